@@ -1,0 +1,85 @@
+# Helpers shared by every folder: a library is the .cpp files of its folder, so folders
+# can grow without touching each other's build files.
+
+# suite_library(<target> [QT <Qt components>] [DEPS <targets>])
+# The folder's *.cpp become <target>; its ui/*.cpp become <target>_ui (Qt Widgets),
+# which links <target>.
+function(suite_library target)
+  cmake_parse_arguments(ARG "" "" "QT;DEPS;UI_DEPS" ${ARGN})
+  # Layers that have no code yet are skipped, so a folder can name all the layers below it.
+  set(deps)
+  foreach(d ${ARG_DEPS})
+    if(TARGET ${d} OR d MATCHES "::")
+      list(APPEND deps ${d})
+    endif()
+  endforeach()
+  set(ARG_DEPS ${deps})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(srcs)
+    add_library(${target} STATIC ${srcs} ${hdrs})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    foreach(c ${ARG_QT})
+      target_link_libraries(${target} PUBLIC Qt6::${c})
+    endforeach()
+    if(ARG_QT)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    endif()
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  file(GLOB ui_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
+  file(GLOB ui_hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
+  if(ui_srcs)
+    add_library(${target}_ui STATIC ${ui_srcs} ${ui_hdrs})
+    target_link_libraries(${target}_ui PUBLIC ${target} Qt6::Widgets Qt6::Gui ${ARG_UI_DEPS})
+    set_target_properties(${target}_ui PROPERTIES AUTOMOC ON)
+  endif()
+endfunction()
+
+# suite_tests(<name> LIBS <targets>)
+# tests/<folder>/*.cpp become test_<name>; tests/<folder>/ui/*.cpp become test_<name>_ui,
+# run on Qt's offscreen platform.
+function(suite_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS;UI_LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(srcs)
+    _suite_test_exe(test_${name} "${srcs}" "${ARG_LIBS}")
+  endif()
+  file(GLOB ui_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp)
+  if(ui_srcs)
+    _suite_test_exe(test_${name}_ui "${ui_srcs}" "${ARG_LIBS};${ARG_UI_LIBS};Qt6::Widgets")
+  endif()
+endfunction()
+
+function(_suite_test_exe exe srcs libs)
+  add_executable(${exe} ${srcs})
+  target_link_libraries(${exe} PRIVATE ${libs} suite_testsupport GTest::gtest GTest::gmock)
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
+                                          AUTOMOC ON)
+  target_compile_definitions(${exe} PRIVATE
+    SUITE_BIN_DIR="${SUITE_BIN_DIR}"
+    SUITE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  add_dependencies(${exe} suite_data)
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+               TIMEOUT 300)
+endfunction()
+
+# suite_data(<source> <output file name> RECORDS|TEXT)
+# Turns a UTF-8 source in data/ into its Windows-1251 file in the program folder.
+function(suite_data source output kind)
+  set(out ${SUITE_BIN_DIR}/${output})
+  add_custom_command(OUTPUT ${out}
+    COMMAND databuild ${kind} ${CMAKE_CURRENT_SOURCE_DIR}/${source} ${out}
+    DEPENDS databuild ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    COMMENT "data ${output}" VERBATIM)
+  string(MAKE_C_IDENTIFIER "data_${output}" tgt)
+  add_custom_target(${tgt} DEPENDS ${out})
+  set_property(GLOBAL APPEND PROPERTY SUITE_DATA_TARGETS ${tgt})
+endfunction()

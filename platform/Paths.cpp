@@ -1,0 +1,193 @@
+#include "platform/Paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/Cp1251.h"
+
+namespace platform {
+namespace {
+
+std::optional<std::string> gDriveRoot;
+
+unsigned char UpperCp1251(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || c >= 224) return static_cast<unsigned char>(c - 32);
+  return c;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperCp1251(static_cast<unsigned char>(a[i])) != UpperCp1251(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.empty() ? "." : p.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& base, const std::string& comp) {
+  if (base.empty()) return comp;
+  if (base.back() == '/') return base + comp;
+  return base + "/" + comp;
+}
+
+// The entry of `dir` whose name equals `comp` ignoring case; the alphabetically first
+// when several do, so the choice does not depend on the order of the directory.
+std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::string& comp) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  const std::string want = Utf8ToCp1251(comp);
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (SameNameIgnoringCase(Utf8ToCp1251(n), want) && (!best || n < *best)) best = std::string(n);
+  }
+  ::closedir(d);
+  return best;
+}
+
+struct Split {
+  std::string base;  // "", "/" or the drive folder
+  bool rooted = false;
+  std::vector<std::string> comps;
+};
+
+Split SplitName(std::string_view name) {
+  std::string s = Cp1251ToUtf8(name);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  Split r;
+  size_t start = 0;
+  if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+    r.base = DriveRoot() + "/" + static_cast<char>(s[0] | 0x20);
+    r.rooted = true;
+    start = 2;
+  } else if (!s.empty() && s[0] == '/') {
+    r.base = "/";
+    r.rooted = true;
+  }
+  size_t i = start;
+  while (i <= s.size()) {
+    size_t j = s.find('/', i);
+    if (j == std::string::npos) j = s.size();
+    std::string comp = s.substr(i, j - i);
+    if (comp.empty() || comp == ".") {
+    } else if (comp == "..") {
+      if (!r.comps.empty() && r.comps.back() != "..")
+        r.comps.pop_back();
+      else if (!r.rooted)
+        r.comps.push_back(comp);
+    } else {
+      r.comps.push_back(std::move(comp));
+    }
+    i = j + 1;
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string DriveRoot() {
+  if (gDriveRoot) return *gDriveRoot;
+  if (const char* e = std::getenv("KVSUITE_DRIVES"); e && *e) return e;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/kvsuite/drives";
+  const char* h = std::getenv("HOME");
+  return std::string(h && *h ? h : "/tmp") + "/.local/share/kvsuite/drives";
+}
+
+void SetDriveRoot(std::string nativeFolder) { gDriveRoot = std::move(nativeFolder); }
+
+std::string ResolvePath(std::string_view name) {
+  Split sp = SplitName(name);
+  std::string path = sp.base;
+  for (const auto& c : sp.comps) path = Join(path, c);
+  if (path.empty()) return ".";
+  if (Exists(path)) return path;
+
+  path = sp.base;
+  bool lookup = true;
+  for (const auto& c : sp.comps) {
+    if (lookup && c != "..") {
+      std::string exact = Join(path, c);
+      if (Exists(exact)) {
+        path = exact;
+        continue;
+      }
+      if (auto found = FindIgnoringCase(path, c)) {
+        path = Join(path, *found);
+        continue;
+      }
+      lookup = false;
+    }
+    path = Join(path, c);
+  }
+  return path;
+}
+
+std::string NativeToSuiteName(std::string_view nativePath) { return Utf8ToCp1251(nativePath); }
+
+bool FileExists(std::string_view name) {
+  struct stat st;
+  return ::stat(ResolvePath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool FolderExists(std::string_view name) {
+  struct stat st;
+  return ::stat(ResolvePath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateFolder(std::string_view name) {
+  const std::string p = ResolvePath(name);
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      const std::string part = p.substr(0, i);
+      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CurrentFolder() {
+  std::vector<char> buf(4096);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return ".";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+bool SetCurrentFolder(std::string_view name) { return ::chdir(ResolvePath(name).c_str()) == 0; }
+
+std::string SafeChildPath(std::string_view nativeFolder, std::string_view relative) {
+  std::string s = Cp1251ToUtf8(relative);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  if (s.empty() || s[0] == '/' || (s.size() >= 2 && s[1] == ':')) return {};
+  std::string out(nativeFolder);
+  size_t i = 0;
+  bool any = false;
+  while (i <= s.size()) {
+    size_t j = s.find('/', i);
+    if (j == std::string::npos) j = s.size();
+    const std::string comp = s.substr(i, j - i);
+    if (comp == "..") return {};
+    if (!comp.empty() && comp != ".") {
+      out = Join(out, comp);
+      any = true;
+    }
+    i = j + 1;
+  }
+  return any ? out : std::string{};
+}
+
+}  // namespace platform

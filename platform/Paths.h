@@ -1,0 +1,37 @@
+#pragma once
+// One resolver for every file name the programs use. Names arrive as the Windows-style,
+// often upper-cased cp1251 texts the programs build ("C:\DATA\T.BSF", "..\X.FMT") and
+// leave as native UTF-8 Linux paths.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Folder that stands for the drive letters: drive "C:" is <root>/c. Taken from
+// $KVSUITE_DRIVES, else $XDG_DATA_HOME/kvsuite/drives, else ~/.local/share/kvsuite/drives.
+std::string DriveRoot();
+void SetDriveRoot(std::string nativeFolder);  // overrides the environment (tests)
+
+// Native path of a program file name:
+// - "\" and "/" both separate; "." and empty components drop out;
+// - "X:" maps to DriveRoot()/x, and "/..." stays absolute; ".." never climbs above
+//   either root, while a relative name may climb from the working folder;
+// - each component that exists in another case is found case-insensitively (cp1251 case
+//   map), so upper-cased names reach files of any case; the first missing component
+//   and the rest keep the case they were given, which is the name a new file gets.
+std::string ResolvePath(std::string_view name);
+
+// Reverse direction for names shown to the user or stored: native UTF-8 -> cp1251.
+std::string NativeToSuiteName(std::string_view nativePath);
+
+bool FileExists(std::string_view name);    // a regular file (after resolving)
+bool FolderExists(std::string_view name);  // a folder (after resolving)
+bool CreateFolder(std::string_view name);  // with missing parents; true when it exists after
+std::string CurrentFolder();               // native
+bool SetCurrentFolder(std::string_view name);
+
+// Native path of `relative` (a cp1251 name from an archive, a peer or a file) inside
+// `nativeFolder`; empty when the name is absolute, has a drive or would escape the folder.
+std::string SafeChildPath(std::string_view nativeFolder, std::string_view relative);
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+#include "platform/RecordFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/Paths.h"
+
+namespace platform {
+
+int IoResultOfErrno(int err, bool writing) {
+  switch (err) {
+    case 0: return kIoOk;
+    case ENOENT: return kIoFileNotFound;
+    case ENOTDIR: return kIoPathNotFound;
+    case EMFILE:
+    case ENFILE: return kIoTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return kIoAccessDenied;
+    case EBADF: return kIoInvalidHandle;
+    default: return writing ? kIoDiskFull : kIoReadError;
+  }
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RecordFile::Open(std::string_view name, Mode mode, uint32_t recordSize) {
+  return OpenNative(ResolvePath(name), mode, recordSize);
+}
+
+bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize) {
+  if (fd_ >= 0) Close();
+  recSize_ = recordSize == 0 ? 1 : recordSize;
+  pos_ = 0;
+  path_ = nativePath;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+  }
+  fd_ = ::open(nativePath.c_str(), flags, 0666);
+  if (fd_ < 0) {
+    int err = errno;
+    // A missing folder on the way is "path not found", not "file not found".
+    if (err == ENOENT) {
+      auto slash = nativePath.rfind('/');
+      if (slash != std::string::npos && slash > 0) {
+        struct stat st;
+        if (::stat(nativePath.substr(0, slash).c_str(), &st) != 0) return Fail(kIoPathNotFound);
+      }
+    }
+    return Fail(IoResultOfErrno(err, mode != Mode::Read));
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return Fail(kIoAccessDenied);
+  }
+  writable_ = mode != Mode::Read;
+  io_ = 0;
+  return true;
+}
+
+bool RecordFile::Close() {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  int r = ::close(fd_);
+  fd_ = -1;
+  if (r != 0) return Fail(IoResultOfErrno(errno, writable_));
+  io_ = 0;
+  return true;
+}
+
+bool RecordFile::Seek(int64_t record) {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  if (record < 0 || record > INT64_MAX / recSize_) return Fail(kIoReadError);
+  pos_ = record;
+  io_ = 0;
+  return true;
+}
+
+int64_t RecordFile::Size() {
+  if (fd_ < 0) {
+    io_ = kIoFileNotOpen;
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) {
+    io_ = IoResultOfErrno(errno, false);
+    return -1;
+  }
+  return st.st_size / recSize_;
+}
+
+bool RecordFile::Eof() {
+  int64_t n = Size();
+  return n < 0 || pos_ >= n;
+}
+
+bool RecordFile::ReadSome(void* buffer, size_t count, size_t& done) {
+  done = 0;
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  const size_t want = count * recSize_;
+  if (count != 0 && want / count != recSize_) return Fail(kIoReadError);
+  auto* p = static_cast<char*>(buffer);
+  size_t got = 0;
+  off_t off = static_cast<off_t>(pos_) * recSize_;
+  while (got < want) {
+    ssize_t r = ::pread(fd_, p + got, want - got, off + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(IoResultOfErrno(errno, false));
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  done = got / recSize_;
+  pos_ += static_cast<int64_t>(done);
+  io_ = 0;
+  return true;
+}
+
+bool RecordFile::Read(void* buffer, size_t count) {
+  size_t done = 0;
+  if (!ReadSome(buffer, count, done)) return false;
+  if (done != count) return Fail(kIoReadError);
+  return true;
+}
+
+bool RecordFile::Write(const void* buffer, size_t count) {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  if (!writable_) return Fail(kIoNotOpenForOutput);
+  const size_t want = count * recSize_;
+  if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
+  const auto* p = static_cast<const char*>(buffer);
+  size_t put = 0;
+  off_t off = static_cast<off_t>(pos_) * recSize_;
+  while (put < want) {
+    ssize_t r = ::pwrite(fd_, p + put, want - put, off + static_cast<off_t>(put));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(IoResultOfErrno(errno, true));
+    }
+    if (r == 0) return Fail(kIoDiskFull);
+    put += static_cast<size_t>(r);
+  }
+  pos_ += static_cast<int64_t>(count);
+  io_ = 0;
+  return true;
+}
+
+bool RecordFile::Truncate() {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) != 0) return Fail(IoResultOfErrno(errno, true));
+  io_ = 0;
+  return true;
+}
+
+int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes) {
+  out.clear();
+  RecordFile f;
+  if (!f.Open(name, RecordFile::Mode::Read, 1)) return f.IoResult();
+  int64_t size = f.Size();
+  if (size < 0) return f.IoResult();
+  if (static_cast<uint64_t>(size) > maxBytes) size = static_cast<int64_t>(maxBytes);
+  out.resize(static_cast<size_t>(size));
+  size_t done = 0;
+  if (!f.ReadSome(out.data(), out.size(), done)) return f.IoResult();
+  out.resize(done);
+  f.Close();
+  return f.IoResult();
+}
+
+int FileSizeOf(std::string_view name, int64_t& size) {
+  struct stat st;
+  size = 0;
+  if (::stat(ResolvePath(name).c_str(), &st) != 0) return IoResultOfErrno(errno, false);
+  if (!S_ISREG(st.st_mode)) return kIoAccessDenied;
+  size = st.st_size;
+  return kIoOk;
+}
+
+}  // namespace platform

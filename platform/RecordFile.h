@@ -1,0 +1,90 @@
+#pragma once
+// Files of fixed-size records with a seek position and the result of the last operation,
+// the model the programs' file code is written against. Results use the classic codes
+// the programs show in their messages ("Disk err 103").
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum IoResult : int {
+  kIoOk = 0,
+  kIoFileNotFound = 2,
+  kIoPathNotFound = 3,
+  kIoTooManyOpenFiles = 4,
+  kIoAccessDenied = 5,
+  kIoInvalidHandle = 6,
+  kIoDiskFull = 101,  // also any other write failure
+  kIoReadError = 100,  // read past the end, or a failed read
+  kIoFileNotOpen = 103,
+  kIoNotOpenForInput = 104,
+  kIoNotOpenForOutput = 105,
+};
+
+int IoResultOfErrno(int err, bool writing);
+
+class RecordFile {
+ public:
+  enum class Mode {
+    Read,       // existing file, read only
+    ReadWrite,  // existing file, read and write
+    Create,     // created or emptied, read and write
+  };
+
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // `name` goes through ResolvePath. recordSize is at least 1.
+  bool Open(std::string_view name, Mode mode, uint32_t recordSize = 1);
+  bool OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize = 1);
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  bool Seek(int64_t record);
+  int64_t Position() const { return pos_; }  // in records
+  int64_t Size();                            // whole records; -1 on failure
+  bool Eof();
+
+  // Reads exactly `count` records; fewer sets kIoReadError (the position still moves
+  // past what was read, as a partial record read does).
+  bool Read(void* buffer, size_t count = 1);
+  // Reads up to `count` records; `done` gets the whole records read. A short read at the
+  // end is not an error.
+  bool ReadSome(void* buffer, size_t count, size_t& done);
+  // Writes `count` records with one system call, so no other writer of the same file sees
+  // a half record.
+  bool Write(const void* buffer, size_t count = 1);
+  bool Truncate();  // the file ends at the current position
+
+  int IoResult() const { return io_; }
+  // Returns the last result and clears it, like the classic IOResult.
+  int TakeIoResult() {
+    int r = io_;
+    io_ = 0;
+    return r;
+  }
+  uint32_t RecordSize() const { return recSize_; }
+  const std::string& NativePath() const { return path_; }
+
+ private:
+  bool Fail(int code) {
+    io_ = code;
+    return false;
+  }
+  int fd_ = -1;
+  bool writable_ = false;
+  uint32_t recSize_ = 1;
+  int64_t pos_ = 0;
+  int io_ = 0;
+  std::string path_;
+};
+
+// Whole-file helpers. They return the I/O result (0 on success).
+int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes = SIZE_MAX);
+int FileSizeOf(std::string_view name, int64_t& size);
+
+}  // namespace platform

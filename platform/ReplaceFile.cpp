@@ -1,0 +1,109 @@
+#include "platform/ReplaceFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+
+namespace platform {
+
+ReplaceFile::~ReplaceFile() { Abort(); }
+
+bool ReplaceFile::Fail(int code) {
+  io_ = code;
+  Abort();
+  return false;
+}
+
+bool ReplaceFile::Begin(std::string_view name) { return BeginNative(ResolvePath(name)); }
+
+bool ReplaceFile::BeginNative(const std::string& nativeTarget) {
+  Abort();
+  io_ = 0;
+  target_ = nativeTarget;
+  const auto slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = (slash == std::string::npos ? std::string() : dir) + "." + base + ".tmpXXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  fd_ = ::mkstemp(buf.data());
+  if (fd_ < 0) {
+    int err = errno;
+    struct stat st;
+    io_ = (err == ENOENT && ::stat(dir.c_str(), &st) != 0) ? kIoPathNotFound : IoResultOfErrno(err, true);
+    return false;
+  }
+  temp_ = buf.data();
+  // Keep the permissions of the file being replaced, else the usual ones.
+  struct stat st;
+  mode_t mode = 0666;
+  if (::stat(target_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd_, mode);
+  return true;
+}
+
+bool ReplaceFile::Write(const void* data, size_t n) {
+  if (fd_ < 0) {
+    if (io_ == 0) io_ = kIoFileNotOpen;
+    return false;
+  }
+  const auto* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t r = ::write(fd_, p, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(IoResultOfErrno(errno, true));
+    }
+    if (r == 0) return Fail(kIoDiskFull);
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool ReplaceFile::Commit() {
+  if (fd_ < 0) {
+    if (io_ == 0) io_ = kIoFileNotOpen;
+    return false;
+  }
+  if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
+  int r = ::close(fd_);
+  fd_ = -1;
+  if (r != 0) return Fail(IoResultOfErrno(errno, true));
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Fail(IoResultOfErrno(errno, true));
+  temp_.clear();
+  io_ = 0;
+  return true;
+}
+
+void ReplaceFile::Abort() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+int WriteFileReplacing(std::string_view name, std::string_view data) {
+  ReplaceFile f;
+  if (!f.Begin(name) || !f.Write(data) || !f.Commit()) return f.IoResult();
+  return kIoOk;
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// Replacing a file safely: the new contents go to a uniquely named file beside the
+// target and are renamed over it only when complete, so a failed or interrupted write
+// never leaves the old file damaged or missing.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class ReplaceFile {
+ public:
+  ReplaceFile() = default;
+  ~ReplaceFile();  // abandons an uncommitted write
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+
+  bool Begin(std::string_view name);  // name goes through ResolvePath
+  bool BeginNative(const std::string& nativeTarget);
+  bool Write(const void* data, size_t n);
+  bool Write(std::string_view s) { return Write(s.data(), s.size()); }
+  bool Commit();  // flush, close and rename over the target
+  void Abort();   // remove the temporary file
+
+  int IoResult() const { return io_; }
+  const std::string& Target() const { return target_; }
+
+ private:
+  bool Fail(int code);
+  int fd_ = -1;
+  int io_ = 0;
+  std::string target_;
+  std::string temp_;
+};
+
+// The whole job in one call; returns the I/O result.
+int WriteFileReplacing(std::string_view name, std::string_view data);
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/qt/FontTable.h"
+
+#include "platform/qt/QtText.h"
+
+namespace platform {
+namespace {
+
+struct FontMap {
+  const char* windowsName;
+  const char* families;  // ';'-separated
+};
+
+constexpr FontMap kFonts[] = {
+    {"MS SANS SERIF", "DejaVu Sans;Liberation Sans"},
+    {"MS SHELL DLG", "DejaVu Sans;Liberation Sans"},
+    {"SMALL FONTS", "DejaVu Sans;Liberation Sans"},
+    {"ARIAL", "Liberation Sans;DejaVu Sans"},
+    {"TAHOMA", "DejaVu Sans;Liberation Sans"},
+    {"VERDANA", "DejaVu Sans;Liberation Sans"},
+    {"COURIER NEW", "Liberation Mono;DejaVu Sans Mono"},
+    {"COURIER", "Liberation Mono;DejaVu Sans Mono"},
+    {"FIXEDSYS", "DejaVu Sans Mono;Liberation Mono"},
+    {"TIMES NEW ROMAN", "Liberation Serif;DejaVu Serif"},
+};
+
+}  // namespace
+
+QStringList FontFamiliesFor(std::string_view windowsName) {
+  const QString name = ToQString(windowsName).trimmed();
+  const QString key = name.toUpper();
+  for (const auto& f : kFonts)
+    if (key == QLatin1String(f.windowsName)) return QString::fromLatin1(f.families).split(u';');
+  QStringList out;
+  if (!name.isEmpty()) out << name;
+  out << QStringLiteral("DejaVu Sans") << QStringLiteral("Liberation Sans");
+  return out;
+}
+
+QFont MakeFont(std::string_view windowsName, int pointSize, bool bold, bool italic) {
+  QFont f;
+  f.setFamilies(FontFamiliesFor(windowsName));
+  if (pointSize > 0) f.setPointSize(pointSize);
+  f.setBold(bold);
+  f.setItalic(italic);
+  return f;
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/TempDir.h"
+
+using namespace platform;
+using testsupport::TempDir;
+
+namespace {
+struct PathsTest : ::testing::Test {
+  TempDir dir{true};
+  void SetUp() override { SetDriveRoot(dir.file("drives")); }
+  void TearDown() override { SetDriveRoot(std::filesystem::temp_directory_path().string() + "/kvsuite-nodrive"); }
+};
+}  // namespace
+
+TEST_F(PathsTest, FindsExistingEntriesIgnoringCaseAndSeparators) {
+  dir.write("Data/Sub/table.bsf", "x");
+  EXPECT_EQ(ResolvePath("DATA\\SUB\\TABLE.BSF"), "Data/Sub/table.bsf");
+  EXPECT_EQ(ResolvePath("data/sub/Table.Bsf"), "Data/Sub/table.bsf");
+  EXPECT_EQ(ResolvePath(".\\DATA\\.\\SUB\\\\TABLE.BSF"), "Data/Sub/table.bsf");
+  EXPECT_TRUE(FileExists("DATA\\SUB\\TABLE.BSF"));
+  EXPECT_TRUE(FolderExists("data\\sub"));
+  EXPECT_FALSE(FileExists("DATA\\SUB"));
+}
+
+TEST_F(PathsTest, CyrillicNamesMatchIgnoringCase) {
+  dir.write("Папка/файл.txt", "x");
+  // cp1251 upper case of "ПАПКА\ФАЙЛ.TXT"
+  EXPECT_EQ(ResolvePath("\xCF\xC0\xCF\xCA\xC0\\\xD4\xC0\xC9\xCB.TXT"), "Папка/файл.txt");
+}
+
+TEST_F(PathsTest, NewNamesKeepTheirCaseBelowTheFirstMissingFolder) {
+  dir.write("Data/x", "");
+  EXPECT_EQ(ResolvePath("DATA\\NEW\\FILE.BSF"), "Data/NEW/FILE.BSF");
+  EXPECT_EQ(ResolvePath("Fresh.Txt"), "Fresh.Txt");
+}
+
+TEST_F(PathsTest, DriveLettersMapUnderTheDriveRoot) {
+  EXPECT_EQ(ResolvePath("C:\\KV\\A.TXT"), dir.file("drives") + "/c/KV/A.TXT");
+  EXPECT_EQ(ResolvePath("d:/x"), dir.file("drives") + "/d/x");
+  ASSERT_TRUE(CreateFolder("C:\\KV\\DATA"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("drives") + "/c/KV/DATA"));
+  EXPECT_EQ(ResolvePath("c:\\kv\\data"), dir.file("drives") + "/c/KV/DATA");
+}
+
+TEST_F(PathsTest, DotDotNeverClimbsAboveARoot) {
+  EXPECT_EQ(ResolvePath("C:\\..\\..\\ETC\\PASSWD"), dir.file("drives") + "/c/ETC/PASSWD");
+  EXPECT_EQ(ResolvePath("C:\\A\\..\\B"), dir.file("drives") + "/c/B");
+  EXPECT_EQ(ResolvePath("/../../tmp"), "/tmp");
+  // A relative name may climb from the working folder; collapsing is lexical.
+  EXPECT_EQ(ResolvePath("..\\X"), "../X");
+  EXPECT_EQ(ResolvePath("A\\..\\..\\X"), "../X");
+  EXPECT_EQ(ResolvePath(""), ".");
+}
+
+TEST_F(PathsTest, SafeChildPathRefusesEscapes) {
+  EXPECT_EQ(SafeChildPath("/t", "SUB\\F.TXT"), "/t/SUB/F.TXT");
+  EXPECT_EQ(SafeChildPath("/t", "./a//b"), "/t/a/b");
+  for (const char* bad : {"..\\X", "A\\..\\..\\X", "A/../B", "/etc/passwd", "C:\\X", "c:x", "", ".", "\\"})
+    EXPECT_EQ(SafeChildPath("/t", bad), "") << bad;
+}

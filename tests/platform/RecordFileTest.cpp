@@ -1,0 +1,115 @@
+#include "platform/RecordFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/ReplaceFile.h"
+#include "tests/support/TempDir.h"
+
+using namespace platform;
+using testsupport::TempDir;
+
+TEST(RecordFile, WritesSeeksAndReadsRecords) {
+  TempDir dir(true);
+  RecordFile f;
+  ASSERT_TRUE(f.Open("T.BSF", RecordFile::Mode::Create, 4));
+  ASSERT_TRUE(f.Write("AAAABBBBCCCC", 3));
+  EXPECT_EQ(f.Size(), 3);
+  ASSERT_TRUE(f.Seek(1));
+  char buf[9] = {};
+  ASSERT_TRUE(f.Read(buf, 2));
+  EXPECT_STREQ(buf, "BBBBCCCC");
+  EXPECT_TRUE(f.Eof());
+  // Reading past the end is the classic read error; a short ReadSome is not.
+  EXPECT_FALSE(f.Read(buf, 1));
+  EXPECT_EQ(f.IoResult(), kIoReadError);
+  ASSERT_TRUE(f.Seek(2));
+  size_t done = 9;
+  EXPECT_TRUE(f.ReadSome(buf, 5, done));
+  EXPECT_EQ(done, 1u);
+  ASSERT_TRUE(f.Seek(1));
+  ASSERT_TRUE(f.Truncate());
+  EXPECT_EQ(f.Size(), 1);
+  EXPECT_TRUE(f.Close());
+  EXPECT_EQ(dir.read("T.BSF"), "AAAA");
+}
+
+TEST(RecordFile, PartialTrailingRecordIsNotCounted) {
+  TempDir dir(true);
+  dir.write("odd.bin", "1234567");
+  RecordFile f;
+  ASSERT_TRUE(f.Open("ODD.BIN", RecordFile::Mode::Read, 5));
+  EXPECT_EQ(f.Size(), 1);
+  char buf[10];
+  size_t done = 0;
+  EXPECT_TRUE(f.ReadSome(buf, 2, done));
+  EXPECT_EQ(done, 1u);
+}
+
+TEST(RecordFile, FailuresGiveClassicResults) {
+  TempDir dir(true);
+  RecordFile f;
+  EXPECT_FALSE(f.Open("MISSING.BSF", RecordFile::Mode::Read));
+  EXPECT_EQ(f.IoResult(), kIoFileNotFound);
+  EXPECT_FALSE(f.Open("NOFOLDER\\X.BSF", RecordFile::Mode::Create));
+  EXPECT_EQ(f.IoResult(), kIoPathNotFound);
+  EXPECT_FALSE(f.Read(nullptr, 1));
+  EXPECT_EQ(f.IoResult(), kIoFileNotOpen);
+  EXPECT_EQ(f.TakeIoResult(), kIoFileNotOpen);
+  EXPECT_EQ(f.IoResult(), 0);
+
+  dir.write("ro.bsf", "abc");
+  ASSERT_TRUE(f.Open("RO.BSF", RecordFile::Mode::Read));
+  EXPECT_FALSE(f.Write("x", 1));
+  EXPECT_EQ(f.IoResult(), kIoNotOpenForOutput);
+  EXPECT_FALSE(f.Seek(-1));
+
+  ::mkdir("sub", 0777);
+  EXPECT_FALSE(f.Open("SUB", RecordFile::Mode::Read));
+  EXPECT_EQ(f.IoResult(), kIoAccessDenied);
+}
+
+TEST(RecordFile, WholeFileHelpers) {
+  TempDir dir(true);
+  dir.write("a.txt", "hello");
+  std::string s;
+  EXPECT_EQ(ReadWholeFile("A.TXT", s), 0);
+  EXPECT_EQ(s, "hello");
+  EXPECT_EQ(ReadWholeFile("A.TXT", s, 3), 0);
+  EXPECT_EQ(s, "hel");
+  EXPECT_EQ(ReadWholeFile("B.TXT", s), kIoFileNotFound);
+  int64_t size = -1;
+  EXPECT_EQ(FileSizeOf("a.txt", size), 0);
+  EXPECT_EQ(size, 5);
+}
+
+TEST(ReplaceFile, ReplacesOnlyWhenCommitted) {
+  TempDir dir(true);
+  dir.write("state.sys", "old");
+  ::chmod("state.sys", 0640);
+  {
+    ReplaceFile w;
+    ASSERT_TRUE(w.Begin("STATE.SYS"));
+    ASSERT_TRUE(w.Write("half"));
+    // Abandoned: the old file stays whole and no temporary file is left.
+  }
+  EXPECT_EQ(dir.read("state.sys"), "old");
+  EXPECT_EQ(WriteFileReplacing("STATE.SYS", "new contents"), 0);
+  EXPECT_EQ(dir.read("state.sys"), "new contents");
+  struct stat st;
+  ASSERT_EQ(::stat("state.sys", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(ReplaceFile, MissingFolderIsReported) {
+  TempDir dir(true);
+  EXPECT_EQ(WriteFileReplacing("NOPE\\X.TXT", "x"), kIoPathNotFound);
+}

@@ -60,15 +60,11 @@ function(_suite_test_exe exe srcs libs)
   target_link_libraries(${exe} PRIVATE ${libs} suite_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
                                           AUTOMOC ON)
-  target_compile_definitions(${exe} PRIVATE
-    SUITE_BIN_DIR="${SUITE_BIN_DIR}"
-    SUITE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   add_dependencies(${exe} suite_data)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
-               TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # suite_data(<source> <output file name> RECORDS|TEXT)

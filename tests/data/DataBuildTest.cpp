@@ -11,7 +11,7 @@ using testsupport::TempDir;
 
 namespace {
 int RunDataBuild(const std::string& kind, const std::string& src, const std::string& out) {
-  const std::string cmd = std::string(DATABUILD_EXE) + " " + kind + " '" + src + "' '" + out + "' 2>/dev/null";
+  const std::string cmd = testsupport::ToolsDir() + "/databuild " + kind + " '" + src + "' '" + out + "' 2>/dev/null";
   return std::system(cmd.c_str());
 }
 }  // namespace

@@ -44,6 +44,24 @@ std::string TempDir::read(std::string_view name) const {
   return ss.str();
 }
 
-std::string BinDir() { return SUITE_BIN_DIR; }
+namespace {
+// Line 1 the program folder, 2 the tools, 3 the tests' source folder: written by the
+// build beside the test programs.
+std::string PathLine(int n) {
+  std::vector<char> exe(4096);
+  const ssize_t len = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+  if (len <= 0) throw std::runtime_error("cannot find the test program's folder");
+  const auto folder = std::filesystem::path(std::string(exe.data(), static_cast<size_t>(len))).parent_path();
+  std::ifstream in(folder / "suite-paths.txt");
+  std::string line;
+  for (int i = 0; i < n && std::getline(in, line); ++i) {
+  }
+  if (line.empty()) throw std::runtime_error("suite-paths.txt is missing beside the test program");
+  return line;
+}
+}  // namespace
 
+std::string BinDir() { return PathLine(1); }
+std::string ToolsDir() { return PathLine(2); }
+std::string TestSourceDir() { return PathLine(3); }
 }  // namespace testsupport

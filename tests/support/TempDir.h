@@ -26,5 +26,9 @@ class TempDir {
 
 // The program folder of the build: programs and the built data files.
 std::string BinDir();
+// The tests' source folder (tests/ of the checkout), for fixtures beside the tests.
+std::string TestSourceDir();
+// Build tools such as databuild.
+std::string ToolsDir();
 
 }  // namespace testsupport

@@ -1,0 +1,242 @@
+#include "kv/foundation/Errors.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/KvMemory.h"
+#include "kv/foundation/TextRoutines.h"
+#include "platform/Cp1251.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+
+namespace kv {
+
+std::unique_ptr<HardStack> ErrorTextStack;
+ErrorSlot CurrentError;
+ErrorSlot InternalError;
+ErrorSlot CompileError;
+int32_t IoErrorCode = 0;
+uint8_t QuietErrors = 0;
+std::string LastErrorText;
+uint8_t ProgramClosing = 0;
+
+std::string SystemMessageFileName;
+std::string ErrorMessageFileName;
+
+std::function<void(const ErrorWindowContent&)> ErrorWindowHook;
+
+namespace {
+
+// A message file shown with its lines is read up to this size.
+constexpr size_t kMaxMessageFileBytes = 16u << 20;
+
+void SetSlot(ErrorSlot& slot, std::string_view text) {
+  slot.flag = 1;
+  slot.text = CutText(text);
+}
+
+void ClearSlot(ErrorSlot& slot) {
+  slot.flag = 0;
+  slot.text.clear();
+}
+
+HardStack& TextStack() {
+  // Errors posted before start-up made the global stacks are kept, not lost.
+  if (!ErrorTextStack) NewHardStack(ErrorTextStack, kErrorStackCapacity, kErrorTextItemSize);
+  return *ErrorTextStack;
+}
+
+std::vector<std::string> SplitLines(std::string_view data) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t j = data.find_first_of("\r\n", i);
+    if (j == std::string_view::npos) {
+      lines.emplace_back(data.substr(i));
+      break;
+    }
+    lines.emplace_back(data.substr(i, j - i));
+    if (data[j] == '\r' && j + 1 < data.size() && data[j + 1] == '\n') ++j;
+    i = j + 1;
+  }
+  return lines;
+}
+
+void ShowWindow(const ErrorWindowContent& c) {
+  if (ErrorWindowHook) {
+    ErrorWindowHook(c);
+    return;
+  }
+  using platform::Cp1251ToUtf8;
+  std::fprintf(stderr, "[%s] %s %s\n", Cp1251ToUtf8(c.formCaption).c_str(), Cp1251ToUtf8(c.label1).c_str(),
+               Cp1251ToUtf8(c.label2).c_str());
+  for (const auto& line : c.memoLines) std::fprintf(stderr, "  %s\n", Cp1251ToUtf8(line).c_str());
+}
+
+}  // namespace
+
+std::string SystemMessageFile() {
+  return SystemMessageFileName.empty() ? MakeProgramDirPath("KvSystemMessages.bsf") : SystemMessageFileName;
+}
+
+std::string ErrorMessageFile() {
+  return ErrorMessageFileName.empty() ? MakeProgramDirPath("KvErrorMessages.bsf") : ErrorMessageFileName;
+}
+
+std::string ReadMessageRecord(std::string_view fileName, int32_t recordSize, int32_t n) {
+  if (n == 0) return {};
+  platform::RecordFile f;
+  std::string record(static_cast<size_t>(std::max(recordSize, 1)), ' ');
+  int code = platform::kIoReadError;
+  if (recordSize >= 1 && f.Open(fileName, platform::RecordFile::Mode::Read, static_cast<uint32_t>(recordSize)) &&
+      f.Seek(n) && f.Read(record.data(), 1) && f.Close())
+    return CutText(TrimText(record));
+  if (f.IoResult() != 0) code = f.IoResult();
+  return CutText("error reading message file \"" + std::string(fileName) + "\" - index " + std::to_string(n) +
+                 " err " + std::to_string(code));
+}
+
+std::string GetSystemMessage(int32_t n) { return ReadMessageRecord(SystemMessageFile(), kMessageRecordSize, n); }
+std::string GetErrorMessage(int32_t n) { return ReadMessageRecord(ErrorMessageFile(), kMessageRecordSize, n); }
+
+void PushErrorText(std::string_view text) { PushHardStackText(TextStack(), CutText(text)); }
+void PushErrorNumber(int32_t n) { PushErrorText(GetErrorMessage(n)); }
+void PushErrorNumberText(int32_t n, std::string_view detail) {
+  PushErrorText(GetErrorMessage(n) + " " + std::string(detail));
+}
+
+void SetCurrentError(std::string_view text) { SetSlot(CurrentError, text); }
+void SetCurrentErrorNumber(int32_t n) { SetCurrentError(GetErrorMessage(n)); }
+void SetCurrentErrorNumberText(int32_t n, std::string_view detail) {
+  SetCurrentError(GetErrorMessage(n) + " " + std::string(detail));
+}
+
+void SetInternalError(std::string_view text) {
+  if (InternalError.flag) return;
+  SetSlot(InternalError, text);
+}
+
+void ClearCurrentError() {
+  ClearSlot(CurrentError);
+  ClearSlot(CompileError);
+}
+
+void ClearAllErrors() {
+  ClearSlot(InternalError);
+  if (ErrorTextStack) ClearHardStack(*ErrorTextStack);
+  ClearCurrentError();
+}
+
+void FlushCurrentError() {
+  if (ProgramClosing || !CurrentError.flag) return;
+  if (TextStack().count == 0) PushErrorText(CurrentError.text);
+  ClearCurrentError();
+}
+
+void CollectErrors(std::string_view text) {
+  if (!CurrentError.flag && ErrorTextStack && ErrorTextStack->count > 0) {
+    const std::string newest = HardStackText(*ErrorTextStack, ErrorTextStack->count - 1);
+    SetCurrentError(newest + " " + std::string(text));
+    ClearHardStack(*ErrorTextStack);
+  }
+  if (!CurrentError.flag && IoErrorCode != 0)
+    SetCurrentError("Disk err " + std::to_string(IoErrorCode) + " " + std::string(text));
+  IoErrorCode = 0;
+  if (!CurrentError.flag && CompileError.flag) {
+    SetCurrentError(CompileError.text);
+    ClearSlot(CompileError);
+  }
+}
+
+bool HasPendingError() {
+  if (InternalError.flag) return true;
+  return ErrorTextStack && ErrorTextStack->count > 0 && IoErrorCode == 0;
+}
+
+std::string MemoryLine() { return "m:" + std::to_string(MemoryCounter); }
+
+ErrorWindowContent MakeFatalWindow() {
+  ErrorWindowContent c;
+  c.kind = ErrorWindowContent::Kind::Fatal;
+  c.formCaption = "Kv Error";
+  c.buttonCaption = "OK (sorry, there is not another choice)";
+  c.label1 = "Cannot continue";
+  c.label2 = MemoryLine();
+  c.memoLines = {InternalError.text};
+  c.beep = true;
+  return c;
+}
+
+ErrorWindowContent MakeErrorListWindow(std::string_view caption, const HardStack* stack) {
+  ErrorWindowContent c;
+  c.kind = ErrorWindowContent::Kind::List;
+  c.formCaption = std::string(caption);
+  c.buttonCaption = InterfaceText(1);
+  c.label2 = MemoryLine();
+  if (stack)
+    for (int32_t i = stack->count - 1; i >= 0; --i) c.memoLines.push_back(HardStackText(*stack, i));
+  return c;
+}
+
+ErrorWindowContent MakeMessageWindow(std::string_view caption, std::string_view text) {
+  ErrorWindowContent c;
+  c.kind = ErrorWindowContent::Kind::Message;
+  c.formCaption = std::string(caption);
+  c.buttonCaption = InterfaceText(1);
+  if (!text.empty() && text[0] == '@') {
+    const std::string name = TrimText(text.substr(1));
+    std::string data;
+    if (platform::FileExists(name) && platform::ReadWholeFile(name, data, kMaxMessageFileBytes) == 0)
+      c.memoLines = SplitLines(data);
+    else
+      c.memoLines = {name + " - File not found"};
+  } else {
+    c.memoLines = {std::string(text)};
+  }
+  return c;
+}
+
+void ShowInternalError() {
+  ShowWindow(MakeFatalWindow());
+  ClearAllErrors();
+}
+
+void ShowErrorListWindow(std::string_view caption, const HardStack* stack) {
+  ShowWindow(MakeErrorListWindow(caption, stack));
+}
+
+void ShowErrorStack() { ShowErrorListWindow(InterfaceText(161), ErrorTextStack.get()); }
+
+void ShowCollectedErrors() {
+  if (InternalError.flag) {
+    HardStack& s = TextStack();
+    // A full stack gives up its oldest text rather than lose the internal error.
+    if (s.count >= s.capacity) DeleteHardStackItem(s, 0);
+    PushErrorText(InternalError.text);
+  }
+  HardStack copy;
+  if (ErrorTextStack) CopyHardStack(copy, *ErrorTextStack);
+  ClearAllErrors();
+  if (QuietErrors) {
+    if (copy.count > 0) LastErrorText = TrimText(HardStackText(copy, copy.count - 1));
+  } else if (copy.count > 0) {
+    ShowErrorListWindow(InterfaceText(161), &copy);
+  }
+  DoneHardStack(copy);
+}
+
+void ShowMessageWindow(std::string_view caption, std::string_view text) {
+  ShowWindow(MakeMessageWindow(caption, text));
+}
+
+void ReportIoError(std::string_view fileName) {
+  if (IoErrorCode == 0) return;
+  const std::string caption = GetSystemMessage(42) + "(" + std::to_string(IoErrorCode) + ")";
+  ShowMessageWindow(caption, fileName);
+  IoErrorCode = 0;
+}
+
+}  // namespace kv

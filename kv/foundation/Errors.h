@@ -1,0 +1,86 @@
+#pragma once
+// Kv's error state. Program errors are not exceptions: a failing operation posts a text,
+// every caller tests the state and stops, and at the end of a user action the collected
+// texts are shown together in one modal error window.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+struct HardStack;
+
+struct ErrorSlot {
+  uint8_t flag = 0;
+  std::string text;  // at most 255 characters
+};
+
+extern std::unique_ptr<HardStack> ErrorTextStack;  // 100 texts, newest on top
+extern ErrorSlot CurrentError;   // the sticky error of the running action
+extern ErrorSlot InternalError;  // bookkeeping errors; the first text wins
+extern ErrorSlot CompileError;
+extern int32_t IoErrorCode;      // pending I/O result, 0 none
+extern uint8_t QuietErrors;      // collected errors go to LastErrorText, not a window
+extern std::string LastErrorText;
+extern uint8_t ProgramClosing;
+
+constexpr int kErrorStackCapacity = 100;
+constexpr int kErrorTextItemSize = 256;
+constexpr int kMessageRecordSize = 50;
+
+// Message files. Empty names stand for the files of the same names in ProgramDir.
+extern std::string SystemMessageFileName;
+extern std::string ErrorMessageFileName;
+std::string SystemMessageFile();
+std::string ErrorMessageFile();
+
+std::string ReadMessageRecord(std::string_view fileName, int32_t recordSize, int32_t n);
+std::string GetSystemMessage(int32_t n);
+std::string GetErrorMessage(int32_t n);
+
+void PushErrorText(std::string_view text);
+void PushErrorNumber(int32_t n);
+void PushErrorNumberText(int32_t n, std::string_view detail);
+void SetCurrentError(std::string_view text);
+void SetCurrentErrorNumber(int32_t n);
+void SetCurrentErrorNumberText(int32_t n, std::string_view detail);
+void SetInternalError(std::string_view text);
+void ClearCurrentError();
+void ClearAllErrors();
+void FlushCurrentError();
+void CollectErrors(std::string_view text);
+bool HasPendingError();
+
+// What an error window shows. Built here so that engines without a display can report;
+// the window library installs the hook that shows it as TErrorForm.
+struct ErrorWindowContent {
+  enum class Kind { Fatal, List, Message };
+  Kind kind = Kind::Message;
+  std::string formCaption;
+  std::string buttonCaption;
+  std::string label1;
+  std::string label2;
+  std::vector<std::string> memoLines;
+  bool beep = false;
+};
+
+// Shows one window modally and returns when the user has closed it. Unset, the content
+// goes to standard error so that nothing is lost.
+extern std::function<void(const ErrorWindowContent&)> ErrorWindowHook;
+
+std::string MemoryLine();
+ErrorWindowContent MakeFatalWindow();
+ErrorWindowContent MakeErrorListWindow(std::string_view caption, const HardStack* stack);
+ErrorWindowContent MakeMessageWindow(std::string_view caption, std::string_view text);
+
+void ShowInternalError();
+void ShowErrorListWindow(std::string_view caption, const HardStack* stack);
+void ShowErrorStack();
+void ShowCollectedErrors();
+void ShowMessageWindow(std::string_view caption, std::string_view text);
+void ReportIoError(std::string_view fileName);
+
+}  // namespace kv

@@ -1,0 +1,240 @@
+#include "kv/foundation/FileTypes.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/TextRoutines.h"
+#include "platform/Paths.h"
+
+namespace kv {
+namespace {
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+std::string ExecutableFolder() {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return platform::NativeToSuiteName(platform::CurrentFolder());
+  std::string exe(buf.data(), static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return platform::NativeToSuiteName(platform::CurrentFolder());
+  return platform::NativeToSuiteName(slash == 0 ? "/" : exe.substr(0, slash));
+}
+
+// The separator that joins a name to `dir`: Linux folders keep "/", program-made names "\".
+char SepFor(std::string_view dir) { return !dir.empty() && dir[0] == '/' ? '/' : '\\'; }
+
+std::string JoinDir(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out.empty() || !IsSep(out.back())) out += SepFor(dir);
+  out += name;
+  return out;
+}
+
+bool HasDrive(std::string_view p) {
+  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+// A full path with "." and ".." folded away, in the separator of its root.
+std::string ExpandPath(std::string_view path) {
+  std::string full;
+  if (HasDrive(path) || (!path.empty() && IsSep(path[0])))
+    full = std::string(path);
+  else
+    full = JoinDir(platform::NativeToSuiteName(platform::CurrentFolder()), path);
+  std::string root;
+  size_t i = 0;
+  if (HasDrive(full)) {
+    root = full.substr(0, 2);
+    i = 2;
+    if (i < full.size() && IsSep(full[i])) {
+      root += '\\';
+      ++i;
+    }
+  } else if (!full.empty() && IsSep(full[0])) {
+    root = std::string(1, full[0]);
+    i = 1;
+  }
+  const char sep = root.empty() || root[0] != '/' ? '\\' : '/';
+  std::vector<std::string> parts;
+  while (i <= full.size()) {
+    size_t j = i;
+    while (j < full.size() && !IsSep(full[j])) ++j;
+    std::string comp = full.substr(i, j - i);
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(std::move(comp));
+    }
+    i = j + 1;
+  }
+  std::string out = root;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += sep;
+    out += parts[k];
+  }
+  return out;
+}
+
+struct FileTypeRow {
+  const char* ext;
+  int textNo;        // interface text that describes it, or 0
+  const char* desc;  // fixed description, or nullptr
+};
+
+const FileTypeRow kTypes[kFileTypeCount] = {
+    {"KVP", 62, nullptr},
+    {"TXT", 60, nullptr},
+    {"FMT", 59, nullptr},
+    {"MNU", 61, nullptr},
+    {"BSF", 63, nullptr},
+    {"KVH", 0, "Kv Help files"},
+    {"BMP", 0, "Windows bitmap"},
+    {"VPE", 64, nullptr},
+    {"KVC", 0, "Kv Chart files"},
+    {"003", 0, "Kv Old files (not supported)"},
+    {"CFG", 0, "Kv Configuration Files"},
+    {"DLG", 0, "Kv Dialog form files"},
+    {"AVI", 0, "AVI files"},
+    {"KVV", 0, "Kv Font files"},
+    {"PCC", 0, "Kv Program Compiled Code"},
+    {"DLR", 0, "Kv Dialog result file"},
+    {"KVM", 0, "Kv Vector Collection"},
+    {"KVO", 0, "Kv Object Set Files"},
+    {"KVA", 0, "Kv Archive File"},
+    {"EMF", 0, "Windows Enhanced Metafile"},
+    {"JPG", 0, "JPEG Images"},
+    {"VDL", 0, "Velka Document Descriptor"},
+    {"KVB", 0, "Kv Compressed Base Files"},
+    {"CAB", 0, "Windows Cabinet Files"},
+    {"EXE", 0, "EXE File"},
+    {"INI", 0, "Initial settings File"},
+    {"GIF", 0, "GIF File"},
+    {"PLT", 0, "PLT/HPGL2 File"},
+    {"SHP", 0, "Velka 3D Mivra Shape"},
+    {"MIV", 0, "Velka_Mivra_Struct"},
+    {"MIS", 0, "Velka_Mivra_Script_text"},
+    {"WAV", 0, "Audio File"},
+    {"TAP", 0, nullptr},
+    {"IGS", 0, "IGES file"},
+    {"C3P", 0, "C3P file"},
+};
+
+const char kAllFiles[] = "|All files (*.*)|*.*";
+
+}  // namespace
+
+std::string ProgramDir = ExecutableFolder();
+std::string WorkDir = platform::NativeToSuiteName(platform::CurrentFolder());
+
+FileNameParts SplitFileName(std::string_view path) {
+  const std::string full = TextToUpper(TrimText(path));
+  FileNameParts r;
+  std::string rest = full;
+  for (size_t i = rest.size(); i > 0; --i) {
+    const char c = rest[i - 1];
+    if (c == '.') {
+      r.ext = rest.substr(i);
+      rest.resize(i - 1);
+      break;
+    }
+    if (c == ':' || IsSep(c)) break;
+  }
+  const size_t sep = rest.find_last_of(":\\/");
+  if (sep == std::string::npos) {
+    r.name = full;
+  } else {
+    r.name = rest.substr(sep + 1);
+    r.dir = rest.substr(0, sep);
+  }
+  return r;
+}
+
+std::string GetFileBaseName(std::string_view path) { return TextToUpper(TrimText(SplitFileName(path).name)); }
+
+std::string StripFileExtension(std::string_view path) {
+  const std::string t = TextToUpper(TrimText(path));
+  for (size_t i = t.size(); i > 0; --i) {
+    if (IsSep(t[i - 1])) break;
+    if (t[i - 1] == '.') return t.substr(0, i - 1);
+  }
+  return t;
+}
+
+std::string ApplyFileExtension(std::string_view path, std::string_view ext, bool replace) {
+  const std::string t = TextToUpper(TrimText(path));
+  for (size_t i = t.size(); i > 0; --i) {
+    if (IsSep(t[i - 1])) break;
+    if (t[i - 1] == '.') return replace ? t.substr(0, i) + std::string(ext) : t;
+  }
+  return t + "." + std::string(ext);
+}
+
+std::string EnsureBsfExtension(std::string_view path) { return ApplyFileExtension(path, "BSF", false); }
+std::string MakeFormatFileName(std::string_view path) { return ApplyFileExtension(path, "FMT", true); }
+std::string MakeProgramDirPath(std::string_view name) { return JoinDir(ProgramDir, name); }
+std::string MakeWorkDirPath(std::string_view name) { return JoinDir(WorkDir, name); }
+
+std::string MakeWorkDirRelative(std::string_view path) {
+  const std::string full = TextToUpper(ExpandPath(TrimText(path)));
+  const std::string work = TextToUpper(ExpandPath(WorkDir));
+  size_t n = work.size();
+  if (full.size() <= n) return full;
+  for (size_t i = 0; i < n; ++i) {
+    const bool same = full[i] == work[i] || (IsSep(full[i]) && IsSep(work[i]));
+    if (!same) return full;
+  }
+  // A root folder already ends with its separator.
+  if (!(n > 0 && IsSep(work[n - 1]))) {
+    if (!IsSep(full[n])) return full;
+    ++n;
+  }
+  return TrimText(std::string_view(full).substr(n));
+}
+
+std::string FileTypeExtension(int code) {
+  if (code < 1 || code > kFileTypeCount) return {};
+  return kTypes[code - 1].ext;
+}
+
+int FileTypeOfExtension(std::string_view ext) {
+  std::string e = TextToUpper(TrimText(ext));
+  if (!e.empty() && e[0] == '.') e.erase(0, 1);
+  for (int i = 0; i < kFileTypeCount; ++i)
+    if (e == kTypes[i].ext) return i + 1;
+  return 0;
+}
+
+int FileTypeOfName(std::string_view path) { return FileTypeOfExtension(SplitFileName(path).ext); }
+
+std::string FileTypeDescription(int code) {
+  if (code >= 1 && code <= kFileTypeCount) {
+    const FileTypeRow& row = kTypes[code - 1];
+    if (row.textNo) return CutText(InterfaceText(row.textNo), 80);
+    if (row.desc) return row.desc;
+  }
+  return "file of type " + std::to_string(code);
+}
+
+std::string MakeFileTypeFilter(int code, bool allFiles) {
+  if (code == 2 && allFiles) return InterfaceText(60) + " (*.TXT)|*.TXT" + kAllFiles;
+  const std::string e = FileTypeExtension(code);
+  std::string f = CutText(FileTypeDescription(code) + " (*." + e + ")|*." + e, 80);
+  if (allFiles) f += kAllFiles;
+  return f;
+}
+
+std::string MakeFileOpenCommand(std::string_view path) {
+  const std::string rel = MakeWorkDirRelative(path);
+  switch (FileTypeOfName(rel)) {
+    case 11:
+    case 23: return "BASE " + StripFileExtension(rel);
+    case 12: return "DIALOG '" + rel + "',''";
+    case 15: return "PROGRAM '" + rel + "',''";
+    default: return rel;
+  }
+}
+
+}  // namespace kv

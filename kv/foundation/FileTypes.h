@@ -1,0 +1,40 @@
+#pragma once
+// File names and the table of file types. Every file-name routine trims and upper-cases
+// the name first; "\" and "/" both separate folders, since names arrive in both forms.
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// Folder of the running program and the working folder, as cp1251 names without a
+// trailing separator. They keep the case of the file system (the resolver finds names
+// case-insensitively, so upper-casing them would only slow every lookup down).
+extern std::string ProgramDir;
+extern std::string WorkDir;
+
+constexpr int kFileTypeCount = 35;
+
+struct FileNameParts {
+  std::string dir;
+  std::string name;
+  std::string ext;
+};
+
+FileNameParts SplitFileName(std::string_view path);
+std::string GetFileBaseName(std::string_view path);
+std::string StripFileExtension(std::string_view path);
+std::string ApplyFileExtension(std::string_view path, std::string_view ext, bool replace);
+std::string EnsureBsfExtension(std::string_view path);
+std::string MakeFormatFileName(std::string_view path);
+std::string MakeProgramDirPath(std::string_view name);
+std::string MakeWorkDirPath(std::string_view name);
+std::string MakeWorkDirRelative(std::string_view path);
+
+std::string FileTypeExtension(int code);
+int FileTypeOfExtension(std::string_view ext);
+int FileTypeOfName(std::string_view path);
+std::string FileTypeDescription(int code);
+std::string MakeFileTypeFilter(int code, bool allFiles);
+std::string MakeFileOpenCommand(std::string_view path);
+
+}  // namespace kv

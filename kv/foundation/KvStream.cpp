@@ -1,0 +1,169 @@
+#include "kv/foundation/KvStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kv/foundation/TextRoutines.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+namespace {
+
+bool FitsIn(const TKvStream& s, size_t n, int32_t end) {
+  return s.position >= 0 && s.position <= end && n <= static_cast<size_t>(end - s.position);
+}
+
+}  // namespace
+
+void InitKvStream(TKvStream& s, int32_t capacity) {
+  capacity = std::max(capacity, 0);
+  s.buffer.assign(static_cast<size_t>(capacity), 0);
+  s.capacity = capacity;
+  s.limit = capacity;
+  s.position = 0;
+  s.flag = 0;
+}
+
+void DoneKvStream(TKvStream& s) {
+  s.buffer.clear();
+  s.buffer.shrink_to_fit();
+  s.capacity = s.limit = s.position = 0;
+}
+
+bool WriteStreamBytes(TKvStream& s, const void* source, size_t n) {
+  if (!FitsIn(s, n, s.capacity)) {
+    s.flag = 1;
+    return false;
+  }
+  if (n > 0) std::memcpy(s.buffer.data() + s.position, source, n);
+  s.position += static_cast<int32_t>(n);
+  return true;
+}
+
+bool ReadStreamBytes(TKvStream& s, void* out, size_t n) {
+  if (!FitsIn(s, n, std::min(s.limit, s.capacity))) {
+    s.flag = 1;
+    return false;
+  }
+  if (n > 0) std::memcpy(out, s.buffer.data() + s.position, n);
+  s.position += static_cast<int32_t>(n);
+  return true;
+}
+
+void WriteStreamText(TKvStream& s, std::string_view text) {
+  const std::string t = CutText(text);
+  if (!FitsIn(s, t.size() + 1, s.capacity)) {
+    s.flag = 1;
+    return;
+  }
+  s.buffer[static_cast<size_t>(s.position)] = static_cast<uint8_t>(t.size());
+  if (!t.empty()) std::memcpy(s.buffer.data() + s.position + 1, t.data(), t.size());
+  s.position += static_cast<int32_t>(t.size() + 1);
+}
+
+void ReadStreamText(TKvStream& s, std::string& text) {
+  const int32_t end = std::min(s.limit, s.capacity);
+  if (!FitsIn(s, 1, end)) {
+    s.flag = 1;
+    return;
+  }
+  const size_t n = s.buffer[static_cast<size_t>(s.position)];
+  if (!FitsIn(s, n + 1, end)) {
+    s.flag = 1;
+    return;
+  }
+  text.assign(reinterpret_cast<const char*>(s.buffer.data() + s.position + 1), n);
+  s.position += static_cast<int32_t>(n + 1);
+}
+
+void SaveKvStreamFile(TKvStream& s, std::string_view fileName) {
+  const int32_t n = std::clamp(s.position, 0, s.capacity);
+  std::string data(4 + static_cast<size_t>(n), '\0');
+  std::memcpy(data.data(), &n, 4);
+  if (n > 0) std::memcpy(data.data() + 4, s.buffer.data(), static_cast<size_t>(n));
+  s.flag = platform::WriteFileReplacing(fileName, data);
+}
+
+void LoadKvStreamFile(TKvStream& s, std::string_view fileName) {
+  s.position = 0;
+  s.limit = 0;
+  platform::RecordFile f;
+  int32_t n = 0;
+  if (!f.Open(fileName, platform::RecordFile::Mode::Read, 1) || !f.Read(&n, 4)) {
+    s.flag = f.IoResult();
+    return;
+  }
+  s.flag = 0;
+  if (n < 0 || n > s.capacity) {
+    s.flag = 1;  // the stored length does not fit this stream
+    return;
+  }
+  size_t done = 0;
+  if (!f.ReadSome(s.buffer.data(), static_cast<size_t>(n), done)) {
+    s.flag = f.IoResult();
+  } else if (done < static_cast<size_t>(n)) {
+    s.flag = platform::kIoReadError;  // the file is shorter than it says
+  }
+  s.limit = static_cast<int32_t>(done);
+}
+
+void SaveKvStreamRaw(TKvStream& s, std::string_view fileName) {
+  const int32_t n = std::clamp(s.position, 0, s.capacity);
+  s.flag = platform::WriteFileReplacing(
+      fileName, std::string_view(reinterpret_cast<const char*>(s.buffer.data()), static_cast<size_t>(n)));
+}
+
+void LoadKvStreamRaw(TKvStream& s, std::string_view fileName) {
+  s.position = 0;
+  s.limit = 0;
+  platform::RecordFile f;
+  if (!f.Open(fileName, platform::RecordFile::Mode::Read, 1)) {
+    s.flag = f.IoResult();
+    return;
+  }
+  const int64_t size = f.Size();
+  if (size < 0) {
+    s.flag = f.IoResult();
+    return;
+  }
+  size_t done = 0;
+  const size_t want = static_cast<size_t>(std::min<int64_t>(size, s.capacity));
+  if (!f.ReadSome(s.buffer.data(), want, done)) {
+    s.flag = f.IoResult();
+    return;
+  }
+  s.limit = static_cast<int32_t>(done);
+  s.flag = size > s.capacity ? 1 : 0;  // a file longer than the stream is cut and flagged
+}
+
+void NewHeapString(HeapString& var, std::string_view text) {
+  const std::string t = CutText(text);
+  var = std::make_unique<uint8_t[]>(t.size() + 1);
+  var[0] = static_cast<uint8_t>(t.size());
+  if (!t.empty()) std::memcpy(var.get() + 1, t.data(), t.size());
+}
+
+void FreeHeapString(HeapString& var) { var.reset(); }
+
+std::string HeapStringText(const HeapString& var) {
+  if (!var) return {};
+  return std::string(reinterpret_cast<const char*>(var.get() + 1), var[0]);
+}
+
+void WriteHeapString(const HeapString& var, TKvStream& s) {
+  uint8_t block[256];
+  const size_t n = var ? var[0] : 0;
+  block[0] = static_cast<uint8_t>(n);
+  if (n > 0) std::memcpy(block + 1, var.get() + 1, n);
+  // One transfer, so an overflow never leaves half a string behind.
+  WriteStreamBytes(s, block, n + 1);
+}
+
+void ReadHeapString(HeapString& var, TKvStream& s) {
+  std::string text;
+  ReadStreamText(s, text);
+  NewHeapString(var, text);
+}
+
+}  // namespace kv

@@ -1,0 +1,87 @@
+#include "kv/foundation/ui/ErrorForm.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "kv/foundation/ScreenMetrics.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+TErrorForm::TErrorForm(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Error"));
+  setObjectName(QStringLiteral("ErrorForm"));
+  Label1 = new QLabel(this);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label2 = new QLabel(this);
+  Label2->setObjectName(QStringLiteral("Label2"));
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setMinimumSize(ScaleSize(420), ScaleSize(180));
+  Button1 = new QPushButton(QStringLiteral("Ok"), this);
+  Button1->setObjectName(QStringLiteral("Button1"));
+  Button1->setDefault(true);
+
+  auto* labels = new QHBoxLayout;
+  labels->addWidget(Label1, 1);
+  labels->addWidget(Label2);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Button1);
+  buttons->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(ScaleSize(8), ScaleSize(8), ScaleSize(8), ScaleSize(8));
+  layout->addLayout(labels);
+  layout->addWidget(Memo1, 1);
+  layout->addLayout(buttons);
+  // A single border: the window keeps the size its contents give it.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  setSizeGripEnabled(false);
+
+  connect(Button1, &QPushButton::clicked, this, &TErrorForm::Button1Click);
+  Button1->setFocus();
+}
+
+void TErrorForm::Button1Click() { done(1); }
+
+std::unique_ptr<TErrorForm> BuildErrorForm(const ErrorWindowContent& content, QWidget* parent) {
+  auto form = std::make_unique<TErrorForm>(parent);
+  using platform::ToQString;
+  // Before the interface texts are loaded the form keeps its own caption and "Ok", so
+  // an early error window is never left without a button text.
+  if (!content.formCaption.empty()) form->setWindowTitle(ToQString(content.formCaption));
+  if (!content.buttonCaption.empty()) form->Button1->setText(ToQString(content.buttonCaption));
+  form->Label1->setText(ToQString(content.label1));
+  form->Label2->setText(ToQString(content.label2));
+  QStringList lines;
+  for (const auto& line : content.memoLines) lines << ToQString(line);
+  form->Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+  return form;
+}
+
+int RunErrorForm(const ErrorWindowContent& content) {
+  auto form = BuildErrorForm(content, QApplication::activeWindow());
+  if (content.beep) QApplication::beep();
+  return form->exec();
+}
+
+void InstallErrorWindows() {
+  ErrorWindowHook = [](const ErrorWindowContent& c) { RunErrorForm(c); };
+}
+
+void ComputeScreenMetricsFromScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ComputeScreenMetrics(screen ? screen->logicalDotsPerInch() : 96.0);
+}
+
+}  // namespace kv

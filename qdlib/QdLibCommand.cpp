@@ -1,0 +1,85 @@
+#include "qdlib/QdLibCommand.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "qdlib/HugeInt.h"
+#include "qdlib/QdLibText.h"
+#include "qdlib/TailObj.h"
+
+namespace qdlib {
+
+namespace {
+
+constexpr uint16_t kQueueCapacity = 100;
+
+// One queued context: a text and room for an attached block, which ADDCTX never uses.
+struct ContextItem {
+  unsigned char text[256];
+  void* block;
+  uint32_t blockSize;
+};
+
+// The queue exists from the first ADDCTX until GETCTX takes its last item. A lock
+// costs nothing here and keeps the queue whole should two threads ever call in.
+std::mutex queueLock;
+std::unique_ptr<TailObj> contextQueue;
+
+std::string AddContext(std::string_view text) {
+  std::lock_guard<std::mutex> guard(queueLock);
+  if (!contextQueue) contextQueue = std::make_unique<TailObj>(kQueueCapacity, sizeof(ContextItem));
+  if (contextQueue->IsFull()) return "error full tail";
+  ContextItem item{};
+  const size_t n = std::min<size_t>(text.size(), 255);
+  item.text[0] = static_cast<unsigned char>(n);
+  std::memcpy(item.text + 1, text.data(), n);
+  contextQueue->Put(&item);
+  return std::to_string(contextQueue->Count());
+}
+
+std::string GetContext() {
+  std::lock_guard<std::mutex> guard(queueLock);
+  if (!contextQueue) return "error nil tail";
+  if (contextQueue->IsEmpty()) return "error empty tail";
+  ContextItem item;
+  contextQueue->Get(&item);
+  std::string answer(reinterpret_cast<const char*>(item.text + 1), item.text[0]);
+  std::free(item.block);
+  if (contextQueue->IsEmpty()) contextQueue.reset();
+  return answer;
+}
+
+std::string Divide(std::string_view args, bool remainder) {
+  std::string first, rest;
+  SplitFirstWord(args, first, rest);
+  Huge a = HugeFromDecimal(first);
+  const Huge b = HugeFromDecimal(rest);
+  Huge q;
+  if (!HugeDivide(a, b, q)) return "Div0";
+  return HugeToDecimal(remainder ? a : q);
+}
+
+}  // namespace
+
+std::string RunQdLibCommand(std::string_view command) {
+  size_t p = command.find(' ');
+  if (p == std::string_view::npos) p = command.find('(');
+  std::string_view verb = command;
+  std::string_view args;
+  if (p != std::string_view::npos) {
+    verb = command.substr(0, p);
+    args = command.substr(p);
+    while (!args.empty() && args.front() == ' ') args.remove_prefix(1);
+  }
+  const std::string word = UpcaseCyrText(verb);
+  if (word == "IDIV") return Divide(args, false);
+  if (word == "IMOD") return Divide(args, true);
+  if (word == "GETCTX") return GetContext();
+  if (word == "ADDCTX") return AddContext(args);
+  return {};
+}
+
+}  // namespace qdlib

@@ -1,0 +1,51 @@
+#pragma once
+// Starting outside programs, waiting for them and handing documents to the desktop.
+// Paths and arguments are native (UTF-8); the callers convert their cp1251 texts.
+// Errors come back as short cp1251-safe (ASCII) texts for the programs' messages.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A started program that the caller waits for or ends.
+class ChildProcess {
+ public:
+  ChildProcess();
+  ~ChildProcess();  // a process still running is killed
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts and waits until the program runs (at most `startMs`).
+  bool Start(const std::string& program, const std::vector<std::string>& args,
+             const std::string& workFolder, std::string& error, int startMs = 10000);
+  bool WaitFinished(int ms);  // true once it has ended
+  bool Running() const;
+  int ExitCode() const;  // valid once ended; -1 when it crashed
+  void Kill();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A program left to run on its own. The start time tells a later call whether the pid
+// still belongs to the same process, so a reused pid is never ended by mistake.
+struct DetachedProcess {
+  int64_t pid = 0;
+  uint64_t startTime = 0;
+};
+
+bool StartDetachedProcess(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& workFolder, DetachedProcess& started, std::string& error);
+bool IsDetachedProcessRunning(const DetachedProcess& p);
+// Asks it to end (SIGTERM) and gives it a moment; kills it when it will not go.
+void EndDetachedProcess(const DetachedProcess& p);
+
+// Opens a file, folder or address with the desktop's handler (xdg-open).
+bool OpenDocument(const std::string& nativePathOrUrl, std::string& error);
+// Prints a file through CUPS (`lp`), waiting for lp to accept or refuse it.
+bool PrintDocument(const std::string& nativePath, std::string& error);
+
+}  // namespace platform

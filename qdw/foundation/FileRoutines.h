@@ -1,0 +1,35 @@
+#pragma once
+// The working and program folders, file names relative to the working folder, and file
+// removal, renaming and copying with their numbered errors.
+#include <string>
+#include <string_view>
+
+namespace qdw {
+
+// The process's folder at start (upper-cased) and the folder of the program; the system
+// start sets them, until then they come from the process.
+const std::string& WorkingFolder();
+const std::string& ProgramFolder();
+void SetWorkingFolder(std::string_view folder);
+void SetProgramFolder(std::string_view folder);
+std::string InProgramFolder(std::string_view name);  // program folder + "\" + name
+std::string NativeProgramFolder();
+
+// The full name: relative names are taken from the working folder; "\" and "/" both
+// separate, "." and ".." are resolved; the result uses "\".
+std::string ExpandFileName(std::string_view name);
+std::string MakePathRelative(std::string_view name);
+bool IsSameFileName(std::string_view a, std::string_view b);
+void SplitNameExtension(std::string_view name, std::string& base, std::string& extension);
+std::string SetFileExtension(std::string_view name, std::string_view extension, bool replace);
+std::string AddBsfExtension(std::string_view name);
+std::string MakeFmtName(std::string_view name);
+bool IsFolderPresent(std::string_view path);
+bool IsFilePresent(std::string_view name);
+
+// Failures are posted: error 81 (access denied) or 5 + name + code; error 23; 31/1/8.
+void RemoveFile(std::string_view name);
+void RenameFile(std::string_view oldName, std::string_view newName);
+void CopyFileWithProgress(std::string_view source, std::string_view target);
+
+}  // namespace qdw

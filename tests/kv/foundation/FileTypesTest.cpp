@@ -1,0 +1,154 @@
+#include "kv/foundation/FileTypes.h"
+
+#include <gtest/gtest.h>
+
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/ScreenMetrics.h"
+#include "kv/foundation/TextRoutines.h"
+#include "tests/support/TempDir.h"
+
+using namespace kv;
+
+TEST(FileNames, SplitFileName) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {" c:\\dir\\file.txt ", "C:\\DIR", "FILE", "TXT"},
+      {"file.txt", "", "FILE.TXT", "TXT"},  // without a folder the name keeps its extension
+      {"C:\\DIR.X\\FILE", "C:\\DIR.X", "FILE", ""},
+      {"C:FILE", "C", "FILE", ""},
+      {"/tmp/a.b/c.kvp", "/TMP/A.B", "C", "KVP"},
+      {"", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    const FileNameParts p = SplitFileName(c.path);
+    EXPECT_EQ(p.dir, c.dir) << c.path;
+    EXPECT_EQ(p.name, c.name) << c.path;
+    EXPECT_EQ(p.ext, c.ext) << c.path;
+  }
+  EXPECT_EQ(GetFileBaseName("c:\\x\\base.bsf"), "BASE");
+}
+
+TEST(FileNames, Extensions) {
+  EXPECT_EQ(StripFileExtension(".txt"), "");
+  EXPECT_EQ(StripFileExtension("a.b.c"), "A.B");
+  EXPECT_EQ(StripFileExtension("C:\\A.B\\FILE"), "C:\\A.B\\FILE");
+  EXPECT_EQ(StripFileExtension("/a.b/file"), "/A.B/FILE");
+  EXPECT_EQ(ApplyFileExtension("C:\\A.B\\FILE", "PCC", false), "C:\\A.B\\FILE.PCC");
+  EXPECT_EQ(ApplyFileExtension(" x.txt", "pcc", true), "X.pcc");
+  EXPECT_EQ(ApplyFileExtension("x.txt", "PCC", false), "X.TXT");
+  EXPECT_EQ(EnsureBsfExtension("t"), "T.BSF");
+  EXPECT_EQ(EnsureBsfExtension("t.dat"), "T.DAT");
+  EXPECT_EQ(MakeFormatFileName("dir\\t.bsf"), "DIR\\T.FMT");
+}
+
+TEST(FileTypes, CodesAndDescriptions) {
+  EXPECT_EQ(FileTypeOfExtension(" .kvc "), 9);
+  EXPECT_EQ(FileTypeOfExtension("KV"), 0);
+  EXPECT_EQ(FileTypeOfExtension("..KVC"), 0);
+  EXPECT_EQ(FileTypeOfExtension("003"), 10);
+  EXPECT_EQ(FileTypeOfName("a\\b.Dlg"), 12);
+  EXPECT_EQ(FileTypeOfName("noext"), 0);
+  EXPECT_EQ(FileTypeExtension(35), "C3P");
+  EXPECT_EQ(FileTypeExtension(36), "");
+  EXPECT_EQ(FileTypeDescription(33), "file of type 33");
+  EXPECT_EQ(FileTypeDescription(0), "file of type 0");
+  EXPECT_EQ(FileTypeDescription(-2), "file of type -2");
+  EXPECT_EQ(FileTypeDescription(9), "Kv Chart files");
+
+  ClearInterfaceTexts();
+  EXPECT_EQ(FileTypeDescription(1), "");
+  SetInterfaceText(62, "Kv Program files");
+  EXPECT_EQ(FileTypeDescription(1), "Kv Program files");
+  ClearInterfaceTexts();
+}
+
+TEST(FileTypes, Filters) {
+  EXPECT_EQ(MakeFileTypeFilter(9, false), "Kv Chart files (*.KVC)|*.KVC");
+  EXPECT_EQ(MakeFileTypeFilter(9, true), "Kv Chart files (*.KVC)|*.KVC|All files (*.*)|*.*");
+  SetInterfaceText(60, "Text files");
+  EXPECT_EQ(MakeFileTypeFilter(2, true), "Text files (*.TXT)|*.TXT|All files (*.*)|*.*");
+  // A long description is cut with its pattern to 80 characters before "All files".
+  SetInterfaceText(62, std::string(100, 'D'));
+  EXPECT_EQ(MakeFileTypeFilter(1, false), std::string(80, 'D'));
+  EXPECT_EQ(MakeFileTypeFilter(1, true), std::string(80, 'D') + "|All files (*.*)|*.*");
+  ClearInterfaceTexts();
+}
+
+class WorkDirNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedWork_ = WorkDir;
+    savedProgram_ = ProgramDir;
+    WorkDir = dir_.path();
+  }
+  void TearDown() override {
+    WorkDir = savedWork_;
+    ProgramDir = savedProgram_;
+  }
+  testsupport::TempDir dir_{true};
+  std::string savedWork_, savedProgram_;
+};
+
+TEST_F(WorkDirNames, RelativeToTheWorkingFolder) {
+  EXPECT_EQ(MakeWorkDirRelative(" sub\\x.kvp "), "SUB/X.KVP");
+  EXPECT_EQ(MakeWorkDirRelative(dir_.path() + "/./a/../t.bsf"), "T.BSF");
+  EXPECT_EQ(MakeWorkDirRelative("/etc/passwd"), "/ETC/PASSWD");
+  EXPECT_EQ(MakeWorkDirRelative("C:\\DATA\\T.BSF"), "C:\\DATA\\T.BSF");
+  // A sibling folder that merely starts with the same letters is not inside.
+  EXPECT_EQ(MakeWorkDirRelative(dir_.path() + "x/t.bsf"), TextToUpper(dir_.path() + "x/t.bsf"));
+}
+
+TEST_F(WorkDirNames, OpenCommands) {
+  EXPECT_EQ(MakeFileOpenCommand("form1.dlg"), "DIALOG 'FORM1.DLG',''");
+  EXPECT_EQ(MakeFileOpenCommand(dir_.path() + "/test.pcc"), "PROGRAM 'TEST.PCC',''");
+  EXPECT_EQ(MakeFileOpenCommand("data.kvb"), "BASE DATA");
+  EXPECT_EQ(MakeFileOpenCommand("sub\\start.cfg"), "BASE SUB/START");
+  EXPECT_EQ(MakeFileOpenCommand("pic.bmp"), "PIC.BMP");
+}
+
+TEST_F(WorkDirNames, FolderPaths) {
+  ProgramDir = "/opt/kv/bin";
+  EXPECT_EQ(MakeProgramDirPath("KvSystemMessages.bsf"), "/opt/kv/bin/KvSystemMessages.bsf");
+  ProgramDir = "C:\\KV";
+  EXPECT_EQ(MakeProgramDirPath("X.CFG"), "C:\\KV\\X.CFG");
+  EXPECT_EQ(MakeWorkDirPath("T.BSF"), dir_.path() + "/T.BSF");
+}
+
+TEST(FileNames, ProgramDirIsTheExecutableFolder) {
+  EXPECT_NE(ProgramDir.find("tests-bin"), std::string::npos);
+  EXPECT_NE(ProgramDir.back(), '/');
+}
+
+TEST(ScreenMetrics, Rounding) {
+  EXPECT_EQ(RoundHalfEven(2.5), 2);
+  EXPECT_EQ(RoundHalfEven(3.5), 4);
+  EXPECT_EQ(RoundHalfEven(-2.5), -2);
+  EXPECT_EQ(RoundHalfEven(2.51), 3);
+  EXPECT_EQ(RoundHalfEven(1e20), INT32_MAX);
+}
+
+TEST(ScreenMetrics, ComputedInOrder) {
+  ComputeScreenMetrics(96);
+  EXPECT_DOUBLE_EQ(MmPerPixel, 25.4 / 96);
+  EXPECT_EQ(SmallFontSize, 7);
+  EXPECT_EQ(StatusBarHeight, 20);
+  EXPECT_EQ(MainFontSize, 8);
+  EXPECT_EQ(ButtonLineHeight, 22);
+
+  ScreenScaleFactor = 2.0;
+  ComputeScreenMetrics(0);  // no reading from the screen counts as 96
+  EXPECT_DOUBLE_EQ(MmPerPixel, 25.4 / 96);
+  EXPECT_EQ(SmallFontSize, 10);
+  EXPECT_EQ(StatusBarHeight, 29);  // 200 / 7 = 28.57
+  EXPECT_EQ(MainFontSize, 14);
+  EXPECT_EQ(ButtonLineHeight, 35);  // uses the new main font size
+  ScreenScaleFactor = 1.5;
+  EXPECT_EQ(ScaleSize(3), 4);  // 4.5 to the even neighbour
+  EXPECT_EQ(ScaleSize(5), 8);  // 7.5
+  ScreenScaleFactor = 1.0;
+  ComputeScreenMetrics(96);
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/OutsidePrograms.h"
+#include "qdw/foundation/MachineHooks.h"
+#include "qdw/foundation/ProcessRoutines.h"
+#include "tests/qdw/foundation/FoundationFixture.h"
+
+using namespace qdw;
+using qdwtest::FoundationTest;
+
+namespace {
+
+std::string Script(const testsupport::TempDir& dir, const std::string& name, const std::string& body) {
+  const std::string path = dir.write(name, "#!/bin/sh\n" + body + "\n");
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+bool WaitForFile(const testsupport::TempDir& dir, const std::string& name, const std::string& want) {
+  for (int i = 0; i < 300; ++i) {
+    if (dir.read(name) == want) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+int gMessagePasses = 0;
+bool gEnabled = true;
+std::vector<bool> gEnableCalls;
+
+}  // namespace
+
+TEST(QdwOutsidePrograms, WindowsNamesMapThroughOneTable) {
+  testsupport::TempDir dir;
+  Script(dir, "qdw", "exit 0");
+  platform::OutsideProgram p = platform::FindOutsideProgram("C:\\APPS\\QdW.EXE", dir.path());
+  EXPECT_TRUE(p.known);
+  EXPECT_TRUE(p.available);
+  EXPECT_EQ(p.program, dir.file("qdw"));
+  p = platform::FindOutsideProgram("vpe.exe", dir.path());
+  EXPECT_TRUE(p.known);
+  EXPECT_FALSE(p.available);
+  EXPECT_NE(p.reason.find("not available"), std::string::npos);
+  p = platform::ResolveOutsideProgram("NOSUCHPROGRAM.EXE", dir.path());
+  EXPECT_FALSE(p.available);
+  p = platform::ResolveOutsideProgram("SH.EXE", dir.path());  // a system command by its Windows name
+  EXPECT_TRUE(p.available);
+  EXPECT_EQ(platform::SplitCommandLineWords(" QdW.EXE  /PROG \"my prog\" a\"\"b \"q\"\"x\""),
+            (std::vector<std::string>{"QdW.EXE", "/PROG", "my prog", "ab", "q\"x"}));
+}
+
+TEST_F(FoundationTest, LaunchWaitsWithTheWindowDisabledWhenAsked) {
+  SetCaptionText(234, "Errors");
+  const std::string script = Script(dir, "job.sh", "sleep 0.2; echo \"$1\" > \"$2\"");
+  Hooks().ProcessWindowMessages = [] { ++gMessagePasses; };
+  Hooks().IsMainWindowEnabled = [] { return gEnabled; };
+  Hooks().SetMainWindowEnabled = [](bool on) { gEnableCalls.push_back(on); };
+  LaunchWaitFlag = true;
+  LaunchProcess(script + " hello " + dir.file("out.txt"));
+  EXPECT_FALSE(IsErrorPending()) << Errors();
+  EXPECT_EQ(dir.read("out.txt"), "hello\n");  // finished before LaunchProcess returned
+  EXPECT_GT(gMessagePasses, 0);
+  EXPECT_EQ(gEnableCalls, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(LaunchWaitFlag);
+
+  gEnableCalls.clear();
+  LaunchProcess(script + " again " + dir.file("out2.txt"));  // the flag was one-shot
+  EXPECT_TRUE(gEnableCalls.empty());
+  EXPECT_TRUE(WaitForFile(dir, "out2.txt", "again\n"));
+  Hooks() = MachineHooks{};
+
+  LaunchProcess("VVE.EXE file.vve");
+  ASSERT_EQ(ErrorCount(), 1);
+  EXPECT_EQ(ErrorTextAt(0).substr(0, 9), "Errors 2 ");
+  EXPECT_NE(ErrorTextAt(0).find("not available"), std::string::npos);
+  ClearErrorState();
+  LaunchProcess("   ");
+  EXPECT_EQ(ErrorCount(), 1);
+}
+
+TEST_F(FoundationTest, HelpViewerRunsOneAtATime) {
+  ShowHelpTopic("QdWMainHelpE.txt", "Start");
+  ASSERT_EQ(ErrorCount(), 1);  // no viewer in the program folder
+  EXPECT_EQ(ErrorTextAt(0), "File not found " + InProgramFolder("Vodex.EXE"));
+  ClearErrorState();
+
+  EXPECT_EQ(HelpViewerCommandLine("H.TXT", "Topic"), InProgramFolder("Vodex.EXE") + " /L 2 /F H.TXT /S Topic");
+  InterfaceLanguage = 2;
+  EXPECT_EQ(HelpViewerCommandLine("", ""), InProgramFolder("Vodex.EXE") + " /L 1");
+  InterfaceLanguage = 3;
+  EXPECT_EQ(HelpViewerCommandLine("", "T"),
+            InProgramFolder("Vodex.EXE") + " /L 3 " + InProgramFolder("QdWHelpTranslator.Lan") + " /S T");
+  InterfaceLanguage = 1;
+
+  Script(dir, "vodex", "echo \"$*\" > \"$PWD/args.txt\"; exec sleep 30");
+  ::mkdir(dir.file("sub").c_str(), 0777);
+  ShowHelpFileTopic("H.TXT", "First topic", dir.file("sub"));
+  ASSERT_FALSE(IsErrorPending()) << Errors();
+  EXPECT_TRUE(WaitForFile(dir, "sub/args.txt", "/L 2 /F H.TXT /S First topic\n"));
+  EXPECT_TRUE(IsHelpViewerRunning());
+  ShowHelpTopic("H.TXT", "Second");
+  EXPECT_TRUE(WaitForFile(dir, "args.txt", "/L 2 /F H.TXT /S Second\n"));
+  EXPECT_TRUE(IsHelpViewerRunning());
+  EndHelpViewer();
+  EXPECT_FALSE(IsHelpViewerRunning());
+}
+
+TEST_F(FoundationTest, ShellVerbsReportWhatCannotBeDone) {
+  SetCaptionText(234, "Errors");
+  RunShellVerb("open", dir.file("missing.txt"));
+  ASSERT_EQ(ErrorCount(), 1);
+  EXPECT_EQ(ErrorTextAt(0).substr(0, 9), "Errors 2 ");
+  ClearErrorState();
+
+  dir.write("doc.txt", "x");
+  static std::string opened;
+  Hooks().OpenWithDesktop = [](const std::string& target, std::string&) {
+    opened = target;
+    return true;
+  };
+  RunShellVerb("explore", dir.file("doc.txt"));
+  EXPECT_EQ(opened, dir.path());
+  RunShellVerb("OPEN", dir.file("doc.txt"));
+  EXPECT_EQ(opened, dir.file("doc.txt"));
+  EXPECT_FALSE(IsErrorPending()) << Errors();
+  Hooks().OpenWithDesktop = [](const std::string&, std::string& error) {
+    error = "no desktop";
+    return false;
+  };
+  RunShellVerb("open", dir.file("doc.txt"));
+  EXPECT_EQ(ErrorTextAt(0), "Errors 31 no desktop");
+  Hooks() = MachineHooks{};
+}

@@ -33,6 +33,11 @@ void ReleaseRecord(HardStack& s, int32_t index) {
 
 }  // namespace
 
+HardStack::~HardStack() {
+  for (const auto& p : items)
+    if (p) CountRelease(itemSize);
+}
+
 void InitStackClass(StackClass& s, int32_t capacity) {
   s.capacity = std::clamp(capacity, 0, kMaxStackCapacity);
   s.arrayBytes = s.capacity * 4;

@@ -30,6 +30,13 @@ struct StackClass {
 
 struct HardStack : StackClass {
   int32_t itemSize = 0;
+
+  HardStack() = default;
+  // Records still held are released and uncounted, so a stack that goes out of scope
+  // without DoneHardStack leaves the memory counter right.
+  ~HardStack();
+  HardStack(const HardStack&) = delete;
+  HardStack& operator=(const HardStack&) = delete;
 };
 
 // Records are blocks of an int32 total length (n + 4) followed by n data bytes.

@@ -69,6 +69,11 @@ bool RemoveList(List& list, const V& v) {
 
 }  // namespace
 
+IArrayObj::~IArrayObj() { CountRelease(static_cast<int64_t>(values.size()) * sizeof(int32_t)); }
+I2ArrayObj::~I2ArrayObj() { CountRelease(static_cast<int64_t>(values.size()) * sizeof(I2Pair)); }
+I3ArrayObj::~I3ArrayObj() { CountRelease(static_cast<int64_t>(values.size()) * sizeof(I3Triple)); }
+PByteSet::~PByteSet() { CountRelease(size); }
+
 void InitIArray(IArrayObj& list, int32_t capacity) { InitList(list, capacity, kMaxIArrayCapacity); }
 void DoneIArray(IArrayObj& list) { DoneList(list); }
 

@@ -19,6 +19,11 @@ struct IArrayObj {
   int32_t capacity = 0;
   int32_t count = 0;
   std::vector<int32_t> values;  // capacity + 1 slots; positions 1..count in use
+
+  IArrayObj() = default;
+  ~IArrayObj();  // uncounts what is still held
+  IArrayObj(const IArrayObj&) = delete;
+  IArrayObj& operator=(const IArrayObj&) = delete;
 };
 
 struct I2Pair {
@@ -31,6 +36,11 @@ struct I2ArrayObj {
   int32_t capacity = 0;
   int32_t count = 0;
   std::vector<I2Pair> values;
+
+  I2ArrayObj() = default;
+  ~I2ArrayObj();  // uncounts what is still held
+  I2ArrayObj(const I2ArrayObj&) = delete;
+  I2ArrayObj& operator=(const I2ArrayObj&) = delete;
 };
 
 struct I3Triple {
@@ -44,6 +54,11 @@ struct I3ArrayObj {
   int32_t capacity = 0;
   int32_t count = 0;
   std::vector<I3Triple> values;
+
+  I3ArrayObj() = default;
+  ~I3ArrayObj();  // uncounts what is still held
+  I3ArrayObj(const I3ArrayObj&) = delete;
+  I3ArrayObj& operator=(const I3ArrayObj&) = delete;
 };
 
 void InitIArray(IArrayObj& list, int32_t capacity);
@@ -80,6 +95,11 @@ bool FindI3ArrayTriple(const I3ArrayObj& list, int32_t a, int32_t b, int32_t c, 
 struct PByteSet {
   int32_t size = 0;
   std::vector<uint8_t> bytes;
+
+  PByteSet() = default;
+  ~PByteSet();  // uncounts what is still held
+  PByteSet(const PByteSet&) = delete;
+  PByteSet& operator=(const PByteSet&) = delete;
 };
 
 void InitPByteSet(PByteSet& set, int32_t size);

@@ -64,6 +64,21 @@ TEST_F(Containers, HardStackBoundsPostTheFirstInternalError) {
   DoneHardStack(s);
 }
 
+TEST_F(Containers, ContainersLeavingScopeUncountTheirMemory) {
+  const int64_t before = MemoryCounter;
+  {
+    HardStack s;
+    InitHardStack(s, 4, 100);
+    PushHardStack(s, std::string(100, 'x').data());
+    IArrayObj a;
+    InitIArray(a, 9);
+    PByteSet b;
+    InitPByteSet(b, 7);
+    EXPECT_EQ(MemoryCounter, before + 100 + 40 + 7);
+  }
+  EXPECT_EQ(MemoryCounter, before);
+}
+
 TEST_F(Containers, NewAndFreeKeepTheirBalance) {
   std::unique_ptr<HardStack> var;
   NewHardStack(var, 3, 8);

@@ -121,3 +121,28 @@ TEST_F(LanguageTest, LoadLanguageWithNumberWordsFromTheFile) {
   NumberToWords(3001, 0, text);
   EXPECT_EQ(text, "three thousands one");
 }
+
+TEST_F(LanguageTest, ShippedLanguageFilesLoadInBothLanguages) {
+  SetProgramFolder(testsupport::BinDir());
+  for (int language : {1, 2}) {
+    InterfaceLanguage = CommandWordLanguage = language;
+    ClearErrorState();
+    LoadLanguage();
+    ASSERT_FALSE(IsErrorPending()) << language << ": " << Errors() << PendingErrorText;
+    EXPECT_FALSE(CaptionText(197).empty());
+    EXPECT_FALSE(CaptionText(331).empty());
+    EXPECT_FALSE(ReadLanguageText(1, 1).empty());
+    EXPECT_EQ(ReadMessageText(1).rfind("error reading", 0), std::string::npos);
+    EXPECT_FALSE(DayNames[7].empty());
+    EXPECT_FALSE(MonthNames[12].empty());
+  }
+  std::string text;
+  NumberToWords(2000055, 1, text);
+  EXPECT_EQ(text, "two million fifty five");
+  NumberToWords(3000000, 1, text);
+  EXPECT_EQ(text, "three million");
+  NumberToWords(1005, 2, text);
+  EXPECT_EQ(platform::Cp1251ToUtf8(text), "хиляда и пет");
+  NumberToWords(145, 2, text);
+  EXPECT_EQ(platform::Cp1251ToUtf8(text), "сто четиридесет и пет");
+}

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/OutsidePrograms.h"
+#include "platform/process/Processes.h"
 #include "qdw/foundation/MachineHooks.h"
 #include "qdw/foundation/ProcessRoutines.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
@@ -134,4 +136,33 @@ TEST_F(FoundationTest, ShellVerbsReportWhatCannotBeDone) {
   RunShellVerb("open", dir.file("doc.txt"));
   EXPECT_EQ(ErrorTextAt(0), "Errors 31 no desktop");
   Hooks() = MachineHooks{};
+}
+
+TEST_F(FoundationTest, PrintingGoesThroughLpOrSaysItCannot) {
+  SetCaptionText(234, "Errors");
+  dir.write("doc.txt", "x");
+  std::string error;
+  EXPECT_FALSE(platform::PrintDocument(dir.file("nothing.txt"), error));
+  EXPECT_NE(error.find("no such file"), std::string::npos);
+
+  // A stand-in lp shows what is handed to CUPS and how its refusal comes back.
+  testsupport::TempDir bin;
+  Script(bin, "lp", "echo \"$@\" > \"" + dir.file("lp-args.txt") + "\"; echo 'lp: No default destination.' >&2; exit 1");
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", bin.path().c_str(), 1);
+  RunShellVerb("print", dir.file("doc.txt"));
+  EXPECT_EQ(dir.read("lp-args.txt"), "-- " + dir.file("doc.txt") + "\n");
+  ASSERT_EQ(ErrorCount(), 1);
+  EXPECT_EQ(ErrorTextAt(0), "Errors 31 cannot print: lp: No default destination.");
+  ClearErrorState();
+
+  Script(bin, "lp", "exit 0");
+  RunShellVerb("print", dir.file("doc.txt"));
+  EXPECT_FALSE(IsErrorPending()) << Errors();
+
+  testsupport::TempDir emptyBin;
+  ::setenv("PATH", emptyBin.path().c_str(), 1);
+  RunShellVerb("print", dir.file("doc.txt"));
+  EXPECT_EQ(ErrorTextAt(0), "Errors 31 printing is not available (no CUPS lp command)");
+  ::setenv("PATH", oldPath.c_str(), 1);
 }

@@ -1,12 +1,10 @@
 #include "kv/foundation/ui/ErrorForm.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "kv/foundation/ScreenMetrics.h"
@@ -77,11 +75,6 @@ int RunErrorForm(const ErrorWindowContent& content) {
 
 void InstallErrorWindows() {
   ErrorWindowHook = [](const ErrorWindowContent& c) { RunErrorForm(c); };
-}
-
-void ComputeScreenMetricsFromScreen() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  ComputeScreenMetrics(screen ? screen->logicalDotsPerInch() : 96.0);
 }
 
 }  // namespace kv

@@ -34,7 +34,4 @@ int RunErrorForm(const ErrorWindowContent& content);
 // Makes the error routines show their windows as TErrorForm.
 void InstallErrorWindows();
 
-// The screen metrics from the main screen's logical pixels per inch.
-void ComputeScreenMetricsFromScreen();
-
 }  // namespace kv

@@ -1,4 +1,5 @@
 #include "kv/foundation/ui/ErrorForm.h"
+#include "kv/foundation/ui/ScreenSetup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "qdw/foundation/Lzh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -187,6 +188,24 @@ class ByteReaderBuffer {
   unsigned char buf_[kChunk];
 };
 
+// Length of the common prefix of two 60-byte keys whose first bytes are equal, eight
+// bytes at a time: this compare is most of the encoder's work.
+inline int CommonLength(const unsigned char* a, const unsigned char* b) {
+  int i = 1;
+  for (; i + 8 <= kLookAhead; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      const uint64_t diff = x ^ y;
+      if constexpr (std::endian::native == std::endian::little) return i + (__builtin_ctzll(diff) >> 3);
+      else return i + (__builtin_clzll(diff) >> 3);
+    }
+  }
+  while (i < kLookAhead && a[i] == b[i]) ++i;
+  return i;
+}
+
 struct Encoder {
   unsigned char text[kRing + kLookAhead - 1];
   int32_t left[kRing + 1];
@@ -227,11 +246,8 @@ struct Encoder {
           return;
         }
       }
-      int i = 1;
-      for (; i < kLookAhead; ++i) {
-        cmp = key[i] - text[p + i];
-        if (cmp != 0) break;
-      }
+      const int i = CommonLength(key, &text[p]);
+      cmp = i < kLookAhead ? key[i] - text[p + i] : 0;
       if (i > kThreshold) {
         const int distance = ((r - p) & (kRing - 1)) - 1;
         if (i > matchLength) {

@@ -1,0 +1,91 @@
+#include "kv/language/RunTimeHookSetup.h"
+
+#include <string>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+
+namespace kv {
+
+namespace {
+
+void NotAvailable(std::string_view what, std::string_view name) {
+  std::string text(what);
+  text += " is not available";
+  if (!name.empty()) {
+    text += ' ';
+    text += name;
+  }
+  SetCurrentError(text);
+}
+
+void FindNoVarValue(KvVarType*, std::string_view, TypedValue&) {}
+void FindNoGlobalValue(std::string_view, TypedValue&) {}
+
+void RunNoProgram(TProg*, std::string_view name, std::string_view, int32_t& resultKind,
+                  std::string& resultText) {
+  resultKind = 0;
+  resultText.clear();
+  NotAvailable("running programs", name);
+}
+
+void RunNoProgramFile(std::string_view fileName, std::string_view, std::string& resultText,
+                      int32_t& resultKind) {
+  resultKind = 0;
+  resultText.clear();
+  NotAvailable("running programs", fileName);
+}
+
+void NoAboutBox(std::string_view) {}
+bool NoCollectionPicture(int32_t, PixCollObj*, QImage&) { return false; }
+
+void NoLineExecutor(std::string_view line, bool& ok, std::string& result) {
+  ok = false;
+  result.clear();
+  NotAvailable("dialog forms", line);
+}
+
+void NoPictureSelector(bool& accepted, std::string&, int32_t&, int32_t&) { accepted = false; }
+void NoCache() {}
+void NoBuiltin(std::string_view, int32_t& index) { index = 0; }
+void NoRoutine(int32_t, RunElLine&, RunElLine&, RunElType&) { NotAvailable("calling routines", ""); }
+
+void NoLibraryRoutine(int32_t, int32_t, std::string_view, std::string& result) {
+  result.clear();
+  NotAvailable("library routines", "");
+}
+
+void NoBreakpoint(TProg*, int32_t) {}
+
+void IgnoreText(std::string_view) {}
+void IgnoreInt(int32_t) {}
+
+}  // namespace
+
+void SetNotificationHooks() {
+  StatusTextHook = IgnoreText;
+  ScriptNoticeHook = IgnoreText;
+  PercentProgressHook = IgnoreInt;
+  BaseProgressHook = IgnoreInt;
+}
+
+void SetRunTimeHooks() {
+  FindVarValueHook = FindNoVarValue;
+  FindGlobalValueHook = FindNoGlobalValue;
+  RunProgramHook = RunNoProgram;
+  RunProgramFileHook = RunNoProgramFile;
+  AboutBoxHook = NoAboutBox;
+  CollectionPictureHook = NoCollectionPicture;
+  LineExecutorHook = NoLineExecutor;
+  SelectPictureHook = NoPictureSelector;
+  DropCacheHook = NoCache;
+  BuiltinLookupHook = NoBuiltin;
+  CallSubProgramHook = NoRoutine;
+  CallLibraryRoutineHook = NoRoutine;
+  RunLibraryRoutineHook = NoLibraryRoutine;
+  SetBreakpointHook = NoBreakpoint;
+  // Until the program cache exists, its creation cannot give these their procedures.
+  SetNotificationHooks();
+}
+
+}  // namespace kv

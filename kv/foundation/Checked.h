@@ -1,0 +1,87 @@
+#pragma once
+// Kv's run-time range and overflow checks. Program errors are posted, not thrown; these
+// two exceptions are the exception: a checked conversion or sum that cannot hold its
+// result abandons the current event, and the event loop shows the message in a box.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace kv {
+
+class RangeError : public std::range_error {
+ public:
+  using std::range_error::range_error;
+};
+
+class OverflowError : public std::overflow_error {
+ public:
+  using std::overflow_error::overflow_error;
+};
+
+inline constexpr const char* kRangeErrorText = "Range check error";
+inline constexpr const char* kOverflowErrorText = "Integer overflow";
+
+// Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+inline double RoundHalfEven(double x) {
+  if (!std::isfinite(x)) return x;
+  const double f = std::floor(x);
+  const double d = x - f;  // exact for every double
+  if (d < 0.5) return f;
+  if (d > 0.5) return f + 1.0;
+  return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+}
+
+// Rounds half to even into int32; a NaN, an infinity or a result outside int32 throws.
+inline int32_t RoundToInt32(double x) {
+  const double r = RoundHalfEven(x);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw RangeError(kRangeErrorText);
+  return static_cast<int32_t>(r);
+}
+
+// The same into int64 (|x| < 2^63).
+inline int64_t RoundToInt64(double x) {
+  const double r = RoundHalfEven(x);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) throw RangeError(kRangeErrorText);
+  return static_cast<int64_t>(r);
+}
+
+// Whole part toward zero into int32, checked the same way.
+inline int32_t TruncToInt32(double x) {
+  const double r = std::trunc(x);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw RangeError(kRangeErrorText);
+  return static_cast<int32_t>(r);
+}
+
+// An int64 that must fit into int32.
+inline int32_t CheckedInt32(int64_t v) {
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    throw RangeError(kRangeErrorText);
+  return static_cast<int32_t>(v);
+}
+
+inline int32_t CheckedAdd(int32_t a, int32_t b) {
+  int32_t r;
+  if (__builtin_add_overflow(a, b, &r)) throw OverflowError(kOverflowErrorText);
+  return r;
+}
+
+inline int32_t CheckedSub(int32_t a, int32_t b) {
+  int32_t r;
+  if (__builtin_sub_overflow(a, b, &r)) throw OverflowError(kOverflowErrorText);
+  return r;
+}
+
+inline int32_t CheckedMul(int32_t a, int32_t b) {
+  int32_t r;
+  if (__builtin_mul_overflow(a, b, &r)) throw OverflowError(kOverflowErrorText);
+  return r;
+}
+
+// Throws a range error unless lo <= i <= hi.
+inline void CheckIndex(int64_t i, int64_t lo, int64_t hi) {
+  if (i < lo || i > hi) throw RangeError(kRangeErrorText);
+}
+
+}  // namespace kv

@@ -1,0 +1,301 @@
+#include "kv/foundation/ValueList.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/KvMemory.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/RunTimeHooks.h"
+
+namespace kv {
+namespace {
+
+std::unique_ptr<uint8_t[]> NewTextBlock() {
+  auto block = std::make_unique<uint8_t[]>(kValueTextBlockSize);  // zero-filled
+  CountAllocation(kValueTextBlockSize);
+  return block;
+}
+
+void ReleaseTextBlock(std::unique_ptr<uint8_t[]>& block) {
+  if (!block) return;
+  block.reset();
+  CountRelease(kValueTextBlockSize);
+}
+
+void StoreText(uint8_t* block, std::string_view text) {
+  const size_t n = std::min(text.size(), kShortTextMax);
+  block[0] = static_cast<uint8_t>(n);
+  if (n > 0) std::memcpy(block + 1, text.data(), n);
+}
+
+// A decimal real as a whole: optional sign, digits with an optional point (at least
+// one digit), optional exponent with digits. Anything else is not a number.
+bool ReadDecimalReal(std::string_view s, double& out) {
+  size_t i = 0;
+  const size_t n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < n && s[i] == '.') {
+    ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  if (i != n) return false;
+  // from_chars takes no leading "+" and is independent of the process locale.
+  std::string_view body = s;
+  if (body.front() == '+') body.remove_prefix(1);
+  double v = 0.0;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != body.data() + body.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+// The script's own table, then the globals, then the running script's table. The slots
+// are empty until the run-time has started, and lists are parsed before that too.
+bool ResolveValueName(std::string_view name, TypedValue& value) {
+  TypedValue found;
+  if (FindVarValueHook) FindVarValueHook(CurrentVarTable, name, found);
+  if (found.kind == kValueNone && FindGlobalValueHook) FindGlobalValueHook(name, found);
+  if (found.kind == kValueNone && FindVarValueHook) FindVarValueHook(nullptr, name, found);
+  if (found.kind == kValueNone) return false;
+  // A found text gets a block of its own.
+  CopyValue(found, value);
+  return true;
+}
+
+bool ListFull(const ValueList& list) {
+  if (list.count < kValueListCapacity) return false;
+  SetCurrentError(kTooManyValuesText);
+  return true;
+}
+
+}  // namespace
+
+TypedValue::~TypedValue() { ReleaseTextBlock(text); }
+
+TypedValue::TypedValue(const TypedValue& other) { CopyValue(other, *this); }
+
+TypedValue& TypedValue::operator=(const TypedValue& other) {
+  if (this != &other) CopyValue(other, *this);
+  return *this;
+}
+
+TypedValue::TypedValue(TypedValue&& other) noexcept
+    : kind(other.kind), text(std::move(other.text)), number(other.number) {
+  other.kind = kValueNone;
+}
+
+TypedValue& TypedValue::operator=(TypedValue&& other) noexcept {
+  if (this != &other) {
+    ReleaseTextBlock(text);
+    kind = other.kind;
+    text = std::move(other.text);
+    number = other.number;
+    other.kind = kValueNone;
+  }
+  return *this;
+}
+
+std::string ValueText(const TypedValue& value) {
+  if (value.kind != kValueText || !value.text) return {};
+  return std::string(reinterpret_cast<const char*>(value.text.get() + 1), value.text[0]);
+}
+
+void SetValueText(TypedValue& value, std::string_view text) {
+  if (value.kind != kValueText || !value.text) {
+    if (!value.text) value.text = NewTextBlock();
+    value.kind = kValueText;
+  }
+  StoreText(value.text.get(), text);
+}
+
+void SetValueNumber(TypedValue& value, double number) {
+  ReleaseTextBlock(value.text);
+  value.kind = kValueNumber;
+  value.number = number;
+}
+
+void FreeValue(TypedValue& value) {
+  ReleaseTextBlock(value.text);
+  value.kind = kValueNone;
+}
+
+void CopyValue(const TypedValue& source, TypedValue& destination) {
+  if (&source == &destination) return;
+  ReleaseTextBlock(destination.text);
+  destination.kind = source.kind;
+  destination.number = source.number;
+  if (source.kind == kValueText) {
+    destination.text = NewTextBlock();
+    if (source.text) std::memcpy(destination.text.get(), source.text.get(), kValueTextBlockSize);
+  }
+}
+
+void ShrinkValueList(ValueList& list, int32_t n) {
+  if (n < 0 || n > list.count) return;
+  for (int32_t i = list.count; i > n; --i) FreeValue(list.values[static_cast<size_t>(i - 1)]);
+  list.count = n;
+}
+
+std::string ValueSignature(const ValueList& list) {
+  std::string s;
+  for (int32_t i = 0; i < list.count; ++i) s.push_back(static_cast<char>(list.values[static_cast<size_t>(i)].kind));
+  return s;
+}
+
+bool MatchValueSignature(const ValueList& list, std::string_view signature) {
+  return ValueSignature(list) == signature;
+}
+
+bool AppendValueText(ValueList& list, std::string_view text) {
+  if (ListFull(list)) return false;
+  SetValueText(list.values[static_cast<size_t>(list.count)], text);
+  ++list.count;
+  return true;
+}
+
+SeparatorSet MakeSeparatorSet(std::string_view characters) {
+  SeparatorSet set;
+  for (char c : characters) set.set(static_cast<unsigned char>(c));
+  return set;
+}
+
+void ParseValueList(std::string_view text, ValueList& list, const SeparatorSet& separators) {
+  std::string rest = TrimText(text);
+  if (!rest.empty() && rest.front() == '(') StripTextParentheses(rest);
+  ShrinkValueList(list, 0);
+  TypedValue value;
+  while (!rest.empty() && !CurrentError.flag) {
+    if (!TakeValueToken(rest, value, separators)) continue;
+    if (ListFull(list)) break;
+    list.values[static_cast<size_t>(list.count)] = std::move(value);
+    ++list.count;
+  }
+}
+
+bool TakeValueToken(std::string& text, TypedValue& value, const SeparatorSet& separators) {
+  text = TrimText(text);
+  FreeValue(value);
+  int depth = 0;
+  bool inQuote = false;
+  bool ended = false;
+  std::string token;
+  size_t next = text.size();  // where the remainder starts
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inQuote) {
+      if (c == '(') {
+        ++depth;
+      } else if (c == ')') {
+        if (depth == 0) {
+          SetCurrentError(kUnbalancedBracketsText);
+          text.clear();
+          return false;
+        }
+        --depth;
+      }
+    }
+    if (c == '\'') inQuote = !inQuote;
+    if (depth != 0 || inQuote) continue;
+    // The last character ends the token before any separator test, so a separator
+    // standing last belongs to the token.
+    if (i + 1 == text.size()) {
+      token = text;
+      next = text.size();
+      ended = true;
+      break;
+    }
+    if (separators.test(static_cast<unsigned char>(c))) {
+      token = TrimText(std::string_view(text).substr(0, i));
+      next = i + 1;
+      ended = true;
+      break;
+    }
+  }
+  if (!ended) {
+    // An open quote or bracket drops the rest without an error.
+    text.clear();
+    return false;
+  }
+  text = TrimText(std::string_view(text).substr(next));
+  if (!token.empty() && token.front() == '@')
+    SetValueText(value, token);
+  else
+    ParseValueToken(token, value);
+  return !CurrentError.flag;
+}
+
+bool ParseValueToken(std::string_view token, TypedValue& value) {
+  FreeValue(value);
+  std::string t(token);
+  if (!t.empty() && t.front() == '=') t = TrimText(std::string_view(t).substr(1));
+  double number = 0.0;
+  if (ReadDecimalReal(t, number)) {
+    SetValueNumber(value, number);
+  } else if (t.size() >= 2 && t.front() == '\'' && t.back() == '\'') {
+    SetValueText(value, std::string_view(t).substr(1, t.size() - 2));
+  } else if (t.empty() || !ResolveValueName(t, value)) {
+    SetValueText(value, t);
+  }
+  return value.kind != kValueNone;
+}
+
+void SplitToValueList(std::string_view text, ValueList& list, char delimiter) {
+  ShrinkValueList(list, 0);
+  std::string rest(text);
+  while (!rest.empty()) {
+    rest = TrimText(rest);
+    const size_t at = rest.find(delimiter);
+    const std::string_view part = std::string_view(rest).substr(0, at);
+    if (!AppendValueText(list, part)) break;
+    rest = at == std::string::npos ? std::string() : rest.substr(at + 1);
+  }
+}
+
+void TransferTypedValue(int& error, TKvStream& stream, TypedValue& value, int mode) {
+  if (error != 0) return;
+  if (mode == 2) {
+    const uint8_t kindBytes[4] = {value.kind, 0, 0, 0};
+    WriteStreamBytes(stream, kindBytes, sizeof kindBytes);
+    if (value.kind == kValueNumber) {
+      WriteStreamBytes(stream, &value.number, sizeof value.number);
+    } else if (value.kind == kValueText) {
+      uint8_t block[kValueTextBlockSize] = {};
+      if (value.text) std::memcpy(block, value.text.get(), sizeof block);
+      WriteStreamBytes(stream, block, sizeof block);
+    }
+    return;
+  }
+  if (mode != 1) return;
+  FreeValue(value);
+  uint8_t kindBytes[4] = {};
+  if (!ReadStreamBytes(stream, kindBytes, sizeof kindBytes)) return;
+  if (kindBytes[0] == kValueNumber) {
+    double number = 0.0;
+    if (ReadStreamBytes(stream, &number, sizeof number)) SetValueNumber(value, number);
+  } else if (kindBytes[0] == kValueText) {
+    uint8_t block[kValueTextBlockSize];
+    if (ReadStreamBytes(stream, block, sizeof block)) {
+      value.text = NewTextBlock();
+      std::memcpy(value.text.get(), block, sizeof block);
+      value.kind = kValueText;
+    }
+  } else if (kindBytes[0] != kValueNone) {
+    // A kind no writer makes: the bytes after it cannot be trusted either.
+    stream.flag = 1;
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,536 @@
+#include "kv/foundation/SystemUtilities.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ValueList.h"
+#include "platform/Cp1251.h"
+#include "platform/OutsidePrograms.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+#include "platform/process/Processes.h"
+
+namespace kv {
+
+std::string ProgramSearchList;
+std::string DialogSearchList;
+std::function<void(int32_t, const std::string&)> CursorFileHook;
+MainOptionsType MainOptions;
+
+namespace {
+
+// Halves to the even neighbour, limited to the int64 range (NaN gives 0).
+int64_t RoundToInt64(double v) {
+  if (std::isnan(v)) return 0;
+  const double r = std::nearbyint(v);
+  if (r >= 9.2e18) return std::numeric_limits<int64_t>::max();
+  if (r <= -9.2e18) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(r);
+}
+
+// A whole number as Pascal's Val reads one: optional sign and digits only; else 0.
+int64_t ReadInteger(std::string_view text) {
+  std::string t = TrimText(text);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  int64_t v = 0;
+  const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size()) return 0;
+  return v;
+}
+
+std::string DigitsOf(int64_t v) { return std::to_string(v); }
+
+struct LocalClock {
+  std::tm tm{};
+  int32_t ms = 0;
+};
+
+LocalClock NowLocal() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  LocalClock c;
+  localtime_r(&t, &c.tm);
+  const auto since = now.time_since_epoch();
+  c.ms = static_cast<int32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000);
+  if (c.ms < 0) c.ms += 1000;
+  return c;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date, and back (valid for any year).
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = yoe + era * 400 + (m <= 2);
+}
+
+// Day count 1 is 0001-01-01, which lies this many days before 1970-01-01, plus one.
+constexpr int64_t kDayOneOffset = 719163;
+
+constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+}  // namespace
+
+// ---- Numbers ----
+
+double TextToReal(std::string_view text) {
+  std::string t = TrimText(text);
+  size_t i = 0;
+  const size_t n = t.size();
+  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t digits = 0;
+  while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  if (i < n && t[i] == '.') {
+    ++i;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t expDigits = 0;
+    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return 0;
+  }
+  if (i != n) return 0;
+  // from_chars takes neither a leading "+" nor "+" in front of nothing else.
+  if (t[0] == '+') t.erase(0, 1);
+  double v = 0;
+  const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return 0;
+  return v;
+}
+
+std::string RealToText(double x) {
+  if (std::isnan(x)) return "NAN";
+  if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
+  const bool negative = x < 0;
+  // The scaling and digit generation run in 80-bit extended precision, rounding to
+  // nearest even, so that the 18th and 19th digits come out as the system always wrote them.
+  long double m = std::fabs(static_cast<long double>(x));
+  long double s = m;
+  int e = 0;
+  if (m >= 10) {
+    for (;;) {
+      int b2 = 0;
+      std::frexp(s, &b2);
+      const int b = b2 - 1;  // s = f * 2^b with 1 <= f < 2
+      const int k = (b * 19728) >> 16;
+      if (k == 0) break;
+      s = s * std::pow(10.0L, static_cast<long double>(-k));
+      e += k;
+    }
+  }
+  std::string out;
+  if (e > 35) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1Le", m);  // "d.de+XX", rounded to two digits
+    std::string_view t(buf);
+    const size_t ePos = t.find('e');
+    const int exponent = static_cast<int>(ReadInteger(t.substr(ePos + 1)));
+    out += negative ? '-' : ' ';
+    out += t.substr(0, 3);
+    out += 'E';
+    out += exponent < 0 ? '-' : '+';
+    out += PadNumberZeros(exponent < 0 ? -exponent : exponent, 4);
+    return out;
+  }
+  const long double scaled = s * 1e17L;
+  const uint64_t N = static_cast<uint64_t>(std::nearbyint(scaled));
+  constexpr uint64_t kTen18 = 1000000000000000000ULL;
+  std::string digits;
+  size_t point;
+  if (N >= kTen18) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "1%018llu", static_cast<unsigned long long>(N - kTen18));
+    digits = buf;
+    point = static_cast<size_t>(2 + e);
+  } else {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%018llu", static_cast<unsigned long long>(N));
+    digits = buf;
+    point = static_cast<size_t>(1 + e);
+  }
+  if (digits.size() < point + 20) digits.resize(point + 20, '0');
+  std::string whole = digits.substr(0, point);
+  const size_t firstNonZero = whole.find_first_not_of('0');
+  whole = firstNonZero == std::string::npos ? "0" : whole.substr(firstNonZero);
+  if (negative) out += '-';
+  out += whole;
+  out += '.';
+  out += digits.substr(point, 20);
+  while (!out.empty() && out.back() == '0') out.pop_back();
+  if (out.size() > 1 && out.back() == '.') out.pop_back();
+  return out;
+}
+
+int32_t ClampToByte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+bool IsCellInGridRect(const TGridRect& rect, int32_t column, int32_t row) {
+  return rect.left <= column && column <= rect.right && rect.top <= row && row <= rect.bottom;
+}
+
+// ---- Time and date ----
+
+int32_t GetTimeOfDayMs() {
+  const LocalClock c = NowLocal();
+  return ((c.tm.tm_hour * 60 + c.tm.tm_min) * 60 + c.tm.tm_sec) * 1000 + c.ms;
+}
+
+double PlatformNow() {
+  const LocalClock c = NowLocal();
+  // 30 December 1899 is day 0 of the platform's count.
+  const int64_t days = DaysFromCivil(c.tm.tm_year + 1900, c.tm.tm_mon + 1, c.tm.tm_mday) -
+                       DaysFromCivil(1899, 12, 30);
+  const double ms = ((c.tm.tm_hour * 60.0 + c.tm.tm_min) * 60.0 + c.tm.tm_sec) * 1000.0 + c.ms;
+  return static_cast<double>(days) + ms / 86400000.0;
+}
+
+std::string GetTimeText(int32_t mode) {
+  if (mode == 3) return RealToText(PlatformNow());
+  if (mode != 0 && mode != 1) return "";
+  const LocalClock c = NowLocal();
+  std::string t = DigitsOf(c.tm.tm_hour) + ":" + DigitsOf(c.tm.tm_min);
+  if (mode == 0) t += ":" + DigitsOf(c.tm.tm_sec);
+  return t;
+}
+
+int32_t GetDatePart(int32_t code) {
+  const LocalClock c = NowLocal();
+  switch (code) {
+    case 1: return c.tm.tm_year + 1900;
+    case 2: return c.tm.tm_mon + 1;
+    case 3: return c.tm.tm_mday;
+    case 4: return c.tm.tm_wday + 1;
+    default: return 0;
+  }
+}
+
+std::string WeekdayName(int32_t weekday) {
+  static const char* const kNames[7] = {"Неделя", "Понеделник", "Вторник", "Сряда",
+                                        "Четвъртък", "Петък",     "Събота"};
+  if (weekday < 1 || weekday > 7) return "";
+  return platform::Utf8ToCp1251(kNames[weekday - 1]);
+}
+
+std::string GetDateText(bool withWeekday) {
+  const LocalClock c = NowLocal();
+  std::string t = PadNumberZeros(c.tm.tm_mday, 2) + "." + PadNumberZeros(c.tm.tm_mon + 1, 2) + "." +
+                  PadNumberZeros(c.tm.tm_year + 1900, 4);
+  if (withWeekday) t += " " + WeekdayName(c.tm.tm_wday + 1);
+  return t;
+}
+
+std::string PadNumberZeros(int64_t value, int32_t width) {
+  if (width > 12) width = 12;
+  std::string digits = value < 0 ? std::to_string(value).substr(1) : std::to_string(value);
+  const std::string sign = value < 0 ? "-" : "";
+  const int32_t have = static_cast<int32_t>(sign.size() + digits.size());
+  if (have < width) digits.insert(0, static_cast<size_t>(width - have), '0');
+  return sign + digits;
+}
+
+std::string FormatMilliseconds(int64_t ms) {
+  const int64_t h = ms / 3600000;
+  const int64_t m = (ms / 60000) % 60;
+  const int64_t s = (ms / 1000) % 60;
+  const int64_t c = (ms / 10) % 100;
+  std::string t;
+  if (h > 0) t += DigitsOf(h) + "h ";
+  if (m > 0) t += DigitsOf(m) + "m ";
+  t += DigitsOf(s) + "." + PadNumberZeros(c, 2) + "s";
+  return t;
+}
+
+std::string FormatSecondsHMS(int64_t seconds) {
+  const int64_t h = seconds / 3600;
+  const int64_t m = (seconds / 60) % 60;
+  const int64_t s = seconds % 60;
+  return PadNumberZeros(h, 2) + ":" + PadNumberZeros(m, 2) + ":" + PadNumberZeros(s, 2);
+}
+
+bool CheckLeapYear(int64_t year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int64_t DayOfYear(int32_t month, int64_t day, bool leap) {
+  int64_t n = day;
+  for (int i = 1; i < month && i <= 12; ++i) n += kMonthLengths[i - 1];
+  if (month > 2 && leap) n += 1;
+  return n;
+}
+
+int64_t DateTextToDays(std::string_view text) {
+  std::string t = CutText(text, 79) + ".";
+  int64_t parts[3] = {0, 0, 0};
+  for (int64_t& part : parts) {
+    const size_t dot = t.find('.');
+    if (dot == std::string::npos) return 0;
+    part = ReadInteger(std::string_view(t).substr(0, dot));
+    t.erase(0, dot + 1);
+  }
+  const int64_t day = parts[0];
+  const int64_t month = parts[1];
+  const int64_t year = parts[2];
+  // Beyond these the day count no longer fits a real exactly; no calendar use gets there.
+  constexpr int64_t kLimit = 1000000000000LL;
+  if (year > kLimit || year < -kLimit || day > kLimit || day < -kLimit) return 0;
+  const int64_t y = year - 1;
+  const int32_t m = month > 13 ? 13 : month < 0 ? 0 : static_cast<int32_t>(month);
+  return DayOfYear(m, day, CheckLeapYear(year)) + 365 * y + y / 4 - y / 100 + y / 400;
+}
+
+std::string DaysToDateText(int64_t days) {
+  int64_t y = 0, m = 0, d = 0;
+  CivilFromDays(days - kDayOneOffset, y, m, d);
+  return PadNumberZeros(d, 2) + "." + PadNumberZeros(m, 2) + "." + DigitsOf(y);
+}
+
+double DateTimeTextToReal(std::string_view text) {
+  const TextSplit words = SplitTextFirstWord(TrimText(text));
+  const int64_t d = DateTextToDays(words.head);
+  int64_t hms[3] = {0, 0, 0};
+  std::string rest = TrimText(words.tail);
+  for (int64_t& part : hms) {
+    if (rest.empty()) break;
+    const TextSplit s = SplitTextAtChar(rest, ':');
+    part = ReadInteger(s.head);
+    rest = s.tail;
+  }
+  // Times far beyond a day only need to stay finite.
+  constexpr int64_t kLimit = 1000000000LL;
+  for (int64_t& part : hms) part = part > kLimit ? kLimit : part < -kLimit ? -kLimit : part;
+  const int64_t t = ((hms[0] * 60 + hms[1]) * 60 + hms[2]) * 1000;
+  const int64_t f = RoundToInt64(static_cast<double>(t) / 864.0);
+  std::string number = DigitsOf(d) + ".";
+  if (f < 0) return TextToReal(number);  // a negative time is no fraction of the day
+  number += PadNumberZeros(f, 5);
+  return TextToReal(number);
+}
+
+std::string RealToDateTimeText(double value) {
+  const double whole = std::trunc(value);
+  const int64_t days = RoundToInt64(whole);
+  const int64_t seconds = RoundToInt64((value - whole) * 86400.0);
+  return DaysToDateText(days) + " " + FormatSecondsHMS(seconds);
+}
+
+// ---- Files ----
+
+int WriteTextToFile(std::string_view text, std::string_view fileName) {
+  if (fileName.empty()) return 0;
+  const int r = platform::WriteFileReplacing(fileName, text);
+  if (r != 0) IoErrorCode = r;
+  return r;
+}
+
+void CopyDiskFile(std::string_view source, std::string_view target) {
+  platform::RecordFile in;
+  if (!in.Open(source, platform::RecordFile::Mode::Read, 1)) {
+    IoErrorCode = 1;
+    return;
+  }
+  platform::ReplaceFile out;
+  if (!out.Begin(target)) {
+    IoErrorCode = 1;
+    return;
+  }
+  constexpr size_t kBlock = 32000;
+  std::string block(kBlock, '\0');
+  for (;;) {
+    size_t done = 0;
+    if (!in.ReadSome(block.data(), kBlock, done)) {
+      out.Abort();
+      IoErrorCode = 1;
+      return;
+    }
+    if (done == 0) break;
+    if (!out.Write(block.data(), done)) {
+      out.Abort();
+      IoErrorCode = 1;
+      return;
+    }
+    if (done < kBlock) break;
+  }
+  if (!in.Close() || !out.Commit()) IoErrorCode = 1;
+}
+
+void MoveDiskFile(std::string_view source, std::string_view target) {
+  const std::string from = platform::ResolvePath(source);
+  const std::string to = platform::ResolvePath(target);
+  struct stat st{};
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    IoErrorCode = 1;
+    return;
+  }
+  if (from == to) return;
+  // The platform's move refuses an existing target; keeping that means nothing is lost.
+  struct stat tst{};
+  if (::lstat(to.c_str(), &tst) == 0) {
+    IoErrorCode = 1;
+    return;
+  }
+  if (std::rename(from.c_str(), to.c_str()) == 0) return;
+  if (errno != EXDEV) {
+    IoErrorCode = 1;
+    return;
+  }
+  // Another file system: copy, and remove the source only after the copy stands.
+  const int32_t saved = IoErrorCode;
+  IoErrorCode = 0;
+  CopyDiskFile(source, target);
+  if (IoErrorCode != 0 || std::remove(from.c_str()) != 0) {
+    IoErrorCode = 1;
+    return;
+  }
+  IoErrorCode = saved;
+}
+
+void RenameDiskFile(std::string_view file, std::string_view newName) {
+  const std::string from = platform::ResolvePath(file);
+  const std::string to = platform::ResolvePath(newName);
+  struct stat st{};
+  if (::stat(from.c_str(), &st) != 0) {
+    IoErrorCode = platform::IoResultOfErrno(errno, false);
+    return;
+  }
+  if (from != to) {
+    struct stat tst{};
+    if (::lstat(to.c_str(), &tst) == 0) {
+      IoErrorCode = platform::kIoAccessDenied;
+      return;
+    }
+  }
+  IoErrorCode = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : platform::IoResultOfErrno(errno, true);
+}
+
+bool FindFileOnSearchPath(std::string& name, int32_t fileType) {
+  if (platform::FileExists(name)) return true;
+  std::string list;
+  switch (fileType) {
+    case 1:
+    case 8:
+    case 14:
+    case 15: list = ProgramSearchList; break;
+    case 12: list = DialogSearchList; break;
+    default: return false;
+  }
+  while (!list.empty()) {
+    const TextSplit part = SplitTextAtChar(list, ',');
+    const std::string folder = TrimText(part.head);
+    list = part.tail;
+    if (folder.empty() || !platform::FolderExists(folder)) continue;
+    const std::string candidate = folder + "\\" + name;
+    if (platform::FileExists(candidate)) {
+      name = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+void LoadCursorFile(int32_t number, std::string_view fileName) {
+  const std::string name = ProgramDir + "\\" + std::string(fileName);
+  if (!CursorFileHook || fileName.empty() || !platform::FileExists(name)) return;
+  CursorFileHook(number, platform::ResolvePath(name));
+}
+
+void PlaySoundFile(std::string_view fileName) {
+  if (fileName.empty() || !platform::FileExists(fileName)) return;
+  std::string player = platform::FindInSearchPath("paplay");
+  if (player.empty()) player = platform::FindInSearchPath("aplay");
+  if (player.empty()) return;
+  platform::DetachedProcess started;
+  std::string error;
+  std::vector<std::string> args;
+  if (player.ends_with("aplay") && !player.ends_with("paplay")) args.push_back("-q");
+  args.push_back(platform::ResolvePath(fileName));
+  platform::StartDetachedProcess(player, args, platform::CurrentFolder(), started, error);
+}
+
+// ---- Options ----
+
+void ResetVEOptions(VEOptions& options) {
+  options.canvasKind = 1;
+  options.smoothLines = 1;
+  options.showPrintPage = 0;
+  options.orientation = 0;
+  options.channelAxesOnly = 1;
+}
+
+void ResetMainOptions(MainOptionsType& options) {
+  for (uint8_t& f : options.viewFlags) f = 1;
+  ResetVEOptions(options.ve);
+  options.outsidePixelEditor = 0;
+  options.outsideFontEditor = 0;
+  options.objectMarking = 1;
+  options.realCoordinates = 1;
+}
+
+void ParseVEOptionText(VEOptions& options, std::string_view text) {
+  auto flag = [&](size_t i) { return i < text.size() && (text[i] == '0' || text[i] == '1'); };
+  if (flag(0)) options.canvasKind = text[0] - '0';
+  if (flag(1)) options.smoothLines = text[1] == '1';
+  if (flag(2)) options.channelAxesOnly = text[2] == '0';
+}
+
+void SetMainOptionFlags(MainOptionsType& options, const ValueList& list) {
+  for (int i = 0; i < 5 && i < list.count; ++i) {
+    const TypedValue& v = list.values[i];
+    if (v.kind == kValueNumber) options.viewFlags[i] = v.number > 0;
+  }
+  if (list.count >= 6 && list.values[5].kind == kValueText)
+    ParseVEOptionText(options.ve, ValueText(list.values[5]));
+  if (list.count >= 7 && list.values[6].kind == kValueText) {
+    const std::string t = ValueText(list.values[6]);
+    if (!t.empty()) {
+      options.objectMarking = t[0] == '1';
+      options.realCoordinates = t.size() > 1 && t[1] == '1';
+    }
+  }
+}
+
+void SetVEOptionValues(MainOptionsType& options, const ValueList& list) {
+  auto zeroOrOne = [&](int i, int32_t& out) {
+    if (list.count <= i || list.values[i].kind != kValueNumber) return false;
+    const int64_t r = RoundToInt64(list.values[i].number);
+    if (r != 0 && r != 1) return false;
+    out = static_cast<int32_t>(r);
+    return true;
+  };
+  int32_t v = 0;
+  if (zeroOrOne(0, v)) options.printPage = static_cast<uint8_t>(v);
+  if (zeroOrOne(1, v)) options.printSetting2 = v;
+}
+
+// ---- Run frame ----
+
+void ClearRunFrame(RunFrame& frame) { frame = RunFrame{}; }
+
+}  // namespace kv

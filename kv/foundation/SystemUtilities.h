@@ -1,0 +1,130 @@
+#pragma once
+// Small services on top of the platform: the system's number text, its date-time numbers
+// and their texts, file copy/move/rename, the search of program and dialog folders,
+// cursor and sound files, the option records and the run frame reset.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+struct ValueList;
+struct TProg;
+
+// ---- Numbers ----
+
+// The trimmed text as a decimal real (sign, digits, optional point and decimals, optional
+// exponent); anything else, or a value beyond the real range, gives 0.
+double TextToReal(std::string_view text);
+// The one number-to-text form of the system: up to 20 decimals with trailing zeros cut;
+// numbers of about 37 digits and more in exponent form (" 1.0E+0040").
+std::string RealToText(double x);
+int32_t ClampToByte(int32_t v);
+
+struct TGridRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+bool IsCellInGridRect(const TGridRect& rect, int32_t column, int32_t row);
+
+// ---- Time and date ----
+
+int32_t GetTimeOfDayMs();
+std::string GetTimeText(int32_t mode);
+int32_t GetDatePart(int32_t code);
+std::string GetDateText(bool withWeekday);
+// Weekday name in cp1251, 1 = Sunday .. 7 = Saturday; empty outside.
+std::string WeekdayName(int32_t weekday);
+// The platform date-time of now: days since 30 December 1899 with the day's fraction.
+double PlatformNow();
+
+// Zeros go in after any sign: (-5, 4) gives "-005".
+std::string PadNumberZeros(int64_t value, int32_t width);
+std::string FormatMilliseconds(int64_t ms);
+std::string FormatSecondsHMS(int64_t seconds);
+bool CheckLeapYear(int64_t year);
+int64_t DayOfYear(int32_t month, int64_t day, bool leap);
+// Day count of a «dd.mm.yyyy» text, 1 = 1 January of the year 1 (proleptic Gregorian).
+int64_t DateTextToDays(std::string_view text);
+std::string DaysToDateText(int64_t days);
+double DateTimeTextToReal(std::string_view text);
+std::string RealToDateTimeText(double value);
+
+// ---- Files ----
+// Failures go to IoErrorCode (Errors.h); names go through the path resolver.
+
+// Creates or replaces the file with exactly the text. Returns the I/O result; a failure
+// is also left in IoErrorCode. An empty name does nothing.
+int WriteTextToFile(std::string_view text, std::string_view fileName);
+// The target is replaced only once the whole source has been read, so a failed copy, or
+// a copy of a file onto itself, never loses either file. Failure: IoErrorCode 1.
+void CopyDiskFile(std::string_view source, std::string_view target);
+// Moves the file, also into another folder; an existing target is not overwritten.
+// Failure: IoErrorCode 1.
+void MoveDiskFile(std::string_view source, std::string_view target);
+// IoErrorCode := the I/O result (0 on success); an existing new name is refused (5).
+void RenameDiskFile(std::string_view file, std::string_view newName);
+
+// Comma-separated folder lists searched for program-type files (KVP, VPE, KVV, PCC) and
+// dialog files (DLG) that do not exist under the name written.
+extern std::string ProgramSearchList;
+extern std::string DialogSearchList;
+bool FindFileOnSearchPath(std::string& name, int32_t fileType);
+
+// Installs a cursor file (native path) as screen cursor `number`; set by the window
+// layer. LoadCursorFile does nothing while it is unset.
+extern std::function<void(int32_t number, const std::string& nativePath)> CursorFileHook;
+void LoadCursorFile(int32_t number, std::string_view fileName);
+// Plays a sound file without waiting; a missing file or player is skipped silently.
+void PlaySoundFile(std::string_view fileName);
+
+// ---- Options ----
+
+struct VEOptions {
+  int32_t canvasKind = 0;  // 0 the system canvas, 1 the program's own
+  uint8_t smoothLines = 0;
+  uint8_t showPrintPage = 0;
+  int32_t orientation = 0;  // 0 portrait, 1 landscape
+  uint8_t channelAxesOnly = 0;
+};
+
+struct MainOptionsType {
+  uint8_t viewFlags[5] = {0, 0, 0, 0, 0};
+  VEOptions ve;
+  // A set flag means the outside editor program is used.
+  uint8_t outsidePixelEditor = 0;
+  uint8_t outsideTextEditor = 0;
+  uint8_t outsideChartEditor = 0;
+  uint8_t outsideFontEditor = 0;
+  uint8_t objectMarking = 0;
+  uint8_t realCoordinates = 0;
+  uint8_t printPage = 0;
+  int32_t printSetting2 = 0;
+};
+
+extern MainOptionsType MainOptions;
+
+void ResetVEOptions(VEOptions& options);
+void ResetMainOptions(MainOptionsType& options);
+void ParseVEOptionText(VEOptions& options, std::string_view text);
+void SetMainOptionFlags(MainOptionsType& options, const ValueList& list);
+void SetVEOptionValues(MainOptionsType& options, const ValueList& list);
+
+// ---- Run frame ----
+
+// The run machine's frame: error flag with its text, exit flag, state, the running
+// program and its caller.
+struct RunFrame {
+  uint8_t errorFlag = 0;
+  std::string text;
+  int32_t exitFlag = 0;
+  int32_t state = 0;
+  TProg* program = nullptr;
+  TProg* caller = nullptr;
+};
+void ClearRunFrame(RunFrame& frame);
+
+}  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 
@@ -84,6 +85,7 @@ void SetRunTimeHooks() {
   CallLibraryRoutineHook = NoRoutine;
   RunLibraryRoutineHook = NoLibraryRoutine;
   SetBreakpointHook = NoBreakpoint;
+  WordLookupHook = FindTableWord;
   // Until the program cache exists, its creation cannot give these their procedures.
   SetNotificationHooks();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "tests/kv/foundation/ErrorStateReset.h"
@@ -33,6 +34,7 @@ TEST_F(HookSetup, FillsItsOwnSlotsAndLeavesTheMainWindowsEmpty) {
       (void*)BaseProgressHook,   (void*)LineExecutorHook,      (void*)SelectPictureHook,
       (void*)DropCacheHook,      (void*)BuiltinLookupHook,     (void*)CallSubProgramHook,
       (void*)CallLibraryRoutineHook, (void*)RunLibraryRoutineHook, (void*)SetBreakpointHook};
+  EXPECT_EQ(WordLookupHook, &FindTableWord);
   for (const void* p : own) EXPECT_NE(p, nullptr);
 
   // "none" until their windows install them, or filled by the main window.

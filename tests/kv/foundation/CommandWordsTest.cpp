@@ -7,6 +7,7 @@
 #include "ErrorStateReset.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/RunTimeHooks.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -160,6 +161,10 @@ TEST_F(CommandWords, ClassifyTakesTheFirstTableInOrder) {
 
 TEST_F(CommandWords, FindTableWordCoversTheNumberedFinders) {
   LoadCommandWords();
+  // It is what the system start installs into the word-lookup hook.
+  WordLookupHook = FindTableWord;
+  EXPECT_EQ(WordLookupHook("LOAD", kEditWords), 4);
+  WordLookupHook = nullptr;
   EXPECT_EQ(FindTableWord("B2", kBaseWords), 2);
   EXPECT_EQ(FindTableWord("blockop", kBlockWords), 1);
   EXPECT_EQ(FindTableWord("SAVE", kEditWords), 6);

@@ -25,6 +25,9 @@ inline void ClearErrorState() {
 // The newest text on the error stack, or the empty text.
 std::string TopErrorText();
 
+// The command-word tables from the word files of the build (loaded once).
+void LoadBuiltCommandWords();
+
 class LanguageTest : public ::testing::Test {
  protected:
   void SetUp() override {

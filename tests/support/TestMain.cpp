@@ -1,13 +1,20 @@
-// Shared main of the test programs: windows open on Qt's offscreen platform, and Qt's
-// own allocations at exit are not reported as leaks.
+// Shared main of the test programs: windows open on Qt's offscreen platform, window tests
+// share one application object, and Qt's own allocations at exit are not reported as leaks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#ifdef SUITE_TEST_WITH_APPLICATION
+#include <QApplication>
+#endif
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef SUITE_TEST_WITH_APPLICATION
+  QApplication app(argc, argv);
+#endif
   return RUN_ALL_TESTS();
 }

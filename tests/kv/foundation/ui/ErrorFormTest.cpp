@@ -19,13 +19,7 @@ using namespace kv;
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_kv_foundation_ui";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+QApplication& App() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 // Clicks Ok on the modal TErrorForm as soon as it is up, so the modal road can run in a
 // test; `seen` receives a copy of what the form showed.

@@ -1,0 +1,33 @@
+#pragma once
+// The run error of the command machine: one pending text that stops commands and the
+// program runner until the outermost command reports it. While a program runs the text
+// carries the program's name and line.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qdw {
+
+extern uint8_t RunErrorFlag;
+extern std::string RunErrorText;
+
+// Set by the program runner; a run error set while ProgramRunning is non-zero gets
+// "/" + CurrentProgramName + "(" + CurrentLineLabel + ")" appended.
+extern uint8_t ProgramRunning;
+extern std::string CurrentProgramName;
+extern std::string CurrentLineLabel;
+
+bool IsRunErrorSet();
+void SetRunError(std::string_view text);
+void SetRunErrorWithText(int n, std::string_view text);  // message n + " " + text
+void SetRunErrorNumber(int n);
+// Empties the error stack into the run error, newest first, so the oldest error stays.
+void MoveErrorsToRunError(std::string_view text);
+void ClearRunError();
+// Posts a set run error on the error stack and clears it.
+void ReportRunError();
+// Puts a set run error aside (clearing it and the recorded I/O error) and brings it back.
+void SuspendRunError();
+void ResumeRunError();
+
+}  // namespace qdw

@@ -211,14 +211,16 @@ void ResetGlobals() {
   ClearVarTable(Globals);
 }
 
-void InitGlobals() {
+void InitGlobals() { AddPredefinedVariables(Globals); }
+
+void AddPredefinedVariables(KvVarType& table) {
   TypedValue v;
   SetValueNumber(v, 3.141592653589793);
-  AddVariable(Globals, "PI", v);
+  AddVariable(table, "PI", v);
   SetValueNumber(v, 2.718281828459045);
-  AddVariable(Globals, "E", v);
+  AddVariable(table, "E", v);
   SetValueText(v, "'");
-  AddVariable(Globals, "STRINGDELIMITER", v);
+  AddVariable(table, "STRINGDELIMITER", v);
 }
 
 void WriteVarTable(const KvVarType& table, TKvStream& stream) {

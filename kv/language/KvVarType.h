@@ -77,8 +77,9 @@ void PushVarTable(KvVarType* table);
 KvVarType* PopVarTable();
 // Frees every table still on that stack and empties Globals.
 void ResetGlobals();
-// Adds PI, E and STRINGDELIMITER to Globals.
+// Adds PI, E and STRINGDELIMITER to Globals / to a table (every script has them too).
 void InitGlobals();
+void AddPredefinedVariables(KvVarType& table);
 
 void WriteVarTable(const KvVarType& table, TKvStream& stream);
 void ReadVarTable(KvVarType& table, TKvStream& stream);

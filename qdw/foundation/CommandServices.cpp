@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "qdw/foundation/BaseFileObj.h"
 #include "qdw/foundation/ErrorStack.h"
 #include "qdw/foundation/Operators.h"
 #include "qdw/foundation/RunError.h"
@@ -10,17 +11,12 @@
 namespace qdw {
 
 SearchOptions TableSearch;
-bool (*CurrentTableShapeHook)(CurrentTableShape& shape) = nullptr;
 
 namespace {
 
 const ExprValue* Arg(const ExprValueList& list, int n) {
   const int count = list.count < kExprValueListSize ? list.count : kExprValueListSize;
   return n >= 1 && n <= count ? &list.items[n - 1] : nullptr;
-}
-
-bool IsCell(const CurrentTableShape& t, int32_t row, int32_t column) {
-  return row >= 1 && row <= t.rows && column >= 1 && column <= t.columns;
 }
 
 }  // namespace
@@ -95,15 +91,14 @@ void SetSearchOptions(std::string_view text, int s1, int s2, int s3, int s4, int
   if (IsErrorPending()) return;
   for (int i = 0; i < 5; ++i) TableSearch.option[i] = static_cast<uint8_t>(s[i]);
   TableSearch.text = ShortText(text);
-  CurrentTableShape t;
-  if (!CurrentTableShapeHook || !CurrentTableShapeHook(t)) return;
+  const BaseFileObj* t = CurrentTable;
+  if (!t || !t->open || !t->format || !t->status) return;
+  const qdFileStatusObj& st = *t->status;
   TableSearch.firstRow = 1;
-  TableSearch.lastRow = t.rows;
+  TableSearch.lastRow = t->rowCount;
   TableSearch.firstColumn = 1;
-  TableSearch.lastColumn = t.columns;
-  const qdFileStatusObj& st = t.status;
-  if (s[0] == 2 && IsCell(t, st.blockFirstRow, st.blockFirstColumn) && IsCell(t, st.blockLastRow, st.blockLastColumn) &&
-      st.blockFirstRow <= st.blockLastRow && st.blockFirstColumn <= st.blockLastColumn) {
+  TableSearch.lastColumn = t->format->columnCount;
+  if (s[0] == 2 && IsBlockInTable(*t, st.blockFirstRow, st.blockFirstColumn, st.blockLastRow, st.blockLastColumn)) {
     TableSearch.firstRow = st.blockFirstRow;
     TableSearch.lastRow = st.blockLastRow;
     TableSearch.firstColumn = st.blockFirstColumn;

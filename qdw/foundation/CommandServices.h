@@ -8,7 +8,6 @@
 
 #include "qdw/foundation/ExprValue.h"
 #include "qdw/foundation/HardStack.h"
-#include "qdw/foundation/StatusObjects.h"
 
 namespace qdw {
 
@@ -41,17 +40,9 @@ struct SearchOptions {
 };
 extern SearchOptions TableSearch;
 
-// What the search needs of the current table; the table engine fills the hook. Without
-// a hook, or when it answers false, there is no current table.
-struct CurrentTableShape {
-  int32_t rows = 0;
-  int32_t columns = 0;
-  qdFileStatusObj status;
-};
-extern bool (*CurrentTableShapeHook)(CurrentTableShape& shape);
-
 // Options 0 become 1; with a search text each must then be 1 or 2 (error 13 posted for
-// each that is not). Stores options and text and, with a current table, the range.
+// each that is not). Stores options and text and, with a current table, the range in
+// it: the whole table, the status block for scope 2, the cursor column for column mode 2.
 void SetSearchOptions(std::string_view text, int s1, int s2, int s3, int s4, int s5);
 
 }  // namespace qdw

@@ -9,6 +9,7 @@
 #include "qdw/foundation/FileRoutines.h"
 #include "qdw/foundation/FuncObj.h"
 #include "qdw/foundation/RunError.h"
+#include "qdw/foundation/SavedState.h"
 #include "qdw/foundation/TextRoutines.h"
 #include "qdw/foundation/Utilities.h"
 
@@ -302,9 +303,13 @@ void StartVariables() {
   FuncObjInit(*FunctionTable);
   RecentTableList = NewStack(32, 256);
   for (HardStack*& s : EditorStateStacks) s = NewStack(32, 256);
+  StateStacks.recentTables = RecentTableList;
+  for (int i = 0; i < kEditorStateStackCount; ++i) StateStacks.editorRecentFiles[static_cast<size_t>(i)] = EditorStateStacks[i];
 }
 
 void StopVariables() {
+  StateStacks.recentTables = nullptr;
+  StateStacks.editorRecentFiles = {};
   for (int i = kEditorStateStackCount - 1; i >= 0; --i) FreeStack(EditorStateStacks[i]);
   FreeStack(RecentTableList);
   if (FunctionTable) {

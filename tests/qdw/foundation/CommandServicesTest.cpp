@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "qdw/foundation/BaseFileObj.h"
 #include "qdw/foundation/CommandServices.h"
 #include "qdw/foundation/EditorModes.h"
 #include "qdw/foundation/ErrorStack.h"
@@ -186,27 +187,28 @@ TEST_F(ServicesTest, EditorModes) {
 
 class SearchOptionsTest : public ServicesTest {
  protected:
-  static inline CurrentTableShape table;
-  static bool Shape(CurrentTableShape& s) {
-    s = table;
-    return s.rows > 0;
-  }
   void SetUp() override {
     ServicesTest::SetUp();
-    table = {};
-    table.rows = 100;
-    table.columns = 8;
-    table.status.currentColumn = 3;
-    CurrentTableShapeHook = Shape;
+    // A table of 8 columns and 100 rows, the cursor in column 3.
+    std::string fmt;
+    for (int i = 0; i < 8; ++i) fmt += "2\r\n";
+    dir.write("T.FMT", fmt);
+    dir.write("T.BSF", std::string(16 * 101, ' '));
+    PushCurrentTable("T.BSF");
+    ASSERT_FALSE(IsErrorPending()) << Errors();
+    ASSERT_EQ(CurrentTable->rowCount, 100);
+    status = CurrentTable->status;
+    status->currentColumn = 3;
     TableSearch = {};
   }
   void TearDown() override {
-    CurrentTableShapeHook = nullptr;
+    StopTableEngine();
     ServicesTest::TearDown();
   }
   static std::vector<int32_t> Range() {
     return {TableSearch.firstRow, TableSearch.lastRow, TableSearch.firstColumn, TableSearch.lastColumn};
   }
+  qdFileStatusObj* status = nullptr;
 };
 
 TEST_F(SearchOptionsTest, RangeFollowsScopeAndColumnMode) {
@@ -219,16 +221,16 @@ TEST_F(SearchOptionsTest, RangeFollowsScopeAndColumnMode) {
   EXPECT_EQ(TableSearch.text, "abc");
   EXPECT_EQ(TableSearch.hitCount, 0);
 
-  table.status.blockFirstRow = 5;
-  table.status.blockLastRow = 9;
-  table.status.blockFirstColumn = 2;
-  table.status.blockLastColumn = 4;
+  status->blockFirstRow = 5;
+  status->blockLastRow = 9;
+  status->blockFirstColumn = 2;
+  status->blockLastColumn = 4;
   SetSearchOptions("abc", 2, 1, 1, 1, 1);
   EXPECT_EQ(Range(), (std::vector<int32_t>{5, 9, 2, 4}));
   SetSearchOptions("abc", 2, 2, 1, 1, 1);
   EXPECT_EQ(Range(), (std::vector<int32_t>{5, 9, 3, 3}));
 
-  table.status.blockLastRow = 101;  // a block outside the table is not a scope
+  status->blockLastRow = 101;  // a block outside the table is not a scope
   SetSearchOptions("abc", 2, 1, 1, 1, 1);
   EXPECT_EQ(Range(), (std::vector<int32_t>{1, 100, 1, 8}));
 }
@@ -242,7 +244,7 @@ TEST_F(SearchOptionsTest, BadOptionsAndNoTable) {
   SetSearchOptions("", 3, 1, 1, 1, 1);  // without a text the options are not checked
   EXPECT_FALSE(IsErrorPending());
 
-  table.rows = 0;  // no current table: options and text only
+  StopTableEngine();  // no current table: options and text only
   TableSearch.hitCount = 4;
   SetSearchOptions("x", 2, 2, 2, 2, 2);
   EXPECT_EQ(TableSearch.text, "x");

@@ -4,6 +4,7 @@
 
 #include "qdw/foundation/CountedMem.h"
 #include "qdw/foundation/ErrorStack.h"
+#include "qdw/foundation/SavedState.h"
 #include "tests/qdw/foundation/CommandLanguageFixture.h"
 
 using namespace qdw;
@@ -184,12 +185,15 @@ TEST_F(VariablesTest, StartAndStopReleaseEverything) {
   EXPECT_EQ(RecentTableList->capacity, 32);
   EXPECT_EQ(SpareTextStack->capacity, 100);
   for (HardStack* s : EditorStateStacks) EXPECT_EQ(s->capacity, 32);
+  EXPECT_EQ(StateStacks.recentTables, RecentTableList);  // the state file carries the lists
+  EXPECT_EQ(StateStacks.editorRecentFiles[3], EditorStateStacks[3]);
   AddStringVariable(G(), "S", "text");
   StartVariables();  // a second start replaces the first set
   EXPECT_EQ(G().count, 0);
   StopVariables();
   EXPECT_EQ(CountedMemBytes(), before);
   EXPECT_EQ(GlobalVariables, nullptr);
+  EXPECT_EQ(StateStacks.recentTables, nullptr);
   StartVariables();
 }
 

@@ -152,6 +152,8 @@ int32_t FindFunction(const FuncListType& list, std::string_view name) {
 
 int32_t FindCurrentFunction(std::string_view name) { return Current ? FindFunction(*Current, name) : 0; }
 
+void LookupCurrentFunction(std::string_view name, int32_t& index) { index = FindCurrentFunction(name); }
+
 FuncType* FunctionAt(const FuncListType& list, int32_t n) {
   if (n < 1 || n > list.count()) return nullptr;
   return list.entries[static_cast<size_t>(n - 1)].get();

@@ -74,6 +74,8 @@ int32_t AddFunction(FuncListType& list, std::string_view name, std::string_view 
 // Number of the newest entry named exactly `name` (already upper case); 0 when absent.
 int32_t FindFunction(const FuncListType& list, std::string_view name);
 int32_t FindCurrentFunction(std::string_view name);
+// FindCurrentFunction in the shape of BuiltinLookupHook (RunTimeHooks.h).
+void LookupCurrentFunction(std::string_view name, int32_t& index);
 // Entry n (1-based), nullptr outside 1..count.
 FuncType* FunctionAt(const FuncListType& list, int32_t n);
 // Adds the 78 built-in functions in table order and sets the fixed count to 78.

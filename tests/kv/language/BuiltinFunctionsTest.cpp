@@ -101,6 +101,9 @@ TEST_F(Functions, TheListHoldsTheBuiltinTableInOrder) {
   }
   EXPECT_EQ(FindCurrentFunction("sin"), 0) << "names are looked up as given";
   EXPECT_EQ(FindCurrentFunction("NOSUCH"), 0);
+  int32_t index = -1;
+  LookupCurrentFunction("LCASE", index);
+  EXPECT_EQ(index, 78);
 }
 
 TEST_F(Functions, ListCapacityAndNewestFirstLookup) {

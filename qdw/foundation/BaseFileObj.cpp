@@ -227,7 +227,9 @@ std::string FormatFileText(const BaseFormatObj& f) {
     out += "k" + std::to_string(r.firstRow) + "," + std::to_string(r.firstColumn) + "," + std::to_string(r.lastRow) +
            "," + std::to_string(r.lastColumn) + "\r\n";
   }
-  if (!f.name.empty()) out += "N" + f.name + "\r\n";
+  // The reader drops one colon after the letter, so a name that begins with one gets
+  // another in front.
+  if (!f.name.empty()) out += (f.name[0] == ':' ? "N:" : "N") + f.name + "\r\n";
   if (!f.value.empty()) out += "W" + f.value + "\r\n";
   return out;
 }

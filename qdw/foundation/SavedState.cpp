@@ -146,18 +146,22 @@ void ResetSearchSettings() {
 }
 
 void TransferStateField(int mode, StateFile& f, void* field, int32_t size) {
-  if (IsErrorPending() || size <= 0) return;
+  // Only a failure of this file stops the transfer: an unrelated pending error must not
+  // skip fields while the lists around them move, which would shift the whole layout.
+  if (RecordedIoError != 0 || size <= 0) return;
   if (mode == 1) {
     // Read aside first: a field cut short by the end of the file keeps its old value.
     std::vector<uint8_t> tmp(static_cast<size_t>(size));
     ReadBlockIfOk(RecordedIoError, f.in, tmp.data(), size);
-    if (RecordedIoError == 0) std::memcpy(field, tmp.data(), tmp.size());
+    if (RecordedIoError == 0)
+      std::memcpy(field, tmp.data(), tmp.size());
+    else
+      ReportErrorNumber(8);
   } else if (mode == 2) {
-    if (RecordedIoError == 0) f.out.append(static_cast<const char*>(field), static_cast<size_t>(size));
+    f.out.append(static_cast<const char*>(field), static_cast<size_t>(size));
   } else if (mode == 3) {
     std::memset(field, 0, static_cast<size_t>(size));
   }
-  if (RecordedIoError != 0) ReportErrorNumber(8);
 }
 
 void TransferStateStack(int mode, StateFile& f, HardStack& s) {
@@ -260,7 +264,7 @@ void TransferSavedState(int mode, std::string_view fileName) {
     }
     ReadBlockIfOk(RecordedIoError, f.in, header.data(), kStateHeaderSize);
     const std::string version(kStateFileVersion);
-    if (header[0] != version.size() || std::memcmp(header.data() + 1, version.data(), version.size()) != 0) {
+    if (RecordedIoError != 0 || header[0] != version.size() || std::memcmp(header.data() + 1, version.data(), version.size()) != 0) {
       ReportErrorText("Bad File vesion " + std::string(fileName));
       RecordedIoError = 0;
       return;

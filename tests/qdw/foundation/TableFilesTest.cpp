@@ -110,6 +110,16 @@ TEST_F(TableTest, WritingAFormatKeepsTitlesAndWritesRectanglesWithoutBlanks) {
   EXPECT_TRUE(SameTableFormat(x.f, y.f));
 }
 
+TEST_F(TableTest, ANameThatBeginsWithAColonSurvivesARewrite) {
+  dir.write("T.FMT", "3\r\nN::x\r\n");
+  Format x, y;
+  ReadFormatFile(x.f, "T.FMT");
+  EXPECT_EQ(x.f.name, ":x");
+  WriteFormatFile(x.f, "U");
+  ReadFormatFile(y.f, "U.FMT");
+  EXPECT_EQ(y.f.name, ":x");
+}
+
 TEST_F(TableTest, WritingAFormatIntoAMissingFolderPostsError26) {
   Format x;
   Widths w{4};

@@ -33,6 +33,16 @@ inline double RoundHalfEven(double x) {
   return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
 }
 
+// Rounds half to even into int32, saturating at its ends (NaN gives 0), for sizes and
+// metrics where a range error would be worse than the nearest representable value.
+inline int32_t RoundClampInt32(double x) {
+  if (std::isnan(x)) return 0;
+  const double r = RoundHalfEven(x);
+  if (r <= -2147483648.0) return INT32_MIN;
+  if (r >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(r);
+}
+
 // Rounds half to even into int32; a NaN, an infinity or a result outside int32 throws.
 inline int32_t RoundToInt32(double x) {
   const double r = RoundHalfEven(x);

@@ -12,8 +12,6 @@ extern int32_t StatusBarHeight;
 extern int32_t MainFontSize;
 extern int32_t ButtonLineHeight;
 
-// Reals become integers by rounding halves to the even neighbour.
-int32_t RoundHalfEven(double v);
 int32_t ScaleSize(int32_t n);
 // `dpi`: the main screen's logical pixels per inch; a value that is not positive
 // counts as 96.

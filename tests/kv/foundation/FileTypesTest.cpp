@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
 #include "tests/support/TempDir.h"
@@ -124,11 +125,11 @@ TEST(FileNames, ProgramDirIsTheExecutableFolder) {
 }
 
 TEST(ScreenMetrics, Rounding) {
-  EXPECT_EQ(RoundHalfEven(2.5), 2);
-  EXPECT_EQ(RoundHalfEven(3.5), 4);
-  EXPECT_EQ(RoundHalfEven(-2.5), -2);
-  EXPECT_EQ(RoundHalfEven(2.51), 3);
-  EXPECT_EQ(RoundHalfEven(1e20), INT32_MAX);
+  EXPECT_EQ(RoundClampInt32(2.5), 2);
+  EXPECT_EQ(RoundClampInt32(3.5), 4);
+  EXPECT_EQ(RoundClampInt32(-2.5), -2);
+  EXPECT_EQ(RoundClampInt32(2.51), 3);
+  EXPECT_EQ(RoundClampInt32(1e20), INT32_MAX);
 }
 
 TEST(ScreenMetrics, ComputedInOrder) {

@@ -305,3 +305,37 @@ TEST(VariableTypes, TypeSizes) {
   EXPECT_EQ(TypeSize(kValueText), 256);
   EXPECT_EQ(TypeSize(kValueNone), 0);
 }
+
+TEST_F(Variables, ValueListsResolveNamesThroughTheTablesInOrder) {
+  FindVarValueHook = FindVarValue;
+  FindGlobalValueHook = FindGlobalValue;
+  if (Globals.capacity == 0) InitVarTable(Globals, kVarTableCapacity, "GLOBALS");
+  ParseDeclarationLine("SHARED 'global'; ONLYGLOBAL 2", Globals);
+  ParseDeclarationLine("SHARED 'current'", table);
+  KvVarType script;
+  InitVarTable(script, kVarTableCapacity, "SCRIPT");
+  ParseDeclarationLine("SHARED 'script'; ONLYSCRIPT 3", script);
+
+  CurrentVarTable = &table;
+  ScriptVarTable = &script;
+  ValueList list;
+  ParseValueList("SHARED, ONLYGLOBAL, onlyscript, UNKNOWN", list, MakeSeparatorSet(","));
+  ASSERT_EQ(list.count, 4);
+  EXPECT_EQ(ValueText(list.values[0]), "current");
+  EXPECT_EQ(list.values[1].number, 2);
+  EXPECT_EQ(list.values[2].number, 3);
+  EXPECT_EQ(ValueText(list.values[3]), "UNKNOWN");
+
+  // Without a current table the first lookup already takes the running script's.
+  CurrentVarTable = nullptr;
+  ParseValueList("SHARED", list, MakeSeparatorSet(","));
+  EXPECT_EQ(ValueText(list.values[0]), "script");
+  ScriptVarTable = nullptr;
+  ParseValueList("SHARED", list, MakeSeparatorSet(","));
+  EXPECT_EQ(ValueText(list.values[0]), "global");
+
+  FindVarValueHook = nullptr;
+  FindGlobalValueHook = nullptr;
+  DoneVarTable(script);
+  DoneVarTable(Globals);
+}

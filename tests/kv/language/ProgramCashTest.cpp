@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
@@ -84,8 +85,16 @@ using Strings = std::vector<std::string>;
 }  // namespace
 
 TEST_F(Scripts, LinesRunWithLabelsCommentsAndEmptyLinesSkipped) {
+  static std::vector<int> progress;
+  progress.clear();
+  PercentProgressHook = [](int32_t p) { progress.push_back(p); };
   dir.write("a.kvs", "FIRST\r\n\r\n: a comment\r\n20 CMD X\r\n   spaced   \r\n0 ZERO\r\n30\r\n");
   Run("a.kvs");
+  PercentProgressHook = nullptr;
+  ASSERT_EQ(progress.size(), 7u);  // every line read, empty ones too
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_LT(progress.back(), 100);
   EXPECT_EQ(Lines(), (Strings{"FIRST@#1", "CMD X@20", "spaced@#5", "0 ZERO@#6"}));
   EXPECT_FALSE(CurrentError.flag);
   EXPECT_EQ(notices, (Strings{"&&a.kvs", "&&"}));

@@ -5,6 +5,9 @@
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/language/FunctionList.h"
+#include "kv/language/KvVarType.h"
+#include "kv/language/ProgramCashObj.h"
 
 namespace kv {
 
@@ -20,8 +23,6 @@ void NotAvailable(std::string_view what, std::string_view name) {
   SetCurrentError(text);
 }
 
-void FindNoVarValue(KvVarType*, std::string_view, TypedValue&) {}
-void FindNoGlobalValue(std::string_view, TypedValue&) {}
 
 void RunNoProgram(TProg*, std::string_view name, std::string_view, int32_t& resultKind,
                   std::string& resultText) {
@@ -47,8 +48,6 @@ void NoLineExecutor(std::string_view line, bool& ok, std::string& result) {
 }
 
 void NoPictureSelector(bool& accepted, std::string&, int32_t&, int32_t&) { accepted = false; }
-void NoCache() {}
-void NoBuiltin(std::string_view, int32_t& index) { index = 0; }
 void NoRoutine(int32_t, RunElLine&, RunElLine&, RunElType&) { NotAvailable("calling routines", ""); }
 
 void NoLibraryRoutine(int32_t, int32_t, std::string_view, std::string& result) {
@@ -71,16 +70,16 @@ void SetNotificationHooks() {
 }
 
 void SetRunTimeHooks() {
-  FindVarValueHook = FindNoVarValue;
-  FindGlobalValueHook = FindNoGlobalValue;
+  FindVarValueHook = FindVarValue;
+  FindGlobalValueHook = FindGlobalValue;
   RunProgramHook = RunNoProgram;
   RunProgramFileHook = RunNoProgramFile;
   AboutBoxHook = NoAboutBox;
   CollectionPictureHook = NoCollectionPicture;
   LineExecutorHook = NoLineExecutor;
   SelectPictureHook = NoPictureSelector;
-  DropCacheHook = NoCache;
-  BuiltinLookupHook = NoBuiltin;
+  DropCacheHook = DropCachedPrograms;
+  BuiltinLookupHook = LookupCurrentFunction;
   CallSubProgramHook = NoRoutine;
   CallLibraryRoutineHook = NoRoutine;
   RunLibraryRoutineHook = NoLibraryRoutine;

@@ -51,10 +51,16 @@ TEST_F(PathsTest, DotDotNeverClimbsAboveARoot) {
   EXPECT_EQ(ResolvePath("C:\\..\\..\\ETC\\PASSWD"), dir.file("drives") + "/c/ETC/PASSWD");
   EXPECT_EQ(ResolvePath("C:\\A\\..\\B"), dir.file("drives") + "/c/B");
   EXPECT_EQ(ResolvePath("/../../tmp"), "/tmp");
-  // A relative name may climb from the working folder; collapsing is lexical.
+  // A relative name may climb from the working folder (here a folder of the test's own, so
+  // nothing outside decides what exists); collapsing is lexical.
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::current_path(dir.file("sub"));
   EXPECT_EQ(ResolvePath("..\\X"), "../X");
   EXPECT_EQ(ResolvePath("A\\..\\..\\X"), "../X");
+  dir.write("x", "");
+  EXPECT_EQ(ResolvePath("..\\X"), "../x");
   EXPECT_EQ(ResolvePath(""), ".");
+  std::filesystem::current_path(dir.path());
 }
 
 TEST_F(PathsTest, SafeChildPathRefusesEscapes) {

@@ -111,11 +111,12 @@ void ParseFormatLine(BaseFormatObj& f, const std::string& line, const std::strin
     case 'n': {
       std::string rest = TrimBlanks(line.substr(1));
       if (!rest.empty() && rest[0] == ':') rest = TrimBlanks(rest.substr(1));
-      f.name = rest.substr(0, kMaxTableName);
+      // Cut, then trimmed again, so the name reads back the same after a rewrite.
+      f.name = TrimBlanksSide(rest.substr(0, kMaxTableName), 2);
       return;
     }
     case 'W':
-    case 'w': f.value = TrimBlanks(line.substr(1)).substr(0, kMaxFormatValue); return;
+    case 'w': f.value = TrimBlanksSide(TrimBlanks(line.substr(1)).substr(0, kMaxFormatValue), 2); return;
     default: ReportErrorWithText(2, fmtName);
   }
 }

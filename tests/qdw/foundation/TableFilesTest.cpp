@@ -120,6 +120,20 @@ TEST_F(TableTest, ANameThatBeginsWithAColonSurvivesARewrite) {
   EXPECT_EQ(y.f.name, ":x");
 }
 
+// Found by fuzzing: a value cut to 10 characters ended in a blank, which the rewrite lost.
+TEST_F(TableTest, CutNamesAndValuesReadBackTheSameAfterARewrite) {
+  static constexpr char kFound[] = "12\nWv \377\377~\375\247\342\231 \00010 Na\r\nN";
+  const std::string text = std::string(kFound, sizeof kFound - 1) + std::string(149, 'n') + " tail";
+  Format x, y;
+  ReadFormatText(x.f, text, "T.FMT");
+  ASSERT_EQ(Errors(), "");
+  EXPECT_EQ(x.f.value, "v \377\377~\375\247\342\231");
+  EXPECT_EQ(x.f.name, std::string(149, 'n'));
+  ReadFormatText(y.f, FormatFileText(x.f), "U.FMT");
+  EXPECT_EQ(y.f.value, x.f.value);
+  EXPECT_EQ(y.f.name, x.f.name);
+}
+
 TEST_F(TableTest, WritingAFormatIntoAMissingFolderPostsError26) {
   Format x;
   Widths w{4};

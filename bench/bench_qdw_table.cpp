@@ -29,6 +29,19 @@ constexpr int kReadColumn = 5;
 
 std::string gFolder;
 
+std::string SqliteFile();
+
+// Leaves nothing behind in the temporary folder when the program ends.
+struct Cleanup {
+  ~Cleanup() {
+    if (gFolder.empty()) return;
+    std::remove((gFolder + "/BENCH.BSF").c_str());
+    std::remove((gFolder + "/BENCH.FMT").c_str());
+    std::remove(SqliteFile().c_str());
+    rmdir(gFolder.c_str());
+  }
+} gCleanup;
+
 const std::string& Folder() {
   if (gFolder.empty()) {
     char folder[] = "/tmp/bench_qdw_table_XXXXXX";
@@ -243,16 +256,4 @@ BENCHMARK(BM_SqliteWriteRandomCells)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // Leave nothing behind in the temporary folder.
-  if (!gFolder.empty()) {
-    std::remove((gFolder + "/BENCH.BSF").c_str());
-    std::remove((gFolder + "/BENCH.FMT").c_str());
-    std::remove(SqliteFile().c_str());
-    rmdir(gFolder.c_str());
-  }
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -11,10 +11,12 @@
 #include <string>
 
 #include "qdw/foundation/Lzh.h"
+#include "tests/support/LhaLevel0.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::LhaLevel0;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -26,39 +28,6 @@ std::string ReadFile(const fs::path& p) {
 void WriteFile(const fs::path& p, const std::string& data) {
   std::ofstream out(p, std::ios::binary);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-uint16_t Crc16(const std::string& data) {
-  uint16_t crc = 0;
-  for (unsigned char b : data) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-// The minimal level-0 LHA header around our stream.
-std::string LhaLevel0(const std::string& name, const std::string& data, const std::string& stream) {
-  std::string h = "-lh1-";
-  auto u32 = [&h](uint32_t v) {
-    for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  u32(static_cast<uint32_t>(stream.size()));
-  u32(static_cast<uint32_t>(data.size()));
-  u32(0x5A8C6000);
-  h.push_back(0x20);
-  h.push_back(0);
-  h.push_back(static_cast<char>(name.size()));
-  h += name;
-  const uint16_t crc = Crc16(data);
-  h.push_back(static_cast<char>(crc & 0xFF));
-  h.push_back(static_cast<char>(crc >> 8));
-  unsigned sum = 0;
-  for (unsigned char c : h) sum += c;
-  std::string a;
-  a.push_back(static_cast<char>(h.size()));
-  a.push_back(static_cast<char>(sum & 0xFF));
-  return a + h + stream + std::string(1, '\0');
 }
 
 struct Files {

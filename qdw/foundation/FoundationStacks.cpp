@@ -9,29 +9,12 @@ HardStack* UserEventStack = nullptr;
 HardStack* KeyedTexts = nullptr;
 TailObj* RequestQueue = nullptr;
 
-namespace {
-
-HardStack* NewStack(int capacity, int itemSize) {
-  auto* s = new HardStack;
-  HardStackInit(*s, capacity, itemSize);
-  return s;
-}
-
-void FreeStack(HardStack*& s) {
-  if (!s) return;
-  HardStackDone(*s);
-  delete s;
-  s = nullptr;
-}
-
-}  // namespace
-
 void CreateFoundationStacks() {
   FreeFoundationStacks();  // a second start must not leak the first set
-  ErrorStack = NewStack(kErrorStackSize, 256);
-  for (int i = 1; i <= kRecentListCount; ++i) RecentLists[i] = NewStack(kRecentListSize, 256);
-  UserEventStack = NewStack(8000, 12);
-  KeyedTexts = NewStack(200, kKeyedTextSize);
+  ErrorStack = NewHardStack(kErrorStackSize, 256);
+  for (int i = 1; i <= kRecentListCount; ++i) RecentLists[i] = NewHardStack(kRecentListSize, 256);
+  UserEventStack = NewHardStack(8000, 12);
+  KeyedTexts = NewHardStack(200, kKeyedTextSize);
   RequestQueue = new TailObj;
   TailObjInit(*RequestQueue, 100, kRequestLineSize);
 }
@@ -42,10 +25,10 @@ void FreeFoundationStacks() {
     delete RequestQueue;
     RequestQueue = nullptr;
   }
-  FreeStack(KeyedTexts);
-  FreeStack(UserEventStack);
-  for (int i = kRecentListCount; i >= 1; --i) FreeStack(RecentLists[i]);
-  FreeStack(ErrorStack);
+  FreeHardStack(KeyedTexts);
+  FreeHardStack(UserEventStack);
+  for (int i = kRecentListCount; i >= 1; --i) FreeHardStack(RecentLists[i]);
+  FreeHardStack(ErrorStack);
 }
 
 }  // namespace qdw

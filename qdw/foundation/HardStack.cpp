@@ -49,6 +49,19 @@ void HardStackDone(HardStack& s) {
   FreeCountedMem(s.block, s.blockSize);
 }
 
+HardStack* NewHardStack(int32_t capacity, int32_t itemSize) {
+  auto* s = new HardStack;
+  HardStackInit(*s, capacity, itemSize);
+  return s;
+}
+
+void FreeHardStack(HardStack*& s) {
+  if (!s) return;
+  HardStackDone(*s);
+  delete s;
+  s = nullptr;
+}
+
 void HardStackClear(HardStack& s) {
   s.count = 0;
   s.empty = 1;

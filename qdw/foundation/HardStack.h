@@ -26,6 +26,9 @@ constexpr int32_t kHardStackBlockLimit = 65000;
 // Lowers the capacity until capacity x item size < 65,000.
 void HardStackInit(HardStack& s, int32_t capacity, int32_t itemSize);
 void HardStackDone(HardStack& s);
+// A stack of its own on the heap, and its release (the pointer becomes null).
+HardStack* NewHardStack(int32_t capacity, int32_t itemSize);
+void FreeHardStack(HardStack*& s);
 void HardStackClear(HardStack& s);
 bool HardStackIsFull(const HardStack& s);
 bool HardStackIsEmpty(const HardStack& s);

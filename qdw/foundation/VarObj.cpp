@@ -57,19 +57,6 @@ VarEntry* Append(VarObj& var, std::string_view name) {
   return &e;
 }
 
-HardStack* NewStack(int capacity, int itemSize) {
-  auto* s = new HardStack;
-  HardStackInit(*s, capacity, itemSize);
-  return s;
-}
-
-void FreeStack(HardStack*& s) {
-  if (!s) return;
-  HardStackDone(*s);
-  delete s;
-  s = nullptr;
-}
-
 void PutByte(std::string& out, uint8_t b) { out.push_back(static_cast<char>(b)); }
 
 void PutShort(std::string& out, const unsigned char* counted) {
@@ -296,13 +283,13 @@ void CreateZeroCountFile(std::string_view fileName) {
 void StartVariables() {
   StopVariables();  // a second start must not leak the first set
   ClearRunError();
-  SpareTextStack = NewStack(100, 256);
+  SpareTextStack = NewHardStack(100, 256);
   GlobalVariables = new VarObj;
   VarObjInit(*GlobalVariables, kGlobalVariableCapacity);
   FunctionTable = new FuncObj;
   FuncObjInit(*FunctionTable);
-  RecentTableList = NewStack(32, 256);
-  for (HardStack*& s : EditorStateStacks) s = NewStack(32, 256);
+  RecentTableList = NewHardStack(32, 256);
+  for (HardStack*& s : EditorStateStacks) s = NewHardStack(32, 256);
   StateStacks.recentTables = RecentTableList;
   for (int i = 0; i < kEditorStateStackCount; ++i) StateStacks.editorRecentFiles[static_cast<size_t>(i)] = EditorStateStacks[i];
 }
@@ -310,14 +297,14 @@ void StartVariables() {
 void StopVariables() {
   StateStacks.recentTables = nullptr;
   StateStacks.editorRecentFiles = {};
-  for (int i = kEditorStateStackCount - 1; i >= 0; --i) FreeStack(EditorStateStacks[i]);
-  FreeStack(RecentTableList);
+  for (int i = kEditorStateStackCount - 1; i >= 0; --i) FreeHardStack(EditorStateStacks[i]);
+  FreeHardStack(RecentTableList);
   if (FunctionTable) {
     FuncObjDone(*FunctionTable);
     delete FunctionTable;
     FunctionTable = nullptr;
   }
-  FreeStack(SpareTextStack);
+  FreeHardStack(SpareTextStack);
   if (GlobalVariables) {
     VarObjDone(*GlobalVariables);
     delete GlobalVariables;

@@ -1,5 +1,4 @@
-// Our stream is the -lh1- method of LHA archives: wrapped in a minimal level-0 header,
-// Debian's lhasa must extract the original bytes.
+// Debian's lhasa must extract the original bytes from our stream in a level-0 -lh1- archive.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,42 +6,13 @@
 #include <string>
 
 #include "qdw/foundation/Lzh.h"
+#include "tests/support/LhaLevel0.h"
 #include "tests/support/TempDir.h"
 
 namespace qdw {
 namespace {
 
-uint16_t Crc16(const std::string& data) {
-  uint16_t crc = 0;
-  for (unsigned char b : data) {
-    crc ^= b;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-  }
-  return crc;
-}
-
-std::string LhaLevel0(const std::string& name, const std::string& data, const std::string& stream) {
-  std::string h = "-lh1-";
-  auto u32 = [&h](uint32_t v) {
-    for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  u32(static_cast<uint32_t>(stream.size()));
-  u32(static_cast<uint32_t>(data.size()));
-  u32(0x5A8C6000);  // some DOS time and date
-  h.push_back(0x20);  // attribute
-  h.push_back(0);     // level
-  h.push_back(static_cast<char>(name.size()));
-  h += name;
-  const uint16_t crc = Crc16(data);
-  h.push_back(static_cast<char>(crc & 0xFF));
-  h.push_back(static_cast<char>(crc >> 8));
-  unsigned sum = 0;
-  for (unsigned char c : h) sum += c;
-  std::string archive;
-  archive.push_back(static_cast<char>(h.size()));
-  archive.push_back(static_cast<char>(sum & 0xFF));
-  return archive + h + stream + std::string(1, '\0');
-}
+using testsupport::LhaLevel0;
 
 std::string RunLhaPrint(const std::string& archivePath, int& status) {
   std::string out;

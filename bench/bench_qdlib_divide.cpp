@@ -46,7 +46,9 @@ const Operands& Ops() {
   return ops;
 }
 
-void BM_HugeIdiv(benchmark::State& state) {
+// Quotient or remainder over the same prepared operands, so the two figures compare.
+template <qdlib::Huge (*Op)(const qdlib::Huge&, const qdlib::Huge&)>
+void BM_HugeDivide(benchmark::State& state) {
   std::vector<qdlib::Huge> a, b;
   for (int i = 0; i < kPairs; ++i) {
     a.push_back(qdlib::HugeFromDecimal(Ops().dividends[i]));
@@ -54,25 +56,12 @@ void BM_HugeIdiv(benchmark::State& state) {
   }
   int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(qdlib::HugeQuotient(a[i], b[i]));
+    benchmark::DoNotOptimize(Op(a[i], b[i]));
     i = (i + 1) % kPairs;
   }
 }
-BENCHMARK(BM_HugeIdiv);
-
-void BM_HugeImod(benchmark::State& state) {
-  std::vector<qdlib::Huge> a, b;
-  for (int i = 0; i < kPairs; ++i) {
-    a.push_back(qdlib::HugeFromDecimal(Ops().dividends[i]));
-    b.push_back(qdlib::HugeFromDecimal(Ops().divisors[i]));
-  }
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(qdlib::HugeRemainder(a[i], b[i]));
-    i = (i + 1) % kPairs;
-  }
-}
-BENCHMARK(BM_HugeImod);
+BENCHMARK(BM_HugeDivide<qdlib::HugeQuotient>)->Name("BM_HugeIdiv");
+BENCHMARK(BM_HugeDivide<qdlib::HugeRemainder>)->Name("BM_HugeImod");
 
 void BM_GmpTdivQr(benchmark::State& state) {
   std::vector<mpz_t> a(kPairs), b(kPairs);

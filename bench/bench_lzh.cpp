@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "qdw/foundation/Lzh.h"
+#include "qdw/foundation/lzh/Lzh.h"
 #include "tests/support/LhaLevel0.h"
 
 namespace {

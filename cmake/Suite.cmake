@@ -1,11 +1,11 @@
 # Helpers shared by every folder: a library is the .cpp files of its folder, so folders
 # can grow without touching each other's build files.
 
-# suite_library(<target> [QT <Qt components>] [DEPS <targets>])
-# The folder's *.cpp become <target>; its ui/*.cpp become <target>_ui (Qt Widgets),
-# which links <target>.
+# suite_library(<target> [QT <Qt components>] [DEPS <targets>] [CONCERNS <sub-folders>])
+# The folder's *.cpp, and those of the sub-folders named as CONCERNS, become <target>;
+# its ui/*.cpp become <target>_ui (Qt Widgets), which links <target>.
 function(suite_library target)
-  cmake_parse_arguments(ARG "" "" "QT;DEPS;UI_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "QT;DEPS;UI_DEPS;CONCERNS" ${ARGN})
   # Layers that have no code yet are skipped, so a folder can name all the layers below it.
   set(deps)
   foreach(d ${ARG_DEPS})
@@ -16,6 +16,12 @@ function(suite_library target)
   set(ARG_DEPS ${deps})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(c ${ARG_CONCERNS})
+    file(GLOB csrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${c}/*.cpp)
+    file(GLOB chdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${c}/*.h)
+    list(APPEND srcs ${csrcs})
+    list(APPEND hdrs ${chdrs})
+  endforeach()
   if(srcs)
     add_library(${target} STATIC ${srcs} ${hdrs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "qdw/foundation/Lzh.h"
+#include "qdw/foundation/lzh/Lzh.h"
 
 namespace {
 

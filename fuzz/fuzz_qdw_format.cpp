@@ -10,11 +10,11 @@
 
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
-#include "qdw/foundation/BaseFileObj.h"
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/FileRoutines.h"
-#include "qdw/foundation/FoundationStacks.h"
-#include "qdw/foundation/TFileBufObj.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/FileRoutines.h"
-#include "qdw/foundation/FoundationStacks.h"
-#include "qdw/foundation/SavedState.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/tables/SavedState.h"
 
 namespace {
 

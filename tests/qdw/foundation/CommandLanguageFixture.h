@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "qdw/foundation/RunError.h"
-#include "qdw/foundation/VarObj.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 namespace qdwtest {

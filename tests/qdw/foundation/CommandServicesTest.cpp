@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "qdw/foundation/BaseFileObj.h"
-#include "qdw/foundation/CommandServices.h"
-#include "qdw/foundation/EditorModes.h"
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/WordTables.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/language/CommandServices.h"
+#include "qdw/foundation/language/EditorModes.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/language/WordTables.h"
 #include "tests/qdw/foundation/CommandLanguageFixture.h"
 
 using namespace qdw;

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "platform/RecordFile.h"
-#include "qdw/foundation/CountedMem.h"
-#include "qdw/foundation/HardStack.h"
-#include "qdw/foundation/IArrayObj.h"
-#include "qdw/foundation/NomencStackObj.h"
-#include "qdw/foundation/TailObj.h"
+#include "qdw/foundation/core/CountedMem.h"
+#include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/IArrayObj.h"
+#include "qdw/foundation/core/NomencStackObj.h"
+#include "qdw/foundation/core/TailObj.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 using namespace qdw;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/Cp1251.h"
-#include "qdw/foundation/DatesAndWords.h"
+#include "qdw/foundation/core/DatesAndWords.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 using namespace qdw;

@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/FileRoutines.h"
-#include "qdw/foundation/FoundationStacks.h"
-#include "qdw/foundation/LanguageFiles.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace qdwtest {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "qdw/foundation/CountedMem.h"
-#include "qdw/foundation/FuncObj.h"
+#include "qdw/foundation/core/CountedMem.h"
+#include "qdw/foundation/language/FuncObj.h"
 #include "tests/qdw/foundation/CommandLanguageFixture.h"
 
 using namespace qdw;

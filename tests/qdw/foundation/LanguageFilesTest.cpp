@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Cp1251.h"
-#include "qdw/foundation/DatesAndWords.h"
+#include "qdw/foundation/core/DatesAndWords.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 using namespace qdw;

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "qdw/foundation/Lzh.h"
+#include "qdw/foundation/lzh/Lzh.h"
 #include "tests/support/LhaLevel0.h"
 #include "tests/support/TempDir.h"
 

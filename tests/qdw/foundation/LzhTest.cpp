@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qdw/foundation/Lzh.h"
+#include "qdw/foundation/lzh/Lzh.h"
 #include "tests/support/TempDir.h"
 
 namespace qdw {

@@ -7,8 +7,8 @@
 
 #include "platform/OutsidePrograms.h"
 #include "platform/process/Processes.h"
-#include "qdw/foundation/MachineHooks.h"
-#include "qdw/foundation/ProcessRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/system/ProcessRoutines.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 using namespace qdw;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/TextRoutines.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
 #include "tests/qdw/foundation/TableTestFixture.h"
 
 using namespace qdw;

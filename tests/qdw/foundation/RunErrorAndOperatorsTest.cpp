@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/Operators.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/language/Operators.h"
 #include "tests/qdw/foundation/CommandLanguageFixture.h"
 
 using namespace qdw;

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <random>
 
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/FoundationStacks.h"
-#include "qdw/foundation/LanguageFiles.h"
-#include "qdw/foundation/SavedState.h"
-#include "qdw/foundation/TextRoutines.h"
-#include "qdw/foundation/Utilities.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/tables/SavedState.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
 #include "tests/qdw/foundation/TableTestFixture.h"
 
 using namespace qdw;

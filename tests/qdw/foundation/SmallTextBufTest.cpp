@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "qdw/foundation/CountedMem.h"
-#include "qdw/foundation/SmallTextBufObj.h"
+#include "qdw/foundation/core/CountedMem.h"
+#include "qdw/foundation/core/SmallTextBufObj.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 using namespace qdw;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "qdw/foundation/StatusObjects.h"
+#include "qdw/foundation/core/StatusObjects.h"
 
 using namespace qdw;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/SavedState.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/tables/SavedState.h"
 #include "tests/qdw/foundation/TableTestFixture.h"
 
 using namespace qdw;

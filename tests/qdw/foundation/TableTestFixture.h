@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "qdw/foundation/BaseFileObj.h"
-#include "qdw/foundation/TFileBufObj.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/TFileBufObj.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 namespace qdwtest {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "qdw/foundation/CountedMem.h"
-#include "qdw/foundation/ExprValue.h"
-#include "qdw/foundation/IArrayObj.h"
-#include "qdw/foundation/TextRoutines.h"
+#include "qdw/foundation/core/CountedMem.h"
+#include "qdw/foundation/language/ExprValue.h"
+#include "qdw/foundation/core/IArrayObj.h"
+#include "qdw/foundation/core/TextRoutines.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 using namespace qdw;

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "qdw/foundation/MachineHooks.h"
-#include "qdw/foundation/Utilities.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/core/Utilities.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 using namespace qdw;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "qdw/foundation/CountedMem.h"
-#include "qdw/foundation/ErrorStack.h"
-#include "qdw/foundation/SavedState.h"
+#include "qdw/foundation/core/CountedMem.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/tables/SavedState.h"
 #include "tests/qdw/foundation/CommandLanguageFixture.h"
 
 using namespace qdw;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "qdw/foundation/WordTables.h"
+#include "qdw/foundation/language/WordTables.h"
 #include "tests/qdw/foundation/CommandLanguageFixture.h"
 
 using namespace qdw;

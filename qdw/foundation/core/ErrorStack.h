@@ -1,0 +1,38 @@
+#pragma once
+// The database manager's errors: a stack of up to 100 texts, the pending error text and
+// the recorded I/O error. Every step tests IsErrorPending first and does nothing while
+// an error waits, so one failure quietly stops the rest of a command.
+#include <string>
+#include <string_view>
+
+#include "qdw/foundation/core/HardStack.h"
+
+namespace qdw {
+
+constexpr int kErrorStackSize = 100;
+
+extern HardStack* ErrorStack;       // created by CreateFoundationStacks
+extern std::string PendingErrorText;  // set instead of posting by a few routines
+extern int RecordedIoError;           // last I/O result of the foundation's file routines
+
+void ReportErrorText(std::string_view text);
+void ReportErrorNumber(int n);
+void ReportErrorWithText(int n, std::string_view text);
+// Posts the text, then ends the process with exit code 1 (internal faults only).
+[[noreturn]] void ReportFatalError(std::string_view text);
+bool IsErrorPending();
+
+// The posted texts, oldest first.
+int ErrorCount();
+std::string ErrorTextAt(int i);
+// Empties the stack and clears the pending text and the recorded I/O error.
+void ClearErrorState();
+
+// Text n of a table of fixed-width records (record 0 is the header); on failure
+// "error reading message file - index " and the I/O result. Never posts.
+std::string ReadTableRowText(std::string_view fileName, int recordWidth, int n);
+std::string ReadMessageText(int n);
+// Table 1 command words, 2 sub-words, 101 captions; "?????" for any other table.
+std::string ReadLanguageText(int table, int n);
+
+}  // namespace qdw

@@ -1,0 +1,161 @@
+#include "qdw/foundation/core/TextRoutines.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace qdw {
+
+std::string ShortText(std::string_view text) { return std::string(text.substr(0, kMaxText)); }
+
+unsigned char UpcaseCyrChar(unsigned char ch) {
+  return ((ch >= 'a' && ch <= 'z') || ch >= 224) ? static_cast<unsigned char>(ch - 32) : ch;
+}
+
+unsigned char LowcaseCyrChar(unsigned char ch) {
+  return ((ch >= 'A' && ch <= 'Z') || (ch >= 192 && ch <= 223)) ? static_cast<unsigned char>(ch + 32) : ch;
+}
+
+std::string UpcaseCyrText(std::string_view text) {
+  std::string r = ShortText(text);
+  for (char& c : r) c = static_cast<char>(UpcaseCyrChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string LowcaseCyrText(std::string_view text) {
+  std::string r = ShortText(text);
+  for (char& c : r) c = static_cast<char>(LowcaseCyrChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string TrimBlanksSideLong(std::string_view text, int side) {
+  if (side == 1) {
+    const size_t p = text.find_first_not_of(' ');
+    return p == std::string_view::npos ? std::string() : std::string(text.substr(p));
+  }
+  if (side == 2) {
+    const size_t p = text.find_last_not_of(' ');
+    return p == std::string_view::npos ? std::string() : std::string(text.substr(0, p + 1));
+  }
+  return std::string(text);
+}
+
+std::string TrimBlanksLong(std::string_view text) { return TrimBlanksSideLong(TrimBlanksSideLong(text, 2), 1); }
+
+std::string TrimBlanksSide(std::string_view text, int side) { return TrimBlanksSideLong(text.substr(0, kMaxText), side); }
+
+std::string TrimBlanks(std::string_view text) { return TrimBlanksLong(text.substr(0, kMaxText)); }
+
+std::string PadWithBlanks(std::string_view text, size_t n) {
+  std::string r = ShortText(text);
+  if (n > kMaxText) n = kMaxText;
+  if (r.size() < n) r.append(n - r.size(), ' ');
+  return r;
+}
+
+void SplitAtChar(std::string_view text, char separator, std::string& head, std::string& tail) {
+  const std::string t = TrimBlanks(text);
+  const size_t p = t.find(separator);
+  if (p == std::string::npos) {
+    head = t;
+    tail.clear();
+    return;
+  }
+  const std::string h = TrimBlanks(std::string_view(t).substr(0, p));
+  tail = TrimBlanks(std::string_view(t).substr(p + 1));
+  head = h;
+}
+
+void SplitLongAtChar(std::string_view text, char separator, std::string& head, std::string& tail) {
+  const std::string t = TrimBlanksLong(text);
+  const size_t p = t.find(separator);
+  if (p == std::string::npos) {
+    head = ShortText(t);
+    tail.clear();
+    return;
+  }
+  std::string h = ShortText(TrimBlanksLong(std::string_view(t).substr(0, p)));
+  tail = TrimBlanksLong(std::string_view(t).substr(p + 1));
+  head = std::move(h);
+}
+
+void SplitCommandWord(std::string_view text, std::string& word, std::string& rest) {
+  const std::string t = TrimBlanks(text);
+  const size_t p = t.find_first_of(" (=");
+  if (p == std::string::npos) {
+    word = t;
+    rest.clear();
+    return;
+  }
+  std::string w = TrimBlanks(std::string_view(t).substr(0, p));
+  rest = TrimBlanks(std::string_view(t).substr(p));
+  word = std::move(w);
+}
+
+bool ReadIntegerText(std::string_view text, int32_t& value) {
+  value = 0;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
+    base = 16;
+    ++i;
+  }
+  // Hexadecimal texts give the 32-bit pattern ($FFFFFFFF is -1), decimal ones must fit.
+  uint64_t acc = 0;
+  const uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
+  bool any = false;
+  auto store = [&] {
+    const uint32_t bits = static_cast<uint32_t>(acc);
+    const uint32_t v = negative ? 0u - bits : bits;
+    value = static_cast<int32_t>(v);
+  };
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      break;
+    const uint64_t next = acc * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    if (next > limit) {
+      store();
+      return false;
+    }
+    acc = next;
+    any = true;
+  }
+  store();
+  return any && i == text.size();
+}
+
+bool ReadRealText(std::string_view text, double& value) {
+  value = 0;
+  if (text.empty()) return false;
+  std::string_view s = text;
+  bool negative = false;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '.')) return false;
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace qdw

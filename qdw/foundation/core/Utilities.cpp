@@ -1,0 +1,169 @@
+#include "qdw/foundation/core/Utilities.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/core/TextRoutines.h"
+
+namespace qdw {
+namespace {
+
+// Rounds half to even and keeps the result inside 32 bits.
+int32_t RoundToInt(double x) {
+  if (!std::isfinite(x)) return 0;
+  const double r = std::nearbyint(x);
+  if (r >= 2147483647.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+uint8_t ClampByte(double x) {
+  if (!(x > 0)) return 0;
+  const double r = std::nearbyint(x);
+  return r >= 255 ? 255 : static_cast<uint8_t>(r);
+}
+
+}  // namespace
+
+void ApplyFixedFont(FixedFont& font, int size) {
+  font.name = "Courier New";
+  font.fixedPitch = true;
+  font.size = size;
+  if (InterfaceLanguage == 1) font.charset = 1;
+  else if (InterfaceLanguage == 2) font.charset = 204;
+}
+
+bool IsLatinText(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 192) return false;
+  return true;
+}
+
+bool IsIdentifierText(std::string_view text) {
+  if (text.empty()) return false;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!letter(text[0])) return false;
+  for (char c : text)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+std::string ExprValueToLiteral(const ExprValue& v) {
+  if (v.kind == kValueNumber) return NumberToText(v.number);
+  if (v.kind == kValueText) return ShortText("'" + ExprValueText(v) + "'");
+  return {};
+}
+
+std::string NumberToText(double x) {
+  if (std::isnan(x)) return "NAN";
+  if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
+  char buf[64];
+  // Past 18 digits fixed notation carries no meaning and would outgrow a text.
+  if (std::fabs(x) >= 1e18)
+    std::snprintf(buf, sizeof buf, "%.15E", x);
+  else
+    std::snprintf(buf, sizeof buf, "%.12f", x);
+  std::string s = TrimBlanks(buf);
+  if (s.find('E') != std::string::npos) return s;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0" || s.empty()) s = "0";
+  return s;
+}
+
+int32_t LesserOf(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t GreaterOf(int32_t a, int32_t b) { return a > b ? a : b; }
+
+int32_t MeasureDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
+  return RoundToInt(std::sqrt(dx * dx + dy * dy));
+}
+
+bool IsPointInRect(const IntRect& r, int32_t x, int32_t y) {
+  return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+}
+
+ColorBytes SplitColorBytes(uint32_t colour) {
+  return {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour >> 16),
+          static_cast<uint8_t>(colour >> 24)};
+}
+
+uint32_t PercentColor(double r, double g, double b) {
+  // x * 255 / 100 keeps 30 % exact (76.5), so halves go to the even neighbour as meant.
+  const auto channel = [](double p) { return static_cast<uint32_t>(ClampByte(p * 255.0 / 100.0)); };
+  return channel(r) + 256 * channel(g) + 65536 * channel(b);
+}
+
+uint8_t GreatestOfThreeBytes(uint32_t a, uint32_t b, uint32_t c) {
+  const uint8_t x = static_cast<uint8_t>(a), y = static_cast<uint8_t>(b), z = static_cast<uint8_t>(c);
+  return std::max({x, y, z});
+}
+
+uint8_t LeastOfThreeBytes(uint32_t a, uint32_t b, uint32_t c) {
+  const uint8_t x = static_cast<uint8_t>(a), y = static_cast<uint8_t>(b), z = static_cast<uint8_t>(c);
+  return std::min({x, y, z});
+}
+
+uint32_t ScaleColor(uint32_t colour, double percent) {
+  const ColorBytes c = SplitColorBytes(colour);
+  const double f = percent / 100.0;
+  return ClampByte(c.red * f) + 256u * ClampByte(c.green * f) + 65536u * ClampByte(c.blue * f);
+}
+
+int32_t ScaleByScreen(int32_t n) { return RoundToInt(n * ScreenFactor); }
+
+std::string MakeCharRun(char ch, int n) {
+  if (n <= 0) return {};
+  return std::string(static_cast<size_t>(n > 255 ? 255 : n), ch);
+}
+
+void SplitFirstWord(std::string_view text, std::string& word, std::string& rest) { SplitAtChar(text, ' ', word, rest); }
+
+std::string CenterTextInWidth(std::string_view text, int width) {
+  if (width <= 0) return {};
+  if (width > 255) width = 255;
+  const std::string t = ShortText(text);
+  const int room = width - static_cast<int>(t.size());
+  if (room <= 0) return t.substr(0, static_cast<size_t>(width));
+  const int left = room / 2;
+  return std::string(static_cast<size_t>(left), ' ') + t + std::string(static_cast<size_t>(room - left), ' ');
+}
+
+void StripParentheses(std::string& text) {
+  text = TrimBlanks(text);
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') text = TrimBlanks(text.substr(1, text.size() - 2));
+}
+
+void StripQuotes(std::string& text) {
+  text = TrimBlanks(text);
+  if (text == "'") {
+    text.clear();
+  } else if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+    text = text.substr(1, text.size() - 2);
+  }
+}
+
+unsigned char DosToWinChar(unsigned char ch) { return ch >= 128 && ch <= 191 ? static_cast<unsigned char>(ch + 64) : ch; }
+unsigned char WinToDosChar(unsigned char ch) { return ch >= 192 ? static_cast<unsigned char>(ch - 64) : ch; }
+
+std::string ConvertDosToWinLong(std::string_view text) {
+  std::string r(text);
+  for (char& c : r) c = static_cast<char>(DosToWinChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string ConvertWinToDosLong(std::string_view text) {
+  std::string r(text);
+  for (char& c : r) c = static_cast<char>(WinToDosChar(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string ConvertDosToWin(std::string_view text) { return ConvertDosToWinLong(text.substr(0, kMaxText)); }
+std::string ConvertWinToDos(std::string_view text) { return ConvertWinToDosLong(text.substr(0, kMaxText)); }
+
+}  // namespace qdw

@@ -1,0 +1,80 @@
+#include "qdw/foundation/language/RunError.h"
+
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+
+namespace qdw {
+
+uint8_t RunErrorFlag = 0;
+std::string RunErrorText;
+uint8_t ProgramRunning = 0;
+std::string CurrentProgramName;
+std::string CurrentLineLabel;
+
+namespace {
+std::string suspendedText;
+bool suspended = false;
+}  // namespace
+
+bool IsRunErrorSet() { return RunErrorFlag != 0; }
+
+void SetRunError(std::string_view text) {
+  std::string t(text);
+  if (ProgramRunning) t += "/" + CurrentProgramName + "(" + CurrentLineLabel + ")";
+  RunErrorFlag = 1;
+  RunErrorText = ShortText(t);
+  RecordedIoError = 0;
+}
+
+void SetRunErrorWithText(int n, std::string_view text) {
+  std::string t = ReadMessageText(n);
+  t += ' ';
+  t += text;
+  SetRunError(t);
+}
+
+void SetRunErrorNumber(int n) { SetRunError(ReadMessageText(n)); }
+
+void MoveErrorsToRunError(std::string_view text) {
+  if (!ErrorStack) return;
+  while (ErrorStack->count > 0) {
+    const std::string error = HardStackTextAt(*ErrorStack, ErrorStack->count - 1);
+    HardStackDelete(*ErrorStack, ErrorStack->count - 1);
+    std::string t = error;
+    t += ' ';
+    t += text;
+    SetRunError(t);
+  }
+}
+
+void ClearRunError() {
+  RunErrorFlag = 0;
+  RunErrorText.clear();
+}
+
+void ReportRunError() {
+  if (!RunErrorFlag) return;
+  ReportErrorText(RunErrorText);
+  ClearRunError();
+}
+
+void SuspendRunError() {
+  if (!RunErrorFlag) return;
+  suspendedText = RunErrorText;
+  suspended = true;
+  ClearRunError();
+  RecordedIoError = 0;
+}
+
+void ResumeRunError() {
+  // Without an earlier suspension there is nothing to bring back; setting the flag
+  // here would stop the machine with an empty error.
+  if (!suspended) return;
+  RunErrorText = suspendedText;
+  RunErrorFlag = 1;
+  suspended = false;
+  suspendedText.clear();
+}
+
+}  // namespace qdw

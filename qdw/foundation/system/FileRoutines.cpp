@@ -1,0 +1,217 @@
+#include "qdw/foundation/system/FileRoutines.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "platform/Cp1251.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+#include "qdw/foundation/core/CountedMem.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/core/TextRoutines.h"
+
+namespace qdw {
+namespace {
+
+std::string gWorkingFolder;
+std::string gProgramFolder;
+bool gWorkingSet = false, gProgramSet = false;
+
+std::string ExeFolder() {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return platform::NativeToSuiteName(platform::CurrentFolder());
+  std::string p(buf.data(), static_cast<size_t>(n));
+  const size_t slash = p.rfind('/');
+  return platform::NativeToSuiteName(slash == std::string::npos || slash == 0 ? "/" : p.substr(0, slash));
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(std::string_view t) {
+  return t.size() >= 2 && t[1] == ':' && ((t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z'));
+}
+
+bool IsAbsoluteName(std::string_view t) { return HasDrive(t) || (!t.empty() && IsSeparator(t[0])); }
+
+}  // namespace
+
+const std::string& WorkingFolder() {
+  if (!gWorkingSet) {
+    gWorkingSet = true;
+    gWorkingFolder = UpcaseCyrText(platform::NativeToSuiteName(platform::CurrentFolder()));
+  }
+  return gWorkingFolder;
+}
+
+const std::string& ProgramFolder() {
+  if (!gProgramSet) {
+    gProgramSet = true;
+    gProgramFolder = ExeFolder();
+  }
+  return gProgramFolder;
+}
+
+void SetWorkingFolder(std::string_view folder) {
+  gWorkingSet = true;
+  gWorkingFolder = ShortText(folder);
+}
+
+void SetProgramFolder(std::string_view folder) {
+  gProgramSet = true;
+  gProgramFolder = ShortText(folder);
+}
+
+std::string InProgramFolder(std::string_view name) { return ShortText(ProgramFolder() + "\\" + std::string(name)); }
+
+std::string NativeProgramFolder() { return platform::ResolvePath(ProgramFolder()); }
+
+std::string ExpandFileName(std::string_view name) {
+  const std::string t = TrimBlanksLong(name);
+  std::string root;
+  std::string_view rest = t;
+  if (HasDrive(t)) {
+    root = t.substr(0, 2) + "\\";
+    rest.remove_prefix(2);
+  } else if (!t.empty() && IsSeparator(t[0])) {
+    root = "\\";
+  } else {
+    // A working folder that is itself relative hangs from the root, so this ends.
+    std::string base = WorkingFolder();
+    if (!IsAbsoluteName(base)) base = "\\" + base;
+    return ExpandFileName(base + "\\" + t);
+  }
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = i;
+    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    const std::string comp(rest.substr(i, j - i));
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(comp);
+    }
+    i = j + 1;
+  }
+  std::string r = root;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) r += '\\';
+    r += parts[k];
+  }
+  return ShortText(r);
+}
+
+std::string MakePathRelative(std::string_view name) {
+  const std::string full = UpcaseCyrText(ExpandFileName(TrimBlanks(name)));
+  std::string folder = UpcaseCyrText(ExpandFileName(WorkingFolder()));
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  if (full.size() > folder.size() && full.compare(0, folder.size(), folder) == 0) return TrimBlanks(full.substr(folder.size()));
+  return full;
+}
+
+bool IsSameFileName(std::string_view a, std::string_view b) {
+  return UpcaseCyrText(ExpandFileName(a)) == UpcaseCyrText(ExpandFileName(b));
+}
+
+void SplitNameExtension(std::string_view name, std::string& base, std::string& extension) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    base.clear();
+    extension.clear();
+    return;
+  }
+  base = UpcaseCyrText(TrimBlanks(name.substr(0, dot)));
+  extension = UpcaseCyrText(TrimBlanks(name.substr(dot + 1)));
+}
+
+std::string SetFileExtension(std::string_view name, std::string_view extension, bool replace) {
+  const std::string n = UpcaseCyrText(TrimBlanks(name));
+  const size_t p = n.find_last_of(".\\/");
+  if (p == std::string::npos || n[p] != '.') return ShortText(n + "." + std::string(extension));
+  if (!replace) return n;
+  return ShortText(n.substr(0, p + 1) + std::string(extension));
+}
+
+std::string AddBsfExtension(std::string_view name) { return SetFileExtension(name, "BSF", false); }
+std::string MakeFmtName(std::string_view name) { return SetFileExtension(name, "FMT", true); }
+
+bool IsFolderPresent(std::string_view path) { return platform::FolderExists(path); }
+bool IsFilePresent(std::string_view name) { return platform::FileExists(name); }
+
+void RemoveFile(std::string_view name) {
+  const std::string native = platform::ResolvePath(name);
+  struct stat st;
+  int io = 0;
+  if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    io = platform::kIoAccessDenied;  // erasing names files, never folders
+  else if (::unlink(native.c_str()) != 0)
+    io = platform::IoResultOfErrno(errno, true);
+  if (io == 0) return;
+  if (io == platform::kIoAccessDenied)
+    ReportErrorWithText(81, name);
+  else
+    ReportErrorWithText(5, std::string(name) + " " + std::to_string(io));
+}
+
+void RenameFile(std::string_view oldName, std::string_view newName) {
+  const std::string from = platform::ResolvePath(oldName);
+  const std::string to = platform::ResolvePath(newName);
+  int io = 0;
+  struct stat a, b;
+  if (::lstat(from.c_str(), &a) != 0) {
+    io = platform::IoResultOfErrno(errno, false);
+  } else if (::lstat(to.c_str(), &b) == 0 && !(a.st_dev == b.st_dev && a.st_ino == b.st_ino)) {
+    io = platform::kIoAccessDenied;  // never replace another file by renaming over it
+  } else if (::rename(from.c_str(), to.c_str()) != 0) {
+    io = platform::IoResultOfErrno(errno, true);
+  }
+  if (io != 0)
+    ReportErrorWithText(23, std::string(oldName) + " " + std::string(newName) + " " + std::to_string(io));
+}
+
+void CopyFileWithProgress(std::string_view source, std::string_view target) {
+  platform::RecordFile in;
+  if (!in.Open(source, platform::RecordFile::Mode::Read, 1)) {
+    ReportErrorWithText(platform::FileExists(source) ? 31 : 1, source);
+    return;
+  }
+  const int64_t size = in.Size();
+  int io = size < 0 ? in.IoResult() : 0;
+  // The copy is written beside the target and renamed over it only when complete.
+  platform::ReplaceFile out;
+  if (io == 0 && !out.Begin(target)) io = out.IoResult();
+  if (io == 0) {
+    constexpr int32_t kChunk = 65000;
+    unsigned char* buffer = nullptr;
+    GetCountedMem(buffer, kChunk);
+    int64_t done = 0;
+    size_t got = kChunk;
+    while (got == static_cast<size_t>(kChunk) && io == 0 && !in.Eof()) {
+      if (!in.ReadSome(buffer, kChunk, got)) {
+        io = in.IoResult();
+        break;
+      }
+      done += static_cast<int64_t>(got);
+      ReportWindowProgressMain(size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(done) * 100.0 /
+                                                                          static_cast<double>(size)))
+                                        : 100);
+      if (got && !out.Write(buffer, got)) io = out.IoResult();
+    }
+    FreeCountedMem(buffer, kChunk);
+    if (io == 0 && !out.Commit()) io = out.IoResult();
+  }
+  if (io != 0) out.Abort();
+  in.Close();
+  if (io != 0) ReportErrorNumber(8);
+  ReportWindowCaption("");
+}
+
+}  // namespace qdw

@@ -1,0 +1,647 @@
+#include "qdw/foundation/tables/BaseFileObj.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ReplaceFile.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/tables/SavedState.h"
+#include "qdw/foundation/core/SmallTextBufObj.h"
+#include "qdw/foundation/tables/TFileBufObj.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
+
+namespace qdw {
+
+BaseFileObj* CurrentTable = nullptr;
+HardStack* TableStack = nullptr;
+
+namespace {
+
+void NewRectStack(BaseFormatObj& f) {
+  FreeFormatRects(f);
+  f.rects = new HardStack;
+  HardStackInit(*f.rects, kMaxProtectedRects, static_cast<int32_t>(sizeof(ProtectedRect)));
+}
+
+void ClearFormat(BaseFormatObj& f) {
+  f.name.clear();
+  f.value.clear();
+  f.recordSize = 0;
+  f.columnCount = 0;
+  f.columns.fill(ColumnEntry{});
+  for (auto& t : f.titles) t.clear();
+  f.titleRecord.fill(' ');
+}
+
+std::string ColumnTitle(const BaseFormatObj& f, int32_t n) {
+  return f.titles[static_cast<size_t>(n)].empty() ? DefaultColumnTitle(n) : f.titles[static_cast<size_t>(n)];
+}
+
+// Blanks over the whole record, then each column's title centred in its width.
+void RebuildTitleRecord(BaseFormatObj& f) {
+  f.titleRecord.fill(' ');
+  for (int32_t n = 1; n <= f.columnCount; ++n) {
+    const ColumnEntry& c = f.columns[static_cast<size_t>(n)];
+    const std::string t = CenterTextInWidth(ColumnTitle(f, n), c.width);
+    if (c.offset + t.size() <= f.titleRecord.size()) std::memcpy(f.titleRecord.data() + c.offset, t.data(), t.size());
+  }
+}
+
+// Offsets from the widths; the entry after the last column closes the table.
+void RecomputeOffsets(BaseFormatObj& f) {
+  int32_t size = 0;
+  f.columns[0] = ColumnEntry{};
+  for (int32_t n = 1; n <= f.columnCount; ++n) {
+    f.columns[static_cast<size_t>(n)].offset = static_cast<uint16_t>(size);
+    size += f.columns[static_cast<size_t>(n)].width;
+  }
+  f.recordSize = size;
+  if (f.columnCount < kMaxColumns) f.columns[static_cast<size_t>(f.columnCount) + 1] = ColumnEntry{0, static_cast<uint16_t>(size)};
+}
+
+// Digits before a wrong character count; nothing read counts 0.
+int32_t LenientInteger(std::string_view text) {
+  int32_t v = 0;
+  ReadIntegerText(text, v);
+  return v;
+}
+
+void ParseFormatLine(BaseFormatObj& f, const std::string& line, const std::string& fmtName) {
+  const char kind = line[0];
+  if (kind >= '0' && kind <= '9') {
+    std::string word, rest;
+    SplitFirstWord(line, word, rest);
+    int32_t width = 0;
+    // Limits are checked here so that no file can take the column table or the title
+    // record past their ends.
+    if (!ReadIntegerText(word, width) || width < 1 || width > kMaxColumnWidth || f.columnCount >= kMaxColumns ||
+        f.recordSize + width > kMaxRecordSize) {
+      ReportErrorWithText(2, fmtName);
+      return;
+    }
+    const int32_t n = ++f.columnCount;
+    f.columns[static_cast<size_t>(n)] = ColumnEntry{static_cast<uint16_t>(width), static_cast<uint16_t>(f.recordSize)};
+    f.recordSize += width;
+    f.titles[static_cast<size_t>(n)] = rest;
+    const std::string t = CenterTextInWidth(ColumnTitle(f, n), width);
+    std::memcpy(f.titleRecord.data() + f.columns[static_cast<size_t>(n)].offset, t.data(), t.size());
+    return;
+  }
+  switch (kind) {
+    case 'K':
+    case 'k': {
+      const std::string rest = TrimBlanks(line.substr(1));
+      if (rest.empty()) return;
+      std::string a, b, c, d, tail;
+      SplitAtChar(rest, ',', a, tail);
+      SplitAtChar(tail, ',', b, tail);
+      SplitAtChar(tail, ',', c, tail);
+      SplitAtChar(tail, ',', d, tail);
+      ProtectedRect r;
+      r.firstRow = LenientInteger(a);
+      r.firstColumn = LenientInteger(b);
+      r.lastRow = LenientInteger(c);
+      r.lastColumn = LenientInteger(d);
+      AddProtectedRect(f, r);
+      return;
+    }
+    case 'N':
+    case 'n': {
+      std::string rest = TrimBlanks(line.substr(1));
+      if (!rest.empty() && rest[0] == ':') rest = TrimBlanks(rest.substr(1));
+      // Cut, then trimmed again, so the name reads back the same after a rewrite.
+      f.name = TrimBlanksSide(rest.substr(0, kMaxTableName), 2);
+      return;
+    }
+    case 'W':
+    case 'w': f.value = TrimBlanksSide(TrimBlanks(line.substr(1)).substr(0, kMaxFormatValue), 2); return;
+    default: ReportErrorWithText(2, fmtName);
+  }
+}
+
+void FreeFileParts(BaseFileObj& t) {
+  if (t.format) {
+    FreeFormatRects(*t.format);
+    delete t.format;
+    t.format = nullptr;
+  }
+  delete t.status;
+  t.status = nullptr;
+}
+
+bool ValidWidths(const IArrayObj& widths) {
+  if (widths.count < 1 || widths.count > kMaxColumns || !widths.slots) return false;
+  int32_t size = 0;
+  for (int32_t i = 0; i < widths.count; ++i) {
+    if (widths.slots[i] < 1 || widths.slots[i] > kMaxColumnWidth) return false;
+    size += widths.slots[i];
+  }
+  return size <= kMaxRecordSize;
+}
+
+bool OpenRecordFile(BaseFileObj& t) {
+  const auto size = static_cast<uint32_t>(t.format->recordSize);
+  // A table on read-only media still opens; its writes then fail with their own error.
+  if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWrite, size) &&
+      !t.file.Open(t.dataFileName, platform::RecordFile::Mode::Read, size))
+    return false;
+  const int64_t records = t.file.Size();
+  // Without its header record the file is no table (an empty or truncated file).
+  if (records < 1 || records - 1 > INT32_MAX) {
+    t.file.Close();
+    return false;
+  }
+  t.rowCount = static_cast<int32_t>(records - 1);
+  return true;
+}
+
+void DeleteTable(BaseFileObj*& t) {
+  if (!t) return;
+  if (t->open) CloseTableFile(*t);
+  delete t;
+  t = nullptr;
+}
+
+}  // namespace
+
+BaseFileObj::~BaseFileObj() {
+  if (rowBuffer) CloseRowBuffer(*this);
+  FreeFileParts(*this);
+}
+
+std::string DefaultColumnTitle(int32_t n) {
+  std::string t = std::to_string(n);
+  if (n >= 1 && n <= 26) t += static_cast<char>(64 + n);
+  return t;
+}
+
+// ---- formats ----
+
+void ReadFormatText(BaseFormatObj& f, std::string_view text, std::string_view fileName) {
+  const std::string fmtName(fileName);
+  SmallTextBufObj buf;
+  SmallTextBufSetText(buf, text);
+  std::string line;
+  while (!buf.atEnd && !IsErrorPending()) {
+    SmallTextBufReadLine(buf, line);
+    line = TrimBlanks(line);
+    if (!line.empty()) ParseFormatLine(f, line, fmtName);
+  }
+  SmallTextBufFree(buf);
+}
+
+void ReadFormatFile(BaseFormatObj& f, std::string_view fileName) {
+  ClearFormat(f);
+  NewRectStack(f);
+  const std::string fmtName = SetFileExtension(fileName, "FMT", true);
+  if (!IsFilePresent(fmtName)) {
+    ReportErrorWithText(1, fmtName);
+  } else {
+    std::string bytes;
+    const int io = platform::ReadWholeFile(fmtName, bytes, static_cast<size_t>(kSmallTextBufLimit) + 1);
+    if (io != 0) {
+      ReportErrorWithText(34, std::to_string(io) + ":" + fmtName);
+    } else if (bytes.size() > static_cast<size_t>(kSmallTextBufLimit)) {
+      ReportErrorWithText(71, fmtName);
+    } else if (!IsErrorPending()) {
+      ReadFormatText(f, bytes, fmtName);
+      if (ErrorCount() == 0 && f.recordSize == 0) ReportErrorWithText(2, fmtName);
+    }
+  }
+  if (IsErrorPending()) FreeFormatRects(f);
+}
+
+std::string FormatFileText(const BaseFormatObj& f) {
+  std::string out;
+  for (int32_t n = 1; n <= f.columnCount; ++n) {
+    out += std::to_string(f.columns[static_cast<size_t>(n)].width);
+    // Titles go back into the file; a default title stays implicit so it follows the
+    // column's number.
+    const std::string& title = f.titles[static_cast<size_t>(n)];
+    if (!title.empty() && title != DefaultColumnTitle(n)) out += " " + title;
+    out += "\r\n";
+  }
+  for (int i = 0; i < ProtectedRectCount(f); ++i) {
+    const ProtectedRect r = ProtectedRectAt(f, i);
+    out += "k" + std::to_string(r.firstRow) + "," + std::to_string(r.firstColumn) + "," + std::to_string(r.lastRow) +
+           "," + std::to_string(r.lastColumn) + "\r\n";
+  }
+  // The reader drops one colon after the letter, so a name that begins with one gets
+  // another in front.
+  if (!f.name.empty()) out += (f.name[0] == ':' ? "N:" : "N") + f.name + "\r\n";
+  if (!f.value.empty()) out += "W" + f.value + "\r\n";
+  return out;
+}
+
+void WriteFormatFile(const BaseFormatObj& f, std::string_view fileName) {
+  const std::string fmtName = MakeFmtName(fileName);
+  platform::ReplaceFile out;
+  if (!out.Begin(fmtName)) {
+    ReportErrorWithText(26, fmtName);
+    return;
+  }
+  if (!out.Write(FormatFileText(f)) || !out.Commit()) {
+    out.Abort();
+    ReportErrorWithText(26, fileName);
+  }
+}
+
+void BuildFormatFromWidths(BaseFormatObj& f, const IArrayObj& widths, std::string_view tableName) {
+  ClearFormat(f);
+  NewRectStack(f);
+  f.name = std::string(tableName.substr(0, kMaxTableName));
+  if (!ValidWidths(widths)) {
+    ReportErrorWithText(2, tableName);
+    return;
+  }
+  f.columnCount = widths.count;
+  for (int32_t n = 1; n <= f.columnCount; ++n) f.columns[static_cast<size_t>(n)].width = static_cast<uint16_t>(widths.slots[n - 1]);
+  RecomputeOffsets(f);
+  RebuildTitleRecord(f);
+}
+
+void FreeFormatRects(BaseFormatObj& f) {
+  if (!f.rects) return;
+  HardStackDone(*f.rects);
+  delete f.rects;
+  f.rects = nullptr;
+}
+
+void CopyFormat(BaseFormatObj& target, const BaseFormatObj& source) {
+  if (&target == &source) return;
+  target.recordSize = source.recordSize;
+  target.columns = source.columns;
+  target.columnCount = source.columnCount;
+  target.name = source.name;
+  target.titleRecord = source.titleRecord;
+  target.titles = source.titles;
+  NewRectStack(target);
+}
+
+void AddProtectedRect(BaseFormatObj& f, const ProtectedRect& r) {
+  if (!f.rects) NewRectStack(f);
+  HardStackPush(*f.rects, &r);  // a 41st rectangle is ignored
+}
+
+int32_t ProtectedRectCount(const BaseFormatObj& f) { return f.rects ? f.rects->count : 0; }
+
+ProtectedRect ProtectedRectAt(const BaseFormatObj& f, int i) {
+  ProtectedRect r;
+  if (f.rects) HardStackGet(*f.rects, i, &r);
+  return r;
+}
+
+bool IsCellProtected(const BaseFormatObj& f, int32_t row, int32_t column) {
+  for (int i = ProtectedRectCount(f) - 1; i >= 0; --i) {
+    const ProtectedRect r = ProtectedRectAt(f, i);
+    if (r.firstColumn <= column && column <= r.lastColumn && r.firstRow <= row && row <= r.lastRow) return true;
+  }
+  return false;
+}
+
+// Column edits drop the protected rectangles; the titles move with their columns.
+void InsertFormatColumn(BaseFormatObj& f, int32_t index, int32_t width) {
+  if (f.columnCount >= kMaxColumns) return ReportErrorNumber(15);
+  if (f.recordSize + width > kMaxRecordSize) return ReportErrorWithText(16, std::to_string(f.recordSize + width));
+  if (width < 1 || width > kMaxColumnWidth) return ReportErrorWithText(17, std::to_string(width));
+  if (index < 1 || index > f.columnCount + 1) return ReportErrorWithText(30, std::to_string(index));
+  if (f.rects) HardStackClear(*f.rects);
+  for (int32_t n = f.columnCount; n >= index; --n) {
+    f.columns[static_cast<size_t>(n) + 1] = f.columns[static_cast<size_t>(n)];
+    f.titles[static_cast<size_t>(n) + 1] = std::move(f.titles[static_cast<size_t>(n)]);
+  }
+  f.columns[static_cast<size_t>(index)].width = static_cast<uint16_t>(width);
+  f.titles[static_cast<size_t>(index)].clear();
+  ++f.columnCount;
+  RecomputeOffsets(f);
+  RebuildTitleRecord(f);
+}
+
+void DeleteFormatColumns(BaseFormatObj& f, int32_t first, int32_t last) {
+  if (first < 1 || last < first || last > f.columnCount)
+    return ReportErrorWithText(30, std::to_string(first) + " " + std::to_string(last));
+  if (last - first + 1 >= f.columnCount) return ReportErrorNumber(18);
+  if (f.rects) HardStackClear(*f.rects);
+  const int32_t removed = last - first + 1;
+  for (int32_t n = last + 1; n <= f.columnCount; ++n) {
+    f.columns[static_cast<size_t>(n - removed)] = f.columns[static_cast<size_t>(n)];
+    f.titles[static_cast<size_t>(n - removed)] = std::move(f.titles[static_cast<size_t>(n)]);
+  }
+  for (int32_t n = f.columnCount - removed + 1; n <= f.columnCount; ++n) {
+    f.columns[static_cast<size_t>(n)] = ColumnEntry{};
+    f.titles[static_cast<size_t>(n)].clear();
+  }
+  f.columnCount -= removed;
+  RecomputeOffsets(f);
+  RebuildTitleRecord(f);
+}
+
+void SplitFormatColumn(BaseFormatObj& f, int32_t index, int32_t width, std::string_view fileName) {
+  if (index < 1 || index > f.columnCount || f.columnCount >= kMaxColumns || width < 1 ||
+      width >= f.columns[static_cast<size_t>(index)].width)
+    return ReportErrorWithText(42, std::to_string(width));
+  if (f.rects) HardStackClear(*f.rects);
+  const int32_t rest = f.columns[static_cast<size_t>(index)].width - width;
+  for (int32_t n = f.columnCount; n > index; --n) {
+    f.columns[static_cast<size_t>(n) + 1] = f.columns[static_cast<size_t>(n)];
+    f.titles[static_cast<size_t>(n) + 1] = std::move(f.titles[static_cast<size_t>(n)]);
+  }
+  f.columns[static_cast<size_t>(index)].width = static_cast<uint16_t>(width);
+  f.columns[static_cast<size_t>(index) + 1].width = static_cast<uint16_t>(rest);
+  f.titles[static_cast<size_t>(index) + 1].clear();
+  ++f.columnCount;
+  RecomputeOffsets(f);
+  RebuildTitleRecord(f);
+  WriteFormatFile(f, fileName);
+}
+
+void MergeFormatColumns(BaseFormatObj& f, int32_t index, std::string_view fileName) {
+  if (index < 1 || index >= f.columnCount ||
+      f.columns[static_cast<size_t>(index)].width + f.columns[static_cast<size_t>(index) + 1].width > kMaxColumnWidth)
+    return ReportErrorWithText(42, std::to_string(index));
+  if (f.rects) HardStackClear(*f.rects);
+  f.columns[static_cast<size_t>(index)].width =
+      static_cast<uint16_t>(f.columns[static_cast<size_t>(index)].width + f.columns[static_cast<size_t>(index) + 1].width);
+  for (int32_t n = index + 1; n < f.columnCount; ++n) {
+    f.columns[static_cast<size_t>(n)] = f.columns[static_cast<size_t>(n) + 1];
+    f.titles[static_cast<size_t>(n)] = std::move(f.titles[static_cast<size_t>(n) + 1]);
+  }
+  f.columns[static_cast<size_t>(f.columnCount)] = ColumnEntry{};
+  f.titles[static_cast<size_t>(f.columnCount)].clear();
+  --f.columnCount;
+  RecomputeOffsets(f);
+  RebuildTitleRecord(f);
+  WriteFormatFile(f, fileName);
+}
+
+bool SameTableFormat(const BaseFormatObj& a, const BaseFormatObj& b) {
+  if (a.columnCount != b.columnCount) return false;
+  for (int32_t n = 1; n <= a.columnCount; ++n)
+    if (a.columns[static_cast<size_t>(n)].width != b.columns[static_cast<size_t>(n)].width) return false;
+  return true;
+}
+
+// ---- tables ----
+
+void OpenTableFile(BaseFileObj& t, std::string_view fileName) {
+  if (t.open) CloseTableFile(t);
+  if (!IsFilePresent(fileName)) {
+    ReportErrorWithText(1, fileName);
+    return;
+  }
+  const std::string fmtName = SetFileExtension(fileName, "FMT", true);
+  t.dataFileName = SetFileExtension(fileName, "BSF", false);
+  if (t.dataFileName == fmtName) {
+    ReportErrorWithText(3, fileName);
+    return;
+  }
+  FreeFileParts(t);
+  t.format = new BaseFormatObj;
+  t.status = new qdFileStatusObj;
+  FileStatusInit(*t.status);
+  ReadFormatFile(*t.format, fmtName);
+  if (IsErrorPending()) {
+    FreeFileParts(t);
+    return;
+  }
+  if (!OpenRecordFile(t)) {
+    FreeFileParts(t);
+    t.rowCount = 0;
+    ReportErrorWithText(31, t.dataFileName);
+    return;
+  }
+  t.heldRow = 0;
+  std::memset(t.heldRecord.data(), ' ', static_cast<size_t>(t.format->recordSize));
+  t.open = 1;
+}
+
+void CloseTableFile(BaseFileObj& t) {
+  FreeFileParts(t);
+  const bool failed = t.file.IsOpen() && !t.file.Close();
+  if (failed) ReportErrorWithText(4, t.dataFileName);
+  t.open = 0;
+}
+
+void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view tableName, const IArrayObj& widths) {
+  BaseFormatObj f;
+  BuildFormatFromWidths(f, widths, tableName);
+  if (f.columnCount == 0) {
+    FreeFormatRects(f);
+    return;  // refused widths were reported; nothing is written
+  }
+  WriteFormatFile(f, fileName);
+  t.dataFileName = AddBsfExtension(fileName);
+  platform::RecordFile file;
+  std::string blank(static_cast<size_t>(f.recordSize) * 2, ' ');
+  bool ok = file.Open(t.dataFileName, platform::RecordFile::Mode::Create, static_cast<uint32_t>(f.recordSize));
+  ok = ok && file.Write(blank.data(), 2);
+  ok = file.IsOpen() ? file.Close() && ok : false;
+  FreeFormatRects(f);
+  if (!ok) ReportErrorWithText(26, " /" + std::string(fileName) + "/");
+}
+
+void RewriteTableEmpty(BaseFileObj& t) {
+  if (!t.format) return;
+  if (t.format->rects) HardStackClear(*t.format->rects);
+  WriteFormatFile(*t.format, t.dataFileName);
+  const auto size = static_cast<uint32_t>(t.format->recordSize);
+  t.file.Open(t.dataFileName, platform::RecordFile::Mode::Create, size);
+  t.open = 1;
+  RecordedIoError = t.file.TakeIoResult();
+  std::memset(t.workRecord.data(), ' ', size);
+  if (RecordedIoError == 0) {
+    for (int n = 0; n < 2 && RecordedIoError == 0; ++n) {
+      t.file.Seek(n);
+      t.file.Write(t.workRecord.data(), 1);
+      RecordedIoError = t.file.TakeIoResult();
+    }
+  }
+}
+
+void ReopenRecordFile(BaseFileObj& t) {
+  if (!t.format) return;
+  if (t.file.IsOpen()) t.file.Close();
+  const auto size = static_cast<uint32_t>(t.format->recordSize);
+  if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWrite, size) &&
+      !t.file.Open(t.dataFileName, platform::RecordFile::Mode::Read, size))
+    ReportErrorWithText(4, t.dataFileName);
+}
+
+bool ReadTableRecord(BaseFileObj& t, int32_t n, char* buffer) {
+  if (t.format && t.file.Seek(n) && t.file.Read(buffer, 1)) return true;
+  t.file.TakeIoResult();
+  ReportErrorNumber(34);
+  return false;
+}
+
+bool WriteTableRecord(BaseFileObj& t, int32_t n, const char* buffer) {
+  // One write of the whole record: another instance writing the same table never sees
+  // half of it.
+  if (t.format && t.file.Seek(n) && t.file.Write(buffer, 1)) return true;
+  t.file.TakeIoResult();
+  ReportErrorNumber(26);
+  return false;
+}
+
+std::string GetRecordField(const BaseFileObj& t, const char* record, int32_t column) {
+  if (!t.format || column < 1 || column > t.format->columnCount) return {};
+  const ColumnEntry& c = t.format->columns[static_cast<size_t>(column)];
+  return std::string(record + c.offset, c.width);
+}
+
+void PutRecordField(const BaseFileObj& t, char* record, int32_t column, std::string_view text) {
+  if (!t.format || column < 1 || column > t.format->columnCount) return;
+  const ColumnEntry& c = t.format->columns[static_cast<size_t>(column)];
+  const size_t n = std::min<size_t>(text.size(), c.width);
+  std::memcpy(record + c.offset, text.data(), n);
+  std::memset(record + c.offset + n, ' ', c.width - n);
+}
+
+std::string GetColumnAsLongText(const std::array<ColumnEntry, kMaxColumns + 1>& columns, const char* record,
+                                int32_t column) {
+  if (column < 1 || column > kMaxColumns) return {};
+  const ColumnEntry& c = columns[static_cast<size_t>(column)];
+  if (c.offset + c.width > kMaxRecordSize) return {};
+  return std::string(record + c.offset, c.width);
+}
+
+std::string GetTableCell(BaseFileObj& t, int32_t row, int32_t column) {
+  char record[kRecordBufferSize];
+  if (!ReadTableRecord(t, row, record)) return {};
+  return GetRecordField(t, record, column);
+}
+
+void PutTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {
+  char record[kRecordBufferSize];
+  if (!ReadTableRecord(t, row, record)) return;  // never write back a record that was not read
+  PutRecordField(t, record, column, text);
+  WriteTableRecord(t, row, record);
+}
+
+bool IsCellInTable(const BaseFileObj& t, int32_t row, int32_t column) {
+  return t.format && row >= 1 && row <= t.rowCount && column >= 1 && column <= t.format->columnCount;
+}
+
+bool IsBlockInTable(const BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+  return IsCellInTable(t, r1, c1) && IsCellInTable(t, r2, c2) && r1 <= r2 && c1 <= c2;
+}
+
+bool IsBlockSet(const BaseFileObj& t) {
+  if (!t.status) return false;
+  const qdFileStatusObj& s = *t.status;
+  return s.blockFirstRow >= 1 && s.blockFirstColumn >= 1 && s.blockLastRow >= s.blockFirstRow &&
+         s.blockLastColumn >= s.blockFirstColumn;
+}
+
+bool IsRowRangeValid(const BaseFileObj& t, int32_t a, int32_t b) { return 1 <= a && a <= b && b <= t.rowCount; }
+
+bool IsColumnRangeValid(const BaseFormatObj& f, int32_t a, int32_t b) { return 1 <= a && a <= b && b <= f.columnCount; }
+
+void ClampCellToTable(const BaseFileObj& t, int32_t& row, int32_t& column) {
+  const int32_t columns = t.format ? t.format->columnCount : 0;
+  if (column > columns) column = columns;
+  if (row > t.rowCount) row = t.rowCount;
+  if (row <= 0) row = 1;
+  if (column <= 0) column = 1;
+}
+
+void ClampBlockToTable(BaseFileObj& t) {
+  if (!t.status || !t.format) return;
+  qdFileStatusObj& s = *t.status;
+  if (!(s.blockFirstRow <= s.blockLastRow && s.blockFirstColumn <= s.blockLastColumn && s.blockFirstRow > 0 &&
+        s.blockFirstColumn > 0))
+    return;
+  if (s.blockLastColumn > t.format->columnCount) s.blockLastColumn = t.format->columnCount;
+  if (s.blockLastRow > t.rowCount) s.blockLastRow = t.rowCount;
+}
+
+void ClampFileStatus(BaseFileObj& t) {
+  if (!t.status) return;
+  ClampCellToTable(t, t.status->topRow, t.status->leftColumn);
+  ClampCellToTable(t, t.status->currentRow, t.status->currentColumn);
+  ClampBlockToTable(t);
+}
+
+// ---- current table ----
+
+int32_t TableStackDepth() { return TableStack ? TableStack->count : 0; }
+
+void PushCurrentTable(std::string_view fileName) {
+  if (!TableStack) {
+    TableStack = new HardStack;
+    HardStackInit(*TableStack, kTableStackSize, static_cast<int32_t>(sizeof(BaseFileObj*)));
+  }
+  // A push beyond the stack would leave the current table open and out of reach.
+  if (CurrentTable && HardStackIsFull(*TableStack)) {
+    ReportErrorWithText(35, fileName);
+    return;
+  }
+  BaseFileObj* previous = CurrentTable;
+  if (previous) HardStackPush(*TableStack, &previous);
+  CurrentTable = new BaseFileObj;
+  OpenTableFile(*CurrentTable, fileName);
+  if (IsErrorPending()) {
+    DeleteTable(CurrentTable);
+    if (previous) {
+      BaseFileObj* back = nullptr;
+      HardStackPop(*TableStack, &back);
+    }
+    CurrentTable = previous;
+  }
+}
+
+void PopCurrentTable() {
+  DeleteTable(CurrentTable);
+  if (TableStack && !HardStackIsEmpty(*TableStack)) HardStackPop(*TableStack, &CurrentTable);
+}
+
+void ReopenCurrentTable(std::string_view fileName) {
+  if (!CurrentTable) return PushCurrentTable(fileName);
+  BaseFileObj& t = *CurrentTable;
+  const std::string old = t.dataFileName;
+  if (t.rowBuffer) CloseRowBuffer(t);
+  CloseTableFile(t);
+  OpenTableFile(t, fileName);
+  if (!IsErrorPending()) return;
+  if (!ErrorStack) return;
+  HardStack saved;
+  HardStackCopy(saved, *ErrorStack);
+  const std::string savedPending = PendingErrorText;
+  ClearErrorState();
+  OpenTableFile(t, old);
+  const bool recovered = t.open && !IsErrorPending();
+  ClearErrorState();
+  HardStackCopy(*ErrorStack, saved);
+  HardStackDone(saved);
+  PendingErrorText = savedPending;
+  // Neither file opens: a closed table must not stay current.
+  if (!recovered) PopCurrentTable();
+}
+
+void StartTableEngine() {
+  if (!TableStack) {
+    TableStack = new HardStack;
+    HardStackInit(*TableStack, kTableStackSize, static_cast<int32_t>(sizeof(BaseFileObj*)));
+  }
+  const std::string start =
+      SystemPaths().blankTable.empty() ? InProgramFolder("QdWBLANK.BSF") : SystemPaths().blankTable;
+  if (IsFilePresent(start))
+    PushCurrentTable(start);
+  else
+    ReportErrorText("\"" + start + "\" not found - cannot continue");
+}
+
+void StopTableEngine() {
+  PopCurrentTable();
+  // The tables below the current one are closed too, so no file stays open.
+  while (CurrentTable) PopCurrentTable();
+  if (TableStack) {
+    HardStackDone(*TableStack);
+    delete TableStack;
+    TableStack = nullptr;
+  }
+}
+
+}  // namespace qdw

@@ -1,0 +1,132 @@
+#pragma once
+// Tables: a record file NAME.BSF of fixed-width blank-padded records (record 0 is a header,
+// rows are records 1..n) and its column format NAME.FMT; the process-wide current table
+// and the stack of the tables that were current before it.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/RecordFile.h"
+#include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/IArrayObj.h"
+#include "qdw/foundation/core/StatusObjects.h"
+
+namespace qdw {
+
+constexpr int32_t kMaxColumns = 180;
+constexpr int32_t kMaxRecordSize = 2000;
+constexpr int32_t kMaxColumnWidth = 250;
+constexpr int32_t kMaxProtectedRects = 40;
+constexpr int32_t kMaxTableName = 150;
+constexpr int32_t kMaxFormatValue = 10;
+constexpr int32_t kRecordBufferSize = kMaxRecordSize + 1;
+constexpr int32_t kTableStackSize = 100;
+
+struct ColumnEntry {
+  uint16_t width = 0;
+  uint16_t offset = 0;
+};
+
+// Stored as left, top, right, bottom; the "k" line lists top, left, bottom, right.
+struct ProtectedRect {
+  int32_t firstColumn = 0;
+  int32_t firstRow = 0;
+  int32_t lastColumn = 0;
+  int32_t lastRow = 0;
+};
+
+struct BaseFormatObj {
+  std::string name;  // at most 150
+  int32_t recordSize = 0;
+  int32_t columnCount = 0;
+  std::array<char, kMaxRecordSize> titleRecord{};  // each title centred at its column
+  HardStack* rects = nullptr;                      // ProtectedRect items
+  std::array<ColumnEntry, kMaxColumns + 1> columns{};
+  std::string value;  // at most 10
+  // Titles given in the file (empty: the default title), so that writing the format
+  // and editing its columns keep them.
+  std::array<std::string, kMaxColumns + 1> titles{};
+};
+
+struct TFileBufObj;
+
+struct BaseFileObj {
+  std::string dataFileName;
+  platform::RecordFile file;
+  BaseFormatObj* format = nullptr;
+  std::array<char, kRecordBufferSize> workRecord{};
+  std::array<char, kRecordBufferSize> heldRecord{};
+  TFileBufObj* rowBuffer = nullptr;
+  int32_t rowCount = 0;
+  qdFileStatusObj* status = nullptr;
+  int32_t heldRow = 0;
+  uint8_t open = 0;
+
+  BaseFileObj() = default;
+  ~BaseFileObj();
+  BaseFileObj(const BaseFileObj&) = delete;
+  BaseFileObj& operator=(const BaseFileObj&) = delete;
+};
+
+// The default title of column n: "1A".."26Z", then the number alone.
+std::string DefaultColumnTitle(int32_t n);
+
+// Formats.
+void ReadFormatFile(BaseFormatObj& f, std::string_view fileName);
+// The same rules on bytes already in memory; fileName only names the format in errors.
+void ReadFormatText(BaseFormatObj& f, std::string_view text, std::string_view fileName);
+void WriteFormatFile(const BaseFormatObj& f, std::string_view fileName);
+std::string FormatFileText(const BaseFormatObj& f);
+void BuildFormatFromWidths(BaseFormatObj& f, const IArrayObj& widths, std::string_view tableName);
+void FreeFormatRects(BaseFormatObj& f);
+void CopyFormat(BaseFormatObj& target, const BaseFormatObj& source);
+void AddProtectedRect(BaseFormatObj& f, const ProtectedRect& r);
+bool IsCellProtected(const BaseFormatObj& f, int32_t row, int32_t column);
+// The column edits refuse what would break the limits (errors 15, 16, 17, 18, 30, 42),
+// drop the protected rectangles and move the titles with their columns.
+void InsertFormatColumn(BaseFormatObj& f, int32_t index, int32_t width);
+void DeleteFormatColumns(BaseFormatObj& f, int32_t first, int32_t last);
+void SplitFormatColumn(BaseFormatObj& f, int32_t index, int32_t width, std::string_view fileName);
+void MergeFormatColumns(BaseFormatObj& f, int32_t index, std::string_view fileName);
+bool SameTableFormat(const BaseFormatObj& a, const BaseFormatObj& b);
+int32_t ProtectedRectCount(const BaseFormatObj& f);
+ProtectedRect ProtectedRectAt(const BaseFormatObj& f, int i);  // 0 the oldest
+
+// Tables.
+void OpenTableFile(BaseFileObj& t, std::string_view fileName);
+void CloseTableFile(BaseFileObj& t);
+void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view tableName, const IArrayObj& widths);
+void RewriteTableEmpty(BaseFileObj& t);
+void ReopenRecordFile(BaseFileObj& t);
+// False (and error 34 or 26 posted) when the transfer failed.
+bool ReadTableRecord(BaseFileObj& t, int32_t n, char* buffer);
+bool WriteTableRecord(BaseFileObj& t, int32_t n, const char* buffer);
+std::string GetRecordField(const BaseFileObj& t, const char* record, int32_t column);
+void PutRecordField(const BaseFileObj& t, char* record, int32_t column, std::string_view text);
+std::string GetColumnAsLongText(const std::array<ColumnEntry, kMaxColumns + 1>& columns, const char* record,
+                                int32_t column);
+std::string GetTableCell(BaseFileObj& t, int32_t row, int32_t column);
+void PutTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text);
+
+bool IsCellInTable(const BaseFileObj& t, int32_t row, int32_t column);
+bool IsBlockInTable(const BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2);
+bool IsBlockSet(const BaseFileObj& t);
+bool IsRowRangeValid(const BaseFileObj& t, int32_t a, int32_t b);
+bool IsColumnRangeValid(const BaseFormatObj& f, int32_t a, int32_t b);
+void ClampCellToTable(const BaseFileObj& t, int32_t& row, int32_t& column);
+void ClampBlockToTable(BaseFileObj& t);
+void ClampFileStatus(BaseFileObj& t);
+
+// The current table and the tables that were current before it (newest on top).
+extern BaseFileObj* CurrentTable;
+extern HardStack* TableStack;  // items are BaseFileObj pointers
+
+void PushCurrentTable(std::string_view fileName);
+void PopCurrentTable();
+void ReopenCurrentTable(std::string_view fileName);
+void StartTableEngine();
+void StopTableEngine();
+int32_t TableStackDepth();
+
+}  // namespace qdw

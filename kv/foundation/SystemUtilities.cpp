@@ -14,6 +14,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "platform/Calendar.h"
 #include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
@@ -92,8 +93,6 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
 
 // Day count 1 is 0001-01-01, which lies this many days before 1970-01-01, plus one.
 constexpr int64_t kDayOneOffset = 719163;
-
-constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 }  // namespace
 
@@ -275,15 +274,10 @@ std::string FormatSecondsHMS(int64_t seconds) {
   return PadNumberZeros(h, 2) + ":" + PadNumberZeros(m, 2) + ":" + PadNumberZeros(s, 2);
 }
 
-bool CheckLeapYear(int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool CheckLeapYear(int64_t year) { return platform::IsLeapYear(year); }
 
 int64_t DayOfYear(int32_t month, int64_t day, bool leap) {
-  int64_t n = day;
-  for (int i = 1; i < month && i <= 12; ++i) n += kMonthLengths[i - 1];
-  if (month > 2 && leap) n += 1;
-  return n;
+  return day + platform::DaysBeforeMonth(month, leap);
 }
 
 int64_t DateTextToDays(std::string_view text) {
@@ -391,13 +385,9 @@ void MoveDiskFile(std::string_view source, std::string_view target) {
   }
   if (from == to) return;
   // The platform's move refuses an existing target; keeping that means nothing is lost.
-  struct stat tst{};
-  if (::lstat(to.c_str(), &tst) == 0) {
-    IoErrorCode = 1;
-    return;
-  }
-  if (std::rename(from.c_str(), to.c_str()) == 0) return;
-  if (errno != EXDEV) {
+  const int err = platform::RenameNoReplace(from, to);
+  if (err == 0) return;
+  if (err != EXDEV) {
     IoErrorCode = 1;
     return;
   }
@@ -420,14 +410,12 @@ void RenameDiskFile(std::string_view file, std::string_view newName) {
     IoErrorCode = platform::IoResultOfErrno(errno, false);
     return;
   }
-  if (from != to) {
-    struct stat tst{};
-    if (::lstat(to.c_str(), &tst) == 0) {
-      IoErrorCode = platform::kIoAccessDenied;
-      return;
-    }
+  if (from == to) {
+    IoErrorCode = 0;
+    return;
   }
-  IoErrorCode = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : platform::IoResultOfErrno(errno, true);
+  const int err = platform::RenameNoReplace(from, to);
+  IoErrorCode = err == 0 ? 0 : err == EEXIST ? platform::kIoAccessDenied : platform::IoResultOfErrno(err, true);
 }
 
 bool FindFileOnSearchPath(std::string& name, int32_t fileType) {

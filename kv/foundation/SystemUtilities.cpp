@@ -10,6 +10,7 @@
 #include <ctime>
 #include <limits>
 
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
@@ -30,15 +31,6 @@ std::function<void(int32_t, const std::string&)> CursorFileHook;
 MainOptionsType MainOptions;
 
 namespace {
-
-// Halves to the even neighbour, limited to the int64 range (NaN gives 0).
-int64_t RoundToInt64(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::nearbyint(v);
-  if (r >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (r <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
 
 // A whole number as Pascal's Val reads one: optional sign and digits only; else 0.
 int64_t ReadInteger(std::string_view text) {
@@ -98,32 +90,38 @@ constexpr int64_t kDayOneOffset = 719163;
 
 // ---- Numbers ----
 
-double TextToReal(std::string_view text) {
-  std::string t = TrimText(text);
+bool ReadDecimalReal(std::string_view s, double& value) {
   size_t i = 0;
-  const size_t n = t.size();
-  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  const size_t n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
   size_t digits = 0;
-  while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-  if (i < n && t[i] == '.') {
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < n && s[i] == '.') {
     ++i;
-    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
   }
-  if (digits == 0) return 0;
-  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
-    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     size_t expDigits = 0;
-    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
-    if (expDigits == 0) return 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return false;
   }
-  if (i != n) return 0;
-  // from_chars takes neither a leading "+" nor "+" in front of nothing else.
-  if (t[0] == '+') t.erase(0, 1);
-  double v = 0;
-  const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return 0;
-  return v;
+  if (i != n) return false;
+  // from_chars takes no leading "+" and is independent of the process locale.
+  std::string_view body = s;
+  if (body.front() == '+') body.remove_prefix(1);
+  double v = 0.0;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != body.data() + body.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+double TextToReal(std::string_view text) {
+  double v = 0.0;
+  return ReadDecimalReal(TrimText(text), v) ? v : 0.0;
 }
 
 std::string RealToText(double x) {
@@ -321,7 +319,7 @@ double DateTimeTextToReal(std::string_view text) {
   constexpr int64_t kLimit = 1000000000LL;
   for (int64_t& part : hms) part = part > kLimit ? kLimit : part < -kLimit ? -kLimit : part;
   const int64_t t = ((hms[0] * 60 + hms[1]) * 60 + hms[2]) * 1000;
-  const int64_t f = RoundToInt64(static_cast<double>(t) / 864.0);
+  const int64_t f = RoundClampInt64(static_cast<double>(t) / 864.0);
   std::string number = DigitsOf(d) + ".";
   if (f < 0) return TextToReal(number);  // a negative time is no fraction of the day
   number += PadNumberZeros(f, 5);
@@ -330,8 +328,8 @@ double DateTimeTextToReal(std::string_view text) {
 
 std::string RealToDateTimeText(double value) {
   const double whole = std::trunc(value);
-  const int64_t days = RoundToInt64(whole);
-  const int64_t seconds = RoundToInt64((value - whole) * 86400.0);
+  const int64_t days = RoundClampInt64(whole);
+  const int64_t seconds = RoundClampInt64((value - whole) * 86400.0);
   return DaysToDateText(days) + " " + FormatSecondsHMS(seconds);
 }
 
@@ -507,7 +505,7 @@ void SetMainOptionFlags(MainOptionsType& options, const ValueList& list) {
 void SetVEOptionValues(MainOptionsType& options, const ValueList& list) {
   auto zeroOrOne = [&](int i, int32_t& out) {
     if (list.count <= i || list.values[i].kind != kValueNumber) return false;
-    const int64_t r = RoundToInt64(list.values[i].number);
+    const int64_t r = RoundClampInt64(list.values[i].number);
     if (r != 0 && r != 1) return false;
     out = static_cast<int32_t>(r);
     return true;

@@ -17,6 +17,14 @@ struct MachineHooks {
   // The shell's "open" and "explore" through the desktop; the table window puts the
   // desktop services here. Returns false with a reason.
   bool (*OpenWithDesktop)(const std::string& nativePathOrUrl, std::string& error) = nullptr;
+
+  // Macro recorder display, table locator and network answers.
+  // The number of recorded events in the status bar (kind 0, 1 or 2).
+  void (*ShowRecorderStatus)(int kind) = nullptr;
+  // Makes the row the top row and the column the left column of the table view.
+  void (*SetTableViewOrigin)(int row, int column) = nullptr;
+  // Sends a text to a network peer while the client is connected.
+  void (*SendReplyToPeer)(const std::string& peer, const std::string& text) = nullptr;
 };
 
 MachineHooks& Hooks();

@@ -244,3 +244,13 @@ TEST_F(GeneralDialogTest, AnswersAreRecordedAndReplayed) {
   EXPECT_EQ(AskYesNoCancel("T", "Q"), 2);
   EXPECT_EQ(ReplayPosition, 3);
 }
+
+TEST_F(GeneralDialogTest, AMessageIsClosedFromOutside) {
+  WhenModal<TOKGeneralDlg>([](TOKGeneralDlg* d) {
+    EXPECT_EQ(CurrentGeneralDialog, d);
+    CloseGeneralDialog();
+  });
+  EXPECT_FALSE(AskOkCancel("T", "Q"));
+  EXPECT_EQ(CurrentGeneralDialog, nullptr);
+  CloseGeneralDialog();  // none open: nothing happens
+}

@@ -22,13 +22,6 @@ namespace {
 
 bool errorListShown = false;
 
-std::string PopText(HardStack& s) {
-  std::string t = HardStackTextAt(s, s.count - 1);
-  std::string item(static_cast<size_t>(s.itemSize), '\0');
-  HardStackPop(s, item.data());
-  return t;
-}
-
 std::string MemoryLabel() { return "m:" + NumberToText(CountedMemBytes()); }
 
 // Shows the open list modally and releases it; a list that is already on screen is
@@ -52,7 +45,7 @@ ErrorListContent& CreateOpenList() {
 }
 
 void AnswerPeer(HardStack& stack) {
-  std::string answer = stack.count > 0 ? PopText(stack) : PendingErrorText;
+  std::string answer = stack.count > 0 ? HardStackPopText(stack) : PendingErrorText;
   if (answer.empty() && RecordedIoError != 0) answer = std::to_string(RecordedIoError);
   // Only the newest error reaches the peer; the older ones are dropped.
   HardStackClear(stack);
@@ -73,7 +66,7 @@ void FillErrorWindow(HardStack& stack) {
   RecordedIoError = 0;
   const bool wasEmpty = stack.count == 0;
   while (stack.count > 0) {
-    std::string t = PopText(stack);
+    std::string t = HardStackPopText(stack);
     // "n##text": the number is for programs, the user reads the text.
     const size_t mark = t.find("##");
     if (mark != std::string::npos) t.erase(0, mark + 2);

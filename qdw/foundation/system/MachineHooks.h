@@ -41,6 +41,13 @@ struct MachineHooks {
   // The network client's live values: empty and 0 while it is not connected.
   std::string (*ConnectedServerAddress)() = nullptr;
   int (*ConnectedUserCount)() = nullptr;
+  // Macro recorder display, table locator and network answers.
+  // The number of recorded events in the status bar (kind 0, 1 or 2).
+  void (*ShowRecorderStatus)(int kind) = nullptr;
+  // Makes the row the top row and the column the left column of the table view.
+  void (*SetTableViewOrigin)(int row, int column) = nullptr;
+  // Sends a text to a network peer while the client is connected.
+  void (*SendReplyToPeer)(const std::string& peer, const std::string& text) = nullptr;
 };
 
 MachineHooks& Hooks();

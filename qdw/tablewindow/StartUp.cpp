@@ -50,7 +50,8 @@ bool IsStartTable(const std::string& name) {
 }  // namespace
 
 void LoadWindowPlacement() {
-  WindowMode = SavedState.mainWindowState;
+  // A new or reset state holds no placement: the window starts maximized.
+  WindowMode = SavedState.mainWindowState >= 1 && SavedState.mainWindowState <= 3 ? SavedState.mainWindowState : 2;
   std::memcpy(WindowBounds.data(), SavedState.mainWindowBounds.data(), 16);
   SaveStateOnExit = SavedState.section10Byte != 0;
 }

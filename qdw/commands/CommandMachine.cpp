@@ -150,7 +150,7 @@ bool RunAssignment(std::string_view word, std::string_view restText) {
 void ExecuteCommandLine(std::string_view lineText) {
   if (DdeMode && !ServingDde) {
     int answer = 0;
-    if (Hooks().MessageDialogHook) Hooks().MessageDialogHook("DDE mode", "Cannot accept internal commands", 1, answer);
+    if (Hooks().AskUser) Hooks().AskUser("DDE mode", "Cannot accept internal commands", 1, answer);
     return;
   }
   const auto started = std::chrono::steady_clock::now();
@@ -181,10 +181,12 @@ void ExecuteCommandLine(std::string_view lineText) {
 void InstallCommandMachineHooks() {
   MachineHooks& h = Hooks();
   h.EvalNumberInto = EvalNumberInto;
-  h.EvalValueInto = EvalValueInto;
-  h.EvalArgumentList = EvalArgumentList;
-  h.ExecuteCommandLine = ExecuteCommandLine;
-  h.ClearProgramCache = ClearProgramCache;
+  h.EvalValueHook = EvalValueInto;
+  h.EvalArgumentsHook = [](const std::string& text, ExprValueList& list, const std::string& delimiters) {
+    EvalArgumentList(text, list, delimiters);
+  };
+  h.ExecuteCommandHook = [](const std::string& line) { ExecuteCommandLine(line); };
+  h.ClearProgramCacheHook = ClearProgramCache;
 }
 
 }  // namespace qdw

@@ -281,8 +281,8 @@ void CommandStop(const std::string& args) {
 }
 
 void CommandQuit(const std::string&) {
-  if (Hooks().CloseMainWindow) {
-    Hooks().CloseMainWindow();
+  if (Hooks().QuitHook) {
+    Hooks().QuitHook("");
     ProgramRunning = 0;
     StopRequest = 1;
   } else {

@@ -69,11 +69,11 @@ SmallTextBufObj* EntryText(const HardStack& s, int i) {
 void PublishCount(const ProgramCashObj& cache) { ProgramCacheCount = cache.entries ? cache.entries->count : 0; }
 
 void ReportProgramLine(const std::string& text) {
-  if (Hooks().ReportWindowLine) Hooks().ReportWindowLine(text);
+  if (Hooks().ShowProcessLine) Hooks().ShowProcessLine(text);
 }
 
 void ReportProgramProgress(int percent) {
-  if (Hooks().ReportWindowProgress) Hooks().ReportWindowProgress(percent);
+  if (Hooks().SetProgramProgress) Hooks().SetProgramProgress(percent);
 }
 
 struct SavedPosition {

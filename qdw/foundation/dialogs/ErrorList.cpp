@@ -51,7 +51,7 @@ void AnswerPeer(HardStack& stack) {
   HardStackClear(stack);
   RecordedIoError = 0;
   PendingErrorText.clear();
-  if (Hooks().SendReplyToPeer) Hooks().SendReplyToPeer(RequestingPeer, ShortText("farerror " + ShortText(answer)));
+  if (Hooks().PeerSendHook) Hooks().PeerSendHook(RequestingPeer, ShortText("farerror " + ShortText(answer)));
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ void ChooseLocatorPosition(LocatorState& s, double x, double y) {
   }
   s.chosenRow = row;
   s.chosenColumn = column;
-  if (Hooks().SetTableViewOrigin) Hooks().SetTableViewOrigin(row, column);
+  if (Hooks().MoveGridViewHook) Hooks().MoveGridViewHook(row, column);
 }
 
 std::vector<LocatorStroke> LocatorStrokes(const LocatorState& s) {

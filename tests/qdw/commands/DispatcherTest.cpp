@@ -78,7 +78,7 @@ TEST_F(DispatcherTest, ALineThatRunsItselfStopsWithARunError) {
 TEST_F(DispatcherTest, DdeModeRefusesLinesNotFromTheDdeServer) {
   static int asked = 0;
   asked = 0;
-  Hooks().MessageDialogHook = [](const std::string& caption, const std::string& text, int kind, int& result) {
+  Hooks().AskUser = [](const std::string& caption, const std::string& text, int kind, int& result) {
     EXPECT_EQ(caption, "DDE mode");
     EXPECT_EQ(text, "Cannot accept internal commands");
     EXPECT_EQ(kind, 1);
@@ -99,13 +99,13 @@ TEST_F(DispatcherTest, DdeModeRefusesLinesNotFromTheDdeServer) {
 }
 
 TEST_F(DispatcherTest, HooksReachTheMachine) {
-  ASSERT_TRUE(Hooks().ExecuteCommandLine);
-  Hooks().ExecuteCommandLine("Z=41+1");
+  ASSERT_TRUE(Hooks().ExecuteCommandHook);
+  Hooks().ExecuteCommandHook("Z=41+1");
   double z = 0;
   Hooks().EvalNumberInto("Z", z);
   EXPECT_EQ(z, 42);
   ExprValue v;
-  Hooks().EvalValueInto("'a'+'b'", v);
+  Hooks().EvalValueHook("'a'+'b'", v);
   EXPECT_EQ(ExprValueText(v), "ab");
 }
 

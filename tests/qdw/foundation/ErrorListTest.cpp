@@ -41,14 +41,14 @@ class ErrorListTest : public qdwtest::FoundationTest {
     SetCaptionText(199, "Cancel");
     ErrorListWindows = &view;
     replies.clear();
-    Hooks().SendReplyToPeer = [](const std::string& peer, const std::string& text) {
+    Hooks().PeerSendHook = [](const std::string& peer, const std::string& text) {
       replies.push_back(peer + "|" + text);
     };
     RequestingPeer = "ann";
   }
   void TearDown() override {
     ErrorListWindows = nullptr;
-    Hooks().SendReplyToPeer = nullptr;
+    Hooks().PeerSendHook = nullptr;
     RemoteRequestFlag = 0;
     EditLockMode = 2;
     for (int n : {233, 234, 188, 197, 199}) SetCaptionText(n, "");

@@ -20,10 +20,10 @@ class LocatorTest : public qdwtest::TableTest {
     TableTest::SetUp();
     ResetColours();
     origins.clear();
-    Hooks().SetTableViewOrigin = [](int row, int column) { origins.emplace_back(row, column); };
+    Hooks().MoveGridViewHook = [](int row, int column) { origins.emplace_back(row, column); };
   }
   void TearDown() override {
-    Hooks().SetTableViewOrigin = nullptr;
+    Hooks().MoveGridViewHook = nullptr;
     CloseTableFile(table);
     TableTest::TearDown();
   }

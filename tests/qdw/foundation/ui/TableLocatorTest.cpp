@@ -29,12 +29,12 @@ class TableLocatorTest : public qdwtest::TableTest {
     TableTest::SetUp();
     ResetColours();
     origins.clear();
-    Hooks().SetTableViewOrigin = [](int row, int column) { origins.emplace_back(row, column); };
+    Hooks().MoveGridViewHook = [](int row, int column) { origins.emplace_back(row, column); };
     WriteTable("T", {10, 20, 30}, std::vector<std::string>(100, "x"));
     OpenTableFile(table, "T.BSF");
   }
   void TearDown() override {
-    Hooks().SetTableViewOrigin = nullptr;
+    Hooks().MoveGridViewHook = nullptr;
     CloseTableFile(table);
     for (int n : {197, 198, 327}) SetCaptionText(n, "");
     InterfaceLanguage = 1;

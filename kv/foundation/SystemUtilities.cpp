@@ -99,7 +99,8 @@ constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 
 // ---- Numbers ----
 
-double TextToReal(std::string_view text) {
+bool TryTextToReal(std::string_view text, double& value) {
+  value = 0;
   std::string t = TrimText(text);
   size_t i = 0;
   const size_t n = t.size();
@@ -110,20 +111,27 @@ double TextToReal(std::string_view text) {
     ++i;
     while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
   }
-  if (digits == 0) return 0;
+  if (digits == 0) return false;
   if (i < n && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
     size_t expDigits = 0;
     while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
-    if (expDigits == 0) return 0;
+    if (expDigits == 0) return false;
   }
-  if (i != n) return 0;
+  if (i != n) return false;
   // from_chars takes neither a leading "+" nor "+" in front of nothing else.
   if (t[0] == '+') t.erase(0, 1);
   double v = 0;
   const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return 0;
+  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+double TextToReal(std::string_view text) {
+  double v = 0;
+  TryTextToReal(text, v);
   return v;
 }
 

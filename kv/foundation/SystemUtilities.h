@@ -17,6 +17,8 @@ struct TProg;
 // The trimmed text as a decimal real (sign, digits, optional point and decimals, optional
 // exponent); anything else, or a value beyond the real range, gives 0.
 double TextToReal(std::string_view text);
+// The same rules; false when the text is no number (TextToReal then gives 0).
+bool TryTextToReal(std::string_view text, double& value);
 // The one number-to-text form of the system: up to 20 decimals with trailing zeros cut;
 // numbers of about 37 digits and more in exponent form (" 1.0E+0040").
 std::string RealToText(double x);

@@ -31,6 +31,7 @@ constexpr int32_t kTableStackCapacity = 100;
 struct BaseColumn {
   uint16_t width = 0;
   uint16_t offset = 0;
+  bool operator==(const BaseColumn&) const = default;
 };
 
 struct BaseFormatObj {

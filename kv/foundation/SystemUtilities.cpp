@@ -119,9 +119,14 @@ bool ReadDecimalReal(std::string_view s, double& value) {
   return true;
 }
 
+bool TryTextToReal(std::string_view text, double& value) {
+  value = 0;
+  return ReadDecimalReal(TrimText(text), value);
+}
+
 double TextToReal(std::string_view text) {
   double v = 0.0;
-  return ReadDecimalReal(TrimText(text), v) ? v : 0.0;
+  return TryTextToReal(text, v) ? v : 0.0;
 }
 
 std::string RealToText(double x) {

@@ -239,9 +239,9 @@ void ComputeChartViewArea(const TRect& r, TRect& w) {
   ScreenViewRect = r;
   GetViewCentre(r, ScreenCentre);
   const int64_t hx = (int64_t{r.Right} - r.Left) / 2, hy = (int64_t{r.Bottom} - r.Top) / 2;
-  // A view whose half width in world units would pass the 32-bit range cannot be shown:
-  // the zoom is raised to the least one that fits instead of ending the program.
-  const double limit = 2147483647.0;
+  // A view whose width in world units would pass the 32-bit range cannot be shown: the
+  // zoom is raised to the least one that fits instead of ending the program.
+  const double limit = 1073741823.0;
   const double needed = std::max(std::abs(double(hx)), std::abs(double(hy))) / limit;
   if (!(std::isfinite(ViewZoom) && ViewZoom > 0 && std::abs(hx / ViewZoom) <= limit && std::abs(hy / ViewZoom) <= limit)) {
     ViewZoom = std::max({needed * (1 + 1e-9), MinZoom, 1e-300});

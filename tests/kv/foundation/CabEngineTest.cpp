@@ -1,7 +1,6 @@
 #include "kv/foundation/archives/CabEngine.h"
 
 #include <gtest/gtest.h>
-#include <libgcab.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "CabTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -56,30 +56,6 @@ std::vector<std::string> ListCab(const std::string& cab) {
   CabListing.on = false;
   CabListing.lines = nullptr;
   return lines;
-}
-
-// A cabinet written by libgcab itself, with names our writer would never produce.
-void WriteRawCabinet(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,
-                     bool compress) {
-  GCabCabinet* cab = gcab_cabinet_new();
-  GCabFolder* folder = gcab_folder_new(compress ? GCAB_COMPRESSION_MSZIP : GCAB_COMPRESSION_NONE);
-  for (const auto& [name, data] : members) {
-    GBytes* bytes = g_bytes_new(data.data(), data.size());
-    GCabFile* f = gcab_file_new_with_bytes(name.c_str(), bytes);
-    ASSERT_TRUE(gcab_folder_add_file(folder, f, FALSE, nullptr, nullptr));
-    g_object_unref(f);
-    g_bytes_unref(bytes);
-  }
-  ASSERT_TRUE(gcab_cabinet_add_folder(cab, folder, nullptr));
-  GFile* file = g_file_new_for_path(path.c_str());
-  GFileOutputStream* out = g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
-  ASSERT_NE(out, nullptr);
-  ASSERT_TRUE(gcab_cabinet_write_simple(cab, G_OUTPUT_STREAM(out), nullptr, nullptr, nullptr, nullptr));
-  g_output_stream_close(G_OUTPUT_STREAM(out), nullptr, nullptr);
-  g_object_unref(out);
-  g_object_unref(file);
-  g_object_unref(folder);
-  g_object_unref(cab);
 }
 
 class CabEngine : public ::testing::Test {
@@ -174,7 +150,7 @@ TEST_F(CabEngine, MemberNamesThatLeaveTheTargetAreRefusedAndNothingIsWritten) {
   fs::create_directory(dir_.file("T"));
   for (const char* name : hostile) {
     for (bool compress : {false, true}) {
-      WriteRawCabinet(dir_.file("H.CAB"), {{"FIRST.TXT", "first"}, {name, "evil"}}, compress);
+      kvtest::WriteRawCabinet(dir_.file("H.CAB"), {{"FIRST.TXT", "first"}, {name, "evil"}}, compress);
       EXPECT_FALSE(ExtractInto("H.CAB", "T")) << name;
       EXPECT_NE(CabLastErrorText.find("FDIERROR_TARGET_FILE"), std::string::npos) << CabLastErrorText;
       EXPECT_TRUE(fs::is_empty(dir_.file("T"))) << name;
@@ -182,7 +158,7 @@ TEST_F(CabEngine, MemberNamesThatLeaveTheTargetAreRefusedAndNothingIsWritten) {
     }
   }
   // A folder inside the target is fine and is made.
-  WriteRawCabinet(dir_.file("S.CAB"), {{"IN\\DEEP\\OK.TXT", "ok"}}, true);
+  kvtest::WriteRawCabinet(dir_.file("S.CAB"), {{"IN\\DEEP\\OK.TXT", "ok"}}, true);
   EXPECT_TRUE(ExtractInto("S.CAB", "T")) << CabLastErrorText;
   EXPECT_EQ(dir_.read("T/IN/DEEP/OK.TXT"), "ok");
 }

@@ -35,7 +35,9 @@ std::string Le32(int64_t v) {
 }
 
 std::string Expanded(std::string_view name) {
-  return platform::NativeToSuiteName(platform::ResolvePath(TrimText(name)));
+  std::string native = platform::ResolvePath(TrimText(name));
+  if (native.empty() || native[0] != '/') native = platform::CurrentFolder() + "/" + native;
+  return platform::NativeToSuiteName(native);
 }
 
 std::string FolderOf(std::string_view name) {

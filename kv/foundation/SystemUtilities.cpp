@@ -14,6 +14,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
@@ -57,7 +58,7 @@ struct LocalClock {
 };
 
 LocalClock NowLocal() {
-  const auto now = std::chrono::system_clock::now();
+  const auto now = platform::Now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   LocalClock c;
   localtime_r(&t, &c.tm);

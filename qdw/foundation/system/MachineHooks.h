@@ -17,6 +17,10 @@ struct MachineHooks {
   // The shell's "open" and "explore" through the desktop; the table window puts the
   // desktop services here. Returns false with a reason.
   bool (*OpenWithDesktop)(const std::string& nativePathOrUrl, std::string& error) = nullptr;
+  // The network server: the table window redraws its status lamps when the server starts
+  // or stops, and runs a command line as if typed (the server's log view opens its table).
+  void (*DrawStatusLampsHook)() = nullptr;
+  void (*TableCommandHook)(const std::string& commandLine, bool& success) = nullptr;
 };
 
 MachineHooks& Hooks();

@@ -5,7 +5,6 @@
 #include <QTimer>
 
 #include "platform/Paths.h"
-#include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/CommandServices.h"
@@ -58,7 +57,8 @@ struct NetServer::LightSocket final : DirectorySocket {
                     server ? server->host.Port() : ServerSettings.port);
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
-      reg.Read(platform::FromQString(QString::fromLatin1(socket.readAll())));
+      const QByteArray b = socket.readAll();
+      reg.Read(std::string(b.constData(), static_cast<size_t>(b.size())));
     });
     QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this] { reg.Disconnected(); });
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &socket, [this](QAbstractSocket::SocketError e) {
@@ -66,7 +66,8 @@ struct NetServer::LightSocket final : DirectorySocket {
     });
   }
   void Open(const std::string& host, int32_t port) override {
-    socket.connectToHost(platform::ToQString(host), static_cast<quint16>(port));
+    // Host names and addresses are plain ASCII.
+    socket.connectToHost(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())), static_cast<quint16>(port));
   }
   void Close() override {
     if (socket.state() != QAbstractSocket::UnconnectedState) socket.disconnectFromHost();

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <unordered_map>
 
-#include "platform/qt/QtText.h"
 
 namespace qdw {
 
@@ -95,7 +94,7 @@ NetServerHost::NetServerHost(ServerCore& core) : d_(std::make_unique<Impl>(core)
     }
   });
   QObject::connect(&d->server, &QTcpServer::acceptError, &d->server, [this, d](QAbstractSocket::SocketError e) {
-    if (onListenError) onListenError(static_cast<int>(e), platform::FromQString(d->server.errorString()));
+    if (onListenError) onListenError(static_cast<int>(e), d->server.errorString().toStdString());
   });
   QObject::connect(&d->timer, &QTimer::timeout, &d->timer, [this, d] {
     d->core.Tick();
@@ -108,7 +107,7 @@ NetServerHost::~NetServerHost() { Stop(); }
 bool NetServerHost::Listen(int32_t port, std::string& error) {
   if (d_->server.isListening()) return true;
   if (port < 0 || port > 65535 || !d_->server.listen(QHostAddress::Any, static_cast<quint16>(port))) {
-    error = platform::FromQString(d_->server.errorString());
+    error = d_->server.errorString().toStdString();
     return false;
   }
   return true;
@@ -134,10 +133,10 @@ void NetServerHost::StartTimer(int milliseconds) { d_->timer.start(milliseconds)
 
 void NetServerHost::StopTimer() { d_->timer.stop(); }
 
-std::string LocalHostName() { return platform::FromQString(QHostInfo::localHostName()); }
+std::string LocalHostName() { return QHostInfo::localHostName().toStdString(); }
 
 std::string ResolveHostAddress(const std::string& host) {
-  const QHostInfo info = QHostInfo::fromName(platform::ToQString(host));
+  const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())));
   for (const QHostAddress& a : info.addresses())
     if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toString().toStdString();
   return {};

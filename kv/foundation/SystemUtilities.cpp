@@ -16,6 +16,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "platform/Calendar.h"
+#include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
@@ -50,7 +51,7 @@ struct LocalClock {
 };
 
 LocalClock NowLocal() {
-  const auto now = std::chrono::system_clock::now();
+  const auto now = platform::Now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   LocalClock c;
   localtime_r(&t, &c.tm);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/Calendar.h"
+#include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
@@ -203,7 +204,7 @@ bool IsValidDateText(std::string_view text) {
 
 double DateTimeNow() {
   int64_t ms = 0;
-  const std::tm tm = LocalNow(std::chrono::system_clock::now(), ms);
+  const std::tm tm = LocalNow(platform::Now(), ms);
   const int64_t day = DayOfYear(tm.tm_mon + 1, tm.tm_mday, IsLeapYear(tm.tm_year + 1900)) +
                       365 * (tm.tm_year + 1899) + (tm.tm_year + 1899) / 4 + (tm.tm_year + 1899) / 400 -
                       (tm.tm_year + 1899) / 100;
@@ -213,7 +214,7 @@ double DateTimeNow() {
 
 void UpdateTodayVariables() {
   int64_t ms = 0;
-  const auto now = std::chrono::system_clock::now();
+  const auto now = platform::Now();
   const std::tm tm = LocalNow(now, ms);
   LastUpdateMoment = DateTimeNow();
   TodayYear = static_cast<uint16_t>(tm.tm_year + 1900);
@@ -267,7 +268,7 @@ int64_t MillisecondsOfDay(double t) {
 
 int64_t MillisecondsNow() {
   int64_t ms = 0;
-  const std::tm tm = LocalNow(std::chrono::system_clock::now(), ms);
+  const std::tm tm = LocalNow(platform::Now(), ms);
   return (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) * int64_t{1000} + ms;
 }
 

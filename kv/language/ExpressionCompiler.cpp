@@ -214,7 +214,7 @@ void CompileChainText(std::string& text) {
   if (CompileError.flag) return;
   const ScannerState saved = Scanner;
   std::string t = TrimText(text);
-  if (t.empty() || t[0] != '-') t.insert(0, "+");
+  if (t.empty() || t[0] != '-') t = "+" + t;
   std::vector<Pair> pairs;
   if (ReduceAllGroups(t)) {
     Scanner.lower = 1;

@@ -270,7 +270,10 @@ bool CompileExpression(std::string_view text, std::string& blob, int32_t& result
     default:
       break;
   }
+  // A full save stack parks nothing; the live state is then not ours to reset.
+  const int32_t parked = SavedExpressionCount();
   SaveExpressionState();
+  if (SavedExpressionCount() == parked) return false;
   ResetExpressionState();
   Scanner = ScannerState{};
   std::string t(text);

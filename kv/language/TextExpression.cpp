@@ -1,5 +1,6 @@
 #include "kv/language/TextExpression.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -224,7 +225,14 @@ Value EvaluateArgumentList(std::string_view content, int32_t function) {
 
 // Reduces groups until the whole text is one; its value.
 Value ReduceGroups(std::string& text) {
+  // Each reduction takes one pair of the text as given; a text value put back with a
+  // quote inside could otherwise uncover parentheses without end.
+  size_t reductions = static_cast<size_t>(std::count(text.begin(), text.end(), '(')) + 1;
   for (;;) {
+    if (reductions-- == 0) {
+      SetCurrentErrorNumber(kErrParenthesesText);
+      return {};
+    }
     const std::vector<bool> quoted = QuotedMap(text);
     size_t close = std::string::npos;
     for (size_t i = 0; i < text.size(); ++i)

@@ -215,6 +215,8 @@ void CompileChainText(std::string& text) {
   const ScannerState saved = Scanner;
   std::string t = TrimText(text);
   if (t.empty() || t[0] != '-') t = "+" + t;
+  // Errors quote the text as written, not with its groups already turned into markers.
+  const std::string written = TrimText(text);
   std::vector<Pair> pairs;
   if (ReduceAllGroups(t)) {
     Scanner.lower = 1;
@@ -225,18 +227,18 @@ void CompileChainText(std::string& text) {
       if (Scanner.position > Scanner.upper) break;
       Pair p;
       if (!ScanOperator(t, kScanRight, p.op)) {
-        SetCompileErrorText(kErrBadOperator, t);
+        SetCompileErrorText(kErrBadOperator, written);
         break;
       }
       if (!ScanOperand(t, kScanRight, p.operand)) {
-        SetCompileErrorText(kErrCannotCompile, t);
+        SetCompileErrorText(kErrCannotCompile, written);
         break;
       }
       pairs.push_back(std::move(p));
     }
   }
   int32_t top = -1;
-  if (!CompileError.flag && pairs.empty()) SetCompileErrorText(kErrCannotCompile, t);
+  if (!CompileError.flag && pairs.empty()) SetCompileErrorText(kErrCannotCompile, written);
   if (!CompileError.flag && EmitSpan(pairs, 0, pairs.size() - 1, top)) {
     // The final line: the leading sign and the whole expression, on top of the stack.
     const std::string operand = top >= 0 ? kChainMarker + std::to_string(top) : pairs[0].operand;

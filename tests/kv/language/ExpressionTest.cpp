@@ -266,6 +266,9 @@ TEST_F(Expressions, CompileErrorsStopAtTheFirstAndLeaveTheStateAsItWas) {
   EXPECT_FALSE(CompileExpression("1 + 1", blob, type));  // pending compile error
   EXPECT_EQ(CompileError.text, first);
   EXPECT_EQ(first, GetErrorMessage(32) + " (NOSUCH)");
+  ClearCompileError();
+  EXPECT_FALSE(CompileExpression("SIN(1) 2", blob, type));
+  EXPECT_EQ(CompileError.text, GetErrorMessage(14) + " (SIN(1) 2)");  // as written, no markers
   ASSERT_EQ(Expression.main->count(), 1);
   EXPECT_EQ(Expression.main->lines[0].get(), marker);
   ClearCompileError();

@@ -160,24 +160,6 @@ uint8_t OperatorCode(std::string_view word) {
   }
 }
 
-int32_t OperatorPriority(uint8_t code) {
-  switch (code) {
-    case kOpAnd: case kOpOr:
-      return 1;
-    case kOpNotEqual: case kOpGreaterEqual: case kOpLessEqual:
-    case kOpLess: case kOpEqual: case kOpGreater:
-      return 2;
-    case kOpPlus: case kOpMinus:
-      return 3;
-    case kOpDiv: case kOpMod: case kOpTimes: case kOpDivide:
-      return 4;
-    case kOpPower:
-      return 5;
-    default:
-      return 0;
-  }
-}
-
 void SetCompileError(int32_t n) {
   CompileError.flag = 1;
   CompileError.text = CutText(GetErrorMessage(n));

@@ -122,6 +122,10 @@ bool EmitSpan(const std::vector<Pair>& pairs, size_t i, size_t j, int32_t& line)
     if (!el || !AddElement(std::move(el), type, *made, std::move(args))) return false;
   }
   line = Expression.main->count();
+  if (line >= Expression.main->capacity) {
+    SetCompileError(kErrTooManyOperands);
+    return false;
+  }
   return PushRunElLine(*Expression.main, made);
 }
 
@@ -247,7 +251,10 @@ void CompileChainText(std::string& text) {
     auto el = BuildElement(pairs[0].op, operand, args, type);
     if (!el && !CompileError.flag) SetCompileErrorText(kErrUnknownOperand, operand);
     auto line = std::make_unique<RunElLine>();
-    if (el && AddElement(std::move(el), type, *line, std::move(args))) PushRunElLine(*Expression.main, line);
+    if (el && AddElement(std::move(el), type, *line, std::move(args))) {
+      if (Expression.main->count() >= Expression.main->capacity) SetCompileError(kErrTooManyOperands);
+      else PushRunElLine(*Expression.main, line);
+    }
   }
   text = t;
   Scanner = saved;

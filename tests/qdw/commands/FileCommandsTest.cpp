@@ -136,3 +136,27 @@ TEST_F(FileCommandsTest, ListingAFolderIntoTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string gOpened;
+
+TEST_F(FileCommandsTest, DocumentsOpenWithTheirVerb) {
+  Hooks().OpenWithDesktop = [](const std::string& target, std::string&) {
+    gOpened = target;
+    return true;
+  };
+  dir.write("DOCS/readme.txt", "x");
+  EXPECT_EQ(Run("SHELL shell_explore DOCS\\README.TXT"), "");
+  EXPECT_EQ(gOpened, "DOCS");  // explore shows the folder of a file
+  EXPECT_EQ(Run("SHELL SHELL_OPEN DOCS\\README.TXT"), "");
+  EXPECT_EQ(gOpened, "DOCS/readme.txt");
+  EXPECT_EQ(Run("D='DOCS'"), "");
+  EXPECT_EQ(Run("SHELL @'SHELL_EXPLORE '+D"), "");
+  EXPECT_EQ(gOpened, "DOCS");
+  EXPECT_EQ(Run("SHELL @1"), "Bad argument");
+  EXPECT_EQ(Run("HELP @2"), "Bad argument");
+  EXPECT_NE(Run("SHELL SHELL_OPEN NOSUCH.TXT"), "");
+}
+
+}  // namespace

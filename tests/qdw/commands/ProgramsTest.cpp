@@ -167,6 +167,7 @@ TEST_F(ProgramsTest, RunStopAndEnd) {
   Program("ARGS.PRG", {"SRESULT$='ran'"});
   EXPECT_EQ(Run("RUN ARGS.PRG(1,2)"), "");
   EXPECT_EQ(Text("SRESULT$"), "ran");
+  EXPECT_EQ(Run("RUN ARGS.PRG((1),(2))"), "");  // first and last argument in parentheses
   Program("STOP3.PRG", {"A=1", "STOP 3", "A=2"});
   Program("CALLER.PRG", {"RUN STOP3.PRG", "B=1"});
   EXPECT_EQ(RunProgram("CALLER.PRG"), "");

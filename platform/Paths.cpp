@@ -159,16 +159,20 @@ std::string ResolvePath(std::string_view name) {
   if (Exists(path)) return path;
 
   path = sp.base;
-  bool lookup = true;
-  for (const auto& c : sp.comps) {
+  bool lookup = true, asGiven = true;
+  for (size_t i = 0; i < sp.comps.size(); ++i) {
+    const std::string& c = sp.comps[i];
     if (lookup && c != "..") {
       std::string exact = Join(path, c);
-      if (Exists(exact)) {
+      // The whole name as given is already known to be missing.
+      const bool knownMissing = asGiven && i + 1 == sp.comps.size();
+      if (!knownMissing && Exists(exact)) {
         path = exact;
         continue;
       }
       if (auto found = FindIgnoringCase(path, c)) {
         path = Join(path, *found);
+        asGiven = false;
         continue;
       }
       lookup = false;

@@ -190,3 +190,25 @@ TEST_F(ProgramsTest, RunStopAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+class ProgramCacheTest : public ProgramsTest {};
+
+TEST_F(ProgramCacheTest, NamesWithBlanksAndOtherFoldersAreOtherPrograms) {
+  dir.write("MY ONE.PRG", "X=1\r\n");
+  dir.write("MY TWO.PRG", "X=2\r\n");
+  EXPECT_EQ(Run("RUN (0) 'MY ONE.PRG'"), "");  // a name after the group is a file argument
+  EXPECT_EQ(Number("X"), 1);
+  EXPECT_EQ(Run("RUN (0) 'MY TWO.PRG'"), "");
+  EXPECT_EQ(Number("X"), 2);
+  dir.write("A.PRG", "Y=1\r\n");
+  dir.write("SUB/A.PRG", "Y=2\r\n");
+  EXPECT_EQ(Run("RUN A.PRG"), "");
+  EXPECT_EQ(Run("CHDIR SUB"), "");
+  EXPECT_EQ(Run("RUN A.PRG"), "");
+  EXPECT_EQ(Number("Y"), 2);
+  EXPECT_EQ(Run("CHDIR .."), "");
+}
+
+}  // namespace

@@ -109,6 +109,8 @@ TEST_F(FileCommandsTest, FolderTrees) {
   EXPECT_EQ(Run("DELTREE SRC *.txt"), "");
   EXPECT_FALSE(Exists("SRC/a.txt") || Exists("SRC/DEEP/c.TXT"));
   EXPECT_TRUE(Exists("SRC/b.dat"));
+  ASSERT_EQ(::symlink(dir.file("OUTSIDE").c_str(), dir.file("TOLINK").c_str()), 0);
+  EXPECT_EQ(Run("DELTREE TOLINK"), "Not allowed on the current table or folder: TOLINK");
   EXPECT_EQ(Run("DELTREE SRC"), "");
   EXPECT_FALSE(Exists("SRC"));
   EXPECT_TRUE(Exists("OUTSIDE/keep.txt"));  // the link went, never what it points to

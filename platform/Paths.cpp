@@ -151,12 +151,17 @@ std::string DriveRoot() {
 
 void SetDriveRoot(std::string nativeFolder) { gDriveRoot = std::move(nativeFolder); }
 
-std::string ResolvePath(std::string_view name) {
+namespace {
+
+// `complete` tells whether every component was found.
+std::string Resolve(std::string_view name, bool& complete) {
+  complete = true;
   Split sp = SplitName(name);
   std::string path = sp.base;
   for (const auto& c : sp.comps) path = Join(path, c);
   if (path.empty()) return ".";
   if (Exists(path)) return path;
+  complete = false;
 
   path = sp.base;
   bool lookup = true, asGiven = true;
@@ -179,19 +184,31 @@ std::string ResolvePath(std::string_view name) {
     }
     path = Join(path, c);
   }
+  complete = lookup;
   return path;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view name) {
+  bool found = false;
+  return Resolve(name, found);
 }
 
 std::string NativeToSuiteName(std::string_view nativePath) { return Utf8ToCp1251(nativePath); }
 
 bool FileExists(std::string_view name) {
+  bool found = false;
+  const std::string path = Resolve(name, found);
   struct stat st;
-  return ::stat(ResolvePath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return found && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool FolderExists(std::string_view name) {
+  bool found = false;
+  const std::string path = Resolve(name, found);
   struct stat st;
-  return ::stat(ResolvePath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return found && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CreateFolder(std::string_view name) {

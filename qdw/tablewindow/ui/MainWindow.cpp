@@ -247,6 +247,8 @@ void TForm4::RunStartupProgram() {
   bool ok = false;
   ExecuteTableCommand(program, ok);
   userBar_->update();
+  // Without a screen nobody could close the window: the run ends with the program.
+  if (QGuiApplication::platformName() == "offscreen" && isVisible()) close();
 }
 
 void TForm4::resizeEvent(QResizeEvent* e) {

@@ -2,6 +2,8 @@
 // page down 1,000 times, jump to the last row and back. Painting reads only the visible
 // rows, so time per paint and memory stay flat as the row count grows; "rss_growth_kb"
 // is the rise of the process's peak memory during the benchmark.
+#include "qdw/tablewindow/ui/GridView.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -18,7 +20,6 @@
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/SavedState.h"
-#include "qdw/tablewindow/ui/GridView.h"
 
 namespace {
 

@@ -3,6 +3,9 @@
 // start-up; until then (and in tests) each does nothing.
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "qdw/foundation/language/ExprValue.h"
 
 namespace qdw {
 
@@ -22,6 +25,12 @@ struct MachineHooks {
   // desktop services here. Returns false with a reason.
   bool (*OpenWithDesktop)(const std::string& nativePathOrUrl, std::string& error) = nullptr;
 
+  // The command machine's own entries besides those of the table window's record below,
+  // filled by InstallCommandMachineHooks.
+  void (*EvalNumberInto)(const std::string& text, double& x) = nullptr;
+  // The network client's live values: empty and 0 while it is not connected.
+  std::string (*ConnectedServerAddress)() = nullptr;
+  int (*ConnectedUserCount)() = nullptr;
   // Table window: the report and command windows, the dispatcher and the window's own
   // services. Filled at start-up; a slot whose window is not built stays empty and its
   // callers test it.

@@ -16,6 +16,7 @@
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/CommandServices.h"
@@ -25,7 +26,6 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
-#include "qdw/tablewindow/ui/ErrorList.h"
 
 namespace qdw {
 
@@ -193,7 +193,7 @@ void GridView::ReleaseGridTable() {
   TableStatusCopy(SavedState.currentTableStatus, display_);
   editb_->hide();
   StoreEditBox();
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   open_ = active_ = false;
   model_.SetTable(nullptr);
   CloseTableFile(table_);
@@ -204,16 +204,16 @@ bool GridView::SwitchGridTable(const std::string& fileName) {
   const std::string name = AddBsfExtension(fileName);
   if (!IsFilePresent(name)) {
     ReportErrorWithText(1, name);
-    ShowErrorList();
+    ShowPendingErrors();
     return false;
   }
   const std::string previous = tableName_;
   ReleaseGridTable();
   fullRelayout_ = true;
   if (!ShowTableInGrid(name)) {
-    const std::vector<std::string> errors = TakeErrors();
+    if (ErrorStack) FillErrorWindow(*ErrorStack);
     ShowTableInGrid(previous);
-    ShowErrorTexts(errors);
+    ShowPreparedErrorWindow();
     return false;
   }
   RedrawGrid();
@@ -579,13 +579,12 @@ void GridView::StoreEditBoxAt(int32_t row, int32_t column) {
   const std::string box = TrimBlanksSide(platform::FromQString(editb_->text()), 2);
   if (cell == box) return;
   if (IsCellProtected(*table_.format, row, column) || !RequireEditUnlocked()) {
-    if (IsErrorPending()) ShowErrorList();
     editb_->setText(platform::ToQString(cell));
     return;
   }
   model_.StoreCell(row, column, box);
   if (IsErrorPending()) {
-    ShowErrorList();
+    ShowPendingErrors();
     editb_->setText(platform::ToQString(cell));
   }
 }
@@ -783,7 +782,7 @@ void GridView::AdvanceAfterEnter() {
     if (EditLockMode == 2) {
       std::string blank(static_cast<size_t>(table_.format->recordSize) + 1, ' ');
       if (WriteTableRecord(table_, table_.rowCount + 1, blank.data())) ++table_.rowCount;
-      if (IsErrorPending()) ShowErrorList();
+      if (IsErrorPending()) ShowPendingErrors();
       model_.SetTable(&table_);
       const int32_t d = CountRowDigits();
       if (d != digits_) LayoutGridPanes();

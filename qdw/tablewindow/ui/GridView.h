@@ -3,6 +3,9 @@
 // numbers, column titles, cells), an edit box over the cursor cell, two scroll bars, a
 // corner button, the locator button and the status bar. Painting reads only the visible
 // rows through the model; the edit box writes the cell back when the cursor leaves it.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
 #include <QWidget>
 
 #include <cstdint>

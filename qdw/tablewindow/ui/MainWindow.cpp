@@ -10,10 +10,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/checks/MacroEvents.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
+#include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -28,7 +34,6 @@
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
-#include "qdw/tablewindow/ui/ErrorList.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 
@@ -38,6 +43,16 @@ TForm4* MainForm = nullptr;
 
 namespace {
 
+// An information box; without a screen nobody could close it, so the text goes to the
+// standard error stream instead.
+void InfoBox(const std::string& caption, const std::string& text) {
+  if (QGuiApplication::platformName() == "offscreen") {
+    std::fprintf(stderr, "%s %s\n", platform::Cp1251ToUtf8(caption).c_str(), platform::Cp1251ToUtf8(text).c_str());
+    return;
+  }
+  ShowInfoDialog(caption, text);
+}
+
 // Routines installed in the hook table; each works on the one main window.
 void HookAskUser(const std::string& caption, const std::string& text, int32_t kind, int32_t& result) {
   result = 0;
@@ -45,42 +60,36 @@ void HookAskUser(const std::string& caption, const std::string& text, int32_t ki
     case 1: result = AskOkCancel(caption, text) ? 1 : 0; break;
     case 2:
     case 6: {
-      std::string heading = text, file;
+      // "heading & file": the file's lines are listed under the heading.
+      std::string heading = text;
+      HardStack list;
+      HardStackInit(list, 100, 256);
       const size_t amp = text.find('&');
-      std::vector<std::string> lines;
       if (amp != std::string::npos) {
         heading = TrimBlanks(std::string_view(text).substr(0, amp));
-        file = TrimBlanks(std::string_view(text).substr(amp + 1));
-        std::string bytes;
-        if (IsFilePresent(file) && platform::ReadWholeFile(file, bytes, 1 << 20) == 0) {
-          size_t i = 0;
-          while (i < bytes.size() && lines.size() < 100) {
-            size_t j = bytes.find('\n', i);
-            if (j == std::string::npos) j = bytes.size();
-            std::string l = bytes.substr(i, j - i);
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            lines.push_back(ShortText(l));
-            i = j + 1;
-          }
-        }
+        const std::string file = TrimBlanks(std::string_view(text).substr(amp + 1));
+        if (IsFilePresent(file)) LoadStackFromTextFile(list, file);
       }
-      lines.insert(lines.begin(), heading);
-      ShowErrorTexts(lines);
-      result = kind == 2 ? 1 : 0;
+      if (IsErrorPending()) {
+        ShowPendingErrors();
+      } else if (kind == 2) {
+        ShowTextListWindow(list, heading, caption);
+        result = 1;
+      } else {
+        result = ShowAgreeWindow(caption, heading, list);
+      }
+      HardStackDone(list);
       break;
     }
-    case 3: ShowInfoDialog(caption, text); result = 1; break;
-    case 4: result = 1; break;
-    case 5: result = AskOkCancel(caption, text) ? 1 : 2; break;
+    case 3: InfoBox(caption, text); result = 1; break;
+    case 4: CloseGeneralDialog(); result = 1; break;
+    case 5: result = AskYesNoCancel(caption, text); break;
     default: break;
   }
 }
 
 void HookAskText(const std::string& caption, const std::string& prompt, std::string& text, double& ok) {
-  ok = 0.0;
-  (void)caption;
-  (void)prompt;
-  (void)text;
+  ok = AskTextValue(caption, prompt, text) ? 1.0 : 0.0;
 }
 
 void HookQuit(const std::string&) {
@@ -102,7 +111,7 @@ void HookTableCommand(const std::string& line, bool& success) {
 
 void HookShowRecorderStatus(int32_t mode) {
   if (!CurrentGridView) return;
-  const int n = UserEventStack ? UserEventStack->count : 0;
+  const int n = UserEventCount();
   const std::string c = std::to_string(n);
   CurrentGridView->ShowStatusMessage(mode == 0 ? "->" + c : mode == 1 ? "->(" + c + ")" : mode == 2 ? "!(" + c + ")" : c);
 }
@@ -217,7 +226,7 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
   StartupProgram.clear();
   const CommandLineResult cl = ParseCommandLine(args_);
   if (!cl.missingFolder.empty()) {
-    ShowInfoDialog(cl.missingFolder, " does not exist");
+    InfoBox(cl.missingFolder, " does not exist");
     StartupFailed = true;
     return StartResult::EndProcess;
   }
@@ -225,17 +234,17 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const StartOutcome outcome = SystemStart(screen ? screen->geometry().width() : 640, InstallMachineHooks);
   if (outcome != StartOutcome::Running) {
-    ShowErrorList();
+    ShowPendingErrors();
     if (outcome == StartOutcome::FailedEarly) StartupFailed = true;
     return StartResult::EndProcess;
   }
   if (!ChooseFirstTable(cl.tableFile)) {
-    ShowErrorList();
+    ShowPendingErrors();
     return StartResult::EndProcess;
   }
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   OpenTableWindow(CurrentTableName);
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   if (!StartupProgram.empty()) QTimer::singleShot(0, this, [this] { RunStartupProgram(); });
   return StartResult::Running;
 }
@@ -309,7 +318,7 @@ void TForm4::closeEvent(QCloseEvent* e) {
     return;
   }
   if (grid_->IsTableShown()) grid_->StoreEditBox();
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   e->accept();
 }
 
@@ -336,7 +345,7 @@ void TForm4::OpenTableWindow(const std::string& fileName) {
   userBar_->Rebuild(LanguageFiles.tableMenu.empty() ? std::string() : InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu"));
   userBar_->setFixedHeight(ScaleByScreen(26));
   userBar_->setVisible(SavedState.viewSwitches[1] != 0);
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   grid_->ShowTableInGrid(fileName);
   Hooks().ShowPopupFileMenuHook = HookPopupFileMenu;
 }
@@ -384,7 +393,7 @@ void TForm4::BuildMainMenu(int mode) {
     ReadMainMenuFile(LanguageFiles.tableMenu.empty() ? "" : InProgramFolder(LanguageFiles.tableMenu), tree,
                      MainMenuCommands);
     if (IsErrorPending()) {
-      ShowErrorList();
+      ShowPendingErrors();
       tree.clear();
     } else {
       MainMenuMode = 2;
@@ -417,7 +426,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   success = false;
   if (commandRunning_) {
     ReportErrorText("A command line is already running: " + line);
-    ShowErrorList();
+    ShowPendingErrors();
     return;
   }
   GridView* g = grid_;
@@ -459,7 +468,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   PopCurrentTable();
   ReportRunError();
   success = LastCommandSucceeded = !IsErrorPending();
-  if (!success) ShowErrorList();
+  if (!success) ShowPendingErrors();
   CloseReportWindow();
   commandRunning_ = false;
   if (!isVisible() && !FirstResizeDone) return;
@@ -480,10 +489,10 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   }
   if (IsErrorPending()) {
     success = false;
-    ShowErrorList();
+    ShowPendingErrors();
   }
   if (StopState == 2) {
-    ShowInfoDialog(ReadMessageText(77), CurrentProgramName + " (" + CurrentLineLabel + ")");
+    InfoBox(ReadMessageText(77), CurrentProgramName + " (" + CurrentLineLabel + ")");
     StopState = 0;
   }
   if (BringToFrontAfterCommand) {
@@ -494,8 +503,9 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
 
 void TForm4::NotAvailable(int32_t tag) {
   QAction* a = tag ? FindMenuItemByTag(tag) : nullptr;
-  QString what = a ? a->text().remove('&') : QString("This command");
-  ShowInfoDialog("QdW", platform::FromQString(what) + ": not available");
+  const QString what = a ? a->text().remove('&') : QString("This command");
+  ReportErrorText(platform::FromQString(what) + ": not available");
+  ShowPendingErrors();
 }
 
 void TForm4::RunBuiltinMenuCommand(int32_t tag) {
@@ -553,7 +563,7 @@ void TForm4::RunCommandFromWindow() {
 }
 
 void TForm4::ExecMainMenuCommand(int32_t tag) {
-  if (!grid_->IsTableShown() || commandRunning_ || ReplayActive || tag == 0) return;
+  if (!grid_->IsTableShown() || commandRunning_ || MacroReplaying || tag == 0) return;
   grid_->StoreEditBox();
   if (MainMenuMode == 0 || MainMenuMode == 1) {
     RunBuiltinMenuCommand(tag);
@@ -565,24 +575,24 @@ void TForm4::ExecMainMenuCommand(int32_t tag) {
     }
   }
   if (IsErrorPending()) {
-    ShowErrorList();
+    ShowPendingErrors();
     grid_->LayoutGridPanes();
     grid_->RedrawGrid();
   }
 }
 
 void TForm4::ExecUtilMenuCommand(int32_t tag) {
-  if (ProgramRunning || commandRunning_ || ReplayActive || !grid_->IsTableShown()) return;
+  if (ProgramRunning || commandRunning_ || MacroReplaying || !grid_->IsTableShown()) return;
   const std::string text = TrimBlanks(GetMenuCommandText(tag, UtilMenuCommands));
   if (!text.empty() && text[0] != ':') {
     bool ok = false;
     ExecuteTableCommand(text, ok);
-    if (IsErrorPending()) ShowErrorList();
+    if (IsErrorPending()) ShowPendingErrors();
   }
 }
 
 void TForm4::ExecPopupMenuCommand(int32_t tag) {
-  if (ReplayActive) return;
+  if (MacroReplaying) return;
   lastPopupChoice = tag;
   const std::string text = TrimBlanks(GetMenuCommandText(tag, PopupMenuCommands));
   if (text.empty() || text[0] == ':') return;

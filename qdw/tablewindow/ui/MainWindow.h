@@ -4,6 +4,9 @@
 // the machine on its first resize, runs every command line of the window through
 // ExecuteTableCommand, refuses to close while a program runs and shuts the machine down
 // when it is destroyed.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
 #include <QMainWindow>
 
 #include <cstdint>

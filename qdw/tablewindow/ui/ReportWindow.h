@@ -2,6 +2,9 @@
 // The report window shown while a command line runs (the line, a status line, progress
 // of the table operation and of the program, gauges of the run-time structures, Cancel
 // and Stop), and the command window in which the user types a command line.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
 #include <QDialog>
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"

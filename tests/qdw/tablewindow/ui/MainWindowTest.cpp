@@ -17,7 +17,6 @@
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/tablewindow/CommandLine.h"
-#include "qdw/tablewindow/ui/ErrorList.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -26,6 +25,15 @@ using namespace qdw;
 namespace {
 
 std::vector<std::string> gShown;     // texts of the error list
+
+// The error list's window road, recording what it would show.
+class RecordedErrorList : public ErrorListView {
+ public:
+  void RunModal(const ErrorListContent& content) override {
+    gShown.insert(gShown.end(), content.lines.begin(), content.lines.end());
+  }
+  void Refill(const ErrorListContent&) override {}
+} gRecordedErrorList;
 std::vector<std::string> gCommands;  // lines the stand-in dispatcher received
 
 // A stand-in for the command machine: "PUT r c text" writes a cell of the current table,
@@ -58,11 +66,11 @@ class MainWindowTest : public qdwtest::TableWindowTest {
     TableWindowTest::SetUp();
     gShown.clear();
     gCommands.clear();
-    ErrorListSink = [](const std::vector<std::string>& e) { gShown.insert(gShown.end(), e.begin(), e.end()); };
+    ErrorListWindows = &gRecordedErrorList;
   }
   void TearDown() override {
     form.reset();
-    ErrorListSink = nullptr;
+    ErrorListWindows = nullptr;
     TableWindowTest::TearDown();
   }
   void Open(std::vector<std::string> args = {}) {

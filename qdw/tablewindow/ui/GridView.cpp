@@ -181,6 +181,7 @@ bool GridView::ShowTableInGrid(const std::string& fileName) {
   FileStatusCopy(LastFileStatus, st);
   ShowTableSizeStatus();
   RedrawGrid();
+  if (stateChanged) stateChanged();
   return true;
 }
 
@@ -1062,6 +1063,7 @@ void GridView::RunGridCommand(int32_t code) {
     case 1029: GoToRow(st.currentRow + 1); break;
     default: break;  // the macro recorder is not part of this window yet
   }
+  if (stateChanged) stateChanged();
 }
 
 bool GridView::eventFilter(QObject* watched, QEvent* event) {
@@ -1149,10 +1151,12 @@ void GridView::PaneMouse(Pane pane, QMouseEvent* e, int what) {
   if (kind == 1 && onStart && (downRow_ != st.currentRow || downColumn_ != st.currentColumn)) {
     MoveCursorAndEditBox(downRow_, downColumn_);
     ScrollCursorIntoView();
+    if (stateChanged) stateChanged();
     return;
   }
   if (kind == 2 && onStart) MarkColumnBlock(downColumn_);
   if (kind == 3 && onStart) MarkRowBlock(downRow_);
+  if (stateChanged) stateChanged();
   RedrawGrid();
   PlaceEditBox(st.currentRow, st.currentColumn);
   ShowEditBox();

@@ -113,6 +113,8 @@ class GridView : public QWidget {
   QToolButton* CornerButton() const { return mButton_; }
   std::function<void()> cornerClicked;
   std::function<void()> locatorClicked;
+  // The cursor, the block or the table changed: the menus' enabling follows.
+  std::function<void()> stateChanged;
 
   // Qt key to the Windows code the key map uses; 0 for keys it does not know.
   static int WindowsKeyCode(int qtKey);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
+#include "qdw/foundation/ui/TableLocator.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -172,6 +174,9 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   setCentralWidget(centre);
   grid_->runMenuCommand = [this](int32_t tag) { RunBuiltinMenuCommand(tag); };
   grid_->runUlCommand = [this](int32_t) { NotAvailable(0); };
+  grid_->locatorClicked = [this] { ShowTableLocatorFromGrid(); };
+  grid_->cornerClicked = [this] { NotAvailable(0); };
+  grid_->stateChanged = [this] { UpdateMenuEnabling(); };
   grid_->setTitle = [this](const std::string& t) {
     setWindowTitle(platform::ToQString(t));
   };
@@ -419,6 +424,56 @@ QAction* TForm4::FindMenuItemByTag(int32_t tag) const {
   return nullptr;
 }
 
+void TForm4::SetMenuItemState(int32_t tag, bool enabled) {
+  if (QAction* a = FindMenuItemByTag(tag)) a->setEnabled(enabled);
+}
+
+void TForm4::UpdateRowEnabling() {
+  if (!grid_->IsTableShown()) return;
+  const BaseFileObj& t = *grid_->Table();
+  const qdFileStatusObj& st = grid_->Status();
+  SetMenuItemState(204, st.currentRow < t.rowCount);
+  const int32_t c = st.currentColumn;
+  SetMenuItemState(208, c < t.format->columnCount &&
+                            t.format->columns[static_cast<size_t>(c)].width + t.format->columns[static_cast<size_t>(c) + 1].width < 251);
+}
+
+void TForm4::UpdateBlockEnabling() {
+  if (!grid_->IsTableShown()) return;
+  const BaseFileObj& t = *grid_->Table();
+  const qdFileStatusObj& st = grid_->Status();
+  const bool b = IsBlockSet(t);
+  for (int32_t tag : {304, 401, 404, 405, 406, 408, 4090, 4120, 4150, 423, 411, 4210, 305, 4240, 4430, 412, 1431, 309, 707})
+    SetMenuItemState(tag, b);
+  SetMenuItemState(402, b && st.blockLastRow < t.rowCount);
+  SetMenuItemState(403, b && (st.currentColumn < st.blockFirstColumn || st.currentColumn > st.blockLastColumn));
+  SetMenuItemState(306, IsFilePresent(SystemPaths().tempBlockTable));
+  const bool clip = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
+  SetMenuItemState(310, b && clip);
+  SetMenuItemState(708, b && clip);
+}
+
+void TForm4::UpdateMenuEnabling() {
+  UpdateRowEnabling();
+  UpdateBlockEnabling();
+}
+
+void TForm4::ShowTableLocatorFromGrid() {
+  GridView* g = grid_;
+  BaseFileObj* table = ProgramRunning && CurrentTable ? CurrentTable : g->Table();
+  if (!table || !table->status) return;
+  const int32_t top = table->status->topRow, left = table->status->leftColumn;
+  QWidget* cells = g->PaneWidget(GridView::kScreenBox);
+  const QPoint anchor = cells->mapToGlobal(QPoint(cells->width(), cells->height()));
+  const bool ok = ShowTableLocator(*table, g->RowsPerPage(), cells->width() / std::max(1, g->CharWidth()), g->RowHeight(),
+                                   g->CharWidth(), anchor);
+  if (!ok && (table->status->topRow != top || table->status->leftColumn != left)) {
+    table->status->topRow = table->status->leftColumn = 0;  // MoveGridView redraws only on a change
+    g->MoveGridView(top, left);
+  }
+  g->ShowEditBox();
+}
+
 // ---- Commands ----------------------------------------------------------------------
 
 void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
@@ -486,6 +541,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
     g->PlaceEditBox(g->Status().currentRow, g->Status().currentColumn);
     g->ShowEditBox();
     g->RedrawGrid();
+    UpdateMenuEnabling();
   }
   if (IsErrorPending()) {
     success = false;
@@ -549,7 +605,10 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
     case 601: RunCommandFromWindow(); break;
     default: NotAvailable(tag); break;
   }
-  if (g->IsTableShown()) g->ShowEditBox();
+  if (g->IsTableShown()) {
+    g->ShowEditBox();
+    UpdateMenuEnabling();
+  }
 }
 
 void TForm4::RunCommandFromWindow() {

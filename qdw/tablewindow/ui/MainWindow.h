@@ -56,6 +56,11 @@ class TForm4 : public QMainWindow {
   GridView* Grid() const { return grid_; }
   UserControlBar* UserBar() const { return userBar_; }
   QAction* FindMenuItemByTag(int32_t tag) const;
+  void SetMenuItemState(int32_t tag, bool enabled);
+  void UpdateRowEnabling();
+  void UpdateBlockEnabling();
+  void UpdateMenuEnabling();
+  void ShowTableLocatorFromGrid();
   bool IsCommandRunning() const { return commandRunning_; }
   int32_t lastPopupChoice = 0;
   // Tests and headless runs: the file the open-table command uses instead of a dialog.

@@ -339,3 +339,21 @@ TEST_F(MainWindowTest, CursorRowAndBlockAreDrawnInTheirColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
+  WriteTable("T", {3, 3}, {"a", "b"});
+  Open({"T"});
+  EXPECT_FALSE(form->FindMenuItemByTag(304)->isEnabled());
+  EXPECT_TRUE(form->FindMenuItemByTag(204)->isEnabled());
+  Key(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(form->FindMenuItemByTag(304)->isEnabled());
+  EXPECT_TRUE(form->FindMenuItemByTag(401)->isEnabled());
+  Key(Qt::Key_Down);
+  EXPECT_FALSE(form->FindMenuItemByTag(204)->isEnabled());  // the cursor is on the last row
+  form->FindMenuItemByTag(304)->trigger();                  // clear the block
+  EXPECT_FALSE(form->FindMenuItemByTag(401)->isEnabled());
+}
+
+}  // namespace

@@ -155,9 +155,9 @@ class GridView : public QWidget {
   int dragKind_ = 0;  // 1 cells, 2 column titles, 3 row numbers
   bool fullRelayout_ = true;
 
-  GridPane* screenBox_ = nullptr;
-  GridPane* rowsBox_ = nullptr;
-  GridPane* columnBox_ = nullptr;
+  QWidget* screenBox_ = nullptr;  // the panes are GridPane widgets
+  QWidget* rowsBox_ = nullptr;
+  QWidget* columnBox_ = nullptr;
   QLineEdit* editb_ = nullptr;
   QScrollBar* vsb_ = nullptr;
   QScrollBar* hsb_ = nullptr;

@@ -10,7 +10,6 @@ std::string GridStatusText;
 bool DisplayOptionsChanged = false;
 std::string TableDelimiterText;
 uint8_t PurgeRemoteQueue = 0;
-int32_t StopState = 0;
 bool LastCommandSucceeded = false;
 bool RepaintedSinceCommand = false;
 bool BringToFrontAfterCommand = false;

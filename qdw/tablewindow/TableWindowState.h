@@ -12,7 +12,6 @@ extern std::string GridStatusText;  // replaces the command line in status panel
 extern bool DisplayOptionsChanged;  // the next shown table takes RunTableStatus
 extern std::string TableDelimiterText;
 extern uint8_t PurgeRemoteQueue;
-extern int32_t StopState;  // 0 running, 1 stop requested, 2 stopped at a program line
 extern bool LastCommandSucceeded;
 extern bool RepaintedSinceCommand;
 extern bool BringToFrontAfterCommand;

@@ -33,6 +33,8 @@
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/SavedState.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ProgramFiles.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -317,8 +319,8 @@ void TForm4::closeEvent(QCloseEvent* e) {
   if (ProgramRunning || commandRunning_) {
     // The program stops at its next line; the user closes again afterwards.
     PurgeRemoteQueue = 1;
-    StopState = 1;
-    AbortRequested = 1;
+    StopRequest = 1;
+    AbortFlag = 1;
     e->ignore();
     return;
   }
@@ -506,8 +508,10 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   }
   g->DisableGridView();
   GridStatusText.clear();
-  StopState = 0;
-  AbortRequested = 0;
+  StopRequest = 0;
+  AbortFlag = 0;
+  ProgramNesting = 0;
+  if (CallStack) HardStackClear(*CallStack);
   UpdateTodayVariables();
   if (!IsErrorPending()) DispatchCommandLine(line);
   RepaintedSinceCommand = false;
@@ -547,9 +551,9 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
     success = false;
     ShowPendingErrors();
   }
-  if (StopState == 2) {
+  if (StopRequest == 2) {
     InfoBox(ReadMessageText(77), CurrentProgramName + " (" + CurrentLineLabel + ")");
-    StopState = 0;
+    StopRequest = 0;
   }
   if (BringToFrontAfterCommand) {
     raise();

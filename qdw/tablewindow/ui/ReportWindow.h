@@ -38,14 +38,6 @@ class TForm7 : public QDialog {
   void closeEvent(QCloseEvent* e) override;
 };
 
-// The gauges read counts the command machine publishes; empty ones stay at 0.
-struct ReportGaugeSource {
-  int32_t (*level)(int32_t& maximum) = nullptr;
-  int32_t (*cache)(int32_t& capacity) = nullptr;
-  int32_t (*subroutines)(int32_t& capacity) = nullptr;
-};
-extern ReportGaugeSource ReportGauges;
-
 TForm7* ReportWindow();  // nullptr while none is shown
 void ShowReportWindow(const std::string& commandLine);
 void ReportStatusText(const std::string& text);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
@@ -44,8 +45,8 @@ class TableWindowTest : public ::testing::Test {
     qdw::InterfaceLanguage = 1;
     qdw::CommandWordLanguage = 1;
     qdw::ProgramRunning = 0;
-    qdw::AbortRequested = 0;
-    qdw::StopState = 0;
+    qdw::StopRequest = 0;
+    qdw::AbortFlag = 0;
     qdw::EditLockMode = 2;
     qdw::Hooks() = qdw::MachineHooks{};
     qdw::SavedState = qdw::SavedStateData{};

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "platform/qt/QtText.h"
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -73,14 +74,14 @@ class MainWindowTest : public qdwtest::TableWindowTest {
     ErrorListWindows = nullptr;
     TableWindowTest::TearDown();
   }
-  void Open(std::vector<std::string> args = {}) {
+  // With `standIn` the stand-in dispatcher takes the slot the command machine fills.
+  void Open(std::vector<std::string> args = {}, bool standIn = true) {
     args.insert(args.begin(), dir.file("qdw"));
     form = std::make_unique<TForm4>(args);
     form->endProcess = [this](int code) { ended = code; };
     form->show();
     ASSERT_TRUE(form->Started());
-    // The stand-in takes the slot the command machine fills at its start.
-    Hooks().ExecuteCommandHook = FakeDispatcher;
+    if (standIn) Hooks().ExecuteCommandHook = FakeDispatcher;
   }
   GridView& Grid() { return *form->Grid(); }
   QLineEdit* Edit() { return Grid().EditBox(); }
@@ -253,8 +254,7 @@ TEST_F(MainWindowTest, ClosingWhileAProgramRunsStopsItAndKeepsTheWindow) {
   bool ok = false;
   form->ExecuteTableCommand("CLOSE", ok);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(AbortRequested, 1);
-  EXPECT_EQ(StopState, 1);  // stop requested; the next command line clears it
+  EXPECT_EQ(StopRequest, 1);  // the program stops; the next command line clears it
   EXPECT_TRUE(form->close());
 }
 
@@ -354,6 +354,52 @@ TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
   EXPECT_FALSE(form->FindMenuItemByTag(204)->isEnabled());  // the cursor is on the last row
   form->FindMenuItemByTag(304)->trigger();                  // clear the block
   EXPECT_FALSE(form->FindMenuItemByTag(401)->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The command machine itself behind the window.
+TEST_F(MainWindowTest, OpenCommandSwitchesTheGridToItsTable) {
+  WriteTable("T", {4}, {"a"});
+  WriteTable("U", {6, 6}, {"u1", "u2", "u3"});
+  Open({"T"}, false);
+  bool ok = false;
+  form->ExecuteTableCommand("OPEN U", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Grid().TableName(), "U.BSF");
+  EXPECT_EQ(Grid().StatusPanel(1), "3/2");
+  form->ExecuteTableCommand("OPEN NOSUCH", ok);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("NOSUCH"), std::string::npos);
+  EXPECT_EQ(Grid().TableName(), "U.BSF");
+}
+
+TEST_F(MainWindowTest, ProgramFromTheCommandLineRunsUntilQuitClosesTheWindow) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("P.PRG", "COPYTABLE T T3\r\nQUIT\r\nCOPYTABLE T T4\r\n");
+  Open({"/PROG", "P.PRG"}, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("T3.BSF")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("T4.BSF")));
+  EXPECT_TRUE(gShown.empty());
+  form.reset();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("QdWInitState.sys")));
+}
+
+TEST_F(MainWindowTest, ClosingDuringAnEndlessProgramStopsItAndKeepsTheWindow) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("LOOP.PRG", "10 GOTO 10\r\n");
+  Open({"T"}, false);
+  QTimer::singleShot(200, [&] { form->close(); });
+  bool ok = false;
+  form->ExecuteTableCommand("LOOP.PRG", ok);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(ProgramRunning, 0);
+  EXPECT_TRUE(form->close());
 }
 
 }  // namespace

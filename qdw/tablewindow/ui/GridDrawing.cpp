@@ -42,9 +42,7 @@ void GridView::RedrawGrid() {
     FindLastVisibleRow();
     FindLastVisibleColumn();
   }
-  screenBox_->update();
-  rowsBox_->update();
-  columnBox_->update();
+  for (QWidget* w : {screenBox_, rowsBox_, columnBox_, lockRowBox_, lockColBox_, lockRCBox_}) w->update();
 }
 
 void GridView::CellColours(int32_t row, int32_t column, int kind, uint32_t& text, uint32_t& back) const {
@@ -64,6 +62,9 @@ void GridView::CellColours(int32_t row, int32_t column, int kind, uint32_t& text
     }
   } else if (kind == 3) {
     back = column == st.currentColumn ? Colour(CursorMarkColor) : Colour(TitleBackColor);
+  } else if (kind == 4 || kind == 5) {
+    text = Colour(FrozenTextColor);
+    back = Colour(GridBackColor);
   }
 }
 
@@ -108,9 +109,24 @@ void GridView::DrawGridRow(QPainter& p, Pane pane, int32_t row, int y, int kind)
     return;
   }
   const char* rec = kind == 3 ? table_.format->titleRecord.data() : model_.Record(row);
+  const auto field = [&](int32_t column) {
+    const ColumnEntry& e = table_.format->columns[static_cast<size_t>(column)];
+    return platform::ToQString(std::string_view(rec + e.offset, e.width));
+  };
+  if (pane == kLockColBox) {  // the frozen column beside a data row
+    const QRect r(0, y, W, rowHeight_);
+    p.fillRect(r, ToQColor(Colour(GridBackColor)));
+    DrawCellFrame(p, r, Colour(GridLineColor));
+    if (rec) {
+      p.setPen(ToQColor(Colour(FrozenTextColor)));
+      p.drawText(hMargin_, y + vMargin_ + fm.ascent(), field(Status().lockedColumn));
+    }
+    return;
+  }
   int x = 0;
-  int32_t c = Status().leftColumn;
-  for (; c <= table_.format->columnCount && x < W; ++c) {
+  int32_t c = kind == 5 ? Status().lockedColumn : Status().leftColumn;
+  const int32_t lastColumn = kind == 5 ? c : table_.format->columnCount;
+  for (; c >= 1 && c <= lastColumn && x < W; ++c) {
     const int cw = CellWidth(c);
     const QRect r(x, y, cw, rowHeight_);
     uint32_t text = 0, back = 0;
@@ -118,9 +134,8 @@ void GridView::DrawGridRow(QPainter& p, Pane pane, int32_t row, int y, int kind)
     p.fillRect(r, ToQColor(back));
     DrawCellFrame(p, r, Colour(GridLineColor));
     if (rec) {
-      const ColumnEntry& e = table_.format->columns[static_cast<size_t>(c)];
       p.setPen(ToQColor(text));
-      p.drawText(x + hMargin_, y + vMargin_ + fm.ascent(), platform::ToQString(std::string_view(rec + e.offset, e.width)));
+      p.drawText(x + hMargin_, y + vMargin_ + fm.ascent(), field(c));
     }
     x += cw;
   }
@@ -135,6 +150,10 @@ void GridView::PaintPane(Pane pane, QPainter& p, const QRect& area) {
   }
   if (pane == kColumnBox) {
     DrawGridRow(p, pane, -1, 0, 3);
+    return;
+  }
+  if (pane == kLockRowBox || pane == kLockRCBox) {
+    DrawGridRow(p, pane, Status().lockedRow, 0, pane == kLockRowBox ? 4 : 5);
     return;
   }
   // Only the rows inside the area to paint are read.

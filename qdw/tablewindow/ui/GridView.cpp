@@ -65,6 +65,9 @@ GridView::GridView(QWidget* parent) : QWidget(parent), model_(this) {
   screenBox_ = new GridPane(this, kScreenBox, "ScreenBox");
   rowsBox_ = new GridPane(this, kRowsBox, "RowsBox");
   columnBox_ = new GridPane(this, kColumnBox, "ColumnBox");
+  lockRowBox_ = new GridPane(this, kLockRowBox, "LockRowBox");
+  lockColBox_ = new GridPane(this, kLockColBox, "LockColBox");
+  lockRCBox_ = new GridPane(this, kLockRCBox, "LockRCBox");
   editb_ = new QLineEdit(this);
   editb_->setObjectName("Editb");
   editb_->installEventFilter(this);
@@ -109,7 +112,15 @@ GridView::~GridView() {
 }
 
 QWidget* GridView::PaneWidget(Pane pane) const {
-  return pane == kScreenBox ? screenBox_ : pane == kRowsBox ? rowsBox_ : columnBox_;
+  switch (pane) {
+    case kScreenBox: return screenBox_;
+    case kRowsBox: return rowsBox_;
+    case kColumnBox: return columnBox_;
+    case kLockRowBox: return lockRowBox_;
+    case kLockColBox: return lockColBox_;
+    case kLockRCBox: return lockRCBox_;
+  }
+  return screenBox_;
 }
 
 // ---- Tables ------------------------------------------------------------------------
@@ -240,7 +251,7 @@ void GridView::ApplyGridFont() {
   QFont f = platform::MakeFont("Courier New", display_.fontSize);
   f.setFixedPitch(true);
   f.setStyleHint(QFont::Monospace);
-  for (QWidget* w : {screenBox_, rowsBox_, columnBox_, static_cast<QWidget*>(editb_)})
+  for (QWidget* w : {screenBox_, rowsBox_, columnBox_, lockRowBox_, lockColBox_, lockRCBox_, static_cast<QWidget*>(editb_)})
     w->setFont(f);
 }
 
@@ -282,14 +293,23 @@ void GridView::LayoutGridPanes() {
   const int hsbH = Flag(HorizontalBar) ? ScaleByScreen(16) : 0;
   const int vsbW = Flag(VerticalBar) ? ScaleByScreen(16) : 0;
   const int hsbTop = stbTop - hsbH;
-  const int screenTop = colH;
-  const int screenLeft = rowsW;
+  const int32_t lockedRow = open_ ? Status().lockedRow : 0, lockedColumn = open_ ? Status().lockedColumn : 0;
+  const int lockRowH = lockedRow > 0 ? rowHeight_ : 0;
+  const int lockColW = lockedColumn > 0 ? CellWidth(lockedColumn) : 0;
+  const int screenTop = lockRowH + colH;
+  const int screenLeft = lockColW + rowsW;
   const int screenW = std::max(0, W - vsbW - screenLeft);
   const int screenH = std::max(0, hsbTop - screenTop);
   screenBox_->setGeometry(screenLeft, screenTop, screenW, screenH);
-  rowsBox_->setGeometry(0, screenTop, rowsW, screenH);
+  rowsBox_->setGeometry(lockColW, screenTop, rowsW, screenH);
   rowsBox_->setVisible(rowsW > 0);
-  columnBox_->setGeometry(screenLeft, 0, screenW, colH);
+  lockRowBox_->setGeometry(screenLeft, 0, screenW, lockRowH);
+  lockRowBox_->setVisible(lockRowH > 0);
+  lockColBox_->setGeometry(0, screenTop, lockColW, screenH);
+  lockColBox_->setVisible(lockColW > 0);
+  lockRCBox_->setGeometry(0, 0, lockColW, lockRowH);
+  lockRCBox_->setVisible(lockColW > 0 && lockRowH > 0);
+  columnBox_->setGeometry(screenLeft, lockRowH, screenW, colH);
   columnBox_->setVisible(colH > 0);
   vsb_->setGeometry(W - vsbW, screenTop, vsbW, screenH);
   vsb_->setVisible(vsbW > 0);
@@ -304,7 +324,7 @@ void GridView::LayoutGridPanes() {
     lBtn_->hide();
   }
   if (Flag(Corner)) {
-    mButton_->setGeometry(0, 0, std::max(0, screenLeft - 1), std::max(0, screenTop - 1));
+    mButton_->setGeometry(lockColW, lockRowH, std::max(0, rowsW - 1), std::max(0, colH - 1));
     mButton_->show();
   } else {
     mButton_->hide();

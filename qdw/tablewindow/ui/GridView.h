@@ -29,7 +29,7 @@ class GridPane;
 class GridView : public QWidget {
   Q_OBJECT
  public:
-  enum Pane { kScreenBox, kRowsBox, kColumnBox };
+  enum Pane { kScreenBox, kRowsBox, kColumnBox, kLockRowBox, kLockColBox, kLockRCBox };
   enum { kUp = 3, kDown = 4 };
 
   explicit GridView(QWidget* parent = nullptr);
@@ -158,6 +158,9 @@ class GridView : public QWidget {
   QWidget* screenBox_ = nullptr;  // the panes are GridPane widgets
   QWidget* rowsBox_ = nullptr;
   QWidget* columnBox_ = nullptr;
+  QWidget* lockRowBox_ = nullptr;  // the frozen row, above the titles
+  QWidget* lockColBox_ = nullptr;  // the frozen column, left of the row numbers
+  QWidget* lockRCBox_ = nullptr;   // where the two meet
   QLineEdit* editb_ = nullptr;
   QScrollBar* vsb_ = nullptr;
   QScrollBar* hsb_ = nullptr;

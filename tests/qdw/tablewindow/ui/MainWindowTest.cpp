@@ -402,4 +402,27 @@ TEST_F(MainWindowTest, ClosingDuringAnEndlessProgramStopsItAndKeepsTheWindow) {
   EXPECT_TRUE(form->close());
 }
 
+TEST_F(MainWindowTest, FrozenRowAndColumnGetTheirOwnPanes) {
+  WriteTable("T", {4, 4, 4}, {"r1", "r2", "r3", "r4", "r5"});
+  Open({"T"});
+  // Released with a frozen row beyond the table and column 1 frozen, then shown again
+  // from the recent list.
+  Grid().Status().lockedRow = 9;
+  Grid().Status().lockedColumn = 1;
+  Grid().ReleaseGridTable();
+  ASSERT_TRUE(Grid().ShowTableInGrid("T.BSF"));
+  EXPECT_EQ(Grid().Status().lockedRow, 5);  // kept inside the table
+  Grid().LayoutGridPanes();
+  QWidget* lockRow = Grid().PaneWidget(GridView::kLockRowBox);
+  QWidget* lockCol = Grid().PaneWidget(GridView::kLockColBox);
+  EXPECT_TRUE(lockRow->isVisible());
+  EXPECT_TRUE(lockCol->isVisible());
+  EXPECT_TRUE(Grid().PaneWidget(GridView::kLockRCBox)->isVisible());
+  EXPECT_EQ(lockRow->height(), Grid().RowHeight());
+  EXPECT_EQ(Grid().PaneWidget(GridView::kRowsBox)->x(), lockCol->width());
+  EXPECT_EQ(Grid().PaneWidget(GridView::kColumnBox)->y(), lockRow->height());
+  const QImage img = lockRow->grab().toImage();
+  EXPECT_EQ(img.pixelColor(Grid().CharWidth() * 3, Grid().RowHeight() / 2), QColor(0, 0, 0));
+}
+
 }  // namespace

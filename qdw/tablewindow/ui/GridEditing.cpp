@@ -27,6 +27,9 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 
+#include "qdw/foundation/checks/MacroEvents.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 
 namespace qdw {
@@ -519,6 +522,7 @@ bool GridView::GridKeyDown(int key, int shift) {
   replace_ = replace;
   EndCellTyping();
   if (key != 27) StoreEditBoxAt(oldRow, oldColumn);
+  if (MacroRecording) RecordUserEvent(kEventGrid, kind, code);
   if (kind == 3) {
     RunGridCommand(code);
   } else if (kind == 1) {
@@ -564,7 +568,27 @@ void GridView::RunGridCommand(int32_t code) {
     case 1019: MarkColumnBlock(st.currentColumn); break;
     case 1020: MarkRowBlock(st.currentRow); break;
     case 1029: GoToRow(st.currentRow + 1); break;
-    default: break;  // the macro recorder is not part of this window yet
+    case 1015:
+      if (MacroReplaying) {
+        MacroRecording = 0;
+      } else {
+        MacroRecording = MacroRecording ? 0 : 1;
+        if (MacroRecording && UserEventStack) HardStackClear(*UserEventStack);
+        if (Hooks().ShowRecorderStatus) Hooks().ShowRecorderStatus(MacroRecording ? 1 : 2);
+      }
+      break;
+    case 1017:
+      MacroRecording = 0;
+      if (UserEventCount() > 0 && !MacroReplaying && replayEvents) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        MacroReplaying = 1;
+        ReplayPosition = 0;
+        replayEvents();
+        QApplication::restoreOverrideCursor();
+        MacroReplaying = 0;
+      }
+      break;
+    default: break;
   }
   if (stateChanged) stateChanged();
 }
@@ -573,17 +597,52 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editb_ && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     const int code = WindowsKeyCode(k->key());
-    if (code == 0 || (code >= 16 && code <= 20)) return false;
+    if (code >= 16 && code <= 20) return false;
     const int shift = ShiftStateOf(k->modifiers());
     if (shift < 0) return false;
-    if (GridKeyDown(code, shift)) {
+    if (code != 0 && GridKeyDown(code, shift)) {
       ++keyCount_;
       return true;
+    }
+    // A key the map leaves to the edit box is recorded as the character it types.
+    if (MacroRecording && open_ && active_) {
+      int typed = 0;
+      if (k->key() == Qt::Key_Backspace) typed = 8;
+      else if (k->key() == Qt::Key_Delete) typed = 46;
+      else if (code == 35 || code == 36 || code == 37 || code == 39) typed = code;
+      else if (!k->text().isEmpty() && k->text()[0].isPrint()) {
+        const std::string c = platform::FromQString(k->text().left(1));
+        if (!c.empty()) typed = static_cast<unsigned char>(shift == 1 ? c[0] : LowcaseCyrChar(static_cast<unsigned char>(c[0])));
+      }
+      if (typed != 0) RecordUserEvent(kEventGrid, 5, typed);
     }
   } else if (watched == editb_ && event->type() == QEvent::KeyRelease) {
     keyCount_ = 0;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void GridView::ReplayEditKey(int32_t key) {
+  if (open_ && !replayTyping) {
+    typingRow = Status().currentRow;
+    typingColumn = Status().currentColumn;
+    replayTyping = true;
+  }
+  QLineEdit* e = editb_;
+  if (e->hasSelectedText() && key != 37 && key != 39) e->del();
+  switch (key) {
+    case 8: e->backspace(); break;
+    case 35: e->end(false); break;
+    case 36: e->home(false); break;
+    case 37: e->cursorBackward(false); break;
+    case 39: e->cursorForward(false); break;
+    case 46: e->del(); break;
+    default: {
+      const char c = static_cast<char>(key & 0xFF);
+      e->insert(platform::ToQString(std::string_view(&c, 1)));
+      break;
+    }
+  }
 }
 
 // ---- Mouse -------------------------------------------------------------------------

@@ -115,6 +115,13 @@ class GridView : public QWidget {
   std::function<void()> locatorClicked;
   // The cursor, the block or the table changed: the menus' enabling follows.
   std::function<void()> stateChanged;
+  // Replays the recorded events of the grid and the menus (the window knows the menus).
+  std::function<void()> replayEvents;
+  // Types one recorded key into the edit box (8 back, 35 end, 36 home, 37 left, 39 right,
+  // 46 delete, anything else a character).
+  void ReplayEditKey(int32_t key);
+  bool replayTyping = false;
+  int32_t typingRow = 0, typingColumn = 0;
 
   // Qt key to the Windows code the key map uses; 0 for keys it does not know.
   static int WindowsKeyCode(int qtKey);

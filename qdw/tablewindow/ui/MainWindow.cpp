@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -179,6 +180,7 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   grid_->locatorClicked = [this] { ShowTableLocatorFromGrid(); };
   grid_->cornerClicked = [this] { NotAvailable(0); };
   grid_->stateChanged = [this] { UpdateMenuEnabling(); };
+  grid_->replayEvents = [this] { ReplayGridEvents(); };
   grid_->setTitle = [this](const std::string& t) {
     setWindowTitle(platform::ToQString(t));
   };
@@ -627,6 +629,7 @@ void TForm4::RunCommandFromWindow() {
 
 void TForm4::ExecMainMenuCommand(int32_t tag) {
   if (!grid_->IsTableShown() || commandRunning_ || MacroReplaying || tag == 0) return;
+  if (MacroRecording) RecordUserEvent(kEventMainMenu, MainMenuMode, tag);
   grid_->StoreEditBox();
   if (MainMenuMode == 0 || MainMenuMode == 1) {
     RunBuiltinMenuCommand(tag);
@@ -646,6 +649,7 @@ void TForm4::ExecMainMenuCommand(int32_t tag) {
 
 void TForm4::ExecUtilMenuCommand(int32_t tag) {
   if (ProgramRunning || commandRunning_ || MacroReplaying || !grid_->IsTableShown()) return;
+  if (MacroRecording) RecordUserEvent(kEventToolMenu, 1, tag);
   const std::string text = TrimBlanks(GetMenuCommandText(tag, UtilMenuCommands));
   if (!text.empty() && text[0] != ':') {
     bool ok = false;
@@ -658,6 +662,7 @@ void TForm4::ExecPopupMenuCommand(int32_t tag) {
   if (MacroReplaying) return;
   lastPopupChoice = tag;
   const std::string text = TrimBlanks(GetMenuCommandText(tag, PopupMenuCommands));
+  if (MacroRecording) RecordUserEvent(kEventPopupMenu, 0, tag);
   if (text.empty() || text[0] == ':') return;
   if (ProgramRunning) {
     ShowReportWindow(text);
@@ -667,6 +672,62 @@ void TForm4::ExecPopupMenuCommand(int32_t tag) {
     bool ok = false;
     ExecuteTableCommand(text, ok);
   }
+}
+
+void TForm4::ReplayGridEvents() {
+  EventSources sources;
+  for (int32_t s : {kEventGrid, kEventMainMenu, kEventToolMenu, kEventPopupMenu}) sources.set(static_cast<size_t>(s));
+  ReplayUserEvents(sources, [this](const UserEvent& e) { return ReplayEventHandler(e); });
+  GridView* g = grid_;
+  if (g->replayTyping) {  // typing that ended the recording
+    g->StoreEditBoxAt(g->typingRow, g->typingColumn);
+    g->replayTyping = false;
+  }
+}
+
+bool TForm4::ReplayEventHandler(const UserEvent& e) {
+  GridView* g = grid_;
+  const bool typedKey = e.source == kEventGrid && e.mode == 5;
+  if (g->replayTyping && !typedKey) {
+    g->StoreEditBoxAt(g->typingRow, g->typingColumn);
+  } else if (!g->replayTyping && typedKey) {
+    g->EditBox()->selectAll();
+  }
+  if (!typedKey) g->replayTyping = false;
+  const auto runText = [this](const std::string& text) {
+    bool ok = false;
+    if (!text.empty() && text[0] != ':') ExecuteTableCommand(text, ok);
+  };
+  switch (e.source) {
+    case kEventGrid:
+      if (e.mode == 1) RunBuiltinMenuCommand(e.code);
+      else if (e.mode == 3) g->RunGridCommand(e.code);
+      else if (e.mode == 4) NotAvailable(0);
+      else if (e.mode == 5) g->ReplayEditKey(e.code);
+      break;
+    case kEventMainMenu:
+      if (e.mode == 1) {
+        RunBuiltinMenuCommand(e.code);
+      } else if (e.mode == 2 || e.mode == 3) {
+        runText(GetMenuCommandText(e.code, e.mode == 2 ? MainMenuCommands : UtilMenuCommands));
+        if (IsErrorPending()) ShowPendingErrors();
+        g->LayoutGridPanes();
+        g->RedrawGrid();
+      }
+      break;
+    case kEventToolMenu:
+      if (e.mode == 1) runText(TrimBlanks(GetMenuCommandText(e.code, UtilMenuCommands)));
+      break;
+    case kEventPopupMenu: {
+      const std::string text = TrimBlanks(GetMenuCommandText(e.code, PopupMenuCommands));
+      if (text.empty() || text[0] == ':') break;
+      if (ProgramRunning) DispatchCommandLine(text);
+      else runText(text);
+      break;
+    }
+    default: break;
+  }
+  return true;
 }
 
 int32_t TForm4::ShowPopupFileMenu(const std::string& menuFile, int32_t x, int32_t y) {

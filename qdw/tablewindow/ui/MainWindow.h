@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/tablewindow/MenuFiles.h"
 #include "qdw/tablewindow/ui/GridView.h"
 
@@ -61,6 +62,8 @@ class TForm4 : public QMainWindow {
   void UpdateBlockEnabling();
   void UpdateMenuEnabling();
   void ShowTableLocatorFromGrid();
+  void ReplayGridEvents();
+  bool ReplayEventHandler(const UserEvent& e);
   bool IsCommandRunning() const { return commandRunning_; }
   int32_t lastPopupChoice = 0;
   // Tests and headless runs: the file the open-table command uses instead of a dialog.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
@@ -46,6 +47,7 @@ class TableWindowTest : public ::testing::Test {
     qdw::CommandWordLanguage = 1;
     qdw::ProgramRunning = 0;
     qdw::StopRequest = 0;
+    qdw::MacroRecording = qdw::MacroReplaying = 0;
     qdw::AbortFlag = 0;
     qdw::EditLockMode = 2;
     qdw::Hooks() = qdw::MachineHooks{};

@@ -426,3 +426,25 @@ TEST_F(MainWindowTest, FrozenRowAndColumnGetTheirOwnPanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, RecordedKeysAndTypingReplayOnAnotherRow) {
+  WriteTable("T", {4, 4}, {"", "", "", ""});
+  Open({"T"});
+  Key(Qt::Key_F7, Qt::ControlModifier);  // recording on
+  EXPECT_EQ(MacroRecording, 1);
+  QTest::keyClicks(Edit(), "ab");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_F7, Qt::ControlModifier);  // recording off
+  EXPECT_EQ(MacroRecording, 0);
+  EXPECT_EQ(Row("T.BSF", 8, 1), "ab      ");
+  // Keys typed, the Down key and the switch-off itself.
+  EXPECT_EQ(UserEventCount(), 4);
+  Key(Qt::Key_F8, Qt::ControlModifier);  // replay from row 2
+  EXPECT_EQ(Row("T.BSF", 8, 2), "ab      ");
+  EXPECT_EQ(Grid().Status().currentRow, 3);
+  EXPECT_EQ(MacroReplaying, 0);
+}
+
+}  // namespace

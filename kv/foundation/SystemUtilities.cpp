@@ -99,40 +99,38 @@ constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 
 // ---- Numbers ----
 
-bool TryTextToReal(std::string_view text, double& value) {
-  value = 0;
-  std::string t = TrimText(text);
+bool ReadDecimalReal(std::string_view s, double& value) {
   size_t i = 0;
-  const size_t n = t.size();
-  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  const size_t n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
   size_t digits = 0;
-  while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-  if (i < n && t[i] == '.') {
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < n && s[i] == '.') {
     ++i;
-    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
   }
   if (digits == 0) return false;
-  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
-    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     size_t expDigits = 0;
-    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
     if (expDigits == 0) return false;
   }
   if (i != n) return false;
-  // from_chars takes neither a leading "+" nor "+" in front of nothing else.
-  if (t[0] == '+') t.erase(0, 1);
-  double v = 0;
-  const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return false;
+  // from_chars takes no leading "+" and is independent of the process locale.
+  std::string_view body = s;
+  if (body.front() == '+') body.remove_prefix(1);
+  double v = 0.0;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != body.data() + body.size() || !std::isfinite(v)) return false;
   value = v;
   return true;
 }
 
 double TextToReal(std::string_view text) {
-  double v = 0;
-  TryTextToReal(text, v);
-  return v;
+  double v = 0.0;
+  return ReadDecimalReal(TrimText(text), v) ? v : 0.0;
 }
 
 std::string RealToText(double x) {

@@ -56,7 +56,7 @@ bool CheckCurrentBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
 bool CellNumber(std::string_view cell, double& value) {
   while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
   while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
-  return TryTextToReal(cell, value);
+  return ReadDecimalReal(cell, value);
 }
 
 double BlockSum(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {

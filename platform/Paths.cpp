@@ -167,6 +167,16 @@ std::string CurrentFolder() {
   return buf.data();
 }
 
+std::string ExecutableFolder() {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  const std::string exe(buf.data(), static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
 bool SetCurrentFolder(std::string_view name) { return ::chdir(ResolvePath(name).c_str()) == 0; }
 
 std::string SafeChildPath(std::string_view nativeFolder, std::string_view relative) {

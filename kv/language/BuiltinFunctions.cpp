@@ -15,6 +15,7 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/RunEl.h"
+#include "platform/Calendar.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 
@@ -45,8 +46,6 @@ const std::vector<std::string>& MonthNames() {
   }();
   return names;
 }
-
-constexpr std::array<int32_t, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 void NotAvailable(RunElLine&, RunElType&);
 
@@ -268,7 +267,7 @@ void RunBuiltin(int32_t n, RunElLine& a, RunElType& r) {
     case 31: {
       int32_t d = 1, m = W(1), y = W(2);
       if (!CalendarParts(d, m, y)) break;
-      num(kMonthDays[static_cast<size_t>(m - 1)] + ((m == 2 && CheckLeapYear(y)) ? 1 : 0));
+      num(platform::MonthLength(m, CheckLeapYear(y)));
       break;
     }
     case 32: {

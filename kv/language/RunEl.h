@@ -97,6 +97,14 @@ struct ExpressionState {
 // The live state of the program's one thread of control.
 extern ExpressionState Expression;
 
+// The tables the "G" and "L" elements address: the variables of the program compiled or
+// run (Globals when none is active) and those of the current sub-program (none outside
+// one). Compiles and runs set and restore them.
+extern KvVarType* TopVarTable;
+extern KvVarType* LocalVarTable;
+// TopVarTable, or Globals when it is unset.
+KvVarType& CurrentTopTable();
+
 // Elements.
 void ClearRunEl(RunElType& el);
 void CopyRunEl(const RunElType& source, RunElType& target);

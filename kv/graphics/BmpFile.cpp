@@ -1,0 +1,223 @@
+// BMP files of BMFast: the writer keeps the bitmap's own bottom-up layout, the reader
+// takes what other programs write. Every size, count and offset of a file is checked
+// before it is used.
+#include <algorithm>
+#include <cstring>
+
+#include "kv/foundation/Checked.h"
+#include "kv/graphics/BMFast.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+namespace {
+
+constexpr int32_t kPixelsPerMetre = 13780;  // 350 per inch
+// Widths and heights a file may claim; the block limit of BMFast still applies.
+constexpr int64_t kMaxBmpSide = 32768;
+
+void Put16(std::string& s, uint32_t v) {
+  s.push_back(static_cast<char>(v & 0xFF));
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+[[noreturn]] void Bad(const char* why) { throw BMFastFileError(std::string("Bad BMP file: ") + why); }
+
+class Reader {
+ public:
+  explicit Reader(std::string_view b) : b_(b) {}
+  uint32_t U16(size_t at) const { return Need(at, 2), uint32_t(Byte(at)) | uint32_t(Byte(at + 1)) << 8; }
+  uint32_t U32(size_t at) const { return Need(at, 4), U16(at) | U16(at + 2) << 16; }
+  int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
+  uint8_t Byte(size_t at) const { return static_cast<uint8_t>(b_[at]); }
+  void Need(size_t at, size_t n) const {
+    if (at > b_.size() || n > b_.size() - at) Bad("truncated");
+  }
+  size_t Size() const { return b_.size(); }
+
+ private:
+  std::string_view b_;
+};
+
+int LowBit(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+
+// A channel under a bit-field mask scaled to 0..255.
+uint8_t Channel(uint32_t v, uint32_t mask) {
+  if (!mask) return 0;
+  const uint32_t bits = mask >> LowBit(mask);
+  const uint32_t c = (v & mask) >> LowBit(mask);
+  return static_cast<uint8_t>((uint64_t{c} * 255 + bits / 2) / bits);
+}
+
+}  // namespace
+
+std::string EncodeBMFastBmp(const BMFast& bitmap) {
+  const int32_t d = bitmap.bytesPerPixel;
+  if (d != 3 && d != 4) return {};
+  // Rows are stored unpadded; a 3-byte row whose length is no multiple of 4 gets fill
+  // bytes in the file, which every BMP reader expects.
+  const int64_t row = int64_t{bitmap.width} * d;
+  const int64_t fileRow = (row + 3) / 4 * 4;
+  const int64_t image = fileRow * bitmap.height;
+  std::string s;
+  s.reserve(static_cast<size_t>(54 + image));
+  s += "BM";
+  Put32(s, static_cast<uint32_t>(image + 54));
+  Put32(s, 0);
+  Put32(s, 54);
+  Put32(s, 40);
+  Put32(s, static_cast<uint32_t>(bitmap.width));
+  Put32(s, static_cast<uint32_t>(bitmap.height));
+  Put16(s, 1);
+  Put16(s, static_cast<uint32_t>(8 * d));
+  Put32(s, 0);
+  Put32(s, static_cast<uint32_t>(image));
+  Put32(s, kPixelsPerMetre);
+  Put32(s, kPixelsPerMetre);
+  Put32(s, 0);
+  Put32(s, 0);
+  if (fileRow == row) {
+    s.append(reinterpret_cast<const char*>(bitmap.pixels), static_cast<size_t>(bitmap.dataSize));
+  } else {
+    for (int32_t r = 0; r < bitmap.height; ++r) {
+      s.append(reinterpret_cast<const char*>(bitmap.pixels + r * row), static_cast<size_t>(row));
+      s.append(static_cast<size_t>(fileRow - row), '\0');
+    }
+  }
+  return s;
+}
+
+void SaveBMFastBmp(const BMFast& bitmap, std::string_view fileName) {
+  if (bitmap.bytesPerPixel != 3 && bitmap.bytesPerPixel != 4) return;
+  const int io = platform::WriteFileReplacing(fileName, EncodeBMFastBmp(bitmap));
+  if (io != 0) throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName));
+}
+
+void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
+  const Reader r(bytes);
+  r.Need(0, 18);
+  if (bytes.substr(0, 2) != "BM") Bad("no BM signature");
+  const uint32_t dataOffset = r.U32(10);
+  const uint32_t headerSize = r.U32(14);
+  int64_t width, height;
+  uint32_t bits, compression = 0, colorsUsed = 0;
+  uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  if (headerSize == 12) {  // OS/2 core header
+    width = r.U16(18);
+    height = static_cast<int16_t>(r.U16(20));
+    bits = r.U16(24);
+  } else if (headerSize >= 40 && headerSize <= 124) {
+    r.Need(14, headerSize);
+    width = r.I32(18);
+    height = r.I32(22);
+    bits = r.U16(28);
+    compression = r.U32(30);
+    colorsUsed = r.U32(46);
+    if (headerSize >= 52) {
+      masks[0] = r.U32(54);
+      masks[1] = r.U32(58);
+      masks[2] = r.U32(62);
+    }
+    if (headerSize >= 56) masks[3] = r.U32(66);
+  } else {
+    Bad("unknown header");
+  }
+  const bool topDown = height < 0;
+  height = height < 0 ? -height : height;
+  if (width <= 0 || height <= 0 || width > kMaxBmpSide || height > kMaxBmpSide) Bad("impossible size");
+  const int64_t evenWidth = (width + 1) / 2 * 2;
+  if (evenWidth * height * 4 > kMaxBMFastBytes) Bad("too large");
+  if (compression == 3 && headerSize == 40) {  // the masks follow the header
+    r.Need(54, 12);
+    masks[0] = r.U32(54);
+    masks[1] = r.U32(58);
+    masks[2] = r.U32(62);
+  }
+  const bool fields = compression == 3 || compression == 6;
+  if (compression != 0 && !(fields && (bits == 16 || bits == 32))) Bad("compressed files are not supported");
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Bad("unsupported depth");
+  if (!fields && bits == 16) {
+    masks[0] = 0x7C00;
+    masks[1] = 0x03E0;
+    masks[2] = 0x001F;
+  }
+
+  // The palette sits between the headers and the pixels.
+  uint32_t palette[256] = {};
+  if (bits <= 8) {
+    const uint32_t maxColors = 1u << bits;
+    const uint32_t n = colorsUsed == 0 ? maxColors : colorsUsed;
+    if (n > maxColors) Bad("palette too large");
+    const size_t entry = headerSize == 12 ? 3 : 4;
+    const size_t at = 14 + size_t{headerSize} + (compression == 3 && headerSize == 40 ? 12 : 0);
+    r.Need(at, n * entry);
+    for (uint32_t i = 0; i < n; ++i) {
+      const size_t p = at + i * entry;
+      palette[i] = uint32_t{r.Byte(p)} << 16 | uint32_t{r.Byte(p + 1)} << 8 | r.Byte(p + 2);
+    }
+  }
+
+  const int64_t stride = (width * bits + 31) / 32 * 4;
+  r.Need(dataOffset, static_cast<size_t>(stride * height));
+
+  BMFast out;
+  InitBMFast(out, static_cast<int32_t>(evenWidth), static_cast<int32_t>(height), 4);
+  for (int64_t row = 0; row < height; ++row) {
+    const int32_t y = static_cast<int32_t>(topDown ? row : height - 1 - row);
+    const size_t base = dataOffset + static_cast<size_t>(row * stride);
+    for (int64_t x = 0; x < width; ++x) {
+      uint32_t color;  // TColor layout: blue << 16 | green << 8 | red, high byte transparency
+      switch (bits) {
+        case 1:
+          color = palette[(r.Byte(base + x / 8) >> (7 - x % 8)) & 1];
+          break;
+        case 4:
+          color = palette[(r.Byte(base + x / 2) >> (x % 2 ? 0 : 4)) & 15];
+          break;
+        case 8:
+          color = palette[r.Byte(base + x)];
+          break;
+        case 24: {
+          const size_t p = base + x * 3;
+          color = uint32_t{r.Byte(p)} << 16 | uint32_t{r.Byte(p + 1)} << 8 | r.Byte(p + 2);
+          break;
+        }
+        default: {
+          const uint32_t v = bits == 16 ? r.U16(base + x * 2) : r.U32(base + x * 4);
+          if (bits == 32 && !fields) {
+            // Plain 32-bit rows hold blue, green, red and the fourth byte as written.
+            color = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF) | (v & 0xFF000000u);
+          } else {
+            const uint32_t alpha = masks[3] ? Channel(v, masks[3]) : 255;
+            color = uint32_t{Channel(v, masks[2])} << 16 | uint32_t{Channel(v, masks[1])} << 8 |
+                    Channel(v, masks[0]) | (255 - alpha) << 24;
+          }
+        }
+      }
+      PokeBMFastPixel(out, static_cast<int32_t>(x), y, static_cast<int32_t>(color));
+    }
+    if (evenWidth != width) PokeBMFastPixel(out, static_cast<int32_t>(width), y, static_cast<int32_t>(0xFF000000u));
+  }
+  DoneBMFast(bitmap);
+  bitmap.own = std::move(out.own);
+  bitmap.pixels = bitmap.own.get();
+  bitmap.width = out.width;
+  bitmap.height = out.height;
+  bitmap.bytesPerPixel = out.bytesPerPixel;
+  bitmap.dataSize = out.dataSize;
+  bitmap.valid = 1;
+}
+
+void LoadBMFastBmp(BMFast& bitmap, std::string_view fileName) {
+  std::string bytes;
+  // A file larger than any bitmap we take plus its headers is refused unread.
+  const int io = platform::ReadWholeFile(fileName, bytes, static_cast<size_t>(kMaxBMFastBytes) + 4096);
+  if (io != 0) throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName));
+  DecodeBMFastBmp(bitmap, bytes);
+}
+
+}  // namespace kv

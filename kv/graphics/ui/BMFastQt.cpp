@@ -1,0 +1,278 @@
+#include "kv/graphics/ui/BMFastQt.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWidget>
+#include <algorithm>
+
+#include "kv/foundation/Errors.h"
+#include "kv/graphics/ViewMapping.h"
+#include "platform/qt/FontTable.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+namespace {
+
+constexpr uint32_t kSrcCopy = 0x00CC0020;
+constexpr uint32_t kSrcInvert = 0x00660046;
+constexpr uint32_t kSrcAnd = 0x008800C6;
+constexpr uint32_t kSrcPaint = 0x00EE0086;
+
+QColor ToQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+QRgb ToRgb(int32_t c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+int32_t FromRgb(QRgb v) { return qRed(v) | qGreen(v) << 8 | qBlue(v) << 16; }
+
+}  // namespace
+
+QImage MakeBMFastPicture(const BMFast& bitmap) {
+  QImage img(bitmap.width, bitmap.height, QImage::Format_RGB32);
+  for (int32_t y = 0; y < bitmap.height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int32_t x = 0; x < bitmap.width; ++x) line[x] = ToRgb(PeekBMFastPixel(bitmap, x, y));
+  }
+  return img;
+}
+
+void CopyBMFastToClipboard(const BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  BMFast part;
+  InitBMFast(part, x2 - x1 + 1 + (x2 - x1 + 1) % 2, y2 - y1 + 1, bitmap.bytesPerPixel);
+  for (int32_t j = y1; j <= y2; ++j)
+    for (int32_t i = x1; i <= x2; ++i) SetBMFastPixel(part, i - x1, j - y1, GetBMFastPixel(bitmap, i, j));
+  QImage img = MakeBMFastPicture(part).copy(0, 0, x2 - x1 + 1, y2 - y1 + 1);
+  QGuiApplication::clipboard()->clear();
+  QGuiApplication::clipboard()->setImage(img);
+}
+
+void PasteBMFastFromClipboard(BMFast& bitmap, int32_t x, int32_t y) {
+  const QImage img = QGuiApplication::clipboard()->image();
+  if (img.isNull()) return;
+  const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+  for (int j = 0; j < rgb.height(); ++j) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(j));
+    for (int i = 0; i < rgb.width(); ++i) SetBMFastPixel(bitmap, x + i, y + j, FromRgb(line[i]));
+  }
+}
+
+void DrawBMFastText(BMFast& bitmap, int32_t x, int32_t y, std::string_view text, int32_t color,
+                    int32_t /*background*/, bool bold, bool italic, int32_t height) {
+  if (bitmap.bytesPerPixel < 3) return;
+  QFont font = platform::MakeFont(BMFastTextFont, 10, bold, italic);
+  font.setPixelSize(std::max(1, std::abs(height)));
+  const QString s = platform::ToQString(text);
+  const QFontMetrics fm(font);
+  LastTextHeight = fm.height();
+  const QRect box = fm.boundingRect(s).translated(x, y + fm.ascent()).adjusted(-2, -2, 2, 2);
+  const QRect area = box.intersected(QRect(0, 0, bitmap.width, bitmap.height));
+  if (area.isEmpty()) return;
+  // Draw onto a copy of the covered pixels, then write back only those the text changed.
+  QImage img(area.size(), QImage::Format_RGB32);
+  for (int j = 0; j < area.height(); ++j)
+    for (int i = 0; i < area.width(); ++i)
+      img.setPixel(i, j, ToRgb(PeekBMFastPixel(bitmap, area.x() + i, area.y() + j)));
+  const QImage before = img;
+  {
+    QPainter p(&img);
+    p.setFont(font);
+    p.setPen(ToQColor(color));
+    p.drawText(QPoint(x - area.x(), y - area.y() + fm.ascent()), s);
+  }
+  for (int j = 0; j < area.height(); ++j)
+    for (int i = 0; i < area.width(); ++i)
+      if (img.pixel(i, j) != before.pixel(i, j)) {
+        const int32_t old = PeekBMFastPixel(bitmap, area.x() + i, area.y() + j);
+        PokeBMFastPixel(bitmap, area.x() + i, area.y() + j, (old & static_cast<int32_t>(0xFF000000u)) | FromRgb(img.pixel(i, j)));
+      }
+}
+
+void BlitBMFastRectTo(const BMFast& bitmap, QPainter& dc, int32_t sx, int32_t sy, int32_t w, int32_t h,
+                      int32_t dx, int32_t dy) {
+  const QRect src = QRect(sx, sy, w, h).intersected(QRect(0, 0, bitmap.width, bitmap.height));
+  if (src.isEmpty()) return;
+  QImage img(src.size(), QImage::Format_RGB32);
+  for (int j = 0; j < src.height(); ++j) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(j));
+    for (int i = 0; i < src.width(); ++i) line[i] = ToRgb(PeekBMFastPixel(bitmap, src.x() + i, src.y() + j));
+  }
+  dc.drawImage(QPoint(dx + src.x() - sx, dy + src.y() - sy), img);
+}
+
+void BlitBMFastRect(const BMFast& bitmap, QPainter& dc, int32_t x, int32_t y, int32_t w, int32_t h) {
+  BlitBMFastRectTo(bitmap, dc, x, y, w, h, x, y);
+}
+
+void BlitBMFast(const BMFast& bitmap, QPainter& dc, int32_t x, int32_t y) {
+  BlitBMFastRectTo(bitmap, dc, 0, 0, bitmap.width, bitmap.height, x, y);
+}
+
+void BlitBMFastRop(const BMFast& bitmap, QPainter& dc, int32_t x, int32_t y, uint32_t rop) {
+  const auto mode = dc.compositionMode();
+  switch (rop) {
+    case kSrcInvert: dc.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+    case kSrcAnd: dc.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+    case kSrcPaint: dc.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
+    case kSrcCopy:
+    default: dc.setCompositionMode(QPainter::CompositionMode_Source);
+  }
+  BlitBMFast(bitmap, dc, x, y);
+  dc.setCompositionMode(mode);
+}
+
+void GrabDCToBMFast(BMFast& bitmap, const QImage& source, int32_t x, int32_t y, int32_t w, int32_t h) {
+  if (source.isNull() || bitmap.bytesPerPixel < 3) {
+    PushErrorText("gdi");
+    return;
+  }
+  const QImage rgb = source.convertToFormat(QImage::Format_RGB32);
+  const QRect r = QRect(x, y, w, h).intersected(rgb.rect()).intersected(QRect(0, 0, bitmap.width, bitmap.height));
+  for (int j = r.top(); j <= r.bottom(); ++j)
+    for (int i = r.left(); i <= r.right(); ++i) PokeBMFastPixel(bitmap, i, j, FromRgb(rgb.pixel(i, j)));
+}
+
+namespace {
+
+void PrepareRuler(QWidget& box, QPainter& p) {
+  p.fillRect(box.rect(), ToQColor(RulerBackColor));
+  p.setPen(QPen(ToQColor(RulerPenColor), 1));
+  p.setFont(platform::MakeFont("Small fonts", RulerFontSize));
+}
+
+}  // namespace
+
+void PaintHorizontalRuler(QWidget& box, QPainter& p, bool mark) {
+  PrepareRuler(box, p);
+  const int h = box.height();
+  if (mark) {
+    int32_t sx;
+    MapWorldXToScreen(ViewOrigin.x, sx);
+    p.save();
+    p.setPen(ToQColor(0xFFFF));
+    p.drawLine(sx, 0, sx, h);
+    p.restore();
+  }
+  const QFontMetrics fm(p.font());
+  for (const RulerTick& t : CollectRulerTicks(false)) {
+    int32_t sx;
+    MapWorldXToScreen(t.position, sx);
+    p.drawLine(sx, h - 1, sx, h - 1 - t.length);
+    if (!t.label.empty()) {
+      const QString s = platform::ToQString(t.label);
+      p.drawText(sx - fm.horizontalAdvance(s) / 2, h - 1 - t.length - 1 - fm.descent(), s);
+    }
+  }
+}
+
+void PaintVerticalRuler(QWidget& box, QPainter& p, bool mark) {
+  PrepareRuler(box, p);
+  const int w = box.width();
+  if (mark) {
+    int32_t sy;
+    MapWorldYToScreen(ViewOrigin.y, sy);
+    p.save();
+    p.setPen(ToQColor(0xFFFF));
+    p.drawLine(0, sy, w, sy);
+    p.restore();
+  }
+  const QFontMetrics fm(p.font());
+  for (const RulerTick& t : CollectRulerTicks(true)) {
+    int32_t sy;
+    MapWorldYToScreen(t.position, sy);
+    p.drawLine(w - 1, sy, w - 1 - t.length, sy);
+    if (!t.label.empty()) {
+      const QString s = platform::ToQString(t.label);
+      p.save();
+      p.translate(w - 1 - t.length - 1 - fm.descent(), sy + fm.horizontalAdvance(s) / 2);
+      p.rotate(-90);
+      p.drawText(0, 0, s);
+      p.restore();
+    }
+  }
+}
+
+void SetRulerSize(QWidget& box, int32_t kind) {
+  if (kind == 5 || kind == 8) box.setFixedWidth(RulerThickness);
+  if (kind == 6 || kind == 8) box.setFixedHeight(RulerThickness);
+}
+
+namespace {
+
+template <typename V>
+void ApplyBar(QScrollBar* bar, const V& v) {
+  if (!bar) return;
+  bar->setRange(v.minimum, v.maximum);
+  bar->setValue(v.position);
+  bar->setSingleStep(v.smallChange);
+}
+
+}  // namespace
+
+void UpdateViewScrollBars(int32_t kind, QScrollBar* vertical, QScrollBar* horizontal) {
+  if (kind == 5 || kind == 8) {
+    const ScrollBarValues v = ViewScrollBarValues(true);
+    ApplyBar(vertical, v);
+    if (vertical) vertical->setPageStep(v.largeChange);
+  }
+  if (kind == 6 || kind == 8) {
+    const ScrollBarValues v = ViewScrollBarValues(false);
+    ApplyBar(horizontal, v);
+    if (horizontal) horizontal->setPageStep(v.largeChange);
+  }
+}
+
+void SetPicScrollBars(const KvPicType& pic, int32_t kind, QScrollBar* vertical, QScrollBar* horizontal) {
+  if (kind == 5 || kind == 8) ApplyBar(vertical, PicTypeScrollValues(pic, true));
+  if (kind == 6 || kind == 8) ApplyBar(horizontal, PicTypeScrollValues(pic, false));
+}
+
+void PaintPicType(const KvPicType& pic, QPainter& dc, bool centred) {
+  const PicTypeFrame f = BuildPicTypeFrame(pic, centred);
+  if (f.image) BlitBMFastRectTo(*f.image, dc, f.sourceX, f.sourceY, f.width, f.height, f.x, f.y);
+}
+
+namespace {
+
+void RepaintStrip(PixCollObj& coll) {
+  if (coll.paintBox) coll.paintBox->update();
+}
+
+}  // namespace
+
+void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], QWidget* paintBox) {
+  for (int i = 0; i < 4; ++i) coll.stripButtons[i] = buttons ? buttons[i] : nullptr;
+  coll.paintBox = paintBox;
+  coll.paintBoxWidth = paintBox ? paintBox->width() : 0;
+  PicCollectionRepaintHook = RepaintStrip;
+  AttachPicCollectionView(coll);
+}
+
+void PaintPicCollectionStrip(PixCollObj& coll, QPainter& p) {
+  if (coll.paintBox) coll.paintBoxWidth = coll.paintBox->width();
+  LayoutPicCollectionStrip(coll);
+  const int h = coll.paintBox ? coll.paintBox->height() : PicStripCellHeight;
+  int right = 0;
+  for (int32_t n = coll.firstShown; n >= 1 && n <= coll.lastShown; ++n) {
+    const QRect cell((n - coll.firstShown) * PicStripCellWidth, 0, PicStripCellWidth, h);
+    DrawPicCollectionThumb(coll, n);
+    if (coll.thumbnail) BlitBMFast(*coll.thumbnail, p, cell.left(), cell.top());
+    p.setPen(QPen(ToQColor(n == coll.currentFrame ? PicCollectionHighlightColor : 0xFFFFFF), coll.cellBorder));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cell.adjusted(0, 0, -1, -1));
+    right = cell.right() + 1;
+  }
+  if (coll.paintBox) p.fillRect(QRect(right, 0, coll.paintBox->width() - right, h), coll.paintBox->palette().window());
+  if (coll.currentFrame > 0) SelectPicCollectionFrame(coll, coll.currentFrame);
+}
+
+bool GetPicCollectionPicture(int32_t n, PixCollObj* coll, QImage& out) {
+  if (!coll || n < 1 || n > coll->frameCount || !coll->frameView) return false;
+  SelectPicCollectionFrame(*coll, n);
+  out = MakeBMFastPicture(*coll->frameView);
+  return true;
+}
+
+}  // namespace kv

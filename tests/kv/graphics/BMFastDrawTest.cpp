@@ -1,0 +1,176 @@
+// Drawing into the fast bitmap, checked against small expected images.
+#include "kv/graphics/BMFastDraw.h"
+
+#include <gtest/gtest.h>
+
+#include "kv/foundation/IntArrays.h"
+#include "kv/graphics/ViewMapping.h"
+#include "tests/kv/graphics/BitmapFixture.h"
+
+using namespace kv;
+using kvtest::BitmapText;
+
+namespace {
+
+BMFast& Blank(BMFast& b, int32_t w, int32_t h, int32_t depth = 4) {
+  InitBMFast(b, w, h, depth);
+  return b;
+}
+
+}  // namespace
+
+TEST(BMFastDraw, LinesLeaveOutTheirEnd) {
+  BMFast b;
+  DrawBMFastLine(Blank(b, 4, 1), 0, 0, 3, 0, 0xFFFFFF);
+  EXPECT_EQ(BitmapText(b), "###.\n");
+  DrawBMFastLine(Blank(b, 4, 1), 1, 0, 1, 0, 0xFFFFFF);
+  EXPECT_EQ(BitmapText(b), "....\n");
+}
+
+TEST(BMFastDraw, RectanglesCountRowsTheirOwnWay) {
+  BMFast b;
+  FillBMFastRect(Blank(b, 4, 3), 0, 0, 3, 0, 0xFFFFFF);  // storage row 0: the bottom
+  EXPECT_EQ(BitmapText(b), "....\n....\n####\n");
+  DrawBMFastRect(Blank(b, 4, 3), 0, 0, 3, 0, 0xFFFFFF, false);  // rows from the top
+  EXPECT_EQ(BitmapText(b), "####\n....\n....\n");
+  FillBMFastRect(Blank(b, 4, 2), -5, 0, -5, 1, 0xFFFFFF);  // clamped to column 0
+  EXPECT_EQ(BitmapText(b), "#...\n#...\n");
+  DrawBMFastRect(Blank(b, 4, 4), -1, 1, 2, 8, 0xFF, false);  // partly outside
+  EXPECT_EQ(BitmapText(b), "....\nrrr.\n..r.\n..r.\n");
+}
+
+TEST(BMFastDraw, HorizontalLinesClipOnEveryDepth) {
+  for (int32_t depth : {1, 2, 3, 4}) {
+    SCOPED_TRACE(depth);
+    BMFast b;
+    Blank(b, 2, 3, depth);
+    DrawBMFastHLine(b, -5, 10, 1, 0xFF);
+    DrawBMFastHLine(b, 0, 1, 3, 0xFF);  // below the bitmap
+    for (int32_t y : {0, 2})
+      for (int32_t x : {0, 1}) EXPECT_EQ(GetBMFastPixel(b, x, y), 0);
+    EXPECT_EQ(GetBMFastPixel(b, 1, 1), 0xFF);
+  }
+}
+
+TEST(BMFastDraw, Ellipses) {
+  BMFast b;
+  DrawBMFastEllipse(Blank(b, 4, 6), 1, 2, 0, 2, 0xFFFFFF, false);
+  EXPECT_EQ(BitmapText(b), "."
+                           "#..\n.#..\n.#..\n.#..\n.#..\n....\n");
+  DrawBMFastEllipse(Blank(b, 10, 7), 4, 3, 3, 2, 0xFFFFFF, false);
+  EXPECT_EQ(BitmapText(b), kvtest::Fixture("ellipse_outline.txt"));
+  DrawBMFastEllipse(Blank(b, 10, 7), 4, 3, 3, 2, 0xFFFFFF, true);
+  EXPECT_EQ(BitmapText(b), kvtest::Fixture("ellipse_filled.txt"));
+  DrawBMFastEllipse(Blank(b, 2, 2), -100, -100, 400, 300, 0xFFFFFF, true);  // nothing outside is touched
+  EXPECT_EQ(BitmapText(b), "##\n##\n");
+}
+
+TEST(BMFastDraw, FloodFillKeepsToItsRegion) {
+  BMFast b;
+  kvtest::BitmapFromText(b, kvtest::Fixture("flood_before.txt"));
+  FloodFillBMFast(2, 2, 0x0000FF, b);
+  EXPECT_EQ(BitmapText(b), kvtest::Fixture("flood_after.txt"));
+  FloodFillBMFast(2, 2, 0x0000FF, b);  // same colour: nothing
+  FloodFillBMFast(-1, 2, 0x0000FF, b);
+  EXPECT_EQ(BitmapText(b), kvtest::Fixture("flood_after.txt"));
+  // A region as large as the bitmap does not exhaust the call stack.
+  BMFast big;
+  Blank(big, 2000, 2000);
+  FloodFillBMFast(0, 0, 0xFF, big);
+  EXPECT_EQ(GetBMFastPixel(big, 1999, 1999), 0xFF);
+}
+
+TEST(BMFastDraw, ContourTraceOfASquare) {
+  BMFast b;
+  kvtest::BitmapFromText(b, "......\n.###..\n.###..\n.###..\n......\n");
+  I2ArrayObj pairs;
+  InitI2Array(pairs, 100);
+  BMFastStepCounter = 0;
+  IPoint least;
+  TraceBMFastContour(b, 2, 2, -1, &pairs, least);
+  std::string path;
+  for (int32_t i = 0; i < pairs.count; ++i)
+    path += std::to_string(pairs.values[i + 1].first) + "," + std::to_string(pairs.values[i + 1].second) + " ";
+  EXPECT_EQ(path, "2,1 3,1 3,2 3,3 2,3 1,3 1,2 1,1 2,1 ");
+  EXPECT_EQ(least, (IPoint{1, 1}));
+  TraceBMFastContour(b, -1, 0, -1, &pairs, least);
+  EXPECT_EQ(least, (IPoint{INT32_MAX, INT32_MAX}));
+  // Without a list the border is painted in the mark colour.
+  TraceBMFastContour(b, 2, 2, 0x0000FF, nullptr, least);
+  EXPECT_EQ(BitmapText(b), "......\n.rrr..\n.r#r..\n.rrr..\n......\n");
+}
+
+TEST(BMFastDraw, ColourReplacementSkipsTransparentPixels) {
+  BMFast b;
+  Blank(b, 2, 1);
+  SetBMFastPixel(b, 0, 0, 0xFF);
+  SetBMFastPixel(b, 1, 0, static_cast<int32_t>(0x010000FFu));
+  ReplaceBMFastColor(0, 0, 1, 0, b, 0xFF, 0xFF0000);
+  EXPECT_EQ(GetBMFastPixel(b, 0, 0), 0xFF0000);
+  EXPECT_EQ(GetBMFastPixel(b, 1, 0), 0x010000FF);
+}
+
+TEST(BMFastDraw, RowsAndColumnsMove) {
+  BMFast b;
+  kvtest::BitmapFromText(b, "#r\nb.\n..\n");
+  InsertBMFastRow(0, b, 0xFFFFFF);
+  EXPECT_EQ(BitmapText(b), "##\n#r\nb.\n");
+  DeleteBMFastRow(1, b, 0xFF);
+  EXPECT_EQ(BitmapText(b), "##\nb.\nrr\n");
+  InsertBMFastColumn(0, b, 0);
+  EXPECT_EQ(BitmapText(b), ".#\n.b\n.r\n");
+  DeleteBMFastColumn(0, b, 0xFF0000);
+  EXPECT_EQ(BitmapText(b), "#b\nbb\nrb\n");
+}
+
+TEST(BMFastDraw, FlipsAndRotations) {
+  BMFast b;
+  kvtest::BitmapFromText(b, "#r..\n....\n....\n....\n");
+  FlipBMFastRegionH(-2, 0, 3, 0, b);  // pairs with a partner outside stay: only 0 and 1 swap
+  EXPECT_EQ(BitmapText(b), "r#..\n....\n....\n....\n");
+  FlipBMFastRegionH(0, 0, 3, 0, b);
+  EXPECT_EQ(BitmapText(b), "..#r\n....\n....\n....\n");
+  const std::string before = BitmapText(b);
+  RotateBMFastRegion(b, 0, 0, 3, 3, 2, 2, 0);
+  EXPECT_EQ(BitmapText(b), before);
+  RotateBMFastRegion(b, 0, 0, 3, 3, 2, 2, 720);
+  EXPECT_EQ(BitmapText(b), before);
+  BMFast c, d;
+  kvtest::BitmapFromText(c, "....\n.#r.\n....\n....\n");
+  kvtest::BitmapFromText(d, "....\n.#r.\n....\n....\n");
+  RotateBMFastRegion(c, 1, 1, 2, 1, 1, 1, -90);
+  RotateBMFastRegion(d, 1, 1, 2, 1, 1, 1, 270);
+  EXPECT_EQ(BitmapText(c), BitmapText(d));
+  EXPECT_NE(BitmapText(c), "....\n.#r.\n....\n....\n");
+}
+
+TEST(BMFastDraw, StretchingWritesValueOneAsZero) {
+  BMFast s, t;
+  kvtest::BitmapFromText(s, "#r\n");
+  SetBMFastPixel(s, 1, 0, 1);
+  Blank(t, 4, 2);
+  FillBMFastRect(t, 0, 0, 3, 1, 0xFF0000);
+  StretchDrawBMFast(s, t, 0, 0, 4, 2, -1, 0);
+  // Source columns round(0.5 j): 0, 0, 1, 2 - the last lies outside and is skipped.
+  EXPECT_EQ(BitmapText(t), "##.b\n##.b\n");
+  Blank(t, 4, 2);
+  StretchDrawBMFast(s, t, -2, 0, 4, 1, 0xFFFFFF, 0);  // transparent white, partly left of the target
+  EXPECT_EQ(BitmapText(t), "....\n....\n");
+  kvtest::BitmapFromText(s, "#.\n.#\n");
+  Blank(t, 2, 1);
+  SmoothStretchDrawBMFast(s, t, 0, 0, 2, 1, 0, 0);  // black is not transparent here
+  EXPECT_EQ(GetBMFastPixel(t, 0, 0), 0x808080);
+}
+
+TEST(BMFastDraw, RegionDrawingBlendsAndClipsToTheView) {
+  BMFast s, t;
+  kvtest::BitmapFromText(s, "##\n##\n");
+  Blank(t, 4, 2);
+  InitIRect(ScreenClipRect, 0, 0, 2, 1);
+  DrawBMFastRegion(s, t, -3, 0, 1, 1, 1, 0, -1, 0.5, false);
+  EXPECT_EQ(GetBMFastPixel(t, 1, 0), 0x808080);  // white halfway to black: 127.5 to even 128
+  EXPECT_EQ(GetBMFastPixel(t, 2, 0), 0x808080);
+  EXPECT_EQ(GetBMFastPixel(t, 3, 0), 0);  // outside the clip rectangle
+  EXPECT_EQ(GetBMFastPixel(t, 0, 0), 0);  // no source pixel lands there
+  InitIRect(ScreenClipRect, 0, 0, 0, 0);
+}

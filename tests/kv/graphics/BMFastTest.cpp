@@ -1,0 +1,183 @@
+// The fast bitmap: pixel model, stream form, BMP and JPEG files, block copies.
+#include "kv/graphics/BMFast.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/KvStream.h"
+#include "platform/Paths.h"
+#include "tests/kv/graphics/BitmapFixture.h"
+#include "tests/support/TempDir.h"
+
+using namespace kv;
+
+namespace {
+
+uint32_t U32At(const std::string& s, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, s.data() + at, 4);
+  return v;
+}
+
+}  // namespace
+
+TEST(BMFast, WidthsAreEvenAndStartBlack) {
+  BMFast b;
+  InitBMFast(b, 7, 3, 4);
+  EXPECT_EQ(b.width, 6);
+  EXPECT_EQ(b.dataSize, 72);
+  EXPECT_EQ(GetBMFastPixel(b, 5, 2), 0);
+  EXPECT_EQ(GetBMFastPixel(b, -1, 0), -1);
+  EXPECT_EQ(GetBMFastPixel(b, 6, 0), -1);
+  SetBMFastPixel(b, 6, 0, 0xFFFFFF);  // dropped
+  EXPECT_EQ(GetBMFastPixel(b, 0, 1), 0);
+  InitBMFast(b, 1, 3, 4);
+  EXPECT_EQ(b.width, 0);
+  EXPECT_EQ(b.dataSize, 0);
+  EXPECT_THROW(InitBMFast(b, 30000, 30000, 4), RangeError);
+}
+
+TEST(BMFast, PixelModel) {
+  BMFast b;
+  InitBMFast(b, 2, 2, 4);
+  const int32_t c = static_cast<int32_t>(0x80102030u);  // high 128, blue 16, green 32, red 48
+  SetBMFastPixel(b, 0, 0, c);
+  // Pixel (0, 0) is the first of the last stored row.
+  EXPECT_EQ(std::vector<uint8_t>(b.pixels + 8, b.pixels + 12), (std::vector<uint8_t>{16, 32, 48, 128}));
+  EXPECT_EQ(GetBMFastPixel(b, 0, 0), c);
+  BMFast t;
+  InitBMFast(t, 2, 2, 3);
+  SetBMFastPixel(t, 0, 0, c);
+  EXPECT_EQ(std::vector<uint8_t>(t.pixels + 6, t.pixels + 9), (std::vector<uint8_t>{16, 32, 48}));
+  EXPECT_EQ(GetBMFastPixel(t, 0, 0), 0x102030);
+  BMFast one;
+  InitBMFast(one, 2, 1, 1);
+  SetBMFastPixel(one, 1, 0, 0x1234);
+  EXPECT_EQ(GetBMFastPixel(one, 1, 0), 0x34);
+}
+
+TEST(BMFast, StreamRoundTripAndDamage) {
+  BMFast b;
+  InitBMFast(b, 4, 3, 4);
+  for (int32_t i = 0; i < b.dataSize; ++i) b.pixels[i] = static_cast<uint8_t>(i * 7);
+  TKvStream s;
+  InitKvStream(s, 1000);
+  WriteBMFast(b, s);
+  s.position = 0;
+  BMFast back;
+  ReadBMFast(back, s);
+  EXPECT_EQ(s.flag, 0);
+  ASSERT_EQ(back.dataSize, b.dataSize);
+  EXPECT_EQ(std::memcmp(back.pixels, b.pixels, static_cast<size_t>(b.dataSize)), 0);
+  // A header that claims more than the stream holds is refused before allocation.
+  const int32_t huge[3] = {20000, 20000, 4};
+  s.position = 0;
+  WriteStreamBytes(s, huge, sizeof huge);
+  s.position = 0;
+  ReadBMFast(back, s);
+  EXPECT_EQ(s.flag, 1);
+  EXPECT_EQ(back.dataSize, 0);
+}
+
+TEST(BMFast, CopiesNeedTheSameDepth) {
+  BMFast a, b;
+  InitBMFast(a, 2, 2, 4);
+  InitBMFast(b, 2, 2, 3);
+  SetBMFastPixel(a, 0, 0, 0xFF);
+  CopyBMFastPixels(b, a);
+  EXPECT_EQ(GetBMFastPixel(b, 0, 0), 0);
+  CloneBMFast(b, a);
+  EXPECT_EQ(GetBMFastPixel(b, 0, 0), 0xFF);
+}
+
+TEST(BMFast, BmpLayout) {
+  BMFast b;
+  InitBMFast(b, 4, 2, 4);
+  const std::string s = EncodeBMFastBmp(b);
+  ASSERT_EQ(s.size(), 86u);
+  EXPECT_EQ(s.substr(0, 2), "BM");
+  EXPECT_EQ(U32At(s, 2), 86u);
+  EXPECT_EQ(U32At(s, 10), 54u);
+  EXPECT_EQ(U32At(s, 22), 2u);
+  EXPECT_EQ(U32At(s, 34), 32u);
+  EXPECT_EQ(U32At(s, 38), 13780u);
+  testsupport::TempDir dir;
+  BMFast one;
+  InitBMFast(one, 4, 2, 1);
+  SaveBMFastBmp(one, dir.file("one.bmp"));
+  EXPECT_FALSE(platform::FileExists(dir.file("one.bmp")));
+}
+
+TEST(BMFast, BmpRoundTripOfBothDepths) {
+  for (int32_t depth : {3, 4}) {
+    SCOPED_TRACE(depth);
+    BMFast b;
+    kvtest::BitmapFromText(b, "#r.b\n.b#r\nrr..\n", depth);  // 3-byte rows of 12 bytes
+    BMFast narrow;
+    kvtest::BitmapFromText(narrow, "#r\nb.\n", depth);  // 6-byte rows get fill bytes
+    for (const BMFast* src : {&b, &narrow}) {
+      BMFast back;
+      DecodeBMFastBmp(back, EncodeBMFastBmp(*src));
+      EXPECT_EQ(kvtest::BitmapText(back), kvtest::BitmapText(*src));
+    }
+  }
+}
+
+TEST(BMFast, DamagedBmpsAreRefused) {
+  BMFast b;
+  kvtest::BitmapFromText(b, "#r\nb.\n");
+  const std::string good = EncodeBMFastBmp(b);
+  auto withInt = [&](size_t at, uint32_t v) {
+    std::string s = good;
+    std::memcpy(s.data() + at, &v, 4);
+    return s;
+  };
+  const std::string cases[] = {
+      good.substr(0, 60),            // truncated pixels
+      good.substr(0, 20),            // truncated header
+      withInt(18, 0x7FFFFFFF),       // huge width
+      withInt(22, 0x80000000),       // huge top-down height
+      withInt(10, 0xFFFFFFF0),       // pixels past the end
+      withInt(14, 7),                // unknown header
+      "GIF89a",
+  };
+  BMFast target;
+  InitBMFast(target, 2, 2, 4);
+  for (const auto& c : cases) {
+    EXPECT_THROW(DecodeBMFastBmp(target, c), BMFastFileError);
+    EXPECT_EQ(target.width, 2);  // left as it was
+  }
+}
+
+TEST(BMFast, JpegRoundTripKeepsSizeAndRoughColours) {
+  BMFast b;
+  InitBMFast(b, 16, 8, 4);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x) SetBMFastPixel(b, x, y, x < 8 ? 0x0000FF : 0xFF0000);
+  BMFast back;
+  DecodeBMFastJpeg(back, EncodeBMFastJpeg(b));
+  ASSERT_EQ(back.width, 16);
+  ASSERT_EQ(back.height, 8);
+  EXPECT_GT(GetBMFastPixel(back, 2, 4) & 0xFF, 200);
+  EXPECT_GT((GetBMFastPixel(back, 13, 4) >> 16) & 0xFF, 200);
+  EXPECT_THROW(DecodeBMFastJpeg(back, "\xFF\xD8\xFF\xE0 not a jpeg"), BMFastFileError);
+  EXPECT_EQ(back.width, 16);
+}
+
+TEST(MemSquare, OffsetsOnlyAreChecked) {
+  TMemSquare q;
+  InitMemSquare(q, 3, 2, 4);
+  SetMemSquarePixel(q, 3, 0, 0x11223344);  // row 0 ends at x 2: this is (0, 1)
+  EXPECT_EQ(GetMemSquarePixel(q, 0, 1), 0x11223344);
+  EXPECT_EQ(q.pixels[12], 0x44);  // red first
+  EXPECT_EQ(GetMemSquarePixel(q, 0, 2), -1);
+  BMFast b;
+  kvtest::BitmapFromText(b, "#r..\n.b..\n");
+  CopyBMFastToMemSquare(b, 0, 0, 1, 1, q);
+  BMFast t;
+  InitBMFast(t, 4, 2, 4);
+  CopyMemSquareToBMFast(t, 2, 0, 3, 1, q);
+  EXPECT_EQ(kvtest::BitmapText(t), "..#r\n...b\n");
+}

@@ -1,0 +1,200 @@
+// Picture views and picture collections: frames, the file and the stream form.
+#include "kv/graphics/PixColl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/graphics/PicType.h"
+#include "tests/kv/foundation/ErrorStateReset.h"
+#include "tests/kv/graphics/BitmapFixture.h"
+#include "tests/support/TempDir.h"
+
+using namespace kv;
+
+namespace {
+
+class PixCollTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvtest::ResetErrorState();
+    CreateGlobalStacks();
+    CreatePicGridMarks(0, 0);
+    PicStripCellWidth = PicStripCellHeight = 40;
+  }
+  void TearDown() override {
+    FreePicGridMarks();
+    kvtest::ResetErrorState();
+    FreeGlobalStacks();
+  }
+};
+
+// A 4 x 2 collection of depth 4 with n frames, frame i filled with byte i + 1.
+void MakeCollection(PixCollObj& c, int32_t n) {
+  InitPicCollection(c, 4, 2, 4);
+  AttachPicCollectionView(c);
+  for (int32_t i = 0; i < n; ++i) {
+    InsertPicCollectionFrame(c, i);
+    std::memset(GetHardStackItemPtr(*c.frames, i), i + 1, 32);
+  }
+}
+
+}  // namespace
+
+TEST_F(PixCollTest, FramesInsertBlankAndDeleteKeepsOne) {
+  PixCollObj c;
+  InitPicCollection(c, 4, 2, 4);
+  EXPECT_EQ(c.frameSize, 32);
+  EXPECT_EQ(c.name, "noname");
+  InsertPicCollectionFrame(c, 0);
+  EXPECT_EQ(c.frameCount, 1);
+  EXPECT_EQ(c.modified, 0);  // the first frame of an empty collection
+  DeletePicCollectionFrame(c, 0);
+  EXPECT_EQ(c.frameCount, 1);
+  MakeCollection(c, 3);
+  InsertPicCollectionFrame(c, 1);
+  EXPECT_EQ(c.modified, 1);
+  EXPECT_EQ(GetHardStackItemPtr(*c.frames, 1)[0], 0);  // blank
+  EXPECT_EQ(GetHardStackItemPtr(*c.frames, 2)[0], 2);
+  EXPECT_EQ(c.currentFrame, 2);
+  DeletePicCollectionFrame(c, 3);
+  EXPECT_EQ(c.frameCount, 3);
+  EXPECT_EQ(c.currentFrame, 2);
+  c.currentFrame = 1;
+  int32_t n = 0;
+  GetPicCollectionFrameAt(c, -50, n);
+  EXPECT_EQ(n, 1);
+  GetPicCollectionFrameAt(c, 85, n);
+  EXPECT_EQ(n, 3);
+}
+
+TEST_F(PixCollTest, FileRoundTripAndSizes) {
+  testsupport::TempDir dir;
+  PixCollObj c;
+  InitPicCollection(c, 4, 2, 4);
+  SavePicCollection(c, dir.file("empty.vpe"));
+  EXPECT_EQ(dir.read("empty.vpe").size(), 194u);
+  MakeCollection(c, 3);
+  c.name = "sprites";
+  SavePicCollection(c, dir.file("three.vpe"));
+  EXPECT_EQ(c.modified, 0);
+  EXPECT_EQ(dir.read("three.vpe").size(), 194u + 96u);
+  PixCollObj back;
+  LoadPicCollection(back, dir.file("three.vpe"));
+  EXPECT_EQ(back.frameCount, 3);
+  EXPECT_EQ(back.name, "sprites");
+  EXPECT_EQ(back.description, "4 x 2 d4");
+  EXPECT_EQ(back.currentFrame, 1);
+  EXPECT_EQ(back.frameView->pixels[0], 1);  // frame 1 selected
+  EXPECT_EQ(GetHardStackItemPtr(*back.frames, 2)[31], 3);
+  std::string name;
+  int32_t w = 0, h = 0, d = 0;
+  EXPECT_TRUE(ReadPicCollectionInfo(dir.file("three.vpe"), name, w, h, d));
+  EXPECT_EQ(name, "sprites");
+  EXPECT_EQ(w * 100 + h * 10 + d, 424);
+  dir.write("text.txt", "just some text, long enough to fill the magic field and more besides");
+  w = h = d = -1;
+  EXPECT_TRUE(ReadPicCollectionInfo(dir.file("text.txt"), name, w, h, d));
+  EXPECT_EQ(w, -1);
+}
+
+TEST_F(PixCollTest, DamagedFilesLeaveTheCollectionAsItWas) {
+  testsupport::TempDir dir;
+  PixCollObj c;
+  MakeCollection(c, 3);
+  const std::string good = EncodePicCollectionFile(c);
+  auto withInt = [&](size_t at, int32_t v) {
+    std::string s = good;
+    std::memcpy(s.data() + at, &v, 4);
+    return s;
+  };
+  const size_t frames = 174 + 8;  // after the two empty mark sets
+  const std::pair<const char*, std::string> cases[] = {
+      {"truncated frames", good.substr(0, good.size() - 1)},
+      {"truncated header", good.substr(0, 100)},
+      {"item size not width x height x depth", withInt(frames + 8, 31)},
+      {"huge width", withInt(162, 0x7FFFFFFF)},
+      {"zero depth", withInt(170, 0)},
+      {"count beyond the file", withInt(frames + 4, 2000)},
+      {"negative mark size", withInt(174, -1)},
+      {"wrong magic", "Velka" + good.substr(5)},
+  };
+  PixCollObj target;
+  MakeCollection(target, 2);
+  target.name = "kept";
+  for (const auto& [why, bytes] : cases) {
+    SCOPED_TRACE(why);
+    dir.write("bad.vpe", bytes);
+    LoadPicCollection(target, dir.file("bad.vpe"));
+    EXPECT_EQ(target.frameCount, 2);
+    EXPECT_EQ(target.name, "kept");
+    EXPECT_EQ(target.width, 4);
+    kvtest::ResetErrorState();
+    CreateGlobalStacks();
+  }
+}
+
+TEST_F(PixCollTest, AFailedSaveKeepsTheModifiedFlagAndTheOldFile) {
+  testsupport::TempDir dir;
+  PixCollObj c;
+  MakeCollection(c, 2);
+  c.modified = 1;
+  SavePicCollection(c, dir.file("no/such/folder/x.vpe"));
+  EXPECT_EQ(c.modified, 1);
+}
+
+TEST_F(PixCollTest, StreamRoundTripSetsTheCellSize) {
+  PixCollObj c;
+  MakeCollection(c, 2);
+  c.name = "strip";
+  PicStripCellWidth = 24;
+  PicStripCellHeight = 30;
+  TKvStream s;
+  InitKvStream(s, 4096);
+  WritePicCollectionStream(c, s);
+  PicStripCellWidth = PicStripCellHeight = 40;
+  s.position = 0;
+  PixCollObj back;
+  ReadPicCollectionStream(back, s);
+  EXPECT_EQ(s.flag, 0);
+  EXPECT_EQ(back.name, "strip");
+  EXPECT_EQ(back.frameCount, 2);
+  EXPECT_EQ(GetHardStackItemPtr(*back.frames, 1)[0], 2);
+  EXPECT_EQ(PicStripCellWidth, 24);
+  EXPECT_EQ(PicStripCellHeight, 30);
+  s.position = 81;
+  const int32_t huge = 0x40000000;
+  WriteStreamBytes(s, &huge, 4);
+  s.position = 0;
+  ReadPicCollectionStream(back, s);
+  EXPECT_EQ(s.flag, 1);
+  EXPECT_EQ(back.frameCount, 2);
+}
+
+TEST_F(PixCollTest, PicTypeViews) {
+  KvPicType pic;
+  InitPicType(pic, 10, 10, 100, 100, 4);
+  PicTypeFrame f = BuildPicTypeFrame(pic, true);
+  EXPECT_EQ(f.x, 45);
+  EXPECT_EQ(f.y, 45);
+  pic.zoom = 4;
+  ScrollPicType(pic, 10, 0);
+  EXPECT_EQ(pic.firstColumn, 2);
+  EXPECT_EQ(PicTypeScrollValues(pic, false).maximum, 0);  // 40 pixels in a view of 100
+  pic.firstColumn = 0;
+  CreatePicGridMarks(10, 10);
+  PicRowMarks->bytes[2] = 1;
+  SetBMFastPixel(*pic.picture, 0, 2, 0xFF);
+  f = BuildPicTypeFrame(pic, false);
+  ASSERT_NE(f.image, nullptr);
+  EXPECT_EQ(f.width, 40);
+  EXPECT_EQ(GetBMFastPixel(*f.image, 1, 8), 0xFFFFFF);  // the line along the top of row 2
+  EXPECT_EQ(GetBMFastPixel(*f.image, 1, 9), 0xFF);
+  EXPECT_EQ(GetBMFastPixel(*f.image, 1, 7), 0);
+  DonePicType(pic);
+}

@@ -1,0 +1,139 @@
+// BMFast against outside readers and writers (Qt, ImageMagick) and its Qt drawing.
+#include "kv/graphics/ui/BMFastQt.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/ViewMapping.h"
+#include "tests/support/TempDir.h"
+
+using namespace kv;
+
+namespace {
+
+// A picture with a colour per column and row, so that every pixel differs.
+void FillPattern(BMFast& b) {
+  for (int32_t y = 0; y < b.height; ++y)
+    for (int32_t x = 0; x < b.width; ++x) SetBMFastPixel(b, x, y, (x * 37) | (y * 53) << 8 | ((x + y) * 11) << 16);
+}
+
+// ImageMagick's pixels of a file, through a PNG it writes.
+QImage MagickPixels(const QString& file) {
+  QProcess p;
+  p.start("convert", {file, "png:-"});
+  p.waitForFinished(30000);
+  QImage img;
+  img.loadFromData(p.readAllStandardOutput(), "PNG");
+  return img.convertToFormat(QImage::Format_RGB32);
+}
+
+bool HaveMagick() { return !QStandardPaths::findExecutable("convert").isEmpty(); }
+
+bool SamePixels(const BMFast& b, const QImage& img, int width) {
+  if (img.height() != b.height || img.width() < width) return false;
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < width; ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) != (MakeBMFastPicture(b).pixel(x, y) & 0xFFFFFF)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(BMFastQt, BmpsWrittenHereOpenInQtAndImageMagick) {
+  testsupport::TempDir dir;
+  for (int32_t depth : {3, 4}) {
+    for (int32_t width : {6, 8}) {  // 6 x 3 bytes needs row fill in the file
+      SCOPED_TRACE(depth * 100 + width);
+      BMFast b;
+      InitBMFast(b, width, 5, depth);
+      FillPattern(b);
+      const std::string name = dir.file("out.bmp");
+      SaveBMFastBmp(b, name);
+      QImage qt(QString::fromStdString(name));
+      ASSERT_FALSE(qt.isNull());
+      EXPECT_TRUE(SamePixels(b, qt.convertToFormat(QImage::Format_RGB32), width));
+      if (HaveMagick()) EXPECT_TRUE(SamePixels(b, MagickPixels(QString::fromStdString(name)), width));
+    }
+  }
+}
+
+TEST(BMFastQt, BmpsWrittenByImageMagickReadHere) {
+  if (!HaveMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  testsupport::TempDir dir;
+  const QString src = QString::fromStdString(dir.file("src.png"));
+  {
+    QImage img(40, 6, QImage::Format_RGB32);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 40; ++x) img.setPixel(x, y, qRgb(x * 6, y * 40, 255 - x * 6));
+    ASSERT_TRUE(img.save(src));
+  }
+  const std::pair<const char*, QStringList> kinds[] = {
+      {"1", {"-monochrome", "BMP3:"}},
+      {"4", {"-type", "palette", "-colors", "12", "BMP3:"}},
+      {"8", {"-type", "palette", "BMP3:"}},
+      {"24", {"-type", "truecolor", "BMP3:"}},
+      {"32", {"-alpha", "on", "-type", "truecolormatte", "BMP:"}},
+  };
+  for (const auto& [bits, args] : kinds) {
+    SCOPED_TRACE(bits);
+    const QString out = QString::fromStdString(dir.file(std::string("im") + bits + ".bmp"));
+    QStringList a{src, "-compress", "none"};  // run-length coding is not read here
+    a += args.mid(0, args.size() - 1);
+    a += args.last() + out;
+    ASSERT_EQ(QProcess::execute("convert", a), 0);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(static_cast<uint8_t>(bytes[28]), std::stoi(bits));  // ImageMagick wrote that depth
+    BMFast b;
+    DecodeBMFastBmp(b, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    EXPECT_EQ(b.width, 40);
+    EXPECT_TRUE(SamePixels(b, MagickPixels(out), 40));
+  }
+}
+
+TEST(BMFastQt, PicturesTextAndBlits) {
+  BMFast b;
+  InitBMFast(b, 40, 20, 4);
+  FillBMFastRect(b, 0, 0, 39, 19, 0xFFFFFF);
+  SetBMFastPixel(b, 3, 2, static_cast<int32_t>(0x7F0000FFu));
+  const QImage pic = MakeBMFastPicture(b);
+  EXPECT_EQ(pic.pixel(3, 2) & 0xFFFFFF, 0xFF0000u);  // red; the transparency byte dropped
+  DrawBMFastText(b, 2, 2, "Kv", 0, 0xFFFFFF, false, false, 14);
+  EXPECT_GT(LastTextHeight, 0);
+  int dark = 0;
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x) dark += (GetBMFastPixel(b, x, y) & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(dark, 6);  // the red pixel and the text
+  QImage screen(50, 30, QImage::Format_RGB32);
+  screen.fill(Qt::black);
+  {
+    QPainter p(&screen);
+    BlitBMFastRectTo(b, p, 30, 0, 20, 5, 0, 0);  // only 10 columns exist
+  }
+  EXPECT_EQ(screen.pixel(9, 0) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(screen.pixel(10, 0) & 0xFFFFFF, 0u);
+}
+
+TEST(BMFastQt, RulersPaint) {
+  InitChartScope();
+  SetChartViewRect({0, 0, 400, 300});
+  QWidget box;
+  box.resize(400, RulerThickness);
+  QImage img(box.size(), QImage::Format_RGB32);
+  {
+    QPainter p(&img);
+    PaintHorizontalRuler(box, p, true);
+  }
+  int ticks = 0;
+  for (int x = 0; x < 400; ++x) ticks += (img.pixel(x, RulerThickness - 1) & 0xFFFFFF) == 0;
+  EXPECT_GT(ticks, 20);
+  EXPECT_EQ(img.pixel(200, 0) & 0xFFFFFF, 0xFFFF00u);  // the origin mark, yellow
+}

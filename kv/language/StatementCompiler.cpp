@@ -938,6 +938,8 @@ void CompileSubProgram(std::string_view statement) {
     } else if (word == 2) {
       C->state = kBody;
       CompileBody(after, kSubFinished);
+    } else if (word == 9) {
+      Fail(kErrNestedSubProgram, line);
     } else if (word != 0) {
       Fail(kErrUnknownStatement, line);
     } else if (C->state == kVariables) {
@@ -971,7 +973,7 @@ bool ReadStatement(std::string& text) {
   if (!C || !C->text) return false;
   const std::string& src = *C->text;
   const std::string w2 = CompWord(2) + " ", w18 = CompWord(18) + " ", w20 = CompWord(20) + " ",
-                    w11 = CompWord(11) + " ", w23 = CompWord(23);
+                    w11 = CompWord(11) + " ", w23 = CompWord(23), w4 = CompWord(4);
   CommentState cs;
   int depth = 0;
   bool lineComment = false, any = false;
@@ -984,10 +986,12 @@ bool ReadStatement(std::string& text) {
       continue;
     }
     if (c == '\r') {
-      // A keyword that stands alone at the line end ends its statement on its own line.
+      // A keyword that stands alone at the line end, and the main program's end, end
+      // their statement on their own line.
       const std::string word = TextToUpper(TrimText(s));
       if (!cs.InString() && !cs.InComment() && !lineComment &&
-          (word + " " == w2 || word + " " == w18 || word + " " == w20 || word + " " == w11 || word == w23))
+          (word + " " == w2 || word + " " == w18 || word + " " == w20 || word + " " == w11 || word == w23 ||
+           word == w4))
         break;
       if (cs.InString()) {
         Fail(kErrStringAtLineEnd);

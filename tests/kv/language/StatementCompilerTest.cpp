@@ -15,6 +15,7 @@
 #include "kv/language/SmallTextBufObj.h"
 #include "kv/language/TProg.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/support/TempDir.h"
 
 using namespace kv;
 
@@ -257,7 +258,7 @@ TEST_F(StatementCompilerTest, ErrorsStopTheCompileAtTheirLine) {
       {{"MODULE T;", "BEGIN", "END;"}, 87, "END", 3},
       {{"MODULE T;", "VAR N: NUMBER;", "BEGIN", "N := 1;"}, 87, "", 5},
       {{"MODULE T;", "VAR @X: NUMBER;", "BEGIN", "END."}, 49, "@X: NUMBER", 2},
-      {{"MODULE T;", "FUNCTION G: NUMBER; FORWARD;", "BEGIN", "END."}, 102, "G", 5},
+      {{"MODULE T;", "FUNCTION G: NUMBER; FORWARD;", "BEGIN", "END."}, 102, "G", 4},
       {{"MODULE T;", "BEGIN", "CASE 1 OF 'a': LEAVE 1; END;", "END."}, 93, "'a'", 3},
   };
   for (const auto& c : cases) {
@@ -269,6 +270,47 @@ TEST_F(StatementCompilerTest, ErrorsStopTheCompileAtTheirLine) {
                                                                                       : Error(c.error, c.detail));
     EXPECT_EQ(CompileSourceLine, c.line);
   }
+}
+
+TEST_F(StatementCompilerTest, DebugCompilesRecordHeadersDeclarationsAndCode) {
+  CompileDebugOption = 1;
+  Compile({"MODULE T;", "VAR N: NUMBER; S: TEXT;", "LABEL L1, L2;", "BEGIN", "N := 1;", "END."});
+  CompileDebugOption = 0;
+  ASSERT_FALSE(CompileError.flag) << CompileError.text;
+  std::string kinds;
+  for (const LineTableEntry& e : CompilerProcess.program->lineTable)
+    kinds += std::to_string(e.kind) + ":" + std::to_string(e.line) + ":" + std::to_string(e.first) + "-" +
+             std::to_string(e.last) + " ";
+  EXPECT_EQ(kinds, "1:1:0-0 3:2:1-1 3:2:2-2 4:3:1-2 5:5:0-3 5:5:4-7 5:5:8-11 5:5:12-" +
+                       std::to_string(CompilerProcess.program->length - 5) + " 5:6:" +
+                       std::to_string(CompilerProcess.program->length - 4) + "-" +
+                       std::to_string(CompilerProcess.program->length - 1) + " ");
+}
+
+TEST_F(StatementCompilerTest, LibrariesAreLoadedAndTheirRoutinesCallable) {
+  testsupport::TempDir dir(true);
+  Compile({"MODULE LIB;", "FUNCTION TWICE(A: NUMBER): NUMBER;", "BEGIN", "RESULT A * 2;", "END;", "BEGIN", "END."},
+          "LIB.KVP");
+  ASSERT_FALSE(CompileError.flag) << CompileError.text;
+  ASSERT_EQ(WriteProgramFile(*CompilerProcess.program, "LIB.PCC"), 0);
+  FreeCompiledProgram(CompilerProcess);
+  FreeFunctionLists();
+  PushFunctionList();
+  PushLibraryList(kLibraryCapacity);
+  Compile({"MODULE T;", "LIBRARY", "LIB;", "VAR N: NUMBER;", "BEGIN", "N := TWICE(2);", "END."});
+  EXPECT_FALSE(CompileError.flag) << CompileError.text;
+  ASSERT_EQ(CompilerProcess.program->libraries.count(), 2);
+  EXPECT_EQ(CompilerProcess.program->libraries.entries[1].routine, 1);
+  EXPECT_EQ(CurrentFunctionList()->fixedCount, kBuiltinFunctionCount + 2);
+  Compile({"MODULE T;", "LIBRARY MISSING;", "BEGIN", "END."});
+  EXPECT_EQ(CompileError.text, Error(133, "MISSING"));
+  FreeLibraryLists();
+}
+
+TEST_F(StatementCompilerTest, SubProgramsDoNotNest) {
+  Compile({"MODULE T;", "FUNCTION F(A: NUMBER): NUMBER;", "FUNCTION G(A: NUMBER): NUMBER;", "BEGIN", "END;",
+           "BEGIN", "END."});
+  EXPECT_EQ(CompileError.text, Error(90, "FUNCTION G(A: NUMBER): NUMBER"));
 }
 
 TEST_F(StatementCompilerTest, CommandSignatures) {

@@ -249,6 +249,8 @@ TEST_F(StatementCompilerTest, ErrorsStopTheCompileAtTheirLine) {
       {{"MODULE T;", "VAR N: NUMBER;", "BEGIN", "N := " + std::string(260, '1') + ";", "END."}, 37, "", 4},
       {{"MODULE T;", "BEGIN", "GOTO L9;", "END."}, 65, "L9", 3},
       {{"MODULE T;", "LABEL L1;", "BEGIN", "L1: WHILE 1 DO GOTO L1;", "END."}, 124, "GOTO L1", 4},
+      {{"MODULE T;", "VAR N: NUMBER;", "LABEL L1;", "BEGIN", "L1: CASE N OF 1: GOTO L1; END;", "END."}, 124,
+       "GOTO L1", 5},
       {{"MODULE T;", "VAR N: NUMBER;", "BEGIN", "THEN N := 1;", "END."}, 101, "N := 1", 4},
       {{"MODULE T;", "VAR N: NUMBER;", "BEGIN", "IF 'a' THEN N := 1;", "END."}, 93, "'a'", 4},
       {{"MODULE T;", "BEGIN", "FILLBLOCK(1, 1, 2, 2);", "END."}, 139, "NNNNT", 3},

@@ -119,7 +119,8 @@ void ParseLine(BaseFormatObj& f, std::string_view line, std::string_view fmtName
       AddKeyRect(f, r);
       return;
     }
-    case platform::FormatLine::Kind::Name: f.name = CutText(l.text, kBaseNameMax); return;
+    // Cut, then trimmed again, so the name reads back the same after a rewrite.
+    case platform::FormatLine::Kind::Name: f.name = TrimTextSide(CutText(l.text, kBaseNameMax), kSideRight); return;
     case platform::FormatLine::Kind::Value: return;
     case platform::FormatLine::Kind::Bad: SetCurrentErrorNumberText(69, fmtName); return;
   }

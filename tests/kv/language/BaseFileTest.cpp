@@ -211,6 +211,18 @@ TEST_F(BaseTest, ColumnListHoldsTheFirstColumnRowOneNewest) {
 }
 
 // Found by fuzzing: a title longer than its column is kept cut, and written back trimmed.
+// Found by fuzzing: a name cut inside a run of blanks kept them, and read back shorter.
+TEST_F(BaseTest, NamesCutAtEightyReadBackTheSame) {
+  dir.write("N.FMT", "3\r\nN ab" + std::string(100, ' ') + "cd\r\n");
+  dir.write("N.BSF", std::string(6, ' '));
+  BaseFileObj b;
+  OpenBase(b, "N.BSF");
+  ASSERT_TRUE(b.open) << CurrentError.text;
+  EXPECT_EQ(b.format->name, "ab");
+  EXPECT_EQ(BaseFormatText(*b.format), "3\r\nNab\r\n");
+  CloseBase(b);
+}
+
 TEST_F(BaseTest, TitlesLongerThanTheirColumnAreCut) {
   dir.write("T.FMT", "5 $                           ,3\r\n");
   dir.write("T.BSF", std::string(10, ' '));

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+
+#include "kv/foundation/Colors.h"
+
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/ViewMapping.h"
 #include "tests/kv/graphics/BitmapFixture.h"
@@ -172,5 +177,61 @@ TEST(BMFastDraw, RegionDrawingBlendsAndClipsToTheView) {
   EXPECT_EQ(GetBMFastPixel(t, 2, 0), 0x808080);
   EXPECT_EQ(GetBMFastPixel(t, 3, 0), 0);  // outside the clip rectangle
   EXPECT_EQ(GetBMFastPixel(t, 0, 0), 0);  // no source pixel lands there
+  InitIRect(ScreenClipRect, 0, 0, 0, 0);
+}
+
+TEST(BMFastDraw, FloodFillMatchesAPlainFourWayFill) {
+  // The span fill against the obvious pixel-by-pixel one, on noisy pictures of every depth.
+  std::mt19937 rnd(5);
+  for (int32_t depth : {1, 2, 3, 4})
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(depth * 10 + round);
+      BMFast b;
+      Blank(b, 64, 48, depth);
+      for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) SetBMFastPixel(b, x, y, rnd() % 100 < 40 ? 0xFF : 0);
+      const int32_t sx = static_cast<int32_t>(rnd() % 64), sy = static_cast<int32_t>(rnd() % 48);
+      std::vector<bool> want(64 * 48);
+      const int32_t old = GetBMFastPixel(b, sx, sy);
+      std::deque<IPoint> queue{{sx, sy}};
+      want[sy * 64 + sx] = true;
+      while (!queue.empty()) {
+        const IPoint p = queue.front();
+        queue.pop_front();
+        for (IPoint n : {IPoint{p.x + 1, p.y}, IPoint{p.x - 1, p.y}, IPoint{p.x, p.y + 1}, IPoint{p.x, p.y - 1}})
+          if (GetBMFastPixel(b, n.x, n.y) == old && !want[n.y * 64 + n.x]) {
+            want[n.y * 64 + n.x] = true;
+            queue.push_back(n);
+          }
+      }
+      BMFast before;
+      CloneBMFast(before, b);
+      FloodFillBMFast(sx, sy, 0x33, b);
+      for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+          ASSERT_EQ(GetBMFastPixel(b, x, y), want[y * 64 + x] ? 0x33 : GetBMFastPixel(before, x, y)) << x << "," << y;
+    }
+}
+
+TEST(BMFastDraw, BlendsGiveInterpolateColorsValues) {
+  // Every channel pair, at an alpha the fast road takes (0.5) and one it cannot (0.3).
+  BMFast s, t;
+  Blank(s, 256, 256);
+  for (double alpha : {0.5, 0.3, 0.75}) {
+    SCOPED_TRACE(alpha);
+    Blank(t, 256, 256);
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        SetBMFastPixel(s, x, y, x | (255 - x) << 8 | y << 16);
+        SetBMFastPixel(t, x, y, y | x << 8 | (255 - y) << 16);
+      }
+    InitIRect(ScreenClipRect, 0, 0, 255, 255);
+    DrawBMFastRegion(s, t, 0, 0, 255, 255, 0, 0, -1, alpha, false);
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        const int32_t want = InterpolateColor(x | (255 - x) << 8 | y << 16, y | x << 8 | (255 - y) << 16, alpha);
+        ASSERT_EQ(GetBMFastPixel(t, x, y), want) << x << "," << y;
+      }
+  }
   InitIRect(ScreenClipRect, 0, 0, 0, 0);
 }

@@ -1,6 +1,7 @@
 // The picture-collection readers on arbitrary bytes: the file form and the stream form.
 // A damaged input leaves the collection as it was; an accepted file writes back to
 // exactly the bytes that were read, and every frame holds width x height x depth bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // keep; everything after them comes back byte for byte.
     const std::string back = kv::EncodePicCollectionFile(coll);
     if (bytes.size() < back.size() || bytes.substr(162, back.size() - 162) != std::string_view(back).substr(162) ||
-        coll.name.size() != static_cast<uint8_t>(bytes[81]) || bytes.substr(82, coll.name.size()) != coll.name)
+        coll.name.size() != std::min<size_t>(static_cast<uint8_t>(bytes[81]), 80) ||
+        bytes.substr(82, coll.name.size()) != coll.name)
       std::abort();
   } else if (coll.name != "before" || coll.width != 2 || (error != 42 && error != 43)) {
     std::abort();

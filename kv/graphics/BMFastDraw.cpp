@@ -174,6 +174,30 @@ __attribute__((target_clones("avx2", "default"))) void MixRowFixed(const uint8_t
   }
 }
 
+// Adds the pixel words of a row into per-column sums: blue and red in the two 16-bit
+// halves of `br`, green in `g`; eight columns at a time (AVX2 where there is one).
+__attribute__((target_clones("avx2", "default"))) void AccumulateRow(const uint8_t* row, uint32_t* br, uint32_t* g,
+                                                                     int32_t n) {
+  using V = uint32_t __attribute__((vector_size(32)));
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    V v, a, b;
+    std::memcpy(&v, row + 4 * k, sizeof v);
+    std::memcpy(&a, br + k, sizeof a);
+    std::memcpy(&b, g + k, sizeof b);
+    a += v & 0x00FF00FF;
+    b += (v >> 8) & 0xFF;
+    std::memcpy(br + k, &a, sizeof a);
+    std::memcpy(g + k, &b, sizeof b);
+  }
+  for (; k < n; ++k) {
+    uint32_t v;
+    std::memcpy(&v, row + 4 * k, 4);
+    br[k] += v & 0x00FF00FF;
+    g[k] += (v >> 8) & 0xFF;
+  }
+}
+
 // Building a table checks 65536 pairs; repeated blends at one alpha share it.
 const BlendTable& BlendFor(double t) {
   static thread_local double cachedT = std::numeric_limits<double>::quiet_NaN();
@@ -704,44 +728,64 @@ void SmoothStretchDrawBMFast(const BMFast& source, BMFast& target, int32_t x, in
         c0[i] = int32_t(int64_t{i} * source.width / w);
         c1[i] = std::max(c0[i], int32_t((int64_t{i} + 1) * source.width / w) - 1);
       }
+      // Boxes of at most 256 pixels add up column sums row by row first.
+      int64_t widest = 1, tallest = 1;
+      for (int32_t i = 0; i < w; ++i) widest = std::max<int64_t>(widest, c1[i] - c0[i] + 1);
+      tallest = (int64_t{source.height} + h - 1) / h + 1;
+      const bool columnSums = widest * tallest <= 256 && i0 < i1;
+      std::vector<uint32_t> colBR, colG;
+      const int32_t cFirst = i0 < i1 ? c0[i0] : 0, cLast = i0 < i1 ? c1[i1 - 1] : -1;
+      if (columnSums) {
+        colBR.resize(static_cast<size_t>(cLast - cFirst + 1));
+        colG.resize(colBR.size());
+      }
       for (int32_t j = 0; j < h; ++j) {
         const int64_t ty = int64_t{y} + j;
         if (ty < 0 || ty >= target.height) continue;
         const int32_t r0 = int32_t(int64_t{j} * source.height / h);
         const int32_t r1 = std::max(r0, int32_t((int64_t{j} + 1) * source.height / h) - 1);
         uint8_t* dst = target.pixels + BMFastOffset(target, 0, int32_t(ty));
+        if (columnSums) {
+          std::fill(colBR.begin(), colBR.end(), 0);
+          std::fill(colG.begin(), colG.end(), 0);
+          for (int32_t r = r0; r <= r1; ++r)
+            AccumulateRow(source.pixels + BMFastOffset(source, cFirst, r), colBR.data(), colG.data(),
+                          cLast - cFirst + 1);
+        }
+        const uint32_t rows = uint32_t(r1 - r0 + 1);
         for (int32_t i = i0; i < i1; ++i) {
-          const uint32_t n = uint32_t(r1 - r0 + 1) * uint32_t(c1[i] - c0[i] + 1);
-          uint64_t sums[3] = {0, 0, 0};  // blue, green, red
-          if (n <= 256) {
-            // Blue and red side by side in the 16-bit halves of one word: a box of up
-            // to 256 pixels cannot overflow them.
+          const uint32_t n = rows * uint32_t(c1[i] - c0[i] + 1);
+          uint64_t blue = 0, green = 0, red = 0;
+          if (columnSums) {
             uint32_t br = 0, g = 0;
-            for (int32_t r = r0; r <= r1; ++r) {
-              const uint8_t* row = source.pixels + BMFastOffset(source, 0, r);
-              for (int32_t c = c0[i]; c <= c1[i]; ++c) {
-                const uint32_t v = LoadWord(row + 4 * c);
-                br += v & 0x00FF00FF;
-                g += (v >> 8) & 0xFF;
-              }
+            for (int32_t c = c0[i]; c <= c1[i]; ++c) {
+              br += colBR[static_cast<size_t>(c - cFirst)];
+              g += colG[static_cast<size_t>(c - cFirst)];
             }
-            sums[0] = br & 0xFFFF;
-            sums[1] = g;
-            sums[2] = br >> 16;
+            blue = br & 0xFFFF;
+            green = g;
+            red = br >> 16;
           } else {
             for (int32_t r = r0; r <= r1; ++r) {
               const uint8_t* row = source.pixels + BMFastOffset(source, 0, r);
               for (int32_t c = c0[i]; c <= c1[i]; ++c) {
                 const uint32_t v = LoadWord(row + 4 * c);
-                for (int k = 0; k < 3; ++k) sums[k] += (v >> (8 * k)) & 0xFF;
+                blue += v & 0xFF;
+                green += (v >> 8) & 0xFF;
+                red += (v >> 16) & 0xFF;
               }
             }
           }
-          uint32_t word = 0;
-          const bool power = (n & (n - 1)) == 0;
-          const int bits = __builtin_ctz(n);
-          for (int k = 0; k < 3; ++k)
-            word |= uint32_t(power ? (sums[k] + n / 2) >> bits : (sums[k] + n / 2) / n) << (8 * k);
+          // Rounded means; a power of two divides by shifting.
+          uint32_t word;
+          if ((n & (n - 1)) == 0) {
+            const int bits = __builtin_ctz(n);
+            const uint64_t half = n / 2;
+            word = uint32_t((blue + half) >> bits) | uint32_t((green + half) >> bits) << 8 |
+                   uint32_t((red + half) >> bits) << 16;
+          } else {
+            word = uint32_t((blue + n / 2) / n) | uint32_t((green + n / 2) / n) << 8 | uint32_t((red + n / 2) / n) << 16;
+          }
           StoreWord(dst + 4 * (int64_t{x} + i), word);
         }
       }

@@ -235,3 +235,36 @@ TEST(BMFastDraw, BlendsGiveInterpolateColorsValues) {
   }
   InitIRect(ScreenClipRect, 0, 0, 0, 0);
 }
+
+TEST(BMFastDraw, ScalingGivesTheSameOnEveryDepth) {
+  // 4-byte pictures take whole-word roads; 3-byte ones the pixel-by-pixel road.
+  std::mt19937 rnd(9);
+  BMFast s4, s3;
+  Blank(s4, 30, 20, 4);
+  Blank(s3, 30, 20, 3);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 30; ++x) {
+      const int32_t c = static_cast<int32_t>(rnd() & 0xFFFFFF);
+      SetBMFastPixel(s4, x, y, c);
+      SetBMFastPixel(s3, x, y, c);
+    }
+  const struct {
+    int32_t x, y, w, h;
+  } boxes[] = {{0, 0, 15, 10}, {-3, 2, 20, 13}, {1, 1, 30, 20}, {0, 0, 44, 31}, {5, -4, 7, 3}};
+  for (const auto& r : boxes)
+    for (bool smooth : {false, true}) {
+      SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + (smooth ? " smooth" : ""));
+      BMFast t4, t3;
+      Blank(t4, 40, 30, 4);
+      Blank(t3, 40, 30, 3);
+      if (smooth) {
+        SmoothStretchDrawBMFast(s4, t4, r.x, r.y, r.w, r.h, -1, 0);
+        SmoothStretchDrawBMFast(s3, t3, r.x, r.y, r.w, r.h, -1, 0);
+      } else {
+        StretchDrawBMFast(s4, t4, r.x, r.y, r.w, r.h, -1, 0);
+        StretchDrawBMFast(s3, t3, r.x, r.y, r.w, r.h, -1, 0);
+      }
+      for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(GetBMFastPixel(t4, x, y), GetBMFastPixel(t3, x, y)) << x << "," << y;
+    }
+}

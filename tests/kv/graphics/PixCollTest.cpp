@@ -152,6 +152,9 @@ TEST_F(PixCollTest, BytesPastANamesLengthAreIgnored) {
   ASSERT_TRUE(DecodePicCollectionFile(back, bytes, error));
   EXPECT_EQ(back.name, "seed1");
   EXPECT_EQ(EncodePicCollectionFile(back)[81 + 60], '\0');
+  bytes[81] = static_cast<char>(251);  // a length past the field's 80 characters
+  ASSERT_TRUE(DecodePicCollectionFile(back, bytes, error));
+  EXPECT_EQ(back.name.size(), 80u);
 }
 
 TEST_F(PixCollTest, AFailedSaveKeepsTheModifiedFlagAndTheOldFile) {

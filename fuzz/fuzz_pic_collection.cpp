@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -31,9 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         coll.frames->itemSize != coll.frameSize)
       std::abort();
     // The two text fields may carry bytes past their length that a write does not
-    // keep; everything after them comes back byte for byte.
+    // keep, and a collection always holds 2000 frames whatever capacity a file states;
+    // everything else comes back byte for byte.
     const std::string back = kv::EncodePicCollectionFile(coll);
-    if (bytes.size() < back.size() || bytes.substr(162, back.size() - 162) != std::string_view(back).substr(162) ||
+    std::string expected(bytes.substr(0, back.size()));
+    int32_t rows = 0, columns = 0;
+    std::memcpy(&rows, back.data() + 174, 4);
+    std::memcpy(&columns, back.data() + 178 + rows, 4);
+    const size_t capacityAt = 182 + static_cast<size_t>(rows) + static_cast<size_t>(columns);
+    if (expected.size() >= capacityAt + 4) std::memcpy(expected.data() + capacityAt, back.data() + capacityAt, 4);
+    if (bytes.size() < back.size() || expected.substr(162) != std::string_view(back).substr(162) ||
         coll.name.size() != std::min<size_t>(static_cast<uint8_t>(bytes[81]), 80) ||
         bytes.substr(82, coll.name.size()) != coll.name)
       std::abort();

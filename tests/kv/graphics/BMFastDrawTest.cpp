@@ -268,3 +268,32 @@ TEST(BMFastDraw, ScalingGivesTheSameOnEveryDepth) {
         for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(GetBMFastPixel(t4, x, y), GetBMFastPixel(t3, x, y)) << x << "," << y;
     }
 }
+
+TEST(BMFastDraw, SquaresFramesAndTheWhiteningBrush) {
+  BMFast b;
+  Blank(b, 6, 5);
+  SetBMFastPixel(b, 2, 2, static_cast<int32_t>(0x7F000000u));
+  FillBMFastSquare(b, 2, 2, 3, 0xFF);  // rows from the top; high bytes stay
+  EXPECT_EQ(BitmapText(b), "......\n.rrr..\n.r?r..\n.rrr..\n......\n");
+  EXPECT_EQ(GetBMFastPixel(b, 2, 2), static_cast<int32_t>(0x7F0000FFu));
+  Blank(b, 6, 3);
+  XorBMFastFrame(b, -2, 0, 3, 0, 0xFFFFFF);  // a frame one row high still shows
+  EXPECT_EQ(BitmapText(b), "####..\n......\n......\n");
+  XorBMFastFrame(b, -2, 0, 3, 0, 0xFFFFFF);
+  EXPECT_EQ(BitmapText(b), "......\n......\n......\n");
+
+  BMFast c;
+  Blank(c, 100, 100);
+  SeedBMFastRandom(3);
+  LightenBMFastAlongLine(10, 50, 90, 50, c);
+  int white = 0;
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const int32_t v = GetBMFastPixel(c, x, y);
+      if (v != 0) {
+        EXPECT_TRUE(x >= 30 && x < 70 && y >= 30 && y < 70) << x << "," << y;  // 20 around the middle
+      }
+      white += y == 50 && v == 0xFFFFFF;  // on the line itself: white at once
+    }
+  EXPECT_GT(white, 0);
+}

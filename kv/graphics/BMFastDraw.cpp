@@ -174,6 +174,36 @@ __attribute__((target_clones("avx2", "default"))) void MixRowFixed(const uint8_t
   }
 }
 
+// The same for t = s8 / 256 (0.5, 0.25, ...), in 16-bit lanes: x 256 + (y - x) s8 stays
+// within 0..65280 however the lanes wrap on the way, so sixteen channels go at once.
+__attribute__((target_clones("avx2", "default"))) void MixRowFixed8(const uint8_t* src, uint8_t* dst, int32_t n,
+                                                                    uint16_t s8) {
+  using B = uint8_t __attribute__((vector_size(16)));
+  using W = uint16_t __attribute__((vector_size(32)));
+  const B keep = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
+  int64_t i = 0;
+  const int64_t bytes = int64_t{n} * 4;
+  for (; i + 16 <= bytes; i += 16) {
+    B a, b;
+    std::memcpy(&a, src + i, sizeof a);
+    std::memcpy(&b, dst + i, sizeof b);
+    const W x = __builtin_convertvector(a, W), y = __builtin_convertvector(b, W);
+    const W v = (x << 8) + (y - x) * s8;
+    const B out = __builtin_convertvector((v + 127 + ((v >> 8) & 1)) >> 8, B) & keep;
+    std::memcpy(dst + i, &out, sizeof out);
+  }
+  const int32_t scale = int32_t{s8} << 8;
+  for (int32_t k = static_cast<int32_t>(i / 4); k < n; ++k) {
+    int32_t a, b;
+    std::memcpy(&a, src + 4 * k, 4);
+    std::memcpy(&b, dst + 4 * k, 4);
+    int32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= FixedChannel((a >> shift) & 0xFF, (b >> shift) & 0xFF, scale) << shift;
+    std::memcpy(dst + 4 * k, &out, 4);
+  }
+}
+
 // Adds the pixel words of a row into per-column sums: blue and red in the two 16-bit
 // halves of `br`, green in `g`; eight columns at a time (AVX2 where there is one).
 __attribute__((target_clones("avx2", "default"))) void AccumulateRow(const uint8_t* row, uint32_t* br, uint32_t* g,
@@ -589,7 +619,10 @@ void DrawBMFastRegion(const BMFast& source, BMFast& target, int32_t x1, int32_t 
       const uint8_t* src = source.pixels + BMFastOffset(source, xa, y);
       uint8_t* dst = target.pixels + BMFastOffset(target, xa + dx, y + dy);
       if (blend && blend->Arithmetic() && transparent < 0 && &source != &target) {
-        MixRowFixed(src, dst, n, blend->Scale());
+        if (blend->Scale() % 256 == 0)
+          MixRowFixed8(src, dst, n, static_cast<uint16_t>(blend->Scale() / 256));
+        else
+          MixRowFixed(src, dst, n, blend->Scale());
         continue;
       }
       for (int32_t k = 0; k < n; ++k) {

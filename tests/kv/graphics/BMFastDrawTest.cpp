@@ -214,10 +214,11 @@ TEST(BMFastDraw, FloodFillMatchesAPlainFourWayFill) {
 }
 
 TEST(BMFastDraw, BlendsGiveInterpolateColorsValues) {
-  // Every channel pair, at an alpha the fast road takes (0.5) and one it cannot (0.3).
+  // Every channel pair, at alphas the fixed-point roads take (0.5, 1/1024) and one they
+  // cannot (0.3).
   BMFast s, t;
   Blank(s, 256, 256);
-  for (double alpha : {0.5, 0.3, 0.75}) {
+  for (double alpha : {0.5, 0.3, 0.75, 1.0 / 1024, 1.0}) {
     SCOPED_TRACE(alpha);
     Blank(t, 256, 256);
     for (int32_t y = 0; y < 256; ++y)

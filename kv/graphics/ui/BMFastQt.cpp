@@ -41,6 +41,7 @@ QImage MakeBMFastPicture(const BMFast& bitmap) {
 }
 
 void CopyBMFastToClipboard(const BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x2 < x1 || y2 < y1) return;
   BMFast part;
   InitBMFast(part, x2 - x1 + 1 + (x2 - x1 + 1) % 2, y2 - y1 + 1, bitmap.bytesPerPixel);
   for (int32_t j = y1; j <= y2; ++j)

@@ -158,6 +158,22 @@ void BM_SmoothShrink_QPainter(benchmark::State& state) {
 }
 BENCHMARK(BM_SmoothShrink_QPainter)->Unit(benchmark::kMicrosecond);
 
+// Qt's own area-averaging shrink (what SmoothTransformation does when scaling an
+// image down), drawn into the target: the same averaging as ours.
+void BM_SmoothShrink_QImageScaled(benchmark::State& state) {
+  const QImage src = PatternImage(kW, kH);
+  QImage img(kW, kH, QImage::Format_RGB32);
+  int i = 0;
+  for (auto _ : state) {
+    const QImage small = src.scaled(kW / 2, kH / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter p(&img);
+    p.drawImage(QPoint(i++ % 2, 0), small);
+    p.end();
+    benchmark::DoNotOptimize(img.bits());
+  }
+}
+BENCHMARK(BM_SmoothShrink_QImageScaled)->Unit(benchmark::kMicrosecond);
+
 // A whole-picture blend at half opacity, shifted by one pixel on alternate runs.
 void BM_AlphaBlend_BMFast(benchmark::State& state) {
   kv::BMFast src, b;

@@ -347,12 +347,15 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     DrawBMFastLine(bitmap, CheckedSub(cx, rx), cy, CheckedAdd(CheckedAdd(cx, rx), 1), cy, color);
     return;
   }
+  // A filled ellipse plots nested spans about cx, so each row only needs its widest:
+  // noted per visible row and drawn once at the end.
+  std::vector<int32_t> widest(filled ? static_cast<size_t>(std::max(bitmap.height, 0)) : 0, -1);
   auto plot = [&](int32_t x, int32_t y) {
     const int64_t l = int64_t{cx} - x, r = int64_t{cx} + x, t = int64_t{cy} - y, b = int64_t{cy} + y;
     auto clip = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     if (filled) {
-      DrawBMFastHLine(bitmap, clip(l), clip(r), clip(t), color);
-      DrawBMFastHLine(bitmap, clip(l), clip(r), clip(b), color);
+      for (int64_t row : {t, b})
+        if (row >= 0 && row < bitmap.height) widest[row] = std::max(widest[row], x);
     } else {
       SetBMFastPixel(bitmap, clip(r), clip(b), color);
       SetBMFastPixel(bitmap, clip(r), clip(t), color);
@@ -372,6 +375,10 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     p = y;
   }
   for (int32_t y = p; y >= 0; --y) plot(Round(std::sqrt((ry2 - double(y) * y) * rx2 / ry2)), y);
+  for (int32_t row = 0; row < static_cast<int32_t>(widest.size()); ++row)
+    if (widest[row] >= 0)
+      DrawBMFastHLine(bitmap, static_cast<int32_t>(std::max<int64_t>(int64_t{cx} - widest[row], INT32_MIN)),
+                      static_cast<int32_t>(std::min<int64_t>(int64_t{cx} + widest[row], INT32_MAX)), row, color);
 }
 
 namespace {

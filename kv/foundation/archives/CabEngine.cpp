@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/archives/MemberNames.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
@@ -241,6 +242,18 @@ bool FlushCompressor(TCompr& c) {
     c.impl.reset();
     return false;
   }
+  // A replaced cabinet keeps its permissions; a new one gets the usual ones, not the
+  // private mode of a temporary file.
+  struct stat st;
+  mode_t mode = 0666;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd, mode);
   ::close(fd);
   GFile* file = g_file_new_for_path(temp.c_str());
   GError* err = nullptr;
@@ -496,7 +509,7 @@ bool ExtractCabinetFiles(TDecompr& d) {
   // name leaves the target folder as it was.
   std::vector<std::string> targets;
   for (const mscabd_file* f = first; f; f = f->next) {
-    std::string native = platform::SafeChildPath(d.impl->nativeTarget, MemberName(f));
+    std::string native = SafeMemberPath(d.impl->nativeTarget, MemberName(f));
     if (native.empty()) {
       SetError(kTargetFile);
       CabLastErrorText += ": unsafe member name \"" + MemberName(f) + "\"";

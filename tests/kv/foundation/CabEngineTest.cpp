@@ -80,6 +80,8 @@ TEST_F(CabEngine, CabinetsWrittenHereUnpackAlikeWithCabextractGcabAndOurselves) 
   fs::last_write_time(paths_[0], when);
   ASSERT_TRUE(WriteCabinet("OUT.CAB", paths_)) << CabLastErrorText;
   ASSERT_TRUE(CabLastErrorText.empty());
+  // Written beside and renamed, yet with the permissions of a new file, not a temporary one.
+  EXPECT_EQ(fs::status(dir_.file("OUT.CAB")).permissions(), fs::status(paths_[1]).permissions());
 
   for (const std::string tool : {"cabextract -q -d X", "gcab -x -C X"}) {
     fs::remove_all(dir_.file("X"));
@@ -146,7 +148,7 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
 
 TEST_F(CabEngine, MemberNamesThatLeaveTheTargetAreRefusedAndNothingIsWritten) {
   const char* hostile[] = {"..\\ESCAPED.TXT", "/tmp/ESCAPED.TXT", "C:\\ESCAPED.TXT", "SUB\\..\\..\\ESCAPED.TXT",
-                           "../ESCAPED.TXT"};
+                           "../ESCAPED.TXT", "TAB\tNAME"};
   fs::create_directory(dir_.file("T"));
   for (const char* name : hostile) {
     for (bool compress : {false, true}) {

@@ -128,8 +128,10 @@ void BM_CabExtractOurs(benchmark::State& state) {
     state.ResumeTiming();
     kv::ResetCabErrors();
     kv::TDecompr d;
-    if (!kv::OpenCabinetForExtract(d, (F().dir / "OURS.CAB").string(), to.string()) || !kv::ExtractCabinetFiles(d))
-      state.SkipWithError(kv::CabLastErrorText.c_str());
+    if (!kv::OpenCabinetForExtract(d, (F().dir / "OURS.CAB").string(), to.string()) || !kv::ExtractCabinetFiles(d)) {
+      state.SkipWithError((kv::CabLastErrorText + " " + kv::CabFailedFileName).c_str());
+      break;
+    }
   }
   state.SetBytesProcessed(state.iterations() * kFiles * static_cast<int64_t>(kFileSize));
 }
@@ -144,6 +146,7 @@ void BM_CabExtractCabextract(benchmark::State& state) {
     state.ResumeTiming();
     Shell(state, cmd);
     SyncTree(to);
+    if (state.error_occurred()) break;
   }
   state.SetBytesProcessed(state.iterations() * kFiles * static_cast<int64_t>(kFileSize));
 }

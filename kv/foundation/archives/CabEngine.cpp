@@ -189,8 +189,8 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   }
   g_object_unref(member);
   if (!ok) {
-    SetError(kFciOpenSource);
-    CabLastErrorText += ": " + GErrorText(err);
+    // Two members of one name, mostly: libgcab keeps names unique within a cabinet.
+    SetErrorText("Cannot add file " + path + ": " + GErrorText(err));
     CabFailedFileName = path;
     g_error_free(err);
   }
@@ -311,7 +311,9 @@ struct TDecompr::Impl {
   mscab_decompressor* cabd = nullptr;
   mscabd_cabinet* cabinet = nullptr;
   platform::ReplaceFile out;  // the member being written, renamed into place when whole
+  bool outputFailed = false;  // the member could not be created
   std::string nativeTarget;
+  std::string nativeCabinet;  // libmspack keeps the pointer and opens it again to extract
   ~Impl() {
     if (cabd) {
       if (cabinet) cabd->close(cabd, cabinet);
@@ -331,6 +333,7 @@ mspack_file* MsOpen(mspack_system* self, const char* filename, int mode) {
   f->system = s;
   if (mode == MSPACK_SYS_OPEN_WRITE) {
     if (!s->owner->impl->out.BeginNative(filename)) {
+      s->owner->impl->outputFailed = true;
       CabLastError.code = s->owner->impl->out.IoResult();
       delete f;
       return nullptr;
@@ -466,8 +469,8 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
     d.impl.reset();
     return false;
   }
-  const std::string native = platform::ResolvePath(d.cabinetPath);
-  d.impl->cabinet = d.impl->cabd->open(d.impl->cabd, native.c_str());
+  d.impl->nativeCabinet = platform::ResolvePath(d.cabinetPath);
+  d.impl->cabinet = d.impl->cabd->open(d.impl->cabd, d.impl->nativeCabinet.c_str());
   // A cabinet set (parts before or after this one) is not something the suite writes;
   // its members would be incomplete.
   if (!d.impl->cabinet || d.impl->cabinet->prevcab || d.impl->cabinet->nextcab ||
@@ -530,11 +533,12 @@ bool ExtractCabinetFiles(TDecompr& d) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(native).parent_path(), ec);
     CabLastError.code = 0;
+    d.impl->outputFailed = false;
     const int e = cabd->extract(cabd, const_cast<mscabd_file*>(f), native.c_str());
     if (e != MSPACK_ERR_OK || !d.impl->out.Commit()) {
       const int32_t code = CabLastError.code;
       d.impl->out.Abort();
-      SetError(e != MSPACK_ERR_OK ? KindOfMspackError(e) : kTargetFile, code);
+      SetError(e != MSPACK_ERR_OK && !d.impl->outputFailed ? KindOfMspackError(e) : kTargetFile, code);
       CabFailedFileName = MemberName(f);
       return false;
     }

@@ -32,7 +32,7 @@ bool WriteCabinet(const std::string& cab, const std::vector<std::string>& files,
   TCompr c;
   bool ok = CreateCompressor(c, cab);
   for (const auto& f : files) ok = ok && AddFileToCabinet(c, f);
-  ok = FlushCompressor(c) && ok;
+  ok = ok && FlushCompressor(c);
   CabSetIdToWrite = 0;
   return ok;
 }
@@ -93,7 +93,8 @@ TEST_F(CabEngine, CabinetsWrittenHereUnpackAlikeWithCabextractGcabAndOurselves) 
     }
   }
   fs::create_directory(dir_.file("Y"));
-  ASSERT_TRUE(ExtractInto("OUT.CAB", "Y")) << CabLastErrorText;
+  // Full names, long enough to live on the heap: the reader must keep its own copy.
+  ASSERT_TRUE(ExtractInto(dir_.file("OUT.CAB"), dir_.file("Y"))) << CabLastErrorText;
   for (const auto& [name, data] : files_) EXPECT_EQ(dir_.read("Y/" + fs::path(name).filename().string()), data);
   const auto kept = fs::last_write_time(dir_.file("Y/A.TXT"));
   EXPECT_LE(std::chrono::abs(kept - when), std::chrono::seconds(2));
@@ -134,6 +135,12 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
 
   EXPECT_FALSE(WriteCabinet("M.CAB", {dir_.file("MISSING.TXT")}));
   EXPECT_EQ(CabLastErrorText, "Cannot open file " + dir_.file("MISSING.TXT"));
+  EXPECT_FALSE(fs::exists(dir_.file("M.CAB")));
+
+  // Members are named without their folders, so two files of one name cannot both go in.
+  dir_.write("other/A.TXT", "other");
+  EXPECT_FALSE(WriteCabinet("TWO.CAB", {paths_[0], dir_.file("other/A.TXT")}));
+  EXPECT_EQ(CabLastErrorText.rfind("Cannot add file " + dir_.file("other/A.TXT") + ": ", 0), 0u) << CabLastErrorText;
 
   EXPECT_EQ(CabErrorText({0, 0}), "");
   EXPECT_EQ(CabErrorText({4, 0}), "FDIERROR_CORRUPT_CABINET");
@@ -144,6 +151,12 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   ASSERT_TRUE(WriteCabinet("OK.CAB", {paths_[0]}));
   EXPECT_FALSE(ExtractInto("OK.CAB", "NOFOLDER"));
   EXPECT_FALSE(fs::exists(dir_.file("NOFOLDER")));
+
+  // A member that cannot be created is the target's fault, not the cabinet's.
+  fs::create_directories(dir_.file("RO/A.TXT/x"));
+  EXPECT_FALSE(ExtractInto("OK.CAB", "RO"));
+  EXPECT_EQ(CabLastErrorText, "FDIERROR_TARGET_FILE");
+  EXPECT_EQ(CabFailedFileName, "A.TXT");
 }
 
 TEST_F(CabEngine, MemberNamesThatLeaveTheTargetAreRefusedAndNothingIsWritten) {

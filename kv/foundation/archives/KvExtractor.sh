@@ -90,6 +90,7 @@ while [ "$i" -lt "$folders" ]; do
   set -- $(od -An -v -tu1 -j $((cab + 42 + 8 * i)) -N 2 "$self")
   comp=$((($1 + $2 * 256) & 15))
   [ "$comp" -le 1 ] || fail "compression type $comp is not supported"
+  [ "$comp" -eq 0 ] || command -v gzip >/dev/null 2>&1 || fail "gzip is needed to unpack"
   out="$work/f$i"
   : >"$out"
   expect=0

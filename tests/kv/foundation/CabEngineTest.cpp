@@ -9,6 +9,7 @@
 #include <random>
 
 #include "CabTestSupport.h"
+#include "platform/Paths.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -78,7 +79,12 @@ TEST_F(CabEngine, CabinetsWrittenHereUnpackAlikeWithCabextractGcabAndOurselves) 
   // Dates stored in the cabinet have two-second steps; an even time survives exactly.
   const fs::file_time_type when = fs::last_write_time(paths_[0]) - std::chrono::seconds(3600);
   fs::last_write_time(paths_[0], when);
-  ASSERT_TRUE(WriteCabinet("OUT.CAB", paths_)) << CabLastErrorText;
+  // A Cyrillic name goes in as the program holds it (cp1251) and comes out as UTF-8.
+  files_.push_back({"\u0414\u0410\u041D\u041D\u042B\u0415.TXT", "cyrillic"});
+  std::vector<std::string> names = paths_;
+  names.push_back(platform::NativeToSuiteName(dir_.write(files_.back().first, files_.back().second)));
+  ASSERT_EQ(names.back().substr(names.back().size() - 10), "\xC4\xC0\xCD\xCD\xDB\xC5.TXT");
+  ASSERT_TRUE(WriteCabinet("OUT.CAB", names)) << CabLastErrorText;
   ASSERT_TRUE(CabLastErrorText.empty());
   // Written beside and renamed, yet with the permissions of a new file, not a temporary one.
   EXPECT_EQ(fs::status(dir_.file("OUT.CAB")).permissions(), fs::status(paths_[1]).permissions());

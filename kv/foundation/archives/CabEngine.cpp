@@ -43,7 +43,6 @@ enum : int32_t {
   kTargetFile = 8,
   // FCI numbers
   kFciOpenSource = 1,
-  kFciReadSource = 2,
   kFciCabFile = 6,
 };
 
@@ -168,8 +167,7 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   }
   ::close(fd);
   if (st.st_size > kCabMaxSize || c.uncompressedTotal + st.st_size > kCabMaxSize) {
-    SetError(kFciCabFile);
-    CabLastErrorText += ": " + path + " does not fit into one cabinet";
+    SetErrorText("Cannot add file " + path + ": it does not fit into one cabinet");
     CabFailedFileName = path;
     return false;
   }
@@ -237,7 +235,8 @@ bool FlushCompressor(TCompr& c) {
                      ".tmpXXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    SetError(kFciCabFile, errno);
+    CabLastError = {kFciCabFile, errno};
+    CabLastErrorText = "Cannot create file " + c.fullName;
     CabFailedFileName = c.fullName;
     c.impl.reset();
     return false;
@@ -278,9 +277,11 @@ bool FlushCompressor(TCompr& c) {
     ::unlink(temp.c_str());
     // A source that vanished or could not be read since it was added is named by GIO's
     // message; everything else is a failure of the cabinet file itself.
-    SetError(kFciCabFile, sysErr);
+    // The decompressor's names would mislabel this (number 6 is "bad compression type"
+    // there), so the text says what failed.
     const std::string detail = err ? GErrorText(err) : std::string(std::strerror(sysErr));
-    if (!detail.empty()) CabLastErrorText += ": " + detail;
+    CabLastError = {kFciCabFile, sysErr};
+    CabLastErrorText = "Cannot write cabinet " + c.fullName + (detail.empty() ? "" : ": " + detail);
     if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
   }
   if (err) g_error_free(err);

@@ -143,6 +143,20 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   EXPECT_EQ(CabLastErrorText, "Cannot open file " + dir_.file("MISSING.TXT"));
   EXPECT_FALSE(fs::exists(dir_.file("M.CAB")));
 
+  // A source that goes away before the cabinet is written leaves no cabinet and no
+  // temporary file behind.
+  {
+    ResetCabErrors();
+    const std::string gone = dir_.write("GONE.TXT", "soon gone");
+    TCompr c;
+    ASSERT_TRUE(CreateCompressor(c, "G.CAB") && AddFileToCabinet(c, gone));
+    fs::remove(gone);
+    EXPECT_FALSE(FlushCompressor(c));
+    EXPECT_EQ(CabLastErrorText.rfind("Cannot write cabinet G.CAB: ", 0), 0u) << CabLastErrorText;
+    EXPECT_FALSE(fs::exists(dir_.file("G.CAB")));
+    for (const auto& e : fs::directory_iterator(dir_.path())) EXPECT_NE(e.path().filename().string()[0], '.');
+  }
+
   // Members are named without their folders, so two files of one name cannot both go in.
   dir_.write("other/A.TXT", "other");
   EXPECT_FALSE(WriteCabinet("TWO.CAB", {paths_[0], dir_.file("other/A.TXT")}));
@@ -152,6 +166,10 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
   EXPECT_EQ(CabErrorText({4, 0}), "FDIERROR_CORRUPT_CABINET");
   EXPECT_EQ(CabErrorText({11, 0}), "FDIERROR_USER_ABORT");
   EXPECT_EQ(CabErrorText({12, 0}), "UNKNOWN CAB ERROR 12");
+
+  // A cabinet in a folder that is not there.
+  EXPECT_FALSE(WriteCabinet("NODIR/X.CAB", {paths_[0]}));
+  EXPECT_EQ(CabLastErrorText, "Cannot create file NODIR/X.CAB");
 
   // The target folder must exist; nothing is made in its place.
   ASSERT_TRUE(WriteCabinet("OK.CAB", {paths_[0]}));

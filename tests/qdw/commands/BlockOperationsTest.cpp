@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "qdw/commands/BlockOperations.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "tests/qdw/commands/CommandMachineFixture.h"
+
+using namespace qdw;
+
+namespace {
+
+class BlockOperationsTest : public qdwtest::CommandMachineTest {
+ protected:
+  // Makes B.BSF of the given columns (cells given column by column) the current table.
+  void Open(const std::vector<int>& widths, const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
+      std::string line;
+      for (size_t c = 0; c < row.size(); ++c) {
+        std::string cell = row[c];
+        cell.resize(static_cast<size_t>(widths[c]), ' ');
+        line += cell;
+      }
+      lines.push_back(line);
+    }
+    WriteTable("B", widths, lines);
+    ASSERT_EQ(Run("OPEN B"), "");
+  }
+
+  // The right-trimmed cells of a column, joined by "|".
+  static std::string Column(int c) {
+    std::string all;
+    for (int r = 1; r <= CurrentTable->rowCount; ++r)
+      all += std::string(r > 1 ? "|" : "") + TrimBlanksSide(GetTableCell(*CurrentTable, r, c), 2);
+    return all;
+  }
+
+  // Rows beyond the end of the file: every walk over them fails to read.
+  static void PretendMissingRows(int n) { CurrentTable->rowCount += n; }
+};
+
+TEST_F(BlockOperationsTest, SumTakesTheNumericCellsOnly) {
+  Open({6, 3}, {{"1", "9"}, {" 2.5 ", ""}, {"abc", ""}, {"", ""}, {"-1e1", ""}});
+  EXPECT_DOUBLE_EQ(SumBlockCells(1, 1, 4, 1), 3.5);
+  EXPECT_DOUBLE_EQ(SumBlockCells(1, 1, 5, 2), 2.5);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(SumBlockCells(0, 1, 4, 1), 0);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+  EXPECT_EQ(SumBlockCells(2, 1, 1, 1), 0);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+}
+
+TEST_F(BlockOperationsTest, CountTakesBlanksAsEmptyAndZeroAsFilled) {
+  Open({4, 4}, {{"   ", "0"}, {"a", ""}});
+  EXPECT_EQ(CountFilledCells(1, 1, 2, 2), 2);
+  EXPECT_EQ(CountFilledCells(1, 1, 1, 1), 0);
+}
+
+TEST_F(BlockOperationsTest, ReadFailuresStopWithError8) {
+  Open({4}, {{"1"}, {"2"}});
+  PretendMissingRows(3);
+  SumBlockCells(1, 1, 5, 1);
+  EXPECT_EQ(TakeRunError(), "Input/output error");
+  CountFilledCells(1, 1, 5, 1);
+  EXPECT_EQ(TakeRunError(), "Input/output error");
+  TestBlockColumn("1", 1, 1, 5, 1, 1);
+  EXPECT_EQ(TakeRunError(), "Input/output error");
+}
+
+TEST_F(BlockOperationsTest, ColumnTests) {
+  struct Case {
+    const char* mode;
+    std::vector<std::string> cells;
+    double result;
+  };
+  const Case cases[] = {
+      {"+", {"A", "B", "B", "C"}, 1},
+      {"+", {"B", "A"}, 0},
+      {"+", {"AB", "A"}, 0},
+      {"-", {"C", "B", "B", "A"}, 1},
+      {"-", {"A", "B"}, 0},
+      {">", {"1", "2", "10"}, 1},
+      {">", {"10", "9"}, 0},
+      {">", {"no", "1", "", "2"}, 1},
+      {"<", {"9", "7", "5"}, 1},
+      {"<", {"5", "7"}, 0},
+      {"1", {"5", "7", "9"}, 5},
+      {"1", {"x", "7", "", "-2", "3"}, -2},
+      {"2", {"-5", "-7"}, -5},
+      {"2", {"5", "17", "9"}, 17},
+      {"1", {"a", "b"}, 0},
+      {"3", {"ab", "abcd", "a"}, 4},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> rows;
+    // The tested column is the second; the first holds other values.
+    for (const std::string& cell : c.cells) rows.push_back({"999", cell});
+    Open({4, 6}, rows);
+    EXPECT_EQ(TestBlockColumn(c.mode, 1, 1, static_cast<int>(c.cells.size()), 2, 2), c.result)
+        << c.mode << " " << Column(2);
+    EXPECT_EQ(TakeRunError(), "");
+  }
+  EXPECT_EQ(TestBlockColumn("x", 1, 1, 1, 1, 1), 1);
+  EXPECT_EQ(TakeRunError(), "Missing or wrong option: +-<>123");
+}
+
+TEST_F(BlockOperationsTest, ColumnTotalsGoBelowTheBlock) {
+  Open({4, 4, 4}, {{"1", "2", "x"}, {"3", "a", "1.5"}, {"", "", "old"}});
+  WriteColumnTotals(1, 1, 3, 2);
+  EXPECT_EQ(TakeRunError(), "No row below the block for the totals");
+  EXPECT_EQ(Column(1), "1|3|");
+  WriteColumnTotals(1, 1, 2, 3);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(Column(1), "1|3|4");
+  EXPECT_EQ(Column(2), "2|a|2");
+  EXPECT_EQ(Column(3), "x|1.5|1.5");
+}
+
+TEST_F(BlockOperationsTest, RowTotalsGoIntoTheTargetColumn) {
+  Open({4, 4, 6}, {{"1", "2", ""}, {"3", "b", "x"}});
+  WriteRowTotals(1, 1, 2, 2, 2);
+  EXPECT_EQ(TakeRunError(), "Target column lies inside the block");
+  WriteRowTotals(1, 1, 2, 2, 4);
+  EXPECT_EQ(TakeRunError(), "Column out of range");
+  WriteRowTotals(1, 1, 2, 2, 3);
+  EXPECT_EQ(Column(3), "3|3");
+}
+
+TEST_F(BlockOperationsTest, GroupSubtotals) {
+  Open({3, 4}, {{"A", "1"}, {"A", "2"}, {"A", "0"}, {"B", "4"}, {"B", "0"}, {"C", "5"}, {"", ""}});
+  WriteGroupSubtotals(1, 6, 1, 2, 2);
+  EXPECT_EQ(TakeRunError(), "");
+  // Each group's last row is its total row and takes the sum of the rows above it; a
+  // group of one row is a total row of nothing and stays; the grand total of the groups
+  // goes below the block.
+  EXPECT_EQ(Column(2), "1|2|3|4|4|5|7");
+}
+
+TEST_F(BlockOperationsTest, NumberingUpAndDown) {
+  Open({3}, {{""}, {""}, {""}, {""}, {""}, {""}, {""}, {"x"}});
+  NumberBlockRows('-', 1, 5, 7);
+  NumberBlockRows('+', 1, 1, 2);
+  EXPECT_EQ(Column(1), "1|2|||3|2|1|x");
+  NumberBlockRows('+', 1, 7, 9);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+}
+
+TEST_F(BlockOperationsTest, ColumnArithmeticLeavesFailingRows) {
+  Open({4, 4, 6}, {{"10", "4", "old"}, {"a", "4", "keep"}, {"1", "0", "keep"}, {"7", "2", ""}});
+  ColumnArithmetic('-', 1, 2, 3, 1, 4);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(Column(3), "6|keep|1|5");
+  ColumnArithmetic('/', 1, 2, 3, 1, 4);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(Column(3), "2.5|keep|1|3.5");
+  ColumnArithmetic('*', 1, 2, 4, 1, 4);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+}
+
+TEST_F(BlockOperationsTest, RowArithmeticReadsOperandsBeforeWriting) {
+  Open({4, 4, 4}, {{"1", "2", "x"}, {"10", "20", "30"}});
+  RowArithmetic('+', 1, 2, 1, 1, 3);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(Column(1), "11|10");
+  EXPECT_EQ(Column(2), "22|20");
+  EXPECT_EQ(Column(3), "30|30");  // x counts 0
+  RowArithmetic('+', 1, 3, 1, 1, 3);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Calendar.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -67,6 +68,17 @@ std::string FixedText(double x, int32_t width, int32_t decimals) {
 int64_t LastDayNumber() {
   static const int64_t last = ParseDateDays("31.12.9999");
   return last;
+}
+
+// A date text naming a real day: 31.2.2001 passes the date form but is no day.
+bool IsRealDate(const std::string& text) {
+  if (!IsValidDateText(text)) return false;
+  std::string day, rest, month, year;
+  SplitAtChar(text, '.', day, rest);
+  SplitAtChar(rest, '.', month, year);
+  int32_t d = 0, m = 0, y = 0;
+  ReadIntegerText(day, d), ReadIntegerText(month, m), ReadIntegerText(year, y);
+  return d <= platform::MonthLength(m, IsLeapYear(y));
 }
 
 std::string ValueText(const ExprValue& v) {
@@ -196,7 +208,7 @@ void ConvertBlockDates(char direction, int32_t r1, int32_t c1, int32_t r2, int32
   RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t) {
     const std::string trimmed = TrimBlanks(cell);
     if (direction == '+') {
-      if (!IsValidDateText(trimmed)) return false;
+      if (!IsRealDate(trimmed)) return false;
       const int64_t day = ParseDateDays(trimmed);
       PendingErrorText.clear();
       if (day < 1) return false;

@@ -1,42 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "qdw/commands/BlockOperations.h"
-#include "qdw/foundation/core/TextRoutines.h"
-#include "tests/qdw/commands/CommandMachineFixture.h"
+#include "tests/qdw/commands/BlockTableTest.h"
 
 using namespace qdw;
 
 namespace {
 
-class BlockOperationsTest : public qdwtest::CommandMachineTest {
- protected:
-  // Makes B.BSF of the given columns (cells given column by column) the current table.
-  void Open(const std::vector<int>& widths, const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::string> lines;
-    for (const auto& row : rows) {
-      std::string line;
-      for (size_t c = 0; c < row.size(); ++c) {
-        std::string cell = row[c];
-        cell.resize(static_cast<size_t>(widths[c]), ' ');
-        line += cell;
-      }
-      lines.push_back(line);
-    }
-    WriteTable("B", widths, lines);
-    ASSERT_EQ(Run("OPEN B"), "");
-  }
-
-  // The right-trimmed cells of a column, joined by "|".
-  static std::string Column(int c) {
-    std::string all;
-    for (int r = 1; r <= CurrentTable->rowCount; ++r)
-      all += std::string(r > 1 ? "|" : "") + TrimBlanksSide(GetTableCell(*CurrentTable, r, c), 2);
-    return all;
-  }
-
-  // Rows beyond the end of the file: every walk over them fails to read.
-  static void PretendMissingRows(int n) { CurrentTable->rowCount += n; }
-};
+class BlockOperationsTest : public qdwtest::BlockTableTest {};
 
 TEST_F(BlockOperationsTest, SumTakesTheNumericCellsOnly) {
   Open({6, 3}, {{"1", "9"}, {" 2.5 ", ""}, {"abc", ""}, {"", ""}, {"-1e1", ""}});

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -209,7 +208,7 @@ TEST_F(StatementCompilerTest, CaseWithElseAndThreeValuesHasFourRecords) {
   const int32_t table = ReadInt(p, p.length - 4 - 4 - 4 * kCaseRecordBytes - 8);
   EXPECT_EQ(table, 4);
   std::array<uint8_t, kCaseRecordBytes> bytes{};
-  std::memcpy(bytes.data(), p.code.data() + p.length - 8 - 2 * kCaseRecordBytes, bytes.size());
+  std::copy_n(p.code.data() + p.length - 8 - 2 * kCaseRecordBytes, kCaseRecordBytes, bytes.begin());
   const CaseRecord third = CaseRecordFromBytes(bytes);
   EXPECT_EQ(third.kind, 'L');
   EXPECT_EQ(third.variable, 2);

@@ -1114,8 +1114,9 @@ void CompileCommandCall(int32_t command, std::string text) {
 }
 
 bool CutArgument(std::string& text, std::string& argument) {
+  const std::string before = TrimText(text);
   if (CutTop(text, argument)) return true;
-  Fail(kErrNoArgument, text.empty() ? argument : text);
+  Fail(kErrNoArgument, before);
   return false;
 }
 

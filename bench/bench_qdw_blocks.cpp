@@ -18,6 +18,7 @@
 #include "qdw/commands/BlockSort.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/language/CommandServices.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -99,7 +100,6 @@ void Setup() {
   WriteFile(Path("B.FMT"), fmt);
   WriteFile(Path("B.BSF"), TheData().bsf);
   WriteFile(Path("rows.txt"), TheData().text);
-  qdw::StartTableEngine();
   qdw::PushCurrentTable(Path("B.BSF"));
   Require(qdw::CurrentTable && qdw::CurrentTable->rowCount == kRows, "open");
 
@@ -146,7 +146,10 @@ double Query(sqlite3_stmt* st) {
 void BM_QdwSum(benchmark::State& state) {
   Setup();
   double sum = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(sum = qdw::SumBlockCells(1, 1, kRows, 1));
+  for (auto _ : state) {
+    sum = qdw::SumBlockCells(1, 1, kRows, 1);
+    benchmark::DoNotOptimize(sum);
+  }
   Require(!qdw::IsRunErrorSet() && sum > 0, "sum");
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -164,7 +167,10 @@ void BM_SqliteSum(benchmark::State& state) {
 void BM_QdwCount(benchmark::State& state) {
   Setup();
   int32_t n = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(n = qdw::CountFilledCells(1, 1, kRows, 1));
+  for (auto _ : state) {
+    n = qdw::CountFilledCells(1, 1, kRows, 1);
+    benchmark::DoNotOptimize(n);
+  }
   Require(n == kRows, "count");
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -186,7 +192,8 @@ void BM_QdwSearchCount(benchmark::State& state) {
   for (auto _ : state) {
     qdw::TableSearchState.mode = 2;
     qdw::SearchTable(kSought, 1, 1, 1, 1, 2);
-    benchmark::DoNotOptimize(hits = qdw::TableSearch.hitCount);
+    hits = qdw::TableSearch.hitCount;
+    benchmark::ClobberMemory();
   }
   Require(!qdw::IsRunErrorSet() && hits > 0, "search");
   state.counters["hits"] = hits;
@@ -203,7 +210,10 @@ void BM_SqliteLikeCount(benchmark::State& state) {
   const std::string pattern = std::string("%") + kSought + "%";
   sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
   double hits = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(hits = Query(st));
+  for (auto _ : state) {
+    hits = Query(st);
+    benchmark::DoNotOptimize(hits);
+  }
   state.counters["hits"] = hits;
   sqlite3_finalize(st);
   sqlite3_close(db);

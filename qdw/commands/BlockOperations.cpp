@@ -35,8 +35,41 @@ std::string_view RightTrimView(std::string_view s) {
   return s;
 }
 
+namespace {
+
+// Most cells hold a few digits and a point. With at most 15 digits the digits are an
+// exact integer and 10^k an exact power, so one division rounds exactly as the full
+// conversion does; anything else takes the full road.
+bool ReadPlainDecimal(std::string_view s, double& x) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+  uint64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      if (++count > 15) return false;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double v = fraction > 0 ? static_cast<double>(digits) / kPowers[fraction] : static_cast<double>(digits);
+  x = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 bool CellNumber(std::string_view cell, double& x) {
-  if (ReadRealText(TrimView(cell), x)) return true;
+  const std::string_view t = TrimView(cell);
+  if (ReadPlainDecimal(t, x) || ReadRealText(t, x)) return true;
   x = 0;
   return false;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
 #include "qdw/commands/BlockOperations.h"
 #include "tests/qdw/commands/BlockTableTest.h"
 
@@ -136,6 +140,34 @@ TEST_F(BlockOperationsTest, RowArithmeticReadsOperandsBeforeWriting) {
   EXPECT_EQ(Column(3), "30|30");  // x counts 0
   RowArithmetic('+', 1, 3, 1, 1, 3);
   EXPECT_EQ(TakeRunError(), "Bad block");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CellNumberTest, SameValueAsTheFullConversion) {
+  const char* texts[] = {"12.50", "-0.5", "+3", ".25", "-.5", "1234567890.12345", "12345678901234567", "1e3",
+                         "0.1", "  7  ", "999999999999999", "0.000000000000001"};
+  for (const char* t : texts) {
+    double x = 0;
+    ASSERT_TRUE(CellNumber(t, x)) << t;
+    EXPECT_EQ(x, std::strtod(t, nullptr)) << t;
+  }
+  for (const char* t : {"", "-", ".", "1.2.3", "1,5", "1 2", "abc", "--1"}) {
+    double x = 1;
+    EXPECT_FALSE(CellNumber(t, x)) << t;
+    EXPECT_EQ(x, 0) << t;
+  }
+  std::mt19937_64 rng(5);
+  char buf[40];
+  for (int i = 0; i < 100000; ++i) {
+    const int decimals = static_cast<int>(rng() % 8);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(rng() % 100000000000ull) / 1000.0 - 5e7);
+    double x = 0;
+    ASSERT_TRUE(CellNumber(buf, x)) << buf;
+    ASSERT_EQ(x, std::strtod(buf, nullptr)) << buf;
+  }
 }
 
 }  // namespace

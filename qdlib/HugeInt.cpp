@@ -1,6 +1,7 @@
 #include "qdlib/HugeInt.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qdlib {
@@ -36,15 +37,176 @@ int CompareU(const uint64_t* a, const uint64_t* b) {
   return 0;
 }
 
+// floor((2^19 - 3 * 2^8) / i) for i = 256..511: the first 11 bits of a reciprocal.
+constexpr auto kReciprocalTable = [] {
+  std::array<uint16_t, 256> t{};
+  for (uint32_t i = 0; i < 256; ++i) t[i] = static_cast<uint16_t>((0x7FD00u) / (256 + i));
+  return t;
+}();
+
+// The reciprocal of a normalised limb d (top bit set): floor((2^128 - 1) / d) - 2^64,
+// from a table and three Newton steps with no hardware divide; every quotient digit
+// after it costs multiplications only (Moller and Granlund, "Improved division by
+// invariant integers").
+inline uint64_t Reciprocal(uint64_t d) {
+  const uint64_t d0 = d & 1, d9 = d >> 55, d40 = (d >> 24) + 1, d63 = (d >> 1) + d0;
+  const uint64_t v0 = kReciprocalTable[d9 - 256];
+  const uint64_t v1 = (v0 << 11) - ((v0 * v0 * d40) >> 40) - 1;
+  const uint64_t v2 = (v1 << 13) + static_cast<uint64_t>((static_cast<u128>(v1) * ((1ULL << 60) - v1 * d40)) >> 47);
+  const uint64_t e = ((v2 >> 1) & (0 - d0)) - v2 * d63;
+  const uint64_t v3 = (v2 << 31) + static_cast<uint64_t>((static_cast<u128>(v2) * e) >> 65);
+  const u128 t = static_cast<u128>(v3) * d + d;
+  return v3 - (static_cast<uint64_t>(t >> 64) + d);
+}
+
+// (u1:u0) / d with u1 < d, d normalised and v its reciprocal.
+inline uint64_t Div2By1(uint64_t u1, uint64_t u0, uint64_t d, uint64_t v, uint64_t& rem) {
+  u128 q = static_cast<u128>(v) * u1 + ((static_cast<u128>(u1) << 64) | u0);
+  uint64_t q1 = static_cast<uint64_t>(q >> 64) + 1;
+  const uint64_t q0 = static_cast<uint64_t>(q);
+  uint64_t r = u0 - q1 * d;
+  if (r > q0) {
+    --q1;
+    r += d;
+  }
+  if (r >= d) {
+    ++q1;
+    r -= d;
+  }
+  rem = r;
+  return q1;
+}
+
+// The reciprocal of a normalised two-limb divisor d1:d0, for Div3By2.
+uint64_t Reciprocal2(uint64_t d1, uint64_t d0) {
+  uint64_t v = Reciprocal(d1);
+  uint64_t p = d1 * v + d0;
+  if (p < d0) {
+    --v;
+    if (p >= d1) {
+      --v;
+      p -= d1;
+    }
+    p -= d1;
+  }
+  const u128 t = static_cast<u128>(v) * d0;
+  const uint64_t t1 = static_cast<uint64_t>(t >> 64), t0 = static_cast<uint64_t>(t);
+  p += t1;
+  if (p < t1) {
+    --v;
+    if (p >= d1 && (p > d1 || t0 >= d0)) --v;
+  }
+  return v;
+}
+
+// (n2:n1:n0) / (d1:d0) with n2:n1 < d1:d0; the quotient digit is exact and r1:r0 the
+// remainder.
+inline uint64_t Div3By2(uint64_t n2, uint64_t n1, uint64_t n0, uint64_t d1, uint64_t d0, uint64_t v, uint64_t& r1,
+                        uint64_t& r0) {
+  const u128 d = (static_cast<u128>(d1) << 64) | d0;
+  u128 q = static_cast<u128>(v) * n2 + ((static_cast<u128>(n2) << 64) | n1);
+  uint64_t q1 = static_cast<uint64_t>(q >> 64);
+  const uint64_t q0 = static_cast<uint64_t>(q);
+  r1 = n1 - d1 * q1;
+  u128 r = ((static_cast<u128>(r1) << 64) | n0) - d - static_cast<u128>(d0) * q1;
+  ++q1;
+  if (static_cast<uint64_t>(r >> 64) >= q0) {
+    --q1;
+    r += d;
+  }
+  if (r >= d) {
+    ++q1;
+    r -= d;
+  }
+  r1 = static_cast<uint64_t>(r >> 64);
+  r0 = static_cast<uint64_t>(r);
+  return q1;
+}
+
 // Short division of an n-limb magnitude in place; returns the remainder.
 uint64_t DivSmallInPlace(uint64_t* x, int n, uint64_t d) {
+  const int s = __builtin_clzll(d);
+  const uint64_t dn = d << s, v = Reciprocal(dn);
   uint64_t r = 0;
-  for (int i = n - 1; i >= 0; --i) x[i] = Div128(r, x[i], d, r);
+  for (int i = n - 1; i >= 0; --i) {
+    // The digit shifted by s: bits of the limb below move up into it.
+    const uint64_t hi = s ? (r << s) | (x[i] >> (64 - s)) : r;
+    uint64_t rn;
+    x[i] = Div2By1(hi, x[i] << s, dn, v, rn);
+    r = rn >> s;
+  }
   return r;
 }
 
-// Long division of unsigned 8-limb magnitudes (Knuth's algorithm D on 64-bit digits).
-// v is not zero.
+// The quotient digits of un[0..m] by the normalised n-limb vn, one per position; un
+// keeps the remainder. With n fixed the limb loops unroll and stay in registers.
+template <int n>
+void DivLoop(uint64_t* un, int m, const uint64_t* vn, uint64_t* q) {
+  const uint64_t d1 = vn[n - 1], d0 = vn[n - 2];
+  const uint64_t dinv = Reciprocal2(d1, d0);
+  for (int j = m - n; j >= 0; --j) {
+    uint64_t* w = un + j;  // the partial remainder w[0..n]; w[n-1..n] < d1:d0 or equal
+    uint64_t qhat;
+    if (w[n] == d1 && w[n - 1] == d0) [[unlikely]] {
+      // The digit is B - 1: subtract (B - 1) times the divisor outright.
+      qhat = ~0ULL;
+      uint64_t mulCarry = 0, borrow = 0;
+      for (int i = 0; i <= n; ++i) {
+        const u128 p = i < n ? static_cast<u128>(qhat) * vn[i] + mulCarry : mulCarry;
+        mulCarry = static_cast<uint64_t>(p >> 64);
+        const uint64_t lo = static_cast<uint64_t>(p), x = w[i];
+        const uint64_t d = x - lo, b1 = x < lo, e = d - borrow, b2 = d < borrow;
+        w[i] = e;
+        borrow = b1 + b2;
+      }
+      if (borrow) {
+        --qhat;
+        uint64_t carry = 0;
+        for (int i = 0; i < n; ++i) {
+          const u128 t = static_cast<u128>(w[i]) + vn[i] + carry;
+          w[i] = static_cast<uint64_t>(t);
+          carry = static_cast<uint64_t>(t >> 64);
+        }
+        w[n] += carry;
+      }
+    } else {
+      uint64_t r1, r0;
+      qhat = Div3By2(w[n], w[n - 1], w[n - 2], d1, d0, dinv, r1, r0);
+      // The top two limbs are done; take qhat times the lower divisor limbs from the rest.
+      uint64_t mulCarry = 0, borrow = 0;
+      for (int i = 0; i < n - 2; ++i) {
+        const u128 p = static_cast<u128>(qhat) * vn[i] + mulCarry;
+        mulCarry = static_cast<uint64_t>(p >> 64);
+        const uint64_t lo = static_cast<uint64_t>(p), x = w[i];
+        const uint64_t d = x - lo, b1 = x < lo, e = d - borrow, b2 = d < borrow;
+        w[i] = e;
+        borrow = b1 + b2;
+      }
+      const uint64_t cy = mulCarry + borrow;  // at most B - 1
+      const uint64_t b0 = r0 < cy;
+      r0 -= cy;
+      const uint64_t b1 = r1 < b0;
+      r1 -= b0;
+      w[n - 2] = r0;
+      w[n - 1] = r1;
+      w[n] = 0;
+      if (b1) [[unlikely]] {
+        // Rarely one too large: add the divisor back.
+        --qhat;
+        uint64_t carry = 0;
+        for (int i = 0; i < n; ++i) {
+          const u128 t = static_cast<u128>(w[i]) + vn[i] + carry;
+          w[i] = static_cast<uint64_t>(t);
+          carry = static_cast<uint64_t>(t >> 64);
+        }
+      }
+    }
+    q[j] = qhat;
+  }
+}
+
+// Long division of unsigned 8-limb magnitudes (Knuth's algorithm D on 64-bit digits,
+// each quotient digit from the top three limbs by the divisor's top two). v is not zero.
 void DivModU(const uint64_t* u, const uint64_t* v, uint64_t* q, uint64_t* r) {
   std::memset(q, 0, kLimbs * sizeof(uint64_t));
   const int n = SignificantLimbs(v, kLimbs);
@@ -62,8 +224,7 @@ void DivModU(const uint64_t* u, const uint64_t* v, uint64_t* q, uint64_t* r) {
     r[0] = rem;
     return;
   }
-  // Normalise so that the divisor's top digit has its high bit set; the quotient
-  // digit estimates are then off by at most two.
+  // Normalise so that the divisor's top digit has its high bit set.
   const int s = __builtin_clzll(v[n - 1]);
   uint64_t vn[kLimbs];
   uint64_t un[kLimbs + 1];
@@ -73,55 +234,14 @@ void DivModU(const uint64_t* u, const uint64_t* v, uint64_t* q, uint64_t* r) {
   for (int i = m - 1; i > 0; --i) un[i] = s ? (u[i] << s) | (u[i - 1] >> (64 - s)) : u[i];
   un[0] = u[0] << s;
 
-  const uint64_t vTop = vn[n - 1];
-  const uint64_t vNext = vn[n - 2];
-  for (int j = m - n; j >= 0; --j) {
-    uint64_t qhat, rhat;
-    bool rhatOverflow = false;
-    if (un[j + n] >= vTop) {
-      qhat = ~0ULL;
-      const u128 t = static_cast<u128>(un[j + n - 1]) + vTop;
-      rhat = static_cast<uint64_t>(t);
-      rhatOverflow = (t >> 64) != 0;
-    } else {
-      qhat = Div128(un[j + n], un[j + n - 1], vTop, rhat);
-    }
-    while (!rhatOverflow &&
-           static_cast<u128>(qhat) * vNext > ((static_cast<u128>(rhat) << 64) | un[j + n - 2])) {
-      --qhat;
-      const u128 t = static_cast<u128>(rhat) + vTop;
-      rhat = static_cast<uint64_t>(t);
-      rhatOverflow = (t >> 64) != 0;
-    }
-    // un[j..j+n] -= qhat * vn
-    uint64_t mulCarry = 0, borrow = 0;
-    for (int i = 0; i < n; ++i) {
-      const u128 p = static_cast<u128>(qhat) * vn[i] + mulCarry;
-      mulCarry = static_cast<uint64_t>(p >> 64);
-      const uint64_t lo = static_cast<uint64_t>(p);
-      const uint64_t x = un[i + j];
-      const uint64_t d1 = x - lo;
-      const uint64_t b1 = x < lo;
-      const uint64_t d2 = d1 - borrow;
-      const uint64_t b2 = d1 < borrow;
-      un[i + j] = d2;
-      borrow = b1 + b2;
-    }
-    const uint64_t top = un[j + n];
-    const uint64_t sub = mulCarry + borrow;  // cannot overflow: mulCarry < 2^64 - 1
-    un[j + n] = top - sub;
-    if (top < sub) {
-      // Estimate was one too large: add the divisor back.
-      --qhat;
-      uint64_t carry = 0;
-      for (int i = 0; i < n; ++i) {
-        const u128 t = static_cast<u128>(un[i + j]) + vn[i] + carry;
-        un[i + j] = static_cast<uint64_t>(t);
-        carry = static_cast<uint64_t>(t >> 64);
-      }
-      un[j + n] += carry;
-    }
-    q[j] = qhat;
+  switch (n) {
+    case 2: DivLoop<2>(un, m, vn, q); break;
+    case 3: DivLoop<3>(un, m, vn, q); break;
+    case 4: DivLoop<4>(un, m, vn, q); break;
+    case 5: DivLoop<5>(un, m, vn, q); break;
+    case 6: DivLoop<6>(un, m, vn, q); break;
+    case 7: DivLoop<7>(un, m, vn, q); break;
+    default: DivLoop<8>(un, m, vn, q); break;
   }
   std::memset(r, 0, kLimbs * sizeof(uint64_t));
   for (int i = 0; i < n; ++i) r[i] = s ? (un[i] >> s) | (un[i + 1] << (64 - s)) : un[i];
@@ -217,13 +337,18 @@ Huge HugeAdd(const Huge& a, const Huge& b) {
 
 bool HugeDivide(Huge& a, const Huge& b, Huge& quotient) {
   if (HugeIsZero(b)) return false;
-  const bool negative = HugeIsNegative(a) != HugeIsNegative(b);
-  const Huge ua = Abs(a), ub = Abs(b);
-  Huge q, r;
-  DivModU(ua.limb, ub.limb, q.limb, r.limb);
-  if (negative) HugeNegate(q);
+  const bool na = HugeIsNegative(a), nb = HugeIsNegative(b);
+  // Magnitudes are copied only when a sign has to go; the division reads its operands
+  // whole before it writes the remainder over a.
+  Huge ma, mb;
+  const uint64_t* ua = a.limb;
+  const uint64_t* ub = b.limb;
+  if (na) ma = Abs(a), ua = ma.limb;
+  if (nb) mb = Abs(b), ub = mb.limb;
+  Huge q;
+  DivModU(ua, ub, q.limb, a.limb);
+  if (na != nb) HugeNegate(q);
   quotient = q;
-  a = r;
   return true;
 }
 

@@ -48,7 +48,7 @@ constexpr auto kReciprocalTable = [] {
 // from a table and three Newton steps with no hardware divide; every quotient digit
 // after it costs multiplications only (Moller and Granlund, "Improved division by
 // invariant integers").
-inline uint64_t Reciprocal(uint64_t d) {
+constexpr uint64_t Reciprocal(uint64_t d) {
   const uint64_t d0 = d & 1, d9 = d >> 55, d40 = (d >> 24) + 1, d63 = (d >> 1) + d0;
   const uint64_t v0 = kReciprocalTable[d9 - 256];
   const uint64_t v1 = (v0 << 11) - ((v0 * v0 * d40) >> 40) - 1;
@@ -123,20 +123,32 @@ inline uint64_t Div3By2(uint64_t n2, uint64_t n1, uint64_t n0, uint64_t d1, uint
   return q1;
 }
 
-// Short division of an n-limb magnitude in place; returns the remainder.
-uint64_t DivSmallInPlace(uint64_t* x, int n, uint64_t d) {
+// A one-limb divisor ready for Div2By1: its shift, the shifted limb and its reciprocal.
+struct LimbDivisor {
+  int shift;
+  uint64_t d, v;
+};
+
+constexpr LimbDivisor PrepareLimb(uint64_t d) {
   const int s = __builtin_clzll(d);
-  const uint64_t dn = d << s, v = Reciprocal(dn);
+  return {s, d << s, Reciprocal(d << s)};
+}
+
+// Short division of an n-limb magnitude in place; returns the remainder.
+uint64_t DivSmallInPlace(uint64_t* x, int n, const LimbDivisor& p) {
+  const int s = p.shift;
   uint64_t r = 0;
   for (int i = n - 1; i >= 0; --i) {
     // The digit shifted by s: bits of the limb below move up into it.
     const uint64_t hi = s ? (r << s) | (x[i] >> (64 - s)) : r;
     uint64_t rn;
-    x[i] = Div2By1(hi, x[i] << s, dn, v, rn);
+    x[i] = Div2By1(hi, x[i] << s, p.d, p.v, rn);
     r = rn >> s;
   }
   return r;
 }
+
+uint64_t DivSmallInPlace(uint64_t* x, int n, uint64_t d) { return DivSmallInPlace(x, n, PrepareLimb(d)); }
 
 // The quotient digits of un[0..m] by the normalised n-limb vn, one per position; un
 // keeps the remainder. With n fixed the limb loops unroll and stay in registers.
@@ -274,6 +286,49 @@ Huge FromDecimalBytewise(std::string text) {
   return n;
 }
 
+// Eight decimal digits at once: the bytes less '0' are joined pairwise, then the pairs
+// of pairs, then the halves, by multiplications inside one 64-bit word.
+inline uint64_t EightDigits(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);  // the first digit in the low byte
+  v -= 0x3030303030303030ULL;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
+// The value of `count` (at most 19) decimal digits.
+inline uint64_t DecimalChunk(const char* p, size_t count) {
+  uint64_t v = 0;
+  while (count >= 8) {
+    v = v * 100000000ULL + EightDigits(p);
+    p += 8;
+    count -= 8;
+  }
+  for (; count > 0; --count) v = v * 10 + static_cast<uint64_t>(*p++ - '0');
+  return v;
+}
+
+// True when every character is a decimal digit, eight at a time: a byte below '0' sets
+// its high bit when '0' is taken away, one above '9' when 0x46 is added.
+bool AllDigits(std::string_view t) {
+  size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    uint64_t v;
+    std::memcpy(&v, t.data() + i, 8);
+    if (((v - 0x3030303030303030ULL) | (v + 0x4646464646464646ULL)) & 0x8080808080808080ULL) return false;
+  }
+  for (; i < t.size(); ++i)
+    if (t[i] < '0' || t[i] > '9') return false;
+  return true;
+}
+
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) t[2 * i] = static_cast<char>('0' + i / 10), t[2 * i + 1] = static_cast<char>('0' + i % 10);
+  return t;
+}();
+
 }  // namespace
 
 bool HugeIsNegative(const Huge& n) { return (n.limb[kLimbs - 1] >> 63) != 0; }
@@ -359,16 +414,32 @@ int HugeDivMod100(Huge& n) {
 std::string HugeToDecimal(const Huge& n) {
   const bool negative = HugeIsNegative(n);
   Huge m = Abs(n);  // -2^511 stays as its unsigned magnitude 2^511
-  constexpr uint64_t kChunk = 10000000000000000000ULL;  // 10^19
+  static constexpr LimbDivisor kChunk = PrepareLimb(10000000000000000000ULL);  // 10^19
   char buf[200];
   int pos = sizeof buf;
   int limbs = SignificantLimbs(m.limb, kLimbs);
   while (limbs > 0) {
     uint64_t r = DivSmallInPlace(m.limb, limbs, kChunk);
     limbs = SignificantLimbs(m.limb, limbs);
-    for (int i = 0; i < 19 && (limbs > 0 || r != 0); ++i) {
-      buf[--pos] = static_cast<char>('0' + r % 10);
-      r /= 10;
+    if (limbs > 0) {
+      // An inner chunk has all its 19 digits, leading zeros included.
+      for (int i = 0; i < 9; ++i) {
+        pos -= 2;
+        std::memcpy(buf + pos, kDigitPairs.data() + 2 * (r % 100), 2);
+        r /= 100;
+      }
+      buf[--pos] = static_cast<char>('0' + r);
+    } else {
+      for (; r >= 100; r /= 100) {
+        pos -= 2;
+        std::memcpy(buf + pos, kDigitPairs.data() + 2 * (r % 100), 2);
+      }
+      if (r >= 10) {
+        pos -= 2;
+        std::memcpy(buf + pos, kDigitPairs.data() + 2 * r, 2);
+      } else if (r > 0) {
+        buf[--pos] = static_cast<char>('0' + r);
+      }
     }
   }
   if (pos == static_cast<int>(sizeof buf)) buf[--pos] = '0';
@@ -382,44 +453,31 @@ Huge HugeFromDecimal(std::string_view text) {
     negative = true;
     text.remove_prefix(1);
   }
-  const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool digits = AllDigits(text);
   Huge n;
   if (!digits) {
     n = FromDecimalBytewise(std::string(text));
   } else {
-    static constexpr uint64_t kPow10[20] = {1ULL,
-                                            10ULL,
-                                            100ULL,
-                                            1000ULL,
-                                            10000ULL,
-                                            100000ULL,
-                                            1000000ULL,
-                                            10000000ULL,
-                                            100000000ULL,
-                                            1000000000ULL,
-                                            10000000000ULL,
-                                            100000000000ULL,
-                                            1000000000000ULL,
-                                            10000000000000ULL,
-                                            100000000000000ULL,
-                                            1000000000000000ULL,
-                                            10000000000000000ULL,
-                                            100000000000000000ULL,
-                                            1000000000000000000ULL,
-                                            10000000000000000000ULL};
+    static constexpr uint64_t kPow10[20] = {
+        1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL,
+        10000000000ULL, 100000000000ULL, 1000000000000ULL, 10000000000000ULL, 100000000000000ULL,
+        1000000000000000ULL, 10000000000000000ULL, 100000000000000000ULL, 1000000000000000000ULL,
+        10000000000000000000ULL};
+    int used = 0;  // limbs of n that are not zero yet
     size_t i = 0;
     while (i < text.size()) {
-      const size_t take = std::min<size_t>(19, text.size() - i);
-      uint64_t chunk = 0;
-      for (size_t k = 0; k < take; ++k) chunk = chunk * 10 + static_cast<uint64_t>(text[i + k] - '0');
+      // The first chunk takes what is left over, so that all others hold 19 digits.
+      const size_t take = i == 0 && text.size() % 19 != 0 ? text.size() % 19 : 19;
+      const uint64_t chunk = DecimalChunk(text.data() + i, take);
       i += take;
       // n = n * 10^take + chunk, modulo 2^512
       uint64_t carry = chunk;
-      for (uint64_t& l : n.limb) {
-        const u128 t = static_cast<u128>(l) * kPow10[take] + carry;
-        l = static_cast<uint64_t>(t);
+      for (int k = 0; k < used; ++k) {
+        const u128 t = static_cast<u128>(n.limb[k]) * kPow10[take] + carry;
+        n.limb[k] = static_cast<uint64_t>(t);
         carry = static_cast<uint64_t>(t >> 64);
       }
+      if (carry != 0 && used < kLimbs) n.limb[used++] = carry;
     }
   }
   if (negative) HugeNegate(n);

@@ -246,14 +246,32 @@ void DivModU(const uint64_t* u, const uint64_t* v, uint64_t* q, uint64_t* r) {
   for (int i = m - 1; i > 0; --i) un[i] = s ? (u[i] << s) | (u[i - 1] >> (64 - s)) : u[i];
   un[0] = u[0] << s;
 
+  int top = m;  // un[0..top] holds the shifted dividend
+  if (un[m] == 0) {
+    // The top digit is 0 or 1 then: a compare and a subtraction instead of a division.
+    uint64_t* w = un + m - n;
+    int c = 0;
+    for (int i = n - 1; i >= 0 && c == 0; --i)
+      if (w[i] != vn[i]) c = w[i] < vn[i] ? -1 : 1;
+    if (c >= 0) {
+      uint64_t borrow = 0;
+      for (int i = 0; i < n; ++i) {
+        const uint64_t x = w[i], d = x - vn[i], b1 = x < vn[i];
+        w[i] = d - borrow;
+        borrow = b1 | (d < borrow);
+      }
+      q[m - n] = 1;
+    }
+    top = m - 1;
+  }
   switch (n) {
-    case 2: DivLoop<2>(un, m, vn, q); break;
-    case 3: DivLoop<3>(un, m, vn, q); break;
-    case 4: DivLoop<4>(un, m, vn, q); break;
-    case 5: DivLoop<5>(un, m, vn, q); break;
-    case 6: DivLoop<6>(un, m, vn, q); break;
-    case 7: DivLoop<7>(un, m, vn, q); break;
-    default: DivLoop<8>(un, m, vn, q); break;
+    case 2: DivLoop<2>(un, top, vn, q); break;
+    case 3: DivLoop<3>(un, top, vn, q); break;
+    case 4: DivLoop<4>(un, top, vn, q); break;
+    case 5: DivLoop<5>(un, top, vn, q); break;
+    case 6: DivLoop<6>(un, top, vn, q); break;
+    case 7: DivLoop<7>(un, top, vn, q); break;
+    default: DivLoop<8>(un, top, vn, q); break;
   }
   std::memset(r, 0, kLimbs * sizeof(uint64_t));
   for (int i = 0; i < n; ++i) r[i] = s ? (un[i] >> s) | (un[i + 1] << (64 - s)) : un[i];

@@ -224,7 +224,7 @@ void DivModU(const uint64_t* u, const uint64_t* v, uint64_t* q, uint64_t* r) {
   const int n = SignificantLimbs(v, kLimbs);
   const int m = SignificantLimbs(u, kLimbs);
   if (m < n || CompareU(u, v) < 0) {
-    std::memcpy(r, u, kLimbs * sizeof(uint64_t));
+    if (r != u) std::memcpy(r, u, kLimbs * sizeof(uint64_t));
     return;
   }
   if (n == 1) {
@@ -418,10 +418,12 @@ bool HugeDivide(Huge& a, const Huge& b, Huge& quotient) {
   const uint64_t* ub = b.limb;
   if (na) ma = Abs(a), ua = ma.limb;
   if (nb) mb = Abs(b), ub = mb.limb;
-  Huge q;
+  // The quotient is written in place unless it shares storage with an operand.
+  Huge spare;
+  Huge& q = (&quotient == &a || &quotient == &b) ? spare : quotient;
   DivModU(ua, ub, q.limb, a.limb);
   if (na != nb) HugeNegate(q);
-  quotient = q;
+  if (&q != &quotient) quotient = q;
   return true;
 }
 

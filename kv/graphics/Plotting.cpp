@@ -315,21 +315,44 @@ bool ClipSpan(int32_t& x1, int32_t& x2, int32_t y) {
 
 bool ClipLineRange(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t& i1, int64_t& i2) {
   const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
+  const int64_t n = std::max(std::abs(dx), std::abs(dy));
   const IRectObj& c = ScreenClipRect;
   if (IsXYInIRect(c, x1, y1) && IsXYInIRect(c, x2, y2)) {
     i1 = 0;
-    i2 = std::max(std::abs(dx), std::abs(dy)) - 1;
+    i2 = n - 1;
     return true;
   }
-  IPoint a{x1, y1}, b{x2, y2};
-  if (!ClipSegmentToIRect(c, a, b) || (a == IPoint{x1, y1} && b == IPoint{x2, y2})) return false;
-  if (std::abs(dx) > std::abs(dy)) {
-    i1 = std::abs(int64_t{a.x} - x1);
-    i2 = std::abs(int64_t{b.x} - x1);
-  } else {
-    i1 = std::abs(int64_t{a.y} - y1);
-    i2 = std::abs(int64_t{b.y} - y1);
+  if (n < 1) return false;
+  // The steps whose plotted pixel lies inside, found on the ideal line and then checked
+  // pixel by pixel at both ends; a line along an edge or far beyond int32 clips alike.
+  const double sx = double(dx) / double(n), sy = double(dy) / double(n);
+  auto pixel = [&](int64_t i, bool xAxis) {
+    return xAxis ? x1 + int64_t(RoundHalfEven(double(i) * sx)) : y1 + int64_t(RoundHalfEven(double(i) * sy));
+  };
+  auto inside = [&](int64_t i) {
+    const int64_t px = pixel(i, true), py = pixel(i, false);
+    return px >= c.x1 && px <= c.x2 && py >= c.y1 && py <= c.y2;
+  };
+  double lo = 0, hi = double(n);
+  for (int axis = 0; axis < 2; ++axis) {
+    const double s = axis == 0 ? sx : sy, v = axis == 0 ? x1 : y1;
+    const double low = (axis == 0 ? c.x1 : c.y1) - 0.5, high = (axis == 0 ? c.x2 : c.y2) + 0.5;
+    if (s == 0) {
+      if (v < low || v > high) return false;
+      continue;
+    }
+    double a = (low - v) / s, b = (high - v) / s;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, std::ceil(a - 1e-6));
+    hi = std::min(hi, std::floor(b + 1e-6));
   }
+  if (lo > hi) return false;
+  int64_t first = int64_t(lo), last = int64_t(hi);
+  for (int k = 0; k < 4 && first <= last && !inside(first); ++k) ++first;
+  for (int k = 0; k < 4 && first <= last && !inside(last); ++k) --last;
+  if (first > last || !inside(first) || !inside(last)) return false;
+  i1 = first;
+  i2 = last;
   return true;
 }
 

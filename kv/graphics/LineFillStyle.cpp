@@ -169,13 +169,20 @@ void WriteLineStyle(const TLineObj& line, TKvStream& stream) {
   if (n > 0 && line.lineData) WriteStreamBytes(stream, line.lineData.get(), size_t(n));
 }
 
-void ReadLineStyle(TLineObj& line, TKvStream& stream) {
+namespace {
+
+// False when the stream ran out, so that a fill is not read from the middle of a line.
+bool ReadLine(TLineObj& line, TKvStream& stream) {
   uint8_t kind = 0;
-  if (!ReadStreamBytes(stream, &kind, 1)) return;
+  if (!ReadStreamBytes(stream, &kind, 1)) return false;
   SetLine(line, kind, nullptr);
   const int32_t n = GetLineDataSize(kind);
-  if (n > 0) ReadStreamBytes(stream, line.lineData.get(), size_t(n));
+  return n <= 0 || ReadStreamBytes(stream, line.lineData.get(), size_t(n));
 }
+
+}  // namespace
+
+void ReadLineStyle(TLineObj& line, TKvStream& stream) { ReadLine(line, stream); }
 
 void WriteLineFillStyle(const TFillObj& fill, TKvStream& stream) {
   WriteLineStyle(fill, stream);
@@ -185,7 +192,7 @@ void WriteLineFillStyle(const TFillObj& fill, TKvStream& stream) {
 }
 
 void ReadLineFillStyle(TFillObj& fill, TKvStream& stream) {
-  ReadLineStyle(fill, stream);
+  if (!ReadLine(fill, stream)) return;
   int32_t kind = 0;
   if (!ReadStreamBytes(stream, &kind, 4)) return;
   // The kind is a byte value stored in four.

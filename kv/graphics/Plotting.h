@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "kv/foundation/HardStack.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/IRect.h"
 
 namespace kv {
 
-struct HardStack;
+
 
 using PlotPixelFn = void (*)(int32_t x, int32_t y, int32_t color);
 using ReadPixelFn = int32_t (*)(int32_t x, int32_t y);

@@ -84,11 +84,13 @@ int32_t GetGradientColor(const uint8_t (&profile)[10], double t) {
       f = 1;
     }
     const int a = profile[i], b = profile[i + 1];
-    t = (a + RoundHalfEven((b - a) * f)) / 256.0;
+    t = (a + std::nearbyint((b - a) * f)) / 256.0;
   }
+  // nearbyint rounds halves to even in the default rounding mode, as RoundHalfEven does,
+  // in one instruction: this runs once per gradient pixel.
   const GradientStateRec& s = GradientState;
   auto channel = [t](uint8_t start, int32_t diff) {
-    return uint8_t(int64_t(start + RoundHalfEven(t * diff)) & 0xFF);
+    return uint8_t(int64_t(start + std::nearbyint(t * diff)) & 0xFF);
   };
   return ComposeColor(channel(s.startHigh, s.diffHigh), channel(s.startRed, s.diffRed),
                       channel(s.startGreen, s.diffGreen), channel(s.startBlue, s.diffBlue));

@@ -1,6 +1,7 @@
 #include "kv/graphics/Plotting.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -86,6 +87,58 @@ void StampDisc(BMFast& b, int32_t x, int32_t y, int32_t color) {
     const int64_t l = std::max<int64_t>(int64_t{x} + s.left, 0), r = std::min<int64_t>(int64_t{x} + s.right, b.width - 1);
     for (int64_t q = l; q <= r; ++q) PokeBMFastPixel(b, int32_t(q), int32_t(row), color);
   }
+}
+
+// The colours of a gradient span, with their 4-byte pixels and whether all are opaque. A
+// linear gradient without an angle depends on x alone, so a span's colours are kept and
+// reused for every following row of the same span while the gradient stays the same.
+static_assert(std::endian::native == std::endian::little, "pixels are copied as little-endian words");
+
+struct GradientSpan {
+  std::vector<int32_t> colors;
+  std::vector<uint32_t> pixels;  // blue, green, red, high in memory order
+  bool opaque = true;
+};
+
+const GradientSpan& GradientSpanColors(int32_t x1, int32_t x2, int32_t y) {
+  struct Key {
+    int32_t x1 = 0, x2 = -1, origin = 0, extent = 0;
+    uint8_t start[4] = {};
+    int32_t diff[4] = {};
+    GradientRec current;
+  };
+  static Key key;
+  static bool keyValid = false;
+  static GradientSpan span;
+  const GradientStateRec& g = GradientState;
+  const bool byXAlone = P.fillMode == 4 && g.current.angle == 0;
+  Key now;
+  if (byXAlone) {
+    now.x1 = x1;
+    now.x2 = x2;
+    now.origin = g.linearOriginX;
+    now.extent = g.extent;
+    const uint8_t start[4] = {g.startRed, g.startGreen, g.startBlue, g.startHigh};
+    const int32_t diff[4] = {g.diffRed, g.diffGreen, g.diffBlue, g.diffHigh};
+    std::memcpy(now.start, start, sizeof start);
+    std::memcpy(now.diff, diff, sizeof diff);
+    now.current = g.current;
+    if (keyValid && std::memcmp(&now, &key, sizeof now) == 0) return span;
+  }
+  const auto n = size_t(int64_t{x2} - x1 + 1);
+  span.colors.resize(n);
+  span.pixels.resize(n);
+  span.opaque = true;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t c = FillColorAt(int32_t(x1 + int64_t(i)), y);
+    const auto u = uint32_t(c);
+    span.colors[i] = c;
+    span.pixels[i] = ((u >> 16) & 0xFF) | (u & 0xFF00) | ((u & 0xFF) << 16) | (u & 0xFF000000u);
+    span.opaque = span.opaque && HighByte(c) == 0;
+  }
+  keyValid = byXAlone;
+  if (byXAlone) key = now;
+  return span;
 }
 
 void FreeBitmaps() {
@@ -294,7 +347,27 @@ void PlotBitmapSpan(int32_t x1, int32_t x2, int32_t y) {
     }
     for (int32_t x = x1; x <= x2; ++x) P.writePixel(x, y, P.color);
   } else if (P.fillMode >= 4 && P.fillMode <= 6) {
-    for (int32_t x = x1; x <= x2; ++x) P.writePixel(x, y, FillColorAt(x, y));
+    if (P.writePixel != PlotBitmapPixel || P.penWidth != 1 || P.fade != 0) {
+      for (int32_t x = x1; x <= x2; ++x) P.writePixel(x, y, FillColorAt(x, y));
+      return;
+    }
+    // Only the part inside the bitmap is coloured; opaque colours are written as they
+    // are, transparent ones blend through the pixel routine.
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, b.width - 1);
+    if (y < 0 || y >= b.height || x1 > x2) return;
+    const GradientSpan& span = GradientSpanColors(x1, x2, y);
+    if (span.opaque && b.bytesPerPixel == 4) {
+      std::memcpy(b.pixels + BMFastOffset(b, x1, y), span.pixels.data(), span.pixels.size() * 4);
+      return;
+    }
+    for (int32_t x = x1; x <= x2; ++x) {
+      const int32_t c = span.colors[size_t(x - x1)];
+      if (HighByte(c) == 0)
+        PokeBMFastPixel(b, x, y, c);
+      else
+        PlotBitmapPixel(x, y, c);
+    }
   }
 }
 

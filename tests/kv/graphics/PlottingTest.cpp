@@ -366,3 +366,30 @@ TEST_F(Plot, ClippedLinesPlotExactlyTheirStepsInsideTheView) {
     ASSERT_EQ(Text(), kvtest::BitmapText(expected)) << x1 << "," << y1 << " - " << x2 << "," << y2;
   }
 }
+
+TEST_F(Plot, GradientRowsFollowEveryChangeOfTheGradient) {
+  Target(10, 3);
+  PlotContext.fillMode = 4;
+  GradientState.linearOriginX = 0;
+  GradientState.extent = 9;
+  SetGradientColors(0, 0xFF);
+  PlotBitmapSpan(0, 9, 0);
+  SetGradientColors(0xFF00, 0);  // same span, new colours
+  PlotBitmapSpan(0, 9, 1);
+  SetGradientColors(int32_t(0xFF000000), int32_t(0xFF0000FF));  // fully transparent: nothing shows
+  PlotBitmapSpan(0, 9, 2);
+  for (int32_t x = 0; x < 10; ++x) {
+    EXPECT_EQ(GetBMFastPixel(Bitmap(), x, 0), int32_t(RoundHalfEven(x * 255 / 9.0)));
+    EXPECT_EQ(GetBMFastPixel(Bitmap(), x, 1), int32_t(RoundHalfEven(255 - x * 255 / 9.0)) << 8);
+    EXPECT_EQ(GetBMFastPixel(Bitmap(), x, 2), 0);
+  }
+  GradientState.current.angle = 0.5;  // rotated: the colour depends on y as well
+  GradientState.current.sine = std::sin(0.5);
+  GradientState.current.cosine = std::cos(0.5);
+  SetGradientColors(0, 0xFF);
+  PlotBitmapSpan(0, 9, 0);
+  PlotBitmapSpan(0, 9, 2);
+  EXPECT_EQ(GetBMFastPixel(Bitmap(), 5, 0), GetLinearGradientColor(5, 0));
+  EXPECT_EQ(GetBMFastPixel(Bitmap(), 5, 2), GetLinearGradientColor(5, 2));
+  EXPECT_NE(GetLinearGradientColor(5, 0), GetLinearGradientColor(5, 2));
+}

@@ -107,6 +107,14 @@ void BM_Star_Plotter(benchmark::State& state) {
     FillOddEven({star});
     benchmark::DoNotOptimize(kv::PlotContext.bitmap->pixels);
   }
+  // The pixels covered, to set beside QPainter's.
+  kv::SetPlotTarget(1);
+  kv::SetPlotColor(0xFFFFFF);
+  FillOddEven({star});
+  int64_t lit = 0;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) lit += kv::PeekBMFastPixel(*kv::PlotContext.bitmap, x, y) != 0;
+  state.counters["pixels"] = double(lit);
 }
 BENCHMARK(BM_Star_Plotter)->Unit(benchmark::kMicrosecond);
 
@@ -124,6 +132,16 @@ void BM_Star_QPainter(benchmark::State& state) {
     p.end();
     benchmark::DoNotOptimize(img.bits());
   }
+  img.fill(Qt::black);
+  QPainter p(&img);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  p.drawPolygon(star, Qt::OddEvenFill);
+  p.end();
+  int64_t lit = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) lit += (img.pixel(x, y) & 0xFFFFFF) != 0;
+  state.counters["pixels"] = double(lit);
 }
 BENCHMARK(BM_Star_QPainter)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "kv/foundation/Checked.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -15,43 +16,53 @@ int32_t BMFastCanvas::Pixel(int32_t x, int32_t y) const {
 
 void BMFastCanvas::SetPixel(int32_t x, int32_t y, int32_t color) { SetBMFastPixel(bitmap, x, y, color & 0xFFFFFF); }
 
-void BMFastCanvas::PenPixel(int32_t x, int32_t y) {
+void TCanvas::PenPixel(int32_t x, int32_t y, std::unordered_set<int64_t>* done) {
   const int32_t c = pen.color & 0xFFFFFF;
-  auto one = [&](int32_t px, int32_t py) {
-    if (!IsInBMFast(bitmap, px, py)) return;
-    const int32_t old = PeekBMFastPixel(bitmap, px, py) & 0xFFFFFF;
-    switch (pen.mode) {
-      case pmXor: PokeBMFastPixel(bitmap, px, py, old ^ c); break;
-      case pmNot: PokeBMFastPixel(bitmap, px, py, ~old & 0xFFFFFF); break;
-      default: PokeBMFastPixel(bitmap, px, py, c);
+  // A wide pen is a square of its width about the step.
+  const int32_t w = std::max(pen.width, 1);
+  const int64_t x0 = int64_t{x} - w / 2, y0 = int64_t{y} - w / 2;
+  for (int64_t r = std::max<int64_t>(y0, 0); r < std::min<int64_t>(y0 + w, Height()); ++r)
+    for (int64_t q = std::max<int64_t>(x0, 0); q < std::min<int64_t>(x0 + w, Width()); ++q) {
+      // The squares of neighbouring steps overlap: an inverting pen must meet each pixel
+      // of the line once, or it would turn the overlap back.
+      if (done && !done->insert(r << 32 | q).second) continue;
+      const auto px = int32_t(q), py = int32_t(r);
+      switch (pen.mode) {
+        case pmXor: SetPixel(px, py, Pixel(px, py) ^ c); break;
+        case pmNot: SetPixel(px, py, ~Pixel(px, py) & 0xFFFFFF); break;
+        default: SetPixel(px, py, c);
+      }
     }
-  };
-  if (pen.width <= 1) {
-    one(x, y);
-    return;
-  }
-  const int64_t x0 = int64_t{x} - pen.width / 2, y0 = int64_t{y} - pen.width / 2;
-  for (int64_t r = std::max<int64_t>(y0, 0); r < std::min<int64_t>(y0 + pen.width, bitmap.height); ++r)
-    for (int64_t q = std::max<int64_t>(x0, 0); q < std::min<int64_t>(x0 + pen.width, bitmap.width); ++q)
-      one(int32_t(q), int32_t(r));
 }
 
-void BMFastCanvas::LineTo(int32_t x, int32_t y) {
+void TCanvas::LineTo(int32_t x, int32_t y) {
   const int32_t fx = penX, fy = penY;
   penX = x;
   penY = y;
   if (pen.style == psClear) return;
   const double dx = double(x) - fx, dy = double(y) - fy;
   const double n = std::max(std::abs(dx), std::abs(dy));
-  // Steps that cannot reach the bitmap are skipped, so a far-off line costs nothing.
-  for (int64_t m = 0; m < int64_t(n); ++m) {
-    const int64_t px = fx + int64_t(RoundHalfEven(dx / n * double(m)));
-    const int64_t py = fy + int64_t(RoundHalfEven(dy / n * double(m)));
-    if (px < -pen.width || py < -pen.width || px > int64_t{bitmap.width} + pen.width ||
-        py > int64_t{bitmap.height} + pen.width)
+  if (n == 0) return;
+  // Only the steps that can reach the surface are walked, so a far-off line costs nothing.
+  const double margin = std::max(pen.width, 1) + 1.0;
+  double lo = 0, hi = n - 1;
+  for (int axis = 0; axis < 2; ++axis) {
+    const double d = (axis == 0 ? dx : dy) / n, v = axis == 0 ? fx : fy;
+    const double low = -margin, high = (axis == 0 ? Width() : Height()) + margin;
+    if (d == 0) {
+      if (v < low || v > high) return;
       continue;
-    PenPixel(int32_t(px), int32_t(py));
+    }
+    double a = (low - v) / d, b = (high - v) / d;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, std::ceil(a));
+    hi = std::min(hi, std::floor(b));
   }
+  std::unordered_set<int64_t> done;
+  const bool once = pen.mode != pmCopy && pen.width > 1;
+  for (auto m = int64_t(lo); double(m) <= hi; ++m)
+    PenPixel(int32_t(fx + int64_t(RoundHalfEven(dx / n * double(m)))),
+             int32_t(fy + int64_t(RoundHalfEven(dy / n * double(m)))), once ? &done : nullptr);
 }
 
 void BMFastCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -393,3 +393,22 @@ TEST_F(Plot, GradientRowsFollowEveryChangeOfTheGradient) {
   EXPECT_EQ(GetBMFastPixel(Bitmap(), 5, 2), GetLinearGradientColor(5, 2));
   EXPECT_NE(GetLinearGradientColor(5, 0), GetLinearGradientColor(5, 2));
 }
+
+TEST(BMFastCanvas, PenLinesWalkOnlyWhatReachesTheSurface) {
+  BMFast b;
+  InitBMFast(b, 8, 4, 4);
+  BMFastCanvas canvas(b);
+  canvas.pen.color = 0xFF;
+  canvas.MoveTo(INT32_MIN, 1);
+  canvas.LineTo(INT32_MAX, 1);
+  canvas.MoveTo(INT32_MIN, INT32_MIN);
+  canvas.LineTo(INT32_MIN + 3, INT32_MAX);
+  canvas.pen.mode = pmXor;
+  canvas.pen.width = 2;
+  canvas.MoveTo(0, 3);
+  canvas.LineTo(2, 3);  // squares of two about each step, each pixel inverted once
+  EXPECT_EQ(kvtest::BitmapText(b), "........\n"
+                                   "rrrrrrrr\n"
+                                   "rr......\n"
+                                   "rr......\n");
+}

@@ -242,7 +242,8 @@ void PolylinesQPainter(benchmark::State& state, int32_t width, bool dashed) {
     QPainter p(&img);
     QPen pen(ToQColor(NextColor(seed)), width, dashed ? Qt::CustomDashLine : Qt::SolidLine, Qt::RoundCap,
              Qt::RoundJoin);
-    if (dashed) pen.setDashPattern({4, 4});
+    // Dash lengths count in pen widths: 8 on, 8 off, as on the plotter's side.
+    if (dashed) pen.setDashPattern(width > 1 ? QList<qreal>{8.0 / width, 8.0 / width} : QList<qreal>{4, 4});
     p.setPen(pen);
     for (const QPolygon& poly : polys) p.drawPolyline(poly);
     p.end();
@@ -255,6 +256,12 @@ void BM_ThickPolylines_Plotter(benchmark::State& state) { PolylinesPlotter(state
 BENCHMARK(BM_ThickPolylines_Plotter)->Unit(benchmark::kMicrosecond);
 void BM_ThickPolylines_QPainter(benchmark::State& state) { PolylinesQPainter(state, 5, false); }
 BENCHMARK(BM_ThickPolylines_QPainter)->Unit(benchmark::kMicrosecond);
+
+// Five pixels wide, dashed eight on and eight off.
+void BM_ThickDashedPolylines_Plotter(benchmark::State& state) { PolylinesPlotter(state, 5, 0x00FF00FF); }
+BENCHMARK(BM_ThickDashedPolylines_Plotter)->Unit(benchmark::kMicrosecond);
+void BM_ThickDashedPolylines_QPainter(benchmark::State& state) { PolylinesQPainter(state, 5, true); }
+BENCHMARK(BM_ThickDashedPolylines_QPainter)->Unit(benchmark::kMicrosecond);
 
 // One-pixel dashes, four on and four off.
 void BM_DashedPolylines_Plotter(benchmark::State& state) { PolylinesPlotter(state, 1, 0x0F0F0F0F); }

@@ -229,9 +229,18 @@ TEST_F(Paths, DegenerateCurvesEndAtOnce) {
     EXPECT_GE(t, 0);
     FindBezierParameterPoint({1, 1}, {12, 10}, {5, 0}, {0, -5}, c.length);
   }
-  // A curve collapsed to a point draws nothing.
+  // A curve collapsed to a point draws nothing, also when a zoom of 0 or no number
+  // collapses it.
   Target(14, 12);
   PlotScreenBezier({5, 5}, {5, 5}, {5, 5}, {5, 5}, false);
+  ScreenCentre = {6, 6};
+  ViewOrigin = {0, 0};
+  for (double zoom : {0.0, std::nan("")}) {
+    ViewZoom = zoom;
+    PlotWorldBezier({0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, false);
+    PlotContext.locatorT = 0.5;
+    LocateBezierPoint({0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, false);
+  }
   EXPECT_EQ(Text().find('#'), std::string::npos);
 }
 

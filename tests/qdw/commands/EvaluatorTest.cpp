@@ -34,6 +34,7 @@ TEST_F(EvaluatorTest, OperatorsAndPriorities) {
       {"'a'='A'", "0"},
       {"'A'+1", "'A1'"},
       {"'it''s'", "'it''s'"},
+      {"'", "''"},  // a lone quote is the empty text
       {"(1,2,3)", "1"},
       {"(5)", "5"},
       {"PI*2", "6.28318530717959"},

@@ -58,6 +58,9 @@ TEST_F(EvaluatorTest, TextValuesStayDataWhateverTheyHold) {
   EXPECT_EQ(Eval("(Q)=Q"), "1");
   ASSERT_EQ(Run("R=')*(0'"), "");
   EXPECT_EQ(Eval("(R)+(R)"), "')*(0)*(0'");
+  // Cell B3 holds "it's".
+  EXPECT_EQ(Eval("(SCELL(3,2))+'!'"), "'it's!'");
+  EXPECT_EQ(Eval("(SCELL(3,2))=SCELL(3,2)"), "1");
 }
 
 TEST_F(EvaluatorTest, RunErrors) {

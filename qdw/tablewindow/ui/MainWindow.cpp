@@ -181,6 +181,12 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   grid_->cornerClicked = [this] { NotAvailable(0); };
   grid_->stateChanged = [this] { UpdateMenuEnabling(); };
   grid_->replayEvents = [this] { ReplayGridEvents(); };
+  grid_->runDeferred = [this](const std::string& line) {
+    if (commandRunning_) return false;  // it waits for the next release
+    bool ok = false;
+    ExecuteTableCommand(line, ok);
+    return true;
+  };
   grid_->setTitle = [this](const std::string& t) {
     setWindowTitle(platform::ToQString(t));
   };
@@ -226,6 +232,9 @@ void TForm4::InstallWindowHooks() {
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
   h.TableCommandHook = HookTableCommand;
+  h.DrawStatusLampsHook = [] {
+    if (CurrentGridView) CurrentGridView->DrawStatusLamps();
+  };
 }
 
 TForm4::StartResult TForm4::StartDatabaseManager() {
@@ -486,6 +495,14 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   if (commandRunning_) {
     ReportErrorText("A command line is already running: " + line);
     ShowPendingErrors();
+    return;
+  }
+  // While a DDE client holds a conversation only its own requests run.
+  if (DdeMode && !ServingDde) {
+    if (QGuiApplication::platformName() == "offscreen")
+      InfoBox("DDE mode", "Cannot accept internal commands");
+    else
+      AskOkCancel("DDE mode", "Cannot accept internal commands");
     return;
   }
   GridView* g = grid_;

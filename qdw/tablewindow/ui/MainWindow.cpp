@@ -41,6 +41,7 @@
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
+#include "qdw/tablewindow/ui/UserToolbar.h"
 
 namespace qdw {
 
@@ -169,9 +170,12 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   auto* v = new QVBoxLayout(centre);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
+  toolbar_ = new UserToolbar(centre);
+  toolbar_->hide();
   userBar_ = new UserControlBar(centre);
   userBar_->hide();
   grid_ = new GridView(centre);
+  v->addWidget(toolbar_);
   v->addWidget(userBar_);
   v->addWidget(grid_, 1);
   setCentralWidget(centre);
@@ -190,6 +194,8 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   grid_->setTitle = [this](const std::string& t) {
     setWindowTitle(platform::ToQString(t));
   };
+  toolbar_->runButton = [this](int32_t number) { ExecToolButton(number); };
+  toolbar_->runPopupItem = [this](int32_t tag) { ExecPopupMenuCommand(tag); };
   userBar_->runCommand = [this](const std::string& command) {
     if (ProgramRunning || commandRunning_) return;
     bool ok = false;
@@ -212,6 +218,7 @@ TForm4::~TForm4() {
     if (MainForm == this) MainForm = nullptr;
     return;
   }
+  toolbar_->KeepToolbarSettings();
   CloseTableWindow();
   if (!ProgramRunning) RecordPlacement();
   CloseReportWindow();
@@ -232,6 +239,10 @@ void TForm4::InstallWindowHooks() {
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
   h.TableCommandHook = HookTableCommand;
+  h.DefineToolbarButton = [](const std::string& command, const std::string& hint, const std::string& picture,
+                             const std::string& caption, const std::string& key) {
+    if (MainForm) MainForm->Toolbar()->DefineToolbarButton(command, hint, picture, caption, key);
+  };
   h.DrawStatusLampsHook = [] {
     if (CurrentGridView) CurrentGridView->DrawStatusLamps();
   };
@@ -363,6 +374,10 @@ void TForm4::OpenTableWindow(const std::string& fileName) {
   userBar_->Rebuild(LanguageFiles.tableMenu.empty() ? std::string() : InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu"));
   userBar_->setFixedHeight(ScaleByScreen(26));
   userBar_->setVisible(SavedState.viewSwitches[1] != 0);
+  toolbar_->buttonHeight = 24;
+  toolbar_->buttonWidth = 25;
+  toolbar_->RestoreUserToolbar();
+  toolbar_->setVisible(SavedState.viewSwitches[3] != 0);
   if (IsErrorPending()) ShowPendingErrors();
   grid_->ShowTableInGrid(fileName);
   Hooks().ShowPopupFileMenuHook = HookPopupFileMenu;
@@ -675,6 +690,17 @@ void TForm4::ExecUtilMenuCommand(int32_t tag) {
   }
 }
 
+void TForm4::ExecToolButton(int32_t number) {
+  if (ProgramRunning || commandRunning_ || MacroReplaying || !grid_->IsTableShown()) return;
+  if (number < 1 || number > toolbar_->Settings().count) return;
+  if (MacroRecording) RecordUserEvent(kEventToolMenu, 2, number);
+  const std::string text = TrimBlanks(toolbar_->Settings().entries[static_cast<size_t>(number - 1)].command);
+  if (text.empty() || text[0] == ':') return;
+  bool ok = false;
+  ExecuteTableCommand(text, ok);
+  if (IsErrorPending()) ShowPendingErrors();
+}
+
 void TForm4::ExecPopupMenuCommand(int32_t tag) {
   if (MacroReplaying) return;
   lastPopupChoice = tag;
@@ -733,7 +759,11 @@ bool TForm4::ReplayEventHandler(const UserEvent& e) {
       }
       break;
     case kEventToolMenu:
-      if (e.mode == 1) runText(TrimBlanks(GetMenuCommandText(e.code, UtilMenuCommands)));
+      if (e.mode == 1) {
+        runText(TrimBlanks(GetMenuCommandText(e.code, UtilMenuCommands)));
+      } else if (e.mode == 2 && e.code >= 1 && e.code <= toolbar_->Settings().count) {
+        runText(TrimBlanks(toolbar_->Settings().entries[static_cast<size_t>(e.code - 1)].command));
+      }
       break;
     case kEventPopupMenu: {
       const std::string text = TrimBlanks(GetMenuCommandText(e.code, PopupMenuCommands));

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "platform/qt/QtText.h"
 #include "qdw/commands/CommandMachine.h"
@@ -19,6 +20,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
+#include "qdw/tablewindow/ui/UserToolbar.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 using namespace qdw;
@@ -445,6 +447,40 @@ TEST_F(MainWindowTest, RecordedKeysAndTypingReplayOnAnotherRow) {
   EXPECT_EQ(Row("T.BSF", 8, 2), "ab      ");
   EXPECT_EQ(Grid().Status().currentRow, 3);
   EXPECT_EQ(MacroReplaying, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ProgramDefinedToolbarButtonsRunAndComeBackAtTheNextStart) {
+  WriteTable("T", {4, 4}, {"a"});
+  dir.write("pop.mnu", "One (1) PUT 1 1 one\r\n");
+  Open({"T"});
+  ASSERT_NE(Hooks().DefineToolbarButton, nullptr);
+  Hooks().DefineToolbarButton("PUT 1 2 btn", "a hint", "", "Press", "k");
+  Hooks().DefineToolbarButton("|", "", "", "", "");
+  Hooks().DefineToolbarButton("&pop.mnu", "menu", "", "Menu", "");
+  Hooks().DefineToolbarButton("*", "H30", "", "", "");
+  Hooks().DefineToolbarButton("*", "X?", "", "", "");  // an unknown control changes nothing
+  UserToolbar* bar = form->Toolbar();
+  EXPECT_EQ(bar->Settings().count, 3);
+  EXPECT_EQ(bar->Button(1)->text(), "Press");
+  EXPECT_EQ(bar->Button(1)->toolTip(), "a hint");
+  EXPECT_EQ(bar->Settings().entries[0].key, "K");
+  EXPECT_FALSE(bar->Button(2)->isEnabled());
+  EXPECT_NE(bar->Button(3)->menu(), nullptr);
+  EXPECT_EQ(bar->buttonHeight, 30);
+  QTest::mouseClick(bar->Button(1), Qt::LeftButton);
+  EXPECT_EQ(Row("T.BSF", 8, 1), "a   btn ");
+  form.reset();
+  ResetProcessState();
+  SetProgramFolder(dir.path());
+  Open({"T"});
+  EXPECT_EQ(form->Toolbar()->Settings().count, 3);
+  EXPECT_EQ(form->Toolbar()->Button(1)->text(), "Press");
+  Hooks().DefineToolbarButton("*", "0", "", "", "");
+  EXPECT_EQ(form->Toolbar()->Settings().count, 0);
 }
 
 }  // namespace

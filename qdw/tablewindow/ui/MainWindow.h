@@ -100,4 +100,8 @@ extern TForm4* MainForm;
 // The hook slots that lead to the report and command windows and the dispatcher.
 void InstallMachineHooks();
 
+// An information box; without a screen nobody could close it, so the text goes to the
+// standard error stream instead.
+void InfoBox(const std::string& caption, const std::string& text);
+
 }  // namespace qdw

@@ -52,7 +52,10 @@ namespace qdw {
 
 void TForm4::OpenTableWindow(const std::string& fileName) {
   BuildMainMenu(SavedState.viewSwitches[0] == 2 ? 2 : 1);
-  userBar_->Rebuild(LanguageFiles.tableMenu.empty() ? std::string() : InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu"));
+  const std::string utilMenu = InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu");
+  userBar_->Rebuild(utilMenu);
+  // Without its file the bar names the missing file and stays hidden.
+  if (!IsFilePresent(utilMenu)) SavedState.viewSwitches[1] = 0;
   userBar_->setFixedHeight(ScaleByScreen(26));
   userBar_->setVisible(SavedState.viewSwitches[1] != 0);
   toolbar_->buttonHeight = 24;

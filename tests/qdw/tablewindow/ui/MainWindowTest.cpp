@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -481,6 +482,44 @@ TEST_F(MainWindowTest, ProgramDefinedToolbarButtonsRunAndComeBackAtTheNextStart)
   EXPECT_EQ(form->Toolbar()->Button(1)->text(), "Press");
   Hooks().DefineToolbarButton("*", "0", "", "", "");
   EXPECT_EQ(form->Toolbar()->Settings().count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, PopupMenuOfAProgramGivesBackTheChosenNumber) {
+  Open();
+  ASSERT_NE(Hooks().ShowPopupFileMenuHook, nullptr);
+  // The last item runs nothing (its command begins with ":") but its number comes back.
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->actions().back()->trigger();
+    menu->close();
+  });
+  int32_t chosen = -1;
+  Hooks().ShowPopupFileMenuHook("QdWPopupMenuE.mnu", 10, 10, chosen);
+  EXPECT_EQ(chosen, 3);
+  EXPECT_TRUE(gCommands.empty());
+  Hooks().ShowPopupFileMenuHook("MISSING.mnu", 0, 0, chosen);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_TRUE(IsRunErrorSet());
+  ClearRunError();
+}
+
+TEST_F(MainWindowTest, AskUserListsAFileUnderItsHeading) {
+  Open();
+  dir.write("list.txt", "first\r\nsecond\r\n");
+  int32_t result = 0;
+  Hooks().AskUser("Caption", "Heading & list.txt", 2, result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(gShown, (std::vector<std::string>{"first", "second"}));
+  gShown.clear();
+  Hooks().AskUser("Caption", "Heading & missing.txt", 2, result);
+  EXPECT_TRUE(gShown.empty());
+  Hooks().AskUser("Caption", "text", 9, result);
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -467,6 +467,10 @@ void GridView::ShowStatusMessage(const std::string& text) {
 
 void GridView::ShowStatusMark(const std::string& text) { panels_[4]->setText(platform::ToQString(text)); }
 
+void GridView::SetStatusPanel(int i, const std::string& text) {
+  if (i >= 0 && i < 5) panels_[i]->setText(platform::ToQString(text));
+}
+
 QString GridView::StatusPanel(int i) const { return i >= 0 && i < 5 ? panels_[i]->text() : QString(); }
 
 }  // namespace qdw

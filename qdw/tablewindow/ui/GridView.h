@@ -106,6 +106,7 @@ class GridView : public QWidget {
   void ShowCursorStatus();
   void ShowStatusMessage(const std::string& text);
   void ShowStatusMark(const std::string& text);
+  void SetStatusPanel(int i, const std::string& text);
   QString StatusPanel(int i) const;
 
   QLineEdit* EditBox() const { return editb_; }

@@ -120,7 +120,24 @@ void HookShowRecorderStatus(int32_t mode) {
   if (!CurrentGridView) return;
   const int n = UserEventCount();
   const std::string c = std::to_string(n);
-  CurrentGridView->ShowStatusMessage(mode == 0 ? "->" + c : mode == 1 ? "->(" + c + ")" : mode == 2 ? "!(" + c + ")" : c);
+  CurrentGridView->SetStatusPanel(2, mode == 0 ? "->" + c : mode == 1 ? "->(" + c + ")" : mode == 2 ? "!(" + c + ")" : c);
+}
+
+// Files for the editors and the program-to-HTML conversions; those tools come with their
+// own windows, so for now a known kind answers that it is not available.
+void HookOpenFileTool(int32_t kind, const std::string& fileText, const std::string&) {
+  if (kind != 1 && kind != 3 && kind != 31 && kind != 32) {
+    SetRunErrorNumber(70);
+    return;
+  }
+  std::string file, tail;
+  SplitFirstWord(fileText, file, tail);
+  file = UpcaseCyrText(TrimBlanks(file));
+  if (!IsFilePresent(file)) {
+    ReportErrorWithText(1, file);
+    return;
+  }
+  SetRunError("The editor is not available in this build: " + file);
 }
 
 void HookRefreshAfterKeys() {
@@ -235,6 +252,7 @@ void TForm4::InstallWindowHooks() {
   h.RefreshAfterKeysHook = HookRefreshAfterKeys;
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
+  h.OpenFileToolHook = HookOpenFileTool;
   h.TableCommandHook = HookTableCommand;
   h.DefineToolbarButton = [](const std::string& command, const std::string& hint, const std::string& picture,
                              const std::string& caption, const std::string& key) {

@@ -522,4 +522,17 @@ TEST_F(MainWindowTest, AskUserListsAFileUnderItsHeading) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(MainWindowTest, RecorderStatusAndFileToolHooks) {
+  Open();
+  Hooks().ShowRecorderStatus(1);
+  EXPECT_EQ(Grid().StatusPanel(2), "->(0)");
+  Hooks().OpenFileToolHook(2, "X.TXT", "");
+  EXPECT_EQ(RunErrorText, ReadMessageText(70));
+  ClearRunError();
+  Hooks().OpenFileToolHook(1, "NOFILE.TXT rest", "");
+  ASSERT_EQ(ErrorCount(), 1);
+  EXPECT_EQ(ErrorTextAt(0), ReadMessageText(1) + " NOFILE.TXT");
+  ClearErrorState();
+}
+
 }  // namespace

@@ -41,7 +41,6 @@ class SystemStart : public LanguageTest {
     ProgramDir = savedProgramDir_;
     WorkDir = savedWorkDir_;
     ClearInterfaceTexts();
-    ClearCommandWords();
     // Later tests of this program read the word and message files of the build.
     UseBuiltMessageFiles();
     LanguageTest::TearDown();

@@ -8,6 +8,7 @@
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/ProgramCashObj.h"
+#include "kv/language/RunMachine.h"
 
 namespace kv {
 
@@ -85,6 +86,7 @@ void SetRunTimeHooks() {
   RunLibraryRoutineHook = NoLibraryRoutine;
   SetBreakpointHook = NoBreakpoint;
   WordLookupHook = FindTableWord;
+  SetRunMachineHooks();
   // Until the program cache exists, its creation cannot give these their procedures.
   SetNotificationHooks();
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -90,24 +91,166 @@ bool ClipRegion(const BMFast& b, int32_t& x1, int32_t& y1, int32_t& x2, int32_t&
 
 int32_t Round(double v) { return RoundClampInt32(v); }
 
-// InterpolateColor(x, y, t) per channel for one t, as a table: blends over a whole
-// region then cost a lookup per channel and give exactly the same values.
+// x + (y - x) t rounded halves to even, for t = scale / 65536 (0..1): exact in 25 bits.
+int32_t FixedChannel(int32_t x, int32_t y, int32_t scale) {
+  const int32_t v = (x << 16) + (y - x) * scale;
+  return (v + 32767 + ((v >> 16) & 1)) >> 16;
+}
+
+// InterpolateColor(x, y, t) per channel for one t. A t of at most 16 binary places
+// (0.5, 0.25, 0.75, ...) makes x + (y - x) t exact in fixed point, which integer
+// arithmetic then rounds as InterpolateColor does, halves to even; any other t gets a
+// table of all 65536 channel pairs. Either way the values are InterpolateColor's own.
 class BlendTable {
  public:
-  explicit BlendTable(double t) : table_(65536) {
+  explicit BlendTable(double t) {
+    const double scaled = t * 65536;
+    if (scaled == std::trunc(scaled) && scaled >= 0 && scaled <= 65536) {
+      scale_ = static_cast<int32_t>(scaled);
+      arithmetic_ = true;
+      return;
+    }
+    pairs_.resize(65536);
     for (int x = 0; x < 256; ++x)
       for (int y = 0; y < 256; ++y)
-        table_[x * 256 + y] = static_cast<uint8_t>(InterpolateColor(x, y, t) & 0xFF);
+        pairs_[x * 256 + y] = static_cast<uint8_t>(InterpolateColor(x, y, t) & 0xFF);
+  }
+  bool Arithmetic() const { return arithmetic_; }
+  // Channel-wise over bytes 0..2 of both values; byte 3 of the result is 0. Works on
+  // TColor values and on raw pixel words alike.
+  uint32_t Mix(uint32_t a, uint32_t b) const {
+    if (arithmetic_) return MixArithmetic(a, b);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= uint32_t{pairs_[((a >> shift) & 0xFF) * 256 + ((b >> shift) & 0xFF)]} << shift;
+    return out;
   }
   int32_t Mix(int32_t a, int32_t b) const {
-    const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
-    auto ch = [&](int shift) { return uint32_t{table_[((ua >> shift) & 0xFF) * 256 + ((ub >> shift) & 0xFF)]} << shift; };
-    return static_cast<int32_t>(ch(0) | ch(8) | ch(16));
+    return static_cast<int32_t>(Mix(static_cast<uint32_t>(a), static_cast<uint32_t>(b)));
+  }
+  int32_t Scale() const { return scale_; }
+  // Between x and y (0 <= t <= 1), so no clamping; 25 bits hold every step.
+  uint32_t MixArithmetic(uint32_t a, uint32_t b) const {
+    return Channel(a & 0xFF, b & 0xFF) | Channel((a >> 8) & 0xFF, (b >> 8) & 0xFF) << 8 |
+           Channel((a >> 16) & 0xFF, (b >> 16) & 0xFF) << 16;
   }
 
  private:
-  std::vector<uint8_t> table_;
+  std::vector<uint8_t> pairs_;
+  uint32_t Channel(uint32_t x, uint32_t y) const {
+    return static_cast<uint32_t>(FixedChannel(static_cast<int32_t>(x), static_cast<int32_t>(y), scale_));
+  }
+  bool arithmetic_ = false;
+  int32_t scale_ = 0;
 };
+
+// A row of pixel words: dst[k] := the blend of src[k] over dst[k] at t = scale / 65536,
+// eight at a time in vector registers (GCC vector extensions; AVX2 where the processor
+// has it), the rest one by one. The same arithmetic as BlendTable::MixArithmetic.
+__attribute__((target_clones("avx2", "default"))) void MixRowFixed(const uint8_t* src, uint8_t* dst, int32_t n,
+                                                                   int32_t scale) {
+  using V = int32_t __attribute__((vector_size(32)));
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    V a, b;
+    std::memcpy(&a, src + 4 * k, sizeof a);
+    std::memcpy(&b, dst + 4 * k, sizeof b);
+    V out = {};
+    for (int shift = 0; shift < 24; shift += 8) {
+      const V x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+      const V v = (x << 16) + (y - x) * scale;
+      out |= ((v + 32767 + ((v >> 16) & 1)) >> 16) << shift;
+    }
+    std::memcpy(dst + 4 * k, &out, sizeof out);
+  }
+  for (; k < n; ++k) {
+    int32_t a, b;
+    std::memcpy(&a, src + 4 * k, 4);
+    std::memcpy(&b, dst + 4 * k, 4);
+    int32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= FixedChannel((a >> shift) & 0xFF, (b >> shift) & 0xFF, scale) << shift;
+    std::memcpy(dst + 4 * k, &out, 4);
+  }
+}
+
+// The same for t = s8 / 256 (0.5, 0.25, ...), in 16-bit lanes: x 256 + (y - x) s8 stays
+// within 0..65280 however the lanes wrap on the way, so sixteen channels go at once.
+__attribute__((target_clones("avx2", "default"))) void MixRowFixed8(const uint8_t* src, uint8_t* dst, int32_t n,
+                                                                    uint16_t s8) {
+  using B = uint8_t __attribute__((vector_size(16)));
+  using W = uint16_t __attribute__((vector_size(32)));
+  const B keep = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
+  int64_t i = 0;
+  const int64_t bytes = int64_t{n} * 4;
+  for (; i + 16 <= bytes; i += 16) {
+    B a, b;
+    std::memcpy(&a, src + i, sizeof a);
+    std::memcpy(&b, dst + i, sizeof b);
+    const W x = __builtin_convertvector(a, W), y = __builtin_convertvector(b, W);
+    const W v = (x << 8) + (y - x) * s8;
+    const B out = __builtin_convertvector((v + 127 + ((v >> 8) & 1)) >> 8, B) & keep;
+    std::memcpy(dst + i, &out, sizeof out);
+  }
+  const int32_t scale = int32_t{s8} << 8;
+  for (int32_t k = static_cast<int32_t>(i / 4); k < n; ++k) {
+    int32_t a, b;
+    std::memcpy(&a, src + 4 * k, 4);
+    std::memcpy(&b, dst + 4 * k, 4);
+    int32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= FixedChannel((a >> shift) & 0xFF, (b >> shift) & 0xFF, scale) << shift;
+    std::memcpy(dst + 4 * k, &out, 4);
+  }
+}
+
+// Adds the pixel words of a row into per-column sums: blue and red in the two 16-bit
+// halves of `br`, green in `g`; eight columns at a time (AVX2 where there is one).
+__attribute__((target_clones("avx2", "default"))) void AccumulateRow(const uint8_t* row, uint32_t* br, uint32_t* g,
+                                                                     int32_t n) {
+  using V = uint32_t __attribute__((vector_size(32)));
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    V v, a, b;
+    std::memcpy(&v, row + 4 * k, sizeof v);
+    std::memcpy(&a, br + k, sizeof a);
+    std::memcpy(&b, g + k, sizeof b);
+    a += v & 0x00FF00FF;
+    b += (v >> 8) & 0xFF;
+    std::memcpy(br + k, &a, sizeof a);
+    std::memcpy(g + k, &b, sizeof b);
+  }
+  for (; k < n; ++k) {
+    uint32_t v;
+    std::memcpy(&v, row + 4 * k, 4);
+    br[k] += v & 0x00FF00FF;
+    g[k] += (v >> 8) & 0xFF;
+  }
+}
+
+// Building a table checks 65536 pairs; repeated blends at one alpha share it.
+const BlendTable& BlendFor(double t) {
+  static thread_local double cachedT = std::numeric_limits<double>::quiet_NaN();
+  static thread_local std::unique_ptr<BlendTable> cached;
+  if (!(cachedT == t) || !cached) {
+    cached = std::make_unique<BlendTable>(t);
+    cachedT = t;
+  }
+  return *cached;
+}
+
+// A pixel word of a 4-byte bitmap: bytes blue, green, red, high.
+uint32_t LoadWord(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void StoreWord(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+// The word a colour value is stored as, and back.
+uint32_t ColorToWord(int32_t c) {
+  const uint32_t u = static_cast<uint32_t>(c);
+  return (u & 0xFF000000u) | (u & 0xFF) << 16 | (u & 0xFF00) | ((u >> 16) & 0xFF);
+}
 
 }  // namespace
 
@@ -204,12 +347,15 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     DrawBMFastLine(bitmap, CheckedSub(cx, rx), cy, CheckedAdd(CheckedAdd(cx, rx), 1), cy, color);
     return;
   }
+  // A filled ellipse plots nested spans about cx, so each row only needs its widest:
+  // noted per visible row and drawn once at the end.
+  std::vector<int32_t> widest(filled ? static_cast<size_t>(std::max(bitmap.height, 0)) : 0, -1);
   auto plot = [&](int32_t x, int32_t y) {
     const int64_t l = int64_t{cx} - x, r = int64_t{cx} + x, t = int64_t{cy} - y, b = int64_t{cy} + y;
     auto clip = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     if (filled) {
-      DrawBMFastHLine(bitmap, clip(l), clip(r), clip(t), color);
-      DrawBMFastHLine(bitmap, clip(l), clip(r), clip(b), color);
+      for (int64_t row : {t, b})
+        if (row >= 0 && row < bitmap.height) widest[row] = std::max(widest[row], x);
     } else {
       SetBMFastPixel(bitmap, clip(r), clip(b), color);
       SetBMFastPixel(bitmap, clip(r), clip(t), color);
@@ -229,6 +375,10 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     p = y;
   }
   for (int32_t y = p; y >= 0; --y) plot(Round(std::sqrt((ry2 - double(y) * y) * rx2 / ry2)), y);
+  for (int32_t row = 0; row < static_cast<int32_t>(widest.size()); ++row)
+    if (widest[row] >= 0)
+      DrawBMFastHLine(bitmap, static_cast<int32_t>(std::max<int64_t>(int64_t{cx} - widest[row], INT32_MIN)),
+                      static_cast<int32_t>(std::min<int64_t>(int64_t{cx} + widest[row], INT32_MAX)), row, color);
 }
 
 namespace {
@@ -257,28 +407,46 @@ void FloodFillDepth(BMFast& b, int32_t x0, int32_t y0, int32_t color) {
     }
   };
   auto set = [&](uint8_t* p) { std::memcpy(p, fresh.data(), N); };
-  std::vector<std::pair<int32_t, int32_t>> seeds;
-  seeds.emplace_back(x0, y0);
-  while (!seeds.empty()) {
-    const auto [sx, sy] = seeds.back();
-    seeds.pop_back();
-    uint8_t* row = RowPtr(b, sy);
-    if (!same(row + sx * D)) continue;
-    int32_t l = sx, r = sx;
-    while (l > 0 && same(row + (l - 1) * D)) --l;
-    while (r < w - 1 && same(row + (r + 1) * D)) ++r;
-    for (int32_t x = l; x <= r; ++x) set(row + x * D);
-    ++BMFastStepCounter;
-    for (int32_t ny : {sy - 1, sy + 1}) {
-      if (ny < 0 || ny >= h) continue;
-      const uint8_t* nrow = RowPtr(b, ny);
-      for (int32_t x = l; x <= r; ++x) {
-        if (!same(nrow + x * D)) continue;
-        seeds.emplace_back(x, ny);
-        while (x <= r && same(nrow + x * D)) ++x;
-      }
+  auto at = [&](int32_t x, int32_t y) { return RowPtr(b, y) + int64_t{x} * D; };
+  // Segments of a row still to look at: row y, columns xl..xr of the row y - dy that
+  // were filled, and the direction dy to go on. Each row is scanned about once, as the
+  // parent row's span is not searched again (Heckbert's seed fill).
+  struct Segment {
+    int32_t y, xl, xr, dy;
+  };
+  std::vector<Segment> stack;
+  auto push = [&](int32_t y, int32_t xl, int32_t xr, int32_t dy) {
+    if (y + dy >= 0 && y + dy < h) stack.push_back({y, xl, xr, dy});
+  };
+  push(y0, x0, x0, 1);
+  push(y0 + 1, x0, x0, -1);
+  while (!stack.empty()) {
+    const Segment seg = stack.back();
+    stack.pop_back();
+    const int32_t dy = seg.dy, y = seg.y + dy, x1 = seg.xl, x2 = seg.xr;
+    int32_t x = x1;
+    while (x >= 0 && same(at(x, y))) set(at(x--, y));
+    int32_t l = x1;
+    bool skip = x >= x1;
+    if (!skip) {
+      l = x + 1;
+      if (l < x1) push(y, l, x1 - 1, -dy);  // leaks to the left of the parent span
+      x = x1 + 1;
     }
+    do {
+      if (!skip) {
+        while (x < w && same(at(x, y))) set(at(x++, y));
+        ++BMFastStepCounter;
+        push(y, l, x - 1, dy);
+        if (x > x2 + 1) push(y, x2 + 1, x - 1, -dy);  // leaks to the right
+      }
+      skip = false;
+      for (++x; x <= x2 && !same(at(x, y)); ++x) {
+      }
+      l = x;
+    } while (x <= x2);
   }
+  (void)w;
 }
 
 }  // namespace
@@ -449,8 +617,39 @@ void DrawBMFastRegion(const BMFast& source, BMFast& target, int32_t x1, int32_t 
   const int32_t ya = static_cast<int32_t>(std::max<int64_t>(y1, ty1 - dy));
   const int32_t yb = static_cast<int32_t>(std::min<int64_t>(y2, ty2 - dy));
   if (xa > xb || ya > yb) return;
-  std::unique_ptr<BlendTable> blend;
-  if (!opaque && alpha > 0) blend = std::make_unique<BlendTable>(alpha);
+  const BlendTable* blend = !opaque && alpha > 0 ? &BlendFor(alpha) : nullptr;
+  if (source.bytesPerPixel == 4 && target.bytesPerPixel == 4) {
+    // Whole pixel words along each row; the same values as the general road below.
+    const uint32_t clear = ColorToWord(transparent);
+    const int32_t n = xb - xa + 1;
+    for (int32_t y = ya; y <= yb; ++y) {
+      const uint8_t* src = source.pixels + BMFastOffset(source, xa, y);
+      uint8_t* dst = target.pixels + BMFastOffset(target, xa + dx, y + dy);
+      if (blend && blend->Arithmetic() && transparent < 0 && &source != &target) {
+        if (blend->Scale() % 256 == 0)
+          MixRowFixed8(src, dst, n, static_cast<uint16_t>(blend->Scale() / 256));
+        else
+          MixRowFixed(src, dst, n, blend->Scale());
+        continue;
+      }
+      for (int32_t k = 0; k < n; ++k) {
+        uint32_t w = LoadWord(src + 4 * k);
+        if (transparent >= 0 && w == clear) continue;
+        if (!opaque) {
+          const uint32_t u = LoadWord(dst + 4 * k);
+          if (blend)
+            w = blend->Mix(w, u);
+          else if (w >> 24 == 0)
+            w &= 0xFFFFFF;
+          else
+            w = ColorToWord(ApplyColorAlpha(static_cast<int32_t>(ColorToWord(static_cast<int32_t>(u))),
+                                            static_cast<int32_t>(ColorToWord(static_cast<int32_t>(w)))));
+        }
+        StoreWord(dst + 4 * k, w);
+      }
+    }
+    return;
+  }
   for (int32_t y = ya; y <= yb; ++y)
     for (int32_t x = xa; x <= xb; ++x) {
       int32_t r = PeekBMFastPixel(source, x, y);
@@ -501,13 +700,37 @@ void StretchDrawBMFast(const BMFast& source, BMFast& target, int32_t x, int32_t 
   if (source.width <= 0 || source.height <= 0 || w <= 0 || h <= 0) return;
   const int32_t nx = std::max(source.width, w), ny = std::max(source.height, h);
   alpha = std::clamp(alpha, 0.0, 1.0);
-  std::unique_ptr<BlendTable> blend;
-  if (alpha > 0) blend = std::make_unique<BlendTable>(alpha);
+  const BlendTable* blend = alpha > 0 ? &BlendFor(alpha) : nullptr;
   // Source column and target column of each sample, computed once for all rows.
   std::vector<int32_t> srcCol(static_cast<size_t>(nx)), dstCol(static_cast<size_t>(nx));
   for (int32_t j = 0; j < nx; ++j) {
     srcCol[j] = Round(double(source.width) / nx * j);
     dstCol[j] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{x} + Round(double(w) / nx * j), -1, target.width));
+  }
+  if (source.bytesPerPixel == 4 && target.bytesPerPixel == 4 && !blend && transparent == -1 && w >= 2) {
+    // Without skipped samples or blending, the samples a row writes are the same for
+    // every row: the first of each run of equal target columns, inside both pictures.
+    std::vector<std::pair<int32_t, int32_t>> pairs;  // source column, target column
+    int32_t last = -1;
+    for (int32_t j = 0; j < nx; ++j) {
+      const int32_t q = srcCol[j], t = dstCol[j];
+      if (q < 0 || q >= source.width || t < 0 || t >= target.width || t == last) continue;
+      pairs.emplace_back(q, t);
+      last = t;
+    }
+    for (int32_t i = 0; i < ny; ++i) {
+      const int64_t u = int64_t{y} + Round(double(h) / ny * i);
+      const int32_t s = Round(double(source.height) / ny * i);
+      if (u < 0 || u >= target.height || s < 0 || s >= source.height) continue;
+      const uint8_t* src = source.pixels + BMFastOffset(source, 0, s);
+      uint8_t* dst = target.pixels + BMFastOffset(target, 0, int32_t(u));
+      for (const auto& [q, t] : pairs) {
+        uint32_t v = LoadWord(src + 4 * q) & 0xFFFFFF;
+        if (v == 0x010000) v = 0;  // the colour value 1 (red 1) is drawn as black
+        StoreWord(dst + 4 * t, v);
+      }
+    }
+    return;
   }
   int64_t lastT = -1, lastU = -1;
   for (int32_t i = 0; i < ny; ++i) {
@@ -537,6 +760,77 @@ void SmoothStretchDrawBMFast(const BMFast& source, BMFast& target, int32_t x, in
   if (alpha == 0 && transparent <= 0) {
     // No transparency and no blending: a plain area average, each target pixel the mean
     // of the source pixels its box covers.
+    if (source.bytesPerPixel == 4 && target.bytesPerPixel == 4) {
+      const int32_t i0 = static_cast<int32_t>(std::clamp<int64_t>(-int64_t{x}, 0, w));
+      const int32_t i1 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{target.width} - x, 0, w));
+      std::vector<int32_t> c0(static_cast<size_t>(w)), c1(static_cast<size_t>(w));
+      for (int32_t i = 0; i < w; ++i) {
+        c0[i] = int32_t(int64_t{i} * source.width / w);
+        c1[i] = std::max(c0[i], int32_t((int64_t{i} + 1) * source.width / w) - 1);
+      }
+      // Boxes of at most 256 pixels add up column sums row by row first.
+      int64_t widest = 1, tallest = 1;
+      for (int32_t i = 0; i < w; ++i) widest = std::max<int64_t>(widest, c1[i] - c0[i] + 1);
+      tallest = (int64_t{source.height} + h - 1) / h + 1;
+      const bool columnSums = widest * tallest <= 256 && i0 < i1;
+      std::vector<uint32_t> colBR, colG;
+      const int32_t cFirst = i0 < i1 ? c0[i0] : 0, cLast = i0 < i1 ? c1[i1 - 1] : -1;
+      if (columnSums) {
+        colBR.resize(static_cast<size_t>(cLast - cFirst + 1));
+        colG.resize(colBR.size());
+      }
+      for (int32_t j = 0; j < h; ++j) {
+        const int64_t ty = int64_t{y} + j;
+        if (ty < 0 || ty >= target.height) continue;
+        const int32_t r0 = int32_t(int64_t{j} * source.height / h);
+        const int32_t r1 = std::max(r0, int32_t((int64_t{j} + 1) * source.height / h) - 1);
+        uint8_t* dst = target.pixels + BMFastOffset(target, 0, int32_t(ty));
+        if (columnSums) {
+          std::fill(colBR.begin(), colBR.end(), 0);
+          std::fill(colG.begin(), colG.end(), 0);
+          for (int32_t r = r0; r <= r1; ++r)
+            AccumulateRow(source.pixels + BMFastOffset(source, cFirst, r), colBR.data(), colG.data(),
+                          cLast - cFirst + 1);
+        }
+        const uint32_t rows = uint32_t(r1 - r0 + 1);
+        for (int32_t i = i0; i < i1; ++i) {
+          const uint32_t n = rows * uint32_t(c1[i] - c0[i] + 1);
+          uint64_t blue = 0, green = 0, red = 0;
+          if (columnSums) {
+            uint32_t br = 0, g = 0;
+            for (int32_t c = c0[i]; c <= c1[i]; ++c) {
+              br += colBR[static_cast<size_t>(c - cFirst)];
+              g += colG[static_cast<size_t>(c - cFirst)];
+            }
+            blue = br & 0xFFFF;
+            green = g;
+            red = br >> 16;
+          } else {
+            for (int32_t r = r0; r <= r1; ++r) {
+              const uint8_t* row = source.pixels + BMFastOffset(source, 0, r);
+              for (int32_t c = c0[i]; c <= c1[i]; ++c) {
+                const uint32_t v = LoadWord(row + 4 * c);
+                blue += v & 0xFF;
+                green += (v >> 8) & 0xFF;
+                red += (v >> 16) & 0xFF;
+              }
+            }
+          }
+          // Rounded means; a power of two divides by shifting.
+          uint32_t word;
+          if ((n & (n - 1)) == 0) {
+            const int bits = __builtin_ctz(n);
+            const uint64_t half = n / 2;
+            word = uint32_t((blue + half) >> bits) | uint32_t((green + half) >> bits) << 8 |
+                   uint32_t((red + half) >> bits) << 16;
+          } else {
+            word = uint32_t((blue + n / 2) / n) | uint32_t((green + n / 2) / n) << 8 | uint32_t((red + n / 2) / n) << 16;
+          }
+          StoreWord(dst + 4 * (int64_t{x} + i), word);
+        }
+      }
+      return;
+    }
     for (int32_t j = 0; j < h; ++j) {
       const int64_t ty = int64_t{y} + j;
       if (ty < 0 || ty >= target.height) continue;

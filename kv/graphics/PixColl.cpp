@@ -82,6 +82,7 @@ void MoveInto(PixCollObj& target, PixCollObj& source) {
   for (int i = 0; i < 4; ++i) source.stripButtons[i] = target.stripButtons[i];
   source.paintBox = target.paintBox;
   source.paintBoxWidth = target.paintBoxWidth;
+  source.paintBoxHeight = target.paintBoxHeight;
   DonePicCollection(target);
   target.name = std::move(source.name);
   target.fileName = std::move(source.fileName);
@@ -157,16 +158,32 @@ void LayoutPicCollectionStrip(PixCollObj& coll) {
   UpdatePicCollectionStatus(coll);
 }
 
-void SelectPicCollectionFrame(PixCollObj& coll, int32_t n) {
-  coll.currentFrame = n;
+namespace {
+
+// The frame view shows frame n without it becoming the current frame. It never reads
+// past its frame: a frame smaller than the view (an odd width rounded down makes the
+// view the smaller one) keeps the view's own block.
+void PointFrameView(PixCollObj& coll, int32_t n) {
   if (!coll.frameView || !coll.frames) return;
   uint8_t* item = GetHardStackItemPtr(*coll.frames, n - 1);
-  // The view never reads past its frame: a frame smaller than the view (an odd width
-  // rounded down makes the view the smaller one) keeps the view's own block.
   if (item && coll.frameView->dataSize <= coll.frameSize)
     coll.frameView->pixels = item;
   else
     coll.frameView->pixels = coll.frameView->own.get();
+}
+
+}  // namespace
+
+void SelectPicCollectionFrame(PixCollObj& coll, int32_t n) {
+  coll.currentFrame = n;
+  PointFrameView(coll, n);
+}
+
+void GetPicCollectionCellRect(const PixCollObj& coll, int32_t n, TRect& rect) {
+  rect.Left = CheckedMul(CheckedSub(n, coll.firstShown), PicStripCellWidth);
+  rect.Right = CheckedAdd(rect.Left, PicStripCellWidth);
+  rect.Top = 0;
+  rect.Bottom = coll.paintBoxHeight;
 }
 
 void GetPicCollectionFrameAt(const PixCollObj& coll, int32_t x, int32_t& n) {
@@ -229,6 +246,7 @@ void CopyPicCollection(PixCollObj& target, const PixCollObj& source) {
   for (int i = 0; i < 4; ++i) target.stripButtons[i] = source.stripButtons[i];
   target.paintBox = source.paintBox;
   target.paintBoxWidth = source.paintBoxWidth;
+  target.paintBoxHeight = source.paintBoxHeight;
   target.statusText = source.statusText;
   target.description = source.description;
   target.visibleCells = source.visibleCells;
@@ -241,7 +259,7 @@ void CopyPicCollection(PixCollObj& target, const PixCollObj& source) {
 
 void DrawPicCollectionThumb(PixCollObj& coll, int32_t n) {
   if (!coll.frameView || !coll.thumbnail) return;
-  SelectPicCollectionFrame(coll, n);
+  PointFrameView(coll, n);
   const BMFast& v = *coll.frameView;
   ShrinkCopyBMFastRegion(v, *coll.thumbnail, 0, 0, v.width - 1, v.height - 1, 0, 0);
 }

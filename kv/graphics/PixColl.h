@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/IRect.h"
 
 class QAbstractButton;
 class QWidget;
@@ -43,7 +44,8 @@ struct PixCollObj {
   // The strip the collection is shown in: four scroll buttons and the paint box.
   QAbstractButton* stripButtons[4] = {nullptr, nullptr, nullptr, nullptr};
   QWidget* paintBox = nullptr;
-  int32_t paintBoxWidth = 0;  // kept by the ui when it binds or resizes the box
+  int32_t paintBoxWidth = 0;  // kept by the ui when it binds or paints the box
+  int32_t paintBoxHeight = 0;
   // Shows the current frame; its pixel pointer is moved onto the frame stack's item,
   // and its own block put back before release.
   std::unique_ptr<BMFast> frameView;
@@ -69,6 +71,8 @@ void AttachPicCollectionView(PixCollObj& coll);
 void LayoutPicCollectionStrip(PixCollObj& coll);
 void UpdatePicCollectionStatus(PixCollObj& coll);
 void SelectPicCollectionFrame(PixCollObj& coll, int32_t n);
+// The cell of frame n in the strip: the box's height, one strip cell wide.
+void GetPicCollectionCellRect(const PixCollObj& coll, int32_t n, TRect& rect);
 void GetPicCollectionFrameAt(const PixCollObj& coll, int32_t x, int32_t& n);
 void ScrollPicCollectionStrip(PixCollObj& coll, int32_t n);
 // n is 0-based; the new frame n + 1 is blank.

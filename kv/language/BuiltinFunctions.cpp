@@ -81,16 +81,6 @@ std::string DeleteText(const std::string& s, int64_t at, int64_t count) {
   return r;
 }
 
-std::string NthWord(std::string_view text, int32_t n) {
-  TextSplit s{{}, std::string(text)};
-  const int32_t times = std::max(n, 1);
-  for (int32_t i = 0; i < times; ++i) {
-    s = SplitTextFirstWord(s.tail);
-    if (s.tail.empty()) return i + 1 == times ? s.head : std::string();
-  }
-  return s.head;
-}
-
 // The numbers before the first, second and third non-digit of a date text.
 int64_t DatePartOfText(std::string_view text, int32_t k) {
   int32_t field = 1;
@@ -229,7 +219,7 @@ void RunBuiltin(int32_t n, RunElLine& a, RunElType& r) {
       break;
     }
     case 22: num(static_cast<double>(T(1).size())); break;
-    case 23: text(NthWord(T(1), W(2))); break;
+    case 23: text(GetNthWord(T(1), W(2))); break;
     case 24: text(GetTimeText(W(1))); break;
     case 25: text(GetDateText(W(1) == 1)); break;
     case 26: {

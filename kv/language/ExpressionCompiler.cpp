@@ -122,6 +122,10 @@ bool EmitSpan(const std::vector<Pair>& pairs, size_t i, size_t j, int32_t& line)
     if (!el || !AddElement(std::move(el), type, *made, std::move(args))) return false;
   }
   line = Expression.main->count();
+  if (line >= Expression.main->capacity) {
+    SetCompileError(kErrTooManyOperands);
+    return false;
+  }
   return PushRunElLine(*Expression.main, made);
 }
 
@@ -214,7 +218,9 @@ void CompileChainText(std::string& text) {
   if (CompileError.flag) return;
   const ScannerState saved = Scanner;
   std::string t = TrimText(text);
-  if (t.empty() || t[0] != '-') t.insert(0, "+");
+  if (t.empty() || t[0] != '-') t = "+" + t;
+  // Errors quote the text as written, not with its groups already turned into markers.
+  const std::string written = TrimText(text);
   std::vector<Pair> pairs;
   if (ReduceAllGroups(t)) {
     Scanner.lower = 1;
@@ -225,18 +231,18 @@ void CompileChainText(std::string& text) {
       if (Scanner.position > Scanner.upper) break;
       Pair p;
       if (!ScanOperator(t, kScanRight, p.op)) {
-        SetCompileErrorText(kErrBadOperator, t);
+        SetCompileErrorText(kErrBadOperator, written);
         break;
       }
       if (!ScanOperand(t, kScanRight, p.operand)) {
-        SetCompileErrorText(kErrCannotCompile, t);
+        SetCompileErrorText(kErrCannotCompile, written);
         break;
       }
       pairs.push_back(std::move(p));
     }
   }
   int32_t top = -1;
-  if (!CompileError.flag && pairs.empty()) SetCompileErrorText(kErrCannotCompile, t);
+  if (!CompileError.flag && pairs.empty()) SetCompileErrorText(kErrCannotCompile, written);
   if (!CompileError.flag && EmitSpan(pairs, 0, pairs.size() - 1, top)) {
     // The final line: the leading sign and the whole expression, on top of the stack.
     const std::string operand = top >= 0 ? kChainMarker + std::to_string(top) : pairs[0].operand;
@@ -245,7 +251,10 @@ void CompileChainText(std::string& text) {
     auto el = BuildElement(pairs[0].op, operand, args, type);
     if (!el && !CompileError.flag) SetCompileErrorText(kErrUnknownOperand, operand);
     auto line = std::make_unique<RunElLine>();
-    if (el && AddElement(std::move(el), type, *line, std::move(args))) PushRunElLine(*Expression.main, line);
+    if (el && AddElement(std::move(el), type, *line, std::move(args))) {
+      if (Expression.main->count() >= Expression.main->capacity) SetCompileError(kErrTooManyOperands);
+      else PushRunElLine(*Expression.main, line);
+    }
   }
   text = t;
   Scanner = saved;
@@ -270,7 +279,10 @@ bool CompileExpression(std::string_view text, std::string& blob, int32_t& result
     default:
       break;
   }
+  // A full save stack parks nothing; the live state is then not ours to reset.
+  const int32_t parked = SavedExpressionCount();
   SaveExpressionState();
+  if (SavedExpressionCount() == parked) return false;
   ResetExpressionState();
   Scanner = ScannerState{};
   std::string t(text);

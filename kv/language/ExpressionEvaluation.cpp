@@ -24,6 +24,9 @@ namespace {
 // chains deeper is refused rather than allowed to exhaust the stack.
 constexpr int32_t kMaxDepth = 400;
 
+// e^88: the size from which a product counts as an overflow.
+const double kProductLimit = std::exp(88.0);
+
 // The blob is evaluated where it lies: one pass checks every count and length and notes
 // where each line starts; elements are then decoded on the way.
 struct LineRef {
@@ -43,41 +46,46 @@ struct BlobIndex {
   std::array<StackRef, kSubExpressionSlots + 1> stacks{};  // 0 the main stack
   int32_t subCount = 0;
   int32_t depth = 0;
+  KvVarType* top = nullptr;  // the top table, looked up once per evaluation
 };
 
+// Bounded reads over the blob; every read checks what is left before it moves.
 struct Reader {
-  const uint8_t* data;
-  int32_t position;
-  int32_t end;
+  const uint8_t* p;
+  const uint8_t* end;
 
-  bool Take(void* out, int32_t n) {
-    if (n < 0 || end - position < n) return false;
-    std::memcpy(out, data + position, static_cast<size_t>(n));
-    position += n;
+  bool Has(size_t n) const { return static_cast<size_t>(end - p) >= n; }
+  bool I32(int32_t& v) {
+    if (!Has(4)) return false;
+    std::memcpy(&v, p, 4);
+    p += 4;
     return true;
   }
-  bool I32(int32_t& v) { return Take(&v, 4); }
 };
 
 bool SkipElement(Reader& r) {
-  uint8_t head[6];
-  if (!r.Take(head, 6)) return false;
+  if (!r.Has(6)) return false;
   uint16_t type = 0;
-  std::memcpy(&type, head + 1, 2);
-  const uint8_t kind = head[5];
+  std::memcpy(&type, r.p + 1, 2);
+  const uint8_t kind = r.p[5];
+  r.p += 6;
   if (kind != kElImmediate) {
     double v = 0.0;
-    if (!r.Take(&v, 8)) return false;
-    return v >= -2147483648.0 && v <= 2147483647.0 && v == std::trunc(v);
+    if (!r.Has(8)) return false;
+    std::memcpy(&v, r.p, 8);
+    r.p += 8;
+    // A reference is a whole number within int32.
+    return v >= -2147483648.0 && v <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(v)) == v;
   }
   if (type == kTypeNumber) {
-    double v = 0.0;
-    return r.Take(&v, 8);
+    if (!r.Has(8)) return false;
+    r.p += 8;
+    return true;
   }
   if (type == kTypeText) {
     int32_t n = 0;
-    return r.I32(n) && n >= 0 && n <= static_cast<int32_t>(kShortTextMax) && r.end - r.position >= n &&
-           ((r.position += n), true);
+    if (!r.I32(n) || n < 0 || n > static_cast<int32_t>(kShortTextMax) || !r.Has(static_cast<size_t>(n))) return false;
+    r.p += n;
   }
   return true;
 }
@@ -91,7 +99,7 @@ bool IndexStack(Reader& r, BlobIndex& ix, StackRef& s) {
   for (int32_t i = 0; i < count; ++i) {
     int32_t type = 0, n = 0;
     if (!r.I32(type) || !r.I32(n) || n < 0 || n > kRunElLineCapacity) return false;
-    ix.lines.push_back({r.position, n});
+    ix.lines.push_back({static_cast<int32_t>(r.p - ix.data), n});
     for (int32_t k = 0; k < n; ++k)
       if (!SkipElement(r)) return false;
   }
@@ -101,14 +109,14 @@ bool IndexStack(Reader& r, BlobIndex& ix, StackRef& s) {
 bool IndexBlob(std::string_view blob, BlobIndex& ix) {
   ix.data = reinterpret_cast<const uint8_t*>(blob.data());
   ix.lines.clear();
-  ix.stacks.fill({});
-  ix.subCount = 0;
+  ix.subCount = 0;  // slots past it are never read
   ix.depth = 0;
+  ix.top = &CurrentTopTable();
   int32_t total = 0;
   if (blob.size() < 4) return false;
   std::memcpy(&total, blob.data(), 4);
   if (total < 4 || static_cast<size_t>(total) > blob.size()) return false;
-  Reader r{ix.data, 4, total};
+  Reader r{ix.data + 4, ix.data + total};
   if (!IndexStack(r, ix, ix.stacks[0])) return false;
   int32_t n = 0;
   if (!r.I32(n) || n < 0 || n > kSubExpressionSlots) return false;
@@ -199,139 +207,147 @@ bool TakesSign(uint8_t code) {
   return code == kOpTextPlus || code == kOpTextMinus || (p >= 1 && p <= 3);
 }
 
-RunElType EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable);
+void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType& v);
+void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& remaining, bool first,
+                     int32_t& variable, RunElType& v);
 
-// Element at `position` of a line; `first` when it opens the line. `variable` reports a
-// plain variable: +index in the top table, -index in the local table, else 0.
-RunElType EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& remaining, bool first,
-                          int32_t& variable) {
-  RunElType v;
+// A call: its argument elements follow it in the line and are taken off as they are
+// evaluated. Kept out of the element routine so that its common roads stay small.
+[[gnu::noinline]] void CallFunction(BlobIndex& ix, int32_t stack, const Element& e, int32_t& position,
+                                 int32_t& remaining, RunElType& v) {
+  const FuncListType* list = CurrentFunctionList();
+  const FuncType* entry = list ? FunctionAt(*list, e.index) : nullptr;
+  const int32_t count = entry ? static_cast<int32_t>(entry->signature.size()) : 0;
+  const std::string mask = entry ? entry->byRefMask : std::string();
+  const bool byRef = mask.find_first_not_of('0') != std::string::npos;
+  RunElLine args;
+  auto out = byRef ? std::make_unique<RunElLine>() : nullptr;
+  for (int32_t k = 0; k < count && !Failed(); ++k) {
+    if (remaining <= 0) {
+      Damaged();
+      return;
+    }
+    int32_t argVariable = 0;
+    auto arg = std::make_unique<RunElType>();
+    EvaluateElement(ix, stack, position, remaining, false, argVariable, *arg);
+    if (Failed()) return;
+    ApplySign(*arg);
+    args.items.push_back(std::move(arg));
+    if (out) {
+      const char m = static_cast<size_t>(k) < mask.size() ? mask[static_cast<size_t>(k)] : '0';
+      const bool ref = (m == '1' || m == '2') && argVariable != 0;
+      auto slot = ref ? MakeRefEl(argVariable > 0 ? kElGlobal : kElLocal, std::abs(argVariable))
+                      : std::make_unique<RunElType>();
+      out->items.push_back(std::move(slot));
+    }
+  }
+  if (Failed()) return;
+  RunElLine none;
+  ExecuteBuiltinFunction(e.index, args, out ? *out : none, v);
+  if (Failed()) return;
+  v.kind = kElImmediate;
+  v.size = v.type == kTypeText ? 256 : 8;
+  v.op = e.op;
+  if (out) StoreBackAndFree(out, &CurrentTopTable(), LocalVarTable);
+}
+
+// Element at `position` of a line into `v`; `first` when it opens the line. `variable`
+// reports a plain variable: +index in the top table, -index in the local table, else 0.
+void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& remaining, bool first,
+                     int32_t& variable, RunElType& v) {
   variable = 0;
+  v.type = 0;
   const Element e = Decode(ix, position);
   --remaining;
   switch (e.kind) {
     case kElImmediate:
       if (e.type == kTypeNumber) SetNumber(v, e.number);
       else if (e.type == kTypeText) SetText(v, e.text);
-      v.kind = kElImmediate;
       v.op = e.op;
-      return v;
+      return;
     case kElGlobal:
     case kElLocal: {
-      KvVarType* table = e.kind == kElGlobal ? &CurrentTopTable() : LocalVarTable;
+      KvVarType* table = e.kind == kElGlobal ? ix.top : LocalVarTable;
       const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
       if (!entry) {
         SetCurrentErrorNumber(kErrNoVariable);
-        return v;
+        return;
       }
       if (entry->value.kind == kValueNumber) SetNumber(v, entry->value.number);
       else if (entry->value.kind == kValueText) SetText(v, ValueText(entry->value));
       else {
         SetCurrentErrorNumber(kErrValueKind);
-        return v;
+        return;
       }
       v.op = e.op;
       variable = e.kind == kElGlobal ? e.index : -e.index;
-      return v;
+      return;
     }
     case kElChain: {
       int32_t ignored = 0;
-      v = EvaluateStackTop(ix, stack, ignored);
+      const uint8_t op = e.op;
+      EvaluateStackTop(ix, stack, ignored, v);
       // Opening its line, the chain's own pending sign stands: its line began with the
       // same operator and has dealt with it.
-      if (!first) v.op = e.op;
-      return v;
+      if (!first) v.op = op;
+      return;
     }
     case kElSubStack: {
       if (e.index < 1 || e.index > ix.subCount) {
         Damaged();
-        return v;
+        return;
       }
-      v = EvaluateStackTop(ix, e.index, variable);
+      EvaluateStackTop(ix, e.index, variable, v);
       if (e.op != kOpPlus && e.op != kOpMinus) ApplySign(v);
       v.op = e.op;
-      return v;
+      return;
     }
-    case kElFunction: {
-      const FuncListType* list = CurrentFunctionList();
-      const FuncType* entry = list ? FunctionAt(*list, e.index) : nullptr;
-      const int32_t count = entry ? static_cast<int32_t>(entry->signature.size()) : 0;
-      std::string mask = entry ? entry->byRefMask : std::string();
-      const bool byRef = mask.find_first_not_of('0') != std::string::npos;
-      RunElLine args;
-      auto out = byRef ? std::make_unique<RunElLine>() : nullptr;
-      for (int32_t k = 0; k < count && !Failed(); ++k) {
-        if (remaining <= 0) {
-          Damaged();
-          return v;
-        }
-        int32_t argVariable = 0;
-        auto arg = std::make_unique<RunElType>(EvaluateElement(ix, stack, position, remaining, false, argVariable));
-        if (Failed()) return v;
-        ApplySign(*arg);
-        args.items.push_back(std::move(arg));
-        if (out) {
-          const char m = static_cast<size_t>(k) < mask.size() ? mask[static_cast<size_t>(k)] : '0';
-          const bool ref = (m == '1' || m == '2') && argVariable != 0;
-          auto slot = ref ? MakeRefEl(argVariable > 0 ? kElGlobal : kElLocal, std::abs(argVariable))
-                          : std::make_unique<RunElType>();
-          out->items.push_back(std::move(slot));
-        }
-      }
-      if (Failed()) return v;
-      RunElLine none;
-      ExecuteBuiltinFunction(e.index, args, out ? *out : none, v);
-      if (Failed()) return v;
-      v.kind = kElImmediate;
-      v.size = v.type == kTypeText ? 256 : 8;
-      v.op = e.op;
-      if (out) StoreBackAndFree(out, &CurrentTopTable(), LocalVarTable);
-      return v;
-    }
+    case kElFunction:
+      CallFunction(ix, stack, e, position, remaining, v);
+      return;
     default:
       SetCurrentErrorNumber(kErrUnknownElement);
-      return v;
+      return;
   }
 }
 
-RunElType EvaluateLine(BlobIndex& ix, int32_t stack, const LineRef& line, int32_t& variable) {
+void EvaluateLine(BlobIndex& ix, int32_t stack, const LineRef& line, int32_t& variable, RunElType& r) {
   int32_t position = line.offset;
   int32_t remaining = line.count;
   if (remaining <= 0) {
     Damaged();
-    return {};
+    return;
   }
-  RunElType r = EvaluateElement(ix, stack, position, remaining, true, variable);
-  if (Failed()) return r;
+  EvaluateElement(ix, stack, position, remaining, true, variable, r);
+  if (Failed()) return;
   if (remaining == 0) {
     ApplySign(r);
-    return r;
+    return;
   }
   variable = 0;
+  RunElType e;
   while (remaining > 0 && !Failed()) {
     int32_t ignored = 0;
-    const RunElType e = EvaluateElement(ix, stack, position, remaining, false, ignored);
+    EvaluateElement(ix, stack, position, remaining, false, ignored, e);
     if (Failed()) break;
     CombineValues(r, e);
   }
-  return r;
 }
 
-RunElType EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable) {
+void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType& v) {
   variable = 0;
   StackRef& s = ix.stacks[static_cast<size_t>(stack)];
   if (s.left <= 0) {
     SetCurrentErrorNumber(kErrEmptyStack);
-    return {};
+    return;
   }
   if (++ix.depth > kMaxDepth) {
     Damaged();
-    return {};
+    return;
   }
   --s.left;
-  RunElType r = EvaluateLine(ix, stack, ix.lines[static_cast<size_t>(s.first + s.left)], variable);
+  EvaluateLine(ix, stack, ix.lines[static_cast<size_t>(s.first + s.left)], variable, v);
   --ix.depth;
-  return r;
 }
 
 }  // namespace
@@ -372,7 +388,8 @@ double NumericOp(uint8_t code, double left, double right) {
     case kOpMinus:
       return left - right;
     case kOpTimes:
-      if (left != 0 && right != 0 && std::log(std::fabs(left)) + std::log(std::fabs(right) + 1) >= 88) {
+      // ln|left| + ln(|right| + 1) >= 88, without the logarithms.
+      if (left != 0 && right != 0 && std::fabs(left) * (std::fabs(right) + 1) >= kProductLimit) {
         SetCurrentErrorNumber(kErrPowerOverflow);
         return 0;
       }
@@ -469,7 +486,8 @@ int32_t EvaluateExpressionBlob(std::string_view blob, std::string& text, double&
     return 0;
   }
   int32_t variable = 0;
-  RunElType r = EvaluateStackTop(ix, 0, variable);
+  RunElType r;
+  EvaluateStackTop(ix, 0, variable, r);
   if (Failed()) return 0;
   if (r.type == kTypeNumber) {
     ApplySign(r);

@@ -63,11 +63,12 @@ bool ResolveGroup(const std::string& name, bool& nameTaken, const std::vector<in
     // No name, or an operator word that stays in the text: a pair is a cell.
     if (subs.size() == 2) {
       function = kCellFunction;
-      upper = list && FunctionAt(*list, function) ? FunctionAt(*list, function)->name : "NCELL";
-      if (!list || !FunctionAt(*list, function)) {
-        SetCompileErrorText(kErrUnknownName, upper);
+      const FuncType* cell = list ? FunctionAt(*list, function) : nullptr;
+      if (!cell) {
+        SetCompileErrorText(kErrUnknownName, "NCELL");
         return false;
       }
+      upper = cell->name;
     }
   } else {
     if (!IsNameStart(static_cast<uint8_t>(upper[0])) || !list || (function = FindFunction(*list, upper)) == 0) {

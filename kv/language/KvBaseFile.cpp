@@ -119,7 +119,8 @@ void ParseLine(BaseFormatObj& f, std::string_view line, std::string_view fmtName
       AddKeyRect(f, r);
       return;
     }
-    case platform::FormatLine::Kind::Name: f.name = CutText(l.text, kBaseNameMax); return;
+    // Cut, then trimmed again, so the name reads back the same after a rewrite.
+    case platform::FormatLine::Kind::Name: f.name = TrimTextSide(CutText(l.text, kBaseNameMax), kSideRight); return;
     case platform::FormatLine::Kind::Value: return;
     case platform::FormatLine::Kind::Bad: SetCurrentErrorNumberText(69, fmtName); return;
   }
@@ -609,8 +610,10 @@ std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok) {
   BaseFileObj base;
   OpenBase(base, file);
   if (!base.open) return list;
-  NewHardStack(list, std::max(base.rowCount, 1), 256);
-  for (int32_t row = base.rowCount; row >= 1 && !ErrorSet(); --row)
+  // A list holds at most the stack's 16,000 records: the first rows of a longer base.
+  const int32_t rows = std::min(base.rowCount, kMaxStackCapacity - 1);
+  NewHardStack(list, std::max(rows, 1), 256);
+  for (int32_t row = rows; row >= 1 && !ErrorSet(); --row)
     PushHardStackText(*list, CutText(ReadBaseCell(base, row, 1)));
   CloseBase(base);
   ok = !ErrorSet() && list != nullptr;

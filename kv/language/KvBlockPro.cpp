@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -35,6 +36,54 @@ std::string TrimRight(std::string_view s) {
   return std::string(s);
 }
 
+// Lines of a text file read a block at a time, so a file of any size is never held
+// whole; only the first `keep` bytes of a line are kept.
+class LineReader {
+ public:
+  bool Open(std::string_view name) {
+    if (file_.Open(name, platform::RecordFile::Mode::Read, 1)) return true;
+    IoErrorCode = file_.TakeIoResult();
+    return false;
+  }
+  // False on a read failure; at the end of the file every line is empty.
+  bool Next(std::string& line, size_t keep) {
+    line.clear();
+    for (;;) {
+      if (pos_ == end_) {
+        if (eof_) return true;
+        size_t done = 0;
+        if (!file_.ReadSome(buffer_.data(), buffer_.size(), done)) {
+          file_.TakeIoResult();
+          eof_ = true;
+          return false;
+        }
+        pos_ = 0;
+        end_ = done;
+        if (done == 0) {
+          eof_ = true;
+          return true;
+        }
+      }
+      const char c = buffer_[pos_++];
+      if (afterCR_) {
+        afterCR_ = false;
+        if (c == '\n') continue;
+      }
+      if (c == '\r' || c == '\n') {
+        afterCR_ = c == '\r';
+        return true;
+      }
+      if (line.size() < keep) line += c;
+    }
+  }
+
+ private:
+  platform::RecordFile file_;
+  std::vector<char> buffer_ = std::vector<char>(65536);
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false, afterCR_ = false;
+};
+
 void ShowStatus(std::string_view text) {
   if (StatusTextHook) StatusTextHook(text);
 }
@@ -56,7 +105,7 @@ bool CheckCurrentBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
 bool CellNumber(std::string_view cell, double& value) {
   while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
   while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
-  return TryTextToReal(cell, value);
+  return ReadDecimalReal(cell, value);
 }
 
 double BlockSum(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
@@ -267,9 +316,8 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
   BaseFileObj& b = *CurrentBase;
   const char sep = static_cast<char>(separator);
   const bool withSeparator = separator > 0 && separator <= 255;
-  std::string text;
-  IoErrorCode = platform::ReadWholeFile(fileName, text);
-  if (IoErrorCode != 0) {
+  LineReader in;
+  if (!in.Open(fileName)) {
     if (!CurrentError.flag) SetCurrentErrorNumberText(34, fileName);
     IoErrorCode = 0;
     return;
@@ -278,15 +326,12 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
   const size_t from = f.columns[static_cast<size_t>(c1)].offset;
   const size_t to = static_cast<size_t>(f.columns[static_cast<size_t>(c2)].offset) + f.columns[static_cast<size_t>(c2)].width;
   const size_t span = to - from;
-  size_t pos = 0;
   auto nextLine = [&]() {
-    if (pos >= text.size()) return std::string();
-    size_t end = pos;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    std::string line = text.substr(pos, end - pos);
-    pos = end;
-    if (pos < text.size() && text[pos] == '\r') ++pos;
-    if (pos < text.size() && text[pos] == '\n') ++pos;
+    std::string line;
+    if (!in.Next(line, span)) {
+      SetCurrentError("timp" + std::string(fileName));
+      IoErrorCode = 0;
+    }
     return line;
   };
   RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {

@@ -1,5 +1,6 @@
 // Rows, columns, block moves, copies between bases and sorting of the current base.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -430,7 +431,7 @@ int64_t DateKey(std::string_view cell) {
   const TextSplit b = SplitTextAtChar(a.tail, '.');
   auto whole = [](std::string_view s) -> int64_t {
     double v;
-    if (!TryTextToReal(TrimText(s), v) || v != static_cast<double>(static_cast<int64_t>(v)) || std::abs(v) > 1e9) return 0;
+    if (!ReadDecimalReal(TrimText(s), v) || std::abs(v) > 1e9 || v != std::trunc(v)) return 0;
     return static_cast<int64_t>(v);
   };
   const int64_t day = whole(a.head), month = whole(b.head), year = whole(b.tail);

@@ -6,8 +6,6 @@ namespace kv {
 KvVarType* TopVarTable = nullptr;
 KvVarType* LocalVarTable = nullptr;
 
-KvVarType& CurrentTopTable() { return TopVarTable ? *TopVarTable : Globals; }
-
 void StoreBackAndFree(std::unique_ptr<RunElLine>& line, KvVarType* topTable, KvVarType* localTable) {
   if (!line) return;
   for (const auto& el : line->items) {

@@ -62,7 +62,8 @@ std::array<uint8_t, kCaseRecordBytes> CaseRecordBytes(const CaseRecord& r) {
   return b;
 }
 
-CaseRecord CaseRecordFromBytes(const uint8_t* b) {
+CaseRecord CaseRecordFromBytes(const std::array<uint8_t, kCaseRecordBytes>& bytes) {
+  const uint8_t* b = bytes.data();
   CaseRecord r;
   r.kind = static_cast<char>(b[0]);
   std::memcpy(&r.variable, b + 4, 4);
@@ -117,7 +118,7 @@ void NewProgram(TProg& p, std::string_view name) {
   p.name = CutText(name, kFunctionNameMax);
   p.programName = CutText(name);
   p.origin = kOriginSubProgram;
-  InitVarTable(p.variables, kVarTableCapacity, name);
+  InitVarTable(p.variables, kVarTableCapacity, p.name);
   InitLabelSet(p.labels);
   p.subPrograms.capacity = kSubProgramCapacity;
   p.libraries.capacity = kLibraryCapacity;
@@ -194,6 +195,12 @@ int32_t FetchInt32(TProg& program) {
   int32_t v = 0;
   FetchCode(program, 4, &v);
   return v;
+}
+
+CaseRecord FetchCaseRecord(TProg& program) {
+  std::array<uint8_t, kCaseRecordBytes> bytes{};
+  FetchCode(program, kCaseRecordBytes, bytes.data());
+  return CaseRecordFromBytes(bytes);
 }
 
 int32_t FindLineOfPosition(const TProg& program, int32_t owner, int32_t position, bool fromLast) {

@@ -98,7 +98,7 @@ struct CaseRecord {
 };
 // The 280-byte form.
 std::array<uint8_t, kCaseRecordBytes> CaseRecordBytes(const CaseRecord& r);
-CaseRecord CaseRecordFromBytes(const uint8_t* bytes);
+CaseRecord CaseRecordFromBytes(const std::array<uint8_t, kCaseRecordBytes>& bytes);
 
 struct TProgSet {
   int32_t capacity = 0;
@@ -185,6 +185,8 @@ void EmitInt32(int32_t v);
 // buffer". Nothing is read while an error is pending (`target` then is zeroed).
 void FetchCode(TProg& program, int32_t n, void* target);
 int32_t FetchInt32(TProg& program);
+// The CASE record at the position, read as FetchCode reads.
+CaseRecord FetchCaseRecord(TProg& program);
 
 // The line of the first (or, with `fromLast`, the last) code entry of `owner` that holds
 // the position; -1 when none or without a line table.

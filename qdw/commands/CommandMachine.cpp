@@ -34,6 +34,7 @@ namespace {
 // stack.
 constexpr int kMaxCommandDepth = 128;
 int CommandDepth = 0;
+int64_t LastCommandMilliseconds = -1;
 
 using CommandBody = void (*)(const std::string& args);
 
@@ -167,8 +168,13 @@ void ExecuteCommandLine(std::string_view lineText) {
     --CommandDepth;
   }
   if (ProgramRunning) ReportWindowCaption("");
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  LastCommandTime = ElapsedText(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  // Most lines take less than a millisecond: the text is made again only when it changes.
+  const int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  if (ms != LastCommandMilliseconds || LastCommandTime.empty()) {
+    LastCommandTime = ElapsedText(ms);
+    LastCommandMilliseconds = ms;
+  }
   if (ServingDde) {
     ReportRunError();
     if (ErrorCount() > 0) {

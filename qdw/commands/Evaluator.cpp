@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
@@ -144,7 +145,8 @@ class Evaluation {
   std::string Readable(std::string_view text) const;
   int FreeSlot(const std::string& w) const;
 
-  ExprValue slots_[kSlotCount];
+  // Filled as groups are resolved; most expressions need none or a few.
+  std::vector<ExprValue> slots_;
 };
 
 void Evaluation::EncodeOperatorWords(std::string& w) {
@@ -196,8 +198,8 @@ std::string Evaluation::Readable(std::string_view text) const {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == kSlotMark && i + 1 < text.size()) {
       const int k = static_cast<unsigned char>(text[i + 1]) - kSlotBase;
-      if (k >= 0 && k < kSlotCount) {
-        out += FormatValueText(slots_[k]);
+      if (k >= 0 && static_cast<size_t>(k) < slots_.size()) {
+        out += FormatValueText(slots_[static_cast<size_t>(k)]);
         ++i;
         continue;
       }
@@ -266,7 +268,8 @@ ExprValue Evaluation::Run(std::string_view expression) {
         SetRunError(kTooManyIndexes);
         return {};
       }
-      slots_[k] = std::move(v);
+      if (static_cast<size_t>(k) >= slots_.size()) slots_.resize(static_cast<size_t>(k) + 1);
+      slots_[static_cast<size_t>(k)] = std::move(v);
       literal = {static_cast<char>(kSlotMark), static_cast<char>(kSlotBase + k)};
     }
     w = ShortText(w.substr(0, deleteFrom) + literal + w.substr(close + 1));
@@ -516,8 +519,8 @@ ExprValue Evaluation::EvalOperand(std::string_view operand) {
   }
   if (operand.size() == 2 && static_cast<unsigned char>(operand[0]) == kSlotMark) {
     const int k = static_cast<unsigned char>(operand[1]) - kSlotBase;
-    if (k >= 0 && k < kSlotCount) {
-      CopyExprValue(slots_[k], v);
+    if (k >= 0 && static_cast<size_t>(k) < slots_.size()) {
+      CopyExprValue(slots_[static_cast<size_t>(k)], v);
       return v;
     }
   }

@@ -385,7 +385,14 @@ void CommandDeleteTree(const std::string& args) {
     SetRunErrorWithText(1, folder);
     return;
   }
-  DeleteTree(platform::ResolvePath(folder), TrimBlanks(mask));
+  const std::string native = platform::ResolvePath(folder);
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+    // A link to a folder is no tree of its own: what it leads to is left alone.
+    SetRunErrorWithText(60, folder);
+    return;
+  }
+  DeleteTree(native, TrimBlanks(mask));
 }
 
 void CommandListFolder(const std::string& args) {

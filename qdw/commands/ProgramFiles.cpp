@@ -165,8 +165,13 @@ void ProgramCashRemove(ProgramCashObj& cache, int i) {
 SmallTextBufObj* ProgramCashGet(ProgramCashObj& cache, std::string_view fileName) {
   ProgramCashInit(cache);
   HardStack& s = *cache.entries;
-  const std::string key = UpcaseCyrText(fileName);
-  const int found = HardStackFindFirstWord(s, key);
+  // The whole name, in full: a name with a blank, or the same name in another folder,
+  // is another program.
+  const std::string key = ShortText(UpcaseCyrText(ExpandFileName(fileName)));
+  int found = 0;
+  if (key.find('.') != std::string::npos)
+    for (int i = s.count; i >= 1 && found == 0; --i)
+      if (HardStackTextAt(s, i - 1) == ShortText(key + " ")) found = i;
   if (found > 0) {
     unsigned char item[kEntrySize];
     HardStackGet(s, found - 1, item);

@@ -330,6 +330,9 @@ void ReadUtilMenuFile(std::string_view fileName, UMenuSet& set, HardStack*& comm
     if (bad) ReportErrorText("bad util menu");
   }
   if (IsErrorPending()) {
+    // The buttons go with their command list, so no item is left pointing into it.
+    set.items.clear();
+    set.pressed = 0;
     FreeMenuCommands(commands);
     ReportBadLine(fileName, l);
   }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ProgramFiles.h"
+#include "qdw/commands/SystemVariables.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -96,7 +99,9 @@ StartOutcome SystemStart(int32_t screenWidth, void (*installHooks)()) {
   DefaultTableName = SystemPaths().startTable;
   ResetColours();
   if (installHooks) installHooks();
+  InstallCommandMachineHooks();
   StartVariables();
+  CreateSystemVariables();
   StartTableEngine();
   if (IsErrorPending()) {
     StartupFailed = true;
@@ -128,10 +133,12 @@ StartOutcome SystemStart(int32_t screenWidth, void (*installHooks)()) {
   LoadLanguage();
   LoadWordTables();
   GetCountedMem(gWorkBuffer, kWorkBufferSize);
+  StartPrograms();
   return IsErrorPending() ? StartOutcome::FailedLate : StartOutcome::Running;
 }
 
 void SystemShutdown() {
+  StopPrograms();
   if (gWorkBuffer) FreeCountedMem(gWorkBuffer, kWorkBufferSize);
   if (SaveStateOnExit && ErrorStack) {
     KeepWindowPlacement();

@@ -10,6 +10,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/archives/MemberNames.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
@@ -96,7 +97,7 @@ bool HasParentStep(std::string_view name) {
 
 std::string BagMemberTarget(std::string_view storedName) {
   const std::string name = TrimText(storedName);
-  if (name.empty() || HasParentStep(name)) return {};
+  if (name.empty() || HasParentStep(name) || HasControlCharacters(name)) return {};
   const std::string here = platform::CurrentFolder();
   if (IsAbsoluteName(name)) {
     // A member added under its full name comes back to the same place, as long as that
@@ -107,7 +108,7 @@ std::string BagMemberTarget(std::string_view storedName) {
                ? native
                : std::string();
   }
-  if (platform::SafeChildPath(here, name).empty()) return {};
+  if (SafeMemberPath(here, name).empty()) return {};
   return platform::ResolvePath(name);
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/archives/MemberNames.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
@@ -42,7 +43,6 @@ enum : int32_t {
   kTargetFile = 8,
   // FCI numbers
   kFciOpenSource = 1,
-  kFciReadSource = 2,
   kFciCabFile = 6,
 };
 
@@ -167,8 +167,7 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   }
   ::close(fd);
   if (st.st_size > kCabMaxSize || c.uncompressedTotal + st.st_size > kCabMaxSize) {
-    SetError(kFciCabFile);
-    CabLastErrorText += ": " + path + " does not fit into one cabinet";
+    SetErrorText("Cannot add file " + path + ": it does not fit into one cabinet");
     CabFailedFileName = path;
     return false;
   }
@@ -188,8 +187,8 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   }
   g_object_unref(member);
   if (!ok) {
-    SetError(kFciOpenSource);
-    CabLastErrorText += ": " + GErrorText(err);
+    // Two members of one name, mostly: libgcab keeps names unique within a cabinet.
+    SetErrorText("Cannot add file " + path + ": " + GErrorText(err));
     CabFailedFileName = path;
     g_error_free(err);
   }
@@ -236,11 +235,24 @@ bool FlushCompressor(TCompr& c) {
                      ".tmpXXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
-    SetError(kFciCabFile, errno);
+    CabLastError = {kFciCabFile, errno};
+    CabLastErrorText = "Cannot create file " + c.fullName;
     CabFailedFileName = c.fullName;
     c.impl.reset();
     return false;
   }
+  // A replaced cabinet keeps its permissions; a new one gets the usual ones, not the
+  // private mode of a temporary file.
+  struct stat st;
+  mode_t mode = 0666;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd, mode);
   ::close(fd);
   GFile* file = g_file_new_for_path(temp.c_str());
   GError* err = nullptr;
@@ -265,9 +277,11 @@ bool FlushCompressor(TCompr& c) {
     ::unlink(temp.c_str());
     // A source that vanished or could not be read since it was added is named by GIO's
     // message; everything else is a failure of the cabinet file itself.
-    SetError(kFciCabFile, sysErr);
+    // The decompressor's names would mislabel this (number 6 is "bad compression type"
+    // there), so the text says what failed.
     const std::string detail = err ? GErrorText(err) : std::string(std::strerror(sysErr));
-    if (!detail.empty()) CabLastErrorText += ": " + detail;
+    CabLastError = {kFciCabFile, sysErr};
+    CabLastErrorText = "Cannot write cabinet " + c.fullName + (detail.empty() ? "" : ": " + detail);
     if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
   }
   if (err) g_error_free(err);
@@ -298,7 +312,9 @@ struct TDecompr::Impl {
   mscab_decompressor* cabd = nullptr;
   mscabd_cabinet* cabinet = nullptr;
   platform::ReplaceFile out;  // the member being written, renamed into place when whole
+  bool outputFailed = false;  // the member could not be created
   std::string nativeTarget;
+  std::string nativeCabinet;  // libmspack keeps the pointer and opens it again to extract
   ~Impl() {
     if (cabd) {
       if (cabinet) cabd->close(cabd, cabinet);
@@ -318,6 +334,7 @@ mspack_file* MsOpen(mspack_system* self, const char* filename, int mode) {
   f->system = s;
   if (mode == MSPACK_SYS_OPEN_WRITE) {
     if (!s->owner->impl->out.BeginNative(filename)) {
+      s->owner->impl->outputFailed = true;
       CabLastError.code = s->owner->impl->out.IoResult();
       delete f;
       return nullptr;
@@ -453,8 +470,8 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
     d.impl.reset();
     return false;
   }
-  const std::string native = platform::ResolvePath(d.cabinetPath);
-  d.impl->cabinet = d.impl->cabd->open(d.impl->cabd, native.c_str());
+  d.impl->nativeCabinet = platform::ResolvePath(d.cabinetPath);
+  d.impl->cabinet = d.impl->cabd->open(d.impl->cabd, d.impl->nativeCabinet.c_str());
   // A cabinet set (parts before or after this one) is not something the suite writes;
   // its members would be incomplete.
   if (!d.impl->cabinet || d.impl->cabinet->prevcab || d.impl->cabinet->nextcab ||
@@ -496,7 +513,7 @@ bool ExtractCabinetFiles(TDecompr& d) {
   // name leaves the target folder as it was.
   std::vector<std::string> targets;
   for (const mscabd_file* f = first; f; f = f->next) {
-    std::string native = platform::SafeChildPath(d.impl->nativeTarget, MemberName(f));
+    std::string native = SafeMemberPath(d.impl->nativeTarget, MemberName(f));
     if (native.empty()) {
       SetError(kTargetFile);
       CabLastErrorText += ": unsafe member name \"" + MemberName(f) + "\"";
@@ -517,11 +534,12 @@ bool ExtractCabinetFiles(TDecompr& d) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(native).parent_path(), ec);
     CabLastError.code = 0;
+    d.impl->outputFailed = false;
     const int e = cabd->extract(cabd, const_cast<mscabd_file*>(f), native.c_str());
     if (e != MSPACK_ERR_OK || !d.impl->out.Commit()) {
       const int32_t code = CabLastError.code;
       d.impl->out.Abort();
-      SetError(e != MSPACK_ERR_OK ? KindOfMspackError(e) : kTargetFile, code);
+      SetError(e != MSPACK_ERR_OK && !d.impl->outputFailed ? KindOfMspackError(e) : kTargetFile, code);
       CabFailedFileName = MemberName(f);
       return false;
     }

@@ -90,6 +90,7 @@ while [ "$i" -lt "$folders" ]; do
   set -- $(od -An -v -tu1 -j $((cab + 42 + 8 * i)) -N 2 "$self")
   comp=$((($1 + $2 * 256) & 15))
   [ "$comp" -le 1 ] || fail "compression type $comp is not supported"
+  [ "$comp" -eq 0 ] || command -v gzip >/dev/null 2>&1 || fail "gzip is needed to unpack"
   out="$work/f$i"
   : >"$out"
   expect=0
@@ -131,9 +132,11 @@ walk() {
     time=$((${13} + ${14} * 256))
     attr=$((${15} + ${16} * 256))
     name=$(bytes $((q + 16)) 256 | tr '\000' '\n' | head -n 1)
+    # The name must end in its zero byte; a line break inside it would cut it short.
+    [ "$(od -An -tu1 -j $((q + 16 + ${#name})) -N 1 "$self")" -eq 0 ] 2>/dev/null || fail "damaged name $name"
     q=$((q + 17 + ${#name}))
     rel=$(printf '%s' "$name" | tr '\\' '/')
-    case "$rel" in "" | /* | ?:*) fail "unsafe name $name" ;; esac
+    case "$rel" in "" | /* | ?:* | *[[:cntrl:]]*) fail "unsafe name $name" ;; esac
     case "/$rel/" in */../*) fail "unsafe name $name" ;; esac
     [ $((attr & 128)) -ne 0 ] || rel=$(printf '%s' "$rel" | iconv -f CP1251 -t UTF-8 2>/dev/null || printf '%s' "$rel")
     [ "$fol" -lt "$folders" ] || fail "file $name is continued in another cabinet"

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
@@ -40,6 +41,7 @@ QImage MakeBMFastPicture(const BMFast& bitmap) {
 }
 
 void CopyBMFastToClipboard(const BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x2 < x1 || y2 < y1) return;
   BMFast part;
   InitBMFast(part, x2 - x1 + 1 + (x2 - x1 + 1) % 2, y2 - y1 + 1, bitmap.bytesPerPixel);
   for (int32_t j = y1; j <= y2; ++j)
@@ -134,19 +136,16 @@ void GrabDCToBMFast(BMFast& bitmap, const QImage& source, int32_t x, int32_t y, 
     for (int i = r.left(); i <= r.right(); ++i) PokeBMFastPixel(bitmap, i, j, FromRgb(rgb.pixel(i, j)));
 }
 
-namespace {
-
-void PrepareRuler(QWidget& box, QPainter& p) {
-  p.fillRect(box.rect(), ToQColor(RulerBackColor));
+void PrepareRulerCanvas(TPaintBox& box, QPainter& p) {
+  p.fillRect(box.Canvas().rect(), ToQColor(RulerBackColor));
   p.setPen(QPen(ToQColor(RulerPenColor), 1));
   p.setFont(platform::MakeFont("Small fonts", RulerFontSize));
 }
 
-}  // namespace
-
-void PaintHorizontalRuler(QWidget& box, QPainter& p, bool mark) {
-  PrepareRuler(box, p);
-  const int h = box.height();
+void PaintHorizontalRuler(TPaintBox& box, bool mark) {
+  QPainter p(&box.Canvas());
+  PrepareRulerCanvas(box, p);
+  const int h = box.Canvas().height();
   if (mark) {
     int32_t sx;
     MapWorldXToScreen(ViewOrigin.x, sx);
@@ -165,11 +164,14 @@ void PaintHorizontalRuler(QWidget& box, QPainter& p, bool mark) {
       p.drawText(sx - fm.horizontalAdvance(s) / 2, h - 1 - t.length - 1 - fm.descent(), s);
     }
   }
+  p.end();
+  box.update();
 }
 
-void PaintVerticalRuler(QWidget& box, QPainter& p, bool mark) {
-  PrepareRuler(box, p);
-  const int w = box.width();
+void PaintVerticalRuler(TPaintBox& box, bool mark) {
+  QPainter p(&box.Canvas());
+  PrepareRulerCanvas(box, p);
+  const int w = box.Canvas().width();
   if (mark) {
     int32_t sy;
     MapWorldYToScreen(ViewOrigin.y, sy);
@@ -184,6 +186,7 @@ void PaintVerticalRuler(QWidget& box, QPainter& p, bool mark) {
     MapWorldYToScreen(t.position, sy);
     p.drawLine(w - 1, sy, w - 1 - t.length, sy);
     if (!t.label.empty()) {
+      // Turned a quarter, reading upwards.
       const QString s = platform::ToQString(t.label);
       p.save();
       p.translate(w - 1 - t.length - 1 - fm.descent(), sy + fm.horizontalAdvance(s) / 2);
@@ -192,6 +195,27 @@ void PaintVerticalRuler(QWidget& box, QPainter& p, bool mark) {
       p.restore();
     }
   }
+  p.end();
+  box.update();
+}
+
+void DrawRulerCursors(TPaintBox& horizontal, TPaintBox& vertical, int32_t x, int32_t& lastY, int32_t& lastX,
+                      int32_t y) {
+  auto xorLine = [](TPaintBox& box, QLine line) {
+    QPainter p(&box.Canvas());
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QColor(255, 255, 255));
+    p.drawLine(line);
+    p.end();
+    box.update();
+  };
+  const int hh = horizontal.Canvas().height(), vw = vertical.Canvas().width();
+  if (lastX >= 0) xorLine(horizontal, QLine(lastX, 0, lastX, hh));
+  xorLine(horizontal, QLine(x, 0, x, hh));
+  lastX = x;
+  if (lastY >= 0) xorLine(vertical, QLine(0, lastY, vw, lastY));
+  xorLine(vertical, QLine(0, y, vw, y));
+  lastY = y;
 }
 
 void SetRulerSize(QWidget& box, int32_t kind) {
@@ -234,37 +258,40 @@ void PaintPicType(const KvPicType& pic, QPainter& dc, bool centred) {
   if (f.image) BlitBMFastRectTo(*f.image, dc, f.sourceX, f.sourceY, f.width, f.height, f.x, f.y);
 }
 
-namespace {
-
-void RepaintStrip(PixCollObj& coll) {
-  if (coll.paintBox) coll.paintBox->update();
-}
-
-}  // namespace
-
-void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], QWidget* paintBox) {
+void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], TPaintBox* paintBox) {
   for (int i = 0; i < 4; ++i) coll.stripButtons[i] = buttons ? buttons[i] : nullptr;
   coll.paintBox = paintBox;
   coll.paintBoxWidth = paintBox ? paintBox->width() : 0;
-  PicCollectionRepaintHook = RepaintStrip;
+  coll.paintBoxHeight = paintBox ? paintBox->height() : 0;
+  PicCollectionRepaintHook = PaintPicCollectionStrip;
   AttachPicCollectionView(coll);
 }
 
-void PaintPicCollectionStrip(PixCollObj& coll, QPainter& p) {
-  if (coll.paintBox) coll.paintBoxWidth = coll.paintBox->width();
+void FramePicCollectionCell(const PixCollObj& coll, int32_t n, const TRect& rect, QPainter& p) {
+  p.setPen(QPen(ToQColor(n == coll.currentFrame ? PicCollectionHighlightColor : 0xFFFFFF), coll.cellBorder));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRect(QPoint(rect.Left, rect.Top), QPoint(rect.Right - 1, rect.Bottom - 1)));
+}
+
+void PaintPicCollectionStrip(PixCollObj& coll) {
+  auto* box = qobject_cast<TPaintBox*>(coll.paintBox);
+  if (!box) return;
+  coll.paintBoxWidth = box->width();
+  coll.paintBoxHeight = box->height();
   LayoutPicCollectionStrip(coll);
-  const int h = coll.paintBox ? coll.paintBox->height() : PicStripCellHeight;
+  QPainter p(&box->Canvas());
   int right = 0;
   for (int32_t n = coll.firstShown; n >= 1 && n <= coll.lastShown; ++n) {
-    const QRect cell((n - coll.firstShown) * PicStripCellWidth, 0, PicStripCellWidth, h);
+    TRect cell;
+    GetPicCollectionCellRect(coll, n, cell);
     DrawPicCollectionThumb(coll, n);
-    if (coll.thumbnail) BlitBMFast(*coll.thumbnail, p, cell.left(), cell.top());
-    p.setPen(QPen(ToQColor(n == coll.currentFrame ? PicCollectionHighlightColor : 0xFFFFFF), coll.cellBorder));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(cell.adjusted(0, 0, -1, -1));
-    right = cell.right() + 1;
+    if (coll.thumbnail) BlitBMFast(*coll.thumbnail, p, cell.Left, cell.Top);
+    FramePicCollectionCell(coll, n, cell, p);
+    right = cell.Right;
   }
-  if (coll.paintBox) p.fillRect(QRect(right, 0, coll.paintBox->width() - right, h), coll.paintBox->palette().window());
+  p.fillRect(QRect(right, 0, box->width() - right, box->height()), box->palette().window());
+  p.end();
+  box->update();
   if (coll.currentFrame > 0) SelectPicCollectionFrame(coll, coll.currentFrame);
 }
 

@@ -15,6 +15,8 @@ class QScrollBar;
 
 namespace kv {
 
+class TPaintBox;
+
 // A 32-bit picture of the bitmap, pixel by pixel (transparency bytes dropped).
 QImage MakeBMFastPicture(const BMFast& bitmap);
 void CopyBMFastToClipboard(const BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -33,18 +35,25 @@ void BlitBMFastRop(const BMFast& bitmap, QPainter& dc, int32_t x, int32_t y, uin
 // The rectangle of `source` into the bitmap at the same place; a failed copy pushes "gdi".
 void GrabDCToBMFast(BMFast& bitmap, const QImage& source, int32_t x, int32_t y, int32_t w, int32_t h);
 
-// Rulers beside the chart view, painted from the shared view state.
-void PaintHorizontalRuler(QWidget& box, QPainter& p, bool mark);
-void PaintVerticalRuler(QWidget& box, QPainter& p, bool mark);
+// Rulers beside the chart view, painted from the shared view state into the boxes'
+// canvases.
+void PrepareRulerCanvas(TPaintBox& box, QPainter& p);
+void PaintHorizontalRuler(TPaintBox& box, bool mark);
+void PaintVerticalRuler(TPaintBox& box, bool mark);
+// Moves the XOR cursor lines on both rulers to x and y; a last position below 0 has no
+// line to take away.
+void DrawRulerCursors(TPaintBox& horizontal, TPaintBox& vertical, int32_t x, int32_t& lastY, int32_t& lastX,
+                      int32_t y);
 void SetRulerSize(QWidget& box, int32_t kind);
 void UpdateViewScrollBars(int32_t kind, QScrollBar* vertical, QScrollBar* horizontal);
 void SetPicScrollBars(const KvPicType& pic, int32_t kind, QScrollBar* vertical, QScrollBar* horizontal);
 
 void PaintPicType(const KvPicType& pic, QPainter& dc, bool centred);
 
-// Binds a collection to its strip and installs the strip painter.
-void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], QWidget* paintBox);
-void PaintPicCollectionStrip(PixCollObj& coll, QPainter& p);
+// Binds a collection to its strip (the paint box `vbox`) and installs the strip painter.
+void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], TPaintBox* paintBox);
+void FramePicCollectionCell(const PixCollObj& coll, int32_t n, const TRect& rect, QPainter& p);
+void PaintPicCollectionStrip(PixCollObj& coll);
 // The hook target: frame n of the collection as a picture; false when there is none.
 bool GetPicCollectionPicture(int32_t n, PixCollObj* coll, QImage& out);
 

@@ -3,7 +3,6 @@
 namespace qdw {
 
 double ScreenFactor = 1.0;
-int32_t AbortRequested = 0;
 
 MachineHooks& Hooks() {
   static MachineHooks hooks;

@@ -82,8 +82,4 @@ void ProcessWindowMessages();
 // Screen width / 640, set by the table window at start-up.
 extern double ScreenFactor;
 
-// Set by the report window and the close request; the program runner stops before its
-// next line while it is not 0.
-extern int32_t AbortRequested;
-
 }  // namespace qdw

@@ -402,11 +402,7 @@ void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view
   }
   WriteFormatFile(f, fileName);
   t.dataFileName = AddBsfExtension(fileName);
-  platform::RecordFile file;
-  std::string blank(static_cast<size_t>(f.recordSize) * 2, ' ');
-  bool ok = file.Open(t.dataFileName, platform::RecordFile::Mode::Create, static_cast<uint32_t>(f.recordSize));
-  ok = ok && file.Write(blank.data(), 2);
-  ok = file.IsOpen() ? file.Close() && ok : false;
+  const bool ok = platform::CreateBlankTableRecords(t.dataFileName, f.recordSize) == platform::kIoOk;
   FreeFormatRects(f);
   if (!ok) ReportErrorWithText(26, " /" + std::string(fileName) + "/");
 }

@@ -1,18 +1,22 @@
 #include "qdw/network/server/NetServer.h"
 
-#include <QEventLoop>
-#include <QTcpSocket>
-#include <QTimer>
-
 #include "platform/Paths.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/IArrayObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/CommandServices.h"
 #include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/WordTables.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/protocol/NetProtocol.h"
+
+// Qt after the table engine, whose headers use a name Qt keeps as a macro.
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
 
 namespace qdw {
 
@@ -309,6 +313,28 @@ void ShowServerLog(std::string_view table, std::string_view logName) {
     SetRunErrorWithText(1, tableName);
   }
   CloseLogFile(l);
+}
+
+void ViewServerLogFile() {
+  constexpr const char* kLogTable = "SERVER_LOG_TABLE.BSF";
+  IArrayObj widths;
+  IArrayObjInit(widths, 2);
+  IArrayObjPush(widths, 30);
+  IArrayObjPush(widths, 80);
+  BaseFileObj t;
+  CreateTableFile(t, kLogTable, "SERVER LOG", widths);
+  if (t.open) CloseTableFile(t);
+  IArrayObjDone(widths);
+  if (IsErrorPending()) return;
+  ShowServerLog(kLogTable, ".");
+  if (IsRunErrorSet()) {
+    ReportRunError();
+    return;
+  }
+  std::string word;
+  GetTableWord(1, 1, word);
+  bool ok = false;
+  if (Hooks().TableCommandHook) Hooks().TableCommandHook(word + " " + kLogTable, ok);
 }
 
 }  // namespace qdw

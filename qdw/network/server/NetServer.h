@@ -73,5 +73,8 @@ void SendServerText(std::string_view text);  // "send to all"
 void ServerControl(const ExprValueList& args);
 void ServerMessage(const ExprValueList& args);
 void ShowServerLog(std::string_view table, std::string_view logName);
+// The window's View Log File: the log into a new two-column table "SERVER_LOG_TABLE.BSF",
+// which the table window then opens. Errors go to the error stack.
+void ViewServerLogFile();
 
 }  // namespace qdw

@@ -1,5 +1,7 @@
 // The QdW program: the application, the main window (which starts the machine on its
 // first resize) and the message loop. Without a display it says how to run one.
+#include "qdw/tablewindow/ui/MainWindow.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qdw/tablewindow/ui/MainWindow.h"
+#include "qdw/foundation/ui/ErrorWindow.h"
 
 int main(int argc, char** argv) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("QdW");
+  // Without a screen the error list goes to the standard error stream.
+  if (QGuiApplication::platformName() != "offscreen") qdw::InstallErrorListWindows();
   std::vector<std::string> args;
   args.push_back(QCoreApplication::applicationFilePath().toStdString());
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -2,6 +2,9 @@
 // The shown table as a Qt model: rows and columns from the open table, cells read on
 // demand through a small cache of whole records, so a view of a million rows reads only
 // the rows it shows. Writes go through the table engine and drop the cached row.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
 #include <QAbstractTableModel>
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // numbers, column titles, cells), an edit box over the cursor cell, two scroll bars, a
 // corner button, the locator button and the status bar. Painting reads only the visible
 // rows through the model; the edit box writes the cell back when the cursor leaves it.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -26,7 +29,7 @@ class GridPane;
 class GridView : public QWidget {
   Q_OBJECT
  public:
-  enum Pane { kScreenBox, kRowsBox, kColumnBox };
+  enum Pane { kScreenBox, kRowsBox, kColumnBox, kLockRowBox, kLockColBox, kLockRCBox };
   enum { kUp = 3, kDown = 4 };
 
   explicit GridView(QWidget* parent = nullptr);
@@ -110,6 +113,15 @@ class GridView : public QWidget {
   QToolButton* CornerButton() const { return mButton_; }
   std::function<void()> cornerClicked;
   std::function<void()> locatorClicked;
+  // The cursor, the block or the table changed: the menus' enabling follows.
+  std::function<void()> stateChanged;
+  // Replays the recorded events of the grid and the menus (the window knows the menus).
+  std::function<void()> replayEvents;
+  // Types one recorded key into the edit box (8 back, 35 end, 36 home, 37 left, 39 right,
+  // 46 delete, anything else a character).
+  void ReplayEditKey(int32_t key);
+  bool replayTyping = false;
+  int32_t typingRow = 0, typingColumn = 0;
 
   // Qt key to the Windows code the key map uses; 0 for keys it does not know.
   static int WindowsKeyCode(int qtKey);
@@ -150,9 +162,12 @@ class GridView : public QWidget {
   int dragKind_ = 0;  // 1 cells, 2 column titles, 3 row numbers
   bool fullRelayout_ = true;
 
-  GridPane* screenBox_ = nullptr;
-  GridPane* rowsBox_ = nullptr;
-  GridPane* columnBox_ = nullptr;
+  QWidget* screenBox_ = nullptr;  // the panes are GridPane widgets
+  QWidget* rowsBox_ = nullptr;
+  QWidget* columnBox_ = nullptr;
+  QWidget* lockRowBox_ = nullptr;  // the frozen row, above the titles
+  QWidget* lockColBox_ = nullptr;  // the frozen column, left of the row numbers
+  QWidget* lockRCBox_ = nullptr;   // where the two meet
   QLineEdit* editb_ = nullptr;
   QScrollBar* vsb_ = nullptr;
   QScrollBar* hsb_ = nullptr;

@@ -2,18 +2,27 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/checks/MacroEvents.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
+#include "qdw/foundation/ui/GeneralDialog.h"
+#include "qdw/foundation/ui/TableLocator.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -25,10 +34,11 @@
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/SavedState.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ProgramFiles.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
-#include "qdw/tablewindow/ui/ErrorList.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 
@@ -38,6 +48,16 @@ TForm4* MainForm = nullptr;
 
 namespace {
 
+// An information box; without a screen nobody could close it, so the text goes to the
+// standard error stream instead.
+void InfoBox(const std::string& caption, const std::string& text) {
+  if (QGuiApplication::platformName() == "offscreen") {
+    std::fprintf(stderr, "%s %s\n", platform::Cp1251ToUtf8(caption).c_str(), platform::Cp1251ToUtf8(text).c_str());
+    return;
+  }
+  ShowInfoDialog(caption, text);
+}
+
 // Routines installed in the hook table; each works on the one main window.
 void HookAskUser(const std::string& caption, const std::string& text, int32_t kind, int32_t& result) {
   result = 0;
@@ -45,42 +65,36 @@ void HookAskUser(const std::string& caption, const std::string& text, int32_t ki
     case 1: result = AskOkCancel(caption, text) ? 1 : 0; break;
     case 2:
     case 6: {
-      std::string heading = text, file;
+      // "heading & file": the file's lines are listed under the heading.
+      std::string heading = text;
+      HardStack list;
+      HardStackInit(list, 100, 256);
       const size_t amp = text.find('&');
-      std::vector<std::string> lines;
       if (amp != std::string::npos) {
         heading = TrimBlanks(std::string_view(text).substr(0, amp));
-        file = TrimBlanks(std::string_view(text).substr(amp + 1));
-        std::string bytes;
-        if (IsFilePresent(file) && platform::ReadWholeFile(file, bytes, 1 << 20) == 0) {
-          size_t i = 0;
-          while (i < bytes.size() && lines.size() < 100) {
-            size_t j = bytes.find('\n', i);
-            if (j == std::string::npos) j = bytes.size();
-            std::string l = bytes.substr(i, j - i);
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            lines.push_back(ShortText(l));
-            i = j + 1;
-          }
-        }
+        const std::string file = TrimBlanks(std::string_view(text).substr(amp + 1));
+        if (IsFilePresent(file)) LoadStackFromTextFile(list, file);
       }
-      lines.insert(lines.begin(), heading);
-      ShowErrorTexts(lines);
-      result = kind == 2 ? 1 : 0;
+      if (IsErrorPending()) {
+        ShowPendingErrors();
+      } else if (kind == 2) {
+        ShowTextListWindow(list, heading, caption);
+        result = 1;
+      } else {
+        result = ShowAgreeWindow(caption, heading, list);
+      }
+      HardStackDone(list);
       break;
     }
-    case 3: ShowInfoDialog(caption, text); result = 1; break;
-    case 4: result = 1; break;
-    case 5: result = AskOkCancel(caption, text) ? 1 : 2; break;
+    case 3: InfoBox(caption, text); result = 1; break;
+    case 4: CloseGeneralDialog(); result = 1; break;
+    case 5: result = AskYesNoCancel(caption, text); break;
     default: break;
   }
 }
 
 void HookAskText(const std::string& caption, const std::string& prompt, std::string& text, double& ok) {
-  ok = 0.0;
-  (void)caption;
-  (void)prompt;
-  (void)text;
+  ok = AskTextValue(caption, prompt, text) ? 1.0 : 0.0;
 }
 
 void HookQuit(const std::string&) {
@@ -102,7 +116,7 @@ void HookTableCommand(const std::string& line, bool& success) {
 
 void HookShowRecorderStatus(int32_t mode) {
   if (!CurrentGridView) return;
-  const int n = UserEventStack ? UserEventStack->count : 0;
+  const int n = UserEventCount();
   const std::string c = std::to_string(n);
   CurrentGridView->ShowStatusMessage(mode == 0 ? "->" + c : mode == 1 ? "->(" + c + ")" : mode == 2 ? "!(" + c + ")" : c);
 }
@@ -163,6 +177,10 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   setCentralWidget(centre);
   grid_->runMenuCommand = [this](int32_t tag) { RunBuiltinMenuCommand(tag); };
   grid_->runUlCommand = [this](int32_t) { NotAvailable(0); };
+  grid_->locatorClicked = [this] { ShowTableLocatorFromGrid(); };
+  grid_->cornerClicked = [this] { NotAvailable(0); };
+  grid_->stateChanged = [this] { UpdateMenuEnabling(); };
+  grid_->replayEvents = [this] { ReplayGridEvents(); };
   grid_->setTitle = [this](const std::string& t) {
     setWindowTitle(platform::ToQString(t));
   };
@@ -217,7 +235,7 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
   StartupProgram.clear();
   const CommandLineResult cl = ParseCommandLine(args_);
   if (!cl.missingFolder.empty()) {
-    ShowInfoDialog(cl.missingFolder, " does not exist");
+    InfoBox(cl.missingFolder, " does not exist");
     StartupFailed = true;
     return StartResult::EndProcess;
   }
@@ -225,17 +243,17 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const StartOutcome outcome = SystemStart(screen ? screen->geometry().width() : 640, InstallMachineHooks);
   if (outcome != StartOutcome::Running) {
-    ShowErrorList();
+    ShowPendingErrors();
     if (outcome == StartOutcome::FailedEarly) StartupFailed = true;
     return StartResult::EndProcess;
   }
   if (!ChooseFirstTable(cl.tableFile)) {
-    ShowErrorList();
+    ShowPendingErrors();
     return StartResult::EndProcess;
   }
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   OpenTableWindow(CurrentTableName);
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   if (!StartupProgram.empty()) QTimer::singleShot(0, this, [this] { RunStartupProgram(); });
   return StartResult::Running;
 }
@@ -247,6 +265,8 @@ void TForm4::RunStartupProgram() {
   bool ok = false;
   ExecuteTableCommand(program, ok);
   userBar_->update();
+  // Without a screen nobody could close the window: the run ends with the program.
+  if (QGuiApplication::platformName() == "offscreen" && isVisible()) close();
 }
 
 void TForm4::resizeEvent(QResizeEvent* e) {
@@ -301,13 +321,13 @@ void TForm4::closeEvent(QCloseEvent* e) {
   if (ProgramRunning || commandRunning_) {
     // The program stops at its next line; the user closes again afterwards.
     PurgeRemoteQueue = 1;
-    StopState = 1;
-    AbortRequested = 1;
+    StopRequest = 1;
+    AbortFlag = 1;
     e->ignore();
     return;
   }
   if (grid_->IsTableShown()) grid_->StoreEditBox();
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   e->accept();
 }
 
@@ -334,7 +354,7 @@ void TForm4::OpenTableWindow(const std::string& fileName) {
   userBar_->Rebuild(LanguageFiles.tableMenu.empty() ? std::string() : InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu"));
   userBar_->setFixedHeight(ScaleByScreen(26));
   userBar_->setVisible(SavedState.viewSwitches[1] != 0);
-  if (IsErrorPending()) ShowErrorList();
+  if (IsErrorPending()) ShowPendingErrors();
   grid_->ShowTableInGrid(fileName);
   Hooks().ShowPopupFileMenuHook = HookPopupFileMenu;
 }
@@ -382,7 +402,7 @@ void TForm4::BuildMainMenu(int mode) {
     ReadMainMenuFile(LanguageFiles.tableMenu.empty() ? "" : InProgramFolder(LanguageFiles.tableMenu), tree,
                      MainMenuCommands);
     if (IsErrorPending()) {
-      ShowErrorList();
+      ShowPendingErrors();
       tree.clear();
     } else {
       MainMenuMode = 2;
@@ -408,6 +428,56 @@ QAction* TForm4::FindMenuItemByTag(int32_t tag) const {
   return nullptr;
 }
 
+void TForm4::SetMenuItemState(int32_t tag, bool enabled) {
+  if (QAction* a = FindMenuItemByTag(tag)) a->setEnabled(enabled);
+}
+
+void TForm4::UpdateRowEnabling() {
+  if (!grid_->IsTableShown()) return;
+  const BaseFileObj& t = *grid_->Table();
+  const qdFileStatusObj& st = grid_->Status();
+  SetMenuItemState(204, st.currentRow < t.rowCount);
+  const int32_t c = st.currentColumn;
+  SetMenuItemState(208, c < t.format->columnCount &&
+                            t.format->columns[static_cast<size_t>(c)].width + t.format->columns[static_cast<size_t>(c) + 1].width < 251);
+}
+
+void TForm4::UpdateBlockEnabling() {
+  if (!grid_->IsTableShown()) return;
+  const BaseFileObj& t = *grid_->Table();
+  const qdFileStatusObj& st = grid_->Status();
+  const bool b = IsBlockSet(t);
+  for (int32_t tag : {304, 401, 404, 405, 406, 408, 4090, 4120, 4150, 423, 411, 4210, 305, 4240, 4430, 412, 1431, 309, 707})
+    SetMenuItemState(tag, b);
+  SetMenuItemState(402, b && st.blockLastRow < t.rowCount);
+  SetMenuItemState(403, b && (st.currentColumn < st.blockFirstColumn || st.currentColumn > st.blockLastColumn));
+  SetMenuItemState(306, IsFilePresent(SystemPaths().tempBlockTable));
+  const bool clip = QApplication::clipboard() && !QApplication::clipboard()->text().isEmpty();
+  SetMenuItemState(310, b && clip);
+  SetMenuItemState(708, b && clip);
+}
+
+void TForm4::UpdateMenuEnabling() {
+  UpdateRowEnabling();
+  UpdateBlockEnabling();
+}
+
+void TForm4::ShowTableLocatorFromGrid() {
+  GridView* g = grid_;
+  BaseFileObj* table = ProgramRunning && CurrentTable ? CurrentTable : g->Table();
+  if (!table || !table->status) return;
+  const int32_t top = table->status->topRow, left = table->status->leftColumn;
+  QWidget* cells = g->PaneWidget(GridView::kScreenBox);
+  const QPoint anchor = cells->mapToGlobal(QPoint(cells->width(), cells->height()));
+  const bool ok = ShowTableLocator(*table, g->RowsPerPage(), cells->width() / std::max(1, g->CharWidth()), g->RowHeight(),
+                                   g->CharWidth(), anchor);
+  if (!ok && (table->status->topRow != top || table->status->leftColumn != left)) {
+    table->status->topRow = table->status->leftColumn = 0;  // MoveGridView redraws only on a change
+    g->MoveGridView(top, left);
+  }
+  g->ShowEditBox();
+}
+
 // ---- Commands ----------------------------------------------------------------------
 
 void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
@@ -415,7 +485,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   success = false;
   if (commandRunning_) {
     ReportErrorText("A command line is already running: " + line);
-    ShowErrorList();
+    ShowPendingErrors();
     return;
   }
   GridView* g = grid_;
@@ -440,8 +510,10 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   }
   g->DisableGridView();
   GridStatusText.clear();
-  StopState = 0;
-  AbortRequested = 0;
+  StopRequest = 0;
+  AbortFlag = 0;
+  ProgramNesting = 0;
+  if (CallStack) HardStackClear(*CallStack);
   UpdateTodayVariables();
   if (!IsErrorPending()) DispatchCommandLine(line);
   RepaintedSinceCommand = false;
@@ -457,7 +529,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   PopCurrentTable();
   ReportRunError();
   success = LastCommandSucceeded = !IsErrorPending();
-  if (!success) ShowErrorList();
+  if (!success) ShowPendingErrors();
   CloseReportWindow();
   commandRunning_ = false;
   if (!isVisible() && !FirstResizeDone) return;
@@ -475,14 +547,15 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
     g->PlaceEditBox(g->Status().currentRow, g->Status().currentColumn);
     g->ShowEditBox();
     g->RedrawGrid();
+    UpdateMenuEnabling();
   }
   if (IsErrorPending()) {
     success = false;
-    ShowErrorList();
+    ShowPendingErrors();
   }
-  if (StopState == 2) {
-    ShowInfoDialog(ReadMessageText(77), CurrentProgramName + " (" + CurrentLineLabel + ")");
-    StopState = 0;
+  if (StopRequest == 2) {
+    InfoBox(ReadMessageText(77), CurrentProgramName + " (" + CurrentLineLabel + ")");
+    StopRequest = 0;
   }
   if (BringToFrontAfterCommand) {
     raise();
@@ -492,8 +565,9 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
 
 void TForm4::NotAvailable(int32_t tag) {
   QAction* a = tag ? FindMenuItemByTag(tag) : nullptr;
-  QString what = a ? a->text().remove('&') : QString("This command");
-  ShowInfoDialog("QdW", platform::FromQString(what) + ": not available");
+  const QString what = a ? a->text().remove('&') : QString("This command");
+  ReportErrorText(platform::FromQString(what) + ": not available");
+  ShowPendingErrors();
 }
 
 void TForm4::RunBuiltinMenuCommand(int32_t tag) {
@@ -537,7 +611,10 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
     case 601: RunCommandFromWindow(); break;
     default: NotAvailable(tag); break;
   }
-  if (g->IsTableShown()) g->ShowEditBox();
+  if (g->IsTableShown()) {
+    g->ShowEditBox();
+    UpdateMenuEnabling();
+  }
 }
 
 void TForm4::RunCommandFromWindow() {
@@ -551,7 +628,8 @@ void TForm4::RunCommandFromWindow() {
 }
 
 void TForm4::ExecMainMenuCommand(int32_t tag) {
-  if (!grid_->IsTableShown() || commandRunning_ || ReplayActive || tag == 0) return;
+  if (!grid_->IsTableShown() || commandRunning_ || MacroReplaying || tag == 0) return;
+  if (MacroRecording) RecordUserEvent(kEventMainMenu, MainMenuMode, tag);
   grid_->StoreEditBox();
   if (MainMenuMode == 0 || MainMenuMode == 1) {
     RunBuiltinMenuCommand(tag);
@@ -563,26 +641,28 @@ void TForm4::ExecMainMenuCommand(int32_t tag) {
     }
   }
   if (IsErrorPending()) {
-    ShowErrorList();
+    ShowPendingErrors();
     grid_->LayoutGridPanes();
     grid_->RedrawGrid();
   }
 }
 
 void TForm4::ExecUtilMenuCommand(int32_t tag) {
-  if (ProgramRunning || commandRunning_ || ReplayActive || !grid_->IsTableShown()) return;
+  if (ProgramRunning || commandRunning_ || MacroReplaying || !grid_->IsTableShown()) return;
+  if (MacroRecording) RecordUserEvent(kEventToolMenu, 1, tag);
   const std::string text = TrimBlanks(GetMenuCommandText(tag, UtilMenuCommands));
   if (!text.empty() && text[0] != ':') {
     bool ok = false;
     ExecuteTableCommand(text, ok);
-    if (IsErrorPending()) ShowErrorList();
+    if (IsErrorPending()) ShowPendingErrors();
   }
 }
 
 void TForm4::ExecPopupMenuCommand(int32_t tag) {
-  if (ReplayActive) return;
+  if (MacroReplaying) return;
   lastPopupChoice = tag;
   const std::string text = TrimBlanks(GetMenuCommandText(tag, PopupMenuCommands));
+  if (MacroRecording) RecordUserEvent(kEventPopupMenu, 0, tag);
   if (text.empty() || text[0] == ':') return;
   if (ProgramRunning) {
     ShowReportWindow(text);
@@ -592,6 +672,62 @@ void TForm4::ExecPopupMenuCommand(int32_t tag) {
     bool ok = false;
     ExecuteTableCommand(text, ok);
   }
+}
+
+void TForm4::ReplayGridEvents() {
+  EventSources sources;
+  for (int32_t s : {kEventGrid, kEventMainMenu, kEventToolMenu, kEventPopupMenu}) sources.set(static_cast<size_t>(s));
+  ReplayUserEvents(sources, [this](const UserEvent& e) { return ReplayEventHandler(e); });
+  GridView* g = grid_;
+  if (g->replayTyping) {  // typing that ended the recording
+    g->StoreEditBoxAt(g->typingRow, g->typingColumn);
+    g->replayTyping = false;
+  }
+}
+
+bool TForm4::ReplayEventHandler(const UserEvent& e) {
+  GridView* g = grid_;
+  const bool typedKey = e.source == kEventGrid && e.mode == 5;
+  if (g->replayTyping && !typedKey) {
+    g->StoreEditBoxAt(g->typingRow, g->typingColumn);
+  } else if (!g->replayTyping && typedKey) {
+    g->EditBox()->selectAll();
+  }
+  if (!typedKey) g->replayTyping = false;
+  const auto runText = [this](const std::string& text) {
+    bool ok = false;
+    if (!text.empty() && text[0] != ':') ExecuteTableCommand(text, ok);
+  };
+  switch (e.source) {
+    case kEventGrid:
+      if (e.mode == 1) RunBuiltinMenuCommand(e.code);
+      else if (e.mode == 3) g->RunGridCommand(e.code);
+      else if (e.mode == 4) NotAvailable(0);
+      else if (e.mode == 5) g->ReplayEditKey(e.code);
+      break;
+    case kEventMainMenu:
+      if (e.mode == 1) {
+        RunBuiltinMenuCommand(e.code);
+      } else if (e.mode == 2 || e.mode == 3) {
+        runText(GetMenuCommandText(e.code, e.mode == 2 ? MainMenuCommands : UtilMenuCommands));
+        if (IsErrorPending()) ShowPendingErrors();
+        g->LayoutGridPanes();
+        g->RedrawGrid();
+      }
+      break;
+    case kEventToolMenu:
+      if (e.mode == 1) runText(TrimBlanks(GetMenuCommandText(e.code, UtilMenuCommands)));
+      break;
+    case kEventPopupMenu: {
+      const std::string text = TrimBlanks(GetMenuCommandText(e.code, PopupMenuCommands));
+      if (text.empty() || text[0] == ':') break;
+      if (ProgramRunning) DispatchCommandLine(text);
+      else runText(text);
+      break;
+    }
+    default: break;
+  }
+  return true;
 }
 
 int32_t TForm4::ShowPopupFileMenu(const std::string& menuFile, int32_t x, int32_t y) {

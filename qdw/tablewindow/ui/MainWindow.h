@@ -4,6 +4,9 @@
 // the machine on its first resize, runs every command line of the window through
 // ExecuteTableCommand, refuses to close while a program runs and shuts the machine down
 // when it is destroyed.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
 #include <QMainWindow>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/tablewindow/MenuFiles.h"
 #include "qdw/tablewindow/ui/GridView.h"
 
@@ -53,6 +57,13 @@ class TForm4 : public QMainWindow {
   GridView* Grid() const { return grid_; }
   UserControlBar* UserBar() const { return userBar_; }
   QAction* FindMenuItemByTag(int32_t tag) const;
+  void SetMenuItemState(int32_t tag, bool enabled);
+  void UpdateRowEnabling();
+  void UpdateBlockEnabling();
+  void UpdateMenuEnabling();
+  void ShowTableLocatorFromGrid();
+  void ReplayGridEvents();
+  bool ReplayEventHandler(const UserEvent& e);
   bool IsCommandRunning() const { return commandRunning_; }
   int32_t lastPopupChoice = 0;
   // Tests and headless runs: the file the open-table command uses instead of a dialog.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "platform/Paths.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ProgramFiles.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TailObj.h"
@@ -27,12 +30,17 @@
 
 namespace qdw {
 
-ReportGaugeSource ReportGauges;
 HardStack* CommandHistory = nullptr;
 
 namespace {
 
 TForm7* gReport = nullptr;
+
+// The program stops before its next line.
+void StopProgram() {
+  AbortFlag = 1;
+  StopRequest = 1;
+}
 
 QString Caption(int n) { return platform::ToQString(CaptionText(n)); }
 
@@ -91,17 +99,17 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSystemM
   for (QProgressBar* b : {ProgressBar1, ProgressBar2}) b->setRange(0, 100);
   for (QProgressBar* b : Gauges) b->setRange(0, 100);
   connect(Button1, &QPushButton::clicked, this, [] {
-    if (ProgramRunning) AbortRequested = 1;
+    if (ProgramRunning) StopProgram();
   });
   connect(Button2, &QPushButton::clicked, this, [] {
     PurgeRemoteQueue = 1;
-    if (ProgramRunning) AbortRequested = 1;
+    if (ProgramRunning) StopProgram();
   });
 }
 
 void TForm7::closeEvent(QCloseEvent* e) {
   if (ProgramRunning) {
-    AbortRequested = 1;
+    StopProgram();
     e->ignore();
     return;
   }
@@ -153,6 +161,13 @@ void ReportProcessProgress(int32_t value) {
   gReport->ProgressBar2->setValue(std::min(value, 100));
   UpdateReportGauges();
   gReport->ProgressBar2->repaint();
+  // A program that never touches a table still lets the user press Cancel or close the
+  // window: pending messages are handled a few times a second.
+  static QElapsedTimer sinceMessages;
+  if (!sinceMessages.isValid() || sinceMessages.elapsed() >= 50) {
+    QApplication::processEvents();
+    sinceMessages.restart();
+  }
 }
 
 void ReportProcessLine(const std::string& text) {
@@ -174,19 +189,9 @@ void SetGaugePosition(QProgressBar* bar, int32_t value, int32_t maximum) {
 
 void UpdateReportGauges() {
   if (!gReport) return;
-  int32_t max = 0;
-  if (ReportGauges.level) {
-    const int32_t n = ReportGauges.level(max);
-    SetGaugePosition(gReport->Gauges[0], n, max);
-  }
-  if (ReportGauges.cache) {
-    const int32_t n = ReportGauges.cache(max);
-    SetGaugePosition(gReport->Gauges[1], n, max);
-  }
-  if (ReportGauges.subroutines) {
-    const int32_t n = ReportGauges.subroutines(max);
-    SetGaugePosition(gReport->Gauges[2], n, max);
-  }
+  SetGaugePosition(gReport->Gauges[0], ProgramNesting, kMaxProgramDepth);
+  SetGaugePosition(gReport->Gauges[1], ProgramCacheCount, kProgramCacheCapacity);
+  if (CallStack) SetGaugePosition(gReport->Gauges[2], CallStack->count, CallStack->capacity);
   if (GlobalVariables) SetGaugePosition(gReport->Gauges[3], GlobalVariables->count, GlobalVariables->capacity);
 }
 

@@ -2,6 +2,9 @@
 // The report window shown while a command line runs (the line, a status line, progress
 // of the table operation and of the program, gauges of the run-time structures, Cancel
 // and Stop), and the command window in which the user types a command line.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -34,14 +37,6 @@ class TForm7 : public QDialog {
  protected:
   void closeEvent(QCloseEvent* e) override;
 };
-
-// The gauges read counts the command machine publishes; empty ones stay at 0.
-struct ReportGaugeSource {
-  int32_t (*level)(int32_t& maximum) = nullptr;
-  int32_t (*cache)(int32_t& capacity) = nullptr;
-  int32_t (*subroutines)(int32_t& capacity) = nullptr;
-};
-extern ReportGaugeSource ReportGauges;
 
 TForm7* ReportWindow();  // nullptr while none is shown
 void ShowReportWindow(const std::string& commandLine);

@@ -1,6 +1,9 @@
 #pragma once
 // The user-control bar: a row of drawn buttons read from the util menu file; a button
 // with a drop-down shows it when released, one without runs its command line.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
 #include <QWidget>
 
 #include <functional>

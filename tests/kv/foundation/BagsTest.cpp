@@ -125,6 +125,9 @@ TEST_F(Bags, HostileOrDamagedBagsWriteNothing) {
       {"absolute outside", Le32(2) + Member("OK.TXT", "ok") + Member("/tmp/ESCAPED.TXT", "evil")},
       {"drive", Le32(2) + Member("OK.TXT", "ok") + Member("C:\\ESCAPED.TXT", "evil")},
       {"empty name", Le32(2) + Member("OK.TXT", "ok") + Member("", "evil")},
+      // Found by fuzzing: a zero byte cut the name short and the unpack stopped half-way.
+      {"zero byte in a name", Le32(2) + Member("OK.TXT", "ok") + Member(std::string("SI\x86S\0\x10" "a", 7), "evil")},
+      {"control character", Le32(2) + Member("OK.TXT", "ok") + Member("LINE\nBREAK", "evil")},
       {"count past the members", Le32(3) + Member("OK.TXT", "ok")},
       {"negative count", Le32(-1) + Member("OK.TXT", "ok")},
       {"size past the end", Le32(1) + Le32(1000) + "\x06" "OK.TXT" "ok"},

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "CabTestSupport.h"
+#include "platform/Paths.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -32,7 +33,7 @@ bool WriteCabinet(const std::string& cab, const std::vector<std::string>& files,
   TCompr c;
   bool ok = CreateCompressor(c, cab);
   for (const auto& f : files) ok = ok && AddFileToCabinet(c, f);
-  ok = FlushCompressor(c) && ok;
+  ok = ok && FlushCompressor(c);
   CabSetIdToWrite = 0;
   return ok;
 }
@@ -78,8 +79,15 @@ TEST_F(CabEngine, CabinetsWrittenHereUnpackAlikeWithCabextractGcabAndOurselves) 
   // Dates stored in the cabinet have two-second steps; an even time survives exactly.
   const fs::file_time_type when = fs::last_write_time(paths_[0]) - std::chrono::seconds(3600);
   fs::last_write_time(paths_[0], when);
-  ASSERT_TRUE(WriteCabinet("OUT.CAB", paths_)) << CabLastErrorText;
+  // A Cyrillic name goes in as the program holds it (cp1251) and comes out as UTF-8.
+  files_.push_back({"\u0414\u0410\u041D\u041D\u042B\u0415.TXT", "cyrillic"});
+  std::vector<std::string> names = paths_;
+  names.push_back(platform::NativeToSuiteName(dir_.write(files_.back().first, files_.back().second)));
+  ASSERT_EQ(names.back().substr(names.back().size() - 10), "\xC4\xC0\xCD\xCD\xDB\xC5.TXT");
+  ASSERT_TRUE(WriteCabinet("OUT.CAB", names)) << CabLastErrorText;
   ASSERT_TRUE(CabLastErrorText.empty());
+  // Written beside and renamed, yet with the permissions of a new file, not a temporary one.
+  EXPECT_EQ(fs::status(dir_.file("OUT.CAB")).permissions(), fs::status(paths_[1]).permissions());
 
   for (const std::string tool : {"cabextract -q -d X", "gcab -x -C X"}) {
     fs::remove_all(dir_.file("X"));
@@ -91,7 +99,8 @@ TEST_F(CabEngine, CabinetsWrittenHereUnpackAlikeWithCabextractGcabAndOurselves) 
     }
   }
   fs::create_directory(dir_.file("Y"));
-  ASSERT_TRUE(ExtractInto("OUT.CAB", "Y")) << CabLastErrorText;
+  // Full names, long enough to live on the heap: the reader must keep its own copy.
+  ASSERT_TRUE(ExtractInto(dir_.file("OUT.CAB"), dir_.file("Y"))) << CabLastErrorText;
   for (const auto& [name, data] : files_) EXPECT_EQ(dir_.read("Y/" + fs::path(name).filename().string()), data);
   const auto kept = fs::last_write_time(dir_.file("Y/A.TXT"));
   EXPECT_LE(std::chrono::abs(kept - when), std::chrono::seconds(2));
@@ -132,21 +141,51 @@ TEST_F(CabEngine, FailuresGiveReadableTexts) {
 
   EXPECT_FALSE(WriteCabinet("M.CAB", {dir_.file("MISSING.TXT")}));
   EXPECT_EQ(CabLastErrorText, "Cannot open file " + dir_.file("MISSING.TXT"));
+  EXPECT_FALSE(fs::exists(dir_.file("M.CAB")));
+
+  // A source that goes away before the cabinet is written leaves no cabinet and no
+  // temporary file behind.
+  {
+    ResetCabErrors();
+    const std::string gone = dir_.write("GONE.TXT", "soon gone");
+    TCompr c;
+    ASSERT_TRUE(CreateCompressor(c, "G.CAB") && AddFileToCabinet(c, gone));
+    fs::remove(gone);
+    EXPECT_FALSE(FlushCompressor(c));
+    EXPECT_EQ(CabLastErrorText.rfind("Cannot write cabinet G.CAB: ", 0), 0u) << CabLastErrorText;
+    EXPECT_FALSE(fs::exists(dir_.file("G.CAB")));
+    for (const auto& e : fs::directory_iterator(dir_.path())) EXPECT_NE(e.path().filename().string()[0], '.');
+  }
+
+  // Members are named without their folders, so two files of one name cannot both go in.
+  dir_.write("other/A.TXT", "other");
+  EXPECT_FALSE(WriteCabinet("TWO.CAB", {paths_[0], dir_.file("other/A.TXT")}));
+  EXPECT_EQ(CabLastErrorText.rfind("Cannot add file " + dir_.file("other/A.TXT") + ": ", 0), 0u) << CabLastErrorText;
 
   EXPECT_EQ(CabErrorText({0, 0}), "");
   EXPECT_EQ(CabErrorText({4, 0}), "FDIERROR_CORRUPT_CABINET");
   EXPECT_EQ(CabErrorText({11, 0}), "FDIERROR_USER_ABORT");
   EXPECT_EQ(CabErrorText({12, 0}), "UNKNOWN CAB ERROR 12");
 
+  // A cabinet in a folder that is not there.
+  EXPECT_FALSE(WriteCabinet("NODIR/X.CAB", {paths_[0]}));
+  EXPECT_EQ(CabLastErrorText, "Cannot create file NODIR/X.CAB");
+
   // The target folder must exist; nothing is made in its place.
   ASSERT_TRUE(WriteCabinet("OK.CAB", {paths_[0]}));
   EXPECT_FALSE(ExtractInto("OK.CAB", "NOFOLDER"));
   EXPECT_FALSE(fs::exists(dir_.file("NOFOLDER")));
+
+  // A member that cannot be created is the target's fault, not the cabinet's.
+  fs::create_directories(dir_.file("RO/A.TXT/x"));
+  EXPECT_FALSE(ExtractInto("OK.CAB", "RO"));
+  EXPECT_EQ(CabLastErrorText, "FDIERROR_TARGET_FILE");
+  EXPECT_EQ(CabFailedFileName, "A.TXT");
 }
 
 TEST_F(CabEngine, MemberNamesThatLeaveTheTargetAreRefusedAndNothingIsWritten) {
   const char* hostile[] = {"..\\ESCAPED.TXT", "/tmp/ESCAPED.TXT", "C:\\ESCAPED.TXT", "SUB\\..\\..\\ESCAPED.TXT",
-                           "../ESCAPED.TXT"};
+                           "../ESCAPED.TXT", "TAB\tNAME"};
   fs::create_directory(dir_.file("T"));
   for (const char* name : hostile) {
     for (bool compress : {false, true}) {

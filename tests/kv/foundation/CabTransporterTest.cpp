@@ -173,7 +173,8 @@ TEST_F(CabTransporterTest, ASelfExtractingFileUnpacksWithTheShellAlone) {
 
 TEST_F(CabTransporterTest, TheShellExtractorRefusesNamesThatLeaveItsFolder) {
   const std::string stub = testsupport::BinDir() + "/" + kExtractorProgram;
-  for (const char* name : {"../ESCAPED.TXT", "/tmp/ESCAPED.TXT", "C:\\ESCAPED.TXT", "A\\..\\..\\ESCAPED.TXT"}) {
+  for (const char* name :
+       {"../ESCAPED.TXT", "/tmp/ESCAPED.TXT", "C:\\ESCAPED.TXT", "A\\..\\..\\ESCAPED.TXT", "LINE\nBREAK", "TAB\tX"}) {
     kvtest::WriteRawCabinet(dir_.file("RAW.CAB"), {{"FIRST.TXT", "first"}, {name, "evil"}}, true);
     std::string stubBytes;
     {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
+
+#include "kv/foundation/Colors.h"
+
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/ViewMapping.h"
 #include "tests/kv/graphics/BitmapFixture.h"
@@ -173,4 +178,123 @@ TEST(BMFastDraw, RegionDrawingBlendsAndClipsToTheView) {
   EXPECT_EQ(GetBMFastPixel(t, 3, 0), 0);  // outside the clip rectangle
   EXPECT_EQ(GetBMFastPixel(t, 0, 0), 0);  // no source pixel lands there
   InitIRect(ScreenClipRect, 0, 0, 0, 0);
+}
+
+TEST(BMFastDraw, FloodFillMatchesAPlainFourWayFill) {
+  // The span fill against the obvious pixel-by-pixel one, on noisy pictures of every depth.
+  std::mt19937 rnd(5);
+  for (int32_t depth : {1, 2, 3, 4})
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(depth * 10 + round);
+      BMFast b;
+      Blank(b, 64, 48, depth);
+      for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x) SetBMFastPixel(b, x, y, rnd() % 100 < 40 ? 0xFF : 0);
+      const int32_t sx = static_cast<int32_t>(rnd() % 64), sy = static_cast<int32_t>(rnd() % 48);
+      std::vector<bool> want(64 * 48);
+      const int32_t old = GetBMFastPixel(b, sx, sy);
+      std::deque<IPoint> queue{{sx, sy}};
+      want[sy * 64 + sx] = true;
+      while (!queue.empty()) {
+        const IPoint p = queue.front();
+        queue.pop_front();
+        for (IPoint n : {IPoint{p.x + 1, p.y}, IPoint{p.x - 1, p.y}, IPoint{p.x, p.y + 1}, IPoint{p.x, p.y - 1}})
+          if (GetBMFastPixel(b, n.x, n.y) == old && !want[n.y * 64 + n.x]) {
+            want[n.y * 64 + n.x] = true;
+            queue.push_back(n);
+          }
+      }
+      BMFast before;
+      CloneBMFast(before, b);
+      FloodFillBMFast(sx, sy, 0x33, b);
+      for (int32_t y = 0; y < 48; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+          ASSERT_EQ(GetBMFastPixel(b, x, y), want[y * 64 + x] ? 0x33 : GetBMFastPixel(before, x, y)) << x << "," << y;
+    }
+}
+
+TEST(BMFastDraw, BlendsGiveInterpolateColorsValues) {
+  // Every channel pair, at alphas the fixed-point roads take (0.5, 1/1024) and one they
+  // cannot (0.3).
+  BMFast s, t;
+  Blank(s, 256, 256);
+  for (double alpha : {0.5, 0.3, 0.75, 1.0 / 1024, 1.0}) {
+    SCOPED_TRACE(alpha);
+    Blank(t, 256, 256);
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        SetBMFastPixel(s, x, y, x | (255 - x) << 8 | y << 16);
+        SetBMFastPixel(t, x, y, y | x << 8 | (255 - y) << 16);
+      }
+    InitIRect(ScreenClipRect, 0, 0, 255, 255);
+    DrawBMFastRegion(s, t, 0, 0, 255, 255, 0, 0, -1, alpha, false);
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t x = 0; x < 256; ++x) {
+        const int32_t want = InterpolateColor(x | (255 - x) << 8 | y << 16, y | x << 8 | (255 - y) << 16, alpha);
+        ASSERT_EQ(GetBMFastPixel(t, x, y), want) << x << "," << y;
+      }
+  }
+  InitIRect(ScreenClipRect, 0, 0, 0, 0);
+}
+
+TEST(BMFastDraw, ScalingGivesTheSameOnEveryDepth) {
+  // 4-byte pictures take whole-word roads; 3-byte ones the pixel-by-pixel road.
+  std::mt19937 rnd(9);
+  BMFast s4, s3;
+  Blank(s4, 30, 20, 4);
+  Blank(s3, 30, 20, 3);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 30; ++x) {
+      const int32_t c = static_cast<int32_t>(rnd() & 0xFFFFFF);
+      SetBMFastPixel(s4, x, y, c);
+      SetBMFastPixel(s3, x, y, c);
+    }
+  const struct {
+    int32_t x, y, w, h;
+  } boxes[] = {{0, 0, 15, 10}, {-3, 2, 20, 13}, {1, 1, 30, 20}, {0, 0, 44, 31}, {5, -4, 7, 3}};
+  for (const auto& r : boxes)
+    for (bool smooth : {false, true}) {
+      SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + (smooth ? " smooth" : ""));
+      BMFast t4, t3;
+      Blank(t4, 40, 30, 4);
+      Blank(t3, 40, 30, 3);
+      if (smooth) {
+        SmoothStretchDrawBMFast(s4, t4, r.x, r.y, r.w, r.h, -1, 0);
+        SmoothStretchDrawBMFast(s3, t3, r.x, r.y, r.w, r.h, -1, 0);
+      } else {
+        StretchDrawBMFast(s4, t4, r.x, r.y, r.w, r.h, -1, 0);
+        StretchDrawBMFast(s3, t3, r.x, r.y, r.w, r.h, -1, 0);
+      }
+      for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(GetBMFastPixel(t4, x, y), GetBMFastPixel(t3, x, y)) << x << "," << y;
+    }
+}
+
+TEST(BMFastDraw, SquaresFramesAndTheWhiteningBrush) {
+  BMFast b;
+  Blank(b, 6, 5);
+  SetBMFastPixel(b, 2, 2, static_cast<int32_t>(0x7F000000u));
+  FillBMFastSquare(b, 2, 2, 3, 0xFF);  // rows from the top; high bytes stay
+  EXPECT_EQ(BitmapText(b), "......\n.rrr..\n.r?r..\n.rrr..\n......\n");
+  EXPECT_EQ(GetBMFastPixel(b, 2, 2), static_cast<int32_t>(0x7F0000FFu));
+  Blank(b, 6, 3);
+  XorBMFastFrame(b, -2, 0, 3, 0, 0xFFFFFF);  // a frame one row high still shows
+  EXPECT_EQ(BitmapText(b), "####..\n......\n......\n");
+  XorBMFastFrame(b, -2, 0, 3, 0, 0xFFFFFF);
+  EXPECT_EQ(BitmapText(b), "......\n......\n......\n");
+
+  BMFast c;
+  Blank(c, 100, 100);
+  SeedBMFastRandom(3);
+  LightenBMFastAlongLine(10, 50, 90, 50, c);
+  int white = 0;
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const int32_t v = GetBMFastPixel(c, x, y);
+      if (v != 0) {
+        EXPECT_TRUE(x >= 30 && x < 70 && y >= 30 && y < 70) << x << "," << y;  // 20 around the middle
+      }
+      white += y == 50 && v == 0xFFFFFF;  // on the line itself: white at once
+    }
+  EXPECT_GT(white, 0);
 }

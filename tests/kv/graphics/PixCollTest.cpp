@@ -139,6 +139,24 @@ TEST_F(PixCollTest, DamagedFilesLeaveTheCollectionAsItWas) {
   }
 }
 
+TEST_F(PixCollTest, BytesPastANamesLengthAreIgnored) {
+  // Found by the fuzzer: a name field whose padding is not zero still reads, and the
+  // collection writes back with clean padding.
+  PixCollObj c;
+  MakeCollection(c, 1);
+  c.name = "seed1";
+  std::string bytes = EncodePicCollectionFile(c);
+  bytes[81 + 60] = '~';
+  PixCollObj back;
+  int32_t error = 0;
+  ASSERT_TRUE(DecodePicCollectionFile(back, bytes, error));
+  EXPECT_EQ(back.name, "seed1");
+  EXPECT_EQ(EncodePicCollectionFile(back)[81 + 60], '\0');
+  bytes[81] = static_cast<char>(251);  // a length past the field's 80 characters
+  ASSERT_TRUE(DecodePicCollectionFile(back, bytes, error));
+  EXPECT_EQ(back.name.size(), 80u);
+}
+
 TEST_F(PixCollTest, AFailedSaveKeepsTheModifiedFlagAndTheOldFile) {
   testsupport::TempDir dir;
   PixCollObj c;

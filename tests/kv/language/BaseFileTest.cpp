@@ -209,3 +209,44 @@ TEST_F(BaseTest, ColumnListHoldsTheFirstColumnRowOneNewest) {
   EXPECT_EQ(HardStackText(*list, 1), "one ");
   EXPECT_EQ(HardStackText(*list, 0), "two ");
 }
+
+// Found by fuzzing: a title longer than its column is kept cut, and written back trimmed.
+// Found by fuzzing: a name cut inside a run of blanks kept them, and read back shorter.
+TEST_F(BaseTest, NamesCutAtEightyReadBackTheSame) {
+  dir.write("N.FMT", "3\r\nN ab" + std::string(100, ' ') + "cd\r\n");
+  dir.write("N.BSF", std::string(6, ' '));
+  BaseFileObj b;
+  OpenBase(b, "N.BSF");
+  ASSERT_TRUE(b.open) << CurrentError.text;
+  EXPECT_EQ(b.format->name, "ab");
+  EXPECT_EQ(BaseFormatText(*b.format), "3\r\nNab\r\n");
+  CloseBase(b);
+}
+
+TEST_F(BaseTest, TitlesLongerThanTheirColumnAreCut) {
+  dir.write("T.FMT", "5 $                           ,3\r\n");
+  dir.write("T.BSF", std::string(10, ' '));
+  BaseFileObj b;
+  OpenBase(b, "T.BSF");
+  ASSERT_TRUE(b.open) << CurrentError.text;
+  EXPECT_EQ(ColumnTitle(*b.format, 1), "$    ");
+  EXPECT_EQ(BaseFormatText(*b.format), "5   $\r\n");
+  CloseBase(b);
+}
+
+TEST_F(BaseTest, StartTableOpensOrSaysItCannotContinue) {
+  WriteBase("START", {3}, {{"s"}});
+  StartTableName = "MISSING.BSF";
+  OpenStartTable();
+  EXPECT_EQ(CurrentError.text, "\"MISSING.BSF\" not found - cannot continue");
+  EXPECT_EQ(CurrentBase, nullptr);
+  kvtest::ClearErrorState();
+  StartTableName = "START.BSF";
+  OpenStartTable();
+  ASSERT_NE(CurrentBase, nullptr);
+  EXPECT_EQ(GetExEl(".", 1, 1), "s  ");
+  CloseStartTable();
+  EXPECT_EQ(CurrentBase, nullptr);
+  EXPECT_EQ(TableStack, nullptr);
+  StartTableName.clear();
+}

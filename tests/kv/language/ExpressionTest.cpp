@@ -188,6 +188,17 @@ TEST_F(Expressions, ANamelessPairOfNumbersIsACell) {
   EXPECT_EQ(Run("(1, 2, 3)"), CompileFails(22));
 }
 
+TEST_F(Expressions, LimitsOfOneExpressionAreCompileErrors) {
+  std::string chain = "1", groups = "(1", longText = "1";
+  for (int i = 0; i < 99; ++i) chain += "+1";
+  for (int i = 0; i < 99; ++i) groups += ",1";
+  while (longText.size() < 256) longText += "+1";
+  EXPECT_EQ(Run(chain), "100");  // 100 operands fill one line
+  EXPECT_EQ(Run(chain + "+1"), CompileFails(12));
+  EXPECT_EQ(Run(groups + ")"), CompileFails(12));  // 100 arguments, 99 sub-expression slots
+  EXPECT_EQ(Run(longText), CompileFails(25));
+}
+
 TEST_F(Expressions, OneConstantIsOneLineOfOneElement) {
   std::string blob;
   int32_t type = 0;
@@ -255,6 +266,9 @@ TEST_F(Expressions, CompileErrorsStopAtTheFirstAndLeaveTheStateAsItWas) {
   EXPECT_FALSE(CompileExpression("1 + 1", blob, type));  // pending compile error
   EXPECT_EQ(CompileError.text, first);
   EXPECT_EQ(first, GetErrorMessage(32) + " (NOSUCH)");
+  ClearCompileError();
+  EXPECT_FALSE(CompileExpression("SIN(1) 2", blob, type));
+  EXPECT_EQ(CompileError.text, GetErrorMessage(14) + " (SIN(1) 2)");  // as written, no markers
   ASSERT_EQ(Expression.main->count(), 1);
   EXPECT_EQ(Expression.main->lines[0].get(), marker);
   ClearCompileError();

@@ -299,10 +299,16 @@ TEST_F(ProgramFile, CaseRecordsKeepTheirOffsets) {
   int32_t end = 0;
   std::memcpy(&end, &b[276], 4);
   EXPECT_EQ(end, 400);
-  const CaseRecord back = CaseRecordFromBytes(b.data());
+  const CaseRecord back = CaseRecordFromBytes(b);
   EXPECT_EQ(back.text, "label");
   EXPECT_EQ(back.branch, 120);
   EXPECT_EQ(back.variable, 7);
+  // Read from the code, a record that runs past its end is error 41, not a read beyond.
+  auto program = SampleProgram(false);
+  ASSERT_LT(program->length, kCaseRecordBytes);
+  program->position = 0;
+  EXPECT_EQ(FetchCaseRecord(*program).kind, 0);
+  EXPECT_EQ(CurrentError.text, GetErrorMessage(41) + " cannot read buffer");
 }
 
 TEST_F(ProgramFile, LibrariesLoadIntoTheRunsListAndRegisterTheirRoutines) {

@@ -64,6 +64,7 @@ TEST_F(EvaluatorTest, RunErrors) {
       {"2*-3", "error: Empty expression"},
       {"1.5E+3", "error: Unknown operand: 1.5E "},
       {"1AND0", "error: Unknown operand: 1AND0 "},
+      {"SIZE-10", "error: Unknown operand: SIZE-10 "},  // one name: E, a sign and two digits
       {"'A'-1", "error: Operation not allowed for texts"},
       {"3+4)", "error: Unmatched \")\""},
       {"(3+4", "error: Unmatched \")\""},

@@ -109,6 +109,8 @@ TEST_F(FileCommandsTest, FolderTrees) {
   EXPECT_EQ(Run("DELTREE SRC *.txt"), "");
   EXPECT_FALSE(Exists("SRC/a.txt") || Exists("SRC/DEEP/c.TXT"));
   EXPECT_TRUE(Exists("SRC/b.dat"));
+  ASSERT_EQ(::symlink(dir.file("OUTSIDE").c_str(), dir.file("TOLINK").c_str()), 0);
+  EXPECT_EQ(Run("DELTREE TOLINK"), "Not allowed on the current table or folder: TOLINK");
   EXPECT_EQ(Run("DELTREE SRC"), "");
   EXPECT_FALSE(Exists("SRC"));
   EXPECT_TRUE(Exists("OUTSIDE/keep.txt"));  // the link went, never what it points to
@@ -133,6 +135,30 @@ TEST_F(FileCommandsTest, ListingAFolderIntoTheTable) {
   EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 3, 1)), "L\\one.txt");
   EXPECT_EQ(Run("DIR L, 4"), "Bad column: 4");
   EXPECT_EQ(Run("DIR L"), "Bad argument");
+}
+
+}  // namespace
+
+namespace {
+
+std::string gOpened;
+
+TEST_F(FileCommandsTest, DocumentsOpenWithTheirVerb) {
+  Hooks().OpenWithDesktop = [](const std::string& target, std::string&) {
+    gOpened = target;
+    return true;
+  };
+  dir.write("DOCS/readme.txt", "x");
+  EXPECT_EQ(Run("SHELL shell_explore DOCS\\README.TXT"), "");
+  EXPECT_EQ(gOpened, "DOCS");  // explore shows the folder of a file
+  EXPECT_EQ(Run("SHELL SHELL_OPEN DOCS\\README.TXT"), "");
+  EXPECT_EQ(gOpened, "DOCS/readme.txt");
+  EXPECT_EQ(Run("D='DOCS'"), "");
+  EXPECT_EQ(Run("SHELL @'SHELL_EXPLORE '+D"), "");
+  EXPECT_EQ(gOpened, "DOCS");
+  EXPECT_EQ(Run("SHELL @1"), "Bad argument");
+  EXPECT_EQ(Run("HELP @2"), "Bad argument");
+  EXPECT_NE(Run("SHELL SHELL_OPEN NOSUCH.TXT"), "");
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ TEST_F(ProgramsTest, RunStopAndEnd) {
   Program("ARGS.PRG", {"SRESULT$='ran'"});
   EXPECT_EQ(Run("RUN ARGS.PRG(1,2)"), "");
   EXPECT_EQ(Text("SRESULT$"), "ran");
+  EXPECT_EQ(Run("RUN ARGS.PRG((1),(2))"), "");  // first and last argument in parentheses
   Program("STOP3.PRG", {"A=1", "STOP 3", "A=2"});
   Program("CALLER.PRG", {"RUN STOP3.PRG", "B=1"});
   EXPECT_EQ(RunProgram("CALLER.PRG"), "");
@@ -186,6 +187,28 @@ TEST_F(ProgramsTest, RunStopAndEnd) {
   EXPECT_EQ(RunProgram("ENDDEEP.PRG"), "Program ends only at the top level; depth 2/END.PRG(#2)/ENDDEEP.PRG(#1)");
   EXPECT_EQ(Run("QUIT"), "");
   EXPECT_EQ(StopRequest, 2);  // no main window here
+}
+
+}  // namespace
+
+namespace {
+
+class ProgramCacheTest : public ProgramsTest {};
+
+TEST_F(ProgramCacheTest, NamesWithBlanksAndOtherFoldersAreOtherPrograms) {
+  dir.write("MY ONE.PRG", "X=1\r\n");
+  dir.write("MY TWO.PRG", "X=2\r\n");
+  EXPECT_EQ(Run("RUN (0) 'MY ONE.PRG'"), "");  // a name after the group is a file argument
+  EXPECT_EQ(Number("X"), 1);
+  EXPECT_EQ(Run("RUN (0) 'MY TWO.PRG'"), "");
+  EXPECT_EQ(Number("X"), 2);
+  dir.write("A.PRG", "Y=1\r\n");
+  dir.write("SUB/A.PRG", "Y=2\r\n");
+  EXPECT_EQ(Run("RUN A.PRG"), "");
+  EXPECT_EQ(Run("CHDIR SUB"), "");
+  EXPECT_EQ(Run("RUN A.PRG"), "");
+  EXPECT_EQ(Number("Y"), 2);
+  EXPECT_EQ(Run("CHDIR .."), "");
 }
 
 }  // namespace

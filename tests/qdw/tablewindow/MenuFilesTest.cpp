@@ -209,3 +209,32 @@ TEST_F(MenuFilesTest, BuiltinMenuHasEveryHeadingAndItsShortcuts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inputs the menu fuzzer found, kept beside the tests: each reads without a crash and
+// leaves no item whose tag points past its command list.
+TEST_F(MenuFilesTest, FuzzerFindsReadCleanly) {
+  namespace fs = std::filesystem;
+  const fs::path finds = fs::path(testsupport::TestSourceDir()) / "qdw/tablewindow/fuzz-finds";
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(finds)) {
+    ++files;
+    fs::copy_file(e.path(), dir.file("in.mnu"), fs::copy_options::overwrite_existing);
+    UMenuSet set;
+    ReadUtilMenuFile("in.mnu", set, commands, FixedMeasure);
+    if (IsErrorPending()) {
+      EXPECT_TRUE(set.items.empty()) << e.path();
+      EXPECT_EQ(commands, nullptr) << e.path();
+    }
+    for (const auto& b : set.items) {
+      if (!b->popup) continue;
+      for (const auto& c : b->popup->children) EXPECT_LE(c->tag, commands ? commands->count : 0) << e.path();
+    }
+    FreeMenuCommands(commands);
+    ClearErrorState();
+  }
+  EXPECT_GE(files, 1);
+}
+
+}  // namespace

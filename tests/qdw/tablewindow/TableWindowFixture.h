@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
@@ -43,8 +46,9 @@ class TableWindowTest : public ::testing::Test {
     qdw::InterfaceLanguage = 1;
     qdw::CommandWordLanguage = 1;
     qdw::ProgramRunning = 0;
-    qdw::AbortRequested = 0;
-    qdw::StopState = 0;
+    qdw::StopRequest = 0;
+    qdw::MacroRecording = qdw::MacroReplaying = 0;
+    qdw::AbortFlag = 0;
     qdw::EditLockMode = 2;
     qdw::Hooks() = qdw::MachineHooks{};
     qdw::SavedState = qdw::SavedStateData{};

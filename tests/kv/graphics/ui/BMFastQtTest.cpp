@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <QAbstractButton>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +13,9 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "tests/support/TempDir.h"
@@ -38,9 +44,12 @@ bool HaveMagick() { return !QStandardPaths::findExecutable("convert").isEmpty();
 
 bool SamePixels(const BMFast& b, const QImage& img, int width) {
   if (img.height() != b.height || img.width() < width) return false;
-  for (int y = 0; y < b.height; ++y)
-    for (int x = 0; x < width; ++x)
-      if ((img.pixel(x, y) & 0xFFFFFF) != (MakeBMFastPicture(b).pixel(x, y) & 0xFFFFFF)) return false;
+  const QImage mine = MakeBMFastPicture(b);
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((img.pixel(x, y) & 0xFFFFFF) != (mine.pixel(x, y) & 0xFFFFFF)) return false;
+    }
+  }
   return true;
 }
 
@@ -59,7 +68,9 @@ TEST(BMFastQt, BmpsWrittenHereOpenInQtAndImageMagick) {
       QImage qt(QString::fromStdString(name));
       ASSERT_FALSE(qt.isNull());
       EXPECT_TRUE(SamePixels(b, qt.convertToFormat(QImage::Format_RGB32), width));
-      if (HaveMagick()) EXPECT_TRUE(SamePixels(b, MagickPixels(QString::fromStdString(name)), width));
+      if (HaveMagick()) {
+        EXPECT_TRUE(SamePixels(b, MagickPixels(QString::fromStdString(name)), width));
+      }
     }
   }
 }
@@ -122,18 +133,68 @@ TEST(BMFastQt, PicturesTextAndBlits) {
   EXPECT_EQ(screen.pixel(10, 0) & 0xFFFFFF, 0u);
 }
 
-TEST(BMFastQt, RulersPaint) {
+TEST(BMFastQt, RulersPaintAndCursorsMove) {
   InitChartScope();
   SetChartViewRect({0, 0, 400, 300});
-  QWidget box;
+  TPaintBox box, side;
   box.resize(400, RulerThickness);
-  QImage img(box.size(), QImage::Format_RGB32);
-  {
-    QPainter p(&img);
-    PaintHorizontalRuler(box, p, true);
-  }
+  side.resize(RulerThickness, 300);
+  PaintHorizontalRuler(box, true);
+  PaintVerticalRuler(side, false);
+  const QImage& img = box.Canvas();
   int ticks = 0;
   for (int x = 0; x < 400; ++x) ticks += (img.pixel(x, RulerThickness - 1) & 0xFFFFFF) == 0;
   EXPECT_GT(ticks, 20);
   EXPECT_EQ(img.pixel(200, 0) & 0xFFFFFF, 0xFFFF00u);  // the origin mark, yellow
+  EXPECT_EQ(side.Canvas().pixel(0, 10) & 0xFFFFFF, 0xA0A0A0u);
+  const QImage before = side.Canvas().copy();
+  int32_t lastX = -1, lastY = -1;
+  DrawRulerCursors(box, side, 50, lastY, lastX, 60);
+  EXPECT_NE(side.Canvas().pixel(5, 60), before.pixel(5, 60));
+  DrawRulerCursors(box, side, 70, lastY, lastX, 80);  // the old lines are taken away
+  EXPECT_EQ(side.Canvas().pixel(5, 60), before.pixel(5, 60));
+  EXPECT_EQ(lastX, 70);
+  EXPECT_EQ(lastY, 80);
+}
+
+TEST(BMFastQt, ClipboardRoundTrip) {
+  BMFast b;
+  InitBMFast(b, 8, 4, 4);
+  FillPattern(b);
+  CopyBMFastToClipboard(b, 1, 1, 3, 2);
+  BMFast t;
+  InitBMFast(t, 8, 4, 4);
+  PasteBMFastFromClipboard(t, 6, 0);  // pixels past the right edge are dropped
+  EXPECT_EQ(GetBMFastPixel(t, 6, 0), GetBMFastPixel(b, 1, 1));
+  EXPECT_EQ(GetBMFastPixel(t, 7, 1), GetBMFastPixel(b, 2, 2));
+  EXPECT_EQ(GetBMFastPixel(t, 5, 0), 0);
+}
+
+TEST(BMFastQt, CollectionStripsAndPictures) {
+  CreateGlobalStacks();
+  CreatePicGridMarks(0, 0);
+  PixCollObj coll;
+  InitPicCollection(coll, 8, 8, 4);
+  TPaintBox box;
+  box.resize(130, 40);
+  QAbstractButton* none[4] = {nullptr, nullptr, nullptr, nullptr};
+  AttachPicCollectionStrip(coll, none, &box);
+  for (int i = 0; i < 4; ++i) {
+    InsertPicCollectionFrame(coll, i);
+    std::memset(GetHardStackItemPtr(*coll.frames, i), 0x40 * i, 8 * 8 * 4);
+  }
+  SelectPicCollectionFrame(coll, 2);
+  PaintPicCollectionStrip(coll);
+  EXPECT_EQ(coll.visibleCells, 3);
+  EXPECT_EQ(coll.lastShown, 3);
+  EXPECT_EQ(box.Canvas().pixel(40, 10) & 0xFFFFFF, 0xFFFF00u);  // frame 2, current: highlighted
+  EXPECT_EQ(box.Canvas().pixel(0, 10) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(box.Canvas().pixel(45, 3) & 0xFFFFFF, 0x404040u);   // its thumbnail
+  QImage pic;
+  EXPECT_TRUE(GetPicCollectionPicture(3, &coll, pic));
+  EXPECT_EQ(pic.pixel(0, 0) & 0xFFFFFF, 0x808080u);
+  EXPECT_FALSE(GetPicCollectionPicture(5, &coll, pic));
+  PicCollectionRepaintHook = nullptr;
+  FreePicGridMarks();
+  FreeGlobalStacks();
 }

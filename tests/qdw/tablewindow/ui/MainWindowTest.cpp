@@ -13,11 +13,11 @@
 #include <QTimer>
 
 #include "platform/qt/QtText.h"
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/tablewindow/CommandLine.h"
-#include "qdw/tablewindow/ui/ErrorList.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -26,6 +26,15 @@ using namespace qdw;
 namespace {
 
 std::vector<std::string> gShown;     // texts of the error list
+
+// The error list's window road, recording what it would show.
+class RecordedErrorList : public ErrorListView {
+ public:
+  void RunModal(const ErrorListContent& content) override {
+    gShown.insert(gShown.end(), content.lines.begin(), content.lines.end());
+  }
+  void Refill(const ErrorListContent&) override {}
+} gRecordedErrorList;
 std::vector<std::string> gCommands;  // lines the stand-in dispatcher received
 
 // A stand-in for the command machine: "PUT r c text" writes a cell of the current table,
@@ -58,21 +67,21 @@ class MainWindowTest : public qdwtest::TableWindowTest {
     TableWindowTest::SetUp();
     gShown.clear();
     gCommands.clear();
-    ErrorListSink = [](const std::vector<std::string>& e) { gShown.insert(gShown.end(), e.begin(), e.end()); };
+    ErrorListWindows = &gRecordedErrorList;
   }
   void TearDown() override {
     form.reset();
-    ErrorListSink = nullptr;
+    ErrorListWindows = nullptr;
     TableWindowTest::TearDown();
   }
-  void Open(std::vector<std::string> args = {}) {
+  // With `standIn` the stand-in dispatcher takes the slot the command machine fills.
+  void Open(std::vector<std::string> args = {}, bool standIn = true) {
     args.insert(args.begin(), dir.file("qdw"));
     form = std::make_unique<TForm4>(args);
     form->endProcess = [this](int code) { ended = code; };
     form->show();
     ASSERT_TRUE(form->Started());
-    // The stand-in takes the slot the command machine fills at its start.
-    Hooks().ExecuteCommandHook = FakeDispatcher;
+    if (standIn) Hooks().ExecuteCommandHook = FakeDispatcher;
   }
   GridView& Grid() { return *form->Grid(); }
   QLineEdit* Edit() { return Grid().EditBox(); }
@@ -245,8 +254,7 @@ TEST_F(MainWindowTest, ClosingWhileAProgramRunsStopsItAndKeepsTheWindow) {
   bool ok = false;
   form->ExecuteTableCommand("CLOSE", ok);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(AbortRequested, 1);
-  EXPECT_EQ(StopState, 1);  // stop requested; the next command line clears it
+  EXPECT_EQ(StopRequest, 1);  // the program stops; the next command line clears it
   EXPECT_TRUE(form->close());
 }
 
@@ -328,6 +336,115 @@ TEST_F(MainWindowTest, CursorRowAndBlockAreDrawnInTheirColours) {
   EXPECT_EQ(img.pixelColor(plain.center()), QColor(0, 0, 0));       // ordinary cell
   const QRect empty(0, 4 * h + 2, 4, 4);
   EXPECT_EQ(img.pixelColor(empty.center()), QColor(102, 102, 102));  // below the table
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
+  WriteTable("T", {3, 3}, {"a", "b"});
+  Open({"T"});
+  EXPECT_FALSE(form->FindMenuItemByTag(304)->isEnabled());
+  EXPECT_TRUE(form->FindMenuItemByTag(204)->isEnabled());
+  Key(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(form->FindMenuItemByTag(304)->isEnabled());
+  EXPECT_TRUE(form->FindMenuItemByTag(401)->isEnabled());
+  Key(Qt::Key_Down);
+  EXPECT_FALSE(form->FindMenuItemByTag(204)->isEnabled());  // the cursor is on the last row
+  form->FindMenuItemByTag(304)->trigger();                  // clear the block
+  EXPECT_FALSE(form->FindMenuItemByTag(401)->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The command machine itself behind the window.
+TEST_F(MainWindowTest, OpenCommandSwitchesTheGridToItsTable) {
+  WriteTable("T", {4}, {"a"});
+  WriteTable("U", {6, 6}, {"u1", "u2", "u3"});
+  Open({"T"}, false);
+  bool ok = false;
+  form->ExecuteTableCommand("OPEN U", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Grid().TableName(), "U.BSF");
+  EXPECT_EQ(Grid().StatusPanel(1), "3/2");
+  form->ExecuteTableCommand("OPEN NOSUCH", ok);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("NOSUCH"), std::string::npos);
+  EXPECT_EQ(Grid().TableName(), "U.BSF");
+}
+
+TEST_F(MainWindowTest, ProgramFromTheCommandLineRunsUntilQuitClosesTheWindow) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("P.PRG", "COPYTABLE T T3\r\nQUIT\r\nCOPYTABLE T T4\r\n");
+  Open({"/PROG", "P.PRG"}, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("T3.BSF")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("T4.BSF")));
+  EXPECT_TRUE(gShown.empty());
+  form.reset();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("QdWInitState.sys")));
+}
+
+TEST_F(MainWindowTest, ClosingDuringAnEndlessProgramStopsItAndKeepsTheWindow) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("LOOP.PRG", "10 GOTO 10\r\n");
+  Open({"T"}, false);
+  QTimer::singleShot(200, [&] { form->close(); });
+  bool ok = false;
+  form->ExecuteTableCommand("LOOP.PRG", ok);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(ProgramRunning, 0);
+  EXPECT_TRUE(form->close());
+}
+
+TEST_F(MainWindowTest, FrozenRowAndColumnGetTheirOwnPanes) {
+  WriteTable("T", {4, 4, 4}, {"r1", "r2", "r3", "r4", "r5"});
+  Open({"T"});
+  // Released with a frozen row beyond the table and column 1 frozen, then shown again
+  // from the recent list.
+  Grid().Status().lockedRow = 9;
+  Grid().Status().lockedColumn = 1;
+  Grid().ReleaseGridTable();
+  ASSERT_TRUE(Grid().ShowTableInGrid("T.BSF"));
+  EXPECT_EQ(Grid().Status().lockedRow, 5);  // kept inside the table
+  Grid().LayoutGridPanes();
+  QWidget* lockRow = Grid().PaneWidget(GridView::kLockRowBox);
+  QWidget* lockCol = Grid().PaneWidget(GridView::kLockColBox);
+  EXPECT_TRUE(lockRow->isVisible());
+  EXPECT_TRUE(lockCol->isVisible());
+  EXPECT_TRUE(Grid().PaneWidget(GridView::kLockRCBox)->isVisible());
+  EXPECT_EQ(lockRow->height(), Grid().RowHeight());
+  EXPECT_EQ(Grid().PaneWidget(GridView::kRowsBox)->x(), lockCol->width());
+  EXPECT_EQ(Grid().PaneWidget(GridView::kColumnBox)->y(), lockRow->height());
+  const QImage img = lockRow->grab().toImage();
+  EXPECT_EQ(img.pixelColor(Grid().CharWidth() * 3, Grid().RowHeight() / 2), QColor(0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, RecordedKeysAndTypingReplayOnAnotherRow) {
+  WriteTable("T", {4, 4}, {"", "", "", ""});
+  Open({"T"});
+  Key(Qt::Key_F7, Qt::ControlModifier);  // recording on
+  EXPECT_EQ(MacroRecording, 1);
+  QTest::keyClicks(Edit(), "ab");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_F7, Qt::ControlModifier);  // recording off
+  EXPECT_EQ(MacroRecording, 0);
+  EXPECT_EQ(Row("T.BSF", 8, 1), "ab      ");
+  // Keys typed, the Down key and the switch-off itself.
+  EXPECT_EQ(UserEventCount(), 4);
+  Key(Qt::Key_F8, Qt::ControlModifier);  // replay from row 2
+  EXPECT_EQ(Row("T.BSF", 8, 2), "ab      ");
+  EXPECT_EQ(Grid().Status().currentRow, 3);
+  EXPECT_EQ(MacroReplaying, 0);
 }
 
 }  // namespace

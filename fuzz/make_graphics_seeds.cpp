@@ -1,0 +1,53 @@
+// Writes the seed corpora of the graphics fuzzers with our own writers:
+// make_graphics_seeds <folder> makes <folder>/bmp_read and <folder>/pic_collection.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/PicType.h"
+#include "kv/graphics/PixColl.h"
+
+namespace {
+
+void Put(const std::filesystem::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::filesystem::path root = argv[1];
+  std::filesystem::create_directories(root / "bmp_read");
+  std::filesystem::create_directories(root / "pic_collection");
+  for (int depth : {3, 4})
+    for (int width : {2, 6, 8}) {
+      kv::BMFast b;
+      kv::InitBMFast(b, width, 3, depth);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < b.width; ++x) kv::SetBMFastPixel(b, x, y, x * 40 | y * 80 << 8 | (x + y) << 20);
+      Put(root / "bmp_read" / ("d" + std::to_string(depth) + "w" + std::to_string(width) + ".bmp"),
+          kv::EncodeBMFastBmp(b));
+    }
+  kv::CreateGlobalStacks();
+  kv::CreatePicGridMarks(3, 2);
+  kv::PicRowMarks->bytes[1] = 1;
+  for (int frames : {0, 1, 3}) {
+    kv::PixCollObj c;
+    kv::InitPicCollection(c, 4, 2, frames == 3 ? 3 : 4);
+    kv::AttachPicCollectionView(c);
+    for (int i = 0; i < frames; ++i) {
+      kv::InsertPicCollectionFrame(c, i);
+      kv::GetHardStackItemPtr(*c.frames, i)[0] = static_cast<uint8_t>(i + 1);
+    }
+    c.name = "seed" + std::to_string(frames);
+    Put(root / "pic_collection" / (c.name + ".vpe"), kv::EncodePicCollectionFile(c));
+  }
+  kv::FreePicGridMarks();
+  kv::FreeGlobalStacks();
+  return 0;
+}

@@ -1,0 +1,164 @@
+// The small dialogs as a user meets them: filled forms, answers through the real buttons.
+#include "kv/foundation/ui/SmallDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/SmallDialogs.h"
+#include "kv/foundation/ui/PaintBox.h"
+
+using namespace kv;
+
+namespace {
+
+// Runs `act` on the modal dialog as soon as it is up.
+template <typename Dialog>
+void WhenModal(std::function<void(Dialog*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (!d) {
+      WhenModal<Dialog>(act);
+      return;
+    }
+    act(d);
+  });
+}
+
+class SmallDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearInterfaceTexts();
+    DialogHelpRef.clear();
+  }
+  void TearDown() override {
+    ClearInterfaceTexts();
+    DialogHelpRef.clear();
+    HelpViewerHook = nullptr;
+  }
+};
+
+std::string seenFile, seenTopic;
+
+void PressKey(QWidget* w, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+}  // namespace
+
+TEST_F(SmallDialogsTest, YesNoCancel) {
+  SetInterfaceText(1, "Da");
+  auto d = BuildYesNoDialog("Save?", "The chart has changed.");
+  EXPECT_EQ(d->windowTitle(), "Save?");
+  EXPECT_EQ(d->OKBtn->text(), "Da");
+  EXPECT_EQ(d->NoBtn->text(), "No");  // text 2 not loaded: the form's own
+  EXPECT_EQ(d->Memo1->toPlainText(), "The chart has changed.");
+  d->grab().save("/tmp/kv_okdialog.png");
+
+  bool cancelled = true;
+  WhenModal<TOkDialog>([](TOkDialog* dlg) { dlg->NoBtn->click(); });
+  EXPECT_FALSE(AskYesNo("Q", "text", cancelled));
+  EXPECT_FALSE(cancelled);
+  WhenModal<TOkDialog>([](TOkDialog* dlg) { PressKey(dlg, Qt::Key_Escape); });
+  EXPECT_FALSE(AskYesNo("Q", "text", cancelled));
+  EXPECT_TRUE(cancelled);
+  WhenModal<TOkDialog>([](TOkDialog* dlg) { dlg->OKBtn->click(); });
+  EXPECT_TRUE(AskYesNo("Q", "text", cancelled));
+  EXPECT_FALSE(cancelled);
+  WhenModal<TOkDialog>([](TOkDialog* dlg) { dlg->close(); });
+  EXPECT_FALSE(AskYesNo("Q", "text", cancelled));
+  EXPECT_FALSE(cancelled);
+}
+
+TEST_F(SmallDialogsTest, TextEntryAndPasswords) {
+  auto d = BuildTextDialog("Login", "p#Password", "old");
+  EXPECT_EQ(d->Label1->text(), "Password");
+  EXPECT_EQ(d->Edit1->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(d->Button1->isHidden());
+  d->show();
+  EXPECT_FALSE(d->HelpBtn->isEnabled());  // no help reference set
+  d->grab().save("/tmp/kv_textdialog.png");
+  d->hide();
+
+  std::string text = "before";
+  WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* dlg) {
+    dlg->Edit1->clear();
+    dlg->Edit1->insert("typed");
+    dlg->OKBtn->click();
+  });
+  EXPECT_TRUE(AskText("Name", "Your name", text));
+  EXPECT_EQ(text, "typed");
+  WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* dlg) {
+    dlg->Edit1->insert("ignored");
+    dlg->CancelBtn->click();
+  });
+  EXPECT_FALSE(AskText("Name", "Your name", text));
+  EXPECT_EQ(text, "typed");
+}
+
+TEST_F(SmallDialogsTest, IntegerEntryWithUpDown) {
+  auto d = BuildIntegerDialog("Size", "Columns", 5, 10, 1);
+  d->show();
+  ASSERT_FALSE(d->UpDown1->isHidden());
+  EXPECT_EQ(d->Edit1->text(), "5");
+  EXPECT_EQ(d->Edit1->width(), 100);
+  EXPECT_EQ(d->UpDown1->x(), d->Edit1->geometry().right() + 1 + 2);
+  EXPECT_EQ(d->UpDown1->y(), d->Edit1->y() - 1);
+  d->UpDown1->upButton->click();
+  EXPECT_EQ(d->Edit1->text(), "6");
+  d->Edit1->setText("9");
+  EXPECT_EQ(d->UpDown1->Position(), 9);
+  d->grab().save("/tmp/kv_intdialog.png");
+  d->hide();
+  EXPECT_TRUE(BuildIntegerDialog("Size", "Columns", 5, 100000, 1)->UpDown1->isHidden());
+
+  int32_t value = 5;
+  WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* dlg) {
+    dlg->Edit1->setText("50");
+    dlg->OKBtn->click();
+  });
+  EXPECT_TRUE(AskInteger("Size", "Columns", value, 10, 1));
+  EXPECT_EQ(value, 10);
+  WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* dlg) {
+    dlg->Edit1->setText("-7");
+    dlg->OKBtn->click();
+  });
+  EXPECT_TRUE(AskInteger("Size", "Columns", value, 100000, 1));
+  EXPECT_EQ(value, 1);
+}
+
+TEST_F(SmallDialogsTest, HelpGoesToTheViewer) {
+  DialogHelpRef = "/file KV.HLP Columns";
+  HelpViewerHook = [](const std::string& file, const std::string& topic) {
+    seenFile = file;
+    seenTopic = topic;
+  };
+  auto d = BuildTextDialog("T", "P", "");
+  d->show();
+  ASSERT_TRUE(d->HelpBtn->isEnabled());
+  d->HelpBtn->click();
+  EXPECT_EQ(seenFile, "KV.HLP");
+  EXPECT_EQ(seenTopic, "Columns");
+}
+
+TEST_F(SmallDialogsTest, FontFormShowsBlackBoxes) {
+  QPointer<TBFontForm> f = ShowFontForm();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->windowTitle(), "BFontForm");
+  EXPECT_EQ(f->PaintBox1->Canvas().pixel(5, 5) & 0xFFFFFF, 0u);
+  EXPECT_EQ(f->Button3->text(), "<<");
+  f->grab().save("/tmp/kv_fontform.png");
+  f->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(f.isNull());
+}

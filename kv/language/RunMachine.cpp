@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -470,7 +471,9 @@ void ExecCase(RunFrame& frame) {
   const int32_t records = p.position;
   const int32_t behind = records + count * kCaseRecordBytes;
   for (int32_t i = 0; i < count && !CurrentError.flag; ++i) {
-    const CaseRecord r = CaseRecordFromBytes(p.code.data() + records + i * kCaseRecordBytes);
+    std::array<uint8_t, kCaseRecordBytes> bytes;
+    std::memcpy(bytes.data(), p.code.data() + records + i * kCaseRecordBytes, bytes.size());
+    const CaseRecord r = CaseRecordFromBytes(bytes);
     bool match = false;
     if (r.kind == 0) {
       match = true;

@@ -27,6 +27,17 @@ std::string Bytes(size_t n, unsigned seed) {
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
+std::string ShellOutput(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
 bool WriteCabinet(const std::string& cab, const std::vector<std::string>& files, int32_t setId = 0) {
   ResetCabErrors();
   CabSetIdToWrite = setId;
@@ -89,6 +100,11 @@ TEST_F(CabEngine, CabinetsWrittenHereUnpackAlikeWithCabextractGcabAndOurselves) 
   // Written beside and renamed, yet with the permissions of a new file, not a temporary one.
   EXPECT_EQ(fs::status(dir_.file("OUT.CAB")).permissions(), fs::status(paths_[1]).permissions());
 
+  for (const std::string lister : {"cabextract -l", "gcab -l"}) {
+    const std::string listing = ShellOutput("cd '" + dir_.path() + "' && " + lister + " OUT.CAB");
+    for (const auto& [name, data] : files_)
+      EXPECT_NE(listing.find(fs::path(name).filename().string()), std::string::npos) << lister << "\n" << listing;
+  }
   for (const std::string tool : {"cabextract -q -d X", "gcab -x -C X"}) {
     fs::remove_all(dir_.file("X"));
     fs::create_directory(dir_.file("X"));

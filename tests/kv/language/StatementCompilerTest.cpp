@@ -207,7 +207,9 @@ TEST_F(StatementCompilerTest, CaseWithElseAndThreeValuesHasFourRecords) {
   const TProg& p = *CompilerProcess.program;
   const int32_t table = ReadInt(p, p.length - 4 - 4 - 4 * kCaseRecordBytes - 8);
   EXPECT_EQ(table, 4);
-  const CaseRecord third = CaseRecordFromBytes(p.code.data() + p.length - 8 - 2 * kCaseRecordBytes);
+  std::array<uint8_t, kCaseRecordBytes> bytes{};
+  std::copy_n(p.code.data() + p.length - 8 - 2 * kCaseRecordBytes, kCaseRecordBytes, bytes.begin());
+  const CaseRecord third = CaseRecordFromBytes(bytes);
   EXPECT_EQ(third.kind, 'L');
   EXPECT_EQ(third.variable, 2);
   EXPECT_EQ(third.end, p.length - 8);

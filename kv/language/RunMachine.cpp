@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -149,8 +148,9 @@ void SetSourceSuffix(std::string_view fileName) {
   if (!LastRunErrorFile.empty()) return;  // the first error's place stays
   LastRunErrorFile = ApplyFileExtension(fileName, "KVP", true);
   LastRunErrorLine = RunState.errorLine;
+  // The compiler counts source lines from 1, so the line stands as it was recorded.
   CurrentError.text = CutText(CurrentError.text + "/" + LastRunErrorFile + " Line " +
-                              std::to_string(static_cast<int64_t>(RunState.errorLine) + 1));
+                              std::to_string(std::max(RunState.errorLine, 0)));
 }
 
 void MarkFrameFailed() {
@@ -471,9 +471,8 @@ void ExecCase(RunFrame& frame) {
   const int32_t records = p.position;
   const int32_t behind = records + count * kCaseRecordBytes;
   for (int32_t i = 0; i < count && !CurrentError.flag; ++i) {
-    std::array<uint8_t, kCaseRecordBytes> bytes;
-    std::memcpy(bytes.data(), p.code.data() + records + i * kCaseRecordBytes, bytes.size());
-    const CaseRecord r = CaseRecordFromBytes(bytes);
+    p.position = records + i * kCaseRecordBytes;
+    const CaseRecord r = FetchCaseRecord(p);
     bool match = false;
     if (r.kind == 0) {
       match = true;

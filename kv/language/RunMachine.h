@@ -52,7 +52,7 @@ struct RunStateType {
   uint8_t stopFlag = 0;  // ends every run: EXIT 2, a queued global command, Cancel
   uint8_t stepFlag = 0;
   uint8_t stepInto = 0;
-  int32_t errorLine = -1;  // source line (0-based) of the first error, -1 unknown
+  int32_t errorLine = -1;  // source line (from 1) of the first error, -1 unknown
   uint8_t errorLineSet = 0;
   int32_t subProgramCount = 0;
 };
@@ -67,7 +67,7 @@ extern uint8_t ProgramRunning;
 extern uint8_t DebugMode;
 extern std::string BreakpointProgramName;
 extern int32_t BreakpointLine;
-// The source (KVP) and line (0-based) of the first error of the latest run; kept until
+// The source (KVP) and line (from 1) of the first error of the latest run; kept until
 // its user clears them (empty name: none).
 extern std::string LastRunErrorFile;
 extern int32_t LastRunErrorLine;

@@ -252,7 +252,7 @@ TEST_F(RunMachine, AnErrorCarriesItsSourceLineOnce) {
   b.SetResult("N");
   b.EndMain();
   auto p = b.Take();
-  EXPECT_EQ(Run(*p), "error: " + GetErrorMessage(19) + "/LINES.KVP Line 4");
+  EXPECT_EQ(Run(*p), "error: " + GetErrorMessage(19) + "/LINES.KVP Line 3");
   EXPECT_EQ(LastRunErrorLine, 3);
 }
 

@@ -1,0 +1,162 @@
+// Kv programs end to end: the run-time starts from a program folder, each source in
+// programs/ compiles through the compile driver into its PCC file and runs by name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/CompileDriver.h"
+#include "kv/language/KvBaseFile.h"
+#include "kv/language/RunEl.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/language/TProg.h"
+#include "tests/kv/language/LanguageFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class ProgramSuite : public LanguageTest {
+ protected:
+  void SetUp() override {
+    LanguageTest::SetUp();
+    ClearStartGlobals();
+    savedProgramDir_ = ProgramDir;
+    savedWorkDir_ = WorkDir;
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && name.rfind("Kv", 0) == 0) std::filesystem::copy_file(e.path(), dir_.file(name));
+    }
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::TestSourceDir() + "/kv/language/programs"))
+      std::filesystem::copy_file(e.path(), dir_.file(e.path().filename().string()));
+    ExecutablePath = dir_.file("kv");
+    CommandLineArguments.clear();
+    StartSystem();
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    CompileHook = CompileProgramFile;
+    ClearFirstCompileError();
+  }
+  void TearDown() override {
+    StopSystem();
+    ClearStartGlobals();
+    ExecutablePath.clear();
+    ProgramDir = savedProgramDir_;
+    WorkDir = savedWorkDir_;
+    ClearRunTimeHooks();
+    UseBuiltMessageFiles();
+    LanguageTest::TearDown();
+  }
+
+  // Compiles NAME.KVP and runs NAME.PCC: the result text, or "compile: " / "error: " and
+  // the error text.
+  std::string CompileAndRun(std::string_view name, std::string_view args) {
+    const std::string source = dir_.file(std::string(name) + ".KVP");
+    CompileProgramFile(source);
+    if (CompileError.flag) {
+      const std::string text = "compile: " + CompileError.text + " line " + std::to_string(FirstCompileErrorLine);
+      ClearCompileError();
+      ClearFirstCompileError();
+      return text;
+    }
+    return Run(name, args);
+  }
+  std::string Run(std::string_view name, std::string_view args) {
+    std::string result;
+    int32_t kind = 0;
+    RunProgramFile(dir_.file(std::string(name) + ".PCC"), args, result, kind);
+    if (CurrentError.flag) {
+      const std::string text = "error: " + CurrentError.text;
+      ClearAllErrors();
+      return text;
+    }
+    return result;
+  }
+
+  // The program folder is the working folder too: bases the programs make land there.
+  testsupport::TempDir dir_{true};
+  std::string savedProgramDir_;
+  std::string savedWorkDir_;
+};
+
+TEST_F(ProgramSuite, EachProgramCompilesAndRunsWithItsResult) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"LOOPS", "4", "20"},
+      {"LOOPS", "0", "0"},
+      {"BRANCH", "12,'a'", "big-lower"},
+      {"BRANCH", "1,'x'", "small-other one"},
+      {"BRANCH", "2,'A'", "small-upper two"},
+      {"SUBS", "", "Hello, Kv 12 4,3"},
+      {"RECURSE", "20", "6885"},
+      {"TEXTS", "'Hello world'", "Hel/11/4/world</world/10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CompileAndRun(c.name, c.args), c.result);
+    EXPECT_TRUE(std::filesystem::exists(dir_.file(std::string(c.name) + ".PCC")));
+  }
+}
+
+TEST_F(ProgramSuite, ABaseProgramWritesItsCellsBlocksAndRows) {
+  ASSERT_NE(CurrentBase, nullptr);
+  const int32_t rows = CurrentBase->rowCount;
+  EXPECT_EQ(CompileAndRun("BASES", "'SCORES'"), "3");
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("SCORES.BSF")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("SCORES.FMT")));
+  EXPECT_EQ(TrimText(ReadBaseCell(*CurrentBase, 2, 1)), "row 2");
+  EXPECT_EQ(TrimText(ReadBaseCell(*CurrentBase, 3, 2)), "9");
+  EXPECT_EQ(TrimText(ReadBaseCell(*CurrentBase, 5, 3)), "-");
+  EXPECT_EQ(CurrentBase->rowCount, rows + 2);
+}
+
+TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
+  CompileDebugOption = 1;  // with the source-line table, errors tell their line
+  EXPECT_EQ(CompileAndRun("FAULTS", "4"), "4");
+  CompileDebugOption = 0;
+  const std::string zero = Run("FAULTS", "1");
+  EXPECT_EQ(zero.rfind("error: " + GetErrorMessage(19), 0), 0u) << zero;
+  EXPECT_NE(zero.find("/" + TextToUpper(dir_.file("FAULTS.KVP")) + " Line 10"), std::string::npos) << zero;
+  EXPECT_EQ(LastRunErrorLine, 10);
+
+  std::string result;
+  int32_t kind = 0;
+  EXPECT_THROW(RunProgramFile(dir_.file("FAULTS.PCC"), "2", result, kind), RangeError);
+  ClearAllErrors();
+
+  const std::string deep = Run("FAULTS", "3");
+  EXPECT_EQ(deep.rfind("error: " + GetErrorMessage(kErrCallsTooDeep), 0), 0u) << deep;
+  EXPECT_EQ(Run("RECURSE", "10"), "error: " + GetErrorMessage(40) + " " + dir_.file("RECURSE.PCC"));
+  EXPECT_EQ(CompileAndRun("RECURSE", "10"), "175");
+  EXPECT_EQ(Run("FAULTS", "5"), "5");
+}
+
+TEST_F(ProgramSuite, CompileErrorsNameTheFirstFailingSourceAndWriteNoFile) {
+  dir_.write("BROKEN.KVP", "MODULE BROKEN;\rBEGIN\rX := 1;\rEND.\r");
+  CompileProgramFile(dir_.file("BROKEN.KVP"));
+  EXPECT_TRUE(CompileError.flag);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("BROKEN.PCC")));
+  EXPECT_EQ(FirstCompileErrorFile, dir_.file("BROKEN.KVP"));
+  EXPECT_EQ(FirstCompileErrorLine, 3);
+  ClearCompileError();
+  CompileProgramFile(dir_.file("NONE.KVP"));
+  EXPECT_EQ(CompileError.text, GetErrorMessage(40) + " (" + dir_.file("NONE.KVP") + ")");
+  EXPECT_EQ(FirstCompileErrorFile, dir_.file("BROKEN.KVP")) << "the first location stays";
+  ClearCompileError();
+  EXPECT_EQ(TopVarTable, nullptr);
+  EXPECT_EQ(CompilerProcess.program, nullptr);
+}
+
+}  // namespace
+}  // namespace kvtest

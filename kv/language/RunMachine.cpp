@@ -1,11 +1,11 @@
 #include "kv/language/RunMachine.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "kv/foundation/Checked.h"
@@ -536,13 +536,10 @@ void ExecResult(TProg& p) {
 }  // namespace
 
 int64_t FileAge(std::string_view name) {
-  std::error_code ec;
   const std::string path = platform::ResolvePath(name);
-  if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return -1;
-  const auto t = std::filesystem::last_write_time(path, ec);
-  if (ec) return -1;
-  // Only the order of ages matters; the file clock's own epoch serves.
-  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_mtime);
 }
 
 TProg* RunningCode() { return CodeProgram; }

@@ -142,6 +142,20 @@ TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
   EXPECT_EQ(Run("FAULTS", "5"), "5");
 }
 
+TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSource) {
+  EXPECT_EQ(CompileAndRun("LOOPS", "3"), "10");
+  const std::string source = dir_.read("LOOPS.KVP");
+  dir_.write("LOOPS.KVP", source.substr(0, source.find("RESULT S;")) + "RESULT S * 2;\rEND.\r");
+  EXPECT_EQ(Run("LOOPS", "3"), "10") << "a compiled file newer than the run-time runs as it is";
+  const int64_t saved = ProgramFileAge;
+  ProgramFileAge = FileAge(dir_.file("LOOPS.PCC")) + 10;
+  EXPECT_EQ(Run("LOOPS", "3"), "20");
+  std::filesystem::remove(dir_.file("LOOPS.KVP"));
+  ProgramFileAge = FileAge(dir_.file("LOOPS.PCC")) + 10;
+  EXPECT_EQ(Run("LOOPS", "3"), "20") << "without its source the old file runs";
+  ProgramFileAge = saved;
+}
+
 TEST_F(ProgramSuite, CompileErrorsNameTheFirstFailingSourceAndWriteNoFile) {
   dir_.write("BROKEN.KVP", "MODULE BROKEN;\rBEGIN\rX := 1;\rEND.\r");
   CompileProgramFile(dir_.file("BROKEN.KVP"));

@@ -554,10 +554,12 @@ void ListFilesCommand(Operands& o) {
   if (Failed() || !HaveBase()) return;
   if (column < 1 || column > BaseColumnCount(*CurrentBase))
     return SetCurrentErrorNumberText(kErrColumnRange, std::to_string(column));
-  const FileNameParts parts = SplitFileName(mask);
-  std::string pattern = parts.name + (parts.ext.empty() ? "" : "." + parts.ext);
+  const std::string trimmed = TrimText(mask);
+  const size_t cut = trimmed.find_last_of("\\/:");
+  const std::string folder = cut == std::string::npos ? std::string() : trimmed.substr(0, cut);
+  std::string pattern = cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
   if (pattern.empty()) pattern = "*.*";
-  for (const auto& e : FolderEntries(parts.dir, pattern)) {
+  for (const auto& e : FolderEntries(folder, pattern)) {
     if (Failed()) return;
     AppendBaseRows(CurrentBase, 1);
     if (Failed()) return;

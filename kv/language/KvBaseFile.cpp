@@ -602,6 +602,17 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   }
 }
 
+bool CurrentBaseCell(int32_t row, int32_t column, std::string& text) {
+  if (!CurrentBase || !CurrentBase->open || !IsBaseCell(*CurrentBase, row, column)) return false;
+  char record[kBaseRecordBufferSize];
+  if (!CurrentBase->file.Seek(row) || !CurrentBase->file.Read(record, 1)) {
+    CurrentBase->file.TakeIoResult();
+    return false;
+  }
+  text = GetRecordCell(*CurrentBase, record, column);
+  return true;
+}
+
 std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok) {
   ok = false;
   const std::string file = EnsureBsfExtension(name);

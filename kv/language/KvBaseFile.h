@@ -145,6 +145,9 @@ void CloseStartTable();
 // ---- cells of any base by name ----
 std::string GetExEl(std::string_view name, int32_t row, int32_t column);
 void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text);
+// The cell of the current base for text expressions (TextExpression.h); false when there
+// is no current base or the cell lies outside it. Reads leave no error behind.
+bool CurrentBaseCell(int32_t row, int32_t column, std::string& text);
 // Column 1 of every row, row 1 newest; null (and ok false) when it cannot be read.
 std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok);
 

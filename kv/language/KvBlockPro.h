@@ -32,6 +32,8 @@ void DeleteBaseFile(std::string_view name);
 bool CellNumber(std::string_view cell, double& value);
 
 // Rows, columns, moves and sorting (KvBlockProRows.cpp).
+// The most block bytes a sort holds in memory; larger blocks are put in order on disk.
+extern uint64_t SortMemoryBudget;
 void AppendBaseRows(BaseFileObj*& cell, int32_t k);
 void TruncateBase(BaseFileObj*& cell, int32_t n);
 void InsertBaseRows(int32_t row, int32_t n);

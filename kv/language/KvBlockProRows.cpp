@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
@@ -18,6 +19,8 @@
 #include "platform/ReplaceFile.h"
 
 namespace kv {
+
+uint64_t SortMemoryBudget = 512ull << 20;
 
 namespace {
 
@@ -439,6 +442,42 @@ int64_t DateKey(std::string_view cell) {
   return day + month * 100 + year * 10000;
 }
 
+// Row i of the block takes the block bytes of row perm[i], one cycle of the permutation
+// at a time, holding only one row's bytes aside.
+void ApplyRowOrder(BaseFileObj& b, int32_t r1, size_t from, size_t span, const std::vector<int32_t>& perm) {
+  std::vector<bool> done(perm.size());
+  std::vector<char> held(span), record(static_cast<size_t>(BaseRecordLength(b)));
+  platform::RecordFile& file = b.file;
+  auto read = [&](size_t i, char* into) {
+    if (file.Seek(r1 + static_cast<int64_t>(i))) file.Read(into, 1);
+    return (IoErrorCode = file.TakeIoResult()) == 0;
+  };
+  // Row j gets `bytes` in the block's columns; its other columns stay.
+  auto put = [&](size_t j, const char* bytes) {
+    if (!read(j, record.data())) return false;
+    std::memcpy(record.data() + from, bytes, span);
+    if (file.Seek(r1 + static_cast<int64_t>(j))) file.Write(record.data(), 1);
+    return (IoErrorCode = file.TakeIoResult()) == 0;
+  };
+  std::vector<char> next(record.size());
+  for (size_t start = 0; start < perm.size() && IoErrorCode == 0; ++start) {
+    if (done[start] || perm[start] == static_cast<int32_t>(start)) continue;
+    if (!read(start, record.data())) return;
+    std::memcpy(held.data(), record.data() + from, span);
+    size_t j = start;
+    for (;;) {
+      done[j] = true;
+      const auto k = static_cast<size_t>(perm[j]);
+      if (k == start) {
+        put(j, held.data());
+        break;
+      }
+      if (!read(k, next.data()) || !put(j, next.data() + from)) return;
+      j = k;
+    }
+  }
+}
+
 }  // namespace
 
 void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key1, int32_t key2, int32_t key3) {
@@ -465,15 +504,25 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     for (int32_t k : keyColumns)
       if (k) keys.textLength += f.columns[static_cast<size_t>(k)].width;
     keys.textLength = std::min<size_t>(keys.textLength, kShortTextMax);
-    keys.text.resize(static_cast<size_t>(rows) * keys.textLength);
-  } else {
-    keys.numbers.resize(static_cast<size_t>(rows));
   }
-  std::vector<char> data(static_cast<size_t>(rows) * span);
+  // Blocks too large to hold are put in order on disk, row by row.
+  const bool inMemory = static_cast<uint64_t>(rows) * span <= SortMemoryBudget;
+  std::vector<char> data;
+  std::vector<int32_t> perm;
+  try {
+    if (text)
+      keys.text.resize(static_cast<size_t>(rows) * keys.textLength);
+    else
+      keys.numbers.resize(static_cast<size_t>(rows));
+    if (inMemory) data.resize(static_cast<size_t>(rows) * span);
+    perm.resize(static_cast<size_t>(rows));
+  } catch (const std::bad_alloc&) {
+    return SetCurrentErrorNumber(118);
+  }
   IoErrorCode = 0;
   RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
     const auto i = static_cast<size_t>(row - r1);
-    std::memcpy(data.data() + i * span, rec + from, span);
+    if (inMemory) std::memcpy(data.data() + i * span, rec + from, span);
     if (text) {
       char* k = keys.text.data() + i * keys.textLength;
       size_t used = 0;
@@ -494,7 +543,6 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   });
   if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
 
-  std::vector<int32_t> perm(static_cast<size_t>(rows));
   for (int32_t i = 0; i < rows; ++i) perm[static_cast<size_t>(i)] = i;
   const bool descending = order == '-' || order == '<' || order == '\\';
   // Negative: row a's key comes before row b's in the chosen order.
@@ -544,10 +592,14 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   };
   sort(sort, 0, rows - 1);
 
-  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
-    std::memcpy(rec + from, data.data() + static_cast<size_t>(perm[static_cast<size_t>(row - r1)]) * span, span);
-    return true;
-  });
+  if (inMemory) {
+    RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
+      std::memcpy(rec + from, data.data() + static_cast<size_t>(perm[static_cast<size_t>(row - r1)]) * span, span);
+      return true;
+    });
+  } else {
+    ApplyRowOrder(b, r1, from, span, perm);
+  }
   if (IoErrorCode != 0) SetCurrentErrorNumber(78);
 }
 

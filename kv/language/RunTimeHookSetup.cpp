@@ -6,9 +6,11 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/language/FunctionList.h"
+#include "kv/language/KvBaseFile.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/ProgramCashObj.h"
 #include "kv/language/RunMachine.h"
+#include "kv/language/TextExpression.h"
 
 namespace kv {
 
@@ -86,6 +88,7 @@ void SetRunTimeHooks() {
   RunLibraryRoutineHook = NoLibraryRoutine;
   SetBreakpointHook = NoBreakpoint;
   WordLookupHook = FindTableWord;
+  CurrentBaseCellHook = CurrentBaseCell;
   SetRunMachineHooks();
   // Until the program cache exists, its creation cannot give these their procedures.
   SetNotificationHooks();

@@ -294,7 +294,7 @@ void CompileBlock(std::string& rest) {
   rest = pending;
 }
 
-void CompileEnd(int word, std::string& rest, std::string_view statement) {
+void CompileEnd(int word, std::string_view statement) {
   if (C->state == kInBlock) {
     EmitInt32(kOpcEnd);
     C->state = kBlockEnded;
@@ -316,7 +316,6 @@ void CompileEnd(int word, std::string& rest, std::string_view statement) {
   } else {
     Fail(kErrEndMismatch, statement);
   }
-  (void)rest;
 }
 
 void CompileIf(std::string& rest) {
@@ -1067,7 +1066,7 @@ void CompileStatement(std::string& text) {
     switch (index) {
       case 2: CompileBlock(rest); break;
       case 3:
-      case 4: CompileEnd(index, rest, statement); break;
+      case 4: CompileEnd(index, statement); break;
       case 10: CompileAppend(rest); break;
       case 11: CompileIf(rest); break;
       case 12: CompileThen(rest); break;
@@ -1114,8 +1113,9 @@ void CompileCommandCall(int32_t command, std::string text) {
 }
 
 bool CutArgument(std::string& text, std::string& argument) {
+  const std::string before = TrimText(text);
   if (CutTop(text, argument)) return true;
-  Fail(kErrNoArgument, text.empty() ? argument : text);
+  Fail(kErrNoArgument, before);
   return false;
 }
 

@@ -70,7 +70,7 @@ void GridView::CellColours(int32_t row, int32_t column, int kind, uint32_t& text
 
 void GridView::DrawCellFrame(QPainter& p, const QRect& r, uint32_t lineColour) {
   const bool v = Flag(VerticalLines), h = Flag(HorizontalLines);
-  TableDelimiterText = v ? "!" : "";
+  TableDelimiterText.assign(v ? 1 : 0, '!');
   if (!v && !h) return;
   const int L = r.left(), T = r.top(), R = r.right() + 1, B = r.bottom() + 1;
   const bool d3 = Flag(Frames3D);

@@ -2,6 +2,9 @@
 
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/ValueList.h"
+#include "kv/language/RunTimeHookSetup.h"
+#include "kv/language/TextExpression.h"
 #include "tests/kv/language/BaseFixture.h"
 
 using namespace kv;
@@ -249,4 +252,20 @@ TEST_F(BaseTest, StartTableOpensOrSaysItCannotContinue) {
   EXPECT_EQ(CurrentBase, nullptr);
   EXPECT_EQ(TableStack, nullptr);
   StartTableName.clear();
+}
+
+TEST_F(BaseTest, TextExpressionsReadCellsOfTheCurrentBase) {
+  SetRunTimeHooks();
+  MakeCurrent("T", {4, 4}, {{"12", "x"}, {" 3.5"}});
+  TypedValue v;
+  EvalExpression("A1 + B2 + A2", v);
+  EXPECT_FALSE(CurrentError.flag) << CurrentError.text;
+  EXPECT_EQ(v.kind, kValueNumber);
+  EXPECT_DOUBLE_EQ(v.number, 15.5);
+  FreeValue(v);
+  std::string cell;
+  EXPECT_FALSE(CurrentBaseCell(3, 1, cell));
+  EXPECT_TRUE(CurrentBaseCell(1, 2, cell));
+  EXPECT_EQ(cell, "x   ");
+  CurrentBaseCellHook = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <random>
 
 #include "kv/language/KvBlockPro.h"
 #include "kv/language/ProgramCashObj.h"
@@ -233,6 +234,24 @@ TEST_F(BaseTest, SortOfAMillionRowsStaysWithinTheStack) {
   }
   SortBlock('-', 1, 1, kRows, 1, 1, 0, 0);
   EXPECT_EQ(dir.read("BIG.BSF"), data);
+}
+
+TEST_F(BaseTest, BlocksLargerThanTheSortMemoryAreOrderedOnDisk) {
+  Rows rows;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) rows.push_back({std::to_string(rng() % 500), "k" + std::to_string(i), "x"});
+  MakeCurrent("T", {4, 6, 2}, rows);
+  SortBlock('>', 1, 1, 3000, 2, 1, 0, 0);
+  const Rows inMemory = ReadRows("T");
+  PopCurrentBase();
+  MakeCurrent("T", {4, 6, 2}, rows);
+  const uint64_t budget = SortMemoryBudget;
+  SortMemoryBudget = 100;
+  SortBlock('>', 1, 1, 3000, 2, 1, 0, 0);
+  SortMemoryBudget = budget;
+  EXPECT_FALSE(CurrentError.flag) << CurrentError.text;
+  EXPECT_EQ(ReadRows("T"), inMemory);
+  for (size_t i = 1; i < inMemory.size(); ++i) ASSERT_LE(std::stoi(inMemory[i - 1][0]), std::stoi(inMemory[i][0]));
 }
 
 TEST_F(BaseTest, SortStopsWhenTheScriptIsStopped) {

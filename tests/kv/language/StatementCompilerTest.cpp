@@ -263,6 +263,13 @@ TEST_F(StatementCompilerTest, ErrorsStopTheCompileAtTheirLine) {
       {{"MODULE T;", "VAR N: NUMBER;", "BEGIN", "N := 1;"}, 87, "", 5},
       {{"MODULE T;", "VAR @X: NUMBER;", "BEGIN", "END."}, 49, "@X: NUMBER", 2},
       {{"MODULE T;", "FUNCTION G: NUMBER; FORWARD;", "BEGIN", "END."}, 102, "G", 4},
+      {{"MODULE T;", "BEGIN", "WHILE 1 DO END;", "END."}, 85, "END", 3},
+      {{"MODULE T(1A: NUMBER);", "BEGIN", "END."}, 28, "1A: NUMBER", 1},
+      {{"MODULE T;", "FUNCTION F: FOO;", "BEGIN", "END;", "BEGIN", "END."}, 66, "FOO", 2},
+      {{"MODULE T;", "FUNCTION F;", "BEGIN", "END;", "FUNCTION F;", "BEGIN", "END;", "BEGIN", "END."}, 50, "F", 5},
+      {{"MODULE T;", "X;", "BEGIN", "END."}, 54, "X", 2},
+      {{"MODULE T;", "VAR N: NUMBER;", "LIBRARY L;", "BEGIN", "END."}, 133, "LIBRARY L", 3},
+      {{"MODULE T;", "BEGIN", "FILLBLOCK(, 1, 2, 2, 'x');", "END."}, 92, ", 1, 2, 2, 'x'", 3},
       {{"MODULE T;", "BEGIN", "CASE 1 OF 'a': LEAVE 1; END;", "END."}, 93, "'a'", 3},
   };
   for (const auto& c : cases) {

@@ -180,7 +180,9 @@ struct CallScope {
       : p(program),
         savedPosition(program.position),
         savedResultNumber(program.resultNumber),
-        savedResultText(std::move(program.resultText)) {}
+        savedResultText(std::move(program.resultText)) {
+    program.resultText.clear();
+  }
   ~CallScope() {
     if (traced && RunState.trace && RunState.trace->count > 0) PopHardStack(*RunState.trace, nullptr, false);
     if (pushed) FrameStack.pop_back();
@@ -544,12 +546,23 @@ int64_t FileAge(std::string_view name) {
 
 TProg* RunningCode() { return CodeProgram; }
 
-int32_t ReadCodeWord(TProg& program) { return FetchInt32(program); }
+int32_t ReadCodeWord(TProg& program) {
+  // The common case inline; anything unusual (an error pending, the end of the code)
+  // takes FetchInt32's road with its error.
+  const int32_t at = program.position;
+  if (!CurrentError.flag && at >= 0 && program.length <= program.capacity() && program.length - at >= 4) {
+    int32_t v;
+    std::memcpy(&v, program.code.data() + at, 4);
+    program.position = at + 4;
+    return v;
+  }
+  return FetchInt32(program);
+}
 
 int32_t EvaluateCodeExpression(TProg& p, std::string& text, double& number) {
   text.clear();
   number = 0.0;
-  const int32_t n = FetchInt32(p);
+  const int32_t n = ReadCodeWord(p);
   if (CurrentError.flag) return 0;
   if (n < 0 || n > p.length - p.position) {
     SetCurrentErrorNumberText(kErrCannotExecute, "cannot read buffer");

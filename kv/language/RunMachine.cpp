@@ -871,16 +871,30 @@ void RunLibraryRoutine(int32_t slot, int32_t routineIndex, std::string_view args
 
 void SetBreakpoint(TProg* program, int32_t line) {
   if (!program) return;
-  int32_t owner = 0, kind = 0, position = 0;
-  if (!FindPositionOfLine(*program, line, owner, kind, position) || kind != kLineCode) return;
-  TProg* code = owner == 0 ? program
-                : owner <= program->subPrograms.count() ? program->subPrograms.items[static_cast<size_t>(owner - 1)].get()
-                                                        : nullptr;
+  // The statement starts at the first code of its line (a line's code is noted piece by
+  // piece, its opcode first), in the program or else in its sub-programs.
+  TProg* code = nullptr;
+  int32_t position = -1;
+  auto search = [&](TProg& p, int32_t owner) {
+    for (const LineTableEntry& e : p.lineTable) {
+      if (e.kind == kLineCode && e.line == line && e.owner == owner) {
+        code = &p;
+        position = e.first;
+        return true;
+      }
+    }
+    return false;
+  };
+  if (!search(*program, 0)) {
+    for (int32_t k = 1; k <= program->subPrograms.count(); ++k)
+      if (search(*program->subPrograms.items[static_cast<size_t>(k - 1)], k)) break;
+  }
   if (!code || position < 0 || position > code->length - 4) return;
   int32_t opcode = 0;
   std::memcpy(&opcode, code->code.data() + position, 4);
   const int32_t low = opcode & 0xFF;
-  if (opcode <= 0 || low == 0 || low == 6 || low == 7 || low == 10 || low == 18 || low == 22 || low == 23 || low >= 27) return;
+  if (opcode <= 0 || low == 0 || low == 6 || low == 7 || low == 10 || low == 18 || low == 22 || low == 23 || low >= 27)
+    return;
   opcode = -opcode;
   std::memcpy(code->code.data() + position, &opcode, 4);
   BreakpointLine = line;

@@ -443,6 +443,11 @@ void ReadConfigFile(std::string_view name) {
 }
 
 void StartSystem() {
+  // A second start would make the live tables anew under the running system.
+  if (ButtonSet) {
+    SetInternalError("cannot init button line");
+    return;
+  }
   CreateRunTimeTables();
   ReadCommandLine(ExecutablePath, CommandLineArguments);
   DefaultFileNames();
@@ -450,8 +455,7 @@ void StartSystem() {
   if (!InternalError.flag) LoadCommandWords();
   LoadSystemMessages();
   FreePictureHolder(ButtonPictures);
-  if (ButtonSet) SetInternalError("cannot init button line");
-  else ButtonSet = std::make_unique<ButtonSetObj>();
+  ButtonSet = std::make_unique<ButtonSetObj>();
   InitVarTable(Globals, kVarTableCapacity, "GLOBALS");
   InitGlobals();
   if (platform::FileExists(DefaultFiles.standardPictures)) {

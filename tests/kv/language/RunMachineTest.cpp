@@ -256,6 +256,34 @@ TEST_F(RunMachine, AnErrorCarriesItsSourceLineOnce) {
   EXPECT_EQ(LastRunErrorLine, 3);
 }
 
+TEST_F(RunMachine, ABreakpointStopsOnceAtItsLineInDebugMode) {
+  ProgramBuilder b("STEPS", true);
+  b.Vars("N 0");
+  b.Result(1);
+  b.Line(2);
+  b.Assign("N", "1");
+  b.Line(3);
+  b.Assign("N", "N + 1");
+  b.Line(4);
+  b.SetResult("N");
+  b.EndMain();
+  auto p = b.Take();
+  static std::vector<int32_t> stops;
+  stops.clear();
+  DebugStopHook = [](TProg*, int32_t line) { stops.push_back(line); };
+  DebugMode = 1;
+  BreakpointProgramName = "STEPS";
+  BreakpointLine = 3;
+  EXPECT_EQ(Run(*p), "2");
+  EXPECT_EQ(stops, std::vector<int32_t>{3});
+  stops.clear();
+  BreakpointLine = -1;
+  EXPECT_EQ(Run(*p), "2");
+  EXPECT_TRUE(stops.empty()) << "a breakpoint fires once";
+  DebugMode = 0;
+  BreakpointProgramName.clear();
+}
+
 TEST_F(RunMachine, RunawayRecursionStopsWithTheRunErrorAndTheNextRunWorks) {
   ProgramBuilder b("DEEP");
   b.Sub("DOWN", "N : NUMBER", 1);

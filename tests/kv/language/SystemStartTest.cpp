@@ -79,6 +79,8 @@ TEST_F(SystemStart, TheShippedDataFolderStartsWithoutAnError) {
   EXPECT_EQ(InterfaceText(1), "OK");
   EXPECT_EQ(FindCompCommandWord("BEGIN"), 2);
   ASSERT_NE(ButtonSet, nullptr);
+  StartSystem();
+  EXPECT_EQ(InternalError.text, "cannot init button line") << "the run-time starts once";
   StopSystem();
   EXPECT_EQ(ButtonSet, nullptr);
   EXPECT_EQ(GlobalCommandQueue, nullptr);

@@ -58,6 +58,16 @@ TEST(BMFast, PixelModel) {
   EXPECT_EQ(GetBMFastPixel(one, 1, 0), 0x34);
 }
 
+TEST(BMFast, RowsReadRawAndInsideTheRow) {
+  BMFast b;
+  kvtest::BitmapFromText(b, "#r\nb.\n");
+  uint8_t row[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  ReadBMFastRow(b, 0, 1, row, 5);  // only the one pixel left in the row is copied
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{0, 0, 255, 0, 9, 9, 9, 9}));
+  ReadBMFastRow(b, 2, 0, row, 2);  // no such row: nothing
+  EXPECT_EQ(row[0], 0);
+}
+
 TEST(BMFast, StreamRoundTripAndDamage) {
   BMFast b;
   InitBMFast(b, 4, 3, 4);

@@ -75,6 +75,20 @@ TEST(BMFastQt, BmpsWrittenHereOpenInQtAndImageMagick) {
   }
 }
 
+TEST(BMFastQt, JpegsWrittenHereOpenInQt) {
+  testsupport::TempDir dir;
+  BMFast b;
+  InitBMFast(b, 32, 16, 4);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 32; ++x) SetBMFastPixel(b, x, y, y < 8 ? 0x0000FF : 0xFF0000);
+  SaveBMFastJpeg(b, dir.file("out.jpg"));
+  const QImage img(QString::fromStdString(dir.file("out.jpg")));
+  ASSERT_EQ(img.size(), QSize(32, 16));
+  EXPECT_GT(qRed(img.pixel(16, 2)), 200);
+  EXPECT_GT(qBlue(img.pixel(16, 13)), 200);
+  EXPECT_THROW(SaveBMFastJpeg(b, dir.file("no/such/folder/out.jpg")), BMFastFileError);
+}
+
 TEST(BMFastQt, BmpsWrittenByImageMagickReadHere) {
   if (!HaveMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   testsupport::TempDir dir;

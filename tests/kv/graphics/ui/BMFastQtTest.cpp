@@ -99,24 +99,33 @@ TEST(BMFastQt, BmpsWrittenByImageMagickReadHere) {
       for (int x = 0; x < 40; ++x) img.setPixel(x, y, qRgb(x * 6, y * 40, 255 - x * 6));
     ASSERT_TRUE(img.save(src));
   }
-  const std::pair<const char*, QStringList> kinds[] = {
-      {"1", {"-monochrome", "BMP3:"}},
-      {"4", {"-type", "palette", "-colors", "12", "BMP3:"}},
-      {"8", {"-type", "palette", "BMP3:"}},
-      {"24", {"-type", "truecolor", "BMP3:"}},
-      {"32", {"-alpha", "on", "-type", "truecolormatte", "BMP:"}},
+  struct Kind {
+    const char* name;
+    int bits;
+    QStringList args;
+    int compression = 0;
   };
-  for (const auto& [bits, args] : kinds) {
-    SCOPED_TRACE(bits);
-    const QString out = QString::fromStdString(dir.file(std::string("im") + bits + ".bmp"));
-    QStringList a{src, "-compress", "none"};  // run-length coding is not read here
-    a += args.mid(0, args.size() - 1);
-    a += args.last() + out;
+  const Kind kinds[] = {
+      {"1", 1, {"-monochrome", "-compress", "none", "BMP3:"}},
+      {"4", 4, {"-type", "palette", "-colors", "12", "-compress", "none", "BMP3:"}},
+      {"8", 8, {"-type", "palette", "-compress", "none", "BMP3:"}},
+      {"8 run-length", 8, {"-type", "palette", "-compress", "RLE", "BMP3:"}, 1},
+      {"24", 24, {"-type", "truecolor", "BMP3:"}},
+      {"32", 32, {"-alpha", "on", "-type", "truecolormatte", "BMP:"}, 3},  // bit fields
+  };
+  int n = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const QString out = QString::fromStdString(dir.file("im" + std::to_string(n++) + ".bmp"));
+    QStringList a{src};
+    a += k.args.mid(0, k.args.size() - 1);
+    a += k.args.last() + out;
     ASSERT_EQ(QProcess::execute("convert", a), 0);
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_EQ(static_cast<uint8_t>(bytes[28]), std::stoi(bits));  // ImageMagick wrote that depth
+    EXPECT_EQ(static_cast<uint8_t>(bytes[28]), k.bits);  // ImageMagick wrote that depth
+    EXPECT_EQ(static_cast<uint8_t>(bytes[30]), k.compression);
     BMFast b;
     DecodeBMFastBmp(b, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     EXPECT_EQ(b.width, 40);

@@ -268,9 +268,24 @@ void DrawBMFastLine(BMFast& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t 
   const double n = std::max(std::abs(dx), std::abs(dy));
   if (n == 0) return;
   const double sx = dx / n, sy = dy / n;
-  for (int64_t m = 0; m < int64_t(n); ++m)
-    SetBMFastPixel(bitmap, CheckedInt32(x1 + int64_t{Round(sx * m)}), CheckedInt32(y1 + int64_t{Round(sy * m)}),
-                   color);
+  // Only the steps that can land on the bitmap are walked (a margin of one either way),
+  // so a line across the whole 32-bit plane costs no more than one across the bitmap.
+  double lo = 0, hi = n - 1;
+  auto keep = [&lo, &hi](double start, double step, double size) {
+    if (step == 0) {
+      if (start < 0 || start >= size) hi = -1;
+      return;
+    }
+    double a = (-1 - start) / step, b = (size - start) / step;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, std::floor(a));
+    hi = std::min(hi, std::ceil(b));
+  };
+  keep(x1, sx, bitmap.width);
+  keep(y1, sy, bitmap.height);
+  for (int64_t m = int64_t(lo); m <= int64_t(hi); ++m)
+    SetBMFastPixel(bitmap, static_cast<int32_t>(std::clamp<int64_t>(x1 + int64_t{Round(sx * m)}, -1, bitmap.width)),
+                   static_cast<int32_t>(std::clamp<int64_t>(y1 + int64_t{Round(sy * m)}, -1, bitmap.height)), color);
 }
 
 void DrawBMFastHLine(BMFast& bitmap, int32_t x1, int32_t x2, int32_t y, int32_t color) {
@@ -374,7 +389,20 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     if (x >= rx || std::abs(int64_t{y} - p) >= 2) break;
     p = y;
   }
-  for (int32_t y = p; y >= 0; --y) plot(Round(std::sqrt((ry2 - double(y) * y) * rx2 / ry2)), y);
+  // Only rows that lie on the bitmap (cy - y or cy + y) are worth a step here.
+  for (int64_t y = p; y >= 0; --y) {
+    const int64_t top = int64_t{cy} - y, bottom = int64_t{cy} + y;
+    if ((top < 0 || top >= bitmap.height) && (bottom < 0 || bottom >= bitmap.height)) {
+      // Jump to the next row that reaches the bitmap, or stop.
+      int64_t next = -1;
+      if (int64_t{cy} - (bitmap.height - 1) <= y - 1) next = std::min<int64_t>(y - 1, int64_t{cy});
+      if (bitmap.height - 1 - int64_t{cy} >= 0) next = std::max(next, std::min<int64_t>(y - 1, bitmap.height - 1 - int64_t{cy}));
+      if (next < 0 || next >= y) break;
+      y = next + 1;
+      continue;
+    }
+    plot(Round(std::sqrt((ry2 - double(y) * y) * rx2 / ry2)), static_cast<int32_t>(y));
+  }
   for (int32_t row = 0; row < static_cast<int32_t>(widest.size()); ++row)
     if (widest[row] >= 0)
       DrawBMFastHLine(bitmap, static_cast<int32_t>(std::max<int64_t>(int64_t{cx} - widest[row], INT32_MIN)),

@@ -103,6 +103,17 @@ TEST_F(ViewMappingTest, RulerTicksCarryLabelsEveryTenSteps) {
   const auto zero = std::find_if(ticks.begin(), ticks.end(), [](const RulerTick& t) { return t.position == 0; });
   ASSERT_NE(zero, ticks.end());
   EXPECT_EQ(zero->label, "0");
+  // Half width 400000: a scroll unit of 10^5, steps of one ruler step (at least 1) and
+  // of the half width.
+  ScopeRect = {-620000000, -620000000, 620000000, 620000000};
+  ViewOrigin = {250000, 0};
+  SetChartViewRect({0, 0, 800, 600});
+  const ScrollBarValues h = ViewScrollBarValues(false);
+  EXPECT_EQ(ScrollUnit, 100000);
+  EXPECT_EQ(h.smallChange, 1);
+  EXPECT_EQ(h.largeChange, 4);
+  EXPECT_EQ(h.position, 2);  // 2.5 to even
+  EXPECT_EQ(h.minimum, -6200);
   EXPECT_THROW((SmallScrollStep = 40000, ViewScrollBarValues(false)), RangeError);
 }
 

@@ -175,15 +175,16 @@ __attribute__((target_clones("avx2", "default"))) void MixRowFixed(const uint8_t
 }
 
 // The same for t = s8 / 256 (0.5, 0.25, ...), in 16-bit lanes: x 256 + (y - x) s8 stays
-// within 0..65280 however the lanes wrap on the way, so sixteen channels go at once.
+// within 0..65280 however the lanes wrap on the way, so 32 channels go at once.
 __attribute__((target_clones("avx2", "default"))) void MixRowFixed8(const uint8_t* src, uint8_t* dst, int32_t n,
                                                                     uint16_t s8) {
-  using B = uint8_t __attribute__((vector_size(16)));
-  using W = uint16_t __attribute__((vector_size(32)));
-  const B keep = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
+  using B = uint8_t __attribute__((vector_size(32)));
+  using W = uint16_t __attribute__((vector_size(64)));
+  const B keep = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0,
+                  255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
   int64_t i = 0;
   const int64_t bytes = int64_t{n} * 4;
-  for (; i + 16 <= bytes; i += 16) {
+  for (; i + 32 <= bytes; i += 32) {
     B a, b;
     std::memcpy(&a, src + i, sizeof a);
     std::memcpy(&b, dst + i, sizeof b);

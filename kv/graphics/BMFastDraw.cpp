@@ -212,9 +212,44 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     }
   };
   const double rx2 = double(rx) * rx, ry2 = double(ry) * ry;
+  auto yAt = [&](int64_t x) { return Round(std::sqrt((rx2 - double(x) * x) * ry2 / rx2)); };
   int32_t p = ry, x = 0;
+  // Where the curve falls by at most 0.999 per step (a margin far above the rounding
+  // of its computed values), every step is plotted: those steps need no walking, only
+  // the plots that reach the bitmap. The rest is walked as it stands, so huge radii
+  // cost about the square root of their size, not the size.
+  constexpr double k = 0.999;
+  const int64_t safe = std::min<int64_t>(
+      int64_t(std::floor(k * rx2 / std::sqrt(ry2 + k * k * rx2))), int64_t{rx} - 1);
+  // Worth it only when the walk would be longer than the plots the bitmap can show.
+  if (safe > 1 && safe > 2 * (int64_t{bitmap.width} + bitmap.height)) {
+    if (filled) {
+      for (int32_t row = 0; row < bitmap.height; ++row) {
+        const int64_t want = std::abs(int64_t{row} - cy);
+        if (yAt(0) < want) continue;
+        int64_t lo = 0, hi = safe - 1;  // the last step whose y is at least `want`
+        while (lo < hi) {
+          const int64_t mid = lo + (hi - lo + 1) / 2;
+          if (yAt(mid) >= want)
+            lo = mid;
+          else
+            hi = mid - 1;
+        }
+        if (yAt(lo) == want) widest[row] = std::max(widest[row], static_cast<int32_t>(lo));
+      }
+    } else {
+      // Only steps whose columns (cx - x or cx + x) lie on the bitmap.
+      const int64_t ranges[2][2] = {{-int64_t{cx}, int64_t{bitmap.width} - 1 - cx},
+                                    {int64_t{cx} - bitmap.width + 1, int64_t{cx}}};
+      for (const auto& r : ranges)
+        for (int64_t i = std::max<int64_t>(r[0], 0); i <= std::min<int64_t>(r[1], safe - 1); ++i)
+          plot(static_cast<int32_t>(i), yAt(i));
+    }
+    x = static_cast<int32_t>(safe);
+    p = yAt(safe - 1);
+  }
   for (;;) {
-    const int32_t y = Round(std::sqrt((rx2 - double(x) * x) * ry2 / rx2));
+    const int32_t y = yAt(x);
     if (std::abs(int64_t{y} - p) < 2) {
       plot(x, y);
       ++x;

@@ -314,7 +314,7 @@ void PlainEllipse(BMFast& b, int32_t cx, int32_t cy, int32_t rx, int32_t ry, int
   auto plot = [&](int32_t x, int32_t y) {
     if (filled) {
       for (int32_t row : {cy - y, cy + y})
-        for (int32_t i = cx - x; i <= cx + x; ++i) SetBMFastPixel(b, i, row, c);
+        for (int32_t i = std::max(cx - x, -1); i <= std::min(cx + x, b.width); ++i) SetBMFastPixel(b, i, row, c);
     } else {
       for (int32_t px : {cx - x, cx + x})
         for (int32_t py : {cy - y, cy + y}) SetBMFastPixel(b, px, py, c);
@@ -348,11 +348,46 @@ TEST(BMFastDraw, ShortcutsDrawWhatThePlainFormsDraw) {
       PlainLine(b, x1, y1, x2, y2, 0xFF);
     } else {
       const int32_t cx = coord(spread), cy = coord(spread);
-      const int32_t rx = static_cast<int32_t>(rnd() % 60) + 1, ry = static_cast<int32_t>(rnd() % 60) + 1;
+      const int32_t rx = static_cast<int32_t>(rnd() % 200) + 1, ry = static_cast<int32_t>(rnd() % 200) + 1;
       const bool filled = round % 4 == 1;
       DrawBMFastEllipse(a, cx, cy, rx, ry, 0xFF, filled);
       PlainEllipse(b, cx, cy, rx, ry, 0xFF, filled);
     }
     ASSERT_EQ(BitmapText(a), BitmapText(b));
   }
+}
+
+TEST(BMFastDraw, HugeEllipsesDrawWhatThePlainFormDraws) {
+  // Outlines of radii far beyond the bitmap, passing through it.
+  for (int32_t r : {5000, 70001, 100000}) {
+    SCOPED_TRACE(r);
+    BMFast a, b;
+    Blank(a, 24, 18);
+    Blank(b, 24, 18);
+    DrawBMFastEllipse(a, 10 - r, 9, r, r / 3, 0xFF, false);
+    PlainEllipse(b, 10 - r, 9, r, r / 3, 0xFF, false);
+    EXPECT_EQ(BitmapText(a), BitmapText(b));
+    EXPECT_NE(BitmapText(a).find('r'), std::string::npos);
+  }
+  // Flat, steep and round ellipses of all sizes up to 5000, placed so that they pass.
+  std::mt19937 rnd(13);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t rx = static_cast<int32_t>(rnd() % 5000) + 1;
+    const int32_t ry = round % 3 == 0 ? static_cast<int32_t>(rnd() % 8) + 1 : static_cast<int32_t>(rnd() % 5000) + 1;
+    const int32_t cx = round % 2 == 0 ? 12 - rx : 12, cy = round % 2 == 0 ? 9 : 9 - ry;
+    BMFast a, b;
+    Blank(a, 24, 18);
+    Blank(b, 24, 18);
+    const bool filled = round % 4 < 2;
+    DrawBMFastEllipse(a, cx, cy, rx, ry, 0xFF, filled);
+    PlainEllipse(b, cx, cy, rx, ry, 0xFF, filled);
+    ASSERT_EQ(BitmapText(a), BitmapText(b));
+  }
+  // And the largest radii there are finish, filled or not.
+  BMFast c;
+  Blank(c, 24, 18);
+  DrawBMFastEllipse(c, 0, 0, INT32_MAX, INT32_MAX, 0xFF, true);
+  EXPECT_EQ(GetBMFastPixel(c, 23, 17), 0xFF);
+  DrawBMFastEllipse(c, 0, 0, INT32_MAX, INT32_MAX / 2, 0xFF0000, false);
 }

@@ -1,6 +1,7 @@
 // The LZH decoder on arbitrary archives: the first four bytes are the size field, the
 // rest the stream. It must write exactly the size or throw ElzhException, and never
 // more. The input also makes a round trip through the encoder.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzFolder.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-// Files live in a folder of their own, named in full: the fuzzer's own corpus paths stay
-// relative to where it was started.
 std::string gFolder;
 std::string In(const char* name) { return gFolder + "/" + name; }
 
@@ -48,12 +47,10 @@ void CheckLimits(const qdw::BaseFormatObj& f) {
 }
 
 bool Setup() {
-  char folder[] = "/tmp/fuzz_qdw_format_XXXXXX";
-  Check(mkdtemp(folder) != nullptr);
-  gFolder = folder;
+  gFolder = fuzzsupport::MakeFolder("fuzz_qdw_format");
   qdw::CreateFoundationStacks();
-  qdw::SetWorkingFolder(folder);
-  qdw::SetProgramFolder(folder);
+  qdw::SetWorkingFolder(gFolder);
+  qdw::SetProgramFolder(gFolder);
   return true;
 }
 

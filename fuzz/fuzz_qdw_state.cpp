@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzFolder.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -18,8 +19,6 @@ namespace {
 qdw::HardStack recentTables, editorFiles[4];
 qdw::NomencStackObj links;
 
-// Files live in a folder of their own, named in full: the fuzzer's own corpus paths stay
-// relative to where it was started.
 std::string gFolder;
 std::string In(const char* name) { return gFolder + "/" + name; }
 
@@ -34,12 +33,10 @@ std::string ReadBytes(const std::string& name) {
 }
 
 bool Setup() {
-  char folder[] = "/tmp/fuzz_qdw_state_XXXXXX";
-  Check(mkdtemp(folder) != nullptr);
-  gFolder = folder;
+  gFolder = fuzzsupport::MakeFolder("fuzz_qdw_state");
   qdw::CreateFoundationStacks();
-  qdw::SetWorkingFolder(folder);
-  qdw::SetProgramFolder(folder);
+  qdw::SetWorkingFolder(gFolder);
+  qdw::SetProgramFolder(gFolder);
   qdw::HardStackInit(recentTables, 32, 256);
   qdw::StateStacks.recentTables = &recentTables;
   for (int i = 0; i < 4; ++i) {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Cp1251.h"
@@ -22,14 +25,6 @@ unsigned char UpperCp1251(unsigned char c) {
   return c;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperCp1251(static_cast<unsigned char>(a[i])) != UpperCp1251(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool Exists(const std::string& p) {
   struct stat st;
   return ::lstat(p.empty() ? "." : p.c_str(), &st) == 0;
@@ -41,20 +36,69 @@ std::string Join(const std::string& base, const std::string& comp) {
   return base + "/" + comp;
 }
 
+std::string UpperName(std::string_view cp1251) {
+  std::string u(cp1251);
+  for (char& c : u) c = static_cast<char>(UpperCp1251(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// A folder's names by their upper-cased form. Programs look the same missing names up
+// again and again (every command line's first word is tried as a file), so a listing is
+// kept while the folder stays unchanged: same device, inode and modification time, and
+// that time at least two seconds older than the listing, so that no change can have
+// happened within the clock tick the listing saw.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  std::unordered_map<std::string, std::string> byUpper;  // the alphabetically first name
+};
+constexpr size_t kListingCacheSize = 64;
+std::mutex gListingsLock;
+std::unordered_map<std::string, Listing> gListings;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 // The entry of `dir` whose name equals `comp` ignoring case; the alphabetically first
 // when several do, so the choice does not depend on the order of the directory.
 std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::string& comp) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  const std::string folder = dir.empty() ? "." : dir;
+  const std::string want = UpperName(Utf8ToCp1251(comp));
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  {
+    std::lock_guard<std::mutex> lock(gListingsLock);
+    auto it = gListings.find(folder);
+    if (it != gListings.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+        SameTime(it->second.mtime, st.st_mtim)) {
+      auto hit = it->second.byUpper.find(want);
+      if (hit == it->second.byUpper.end()) return std::nullopt;
+      return hit->second;
+    }
+  }
+  DIR* d = ::opendir(folder.c_str());
   if (!d) return std::nullopt;
-  const std::string want = Utf8ToCp1251(comp);
-  std::optional<std::string> best;
+  Listing listing;
+  listing.dev = st.st_dev;
+  listing.ino = st.st_ino;
+  listing.mtime = st.st_mtim;
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (SameNameIgnoringCase(Utf8ToCp1251(n), want) && (!best || n < *best)) best = std::string(n);
+    auto [slot, added] = listing.byUpper.try_emplace(UpperName(Utf8ToCp1251(n)), n);
+    if (!added && n < slot->second) slot->second = std::string(n);
   }
   ::closedir(d);
-  return best;
+  std::optional<std::string> found;
+  if (auto hit = listing.byUpper.find(want); hit != listing.byUpper.end()) found = hit->second;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (now.tv_sec - st.st_mtim.tv_sec >= 2) {
+    std::lock_guard<std::mutex> lock(gListingsLock);
+    if (gListings.size() >= kListingCacheSize) gListings.clear();
+    gListings[folder] = std::move(listing);
+  }
+  return found;
 }
 
 struct Split {
@@ -107,43 +151,64 @@ std::string DriveRoot() {
 
 void SetDriveRoot(std::string nativeFolder) { gDriveRoot = std::move(nativeFolder); }
 
-std::string ResolvePath(std::string_view name) {
+namespace {
+
+// `complete` tells whether every component was found.
+std::string Resolve(std::string_view name, bool& complete) {
+  complete = true;
   Split sp = SplitName(name);
   std::string path = sp.base;
   for (const auto& c : sp.comps) path = Join(path, c);
   if (path.empty()) return ".";
   if (Exists(path)) return path;
+  complete = false;
 
   path = sp.base;
-  bool lookup = true;
-  for (const auto& c : sp.comps) {
+  bool lookup = true, asGiven = true;
+  for (size_t i = 0; i < sp.comps.size(); ++i) {
+    const std::string& c = sp.comps[i];
     if (lookup && c != "..") {
       std::string exact = Join(path, c);
-      if (Exists(exact)) {
+      // The whole name as given is already known to be missing.
+      const bool knownMissing = asGiven && i + 1 == sp.comps.size();
+      if (!knownMissing && Exists(exact)) {
         path = exact;
         continue;
       }
       if (auto found = FindIgnoringCase(path, c)) {
         path = Join(path, *found);
+        asGiven = false;
         continue;
       }
       lookup = false;
     }
     path = Join(path, c);
   }
+  complete = lookup;
   return path;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view name) {
+  bool found = false;
+  return Resolve(name, found);
 }
 
 std::string NativeToSuiteName(std::string_view nativePath) { return Utf8ToCp1251(nativePath); }
 
 bool FileExists(std::string_view name) {
+  bool found = false;
+  const std::string path = Resolve(name, found);
   struct stat st;
-  return ::stat(ResolvePath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return found && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool FolderExists(std::string_view name) {
+  bool found = false;
+  const std::string path = Resolve(name, found);
   struct stat st;
-  return ::stat(ResolvePath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return found && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CreateFolder(std::string_view name) {
@@ -165,6 +230,16 @@ std::string CurrentFolder() {
     buf.resize(buf.size() * 2);
   }
   return buf.data();
+}
+
+std::string ExecutableFolder() {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  const std::string exe(buf.data(), static_cast<size_t>(n));
+  const size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
 bool SetCurrentFolder(std::string_view name) { return ::chdir(ResolvePath(name).c_str()) == 0; }

@@ -28,6 +28,8 @@ bool FileExists(std::string_view name);    // a regular file (after resolving)
 bool FolderExists(std::string_view name);  // a folder (after resolving)
 bool CreateFolder(std::string_view name);  // with missing parents; true when it exists after
 std::string CurrentFolder();               // native
+// Native folder of the running program; empty when the system does not tell.
+std::string ExecutableFolder();
 bool SetCurrentFolder(std::string_view name);
 
 // Native path of `relative` (a cp1251 name from an archive, a peer or a file) inside

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -104,6 +105,34 @@ int WriteFileReplacing(std::string_view name, std::string_view data) {
   ReplaceFile f;
   if (!f.Begin(name) || !f.Write(data) || !f.Commit()) return f.IoResult();
   return kIoOk;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int err = errno;
+  struct stat a, b;
+  if (err == EINVAL || err == ENOSYS) {
+    // A file system without the flag: a hard link is made only where no name is, so
+    // link and unlink keep the promise for files; folders take the checked rename.
+    if (::lstat(from.c_str(), &a) != 0) return errno;
+    if (!S_ISDIR(a.st_mode)) {
+      if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : errno;
+      err = errno;
+      if (err != EEXIST && err != EPERM) return err;
+    }
+    if (err != EEXIST) {
+      if (::lstat(to.c_str(), &b) == 0) return EEXIST;
+      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    }
+  }
+  if (err == EEXIST && ::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino)
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return err;
 }
 
 }  // namespace platform

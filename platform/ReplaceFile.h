@@ -36,4 +36,9 @@ class ReplaceFile {
 // The whole job in one call; returns the I/O result.
 int WriteFileReplacing(std::string_view name, std::string_view data);
 
+// Renames native `from` to `to` but never replaces another file: the check and the
+// rename are one step. Returns 0 or an errno value, EEXIST when `to` is another file.
+// A second name of the same file (same inode) is renamed as rename(2) does.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
 }  // namespace platform

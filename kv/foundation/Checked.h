@@ -43,6 +43,15 @@ inline int32_t RoundClampInt32(double x) {
   return static_cast<int32_t>(r);
 }
 
+// The same into int64 (NaN gives 0).
+inline int64_t RoundClampInt64(double x) {
+  if (std::isnan(x)) return 0;
+  const double r = RoundHalfEven(x);
+  if (r <= -9223372036854775808.0) return INT64_MIN;
+  if (r >= 9223372036854775808.0) return INT64_MAX;
+  return static_cast<int64_t>(r);
+}
+
 // Rounds half to even into int32; a NaN, an infinity or a result outside int32 throws.
 inline int32_t RoundToInt32(double x) {
   const double r = RoundHalfEven(x);

@@ -14,13 +14,8 @@ namespace {
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 std::string ExecutableFolder() {
-  std::vector<char> buf(4096);
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return platform::NativeToSuiteName(platform::CurrentFolder());
-  std::string exe(buf.data(), static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  if (slash == std::string::npos) return platform::NativeToSuiteName(platform::CurrentFolder());
-  return platform::NativeToSuiteName(slash == 0 ? "/" : exe.substr(0, slash));
+  const std::string folder = platform::ExecutableFolder();
+  return platform::NativeToSuiteName(folder.empty() ? platform::CurrentFolder() : folder);
 }
 
 // The separator that joins a name to `dir`: Linux folders keep "/", program-made names "\".

@@ -10,10 +10,13 @@
 #include <ctime>
 #include <limits>
 
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
@@ -29,15 +32,6 @@ std::function<void(int32_t, const std::string&)> CursorFileHook;
 MainOptionsType MainOptions;
 
 namespace {
-
-// Halves to the even neighbour, limited to the int64 range (NaN gives 0).
-int64_t RoundToInt64(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::nearbyint(v);
-  if (r >= 9.2e18) return std::numeric_limits<int64_t>::max();
-  if (r <= -9.2e18) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
 
 // A whole number as Pascal's Val reads one: optional sign and digits only; else 0.
 int64_t ReadInteger(std::string_view text) {
@@ -57,7 +51,7 @@ struct LocalClock {
 };
 
 LocalClock NowLocal() {
-  const auto now = std::chrono::system_clock::now();
+  const auto now = platform::Now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   LocalClock c;
   localtime_r(&t, &c.tm);
@@ -93,38 +87,47 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
 // Day count 1 is 0001-01-01, which lies this many days before 1970-01-01, plus one.
 constexpr int64_t kDayOneOffset = 719163;
 
-constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 }  // namespace
 
 // ---- Numbers ----
 
-double TextToReal(std::string_view text) {
-  std::string t = TrimText(text);
+bool ReadDecimalReal(std::string_view s, double& value) {
   size_t i = 0;
-  const size_t n = t.size();
-  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+  const size_t n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
   size_t digits = 0;
-  while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
-  if (i < n && t[i] == '.') {
+  while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < n && s[i] == '.') {
     ++i;
-    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
   }
-  if (digits == 0) return 0;
-  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
-    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
     size_t expDigits = 0;
-    while (i < n && t[i] >= '0' && t[i] <= '9') ++i, ++expDigits;
-    if (expDigits == 0) return 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
+    if (expDigits == 0) return false;
   }
-  if (i != n) return 0;
-  // from_chars takes neither a leading "+" nor "+" in front of nothing else.
-  if (t[0] == '+') t.erase(0, 1);
-  double v = 0;
-  const auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v)) return 0;
-  return v;
+  if (i != n) return false;
+  // from_chars takes no leading "+" and is independent of the process locale.
+  std::string_view body = s;
+  if (body.front() == '+') body.remove_prefix(1);
+  double v = 0.0;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != body.data() + body.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool TryTextToReal(std::string_view text, double& value) {
+  value = 0;
+  return ReadDecimalReal(TrimText(text), value);
+}
+
+double TextToReal(std::string_view text) {
+  double v = 0.0;
+  return TryTextToReal(text, v) ? v : 0.0;
 }
 
 std::string RealToText(double x) {
@@ -275,15 +278,10 @@ std::string FormatSecondsHMS(int64_t seconds) {
   return PadNumberZeros(h, 2) + ":" + PadNumberZeros(m, 2) + ":" + PadNumberZeros(s, 2);
 }
 
-bool CheckLeapYear(int64_t year) {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool CheckLeapYear(int64_t year) { return platform::IsLeapYear(year); }
 
 int64_t DayOfYear(int32_t month, int64_t day, bool leap) {
-  int64_t n = day;
-  for (int i = 1; i < month && i <= 12; ++i) n += kMonthLengths[i - 1];
-  if (month > 2 && leap) n += 1;
-  return n;
+  return day + platform::DaysBeforeMonth(month, leap);
 }
 
 int64_t DateTextToDays(std::string_view text) {
@@ -327,7 +325,7 @@ double DateTimeTextToReal(std::string_view text) {
   constexpr int64_t kLimit = 1000000000LL;
   for (int64_t& part : hms) part = part > kLimit ? kLimit : part < -kLimit ? -kLimit : part;
   const int64_t t = ((hms[0] * 60 + hms[1]) * 60 + hms[2]) * 1000;
-  const int64_t f = RoundToInt64(static_cast<double>(t) / 864.0);
+  const int64_t f = RoundClampInt64(static_cast<double>(t) / 864.0);
   std::string number = DigitsOf(d) + ".";
   if (f < 0) return TextToReal(number);  // a negative time is no fraction of the day
   number += PadNumberZeros(f, 5);
@@ -336,8 +334,8 @@ double DateTimeTextToReal(std::string_view text) {
 
 std::string RealToDateTimeText(double value) {
   const double whole = std::trunc(value);
-  const int64_t days = RoundToInt64(whole);
-  const int64_t seconds = RoundToInt64((value - whole) * 86400.0);
+  const int64_t days = RoundClampInt64(whole);
+  const int64_t seconds = RoundClampInt64((value - whole) * 86400.0);
   return DaysToDateText(days) + " " + FormatSecondsHMS(seconds);
 }
 
@@ -391,13 +389,9 @@ void MoveDiskFile(std::string_view source, std::string_view target) {
   }
   if (from == to) return;
   // The platform's move refuses an existing target; keeping that means nothing is lost.
-  struct stat tst{};
-  if (::lstat(to.c_str(), &tst) == 0) {
-    IoErrorCode = 1;
-    return;
-  }
-  if (std::rename(from.c_str(), to.c_str()) == 0) return;
-  if (errno != EXDEV) {
+  const int err = platform::RenameNoReplace(from, to);
+  if (err == 0) return;
+  if (err != EXDEV) {
     IoErrorCode = 1;
     return;
   }
@@ -420,14 +414,12 @@ void RenameDiskFile(std::string_view file, std::string_view newName) {
     IoErrorCode = platform::IoResultOfErrno(errno, false);
     return;
   }
-  if (from != to) {
-    struct stat tst{};
-    if (::lstat(to.c_str(), &tst) == 0) {
-      IoErrorCode = platform::kIoAccessDenied;
-      return;
-    }
+  if (from == to) {
+    IoErrorCode = 0;
+    return;
   }
-  IoErrorCode = std::rename(from.c_str(), to.c_str()) == 0 ? 0 : platform::IoResultOfErrno(errno, true);
+  const int err = platform::RenameNoReplace(from, to);
+  IoErrorCode = err == 0 ? 0 : err == EEXIST ? platform::kIoAccessDenied : platform::IoResultOfErrno(err, true);
 }
 
 bool FindFileOnSearchPath(std::string& name, int32_t fileType) {
@@ -519,7 +511,7 @@ void SetMainOptionFlags(MainOptionsType& options, const ValueList& list) {
 void SetVEOptionValues(MainOptionsType& options, const ValueList& list) {
   auto zeroOrOne = [&](int i, int32_t& out) {
     if (list.count <= i || list.values[i].kind != kValueNumber) return false;
-    const int64_t r = RoundToInt64(list.values[i].number);
+    const int64_t r = RoundClampInt64(list.values[i].number);
     if (r != 0 && r != 1) return false;
     out = static_cast<int32_t>(r);
     return true;

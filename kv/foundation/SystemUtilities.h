@@ -14,9 +14,14 @@ struct TProg;
 
 // ---- Numbers ----
 
-// The trimmed text as a decimal real (sign, digits, optional point and decimals, optional
-// exponent); anything else, or a value beyond the real range, gives 0.
+// The system's one grammar of a decimal number: optional sign, digits with an optional
+// point (at least one digit in all), optional exponent with digits, nothing else and no
+// blanks. False (and `value` untouched) for anything else or a value beyond the real range.
+bool ReadDecimalReal(std::string_view text, double& value);
+// The trimmed text as ReadDecimalReal reads it; anything else gives 0.
 double TextToReal(std::string_view text);
+// The same rules; false when the text is no number (TextToReal then gives 0).
+bool TryTextToReal(std::string_view text, double& value);
 // The one number-to-text form of the system: up to 20 decimals with trailing zeros cut;
 // numbers of about 37 digits and more in exponent form (" 1.0E+0040").
 std::string RealToText(double x);

@@ -57,7 +57,11 @@ TextSplit SplitTextFirstWord(std::string_view text) { return SplitTextAtChar(tex
 std::string GetNthWord(std::string_view text, int n) {
   TextSplit s{{}, std::string(text)};
   int times = std::max(n, 1);
-  for (int i = 0; i < times; ++i) s = SplitTextFirstWord(s.tail);
+  for (int i = 0; i < times; ++i) {
+    // Past the last word every further word is empty.
+    if (s.tail.empty()) return {};
+    s = SplitTextFirstWord(s.tail);
+  }
   return s.head;
 }
 

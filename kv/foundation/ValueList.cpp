@@ -7,6 +7,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/KvStream.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/RunTimeHooks.h"
 
@@ -29,37 +30,6 @@ void StoreText(uint8_t* block, std::string_view text) {
   const size_t n = std::min(text.size(), kShortTextMax);
   block[0] = static_cast<uint8_t>(n);
   if (n > 0) std::memcpy(block + 1, text.data(), n);
-}
-
-// A decimal real as a whole: optional sign, digits with an optional point (at least
-// one digit), optional exponent with digits. Anything else is not a number.
-bool ReadDecimalReal(std::string_view s, double& out) {
-  size_t i = 0;
-  const size_t n = s.size();
-  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  size_t digits = 0;
-  while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  if (i < n && s[i] == '.') {
-    ++i;
-    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t expDigits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9') ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  if (i != n) return false;
-  // from_chars takes no leading "+" and is independent of the process locale.
-  std::string_view body = s;
-  if (body.front() == '+') body.remove_prefix(1);
-  double v = 0.0;
-  const auto r = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != body.data() + body.size() || !std::isfinite(v)) return false;
-  out = v;
-  return true;
 }
 
 // The script's own table, then the globals, then the running script's table. The slots

@@ -15,6 +15,7 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/RunEl.h"
+#include "platform/Calendar.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 
@@ -45,8 +46,6 @@ const std::vector<std::string>& MonthNames() {
   }();
   return names;
 }
-
-constexpr std::array<int32_t, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 void NotAvailable(RunElLine&, RunElType&);
 
@@ -80,16 +79,6 @@ std::string DeleteText(const std::string& s, int64_t at, int64_t count) {
   std::string r = s;
   r.erase(static_cast<size_t>(at - 1), static_cast<size_t>(std::min(count, len - at + 1)));
   return r;
-}
-
-std::string NthWord(std::string_view text, int32_t n) {
-  TextSplit s{{}, std::string(text)};
-  const int32_t times = std::max(n, 1);
-  for (int32_t i = 0; i < times; ++i) {
-    s = SplitTextFirstWord(s.tail);
-    if (s.tail.empty()) return i + 1 == times ? s.head : std::string();
-  }
-  return s.head;
 }
 
 // The numbers before the first, second and third non-digit of a date text.
@@ -230,7 +219,7 @@ void RunBuiltin(int32_t n, RunElLine& a, RunElType& r) {
       break;
     }
     case 22: num(static_cast<double>(T(1).size())); break;
-    case 23: text(NthWord(T(1), W(2))); break;
+    case 23: text(GetNthWord(T(1), W(2))); break;
     case 24: text(GetTimeText(W(1))); break;
     case 25: text(GetDateText(W(1) == 1)); break;
     case 26: {
@@ -268,7 +257,7 @@ void RunBuiltin(int32_t n, RunElLine& a, RunElType& r) {
     case 31: {
       int32_t d = 1, m = W(1), y = W(2);
       if (!CalendarParts(d, m, y)) break;
-      num(kMonthDays[static_cast<size_t>(m - 1)] + ((m == 2 && CheckLeapYear(y)) ? 1 : 0));
+      num(platform::MonthLength(m, CheckLeapYear(y)));
       break;
     }
     case 32: {

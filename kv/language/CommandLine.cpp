@@ -22,27 +22,6 @@ namespace {
 constexpr int kEmptyCommandText = 162;
 constexpr int32_t kMsPerDay = 86400000;
 
-// Optional sign, digits with an optional point, optional exponent.
-bool IsDecimalReal(std::string_view t) {
-  size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  bool digits = false;
-  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, digits = true;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, digits = true;
-  }
-  if (!digits) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    bool exponent = false;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, exponent = true;
-    if (!exponent) return false;
-  }
-  return i == t.size();
-}
-
 bool ErrorsClear() {
   return CurrentError.flag == 0 && !InternalError.flag && (!ErrorTextStack || ErrorTextStack->count == 0);
 }
@@ -90,8 +69,9 @@ bool SetGlobalFromText(std::string_view name, std::string_view valueText) {
   const int32_t n = FindVarIndex(Globals, name);
   std::string value = TrimText(valueText);
   TypedValue v;
-  if (IsDecimalReal(value)) {
-    SetValueNumber(v, TextToReal(value));
+  double number = 0.0;
+  if (ReadDecimalReal(value, number)) {
+    SetValueNumber(v, number);
   } else if (!value.empty() && (value[0] == '"' || value[0] == '\'')) {
     if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
     SetValueText(v, value);

@@ -242,13 +242,16 @@ void ReadVarTable(KvVarType& table, TKvStream& stream) {
   if (!ReadStreamBytes(stream, &capacity, 4) || !ReadStreamBytes(stream, &count, 4)) return;
   ReadStreamText(stream, name);
   if (stream.flag != 0) return;
-  // A capacity no table can have: the stored table is not taken.
-  if (capacity < 0 || capacity >= 65536) return;
+  // A capacity or count no table can have: the image is refused and the table stays as
+  // it was, with the flag set, since the entries that follow cannot be skipped.
+  if (capacity < 0 || capacity >= 65536 || count < 0 || count > std::min(capacity, kVarTableCapacity)) {
+    stream.flag = 1;
+    return;
+  }
   uint8_t keepNames = 1;
   if (!ReadStreamBytes(stream, &keepNames, 1)) return;
   InitVarTable(table, capacity, name);
   table.keepNames = keepNames ? 1 : 0;
-  count = std::clamp(count, 0, table.capacity);
   for (int32_t i = 0; i < count; ++i) {
     std::string entryName;
     if (table.keepNames) ReadStreamText(stream, entryName);

@@ -160,24 +160,6 @@ uint8_t OperatorCode(std::string_view word) {
   }
 }
 
-int32_t OperatorPriority(uint8_t code) {
-  switch (code) {
-    case kOpAnd: case kOpOr:
-      return 1;
-    case kOpNotEqual: case kOpGreaterEqual: case kOpLessEqual:
-    case kOpLess: case kOpEqual: case kOpGreater:
-      return 2;
-    case kOpPlus: case kOpMinus:
-      return 3;
-    case kOpDiv: case kOpMod: case kOpTimes: case kOpDivide:
-      return 4;
-    case kOpPower:
-      return 5;
-    default:
-      return 0;
-  }
-}
-
 void SetCompileError(int32_t n) {
   CompileError.flag = 1;
   CompileError.text = CutText(GetErrorMessage(n));
@@ -369,13 +351,14 @@ void ReadExpression(ExpressionState& state, const uint8_t* buffer, int32_t& posi
 }
 
 std::string ExpressionToBlob(const ExpressionState& state, bool& overflow) {
-  std::vector<uint8_t> work(kExpressionBufferSize);
+  // Only what is written is read back, so the block needs no clearing.
+  const auto work = std::make_unique_for_overwrite<uint8_t[]>(kExpressionBufferSize);
   int32_t position = 0;
   int err = 0;
-  WriteExpression(state, work.data(), position, kExpressionBufferSize, err);
+  WriteExpression(state, work.get(), position, kExpressionBufferSize, err);
   overflow = err != 0;
   if (overflow) return {};
-  return std::string(reinterpret_cast<const char*>(work.data()), static_cast<size_t>(position));
+  return std::string(reinterpret_cast<const char*>(work.get()), static_cast<size_t>(position));
 }
 
 bool BlobToExpression(std::string_view blob, ExpressionState& state) {

@@ -97,6 +97,15 @@ struct ExpressionState {
 // The live state of the program's one thread of control.
 extern ExpressionState Expression;
 
+// The tables the "G" and "L" elements address: the variables of the program compiled or
+// run (Globals when none is active) and those of the current sub-program (none outside
+// one). Compiles and runs set and restore them.
+extern KvVarType* TopVarTable;
+extern KvVarType* LocalVarTable;
+extern KvVarType Globals;
+// TopVarTable, or Globals when it is unset.
+inline KvVarType& CurrentTopTable() { return TopVarTable ? *TopVarTable : Globals; }
+
 // Elements.
 void ClearRunEl(RunElType& el);
 void CopyRunEl(const RunElType& source, RunElType& target);
@@ -133,7 +142,24 @@ RunElLine* RunElStackLine(const RunElStack& stack, int32_t i);
 
 // Operators.
 uint8_t OperatorCode(std::string_view word);
-int32_t OperatorPriority(uint8_t code);
+// 1 AND OR; 2 the comparisons; 3 "+" "-"; 4 "*" "/" DIV MOD; 5 "^"; 0 no operator.
+inline int32_t OperatorPriority(uint8_t code) {
+  switch (code) {
+    case kOpAnd: case kOpOr:
+      return 1;
+    case kOpNotEqual: case kOpGreaterEqual: case kOpLessEqual:
+    case kOpLess: case kOpEqual: case kOpGreater:
+      return 2;
+    case kOpPlus: case kOpMinus:
+      return 3;
+    case kOpDiv: case kOpMod: case kOpTimes: case kOpDivide:
+      return 4;
+    case kOpPower:
+      return 5;
+    default:
+      return 0;
+  }
+}
 
 // Compile error (CompileError of Errors.h), kept apart from the current run error.
 void SetCompileError(int32_t n);

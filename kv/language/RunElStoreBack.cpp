@@ -3,6 +3,9 @@
 
 namespace kv {
 
+KvVarType* TopVarTable = nullptr;
+KvVarType* LocalVarTable = nullptr;
+
 void StoreBackAndFree(std::unique_ptr<RunElLine>& line, KvVarType* topTable, KvVarType* localTable) {
   if (!line) return;
   for (const auto& el : line->items) {

@@ -6,8 +6,10 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/language/FunctionList.h"
+#include "kv/language/KvBaseFile.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/ProgramCashObj.h"
+#include "kv/language/TextExpression.h"
 
 namespace kv {
 
@@ -85,6 +87,7 @@ void SetRunTimeHooks() {
   RunLibraryRoutineHook = NoLibraryRoutine;
   SetBreakpointHook = NoBreakpoint;
   WordLookupHook = FindTableWord;
+  CurrentBaseCellHook = CurrentBaseCell;
   // Until the program cache exists, its creation cannot give these their procedures.
   SetNotificationHooks();
 }

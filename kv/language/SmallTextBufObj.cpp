@@ -99,6 +99,16 @@ LineSpan FindLine(const SmallTextBufObj& buf, int32_t line) {
   return ScanLine(b, pos);
 }
 
+// True when `extra` more bytes fit the block; else error 36. Checked before any padding
+// is built, so a column far past the limit costs nothing.
+bool RoomFor(const SmallTextBufObj& buf, size_t extra) {
+  if (extra >= static_cast<size_t>(kTextBufMaxBytes) - std::min(buf.block.size(), size_t{kTextBufMaxBytes})) {
+    PushErrorNumber(36);
+    return false;
+  }
+  return true;
+}
+
 // Rebuilds the block with `text` in place of [from, to), when the result fits.
 bool ReplaceBytes(SmallTextBufObj& buf, size_t from, size_t to, std::string_view text) {
   const size_t newLength = buf.block.size() - (to - from) + text.size();
@@ -333,7 +343,10 @@ bool InsertAt(SmallTextBufObj& buf, std::string_view text, int32_t line, int32_t
   size_t at = static_cast<size_t>(column);
   if (len < at) {
     // Padded, the caller's text still begins at its column; a break goes at the end.
-    if (text != "\r\n") ins.insert(0, at - len, ' ');
+    if (text != "\r\n") {
+      if (!RoomFor(buf, at - len + text.size())) return false;
+      ins.insert(0, at - len, ' ');
+    }
     else column = static_cast<int32_t>(len);
     at = len;
   }
@@ -351,8 +364,8 @@ size_t PlaceOffset(const SmallTextBufObj& buf, int32_t line, int32_t column) {
 }  // namespace
 
 bool InsertTextBufText(SmallTextBufObj& buf, std::string_view text, int32_t line, int32_t column) {
-  InsertAt(buf, text, line, column);
-  return !HasPendingError();
+  // A refused insert fails even while an I/O code keeps the error stack from counting.
+  return InsertAt(buf, text, line, column) && !HasPendingError();
 }
 
 char DeleteTextBufChar(SmallTextBufObj& buf, int32_t line, int32_t column) {
@@ -362,6 +375,7 @@ char DeleteTextBufChar(SmallTextBufObj& buf, int32_t line, int32_t column) {
   {
     const LineSpan s = FindLine(buf, line);
     if (s.end - s.start < static_cast<size_t>(column)) {
+      if (!RoomFor(buf, static_cast<size_t>(column) - (s.end - s.start))) return 0;
       int32_t c = static_cast<int32_t>(s.end - s.start);
       if (!InsertAt(buf, std::string(static_cast<size_t>(column) - (s.end - s.start), ' '), line, c)) return 0;
       padded = true;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 
 #include "tests/support/TempDir.h"
@@ -68,4 +72,17 @@ TEST_F(PathsTest, SafeChildPathRefusesEscapes) {
   EXPECT_EQ(SafeChildPath("/t", "./a//b"), "/t/a/b");
   for (const char* bad : {"..\\X", "A\\..\\..\\X", "A/../B", "/etc/passwd", "C:\\X", "c:x", "", ".", "\\"})
     EXPECT_EQ(SafeChildPath("/t", bad), "") << bad;
+}
+
+TEST(PathsListing, AFolderChangedAfterItsListingWasKeptIsReadAgain) {
+  testsupport::TempDir dir;
+  dir.write("old.txt", "x");
+  // A folder last changed long ago, so that its listing is kept.
+  timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
+  EXPECT_EQ(platform::ResolvePath(dir.path() + "/OLD.TXT"), dir.path() + "/old.txt");
+  EXPECT_EQ(platform::ResolvePath(dir.path() + "/NEW.TXT"), dir.path() + "/NEW.TXT");
+  dir.write("new.txt", "y");
+  EXPECT_EQ(platform::ResolvePath(dir.path() + "/NEW.TXT"), dir.path() + "/new.txt");
+  EXPECT_EQ(platform::ResolvePath(dir.path() + "/OLD.TXT"), dir.path() + "/old.txt");
 }

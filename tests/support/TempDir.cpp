@@ -1,5 +1,7 @@
 #include "tests/support/TempDir.h"
 
+#include "platform/Paths.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,10 +50,8 @@ namespace {
 // Line 1 the program folder, 2 the tools, 3 the tests' source folder: written by the
 // build beside the test programs.
 std::string PathLine(int n) {
-  std::vector<char> exe(4096);
-  const ssize_t len = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (len <= 0) throw std::runtime_error("cannot find the test program's folder");
-  const auto folder = std::filesystem::path(std::string(exe.data(), static_cast<size_t>(len))).parent_path();
+  const std::filesystem::path folder = platform::ExecutableFolder();
+  if (folder.empty()) throw std::runtime_error("cannot find the test program's folder");
   std::ifstream in(folder / "suite-paths.txt");
   std::string line;
   for (int i = 0; i < n && std::getline(in, line); ++i) {

@@ -1,11 +1,15 @@
 // Shared main of the test programs: windows open on Qt's offscreen platform, window tests
-// share one application object, and Qt's own allocations at exit are not reported as leaks.
+// share one application object (socket tests one core application), and Qt's own
+// allocations at exit are not reported as leaks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #ifdef SUITE_TEST_WITH_APPLICATION
 #include <QApplication>
+#endif
+#ifdef SUITE_TEST_WITH_CORE_APPLICATION
+#include <QCoreApplication>
 #endif
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -15,6 +19,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
 #ifdef SUITE_TEST_WITH_APPLICATION
   QApplication app(argc, argv);
+#endif
+#ifdef SUITE_TEST_WITH_CORE_APPLICATION
+  QCoreApplication app(argc, argv);
 #endif
   return RUN_ALL_TESTS();
 }

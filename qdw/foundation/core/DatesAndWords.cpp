@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/Calendar.h"
+#include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
@@ -21,7 +23,6 @@ std::string MonthNames[13];
 
 namespace {
 
-constexpr int64_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int64_t kDateTimeShift = 693594;  // day number of 30.12.1899
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -137,13 +138,10 @@ void ResetNumberWords() {
   b.conjunction = platform::Utf8ToCp1251(" и ");
 }
 
-bool IsLeapYear(int64_t year) { return year % 4 == 0 && !(year % 100 == 0 && year % 400 != 0); }
+bool IsLeapYear(int64_t year) { return platform::IsLeapYear(year); }
 
 int64_t DayOfYear(int64_t month, int64_t day, bool leap) {
-  int64_t r = day;
-  for (int64_t m = 1; m < month && m <= 12; ++m) r += kMonthDays[m - 1];
-  if (month > 2 && leap) ++r;
-  return r;
+  return day + platform::DaysBeforeMonth(month, leap);
 }
 
 int64_t ParseDateDays(std::string_view text) {
@@ -182,7 +180,7 @@ std::string FormatDateDays(int64_t dayNumber) {
   int64_t month = 1;
   int64_t left = d + 1;
   while (month < 12) {
-    const int64_t len = kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    const int64_t len = platform::MonthLength(month, leap);
     if (left <= len) break;
     left -= len;
     ++month;
@@ -206,7 +204,7 @@ bool IsValidDateText(std::string_view text) {
 
 double DateTimeNow() {
   int64_t ms = 0;
-  const std::tm tm = LocalNow(std::chrono::system_clock::now(), ms);
+  const std::tm tm = LocalNow(platform::Now(), ms);
   const int64_t day = DayOfYear(tm.tm_mon + 1, tm.tm_mday, IsLeapYear(tm.tm_year + 1900)) +
                       365 * (tm.tm_year + 1899) + (tm.tm_year + 1899) / 4 + (tm.tm_year + 1899) / 400 -
                       (tm.tm_year + 1899) / 100;
@@ -216,7 +214,7 @@ double DateTimeNow() {
 
 void UpdateTodayVariables() {
   int64_t ms = 0;
-  const auto now = std::chrono::system_clock::now();
+  const auto now = platform::Now();
   const std::tm tm = LocalNow(now, ms);
   LastUpdateMoment = DateTimeNow();
   TodayYear = static_cast<uint16_t>(tm.tm_year + 1900);
@@ -270,7 +268,7 @@ int64_t MillisecondsOfDay(double t) {
 
 int64_t MillisecondsNow() {
   int64_t ms = 0;
-  const std::tm tm = LocalNow(std::chrono::system_clock::now(), ms);
+  const std::tm tm = LocalNow(platform::Now(), ms);
   return (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) * int64_t{1000} + ms;
 }
 

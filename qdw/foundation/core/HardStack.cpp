@@ -138,6 +138,14 @@ std::string HardStackTextAt(const HardStack& s, int i) {
   return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
 
+std::string HardStackPopText(HardStack& s) {
+  if (s.count == 0 || s.itemSize < 1) return {};
+  std::string t = HardStackTextAt(s, s.count - 1);
+  std::string item(static_cast<size_t>(s.itemSize), '\0');
+  HardStackPop(s, item.data());
+  return t;
+}
+
 std::string HardStackImageBytes(const HardStack& s) {
   std::string out;
   PutU16(out, s.capacity);

@@ -44,6 +44,8 @@ int HardStackFindFirstWord(const HardStack& s, std::string_view text);
 // Items that hold a length-prefixed text (error texts, input histories).
 void HardStackPushText(HardStack& s, std::string_view text);
 std::string HardStackTextAt(const HardStack& s, int i);
+// The newest text, taken off the stack (empty when there is none).
+std::string HardStackPopText(HardStack& s);
 
 // The file image; a failure is left in `RecordedIoError`. An image of another item size
 // or an oversized count is refused with code 1 and leaves the stack as it was.

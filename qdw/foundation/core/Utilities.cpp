@@ -136,7 +136,17 @@ std::string CenterTextInWidth(std::string_view text, int width) {
 
 void StripParentheses(std::string& text) {
   text = TrimBlanks(text);
-  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') text = TrimBlanks(text.substr(1, text.size() - 2));
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return;
+  // Only a pair that encloses the whole text: "(1),(2)" is two groups, not one.
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '\'') quoted = !quoted;
+    if (quoted) continue;
+    if (text[i] == '(') ++depth;
+    if (text[i] == ')' && --depth == 0) return;
+  }
+  text = TrimBlanks(text.substr(1, text.size() - 2));
 }
 
 void StripQuotes(std::string& text) {

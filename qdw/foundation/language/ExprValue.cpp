@@ -9,7 +9,7 @@ namespace qdw {
 
 constexpr int32_t kTextBlock = 256;
 
-ExprValue::~ExprValue() { ClearExprValue(*this); }
+void ExprValue::Release() { ClearExprValue(*this); }
 
 ExprValue::ExprValue(ExprValue&& o) noexcept : kind(o.kind), text(o.text), number(o.number) {
   o.kind = kValueEmpty;

@@ -16,12 +16,18 @@ struct ExprValue {
   double number = 0;
 
   ExprValue() = default;
-  ~ExprValue();
+  // Evaluations make and drop many values; only a text has anything to release.
+  ~ExprValue() {
+    if (text) Release();
+  }
   // Copies go through CopyExprValue; moving hands the block over.
   ExprValue(const ExprValue&) = delete;
   ExprValue& operator=(const ExprValue&) = delete;
   ExprValue(ExprValue&& o) noexcept;
   ExprValue& operator=(ExprValue&& o) noexcept;
+
+ private:
+  void Release();
 };
 
 constexpr int kExprValueListSize = 40;

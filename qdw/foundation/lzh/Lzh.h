@@ -4,7 +4,6 @@
 // file is the source size (signed 32-bit little-endian) followed by the coded stream.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,14 +29,8 @@ class LzhIoError : public std::runtime_error {
   std::string fileName_;
 };
 
-// Where a transfer reports to the table window. Empty members do nothing; the table
-// window fills them at start-up.
-struct LzhReportHooks {
-  std::function<void(const std::string&)> caption;  // status line text ("" clears it)
-  std::function<void(int)> progressMain;            // percentage of the main progress bar
-  std::function<void()> processMessages;            // keep the window alive
-};
-LzhReportHooks& LzhHooks();
+// File transfers report to the table window through the machine hooks: the status
+// line, the main progress bar and a pass of window messages.
 
 // Byte streams for the coder, moved in chunks.
 class LzhByteReader {

@@ -6,6 +6,7 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/foundation/lzh/Lzh.h"
+#include "qdw/foundation/system/MachineHooks.h"
 
 namespace qdw {
 
@@ -14,19 +15,12 @@ LzhIoError::LzhIoError(int ioResult, const std::string& fileName)
       ioResult_(ioResult),
       fileName_(fileName) {}
 
-LzhReportHooks& LzhHooks() {
-  static LzhReportHooks hooks;
-  return hooks;
-}
-
 namespace {
 
 constexpr int64_t kReportStep = 10000;
 constexpr int64_t kMaxSource = 0x7FFFFFFF;  // the size field is signed 32-bit
 
-void Caption(const std::string& text) {
-  if (LzhHooks().caption) LzhHooks().caption(text);
-}
+void Caption(const std::string& text) { ReportWindowCaption(text); }
 
 // Counts transferred bytes the way the status report always has (the 4-byte size field
 // included) and reports after every 10,000 more.
@@ -37,10 +31,9 @@ class Progress {
   // a byte-by-byte transfer would make it.
   size_t Before(size_t limit) {
     if (count_ - reported_ > kReportStep) {
-      if (LzhHooks().progressMain && total_ > 0)
-        LzhHooks().progressMain(static_cast<int>(std::lround(static_cast<double>(count_) * 100.0 / total_)));
+      if (total_ > 0) ReportWindowProgressMain(static_cast<int>(std::lround(static_cast<double>(count_) * 100.0 / total_)));
       reported_ = count_;
-      if (LzhHooks().processMessages) LzhHooks().processMessages();
+      ProcessWindowMessages();
     }
     const int64_t untilReport = reported_ + kReportStep + 1 - count_;
     return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(limit), std::max<int64_t>(untilReport, 1)));

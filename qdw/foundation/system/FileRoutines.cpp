@@ -25,12 +25,8 @@ std::string gProgramFolder;
 bool gWorkingSet = false, gProgramSet = false;
 
 std::string ExeFolder() {
-  std::vector<char> buf(4096);
-  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  if (n <= 0) return platform::NativeToSuiteName(platform::CurrentFolder());
-  std::string p(buf.data(), static_cast<size_t>(n));
-  const size_t slash = p.rfind('/');
-  return platform::NativeToSuiteName(slash == std::string::npos || slash == 0 ? "/" : p.substr(0, slash));
+  const std::string folder = platform::ExecutableFolder();
+  return platform::NativeToSuiteName(folder.empty() ? platform::CurrentFolder() : folder);
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -165,13 +161,16 @@ void RenameFile(std::string_view oldName, std::string_view newName) {
   const std::string from = platform::ResolvePath(oldName);
   const std::string to = platform::ResolvePath(newName);
   int io = 0;
-  struct stat a, b;
+  struct stat a;
   if (::lstat(from.c_str(), &a) != 0) {
     io = platform::IoResultOfErrno(errno, false);
-  } else if (::lstat(to.c_str(), &b) == 0 && !(a.st_dev == b.st_dev && a.st_ino == b.st_ino)) {
-    io = platform::kIoAccessDenied;  // never replace another file by renaming over it
-  } else if (::rename(from.c_str(), to.c_str()) != 0) {
-    io = platform::IoResultOfErrno(errno, true);
+  } else if (from != to) {
+    // Never replace another file by renaming over it.
+    const int err = platform::RenameNoReplace(from, to);
+    if (err == EEXIST)
+      io = platform::kIoAccessDenied;
+    else if (err != 0)
+      io = platform::IoResultOfErrno(err, true);
   }
   if (io != 0)
     ReportErrorWithText(23, std::string(oldName) + " " + std::string(newName) + " " + std::to_string(io));

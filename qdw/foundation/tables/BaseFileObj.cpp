@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/ReplaceFile.h"
+#include "platform/TableFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/SavedState.h"
@@ -69,55 +70,39 @@ int32_t LenientInteger(std::string_view text) {
 }
 
 void ParseFormatLine(BaseFormatObj& f, const std::string& line, const std::string& fmtName) {
-  const char kind = line[0];
-  if (kind >= '0' && kind <= '9') {
-    std::string word, rest;
-    SplitFirstWord(line, word, rest);
-    int32_t width = 0;
-    // Limits are checked here so that no file can take the column table or the title
-    // record past their ends.
-    if (!ReadIntegerText(word, width) || width < 1 || width > kMaxColumnWidth || f.columnCount >= kMaxColumns ||
-        f.recordSize + width > kMaxRecordSize) {
-      ReportErrorWithText(2, fmtName);
+  const platform::FormatLine l = platform::ReadFormatLine(line);
+  switch (l.kind) {
+    case platform::FormatLine::Kind::Width: {
+      int32_t width = 0;
+      // Limits are checked here so that no file can take the column table or the title
+      // record past their ends.
+      if (!ReadIntegerText(l.widthWord, width) || width > kMaxColumnWidth ||
+          !platform::FormatColumnFits(f.columnCount, f.recordSize, width)) {
+        ReportErrorWithText(2, fmtName);
+        return;
+      }
+      const int32_t n = ++f.columnCount;
+      f.columns[static_cast<size_t>(n)] = ColumnEntry{static_cast<uint16_t>(width), static_cast<uint16_t>(f.recordSize)};
+      f.recordSize += width;
+      f.titles[static_cast<size_t>(n)] = l.text;
+      const std::string t = CenterTextInWidth(ColumnTitle(f, n), width);
+      std::memcpy(f.titleRecord.data() + f.columns[static_cast<size_t>(n)].offset, t.data(), t.size());
       return;
     }
-    const int32_t n = ++f.columnCount;
-    f.columns[static_cast<size_t>(n)] = ColumnEntry{static_cast<uint16_t>(width), static_cast<uint16_t>(f.recordSize)};
-    f.recordSize += width;
-    f.titles[static_cast<size_t>(n)] = rest;
-    const std::string t = CenterTextInWidth(ColumnTitle(f, n), width);
-    std::memcpy(f.titleRecord.data() + f.columns[static_cast<size_t>(n)].offset, t.data(), t.size());
-    return;
-  }
-  switch (kind) {
-    case 'K':
-    case 'k': {
-      const std::string rest = TrimBlanks(line.substr(1));
-      if (rest.empty()) return;
-      std::string a, b, c, d, tail;
-      SplitAtChar(rest, ',', a, tail);
-      SplitAtChar(tail, ',', b, tail);
-      SplitAtChar(tail, ',', c, tail);
-      SplitAtChar(tail, ',', d, tail);
+    case platform::FormatLine::Kind::Key: {
+      if (l.keyEmpty) return;
       ProtectedRect r;
-      r.firstRow = LenientInteger(a);
-      r.firstColumn = LenientInteger(b);
-      r.lastRow = LenientInteger(c);
-      r.lastColumn = LenientInteger(d);
+      r.firstRow = LenientInteger(l.keyParts[0]);
+      r.firstColumn = LenientInteger(l.keyParts[1]);
+      r.lastRow = LenientInteger(l.keyParts[2]);
+      r.lastColumn = LenientInteger(l.keyParts[3]);
       AddProtectedRect(f, r);
       return;
     }
-    case 'N':
-    case 'n': {
-      std::string rest = TrimBlanks(line.substr(1));
-      if (!rest.empty() && rest[0] == ':') rest = TrimBlanks(rest.substr(1));
-      // Cut, then trimmed again, so the name reads back the same after a rewrite.
-      f.name = TrimBlanksSide(rest.substr(0, kMaxTableName), 2);
-      return;
-    }
-    case 'W':
-    case 'w': f.value = TrimBlanksSide(TrimBlanks(line.substr(1)).substr(0, kMaxFormatValue), 2); return;
-    default: ReportErrorWithText(2, fmtName);
+    // Cut, then trimmed again, so the text reads back the same after a rewrite.
+    case platform::FormatLine::Kind::Name: f.name = TrimBlanksSide(l.text.substr(0, kMaxTableName), 2); return;
+    case platform::FormatLine::Kind::Value: f.value = TrimBlanksSide(l.text.substr(0, kMaxFormatValue), 2); return;
+    case platform::FormatLine::Kind::Bad: ReportErrorWithText(2, fmtName); return;
   }
 }
 
@@ -142,19 +127,7 @@ bool ValidWidths(const IArrayObj& widths) {
 }
 
 bool OpenRecordFile(BaseFileObj& t) {
-  const auto size = static_cast<uint32_t>(t.format->recordSize);
-  // A table on read-only media still opens; its writes then fail with their own error.
-  if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWrite, size) &&
-      !t.file.Open(t.dataFileName, platform::RecordFile::Mode::Read, size))
-    return false;
-  const int64_t records = t.file.Size();
-  // Without its header record the file is no table (an empty or truncated file).
-  if (records < 1 || records - 1 > INT32_MAX) {
-    t.file.Close();
-    return false;
-  }
-  t.rowCount = static_cast<int32_t>(records - 1);
-  return true;
+  return platform::OpenTableRecords(t.file, t.dataFileName, t.format->recordSize, t.rowCount);
 }
 
 void DeleteTable(BaseFileObj*& t) {
@@ -216,21 +189,17 @@ void ReadFormatFile(BaseFormatObj& f, std::string_view fileName) {
 std::string FormatFileText(const BaseFormatObj& f) {
   std::string out;
   for (int32_t n = 1; n <= f.columnCount; ++n) {
-    out += std::to_string(f.columns[static_cast<size_t>(n)].width);
     // Titles go back into the file; a default title stays implicit so it follows the
     // column's number.
     const std::string& title = f.titles[static_cast<size_t>(n)];
-    if (!title.empty() && title != DefaultColumnTitle(n)) out += " " + title;
-    out += "\r\n";
+    out += platform::WidthLineText(f.columns[static_cast<size_t>(n)].width,
+                                   title == DefaultColumnTitle(n) ? std::string() : title, 0);
   }
   for (int i = 0; i < ProtectedRectCount(f); ++i) {
     const ProtectedRect r = ProtectedRectAt(f, i);
-    out += "k" + std::to_string(r.firstRow) + "," + std::to_string(r.firstColumn) + "," + std::to_string(r.lastRow) +
-           "," + std::to_string(r.lastColumn) + "\r\n";
+    out += platform::KeyLineText(r.firstRow, r.firstColumn, r.lastRow, r.lastColumn);
   }
-  // The reader drops one colon after the letter, so a name that begins with one gets
-  // another in front.
-  if (!f.name.empty()) out += (f.name[0] == ':' ? "N:" : "N") + f.name + "\r\n";
+  if (!f.name.empty()) out += platform::NameLineText(f.name);
   if (!f.value.empty()) out += "W" + f.value + "\r\n";
   return out;
 }
@@ -433,11 +402,7 @@ void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view
   }
   WriteFormatFile(f, fileName);
   t.dataFileName = AddBsfExtension(fileName);
-  platform::RecordFile file;
-  std::string blank(static_cast<size_t>(f.recordSize) * 2, ' ');
-  bool ok = file.Open(t.dataFileName, platform::RecordFile::Mode::Create, static_cast<uint32_t>(f.recordSize));
-  ok = ok && file.Write(blank.data(), 2);
-  ok = file.IsOpen() ? file.Close() && ok : false;
+  const bool ok = platform::CreateBlankTableRecords(t.dataFileName, f.recordSize) == platform::kIoOk;
   FreeFormatRects(f);
   if (!ok) ReportErrorWithText(26, " /" + std::string(fileName) + "/");
 }

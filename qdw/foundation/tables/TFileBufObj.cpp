@@ -12,66 +12,25 @@ namespace qdw {
 void RowBufferInit(TFileBufObj& b, int32_t recordSize, int32_t firstRow, uint8_t direction, int32_t rowCount) {
   RowBufferDone(b);
   b.bufferSize = kRowBufferSize;
-  b.recordSize = recordSize < 1 ? 1 : (recordSize > kRowBufferSize ? kRowBufferSize : recordSize);
-  b.firstRow = firstRow;
-  b.blockCount = 0;
-  b.blockStart = firstRow;
-  b.remaining = rowCount < 0 ? 0 : rowCount;
-  b.done = rowCount <= 0;
   GetCountedMem(b.buffer, b.bufferSize);
-  b.direction = direction == 2 ? 2 : 1;
-  // Backward, the first block holds the last rows of the range.
-  if (b.direction == 2) b.blockStart = firstRow + b.remaining - RowBufferFitCount(b, b.remaining);
+  platform::StartBlockWalk(b, recordSize > kRowBufferSize ? kRowBufferSize : recordSize, firstRow, rowCount, direction);
 }
 
-int32_t RowBufferFitCount(const TFileBufObj& b, int32_t n) {
-  const int32_t fit = b.bufferSize / (b.recordSize < 1 ? 1 : b.recordSize);
-  return n < fit ? (n < 0 ? 0 : n) : fit;
-}
+int32_t RowBufferFitCount(const TFileBufObj& b, int32_t n) { return platform::BlockWalkFit(b, n); }
 
-void RowBufferAdvance(TFileBufObj& b) {
-  b.remaining -= b.blockCount;
-  if (b.remaining < 0) b.remaining = 0;
-  if (b.direction == 2) {
-    b.blockStart -= b.blockCount;
-    if (b.blockStart < b.firstRow) b.blockStart = b.firstRow;
-  } else {
-    b.blockStart += b.blockCount;
-  }
-  b.blockCount = RowBufferFitCount(b, b.remaining);
-}
+void RowBufferAdvance(TFileBufObj& b) { platform::AdvanceBlockWalk(b); }
 
 void RowBufferReadNext(TFileBufObj& b, platform::RecordFile& f) {
-  RowBufferAdvance(b);
-  if (b.blockCount == 0 || !b.buffer) {
-    b.done = 1;
-    return;
-  }
-  if (f.RecordSize() != static_cast<uint32_t>(b.recordSize)) {
-    RecordedIoError = platform::kIoReadError;  // a buffer sized for other records
-    return;
-  }
-  if (f.Seek(b.blockStart)) f.Read(b.buffer, static_cast<size_t>(b.blockCount));
-  RecordedIoError = f.TakeIoResult();
+  const int io = platform::ReadBlockWalk(b, f);
+  if (!b.done) RecordedIoError = io;
 }
 
 void RowBufferWriteBack(TFileBufObj& b, platform::RecordFile& f) {
-  if (b.blockCount == 0 || !b.buffer) {
-    b.done = 1;
-    return;
-  }
-  if (f.RecordSize() != static_cast<uint32_t>(b.recordSize)) {
-    RecordedIoError = platform::kIoDiskFull;
-    return;
-  }
-  if (f.Seek(b.blockStart)) f.Write(b.buffer, static_cast<size_t>(b.blockCount));
-  RecordedIoError = f.TakeIoResult();
+  const int io = platform::WriteBlockWalk(b, f);
+  if (!b.done) RecordedIoError = io;
 }
 
-char* RowBufferRecord(TFileBufObj& b, int32_t i) {
-  if (!b.buffer || i < 0 || i >= RowBufferFitCount(b, b.bufferSize)) return nullptr;
-  return b.buffer + static_cast<size_t>(i) * static_cast<size_t>(b.recordSize);
-}
+char* RowBufferRecord(TFileBufObj& b, int32_t i) { return platform::BlockWalkRecord(b, i); }
 
 void RowBufferPutRecord(TFileBufObj& b, int32_t i, const char* record) {
   if (char* p = RowBufferRecord(b, i)) std::memcpy(p, record, static_cast<size_t>(b.recordSize));

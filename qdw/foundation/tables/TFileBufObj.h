@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/RecordFile.h"
+#include "platform/TableFiles.h"
 
 namespace qdw {
 
@@ -14,16 +15,9 @@ struct BaseFileObj;
 
 constexpr int32_t kRowBufferSize = 260000;
 
-struct TFileBufObj {
-  int32_t bufferSize = kRowBufferSize;
-  char* buffer = nullptr;
-  int32_t recordSize = 0;
-  int32_t blockCount = 0;
-  int32_t blockStart = 0;
-  int32_t remaining = 0;
-  int32_t firstRow = 0;
-  uint8_t direction = 1;  // 1 forward, 2 backward
-  uint8_t done = 0;
+// The walk itself is the one Kv's bases use (platform/TableFiles.h); QdW's buffer is larger.
+struct TFileBufObj : platform::RecordBlockWalk {
+  TFileBufObj() { bufferSize = kRowBufferSize; }
 };
 
 void RowBufferInit(TFileBufObj& b, int32_t recordSize, int32_t firstRow, uint8_t direction, int32_t rowCount);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "ErrorStateReset.h"
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/ValueList.h"
 #include "platform/Cp1251.h"
@@ -69,6 +70,28 @@ TEST(TextToReal, ReadsOnlyWholeDecimalNumbers) {
       {"1e", 0},         {"abc", 0},  {"", 0},    {".", 0},     {"1e999", 0}, {"1 2", 0},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToReal(c.text), c.value) << c.text;
+}
+
+// The one grammar takes no blanks and tells "0" apart from no number at all.
+TEST(TextToReal, ReadDecimalRealSaysWhetherTheTextIsANumber) {
+  double v = 7;
+  EXPECT_FALSE(ReadDecimalReal(" 1", v));
+  EXPECT_FALSE(ReadDecimalReal("1e999", v));
+  EXPECT_EQ(v, 7);
+  EXPECT_TRUE(ReadDecimalReal("0", v));
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(ReadDecimalReal("-2.5E+1", v));
+  EXPECT_EQ(v, -25);
+}
+
+// One name per behaviour: the clamping rounding saturates, the checked one throws.
+TEST(NumberFormats, RoundingIntoInt64ClampsOrThrowsByName) {
+  EXPECT_EQ(RoundClampInt64(2.5), 2);
+  EXPECT_EQ(RoundClampInt64(1e300), INT64_MAX);
+  EXPECT_EQ(RoundClampInt64(-1e300), INT64_MIN);
+  EXPECT_EQ(RoundClampInt64(std::nan("")), 0);
+  EXPECT_EQ(RoundToInt64(-3.5), -4);
+  EXPECT_THROW(RoundToInt64(1e300), RangeError);
 }
 
 TEST(NumberFormats, PadNumberZerosPutsZerosAfterTheSign) {

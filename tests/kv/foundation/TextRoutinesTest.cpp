@@ -44,6 +44,7 @@ TEST(TextRoutines, NthWord) {
   EXPECT_EQ(GetNthWord("ONE TWO  THREE", 3), "THREE");
   EXPECT_EQ(GetNthWord("ONE TWO", 0), "ONE");
   EXPECT_EQ(GetNthWord("ONE TWO", 5), "");
+  EXPECT_EQ(GetNthWord("ONE TWO", INT32_MAX), "");  // stops at the last word
 }
 
 TEST(TextRoutines, ParenGroups) {

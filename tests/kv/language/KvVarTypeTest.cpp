@@ -206,24 +206,35 @@ TEST_F(Variables, TableStreamsRoundTripAndRefuseImpossibleCapacities) {
   EXPECT_EQ(GetVarNumber(back, 1), 1);
   EXPECT_EQ(GetVarTextByName(back, "B"), "two");
 
-  s.position = 0;
-  const int32_t huge = 65536;
-  WriteStreamBytes(s, &huge, 4);
-  s.position = 0;
-  ReadVarTable(back, s);
-  EXPECT_EQ(back.count, 2);
-  EXPECT_EQ(back.name, "T");
-
-  // A count larger than the capacity reads only what the capacity allows.
-  s.position = 0;
-  const int32_t one = 1;
-  WriteStreamBytes(s, &one, 4);
-  s.position = 0;
-  ReadVarTable(back, s);
-  EXPECT_EQ(back.capacity, 1);
-  EXPECT_EQ(back.count, 1);
   DoneVarTable(back);
   DoneKvStream(s);
+}
+
+// Entries past a refused count could not be skipped, so the whole image is refused: the
+// stream's flag is set and the table keeps what it held.
+TEST_F(Variables, ImpossibleCapacitiesAndCountsRefuseTheWholeImage) {
+  struct Case {
+    int32_t capacity;
+    int32_t count;
+  };
+  for (const Case c : {Case{65536, 2}, Case{-1, 0}, Case{500, 501}, Case{1, 2}, Case{600, 501}, Case{10, -1}}) {
+    TKvStream s;
+    InitKvStream(s, 1000);
+    WriteStreamBytes(s, &c.capacity, 4);
+    WriteStreamBytes(s, &c.count, 4);
+    WriteStreamText(s, "X");
+    const uint8_t keep = 1;
+    WriteStreamBytes(s, &keep, 1);
+    s.position = 0;
+    KvVarType table;
+    InitVarTable(table, 5, "OLD");
+    ReadVarTable(table, s);
+    EXPECT_EQ(s.flag, 1) << c.capacity << " " << c.count;
+    EXPECT_EQ(table.name, "OLD");
+    EXPECT_EQ(table.capacity, 5);
+    DoneVarTable(table);
+    DoneKvStream(s);
+  }
 }
 
 TEST_F(Variables, LabelSets) {

@@ -127,6 +127,24 @@ TEST_F(TextBuf, InsertingPadsShortLinesAndRefusesToPassTheLimit) {
   EXPECT_EQ(b.block[0], 'a');
 }
 
+// Padding to a column far past the limit is refused before it is built, and a refused
+// insert reports failure even while an I/O code is pending.
+TEST_F(TextBuf, HugeColumnsAreRefusedBeforeAnyPaddingIsBuilt) {
+  SmallTextBufObj b;
+  SetTextBufText(b, "abc");
+  for (int32_t column : {kTextBufMaxBytes, INT32_MAX - 1, INT32_MAX}) {
+    EXPECT_FALSE(InsertTextBufText(b, "X", 0, column)) << column;
+    EXPECT_EQ(DeleteTextBufChar(b, 0, column), 0) << column;
+    EXPECT_EQ(b.block, "abc");
+  }
+  EXPECT_EQ(kvtest::TopErrorText(), GetErrorMessage(36));
+  IoErrorCode = 5;
+  EXPECT_FALSE(InsertTextBufText(b, "X", 0, INT32_MAX));
+  EXPECT_TRUE(InsertTextBufText(b, "X", 0, 1));
+  EXPECT_EQ(b.block, "aXbc");
+  IoErrorCode = 0;
+}
+
 TEST_F(TextBuf, DeletingAtTheEndOfALineJoinsItWithTheNext) {
   SmallTextBufObj b;
   SetTextBufText(b, "ab\r\ncd\r\nef");

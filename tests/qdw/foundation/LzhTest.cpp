@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qdw/foundation/lzh/Lzh.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "tests/support/TempDir.h"
 
 namespace qdw {
@@ -141,11 +142,16 @@ struct HookLog {
 class LzhFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LzhHooks().caption = [this](const std::string& t) { log.captions.push_back(t); };
-    LzhHooks().progressMain = [this](int p) { log.progress.push_back(p); };
-    LzhHooks().processMessages = [this] { ++log.messages; };
+    current = &log;
+    Hooks().ReportWindowCaption = [](const std::string& t) { current->captions.push_back(t); };
+    Hooks().ReportWindowProgressMain = [](int p) { current->progress.push_back(p); };
+    Hooks().ProcessWindowMessages = [] { ++current->messages; };
   }
-  void TearDown() override { LzhHooks() = LzhReportHooks{}; }
+  void TearDown() override {
+    Hooks() = MachineHooks{};
+    current = nullptr;
+  }
+  static inline HookLog* current = nullptr;
   size_t FilesInDir() const {
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {}));
   }

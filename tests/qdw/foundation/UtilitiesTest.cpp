@@ -98,6 +98,12 @@ TEST(QdwTextShapes, CentreQuotesParenthesesAndWords) {
   p = "(a";
   StripParentheses(p);
   EXPECT_EQ(p, "(a");
+  p = "(1),(2)";  // two groups: nothing encloses the whole text
+  StripParentheses(p);
+  EXPECT_EQ(p, "(1),(2)");
+  p = "((1),')(')";
+  StripParentheses(p);
+  EXPECT_EQ(p, "(1),')('");
   std::string w, r;
   SplitFirstWord("  COPY  a b ", w, r);
   EXPECT_EQ(w + "|" + r, "COPY|a b");

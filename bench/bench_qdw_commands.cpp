@@ -1,0 +1,183 @@
+// The command machine running programs, next to mawk and gawk doing the same work in the
+// same run: an IF/GOTO loop of 1,000,000 iterations with arithmetic on variables, and a
+// sum over one column of a 100,000-row table (for awk the same rows as a text file).
+// Both sides check their result; awk's time includes starting its process (about a
+// millisecond).
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/Evaluator.h"
+#include "qdw/commands/ProgramFiles.h"
+#include "qdw/commands/SystemVariables.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/language/WordTables.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "platform/Paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kIterations = 1000000;
+constexpr int kRows = 100000;
+
+std::string gFolder;
+
+struct Cleanup {
+  ~Cleanup() {
+    std::error_code ec;
+    if (!gFolder.empty()) fs::remove_all(gFolder, ec);
+  }
+} gCleanup;
+
+void WriteText(const std::string& name, const std::string& text) {
+  FILE* f = std::fopen((gFolder + "/" + name).c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// The loop program; `limit` changes between repetitions so no side can keep a result.
+std::string LoopProgram(int limit) {
+  return "I=0\r\nS=0\r\n10 I=I+1\r\nS=S+I*2-1\r\nIF I<" + std::to_string(limit) + " THEN GOTO 10\r\n";
+}
+
+void Setup() {
+  if (!gFolder.empty()) return;
+  char folder[] = "/tmp/bench_qdw_commands_XXXXXX";
+  if (!mkdtemp(folder)) std::abort();
+  gFolder = folder;
+  const std::string bin = platform::ExecutableFolder() + "/../bin/";
+  for (const char* f : {"qdwEng1.BSF", "qdwEng2.BSF", "qdwEng3.BSF", "qdwEng4.BSF"})
+    fs::copy_file(bin + f, gFolder + "/" + f);
+  if (::chdir(gFolder.c_str()) != 0) std::abort();
+  qdw::CreateFoundationStacks();
+  qdw::SetProgramFolder(gFolder);
+  qdw::SetWorkingFolder(gFolder);
+  qdw::InterfaceLanguage = 1;
+  qdw::CommandWordLanguage = 1;
+  qdw::SetupLanguageFiles();
+  qdw::ClearErrorState();
+  qdw::LoadInterfaceCaptions();
+  qdw::LoadWordTables();
+  qdw::StartVariables();
+  qdw::CreateSystemVariables();
+  qdw::StartPrograms();
+  qdw::InstallCommandMachineHooks();
+
+  // The table: a name column and a value column; the same rows as text for awk.
+  std::string bsf(20, ' '), text;
+  for (int r = 1; r <= kRows; ++r) {
+    char rec[21];
+    std::snprintf(rec, sizeof rec, "%-10s%-10d", ("row" + std::to_string(r)).c_str(), r % 1000);
+    bsf.append(rec, 20);
+    text += "row" + std::to_string(r) + " " + std::to_string(r % 1000) + "\n";
+  }
+  WriteText("CELLS.FMT", "10\r\n10\r\n");
+  WriteText("CELLS.BSF", bsf);
+  WriteText("cells.txt", text);
+  WriteText("SUM.PRG", "S=0\r\nR=1\r\n20 S=S+(R,2)\r\nR=R+1\r\nIF R<=" + std::to_string(kRows) + " THEN GOTO 20\r\n");
+  qdw::PushCurrentTable("CELLS.BSF");
+  if (qdw::IsErrorPending()) std::abort();
+}
+
+double RunQdwProgram(const std::string& name) {
+  qdw::ClearProgramCache();
+  qdw::ExecuteProgramFile(name, "");
+  if (qdw::RunErrorFlag) {
+    std::fprintf(stderr, "%s\n", qdw::RunErrorText.c_str());
+    std::abort();
+  }
+  return qdw::EvalExprNumber("S");
+}
+
+// Runs awk with the program and returns the number it prints.
+double RunAwk(const char* awk, const std::string& program, const std::string& input) {
+  const std::string command = std::string(awk) + " '" + program + "' " + input;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) std::abort();
+  double x = 0;
+  if (std::fscanf(p, "%lf", &x) != 1) std::abort();
+  if (::pclose(p) != 0) std::abort();
+  return x;
+}
+
+void BM_LoopQdw(benchmark::State& state) {
+  Setup();
+  int limit = kIterations;
+  for (auto _ : state) {
+    WriteText("LOOP.PRG", LoopProgram(limit));
+    const double s = RunQdwProgram("LOOP.PRG");
+    if (s != static_cast<double>(limit) * limit) std::abort();
+    limit ^= 1;
+  }
+  state.SetItemsProcessed(state.iterations() * kIterations);
+}
+
+void LoopAwk(benchmark::State& state, const char* awk) {
+  Setup();
+  int limit = kIterations;
+  for (auto _ : state) {
+    const std::string program = "BEGIN { i = 0; s = 0; while (1) { i = i + 1; s = s + i * 2 - 1; if (i < " +
+                                std::to_string(limit) + ") continue; break }; printf \"%.0f\\n\", s }";
+    if (RunAwk(awk, program, "") != static_cast<double>(limit) * limit) std::abort();
+    limit ^= 1;
+  }
+  state.SetItemsProcessed(state.iterations() * kIterations);
+}
+
+void BM_CellSumQdw(benchmark::State& state) {
+  Setup();
+  double expected = 0;
+  for (int r = 1; r <= kRows; ++r) expected += r % 1000;
+  for (auto _ : state) {
+    if (RunQdwProgram("SUM.PRG") != expected) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void CellSumAwk(benchmark::State& state, const char* awk) {
+  Setup();
+  double expected = 0;
+  for (int r = 1; r <= kRows; ++r) expected += r % 1000;
+  for (auto _ : state) {
+    if (RunAwk(awk, "{ s = s + $2 } END { printf \"%.0f\\n\", s }", gFolder + "/cells.txt") != expected)
+      std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+bool Have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null").c_str()) == 0; }
+
+}  // namespace
+
+BENCHMARK(BM_LoopQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CellSumQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  for (const char* awk : {"mawk", "gawk"}) {
+    if (!Have(awk)) {
+      std::fprintf(stderr, "%s is missing: its side is not run\n", awk);
+      continue;
+    }
+    benchmark::RegisterBenchmark((std::string("BM_Loop_") + awk).c_str(), LoopAwk, awk)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_CellSum_") + awk).c_str(), CellSumAwk, awk)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,224 @@
+#include "kv/foundation/archives/Bags.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/archives/MemberNames.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+namespace {
+
+using platform::RecordFile;
+
+bool ReadInt32(RecordFile& f, int32_t& v) {
+  unsigned char b[4];
+  if (!f.Read(b, 4)) return false;
+  v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+  return true;
+}
+
+std::string Int32Bytes(int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  const char b[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                     static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
+  return std::string(b, 4);
+}
+
+struct BagMember {
+  std::string name;
+  int64_t dataOffset = 0;
+  int64_t dataLength = 0;
+};
+
+// Walks the member table without trusting any count or size in it. `end` is where the
+// last member ends; bytes after it belong to no member.
+bool ReadBagTable(RecordFile& f, std::vector<BagMember>* members, int32_t& count, int64_t& end) {
+  const int64_t fileSize = f.Size();
+  if (fileSize < 4 || !f.Seek(0) || !ReadInt32(f, count) || count < 0) return false;
+  int64_t pos = 4;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t size = 0;
+    unsigned char nameLength = 0;
+    if (fileSize - pos < 5 || !f.Seek(pos) || !ReadInt32(f, size) || size < 1 || size > fileSize - pos - 4 ||
+        !f.Read(&nameLength, 1) || nameLength + 1 > size)
+      return false;
+    if (members) {
+      BagMember m;
+      m.name.resize(nameLength);
+      if (nameLength > 0 && !f.Read(m.name.data(), nameLength)) return false;
+      m.dataOffset = pos + 4 + 1 + nameLength;
+      m.dataLength = size - nameLength - 1;
+      members->push_back(std::move(m));
+    }
+    pos += 4 + int64_t{size};
+  }
+  end = pos;
+  return true;
+}
+
+// Copies `length` bytes from `in` (at its position) to `out` in blocks.
+bool CopyBytes(RecordFile& in, platform::ReplaceFile& out, int64_t length) {
+  std::vector<char> block(kBagCopyBlock);
+  while (length > 0) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(length, kBagCopyBlock));
+    if (!in.Read(block.data(), n) || !out.Write(block.data(), n)) return false;
+    length -= static_cast<int64_t>(n);
+  }
+  return true;
+}
+
+bool IsAbsoluteName(std::string_view name) {
+  return (!name.empty() && (name[0] == '\\' || name[0] == '/')) || (name.size() >= 2 && name[1] == ':');
+}
+
+bool HasParentStep(std::string_view name) {
+  size_t i = 0;
+  while (i <= name.size()) {
+    size_t j = name.find_first_of("\\/", i);
+    if (j == std::string_view::npos) j = name.size();
+    if (name.substr(i, j - i) == "..") return true;
+    i = j + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string BagMemberTarget(std::string_view storedName) {
+  const std::string name = TrimText(storedName);
+  if (name.empty() || HasParentStep(name) || HasControlCharacters(name)) return {};
+  const std::string here = platform::CurrentFolder();
+  if (IsAbsoluteName(name)) {
+    // A member added under its full name comes back to the same place, as long as that
+    // place is below the working folder.
+    const std::string native = platform::ResolvePath(name);
+    return native.size() > here.size() + 1 && native.compare(0, here.size(), here) == 0 &&
+                   native[here.size()] == '/'
+               ? native
+               : std::string();
+  }
+  if (SafeMemberPath(here, name).empty()) return {};
+  return platform::ResolvePath(name);
+}
+
+void EnsureDirectoriesFor(std::string_view fileName) {
+  const std::string rel = MakeWorkDirRelative(fileName);
+  const size_t cut = rel.find_last_of("\\/");
+  if (cut == std::string::npos || cut == 0) return;
+  const std::string folder = rel.substr(0, cut);
+  if (platform::FolderExists(folder)) return;
+  // Growing prefixes, so the first folder that cannot be made stops the walk.
+  size_t i = 0;
+  while (i <= folder.size()) {
+    size_t j = folder.find_first_of("\\/", i);
+    if (j == std::string::npos) j = folder.size();
+    const std::string part = folder.substr(0, j);
+    if (j > 0 && !(part.size() == 2 && part[1] == ':') && !platform::FolderExists(part) &&
+        !platform::CreateFolder(part))
+      return;
+    i = j + 1;
+  }
+}
+
+bool NewBag(std::string_view bagName) {
+  if (platform::WriteFileReplacing(bagName, Int32Bytes(0)) != platform::kIoOk) {
+    SetCurrentErrorNumberText(41, TrimText(bagName));
+    return false;
+  }
+  return true;
+}
+
+bool AddToBag(std::string_view bagName, std::string_view memberName) {
+  const std::string bag = TrimText(bagName);
+  const std::string member = CutText(memberName, 255);
+  const std::string detail = bag + "/" + member;
+  RecordFile source;
+  if (!source.Open(member, RecordFile::Mode::Read)) {
+    SetCurrentErrorNumberText(41, detail + "/open");
+    return false;
+  }
+  const bool errorBefore = CurrentError.flag != 0;
+  auto fail = [&](const char* step) {
+    if (!errorBefore) SetCurrentErrorNumberText(41, detail + step);
+    return false;
+  };
+  if (errorBefore) return false;
+  RecordFile in;
+  int32_t count = 0;
+  int64_t end = 0;
+  const int64_t size = source.Size();
+  if (!in.Open(bag, RecordFile::Mode::Read) || !ReadBagTable(in, nullptr, count, end) || size < 0 ||
+      count == INT32_MAX || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(member.size()))
+    return fail("/write");
+  platform::ReplaceFile out;
+  if (!out.BeginNative(in.NativePath()) || !out.Write(Int32Bytes(count + 1)) || !in.Seek(4) ||
+      !CopyBytes(in, out, end - 4) ||
+      !out.Write(Int32Bytes(static_cast<int32_t>(size + 1 + static_cast<int64_t>(member.size())))) ||
+      !out.Write(std::string(1, static_cast<char>(member.size())) + member) || !source.Seek(0) ||
+      !CopyBytes(source, out, size))
+    return fail("/write");
+  if (!out.Commit()) return fail("/close");
+  return true;
+}
+
+bool ExtractBag(std::string_view bagName) {
+  const std::string bag = TrimText(bagName);
+  RecordFile in;
+  if (!in.Open(bag, RecordFile::Mode::Read)) {
+    SetCurrentErrorNumberText(40, bag);
+    return false;
+  }
+  const bool errorBefore = CurrentError.flag != 0;
+  std::vector<BagMember> members;
+  int32_t count = 0;
+  int64_t end = 0;
+  if (!ReadBagTable(in, &members, count, end)) {
+    if (!errorBefore) SetCurrentErrorNumberText(41, bag);
+    return false;
+  }
+  // Every name is checked before anything is written.
+  std::vector<std::string> targets;
+  for (const BagMember& m : members) {
+    std::string target = BagMemberTarget(m.name);
+    if (target.empty()) {
+      if (!errorBefore) SetCurrentErrorNumberText(41, bag + "/" + m.name);
+      return false;
+    }
+    targets.push_back(std::move(target));
+  }
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (BaseProgressHook)
+      BaseProgressHook(static_cast<int32_t>(std::nearbyint(static_cast<double>(i + 1) * 100.0 / count)));
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(targets[i]).parent_path(), ec);
+    platform::ReplaceFile out;
+    if (!out.BeginNative(targets[i]) || !in.Seek(members[i].dataOffset) ||
+        !CopyBytes(in, out, members[i].dataLength) || !out.Commit()) {
+      if (!errorBefore) SetCurrentErrorNumberText(41, bag);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ExtractBagAndDelete(std::string_view bagName) {
+  if (!ExtractBag(bagName)) return false;
+  if (std::remove(platform::ResolvePath(TrimText(bagName)).c_str()) != 0) {
+    SetCurrentErrorNumberText(41, TrimText(bagName));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,28 @@
+#pragma once
+// Bags: plain, uncompressed containers that carry several files as one (file type 23).
+// A bag is an int32 member count followed by the members, each an int32 size (name
+// length + 1 + data length), the name as a length-prefixed string and the bytes.
+// Failures become the current error (40: the bag cannot be opened, 41: anything else).
+// A bag is never changed in place: an added member goes into a copy built beside it,
+// renamed over it only when whole. Names read from a bag are untrusted: a member that
+// would land outside the working folder is refused and nothing of the bag is unpacked.
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+constexpr size_t kBagCopyBlock = 65000;
+
+bool NewBag(std::string_view bagName);
+bool AddToBag(std::string_view bagName, std::string_view memberName);
+// True when every member was written.
+bool ExtractBag(std::string_view bagName);
+// Unpacks and then deletes the bag; a bag that was not completely unpacked is kept.
+bool ExtractBagAndDelete(std::string_view bagName);
+void EnsureDirectoriesFor(std::string_view fileName);
+
+// Native path a stored member name is unpacked to, below the working folder; empty
+// when the name would leave it.
+std::string BagMemberTarget(std::string_view storedName);
+
+}  // namespace kv

@@ -1,0 +1,558 @@
+#include "kv/foundation/archives/CabEngine.h"
+
+#include <fcntl.h>
+#include <libgcab.h>
+#include <mspack.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/archives/MemberNames.h"
+#include "platform/Cp1251.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+
+CabErrorRecord CabLastError;
+std::string CabLastErrorText;
+std::string CabFailedFileName;
+int32_t CabSetIdToWrite = 0;
+int32_t CabSetIdRead = 0;
+CabListingState CabListing;
+CabProgressProc CabProgress = nullptr;
+
+namespace {
+
+// FDI error kinds used here; the compressor's numbers share the same table.
+enum : int32_t {
+  kCabinetNotFound = 1,
+  kNotACabinet = 2,
+  kCorruptCabinet = 4,
+  kAllocFail = 5,
+  kMdiFail = 7,
+  kTargetFile = 8,
+  // FCI numbers
+  kFciOpenSource = 1,
+  kFciCabFile = 6,
+};
+
+void SetError(int32_t kind, int32_t code = 0) {
+  CabLastError = {kind, code};
+  CabLastErrorText = CabErrorText(CabLastError);
+}
+
+void SetErrorText(std::string text) {
+  CabLastError = {-1, 0};
+  CabLastErrorText = std::move(text);
+}
+
+// Member names travel as UTF-8 with the cabinet's UTF flag when they need it, so that
+// cabextract and gcab make the same file names; plain ASCII stays unflagged.
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+std::string NativeFolderOf(const std::string& nativePath) {
+  const auto slash = nativePath.rfind('/');
+  return slash == std::string::npos ? std::string(".") : nativePath.substr(0, slash);
+}
+
+std::string GErrorText(GError* err) {
+  return err && err->message ? platform::Utf8ToCp1251(err->message) : std::string();
+}
+
+}  // namespace
+
+std::string CabErrorText(const CabErrorRecord& e) {
+  static const char* const kTexts[] = {
+      "",
+      "FDIERROR_CABINET_NOT_FOUND",
+      "FDIERROR_NOT_A_CABINET",
+      "FDIERROR_UNKNOWN_CABINET_VERSION",
+      "FDIERROR_CORRUPT_CABINET",
+      "FDIERROR_ALLOC_FAIL",
+      "FDIERROR_BAD_COMPR_TYPE",
+      "FDIERROR_MDI_FAIL",
+      "FDIERROR_TARGET_FILE",
+      "FDIERROR_RESERVE_MISMATCH",
+      "FDIERROR_WRONG_CABINET",
+      "FDIERROR_USER_ABORT",
+  };
+  if (e.kind >= 0 && e.kind <= 11) return kTexts[e.kind];
+  return "UNKNOWN CAB ERROR " + std::to_string(e.kind);
+}
+
+std::string CabListingLine(std::string_view name, int64_t size) {
+  std::string line(name.substr(0, std::min(name.size(), kCabListNameWidth)));
+  line.resize(kCabListNameWidth, ' ');
+  std::string n = std::to_string(size);
+  if (n.size() < 8) n.insert(0, 8 - n.size(), ' ');
+  return line + " " + n;
+}
+
+void ResetCabErrors() {
+  CabLastError = {};
+  CabLastErrorText.clear();
+  CabFailedFileName.clear();
+}
+
+// ---------------------------------------------------------------------------------------
+// Packing
+
+struct TCompr::Impl {
+  GCabCabinet* cabinet = nullptr;
+  GCabFolder* folder = nullptr;
+  ~Impl() {
+    if (folder) g_object_unref(folder);
+    if (cabinet) g_object_unref(cabinet);
+  }
+};
+
+TCompr::TCompr() = default;
+TCompr::~TCompr() = default;
+
+bool CreateCompressor(TCompr& c, std::string_view cabinetFullName) {
+  c.fullName = TrimText(cabinetFullName);
+  const size_t cut = c.fullName.find_last_of("\\/:");
+  c.directory = cut == std::string::npos ? std::string() : c.fullName.substr(0, cut + 1);
+  c.fileName = cut == std::string::npos ? c.fullName : c.fullName.substr(cut + 1);
+  c.bytesRead = 0;
+  c.uncompressedTotal = 0;
+  c.impl = std::make_unique<TCompr::Impl>();
+  c.impl->cabinet = gcab_cabinet_new();
+  c.impl->folder = gcab_folder_new(GCAB_COMPRESSION_MSZIP);
+  GError* err = nullptr;
+  if (!c.impl->cabinet || !c.impl->folder ||
+      !gcab_cabinet_add_folder(c.impl->cabinet, c.impl->folder, &err)) {
+    SetError(kAllocFail);
+    if (err) g_error_free(err);
+    c.impl.reset();
+    return false;
+  }
+  return true;
+}
+
+bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
+  if (!c.impl) {
+    SetError(kFciCabFile);
+    return false;
+  }
+  const std::string path = TrimText(filePath);
+  const size_t cut = path.find_last_of("\\/:");
+  const std::string name = TrimText(cut == std::string::npos ? path : path.substr(cut + 1));
+  const std::string native = platform::ResolvePath(path);
+  // The source is read only when the cabinet is written; a file that cannot be read
+  // is reported now, while the caller still knows which one it was.
+  struct stat st;
+  const int fd = ::open(native.c_str(), O_RDONLY);
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || name.empty()) {
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    CabLastError = {kFciOpenSource, e};
+    CabLastErrorText = "Cannot open file " + path;
+    CabFailedFileName = path;
+    return false;
+  }
+  ::close(fd);
+  if (st.st_size > kCabMaxSize || c.uncompressedTotal + st.st_size > kCabMaxSize) {
+    SetErrorText("Cannot add file " + path + ": it does not fit into one cabinet");
+    CabFailedFileName = path;
+    return false;
+  }
+  const std::string storedName = platform::Cp1251ToUtf8(name);
+  GFile* source = g_file_new_for_path(native.c_str());
+  GCabFile* member = gcab_file_new_with_file(storedName.c_str(), source);
+  g_object_unref(source);
+  GError* err = nullptr;
+  const bool ok = gcab_folder_add_file(c.impl->folder, member, FALSE, nullptr, &err);
+  if (ok) {
+    uint32_t attributes = 0x20;  // archive
+    if (::access(native.c_str(), W_OK) != 0) attributes |= 0x01;
+    if (c.markSetupExecutable && TextToUpper(name) == "SETUP.EXE") attributes |= 0x40;
+    if (!IsAscii(name)) attributes |= 0x80;
+    gcab_file_set_attributes(member, attributes);
+    c.uncompressedTotal += st.st_size;
+  }
+  g_object_unref(member);
+  if (!ok) {
+    // Two members of one name, mostly: libgcab keeps names unique within a cabinet.
+    SetErrorText("Cannot add file " + path + ": " + GErrorText(err));
+    CabFailedFileName = path;
+    g_error_free(err);
+  }
+  return ok;
+}
+
+namespace {
+
+gboolean OnFileWritten(GCabFile* file, gpointer user) {
+  auto* c = static_cast<TCompr*>(user);
+  c->bytesRead += gcab_file_get_size(file);
+  if (CabProgress) CabProgress(c->bytesRead);
+  return TRUE;
+}
+
+// Stores the set identifier, which libgcab leaves 0, into the finished header.
+bool PatchSetId(const std::string& path, uint16_t setId, int& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  const unsigned char bytes[2] = {static_cast<unsigned char>(setId & 0xFF),
+                                  static_cast<unsigned char>(setId >> 8)};
+  bool ok = ::pwrite(fd, bytes, 2, 32) == 2 && ::fsync(fd) == 0;
+  if (!ok) error = errno;
+  if (::close(fd) != 0 && ok) {
+    error = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool FlushCompressor(TCompr& c) {
+  if (!c.impl) {
+    if (CabLastErrorText.empty()) SetError(kFciCabFile);
+    return false;
+  }
+  const std::string target = platform::ResolvePath(c.fullName);
+  std::string temp = NativeFolderOf(target) + "/." +
+                     target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1) +
+                     ".tmpXXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    CabLastError = {kFciCabFile, errno};
+    CabLastErrorText = "Cannot create file " + c.fullName;
+    CabFailedFileName = c.fullName;
+    c.impl.reset();
+    return false;
+  }
+  // A replaced cabinet keeps its permissions; a new one gets the usual ones, not the
+  // private mode of a temporary file.
+  struct stat st;
+  mode_t mode = 0666;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd, mode);
+  ::close(fd);
+  GFile* file = g_file_new_for_path(temp.c_str());
+  GError* err = nullptr;
+  GFileOutputStream* out = g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &err);
+  bool ok = out != nullptr;
+  if (ok) {
+    ok = gcab_cabinet_write_simple(c.impl->cabinet, G_OUTPUT_STREAM(out), OnFileWritten, &c, nullptr,
+                                   &err);
+    GError* closeErr = nullptr;
+    if (!g_output_stream_close(G_OUTPUT_STREAM(out), nullptr, ok ? &err : &closeErr)) ok = false;
+    if (closeErr) g_error_free(closeErr);
+    g_object_unref(out);
+  }
+  g_object_unref(file);
+  int sysErr = 0;
+  if (ok && !PatchSetId(temp, static_cast<uint16_t>(CabSetIdToWrite), sysErr)) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    sysErr = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    // A source that vanished or could not be read since it was added is named by GIO's
+    // message; everything else is a failure of the cabinet file itself.
+    // The decompressor's names would mislabel this (number 6 is "bad compression type"
+    // there), so the text says what failed.
+    const std::string detail = err ? GErrorText(err) : std::string(std::strerror(sysErr));
+    CabLastError = {kFciCabFile, sysErr};
+    CabLastErrorText = "Cannot write cabinet " + c.fullName + (detail.empty() ? "" : ": " + detail);
+    if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
+  }
+  if (err) g_error_free(err);
+  c.impl.reset();
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Unpacking: libmspack reads through this system, so every byte it touches passes here.
+
+namespace {
+
+struct MsSystem {
+  mspack_system sys;  // first, so libmspack's pointer is ours
+  TDecompr* owner;
+};
+
+struct MsFile {
+  int fd = -1;
+  bool output = false;
+  MsSystem* system = nullptr;
+};
+
+}  // namespace
+
+struct TDecompr::Impl {
+  MsSystem system{};
+  mscab_decompressor* cabd = nullptr;
+  mscabd_cabinet* cabinet = nullptr;
+  platform::ReplaceFile out;  // the member being written, renamed into place when whole
+  bool outputFailed = false;  // the member could not be created
+  std::string nativeTarget;
+  std::string nativeCabinet;  // libmspack keeps the pointer and opens it again to extract
+  ~Impl() {
+    if (cabd) {
+      if (cabinet) cabd->close(cabd, cabinet);
+      mspack_destroy_cab_decompressor(cabd);
+    }
+  }
+};
+
+TDecompr::TDecompr() = default;
+TDecompr::~TDecompr() = default;
+
+namespace {
+
+mspack_file* MsOpen(mspack_system* self, const char* filename, int mode) {
+  auto* s = reinterpret_cast<MsSystem*>(self);
+  auto* f = new MsFile;
+  f->system = s;
+  if (mode == MSPACK_SYS_OPEN_WRITE) {
+    if (!s->owner->impl->out.BeginNative(filename)) {
+      s->owner->impl->outputFailed = true;
+      CabLastError.code = s->owner->impl->out.IoResult();
+      delete f;
+      return nullptr;
+    }
+    f->output = true;
+    return reinterpret_cast<mspack_file*>(f);
+  }
+  if (mode != MSPACK_SYS_OPEN_READ) {
+    delete f;
+    return nullptr;
+  }
+  f->fd = ::open(filename, O_RDONLY);
+  if (f->fd < 0) {
+    CabLastError.code = errno;
+    delete f;
+    return nullptr;
+  }
+  return reinterpret_cast<mspack_file*>(f);
+}
+
+void MsClose(mspack_file* file) {
+  auto* f = reinterpret_cast<MsFile*>(file);
+  if (f && f->fd >= 0) ::close(f->fd);
+  delete f;  // an output stays pending until the engine knows the member is whole
+}
+
+int MsRead(mspack_file* file, void* buffer, int bytes) {
+  auto* f = reinterpret_cast<MsFile*>(file);
+  if (!f || f->fd < 0 || bytes < 0) return -1;
+  auto* p = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < bytes) {
+    const ssize_t r = ::read(f->fd, p + done, static_cast<size_t>(bytes - done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      CabLastError.code = errno;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<int>(r);
+  }
+  f->system->owner->bytesRead += done;
+  return done;
+}
+
+int MsWrite(mspack_file* file, void* buffer, int bytes) {
+  auto* f = reinterpret_cast<MsFile*>(file);
+  if (!f || !f->output || bytes < 0) return -1;
+  TDecompr* d = f->system->owner;
+  if (!d->impl->out.Write(buffer, static_cast<size_t>(bytes))) {
+    CabLastError.code = d->impl->out.IoResult();
+    return -1;
+  }
+  return bytes;
+}
+
+int MsSeek(mspack_file* file, off_t offset, int mode) {
+  auto* f = reinterpret_cast<MsFile*>(file);
+  if (!f || f->fd < 0) return -1;
+  const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  return ::lseek(f->fd, offset, whence) < 0 ? -1 : 0;
+}
+
+off_t MsTell(mspack_file* file) {
+  auto* f = reinterpret_cast<MsFile*>(file);
+  return f && f->fd >= 0 ? ::lseek(f->fd, 0, SEEK_CUR) : -1;
+}
+
+void MsMessage(mspack_file*, const char*, ...) {}
+void* MsAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
+void MsFree(void* p) { std::free(p); }
+void MsCopy(void* src, void* dest, size_t bytes) { std::memmove(dest, src, bytes); }
+
+int32_t KindOfMspackError(int e) {
+  switch (e) {
+    case MSPACK_ERR_OPEN:
+      return kCabinetNotFound;
+    case MSPACK_ERR_SIGNATURE:
+      return kNotACabinet;
+    case MSPACK_ERR_NOMEMORY:
+      return kAllocFail;
+    case MSPACK_ERR_DECRUNCH:
+      return kMdiFail;
+    case MSPACK_ERR_WRITE:
+      return kTargetFile;
+    default:  // read, seek, data format, checksum: the cabinet is damaged
+      return kCorruptCabinet;
+  }
+}
+
+// The name as the suite writes it: cp1251, with the cabinet's backslashes.
+std::string MemberName(const mscabd_file* f) {
+  const std::string raw = f->filename ? f->filename : "";
+  return (f->attribs & MSCAB_ATTRIB_UTF_NAME) ? platform::Utf8ToCp1251(raw) : raw;
+}
+
+void SetFileTime(const std::string& native, const mscabd_file* f) {
+  std::tm t{};
+  t.tm_year = f->date_y - 1900;
+  t.tm_mon = f->date_m - 1;
+  t.tm_mday = f->date_d;
+  t.tm_hour = f->time_h;
+  t.tm_min = f->time_m;
+  t.tm_sec = f->time_s;
+  t.tm_isdst = -1;
+  const std::time_t when = std::mktime(&t);
+  if (when == static_cast<std::time_t>(-1)) return;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = when;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ::utimensat(AT_FDCWD, native.c_str(), times, 0);
+}
+
+}  // namespace
+
+bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::string_view targetDir) {
+  d.cabinetPath = TrimText(cabinetPath);
+  d.targetDir = TrimText(targetDir);
+  d.bytesRead = d.bytesExtracted = d.cabinetLength = 0;
+  d.fileCount = 0;
+  if (CabListing.on) {
+    CabListing.total = 0;
+    CabListing.fileCount = 0;
+    CabListing.cabinetLength = 0;
+  }
+  d.impl = std::make_unique<TDecompr::Impl>();
+  auto& s = d.impl->system;
+  s.sys = {MsOpen, MsClose, MsRead, MsWrite, MsSeek, MsTell, MsMessage, MsAlloc, MsFree, MsCopy, nullptr};
+  s.owner = &d;
+  d.impl->cabd = mspack_create_cab_decompressor(&s.sys);
+  if (!d.impl->cabd) {
+    SetErrorText(CabErrorText({kAllocFail, 0}));
+    d.impl.reset();
+    return false;
+  }
+  d.impl->nativeCabinet = platform::ResolvePath(d.cabinetPath);
+  d.impl->cabinet = d.impl->cabd->open(d.impl->cabd, d.impl->nativeCabinet.c_str());
+  // A cabinet set (parts before or after this one) is not something the suite writes;
+  // its members would be incomplete.
+  if (!d.impl->cabinet || d.impl->cabinet->prevcab || d.impl->cabinet->nextcab ||
+      (d.impl->cabinet->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB))) {
+    const int e = d.impl->cabd->last_error(d.impl->cabd);
+    if (!d.impl->cabinet && e == MSPACK_ERR_OPEN) {
+      SetErrorText("Cannot open file " + d.cabinetPath);
+      CabFailedFileName = d.cabinetPath;
+    } else {
+      SetErrorText("Not a valid source \"" + d.cabinetPath + "\"");
+    }
+    d.impl.reset();
+    return false;
+  }
+  d.cabinetLength = d.impl->cabinet->length;
+  d.setId = d.impl->cabinet->set_id;
+  CabSetIdRead = d.setId;
+  d.impl->nativeTarget = platform::ResolvePath(d.targetDir);
+  return true;
+}
+
+bool ExtractCabinetFiles(TDecompr& d) {
+  if (!d.impl || !d.impl->cabinet) {
+    if (CabLastErrorText.empty()) SetError(kCabinetNotFound);
+    return false;
+  }
+  auto* cabd = d.impl->cabd;
+  const mscabd_file* first = d.impl->cabinet->files;
+  if (CabListing.on) {
+    for (const mscabd_file* f = first; f; f = f->next) {
+      if (CabListing.lines) CabListing.lines->push_back(CabListingLine(MemberName(f), f->length));
+      CabListing.total += f->length;
+      ++CabListing.fileCount;
+    }
+    CabListing.cabinetLength = d.cabinetLength;
+    return true;
+  }
+  // Every name is checked before anything is written, so a cabinet with one hostile
+  // name leaves the target folder as it was.
+  std::vector<std::string> targets;
+  for (const mscabd_file* f = first; f; f = f->next) {
+    std::string native = SafeMemberPath(d.impl->nativeTarget, MemberName(f));
+    if (native.empty()) {
+      SetError(kTargetFile);
+      CabLastErrorText += ": unsafe member name \"" + MemberName(f) + "\"";
+      CabFailedFileName = MemberName(f);
+      return false;
+    }
+    targets.push_back(std::move(native));
+  }
+  if (!platform::FolderExists(d.targetDir) && !std::filesystem::is_directory(d.impl->nativeTarget)) {
+    SetError(kTargetFile, ENOENT);
+    CabLastErrorText += ": " + d.targetDir;
+    CabFailedFileName = d.targetDir;
+    return false;
+  }
+  size_t i = 0;
+  for (const mscabd_file* f = first; f; f = f->next, ++i) {
+    const std::string& native = targets[i];
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(native).parent_path(), ec);
+    CabLastError.code = 0;
+    d.impl->outputFailed = false;
+    const int e = cabd->extract(cabd, const_cast<mscabd_file*>(f), native.c_str());
+    if (e != MSPACK_ERR_OK || !d.impl->out.Commit()) {
+      const int32_t code = CabLastError.code;
+      d.impl->out.Abort();
+      SetError(e != MSPACK_ERR_OK && !d.impl->outputFailed ? KindOfMspackError(e) : kTargetFile, code);
+      CabFailedFileName = MemberName(f);
+      return false;
+    }
+    SetFileTime(native, f);
+    d.bytesExtracted += f->length;
+    ++d.fileCount;
+    if (CabProgress && CabListing.total > 0)
+      CabProgress(static_cast<int64_t>(std::nearbyint(static_cast<double>(d.bytesExtracted) * 100.0 /
+                                                      static_cast<double>(CabListing.total))));
+  }
+  return true;
+}
+
+void DestroyExtractor(TDecompr& d) { d.impl.reset(); }
+
+}  // namespace kv

@@ -1,0 +1,44 @@
+#pragma once
+// Evaluation of compiled expressions while a program runs, and the two operator routines
+// that the text expression evaluator shares. Values travel as "I" elements; the operator
+// byte of a result is its pending sign: "-" means the number is still to be negated when
+// it is summed, compared or delivered. Run errors go to the current error and stop the
+// evaluation; its partial result is dropped.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+struct RunElType;
+
+// Run-error numbers of expression evaluation.
+constexpr int32_t kErrNoVariable = 2;
+constexpr int32_t kErrValueKind = 5;
+constexpr int32_t kErrUnknownElement = 6;
+constexpr int32_t kErrOperator = 14;
+constexpr int32_t kErrPowerExponent = 16;
+constexpr int32_t kErrPowerOfNegative = 17;
+constexpr int32_t kErrPowerOverflow = 18;
+constexpr int32_t kErrDivisionByZero = 19;
+constexpr int32_t kErrOperandKinds = 20;
+constexpr int32_t kErrEmptyStack = 44;
+
+// Evaluates the blob and consumes it (the blob is emptied even when the evaluation
+// fails). `type` is 1 (the value in `number`) or 2 (in `text`); 0 after a run error.
+void EvaluateExpression(std::string& blob, std::string& text, double& number, int32_t& type);
+// The same on a blob that stays where it is (the code stream of a compiled program).
+int32_t EvaluateExpressionBlob(std::string_view blob, std::string& text, double& number);
+
+// `left op right` on numbers; true is 1, false 0. Codes: 1 AND, 2 OR, 4 DIV, 5 MOD,
+// 6 "<>", 7 ">=", 8 "<=", "<" "=" ">", 13 or "+", 14 or "-", "*", "/", "^". DIV and MOD
+// round both sides half to even and divide whole numbers toward zero; beyond the int64
+// range they throw RangeError (Checked.h). A failure gives 0 with the run error set.
+double NumericOp(uint8_t code, double left, double right);
+// Byte-wise comparison (a prefix is the smaller) under a comparison code; 1 or 0.
+double TextCompare(std::string_view left, std::string_view right, uint8_t code);
+// Combines `left` (its operator the pending sign) with `right` (its operator the one
+// joining them) into `left`, as the types ask.
+void CombineValues(RunElType& left, const RunElType& right);
+
+}  // namespace kv

@@ -1,0 +1,154 @@
+#pragma once
+// Bases: NAME.BSF of fixed-width, blank-padded text records (record 0 a header, rows 1..n)
+// and the column format NAME.FMT beside it; the objects of an open base, record and cell
+// access, the block buffer of passes over many rows, the stack of current bases and the
+// cells of any base named by its file. The file layout is shared with QdW's tables
+// (platform/TableFiles.h).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/RecordFile.h"
+#include "platform/TableFiles.h"
+
+namespace kv {
+
+struct HardStack;
+struct IArrayObj;
+struct TGridRect;
+
+constexpr int32_t kBaseMaxColumns = platform::kTableMaxColumns;
+constexpr int32_t kBaseMaxRecordLength = platform::kTableMaxRecordSize;
+constexpr int32_t kBaseRecordBufferSize = kBaseMaxRecordLength + 1;
+constexpr int32_t kBaseNameMax = 80;
+constexpr int32_t kKeyRectCapacity = 40;
+constexpr int32_t kFileBufSize = 65000;
+constexpr int32_t kTableStackCapacity = 100;
+
+struct BaseColumn {
+  uint16_t width = 0;
+  uint16_t offset = 0;
+  bool operator==(const BaseColumn&) const = default;
+};
+
+struct BaseFormatObj {
+  std::string name;  // at most 80
+  int32_t recordLength = 0;
+  int32_t columnCount = 0;
+  std::array<char, kBaseMaxRecordLength> titleLine{};  // titles centred at the column offsets
+  std::unique_ptr<HardStack> keyRects;                 // TGridRect records, 40 at most
+  std::array<BaseColumn, kBaseMaxColumns + 1> columns{};
+
+  BaseFormatObj();
+  ~BaseFormatObj();
+};
+
+struct kvFileStatusObj {
+  int32_t firstShownRow = 1;
+  int32_t firstShownColumn = 1;
+  int32_t currentRow = 1;
+  int32_t currentColumn = 1;
+  int32_t blockFirstRow = 0;
+  int32_t blockLastRow = 0;
+  int32_t blockFirstColumn = 0;
+  int32_t blockLastColumn = 0;
+  int32_t lockedRow = 0;
+  int32_t lockedColumn = 0;
+};
+using StatusRecord = std::array<int32_t, 10>;
+void SetStatusRecord(kvFileStatusObj& status, const StatusRecord& record);
+StatusRecord GetStatusRecord(const kvFileStatusObj& status);
+bool IsStatusBlockSet(const kvFileStatusObj& status);
+
+struct TFileBufObj : platform::RecordBlockWalk {
+  std::vector<char> storage;
+  TFileBufObj() { bufferSize = kFileBufSize; }
+  ~TFileBufObj();
+};
+
+struct BaseFileObj {
+  std::string dataFileName;  // upper-case, with extension
+  platform::RecordFile file;
+  std::unique_ptr<BaseFormatObj> format;
+  std::array<char, kBaseRecordBufferSize> record{};
+  std::unique_ptr<TFileBufObj> blockBuffer;
+  int32_t rowCount = 0;
+  std::unique_ptr<kvFileStatusObj> status;
+  uint8_t open = 0;
+
+  BaseFileObj();
+  ~BaseFileObj();
+  BaseFileObj(const BaseFileObj&) = delete;
+  BaseFileObj& operator=(const BaseFileObj&) = delete;
+};
+
+// ---- formats ----
+void ParseBaseFormat(BaseFormatObj& format, std::string_view name);
+// The same rules on a format text already in memory; `fmtName` names it in errors.
+void ParseBaseFormatText(BaseFormatObj& format, std::string_view text, std::string_view fmtName);
+std::string BaseFormatText(const BaseFormatObj& format);
+void WriteBaseFormat(const BaseFormatObj& format, std::string_view baseName);
+void BuildBaseFormat(BaseFormatObj& format, const IArrayObj& widths, std::string_view name);
+void CopyBaseFormat(BaseFormatObj& target, const BaseFormatObj& source);
+void InsertFormatColumn(BaseFormatObj& format, int32_t index, int32_t width);
+void DeleteFormatColumns(BaseFormatObj& format, int32_t first, int32_t last);
+void SplitFormatColumn(BaseFormatObj& format, int32_t column, int32_t width, std::string_view baseName);
+void JoinFormatColumns(BaseFormatObj& format, int32_t column, std::string_view baseName);
+void AddKeyRect(BaseFormatObj& format, const TGridRect& rect);
+bool IsInKeyRect(const BaseFormatObj& format, int32_t row, int32_t column);
+int32_t KeyRectCount(const BaseFormatObj& format);
+TGridRect KeyRectAt(const BaseFormatObj& format, int32_t i);  // 0 the oldest
+void FreeKeyRects(BaseFormatObj& format);
+bool IsFormatColumnRange(const BaseFormatObj& format, int32_t first, int32_t last);
+// The column's title as it stands in the title line (centred, not trimmed).
+std::string ColumnTitle(const BaseFormatObj& format, int32_t column);
+
+// ---- one base ----
+void OpenBase(BaseFileObj& base, std::string_view name);
+void CloseBase(BaseFileObj& base);
+void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths);
+bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer);
+bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);
+std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column);
+void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text);
+std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column);
+void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text);
+bool IsBaseCell(const BaseFileObj& base, int32_t row, int32_t column);
+bool IsBaseBlock(const BaseFileObj& base, int32_t row1, int32_t column1, int32_t row2, int32_t column2);
+void ClampBaseStatus(BaseFileObj& base);
+int32_t BaseColumnCount(const BaseFileObj& base);
+int32_t BaseRecordLength(const BaseFileObj& base);
+
+// ---- the block buffer ----
+void InitFileBuf(TFileBufObj& buf, int32_t recordSize, int32_t firstRow, int32_t count, uint8_t direction);
+void ReadFileBufBlock(TFileBufObj& buf, platform::RecordFile& file);   // result to IoErrorCode
+void WriteFileBufBlock(TFileBufObj& buf, platform::RecordFile& file);  // result to IoErrorCode
+char* FileBufRecord(TFileBufObj& buf, int32_t i);
+int32_t FileBufBlockSize(const TFileBufObj& buf, int32_t n);
+void DoneFileBuf(TFileBufObj& buf);
+void StartBasePass(BaseFileObj& base, int32_t firstRow, int32_t count, uint8_t direction = 1);
+void EndBasePass(BaseFileObj& base);
+
+// ---- the current base ----
+extern BaseFileObj* CurrentBase;
+extern std::unique_ptr<HardStack> TableStack;  // BaseFileObj pointers, newest on top
+extern std::string StartTableName;             // set by the system start
+void PushCurrentBase(std::string_view name);
+void PopCurrentBase();
+void ReopenCurrentBase(std::string_view name);
+void OpenStartTable();
+void CloseStartTable();
+
+// ---- cells of any base by name ----
+std::string GetExEl(std::string_view name, int32_t row, int32_t column);
+void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text);
+// The cell of the current base for text expressions (TextExpression.h); false when there
+// is no current base or the cell lies outside it. Reads leave no error behind.
+bool CurrentBaseCell(int32_t row, int32_t column, std::string& text);
+// Column 1 of every row, row 1 newest; null (and ok false) when it cannot be read.
+std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok);
+
+}  // namespace kv

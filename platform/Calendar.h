@@ -1,0 +1,15 @@
+#pragma once
+// The proleptic Gregorian calendar's month lengths and leap years, for every date routine
+// of the programs.
+#include <cstdint>
+
+namespace platform {
+
+// Divisible by 4 and not by 100, or divisible by 400.
+bool IsLeapYear(int64_t year);
+// Days of month 1..12 (February 29 in a leap year); 0 for any other month.
+int MonthLength(int64_t month, bool leap);
+// Days of the months before `month` (months past 12 count as 12, before 1 as none).
+int64_t DaysBeforeMonth(int64_t month, bool leap);
+
+}  // namespace platform

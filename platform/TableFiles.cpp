@@ -1,0 +1,152 @@
+#include "platform/TableFiles.h"
+
+#include <cstring>
+#include <limits>
+
+#include "platform/ReplaceFile.h"
+
+namespace platform {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+FormatLine ReadFormatLine(std::string_view line) {
+  FormatLine r;
+  line = Trim(line);
+  if (line.empty()) return r;
+  const char c = line[0];
+  std::string_view rest = line.substr(1);
+  if (c >= '0' && c <= '9') {
+    r.kind = FormatLine::Kind::Width;
+    const size_t blank = line.find(' ');
+    r.widthWord = std::string(line.substr(0, blank));
+    if (blank != std::string_view::npos) r.text = std::string(Trim(line.substr(blank + 1)));
+  } else if (c == 'K' || c == 'k') {
+    r.kind = FormatLine::Kind::Key;
+    rest = Trim(rest);
+    r.keyEmpty = rest.empty();
+    for (int i = 0; i < 4 && !rest.empty(); ++i) {
+      const size_t comma = rest.find(',');
+      r.keyParts[i] = std::string(Trim(rest.substr(0, comma)));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  } else if (c == 'N' || c == 'n') {
+    r.kind = FormatLine::Kind::Name;
+    rest = Trim(rest);
+    if (!rest.empty() && rest[0] == ':') rest = Trim(rest.substr(1));
+    r.text = std::string(rest);
+  } else if (c == 'W' || c == 'w') {
+    r.kind = FormatLine::Kind::Value;
+    r.text = std::string(Trim(rest));
+  }
+  return r;
+}
+
+bool FormatColumnFits(int32_t columns, int32_t recordSize, int32_t width) {
+  return width >= 1 && columns >= 0 && columns < kTableMaxColumns && recordSize >= 0 &&
+         width <= kTableMaxRecordSize - recordSize;
+}
+
+std::string WidthLineText(int32_t width, std::string_view title, int padTo) {
+  std::string line = std::to_string(width);
+  if (!title.empty()) {
+    line += ' ';
+    while (line.size() < static_cast<size_t>(padTo)) line += ' ';
+    line += title;
+  }
+  return line + "\r\n";
+}
+
+std::string KeyLineText(int32_t firstRow, int32_t firstColumn, int32_t lastRow, int32_t lastColumn) {
+  return "k" + std::to_string(firstRow) + "," + std::to_string(firstColumn) + "," + std::to_string(lastRow) + "," +
+         std::to_string(lastColumn) + "\r\n";
+}
+
+std::string NameLineText(std::string_view name) {
+  return (!name.empty() && name[0] == ':' ? "N:" : "N") + std::string(name) + "\r\n";
+}
+
+bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSize, int32_t& rowCount) {
+  rowCount = 0;
+  if (recordSize < 1) return false;
+  const auto size = static_cast<uint32_t>(recordSize);
+  if (!file.Open(name, RecordFile::Mode::ReadWrite, size) && !file.Open(name, RecordFile::Mode::Read, size))
+    return false;
+  const int64_t records = file.Size();
+  if (records < 1 || records - 1 > std::numeric_limits<int32_t>::max()) {
+    file.Close();
+    return false;
+  }
+  rowCount = static_cast<int32_t>(records - 1);
+  return true;
+}
+
+int CreateBlankTableRecords(std::string_view name, int32_t recordSize) {
+  if (recordSize < 1 || recordSize > kTableMaxRecordSize) return kIoDiskFull;
+  return WriteFileReplacing(name, std::string(static_cast<size_t>(recordSize) * 2, ' '));
+}
+
+void StartBlockWalk(RecordBlockWalk& w, int32_t recordSize, int32_t firstRow, int32_t count, uint8_t direction) {
+  w.recordSize = recordSize < 1 ? 1 : recordSize;
+  w.firstRow = firstRow;
+  w.blockCount = 0;
+  w.blockStart = firstRow;
+  w.remaining = count < 0 ? 0 : count;
+  w.done = count <= 0;
+  w.direction = direction == 2 ? 2 : 1;
+  // Backward, the first block read holds the last rows of the range.
+  if (w.direction == 2) w.blockStart = firstRow + w.remaining - BlockWalkFit(w, w.remaining);
+}
+
+int32_t BlockWalkFit(const RecordBlockWalk& w, int32_t n) {
+  const int32_t fit = w.bufferSize / (w.recordSize < 1 ? 1 : w.recordSize);
+  return n < fit ? (n < 0 ? 0 : n) : fit;
+}
+
+void AdvanceBlockWalk(RecordBlockWalk& w) {
+  w.remaining -= w.blockCount;
+  if (w.remaining < 0) w.remaining = 0;
+  if (w.direction == 2) {
+    // Blocks before the last one read are full, so the next starts one block earlier;
+    // the first rows of the range may be fewer.
+    w.blockStart -= w.blockCount;
+    if (w.blockStart < w.firstRow) w.blockStart = w.firstRow;
+  } else {
+    w.blockStart += w.blockCount;
+  }
+  w.blockCount = BlockWalkFit(w, w.remaining);
+}
+int ReadBlockWalk(RecordBlockWalk& w, RecordFile& file) {
+  AdvanceBlockWalk(w);
+  if (w.blockCount == 0 || !w.buffer) {
+    w.done = 1;
+    return kIoOk;
+  }
+  if (file.RecordSize() != static_cast<uint32_t>(w.recordSize)) return kIoReadError;
+  if (file.Seek(w.blockStart)) file.Read(w.buffer, static_cast<size_t>(w.blockCount));
+  return file.TakeIoResult();
+}
+
+int WriteBlockWalk(RecordBlockWalk& w, RecordFile& file) {
+  if (w.blockCount == 0 || !w.buffer) {
+    w.done = 1;
+    return kIoOk;
+  }
+  if (file.RecordSize() != static_cast<uint32_t>(w.recordSize)) return kIoDiskFull;
+  if (file.Seek(w.blockStart)) file.Write(w.buffer, static_cast<size_t>(w.blockCount));
+  return file.TakeIoResult();
+}
+
+char* BlockWalkRecord(RecordBlockWalk& w, int32_t i) {
+  if (!w.buffer || i < 0 || i >= BlockWalkFit(w, w.bufferSize)) return nullptr;
+  return w.buffer + static_cast<size_t>(i) * static_cast<size_t>(w.recordSize);
+}
+
+}  // namespace platform

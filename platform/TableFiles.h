@@ -1,0 +1,76 @@
+#pragma once
+// What Kv's bases and QdW's tables share: NAME.BSF of fixed-width records, record 0 a
+// header and the rows after it, and the lines of its column format NAME.FMT. Each
+// program keeps its own objects, error numbers and number rules; the bytes on disk and
+// the walk over blocks of records are done once, here.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/RecordFile.h"
+
+namespace platform {
+
+constexpr int32_t kTableMaxColumns = 180;
+constexpr int32_t kTableMaxRecordSize = 2000;
+
+// One trimmed, non-empty line of a format file, taken apart by its first character.
+struct FormatLine {
+  enum class Kind { Width, Key, Name, Value, Bad };
+  Kind kind = Kind::Bad;
+  std::string widthWord;     // Width: the first blank-separated word, read by the caller
+  std::string text;          // Width: the trimmed title; Name: the name; Value: the value
+  std::string keyParts[4];   // Key: first row, first column, last row, last column, trimmed
+  bool keyEmpty = false;     // Key: nothing after the letter
+};
+FormatLine ReadFormatLine(std::string_view line);
+
+// True when a column of `width` may follow `columns` columns of `recordSize` bytes in all:
+// both programs refuse a format past these before anything is stored.
+bool FormatColumnFits(int32_t columns, int32_t recordSize, int32_t width);
+
+// The lines as the programs write them, each with its CR LF.
+// `padTo`: the width is padded with blanks to this many characters (at least one blank)
+// before the title; 0 puts one blank. An empty title writes the width alone.
+std::string WidthLineText(int32_t width, std::string_view title, int padTo);
+std::string KeyLineText(int32_t firstRow, int32_t firstColumn, int32_t lastRow, int32_t lastColumn);
+// The reader drops one colon after the letter, so a name that begins with one gets another.
+std::string NameLineText(std::string_view name);
+
+// Opens a table's record file with its record size, read-write or else read-only (a
+// table on read-only media still opens; its writes fail with their own error). A file
+// without its header record, or of more rows than an int32 counts, is no table.
+bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSize, int32_t& rowCount);
+// A new record file of two blank records: the header and one blank row. Returns the I/O
+// result; the file is written beside its target and renamed when whole.
+int CreateBlankTableRecords(std::string_view name, int32_t recordSize);
+
+// A walk over rows first..first+count-1 of a record file in blocks of whole records,
+// forward or backward (the last block first), one transfer per block. The caller owns
+// the buffer (bufferSize bytes).
+struct RecordBlockWalk {
+  int32_t bufferSize = 0;
+  char* buffer = nullptr;
+  int32_t recordSize = 0;
+  int32_t blockCount = 0;  // records in the current block
+  int32_t blockStart = 0;  // its first row
+  int32_t remaining = 0;   // rows still to go, the current block's included
+  int32_t firstRow = 0;
+  uint8_t direction = 1;   // 1 forward, 2 backward
+  uint8_t done = 0;
+};
+
+void StartBlockWalk(RecordBlockWalk& w, int32_t recordSize, int32_t firstRow, int32_t count, uint8_t direction);
+// min(records the buffer holds, n), never below 0.
+int32_t BlockWalkFit(const RecordBlockWalk& w, int32_t n);
+// Moves past the current block and sizes the next one.
+void AdvanceBlockWalk(RecordBlockWalk& w);
+// Advances and reads the next block; an empty block sets done instead. Returns the I/O
+// result (a file of another record size is a read error, never a transfer).
+int ReadBlockWalk(RecordBlockWalk& w, RecordFile& file);
+// Writes the current block back where it was read; an empty block sets done.
+int WriteBlockWalk(RecordBlockWalk& w, RecordFile& file);
+// Record i (0-based) of the current block; null outside the buffer.
+char* BlockWalkRecord(RecordBlockWalk& w, int32_t i);
+
+}  // namespace platform

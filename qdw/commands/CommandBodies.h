@@ -1,0 +1,44 @@
+#pragma once
+// The command bodies, reached only through the dispatcher by number. Each takes the
+// argument text (the line after the command word, trimmed) and reports failures as the
+// run error.
+#include <string>
+#include <string_view>
+
+namespace qdw {
+
+// Program flow.
+void CommandIf(const std::string& args);
+void CommandElse(const std::string& args);
+void CommandEndIf(const std::string& args);
+void CommandGoTo(const std::string& args);
+void CommandCall(const std::string& args);
+void CommandReturn(const std::string& args);
+void CommandRun(const std::string& args);
+void CommandStop(const std::string& args);
+void CommandQuit(const std::string& args);
+void CommandEndProgram(const std::string& args);
+
+// Tables, files, folders and outside programs.
+void CommandOpenTable(const std::string& args);
+void CommandCopyTable(const std::string& args);
+void CommandDeleteTable(const std::string& args);
+void CommandRenameTable(const std::string& args);
+void CommandCopyFile(const std::string& args);
+void CommandDeleteFile(const std::string& args);
+void CommandMakeFolder(const std::string& args);
+void CommandChangeFolder(const std::string& args);
+void CommandRemoveFolder(const std::string& args);
+void CommandCopyTree(const std::string& args);
+void CommandDeleteTree(const std::string& args);
+void CommandListFolder(const std::string& args);
+void CommandStart(const std::string& args);
+void CommandHelp(const std::string& args);
+
+// The command word of number n in the current language.
+std::string CommandWord(int n);
+
+// Mode 1 the name as given, mode 2 with ".BSF" added when it has no extension.
+std::string ResolveFileArgument(std::string_view argument, int mode);
+
+}  // namespace qdw

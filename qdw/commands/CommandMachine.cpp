@@ -1,0 +1,198 @@
+#include "qdw/commands/CommandMachine.h"
+
+#include <chrono>
+
+#include "qdw/commands/CommandBodies.h"
+#include "qdw/commands/Evaluator.h"
+#include "qdw/commands/ProgramFiles.h"
+#include "qdw/commands/SystemVariables.h"
+#include "qdw/foundation/core/DatesAndWords.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/language/Operators.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/language/WordTables.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+
+namespace qdw {
+
+uint8_t DdeMode = 0;
+uint8_t ServingDde = 0;
+int32_t StopRequest = 0;
+int32_t AbortFlag = 0;
+std::string LastCommandTime;
+uint8_t VariableCreated = 0;
+std::string DdeReply;
+
+namespace {
+
+// Lines that run lines (IF, RUN, programs, program calls in expressions) nest; a line
+// that runs itself without end stops here with a run error instead of exhausting the
+// stack.
+constexpr int kMaxCommandDepth = 128;
+int CommandDepth = 0;
+int64_t LastCommandMilliseconds = -1;
+
+using CommandBody = void (*)(const std::string& args);
+
+CommandBody BodyOf(int n) {
+  switch (n) {
+    case 1: return CommandOpenTable;
+    case 2: return CommandCopyTable;
+    case 21: return CommandDeleteTable;
+    case 23: return CommandIf;
+    case 25: return CommandElse;
+    case 26: return CommandGoTo;
+    case 27: return CommandRun;
+    case 31: return CommandListFolder;
+    case 32: return CommandStop;
+    case 33: return CommandMakeFolder;
+    case 34: return CommandChangeFolder;
+    case 35: return CommandRemoveFolder;
+    case 45: return CommandStart;
+    case 46: return CommandQuit;
+    case 53: return CommandCopyFile;
+    case 58: return CommandHelp;
+    case 65: return CommandRenameTable;
+    case 68: return CommandEndProgram;
+    case 69: return CommandReturn;
+    case 70: return CommandCall;
+    case 71: return CommandCopyTree;
+    case 72: return CommandDeleteTree;
+    case 73: return CommandDeleteFile;
+    case 78: return CommandEndIf;
+    default: return nullptr;
+  }
+}
+
+void Dispatch(const std::string& line) {
+  std::string word, rest;
+  SplitCommandWord(line, word, rest);
+  const int n = word.empty() ? 0 : LookupCommandWord(word);
+  if (n == 0 && !word.empty() && IsFilePresent(word)) {
+    ExecuteProgramFile(word, rest);
+    return;
+  }
+  if (n >= 1 && n <= kCommandWordCount && n != 24 && n != 56) {
+    if (n == 28) {
+      // The one-word block form is the block command with the word's tail as sub-word.
+      SetRunError("Command not available: " + CommandWord(5));
+      return;
+    }
+    if (CommandBody body = BodyOf(n)) {
+      body(rest);
+    } else {
+      SetRunError("Command not available: " + CommandWord(n));
+    }
+    return;
+  }
+  if (!RunAssignment(word, rest) && !IsRunErrorSet()) SetRunErrorWithText(58, word);
+}
+
+}  // namespace
+
+std::string CommandWord(int n) {
+  std::string w = "#" + std::to_string(n);
+  GetTableWord(1, n, w);
+  return TrimBlanks(w);
+}
+
+bool RunAssignment(std::string_view word, std::string_view restText) {
+  if (!GlobalVariables || word.empty()) return false;
+  VarObj& vars = *GlobalVariables;
+  const std::string name = UpcaseCyrText(word);
+  int i = FindVariable(vars, name);
+  if (i == 0 && !IsValidName(name) && name != "SRESULT$") return false;
+  std::string rest = TrimBlanks(restText);
+  if (!rest.empty() && rest[0] == '=') rest = TrimBlanks(std::string_view(rest).substr(1));
+
+  const uint8_t createdBefore = VariableCreated;
+  VariableCreated = 0;
+  ExprValue v = EvalExprValue(rest);
+  if (VariableCreated) i = FindVariable(vars, name);
+  VariableCreated = createdBefore;
+  MoveErrorsToRunError("");
+  if (IsRunErrorSet() || StopRequest != 0) return true;
+  if (v.kind == kValueEmpty) {
+    SetRunError(CaptionText(24));
+    return true;
+  }
+
+  if (i == 0) {
+    if (v.kind == kValueNumber)
+      AddNumberVariable(vars, name, v.number);
+    else
+      AddStringVariable(vars, name, ExprValueText(v));
+    VariableCreated = 1;
+    return true;
+  }
+  const VarEntry& e = vars.entries[i - 1];
+  const bool wantText = v.kind == kValueText;
+  if ((e.type == kVarText) != wantText) {
+    if (i != kSresultVariable) {
+      SetRunErrorWithText(83, name + "=?=" + FormatValueText(v));
+      return true;
+    }
+    ResetVariable(vars, i);
+    if (wantText) vars.entries[i - 1].type = kVarText;
+  }
+  if (wantText) {
+    SetStringVariable(vars, i, ExprValueText(v));
+  } else {
+    SetNumberVariable(vars, i, v.number);
+    AfterVariableAssigned(i, v.number);
+  }
+  return true;
+}
+
+void ExecuteCommandLine(std::string_view lineText) {
+  if (DdeMode && !ServingDde) {
+    int answer = 0;
+    if (Hooks().AskUser) Hooks().AskUser("DDE mode", "Cannot accept internal commands", 1, answer);
+    return;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const std::string line = TrimBlanksLong(lineText);
+  if (line.empty()) {
+    SetRunError(CaptionText(24));
+  } else if (line.size() > kMaxText) {
+    SetRunErrorWithText(66, line.substr(0, 20) + "... (over 255 characters)");
+  } else if (CommandDepth >= kMaxCommandDepth) {
+    SetRunErrorWithText(72, line.substr(0, 40));
+  } else {
+    ++CommandDepth;
+    Dispatch(line);
+    --CommandDepth;
+  }
+  if (ProgramRunning) ReportWindowCaption("");
+  // Most lines take less than a millisecond: the text is made again only when it changes.
+  const int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  if (ms != LastCommandMilliseconds || LastCommandTime.empty()) {
+    LastCommandTime = ElapsedText(ms);
+    LastCommandMilliseconds = ms;
+  }
+  if (ServingDde) {
+    ReportRunError();
+    if (ErrorCount() > 0) {
+      DdeReply = ErrorTextAt(ErrorCount() - 1);
+      ClearErrorState();
+    }
+  }
+}
+
+void InstallCommandMachineHooks() {
+  MachineHooks& h = Hooks();
+  h.EvalNumberInto = EvalNumberInto;
+  h.EvalValueHook = EvalValueInto;
+  h.EvalArgumentsHook = [](const std::string& text, ExprValueList& list, const std::string& delimiters) {
+    EvalArgumentList(text, list, delimiters);
+  };
+  h.ExecuteCommandHook = [](const std::string& line) { ExecuteCommandLine(line); };
+  h.ClearProgramCacheHook = ClearProgramCache;
+}
+
+}  // namespace qdw

@@ -1,0 +1,32 @@
+#pragma once
+// The dispatcher of the command language: one command line at a time, from menus, the
+// command window, programs, DDE and the network. The first word is looked up among the
+// command words; a word that is no command is a program file when one of that name
+// exists, else the target of an assignment.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qdw {
+
+// Process-wide state of the command machine.
+extern uint8_t DdeMode;          // only commands from the DDE server run while set
+extern uint8_t ServingDde;       // set by the DDE server while it runs a received line
+extern int32_t StopRequest;      // not 0: programs and evaluations end
+extern int32_t AbortFlag;        // set by the report window's stop button
+extern std::string LastCommandTime;
+extern uint8_t VariableCreated;  // an assignment created a variable, or all were cleared
+extern std::string DdeReply;     // the newest error of a line run for the DDE server
+
+// Runs one line (at most 255 characters); results are the run error, the error stack,
+// variables and tables.
+void ExecuteCommandLine(std::string_view line);
+
+// Fills the machine hooks with the evaluator, the dispatcher and the program cache.
+void InstallCommandMachineHooks();
+
+// The assignment that the dispatcher falls back to: false when the word is no variable
+// and no valid name.
+bool RunAssignment(std::string_view word, std::string_view rest);
+
+}  // namespace qdw

@@ -1,0 +1,653 @@
+#include "qdw/commands/Evaluator.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ProgramFiles.h"
+#include "qdw/commands/SystemVariables.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/FuncObj.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/language/Operators.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/TFileBufObj.h"
+
+namespace qdw {
+
+std::string PendingFunctionName;
+int PendingFunctionNumber = 0;
+
+namespace {
+
+constexpr int kTableReference = -100;
+constexpr int kProgramCall = -101;
+constexpr int kScellFunction = 37;
+constexpr int kStackRoom = 40;
+constexpr const char* kTooManyIndexes = "too many indexes";
+
+// A group's value re-enters the text as a two-byte reference to a slot that holds it,
+// so a result keeps its full precision and a text result stays data whatever it holds.
+constexpr unsigned char kSlotMark = 0x01;
+constexpr unsigned char kSlotBase = 0x80;
+constexpr int kSlotCount = 64;
+
+struct OperatorWord {
+  const char* word;
+  unsigned char code;
+};
+constexpr OperatorWord kOperatorWords[] = {{"+", 13},      {"-", 14},     {">=", 15},     {"<=", 16},     {"<>", 17},
+                                           {" AND ", 18}, {" OR ", 19}, {" DIV ", 20}, {" MOD ", 21}};
+
+bool IsOperatorChar(unsigned char c) {
+  return (c >= 13 && c <= 21) || c == ' ' || c == ',' || c == '*' || c == '/' || c == '<' || c == '=' || c == '>' ||
+         c == '^';
+}
+
+bool IsNameLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0; }
+
+bool IsNameChar(unsigned char c) {
+  return IsNameLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == ':' || c == '@' || c == '\\' || c == '_';
+}
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The level of an operator code, 0 for none; 1 binds tightest.
+int OperatorLevel(unsigned char op) {
+  switch (op) {
+    case '^': return 1;
+    case '*':
+    case '/': return 2;
+    case 13:
+    case 14: return 3;
+    case 20:
+    case 21: return 4;
+    case 15:
+    case 16:
+    case 17:
+    case '<':
+    case '=':
+    case '>': return 5;
+    case 18:
+    case 19: return 6;
+    default: return 0;
+  }
+}
+
+// The decimal number form of an operand: sign, digits, "." and digits, an exponent with
+// digits. Anything else is no number.
+bool ParseDecimal(std::string_view s, double& value) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  std::string t;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    if (s[i] == '-') t += '-';
+    ++i;
+  }
+  size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i])) t += s[i++], ++digits;
+  if (i < s.size() && s[i] == '.') {
+    t += s[i++];
+    while (i < s.size() && IsDigit(s[i])) t += s[i++], ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
+    t += 'e';
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) t += s[i++];
+    size_t expDigits = 0;
+    while (i < s.size() && IsDigit(s[i])) t += s[i++], ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  if (i != s.size()) return false;
+  value = std::strtod(t.c_str(), nullptr);
+  return true;
+}
+
+std::string CaptionError(int n, std::string_view operand) {
+  return CaptionText(n) + " " + std::string(operand) + " ";
+}
+
+int RoundToIndex(double x) {
+  const double r = RoundHalfEven(x);
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
+  return static_cast<int>(r);
+}
+
+// Restores the pending name and number of an outer evaluation.
+struct PendingGuard {
+  std::string name = PendingFunctionName;
+  int number = PendingFunctionNumber;
+  ~PendingGuard() {
+    PendingFunctionName = std::move(name);
+    PendingFunctionNumber = number;
+  }
+};
+
+class Evaluation {
+ public:
+  ExprValue Run(std::string_view expression);
+
+ private:
+  void EncodeOperatorWords(std::string& w);
+  ExprValue EvalGroup(std::string_view inside, int& function);
+  ExprValue EvalItem(std::string_view item);
+  ExprValue EvalOperand(std::string_view operand);
+  void Combine(ExprValue& left, ExprValue& right, unsigned char op);
+  ExprValue CallFunction(int function, ExprValueList& list);
+  int ParseGroupName(const std::string& w, size_t a, size_t& deleteFrom);
+  std::string Readable(std::string_view text) const;
+  int FreeSlot(const std::string& w) const;
+
+  // Filled as groups are resolved; most expressions need none or a few.
+  std::vector<ExprValue> slots_;
+};
+
+void Evaluation::EncodeOperatorWords(std::string& w) {
+  const std::string upper = UpcaseCyrText(w);
+  std::string outside(w.size(), 0);  // 1 where the character lies outside quotes
+  bool quoted = false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (w[i] == '\'') quoted = !quoted;
+    outside[i] = (!quoted && w[i] != '\'') ? 1 : 0;
+    // Slot references are made here only; one typed in is no reference.
+    if (outside[i] && static_cast<unsigned char>(w[i]) == kSlotMark) w[i] = '?';
+  }
+  for (const OperatorWord& row : kOperatorWords) {
+    const std::string_view word = row.word;
+    const bool sign = word.size() == 1;
+    for (size_t i = 0; i + word.size() <= w.size();) {
+      bool match = true;
+      for (size_t k = 0; k < word.size() && match; ++k)
+        match = outside[i + k] && upper[i + k] == word[k];
+      if (match && sign && i > 0 && (w[i - 1] == 'E' || w[i - 1] == 'e') && i + 2 < w.size() &&
+          IsDigit(w[i + 1]) && IsDigit(w[i + 2]))
+        match = false;
+      if (!match) {
+        ++i;
+        continue;
+      }
+      w[i] = static_cast<char>(row.code);
+      for (size_t k = 1; k < word.size(); ++k) w[i + k] = ' ';
+      i += word.size();
+    }
+  }
+}
+
+int Evaluation::FreeSlot(const std::string& w) const {
+  bool used[kSlotCount] = {};
+  for (size_t i = 0; i + 1 < w.size(); ++i)
+    if (static_cast<unsigned char>(w[i]) == kSlotMark) {
+      const int k = static_cast<unsigned char>(w[i + 1]) - kSlotBase;
+      if (k >= 0 && k < kSlotCount) used[k] = true;
+    }
+  for (int k = 0; k < kSlotCount; ++k)
+    if (!used[k]) return k;
+  return -1;
+}
+
+std::string Evaluation::Readable(std::string_view text) const {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == kSlotMark && i + 1 < text.size()) {
+      const int k = static_cast<unsigned char>(text[i + 1]) - kSlotBase;
+      if (k >= 0 && static_cast<size_t>(k) < slots_.size()) {
+        out += FormatValueText(slots_[static_cast<size_t>(k)]);
+        ++i;
+        continue;
+      }
+    }
+    if (c >= 13 && c <= 21) {
+      for (const OperatorWord& row : kOperatorWords)
+        if (row.code == c) out += TrimBlanks(row.word);
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return ShortText(out);
+}
+
+ExprValue Evaluation::Run(std::string_view expression) {
+  std::string w = ShortText(expression);
+  EncodeOperatorWords(w);
+  for (;;) {
+    // The innermost group: the first ")" outside quotes and the nearest "(" before it.
+    size_t close = std::string::npos, open = std::string::npos;
+    bool quoted = false;
+    for (size_t i = 0; i < w.size(); ++i) {
+      const char c = w[i];
+      if (c == '\'') {
+        quoted = !quoted;
+      } else if (!quoted && c == '(') {
+        open = i;
+      } else if (!quoted && c == ')') {
+        close = i;
+        break;
+      }
+    }
+    if ((close != std::string::npos && open == std::string::npos) ||
+        (close == std::string::npos && open != std::string::npos)) {
+      SetRunErrorNumber(59);
+      return {};
+    }
+    const bool whole = open == std::string::npos;
+    const std::string inside = whole ? w : w.substr(open + 1, close - open - 1);
+    int function = 0;
+    size_t deleteFrom = whole ? 0 : open;
+    PendingFunctionName.clear();
+    PendingFunctionNumber = 0;
+    if (!whole && open >= 1) function = ParseGroupName(w, open, deleteFrom);
+    ExprValue v = EvalGroup(inside, function);
+    if (IsRunErrorSet() || StopRequest != 0) return {};
+    if (whole) return v;
+
+    std::string literal;
+    if (function != 0) {
+      // The function's name goes with its group.
+    } else {
+      deleteFrom = open;
+    }
+    const bool indexForm = function == 0 && open >= 1 && IsNameChar(static_cast<unsigned char>(w[open - 1]));
+    if (indexForm) {
+      // The value becomes part of the name before it: A(2+1) is A3.
+      if (v.kind == kValueText && ExprValueText(v).find('\'') != std::string::npos) {
+        SetRunError(CaptionError(26, Readable(w.substr(0, open)) + FormatValueText(v)));
+        return {};
+      }
+      literal = FormatValueText(v);
+    } else if (v.kind != kValueEmpty) {
+      const int k = FreeSlot(w);
+      if (k < 0) {
+        SetRunError(kTooManyIndexes);
+        return {};
+      }
+      if (static_cast<size_t>(k) >= slots_.size()) slots_.resize(static_cast<size_t>(k) + 1);
+      slots_[static_cast<size_t>(k)] = std::move(v);
+      literal = {static_cast<char>(kSlotMark), static_cast<char>(kSlotBase + k)};
+    }
+    w = ShortText(w.substr(0, deleteFrom) + literal + w.substr(close + 1));
+  }
+}
+
+int Evaluation::ParseGroupName(const std::string& w, size_t a, size_t& deleteFrom) {
+  size_t end = a;
+  while (end > 0 && w[end - 1] == ' ') --end;
+  size_t start = end;
+  while (start > 0 && IsNameChar(static_cast<unsigned char>(w[start - 1]))) --start;
+  std::string name = w.substr(start, end - start);
+  if (!name.empty() && (name[0] == '.' || name[0] == ':')) {
+    PendingFunctionName = UpcaseCyrText(TrimBlanks(w.substr(0, end)));
+    return 0;
+  }
+  name = UpcaseCyrText(name);
+  PendingFunctionName = name;
+  deleteFrom = start;
+  if (name.empty()) return 0;
+  int function = FunctionTable ? FindFunctionName(*FunctionTable, name) : 0;
+  if (function != 0) return function;
+  std::string file = name;
+  if (file[0] == '@' && GlobalVariables) {
+    std::string text;
+    if (GetStringVariable(*GlobalVariables, file.substr(1), text)) file = text;
+  }
+  file = AddBsfExtension(UpcaseCyrText(file));
+  if (!IsFilePresent(file)) return 0;
+  std::string base, extension;
+  SplitNameExtension(file, base, extension);
+  extension = UpcaseCyrText(extension);
+  if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+  if (extension == "BSF") {
+    // SCELL T(r, c) reads a cell's text from table T.
+    size_t wordEnd = start;
+    while (wordEnd > 0 && w[wordEnd - 1] == ' ') --wordEnd;
+    size_t wordStart = wordEnd;
+    while (wordStart > 0 && IsNameLetter(static_cast<unsigned char>(w[wordStart - 1]))) --wordStart;
+    if (wordEnd > wordStart && (wordStart == 0 || !IsNameChar(static_cast<unsigned char>(w[wordStart - 1]))) &&
+        FunctionTable && FindFunctionName(*FunctionTable, w.substr(wordStart, wordEnd - wordStart)) == kScellFunction) {
+      deleteFrom = wordStart;
+      return kScellFunction;
+    }
+    return kTableReference;
+  }
+  if (extension == "PRG") return kProgramCall;
+  deleteFrom = start;
+  return 0;
+}
+
+ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
+  ExprValueList list;
+  std::string_view rest = insideText;
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  };
+  rest = trim(rest);
+  // At least one item: an empty group is an empty item.
+  do {
+    bool quoted = false;
+    size_t end = 0;
+    while (end < rest.size() && (quoted || rest[end] != ',')) {
+      if (rest[end] == '\'') quoted = !quoted;
+      ++end;
+    }
+    ExprValue v = EvalItem(rest.substr(0, end));
+    if (!IsRunErrorSet()) list.items[list.count++] = std::move(v);
+    rest = end < rest.size() ? trim(rest.substr(end + 1)) : std::string_view();
+    if (list.count == kExprValueListSize) break;
+  } while (!rest.empty() && !IsRunErrorSet());
+  if (IsRunErrorSet()) return {};
+  if (list.count >= kExprValueListSize) {
+    SetRunError(kTooManyIndexes);
+    return {};
+  }
+  if (list.count == 2 && function == 0) function = kTableReference;
+  PendingFunctionNumber = function;
+  if (function != 0) return CallFunction(function, list);
+  ExprValue v;
+  if (list.count > 0) v = std::move(list.items[0]);
+  return v;
+}
+
+ExprValue Evaluation::CallFunction(int function, ExprValueList& list) {
+  ExprValue result;
+  if (function == kTableReference || function == kScellFunction) {
+    if (function == kScellFunction && FunctionTable) {
+      const FuncEntry* e = FunctionAt(*FunctionTable, kScellFunction);
+      const std::string kinds = e ? FunctionArgKinds(*e) : std::string();
+      bool fits = static_cast<int>(kinds.size()) == list.count;
+      for (int i = 0; fits && i < list.count; ++i) fits = list.items[i].kind == static_cast<unsigned char>(kinds[i]);
+      if (!fits) {
+        SetRunErrorNumber(70);
+        return {};
+      }
+    }
+    if (list.count != 2) {
+      SetRunErrorNumber(80);
+      return {};
+    }
+    const int row = RoundToIndex(list.items[0].number), column = RoundToIndex(list.items[1].number);
+    std::string name = PendingFunctionName;
+    if (!name.empty() && name[0] == '@' && GlobalVariables) {
+      std::string text;
+      if (GetStringVariable(*GlobalVariables, name.substr(1), text)) name = text;
+    }
+    std::string cell;
+    if (name.empty() || name == "SCELL") {
+      if (!CurrentTable || !CurrentTable->open || !IsCellInTable(*CurrentTable, row, column)) {
+        SetRunErrorNumber(70);
+        return {};
+      }
+      cell = GetTableCell(*CurrentTable, row, column);
+    } else {
+      cell = GetExEl(AddBsfExtension(name), row, column);
+    }
+    if (IsErrorPending()) {
+      MoveErrorsToRunError("");
+      return {};
+    }
+    if (function == kScellFunction) {
+      SetExprValueText(result, TrimBlanksSide(cell, 2));
+    } else {
+      double x = 0;
+      if (!ParseDecimal(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
+      SetExprValueNumber(result, x);
+    }
+    return result;
+  }
+  if (function == kProgramCall) {
+    const std::string name = PendingFunctionName;
+    ExecuteProgramFileWithArguments(AddBsfExtension(name), list);
+    PendingFunctionName = name;
+    if (IsRunErrorSet()) return {};
+    LookupVariableValue(kSresultVariable, result);
+    return result;
+  }
+  // Argument kinds first, as every function checks them.
+  const FuncEntry* e = FunctionTable ? FunctionAt(*FunctionTable, function) : nullptr;
+  if (!e) {
+    SetRunErrorNumber(57);
+    return {};
+  }
+  const std::string kinds = FunctionArgKinds(*e);
+  bool fits = static_cast<int>(kinds.size()) == list.count;
+  for (int i = 0; fits && i < list.count; ++i) fits = list.items[i].kind == static_cast<unsigned char>(kinds[i]);
+  if (!fits) {
+    SetRunErrorNumber(70);
+    return {};
+  }
+  SetRunError("Function not available: " + e->name);
+  return {};
+}
+
+ExprValue Evaluation::EvalItem(std::string_view item) {
+  while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  if (item.empty()) {
+    SetRunError(CaptionText(24));
+    return {};
+  }
+  unsigned char ops[kStackRoom + 1];
+  ExprValue values[kStackRoom + 1];
+  int count = 0;
+  size_t pos = 0;
+  unsigned char op = 13;
+  const unsigned char first = static_cast<unsigned char>(item[0]);
+  if (first == 14) {
+    // A leading minus is zero minus the rest.
+    ops[0] = 13;
+    SetExprValueNumber(values[0], 0);
+    count = 1;
+  }
+  // Without a leading operator the first operand follows an implied "+".
+  bool wantOperator = first == 13 || first == 14;
+  while (pos < item.size()) {
+    if (wantOperator) {
+      op = static_cast<unsigned char>(item[pos]);
+      if (!IsOperatorChar(op) || op == ' ' || op == ',') {
+        SetRunError(CaptionText(25));
+        return {};
+      }
+      ++pos;
+      while (pos < item.size() && item[pos] == ' ') ++pos;
+    }
+    wantOperator = true;
+    bool quoted = false;
+    size_t end = pos;
+    while (end < item.size() && (quoted || !IsOperatorChar(static_cast<unsigned char>(item[end])))) {
+      if (item[end] == '\'') quoted = !quoted;
+      ++end;
+    }
+    if (count == kStackRoom) {
+      SetRunError(kTooManyIndexes);
+      return {};
+    }
+    ExprValue v = EvalOperand(item.substr(pos, end - pos));
+    if (IsRunErrorSet()) return {};
+    ops[count] = op;
+    values[count] = std::move(v);
+    ++count;
+    pos = end;
+    while (pos < item.size() && item[pos] == ' ') ++pos;
+  }
+  for (int level = 1; level <= 6 && count > 1; ++level) {
+    for (int k = 1; k < count;) {
+      if (OperatorLevel(ops[k]) != level) {
+        ++k;
+        continue;
+      }
+      Combine(values[k - 1], values[k], ops[k]);
+      if (IsRunErrorSet()) return {};
+      for (int j = k; j + 1 < count; ++j) {
+        ops[j] = ops[j + 1];
+        values[j] = std::move(values[j + 1]);
+      }
+      --count;
+    }
+  }
+  return std::move(values[0]);
+}
+
+void Evaluation::Combine(ExprValue& left, ExprValue& right, unsigned char op) {
+  if (left.kind == kValueEmpty || right.kind == kValueEmpty) {
+    SetRunErrorNumber(82);
+    return;
+  }
+  if (left.kind == kValueNumber && right.kind == kValueNumber) {
+    const double x = ApplyNumberOperator(op, left.number, right.number);
+    if (!IsRunErrorSet()) left.number = x;
+    return;
+  }
+  const std::string l = left.kind == kValueText ? ExprValueText(left) : NumberToText(left.number);
+  const std::string r = right.kind == kValueText ? ExprValueText(right) : NumberToText(right.number);
+  ExprValue v = ApplyStringOperator(op, l, r);
+  if (!IsRunErrorSet()) left = std::move(v);
+}
+
+ExprValue Evaluation::EvalOperand(std::string_view operand) {
+  ExprValue v;
+  if (operand.empty()) {
+    SetRunError(CaptionText(24));
+    return v;
+  }
+  if (operand.size() == 2 && static_cast<unsigned char>(operand[0]) == kSlotMark) {
+    const int k = static_cast<unsigned char>(operand[1]) - kSlotBase;
+    if (k >= 0 && static_cast<size_t>(k) < slots_.size()) {
+      CopyExprValue(slots_[static_cast<size_t>(k)], v);
+      return v;
+    }
+  }
+  if (operand.front() == '\'' && operand.back() == '\'') {
+    SetExprValueText(v, operand.size() >= 2 ? operand.substr(1, operand.size() - 2) : std::string_view());
+    return v;
+  }
+  double x = 0;
+  if (ParseDecimal(operand, x)) {
+    SetExprValueNumber(v, x);
+    return v;
+  }
+  const unsigned char head = UpcaseCyrChar(static_cast<unsigned char>(operand[0]));
+  if ((head >= 'A' && head <= 'Z') || (head >= 0xC0 && head <= 0xDF)) {
+    int32_t row = 0;
+    if (operand.size() >= 2 && head <= 'Z' && CurrentTable && CurrentTable->open && CurrentTable->format &&
+        ReadIntegerText(operand.substr(1), row) && row >= 1 && row <= CurrentTable->rowCount &&
+        head - 'A' + 1 <= CurrentTable->format->columnCount) {
+      const std::string cell = GetTableCell(*CurrentTable, row, head - 'A' + 1);
+      if (IsErrorPending()) {
+        MoveErrorsToRunError("");
+        return {};
+      }
+      if (!ParseDecimal(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
+      SetExprValueNumber(v, x);
+      return v;
+    }
+    const int i = GlobalVariables ? FindVariable(*GlobalVariables, UpcaseCyrText(operand)) : 0;
+    if (i != 0) {
+      LookupVariableValue(i, v);
+      return v;
+    }
+  }
+  SetRunError(CaptionError(26, Readable(operand)));
+  return v;
+}
+
+}  // namespace
+
+ExprValue EvalExprValue(std::string_view text) {
+  PendingGuard guard;
+  Evaluation e;
+  ExprValue v = e.Run(text);
+  if (IsRunErrorSet()) ClearExprValue(v);
+  return v;
+}
+
+double EvalExprNumber(std::string_view text) {
+  ExprValue v = EvalExprValue(text);
+  return !IsRunErrorSet() && v.kind == kValueNumber ? v.number : 0;
+}
+
+std::string EvalExprText(std::string_view text) {
+  ExprValue v = EvalExprValue(text);
+  if (IsRunErrorSet()) return {};
+  if (v.kind == kValueNumber) {
+    SetRunErrorWithText(84, text);
+    return {};
+  }
+  return ExprValueText(v);
+}
+
+bool EvalNextArgument(std::string& text, ExprValue& value, std::string_view delimiters) {
+  ClearExprValue(value);
+  text = TrimBlanks(text);
+  int depth = 0;
+  bool quoted = false;
+  size_t end = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) continue;
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) {
+        SetRunErrorNumber(59);
+        return false;
+      }
+      --depth;
+    } else if (depth == 0 && delimiters.find(c) != std::string_view::npos) {
+      end = i;
+      break;
+    }
+  }
+  if (end == std::string::npos && (quoted || depth != 0)) {
+    // Open quotes or parentheses: no item.
+    value = EvalExprValue("");
+    text.clear();
+    return false;
+  }
+  const std::string item = TrimBlanks(end == std::string::npos ? std::string_view(text) : std::string_view(text).substr(0, end));
+  if (!item.empty() && item[0] == '@')
+    SetExprValueText(value, item);
+  else
+    value = EvalExprValue(item);
+  text = end == std::string::npos ? std::string() : TrimBlanks(std::string_view(text).substr(end + 1));
+  return !IsRunErrorSet();
+}
+
+void EvalArgumentList(std::string_view argumentText, ExprValueList& list, std::string_view delimiters) {
+  std::string text = TrimBlanks(argumentText);
+  StripParentheses(text);
+  TruncateExprValues(list, 0);
+  while (!text.empty() && !IsRunErrorSet()) {
+    if (list.count == kExprValueListSize) {
+      SetRunError(kTooManyIndexes);
+      break;
+    }
+    ExprValue v;
+    if (EvalNextArgument(text, v, delimiters)) list.items[list.count++] = std::move(v);
+  }
+}
+
+bool IsValidName(std::string_view text) {
+  for (unsigned char c : text) {
+    const unsigned char u = UpcaseCyrChar(c);
+    if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || u == '_' || (u >= 0xC0 && u <= 0xDF))) return false;
+  }
+  return true;
+}
+
+void EvalNumberInto(const std::string& text, double& x) { x = EvalExprNumber(text); }
+
+void EvalValueInto(const std::string& text, ExprValue& v) { v = EvalExprValue(text); }
+
+}  // namespace qdw

@@ -1,0 +1,38 @@
+#pragma once
+// Expressions of the command language: numbers, texts, cells of the current table and of
+// tables named by file, variables, built-in functions and program files called as
+// functions. Operators, in falling priority: ^; * /; + -; DIV MOD; comparisons; AND OR.
+// Failures set the run error, and the value is then empty.
+#include <string>
+#include <string_view>
+
+#include "qdw/foundation/language/ExprValue.h"
+
+namespace qdw {
+
+// The caller owns the result.
+ExprValue EvalExprValue(std::string_view text);
+// The number when the result is one, else 0 (a text result is dropped).
+double EvalExprNumber(std::string_view text);
+// The text when the result is one; a number is run error 84 + the expression.
+std::string EvalExprText(std::string_view text);
+
+// Takes the next item of an argument text, up to a character of `delimiters` outside
+// quotes and parentheses, and evaluates it; an item beginning with "@" stays a text.
+// `text` keeps what follows. True when an item was found and no run error is set.
+bool EvalNextArgument(std::string& text, ExprValue& value, std::string_view delimiters);
+// All items of an argument text (enclosing parentheses dropped), at most 40.
+void EvalArgumentList(std::string_view text, ExprValueList& list, std::string_view delimiters);
+
+// Only "0".."9", "A".."Z", "_" and the Cyrillic capitals after upper-casing.
+bool IsValidName(std::string_view text);
+
+// The forms installed in the machine hooks.
+void EvalNumberInto(const std::string& text, double& x);
+void EvalValueInto(const std::string& text, ExprValue& v);
+
+// The name found before the group being evaluated (upper case), for built-in functions.
+extern std::string PendingFunctionName;
+extern int PendingFunctionNumber;
+
+}  // namespace qdw

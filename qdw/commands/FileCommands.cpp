@@ -1,0 +1,518 @@
+// Commands on tables, files and folders, and the start of outside programs. Names pass
+// through the platform's resolver; folder trees are walked without following symbolic
+// links, so neither a copy nor a delete ever leaves the tree it was given.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "qdw/commands/CommandBodies.h"
+#include "qdw/commands/Evaluator.h"
+#include "qdw/commands/TableFiles.h"
+#include "qdw/foundation/core/DatesAndWords.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/CommandServices.h"
+#include "qdw/foundation/language/Operators.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/ProcessRoutines.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/TFileBufObj.h"
+
+namespace qdw {
+namespace {
+
+bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0; }
+
+// Two names split at the first blank.
+void TwoNames(const std::string& args, int mode, std::string& first, std::string& second) {
+  std::string a, b;
+  SplitFirstWord(TrimBlanks(args), a, b);
+  first = ResolveFileArgument(a, mode);
+  if (!IsRunErrorSet()) second = ResolveFileArgument(b, mode);
+}
+
+// The table a two-name command works on: empty or "." is the current table.
+std::string SourceTable(const std::string& name) {
+  if ((name.empty() || name == "." || name == ".BSF") && CurrentTable) return CurrentTable->dataFileName;
+  return name;
+}
+
+// Canonical native form of a path that may not exist yet: the existing part through
+// realpath, the rest appended as given.
+std::string CanonicalPath(const std::string& native) {
+  std::string head = native, tail;
+  for (;;) {
+    if (char* r = ::realpath(head.empty() ? "." : head.c_str(), nullptr)) {
+      std::string out(r);
+      std::free(r);
+      return tail.empty() ? out : out + "/" + tail;
+    }
+    const size_t slash = head.rfind('/');
+    if (slash == std::string::npos) {
+      tail = tail.empty() ? head : head + "/" + tail;
+      head = ".";
+      if (char* r = ::realpath(".", nullptr)) {
+        std::string out(r);
+        std::free(r);
+        return out + "/" + tail;
+      }
+      return native;
+    }
+    const std::string last = head.substr(slash + 1);
+    tail = tail.empty() ? last : last + "/" + tail;
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+}
+
+bool IsInside(const std::string& inner, const std::string& outer) {
+  return inner == outer || (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+                            (outer.back() == '/' || inner[outer.size()] == '/'));
+}
+
+struct Entry {
+  std::string name;  // native
+  bool folder = false;
+  bool link = false;
+};
+
+std::vector<Entry> ListFolder(const std::string& native) {
+  std::vector<Entry> out;
+  DIR* d = ::opendir(native.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    struct stat st;
+    if (::lstat((native + "/" + n).c_str(), &st) != 0) continue;
+    out.push_back({n, S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+  }
+  ::closedir(d);
+  return out;
+}
+
+bool PartMatches(std::string mask, std::string part) {
+  mask = UpcaseCyrText(mask);
+  part = UpcaseCyrText(part);
+  if (mask.empty() || mask == "*") return true;
+  if (mask.front() == '*') {
+    mask.erase(0, 1);
+    if (mask.size() < part.size()) mask.insert(0, part.size() - mask.size(), '?');
+  } else if (mask.back() == '*') {
+    mask.pop_back();
+    if (mask.size() < part.size()) mask.append(part.size() - mask.size(), '?');
+  }
+  if (mask.size() != part.size()) return false;
+  for (size_t i = 0; i < mask.size(); ++i)
+    if (mask[i] != '?' && mask[i] != part[i]) return false;
+  return true;
+}
+
+bool MaskMatches(const std::string& mask, const std::string& fileName) {
+  if (mask.empty()) return true;
+  std::string mn, me, fn, fe;
+  SplitAtChar(mask, '.', mn, me);
+  SplitAtChar(fileName, '.', fn, fe);
+  return PartMatches(mn, fn) && PartMatches(me, fe);
+}
+
+bool CreateFolder(const std::string& native) { return platform::CreateFolder(platform::NativeToSuiteName(native)); }
+
+void CopyTree(const std::string& source, const std::string& target, const std::string& mask) {
+  if (!CreateFolder(target)) {
+    SetRunErrorWithText(8, platform::NativeToSuiteName(target));
+    return;
+  }
+  for (const Entry& e : ListFolder(source)) {
+    if (IsRunErrorSet()) return;
+    if (e.link) continue;  // a link may lead out of the tree
+    const std::string from = source + "/" + e.name, to = target + "/" + e.name;
+    if (e.folder) {
+      CopyTree(from, to, mask);
+    } else if (MaskMatches(mask, platform::NativeToSuiteName(e.name))) {
+      CopyFileWithProgress(platform::NativeToSuiteName(from), platform::NativeToSuiteName(to));
+      MoveErrorsToRunError(platform::NativeToSuiteName(from));
+    }
+  }
+}
+
+void DeleteTree(const std::string& folder, const std::string& mask) {
+  for (const Entry& e : ListFolder(folder)) {
+    const std::string path = folder + "/" + e.name;
+    if (e.folder && !e.link)
+      DeleteTree(path, mask);
+    else if (MaskMatches(mask, platform::NativeToSuiteName(e.name)))
+      ::unlink(path.c_str());  // a link goes, never what it points to
+  }
+  if (mask.empty()) ::rmdir(folder.c_str());
+}
+
+// A row added at the end of the current table, blank.
+bool AppendBlankRow(BaseFileObj& t) {
+  std::string blank(static_cast<size_t>(t.format->recordSize), ' ');
+  if (!WriteTableRecord(t, t.rowCount + 1, blank.data())) return false;
+  ++t.rowCount;
+  return true;
+}
+
+void PutListRow(BaseFileObj& t, int column, const std::string& name, bool sizeFlag, bool dateFlag,
+                const std::string& native, bool isFile) {
+  if (!AppendBlankRow(t)) return;
+  const int32_t row = t.rowCount;
+  PutTableCell(t, row, column, name);
+  if (!sizeFlag || !isFile) return;
+  struct stat st;
+  const bool known = ::stat(native.c_str(), &st) == 0;
+  if (column + 1 <= t.format->columnCount) PutTableCell(t, row, column + 1, NumberToText(known ? st.st_size : 0));
+  if (dateFlag && column + 2 <= t.format->columnCount) {
+    std::string when = "*";
+    if (known) {
+      const double days = static_cast<double>(st.st_mtime) / 86400.0 + 25569.0;  // days since 30.12.1899, UTC
+      when = DateTimeToDateTimeText(days);
+    }
+    PutTableCell(t, row, column + 2, when);
+  }
+}
+
+void SearchTree(BaseFileObj& t, int column, const std::string& native, const std::string& suiteFolder,
+                const std::string& want) {
+  for (const Entry& e : ListFolder(native)) {
+    if (IsErrorPending()) return;
+    const std::string name = platform::NativeToSuiteName(e.name);
+    if (e.link) continue;
+    if (e.folder) {
+      SearchTree(t, column, native + "/" + e.name, suiteFolder + "\\" + name, want);
+    } else if (UpcaseCyrText(name) == want) {
+      if (!AppendBlankRow(t)) return;
+      PutTableCell(t, t.rowCount, column, suiteFolder + "\\" + name);
+    }
+  }
+}
+
+}  // namespace
+
+std::string ResolveFileArgument(std::string_view argument, int mode) {
+  std::string text = TrimBlanks(argument);
+  while (!text.empty() && text[0] == '(') {
+    const std::string before = text;
+    StripParentheses(text);
+    if (text == before) break;
+  }
+  std::string name;
+  if (!text.empty() && text[0] == '\'') {
+    StripQuotes(text);
+    name = text;
+  } else if (!text.empty() && (IsLetter(static_cast<unsigned char>(text[0])) || text[0] == '_')) {
+    name = TrimBlanks(text.substr(0, text.find('(')));
+  } else if (!text.empty() && (text[0] == '&' || text[0] == '@')) {
+    std::string rest = text.substr(1);
+    if (text[0] == '&' && !rest.empty() && rest[0] == '&') {
+      const double n = EvalExprNumber(rest.substr(1));
+      MoveErrorsToRunError("");
+      if (IsRunErrorSet()) return {};
+      const int count = RecentTableList ? RecentTableList->count : 0;
+      if (!(n + 1 > 0) || n + 1 > count) {
+        SetRunErrorWithText(70, argument);
+        return {};
+      }
+      const int index = count - 1 - static_cast<int>(n);
+      std::string word, tail;
+      SplitFirstWord(HardStackTextAt(*RecentTableList, index), word, tail);
+      name = word;
+    } else {
+      std::string table, inside, after;
+      SplitAtParentheses(rest, table, inside, after);
+      if (IsRunErrorSet()) return {};
+      ExprValueList list;
+      EvalArgumentList(inside, list, ",");
+      if (IsRunErrorSet()) return {};
+      if (list.count == 1) {
+        if (list.items[0].kind != kValueText) {
+          SetRunErrorWithText(84, argument);
+          return {};
+        }
+        name = ExprValueText(list.items[0]);
+      } else if (list.count == 2) {
+        const double r = RoundHalfEven(list.items[0].number), c = RoundHalfEven(list.items[1].number);
+        const int32_t row = r >= INT_MIN && r <= INT_MAX ? static_cast<int32_t>(r) : 0;
+        const int32_t column = c >= INT_MIN && c <= INT_MAX ? static_cast<int32_t>(c) : 0;
+        table = TrimBlanks(table);
+        const std::string cell = GetExEl(table.empty() ? "." : table, row, column);
+        MoveErrorsToRunError(cell);
+        if (IsRunErrorSet()) return {};
+        name = TrimBlanks(cell);
+      } else {
+        SetRunErrorNumber(80);
+        return {};
+      }
+    }
+  } else {
+    name = text;
+  }
+  if (mode == 2 && !name.empty()) name = AddBsfExtension(name);
+  return name;
+}
+
+void CommandOpenTable(const std::string& args) {
+  if (CurrentTable && CurrentTable->status && RecentTableList) {
+    std::string status;
+    FileStatusToText(*CurrentTable->status, status);
+    PushRecentLine(*RecentTableList, UpcaseCyrText(CurrentTable->dataFileName) + " " + status);
+  }
+  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 2));
+  if (IsRunErrorSet()) return;
+  if (!IsFilePresent(name)) {
+    SetRunErrorWithText(1, name);
+    return;
+  }
+  ReopenCurrentTable(name);
+  MoveErrorsToRunError(name);
+  if (IsRunErrorSet() || !CurrentTable || !CurrentTable->status || !RecentTableList) return;
+  const int at = HardStackFindFirstWord(*RecentTableList, name);
+  if (at <= 0) return;
+  std::string word, status;
+  SplitFirstWord(HardStackTextAt(*RecentTableList, at - 1), word, status);
+  FileStatusFromText(*CurrentTable->status, status);
+  ClampFileStatus(*CurrentTable);
+}
+
+void CommandCopyTable(const std::string& args) {
+  std::string source, target;
+  TwoNames(args, 2, source, target);
+  if (!IsRunErrorSet()) CopyTableFiles(SourceTable(source), target);
+}
+
+void CommandDeleteTable(const std::string& args) {
+  const std::string name = ResolveFileArgument(args, 2);
+  if (IsRunErrorSet() || !IsFilePresent(name)) return;
+  DeleteTableFiles(name);
+}
+
+void CommandRenameTable(const std::string& args) {
+  std::string source, target;
+  TwoNames(args, 2, source, target);
+  if (IsRunErrorSet()) return;
+  source = SourceTable(source);
+  if (!IsFilePresent(source)) {
+    SetRunErrorWithText(1, source);
+  } else if (IsFilePresent(target)) {
+    SetRunErrorWithText(85, target);
+  } else {
+    RenameTableFiles(source, target);
+  }
+}
+
+void CommandCopyFile(const std::string& args) {
+  std::string source, target;
+  TwoNames(args, 1, source, target);
+  if (IsRunErrorSet()) return;
+  CopyFileWithProgress(source, target);
+  MoveErrorsToRunError(source);
+}
+
+void CommandDeleteFile(const std::string& args) {
+  const std::string name = ResolveFileArgument(args, 1);
+  if (IsRunErrorSet() || !IsFilePresent(name)) return;
+  RemoveFile(name);
+  MoveErrorsToRunError(name);
+}
+
+void CommandMakeFolder(const std::string& args) {
+  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  if (IsRunErrorSet()) return;
+  if (name.empty() || !platform::CreateFolder(name)) SetRunErrorWithText(8, name);
+}
+
+void CommandChangeFolder(const std::string& args) {
+  std::string tableName;
+  if (CurrentTable) tableName = ExpandFileName(CurrentTable->dataFileName);
+  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  if (IsRunErrorSet()) return;
+  if (name.empty() || !platform::SetCurrentFolder(name)) {
+    SetRunErrorWithText(8, name);
+    return;
+  }
+  SetWorkingFolder(UpcaseCyrText(platform::NativeToSuiteName(platform::CurrentFolder())));
+  // The open table stays reachable under its full name.
+  if (CurrentTable && !tableName.empty()) CurrentTable->dataFileName = tableName;
+}
+
+void CommandRemoveFolder(const std::string& args) {
+  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  if (IsRunErrorSet() || !IsFolderPresent(name)) return;
+  if (::rmdir(platform::ResolvePath(name).c_str()) != 0) SetRunErrorWithText(8, std::to_string(errno));
+}
+
+void CommandCopyTree(const std::string& args) {
+  std::string a, rest, b, mask;
+  SplitFirstWord(TrimBlanks(args), a, rest);
+  SplitFirstWord(rest, b, mask);
+  const std::string source = ResolveFileArgument(a, 1);
+  const std::string target = IsRunErrorSet() ? std::string() : ResolveFileArgument(b, 1);
+  if (IsRunErrorSet()) return;
+  const std::string nativeSource = CanonicalPath(platform::ResolvePath(source));
+  const std::string nativeTarget = CanonicalPath(platform::ResolvePath(target));
+  if (nativeSource == CanonicalPath(platform::CurrentFolder())) {
+    SetRunErrorWithText(60, source);
+    return;
+  }
+  if (!IsFolderPresent(source)) {
+    SetRunErrorWithText(1, source);
+    return;
+  }
+  // A copy into the source's own tree would copy itself without end.
+  if (target.empty() || IsInside(nativeTarget, nativeSource)) {
+    SetRunErrorWithText(60, target);
+    return;
+  }
+  CopyTree(nativeSource, nativeTarget, TrimBlanks(mask));
+}
+
+void CommandDeleteTree(const std::string& args) {
+  std::string a, mask;
+  SplitFirstWord(TrimBlanks(args), a, mask);
+  const std::string folder = ResolveFileArgument(a, 1);
+  if (IsRunErrorSet()) return;
+  if (folder.empty() || !IsFolderPresent(folder)) {
+    SetRunErrorWithText(1, folder);
+    return;
+  }
+  const std::string native = platform::ResolvePath(folder);
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+    // A link to a folder is no tree of its own: what it leads to is left alone.
+    SetRunErrorWithText(60, folder);
+    return;
+  }
+  DeleteTree(native, TrimBlanks(mask));
+}
+
+void CommandListFolder(const std::string& args) {
+  std::string text = TrimBlanks(args);
+  StripParentheses(text);
+  const size_t comma = text.find(',');
+  std::string pattern = TrimBlanks(text.substr(0, comma));
+  const std::string rest = comma == std::string::npos ? std::string() : text.substr(comma + 1);
+  if (!pattern.empty() && (pattern[0] == '\'' || pattern[0] == '@')) {
+    ExprValue v = EvalExprValue(pattern[0] == '@' ? pattern.substr(1) : pattern);
+    if (IsRunErrorSet()) return;
+    if (v.kind != kValueText) {
+      SetRunErrorWithText(84, pattern);
+      return;
+    }
+    pattern = TrimBlanks(ExprValueText(v));
+  }
+  ExprValueList list;
+  EvalArgumentList(rest, list, ",");
+  if (IsRunErrorSet()) return;
+  if (list.count < 1) {
+    SetRunErrorNumber(70);
+    return;
+  }
+  if (!CurrentTable || !CurrentTable->open || !CurrentTable->format) {
+    SetRunErrorNumber(6);
+    return;
+  }
+  BaseFileObj& t = *CurrentTable;
+  const double c = RoundHalfEven(list.items[0].number);
+  if (!(c >= 1 && c <= t.format->columnCount)) {
+    SetRunErrorWithText(30, NumberToText(c));
+    return;
+  }
+  const int column = static_cast<int>(c);
+  const double mode = list.count >= 2 ? RoundHalfEven(list.items[1].number) : 0;
+  const bool sizeFlag = list.count >= 3 && list.items[2].number == 1;
+  const bool dateFlag = list.count >= 4 && list.items[3].number == 1;
+
+  if (mode == 3) {
+    std::string want, folder;
+    SplitFirstWord(pattern, want, folder);
+    folder = TrimBlanks(folder);
+    if (folder == "\\") folder = "/";
+    const std::string native = platform::ResolvePath(folder.empty() ? "." : folder);
+    SearchTree(t, column, native, folder == "/" ? std::string() : folder, UpcaseCyrText(want));
+    MoveErrorsToRunError(pattern);
+    return;
+  }
+  // The pattern names a folder and a mask in it ("DATA\*.BSF"); without a folder the
+  // current one.
+  std::string folder, mask = pattern;
+  const size_t slash = pattern.find_last_of("\\/");
+  if (slash != std::string::npos) {
+    folder = pattern.substr(0, slash);
+    mask = pattern.substr(slash + 1);
+  }
+  if (mask == "*.*") mask.clear();
+  const std::string native = platform::ResolvePath(folder.empty() ? "." : (folder.empty() ? "/" : folder));
+  for (const Entry& e : ListFolder(native)) {
+    if (IsErrorPending()) break;
+    const std::string name = platform::NativeToSuiteName(e.name);
+    if (!MaskMatches(mask, name)) continue;
+    if (mode == 1 && !e.folder) continue;
+    if (mode != 0 && mode != 1) continue;  // no entry carries every attribute bit here
+    PutListRow(t, column, name, sizeFlag, dateFlag, native + "/" + e.name, !e.folder);
+  }
+  MoveErrorsToRunError(pattern);
+}
+
+void CommandStart(const std::string& args) {
+  std::string text = TrimBlanks(args);
+  LaunchWaitFlag = false;
+  if (UpcaseCyrText(text.substr(0, 6)) == "&MODAL") {
+    text = TrimBlanks(text.substr(6));
+    LaunchWaitFlag = true;
+  }
+  if (!text.empty() && text[0] == '@') {
+    ExprValue v = EvalExprValue(text.substr(1));
+    if (IsRunErrorSet()) return;
+    if (v.kind != kValueText) {
+      SetRunErrorNumber(70);
+      return;
+    }
+    text = ExprValueText(v);
+  }
+  static const struct {
+    const char* prefix;
+    const char* verb;
+  } kVerbs[] = {{"SHELL_OPEN ", "open"}, {"SHELL_PRINT ", "print"}, {"SHELL_EXPLORE ", "explore"}};
+  const std::string upper = UpcaseCyrText(text);
+  for (const auto& v : kVerbs) {
+    const std::string prefix = v.prefix;
+    if (upper.compare(0, prefix.size(), prefix) == 0) {
+      const std::string document = TrimBlanks(text.substr(prefix.size()));
+      LaunchWaitFlag = false;
+      RunShellVerb(v.verb, document);
+      MoveErrorsToRunError(text);
+      return;
+    }
+  }
+  LaunchProcess(text);
+  MoveErrorsToRunError(text);
+}
+
+void CommandHelp(const std::string& args) {
+  std::string text = TrimBlanks(args);
+  if (!text.empty() && text[0] == '@') {
+    ExprValue v = EvalExprValue(text.substr(1));
+    if (IsRunErrorSet()) return;
+    if (v.kind != kValueText) {
+      SetRunErrorNumber(70);
+      return;
+    }
+    text = ExprValueText(v);
+  }
+  std::string file, topic;
+  SplitFirstWord(text, file, topic);
+  ShowHelpFileTopic(file, TrimBlanks(topic), "");
+  MoveErrorsToRunError(text);
+}
+
+}  // namespace qdw

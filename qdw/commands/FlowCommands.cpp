@@ -1,0 +1,302 @@
+// The commands that steer a program run: IF with ELSE and ENDIF, labels, subroutines,
+// running programs and command lines, and stopping.
+#include <cmath>
+#include <cstring>
+
+#include "qdw/commands/CommandBodies.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/Evaluator.h"
+#include "qdw/commands/ProgramFiles.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/CommandServices.h"
+#include "qdw/foundation/language/Operators.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+
+namespace qdw {
+namespace {
+
+constexpr int kIfWord = 23, kThenWord = 24, kElseWord = 25, kEndIfWord = 78;
+
+std::string Upper(int word) { return UpcaseCyrText(CommandWord(word)); }
+
+// Position of " WORD " in the upper-cased text from its second character on.
+size_t FindKeyword(const std::string& upper, const std::string& word) {
+  return upper.size() < 2 ? std::string::npos : upper.find(" " + word + " ", 1);
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+int32_t NearestInt(double x) {
+  const double r = RoundHalfEven(x);
+  return r >= -2147483648.0 && r <= 2147483647.0 ? static_cast<int32_t>(r) : 0;
+}
+
+// Skips the lines of a branch that is not taken. Stops after an ELSE of this block
+// (when `stopAtElse`), or just before its ENDIF, so that the ENDIF closes the block.
+void SkipBranch(bool stopAtElse) {
+  ProgramObj* p = RunningProgram;
+  if (!p || !p->text) {
+    SetRunErrorNumber(214);
+    return;
+  }
+  SmallTextBufObj& text = *p->text;
+  const std::string ifWord = Upper(kIfWord), thenWord = Upper(kThenWord), elseWord = Upper(kElseWord),
+                    endWord = Upper(kEndIfWord);
+  int depth = 0;
+  std::string line;
+  while (!text.atEnd) {
+    const uint16_t start = text.position;
+    SmallTextBufReadLine(text, line);
+    line = UpcaseCyrText(TrimBlanks(line));
+    if (StartsWith(line, ifWord) && FindKeyword(line, thenWord) == std::string::npos) {
+      ++depth;
+    } else if (StartsWith(line, elseWord) && depth == 0 && stopAtElse) {
+      ++p->lineCounter;
+      return;
+    } else if (StartsWith(line, endWord)) {
+      if (depth == 0) {
+        text.position = start;
+        text.atEnd = 0;
+        return;
+      }
+      --depth;
+    }
+    ++p->lineCounter;
+  }
+  SetRunErrorNumber(214);
+}
+
+// Moves the running program to the first line that `matches`; false when none does.
+template <class Match>
+bool GoToLine(Match matches) {
+  ProgramObj* p = RunningProgram;
+  if (!p || !p->text) return false;
+  SmallTextBufObj& text = *p->text;
+  const uint16_t oldPosition = text.position;
+  const uint8_t oldEnd = text.atEnd;
+  SmallTextBufRewind(text);
+  std::string line;
+  for (int32_t before = 0; !text.atEnd; ++before) {
+    const uint16_t start = text.position;
+    SmallTextBufReadLine(text, line);
+    if (matches(TrimBlanks(line))) {
+      text.position = start;
+      text.atEnd = 0;
+      p->lineCounter = before;
+      return true;
+    }
+  }
+  text.position = oldPosition;
+  text.atEnd = oldEnd;
+  return false;
+}
+
+bool GoToLabel(const std::string& args) {
+  const std::string label = TrimBlanks(args);
+  bool found = false;
+  if (!label.empty() && label[0] == '#') {
+    found = GoToLine([&](const std::string& line) { return StartsWith(line, label); });
+  } else {
+    const double target = EvalExprNumber(label);
+    MoveErrorsToRunError("");
+    if (IsRunErrorSet()) return false;
+    found = GoToLine([&](const std::string& line) {
+      int32_t n = 0;
+      return ReadIntegerText(line.substr(0, line.find(' ')), n) && n == target;
+    });
+  }
+  if (!found) SetRunErrorWithText(74, label);
+  return found;
+}
+
+struct CallEntry {
+  unsigned char name[kCallNameLength + 1];
+  int32_t line;
+};
+
+}  // namespace
+
+void CommandIf(const std::string& args) {
+  const std::string upper = UpcaseCyrText(args);
+  const std::string thenWord = Upper(kThenWord);
+  const size_t at = FindKeyword(upper, thenWord);
+  std::string condition = args, thenPart, elsePart;
+  const bool oneLine = at != std::string::npos;
+  if (oneLine) {
+    condition = TrimBlanks(args.substr(0, at));
+    thenPart = TrimBlanks(args.substr(at + thenWord.size() + 2));
+    if (condition.empty() || thenPart.empty()) {
+      SetRunErrorWithText(66, " " + CommandWord(kThenWord) + " ");
+      return;
+    }
+    const size_t elseAt = FindKeyword(UpcaseCyrText(thenPart), Upper(kElseWord));
+    if (elseAt != std::string::npos) {
+      elsePart = TrimBlanks(thenPart.substr(elseAt + Upper(kElseWord).size() + 2));
+      thenPart = TrimBlanks(thenPart.substr(0, elseAt));
+    }
+  }
+  const double value = EvalExprNumber(condition);
+  MoveErrorsToRunError("");
+  if (IsRunErrorSet()) return;
+  const bool truth = value != 0;
+  if (oneLine) {
+    if (truth)
+      ExecuteCommandLine(thenPart);
+    else if (!elsePart.empty())
+      ExecuteCommandLine(elsePart);
+    return;
+  }
+  ProgramObj* p = RunningProgram;
+  if (!p || !BlockStack) {
+    // A block needs the lines of a program.
+    SetRunErrorWithText(66, CommandWord(kIfWord) + " " + args);
+    return;
+  }
+  ++p->blockDepth;
+  p->blockState = truth ? 1 : 0;
+  if (HardStackIsFull(*BlockStack)) {
+    SetRunError("If/Then overflow");
+    return;
+  }
+  const uint8_t flag = p->blockState;
+  HardStackPush(*BlockStack, &flag);
+  if (!truth) SkipBranch(true);
+}
+
+void CommandElse(const std::string&) {
+  ProgramObj* p = RunningProgram;
+  if (!p || !BlockStack || HardStackIsEmpty(*BlockStack)) {
+    SetRunErrorNumber(215);
+    return;
+  }
+  if (!p->blockState) return;
+  uint8_t flag = 0;
+  HardStackPop(*BlockStack, &flag);
+  flag = 0;
+  HardStackPush(*BlockStack, &flag);
+  p->blockState = 0;
+  SkipBranch(false);
+}
+
+void CommandEndIf(const std::string&) {
+  ProgramObj* p = RunningProgram;
+  if (!p || !BlockStack || HardStackIsEmpty(*BlockStack)) {
+    SetRunErrorNumber(213);
+    return;
+  }
+  --p->blockDepth;
+  uint8_t flag = 0;
+  HardStackPop(*BlockStack, &flag);
+  if (!HardStackIsEmpty(*BlockStack)) {
+    HardStackGet(*BlockStack, BlockStack->count - 1, &flag);
+    p->blockState = flag;
+  } else {
+    p->blockState = 1;
+  }
+}
+
+void CommandGoTo(const std::string& args) { GoToLabel(args); }
+
+void CommandCall(const std::string& args) {
+  if (!CallStack) StartPrograms();
+  if (HardStackIsFull(*CallStack)) {
+    SetRunErrorWithText(90, args);
+    return;
+  }
+  CallEntry e{};
+  const std::string name = RunningProgram ? RunningProgram->name.substr(0, kCallNameLength) : std::string();
+  e.name[0] = static_cast<unsigned char>(name.size());
+  std::memcpy(e.name + 1, name.data(), name.size());
+  e.line = RunningProgram ? RunningProgram->lineCounter : 0;
+  HardStackPush(*CallStack, &e);
+  ReportWindowProgressMain(0);
+  if (!GoToLabel(args)) HardStackPop(*CallStack, &e);
+}
+
+void CommandReturn(const std::string& args) {
+  if (!CallStack || HardStackIsEmpty(*CallStack)) {
+    SetRunErrorWithText(89, args);
+    return;
+  }
+  CallEntry e{};
+  HardStackPop(*CallStack, &e);
+  const std::string name(reinterpret_cast<const char*>(e.name + 1), e.name[0]);
+  ProgramObj* p = RunningProgram;
+  if (!p || !p->text || name != p->name.substr(0, kCallNameLength)) {
+    SetRunErrorWithText(88, name);
+    return;
+  }
+  ReportWindowProgressMain(0);
+  // Back to the line after the call: the text is read again up to it.
+  SmallTextBufObj& text = *p->text;
+  SmallTextBufRewind(text);
+  std::string line;
+  for (int32_t i = 0; i < e.line; ++i) {
+    if (text.atEnd) {
+      SetRunErrorWithText(74, std::to_string(e.line));
+      return;
+    }
+    SmallTextBufReadLine(text, line);
+  }
+  p->lineCounter = e.line;
+}
+
+void CommandRun(const std::string& args) {
+  std::string text = TrimBlanks(args);
+  if (!text.empty() && text[0] == '@') {
+    text = TrimBlanks(EvalExprText(text.substr(1)));
+    if (IsRunErrorSet()) return;
+  }
+  std::string before, inside, after;
+  SplitAtParentheses(text, before, inside, after);
+  if (IsRunErrorSet()) return;
+  std::string name;
+  if (text.find('(') == std::string::npos) {
+    name = text;
+    inside.clear();
+  } else {
+    name = TrimBlanks(before);
+    if (!TrimBlanks(after).empty()) name = ResolveFileArgument(after, 1);
+  }
+  if (name == ":") return;
+  if (name.empty()) {
+    SetRunErrorNumber(76);
+    return;
+  }
+  if (IsFilePresent(name))
+    ExecuteProgramFile(name, inside);
+  else
+    ExecuteCommandLine(text);
+}
+
+void CommandStop(const std::string& args) {
+  const double x = EvalExprNumber(args);
+  MoveErrorsToRunError("");
+  if (IsRunErrorSet()) return;
+  StopRequest = NearestInt(x);
+}
+
+void CommandQuit(const std::string&) {
+  if (Hooks().QuitHook) {
+    Hooks().QuitHook("");
+    ProgramRunning = 0;
+    StopRequest = 1;
+  } else {
+    StopRequest = 2;
+  }
+}
+
+void CommandEndProgram(const std::string& args) {
+  if (TrimBlanks(args) != "-") return;
+  if (ProgramNesting >= 2) {
+    SetRunErrorWithText(91, std::to_string(ProgramNesting));
+    return;
+  }
+  if (RunningProgram && RunningProgram->text) RunningProgram->text->atEnd = 1;
+}
+
+}  // namespace qdw

@@ -1,0 +1,310 @@
+#include "qdw/commands/ProgramFiles.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/Evaluator.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/Operators.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+
+namespace qdw {
+
+ProgramObj* RunningProgram = nullptr;
+HardStack* BlockStack = nullptr;
+HardStack* CallStack = nullptr;
+ProgramCashObj* ProgramCache = nullptr;
+int32_t ProgramCacheCount = 0;
+int32_t ProgramNesting = 0;
+uint8_t ProgressOff = 0;
+
+namespace {
+
+constexpr int kKeySize = 256;
+constexpr int kEntrySize = kKeySize + static_cast<int>(sizeof(SmallTextBufObj*));
+
+// Texts that running programs read. The cache may drop such an entry (a loop that runs
+// more than 80 other programs, or a command that empties the cache); the text is then
+// freed when its last reader ends rather than under it.
+std::map<SmallTextBufObj*, int> TextReaders;
+std::set<SmallTextBufObj*> DroppedTexts;
+
+void FreeText(SmallTextBufObj* text) {
+  if (!text) return;
+  if (TextReaders.count(text)) {
+    DroppedTexts.insert(text);
+    return;
+  }
+  SmallTextBufFree(*text);
+  delete text;
+}
+
+void TakeText(SmallTextBufObj* text) {
+  if (text) ++TextReaders[text];
+}
+
+void ReleaseText(SmallTextBufObj* text) {
+  auto it = TextReaders.find(text);
+  if (it == TextReaders.end()) return;
+  if (--it->second > 0) return;
+  TextReaders.erase(it);
+  if (DroppedTexts.erase(text)) FreeText(text);
+}
+
+SmallTextBufObj* EntryText(const HardStack& s, int i) {
+  unsigned char item[kEntrySize];
+  HardStackGet(s, i, item);
+  SmallTextBufObj* text = nullptr;
+  std::memcpy(&text, item + kKeySize, sizeof text);
+  return text;
+}
+
+void PublishCount(const ProgramCashObj& cache) { ProgramCacheCount = cache.entries ? cache.entries->count : 0; }
+
+void ReportProgramLine(const std::string& text) {
+  if (Hooks().ShowProcessLine) Hooks().ShowProcessLine(text);
+}
+
+void ReportProgramProgress(int percent) {
+  if (Hooks().SetProgramProgress) Hooks().SetProgramProgress(percent);
+}
+
+struct SavedPosition {
+  uint16_t position = 0;
+  uint8_t atEnd = 1;
+};
+
+// The common road of ExecuteProgramFile: `open` prepares the program object.
+template <class Open>
+void RunProgramFile(std::string_view name, Open open) {
+  if (!IsFilePresent(name)) {
+    SetRunErrorWithText(1, name);
+    return;
+  }
+  const std::string callerName = CurrentProgramName, callerLabel = CurrentLineLabel;
+  const uint8_t wasRunning = ProgramRunning, wasProgressOff = ProgressOff;
+  ProgressOff = 0;
+  ProgramRunning = 1;
+  CurrentProgramName = std::string(name);
+  ProgramObj* caller = RunningProgram;
+  SavedPosition saved;
+  if (caller && caller->text) saved = {caller->text->position, caller->text->atEnd};
+
+  ProgramObj program;
+  open(program);
+  ReportProgramLine("&&" + std::string(name));
+  RunningProgram = &program;
+  if (!IsRunErrorSet()) RunProgramLines(program);
+  ProgramClose(program);
+  RunningProgram = caller;
+  if (caller && caller->text) {
+    caller->text->position = saved.position;
+    caller->text->atEnd = saved.atEnd;
+  }
+
+  CurrentProgramName = callerName;
+  CurrentLineLabel = callerLabel;
+  if (IsRunErrorSet() && !callerName.empty())
+    RunErrorText = ShortText(RunErrorText + "/" + callerName + "(" + callerLabel + ")");
+  ProgramRunning = wasRunning;
+  ReportProgramLine("&&" + callerName);
+  ProgressOff = wasProgressOff;
+}
+
+// Steps 1, 2 and 4 of opening; the arguments are filled between them.
+bool BeginOpen(ProgramObj& program, std::string_view name) {
+  if (ProgramNesting > kMaxProgramDepth) {
+    SetRunErrorWithText(72, name);
+    return false;
+  }
+  ++ProgramNesting;
+  program.opened = 1;
+  program.name = ShortText(name);
+  program.lineCounter = 0;
+  program.blockDepth = 0;
+  program.blockState = 1;
+  return true;
+}
+
+void FinishOpen(ProgramObj& program, std::string_view argumentText) {
+  program.argumentText = ShortText(argumentText);
+  program.clearCacheFlag = 0;
+  if (!ProgramCache) StartPrograms();
+  program.text = ProgramCashGet(*ProgramCache, program.name);
+  TakeText(program.text);
+}
+
+}  // namespace
+
+void ProgramCashInit(ProgramCashObj& cache) {
+  if (!cache.entries) cache.entries = NewHardStack(kProgramCacheCapacity, kEntrySize);
+  PublishCount(cache);
+}
+
+void ProgramCashDone(ProgramCashObj& cache) {
+  if (!cache.entries) return;
+  while (cache.entries->count > 0) ProgramCashRemove(cache, cache.entries->count - 1);
+  FreeHardStack(cache.entries);
+  PublishCount(cache);
+}
+
+void ProgramCashRemove(ProgramCashObj& cache, int i) {
+  if (!cache.entries || i < 0 || i >= cache.entries->count) return;
+  FreeText(EntryText(*cache.entries, i));
+  HardStackDelete(*cache.entries, i);
+  PublishCount(cache);
+}
+
+SmallTextBufObj* ProgramCashGet(ProgramCashObj& cache, std::string_view fileName) {
+  ProgramCashInit(cache);
+  HardStack& s = *cache.entries;
+  // The whole name, in full: a name with a blank, or the same name in another folder,
+  // is another program.
+  const std::string key = ShortText(UpcaseCyrText(ExpandFileName(fileName)));
+  int found = 0;
+  if (key.find('.') != std::string::npos)
+    for (int i = s.count; i >= 1 && found == 0; --i)
+      if (HardStackTextAt(s, i - 1) == ShortText(key + " ")) found = i;
+  if (found > 0) {
+    unsigned char item[kEntrySize];
+    HardStackGet(s, found - 1, item);
+    HardStackDelete(s, found - 1);
+    HardStackPush(s, item);
+    SmallTextBufObj* text = EntryText(s, s.count - 1);
+    SmallTextBufRewind(*text);
+    PublishCount(cache);
+    return text;
+  }
+  auto* text = new SmallTextBufObj;
+  const std::string pendingBefore = PendingErrorText;
+  PendingErrorText.clear();
+  SmallTextBufLoad(*text, fileName);
+  if (!PendingErrorText.empty() || RecordedIoError != 0) {
+    // An unreadable program stops the run like any failed line, and is not cached, so
+    // it is read again once it can be.
+    std::string error = PendingErrorText.empty() ? ReadMessageText(34) + " " + std::string(fileName) : PendingErrorText;
+    PendingErrorText = pendingBefore;
+    RecordedIoError = 0;
+    SmallTextBufFree(*text);
+    delete text;
+    SetRunError(error);
+    return nullptr;
+  }
+  PendingErrorText = pendingBefore;
+  if (HardStackIsFull(s)) ProgramCashRemove(cache, 0);
+  unsigned char item[kEntrySize] = {};
+  const std::string k = (key + " ").substr(0, kKeySize - 1);
+  item[0] = static_cast<unsigned char>(k.size());
+  std::memcpy(item + 1, k.data(), k.size());
+  std::memcpy(item + kKeySize, &text, sizeof text);
+  HardStackPush(s, item);
+  PublishCount(cache);
+  return text;
+}
+
+void ClearProgramCache() {
+  if (!ProgramCache || !ProgramCache->entries) return;
+  while (ProgramCache->entries->count > 0) ProgramCashRemove(*ProgramCache, ProgramCache->entries->count - 1);
+}
+
+void StartPrograms() {
+  if (!ProgramCache) {
+    ProgramCache = new ProgramCashObj;
+    ProgramCashInit(*ProgramCache);
+  }
+  if (!CallStack) CallStack = NewHardStack(kBlockStackCapacity, kCallNameLength + 1 + 4);
+  ProgramNesting = 0;
+  ProgramRunning = 0;
+}
+
+void StopPrograms() {
+  if (ProgramCache) {
+    ProgramCashDone(*ProgramCache);
+    delete ProgramCache;
+    ProgramCache = nullptr;
+  }
+  FreeHardStack(CallStack);
+  ProgramCacheCount = 0;
+}
+
+void SplitLineLabel(std::string& line, std::string& label) {
+  size_t i = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  if (i == 0 || i >= line.size() || line[i] != ' ') return;
+  if (line.find_first_not_of('0') >= i) return;  // 0 is no label
+  label = line.substr(0, i);
+  line = TrimBlanks(std::string_view(line).substr(i));
+}
+
+void ProgramOpen(ProgramObj& program, std::string_view name, std::string_view argumentText) {
+  if (!BeginOpen(program, name)) return;
+  std::string args = TrimBlanks(argumentText);
+  StripParentheses(args);
+  EvalArgumentList(args, program.arguments, ",");
+  FinishOpen(program, args);
+}
+
+void RunProgramLines(ProgramObj& program) {
+  if (!program.text) return;
+  HardStack* callerBlocks = BlockStack;
+  BlockStack = NewHardStack(kBlockStackCapacity, 1);
+  StopRequest = 0;
+  SmallTextBufObj& text = *program.text;
+  std::string line;
+  while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
+    ++program.lineCounter;
+    if (!ProgressOff && ProgramNesting == 1 && text.length > 0)
+      ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
+    SmallTextBufReadLine(text, line);
+    std::string label = "#" + std::to_string(program.lineCounter);
+    line = TrimBlanks(line);
+    if (line.empty()) continue;
+    SplitLineLabel(line, label);
+    line = TrimBlanks(line);
+    if (line.empty() || line[0] == ':') continue;
+    CurrentLineLabel = label;
+    ExecuteCommandLine(line);
+  }
+  if (!IsRunErrorSet() && StopRequest == 0 && !HardStackIsEmpty(*BlockStack)) SetRunErrorNumber(212);
+  if (StopRequest == 3 && !IsRunErrorSet()) StopRequest = 0;
+  FreeHardStack(BlockStack);
+  BlockStack = callerBlocks;
+}
+
+void ProgramClose(ProgramObj& program) {
+  TruncateExprValues(program.arguments, 0);
+  program.name.clear();
+  program.lineCounter = 0;
+  program.argumentText.clear();
+  ReleaseText(program.text);
+  if (program.clearCacheFlag) ClearProgramCache();
+  if (program.opened) {
+    --ProgramNesting;
+    program.opened = 0;
+  }
+  program.text = nullptr;
+}
+
+void ExecuteProgramFile(std::string_view name, std::string_view argumentText) {
+  const std::string file(name), args(argumentText);
+  RunProgramFile(file, [&](ProgramObj& p) { ProgramOpen(p, file, args); });
+}
+
+void ExecuteProgramFileWithArguments(std::string_view name, const ExprValueList& arguments) {
+  const std::string file(name);
+  RunProgramFile(file, [&](ProgramObj& p) {
+    if (!BeginOpen(p, file)) return;
+    p.arguments.count = arguments.count;
+    for (int i = 0; i < arguments.count && i < kExprValueListSize; ++i) CopyExprValue(arguments.items[i], p.arguments.items[i]);
+    FinishOpen(p, FormatValueListText(arguments));
+  });
+}
+
+}  // namespace qdw

@@ -1,0 +1,74 @@
+#include "qdw/commands/TableFiles.h"
+
+#include <string>
+
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+
+namespace qdw {
+namespace {
+
+std::string DataName(std::string_view name) { return UpcaseCyrText(AddBsfExtension(name)); }
+
+bool IsCurrentTable(const std::string& dataName) {
+  return CurrentTable && CurrentTable->open && IsSameFileName(CurrentTable->dataFileName, dataName);
+}
+
+}  // namespace
+
+void DeleteTableFiles(std::string_view name) {
+  const std::string data = DataName(name);
+  if (IsCurrentTable(data)) {
+    SetRunErrorWithText(60, data);
+    return;
+  }
+  if (IsFilePresent(data)) RemoveFile(data);
+  MoveErrorsToRunError("");
+  if (IsRunErrorSet()) return;
+  const std::string format = MakeFmtName(data);
+  if (IsFilePresent(format)) RemoveFile(format);
+  MoveErrorsToRunError("");
+}
+
+void CopyTableFiles(std::string_view source, std::string_view target) {
+  const std::string from = DataName(source), to = DataName(target);
+  if (IsCurrentTable(to)) {
+    SetRunErrorWithText(60, to);
+    return;
+  }
+  // Copies are written beside their targets and renamed, so the open source is read as
+  // it stands and keeps its cursor and block.
+  CopyFileWithProgress(from, to);
+  MoveErrorsToRunError("copy double 1");
+  if (IsRunErrorSet()) return;
+  if (IsFilePresent(MakeFmtName(from))) {
+    CopyFileWithProgress(MakeFmtName(from), MakeFmtName(to));
+    MoveErrorsToRunError("copy double 2");
+  }
+}
+
+void RenameTableFiles(std::string_view source, std::string_view target) {
+  const std::string from = DataName(source), to = DataName(target);
+  const bool current = IsCurrentTable(from);
+  RenameFile(from, to);
+  if (!IsErrorPending()) {
+    if (current) {
+      CurrentTable->dataFileName = to;
+      ReopenRecordFile(*CurrentTable);
+    }
+    if (IsFilePresent(MakeFmtName(from))) {
+      RenameFile(MakeFmtName(from), MakeFmtName(to));
+      if (IsErrorPending()) {
+        ClearErrorState();
+        SetRunErrorWithText(23, MakeFmtName(from));
+        return;
+      }
+    }
+  }
+  MoveErrorsToRunError("");
+}
+
+}  // namespace qdw

@@ -1,0 +1,92 @@
+#include "qdw/network/protocol/NetProtocol.h"
+
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/WordTables.h"
+#include "qdw/network/protocol/NetDefaults.h"
+
+namespace qdw {
+
+std::string NetWordText(int n) {
+  EnsureNetWords();
+  std::string w;
+  GetTableWord(4, n, w);
+  return w;
+}
+
+void EnsureNetWords() {
+  std::string first;
+  GetTableWord(4, kNetRegisterAs, first);
+  if (!first.empty()) return;
+  // The words are built in, but the loader stops while an error waits.
+  ErrorsAside aside;
+  LoadWordTables();
+}
+
+NetLine ParseNetLine(std::string_view line) {
+  EnsureNetWords();
+  NetLine r;
+  r.word = SplitNetLine(line, r.rest);
+  return r;
+}
+
+SenderText SplitSenderText(std::string_view rest) {
+  SenderText r;
+  SplitLongAtChar(rest, ':', r.sender, r.text);
+  return r;
+}
+
+TargetBody SplitTargetBody(std::string_view text) {
+  TargetBody r;
+  SplitLongAtChar(text, ':', r.target, r.body);
+  return r;
+}
+
+std::string RelayLine(int word, std::string_view sender, std::string_view target, std::string_view body) {
+  std::string s = NetWordText(word);
+  s += ' ';
+  s += sender;
+  s += ':';
+  s += target;
+  s += ':';
+  s += body;
+  return s;
+}
+
+std::string WordLine(int word, std::string_view text) {
+  std::string s = NetWordText(word);
+  if (!text.empty()) {
+    s += ' ';
+    s += text;
+  }
+  return s;
+}
+
+bool IsKeyedWord(int word) { return word == kNetUnlock || word == kNetLock || word == kNetAdmin; }
+
+std::string MaskedLine(std::string_view line) {
+  const NetLine l = ParseNetLine(line);
+  if (!IsKeyedWord(l.word)) return std::string(line);
+  // Only a sender and a target before the key are kept: a line that leaves either out
+  // must not show its key in their place.
+  const size_t first = l.rest.find(':');
+  const size_t second = first == std::string::npos ? first : l.rest.find(':', first + 1);
+  std::string kept;
+  if (second != std::string::npos)
+    kept = l.rest.substr(0, second + 1);
+  else if (first != std::string::npos)
+    kept = l.rest.substr(0, first + 1);
+  return WordLine(l.word, kept + "***");
+}
+
+std::string SrvEchoText() { return WordLine(kNetSrvEcho, NetWordText(kNetPrivate)); }
+
+std::string ParseModeSuffix(std::string_view text, int& mode) {
+  const size_t n = text.size();
+  if (n >= 2 && text[n - 2] == '#' && text[n - 1] >= '0' && text[n - 1] <= '2') {
+    mode = text[n - 1] - '0';
+    return std::string(text.substr(0, n - 2));
+  }
+  return std::string(text);
+}
+
+}  // namespace qdw

@@ -1,0 +1,145 @@
+#include "qdw/network/server/NetServerHost.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <unordered_map>
+
+
+namespace qdw {
+
+namespace {
+
+class QtConnection final : public NetConnection {
+ public:
+  explicit QtConnection(QTcpSocket* s) : socket_(s) {
+    address_ = s->peerAddress().toString().toStdString();
+    // Loopback and mapped IPv4 show in dotted form, as peers expect.
+    bool ok = false;
+    const quint32 v4 = s->peerAddress().toIPv4Address(&ok);
+    if (ok) address_ = QHostAddress(v4).toString().toStdString();
+    port_ = s->peerPort();
+  }
+  bool Send(std::string_view line) override {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
+    QByteArray b(line.data(), static_cast<qsizetype>(line.size()));
+    b.append('\r');
+    return socket_->write(b) == b.size();
+  }
+  void Close() override {
+    if (!socket_) return;
+    // Lines already written still go out; a peer that never reads them is cut off.
+    socket_->disconnectFromHost();
+    if (socket_ && socket_->state() != QAbstractSocket::UnconnectedState) {
+      QPointer<QTcpSocket> s = socket_;
+      QTimer::singleShot(5000, s, [s] {
+        if (s) s->abort();
+      });
+    }
+  }
+  bool IsOpen() const override { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+  std::string PeerAddress() const override { return address_; }
+  int32_t PeerPort() const override { return port_; }
+
+ private:
+  QPointer<QTcpSocket> socket_;
+  std::string address_;
+  int32_t port_ = 0;
+};
+
+}  // namespace
+
+struct NetServerHost::Impl {
+  ServerCore& core;
+  QTcpServer server;
+  QTimer timer;
+  std::unordered_map<QTcpSocket*, std::unique_ptr<QtConnection>> conns;
+  explicit Impl(ServerCore& c) : core(c) {}
+
+  void Forget(QTcpSocket* s) {
+    auto it = conns.find(s);
+    if (it == conns.end()) return;
+    // The wrapper may be inside its own Close right now: it ends with its socket.
+    QtConnection* c = it->second.release();
+    conns.erase(it);
+    QObject::connect(s, &QObject::destroyed, [c] { delete c; });
+    core.Disconnected(c);
+    s->deleteLater();
+  }
+};
+
+NetServerHost::NetServerHost(ServerCore& core) : d_(std::make_unique<Impl>(core)) {
+  Impl* d = d_.get();
+  QObject::connect(&d->server, &QTcpServer::newConnection, &d->server, [this, d] {
+    while (QTcpSocket* s = d->server.nextPendingConnection()) {
+      s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+      auto conn = std::make_unique<QtConnection>(s);
+      QtConnection* c = conn.get();
+      d->conns.emplace(s, std::move(conn));
+      QObject::connect(s, &QTcpSocket::readyRead, s, [d, s, c] {
+        const QByteArray bytes = s->readAll();
+        if (d->conns.count(s)) d->core.Received(c, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+      });
+      QObject::connect(s, &QTcpSocket::disconnected, s, [d, s] { d->Forget(s); });
+      QObject::connect(s, &QTcpSocket::errorOccurred, s, [d, s, c](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError || !d->conns.count(s)) return;
+        d->core.ConnectionError(c, static_cast<int>(e));
+        if (s->state() == QAbstractSocket::UnconnectedState) d->Forget(s);
+      });
+      d->core.Accepted(c);
+      if (s->bytesAvailable() > 0) emit s->readyRead();
+    }
+  });
+  QObject::connect(&d->server, &QTcpServer::acceptError, &d->server, [this, d](QAbstractSocket::SocketError e) {
+    if (onListenError) onListenError(static_cast<int>(e), d->server.errorString().toStdString());
+  });
+  QObject::connect(&d->timer, &QTimer::timeout, &d->timer, [this, d] {
+    d->core.Tick();
+    if (afterTick) afterTick();
+  });
+}
+
+NetServerHost::~NetServerHost() { Stop(); }
+
+bool NetServerHost::Listen(int32_t port, std::string& error) {
+  if (d_->server.isListening()) return true;
+  if (port < 0 || port > 65535 || !d_->server.listen(QHostAddress::Any, static_cast<quint16>(port))) {
+    error = d_->server.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+void NetServerHost::Stop() {
+  d_->server.close();
+  d_->core.CloseAllConnections();
+  // Whatever did not report its end yet goes now.
+  std::vector<QTcpSocket*> left;
+  for (auto& [s, c] : d_->conns) left.push_back(s);
+  for (QTcpSocket* s : left) {
+    s->abort();
+    d_->Forget(s);
+  }
+}
+
+bool NetServerHost::IsListening() const { return d_->server.isListening(); }
+
+int32_t NetServerHost::Port() const { return d_->server.serverPort(); }
+
+void NetServerHost::StartTimer(int milliseconds) { d_->timer.start(milliseconds); }
+
+void NetServerHost::StopTimer() { d_->timer.stop(); }
+
+std::string LocalHostName() { return QHostInfo::localHostName().toStdString(); }
+
+std::string ResolveHostAddress(const std::string& host) {
+  const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())));
+  for (const QHostAddress& a : info.addresses())
+    if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toString().toStdString();
+  return {};
+}
+
+}  // namespace qdw

@@ -1,0 +1,111 @@
+#include "qdw/network/server/ServerState.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/tables/SavedState.h"
+
+namespace qdw {
+
+NetServerSettings ServerSettings;
+
+namespace {
+
+// One counted text of `size` bytes (length byte first).
+void CountedText(int mode, StateFile& f, std::string& text, int32_t size) {
+  std::vector<unsigned char> b(static_cast<size_t>(size), 0);
+  const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size - 1));
+  b[0] = static_cast<unsigned char>(n);
+  std::memcpy(b.data() + 1, text.data(), n);
+  TransferStateField(mode, f, b.data(), size);
+  if (mode == 1 && RecordedIoError == 0)
+    text.assign(reinterpret_cast<const char*>(b.data() + 1), std::min<size_t>(b[0], static_cast<size_t>(size - 1)));
+}
+
+template <typename T>
+void Raw(int mode, StateFile& f, T& v) {
+  TransferStateField(mode, f, &v, static_cast<int32_t>(sizeof(T)));
+}
+
+void Flag(int mode, StateFile& f, uint8_t& v) {
+  Raw(mode, f, v);
+  v = v != 0;
+}
+
+// The twelve items in their order; each stops once an I/O failure is recorded.
+void TransferItems(int mode, StateFile& f) {
+  NetServerSettings& s = ServerSettings;
+  Raw(mode, f, s.port);
+  Flag(mode, f, s.showPings);
+  Raw(mode, f, PingInterval);
+  std::string colours = ColourSetBytes(s.colours);
+  TransferStateField(mode, f, colours.data(), static_cast<int32_t>(colours.size()));
+  if (mode == 1 && RecordedIoError == 0) ColourSetFromBytes(s.colours, reinterpret_cast<const unsigned char*>(colours.data()));
+  CountedText(mode, f, s.welcomeText, 256);
+  Flag(mode, f, s.saveOnExit);
+  std::string log = LogSettingsBytes(s.log);
+  TransferStateField(mode, f, log.data(), kLogSettingsBytes);
+  if (mode == 1 && RecordedIoError == 0) LogSettingsFromBytes(s.log, reinterpret_cast<const unsigned char*>(log.data()));
+  Raw(mode, f, s.fontSize);
+  Flag(mode, f, s.signIn);
+  CountedText(mode, f, s.loginName, kDirectoryNameLength + 1);
+  CountedText(mode, f, s.password, kDirectoryNameLength + 1);
+  if (s.directoryList) TransferStateStack(mode, f, *s.directoryList);
+}
+
+}  // namespace
+
+void ServerDefaultsReset(int32_t programFontSize) {
+  NetServerSettings& s = ServerSettings;
+  HardStack* list = s.directoryList;
+  s = NetServerSettings{};
+  s.directoryList = list;
+  ResetColourSet(s.colours);
+  s.fontSize = programFontSize;
+}
+
+void CreateServerLists() {
+  if (!ServerSettings.directoryList) ServerSettings.directoryList = NewHardStack(kDirectoryListSize, kDirectoryItemSize);
+  if (!ServerMessages) ServerMessages = NewHardStack(kMessageListSize, 256);
+}
+
+void FreeServerLists() {
+  FreeHardStack(ServerSettings.directoryList);
+  FreeHardStack(ServerMessages);
+}
+
+void LoadServerState(std::string_view fileName) {
+  if (!platform::FileExists(fileName)) return;
+  ErrorsAside aside;
+  StateFile f;
+  if (f.in.Open(fileName, platform::RecordFile::Mode::Read, 1)) TransferItems(1, f);
+  f.in.Close();
+  // Values that would make no sense keep the server usable.
+  if (PingInterval < 0 || !(PingInterval == PingInterval)) PingInterval = 0.0005;
+  if (ServerSettings.fontSize < 6 || ServerSettings.fontSize > 20) ServerSettings.fontSize = 10;
+}
+
+bool SaveServerState(std::string_view fileName) {
+  std::string bytes = ServerStateBytes();
+  const int io = platform::WriteFileReplacing(fileName, bytes);
+  if (io != 0) {
+    ReportErrorWithText(26, std::string(fileName) + " (" + std::to_string(io) + ")");
+    return false;
+  }
+  return true;
+}
+
+std::string ServerStateBytes() {
+  const int io = RecordedIoError;
+  RecordedIoError = 0;
+  StateFile f;
+  TransferItems(2, f);
+  RecordedIoError = io;
+  return f.out;
+}
+
+}  // namespace qdw

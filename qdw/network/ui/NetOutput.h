@@ -1,0 +1,26 @@
+#pragma once
+// Output windows of the server and the client: coloured lines with a sender, trimmed when
+// they grow past the line limit; the blinking indicator; list selections.
+#include <QColor>
+#include <QListWidget>
+#include <QTextEdit>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+namespace qdw {
+
+QColor NetColour(uint32_t colour);  // red in the low byte
+// One line "<sender> text" in the colour, in the fixed-pitch font of that size. A window
+// holding more than MaxOutputLines lines loses its first tenth (and one) first.
+void ShowNetOutput(QTextEdit* window, const std::string& sender, const std::string& text, uint32_t colour,
+                   int fontSize);
+// Colour 0 toggles between the two indicator colours; the box is repainted only on change.
+void SetIndicatorColour(QWidget* box, uint32_t colour);
+// Index of the last selected item, -1 when none; with `split` the text is cut at its first
+// blank into name and rest.
+int GetSelectedListItem(QListWidget* list, bool split, std::string& name, std::string& rest);
+// The fixed-pitch font of lists and output windows.
+QFont NetFixedFont(int size);
+
+}  // namespace qdw

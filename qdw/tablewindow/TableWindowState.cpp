@@ -1,0 +1,29 @@
+#include "qdw/tablewindow/TableWindowState.h"
+
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
+#include "qdw/foundation/system/MachineHooks.h"
+
+namespace qdw {
+
+std::string GridStatusText;
+bool DisplayOptionsChanged = false;
+std::string TableDelimiterText;
+uint8_t PurgeRemoteQueue = 0;
+bool LastCommandSucceeded = false;
+bool RepaintedSinceCommand = false;
+bool BringToFrontAfterCommand = false;
+
+void ShowPendingErrors() {
+  if (ErrorStack) ShowErrorList(*ErrorStack);
+}
+
+void DispatchCommandLine(const std::string& line) {
+  if (Hooks().ExecuteCommandHook) {
+    Hooks().ExecuteCommandHook(line);
+    return;
+  }
+  ReportErrorText("The command language is not available in this build: " + line);
+}
+
+}  // namespace qdw

@@ -1,0 +1,183 @@
+#pragma once
+// The grid view of the main window: one table at a time in panes around its cells (row
+// numbers, column titles, cells), an edit box over the cursor cell, two scroll bars, a
+// corner button, the locator button and the status bar. Painting reads only the visible
+// rows through the model; the edit box writes the cell back when the cursor leaves it.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "qdw/foundation/core/StatusObjects.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/tablewindow/ui/GridModel.h"
+
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+class QToolButton;
+class QPainter;
+
+namespace qdw {
+
+class GridPane;
+
+class GridView : public QWidget {
+  Q_OBJECT
+ public:
+  enum Pane { kScreenBox, kRowsBox, kColumnBox, kLockRowBox, kLockColBox, kLockRCBox };
+  enum { kUp = 3, kDown = 4 };
+
+  explicit GridView(QWidget* parent = nullptr);
+  ~GridView() override;
+
+  // Menu commands (kind 1) and grid popup commands (kind 4) that keys lead to.
+  std::function<void(int32_t tag)> runMenuCommand;
+  std::function<void(int32_t code)> runUlCommand;
+  // The caption the shown table gives the window.
+  std::function<void(const std::string& title)> setTitle;
+
+  // Tables.
+  bool ShowTableInGrid(const std::string& fileName);
+  void ReleaseGridTable();
+  bool SwitchGridTable(const std::string& fileName);
+  bool IsTableShown() const { return open_; }
+  bool IsActive() const { return active_; }
+  BaseFileObj* Table() { return open_ ? &table_ : nullptr; }
+  const std::string& TableName() const { return tableName_; }
+  qdFileStatusObj& Status() { return *table_.status; }
+  qdTableStatusObj& Display() { return display_; }
+  GridModel& Model() { return model_; }
+  void DisableGridView();
+  void EnableGridView();
+
+  // Layout and drawing.
+  void LayoutGridPanes();
+  void RedrawGrid();
+  void FindLastVisibleRow();
+  void FindLastVisibleColumn();
+  QRect GetCellScreenRect(int32_t row, int32_t column, bool* cutRight = nullptr, bool* cutBottom = nullptr) const;
+  void GridHitTest(int x, int y, Pane pane, int32_t& row, int32_t& column) const;
+  bool IsCellOnScreen(int32_t row, int32_t column) const;
+  void PaintPane(Pane pane, QPainter& p, const QRect& area);
+  int32_t RowHeight() const { return rowHeight_; }
+  int32_t CharWidth() const { return charWidth_; }
+  int32_t RowsPerPage() const { return rowsPerPage_; }
+  int32_t LastVisibleRow() const { return lastRow_; }
+  int32_t LastFullRow() const { return lastFullRow_; }
+  int32_t LastVisibleColumn() const { return lastColumn_; }
+
+  // Editing and navigation.
+  void PlaceEditBox(int32_t row, int32_t column);
+  void ShowEditBox();
+  void StoreEditBox();
+  void StoreEditBoxAt(int32_t row, int32_t column);
+  bool IsEditBoxChanged(int32_t row, int32_t column);
+  void RevertEditBox();
+  void RefreshEditBox();
+  void EndCellTyping();
+  void MoveCursorAndEditBox(int32_t row, int32_t column);
+  void MoveGridCursor(int32_t row, int32_t column);
+  void SetGridTopLeft(int32_t row, int32_t column);
+  void ScrollCursorIntoView();
+  void CenterGridOnCursor();
+  void GoToRow(int32_t row);
+  void GoToColumn(int32_t column);
+  void PageGrid(int direction, bool toEnd);
+  void AdvanceAfterEnter();
+  void SetBlockStart(int32_t row, int32_t column);
+  void SetBlockEnd(int32_t row, int32_t column);
+  void ClearBlock();
+  void MarkColumnBlock(int32_t column);
+  void MarkRowBlock(int32_t row);
+  bool GridKeyDown(int key, int shiftState);  // Windows key codes; true when handled
+  void RunGridCommand(int32_t code);
+  void SetFirstVisibleRow(int32_t row);
+  void SetFirstVisibleColumn(int32_t column);
+  void MoveGridView(int32_t row, int32_t column);
+  void UpdateGridScrollBars(int which);
+
+  // Status bar.
+  void ShowTableSizeStatus();
+  void ShowCursorStatus();
+  void ShowStatusMessage(const std::string& text);
+  void ShowStatusMark(const std::string& text);
+  QString StatusPanel(int i) const;
+
+  QLineEdit* EditBox() const { return editb_; }
+  QWidget* PaneWidget(Pane pane) const;
+  QToolButton* CornerButton() const { return mButton_; }
+  std::function<void()> cornerClicked;
+  std::function<void()> locatorClicked;
+  // The cursor, the block or the table changed: the menus' enabling follows.
+  std::function<void()> stateChanged;
+  // Replays the recorded events of the grid and the menus (the window knows the menus).
+  std::function<void()> replayEvents;
+  // Types one recorded key into the edit box (8 back, 35 end, 36 home, 37 left, 39 right,
+  // 46 delete, anything else a character).
+  void ReplayEditKey(int32_t key);
+  bool replayTyping = false;
+  int32_t typingRow = 0, typingColumn = 0;
+
+  // Qt key to the Windows code the key map uses; 0 for keys it does not know.
+  static int WindowsKeyCode(int qtKey);
+  static int ShiftStateOf(Qt::KeyboardModifiers m);
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void wheelEvent(QWheelEvent* e) override;
+
+ private:
+  friend class GridPane;
+  void DrawGridRow(QPainter& p, Pane pane, int32_t row, int y, int kind);
+  void DrawCellFrame(QPainter& p, const QRect& r, uint32_t lineColour);
+  void CellColours(int32_t row, int32_t column, int kind, uint32_t& text, uint32_t& back) const;
+  int32_t CellWidth(int32_t column) const;
+  int32_t CountRowDigits();
+  void ApplyGridFont();
+  void PaneMouse(Pane pane, QMouseEvent* e, int what);  // 0 down, 1 move, 2 up
+  void UpdateStatusBarGeometry();
+  bool Flag(int i) const { return display_.switches[i] != 0; }
+
+  GridModel model_;
+  BaseFileObj table_;
+  qdTableStatusObj display_;
+  std::string tableName_;
+  bool open_ = false;
+  bool active_ = false;
+  int32_t lastRow_ = 0, lastColumn_ = 0, lastFullColumn_ = 0, lastFullRow_ = 0;
+  int32_t rowHeight_ = 16, charWidth_ = 8, rowsPerPage_ = 1;
+  int32_t hMargin_ = 3, vMargin_ = 2;
+  int32_t digits_ = 0;
+  bool typing_ = false, selecting_ = false, replace_ = false;
+  int32_t keyCount_ = 0;
+  // Mouse selection.
+  int32_t downRow_ = 0, downColumn_ = 0, dragRow_ = 0, dragColumn_ = 0;
+  QPoint downPoint_;
+  int dragKind_ = 0;  // 1 cells, 2 column titles, 3 row numbers
+  bool fullRelayout_ = true;
+
+  QWidget* screenBox_ = nullptr;  // the panes are GridPane widgets
+  QWidget* rowsBox_ = nullptr;
+  QWidget* columnBox_ = nullptr;
+  QWidget* lockRowBox_ = nullptr;  // the frozen row, above the titles
+  QWidget* lockColBox_ = nullptr;  // the frozen column, left of the row numbers
+  QWidget* lockRCBox_ = nullptr;   // where the two meet
+  QLineEdit* editb_ = nullptr;
+  QScrollBar* vsb_ = nullptr;
+  QScrollBar* hsb_ = nullptr;
+  QToolButton* mButton_ = nullptr;
+  QToolButton* lBtn_ = nullptr;
+  QWidget* stb_ = nullptr;
+  QLabel* panels_[5] = {};
+};
+
+// The current grid view of the process (empty before start-up and after shut-down).
+extern GridView* CurrentGridView;
+
+}  // namespace qdw

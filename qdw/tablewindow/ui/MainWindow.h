@@ -1,0 +1,99 @@
+#pragma once
+// TForm4, the main window: the menu bar (built in or from the table menu file), the
+// user-control bar, the grid view of the current table and its status bar. It starts
+// the machine on its first resize, runs every command line of the window through
+// ExecuteTableCommand, refuses to close while a program runs and shuts the machine down
+// when it is destroyed.
+// First, before Qt defines its "slots" keyword: the engine has a field of that name.
+#include "qdw/foundation/core/IArrayObj.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qdw/foundation/checks/MacroEvents.h"
+#include "qdw/tablewindow/MenuFiles.h"
+#include "qdw/tablewindow/ui/GridView.h"
+
+class QAction;
+class QMenu;
+
+namespace qdw {
+
+class UserControlBar;
+
+class TForm4 : public QMainWindow {
+  Q_OBJECT
+ public:
+  enum class StartResult { Running, EndProcess };
+
+  // args: the program's command line, args[0] the program.
+  explicit TForm4(std::vector<std::string> args, QWidget* parent = nullptr);
+  ~TForm4() override;
+
+  // The deferred start; runs on the first resize. EndProcess: the caller ends with 0.
+  StartResult StartDatabaseManager();
+  bool Started() const { return started_; }
+  // How a fatal start ends the process (tests replace it).
+  std::function<void(int)> endProcess;
+
+  void ExecuteTableCommand(const std::string& line, bool& success);
+  void RunBuiltinMenuCommand(int32_t tag);
+  void ExecMainMenuCommand(int32_t tag);
+  void ExecUtilMenuCommand(int32_t tag);
+  void ExecPopupMenuCommand(int32_t tag);
+  void BuildMainMenu(int mode);
+  void OpenTableWindow(const std::string& fileName);
+  void CloseTableWindow();
+  void SetMainWindowState(int32_t mode);
+  void QuitProgram();
+  void RunCommandFromWindow();  // the built-in command that asks for a command line
+  int32_t ShowPopupFileMenu(const std::string& menuFile, int32_t x, int32_t y);
+
+  GridView* Grid() const { return grid_; }
+  UserControlBar* UserBar() const { return userBar_; }
+  QAction* FindMenuItemByTag(int32_t tag) const;
+  void SetMenuItemState(int32_t tag, bool enabled);
+  void UpdateRowEnabling();
+  void UpdateBlockEnabling();
+  void UpdateMenuEnabling();
+  void ShowTableLocatorFromGrid();
+  void ReplayGridEvents();
+  bool ReplayEventHandler(const UserEvent& e);
+  bool IsCommandRunning() const { return commandRunning_; }
+  int32_t lastPopupChoice = 0;
+  // Tests and headless runs: the file the open-table command uses instead of a dialog.
+  std::function<std::string()> chooseTableFile;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void InstallWindowHooks();
+  void FillMenu(QMenu* menu, const MenuNode& node, std::function<void(int32_t)> handler);
+  void RecordPlacement();
+  void ApplyPlacement();
+  void RunStartupProgram();
+  void NotAvailable(int32_t tag);
+
+  std::vector<std::string> args_;
+  GridView* grid_ = nullptr;
+  UserControlBar* userBar_ = nullptr;
+  bool started_ = false;
+  bool inStart_ = false;
+  bool commandRunning_ = false;
+  std::string lastCommand_;
+};
+
+extern TForm4* MainForm;
+
+// The hook slots that lead to the report and command windows and the dispatcher.
+void InstallMachineHooks();
+
+}  // namespace qdw

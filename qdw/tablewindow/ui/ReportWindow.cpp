@@ -1,0 +1,301 @@
+#include "qdw/tablewindow/ui/ReportWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/Paths.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ProgramFiles.h"
+#include "platform/qt/QtText.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/core/TailObj.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/system/ProcessRoutines.h"
+#include "qdw/tablewindow/TableWindowState.h"
+
+namespace qdw {
+
+HardStack* CommandHistory = nullptr;
+
+namespace {
+
+TForm7* gReport = nullptr;
+
+// The program stops before its next line.
+void StopProgram() {
+  AbortFlag = 1;
+  StopRequest = 1;
+}
+
+QString Caption(int n) { return platform::ToQString(CaptionText(n)); }
+
+int32_t InRange(int32_t v) { return v < 0 || v > 65535 ? 0 : v; }
+
+}  // namespace
+
+TForm7::TForm7(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint) {
+  setObjectName("TForm7");
+  setWindowTitle("QdW Report");
+  auto* v = new QVBoxLayout(this);
+  Label4 = new QLabel("Process Line", this);
+  Label4->setObjectName("Label4");
+  Label1 = new QLabel("Command Line", this);
+  Label1->setObjectName("Label1");
+  Label1->setFixedWidth(360);
+  v->addWidget(Label4);
+  v->addWidget(Label1);
+  auto* grid = new QGridLayout;
+  Label2 = new QLabel("Command:", this);
+  Label2->setObjectName("Label2");
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName("ProgressBar1");
+  Label3 = new QLabel("Process:", this);
+  Label3->setObjectName("Label3");
+  ProgressBar2 = new QProgressBar(this);
+  ProgressBar2->setObjectName("ProgressBar2");
+  grid->addWidget(Label2, 0, 0);
+  grid->addWidget(ProgressBar1, 0, 1);
+  grid->addWidget(Label3, 1, 0);
+  grid->addWidget(ProgressBar2, 1, 1);
+  v->addLayout(grid);
+  auto* gauges = new QHBoxLayout;
+  static const char* const kNames[5] = {"lev:", "cash:", "sub:", "var:", "net:"};
+  static const char* const kBars[5] = {"ProgressBar5", "ProgressBar3", "ProgressBar4", "ProgressBar6", "ProgressBar7"};
+  for (int i = 0; i < 5; ++i) {
+    GaugeLabels[i] = new QLabel(kNames[i], this);
+    GaugeLabels[i]->setObjectName(QString("StaticText%1").arg(i + 1));
+    Gauges[i] = new QProgressBar(this);
+    Gauges[i]->setObjectName(kBars[i]);
+    Gauges[i]->setTextVisible(false);
+    Gauges[i]->setMaximumWidth(50);
+    gauges->addWidget(GaugeLabels[i]);
+    gauges->addWidget(Gauges[i]);
+  }
+  v->addLayout(gauges);
+  auto* buttons = new QHBoxLayout;
+  Button1 = new QPushButton("Cancel", this);
+  Button1->setObjectName("Button1");
+  Button2 = new QPushButton("Stop", this);
+  Button2->setObjectName("Button2");
+  buttons->addStretch();
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button2);
+  v->addLayout(buttons);
+  for (QProgressBar* b : {ProgressBar1, ProgressBar2}) b->setRange(0, 100);
+  for (QProgressBar* b : Gauges) b->setRange(0, 100);
+  connect(Button1, &QPushButton::clicked, this, [] {
+    if (ProgramRunning) StopProgram();
+  });
+  connect(Button2, &QPushButton::clicked, this, [] {
+    PurgeRemoteQueue = 1;
+    if (ProgramRunning) StopProgram();
+  });
+}
+
+void TForm7::closeEvent(QCloseEvent* e) {
+  if (ProgramRunning) {
+    StopProgram();
+    e->ignore();
+    return;
+  }
+  e->accept();
+}
+
+TForm7* ReportWindow() { return gReport; }
+
+void ShowReportWindow(const std::string& commandLine) {
+  if (!gReport) gReport = new TForm7(QApplication::activeWindow());
+  gReport->setWindowTitle(Caption(22));
+  gReport->Label2->setText(Caption(304));
+  gReport->Label3->setText(Caption(124));
+  gReport->Button1->setText(Caption(199));
+  gReport->Label1->clear();
+  gReport->Label4->setText(platform::ToQString(commandLine));
+  const bool net = RequestQueue && RequestQueue->count > 0;
+  gReport->GaugeLabels[4]->setVisible(net);
+  gReport->Gauges[4]->setVisible(net);
+  gReport->Button2->setVisible(net);
+  gReport->show();
+  gReport->repaint();
+}
+
+void ReportStatusText(const std::string& text) {
+  if (!gReport) return;
+  gReport->Label1->setText(platform::ToQString(text));
+  gReport->Label1->repaint();
+  if (IsRunErrorSet()) return;
+  QApplication::processEvents();
+  if (gReport && ProgramRunning && gReport->isVisible() && !gReport->hasFocus()) gReport->setFocus();
+}
+
+void ReportCommandProgress(int32_t value) {
+  value = InRange(value);
+  if (!gReport) return;
+  gReport->ProgressBar1->setValue(std::min(value, 100));
+  gReport->ProgressBar1->repaint();
+  UpdateReportGauges();
+  if (RequestQueue && RequestQueue->count > 40) QApplication::processEvents();
+  if (gReport && RequestQueue && RequestQueue->count > 0)
+    SetGaugePosition(gReport->Gauges[4], RequestQueue->count, RequestQueue->capacity);
+  QApplication::processEvents();
+}
+
+void ReportProcessProgress(int32_t value) {
+  value = InRange(value);
+  if (!gReport) return;
+  gReport->ProgressBar2->setValue(std::min(value, 100));
+  UpdateReportGauges();
+  gReport->ProgressBar2->repaint();
+  // A program that never touches a table still lets the user press Cancel or close the
+  // window: pending messages are handled a few times a second.
+  static QElapsedTimer sinceMessages;
+  if (!sinceMessages.isValid() || sinceMessages.elapsed() >= 50) {
+    QApplication::processEvents();
+    sinceMessages.restart();
+  }
+}
+
+void ReportProcessLine(const std::string& text) {
+  if (!gReport) return;
+  if (text.rfind("&&", 0) == 0)
+    gReport->setWindowTitle(platform::ToQString(TrimBlanks(std::string_view(text).substr(2))));
+  else
+    gReport->Label4->setText(platform::ToQString(text));
+  UpdateReportGauges();
+  gReport->Label4->repaint();
+}
+
+void SetGaugePosition(QProgressBar* bar, int32_t value, int32_t maximum) {
+  if (!bar) return;
+  const int64_t p = maximum > 0 ? static_cast<int64_t>(value) * 100 / maximum : 0;
+  bar->setValue(static_cast<int>(std::clamp<int64_t>(p, 0, 100)));
+  bar->repaint();
+}
+
+void UpdateReportGauges() {
+  if (!gReport) return;
+  SetGaugePosition(gReport->Gauges[0], ProgramNesting, kMaxProgramDepth);
+  SetGaugePosition(gReport->Gauges[1], ProgramCacheCount, kProgramCacheCapacity);
+  if (CallStack) SetGaugePosition(gReport->Gauges[2], CallStack->count, CallStack->capacity);
+  if (GlobalVariables) SetGaugePosition(gReport->Gauges[3], GlobalVariables->count, GlobalVariables->capacity);
+}
+
+void CloseReportWindow() {
+  if (!gReport) return;
+  gReport->hide();
+  delete gReport;
+  gReport = nullptr;
+}
+
+// ---- Command window ----------------------------------------------------------------
+
+TForm5::TForm5(QWidget* parent) : QDialog(parent) {
+  setObjectName("TForm5");
+  setWindowTitle("Qd command window");
+  auto* v = new QVBoxLayout(this);
+  Label1 = new QLabel("command:", this);
+  Label1->setObjectName("Label1");
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1->setMinimumWidth(420);
+  v->addWidget(Label1);
+  v->addWidget(ComboBox1);
+  auto* h = new QHBoxLayout;
+  Button1 = new QPushButton("O&k", this);
+  Button1->setObjectName("Button1");
+  Button2 = new QPushButton("&Cancel", this);
+  Button2->setObjectName("Button2");
+  Button3 = new QPushButton("&browse", this);
+  Button3->setObjectName("Button3");
+  HelpBtn = new QPushButton("Help", this);
+  HelpBtn->setObjectName("HelpBtn");
+  for (QPushButton* b : {Button1, Button2, Button3, HelpBtn}) {
+    b->setAutoDefault(false);
+    h->addWidget(b);
+  }
+  Button3->hide();
+  v->addLayout(h);
+  connect(Button1, &QPushButton::clicked, this, [this] {
+    const QString text = ComboBox1->currentText().trimmed();
+    if (text.isEmpty()) {
+      Browse();
+      return;
+    }
+    okPressed = true;
+    const int i = ComboBox1->findText(text);
+    if (i >= 0) ComboBox1->removeItem(i);
+    ComboBox1->insertItem(0, text);
+    ComboBox1->setCurrentIndex(0);
+    accept();
+  });
+  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Button3, &QPushButton::clicked, this, [this] { Browse(); });
+  connect(HelpBtn, &QPushButton::clicked, this, [] {
+    ShowHelpTopic(InterfaceLanguage == 1 ? "QdWCommandsHelpE.txt" : "QdWCommandsHelpL.txt", "");
+  });
+  // Enter anywhere is Ok, Escape is Cancel.
+  Button1->setDefault(true);
+}
+
+void TForm5::Browse() {
+  const QString file = QFileDialog::getOpenFileName(this, windowTitle(), QString(), "QdW program files (*.prg)");
+  if (!file.isEmpty()) ComboBox1->setEditText(file);
+}
+
+TForm5* BuildCommandWindow(const std::string& prompt, const std::string& command, int32_t mode) {
+  auto* f = new TForm5(QApplication::activeWindow());
+  f->ComboBox1->setEditText(platform::ToQString(command));
+  if (mode == 1) {
+    f->Button3->show();
+    f->setWindowTitle(Caption(104));
+    f->Label1->setText(Caption(22));
+    f->Button1->setText(Caption(197));
+    f->Button2->setText(Caption(199));
+    f->Button3->setText(Caption(203));
+    f->HelpBtn->setText(Caption(108).remove('&'));
+    if (!CommandHistory) CommandHistory = NewHardStack(32, 256);
+    // Newest first; the stack is filled again when the window closes.
+    for (int i = CommandHistory->count - 1; i >= 0; --i)
+      f->ComboBox1->addItem(platform::ToQString(HardStackTextAt(*CommandHistory, i)));
+    HardStackClear(*CommandHistory);
+    f->ComboBox1->setEditText(platform::ToQString(command));
+  }
+  f->Label1->setText(platform::ToQString(prompt));
+  return f;
+}
+
+void FinishCommandWindow(TForm5* form, std::string& command, bool& accepted) {
+  command = ShortText(platform::FromQString(form->ComboBox1->currentText()));
+  accepted = form->okPressed;
+  if (!CommandHistory) CommandHistory = NewHardStack(32, 256);
+  HardStackClear(*CommandHistory);
+  const int n = std::min(form->ComboBox1->count(), static_cast<int>(CommandHistory->capacity));
+  for (int i = n - 1; i >= 0; --i)
+    HardStackPushText(*CommandHistory, platform::FromQString(form->ComboBox1->itemText(i)));
+  delete form;
+}
+
+void RunCommandWindow(const std::string& prompt, std::string& command, bool& accepted, int32_t mode) {
+  TForm5* f = BuildCommandWindow(prompt, command, mode);
+  f->exec();
+  FinishCommandWindow(f, command, accepted);
+}
+
+}  // namespace qdw

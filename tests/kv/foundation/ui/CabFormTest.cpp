@@ -1,0 +1,138 @@
+#include "kv/foundation/ui/CabForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/archives/CabEngine.h"
+#include "tests/support/TempDir.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CabFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CabSettings = CabTransporterSettings{};
+    ResetCabSettings();
+    CabSettings.interactive = true;
+    ClearAllErrors();
+  }
+  void TearDown() override {
+    CabSettings = CabTransporterSettings{};
+    ClearAllErrors();
+  }
+  testsupport::TempDir dir_{true};
+};
+
+TEST_F(CabFormTest, PackThenListAndUnpackThroughTheWindow) {
+  dir_.write("A.TXT", "alpha");
+  dir_.write("B.BIN", std::string(5000, 'b'));
+  TKvCabForm form;
+  form.show();
+  EXPECT_EQ(form.ModeBtn->text(), "Mode:Export");
+  EXPECT_FALSE(form.StartBtn->isEnabled());
+  EXPECT_FALSE(form.SelectBtn->isEnabled());
+  EXPECT_TRUE(form.AbBtn->isHidden());
+
+  form.chooseExportTarget = [](const std::string&, const std::string&) { return std::string("OUT.CAB"); };
+  form.DestBtn->click();
+  EXPECT_EQ(form.Label3->text(), "Export to \"OUT.CAB\"");
+  EXPECT_EQ(form.windowTitle(), "OUT.CAB");
+  ASSERT_TRUE(form.SelectBtn->isEnabled());
+  form.chooseFilesToAdd = [&](const std::string&) { return std::vector<std::string>{"A.TXT", "B.BIN", "A.TXT"}; };
+  form.SelectBtn->click();
+  ASSERT_EQ(form.ListBox1->count(), 2);
+  EXPECT_EQ(form.ListBox1->item(0)->text().toStdString(), dir_.file("A.TXT"));
+  EXPECT_EQ(form.Label1->text(), "2 files 5005 (0)");
+  form.ListBox1->item(0)->setSelected(true);
+  EXPECT_TRUE(form.DelBtn->isEnabled());
+  // A right press clears the selection.
+  const QPointF at(3, 3);
+  QMouseEvent press(QEvent::MouseButtonPress, at, form.ListBox1->viewport()->mapToGlobal(at), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(form.ListBox1->viewport(), &press);
+  EXPECT_TRUE(form.ListBox1->selectedItems().isEmpty());
+  ASSERT_TRUE(form.StartBtn->isEnabled());
+  form.StartBtn->click();
+  ASSERT_TRUE(fs::exists(dir_.file("OUT.CAB")));
+  EXPECT_EQ(form.Label1->text(), QStringLiteral("2 files 5005 (%1)").arg(fs::file_size(dir_.file("OUT.CAB"))));
+  if (const char* out = std::getenv("KV_CABFORM_PNG")) form.grab().save(QString::fromLocal8Bit(out) + "-export.png");
+
+  form.ModeBtn->click();
+  EXPECT_EQ(form.ModeBtn->text(), "Mode:Import");
+  EXPECT_EQ(form.ListBox1->count(), 0);
+  EXPECT_TRUE(form.SelectBtn->isHidden());
+  EXPECT_EQ(form.LabeledEdit1->text(), "C:\\Buf\\");
+  form.chooseImportCabinet = [](const std::string&) { return std::string("OUT.CAB"); };
+  form.DestBtn->click();
+  ASSERT_EQ(form.ListBox1->count(), 2);
+  EXPECT_EQ(form.ListBox1->item(0)->text().size(), 53);
+  EXPECT_EQ(form.Label3->text(), "Import from \"OUT.CAB\"");
+  EXPECT_FALSE(form.StartBtn->isEnabled());  // C:\Buf\ is not there
+  fs::create_directory(dir_.file("TO"));
+  form.LabeledEdit1->setText(QString::fromStdString(dir_.file("TO")));
+  emit form.LabeledEdit1->textEdited(form.LabeledEdit1->text());
+  ASSERT_TRUE(form.StartBtn->isEnabled());
+  if (const char* out = std::getenv("KV_CABFORM_PNG")) form.grab().save(QString::fromLocal8Bit(out) + "-import.png");
+  form.StartBtn->click();
+  EXPECT_EQ(dir_.read("TO/A.TXT"), "alpha");
+  EXPECT_EQ(fs::file_size(dir_.file("TO/B.BIN")), 5000u);
+}
+
+TEST_F(CabFormTest, ABagCabinetIsMarkedAndFailuresAreShownInAMessageBox) {
+  dir_.write("A.TXT", "alpha");
+  CabSettings.interactive = false;
+  {
+    CabTransporter t;
+    CabSettings.exportCabinet = "BAG.CAB";
+    CabSettings.setId = kBagSetId;
+    t.AddFile("A.TXT");
+    ASSERT_TRUE(t.BuildSelfExtractor());
+  }
+  CabSettings = CabTransporterSettings{};
+  ResetCabSettings();
+  CabSettings.interactive = true;
+  CabSettings.mode = kCabModeImport;
+  TKvCabForm form;
+  form.chooseImportCabinet = [](const std::string&) { return std::string("BAG.CAB"); };
+  form.DestBtn->click();
+  EXPECT_FALSE(form.Label4->isHidden());
+
+  std::vector<std::string> shown;
+  form.transporter.showMessage = [&](const std::string& m) { shown.push_back(m); };
+  dir_.write("NOT.CAB", "plain text");
+  form.chooseImportCabinet = [](const std::string&) { return std::string("NOT.CAB"); };
+  form.DestBtn->click();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "Not a valid source \"NOT.CAB\"");
+  EXPECT_FALSE(CurrentError.flag);
+}
+
+TEST_F(CabFormTest, SelfExtractOptionsComeBackOnlyOnOk) {
+  for (bool ok : {true, false}) {
+    SelfExtractOptions o{"Title", "C:\\BUF\\", "Label"};
+    QTimer::singleShot(0, [ok] {
+      auto* dlg = qobject_cast<TOKSelfExtractDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dlg, nullptr);
+      EXPECT_EQ(dlg->LabeledEdit1->text(), "Title");
+      EXPECT_EQ(dlg->Label1->text(), "prompt");
+      dlg->LabeledEdit1->setText("New title");
+      (ok ? dlg->OKBtn : dlg->CancelBtn)->click();
+    });
+    EXPECT_EQ(AskSelfExtractOptions("Create EXE file", "prompt", o), ok);
+    EXPECT_EQ(o.title, ok ? "New title" : "Title");
+  }
+}
+
+}  // namespace

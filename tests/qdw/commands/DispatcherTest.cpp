@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "tests/qdw/commands/CommandMachineFixture.h"
+
+using namespace qdw;
+
+namespace {
+
+class DispatcherTest : public qdwtest::CommandMachineTest {};
+
+TEST_F(DispatcherTest, AssignmentsWithAndWithoutEquals) {
+  EXPECT_EQ(Run("X=2+3"), "");
+  EXPECT_EQ(Number("X"), 5);
+  EXPECT_EQ(Run("x 2*3"), "");
+  EXPECT_EQ(Number("X"), 6);
+  EXPECT_EQ(Run("X="), "Empty expression");
+  EXPECT_EQ(Run("ABC(1)"), "");  // "(1)" is the value
+  EXPECT_EQ(Number("ABC"), 1);
+  EXPECT_EQ(Run("1X=5"), "");  // a valid name, though expressions cannot read it
+  EXPECT_EQ(Run("X.Y=5"), "Unknown command or word: X.Y");
+  EXPECT_EQ(Run("=5"), "Unknown command or word: ");
+  EXPECT_EQ(Run(""), "Empty expression");
+}
+
+TEST_F(DispatcherTest, KindsOfVariablesStayExceptForTheResultVariable) {
+  EXPECT_EQ(Run("X=1"), "");
+  EXPECT_EQ(Run("X='abc'"), "Type mismatch: X=?='abc'");
+  EXPECT_EQ(Run("S='a'"), "");
+  EXPECT_EQ(Run("S=S+'b'"), "");
+  EXPECT_EQ(Text("S"), "ab");
+  EXPECT_EQ(Run("SRESULT$=5"), "");
+  EXPECT_EQ(Number("SRESULT$"), 5);
+  EXPECT_EQ(Run("SRESULT$='x'"), "");
+  EXPECT_EQ(Text("SRESULT$"), "x");
+}
+
+TEST_F(DispatcherTest, SystemVariables) {
+  EXPECT_EQ(Eval("PI*2"), "6.28318530717959");
+  EXPECT_EQ(Eval("E"), "2.71828182845905");
+  EXPECT_EQ(Run("BLOCKR1=3.5"), "");  // halves to the even neighbour
+  EXPECT_EQ(CurrentTable->status->blockFirstRow, 4);
+  EXPECT_EQ(Eval("BLOCKR1"), "4");
+  CurrentTable->status->blockLastColumn = 2;
+  EXPECT_EQ(Eval("BLOCKC2"), "2");
+  EXPECT_EQ(Run("USERSCONNECTED=7"), "");
+  EXPECT_EQ(Eval("USERSCONNECTED"), "0");  // the live count, not the stored value
+  LastSenderName = "peer";
+  EXPECT_EQ(Eval("LASTSENDER"), "'peer'");
+  LastSenderName.clear();
+}
+
+TEST_F(DispatcherTest, CommandsWhoseBodiesAreMissingSaySo) {
+  EXPECT_EQ(Run("ADDROWS 5"), "Command not available: ADDROWS");
+  EXPECT_EQ(Run("BSORT 1"), "Command not available: BLOCK");
+  // THEN as first word is no command: it becomes an assignment.
+  EXPECT_EQ(Run("THEN=4"), "");
+  EXPECT_EQ(Number("THEN"), 4);
+}
+
+TEST_F(DispatcherTest, AFirstWordNamingAFileRunsItAsAProgram) {
+  dir.write("SETX.PRG", "X=(1)+1\r\n");
+  EXPECT_EQ(Run("SETX.PRG"), "");
+  EXPECT_EQ(Number("X"), 2);
+}
+
+TEST_F(DispatcherTest, OverlongLinesAreRefused) {
+  const std::string line = "X=1" + std::string(253, ' ') + "+1";
+  ASSERT_GT(line.size(), 255u);
+  EXPECT_NE(Run(line).find("over 255 characters"), std::string::npos);
+  EXPECT_EQ(Eval("X"), "error: Unknown operand: X ");
+}
+
+TEST_F(DispatcherTest, ALineThatRunsItselfStopsWithARunError) {
+  EXPECT_EQ(Run("L='RUN @L'"), "");
+  EXPECT_NE(Run("RUN @L").find("Programs nested too deep"), std::string::npos);
+}
+
+TEST_F(DispatcherTest, DdeModeRefusesLinesNotFromTheDdeServer) {
+  static int asked = 0;
+  asked = 0;
+  Hooks().AskUser = [](const std::string& caption, const std::string& text, int kind, int& result) {
+    EXPECT_EQ(caption, "DDE mode");
+    EXPECT_EQ(text, "Cannot accept internal commands");
+    EXPECT_EQ(kind, 1);
+    result = 1;
+    ++asked;
+  };
+  DdeMode = 1;
+  EXPECT_EQ(Run("X=1"), "");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Eval("X"), "error: Unknown operand: X ");
+  ServingDde = 1;
+  ExecuteCommandLine("X=1");
+  EXPECT_EQ(Number("X"), 1);
+  ExecuteCommandLine("Y=1/0");
+  EXPECT_FALSE(RunErrorFlag);
+  EXPECT_EQ(ErrorCount(), 0);
+  EXPECT_EQ(DdeReply, "Division by zero");
+}
+
+TEST_F(DispatcherTest, HooksReachTheMachine) {
+  ASSERT_TRUE(Hooks().ExecuteCommandHook);
+  Hooks().ExecuteCommandHook("Z=41+1");
+  double z = 0;
+  Hooks().EvalNumberInto("Z", z);
+  EXPECT_EQ(z, 42);
+  ExprValue v;
+  Hooks().EvalValueHook("'a'+'b'", v);
+  EXPECT_EQ(ExprValueText(v), "ab");
+}
+
+}  // namespace

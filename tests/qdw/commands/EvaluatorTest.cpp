@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "tests/qdw/commands/CommandMachineFixture.h"
+
+using namespace qdw;
+
+namespace {
+
+class EvaluatorTest : public qdwtest::CommandMachineTest {};
+
+struct Case {
+  const char* expression;
+  const char* result;
+};
+
+TEST_F(EvaluatorTest, OperatorsAndPriorities) {
+  const Case cases[] = {
+      {"2+3*4", "14"},
+      {"(2+3)*4", "20"},
+      {"2^3^2", "64"},
+      {"7 DIV 2+1", "2"},
+      {"7 MOD 4*2", "7"},
+      {"-7 mod 2", "-1"},
+      {"-2^2", "-4"},
+      {"2*(-3)", "-6"},
+      {"2*(0-3)", "-6"},
+      {"5-(1-3)", "7"},
+      {"1.5E+03", "1500"},
+      {"1 AND 0", "0"},
+      {"1 and 1 or 0", "1"},
+      {"3>=3", "1"},
+      {"2<>2", "0"},
+      {"'abc'<'abd'", "1"},
+      {"'a'='A'", "0"},
+      {"'A'+1", "'A1'"},
+      {"'it''s'", "'it''s'"},
+      {"(1,2,3)", "1"},
+      {"(5)", "5"},
+      {"PI*2", "6.28318530717959"},
+      {"STRINGDELIMITER", "'''"},
+      {"((((1))))+((2))", "3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+}
+
+TEST_F(EvaluatorTest, GroupResultsKeepFullPrecision) {
+  // Re-entering a group as 12-decimal text would give 0.999999999999.
+  EXPECT_EQ(Eval("(1/3)*3"), "1");
+  EXPECT_EQ(Eval("((2/3)+(1/3))=1"), "1");
+}
+
+TEST_F(EvaluatorTest, TextValuesStayDataWhateverTheyHold) {
+  ASSERT_EQ(Run("Q='x'' +1 + '''"), "");
+  EXPECT_EQ(Eval("Q"), "'x'' +1 + '''");
+  // Through a group the text stays one value; a quote inside cannot end a literal.
+  EXPECT_EQ(Eval("(Q)+'!'"), "'x'' +1 + ''!'");
+  EXPECT_EQ(Eval("(Q)=Q"), "1");
+  ASSERT_EQ(Run("R=')*(0'"), "");
+  EXPECT_EQ(Eval("(R)+(R)"), "')*(0)*(0'");
+}
+
+TEST_F(EvaluatorTest, RunErrors) {
+  const Case cases[] = {
+      {"2*-3", "error: Empty expression"},
+      {"1.5E+3", "error: Unknown operand: 1.5E "},
+      {"1AND0", "error: Unknown operand: 1AND0 "},
+      {"SIZE-10", "error: Unknown operand: SIZE-10 "},  // one name: E, a sign and two digits
+      {"'A'-1", "error: Operation not allowed for texts"},
+      {"3+4)", "error: Unmatched \")\""},
+      {"(3+4", "error: Unmatched \")\""},
+      {"1/0", "error: Division by zero"},
+      {"1 MOD 0.4", "error: Division by zero"},
+      {"10^100", "error: Number overflow"},
+      {"(0-2)^0.5", "error: Power of a number not above zero"},
+      {"1E30*1E30", "error: Multiplication overflow"},
+      {"NOSUCH+1", "error: Unknown operand: NOSUCH "},
+      {"2 3", "error: Operator expected"},
+      {"", "error: Empty expression"},
+      {"1E300 DIV 1", "error: Number overflow"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+}
+
+TEST_F(EvaluatorTest, PowersWithHugeWholeExponentsEndAtOnce) {
+  EXPECT_EQ(Eval("1^1E15"), "1");
+  EXPECT_EQ(Eval("0.5^1E15"), "0");
+  EXPECT_EQ(Eval("2^1E15"), "error: Number overflow");
+}
+
+TEST_F(EvaluatorTest, GroupsAndOperandsAreLimitedToTheirRoom) {
+  std::string items39 = "(1", items40 = "(1";
+  for (int i = 1; i < 39; ++i) items39 += ",1";
+  for (int i = 1; i < 40; ++i) items40 += ",1";
+  EXPECT_EQ(Eval(items39 + ")"), "1");
+  EXPECT_EQ(Eval(items40 + ")"), "error: too many indexes");
+  std::string operands40 = "1", operands41 = "1";
+  for (int i = 1; i < 40; ++i) operands40 += "+1";
+  for (int i = 1; i < 41; ++i) operands41 += "+1";
+  EXPECT_EQ(Eval(operands40), "40");
+  EXPECT_EQ(Eval(operands41), "error: too many indexes");
+}
+
+TEST_F(EvaluatorTest, CellsOfTheCurrentTable) {
+  // T has 3 columns and 4 rows.
+  EXPECT_EQ(Eval("A2"), "2");
+  EXPECT_EQ(Eval("c1*2"), "5");
+  EXPECT_EQ(Eval("C2+C4"), "997");
+  EXPECT_EQ(Eval("B1"), "0");  // a text cell reads as 0
+  EXPECT_EQ(Eval("(2,3)"), "-3");
+  EXPECT_EQ(Eval("A(1+1)"), "2");  // the index form: A(2) is A2
+  EXPECT_EQ(Eval("(9,1)"), "error: Bad argument");
+  // Outside the table, a name of this form is a variable.
+  EXPECT_EQ(Eval("A9"), "error: Unknown operand: A9 ");
+  ASSERT_EQ(Run("A9=7"), "");
+  EXPECT_EQ(Eval("A9"), "7");
+  EXPECT_EQ(Eval("D1"), "error: Unknown operand: D1 ");
+}
+
+TEST_F(EvaluatorTest, TablesNamedByFile) {
+  WriteTable("PRICES", {4, 6}, {"a   12.5", "b   7"});
+  EXPECT_EQ(Eval("PRICES(2,2)*2"), "14");
+  EXPECT_EQ(Eval("SCELL PRICES(1,1)+'!'"), "'a!'");
+  EXPECT_EQ(Eval("PRICES(2)"), "error: Wrong number of arguments");
+}
+
+TEST_F(EvaluatorTest, FunctionsNotBuiltSayWhich) {
+  const std::string r = Eval("ABS(1)");
+  EXPECT_NE(r.find("not available"), std::string::npos) << r;
+}
+
+TEST_F(EvaluatorTest, ArgumentLists) {
+  ExprValueList list;
+  EvalArgumentList("(1+1, 'a,b', @X, (2*3))", list, ",");
+  ASSERT_FALSE(RunErrorFlag) << RunErrorText;
+  ASSERT_EQ(list.count, 4);
+  EXPECT_EQ(list.items[0].number, 2);
+  EXPECT_EQ(ExprValueText(list.items[1]), "a,b");
+  EXPECT_EQ(ExprValueText(list.items[2]), "@X");
+  EXPECT_EQ(list.items[3].number, 6);
+
+  std::string text = "1 2";
+  ExprValue v;
+  EXPECT_TRUE(EvalNextArgument(text, v, " "));
+  EXPECT_EQ(text, "2");
+  text = "'open";
+  EXPECT_FALSE(EvalNextArgument(text, v, ","));
+  EXPECT_EQ(TakeRunError(), "Empty expression");
+  text = "1),2";
+  EXPECT_FALSE(EvalNextArgument(text, v, ","));
+  EXPECT_EQ(TakeRunError(), "Unmatched \")\"");
+
+  std::string many = "1";
+  for (int i = 1; i < 41; ++i) many += ",1";
+  EvalArgumentList(many, list, ",");
+  EXPECT_EQ(TakeRunError(), "too many indexes");
+}
+
+TEST_F(EvaluatorTest, ValidNames) {
+  EXPECT_TRUE(IsValidName("ABC_1"));
+  EXPECT_TRUE(IsValidName("1x"));
+  EXPECT_TRUE(IsValidName("\xe0\xe1"));  // Cyrillic lower case upper-cases into range
+  EXPECT_FALSE(IsValidName("X.Y"));
+  EXPECT_FALSE(IsValidName("A$"));
+}
+
+}  // namespace

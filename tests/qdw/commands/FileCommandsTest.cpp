@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "qdw/commands/CommandBodies.h"
+#include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "tests/qdw/commands/CommandMachineFixture.h"
+
+using namespace qdw;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileCommandsTest : public qdwtest::CommandMachineTest {
+ protected:
+  bool Exists(const std::string& name) const { return fs::exists(fs::symlink_status(dir.file(name))); }
+};
+
+TEST_F(FileCommandsTest, FileArgumentForms) {
+  EXPECT_EQ(ResolveFileArgument("  ((Data.bsf))  ", 1), "Data.bsf");
+  EXPECT_EQ(ResolveFileArgument("'my table'", 2), "MY TABLE.BSF");
+  EXPECT_EQ(ResolveFileArgument("NAME(1,2) rest", 2), "NAME.BSF");
+  EXPECT_EQ(ResolveFileArgument("&(2,2)", 1), "pear");  // a cell of the current table
+  WriteTable("NAMES", {8}, {"first", "second"});
+  EXPECT_EQ(ResolveFileArgument("&NAMES(2,1)", 2), "SECOND.BSF");
+  EXPECT_EQ(Run("F='x.txt'"), "");
+  EXPECT_EQ(ResolveFileArgument("@(F)", 1), "x.txt");
+  EXPECT_EQ(ResolveFileArgument("@(1)", 1), "");
+  EXPECT_EQ(TakeRunError(), "Text expected: @(1)");
+  EXPECT_EQ(ResolveFileArgument("&(1,2,3)", 1), "");
+  EXPECT_EQ(TakeRunError(), "Wrong number of arguments");
+  EXPECT_EQ(ResolveFileArgument("$odd", 1), "$odd");
+}
+
+TEST_F(FileCommandsTest, OpenRemembersEachTablesCursorAndBlock) {
+  WriteTable("U", {4}, {"a", "b", "c"});
+  CurrentTable->status->currentRow = 3;
+  CurrentTable->status->blockFirstRow = 2;
+  EXPECT_EQ(Run("OPEN U"), "");
+  EXPECT_EQ(CurrentTable->dataFileName, "U.BSF");
+  EXPECT_EQ(ResolveFileArgument("&&0", 1), "T.BSF");
+  EXPECT_EQ(ResolveFileArgument("&&5", 1), "");
+  EXPECT_EQ(TakeRunError(), "Bad argument &&5");
+  // OPEN puts the current table on the list first, so &&1 is the one before it.
+  EXPECT_EQ(Run("OPEN &&1"), "");
+  EXPECT_EQ(CurrentTable->dataFileName, "T.BSF");
+  EXPECT_EQ(CurrentTable->status->currentRow, 3);
+  EXPECT_EQ(CurrentTable->status->blockFirstRow, 2);
+  EXPECT_EQ(Run("OPEN NOSUCH"), "File not found: NOSUCH.BSF");
+}
+
+TEST_F(FileCommandsTest, TableFilesGoTogether) {
+  WriteTable("U", {4}, {"a"});
+  EXPECT_EQ(Run("COPYTABLE U V"), "");
+  EXPECT_TRUE(Exists("V.BSF") && Exists("V.FMT"));
+  EXPECT_EQ(Run("COPYTABLE . W"), "");  // the current table
+  EXPECT_EQ(dir.read("W.BSF"), dir.read("T.BSF"));
+  EXPECT_EQ(Run("COPYTABLE U T"), "Not allowed on the current table or folder: T.BSF");
+  EXPECT_EQ(Run("RENAME V U"), "The target already exists: U.BSF");
+  EXPECT_EQ(Run("RENAME V X"), "");
+  EXPECT_TRUE(Exists("X.BSF") && Exists("X.FMT") && !Exists("V.BSF") && !Exists("V.FMT"));
+  EXPECT_EQ(Run("RENAME . T2"), "");  // the current table stays open under its new name
+  EXPECT_EQ(CurrentTable->dataFileName, "T2.BSF");
+  EXPECT_EQ(Eval("(2,3)"), "-3");
+  EXPECT_EQ(Run("DELTABLE T2"), "Not allowed on the current table or folder: T2.BSF");
+  fs::remove(dir.file("X.FMT"));
+  EXPECT_EQ(Run("DELTABLE X"), "");  // a missing format file is no error
+  EXPECT_FALSE(Exists("X.BSF"));
+  EXPECT_EQ(Run("DELTABLE NOSUCH"), "");
+}
+
+TEST_F(FileCommandsTest, FilesAndFolders) {
+  dir.write("a.txt", "hello");
+  EXPECT_EQ(Run("FILECOPY A.TXT B.TXT"), "");
+  EXPECT_EQ(dir.read("B.TXT"), "hello");
+  EXPECT_EQ(Run("FILECOPY A.TXT a.txt"), "");  // onto itself: the file stays whole
+  EXPECT_EQ(dir.read("a.txt"), "hello");
+  EXPECT_EQ(Run("DELFILE B.TXT"), "");
+  EXPECT_FALSE(Exists("B.TXT"));
+  EXPECT_EQ(Run("MKDIR SUB\\INNER"), "");
+  EXPECT_TRUE(fs::is_directory(dir.file("SUB/INNER")));
+  EXPECT_EQ(Run("RMDIR SUB\\INNER"), "");
+  EXPECT_FALSE(Exists("SUB/INNER"));
+  EXPECT_EQ(Run("CHDIR SUB"), "");
+  EXPECT_EQ(fs::current_path(), fs::path(dir.file("SUB")));
+  EXPECT_EQ(Eval("(2,3)"), "-3");  // the open table is still reached by its full name
+  EXPECT_EQ(Run("CHDIR .."), "");
+}
+
+TEST_F(FileCommandsTest, FolderTrees) {
+  dir.write("SRC/a.txt", "1");
+  dir.write("SRC/b.dat", "2");
+  dir.write("SRC/DEEP/c.TXT", "3");
+  dir.write("OUTSIDE/keep.txt", "4");
+  ASSERT_EQ(::symlink(dir.file("OUTSIDE").c_str(), dir.file("SRC/LINK").c_str()), 0);
+  EXPECT_EQ(Run("COPYTREE SRC DST *.TXT"), "");
+  EXPECT_TRUE(Exists("DST/a.txt") && Exists("DST/DEEP/c.TXT"));
+  EXPECT_FALSE(Exists("DST/b.dat"));
+  EXPECT_FALSE(Exists("DST/LINK"));  // links are not followed out of the tree
+  EXPECT_EQ(Run("COPYTREE SRC SRC\\DEEP\\COPY"), "Not allowed on the current table or folder: SRC\\DEEP\\COPY");
+  EXPECT_FALSE(Exists("SRC/DEEP/COPY"));
+  EXPECT_EQ(Run("COPYTREE . ELSEWHERE"), "Not allowed on the current table or folder: .");
+  EXPECT_EQ(Run("COPYTREE NOSUCH X"), "File not found: NOSUCH");
+
+  EXPECT_EQ(Run("DELTREE SRC *.txt"), "");
+  EXPECT_FALSE(Exists("SRC/a.txt") || Exists("SRC/DEEP/c.TXT"));
+  EXPECT_TRUE(Exists("SRC/b.dat"));
+  ASSERT_EQ(::symlink(dir.file("OUTSIDE").c_str(), dir.file("TOLINK").c_str()), 0);
+  EXPECT_EQ(Run("DELTREE TOLINK"), "Not allowed on the current table or folder: TOLINK");
+  EXPECT_EQ(Run("DELTREE SRC"), "");
+  EXPECT_FALSE(Exists("SRC"));
+  EXPECT_TRUE(Exists("OUTSIDE/keep.txt"));  // the link went, never what it points to
+}
+
+TEST_F(FileCommandsTest, ListingAFolderIntoTheTable) {
+  fs::create_directory(dir.file("L"));
+  dir.write("L/one.txt", "12345");
+  fs::create_directory(dir.file("L/SUBDIR"));
+  WriteTable("LIST", {20, 8, 20}, {});
+  EXPECT_EQ(Run("OPEN LIST"), "");
+  EXPECT_EQ(Run("DIR L\\*.TXT, 1, 0, 1, 1"), "");
+  ASSERT_EQ(CurrentTable->rowCount, 1);
+  EXPECT_EQ(Eval("SCELL(1,1)"), "'one.txt'");
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, 2)), "5");
+  EXPECT_NE(TrimBlanks(GetTableCell(*CurrentTable, 1, 3)), "");
+  EXPECT_EQ(Run("DIR L\\*.*, 1, 1"), "");
+  ASSERT_EQ(CurrentTable->rowCount, 2);
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 2, 1)), "SUBDIR");
+  EXPECT_EQ(Run("DIR 'ONE.TXT L', 1, 3"), "");
+  ASSERT_EQ(CurrentTable->rowCount, 3);
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 3, 1)), "L\\one.txt");
+  EXPECT_EQ(Run("DIR L, 4"), "Bad column: 4");
+  EXPECT_EQ(Run("DIR L"), "Bad argument");
+}
+
+}  // namespace
+
+namespace {
+
+std::string gOpened;
+
+TEST_F(FileCommandsTest, DocumentsOpenWithTheirVerb) {
+  Hooks().OpenWithDesktop = [](const std::string& target, std::string&) {
+    gOpened = target;
+    return true;
+  };
+  dir.write("DOCS/readme.txt", "x");
+  EXPECT_EQ(Run("SHELL shell_explore DOCS\\README.TXT"), "");
+  EXPECT_EQ(gOpened, "DOCS");  // explore shows the folder of a file
+  EXPECT_EQ(Run("SHELL SHELL_OPEN DOCS\\README.TXT"), "");
+  EXPECT_EQ(gOpened, "DOCS/readme.txt");
+  EXPECT_EQ(Run("D='DOCS'"), "");
+  EXPECT_EQ(Run("SHELL @'SHELL_EXPLORE '+D"), "");
+  EXPECT_EQ(gOpened, "DOCS");
+  EXPECT_EQ(Run("SHELL @1"), "Bad argument");
+  EXPECT_EQ(Run("HELP @2"), "Bad argument");
+  EXPECT_NE(Run("SHELL SHELL_OPEN NOSUCH.TXT"), "");
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "tests/qdw/commands/CommandMachineFixture.h"
+
+using namespace qdw;
+
+namespace {
+
+class ProgramsTest : public qdwtest::CommandMachineTest {
+ protected:
+  // Writes a program from lines joined by CR LF.
+  void Program(const std::string& name, std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\r\n";
+    dir.write(name, text);
+  }
+  static std::string RunProgram(const std::string& name, const std::string& args = "") {
+    ExecuteProgramFile(name, args);
+    return TakeRunError();
+  }
+};
+
+TEST_F(ProgramsTest, LinesLabelsAndRemarks) {
+  // "0 X=..." is no label: it assigns the comparison X=X*10 to a variable named 0.
+  Program("P.PRG", {"X=1", ": a remark X=100", "", "100 X=X+1", "0 X=X*10", "Y=1/0"});
+  EXPECT_EQ(RunProgram("P.PRG"), "Division by zero/P.PRG(#6)");
+  EXPECT_EQ(Number("X"), 2);
+}
+
+TEST_F(ProgramsTest, ArgumentsAndProgramsAsFunctions) {
+  Program("SQ.PRG", {"SRESULT$=(X)*(X)"});
+  EXPECT_EQ(Run("X=7"), "");
+  EXPECT_EQ(Eval("SQ.PRG(0)+1"), "50");
+  Program("NAME.PRG", {"SRESULT$='it''s'"});
+  EXPECT_EQ(Eval("NAME.PRG()+'!'"), "error: Empty expression");  // () is an empty item
+  EXPECT_EQ(Eval("NAME.PRG(1)+'!'"), "'it''s!'");
+}
+
+TEST_F(ProgramsTest, RunErrorsNameEveryProgramLevel) {
+  Program("INNER.PRG", {"A=1", "A=1/0"});
+  Program("OUTER.PRG", {"B=1", "100 RUN INNER.PRG"});
+  EXPECT_EQ(RunProgram("OUTER.PRG"), "Division by zero/INNER.PRG(#2)/OUTER.PRG(100)");
+  EXPECT_EQ(ProgramNesting, 0);
+  EXPECT_EQ(ProgramRunning, 0);
+  EXPECT_EQ(RunProgram("MISSING.PRG"), "File not found: MISSING.PRG");
+}
+
+TEST_F(ProgramsTest, NestingStopsAtThirtyOneLevels) {
+  Program("DEEP.PRG", {"N=N+1", "RUN DEEP.PRG"});
+  EXPECT_EQ(Run("N=0"), "");
+  const std::string error = RunProgram("DEEP.PRG");
+  EXPECT_EQ(error.rfind("Programs nested too deep: DEEP.PRG/DEEP.PRG(#2)", 0), 0u) << error;
+  EXPECT_EQ(Number("N"), 31);
+  EXPECT_EQ(ProgramNesting, 0);
+  // As a function calling itself: the same limit, no native stack overflow.
+  Program("F.PRG", {"SRESULT$=F.PRG(1)"});
+  EXPECT_NE(RunProgram("F.PRG").find("Programs nested too deep"), std::string::npos);
+}
+
+TEST_F(ProgramsTest, TheCacheReadsAProgramOnceAndDropsTheLeastRecentlyUsed) {
+  Program("C.PRG", {"X=1"});
+  EXPECT_EQ(RunProgram("C.PRG"), "");
+  Program("C.PRG", {"X=2"});
+  EXPECT_EQ(RunProgram("C.PRG"), "");
+  EXPECT_EQ(Number("X"), 1);  // the cached text, not the changed file
+  EXPECT_EQ(ProgramCacheCount, 1);
+  for (int i = 0; i < 80; ++i) {
+    Program("P" + std::to_string(i) + ".PRG", {"Y=1"});
+    EXPECT_EQ(RunProgram("P" + std::to_string(i) + ".PRG"), "");
+  }
+  EXPECT_EQ(ProgramCacheCount, 80);
+  EXPECT_EQ(RunProgram("C.PRG"), "");
+  EXPECT_EQ(Number("X"), 2);  // dropped, so read again
+  // A name without "." is never found in the cache.
+  Program("NODOT", {"Y=1"});
+  const int before = ProgramCacheCount;
+  EXPECT_EQ(RunProgram("NODOT"), "");
+  EXPECT_EQ(ProgramCacheCount, before);  // full: one in, one out
+}
+
+TEST_F(ProgramsTest, AProgramKeepsItsTextWhileTheCacheDropsIt) {
+  // The caller's text leaves the cache while it still runs.
+  std::string text = "K=0\r\n";
+  for (int i = 0; i < 85; ++i) {
+    Program("Q" + std::to_string(i) + ".PRG", {"K=K+1"});
+    text += "RUN Q" + std::to_string(i) + ".PRG\r\n";
+  }
+  text += "DONE=1\r\n";
+  dir.write("MAIN.PRG", text);
+  EXPECT_EQ(RunProgram("MAIN.PRG"), "");
+  EXPECT_EQ(Number("K"), 85);
+  EXPECT_EQ(Number("DONE"), 1);
+}
+
+TEST_F(ProgramsTest, BlockIfElseEndIf) {
+  Program("IF.PRG", {"IF X>1", "  Y=1", "  IF 0", "    Y=99", "  ELSE", "    Z=1", "  ENDIF", "ELSE", "  Y=2",
+                     "  IF 1 THEN Y=98", "ENDIF", "W=1"});
+  EXPECT_EQ(Run("X=5"), "");
+  EXPECT_EQ(RunProgram("IF.PRG"), "");
+  EXPECT_EQ(Number("Y"), 1);
+  EXPECT_EQ(Number("Z"), 1);
+  EXPECT_EQ(Number("W"), 1);
+  EXPECT_EQ(Run("X=0"), "");
+  EXPECT_EQ(RunProgram("IF.PRG"), "");
+  EXPECT_EQ(Number("Y"), 98);
+}
+
+TEST_F(ProgramsTest, OneLineIf) {
+  EXPECT_EQ(Run("X=2"), "");
+  EXPECT_EQ(Run("IF X>1 THEN Y=1 ELSE Y=2"), "");
+  EXPECT_EQ(Number("Y"), 1);
+  EXPECT_EQ(Run("if x>5 then Y=1 else Y=2"), "");
+  EXPECT_EQ(Number("Y"), 2);
+  EXPECT_EQ(Run("IF X>1"), "Missing part or bad syntax: IF X>1");  // a block needs a program
+}
+
+TEST_F(ProgramsTest, BlockErrors) {
+  Program("OPEN.PRG", {"IF 1", "X=1"});
+  EXPECT_EQ(RunProgram("OPEN.PRG"), "IF without ENDIF/OPEN.PRG(#2)");
+  Program("SKIP.PRG", {"IF 0", "X=1"});
+  EXPECT_EQ(RunProgram("SKIP.PRG"), "No ELSE or ENDIF for IF/SKIP.PRG(#1)");
+  Program("ELSE.PRG", {"ELSE"});
+  EXPECT_EQ(RunProgram("ELSE.PRG"), "ELSE without IF/ELSE.PRG(#1)");
+  Program("ENDIF.PRG", {"ENDIF"});
+  EXPECT_EQ(RunProgram("ENDIF.PRG"), "ENDIF without IF/ENDIF.PRG(#1)");
+  std::string deep;
+  for (int i = 0; i < 31; ++i) deep += "IF 1\r\n";
+  dir.write("DEEP.PRG", deep);
+  EXPECT_EQ(RunProgram("DEEP.PRG"), "If/Then overflow/DEEP.PRG(#31)");
+  deep.clear();
+  for (int i = 0; i < 30; ++i) deep += "IF 1\r\n";
+  for (int i = 0; i < 30; ++i) deep += "ENDIF\r\n";
+  dir.write("DEEP30.PRG", deep);
+  EXPECT_EQ(RunProgram("DEEP30.PRG"), "");
+}
+
+TEST_F(ProgramsTest, LabelsSubroutinesAndLineCounting) {
+  Program("LOOP.PRG", {"I=0", "10 I=I+1", "IF I<5 THEN GOTO 10", "GOTO #END", "I=100", "#END S=1"});
+  EXPECT_EQ(RunProgram("LOOP.PRG"), "Unknown command or word: #END/LOOP.PRG(#6)");
+  EXPECT_EQ(Number("I"), 5);
+  Program("SUB.PRG", {"N=0", "CALL 100", "CALL 100", "GOTO 999", "100 N=N+1", "RETURN", "999 X=N/0"});
+  EXPECT_EQ(RunProgram("SUB.PRG"), "Division by zero/SUB.PRG(999)");
+  EXPECT_EQ(Number("N"), 2);
+  Program("LBL.PRG", {"GOTO 5"});
+  EXPECT_EQ(RunProgram("LBL.PRG"), "Label not found: 5/LBL.PRG(#1)");
+  EXPECT_EQ(Run("RETURN"), "Return without a call: ");
+  // Lines skipped by IF count, so later lines carry their own numbers.
+  Program("COUNT.PRG", {"IF 0", "X=1", "ENDIF", "Y=1/0"});
+  EXPECT_EQ(RunProgram("COUNT.PRG"), "Division by zero/COUNT.PRG(#4)");
+}
+
+TEST_F(ProgramsTest, SubroutinesThirtyDeep) {
+  Program("REC.PRG", {"D=0", "CALL 10", "GOTO 99", "10 D=D+1", "IF D<LIMIT THEN CALL 10", "RETURN", "99 DONE=1"});
+  EXPECT_EQ(Run("LIMIT=30"), "");
+  EXPECT_EQ(RunProgram("REC.PRG"), "");
+  EXPECT_EQ(Number("D"), 30);
+  EXPECT_EQ(Run("LIMIT=31"), "");
+  EXPECT_EQ(RunProgram("REC.PRG").rfind("Subroutines nested too deep: 10", 0), 0u);
+  while (CallStack->count > 0) HardStackDelete(*CallStack, 0);
+}
+
+TEST_F(ProgramsTest, RunStopAndEnd) {
+  EXPECT_EQ(Run("RUN :"), "");
+  EXPECT_EQ(Run("RUN X=3"), "");
+  EXPECT_EQ(Number("X"), 3);
+  EXPECT_EQ(Run("RUN ()"), "Empty program name");
+  Program("ARGS.PRG", {"SRESULT$='ran'"});
+  EXPECT_EQ(Run("RUN ARGS.PRG(1,2)"), "");
+  EXPECT_EQ(Text("SRESULT$"), "ran");
+  EXPECT_EQ(Run("RUN ARGS.PRG((1),(2))"), "");  // first and last argument in parentheses
+  Program("STOP3.PRG", {"A=1", "STOP 3", "A=2"});
+  Program("CALLER.PRG", {"RUN STOP3.PRG", "B=1"});
+  EXPECT_EQ(RunProgram("CALLER.PRG"), "");
+  EXPECT_EQ(Number("A"), 1);
+  EXPECT_EQ(Number("B"), 1);  // 3 ends only the current program
+  Program("STOP1.PRG", {"A=5", "STOP 1", "A=6"});
+  Program("CALLER1.PRG", {"RUN STOP1.PRG", "B=5"});
+  EXPECT_EQ(RunProgram("CALLER1.PRG"), "");
+  EXPECT_EQ(StopRequest, 1);  // any other value ends every level
+  EXPECT_EQ(Run("STOP 0"), "");
+  EXPECT_EQ(Number("A"), 5);
+  EXPECT_EQ(Number("B"), 1);
+  Program("END.PRG", {"E=1", "END -", "E=2"});
+  EXPECT_EQ(RunProgram("END.PRG"), "");
+  EXPECT_EQ(Number("E"), 1);
+  Program("ENDDEEP.PRG", {"RUN END.PRG"});
+  EXPECT_EQ(RunProgram("ENDDEEP.PRG"), "Program ends only at the top level; depth 2/END.PRG(#2)/ENDDEEP.PRG(#1)");
+  EXPECT_EQ(Run("QUIT"), "");
+  EXPECT_EQ(StopRequest, 2);  // no main window here
+}
+
+}  // namespace
+
+namespace {
+
+class ProgramCacheTest : public ProgramsTest {};
+
+TEST_F(ProgramCacheTest, NamesWithBlanksAndOtherFoldersAreOtherPrograms) {
+  dir.write("MY ONE.PRG", "X=1\r\n");
+  dir.write("MY TWO.PRG", "X=2\r\n");
+  EXPECT_EQ(Run("RUN (0) 'MY ONE.PRG'"), "");  // a name after the group is a file argument
+  EXPECT_EQ(Number("X"), 1);
+  EXPECT_EQ(Run("RUN (0) 'MY TWO.PRG'"), "");
+  EXPECT_EQ(Number("X"), 2);
+  dir.write("A.PRG", "Y=1\r\n");
+  dir.write("SUB/A.PRG", "Y=2\r\n");
+  EXPECT_EQ(Run("RUN A.PRG"), "");
+  EXPECT_EQ(Run("CHDIR SUB"), "");
+  EXPECT_EQ(Run("RUN A.PRG"), "");
+  EXPECT_EQ(Number("Y"), 2);
+  EXPECT_EQ(Run("CHDIR .."), "");
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// Window tests of the database manager: the shipped captions of one language, and a way
+// to act on a modal window as soon as it is up so that the modal road runs in a test.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "tests/qdw/foundation/FoundationFixture.h"
+
+namespace qdwtest {
+
+// Runs `act` on the active modal window of type W once it is shown.
+template <class W>
+void WhenModal(std::function<void(W*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+    if (!w || !w->isVisible()) {
+      WhenModal<W>(act);
+      return;
+    }
+    act(w);
+  });
+}
+
+class WindowTest : public FoundationTest {
+ protected:
+  void LoadShippedCaptions(int language) {
+    qdw::SetProgramFolder(testsupport::BinDir());
+    qdw::InterfaceLanguage = language;
+    qdw::SetupLanguageFiles();
+    qdw::LoadInterfaceCaptions();
+    ASSERT_FALSE(qdw::CaptionText(197).empty());
+  }
+  void TearDown() override {
+    for (int n = 1; n <= qdw::kCaptionCount; ++n) qdw::SetCaptionText(n, "");
+    qdw::InterfaceLanguage = 1;
+    FoundationTest::TearDown();
+  }
+};
+
+}  // namespace qdwtest

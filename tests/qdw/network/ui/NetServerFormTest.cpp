@@ -1,0 +1,179 @@
+// The server window over the real language tables: captions in both languages, Listen,
+// bans, the settings dialog's Cancel and the output window's limit.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTcpSocket>
+#include <QTest>
+#include <QLayout>
+#include <QTextBlock>
+#include <QTimer>
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/network/protocol/NetProtocol.h"
+#include "qdw/network/server/NetServer.h"
+#include "qdw/network/ui/NetOutput.h"
+#include "qdw/network/ui/NetServerForm.h"
+#include "qdw/network/ui/ServerSettingsDialog.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class NetServerFormTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir{true};
+
+  void SetUp() override {
+    platform::SetClock(platform::ClockTime(std::chrono::seconds(1772366400)));
+    qdw::CreateFoundationStacks();
+    qdw::SetProgramFolder(testsupport::BinDir());
+    qdw::SetWorkingFolder(dir.path());
+    Language(1);
+    qdw::EnsureNetWords();
+    qdw::NetworkDefaults(10);
+    qdw::ServerSettings.port = 0;
+    qdw::InstallServerWindow();
+    qdw::CreateServer();
+  }
+  void TearDown() override {
+    qdw::DestroyServer();
+    qdw::ServerWindow() = {};
+    qdw::ChooseColour = [](const QColor& c, QWidget*) { return c; };
+    qdw::ClearRunError();
+    qdw::ClearErrorState();
+    qdw::FreeFoundationStacks();
+    platform::ResetClock();
+  }
+  static void Language(int n) {
+    qdw::InterfaceLanguage = n;
+    qdw::SetupLanguageFiles();
+    qdw::LoadInterfaceCaptions();
+    qdw::ClearErrorState();
+  }
+  static qdw::TNetServerForm& Form() { return *qdw::ServerForm(); }
+  // Saves what a user sees when QDW_GRAB_DIR names a folder.
+  static void Grab(QWidget* w, const char* name) {
+    if (const char* d = getenv("QDW_GRAB_DIR")) w->grab().save(QString::fromUtf8(d) + "/" + name + ".png");
+  }
+  // Runs `act` on the modal dialog that the next call opens.
+  template <typename F>
+  static void OnModal(F act) {
+    QTimer::singleShot(0, [act] {
+      QWidget* w = QApplication::activeModalWidget();
+      ASSERT_NE(w, nullptr);
+      act(w);
+    });
+  }
+};
+
+TEST_F(NetServerFormTest, CaptionsComeFromTheLanguageTables) {
+  struct Case {
+    int language;
+    const char* listen;
+    const char* stopped;
+  } cases[] = {{1, "Listen", "Server is not listening"}, {2, "Слушай", "Сървърът не слуша"}};
+  for (const Case& c : cases) {
+    Language(c.language);
+    Form().SetServerCaptions();
+    Form().UpdateServerForm();
+    EXPECT_EQ(Form().Button1->text(), QString::fromUtf8(c.listen));
+    EXPECT_EQ(Form().windowTitle(), QString::fromUtf8(c.stopped));
+    Form().show();
+    EXPECT_GE(Form().width(), Form().layout()->minimumSize().width());
+    Grab(&Form(), c.language == 1 ? "server-stopped-en" : "server-stopped-bg");
+    qdw::TNetServerSettingsDlg settings;
+    settings.Fill("8202", "50", false);
+    EXPECT_EQ(settings.windowTitle(), QString::fromUtf8(c.language == 1 ? "Settings" : "Настройки"));
+    Grab(&settings, c.language == 1 ? "settings-en" : "settings-bg");
+  }
+}
+
+TEST_F(NetServerFormTest, ListenShowsHostPortAndUsersAndBanClosesTheClient) {
+  Form().show();
+  QTest::mouseClick(Form().Button1, Qt::LeftButton);
+  ASSERT_TRUE(qdw::IsServerListening());
+  const int port = qdw::Server()->host.Port();
+  EXPECT_TRUE(Form().windowTitle().startsWith("Server: "));
+  EXPECT_TRUE(Form().windowTitle().endsWith(")"));
+  EXPECT_EQ(Form().Label2->text(), "Port:" + QString::number(port));
+  EXPECT_FALSE(Form().Button4->isEnabled());
+
+  QTcpSocket ann, bob;
+  QByteArray annGot;
+  QObject::connect(&ann, &QTcpSocket::readyRead, [&] { annGot += ann.readAll(); });
+  for (auto* s : {&ann, &bob}) s->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
+  ann.write("REGISTER_AS Ann\r");
+  bob.write("REGISTER_AS Bob\r");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form().ListBox1->count() == 2; }, 5000));
+  EXPECT_EQ(Form().ListBox2->item(0)->text(), "00:00");
+  ann.write("A_MESSAGE Ann:hello all\r");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form().RichEdit1->toPlainText().contains("<Ann> hello all"); }, 5000));
+  Grab(&Form(), "server-listening-en");
+
+  Form().ListBox1->item(1)->setSelected(true);
+  ASSERT_TRUE(Form().Button5->isEnabled());
+  QTest::mouseClick(Form().Button5, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bob.state() == QAbstractSocket::UnconnectedState; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return annGot.contains("USER_EXITS Bob closed connection\r"); }, 5000));
+  EXPECT_EQ(Form().ListBox1->count(), 1);
+  QTest::mouseClick(Form().Button2, Qt::LeftButton);
+  EXPECT_FALSE(qdw::IsServerListening());
+  EXPECT_EQ(Form().windowTitle(), "Server is not listening");
+}
+
+TEST_F(NetServerFormTest, CancelInTheSettingsKeepsTheLogButNotAChosenColour) {
+  qdw::ServerSettings.log.fileName = "KEEP.LOG";
+  qdw::ReopenServerLog();
+  qdw::Server()->core.Log("before settings");
+  qdw::ChooseColour = [](const QColor&, QWidget*) { return QColor(10, 20, 30); };
+  OnModal([](QWidget* w) {
+    auto* dlg = static_cast<qdw::TNetServerSettingsDlg*>(w);
+    Grab(dlg, "server-settings-en");
+    dlg->colourNames->setCurrentIndex(0);
+    dlg->swatch->click();
+    dlg->pingEdit->setText("100");
+    dlg->reject();
+  });
+  QTest::mouseClick(Form().Button4, Qt::LeftButton);
+  EXPECT_NE(dir.read("KEEP.LOG").find("before settings"), std::string::npos);
+  EXPECT_EQ(qdw::ServerSettings.colours[0].colour, qdw::Rgb(10, 20, 30));
+  EXPECT_DOUBLE_EQ(qdw::PingInterval, 0.0005);  // a cancelled dialog gives back the old text
+
+  OnModal([](QWidget* w) {
+    auto* dlg = static_cast<qdw::TNetServerSettingsDlg*>(w);
+    dlg->pingEdit->setText("100");
+    dlg->welcomeEdit->setPlainText("line one\nline two");
+    dlg->accept();
+  });
+  QTest::mouseClick(Form().Button4, Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(qdw::PingInterval, 0.001);
+  EXPECT_EQ(qdw::ServerSettings.welcomeText, "line one\rline two");
+  EXPECT_NE(dir.read("KEEP.LOG").find("before settings"), std::string::npos);
+
+  OnModal([](QWidget* w) {
+    auto* dlg = static_cast<qdw::TNetServerSettingsDlg*>(w);
+    dlg->pingEdit->setText("fast");
+    dlg->accept();
+  });
+  QTest::mouseClick(Form().Button4, Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(qdw::PingInterval, 0.001);
+}
+
+TEST_F(NetServerFormTest, TheOutputWindowDropsItsOldestTenthPastTheLimit) {
+  QTextEdit out;
+  for (int i = 0; i < 1001; ++i) qdw::ShowNetOutput(&out, "", "line " + std::to_string(i), 0xFFFFFF, 10);
+  ASSERT_EQ(out.document()->blockCount(), 1001);
+  qdw::ShowNetOutput(&out, "server", "last", 0x00FFFF, 10);
+  EXPECT_EQ(out.document()->blockCount(), 901);
+  EXPECT_EQ(out.document()->firstBlock().text(), "line 101");
+  EXPECT_EQ(out.document()->lastBlock().text(), "<server> last");
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+#include "qdw/tablewindow/ui/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/qt/QtText.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/ui/ReportWindow.h"
+#include "tests/qdw/tablewindow/TableWindowFixture.h"
+
+using namespace qdw;
+
+namespace {
+
+std::vector<std::string> gShown;     // texts of the error list
+
+// The error list's window road, recording what it would show.
+class RecordedErrorList : public ErrorListView {
+ public:
+  void RunModal(const ErrorListContent& content) override {
+    gShown.insert(gShown.end(), content.lines.begin(), content.lines.end());
+  }
+  void Refill(const ErrorListContent&) override {}
+} gRecordedErrorList;
+std::vector<std::string> gCommands;  // lines the stand-in dispatcher received
+
+// A stand-in for the command machine: "PUT r c text" writes a cell of the current table,
+// "FAIL" leaves an error, "CLOSE" asks the window to close while a program runs.
+void FakeDispatcher(const std::string& line) {
+  gCommands.push_back(line);
+  std::string word, rest;
+  SplitFirstWord(line, word, rest);
+  if (word == "PUT" && CurrentTable) {
+    std::string r, c, text;
+    SplitFirstWord(rest, r, rest);
+    SplitFirstWord(rest, c, text);
+    PutTableCell(*CurrentTable, std::stoi(r), std::stoi(c), text);
+    CurrentTable->status->currentRow = std::stoi(r);
+    CurrentTable->status->currentColumn = std::stoi(c);
+  } else if (word == "FAIL") {
+    SetRunError("it failed");
+  } else if (word == "CLOSE") {
+    ProgramRunning = 1;
+    MainForm->close();
+    ProgramRunning = 0;
+  } else if (word == "QUIT") {
+    if (Hooks().QuitHook) Hooks().QuitHook("");
+  }
+}
+
+class MainWindowTest : public qdwtest::TableWindowTest {
+ protected:
+  void SetUp() override {
+    TableWindowTest::SetUp();
+    gShown.clear();
+    gCommands.clear();
+    ErrorListWindows = &gRecordedErrorList;
+  }
+  void TearDown() override {
+    form.reset();
+    ErrorListWindows = nullptr;
+    TableWindowTest::TearDown();
+  }
+  // With `standIn` the stand-in dispatcher takes the slot the command machine fills.
+  void Open(std::vector<std::string> args = {}, bool standIn = true) {
+    args.insert(args.begin(), dir.file("qdw"));
+    form = std::make_unique<TForm4>(args);
+    form->endProcess = [this](int code) { ended = code; };
+    form->show();
+    ASSERT_TRUE(form->Started());
+    if (standIn) Hooks().ExecuteCommandHook = FakeDispatcher;
+  }
+  GridView& Grid() { return *form->Grid(); }
+  QLineEdit* Edit() { return Grid().EditBox(); }
+  void Key(Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(Edit(), key, m); }
+
+  std::unique_ptr<TForm4> form;
+  int ended = -1;
+};
+
+TEST_F(MainWindowTest, StartsShowingTheWelcomeTable) {
+  Open();
+  ASSERT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_E.BSF"))));
+  EXPECT_TRUE(form->windowTitle().endsWith(" - QdW"));
+  EXPECT_TRUE(Edit()->isVisible());
+  EXPECT_EQ(Edit()->text(), "What is QdW");
+  EXPECT_EQ(Grid().StatusPanel(0), "1:1");
+  EXPECT_EQ(form->menuBar()->actions().size(), 8);
+  EXPECT_TRUE(gShown.empty());
+}
+
+TEST_F(MainWindowTest, NamedTableIsShownAndKeysMoveTheCursor) {
+  WriteTable("T", {4, 6, 5}, {"a   b     c", "d   e     f", "g   h     i"});
+  Open({"T"});
+  ASSERT_EQ(Grid().TableName(), "T.BSF");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Grid().StatusPanel(0), "2:2");
+  EXPECT_EQ(Edit()->text(), "e");
+  Key(Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(Grid().Status().currentColumn, 3);
+  Key(Qt::Key_Left);  // the whole text is selected: the caret moves, the cursor stays
+  EXPECT_EQ(Grid().Status().currentColumn, 3);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Grid().Status().currentColumn, 2);
+  Key(Qt::Key_PageDown, Qt::ControlModifier);
+  EXPECT_EQ(Grid().Status().currentRow, 3);
+  Key(Qt::Key_Home, Qt::ControlModifier);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Grid().Status().currentColumn, 1);
+}
+
+TEST_F(MainWindowTest, TypedTextIsStoredWhenTheCursorLeavesAndEscKeepsTheCell) {
+  WriteTable("T", {4, 6}, {"a   b", "c   d"});
+  Open({"T"});
+  QTest::keyClicks(Edit(), "xyz");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Row("T.BSF", 10, 1), "xyz b     ");
+  QTest::keyClicks(Edit(), "qq");
+  Key(Qt::Key_Escape);
+  EXPECT_EQ(Row("T.BSF", 10, 2), "c   d     ");
+  EXPECT_EQ(Edit()->text(), "c");
+  // Longer than the column: the box takes no more than the width.
+  QTest::keyClicks(Edit(), "123456789");
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Row("T.BSF", 10, 2), "1234d     ");
+}
+
+TEST_F(MainWindowTest, EnterInTheLastCellAddsARowOnlyWhenEditingIsAllowed) {
+  WriteTable("T", {3, 3}, {"a  b"});
+  Open({"T"});
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Grid().Status().currentColumn, 2);
+  QTest::keyClicks(Edit(), "z");
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Grid().Table()->rowCount, 2);
+  EXPECT_EQ(Grid().StatusPanel(0), "2:1");
+  EXPECT_EQ(Row("T.BSF", 6, 1), "a  z  ");
+  EXPECT_EQ(dir.read("T.BSF").size(), 18u);
+  EditLockMode = 1;
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Grid().Table()->rowCount, 2);
+  EXPECT_EQ(Grid().StatusPanel(0), "2:1");
+}
+
+TEST_F(MainWindowTest, F2CopiesTheCellAboveIntoAnEmptyCell) {
+  WriteTable("T", {5}, {"top", "", "own"});
+  Open({"T"});
+  Key(Qt::Key_Down);
+  Key(Qt::Key_F2);
+  EXPECT_EQ(Row("T.BSF", 5, 2), "top  ");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_F2);
+  EXPECT_EQ(Row("T.BSF", 5, 3), "own  ");
+}
+
+TEST_F(MainWindowTest, CtrlKMarksTheColumnAndClickingATitleMarksIt) {
+  WriteTable("T", {3, 3, 3}, {"a", "b", "c", "d"});
+  Open({"T"});
+  Key(Qt::Key_Right);
+  Key(Qt::Key_K, Qt::ControlModifier);
+  const qdFileStatusObj& st = Grid().Status();
+  EXPECT_EQ((std::array<int, 4>{st.blockFirstRow, st.blockFirstColumn, st.blockLastRow, st.blockLastColumn}),
+            (std::array<int, 4>{1, 2, 4, 2}));
+  QWidget* titles = Grid().PaneWidget(GridView::kColumnBox);
+  const QRect third = Grid().GetCellScreenRect(1, 3);
+  QTest::mouseClick(titles, Qt::LeftButton, {}, QPoint(third.center().x(), 2));
+  EXPECT_EQ((std::array<int, 4>{st.blockFirstRow, st.blockFirstColumn, st.blockLastRow, st.blockLastColumn}),
+            (std::array<int, 4>{1, 3, 4, 3}));
+  // A click on a cell moves the cursor there.
+  QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
+  const QRect cell = Grid().GetCellScreenRect(3, 1);
+  QTest::mouseClick(cells, Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(Grid().StatusPanel(0), "3:1");
+}
+
+TEST_F(MainWindowTest, CommandLineFromTheCommandWindowRunsOnTheGridTable) {
+  WriteTable("T", {4, 4}, {"a", "b"});
+  Open({"T"});
+  QTimer::singleShot(0, [] {
+    auto* w = qobject_cast<TForm5*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    w->ComboBox1->setEditText("PUT 2 2 done");
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+  });
+  form->RunBuiltinMenuCommand(601);
+  EXPECT_EQ(gCommands, std::vector<std::string>{"PUT 2 2 done"});
+  EXPECT_EQ(Row("T.BSF", 8, 2), "b   done");
+  // The grid shows the table again where the command left its cursor.
+  ASSERT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(Grid().StatusPanel(0), "2:2");
+  EXPECT_EQ(Edit()->text(), "done");
+  EXPECT_TRUE(Grid().StatusPanel(2).endsWith("PUT 2 2 done"));
+  EXPECT_EQ(ReportWindow(), nullptr);
+  ASSERT_NE(CommandHistory, nullptr);
+  EXPECT_EQ(HardStackTextAt(*CommandHistory, CommandHistory->count - 1), "PUT 2 2 done");
+}
+
+TEST_F(MainWindowTest, FailedCommandShowsItsErrorAndTheGridComesBack) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"});
+  bool ok = true;
+  form->ExecuteTableCommand("FAIL", ok);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0], "it failed");
+  EXPECT_TRUE(Grid().IsTableShown());
+  EXPECT_TRUE(Grid().IsActive());
+}
+
+TEST_F(MainWindowTest, MenuFromTheTableMenuFileRunsItsCommandByTag) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("QdWTableMenuE.mnu", "MENU &Do (1)\r\nMENU &Put (1,1) PUT 1 1 menu\r\nMENU (1,1)\r\n");
+  Open({"T"});
+  form->BuildMainMenu(2);
+  EXPECT_EQ(MainMenuMode, 2);
+  QAction* put = form->FindMenuItemByTag(1);
+  ASSERT_NE(put, nullptr);
+  EXPECT_EQ(put->objectName(), "M1");
+  put->trigger();
+  EXPECT_EQ(Row("T.BSF", 4, 1), "menu");
+  // A broken file falls back to the built-in menu after showing the error.
+  dir.write("QdWTableMenuE.mnu", "MENU &Do (1)\r\n");
+  form->BuildMainMenu(2);
+  EXPECT_EQ(MainMenuMode, 1);
+  EXPECT_FALSE(gShown.empty());
+}
+
+TEST_F(MainWindowTest, BuiltinItemsNotBuiltYetSayNotAvailable) {
+  Open();
+  form->FindMenuItemByTag(201)->trigger();
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("not available"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ClosingWhileAProgramRunsStopsItAndKeepsTheWindow) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"});
+  bool ok = false;
+  form->ExecuteTableCommand("CLOSE", ok);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(StopRequest, 1);  // the program stops; the next command line clears it
+  EXPECT_TRUE(form->close());
+}
+
+TEST_F(MainWindowTest, QuitClosesAndTheStateIsWrittenAtExit) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"});
+  Key(Qt::Key_Down);
+  bool ok = false;
+  form->ExecuteTableCommand("QUIT", ok);
+  EXPECT_FALSE(form->isVisible());
+  form.reset();
+  ASSERT_TRUE(std::filesystem::exists(dir.file("QdWInitState.sys")));
+  // The next start shows the table of the recent list.
+  ResetProcessState();
+  SetProgramFolder(dir.path());
+  Open();
+  EXPECT_EQ(Grid().TableName(), "T.BSF");
+}
+
+TEST_F(MainWindowTest, StartupProgramRunsOnceTheTableIsShown) {
+  Open({"/PROG", "QUIT"});
+  EXPECT_TRUE(form->isVisible());
+  QTest::qWait(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_EQ(gCommands, std::vector<std::string>{"QUIT"});
+}
+
+TEST_F(MainWindowTest, DispatcherMissingRefusesPlainly) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"});
+  Hooks().ExecuteCommandHook = nullptr;
+  bool ok = true;
+  form->ExecuteTableCommand("OPEN X", ok);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("not available"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, LargeTablePaintsAndScrollsReadingOnlyVisibleRows) {
+  // 100,000 rows of 20 bytes, written at once.
+  std::string bsf(20, ' ');
+  for (int r = 1; r <= 100000; ++r) {
+    std::string rec = std::to_string(r);
+    rec.resize(20, ' ');
+    bsf += rec;
+  }
+  dir.write("BIG.FMT", "10\r\n10\r\n");
+  dir.write("BIG.BSF", bsf);
+  Open({"BIG"});
+  QAbstractItemModelTester tester(&Grid().Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+  EXPECT_EQ(Grid().Model().rowCount(), 100000);
+  QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
+  cells->grab();
+  const int64_t firstPaint = Grid().Model().RecordReads();
+  EXPECT_LE(firstPaint, Grid().RowsPerPage() + 2);
+  Key(Qt::Key_PageDown, Qt::ControlModifier);
+  cells->grab();
+  EXPECT_EQ(Grid().Status().currentRow, 100000);
+  EXPECT_EQ(Edit()->text(), "100000");
+  Key(Qt::Key_PageUp, Qt::ControlModifier);
+  cells->grab();
+  EXPECT_LE(Grid().Model().RecordReads(), 6 * (Grid().RowsPerPage() + 2));
+}
+
+TEST_F(MainWindowTest, CursorRowAndBlockAreDrawnInTheirColours) {
+  WriteTable("T", {4, 4}, {"", "", ""});
+  Open({"T"});
+  Key(Qt::Key_Down);
+  Grid().SetBlockStart(3, 1);
+  Grid().SetBlockEnd(3, 2);
+  const QImage img = Grid().PaneWidget(GridView::kScreenBox)->grab().toImage();
+  const int h = Grid().RowHeight();
+  const QRect second = Grid().GetCellScreenRect(2, 2);
+  const QRect block = Grid().GetCellScreenRect(3, 2);
+  const QRect plain = Grid().GetCellScreenRect(1, 2);
+  ASSERT_GT(h, 4);
+  EXPECT_EQ(img.pixelColor(second.center()), QColor(0, 76, 0));     // cursor row
+  EXPECT_EQ(img.pixelColor(block.center()), QColor(76, 76, 178));   // block
+  EXPECT_EQ(img.pixelColor(plain.center()), QColor(0, 0, 0));       // ordinary cell
+  const QRect empty(0, 4 * h + 2, 4, 4);
+  EXPECT_EQ(img.pixelColor(empty.center()), QColor(102, 102, 102));  // below the table
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
+  WriteTable("T", {3, 3}, {"a", "b"});
+  Open({"T"});
+  EXPECT_FALSE(form->FindMenuItemByTag(304)->isEnabled());
+  EXPECT_TRUE(form->FindMenuItemByTag(204)->isEnabled());
+  Key(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(form->FindMenuItemByTag(304)->isEnabled());
+  EXPECT_TRUE(form->FindMenuItemByTag(401)->isEnabled());
+  Key(Qt::Key_Down);
+  EXPECT_FALSE(form->FindMenuItemByTag(204)->isEnabled());  // the cursor is on the last row
+  form->FindMenuItemByTag(304)->trigger();                  // clear the block
+  EXPECT_FALSE(form->FindMenuItemByTag(401)->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The command machine itself behind the window.
+TEST_F(MainWindowTest, OpenCommandSwitchesTheGridToItsTable) {
+  WriteTable("T", {4}, {"a"});
+  WriteTable("U", {6, 6}, {"u1", "u2", "u3"});
+  Open({"T"}, false);
+  bool ok = false;
+  form->ExecuteTableCommand("OPEN U", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Grid().TableName(), "U.BSF");
+  EXPECT_EQ(Grid().StatusPanel(1), "3/2");
+  form->ExecuteTableCommand("OPEN NOSUCH", ok);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("NOSUCH"), std::string::npos);
+  EXPECT_EQ(Grid().TableName(), "U.BSF");
+}
+
+TEST_F(MainWindowTest, ProgramFromTheCommandLineRunsUntilQuitClosesTheWindow) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("P.PRG", "COPYTABLE T T3\r\nQUIT\r\nCOPYTABLE T T4\r\n");
+  Open({"/PROG", "P.PRG"}, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("T3.BSF")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("T4.BSF")));
+  EXPECT_TRUE(gShown.empty());
+  form.reset();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("QdWInitState.sys")));
+}
+
+TEST_F(MainWindowTest, ClosingDuringAnEndlessProgramStopsItAndKeepsTheWindow) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("LOOP.PRG", "10 GOTO 10\r\n");
+  Open({"T"}, false);
+  QTimer::singleShot(200, [&] { form->close(); });
+  bool ok = false;
+  form->ExecuteTableCommand("LOOP.PRG", ok);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(ProgramRunning, 0);
+  EXPECT_TRUE(form->close());
+}
+
+TEST_F(MainWindowTest, FrozenRowAndColumnGetTheirOwnPanes) {
+  WriteTable("T", {4, 4, 4}, {"r1", "r2", "r3", "r4", "r5"});
+  Open({"T"});
+  // Released with a frozen row beyond the table and column 1 frozen, then shown again
+  // from the recent list.
+  Grid().Status().lockedRow = 9;
+  Grid().Status().lockedColumn = 1;
+  Grid().ReleaseGridTable();
+  ASSERT_TRUE(Grid().ShowTableInGrid("T.BSF"));
+  EXPECT_EQ(Grid().Status().lockedRow, 5);  // kept inside the table
+  Grid().LayoutGridPanes();
+  QWidget* lockRow = Grid().PaneWidget(GridView::kLockRowBox);
+  QWidget* lockCol = Grid().PaneWidget(GridView::kLockColBox);
+  EXPECT_TRUE(lockRow->isVisible());
+  EXPECT_TRUE(lockCol->isVisible());
+  EXPECT_TRUE(Grid().PaneWidget(GridView::kLockRCBox)->isVisible());
+  EXPECT_EQ(lockRow->height(), Grid().RowHeight());
+  EXPECT_EQ(Grid().PaneWidget(GridView::kRowsBox)->x(), lockCol->width());
+  EXPECT_EQ(Grid().PaneWidget(GridView::kColumnBox)->y(), lockRow->height());
+  const QImage img = lockRow->grab().toImage();
+  EXPECT_EQ(img.pixelColor(Grid().CharWidth() * 3, Grid().RowHeight() / 2), QColor(0, 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, RecordedKeysAndTypingReplayOnAnotherRow) {
+  WriteTable("T", {4, 4}, {"", "", "", ""});
+  Open({"T"});
+  Key(Qt::Key_F7, Qt::ControlModifier);  // recording on
+  EXPECT_EQ(MacroRecording, 1);
+  QTest::keyClicks(Edit(), "ab");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_F7, Qt::ControlModifier);  // recording off
+  EXPECT_EQ(MacroRecording, 0);
+  EXPECT_EQ(Row("T.BSF", 8, 1), "ab      ");
+  // Keys typed, the Down key and the switch-off itself.
+  EXPECT_EQ(UserEventCount(), 4);
+  Key(Qt::Key_F8, Qt::ControlModifier);  // replay from row 2
+  EXPECT_EQ(Row("T.BSF", 8, 2), "ab      ");
+  EXPECT_EQ(Grid().Status().currentRow, 3);
+  EXPECT_EQ(MacroReplaying, 0);
+}
+
+}  // namespace

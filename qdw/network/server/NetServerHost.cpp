@@ -7,15 +7,25 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <unordered_map>
-
+#include <unordered_set>
 
 namespace qdw {
 
 namespace {
 
+// Flow control. While more than kPauseAbove bytes wait to go out to all clients, the
+// server reads nothing more (TCP then holds the senders back) until the backlog is below
+// kResumeBelow; so a burst of messages to many clients costs bounded memory and loses
+// nothing. A single client that lets more than kCutOffAbove bytes pile up unread is cut
+// off, so it cannot hold up everybody else for good.
+constexpr qint64 kPauseAbove = 4 << 20;
+constexpr qint64 kResumeBelow = 1 << 20;
+constexpr qint64 kCutOffAbove = 32 << 20;
+constexpr qint64 kReadBuffer = 64 << 10;
+
 class QtConnection final : public NetConnection {
  public:
-  explicit QtConnection(QTcpSocket* s) : socket_(s) {
+  QtConnection(QTcpSocket* s, qint64& backlog) : socket_(s), backlog_(backlog) {
     address_ = s->peerAddress().toString().toStdString();
     // Loopback and mapped IPv4 show in dotted form, as peers expect.
     bool ok = false;
@@ -25,9 +35,14 @@ class QtConnection final : public NetConnection {
   }
   bool Send(std::string_view line) override {
     if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
-    QByteArray b(line.data(), static_cast<qsizetype>(line.size()));
-    b.append('\r');
-    return socket_->write(b) == b.size();
+    if (socket_->bytesToWrite() > kCutOffAbove) {
+      Close();
+      return false;
+    }
+    const qint64 n = static_cast<qint64>(line.size());
+    const bool ok = socket_->write(line.data(), n) == n && socket_->write("\r", 1) == 1;
+    if (ok) backlog_ += n + 1;
+    return ok;
   }
   void Close() override {
     if (!socket_) return;
@@ -46,6 +61,7 @@ class QtConnection final : public NetConnection {
 
  private:
   QPointer<QTcpSocket> socket_;
+  qint64& backlog_;
   std::string address_;
   int32_t port_ = 0;
 };
@@ -57,32 +73,58 @@ struct NetServerHost::Impl {
   QTcpServer server;
   QTimer timer;
   std::unordered_map<QTcpSocket*, std::unique_ptr<QtConnection>> conns;
+  qint64 backlog = 0;  // bytes written to the sockets and not yet sent
+  std::unordered_set<QTcpSocket*> paused;
   explicit Impl(ServerCore& c) : core(c) {}
+
+  void Read(QTcpSocket* s) {
+    auto it = conns.find(s);
+    if (it == conns.end()) return;
+    if (backlog > kPauseAbove) {
+      paused.insert(s);
+      return;
+    }
+    const QByteArray bytes = s->readAll();
+    if (!bytes.isEmpty())
+      core.Received(it->second.get(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  }
+
+  void Written(qint64 n) {
+    backlog = std::max<qint64>(0, backlog - n);
+    if (backlog >= kResumeBelow || paused.empty()) return;
+    std::unordered_set<QTcpSocket*> waiting;
+    waiting.swap(paused);
+    for (QTcpSocket* s : waiting)
+      if (conns.count(s)) Read(s);
+  }
 
   void Forget(QTcpSocket* s) {
     auto it = conns.find(s);
     if (it == conns.end()) return;
+    paused.erase(s);
+    backlog = std::max<qint64>(0, backlog - s->bytesToWrite());
     // The wrapper may be inside its own Close right now: it ends with its socket.
     QtConnection* c = it->second.release();
     conns.erase(it);
     QObject::connect(s, &QObject::destroyed, [c] { delete c; });
     core.Disconnected(c);
     s->deleteLater();
+    // Its unsent lines no longer hold the others back; resume outside this call chain.
+    if (!paused.empty()) QTimer::singleShot(0, &server, [this] { Written(0); });
   }
 };
 
 NetServerHost::NetServerHost(ServerCore& core) : d_(std::make_unique<Impl>(core)) {
   Impl* d = d_.get();
-  QObject::connect(&d->server, &QTcpServer::newConnection, &d->server, [this, d] {
+  QObject::connect(&d->server, &QTcpServer::newConnection, &d->server, [d] {
     while (QTcpSocket* s = d->server.nextPendingConnection()) {
       s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      auto conn = std::make_unique<QtConnection>(s);
+      s->setReadBufferSize(kReadBuffer);
+      auto conn = std::make_unique<QtConnection>(s, d->backlog);
       QtConnection* c = conn.get();
       d->conns.emplace(s, std::move(conn));
-      QObject::connect(s, &QTcpSocket::readyRead, s, [d, s, c] {
-        const QByteArray bytes = s->readAll();
-        if (d->conns.count(s)) d->core.Received(c, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-      });
+      QObject::connect(s, &QTcpSocket::readyRead, s, [d, s] { d->Read(s); });
+      QObject::connect(s, &QTcpSocket::bytesWritten, s, [d](qint64 n) { d->Written(n); });
       QObject::connect(s, &QTcpSocket::disconnected, s, [d, s] { d->Forget(s); });
       QObject::connect(s, &QTcpSocket::errorOccurred, s, [d, s, c](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError || !d->conns.count(s)) return;
@@ -90,7 +132,7 @@ NetServerHost::NetServerHost(ServerCore& core) : d_(std::make_unique<Impl>(core)
         if (s->state() == QAbstractSocket::UnconnectedState) d->Forget(s);
       });
       d->core.Accepted(c);
-      if (s->bytesAvailable() > 0) emit s->readyRead();
+      if (s->bytesAvailable() > 0) d->Read(s);
     }
   });
   QObject::connect(&d->server, &QTcpServer::acceptError, &d->server, [this, d](QAbstractSocket::SocketError e) {
@@ -123,6 +165,7 @@ void NetServerHost::Stop() {
     s->abort();
     d_->Forget(s);
   }
+  d_->backlog = 0;
 }
 
 bool NetServerHost::IsListening() const { return d_->server.isListening(); }

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace qdw {
 
@@ -23,9 +24,19 @@ constexpr qint64 kResumeBelow = 1 << 20;
 constexpr qint64 kCutOffAbove = 32 << 20;
 constexpr qint64 kReadBuffer = 64 << 10;
 
+class QtConnection;
+
+// Lines sent while a read is handled wait in their connection's out-text and go to the
+// socket together when the read is done: one write per client per read, not per line.
+struct Outbox {
+  qint64 backlog = 0;  // bytes written to the sockets and not yet sent
+  bool batching = false;
+  std::vector<QtConnection*> dirty;
+};
+
 class QtConnection final : public NetConnection {
  public:
-  QtConnection(QTcpSocket* s, qint64& backlog) : socket_(s), backlog_(backlog) {
+  QtConnection(QTcpSocket* s, Outbox& box) : socket_(s), box_(box) {
     address_ = s->peerAddress().toString().toStdString();
     // Loopback and mapped IPv4 show in dotted form, as peers expect.
     bool ok = false;
@@ -34,18 +45,33 @@ class QtConnection final : public NetConnection {
     port_ = s->peerPort();
   }
   bool Send(std::string_view line) override {
-    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
-    if (socket_->bytesToWrite() > kCutOffAbove) {
+    if (!IsOpen()) return false;
+    if (socket_->bytesToWrite() + static_cast<qint64>(out_.size()) > kCutOffAbove) {
       Close();
       return false;
     }
-    const qint64 n = static_cast<qint64>(line.size());
-    const bool ok = socket_->write(line.data(), n) == n && socket_->write("\r", 1) == 1;
-    if (ok) backlog_ += n + 1;
-    return ok;
+    out_.append(line);
+    out_ += '\r';
+    if (!box_.batching) {
+      Flush();
+    } else if (!queued_) {
+      queued_ = true;
+      box_.dirty.push_back(this);
+    }
+    return true;
+  }
+  void Flush() {
+    queued_ = false;
+    if (out_.empty()) return;
+    if (IsOpen()) {
+      const qint64 n = socket_->write(out_.data(), static_cast<qint64>(out_.size()));
+      if (n > 0) box_.backlog += n;
+    }
+    out_.clear();
   }
   void Close() override {
     if (!socket_) return;
+    Flush();
     // Lines already written still go out; a peer that never reads them is cut off.
     socket_->disconnectFromHost();
     if (socket_ && socket_->state() != QAbstractSocket::UnconnectedState) {
@@ -61,7 +87,9 @@ class QtConnection final : public NetConnection {
 
  private:
   QPointer<QTcpSocket> socket_;
-  qint64& backlog_;
+  Outbox& box_;
+  std::string out_;
+  bool queued_ = false;
   std::string address_;
   int32_t port_ = 0;
 };
@@ -73,25 +101,33 @@ struct NetServerHost::Impl {
   QTcpServer server;
   QTimer timer;
   std::unordered_map<QTcpSocket*, std::unique_ptr<QtConnection>> conns;
-  qint64 backlog = 0;  // bytes written to the sockets and not yet sent
+  Outbox box;
   std::unordered_set<QTcpSocket*> paused;
   explicit Impl(ServerCore& c) : core(c) {}
 
   void Read(QTcpSocket* s) {
     auto it = conns.find(s);
     if (it == conns.end()) return;
-    if (backlog > kPauseAbove) {
+    if (box.backlog > kPauseAbove) {
       paused.insert(s);
       return;
     }
     const QByteArray bytes = s->readAll();
-    if (!bytes.isEmpty())
-      core.Received(it->second.get(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (bytes.isEmpty()) return;
+    const bool outer = !box.batching;
+    box.batching = true;
+    core.Received(it->second.get(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!outer) return;
+    box.batching = false;
+    // Connections closed meanwhile stay alive until their sockets are deleted later.
+    std::vector<QtConnection*> dirty;
+    dirty.swap(box.dirty);
+    for (QtConnection* c : dirty) c->Flush();
   }
 
   void Written(qint64 n) {
-    backlog = std::max<qint64>(0, backlog - n);
-    if (backlog >= kResumeBelow || paused.empty()) return;
+    box.backlog = std::max<qint64>(0, box.backlog - n);
+    if (box.backlog >= kResumeBelow || paused.empty()) return;
     std::unordered_set<QTcpSocket*> waiting;
     waiting.swap(paused);
     for (QTcpSocket* s : waiting)
@@ -102,7 +138,7 @@ struct NetServerHost::Impl {
     auto it = conns.find(s);
     if (it == conns.end()) return;
     paused.erase(s);
-    backlog = std::max<qint64>(0, backlog - s->bytesToWrite());
+    box.backlog = std::max<qint64>(0, box.backlog - s->bytesToWrite());
     // The wrapper may be inside its own Close right now: it ends with its socket.
     QtConnection* c = it->second.release();
     conns.erase(it);
@@ -120,7 +156,7 @@ NetServerHost::NetServerHost(ServerCore& core) : d_(std::make_unique<Impl>(core)
     while (QTcpSocket* s = d->server.nextPendingConnection()) {
       s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
       s->setReadBufferSize(kReadBuffer);
-      auto conn = std::make_unique<QtConnection>(s, d->backlog);
+      auto conn = std::make_unique<QtConnection>(s, d->box);
       QtConnection* c = conn.get();
       d->conns.emplace(s, std::move(conn));
       QObject::connect(s, &QTcpSocket::readyRead, s, [d, s] { d->Read(s); });
@@ -165,7 +201,7 @@ void NetServerHost::Stop() {
     s->abort();
     d_->Forget(s);
   }
-  d_->backlog = 0;
+  d_->box.backlog = 0;
 }
 
 bool NetServerHost::IsListening() const { return d_->server.isListening(); }

@@ -11,22 +11,10 @@
 #include <vector>
 
 #include "qdw/network/protocol/LogFile.h"
+#include "qdw/network/protocol/NetConnection.h"
 #include "qdw/network/protocol/NetLineFramer.h"
 
 namespace qdw {
-
-// One accepted connection as the core sees it.
-class NetConnection {
- public:
-  virtual ~NetConnection() = default;
-  // Sends the line and a CR; false when the connection cannot take it.
-  virtual bool Send(std::string_view line) = 0;
-  // May report the disconnection back to the core before it returns.
-  virtual void Close() = 0;
-  virtual bool IsOpen() const = 0;
-  virtual std::string PeerAddress() const = 0;
-  virtual int32_t PeerPort() const = 0;
-};
 
 // What the server window shows; the core runs the same without one.
 class ServerView {

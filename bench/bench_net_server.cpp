@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -171,9 +172,17 @@ void Take(Receiver& r, const char* line, size_t n) {
       break;
     }
   if (!m) return;
-  int sender = 0, seq = 0;
+  // Bounded parsing: the line sits in a larger buffer without a terminator.
+  int sender = -1, seq = -1;
   long long sent = 0;
-  if (std::sscanf(m + 2, "%d %d %lld", &sender, &seq, &sent) != 3 || sender < 0 || sender >= kClients) return;
+  const char* p = m + 2;
+  auto field = [&](auto& v) {
+    const auto r = std::from_chars(p, end, v);
+    if (r.ec != std::errc()) return false;
+    p = r.ptr < end ? r.ptr + 1 : r.ptr;
+    return true;
+  };
+  if (!field(sender) || !field(seq) || !field(sent) || sender < 0 || sender >= kClients) return;
   std::vector<int>& next = m[0] == 'B' ? r.nextB : r.nextP;
   // A line mixed from two senders' bytes reads as nonsense or not at all; it counts as
   // lost through the gap it leaves.

@@ -1,5 +1,7 @@
 #include "qdw/network/server/NetServerHost.h"
 
+#include <sys/socket.h>
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
@@ -45,11 +47,7 @@ class QtConnection final : public NetConnection {
     port_ = s->peerPort();
   }
   bool Send(std::string_view line) override {
-    if (!IsOpen()) return false;
-    if (socket_->bytesToWrite() + static_cast<qint64>(out_.size()) > kCutOffAbove) {
-      Close();
-      return false;
-    }
+    if (!connected_) return false;
     out_.append(line);
     out_ += '\r';
     if (!box_.batching) {
@@ -64,11 +62,28 @@ class QtConnection final : public NetConnection {
     queued_ = false;
     if (out_.empty()) return;
     if (IsOpen()) {
-      const qint64 n = socket_->write(out_.data(), static_cast<qint64>(out_.size()));
-      if (n > 0) box_.backlog += n;
+      if (socket_->bytesToWrite() > kCutOffAbove) {
+        out_.clear();
+        Close();
+        return;
+      }
+      // With nothing queued in the socket, the kernel takes the text straight away, one
+      // copy fewer; what it does not take waits in the socket's buffer as usual.
+      size_t sent = 0;
+      if (socket_->bytesToWrite() == 0) {
+        const ssize_t k = ::send(static_cast<int>(socket_->socketDescriptor()), out_.data(), out_.size(),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (k > 0) sent = static_cast<size_t>(k);
+      }
+      if (sent < out_.size()) {
+        const qint64 n = socket_->write(out_.data() + sent, static_cast<qint64>(out_.size() - sent));
+        if (n > 0) box_.backlog += n;
+      }
     }
     out_.clear();
   }
+  // Kept from the socket's state changes: asked once for every line sent to every client.
+  void SetConnected(bool on) { connected_ = on; }
   void Close() override {
     if (!socket_) return;
     Flush();
@@ -81,7 +96,7 @@ class QtConnection final : public NetConnection {
       });
     }
   }
-  bool IsOpen() const override { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+  bool IsOpen() const override { return connected_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
   std::string PeerAddress() const override { return address_; }
   int32_t PeerPort() const override { return port_; }
 
@@ -90,6 +105,7 @@ class QtConnection final : public NetConnection {
   Outbox& box_;
   std::string out_;
   bool queued_ = false;
+  bool connected_ = true;
   std::string address_;
   int32_t port_ = 0;
 };
@@ -161,6 +177,9 @@ NetServerHost::NetServerHost(ServerCore& core) : d_(std::make_unique<Impl>(core)
       d->conns.emplace(s, std::move(conn));
       QObject::connect(s, &QTcpSocket::readyRead, s, [d, s] { d->Read(s); });
       QObject::connect(s, &QTcpSocket::bytesWritten, s, [d](qint64 n) { d->Written(n); });
+      QObject::connect(s, &QTcpSocket::stateChanged, s, [c](QAbstractSocket::SocketState st) {
+        c->SetConnected(st == QAbstractSocket::ConnectedState);
+      });
       QObject::connect(s, &QTcpSocket::disconnected, s, [d, s] { d->Forget(s); });
       QObject::connect(s, &QTcpSocket::errorOccurred, s, [d, s, c](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError || !d->conns.count(s)) return;

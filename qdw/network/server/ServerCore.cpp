@@ -76,8 +76,8 @@ std::string ServerCore::FreeNickSuggestion(std::string_view nick) const {
 void ServerCore::SendToAll(std::string_view text, int32_t except, bool show) {
   for (int32_t i = Count(); i >= 1; --i) {
     if (i > Count() || i == except) continue;
-    NetConnection* c = Client(i).connection;
-    if (c && c->IsOpen()) c->Send(text);
+    // Send refuses a closed connection itself.
+    if (NetConnection* c = Client(i).connection) c->Send(text);
   }
   if (show) Show("", texts.toAll + ":" + std::string(text), kColourSystem);
   if (log && log->settings.active) Log("SEND_MASS /" + MaskedLine(text));

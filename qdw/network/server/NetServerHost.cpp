@@ -1,6 +1,9 @@
 #include "qdw/network/server/NetServerHost.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <climits>
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -28,12 +31,19 @@ constexpr qint64 kReadBuffer = 64 << 10;
 
 class QtConnection;
 
-// Lines sent while a read is handled wait in their connection's out-text and go to the
-// socket together when the read is done: one write per client per read, not per line.
+// Lines sent while a read is handled are kept once, in one arena, and every connection
+// notes which stretches of it are its own; when the read is done each connection hands
+// its stretches to the kernel in one call. A line to all clients thus costs one copy, not
+// one per client.
 struct Outbox {
-  qint64 backlog = 0;  // bytes written to the sockets and not yet sent
+  qint64 backlog = 0;  // bytes in the sockets' own buffers, not yet sent
   bool batching = false;
+  std::string arena;
   std::vector<QtConnection*> dirty;
+};
+
+struct Stretch {
+  size_t from = 0, length = 0;
 };
 
 class QtConnection final : public NetConnection {
@@ -48,11 +58,26 @@ class QtConnection final : public NetConnection {
   }
   bool Send(std::string_view line) override {
     if (!connected_) return false;
-    out_.append(line);
-    out_ += '\r';
     if (!box_.batching) {
-      Flush();
-    } else if (!queued_) {
+      std::string text(line);
+      text += '\r';
+      const iovec one{text.data(), text.size()};
+      WriteOut(&one, 1);
+      return true;
+    }
+    const size_t at = box_.arena.size();
+    box_.arena.append(line);
+    box_.arena += '\r';
+    return Note(at, line.size() + 1);
+  }
+  // A stretch of the arena that this connection is to send.
+  bool Note(size_t at, size_t length) {
+    if (!connected_) return false;
+    if (!stretches_.empty() && stretches_.back().from + stretches_.back().length == at)
+      stretches_.back().length += length;
+    else
+      stretches_.push_back({at, length});
+    if (!queued_) {
       queued_ = true;
       box_.dirty.push_back(this);
     }
@@ -60,30 +85,13 @@ class QtConnection final : public NetConnection {
   }
   void Flush() {
     queued_ = false;
-    if (out_.empty()) return;
-    if (IsOpen()) {
-      if (socket_->bytesToWrite() > kCutOffAbove) {
-        out_.clear();
-        Close();
-        return;
-      }
-      // With nothing queued in the socket, the kernel takes the text straight away, one
-      // copy fewer; what it does not take waits in the socket's buffer as usual.
-      size_t sent = 0;
-      if (socket_->bytesToWrite() == 0) {
-        const ssize_t k = ::send(static_cast<int>(socket_->socketDescriptor()), out_.data(), out_.size(),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (k > 0) sent = static_cast<size_t>(k);
-      }
-      if (sent < out_.size()) {
-        const qint64 n = socket_->write(out_.data() + sent, static_cast<qint64>(out_.size() - sent));
-        if (n > 0) box_.backlog += n;
-      }
-    }
-    out_.clear();
+    if (stretches_.empty()) return;
+    std::vector<iovec> iov;
+    iov.reserve(stretches_.size());
+    for (const Stretch& st : stretches_) iov.push_back({box_.arena.data() + st.from, st.length});
+    stretches_.clear();
+    WriteOut(iov.data(), iov.size());
   }
-  // Kept from the socket's state changes: asked once for every line sent to every client.
-  void SetConnected(bool on) { connected_ = on; }
   void Close() override {
     if (!socket_) return;
     Flush();
@@ -99,11 +107,41 @@ class QtConnection final : public NetConnection {
   bool IsOpen() const override { return connected_ && socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
   std::string PeerAddress() const override { return address_; }
   int32_t PeerPort() const override { return port_; }
+  // Kept from the socket's state changes: asked once for every line sent to every client.
+  void SetConnected(bool on) { connected_ = on; }
 
  private:
+  void WriteOut(const iovec* iov, size_t count) {
+    if (!IsOpen()) return;
+    if (socket_->bytesToWrite() > kCutOffAbove) {
+      Close();
+      return;
+    }
+    // With nothing queued in the socket, the kernel takes the text straight from where it
+    // lies; what it does not take waits in the socket's buffer as usual.
+    size_t sent = 0;
+    if (socket_->bytesToWrite() == 0) {
+      msghdr m{};
+      m.msg_iov = const_cast<iovec*>(iov);
+      m.msg_iovlen = std::min<size_t>(count, IOV_MAX);
+      const ssize_t k = ::sendmsg(static_cast<int>(socket_->socketDescriptor()), &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (k > 0) sent = static_cast<size_t>(k);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (sent >= iov[i].iov_len) {
+        sent -= iov[i].iov_len;
+        continue;
+      }
+      const char* p = static_cast<const char*>(iov[i].iov_base) + sent;
+      const qint64 n = static_cast<qint64>(iov[i].iov_len - sent);
+      sent = 0;
+      if (socket_->write(p, n) == n) box_.backlog += n;
+    }
+  }
+
   QPointer<QTcpSocket> socket_;
   Outbox& box_;
-  std::string out_;
+  std::vector<Stretch> stretches_;
   bool queued_ = false;
   bool connected_ = true;
   std::string address_;
@@ -112,14 +150,27 @@ class QtConnection final : public NetConnection {
 
 }  // namespace
 
-struct NetServerHost::Impl {
+struct NetServerHost::Impl final : BroadcastSink {
   ServerCore& core;
   QTcpServer server;
   QTimer timer;
   std::unordered_map<QTcpSocket*, std::unique_ptr<QtConnection>> conns;
   Outbox box;
   std::unordered_set<QTcpSocket*> paused;
-  explicit Impl(ServerCore& c) : core(c) {}
+  explicit Impl(ServerCore& c) : core(c) { core.sink = this; }
+  ~Impl() override { core.sink = nullptr; }
+
+  void SendToMany(std::string_view line, NetConnection* const* targets, size_t n) override {
+    if (!box.batching) {
+      for (size_t i = 0; i < n; ++i) targets[i]->Send(line);
+      return;
+    }
+    const size_t at = box.arena.size();
+    box.arena.append(line);
+    box.arena += '\r';
+    // The core holds only this host's connections.
+    for (size_t i = 0; i < n; ++i) static_cast<QtConnection*>(targets[i])->Note(at, line.size() + 1);
+  }
 
   void Read(QTcpSocket* s) {
     auto it = conns.find(s);
@@ -139,6 +190,7 @@ struct NetServerHost::Impl {
     std::vector<QtConnection*> dirty;
     dirty.swap(box.dirty);
     for (QtConnection* c : dirty) c->Flush();
+    box.arena.clear();
   }
 
   void Written(qint64 n) {

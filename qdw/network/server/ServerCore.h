@@ -28,6 +28,13 @@ class ServerView {
   virtual void StateChanged() {}       // buttons, labels and caption
 };
 
+// The socket layer's road for one line to many connections (it keeps a single copy).
+class BroadcastSink {
+ public:
+  virtual ~BroadcastSink() = default;
+  virtual void SendToMany(std::string_view line, NetConnection* const* targets, size_t n) = 0;
+};
+
 enum ClientState : int32_t {
   kClientHeard = 0,
   kClientNew = 1,  // registered, nothing received since
@@ -68,6 +75,7 @@ class ServerCore {
   std::string welcomeText;
   bool showPings = false;
   ServerView* view = nullptr;
+  BroadcastSink* sink = nullptr;
   ServerTexts texts;
 
   // Connection events.
@@ -122,7 +130,6 @@ class ServerCore {
 
   std::vector<ClientRecord> clients_;
   std::unordered_map<NetConnection*, ConnState> conns_;
-  std::vector<std::string> lines_;  // reused between reads
   bool pingChecks_ = true;
   bool reading_ = false;
   int64_t ticks_ = 0;

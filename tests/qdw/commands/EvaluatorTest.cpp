@@ -127,9 +127,9 @@ TEST_F(EvaluatorTest, TablesNamedByFile) {
   EXPECT_EQ(Eval("PRICES(2)"), "error: Wrong number of arguments");
 }
 
-TEST_F(EvaluatorTest, FunctionsNotBuiltSayWhich) {
-  const std::string r = Eval("ABS(1)");
-  EXPECT_NE(r.find("not available"), std::string::npos) << r;
+TEST_F(EvaluatorTest, BuiltInFunctionsAreCalled) {
+  EXPECT_EQ(Eval("ABS(-1)+1"), "2");
+  EXPECT_EQ(Eval("SIN(1,2)"), "error: Bad argument");
 }
 
 TEST_F(EvaluatorTest, ArgumentLists) {

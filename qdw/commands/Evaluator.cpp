@@ -258,11 +258,7 @@ ExprValue Evaluation::Run(std::string_view expression, const ExprValue* inserted
     if (whole) return v;
 
     std::string literal;
-    if (function != 0) {
-      // The function's name goes with its group.
-    } else {
-      deleteFrom = open;
-    }
+    if (function == 0) deleteFrom = open;  // a function's name goes with its group
     const bool indexForm = function == 0 && open >= 1 && IsNameChar(static_cast<unsigned char>(w[open - 1]));
     if (indexForm) {
       // The value becomes part of the name before it: A(2+1) is A3.

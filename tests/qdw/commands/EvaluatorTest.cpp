@@ -34,6 +34,7 @@ TEST_F(EvaluatorTest, OperatorsAndPriorities) {
       {"'a'='A'", "0"},
       {"'A'+1", "'A1'"},
       {"'it''s'", "'it''s'"},
+      {"'", "''"},  // a lone quote is the empty text
       {"(1,2,3)", "1"},
       {"(5)", "5"},
       {"PI*2", "6.28318530717959"},
@@ -57,6 +58,9 @@ TEST_F(EvaluatorTest, TextValuesStayDataWhateverTheyHold) {
   EXPECT_EQ(Eval("(Q)=Q"), "1");
   ASSERT_EQ(Run("R=')*(0'"), "");
   EXPECT_EQ(Eval("(R)+(R)"), "')*(0)*(0'");
+  // Cell B3 holds "it's".
+  EXPECT_EQ(Eval("(SCELL(3,2))+'!'"), "'it's!'");
+  EXPECT_EQ(Eval("(SCELL(3,2))=SCELL(3,2)"), "1");
 }
 
 TEST_F(EvaluatorTest, RunErrors) {

@@ -63,6 +63,13 @@ bool NativeStackLow() {
   return limit && static_cast<const char*>(__builtin_frame_address(0)) < limit;
 }
 
+// Blocks nest by recursion too; a code stream from a file may nest them without end.
+bool NestedTooDeep() {
+  if (!NativeStackLow()) return false;
+  SetCurrentErrorNumber(kErrCallsTooDeep);
+  return true;
+}
+
 // ---- fresh variables per call ----
 // A call runs on a copy of its program's variables. The copies are kept per call depth
 // and refreshed in place when the same program comes back, so a recursive routine does
@@ -639,19 +646,20 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
         break;
       }
       case kOpcBegin:
+        if (NestedTooDeep()) break;
         RunBlock(frame, kFrameEndOfBlock);
         break;
       case kOpcEndIf:
         frame.state = kFrameAfterIf;
         break;
       case kOpcWhile:
-        ExecWhile(frame);
+        if (!NestedTooDeep()) ExecWhile(frame);
         break;
       case kOpcEndLoopBody:
         frame.state = kFrameEndOfLoopBody;
         break;
       case kOpcCase:
-        ExecCase(frame);
+        if (!NestedTooDeep()) ExecCase(frame);
         break;
       case kOpcEndCase:
         frame.state = kFrameEndOfCase;

@@ -20,6 +20,7 @@
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunExpressionCache.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/TProg.h"
 #include "platform/Paths.h"
@@ -579,7 +580,7 @@ int32_t EvaluateCodeExpression(TProg& p, std::string& text, double& number) {
   p.position += n;
   // The blob may call routines that run code of this same program; its position is kept
   // by them, so reading goes on behind the blob.
-  return EvaluateExpressionBlob(blob, text, number);
+  return EvaluateRunExpression(blob, text, number);
 }
 
 void RunBlock(RunFrame& frame, int32_t state) {

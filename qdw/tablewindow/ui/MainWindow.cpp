@@ -346,7 +346,12 @@ void TForm4::ApplyPlacement() {
       if (WindowBounds[2] > 0 && WindowBounds[3] > 0)
         setGeometry(WindowBounds[0], WindowBounds[1], WindowBounds[2], WindowBounds[3]);
       break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
+    case 2:
+      // Without a window manager (a virtual display) maximizing is only a wish: the
+      // window takes the screen's free area itself.
+      if (const QScreen* sc = screen()) setGeometry(sc->availableGeometry());
+      setWindowState(Qt::WindowMaximized);
+      break;
     case 3: setWindowState(Qt::WindowMinimized); break;
     default: break;
   }

@@ -36,6 +36,8 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
+#include "qdw/network/server/NetServer.h"
+#include "qdw/network/ui/NetServerForm.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -243,6 +245,7 @@ TForm4::~TForm4() {
 }
 
 void TForm4::InstallWindowHooks() {
+  InstallServerWindow();
   MachineHooks& h = Hooks();
   h.QuitHook = HookQuit;
   h.AskUser = HookAskUser;
@@ -363,6 +366,10 @@ void TForm4::closeEvent(QCloseEvent* e) {
     PurgeRemoteQueue = 1;
     StopRequest = 1;
     AbortFlag = 1;
+    if (IsServerListening()) {
+      if (TNetServerForm* server = ServerForm()) server->Button2Click();
+      else StopListening();
+    }
     e->ignore();
     return;
   }

@@ -556,4 +556,18 @@ TEST_F(MainWindowTest, ShippedTableMenuRunsThroughTheCommandMachine) {
   EXPECT_NE(gShown[0].find("not available"), std::string::npos);
 }
 
+TEST_F(MainWindowTest, EmptyTableTakesKeysAndEnterAddsItsFirstRow) {
+  WriteTable("E", {4, 4}, {});
+  Open({"E"});
+  EXPECT_EQ(Grid().StatusPanel(1), "0/2");
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Right, Qt::Key_Left})
+    Key(k);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Grid().Table()->rowCount, 1);
+  QTest::keyClicks(Edit(), "x");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Row("E.BSF", 8, 1), "x       ");
+}
+
 }  // namespace

@@ -376,6 +376,7 @@ void TForm4::closeEvent(QCloseEvent* e) {
   if (grid_->IsTableShown()) grid_->StoreEditBox();
   if (IsErrorPending()) ShowPendingErrors();
   e->accept();
+  if (closed) closed();
 }
 
 void TForm4::QuitProgram() {

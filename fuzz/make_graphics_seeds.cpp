@@ -1,5 +1,6 @@
 // Writes the seed corpora of the graphics fuzzers with our own writers:
-// make_graphics_seeds <folder> makes <folder>/bmp_read and <folder>/pic_collection.
+// make_graphics_seeds <folder> makes <folder>/bmp_read, <folder>/pic_collection and
+// <folder>/chart_header.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,9 +8,11 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PicType.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/graphics/ViewMapping.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   std::filesystem::create_directories(root / "bmp_read");
   std::filesystem::create_directories(root / "pic_collection");
+  std::filesystem::create_directories(root / "chart_header");
   for (int depth : {3, 4})
     for (int width : {2, 6, 8}) {
       kv::BMFast b;
@@ -48,6 +52,19 @@ int main(int argc, char** argv) {
     Put(root / "pic_collection" / (c.name + ".vpe"), kv::EncodePicCollectionFile(c));
   }
   kv::FreePicGridMarks();
+  kv::InitChartScope();
+  for (int i = 0; i < 3; ++i) {
+    kv::ScopeRect = {-1000 * i, -500, 1000 * i, 500};
+    kv::ScopeLocatorFlag = static_cast<uint8_t>(i % 2);
+    kv::UnitBase = i == 2 ? 1000 : 1;
+    kv::ViewOrigin = {i * 7, -i};
+    kv::ViewZoom = 0.001 * (i + 1);
+    kv::TKvStream s;
+    kv::InitKvStream(s, 512);
+    kv::WriteChartFileHeader(s, "KVCHART");
+    Put(root / "chart_header" / ("view" + std::to_string(i)),
+        std::string(reinterpret_cast<const char*>(s.buffer.data()), static_cast<size_t>(s.position)));
+  }
   kv::FreeGlobalStacks();
   return 0;
 }

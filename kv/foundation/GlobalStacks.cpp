@@ -69,6 +69,12 @@ void PushDrawEnabled(uint8_t value, int32_t reason) {
   DrawEnabledRecord r{};
   r.saved = DrawEnabled;
   r.reason = reason;
+  // A refused push must leave the flag alone, or the matching pop restores a value
+  // that was never saved.
+  if (gDrawEnabledStack->count >= gDrawEnabledStack->capacity) {
+    PushHardStack(*gDrawEnabledStack, &r);  // posts the overflow
+    return;
+  }
   PushHardStack(*gDrawEnabledStack, &r);
   DrawEnabled = value;
 }

@@ -53,6 +53,88 @@ uint8_t Channel(uint32_t v, uint32_t mask) {
   return static_cast<uint8_t>((uint64_t{c} * 255 + bits / 2) / bits);
 }
 
+// Uncompressed rows (and bit fields), each padded to 4 bytes.
+void DecodeRows(const Reader& r, size_t dataOffset, uint32_t bits, bool fields, const uint32_t masks[4],
+                const uint32_t palette[256], int64_t width, int64_t height, bool topDown, BMFast& out) {
+  const int64_t stride = (width * bits + 31) / 32 * 4;
+  r.Need(dataOffset, static_cast<size_t>(stride * height));
+  for (int64_t row = 0; row < height; ++row) {
+    const int32_t y = static_cast<int32_t>(topDown ? row : height - 1 - row);
+    const size_t base = dataOffset + static_cast<size_t>(row * stride);
+    for (int64_t x = 0; x < width; ++x) {
+      uint32_t color;  // TColor layout: blue << 16 | green << 8 | red, high byte transparency
+      switch (bits) {
+        case 1:
+          color = palette[(r.Byte(base + x / 8) >> (7 - x % 8)) & 1];
+          break;
+        case 4:
+          color = palette[(r.Byte(base + x / 2) >> (x % 2 ? 0 : 4)) & 15];
+          break;
+        case 8:
+          color = palette[r.Byte(base + x)];
+          break;
+        case 24: {
+          const size_t p = base + x * 3;
+          color = uint32_t{r.Byte(p)} << 16 | uint32_t{r.Byte(p + 1)} << 8 | r.Byte(p + 2);
+          break;
+        }
+        default: {
+          const uint32_t v = bits == 16 ? r.U16(base + x * 2) : r.U32(base + x * 4);
+          if (bits == 32 && !fields) {
+            // Plain 32-bit rows hold blue, green, red and the fourth byte as written.
+            color = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF) | (v & 0xFF000000u);
+          } else {
+            const uint32_t alpha = masks[3] ? Channel(v, masks[3]) : 255;
+            color = uint32_t{Channel(v, masks[2])} << 16 | uint32_t{Channel(v, masks[1])} << 8 |
+                    Channel(v, masks[0]) | (255 - alpha) << 24;
+          }
+        }
+      }
+      PokeBMFastPixel(out, static_cast<int32_t>(x), y, static_cast<int32_t>(color));
+    }
+  }
+}
+
+// Run-length coded rows (RLE8, RLE4), bottom-up; pixels no run reaches keep colour 0
+// of the palette. Runs past a row's end are dropped, and the data must end before the
+// file does.
+void DecodeRuns(const Reader& r, size_t at, uint32_t bits, const uint32_t palette[256], int64_t width,
+                int64_t height, BMFast& out) {
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) PokeBMFastPixel(out, x, y, static_cast<int32_t>(palette[0]));
+  int64_t x = 0, row = 0;
+  auto put = [&](uint32_t index) {
+    if (x < width && row < height)
+      PokeBMFastPixel(out, static_cast<int32_t>(x), static_cast<int32_t>(height - 1 - row),
+                      static_cast<int32_t>(palette[index]));
+    ++x;
+  };
+  auto nibble = [](uint8_t byte, int64_t i) -> uint32_t { return i % 2 == 0 ? byte >> 4 : byte & 15; };
+  while (row < height) {
+    r.Need(at, 2);
+    const uint8_t count = r.Byte(at), value = r.Byte(at + 1);
+    at += 2;
+    if (count > 0) {
+      for (int64_t i = 0; i < count; ++i) put(bits == 8 ? value : nibble(value, i));
+    } else if (value == 0) {  // end of the row
+      x = 0;
+      ++row;
+    } else if (value == 1) {  // end of the picture
+      break;
+    } else if (value == 2) {  // move right and up
+      r.Need(at, 2);
+      x += r.Byte(at);
+      row += r.Byte(at + 1);
+      at += 2;
+    } else {  // `value` pixels as they stand, padded to a whole word
+      const size_t bytes = bits == 8 ? value : (value + 1u) / 2;
+      r.Need(at, bytes);
+      for (int64_t i = 0; i < value; ++i) put(bits == 8 ? r.Byte(at + i) : nibble(r.Byte(at + i / 2), i));
+      at += bytes + bytes % 2;
+    }
+  }
+}
+
 }  // namespace
 
 std::string EncodeBMFastBmp(const BMFast& bitmap) {
@@ -138,7 +220,9 @@ void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
     masks[2] = r.U32(62);
   }
   const bool fields = compression == 3 || compression == 6;
-  if (compression != 0 && !(fields && (bits == 16 || bits == 32))) Bad("compressed files are not supported");
+  const bool runs = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+  if (compression != 0 && !runs && !(fields && (bits == 16 || bits == 32))) Bad("unsupported compression");
+  if (runs && topDown) Bad("run-length coded rows run bottom-up");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Bad("unsupported depth");
   if (!fields && bits == 16) {
     masks[0] = 0x7C00;
@@ -161,46 +245,14 @@ void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
     }
   }
 
-  const int64_t stride = (width * bits + 31) / 32 * 4;
-  r.Need(dataOffset, static_cast<size_t>(stride * height));
-
   BMFast out;
   InitBMFast(out, static_cast<int32_t>(evenWidth), static_cast<int32_t>(height), 4);
-  for (int64_t row = 0; row < height; ++row) {
-    const int32_t y = static_cast<int32_t>(topDown ? row : height - 1 - row);
-    const size_t base = dataOffset + static_cast<size_t>(row * stride);
-    for (int64_t x = 0; x < width; ++x) {
-      uint32_t color;  // TColor layout: blue << 16 | green << 8 | red, high byte transparency
-      switch (bits) {
-        case 1:
-          color = palette[(r.Byte(base + x / 8) >> (7 - x % 8)) & 1];
-          break;
-        case 4:
-          color = palette[(r.Byte(base + x / 2) >> (x % 2 ? 0 : 4)) & 15];
-          break;
-        case 8:
-          color = palette[r.Byte(base + x)];
-          break;
-        case 24: {
-          const size_t p = base + x * 3;
-          color = uint32_t{r.Byte(p)} << 16 | uint32_t{r.Byte(p + 1)} << 8 | r.Byte(p + 2);
-          break;
-        }
-        default: {
-          const uint32_t v = bits == 16 ? r.U16(base + x * 2) : r.U32(base + x * 4);
-          if (bits == 32 && !fields) {
-            // Plain 32-bit rows hold blue, green, red and the fourth byte as written.
-            color = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF) | (v & 0xFF000000u);
-          } else {
-            const uint32_t alpha = masks[3] ? Channel(v, masks[3]) : 255;
-            color = uint32_t{Channel(v, masks[2])} << 16 | uint32_t{Channel(v, masks[1])} << 8 |
-                    Channel(v, masks[0]) | (255 - alpha) << 24;
-          }
-        }
-      }
-      PokeBMFastPixel(out, static_cast<int32_t>(x), y, static_cast<int32_t>(color));
-    }
-    if (evenWidth != width) PokeBMFastPixel(out, static_cast<int32_t>(width), y, static_cast<int32_t>(0xFF000000u));
+  if (evenWidth != width)
+    for (int32_t y = 0; y < height; ++y) PokeBMFastPixel(out, static_cast<int32_t>(width), y, static_cast<int32_t>(0xFF000000u));
+  if (runs) {
+    DecodeRuns(r, dataOffset, bits, palette, width, height, out);
+  } else {
+    DecodeRows(r, dataOffset, bits, fields, masks, palette, width, height, topDown, out);
   }
   DoneBMFast(bitmap);
   bitmap.own = std::move(out.own);

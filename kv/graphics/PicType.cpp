@@ -13,8 +13,8 @@ int32_t PicViewHeight = 0;
 int32_t PicStripCellWidth = 40;
 int32_t PicStripCellHeight = 40;
 int32_t PicStripCellCount = 1;
-std::unique_ptr<PByteSet> PicRowMarks;
-std::unique_ptr<PByteSet> PicColumnMarks;
+std::shared_ptr<PByteSet> PicRowMarks;
+std::shared_ptr<PByteSet> PicColumnMarks;
 
 void InitPicType(KvPicType& pic, int32_t width, int32_t height, int32_t viewWidth, int32_t viewHeight,
                  int32_t bytesPerPixel) {
@@ -38,9 +38,9 @@ void ScrollPicType(KvPicType& pic, int32_t x, int32_t y) {
 }
 
 void CreatePicGridMarks(int32_t rows, int32_t columns) {
-  PicRowMarks = std::make_unique<PByteSet>();
+  PicRowMarks = std::make_shared<PByteSet>();
   InitPByteSet(*PicRowMarks, rows);
-  PicColumnMarks = std::make_unique<PByteSet>();
+  PicColumnMarks = std::make_shared<PByteSet>();
   InitPByteSet(*PicColumnMarks, columns);
 }
 
@@ -55,8 +55,8 @@ void GetPicViewSettings(PicViewSettings& s) {
   s.stripCellWidth = PicStripCellWidth;
   s.stripCellHeight = PicStripCellHeight;
   s.stripCellCount = PicStripCellCount;
-  s.rowMarks = PicRowMarks.get();
-  s.columnMarks = PicColumnMarks.get();
+  s.rowMarks = PicRowMarks;
+  s.columnMarks = PicColumnMarks;
 }
 
 void SetPicViewSettings(const PicViewSettings& s) {
@@ -65,9 +65,8 @@ void SetPicViewSettings(const PicViewSettings& s) {
   PicStripCellWidth = s.stripCellWidth;
   PicStripCellHeight = s.stripCellHeight;
   PicStripCellCount = s.stripCellCount;
-  // Sets handed out by GetPicViewSettings come back as the same objects.
-  if (s.rowMarks != PicRowMarks.get()) PicRowMarks.reset(s.rowMarks);
-  if (s.columnMarks != PicColumnMarks.get()) PicColumnMarks.reset(s.columnMarks);
+  PicRowMarks = s.rowMarks;
+  PicColumnMarks = s.columnMarks;
 }
 
 namespace {

@@ -23,8 +23,9 @@ extern int32_t PicViewHeight;
 extern int32_t PicStripCellWidth;
 extern int32_t PicStripCellHeight;
 extern int32_t PicStripCellCount;
-extern std::unique_ptr<PByteSet> PicRowMarks;
-extern std::unique_ptr<PByteSet> PicColumnMarks;
+// Shared, so that settings saved around a picture dialog keep their sets alive.
+extern std::shared_ptr<PByteSet> PicRowMarks;
+extern std::shared_ptr<PByteSet> PicColumnMarks;
 
 struct PicViewSettings {
   int32_t viewWidth = 0;
@@ -32,8 +33,8 @@ struct PicViewSettings {
   int32_t stripCellWidth = 0;
   int32_t stripCellHeight = 0;
   int32_t stripCellCount = 0;
-  PByteSet* rowMarks = nullptr;
-  PByteSet* columnMarks = nullptr;
+  std::shared_ptr<PByteSet> rowMarks;
+  std::shared_ptr<PByteSet> columnMarks;
 };
 
 void InitPicType(KvPicType& pic, int32_t width, int32_t height, int32_t viewWidth, int32_t viewHeight,
@@ -43,7 +44,6 @@ void ScrollPicType(KvPicType& pic, int32_t x, int32_t y);
 void CreatePicGridMarks(int32_t rows, int32_t columns);
 void FreePicGridMarks();
 void GetPicViewSettings(PicViewSettings& s);
-// The mark sets are not owned by the record: it hands back the ones it was given out.
 void SetPicViewSettings(const PicViewSettings& s);
 
 // What a painting copies to the window: `image` from (sourceX, sourceY) with the given

@@ -9,6 +9,7 @@
 #include "kv/language/KvBaseFile.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/ProgramCashObj.h"
+#include "kv/language/RunMachine.h"
 #include "kv/language/TextExpression.h"
 
 namespace kv {
@@ -88,6 +89,7 @@ void SetRunTimeHooks() {
   SetBreakpointHook = NoBreakpoint;
   WordLookupHook = FindTableWord;
   CurrentBaseCellHook = CurrentBaseCell;
+  SetRunMachineHooks();
   // Until the program cache exists, its creation cannot give these their procedures.
   SetNotificationHooks();
 }

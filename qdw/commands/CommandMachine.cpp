@@ -4,6 +4,7 @@
 
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/Evaluator.h"
+#include "qdw/commands/FindReplace.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/commands/SystemVariables.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -42,6 +43,7 @@ CommandBody BodyOf(int n) {
   switch (n) {
     case 1: return CommandOpenTable;
     case 2: return CommandCopyTable;
+    case 20: return CommandFind;
     case 21: return CommandDeleteTable;
     case 23: return CommandIf;
     case 25: return CommandElse;
@@ -52,8 +54,11 @@ CommandBody BodyOf(int n) {
     case 33: return CommandMakeFolder;
     case 34: return CommandChangeFolder;
     case 35: return CommandRemoveFolder;
+    case 37: return CommandKeyFind;
+    case 44: return CommandReplace;
     case 45: return CommandStart;
     case 46: return CommandQuit;
+    case 49: return CommandLocate;
     case 53: return CommandCopyFile;
     case 58: return CommandHelp;
     case 65: return CommandRenameTable;

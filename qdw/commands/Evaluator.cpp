@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/commands/SystemVariables.h"
@@ -132,7 +133,7 @@ struct PendingGuard {
 
 class Evaluation {
  public:
-  ExprValue Run(std::string_view expression);
+  ExprValue Run(std::string_view expression, const ExprValue* inserted = nullptr, std::string_view after = {});
 
  private:
   void EncodeOperatorWords(std::string& w);
@@ -214,9 +215,17 @@ std::string Evaluation::Readable(std::string_view text) const {
   return ShortText(out);
 }
 
-ExprValue Evaluation::Run(std::string_view expression) {
+ExprValue Evaluation::Run(std::string_view expression, const ExprValue* inserted, std::string_view after) {
   std::string w = ShortText(expression);
   EncodeOperatorWords(w);
+  if (inserted) {
+    // The value goes in as a slot reference, never as text, whatever it holds.
+    std::string tail = ShortText(after);
+    EncodeOperatorWords(tail);
+    slots_.resize(1);
+    CopyExprValue(*inserted, slots_[0]);
+    w = ShortText(w + std::string{static_cast<char>(kSlotMark), static_cast<char>(kSlotBase)} + tail);
+  }
   for (;;) {
     // The innermost group: the first ")" outside quotes and the nearest "(" before it.
     size_t close = std::string::npos, open = std::string::npos;
@@ -249,11 +258,7 @@ ExprValue Evaluation::Run(std::string_view expression) {
     if (whole) return v;
 
     std::string literal;
-    if (function != 0) {
-      // The function's name goes with its group.
-    } else {
-      deleteFrom = open;
-    }
+    if (function == 0) deleteFrom = open;  // a function's name goes with its group
     const bool indexForm = function == 0 && open >= 1 && IsNameChar(static_cast<unsigned char>(w[open - 1]));
     if (indexForm) {
       // The value becomes part of the name before it: A(2+1) is A3.
@@ -423,8 +428,7 @@ ExprValue Evaluation::CallFunction(int function, ExprValueList& list) {
     SetRunErrorNumber(70);
     return {};
   }
-  SetRunError("Function not available: " + e->name);
-  return {};
+  return CallBuiltinFunction(function, list);
 }
 
 ExprValue Evaluation::EvalItem(std::string_view item) {
@@ -564,6 +568,14 @@ ExprValue EvalExprValue(std::string_view text) {
   PendingGuard guard;
   Evaluation e;
   ExprValue v = e.Run(text);
+  if (IsRunErrorSet()) ClearExprValue(v);
+  return v;
+}
+
+ExprValue EvalExprWithValue(std::string_view before, const ExprValue& value, std::string_view after) {
+  PendingGuard guard;
+  Evaluation e;
+  ExprValue v = e.Run(before, &value, after);
   if (IsRunErrorSet()) ClearExprValue(v);
   return v;
 }

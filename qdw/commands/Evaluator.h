@@ -12,6 +12,8 @@ namespace qdw {
 
 // The caller owns the result.
 ExprValue EvalExprValue(std::string_view text);
+// before + value + after, the value taken as it is (a text never becomes code).
+ExprValue EvalExprWithValue(std::string_view before, const ExprValue& value, std::string_view after);
 // The number when the result is one, else 0 (a text result is dropped).
 double EvalExprNumber(std::string_view text);
 // The text when the result is one; a number is run error 84 + the expression.

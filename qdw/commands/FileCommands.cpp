@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -175,8 +176,10 @@ void PutListRow(BaseFileObj& t, int column, const std::string& name, bool sizeFl
   if (dateFlag && column + 2 <= t.format->columnCount) {
     std::string when = "*";
     if (known) {
-      const double days = static_cast<double>(st.st_mtime) / 86400.0 + 25569.0;  // days since 30.12.1899, UTC
-      when = DateTimeToDateTimeText(days);
+      // Local time, as days since 30.12.1899.
+      std::tm local{};
+      localtime_r(&st.st_mtime, &local);
+      when = DateTimeToDateTimeText(static_cast<double>(st.st_mtime + local.tm_gmtoff) / 86400.0 + 25569.0);
     }
     PutTableCell(t, row, column + 2, when);
   }

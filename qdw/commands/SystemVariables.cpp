@@ -57,8 +57,8 @@ void LookupVariableValue(int i, ExprValue& value) {
   const VarEntry* e = VariableAt(*GlobalVariables, i);
   if (!e) return;
   if (i >= kFirstBlockVariable && i <= kLastBlockVariable) {
-    const qdFileStatusObj* s = CurrentStatus();
-    SetExprValueNumber(value, s ? *BlockField(const_cast<qdFileStatusObj&>(*s), i) : 0);
+    qdFileStatusObj* s = CurrentStatus();
+    SetExprValueNumber(value, s ? *BlockField(*s, i) : 0);
     return;
   }
   switch (i) {

@@ -34,7 +34,7 @@ void SetExprValueText(ExprValue& v, std::string_view text) {
   GetCountedMem(v.text, kTextBlock);
   const size_t n = text.size() < kMaxText ? text.size() : kMaxText;
   v.text[0] = static_cast<unsigned char>(n);
-  std::memcpy(v.text + 1, text.data(), n);
+  if (n > 0) std::memcpy(v.text + 1, text.data(), n);  // an empty view may carry no pointer
 }
 
 void SetExprValueNumber(ExprValue& v, double x) {

@@ -199,7 +199,10 @@ bool StartListening() {
   }
   s.listening = true;
   UpdateForm();
-  if (s.core.view) s.core.view->Show("", "Look up name", kColourSystem);
+  if (s.core.view) {
+    s.core.view->Show("", "Turns on listening state..", kColourSystem);
+    s.core.view->Show("", "Look up name", kColourSystem);
+  }
   s.hostName = LocalHostName();
   s.ipText = ResolveHostAddress(s.hostName);
   s.core.hostName = s.hostName;

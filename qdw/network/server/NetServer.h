@@ -39,7 +39,7 @@ class NetServer {
   DirectoryRegistration directory;
   NetServerHost host{core};
   bool listening = false;
-  bool showWindow = true;
+  bool showWindow = ShowServerOnControl;
   std::string hostName;
   std::string ipText;
 

@@ -74,11 +74,16 @@ std::string ServerCore::FreeNickSuggestion(std::string_view nick) const {
 }
 
 void ServerCore::SendToAll(std::string_view text, int32_t except, bool show) {
-  for (int32_t i = Count(); i >= 1; --i) {
-    if (i > Count() || i == except) continue;
-    NetConnection* c = Client(i).connection;
-    if (c && c->IsOpen()) c->Send(text);
-  }
+  // A copy of the targets: a send that closes a connection changes the table at once.
+  std::vector<NetConnection*> targets;
+  targets.reserve(clients_.size());
+  for (int32_t i = Count(); i >= 1; --i)
+    if (i != except && Client(i).connection) targets.push_back(Client(i).connection);
+  // Send refuses a closed connection itself.
+  if (sink)
+    sink->SendToMany(text, targets.data(), targets.size());
+  else
+    for (NetConnection* c : targets) c->Send(text);
   if (show) Show("", texts.toAll + ":" + std::string(text), kColourSystem);
   if (log && log->settings.active) Log("SEND_MASS /" + MaskedLine(text));
 }

@@ -11,22 +11,10 @@
 #include <vector>
 
 #include "qdw/network/protocol/LogFile.h"
+#include "qdw/network/protocol/NetConnection.h"
 #include "qdw/network/protocol/NetLineFramer.h"
 
 namespace qdw {
-
-// One accepted connection as the core sees it.
-class NetConnection {
- public:
-  virtual ~NetConnection() = default;
-  // Sends the line and a CR; false when the connection cannot take it.
-  virtual bool Send(std::string_view line) = 0;
-  // May report the disconnection back to the core before it returns.
-  virtual void Close() = 0;
-  virtual bool IsOpen() const = 0;
-  virtual std::string PeerAddress() const = 0;
-  virtual int32_t PeerPort() const = 0;
-};
 
 // What the server window shows; the core runs the same without one.
 class ServerView {
@@ -38,6 +26,13 @@ class ServerView {
   virtual void TimesChanged() {}       // connected times
   virtual void Indicator(uint32_t /*colour*/) {}  // 0 toggles between the two indicator colours
   virtual void StateChanged() {}       // buttons, labels and caption
+};
+
+// The socket layer's road for one line to many connections (it keeps a single copy).
+class BroadcastSink {
+ public:
+  virtual ~BroadcastSink() = default;
+  virtual void SendToMany(std::string_view line, NetConnection* const* targets, size_t n) = 0;
 };
 
 enum ClientState : int32_t {
@@ -80,6 +75,7 @@ class ServerCore {
   std::string welcomeText;
   bool showPings = false;
   ServerView* view = nullptr;
+  BroadcastSink* sink = nullptr;
   ServerTexts texts;
 
   // Connection events.
@@ -134,7 +130,6 @@ class ServerCore {
 
   std::vector<ClientRecord> clients_;
   std::unordered_map<NetConnection*, ConnState> conns_;
-  std::vector<std::string> lines_;  // reused between reads
   bool pingChecks_ = true;
   bool reading_ = false;
   int64_t ticks_ = 0;

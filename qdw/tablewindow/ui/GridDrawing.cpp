@@ -42,7 +42,7 @@ void GridView::RedrawGrid() {
     FindLastVisibleRow();
     FindLastVisibleColumn();
   }
-  for (QWidget* w : {screenBox_, rowsBox_, columnBox_, lockRowBox_, lockColBox_, lockRCBox_}) w->update();
+  for (QWidget* w : {screenBox_, rowsBox_, columnBox_, lockRowBox_, lockColBox_, lockRCBox_, lamps_}) w->update();
 }
 
 void GridView::CellColours(int32_t row, int32_t column, int kind, uint32_t& text, uint32_t& back) const {
@@ -142,8 +142,19 @@ void GridView::DrawGridRow(QPainter& p, Pane pane, int32_t row, int y, int kind)
   if (x < W) p.fillRect(x, y, W - x, rowHeight_, ToQColor(Colour(EmptyAreaColor)));
 }
 
+void GridView::DrawStatusLamps() { lamps_->update(); }
+
 void GridView::PaintPane(Pane pane, QPainter& p, const QRect& area) {
   QWidget* w = PaneWidget(pane);
+  if (pane == kLamps) {
+    // Quarters of the box: top right lit while a command line waits for the next release.
+    // The lamps of the instance link and the network stay dark until those are built.
+    p.fillRect(w->rect(), palette().window());
+    if (!active_) return;
+    const int hw = w->width() / 2, hh = w->height() / 2;
+    if (!DeferredCommandText.empty()) p.fillRect(QRect(hw + 1, 1, hw - 2, hh - 2), QColor(128, 255, 128));
+    return;
+  }
   if (!open_ || !active_) {
     p.fillRect(area, w->palette().window());
     return;

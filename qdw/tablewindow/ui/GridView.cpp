@@ -68,6 +68,7 @@ GridView::GridView(QWidget* parent) : QWidget(parent), model_(this) {
   lockRowBox_ = new GridPane(this, kLockRowBox, "LockRowBox");
   lockColBox_ = new GridPane(this, kLockColBox, "LockColBox");
   lockRCBox_ = new GridPane(this, kLockRCBox, "LockRCBox");
+  lamps_ = new GridPane(this, kLamps, "StateLamps");
   editb_ = new QLineEdit(this);
   editb_->setObjectName("Editb");
   editb_->installEventFilter(this);
@@ -119,6 +120,7 @@ QWidget* GridView::PaneWidget(Pane pane) const {
     case kLockRowBox: return lockRowBox_;
     case kLockColBox: return lockColBox_;
     case kLockRCBox: return lockRCBox_;
+    case kLamps: return lamps_;
   }
   return screenBox_;
 }
@@ -186,6 +188,12 @@ bool GridView::ShowTableInGrid(const std::string& fileName) {
 
 void GridView::ReleaseGridTable() {
   if (!open_) return;
+  if (!DeferredCommandText.empty() && runDeferred) {
+    const std::string line = DeferredCommandText;
+    DeferredCommandText.clear();
+    if (!runDeferred(line)) DeferredCommandText = line;
+    if (!open_) return;
+  }
   std::string line = tableName_;
   FileStatusToText(*table_.status, line);
   TableStatusToText(display_, line);
@@ -317,6 +325,8 @@ void GridView::LayoutGridPanes() {
   hsb_->setVisible(hsbH > 0);
   rowsPerPage_ = std::max(1, screenH / rowHeight_);
   vsb_->setPageStep(rowHeight_ < screenH ? screenH / rowHeight_ : 1);
+  lamps_->setGeometry(lockColW + 2, hsbTop + 2, std::max(0, rowsW - 2), std::max(0, hsbH - 2));
+  lamps_->setVisible(hsbH > 0 && rowsW > 2);
   if (vsbW > 0 && hsbH > 0) {
     lBtn_->setGeometry(W - vsbW, hsbTop, vsbW, hsbH);
     lBtn_->show();
@@ -456,6 +466,10 @@ void GridView::ShowStatusMessage(const std::string& text) {
 }
 
 void GridView::ShowStatusMark(const std::string& text) { panels_[4]->setText(platform::ToQString(text)); }
+
+void GridView::SetStatusPanel(int i, const std::string& text) {
+  if (i >= 0 && i < 5) panels_[i]->setText(platform::ToQString(text));
+}
 
 QString GridView::StatusPanel(int i) const { return i >= 0 && i < 5 ? panels_[i]->text() : QString(); }
 

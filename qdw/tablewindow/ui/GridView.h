@@ -29,7 +29,7 @@ class GridPane;
 class GridView : public QWidget {
   Q_OBJECT
  public:
-  enum Pane { kScreenBox, kRowsBox, kColumnBox, kLockRowBox, kLockColBox, kLockRCBox };
+  enum Pane { kScreenBox, kRowsBox, kColumnBox, kLockRowBox, kLockColBox, kLockRCBox, kLamps };
   enum { kUp = 3, kDown = 4 };
 
   explicit GridView(QWidget* parent = nullptr);
@@ -106,6 +106,7 @@ class GridView : public QWidget {
   void ShowCursorStatus();
   void ShowStatusMessage(const std::string& text);
   void ShowStatusMark(const std::string& text);
+  void SetStatusPanel(int i, const std::string& text);
   QString StatusPanel(int i) const;
 
   QLineEdit* EditBox() const { return editb_; }
@@ -117,6 +118,10 @@ class GridView : public QWidget {
   std::function<void()> stateChanged;
   // Replays the recorded events of the grid and the menus (the window knows the menus).
   std::function<void()> replayEvents;
+  // Runs the command line a command left for the next release of the table; false when
+  // it cannot run now.
+  std::function<bool(const std::string& line)> runDeferred;
+  void DrawStatusLamps();
   // Types one recorded key into the edit box (8 back, 35 end, 36 home, 37 left, 39 right,
   // 46 delete, anything else a character).
   void ReplayEditKey(int32_t key);
@@ -168,6 +173,7 @@ class GridView : public QWidget {
   QWidget* lockRowBox_ = nullptr;  // the frozen row, above the titles
   QWidget* lockColBox_ = nullptr;  // the frozen column, left of the row numbers
   QWidget* lockRCBox_ = nullptr;   // where the two meet
+  QWidget* lamps_ = nullptr;       // the state lamps below the row numbers
   QLineEdit* editb_ = nullptr;
   QScrollBar* vsb_ = nullptr;
   QScrollBar* hsb_ = nullptr;

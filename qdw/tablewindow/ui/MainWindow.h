@@ -25,6 +25,7 @@ class QMenu;
 namespace qdw {
 
 class UserControlBar;
+class UserToolbar;
 
 class TForm4 : public QMainWindow {
   Q_OBJECT
@@ -46,6 +47,7 @@ class TForm4 : public QMainWindow {
   void ExecMainMenuCommand(int32_t tag);
   void ExecUtilMenuCommand(int32_t tag);
   void ExecPopupMenuCommand(int32_t tag);
+  void ExecToolButton(int32_t number);  // a button of the user toolbar
   void BuildMainMenu(int mode);
   void OpenTableWindow(const std::string& fileName);
   void CloseTableWindow();
@@ -56,6 +58,7 @@ class TForm4 : public QMainWindow {
 
   GridView* Grid() const { return grid_; }
   UserControlBar* UserBar() const { return userBar_; }
+  UserToolbar* Toolbar() const { return toolbar_; }
   QAction* FindMenuItemByTag(int32_t tag) const;
   void SetMenuItemState(int32_t tag, bool enabled);
   void UpdateRowEnabling();
@@ -85,6 +88,7 @@ class TForm4 : public QMainWindow {
   std::vector<std::string> args_;
   GridView* grid_ = nullptr;
   UserControlBar* userBar_ = nullptr;
+  UserToolbar* toolbar_ = nullptr;
   bool started_ = false;
   bool inStart_ = false;
   bool commandRunning_ = false;
@@ -95,5 +99,9 @@ extern TForm4* MainForm;
 
 // The hook slots that lead to the report and command windows and the dispatcher.
 void InstallMachineHooks();
+
+// An information box; without a screen nobody could close it, so the text goes to the
+// standard error stream instead.
+void InfoBox(const std::string& caption, const std::string& text);
 
 }  // namespace qdw

@@ -410,6 +410,21 @@ TEST_F(Containers, DrawEnabledSaveStack) {
   EXPECT_FALSE(InternalError.flag);
 }
 
+TEST_F(Containers, ARefusedDrawEnabledPushLeavesTheFlagSoPopsRestoreTheSavedValues) {
+  DrawEnabled = 1;
+  for (int i = 0; i < 10; ++i) PushDrawEnabled(static_cast<uint8_t>(i % 2), i);
+  EXPECT_EQ(DrawEnabled, 1);  // the tenth push set 1
+  PushDrawEnabled(0, 11);
+  EXPECT_EQ(InternalError.text, "Kv Hard stack over");
+  EXPECT_EQ(DrawEnabled, 1);
+  ClearAllErrors();
+  PopDrawEnabled();
+  EXPECT_EQ(DrawEnabled, 0);  // saved by the tenth push
+  for (int i = 0; i < 9; ++i) PopDrawEnabled();
+  EXPECT_EQ(DrawEnabled, 1);
+  EXPECT_FALSE(InternalError.flag);
+}
+
 TEST_F(Containers, GlobalStacksKeepEarlyErrors) {
   FreeGlobalStacks();
   ClearAllErrors();

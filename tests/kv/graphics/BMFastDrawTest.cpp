@@ -298,3 +298,96 @@ TEST(BMFastDraw, SquaresFramesAndTheWhiteningBrush) {
     }
   EXPECT_GT(white, 0);
 }
+
+namespace {
+
+// The plain forms of the line and the ellipse, pixel by pixel with every step taken, as
+// references for the drawing routines, which skip what cannot reach the bitmap.
+void PlainLine(BMFast& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t c) {
+  const double n = std::max(std::abs(double(x2) - x1), std::abs(double(y2) - y1));
+  for (int64_t m = 0; m < int64_t(n); ++m)
+    SetBMFastPixel(b, static_cast<int32_t>(x1 + std::nearbyint((x2 - double(x1)) / n * m)),
+                   static_cast<int32_t>(y1 + std::nearbyint((y2 - double(y1)) / n * m)), c);
+}
+
+void PlainEllipse(BMFast& b, int32_t cx, int32_t cy, int32_t rx, int32_t ry, int32_t c, bool filled) {
+  auto plot = [&](int32_t x, int32_t y) {
+    if (filled) {
+      for (int32_t row : {cy - y, cy + y})
+        for (int32_t i = std::max(cx - x, -1); i <= std::min(cx + x, b.width); ++i) SetBMFastPixel(b, i, row, c);
+    } else {
+      for (int32_t px : {cx - x, cx + x})
+        for (int32_t py : {cy - y, cy + y}) SetBMFastPixel(b, px, py, c);
+    }
+  };
+  const double rx2 = double(rx) * rx, ry2 = double(ry) * ry;
+  int32_t p = ry, x = 0;
+  for (;;) {
+    const int32_t y = static_cast<int32_t>(std::nearbyint(std::sqrt((rx2 - double(x) * x) * ry2 / rx2)));
+    if (std::abs(y - p) < 2) plot(x++, y);
+    if (x >= rx || std::abs(y - p) >= 2) break;
+    p = y;
+  }
+  for (int32_t y = p; y >= 0; --y) plot(static_cast<int32_t>(std::nearbyint(std::sqrt((ry2 - double(y) * y) * rx2 / ry2))), y);
+}
+
+}  // namespace
+
+TEST(BMFastDraw, ShortcutsDrawWhatThePlainFormsDraw) {
+  std::mt19937 rnd(11);
+  auto coord = [&rnd](int32_t spread) { return static_cast<int32_t>(rnd() % (2 * spread + 1)) - spread; };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    BMFast a, b;
+    Blank(a, 24, 18);
+    Blank(b, 24, 18);
+    const int32_t spread = round % 3 == 0 ? 400 : 40;
+    if (round % 2 == 0) {
+      const int32_t x1 = coord(spread), y1 = coord(spread), x2 = coord(spread), y2 = coord(spread);
+      DrawBMFastLine(a, x1, y1, x2, y2, 0xFF);
+      PlainLine(b, x1, y1, x2, y2, 0xFF);
+    } else {
+      const int32_t cx = coord(spread), cy = coord(spread);
+      const int32_t rx = static_cast<int32_t>(rnd() % 200) + 1, ry = static_cast<int32_t>(rnd() % 200) + 1;
+      const bool filled = round % 4 == 1;
+      DrawBMFastEllipse(a, cx, cy, rx, ry, 0xFF, filled);
+      PlainEllipse(b, cx, cy, rx, ry, 0xFF, filled);
+    }
+    ASSERT_EQ(BitmapText(a), BitmapText(b));
+  }
+}
+
+TEST(BMFastDraw, HugeEllipsesDrawWhatThePlainFormDraws) {
+  // Outlines of radii far beyond the bitmap, passing through it.
+  for (int32_t r : {5000, 70001, 100000}) {
+    SCOPED_TRACE(r);
+    BMFast a, b;
+    Blank(a, 24, 18);
+    Blank(b, 24, 18);
+    DrawBMFastEllipse(a, 10 - r, 9, r, r / 3, 0xFF, false);
+    PlainEllipse(b, 10 - r, 9, r, r / 3, 0xFF, false);
+    EXPECT_EQ(BitmapText(a), BitmapText(b));
+    EXPECT_NE(BitmapText(a).find('r'), std::string::npos);
+  }
+  // Flat, steep and round ellipses of all sizes up to 5000, placed so that they pass.
+  std::mt19937 rnd(13);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t rx = static_cast<int32_t>(rnd() % 5000) + 1;
+    const int32_t ry = round % 3 == 0 ? static_cast<int32_t>(rnd() % 8) + 1 : static_cast<int32_t>(rnd() % 5000) + 1;
+    const int32_t cx = round % 2 == 0 ? 12 - rx : 12, cy = round % 2 == 0 ? 9 : 9 - ry;
+    BMFast a, b;
+    Blank(a, 24, 18);
+    Blank(b, 24, 18);
+    const bool filled = round % 4 < 2;
+    DrawBMFastEllipse(a, cx, cy, rx, ry, 0xFF, filled);
+    PlainEllipse(b, cx, cy, rx, ry, 0xFF, filled);
+    ASSERT_EQ(BitmapText(a), BitmapText(b));
+  }
+  // And the largest radii there are finish, filled or not.
+  BMFast c;
+  Blank(c, 24, 18);
+  DrawBMFastEllipse(c, 0, 0, INT32_MAX, INT32_MAX, 0xFF, true);
+  EXPECT_EQ(GetBMFastPixel(c, 23, 17), 0xFF);
+  DrawBMFastEllipse(c, 0, 0, INT32_MAX, INT32_MAX / 2, 0xFF0000, false);
+}

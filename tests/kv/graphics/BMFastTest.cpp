@@ -58,6 +58,16 @@ TEST(BMFast, PixelModel) {
   EXPECT_EQ(GetBMFastPixel(one, 1, 0), 0x34);
 }
 
+TEST(BMFast, RowsReadRawAndInsideTheRow) {
+  BMFast b;
+  kvtest::BitmapFromText(b, "#r\nb.\n");
+  uint8_t row[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+  ReadBMFastRow(b, 0, 1, row, 5);  // only the one pixel left in the row is copied
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{0, 0, 255, 0, 9, 9, 9, 9}));
+  ReadBMFastRow(b, 2, 0, row, 2);  // no such row: nothing
+  EXPECT_EQ(row[0], 0);
+}
+
 TEST(BMFast, StreamRoundTripAndDamage) {
   BMFast b;
   InitBMFast(b, 4, 3, 4);
@@ -149,6 +159,49 @@ TEST(BMFast, DamagedBmpsAreRefused) {
     EXPECT_THROW(DecodeBMFastBmp(target, c), BMFastFileError);
     EXPECT_EQ(target.width, 2);  // left as it was
   }
+}
+
+namespace {
+
+// A 4 x 2 BMP of the given depth and compression over a palette of red, blue and
+// white, with `data` as its pixel part.
+std::string PaletteBmp(int bits, int compression, const std::string& data) {
+  std::string s = "BM";
+  auto put32 = [&s](uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); };
+  auto put16 = [&s](uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); };
+  put32(static_cast<uint32_t>(54 + 12 + data.size()));
+  put32(0);
+  put32(54 + 12);
+  put32(40);
+  put32(4);
+  put32(2);
+  put16(1);
+  put16(static_cast<uint16_t>(bits));
+  put32(static_cast<uint32_t>(compression));
+  put32(static_cast<uint32_t>(data.size()));
+  put32(0);
+  put32(0);
+  put32(3);
+  put32(0);
+  s += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00\xFF\xFF\xFF\x00", 12);  // red, blue, white
+  return s + data;
+}
+
+}  // namespace
+
+TEST(BMFast, RunLengthCodedBmps) {
+  BMFast b;
+  // RLE8: bottom row a run of 3 blue and one white; end of line; the top row as it
+  // stands (4 pixels: red white red white); end of picture.
+  DecodeBMFastBmp(b, PaletteBmp(8, 1, std::string("\x03\x01\x01\x02\x00\x00\x00\x04\x00\x02\x00\x02\x00\x01", 14)));
+  EXPECT_EQ(kvtest::BitmapText(b), "r#r#\nbbb#\n");
+  // RLE4: on the bottom row a run of 4 alternating blue and white nibbles, end of
+  // line, a move by nothing, then the data ends the picture early: the top row keeps
+  // colour 0 (red).
+  DecodeBMFastBmp(b, PaletteBmp(4, 2, std::string("\x04\x12\x00\x00\x00\x02\x00\x00\x00\x01", 10)));
+  EXPECT_EQ(kvtest::BitmapText(b), "rrrr\nb#b#\n");
+  // Cut short before its end, a coded picture is refused.
+  EXPECT_THROW(DecodeBMFastBmp(b, PaletteBmp(8, 1, std::string("\x03\x01\x00", 3))), BMFastFileError);
 }
 
 TEST(BMFast, JpegRoundTripKeepsSizeAndRoughColours) {

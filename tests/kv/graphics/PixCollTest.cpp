@@ -214,5 +214,14 @@ TEST_F(PixCollTest, PicTypeViews) {
   EXPECT_EQ(GetBMFastPixel(*f.image, 1, 8), 0xFFFFFF);  // the line along the top of row 2
   EXPECT_EQ(GetBMFastPixel(*f.image, 1, 9), 0xFF);
   EXPECT_EQ(GetBMFastPixel(*f.image, 1, 7), 0);
+  // Settings saved around a dialog keep their mark sets, whatever the dialog makes.
+  PicViewSettings saved;
+  GetPicViewSettings(saved);
+  CreatePicGridMarks(3, 3);
+  PicViewWidth = 7;
+  SetPicViewSettings(saved);
+  EXPECT_EQ(PicViewWidth, 100);
+  ASSERT_EQ(PicRowMarks->size, 10);
+  EXPECT_EQ(PicRowMarks->bytes[2], 1);
   DonePicType(pic);
 }

@@ -91,7 +91,7 @@ TEST_F(ViewMappingTest, AnImpossibleZoomIsRaisedAndReported) {
 
 TEST_F(ViewMappingTest, RulerTicksCarryLabelsEveryTenSteps) {
   SetChartViewRect({0, 0, 800, 600});
-  const auto ticks = CollectRulerTicks(false);
+  auto ticks = CollectRulerTicks(false);
   ASSERT_FALSE(ticks.empty());
   int labelled = 0;
   for (const auto& t : ticks)
@@ -100,9 +100,33 @@ TEST_F(ViewMappingTest, RulerTicksCarryLabelsEveryTenSteps) {
       EXPECT_EQ(t.length, 5);
     }
   EXPECT_GT(labelled, 0);
+  // Off to the negative side, labels still stand on multiples of ten steps.
+  ViewOrigin = {-1234567, 0};
+  SetChartViewRect({0, 0, 800, 600});
+  int labels = 0;
+  for (const auto& t : CollectRulerTicks(false)) {
+    if (t.label.empty()) continue;
+    ++labels;
+    EXPECT_EQ(t.position % (10 * RulerStep), 0) << t.position;
+  }
+  EXPECT_GT(labels, 1);
+  ViewOrigin = {0, 0};
+  SetChartViewRect({0, 0, 800, 600});
+  ticks = CollectRulerTicks(false);
   const auto zero = std::find_if(ticks.begin(), ticks.end(), [](const RulerTick& t) { return t.position == 0; });
   ASSERT_NE(zero, ticks.end());
   EXPECT_EQ(zero->label, "0");
+  // Half width 400000: a scroll unit of 10^5, steps of one ruler step (at least 1) and
+  // of the half width.
+  ScopeRect = {-620000000, -620000000, 620000000, 620000000};
+  ViewOrigin = {250000, 0};
+  SetChartViewRect({0, 0, 800, 600});
+  const ScrollBarValues h = ViewScrollBarValues(false);
+  EXPECT_EQ(ScrollUnit, 100000);
+  EXPECT_EQ(h.smallChange, 1);
+  EXPECT_EQ(h.largeChange, 4);
+  EXPECT_EQ(h.position, 2);  // 2.5 to even
+  EXPECT_EQ(h.minimum, -6200);
   EXPECT_THROW((SmallScrollStep = 40000, ViewScrollBarValues(false)), RangeError);
 }
 

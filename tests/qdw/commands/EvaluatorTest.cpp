@@ -34,6 +34,7 @@ TEST_F(EvaluatorTest, OperatorsAndPriorities) {
       {"'a'='A'", "0"},
       {"'A'+1", "'A1'"},
       {"'it''s'", "'it''s'"},
+      {"'", "''"},  // a lone quote is the empty text
       {"(1,2,3)", "1"},
       {"(5)", "5"},
       {"PI*2", "6.28318530717959"},
@@ -57,6 +58,9 @@ TEST_F(EvaluatorTest, TextValuesStayDataWhateverTheyHold) {
   EXPECT_EQ(Eval("(Q)=Q"), "1");
   ASSERT_EQ(Run("R=')*(0'"), "");
   EXPECT_EQ(Eval("(R)+(R)"), "')*(0)*(0'");
+  // Cell B3 holds "it's".
+  EXPECT_EQ(Eval("(SCELL(3,2))+'!'"), "'it's!'");
+  EXPECT_EQ(Eval("(SCELL(3,2))=SCELL(3,2)"), "1");
 }
 
 TEST_F(EvaluatorTest, RunErrors) {
@@ -123,9 +127,9 @@ TEST_F(EvaluatorTest, TablesNamedByFile) {
   EXPECT_EQ(Eval("PRICES(2)"), "error: Wrong number of arguments");
 }
 
-TEST_F(EvaluatorTest, FunctionsNotBuiltSayWhich) {
-  const std::string r = Eval("ABS(1)");
-  EXPECT_NE(r.find("not available"), std::string::npos) << r;
+TEST_F(EvaluatorTest, BuiltInFunctionsAreCalled) {
+  EXPECT_EQ(Eval("ABS(-1)+1"), "2");
+  EXPECT_EQ(Eval("SIN(1,2)"), "error: Bad argument");
 }
 
 TEST_F(EvaluatorTest, ArgumentLists) {

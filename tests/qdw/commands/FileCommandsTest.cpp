@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +120,8 @@ TEST_F(FileCommandsTest, FolderTrees) {
 TEST_F(FileCommandsTest, ListingAFolderIntoTheTable) {
   fs::create_directory(dir.file("L"));
   dir.write("L/one.txt", "12345");
+  const timespec when[2] = {{981201600, 0}, {981201600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("L/one.txt").c_str(), when, 0), 0);
   fs::create_directory(dir.file("L/SUBDIR"));
   WriteTable("LIST", {20, 8, 20}, {});
   EXPECT_EQ(Run("OPEN LIST"), "");
@@ -126,7 +129,8 @@ TEST_F(FileCommandsTest, ListingAFolderIntoTheTable) {
   ASSERT_EQ(CurrentTable->rowCount, 1);
   EXPECT_EQ(Eval("SCELL(1,1)"), "'one.txt'");
   EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, 2)), "5");
-  EXPECT_NE(TrimBlanks(GetTableCell(*CurrentTable, 1, 3)), "");
+  // Noon UTC of 3 February 2001 is that day in every usual time zone.
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, 3)).substr(0, 10), "03.02.2001");
   EXPECT_EQ(Run("DIR L\\*.*, 1, 1"), "");
   ASSERT_EQ(CurrentTable->rowCount, 2);
   EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 2, 1)), "SUBDIR");

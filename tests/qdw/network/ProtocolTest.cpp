@@ -102,3 +102,24 @@ TEST_F(ProtocolTest, WaitStopsEarlyOnARunError) {
 
 }  // namespace
 }  // namespace qdwtest
+
+namespace qdwtest {
+namespace {
+
+TEST_F(ProtocolTest, AnEchoWaitEndsWithTheEchoTheTimeOrTheConnection) {
+  FakeConnection c;
+  qdw::EchoWait echo;
+  QTimer::singleShot(0, [&] { echo.arrived = true; });
+  EXPECT_TRUE(qdw::SendNetLineAndWait(c, "A_MESSAGE Ann:hi", qdw::kNetAMessage, echo));
+  EXPECT_EQ(c.Take(), "A_MESSAGE Ann:hi\n");
+
+  QTimer::singleShot(0, [] { Advance(31); });
+  EXPECT_FALSE(qdw::SendNetLineAndWait(c, "PRIVATE Ann:Bob:x", qdw::kNetSrvEcho, echo));
+  EXPECT_EQ(echo.word, qdw::kNetSrvEcho);
+
+  QTimer::singleShot(0, [&] { c.open = false; });
+  EXPECT_FALSE(qdw::SendNetLineAndWait(c, "PRIVATE Ann:Bob:y", qdw::kNetSrvEcho, echo));
+}
+
+}  // namespace
+}  // namespace qdwtest

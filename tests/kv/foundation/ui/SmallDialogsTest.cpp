@@ -63,7 +63,6 @@ TEST_F(SmallDialogsTest, YesNoCancel) {
   EXPECT_EQ(d->OKBtn->text(), "Da");
   EXPECT_EQ(d->NoBtn->text(), "No");  // text 2 not loaded: the form's own
   EXPECT_EQ(d->Memo1->toPlainText(), "The chart has changed.");
-  d->grab().save("/tmp/kv_okdialog.png");
 
   bool cancelled = true;
   WhenModal<TOkDialog>([](TOkDialog* dlg) { dlg->NoBtn->click(); });
@@ -87,7 +86,6 @@ TEST_F(SmallDialogsTest, TextEntryAndPasswords) {
   EXPECT_TRUE(d->Button1->isHidden());
   d->show();
   EXPECT_FALSE(d->HelpBtn->isEnabled());  // no help reference set
-  d->grab().save("/tmp/kv_textdialog.png");
   d->hide();
 
   std::string text = "before";
@@ -118,7 +116,6 @@ TEST_F(SmallDialogsTest, IntegerEntryWithUpDown) {
   EXPECT_EQ(d->Edit1->text(), "6");
   d->Edit1->setText("9");
   EXPECT_EQ(d->UpDown1->Position(), 9);
-  d->grab().save("/tmp/kv_intdialog.png");
   d->hide();
   EXPECT_TRUE(BuildIntegerDialog("Size", "Columns", 5, 100000, 1)->UpDown1->isHidden());
 
@@ -157,7 +154,6 @@ TEST_F(SmallDialogsTest, FontFormShowsBlackBoxes) {
   EXPECT_EQ(f->windowTitle(), "BFontForm");
   EXPECT_EQ(f->PaintBox1->Canvas().pixel(5, 5) & 0xFFFFFF, 0u);
   EXPECT_EQ(f->Button3->text(), "<<");
-  f->grab().save("/tmp/kv_fontform.png");
   f->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(f.isNull());

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,9 +14,11 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "tests/support/TempDir.h"
 
 using namespace kv;
 
@@ -95,4 +100,34 @@ TEST(WindowUtilities, PaintBoxesAndMenus) {
 TEST(WindowUtilities, FileDialogFilters) {
   EXPECT_EQ(MakeChooseFileFilter("C:\\WORK\\A.KVC"), "Files of Type  (*.KVC)|*.KVC|All files (*.*)|*.*");
   EXPECT_EQ(MakeChooseFileFilter("NOEXT"), "Files of Type  (*.)|*.|All files (*.*)|*.*");
+}
+
+TEST(WindowUtilities, ChosenFilesComeBackRelativeToTheWorkingFolder) {
+  testsupport::TempDir dir;
+  dir.write("A.KVC", "x");
+  const std::string oldWork = WorkDir;
+  WorkDir = dir.path();
+  auto chooseSoon = [](const QString& file) {
+    QTimer::singleShot(0, [file] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      // Qt shows the filter with its blanks run together.
+      EXPECT_EQ(d->nameFilters().first(), "Files of Type (*.KVC *.kvc)");
+      d->selectFile(file);
+      QMetaObject::invokeMethod(d, "accept");
+    });
+  };
+  std::string name = "C:\\WORK\\B.KVC";
+  bool chosen = false;
+  int32_t code = 7;
+  chooseSoon(QString::fromStdString(dir.file("A.KVC")));
+  ChooseFileToOpen(name, chosen, code);
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(name, "A.KVC");
+  QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+  ChooseFileToSave(name, chosen);
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(name, "");
+  WorkDir = oldWork;
 }

@@ -75,6 +75,20 @@ TEST(BMFastQt, BmpsWrittenHereOpenInQtAndImageMagick) {
   }
 }
 
+TEST(BMFastQt, JpegsWrittenHereOpenInQt) {
+  testsupport::TempDir dir;
+  BMFast b;
+  InitBMFast(b, 32, 16, 4);
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 32; ++x) SetBMFastPixel(b, x, y, y < 8 ? 0x0000FF : 0xFF0000);
+  SaveBMFastJpeg(b, dir.file("out.jpg"));
+  const QImage img(QString::fromStdString(dir.file("out.jpg")));
+  ASSERT_EQ(img.size(), QSize(32, 16));
+  EXPECT_GT(qRed(img.pixel(16, 2)), 200);
+  EXPECT_GT(qBlue(img.pixel(16, 13)), 200);
+  EXPECT_THROW(SaveBMFastJpeg(b, dir.file("no/such/folder/out.jpg")), BMFastFileError);
+}
+
 TEST(BMFastQt, BmpsWrittenByImageMagickReadHere) {
   if (!HaveMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
   testsupport::TempDir dir;
@@ -85,24 +99,33 @@ TEST(BMFastQt, BmpsWrittenByImageMagickReadHere) {
       for (int x = 0; x < 40; ++x) img.setPixel(x, y, qRgb(x * 6, y * 40, 255 - x * 6));
     ASSERT_TRUE(img.save(src));
   }
-  const std::pair<const char*, QStringList> kinds[] = {
-      {"1", {"-monochrome", "BMP3:"}},
-      {"4", {"-type", "palette", "-colors", "12", "BMP3:"}},
-      {"8", {"-type", "palette", "BMP3:"}},
-      {"24", {"-type", "truecolor", "BMP3:"}},
-      {"32", {"-alpha", "on", "-type", "truecolormatte", "BMP:"}},
+  struct Kind {
+    const char* name;
+    int bits;
+    QStringList args;
+    int compression = 0;
   };
-  for (const auto& [bits, args] : kinds) {
-    SCOPED_TRACE(bits);
-    const QString out = QString::fromStdString(dir.file(std::string("im") + bits + ".bmp"));
-    QStringList a{src, "-compress", "none"};  // run-length coding is not read here
-    a += args.mid(0, args.size() - 1);
-    a += args.last() + out;
+  const Kind kinds[] = {
+      {"1", 1, {"-monochrome", "-compress", "none", "BMP3:"}},
+      {"4", 4, {"-type", "palette", "-colors", "12", "-compress", "none", "BMP3:"}},
+      {"8", 8, {"-type", "palette", "-compress", "none", "BMP3:"}},
+      {"8 run-length", 8, {"-type", "palette", "-compress", "RLE", "BMP3:"}, 1},
+      {"24", 24, {"-type", "truecolor", "BMP3:"}},
+      {"32", 32, {"-alpha", "on", "-type", "truecolormatte", "BMP:"}, 3},  // bit fields
+  };
+  int n = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const QString out = QString::fromStdString(dir.file("im" + std::to_string(n++) + ".bmp"));
+    QStringList a{src};
+    a += k.args.mid(0, k.args.size() - 1);
+    a += k.args.last() + out;
     ASSERT_EQ(QProcess::execute("convert", a), 0);
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_EQ(static_cast<uint8_t>(bytes[28]), std::stoi(bits));  // ImageMagick wrote that depth
+    EXPECT_EQ(static_cast<uint8_t>(bytes[28]), k.bits);  // ImageMagick wrote that depth
+    EXPECT_EQ(static_cast<uint8_t>(bytes[30]), k.compression);
     BMFast b;
     DecodeBMFastBmp(b, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     EXPECT_EQ(b.width, 40);

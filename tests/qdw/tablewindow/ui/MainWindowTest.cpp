@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "platform/qt/QtText.h"
 #include "qdw/commands/CommandMachine.h"
@@ -19,6 +21,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
+#include "qdw/tablewindow/ui/UserToolbar.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 using namespace qdw;
@@ -445,6 +448,91 @@ TEST_F(MainWindowTest, RecordedKeysAndTypingReplayOnAnotherRow) {
   EXPECT_EQ(Row("T.BSF", 8, 2), "ab      ");
   EXPECT_EQ(Grid().Status().currentRow, 3);
   EXPECT_EQ(MacroReplaying, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ProgramDefinedToolbarButtonsRunAndComeBackAtTheNextStart) {
+  WriteTable("T", {4, 4}, {"a"});
+  dir.write("pop.mnu", "One (1) PUT 1 1 one\r\n");
+  Open({"T"});
+  ASSERT_NE(Hooks().DefineToolbarButton, nullptr);
+  Hooks().DefineToolbarButton("PUT 1 2 btn", "a hint", "", "Press", "k");
+  Hooks().DefineToolbarButton("|", "", "", "", "");
+  Hooks().DefineToolbarButton("&pop.mnu", "menu", "", "Menu", "");
+  Hooks().DefineToolbarButton("*", "H30", "", "", "");
+  Hooks().DefineToolbarButton("*", "X?", "", "", "");  // an unknown control changes nothing
+  UserToolbar* bar = form->Toolbar();
+  EXPECT_EQ(bar->Settings().count, 3);
+  EXPECT_EQ(bar->Button(1)->text(), "Press");
+  EXPECT_EQ(bar->Button(1)->toolTip(), "a hint");
+  EXPECT_EQ(bar->Settings().entries[0].key, "K");
+  EXPECT_FALSE(bar->Button(2)->isEnabled());
+  EXPECT_NE(bar->Button(3)->menu(), nullptr);
+  EXPECT_EQ(bar->buttonHeight, 30);
+  QTest::mouseClick(bar->Button(1), Qt::LeftButton);
+  EXPECT_EQ(Row("T.BSF", 8, 1), "a   btn ");
+  form.reset();
+  ResetProcessState();
+  SetProgramFolder(dir.path());
+  Open({"T"});
+  EXPECT_EQ(form->Toolbar()->Settings().count, 3);
+  EXPECT_EQ(form->Toolbar()->Button(1)->text(), "Press");
+  Hooks().DefineToolbarButton("*", "0", "", "", "");
+  EXPECT_EQ(form->Toolbar()->Settings().count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, PopupMenuOfAProgramGivesBackTheChosenNumber) {
+  Open();
+  ASSERT_NE(Hooks().ShowPopupFileMenuHook, nullptr);
+  // The last item runs nothing (its command begins with ":") but its number comes back.
+  QTimer::singleShot(0, [] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->actions().back()->trigger();
+    menu->close();
+  });
+  int32_t chosen = -1;
+  Hooks().ShowPopupFileMenuHook("QdWPopupMenuE.mnu", 10, 10, chosen);
+  EXPECT_EQ(chosen, 3);
+  EXPECT_TRUE(gCommands.empty());
+  Hooks().ShowPopupFileMenuHook("MISSING.mnu", 0, 0, chosen);
+  EXPECT_EQ(chosen, 0);
+  EXPECT_TRUE(IsRunErrorSet());
+  ClearRunError();
+}
+
+TEST_F(MainWindowTest, AskUserListsAFileUnderItsHeading) {
+  Open();
+  dir.write("list.txt", "first\r\nsecond\r\n");
+  int32_t result = 0;
+  Hooks().AskUser("Caption", "Heading & list.txt", 2, result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(gShown, (std::vector<std::string>{"first", "second"}));
+  gShown.clear();
+  Hooks().AskUser("Caption", "Heading & missing.txt", 2, result);
+  EXPECT_TRUE(gShown.empty());
+  Hooks().AskUser("Caption", "text", 9, result);
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(MainWindowTest, RecorderStatusAndFileToolHooks) {
+  Open();
+  Hooks().ShowRecorderStatus(1);
+  EXPECT_EQ(Grid().StatusPanel(2), "->(0)");
+  Hooks().OpenFileToolHook(2, "X.TXT", "");
+  EXPECT_EQ(RunErrorText, ReadMessageText(70));
+  ClearRunError();
+  Hooks().OpenFileToolHook(1, "NOFILE.TXT rest", "");
+  ASSERT_EQ(ErrorCount(), 1);
+  EXPECT_EQ(ErrorTextAt(0), ReadMessageText(1) + " NOFILE.TXT");
+  ClearErrorState();
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// The run machine next to Lua 5.4 in the same run: a recursive Fibonacci number
+// (fib(27), about 630,000 calls) and a loop of 10,000,000 additions. The Kv programs are
+// compiled once from their sources by the compile driver and loaded; Lua compiles its
+// chunks once. Both sides take the argument at every run and hand back the number.
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/language/CompileDriver.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/language/TProg.h"
+#include "platform/Paths.h"
+
+namespace {
+
+constexpr const char* kFibSource =
+    "MODULE FIB(N: NUMBER): NUMBER;\r"
+    "FUNCTION F(K: NUMBER): NUMBER;\r"
+    "BEGIN\r"
+    "  IF K < 2 THEN RESULT K ELSE RESULT F(K - 1) + F(K - 2);\r"
+    "END;\r"
+    "BEGIN\r"
+    "  RESULT F(N);\r"
+    "END.\r";
+
+constexpr const char* kLoopSource =
+    "MODULE LOOP(N: NUMBER): NUMBER;\r"
+    "VAR I, S: NUMBER;\r"
+    "BEGIN\r"
+    "  WHILE I < N DO\r"
+    "  BEGIN\r"
+    "    S := S + I;\r"
+    "    I := I + 1;\r"
+    "  END;\r"
+    "  RESULT S;\r"
+    "END.\r";
+
+constexpr const char* kLuaFib =
+    "local function f(k) if k < 2 then return k else return f(k - 1) + f(k - 2) end end\n"
+    "return f(...)";
+constexpr const char* kLuaLoop =
+    "local n = ...\n"
+    "local s, i = 0, 0\n"
+    "while i < n do s = s + i; i = i + 1 end\n"
+    "return s";
+
+std::string Folder() {
+  static const std::string folder = [] {
+    auto f = std::filesystem::temp_directory_path() / ("kvbench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(f);
+    return f.string();
+  }();
+  return folder;
+}
+
+void StartKv() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  // The program folder of this build: bin beside bench-bin.
+  kv::ExecutablePath = platform::ExecutableFolder() + "/../bin/kv";
+  kv::StartSystem();
+  if (kv::InternalError.flag) {
+    std::fprintf(stderr, "%s\n", kv::InternalError.text.c_str());
+    std::abort();
+  }
+  kv::CompileHook = kv::CompileProgramFile;
+}
+
+std::unique_ptr<kv::TProg> Compiled(const char* name, const char* source) {
+  StartKv();
+  const std::string path = Folder() + "/" + name + ".KVP";
+  std::ofstream(path, std::ios::binary) << source;
+  kv::CompileProgramFile(path);
+  if (kv::CompileError.flag) {
+    std::fprintf(stderr, "%s\n", kv::CompileError.text.c_str());
+    std::abort();
+  }
+  kv::CompilerProcessType handle;
+  kv::LoadCompiledProgram(handle, Folder() + "/" + name + ".PCC");
+  if (!handle.program) std::abort();
+  return std::move(handle.program);
+}
+
+void KvRun(benchmark::State& state, const char* name, const char* source) {
+  auto program = Compiled(name, source);
+  const std::string args = std::to_string(state.range(0));
+  std::string result;
+  int32_t kind = 0;
+  for (auto _ : state) {
+    kv::RunProgram(program.get(), name, args, kind, result);
+    if (kv::CurrentError.flag) {
+      state.SkipWithError(kv::CurrentError.text.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.SetLabel(result);
+}
+
+void LuaRun(benchmark::State& state, const char* chunk) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_loadstring(L, chunk) != LUA_OK) std::abort();
+  const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+  double result = 0;
+  for (auto _ : state) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+    lua_pushinteger(L, state.range(0));
+    lua_call(L, 1, 1);
+    result = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetLabel(std::to_string(static_cast<long long>(result)));
+  lua_close(L);
+}
+
+void KvFib(benchmark::State& state) { KvRun(state, "FIB", kFibSource); }
+void LuaFib(benchmark::State& state) { LuaRun(state, kLuaFib); }
+void KvLoop(benchmark::State& state) { KvRun(state, "LOOP", kLoopSource); }
+void LuaLoop(benchmark::State& state) { LuaRun(state, kLuaLoop); }
+
+BENCHMARK(KvFib)->Arg(27)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaFib)->Arg(27)->Unit(benchmark::kMillisecond);
+BENCHMARK(KvLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

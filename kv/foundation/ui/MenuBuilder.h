@@ -1,0 +1,25 @@
+#pragma once
+// Real menus from the trees of menu files: heads become submenus, items actions that
+// carry their tag, name, hint and shortcut; a click hands the tag to the caller.
+#include <QKeySequence>
+
+#include <cstdint>
+#include <functional>
+
+#include "kv/foundation/MenuFile.h"
+
+class QMenu;
+class QMenuBar;
+
+namespace kv {
+
+using MenuClickProc = std::function<void(int32_t tag)>;
+
+// Replaces the bar's menus with the tree's.
+void BuildMenuBar(QMenuBar& bar, const MenuTree& tree, const MenuClickProc& onClick);
+// Adds the tree's items to the popup.
+void BuildPopupMenu(QMenu& menu, const MenuTree& tree, const MenuClickProc& onClick);
+// A Windows virtual-key number with the modifier bits; empty for a key it does not know.
+QKeySequence MenuShortcut(int32_t keyCode, uint8_t modifiers);
+
+}  // namespace kv

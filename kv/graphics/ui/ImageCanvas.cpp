@@ -1,0 +1,51 @@
+#include "kv/graphics/ui/ImageCanvas.h"
+
+#include <QPainter>
+
+#include "kv/graphics/ui/BMFastQt.h"
+
+namespace kv {
+
+namespace {
+
+QColor ToQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+}  // namespace
+
+ImageCanvas::ImageCanvas(QImage& target) : image(target) {
+  if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+    image = image.convertToFormat(QImage::Format_RGB32);
+}
+
+int32_t ImageCanvas::Pixel(int32_t x, int32_t y) const {
+  if (!image.valid(x, y)) return 0;
+  const QRgb v = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+  return qRed(v) | qGreen(v) << 8 | qBlue(v) << 16;
+}
+
+void ImageCanvas::SetPixel(int32_t x, int32_t y, int32_t color) {
+  if (!image.valid(x, y)) return;
+  reinterpret_cast<QRgb*>(image.scanLine(y))[x] = qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  QPainter p(&image);
+  if (pen.style == psClear)
+    p.setPen(Qt::NoPen);
+  else
+    p.setPen(QPen(ToQColor(pen.color), 0));
+  if (pen.mode == pmXor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  p.setBrush(brush.style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brush.color)));
+  // The ellipse inside x1..x2-1, y1..y2-1, as the window system draws it.
+  p.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+}
+
+void ImageCanvas::DrawBitmap(const BMFast& bitmap, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
+                             int32_t dy) {
+  QPainter p(&image);
+  BlitBMFastRectTo(bitmap, p, sx, sy, w, h, dx, dy);
+}
+
+}  // namespace kv

@@ -1,0 +1,43 @@
+#pragma once
+// The compile driver: one program source (KVP) into its compiled program file (PCC).
+// Compiles nest (a library is compiled from inside a compile): each saves the program
+// handle, variable tables, function list and library list it finds and puts them back.
+// The first failing compile since the location was cleared records its file and line.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+struct TProg;
+
+constexpr int32_t kErrSourceUnreadable = 34;
+
+// Where the first compile error happened: the source file (empty: none recorded) and
+// its line.
+extern std::string FirstCompileErrorFile;
+extern int32_t FirstCompileErrorLine;
+// The length of the last source compiled and the size of the last file written.
+extern int64_t LastSourceLength;
+extern int64_t LastCompiledSize;
+
+void CompileProgramFile(std::string_view sourceName);
+// Set-up and tear-down around the statement compiler; PrepareCompile gives false (with
+// the compile error set) when nothing was prepared.
+bool PrepareCompile(std::string_view sourceName);
+void FinishCompile();
+void ClearFirstCompileError();
+
+// The compiler window's contents for a program: the headings of the program and its
+// sub-programs, and the variables and labels of program `item` (0 the top program,
+// k its sub-program k).
+struct ProgramStructure {
+  std::string caption;
+  std::vector<std::string> procedures;
+  std::vector<std::string> variables;
+  std::vector<std::string> labels;
+};
+ProgramStructure DescribeProgramStructure(const TProg& program, int32_t item);
+
+}  // namespace kv

@@ -1,0 +1,107 @@
+#pragma once
+// The run machine: executes the code stream of compiled programs. It is entered with a
+// program file by name, with a loaded program tree, from inside an expression (a
+// sub-program or a library routine) and from dialog buttons (a library routine with an
+// argument text). Every entry saves the run state it changes and restores it on the way
+// out, on the road of a range or overflow exception too, so runs nest and the run-time
+// stays usable after a failed program.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kv/foundation/SystemUtilities.h"
+
+namespace kv {
+
+struct HardStack;
+struct RunElLine;
+struct RunElType;
+struct TProg;
+
+constexpr int32_t kFrameStackCapacity = 10000;
+constexpr int32_t kTraceStackCapacity = 1000;
+
+// Run errors of the statements.
+constexpr int32_t kErrArgumentsMismatch = 28;
+constexpr int32_t kErrNothingLoaded = 35;
+constexpr int32_t kErrWrongKind = 93;
+constexpr int32_t kErrUnknownOpcode = 95;
+constexpr int32_t kErrBadVariable = 96;
+constexpr int32_t kErrTextCondition = 98;
+constexpr int32_t kErrBadJump = 99;
+constexpr int32_t kErrBadExitCode = 137;
+constexpr int32_t kErrCallsTooDeep = 143;
+
+// Frame states.
+constexpr int32_t kFrameRunning = 1;
+constexpr int32_t kFrameEndOfBlock = 2;
+constexpr int32_t kFrameAfterIf = 3;
+constexpr int32_t kFrameEndOfLoopBody = 4;
+constexpr int32_t kFrameEndOfCase = 5;
+constexpr int32_t kFrameInLoop = 6;
+constexpr int32_t kFrameInCase = 7;
+
+struct RunStateType {
+  int32_t routine = -1;  // -1 no run, 0 the top program, n its sub-program n
+  std::unique_ptr<HardStack> trace;  // debug mode: descriptions of the calls
+  int32_t lastStoppedLine = 0;
+  int32_t callDepth = 0;
+  int32_t stepDepth = 0;
+  int32_t traceCount = 0;
+  uint8_t stopFlag = 0;  // ends every run: EXIT 2, a queued global command, Cancel
+  uint8_t stepFlag = 0;
+  uint8_t stepInto = 0;
+  int32_t errorLine = -1;  // source line (from 1) of the first error, -1 unknown
+  uint8_t errorLineSet = 0;
+  int32_t subProgramCount = 0;
+};
+
+extern RunStateType RunState;
+// The frame of the statements that run; none outside runs.
+extern RunFrame* CurrentFrame;
+// The top program of the running run (its functions and libraries are current).
+extern TProg* RunTopProgram;
+extern uint8_t ProgramRunning;
+// Debug mode (the program editor's debug run) and the breakpoint it set by name.
+extern uint8_t DebugMode;
+extern std::string BreakpointProgramName;
+extern int32_t BreakpointLine;
+// The source (KVP) and line (from 1) of the first error of the latest run; kept until
+// its user clears them (empty name: none).
+extern std::string LastRunErrorFile;
+extern int32_t LastRunErrorLine;
+// The date of the run-time's own executable: compiled files older than it are compiled
+// again from their source before they run (seconds; 0 unknown).
+extern int64_t ProgramFileAge;
+
+// The modification time of a file in seconds, -1 when it does not exist.
+int64_t FileAge(std::string_view name);
+
+void RunProgramFile(std::string_view fileName, std::string_view args, std::string& resultText,
+                    int32_t& resultKind);
+void RunProgram(TProg* program, std::string_view name, std::string_view args, int32_t& resultKind,
+                std::string& resultText);
+void CallSubProgram(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result);
+void CallLibraryRoutine(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result);
+void RunLibraryRoutine(int32_t slot, int32_t routine, std::string_view args, std::string& result);
+void SetBreakpoint(TProg* program, int32_t line);
+
+void RunBlock(RunFrame& frame, int32_t state);
+void ExecStatement(RunFrame& frame, int32_t state);
+
+// Operands of the code stream, for the statements and the built-in commands: a word,
+// and an expression evaluated where it lies (1 number, 2 text, 0 after an error).
+int32_t ReadCodeWord(TProg& program);
+int32_t EvaluateCodeExpression(TProg& program, std::string& text, double& number);
+// The program whose code runs (a sub-program or the top program); none outside runs.
+TProg* RunningCode();
+
+// Built-in commands (opcode 7) and the global command word (opcode 30).
+void ExecRunCommand(TProg& program);
+void ExecGlobalCommandWord(TProg& program);
+
+// Installs the entries above into their hook slots.
+void SetRunMachineHooks();
+
+}  // namespace kv

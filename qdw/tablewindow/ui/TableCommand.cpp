@@ -1,0 +1,144 @@
+// The one road by which the window runs a command line: the grid hands its table to the
+// command machine, the report window shows the run, and the grid shows what the command
+// left.
+#include "qdw/tablewindow/ui/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "platform/Cp1251.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+#include "qdw/foundation/core/DatesAndWords.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/checks/MacroEvents.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
+#include "qdw/foundation/ui/GeneralDialog.h"
+#include "qdw/foundation/ui/TableLocator.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/system/ProcessRoutines.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/SavedState.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ProgramFiles.h"
+#include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/StartUp.h"
+#include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/ReportWindow.h"
+#include "qdw/tablewindow/ui/UserControlBar.h"
+#include "qdw/tablewindow/ui/UserToolbar.h"
+
+namespace qdw {
+
+// ---- Commands ----------------------------------------------------------------------
+
+void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
+  BringToFrontAfterCommand = false;
+  success = false;
+  if (commandRunning_) {
+    ReportErrorText("A command line is already running: " + line);
+    ShowPendingErrors();
+    return;
+  }
+  // While a DDE client holds a conversation only its own requests run.
+  if (DdeMode && !ServingDde) {
+    if (QGuiApplication::platformName() == "offscreen")
+      InfoBox("DDE mode", "Cannot accept internal commands");
+    else
+      AskOkCancel("DDE mode", "Cannot accept internal commands");
+    return;
+  }
+  GridView* g = grid_;
+  const std::string tableName = g->IsTableShown() ? g->TableName() : DefaultTableName;
+  const std::string fallback = ExpandFileName(tableName);
+  TableStatusCopy(RunTableStatus, g->IsTableShown() ? g->Display() : DefaultTableStatus);
+  DisplayOptionsChanged = false;
+  commandRunning_ = true;
+  ShowReportWindow(line);
+  if (g->IsTableShown()) g->StoreEditBox();
+  qdFileStatusObj gridStatus;
+  const bool hadGrid = g->IsTableShown();
+  if (hadGrid) FileStatusCopy(gridStatus, g->Status());
+  PushCurrentTable(tableName);
+  if (hadGrid && CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, gridStatus);
+  g->ReleaseGridTable();
+  HardStack recent;
+  const bool keepRecent = RecentTableList != nullptr;
+  if (keepRecent) {
+    HardStackInit(recent, RecentTableList->capacity, RecentTableList->itemSize);
+    HardStackCopy(recent, *RecentTableList);
+  }
+  g->DisableGridView();
+  GridStatusText.clear();
+  StopRequest = 0;
+  AbortFlag = 0;
+  ProgramNesting = 0;
+  if (CallStack) HardStackClear(*CallStack);
+  UpdateTodayVariables();
+  if (!IsErrorPending()) DispatchCommandLine(line);
+  RepaintedSinceCommand = false;
+  if (keepRecent && RecentTableList) {
+    HardStackCopy(*RecentTableList, recent);
+    HardStackDone(recent);
+  }
+  std::string show = CurrentTable ? CurrentTable->dataFileName : tableName;
+  StartFolder = platform::NativeToSuiteName(platform::CurrentFolder());
+  if (!IsFilePresent(show)) show = fallback;
+  qdFileStatusObj after;
+  if (CurrentTable && CurrentTable->status) FileStatusCopy(after, *CurrentTable->status);
+  PopCurrentTable();
+  ReportRunError();
+  success = LastCommandSucceeded = !IsErrorPending();
+  if (!success) ShowPendingErrors();
+  CloseReportWindow();
+  commandRunning_ = false;
+  if (!isVisible() && !FirstResizeDone) return;
+  if (g->ShowTableInGrid(show)) FileStatusCopy(g->Status(), after);
+  g->EnableGridView();
+  if (g->IsTableShown()) {
+    ClampFileStatus(*g->Table());
+    g->LayoutGridPanes();
+    g->ShowStatusMessage(line);
+    g->ShowTableSizeStatus();
+    g->FindLastVisibleRow();
+    g->FindLastVisibleColumn();
+    g->ScrollCursorIntoView();
+    g->UpdateGridScrollBars(3);
+    g->PlaceEditBox(g->Status().currentRow, g->Status().currentColumn);
+    g->ShowEditBox();
+    g->RedrawGrid();
+    UpdateMenuEnabling();
+  }
+  if (IsErrorPending()) {
+    success = false;
+    ShowPendingErrors();
+  }
+  if (StopRequest == 2) {
+    InfoBox(ReadMessageText(77), CurrentProgramName + " (" + CurrentLineLabel + ")");
+    StopRequest = 0;
+  }
+  if (BringToFrontAfterCommand) {
+    raise();
+    activateWindow();
+  }
+}
+
+}  // namespace qdw

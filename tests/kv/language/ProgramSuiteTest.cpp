@@ -1,0 +1,116 @@
+// Kv programs end to end: the run-time starts from a program folder, each source in
+// programs/ compiles through the compile driver into its PCC file and runs by name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/CompileDriver.h"
+#include "kv/language/KvBaseFile.h"
+#include "kv/language/RunEl.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/language/TProg.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+using ProgramSuite = ProgramFolderTest;
+
+TEST_F(ProgramSuite, EachProgramCompilesAndRunsWithItsResult) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"LOOPS", "4", "20"},
+      {"LOOPS", "0", "0"},
+      {"BRANCH", "12,'a'", "big-lower"},
+      {"BRANCH", "1,'x'", "small-other one"},
+      {"BRANCH", "2,'A'", "small-upper two"},
+      {"SUBS", "", "Hello, Kv 12 4,3"},
+      {"RECURSE", "20", "6885"},
+      {"TEXTS", "'Hello world'", "Hel/11/4/world</world/10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CompileAndRun(c.name, c.args), c.result);
+    EXPECT_TRUE(std::filesystem::exists(dir_.file(std::string(c.name) + ".PCC")));
+  }
+}
+
+TEST_F(ProgramSuite, ABaseProgramWritesItsCellsBlocksAndRows) {
+  ASSERT_NE(CurrentBase, nullptr);
+  const int32_t rows = CurrentBase->rowCount;
+  EXPECT_EQ(CompileAndRun("BASES", "'SCORES'"), "3");
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("SCORES.BSF")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("SCORES.FMT")));
+  EXPECT_EQ(TrimText(ReadBaseCell(*CurrentBase, 2, 1)), "row 2");
+  EXPECT_EQ(TrimText(ReadBaseCell(*CurrentBase, 3, 2)), "9");
+  EXPECT_EQ(TrimText(ReadBaseCell(*CurrentBase, 5, 3)), "-");
+  EXPECT_EQ(CurrentBase->rowCount, rows + 2);
+}
+
+TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
+  CompileDebugOption = 1;  // with the source-line table, errors tell their line
+  EXPECT_EQ(CompileAndRun("FAULTS", "4"), "4");
+  CompileDebugOption = 0;
+  const std::string zero = Run("FAULTS", "1");
+  EXPECT_EQ(zero.rfind("error: " + GetErrorMessage(19), 0), 0u) << zero;
+  EXPECT_NE(zero.find("/" + TextToUpper(dir_.file("FAULTS.KVP")) + " Line 10"), std::string::npos) << zero;
+  EXPECT_EQ(LastRunErrorLine, 10);
+
+  std::string result;
+  int32_t kind = 0;
+  EXPECT_THROW(RunProgramFile(dir_.file("FAULTS.PCC"), "2", result, kind), RangeError);
+  ClearAllErrors();
+
+  const std::string deep = Run("FAULTS", "3");
+  EXPECT_EQ(deep.rfind("error: " + GetErrorMessage(kErrCallsTooDeep), 0), 0u) << deep;
+  EXPECT_EQ(Run("RECURSE", "10"), "error: " + GetErrorMessage(40) + " " + dir_.file("RECURSE.PCC"));
+  EXPECT_EQ(CompileAndRun("RECURSE", "10"), "175");
+  EXPECT_EQ(Run("FAULTS", "5"), "5");
+}
+
+TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSource) {
+  EXPECT_EQ(CompileAndRun("LOOPS", "3"), "10");
+  const std::string source = dir_.read("LOOPS.KVP");
+  dir_.write("LOOPS.KVP", source.substr(0, source.find("RESULT S;")) + "RESULT S * 2;\rEND.\r");
+  EXPECT_EQ(Run("LOOPS", "3"), "10") << "a compiled file newer than the run-time runs as it is";
+  const int64_t saved = ProgramFileAge;
+  ProgramFileAge = FileAge(dir_.file("LOOPS.PCC")) + 10;
+  EXPECT_EQ(Run("LOOPS", "3"), "20");
+  std::filesystem::remove(dir_.file("LOOPS.KVP"));
+  ProgramFileAge = FileAge(dir_.file("LOOPS.PCC")) + 10;
+  EXPECT_EQ(Run("LOOPS", "3"), "20") << "without its source the old file runs";
+  ProgramFileAge = saved;
+}
+
+TEST_F(ProgramSuite, CompileErrorsNameTheFirstFailingSourceAndWriteNoFile) {
+  dir_.write("BROKEN.KVP", "MODULE BROKEN;\rBEGIN\rX := 1;\rEND.\r");
+  CompileProgramFile(dir_.file("BROKEN.KVP"));
+  EXPECT_TRUE(CompileError.flag);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("BROKEN.PCC")));
+  EXPECT_EQ(FirstCompileErrorFile, dir_.file("BROKEN.KVP"));
+  EXPECT_EQ(FirstCompileErrorLine, 3);
+  ClearCompileError();
+  CompileProgramFile(dir_.file("NONE.KVP"));
+  EXPECT_EQ(CompileError.text, GetErrorMessage(40) + " (" + dir_.file("NONE.KVP") + ")");
+  EXPECT_EQ(FirstCompileErrorFile, dir_.file("BROKEN.KVP")) << "the first location stays";
+  ClearCompileError();
+  EXPECT_EQ(TopVarTable, nullptr);
+  EXPECT_EQ(CompilerProcess.program, nullptr);
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -1,0 +1,247 @@
+// Start and stop of the run-time from a program folder: the shipped data, the fatal
+// conditions, the command line and the configuration file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/KvBaseFile.h"
+#include "kv/language/KvVarType.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/SystemStart.h"
+#include "tests/kv/language/LanguageFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class SystemStart : public LanguageTest {
+ protected:
+  void SetUp() override {
+    LanguageTest::SetUp();
+    ClearStartGlobals();
+    CommandLineArguments.clear();
+    savedProgramDir_ = ProgramDir;
+    savedWorkDir_ = WorkDir;
+  }
+  void TearDown() override {
+    ClearStartGlobals();
+    ExecutablePath.clear();
+    CommandLineArguments.clear();
+    ProgramDir = savedProgramDir_;
+    WorkDir = savedWorkDir_;
+    ClearInterfaceTexts();
+    // Later tests of this program read the word and message files of the build.
+    UseBuiltMessageFiles();
+    LanguageTest::TearDown();
+  }
+
+  // A program folder holding copies of the shipped files, minus `leaveOut`.
+  static void CopyProgramFolder(const testsupport::TempDir& dir, std::string_view leaveOut = "") {
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || name == leaveOut) continue;
+      if (name.rfind("Kv", 0) != 0) continue;
+      std::filesystem::copy_file(e.path(), dir.file(name));
+    }
+  }
+
+  static void Start(const std::string& folder, std::vector<std::string> args) {
+    ExecutablePath = folder + "/kv";
+    CommandLineArguments = std::move(args);
+    StartSystem();
+  }
+
+  std::string savedProgramDir_;
+  std::string savedWorkDir_;
+};
+
+TEST_F(SystemStart, TheShippedDataFolderStartsWithoutAnError) {
+  const std::string bin = testsupport::BinDir();
+  Start(bin, {bin + "/KvDefault.cfg"});
+  EXPECT_FALSE(InternalError.flag) << InternalError.text;
+  EXPECT_FALSE(CurrentError.flag) << CurrentError.text;
+  EXPECT_EQ(ErrorTextStack ? ErrorTextStack->count : -1, 0);
+  EXPECT_EQ(MainWindowCaption, "Velka Kv");
+  EXPECT_EQ(MainWindowState, 2);
+  EXPECT_EQ(GetVarTextByName(Globals, "USERNAME"), "Kv user");
+  EXPECT_NE(CurrentBase, nullptr);
+  EXPECT_EQ(InterfaceText(1), "OK");
+  EXPECT_EQ(FindCompCommandWord("BEGIN"), 2);
+  ASSERT_NE(ButtonSet, nullptr);
+  StartSystem();
+  EXPECT_EQ(InternalError.text, "cannot init button line") << "the run-time starts once";
+  StopSystem();
+  EXPECT_EQ(ButtonSet, nullptr);
+  EXPECT_EQ(GlobalCommandQueue, nullptr);
+}
+
+TEST_F(SystemStart, WithoutAConfigurationEverythingKeepsItsDefault) {
+  testsupport::TempDir dir;
+  CopyProgramFolder(dir, "KvDefault.cfg");
+  Start(dir.path(), {});
+  EXPECT_FALSE(InternalError.flag) << InternalError.text;
+  EXPECT_EQ(MainWindowCaption, "Velka Kv");
+  StopSystem();
+}
+
+TEST_F(SystemStart, EachRequiredFileThatIsMissingStopsTheStart) {
+  for (const char* missing : {"KvTextEditor.mnu", "KvConfigEditor.mnu", "KvCommandWordsConf.bsf",
+                              "KvErrorMessages.bsf"}) {
+    SCOPED_TRACE(missing);
+    testsupport::TempDir dir;
+    CopyProgramFolder(dir, missing);
+    Start(dir.path(), {});
+    EXPECT_EQ(InternalError.text, "File doesn`t exist \"" + dir.path() + "/" + missing + "\", cannot continue");
+    StopSystem();
+    ClearAllErrors();
+    ClearStartGlobals();
+  }
+}
+
+TEST_F(SystemStart, AMessageFileOfTheWrongLengthStopsTheStart) {
+  testsupport::TempDir dir;
+  CopyProgramFolder(dir);
+  const std::string file = dir.file("KvSystemMessages.bsf");
+  std::filesystem::resize_file(file, 379 * 50);
+  Start(dir.path(), {});
+  EXPECT_TRUE(InternalError.flag);
+  EXPECT_NE(InternalError.text.find("KvSystemMessages.bsf"), std::string::npos) << InternalError.text;
+  StopSystem();
+}
+
+TEST_F(SystemStart, ABadConfigurationLineIsFatalAndNamesTheFileRead) {
+  testsupport::TempDir dir;
+  CopyProgramFolder(dir);
+  const std::string cfg = dir.write("OTHER.CFG", "CAPTION Mine\r\nVARIABLES\r\n@REF 5\r\nENDBLOCK\r\n");
+  Start(dir.path(), {cfg});
+  EXPECT_EQ(InternalError.text, "cfg error \"" + TextToUpper(cfg) + "\"/line #3 @REF 5/ cannot create variable");
+  StopSystem();
+}
+
+class ConfigFile : public LanguageTest {
+ protected:
+  void SetUp() override {
+    LanguageTest::SetUp();
+    LoadBuiltCommandWords();
+    ClearStartGlobals();
+    InitVarTable(Globals, kVarTableCapacity, "GLOBALS");
+    CreateEventQueues();
+    ButtonSet = std::make_unique<ButtonSetObj>();
+  }
+  void TearDown() override {
+    ButtonSet.reset();
+    FreeEventQueues();
+    DoneVarTable(Globals);
+    ClearStartGlobals();
+    LanguageTest::TearDown();
+  }
+  std::string Read(std::string_view text) {
+    const std::string file = dir_.write("TEST.CFG", text);
+    ReadConfigFile(file);
+    return file;
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ConfigFile, WordsSetTheirGlobalsAndCommentsCutValues) {
+  Read(
+      ": a comment line\n"
+      "\n"
+      "CAPTION My title // a remark\n"
+      "WINSTATE norm\n"
+      "UNITS 1000\n"
+      "STARTOBJ Door\n"
+      "BACKGROUND 255\n"
+      "UNKNOWNWORD anything\n"
+      "PICTURES outside a block\n"
+      "PROGPATH progs,more\n"
+      "COMMAND REDRAW(1,2)\n"
+      "COMMAND REDRAW\n");
+  EXPECT_FALSE(InternalError.flag) << InternalError.text;
+  EXPECT_EQ(MainWindowCaption, "My title");
+  EXPECT_EQ(MainWindowState, 0);
+  EXPECT_EQ(UnitBase, 1000);
+  EXPECT_EQ(StartObjectName, "DOOR");
+  EXPECT_EQ(StartObjectByName, 1);
+  EXPECT_EQ(BackgroundColor, 255);
+  EXPECT_EQ(ProgramSearchList, "PROGS,MORE");
+  GlobalCommand c;
+  ASSERT_TRUE(GetGlobalCommand(*GlobalCommandQueue, c));
+  EXPECT_EQ(c.number, FindGlobalCommandWord("REDRAW"));
+  EXPECT_EQ(c.text, "1,2");
+  EXPECT_FALSE(GetGlobalCommand(*GlobalCommandQueue, c)) << "a command without arguments is not queued";
+}
+
+TEST_F(ConfigFile, ButtonAndVariableBlocks) {
+  Read(
+      "VARIABLES\n"
+      "TITLE 'From a variable'; N 3\n"
+      "ENDBLOCK\n"
+      "CAPTION @title\n"
+      "BUTTONS\n"
+      "Open;#1;EDIT;'Opens a file'\n"
+      "Two parts;#2\n"
+      "ENDBLOCK\n");
+  EXPECT_FALSE(InternalError.flag) << InternalError.text;
+  EXPECT_EQ(MainWindowCaption, "From a variable");
+  ASSERT_EQ(ButtonSet->buttons.size(), 2u);
+  EXPECT_EQ(ButtonSet->buttons[0].command, "EDIT");
+  EXPECT_EQ(ButtonSet->buttons[0].hint, "Opens a file");
+  EXPECT_EQ(ButtonSet->buttons[1].glyph, "#2");
+  EXPECT_EQ(ButtonSet->buttons[1].command, "");
+  EXPECT_EQ(ButtonSet->buttons[1].hint, "");
+}
+
+TEST_F(ConfigFile, AnErrorInLineSevenNamesTheLine) {
+  const std::string file = Read("CAPTION a\n\n:\nVARIABLES\nA 1\nB 2\nBEGIN 'x'\n");
+  EXPECT_EQ(InternalError.text.rfind("cfg error \"" + file + "\"/line #7 BEGIN 'x'/ ", 0), 0u) << InternalError.text;
+}
+
+TEST_F(ConfigFile, AMissingFileIsSkipped) {
+  ReadConfigFile(dir_.file("NONE.CFG"));
+  EXPECT_FALSE(InternalError.flag);
+  EXPECT_EQ(MainWindowCaption, "Velka Kv");
+}
+
+TEST(CommandLine, SwitchesAndLoneArguments) {
+  testsupport::TempDir dir;
+  const std::string cfg = dir.write("SETUP.CFG", "");
+  const std::string file = dir.write("NOTES.TXT", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string config, startFile, program;
+    uint32_t window = 0;
+  };
+  const std::string noCfg = dir.file("nothere.cfg");
+  const Case cases[] = {
+      {{noCfg}, TextToUpper(noCfg), "", ""},
+      {{"whatever.txt"}, "", "whatever.txt", ""},
+      {{"/FILE", "x", "/PROG"}, "", "", ""},
+      {{"/PROG", "DEMO(1,2)", "/CONF", dir.file("SETUP")}, TextToUpper(cfg), "", "DEMO(1,2)"},
+      {{"/FILE", file, "/SHWND", "1234"}, "", TextToUpper(file), "", 1234},
+      {{"/SHWND", "12x", "/FILE", cfg}, TextToUpper(cfg), TextToUpper(cfg), "", 0},
+  };
+  for (const Case& c : cases) {
+    ClearStartGlobals();
+    ReadCommandLine("", c.args);
+    EXPECT_EQ(ConfigFileName, c.config) << c.args[0];
+    EXPECT_EQ(StartFileName, c.startFile) << c.args[0];
+    EXPECT_EQ(StartProgram, c.program) << c.args[0];
+    EXPECT_EQ(CallerWindowHandle, c.window) << c.args[0];
+  }
+  ClearStartGlobals();
+}
+
+}  // namespace
+}  // namespace kvtest

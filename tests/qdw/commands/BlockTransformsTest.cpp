@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "qdw/commands/BlockTransforms.h"
+#include "tests/qdw/commands/BlockTableTest.h"
+
+using namespace qdw;
+
+namespace {
+
+class BlockTransformsTest : public qdwtest::BlockTableTest {
+ protected:
+  void TearDown() override {
+    BlockArgumentStyle = 0;
+    qdwtest::BlockTableTest::TearDown();
+  }
+};
+
+TEST_F(BlockTransformsTest, FillAndCarryDown) {
+  Open({3, 3}, {{"A", "1"}, {"", "1"}, {"", "2"}, {"B", "2"}, {"", "1"}});
+  CarryDownBlock(2, 1, 1, 5, 1);
+  EXPECT_EQ(Column(1), "A|A|A|B|B");
+  CarryDownBlock(3, 1, 1, 5, 2);
+  EXPECT_EQ(Column(1), "A|||B|");
+  EXPECT_EQ(Column(2), "1||2||1");
+  CarryDownBlock(4, 1, 1, 5, 2);
+  EXPECT_EQ(TakeRunError(), "Bad carry-down mode");
+  FillBlock("xyz!", 2, 1, 3, 2);
+  EXPECT_EQ(Column(1), "A|xyz|xyz|B|");
+  FillBlock("", 1, 1, 9, 1);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+}
+
+TEST_F(BlockTransformsTest, NumberFormats) {
+  Open({8}, {{"3.5"}, {"4"}, {"x"}});
+  FormatBlockNumbers(1, 1, 3, 1, 8, 2);
+  EXPECT_EQ(Cell(1, 1), "     3.5");
+  EXPECT_EQ(Cell(2, 1), "       4");
+  EXPECT_EQ(Cell(3, 1), "x       ");
+  FormatBlockNumbers(1, 1, 2, 1, 8, 102);
+  EXPECT_EQ(Cell(1, 1), "    3.50");
+  EXPECT_EQ(Cell(2, 1), "    4.00");
+  FormatBlockNumbers(1, 1, 1, 1, 8, 202);
+  EXPECT_EQ(Cell(1, 1), "000003.5");
+}
+
+TEST_F(BlockTransformsTest, CleanUpRules) {
+  struct Case {
+    char rule;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {'_', "a b  c", "abc"},  {'0', "a    b", "a b"}, {'+', "   ", "0"},     {'+', "x", "x"},
+      {'-', " 0.0", ""},       {'-', "0.5", "0.5"},   {',', "1.5", "1,5"},   {',', "a.b", "a.b"},
+      {'.', "1,5", "1.5"},     {'.', "a,b", "a,b"},   {'/', " a b", " a b"}, {'s', " a", " a"},
+  };
+  for (const Case& c : cases) {
+    Open({8}, {{c.before}});
+    CleanBlockCells(c.rule, 1, 1, 1, 1);
+    EXPECT_EQ(Column(1), c.after) << c.rule << " " << c.before;
+  }
+  CleanBlockCells('q', 1, 1, 1, 1);
+  EXPECT_EQ(TakeRunError(), "Missing or wrong option: +/-/0/./,/_s");
+}
+
+TEST_F(BlockTransformsTest, DatesAndDayNumbers) {
+  Open({12}, {{"1.1.2001"}, {"31.2.2001"}, {"bad"}, {"730486"}});
+  ConvertBlockDates('+', 1, 1, 3, 1);
+  EXPECT_EQ(Column(1), "730486|31.2.2001|bad|730486");
+  EXPECT_TRUE(PendingErrorText.empty());
+  Open({12}, {{"730486"}, {"99999999"}, {"-5"}, {"0"}, {"3652059"}, {"x"}});
+  ConvertBlockDates('-', 1, 1, 6, 1);
+  // Numbers without a date of four-digit years keep their cells.
+  EXPECT_EQ(Column(1), "01.01.2001|99999999|-5|0|31.12.9999|x");
+}
+
+TEST_F(BlockTransformsTest, CaseAndCodePage) {
+  Open({6, 4}, {{"\xC0\xE1\xE2z", "ab"}});
+  ConvertBlockText('D', 1, 1, 1, 1);
+  EXPECT_EQ(Column(1), "\x80\xA1\xA2z");
+  EXPECT_EQ(Column(2), "ab");
+  ConvertBlockText('W', 1, 1, 1, 1);
+  EXPECT_EQ(Column(1), "\xC0\xE1\xE2z");
+  ConvertBlockText('U', 1, 1, 1, 2);
+  EXPECT_EQ(Column(1), "\xC0\xC1\xC2Z");
+  EXPECT_EQ(Column(2), "AB");
+  ConvertBlockText('L', 1, 2, 1, 2);
+  EXPECT_EQ(Column(2), "ab");
+  ConvertBlockText('Q', 1, 1, 1, 1);
+  EXPECT_EQ(TakeRunError(), "Missing or wrong option: ULWD");
+}
+
+TEST_F(BlockTransformsTest, FunctionsTakeTheCellAsAValue) {
+  Open({12}, {{"-3"}, {"x"}, {"1)+(100"}, {"2.5"}, {""}});
+  ApplyToBlockCells(0, 8, "", 1, 1, 5, 1);  // ABS
+  EXPECT_EQ(TakeRunError(), "");
+  // A cell that is no number stays: its text never becomes part of the expression.
+  EXPECT_EQ(Column(1), "3|x|1)+(100|2.5|");
+  ApplyToBlockCells(0, 7, "*2", 4, 1, 4, 1);  // ROUND(cell)*2
+  EXPECT_EQ(Column(1), "3|x|1)+(100|4|");
+
+  Open({12}, {{"it's"}, {"a'+'b"}, {"x"}});
+  BlockArgumentStyle = 1;
+  ApplyToBlockCells(0, 47, "", 1, 1, 3, 1);  // LENSTR
+  EXPECT_EQ(Column(1), "4|5|1");
+  Open({12}, {{"it's"}, {"a'+'b"}});
+  ApplyToBlockCells(0, 62, "-()", 1, 1, 2, 1);  // SCOPY without its other arguments fails
+  EXPECT_EQ(Column(1), "it's|a'+'b");
+  EXPECT_EQ(TakeRunError(), "");
+}
+
+TEST_F(BlockTransformsTest, ScrambleTwiceRestores) {
+  Open({6, 5}, {{"secret", "a"}, {"text", "bb"}});
+  const std::string before = FileBytes();
+  BlockArgumentStyle = 2;
+  ApplyToBlockCells(0, 0, "+77", 1, 1, 2, 2);
+  EXPECT_NE(FileBytes(), before);
+  ApplyToBlockCells(0, 0, "+77", 1, 1, 2, 2);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+TEST_F(BlockTransformsTest, HoursAndMinutes) {
+  Open({6}, {{"1.5"}, {"1.3"}, {"x"}});
+  ApplyToBlockCells(6, 0, "", 1, 1, 1, 1);
+  ApplyToBlockCells(5, 0, "", 2, 1, 3, 1);
+  EXPECT_EQ(Cell(1, 1), " 1.30 ");
+  EXPECT_EQ(Cell(2, 1), " 1.50 ");
+  EXPECT_EQ(Cell(3, 1), " 0.00 ");
+  ApplyToBlockCells(9, 0, "", 1, 1, 1, 1);
+  EXPECT_EQ(TakeRunError(), "Missing or wrong option:");
+}
+
+TEST_F(BlockTransformsTest, TransposeSquareBlocksOnly) {
+  Open({2, 2, 2, 2}, {{"a", "b", "c", "z"}, {"d", "e", "f", "z"}, {"g", "h", "i", "z"}});
+  TransposeBlock(1, 1, 3, 3);
+  EXPECT_EQ(Column(1), "a|b|c");
+  EXPECT_EQ(Column(2), "d|e|f");
+  EXPECT_EQ(Column(3), "g|h|i");
+  EXPECT_EQ(Column(4), "z|z|z");
+  const std::string before = FileBytes();
+  TransposeBlock(1, 1, 3, 2);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+  TransposeBlock(1, 1, 2, 4);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+  EXPECT_EQ(FileBytes(), before);
+}
+
+}  // namespace

@@ -41,6 +41,7 @@
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -127,21 +128,6 @@ void HookShowRecorderStatus(int32_t mode) {
 
 // Files for the editors and the program-to-HTML conversions; those tools come with their
 // own windows, so for now a known kind answers that it is not available.
-void HookOpenFileTool(int32_t kind, const std::string& fileText, const std::string&) {
-  if (kind != 1 && kind != 3 && kind != 31 && kind != 32) {
-    SetRunErrorNumber(70);
-    return;
-  }
-  std::string file, tail;
-  SplitFirstWord(fileText, file, tail);
-  file = UpcaseCyrText(TrimBlanks(file));
-  if (!IsFilePresent(file)) {
-    ReportErrorWithText(1, file);
-    return;
-  }
-  SetRunError("The editor is not available in this build: " + file);
-}
-
 void HookRefreshAfterKeys() {
   GridView* g = CurrentGridView;
   if (!g || !CurrentTable) return;
@@ -255,7 +241,7 @@ void TForm4::InstallWindowHooks() {
   h.RefreshAfterKeysHook = HookRefreshAfterKeys;
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
-  h.OpenFileToolHook = HookOpenFileTool;
+  InstallEditorHooks();
   h.TableCommandHook = HookTableCommand;
   h.DefineToolbarButton = [](const std::string& command, const std::string& hint, const std::string& picture,
                              const std::string& caption, const std::string& key) {

@@ -551,9 +551,10 @@ TEST_F(MainWindowTest, ShippedTableMenuRunsThroughTheCommandMachine) {
   copy->trigger();
   EXPECT_EQ(dir.read("TABLECOPY.BSF"), dir.read("T.BSF"));
   EXPECT_TRUE(gShown.empty());
-  addRow->trigger();  // a command the machine does not have yet says so plainly
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_NE(gShown[0].find("not available"), std::string::npos);
+  const int rows = Grid().Table()->rowCount;
+  addRow->trigger();
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_EQ(Grid().Table()->rowCount, rows + 1);
 }
 
 TEST_F(MainWindowTest, EmptyTableTakesKeysAndEnterAddsItsFirstRow) {

@@ -42,6 +42,7 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
+#include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -242,6 +243,7 @@ void TForm4::InstallWindowHooks() {
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
   InstallEditorHooks();
+  InstallPrintHooks();
   h.TableCommandHook = HookTableCommand;
   h.DefineToolbarButton = [](const std::string& command, const std::string& hint, const std::string& picture,
                              const std::string& caption, const std::string& key) {

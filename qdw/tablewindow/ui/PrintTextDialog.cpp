@@ -98,7 +98,7 @@ TQdWPrintDlg* gPrintDialog = nullptr;  // made on first use, kept for later prin
 
 }  // namespace
 
-bool (*TQdWPrintDlg::RunPrinterSetup)(QPrinter& printer, QWidget* parent) = DefaultPrinterSetup;
+bool (*TQdWPrintDlg::RunPrinterSetup)(QPrinter& printer, QWidget* parent) = nullptr;
 
 TQdWPrintDlg::TQdWPrintDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("QdWPrintDlg");
@@ -183,7 +183,7 @@ TQdWPrintDlg::TQdWPrintDlg(QWidget* parent) : QDialog(parent) {
           [this] { ShowHelpTopic(LanguageFiles.dialogsHelp, platform::FromQString(Title->text())); });
   connect(Button5, &QPushButton::clicked, this, [this] {
     QPrinter printer;
-    if (!RunPrinterSetup(printer, this)) return;
+    if (!(RunPrinterSetup ? RunPrinterSetup : DefaultPrinterSetup)(printer, this)) return;
     settings = ReadPrintDialog();
     settings.orientation = printer.pageLayout().orientation() == QPageLayout::Portrait ? 1 : 2;
     FillPrintDialog(settings);

@@ -52,7 +52,7 @@ class TQdWPrintDlg : public QDialog {
   QPushButton* Button5 = nullptr;
   QPushButton* OKBtn = nullptr;
   QPushButton* CancelBtn = nullptr;
-  // Test seam: the printer setup dialog; returns whether it was accepted.
+  // Stands in for the platform's printer setup dialog when set (tests); true when accepted.
   static bool (*RunPrinterSetup)(QPrinter& printer, QWidget* parent);
 
  private:

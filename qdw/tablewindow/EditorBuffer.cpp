@@ -1,10 +1,9 @@
 #include "qdw/tablewindow/EditorBuffer.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -111,15 +110,17 @@ void EditBufOpen(EditorTextBufObj& b, std::string_view fileName) {
   b.modified = false;
   const std::string name(fileName.substr(0, std::min<size_t>(fileName.size(), 150)));
   if (!name.empty()) {
-    std::ifstream in(platform::ResolvePath(name), std::ios::binary);
-    if (!in) {
+    // More than the editor can hold is never needed to show the file or to tell that
+    // it cannot be held unchanged.
+    std::string raw;
+    int64_t fileSize = 0;
+    if (!platform::FileExists(name)) {
       RecordedIoError = 0;
       ReportErrorText(ReadMessageText(1) + " " + Quoted(name));
+    } else if (platform::FileSizeOf(name, fileSize) != 0 || platform::ReadWholeFile(name, raw, 4 * kEditorTextLimit) != 0) {
+      ReportErrorText(ReadMessageText(34) + " " + Quoted(name));
     } else {
-      const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (in.bad()) {
-        ReportErrorText(ReadMessageText(34) + " " + Quoted(name));
-      } else {
+      {
         // Lines are cut as the editor must show them; whether the file survives that is
         // settled below by writing the text back in memory and comparing.
         std::string& t = b.text;
@@ -153,7 +154,7 @@ void EditBufOpen(EditorTextBufObj& b, std::string_view fileName) {
         }
         b.lfLineEnds = sawLf && !sawCrLf;
         const char* reason = nullptr;
-        if (cut) reason = "(> 255 / 65000)";
+        if (cut || fileSize > static_cast<int64_t>(raw.size())) reason = "(> 255 / 65000)";
         else if (sawLf && sawCrLf) reason = "(LF / CR LF)";
         else {
           std::string back = t;
@@ -422,9 +423,8 @@ namespace {
 // The trimmed, upper-cased words of a 10-byte word file, word n at index n.
 std::vector<std::string> ReadWordFile(const std::string& name) {
   std::vector<std::string> words;
-  std::ifstream in(platform::ResolvePath(InProgramFolder(name)), std::ios::binary);
-  if (!in) return words;
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string raw;
+  if (platform::ReadWholeFile(InProgramFolder(name), raw) != 0) return words;
   for (size_t at = 0; at + 10 <= raw.size(); at += 10) words.push_back(UpcaseCyrText(TrimBlanks(raw.substr(at, 10))));
   return words;
 }

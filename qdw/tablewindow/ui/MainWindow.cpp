@@ -36,6 +36,8 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
+#include "qdw/network/server/NetServer.h"
+#include "qdw/network/ui/NetServerForm.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -229,6 +231,7 @@ TForm4::~TForm4() {
 }
 
 void TForm4::InstallWindowHooks() {
+  InstallServerWindow();
   MachineHooks& h = Hooks();
   h.QuitHook = HookQuit;
   h.AskUser = HookAskUser;
@@ -332,7 +335,12 @@ void TForm4::ApplyPlacement() {
       if (WindowBounds[2] > 0 && WindowBounds[3] > 0)
         setGeometry(WindowBounds[0], WindowBounds[1], WindowBounds[2], WindowBounds[3]);
       break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
+    case 2:
+      // Without a window manager (a virtual display) maximizing is only a wish: the
+      // window takes the screen's free area itself.
+      if (const QScreen* sc = screen()) setGeometry(sc->availableGeometry());
+      setWindowState(Qt::WindowMaximized);
+      break;
     case 3: setWindowState(Qt::WindowMinimized); break;
     default: break;
   }
@@ -344,12 +352,17 @@ void TForm4::closeEvent(QCloseEvent* e) {
     PurgeRemoteQueue = 1;
     StopRequest = 1;
     AbortFlag = 1;
+    if (IsServerListening()) {
+      if (TNetServerForm* server = ServerForm()) server->Button2Click();
+      else StopListening();
+    }
     e->ignore();
     return;
   }
   if (grid_->IsTableShown()) grid_->StoreEditBox();
   if (IsErrorPending()) ShowPendingErrors();
   e->accept();
+  if (closed) closed();
 }
 
 void TForm4::QuitProgram() {

@@ -169,6 +169,8 @@ void TForm4::UpdateBlockEnabling() {
 }
 
 void TForm4::UpdateMenuEnabling() {
+  // The tags of a menu read from a file number its command lines, not built-in commands.
+  if (MainMenuMode != 1) return;
   UpdateRowEnabling();
   UpdateBlockEnabling();
 }

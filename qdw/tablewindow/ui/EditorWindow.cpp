@@ -681,7 +681,9 @@ void TEditForm1::ExecEditorWord(int word) {
     case 22:
       if (AskSaveAllEditorFiles()) {
         runRequested_ = true;
+        asked_ = true;  // the files were just asked for
         close();
+        asked_ = false;
       }
       break;
     case 23: {
@@ -894,7 +896,7 @@ void TEditForm1::keyPressEvent(QKeyEvent* e) {
 }
 
 void TEditForm1::closeEvent(QCloseEvent* e) {
-  if (!AskSaveAllEditorFiles()) {
+  if (!asked_ && !AskSaveAllEditorFiles()) {
     runRequested_ = false;
     e->ignore();
     return;

@@ -14,6 +14,7 @@
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/WordTables.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/tablewindow/ui/EditorView.h"
 #include "tests/qdw/tablewindow/EditorFixture.h"
 
@@ -274,6 +275,32 @@ TEST_F(EditorWindowTest, ReplaceAllThroughTheMenuWordsEndsAndCounts) {
   Word("SEARCHALL");
   EXPECT_EQ(Current().text.text, "ab xxab");
   EXPECT_EQ(questions.back(), TrimBlanks(CaptionText(2)) + " 1 \"ab\"");
+}
+
+TEST_F(EditorWindowTest, RunprogAsksOnceAndClosesWithTheRunRequest) {
+  dir.write("R.PRG", "x\r\n");
+  TEditForm1& f = Open(6, "R.PRG");
+  QTest::keyClicks(f.View(), "y");
+  answer = 3;
+  Word("RUNPROG");
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(f.RunRequested());
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(LastProgramFile, "R.PRG");
+}
+
+TEST_F(EditorWindowTest, TheFileToolHookConvertsProgramsAndMenus) {
+  InstallEditorHooks();
+  dir.write("P.PRG", ": note\r\n");
+  Hooks().OpenFileToolHook(31, "p.prg", "P.HTM");
+  EXPECT_NE(dir.read("P.HTM").find("<font color=\"#C0C0C0\">: note</font>"), std::string::npos);
+  dir.write("M.MNU", "MENU File (1)\r\nMENU Open (1,1) OPEN\r\n");
+  Hooks().OpenFileToolHook(32, "m.mnu abc", "");
+  EXPECT_NE(dir.read("RESULT_FILE.HTM").find("sessionid=abc&amp;"), std::string::npos);
+  Hooks().OpenFileToolHook(5, "P.PRG", "");
+  EXPECT_EQ(RunErrorText, ReadMessageText(70));
+  EXPECT_EQ(Errors(), "");
+  Hooks().OpenFileToolHook = nullptr;
 }
 
 }  // namespace

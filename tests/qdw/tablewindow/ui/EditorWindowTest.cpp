@@ -10,12 +10,14 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/tablewindow/ui/EditorView.h"
+#include "qdw/tablewindow/ui/MainWindow.h"
 #include "tests/qdw/tablewindow/EditorFixture.h"
 
 namespace qdwtest {
@@ -301,6 +303,43 @@ TEST_F(EditorWindowTest, TheFileToolHookConvertsProgramsAndMenus) {
   EXPECT_EQ(RunErrorText, ReadMessageText(70));
   EXPECT_EQ(Errors(), "");
   Hooks().OpenFileToolHook = nullptr;
+}
+
+// The table window's menu commands open the editor modally; the program editor comes
+// back after each RUNPROG, with the program run in between.
+class EditorFromMainWindowTest : public TableWindowTest {};
+
+std::vector<std::string> gLines;
+
+TEST_F(EditorFromMainWindowTest, ProgramEditorRunsTheProgramAndOpensAgain) {
+  dir.write("RUN.PRG", "x\r\n");
+  TForm4 main({dir.file("qdw")});
+  main.endProcess = [](int) {};
+  main.show();
+  ASSERT_TRUE(main.Started());
+  gLines.clear();
+  Hooks().ExecuteCommandHook = [](const std::string& line) { gLines.push_back(line); };
+  LastProgramFile = "RUN.PRG";
+  ProgramParameters = "7";
+  int opened = 0;
+  std::function<void()> step = [&] {
+    auto* editor = qobject_cast<TEditForm1*>(QApplication::activeModalWidget());
+    if (!editor) {
+      QTimer::singleShot(5, step);
+      return;
+    }
+    ++opened;
+    EXPECT_EQ(editor->Session().Current()->name, "RUN.PRG");
+    EXPECT_EQ(EditorKind, 6);
+    editor->ExecEditorWord(LookupEditorWord(opened == 1 ? "RUNPROG" : "EXIT"));
+    if (opened == 1) QTimer::singleShot(5, step);
+  };
+  QTimer::singleShot(5, step);
+  main.RunBuiltinMenuCommand(700);
+  EXPECT_EQ(opened, 2);
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(gLines[0], "RUN.PRG 7");
+  EXPECT_EQ(EditorKind, -1);
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ bool DecodeKeyText(std::string_view encoded, int n, std::string& text) {
     const char marker = e[un + 1 + i];
     if (marker < '\1' || marker > '\4') return false;
     if (static_cast<unsigned char>(body[i]) & 0x80) return false;
-    if (i < lost && marker != '\2') return false;
+    if (i < lost && marker > '\2') return false;  // only blanks are trimmed
     if (marker >= '\3') body[i] = '\r';
     if (marker == '\1' || marker == '\4') body[i] = static_cast<char>(body[i] | 0x80);
   }

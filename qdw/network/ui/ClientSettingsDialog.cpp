@@ -15,6 +15,7 @@
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/ui/DialogTexts.h"
 #include "qdw/network/ui/NetOutput.h"
+#include "qdw/network/ui/SecurityDialog.h"
 #include "qdw/network/ui/ServerSettingsDialog.h"
 
 namespace qdw {
@@ -65,6 +66,8 @@ TNetClientSettingsDlg::TNetClientSettingsDlg(QWidget* parent) : QDialog(parent) 
   Memo1->setMaximumHeight(80);
   Button2 = new QPushButton(MessageQ(203), this);
   Button3 = new QPushButton(MessageQ(204), this);
+  SecurityButton = new QPushButton(MessageQ(157), this);
+  SecurityButton->setObjectName(QStringLiteral("SecurityButton"));
 
   auto* form = new QFormLayout;
   form->addRow(MessageQ(106), LabeledEdit1);
@@ -97,13 +100,18 @@ TNetClientSettingsDlg::TNetClientSettingsDlg(QWidget* parent) : QDialog(parent) 
   all->addWidget(CheckBox3);
   all->addWidget(CheckBox2);
   all->addWidget(light);
-  all->addWidget(box);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(SecurityButton);
+  bottom->addStretch();
+  bottom->addWidget(box);
+  all->addLayout(bottom);
   QObject::connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   QObject::connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   QObject::connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] { ShowShape(); });
   QObject::connect(Shape1, &QPushButton::clicked, this, [this] { PickColour(); });
   QObject::connect(Button2, &QPushButton::clicked, this, [this] { Search(kSearchName); });
   QObject::connect(Button3, &QPushButton::clicked, this, [this] { Search(kSearchAll); });
+  QObject::connect(SecurityButton, &QPushButton::clicked, this, [this] { RunSecurityDialog(this); });
 }
 
 void TNetClientSettingsDlg::Fill(const std::string& serverName, const std::string& address, const std::string& port,

@@ -29,7 +29,7 @@ class TNetClientSettingsDlg : public QDialog {
   QComboBox* ComboBox1;
   QPushButton* Shape1;
   QPlainTextEdit* Memo1;
-  QPushButton *Button2, *Button3;
+  QPushButton *Button2, *Button3, *SecurityButton;
 
  private:
   void ShowShape();

@@ -7,7 +7,9 @@
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/ui/ChatForm.h"
 #include "qdw/network/ui/ClientSettingsDialog.h"
+#include "qdw/network/client/AccessList.h"
 #include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/ui/SecurityDialog.h"
 #include "tests/qdw/network/NetworkFixture.h"
 
 namespace qdwtest {
@@ -78,6 +80,42 @@ TEST_F(NetClientFormTest, ChatWindowHidesOnCloseAndKeepsItsConversation) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(list.At(1).transcript.size(), 2u);
   qdw::MakeChatWindowView = nullptr;
+}
+
+bool FakeEntry(bool, std::string& name, std::string& key, int32_t& level, QWidget*) {
+  name = "NewUser";
+  key = "abcdefghijkl";
+  level = 2;
+  return true;
+}
+
+TEST_F(NetClientFormTest, SecurityDialogRebuildsTheListLockedAndLowerCase) {
+  qdw::ResetAccessList();
+  qdw::AccessList.acceptMode = 2;
+  ASSERT_TRUE(qdw::AddAccessEntry("ann", "secret", 1));
+  qdw::AccessList.entries[0].unlocked = true;
+  qdw::UserEntryDialog = &FakeEntry;
+  qdw::TSecDlg d;
+  d.Fill();
+  EXPECT_TRUE(d.RadioGroup1[2]->isChecked());
+  d.AddUser();
+  ASSERT_EQ(d.ListBox1->count(), 2);
+  d.AllByDefault();
+  EXPECT_TRUE(d.RadioGroup1[0]->isChecked());
+  EXPECT_FALSE(d.AllowLevel2->isChecked());
+  d.RadioGroup1[1]->setChecked(true);
+  if (const char* out = getenv("GRAB_FOLDER")) d.grab().save(QString::fromLatin1(out) + "/security.png");
+  d.Apply();
+  qdw::UserEntryDialog = &qdw::RunUserEntryDialog;
+  EXPECT_EQ(qdw::AccessList.acceptMode, 1);
+  ASSERT_EQ(qdw::AccessList.count, 2);
+  EXPECT_FALSE(qdw::AccessList.entries[0].unlocked);
+  const int i = qdw::FindAccessEntry("newuser");
+  ASSERT_NE(i, 0);
+  EXPECT_EQ(qdw::AccessList.entries[static_cast<size_t>(i - 1)].name, "newuser");
+  EXPECT_EQ(qdw::AccessList.entries[static_cast<size_t>(i - 1)].key, "abcdefghijkl");
+  EXPECT_EQ(qdw::AccessList.entries[static_cast<size_t>(i - 1)].level, 2);
+  qdw::ResetAccessList();
 }
 
 }  // namespace

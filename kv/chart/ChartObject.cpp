@@ -105,7 +105,9 @@ void WriteChartObject(const KvChartObject& object, TKvStream& stream) {
     WriteGroup(*object.group, stream);
 }
 
-std::unique_ptr<KvChartObject> ReadChartObject(TKvStream& stream, int32_t depth) {
+namespace {
+
+std::unique_ptr<KvChartObject> ReadKindObject(TKvStream& stream, int32_t depth) {
   auto object = std::make_unique<KvChartObject>();
   if (!ReadObjAttr(object->attr, stream)) {
     stream.flag = 1;
@@ -133,6 +135,19 @@ std::unique_ptr<KvChartObject> ReadChartObject(TKvStream& stream, int32_t depth)
     default: break;
   }
   return object;
+}
+
+}  // namespace
+
+std::unique_ptr<KvChartObject> ReadChartObject(TKvStream& stream, int32_t depth) {
+  // Coordinates whose extents pass 32 bits cannot be measured: such a stream is damaged.
+  try {
+    return ReadKindObject(stream, depth);
+  } catch (const RangeError&) {
+  } catch (const OverflowError&) {
+  }
+  stream.flag = 1;
+  return nullptr;
 }
 
 std::unique_ptr<KvChartObject> CloneChartObject(const KvChartObject& source) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "kv/chart/GroupObj.h"
+#include "kv/chart/ObjSet.h"
+#include "tests/support/TempDir.h"
 #include "tests/kv/chart/ChartFixture.h"
 
 using namespace kv;
@@ -174,6 +178,29 @@ TEST(ChartObject, DescriptionsNameTheKind) {
   SetObjAttrName(o->attr, "t1");
   EXPECT_EQ(DescribeChartObject(*o), "Plain Text \"t1\"");
   EXPECT_EQ(GetChartObjectKindName(*NewChartObject(1)), "unknown object type");
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs the fuzzer found, kept beside the tests: the first byte picks the reader (0 a
+// set, 1 one object), the rest is the stream. Each must fail cleanly.
+TEST(ChartObject, FuzzerFindsAreRefusedCleanly) {
+  for (const char* name : {"objset_bounds_overflow.bin"}) {
+    std::ifstream in(testsupport::TestSourceDir() + "/kv/chart/fixtures/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 1u) << name;
+    TKvStream s;
+    kvtest::StreamOf(s, bytes.substr(1));
+    if (bytes[0] & 1) {
+      EXPECT_EQ(ReadChartObject(s), nullptr) << name;
+    } else {
+      ObjSetType set;
+      EXPECT_FALSE(ObjSetRead(set, s)) << name;
+    }
+    EXPECT_NE(s.flag, 0) << name;
+  }
 }
 
 }  // namespace

@@ -4,33 +4,14 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/Calendar.h"
+
 namespace platform {
 
 namespace {
 
 std::atomic<bool> fixed{false};
 std::atomic<int64_t> fixedMs{0};
-
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int32_t& y, int32_t& m, int32_t& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int32_t>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int32_t>(yoe + era * 400 + (m <= 2));
-}
 
 constexpr int64_t kEpochShift = 25569;  // 1 January 1970 as a date-time value
 
@@ -86,7 +67,11 @@ LocalDateTime SplitDateTime(double value) {
     ++day;
     ms -= 86400000;
   }
-  CivilFromDays(day - kEpochShift, r.year, r.month, r.day);
+  int64_t y = 0, m = 0, d = 0;
+  CivilFromDays(day - kEpochShift, y, m, d);
+  r.year = static_cast<int32_t>(y);
+  r.month = static_cast<int32_t>(m);
+  r.day = static_cast<int32_t>(d);
   r.hour = static_cast<int32_t>(ms / 3600000);
   r.minute = static_cast<int32_t>(ms / 60000 % 60);
   r.second = static_cast<int32_t>(ms / 1000 % 60);

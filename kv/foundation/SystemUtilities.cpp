@@ -62,28 +62,6 @@ LocalClock NowLocal() {
   return c;
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date, and back (valid for any year).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = yoe + era * 400 + (m <= 2);
-}
-
 // Day count 1 is 0001-01-01, which lies this many days before 1970-01-01, plus one.
 constexpr int64_t kDayOneOffset = 719163;
 
@@ -209,8 +187,8 @@ int32_t GetTimeOfDayMs() {
 double PlatformNow() {
   const LocalClock c = NowLocal();
   // 30 December 1899 is day 0 of the platform's count.
-  const int64_t days = DaysFromCivil(c.tm.tm_year + 1900, c.tm.tm_mon + 1, c.tm.tm_mday) -
-                       DaysFromCivil(1899, 12, 30);
+  const int64_t days = platform::DaysFromCivil(c.tm.tm_year + 1900, c.tm.tm_mon + 1, c.tm.tm_mday) -
+                       platform::DaysFromCivil(1899, 12, 30);
   const double ms = ((c.tm.tm_hour * 60.0 + c.tm.tm_min) * 60.0 + c.tm.tm_sec) * 1000.0 + c.ms;
   return static_cast<double>(days) + ms / 86400000.0;
 }
@@ -306,7 +284,7 @@ int64_t DateTextToDays(std::string_view text) {
 
 std::string DaysToDateText(int64_t days) {
   int64_t y = 0, m = 0, d = 0;
-  CivilFromDays(days - kDayOneOffset, y, m, d);
+  platform::CivilFromDays(days - kDayOneOffset, y, m, d);
   return PadNumberZeros(d, 2) + "." + PadNumberZeros(m, 2) + "." + DigitsOf(y);
 }
 

@@ -76,13 +76,14 @@ void BMFastCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void BMFastCanvas::DrawBitmap(const BMFast& source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
                               int32_t dy) {
-  for (int64_t r = 0; r < h; ++r)
-    for (int64_t c = 0; c < w; ++c) {
-      const int64_t fx = sx + c, fy = sy + r, tx = dx + c, ty = dy + r;
-      if (fx < 0 || fy < 0 || fx >= source.width || fy >= source.height) continue;
-      if (tx < 0 || ty < 0 || tx >= bitmap.width || ty >= bitmap.height) continue;
-      PokeBMFastPixel(bitmap, int32_t(tx), int32_t(ty), PeekBMFastPixel(source, int32_t(fx), int32_t(fy)));
-    }
+  // Only the offsets that are inside both bitmaps are visited.
+  const int64_t c1 = std::max({int64_t{0}, -int64_t{sx}, -int64_t{dx}});
+  const int64_t r1 = std::max({int64_t{0}, -int64_t{sy}, -int64_t{dy}});
+  const int64_t c2 = std::min({int64_t{w}, int64_t{source.width} - sx, int64_t{bitmap.width} - dx});
+  const int64_t r2 = std::min({int64_t{h}, int64_t{source.height} - sy, int64_t{bitmap.height} - dy});
+  for (int64_t r = r1; r < r2; ++r)
+    for (int64_t c = c1; c < c2; ++c)
+      PokeBMFastPixel(bitmap, int32_t(dx + c), int32_t(dy + r), PeekBMFastPixel(source, int32_t(sx + c), int32_t(sy + r)));
 }
 
 }  // namespace kv

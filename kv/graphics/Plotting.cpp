@@ -511,7 +511,9 @@ void PlotSmoothLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void FillRectByLines(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!P.canvas) return;
-  for (int64_t y = y1; y <= y2; ++y) {
+  // Rows off the canvas would draw nothing; they are not walked.
+  const int64_t top = std::max<int64_t>(y1, -1), bottom = std::min<int64_t>(y2, P.canvas->Height());
+  for (int64_t y = top; y <= bottom; ++y) {
     P.canvas->MoveTo(x1, int32_t(y));
     P.canvas->LineTo(CheckedAdd(x2, 1), int32_t(y));
   }

@@ -412,3 +412,18 @@ TEST(BMFastCanvas, PenLinesWalkOnlyWhatReachesTheSurface) {
                                    "rr......\n"
                                    "rr......\n");
 }
+
+TEST_F(Plot, CanvasFillsAndCopiesKeepToTheCanvas) {
+  BMFast shown;
+  InitBMFast(shown, 4, 3, 4);
+  BMFastCanvas canvas(shown);
+  PlotContext.canvas = &canvas;
+  SetPlotTarget(0);
+  SetPlotPenMode(pmCopy);
+  SetPlotColor(0xFF);
+  FillRectByLines(INT32_MIN, INT32_MIN, INT32_MAX - 1, INT32_MAX);  // every row, none walked off it
+  EXPECT_EQ(kvtest::BitmapText(shown), "rrrr\nrrrr\nrrrr\n");
+  FillBMFastRect(Bitmap(), 0, 0, 11, 7, 0xFFFFFF);
+  canvas.DrawBitmap(Bitmap(), 10, -1, INT32_MAX, INT32_MAX, -1, 0);  // source column 11 to 0, row 0 to 1
+  EXPECT_EQ(kvtest::BitmapText(shown), "rrrr\n#rrr\n#rrr\n");
+}

@@ -18,6 +18,7 @@ class FindReplaceTest : public qdwtest::BlockTableTest {
   }
   void TearDown() override {
     TableSearchState = SearchState{};
+    TableSearch = SearchOptions{};
     qdwtest::BlockTableTest::TearDown();
   }
 };

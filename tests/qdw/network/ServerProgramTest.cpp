@@ -244,7 +244,8 @@ TEST_F(ServerProgramTest, TheServerRegistersWithADirectoryServerOnLoopback) {
   qdw::DirectoryRegistration& reg = qdw::Server()->directory;
   reg.entries[0].countdown = 1;
   reg.Step();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reg.entries[0].period == 165; }, 5000));
+  // The period may already read 165 before the answer, so wait for the line itself too.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty() && reg.entries[0].period == 165; }, 5000));
   EXPECT_EQ(received, "1, me, pw , #DIRECTORY/" + std::to_string(qdw::Server()->host.Port()) + ";");
   EXPECT_TRUE(QTest::qWaitFor([&] { return reg.entries[0].state == qdw::kDirectoryWaiting; }, 5000));
   EXPECT_EQ(reg.entries[0].registered, 1);

@@ -154,7 +154,7 @@ void WriteKeys() {
 
 void InsertSqliteRows(const char* table, int first, int step, int count) {
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(gDb, (std::string("INSERT INTO ") + table + " VALUES(?,?,?,?,?,?,?,?,?,?)").c_str(), -1, &st,
+  sqlite3_prepare_v2(gDb, (std::string("INSERT INTO ") + table + "(c1, c2, c3, c4, c5, c6, c7, c8, c9, c10) VALUES(?,?,?,?,?,?,?,?,?,?)").c_str(), -1, &st,
                      nullptr);
   std::vector<std::string> cells;
   for (int i = 0; i < count; ++i) {
@@ -176,6 +176,7 @@ void Setup() {
   Require(mkdtemp(folder) != nullptr, "mkdtemp");
   gFolder = folder;
   qdw::CreateFoundationStacks();
+  Require(::chdir(gFolder.c_str()) == 0, "chdir");
   qdw::SetWorkingFolder(gFolder);
   qdw::SetProgramFolder(gFolder);
   WriteQdwTable("PRISTINE", 1, 1, kRows, true);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 #include "tests/qdw/commands/TableEditTest.h"
 
@@ -58,6 +59,44 @@ TEST_F(TableCommandsTest, CellsHeldRecordAndCursor) {
   EXPECT_EQ(CurrentTable->status->currentRow, 6);
   EXPECT_EQ(Run("COLUMN 2"), "");
   EXPECT_EQ(CurrentTable->status->currentColumn, 2);
+}
+
+TEST_F(TableCommandsTest, TextsWrittenWithoutFillingTheColumn) {
+  Open({6, 4}, {{"abcdef", "1234"}, {"", ""}, {"12", ""}});
+  EXPECT_EQ(Run("WRITE (1, 1) \"xy\""), "");
+  EXPECT_EQ(Cell(1, 1), "xycdef");
+  EXPECT_EQ(Run("WRITE (1, 2) \"123456789\""), "");  // cut at the record's end
+  EXPECT_EQ(Cell(1, 2), "1234");
+  EXPECT_EQ(Run("WRITE (2, 1) T(2, 1, 2)"), "");
+  EXPECT_EQ(Cell(2, 1) + Cell(2, 2), "2    pear ");  // "2    pear" runs on into column 2
+  EXPECT_EQ(Run("WRITE (2, 1) NOPE(1, 1, 1)"), "File not found: NOPE.BSF");
+  EXPECT_EQ(Run("WRITE (2, 1) 2*3"), "");
+  EXPECT_EQ(Cell(2, 1), "6    p");
+  EXPECT_EQ(Run("INWORDS 3, 1, 3, 2"), "");
+  EXPECT_NE(TrimBlanks(Cell(3, 2)), "");
+  EXPECT_EQ(Run("INWORDS 3, 1, 3, 2, -1"), "Bad argument");
+
+  EXPECT_EQ(Run("TITLE (0) Stock list"), "");
+  EXPECT_NE(dir.read("B.FMT").find("Stock list"), std::string::npos);
+
+  Open({24}, {{""}});
+  EXPECT_EQ(Run("PUTDATE (1, 1)"), "");
+  const std::string date = TrimBlanks(Cell(1, 1));
+  EXPECT_TRUE(IsValidDateText(date) && date.size() == 10) << date;
+  EXPECT_EQ(Run("PUTDATE (1, 1)-+"), "");
+  EXPECT_EQ(Cell(1, 1)[8], ' ');  // a two-digit year, then the weekday
+  EXPECT_EQ(Run("PUTTIME (1, 1)+"), "");
+  EXPECT_EQ(TrimBlanks(Cell(1, 1)).size(), 8u);
+  EXPECT_EQ(Cell(1, 1)[2], ':');
+  EXPECT_NE(Run("PUTDATE (a, 1)"), "");
+
+  Open({3, 3}, {{"A", "5"}, {"", "9"}, {"", "2"}, {"B", "1"}});
+  EXPECT_EQ(Run("LO=0"), "");
+  EXPECT_EQ(Run("HI=0"), "");
+  EXPECT_EQ(Run("KEYRANGE 1, 1, @LO, @HI, 1"), "");
+  EXPECT_EQ(Number("LO"), 1);
+  EXPECT_EQ(Number("HI"), 3);
+  EXPECT_EQ(Run("KEYRANGE 1, 1, @NOVAR, @HI"), "Unknown operand: NOVAR");
 }
 
 TEST_F(TableCommandsTest, TablesFromTables) {

@@ -56,6 +56,10 @@ TEST_F(MaskLookupTest, ExtractPlacesColumnsByTheMapRow) {
   ExtractColumns("X.BSF", 0, 1);  // an existing output grows
   EXPECT_EQ(ColumnOf("X", 2), "2|a|c|2|a|c");
 
+  ExtractColumns("B.BSF", 0, 1);  // into the current table itself: its rows once more
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(Column(1), "2|a|c|1|bbb|d");
+
   const std::string before = dir.read("X.BSF");
   WithFileLimit(static_cast<rlim_t>(before.size()), [] { ExtractColumns("X.BSF", 0, 1); });
   EXPECT_NE(TakeRunError(), "");

@@ -96,6 +96,20 @@ TEST_F(MaskLookupTest, LookupsBringValuesFromTheOtherTable) {
   EXPECT_EQ(CurrentTable->rowCount, 4);
 }
 
+TEST_F(MaskLookupTest, LookupByDateTakesTheRowValidAtTheReferenceDate) {
+  // Prices: key, price, valid from, valid to.
+  Make("PR", {4, 6, 10, 10}, {{"A", "1.5", "01.01.2020", "31.12.2020"},
+                              {"A", "2.5", "01.01.2021", "31.12.2021"},
+                              {"B", "9", "bad", "31.12.2021"}});
+  Open({4, 6, 10}, {{"A", "", "15.06.2021"}, {"B", "", ""}});
+  LookupFromTable("PR", 1, 2, 3, 1, 2, 1, 0, 110, 0, 0);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(Column(2), "2.5|");
+  EXPECT_EQ(Column(3), "31.12.2021|");
+  LookupFromTable("PR", 1, 2, 4, 1, 2, 1, 0, 110, 0, 0);
+  EXPECT_EQ(TakeRunError(), "Target column after the last column PR.BSF");
+}
+
 TEST_F(MaskLookupTest, PostingAddsDebitsAndCreditsAndBalances) {
   // Postings: debit account, credit account, amount.
   Make("P", {4, 4, 6}, {{"A", "B", "5"}, {"A", "C", "2"}});

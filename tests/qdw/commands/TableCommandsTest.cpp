@@ -135,6 +135,11 @@ TEST_F(TableCommandsTest, BlockCommand) {
   EXPECT_EQ(Column(1), "ef|AB");
   EXPECT_EQ(Run("BLOCK CLEAN(1, 1, 2, 2) x"), "Missing or wrong option: +/-/0/./,/_s");
   EXPECT_EQ(Run("BLOCK PROTECT(1, 1, 2, 2)+"), "");
+  EXPECT_EQ(Run("BLOCK FILL(1, 2, 2, 2) 7"), "");
+  EXPECT_EQ(Run("BLOCK ABS(1, 2, 2, 2) MOD 4"), "");  // each cell ABS(cell) MOD 4
+  EXPECT_EQ(Column(2), "3|3");
+  EXPECT_EQ(Run("BLOCK LENSTR$(1, 1, 1, 1)"), "");  // the cell handed over as a text
+  EXPECT_EQ(Column(1), "2|AB");
   EXPECT_NE(dir.read("B.FMT").find('k'), std::string::npos);
   EXPECT_EQ(ProtectedRectCount(*CurrentTable->format), 1);
   EXPECT_EQ(Run("BLOCK PROTECT(1, 1, 2, 2)-"), "");

@@ -116,6 +116,16 @@ void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparen
   p.Still = std::make_unique<TTranspPic>();
   p.Still->Colour = transparentColour;
   CopyBitmap(p.Still->Image, image);
+  // The mask is white where the picture shows its transparent colour.
+  BMFast& mask = p.Still->Mask;
+  if (image.width > 0 && image.height > 0) {
+    InitBMFast(mask, image.width, image.height, 4);
+    if (transparentColour >= 0)
+      for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+          if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (transparentColour & 0xFFFFFF))
+            PokeBMFastPixel(mask, x, y, 0xFFFFFF);
+  }
   p.Bounds = CentredRect(anchorX, anchorY, std::max(image.width, 1), std::max(image.height, 1));
   p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
 }

@@ -126,7 +126,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
       AppIdleHandler();
     });
   });
-  InitMainWindow();
+  if (!InitMainWindow()) return;
   DrawEnabled = false;
   mbox_->firstPaint = [this] {
     DrawEnabled = true;
@@ -271,15 +271,19 @@ void TForm1::FillHookSlots() {
   };
 }
 
-void TForm1::InitMainWindow() {
+bool TForm1::InitMainWindow() {
   ClearAllErrors();
   StartSystem();
   CreateObjectSet();
   CreateClipSet();
   if (InternalError.flag) {
     ShowInternalError();
+    FreeClipSet();
+    FreeObjectSet();
+    StopSystem();
+    tornDown_ = true;
     endProcess(1);
-    return;
+    return false;
   }
   FillHookSlots();
   LoadMainMenu();
@@ -291,6 +295,7 @@ void TForm1::InitMainWindow() {
   if (!ApplicationTitle.empty()) QApplication::setApplicationDisplayName(platform::ToQString(ApplicationTitle));
   if (ModalEditFlag) PlaceModalButtons();
   if (HasPendingError()) ShowCollectedErrors();
+  return true;
 }
 
 void TForm1::LoadMainMenu() {

@@ -60,7 +60,8 @@ class TForm1 : public QMainWindow {
   TChartBox* ChartBox() const { return mbox_; }
   QSlider* ZoomSlider() const { return TrackBar1_; }
 
-  void InitMainWindow();
+  // False after a fatal start (the internal error was shown and endProcess called).
+  bool InitMainWindow();
   void DoneMainWindow();
   void LoadMainMenu();
   void LayoutMainWindow();

@@ -16,6 +16,7 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/language/CommandLine.h"
 #include "kv/language/RunMachine.h"
+#include "kv/mainwindow/ChartSubCommands.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -111,6 +112,8 @@ void BindingCommand(const ValueList& v) {
 
 void Execute(const GlobalCommand& c, const ValueList& v) {
   switch (c.number) {
+    case 6:
+      return ExecChartSubCommand(v);
     case 8:
       return RunProgramCommand(v);
     case 9: {

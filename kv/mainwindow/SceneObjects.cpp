@@ -222,6 +222,15 @@ void LayoutAllObjects(TKvObjSet& set) {
   set.Ready = 1;
 }
 
+void BindMovieReference(const TKvObjSet& set, TKvObject& o) {
+  if (!o.Picture || !o.Picture->MovieRef) return;
+  const std::string key = TextToUpper(GetNthWord(o.Picture->FileName, 1));
+  int32_t index = -1;
+  for (int32_t i = static_cast<int32_t>(set.MovieNames.size()) - 1; i >= 0 && index < 0; --i)
+    if (TextToUpper(GetNthWord(set.MovieNames[size_t(i)], 1)) == key) index = i;
+  o.Picture->MovieRef->Index = index;
+}
+
 // ---- Stream form ----
 
 void WriteKvObjSet(TKvObjSet& set, TKvStream& s) {
@@ -277,6 +286,7 @@ bool ReadKvObjSet(TKvObjSet& set, TKvStream& s) {
         !ReadObjectPicture(*o->Picture, s))
       return false;
     o->RealPos = {double(o->X), double(o->Y)};
+    BindMovieReference(set, *o);
     LayoutObjectAtScreenPoint(*o);
     set.Items[static_cast<size_t>(set.Count++)] = std::move(o);
   }
@@ -366,31 +376,62 @@ void LoadObjectSet() {
   LoadObjectSetFile(ApplyFileExtension(SceneObjectsFileName, "KVO", false));
 }
 
-void LoadObjectSetFile(std::string_view fileName) {
-  if (fileName.empty() || !platform::FileExists(fileName)) return;
+namespace {
+
+// The file read into a set of its own; none (with the read error set) when it is damaged.
+std::unique_ptr<TKvObjSet> ReadObjectSetFile(std::string_view fileName) {
   int64_t size = -1;
   if (platform::FileSizeOf(fileName, size) != 0) size = -1;
   const std::string readError = "Read error " + std::string(fileName);
-  if (size <= 4 || size - 4 > kObjectFileCapacity) return SetCurrentError(readError);
+  if (size <= 4 || size - 4 > kObjectFileCapacity) {
+    SetCurrentError(readError);
+    return nullptr;
+  }
   TKvStream s;
   InitKvStream(s, static_cast<int32_t>(size - 4));
   LoadKvStreamFile(s, fileName);
-  if (s.flag) return SetCurrentError(readError);
-  // Read aside: the main set is replaced only by a whole set.
   auto fresh = std::make_unique<TKvObjSet>();
-  bool ok = false;
+  bool ok = s.flag == 0;
   try {
-    ok = ReadKvObjSet(*fresh, s);
+    ok = ok && ReadKvObjSet(*fresh, s);
   } catch (const std::exception&) {
     ok = false;  // sizes in a damaged body that no bitmap can have
   }
-  if (!ok) return SetCurrentError(readError);
+  if (!ok) {
+    SetCurrentError(readError);
+    return nullptr;
+  }
+  return fresh;
+}
+
+}  // namespace
+
+void LoadObjectSetFile(std::string_view fileName) {
+  if (fileName.empty() || !platform::FileExists(fileName)) return;
+  // Read aside: the main set is replaced only by a whole set.
+  std::unique_ptr<TKvObjSet> fresh = ReadObjectSetFile(fileName);
+  if (!fresh) return;
   if (ObjectSet) DoneKvObjSet(*ObjectSet);
   SelectedObjects.clear();
   fresh->Capacity = std::max(fresh->Capacity, kMainSetCapacity);
   fresh->Items.resize(static_cast<size_t>(fresh->Capacity));
   fresh->Changed = 0;
   ObjectSet = std::move(fresh);
+}
+
+void MergeObjectSetFile(std::string_view fileName) {
+  if (!ObjectSet || fileName.empty() || !platform::FileExists(fileName)) return;
+  std::unique_ptr<TKvObjSet> other = ReadObjectSetFile(fileName);
+  if (!other) return;
+  for (int32_t i = 1; i <= other->Count; ++i) {
+    auto copy = std::make_unique<TKvObject>();
+    CopyKvObject(*copy, *other->At(i));
+    copy->Ident.clear();
+    // Shared movies of the other file go with it; its references play the default.
+    BindMovieReference(*ObjectSet, *copy);
+    if (!InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(copy))) break;
+  }
+  DoneKvObjSet(*other);
 }
 
 }  // namespace kv

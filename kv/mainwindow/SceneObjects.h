@@ -93,6 +93,9 @@ void ClearKvObjSet(TKvObjSet& set);
 void RemoveEndedObjects(TKvObjSet& set);
 void RemoveTempObjects(TKvObjSet& set);
 void LayoutAllObjects(TKvObjSet& set);
+// A reference to a loaded movie finds it by name among the set's movies (the newest of
+// that name); without one it plays the default movie.
+void BindMovieReference(const TKvObjSet& set, TKvObject& o);
 
 // The Ident counter, raised by every accepted insertion.
 extern int32_t ObjectIdentCounter;
@@ -125,5 +128,7 @@ void SaveObjectSet();
 void SaveObjectSetFile(std::string_view fileName);
 void LoadObjectSet();
 void LoadObjectSetFile(std::string_view fileName);
+// The file's objects appended to the main set, with new identifiers.
+void MergeObjectSetFile(std::string_view fileName);
 
 }  // namespace kv

@@ -119,12 +119,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   BuildControls();
   // The idle handler: once the event queue has emptied, while there is work.
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-    if (!awake_ || idlePosted_ || !created_) return;
-    idlePosted_ = true;
-    QTimer::singleShot(0, this, [this] {
-      idlePosted_ = false;
-      AppIdleHandler();
-    });
+    if (awake_) PostIdlePass();
   });
   if (!InitMainWindow()) return;
   DrawEnabled = false;
@@ -491,6 +486,7 @@ void TForm1::AppIdleHandler() {
   if (inIdle_ || tornDown_) return;
   inIdle_ = true;
   awake_ = false;
+  idleRanSinceTick_ = true;
   Guarded([&] {
     if (!InputQueue || CurrentError.flag) return;
     if (!startProgramRun_ && !StartProgram.empty()) RunStartProgram();
@@ -553,8 +549,21 @@ void TForm1::AnimateSceneFrame() {
   clock.CountFrame(NowMs());
 }
 
+void TForm1::PostIdlePass() {
+  if (idlePosted_ || !created_ || tornDown_) return;
+  idlePosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    idlePosted_ = false;
+    AppIdleHandler();
+  });
+}
+
 void TForm1::Timer1Timer() {
   awake_ = true;
+  // Loops that process events without ever blocking (a nested wait, a test) never
+  // announce an empty queue: the clock brings the idle pass round then.
+  if (!idleRanSinceTick_) PostIdlePass();
+  idleRanSinceTick_ = false;
   if (closeDeferred_ && !ProgramRunning) {
     QTimer::singleShot(0, this, &QWidget::close);
     return;

@@ -95,6 +95,7 @@ class TForm1 : public QMainWindow {
   void FillHookSlots();
   void FinishClose();
   bool WorkRemains() const;
+  void PostIdlePass();
 
   TChartBox* mbox_ = nullptr;
   QWidget* MainPanel_ = nullptr;
@@ -113,6 +114,7 @@ class TForm1 : public QMainWindow {
   bool startProgramRun_ = false;
   bool awake_ = true;
   bool idlePosted_ = false;
+  bool idleRanSinceTick_ = false;
   bool inIdle_ = false;
   bool closeDeferred_ = false;
   bool tornDown_ = false;

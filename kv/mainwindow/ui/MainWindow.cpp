@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -157,7 +158,7 @@ void TForm1::BuildControls() {
     const char* caption;
     const char* hint;
   };
-  const Tool tools[] = {{"MSBOptions", "\u2699", "Set main options"}, {"MSBOpen", "\U0001F4C2", "Open new base"},
+  const Tool tools[] = {{"MSBOptions", "\u2699", "Set main options"}, {"MSBOpen", "O", "Open new base"},
                         {"MSBNorm", "\u25B8", "Start a Command"},     {"MSBPlus", "+", "Zoom in"},
                         {"MSBCalc", "=", "Launch Express Window"},     {"MSBFind", "?", "Find an object"},
                         {"MSBInit", "\u2302", "Set initial view"},     {"MSBNet", "@", "Show net client"}};
@@ -496,6 +497,24 @@ void TForm1::AppIdleHandler() {
   });
   inIdle_ = false;
   awake_ = !tornDown_ && WorkRemains();
+  // A moving scene wants its next frame as soon as one is due, not at the next tick.
+  if (!tornDown_ && !awake_ && SceneMoves() && !framePosted_) {
+    framePosted_ = true;
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(kFrameIntervalMs) + 1), Qt::PreciseTimer, this,
+                       [this] {
+                         framePosted_ = false;
+                         PostIdlePass();
+                       });
+  }
+}
+
+bool TForm1::SceneMoves() const {
+  if (!ObjectSet || !DrawEnabled) return false;
+  for (int32_t i = 1; i <= ObjectSet->Count; ++i) {
+    const TKvObject& o = *ObjectSet->At(i);
+    if (o.SKind != 0 || (o.Picture && o.Picture->Kind != kPictureStill && o.Picture->Kind != kPictureChart)) return true;
+  }
+  return false;
 }
 
 void TForm1::RunStartProgram() {
@@ -546,7 +565,14 @@ void TForm1::AnimateSceneFrame() {
     DrawSelectionFrames(*ObjectSet, mbox_->Frame());
     mbox_->update();
   }
-  clock.CountFrame(NowMs());
+  // Only a scene that moves has a frame rate to show.
+  if (changed) {
+    clock.CountFrame(NowMs());
+  } else {
+    clock.measureStartMs = NowMs();
+    clock.frameCounter = 0;
+    clock.accumulatedMs = 0;
+  }
 }
 
 void TForm1::PostIdlePass() {
@@ -568,8 +594,9 @@ void TForm1::Timer1Timer() {
     QTimer::singleShot(0, this, &QWidget::close);
     return;
   }
-  Label1_->setText(QString::number(clock.averageFrameMs, 'f', 0));
-  const bool loaded = clock.averageFrameMs > 0.8 * kTimerIntervalMs;
+  const double average = std::round(clock.averageFrameMs);
+  Label1_->setText(QString::number(average, 'f', 0));
+  const bool loaded = average > 0.8 * kTimerIntervalMs;
   Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
   Timer1_->setInterval(kTimerIntervalMs);
 }

@@ -96,6 +96,7 @@ class TForm1 : public QMainWindow {
   void FinishClose();
   bool WorkRemains() const;
   void PostIdlePass();
+  bool SceneMoves() const;
 
   TChartBox* mbox_ = nullptr;
   QWidget* MainPanel_ = nullptr;
@@ -114,6 +115,7 @@ class TForm1 : public QMainWindow {
   bool startProgramRun_ = false;
   bool awake_ = true;
   bool idlePosted_ = false;
+  bool framePosted_ = false;
   bool idleRanSinceTick_ = false;
   bool inIdle_ = false;
   bool closeDeferred_ = false;

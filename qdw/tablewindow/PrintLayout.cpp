@@ -70,16 +70,17 @@ int32_t BorderLineKind(int32_t delimiterStyle) {
 PreviewSettings LoadPreviewSettings() {
   const SavedStateData& d = SavedState;
   PreviewSettings s;
+  // A damaged state file must not give a layout that cannot be drawn.
   s.paperKind = d.previewInts[0];
-  s.fontSize = std::max(3, d.previewInts[1]);
+  s.fontSize = std::clamp(d.previewInts[1], 3, 72);
   s.delimiter = d.previewInts[2];
   s.border = d.previewInts[3];
   s.orientation = d.previewInts[4];
   s.blockOnly = d.previewBytes[0];
   s.horizontalLines = d.previewBytes[1];
-  s.rowsPerPage = d.previewInts2[0];
-  s.topOffset = d.previewInts2[1];
-  s.leftOffset = d.previewInts2[2];
+  s.rowsPerPage = std::clamp(d.previewInts2[0], 0, 1000);
+  s.topOffset = std::clamp(d.previewInts2[1], 0, 8000);
+  s.leftOffset = std::clamp(d.previewInts2[2], 0, 8000);
   s.fontStyle = d.previewInts2[3];
   return s;
 }

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPen>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -134,7 +135,15 @@ void DrawPrintedRow(QPainter& p, BaseFileObj& table, const PreviewSettings& s, c
 void DrawPrintedPage(QPainter& p, BaseFileObj& table, const PreviewSettings& s, const PrintPageLayout& L, int32_t page,
                      bool printing, const std::string& caption) {
   p.setFont(PrintFont(s, -L.metrics.printerFontHeight));
-  p.setPen(Qt::black);
+  // Rules of about a fifth of a millimetre on paper; one screen pixel in the preview.
+  QPen pen(Qt::black);
+  if (printing) {
+    pen.setWidthF(std::max(1.0, L.metrics.pixelsPerMm / 5));
+  } else {
+    pen.setCosmetic(true);
+    pen.setWidth(1);
+  }
+  p.setPen(pen);
   const PageRange range = PageRows(L.firstRow, L.lastRow, L.rowsPerPage, page);
   PrintedArea area{L.xStart, L.yStart, L.xStart, L.yStart};
   double y = L.yStart;
@@ -214,6 +223,8 @@ TPreviewDlg::TPreviewDlg(BaseFileObj& table, QPrinter& printer, QWidget* parent)
   left->addWidget(PaintBox1, 1, 0, 1, 3);
   left->addWidget(new QLabel(Caption(405), this), 2, 0);
   left->addWidget(Edit2, 2, 1);
+  left->setRowStretch(3, 1);
+  left->setColumnStretch(2, 1);
   top->addLayout(left);
 
   auto* right = new QVBoxLayout;

@@ -70,6 +70,20 @@ TEST(PageLayoutTest, PreviewSizesAndScaleSwap) {
   EXPECT_EQ(ComputePageMetrics(7, false, 201 * ppm, 287 * ppm, 96, 12).previewWidth, 231);
 }
 
+TEST(PageLayoutTest, ADamagedStateGivesADrawableLayout) {
+  SavedState = SavedStateData{};
+  SavedState.previewInts = {9, 1000000, 5, 7, 3};
+  SavedState.previewInts2 = {-4, 99999, -1, 3};
+  const PreviewSettings s = LoadPreviewSettings();
+  EXPECT_EQ(s.fontSize, 72);
+  EXPECT_EQ(s.rowsPerPage, 0);
+  EXPECT_EQ(s.topOffset, 8000);
+  EXPECT_EQ(s.leftOffset, 0);
+  StorePreviewSettings(s);
+  EXPECT_EQ(LoadPreviewSettings().fontStyle, 3);
+  SavedState = SavedStateData{};
+}
+
 TEST(PageLayoutTest, PaperItemsMapToRealKinds) {
   PaperSize p;
   for (int i = 0; i < kPaperItemCount; ++i) {

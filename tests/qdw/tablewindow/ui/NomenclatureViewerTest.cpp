@@ -205,6 +205,27 @@ TEST_F(NomenclatureViewerTest, AddWithoutSearchTextAddsABlankRow) {
   EXPECT_EQ(Row("N.BSF", 16, 5), std::string(16, ' '));
 }
 
+TEST_F(NomenclatureViewerTest, ATableWithoutRowsOpensAndPicksNothing) {
+  WriteTable("E", {4, 4}, {});
+  Pick p = Run("E.BSF", "", [](TRunNomencDlg& d) {
+    EXPECT_EQ(d.Label2->text(), "0/2");
+    Key(d, Qt::Key_Down);
+    Key(d, Qt::Key_PageDown, Qt::ControlModifier);
+    d.grab();
+    Key(d, Qt::Key_Return);
+  });
+  EXPECT_FALSE(p.picked);
+  ClearErrorState();
+  WhenModal<TOKGeneralDlg>([](TOKGeneralDlg* g) { g->OKBtn->click(); });  // not found at open
+  p = Run("E.BSF", "ab", [](TRunNomencDlg& d) {
+    Key(d, Qt::Key_F9);  // the first row comes with the search text
+    EXPECT_EQ(d.Status().currentRow, 1);
+    Key(d, Qt::Key_Return);
+  });
+  EXPECT_TRUE(p.picked);
+  EXPECT_EQ(p.text, "ab");
+}
+
 TEST_F(NomenclatureViewerTest, CellAndBlockClipboards) {
   Run("N.BSF", "", [](TRunNomencDlg& d) {
     Key(d, Qt::Key_F7, Qt::AltModifier);  // copy "apple"

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/Paths.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -347,6 +348,13 @@ void PrintTableWithPreview(GridView& grid) {
   grid.DisableGridView();
   ShowReportWindow(CaptionText(237));
   PreviewSettings s = LoadPreviewSettings();
+  SetUpPrinter(printer, s);
+  // Without a printer (or with print to file and no name) the pages go beside the table.
+  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
+    std::string name = TextPrintFileName(*table);
+    name.replace(name.size() - 3, 3, "PDF");
+    printer.setOutputFileName(platform::ToQString(platform::ResolvePath(name)));
+  }
   if (CurrentTable) PrintTableGraphic(*CurrentTable, s, printer, platform::FromQString(Caption(237)));
   ShowPendingErrors();
   PopCurrentTable();

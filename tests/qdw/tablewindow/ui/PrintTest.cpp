@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -20,7 +21,9 @@
 
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/tables/SavedState.h"
+#include "qdw/tablewindow/ui/GridView.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
+#include "tests/qdw/foundation/ui/WindowTestSupport.h"
 
 using namespace qdw;
 
@@ -193,6 +196,65 @@ TEST_F(PrintTest, TextPrintDialogSummaryAndSettings) {
     d.show();
     Look(d, language == 1 ? "textprint-e" : "textprint-l");
   }
+}
+
+TEST_F(PrintTest, GridTableIsPrintedAsTextFromTheMenuAndForAProgram) {
+  GridView grid;
+  ASSERT_TRUE(grid.ShowTableInGrid("P.BSF"));
+  const auto acceptIntoFile = [](TQdWPrintDlg* d) {
+    d->RadioGroup2->button(2)->click();
+    d->CheckBox4->setChecked(false);
+    d->CheckBox1->setChecked(true);  // block only
+    d->OKBtn->click();
+  };
+  grid.Status().blockFirstRow = 2, grid.Status().blockLastRow = 4;
+  grid.Status().blockFirstColumn = 1, grid.Status().blockLastColumn = 1;
+  const int depth = TableStackDepth();
+  qdwtest::WhenModal<TQdWPrintDlg>(acceptIntoFile);
+  PrintTableText(grid, true);
+  // The saved state's delimiter is the grid's, none while it draws no vertical lines.
+  EXPECT_EQ(dir.read("P.PRN"), "row2       \r\nrow3       \r\nrow4       \r\n");
+  EXPECT_EQ(TableStackDepth(), depth);
+  EXPECT_TRUE(grid.IsTableShown());
+
+  // A program's print: the grid has let its table go; it shows it for the dialog only.
+  grid.ReleaseGridTable();
+  PushCurrentTable("P.BSF");
+  CurrentTable->status->blockFirstRow = 120, CurrentTable->status->blockLastRow = 121;
+  CurrentTable->status->blockFirstColumn = 2, CurrentTable->status->blockLastColumn = 2;
+  InstallPrintHooks();
+  CurrentGridView = &grid;
+  qdwtest::WhenModal<TQdWPrintDlg>(acceptIntoFile);
+  Hooks().PrintTableHook(true);
+  CurrentGridView = nullptr;
+  EXPECT_EQ(dir.read("P.PRN"), "v840  \r\nv847  \r\n");
+  EXPECT_FALSE(grid.IsTableShown());
+  EXPECT_FALSE(IsRunErrorSet());
+  // A port without an installed printer cannot be opened (error 55).
+  if (QPrinterInfo::defaultPrinter().isNull()) {
+    TextPrintSettings s = LoadTextPrintSettings();
+    s.destination = 0;
+    StoreTextPrintSettings(s);
+    PrintCurrentTable();
+    ASSERT_TRUE(IsErrorPending());
+    EXPECT_EQ(ErrorTextAt(0).rfind(ReadMessageText(55), 0), 0u) << ErrorTextAt(0);
+    ClearErrorState();
+  }
+  PopCurrentTable();
+}
+
+TEST_F(PrintTest, PreviewAcceptedWithoutAPrinterWritesAPdfBesideTheTable) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is installed";
+  GridView grid;
+  ASSERT_TRUE(grid.ShowTableInGrid("P.BSF"));
+  qdwtest::WhenModal<TPreviewDlg>([](TPreviewDlg* d) {
+    d->Edit4->setValue(50);
+    d->OKBtn->click();
+  });
+  PrintTableWithPreview(grid);
+  EXPECT_EQ(PdfPages(dir.file("P.PDF")), 3);
+  EXPECT_EQ(LoadPreviewSettings().rowsPerPage, 50);
+  EXPECT_TRUE(grid.IsActive());
 }
 
 }  // namespace

@@ -57,20 +57,39 @@ bool ProbeStart(const TContObj& cont, bool screen) {
   return false;
 }
 
+// Whether a probe of the outline (mode 1) or of the chord ends (mode 2) can hit a
+// segment: every chord of a curve lies in the box of its four points.
+bool SegmentOutOfReach(IPoint a, IPoint b, IPoint c, IPoint d, bool straight) {
+  if (P.probeKind != 1 && P.probeKind != 2) return false;
+  int64_t x1 = std::min(a.x, d.x), x2 = std::max(a.x, d.x), y1 = std::min(a.y, d.y), y2 = std::max(a.y, d.y);
+  if (!straight) {
+    x1 = std::min<int64_t>({x1, b.x, c.x});
+    x2 = std::max<int64_t>({x2, b.x, c.x});
+    y1 = std::min<int64_t>({y1, b.y, c.y});
+    y2 = std::max<int64_t>({y2, b.y, c.y});
+  }
+  const int64_t r = int64_t{P.probeTolerance} + 1, px = P.probePoint.x, py = P.probePoint.y;
+  return px < x1 - r || px > x2 + r || py < y1 - r || py > y2 + r;
+}
+
 void PlotSegments(const TContObj& cont, bool screen, bool breakTest) {
-  IPoint s = cont.start;
   int32_t i = 1;
+  IPoint ss = screen ? cont.start : ToScreen(cont.start);
   for (const TNodeObj* n = cont.first; n; n = n->next, ++i) {
-    if (screen)
-      PlotScreenBezier(s, n->c1, n->c2, n->anchor, IsLineNode(*n));
-    else
-      PlotWorldBezier(s, n->c1, n->c2, n->anchor, IsLineNode(*n));
+    const bool straight = IsLineNode(*n);
+    const IPoint a = screen ? n->anchor : ToScreen(n->anchor);
+    IPoint c1 = n->c1, c2 = n->c2;
+    if (!screen && !straight) {
+      c1 = ToScreen(c1);
+      c2 = ToScreen(c2);
+    }
+    if (!P.probe || !SegmentOutOfReach(ss, c1, c2, a, straight)) PlotScreenBezier(ss, c1, c2, a, straight);
+    ss = a;
     if (P.probe && P.hit) {
       HitNodeIndex = i;
       return;
     }
     if (breakTest && IsDrawingStopped()) return;
-    s = n->anchor;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "kv/chart/ContourAlgorithms.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/foundation/Checked.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/PlotPaths.h"
@@ -22,6 +23,10 @@ int32_t WireframeColor = 0xFFFFFF;
 int32_t HighlightColor = 0x00FFFF;
 int32_t MarkColor = 0x00FF00;
 uint8_t ScreenCoordinateMode = 0;
+uint8_t SmoothRendering = 0;
+int32_t SmoothRenderLimit = 0;
+uint8_t SmoothRenderEnabled = 0;
+uint8_t SmoothChartUnits = 0;
 FillStatistics LastFill;
 ScanSpanFn ScanSpanPainter = nullptr;
 
@@ -209,6 +214,10 @@ void MarkPolyNodes(const TPolyObj& figure) {
 
 void RenderPoly(const TPolyObj& figure) {
   if (P.targetMode == 1) {
+    if (SmoothRendering && SmoothRenderLimit < 55 && SmoothRenderEnabled) {
+      RenderPolySmooth(figure);
+      return;
+    }
     PreparePolyFill(figure);
     RenderPolyFill(figure);
   } else if (P.targetMode == 0) {
@@ -377,6 +386,55 @@ void RenderPolyFill(const TPolyObj& figure) {
     SetPlotLinePattern(-1, 0);
   }
   P.penWidth = savedWidth;
+}
+
+void RenderPolySmooth(const TPolyObj& figure) {
+  if (!P.bitmap || P.bitmap->width <= 0 || figure.contours.empty()) return;
+  const double zoom = ViewZoom;
+  const IPoint origin = ViewOrigin;
+  const TRect view = ScreenViewRect;
+  const IRectObj clip = ScreenClipRect;
+  const uint8_t screenMode = ScreenCoordinateMode;
+  TPolyObj copy;
+  CopyPoly(copy, figure);
+  const double fine = std::min(zoom * 4, 1.0);
+  IPoint mid;
+  GetMidPoint({copy.bounds.x1, copy.bounds.y1}, {copy.bounds.x2, copy.bounds.y2}, mid);
+  IRectObj region = copy.bounds;
+  if (SmoothChartUnits)
+    MapIRectToScreenSorted(copy.bounds, region);
+  else
+    ScalePoly(copy, mid.x, mid.y, 1 / fine, 1 / fine);
+  // The region is small by its use; a huge one is not worth a bitmap of its own.
+  constexpr double kLargest = 4096;
+  const double w = copy.bounds.width * fine + 10, h = copy.bounds.height * fine + 10;
+  if (!(w <= kLargest && h <= kLargest) || region.width <= 0 || region.height <= 0) {
+    PreparePolyFill(figure);
+    RenderPolyFill(figure);
+    return;
+  }
+  auto fineBitmap = std::make_unique<BMFast>();
+  InitBMFast(*fineBitmap, RoundClampInt32(w), RoundClampInt32(h), P.bitmap->bytesPerPixel);
+  StretchBMFastRegion(*P.bitmap, *fineBitmap, region.x1, region.y1, region.x2, region.y2);
+  int32_t color;
+  if (GetSolidFill(copy, color) && (color & 0xFFFFFF) == 0) SetSolidFill(copy, int32_t(uint32_t(color) | 0x010101u));
+  std::unique_ptr<BMFast> target = std::move(P.bitmap);
+  P.bitmap = std::move(fineBitmap);
+  ViewZoom = fine;
+  ViewOrigin = mid;
+  SetChartViewRect({0, 0, P.bitmap->width - 1, P.bitmap->height - 1});
+  ScreenCoordinateMode = 0;
+  PreparePolyFill(copy);
+  RenderPolyFill(copy);
+  fineBitmap = std::move(P.bitmap);
+  P.bitmap = std::move(target);
+  ScreenCoordinateMode = screenMode;
+  ViewZoom = zoom;
+  ViewOrigin = origin;
+  SetChartViewRect(view);
+  ScreenClipRect = clip;
+  // 0 is the transparent colour of the step down.
+  SmoothStretchDrawBMFast(*fineBitmap, *P.bitmap, region.x1, region.y1, region.width, region.height, 0, 0);
 }
 
 void MeasurePolyFromPoint(const TPolyObj& figure, IPoint screen) {

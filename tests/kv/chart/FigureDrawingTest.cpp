@@ -183,3 +183,45 @@ TEST_F(FigureDrawing, ADrawingBreakStopsTheFill) {
 }
 
 }  // namespace
+
+namespace {
+
+class SmoothDrawing : public kvtest::ChartFixture {
+ protected:
+  void TearDown() override {
+    SmoothRendering = SmoothRenderEnabled = SmoothChartUnits = 0;
+    SmoothRenderLimit = 0;
+    kvtest::ChartFixture::TearDown();
+  }
+};
+
+TEST_F(SmoothDrawing, SmallFiguresAreSupersampledOnlyWhenSwitchedOn) {
+  ViewZoom = 0.25;
+  SetChartViewRect(ScreenViewRect);
+  auto f = Figure({{{0, 0}, {60, 0}, {0, 45}, {0, 0}}});
+  SetSolidFill(*f, 0x0000FF);
+  ClearLineStyle(*f);
+  auto mixed = [this] {
+    int32_t n = 0;
+    for (int32_t y = 0; y < Plot().height; ++y)
+      for (int32_t x = 0; x < Plot().width; ++x) {
+        const int32_t c = GetBMFastPixel(Plot(), x, y);
+        n += c != 0 && c != 0x0000FF;
+      }
+    return n;
+  };
+  RenderPoly(*f);
+  EXPECT_EQ(mixed(), 0);
+  SetPlotTarget(1);
+  SmoothRendering = SmoothRenderEnabled = SmoothChartUnits = 1;
+  SmoothRenderLimit = 20;
+  RenderPoly(*f);
+  EXPECT_GT(mixed(), 0);  // the edges blend with the background
+  IPoint inside;
+  MapWorldToScreen({10, 10}, inside);
+  EXPECT_EQ(GetBMFastPixel(Plot(), inside.x, inside.y), 0x0000FF);
+  EXPECT_EQ(ViewZoom, 0.25);
+  EXPECT_EQ(ScreenClipRect.x2, 39);
+}
+
+}  // namespace

@@ -298,7 +298,7 @@ void PreparePolyFill(const TPolyObj& figure) {
   int32_t color = 0;
   GradientRec g;
   if (GetSolidFill(figure, color)) {
-    SetPlotColor(color & 0x7FFFFFFF);
+    SetPlotColor(color);
     P.fillMode = 2;
     return;
   }
@@ -375,11 +375,11 @@ void RenderPolyFill(const TPolyObj& figure) {
   int32_t width = 0, color = 0;
   StyledLineRec styled;
   if (GetPixelLine(figure, width, color) && figure.lineKind == 1 && width == 1) {
-    SetPlotColor(color & 0x7FFFFFFF);
+    SetPlotColor(color);
     SetPlotLinePattern(-1, 0);
     for (const auto& c : figure.contours) PlotContourPath(*c);
   } else if (GetStyledLine(figure, styled) && styled.width >= 1) {
-    SetPlotColor(styled.color & 0x7FFFFFFF);
+    SetPlotColor(styled.color & 0x7FFFFFFF);  // bit 31 of a styled colour is not drawn
     SetPlotLinePattern(styled.dash, 0);
     P.penWidth = std::max(RoundClampInt32(styled.width * ViewZoom), 1);
     for (const auto& c : figure.contours) PlotContourPath(*c);

@@ -225,3 +225,20 @@ TEST_F(SmoothDrawing, SmallFiguresAreSupersampledOnlyWhenSwitchedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+class FillTransparency : public kvtest::ChartFixture {};
+
+TEST_F(FillTransparency, TheHighByteOfTheFillColourIsItsTransparency) {
+  auto f = Figure({Square(2, 2, 20, 20)});
+  ClearLineStyle(*f);
+  SetSolidFill(*f, int32_t(0x800000FFu));
+  RenderPoly(*f);
+  const int32_t c = GetBMFastPixel(Plot(), 10, 10);
+  EXPECT_GT(c & 0xFF, 0x60);
+  EXPECT_LT(c & 0xFF, 0xA0);
+  EXPECT_EQ(c & 0xFFFF00, 0);
+}
+
+}  // namespace

@@ -484,7 +484,8 @@ int32_t ClosingDirection(const std::vector<IPoint>& ring) {
   return 0;
 }
 
-// The crossings of edge p0 -> p1 with row y; flat runs and horizontal edges on the row
+// The crossings of edge p0 -> p1 with row y (nearbyint rounds halves to even, as
+// RoundHalfEven does, in one instruction: this runs for every edge on every row); flat runs and horizontal edges on the row
 // are painted at once. A vertex passed monotonically adds three crossings, a peak two.
 void AddEdgeCrossings(IPoint p0, IPoint p1, int32_t y, int32_t& previous, std::vector<int32_t>& crossings) {
   const int64_t dy = int64_t{p1.y} - p0.y, dx = int64_t{p1.x} - p0.x;
@@ -499,9 +500,9 @@ void AddEdgeCrossings(IPoint p0, IPoint p1, int32_t y, int32_t& previous, std::v
   }
   const int64_t s = std::max(std::abs(dx), std::abs(dy));
   const double stepY = double(dy) / double(s), stepX = double(dx) / double(s);
-  const int64_t n = dx == 0 ? std::abs(int64_t{y} - p0.y) : int64_t(RoundHalfEven((y - double(p0.y)) / stepY));
-  auto xAt = [&](int64_t m) { return int32_t(p0.x + int64_t(RoundHalfEven(double(m) * stepX))); };
-  auto rowAt = [&](int64_t m) { return int64_t(p0.y + int64_t(RoundHalfEven(double(m) * stepY))); };
+  const int64_t n = dx == 0 ? std::abs(int64_t{y} - p0.y) : int64_t(std::nearbyint((y - double(p0.y)) / stepY));
+  auto xAt = [&](int64_t m) { return int32_t(p0.x + int64_t(std::nearbyint(double(m) * stepX))); };
+  auto rowAt = [&](int64_t m) { return int64_t(p0.y + int64_t(std::nearbyint(double(m) * stepY))); };
   const int32_t x = xAt(n);
   if (std::abs(dy) < std::abs(dx)) {
     int64_t m1 = n, m2 = n;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kv/chart/GroupObj.h"
 #include "kv/graphics/Gradients.h"
 #include "tests/kv/chart/ChartFixture.h"
 
@@ -239,6 +240,29 @@ TEST_F(FillTransparency, TheHighByteOfTheFillColourIsItsTransparency) {
   EXPECT_GT(c & 0xFF, 0x60);
   EXPECT_LT(c & 0xFF, 0xA0);
   EXPECT_EQ(c & 0xFFFF00, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class Marks : public kvtest::ChartFixture {};
+
+TEST_F(Marks, NodeMarksSitOnEveryAnchorAndGroupsMarkInTheOutlineColour) {
+  auto f = Figure({Square(10, 10, 25, 20)});
+  const int32_t r = PlotContext.markerSize;
+  MarkPolyNodes(*f);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 25 + r, 20), MarkColor);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 10 - r, 20), MarkColor);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 17, 15), 0);
+  SetPlotTarget(1);
+  auto g = NewChartObject(kKindGroup);
+  AddGroupMember(*g->group, kvtest::FigureObject(std::move(f)));
+  MarkColor = 0x0000FF;
+  MarkChartObject(*g);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 25 + r, 20), WireframeColor);
+  EXPECT_EQ(MarkColor, 0x0000FF);
+  MarkColor = 0x00FF00;
 }
 
 }  // namespace

@@ -101,10 +101,20 @@ Scene& RenderScene() {
 
 const kv::IPoint kCentre{1000000, 562500};
 
+// Qt's raster engine returns with the upper halves of the vector registers in use; the
+// plain SSE code that runs next (ours or Qt's) then pays a transition on every
+// instruction, ten times over in the click. Every benchmark starts from a clean state.
+void CleanVectorState() {
+#if defined(__x86_64__)
+  asm volatile("vzeroupper");
+#endif
+}
+
 void BM_Render_Chart(benchmark::State& state) {
   RenderScene();
   const double zoom = kFitZoom * double(state.range(0));
   SetZoom(zoom, kCentre);
+  CleanVectorState();
   for (auto _ : state) {
     kv::SetPlotTarget(1);
     kv::SetPlotPenMode(kv::pmCopy);
@@ -125,6 +135,7 @@ void BM_Render_QPainter(benchmark::State& state) {
   t.translate(kv::ScreenCentre.x, kv::ScreenCentre.y);
   t.scale(zoom, zoom);
   t.translate(-kCentre.x, -kCentre.y);
+  CleanVectorState();
   for (auto _ : state) {
     image.fill(Qt::black);
     QPainter p(&image);
@@ -192,6 +203,7 @@ void BM_Click_Chart(benchmark::State& state) {
   kv::IPoint s;
   kv::MapWorldToScreen({kCentre.x + 19000, kCentre.y}, s);
   int32_t hits = 0;
+  CleanVectorState();
   for (auto _ : state) {
     hits += kv::HitTestChartObject(s.x, s.y, mode);
     benchmark::DoNotOptimize(hits);
@@ -204,6 +216,7 @@ void BM_Click_QPainterPathContains(benchmark::State& state) {
   const std::vector<QPainterPath>& paths = ClickScene();
   const QPointF at(kCentre.x + 19000, kCentre.y);
   int32_t hits = 0;
+  CleanVectorState();
   for (auto _ : state) {
     int32_t found = 0;
     for (size_t i = paths.size(); i-- > 0 && !found;)

@@ -109,6 +109,22 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
   if (from.Text) to.Text = std::make_unique<TMovieText>(*from.Text);
 }
 
+void PrepareTranspPic(TTranspPic& pic) {
+  // The mask is all ones where the picture shows its transparent colour, and there the
+  // image turns black: a frame is drawn as (frame AND mask) OR image.
+  const BMFast& image = pic.Image;
+  BMFast& mask = pic.Mask;
+  if (image.width <= 0 || image.height <= 0) return;
+  InitBMFast(mask, image.width, image.height, 4);
+  if (pic.Colour < 0) return;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (pic.Colour & 0xFFFFFF)) {
+        PokeBMFastPixel(mask, x, y, -1);
+        PokeBMFastPixel(pic.Image, x, y, 0);
+      }
+}
+
 void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
                       int32_t anchorY) {
   FreePictureBody(p);
@@ -116,16 +132,7 @@ void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparen
   p.Still = std::make_unique<TTranspPic>();
   p.Still->Colour = transparentColour;
   CopyBitmap(p.Still->Image, image);
-  // The mask is white where the picture shows its transparent colour.
-  BMFast& mask = p.Still->Mask;
-  if (image.width > 0 && image.height > 0) {
-    InitBMFast(mask, image.width, image.height, 4);
-    if (transparentColour >= 0)
-      for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
-          if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (transparentColour & 0xFFFFFF))
-            PokeBMFastPixel(mask, x, y, 0xFFFFFF);
-  }
+  PrepareTranspPic(*p.Still);
   p.Bounds = CentredRect(anchorX, anchorY, std::max(image.width, 1), std::max(image.height, 1));
   p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
 }

@@ -109,6 +109,9 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from);
 // A rectangle of the given size centred on the point.
 IRectObj CentredRect(int32_t cx, int32_t cy, int32_t width, int32_t height);
 
+// Builds the mask of the picture's transparent colour and blackens that colour in the
+// image.
+void PrepareTranspPic(TTranspPic& pic);
 // A still picture made from a bitmap (the picture collection's frame, or a test's).
 void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
                       int32_t anchorY);

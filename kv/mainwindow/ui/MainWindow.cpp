@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "kv/foundation/CommandWords.h"
@@ -27,6 +28,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/AboutBox.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/PixColl.h"
@@ -101,9 +103,22 @@ void TChartBox::RecreateFrameBuffer() {
   InitBMFast(*frame_, w, h, 4);
 }
 
+QImage FrameImage(const BMFast& frame) {
+  if (frame.bytesPerPixel != 4) return MakeBMFastPicture(frame);
+  // Rows turned top-down; the high byte made opaque.
+  QImage image(frame.width, frame.height, QImage::Format_RGB32);
+  for (int32_t y = 0; y < frame.height; ++y) {
+    const uint8_t* src = frame.pixels + BMFastOffset(frame, 0, y);
+    auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    std::memcpy(dst, src, size_t(frame.width) * 4);
+    for (int32_t x = 0; x < frame.width; ++x) dst[x] |= 0xFF000000u;
+  }
+  return image;
+}
+
 void TChartBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (frame_->width > 0) BlitBMFast(*frame_, p, 0, 0);
+  if (frame_->width > 0) p.drawImage(0, 0, FrameImage(*frame_));
   else p.fillRect(rect(), Qt::black);
   if (!painted_) {
     painted_ = true;
@@ -218,6 +233,7 @@ void TForm1::BuildControls() {
 }
 
 void TForm1::FillHookSlots() {
+  InstallAboutBox();
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;

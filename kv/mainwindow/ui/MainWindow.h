@@ -4,6 +4,7 @@
 // status bar. It starts the run-time, runs the "/PROG" program once the event queue has
 // emptied, animates the scene on its frame clock and tears everything down on close.
 #include <QMainWindow>
+#include <QImage>
 #include <QPointer>
 
 #include <cstdint>
@@ -24,6 +25,9 @@ class QFrame;
 namespace kv {
 
 struct BMFast;
+
+// The frame as a picture for the screen.
+QImage FrameImage(const BMFast& frame);
 
 // The chart box: draws the frame bitmap; everything else draws into the bitmaps.
 class TChartBox : public QWidget {

@@ -20,6 +20,7 @@
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunExpressionCache.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/TProg.h"
 #include "platform/Paths.h"
@@ -61,6 +62,13 @@ const char* ComputeStackLimit() {
 bool NativeStackLow() {
   thread_local const char* limit = ComputeStackLimit();
   return limit && static_cast<const char*>(__builtin_frame_address(0)) < limit;
+}
+
+// Blocks nest by recursion too; a code stream from a file may nest them without end.
+bool NestedTooDeep() {
+  if (!NativeStackLow()) return false;
+  SetCurrentErrorNumber(kErrCallsTooDeep);
+  return true;
 }
 
 // ---- fresh variables per call ----
@@ -572,7 +580,7 @@ int32_t EvaluateCodeExpression(TProg& p, std::string& text, double& number) {
   p.position += n;
   // The blob may call routines that run code of this same program; its position is kept
   // by them, so reading goes on behind the blob.
-  return EvaluateExpressionBlob(blob, text, number);
+  return EvaluateRunExpression(blob, text, number);
 }
 
 void RunBlock(RunFrame& frame, int32_t state) {
@@ -639,19 +647,20 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
         break;
       }
       case kOpcBegin:
+        if (NestedTooDeep()) break;
         RunBlock(frame, kFrameEndOfBlock);
         break;
       case kOpcEndIf:
         frame.state = kFrameAfterIf;
         break;
       case kOpcWhile:
-        ExecWhile(frame);
+        if (!NestedTooDeep()) ExecWhile(frame);
         break;
       case kOpcEndLoopBody:
         frame.state = kFrameEndOfLoopBody;
         break;
       case kOpcCase:
-        ExecCase(frame);
+        if (!NestedTooDeep()) ExecCase(frame);
         break;
       case kOpcEndCase:
         frame.state = kFrameEndOfCase;

@@ -7,6 +7,7 @@
 #include "qdw/commands/FindReplace.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/commands/SystemVariables.h"
+#include "qdw/commands/TableCommands.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -43,6 +44,40 @@ CommandBody BodyOf(int n) {
   switch (n) {
     case 1: return CommandOpenTable;
     case 2: return CommandCopyTable;
+    case 3: return CommandAddRows;
+    case 4: return CommandTruncate;
+    case 5: return CommandBlock;
+    case 6: return CommandInsertRows;
+    case 7: return CommandInsertColumn;
+    case 8: return CommandDeleteColumns;
+    case 9: return CommandCreateTable;
+    case 10: return CommandColumnOps;
+    case 11: return CommandMoveBlock;
+    case 12: return CommandSplitColumn;
+    case 13: return CommandJoinColumns;
+    case 14: return CommandCutBlock;
+    case 15: return CommandExtract;
+    case 16: return CommandSelect;
+    case 17: return CommandGroup;
+    case 18: return CommandColumnCalc;
+    case 19: return CommandRowCalc;
+    case 22: return CommandPutCell;
+    case 29: return CommandMerge;
+    case 30: return CommandLookup;
+    case 36: return CommandWriteText;
+    case 39: return CommandCursorRow;
+    case 40: return CommandCursorColumn;
+    case 42: return CommandTitle;
+    case 43: return CommandPutName;
+    case 47: return CommandPutDate;
+    case 48: return CommandPutTime;
+    case 50: return CommandTrimRows;
+    case 54: return CommandInWords;
+    case 55: return CommandKeyRange;
+    case 61: return CommandGetRecord;
+    case 62: return CommandSetRecord;
+    case 67: return CommandExplode;
+    case 74: return CommandImportByHeaders;
     case 20: return CommandFind;
     case 21: return CommandDeleteTable;
     case 23: return CommandIf;
@@ -84,7 +119,7 @@ void Dispatch(const std::string& line) {
   if (n >= 1 && n <= kCommandWordCount && n != 24 && n != 56) {
     if (n == 28) {
       // The one-word block form is the block command with the word's tail as sub-word.
-      SetRunError("Command not available: " + CommandWord(5));
+      CommandBlock(word.substr(1) + " " + rest);
       return;
     }
     if (CommandBody body = BodyOf(n)) {

@@ -6,6 +6,8 @@
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/commands/SystemVariables.h"
 #include "qdw/foundation/core/CountedMem.h"
+#include "qdw/network/protocol/NetDefaults.h"
+#include "qdw/network/server/NetServer.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/FoundationStacks.h"
@@ -83,6 +85,7 @@ void CreateGlobalObjects() {
 }
 
 void FreeGlobalObjects() {
+  if (IsServerCreated()) DestroyServer();
   if (NomencLinks) {
     StateStacks.nomencLinks = nullptr;
     NomencStackDone(*NomencLinks);
@@ -134,6 +137,7 @@ StartOutcome SystemStart(int32_t screenWidth, void (*installHooks)()) {
   LoadWordTables();
   GetCountedMem(gWorkBuffer, kWorkBufferSize);
   StartPrograms();
+  NetworkDefaults(10);
   return IsErrorPending() ? StartOutcome::FailedLate : StartOutcome::Running;
 }
 

@@ -128,6 +128,36 @@ TEST(HugeGmp, RandomOperandsAgreeWithGmp) {
   }
 }
 
+// Dividends made as divisor x (all ones) + remainder: the partial remainders then meet
+// the divisor's top limbs exactly, where a quotient digit is B - 1 or needs its fix-up.
+TEST(HugeGmp, AllOnesQuotientsAgreeWithGmp) {
+  int checked = 0;
+  for (unsigned dbits : {128u, 129u, 192u, 255u, 256u, 300u})
+    for (unsigned qbits : {64u, 128u, 192u, 255u, 256u, 320u})
+      for (int low : {0, 1, 2}) {
+        if (dbits + qbits > 511) continue;
+        Mpz d, q, a, r;
+        mpz_ui_pow_ui(d.v, 2, dbits);
+        mpz_sub_ui(d.v, d.v, 1 + static_cast<unsigned long>(low));  // 2^k - 1 - low
+        if (low == 2) mpz_setbit(d.v, dbits);                       // and 2^(k+1) + ...
+        mpz_ui_pow_ui(q.v, 2, qbits);
+        mpz_sub_ui(q.v, q.v, 1);
+        mpz_mul(a.v, d.v, q.v);
+        for (int rem : {0, 1, 2}) {
+          if (rem == 1) mpz_sub_ui(r.v, d.v, 1);
+          else mpz_set_ui(r.v, static_cast<unsigned long>(rem));
+          Mpz total;
+          mpz_add(total.v, a.v, r.v);
+          const std::string at = total.Text(), bt = d.Text();
+          const Expected e = Reference(at, bt);
+          ASSERT_EQ(ViaArithmetic(at, bt, false), e.quotient) << at << " / " << bt;
+          ASSERT_EQ(ViaArithmetic(at, bt, true), e.remainder) << at << " % " << bt;
+          ++checked;
+        }
+      }
+  EXPECT_GT(checked, 50);
+}
+
 TEST(HugeGmp, ExportAnswersAgreeWithGmp) {
   auto ops = Operands();
   const auto random = RandomOperands(1500);

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   {
     qdw::TForm4 form(args);
     form.endProcess = [](int c) { std::_Exit(c); };
+    form.closed = [] { QCoreApplication::quit(); };
     form.show();
     if (!form.Started()) form.resize(form.size() + QSize(1, 1));
     code = QApplication::exec();

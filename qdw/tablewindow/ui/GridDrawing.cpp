@@ -28,6 +28,7 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 
+#include "qdw/network/server/NetServer.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 
 namespace qdw {
@@ -148,11 +149,13 @@ void GridView::PaintPane(Pane pane, QPainter& p, const QRect& area) {
   QWidget* w = PaneWidget(pane);
   if (pane == kLamps) {
     // Quarters of the box: top right lit while a command line waits for the next release.
-    // The lamps of the instance link and the network stay dark until those are built.
+    // Top left blue while the network server listens; the lamps of the instance link and
+    // the network client stay dark until those are built.
     p.fillRect(w->rect(), palette().window());
     if (!active_) return;
     const int hw = w->width() / 2, hh = w->height() / 2;
     if (!DeferredCommandText.empty()) p.fillRect(QRect(hw + 1, 1, hw - 2, hh - 2), QColor(128, 255, 128));
+    if (IsServerListening()) p.fillRect(QRect(1, 1, hw - 2, hh - 2), QColor(0, 0, 255));
     return;
   }
   if (!open_ || !active_) {

@@ -36,9 +36,12 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
+#include "qdw/network/server/NetServer.h"
+#include "qdw/network/ui/NetServerForm.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -125,21 +128,6 @@ void HookShowRecorderStatus(int32_t mode) {
 
 // Files for the editors and the program-to-HTML conversions; those tools come with their
 // own windows, so for now a known kind answers that it is not available.
-void HookOpenFileTool(int32_t kind, const std::string& fileText, const std::string&) {
-  if (kind != 1 && kind != 3 && kind != 31 && kind != 32) {
-    SetRunErrorNumber(70);
-    return;
-  }
-  std::string file, tail;
-  SplitFirstWord(fileText, file, tail);
-  file = UpcaseCyrText(TrimBlanks(file));
-  if (!IsFilePresent(file)) {
-    ReportErrorWithText(1, file);
-    return;
-  }
-  SetRunError("The editor is not available in this build: " + file);
-}
-
 void HookRefreshAfterKeys() {
   GridView* g = CurrentGridView;
   if (!g || !CurrentTable) return;
@@ -243,6 +231,7 @@ TForm4::~TForm4() {
 }
 
 void TForm4::InstallWindowHooks() {
+  InstallServerWindow();
   MachineHooks& h = Hooks();
   h.QuitHook = HookQuit;
   h.AskUser = HookAskUser;
@@ -252,7 +241,7 @@ void TForm4::InstallWindowHooks() {
   h.RefreshAfterKeysHook = HookRefreshAfterKeys;
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
-  h.OpenFileToolHook = HookOpenFileTool;
+  InstallEditorHooks();
   h.TableCommandHook = HookTableCommand;
   h.DefineToolbarButton = [](const std::string& command, const std::string& hint, const std::string& picture,
                              const std::string& caption, const std::string& key) {
@@ -346,7 +335,12 @@ void TForm4::ApplyPlacement() {
       if (WindowBounds[2] > 0 && WindowBounds[3] > 0)
         setGeometry(WindowBounds[0], WindowBounds[1], WindowBounds[2], WindowBounds[3]);
       break;
-    case 2: setWindowState(Qt::WindowMaximized); break;
+    case 2:
+      // Without a window manager (a virtual display) maximizing is only a wish: the
+      // window takes the screen's free area itself.
+      if (const QScreen* sc = screen()) setGeometry(sc->availableGeometry());
+      setWindowState(Qt::WindowMaximized);
+      break;
     case 3: setWindowState(Qt::WindowMinimized); break;
     default: break;
   }
@@ -358,12 +352,17 @@ void TForm4::closeEvent(QCloseEvent* e) {
     PurgeRemoteQueue = 1;
     StopRequest = 1;
     AbortFlag = 1;
+    if (IsServerListening()) {
+      if (TNetServerForm* server = ServerForm()) server->Button2Click();
+      else StopListening();
+    }
     e->ignore();
     return;
   }
   if (grid_->IsTableShown()) grid_->StoreEditBox();
   if (IsErrorPending()) ShowPendingErrors();
   e->accept();
+  if (closed) closed();
 }
 
 void TForm4::QuitProgram() {

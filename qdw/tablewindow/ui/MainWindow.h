@@ -41,6 +41,9 @@ class TForm4 : public QMainWindow {
   bool Started() const { return started_; }
   // How a fatal start ends the process (tests replace it).
   std::function<void(int)> endProcess;
+  // Called when a close was accepted: the program's main loop ends (other windows, such
+  // as the report window of a running command, may still be open).
+  std::function<void()> closed;
 
   void ExecuteTableCommand(const std::string& line, bool& success);
   void RunBuiltinMenuCommand(int32_t tag);

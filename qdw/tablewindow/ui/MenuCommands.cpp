@@ -42,6 +42,7 @@
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -168,6 +169,8 @@ void TForm4::UpdateBlockEnabling() {
 }
 
 void TForm4::UpdateMenuEnabling() {
+  // The tags of a menu read from a file number its command lines, not built-in commands.
+  if (MainMenuMode != 1) return;
   UpdateRowEnabling();
   UpdateBlockEnabling();
 }
@@ -234,6 +237,15 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
       break;
     case 304: if (g->IsTableShown()) g->ClearBlock(); break;
     case 601: RunCommandFromWindow(); break;
+    case 211:
+    case 700:
+    case 702:
+    case 703:
+      RunEditorMenuCommand(tag, CurrentTableName, [this](const std::string& line) {
+        bool ok = false;
+        ExecuteTableCommand(line, ok);
+      });
+      break;
     default: NotAvailable(tag); break;
   }
   if (g->IsTableShown()) {

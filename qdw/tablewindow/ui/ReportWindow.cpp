@@ -249,6 +249,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   connect(Button3, &QPushButton::clicked, this, [this] { Browse(); });
   connect(HelpBtn, &QPushButton::clicked, this, [] {
     ShowHelpTopic(InterfaceLanguage == 1 ? "QdWCommandsHelpE.txt" : "QdWCommandsHelpL.txt", "");
+    ShowPendingErrors();  // a missing help file or viewer
   });
   // Enter anywhere is Ok, Escape is Cancel.
   Button1->setDefault(true);

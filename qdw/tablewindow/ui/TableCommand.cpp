@@ -39,6 +39,7 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
+#include "qdw/network/ui/NetServerForm.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -67,6 +68,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
     return;
   }
   GridView* g = grid_;
+  const bool serverWasShown = ServerForm() && ServerForm()->isVisible();
   const std::string tableName = g->IsTableShown() ? g->TableName() : DefaultTableName;
   const std::string fallback = ExpandFileName(tableName);
   TableStatusCopy(RunTableStatus, g->IsTableShown() ? g->Display() : DefaultTableStatus);
@@ -134,6 +136,10 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   if (StopRequest == 2) {
     InfoBox(ReadMessageText(77), CurrentProgramName + " (" + CurrentLineLabel + ")");
     StopRequest = 0;
+  }
+  if (success && !serverWasShown && ServerForm() && ServerForm()->isVisible()) {
+    ServerForm()->raise();
+    ServerForm()->activateWindow();
   }
   if (BringToFrontAfterCommand) {
     raise();

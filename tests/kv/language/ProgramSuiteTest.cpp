@@ -11,6 +11,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/CompileDriver.h"
+#include "kv/language/FunctionList.h"
 #include "kv/language/KvBaseFile.h"
 #include "kv/language/RunEl.h"
 #include "kv/language/RunMachine.h"
@@ -94,6 +95,23 @@ TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSo
   ProgramFileAge = FileAge(dir_.file("LOOPS.PCC")) + 10;
   EXPECT_EQ(Run("LOOPS", "3"), "20") << "without its source the old file runs";
   ProgramFileAge = saved;
+}
+
+TEST_F(ProgramSuite, ALibraryIsCompiledInsideTheCompileAndItsRoutinesRun) {
+  dir_.write("MATHLIB.KVP",
+             "MODULE MATHLIB;\rFUNCTION TWICE(A: NUMBER): NUMBER;\rBEGIN\rRESULT A * 2;\rEND;\r"
+             "FUNCTION SQUARE(@A: NUMBER): NUMBER;\rBEGIN\rA := A * A;\rRESULT A;\rEND;\rBEGIN\rEND.\r");
+  dir_.write("USER.KVP",
+             "MODULE USER(N: NUMBER): TEXT;\rLIBRARY\rMATHLIB;\rVAR M: NUMBER;\rBEGIN\rM := N;\rSQUARE(M);\r"
+             "RESULT TWICE(N) + ' ' + M;\rEND.\r");
+  const int32_t depth = FunctionListDepth();
+  CompileProgramFile(dir_.file("USER.KVP"));
+  ASSERT_FALSE(CompileError.flag) << CompileError.text;
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("MATHLIB.PCC"))) << "compiled from inside the compile";
+  EXPECT_EQ(FunctionListDepth(), depth);
+  EXPECT_EQ(TopVarTable, nullptr);
+  EXPECT_EQ(CompilerProcess.program, nullptr);
+  EXPECT_EQ(Run("USER", "21"), "42 441");
 }
 
 TEST_F(ProgramSuite, CompileErrorsNameTheFirstFailingSourceAndWriteNoFile) {

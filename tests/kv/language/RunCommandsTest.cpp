@@ -158,6 +158,18 @@ TEST_F(RunCommands, TheMonitorCommandsDriveTheRunMonitor) {
   EXPECT_EQ(Head(Body("MONITOR(1, 1);"), "compile: " + GetErrorMessage(93)), "compile: " + GetErrorMessage(93));
 }
 
+TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {
+  EXPECT_EQ(Body("PACK('KvDefault.cfg', 0, 0, 0, 'ONE.CAB', 1);\r"
+                 "MAKEDIR('OUT');\r"
+                 "UNPACK('ONE.CAB', 'OUT');\r"
+                 "RESULT 'ok';"),
+            "ok");
+  EXPECT_EQ(dir_.read("OUT/KvDefault.cfg"), dir_.read("KvDefault.cfg"));
+  EXPECT_EQ(Head(Body("PACK('NONE.TXT', 0, 0, 0, 'TWO.CAB', 1);"), "error: Error compression init"),
+            "error: Error compression init");
+  EXPECT_EQ(Head(Body("UNPACK('NONE.CAB', 'OUT');"), Error(40)), Error(40));
+}
+
 TEST_F(RunCommands, BagsAreMadeAndABadModeIsRefused) {
   EXPECT_EQ(Body("BAG('B.BAG', 'n', 'KvDefault.cfg');\rRESULT 'ok';"), "ok");
   EXPECT_TRUE(Exists("B.BAG"));

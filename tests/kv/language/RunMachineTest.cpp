@@ -2,6 +2,8 @@
 // their source line, nesting limits and the state left for the next run.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -300,6 +302,21 @@ TEST_F(RunMachine, RunawayRecursionStopsWithTheRunErrorAndTheNextRunWorks) {
   ProgramBuilder f("FIBS");
   auto fib = FibProgram(f);
   EXPECT_EQ(Run(*fib, "10"), "55");
+}
+
+TEST_F(RunMachine, BlocksNestedWithoutEndStopWithTheRunError) {
+  ProgramBuilder b("NEST");
+  auto p = b.Take();
+  constexpr int32_t kDepth = 300000;  // more than any stack holds, as a damaged file may
+  p->code.assign(static_cast<size_t>(kDepth + 1) * 4, 0);
+  const int32_t begin = kOpcBegin;
+  for (int32_t i = 0; i < kDepth; ++i) std::memcpy(p->code.data() + i * 4, &begin, 4);
+  const int32_t end = kOpcEndMain;
+  std::memcpy(p->code.data() + kDepth * 4, &end, 4);
+  p->length = static_cast<int32_t>(p->code.size());
+  const std::string r = Run(*p);
+  EXPECT_EQ(r.rfind("error: " + GetErrorMessage(kErrCallsTooDeep), 0), 0u) << r.substr(0, 80);
+  ExpectCleanState();
 }
 
 TEST_F(RunMachine, ARangeErrorLeavesTheRunTimeReadyForTheNextProgram) {

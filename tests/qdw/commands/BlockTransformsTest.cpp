@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "qdw/commands/BlockTransforms.h"
+#include "qdw/commands/Evaluator.h"
 #include "tests/qdw/commands/BlockTableTest.h"
 
 using namespace qdw;
@@ -107,6 +108,16 @@ TEST_F(BlockTransformsTest, FunctionsTakeTheCellAsAValue) {
   ApplyToBlockCells(0, 62, "-()", 1, 1, 2, 1);  // SCOPY without its other arguments fails
   EXPECT_EQ(Column(1), "it's|a'+'b");
   EXPECT_EQ(TakeRunError(), "");
+}
+
+TEST_F(BlockTransformsTest, ProgramFilesCalledAsFunctions) {
+  dir.write("TWICE.PRG", "SRESULT$=FPARAM(1)*2\r\n");
+  Open({8}, {{"21"}, {"x"}});
+  PendingFunctionName = "TWICE.PRG";
+  ApplyToBlockCells(0, -101, "+1", 1, 1, 2, 1);
+  PendingFunctionName.clear();
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(Column(1), "43|1");  // a text argument counts 0 in FPARAM
 }
 
 TEST_F(BlockTransformsTest, ScrambleTwiceRestores) {

@@ -5,6 +5,7 @@
 
 #include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/foundation/core/DatesAndWords.h"
+#include "qdw/foundation/language/CommandServices.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
 using namespace qdw;
@@ -155,6 +156,7 @@ TEST_F(BuiltinFunctionsTest, Dates) {
 
 TEST_F(BuiltinFunctionsTest, CurrentTable) {
   // T: 1 apple 2.5 / 2 pear -3 / 3 it's x / 40 plum 1e3, widths 5, 8, 4.
+  TableSearch.option[2] = 1;  // PRESENT compares as the last search did: without case
   CurrentTable->status->blockFirstRow = 2, CurrentTable->status->blockLastRow = 3;
   CurrentTable->status->blockFirstColumn = 1, CurrentTable->status->blockLastColumn = 2;
   CurrentTable->status->topRow = 2;

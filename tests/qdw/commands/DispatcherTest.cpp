@@ -50,8 +50,9 @@ TEST_F(DispatcherTest, SystemVariables) {
 }
 
 TEST_F(DispatcherTest, CommandsWhoseBodiesAreMissingSaySo) {
-  EXPECT_EQ(Run("ADDROWS 5"), "Command not available: ADDROWS");
-  EXPECT_EQ(Run("BSORT 1"), "Command not available: BLOCK");
+  EXPECT_EQ(Run("ARCHIVE 5"), "Command not available: ARCHIVE");
+  // The one-word block form reaches the block command.
+  EXPECT_EQ(Run("BSORT(1,1,2)"), "Bad block");
   // THEN as first word is no command: it becomes an assignment.
   EXPECT_EQ(Run("THEN=4"), "");
   EXPECT_EQ(Number("THEN"), 4);

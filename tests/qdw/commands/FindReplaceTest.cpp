@@ -18,6 +18,7 @@ class FindReplaceTest : public qdwtest::BlockTableTest {
   }
   void TearDown() override {
     TableSearchState = SearchState{};
+    TableSearch = SearchOptions{};
     qdwtest::BlockTableTest::TearDown();
   }
 };
@@ -109,6 +110,13 @@ TEST_F(FindReplaceTest, ReplaceCountsOrReplaces) {
   ASSERT_EQ(Run("REPLACE it's,%2,2,&Rits"), "");
   EXPECT_EQ(Column(2), "abple|bear|its|blum");
   EXPECT_EQ(TableSearchState.hook, nullptr);  // the hook before the command is back
+}
+
+TEST_F(FindReplaceTest, BackwardReplaceLandsWhereTheTextIs) {
+  Open({8, 4}, {{"  pear", "x"}, {"a pear", "y"}});
+  Cursor(2, 2);
+  ASSERT_EQ(Run("REPLACE (pear, &D-, &Rfig)"), "");
+  EXPECT_EQ(Column(1), "  fig|a fig");
 }
 
 TEST_F(FindReplaceTest, BackwardSearchChecksTheRangeToo) {

@@ -535,4 +535,40 @@ TEST_F(MainWindowTest, RecorderStatusAndFileToolHooks) {
   ClearErrorState();
 }
 
+TEST_F(MainWindowTest, ShippedTableMenuRunsThroughTheCommandMachine) {
+  WriteTable("T", {4}, {"a", "b"});
+  Open({"T"}, false);
+  form->BuildMainMenu(2);
+  ASSERT_EQ(MainMenuMode, 2);
+  QAction* copy = nullptr;
+  QAction* addRow = nullptr;
+  for (QAction* a : form->menuBar()->findChildren<QAction*>()) {
+    if (a->text() == "&Copy this table to TABLECOPY") copy = a;
+    if (a->text() == "&Add a row") addRow = a;
+  }
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(addRow, nullptr);
+  copy->trigger();
+  EXPECT_EQ(dir.read("TABLECOPY.BSF"), dir.read("T.BSF"));
+  EXPECT_TRUE(gShown.empty());
+  const int rows = Grid().Table()->rowCount;
+  addRow->trigger();
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_EQ(Grid().Table()->rowCount, rows + 1);
+}
+
+TEST_F(MainWindowTest, EmptyTableTakesKeysAndEnterAddsItsFirstRow) {
+  WriteTable("E", {4, 4}, {});
+  Open({"E"});
+  EXPECT_EQ(Grid().StatusPanel(1), "0/2");
+  for (Qt::Key k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Right, Qt::Key_Left})
+    Key(k);
+  Key(Qt::Key_End, Qt::ControlModifier);
+  Key(Qt::Key_Return);
+  EXPECT_EQ(Grid().Table()->rowCount, 1);
+  QTest::keyClicks(Edit(), "x");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Row("E.BSF", 8, 1), "x       ");
+}
+
 }  // namespace

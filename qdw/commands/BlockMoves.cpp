@@ -1,0 +1,284 @@
+#include "qdw/commands/BlockMoves.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/TableCreate.h"
+#include "qdw/commands/TableShape.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+
+namespace qdw {
+
+namespace {
+
+constexpr int32_t kChunkBytes = 1 << 20;
+
+bool NamesCurrent(std::string_view name) {
+  const std::string n = TrimBlanks(name);
+  if (!CurrentTable || !CurrentTable->open) return false;
+  return n.empty() || n == "." || IsSameFileName(UpcaseCyrText(AddBsfExtension(n)), CurrentTable->dataFileName);
+}
+
+int32_t ChunkRows(int32_t recordSize) { return std::max(1, kChunkBytes / std::max(1, recordSize)); }
+
+// Reads `count` records from `row` on; rows beyond the file's end come back blank.
+bool ReadRecordsPadded(BaseFileObj& t, int32_t row, int32_t count, char* out) {
+  const int32_t size = t.format->recordSize;
+  std::memset(out, ' ', static_cast<size_t>(count) * static_cast<size_t>(size));
+  const int32_t present = std::min(count, t.rowCount - row + 1);
+  if (present <= 0) return true;
+  if (t.file.Seek(row) && t.file.Read(out, static_cast<size_t>(present))) return true;
+  t.file.TakeIoResult();
+  return false;
+}
+
+bool WriteRecords(BaseFileObj& t, int32_t row, int32_t count, const char* in) {
+  if (t.file.Seek(row) && t.file.Write(in, static_cast<size_t>(count))) return true;
+  t.file.TakeIoResult();
+  return false;
+}
+
+// Target cell c + cs of `to` from source cell c of `from`: blank-filled, then as many
+// characters as both widths hold.
+void PlaceCells(const BaseFormatObj& sf, const char* from, const BaseFormatObj& tf, char* to, int32_t c1, int32_t c2,
+                int32_t cs) {
+  for (int32_t c = c1; c <= c2; ++c) {
+    const ColumnEntry& a = sf.columns[static_cast<size_t>(c)];
+    const ColumnEntry& b = tf.columns[static_cast<size_t>(c + cs)];
+    std::memset(to + b.offset, ' ', b.width);
+    std::memcpy(to + b.offset, from + a.offset, std::min(a.width, b.width));
+  }
+}
+
+bool TargetChecks(const BaseFileObj& target, int32_t r1, int32_t c1, int32_t c2, int32_t rs, int32_t cs) {
+  if (int64_t{r1} + rs < 1) {
+    SetRunErrorNumber(19);
+  } else if (int64_t{r1} + rs > int64_t{target.rowCount} + 1) {
+    SetRunErrorWithText(20, std::to_string(int64_t{r1} + rs));
+  } else if (int64_t{c1} + cs < 1) {
+    SetRunErrorNumber(21);
+  } else if (int64_t{c2} + cs > target.format->columnCount) {
+    SetRunErrorNumber(22);
+  }
+  return !IsRunErrorSet();
+}
+
+void ShiftBlockColumns(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t n) {
+  const BaseFormatObj& f = *t.format;
+  const int32_t size = f.recordSize, per = ChunkRows(size);
+  std::vector<char> chunk(static_cast<size_t>(std::min(per, r2 - r1 + 1)) * static_cast<size_t>(size));
+  std::vector<char> original(static_cast<size_t>(size));
+  for (int32_t row = r1; row <= r2 && !IsRunErrorSet(); row += per) {
+    const int32_t count = std::min(per, r2 - row + 1);
+    if (!ReadRecordsPadded(t, row, count, chunk.data())) break;
+    for (int32_t i = 0; i < count; ++i) {
+      // Cells come from the record as it was, so overlapping columns copy correctly.
+      char* r = chunk.data() + static_cast<size_t>(i) * static_cast<size_t>(size);
+      std::memcpy(original.data(), r, static_cast<size_t>(size));
+      PlaceCells(f, original.data(), f, r, c1, c2, n);
+    }
+    if (!WriteRecords(t, row, count, chunk.data())) {
+      SetRunErrorWithText(8, CaptionText(6));
+      return;
+    }
+  }
+  if (!IsRunErrorSet() && t.file.IoResult() != 0) SetRunErrorWithText(8, CaptionText(6));
+}
+
+void MoveBlockRows(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t rs, int32_t cs) {
+  const BaseFormatObj& f = *t.format;
+  const int32_t size = f.recordSize, total = r2 - r1 + 1;
+  const int32_t per = std::min(ChunkRows(size), total);
+  const bool wholeRows = c1 == 1 && c2 == f.columnCount && cs == 0;
+  std::vector<char> source(static_cast<size_t>(per) * static_cast<size_t>(size));
+  std::vector<char> target(source.size());
+  // Down: the last rows first; up: the first rows first. No source row is overwritten
+  // before it has been read.
+  for (int32_t done = 0; done < total; done += per) {
+    const int32_t count = std::min(per, total - done);
+    const int32_t start = rs > 0 ? r2 - done - count + 1 : r1 + done;
+    ReportWindowCaption(CaptionText(7) + " " + std::to_string(start + rs));
+    bool ok = ReadRecordsPadded(t, start, count, source.data());
+    if (ok && wholeRows) {
+      ok = WriteRecords(t, start + rs, count, source.data());
+    } else if (ok) {
+      ok = ReadRecordsPadded(t, start + rs, count, target.data());
+      for (int32_t i = 0; ok && i < count; ++i)
+        PlaceCells(f, source.data() + static_cast<size_t>(i) * static_cast<size_t>(size), f,
+                   target.data() + static_cast<size_t>(i) * static_cast<size_t>(size), c1, c2, cs);
+      ok = ok && WriteRecords(t, start + rs, count, target.data());
+    }
+    if (!ok) {
+      SetRunError(CaptionText(7) + " " + std::to_string(platform::kIoDiskFull));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void MoveBlockInTable(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t rs, int32_t cs) {
+  if (IsRunErrorSet()) return;
+  if (int64_t{r1} + rs < 1) return SetRunErrorNumber(19);
+  if (int64_t{r2} + rs > t.rowCount) return SetRunErrorWithText(20, std::to_string(int64_t{r2} + rs));
+  if (int64_t{c1} + cs < 1) return SetRunErrorNumber(21);
+  if (int64_t{c2} + cs > t.format->columnCount) return SetRunErrorNumber(22);
+  if (rs != 0)
+    MoveBlockRows(t, r1, c1, r2, c2, rs, cs);
+  else if (cs != 0)
+    ShiftBlockColumns(t, r1, c1, r2, c2, cs);
+}
+
+void CopyBlockBetweenTables(BaseFileObj& source, BaseFileObj& target, int32_t r1, int32_t c1, int32_t r2, int32_t c2,
+                            int32_t rs, int32_t cs) {
+  if (IsRunErrorSet() || !TargetChecks(target, r1, c1, c2, rs, cs)) return;
+  const BaseFormatObj& sf = *source.format;
+  const BaseFormatObj& tf = *target.format;
+  const int32_t total = r2 - r1 + 1;
+  const int32_t per = std::min({ChunkRows(sf.recordSize), ChunkRows(tf.recordSize), total});
+  // Every target column written: the target's own records need not be read.
+  const bool fullWidth = tf.columnCount == c2 - c1 + 1;
+  std::vector<char> in(static_cast<size_t>(per) * static_cast<size_t>(sf.recordSize));
+  std::vector<char> out(static_cast<size_t>(per) * static_cast<size_t>(tf.recordSize), ' ');
+  bool ok = true;
+  for (int32_t done = 0; ok && done < total; done += per) {
+    const int32_t count = std::min(per, total - done);
+    const int32_t at = r1 + rs + done;
+    ok = ReadRecordsPadded(source, r1 + done, count, in.data());
+    if (ok && !fullWidth) ok = ReadRecordsPadded(target, at, count, out.data());
+    for (int32_t i = 0; ok && i < count; ++i)
+      PlaceCells(sf, in.data() + static_cast<size_t>(i) * static_cast<size_t>(sf.recordSize), tf,
+                 out.data() + static_cast<size_t>(i) * static_cast<size_t>(tf.recordSize), c1, c2, cs);
+    ok = ok && WriteRecords(target, at, count, out.data());
+    if (ok && at + count - 1 > target.rowCount) target.rowCount = at + count - 1;
+    ReportWindowProgressMain(static_cast<int>(int64_t{done + count} * 100 / total));
+  }
+  const int64_t n = target.file.Size();
+  if (n >= 1) target.rowCount = static_cast<int32_t>(n - 1);
+  if (!ok) {
+    RecordedIoError = 0;
+    SetRunErrorWithText(8, CaptionText(8));
+  }
+}
+
+void MoveBlock(std::string_view source, std::string_view target, int32_t r1, int32_t c1, int32_t r2, int32_t c2,
+               int32_t rs, int32_t cs) {
+  if (IsRunErrorSet()) return;
+  if (!CurrentTable || !CurrentTable->open || !CurrentTable->format) return SetRunErrorNumber(6);
+  if (r2 < r1 || c2 < c1) return SetRunErrorNumber(70);
+  const bool sourceCurrent = NamesCurrent(source), targetCurrent = NamesCurrent(target);
+  if (sourceCurrent && targetCurrent) return MoveBlockInTable(*CurrentTable, r1, c1, r2, c2, rs, cs);
+
+  BaseFileObj sourceTable, targetTable;
+  const std::string sourceName = UpcaseCyrText(AddBsfExtension(TrimBlanks(source)));
+  const std::string targetName = UpcaseCyrText(AddBsfExtension(TrimBlanks(target)));
+  BaseFileObj* from = CurrentTable;
+  if (!sourceCurrent) {
+    OpenTableFile(sourceTable, sourceName);
+    MoveErrorsToRunError(sourceName);
+    if (IsRunErrorSet()) return;
+    from = &sourceTable;
+  }
+  if (!IsBlockInTable(*from, r1, c1, r2, c2)) return SetRunErrorNumber(7);
+  // One table named twice: a copy within it, so overlapping rows are not smeared.
+  if (!sourceCurrent && !targetCurrent && IsSameFileName(sourceName, targetName)) {
+    MoveBlockInTable(sourceTable, r1, c1, r2, c2, rs, cs);
+    CloseTableFile(sourceTable);
+    return;
+  }
+  BaseFileObj* to = CurrentTable;
+  if (!targetCurrent) {
+    if (!IsFilePresent(targetName)) {
+      CreateTableFromColumns(*from, targetName, c1, c2);
+      rs = 1 - r1;
+      cs = 1 - c1;
+    }
+    if (!IsRunErrorSet()) OpenTableFile(targetTable, targetName);
+    MoveErrorsToRunError(targetName);
+    if (IsRunErrorSet()) return;
+    to = &targetTable;
+  }
+  CopyBlockBetweenTables(*from, *to, r1, c1, r2, c2, rs, cs);
+  if (targetCurrent) ClampFileStatus(*CurrentTable);
+  if (targetTable.open) CloseTableFile(targetTable);
+  if (sourceTable.open) CloseTableFile(sourceTable);
+  MoveErrorsToRunError("");
+}
+
+void ImportRowsByHeaders(std::string_view other, int32_t otherHeaderRow, int32_t otherFirstRow, int32_t otherLastRow,
+                         int32_t headerRow, int32_t firstRow, int32_t firstColumn, int32_t lastColumn,
+                         int32_t otherFirstColumn, int32_t otherLastColumn) {
+  if (IsRunErrorSet()) return;
+  BaseFileObj* t = CurrentTable;
+  if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
+  if (firstColumn == 0) firstColumn = 1;
+  if (lastColumn == 0) lastColumn = t->format->columnCount;
+  if (headerRow < 1 || headerRow > t->rowCount || firstRow < 1 || firstRow > t->rowCount)
+    return SetRunErrorWithText(25, t->dataFileName);
+  if (!IsColumnRangeValid(*t->format, firstColumn, lastColumn)) return SetRunErrorNumber(30);
+  BaseFileObj o;
+  const std::string otherName = UpcaseCyrText(AddBsfExtension(TrimBlanks(other)));
+  OpenTableFile(o, otherName);
+  MoveErrorsToRunError(otherName);
+  if (IsRunErrorSet()) return;
+  if (otherFirstColumn == 0) otherFirstColumn = 1;
+  if (otherLastColumn == 0) otherLastColumn = o.format->columnCount;
+  if (otherLastRow == 0) otherLastRow = o.rowCount;
+  if (otherHeaderRow < 1 || otherHeaderRow > o.rowCount ||
+      !(1 <= otherFirstRow && otherFirstRow <= otherLastRow && otherLastRow <= o.rowCount)) {
+    SetRunErrorWithText(25, otherName);
+  } else if (!IsColumnRangeValid(*o.format, otherFirstColumn, otherLastColumn)) {
+    SetRunErrorNumber(30);
+  }
+  if (IsRunErrorSet()) return CloseTableFile(o);
+
+  char header[kRecordBufferSize], otherHeader[kRecordBufferSize];
+  if (!ReadTableRecord(*t, headerRow, header) || !ReadTableRecord(o, otherHeaderRow, otherHeader)) {
+    MoveErrorsToRunError("");
+    return CloseTableFile(o);
+  }
+  auto headerText = [](const BaseFileObj& table, const char* record, int32_t c) {
+    return UpcaseCyrText(std::string(RightTrimView(RecordFieldView(table, record, c))));
+  };
+  std::vector<std::pair<int32_t, int32_t>> map;  // other column -> current column
+  for (int32_t oc = otherFirstColumn; oc <= otherLastColumn; ++oc) {
+    int32_t match = 0;
+    const std::string h = headerText(o, otherHeader, oc);
+    for (int32_t c = firstColumn; c <= lastColumn; ++c)
+      if (headerText(*t, header, c) == h) match = c;  // a later column wins
+    if (match) map.emplace_back(oc, match);
+  }
+  const int32_t needed = firstRow + (otherLastRow - otherFirstRow);
+  if (t->rowCount < needed) ResizeTableRows(*t, needed - t->rowCount);
+  if (IsRunErrorSet()) return CloseTableFile(o);
+
+  char record[kRecordBufferSize];
+  BlockWalk walk(o, otherFirstRow, otherLastRow);
+  int32_t row = firstRow;
+  bool ok = true;
+  while (ok && walk.Next()) {
+    for (int32_t i = 0; ok && i < walk.Count(); ++i, ++row) {
+      ok = ReadTableRecord(*t, row, record);
+      for (auto [oc, c] : map)
+        if (ok) PutRecordField(*t, record, c, RecordFieldView(o, walk.Record(i), oc));
+      ok = ok && WriteTableRecord(*t, row, record);
+    }
+  }
+  if (walk.Failed() || !ok) {
+    ClearErrorState();
+    RecordedIoError = 0;
+    SetRunError("disk error");
+  }
+  CloseTableFile(o);
+}
+
+}  // namespace qdw

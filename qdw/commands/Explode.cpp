@@ -1,0 +1,127 @@
+#include "qdw/commands/Explode.h"
+
+#include <string>
+
+#include "qdw/commands/BlockMoves.h"
+#include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/BlockSearch.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/Operators.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+
+namespace qdw {
+
+namespace {
+
+// Makes another open table current for the searches and cell writes that work on the
+// current table, and puts the previous one back.
+class CurrentSwap {
+ public:
+  explicit CurrentSwap(BaseFileObj& t) : saved_(CurrentTable) { CurrentTable = &t; }
+  ~CurrentSwap() { CurrentTable = saved_; }
+  CurrentSwap(const CurrentSwap&) = delete;
+  CurrentSwap& operator=(const CurrentSwap&) = delete;
+
+ private:
+  BaseFileObj* saved_;
+};
+
+std::string Cell(BaseFileObj& t, int32_t row, int32_t column) {
+  std::string s = GetTableCell(t, row, column);
+  MoveErrorsToRunError("");
+  return std::string(RightTrimView(s));
+}
+
+void PutCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {
+  PutTableCell(t, row, column, text);
+  MoveErrorsToRunError("");
+}
+
+double CellAmount(BaseFileObj& t, int32_t row, int32_t column) {
+  double x = 0;
+  CellNumber(Cell(t, row, column), x);
+  return x;
+}
+
+}  // namespace
+
+void ExplodeItem(std::string_view key, std::string_view reference, BaseFileObj& bill, BaseFileObj& output,
+                 double multiplier, int depth) {
+  if (IsRunErrorSet() || AbortFlag) return;
+  if (depth > kMaxExplodeDepth) {
+    SetRunError("Bill of materials nested deeper than " + std::to_string(kMaxExplodeDepth) + " levels: " +
+                std::string(key));
+    return;
+  }
+  int32_t first = 0, last = 0;
+  {
+    CurrentSwap swap(bill);
+    first = FindInColumn(key, 1, 1, 1);
+    if (first == 0 || IsRunErrorSet()) return;
+    double a = 0, b = 0;
+    KeyRunRange(1, first, a, 1, b);
+    if (IsRunErrorSet()) return;
+    last = static_cast<int32_t>(b);
+  }
+  const int32_t m = output.rowCount + 1;
+  CopyBlockBetweenTables(bill, output, first, 2, last, 3, m - first, 0);
+  if (IsRunErrorSet()) return;
+  PutCell(output, m, 1, key);
+  PutCell(output, m, 6, reference);
+  const std::string times = NumberToText(multiplier);
+  // The group's own rows only: deeper groups appended below are handled by their call.
+  const int32_t end = m + (last - first);
+  for (int32_t i = m; i <= end && !IsRunErrorSet() && !AbortFlag; ++i) {
+    PutCell(output, i, 4, times);
+    const std::string flag = TrimBlanks(Cell(bill, i - m + first, 4));
+    double x = 0;
+    if (flag.empty() || !CellNumber(flag, x) || x != 1 || IsRunErrorSet()) continue;
+    const std::string component = Cell(output, i, 2);
+    const double q = CellAmount(output, i, 3) * multiplier;
+    PutCell(output, i, 5, "*" + NumberToText(q));
+    PutCell(output, i, 4, "*" + times);
+    if (q != 0) ExplodeItem(component, reference, bill, output, q, depth + 1);
+  }
+}
+
+void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
+  if (IsRunErrorSet()) return;
+  BaseFileObj* orders = CurrentTable;
+  if (!orders || !orders->open || !orders->format) return SetRunErrorNumber(6);
+  if (orders->format->columnCount <= 3) return SetRunErrorWithText(2, orders->dataFileName);
+  BaseFileObj bill, out;
+  const std::string billName = UpcaseCyrText(AddBsfExtension(TrimBlanks(billOfMaterials)));
+  const std::string outName = UpcaseCyrText(AddBsfExtension(TrimBlanks(output)));
+  OpenTableFile(bill, billName);
+  MoveErrorsToRunError(billName);
+  if (!IsRunErrorSet() && bill.format->columnCount <= 3) SetRunErrorWithText(2, billName);
+  if (!IsRunErrorSet()) {
+    OpenTableFile(out, outName);
+    MoveErrorsToRunError(outName);
+    if (!IsRunErrorSet() && out.format->columnCount < 6) SetRunErrorWithText(2, outName);
+  }
+  if (!IsRunErrorSet()) {
+    for (int32_t row = 3; row <= orders->rowCount && !IsRunErrorSet() && !AbortFlag; ++row) {
+      if (row % 10 == 0) ReportWindowProgressMain(static_cast<int>(int64_t{row} * 100 / orders->rowCount));
+      const std::string key = Cell(*orders, row, 2);
+      const std::string reference = Cell(*orders, row, 1);
+      const double quantity = CellAmount(*orders, row, 3);
+      if (!IsRunErrorSet() && quantity != 0) ExplodeItem(key, reference, bill, out, quantity);
+    }
+    if (!IsRunErrorSet() && !AbortFlag && out.rowCount >= 3) {
+      CurrentSwap swap(out);
+      ColumnArithmetic('*', 3, 4, 5, 3, out.rowCount);
+    }
+  }
+  if (out.open) CloseTableFile(out);
+  if (bill.open) CloseTableFile(bill);
+  MoveErrorsToRunError("");
+}
+
+}  // namespace qdw

@@ -1,0 +1,116 @@
+#include "qdw/commands/TableRebuild.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/RecordFile.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/StatusObjects.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+
+namespace qdw {
+
+namespace {
+constexpr int64_t kChunkBytes = 4 << 20;
+}
+
+bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format) {
+  recordSize_ = recordSize;
+  newFormat_ = format != nullptr;
+  if (newFormat_) {
+    fmtName_ = MakeFmtName(dataFileName);
+    platform::ReadWholeFile(fmtName_, oldFormatText_);
+    if (!format_.Begin(fmtName_) || !format_.Write(FormatFileText(*format))) {
+      io_ = format_.IoResult();
+      return false;
+    }
+  }
+  if (!data_.Begin(dataFileName)) {
+    io_ = data_.IoResult();
+    return false;
+  }
+  return true;
+}
+
+bool TableRebuild::Write(const char* records, int32_t count) {
+  if (io_ != 0) return false;
+  if (count > 0 && !data_.Write(records, static_cast<size_t>(count) * static_cast<size_t>(recordSize_))) {
+    io_ = data_.IoResult();
+    return false;
+  }
+  return true;
+}
+
+bool TableRebuild::WriteBlank(int32_t count) {
+  const int32_t per = static_cast<int32_t>(kChunkBytes / recordSize_) + 1;
+  std::vector<char> blank(static_cast<size_t>(std::min(count, per)) * static_cast<size_t>(recordSize_), ' ');
+  while (count > 0 && io_ == 0) {
+    const int32_t n = std::min(count, per);
+    Write(blank.data(), n);
+    count -= n;
+  }
+  return io_ == 0;
+}
+
+bool TableRebuild::Commit() {
+  if (io_ != 0) return false;
+  if (newFormat_ && !format_.Commit()) {
+    io_ = format_.IoResult();
+    return false;
+  }
+  if (!data_.Commit()) {
+    io_ = data_.IoResult();
+    // The records stayed as they were: so must the format that describes them.
+    if (newFormat_) platform::WriteFileReplacing(fmtName_, oldFormatText_);
+    return false;
+  }
+  return true;
+}
+
+RecordChunks::RecordChunks(BaseFileObj& t, int32_t first, int32_t last)
+    : table_(t), size_(t.format ? t.format->recordSize : 1), next_(first), last_(last) {
+  capacity_ = static_cast<int32_t>(std::max<int64_t>(1, kChunkBytes / size_));
+  if (last_ - first + 1 < capacity_) capacity_ = std::max(1, last_ - first + 1);
+  buffer_ = new char[static_cast<size_t>(capacity_) * static_cast<size_t>(size_)];
+}
+
+RecordChunks::~RecordChunks() { delete[] buffer_; }
+
+bool RecordChunks::Next() {
+  if (failed_ || next_ > last_) return false;
+  start_ = next_;
+  count_ = std::min(capacity_, last_ - next_ + 1);
+  if (!table_.file.Seek(next_) || !table_.file.Read(buffer_, static_cast<size_t>(count_))) {
+    RecordedIoError = table_.file.TakeIoResult();
+    if (RecordedIoError == 0) RecordedIoError = platform::kIoReadError;
+    failed_ = true;
+    return false;
+  }
+  next_ += count_;
+  return true;
+}
+
+bool CopyRecords(BaseFileObj& t, int32_t first, int32_t last, TableRebuild& out) {
+  RecordChunks in(t, first, last);
+  while (in.Next())
+    if (!out.Write(in.Record(0), in.Count())) return false;
+  return !in.Failed();
+}
+
+void ReloadCurrentTable() {
+  if (!CurrentTable) return;
+  BaseFileObj& t = *CurrentTable;
+  qdFileStatusObj saved{};
+  const bool hadStatus = t.status != nullptr;
+  if (hadStatus) saved = *t.status;
+  const std::string name = t.dataFileName;
+  ReopenCurrentTable(name);
+  if (hadStatus && CurrentTable && CurrentTable->status) {
+    *CurrentTable->status = saved;
+    ClampFileStatus(*CurrentTable);
+  }
+}
+
+}  // namespace qdw

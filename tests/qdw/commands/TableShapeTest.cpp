@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "qdw/commands/TableShape.h"
+#include "tests/qdw/commands/TableEditTest.h"
+
+using namespace qdw;
+
+namespace {
+
+class TableShapeTest : public qdwtest::TableEditTest {};
+
+TEST_F(TableShapeTest, RowsInsertedDeletedAndTrimmed) {
+  Open({3}, {{"A"}, {"B"}, {"C"}});
+  InsertRows(4, 2);
+  EXPECT_EQ(Column(1), "A|B|C||");
+  InsertRows(1, 1);
+  EXPECT_EQ(Column(1), "|A|B|C||");
+  DeleteTableRows(3, -1);
+  EXPECT_EQ(Column(1), "|A|C||");
+  DeleteTableRows(2, 0);  // a count that is not negative changes nothing
+  EXPECT_EQ(Column(1), "|A|C||");
+  EXPECT_EQ(TakeRunError(), "");
+  DeleteTableRows(1, -5);  // a table keeps one row
+  EXPECT_EQ(TakeRunError(), "Bad row number");
+  EXPECT_EQ(Column(1), "|A|C||");
+  InsertRows(9, 1);
+  EXPECT_EQ(TakeRunError(), "Bad row number");
+
+  Open({3}, {{""}, {"A"}, {""}, {"B"}, {""}});
+  TrimBlankRows(1, 1);
+  EXPECT_EQ(Column(1), "A||B");
+  ResizeTableRows(*CurrentTable, -3);
+  EXPECT_EQ(TakeRunError(), "Bad row number");
+  ResizeTableRows(*CurrentTable, 150);
+  EXPECT_EQ(CurrentTable->rowCount, 153);
+  ResizeTableRows(*CurrentTable, -152);
+  EXPECT_EQ(Column(1), "A");
+}
+
+TEST_F(TableShapeTest, ColumnsInsertedDeletedSplitAndJoined) {
+  Open({2, 3}, {{"ab", "cde"}, {"fg", "hij"}});
+  InsertOrDeleteColumns(1, 2, 4);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(dir.read("B.FMT").substr(0, 3), "2\r\n");
+  EXPECT_EQ(CurrentTable->format->columnCount, 3);
+  EXPECT_EQ(Rows(), "ab    cde|fg    hij");
+  InsertOrDeleteColumns(1, 99, 1);  // beyond the last column: appended
+  EXPECT_EQ(CurrentTable->format->columnCount, 4);
+  InsertOrDeleteColumns(2, 2, 2);
+  EXPECT_EQ(Rows(), "abcde|fghij");
+  InsertOrDeleteColumns(2, 1, 3);
+  EXPECT_EQ(TakeRunError(), "At least one column must stay");
+  InsertOrDeleteColumns(2, 3, 9);
+  EXPECT_EQ(TakeRunError(), "Bad column: 3 .. 9");
+  InsertOrDeleteColumns(1, 1, 251);
+  EXPECT_EQ(TakeRunError(), "Column too wide (at most 250): 251");
+
+  const std::string bytes = FileBytes();
+  SplitColumn(2, 1);
+  EXPECT_EQ(CurrentTable->format->columnCount, 4);
+  EXPECT_EQ(Cell(1, 2), "c");
+  EXPECT_EQ(FileBytes(), bytes);  // the records are not touched
+  SplitColumn(2, 0);
+  EXPECT_EQ(TakeRunError(), "Bad column width 0");
+  JoinColumns(2);
+  EXPECT_EQ(Cell(1, 2), "cde");
+  EXPECT_EQ(CurrentTable->format->columnCount, 3);
+}
+
+TEST_F(TableShapeTest, CutKeepsTheBlockWithWidthsFromTheWidthRow) {
+  Open({4, 4, 4}, {{"a1", "b1", "c1"}, {"a2", "b2", "c2"}, {"2", "0", "300"}});
+  CutTableToBlock(1, 1, 2, 3, 3);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(CurrentTable->rowCount, 2);
+  EXPECT_EQ(CurrentTable->format->recordSize, 10);  // 2, and 4 kept for 0 and for 300
+  EXPECT_EQ(Rows(), "a1b1  c1|a2b2  c2");
+  CutTableToBlock(1, 1, 3, 1, 1);
+  EXPECT_EQ(TakeRunError(), "Bad block");
+}
+
+// A rewrite that cannot be written leaves the table, its format and its folder as they
+// were, whatever the step that fails.
+TEST_F(TableShapeTest, FailedRewritesLeaveTheTableIntact) {
+  std::vector<std::vector<std::string>> rows(3000, {"keep", "me"});
+  Open({10, 10}, rows);
+  const std::string data = FileBytes();
+  const std::string format = dir.read("B.FMT");
+  const int files = FileCount();
+  struct Step {
+    const char* name;
+    void (*run)();
+  };
+  const Step steps[] = {
+      {"insert column", [] { InsertOrDeleteColumns(1, 1, 5); }},
+      {"delete column", [] { InsertOrDeleteColumns(2, 1, 1); }},
+      {"insert rows", [] { InsertRows(1, 10); }},
+      {"delete rows", [] { DeleteTableRows(1, -10); }},
+      {"cut", [] { CutTableToBlock(1, 1, 2000, 2, 1); }},
+      {"append", [] { ResizeTableRows(*CurrentTable, 5000); }},
+  };
+  for (const Step& s : steps) {
+    WithFileLimit(30000, s.run);
+    EXPECT_NE(TakeRunError(), "") << s.name;
+    EXPECT_EQ(FileBytes(), data) << s.name;
+    EXPECT_EQ(dir.read("B.FMT"), format) << s.name;
+    EXPECT_EQ(CurrentTable->rowCount, 3000) << s.name;
+    EXPECT_EQ(FileCount(), files) << s.name;
+  }
+  InsertOrDeleteColumns(1, 1, 5);  // and without the limit it works
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(Cell(3000, 2), "keep      ");
+}
+
+}  // namespace

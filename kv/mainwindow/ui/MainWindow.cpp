@@ -32,7 +32,11 @@
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ObjSet.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ui/ImageCanvas.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
@@ -300,7 +304,15 @@ bool TForm1::InitMainWindow() {
   FillHookSlots();
   LoadMainMenu();
   BuildButtonRow();
-  InitChartScope();
+  // The chart layer's view over the chart box: the chart renders into its plot bitmap,
+  // which becomes the background of the scene.
+  chartImage_ = QImage(1, 1, QImage::Format_RGB32);
+  chartCanvas_ = std::make_unique<ImageCanvas>(chartImage_);
+  IRectObj box;
+  InitIRect(box, 0, 0, 1, 1);
+  InitChartView(box, chartCanvas_.get());
+  chartViewUp_ = true;
+  ChartBackColor = BackgroundColor;
   ViewOrigin = {0, 0};
   SyncZoomSlider();
   setWindowTitle(platform::ToQString(MainWindowCaption.empty() ? std::string("Velka Kv") : MainWindowCaption));
@@ -382,8 +394,12 @@ void TForm1::resizeEvent(QResizeEvent* e) {
   LayoutMainWindow();
   mbox_->RecreateFrameBuffer();
   SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
-  ScreenCentre = {mbox_->width() / 2, mbox_->height() / 2};
-  ScreenClipRect = IRectObj{0, 0, mbox_->width() - 1, mbox_->height() - 1, mbox_->width(), mbox_->height()};
+  if (chartViewUp_) {
+    IRectObj box;
+    InitIRect(box, 0, 0, mbox_->width() - 1, mbox_->height() - 1);
+    ChartPaintArea = box;
+    ResizePlotBitmap(ScreenClipRect);
+  }
   if (ObjectSet) LayoutAllObjects(*ObjectSet);
   redrawRequested = true;
   awake_ = true;
@@ -460,6 +476,19 @@ void TForm1::RenderMainChart() {
   BMFast& bg = mbox_->Background();
   if (bg.width <= 0) return;
   FillBMFastRect(bg, 0, 0, bg.width - 1, bg.height - 1, BackgroundColor);
+  if (chartViewUp_ && ChartEdit.mainSet && PlotContext.bitmap) {
+    ChartBackColor = BackgroundColor;
+    SetPlotTarget(1);
+    ObjSetRender(*ChartEdit.mainSet);
+    SetPlotTargetMode(0);
+    const BMFast& plot = *PlotContext.bitmap;
+    if (plot.width == bg.width && plot.height == bg.height && plot.bytesPerPixel == bg.bytesPerPixel) {
+      CopyBMFastPixels(bg, plot);
+    } else {
+      for (int32_t y = 0; y < std::min(plot.height, bg.height); ++y)
+        for (int32_t x = 0; x < std::min(plot.width, bg.width); ++x) PokeBMFastPixel(bg, x, y, PeekBMFastPixel(plot, x, y));
+    }
+  }
   if (ObjectSet) DrawSceneObjects(*ObjectSet, bg);
 }
 
@@ -692,6 +721,8 @@ void TForm1::DoneMainWindow() {
   created_ = false;
   FreeClipSet();
   FreeObjectSet();
+  if (chartViewUp_) DoneChartView();
+  chartViewUp_ = false;
   StopSystem();
   GlobalCommandHook = nullptr;
   RepaintHook = nullptr;

@@ -51,6 +51,8 @@ class TChartBox : public QWidget {
   bool painted_ = false;
 };
 
+class ImageCanvas;
+
 class TForm1 : public QMainWindow {
   Q_OBJECT
  public:
@@ -103,6 +105,9 @@ class TForm1 : public QMainWindow {
   bool SceneMoves() const;
 
   TChartBox* mbox_ = nullptr;
+  QImage chartImage_;
+  std::unique_ptr<ImageCanvas> chartCanvas_;
+  bool chartViewUp_ = false;
   QWidget* MainPanel_ = nullptr;
   QWidget* buttonRow_ = nullptr;
   QSlider* TrackBar1_ = nullptr;

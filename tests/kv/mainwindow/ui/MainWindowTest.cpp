@@ -144,6 +144,29 @@ TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
   FreeObjectSet();
 }
 
+int32_t CountColour(const BMFast& b, int32_t colour) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < b.height; ++y)
+    for (int32_t x = 0; x < b.width; ++x) n += (GetBMFastPixel(b, x, y) & 0xFFFFFF) == colour;
+  return n;
+}
+
+TEST_F(MainWindow, TheConfiguredSceneIsDrawnOverTheChart) {
+  InitChartScope();  // the zoom the window starts with: the square shows one to one
+  WriteShip("KvScene.kvo");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_NE(ObjectSet, nullptr);
+  EXPECT_EQ(ObjectSet->Count, 1);
+  QTRY_COMPARE(CountColour(form.ChartBox()->Frame(), 0xFF0000), 64);
+  EXPECT_EQ(CountColour(form.ChartBox()->Background(), 0xFF0000), 64) << "a still object lies in the background";
+  // The square sits on the middle of the view, where the chart's origin is.
+  const QImage shown = FrameImage(form.ChartBox()->Frame());
+  EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0x0000FFu) << "Kv colours keep blue high";
+  form.close();
+}
+
 TEST_F(MainWindow, AMissingRequiredFileEndsTheStartWithCodeOne) {
   std::filesystem::remove(dir_.file("KvCommandWordsGlobal.bsf"));
   std::vector<ErrorWindowContent> shown;

@@ -57,6 +57,16 @@ void RunProgramCommand(const ValueList& v) {
   } else if (Is(v, "ntt")) {
     file = Text(v, 1);
     params = Text(v, 2);
+  } else if (v.count == 0 && WindowActions.chooseProgram) {
+    // From the menu without a name: the user picks the program.
+    file = WindowActions.chooseProgram();
+    if (file.empty()) return;
+    // A source is compiled first.
+    if (TextToUpper(SplitFileName(file).ext) == "KVP" && CompileHook) {
+      CompileHook(file);
+      if (CompileError.flag) return CollectErrors(file);
+      file = ApplyFileExtension(file, "PCC", true);
+    }
   } else {
     return BadArguments();
   }

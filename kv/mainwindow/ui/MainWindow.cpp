@@ -3,6 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
@@ -46,6 +48,7 @@
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 
@@ -234,6 +237,7 @@ void TForm1::BuildControls() {
   connect(Timer1_, &QTimer::timeout, this, [this] { Guarded([&] { Timer1Timer(); }); });
   resize(900, 640);
   setMinimumSize(320, 240);
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void TForm1::FillHookSlots() {
@@ -273,6 +277,11 @@ void TForm1::FillHookSlots() {
     if (file.isEmpty()) return;
     CloseConfiguration();
     OpenConfiguration(platform::FromQString(file));
+  };
+  WindowActions.chooseProgram = [this] {
+    const QString file = QFileDialog::getOpenFileName(this, "Run a program", QString(),
+                                                      "Kv programs (*.pcc *.PCC *.kvp *.KVP)");
+    return platform::FromQString(file);
   };
   WindowActions.popupMenu = [this](std::string_view file, int32_t x, int32_t y) {
     MenuTree tree;
@@ -683,6 +692,32 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   if (HasPendingError()) ShowCollectedErrors();
   CentreView(ViewOrigin.x, ViewOrigin.y);
   PlaceModalButtons();
+}
+
+// The window's keys become records of the input queue; the input step maps them to
+// global commands.
+void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
+  const int32_t vk = VirtualKeyOf(e->key());
+  if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;
+  InputEvent ev;
+  ev.message = message;
+  ev.wParam = vk;
+  const QPoint at = mapFromGlobal(QCursor::pos());
+  ev.x = at.x();
+  ev.y = at.y();
+  ev.time = platform::DateTimeNow();
+  PutInputEvent(*InputQueue, ev);
+  awake_ = true;
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+  QueueKey(e, 256);
+  QMainWindow::keyPressEvent(e);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* e) {
+  QueueKey(e, 257);
+  QMainWindow::keyReleaseEvent(e);
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

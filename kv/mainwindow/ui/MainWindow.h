@@ -89,6 +89,8 @@ class TForm1 : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
 
  private:
   void BuildControls();
@@ -102,6 +104,7 @@ class TForm1 : public QMainWindow {
   void FinishClose();
   bool WorkRemains() const;
   void PostIdlePass();
+  void QueueKey(QKeyEvent* e, int32_t message);
   bool SceneMoves() const;
 
   TChartBox* mbox_ = nullptr;

@@ -11,7 +11,9 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/mainwindow/FrameClock.h"
+#include "kv/foundation/Checked.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
 
 namespace kvtest {
@@ -98,6 +100,20 @@ TEST_F(GlobalCommands, MenuTextsRunAndButtonsQueue) {
   EXPECT_FALSE(quit) << "a button never runs its command at once";
   RunNextGlobalCommand();
   EXPECT_TRUE(quit);
+}
+
+TEST_F(GlobalCommands, AnOverflowEndsTheCommandWithAMessage) {
+  CreateObjectSet();
+  auto o = std::make_unique<TKvObject>();
+  InitKvObject(*o);
+  o->X = 2147483000;
+  InsertKvObject(*ObjectSet, 1, std::move(o));
+  EXPECT_EQ(Run(6, "1, 'MOVEREL', 1, 1000, 0"), kOverflowErrorText);
+  EXPECT_EQ(ObjectSet->At(1)->X, 2147483000) << "the object did not move";
+  EXPECT_EQ(Run(6, "1, 'MOVEREL', 1, -1000, 0"), "");
+  EXPECT_EQ(ObjectSet->At(1)->X, 2147482000);
+  EXPECT_EQ(Run(6, "1, 2"), TrimText(GetErrorMessage(28)) + " objects ..");
+  FreeObjectSet();
 }
 
 TEST_F(GlobalCommands, TheStartProgramSplitsIntoNameAndParameters) {

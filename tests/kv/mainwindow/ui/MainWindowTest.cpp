@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/graphics/BMFast.h"
@@ -100,6 +101,13 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   ASSERT_NE(form.findChild<QPushButton*>("b3"), nullptr);
   EXPECT_EQ(form.findChild<QPushButton*>("b3")->text(), "Exit");
   EXPECT_GT(form.ChartBox()->width(), 100);
+  // Keys of the window go into the input queue for the input step.
+  ASSERT_NE(InputQueue, nullptr);
+  QTest::keyClick(&form, Qt::Key_F7);
+  InputEvent key;
+  ASSERT_TRUE(GetInputEvent(*InputQueue, key));
+  EXPECT_EQ(key.message, 256);
+  EXPECT_EQ(key.wParam, 118);
   QAction* exit = FindAction(form.menuBar(), "E&xit");
   ASSERT_NE(exit, nullptr);
   exit->trigger();

@@ -278,6 +278,7 @@ void TForm1::FillHookSlots() {
     CloseConfiguration();
     OpenConfiguration(platform::FromQString(file));
   };
+  WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, "Run a program", QString(),
                                                       "Kv programs (*.pcc *.PCC *.kvp *.KVP)");

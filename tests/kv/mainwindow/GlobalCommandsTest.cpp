@@ -55,6 +55,9 @@ TEST_F(GlobalCommands, NumbersWithoutACommandAndBadArgumentsAreReported) {
   EXPECT_NE(Run(8, "'NOSUCH.PCC', ''").find("NOSUCH.PCC"), std::string::npos);
   EXPECT_NE(Run(8, "0, 'NOSUCH.PCC', ''").find("NOSUCH.PCC"), std::string::npos) << "the same program";
   EXPECT_NE(Run(3, "'a.kvc'").find("is not available"), std::string::npos);
+  EXPECT_EQ(Run(17, "'x'"), TrimText(GetErrorMessage(28)));
+  EXPECT_EQ(Run(17, "0, 'NOSUCHPROGRAM --x', ''"), TrimText(GetErrorMessage(40)) + " NOSUCHPROGRAM");
+  EXPECT_EQ(Run(19, "1, 'a'"), TrimText(GetErrorMessage(28)));
 }
 
 TEST_F(GlobalCommands, EventBindingsAreAddedKeptReplacedAndDeleted) {

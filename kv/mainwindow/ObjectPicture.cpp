@@ -161,12 +161,14 @@ void LayoutPicture(TObjectPicture& p, int32_t px, int32_t py) {
   // A stored scale of 0 or less would divide by zero; such a picture shows one to one.
   const double scale = p.Scale > 0 && std::isfinite(p.Scale) ? p.Scale : ViewZoom;
   const double f = p.Kind == kPictureChart ? ViewZoom : (scale > 0 ? ViewZoom / scale : 1.0);
-  const int32_t w = RoundToInt32(p.Bounds.width * f);
-  const int32_t h = RoundToInt32(p.Bounds.height * f);
-  const int32_t x1 = CheckedSub(px, w / 2), y1 = CheckedSub(py, h / 2);
-  InitIRect(p.ScreenRect, x1, y1, CheckedAdd(x1, w - 1), CheckedAdd(y1, h - 1));
+  // Deep zooms saturate rather than fail: layout runs on every frame.
+  const int32_t w = std::clamp(RoundClampInt32(p.Bounds.width * f), 0, kMaxScreenSide);
+  const int32_t h = std::clamp(RoundClampInt32(p.Bounds.height * f), 0, kMaxScreenSide);
+  const int32_t x1 = std::clamp(px - w / 2, -kMaxScreenSide, kMaxScreenSide);
+  const int32_t y1 = std::clamp(py - h / 2, -kMaxScreenSide, kMaxScreenSide);
+  InitIRect(p.ScreenRect, x1, y1, x1 + w - 1, y1 + h - 1);
   TObjectTitle& t = p.Title;
-  t.FontHeight = RoundToInt32(t.Size * (scale > 0 ? ViewZoom / scale : 1.0));
+  t.FontHeight = std::clamp(RoundClampInt32(t.Size * (scale > 0 ? ViewZoom / scale : 1.0)), 0, 1000);
   int32_t tw = 0, th = 0;
   MeasureTitle(t, tw, th);
   t.Extent = IRectObj{};

@@ -23,6 +23,11 @@ constexpr int32_t kPictureMovieFrame = 16;
 constexpr int32_t kPictureMovieRef = 17;
 constexpr int32_t kPictureMovieText = 19;
 
+// Screen rectangles of pictures are kept within this many pixels each way (objects much
+// larger than any screen are not drawn).
+constexpr int32_t kMaxScreenSide = 1 << 24;
+constexpr int32_t kMaxDrawnSide = 1 << 15;
+
 // Movie texts are drawn into a bitmap of their own size; larger sizes than this are cut.
 constexpr int32_t kMaxMovieTextSide = 4096;
 

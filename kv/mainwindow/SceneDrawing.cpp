@@ -96,7 +96,9 @@ void DrawMovieText(TKvObject& o, BMFast& target) {
 }  // namespace
 
 bool ObjectOnScreen(const TKvObject& o) {
-  return o.Picture && IsIRectOverlapping(o.Picture->ScreenRect, ScreenClipRect);
+  if (!o.Picture) return false;
+  const IRectObj& r = o.Picture->ScreenRect;
+  return r.width <= kMaxDrawnSide && r.height <= kMaxDrawnSide && IsIRectOverlapping(r, ScreenClipRect);
 }
 
 bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target) {

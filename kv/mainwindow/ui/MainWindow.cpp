@@ -401,16 +401,18 @@ void TForm1::LayoutMainWindow() {
 void TForm1::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   if (!created_) return PlaceModalButtons();
-  LayoutMainWindow();
-  mbox_->RecreateFrameBuffer();
-  SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
-  if (chartViewUp_) {
-    IRectObj box;
-    InitIRect(box, 0, 0, mbox_->width() - 1, mbox_->height() - 1);
-    ChartPaintArea = box;
-    ResizePlotBitmap(ScreenClipRect);
-  }
-  if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  Guarded([&] {
+    LayoutMainWindow();
+    mbox_->RecreateFrameBuffer();
+    SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
+    if (chartViewUp_) {
+      IRectObj box;
+      InitIRect(box, 0, 0, mbox_->width() - 1, mbox_->height() - 1);
+      ChartPaintArea = box;
+      ResizePlotBitmap(ScreenClipRect);
+    }
+    if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  });
   redrawRequested = true;
   awake_ = true;
   if (!ProgramClosing && GlobalCommandNesting == 0) UpdateStatusPanel();

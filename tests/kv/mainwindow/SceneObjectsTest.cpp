@@ -232,6 +232,12 @@ TEST_F(SceneObjects, APictureScaleOfZeroOrLessIsIgnored) {
   SetPictureScale(*o->Picture, 0.5);
   LayoutObjectAtScreenPoint(*o);
   EXPECT_EQ(o->Picture->ScreenRect.width, 20);
+
+  // A deep zoom lays the picture out without failing; it is too large to be drawn.
+  SetPictureScale(*o->Picture, 1e-9);
+  EXPECT_NO_THROW(LayoutObjectAtScreenPoint(*o));
+  EXPECT_EQ(o->Picture->ScreenRect.width, kMaxScreenSide);
+  EXPECT_FALSE(ObjectOnScreen(*o));
 }
 
 TEST_F(SceneObjects, TitlesGrowTheHitRectangleOnTheirSide) {

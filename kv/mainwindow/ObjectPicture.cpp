@@ -66,6 +66,7 @@ void InitObjectPicture(TObjectPicture& p, int32_t kind) {
 
 void FreePictureBody(TObjectPicture& p) {
   p.Still.reset();
+  p.Chart.reset();
   p.Movie.reset();
   p.MovieRef.reset();
   p.Text.reset();
@@ -105,6 +106,7 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
     m.LastTime = from.Movie->LastTime;
     m.CurrentFrame = from.Movie->CurrentFrame;
   }
+  if (from.Chart) to.Chart = CloneChartObject(*from.Chart);
   if (from.MovieRef) to.MovieRef = std::make_unique<TTranspMovieO>(*from.MovieRef);
   if (from.Text) to.Text = std::make_unique<TMovieText>(*from.Text);
 }
@@ -390,12 +392,24 @@ bool ReadMovieText(TMovieText& m, TKvStream& s) {
 
 }  // namespace
 
+bool HasBodyOfKind(const TObjectPicture& p) {
+  switch (p.Kind) {
+    case kPictureStill: return p.Still != nullptr;
+    case kPictureChart: return p.Chart != nullptr;
+    case kPictureMovie: return p.Movie != nullptr;
+    case kPictureMovieFrame: return p.MovieRef != nullptr;
+    case kPictureMovieRef: return p.MovieRef != nullptr;
+    case kPictureMovieText: return p.Text != nullptr;
+    default: return false;
+  }
+}
+
 void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
   Put(s, p.Kind);
   WriteFixedText(s, p.FileName, 255);
   Put(s, p.Frame);
   Put(s, p.Scale);
-  const int32_t bodySize = p.HasBody() ? 4 : 0;
+  const int32_t bodySize = HasBodyOfKind(p) ? 4 : 0;
   Put(s, bodySize);
   WriteIRect(s, p.Bounds);
   WriteIRect(s, p.ScreenRect);
@@ -404,18 +418,22 @@ void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
   if (!bodySize) return;
   switch (p.Kind) {
     case kPictureStill:
-      Put(s, static_cast<uint32_t>(p.Still ? p.Still->Colour : -1));
+      if (!p.Still) break;
+      Put(s, static_cast<uint32_t>(p.Still->Colour));
       WriteBMFast(p.Still->Mask, s);
       WriteBMFast(p.Still->Image, s);
       break;
+    case kPictureChart:
+      if (p.Chart) WriteChartObject(*p.Chart, s);
+      break;
     case kPictureMovie:
-      WriteMovieRecord(*p.Movie, s);
+      if (p.Movie) WriteMovieRecord(*p.Movie, s);
       break;
     case kPictureMovieRef:
       Put(s, RoundClampInt32(p.MovieRef ? p.MovieRef->Rate : 0));
       break;
     case kPictureMovieText:
-      WriteMovieText(*p.Text, s);
+      if (p.Text) WriteMovieText(*p.Text, s);
       break;
     default:
       break;
@@ -445,6 +463,12 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       ReadBMFast(p.Still->Image, s);
       return s.flag == 0;
     }
+    case kPictureChart:
+      p.Chart = ReadChartObject(s);
+      if (!p.Chart) return false;
+      UpdateChartObjectBounds(*p.Chart);
+      ChartObjectBounds(*p.Chart, p.Bounds);
+      return true;
     case kPictureMovie:
       p.Movie = std::make_unique<TTranspMovie>();
       return ReadMovieRecord(*p.Movie, s);
@@ -463,8 +487,8 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       p.Text = std::make_unique<TMovieText>();
       return ReadMovieText(*p.Text, s);
     default:
-      // A chart drawing or a kind this program does not know: its body cannot be skipped
-      // safely, so the file is refused.
+      // A kind this program does not know: its body cannot be skipped safely, so the file
+      // is refused.
       return false;
   }
 }

@@ -15,6 +15,7 @@
 namespace kv {
 
 SceneTextProc SceneTextHook;
+SceneChartProc SceneChartHook;
 
 namespace {
 
@@ -128,6 +129,8 @@ void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart) {
   TObjectPicture& p = *o.Picture;
   if (p.Kind == kPictureStill && p.Still && ObjectOnScreen(o) && o.SKind == 0)
     DrawTranspPic(*p.Still, chart, o);
+  else if (p.Kind == kPictureChart && p.Chart && o.SKind == 0 && SceneChartHook)
+    SceneChartHook(o, chart);
   else if (p.Kind == kPictureMovieFrame && o.SKind == 0)
     DrawMovieFrame(set, o, chart);
   else if (p.Kind == kPictureMovie && p.Movie && p.Movie->Rate <= 0 && o.SKind == 0)
@@ -199,6 +202,9 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
     if (o.Ended) continue;
     if (kind == kPictureStill && p.Still && ObjectOnScreen(o)) {
       DrawTranspPic(*p.Still, frame, o);
+      changed = true;
+    } else if (kind == kPictureChart && p.Chart && SceneChartHook) {
+      SceneChartHook(o, frame);
       changed = true;
     } else if (kind == kPictureMovie || kind == kPictureMovieRef) {
       changed = DrawMovieFrame(set, o, frame) || changed;

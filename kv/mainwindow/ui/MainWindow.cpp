@@ -35,6 +35,7 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
@@ -246,6 +247,7 @@ void TForm1::FillHookSlots() {
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;
   SceneTextHook = DrawSceneText;
+  SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
   MainWindowActiveHook = [this] { return isActiveWindow(); };
   StatusPanelHook = [this] { UpdateStatusPanel(); };
   WindowActions = MainWindowActions{};
@@ -502,6 +504,18 @@ void TForm1::RenderMainChart() {
     }
   }
   if (ObjectSet) DrawSceneObjects(*ObjectSet, bg);
+}
+
+// A chart drawing renders into the plot bitmap: the target takes its place meanwhile.
+void TForm1::RenderSceneChart(const TKvObject& o, BMFast& target) {
+  if (!chartViewUp_ || !o.Picture || !o.Picture->Chart) return;
+  std::unique_ptr<BMFast>& owner = &target == &mbox_->Frame() ? mbox_->FrameOwner() : mbox_->BackgroundOwner();
+  std::swap(PlotContext.bitmap, owner);
+  PushPlotState();
+  SetPlotTargetMode(1);
+  RenderChartObject(*o.Picture->Chart);
+  PopPlotState();
+  std::swap(PlotContext.bitmap, owner);
 }
 
 void TForm1::RedrawMainChart() {
@@ -765,6 +779,7 @@ void TForm1::DoneMainWindow() {
   GlobalCommandHook = nullptr;
   RepaintHook = nullptr;
   SceneTextHook = nullptr;
+  SceneChartHook = nullptr;
   MainWindowActiveHook = nullptr;
   StatusPanelHook = nullptr;
   WindowActions = MainWindowActions{};

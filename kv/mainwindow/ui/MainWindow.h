@@ -25,6 +25,7 @@ class QFrame;
 namespace kv {
 
 struct BMFast;
+struct TKvObject;
 
 // The frame as a picture for the screen.
 QImage FrameImage(const BMFast& frame);
@@ -38,6 +39,8 @@ class TChartBox : public QWidget {
 
   BMFast& Background() { return *background_; }
   BMFast& Frame() { return *frame_; }
+  std::unique_ptr<BMFast>& BackgroundOwner() { return background_; }
+  std::unique_ptr<BMFast>& FrameOwner() { return frame_; }
   // New bitmaps for the box's size.
   void RecreateFrameBuffer();
   std::function<void()> firstPaint;
@@ -73,6 +76,7 @@ class TForm1 : public QMainWindow {
   void LayoutMainWindow();
   void RedrawMainChart();
   void RenderMainChart();
+  void RenderSceneChart(const TKvObject& o, BMFast& target);
   void CentreView(int32_t x, int32_t y);
   void SyncZoomSlider();
   void UpdateStatusPanel();

@@ -25,6 +25,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
+#include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -172,6 +173,35 @@ TEST_F(MainWindow, TheConfiguredSceneIsDrawnOverTheChart) {
   // The square sits on the middle of the view, where the chart's origin is.
   const QImage shown = FrameImage(form.ChartBox()->Frame());
   EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0x0000FFu) << "Kv colours keep blue high";
+  form.close();
+}
+
+TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
+  InitChartScope();
+  {
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    o->Picture->Kind = kPictureChart;
+    o->Picture->Chart = kvtest::FigureObject(kvtest::Figure({kvtest::Square(-5000, -5000, 5000, 5000)}));
+    SetChartObjectFillColor(*o->Picture->Chart, 0x00FF00);
+    UpdateChartObjectBounds(*o->Picture->Chart);
+    ChartObjectBounds(*o->Picture->Chart, o->Picture->Bounds);
+    InsertKvObject(set, 1, std::move(o));
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file("KvScene.kvo"));
+    DoneKvObjSet(set);
+  }
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(ObjectSet->Count, 1);
+  ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart) << "the drawing came back from the file";
+  QTRY_VERIFY(CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81);  // about 10 x 10 pixels
+  EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
   form.close();
 }
 

@@ -42,6 +42,7 @@
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
@@ -246,8 +247,11 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
         ExecuteTableCommand(line, ok);
       });
       break;
-    default: NotAvailable(tag); break;
+    default:
+      if (!RunMoreBuiltinCommands(*this, tag)) NotAvailable(tag);
+      break;
   }
+  if (IsErrorPending()) ShowPendingErrors();
   if (g->IsTableShown()) {
     g->ShowEditBox();
     UpdateMenuEnabling();

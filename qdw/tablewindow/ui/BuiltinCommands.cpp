@@ -406,7 +406,7 @@ void Items::RebuildTable() {
     RemoveFile(work);
     if (IsFilePresent(MakeFmtName(work))) RemoveFile(MakeFmtName(work));
   }
-  if (IsErrorPending() || !Line(W(15) + " . " + Num(St().currentRow) + " " + work)) return;
+  if (IsErrorPending() || !Line(W(15) + " . " + work + "(" + Num(St().currentRow) + ")")) return;
   // The table keeps its files until the rebuilt ones have taken their place.
   const std::string name = g_.TableName();
   g_.ReleaseGridTable();
@@ -687,7 +687,7 @@ void Items::Search(bool replace, bool dialog) {
   if (replacing && !RequireEditUnlocked()) return;
   std::string line = ComposeSearchLine(s, replacing, replacing);
   if (!replacing && SearchDialog.finish == 2) line = ComposeSearchLine(s, true, false);  // counts without replacing
-  if (s.options[3] == 0) St().currentRow = St().currentColumn = 1;
+  if (s.options[3] == 0) g_.MoveCursorAndEditBox(1, 1);
   const ReplaceHook kept = TableSearchState.hook;
   if (replacing) TableSearchState.hook = ConfirmReplace;
   TableSearch.hitCount = 0;

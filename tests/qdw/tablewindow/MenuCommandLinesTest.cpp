@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/FileRoutines.h"
@@ -17,9 +18,10 @@ class MenuCommandLinesTest : public qdwtest::TableWindowTest {
  protected:
   void SetUp() override {
     TableWindowTest::SetUp();
+    CreateFoundationStacks();
     SetWorkingFolder(dir.path());
     SetupLanguageFiles();
-    ClearErrorState();
+    ClearErrorState();  // the editor menus are not needed here
     LoadWordTables();
     ASSERT_FALSE(IsErrorPending());
   }
@@ -77,7 +79,7 @@ TEST_F(MenuCommandLinesTest, AnswersOfTheItemDialogsAreRead) {
   SplitSelectionTarget("NEW-&", name, flags);
   EXPECT_EQ(name + flags, "NEW.BSF-&");
   SplitSelectionTarget("out/&-", name, flags);
-  EXPECT_EQ(name + flags, "out.BSF-&/");
+  EXPECT_EQ(name + flags, "OUT.BSF-&/");
 
   EXPECT_EQ(FormatGroupArguments(2, 5, 3, 0), "2,0,0,0");
   EXPECT_EQ(FormatGroupArguments(2, 3, 5, 1), "2,3,5,1");

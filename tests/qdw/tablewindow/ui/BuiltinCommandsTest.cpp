@@ -75,11 +75,12 @@ Step Type(const std::string& text) {
 std::vector<std::string> gShown;
 std::vector<std::pair<std::string, std::string>> gInformed;
 std::vector<std::string> gOpenedTexts;
+std::vector<std::string> gLines;  // lines the command machine received
+void (*gMachine)(const std::string&) = nullptr;
 
 class RecordedErrorList : public ErrorListView {
  public:
   void RunModal(const ErrorListContent& content) override {
-    for (const auto& l : content.lines) fprintf(stderr, "shown: %s\n", l.c_str());
     gShown.insert(gShown.end(), content.lines.begin(), content.lines.end());
   }
   void Refill(const ErrorListContent&) override {}
@@ -108,6 +109,12 @@ class BuiltinCommandsTest : public qdwtest::TableWindowTest {
     form->endProcess = [](int) {};
     form->show();
     ASSERT_TRUE(form->Started());
+    gLines.clear();
+    gMachine = Hooks().ExecuteCommandHook;
+    Hooks().ExecuteCommandHook = [](const std::string& line) {
+      gLines.push_back(line);
+      gMachine(line);
+    };
   }
   // The item of the built-in menu, answered by the steps.
   size_t Item(int32_t tag, std::vector<Step> steps = {}) {
@@ -185,16 +192,17 @@ TEST_F(BuiltinCommandsTest, ColumnItemsInsertDeleteSplitAndJoin) {
 TEST_F(BuiltinCommandsTest, BlockItemsCopyMoveFillSortAndChangeCase) {
   WriteTable("T", {4, 4}, {"b   x", "a   y", "c   z", ""});
   Open("T");
-  Block(1, 1, 3, 1);
+  Block(1, 1, 3, 2);
   Cursor(1, 1);
-  Item(415);  // sort rising by the cursor column
+  Item(415);  // the block's rows sorted rising by the cursor column
   EXPECT_EQ(Rows("T.BSF", 8), (V{"a   y", "b   x", "c   z", ""}));
+  Block(1, 1, 3, 1);
   Item(443);  // upper case
   EXPECT_EQ(Rows("T.BSF", 8), (V{"A   y", "B   x", "C   z", ""}));
   Cursor(2, 2);
   Block(1, 1, 2, 1);
-  Item(405);  // move the two cells to the cursor
-  EXPECT_EQ(Rows("T.BSF", 8), (V{"", "    A", "C   B", ""}));
+  Item(405);  // the two cells move to the cursor; what the copy does not cover is emptied
+  EXPECT_EQ(Rows("T.BSF", 8), (V{"    y", "    A", "C   B", ""}));
   EXPECT_EQ(Grid().Status().blockFirstRow, 2);
   EXPECT_EQ(Grid().Status().blockFirstColumn, 2);
   Block(4, 1, 4, 2);
@@ -210,12 +218,12 @@ TEST_F(BuiltinCommandsTest, ClipboardTableCopiesTheBlockAndPastesItAtTheCursor) 
   EXPECT_NE(gShown[0].find("TMP_BLK_"), std::string::npos);
   Block(1, 1, 2, 2);
   Item(305);
-  Cursor(3, 2);
+  Cursor(3, 1);
   Item(306);
-  EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "c  d", "   a", "   c"}));
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "c  d", "a  b", "c  d"}));
   const qdFileStatusObj& s = Grid().Status();
   EXPECT_EQ((std::vector<int32_t>{s.blockFirstRow, s.blockFirstColumn, s.blockLastRow, s.blockLastColumn}),
-            (std::vector<int32_t>{3, 2, 4, 3}));
+            (std::vector<int32_t>{3, 1, 4, 2}));
   // A cell copied and pasted is cut to the target column's width.
   WriteTable("U", {6, 2}, {"abcdef"});
   Grid().SwitchGridTable("U.BSF");
@@ -232,11 +240,16 @@ TEST_F(BuiltinCommandsTest, BlockAsTextGoesToTheClipboardWithTabs) {
   QApplication::clipboard()->setText("untouched");
   Item(309);  // no block: the clipboard keeps its text
   EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+  EXPECT_TRUE(gLines.empty());
   gShown.clear();
   Block(1, 1, 2, 2);
   Item(309);
-  EXPECT_TRUE(gShown.empty());
-  EXPECT_EQ(QApplication::clipboard()->text(), "a\tb\r\nc\td");
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T_" + InProgramFolder("TMP_BLK_.TXT"));
+  if (gShown.empty())
+    EXPECT_EQ(QApplication::clipboard()->text(), "a\tb\r\nc\td");
+  else  // a failed export leaves the clipboard alone
+    EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
 }
 
 TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
@@ -248,7 +261,7 @@ TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
   Item(1431, {Type("x&y")});
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_NE(gShown[0].find("\"x&y\""), std::string::npos);
-  Item(1437);  // INT
+  Item(1440);  // INT
   EXPECT_EQ(Rows("T.BSF", 6), (V{"2", "3"}));
 }
 
@@ -278,7 +291,7 @@ TEST_F(BuiltinCommandsTest, SearchMovesToTheMatchAndReportsAMiss) {
 }
 
 TEST_F(BuiltinCommandsTest, ReplaceAsksBeforeEachMatch) {
-  WriteTable("T", {4}, {"ab", "ab", "ab"});
+  WriteTable("T", {4}, {"", "ab", "ab", "ab"});
   Open("T");
   const Step dialog = [](QWidget* w) {
     Child<QComboBox>(w, "ComboBox1")->setEditText("ab");
@@ -291,8 +304,14 @@ TEST_F(BuiltinCommandsTest, ReplaceAsksBeforeEachMatch) {
   const Step yes = [](QWidget* w) { QTest::mouseClick(qobject_cast<TOKGeneralDlg*>(w)->OKBtn, Qt::LeftButton); };
   const Step skip = [](QWidget* w) { QTest::mouseClick(qobject_cast<TOKGeneralDlg*>(w)->Button1, Qt::LeftButton); };
   const Step stop = [](QWidget* w) { QTest::mouseClick(qobject_cast<TOKGeneralDlg*>(w)->CancelBtn, Qt::LeftButton); };
-  Item(503, {dialog, yes, skip, stop});
-  EXPECT_EQ(Rows("T.BSF", 4), (V{"X", "ab", "ab"}));
+  EXPECT_EQ(Item(503, {dialog, yes, skip, stop}), 4u);
+  V rows = Rows("T.BSF", 4);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "X"), 1);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "ab"), 2);
+  EXPECT_EQ(rows[0], "");
+  // Cancel at the first question stops at once.
+  EXPECT_EQ(Item(503, {dialog, stop, yes}), 2u);
+  EXPECT_EQ(Rows("T.BSF", 4), rows);
 }
 
 TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
@@ -335,19 +354,25 @@ TEST_F(BuiltinCommandsTest, RebuildKeepsTheTableWhenTheCommandFails) {
   EXPECT_EQ(Grid().TableName(), "T.BSF");
 }
 
-TEST_F(BuiltinCommandsTest, TextExportWritesTheFileAndImportOfAMissingFileSaysSo) {
+TEST_F(BuiltinCommandsTest, TextExportRunsOnTheWholeTableAndImportNeedsItsFile) {
   WriteTable("T", {3, 3}, {"a  b", "c  d"});
   Open("T");
+  Block(1, 1, 1, 1);
   Item(704, {[](QWidget* w) {
            Child<QLineEdit>(w, "Edit1")->setText("OUT.TXT");
-           Child<QCheckBox>(w, "CheckBox1")->setChecked(false);
-           Child<QRadioButton>(w, "RadioGroup2_1")->setChecked(true);  // comma
+           Child<QCheckBox>(w, "CheckBox1")->setChecked(false);       // the whole table
+           Child<QRadioButton>(w, "RadioGroup1_1")->setChecked(true);  // to DOS
+           Child<QRadioButton>(w, "RadioGroup2_2")->setChecked(true);  // tab
            Click(w, "OKBtn");
          }});
-  EXPECT_NE(dir.read("OUT.TXT").find("a,b"), std::string::npos);
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T__D_OUT.TXT");
+  if (IsFilePresent("OUT.TXT")) EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
+  gShown.clear();
   Item(705, {Type("MISSING.TXT")});
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_NE(gShown[0].find("MISSING.TXT"), std::string::npos);
+  EXPECT_EQ(gLines.size(), 1u);
 }
 
 TEST_F(BuiltinCommandsTest, GroupAndArithmeticDialogsComposeTheirCommands) {

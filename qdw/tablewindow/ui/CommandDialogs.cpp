@@ -11,7 +11,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -23,6 +26,7 @@
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
+#include "qdw/tablewindow/ColourModel.h"
 
 namespace qdw {
 
@@ -115,7 +119,7 @@ bool RunColumnDialog(int variant, int32_t& first, int32_t& second, int32_t first
   QSpinBox* b = Spin(d.get(), "Edit3", second, secondMin, secondMax);
   grid->addWidget(new QLabel(Cap(t[2]) + " (" + Cap(t[3]).remove(':') + "," + Cap(t[4]).remove(':') + ")", d.get()), 0, 0);
   grid->addWidget(both, 0, 1);
-  grid->addWidget(new QLabel(Cap(172).isEmpty() ? QString("-") : Cap(172), d.get()), 1, 0, 1, 2, Qt::AlignCenter);
+  grid->addWidget(new QLabel(Cap(172), d.get()), 1, 0, 1, 2, Qt::AlignCenter);
   grid->addWidget(new QLabel(Cap(t[3]), d.get()), 2, 0);
   grid->addWidget(a, 2, 1);
   grid->addWidget(new QLabel(Cap(t[4]), d.get()), 3, 0);
@@ -249,7 +253,7 @@ bool RunGroupDialog(int32_t& leading, int32_t& from, int32_t& to, int32_t& trunc
   cut->setChecked(truncate == 1);
   grid->addWidget(new QLabel(Cap(200) + ":", d.get()), 0, 0);
   grid->addWidget(text, 0, 1);
-  grid->addWidget(new QLabel(Cap(104) + ":", d.get()), 1, 0);
+  grid->addWidget(new QLabel(Cap(294) + ":", d.get()), 1, 0);  // the leading column
   grid->addWidget(lead, 1, 1);
   grid->addWidget(new QLabel(Cap(201), d.get()), 2, 0, 1, 2);
   grid->addWidget(new QLabel(Cap(175), d.get()), 3, 0);
@@ -385,6 +389,115 @@ bool RunOperation23Dialog(Operation23Settings& s, std::string& command) {
   s = work;
   command = platform::FromQString(text->text());
   return ok;
+}
+
+}  // namespace qdw
+
+namespace qdw {
+
+namespace {
+
+// A colour box in a black frame.
+class ColourBox : public QLabel {
+ public:
+  using QLabel::QLabel;
+  uint32_t colour = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    p.fillRect(rect().adjusted(1, 1, -1, -1), QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  }
+};
+
+QString ChannelText(uint32_t c) {
+  return QString("%1.%2.%3").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg((c >> 16) & 0xFF);
+}
+
+}  // namespace
+
+bool RunColourDialog(const std::string& heading, uint32_t& colour) {
+  auto d = std::make_unique<QDialog>();
+  d->setObjectName("TOKGColDlg");
+  d->setWindowTitle(Cap(153));
+  auto* v = new QVBoxLayout(d.get());
+  auto* head = new QLabel(platform::ToQString(heading), d.get());
+  head->setObjectName("HeadLabel");
+  v->addWidget(head);
+  auto* row = new QHBoxLayout;
+  v->addLayout(row);
+  auto* bars = new QGridLayout;
+  row->addLayout(bars);
+  QSlider* channel[3];
+  QLabel* channelLabel[3];
+  for (int i = 0; i < 3; ++i) {
+    channel[i] = new QSlider(Qt::Vertical, d.get());
+    channel[i]->setObjectName(i == 0 ? "RedBar" : i == 1 ? "GreenBar" : "BlueBar");
+    channel[i]->setRange(0, 255);
+    channel[i]->setValue(static_cast<int>((colour >> (8 * i)) & 0xFF));
+    channel[i]->setMinimumHeight(120);
+    channelLabel[i] = new QLabel(d.get());
+    bars->addWidget(channel[i], 0, i, Qt::AlignHCenter);
+    bars->addWidget(channelLabel[i], 1, i, Qt::AlignHCenter);
+  }
+  auto* bright = new QSlider(Qt::Vertical, d.get());
+  bright->setObjectName("BrightBar");
+  auto* brightLabel = new QLabel(Cap(183), d.get());
+  auto* brightValue = new QLabel(d.get());
+  bars->addWidget(bright, 0, 3, Qt::AlignHCenter);
+  bars->addWidget(brightLabel, 1, 3, Qt::AlignHCenter);
+  bars->addWidget(brightValue, 2, 3, Qt::AlignHCenter);
+  auto* boxes = new QGridLayout;
+  row->addLayout(boxes);
+  auto* oldBox = new ColourBox(d.get());
+  auto* newBox = new ColourBox(d.get());
+  for (ColourBox* b : {oldBox, newBox}) b->setFixedSize(70, 50);
+  oldBox->colour = newBox->colour = colour;
+  auto* oldLabel = new QLabel(Cap(159) + ":" + QString::number(colour), d.get());
+  auto* newLabel = new QLabel(d.get());
+  newLabel->setObjectName("LabelNew");
+  auto* oldLabel3 = new QLabel(ChannelText(colour), d.get());
+  auto* newLabel3 = new QLabel(d.get());
+  boxes->addWidget(oldLabel, 0, 0);
+  boxes->addWidget(oldBox, 1, 0);
+  boxes->addWidget(oldLabel3, 2, 0);
+  boxes->addWidget(newLabel, 0, 1);
+  boxes->addWidget(newBox, 1, 1);
+  boxes->addWidget(newLabel3, 2, 1);
+  AddButtons(*d, v, CaptionText(153) + " " + heading);
+  BrightnessBase base = NoteBrightnessBase(colour);
+  bool moving = false;  // the brightness bar is setting the channels
+  const auto percent = [](int32_t part, int32_t whole) {
+    return whole == 0 ? QString("0 %") : QString::number((part * 100 + whole / 2) / whole) + " %";
+  };
+  const auto showNew = [&] {
+    const uint32_t c = MakeColour(channel[0]->value(), channel[1]->value(), channel[2]->value());
+    newBox->colour = c;
+    newBox->update();
+    newLabel->setText(Cap(158) + ":" + QString::number(c));
+    newLabel3->setText(ChannelText(c));
+    for (int i = 0; i < 3; ++i)
+      channelLabel[i]->setText(QString::number((channel[i]->value() * 100 + 127) / 255) + "% " + Cap(155 + i));
+    if (moving) return;
+    base = NoteBrightnessBase(c);
+    const QSignalBlocker block(bright);
+    bright->setRange(0, base.range);
+    bright->setValue(base.level);
+    brightValue->setText(percent(base.level, base.range));
+  };
+  for (QSlider* s : channel) QObject::connect(s, &QSlider::valueChanged, d.get(), showNew);
+  QObject::connect(bright, &QSlider::valueChanged, d.get(), [&](int level) {
+    moving = true;
+    const uint32_t c = ColourAtLevel(base, level);
+    for (int i = 0; i < 3; ++i) channel[i]->setValue(static_cast<int>((c >> (8 * i)) & 0xFF));
+    moving = false;
+    brightValue->setText(percent(level, bright->maximum()));
+  });
+  showNew();
+  if (d->exec() != QDialog::Accepted) return false;
+  colour = newBox->colour;
+  return true;
 }
 
 }  // namespace qdw

@@ -34,3 +34,11 @@ bool RunTextExportDialog(int32_t mode, std::string& fileName, uint8_t& selectedO
 bool RunOperation23Dialog(Operation23Settings& s, std::string& command);
 
 }  // namespace qdw
+
+namespace qdw {
+
+// The colour dialog: red, green and blue bars and a brightness bar that moves all three;
+// the old colour beside the new. True on OK with `colour` the new one.
+bool RunColourDialog(const std::string& heading, uint32_t& colour);
+
+}  // namespace qdw

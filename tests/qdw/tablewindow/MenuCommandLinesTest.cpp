@@ -7,6 +7,7 @@
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/tablewindow/ColourModel.h"
 #include "qdw/tablewindow/TableFileSwap.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -116,6 +117,22 @@ TEST_F(MenuCommandLinesTest, ReplacedTableKeepsItsFilesWhenTheNewOnesCannotMoveI
   EXPECT_EQ(dir.read("T.BSF"), "    new ");
   EXPECT_EQ(dir.read("T.FMT"), "4\r\n");
   EXPECT_FALSE(IsFilePresent("N.BSF") || IsFilePresent("T.BSF.old") || IsFilePresent("T.FMT.old"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColourModelTest, BrightnessMovesAllChannelsUpToTheBrightestLevel) {
+  const BrightnessBase red = NoteBrightnessBase(MakeColour(255, 0, 0));
+  EXPECT_EQ(red.range, 0);
+  EXPECT_EQ(ColourAtLevel(red, 40), MakeColour(255, 0, 0));
+  const BrightnessBase b = NoteBrightnessBase(MakeColour(200, 100, 0));
+  EXPECT_EQ(b.level, 0);
+  EXPECT_EQ(b.range, 55);
+  EXPECT_EQ(ColourAtLevel(b, b.range), MakeColour(255, 155, 55));
+  EXPECT_EQ(ClampColourValue(-1), 0u);
+  EXPECT_EQ(ClampColourValue(int64_t{1} << 40), 0xFFFFFFu);
 }
 
 }  // namespace

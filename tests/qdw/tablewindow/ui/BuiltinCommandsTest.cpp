@@ -12,14 +12,24 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QMenu>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+#include <map>
+
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
+#include "qdw/tablewindow/ColourModel.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
+#include "qdw/tablewindow/StartUp.h"
+#include "qdw/tablewindow/ui/GridColours.h"
+#include "qdw/tablewindow/ui/GridSettings.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 using namespace qdw;
@@ -246,10 +256,8 @@ TEST_F(BuiltinCommandsTest, BlockAsTextGoesToTheClipboardWithTabs) {
   Item(309);
   ASSERT_EQ(gLines.size(), 1u);
   EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T_" + InProgramFolder("TMP_BLK_.TXT"));
-  if (gShown.empty())
-    EXPECT_EQ(QApplication::clipboard()->text(), "a\tb\r\nc\td");
-  else  // a failed export leaves the clipboard alone
-    EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+  // A failed export leaves the clipboard alone.
+  EXPECT_EQ(QApplication::clipboard()->text(), gShown.empty() ? "a\tb\r\nc\td" : "untouched");
 }
 
 TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
@@ -367,7 +375,9 @@ TEST_F(BuiltinCommandsTest, TextExportRunsOnTheWholeTableAndImportNeedsItsFile) 
          }});
   ASSERT_EQ(gLines.size(), 1u);
   EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T__D_OUT.TXT");
-  if (IsFilePresent("OUT.TXT")) EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
+  if (IsFilePresent("OUT.TXT")) {
+    EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
+  }
   gShown.clear();
   Item(705, {Type("MISSING.TXT")});
   ASSERT_EQ(gShown.size(), 1u);
@@ -405,6 +415,87 @@ TEST_F(BuiltinCommandsTest, OnlyItemsWithoutTheirOperationSayNotAvailable) {
     ASSERT_EQ(gShown.size(), 1u) << tag;
     EXPECT_NE(gShown[0].find("not available"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using GridSettingsTest = BuiltinCommandsTest;
+
+// The popup menu's items by name: caption and check mark.
+std::map<QString, std::pair<QString, bool>> PopupItems(TForm4& form) {
+  std::map<QString, std::pair<QString, bool>> items;
+  GridSettings.popupShown = [&items](QMenu& menu) {
+    for (QAction* a : menu.findChildren<QAction*>())
+      if (a->objectName().startsWith('M')) items[a->objectName()] = {a->text(), a->isChecked()};
+    QTimer::singleShot(0, &menu, [&menu] { menu.close(); });
+  };
+  form.Grid()->cornerClicked();
+  GridSettings.popupShown = nullptr;
+  return items;
+}
+
+TEST_F(GridSettingsTest, PopupShowsTheSettingsAndItsNumbersChangeThem) {
+  WriteTable("T", {3, 3}, {"a", "b", "c"});
+  std::filesystem::remove(dir.file("QdWUtilMenuE.mnu"));
+  Open("T");
+  RunGridMenuCommand(*form, 1108, 1, 2);
+  auto items = PopupItems(*form);
+  EXPECT_EQ(items["M1108"], std::make_pair(QString::fromStdString(CaptionText(137)) + " 2", true));
+  EXPECT_EQ(items["M1109"], std::make_pair(QString::fromStdString(CaptionText(138)), false));
+  EXPECT_EQ(items.count("M1102"), 0u);  // no user menu file
+  EXPECT_TRUE(items["M1101"].second);
+  // Switches: 1 sets, 2 clears, 0 toggles; the cursor stays where it was.
+  Cursor(3, 2);
+  RunGridMenuCommand(*form, 1110, 2, 0);
+  EXPECT_EQ(Grid().Display().switches[grid::VerticalLines], 0);
+  RunGridMenuCommand(*form, 1110, 0, 0);
+  EXPECT_EQ(Grid().Display().switches[grid::VerticalLines], 1);
+  EXPECT_EQ(DefaultTableStatus.switches[grid::VerticalLines], 1);
+  EXPECT_EQ(Grid().Status().currentRow, 3);
+  RunGridMenuCommand(*form, 1101, 2, 0);
+  EXPECT_EQ(form->FindMenuItemByTag(201), nullptr);
+  RunGridMenuCommand(*form, 1101, 0, 0);
+  EXPECT_NE(form->FindMenuItemByTag(201), nullptr);
+  // A program reads a setting back through variable 3.
+  RunGridMenuCommand(*form, 9000, 1108, 0);
+  ASSERT_NE(GlobalVariables, nullptr);
+  EXPECT_EQ(GlobalVariables->entries[2].number, 2);
+}
+
+TEST_F(GridSettingsTest, FontSizeAndColoursAreAskedForOrSet) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  DialogScript size({Type("14")});
+  RunGridMenuCommand(*form, 11130, 0, 0);
+  EXPECT_EQ(Grid().Display().fontSize, 14);
+  DialogScript colour({[](QWidget* w) {
+    Child<QSlider>(w, "RedBar")->setValue(200);
+    Child<QSlider>(w, "GreenBar")->setValue(100);
+    Child<QSlider>(w, "BlueBar")->setValue(0);
+    Child<QSlider>(w, "BrightBar")->setValue(Child<QSlider>(w, "BrightBar")->maximum());
+    Click(w, "OKBtn");
+  }});
+  RunGridMenuCommand(*form, 1114, 0, 0);
+  EXPECT_EQ(SavedState.colours[grid::GridTextColor], MakeColour(255, 155, 55));
+  RunGridMenuCommand(*form, 1115, 1, -5);
+  EXPECT_EQ(SavedState.colours[grid::GridBackColor], 0u);
+  RunGridMenuCommand(*form, 1115, 1, 0x7FFFFFFF);
+  EXPECT_EQ(SavedState.colours[grid::GridBackColor], 0xFFFFFFu);
+}
+
+TEST_F(GridSettingsTest, EditLockRefusesAFourthAttempt) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  GridSettings.lockAttempts = 0;
+  for (int i = 0; i < 3; ++i) RunGridMenuCommand(*form, 200990, 12345, 1);  // a wrong code does nothing
+  EXPECT_EQ(EditLockMode, 2);
+  EXPECT_TRUE(gShown.empty());
+  RunGridMenuCommand(*form, 200990, 12345, 1);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0], ReadMessageText(8));
+  GridSettings.lockAttempts = 0;
 }
 
 }  // namespace

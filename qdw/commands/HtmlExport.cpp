@@ -195,6 +195,7 @@ std::string EscapeHtmlText(std::string_view text) {
       case '<': r += "&lt;"; break;
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;
+      case '\'': r += "&#39;"; break;
       default: r += c;
     }
   return r;

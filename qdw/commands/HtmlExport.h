@@ -40,7 +40,7 @@ void SetHtmlExportOption(std::string_view key, std::string_view value);
 // A size text that is an integer becomes the "SIZE" option first. Run error
 // "disk error " + I/O code when the page cannot be written.
 void WriteHtmlTable(std::string_view fileName, std::string_view sizeText);
-// "&", "<", ">" and the double quote as character references.
+// "&", "<", ">" and both quotes as character references.
 std::string EscapeHtmlText(std::string_view text);
 
 }  // namespace qdw

@@ -206,6 +206,9 @@ uint32_t GetCode(const char* p, int32_t size) {
   return code;
 }
 
+// A dictionary is the table named by its column's name.
+std::string DictionaryFile(const ImpColumn& c) { return AddBsfExtension(c.name); }
+
 bool RequireOpen(const char* text) {
   if (Open) return true;
   SetRunError(text);
@@ -247,10 +250,10 @@ void Analyze(Implosion& imp, BaseFileObj& t) {
     c.codeSize = c.dict ? CodeSizeFor(c.dict->keys.size(), c.width) : c.width;
     if (OwnsDictionary(c.type)) {
       if (imp.bagMode && c.type != kImpDict) {
-        AppendBagEntry(imp.bagName, MakeFmtName(c.name), std::to_string(c.width) + "\r\n");
-        AppendBagEntry(imp.bagName, c.name, TableImage(static_cast<size_t>(c.width), c.dict->keys));
+        AppendBagEntry(imp.bagName, MakeFmtName(DictionaryFile(c)), std::to_string(c.width) + "\r\n");
+        AppendBagEntry(imp.bagName, DictionaryFile(c), TableImage(static_cast<size_t>(c.width), c.dict->keys));
       } else {
-        WriteDictionaryTable(c.name, c.width, c.dict->keys);
+        WriteDictionaryTable(DictionaryFile(c), c.width, c.dict->keys);
       }
     }
     imp.total += c.codeSize;
@@ -429,9 +432,9 @@ void ImplodeOpen(std::string_view name) {
     if (CurrentTable->format->columns[static_cast<size_t>(i)].width != c.codeSize)
       return SetRunErrorWithText(34, std::to_string(kDamaged) + " " + imp->ifmName);
     if (OwnsDictionary(c.type)) {
-      if (!IsFilePresent(c.name)) return SetRunErrorWithText(1, c.name);
+      if (c.name.empty() || !IsFilePresent(DictionaryFile(c))) return SetRunErrorWithText(1, c.name);
       c.dict = std::make_shared<Dictionary>();
-      if (!ReadDictionaryTable(c.name, *c.dict)) return;
+      if (!ReadDictionaryTable(DictionaryFile(c), *c.dict)) return;
     } else if (c.type != kImpPlain) {
       c.dict = imp->columns[static_cast<size_t>(i + c.offset)].dict;
     }
@@ -504,9 +507,9 @@ void ImplodeClose() {
   std::unique_ptr<Implosion> imp = std::move(Open);
   for (int32_t i = 1; i <= imp->Count(); ++i) {
     const ImpColumn& c = imp->columns[static_cast<size_t>(i)];
-    if (!OwnsDictionary(c.type) || c.name.empty() || !IsFilePresent(c.name)) continue;
-    DeleteFileIfPresent(c.name);
-    DeleteFileIfPresent(MakeFmtName(c.name));
+    if (!OwnsDictionary(c.type) || c.name.empty() || !IsFilePresent(DictionaryFile(c))) continue;
+    DeleteFileIfPresent(DictionaryFile(c));
+    DeleteFileIfPresent(MakeFmtName(DictionaryFile(c)));
   }
   if (IsFilePresent(imp->impName) && !(CurrentTable && IsSameFileName(CurrentTable->dataFileName, imp->impName))) {
     DeleteFileIfPresent(imp->impName);

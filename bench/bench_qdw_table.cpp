@@ -1,7 +1,10 @@
 // A table of 10 columns: appending 1,000,000 rows, reading every cell of one column and
 // writing 100,000 random cells, next to sqlite3 doing the same in the same run (one
-// transaction per operation, its default journal and synchronous settings).
+// transaction per operation, prepared statements, synchronous=OFF and
+// journal_mode=MEMORY). Argument 0: neither side syncs; argument 1: both sync their file
+// once at the end of the operation. The random cells get other values on every pass.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -28,6 +31,7 @@ constexpr int kRandomCells = 100000;
 constexpr int kReadColumn = 5;
 
 std::string gFolder;
+int gPass = 0;  // the random cells change on every pass
 
 std::string SqliteFile();
 
@@ -86,6 +90,12 @@ void Require(bool ok, const char* what) {
   }
 }
 
+void SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  Require(fd >= 0 && ::fsync(fd) == 0, "fsync");
+  ::close(fd);
+}
+
 // ---- QdW table ----
 
 std::string QdwTable() { return Folder() + "/BENCH.BSF"; }
@@ -129,6 +139,7 @@ void BM_QdwAppendRows(benchmark::State& state) {
     qdw::BaseFileObj t;
     CreateQdwTable(t);
     QdwAppend(t);
+    if (state.range(0)) SyncFile(QdwTable());
     qdw::CloseTableFile(t);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -160,10 +171,12 @@ void BM_QdwWriteRandomCells(benchmark::State& state) {
   const RandomCells& cells = Cells();
   char cell[32];
   for (auto _ : state) {
+    ++gPass;
     for (int i = 0; i < kRandomCells; ++i) {
-      const size_t n = CellText(cell, -i, cells.columns[static_cast<size_t>(i)]);
+      const size_t n = CellText(cell, -i - gPass * kRandomCells, cells.columns[static_cast<size_t>(i)]);
       qdw::PutTableCell(t, cells.rows[static_cast<size_t>(i)], cells.columns[static_cast<size_t>(i)], std::string_view(cell, n));
     }
+    if (state.range(0)) SyncFile(QdwTable());
   }
   Require(!qdw::IsErrorPending(), "cell writes");
   qdw::CloseTableFile(t);
@@ -179,6 +192,8 @@ void Exec(sqlite3* db, const char* sql) { Require(sqlite3_exec(db, sql, nullptr,
 sqlite3* OpenDb() {
   sqlite3* db = nullptr;
   Require(sqlite3_open(SqliteFile().c_str(), &db) == SQLITE_OK, "sqlite open");
+  Require(sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) == SQLITE_OK, "synchronous");
+  Require(sqlite3_exec(db, "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr) == SQLITE_OK, "journal");
   return db;
 }
 
@@ -199,6 +214,7 @@ void BM_SqliteAppendRows(benchmark::State& state) {
     }
     sqlite3_finalize(st);
     Exec(db, "COMMIT");
+    if (state.range(0)) SyncFile(SqliteFile());
     sqlite3_close(db);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -231,15 +247,19 @@ void BM_SqliteWriteRandomCells(benchmark::State& state) {
   const RandomCells& cells = Cells();
   char cell[32];
   for (auto _ : state) {
+    ++gPass;
     Exec(db, "BEGIN");
     for (int i = 0; i < kRandomCells; ++i) {
       sqlite3_stmt* s = st[cells.columns[static_cast<size_t>(i)]];
-      sqlite3_bind_text(s, 1, cell, static_cast<int>(CellText(cell, -i, cells.columns[static_cast<size_t>(i)])), SQLITE_TRANSIENT);
+      sqlite3_bind_text(s, 1, cell,
+                        static_cast<int>(CellText(cell, -i - gPass * kRandomCells, cells.columns[static_cast<size_t>(i)])),
+                        SQLITE_TRANSIENT);
       sqlite3_bind_int(s, 2, cells.rows[static_cast<size_t>(i)]);
       Require(sqlite3_step(s) == SQLITE_DONE, "update");
       sqlite3_reset(s);
     }
     Exec(db, "COMMIT");
+    if (state.range(0)) SyncFile(SqliteFile());
   }
   for (int c = 1; c <= kColumns; ++c) sqlite3_finalize(st[c]);
   sqlite3_close(db);
@@ -247,12 +267,12 @@ void BM_SqliteWriteRandomCells(benchmark::State& state) {
 }
 
 // The appends leave the tables that the reads and writes then use.
-BENCHMARK(BM_QdwAppendRows)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteAppendRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QdwAppendRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SqliteAppendRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_QdwReadColumn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteReadColumn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QdwWriteRandomCells)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteWriteRandomCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QdwWriteRandomCells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SqliteWriteRandomCells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -11,20 +11,6 @@ namespace {
 constexpr int kLimbs = 8;
 using u128 = unsigned __int128;
 
-// (hi:lo) / d with hi < d.
-inline uint64_t Div128(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
-#if defined(__x86_64__)
-  uint64_t q, r;
-  __asm__("divq %4" : "=a"(q), "=d"(r) : "a"(lo), "d"(hi), "rm"(d) : "cc");
-  rem = r;
-  return q;
-#else
-  const u128 n = (static_cast<u128>(hi) << 64) | lo;
-  rem = static_cast<uint64_t>(n % d);
-  return static_cast<uint64_t>(n / d);
-#endif
-}
-
 int SignificantLimbs(const uint64_t* x, int n) {
   while (n > 0 && x[n - 1] == 0) --n;
   return n;

@@ -8,7 +8,7 @@
 
 namespace kv {
 
-PixCollObj* ButtonPictures = nullptr;
+PixCollObj* ButtonRowPictures = nullptr;
 
 namespace {
 

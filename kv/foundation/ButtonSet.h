@@ -15,7 +15,7 @@ constexpr int32_t kMaxButtonRecords = 50;
 
 struct ButtonRecord {
   std::string caption;  // at most 50 characters
-  std::string glyph;    // "#n": picture n of ButtonPictures; else a bitmap file; empty: none
+  std::string glyph;    // "#n": picture n of ButtonRowPictures; else a bitmap file; empty: none
   std::string command;  // run by the owner when the button is clicked
   std::string hint;
 };
@@ -34,7 +34,9 @@ struct ButtonSet {
 };
 
 // The button pictures of the main window, a picture collection the system start loads.
-extern PixCollObj* ButtonPictures;
+// (The run-time start keeps the configured collection as ButtonPictures; the two
+// names stay apart so that both layers link into one program.)
+extern PixCollObj* ButtonRowPictures;
 
 void InitButtonSet(ButtonSet& set, int32_t capacity);
 void DoneButtonSet(ButtonSet& set);

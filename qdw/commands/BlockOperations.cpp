@@ -344,7 +344,10 @@ void ColumnArithmetic(int op, int32_t a, int32_t b, int32_t target, int32_t r1, 
     for (int32_t i = 0; i < walk.Count(); ++i) {
       char* rec = walk.Record(i);
       double x = 0, y = 0, result = 0;
-      const bool numbers = CellNumber(RecordFieldView(*t, rec, a), x) & CellNumber(RecordFieldView(*t, rec, b), y);
+      // Both cells are read even when the first is not a number.
+      const bool first = CellNumber(RecordFieldView(*t, rec, a), x);
+      const bool second = CellNumber(RecordFieldView(*t, rec, b), y);
+      const bool numbers = first && second;
       if (!numbers) SetRunError("*");
       if (ApplyCellOperator(op, x, y, result)) PutRecordField(*t, rec, target, NumberToText(result));
     }

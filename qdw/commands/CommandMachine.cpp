@@ -64,10 +64,16 @@ CommandBody BodyOf(int n) {
     case 22: return CommandPutCell;
     case 29: return CommandMerge;
     case 30: return CommandLookup;
+    case 36: return CommandWriteText;
     case 39: return CommandCursorRow;
     case 40: return CommandCursorColumn;
+    case 42: return CommandTitle;
     case 43: return CommandPutName;
+    case 47: return CommandPutDate;
+    case 48: return CommandPutTime;
     case 50: return CommandTrimRows;
+    case 54: return CommandInWords;
+    case 55: return CommandKeyRange;
     case 61: return CommandGetRecord;
     case 62: return CommandSetRecord;
     case 67: return CommandExplode;

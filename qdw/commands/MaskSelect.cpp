@@ -200,7 +200,6 @@ void ExtractColumns(std::string_view output, int32_t filter, int32_t mapRow) {
     }
   }
   const std::string outName = UpcaseCyrText(AddBsfExtension(TrimBlanks(output)));
-  if (IsSameFileName(outName, t->dataFileName)) return SetRunErrorWithText(60, outName);
 
   BaseFileObj existing;
   BaseFormatObj format;
@@ -256,8 +255,10 @@ void ExtractColumns(std::string_view output, int32_t filter, int32_t mapRow) {
   if (existing.open) CloseTableFile(existing);
   if (!ok) {
     RecordedIoError = 0;
-    SetRunErrorNumber(8);
+    return SetRunErrorNumber(8);
   }
+  // The current table as its own output: its rows now follow it once more.
+  if (IsSameFileName(outName, t->dataFileName)) ReloadCurrentTable();
 }
 
 }  // namespace qdw

@@ -220,8 +220,9 @@ void CommandExtract(const std::string& args) {
 void CommandSelect(const std::string& args) {
   if (!OpenTable()) return;
   std::string text = TrimBlanks(args);
-  const size_t blank = text.find(' ');
-  if (blank == std::string::npos) return SetRunErrorWithText(3, text);
+  // A leading "." alone names the current table, else the first word names the source.
+  const size_t blank = !text.empty() && text[0] == '.' ? 1 : text.find(' ');
+  if (blank >= text.size() || text[blank] != ' ') return SetRunErrorWithText(3, text);
   TableName(text.substr(0, blank));  // named, but the mask rows are the current table's
   if (IsRunErrorSet()) return;
   std::string rest = TrimBlanks(std::string_view(text).substr(blank + 1));

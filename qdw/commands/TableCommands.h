@@ -24,6 +24,12 @@ void CommandGroup(const std::string& args);          // 17
 void CommandColumnCalc(const std::string& args);     // 18
 void CommandRowCalc(const std::string& args);        // 19
 void CommandPutCell(const std::string& args);        // 22
+void CommandWriteText(const std::string& args);      // 36
+void CommandTitle(const std::string& args);          // 42
+void CommandPutDate(const std::string& args);        // 47
+void CommandPutTime(const std::string& args);        // 48
+void CommandInWords(const std::string& args);        // 54
+void CommandKeyRange(const std::string& args);       // 55
 void CommandMerge(const std::string& args);          // 29
 void CommandLookup(const std::string& args);         // 30
 void CommandCursorRow(const std::string& args);      // 39

@@ -39,20 +39,37 @@ void CopyTableFiles(std::string_view source, std::string_view target) {
     SetRunErrorWithText(60, to);
     return;
   }
+  // Another table is never overwritten, nor half of one left behind: a table goes with
+  // its format or not at all.
+  if (IsFilePresent(to) || IsFilePresent(MakeFmtName(to))) {
+    SetRunErrorWithText(85, IsFilePresent(to) ? to : MakeFmtName(to));
+    return;
+  }
+  if (IsFilePresent(from) && !IsFilePresent(MakeFmtName(from))) {
+    SetRunErrorWithText(1, MakeFmtName(from));
+    return;
+  }
   // Copies are written beside their targets and renamed, so the open source is read as
   // it stands and keeps its cursor and block.
   CopyFileWithProgress(from, to);
   MoveErrorsToRunError("copy double 1");
   if (IsRunErrorSet()) return;
-  if (IsFilePresent(MakeFmtName(from))) {
-    CopyFileWithProgress(MakeFmtName(from), MakeFmtName(to));
-    MoveErrorsToRunError("copy double 2");
+  CopyFileWithProgress(MakeFmtName(from), MakeFmtName(to));
+  MoveErrorsToRunError("copy double 2");
+  if (IsRunErrorSet()) {
+    RemoveFile(to);
+    ClearErrorState();
   }
 }
 
 void RenameTableFiles(std::string_view source, std::string_view target) {
   const std::string from = DataName(source), to = DataName(target);
   const bool current = IsCurrentTable(from);
+  // A format file already under the target name would be left to describe these records.
+  if (!IsSameFileName(from, to) && IsFilePresent(MakeFmtName(to)) && IsFilePresent(MakeFmtName(from))) {
+    SetRunErrorWithText(85, MakeFmtName(to));
+    return;
+  }
   RenameFile(from, to);
   if (!IsErrorPending()) {
     if (current) {
@@ -62,7 +79,15 @@ void RenameTableFiles(std::string_view source, std::string_view target) {
     if (IsFilePresent(MakeFmtName(from))) {
       RenameFile(MakeFmtName(from), MakeFmtName(to));
       if (IsErrorPending()) {
+        // The records go back to the name whose format describes them.
         ClearErrorState();
+        RenameFile(to, from);
+        ClearErrorState();
+        if (current) {
+          CurrentTable->dataFileName = from;
+          ReopenRecordFile(*CurrentTable);
+          ClearErrorState();
+        }
         SetRunErrorWithText(23, MakeFmtName(from));
         return;
       }

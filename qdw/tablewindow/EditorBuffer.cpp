@@ -1,10 +1,9 @@
 #include "qdw/tablewindow/EditorBuffer.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -106,67 +105,81 @@ void EditBufFree(EditorTextBufObj& b) {
   ++b.revision;
 }
 
+namespace {
+
+// The bytes a save writes: line ends as the file had them, and its final line break.
+std::string SavedBytes(const EditorTextBufObj& b) {
+  std::string out;
+  out.reserve(b.text.size() + 2);
+  for (size_t i = 0; i < b.text.size(); ++i)
+    if (!(b.lfLineEnds && b.text[i] == '\r' && i + 1 < b.text.size() && b.text[i + 1] == '\n')) out += b.text[i];
+  if (b.finalLineBreak) out += b.lfLineEnds ? "\n" : "\r\n";
+  return out;
+}
+
+// The file's lines as the editor shows them: each cut to 255 characters and the whole
+// below 65,000 bytes. When the text would not save back to the same bytes the buffer
+// becomes read-only. `complete`: raw holds the whole file.
+void TakeFileText(EditorTextBufObj& b, const std::string& raw, bool complete, const std::string& name) {
+  std::string& t = b.text;
+  bool cut = !complete, sawLf = false, sawCrLf = false;
+  size_t pos = 0;
+  while (pos < raw.size()) {
+    const size_t nl = raw.find('\n', pos);
+    size_t end = nl == std::string::npos ? raw.size() : nl;
+    const bool crlf = nl != std::string::npos && end > pos && raw[end - 1] == '\r';
+    if (nl != std::string::npos) (crlf ? sawCrLf : sawLf) = true;
+    if (crlf) --end;
+    std::string line = raw.substr(pos, end - pos);
+    if (line.size() > kEditorLineLimit) line.resize(kEditorLineLimit), cut = true;
+    if (t.size() + line.size() >= kEditorTextLimit) {
+      line.resize(kEditorTextLimit - 1 - t.size());
+      t += line;
+      cut = true;
+      break;
+    }
+    t += line;
+    pos = nl == std::string::npos ? raw.size() : nl + 1;
+    if (pos >= raw.size()) {
+      b.finalLineBreak = nl != std::string::npos;
+      break;
+    }
+    // No line break after a line cut at the limit: the text stays below it.
+    if (t.size() + 2 >= kEditorTextLimit) {
+      cut = true;
+      break;
+    }
+    t += "\r\n";
+  }
+  b.lfLineEnds = sawLf && !sawCrLf;
+  const char* reason = cut ? "(> 255 / 65000)" : (sawLf && sawCrLf) ? "(LF / CR LF)" : nullptr;
+  if (!reason && SavedBytes(b) != raw) reason = "(CR)";
+  if (reason) {
+    b.readOnly = true;
+    b.readOnlyReason = Quoted(name) + " " + reason;
+    ReportErrorText(ReadMessageText(kReadOnlyMessage) + " " + b.readOnlyReason);
+  }
+}
+
+}  // namespace
+
 void EditBufOpen(EditorTextBufObj& b, std::string_view fileName) {
   EditBufFree(b);
   b.modified = false;
   const std::string name(fileName.substr(0, std::min<size_t>(fileName.size(), 150)));
   if (!name.empty()) {
-    std::ifstream in(platform::ResolvePath(name), std::ios::binary);
-    if (!in) {
+    // More than the editor can hold is never needed to show the file or to tell that
+    // it cannot be held unchanged.
+    std::string raw;
+    int64_t fileSize = 0;
+    if (!platform::FileExists(name)) {
       RecordedIoError = 0;
       ReportErrorText(ReadMessageText(1) + " " + Quoted(name));
+    } else if (platform::FileSizeOf(name, fileSize) != 0 ||
+               platform::ReadWholeFile(name, raw, 4 * kEditorTextLimit) != 0) {
+      ReportErrorText(ReadMessageText(34) + " " + Quoted(name));
     } else {
-      const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (in.bad()) {
-        ReportErrorText(ReadMessageText(34) + " " + Quoted(name));
-      } else {
-        // Lines are cut as the editor must show them; whether the file survives that is
-        // settled below by writing the text back in memory and comparing.
-        std::string& t = b.text;
-        bool cut = false, sawLf = false, sawCrLf = false;
-        size_t pos = 0;
-        while (pos < raw.size()) {
-          const size_t nl = raw.find('\n', pos);
-          size_t end = nl == std::string::npos ? raw.size() : nl;
-          const bool crlf = nl != std::string::npos && end > pos && raw[end - 1] == '\r';
-          if (nl != std::string::npos) (crlf ? sawCrLf : sawLf) = true;
-          if (crlf) --end;
-          std::string line = raw.substr(pos, end - pos);
-          if (line.size() > kEditorLineLimit) line.resize(kEditorLineLimit), cut = true;
-          if (t.size() + line.size() >= kEditorTextLimit) {
-            line.resize(kEditorTextLimit - 1 - t.size());
-            t += line;
-            cut = true;
-            break;
-          }
-          t += line;
-          pos = nl == std::string::npos ? raw.size() : nl + 1;
-          if (pos >= raw.size()) {
-            b.finalLineBreak = nl != std::string::npos;
-            break;
-          }
-          if (t.size() + 2 >= kEditorTextLimit) {
-            cut = true;
-            break;
-          }
-          t += "\r\n";
-        }
-        b.lfLineEnds = sawLf && !sawCrLf;
-        const char* reason = nullptr;
-        if (cut) reason = "(> 255 / 65000)";
-        else if (sawLf && sawCrLf) reason = "(LF / CR LF)";
-        else {
-          std::string back = t;
-          if (b.lfLineEnds) back.erase(std::remove(back.begin(), back.end(), '\r'), back.end());
-          if (b.finalLineBreak) back += b.lfLineEnds ? "\n" : "\r\n";
-          if (back != raw) reason = "(CR)";
-        }
-        if (reason) {
-          b.readOnly = true;
-          b.readOnlyReason = Quoted(name) + " " + reason;
-          ReportErrorText(ReadMessageText(kReadOnlyMessage) + " " + b.readOnlyReason);
-        }
-      }
+      TakeFileText(b, raw, fileSize <= static_cast<int64_t>(raw.size()), name);
     }
   }
   EditBufCountLines(b);
@@ -193,15 +206,7 @@ std::string EditBufReadLine(EditorTextBufObj& b) {
 bool EditBufSave(EditorTextBufObj& b, std::string_view fileName) {
   const std::string name(fileName.substr(0, std::min<size_t>(fileName.size(), 150)));
   if (RefuseReadOnly(b)) return false;
-  std::string out = b.text;
-  if (b.lfLineEnds) {
-    std::string lf;
-    lf.reserve(out.size());
-    for (size_t i = 0; i < out.size(); ++i)
-      if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) lf += out[i];
-    out.swap(lf);
-  }
-  if (b.finalLineBreak) out += b.lfLineEnds ? "\n" : "\r\n";
+  const std::string out = SavedBytes(b);
   const int io = platform::WriteFileReplacing(name, out);
   RecordedIoError = io;
   if (io != 0) {
@@ -422,9 +427,8 @@ namespace {
 // The trimmed, upper-cased words of a 10-byte word file, word n at index n.
 std::vector<std::string> ReadWordFile(const std::string& name) {
   std::vector<std::string> words;
-  std::ifstream in(platform::ResolvePath(InProgramFolder(name)), std::ios::binary);
-  if (!in) return words;
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string raw;
+  if (platform::ReadWholeFile(InProgramFolder(name), raw) != 0) return words;
   for (size_t at = 0; at + 10 <= raw.size(); at += 10) words.push_back(UpcaseCyrText(TrimBlanks(raw.substr(at, 10))));
   return words;
 }

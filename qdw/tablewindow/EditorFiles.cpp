@@ -168,9 +168,9 @@ void ReadEditorState(EditorSession& s, HardStack& stack) {
   if (HardStackIsEmpty(stack)) return;
   LoadAttrComplect(s.ColourSetOfKind(s.editorKind), stack);
   int32_t code = 0, l = 0, t = 0, r = 0, b = 0;
-  const bool ok = IsNumber(HardStackPopText(stack), code) & IsNumber(HardStackPopText(stack), l) &
-                  IsNumber(HardStackPopText(stack), t) & IsNumber(HardStackPopText(stack), r) &
-                  IsNumber(HardStackPopText(stack), b);
+  // All five are taken off the stack whether or not they read as numbers.
+  bool ok = true;
+  for (int32_t* v : {&code, &l, &t, &r, &b}) ok = IsNumber(HardStackPopText(stack), *v) && ok;
   if (ok && code >= 1 && code <= 3) {
     s.windowState = code;
     if (code == 2) s.left = l, s.top = t, s.right = r, s.bottom = b;
@@ -214,7 +214,7 @@ void ReadEditorState(EditorSession& s, HardStack& stack) {
     f->cursorLine = std::clamp(f->cursorLine, 0, std::max(f->text.lineCount - 1, 0));
     f->topLine = std::clamp(f->topLine, 0, std::max(f->text.lineCount - 1, 0));
   }
-  if (s.current > s.Count()) s.current = s.Count();
+  s.current = std::clamp(s.current, 0, s.Count());
 }
 
 }  // namespace qdw

@@ -1,9 +1,6 @@
 #include "qdw/tablewindow/HtmlMenu.h"
 
-#include <fstream>
-#include <iterator>
-
-#include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
@@ -85,13 +82,8 @@ void AddHtmlMenuLine(HtmlMenuList& list, std::string_view line) {
 }
 
 void ReadHtmlMenuFile(HtmlMenuList& list, std::string_view menuFile) {
-  std::ifstream in(platform::ResolvePath(menuFile), std::ios::binary);
-  if (!in) {
-    SetRunErrorWithText(34, menuFile);
-    return;
-  }
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::string raw;
+  if (platform::ReadWholeFile(menuFile, raw) != 0) {
     SetRunErrorWithText(34, menuFile);
     return;
   }

@@ -46,7 +46,7 @@ QPushButton* CreateButton(QWidget* form, const ButtonRecord& record, int32_t ind
   if (handler) QObject::connect(b, &QPushButton::clicked, b, [b, handler] { handler(b); });
   QImage glyph;
   if (const int32_t n = GlyphPictureNumber(record.glyph); record.glyph.size() >= 2 && record.glyph[0] == '#') {
-    if (CollectionPictureHook && ButtonPictures) CollectionPictureHook(n, ButtonPictures, glyph);
+    if (CollectionPictureHook && ButtonRowPictures) CollectionPictureHook(n, ButtonRowPictures, glyph);
   } else if (!record.glyph.empty() && platform::FileExists(record.glyph)) {
     glyph.load(QString::fromStdString(platform::ResolvePath(record.glyph)));
   }

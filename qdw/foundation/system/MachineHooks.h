@@ -70,6 +70,11 @@ struct MachineHooks {
   void (*QuitHook)(const std::string& text) = nullptr;
   void (*PeerSendHook)(const std::string& peer, const std::string& text) = nullptr;
   void (*CopyDdeLinkHook)() = nullptr;
+  // The network client's program interface, for the network command and the instance
+  // link below it; filled by InstallClientHooks.
+  void (*ExecClientCommand)(int32_t word, const ExprValueList& args, const std::string& target,
+                            const std::string& text) = nullptr;
+  void (*SendTableNotice)(int32_t word, const std::string& file) = nullptr;
 };
 
 MachineHooks& Hooks();

@@ -33,7 +33,7 @@ QColor (*ChooseColour)(const QColor& initial, QWidget* parent) = DefaultChooser;
 TNetServerSettingsDlg::TNetServerSettingsDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("TNetServerSettingsDlg");
   setWindowTitle(MessageQ(96));
-  auto named = [this](auto* w, const char* name) {
+  auto named = [](auto* w, const char* name) {
     w->setObjectName(name);
     return w;
   };

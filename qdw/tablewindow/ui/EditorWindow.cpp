@@ -70,9 +70,9 @@ bool RunSearchTextDialog(QWidget* parent, SearchTextSettings& settings, bool rep
   auto* replacement = new QLineEdit(Q(settings.replaceText), &d);
   replacement->setObjectName("ReplaceEdit");
   replacement->setMaxLength(255);
-  if (replace) form->addRow("->", replacement);
+  if (replace) form->addRow(Q(Caption(275)) + ":", replacement);
   else replacement->hide();
-  auto* caseBox = new QCheckBox("Aa", &d);
+  auto* caseBox = new QCheckBox(Q(Caption(267)), &d);
   caseBox->setObjectName("CaseBox");
   caseBox->setChecked(settings.caseSensitive);
   form->addRow(caseBox);
@@ -104,6 +104,32 @@ char TransformCode(int word) {
 bool IsWordChar(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192 || (c >= '0' && c <= '9') || c == '.' ||
          c == '_';
+}
+
+// The run of word characters around the one left of the cursor; without one there, the
+// run ending two columns left, else the run starting at the cursor.
+std::string WordAtCursor(const TCFile& f) {
+  const std::string line = EditBufLine(f.text, f.cursorLine);
+  const int32_t n = static_cast<int32_t>(line.size());
+  auto isWord = [&](int32_t i) {
+    return i >= 0 && i < n && IsWordChar(static_cast<unsigned char>(line[static_cast<size_t>(i)]));
+  };
+  const int32_t c = f.cursorColumn;
+  const int32_t at = isWord(c - 1) ? c - 1 : isWord(c - 2) ? c - 2 : c;
+  int32_t from = at, to = at;
+  while (isWord(from - 1)) --from;
+  while (isWord(to)) ++to;
+  return to > from ? line.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)) : std::string();
+}
+
+// The calculator on the editor's table, on an expression or empty.
+void OpenCalculatorOn(const std::string& word) {
+  PushCurrentTable(EditorTableName);
+  std::string expression = word.empty() ? std::string(kExprWindowEditorMarker) : word;
+  ExprValue value;
+  uint8_t saved = 0;
+  RunExpressionWindow(expression, value, saved, !word.empty());
+  PopCurrentTable();
 }
 
 }  // namespace
@@ -221,6 +247,7 @@ void TEditForm1::OpenEditor(const std::string& fileName, int32_t kind) {
   if (!IsErrorPending()) SelectEditorTab(true);
   UpdateEditorMenu();
   ebox_->setFocus();
+  ebox_->ShowCaret(true);  // the blink starts
 }
 
 void TEditForm1::BuildMenu() {
@@ -654,7 +681,9 @@ void TEditForm1::ExecEditorWord(int word) {
     case 22:
       if (AskSaveAllEditorFiles()) {
         runRequested_ = true;
+        asked_ = true;  // the files were just asked for
         close();
+        asked_ = false;
       }
       break;
     case 23: {
@@ -662,15 +691,7 @@ void TEditForm1::ExecEditorWord(int word) {
       if (AskTextValue(Caption(303), Caption(303), p)) ProgramParameters = ShortText(p);
       break;
     }
-    case 24: {
-      PushCurrentTable(EditorTableName);
-      std::string expression = kExprWindowEditorMarker;
-      ExprValue value;
-      uint8_t saved = 0;
-      RunExpressionWindow(expression, value, saved, false);
-      PopCurrentTable();
-      break;
-    }
+    case 24: OpenCalculatorOn(""); break;
     case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: SetEditorColour(word); break;
     case 33:
       if (f->kind == s_.editorKind) {
@@ -704,15 +725,8 @@ void TEditForm1::ExecEditorWord(int word) {
 void TEditForm1::ShowWordHelp() {
   TCFile* f = s_.Current();
   if (!f) return;
-  const std::string line = EditBufLine(f->text, f->cursorLine);
-  const int32_t n = static_cast<int32_t>(line.size());
-  auto isWord = [&](int32_t i) { return i >= 0 && i < n && IsWordChar(static_cast<unsigned char>(line[static_cast<size_t>(i)])); };
-  int32_t at = isWord(f->cursorColumn - 1) ? f->cursorColumn - 1 : isWord(f->cursorColumn - 2) ? f->cursorColumn - 2 : f->cursorColumn;
-  int32_t from = at, to = at;
-  while (isWord(from - 1)) --from;
-  while (isWord(to)) ++to;
-  if (to <= from) return;
-  const std::string word = line.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  const std::string word = WordAtCursor(*f);
+  if (word.empty()) return;
   const std::string upper = UpcaseCyrText(word);
   int cls = 0;
   if (LookupCommandWord(upper) > 0) cls = 1;
@@ -735,15 +749,7 @@ void TEditForm1::ShowWordHelp() {
     case 1: ShowHelpTopic(LanguageFiles.commandsHelp, "&" + word); break;
     case 2: ShowHelpTopic(LanguageFiles.commandList, "&" + word); break;
     case 3: ShowHelpTopic(LanguageFiles.expressHelp, word); break;
-    case 4: {
-      PushCurrentTable(EditorTableName);
-      std::string expression = word;
-      ExprValue value;
-      uint8_t saved = 0;
-      RunExpressionWindow(expression, value, saved, true);
-      PopCurrentTable();
-      break;
-    }
+    case 4: OpenCalculatorOn(word); break;
     case 5: showInfo(Caption(35), Caption(298) + " " + Quoted(word)); break;
     case 6: {
       const std::string prg = SetFileExtension(word, "PRG", true);
@@ -861,12 +867,9 @@ void TEditForm1::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_F8: SetEditorBlockEnd(*f, f->cursorLine, f->cursorColumn); break;
     case Qt::Key_F10:
       if (none) {
-        PushCurrentTable(EditorTableName);
-        std::string expression = kExprWindowEditorMarker;
-        ExprValue value;
-        uint8_t saved = 0;
-        RunExpressionWindow(expression, value, saved, false);
-        PopCurrentTable();
+        const std::string word = UpcaseCyrText(WordAtCursor(*f));
+        const bool variable = GlobalVariables && !word.empty() && FindVariable(*GlobalVariables, word) > 0;
+        OpenCalculatorOn(variable ? word : std::string());
       }
       break;
     default: handled = false; break;
@@ -893,7 +896,7 @@ void TEditForm1::keyPressEvent(QKeyEvent* e) {
 }
 
 void TEditForm1::closeEvent(QCloseEvent* e) {
-  if (!AskSaveAllEditorFiles()) {
+  if (!asked_ && !AskSaveAllEditorFiles()) {
     runRequested_ = false;
     e->ignore();
     return;

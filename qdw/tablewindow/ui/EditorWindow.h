@@ -100,6 +100,7 @@ class TEditForm1 : public QMainWindow {
   QMenu* fontMenu_ = nullptr;
   bool runRequested_ = false;
   bool closing_ = false;
+  bool asked_ = false;
   bool selectingTab_ = false;
 };
 

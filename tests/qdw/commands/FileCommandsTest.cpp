@@ -61,6 +61,13 @@ TEST_F(FileCommandsTest, TableFilesGoTogether) {
   EXPECT_EQ(Run("COPYTABLE . W"), "");  // the current table
   EXPECT_EQ(dir.read("W.BSF"), dir.read("T.BSF"));
   EXPECT_EQ(Run("COPYTABLE U T"), "Not allowed on the current table or folder: T.BSF");
+  EXPECT_EQ(Run("COPYTABLE U W"), "The target already exists: W.BSF");  // never overwritten
+  EXPECT_EQ(dir.read("W.BSF"), dir.read("T.BSF"));
+  dir.write("STALE.FMT", "9\r\n");
+  EXPECT_EQ(Run("COPYTABLE U STALE"), "The target already exists: STALE.FMT");
+  EXPECT_EQ(Run("RENAME U STALE"), "The target already exists: STALE.FMT");
+  EXPECT_TRUE(Exists("U.BSF") && Exists("U.FMT") && !Exists("STALE.BSF"));
+  fs::remove(dir.file("STALE.FMT"));
   EXPECT_EQ(Run("RENAME V U"), "The target already exists: U.BSF");
   EXPECT_EQ(Run("RENAME V X"), "");
   EXPECT_TRUE(Exists("X.BSF") && Exists("X.FMT") && !Exists("V.BSF") && !Exists("V.FMT"));

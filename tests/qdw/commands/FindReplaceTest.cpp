@@ -112,6 +112,13 @@ TEST_F(FindReplaceTest, ReplaceCountsOrReplaces) {
   EXPECT_EQ(TableSearchState.hook, nullptr);  // the hook before the command is back
 }
 
+TEST_F(FindReplaceTest, BackwardReplaceLandsWhereTheTextIs) {
+  Open({8, 4}, {{"  pear", "x"}, {"a pear", "y"}});
+  Cursor(2, 2);
+  ASSERT_EQ(Run("REPLACE (pear, &D-, &Rfig)"), "");
+  EXPECT_EQ(Column(1), "  fig|a fig");
+}
+
 TEST_F(FindReplaceTest, BackwardSearchChecksTheRangeToo) {
   int32_t row = 2, column = 1;
   EXPECT_EQ(SearchTableBackward("p", row, column, 1, 2, 1, 9), 0);

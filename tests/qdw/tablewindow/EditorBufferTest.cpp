@@ -41,7 +41,7 @@ TEST_F(EditorBufferTest, OpeningAndSavingGivesBackTheSameBytes) {
   while (big.size() < 64000) big += std::string(255, 'q') + "\r\n";
   for (const std::string& file : {std::string(), std::string("A\r\n"), std::string("A\r\nB\r\n\r\n"),
                                   std::string("x\ny\n"), std::string("one\ntwo"), std::string("a\rb\r\n"),
-                                  std::string("z\r\n\x1a"), big}) {
+                                  std::string("z\r\n\x1a"), std::string("a\rb\nc\n"), big}) {
     dir.write("f.txt", file);
     EditorTextBufObj b;
     EditBufOpen(b, "f.txt");

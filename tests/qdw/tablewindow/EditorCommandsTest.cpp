@@ -257,6 +257,36 @@ TEST_F(EditorCommandsTest, StateKeepsAsManyFilesAsFitWithTheCurrentOne) {
   HardStackDone(stack);
 }
 
+TEST_F(EditorCommandsTest, AStateWithACurrentIndexOutOfRangeNamesNoFile) {
+  // Found by fuzzing: a negative index was kept.
+  HardStack stack;
+  HardStackInit(stack, 32, 256);
+  for (const char* t : {"-520", "0", "0", "0", "0", "0", "2"}) HardStackPushText(stack, t);
+  for (int i = 0; i < 11; ++i) HardStackPushText(stack, "");
+  EditorSession in;
+  in.editorKind = 3;
+  ReadEditorState(in, stack);
+  EXPECT_EQ(in.current, 0);
+  HardStackDone(stack);
+}
+
+TEST_F(EditorCommandsTest, AStateNamingAFolderRestoresAnEmptyFile) {
+  // Found by fuzzing: reading a folder as a text threw out of the loader.
+  dir.write("SUB/X.TXT", "x");
+  HardStack stack;
+  HardStackInit(stack, 32, 256);
+  for (const char* t : {"SUB 0 0 0 0 0 0 0 0 3 0", "1", "1", "0", "0", "0", "0", "2"}) HardStackPushText(stack, t);
+  for (int i = 0; i < 11; ++i) HardStackPushText(stack, "");  // the colours, defaults kept
+
+  EditorSession in;
+  in.editorKind = 3;
+  ReadEditorState(in, stack);
+  ASSERT_EQ(in.Count(), 1);
+  EXPECT_EQ(in.files[0]->text.text, "");
+  EXPECT_EQ(Errors(), ReadMessageText(1) + " \"SUB\"\n");
+  HardStackDone(stack);
+}
+
 // ---- Highlighting -------------------------------------------------------------------------
 
 std::string Classes(const std::string& line, const std::vector<std::string>& list1 = {"USE", "IF"},

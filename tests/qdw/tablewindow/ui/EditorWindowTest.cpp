@@ -10,11 +10,14 @@
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/WordTables.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/tablewindow/ui/EditorView.h"
+#include "qdw/tablewindow/ui/MainWindow.h"
 #include "tests/qdw/tablewindow/EditorFixture.h"
 
 namespace qdwtest {
@@ -274,6 +277,69 @@ TEST_F(EditorWindowTest, ReplaceAllThroughTheMenuWordsEndsAndCounts) {
   Word("SEARCHALL");
   EXPECT_EQ(Current().text.text, "ab xxab");
   EXPECT_EQ(questions.back(), TrimBlanks(CaptionText(2)) + " 1 \"ab\"");
+}
+
+TEST_F(EditorWindowTest, RunprogAsksOnceAndClosesWithTheRunRequest) {
+  dir.write("R.PRG", "x\r\n");
+  TEditForm1& f = Open(6, "R.PRG");
+  QTest::keyClicks(f.View(), "y");
+  answer = 3;
+  Word("RUNPROG");
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_TRUE(f.RunRequested());
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(LastProgramFile, "R.PRG");
+}
+
+TEST_F(EditorWindowTest, TheFileToolHookConvertsProgramsAndMenus) {
+  InstallEditorHooks();
+  dir.write("P.PRG", ": note\r\n");
+  Hooks().OpenFileToolHook(31, "p.prg", "P.HTM");
+  EXPECT_NE(dir.read("P.HTM").find("<font color=\"#C0C0C0\">: note</font>"), std::string::npos);
+  dir.write("M.MNU", "MENU File (1)\r\nMENU Open (1,1) OPEN\r\n");
+  Hooks().OpenFileToolHook(32, "m.mnu abc", "");
+  EXPECT_NE(dir.read("RESULT_FILE.HTM").find("sessionid=abc&amp;"), std::string::npos);
+  Hooks().OpenFileToolHook(5, "P.PRG", "");
+  EXPECT_EQ(RunErrorText, ReadMessageText(70));
+  EXPECT_EQ(Errors(), "");
+  Hooks().OpenFileToolHook = nullptr;
+}
+
+// The table window's menu commands open the editor modally; the program editor comes
+// back after each RUNPROG, with the program run in between.
+class EditorFromMainWindowTest : public TableWindowTest {};
+
+std::vector<std::string> gLines;
+
+TEST_F(EditorFromMainWindowTest, ProgramEditorRunsTheProgramAndOpensAgain) {
+  dir.write("RUN.PRG", "x\r\n");
+  TForm4 main({dir.file("qdw")});
+  main.endProcess = [](int) {};
+  main.show();
+  ASSERT_TRUE(main.Started());
+  gLines.clear();
+  Hooks().ExecuteCommandHook = [](const std::string& line) { gLines.push_back(line); };
+  LastProgramFile = "RUN.PRG";
+  ProgramParameters = "7";
+  int opened = 0;
+  std::function<void()> step = [&] {
+    auto* editor = qobject_cast<TEditForm1*>(QApplication::activeModalWidget());
+    if (!editor) {
+      QTimer::singleShot(5, step);
+      return;
+    }
+    ++opened;
+    EXPECT_EQ(editor->Session().Current()->name, "RUN.PRG");
+    EXPECT_EQ(EditorKind, 6);
+    editor->ExecEditorWord(LookupEditorWord(opened == 1 ? "RUNPROG" : "EXIT"));
+    if (opened == 1) QTimer::singleShot(5, step);
+  };
+  QTimer::singleShot(5, step);
+  main.RunBuiltinMenuCommand(700);
+  EXPECT_EQ(opened, 2);
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(gLines[0], "RUN.PRG 7");
+  EXPECT_EQ(EditorKind, -1);
 }
 
 }  // namespace

@@ -1,0 +1,419 @@
+#include "kv/chart/ContourAlgorithms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "kv/chart/FigureDrawing.h"
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/graphics/Frames.h"
+#include "kv/graphics/PlotPaths.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+
+IPoint FitP0, FitC1, FitC2, FitP3;
+double FitError = 0;
+
+void CurveContourSegments(TContObj& cont) {
+  IPoint s = cont.start;
+  for (TNodeObj* n = cont.first; n; n = n->next) {
+    if (IsLineNode(*n)) {
+      n->flags = kNodeCurve;
+      InterpolatePoint(s, n->anchor, n->c1, 1.0 / 3);
+      InterpolatePoint(s, n->anchor, n->c2, 2.0 / 3);
+    }
+    s = n->anchor;
+  }
+  UpdateContourBounds(cont);
+}
+
+void DropCollinearNodes(TContObj& cont) {
+  int32_t i = 1;
+  IPoint p = cont.start;
+  while (cont.count > 3 && i <= cont.count - 1) {
+    const TNodeObj* b = GetContourNode(cont, i);
+    const IPoint bp = b->anchor, c = b->next->anchor;
+    if (0.5 * CalcPointDistance(p, c) > std::abs(TriangleArea(p, bp, c))) {
+      DeleteContourNode(cont, i);
+    } else {
+      p = bp;
+      ++i;
+    }
+  }
+}
+
+void FindFarthestNode(const TContObj& cont, int32_t a, int32_t b, IPoint& point, int32_t& index, int32_t& distance) {
+  distance = 0;
+  index = a;
+  const IPoint from = a >= 1 ? GetContourNode(cont, a)->anchor : cont.start;
+  const TNodeObj* end = GetContourNode(cont, b);
+  if (!end) return;
+  const IPoint to = end->anchor;
+  const TNodeObj* n = a >= 1 ? GetContourNode(cont, a + 1) : cont.first;
+  for (int32_t i = std::max(a, 0) + 1; i <= b - 1 && n; ++i, n = n->next) {
+    const int32_t d = CalcPointSegmentDistance(n->anchor.x, n->anchor.y, from.x, from.y, to.x, to.y);
+    if (d > distance) {
+      distance = d;
+      index = i;
+      point = n->anchor;
+    }
+  }
+}
+
+void SimplifyContourRange(TContObj& cont, int32_t a, int32_t b, int32_t& dropped, bool& stop, double tolerance) {
+  if (stop || a >= b - 1) return;
+  IPoint point;
+  int32_t f, d;
+  FindFarthestNode(cont, a, b, point, f, d);
+  if (d >= tolerance) {
+    // With a tolerance of 0 or below nothing is dropped; f = a would recurse on itself.
+    if (f <= a) return;
+    if (f + 1 < b) SimplifyContourRange(cont, f, b, dropped, stop, tolerance);
+    if (a + 1 < f) SimplifyContourRange(cont, a, f, dropped, stop, tolerance);
+    return;
+  }
+  for (int32_t k = b - 1; k >= a + 1; --k) DeleteContourNode(cont, k);
+  dropped += b - 1 - a;
+  stop = true;
+}
+
+void SimplifyContourFrom(TContObj& cont, int32_t start, int32_t& dropped, double tolerance) {
+  if (start > 1) RotateContourStart(cont, start);
+  dropped = 0;
+  for (;;) {
+    const int32_t before = dropped;
+    bool stop = false;
+    SimplifyContourRange(cont, 0, cont.count, dropped, stop, tolerance);
+    if (dropped == before) break;
+  }
+}
+
+void SimplifyContour(TContObj& cont, double tolerance) {
+  int32_t dropped;
+  SimplifyContourFrom(cont, 1, dropped, tolerance);
+}
+
+void SimplifyContourBest(TContObj& cont, double tolerance) {
+  int32_t best = -1, from = 1;
+  for (int32_t n = 1; n <= cont.count; ++n) {
+    TContObj copy;
+    CopyContour(copy, cont);
+    int32_t dropped;
+    SimplifyContourFrom(copy, n, dropped, tolerance);
+    if (dropped > best) {
+      best = dropped;
+      from = n;
+    }
+  }
+  int32_t dropped;
+  SimplifyContourFrom(cont, from, dropped, tolerance);
+}
+
+double MeasureNodeRange(const TContObj& cont, int32_t a, int32_t b, int32_t mode) {
+  double sum = 0;
+  IPoint p = a >= 1 ? (GetContourNode(cont, a) ? GetContourNode(cont, a)->anchor : cont.start) : cont.start;
+  const TNodeObj* n = a >= 1 ? GetContourNode(cont, a + 1) : cont.first;
+  for (int32_t i = std::max(a, 0) + 1; i <= b && n; ++i, n = n->next) {
+    if (mode == 0)
+      sum += CalcPointDistanceReal(p, n->anchor);
+    else if (mode == 1)
+      sum += double(std::max(std::abs(int64_t{n->anchor.x} - p.x), std::abs(int64_t{n->anchor.y} - p.y)));
+    p = n->anchor;
+  }
+  return sum;
+}
+
+// ---- Flattening ----
+
+void FlattenContour(TContObj& cont, int32_t n) {
+  const double savedZoom = ViewZoom, savedStep = PlotContext.minCurveStep;
+  if (n > 20) {
+    ViewZoom = 0.5;
+    PlotContext.minCurveStep = 1.0 / n;
+    SetChartViewRect(ScreenViewRect);
+  }
+  const bool ownBuffers = !RecordFrame;
+  if (ownBuffers) CreateFrameBuffers();
+  StartFrameRecording();
+  while (!RecordFrame->empty) {
+    IPoint dropped;
+    TakeTailObjItem(*RecordFrame, &dropped);
+  }
+  PlotContourPath(cont);
+  TContObj fresh;
+  const int32_t points = RecordFrame->count;
+  for (int32_t i = 0; i < points; ++i) {
+    IPoint w;
+    MapScreenToWorld(FramePoint(*RecordFrame, i), w);
+    if (i == 0) {
+      InitContour(fresh, w);
+    } else {
+      auto node = NewNodeAt(w, kNodeStraight);
+      AddContourNode(fresh, node);
+    }
+  }
+  while (!RecordFrame->empty) {
+    IPoint dropped;
+    TakeTailObjItem(*RecordFrame, &dropped);
+  }
+  StopFrameRecording();
+  if (ownBuffers) FreeFrameBuffers();
+  if (points > 0) {
+    ClearContour(cont);
+    CopyContour(cont, fresh);
+  }
+  if (n != 0) {
+    PlotContext.minCurveStep = savedStep;
+    ViewZoom = savedZoom;
+    SetChartViewRect(ScreenViewRect);
+  }
+}
+
+bool GetPickedNodeRun(TContObj& cont, int32_t contourNumber, I2ArrayObj& picks) {
+  std::vector<int32_t> nodes;
+  for (int32_t i = 1; i <= picks.count; ++i)
+    if (picks.values[size_t(i)].first == contourNumber) nodes.push_back(picks.values[size_t(i)].second);
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  ClearI2Array(picks);
+  for (int32_t v : nodes) PushI2Array(picks, contourNumber, v);
+  if (nodes.empty()) return false;
+  size_t lastGap = 0;
+  for (size_t i = 1; i < nodes.size(); ++i)
+    if (nodes[i] != nodes[i - 1] + 1) lastGap = i;
+  if (lastGap == 0) return true;
+  // Only a closed contour wraps: an open one with a gap holds no run.
+  if (!cont.closed || cont.count <= 2) return false;
+  RotateContourStart(cont, nodes[lastGap]);
+  // The start point of a closed contour is its last anchor again: not a node of the run.
+  const auto k = int32_t(std::count_if(nodes.begin(), nodes.end(), [](int32_t v) { return v >= 1; }));
+  ClearI2Array(picks);
+  for (int32_t v = 1; v <= k; ++v) PushI2Array(picks, contourNumber, v);
+  return true;
+}
+
+void FlattenPickedNodes(TContObj& cont, int32_t contourNumber, I2ArrayObj& picks, int32_t n) {
+  if (!GetPickedNodeRun(cont, contourNumber, picks)) return;
+  if (picks.count == cont.count + 1 || cont.count == 1) {
+    FlattenContour(cont, n);
+    return;
+  }
+  const int32_t first = std::max(picks.values[1].second, 1), last = picks.values[size_t(picks.count)].second;
+  if (last < first || last > cont.count) return;
+  TContObj run;
+  InitContour(run, GetSegmentStart(cont, first));
+  for (int32_t i = first; i <= last; ++i) {
+    auto copy = std::make_unique<TNodeObj>();
+    CopyNodeData(*copy, *GetContourNode(cont, i));
+    AddContourNode(run, copy);
+  }
+  FlattenContour(run, n);
+  TNodeObj* after = GetContourNode(cont, last + 1);
+  IPoint savedC1, savedC2;
+  if (after) {
+    savedC1 = after->c1;
+    savedC2 = after->c2;
+  }
+  for (int32_t i = last; i >= first; --i) {
+    if (cont.count >= 2)
+      DeleteContourNode(cont, i);
+    else
+      DropLastContourNode(cont);
+  }
+  int32_t at = first;
+  for (TNodeObj* r = run.first; r; r = r->next) {
+    auto copy = std::make_unique<TNodeObj>();
+    CopyNodeData(*copy, *r);
+    if (at <= cont.count)
+      InsertContourNode(cont, at, copy);
+    else
+      AddContourNode(cont, copy);
+    ++at;
+  }
+  if (TNodeObj* follower = GetContourNode(cont, at)) {
+    follower->c1 = savedC1;
+    follower->c2 = savedC2;
+  }
+  UpdateContourBounds(cont);
+  cont.closed = IsContourClosed(cont);
+}
+
+// ---- Fitting ----
+
+namespace {
+
+uint32_t FitSeed = 0;
+
+double UniformRandom() {
+  FitSeed = FitSeed * 134775813u + 1u;
+  return FitSeed / 4294967296.0;
+}
+
+double NormalRandom(double deviation) {
+  double u1, u2, s;
+  do {
+    u1 = 2 * UniformRandom() - 1;
+    u2 = 2 * UniformRandom() - 1;
+    s = u1 * u1 + u2 * u2;
+  } while (s >= 1 || s == 0);
+  return deviation * u1 * std::sqrt(-2 * std::log(s) / s);
+}
+
+IPoint JitterPoint(IPoint p, int32_t r) {
+  return {CheckedAdd(p.x, RoundToInt32(NormalRandom(r))), CheckedAdd(p.y, RoundToInt32(NormalRandom(r)))};
+}
+
+struct FitGuess {
+  bool active = false;
+  double tolerance = 0;
+  IPoint c1, c2;
+  bool hasC1 = false, hasC2 = false;
+};
+FitGuess Guess;
+
+}  // namespace
+
+double EvaluateFit(const TContObj& cont, IPoint c1, IPoint c2) {
+  const int32_t lc = CalcControlPolygonLength(FitP0, c1, c2, FitP3);
+  const double step = PlotContext.minCurveStep;
+  if (Guess.active) Guess.tolerance = lc > 0 ? std::max(5.0 / lc, step) : step;
+  const IPoint a{CheckedSub(c1.x, FitP0.x), CheckedSub(c1.y, FitP0.y)};
+  const IPoint c{CheckedSub(c2.x, FitP3.x), CheckedSub(c2.y, FitP3.y)};
+  double error = 0;
+  // Every pixel of the data polyline at the current zoom, once per chord.
+  IPoint previous;
+  MapWorldToScreen(cont.start, previous);
+  for (const TNodeObj* n = cont.first; n; n = n->next) {
+    IPoint q;
+    MapWorldToScreen(n->anchor, q);
+    const int64_t dx = int64_t{q.x} - previous.x, dy = int64_t{q.y} - previous.y;
+    const int64_t steps = std::max<int64_t>(std::max(std::abs(dx), std::abs(dy)), 1);
+    for (int64_t i = 0; i < steps; ++i) {
+      const IPoint s{int32_t(previous.x + RoundHalfEven(double(dx) * double(i) / double(steps))),
+                     int32_t(previous.y + RoundHalfEven(double(dy) * double(i) / double(steps)))};
+      IPoint w;
+      MapScreenToWorld(s, w);
+      double t;
+      IPoint m1, m2;
+      error += FindNearestBezierPoint(FitP0, FitP3, a, c, std::max(lc, 1), w, t, m1, m2);
+      if (Guess.active) {
+        IPoint mid;
+        GetMidPoint(m1, m2, mid);
+        const IPoint guess{RoundToInt32(mid.x + 1.5 * (double(w.x) - mid.x)),
+                           RoundToInt32(mid.y + 1.5 * (double(w.y) - mid.y))};
+        if (std::abs(t - 0.33) <= Guess.tolerance) {
+          Guess.c1 = guess;
+          Guess.hasC1 = true;
+        }
+        if (std::abs(t - 0.67) <= Guess.tolerance) {
+          Guess.c2 = guess;
+          Guess.hasC2 = true;
+        }
+      }
+    }
+    previous = q;
+  }
+  return error;
+}
+
+void FitBezierSegment(const TContObj& cont, double toleranceFactor) {
+  if (!cont.last) return;
+  const double length = MeasureNodeRange(cont, 0, cont.count, 1);
+  FitP0 = cont.start;
+  FitP3 = cont.last->anchor;
+  InterpolatePoint(FitP0, FitP3, FitC1, 0.33);
+  InterpolatePoint(FitP0, FitP3, FitC2, 0.67);
+  if (FitP0 == FitP3) {
+    FitC1.x = CheckedAdd(FitC1.x, 1);
+    FitC2.x = CheckedSub(FitC2.x, 1);
+  }
+  Guess = FitGuess{};
+  Guess.active = true;
+  EvaluateFit(cont, FitC1, FitC2);
+  Guess.active = false;
+  if (Guess.hasC1) FitC1 = Guess.c1;
+  if (Guess.hasC2) FitC2 = Guess.c2;
+
+  FitSeed = 100;
+  const int32_t r0 = RoundToInt32(0.33 * length);
+  int32_t r = r0;
+  IPoint base1 = FitC1, base2 = FitC2, best1 = FitC1, best2 = FitC2;
+  double bestError = 2147483647.0;
+  for (int32_t pass = 1; pass <= 21; ++pass) {
+    const double e0 = EvaluateFit(cont, base1, base2);
+    if (pass == 1) bestError = e0;
+    IPoint c1 = base1, c2 = base2;
+    for (int32_t k = 0; k < 34; ++k) {
+      const IPoint trial = JitterPoint(base1, r);
+      const double e = EvaluateFit(cont, trial, c2);
+      if (e < bestError) {
+        bestError = e;
+        best1 = trial;
+      }
+    }
+    c1 = best1;
+    for (int32_t k = 0; k < 34; ++k) {
+      const IPoint trial = JitterPoint(base2, r);
+      const double e = EvaluateFit(cont, c1, trial);
+      if (e < bestError) {
+        bestError = e;
+        best2 = trial;
+      }
+    }
+    if (e0 - bestError > 0) {
+      r = std::max(RoundToInt32(0.45 * r), RoundToInt32(r0 / 8.0));
+      base1 = best1;
+      base2 = best2;
+    } else {
+      r = std::min(RoundToInt32(3.0 * r), r0);
+    }
+    if (length * toleranceFactor > bestError) break;
+  }
+  if (bestError < 2147483647.0) {
+    FitC1 = best1;
+    FitC2 = best2;
+  }
+  FitError = bestError;
+}
+
+// ---- Inside test ----
+
+double CalcWindingAngle(const TContObj& cont, IPoint p) {
+  if (!IsXYInIRect(cont.bounds, p.x, p.y) || cont.orientation == 0) return 0;
+  // The exact angle of each chord: the stepped sum of the midpoint rule grows without
+  // bound as the point nears a chord.
+  double sum = 0;
+  IPoint s = cont.start;
+  for (const TNodeObj* n = cont.first; n; n = n->next) {
+    const double ax = double(s.x) - p.x, ay = double(s.y) - p.y;
+    const double bx = double(n->anchor.x) - p.x, by = double(n->anchor.y) - p.y;
+    const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
+    if (cross != 0 || dot > 0) sum += std::atan2(cross, dot);
+    s = n->anchor;
+  }
+  return sum * cont.orientation;
+}
+
+double IntegrateSegmentAngle(IPoint p, IPoint s, IPoint a, int32_t k) {
+  if (k < 1) return 0;
+  const double dx = (double(a.x) - s.x) / k, dy = (double(a.y) - s.y) / k;
+  double ux = s.x, uy = s.y, sum = 0;
+  for (int32_t i = 0; i < k; ++i) {
+    const double mx = ux + dx / 2 - p.x, my = uy + dy / 2 - p.y;
+    const double f = std::sqrt(mx * mx + my * my);
+    if (f > 0) sum += (-my * dx + mx * dy) / (f * f * f) * f;
+    ux += dx;
+    uy += dy;
+  }
+  return sum;
+}
+
+bool IsInsideByWinding(const TContObj& cont, IPoint p) {
+  return std::abs(CalcWindingAngle(cont, p)) > std::numbers::pi;
+}
+
+}  // namespace kv

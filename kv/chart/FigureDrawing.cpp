@@ -1,0 +1,514 @@
+#include "kv/chart/FigureDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kv/chart/ContourAlgorithms.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/foundation/Checked.h"
+#include "kv/graphics/Canvas.h"
+#include "kv/graphics/Gradients.h"
+#include "kv/graphics/PlotPaths.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+
+uint8_t DrawingBreak = 0;
+int32_t HitContourIndex = 0;
+int32_t HitNodeIndex = 0;
+IPoint ProbeWorldPoint;
+int32_t WireframeColor = 0xFFFFFF;
+int32_t HighlightColor = 0x00FFFF;
+int32_t MarkColor = 0x00FF00;
+uint8_t ScreenCoordinateMode = 0;
+FillStatistics LastFill;
+ScanSpanFn ScanSpanPainter = nullptr;
+
+bool IsDrawingStopped() { return DrawingBreak != 0; }
+
+namespace {
+
+PlotContextRec& P = PlotContext;
+
+IPoint ToScreen(IPoint world) {
+  IPoint s;
+  MapWorldToScreen(world, s);
+  return s;
+}
+
+// A hit at node 0: the probe point lies near the start point (modes 1 and 2) or inside
+// the contour (mode 5). Other modes go on to the segments.
+bool ProbeStart(const TContObj& cont, bool screen) {
+  if (P.probeKind == 1 || P.probeKind == 2) {
+    const IPoint s = screen ? cont.start : ToScreen(cont.start);
+    if (CalcPointDistance(s, P.probePoint) < P.probeTolerance) {
+      P.hit = 1;
+      HitNodeIndex = 0;
+      return true;
+    }
+  } else if (P.probeKind == kProbeInside) {
+    if (IsInsideByWinding(cont, ProbeWorldPoint)) {
+      P.hit = 1;
+      HitNodeIndex = 0;
+    }
+    return true;
+  }
+  return false;
+}
+
+void PlotSegments(const TContObj& cont, bool screen, bool breakTest) {
+  IPoint s = cont.start;
+  int32_t i = 1;
+  for (const TNodeObj* n = cont.first; n; n = n->next, ++i) {
+    if (screen)
+      PlotScreenBezier(s, n->c1, n->c2, n->anchor, IsLineNode(*n));
+    else
+      PlotWorldBezier(s, n->c1, n->c2, n->anchor, IsLineNode(*n));
+    if (P.probe && P.hit) {
+      HitNodeIndex = i;
+      return;
+    }
+    if (breakTest && IsDrawingStopped()) return;
+    s = n->anchor;
+  }
+}
+
+void DrawContourWith(const TContObj& cont, bool screen) {
+  if (P.probe) {
+    if (ProbeStart(cont, screen)) return;
+    PlotSegments(cont, screen, true);
+    return;
+  }
+  PushPlotState();
+  SetPlotPenMode(pmXor);
+  SetPlotColor(WireframeColor);
+  PlotSegments(cont, screen, !screen);
+  PopPlotState();
+}
+
+}  // namespace
+
+void DrawContour(const TContObj& cont) { DrawContourWith(cont, ScreenCoordinateMode != 0); }
+
+void DrawContourScreen(const TContObj& cont) { DrawContourWith(cont, true); }
+
+void DrawContourInColour(const TContObj& cont, int32_t color, bool xorPen) {
+  PushPlotState();
+  SetPlotPenMode(xorPen ? pmXor : pmCopy);
+  SetPlotColor(color);
+  PlotSegments(cont, ScreenCoordinateMode != 0, true);
+  PopPlotState();
+}
+
+namespace {
+
+void PlotPath(const TContObj& cont, bool screen) {
+  const IPoint s = screen ? cont.start : ToScreen(cont.start);
+  if (RecordingActive)
+    PlotPathPoint(s);
+  else
+    PlotMoveTo(s);
+  PlotSegments(cont, screen, !screen);
+}
+
+}  // namespace
+
+void PlotContourPath(const TContObj& cont) { PlotPath(cont, ScreenCoordinateMode != 0); }
+
+void PlotContourPathScreen(const TContObj& cont) { PlotPath(cont, true); }
+
+void MarkContourStart(const TContObj& cont) {
+  PushPlotState();
+  SetPlotColor(MarkColor);
+  PlotXorSquare(ToScreen(cont.start), P.markerSize - 1);
+  PopPlotState();
+}
+
+void MarkContourNodes(const TContObj& cont) {
+  MarkContourStart(cont);
+  PushPlotState();
+  for (const TNodeObj* n = cont.first; n; n = n->next) PlotWorldMarker(n->anchor, MarkColor);
+  PopPlotState();
+}
+
+void DrawNodeHandles(const TNodeObj* previous, const TNodeObj& node, const TNodeObj* next, IPoint segmentStart) {
+  PushPlotState();
+  PlotWorldMarker(node.anchor, MarkColor);
+  PopPlotState();
+  if (IsLineNode(node)) return;
+  const std::array<IPoint, 4> segment{ToScreen(segmentStart), ToScreen(node.c1), ToScreen(node.c2),
+                                      ToScreen(node.anchor)};
+  const bool before = previous && !IsLineNode(*previous), after = next && !IsLineNode(*next);
+  const std::array<IPoint, 2> neighbours{before ? ToScreen(previous->c2) : IPoint{},
+                                         after ? ToScreen(next->c1) : IPoint{}};
+  PlotCurveHandles(segment, before, after, neighbours);
+}
+
+void DrawNodeSegment(const TNodeObj& node, IPoint segmentStart) {
+  PushPlotState();
+  SetPlotPenMode(pmXor);
+  SetPlotColor(HighlightColor);
+  PlotWorldBezier(segmentStart, node.c1, node.c2, node.anchor, IsLineNode(node));
+  PopPlotState();
+}
+
+// ---- Figures ----
+
+void DrawPolyWire(const TPolyObj& figure) {
+  if (!P.probe) {
+    for (const auto& c : figure.contours) {
+      DrawContour(*c);
+      if (IsDrawingStopped()) return;
+    }
+    return;
+  }
+  HitContourIndex = 0;
+  const int32_t n = figure.count();
+  const bool topFirst = P.probeKind == kProbeInside;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t i = topFirst ? n - k : k + 1;
+    DrawContour(figure.contour(i));
+    if (P.hit) {
+      HitContourIndex = i;
+      return;
+    }
+    if (IsDrawingStopped()) return;
+  }
+}
+
+void DrawPolyInColour(const TPolyObj& figure, bool xorPen) {
+  for (const auto& c : figure.contours) {
+    DrawContourInColour(*c, HighlightColor ^ WireframeColor, xorPen);
+    if (IsDrawingStopped()) return;
+  }
+}
+
+void MarkPolyNodes(const TPolyObj& figure) {
+  for (const auto& c : figure.contours) MarkContourNodes(*c);
+}
+
+void RenderPoly(const TPolyObj& figure) {
+  if (P.targetMode == 1) {
+    PreparePolyFill(figure);
+    RenderPolyFill(figure);
+  } else if (P.targetMode == 0) {
+    DrawPolyCanvas(figure);
+  }
+}
+
+namespace {
+
+TCanvas* CanvasForSpans = nullptr;
+
+void CanvasSpan(int32_t x1, int32_t x2, int32_t y) {
+  CanvasForSpans->MoveTo(x1, y);
+  CanvasForSpans->LineTo(x2 + 1, y);
+}
+
+}  // namespace
+
+void DrawPolyCanvas(const TPolyObj& figure) {
+  TCanvas* canvas = P.canvas;
+  if (!canvas || figure.contours.empty()) return;
+  const bool ownBuffer = PointBuffer.empty();
+  if (ownBuffer) CreatePointBuffer();
+  // Points past the buffer's 32000 are dropped: what fits is drawn.
+  PointCount = 0;
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  StartPointRecording();
+  for (const auto& c : figure.contours) {
+    const int32_t from = PointCount;
+    PlotContourPath(*c);
+    if (PointCount > from) ranges.emplace_back(from, PointCount);
+    if (IsDrawingStopped()) break;
+  }
+  StopPointRecording();
+  const bool closed = figure.contours.back()->closed;
+  const TPen savedPen = canvas->pen;
+  const TBrush savedBrush = canvas->brush;
+  if (closed) {
+    ApplyFillToBrush(figure, *canvas);
+    if (canvas->brush.style != bsClear) {
+      std::vector<std::vector<IPoint>> rings;
+      for (auto [a, b] : ranges) {
+        rings.emplace_back(PointBuffer.begin() + a, PointBuffer.begin() + b);
+        if (!(rings.back().front() == rings.back().back())) rings.back().push_back(rings.back().front());
+      }
+      canvas->pen = TPen{canvas->brush.color, 1, psSolid, pmCopy};
+      CanvasForSpans = canvas;
+      const ScanSpanFn saved = ScanSpanPainter;
+      ScanSpanPainter = CanvasSpan;
+      FillPointRings(rings);
+      ScanSpanPainter = saved;
+    }
+  }
+  canvas->pen = savedPen;
+  canvas->pen.mode = pmCopy;
+  ApplyLineToPen(figure, *canvas);
+  if (canvas->pen.style != psClear)
+    for (auto [a, b] : ranges) {
+      canvas->MoveTo(PointBuffer[size_t(a)].x, PointBuffer[size_t(a)].y);
+      for (int32_t i = a + 1; i < b; ++i) canvas->LineTo(PointBuffer[size_t(i)].x, PointBuffer[size_t(i)].y);
+    }
+  canvas->pen = savedPen;
+  canvas->brush = savedBrush;
+  if (ownBuffer) FreePointBuffer();
+}
+
+namespace {
+
+IRectObj ScreenBounds(const TPolyObj& figure) {
+  IRectObj r = figure.bounds;
+  if (!ScreenCoordinateMode) MapIRectToScreenSorted(figure.bounds, r);
+  return r;
+}
+
+}  // namespace
+
+void PreparePolyFill(const TPolyObj& figure) {
+  int32_t color = 0;
+  GradientRec g;
+  if (GetSolidFill(figure, color)) {
+    SetPlotColor(color & 0x7FFFFFFF);
+    P.fillMode = 2;
+    return;
+  }
+  if (!GetGradientFill(figure, g)) return;
+  GradientStateRec& s = GradientState;
+  s.current = g;
+  SetGradientColors(g.color1, g.color2);
+  const IRectObj bounds = ScreenBounds(figure);
+  IPoint centre;
+  GetMidPoint({bounds.x1, bounds.y1}, {bounds.x2, bounds.y2}, centre);
+  s.current.centreX = centre.x;
+  s.current.centreY = centre.y;
+  if (figure.fillKind == 4) {
+    IRectObj r = bounds;
+    if (g.angle != 0) {
+      TPolyObj copy;
+      CopyPoly(copy, figure);
+      IPoint worldCentre;
+      GetMidPoint({figure.bounds.x1, figure.bounds.y1}, {figure.bounds.x2, figure.bounds.y2}, worldCentre);
+      RotatePoly(copy, worldCentre, g.sine, g.cosine);
+      r = ScreenBounds(copy);
+    }
+    s.linearOriginX = r.x1;
+    s.extent = std::abs(r.width - 1);
+    P.fillMode = 4;
+  } else if (figure.fillKind == 5) {
+    const IPoint c{CheckedInt32(centre.x + int64_t(RoundHalfEven(bounds.width * g.centreX / 100.0))),
+                   CheckedInt32(centre.y + int64_t(RoundHalfEven(bounds.height * g.centreY / 100.0)))};
+    s.current.centreX = c.x;
+    s.current.centreY = c.y;
+    MeasurePolyFromPoint(figure, c);
+    if (IsXYInIRect(bounds, c.x, c.y)) s.nearest = 0;
+    s.extent = std::max(s.farthest - s.nearest, 0);
+    P.fillMode = 5;
+  } else if (figure.fillKind == 6) {
+    s.shapeBounds = bounds;
+    s.shapeRectFlag = 0;
+    s.extent = std::max(std::min(bounds.width / 2, bounds.height / 2), 1);
+    P.fillMode = 6;
+  }
+}
+
+void PlotPolyPaths(const TPolyObj& figure) {
+  if (!RecordFrame || !RecordedFrameSet) return;
+  for (const auto& c : figure.contours) {
+    if (!c->closed) continue;
+    PlotContourPath(*c);
+    if (CloseFrame(*RecordFrame))
+      AddPolyFrame(*RecordedFrameSet, *RecordFrame);
+    while (!RecordFrame->empty) {
+      IPoint dropped;
+      TakeTailObjItem(*RecordFrame, &dropped);
+    }
+    if (IsDrawingStopped()) return;
+  }
+}
+
+void RenderPolyFill(const TPolyObj& figure) {
+  const int32_t savedFillMode = P.fillMode, savedWidth = P.penWidth;
+  P.penWidth = 1;
+  SetPlotPenMode(pmCopy);
+  if (figure.fillKind != 0) {
+    const bool ownBuffers = !RecordFrame;
+    if (ownBuffers) CreateFrameBuffers();
+    StartFrameRecording();
+    PlotPolyPaths(figure);
+    StopFrameRecording();
+    LastFill = {};
+    FillPolyFrames(*RecordedFrameSet);
+    ClearPolyFrameObj(*RecordedFrameSet);
+    if (ownBuffers) FreeFrameBuffers();
+  }
+  P.fillMode = savedFillMode;
+  int32_t width = 0, color = 0;
+  StyledLineRec styled;
+  if (GetPixelLine(figure, width, color) && figure.lineKind == 1 && width == 1) {
+    SetPlotColor(color & 0x7FFFFFFF);
+    SetPlotLinePattern(-1, 0);
+    for (const auto& c : figure.contours) PlotContourPath(*c);
+  } else if (GetStyledLine(figure, styled) && styled.width >= 1) {
+    SetPlotColor(styled.color & 0x7FFFFFFF);
+    SetPlotLinePattern(styled.dash, 0);
+    P.penWidth = std::max(RoundClampInt32(styled.width * ViewZoom), 1);
+    for (const auto& c : figure.contours) PlotContourPath(*c);
+    SetPlotLinePattern(-1, 0);
+  }
+  P.penWidth = savedWidth;
+}
+
+void MeasurePolyFromPoint(const TPolyObj& figure, IPoint screen) {
+  const uint8_t savedProbe = P.probe;
+  const int32_t savedKind = P.probeKind;
+  const IPoint savedReference = P.reference;
+  GradientState.nearest = INT32_MAX;
+  GradientState.farthest = 0;
+  P.probe = 1;
+  P.probeKind = 3;
+  P.reference = screen;
+  for (const auto& c : figure.contours) PlotContourPath(*c);
+  P.probe = savedProbe;
+  P.probeKind = savedKind;
+  P.reference = savedReference;
+}
+
+// ---- Scan-line fill ----
+
+void FillScanSpan(int32_t x1, int32_t x2, int32_t y) {
+  if (x1 > x2) std::swap(x1, x2);
+  const IRectObj& c = ScreenClipRect;
+  x1 = std::max(x1, c.x1);
+  x2 = std::min(x2, c.x2);
+  if (x1 > x2 || y < c.y1 || y > c.y2) return;
+  if (P.probe) {
+    if (y == P.probePoint.y && P.probePoint.x >= x1 && P.probePoint.x <= x2) P.hit = 1;
+    return;
+  }
+  if (ScanSpanPainter)
+    ScanSpanPainter(x1, x2, y);
+  else if (P.writeSpan)
+    P.writeSpan(x1, x2, y);
+  LastFill.pixels += int64_t{x2} - x1 + 1;
+  ++LastFill.spans;
+}
+
+namespace {
+
+int32_t Sign(int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+int32_t ClosingDirection(const std::vector<IPoint>& ring) {
+  for (size_t i = ring.size(); i-- > 1;) {
+    const int32_t d = Sign(int64_t{ring[i].y} - ring[i - 1].y);
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+// The crossings of edge p0 -> p1 with row y; flat runs and horizontal edges on the row
+// are painted at once. A vertex passed monotonically adds three crossings, a peak two.
+void AddEdgeCrossings(IPoint p0, IPoint p1, int32_t y, int32_t& previous, std::vector<int32_t>& crossings) {
+  const int64_t dy = int64_t{p1.y} - p0.y, dx = int64_t{p1.x} - p0.x;
+  const int32_t d = dy == 0 ? previous : Sign(dy);
+  if (y < std::min(p0.y, p1.y) || y > std::max(p0.y, p1.y)) {
+    previous = d;
+    return;
+  }
+  if (dy == 0) {
+    FillScanSpan(p0.x, p1.x, y);
+    return;
+  }
+  const int64_t s = std::max(std::abs(dx), std::abs(dy));
+  const double stepY = double(dy) / double(s), stepX = double(dx) / double(s);
+  const int64_t n = dx == 0 ? std::abs(int64_t{y} - p0.y) : int64_t(RoundHalfEven((y - double(p0.y)) / stepY));
+  auto xAt = [&](int64_t m) { return int32_t(p0.x + int64_t(RoundHalfEven(double(m) * stepX))); };
+  auto rowAt = [&](int64_t m) { return int64_t(p0.y + int64_t(RoundHalfEven(double(m) * stepY))); };
+  const int32_t x = xAt(n);
+  if (std::abs(dy) < std::abs(dx)) {
+    int64_t m1 = n, m2 = n;
+    while (m1 > 0 && rowAt(m1 - 1) == y) --m1;
+    while (m2 < s && rowAt(m2 + 1) == y) ++m2;
+    if (xAt(m1) != xAt(m2)) FillScanSpan(xAt(m1), xAt(m2), y);
+  }
+  if (n >= s) {
+    crossings.push_back(x);
+    crossings.push_back(x);
+  } else if (n < 1 && d != previous) {
+    // a peak or valley: the end of the edge before already counted twice
+  } else {
+    crossings.push_back(x);
+  }
+  previous = d;
+}
+
+}  // namespace
+
+void FillPointRings(const std::vector<std::vector<IPoint>>& rings) {
+  if (rings.empty()) return;
+  int32_t top = INT32_MAX, bottom = INT32_MIN, left = INT32_MAX, right = INT32_MIN;
+  for (const auto& r : rings)
+    for (IPoint p : r) {
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+    }
+  const IRectObj& clip = ScreenClipRect;
+  if (top > clip.y2 || bottom < clip.y1 || left > clip.x2 || right < clip.x1) return;
+  int32_t y1 = std::max(top, clip.y1), y2 = std::min(bottom, clip.y2);
+  if (P.probe) {
+    if (P.probePoint.y < y1 || P.probePoint.y > y2) return;
+    y1 = y2 = P.probePoint.y;
+  }
+  // The direction before an edge is that of the last edge before it, in ring order, that
+  // is not horizontal (the ring's closing direction for the first ones): fixed per edge,
+  // so each row visits only the edges that reach it.
+  struct Edge {
+    IPoint p0, p1;
+    int32_t previous;
+    int32_t lo, hi;
+  };
+  std::vector<Edge> edges;
+  for (const auto& r : rings) {
+    int32_t direction = ClosingDirection(r);
+    for (size_t i = 0; i + 1 < r.size(); ++i) {
+      edges.push_back({r[i], r[i + 1], direction, std::min(r[i].y, r[i + 1].y), std::max(r[i].y, r[i + 1].y)});
+      if (r[i + 1].y != r[i].y) direction = Sign(int64_t{r[i + 1].y} - r[i].y);
+    }
+  }
+  std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.lo < b.lo; });
+  std::vector<const Edge*> active;
+  std::vector<int32_t> crossings;
+  size_t next = 0;
+  for (int32_t y = y1; y <= y2 && !IsDrawingStopped(); ++y) {
+    for (; next < edges.size() && edges[next].lo <= y; ++next)
+      if (edges[next].hi >= y) active.push_back(&edges[next]);
+    std::erase_if(active, [y](const Edge* e) { return e->hi < y; });
+    crossings.clear();
+    for (const Edge* e : active) {
+      int32_t prev = e->previous;
+      AddEdgeCrossings(e->p0, e->p1, y, prev, crossings);
+    }
+    if (crossings.size() >= 2) {
+      std::sort(crossings.begin(), crossings.end());
+      for (size_t i = 0; i + 1 < crossings.size(); i += 2) FillScanSpan(crossings[i], crossings[i + 1], y);
+    }
+    if (y == INT32_MAX) break;
+  }
+}
+
+void FillPolyFrames(const PolyFrameObj& frames) {
+  std::vector<std::vector<IPoint>> rings;
+  for (size_t f = 0; f < frames.count && f < frames.frames.size(); ++f) {
+    if (!frames.frames[f]) continue;
+    const FrameObj& frame = *frames.frames[f];
+    std::vector<IPoint> ring(size_t(frame.count));
+    for (int32_t i = 0; i < frame.count; ++i) ring[size_t(i)] = FramePoint(frame, i);
+    if (!ring.empty()) rings.push_back(std::move(ring));
+  }
+  FillPointRings(rings);
+}
+
+}  // namespace kv

@@ -1,0 +1,72 @@
+#pragma once
+// How contours and figures reach the plotter: XOR wireframes and marks, rendered fills
+// by an own even-odd scan-line fill of the plotted outlines, and hit tests as drawing
+// runs in the plotter's probe mode (mode 5: inside a closed contour, by its winding).
+#include <cstdint>
+#include <vector>
+
+#include "kv/graphics/Frames.h"
+#include "kv/graphics/IRect.h"
+
+namespace kv {
+
+struct TContObj;
+struct TNodeObj;
+class TPolyObj;
+
+// Set when the user asks a long drawing to stop; loops test it after every contour.
+extern uint8_t DrawingBreak;
+bool IsDrawingStopped();
+
+// Probe results beyond the plotter's own: the hit contour (1-based, 0 none) and node
+// (0 the start point), and the world point of mode 5.
+constexpr int32_t kProbeInside = 5;
+extern int32_t HitContourIndex;
+extern int32_t HitNodeIndex;
+extern IPoint ProbeWorldPoint;
+
+extern int32_t WireframeColor;
+extern int32_t HighlightColor;
+extern int32_t MarkColor;
+// Contours already in screen coordinates (glyph outlines placed on the screen).
+extern uint8_t ScreenCoordinateMode;
+
+// Statistics of the last fill.
+struct FillStatistics {
+  int64_t pixels = 0;
+  int64_t spans = 0;
+};
+extern FillStatistics LastFill;
+
+// The span painter of the fill; null paints through the plotter's span routine.
+using ScanSpanFn = void (*)(int32_t x1, int32_t x2, int32_t y);
+extern ScanSpanFn ScanSpanPainter;
+
+void DrawContour(const TContObj& cont);
+void DrawContourScreen(const TContObj& cont);
+void DrawContourInColour(const TContObj& cont, int32_t color, bool xorPen);
+void PlotContourPath(const TContObj& cont);
+void PlotContourPathScreen(const TContObj& cont);
+void MarkContourStart(const TContObj& cont);
+void MarkContourNodes(const TContObj& cont);
+// The segment start is remembered between the two calls, as the node editor walks.
+void DrawNodeHandles(const TNodeObj* previous, const TNodeObj& node, const TNodeObj* next, IPoint segmentStart);
+void DrawNodeSegment(const TNodeObj& node, IPoint segmentStart);
+
+void DrawPolyWire(const TPolyObj& figure);
+void DrawPolyInColour(const TPolyObj& figure, bool xorPen);
+void MarkPolyNodes(const TPolyObj& figure);
+void RenderPoly(const TPolyObj& figure);
+void DrawPolyCanvas(const TPolyObj& figure);
+void PreparePolyFill(const TPolyObj& figure);
+void RenderPolyFill(const TPolyObj& figure);
+void MeasurePolyFromPoint(const TPolyObj& figure, IPoint screen);
+void PlotPolyPaths(const TPolyObj& figure);
+
+// Even-odd fill of closed point rings (each ends on its first point), rows and columns
+// limited to the clip rectangle.
+void FillPointRings(const std::vector<std::vector<IPoint>>& rings);
+void FillPolyFrames(const PolyFrameObj& frames);
+void FillScanSpan(int32_t x1, int32_t x2, int32_t y);
+
+}  // namespace kv

@@ -1,0 +1,132 @@
+#include "kv/mainwindow/ChartSubCommands.h"
+
+#include <algorithm>
+#include <string>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ValueList.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneObjects.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int32_t kErrBadArguments = 28;
+
+std::string Sig(std::string_view s) {
+  std::string out;
+  for (char c : s) out += static_cast<char>(c == 'n' ? kValueNumber : kValueText);
+  return out;
+}
+
+int32_t Whole(const ValueList& v, int32_t i) {
+  return i < v.count && v.values[size_t(i)].kind == kValueNumber ? RoundToInt32(v.values[size_t(i)].number) : 0;
+}
+
+int32_t TextNumber(const std::string& text) {
+  double x = 0;
+  return TryTextToReal(TrimText(text), x) ? RoundToInt32(x) : 0;
+}
+
+void FullRedraw() {
+  if (WindowActions.fullRedraw) WindowActions.fullRedraw();
+}
+
+void MoveObject(TKvObject& o, int32_t dx, int32_t dy) {
+  if (o.Locked) return;
+  MoveKvObject(o, dx, dy);
+  ObjectSet->Changed = 1;
+}
+
+void CopyObject(const TKvObject& o, int32_t dx, int32_t dy) {
+  if (ObjectSet->Count >= ObjectSet->Capacity) return;
+  auto copy = std::make_unique<TKvObject>();
+  CopyKvObject(*copy, o);
+  copy->Ident.clear();
+  MoveKvObject(*copy, dx, dy);
+  InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(copy));
+}
+
+}  // namespace
+
+void ExecChartSubCommand(const ValueList& v) {
+  std::string word, text;
+  const auto value = [&](int32_t i) { return TextToUpper(ValueText(v.values[size_t(i)])); };
+  if (MatchValueSignature(v, Sig("tt")) || MatchValueSignature(v, Sig("ttn"))) {
+    word = value(0);
+    text = value(1);
+  } else if (MatchValueSignature(v, Sig("nttn")) || MatchValueSignature(v, Sig("ntt"))) {
+    word = value(1);
+    text = value(2);
+  } else if (MatchValueSignature(v, Sig("ntnnn"))) {
+    word = value(1);
+    text = std::to_string(Whole(v, 2));
+  } else if (MatchValueSignature(v, Sig("tnnn"))) {
+    word = value(0);
+  } else {
+    return SetCurrentErrorNumberText(kErrBadArguments, "objects ..");
+  }
+  if (!ObjectSet) return;
+  const int32_t n = Whole(v, 2), a = Whole(v, 3), b = Whole(v, 4);
+  TKvObject* object = ObjectSet->At(n);
+  const int32_t k = v.count >= 2 && v.values[1].kind == kValueNumber ? Whole(v, 1) : TextNumber(text);
+
+  if (word == "MOVEREL") {
+    if (object) MoveObject(*object, a, b);
+  } else if (word == "MOVETOXY") {
+    if (object) MoveObject(*object, CheckedSub(a, object->X), CheckedSub(b, object->Y));
+  } else if (word == "COPYREL") {
+    if (object) CopyObject(*object, a, b);
+  } else if (word == "COPYTOXY") {
+    if (object) CopyObject(*object, CheckedSub(a, object->X), CheckedSub(b, object->Y));
+  } else if (word == "SETORDER") {
+    if (object && ObjectSet->Count < ObjectSet->Capacity) {
+      const int32_t m = std::clamp(a, 1, ObjectSet->Count);
+      auto copy = std::make_unique<TKvObject>();
+      CopyKvObject(*copy, *object);
+      DeleteKvObject(*ObjectSet, n);
+      InsertKvObject(*ObjectSet, m, std::move(copy));
+    }
+  } else if (word == "PAINTMAINCHART") {
+    if (k != 0 && WindowActions.redrawObject) WindowActions.redrawObject(k);
+    else if (k == 0) FullRedraw();
+  } else if (word == "DELETEOBJECT") {
+    SelectedObjects.clear();
+    DeleteKvObject(*ObjectSet, k);
+  } else if (word == "SELECTALL") {
+    SelectedObjects.clear();
+    for (int32_t i = 1; i <= ObjectSet->Count; ++i) SelectedObjects.push_back(i);
+    FullRedraw();
+  } else if (word == "ADDSELECTION") {
+    const int32_t s = TextNumber(text);
+    if (s >= 1 && s <= ObjectSet->Count) {
+      auto at = std::find(SelectedObjects.begin(), SelectedObjects.end(), s);
+      if (at != SelectedObjects.end()) SelectedObjects.erase(at);
+      else SelectedObjects.push_back(s);
+      FullRedraw();
+    }
+  } else if (word == "SELECTONE") {
+    SelectedObjects.clear();
+    const int32_t s = TextNumber(text);
+    if (s >= 1 && s <= ObjectSet->Count) SelectedObjects.push_back(s);
+  } else if (word == "CLEARSELECTION") {
+    SelectedObjects.clear();
+  } else if (word == "SAVE") {
+    SaveObjectSet();
+  } else if (word == "LOAD") {
+    LoadObjectSet();
+    FullRedraw();
+  } else if (word == "IMPORT") {
+    MergeObjectSetFile(ApplyFileExtension(text, "KVO", false));
+    if (!(v.count >= 4 && v.values[3].kind == kValueNumber && v.values[3].number == 1)) FullRedraw();
+  } else {
+    PushErrorText("objects " + word + " is not available in this program");
+  }
+}
+
+}  // namespace kv

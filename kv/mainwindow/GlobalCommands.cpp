@@ -1,0 +1,311 @@
+#include "kv/mainwindow/GlobalCommands.h"
+
+#include <cstring>
+#include <exception>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ValueList.h"
+#include "kv/language/CommandLine.h"
+#include "kv/language/RunMachine.h"
+#include "kv/mainwindow/ChartSubCommands.h"
+#include "platform/Paths.h"
+
+namespace kv {
+
+MainWindowActions WindowActions;
+int32_t GlobalCommandNesting = 0;
+std::function<void()> StatusPanelHook;
+
+namespace {
+
+constexpr int32_t kErrBadArguments = 28;
+constexpr int32_t kErrUnknownCommandText = 38;
+constexpr int32_t kErrNoFile = 40;
+
+// "nt" -> the kind bytes of a value list signature.
+std::string Sig(std::string_view s) {
+  std::string out;
+  for (char c : s) out += static_cast<char>(c == 'n' ? kValueNumber : kValueText);
+  return out;
+}
+bool Is(const ValueList& v, std::string_view s) { return MatchValueSignature(v, Sig(s)); }
+std::string Text(const ValueList& v, int32_t i) { return ValueText(v.values[static_cast<size_t>(i)]); }
+double Number(const ValueList& v, int32_t i) { return v.values[static_cast<size_t>(i)].number; }
+
+void BadArguments() { PushErrorNumber(kErrBadArguments); }
+
+void NotAvailable(int32_t number) {
+  std::string word = GetCommandWord(kGlobalWords, number);
+  if (word.empty()) word = "global command " + std::to_string(number);
+  PushErrorText(word + " is not available in this program");
+}
+
+void RunProgramCommand(const ValueList& v) {
+  std::string file, params;
+  if (Is(v, "tt")) {
+    file = Text(v, 0);
+    params = Text(v, 1);
+  } else if (Is(v, "ntt")) {
+    file = Text(v, 1);
+    params = Text(v, 2);
+  } else {
+    return BadArguments();
+  }
+  if (HasPendingError()) return;
+  std::string result;
+  int32_t kind = 0;
+  RunProgramFile(file, params, result, kind);
+  FlushCurrentError();
+}
+
+void WindowSettings(const ValueList& v) {
+  if (v.count < 2 || v.values[1].kind != kValueText) return;
+  const TextSplit s = SplitTextFirstWord(TrimText(Text(v, 1)));
+  const std::string word = TextToUpper(s.head);
+  const std::string rest = TrimText(s.tail);
+  double value = 0;
+  const bool isNumber = TryTextToReal(rest, value) && value == static_cast<int32_t>(value);
+  if (word == "TITLE") {
+    if (WindowActions.setTitle) WindowActions.setTitle(rest);
+  } else if (word == "APP_TITLE") {
+    if (WindowActions.setAppTitle) WindowActions.setAppTitle(rest);
+  } else if (word == "MINHEIGHT") {
+    if (isNumber && value > 100 && value < 600 && WindowActions.setMinHeight)
+      WindowActions.setMinHeight(static_cast<int32_t>(value));
+  } else if (word == "MINWIDTH") {
+    if (isNumber && value > 100 && value < 800 && WindowActions.setMinWidth)
+      WindowActions.setMinWidth(static_cast<int32_t>(value));
+  }
+}
+
+void OpenConfigurationCommand(const ValueList& v) {
+  if (v.count == 0) {
+    if (WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
+    return;
+  }
+  std::string file;
+  if (v.values[0].kind == kValueText) file = Text(v, 0);
+  else if (v.count >= 2 && v.values[1].kind == kValueText) file = Text(v, 1);
+  else return BadArguments();
+  file = ApplyFileExtension(file, "CFG", false);
+  if (!platform::FileExists(file)) {
+    if (!ErrorTextStack || ErrorTextStack->count == 0) PushErrorNumberText(kErrNoFile, file);
+    return;
+  }
+  if (WindowActions.openConfiguration) WindowActions.openConfiguration(file);
+}
+
+void BindingCommand(const ValueList& v) {
+  if (Is(v, "nt")) return BindEventCommand(RoundToInt32(Number(v, 0)), Text(v, 1), false);
+  if (Is(v, "nnt")) return BindEventCommand(RoundToInt32(Number(v, 1)), Text(v, 2), true);
+  SetCurrentErrorNumber(kErrBadArguments);
+}
+
+void Execute(const GlobalCommand& c, const ValueList& v) {
+  switch (c.number) {
+    case 6:
+      return ExecChartSubCommand(v);
+    case 8:
+      return RunProgramCommand(v);
+    case 9: {
+      if (!Is(v, "t")) return BadArguments();
+      const std::string file = ApplyFileExtension(Text(v, 0), "MNU", false);
+      if (!platform::FileExists(file)) return PushErrorNumberText(kErrNoFile, file);
+      if (WindowActions.popupMenu) return WindowActions.popupMenu(file, c.x, c.y);
+      return NotAvailable(c.number);
+    }
+    case 11:
+      if (WindowActions.aboutBox) return WindowActions.aboutBox();
+      if (AboutBoxHook) AboutBoxHook("Main Editor");
+      return;
+    case 12:
+      if (!Is(v, "t") && !Is(v, "nt")) return BadArguments();
+      if (HasPendingError()) return BadArguments();
+      if (!CompileHook) return NotAvailable(c.number);
+      CompileHook(Text(v, v.count - 1));
+      return;
+    case 13: {
+      if (v.count < 1 || v.values[static_cast<size_t>(v.count - 1)].kind != kValueText) return BadArguments();
+      if (HasPendingError()) return BadArguments();
+      bool ok = false;
+      std::string result;
+      ExecCommandLine(Text(v, v.count - 1), ok, result);
+      FlushCurrentError();
+      return;
+    }
+    case 14:
+      return OpenConfigurationCommand(v);
+    case 15:
+      RunState.stopFlag = 1;
+      ProgramClosing = 1;
+      if (WindowActions.quit) WindowActions.quit();
+      return;
+    case 20:
+      if (v.count >= 1 && v.values[static_cast<size_t>(v.count - 1)].kind == kValueNumber) {
+        if (WindowActions.redrawObject) WindowActions.redrawObject(RoundToInt32(Number(v, v.count - 1)));
+      } else if (WindowActions.fullRedraw) {
+        WindowActions.fullRedraw();
+      }
+      return;
+    case 21:
+      if (WindowActions.moveView) WindowActions.moveView(c.x, c.y);
+      return;
+    case 26:
+      return;
+    case 27:
+      return BindingCommand(v);
+    case 28:
+      return WindowSettings(v);
+    default:
+      if (WindowActions.other && WindowActions.other(c, v)) return;
+      return NotAvailable(c.number);
+  }
+}
+
+}  // namespace
+
+void ExecGlobalCommand(const GlobalCommand& command) {
+  const GlobalCommand c = command;
+  ++GlobalCommandNesting;
+  ValueList values;
+  ParseValueList(TrimText(c.text), values, MakeSeparatorSet(","));
+  if (!HasPendingError() && c.kind == kGlobalCommandByNumber) {
+    if (c.number <= 0 || c.number == 4 || c.number > kGlobalWordCount) {
+      PushErrorText("unknown global command " + std::to_string(c.number));
+    } else {
+      try {
+        Execute(c, values);
+      } catch (const std::exception& e) {
+        // A range or overflow error ends this command, never the program.
+        SetCurrentError(e.what());
+      }
+    }
+  }
+  --GlobalCommandNesting;
+  if (ProgramClosing) return;
+  if (GlobalCommandNesting == 0) {
+    FlushCurrentError();
+    if (HasPendingError()) ShowCollectedErrors();
+    const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
+    if (queueEmpty && StatusPanelHook) StatusPanelHook();
+  }
+}
+
+void RunNextGlobalCommand() {
+  if (!GlobalCommandQueue || GlobalCommandQueue->empty) return;
+  GlobalCommand c;
+  if (!GetGlobalCommand(*GlobalCommandQueue, c)) return;
+  const bool byName = c.kind == kGlobalCommandByName;
+  if (byName) {
+    ResolveGlobalCommand(c);
+    QuietErrors = 1;
+    LastErrorText.clear();
+  }
+  ExecGlobalCommand(c);
+  if (byName) QuietErrors = 0;
+}
+
+void ExecCommandText(std::string_view text) {
+  const TextSplit s = SplitTextFirstWord(TrimText(text));
+  const std::string word = TrimText(s.head);
+  int kind = 0, index = 0;
+  if (ClassifyCommandWord(word, kind, index)) {
+    if (kind == kGlobalWords) {
+      GlobalCommand c;
+      c.number = index;
+      c.text = CutText(TrimText(s.tail));
+      ExecGlobalCommand(c);
+    } else if (kind == kEditWords && index == 24) {
+      if (ExpressionWindowHook) ExpressionWindowHook();
+    } else {
+      PushErrorText("global command expected \"" + word + "\"");
+    }
+  } else {
+    PushErrorNumberText(kErrUnknownCommandText, text);
+  }
+  if (HasPendingError() && !ProgramClosing) {
+    FlushCurrentError();
+    ShowCollectedErrors();
+  }
+}
+
+bool QueueButtonCommand(std::string_view text, int32_t x, int32_t y) {
+  if (TrimText(text).empty()) return true;
+  const TextSplit s = SplitTextCommandWord(TrimText(text));
+  int kind = 0, index = 0;
+  if (ClassifyCommandWord(s.head, kind, index) && kind == kGlobalWords) {
+    QueueGlobalCommand(x, y, index, TrimText(s.tail));
+    return true;
+  }
+  if (kind != 0) PushErrorText("global command expected \"" + s.head + "\"");
+  else PushErrorNumberText(kErrUnknownCommandText, s.head);
+  return false;
+}
+
+// ---- Event bindings ----
+
+namespace {
+constexpr size_t kBindingSize = 260;
+
+std::string BindingRecord(int32_t code, std::string_view text) {
+  std::string r(kBindingSize, '\0');
+  std::memcpy(r.data(), &code, 4);
+  const std::string padded = PadText(CutText(text), ' ', 255, kSideRight);
+  r[4] = static_cast<char>(std::min<size_t>(padded.size(), 255));
+  std::memcpy(r.data() + 5, padded.data(), std::min<size_t>(padded.size(), 255));
+  return r;
+}
+
+int32_t FindBinding(int32_t code) {
+  if (!NetHandlerStack) return -1;
+  for (int32_t i = 0; i < NetHandlerStack->count; ++i) {
+    int32_t c = 0;
+    std::memcpy(&c, GetHardStackItemPtr(*NetHandlerStack, i), 4);
+    if (c == code) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+void BindEventCommand(int32_t code, std::string_view text, bool replace) {
+  if (!NetHandlerStack) return;
+  const int32_t at = FindBinding(code);
+  const bool blank = TrimText(text).empty();
+  if (at >= 0) {
+    if (!replace) return;
+    if (blank) return DeleteHardStackItem(*NetHandlerStack, at);
+    const std::string r = BindingRecord(code, text);
+    std::memcpy(GetHardStackItemPtr(*NetHandlerStack, at), r.data(), kBindingSize);
+    return;
+  }
+  if (replace && blank) return;
+  if (NetHandlerStack->count >= NetHandlerStack->capacity) return;
+  const std::string r = BindingRecord(code, text);
+  PushHardStack(*NetHandlerStack, r.data());
+}
+
+std::string EventCommandText(int32_t code) {
+  const int32_t at = FindBinding(code);
+  if (at < 0) return {};
+  const uint8_t* p = GetHardStackItemPtr(*NetHandlerStack, at);
+  return std::string(reinterpret_cast<const char*>(p + 5), p[4]);
+}
+
+void SplitStartProgram(std::string_view text, std::string& name, std::string& params) {
+  const size_t open = text.find('(');
+  name = TrimText(text.substr(0, open));
+  params = open == std::string_view::npos ? std::string() : TrimText(text.substr(open + 1));
+  if (!params.empty() && params.back() == ')') params.pop_back();
+  params = TrimText(params);
+}
+
+}  // namespace kv

@@ -1,0 +1,56 @@
+#pragma once
+// The global commands: the main program's own verbs, numbered 1 to 30, run at once or from
+// the global-command queue. The dispatcher has no display; what a command needs of the
+// window (menus, dialogs, the view, closing) it asks of the window's action table, and a
+// command whose window part is not in the program says so plainly.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+struct GlobalCommand;
+struct ValueList;
+
+// The window's side of the commands. Each is optional.
+struct MainWindowActions {
+  std::function<void()> quit;                                    // 15
+  std::function<void()> fullRedraw;                              // 20 without a value
+  std::function<void(int32_t)> redrawObject;                     // 20 with one
+  std::function<void(int32_t, int32_t)> moveView;                // 21
+  std::function<void(std::string_view)> setTitle;                // 28 TITLE
+  std::function<void(std::string_view)> setAppTitle;             // 28 APP_TITLE
+  std::function<void(int32_t)> setMinHeight;                     // 28 MINHEIGHT
+  std::function<void(int32_t)> setMinWidth;                      // 28 MINWIDTH
+  std::function<void(std::string_view)> openConfiguration;      // 14 with a file
+  std::function<void()> chooseConfiguration;                     // 14 without
+  std::function<void(std::string_view, int32_t, int32_t)> popupMenu;  // 9
+  std::function<void()> aboutBox;                                // 11
+  // The rest of the numbered commands, when the window serves them.
+  std::function<bool(const GlobalCommand&, const ValueList&)> other;
+};
+extern MainWindowActions WindowActions;
+
+// Commands in progress (a command can run commands); errors are shown when it is back at 0.
+extern int32_t GlobalCommandNesting;
+// Called after each outermost command when the queue is empty (the status panel).
+extern std::function<void()> StatusPanelHook;
+
+void ExecGlobalCommand(const GlobalCommand& command);
+// The oldest queued command; one queued by name runs in quiet mode.
+void RunNextGlobalCommand();
+// A menu item's command text: a global word and its arguments.
+void ExecCommandText(std::string_view text);
+// A button's command: queued, never run at once. False when it named no global word
+// (the error is then pending).
+bool QueueButtonCommand(std::string_view text, int32_t x, int32_t y);
+
+// Command 27: event code -> command text bindings.
+void BindEventCommand(int32_t code, std::string_view text, bool replace);
+std::string EventCommandText(int32_t code);
+
+// "/PROG" text: the program name and its parameters ("NAME(a, b)").
+void SplitStartProgram(std::string_view text, std::string& name, std::string& params);
+
+}  // namespace kv

@@ -1,0 +1,463 @@
+#include "kv/mainwindow/ObjectPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+
+namespace {
+
+template <typename T>
+void Put(TKvStream& s, T v) {
+  WriteStreamBytes(s, &v, sizeof v);
+}
+template <typename T>
+bool Get(TKvStream& s, T& v) {
+  return ReadStreamBytes(s, &v, sizeof v);
+}
+
+// Text bounds of a title: the small font is measured as a fixed cell of 0.6 by 1 of its
+// height, which is what the screen font of the title comes close to.
+void MeasureTitle(TObjectTitle& t, int32_t& width, int32_t& height) {
+  width = 0;
+  height = 0;
+  t.Lines = 1;
+  if (t.Text.empty()) return;
+  int32_t lines = 0;
+  size_t start = 0;
+  while (true) {
+    const size_t bar = t.Text.find('|', start);
+    const std::string part = TrimText(t.Text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    width = std::max<int32_t>(width, RoundClampInt32(0.6 * t.FontHeight * static_cast<double>(part.size())));
+    ++lines;
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  t.Lines = lines;
+  if (t.FontHeight > 0) height = CheckedMul(t.FontHeight, lines);
+  if (t.FontHeight <= 0) width = 0;
+}
+
+}  // namespace
+
+IRectObj CentredRect(int32_t cx, int32_t cy, int32_t width, int32_t height) {
+  IRectObj r;
+  const int32_t x1 = CheckedSub(cx, width / 2), y1 = CheckedSub(cy, height / 2);
+  InitIRect(r, x1, y1, CheckedAdd(x1, width - 1), CheckedAdd(y1, height - 1));
+  return r;
+}
+
+void InitObjectPicture(TObjectPicture& p, int32_t kind) {
+  FreePictureBody(p);
+  p.Kind = kind;
+  p.FileName.clear();
+  p.Frame = 0;
+  p.Title = TObjectTitle{};
+  p.Bounds = p.ScreenRect = p.HitRect = IRectObj{};
+  p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
+}
+
+void FreePictureBody(TObjectPicture& p) {
+  p.Still.reset();
+  p.Movie.reset();
+  p.MovieRef.reset();
+  p.Text.reset();
+}
+
+namespace {
+void CopyBitmap(BMFast& to, const BMFast& from) {
+  if (from.width > 0 && from.height > 0) CloneBMFast(to, from);
+}
+}  // namespace
+
+void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
+  FreePictureBody(to);
+  to.Kind = from.Kind;
+  to.FileName = from.FileName;
+  to.Frame = from.Frame;
+  to.Title = from.Title;
+  to.Bounds = from.Bounds;
+  to.ScreenRect = from.ScreenRect;
+  to.HitRect = from.HitRect;
+  to.Scale = from.Scale;
+  if (from.Still) {
+    to.Still = std::make_unique<TTranspPic>();
+    to.Still->Colour = from.Still->Colour;
+    CopyBitmap(to.Still->Mask, from.Still->Mask);
+    CopyBitmap(to.Still->Image, from.Still->Image);
+  }
+  if (from.Movie) {
+    to.Movie = std::make_unique<TTranspMovie>();
+    TTranspMovie& m = *to.Movie;
+    m.Colour = from.Movie->Colour;
+    m.Width = from.Movie->Width;
+    m.Height = from.Movie->Height;
+    CopyPicCollection(m.Masks, from.Movie->Masks);
+    CopyPicCollection(m.Images, from.Movie->Images);
+    m.Rate = from.Movie->Rate;
+    m.LastTime = from.Movie->LastTime;
+    m.CurrentFrame = from.Movie->CurrentFrame;
+  }
+  if (from.MovieRef) to.MovieRef = std::make_unique<TTranspMovieO>(*from.MovieRef);
+  if (from.Text) to.Text = std::make_unique<TMovieText>(*from.Text);
+}
+
+void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
+                      int32_t anchorY) {
+  FreePictureBody(p);
+  p.Kind = kPictureStill;
+  p.Still = std::make_unique<TTranspPic>();
+  p.Still->Colour = transparentColour;
+  CopyBitmap(p.Still->Image, image);
+  // The mask is white where the picture shows its transparent colour.
+  BMFast& mask = p.Still->Mask;
+  if (image.width > 0 && image.height > 0) {
+    InitBMFast(mask, image.width, image.height, 4);
+    if (transparentColour >= 0)
+      for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+          if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (transparentColour & 0xFFFFFF))
+            PokeBMFastPixel(mask, x, y, 0xFFFFFF);
+  }
+  p.Bounds = CentredRect(anchorX, anchorY, std::max(image.width, 1), std::max(image.height, 1));
+  p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
+}
+
+bool MakePicturePicture(TObjectPicture& p, std::string_view file, int32_t frame, int32_t anchorX, int32_t anchorY,
+                        int32_t colour) {
+  PixCollObj coll;
+  InitPicCollection(coll, 10, 10, 3);
+  LoadPicCollection(coll, file);
+  if (coll.frameCount <= 0) return false;
+  const int32_t n = std::clamp(frame, 1, coll.frameCount);
+  SelectPicCollectionFrame(coll, n);
+  if (!coll.frameView) return false;
+  MakeStillPicture(p, *coll.frameView, colour, anchorX, anchorY);
+  p.FileName = CutText(file);
+  p.Frame = n;
+  return true;
+}
+
+void SetPictureScale(TObjectPicture& p, double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) return;
+  p.Scale = scale;
+}
+
+void LayoutPicture(TObjectPicture& p, int32_t px, int32_t py) {
+  // A stored scale of 0 or less would divide by zero; such a picture shows one to one.
+  const double scale = p.Scale > 0 && std::isfinite(p.Scale) ? p.Scale : ViewZoom;
+  const double f = p.Kind == kPictureChart ? ViewZoom : (scale > 0 ? ViewZoom / scale : 1.0);
+  const int32_t w = RoundToInt32(p.Bounds.width * f);
+  const int32_t h = RoundToInt32(p.Bounds.height * f);
+  const int32_t x1 = CheckedSub(px, w / 2), y1 = CheckedSub(py, h / 2);
+  InitIRect(p.ScreenRect, x1, y1, CheckedAdd(x1, w - 1), CheckedAdd(y1, h - 1));
+  TObjectTitle& t = p.Title;
+  t.FontHeight = RoundToInt32(t.Size * (scale > 0 ? ViewZoom / scale : 1.0));
+  int32_t tw = 0, th = 0;
+  MeasureTitle(t, tw, th);
+  t.Extent = IRectObj{};
+  if (t.FontHeight >= 2) InitIRect(t.Extent, 0, 0, tw, th);
+  else th = 0;
+  IRectObj& hit = p.HitRect;
+  hit = p.ScreenRect;
+  const IRectObj& r = p.ScreenRect;
+  auto growX = [&] {
+    if (hit.x1 > t.TextX) InitIRect(hit, t.TextX, hit.y1, std::max(hit.x2, t.TextX + tw), hit.y2);
+  };
+  auto growY = [&] {
+    if (hit.y1 > t.TextY) InitIRect(hit, hit.x1, t.TextY, hit.x2, std::max(hit.y2, t.TextY + th));
+  };
+  switch (t.Position) {
+    case 0:
+      t.TextX = r.x1 + (r.width - tw) / 2;
+      t.TextY = r.y2;
+      if (th >= 1) {
+        t.TextY = r.y2 + 2;
+        InitIRect(hit, hit.x1, hit.y1, hit.x2, t.TextY + th);
+        growX();
+      }
+      break;
+    case 1:
+      t.TextY = r.y1 + (r.height - th) / 2;
+      t.TextX = r.x1 - tw;
+      if (th >= 1) {
+        t.TextX = r.x1 - tw - 2;
+        InitIRect(hit, t.TextX, hit.y1, hit.x2, hit.y2);
+        growY();
+      }
+      break;
+    case 2:
+      t.TextY = r.y1 + (r.height - th) / 2;
+      t.TextX = r.x2;
+      if (th >= 1) {
+        t.TextX = r.x2 + 2;
+        InitIRect(hit, hit.x1, hit.y1, t.TextX + tw, hit.y2);
+        growY();
+      }
+      break;
+    case 3:
+      t.TextX = r.x1 + (r.width - tw) / 2;
+      t.TextY = r.y1;
+      if (th >= 1) {
+        t.TextY = r.y1 - (th + 2);
+        InitIRect(hit, hit.x1, t.TextY, hit.x2, hit.y2);
+        growX();
+      }
+      break;
+    case 4:
+      t.TextY = r.y1 + (r.height - th) / 2;
+      t.TextX = r.x1 + (r.width - tw) / 2;
+      if (th >= 1) {
+        growY();
+        growX();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool AnimatePicture(TObjectPicture& p, double nowMs, int32_t movieFrames) {
+  auto advance = [&](double rate, double& last, int32_t& current, int32_t count) {
+    if (!(rate > 0) || count <= 0) return false;
+    if (nowMs - last <= 1000.0 / rate) return false;
+    const int32_t next = current >= count ? 1 : current + 1;
+    last = nowMs;
+    const bool changed = next != current;
+    current = next;
+    return changed;
+  };
+  if (p.Movie) return advance(p.Movie->Rate, p.Movie->LastTime, p.Movie->CurrentFrame, p.Movie->Masks.frameCount);
+  if (p.MovieRef && p.Kind == kPictureMovieRef)
+    return advance(p.MovieRef->Rate, p.MovieRef->LastTime, p.MovieRef->CurrentFrame, movieFrames);
+  if (p.Text) {
+    TMovieText& m = *p.Text;
+    if (m.Speed > 0 && (nowMs - m.LastTick) / 1000.0 > 1.0 / m.Speed) {
+      m.LastTick = nowMs;
+      m.SubLine += 1;
+      if (m.SubLine > m.LineHeight) {
+        m.SubLine = 0;
+        m.TopLine += 1;
+        if (m.TopLine >= static_cast<double>(m.Lines.size()) && m.LineHeight > 0)
+          m.TopLine = -static_cast<double>(m.Height) / m.LineHeight;
+      }
+    }
+  }
+  return false;
+}
+
+// ---- Stream form ----
+
+void WriteFixedText(TKvStream& s, std::string_view text, int32_t room) {
+  // Bytes past the text are written as zeros, never as whatever memory held.
+  std::string field(static_cast<size_t>(room) + 1, '\0');
+  const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(room));
+  field[0] = static_cast<char>(n);
+  std::memcpy(field.data() + 1, text.data(), n);
+  WriteStreamBytes(s, field.data(), field.size());
+}
+
+bool ReadFixedText(TKvStream& s, std::string& text, int32_t room) {
+  std::string field(static_cast<size_t>(room) + 1, '\0');
+  if (!ReadStreamBytes(s, field.data(), field.size())) return false;
+  const size_t n = std::min<size_t>(static_cast<uint8_t>(field[0]), static_cast<size_t>(room));
+  text.assign(field.data() + 1, n);
+  return true;
+}
+
+void WriteIRect(TKvStream& s, const IRectObj& r) {
+  for (int32_t v : {r.x1, r.y1, r.x2, r.y2, r.width, r.height}) Put(s, v);
+}
+
+bool ReadIRect(TKvStream& s, IRectObj& r) {
+  int32_t v[6];
+  for (int32_t& x : v)
+    if (!Get(s, x)) return false;
+  r = IRectObj{v[0], v[1], v[2], v[3], v[4], v[5]};
+  return true;
+}
+
+namespace {
+
+void WriteTitle(const TObjectTitle& t, TKvStream& s) {
+  Put(s, t.Colour);
+  Put(s, t.BackColour);
+  WriteFixedText(s, t.Text, 255);
+  Put(s, t.Size);
+  Put(s, static_cast<int32_t>(t.Lines * 256 + t.Position));
+  WriteIRect(s, t.Extent);
+}
+
+bool ReadTitle(TObjectTitle& t, TKvStream& s) {
+  int32_t packed = 0;
+  if (!Get(s, t.Colour) || !Get(s, t.BackColour) || !ReadFixedText(s, t.Text, 255) || !Get(s, t.Size) ||
+      !Get(s, packed) || !ReadIRect(s, t.Extent))
+    return false;
+  t.Position = packed & 0xFF;
+  t.Lines = std::max(1, (packed >> 8) & 0xFFFF);
+  return true;
+}
+
+void WriteMovieRecord(const TTranspMovie& m, TKvStream& s) {
+  Put(s, m.Colour);
+  Put(s, m.Rate);
+  WritePicCollectionStream(m.Masks, s);
+  WritePicCollectionStream(m.Images, s);
+}
+
+bool ReadMovieRecord(TTranspMovie& m, TKvStream& s) {
+  if (!Get(s, m.Colour) || !Get(s, m.Rate)) return false;
+  if (!std::isfinite(m.Rate)) m.Rate = 0;
+  ReadPicCollectionStream(m.Masks, s);
+  if (s.flag) return false;
+  ReadPicCollectionStream(m.Images, s);
+  if (s.flag) return false;
+  if (m.Masks.frameCount != m.Images.frameCount) return false;
+  m.Width = m.Masks.width;
+  m.Height = m.Masks.height;
+  m.CurrentFrame = 1;
+  if (m.Masks.frameCount > 0) {
+    SelectPicCollectionFrame(m.Masks, 1);
+    SelectPicCollectionFrame(m.Images, 1);
+  }
+  return true;
+}
+
+void WriteMovieText(const TMovieText& m, TKvStream& s) {
+  WriteFixedText(s, m.SourceName, 80);
+  Put(s, m.Speed);
+  Put(s, m.Width);
+  Put(s, m.Height);
+  Put(s, m.OffsetX);
+  Put(s, m.OffsetY);
+  Put(s, m.LineHeight);
+  std::string block;
+  for (size_t i = 0; i < m.Lines.size(); ++i) {
+    if (i) block += "\r\n";
+    block += m.Lines[i];
+  }
+  if (block.size() > 32767) block.resize(32767);
+  Put(s, static_cast<int16_t>(block.size()));
+  WriteStreamBytes(s, block.data(), block.size());
+  WriteFixedText(s, m.FontName, 255);
+  Put(s, m.FontHeight);
+  Put(s, m.FontColour);
+  Put(s, m.Bold);
+  Put(s, m.Italic);
+}
+
+bool ReadMovieText(TMovieText& m, TKvStream& s) {
+  int16_t n = 0;
+  if (!ReadFixedText(s, m.SourceName, 80) || !Get(s, m.Speed) || !Get(s, m.Width) || !Get(s, m.Height) ||
+      !Get(s, m.OffsetX) || !Get(s, m.OffsetY) || !Get(s, m.LineHeight) || !Get(s, n) || n < 0)
+    return false;
+  std::string block(static_cast<size_t>(n), '\0');
+  if (!ReadStreamBytes(s, block.data(), block.size())) return false;
+  m.Lines.clear();
+  std::istringstream in(block);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    m.Lines.push_back(line);
+  }
+  if (!ReadFixedText(s, m.FontName, 255) || !Get(s, m.FontHeight) || !Get(s, m.FontColour) || !Get(s, m.Bold) ||
+      !Get(s, m.Italic))
+    return false;
+  if (!std::isfinite(m.Speed)) m.Speed = 0;
+  m.Width = std::clamp(m.Width, 1, kMaxMovieTextSide);
+  m.Height = std::clamp(m.Height, 1, kMaxMovieTextSide);
+  m.LineHeight = std::clamp(m.LineHeight, 1, kMaxMovieTextSide);
+  m.FontHeight = std::clamp(m.FontHeight, 1, 1000);
+  m.SubLine = 0;
+  m.TopLine = 0;
+  return true;
+}
+
+}  // namespace
+
+void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
+  Put(s, p.Kind);
+  WriteFixedText(s, p.FileName, 255);
+  Put(s, p.Frame);
+  Put(s, p.Scale);
+  const int32_t bodySize = p.HasBody() ? 4 : 0;
+  Put(s, bodySize);
+  WriteIRect(s, p.Bounds);
+  WriteIRect(s, p.ScreenRect);
+  WriteIRect(s, p.HitRect);
+  WriteTitle(p.Title, s);
+  if (!bodySize) return;
+  switch (p.Kind) {
+    case kPictureStill:
+      Put(s, static_cast<uint32_t>(p.Still ? p.Still->Colour : -1));
+      WriteBMFast(p.Still->Mask, s);
+      WriteBMFast(p.Still->Image, s);
+      break;
+    case kPictureMovie:
+      WriteMovieRecord(*p.Movie, s);
+      break;
+    case kPictureMovieRef:
+      Put(s, RoundClampInt32(p.MovieRef ? p.MovieRef->Rate : 0));
+      break;
+    case kPictureMovieText:
+      WriteMovieText(*p.Text, s);
+      break;
+    default:
+      break;
+  }
+}
+
+bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
+  FreePictureBody(p);
+  int32_t bodySize = 0;
+  if (!Get(s, p.Kind) || !ReadFixedText(s, p.FileName, 255) || !Get(s, p.Frame) || !Get(s, p.Scale) ||
+      !Get(s, bodySize) || !ReadIRect(s, p.Bounds) || !ReadIRect(s, p.ScreenRect) || !ReadIRect(s, p.HitRect) ||
+      !ReadTitle(p.Title, s))
+    return false;
+  if (!(p.Scale > 0) || !std::isfinite(p.Scale)) p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
+  // Bounds come from the file: keep them to sizes a picture can have.
+  if (p.Bounds.width < 0 || p.Bounds.height < 0 || p.Bounds.width > 1000000 || p.Bounds.height > 1000000)
+    return false;
+  if (bodySize == 0) return true;
+  switch (p.Kind) {
+    case kPictureStill: {
+      uint32_t colour = 0;
+      if (!Get(s, colour)) return false;
+      p.Still = std::make_unique<TTranspPic>();
+      p.Still->Colour = static_cast<int32_t>(colour);
+      ReadBMFast(p.Still->Mask, s);
+      if (s.flag) return false;
+      ReadBMFast(p.Still->Image, s);
+      return s.flag == 0;
+    }
+    case kPictureMovie:
+      p.Movie = std::make_unique<TTranspMovie>();
+      return ReadMovieRecord(*p.Movie, s);
+    case kPictureMovieFrame:
+      p.MovieRef = std::make_unique<TTranspMovieO>();
+      p.MovieRef->CurrentFrame = std::max(1, p.Frame);
+      return true;
+    case kPictureMovieRef: {
+      int32_t rate = 0;
+      if (!Get(s, rate)) return false;
+      p.MovieRef = std::make_unique<TTranspMovieO>();
+      p.MovieRef->Rate = rate;
+      return true;
+    }
+    case kPictureMovieText:
+      p.Text = std::make_unique<TMovieText>();
+      return ReadMovieText(*p.Text, s);
+    default:
+      // A chart drawing or a kind this program does not know: its body cannot be skipped
+      // safely, so the file is refused.
+      return false;
+  }
+}
+
+}  // namespace kv

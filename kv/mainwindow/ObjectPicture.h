@@ -1,0 +1,143 @@
+#pragma once
+// The visual of a scene object: a picture, a chart drawing, a movie (private or shared by
+// the set), or a scrolling text, with an optional title; its layout on the screen at the
+// current zoom, and the stream form the scene-object file keeps it in.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/IRect.h"
+#include "kv/graphics/PixColl.h"
+
+namespace kv {
+
+struct TKvStream;
+
+constexpr int32_t kPictureStill = 0;
+constexpr int32_t kPictureChart = 1;
+constexpr int32_t kPictureMovie = 2;
+constexpr int32_t kPictureMovieFrame = 16;
+constexpr int32_t kPictureMovieRef = 17;
+constexpr int32_t kPictureMovieText = 19;
+
+// Movie texts are drawn into a bitmap of their own size; larger sizes than this are cut.
+constexpr int32_t kMaxMovieTextSide = 4096;
+
+struct TObjectTitle {
+  std::string Text;  // lines separated by "|"
+  int32_t Colour = 0;
+  int32_t BackColour = static_cast<int32_t>(0x80000001u);  // high byte set: no background
+  int32_t Size = 0;
+  int32_t FontHeight = 0;
+  int32_t TextX = 0;
+  int32_t TextY = 0;
+  int32_t Position = 0;  // 0 below, 1 left, 2 right, 3 above, 4 centred
+  int32_t Lines = 1;
+  IRectObj Extent;
+};
+
+struct TTranspPic {
+  int32_t Colour = -1;  // transparent colour; negative: none
+  BMFast Mask;
+  BMFast Image;
+};
+
+struct TTranspMovie {
+  int32_t Colour = -1;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  PixCollObj Masks;
+  PixCollObj Images;
+  double Rate = 0;      // frames per second; 0 or less: still
+  double LastTime = 0;  // milliseconds of the frame clock
+  int32_t CurrentFrame = 1;
+};
+
+// A frame or a run of a movie loaded in the set: only the name, frame and timing are the
+// object's own.
+struct TTranspMovieO {
+  int32_t Index = -1;  // 0-based position in the set's movies, -1: the default movie
+  double Rate = 0;
+  double LastTime = 0;
+  int32_t CurrentFrame = 1;
+};
+
+struct TMovieText {
+  std::string SourceName;  // at most 80 characters
+  std::vector<std::string> Lines;
+  std::string FontName = "Courier New";
+  int32_t FontHeight = 10;
+  int32_t FontColour = 0xFFFFFF;
+  uint8_t Bold = 0;
+  uint8_t Italic = 0;
+  double Speed = 12;
+  double StartTick = 0;
+  double LastTick = 0;
+  double SubLine = 0;
+  double TopLine = 0;
+  int32_t OffsetX = 0;
+  int32_t OffsetY = 0;
+  int32_t Width = 200;
+  int32_t Height = 150;
+  int32_t LineHeight = 12;
+};
+
+struct TObjectPicture {
+  int32_t Kind = kPictureStill;
+  std::string FileName;
+  int32_t Frame = 0;
+  TObjectTitle Title;
+  std::unique_ptr<TTranspPic> Still;        // kind 0
+  std::unique_ptr<TTranspMovie> Movie;      // kind 2
+  std::unique_ptr<TTranspMovieO> MovieRef;  // kinds 16 and 17
+  std::unique_ptr<TMovieText> Text;         // kind 19
+  IRectObj Bounds;
+  IRectObj ScreenRect;
+  IRectObj HitRect;
+  double Scale = 1.0;  // the zoom at which the picture shows its pixels one to one
+
+  bool HasBody() const { return Still || Movie || MovieRef || Text; }
+};
+
+void InitObjectPicture(TObjectPicture& p, int32_t kind);
+void FreePictureBody(TObjectPicture& p);
+void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from);
+
+// A rectangle of the given size centred on the point.
+IRectObj CentredRect(int32_t cx, int32_t cy, int32_t width, int32_t height);
+
+// A still picture made from a bitmap (the picture collection's frame, or a test's).
+void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
+                      int32_t anchorY);
+// Loads frame `frame` of a picture collection (clamped into 1..count); false when the file
+// gives no frame.
+bool MakePicturePicture(TObjectPicture& p, std::string_view file, int32_t frame, int32_t anchorX, int32_t anchorY,
+                        int32_t colour);
+
+// A new scale; 0 or less (or not a number) is ignored.
+void SetPictureScale(TObjectPicture& p, double scale);
+
+// Screen and hit rectangles at the current view zoom, centred on the screen point.
+// Title extents come from a measure of the small font: `charWidth` by `charHeight` per
+// line at the title's font height.
+void LayoutPicture(TObjectPicture& p, int32_t px, int32_t py);
+
+// Advances a movie (kinds 2 and 17) or a movie text (19) at `nowMs`; true when a movie
+// showed a new frame.
+bool AnimatePicture(TObjectPicture& p, double nowMs, int32_t movieFrames);
+
+// Stream form (the picture record of the scene-object file). Reading gives false on
+// damage; the picture is then to be thrown away.
+void WriteObjectPicture(const TObjectPicture& p, TKvStream& s);
+bool ReadObjectPicture(TObjectPicture& p, TKvStream& s);
+
+// String[n] in the stream: a length byte and n bytes, those past the length zero.
+void WriteFixedText(TKvStream& s, std::string_view text, int32_t room);
+bool ReadFixedText(TKvStream& s, std::string& text, int32_t room);
+void WriteIRect(TKvStream& s, const IRectObj& r);
+bool ReadIRect(TKvStream& s, IRectObj& r);
+
+}  // namespace kv

@@ -1,0 +1,179 @@
+#include "kv/mainwindow/SceneDrawing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/SceneObjects.h"
+
+namespace kv {
+
+SceneTextProc SceneTextHook;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+void DrawTitle(const TKvObject& o, BMFast& target) {
+  const TObjectTitle& t = o.Picture->Title;
+  if (t.FontHeight <= 1 || t.Text.empty() || !SceneTextHook) return;
+  const int32_t background = (static_cast<uint32_t>(t.BackColour) >> 24) ? -1 : (t.BackColour & 0xFFFFFF);
+  int32_t y = t.TextY;
+  size_t start = 0;
+  while (true) {
+    const size_t bar = t.Text.find('|', start);
+    const std::string part = TrimText(t.Text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (!part.empty()) SceneTextHook(target, t.TextX, y, part, t.FontHeight, t.Colour & 0xFFFFFF, background);
+    y += t.FontHeight;
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+}
+
+void DrawBitmapAt(const BMFast& image, BMFast& target, const TKvObject& o, int32_t transparent) {
+  const IRectObj& r = o.Picture->ScreenRect;
+  StretchDrawBMFast(image, target, r.x1, r.y1, r.width, r.height, transparent, o.Transparency);
+}
+
+void DrawMovieText(TKvObject& o, BMFast& target) {
+  const TMovieText& m = *o.Picture->Text;
+  if (!SceneTextHook) return;
+  const IRectObj& r = o.Picture->ScreenRect;
+  const double f = o.Picture->Scale > 0 ? ViewZoom / o.Picture->Scale : 1.0;
+  const int32_t lineHeight = std::max(1, RoundClampInt32(m.LineHeight * f));
+  const int32_t fontHeight = std::max(1, RoundClampInt32(m.FontHeight * f));
+  const int32_t colour = m.FontColour == 0 ? 1 : m.FontColour;
+  int32_t y = -RoundClampInt32(m.SubLine * f);
+  for (int32_t line = RoundClampInt32(m.TopLine); y < r.height; ++line, y += lineHeight) {
+    if (line >= 0 && line < static_cast<int32_t>(m.Lines.size()) && !m.Lines[size_t(line)].empty())
+      SceneTextHook(target, r.x1 + m.OffsetX, r.y1 + y + m.OffsetY, m.Lines[size_t(line)], fontHeight, colour, -1);
+  }
+}
+
+}  // namespace
+
+bool ObjectOnScreen(const TKvObject& o) {
+  return o.Picture && IsIRectOverlapping(o.Picture->ScreenRect, ScreenClipRect);
+}
+
+bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target) {
+  if (!ObjectOnScreen(o)) return false;
+  TObjectPicture& p = *o.Picture;
+  TTranspMovie* movie = nullptr;
+  int32_t frame = 1;
+  if (p.Kind == kPictureMovie && p.Movie) {
+    movie = p.Movie.get();
+    frame = movie->CurrentFrame;
+  } else if ((p.Kind == kPictureMovieRef || p.Kind == kPictureMovieFrame) && p.MovieRef) {
+    const int32_t i = p.MovieRef->Index;
+    if (i >= 0 && i < static_cast<int32_t>(set.Movies.size())) movie = set.Movies[size_t(i)].get();
+    frame = p.Kind == kPictureMovieFrame ? p.Frame : p.MovieRef->CurrentFrame;
+  }
+  if (!movie || movie->Images.frameCount <= 0) return false;
+  SelectPicCollectionFrame(movie->Images, std::clamp(frame, 1, movie->Images.frameCount));
+  if (!movie->Images.frameView) return false;
+  // Movie images have their transparent colour turned black when they are prepared.
+  DrawBitmapAt(*movie->Images.frameView, target, o, 0);
+  return true;
+}
+
+void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart) {
+  if (!o.Picture) return;
+  LayoutObjectAtScreenPoint(o);
+  TObjectPicture& p = *o.Picture;
+  if (p.Kind == kPictureStill && p.Still && ObjectOnScreen(o) && o.SKind == 0)
+    DrawBitmapAt(p.Still->Image, chart, o, p.Still->Colour);
+  else if (p.Kind == kPictureMovieFrame && o.SKind == 0)
+    DrawMovieFrame(set, o, chart);
+  else if (p.Kind == kPictureMovie && p.Movie && p.Movie->Rate <= 0 && o.SKind == 0)
+    DrawMovieFrame(set, o, chart);
+  else if (p.Kind == kPictureMovieText && p.Text && p.Text->Speed == 0 && o.SKind == 0 && ObjectOnScreen(o))
+    DrawMovieText(o, chart);
+  DrawTitle(o, chart);
+}
+
+void DrawSceneObjects(TKvObjSet& set, BMFast& chart) {
+  set.Ready = 0;
+  for (int32_t i = 1; i <= set.Count; ++i) DrawSceneObject(set, *set.At(i), chart);
+  set.Ready = 1;
+}
+
+void DrawSelectionFrames(TKvObjSet& set, BMFast& target) {
+  set.Ready = 0;
+  for (int32_t n : SelectedObjects) {
+    const TKvObject* o = set.At(n);
+    if (!o || !o->Picture) continue;
+    const IRectObj& r = o->Picture->HitRect;
+    DrawBMFastRect(target, r.x1 - 1, r.y1 - 1, r.x2 + 1, r.y2 + 1, o->Locked ? 0x0000FF : 0x00FFFF, false);
+  }
+  set.Ready = 1;
+}
+
+void StepObject(TKvObject& o) {
+  if (!o.Living) return;
+  o.Age += 1;
+  o.RealPos.x += o.Velocity.x;
+  o.RealPos.y += o.Velocity.y;
+  const int32_t x = RoundToInt32(o.RealPos.x), y = RoundToInt32(o.RealPos.y);
+  if (x != o.X || y != o.Y) {
+    const RealPoint keep = o.RealPos;
+    MoveKvObject(o, CheckedSub(x, o.X), CheckedSub(y, o.Y));
+    o.RealPos = keep;
+  }
+  if (o.FadeRate != 0) o.Transparency = std::clamp(o.Transparency + o.FadeRate, 0.0, 1.0);
+  if (o.ScaleRate > 0 && o.Picture) SetPictureScale(*o.Picture, o.Picture->Scale * o.ScaleRate);
+  if (o.Life > 0 && o.Age >= o.Life) EndObject(o);
+}
+
+bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs, FrameSplit* split) {
+  auto t = Clock::now();
+  CopyBMFastPixels(frame, background);
+  if (split) split->copyMs += MsSince(t);
+  if (!set.Ready) return false;
+  RemoveEndedObjects(set);
+  bool changed = false;
+  double stepMs = 0, drawMs = 0;
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    TKvObject& o = *set.At(i);
+    if (!o.Picture) continue;
+    TObjectPicture& p = *o.Picture;
+    auto s = Clock::now();
+    const int32_t kind = p.Kind;
+    if (kind == kPictureStill || kind == kPictureChart) {
+      if (o.SKind == 0) continue;
+      StepObject(o);
+    } else {
+      StepObject(o);
+      int32_t frames = 0;
+      if (p.MovieRef && p.MovieRef->Index >= 0 && p.MovieRef->Index < static_cast<int32_t>(set.Movies.size()))
+        frames = set.Movies[size_t(p.MovieRef->Index)]->Images.frameCount;
+      AnimatePicture(p, nowMs, frames);
+    }
+    auto d = Clock::now();
+    stepMs += std::chrono::duration<double, std::milli>(d - s).count();
+    if (o.Ended) continue;
+    if (kind == kPictureStill && p.Still && ObjectOnScreen(o)) {
+      DrawBitmapAt(p.Still->Image, frame, o, p.Still->Colour);
+      changed = true;
+    } else if (kind == kPictureMovie || kind == kPictureMovieRef) {
+      changed = DrawMovieFrame(set, o, frame) || changed;
+    } else if (kind == kPictureMovieText && p.Text && ObjectOnScreen(o)) {
+      DrawMovieText(o, frame);
+      changed = true;
+    }
+    drawMs += MsSince(d);
+  }
+  if (split) {
+    split->stepMs += stepMs;
+    split->drawMs += drawMs;
+  }
+  return changed;
+}
+
+}  // namespace kv

@@ -1,0 +1,46 @@
+#pragma once
+// Putting scene objects into the view's bitmaps: still objects into the chart bitmap when
+// the view is repainted, moving ones into the animation layer on every frame; and the
+// frame itself (background copy, one behaviour step per object, drawing).
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace kv {
+
+struct BMFast;
+struct TKvObjSet;
+struct TKvObject;
+
+// Writes one line of text into a bitmap (the window layer fills it; unset, titles and
+// texts are not drawn). Colour as a Kv colour value; background < 0: none.
+using SceneTextProc = std::function<void(BMFast& target, int32_t x, int32_t y, std::string_view text,
+                                         int32_t height, int32_t colour, int32_t background)>;
+extern SceneTextProc SceneTextHook;
+
+// The screen rectangle that is visible (objects outside it are not drawn).
+bool ObjectOnScreen(const TKvObject& o);
+
+void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart);
+void DrawSceneObjects(TKvObjSet& set, BMFast& chart);
+// The current frame of a movie (kind 2) or a run of a loaded movie (kind 17); false when
+// it is not on the screen or has no frame.
+bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target);
+void DrawSelectionFrames(TKvObjSet& set, BMFast& target);
+
+// One behaviour step: age, motion, fading, growth and the end of life.
+void StepObject(TKvObject& o);
+
+struct FrameSplit {
+  double copyMs = 0;  // background into the frame
+  double stepMs = 0;  // behaviour steps
+  double drawMs = 0;  // the moving objects
+};
+
+// One animation frame: the background copied into the frame, then each moving object
+// stepped and drawn. True when something was drawn. `split`, when given, receives the
+// time of each part.
+bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs,
+                       FrameSplit* split = nullptr);
+
+}  // namespace kv

@@ -1,0 +1,134 @@
+#pragma once
+// Scene objects: the pictures, movies and texts that programs place over the main chart,
+// their ordered set, and the scene-object file (KVO). The file is outside input: a load
+// reads into a set of its own, checks every count against the room it has, and only a
+// whole, consistent set replaces the main one.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kv/graphics/IRect.h"
+#include "kv/mainwindow/ObjectPicture.h"
+
+namespace kv {
+
+struct TKvStream;
+
+struct RealPoint {
+  double x = 0;
+  double y = 0;
+};
+
+constexpr int32_t kMainSetCapacity = 16000;
+constexpr int32_t kSetMovieCapacity = 100;
+constexpr int32_t kObjectFileCapacity = 15000000;
+
+struct TKvObject {
+  int32_t X = 0;
+  int32_t Y = 0;
+  std::string CommandLine;
+  std::unique_ptr<TObjectPicture> Picture;
+  uint8_t Locked = 0;
+  // The behaviour record: never stored in a file.
+  int32_t SKind = 0;
+  uint8_t Living = 1;
+  uint8_t Ended = 0;
+  double Age = 0;
+  double Life = 0;
+  double Health = 1.0;
+  double FullHealth = 1.0;
+  RealPoint RealPos;
+  RealPoint Velocity;
+  double Angle = 0;
+  double Transparency = 0;
+  double ScaleRate = 0;
+  double FadeRate = 0;
+  uint8_t Mouse = 0;
+  uint8_t Temp = 0;
+  double PathPos = 0;
+  int32_t State = 0;
+  int32_t Team = 0;
+  int32_t EnemyTeam = 0;
+  int32_t Target = 0;
+  std::string TargetIdent;
+  double Speed = 0;
+  int32_t Index = 0;
+  uint8_t KeepBody = 0;
+  uint8_t UdpState = 0;
+  std::string Ident;
+};
+
+void InitKvObject(TKvObject& o);
+void SetObjectBehaviourDefaults(TKvObject& o);
+void SetObjectSKind(TKvObject& o, int32_t kind);
+void EndObject(TKvObject& o);
+void CopyKvObject(TKvObject& to, const TKvObject& from);
+// Moves the anchor and the picture with it (and lays the picture out anew).
+void MoveKvObject(TKvObject& o, int32_t dx, int32_t dy);
+// Lays the picture out at the screen point of the object's anchor.
+void LayoutObjectAtScreenPoint(TKvObject& o);
+
+struct TKvObjSet {
+  std::vector<std::unique_ptr<TTranspMovie>> Movies;
+  std::vector<std::string> MovieNames;
+  std::vector<std::unique_ptr<TKvObject>> Items;  // positions 1..Count are Items[0..Count-1]
+  int32_t Count = 0;
+  int32_t Capacity = 0;
+  uint8_t Changed = 0;
+  uint8_t Ready = 0;
+
+  TKvObject* At(int32_t position) const {
+    return position >= 1 && position <= Count ? Items[static_cast<size_t>(position - 1)].get() : nullptr;
+  }
+};
+
+void InitKvObjSet(TKvObjSet& set, int32_t capacity);
+void DoneKvObjSet(TKvObjSet& set);
+// False (and the object untouched) when the set is full.
+bool InsertKvObject(TKvObjSet& set, int32_t position, std::unique_ptr<TKvObject> object);
+void DeleteKvObject(TKvObjSet& set, int32_t position);
+void ClearKvObjSet(TKvObjSet& set);
+void RemoveEndedObjects(TKvObjSet& set);
+void RemoveTempObjects(TKvObjSet& set);
+void LayoutAllObjects(TKvObjSet& set);
+// A reference to a loaded movie finds it by name among the set's movies (the newest of
+// that name); without one it plays the default movie.
+void BindMovieReference(const TKvObjSet& set, TKvObject& o);
+
+// The Ident counter, raised by every accepted insertion.
+extern int32_t ObjectIdentCounter;
+
+// The stream part of the file. Reading gives false on damage (counts beyond the set's
+// room, short data, a body it cannot read); the set then holds what it had read so far
+// and is to be thrown away.
+void WriteKvObjSet(TKvObjSet& set, TKvStream& stream);
+bool ReadKvObjSet(TKvObjSet& set, TKvStream& stream);
+
+// ---- The main set ----
+
+extern std::unique_ptr<TKvObjSet> ObjectSet;
+extern std::unique_ptr<TKvObjSet> ClipSet;
+extern std::vector<int32_t> SelectedObjects;
+
+void CreateObjectSet();
+void FreeObjectSet();
+void CreateClipSet();
+void FreeClipSet();
+
+int32_t FindObjectByIdent(std::string_view ident);
+// Position (0 none) and title text of the topmost object whose hit rectangle holds the
+// screen point; key "COMMAND" passes over objects without command line, "CLICKONCE"
+// over objects that do not answer clicks.
+int32_t HitTestObjects(int32_t x, int32_t y, std::string_view key, std::string& title);
+
+// Files: the name with "KVO" when it has none. Errors are set as the current error.
+void SaveObjectSet();
+void SaveObjectSetFile(std::string_view fileName);
+void LoadObjectSet();
+void LoadObjectSetFile(std::string_view fileName);
+// The file's objects appended to the main set, with new identifiers.
+void MergeObjectSetFile(std::string_view fileName);
+
+}  // namespace kv

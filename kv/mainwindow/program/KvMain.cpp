@@ -1,0 +1,43 @@
+// The Kv program: the application, the main window (which starts the run-time and, with
+// "/PROG", runs the program once the window is idle) and the message loop. Without a
+// display it says how to run one.
+#include "kv/mainwindow/ui/MainWindow.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kv/foundation/ui/ErrorForm.h"
+#include "kv/language/SystemStart.h"
+#include "platform/qt/QtText.h"
+
+int main(int argc, char** argv) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool chosen = platform && *platform;
+  if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr,
+                 "kv: no display. Run it under a virtual one:  xvfb-run -a ./kv\n"
+                 "    or, for a program without a window:    QT_QPA_PLATFORM=offscreen ./kv /PROG name\n");
+    return 1;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Kv");
+  // Without a screen the error windows go to the standard error stream.
+  if (QGuiApplication::platformName() != "offscreen") kv::InstallErrorWindows();
+  kv::ExecutablePath = platform::FromQString(QCoreApplication::applicationFilePath());
+  kv::CommandLineArguments.clear();
+  for (int i = 1; i < argc; ++i) kv::CommandLineArguments.emplace_back(platform::FromQString(QString::fromLocal8Bit(argv[i])));
+  kv::TForm1::endProcess = [](int code) { std::_Exit(code); };
+  int code = 0;
+  {
+    kv::TForm1 form;
+    if (kv::MainWindowState == 2) form.showMaximized();
+    else if (kv::MainWindowState == 1) form.showMinimized();
+    else form.show();
+    code = QApplication::exec();
+  }
+  return code;
+}

@@ -1,0 +1,689 @@
+#include "kv/mainwindow/ui/MainWindow.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+#include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/graphics/PixColl.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/graphics/ui/BMFastQt.h"
+#include "kv/language/CompileDriver.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneDrawing.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+std::function<void(int)> TForm1::endProcess = [](int code) { std::exit(code); };
+
+namespace {
+
+TForm1* MainForm = nullptr;
+bool DrawEnabled = false;
+
+double NowMs() {
+  static QElapsedTimer started = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return static_cast<double>(started.nsecsElapsed()) / 1e6;
+}
+
+// A range or overflow error ends the event it happened in, with a message.
+template <typename F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    ClearCurrentError();
+    ShowMessageWindow("Error", e.what());
+  }
+}
+
+void StepFrameHook() {
+  if (MainForm) MainForm->StepMainChartFrame();
+}
+
+void GlobalCommandSlot(const GlobalCommand& c) { ExecGlobalCommand(c); }
+
+void DrawSceneText(BMFast& target, int32_t x, int32_t y, std::string_view text, int32_t height, int32_t colour,
+                   int32_t background) {
+  DrawBMFastText(target, x, y, text, colour, background, false, false, height);
+}
+
+}  // namespace
+
+// ---- The chart box ----
+
+TChartBox::TChartBox(QWidget* parent)
+    : QWidget(parent), background_(std::make_unique<BMFast>()), frame_(std::make_unique<BMFast>()) {
+  setObjectName("mbox");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+TChartBox::~TChartBox() = default;
+
+void TChartBox::RecreateFrameBuffer() {
+  const int32_t w = std::max(2, width() + (width() & 1)), h = std::max(1, height());
+  InitBMFast(*background_, w, h, 4);
+  InitBMFast(*frame_, w, h, 4);
+}
+
+void TChartBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (frame_->width > 0) BlitBMFast(*frame_, p, 0, 0);
+  else p.fillRect(rect(), Qt::black);
+  if (!painted_) {
+    painted_ = true;
+    if (firstPaint) QTimer::singleShot(0, this, firstPaint);
+  }
+}
+
+// ---- The window ----
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  MainForm = this;
+  setObjectName("Form1");
+  setWindowTitle("KvMain");
+  BuildControls();
+  // The idle handler: once the event queue has emptied, while there is work.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+    if (awake_) PostIdlePass();
+  });
+  if (!InitMainWindow()) return;
+  DrawEnabled = false;
+  mbox_->firstPaint = [this] {
+    DrawEnabled = true;
+    redrawRequested = true;
+    awake_ = true;
+  };
+  LayoutMainWindow();
+  mbox_->RecreateFrameBuffer();
+  created_ = true;
+  Guarded([] {
+    LoadObjectSet();
+    FlushCurrentError();
+  });
+  if (HasPendingError()) ShowCollectedErrors();
+  Timer1_->start(kTimerIntervalMs);
+}
+
+TForm1::~TForm1() {
+  if (!tornDown_) DoneMainWindow();
+  if (MainForm == this) MainForm = nullptr;
+}
+
+void TForm1::BuildControls() {
+  auto* central = new QWidget(this);
+  central->setObjectName("client");
+  setCentralWidget(central);
+  buttonRow_ = new QWidget(central);
+  buttonRow_->setObjectName("buttonRow");
+  MainPanel_ = new QWidget(central);
+  MainPanel_->setObjectName("MainPanel");
+  struct Tool {
+    const char* name;
+    const char* caption;
+    const char* hint;
+  };
+  const Tool tools[] = {{"MSBOptions", "\u2699", "Set main options"}, {"MSBOpen", "O", "Open new base"},
+                        {"MSBNorm", "\u25B8", "Start a Command"},     {"MSBPlus", "+", "Zoom in"},
+                        {"MSBCalc", "=", "Launch Express Window"},     {"MSBFind", "?", "Find an object"},
+                        {"MSBInit", "\u2302", "Set initial view"},     {"MSBNet", "@", "Show net client"}};
+  auto* column = new QVBoxLayout(MainPanel_);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(2);
+  for (int i = 0; i < 8; ++i) {
+    auto* b = new QToolButton(MainPanel_);
+    b->setObjectName(tools[i].name);
+    b->setText(QString::fromUtf8(tools[i].caption));
+    b->setToolTip(tools[i].hint);
+    b->setFixedSize(28, 26);
+    b->setFocusPolicy(Qt::NoFocus);
+    connect(b, &QToolButton::clicked, this, [this, i] { Guarded([&] { MSBNormClick(i); }); });
+    column->addWidget(b);
+  }
+  TrackBar1_ = new QSlider(Qt::Vertical, MainPanel_);
+  TrackBar1_->setObjectName("TrackBar1");
+  TrackBar1_->setRange(1, 1000);
+  TrackBar1_->setToolTip("Zoom");
+  TrackBar1_->setFocusPolicy(Qt::NoFocus);
+  connect(TrackBar1_, &QSlider::valueChanged, this, [this](int p) { Guarded([&] { TrackBar1Change(p); }); });
+  column->addWidget(TrackBar1_, 1, Qt::AlignHCenter);
+  Shape1_ = new QFrame(MainPanel_);
+  Shape1_->setObjectName("Shape1");
+  Shape1_->setFixedSize(12, 12);
+  Shape1_->setStyleSheet("background: #2a2; border-radius: 6px;");
+  Shape1_->setToolTip("Frame load");
+  column->addWidget(Shape1_, 0, Qt::AlignHCenter);
+  Label1_ = new QLabel("0", MainPanel_);
+  Label1_->setObjectName("Label1");
+  Label1_->setToolTip("Average frame time (ms)");
+  Label1_->setAlignment(Qt::AlignCenter);
+  column->addWidget(Label1_);
+  mbox_ = new TChartBox(central);
+  for (int i = 0; i < 3; ++i) {
+    statusPanels_[i] = new QLabel(this);
+    statusPanels_[i]->setObjectName(QString("stbPanel%1").arg(i));
+    statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
+  }
+  statusBar()->setObjectName("stb");
+  statusPanels_[0]->setMinimumWidth(110);
+  statusPanels_[1]->setMinimumWidth(60);
+  OkBtn_ = new QPushButton("Ok", central);
+  OkBtn_->setObjectName("OkBtn");
+  CancelBtn_ = new QPushButton("Cancel", central);
+  CancelBtn_->setObjectName("CancelBtn");
+  OkBtn_->hide();
+  CancelBtn_->hide();
+  connect(OkBtn_, &QPushButton::clicked, this, &QWidget::close);
+  connect(CancelBtn_, &QPushButton::clicked, this, &QWidget::close);
+  Timer1_ = new QTimer(this);
+  Timer1_->setObjectName("Timer1");
+  connect(Timer1_, &QTimer::timeout, this, [this] { Guarded([&] { Timer1Timer(); }); });
+  resize(900, 640);
+  setMinimumSize(320, 240);
+}
+
+void TForm1::FillHookSlots() {
+  GlobalCommandHook = GlobalCommandSlot;
+  CompileHook = CompileProgramFile;
+  RepaintHook = StepFrameHook;
+  SceneTextHook = DrawSceneText;
+  MainWindowActiveHook = [this] { return isActiveWindow(); };
+  StatusPanelHook = [this] { UpdateStatusPanel(); };
+  WindowActions = MainWindowActions{};
+  WindowActions.quit = [this] { QTimer::singleShot(0, this, &QWidget::close); };
+  WindowActions.fullRedraw = [this] { RedrawMainChart(); };
+  WindowActions.redrawObject = [this](int32_t n) {
+    if (ObjectSet && ObjectSet->At(n) && mbox_->Background().width > 0) {
+      DrawSceneObject(*ObjectSet, *ObjectSet->At(n), mbox_->Background());
+      mbox_->update();
+    }
+  };
+  WindowActions.moveView = [this](int32_t x, int32_t y) { CentreView(x, y); };
+  WindowActions.setTitle = [this](std::string_view t) {
+    MainWindowCaption = CutText(t);
+    setWindowTitle(platform::ToQString(MainWindowCaption));
+  };
+  WindowActions.setAppTitle = [](std::string_view t) {
+    ApplicationTitle = CutText(t);
+    QApplication::setApplicationDisplayName(platform::ToQString(ApplicationTitle));
+  };
+  WindowActions.setMinHeight = [this](int32_t h) { setMinimumHeight(h); };
+  WindowActions.setMinWidth = [this](int32_t w) { setMinimumWidth(w); };
+  WindowActions.openConfiguration = [this](std::string_view file) {
+    CloseConfiguration();
+    OpenConfiguration(std::string(file));
+  };
+  WindowActions.chooseConfiguration = [this] {
+    const QString file = QFileDialog::getOpenFileName(this, "Open", QString(), "Configuration (*.cfg *.CFG)");
+    if (file.isEmpty()) return;
+    CloseConfiguration();
+    OpenConfiguration(platform::FromQString(file));
+  };
+  WindowActions.popupMenu = [this](std::string_view file, int32_t x, int32_t y) {
+    MenuTree tree;
+    MenuCommandStore store;
+    ReadPopupMenuFile(file, tree, store, 'P');
+    if (HasPendingError()) return;
+    QMenu menu(this);
+    int32_t chosen = 0;
+    BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
+    menu.exec(mapToGlobal(QPoint(x, y)));
+    if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecCommandText(t); });
+  };
+}
+
+bool TForm1::InitMainWindow() {
+  ClearAllErrors();
+  StartSystem();
+  CreateObjectSet();
+  CreateClipSet();
+  if (InternalError.flag) {
+    ShowInternalError();
+    FreeClipSet();
+    FreeObjectSet();
+    StopSystem();
+    tornDown_ = true;
+    endProcess(1);
+    return false;
+  }
+  FillHookSlots();
+  LoadMainMenu();
+  BuildButtonRow();
+  InitChartScope();
+  ViewOrigin = {0, 0};
+  SyncZoomSlider();
+  setWindowTitle(platform::ToQString(MainWindowCaption.empty() ? std::string("Velka Kv") : MainWindowCaption));
+  if (!ApplicationTitle.empty()) QApplication::setApplicationDisplayName(platform::ToQString(ApplicationTitle));
+  if (ModalEditFlag) PlaceModalButtons();
+  if (HasPendingError()) ShowCollectedErrors();
+  return true;
+}
+
+void TForm1::LoadMainMenu() {
+  menuBar()->clear();
+  ClearMainMenu(mainMenu_);
+  if (MainMenuFileName.empty() || !platform::FileExists(MainMenuFileName)) return;
+  ReadMenuFile(mainMenu_, mainMenuCommands_, MainMenuFileName);
+  BuildMenuBar(*menuBar(), mainMenu_, [this](int32_t tag) {
+    Guarded([&] {
+      CallMenuItemCommand(mainMenuCommands_, tag, [](const std::string& t) { ExecCommandText(t); });
+    });
+    awake_ = true;
+  });
+}
+
+void TForm1::BuildButtonRow() {
+  for (QObject* c : buttonRow_->children()) delete c;
+  buttonRowHeight_ = 0;
+  if (!ButtonSet || ButtonSet->buttons.empty()) return;
+  buttonRowHeight_ = 26;
+  int32_t left = 2;
+  int32_t index = 1;
+  for (const ButtonDefinition& d : ButtonSet->buttons) {
+    auto* b = new QPushButton(platform::ToQString(d.caption), buttonRow_);
+    b->setObjectName(QStringLiteral("b") + QString::number(index));
+    b->setToolTip(platform::ToQString(d.hint));
+    b->setProperty("tag", index++);
+    b->setFocusPolicy(Qt::NoFocus);
+    int32_t width = QFontMetrics(font()).horizontalAdvance(b->text()) + 16;
+    QImage glyph;
+    if (d.glyph.size() >= 2 && d.glyph[0] == '#') {
+      if (CollectionPictureHook && ButtonPictures) CollectionPictureHook(std::atoi(d.glyph.c_str() + 1), ButtonPictures.get(), glyph);
+    } else if (!d.glyph.empty() && platform::FileExists(d.glyph)) {
+      glyph.load(QString::fromStdString(platform::ResolvePath(d.glyph)));
+    }
+    if (!glyph.isNull()) {
+      b->setIcon(QPixmap::fromImage(glyph));
+      b->setIconSize(glyph.size());
+      width += glyph.width() + 3;
+    }
+    b->setGeometry(left, 0, width, buttonRowHeight_ - 2);
+    connect(b, &QPushButton::clicked, this, [this, b] { Guarded([&] { ButtonRowClick(b); }); });
+    b->show();
+    left += width + 1;
+  }
+}
+
+void TForm1::ButtonRowClick(QPushButton* button) {
+  const int32_t tag = button->property("tag").toInt();
+  if (!ButtonSet || tag < 1 || tag > static_cast<int32_t>(ButtonSet->buttons.size())) return;
+  const QPoint corner = button->mapTo(this, QPoint(0, button->height()));
+  QueueButtonCommand(ButtonSet->buttons[size_t(tag - 1)].command, corner.x(), corner.y());
+  if (HasPendingError()) ShowCollectedErrors();
+  PlaceModalButtons();
+  awake_ = true;
+}
+
+void TForm1::LayoutMainWindow() {
+  QWidget* client = centralWidget();
+  const int w = client->width(), h = client->height();
+  buttonRow_->setGeometry(0, 0, w, buttonRowHeight_);
+  const int top = buttonRowHeight_ + 3;
+  MainPanel_->setGeometry(0, top, 36, std::max(0, h - top));
+  const int left = MainPanel_->geometry().right() + 2;
+  mbox_->setGeometry(left, top, std::max(2, w - left - 2), std::max(2, h - top - 2));
+  PlaceModalButtons();
+}
+
+void TForm1::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (!created_) return PlaceModalButtons();
+  LayoutMainWindow();
+  mbox_->RecreateFrameBuffer();
+  SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
+  ScreenCentre = {mbox_->width() / 2, mbox_->height() / 2};
+  ScreenClipRect = IRectObj{0, 0, mbox_->width() - 1, mbox_->height() - 1, mbox_->width(), mbox_->height()};
+  if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  redrawRequested = true;
+  awake_ = true;
+  if (!ProgramClosing && GlobalCommandNesting == 0) UpdateStatusPanel();
+}
+
+void TForm1::PlaceModalButtons() {
+  if (!ModalEditFlag || !mbox_) return;
+  const QRect r = mbox_->geometry();
+  OkBtn_->move(r.right() - OkBtn_->width() - CancelBtn_->width() - 8, r.top() + 10);
+  CancelBtn_->move(OkBtn_->geometry().right() + 4 + 1, r.top() + 10);
+  const std::string ok = GetSystemMessage(1), cancel = GetSystemMessage(13);
+  if (!TrimText(ok).empty()) OkBtn_->setText(platform::ToQString(TrimText(ok)));
+  if (!TrimText(cancel).empty()) CancelBtn_->setText(platform::ToQString(TrimText(cancel)));
+  OkBtn_->show();
+  CancelBtn_->show();
+  OkBtn_->raise();
+  CancelBtn_->raise();
+}
+
+// ---- View ----
+
+void TForm1::CentreView(int32_t x, int32_t y) {
+  ViewOrigin = {x, y};
+  SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
+  if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  RedrawMainChart();
+}
+
+void TForm1::SyncZoomSlider() {
+  sliderFromCode_ = true;
+  TrackBar1_->setValue(
+      ZoomToSliderPosition(ViewZoom, TrackBar1_->minimum(), TrackBar1_->maximum(), MinZoom, MaxZoom));
+  sliderFromCode_ = false;
+  statusPanels_[0]->setText(ViewZoom > 0 ? QString("1:%1").arg(std::llround(1.0 / ViewZoom)) : QString());
+}
+
+void TForm1::TrackBar1Change(int position) {
+  if (sliderFromCode_ || !DrawEnabled) return;
+  double zoom = SliderPositionToZoom(position, TrackBar1_->minimum(), TrackBar1_->maximum(), MinZoom, MaxZoom);
+  ClampViewScale(zoom);
+  ViewZoom = zoom;
+  CentreView(ViewOrigin.x, ViewOrigin.y);
+}
+
+void TForm1::MSBNormClick(int which) {
+  switch (which) {
+    case 1:
+      if (WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
+      break;
+    case 3: {
+      PushMainViewHistory();
+      double zoom = ViewZoom * 2;
+      ClampViewScale(zoom);
+      ViewZoom = zoom;
+      CentreView(ViewOrigin.x, ViewOrigin.y);
+      break;
+    }
+    case 4:
+      if (ExpressionWindowHook) ExpressionWindowHook();
+      else ShowMessageWindow("Kv", "The expression window is not available in this program");
+      break;
+    case 6:
+      InitChartScope();
+      CentreView(0, 0);
+      break;
+    default:
+      ShowMessageWindow("Kv", "This tool is not available in this program");
+      break;
+  }
+}
+
+void TForm1::RenderMainChart() {
+  BMFast& bg = mbox_->Background();
+  if (bg.width <= 0) return;
+  FillBMFastRect(bg, 0, 0, bg.width - 1, bg.height - 1, BackgroundColor);
+  if (ObjectSet) DrawSceneObjects(*ObjectSet, bg);
+}
+
+void TForm1::RedrawMainChart() {
+  if (!DrawEnabled) return;
+  RenderMainChart();
+  BMFast& frame = mbox_->Frame();
+  CopyBMFastPixels(frame, mbox_->Background());
+  if (ObjectSet) {
+    kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), frame, NowMs());
+    DrawSelectionFrames(*ObjectSet, frame);
+  }
+  SyncZoomSlider();
+  mbox_->update();
+  redrawRequested = false;
+  MainRedrawFlag = 0;
+}
+
+void TForm1::UpdateStatusPanel() {
+  statusPanels_[2]->clear();
+  if (!ObjectSet) return;
+  QString c;
+  if (SelectedObjects.size() == 1 && ObjectSet->At(SelectedObjects[0])) {
+    const TKvObject& o = *ObjectSet->At(SelectedObjects[0]);
+    c = QString::number(SelectedObjects[0]) + " " +
+        platform::ToQString(o.Picture ? o.Picture->Title.Text : std::string());
+  }
+  const QString b = QString("Selected:%1/%2").arg(SelectedObjects.size()).arg(ObjectSet->Count);
+  statusPanels_[2]->setText((QuietErrors ? QString("far ") : QString(" ")) + b + " " + c);
+}
+
+// ---- Idle loop and frame clock ----
+
+bool TForm1::WorkRemains() const {
+  const bool program = !startProgramRun_ && !StartProgram.empty();
+  const bool queued = (GlobalCommandQueue && !GlobalCommandQueue->empty) || (InputQueue && !InputQueue->empty);
+  return program || queued || redrawRequested || MainRedrawFlag;
+}
+
+void TForm1::AppIdleHandler() {
+  if (inIdle_ || tornDown_) return;
+  inIdle_ = true;
+  awake_ = false;
+  idleRanSinceTick_ = true;
+  Guarded([&] {
+    if (!InputQueue || CurrentError.flag) return;
+    if (!startProgramRun_ && !StartProgram.empty()) RunStartProgram();
+    while (InputQueue && !InputQueue->empty && !ProgramClosing) ProcessInputEvent();
+    while (!ProgramClosing && GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
+    StepMainChartFrame();
+  });
+  inIdle_ = false;
+  awake_ = !tornDown_ && WorkRemains();
+  // A moving scene wants its next frame as soon as one is due, not at the next tick.
+  if (!tornDown_ && !awake_ && SceneMoves() && !framePosted_) {
+    framePosted_ = true;
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(kFrameIntervalMs) + 1), Qt::PreciseTimer, this,
+                       [this] {
+                         framePosted_ = false;
+                         PostIdlePass();
+                       });
+  }
+}
+
+bool TForm1::SceneMoves() const {
+  if (!ObjectSet || !DrawEnabled) return false;
+  for (int32_t i = 1; i <= ObjectSet->Count; ++i) {
+    const TKvObject& o = *ObjectSet->At(i);
+    if (o.SKind != 0 || (o.Picture && o.Picture->Kind != kPictureStill && o.Picture->Kind != kPictureChart)) return true;
+  }
+  return false;
+}
+
+void TForm1::RunStartProgram() {
+  startProgramRun_ = true;
+  std::string name, params;
+  SplitStartProgram(StartProgram, name, params);
+  // A program given by its source alone is compiled first.
+  const std::string compiled = ApplyFileExtension(name, "PCC", true);
+  const std::string source = ApplyFileExtension(name, "KVP", true);
+  if (!platform::FileExists(compiled) && platform::FileExists(source)) {
+    CompileProgramFile(source);
+    if (CompileError.flag) {
+      CollectErrors(source);
+      if (HasPendingError() && !ProgramClosing) ShowCollectedErrors();
+      return;
+    }
+  }
+  std::string result;
+  int32_t kind = 0;
+  Guarded([&] { RunProgramFile(name, params, result, kind); });
+  if (CurrentError.flag && CurrentError.text == "close") ClearCurrentError();
+  FlushCurrentError();
+  if (HasPendingError() && !ProgramClosing) ShowCollectedErrors();
+  redrawRequested = true;
+  // A close that came while the program ran happens now that it has returned.
+  if (closeDeferred_) QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TForm1::StepMainChartFrame() {
+  if (ProgramClosing && !ProgramRunning) return;
+  if (tornDown_) return;
+  const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
+  const double now = NowMs();
+  if (clock.Pass(now, queueEmpty)) {
+    if (redrawRequested || MainRedrawFlag) {
+      if (ObjectSet) RemoveEndedObjects(*ObjectSet);
+      RedrawMainChart();
+    } else {
+      AnimateSceneFrame();
+    }
+  }
+}
+
+void TForm1::AnimateSceneFrame() {
+  if (!ObjectSet || !DrawEnabled || mbox_->Frame().width <= 0) return;
+  const bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
+  if (changed && ObjectSet->Ready) {
+    DrawSelectionFrames(*ObjectSet, mbox_->Frame());
+    mbox_->update();
+  }
+  // Only a scene that moves has a frame rate to show.
+  if (changed) {
+    clock.CountFrame(NowMs());
+  } else {
+    clock.measureStartMs = NowMs();
+    clock.frameCounter = 0;
+    clock.accumulatedMs = 0;
+  }
+}
+
+void TForm1::PostIdlePass() {
+  if (idlePosted_ || !created_ || tornDown_) return;
+  idlePosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    idlePosted_ = false;
+    AppIdleHandler();
+  });
+}
+
+void TForm1::Timer1Timer() {
+  awake_ = true;
+  // Loops that process events without ever blocking (a nested wait, a test) never
+  // announce an empty queue: the clock brings the idle pass round then.
+  if (!idleRanSinceTick_) PostIdlePass();
+  idleRanSinceTick_ = false;
+  if (closeDeferred_ && !ProgramRunning) {
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  const double average = std::round(clock.averageFrameMs);
+  Label1_->setText(QString::number(average, 'f', 0));
+  const bool loaded = average > 0.8 * kTimerIntervalMs;
+  Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
+  Timer1_->setInterval(kTimerIntervalMs);
+}
+
+// ---- Configuration switch and shut-down ----
+
+void TForm1::CloseConfiguration() {
+  SelectedObjects.clear();
+  if (ObjectSet) {
+    RemoveTempObjects(*ObjectSet);
+    if (ObjectSet->Changed && !ProgramRunning) SaveObjectSet();
+    DoneKvObjSet(*ObjectSet);
+  }
+  menuBar()->clear();
+  ClearMainMenu(mainMenu_);
+  mainMenuCommands_.reset();
+  for (QObject* c : buttonRow_->children()) delete c;
+  if (ButtonSet) ButtonSet->buttons.clear();
+  buttonRowHeight_ = 0;
+  LayoutMainWindow();
+}
+
+void TForm1::OpenConfiguration(const std::string& fileName) {
+  ReadConfigFile(fileName);
+  if (InternalError.flag) {
+    ShowCollectedErrors();
+    return;
+  }
+  LoadMainMenu();
+  BuildButtonRow();
+  setWindowTitle(platform::ToQString(MainWindowCaption));
+  LayoutMainWindow();
+  mbox_->RecreateFrameBuffer();
+  if (!ObjectSet) CreateObjectSet();
+  InitKvObjSet(*ObjectSet, kMainSetCapacity);
+  ObjectSet->Ready = 1;
+  LoadObjectSet();
+  FlushCurrentError();
+  if (HasPendingError()) ShowCollectedErrors();
+  CentreView(ViewOrigin.x, ViewOrigin.y);
+  PlaceModalButtons();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  if (ProgramRunning) {
+    // The run-time stays until the running program has returned; the close follows then.
+    SetCurrentError("close");
+    RunState.stopFlag = 1;
+    ProgramClosing = 1;
+    closeDeferred_ = true;
+    e->ignore();
+    return;
+  }
+  FinishClose();
+  e->accept();
+}
+
+void TForm1::FinishClose() {
+  Timer1_->stop();
+  DrawEnabled = false;
+  DoneMainWindow();
+}
+
+void TForm1::DoneMainWindow() {
+  if (tornDown_) return;
+  tornDown_ = true;
+  Guarded([] {
+    if (ObjectSet && ObjectSet->Changed) {
+      RemoveTempObjects(*ObjectSet);
+      SaveObjectSet();
+      if (CurrentError.flag) {
+        FlushCurrentError();
+        ShowCollectedErrors();
+      }
+    }
+  });
+  created_ = false;
+  FreeClipSet();
+  FreeObjectSet();
+  StopSystem();
+  GlobalCommandHook = nullptr;
+  RepaintHook = nullptr;
+  SceneTextHook = nullptr;
+  MainWindowActiveHook = nullptr;
+  StatusPanelHook = nullptr;
+  WindowActions = MainWindowActions{};
+  ProgramClosing = 1;
+}
+
+}  // namespace kv

@@ -1,0 +1,126 @@
+#pragma once
+// TForm1, Kv's main window: the main menu and button row from the configuration, the tool
+// column with the zoom slider, the main chart view with the scene objects over it, the
+// status bar. It starts the run-time, runs the "/PROG" program once the event queue has
+// emptied, animates the scene on its frame clock and tears everything down on close.
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kv/foundation/MenuFile.h"
+#include "kv/mainwindow/FrameClock.h"
+
+class QLabel;
+class QSlider;
+class QTimer;
+class QToolButton;
+class QPushButton;
+class QFrame;
+
+namespace kv {
+
+struct BMFast;
+
+// The chart box: draws the frame bitmap; everything else draws into the bitmaps.
+class TChartBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TChartBox(QWidget* parent = nullptr);
+  ~TChartBox() override;
+
+  BMFast& Background() { return *background_; }
+  BMFast& Frame() { return *frame_; }
+  // New bitmaps for the box's size.
+  void RecreateFrameBuffer();
+  std::function<void()> firstPaint;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::unique_ptr<BMFast> background_;
+  std::unique_ptr<BMFast> frame_;
+  bool painted_ = false;
+};
+
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  // How a fatal start ends the process (tests replace it).
+  static std::function<void(int)> endProcess;
+
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  bool Created() const { return created_; }
+  TChartBox* ChartBox() const { return mbox_; }
+  QSlider* ZoomSlider() const { return TrackBar1_; }
+
+  // False after a fatal start (the internal error was shown and endProcess called).
+  bool InitMainWindow();
+  void DoneMainWindow();
+  void LoadMainMenu();
+  void LayoutMainWindow();
+  void RedrawMainChart();
+  void RenderMainChart();
+  void CentreView(int32_t x, int32_t y);
+  void SyncZoomSlider();
+  void UpdateStatusPanel();
+  void PlaceModalButtons();
+  void AppIdleHandler();
+  void StepMainChartFrame();
+  void AnimateSceneFrame();
+  void OpenConfiguration(const std::string& fileName);
+  void CloseConfiguration();
+
+  FrameClock clock;
+  bool redrawRequested = true;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  void BuildControls();
+  void BuildButtonRow();
+  void ButtonRowClick(QPushButton* button);
+  void Timer1Timer();
+  void TrackBar1Change(int position);
+  void MSBNormClick(int which);
+  void RunStartProgram();
+  void FillHookSlots();
+  void FinishClose();
+  bool WorkRemains() const;
+  void PostIdlePass();
+  bool SceneMoves() const;
+
+  TChartBox* mbox_ = nullptr;
+  QWidget* MainPanel_ = nullptr;
+  QWidget* buttonRow_ = nullptr;
+  QSlider* TrackBar1_ = nullptr;
+  QFrame* Shape1_ = nullptr;
+  QLabel* Label1_ = nullptr;
+  QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
+  QPushButton* OkBtn_ = nullptr;
+  QPushButton* CancelBtn_ = nullptr;
+  QTimer* Timer1_ = nullptr;
+  MenuTree mainMenu_;
+  MenuCommandStore mainMenuCommands_;
+  int32_t buttonRowHeight_ = 0;
+  bool created_ = false;
+  bool startProgramRun_ = false;
+  bool awake_ = true;
+  bool idlePosted_ = false;
+  bool framePosted_ = false;
+  bool idleRanSinceTick_ = false;
+  bool inIdle_ = false;
+  bool closeDeferred_ = false;
+  bool tornDown_ = false;
+  bool sliderFromCode_ = false;
+};
+
+}  // namespace kv

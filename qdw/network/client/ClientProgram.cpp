@@ -1,0 +1,325 @@
+#include "qdw/network/client/ClientProgram.h"
+
+#include <cmath>
+
+#include "qdw/commands/BuiltinFunctions.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/CommandServices.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/language/WordTables.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/network/client/AccessList.h"
+#include "qdw/network/client/NetClient.h"
+#include "qdw/network/protocol/NetProtocol.h"
+
+namespace qdw {
+
+namespace {
+
+bool Connected() { return Client() && Client()->ClientConnected; }
+
+void NotConnected(int word) { SetRunError(ReadMessageText(128) + " \"" + NetWordText(word) + "\""); }
+
+void SetSresult(const std::string& text) {
+  if (!GlobalVariables) return;
+  if (const int i = FindVariable(*GlobalVariables, "SRESULT$")) SetStringVariable(*GlobalVariables, i, text);
+}
+
+// A refusal seen while waiting ends the wait as the run error.
+bool RefusedMeanwhile() {
+  NetClient& c = *Client();
+  if (c.ReplyState == -1 && !IsRunErrorSet()) {
+    SetRunError(c.ReplyText);
+    return true;
+  }
+  return false;
+}
+
+void TimedOut(const std::string& description) {
+  Client()->ShowChatLine("error", description, Client()->Colour(kColourPrivate));
+  if (ProgramRunning) SetRunError(description);
+}
+
+void WaitRegistered(const std::string& description) {
+  NetClient& c = *Client();
+  const bool done = NetClient::WaitWhile(
+      [&] { return !c.ClientRegistered && c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1; },
+      kEchoTimeout);
+  if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
+    SetRunError("connection error " + std::to_string(c.LastSocketError));
+  if (!done) TimedOut(description);
+  if (!c.ClientRegistered) RefusedMeanwhile();
+}
+
+void WaitFarReply(const std::string& description) {
+  NetClient& c = *Client();
+  const bool done = NetClient::WaitWhile(
+      [&] { return c.ReplyState == 0 && c.LastSocketError == 0 && !IsRunErrorSet(); }, CommandTime);
+  if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
+    SetRunError("connection error " + std::to_string(c.LastSocketError));
+  if (!done) TimedOut(description);
+  RefusedMeanwhile();
+}
+
+void NoticeOrFarCommand(int32_t word, const ExprValueList& args, const std::string& target, std::string text) {
+  if (args.count > 0) {
+    std::string a;
+    GetArgText(args, a, 1);
+    text = TrimBlanks(a);
+  }
+  if (!Connected()) return NotConnected(word);
+  text = ExpandVariableArg(text);
+  NetClient& c = *Client();
+  const std::string line = WordLine(word, text);
+  if (target == ".")
+    c.SendToAllAndWait(line);
+  else
+    c.SendPrivateFromProgram(target, line, 0, 0);
+  if (word != kNetFarCommand || IsRunErrorSet()) return;
+  WaitFarReply(target + ":" + NetWordText(word) + " " + text);
+  if (IsRunErrorSet() || c.ReplyState != 1) return;
+  std::string kind, value;
+  SplitAtChar(c.ReplyText, '#', kind, value);
+  if (LowcaseCyrText(kind) == "r") {
+    double x = 0;
+    SetSresult(ReadRealText(value, x) ? value : "0");
+  } else if (LowcaseCyrText(kind) == "s") {
+    SetSresult(value);
+  }
+}
+
+void Keys(int32_t word, const std::string& target, const std::string& text) {
+  if (!Connected()) return NotConnected(word);
+  std::string key = text;
+  bool send = !key.empty();
+  if (!key.empty() && key[0] == '@') {
+    std::string value;
+    if (GlobalVariables && GetStringVariable(*GlobalVariables, key.substr(1), value)) {
+      key = EncodeKeyText(value, kKeyWireLength);
+    } else {
+      key.clear();
+      send = word == kNetLock;
+    }
+  } else if (!key.empty()) {
+    // Every key travels in the wire form the receiver decodes.
+    key = EncodeKeyText(key, kKeyWireLength);
+  }
+  if (send) Client()->SendToUserLine(word, target, key);
+  if ((!send || key.empty()) && !IsRunErrorSet())
+    SetRunError(std::string(word == kNetUnlock ? "invalid unlock key to " : "invalid lock key to ") + "\"" + target +
+                "\"");
+}
+
+void LocalAdmin(const std::string& text) {
+  std::string sub, value;
+  SplitFirstWord(text, sub, value);
+  sub = LowcaseCyrText(sub);
+  int32_t n = 0;
+  const bool number = ReadIntegerText(TrimBlanks(value), n);
+  if (sub == "add") {
+    std::string name, rest, key, levelText;
+    SplitFirstWord(value, name, rest);
+    SplitFirstWord(rest, key, levelText);
+    name = name.substr(0, std::min<size_t>(name.size(), 30));
+    key = key.substr(0, std::min<size_t>(key.size(), 30));
+    int32_t level = 0;
+    const bool levelOk = TrimBlanks(levelText).empty() || ReadIntegerText(TrimBlanks(levelText), level);
+    if (levelOk && ValidateUserEntry(name, key, level)) {
+      RemoveAccessEntry(name);
+      AddAccessEntry(name, key, level);
+    } else {
+      std::string e = "invalid entry " + name;
+      e = e.substr(0, std::min<size_t>(e.size(), 44)) + "/";
+      e = (e + key).substr(0, std::min<size_t>(e.size() + key.size(), 75)) + "/";
+      SetRunError(e + std::to_string(level));
+    }
+  } else if (sub == "rem") {
+    std::string name, rest;
+    SplitFirstWord(value, name, rest);
+    RemoveAccessEntry(name.substr(0, std::min<size_t>(name.size(), 30)));
+  } else if (sub == "clear") {
+    ResetAccessList();
+  } else if (sub == "rate") {
+    if (number) AccessList.acceptMode = n;
+  } else if (number) {
+    const bool v = n == 1;
+    if (sub == "allowsecondlevel") AccessList.allowLevel2 = v;
+    if (sub == "allowchangekey") AccessList.allowKeyChange = v;
+    if (sub == "allowautoreceive") AccessList.autoFileReceiving = v;
+    if (sub == "showautoreceive") ShowAutoReceive = v;
+    if (sub == "showautosend") ShowAutoSend = v;
+    if (sub == "displayfarcommands") DisplayFarCommands = v;
+    if (sub == "allowupdatemessages") AllowUpdateMessages = v;
+    if (sub == "displayupdatemessages") DisplayUpdateMessages = v;
+    if (sub == "acceptblockcontrolmessages") AcceptBlockControl = v;
+    if (sub == "clientautosave") ClientAutoSave = v;
+  }
+}
+
+void Admin(const std::string& target, const std::string& text) {
+  if (Connected()) {
+    if (target == "*")
+      SetRunError("cannot admin online \"" + text + "\"");
+    else
+      Client()->SendToUserLine(kNetAdmin, target, EncodeKeyText(text, kCommandWireLength));
+  } else if (target == "*") {
+    LocalAdmin(text);
+  }
+}
+
+void WaitFor(const ExprValueList& args) {
+  std::string condition;
+  GetArgText(args, condition, 1);
+  const int w = LookupNetWord(UpcaseCyrText(TrimBlanks(condition)));
+  if (!Connected()) {
+    if (w == kNetRegisterAs && Client())
+      WaitRegistered("registration time out");
+    else
+      SetRunError(ReadMessageText(128));
+    return;
+  }
+  switch (w) {
+    case kNetRegisterAs: WaitRegistered("registration time out"); break;
+    case kNetUnlock: WaitFarReply("waiting for unlock"); break;
+    default: SetRunError("unknown condition " + condition); break;
+  }
+}
+
+}  // namespace
+
+std::string ExpandVariableArg(const std::string& text) {
+  if (text.empty() || text[0] != '@') return text;
+  std::string value;
+  if (GlobalVariables && GetStringVariable(*GlobalVariables, text.substr(1), value)) return value;
+  return text.substr(1);
+}
+
+void ExecClientCommand(int32_t word, const ExprValueList& args, const std::string& target, const std::string& text) {
+  if (Client()) {
+    NetClient& c = *Client();
+    c.ReplyState = 0;
+    c.LastSocketError = 0;
+    c.WaitFileReply = false;
+    c.ReplyText.clear();
+  }
+  switch (word) {
+    case kNetSendToAll: {
+      if (!Connected()) return SetRunError(ReadMessageText(128));
+      std::string t;
+      GetArgText(args, t, 1);
+      Client()->SendToAllAndWait(t);
+      break;
+    }
+    case kNetDisconnect:
+      if (Connected()) Client()->Stop();
+      break;
+    case kNetConnectTo: {
+      CreateNetClient();
+      NetClient& c = *Client();
+      if (c.ClientConnected) {
+        NetClient::WaitWhile([&] { return !c.EchoFree && c.ClientConnected; }, kEchoTimeout);
+        c.Stop();
+      }
+      uint8_t show = ShowClientWindow;
+      GetArgBool(args, show, 1);
+      ShowClientWindow = show != 0;
+      GetArgText(args, ServerHostName, 2);
+      std::string address;
+      GetArgText(args, address, 3);
+      if (!address.empty()) {
+        ServerAddress = address;
+        ServerHostName.clear();
+      }
+      GetArgInt(args, ClientPort, 4);
+      GetArgText(args, ConfiguredNick, 5);
+      ShowClientWindow ? ShowNetClient() : HideNetClient();
+      if (!IsRunErrorSet()) c.Start();
+      break;
+    }
+    case kNetSetNick:
+      if (Client()) Client()->Stop();
+      GetArgText(args, ConfiguredNick, 1);
+      break;
+    case kNetClient: {
+      CreateNetClient();
+      uint8_t show = ShowClientWindow;
+      GetArgBool(args, show, 1);
+      ShowClientWindow = show != 0;
+      ShowClientWindow ? ShowNetClient() : HideNetClient();
+      break;
+    }
+    case kNetPrivate: {
+      if (!Connected()) return NotConnected(word);
+      if (args.count < 2) return SetRunErrorNumber(70);
+      std::string nick, t;
+      int32_t code = 0, number = 0;
+      GetArgText(args, nick, 1);
+      GetArgText(args, t, 2);
+      GetArgInt(args, code, 3);
+      GetArgInt(args, number, 4);
+      Client()->SendPrivateFromProgram(nick, t, number, code);
+      break;
+    }
+    case kNetUpdateTable:
+    case kNetReopenTable:
+    case kNetBlockFace:
+    case kNetUnblockFace:
+    case kNetFarCommand:
+    case kNetFarRequest: NoticeOrFarCommand(word, args, target, text); break;
+    case kNetUnlock:
+    case kNetLock: Keys(word, target, text); break;
+    case kNetAdmin: Admin(target, text); break;
+    case kNetWaitFor: WaitFor(args); break;
+    case kNetFile:
+    case kNetFileAuto:
+    case kNetSendFast:
+    case kNetGetFile:
+      if (!Connected()) return NotConnected(word);
+      SetRunError("file transfer is not available \"" + NetWordText(word) + "\"");
+      break;
+    default: break;
+  }
+}
+
+void SendTableNotice(int32_t word, const std::string& file) {
+  if (AllowUpdateMessages && Connected()) Client()->SendToAllAndWait(WordLine(word, file));
+}
+
+std::string UserStatusQuery(const std::string& nick, int32_t& mode) {
+  const int32_t m = mode;
+  mode = 0;
+  if (!Connected()) return {};
+  std::string address;
+  if (Client()->FindUser(nick, address) < 0) return {};
+  if (m == 0 && CheckCommandAccess(nick).ok) mode = 1;
+  if (m == 1) {
+    const int c = Client()->chats.Find(nick);
+    if (c != 0 && !Client()->chats.At(c).locked) mode = 1;
+  }
+  if (m == 2) mode = 1;
+  return address;
+}
+
+std::string ServerAddressQuery() { return Connected() ? ServerAddress : std::string(); }
+
+int UserCountQuery() { return Connected() ? static_cast<int>(Client()->Users().size()) : 0; }
+
+void SendUserLine(const std::string& target, const std::string& text) {
+  if (Connected()) Client()->QueueClientLine(RelayLine(kNetUserToUser, Client()->CurrentNick, target, text));
+}
+
+void InstallClientHooks() {
+  MachineHooks& h = Hooks();
+  h.ConnectedServerAddress = &ServerAddressQuery;
+  h.ConnectedUserCount = &UserCountQuery;
+  h.PeerSendHook = &SendUserLine;
+  h.ExecClientCommand = &ExecClientCommand;
+  h.SendTableNotice = &SendTableNotice;
+  NetworkFunctions().NickAddress = &UserStatusQuery;
+}
+
+}  // namespace qdw

@@ -1,0 +1,28 @@
+#pragma once
+// The network client as programs drive it: the network words of the command language,
+// the waits that turn replies of far peers into results, the table notices of the instance
+// link and the client's entries in the hook tables.
+#include <cstdint>
+#include <string>
+
+#include "qdw/foundation/language/ExprValue.h"
+
+namespace qdw {
+
+// word: the network word number; args: the evaluated list (count 0 without one); target:
+// the first item after the word; text: the rest. Failures are run errors.
+void ExecClientCommand(int32_t word, const ExprValueList& args, const std::string& target, const std::string& text);
+// "@name" is the text of the string variable of that name (the name itself when none).
+std::string ExpandVariableArg(const std::string& text);
+// An UPDATE_TABLE or REOPEN_TABLE notice to all users, when allowed and connected.
+void SendTableNotice(int32_t word, const std::string& file);
+
+// The hook operations.
+std::string UserStatusQuery(const std::string& nick, int32_t& mode);  // the address
+std::string ServerAddressQuery();
+int UserCountQuery();
+void SendUserLine(const std::string& target, const std::string& text);
+// Fills the client's slots of the hook tables.
+void InstallClientHooks();
+
+}  // namespace qdw

@@ -1,0 +1,171 @@
+#pragma once
+// The database manager's network client without its window: one connection to a network
+// server, the nick and its registration, the outgoing queue with the server's echo, the
+// user list, the handling of every received line, far requests handed to the table window
+// (through NetRequestHook, never run here), the replies of far peers, the private
+// conversations and the access list. The window (ui/NetClientForm) watches it through
+// ClientView; without one the client runs the same.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qdw/foundation/core/HardStack.h"
+#include "qdw/network/client/PrivateChats.h"
+#include "qdw/network/protocol/NetConnection.h"
+#include "qdw/network/protocol/NetDefaults.h"
+#include "qdw/network/protocol/NetLineFramer.h"
+
+namespace qdw {
+
+// The client's settings, kept in its state file.
+extern std::string ServerAddress, ServerHostName, ConfiguredNick;
+extern int32_t ClientPort, FilePort, ClientFontSize, MaxChatLines, PortionSize;
+extern bool ShowPings, ShowUserAddresses, ClientAutoSave, ShowClientWindow;
+extern NetColourSet ClientColours;
+extern std::string BrowserPath, SearchName;
+extern HardStack* LightServerList;  // 20 lines "address/port" of at most 30 characters
+extern HardStack* SearchResults;    // 100 lines of at most 150
+// Limits of the program interface's waits, in days.
+extern double FileTime, CommandTime;
+constexpr double kEchoTimeout = 0.0005;  // echo and registration, 43.2 s
+
+constexpr int kInQueueSize = 100;
+constexpr int kOutQueueSize = 200;
+constexpr size_t kUserNickWidth = 15;
+
+// The defaults of every setting above (colour names from the message table).
+void ClientSettingsReset(int32_t programFontSize = 10);
+
+// What the client window shows; the client runs the same without one.
+class ClientView {
+ public:
+  virtual ~ClientView() = default;
+  virtual void ShowLine(const std::string& /*from*/, const std::string& /*text*/, uint32_t /*colour*/) {}
+  virtual void ClearChat() {}
+  virtual void UsersChanged() {}
+  virtual void Refresh() {}  // buttons, labels and caption after a state change
+  virtual void Indicator(uint32_t /*colour*/) {}
+  // The client window or the application is active.
+  virtual bool IsActive() const { return true; }
+  virtual void Beep() {}
+  virtual void SetAlertTitle(const std::string& /*title*/) {}  // empty: the normal title
+};
+
+class NetClient {
+ public:
+  NetClient();
+  ~NetClient();
+  NetClient(const NetClient&) = delete;
+  NetClient& operator=(const NetClient&) = delete;
+
+  ClientView* view = nullptr;
+  ChatList chats;
+
+  bool ClientConnected = false;
+  bool ClientRegistered = false;
+  bool RegisterSent = false;
+  bool FirstWelcome = true;
+  std::string CurrentNick;
+  std::string SuggestedNick;
+  double LastReceiveTime = 0, LastPingTime = 0;
+  bool EchoFree = false;
+  std::string EchoWord, EchoText;
+  bool Unseen = false, BeepPending = false;
+  std::string LastSender;
+  int32_t TickCount = 0;
+  int32_t LastSocketError = 0;
+  int32_t ReplyState = 0;
+  std::string ReplyText;
+  bool ReplyDone = false, WaitFileReply = false;
+  bool InRead = false;
+
+  // Start and Stop of the window (and of the program interface). Start is false when the
+  // connection could not even be begun.
+  bool Start();
+  void Stop();
+  // Send button: a message to all, waiting for its echo.
+  void SendInput(const std::string& text);
+  // The 133 ms tick: registration, queue, indicator and title blinking.
+  void Tick();
+  bool SocketActive() const;
+  // The connection's port on this side and the peer's, for tests.
+  std::string PeerAddress() const;
+
+  // Connection events; the socket layer calls these, tests and fuzzers may too.
+  void AttachConnection(NetConnection* c);  // replaces the socket (tests, fuzzers)
+  void Connected();
+  void Disconnected();
+  void SocketError(int code);
+  void Received(std::string_view bytes);
+
+  // Sending.
+  void QueueClientLine(const std::string& line);
+  void FlushClientQueue();
+  size_t QueuedLines() const { return out_.size(); }
+  bool SendToAllAndWait(const std::string& text);
+  bool WaitForEcho(const std::string& text);
+  void SendDisconnect(const std::string& text);
+  void SendUserReply(const std::string& target, const std::string& text);
+  // word own:target:text; opens the target's chat (locked for LOCK).
+  void SendToUserLine(int word, const std::string& target, const std::string& text);
+  // A chat window's send: the typed text to the partner, waiting for the server's echo.
+  bool SendPrivateText(PrivateChat& chat, const std::string& typed);
+  // A program's private text: text + "#" + number, window code 1 shows, 2 hides.
+  bool SendPrivateFromProgram(const std::string& nick, const std::string& text, int32_t number, int code);
+
+  // The chat display and the user list.
+  void ShowChatLine(const std::string& from, const std::string& text, uint32_t colour);
+  const std::vector<std::string>& Users() const { return users_; }
+  void AddUser(const std::string& nick, const std::string& address);
+  void RemoveUser(const std::string& nick);
+  void RenameUser(const std::string& oldNick, const std::string& newNick);
+  int FindUser(const std::string& nick, std::string& address) const;
+  void ReportSocketError(int kind);
+  uint32_t Colour(int role) const;
+
+  // Waits with events handled until `done` or `limit` days passed on the platform clock;
+  // false on the time limit.
+  static bool WaitWhile(const std::function<bool()>& keepWaiting, double limit);
+
+ private:
+  struct Socket;
+  void Dispatch(const std::string& line);
+  void Welcome(const std::string& line, const std::string& rest, std::string& sender);
+  void Message(const std::string& rest, std::string& sender, std::string& eventText);
+  void Private(const std::string& rest, std::string& sender, std::string& eventText);
+  bool DispatchRequestText(const std::string& sender, const std::string& text, bool& display);
+  void Addressed(int word, const std::string& rest, std::string& sender, std::string& eventText);
+  void FlushClientErrors();
+  void SendRaw(const std::string& line);
+
+  std::unique_ptr<Socket> socket_;
+  bool session_ = false;  // from Start to the handled disconnection
+  NetConnection* conn_ = nullptr;
+  NetLineFramer framer_;
+  std::deque<std::string> in_, out_;
+  std::vector<std::string> users_;
+};
+
+// Null until CreateNetClient.
+NetClient* Client();
+bool IsClientCreated();
+// Filled by the client window's library: makes the window (its view of the client).
+struct ClientWindowHooks {
+  ClientView* (*create)(NetClient& client) = nullptr;
+  void (*destroy)() = nullptr;
+  void (*show)() = nullptr;
+  void (*hide)() = nullptr;
+};
+ClientWindowHooks& ClientWindow();
+
+void CreateNetClient();
+// Saves the state when ClientAutoSave is on, then frees everything.
+void DestroyNetClient();
+void ShowNetClient();
+void HideNetClient();
+
+}  // namespace qdw

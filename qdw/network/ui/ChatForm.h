@@ -1,0 +1,36 @@
+#pragma once
+// A private conversation's window: the conversation, a line to send and Send. Closing
+// only hides it; the conversation stays with the client until it ends.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QWidget>
+
+#include "qdw/network/client/PrivateChats.h"
+
+namespace qdw {
+
+class TChatForm : public QWidget, public ChatWindowView {
+ public:
+  explicit TChatForm(PrivateChat& chat, QWidget* parent = nullptr);
+  void AddLine(const std::string& from, const std::string& text, uint32_t colour) override;
+  void SetShown(bool shown) override;
+  void SetTitle(const std::string& title) override;
+  void BringToFront() override;
+  void Button1Click();
+
+  QTextEdit* RichEdit1;
+  QLineEdit* Edit1;
+  QPushButton* Button1;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  PrivateChat& chat_;
+};
+
+// Puts the chat windows into the private conversations' window maker.
+void InstallChatWindows();
+
+}  // namespace qdw

@@ -1,0 +1,210 @@
+// Contour algorithms: collinear drops, simplification, curving, flattening, picked runs,
+// the Bezier fit and the winding angle of the inside test.
+#include "kv/chart/ContourAlgorithms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "kv/foundation/IntArrays.h"
+#include "tests/kv/chart/ChartFixture.h"
+
+using namespace kv;
+using kvtest::Polyline;
+
+namespace {
+
+std::vector<IPoint> Anchors(const TContObj& c) {
+  std::vector<IPoint> v{c.start};
+  for (const TNodeObj* n = c.first; n; n = n->next) v.push_back(n->anchor);
+  return v;
+}
+
+TEST(ContourAlgorithms, CollinearNodesGoButNeverBelowThreeAndNotAtOneUnitOff) {
+  auto c = Polyline({{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}});
+  DropCollinearNodes(*c);
+  EXPECT_EQ(c->count, 3);
+  auto off = Polyline({{0, 0}, {10, 1}, {20, 0}, {30, 0}, {40, 0}, {50, 0}});
+  DropCollinearNodes(*off);
+  EXPECT_EQ(Anchors(*off)[1], (IPoint{10, 1}));
+}
+
+TEST(ContourAlgorithms, SimplifyingComparesRoundedDistancesWithTheTolerance) {
+  struct Case {
+    const char* name;
+    double tolerance;
+    std::vector<IPoint> result;
+  } cases[] = {
+      {"wide tolerance drops both inner nodes", 2, {{0, 0}, {30, 0}}},
+      {"half a unit keeps the one off the line", 0.5, {{0, 0}, {20, 1}, {30, 0}}},
+      {"zero tolerance keeps every node", 0, {{0, 0}, {10, 0}, {20, 1}, {30, 0}}},
+      {"negative tolerance keeps every node", -1, {{0, 0}, {10, 0}, {20, 1}, {30, 0}}},
+  };
+  for (const Case& k : cases) {
+    auto c = Polyline({{0, 0}, {10, 0}, {20, 1}, {30, 0}});
+    SimplifyContour(*c, k.tolerance);
+    EXPECT_EQ(Anchors(*c), k.result) << k.name;
+  }
+}
+
+TEST(ContourAlgorithms, BestSimplificationOfAnOpenContourEqualsThePlainOne) {
+  const std::vector<IPoint> points{{0, 0}, {10, 3}, {20, 0}, {30, 8}, {40, 0}, {50, 1}, {60, 0}};
+  auto a = Polyline(points), b = Polyline(points);
+  SimplifyContour(*a, 3);
+  SimplifyContourBest(*b, 3);
+  EXPECT_EQ(Anchors(*a), Anchors(*b));
+}
+
+TEST(ContourAlgorithms, BestSimplificationOfAClosedContourPicksTheBestStart) {
+  auto c = Polyline({{0, 0}, {50, 1}, {100, 0}, {100, 100}, {0, 100}, {0, 0}});
+  SimplifyContourBest(*c, 3);
+  EXPECT_TRUE(c->closed);
+  EXPECT_EQ(c->count, 4);
+}
+
+TEST(ContourAlgorithms, CurvingAStraightNodePutsHandlesAtThirds) {
+  auto c = Polyline({{0, 0}, {30, 60}});
+  CurveContourSegments(*c);
+  EXPECT_EQ(c->first->flags, kNodeCurve);
+  EXPECT_EQ(c->first->c1, (IPoint{10, 20}));
+  EXPECT_EQ(c->first->c2, (IPoint{20, 40}));
+}
+
+TEST(ContourAlgorithms, NodeRangesMeasureEuclideanOrChebyshev) {
+  auto c = Polyline({{0, 0}, {3, 4}, {3, 10}, {13, 10}});
+  EXPECT_EQ(MeasureNodeRange(*c, 0, 3, 0), 21);
+  EXPECT_EQ(MeasureNodeRange(*c, 0, 3, 1), 20);
+  EXPECT_EQ(MeasureNodeRange(*c, 1, 2, 0), 6);
+  EXPECT_EQ(MeasureNodeRange(*c, 0, 3, 7), 0);
+}
+
+TEST(ContourAlgorithms, WindingAngleIsAFullTurnInsideAndNothingOutside) {
+  const double turn = 2 * std::numbers::pi;
+  auto square = Polyline(kvtest::Square(0, 0, 100, 100));
+  auto reversed = Polyline({{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}});
+  auto flat = Polyline({{0, 0}, {100, 0}, {0, 0}});
+  struct Case {
+    const char* name;
+    const TContObj* contour;
+    IPoint p;
+    double angle;
+  } cases[] = {
+      {"centre", square.get(), {50, 50}, turn},
+      {"other orientation, same sign", reversed.get(), {50, 50}, turn},
+      {"just inside an edge", square.get(), {1, 50}, turn},
+      {"a hair from an edge", square.get(), {99, 99}, turn},
+      {"outside the bounds", square.get(), {150, 50}, 0},
+      {"on a corner", square.get(), {100, 100}, turn / 4},
+      {"zero area", flat.get(), {50, 0}, 0},
+  };
+  for (const Case& k : cases) EXPECT_NEAR(CalcWindingAngle(*k.contour, k.p), k.angle, 1e-9) << k.name;
+  EXPECT_FALSE(IsInsideByWinding(*square, {100, 100}));
+  EXPECT_TRUE(IsInsideByWinding(*square, {0 + 1, 1}));
+}
+
+TEST(ContourAlgorithms, WindingOutsideAConcaveContourWithinItsBoundsIsZero) {
+  auto u = Polyline({{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}, {0, 0}});
+  EXPECT_NEAR(CalcWindingAngle(*u, {15, 20}), 0, 1e-9);
+  EXPECT_TRUE(IsInsideByWinding(*u, {5, 20}));
+}
+
+TEST(ContourAlgorithms, IntegratedChordAngleApproachesTheExactOne) {
+  const double exact = std::atan2(10.0, 10.0) - std::atan2(-10.0, 10.0);
+  EXPECT_NEAR(IntegrateSegmentAngle({0, 0}, {10, -10}, {10, 10}, 2001), exact, 1e-5);
+  EXPECT_EQ(IntegrateSegmentAngle({0, 0}, {10, -10}, {10, 10}, 0), 0);
+}
+
+TEST(ContourAlgorithms, PickedRunsOfOtherContoursAreDroppedNotLoopedOn) {
+  I2ArrayObj picks;
+  InitI2Array(picks, 100);
+  auto c = Polyline(kvtest::Square(0, 0, 10, 10));
+  PushI2Array(picks, 2, 3);
+  PushI2Array(picks, 1, 2);
+  PushI2Array(picks, 2, 1);
+  PushI2Array(picks, 1, 1);
+  EXPECT_TRUE(GetPickedNodeRun(*c, 1, picks));
+  ASSERT_EQ(picks.count, 2);
+  EXPECT_EQ(picks.values[1], (I2Pair{1, 1}));
+  EXPECT_EQ(picks.values[2], (I2Pair{1, 2}));
+  ClearI2Array(picks);
+  PushI2Array(picks, 2, 2);
+  EXPECT_FALSE(GetPickedNodeRun(*c, 1, picks));
+}
+
+TEST(ContourAlgorithms, APickedRunThatWrapsIsRotatedToTheFront) {
+  I2ArrayObj picks;
+  InitI2Array(picks, 100);
+  auto c = Polyline({{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}, {0, 0}});
+  for (int32_t n : {6, 1, 0, 5}) PushI2Array(picks, 1, n);
+  ASSERT_TRUE(GetPickedNodeRun(*c, 1, picks));
+  EXPECT_EQ(c->start, (IPoint{10, 10}));  // the anchor before node 5
+  ASSERT_EQ(picks.count, 3);
+  EXPECT_EQ(picks.values[3], (I2Pair{1, 3}));
+  EXPECT_TRUE(c->closed);
+}
+
+class Flattening : public kvtest::ChartFixture {};
+
+TEST_F(Flattening, ACurveBecomesStraightChordsOnItsOutline) {
+  TContObj c;
+  InitContour(c, {0, 0});
+  auto n = NewNodeAt({30, 0}, kNodeCurve);
+  n->c1 = {0, 20};
+  n->c2 = {30, 20};
+  AddContourNode(c, n);
+  FlattenContour(c, 0);
+  EXPECT_GT(c.count, 3);
+  for (const TNodeObj* k = c.first; k; k = k->next) {
+    EXPECT_EQ(k->flags, kNodeStraight);
+    EXPECT_GE(k->anchor.y, 0);
+    EXPECT_LE(k->anchor.y, 16);
+  }
+  EXPECT_EQ(c.start, (IPoint{0, 0}));
+  EXPECT_EQ(c.last->anchor, (IPoint{30, 0}));
+  EXPECT_EQ(ViewZoom, 1);
+}
+
+TEST_F(Flattening, APickedRunIsFlattenedInPlace) {
+  I2ArrayObj picks;
+  InitI2Array(picks, 100);
+  TContObj c;
+  InitContour(c, {0, 0});
+  auto a = NewNodeAt({10, 0}, kNodeStraight);
+  auto curve = NewNodeAt({30, 0}, kNodeCurve);
+  curve->c1 = {10, 20};
+  curve->c2 = {30, 20};
+  auto b = NewNodeAt({30, 10}, kNodeStraight);
+  AddContourNode(c, a);
+  AddContourNode(c, curve);
+  AddContourNode(c, b);
+  PushI2Array(picks, 1, 2);
+  FlattenPickedNodes(c, 1, picks, 0);
+  EXPECT_GT(c.count, 4);
+  EXPECT_EQ(c.first->anchor, (IPoint{10, 0}));
+  EXPECT_EQ(c.last->anchor, (IPoint{30, 10}));
+  for (const TNodeObj* k = c.first; k; k = k->next) EXPECT_TRUE(IsLineNode(*k));
+}
+
+TEST_F(Flattening, FittingIsRepeatableAndCloseToTheData) {
+  auto data = Polyline({{0, 0}, {5, 8}, {10, 12}, {15, 12}, {20, 8}, {25, 0}});
+  FitBezierSegment(*data, 1.0);
+  const IPoint c1 = FitC1, c2 = FitC2;
+  EXPECT_EQ(FitP0, (IPoint{0, 0}));
+  EXPECT_EQ(FitP3, (IPoint{25, 0}));
+  EXPECT_GT(c1.y, 5);
+  EXPECT_GT(c2.y, 5);
+  FitBezierSegment(*data, 1.0);
+  EXPECT_EQ(FitC1, c1);
+  EXPECT_EQ(FitC2, c2);
+}
+
+TEST_F(Flattening, FittingAStraightLineStopsAtOnce) {
+  auto data = Polyline({{0, 0}, {10, 0}, {20, 0}, {30, 0}});
+  FitBezierSegment(*data, 1.0);
+  EXPECT_LT(FitError, 30);
+  EXPECT_EQ(FitC1.y, 0);
+  EXPECT_EQ(FitC2.y, 0);
+}
+
+}  // namespace

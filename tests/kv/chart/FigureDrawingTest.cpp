@@ -1,0 +1,185 @@
+// Drawing, filling and hit-testing figures on small plot bitmaps at zoom 1.
+#include "kv/chart/FigureDrawing.h"
+
+#include <gtest/gtest.h>
+
+#include "kv/graphics/Gradients.h"
+#include "tests/kv/chart/ChartFixture.h"
+
+using namespace kv;
+using kvtest::Figure;
+using kvtest::Square;
+
+namespace {
+
+constexpr int32_t kRed = 0x0000FF;
+
+class FigureDrawing : public kvtest::ChartFixture {
+ protected:
+  // Filled red, no outline, rendered into the plot bitmap.
+  void Fill(const std::vector<std::vector<IPoint>>& contours) {
+    auto f = Figure(contours);
+    SetSolidFill(*f, kRed);
+    ClearLineStyle(*f);
+    RenderPoly(*f);
+  }
+  int32_t At(int32_t x, int32_t y) { return GetBMFastPixel(Plot(), x, y); }
+  std::string Row(int32_t y, int32_t x1, int32_t x2) {
+    std::string s;
+    for (int32_t x = x1; x <= x2; ++x) s += At(x, y) == kRed ? 'r' : '.';
+    return s;
+  }
+
+  void Probe(int32_t kind, IPoint screen) {
+    PlotContext.probe = 1;
+    PlotContext.probeKind = kind;
+    PlotContext.probePoint = screen;
+    PlotContext.hit = 0;
+    MapScreenToWorld(screen, ProbeWorldPoint);
+    HitContourIndex = HitNodeIndex = -1;
+  }
+};
+
+TEST_F(FigureDrawing, AnInnerSquareStaysUnpaintedWhateverTheOrientations) {
+  const std::vector<IPoint> inner = Square(8, 8, 14, 14);
+  const std::vector<IPoint> innerReversed(inner.rbegin(), inner.rend());
+  for (const auto& in : {inner, innerReversed}) {
+    SetPlotTarget(1);
+    Fill({Square(2, 2, 20, 20), in});
+    EXPECT_EQ(At(5, 5), kRed);
+    EXPECT_EQ(At(11, 11), 0);
+    EXPECT_EQ(At(17, 11), kRed);
+    EXPECT_EQ(At(25, 11), 0);
+  }
+}
+
+TEST_F(FigureDrawing, AMonotonicVertexTogglesOnceAndAValleyNotAtAll) {
+  Fill({{{10, 2}, {18, 10}, {10, 18}, {2, 10}, {10, 2}}});
+  EXPECT_EQ(Row(10, 0, 20), ".." + std::string(17, 'r') + "..");
+  SetPlotTarget(1);
+  Fill({{{2, 18}, {2, 2}, {10, 10}, {18, 2}, {18, 18}, {2, 18}}});
+  EXPECT_EQ(Row(10, 0, 20), ".." + std::string(17, 'r') + "..");
+  EXPECT_EQ(Row(6, 0, 20), "..rrrrr.......rrrrr..");
+}
+
+TEST_F(FigureDrawing, AFigureOutsideTheClipPaintsNothing) {
+  LastFill = {};
+  Fill({Square(100, 100, 120, 120)});
+  EXPECT_EQ(LastFill.spans, 0);
+  for (int32_t y = 0; y < Plot().height; ++y)
+    for (int32_t x = 0; x < Plot().width; ++x) ASSERT_EQ(At(x, y), 0);
+}
+
+TEST_F(FigureDrawing, AFigureCutByTheClipFillsOnlyTheVisiblePart) {
+  Fill({Square(-50, -50, 10, 10)});
+  EXPECT_EQ(At(0, 0), kRed);
+  EXPECT_EQ(At(9, 9), kRed);
+  EXPECT_EQ(At(12, 5), 0);
+  EXPECT_LE(LastFill.pixels, 12 * 12);
+}
+
+TEST_F(FigureDrawing, ALinearGradientRunsAcrossTheFigure) {
+  auto f = Figure({Square(0, 0, 30, 10)});
+  ClearLineStyle(*f);
+  GradientRec g;
+  g.kind = 1;
+  g.color1 = 0x0000FF;
+  g.color2 = 0xFF0000;
+  g.cosine = 1;
+  InitGradientProfile(g.profile);
+  SetGradientFill(*f, g);
+  RenderPoly(*f);
+  const int32_t left = At(1, 5), right = At(29, 5);
+  EXPECT_GT(left & 0xFF, (left >> 16) & 0xFF);
+  EXPECT_GT((right >> 16) & 0xFF, right & 0xFF);
+}
+
+TEST_F(FigureDrawing, InsideProbeReportsTheContourAddedLast) {
+  auto f = Figure({Square(0, 0, 20, 20), Square(10, 10, 30, 25)});
+  Probe(kProbeInside, {15, 15});
+  DrawPolyWire(*f);
+  EXPECT_TRUE(PlotContext.hit);
+  EXPECT_EQ(HitContourIndex, 2);
+  EXPECT_EQ(HitNodeIndex, 0);
+  Probe(kProbeInside, {5, 5});
+  DrawPolyWire(*f);
+  EXPECT_EQ(HitContourIndex, 1);
+  Probe(kProbeInside, {35, 5});
+  DrawPolyWire(*f);
+  EXPECT_FALSE(PlotContext.hit);
+  EXPECT_EQ(HitContourIndex, 0);
+  PlotContext.probe = 0;
+}
+
+TEST_F(FigureDrawing, OutlineProbeNamesTheNodeOfTheSegmentOrZeroAtTheStart) {
+  auto f = Figure({Square(2, 2, 30, 20)});
+  Probe(1, {3, 3});
+  DrawPolyWire(*f);
+  EXPECT_TRUE(PlotContext.hit);
+  EXPECT_EQ(HitNodeIndex, 0);
+  EXPECT_EQ(HitContourIndex, 1);
+  Probe(1, {31, 12});
+  DrawPolyWire(*f);
+  EXPECT_TRUE(PlotContext.hit);
+  EXPECT_EQ(HitNodeIndex, 2);
+  Probe(1, {16, 12});
+  DrawPolyWire(*f);
+  EXPECT_FALSE(PlotContext.hit);
+  Probe(2, {31, 21});
+  DrawPolyWire(*f);
+  EXPECT_EQ(HitNodeIndex, 2);
+  PlotContext.probe = 0;
+}
+
+TEST_F(FigureDrawing, CanvasRenderingOfAnOpenFigureDrawsLinesWithoutFill) {
+  SetPlotTarget(0);
+  auto f = Figure({{{2, 2}, {20, 2}, {20, 20}}});
+  SetPixelLine(*f, 1, 0xFFFFFF);
+  SetSolidFill(*f, kRed);
+  RenderPoly(*f);
+  EXPECT_EQ(GetBMFastPixel(canvasBitmap, 10, 2), 0xFFFFFF);
+  EXPECT_EQ(GetBMFastPixel(canvasBitmap, 20, 10), 0xFFFFFF);
+  EXPECT_EQ(GetBMFastPixel(canvasBitmap, 15, 6), 0);
+}
+
+TEST_F(FigureDrawing, CanvasRenderingOfAClosedFigureFills) {
+  SetPlotTarget(0);
+  auto f = Figure({Square(2, 2, 20, 20), Square(8, 8, 14, 14)});
+  SetPixelLine(*f, 1, 0xFFFFFF);
+  SetSolidFill(*f, kRed);
+  RenderPoly(*f);
+  EXPECT_EQ(GetBMFastPixel(canvasBitmap, 5, 5), kRed);
+  EXPECT_EQ(GetBMFastPixel(canvasBitmap, 11, 11), 0);
+  EXPECT_EQ(GetBMFastPixel(canvasBitmap, 2, 10), 0xFFFFFF);
+}
+
+TEST_F(FigureDrawing, MoreCanvasPointsThanTheBufferHoldsDrawWhatFits) {
+  std::vector<IPoint> zigzag;
+  for (int32_t i = 0; i < 40000; ++i) zigzag.push_back({i % 2 ? 30 : 2, 2 + (i % 20)});
+  zigzag.push_back(zigzag.front());
+  auto f = Figure({zigzag});
+  SetPlotTarget(0);
+  RenderPoly(*f);
+  SetPlotTarget(1);
+  RenderPoly(*f);
+  EXPECT_FALSE(HasPendingError());
+}
+
+TEST_F(FigureDrawing, WireframesDrawInTheWireframeColour) {
+  auto f = Figure({Square(2, 2, 20, 20)});
+  WireframeColor = 0x00FF00;
+  DrawPolyWire(*f);
+  WireframeColor = 0xFFFFFF;
+  EXPECT_EQ(At(10, 2), 0x00FF00);
+  EXPECT_EQ(At(10, 10), 0);
+}
+
+TEST_F(FigureDrawing, ADrawingBreakStopsTheFill) {
+  DrawingBreak = 1;
+  LastFill = {};
+  Fill({Square(2, 2, 20, 20)});
+  EXPECT_EQ(LastFill.spans, 0);
+  DrawingBreak = 0;
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// The global-command dispatcher without a window: unknown numbers, argument checks,
+// event bindings, window settings, and the roads from menu texts and buttons; the frame
+// clock and the zoom slider's scale.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/mainwindow/FrameClock.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "tests/kv/language/LanguageFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class GlobalCommands : public LanguageTest {
+ protected:
+  void SetUp() override {
+    LanguageTest::SetUp();
+    LoadBuiltCommandWords();
+    QuietErrors = 1;  // collected errors land in LastErrorText
+    NewHardStack(NetHandlerStack, 300, 260);
+    CreateEventQueues();
+  }
+  void TearDown() override {
+    FreeHardStack(NetHandlerStack);
+    FreeEventQueues();
+    WindowActions = MainWindowActions{};
+    LanguageTest::TearDown();
+  }
+  // Runs the command and gives the error it left ("" when none).
+  std::string Run(int32_t number, std::string_view text) {
+    LastErrorText.clear();
+    GlobalCommand c;
+    c.number = number;
+    c.text = std::string(text);
+    ExecGlobalCommand(c);
+    return LastErrorText;
+  }
+};
+
+TEST_F(GlobalCommands, NumbersWithoutACommandAndBadArgumentsAreReported) {
+  EXPECT_EQ(Run(4, ""), "unknown global command 4");
+  EXPECT_EQ(Run(31, ""), "unknown global command 31");
+  EXPECT_EQ(Run(26, ""), "");
+  EXPECT_EQ(Run(8, "1, 2"), TrimText(GetErrorMessage(28)));
+  EXPECT_NE(Run(8, "'NOSUCH.PCC', ''").find("NOSUCH.PCC"), std::string::npos);
+  EXPECT_NE(Run(8, "0, 'NOSUCH.PCC', ''").find("NOSUCH.PCC"), std::string::npos) << "the same program";
+  EXPECT_NE(Run(3, "'a.kvc'").find("is not available"), std::string::npos);
+}
+
+TEST_F(GlobalCommands, EventBindingsAreAddedKeptReplacedAndDeleted) {
+  EXPECT_EQ(Run(27, "5, 'first'"), "");
+  Run(27, "5, 'second'");
+  EXPECT_EQ(TrimText(EventCommandText(5)), "first") << "the first form keeps a binding";
+  EXPECT_EQ(EventCommandText(5).size(), 255u) << "padded with blanks";
+  Run(27, "0, 5, 'third'");
+  EXPECT_EQ(TrimText(EventCommandText(5)), "third");
+  Run(27, "0, 5, ''");
+  EXPECT_EQ(EventCommandText(5), "");
+  Run(27, "'x'");
+  EXPECT_EQ(CurrentError.flag, 0);  // moved onto the stack and collected
+}
+
+TEST_F(GlobalCommands, WindowSettingsKeepTheirLimitsExclusive) {
+  int32_t height = 0;
+  std::string title;
+  WindowActions.setMinHeight = [&](int32_t h) { height = h; };
+  WindowActions.setTitle = [&](std::string_view t) { title = t; };
+  Run(28, "1, 'MINHEIGHT 600'");
+  EXPECT_EQ(height, 0);
+  Run(28, "1, 'minheight 599'");
+  EXPECT_EQ(height, 599);
+  Run(28, "1, 'TITLE My scene'");
+  EXPECT_EQ(title, "My scene");
+}
+
+TEST_F(GlobalCommands, MenuTextsRunAndButtonsQueue) {
+  bool quit = false;
+  WindowActions.quit = [&] { quit = true; };
+  ExecCommandText("QUIT");
+  EXPECT_TRUE(quit);
+  ProgramClosing = 0;
+  LastErrorText.clear();
+  ExecCommandText("BEGIN x");
+  EXPECT_EQ(LastErrorText, "global command expected \"BEGIN\"");
+  ExecCommandText("NOSUCHWORD 1");
+  EXPECT_EQ(LastErrorText, TrimText(GetErrorMessage(38)) + " NOSUCHWORD 1");
+
+  quit = false;
+  EXPECT_TRUE(QueueButtonCommand("QUIT", 3, 4));
+  EXPECT_FALSE(quit) << "a button never runs its command at once";
+  RunNextGlobalCommand();
+  EXPECT_TRUE(quit);
+}
+
+TEST_F(GlobalCommands, TheStartProgramSplitsIntoNameAndParameters) {
+  std::string name, params;
+  SplitStartProgram(" DEMO ( 1, 'a' ) ", name, params);
+  EXPECT_EQ(name, "DEMO");
+  EXPECT_EQ(params, "1, 'a'");
+  SplitStartProgram("PLAIN", name, params);
+  EXPECT_EQ(name, "PLAIN");
+  EXPECT_EQ(params, "");
+}
+
+TEST(FrameClock, AFrameIsDueAfterTenMillisecondsWithAnEmptyQueue) {
+  FrameClock c;
+  EXPECT_TRUE(c.Pass(11, true));
+  EXPECT_FALSE(c.Pass(20, true));
+  EXPECT_FALSE(c.Pass(40, false)) << "queued commands come first";
+  EXPECT_TRUE(c.Pass(51, true));
+  for (int i = 0; i <= 100; ++i) c.CountFrame(i * 5.0);
+  EXPECT_DOUBLE_EQ(c.averageFrameMs, 5.0 * 100 / 101);
+}
+
+TEST(ZoomSlider, PositionsAndZoomsMapBothWays) {
+  const double zmin = 0.000001, zmax = 1, r = zmax / zmin;
+  EXPECT_NEAR(SliderPositionToZoom(1000, 1, 1000, zmin, zmax), 2 * zmin - zmin / r, 1e-15);
+  EXPECT_NEAR(SliderPositionToZoom(0, 1, 1000, zmin, zmax), 1, 1e-12);
+  for (int p : {1, 10, 250, 500, 999})
+    EXPECT_EQ(ZoomToSliderPosition(SliderPositionToZoom(p, 1, 1000, zmin, zmax), 1, 1000, zmin, zmax), p) << p;
+  EXPECT_EQ(ZoomToSliderPosition(0.5, 1, 1000, 0.5, 0.5), 500) << "equal limits: the middle";
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -1,0 +1,194 @@
+// The main window offscreen, started from a copy of the shipped program folder: it comes
+// up with its menu, buttons and chart; a menu command closes it; a "/PROG" program
+// places, moves, copies and deletes scene objects and quits; a missing required file ends
+// the start with code 1; a close during a program waits for the program.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Paths.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedFolder_ = platform::CurrentFolder();
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && name.rfind("Kv", 0) == 0) std::filesystem::copy_file(e.path(), dir_.file(name));
+    }
+    platform::SetCurrentFolder(dir_.path());
+    ExecutablePath = dir_.file("kv");
+    CommandLineArguments.clear();
+    ClearStartGlobals();
+    ClearAllErrors();
+    ProgramClosing = 0;
+    exitCode_ = -1;
+    TForm1::endProcess = [this](int code) { exitCode_ = code; };
+  }
+  void TearDown() override {
+    platform::SetCurrentFolder(savedFolder_);
+    ClearStartGlobals();
+    ClearRunTimeHooks();
+    ClearAllErrors();
+    ProgramClosing = 0;
+    RunState.stopFlag = 0;
+    ErrorWindowHook = nullptr;
+  }
+  // A scene-object file with one 8 x 8 red square at (0, 0).
+  void WriteShip(const std::string& name) {
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    BMFast image;
+    InitBMFast(image, 8, 8, 4);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) SetBMFastPixel(image, x, y, 0xFF0000);
+    MakeStillPicture(*o->Picture, image, -1, 0, 0);
+    InsertKvObject(set, 1, std::move(o));
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file(name));
+    DoneKvObjSet(set);
+  }
+  testsupport::TempDir dir_;
+  std::string savedFolder_;
+  int exitCode_ = -1;
+};
+
+QAction* FindAction(QMenuBar* bar, const QString& text) {
+  for (QAction* a : bar->findChildren<QAction*>())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) { errors.push_back(c.formCaption); };
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(form.Created());
+  EXPECT_EQ(exitCode_, -1);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(form.windowTitle(), "Velka Kv");
+  EXPECT_NE(FindAction(form.menuBar(), "&File"), nullptr);
+  ASSERT_NE(form.findChild<QPushButton*>("b3"), nullptr);
+  EXPECT_EQ(form.findChild<QPushButton*>("b3")->text(), "Exit");
+  EXPECT_GT(form.ChartBox()->width(), 100);
+  QAction* exit = FindAction(form.menuBar(), "E&xit");
+  ASSERT_NE(exit, nullptr);
+  exit->trigger();
+  QTRY_VERIFY(!form.isVisible());
+  EXPECT_EQ(ProgramClosing, 1);
+}
+
+TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
+  WriteShip("SHIP.KVO");
+  dir_.write("PLAY.KVP",
+             "MODULE PLAY: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'SCENE(IMPORT, SHIP.KVO)');\r\n"
+             "  GLOBAL(1, 'SCENE(COPYREL, 1, 40, 0)');\r\n"
+             "  GLOBAL(1, 'SCENE(COPYREL, 1, 80, 0)');\r\n"
+             "  GLOBAL(1, 'SCENE(MOVETOXY, 1, 0, 20)');\r\n"
+             "  GLOBAL(1, 'SCENE(DELETEOBJECT, 2, 0, 0)');\r\n"
+             "  WAIT(1, 30);\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("PLAY")};
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) errors.push_back(l);
+  };
+  {
+    TForm1 form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("PLAY.PCC")));
+  // The changed scene was saved to the configured file on the way out.
+  CreateObjectSet();
+  LoadObjectSetFile(dir_.file("KvScene.kvo"));
+  ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+  ASSERT_EQ(ObjectSet->Count, 2);
+  EXPECT_EQ(ObjectSet->At(1)->X, 0);
+  EXPECT_EQ(ObjectSet->At(1)->Y, 20);
+  EXPECT_EQ(ObjectSet->At(2)->X, 80) << "the first copy was deleted";
+  FreeObjectSet();
+}
+
+TEST_F(MainWindow, AMissingRequiredFileEndsTheStartWithCodeOne) {
+  std::filesystem::remove(dir_.file("KvCommandWordsGlobal.bsf"));
+  std::vector<ErrorWindowContent> shown;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) { shown.push_back(c); };
+  TForm1 form;
+  EXPECT_EQ(exitCode_, 1);
+  EXPECT_FALSE(form.Created());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].label1, "Cannot continue");
+  EXPECT_NE(shown[0].memoLines.at(0).find("KvCommandWordsGlobal.bsf"), std::string::npos);
+}
+
+TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
+  WriteShip("KVSCENE.KVO");
+  dir_.write("SPIN.KVP",
+             "MODULE SPIN: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'SCENE(MOVEREL, 1, 5, 5)');\r\n"
+             "  WAIT(1, 60000);\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("SPIN")};
+  const auto before = std::filesystem::last_write_time(dir_.file("KVSCENE.KVO"));
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) errors.push_back(l);
+  };
+  bool runningAtClose = false, visibleAfterClose = false;
+  {
+    TForm1 form;
+    form.show();
+    // The close arrives while the program waits inside its WAIT.
+    QTimer::singleShot(300, &form, [&] {
+      runningAtClose = ProgramRunning;
+      form.close();
+      visibleAfterClose = form.isVisible();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 20000);
+  }
+  EXPECT_TRUE(runningAtClose);
+  EXPECT_TRUE(visibleAfterClose) << "the run-time stays while the program runs";
+  EXPECT_EQ(ProgramRunning, 0);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_NE(std::filesystem::last_write_time(dir_.file("KVSCENE.KVO")), before) << "the moved object was saved";
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -1,0 +1,210 @@
+// Two network clients and a server in one process on loopback: chat, private chat, far
+// commands admitted or refused by the access list, lock and unlock, reconnection.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <memory>
+
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/network/client/AccessList.h"
+#include "qdw/network/client/NetClient.h"
+#include "qdw/network/server/NetServerHost.h"
+#include "tests/qdw/network/NetworkFixture.h"
+
+namespace qdwtest {
+namespace {
+
+struct RecordingView : qdw::ClientView {
+  std::vector<std::string> lines;
+  void ShowLine(const std::string& from, const std::string& text, uint32_t) override {
+    lines.push_back(from.empty() ? text : "<" + from + "> " + text);
+  }
+  bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+};
+
+struct Request {
+  int kind;
+  std::string text, sender;
+};
+std::vector<Request> requests;
+qdw::NetClient* replier = nullptr;
+
+// The table window's side of a far command: it is queued, run, and answered.
+void RecordRequest(int32_t kind, const std::string& text, const std::string& sender) {
+  requests.push_back({kind, text, sender});
+  if (replier) replier->SendUserReply(sender, "farok s#done");
+}
+
+class ClientLoopbackTest : public NetworkTest {
+ protected:
+  std::unique_ptr<qdw::ServerCore> core;
+  std::unique_ptr<qdw::NetServerHost> host;
+  std::unique_ptr<qdw::NetClient> alice, bob;
+  RecordingView aliceView, bobView;
+
+  void SetUp() override {
+    NetworkTest::SetUp();
+    qdw::ClientMessages = qdw::NewHardStack(qdw::kMessageListSize, 256);
+    qdw::ClientSettingsReset(10);
+    qdw::ResetAccessList();
+    core = std::make_unique<qdw::ServerCore>();
+    core->hostName = "loop";
+    core->welcomeText = "";  // the registration answer alone must register
+    host = std::make_unique<qdw::NetServerHost>(*core);
+    std::string error;
+    ASSERT_TRUE(host->Listen(0, error)) << error;
+    requests.clear();
+    qdw::Hooks().NetRequestHook = &RecordRequest;
+    alice = Connect("alice", aliceView);
+    bob = Connect("bob", bobView);
+    replier = bob.get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->Users().size() == 2; }, 5000));
+  }
+  void TearDown() override {
+    qdw::Hooks().NetRequestHook = nullptr;
+    replier = nullptr;
+    alice.reset();
+    bob.reset();
+    host.reset();
+    core.reset();
+    qdw::ResetAccessList();
+    qdw::FreeHardStack(qdw::ClientMessages);
+    NetworkTest::TearDown();
+  }
+  std::unique_ptr<qdw::NetClient> Connect(const std::string& nick, RecordingView& view) {
+    auto c = std::make_unique<qdw::NetClient>();
+    c->view = &view;
+    qdw::ServerAddress = "127.0.0.1";
+    qdw::ClientPort = host->Port();
+    qdw::ConfiguredNick = nick;
+    EXPECT_TRUE(c->Start());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c->ClientRegistered; }, 5000)) << nick;
+    return c;
+  }
+  // Alice sends a far command to Bob; true when Bob's table window got it.
+  bool FarCommandAdmitted(const std::string& command) {
+    const size_t before = requests.size();
+    alice->ReplyState = 0;
+    alice->SendPrivateFromProgram("bob", "FARCOMMAND " + command, 0, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alice->ReplyState != 0; }, 5000));
+    return requests.size() > before;
+  }
+  // Alice asks Bob to add a user to his list; true when Bob did.
+  bool AdminAdmitted(const std::string& name) {
+    const size_t before = aliceView.lines.size();
+    alice->SendToUserLine(qdw::kNetAdmin, "bob", qdw::EncodeKeyText("ADD " + name + " keykey", qdw::kCommandWireLength));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (size_t i = before; i < aliceView.lines.size(); ++i)
+            if (aliceView.lines[i].rfind("<bob> ", 0) == 0) return true;
+          return false;
+        },
+        5000));
+    return qdw::FindAccessEntry(name) != 0;
+  }
+};
+
+TEST_F(ClientLoopbackTest, RegistersWithAnEmptyWelcomeAndLearnsTheServerName) {
+  EXPECT_TRUE(alice->ClientRegistered);
+  EXPECT_EQ(qdw::ServerHostName, "loop");
+  std::string address;
+  EXPECT_GE(alice->FindUser("bob", address), 0);
+  EXPECT_EQ(address, "127.0.0.1");
+}
+
+TEST_F(ClientLoopbackTest, ChatReachesTheOtherUserAndEndsTheEchoWait) {
+  EXPECT_TRUE(alice->SendToAllAndWait("hello all"));
+  EXPECT_TRUE(alice->EchoFree);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobView.Has("<alice> hello all"); }, 5000));
+  EXPECT_TRUE(aliceView.Has("<alice> hello all"));
+}
+
+TEST_F(ClientLoopbackTest, PrivateChatOpensThePartnersWindowWithoutTheWindowCode) {
+  qdw::PrivateChat* chat = alice->chats.Open("bob", 0);
+  ASSERT_NE(chat, nullptr);
+  EXPECT_TRUE(alice->SendPrivateText(*chat, "just for you"));
+  EXPECT_EQ(chat->transcript.back(), "<alice> just for you");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->chats.Find("ALICE") != 0; }, 5000));
+  qdw::PrivateChat& got = bob->chats.At(bob->chats.Find("alice"));
+  EXPECT_EQ(got.transcript.back(), "<alice> just for you");
+  EXPECT_TRUE(got.wantedVisible);  // "#1" shows it
+}
+
+TEST_F(ClientLoopbackTest, FarCommandsAndAdminFollowTheAccessList) {
+  struct Case {
+    int32_t mode;
+    bool listed, unlocked;
+    int32_t level;
+    bool command, admin;
+  };
+  const Case cases[] = {
+      {0, true, true, 2, false, false},   {1, false, false, 0, false, false}, {1, true, false, 2, false, false},
+      {1, true, true, 1, false, false},   {1, true, true, 2, true, true},     {2, true, true, 1, true, false},
+      {2, true, false, 1, false, false},  {2, false, false, 0, false, false}, {3, false, false, 0, true, false},
+      {3, true, false, 2, true, false},   {3, true, true, 1, true, false},    {3, true, true, 2, true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    qdw::ResetAccessList();
+    qdw::AccessList.acceptMode = c.mode;
+    if (c.listed) {
+      ASSERT_TRUE(qdw::AddAccessEntry("alice", "secret", c.level));
+      qdw::AccessList.entries[0].unlocked = c.unlocked;
+    }
+    const std::string label = "mode " + std::to_string(c.mode) + " listed " + std::to_string(c.listed) +
+                              " unlocked " + std::to_string(c.unlocked) + " level " + std::to_string(c.level);
+    EXPECT_EQ(FarCommandAdmitted("copy a b"), c.command) << label;
+    if (c.command) {
+      EXPECT_EQ(requests.back().text, "FARCOMMAND copy a b");
+      EXPECT_EQ(requests.back().sender, "alice");
+      EXPECT_EQ(alice->ReplyText, "s#done");
+    }
+    EXPECT_EQ(AdminAdmitted("carol" + std::to_string(++n)), c.admin) << label;
+  }
+}
+
+TEST_F(ClientLoopbackTest, UnlockAdmitsAndLockShutsAgain) {
+  qdw::AccessList.acceptMode = qdw::kAcceptListed;
+  ASSERT_TRUE(qdw::AddAccessEntry("Alice", "opensesame", 1));
+  EXPECT_FALSE(FarCommandAdmitted("one"));
+  EXPECT_EQ(alice->ReplyText, "bob -> \"you need to unlock your access\"");
+
+  alice->SendToUserLine(qdw::kNetUnlock, "bob", qdw::EncodeKeyText("wrongkey", qdw::kKeyWireLength));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aliceView.Has("<bob> :P"); }, 5000));
+  alice->SendToUserLine(qdw::kNetUnlock, "bob", qdw::EncodeKeyText("opensesame", qdw::kKeyWireLength));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->chats.At(alice->chats.Find("bob")).locked; }, 5000));
+  EXPECT_TRUE(FarCommandAdmitted("two"));
+
+  alice->SendToUserLine(qdw::kNetLock, "bob", "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aliceView.Has("<bob> locked"); }, 5000));
+  EXPECT_FALSE(FarCommandAdmitted("three"));
+  EXPECT_EQ(requests.size(), 1u);
+}
+
+TEST_F(ClientLoopbackTest, DisconnectAndReconnectLoseNothing) {
+  bob->Stop();
+  EXPECT_FALSE(bob->ClientConnected);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->Users().size() == 1; }, 5000));
+  bob = Connect("bob", bobView);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->Users().size() == 2; }, 5000));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(alice->SendToAllAndWait("line " + std::to_string(i)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bobView.Has("<alice> line 39"); }, 5000));
+  std::vector<std::string> got;
+  for (const std::string& l : bobView.lines)
+    if (l.rfind("<alice> line ", 0) == 0) got.push_back(l);
+  ASSERT_EQ(got.size(), 40u);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], "<alice> line " + std::to_string(i));
+}
+
+TEST_F(ClientLoopbackTest, ServerGoingAwayEndsTheSessionAndLocksEveryEntry) {
+  ASSERT_TRUE(qdw::AddAccessEntry("bob", "secret", 2));
+  qdw::AccessList.entries[0].unlocked = true;
+  host->Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !alice->ClientConnected; }, 5000));
+  EXPECT_FALSE(qdw::AccessList.entries[0].unlocked);
+  EXPECT_EQ(alice->ReplyText, "disconnected");
+  EXPECT_EQ(alice->ReplyState, -1);
+}
+
+}  // namespace
+}  // namespace qdwtest

@@ -1,0 +1,122 @@
+// The client window, the chat window and the settings dialog, built offscreen.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextBlock>
+
+#include "qdw/network/client/NetClient.h"
+#include "qdw/network/ui/ChatForm.h"
+#include "qdw/network/ui/ClientSettingsDialog.h"
+#include "qdw/network/client/AccessList.h"
+#include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/ui/SecurityDialog.h"
+#include "tests/qdw/network/NetworkFixture.h"
+
+namespace qdwtest {
+namespace {
+
+class NetClientFormTest : public NetworkTest {
+ protected:
+  void SetUp() override {
+    NetworkTest::SetUp();
+    qdw::ClientSettingsReset(10);
+    qdw::LightServerList = qdw::NewHardStack(20, 31);
+  }
+  void TearDown() override {
+    qdw::FreeHardStack(qdw::LightServerList);
+    NetworkTest::TearDown();
+  }
+};
+
+TEST_F(NetClientFormTest, ShowsLinesUsersAndOfflineState) {
+  qdw::NetClient client;
+  qdw::TNetClientForm form(client);
+  client.view = &form;
+  client.AddUser("bob", "10.0.0.2");
+  client.ShowChatLine("bob", "hello", 0xFFFFFF);
+  EXPECT_EQ(form.RichEdit1->document()->lastBlock().text().toStdString(), "<bob> hello");
+  EXPECT_EQ(form.ListBox1->count(), 1);
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_FALSE(form.Button3->isEnabled());
+  form.resize(600, 400);
+  if (const char* out = getenv("GRAB_FOLDER")) form.grab().save(QString::fromLatin1(out) + "/client.png");
+  client.view = nullptr;
+}
+
+TEST_F(NetClientFormTest, SettingsKeepThePackSizeInBoundsAndTheLightServers) {
+  EXPECT_EQ(qdw::ClampPackSize(0), 16392);
+  EXPECT_EQ(qdw::ClampPackSize(100), 512);
+  EXPECT_EQ(qdw::ClampPackSize(60000), 50000);
+  qdw::TNetClientSettingsDlg d;
+  d.Fill("host", "1.2.3.4", "8202", false, "Nick", "8203");
+  d.LabeledEdit8->setText("0");
+  d.Memo1->setPlainText("10.0.0.1/8201\n10.0.0.2/8201");
+  std::string name, address, port, nick, filePort;
+  bool save = true;
+  d.ReadBack(name, address, port, save, nick, filePort);
+  EXPECT_EQ(qdw::PortionSize, 16392);
+  EXPECT_EQ(address, "1.2.3.4");
+  EXPECT_FALSE(save);
+  ASSERT_EQ(qdw::LightServerList->count, 2);
+  EXPECT_EQ(qdw::HardStackTextAt(*qdw::LightServerList, 1), "10.0.0.1/8201");  // the first line on top
+  if (const char* out = getenv("GRAB_FOLDER")) d.grab().save(QString::fromLatin1(out) + "/settings.png");
+}
+
+TEST_F(NetClientFormTest, ChatWindowHidesOnCloseAndKeepsItsConversation) {
+  qdw::InstallChatWindows();
+  qdw::ChatList list;
+  const int i = list.Receive("Bob", "hi", 1);
+  ASSERT_EQ(i, 1);
+  auto* w = dynamic_cast<qdw::TChatForm*>(list.At(1).view.get());
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle().toStdString(), "Bob");
+  if (const char* out = getenv("GRAB_FOLDER")) w->grab().save(QString::fromLatin1(out) + "/chat.png");
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(list.At(1).wantedVisible);
+  EXPECT_EQ(list.Find("BOB"), 1);
+  list.ShowText(1, "again", 1);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(list.At(1).transcript.size(), 2u);
+  qdw::MakeChatWindowView = nullptr;
+}
+
+bool FakeEntry(bool, std::string& name, std::string& key, int32_t& level, QWidget*) {
+  name = "NewUser";
+  key = "abcdefghijkl";
+  level = 2;
+  return true;
+}
+
+TEST_F(NetClientFormTest, SecurityDialogRebuildsTheListLockedAndLowerCase) {
+  qdw::ResetAccessList();
+  qdw::AccessList.acceptMode = 2;
+  ASSERT_TRUE(qdw::AddAccessEntry("ann", "secret", 1));
+  qdw::AccessList.entries[0].unlocked = true;
+  qdw::UserEntryDialog = &FakeEntry;
+  qdw::TSecDlg d;
+  d.Fill();
+  EXPECT_TRUE(d.RadioGroup1[2]->isChecked());
+  d.AddUser();
+  ASSERT_EQ(d.ListBox1->count(), 2);
+  d.AllByDefault();
+  EXPECT_TRUE(d.RadioGroup1[0]->isChecked());
+  EXPECT_FALSE(d.AllowLevel2->isChecked());
+  d.RadioGroup1[1]->setChecked(true);
+  if (const char* out = getenv("GRAB_FOLDER")) d.grab().save(QString::fromLatin1(out) + "/security.png");
+  d.Apply();
+  qdw::UserEntryDialog = &qdw::RunUserEntryDialog;
+  EXPECT_EQ(qdw::AccessList.acceptMode, 1);
+  ASSERT_EQ(qdw::AccessList.count, 2);
+  EXPECT_FALSE(qdw::AccessList.entries[0].unlocked);
+  const int i = qdw::FindAccessEntry("newuser");
+  ASSERT_NE(i, 0);
+  EXPECT_EQ(qdw::AccessList.entries[static_cast<size_t>(i - 1)].name, "newuser");
+  EXPECT_EQ(qdw::AccessList.entries[static_cast<size_t>(i - 1)].key, "abcdefghijkl");
+  EXPECT_EQ(qdw::AccessList.entries[static_cast<size_t>(i - 1)].level, 2);
+  qdw::ResetAccessList();
+}
+
+}  // namespace
+}  // namespace qdwtest

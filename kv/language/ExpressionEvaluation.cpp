@@ -196,12 +196,6 @@ bool Failed() { return CurrentError.flag != 0; }
 
 void Damaged() { SetCurrentErrorNumber(kErrDamagedExpression); }
 
-// A pending "-" is applied before a value is summed, compared, joined or delivered.
-void ApplySign(RunElType& v) {
-  if (v.op == kOpMinus && v.type == kTypeNumber) v.number = -v.number;
-  v.op = kOpPlus;
-}
-
 bool TakesSign(uint8_t code) {
   const int32_t p = OperatorPriority(code);
   return code == kOpTextPlus || code == kOpTextMinus || (p >= 1 && p <= 3);
@@ -489,6 +483,15 @@ int32_t EvaluateExpressionBlob(std::string_view blob, std::string& text, double&
   RunElType r;
   EvaluateStackTop(ix, 0, variable, r);
   if (Failed()) return 0;
+  return DeliverValue(r, text, number);
+}
+
+void ApplySign(RunElType& v) {
+  if (v.op == kOpMinus && v.type == kTypeNumber) v.number = -v.number;
+  v.op = kOpPlus;
+}
+
+int32_t DeliverValue(RunElType& r, std::string& text, double& number) {
   if (r.type == kTypeNumber) {
     ApplySign(r);
     number = r.number;

@@ -40,5 +40,10 @@ double TextCompare(std::string_view left, std::string_view right, uint8_t code);
 // Combines `left` (its operator the pending sign) with `right` (its operator the one
 // joining them) into `left`, as the types ask.
 void CombineValues(RunElType& left, const RunElType& right);
+// A pending "-" is applied before a value is summed, compared, joined or delivered.
+void ApplySign(RunElType& v);
+// Hands a finished value out as number or text and returns its type; any other kind is
+// the value-kind error and 0.
+int32_t DeliverValue(RunElType& r, std::string& text, double& number);
 
 }  // namespace kv

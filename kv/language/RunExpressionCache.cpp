@@ -94,11 +94,6 @@ bool ValueOf(const RunElType& el, RunElType& v) {
   return true;
 }
 
-void ApplySign(RunElType& v) {
-  if (v.op == kOpMinus && v.type == kTypeNumber) v.number = -v.number;
-  v.op = kOpPlus;
-}
-
 // The newest line not yet taken, as the evaluator takes the lines of its stack: a chain
 // element takes the next one down.
 bool EvaluateLine(const std::vector<Line>& lines, size_t& left, RunElType& r) {
@@ -131,17 +126,7 @@ int32_t Combine(const std::vector<Line>& lines, std::string& text, double& numbe
   size_t left = lines.size();
   RunElType r;
   if (!EvaluateLine(lines, left, r)) return 0;
-  if (r.type == kTypeNumber) {
-    ApplySign(r);
-    number = r.number;
-    return kTypeNumber;
-  }
-  if (r.type == kTypeText) {
-    text = std::move(r.text);
-    return kTypeText;
-  }
-  SetCurrentErrorNumber(kErrValueKind);
-  return 0;
+  return DeliverValue(r, text, number);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "qdw/network/ui/ChatForm.h"
 
 #include <QCloseEvent>
+#include <QMenu>
 
 #include "platform/qt/QtText.h"
 #include "qdw/network/client/NetClient.h"
@@ -29,6 +30,12 @@ TChatForm::TChatForm(PrivateChat& chat, QWidget* parent) : QWidget(parent, Qt::W
   QPalette p = RichEdit1->palette();
   p.setColor(QPalette::Base, NetColour(ClientColours[kColourBackground].colour));
   RichEdit1->setPalette(p);
+  RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(MessageQ(218), RichEdit1, &QTextEdit::copy);
+    menu.exec(RichEdit1->mapToGlobal(at));
+  });
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   QObject::connect(Edit1, &QLineEdit::returnPressed, this, [this] { Button1Click(); });
   SetTitle(chat.nick);

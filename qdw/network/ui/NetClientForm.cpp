@@ -59,8 +59,8 @@ TNetClientForm::TNetClientForm(NetClient& client, QWidget* parent) : QWidget(par
     b->setTextVisible(false);
     b->setMaximumHeight(8);
   }
-  Copy1 = new QAction(QStringLiteral("Copy"), this);
-  GotoURL1 = new QAction(QStringLiteral("Goto URL"), this);
+  Copy1 = new QAction(MessageQ(218), this);
+  GotoURL1 = new QAction(MessageQ(219), this);
 
   auto* buttons = new QHBoxLayout;
   for (QWidget* w : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button4),

@@ -38,6 +38,8 @@
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/ui/NetServerForm.h"
+#include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/client/ClientProgram.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -232,6 +234,8 @@ TForm4::~TForm4() {
 
 void TForm4::InstallWindowHooks() {
   InstallServerWindow();
+  InstallClientWindow();
+  InstallClientHooks();
   MachineHooks& h = Hooks();
   h.QuitHook = HookQuit;
   h.AskUser = HookAskUser;

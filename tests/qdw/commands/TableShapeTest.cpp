@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "qdw/commands/TableCreate.h"
 #include "qdw/commands/TableShape.h"
 #include "tests/qdw/commands/TableEditTest.h"
 
@@ -76,6 +77,19 @@ TEST_F(TableShapeTest, CutKeepsTheBlockWithWidthsFromTheWidthRow) {
   EXPECT_EQ(Rows(), "a1b1  c1|a2b2  c2");
   CutTableToBlock(1, 1, 3, 1, 1);
   EXPECT_EQ(TakeRunError(), "Bad block");
+}
+
+TEST_F(TableShapeTest, NewTablesFromColumnsOrWidths) {
+  Open({5, 7, 9}, {{"a", "b", "c"}});
+  CreateTableFromColumns(*CurrentTable, "N", 2, 3);
+  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(dir.read("N.FMT").substr(0, 6), "7\r\n9\r\n");
+  EXPECT_EQ(dir.read("N.BSF"), std::string(32, ' '));  // the header and one blank row
+  CreateTableFromColumns(*CurrentTable, "N", 3, 4);
+  EXPECT_EQ(TakeRunError(), "Bad column: \"B.BSF\"");
+  CreateTableWithWidths("W", "Named", {3, 0});
+  EXPECT_NE(TakeRunError(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("W.BSF")));
 }
 
 // A rewrite that cannot be written leaves the table, its format and its folder as they

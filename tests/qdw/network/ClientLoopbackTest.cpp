@@ -6,7 +6,10 @@
 #include <memory>
 
 #include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
 #include "qdw/network/client/AccessList.h"
+#include "qdw/network/client/ClientProgram.h"
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/server/NetServerHost.h"
 #include "tests/qdw/network/NetworkFixture.h"
@@ -204,6 +207,44 @@ TEST_F(ClientLoopbackTest, ServerGoingAwayEndsTheSessionAndLocksEveryEntry) {
   EXPECT_FALSE(qdw::AccessList.entries[0].unlocked);
   EXPECT_EQ(alice->ReplyText, "disconnected");
   EXPECT_EQ(alice->ReplyState, -1);
+}
+
+TEST_F(ClientLoopbackTest, ProgramFarCommandWaitsForTheReplyAndSetsSresult) {
+  qdw::StartVariables();
+  qdw::AddStringVariable(*qdw::GlobalVariables, "SRESULT$", "");
+  qdw::CreateNetClient();
+  qdw::ExprValueList args;
+  qdw::SetExprValueNumber(args.items[0], 0);
+  qdw::SetExprValueText(args.items[1], "");
+  qdw::SetExprValueText(args.items[2], "127.0.0.1");
+  qdw::SetExprValueNumber(args.items[3], host->Port());
+  qdw::SetExprValueText(args.items[4], "carl");
+  args.count = 5;
+  qdw::ExecClientCommand(qdw::kNetConnectTo, args, "", "");
+  qdw::ExprValueList wait;
+  qdw::SetExprValueText(wait.items[0], "register_as");
+  wait.count = 1;
+  qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  ASSERT_TRUE(qdw::Client()->ClientRegistered);
+  EXPECT_EQ(qdw::UserCountQuery(), 3);
+
+  qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
+  qdw::ExprValueList none;
+  qdw::ExecClientCommand(qdw::kNetFarCommand, none, "bob", "copy a b");
+  EXPECT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  std::string result;
+  EXPECT_TRUE(qdw::GetStringVariable(*qdw::GlobalVariables, "SRESULT$", result));
+  EXPECT_EQ(result, "done");
+
+  qdw::AccessList.acceptMode = qdw::kAcceptNobody;
+  qdw::ExecClientCommand(qdw::kNetFarCommand, none, "bob", "copy a b");
+  EXPECT_EQ(qdw::RunErrorText, "bob -> \"nobody can send commands/files here\"");
+  qdw::ClearRunError();
+  qdw::ExecClientCommand(qdw::kNetDisconnect, none, "", "");
+  EXPECT_FALSE(qdw::Client()->ClientConnected);
+  qdw::DestroyNetClient();
+  qdw::StopVariables();
 }
 
 }  // namespace

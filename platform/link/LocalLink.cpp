@@ -181,6 +181,7 @@ struct LinkClient::Impl {
   std::unique_ptr<QLocalSocket> socket;
   LinkFrameReader reader;
   bool open = false, waiting = false;
+  qint64 started = 0;
   bool answered = false;
   LinkFrame answer;
 
@@ -224,7 +225,8 @@ bool LinkClient::Open(const std::string& service, const std::string& topic, cons
                       int startMs) {
   Close();
   bool up = d_->Connect(service);
-  if (!up && !program.empty() && QProcess::startDetached(Name(program), {})) {
+  d_->started = 0;
+  if (!up && !program.empty() && QProcess::startDetached(Name(program), {}, {}, &d_->started)) {
     QElapsedTimer t;
     t.start();
     while (!up && t.elapsed() < startMs) {
@@ -252,6 +254,7 @@ void LinkClient::Close() {
 
 bool LinkClient::IsOpen() const { return d_->open && d_->socket && d_->socket->state() == QLocalSocket::ConnectedState; }
 bool LinkClient::Busy() const { return d_->waiting; }
+int64_t LinkClient::StartedPid() const { return d_->started; }
 
 bool LinkClient::Poke(const std::string& item, const std::string& data, std::string* value, int timeoutMs) {
   if (!IsOpen() || !d_->Transact(kLinkPoke, item, data, timeoutMs) || d_->answer.kind != kLinkAck) return false;

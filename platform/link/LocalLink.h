@@ -54,6 +54,8 @@ class LinkClient {
   bool Request(const std::string& item, std::string& value, int timeoutMs = 60000);
   // True while a transaction waits for its answer.
   bool Busy() const;
+  // The process Open started, 0 when it started none.
+  int64_t StartedPid() const;
 
  private:
   struct Impl;

@@ -42,6 +42,8 @@
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/BuiltinCommands.h"
+#include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
@@ -249,8 +251,11 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
         ExecuteTableCommand(line, ok);
       });
       break;
-    default: NotAvailable(tag); break;
+    default:
+      if (!RunMoreBuiltinCommands(*this, tag)) NotAvailable(tag);
+      break;
   }
+  if (IsErrorPending()) ShowPendingErrors();
   if (g->IsTableShown()) {
     g->ShowEditBox();
     UpdateMenuEnabling();
@@ -353,7 +358,7 @@ bool TForm4::ReplayEventHandler(const UserEvent& e) {
     case kEventGrid:
       if (e.mode == 1) RunBuiltinMenuCommand(e.code);
       else if (e.mode == 3) g->RunGridCommand(e.code);
-      else if (e.mode == 4) NotAvailable(0);
+      else if (e.mode == 4) RunGridMenuCommand(*this, e.code, 0, 0);
       else if (e.mode == 5) g->ReplayEditKey(e.code);
       break;
     case kEventMainMenu:

@@ -14,7 +14,7 @@ int32_t NomencViewerMode = 1;
 int32_t NomencCloseReason = 0;
 uint8_t NomencWholeLine = 0;
 std::string NomencFileName;
-NomencSearch NomencSearchSettings;
+TableSearchSettings NomencSearchSettings;
 std::string CellClipboardText;
 
 // The saved state keeps them in its viewer section: the editing switch, the font size and

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "qdw/tablewindow/MenuCommandLines.h"
+
 namespace qdw {
 
 struct BaseFileObj;
@@ -16,11 +18,8 @@ extern int32_t NomencCloseReason;  // 0 none, 1 picked by Enter, a double-click 
 extern uint8_t NomencWholeLine;    // set by the Line button
 extern std::string NomencFileName; // the file shown, without "/F"
 
-struct NomencSearch {
-  std::string searchText, replaceText;
-  uint8_t where = 1, direction = 1, caseSensitive = 0, fromCursor = 0;
-};
-extern NomencSearch NomencSearchSettings;
+// Kept apart from the table window's; only the search text takes effect in the viewer.
+extern TableSearchSettings NomencSearchSettings;
 
 // The cell clipboard shared with the table window's cell copy and paste.
 extern std::string CellClipboardText;

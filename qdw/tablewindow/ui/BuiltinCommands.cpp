@@ -41,6 +41,7 @@
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
+#include "qdw/tablewindow/NomencViewerState.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableFileSwap.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -445,21 +446,21 @@ void Items::PasteClipboardTable() {
 
 void Items::CopyCell() {
   const int32_t r = St().currentRow, c = St().currentColumn;
-  remembered.cellText = TrimBlanksSide(GetTableCell(T(), r, c), 2);
-  g_.SetStatusPanel(2, Plain(315) + ":" + remembered.cellText);
+  CellClipboardText = TrimBlanksSide(GetTableCell(T(), r, c), 2);
+  g_.SetStatusPanel(2, Plain(315) + ":" + CellClipboardText);
 }
 
 void Items::PasteCell() {
   if (!RequireEditUnlocked()) return;
   const int32_t c = St().currentColumn;
-  std::string text = remembered.cellText;
+  std::string text = CellClipboardText;
   const size_t width = static_cast<size_t>(T().format->columns[static_cast<size_t>(c)].width);
   if (text.size() > width) text.resize(width);
   PutTableCell(T(), St().currentRow, c, text);
   g_.RefreshEditBox();
   g_.EditBox()->selectAll();
   g_.RedrawGrid();
-  g_.SetStatusPanel(2, Plain(316) + ":" + remembered.cellText);
+  g_.SetStatusPanel(2, Plain(316) + ":" + CellClipboardText);
 }
 
 std::string TempTextFile() { return InProgramFolder("TMP_BLK_.TXT"); }

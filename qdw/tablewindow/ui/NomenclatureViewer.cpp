@@ -34,6 +34,7 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/CommandDialogs.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 
 namespace qdw {
@@ -912,17 +913,11 @@ void TRunNomencDlg::RunNomencCommand(int32_t code) {
     case 306: PasteNomencBlock(); break;
     case 307: CopyNomencCell(); break;
     case 308: PasteNomencCell(); break;
-    case 501: {
-      // The search text is asked for; only it takes effect in the viewer.
-      std::string text = NomencSearchSettings.searchText;
-      if (AskTextValue(CaptionText(241), CaptionText(241) + ":", text)) {
-        NomencSearchSettings.searchText = text;
-        SearchInNomenclature();
-      }
+    case 501:
+      if (RunSearchDialog(NomencSearchSettings, false)) SearchInNomenclature();
       break;
-    }
     case 502:
-      NomencSearchSettings.fromCursor = 1;
+      NomencSearchSettings.options[3] = 1;  // from the cursor
       SearchInNomenclature();
       break;
     case 803: ShowHelpTopic(LanguageFiles.dialogsHelp, CurrentHelpTopic); break;
@@ -1380,8 +1375,8 @@ void RunNomenclature(const std::string& name, const std::string& searchText, cha
   const std::string file = NomencFileFromName(name);
   NomencFileName = file;
   NomencSearchSettings.searchText = searchText;
-  NomencSearchSettings.where = 1, NomencSearchSettings.direction = 1;
-  NomencSearchSettings.caseSensitive = 0, NomencSearchSettings.fromCursor = 0;
+  NomencSearchSettings.options[0] = 1, NomencSearchSettings.options[1] = 1;  // whole table, forward
+  NomencSearchSettings.options[2] = 0, NomencSearchSettings.options[3] = 0;
   RunViewer(file, file, 253, parent, [&](TRunNomencDlg& d) {
     BaseFileObj& t = d.Table();
     if (!ReadTableRecord(t, d.Status().currentRow, record)) return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -297,6 +298,20 @@ TEST_F(NomenclatureViewerTest, AltF4SearchesOnAndKeepsTheWindow) {
     Key(d, Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(d.Status().currentRow, 5);
     EXPECT_TRUE(d.isVisible());
+    Key(d, Qt::Key_Escape);
+  });
+}
+
+TEST_F(NomenclatureViewerTest, ShiftF4AsksForTheTextThenSearches) {
+  Run("N.BSF", "", [](TRunNomencDlg& d) {
+    WhenModal<QDialog>([](QDialog* s) {
+      EXPECT_EQ(s->objectName(), "TSearchDlg");
+      s->findChild<QComboBox*>("ComboBox1")->setEditText("PLUM");
+      s->findChild<QPushButton*>("OKBtn")->click();
+    });
+    Key(d, Qt::Key_F4, Qt::ShiftModifier);
+    EXPECT_EQ(d.Status().currentRow, 3);
+    EXPECT_EQ(NomencSearchSettings.searchText, "PLUM");
     Key(d, Qt::Key_Escape);
   });
 }

@@ -30,6 +30,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/language/CommandServices.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/system/FileRoutines.h"
@@ -39,12 +40,15 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
+#include "qdw/commands/RecentTables.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
+#include "qdw/tablewindow/ui/NomenclatureViewer.h"
 #include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
@@ -217,16 +221,24 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
       break;
     }
     case 103: {
-      if (!RecentTableList || RecentTableList->count == 0) break;
-      QMenu menu(this);
-      for (int i = RecentTableList->count - 1; i >= 0; --i) {
-        std::string word, rest;
-        SplitFirstWord(HardStackTextAt(*RecentTableList, i), word, rest);
-        QAction* a = menu.addAction(platform::ToQString(word));
-        a->setData(platform::ToQString(word));
+      // The recent tables, newest first, in the list-mode viewer.
+      if (!RecentTableList) break;
+      if (g->IsTableShown()) {
+        std::string line = g->TableName();
+        FileStatusToText(g->Status(), line);
+        TableStatusToText(g->Display(), line);
+        PushRecentLine(*RecentTableList, line);
       }
-      if (QAction* chosen = menu.exec(mapToGlobal(QPoint(40, 40))))
-        g->SwitchGridTable(platform::FromQString(chosen->data().toString()));
+      const std::string list = SystemPaths().recentTablesFile;
+      WriteTableStackFile(*RecentTableList, list);
+      std::string chosen;
+      bool picked = false;
+      if (!IsErrorPending()) PickTableFromList(list, chosen, picked, this);
+      DeleteTableFiles(list);
+      MoveErrorsToRunError("");
+      ReportRunError();
+      if (IsErrorPending()) ShowPendingErrors();
+      if (picked && !chosen.empty()) g->SwitchGridTable(chosen);
       break;
     }
     case 107: PrintTableText(*g, true); break;

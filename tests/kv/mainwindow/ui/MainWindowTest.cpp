@@ -114,6 +114,7 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   exit->trigger();
   QTRY_VERIFY(!form.isVisible());
   EXPECT_EQ(ProgramClosing, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("KvScene.kvo"))) << "an unchanged scene is not written";
 }
 
 TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {

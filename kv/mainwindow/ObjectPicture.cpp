@@ -91,7 +91,6 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
   if (from.Still) {
     to.Still = std::make_unique<TTranspPic>();
     to.Still->Colour = from.Still->Colour;
-    CopyBitmap(to.Still->Mask, from.Still->Mask);
     CopyBitmap(to.Still->Image, from.Still->Image);
   }
   if (from.Movie) {
@@ -112,19 +111,22 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
 }
 
 void PrepareTranspPic(TTranspPic& pic) {
-  // The mask is all ones where the picture shows its transparent colour, and there the
-  // image turns black: a frame is drawn as (frame AND mask) OR image.
+  // The image turns black where it shows its transparent colour; drawing skips black.
+  BMFast& image = pic.Image;
+  if (image.width <= 0 || image.height <= 0 || pic.Colour < 0) return;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (pic.Colour & 0xFFFFFF)) PokeBMFastPixel(image, x, y, 0);
+}
+
+void MakeTranspMask(const TTranspPic& pic, BMFast& mask) {
   const BMFast& image = pic.Image;
-  BMFast& mask = pic.Mask;
   if (image.width <= 0 || image.height <= 0) return;
   InitBMFast(mask, image.width, image.height, 4);
   if (pic.Colour < 0) return;
   for (int32_t y = 0; y < image.height; ++y)
     for (int32_t x = 0; x < image.width; ++x)
-      if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (pic.Colour & 0xFFFFFF)) {
-        PokeBMFastPixel(mask, x, y, -1);
-        PokeBMFastPixel(pic.Image, x, y, 0);
-      }
+      if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == 0) PokeBMFastPixel(mask, x, y, -1);
 }
 
 void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
@@ -420,7 +422,11 @@ void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
     case kPictureStill:
       if (!p.Still) break;
       Put(s, static_cast<uint32_t>(p.Still->Colour));
-      WriteBMFast(p.Still->Mask, s);
+      {
+        BMFast mask;
+        MakeTranspMask(*p.Still, mask);
+        WriteBMFast(mask, s);
+      }
       WriteBMFast(p.Still->Image, s);
       break;
     case kPictureChart:
@@ -458,7 +464,10 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       if (!Get(s, colour)) return false;
       p.Still = std::make_unique<TTranspPic>();
       p.Still->Colour = static_cast<int32_t>(colour);
-      ReadBMFast(p.Still->Mask, s);
+      {
+        BMFast mask;  // made again from the image when the picture is written
+        ReadBMFast(mask, s);
+      }
       if (s.flag) return false;
       ReadBMFast(p.Still->Image, s);
       return s.flag == 0;

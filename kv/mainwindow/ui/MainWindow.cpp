@@ -111,22 +111,39 @@ void TChartBox::RecreateFrameBuffer() {
   InitBMFast(*frame_, w, h, 4);
 }
 
-QImage FrameImage(const BMFast& frame) {
-  if (frame.bytesPerPixel != 4) return MakeBMFastPicture(frame);
+void FrameToImage(const BMFast& frame, QImage& image) {
+  if (frame.bytesPerPixel != 4) {
+    image = MakeBMFastPicture(frame);
+    return;
+  }
+  if (image.width() != frame.width || image.height() != frame.height || image.format() != QImage::Format_RGB32)
+    image = QImage(frame.width, frame.height, QImage::Format_RGB32);
   // Rows turned top-down; the high byte made opaque.
-  QImage image(frame.width, frame.height, QImage::Format_RGB32);
   for (int32_t y = 0; y < frame.height; ++y) {
     const uint8_t* src = frame.pixels + BMFastOffset(frame, 0, y);
-    auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
-    std::memcpy(dst, src, size_t(frame.width) * 4);
-    for (int32_t x = 0; x < frame.width; ++x) dst[x] |= 0xFF000000u;
+    uchar* dst = image.scanLine(y);
+    // Two pixels a step (the width is even).
+    for (int32_t x = 0; x + 1 < frame.width; x += 2) {
+      uint64_t v;
+      std::memcpy(&v, src + 4 * x, 8);
+      v |= 0xFF000000FF000000ull;
+      std::memcpy(dst + 4 * x, &v, 8);
+    }
   }
+}
+
+QImage FrameImage(const BMFast& frame) {
+  QImage image;
+  FrameToImage(frame, image);
   return image;
 }
 
 void TChartBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (frame_->width > 0) p.drawImage(0, 0, FrameImage(*frame_));
+  if (frame_->width > 0) {
+    FrameToImage(*frame_, shown_);
+    p.drawImage(0, 0, shown_);
+  }
   else p.fillRect(rect(), Qt::black);
   if (!painted_) {
     painted_ = true;

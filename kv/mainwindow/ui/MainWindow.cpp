@@ -44,6 +44,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/language/CompileDriver.h"
+#include "kv/language/KvVarType.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -351,8 +352,14 @@ bool TForm1::InitMainWindow() {
   return true;
 }
 
-void TForm1::LoadMainMenu() {
+void TForm1::DropMainMenu() {
+  // The menus go when the event loop is back: a menu item may be what asked for this.
+  for (QMenu* m : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) m->deleteLater();
   menuBar()->clear();
+}
+
+void TForm1::LoadMainMenu() {
+  DropMainMenu();
   ClearMainMenu(mainMenu_);
   if (MainMenuFileName.empty() || !platform::FileExists(MainMenuFileName)) return;
   ReadMenuFile(mainMenu_, mainMenuCommands_, MainMenuFileName);
@@ -698,12 +705,17 @@ void TForm1::CloseConfiguration() {
     if (ObjectSet->Changed && !ProgramRunning) SaveObjectSet();
     DoneKvObjSet(*ObjectSet);
   }
-  menuBar()->clear();
+  DropMainMenu();
   ClearMainMenu(mainMenu_);
   mainMenuCommands_.reset();
   for (QObject* c : buttonRow_->children()) delete c;
   if (ButtonSet) ButtonSet->buttons.clear();
   buttonRowHeight_ = 0;
+  // The next configuration declares its variables anew; a running program keeps its own.
+  if (!ProgramRunning) {
+    ResetGlobals();
+    InitGlobals();
+  }
   LayoutMainWindow();
 }
 

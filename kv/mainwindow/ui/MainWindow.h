@@ -101,6 +101,7 @@ class TForm1 : public QMainWindow {
  private:
   void BuildControls();
   void BuildButtonRow();
+  void DropMainMenu();
   void ButtonRowClick(QPushButton* button);
   void Timer1Timer();
   void TrackBar1Change(int position);

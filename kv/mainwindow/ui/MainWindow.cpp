@@ -29,9 +29,11 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
@@ -345,6 +347,11 @@ bool TForm1::InitMainWindow() {
   ChartBackColor = BackgroundColor;
   ViewOrigin = {0, 0};
   SyncZoomSlider();
+  // Cursor files that are missing leave their slots as they are.
+  InstallCursorFiles();
+  LoadCursorFile(18, "Cursor_Plus.cur");
+  LoadCursorFile(19, "Cursor_PlusLoc.cur");
+  LoadCursorFile(23, "Cursor_OneClick.cur");
   setWindowTitle(platform::ToQString(MainWindowCaption.empty() ? std::string("Velka Kv") : MainWindowCaption));
   if (!ApplicationTitle.empty()) QApplication::setApplicationDisplayName(platform::ToQString(ApplicationTitle));
   if (ModalEditFlag) PlaceModalButtons();

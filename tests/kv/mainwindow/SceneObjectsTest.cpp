@@ -95,6 +95,26 @@ TEST_F(SceneObjects, LookupsFindTheTopmostMatch) {
   EXPECT_EQ(HitTestObjects(100, 100, "", title), 0);
 }
 
+TEST_F(SceneObjects, SearchAndRectangleSelectionFindTheirObjects) {
+  InsertKvObject(*ObjectSet, 1, NewObject(10, 10));
+  InsertKvObject(*ObjectSet, 2, NewObject(50, 50));
+  InsertKvObject(*ObjectSet, 3, NewObject(500, 500));  // off the view
+  ObjectSet->At(1)->Picture->Title.Text = "Red ship";
+  ObjectSet->At(2)->Picture->FileName = "SHIPS.VPE";
+  ObjectSet->At(3)->Picture->Title.Text = "ship far away";
+  LayoutAllObjects(*ObjectSet);
+  EXPECT_EQ(SearchObjects("ship", false, false, false), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(SearchObjects("SHIP", true, false, false), (std::vector<int32_t>{1}));
+  EXPECT_EQ(SearchObjects("ship", false, false, true), (std::vector<int32_t>{1, 2}));
+
+  SelectObjectsInRect(false, IRectObj{0, 0, 30, 30, 31, 31});
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1}));
+  SelectObjectsInRect(true, IRectObj{0, 0, 60, 60, 61, 61});
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{2})) << "a second drag toggles";
+  SelectObjectsInRect(false, IRectObj{49, 49, 51, 51, 3, 3});
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{2})) << "a drag inside the picture picks it";
+}
+
 TEST_F(SceneObjects, EndedAndTemporaryObjectsAreSweptInOrder) {
   for (int i = 0; i < 5; ++i) InsertKvObject(*ObjectSet, 99, NewObject(i, i));
   EndObject(*ObjectSet->At(2));

@@ -156,6 +156,50 @@ bool MakePicturePicture(TObjectPicture& p, std::string_view file, int32_t frame,
   return true;
 }
 
+bool LoadTranspMovie(TTranspMovie& movie, std::string_view file, int32_t colour, double rate, double nowMs) {
+  movie.LastTime = nowMs;
+  movie.Colour = colour;
+  movie.Rate = std::isfinite(rate) ? rate : 0;
+  InitPicCollection(movie.Masks, 12, 12, 3);
+  LoadPicCollection(movie.Masks, file);
+  if (movie.Masks.frameCount <= 0) return false;
+  CopyPicCollection(movie.Images, movie.Masks);
+  movie.Width = movie.Masks.width;
+  movie.Height = movie.Masks.height;
+  const int32_t key = colour & 0xFFFFFF;
+  for (int32_t k = 1; k <= movie.Masks.frameCount && colour >= 0; ++k) {
+    SelectPicCollectionFrame(movie.Masks, k);
+    SelectPicCollectionFrame(movie.Images, k);
+    if (!movie.Masks.frameView || !movie.Images.frameView) return false;
+    BMFast& mask = *movie.Masks.frameView;
+    BMFast& image = *movie.Images.frameView;
+    for (int32_t y = 0; y < mask.height; ++y)
+      for (int32_t x = 0; x < mask.width; ++x) {
+        const bool clear = (PeekBMFastPixel(mask, x, y) & 0xFFFFFF) == key;
+        PokeBMFastPixel(mask, x, y, clear ? 0xFFFFFF : 0);
+        if (clear && colour > 0) PokeBMFastPixel(image, x, y, 0);
+      }
+  }
+  movie.CurrentFrame = 1;
+  SelectPicCollectionFrame(movie.Masks, 1);
+  SelectPicCollectionFrame(movie.Images, 1);
+  return true;
+}
+
+bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int32_t anchorX, int32_t anchorY,
+                      int32_t colour, double nowMs) {
+  auto movie = std::make_unique<TTranspMovie>();
+  if (!LoadTranspMovie(*movie, file, colour, rate, nowMs)) return false;
+  FreePictureBody(p);
+  p.Kind = kPictureMovie;
+  p.FileName = CutText(file);
+  p.Frame = RoundClampInt32(rate);
+  p.Bounds = CentredRect(anchorX, anchorY, std::max(movie->Width, 1), std::max(movie->Height, 1));
+  p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
+  p.Movie = std::move(movie);
+  return true;
+}
+
 void SetPictureScale(TObjectPicture& p, double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return;
   p.Scale = scale;

@@ -128,6 +128,14 @@ void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparen
 bool MakePicturePicture(TObjectPicture& p, std::string_view file, int32_t frame, int32_t anchorX, int32_t anchorY,
                         int32_t colour);
 
+// A movie from a picture collection: the masks white where a frame shows the transparent
+// colour (0 or more), the images black there (colour above 0); frame 1 current. False
+// when the file gives no frame.
+bool LoadTranspMovie(TTranspMovie& movie, std::string_view file, int32_t colour, double rate, double nowMs);
+// A picture of kind 2 playing the collection at `rate` frames per second.
+bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int32_t anchorX, int32_t anchorY,
+                      int32_t colour, double nowMs);
+
 // A new scale; 0 or less (or not a number) is ignored.
 void SetPictureScale(TObjectPicture& p, double scale);
 

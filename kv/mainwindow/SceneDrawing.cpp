@@ -136,7 +136,10 @@ bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target) {
   SelectPicCollectionFrame(movie->Images, std::clamp(frame, 1, movie->Images.frameCount));
   if (!movie->Images.frameView) return false;
   // Movie images have their transparent colour turned black when they are prepared.
-  DrawBitmapAt(*movie->Images.frameView, target, o, 0);
+  const BMFast& image = *movie->Images.frameView;
+  const IRectObj& r = o.Picture->ScreenRect;
+  if (FitsSpriteRows(image, target, o)) CopySpriteRows(image, target, r.x1, r.y1);
+  else DrawBitmapAt(image, target, o, 0);
   return true;
 }
 
@@ -177,6 +180,7 @@ void DrawSelectionFrames(TKvObjSet& set, BMFast& target) {
 void StepObject(TKvObject& o) {
   if (!o.Living) return;
   o.Age += 1;
+  if (o.SKind == 0) return;  // an object without behaviour only ages
   o.RealPos.x += o.Velocity.x;
   o.RealPos.y += o.Velocity.y;
   const int32_t x = RoundToInt32(o.RealPos.x), y = RoundToInt32(o.RealPos.y);

@@ -14,6 +14,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
 #include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/PixColl.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
@@ -313,6 +314,41 @@ TEST_F(SceneObjects, AFrameStepsMovingObjectsAndDrawsThemOverTheBackground) {
   EXPECT_EQ(ObjectSet->At(1)->Ended, 1);
   AnimateSceneFrame(*ObjectSet, background, frame, 40);
   EXPECT_EQ(ObjectSet->Count, 1);
+}
+
+TEST_F(SceneObjects, AMoviePlaysItsFramesAtItsRateAndSkipsItsTransparentColour) {
+  // Two 4 x 4 frames: red on blue, then green on blue; blue is transparent.
+  PixCollObj c;
+  InitPicCollection(c, 4, 4, 4);
+  AttachPicCollectionView(c);
+  for (int32_t k = 0; k < 2; ++k) {
+    InsertPicCollectionFrame(c, k);
+    SelectPicCollectionFrame(c, k + 1);
+    FillBMFastRect(*c.frameView, 0, 0, 3, 3, 0xFF0000);
+    FillBMFastRect(*c.frameView, 1, 1, 2, 2, k == 0 ? 0x0000FF : 0x00FF00);
+  }
+  SavePicCollection(c, dir_.file("RUN.VPE"));
+  auto o = std::make_unique<TKvObject>();
+  InitKvObject(*o);
+  o->X = 20;
+  o->Y = 20;
+  ASSERT_TRUE(MakeMoviePicture(*o->Picture, dir_.file("RUN.VPE"), 25, 20, 20, 0xFF0000, 0));
+  LayoutObjectAtScreenPoint(*o);
+  InsertKvObject(*ObjectSet, 1, std::move(o));
+  ObjectSet->Ready = 1;
+  BMFast background, frame;
+  InitBMFast(background, 100, 100, 4);
+  InitBMFast(frame, 100, 100, 4);
+  FillBMFastRect(background, 0, 0, 99, 99, 0x202020);
+  AnimateSceneFrame(*ObjectSet, background, frame, 10);  // too early for the next frame
+  EXPECT_EQ(CountColour(frame, 0x0000FF), 4);
+  EXPECT_EQ(CountColour(frame, 0x202020), 100 * 100 - 4) << "the transparent colour shows the background";
+  AnimateSceneFrame(*ObjectSet, background, frame, 50);  // 1/25 s later
+  EXPECT_EQ(CountColour(frame, 0x00FF00), 4);
+  AnimateSceneFrame(*ObjectSet, background, frame, 100);
+  EXPECT_EQ(CountColour(frame, 0x0000FF), 4) << "wraps to frame 1";
+  EXPECT_FALSE(MakeMoviePicture(*ObjectSet->At(1)->Picture, dir_.file("NONE.VPE"), 25, 0, 0, 0, 0));
+  EXPECT_TRUE(ObjectSet->At(1)->Picture->Movie) << "a failed load keeps the picture";
 }
 
 TEST_F(SceneObjects, FuzzerFindsAreRefusedCleanly) {

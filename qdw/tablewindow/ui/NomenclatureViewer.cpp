@@ -814,8 +814,11 @@ void TRunNomencDlg::showEvent(QShowEvent* e) {
     PlaceNomencEditBox(Status().currentRow, Status().currentColumn);
     ShowNomencEditBox();
   }
-  if (NomencViewerMode == 1 && !NomencSearchSettings.searchText.empty())
-    QMetaObject::invokeMethod(this, [this] { SearchInNomenclature(); }, Qt::QueuedConnection);
+  // The search of the start text runs once, before any key reaches the viewer.
+  if (!searchedAtShow_ && NomencViewerMode == 1 && !NomencSearchSettings.searchText.empty()) {
+    searchedAtShow_ = true;
+    SearchInNomenclature();
+  }
 }
 
 void TRunNomencDlg::paintEvent(QPaintEvent* e) {

@@ -164,6 +164,7 @@ class TRunNomencDlg : public QDialog {
   bool replace_ = false;
   bool laying_ = false;
   bool scrollSync_ = false;
+  bool searchedAtShow_ = false;
 };
 
 extern TRunNomencDlg* CurrentNomencViewer;  // the open viewer, nullptr while none is

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "qdw/commands/CommandBodies.h"
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/FindReplace.h"
 #include "qdw/commands/ProgramFiles.h"
@@ -103,6 +104,8 @@ CommandBody BodyOf(int n) {
     case 71: return CommandCopyTree;
     case 72: return CommandDeleteTree;
     case 73: return CommandDeleteFile;
+    case 75: return CommandDde;
+    case 76: return CommandNet;
     case 78: return CommandEndIf;
     case 77: return CommandArchive;
     case 79: return CommandExchange;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "qdw/commands/BuiltinFunctions.h"
@@ -107,6 +108,13 @@ bool ParseDecimal(std::string_view s, double& value) {
     if (expDigits == 0) return false;
   }
   if (i != s.size()) return false;
+  // Up to 15 digits without point or exponent are exact as they stand.
+  if (digits <= 15 && t.size() - (t[0] == '-') == digits) {
+    int64_t n = 0;
+    for (size_t k = t[0] == '-'; k < t.size(); ++k) n = n * 10 + (t[k] - '0');
+    value = t[0] == '-' ? -static_cast<double>(n) : static_cast<double>(n);
+    return true;
+  }
   value = std::strtod(t.c_str(), nullptr);
   return true;
 }
@@ -131,6 +139,27 @@ struct PendingGuard {
   }
 };
 
+// The operands of one item, made only as far as they are used: most items have one or
+// three, and a full row of values costs more to make and drop than the arithmetic.
+class ValueStack {
+ public:
+  ValueStack() = default;
+  ValueStack(const ValueStack&) = delete;
+  ValueStack& operator=(const ValueStack&) = delete;
+  ~ValueStack() {
+    for (int i = 0; i < made_; ++i) At(i).~ExprValue();
+  }
+  ExprValue& operator[](int i) {
+    while (made_ <= i) new (&At(made_++)) ExprValue();
+    return At(i);
+  }
+
+ private:
+  ExprValue& At(int i) { return *std::launder(reinterpret_cast<ExprValue*>(raw_ + i * sizeof(ExprValue))); }
+  alignas(ExprValue) unsigned char raw_[(kStackRoom + 1) * sizeof(ExprValue)];
+  int made_ = 0;
+};
+
 class Evaluation {
  public:
   ExprValue Run(std::string_view expression, const ExprValue* inserted = nullptr, std::string_view after = {});
@@ -151,8 +180,10 @@ class Evaluation {
 };
 
 void Evaluation::EncodeOperatorWords(std::string& w) {
-  const std::string upper = UpcaseCyrText(w);
-  std::string outside(w.size(), 0);  // 1 where the character lies outside quotes
+  // Callers cut the text to the short length first.
+  unsigned char upper[kMaxText + 1], outside[kMaxText + 1];  // outside: 1 where not in quotes
+  if (w.size() > kMaxText) w.resize(kMaxText);
+  for (size_t i = 0; i < w.size(); ++i) upper[i] = UpcaseCyrChar(static_cast<unsigned char>(w[i]));
   bool quoted = false;
   for (size_t i = 0; i < w.size(); ++i) {
     if (w[i] == '\'') quoted = !quoted;
@@ -162,11 +193,12 @@ void Evaluation::EncodeOperatorWords(std::string& w) {
   }
   for (const OperatorWord& row : kOperatorWords) {
     const std::string_view word = row.word;
+    if (std::string_view(reinterpret_cast<const char*>(upper), w.size()).find(word) == std::string_view::npos) continue;
     const bool sign = word.size() == 1;
     for (size_t i = 0; i + word.size() <= w.size();) {
       bool match = true;
       for (size_t k = 0; k < word.size() && match; ++k)
-        match = outside[i + k] && upper[i + k] == word[k];
+        match = outside[i + k] && upper[i + k] == static_cast<unsigned char>(word[k]);
       if (match && sign && i > 0 && (w[i - 1] == 'E' || w[i - 1] == 'e') && i + 2 < w.size() &&
           IsDigit(w[i + 1]) && IsDigit(w[i + 2]))
         match = false;
@@ -247,7 +279,7 @@ ExprValue Evaluation::Run(std::string_view expression, const ExprValue* inserted
       return {};
     }
     const bool whole = open == std::string::npos;
-    const std::string inside = whole ? w : w.substr(open + 1, close - open - 1);
+    const std::string_view inside = whole ? std::string_view(w) : std::string_view(w).substr(open + 1, close - open - 1);
     int function = 0;
     size_t deleteFrom = whole ? 0 : open;
     PendingFunctionName.clear();
@@ -327,7 +359,6 @@ int Evaluation::ParseGroupName(const std::string& w, size_t a, size_t& deleteFro
 }
 
 ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
-  ExprValueList list;
   std::string_view rest = insideText;
   auto trim = [](std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -336,7 +367,7 @@ ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
   };
   rest = trim(rest);
   // At least one item: an empty group is an empty item.
-  do {
+  auto nextItem = [&]() {
     bool quoted = false;
     size_t end = 0;
     while (end < rest.size() && (quoted || rest[end] != ',')) {
@@ -344,10 +375,22 @@ ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
       ++end;
     }
     ExprValue v = EvalItem(rest.substr(0, end));
-    if (!IsRunErrorSet()) list.items[list.count++] = std::move(v);
     rest = end < rest.size() ? trim(rest.substr(end + 1)) : std::string_view();
-    if (list.count == kExprValueListSize) break;
-  } while (!rest.empty() && !IsRunErrorSet());
+    return v;
+  };
+  ExprValue first = nextItem();
+  if (IsRunErrorSet()) return {};
+  if (rest.empty() && function == 0) {
+    // One plain item, the most common group: no list to fill.
+    PendingFunctionNumber = 0;
+    return first;
+  }
+  ExprValueList list;
+  list.items[list.count++] = std::move(first);
+  while (!rest.empty() && !IsRunErrorSet() && list.count < kExprValueListSize) {
+    ExprValue v = nextItem();
+    if (!IsRunErrorSet()) list.items[list.count++] = std::move(v);
+  }
   if (IsRunErrorSet()) return {};
   if (list.count >= kExprValueListSize) {
     SetRunError(kTooManyIndexes);
@@ -439,7 +482,7 @@ ExprValue Evaluation::EvalItem(std::string_view item) {
     return {};
   }
   unsigned char ops[kStackRoom + 1];
-  ExprValue values[kStackRoom + 1];
+  ValueStack values;
   int count = 0;
   size_t pos = 0;
   unsigned char op = 13;
@@ -565,6 +608,22 @@ ExprValue Evaluation::EvalOperand(std::string_view operand) {
 }  // namespace
 
 ExprValue EvalExprValue(std::string_view text) {
+  // A plain whole number, as in GOTO 10 or I=0, is what the full road would give.
+  {
+    size_t a = 0, b = text.size();
+    while (a < b && text[a] == ' ') ++a;
+    while (b > a && text[b - 1] == ' ') --b;
+    if (b > a && b - a <= 15 && b <= kMaxText && !IsRunErrorSet() && StopRequest == 0) {
+      int64_t n = 0;
+      size_t i = a;
+      while (i < b && IsDigit(static_cast<unsigned char>(text[i]))) n = n * 10 + (text[i++] - '0');
+      if (i == b) {
+        ExprValue v;
+        SetExprValueNumber(v, static_cast<double>(n));
+        return v;
+      }
+    }
+  }
   PendingGuard guard;
   Evaluation e;
   ExprValue v = e.Run(text);

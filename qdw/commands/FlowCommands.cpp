@@ -2,6 +2,7 @@
 // running programs and command lines, and stopping.
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/CommandMachine.h"
@@ -95,6 +96,53 @@ bool GoToLine(Match matches) {
   return false;
 }
 
+// The number a line starts with, as GOTO reads it.
+bool LineNumberLabel(const std::string& line, int32_t& n) { return ReadIntegerText(line.substr(0, line.find(' ')), n); }
+
+// Where each numbered line of a program text starts, so that a jump in a loop need not
+// read the text from its top. Kept under the text's stamp, which changes with its bytes.
+struct LabelIndex {
+  struct Place {
+    uint16_t position;
+    int32_t before;  // lines above it
+  };
+  std::unordered_map<int32_t, Place> first;
+};
+std::unordered_map<uint64_t, LabelIndex> LabelIndexes;
+constexpr size_t kLabelIndexLimit = 100;
+
+const LabelIndex& LabelsOf(SmallTextBufObj& text) {
+  if (auto it = LabelIndexes.find(text.stamp); it != LabelIndexes.end()) return it->second;
+  if (LabelIndexes.size() >= kLabelIndexLimit) LabelIndexes.clear();
+  LabelIndex& index = LabelIndexes[text.stamp];
+  const uint16_t oldPosition = text.position;
+  const uint8_t oldEnd = text.atEnd;
+  SmallTextBufRewind(text);
+  std::string line;
+  for (int32_t before = 0; !text.atEnd; ++before) {
+    const uint16_t start = text.position;
+    SmallTextBufReadLine(text, line);
+    int32_t n = 0;
+    if (LineNumberLabel(TrimBlanks(line), n)) index.first.try_emplace(n, LabelIndex::Place{start, before});
+  }
+  text.position = oldPosition;
+  text.atEnd = oldEnd;
+  return index;
+}
+
+bool GoToNumber(double target) {
+  ProgramObj* p = RunningProgram;
+  if (!p || !p->text) return false;
+  if (!(target >= -2147483648.0 && target <= 2147483647.0) || target != std::trunc(target)) return false;
+  const LabelIndex& index = LabelsOf(*p->text);
+  const auto it = index.first.find(static_cast<int32_t>(target));
+  if (it == index.first.end()) return false;
+  p->text->position = it->second.position;
+  p->text->atEnd = 0;
+  p->lineCounter = it->second.before;
+  return true;
+}
+
 bool GoToLabel(const std::string& args) {
   const std::string label = TrimBlanks(args);
   bool found = false;
@@ -104,10 +152,7 @@ bool GoToLabel(const std::string& args) {
     const double target = EvalExprNumber(label);
     MoveErrorsToRunError("");
     if (IsRunErrorSet()) return false;
-    found = GoToLine([&](const std::string& line) {
-      int32_t n = 0;
-      return ReadIntegerText(line.substr(0, line.find(' ')), n) && n == target;
-    });
+    found = GoToNumber(target);
   }
   if (!found) SetRunErrorWithText(74, label);
   return found;

@@ -90,6 +90,7 @@ void RunProgramFile(std::string_view name, Open open) {
   }
   const std::string callerName = CurrentProgramName, callerLabel = CurrentLineLabel;
   const uint8_t wasRunning = ProgramRunning, wasProgressOff = ProgressOff;
+  if (!wasRunning) ForgetMissingFiles();
   ProgressOff = 0;
   ProgramRunning = 1;
   CurrentProgramName = std::string(name);
@@ -263,11 +264,10 @@ void RunProgramLines(ProgramObj& program) {
     if (!ProgressOff && ProgramNesting == 1 && text.length > 0)
       ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
     SmallTextBufReadLine(text, line);
-    std::string label = "#" + std::to_string(program.lineCounter);
     line = TrimBlanks(line);
     if (line.empty()) continue;
-    SplitLineLabel(line, label);
-    line = TrimBlanks(line);
+    std::string label = "#" + std::to_string(program.lineCounter);
+    SplitLineLabel(line, label);  // leaves the line trimmed
     if (line.empty() || line[0] == ':') continue;
     CurrentLineLabel = label;
     ExecuteCommandLine(line);

@@ -40,7 +40,11 @@ std::string TrimBlanksSideLong(std::string_view text, int side) {
   return std::string(text);
 }
 
-std::string TrimBlanksLong(std::string_view text) { return TrimBlanksSideLong(TrimBlanksSideLong(text, 2), 1); }
+std::string TrimBlanksLong(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
 
 std::string TrimBlanksSide(std::string_view text, int side) { return TrimBlanksSideLong(text.substr(0, kMaxText), side); }
 

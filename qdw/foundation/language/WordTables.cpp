@@ -1,5 +1,6 @@
 #include "qdw/foundation/language/WordTables.h"
 
+#include <algorithm>
 #include <array>
 
 #include "qdw/foundation/core/ErrorStack.h"
@@ -60,7 +61,10 @@ void LoadBuiltIn(int table, const char* const* words) {
 int Lookup(int table, std::string_view word) {
   int count = 0;
   const std::string* entries = TableEntries(table, count);
-  const std::string key = UpcaseCyrText(word);
+  char upper[kMaxText];
+  const size_t length = std::min(word.size(), kMaxText);
+  for (size_t i = 0; i < length; ++i) upper[i] = static_cast<char>(UpcaseCyrChar(static_cast<unsigned char>(word[i])));
+  const std::string_view key(upper, length);
   for (int n = count; n >= 1; --n)
     if (entries[n] == key) return n;
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -64,9 +65,8 @@ int Lookup(int table, std::string_view word) {
   char upper[kMaxText];
   const size_t length = std::min(word.size(), kMaxText);
   for (size_t i = 0; i < length; ++i) upper[i] = static_cast<char>(UpcaseCyrChar(static_cast<unsigned char>(word[i])));
-  const std::string_view key(upper, length);
   for (int n = count; n >= 1; --n)
-    if (entries[n] == key) return n;
+    if (entries[n].size() == length && std::memcmp(entries[n].data(), upper, length) == 0) return n;
   return 0;
 }
 

@@ -134,6 +134,7 @@ std::vector<std::string> NoFileWords;
 std::chrono::steady_clock::time_point NoFileSince;
 constexpr auto kNoFileLifetime = std::chrono::milliseconds(100);
 constexpr size_t kNoFileWordsLimit = 64;
+uint32_t UntimedLines = 0;
 
 bool NamesFile(const std::string& word) {
   for (const std::string& w : NoFileWords)
@@ -248,8 +249,15 @@ void ExecuteCommandLine(std::string_view lineText) {
     if (Hooks().AskUser) Hooks().AskUser("DDE mode", "Cannot accept internal commands", 1, answer);
     return;
   }
-  const auto started = std::chrono::steady_clock::now();
-  if ((CommandDepth == 0 && !ProgramRunning) || started - NoFileSince > kNoFileLifetime) ForgetMissingFiles();
+  // A line run by another line has its time written over by the other's: only the
+  // outermost line reads the clock, and lines within it now and then, for the files.
+  const bool outermost = CommandDepth == 0;
+  std::chrono::steady_clock::time_point started{};
+  if (outermost || ++UntimedLines % 64 == 0) {
+    started = std::chrono::steady_clock::now();
+    if (started - NoFileSince > kNoFileLifetime) ForgetMissingFiles();
+  }
+  if (outermost && !ProgramRunning) ForgetMissingFiles();
   const std::string line = TrimBlanksLong(lineText);
   if (line.empty()) {
     SetRunError(CaptionText(24));
@@ -264,11 +272,13 @@ void ExecuteCommandLine(std::string_view lineText) {
   }
   if (ProgramRunning) ReportWindowCaption("");
   // Most lines take less than a millisecond: the text is made again only when it changes.
-  const int64_t ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  if (ms != LastCommandMilliseconds || LastCommandTime.empty()) {
-    LastCommandTime = ElapsedText(ms);
-    LastCommandMilliseconds = ms;
+  if (outermost) {
+    const int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (ms != LastCommandMilliseconds || LastCommandTime.empty()) {
+      LastCommandTime = ElapsedText(ms);
+      LastCommandMilliseconds = ms;
+    }
   }
   if (ServingDde) {
     ReportRunError();

@@ -1,6 +1,8 @@
 #include "qdw/commands/Evaluator.h"
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -247,9 +249,22 @@ std::string Evaluation::Readable(std::string_view text) const {
   return ShortText(out);
 }
 
+// Programs evaluate the same few texts again and again: their encoded forms are kept.
+struct EncodedText {
+  std::string raw, encoded;
+};
+std::array<EncodedText, 256> EncodedTexts;
+
 ExprValue Evaluation::Run(std::string_view expression, const ExprValue* inserted, std::string_view after) {
   std::string w = ShortText(expression);
-  EncodeOperatorWords(w);
+  EncodedText& kept = EncodedTexts[std::hash<std::string>{}(w) % EncodedTexts.size()];
+  if (kept.raw == w) {
+    w = kept.encoded;
+  } else {
+    kept.raw = w;
+    EncodeOperatorWords(w);
+    kept.encoded = w;
+  }
   if (inserted) {
     // The value goes in as a slot reference, never as text, whatever it holds.
     std::string tail = ShortText(after);

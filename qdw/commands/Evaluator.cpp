@@ -89,6 +89,20 @@ int OperatorLevel(unsigned char op) {
 bool ParseDecimal(std::string_view s, double& value) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
+  {
+    // Names, the most common operands, and whole numbers go no further.
+    size_t j = i + (i < s.size() && (s[i] == '+' || s[i] == '-'));
+    if (j >= s.size() || !(IsDigit(s[j]) || s[j] == '.')) return false;
+    if (s.size() - j <= 15) {
+      int64_t n = 0;
+      size_t k = j;
+      while (k < s.size() && IsDigit(s[k])) n = n * 10 + (s[k++] - '0');
+      if (k == s.size()) {
+        value = s[i] == '-' ? -static_cast<double>(n) : static_cast<double>(n);
+        return true;
+      }
+    }
+  }
   std::string t;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     if (s[i] == '-') t += '-';
@@ -110,13 +124,6 @@ bool ParseDecimal(std::string_view s, double& value) {
     if (expDigits == 0) return false;
   }
   if (i != s.size()) return false;
-  // Up to 15 digits without point or exponent are exact as they stand.
-  if (digits <= 15 && t.size() - (t[0] == '-') == digits) {
-    int64_t n = 0;
-    for (size_t k = t[0] == '-'; k < t.size(); ++k) n = n * 10 + (t[k] - '0');
-    value = t[0] == '-' ? -static_cast<double>(n) : static_cast<double>(n);
-    return true;
-  }
   value = std::strtod(t.c_str(), nullptr);
   return true;
 }

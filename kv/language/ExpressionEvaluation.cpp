@@ -168,6 +168,44 @@ void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType
 void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& remaining, bool first,
                      int32_t& variable, RunElType& v);
 
+// Argument lines by call depth, with their elements, kept for the next call at that
+// depth so that a call allocates nothing for its arguments.
+struct ArgumentLines {
+  std::vector<std::unique_ptr<RunElLine>> lines;
+  std::vector<std::vector<std::unique_ptr<RunElType>>> spares;
+  size_t depth = 0;
+};
+ArgumentLines Arguments;
+
+struct ArgumentLease {
+  RunElLine* line;
+  std::vector<std::unique_ptr<RunElType>>* spare;
+  ArgumentLease() {
+    if (Arguments.depth == Arguments.lines.size()) {
+      Arguments.lines.push_back(std::make_unique<RunElLine>());
+      Arguments.spares.emplace_back();
+    }
+    line = Arguments.lines[Arguments.depth].get();
+    spare = &Arguments.spares[Arguments.depth];
+    ++Arguments.depth;
+    for (auto& el : line->items)
+      if (el) spare->push_back(std::move(el));
+    line->items.clear();
+    line->type = 0;
+  }
+  ~ArgumentLease() { --Arguments.depth; }
+  ArgumentLease(const ArgumentLease&) = delete;
+  ArgumentLease& operator=(const ArgumentLease&) = delete;
+  // An element as a new one is.
+  std::unique_ptr<RunElType> Fresh() {
+    if (spare->empty()) return std::make_unique<RunElType>();
+    auto el = std::move(spare->back());
+    spare->pop_back();
+    *el = RunElType{};
+    return el;
+  }
+};
+
 // A call: its argument elements follow it in the line and are taken off as they are
 // evaluated. Kept out of the element routine so that its common roads stay small.
 [[gnu::noinline]] void CallFunction(BlobIndex& ix, int32_t stack, const Element& e, int32_t& position,
@@ -175,9 +213,11 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
   const FuncListType* list = CurrentFunctionList();
   const FuncType* entry = list ? FunctionAt(*list, e.index) : nullptr;
   const int32_t count = entry ? static_cast<int32_t>(entry->signature.size()) : 0;
-  const std::string mask = entry ? entry->byRefMask : std::string();
-  const bool byRef = mask.find_first_not_of('0') != std::string::npos;
-  RunElLine args;
+  const bool byRef = entry && entry->byRefMask.find_first_not_of('0') != std::string::npos;
+  // A copy: the arguments may run code that changes the function list.
+  const std::string mask = byRef ? entry->byRefMask : std::string();
+  ArgumentLease lease;
+  RunElLine& args = *lease.line;
   auto out = byRef ? std::make_unique<RunElLine>() : nullptr;
   for (int32_t k = 0; k < count && !Failed(); ++k) {
     if (remaining <= 0) {
@@ -185,7 +225,7 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
       return;
     }
     int32_t argVariable = 0;
-    auto arg = std::make_unique<RunElType>();
+    auto arg = lease.Fresh();
     EvaluateElement(ix, stack, position, remaining, false, argVariable, *arg);
     if (Failed()) return;
     ApplySign(*arg);

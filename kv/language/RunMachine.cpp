@@ -83,7 +83,8 @@ std::vector<VarCopy> VarPool;
 size_t VarPoolDepth = 0;
 
 void SwapVarTables(KvVarType& a, KvVarType& b) {
-  std::swap(a.name, b.name);
+  // A call's copy bears its program's name: a short name's swap copies its bytes.
+  if (a.name != b.name) std::swap(a.name, b.name);
   std::swap(a.entries, b.entries);
   std::swap(a.capacity, b.capacity);
   std::swap(a.count, b.count);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QSlider>
 #include <QSpinBox>
@@ -30,6 +31,7 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
+#include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 using namespace qdw;
@@ -496,6 +498,57 @@ TEST_F(GridSettingsTest, EditLockRefusesAFourthAttempt) {
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_EQ(gShown[0], ReadMessageText(8));
   GridSettings.lockAttempts = 0;
+}
+
+}  // namespace
+
+namespace {
+
+using RunTimeDialogsTest = BuiltinCommandsTest;
+
+TEST_F(RunTimeDialogsTest, MenuOffersSevenRowsAndGivesTheButtonPressed) {
+  WriteTable("T", {3}, {"a"});
+  std::vector<std::string> rows{"Pick      Caption"};
+  for (int r = 2; r <= 10; ++r) rows.push_back("B" + std::to_string(r - 1));
+  WriteTable("M", {10, 8}, rows);
+  Open("T");
+  PushCurrentTable("M.BSF");
+  int32_t chosen = -1;
+  size_t buttons = 0;
+  DialogScript press({[&buttons](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Caption");
+    buttons = static_cast<size_t>(w->findChildren<QPushButton*>(QRegularExpression("^Button\\d$")).size());
+    Click(w, "Button4");
+  }});
+  EXPECT_EQ(RunRuntimeMenu(chosen), 4);
+  EXPECT_EQ(chosen, 4);
+  EXPECT_EQ(buttons, 7u);
+  DialogScript cancel({Cancel()});
+  EXPECT_EQ(RunRuntimeMenu(chosen), 0);
+  PopCurrentTable();
+}
+
+TEST_F(RunTimeDialogsTest, InputDialogGivesBackTrimmedFieldsOnlyOnOk) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  std::string labels[3] = {"Name", "City", "Note"};
+  std::string values[3] = {"x", "y", "z"};
+  double result = 0;
+  DialogScript cancel({Cancel()});
+  RunInputDialog("Caption", "Title", "", result, 3, labels, values);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(values[0], "x");
+  DialogScript ok({[](QWidget* w) {
+    EXPECT_EQ(w->findChild<QLineEdit*>("Edit4"), nullptr);
+    Child<QLineEdit>(w, "Edit1")->setText("Ann   ");
+    Child<QLineEdit>(w, "Edit3")->setText(QString(200, 'n'));
+    Click(w, "OKBtn");
+  }});
+  RunInputDialog("Caption", "Title", "", result, 3, labels, values);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(values[0], "Ann");
+  EXPECT_EQ(values[1], "y");
+  EXPECT_EQ(values[2], std::string(150, 'n'));
 }
 
 }  // namespace

@@ -552,3 +552,39 @@ TEST_F(RunTimeDialogsTest, InputDialogGivesBackTrimmedFieldsOnlyOnOk) {
 }
 
 }  // namespace
+
+namespace {
+
+using DragScrollTest = BuiltinCommandsTest;
+
+TEST_F(DragScrollTest, DraggingBelowTheGridScrollsARowATickAndTheBlockFollows) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= 200; ++r) rows.push_back(std::to_string(r));
+  WriteTable("T", {4, 4}, rows);
+  Open("T");
+  QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
+  QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(5, 5));
+  QPoint pointer = cells->mapToGlobal(QPoint(5, cells->height() + 30));
+  Grid().pointerPosition = [&pointer] { return pointer; };
+  const qdFileStatusObj& s = Grid().Status();
+  int32_t lastBlockRow = 0;
+  for (int tick = 1; tick <= 3; ++tick) {
+    Grid().DragScrollTick();
+    EXPECT_EQ(s.topRow, 1 + tick);
+    EXPECT_GT(s.blockLastRow, lastBlockRow);
+    EXPECT_EQ(s.blockFirstRow, 1);
+    lastBlockRow = s.blockLastRow;
+  }
+  // Inside the grid a tick changes nothing.
+  pointer = cells->mapToGlobal(QPoint(5, 5));
+  Grid().DragScrollTick();
+  EXPECT_EQ(s.topRow, 4);
+  // Never past the last row.
+  pointer = cells->mapToGlobal(QPoint(5, cells->height() + 30));
+  for (int tick = 0; tick < 300; ++tick) Grid().DragScrollTick();
+  EXPECT_EQ(s.topRow, 200);
+  EXPECT_EQ(s.blockLastRow, 200);
+  QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "qdw/commands/CommandBodies.h"
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/FindReplace.h"
 #include "qdw/commands/ProgramFiles.h"
@@ -103,7 +104,22 @@ CommandBody BodyOf(int n) {
     case 71: return CommandCopyTree;
     case 72: return CommandDeleteTree;
     case 73: return CommandDeleteFile;
+    case 75: return CommandDde;
+    case 76: return CommandNet;
     case 78: return CommandEndIf;
+    case 77: return CommandArchive;
+    case 79: return CommandExchange;
+    case 80: return CommandImplode;
+    case 38: return CommandClearVariables;
+    case 41: return CommandProgress;
+    case 51: return CommandToolButton;
+    case 52: return CommandNomenclature;
+    case 57: return CommandStateFiles;
+    case 59: return CommandWindowState;
+    case 60: return CommandAsk;
+    case 63: return CommandRecordedKeys;
+    case 64: return CommandGridMenu;
+    case 66: return CommandEditFile;
     default: return nullptr;
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qdw/foundation/ui/ErrorWindow.h"
+#include "qdw/tablewindow/ui/DdeServerBinding.h"
 
 int main(int argc, char** argv) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -33,9 +34,11 @@ int main(int argc, char** argv) {
     qdw::TForm4 form(args);
     form.endProcess = [](int c) { std::_Exit(c); };
     form.closed = [] { QCoreApplication::quit(); };
+    qdw::BindDdeServer(form);
     form.show();
     if (!form.Started()) form.resize(form.size() + QSize(1, 1));
     code = QApplication::exec();
+    qdw::UnbindDdeServer();
   }
   return code;
 }

@@ -45,6 +45,7 @@
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
+#include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
@@ -256,6 +257,7 @@ void TForm4::InstallWindowHooks() {
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
   InstallEditorHooks();
+  InstallPrintHooks();
   h.TableCommandHook = HookTableCommand;
   h.DefineToolbarButton = [](const std::string& command, const std::string& hint, const std::string& picture,
                              const std::string& caption, const std::string& key) {

@@ -45,6 +45,7 @@
 #include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
+#include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -228,6 +229,8 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
         g->SwitchGridTable(platform::FromQString(chosen->data().toString()));
       break;
     }
+    case 107: PrintTableText(*g, true); break;
+    case 108: PrintTableWithPreview(*g); break;
     case 109: close(); break;
     case 301: if (g->IsTableShown()) g->SetBlockStart(g->Status().currentRow, g->Status().currentColumn); break;
     case 302: if (g->IsTableShown()) g->SetBlockEnd(g->Status().currentRow, g->Status().currentColumn); break;

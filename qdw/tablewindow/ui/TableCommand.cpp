@@ -41,6 +41,7 @@
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/network/ui/NetServerForm.h"
 #include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/DdeServer.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
@@ -60,7 +61,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
     return;
   }
   // While a DDE client holds a conversation only its own requests run.
-  if (DdeMode && !ServingDde) {
+  if ((DdeMode || DdeModeActive) && !ServingDde) {
     if (QGuiApplication::platformName() == "offscreen")
       InfoBox("DDE mode", "Cannot accept internal commands");
     else

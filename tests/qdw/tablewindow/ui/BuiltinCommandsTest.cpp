@@ -411,7 +411,7 @@ TEST_F(BuiltinCommandsTest, HelpOpensTheTextOfTheInterfaceLanguage) {
 TEST_F(BuiltinCommandsTest, OnlyItemsWithoutTheirOperationSayNotAvailable) {
   WriteTable("T", {3}, {"a"});
   Open("T");
-  for (int32_t tag : {107, 108, 606, 607}) {
+  for (int32_t tag : {606, 607}) {
     gShown.clear();
     Item(tag);
     ASSERT_EQ(gShown.size(), 1u) << tag;

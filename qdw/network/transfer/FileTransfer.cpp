@@ -1,0 +1,488 @@
+#include "qdw/network/transfer/FileTransfer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <vector>
+
+namespace qdw {
+namespace {
+
+constexpr int64_t kChunk = 64 * 1024;
+// Bytes the fast sender lets wait in the socket before it reads more of the file.
+constexpr int64_t kFastInFlight = 1024 * 1024;
+constexpr size_t kMaxReportLine = 64;
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool SameHost(const QHostAddress& a, const QHostAddress& b) {
+  return a.isEqual(b, QHostAddress::TolerantConversion);
+}
+
+std::string SocketErrorText(QAbstractSocket::SocketError e) {
+  if (e == QAbstractSocket::RemoteHostClosedError) return "socket closed";
+  return "socket err " + std::to_string(int(e));
+}
+
+// Closes a socket of a finished transfer: gracefully (after its last bytes went out) or at
+// once, freeing it only when it is closed, since freeing drops what it still holds.
+void CloseTransferSocket(QTcpSocket* s, bool graceful) {
+  s->disconnect();
+  if (graceful) {
+    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    QObject::connect(s, &QTcpSocket::errorOccurred, s, &QObject::deleteLater);
+    s->disconnectFromHost();
+    if (s->state() == QAbstractSocket::UnconnectedState) s->deleteLater();
+  } else {
+    s->abort();
+    s->deleteLater();
+  }
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SafeReceivedName(std::string_view offered) {
+  const size_t cut = offered.find_last_of("\\/");
+  std::string_view name = cut == std::string_view::npos ? offered : offered.substr(cut + 1);
+  if (cut != std::string_view::npos && name.empty()) return {};  // "folder\" names no file
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return {};
+  if (name.find(':') != std::string_view::npos) return {};  // a drive: "C:name"
+  for (unsigned char c : name)
+    if (c < 32 || c == 127) return {};
+  if (offered[0] == '/' || offered[0] == '\\' || (offered.size() > 1 && offered[1] == ':')) return {};  // absolute
+  return std::string(name);
+}
+
+std::string UniqueReceivePath(const std::string& folder, const std::string& name) {
+  const std::string first = folder.empty() ? name : folder + "/" + name;
+  if (!Exists(first)) return first;
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+  for (int64_t i = 1;; ++i) {
+    const std::string n = stem + std::to_string(i) + ext;
+    const std::string p = folder.empty() ? n : folder + "/" + n;
+    if (!Exists(p)) return p;
+  }
+}
+
+bool ParseTransferSize(std::string_view text, int64_t& size) {
+  text = Trim(text);
+  if (text.empty() || text.size() > 19) return false;
+  int64_t v = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || v < 0 || v > kMaxTransferSize) return false;
+  size = v;
+  return true;
+}
+
+bool ParseFileOffer(std::string_view body, FileOffer& offer) {
+  offer = {};
+  const size_t star = body.find('*');
+  if (star == std::string_view::npos) return false;
+  offer.name = SafeReceivedName(body.substr(0, star));
+  if (offer.name.empty()) return false;
+  std::string_view rest = body.substr(star + 1);
+  std::vector<std::string_view> fields;
+  while (!rest.empty()) {
+    const size_t sp = rest.find(' ');
+    if (sp != 0) fields.push_back(rest.substr(0, sp));
+    if (sp == std::string_view::npos) break;
+    rest.remove_prefix(sp + 1);
+  }
+  if (fields.empty() || !ParseTransferSize(fields[0], offer.size)) return false;
+  offer.sizeText = std::string(fields[0]);
+  if (fields.size() > 1) offer.address = std::string(fields[1]);
+  if (fields.size() > 2) {
+    int64_t p = 0;
+    if (ParseTransferSize(fields[2], p)) offer.portion = int32_t(std::min<int64_t>(p, INT32_MAX));
+  }
+  return true;
+}
+
+std::string BuildFileOffer(std::string_view word, std::string_view me, std::string_view peer, std::string_view name,
+                           int64_t size, std::string_view address, int64_t portion) {
+  std::string s(word);
+  s += ' ';
+  s += me;
+  s += ':';
+  s += peer;
+  s += ':';
+  s += name;
+  s += '*';
+  s += std::to_string(size);
+  s += ' ';
+  s += address;
+  s += ' ';
+  s += std::to_string(portion);
+  return s;
+}
+
+std::string BuildAcceptReady(std::string_view peer, std::string_view me, std::string_view name,
+                             std::string_view sizeText, int port) {
+  std::string s = "ACCEPT_READY ";
+  s += peer;
+  s += ':';
+  s += me;
+  s += ": ";
+  s += peer;
+  s += " accepts file ";
+  s += name;
+  s += ' ';
+  s += sizeText;
+  s += "/0000 ";
+  s += std::to_string(port);
+  return s;
+}
+
+int AcceptReadyPort(std::string_view body) {
+  const size_t slash = body.find('/');
+  if (slash == std::string_view::npos) return 0;
+  std::string_view rest = body.substr(slash + 1);
+  const size_t sp = rest.find(' ');
+  if (sp == std::string_view::npos) return 0;
+  rest = Trim(rest.substr(sp + 1));
+  int port = 0;
+  const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), port);
+  if (r.ec != std::errc() || port <= 0 || port > 65535) return 0;
+  return port;
+}
+
+int64_t FileReportCount(std::string_view line) {
+  line = Trim(line);
+  constexpr std::string_view word = "FILE_REPORT ";
+  if (line.substr(0, word.size()) != word) return -1;
+  int64_t n = 0;
+  if (!ParseTransferSize(line.substr(word.size()), n)) return -1;
+  return n;
+}
+
+// ---- receiving ----
+
+struct FileReceiver::Impl {
+  FileReceiver* owner = nullptr;
+  QTcpServer server;
+  QTcpSocket* socket = nullptr;
+  QHostAddress peer;
+  std::string path;
+  int fd = -1;
+  int64_t size = 0, received = 0, sinceReport = 0;
+  int32_t portion = kDefaultPortionSize;
+  bool fast = false, done = false;
+  std::vector<char> buffer;
+
+  void Finish(bool ok, std::string error) {
+    if (done) return;
+    done = true;
+    server.close();
+    if (fd >= 0) {
+      if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = "Disk IO";
+      }
+      fd = -1;
+    }
+    if (!ok && !path.empty()) ::unlink(path.c_str());  // a partial file is no file
+    if (socket) {
+      socket->setParent(nullptr);
+      CloseTransferSocket(socket, ok);
+      socket = nullptr;
+    }
+    if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), received});
+  }
+
+  void Report() {
+    const std::string line = "FILE_REPORT " + std::to_string(received) + "\r";
+    socket->write(line.data(), qint64(line.size()));
+    sinceReport = 0;
+  }
+
+  void Accept() {
+    while (QTcpSocket* s = server.nextPendingConnection()) {
+      if (socket || done || !SameHost(s->peerAddress(), peer)) {
+        s->abort();
+        s->deleteLater();
+        continue;
+      }
+      socket = s;
+      s->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // reports must not wait for Nagle
+      server.close();  // one connection per transfer
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        path.clear();  // not ours: never remove it
+        Finish(false, "Disk IO " + std::to_string(errno));
+        return;
+      }
+      QObject::connect(s, &QTcpSocket::readyRead, &server, [this] { Read(); });
+      QObject::connect(s, &QTcpSocket::disconnected, &server, [this] { Closed(); });
+      QObject::connect(s, &QTcpSocket::errorOccurred, &server, [this](QAbstractSocket::SocketError e) {
+        if (e != QAbstractSocket::RemoteHostClosedError) Failed(e);
+      });
+      if (owner->onConnected) owner->onConnected();
+      if (size == 0) {
+        if (!fast) Report();
+        Finish(true, {});
+        return;
+      }
+      Read();
+    }
+  }
+
+  void Read() {
+    while (socket && !done && socket->bytesAvailable() > 0) {
+      const int64_t n = socket->read(buffer.data(), qint64(buffer.size()));
+      if (n <= 0) break;
+      if (n > size - received) {
+        Finish(false, "too many bytes");
+        return;
+      }
+      if (!WriteAll(fd, buffer.data(), size_t(n))) {
+        Finish(false, "Disk IO " + std::to_string(errno));
+        return;
+      }
+      received += n;
+      sinceReport += n;
+      if (owner->onProgress) owner->onProgress(received);
+      if (!fast && (sinceReport >= portion || received == size)) Report();
+      if (received == size) {
+        Finish(true, {});
+        return;
+      }
+    }
+  }
+
+  void Closed() {
+    if (done) return;
+    Read();
+    if (!done) Finish(false, "socket closed");
+  }
+
+  void Failed(QAbstractSocket::SocketError e) {
+    if (!done) Finish(false, SocketErrorText(e));
+  }
+};
+
+FileReceiver::FileReceiver() : d_(std::make_unique<Impl>()) {
+  d_->owner = this;
+  d_->server.setMaxPendingConnections(1);
+  QObject::connect(&d_->server, &QTcpServer::newConnection, &d_->server, [this] { d_->Accept(); });
+}
+
+FileReceiver::~FileReceiver() {
+  onDone = nullptr;
+  Cancel();
+}
+
+bool FileReceiver::Listen(int port, const std::string& peerAddress, const std::string& path, int64_t size,
+                          int32_t portion, bool fast) {
+  Cancel();
+  Impl& d = *d_;
+  d.done = false;
+  d.socket = nullptr;
+  d.path = path;
+  d.size = size;
+  d.received = d.sinceReport = 0;
+  d.fast = fast;
+  d.portion = portion > 0 ? portion : kDefaultPortionSize;
+  d.peer = QHostAddress(QString::fromLatin1(peerAddress.data(), qsizetype(peerAddress.size())));
+  d.buffer.assign(size_t(kReceiveBufferSize), 0);
+  if (size < 0 || size > kMaxTransferSize || d.peer.isNull() || Exists(path)) {
+    d.done = true;
+    return false;
+  }
+  if (!d.server.listen(QHostAddress::Any, quint16(port))) {
+    d.done = true;
+    return false;
+  }
+  return true;
+}
+
+int FileReceiver::Port() const { return d_->server.isListening() ? d_->server.serverPort() : 0; }
+bool FileReceiver::Active() const { return !d_->done && (d_->server.isListening() || d_->socket); }
+int64_t FileReceiver::Received() const { return d_->received; }
+const std::string& FileReceiver::Path() const { return d_->path; }
+
+void FileReceiver::Cancel() {
+  if (!d_->done && (d_->server.isListening() || d_->socket)) d_->Finish(false, "cancelled");
+  d_->server.close();
+}
+
+// ---- sending ----
+
+struct FileSender::Impl {
+  FileSender* owner = nullptr;
+  std::unique_ptr<QTcpSocket> socket;
+  int fd = -1;
+  int64_t size = 0, sent = 0, confirmed = 0;
+  int32_t portion = kDefaultPortionSize;
+  bool fast = false, done = true, awaiting = false;
+  std::string lineBuf;
+  std::vector<char> buffer;
+
+  void Finish(bool ok, std::string error) {
+    if (done) return;
+    done = true;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (socket) CloseTransferSocket(socket.release(), ok);
+    if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), ok ? size : confirmed});
+  }
+
+  // Reads n bytes of the file and queues them on the socket.
+  bool SendChunk(int64_t n) {
+    const ssize_t r = ::read(fd, buffer.data(), size_t(n));
+    if (r != n) {
+      Finish(false, "send_file_portion");
+      return false;
+    }
+    if (socket->write(buffer.data(), n) != n) {
+      Finish(false, "send_file_portion");
+      return false;
+    }
+    sent += n;
+    return true;
+  }
+
+  void SendPortion() {
+    if (sent >= size) return;
+    int64_t n = std::min<int64_t>(portion, size - sent);
+    // A portion larger than our buffer goes as several writes; the receiver counts bytes.
+    while (n > 0) {
+      const int64_t c = std::min<int64_t>(n, int64_t(buffer.size()));
+      if (!SendChunk(c)) return;
+      n -= c;
+    }
+    awaiting = true;
+  }
+
+  void Pump() {  // fast mode: keep about kFastInFlight bytes in the socket
+    while (!done && sent < size && socket->bytesToWrite() < kFastInFlight)
+      if (!SendChunk(std::min<int64_t>(int64_t(buffer.size()), size - sent))) return;
+    if (!done && sent == size && socket->bytesToWrite() == 0) {
+      confirmed = size;
+      if (owner->onProgress) owner->onProgress(size);
+      Finish(true, {});
+    }
+  }
+
+  void Connected() {
+    if (fast) {
+      Pump();
+      return;
+    }
+    SendPortion();
+  }
+
+  void Read() {
+    while (socket && !done && socket->bytesAvailable() > 0) {
+      char c;
+      if (!socket->getChar(&c)) break;
+      if (c != '\r' && c != '\n') {
+        if (lineBuf.size() < kMaxReportLine) lineBuf += c;
+        continue;
+      }
+      const std::string line = std::move(lineBuf);
+      lineBuf.clear();
+      const int64_t n = FileReportCount(line);
+      if (n < 0 || fast) continue;
+      if (n > sent) {
+        Finish(false, "bad report");
+        return;
+      }
+      confirmed = n;
+      if (owner->onProgress) owner->onProgress(n);
+      if (n == size) {
+        Finish(true, {});
+        return;
+      }
+      if (n == sent) {  // the portion is all in: the next one
+        awaiting = false;
+        SendPortion();
+      }
+    }
+  }
+};
+
+FileSender::FileSender() : d_(std::make_unique<Impl>()) { d_->owner = this; }
+
+FileSender::~FileSender() {
+  onDone = nullptr;
+  Cancel();
+}
+
+bool FileSender::Start(const std::string& path, const std::string& address, int port, int32_t portion, bool fast) {
+  Cancel();
+  Impl& d = *d_;
+  d.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (d.fd < 0) return false;
+  struct stat st;
+  if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTransferSize) {
+    ::close(d.fd);
+    d.fd = -1;
+    return false;
+  }
+  d.size = st.st_size;
+  d.sent = d.confirmed = 0;
+  d.portion = portion > 0 ? portion : kDefaultPortionSize;
+  d.fast = fast;
+  d.awaiting = false;
+  d.done = false;
+  d.lineBuf.clear();
+  d.buffer.assign(size_t(fast ? kChunk : std::min<int64_t>(d.portion, kChunk)), 0);
+  d.socket = std::make_unique<QTcpSocket>();
+  QTcpSocket* s = d.socket.get();
+  QObject::connect(s, &QTcpSocket::connected, s, [this] {
+    d_->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    d_->Connected();
+  });
+  QObject::connect(s, &QTcpSocket::readyRead, s, [this] { d_->Read(); });
+  QObject::connect(s, &QTcpSocket::bytesWritten, s, [this] {
+    if (d_->fast && !d_->done) d_->Pump();
+  });
+  QObject::connect(s, &QTcpSocket::disconnected, s, [this] {
+    d_->Read();  // the final report may come with the close
+    if (!d_->done) d_->Finish(false, "socket closed");
+  });
+  QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
+    if (e == QAbstractSocket::RemoteHostClosedError) d_->Read();
+    if (!d_->done) d_->Finish(false, SocketErrorText(e));
+  });
+  s->connectToHost(QString::fromLatin1(address.data(), qsizetype(address.size())), quint16(port));
+  return true;
+}
+
+void FileSender::Cancel() {
+  if (!d_->done) d_->Finish(false, "cancelled");
+}
+
+bool FileSender::Active() const { return !d_->done; }
+int64_t FileSender::Size() const { return d_->size; }
+
+}  // namespace qdw

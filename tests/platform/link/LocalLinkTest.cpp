@@ -1,0 +1,127 @@
+// The local link: frames that survive any cut, and a server and client in one process.
+#include "platform/link/LocalLink.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLocalSocket>
+#include <QTest>
+
+#include "platform/link/LinkFrames.h"
+
+namespace {
+
+using platform::LinkFrame;
+using platform::LinkFrameReader;
+
+std::string Service(const char* what) { return platform::LocalLinkName(std::string(what) + std::to_string(::getpid())); }
+
+TEST(LinkFrames, FramesArriveWholeHoweverTheStreamIsCut) {
+  const std::string stream = platform::EncodeLinkFrame(platform::kLinkPoke, "QdWDDEServer", "OPEN T") +
+                             platform::EncodeLinkFrame(platform::kLinkRequest, "QdWDDEServer") +
+                             platform::EncodeLinkFrame(platform::kLinkData, "", std::string(70000, 'x'));
+  for (size_t step : {size_t(1), size_t(3), size_t(7), stream.size()}) {
+    LinkFrameReader r;
+    std::vector<LinkFrame> got;
+    for (size_t i = 0; i < stream.size(); i += step) {
+      r.Feed(std::string_view(stream).substr(i, step));
+      LinkFrame f;
+      while (r.Next(f)) got.push_back(f);
+    }
+    ASSERT_EQ(got.size(), 3u) << step;
+    EXPECT_EQ(got[0].data, "OPEN T");
+    EXPECT_EQ(got[1].kind, platform::kLinkRequest);
+    EXPECT_EQ(got[2].data.size(), platform::kMaxLinkData);  // cut to the limit by the writer
+  }
+}
+
+TEST(LinkFrames, LengthsOverTheLimitsOrUnknownKindsBreakTheStream) {
+  const std::string cases[] = {
+      std::string("P\xff\x00\x00\x00\x00\x00", 7) + std::string(300, 'i'),  // item of 255 is fine...
+      std::string("P\x00\x01\x00\x00\x00\x00", 7),                          // ...of 256 is not
+      std::string("D\x00\x00\x01\x00\x01\x00", 7),                          // data over 64 KB
+      std::string("Z\x00\x00\x00\x00\x00\x00", 7),                          // unknown kind
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    LinkFrameReader r;
+    r.Feed(cases[i]);
+    LinkFrame f;
+    const bool got = r.Next(f);
+    EXPECT_EQ(got, i == 0) << i;
+    EXPECT_EQ(r.Broken(), i != 0) << i;
+  }
+}
+
+class LocalLinkTest : public ::testing::Test {
+ protected:
+  platform::LinkServer server;
+  std::string value;
+  int opened = 0, closed = 0;
+  std::string service = Service("link");
+
+  void SetUp() override {
+    server.onOpen = [this] { ++opened; };
+    server.onClose = [this] { ++closed; };
+    server.onPoke = [this](const std::string& item, const std::string& data) {
+      if (item != "ITEM") return false;
+      value = "did " + data;
+      return true;
+    };
+    server.onRequest = [this](const std::string& item, std::string& v) {
+      v = value;
+      return item == "ITEM";
+    };
+    ASSERT_TRUE(server.Listen(service, "Topic"));
+  }
+};
+
+TEST_F(LocalLinkTest, APokeRunsOnTheServerAndItsAnswerAndRequestsCarryTheItem) {
+  platform::LinkClient c;
+  ASSERT_TRUE(c.Open(service, "TOPIC"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+  std::string answer;
+  ASSERT_TRUE(c.Poke("ITEM", "SUM(A)", &answer));
+  EXPECT_EQ(answer, "did SUM(A)");
+  std::string v;
+  ASSERT_TRUE(c.Request("ITEM", v));
+  EXPECT_EQ(v, "did SUM(A)");
+  EXPECT_FALSE(c.Poke("OTHER", "x"));
+  EXPECT_FALSE(c.Request("OTHER", v));
+  c.Close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+}
+
+TEST_F(LocalLinkTest, AnotherTopicOrServiceIsNoConversation) {
+  platform::LinkClient c;
+  EXPECT_FALSE(c.Open(service, "Other"));
+  EXPECT_FALSE(c.Open(Service("nobody"), "Topic"));
+  EXPECT_EQ(opened, 0);
+}
+
+TEST_F(LocalLinkTest, OnlyTheSameUserMayReachTheSocket) {
+  struct stat st;
+  ASSERT_EQ(::stat(server.FullName().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(LocalLinkTest, AStreamOfGarbageEndsOnlyThatConversation) {
+  QLocalSocket raw;
+  raw.connectToServer(QString::fromStdString(service));
+  ASSERT_TRUE(raw.waitForConnected(5000));
+  raw.write("garbage that is no frame");
+  raw.flush();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return raw.state() == QLocalSocket::UnconnectedState; }, 5000));
+  platform::LinkClient c;
+  ASSERT_TRUE(c.Open(service, "Topic"));
+  EXPECT_TRUE(c.Poke("ITEM", "x"));
+}
+
+TEST_F(LocalLinkTest, ASecondServerOfOneServiceIsRefusedButADeadOnesNameIsTaken) {
+  platform::LinkServer second;
+  EXPECT_FALSE(second.Listen(service, "Topic"));
+  server.Close();
+  EXPECT_TRUE(second.Listen(service, "Topic"));
+}
+
+}  // namespace

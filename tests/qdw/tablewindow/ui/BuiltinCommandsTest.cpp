@@ -258,8 +258,13 @@ TEST_F(BuiltinCommandsTest, BlockAsTextGoesToTheClipboardWithTabs) {
   Item(309);
   ASSERT_EQ(gLines.size(), 1u);
   EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T_" + InProgramFolder("TMP_BLK_.TXT"));
-  // A failed export leaves the clipboard alone.
-  EXPECT_EQ(QApplication::clipboard()->text(), gShown.empty() ? "a\tb\r\nc\td" : "untouched");
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_EQ(QApplication::clipboard()->text(), "a\tb\r\nc\td");
+  // Text from the clipboard into the block.
+  QApplication::clipboard()->setText("p\tq");
+  Block(2, 1, 2, 2);
+  Item(310);
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "p  q"}));
 }
 
 TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
@@ -377,14 +382,24 @@ TEST_F(BuiltinCommandsTest, TextExportRunsOnTheWholeTableAndImportNeedsItsFile) 
          }});
   ASSERT_EQ(gLines.size(), 1u);
   EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T__D_OUT.TXT");
-  if (IsFilePresent("OUT.TXT")) {
-    EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
-  }
+  EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
   gShown.clear();
   Item(705, {Type("MISSING.TXT")});
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_NE(gShown[0].find("MISSING.TXT"), std::string::npos);
   EXPECT_EQ(gLines.size(), 1u);
+  // Import into the block only, tab separated.
+  dir.write("IN.TXT", "x\ty\r\n");
+  Block(2, 1, 2, 2);
+  Item(705, {[](QWidget* w) {
+           Child<QLineEdit>(w, "Edit1")->setText("IN.TXT");
+           Child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+           Child<QRadioButton>(w, "RadioGroup1_0")->setChecked(true);
+           Child<QRadioButton>(w, "RadioGroup2_2")->setChecked(true);
+           Click(w, "OKBtn");
+         }});
+  EXPECT_EQ(gLines.back(), "BLOCK IMPORT (2,1,2,2) _T_IN.TXT");
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "x  y"}));
 }
 
 TEST_F(BuiltinCommandsTest, GroupAndArithmeticDialogsComposeTheirCommands) {

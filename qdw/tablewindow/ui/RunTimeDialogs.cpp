@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -150,5 +151,41 @@ void RunInputDialog(const std::string& caption, const std::string& title, const 
     values[a] = text;
   }
 }
+
+}  // namespace qdw
+
+namespace qdw {
+
+namespace {
+QPointer<QDialog> gMessageForm;
+}  // namespace
+
+void ShowMessageForm(const std::string& caption, const std::string& text) {
+  if (!gMessageForm) {
+    gMessageForm = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowSystemMenuHint);
+    gMessageForm->setObjectName("TMsgForm");
+    gMessageForm->setAttribute(Qt::WA_DeleteOnClose);
+    auto* v = new QVBoxLayout(gMessageForm);
+    auto* label = new QLabel(gMessageForm);
+    label->setObjectName("Label1");
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    v->addWidget(label);
+    auto* ok = new QPushButton(Cap(197), gMessageForm);
+    ok->setObjectName("Button1");
+    v->addWidget(ok, 0, Qt::AlignCenter);
+    QObject::connect(ok, &QPushButton::clicked, gMessageForm, [] { CloseMessageForm(); });
+  }
+  gMessageForm->setWindowTitle(platform::ToQString(caption));
+  gMessageForm->findChild<QLabel*>("Label1")->setText(platform::ToQString(text));
+  gMessageForm->show();
+}
+
+void CloseMessageForm() {
+  if (gMessageForm) gMessageForm->close();  // deletes itself
+}
+
+bool IsMessageFormShown() { return gMessageForm && gMessageForm->isVisible(); }
 
 }  // namespace qdw

@@ -13,3 +13,13 @@ void RunInputDialog(const std::string& caption, const std::string& title, const 
                     int32_t count, std::string* labels, std::string* values);
 
 }  // namespace qdw
+
+namespace qdw {
+
+// A message window that does not wait; a second call replaces its caption and text.
+void ShowMessageForm(const std::string& caption, const std::string& text);
+// Closes it when it is shown.
+void CloseMessageForm();
+bool IsMessageFormShown();
+
+}  // namespace qdw

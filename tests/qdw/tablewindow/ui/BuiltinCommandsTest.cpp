@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -600,6 +601,24 @@ TEST_F(DragScrollTest, DraggingBelowTheGridScrollsARowATickAndTheBlockFollows) {
   EXPECT_EQ(s.topRow, 200);
   EXPECT_EQ(s.blockLastRow, 200);
   QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunTimeDialogsTest, MessageWindowIsReusedAndClosedByItsButton) {
+  CloseMessageForm();  // nothing shown: nothing happens
+  ShowMessageForm("One", "first");
+  ShowMessageForm("Two", "second");
+  QWidget* w = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "TMsgForm" && t->isVisible()) w = t;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), "Two");
+  EXPECT_EQ(Child<QLabel>(w, "Label1")->text(), "second");
+  Click(w, "Button1");
+  EXPECT_FALSE(IsMessageFormShown());
 }
 
 }  // namespace

@@ -281,6 +281,7 @@ void Items::RenameTable() {
   RenameTableFiles(old, name);
   ReportRunError();
   const bool ok = !IsErrorPending();
+  if (!ok) ShowPendingErrors();  // the grid opens no table while an error waits
   g_.ShowTableInGrid(ok ? name : old);
   if (ok) CurrentTableName = name;
 }
@@ -564,12 +565,14 @@ void Items::MoveBlock() {
     if (old.blockFirstColumn < n.blockFirstColumn)
       parts.push_back({old.blockFirstRow, old.blockFirstColumn, old.blockLastRow, n.blockFirstColumn - 1});
   }
+  // Through the fill command, so a large block shows its progress and can be stopped.
+  const qdFileStatusObj moved = St();
   for (const auto& p : parts) {
-    for (int32_t r = p[0]; r <= p[2] && !IsErrorPending(); ++r)
-      for (int32_t c = p[1]; c <= p[3]; ++c) PutTableCell(T(), r, c, "");
+    qdFileStatusObj part;
+    part.blockFirstRow = p[0], part.blockFirstColumn = p[1], part.blockLastRow = p[2], part.blockLastColumn = p[3];
+    if (!Line(W(5) + " " + S(1) + " " + BlockArgumentText(part))) break;
   }
-  g_.RefreshEditBox();
-  g_.RedrawGrid();
+  SetBlock(moved.blockFirstRow, moved.blockFirstColumn, moved.blockLastRow, moved.blockLastColumn);
 }
 
 void Items::BlockIntoNewTable() {

@@ -349,7 +349,18 @@ TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
   EXPECT_EQ(Grid().TableName(), "R.BSF");
   EXPECT_FALSE(IsFilePresent("C.BSF") || IsFilePresent("C.FMT"));
   EXPECT_EQ(Row("R.BSF", 4, 1), "a   ");
-  Item(105, {Type("T")});  // an existing name is refused
+  // A stray format file of the new name: the table keeps its old name, both files.
+  dir.write("S.FMT", "9\r\n");
+  gShown.clear();
+  Item(105, {Type("S")});
+  EXPECT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(Grid().TableName(), "R.BSF");
+  EXPECT_TRUE(IsFilePresent("R.BSF") && IsFilePresent("R.FMT"));
+  EXPECT_EQ(gShown.size(), 1u);
+  EXPECT_FALSE(IsFilePresent("S.BSF"));
+  EXPECT_EQ(dir.read("S.FMT"), "9\r\n");
+  gShown.clear();
+  EXPECT_EQ(Item(105, {Type("T")}), 1u);  // an existing name is refused
   ASSERT_EQ(gInformed.size(), 1u);
   EXPECT_EQ(Grid().TableName(), "R.BSF");
   chosenFile = "N.BSF";

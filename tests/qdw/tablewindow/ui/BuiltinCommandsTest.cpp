@@ -648,3 +648,20 @@ TEST_F(BuiltinCommandsTest, TablesGoIntoTheCursorAndBlocksIntoNewTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BuiltinCommandsTest, TotalsAskBeforeOverwritingAndTextGoesIntoTheCell) {
+  WriteTable("T", {4, 4}, {"1   2", "3   4", "x"});
+  Open("T");
+  Block(1, 1, 2, 2);
+  EXPECT_EQ(Item(402, {Cancel()}), 1u);  // the row under the block holds "x"
+  EXPECT_EQ(Row("T.BSF", 8, 3), "x       ");
+  Item(402, {Ok()});
+  EXPECT_EQ(Rows("T.BSF", 8), (V{"1   2", "3   4", "4   6"}));
+  Cursor(1, 2);
+  Item(706, {Type("hello")});
+  EXPECT_EQ(Row("T.BSF", 8, 1), "1   hell");
+}
+
+}  // namespace

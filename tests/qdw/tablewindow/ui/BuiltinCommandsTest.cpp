@@ -32,6 +32,7 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
+#include "qdw/tablewindow/ui/NomenclatureViewer.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -662,6 +663,26 @@ TEST_F(BuiltinCommandsTest, TotalsAskBeforeOverwritingAndTextGoesIntoTheCell) {
   Cursor(1, 2);
   Item(706, {Type("hello")});
   EXPECT_EQ(Row("T.BSF", 8, 1), "1   hell");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
+  WriteTable("T", {6, 4}, {"", ""});
+  WriteTable("N", {6, 10}, {"apple red", "pear  green", "plum  blue"});
+  Open("T");
+  Cursor(2, 1);
+  const size_t asked = Item(607, {Type("N"), [](QWidget* w) {
+               auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+               ASSERT_NE(viewer, nullptr);
+               QApplication::processEvents();  // the viewer's search at show
+               QTest::keyClick(viewer->Editb, Qt::Key_Down);
+               QTest::keyClick(viewer->Editb, Qt::Key_Return);
+             }});
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(Row("T.BSF", 10, 2), "pear      ");
 }
 
 }  // namespace

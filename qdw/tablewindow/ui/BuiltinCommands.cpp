@@ -179,6 +179,7 @@ class Items {
   void About();
   void BlockFunction(int32_t tag);
   void PickFromNomenclature();
+  void AttachNomenclature();
 };
 
 bool Items::Run(int32_t tag) {
@@ -236,6 +237,7 @@ bool Items::Run(int32_t tag) {
     case 901: DispatchCommandLine("net server (1)"); break;
     case 902: DispatchCommandLine("net client (1)"); break;
     case 1431: BlockFunction(tag); break;
+    case 606: AttachNomenclature(); break;
     case 607: PickFromNomenclature(); break;
     default:
       if ((tag >= 409 && tag <= 410) || (tag >= 415 && tag <= 429) || (tag >= 443 && tag <= 446) ||
@@ -857,6 +859,35 @@ void Items::BlockFunction(int32_t tag) {
 }
 
 // ---- Nomenclatures -----------------------------------------------------------------
+
+void Items::AttachNomenclature() {
+  if (!NomencLinks) return;
+  const std::string table = UpcaseCyrText(ExpandFileName(g_.TableName()));
+  NomencLink found;
+  int index = -1;
+  NomencStackFind(*NomencLinks, St().currentRow, St().currentColumn, table, index, found);
+  std::string name = index >= 0 ? found.Name() : std::string();
+  int32_t column = St().currentColumn, first = index >= 0 ? found.FirstRow() : 0, last = index >= 0 ? found.LastRow() : 0;
+  uint8_t sorted = 0, remove = 0;
+  if (!RunAttachNomenclatureDialog(name, column, first, last, sorted, remove)) return;
+  if (remove) {
+    if (index >= 0) NomencStackDelete(*NomencLinks, index);
+  } else {
+    name = TrimBlanks(name);
+    if (name.empty()) return;
+    NomencLink link;
+    link.SetName(UpcaseCyrText(AddBsfExtension(name)).substr(0, 150) + (sorted ? "/F" : ""));
+    link.SetTableFile(table.substr(0, 150));
+    link.SetColumn(column);
+    link.SetFirstRow(first);
+    link.SetLastRow(last);
+    if (!NomencStackHasLink(*NomencLinks, link)) {
+      if (NomencStackCount(*NomencLinks) >= kNomencLinkLimit) NomencStackDelete(*NomencLinks, 0);
+      NomencStackPush(*NomencLinks, link);
+    }
+  }
+  g_.ShowCursorStatus();
+}
 
 void Items::PickFromNomenclature() {
   const int32_t row = St().currentRow, column = St().currentColumn;

@@ -683,6 +683,19 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
              }});
   EXPECT_EQ(asked, 2u);
   EXPECT_EQ(Row("T.BSF", 10, 2), "pear      ");
+  // Attached to the column, the list opens at once, searching for the cell's text.
+  Item(606, {Type("n")});
+  Cursor(1, 1);
+  const Step pickFirst = [](QWidget* w) {
+    auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+    ASSERT_NE(viewer, nullptr);
+    QApplication::processEvents();
+    QTest::keyClick(viewer->Editb, Qt::Key_Return);
+  };
+  EXPECT_EQ(Item(607, {pickFirst}), 1u);
+  EXPECT_EQ(Row("T.BSF", 10, 1), "apple     ");
+  Item(606, {[](QWidget* w) { Click(w, "Button3"); }});  // delete the link
+  EXPECT_EQ(Item(607, {Cancel()}), 1u);                   // asks for a list again
 }
 
 }  // namespace

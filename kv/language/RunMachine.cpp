@@ -773,12 +773,11 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
     SetCurrentErrorNumberText(kErrNothingLoaded, name);
     return;
   }
+  // The program has returned by the time this runs, so it is freed even when the
+  // process is closing: the tear-down waits for it.
   struct Free {
     CompilerProcessType& h;
-    ~Free() {
-      if (ProgramClosing) (void)h.program.release();  // the process is about to end
-      else h.program.reset();
-    }
+    ~Free() { h.program.reset(); }
   } free{handle};
   RunProgram(handle.program.get(), name, args, resultKind, resultText);
 }

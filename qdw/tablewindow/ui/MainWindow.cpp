@@ -35,6 +35,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/HtmlExport.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/ui/NetServerForm.h"
@@ -202,6 +203,7 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
     return true;
   };
   grid_->setTitle = [this](const std::string& t) {
+    WindowCaptionText = t;  // exported pages take it as their title
     setWindowTitle(platform::ToQString(t));
   };
   toolbar_->runButton = [this](int32_t number) { ExecToolButton(number); };

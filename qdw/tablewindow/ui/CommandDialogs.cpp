@@ -547,8 +547,7 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
   auto* drop = new QPushButton(Cap(305), d.get());
   drop->setObjectName("Button3");
   v->addWidget(drop, 0, Qt::AlignLeft);
-  ButtonRow b = AddButtons(*d, v, CaptionText(107));
-  b.cancel->setText(Cap(198));
+  AddButtons(*d, v, CaptionText(107));
   const auto rowsEnabled = [=](bool all) {
     from->setEnabled(!all);
     to->setEnabled(!all);

@@ -47,6 +47,7 @@
 #include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/PrintTextDialog.h"
+#include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -245,6 +246,8 @@ void TForm4::InstallWindowHooks() {
   InstallClientHooks();
   MachineHooks& h = Hooks();
   h.QuitHook = HookQuit;
+  h.RunRuntimeMenuHook = RunRuntimeMenu;
+  h.RunInputDialogHook = RunInputDialog;
   h.RunUlCommandHook = [](int32_t command, int32_t a, int32_t b) {
     if (MainForm) RunGridMenuCommand(*MainForm, command, a, b);
   };

@@ -48,7 +48,6 @@
 #include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
-#include "qdw/tablewindow/ui/CellNomenclature.h"
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
 #include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
@@ -244,7 +243,6 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
     }
     case 107: PrintTableText(*g, true); break;
     case 108: PrintTableWithPreview(*g); break;
-    case 607: RunCellNomenclature(*g); break;
     case 109: close(); break;
     case 301: if (g->IsTableShown()) g->SetBlockStart(g->Status().currentRow, g->Status().currentColumn); break;
     case 302: if (g->IsTableShown()) g->SetBlockEnd(g->Status().currentRow, g->Status().currentColumn); break;

@@ -11,7 +11,6 @@
 
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
-#include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/tablewindow/ui/MainWindow.h"
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
@@ -87,42 +86,6 @@ TEST_F(NomenclatureMenuTest, PrintItemsOpenTheirDialogs) {
   EXPECT_TRUE(text);
   EXPECT_TRUE(preview);
   EXPECT_TRUE(form->Grid()->IsActive());
-  EXPECT_EQ(errors.lines, 0);
-}
-
-TEST_F(NomenclatureMenuTest, ACellPicksItsTextFromANomenclature) {
-  WriteTable("T", {4, 5, 5}, {"pe", "x"});
-  WriteTable("N", {6, 5}, {"apple red", "pear  green", "plum  blue"});
-  form = std::make_unique<TForm4>(std::vector<std::string>{dir.file("qdw"), "T"});
-  form->show();
-  ASSERT_TRUE(form->Started());
-  // No list is attached to the cell: its name is asked for first.
-  qdwtest::WhenModal<TOKGeneralDlg>([](TOKGeneralDlg* g) {
-    g->Edit1->setText("N");
-    qdwtest::WhenModal<TRunNomencDlg>([](TRunNomencDlg* d) {
-      QApplication::processEvents();  // the search for the cell's text
-      EXPECT_EQ(d->Status().currentRow, 2);
-      QTest::keyClick(d->Editb, Qt::Key_Return);
-    });
-    g->OKBtn->click();
-  });
-  form->RunBuiltinMenuCommand(607);
-  EXPECT_EQ(GetTableCell(*form->Grid()->Table(), 1, 1), "pear");
-  // A Line pick fills the row from the cursor cell on.
-  QTest::keyClick(form->Grid()->EditBox(), Qt::Key_Down);
-  QTest::keyClick(form->Grid()->EditBox(), Qt::Key_Right);
-  ASSERT_EQ(form->Grid()->Status().currentColumn, 2);
-  qdwtest::WhenModal<TOKGeneralDlg>([](TOKGeneralDlg* g) {
-    qdwtest::WhenModal<TRunNomencDlg>([](TRunNomencDlg* d) {
-      QApplication::processEvents();
-      QTest::keyClick(d->Editb, Qt::Key_Down);
-      QTest::keyClick(d->Editb, Qt::Key_Return, Qt::ShiftModifier);
-    });
-    g->OKBtn->click();  // the last name is offered again
-  });
-  form->RunBuiltinMenuCommand(607);
-  EXPECT_EQ(GetTableCell(*form->Grid()->Table(), 2, 2), "pear ");
-  EXPECT_EQ(GetTableCell(*form->Grid()->Table(), 2, 3), "green");
   EXPECT_EQ(errors.lines, 0);
 }
 

@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -95,7 +96,8 @@ class PrinterSink : public TextPrintSink {
 
 bool ConfirmNextPage() { return AskOkCancel(CaptionText(33), ReadMessageText(54)); }
 
-TQdWPrintDlg* gPrintDialog = nullptr;  // made on first use, kept for later prints
+// Made on first use and kept for later prints; gone with the window that owns it.
+QPointer<TQdWPrintDlg> gPrintDialog;
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/tables/SavedState.h"
+#include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/GridView.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
@@ -210,10 +211,11 @@ TEST_F(PrintTest, GridTableIsPrintedAsTextFromTheMenuAndForAProgram) {
   grid.Status().blockFirstRow = 2, grid.Status().blockLastRow = 4;
   grid.Status().blockFirstColumn = 1, grid.Status().blockLastColumn = 1;
   const int depth = TableStackDepth();
+  TableDelimiterText = "!";  // as the grid leaves it while it draws vertical lines
   qdwtest::WhenModal<TQdWPrintDlg>(acceptIntoFile);
   PrintTableText(grid, true);
-  // The saved state's delimiter is the grid's, none while it draws no vertical lines.
-  EXPECT_EQ(dir.read("P.PRN"), "row2       \r\nrow3       \r\nrow4       \r\n");
+  // The saved state's delimiter style takes the grid's delimiter.
+  EXPECT_EQ(dir.read("P.PRN"), "!row2       !\r\n!row3       !\r\n!row4       !\r\n");
   EXPECT_EQ(TableStackDepth(), depth);
   EXPECT_TRUE(grid.IsTableShown());
 
@@ -224,6 +226,7 @@ TEST_F(PrintTest, GridTableIsPrintedAsTextFromTheMenuAndForAProgram) {
   CurrentTable->status->blockFirstColumn = 2, CurrentTable->status->blockLastColumn = 2;
   InstallPrintHooks();
   CurrentGridView = &grid;
+  TableDelimiterText.clear();
   qdwtest::WhenModal<TQdWPrintDlg>(acceptIntoFile);
   Hooks().PrintTableHook(true);
   CurrentGridView = nullptr;

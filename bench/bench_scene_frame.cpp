@@ -2,7 +2,8 @@
 // view: the background copied into the frame, one step per object, each 16 x 16 sprite
 // drawn with its transparent colour skipped, and the frame put on a window surface.
 // Beside it the bare Qt road: a QImage copy of the background and QPainter::drawImage of
-// the same sprites at the same places, then the same blit.
+// the same sprites (one picture per object, as the scene holds them) at the same places,
+// then the same blit.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -17,6 +18,7 @@
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/ui/MainWindow.h"
 
 namespace {
 
@@ -85,7 +87,7 @@ void SceneFrame(benchmark::State& state) {
     kv::AnimateSceneFrame(scene.set, scene.background, scene.frame, double(frames) * 20, &split);
     const auto t = std::chrono::steady_clock::now();
     QPainter p(&window);
-    kv::BlitBMFast(scene.frame, p, 0, 0);
+    p.drawImage(0, 0, kv::FrameImage(scene.frame));
     p.end();
     blitMs += Ms(t);
     if (++frames % 2 == 0) scene.Turn();
@@ -108,6 +110,9 @@ void BareQtFrame(benchmark::State& state) {
       const int dx = x - kSide / 2, dy = y - kSide / 2;
       if (dx * dx + dy * dy < 49) sprite.setPixel(x, y, qRgb(0x20, 0xC0, 0xF0));
     }
+  // Each object has a picture of its own, as scene objects do.
+  std::vector<QImage> sprites(scene.places.size());
+  for (QImage& s : sprites) s = sprite.copy();
   QImage frame(kWidth, kHeight, QImage::Format_RGB32);
   QImage window(kWidth, kHeight, QImage::Format_RGB32);
   double copyMs = 0, drawMs = 0, blitMs = 0;
@@ -120,7 +125,7 @@ void BareQtFrame(benchmark::State& state) {
     QPainter p(&frame);
     for (size_t i = 0; i < scene.places.size(); ++i) {
       scene.places[i] += scene.steps[i];
-      p.drawImage(scene.places[i], sprite);
+      p.drawImage(scene.places[i], sprites[i]);
     }
     p.end();
     drawMs += Ms(t);

@@ -1,5 +1,5 @@
 // Seeds of fuzz_kv_scene_objects, written by the scene-object writer: an empty set, a
-// still picture with a title, a movie text. Usage: make_scene_seeds <folder>.
+// still picture with a title, a movie text, a chart drawing. Usage: make_scene_seeds <folder>.
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -46,6 +46,12 @@ int main(int argc, char** argv) {
   text->Picture->Text->Lines = {"hello", "world"};
   kv::InsertKvObject(set, 2, std::move(text));
   Write(dir + "/text", set);
+  auto drawing = std::make_unique<kv::TKvObject>();
+  kv::InitKvObject(*drawing);
+  drawing->Picture->Kind = kv::kPictureChart;
+  drawing->Picture->Chart = kv::NewChartObject(3);
+  kv::InsertKvObject(set, 3, std::move(drawing));
+  Write(dir + "/drawing", set);
   kv::DoneKvObjSet(set);
   return 0;
 }

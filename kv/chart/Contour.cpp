@@ -48,6 +48,39 @@ void ForEachPoint(TContObj& cont, F f) {
 
 int32_t ProbeRadius() { return PlotContext.probeTolerance; }
 
+void SetBoundsSize(IRectObj& b) {
+  // Sizes of rectangles wider than int32 saturate instead of trapping: bounds serve drawing.
+  b.width = int32_t(std::min<int64_t>(int64_t{b.x2} - b.x1 + 1, INT32_MAX));
+  b.height = int32_t(std::min<int64_t>(int64_t{b.y2} - b.y1 + 1, INT32_MAX));
+}
+
+void TakeIntoBounds(IRectObj& b, IPoint p) {
+  b.x1 = std::min(b.x1, p.x);
+  b.x2 = std::max(b.x2, p.x);
+  b.y1 = std::min(b.y1, p.y);
+  b.y2 = std::max(b.y2, p.y);
+}
+
+// The signed area one node adds to the fan from the start point; `p` is its segment start.
+double NodeArea(IPoint s, IPoint p, const TNodeObj& n) {
+  if (n.flags & kNodeStraight) return TriangleArea(s, p, n.anchor);
+  return TriangleArea(s, p, n.c1) + TriangleArea(s, n.c1, n.c2) + TriangleArea(s, n.c2, n.anchor);
+}
+
+void SetOrientation(TContObj& cont) { cont.orientation = cont.area > 0 ? 1 : cont.area < 0 ? -1 : 0; }
+
+// Bounds and area grown by a node appended at the end; `p` is its segment start.
+void ExtendContourBy(TContObj& cont, const TNodeObj& n, IPoint p) {
+  TakeIntoBounds(cont.bounds, n.anchor);
+  if (!(n.flags & kNodeStraight)) {
+    TakeIntoBounds(cont.bounds, n.c1);
+    TakeIntoBounds(cont.bounds, n.c2);
+  }
+  SetBoundsSize(cont.bounds);
+  cont.area += NodeArea(cont.start, p, n);
+  SetOrientation(cont);
+}
+
 }  // namespace
 
 TContObj::~TContObj() { FreeNodes(*this); }
@@ -215,16 +248,24 @@ bool AddContourNode(TContObj& cont, std::unique_ptr<TNodeObj>& node) {
   if (!node || cont.count >= kMaxContourNodes) return false;
   TNodeObj* n = node.release();
   n->next = nullptr;
+  const IPoint segmentStart = cont.last ? cont.last->anchor : cont.start;
   if (cont.last)
     cont.last->next = n;
   else
     cont.first = n;
   cont.last = n;
   ++cont.count;
-  if (!HasPendingError()) {
-    cont.closed = IsContourClosed(cont);
-    UpdateContourBounds(cont);
+  if (HasPendingError()) {
+    cont.stale = 1;
+    return true;
   }
+  cont.closed = IsContourClosed(cont);
+  // The new node only adds to what the others gave: the same sums as a full recount,
+  // without walking the list on every append.
+  if (cont.count == 1 || cont.stale)
+    UpdateContourBounds(cont);
+  else
+    ExtendContourBy(cont, *n, segmentStart);
   return true;
 }
 
@@ -365,44 +406,30 @@ void SkewContour(TContObj& cont, IPoint centre, int32_t handle, double a, double
 // ---- Measures ----
 
 void UpdateContourBounds(TContObj& cont) {
+  cont.stale = 0;
   IRectObj& b = cont.bounds;
-  int32_t x1 = cont.start.x, y1 = cont.start.y, x2 = x1, y2 = y1;
-  auto take = [&](IPoint p) {
-    if (p.x < x1) x1 = p.x;
-    if (p.x > x2) x2 = p.x;
-    if (p.y < y1) y1 = p.y;
-    if (p.y > y2) y2 = p.y;
-  };
+  b.x1 = b.x2 = cont.start.x;
+  b.y1 = b.y2 = cont.start.y;
   for (const TNodeObj* n = cont.first; n; n = n->next) {
-    take(n->anchor);
+    TakeIntoBounds(b, n->anchor);
     if (!IsLineNode(*n)) {
-      take(n->c1);
-      take(n->c2);
+      TakeIntoBounds(b, n->c1);
+      TakeIntoBounds(b, n->c2);
     }
   }
-  b.x1 = x1;
-  b.y1 = y1;
-  b.x2 = x2;
-  b.y2 = y2;
-  // Sizes of rectangles wider than int32 saturate instead of trapping: bounds serve drawing.
-  b.width = int32_t(std::min<int64_t>(int64_t{x2} - x1 + 1, INT32_MAX));
-  b.height = int32_t(std::min<int64_t>(int64_t{y2} - y1 + 1, INT32_MAX));
+  SetBoundsSize(b);
   CalcContourArea(cont);
 }
 
 int32_t CalcContourArea(TContObj& cont) {
   double area = 0;
   IPoint p = cont.start;
-  const IPoint s = cont.start;
   for (const TNodeObj* n = cont.first; n; n = n->next) {
-    if (IsLineNode(*n))
-      area += TriangleArea(s, p, n->anchor);
-    else
-      area += TriangleArea(s, p, n->c1) + TriangleArea(s, n->c1, n->c2) + TriangleArea(s, n->c2, n->anchor);
+    area += NodeArea(cont.start, p, *n);
     p = n->anchor;
   }
   cont.area = area;
-  cont.orientation = area > 0 ? 1 : area < 0 ? -1 : 0;
+  SetOrientation(cont);
   return cont.orientation;
 }
 

@@ -37,6 +37,7 @@ struct TContObj {
   double area = 0;
   int32_t orientation = 0;
   TNodeObj* last = nullptr;  // kept for appends
+  uint8_t stale = 0;         // an append left the totals behind: the next change recounts
 
   TContObj() = default;
   ~TContObj();

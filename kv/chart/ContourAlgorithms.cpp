@@ -9,6 +9,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/Frames.h"
+#include "kv/graphics/PlaneGeometry.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
@@ -32,18 +33,29 @@ void CurveContourSegments(TContObj& cont) {
 }
 
 void DropCollinearNodes(TContObj& cont) {
-  int32_t i = 1;
+  // One walk with the node before in hand: deleting node i gives node i + 1 its first
+  // control point, as DeleteContourNode does, without finding the node again.
+  TNodeObj* before = nullptr;
+  TNodeObj* b = cont.first;
   IPoint p = cont.start;
-  while (cont.count > 3 && i <= cont.count - 1) {
-    const TNodeObj* b = GetContourNode(cont, i);
-    const IPoint bp = b->anchor, c = b->next->anchor;
-    if (0.5 * CalcPointDistance(p, c) > std::abs(TriangleArea(p, bp, c))) {
-      DeleteContourNode(cont, i);
+  bool dropped = false;
+  while (cont.count > 3 && b && b->next) {
+    const IPoint c = b->next->anchor;
+    if (0.5 * CalcPointDistance(p, c) > std::abs(TriangleArea(p, b->anchor, c))) {
+      TNodeObj* next = b->next;
+      next->c1 = b->c1;
+      (before ? before->next : cont.first) = next;
+      delete b;
+      --cont.count;
+      b = next;
+      dropped = true;
     } else {
-      p = bp;
-      ++i;
+      p = b->anchor;
+      before = b;
+      b = b->next;
     }
   }
+  if (dropped) UpdateContourBounds(cont);
 }
 
 void FindFarthestNode(const TContObj& cont, int32_t a, int32_t b, IPoint& point, int32_t& index, int32_t& distance) {
@@ -284,13 +296,17 @@ double EvaluateFit(const TContObj& cont, IPoint c1, IPoint c2) {
   const IPoint a{CheckedSub(c1.x, FitP0.x), CheckedSub(c1.y, FitP0.y)};
   const IPoint c{CheckedSub(c2.x, FitP3.x), CheckedSub(c2.y, FitP3.y)};
   double error = 0;
-  // Every pixel of the data polyline at the current zoom, once per chord.
-  IPoint previous;
-  MapWorldToScreen(cont.start, previous);
+  // Every pixel of the data polyline at the current zoom, once per chord, as far as the
+  // view shows it: plotting visits no more, and a far zoom must not mean millions.
+  IPoint from;
+  MapWorldToScreen(cont.start, from);
   for (const TNodeObj* n = cont.first; n; n = n->next) {
     IPoint q;
     MapWorldToScreen(n->anchor, q);
-    const int64_t dx = int64_t{q.x} - previous.x, dy = int64_t{q.y} - previous.y;
+    IPoint previous = from, to = q;
+    from = q;
+    if (!ClipSegmentToIRect(ScreenClipRect, previous, to)) continue;
+    const int64_t dx = int64_t{to.x} - previous.x, dy = int64_t{to.y} - previous.y;
     const int64_t steps = std::max<int64_t>(std::max(std::abs(dx), std::abs(dy)), 1);
     for (int64_t i = 0; i < steps; ++i) {
       const IPoint s{int32_t(previous.x + RoundHalfEven(double(dx) * double(i) / double(steps))),
@@ -315,7 +331,6 @@ double EvaluateFit(const TContObj& cont, IPoint c1, IPoint c2) {
         }
       }
     }
-    previous = q;
   }
   return error;
 }

@@ -6,6 +6,7 @@
 #include "kv/chart/ContourAlgorithms.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/foundation/Checked.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/PlotPaths.h"
@@ -22,6 +23,10 @@ int32_t WireframeColor = 0xFFFFFF;
 int32_t HighlightColor = 0x00FFFF;
 int32_t MarkColor = 0x00FF00;
 uint8_t ScreenCoordinateMode = 0;
+uint8_t SmoothRendering = 0;
+int32_t SmoothRenderLimit = 0;
+uint8_t SmoothRenderEnabled = 0;
+uint8_t SmoothChartUnits = 0;
 FillStatistics LastFill;
 ScanSpanFn ScanSpanPainter = nullptr;
 
@@ -57,20 +62,39 @@ bool ProbeStart(const TContObj& cont, bool screen) {
   return false;
 }
 
+// Whether a probe of the outline (mode 1) or of the chord ends (mode 2) can hit a
+// segment: every chord of a curve lies in the box of its four points.
+bool SegmentOutOfReach(IPoint a, IPoint b, IPoint c, IPoint d, bool straight) {
+  if (P.probeKind != 1 && P.probeKind != 2) return false;
+  int64_t x1 = std::min(a.x, d.x), x2 = std::max(a.x, d.x), y1 = std::min(a.y, d.y), y2 = std::max(a.y, d.y);
+  if (!straight) {
+    x1 = std::min<int64_t>({x1, b.x, c.x});
+    x2 = std::max<int64_t>({x2, b.x, c.x});
+    y1 = std::min<int64_t>({y1, b.y, c.y});
+    y2 = std::max<int64_t>({y2, b.y, c.y});
+  }
+  const int64_t r = int64_t{P.probeTolerance} + 1, px = P.probePoint.x, py = P.probePoint.y;
+  return px < x1 - r || px > x2 + r || py < y1 - r || py > y2 + r;
+}
+
 void PlotSegments(const TContObj& cont, bool screen, bool breakTest) {
-  IPoint s = cont.start;
   int32_t i = 1;
+  IPoint ss = screen ? cont.start : ToScreen(cont.start);
   for (const TNodeObj* n = cont.first; n; n = n->next, ++i) {
-    if (screen)
-      PlotScreenBezier(s, n->c1, n->c2, n->anchor, IsLineNode(*n));
-    else
-      PlotWorldBezier(s, n->c1, n->c2, n->anchor, IsLineNode(*n));
+    const bool straight = IsLineNode(*n);
+    const IPoint a = screen ? n->anchor : ToScreen(n->anchor);
+    IPoint c1 = n->c1, c2 = n->c2;
+    if (!screen && !straight) {
+      c1 = ToScreen(c1);
+      c2 = ToScreen(c2);
+    }
+    if (!P.probe || !SegmentOutOfReach(ss, c1, c2, a, straight)) PlotScreenBezier(ss, c1, c2, a, straight);
+    ss = a;
     if (P.probe && P.hit) {
       HitNodeIndex = i;
       return;
     }
     if (breakTest && IsDrawingStopped()) return;
-    s = n->anchor;
   }
 }
 
@@ -190,6 +214,10 @@ void MarkPolyNodes(const TPolyObj& figure) {
 
 void RenderPoly(const TPolyObj& figure) {
   if (P.targetMode == 1) {
+    if (SmoothRendering && SmoothRenderLimit < 55 && SmoothRenderEnabled) {
+      RenderPolySmooth(figure);
+      return;
+    }
     PreparePolyFill(figure);
     RenderPolyFill(figure);
   } else if (P.targetMode == 0) {
@@ -270,7 +298,7 @@ void PreparePolyFill(const TPolyObj& figure) {
   int32_t color = 0;
   GradientRec g;
   if (GetSolidFill(figure, color)) {
-    SetPlotColor(color & 0x7FFFFFFF);
+    SetPlotColor(color);
     P.fillMode = 2;
     return;
   }
@@ -347,17 +375,66 @@ void RenderPolyFill(const TPolyObj& figure) {
   int32_t width = 0, color = 0;
   StyledLineRec styled;
   if (GetPixelLine(figure, width, color) && figure.lineKind == 1 && width == 1) {
-    SetPlotColor(color & 0x7FFFFFFF);
+    SetPlotColor(color);
     SetPlotLinePattern(-1, 0);
     for (const auto& c : figure.contours) PlotContourPath(*c);
   } else if (GetStyledLine(figure, styled) && styled.width >= 1) {
-    SetPlotColor(styled.color & 0x7FFFFFFF);
+    SetPlotColor(styled.color & 0x7FFFFFFF);  // bit 31 of a styled colour is not drawn
     SetPlotLinePattern(styled.dash, 0);
     P.penWidth = std::max(RoundClampInt32(styled.width * ViewZoom), 1);
     for (const auto& c : figure.contours) PlotContourPath(*c);
     SetPlotLinePattern(-1, 0);
   }
   P.penWidth = savedWidth;
+}
+
+void RenderPolySmooth(const TPolyObj& figure) {
+  if (!P.bitmap || P.bitmap->width <= 0 || figure.contours.empty()) return;
+  const double zoom = ViewZoom;
+  const IPoint origin = ViewOrigin;
+  const TRect view = ScreenViewRect;
+  const IRectObj clip = ScreenClipRect;
+  const uint8_t screenMode = ScreenCoordinateMode;
+  TPolyObj copy;
+  CopyPoly(copy, figure);
+  const double fine = std::min(zoom * 4, 1.0);
+  IPoint mid;
+  GetMidPoint({copy.bounds.x1, copy.bounds.y1}, {copy.bounds.x2, copy.bounds.y2}, mid);
+  IRectObj region = copy.bounds;
+  if (SmoothChartUnits)
+    MapIRectToScreenSorted(copy.bounds, region);
+  else
+    ScalePoly(copy, mid.x, mid.y, 1 / fine, 1 / fine);
+  // The region is small by its use; a huge one is not worth a bitmap of its own.
+  constexpr double kLargest = 4096;
+  const double w = copy.bounds.width * fine + 10, h = copy.bounds.height * fine + 10;
+  if (!(w <= kLargest && h <= kLargest) || region.width <= 0 || region.height <= 0) {
+    PreparePolyFill(figure);
+    RenderPolyFill(figure);
+    return;
+  }
+  auto fineBitmap = std::make_unique<BMFast>();
+  InitBMFast(*fineBitmap, RoundClampInt32(w), RoundClampInt32(h), P.bitmap->bytesPerPixel);
+  StretchBMFastRegion(*P.bitmap, *fineBitmap, region.x1, region.y1, region.x2, region.y2);
+  int32_t color;
+  if (GetSolidFill(copy, color) && (color & 0xFFFFFF) == 0) SetSolidFill(copy, int32_t(uint32_t(color) | 0x010101u));
+  std::unique_ptr<BMFast> target = std::move(P.bitmap);
+  P.bitmap = std::move(fineBitmap);
+  ViewZoom = fine;
+  ViewOrigin = mid;
+  SetChartViewRect({0, 0, P.bitmap->width - 1, P.bitmap->height - 1});
+  ScreenCoordinateMode = 0;
+  PreparePolyFill(copy);
+  RenderPolyFill(copy);
+  fineBitmap = std::move(P.bitmap);
+  P.bitmap = std::move(target);
+  ScreenCoordinateMode = screenMode;
+  ViewZoom = zoom;
+  ViewOrigin = origin;
+  SetChartViewRect(view);
+  ScreenClipRect = clip;
+  // 0 is the transparent colour of the step down.
+  SmoothStretchDrawBMFast(*fineBitmap, *P.bitmap, region.x1, region.y1, region.width, region.height, 0, 0);
 }
 
 void MeasurePolyFromPoint(const TPolyObj& figure, IPoint screen) {
@@ -407,7 +484,8 @@ int32_t ClosingDirection(const std::vector<IPoint>& ring) {
   return 0;
 }
 
-// The crossings of edge p0 -> p1 with row y; flat runs and horizontal edges on the row
+// The crossings of edge p0 -> p1 with row y (nearbyint rounds halves to even, as
+// RoundHalfEven does, in one instruction: this runs for every edge on every row); flat runs and horizontal edges on the row
 // are painted at once. A vertex passed monotonically adds three crossings, a peak two.
 void AddEdgeCrossings(IPoint p0, IPoint p1, int32_t y, int32_t& previous, std::vector<int32_t>& crossings) {
   const int64_t dy = int64_t{p1.y} - p0.y, dx = int64_t{p1.x} - p0.x;
@@ -422,9 +500,9 @@ void AddEdgeCrossings(IPoint p0, IPoint p1, int32_t y, int32_t& previous, std::v
   }
   const int64_t s = std::max(std::abs(dx), std::abs(dy));
   const double stepY = double(dy) / double(s), stepX = double(dx) / double(s);
-  const int64_t n = dx == 0 ? std::abs(int64_t{y} - p0.y) : int64_t(RoundHalfEven((y - double(p0.y)) / stepY));
-  auto xAt = [&](int64_t m) { return int32_t(p0.x + int64_t(RoundHalfEven(double(m) * stepX))); };
-  auto rowAt = [&](int64_t m) { return int64_t(p0.y + int64_t(RoundHalfEven(double(m) * stepY))); };
+  const int64_t n = dx == 0 ? std::abs(int64_t{y} - p0.y) : int64_t(std::nearbyint((y - double(p0.y)) / stepY));
+  auto xAt = [&](int64_t m) { return int32_t(p0.x + int64_t(std::nearbyint(double(m) * stepX))); };
+  auto rowAt = [&](int64_t m) { return int64_t(p0.y + int64_t(std::nearbyint(double(m) * stepY))); };
   const int32_t x = xAt(n);
   if (std::abs(dy) < std::abs(dx)) {
     int64_t m1 = n, m2 = n;

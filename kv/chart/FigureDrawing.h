@@ -31,6 +31,14 @@ extern int32_t MarkColor;
 // Contours already in screen coordinates (glyph outlines placed on the screen).
 extern uint8_t ScreenCoordinateMode;
 
+// Supersampled rendering of small figures, off at start: the vector text turns it on
+// around its outline with the limit at its height in pixels. With the chart-unit flag
+// off the figure is taken as screen coordinates.
+extern uint8_t SmoothRendering;
+extern int32_t SmoothRenderLimit;
+extern uint8_t SmoothRenderEnabled;
+extern uint8_t SmoothChartUnits;
+
 // Statistics of the last fill.
 struct FillStatistics {
   int64_t pixels = 0;
@@ -60,6 +68,9 @@ void RenderPoly(const TPolyObj& figure);
 void DrawPolyCanvas(const TPolyObj& figure);
 void PreparePolyFill(const TPolyObj& figure);
 void RenderPolyFill(const TPolyObj& figure);
+// Draws the figure four times larger into a bitmap of the region's background and
+// brings it back by area averaging.
+void RenderPolySmooth(const TPolyObj& figure);
 void MeasurePolyFromPoint(const TPolyObj& figure, IPoint screen);
 void PlotPolyPaths(const TPolyObj& figure);
 

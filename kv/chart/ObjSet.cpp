@@ -181,10 +181,6 @@ void ObjSetDrawWire(const ObjSetType& set) {
 
 void ObjSetRender(const ObjSetType& set) {
   if (set.count == 0) return;
-  IRectObj all;
-  double measure;
-  int32_t nodes;
-  ObjSetBounds(set, all, measure, nodes);
   IRectObj view = WorldViewIRect;
   NormalizeIRect(view);
   const bool toBitmap = PlotContext.targetMode == 1;

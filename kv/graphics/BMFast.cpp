@@ -94,7 +94,9 @@ void ReadBMFast(BMFast& bitmap, TKvStream& stream) {
   int32_t head[3] = {};
   if (!ReadStreamBytes(stream, head, sizeof head)) return;
   const auto [w, h, d] = head;
-  const int64_t size = int64_t{w} * h * d;
+  // The product is formed only where it cannot overflow; anything larger is refused below.
+  const int64_t area = w >= 0 && h >= 0 ? int64_t{w} * h : -1;
+  const int64_t size = area >= 0 && area <= kMaxBMFastBytes && d >= 1 && d <= 4 ? area * d : kMaxBMFastBytes + 1;
   const int64_t left = int64_t{std::min(stream.limit, stream.capacity)} - stream.position;
   // Everything is checked before anything is allocated: an odd width could not be
   // stored back, and the block must be in the stream.

@@ -10,12 +10,14 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/language/CommandLine.h"
 #include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
 #include "kv/mainwindow/ChartSubCommands.h"
 #include "platform/Paths.h"
 
@@ -57,6 +59,16 @@ void RunProgramCommand(const ValueList& v) {
   } else if (Is(v, "ntt")) {
     file = Text(v, 1);
     params = Text(v, 2);
+  } else if (v.count == 0 && WindowActions.chooseProgram) {
+    // From the menu without a name: the user picks the program.
+    file = WindowActions.chooseProgram();
+    if (file.empty()) return;
+    // A source is compiled first.
+    if (TextToUpper(SplitFileName(file).ext) == "KVP" && CompileHook) {
+      CompileHook(file);
+      if (CompileError.flag) return CollectErrors(file);
+      file = ApplyFileExtension(file, "PCC", true);
+    }
   } else {
     return BadArguments();
   }
@@ -104,6 +116,48 @@ void OpenConfigurationCommand(const ValueList& v) {
   if (WindowActions.openConfiguration) WindowActions.openConfiguration(file);
 }
 
+// The window is disabled while another program starts or runs in its place.
+struct WindowDisabled {
+  WindowDisabled() {
+    if (WindowActions.enableWindow) WindowActions.enableWindow(false);
+  }
+  ~WindowDisabled() {
+    if (WindowActions.enableWindow) WindowActions.enableWindow(true);
+  }
+};
+
+void HelpCommand(const ValueList& v) {
+  std::string file = v.count >= 1 ? Text(v, 0) : std::string();
+  if (file.empty()) file = DefaultFiles.mainHelp;
+  const std::string topic = v.count >= 2 ? Text(v, 1) : std::string();
+  const std::string folder = v.count >= 3 ? Text(v, 2) : platform::CurrentFolder();
+  StartHelpViewerInDir(file, topic, folder);
+}
+
+void LaunchCommand(const ValueList& v) {
+  if (!Is(v, "ntt")) return BadArguments();
+  const int32_t mode = RoundToInt32(Number(v, 0));
+  const TextSplit s = SplitTextFirstWord(TrimText(Text(v, 1)));
+  const std::string program = TrimText(s.head);
+  std::string args = TrimText(s.tail);
+  if (args.empty()) args = Text(v, 2);
+  if (mode == 0 || mode == 1) {
+    if (!platform::FileExists(program)) return PushErrorNumberText(kErrNoFile, program);
+    WindowDisabled disabled;
+    SetWaitForProcess(mode == 1 ? "**" : "");
+    RunProcess(args.empty() ? program : program + " " + args);
+    SetWaitForProcess("");
+  } else if (mode == 2) {
+    OpenWithShell("open", program);
+  }
+}
+
+void StartQdWCommand(const ValueList& v) {
+  if (!Is(v, "ntttt")) return BadArguments();
+  WindowDisabled disabled;
+  StartQdW(Text(v, 1), Text(v, 2), Text(v, 3), Text(v, 4));
+}
+
 void BindingCommand(const ValueList& v) {
   if (Is(v, "nt")) return BindEventCommand(RoundToInt32(Number(v, 0)), Text(v, 1), false);
   if (Is(v, "nnt")) return BindEventCommand(RoundToInt32(Number(v, 1)), Text(v, 2), true);
@@ -123,6 +177,12 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
       if (WindowActions.popupMenu) return WindowActions.popupMenu(file, c.x, c.y);
       return NotAvailable(c.number);
     }
+    case 10:
+      return HelpCommand(v);
+    case 17:
+      return LaunchCommand(v);
+    case 19:
+      return StartQdWCommand(v);
     case 11:
       if (WindowActions.aboutBox) return WindowActions.aboutBox();
       if (AboutBoxHook) AboutBoxHook("Main Editor");

@@ -27,6 +27,9 @@ struct MainWindowActions {
   std::function<void()> chooseConfiguration;                     // 14 without
   std::function<void(std::string_view, int32_t, int32_t)> popupMenu;  // 9
   std::function<void()> aboutBox;                                // 11
+  std::function<std::string()> chooseProgram;                    // 8 without values
+  std::function<void(bool)> enableWindow;                        // 17 and 19
+
   // The rest of the numbered commands, when the window serves them.
   std::function<bool(const GlobalCommand&, const ValueList&)> other;
 };

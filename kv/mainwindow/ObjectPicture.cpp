@@ -66,6 +66,7 @@ void InitObjectPicture(TObjectPicture& p, int32_t kind) {
 
 void FreePictureBody(TObjectPicture& p) {
   p.Still.reset();
+  p.Chart.reset();
   p.Movie.reset();
   p.MovieRef.reset();
   p.Text.reset();
@@ -105,8 +106,25 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
     m.LastTime = from.Movie->LastTime;
     m.CurrentFrame = from.Movie->CurrentFrame;
   }
+  if (from.Chart) to.Chart = CloneChartObject(*from.Chart);
   if (from.MovieRef) to.MovieRef = std::make_unique<TTranspMovieO>(*from.MovieRef);
   if (from.Text) to.Text = std::make_unique<TMovieText>(*from.Text);
+}
+
+void PrepareTranspPic(TTranspPic& pic) {
+  // The mask is all ones where the picture shows its transparent colour, and there the
+  // image turns black: a frame is drawn as (frame AND mask) OR image.
+  const BMFast& image = pic.Image;
+  BMFast& mask = pic.Mask;
+  if (image.width <= 0 || image.height <= 0) return;
+  InitBMFast(mask, image.width, image.height, 4);
+  if (pic.Colour < 0) return;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (pic.Colour & 0xFFFFFF)) {
+        PokeBMFastPixel(mask, x, y, -1);
+        PokeBMFastPixel(pic.Image, x, y, 0);
+      }
 }
 
 void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
@@ -116,16 +134,7 @@ void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparen
   p.Still = std::make_unique<TTranspPic>();
   p.Still->Colour = transparentColour;
   CopyBitmap(p.Still->Image, image);
-  // The mask is white where the picture shows its transparent colour.
-  BMFast& mask = p.Still->Mask;
-  if (image.width > 0 && image.height > 0) {
-    InitBMFast(mask, image.width, image.height, 4);
-    if (transparentColour >= 0)
-      for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
-          if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (transparentColour & 0xFFFFFF))
-            PokeBMFastPixel(mask, x, y, 0xFFFFFF);
-  }
+  PrepareTranspPic(*p.Still);
   p.Bounds = CentredRect(anchorX, anchorY, std::max(image.width, 1), std::max(image.height, 1));
   p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
 }
@@ -154,12 +163,14 @@ void LayoutPicture(TObjectPicture& p, int32_t px, int32_t py) {
   // A stored scale of 0 or less would divide by zero; such a picture shows one to one.
   const double scale = p.Scale > 0 && std::isfinite(p.Scale) ? p.Scale : ViewZoom;
   const double f = p.Kind == kPictureChart ? ViewZoom : (scale > 0 ? ViewZoom / scale : 1.0);
-  const int32_t w = RoundToInt32(p.Bounds.width * f);
-  const int32_t h = RoundToInt32(p.Bounds.height * f);
-  const int32_t x1 = CheckedSub(px, w / 2), y1 = CheckedSub(py, h / 2);
-  InitIRect(p.ScreenRect, x1, y1, CheckedAdd(x1, w - 1), CheckedAdd(y1, h - 1));
+  // Deep zooms saturate rather than fail: layout runs on every frame.
+  const int32_t w = std::clamp(RoundClampInt32(p.Bounds.width * f), 0, kMaxScreenSide);
+  const int32_t h = std::clamp(RoundClampInt32(p.Bounds.height * f), 0, kMaxScreenSide);
+  const int32_t x1 = std::clamp(px - w / 2, -kMaxScreenSide, kMaxScreenSide);
+  const int32_t y1 = std::clamp(py - h / 2, -kMaxScreenSide, kMaxScreenSide);
+  InitIRect(p.ScreenRect, x1, y1, x1 + w - 1, y1 + h - 1);
   TObjectTitle& t = p.Title;
-  t.FontHeight = RoundToInt32(t.Size * (scale > 0 ? ViewZoom / scale : 1.0));
+  t.FontHeight = std::clamp(RoundClampInt32(t.Size * (scale > 0 ? ViewZoom / scale : 1.0)), 0, 1000);
   int32_t tw = 0, th = 0;
   MeasureTitle(t, tw, th);
   t.Extent = IRectObj{};
@@ -381,12 +392,24 @@ bool ReadMovieText(TMovieText& m, TKvStream& s) {
 
 }  // namespace
 
+bool HasBodyOfKind(const TObjectPicture& p) {
+  switch (p.Kind) {
+    case kPictureStill: return p.Still != nullptr;
+    case kPictureChart: return p.Chart != nullptr;
+    case kPictureMovie: return p.Movie != nullptr;
+    case kPictureMovieFrame: return p.MovieRef != nullptr;
+    case kPictureMovieRef: return p.MovieRef != nullptr;
+    case kPictureMovieText: return p.Text != nullptr;
+    default: return false;
+  }
+}
+
 void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
   Put(s, p.Kind);
   WriteFixedText(s, p.FileName, 255);
   Put(s, p.Frame);
   Put(s, p.Scale);
-  const int32_t bodySize = p.HasBody() ? 4 : 0;
+  const int32_t bodySize = HasBodyOfKind(p) ? 4 : 0;
   Put(s, bodySize);
   WriteIRect(s, p.Bounds);
   WriteIRect(s, p.ScreenRect);
@@ -395,18 +418,22 @@ void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
   if (!bodySize) return;
   switch (p.Kind) {
     case kPictureStill:
-      Put(s, static_cast<uint32_t>(p.Still ? p.Still->Colour : -1));
+      if (!p.Still) break;
+      Put(s, static_cast<uint32_t>(p.Still->Colour));
       WriteBMFast(p.Still->Mask, s);
       WriteBMFast(p.Still->Image, s);
       break;
+    case kPictureChart:
+      if (p.Chart) WriteChartObject(*p.Chart, s);
+      break;
     case kPictureMovie:
-      WriteMovieRecord(*p.Movie, s);
+      if (p.Movie) WriteMovieRecord(*p.Movie, s);
       break;
     case kPictureMovieRef:
       Put(s, RoundClampInt32(p.MovieRef ? p.MovieRef->Rate : 0));
       break;
     case kPictureMovieText:
-      WriteMovieText(*p.Text, s);
+      if (p.Text) WriteMovieText(*p.Text, s);
       break;
     default:
       break;
@@ -436,6 +463,12 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       ReadBMFast(p.Still->Image, s);
       return s.flag == 0;
     }
+    case kPictureChart:
+      p.Chart = ReadChartObject(s);
+      if (!p.Chart) return false;
+      UpdateChartObjectBounds(*p.Chart);
+      ChartObjectBounds(*p.Chart, p.Bounds);
+      return true;
     case kPictureMovie:
       p.Movie = std::make_unique<TTranspMovie>();
       return ReadMovieRecord(*p.Movie, s);
@@ -454,8 +487,8 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       p.Text = std::make_unique<TMovieText>();
       return ReadMovieText(*p.Text, s);
     default:
-      // A chart drawing or a kind this program does not know: its body cannot be skipped
-      // safely, so the file is refused.
+      // A kind this program does not know: its body cannot be skipped safely, so the file
+      // is refused.
       return false;
   }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/chart/ChartObject.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/PixColl.h"
@@ -22,6 +23,11 @@ constexpr int32_t kPictureMovie = 2;
 constexpr int32_t kPictureMovieFrame = 16;
 constexpr int32_t kPictureMovieRef = 17;
 constexpr int32_t kPictureMovieText = 19;
+
+// Screen rectangles of pictures are kept within this many pixels each way (objects much
+// larger than any screen are not drawn).
+constexpr int32_t kMaxScreenSide = 1 << 24;
+constexpr int32_t kMaxDrawnSide = 1 << 15;
 
 // Movie texts are drawn into a bitmap of their own size; larger sizes than this are cut.
 constexpr int32_t kMaxMovieTextSide = 4096;
@@ -91,6 +97,7 @@ struct TObjectPicture {
   int32_t Frame = 0;
   TObjectTitle Title;
   std::unique_ptr<TTranspPic> Still;        // kind 0
+  std::unique_ptr<KvChartObject> Chart;     // kind 1, in chart units
   std::unique_ptr<TTranspMovie> Movie;      // kind 2
   std::unique_ptr<TTranspMovieO> MovieRef;  // kinds 16 and 17
   std::unique_ptr<TMovieText> Text;         // kind 19
@@ -99,7 +106,7 @@ struct TObjectPicture {
   IRectObj HitRect;
   double Scale = 1.0;  // the zoom at which the picture shows its pixels one to one
 
-  bool HasBody() const { return Still || Movie || MovieRef || Text; }
+  bool HasBody() const { return Still || Chart || Movie || MovieRef || Text; }
 };
 
 void InitObjectPicture(TObjectPicture& p, int32_t kind);
@@ -109,6 +116,9 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from);
 // A rectangle of the given size centred on the point.
 IRectObj CentredRect(int32_t cx, int32_t cy, int32_t width, int32_t height);
 
+// Builds the mask of the picture's transparent colour and blackens that colour in the
+// image.
+void PrepareTranspPic(TTranspPic& pic);
 // A still picture made from a bitmap (the picture collection's frame, or a test's).
 void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
                       int32_t anchorY);
@@ -128,6 +138,9 @@ void LayoutPicture(TObjectPicture& p, int32_t px, int32_t py);
 // Advances a movie (kinds 2 and 17) or a movie text (19) at `nowMs`; true when a movie
 // showed a new frame.
 bool AnimatePicture(TObjectPicture& p, double nowMs, int32_t movieFrames);
+
+// Whether the picture holds the body its kind has.
+bool HasBodyOfKind(const TObjectPicture& p);
 
 // Stream form (the picture record of the scene-object file). Reading gives false on
 // damage; the picture is then to be thrown away.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/TextRoutines.h"
@@ -14,6 +15,7 @@
 namespace kv {
 
 SceneTextProc SceneTextHook;
+SceneChartProc SceneChartHook;
 
 namespace {
 
@@ -34,6 +36,42 @@ void DrawTitle(const TKvObject& o, BMFast& target) {
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
+}
+
+// A picture shown one to one and opaque, between 4-byte bitmaps with rows bottom-up.
+// As in the scaled draw, black is the transparent colour of scene pictures and the colour
+// value 1 is drawn as black.
+void CopySpriteRows(const BMFast& image, BMFast& target, int32_t x, int32_t y) {
+  const int32_t x0 = std::max(0, -x), x1 = std::min(image.width, target.width - x);
+  const int32_t y0 = std::max(0, -y), y1 = std::min(image.height, target.height - y);
+  if (x0 >= x1 || y0 >= y1) return;
+  const int32_t n = x1 - x0;
+  for (int32_t j = y0; j < y1; ++j) {
+    const uint8_t* src = image.pixels + BMFastOffset(image, x0, j);
+    uint8_t* dst = target.pixels + BMFastOffset(target, x + x0, y + j);
+    for (int32_t i = 0; i < n; ++i) {
+      uint32_t v, d;
+      std::memcpy(&v, src + 4 * i, 4);
+      std::memcpy(&d, dst + 4 * i, 4);
+      v &= 0xFFFFFF;
+      d = v == 0 ? d : (v == 0x010000 ? 0 : v);
+      std::memcpy(dst + 4 * i, &d, 4);
+    }
+  }
+}
+
+bool FitsSpriteRows(const BMFast& image, const BMFast& target, const TKvObject& o) {
+  const IRectObj& r = o.Picture->ScreenRect;
+  return r.width == image.width && r.height == image.height && o.Transparency <= 0 && image.bytesPerPixel == 4 &&
+         target.bytesPerPixel == 4 && IsIRectInside(ScreenClipRect, r);
+}
+
+// Prepared pictures show black where they are transparent.
+void DrawTranspPic(const TTranspPic& pic, BMFast& target, const TKvObject& o) {
+  const IRectObj& r = o.Picture->ScreenRect;
+  const int32_t transparent = pic.Colour < 0 ? -1 : 0;
+  if (transparent == 0 && FitsSpriteRows(pic.Image, target, o)) return CopySpriteRows(pic.Image, target, r.x1, r.y1);
+  StretchDrawBMFast(pic.Image, target, r.x1, r.y1, r.width, r.height, transparent, o.Transparency);
 }
 
 void DrawBitmapAt(const BMFast& image, BMFast& target, const TKvObject& o, int32_t transparent) {
@@ -59,7 +97,9 @@ void DrawMovieText(TKvObject& o, BMFast& target) {
 }  // namespace
 
 bool ObjectOnScreen(const TKvObject& o) {
-  return o.Picture && IsIRectOverlapping(o.Picture->ScreenRect, ScreenClipRect);
+  if (!o.Picture) return false;
+  const IRectObj& r = o.Picture->ScreenRect;
+  return r.width <= kMaxDrawnSide && r.height <= kMaxDrawnSide && IsIRectOverlapping(r, ScreenClipRect);
 }
 
 bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target) {
@@ -88,7 +128,9 @@ void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart) {
   LayoutObjectAtScreenPoint(o);
   TObjectPicture& p = *o.Picture;
   if (p.Kind == kPictureStill && p.Still && ObjectOnScreen(o) && o.SKind == 0)
-    DrawBitmapAt(p.Still->Image, chart, o, p.Still->Colour);
+    DrawTranspPic(*p.Still, chart, o);
+  else if (p.Kind == kPictureChart && p.Chart && o.SKind == 0 && SceneChartHook)
+    SceneChartHook(o, chart);
   else if (p.Kind == kPictureMovieFrame && o.SKind == 0)
     DrawMovieFrame(set, o, chart);
   else if (p.Kind == kPictureMovie && p.Movie && p.Movie->Rate <= 0 && o.SKind == 0)
@@ -143,7 +185,7 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
     TKvObject& o = *set.At(i);
     if (!o.Picture) continue;
     TObjectPicture& p = *o.Picture;
-    auto s = Clock::now();
+    const auto s = split ? Clock::now() : Clock::time_point{};
     const int32_t kind = p.Kind;
     if (kind == kPictureStill || kind == kPictureChart) {
       if (o.SKind == 0) continue;
@@ -155,11 +197,14 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
         frames = set.Movies[size_t(p.MovieRef->Index)]->Images.frameCount;
       AnimatePicture(p, nowMs, frames);
     }
-    auto d = Clock::now();
-    stepMs += std::chrono::duration<double, std::milli>(d - s).count();
+    const auto d = split ? Clock::now() : Clock::time_point{};
+    if (split) stepMs += std::chrono::duration<double, std::milli>(d - s).count();
     if (o.Ended) continue;
     if (kind == kPictureStill && p.Still && ObjectOnScreen(o)) {
-      DrawBitmapAt(p.Still->Image, frame, o, p.Still->Colour);
+      DrawTranspPic(*p.Still, frame, o);
+      changed = true;
+    } else if (kind == kPictureChart && p.Chart && SceneChartHook) {
+      SceneChartHook(o, frame);
       changed = true;
     } else if (kind == kPictureMovie || kind == kPictureMovieRef) {
       changed = DrawMovieFrame(set, o, frame) || changed;
@@ -167,7 +212,7 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
       DrawMovieText(o, frame);
       changed = true;
     }
-    drawMs += MsSince(d);
+    if (split) drawMs += MsSince(d);
   }
   if (split) {
     split->stepMs += stepMs;

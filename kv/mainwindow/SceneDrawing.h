@@ -18,6 +18,11 @@ using SceneTextProc = std::function<void(BMFast& target, int32_t x, int32_t y, s
                                          int32_t height, int32_t colour, int32_t background)>;
 extern SceneTextProc SceneTextHook;
 
+// Renders a chart drawing (picture kind 1) into a bitmap through the chart layer (the
+// window layer fills it; unset, chart drawings are not drawn).
+using SceneChartProc = std::function<void(const TKvObject& object, BMFast& target)>;
+extern SceneChartProc SceneChartHook;
+
 // The screen rectangle that is visible (objects outside it are not drawn).
 bool ObjectOnScreen(const TKvObject& o);
 

@@ -152,7 +152,13 @@ void MoveKvObject(TKvObject& o, int32_t dx, int32_t dy) {
   o.Y = CheckedAdd(o.Y, dy);
   if (o.Picture) {
     IRectObj& b = o.Picture->Bounds;
-    InitIRect(b, CheckedAdd(b.x1, dx), CheckedAdd(b.y1, dy), CheckedAdd(b.x2, dx), CheckedAdd(b.y2, dy));
+    if (o.Picture->Chart) {
+      MoveChartObject(*o.Picture->Chart, dx, dy);
+      UpdateChartObjectBounds(*o.Picture->Chart);
+      ChartObjectBounds(*o.Picture->Chart, b);
+    } else {
+      InitIRect(b, CheckedAdd(b.x1, dx), CheckedAdd(b.y1, dy), CheckedAdd(b.x2, dx), CheckedAdd(b.y2, dy));
+    }
     LayoutObjectAtScreenPoint(o);
   }
   o.RealPos = {double(o.X), double(o.Y)};

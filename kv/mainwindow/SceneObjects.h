@@ -10,16 +10,12 @@
 #include <vector>
 
 #include "kv/graphics/IRect.h"
+#include "kv/graphics/PlaneGeometry.h"
 #include "kv/mainwindow/ObjectPicture.h"
 
 namespace kv {
 
 struct TKvStream;
-
-struct RealPoint {
-  double x = 0;
-  double y = 0;
-};
 
 constexpr int32_t kMainSetCapacity = 16000;
 constexpr int32_t kSetMovieCapacity = 100;

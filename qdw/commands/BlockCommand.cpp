@@ -8,6 +8,7 @@
 #include "qdw/commands/BlockTransforms.h"
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/Evaluator.h"
+#include "qdw/commands/TextExchange.h"
 #include "qdw/commands/TableCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/HardStack.h"
@@ -60,6 +61,30 @@ void OperatorKeywords(std::string& text) {
     const std::string_view word = w.word;
     if (UpcaseCyrText(text.substr(0, word.size())) == word)
       text = std::string(1, w.code) + w.pad + text.substr(word.size());
+  }
+}
+
+// The file name of the text sub-words, with its prefixes tested once each in this order.
+void BlockTextFile(bool exporting, const std::string& parameter, int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+  std::string name = ResolveFileArgument(parameter, 1);
+  if (IsRunErrorSet()) return;
+  int32_t delimiter = 0, mode = kTextAsIs, finalLineEnd = 1;
+  auto take = [&name](std::string_view prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    name.erase(0, prefix.size());
+    return true;
+  };
+  if (take("_C_")) delimiter = ',';
+  if (take("_T_")) delimiter = '\t';
+  if (take("_W_")) mode = kTextDosToWin;
+  if (take("_D_")) mode = kTextWinToDos;
+  if (exporting && take("_F_")) finalLineEnd = 0;
+  if (exporting) {
+    if (name.empty() || !IsLatinText(name)) return SetRunErrorWithText(3, name);
+    ExportBlockText(name, finalLineEnd, r1, c1, r2, c2, delimiter, mode);
+  } else {
+    if (!IsFilePresent(name)) return SetRunErrorWithText(1, name);
+    ImportBlockText(name, r1, c1, r2, c2, delimiter, mode);
   }
 }
 
@@ -134,7 +159,7 @@ void CommandBlock(const std::string& args) {
       if (exactly(4, false)) FillBlock(parameter, r1, c1, r2, c2);
       break;
     case kExport:
-    case kImport: SetRunError("Command not available: " + TrimBlanks(word)); break;
+    case kImport: BlockTextFile(sub == kExport, parameter, r1, c1, r2, c2); break;
     case kFormat:
       if (exactly(6, true)) FormatBlockNumbers(r1, c1, r2, c2, RoundToInt(value(4)), RoundToInt(value(5)));
       break;

@@ -35,6 +35,23 @@ void CommandListFolder(const std::string& args);
 void CommandStart(const std::string& args);
 void CommandHelp(const std::string& args);
 
+// Archives, exchange formats and IMPLODE.
+void CommandArchive(const std::string& args);
+void CommandExchange(const std::string& args);
+void CommandImplode(const std::string& args);
+
+// Variables, dialogs and the table window.
+void CommandClearVariables(const std::string& args);
+void CommandProgress(const std::string& args);
+void CommandToolButton(const std::string& args);
+void CommandNomenclature(const std::string& args);
+void CommandStateFiles(const std::string& args);
+void CommandWindowState(const std::string& args);
+void CommandAsk(const std::string& args);
+void CommandRecordedKeys(const std::string& args);
+void CommandGridMenu(const std::string& args);
+void CommandEditFile(const std::string& args);
+
 // The command word of number n in the current language.
 std::string CommandWord(int n);
 

@@ -107,6 +107,19 @@ CommandBody BodyOf(int n) {
     case 75: return CommandDde;
     case 76: return CommandNet;
     case 78: return CommandEndIf;
+    case 77: return CommandArchive;
+    case 79: return CommandExchange;
+    case 80: return CommandImplode;
+    case 38: return CommandClearVariables;
+    case 41: return CommandProgress;
+    case 51: return CommandToolButton;
+    case 52: return CommandNomenclature;
+    case 57: return CommandStateFiles;
+    case 59: return CommandWindowState;
+    case 60: return CommandAsk;
+    case 63: return CommandRecordedKeys;
+    case 64: return CommandGridMenu;
+    case 66: return CommandEditFile;
     default: return nullptr;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
@@ -139,6 +140,35 @@ bool NewBag(std::string_view bagName) {
   return true;
 }
 
+namespace {
+
+// The bag copied beside itself with one more member at the end; `copyData` writes the
+// member's bytes.
+bool AppendMember(const std::string& bag, const std::string& member, int64_t size, const std::string& detail,
+                  bool errorBefore, const std::function<bool(platform::ReplaceFile&)>& copyData) {
+  auto fail = [&](const char* step) {
+    if (!errorBefore) SetCurrentErrorNumberText(41, detail + step);
+    return false;
+  };
+  if (errorBefore) return false;
+  RecordFile in;
+  int32_t count = 0;
+  int64_t end = 0;
+  if (!in.Open(bag, RecordFile::Mode::Read) || !ReadBagTable(in, nullptr, count, end) || size < 0 ||
+      count == INT32_MAX || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(member.size()))
+    return fail("/write");
+  platform::ReplaceFile out;
+  if (!out.BeginNative(in.NativePath()) || !out.Write(Int32Bytes(count + 1)) || !in.Seek(4) ||
+      !CopyBytes(in, out, end - 4) ||
+      !out.Write(Int32Bytes(static_cast<int32_t>(size + 1 + static_cast<int64_t>(member.size())))) ||
+      !out.Write(std::string(1, static_cast<char>(member.size())) + member) || !copyData(out))
+    return fail("/write");
+  if (!out.Commit()) return fail("/close");
+  return true;
+}
+
+}  // namespace
+
 bool AddToBag(std::string_view bagName, std::string_view memberName) {
   const std::string bag = TrimText(bagName);
   const std::string member = CutText(memberName, 255);
@@ -149,27 +179,17 @@ bool AddToBag(std::string_view bagName, std::string_view memberName) {
     return false;
   }
   const bool errorBefore = CurrentError.flag != 0;
-  auto fail = [&](const char* step) {
-    if (!errorBefore) SetCurrentErrorNumberText(41, detail + step);
-    return false;
-  };
-  if (errorBefore) return false;
-  RecordFile in;
-  int32_t count = 0;
-  int64_t end = 0;
   const int64_t size = source.Size();
-  if (!in.Open(bag, RecordFile::Mode::Read) || !ReadBagTable(in, nullptr, count, end) || size < 0 ||
-      count == INT32_MAX || size > int64_t{INT32_MAX} - 1 - static_cast<int64_t>(member.size()))
-    return fail("/write");
-  platform::ReplaceFile out;
-  if (!out.BeginNative(in.NativePath()) || !out.Write(Int32Bytes(count + 1)) || !in.Seek(4) ||
-      !CopyBytes(in, out, end - 4) ||
-      !out.Write(Int32Bytes(static_cast<int32_t>(size + 1 + static_cast<int64_t>(member.size())))) ||
-      !out.Write(std::string(1, static_cast<char>(member.size())) + member) || !source.Seek(0) ||
-      !CopyBytes(source, out, size))
-    return fail("/write");
-  if (!out.Commit()) return fail("/close");
-  return true;
+  return AppendMember(bag, member, size, detail, errorBefore, [&](platform::ReplaceFile& out) {
+    return source.Seek(0) && CopyBytes(source, out, size);
+  });
+}
+
+bool AddBytesToBag(std::string_view bagName, std::string_view memberName, std::string_view data) {
+  const std::string bag = TrimText(bagName);
+  const std::string member = CutText(memberName, 255);
+  return AppendMember(bag, member, static_cast<int64_t>(data.size()), bag + "/" + member, CurrentError.flag != 0,
+                      [&](platform::ReplaceFile& out) { return out.Write(data); });
 }
 
 bool ExtractBag(std::string_view bagName) {

@@ -15,6 +15,8 @@ constexpr size_t kBagCopyBlock = 65000;
 
 bool NewBag(std::string_view bagName);
 bool AddToBag(std::string_view bagName, std::string_view memberName);
+// The same with the member's bytes given instead of read from a file of its name.
+bool AddBytesToBag(std::string_view bagName, std::string_view memberName, std::string_view data);
 // True when every member was written.
 bool ExtractBag(std::string_view bagName);
 // Unpacks and then deletes the bag; a bag that was not completely unpacked is kept.

@@ -69,6 +69,12 @@ void AddItems(QMenu& menu, const std::vector<std::unique_ptr<MenuItemDef>>& item
 
 }  // namespace
 
+int32_t VirtualKeyOf(int qtKey) {
+  for (int32_t vk = 1; vk < 256; ++vk)
+    if (QtKeyOf(vk) == qtKey) return vk;
+  return 0;
+}
+
 QKeySequence MenuShortcut(int32_t keyCode, uint8_t modifiers) {
   const int key = QtKeyOf(keyCode);
   if (key == 0) return {};

@@ -21,5 +21,7 @@ void BuildMenuBar(QMenuBar& bar, const MenuTree& tree, const MenuClickProc& onCl
 void BuildPopupMenu(QMenu& menu, const MenuTree& tree, const MenuClickProc& onClick);
 // A Windows virtual-key number with the modifier bits; empty for a key it does not know.
 QKeySequence MenuShortcut(int32_t keyCode, uint8_t modifiers);
+// The Windows virtual-key number of a Qt key that the menus know; 0 for any other.
+int32_t VirtualKeyOf(int qtKey);
 
 }  // namespace kv

@@ -3,6 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFrame>
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "kv/foundation/CommandWords.h"
@@ -27,10 +30,16 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/AboutBox.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ObjSet.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ui/ImageCanvas.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
@@ -40,6 +49,7 @@
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 
@@ -101,9 +111,22 @@ void TChartBox::RecreateFrameBuffer() {
   InitBMFast(*frame_, w, h, 4);
 }
 
+QImage FrameImage(const BMFast& frame) {
+  if (frame.bytesPerPixel != 4) return MakeBMFastPicture(frame);
+  // Rows turned top-down; the high byte made opaque.
+  QImage image(frame.width, frame.height, QImage::Format_RGB32);
+  for (int32_t y = 0; y < frame.height; ++y) {
+    const uint8_t* src = frame.pixels + BMFastOffset(frame, 0, y);
+    auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    std::memcpy(dst, src, size_t(frame.width) * 4);
+    for (int32_t x = 0; x < frame.width; ++x) dst[x] |= 0xFF000000u;
+  }
+  return image;
+}
+
 void TChartBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (frame_->width > 0) BlitBMFast(*frame_, p, 0, 0);
+  if (frame_->width > 0) p.drawImage(0, 0, FrameImage(*frame_));
   else p.fillRect(rect(), Qt::black);
   if (!painted_) {
     painted_ = true;
@@ -215,13 +238,16 @@ void TForm1::BuildControls() {
   connect(Timer1_, &QTimer::timeout, this, [this] { Guarded([&] { Timer1Timer(); }); });
   resize(900, 640);
   setMinimumSize(320, 240);
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void TForm1::FillHookSlots() {
+  InstallAboutBox();
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;
   SceneTextHook = DrawSceneText;
+  SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
   MainWindowActiveHook = [this] { return isActiveWindow(); };
   StatusPanelHook = [this] { UpdateStatusPanel(); };
   WindowActions = MainWindowActions{};
@@ -254,6 +280,12 @@ void TForm1::FillHookSlots() {
     CloseConfiguration();
     OpenConfiguration(platform::FromQString(file));
   };
+  WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
+  WindowActions.chooseProgram = [this] {
+    const QString file = QFileDialog::getOpenFileName(this, "Run a program", QString(),
+                                                      "Kv programs (*.pcc *.PCC *.kvp *.KVP)");
+    return platform::FromQString(file);
+  };
   WindowActions.popupMenu = [this](std::string_view file, int32_t x, int32_t y) {
     MenuTree tree;
     MenuCommandStore store;
@@ -284,7 +316,15 @@ bool TForm1::InitMainWindow() {
   FillHookSlots();
   LoadMainMenu();
   BuildButtonRow();
-  InitChartScope();
+  // The chart layer's view over the chart box: the chart renders into its plot bitmap,
+  // which becomes the background of the scene.
+  chartImage_ = QImage(1, 1, QImage::Format_RGB32);
+  chartCanvas_ = std::make_unique<ImageCanvas>(chartImage_);
+  IRectObj box;
+  InitIRect(box, 0, 0, 1, 1);
+  InitChartView(box, chartCanvas_.get());
+  chartViewUp_ = true;
+  ChartBackColor = BackgroundColor;
   ViewOrigin = {0, 0};
   SyncZoomSlider();
   setWindowTitle(platform::ToQString(MainWindowCaption.empty() ? std::string("Velka Kv") : MainWindowCaption));
@@ -363,12 +403,18 @@ void TForm1::LayoutMainWindow() {
 void TForm1::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   if (!created_) return PlaceModalButtons();
-  LayoutMainWindow();
-  mbox_->RecreateFrameBuffer();
-  SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
-  ScreenCentre = {mbox_->width() / 2, mbox_->height() / 2};
-  ScreenClipRect = IRectObj{0, 0, mbox_->width() - 1, mbox_->height() - 1, mbox_->width(), mbox_->height()};
-  if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  Guarded([&] {
+    LayoutMainWindow();
+    mbox_->RecreateFrameBuffer();
+    SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
+    if (chartViewUp_) {
+      IRectObj box;
+      InitIRect(box, 0, 0, mbox_->width() - 1, mbox_->height() - 1);
+      ChartPaintArea = box;
+      ResizePlotBitmap(ScreenClipRect);
+    }
+    if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  });
   redrawRequested = true;
   awake_ = true;
   if (!ProgramClosing && GlobalCommandNesting == 0) UpdateStatusPanel();
@@ -444,7 +490,32 @@ void TForm1::RenderMainChart() {
   BMFast& bg = mbox_->Background();
   if (bg.width <= 0) return;
   FillBMFastRect(bg, 0, 0, bg.width - 1, bg.height - 1, BackgroundColor);
+  if (chartViewUp_ && ChartEdit.mainSet && PlotContext.bitmap) {
+    ChartBackColor = BackgroundColor;
+    SetPlotTarget(1);
+    ObjSetRender(*ChartEdit.mainSet);
+    SetPlotTargetMode(0);
+    const BMFast& plot = *PlotContext.bitmap;
+    if (plot.width == bg.width && plot.height == bg.height && plot.bytesPerPixel == bg.bytesPerPixel) {
+      CopyBMFastPixels(bg, plot);
+    } else {
+      for (int32_t y = 0; y < std::min(plot.height, bg.height); ++y)
+        for (int32_t x = 0; x < std::min(plot.width, bg.width); ++x) PokeBMFastPixel(bg, x, y, PeekBMFastPixel(plot, x, y));
+    }
+  }
   if (ObjectSet) DrawSceneObjects(*ObjectSet, bg);
+}
+
+// A chart drawing renders into the plot bitmap: the target takes its place meanwhile.
+void TForm1::RenderSceneChart(const TKvObject& o, BMFast& target) {
+  if (!chartViewUp_ || !o.Picture || !o.Picture->Chart) return;
+  std::unique_ptr<BMFast>& owner = &target == &mbox_->Frame() ? mbox_->FrameOwner() : mbox_->BackgroundOwner();
+  std::swap(PlotContext.bitmap, owner);
+  PushPlotState();
+  SetPlotTargetMode(1);
+  RenderChartObject(*o.Picture->Chart);
+  PopPlotState();
+  std::swap(PlotContext.bitmap, owner);
 }
 
 void TForm1::RedrawMainChart() {
@@ -640,6 +711,32 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   PlaceModalButtons();
 }
 
+// The window's keys become records of the input queue; the input step maps them to
+// global commands.
+void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
+  const int32_t vk = VirtualKeyOf(e->key());
+  if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;
+  InputEvent ev;
+  ev.message = message;
+  ev.wParam = vk;
+  const QPoint at = mapFromGlobal(QCursor::pos());
+  ev.x = at.x();
+  ev.y = at.y();
+  ev.time = platform::DateTimeNow();
+  PutInputEvent(*InputQueue, ev);
+  awake_ = true;
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+  QueueKey(e, 256);
+  QMainWindow::keyPressEvent(e);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* e) {
+  QueueKey(e, 257);
+  QMainWindow::keyReleaseEvent(e);
+}
+
 void TForm1::closeEvent(QCloseEvent* e) {
   if (ProgramRunning) {
     // The run-time stays until the running program has returned; the close follows then.
@@ -676,10 +773,13 @@ void TForm1::DoneMainWindow() {
   created_ = false;
   FreeClipSet();
   FreeObjectSet();
+  if (chartViewUp_) DoneChartView();
+  chartViewUp_ = false;
   StopSystem();
   GlobalCommandHook = nullptr;
   RepaintHook = nullptr;
   SceneTextHook = nullptr;
+  SceneChartHook = nullptr;
   MainWindowActiveHook = nullptr;
   StatusPanelHook = nullptr;
   WindowActions = MainWindowActions{};

@@ -4,6 +4,7 @@
 // status bar. It starts the run-time, runs the "/PROG" program once the event queue has
 // emptied, animates the scene on its frame clock and tears everything down on close.
 #include <QMainWindow>
+#include <QImage>
 #include <QPointer>
 
 #include <cstdint>
@@ -24,6 +25,10 @@ class QFrame;
 namespace kv {
 
 struct BMFast;
+struct TKvObject;
+
+// The frame as a picture for the screen.
+QImage FrameImage(const BMFast& frame);
 
 // The chart box: draws the frame bitmap; everything else draws into the bitmaps.
 class TChartBox : public QWidget {
@@ -34,6 +39,8 @@ class TChartBox : public QWidget {
 
   BMFast& Background() { return *background_; }
   BMFast& Frame() { return *frame_; }
+  std::unique_ptr<BMFast>& BackgroundOwner() { return background_; }
+  std::unique_ptr<BMFast>& FrameOwner() { return frame_; }
   // New bitmaps for the box's size.
   void RecreateFrameBuffer();
   std::function<void()> firstPaint;
@@ -46,6 +53,8 @@ class TChartBox : public QWidget {
   std::unique_ptr<BMFast> frame_;
   bool painted_ = false;
 };
+
+class ImageCanvas;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -67,6 +76,7 @@ class TForm1 : public QMainWindow {
   void LayoutMainWindow();
   void RedrawMainChart();
   void RenderMainChart();
+  void RenderSceneChart(const TKvObject& o, BMFast& target);
   void CentreView(int32_t x, int32_t y);
   void SyncZoomSlider();
   void UpdateStatusPanel();
@@ -83,6 +93,8 @@ class TForm1 : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
 
  private:
   void BuildControls();
@@ -96,9 +108,13 @@ class TForm1 : public QMainWindow {
   void FinishClose();
   bool WorkRemains() const;
   void PostIdlePass();
+  void QueueKey(QKeyEvent* e, int32_t message);
   bool SceneMoves() const;
 
   TChartBox* mbox_ = nullptr;
+  QImage chartImage_;
+  std::unique_ptr<ImageCanvas> chartCanvas_;
+  bool chartViewUp_ = false;
   QWidget* MainPanel_ = nullptr;
   QWidget* buttonRow_ = nullptr;
   QSlider* TrackBar1_ = nullptr;

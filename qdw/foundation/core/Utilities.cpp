@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Cp866.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -158,8 +159,10 @@ void StripQuotes(std::string& text) {
   }
 }
 
-unsigned char DosToWinChar(unsigned char ch) { return ch >= 128 && ch <= 191 ? static_cast<unsigned char>(ch + 64) : ch; }
-unsigned char WinToDosChar(unsigned char ch) { return ch >= 192 ? static_cast<unsigned char>(ch - 64) : ch; }
+// The whole alphabet moves, р..я and Ё/ё included; a plain shift by 64 would turn the
+// DOS р..я into а..п and the Windows р..я into box drawing.
+unsigned char DosToWinChar(unsigned char ch) { return platform::Cp866ToCp1251(ch); }
+unsigned char WinToDosChar(unsigned char ch) { return platform::Cp1251ToCp866(ch); }
 
 std::string ConvertDosToWinLong(std::string_view text) {
   std::string r(text);

@@ -43,7 +43,7 @@ struct SavedStateData {
   int32_t mainWindowState = 0;
   std::array<uint8_t, 16> mainWindowBounds{};
   std::array<std::array<uint8_t, 28>, 2> section15{};
-  uint8_t viewerByte = 0;
+  uint8_t viewerByte = 1;  // nomenclature editing on
   int32_t viewerInt = 0;
   std::array<uint8_t, 16> viewerBlock{};
   std::array<uint8_t, 4> viewSwitches{1, 0, 0, 0};

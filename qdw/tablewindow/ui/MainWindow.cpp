@@ -45,6 +45,8 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
+#include "qdw/tablewindow/ui/GridSettings.h"
+#include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -185,9 +187,12 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   v->addWidget(grid_, 1);
   setCentralWidget(centre);
   grid_->runMenuCommand = [this](int32_t tag) { RunBuiltinMenuCommand(tag); };
-  grid_->runUlCommand = [this](int32_t) { NotAvailable(0); };
+  grid_->runUlCommand = [this](int32_t code) { RunGridMenuCommand(*this, code, 0, 0); };
   grid_->locatorClicked = [this] { ShowTableLocatorFromGrid(); };
-  grid_->cornerClicked = [this] { NotAvailable(0); };
+  grid_->cornerClicked = [this] {
+    const QPoint at = grid_->mapToGlobal(QPoint(grid_->PaneWidget(GridView::kScreenBox)->x(), 0));
+    ShowGridPopupMenu(*this, at.x(), at.y());
+  };
   grid_->stateChanged = [this] { UpdateMenuEnabling(); };
   grid_->replayEvents = [this] { ReplayGridEvents(); };
   grid_->runDeferred = [this](const std::string& line) {
@@ -239,6 +244,9 @@ void TForm4::InstallWindowHooks() {
   InstallClientHooks();
   MachineHooks& h = Hooks();
   h.QuitHook = HookQuit;
+  h.RunUlCommandHook = [](int32_t command, int32_t a, int32_t b) {
+    if (MainForm) RunGridMenuCommand(*MainForm, command, a, b);
+  };
   h.AskUser = HookAskUser;
   h.AskTextHook = HookAskText;
   h.SetWindowStateHook = HookSetWindowState;
@@ -247,6 +255,7 @@ void TForm4::InstallWindowHooks() {
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
   InstallEditorHooks();
+  InstallPrintHooks();
   h.TableCommandHook = HookTableCommand;
   InstallOutsideRequests(*this);
   h.DefineToolbarButton = [](const std::string& command, const std::string& hint, const std::string& picture,

@@ -42,7 +42,10 @@
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/BuiltinCommands.h"
+#include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
+#include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -226,6 +229,8 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
         g->SwitchGridTable(platform::FromQString(chosen->data().toString()));
       break;
     }
+    case 107: PrintTableText(*g, true); break;
+    case 108: PrintTableWithPreview(*g); break;
     case 109: close(); break;
     case 301: if (g->IsTableShown()) g->SetBlockStart(g->Status().currentRow, g->Status().currentColumn); break;
     case 302: if (g->IsTableShown()) g->SetBlockEnd(g->Status().currentRow, g->Status().currentColumn); break;
@@ -246,8 +251,11 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
         ExecuteTableCommand(line, ok);
       });
       break;
-    default: NotAvailable(tag); break;
+    default:
+      if (!RunMoreBuiltinCommands(*this, tag)) NotAvailable(tag);
+      break;
   }
+  if (IsErrorPending()) ShowPendingErrors();
   if (g->IsTableShown()) {
     g->ShowEditBox();
     UpdateMenuEnabling();
@@ -350,7 +358,7 @@ bool TForm4::ReplayEventHandler(const UserEvent& e) {
     case kEventGrid:
       if (e.mode == 1) RunBuiltinMenuCommand(e.code);
       else if (e.mode == 3) g->RunGridCommand(e.code);
-      else if (e.mode == 4) NotAvailable(0);
+      else if (e.mode == 4) RunGridMenuCommand(*this, e.code, 0, 0);
       else if (e.mode == 5) g->ReplayEditKey(e.code);
       break;
     case kEventMainMenu:

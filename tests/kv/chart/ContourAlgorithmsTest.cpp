@@ -208,3 +208,15 @@ TEST_F(Flattening, FittingAStraightLineStopsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+class FarFit : public kvtest::ChartFixture {};
+
+TEST_F(FarFit, FittingDataFarBeyondTheViewVisitsOnlyWhatTheViewShows) {
+  auto data = Polyline({{0, 0}, {50000000, 80000000}, {100000000, 0}});
+  FitBezierSegment(*data, 1.0);  // at zoom 1 the polyline is 200,000,000 pixels long
+  EXPECT_EQ(FitP3, (IPoint{100000000, 0}));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/KvStream.h"
 #include "tests/kv/chart/ChartFixture.h"
 
@@ -255,6 +256,25 @@ TEST(Contour, ReadingRefusesCountsTheStreamCannotHold) {
     EXPECT_FALSE(ReadContour(back, s)) << k.name;
     EXPECT_NE(s.flag, 0) << k.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Contour, AnAppendWhileAnErrorIsPendingIsRepairedByTheNextOne) {
+  kvtest::ResetErrorState();
+  auto c = Polyline({{0, 0}, {10, 0}});
+  PushErrorText("pending");
+  auto far = NewNodeAt({10, 50}, kNodeStraight);
+  AddContourNode(*c, far);
+  EXPECT_EQ(c->bounds.y2, 0);
+  kvtest::ResetErrorState();
+  auto back = NewNodeAt({0, 0}, kNodeStraight);
+  AddContourNode(*c, back);
+  EXPECT_EQ(c->bounds.y2, 50);
+  EXPECT_EQ(c->area, 250);
+  EXPECT_TRUE(c->closed);
 }
 
 }  // namespace

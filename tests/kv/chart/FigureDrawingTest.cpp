@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kv/chart/GroupObj.h"
 #include "kv/graphics/Gradients.h"
 #include "tests/kv/chart/ChartFixture.h"
 
@@ -180,6 +181,88 @@ TEST_F(FigureDrawing, ADrawingBreakStopsTheFill) {
   Fill({Square(2, 2, 20, 20)});
   EXPECT_EQ(LastFill.spans, 0);
   DrawingBreak = 0;
+}
+
+}  // namespace
+
+namespace {
+
+class SmoothDrawing : public kvtest::ChartFixture {
+ protected:
+  void TearDown() override {
+    SmoothRendering = SmoothRenderEnabled = SmoothChartUnits = 0;
+    SmoothRenderLimit = 0;
+    kvtest::ChartFixture::TearDown();
+  }
+};
+
+TEST_F(SmoothDrawing, SmallFiguresAreSupersampledOnlyWhenSwitchedOn) {
+  ViewZoom = 0.25;
+  SetChartViewRect(ScreenViewRect);
+  auto f = Figure({{{0, 0}, {60, 0}, {0, 45}, {0, 0}}});
+  SetSolidFill(*f, 0x0000FF);
+  ClearLineStyle(*f);
+  auto mixed = [this] {
+    int32_t n = 0;
+    for (int32_t y = 0; y < Plot().height; ++y)
+      for (int32_t x = 0; x < Plot().width; ++x) {
+        const int32_t c = GetBMFastPixel(Plot(), x, y);
+        n += c != 0 && c != 0x0000FF;
+      }
+    return n;
+  };
+  RenderPoly(*f);
+  EXPECT_EQ(mixed(), 0);
+  SetPlotTarget(1);
+  SmoothRendering = SmoothRenderEnabled = SmoothChartUnits = 1;
+  SmoothRenderLimit = 20;
+  RenderPoly(*f);
+  EXPECT_GT(mixed(), 0);  // the edges blend with the background
+  IPoint inside;
+  MapWorldToScreen({10, 10}, inside);
+  EXPECT_EQ(GetBMFastPixel(Plot(), inside.x, inside.y), 0x0000FF);
+  EXPECT_EQ(ViewZoom, 0.25);
+  EXPECT_EQ(ScreenClipRect.x2, 39);
+}
+
+}  // namespace
+
+namespace {
+
+class FillTransparency : public kvtest::ChartFixture {};
+
+TEST_F(FillTransparency, TheHighByteOfTheFillColourIsItsTransparency) {
+  auto f = Figure({Square(2, 2, 20, 20)});
+  ClearLineStyle(*f);
+  SetSolidFill(*f, int32_t(0x800000FFu));
+  RenderPoly(*f);
+  const int32_t c = GetBMFastPixel(Plot(), 10, 10);
+  EXPECT_GT(c & 0xFF, 0x60);
+  EXPECT_LT(c & 0xFF, 0xA0);
+  EXPECT_EQ(c & 0xFFFF00, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class Marks : public kvtest::ChartFixture {};
+
+TEST_F(Marks, NodeMarksSitOnEveryAnchorAndGroupsMarkInTheOutlineColour) {
+  auto f = Figure({Square(10, 10, 25, 20)});
+  const int32_t r = PlotContext.markerSize;
+  MarkPolyNodes(*f);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 25 + r, 20), MarkColor);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 10 - r, 20), MarkColor);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 17, 15), 0);
+  SetPlotTarget(1);
+  auto g = NewChartObject(kKindGroup);
+  AddGroupMember(*g->group, kvtest::FigureObject(std::move(f)));
+  MarkColor = 0x0000FF;
+  MarkChartObject(*g);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 25 + r, 20), WireframeColor);
+  EXPECT_EQ(MarkColor, 0x0000FF);
+  MarkColor = 0x00FF00;
 }
 
 }  // namespace

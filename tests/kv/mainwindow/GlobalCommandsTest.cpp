@@ -11,7 +11,9 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/mainwindow/FrameClock.h"
+#include "kv/foundation/Checked.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
 
 namespace kvtest {
@@ -53,6 +55,9 @@ TEST_F(GlobalCommands, NumbersWithoutACommandAndBadArgumentsAreReported) {
   EXPECT_NE(Run(8, "'NOSUCH.PCC', ''").find("NOSUCH.PCC"), std::string::npos);
   EXPECT_NE(Run(8, "0, 'NOSUCH.PCC', ''").find("NOSUCH.PCC"), std::string::npos) << "the same program";
   EXPECT_NE(Run(3, "'a.kvc'").find("is not available"), std::string::npos);
+  EXPECT_EQ(Run(17, "'x'"), TrimText(GetErrorMessage(28)));
+  EXPECT_EQ(Run(17, "0, 'NOSUCHPROGRAM --x', ''"), TrimText(GetErrorMessage(40)) + " NOSUCHPROGRAM");
+  EXPECT_EQ(Run(19, "1, 'a'"), TrimText(GetErrorMessage(28)));
 }
 
 TEST_F(GlobalCommands, EventBindingsAreAddedKeptReplacedAndDeleted) {
@@ -98,6 +103,20 @@ TEST_F(GlobalCommands, MenuTextsRunAndButtonsQueue) {
   EXPECT_FALSE(quit) << "a button never runs its command at once";
   RunNextGlobalCommand();
   EXPECT_TRUE(quit);
+}
+
+TEST_F(GlobalCommands, AnOverflowEndsTheCommandWithAMessage) {
+  CreateObjectSet();
+  auto o = std::make_unique<TKvObject>();
+  InitKvObject(*o);
+  o->X = 2147483000;
+  InsertKvObject(*ObjectSet, 1, std::move(o));
+  EXPECT_EQ(Run(6, "1, 'MOVEREL', 1, 1000, 0"), kOverflowErrorText);
+  EXPECT_EQ(ObjectSet->At(1)->X, 2147483000) << "the object did not move";
+  EXPECT_EQ(Run(6, "1, 'MOVEREL', 1, -1000, 0"), "");
+  EXPECT_EQ(ObjectSet->At(1)->X, 2147482000);
+  EXPECT_EQ(Run(6, "1, 2"), TrimText(GetErrorMessage(28)) + " objects ..");
+  FreeObjectSet();
 }
 
 TEST_F(GlobalCommands, TheStartProgramSplitsIntoNameAndParameters) {

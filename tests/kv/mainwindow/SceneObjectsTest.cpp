@@ -6,12 +6,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
@@ -229,6 +232,12 @@ TEST_F(SceneObjects, APictureScaleOfZeroOrLessIsIgnored) {
   SetPictureScale(*o->Picture, 0.5);
   LayoutObjectAtScreenPoint(*o);
   EXPECT_EQ(o->Picture->ScreenRect.width, 20);
+
+  // A deep zoom lays the picture out without failing; it is too large to be drawn.
+  SetPictureScale(*o->Picture, 1e-9);
+  EXPECT_NO_THROW(LayoutObjectAtScreenPoint(*o));
+  EXPECT_EQ(o->Picture->ScreenRect.width, kMaxScreenSide);
+  EXPECT_FALSE(ObjectOnScreen(*o));
 }
 
 TEST_F(SceneObjects, TitlesGrowTheHitRectangleOnTheirSide) {
@@ -245,6 +254,60 @@ TEST_F(SceneObjects, TitlesGrowTheHitRectangleOnTheirSide) {
   t.Size = 1;
   LayoutObjectAtScreenPoint(*o);
   EXPECT_EQ(t.Extent, IRectObj{}) << "a font of height 1 has no extent";
+}
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+int32_t CountColour(const BMFast& b, int32_t colour) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < b.height; ++y)
+    for (int32_t x = 0; x < b.width; ++x) n += (GetBMFastPixel(b, x, y) & 0xFFFFFF) == colour;
+  return n;
+}
+
+TEST_F(SceneObjects, AFrameStepsMovingObjectsAndDrawsThemOverTheBackground) {
+  BMFast background, frame;
+  InitBMFast(background, 200, 200, 4);
+  InitBMFast(frame, 200, 200, 4);
+  FillBMFastRect(background, 0, 0, 199, 199, 0x202020);
+  auto o = NewObject(50, 50, "", 10);  // a green diagonal on black (its transparent colour)
+  SetObjectSKind(*o, 1);
+  o->Velocity = {3, 0};
+  InsertKvObject(*ObjectSet, 1, std::move(o));
+  InsertKvObject(*ObjectSet, 2, NewObject(150, 150, "", 10));  // still: stays in the background
+  ObjectSet->Ready = 1;
+  EXPECT_TRUE(AnimateSceneFrame(*ObjectSet, background, frame, 0));
+  EXPECT_EQ(ObjectSet->At(1)->X, 53);
+  EXPECT_EQ(CountColour(frame, 0x00FF00), 10) << "only the diagonal: black is transparent";
+  EXPECT_EQ(CountColour(frame, 0x202020), 200 * 200 - 10);
+  EXPECT_EQ(GetBMFastPixel(frame, 53 - 5 + 3, 50 - 5 + 3) & 0xFFFFFF, 0x00FF00);
+
+  ObjectSet->At(1)->Life = 2;  // ends on its next step and is swept on the frame after
+  AnimateSceneFrame(*ObjectSet, background, frame, 20);
+  EXPECT_EQ(ObjectSet->At(1)->Ended, 1);
+  AnimateSceneFrame(*ObjectSet, background, frame, 40);
+  EXPECT_EQ(ObjectSet->Count, 1);
+}
+
+TEST_F(SceneObjects, FuzzerFindsAreRefusedCleanly) {
+  for (const auto& e : std::filesystem::directory_iterator(testsupport::TestSourceDir() + "/kv/mainwindow/fuzz-finds")) {
+    SCOPED_TRACE(e.path().filename().string());
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TKvStream s;
+    InitKvStream(s, static_cast<int32_t>(bytes.size()));
+    std::memcpy(s.buffer.data(), bytes.data(), bytes.size());
+    s.limit = static_cast<int32_t>(bytes.size());
+    TKvObjSet set;
+    EXPECT_FALSE(ReadKvObjSet(set, s));
+    DoneKvObjSet(set);
+  }
 }
 
 }  // namespace

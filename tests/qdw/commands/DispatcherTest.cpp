@@ -50,7 +50,7 @@ TEST_F(DispatcherTest, SystemVariables) {
 }
 
 TEST_F(DispatcherTest, CommandsWhoseBodiesAreMissingSaySo) {
-  EXPECT_EQ(Run("ARCHIVE 5"), "Command not available: ARCHIVE");
+  EXPECT_EQ(Run("NET 5"), "Command not available: NET");
   // The one-word block form reaches the block command.
   EXPECT_EQ(Run("BSORT(1,1,2)"), "Bad block");
   // THEN as first word is no command: it becomes an assignment.

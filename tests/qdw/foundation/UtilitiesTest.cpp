@@ -123,10 +123,11 @@ TEST(QdwTextShapes, CentreQuotesParenthesesAndWords) {
 
 TEST(QdwCodePages, DosCyrillic) {
   EXPECT_EQ(DosToWinChar(128), 192);
-  EXPECT_EQ(DosToWinChar(191), 255);
-  EXPECT_EQ(DosToWinChar(192), 192);
-  EXPECT_EQ(WinToDosChar(255), 191);
-  EXPECT_EQ(WinToDosChar(184), 184);
+  EXPECT_EQ(DosToWinChar(0xAF), 0xEF);  // п
+  EXPECT_EQ(DosToWinChar(0xE0), 0xF0);  // р, not а
+  EXPECT_EQ(DosToWinChar(0xB0), 0xB0);  // box drawing stays
+  EXPECT_EQ(WinToDosChar(255), 0xEF);   // я
+  EXPECT_EQ(WinToDosChar(184), 0xF1);   // ё
   std::string all;
   for (int c = 192; c < 256; ++c) all.push_back(static_cast<char>(c));
   EXPECT_EQ(ConvertDosToWin(ConvertWinToDos(all)), all);

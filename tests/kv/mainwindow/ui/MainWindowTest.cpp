@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/graphics/BMFast.h"
@@ -24,6 +25,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
+#include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -100,6 +102,13 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   ASSERT_NE(form.findChild<QPushButton*>("b3"), nullptr);
   EXPECT_EQ(form.findChild<QPushButton*>("b3")->text(), "Exit");
   EXPECT_GT(form.ChartBox()->width(), 100);
+  // Keys of the window go into the input queue for the input step.
+  ASSERT_NE(InputQueue, nullptr);
+  QTest::keyClick(&form, Qt::Key_F7);
+  InputEvent key;
+  ASSERT_TRUE(GetInputEvent(*InputQueue, key));
+  EXPECT_EQ(key.message, 256);
+  EXPECT_EQ(key.wParam, 118);
   QAction* exit = FindAction(form.menuBar(), "E&xit");
   ASSERT_NE(exit, nullptr);
   exit->trigger();
@@ -142,6 +151,58 @@ TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
   EXPECT_EQ(ObjectSet->At(1)->Y, 20);
   EXPECT_EQ(ObjectSet->At(2)->X, 80) << "the first copy was deleted";
   FreeObjectSet();
+}
+
+int32_t CountColour(const BMFast& b, int32_t colour) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < b.height; ++y)
+    for (int32_t x = 0; x < b.width; ++x) n += (GetBMFastPixel(b, x, y) & 0xFFFFFF) == colour;
+  return n;
+}
+
+TEST_F(MainWindow, TheConfiguredSceneIsDrawnOverTheChart) {
+  InitChartScope();  // the zoom the window starts with: the square shows one to one
+  WriteShip("KvScene.kvo");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_NE(ObjectSet, nullptr);
+  EXPECT_EQ(ObjectSet->Count, 1);
+  QTRY_COMPARE(CountColour(form.ChartBox()->Frame(), 0xFF0000), 64);
+  EXPECT_EQ(CountColour(form.ChartBox()->Background(), 0xFF0000), 64) << "a still object lies in the background";
+  // The square sits on the middle of the view, where the chart's origin is.
+  const QImage shown = FrameImage(form.ChartBox()->Frame());
+  EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0x0000FFu) << "Kv colours keep blue high";
+  form.close();
+}
+
+TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
+  InitChartScope();
+  {
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    o->Picture->Kind = kPictureChart;
+    o->Picture->Chart = kvtest::FigureObject(kvtest::Figure({kvtest::Square(-5000, -5000, 5000, 5000)}));
+    SetChartObjectFillColor(*o->Picture->Chart, 0x00FF00);
+    UpdateChartObjectBounds(*o->Picture->Chart);
+    ChartObjectBounds(*o->Picture->Chart, o->Picture->Bounds);
+    InsertKvObject(set, 1, std::move(o));
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file("KvScene.kvo"));
+    DoneKvObjSet(set);
+  }
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(ObjectSet->Count, 1);
+  ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart) << "the drawing came back from the file";
+  QTRY_VERIFY(CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81);  // about 10 x 10 pixels
+  EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
+  form.close();
 }
 
 TEST_F(MainWindow, AMissingRequiredFileEndsTheStartWithCodeOne) {

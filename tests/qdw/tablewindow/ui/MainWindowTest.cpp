@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, MenuFromTheTableMenuFileRunsItsCommandByTag) {
 
 TEST_F(MainWindowTest, BuiltinItemsNotBuiltYetSayNotAvailable) {
   Open();
-  form->FindMenuItemByTag(201)->trigger();
+  form->FindMenuItemByTag(107)->trigger();  // printing
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_NE(gShown[0].find("not available"), std::string::npos);
 }

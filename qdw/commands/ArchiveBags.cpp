@@ -1,0 +1,58 @@
+#include "qdw/commands/ArchiveBags.h"
+
+#include <string>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/archives/Bags.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+
+namespace qdw {
+
+namespace {
+
+// The step a failed add names at the end of the container's error text.
+std::string FailedStep() {
+  const std::string& text = kv::CurrentError.text;
+  for (const char* step : {"/open", "/close"})
+    if (text.size() >= std::string_view(step).size() && text.compare(text.size() - std::string_view(step).size(),
+                                                                        std::string::npos, step) == 0)
+      return step;
+  return "/write";
+}
+
+void ReportAdd(bool ok, std::string_view bag, std::string_view member) {
+  if (!ok && !IsRunErrorSet()) SetRunErrorWithText(8, std::string(bag) + "/" + std::string(member) + FailedStep());
+  kv::ClearAllErrors();
+}
+
+}  // namespace
+
+void AddFileToBag(std::string_view bagName, std::string_view fileName) {
+  if (IsRunErrorSet()) return;
+  ReportAdd(kv::AddToBag(bagName, fileName), bagName, fileName);
+}
+
+void AppendBagEntry(std::string_view bagName, std::string_view entryName, std::string_view data) {
+  if (IsRunErrorSet()) return;
+  ReportAdd(kv::AddBytesToBag(bagName, entryName, data), bagName, entryName);
+}
+
+bool UnpackBag(std::string_view bagName) {
+  if (IsRunErrorSet()) return false;
+  if (!IsFilePresent(bagName)) {
+    SetRunErrorWithText(1, bagName);
+    return false;
+  }
+  auto* const saved = kv::BaseProgressHook;
+  kv::BaseProgressHook = [](int32_t percent) { ReportWindowProgressMain(percent); };
+  const bool ok = kv::ExtractBag(bagName);
+  kv::BaseProgressHook = saved;
+  kv::ClearAllErrors();
+  if (!ok) SetRunErrorWithText(8, bagName);
+  return ok;
+}
+
+}  // namespace qdw

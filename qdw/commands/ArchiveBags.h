@@ -1,0 +1,15 @@
+#pragma once
+// Bags for the command language: the container of the Kv foundation, with its failures
+// turned into the run errors the commands report (1 + bag for a missing bag, 8 + bag +
+// "/" + member + "/open", "/write" or "/close", 8 + bag when unpacking fails).
+#include <string_view>
+
+namespace qdw {
+
+void AddFileToBag(std::string_view bagName, std::string_view fileName);
+void AppendBagEntry(std::string_view bagName, std::string_view entryName, std::string_view data);
+// Every member is checked before anything is written; none may leave the working folder.
+// True when every member was unpacked.
+bool UnpackBag(std::string_view bagName);
+
+}  // namespace qdw

@@ -1,0 +1,194 @@
+#include "qdw/commands/DbfFiles.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/RecordFile.h"
+#include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/TableCreate.h"
+#include "qdw/foundation/core/DatesAndWords.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+
+namespace qdw {
+
+namespace {
+
+constexpr size_t kFlushSize = 1 << 20;
+constexpr int kDamaged = platform::kIoReadError;
+
+void PutLittle16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void PutLittle32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint32_t Little16(const unsigned char* p) { return p[0] | (uint32_t{p[1]} << 8); }
+uint32_t Little32(const unsigned char* p) { return Little16(p) | (Little16(p + 2) << 16); }
+
+bool IsNameChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+void DiskError(int io) {
+  RecordedIoError = 0;
+  if (io != 0 && !IsRunErrorSet()) SetRunError("disk error " + std::to_string(io));
+}
+
+}  // namespace
+
+std::string DbfFieldName(const BaseFileObj& t, const char* namesRecord, int32_t column) {
+  std::string name = UpcaseCyrText(TrimBlanks(GetRecordField(t, namesRecord, column).substr(0, 11)));
+  if (name.empty()) {
+    const ColumnEntry& e = t.format->columns[static_cast<size_t>(column)];
+    const std::string title(t.format->titleRecord.data() + e.offset, e.width);
+    name = UpcaseCyrText(TrimBlanks(title.substr(0, 11)));
+  }
+  if (name.empty()) name = ("FIELD" + std::to_string(column)).substr(0, 11);
+  if (name[0] < 'A' || name[0] > 'Z') name = ("F" + name).substr(0, 11);
+  for (char& c : name)
+    if (!IsNameChar(c)) c = 'X';
+  return name;
+}
+
+void WriteDbfFile(std::string_view fileName) {
+  BaseFileObj* t = CurrentTable;
+  if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
+  const int32_t n = t->format->columnCount;
+  const int32_t size = t->format->recordSize;
+  const int32_t records = t->rowCount > 2 ? t->rowCount - 2 : 0;
+  std::vector<char> names(static_cast<size_t>(size) + 1, ' '), types(static_cast<size_t>(size) + 1, ' ');
+  if (t->rowCount >= 2 && !ReadTableRecord(*t, t->rowCount - 1, names.data())) return MoveErrorsToRunError(fileName);
+  if (t->rowCount >= 1 && !ReadTableRecord(*t, t->rowCount, types.data())) return MoveErrorsToRunError(fileName);
+
+  const uint32_t headerLength = 32u * static_cast<uint32_t>(n) + 33u;
+  std::string header(headerLength, '\0');
+  auto* h = reinterpret_cast<unsigned char*>(header.data());
+  UpdateTodayVariables();
+  h[0] = 0x03;
+  h[1] = static_cast<unsigned char>(TodayYear - 1900);
+  h[2] = static_cast<unsigned char>(TodayMonth);
+  h[3] = static_cast<unsigned char>(TodayDay);
+  PutLittle32(h + 4, static_cast<uint32_t>(records));
+  PutLittle16(h + 8, headerLength);
+  PutLittle16(h + 10, static_cast<uint32_t>(size) + 1);
+  std::vector<std::string> given;
+  for (int32_t j = 1; j <= n; ++j) {
+    std::string name = DbfFieldName(*t, names.data(), j);
+    for (auto earlier = given.rbegin(); earlier != given.rend(); ++earlier)
+      if (*earlier == name && name.size() < 11) name += '1';
+    given.push_back(name);
+    const std::string typeCell = UpcaseCyrText(TrimBlanks(GetRecordField(*t, types.data(), j)));
+    char type = typeCell.empty() ? 'C' : typeCell[0];
+    if (type != 'C' && type != 'D' && type != 'L' && type != 'N') type = 'C';
+    unsigned char* d = h + 32 * j;
+    std::memcpy(d, name.data(), name.size());
+    d[11] = static_cast<unsigned char>(type);
+    d[16] = static_cast<unsigned char>(t->format->columns[static_cast<size_t>(j)].width);
+  }
+  h[headerLength - 1] = 0x0D;
+
+  platform::RecordFile out;
+  if (!out.Open(fileName, platform::RecordFile::Mode::Create)) return DiskError(out.IoResult());
+  int io = out.Write(header.data(), header.size()) ? 0 : out.IoResult();
+  std::string text;
+  text.reserve(kFlushSize + static_cast<size_t>(size) + 1);
+  if (records > 0) {
+    BlockWalk walk(*t, 1, records);
+    while (io == 0 && walk.Next()) {
+      for (int32_t i = 0; i < walk.Count(); ++i) {
+        text.push_back(' ');
+        text.append(walk.Record(i), static_cast<size_t>(size));
+      }
+      if (text.size() >= kFlushSize) {
+        if (!out.Write(text.data(), text.size())) io = out.IoResult();
+        text.clear();
+      }
+    }
+    if (io == 0 && walk.Failed()) io = kDamaged;
+  }
+  text.push_back('\x1A');
+  if (io == 0 && !out.Write(text.data(), text.size())) io = out.IoResult();
+  if (!out.Close() && io == 0) io = out.IoResult();
+  DiskError(io);
+}
+
+void ReadDbfFile(std::string_view fileName, std::string_view option) {
+  if (!IsFilePresent(fileName)) return SetRunErrorWithText(1, fileName);
+  platform::RecordFile in;
+  if (!in.Open(fileName, platform::RecordFile::Mode::Read)) return DiskError(in.IoResult());
+  const int64_t fileSize = in.Size();
+  unsigned char head[32];
+  if (fileSize < 32 || !in.Read(head, sizeof head)) return DiskError(kDamaged);
+  // Every count below comes from outside: it must agree with itself and with the file.
+  const uint32_t h = Little16(head + 8);
+  const uint32_t recordLength = Little16(head + 10);
+  const uint32_t records = Little32(head + 4);
+  const uint32_t n = h >= 32 ? (h - 32) / 32 : (h - 1) / 32;
+  if (n < 1 || n > static_cast<uint32_t>(kMaxColumns) || h < 32 * n + 33 || h > fileSize) return DiskError(kDamaged);
+  std::vector<unsigned char> fields(32 * static_cast<size_t>(n));
+  if (!in.Read(fields.data(), fields.size())) return DiskError(kDamaged);
+  std::vector<int32_t> widths;
+  uint32_t total = 1;
+  for (uint32_t j = 0; j < n; ++j) {
+    const uint32_t w = fields[32 * j + 16];
+    if (w == 0) return DiskError(kDamaged);
+    widths.push_back(static_cast<int32_t>(w));
+    total += w;
+  }
+  if (total != recordLength || total - 1 > static_cast<uint32_t>(kMaxRecordSize) ||
+      static_cast<int64_t>(records) * recordLength > fileSize - static_cast<int64_t>(h))
+    return DiskError(kDamaged);
+
+  CreateTableWithWidths(kDbfImportTable, "", widths);
+  if (IsRunErrorSet()) return;
+  BaseFileObj t;
+  OpenTableFile(t, kDbfImportTable);
+  if (IsErrorPending()) return MoveErrorsToRunError(kDbfImportTable);
+  // The records follow the header length, which later dBASE variants make longer than
+  // the descriptors and their terminator.
+  int io = in.Seek(h) ? 0 : in.IoResult();
+  const size_t size = recordLength - 1;
+  const uint32_t perBlock = static_cast<uint32_t>(kFlushSize / recordLength) + 1;
+  std::vector<char> block(static_cast<size_t>(perBlock) * recordLength), rows(static_cast<size_t>(perBlock) * size);
+  uint32_t done = 0;
+  if (io == 0 && records > 0 && !t.file.Seek(1)) io = t.file.IoResult();
+  while (io == 0 && done < records) {
+    const uint32_t k = records - done < perBlock ? records - done : perBlock;
+    if (!in.Read(block.data(), static_cast<size_t>(k) * recordLength)) {
+      io = kDamaged;
+      break;
+    }
+    for (uint32_t i = 0; i < k; ++i)  // the deletion flag is dropped: deleted records come too
+      std::memcpy(rows.data() + i * size, block.data() + static_cast<size_t>(i) * recordLength + 1, size);
+    if (!t.file.Write(rows.data(), k)) io = t.file.IoResult();
+    done += k;
+  }
+  if (io == 0 && records > 0) t.rowCount = static_cast<int32_t>(records);
+  if (io == 0 && !option.empty() && option[0] == '+') {
+    std::vector<char> record(size, ' ');
+    for (uint32_t j = 0; j < n; ++j) {
+      const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
+      PutRecordField(t, record.data(), static_cast<int32_t>(j) + 1, std::string(name, strnlen(name, 11)));
+    }
+    const int32_t base = records > 0 ? static_cast<int32_t>(records) : 0;
+    if (WriteTableRecord(t, base + 1, record.data())) {
+      for (uint32_t j = 0; j < n; ++j)
+        PutRecordField(t, record.data(), static_cast<int32_t>(j) + 1,
+                       std::string(1, static_cast<char>(fields[32 * j + 11])));
+      WriteTableRecord(t, base + 2, record.data());
+    }
+    const int64_t count = t.file.Size();
+    if (count > 0) t.rowCount = static_cast<int32_t>(count - 1);
+  }
+  CloseTableFile(t);
+  MoveErrorsToRunError(kDbfImportTable);
+  DiskError(io);
+}
+
+}  // namespace qdw

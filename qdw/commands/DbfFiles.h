@@ -1,0 +1,24 @@
+#pragma once
+// Tables as dBASE III files. A table meant for export carries its field names in its
+// second-to-last row and its dBASE type letters in its last row; the rows above are the
+// records. Reading with the option "+" adds those two rows, so an imported table
+// exports again unchanged.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qdw {
+
+struct BaseFileObj;
+
+constexpr char kDbfImportTable[] = "JUST_CREATED_FROM_DBFILE.BSF";
+
+// The field names the export gives the columns of a table.
+std::string DbfFieldName(const BaseFileObj& t, const char* namesRecord, int32_t column);
+// The current table; run error "disk error " + I/O code when writing fails.
+void WriteDbfFile(std::string_view fileName);
+// Into kDbfImportTable in the working folder; the current table stays current. Run
+// error 1 + name for a missing file; a damaged or cut-off file is "disk error 100".
+void ReadDbfFile(std::string_view fileName, std::string_view option);
+
+}  // namespace qdw

@@ -1,0 +1,187 @@
+// The archive, exchange and IMPLODE commands: bags, LZH and cabinets by a mode letter;
+// dBASE and HTML by a format word; the IMPLODE verbs.
+#include <cmath>
+#include <string>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/archives/CabTransporter.h"
+#include "qdw/commands/ArchiveBags.h"
+#include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/BuiltinFunctions.h"
+#include "qdw/commands/CommandBodies.h"
+#include "qdw/commands/DbfFiles.h"
+#include "qdw/commands/Evaluator.h"
+#include "qdw/commands/HtmlExport.h"
+#include "qdw/commands/Implode.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/CommandServices.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/lzh/Lzh.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+
+namespace qdw {
+
+namespace {
+
+constexpr int32_t kCabinetSetId = 2005;
+
+std::string ArgText(const ExprValueList& list, int n) {
+  std::string text;
+  GetArgText(list, text, n);
+  return text;
+}
+
+void AddBagArguments(const std::string& bag, const ExprValueList& list) {
+  for (int k = 3; k <= list.count && !IsRunErrorSet(); ++k) {
+    const ExprValue& v = list.items[k - 1];
+    AddFileToBag(bag, v.kind == kValueText ? ExprValueText(v) : std::string());
+    ReportWindowProgressMain(RoundToInt(k * 100.0 / list.count));
+  }
+}
+
+void WriteCabinet(const kv::HardStack& files, const std::string& cabinet) {
+  if (!kv::CreateCabinet(files, cabinet, kCabinetSetId) && !IsRunErrorSet()) SetRunErrorWithText(8, cabinet);
+  kv::ClearAllErrors();
+}
+
+// "Z": the cabinet holds the files named in column 1 of the current table.
+void CabinetFromTable(const std::string& cabinet) {
+  BaseFileObj* t = CurrentTable;
+  if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
+  kv::HardStack files;
+  kv::InitHardStack(files, t->rowCount, 256);
+  if (files.capacity != t->rowCount) return SetRunErrorWithText(35, cabinet);
+  for (int32_t r = 1; r <= t->rowCount && !IsRunErrorSet(); ++r) {
+    const std::string name = TrimBlanks(GetTableCell(*t, r, 1));
+    MoveErrorsToRunError(cabinet);
+    if (name.empty() || IsRunErrorSet()) continue;
+    if (!IsFilePresent(name))
+      SetRunErrorWithText(1, name);
+    else
+      kv::PushHardStackText(files, ExpandFileName(name));
+  }
+  if (!IsRunErrorSet()) WriteCabinet(files, cabinet);
+  kv::DoneHardStack(files);
+}
+
+}  // namespace
+
+void CommandArchive(const std::string& args) {
+  ExprValueList list;
+  EvalArgumentList(args, list, ",");
+  std::string file, mode = "0";
+  if (!IsRunErrorSet()) {
+    GetArgText(list, file, 1);
+    GetArgText(list, mode, 2);
+  }
+  if (IsRunErrorSet()) return;
+  mode = UpcaseCyrText(mode);
+  const char letter = mode.empty() ? '0' : mode[0];
+  switch (letter) {
+    case 'N':
+      CreateZeroCountFile(file);
+      AddBagArguments(file, list);
+      break;
+    case '+':
+      if (!IsFilePresent(file)) CreateZeroCountFile(file);
+      AddBagArguments(file, list);
+      break;
+    case '-': UnpackBag(file); break;
+    case 'E':
+      // The bag goes only when every entry came out of it.
+      if (UnpackBag(file) && !IsRunErrorSet()) {
+        RemoveFile(file);
+        MoveErrorsToRunError(file);
+      }
+      break;
+    case 'C':
+      CompressFileLzh(file, ArgText(list, 3));
+      MoveErrorsToRunError(file);
+      break;
+    case 'U':
+      UncompressFileLzh(file, ArgText(list, 3));
+      MoveErrorsToRunError(file);
+      break;
+    case 'W': {
+      if (!IsFilePresent(file)) return SetRunErrorWithText(1, file);
+      kv::HardStack files;
+      kv::InitHardStack(files, 10, 256);
+      kv::PushHardStackText(files, ExpandFileName(file));
+      WriteCabinet(files, ArgText(list, 3));
+      kv::DoneHardStack(files);
+      break;
+    }
+    case 'X': {
+      std::string folder = WorkingFolder();
+      GetArgText(list, folder, 3);
+      if (!IsFilePresent(file)) return SetRunErrorWithText(1, file);
+      if (!IsFolderPresent(folder)) return SetRunErrorWithText(1, folder);
+      if (!kv::ExtractCabinet(file, folder)) SetRunErrorWithText(8, file);
+      kv::ClearAllErrors();
+      break;
+    }
+    case 'Z': CabinetFromTable(ArgText(list, 3)); break;
+    default: SetRunErrorWithText(41, args); break;
+  }
+}
+
+void CommandExchange(const std::string& args) {
+  ExprValueList list;
+  EvalArgumentList(args, list, ",");
+  if (IsRunErrorSet()) return;
+  std::string name, format, mode = "0", option;
+  GetArgText(list, name, 1);
+  GetArgText(list, format, 2);
+  GetArgText(list, mode, 3);
+  if (list.count > 3) {
+    GetArgText(list, option, 4);
+    option = UpcaseCyrText(TrimBlanks(option));
+  }
+  if (IsRunErrorSet()) return;
+  format = UpcaseCyrText(format);
+  mode = UpcaseCyrText(mode);
+  const char letter = mode.empty() ? '.' : mode[0];
+  if (format == "DBF" && letter == 'E') WriteDbfFile(name);
+  if (format == "DBF" && letter == 'I') ReadDbfFile(name, option);
+  if (format == "HTM" && letter == 'E') WriteHtmlTable(name, option);
+  if (format == "HTM" && letter == 'O') SetHtmlExportOption(name, option);
+}
+
+void CommandImplode(const std::string& args) {
+  ExprValueList list;
+  EvalArgumentList(args, list, ",");
+  if (IsRunErrorSet()) return;
+  if (list.count < 1 || list.items[0].kind != kValueText) return SetRunErrorWithText(66, " cmd");
+  const std::string word = UpcaseCyrText(ExprValueText(list.items[0]));
+  auto text = [&](int i) { return UpcaseCyrText(ExprValueText(list.items[i])); };
+  auto number = [&](int i) { return RoundToInt(list.items[i].number); };
+  auto fits = [&](const char* kinds) {
+    if (MatchArgKinds(kinds, list)) return true;
+    SetRunErrorWithText(70, word);
+    return false;
+  };
+  if (word == "INIT") {
+    if (fits("\x02\x02\x01")) ImplodeInit(text(1), number(2) == 1);
+  } else if (word == "OPEN") {
+    if (fits("\x02\x02")) ImplodeOpen(text(1));
+  } else if (word == "ANALIZE") {
+    if (fits("\x02")) ImplodePass(1);
+  } else if (word == "WRITE") {
+    if (fits("\x02")) ImplodePass(2);
+  } else if (word == "READ") {
+    if (fits("\x02")) ImplodeRead();
+  } else if (word == "CLOSE") {
+    if (fits("\x02")) ImplodeClose();
+  } else if (word == "COL") {
+    if (fits("\x02\x01\x02\x01\x02")) ImplodeColumn(number(1), text(2), number(3), text(4));
+  } else {
+    SetRunErrorWithText(58, word);
+  }
+}
+
+}  // namespace qdw

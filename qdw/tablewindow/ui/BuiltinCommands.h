@@ -1,0 +1,27 @@
+#pragma once
+// The built-in menu items that work on the table of the grid: files, rows and columns,
+// the block and its calculations, search, tools, text exchange, help and the column
+// functions. Most compose one command line and run it as if typed.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qdw {
+
+class TForm4;
+
+// False for a tag that names none of these items.
+bool RunMoreBuiltinCommands(TForm4& form, int32_t tag);
+
+// Where the items' file dialogs and outside viewers lead; tests replace them. A file
+// dialog gives a name or "" for Cancel.
+struct BuiltinCommandRoads {
+  std::function<std::string(const std::string& title, bool save)> chooseFile;
+  // A help text opened in the desktop's text viewer when no help viewer is installed.
+  std::function<void(const std::string& nativeFile)> openText;
+  // A message that only informs (no match, replaced count, about).
+  std::function<void(const std::string& caption, const std::string& text)> inform;
+};
+BuiltinCommandRoads& BuiltinRoads();
+
+}  // namespace qdw

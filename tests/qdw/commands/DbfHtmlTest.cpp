@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "qdw/commands/DbfFiles.h"
+#include "qdw/commands/HtmlExport.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "tests/qdw/commands/BlockTableTest.h"
+
+using namespace qdw;
+
+namespace {
+
+class DbfTest : public qdwtest::BlockTableTest {
+ protected:
+  void SetUp() override {
+    BlockTableTest::SetUp();
+    ResetHtmlExportOptions();
+  }
+  static std::string Trim(std::string s) { return TrimBlanks(s); }
+};
+
+TEST_F(DbfTest, ExportedFileReadsInShapelib) {
+  Open({6, 8, 1, 5, 4},
+       {{"A-1", "20240131", "T", "   42", "\xC0\xC1"},
+        {"b 2", "19991231", "F", "-7", "x"},
+        {"c", "", "?", "", ""},
+        {"code", "date", "ok", "n", "1st"},
+        {"C", "D", "L", "number", "x"}});
+  EXPECT_EQ(Run("EXCHANGE 'OUT.DBF','dbf','E'"), "");
+  DBFHandle h = DBFOpen(dir.file("OUT.DBF").c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(DBFGetFieldCount(h), 5);
+  ASSERT_EQ(DBFGetRecordCount(h), 3);
+  const char* names[] = {"CODE", "DATE", "O", "N", "F1ST"};  // cut to the column
+  const char types[] = {'C', 'D', 'L', 'N', 'C'};
+  const int widths[] = {6, 8, 1, 5, 4};
+  for (int f = 0; f < 5; ++f) {
+    char name[12] = {};
+    int width = 0, decimals = 0;
+    DBFGetFieldInfo(h, f, name, &width, &decimals);
+    EXPECT_STREQ(name, names[f]);
+    EXPECT_EQ(DBFGetNativeFieldType(h, f), types[f]);
+    EXPECT_EQ(width, widths[f]);
+  }
+  EXPECT_EQ(Trim(DBFReadStringAttribute(h, 0, 0)), "A-1");
+  EXPECT_STREQ(DBFReadStringAttribute(h, 1, 1), "19991231");
+  EXPECT_EQ(DBFReadLogicalAttribute(h, 0, 2)[0], 'T');
+  EXPECT_EQ(DBFReadIntegerAttribute(h, 0, 3), 42);
+  EXPECT_EQ(DBFReadIntegerAttribute(h, 1, 3), -7);
+  EXPECT_EQ(Trim(DBFReadStringAttribute(h, 0, 4)), "\xC0\xC1");
+  DBFClose(h);
+  const std::string bytes = dir.read("OUT.DBF");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[8]) + 256 * static_cast<unsigned char>(bytes[9]), 32 * 5 + 33);
+  EXPECT_EQ(bytes.back(), '\x1A');
+}
+
+TEST_F(DbfTest, FieldNamesAreMadeValidAndUnique) {
+  Open({4, 4, 4, 4, 4}, {{"", "", "", "", ""}, {"a b", "1st", "", "code", "code"}, {"", "", "", "", ""}});
+  EXPECT_EQ(Run("EXCHANGE 'OUT.DBF','DBF','E'"), "");
+  DBFHandle h = DBFOpen(dir.file("OUT.DBF").c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(DBFGetRecordCount(h), 1);
+  std::string got;
+  for (int f = 0; f < 5; ++f) {
+    char name[12] = {};
+    DBFGetFieldInfo(h, f, name, nullptr, nullptr);
+    got += std::string(name) + " ";
+  }
+  DBFClose(h);
+  EXPECT_EQ(got, "AXB F1ST F3C CODE CODE1 ");
+}
+
+TEST_F(DbfTest, ShapelibFileImportsWithNamesAndTypes) {
+  DBFHandle h = DBFCreate(dir.file("IN.DBF").c_str());
+  DBFAddField(h, "NAME", FTString, 10, 0);
+  DBFAddField(h, "QTY", FTInteger, 5, 0);
+  DBFAddNativeFieldType(h, "SEEN", 'D', 8, 0);
+  DBFAddNativeFieldType(h, "OK", 'L', 1, 0);
+  DBFAddNativeFieldType(h, "NOTE", 'M', 10, 0);
+  DBFWriteStringAttribute(h, 0, 0, "apple");
+  DBFWriteIntegerAttribute(h, 0, 1, 42);
+  DBFWriteAttributeDirectly(h, 0, 2, const_cast<char*>("20240131"));
+  DBFWriteLogicalAttribute(h, 0, 3, 'T');
+  DBFWriteStringAttribute(h, 0, 4, "17");
+  DBFWriteStringAttribute(h, 1, 0, "pear");
+  DBFWriteIntegerAttribute(h, 1, 1, -3);
+  DBFWriteAttributeDirectly(h, 1, 2, const_cast<char*>("19991231"));
+  DBFWriteLogicalAttribute(h, 1, 3, 'F');
+  DBFWriteStringAttribute(h, 1, 4, "");
+  DBFMarkRecordDeleted(h, 1, 1);
+  DBFClose(h);
+  EXPECT_EQ(Run("EXCHANGE 'IN.DBF','DBF','I','+'"), "");
+  EXPECT_EQ(CurrentTable->dataFileName, "T.BSF");  // the table before stays current
+  EXPECT_EQ(Run("OPEN JUST_CREATED_FROM_DBFILE"), "");
+  EXPECT_EQ(CurrentTable->rowCount, 4);
+  EXPECT_EQ(Column(1), "apple|pear|NAME|C");
+  EXPECT_EQ(Trim(Cell(1, 2)), "42");
+  EXPECT_EQ(Trim(Cell(2, 2)), "-3");
+  EXPECT_EQ(Column(3), "20240131|19991231|SEEN|D");
+  EXPECT_EQ(Column(4), "T|F|O|L");  // a name is cut to its column
+  EXPECT_EQ(Trim(Cell(4, 5)), "M");
+  // And back out again: the same fields and values.
+  EXPECT_EQ(Run("EXCHANGE 'AGAIN.DBF','DBF','E'"), "");
+  h = DBFOpen(dir.file("AGAIN.DBF").c_str(), "rb");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(DBFGetRecordCount(h), 2);
+  EXPECT_EQ(DBFReadIntegerAttribute(h, 1, 1), -3);
+  EXPECT_EQ(DBFGetNativeFieldType(h, 4), 'C');  // only C, D, L and N go out as such
+  EXPECT_EQ(Trim(DBFReadStringAttribute(h, 0, 0)), "apple");
+  DBFClose(h);
+}
+
+TEST_F(DbfTest, DamagedFilesAreRefusedCleanly) {
+  Open({4}, {{"a"}, {"b"}, {"NAME"}, {"C"}});
+  ASSERT_EQ(Run("EXCHANGE 'GOOD.DBF','DBF','E'"), "");
+  const std::string good = dir.read("GOOD.DBF");
+  auto with = [&](size_t at, char byte) {
+    std::string b = good;
+    b[at] = byte;
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut in the header", good.substr(0, 40)},
+      {"cut in the records", good.substr(0, good.size() - 4)},
+      {"header longer than the file", with(9, '\x7F')},
+      {"record length that disagrees", with(10, 9)},
+      {"no fields", with(8, 33)},
+      {"zero-width field", with(32 + 16, 0)},
+      {"more records than the file holds", with(5, 1)},
+  };
+  for (const auto& c : cases) {
+    dir.write("BAD.DBF", c.bytes);
+    EXPECT_EQ(Run("EXCHANGE 'BAD.DBF','DBF','I'"), "disk error 100") << c.name;
+  }
+  EXPECT_EQ(Run("EXCHANGE 'NONE.DBF','DBF','I'"), ReadMessageText(1) + " NONE.DBF");
+  EXPECT_EQ(Run("EXCHANGE 'X','TXT','E'"), "");  // other formats do nothing
+}
+
+class HtmlTest : public DbfTest {
+ protected:
+  // tidy's verdict on the page: empty when it is valid HTML 4.01 Transitional.
+  std::string Tidy(const std::string& file) {
+    const std::string out = dir.file("tidy.txt");
+    const std::string cmd = "tidy -q -e -raw --show-warnings yes '" + dir.file(file) + "' > '" + out + "' 2>&1";
+    std::system(cmd.c_str());
+    // A table summary is only recommended; anything else tidy says is a fault.
+    std::string faults, line;
+    for (char ch : dir.read("tidy.txt") + "\n") {
+      if (ch != '\n') {
+        line += ch;
+        continue;
+      }
+      if (!line.empty() && line.find("lacks \"summary\"") == std::string::npos) faults += line + "\n";
+      line.clear();
+    }
+    return faults;
+  }
+};
+
+TEST_F(HtmlTest, CellsAreEscapedAndThePageValidates) {
+  Open({12, 6}, {{"<b>x</b>", "a&b"}, {"\"q\" \xC0", ""}});
+  EXPECT_EQ(Run("EXCHANGE 'ROWDELIMITER','HTM','O',''"), "");
+  EXPECT_EQ(Run("EXCHANGE 'P.HTM','HTM','E'"), "");
+  const std::string page = dir.read("P.HTM");
+  EXPECT_NE(page.find("<td>&lt;b&gt;x&lt;/b&gt;\r\n<td>a&amp;b\r\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>&quot;q&quot; \xC0\r\n"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_EQ(Tidy("P.HTM"), "");
+}
+
+TEST_F(HtmlTest, GroupedRowsJoinLinesBetweenDelimiterRows) {
+  Open({3, 4}, {{"a", "1"}, {"", "2"}, {"@", ""}, {"b", "3"}});
+  EXPECT_EQ(Run("EXCHANGE 'CW','HTM','O','2 40'"), "");
+  EXPECT_EQ(Run("EXCHANGE 'CA','HTM','O','2 r'"), "");
+  EXPECT_EQ(Run("EXCHANGE 'P.HTM','HTM','E'"), "");
+  const std::string page = dir.read("P.HTM");
+  EXPECT_NE(page.find("<tr>\r\n<td>a<br>_\r\n<td width=40 align=right>1<br>2\r\n</tr>\r\n"
+                      "<tr>\r\n<td>b\r\n<td align=right>3\r\n</tr>\r\n</TABLE>\r\n</BODY></HTML>\r\n"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(Tidy("P.HTM"), "");
+  EXPECT_EQ(Run("EXCHANGE 'TABLEONLY','HTM','O','1'"), "");
+  EXPECT_EQ(Run("EXCHANGE 'BACKCOLOR','HTM','O','-1'"), "");
+  EXPECT_EQ(Run("EXCHANGE 'P.HTM','HTM','E'"), "");
+  EXPECT_EQ(dir.read("P.HTM").substr(0, 20), "<table border=\"0\">\r\n");
+  EXPECT_EQ(Run("EXCHANGE 'DEFAULT','HTM','O'"), "");
+  EXPECT_EQ(HtmlOptions.columnWidth[2], 0);
+  EXPECT_EQ(HtmlOptions.tableOnly, 0);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qdw/commands/Implode.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "tests/qdw/commands/BlockTableTest.h"
+
+using namespace qdw;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImplodeTest : public qdwtest::BlockTableTest {
+ protected:
+  void TearDown() override {
+    ImplodeClose();
+    BlockTableTest::TearDown();
+  }
+
+  // DATA: a plain code, a city of three values, two region columns sharing one index
+  // and a name column of 40 values (so one code is a blank byte).
+  std::string MakeData() {
+    std::vector<std::string> rows;
+    const char* cities[] = {"Sofia", "Varna", "Ruse"};
+    for (int r = 1; r <= 60; ++r) {
+      std::string row = std::to_string(1000 + r);
+      row.resize(5, ' ');
+      std::string city = cities[r % 3];
+      city.resize(10, ' ');
+      std::string a = "R" + std::to_string(r % 4), b = "R" + std::to_string(r % 5);
+      a.resize(8, ' ');
+      b.resize(8, ' ');
+      std::string name = r % 7 == 0 ? "" : "n" + std::to_string(r % 40);
+      name.resize(6, ' ');
+      rows.push_back(row + city + a + b + name);
+    }
+    WriteTable("DATA", {5, 10, 8, 8, 6}, rows);
+    EXPECT_EQ(Run("OPEN DATA"), "");
+    return dir.read("DATA.BSF");
+  }
+
+  static std::string Implode(const std::string& name, int bag) {
+    for (const std::string& line :
+         {"IMPLODE 'INIT','" + name + "'," + std::to_string(bag), std::string("IMPLODE 'COL',2,'CITY',0,'M'"),
+          std::string("IMPLODE 'COL',3,'REG',0,'M1'"), std::string("IMPLODE 'COL',4,'REG',-1,'M2'"),
+          std::string(bag ? "" : "IMPLODE 'COL',5,'NAMES',0,'D'"), std::string("IMPLODE 'ANALIZE'"),
+          std::string("IMPLODE 'WRITE'")}) {
+      if (line.empty()) continue;
+      const std::string e = Run(line);
+      if (!e.empty()) return line + ": " + e;
+    }
+    return "";
+  }
+
+  void Keep(const std::vector<std::string>& names) {
+    fs::create_directory(dir.file("keep"));
+    for (const auto& n : names) fs::copy_file(dir.file(n), dir.file("keep/" + n));
+  }
+  void Restore(const std::vector<std::string>& names) {
+    for (const auto& n : names) fs::copy_file(dir.file("keep/" + n), dir.file(n), fs::copy_options::overwrite_existing);
+  }
+};
+
+TEST_F(ImplodeTest, ExplodeGivesBackTheTableByteForByte) {
+  const std::string original = MakeData();
+  ASSERT_EQ(Implode("PACK", 0), "");
+  EXPECT_EQ(dir.read("PACK.FMT"), "5\r\n1\r\n1\r\n1\r\n1\r\n");
+  EXPECT_EQ(dir.read("CITY.BSF").substr(10, 30), "Ruse      Sofia     Varna     ");
+  const std::vector<std::string> files = {"PACK.IMP", "PACK.FMT", "PACK.IFM", "CITY.BSF", "CITY.FMT",
+                                          "REG.BSF", "REG.FMT", "NAMES.BSF", "NAMES.FMT"};
+  Keep(files);
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  // Without a bag only the description stays.
+  EXPECT_TRUE(fs::exists(dir.file("PACK.IFM")));
+  EXPECT_FALSE(fs::exists(dir.file("PACK.IMP")) || fs::exists(dir.file("CITY.BSF")) || fs::exists(dir.file("PACK.FMT")));
+  Restore(files);
+  EXPECT_EQ(Run("OPEN T"), "");
+  fs::remove(dir.file("DATA.BSF"));
+  EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), "");
+  EXPECT_EQ(Run("IMPLODE 'READ'"), "");
+  EXPECT_EQ(CurrentTable->dataFileName, "DATA.BSF");
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  EXPECT_EQ(dir.read("DATA.BSF"), original);
+}
+
+TEST_F(ImplodeTest, BagModeRoundTripsThroughOneBag) {
+  const std::string original = MakeData();
+  ASSERT_EQ(Implode("PACK", 1), "");
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  const std::string bag = dir.read("PACK.BAG");
+  ASSERT_GE(bag.size(), 4u);
+  EXPECT_EQ(bag.substr(0, 4), std::string("\x07\0\0\0", 4));
+  for (const char* entry : {"CITY.FMT", "CITY.BSF", "REG.FMT", "REG.BSF", "PACK.FMT", "PACK.IMP", "PACK.IFM"})
+    EXPECT_NE(bag.find(entry), std::string::npos) << entry;
+  EXPECT_EQ(Run("OPEN T"), "");
+  fs::remove(dir.file("DATA.BSF"));
+  fs::remove(dir.file("DATA.FMT"));
+  EXPECT_EQ(Run("ARCHIVE 'PACK.BAG','-'"), "");
+  EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), "");
+  EXPECT_EQ(Run("IMPLODE 'READ'"), "");
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  EXPECT_EQ(dir.read("DATA.BSF"), original);
+}
+
+TEST_F(ImplodeTest, VerbsCheckTheirArgumentsAndOrder) {
+  MakeData();
+  const struct {
+    const char* line;
+    std::string error;
+  } cases[] = {
+      {"IMPLODE", ReadMessageText(66) + "  cmd"},
+      {"IMPLODE 5", ReadMessageText(66) + "  cmd"},
+      {"IMPLODE 'SQUASH'", ReadMessageText(58) + " SQUASH"},
+      {"IMPLODE 'init','P','1'", ReadMessageText(70) + " INIT"},
+      {"IMPLODE 'COL',1,'A',0,'M'", "nil imp file"},
+      {"IMPLODE 'ANALIZE'", "nil implode file"},
+      {"IMPLODE 'READ'", "nil explode file"},
+      {"IMPLODE 'INIT','P',0", ""},
+      {"IMPLODE 'INIT','P',0", "Implosion needs close"},
+      {"IMPLODE 'COL',2,'A',0,'Q'", ReadMessageText(70) + " Q"},
+      {"IMPLODE 'COL',2,'A',0,'M'", ""},
+      {"IMPLODE 'COL',3,'B',-1,'M2'", ReadMessageText(70) + " M2"},  // the owner is M, not M1
+      {"IMPLODE 'COL',3,'B',1,'M2'", ReadMessageText(70) + " M2"},   // the owner must come first
+      {"IMPLODE 'COL',9,'B',0,'M'", ReadMessageText(70) + " P.IFM"},
+      {"IMPLODE 'CLOSE'", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.error) << c.line;
+}
+
+TEST_F(ImplodeTest, DamagedPartsAreRefused) {
+  MakeData();
+  ASSERT_EQ(Implode("PACK", 0), "");
+  const std::vector<std::string> files = {"PACK.IMP", "PACK.FMT", "PACK.IFM", "CITY.BSF", "CITY.FMT",
+                                          "REG.BSF", "REG.FMT", "NAMES.BSF", "NAMES.FMT"};
+  Keep(files);
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  const std::string ifm = dir.read("keep/PACK.IFM");
+  const std::string imp = dir.read("keep/PACK.IMP");
+  const std::string city = dir.read("keep/CITY.BSF");
+  const struct {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    const char* verb;
+    std::string error;
+  } cases[] = {
+      {"description cut short", "PACK.IFM", ifm.substr(0, ifm.size() - 3), "OPEN", "34 100 PACK.IFM"},
+      {"description with 5000 columns", "PACK.IFM", std::string("\x88\x13\0\0", 4) + ifm.substr(4), "OPEN",
+       "34 100 PACK.IFM"},
+      {"code beyond its dictionary", "PACK.IMP", imp.substr(0, 14) + "\x09" + imp.substr(15), "READ",
+       "34 100 PACK.IMP"},
+      {"dictionary cut short", "CITY.BSF", city.substr(0, 20), "READ", "34 100 PACK.IMP"},
+  };
+  for (const auto& c : cases) {
+    Restore(files);
+    dir.write(c.file, c.bytes);
+    EXPECT_EQ(Run("OPEN T"), "");
+    std::string e = Run(std::string("IMPLODE 'OPEN','PACK'"));
+    if (e.empty()) e = Run("IMPLODE 'READ'");
+    Run("IMPLODE 'CLOSE'");
+    const std::string expected = ReadMessageText(34) + c.error.substr(2);
+    EXPECT_EQ(e, expected) << c.name;
+  }
+  Restore(files);
+  fs::remove(dir.file("REG.BSF"));
+  EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), ReadMessageText(1) + " REG");
+}
+
+}  // namespace

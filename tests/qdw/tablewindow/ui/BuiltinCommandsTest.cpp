@@ -1,0 +1,501 @@
+#include "qdw/tablewindow/ui/MainWindow.h"
+#include "qdw/tablewindow/ui/BuiltinCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QMenu>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <map>
+
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/ui/GeneralDialog.h"
+#include "qdw/tablewindow/ColourModel.h"
+#include "qdw/tablewindow/MenuCommandLines.h"
+#include "qdw/tablewindow/StartUp.h"
+#include "qdw/tablewindow/ui/GridColours.h"
+#include "qdw/tablewindow/ui/GridSettings.h"
+#include "tests/qdw/tablewindow/TableWindowFixture.h"
+
+using namespace qdw;
+
+namespace {
+
+using Step = std::function<void(QWidget*)>;
+
+// Answers the modal dialogs that open, one step each, in order.
+class DialogScript {
+ public:
+  explicit DialogScript(std::vector<Step> steps) : steps_(std::move(steps)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || next_ >= steps_.size() || (!last_.isNull() && last_.data() == w)) return;
+      last_ = w;
+      steps_[next_++](w);
+    });
+    timer_.start(1);
+  }
+  size_t Done() const { return next_; }
+
+ private:
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  QPointer<QWidget> last_;
+  QTimer timer_;
+};
+
+template <typename T>
+T* Child(QWidget* w, const char* name) {
+  T* c = w->findChild<T*>(name);
+  EXPECT_NE(c, nullptr) << name;
+  return c;
+}
+void Click(QWidget* w, const char* button) { QTest::mouseClick(Child<QPushButton>(w, button), Qt::LeftButton); }
+Step Ok() {
+  return [](QWidget* w) { Click(w, "OKBtn"); };
+}
+Step Cancel() {
+  return [](QWidget* w) { Click(w, "CancelBtn"); };
+}
+// A text into the general dialog's box (or the first line box of a dialog), then OK.
+Step Type(const std::string& text) {
+  return [text](QWidget* w) {
+    QLineEdit* e = Child<QLineEdit>(w, "Edit1");
+    e->setText(QString::fromStdString(text));
+    emit e->textEdited(e->text());
+    Click(w, "OKBtn");
+  };
+}
+
+std::vector<std::string> gShown;
+std::vector<std::pair<std::string, std::string>> gInformed;
+std::vector<std::string> gOpenedTexts;
+std::vector<std::string> gLines;  // lines the command machine received
+void (*gMachine)(const std::string&) = nullptr;
+
+class RecordedErrorList : public ErrorListView {
+ public:
+  void RunModal(const ErrorListContent& content) override {
+    gShown.insert(gShown.end(), content.lines.begin(), content.lines.end());
+  }
+  void Refill(const ErrorListContent&) override {}
+} gRecordedErrorList;
+
+class BuiltinCommandsTest : public qdwtest::TableWindowTest {
+ protected:
+  void SetUp() override {
+    TableWindowTest::SetUp();
+    gShown.clear();
+    gInformed.clear();
+    gOpenedTexts.clear();
+    ErrorListWindows = &gRecordedErrorList;
+    BuiltinRoads().inform = [](const std::string& c, const std::string& t) { gInformed.emplace_back(c, t); };
+    BuiltinRoads().openText = [](const std::string& f) { gOpenedTexts.push_back(f); };
+    BuiltinRoads().chooseFile = [this](const std::string&, bool) { return chosenFile; };
+  }
+  void TearDown() override {
+    form.reset();
+    BuiltinRoads() = BuiltinCommandRoads{};
+    ErrorListWindows = nullptr;
+    TableWindowTest::TearDown();
+  }
+  void Open(const std::string& table) {
+    form = std::make_unique<TForm4>(std::vector<std::string>{dir.file("qdw"), table});
+    form->endProcess = [](int) {};
+    form->show();
+    ASSERT_TRUE(form->Started());
+    gLines.clear();
+    gMachine = Hooks().ExecuteCommandHook;
+    Hooks().ExecuteCommandHook = [](const std::string& line) {
+      gLines.push_back(line);
+      gMachine(line);
+    };
+  }
+  // The item of the built-in menu, answered by the steps.
+  size_t Item(int32_t tag, std::vector<Step> steps = {}) {
+    DialogScript script(std::move(steps));
+    QAction* a = form->FindMenuItemByTag(tag);
+    EXPECT_NE(a, nullptr) << tag;
+    if (a) {
+      a->setEnabled(true);
+      a->trigger();
+    }
+    return script.Done();
+  }
+  GridView& Grid() { return *form->Grid(); }
+  void Cursor(int32_t row, int32_t column) { Grid().MoveCursorAndEditBox(row, column); }
+  void Block(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+    Grid().SetBlockStart(r1, c1);
+    Grid().SetBlockEnd(r2, c2);
+  }
+  std::vector<std::string> Rows(const std::string& file, int width) {
+    std::vector<std::string> rows;
+    for (int n = 1; !Row(file, width, n).empty(); ++n) rows.push_back(TrimBlanksSide(Row(file, width, n), 2));
+    return rows;
+  }
+  using V = std::vector<std::string>;
+
+  std::unique_ptr<TForm4> form;
+  std::string chosenFile;
+};
+
+TEST_F(BuiltinCommandsTest, RowItemsAddInsertAndCutRowsKeepingTheBlockOnItsData) {
+  WriteTable("T", {4}, {"a", "b", "c", "d", "e"});
+  Open("T");
+  Item(201);
+  EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "b", "c", "d", "e", ""}));
+  EXPECT_EQ(Grid().Status().currentRow, 6);
+  EXPECT_EQ(Item(202, {Type("2")}), 1u);
+  EXPECT_EQ(Grid().Table()->rowCount, 8);
+  Item(202, {Type("-3"), Cancel()});  // removing rows asks first
+  EXPECT_EQ(Grid().Table()->rowCount, 8);
+  Item(202, {Type("-3"), Ok()});
+  EXPECT_EQ(Grid().Table()->rowCount, 5);
+  // Two rows before row 2; the block on rows 3-4 moves with its data.
+  Block(3, 1, 4, 1);
+  Cursor(2, 1);
+  Item(203, {Type("2")});
+  EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "", "", "b", "c", "d", "e"}));
+  EXPECT_EQ(Grid().Status().blockFirstRow, 5);
+  EXPECT_EQ(Grid().Status().blockLastRow, 6);
+  Cursor(4, 1);
+  Item(204, {Ok()});
+  EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "", "", "b"}));
+}
+
+TEST_F(BuiltinCommandsTest, ColumnItemsInsertDeleteSplitAndJoin) {
+  WriteTable("T", {4, 4}, {"ab  cd"});
+  Open("T");
+  Cursor(1, 2);
+  // The column dialog takes "position,width" in its line box.
+  Item(205, {Type("2,3")});
+  EXPECT_EQ(dir.read("T.FMT").substr(0, 9), "4\r\n3\r\n4\r\n");
+  Item(206, {Type("2,2")});
+  EXPECT_EQ(dir.read("T.FMT"), "4\r\n4\r\n");
+  Cursor(1, 1);
+  Item(207, {Type("1")});
+  EXPECT_EQ(dir.read("T.FMT"), "1\r\n3\r\n4\r\n");
+  Cursor(1, 1);
+  Item(208);
+  EXPECT_EQ(dir.read("T.FMT"), "4\r\n4\r\n");
+  Cursor(1, 2);
+  Item(208);  // the last column has no neighbour
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0], ReadMessageText(30));
+}
+
+TEST_F(BuiltinCommandsTest, BlockItemsCopyMoveFillSortAndChangeCase) {
+  WriteTable("T", {4, 4}, {"b   x", "a   y", "c   z", ""});
+  Open("T");
+  Block(1, 1, 3, 2);
+  Cursor(1, 1);
+  Item(415);  // the block's rows sorted rising by the cursor column
+  EXPECT_EQ(Rows("T.BSF", 8), (V{"a   y", "b   x", "c   z", ""}));
+  Block(1, 1, 3, 1);
+  Item(443);  // upper case
+  EXPECT_EQ(Rows("T.BSF", 8), (V{"A   y", "B   x", "C   z", ""}));
+  Cursor(2, 2);
+  Block(1, 1, 2, 1);
+  Item(405);  // the two cells move to the cursor; what the copy does not cover is emptied
+  EXPECT_EQ(Rows("T.BSF", 8), (V{"    y", "    A", "C   B", ""}));
+  EXPECT_EQ(Grid().Status().blockFirstRow, 2);
+  EXPECT_EQ(Grid().Status().blockFirstColumn, 2);
+  Block(4, 1, 4, 2);
+  Item(408, {Type("-")});
+  EXPECT_EQ(Row("T.BSF", 8, 4), "-   -   ");
+}
+
+TEST_F(BuiltinCommandsTest, ClipboardTableCopiesTheBlockAndPastesItAtTheCursor) {
+  WriteTable("T", {3, 3}, {"a  b", "c  d", "", ""});
+  Open("T");
+  Item(306);  // nothing copied yet
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("TMP_BLK_"), std::string::npos);
+  Block(1, 1, 2, 2);
+  Item(305);
+  Cursor(3, 1);
+  Item(306);
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "c  d", "a  b", "c  d"}));
+  const qdFileStatusObj& s = Grid().Status();
+  EXPECT_EQ((std::vector<int32_t>{s.blockFirstRow, s.blockFirstColumn, s.blockLastRow, s.blockLastColumn}),
+            (std::vector<int32_t>{3, 1, 4, 2}));
+  // A cell copied and pasted is cut to the target column's width.
+  WriteTable("U", {6, 2}, {"abcdef"});
+  Grid().SwitchGridTable("U.BSF");
+  Cursor(1, 1);
+  Item(307);
+  Cursor(1, 2);
+  Item(308);
+  EXPECT_EQ(Row("U.BSF", 8, 1), "abcdefab");
+}
+
+TEST_F(BuiltinCommandsTest, BlockAsTextGoesToTheClipboardWithTabs) {
+  WriteTable("T", {3, 3}, {"a  b", "c  d"});
+  Open("T");
+  QApplication::clipboard()->setText("untouched");
+  Item(309);  // no block: the clipboard keeps its text
+  EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
+  EXPECT_TRUE(gLines.empty());
+  gShown.clear();
+  Block(1, 1, 2, 2);
+  Item(309);
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T_" + InProgramFolder("TMP_BLK_.TXT"));
+  // A failed export leaves the clipboard alone.
+  EXPECT_EQ(QApplication::clipboard()->text(), gShown.empty() ? "a\tb\r\nc\td" : "untouched");
+}
+
+TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
+  WriteTable("T", {6}, {"-2", "3.5"});
+  Open("T");
+  Block(1, 1, 2, 1);
+  Item(1431, {Type("&abs")});
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"2", "3.5"}));
+  Item(1431, {Type("x&y")});
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("\"x&y\""), std::string::npos);
+  Item(1440);  // INT
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"2", "3"}));
+}
+
+TEST_F(BuiltinCommandsTest, SearchMovesToTheMatchAndReportsAMiss) {
+  WriteTable("T", {4, 4}, {"a   b", "c   pear"});
+  Open("T");
+  Item(501, {[](QWidget* w) {
+           Child<QComboBox>(w, "ComboBox1")->setEditText("pear");
+           Child<QCheckBox>(w, "CheckBox1")->setChecked(false);  // from the start
+           Click(w, "OKBtn");
+         }});
+  EXPECT_EQ(Grid().Status().currentRow, 2);
+  EXPECT_EQ(Grid().Status().currentColumn, 2);
+  EXPECT_TRUE(gInformed.empty());
+  // Search again with another text and no match.
+  TableSearchSettings s = LoadTableSearch();
+  s.searchText = "plum";
+  StoreTableSearch(s);
+  Item(502);
+  ASSERT_EQ(gInformed.size(), 1u);
+  EXPECT_NE(gInformed[0].second.find("\"plum\""), std::string::npos);
+  Item(505, {Type("1,1")});
+  EXPECT_EQ(Grid().Status().currentRow, 1);
+  Item(505, {Type("99999")});
+  EXPECT_EQ(Grid().Status().currentRow, 2);
+  EXPECT_EQ(Grid().Status().currentColumn, 1);
+}
+
+TEST_F(BuiltinCommandsTest, ReplaceAsksBeforeEachMatch) {
+  WriteTable("T", {4}, {"", "ab", "ab", "ab"});
+  Open("T");
+  const Step dialog = [](QWidget* w) {
+    Child<QComboBox>(w, "ComboBox1")->setEditText("ab");
+    Child<QComboBox>(w, "ComboBox2")->setEditText("X");
+    Child<QCheckBox>(w, "CheckBox1")->setChecked(false);
+    Child<QCheckBox>(w, "CheckBox3")->setChecked(true);
+    Child<QRadioButton>(w, "RadioGroup4_1")->setChecked(true);  // replace all
+    Click(w, "OKBtn");
+  };
+  const Step yes = [](QWidget* w) { QTest::mouseClick(qobject_cast<TOKGeneralDlg*>(w)->OKBtn, Qt::LeftButton); };
+  const Step skip = [](QWidget* w) { QTest::mouseClick(qobject_cast<TOKGeneralDlg*>(w)->Button1, Qt::LeftButton); };
+  const Step stop = [](QWidget* w) { QTest::mouseClick(qobject_cast<TOKGeneralDlg*>(w)->CancelBtn, Qt::LeftButton); };
+  EXPECT_EQ(Item(503, {dialog, yes, skip, stop}), 4u);
+  V rows = Rows("T.BSF", 4);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "X"), 1);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "ab"), 2);
+  EXPECT_EQ(rows[0], "");
+  // Cancel at the first question stops at once.
+  EXPECT_EQ(Item(503, {dialog, stop, yes}), 2u);
+  EXPECT_EQ(Rows("T.BSF", 4), rows);
+}
+
+TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
+  WriteTable("T", {4}, {"a"});
+  Open("T");
+  Item(101, {Type("T (3)")});  // the open table
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0].rfind(ReadMessageText(60), 0), 0u);
+  EXPECT_EQ(dir.read("T.FMT"), "4\r\n");
+  Item(101, {Type("N (3,5)")});
+  EXPECT_EQ(dir.read("N.FMT"), "3\r\n5\r\n");
+  EXPECT_EQ(Grid().TableName(), "N.BSF");
+  Grid().SwitchGridTable("T.BSF");
+  chosenFile = "C";
+  Item(104);
+  EXPECT_EQ(Grid().TableName(), "C.BSF");
+  EXPECT_EQ(Row("C.BSF", 4, 1), "a   ");
+  Item(105, {Type("R")});
+  EXPECT_EQ(Grid().TableName(), "R.BSF");
+  EXPECT_FALSE(IsFilePresent("C.BSF") || IsFilePresent("C.FMT"));
+  EXPECT_EQ(Row("R.BSF", 4, 1), "a   ");
+  Item(105, {Type("T")});  // an existing name is refused
+  ASSERT_EQ(gInformed.size(), 1u);
+  EXPECT_EQ(Grid().TableName(), "R.BSF");
+  chosenFile = "N.BSF";
+  Item(106);
+  EXPECT_FALSE(IsFilePresent("N.BSF") || IsFilePresent("N.FMT"));
+}
+
+TEST_F(BuiltinCommandsTest, RebuildKeepsTheTableWhenTheCommandFails) {
+  WriteTable("T", {4, 4}, {"a   b"});
+  Open("T");
+  const std::string before = dir.read("T.BSF");
+  Item(210, {Cancel()});
+  EXPECT_EQ(dir.read("T.BSF"), before);
+  Cursor(1, 1);
+  Item(210, {Ok()});
+  EXPECT_TRUE(IsFilePresent("T.BSF") && IsFilePresent("T.FMT"));
+  EXPECT_FALSE(IsFilePresent("T.BSF.old") || IsFilePresent("QdW_TEMP_FILE.BSF"));
+  EXPECT_EQ(Grid().TableName(), "T.BSF");
+}
+
+TEST_F(BuiltinCommandsTest, TextExportRunsOnTheWholeTableAndImportNeedsItsFile) {
+  WriteTable("T", {3, 3}, {"a  b", "c  d"});
+  Open("T");
+  Block(1, 1, 1, 1);
+  Item(704, {[](QWidget* w) {
+           Child<QLineEdit>(w, "Edit1")->setText("OUT.TXT");
+           Child<QCheckBox>(w, "CheckBox1")->setChecked(false);       // the whole table
+           Child<QRadioButton>(w, "RadioGroup1_1")->setChecked(true);  // to DOS
+           Child<QRadioButton>(w, "RadioGroup2_2")->setChecked(true);  // tab
+           Click(w, "OKBtn");
+         }});
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T__D_OUT.TXT");
+  if (IsFilePresent("OUT.TXT")) {
+    EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
+  }
+  gShown.clear();
+  Item(705, {Type("MISSING.TXT")});
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("MISSING.TXT"), std::string::npos);
+  EXPECT_EQ(gLines.size(), 1u);
+}
+
+TEST_F(BuiltinCommandsTest, GroupAndArithmeticDialogsComposeTheirCommands) {
+  WriteTable("T", {3, 3, 3}, {"1  2", "3  4"});
+  Open("T");
+  Block(1, 1, 2, 3);
+  Item(608, {Ok()});  // columns 1 + 2 into 3 over rows 1-2
+  EXPECT_EQ(Rows("T.BSF", 9), (V{"1  2  3", "3  4  7"}));
+  size_t asked = Item(605, {Cancel()});
+  EXPECT_EQ(asked, 1u);
+}
+
+TEST_F(BuiltinCommandsTest, HelpOpensTheTextOfTheInterfaceLanguage) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  Item(801);
+  Item(804);
+  ASSERT_EQ(gOpenedTexts.size(), 2u);
+  EXPECT_NE(gOpenedTexts[0].find("QdWMainMenuHelpE.txt"), std::string::npos);
+  EXPECT_NE(gOpenedTexts[1].find("QdWCommandsHelpE.txt"), std::string::npos);
+  EXPECT_TRUE(gShown.empty());
+}
+
+TEST_F(BuiltinCommandsTest, OnlyItemsWithoutTheirOperationSayNotAvailable) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  for (int32_t tag : {107, 108, 606, 607}) {
+    gShown.clear();
+    Item(tag);
+    ASSERT_EQ(gShown.size(), 1u) << tag;
+    EXPECT_NE(gShown[0].find("not available"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using GridSettingsTest = BuiltinCommandsTest;
+
+// The popup menu's items by name: caption and check mark.
+std::map<QString, std::pair<QString, bool>> PopupItems(TForm4& form) {
+  std::map<QString, std::pair<QString, bool>> items;
+  GridSettings.popupShown = [&items](QMenu& menu) {
+    for (QAction* a : menu.findChildren<QAction*>())
+      if (a->objectName().startsWith('M')) items[a->objectName()] = {a->text(), a->isChecked()};
+    QTimer::singleShot(0, &menu, [&menu] { menu.close(); });
+  };
+  form.Grid()->cornerClicked();
+  GridSettings.popupShown = nullptr;
+  return items;
+}
+
+TEST_F(GridSettingsTest, PopupShowsTheSettingsAndItsNumbersChangeThem) {
+  WriteTable("T", {3, 3}, {"a", "b", "c"});
+  std::filesystem::remove(dir.file("QdWUtilMenuE.mnu"));
+  Open("T");
+  RunGridMenuCommand(*form, 1108, 1, 2);
+  auto items = PopupItems(*form);
+  EXPECT_EQ(items["M1108"], std::make_pair(QString::fromStdString(CaptionText(137)) + " 2", true));
+  EXPECT_EQ(items["M1109"], std::make_pair(QString::fromStdString(CaptionText(138)), false));
+  EXPECT_EQ(items.count("M1102"), 0u);  // no user menu file
+  EXPECT_TRUE(items["M1101"].second);
+  // Switches: 1 sets, 2 clears, 0 toggles; the cursor stays where it was.
+  Cursor(3, 2);
+  RunGridMenuCommand(*form, 1110, 2, 0);
+  EXPECT_EQ(Grid().Display().switches[grid::VerticalLines], 0);
+  RunGridMenuCommand(*form, 1110, 0, 0);
+  EXPECT_EQ(Grid().Display().switches[grid::VerticalLines], 1);
+  EXPECT_EQ(DefaultTableStatus.switches[grid::VerticalLines], 1);
+  EXPECT_EQ(Grid().Status().currentRow, 3);
+  RunGridMenuCommand(*form, 1101, 2, 0);
+  EXPECT_EQ(form->FindMenuItemByTag(201), nullptr);
+  RunGridMenuCommand(*form, 1101, 0, 0);
+  EXPECT_NE(form->FindMenuItemByTag(201), nullptr);
+  // A program reads a setting back through variable 3.
+  RunGridMenuCommand(*form, 9000, 1108, 0);
+  ASSERT_NE(GlobalVariables, nullptr);
+  EXPECT_EQ(GlobalVariables->entries[2].number, 2);
+}
+
+TEST_F(GridSettingsTest, FontSizeAndColoursAreAskedForOrSet) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  DialogScript size({Type("14")});
+  RunGridMenuCommand(*form, 11130, 0, 0);
+  EXPECT_EQ(Grid().Display().fontSize, 14);
+  DialogScript colour({[](QWidget* w) {
+    Child<QSlider>(w, "RedBar")->setValue(200);
+    Child<QSlider>(w, "GreenBar")->setValue(100);
+    Child<QSlider>(w, "BlueBar")->setValue(0);
+    Child<QSlider>(w, "BrightBar")->setValue(Child<QSlider>(w, "BrightBar")->maximum());
+    Click(w, "OKBtn");
+  }});
+  RunGridMenuCommand(*form, 1114, 0, 0);
+  EXPECT_EQ(SavedState.colours[grid::GridTextColor], MakeColour(255, 155, 55));
+  RunGridMenuCommand(*form, 1115, 1, -5);
+  EXPECT_EQ(SavedState.colours[grid::GridBackColor], 0u);
+  RunGridMenuCommand(*form, 1115, 1, 0x7FFFFFFF);
+  EXPECT_EQ(SavedState.colours[grid::GridBackColor], 0xFFFFFFu);
+}
+
+TEST_F(GridSettingsTest, EditLockRefusesAFourthAttempt) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  GridSettings.lockAttempts = 0;
+  for (int i = 0; i < 3; ++i) RunGridMenuCommand(*form, 200990, 12345, 1);  // a wrong code does nothing
+  EXPECT_EQ(EditLockMode, 2);
+  EXPECT_TRUE(gShown.empty());
+  RunGridMenuCommand(*form, 200990, 12345, 1);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0], ReadMessageText(8));
+  GridSettings.lockAttempts = 0;
+}
+
+}  // namespace

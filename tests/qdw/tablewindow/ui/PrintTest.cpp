@@ -1,0 +1,198 @@
+#include "qdw/tablewindow/ui/PrintPreview.h"
+#include "qdw/tablewindow/ui/PrintTextDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/qt/QtText.h"
+#include "qdw/foundation/tables/SavedState.h"
+#include "tests/qdw/commands/CommandMachineFixture.h"
+
+using namespace qdw;
+
+namespace {
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+int PdfPages(const std::string& file) {
+  const std::string info = RunTool("pdfinfo '" + file + "' 2>/dev/null");
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+class PrintTest : public qdwtest::CommandMachineTest {
+ protected:
+  void SetUp() override {
+    CommandMachineTest::SetUp();
+    for (const char* f : {"qdwLan1.BSF", "qdwLan2.BSF", "qdwLan3.BSF", "qdwLan4.BSF"})
+      std::filesystem::copy_file(testsupport::BinDir() + "/" + f, dir.file(f));
+    SavedState = SavedStateData{};
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 121; ++r) rows.push_back("row" + std::to_string(r) + std::string(8 - std::to_string(r).size(), ' ') + "v" + std::to_string(r * 7));
+    WriteTable("P", {11, 6}, rows);
+    OpenTableFile(table, "P.BSF");
+    ASSERT_TRUE(table.open);
+  }
+  void TearDown() override {
+    CloseTableFile(table);
+    SetLanguage(1);
+    CommandMachineTest::TearDown();
+  }
+  static void SetLanguage(int language) {
+    InterfaceLanguage = language;
+    SetupLanguageFiles();
+    ClearErrorState();
+    LoadInterfaceCaptions();
+  }
+  std::string PrintToPdf(PreviewSettings& s) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const std::string file = dir.file("out.pdf");
+    printer.setOutputFileName(platform::ToQString(file));
+    EXPECT_TRUE(PrintTableGraphic(table, s, printer, "Print"));
+    return file;
+  }
+  // The window as it shows, kept for a look when SUITE_LOOK_DIR names a folder.
+  static void Look(QWidget& w, const std::string& name) {
+    w.adjustSize();
+    const QPixmap shot = w.grab();
+    EXPECT_FALSE(shot.isNull());
+    if (const char* folder = std::getenv("SUITE_LOOK_DIR")) shot.save(QString(folder) + "/" + platform::ToQString(name) + ".png");
+  }
+  BaseFileObj table;
+};
+
+TEST_F(PrintTest, PrintsEveryPageIntoAPdf) {
+  PreviewSettings s;
+  s.rowsPerPage = 60;
+  const std::string file = PrintToPdf(s);
+  EXPECT_EQ(PdfPages(file), 3);
+  const std::string text = RunTool("pdftotext -layout '" + file + "' -");
+  EXPECT_NE(text.find("row1 "), std::string::npos);
+  EXPECT_NE(text.find("v847"), std::string::npos);  // row 121 on the last page
+  const std::string last = RunTool("pdftotext -f 3 -l 3 '" + file + "' -");
+  EXPECT_NE(last.find("row121"), std::string::npos);
+  EXPECT_EQ(last.find("row120"), std::string::npos);
+
+  // Block only: rows 100 to 110 on one page, only the second column.
+  table.status->blockFirstRow = 100, table.status->blockLastRow = 110;
+  table.status->blockFirstColumn = 2, table.status->blockLastColumn = 2;
+  s.blockOnly = 1;
+  s.border = 2;
+  s.horizontalLines = 1;
+  s.paperKind = 1;
+  s.orientation = 1;
+  const std::string block = PrintToPdf(s);
+  EXPECT_EQ(PdfPages(block), 1);
+  const std::string blockText = RunTool("pdftotext '" + block + "' -");
+  EXPECT_NE(blockText.find("v700"), std::string::npos);
+  EXPECT_EQ(blockText.find("row100"), std::string::npos);
+}
+
+TEST_F(PrintTest, RowsPerPageAreComputedFromThePageAndAnUnknownPaperIsA4) {
+  PreviewSettings s;
+  s.rowsPerPage = 0;
+  s.paperKind = 2;  // names no paper
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  SetUpPrinter(printer, s);
+  const PrintPageLayout L = PreparePageLayout(table, s, printer);
+  EXPECT_GT(s.rowsPerPage, 30);
+  EXPECT_LT(s.rowsPerPage, 80);
+  EXPECT_EQ(L.metrics.previewWidth, 231);
+  EXPECT_EQ(L.pageCount, PageCount(1, 121, s.rowsPerPage));
+}
+
+TEST_F(PrintTest, PreviewDialogFollowsItsControls) {
+  for (int language : {1, 2}) {
+    SetLanguage(language);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    PreviewSettings s;
+    s.rowsPerPage = 50;
+    TPreviewDlg d(table, printer);
+    d.FillControls(s);
+    d.Relayout();
+    EXPECT_EQ(d.Label4->text(), "(max 3)");
+    EXPECT_TRUE(d.Edit5->isEnabled());
+    d.Edit5->setValue(3);
+    EXPECT_EQ(d.previewPage, 3);
+    d.Edit4->setValue(40);  // a change of rows per page goes back to page 1
+    EXPECT_EQ(d.Edit5->value(), 1);
+    EXPECT_EQ(d.Label4->text(), "(max 4)");
+    d.ComboBox1->setCurrentIndex(2);
+    EXPECT_EQ(d.settings.paperKind, 3);
+    EXPECT_EQ(d.layout.metrics.previewWidth, RoundEven(150 * 330 / 200.0));
+    d.ComboBox1->setCurrentIndex(0);
+    d.CheckBox2->setChecked(true);  // block only without a block: the whole table
+    d.Button1->click();
+    EXPECT_EQ(d.settings.rowsPerPage, 60);
+    EXPECT_EQ(d.settings.fontSize, 12);
+    EXPECT_FALSE(d.CheckBox2->isChecked());
+    EXPECT_FALSE(d.windowTitle().isEmpty());
+    d.show();
+    Look(d, language == 1 ? "preview-e" : "preview-l");
+  }
+}
+
+TEST_F(PrintTest, TextPrintDialogSummaryAndSettings) {
+  for (int language : {1, 2}) {
+    SetLanguage(language);
+    SetPrintDefaults();
+    TQdWPrintDlg d;
+    d.SetCaptions();
+    d.FillPrintDialog(LoadTextPrintSettings());
+    EXPECT_EQ(d.Edit1->text(), "60");
+    d.Edit2->setValue(72);
+    d.RadioGroup1->button(1)->click();
+    d.RadioGroup2->button(1)->click();
+    d.CheckBox2->setChecked(true);
+    EXPECT_EQ(d.Edit1->text(), "72/C/LPT2/P");
+    d.RadioGroup2->button(2)->click();
+    EXPECT_EQ(d.Edit1->text(), "72/C/P");
+    d.CheckBox4->setChecked(false);
+    EXPECT_EQ(d.Edit1->text(), "0/C/P");
+    EXPECT_EQ(d.RadioGroup4->button(1)->text(), "!");
+    EXPECT_EQ(d.RadioGroup2->button(0)->text(), "LPT1");
+    EXPECT_FALSE(d.Title->text().isEmpty());
+    // The printer setup changes the orientation only when accepted.
+    TQdWPrintDlg::RunPrinterSetup = [](QPrinter&, QWidget*) { return false; };
+    d.Button5->click();
+    EXPECT_EQ(d.RadioGroup3->checkedId(), 0);
+    TQdWPrintDlg::RunPrinterSetup = [](QPrinter& p, QWidget*) {
+      p.setPageOrientation(QPageLayout::Landscape);
+      return true;
+    };
+    d.Button5->click();
+    EXPECT_EQ(d.RadioGroup3->checkedId(), 2);
+    EXPECT_EQ(d.Edit1->text(), "0/C/P");  // the rest of the choices stay
+    TQdWPrintDlg::RunPrinterSetup = nullptr;
+    d.show();
+    Look(d, language == 1 ? "textprint-e" : "textprint-l");
+  }
+}
+
+}  // namespace

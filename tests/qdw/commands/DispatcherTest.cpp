@@ -50,7 +50,7 @@ TEST_F(DispatcherTest, SystemVariables) {
 }
 
 TEST_F(DispatcherTest, CommandsWhoseBodiesAreMissingSaySo) {
-  EXPECT_EQ(Run("NET 5"), "Command not available: NET");
+  EXPECT_EQ(Run("NET 5"), "Unknown command or word: 5");  // every command has its body now
   // The one-word block form reaches the block command.
   EXPECT_EQ(Run("BSORT(1,1,2)"), "Bad block");
   // THEN as first word is no command: it becomes an assignment.

@@ -49,8 +49,7 @@ TEST_F(DispatcherTest, SystemVariables) {
   LastSenderName.clear();
 }
 
-TEST_F(DispatcherTest, CommandsWhoseBodiesAreMissingSaySo) {
-  EXPECT_EQ(Run("NET 5"), "Unknown command or word: 5");  // every command has its body now
+TEST_F(DispatcherTest, BlockFormsAndNonCommandWordsFindTheirRoad) {
   // The one-word block form reaches the block command.
   EXPECT_EQ(Run("BSORT(1,1,2)"), "Bad block");
   // THEN as first word is no command: it becomes an assignment.

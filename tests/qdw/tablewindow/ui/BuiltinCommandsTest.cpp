@@ -406,17 +406,6 @@ TEST_F(BuiltinCommandsTest, HelpOpensTheTextOfTheInterfaceLanguage) {
   EXPECT_TRUE(gShown.empty());
 }
 
-TEST_F(BuiltinCommandsTest, OnlyItemsWithoutTheirOperationSayNotAvailable) {
-  WriteTable("T", {3}, {"a"});
-  Open("T");
-  for (int32_t tag : {107, 108, 606, 607}) {
-    gShown.clear();
-    Item(tag);
-    ASSERT_EQ(gShown.size(), 1u) << tag;
-    EXPECT_NE(gShown[0].find("not available"), std::string::npos);
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -496,6 +485,32 @@ TEST_F(GridSettingsTest, EditLockRefusesAFourthAttempt) {
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_EQ(gShown[0], ReadMessageText(8));
   GridSettings.lockAttempts = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuiltinCommandsTest, TablesGoIntoTheCursorAndBlocksIntoNewTables) {
+  WriteTable("T", {3, 3}, {"a  b", "c  d", "e  f"});
+  WriteTable("U", {3, 3}, {"1  2", "3  4", "5  6", "7  8", "9  0"});
+  Open("T");
+  Cursor(3, 1);
+  chosenFile = "U";
+  Item(407);  // five rows from the last row: four blank rows are appended first
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "c  d", "1  2", "3  4", "5  6", "7  8", "9  0"}));
+  const qdFileStatusObj& s = Grid().Status();
+  EXPECT_EQ((std::vector<int32_t>{s.blockFirstRow, s.blockFirstColumn, s.blockLastRow, s.blockLastColumn}),
+            (std::vector<int32_t>{3, 1, 7, 2}));
+  chosenFile = "MISSING";
+  gShown.clear();
+  Item(407);
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("MISSING.BSF"), std::string::npos);
+  Block(1, 2, 2, 2);
+  chosenFile = "B";
+  Item(406);
+  EXPECT_EQ(Rows("B.BSF", 3), (V{"b", "d"}));
 }
 
 }  // namespace

@@ -244,13 +244,6 @@ TEST_F(MainWindowTest, MenuFromTheTableMenuFileRunsItsCommandByTag) {
   EXPECT_FALSE(gShown.empty());
 }
 
-TEST_F(MainWindowTest, BuiltinItemsNotBuiltYetSayNotAvailable) {
-  Open();
-  form->FindMenuItemByTag(107)->trigger();  // printing
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_NE(gShown[0].find("not available"), std::string::npos);
-}
-
 TEST_F(MainWindowTest, ClosingWhileAProgramRunsStopsItAndKeepsTheWindow) {
   WriteTable("T", {4}, {"a"});
   Open({"T"});

@@ -174,8 +174,12 @@ void OpenInstanceRegistry() {
   if (name.empty() || !IsFilePresent(name)) return;
   auto t = std::make_unique<BaseFileObj>();
   OpenTableFile(*t, name);
-  if (IsRunErrorSet() || !t->open || !t->format || t->format->columnCount < 4) {
-    if (!IsRunErrorSet()) SetRunError("The registry of instances needs four columns: " + name);
+  // Column 1 must hold our id whole, or our row would never be found again.
+  const bool fits = t->format && t->format->columnCount >= 4 &&
+                    t->format->columns[1].width >= std::to_string(OwnThreadId).size();
+  if (IsRunErrorSet() || !t->open || !fits) {
+    if (!IsRunErrorSet())
+      SetRunError("The registry of instances needs four columns, the first as wide as an id: " + name);
     if (t->open) CloseTableFile(*t);
     return;
   }

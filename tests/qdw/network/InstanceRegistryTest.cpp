@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <fstream>
+#include <iterator>
 
 #include "qdw/foundation/tables/SavedState.h"
 #include "tests/qdw/network/NetworkFixture.h"
@@ -103,6 +105,21 @@ TEST_F(InstanceRegistryTest, ALockHeldByALiveInstanceTimesOutButADeadHoldersRowD
   qdw::LeaveInstanceRegistry();
   EXPECT_EQ(qdw::ErrorCount(), 0);
   EXPECT_EQ(qdw::InstanceLinkMode, 0);
+}
+
+// Fuzzer finds: the format file, a NUL, the table file.
+TEST_F(InstanceRegistryTest, ARegistryWhoseFirstColumnCannotHoldAnIdIsNotOpened) {
+  std::ifstream f(testsupport::TestSourceDir() + "/qdw/network/fuzz-finds/registry-narrow-id-column",
+                  std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t nul = bytes.find('\0');
+  ASSERT_NE(nul, std::string::npos);
+  dir.write("QDWTHREADLIST.FMT", bytes.substr(0, nul));
+  dir.write("QDWTHREADLIST.BSF", bytes.substr(nul + 1));
+  qdw::OpenInstanceRegistry();
+  EXPECT_FALSE(qdw::IsInstanceRegistryOpen());
+  EXPECT_NE(qdw::RunErrorText.find("as wide as an id"), std::string::npos);
+  qdw::ClearRunError();
 }
 
 TEST_F(InstanceRegistryTest, WithoutTheFileNothingJoinsAndLeavingSaysSo) {

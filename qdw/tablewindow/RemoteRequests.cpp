@@ -161,7 +161,9 @@ void QdIdleProc() {
   }
   const RemoteNoticeWindow& win = RemoteNotices();
   if (!win.canRunQueued || !win.canRunQueued() || !RequestQueue) return;
-  while (!RequestQueue->empty && !PurgeRemoteQueue) {
+  // One request per idle call: the window handles its events between two requests, so
+  // the grid stays responsive while a hundred wait.
+  if (!RequestQueue->empty && !PurgeRemoteQueue) {
     unsigned char record[kRequestLineSize];
     TailObjGet(*RequestQueue, record);
     RemoteRequestBusy = true;

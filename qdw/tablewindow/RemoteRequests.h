@@ -31,7 +31,8 @@ void HandleNetRequest(int32_t kind, const std::string& text, const std::string& 
 bool EnqueueRemoteRequest(const std::string& text, const std::string& sender);
 void RunFarCommand(const std::string& text, const std::string& sender);
 void RunInstanceText(std::string& text);
-// Runs what waits; the window calls it when its event queue has emptied.
+// Runs what waits, one queued request per call; the window calls it each time its event
+// queue has emptied while something waits.
 void QdIdleProc();
 int32_t QueuedRemoteRequests();
 // Sets NetRequestHook.

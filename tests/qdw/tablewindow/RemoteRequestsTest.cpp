@@ -52,6 +52,8 @@ TEST_F(RemoteRequestsTest, FarCommandsAreAnsweredWithTheirResultWhenIdle) {
   HandleNetRequest(1, "FARCOMMAND SRESULT$=42", "bob");
   EXPECT_TRUE(ran.empty());  // nothing runs inside the network handler
   EXPECT_EQ(QueuedRemoteRequests(), 2);
+  QdIdleProc();  // one per idle call
+  EXPECT_EQ(ran.size(), 1u);
   QdIdleProc();
   const std::vector<std::pair<std::string, std::string>> want = {{"ann", "farok s#abc"}, {"bob", "farok r#42"}};
   EXPECT_EQ(sent, want);
@@ -76,7 +78,7 @@ TEST_F(RemoteRequestsTest, TheQueueHoldsAHundredAndAnswersTheNextBusy) {
   EXPECT_EQ(QueuedRemoteRequests(), 100);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], std::make_pair(std::string("p100"), std::string("farerror busy")));
-  QdIdleProc();
+  while (QueuedRemoteRequests() > 0) QdIdleProc();
   ASSERT_EQ(ran.size(), 100u);
   EXPECT_EQ(ran.front(), "X0=1");  // in arrival order
   EXPECT_EQ(ran.back(), "X99=1");

@@ -80,6 +80,7 @@ double Ms(std::chrono::steady_clock::time_point t) {
 void SceneFrame(benchmark::State& state) {
   Scene scene(int(state.range(0)));
   QImage window(kWidth, kHeight, QImage::Format_RGB32);
+  QImage shown;
   kv::FrameSplit split;
   double blitMs = 0;
   int64_t frames = 0;
@@ -87,7 +88,8 @@ void SceneFrame(benchmark::State& state) {
     kv::AnimateSceneFrame(scene.set, scene.background, scene.frame, double(frames) * 20, &split);
     const auto t = std::chrono::steady_clock::now();
     QPainter p(&window);
-    p.drawImage(0, 0, kv::FrameImage(scene.frame));
+    kv::FrameToImage(scene.frame, shown);
+    p.drawImage(0, 0, shown);
     p.end();
     blitMs += Ms(t);
     if (++frames % 2 == 0) scene.Turn();

@@ -54,7 +54,9 @@ class CommandMachineSandbox {
     // and remove folders, start programs, copy files, help, copy and delete trees, delete
     // files and tables.
     std::string words = ReadFile(bin + "qdwEng3.BSF");
-    for (int n : {2, 21, 31, 33, 34, 35, 45, 53, 58, 65, 71, 72, 73}) words.replace(n * 10, 10, 10, ' ');
+    // Also the state, key, grid, archive, exchange and IMPLODE commands, which write files.
+    for (int n : {2, 21, 31, 33, 34, 35, 45, 53, 57, 58, 63, 64, 65, 71, 72, 73, 77, 79, 80})
+      words.replace(n * 10, 10, 10, ' ');
     WriteFile(folder_ + "/qdwEng3.BSF", words);
     platform::CreateFolder(folder_ + "/c");
     platform::SetDriveRoot(folder_);

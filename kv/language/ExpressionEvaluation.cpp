@@ -27,23 +27,12 @@ constexpr int32_t kMaxDepth = 400;
 // e^88: the size from which a product counts as an overflow.
 const double kProductLimit = std::exp(88.0);
 
-// The blob is evaluated where it lies: one pass checks every count and length and notes
-// where each line starts; elements are then decoded on the way.
-struct LineRef {
-  int32_t offset = 0;  // first element
-  int32_t count = 0;
-};
-
-struct StackRef {
-  int32_t first = 0;  // index into lines
-  int32_t count = 0;
-  int32_t left = 0;   // lines not yet consumed; the newest is first + left - 1
-};
-
+// The blob is evaluated where it lies, through its checked layout; elements are decoded
+// on the way.
 struct BlobIndex {
   const uint8_t* data = nullptr;
-  std::vector<LineRef> lines;
-  std::array<StackRef, kSubExpressionSlots + 1> stacks{};  // 0 the main stack
+  const BlobLayout* layout = nullptr;
+  std::array<int32_t, kSubExpressionSlots + 1> left;  // lines not yet consumed; set up to subCount
   int32_t subCount = 0;
   int32_t depth = 0;
   KvVarType* top = nullptr;  // the top table, looked up once per evaluation
@@ -63,117 +52,91 @@ struct Reader {
   }
 };
 
-bool SkipElement(Reader& r) {
+bool ReadElement(Reader& r, const uint8_t* data, BlobLayout::Element& e) {
   if (!r.Has(6)) return false;
-  uint16_t type = 0;
-  std::memcpy(&type, r.p + 1, 2);
-  const uint8_t kind = r.p[5];
+  e.op = r.p[0];
+  std::memcpy(&e.type, r.p + 1, 2);
+  e.kind = r.p[5];
   r.p += 6;
-  if (kind != kElImmediate) {
+  if (e.kind != kElImmediate) {
     double v = 0.0;
     if (!r.Has(8)) return false;
     std::memcpy(&v, r.p, 8);
     r.p += 8;
     // A reference is a whole number within int32.
-    return v >= -2147483648.0 && v <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(v)) == v;
+    if (!(v >= -2147483648.0 && v <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(v)) == v)) return false;
+    e.index = static_cast<int32_t>(v);
+    return true;
   }
-  if (type == kTypeNumber) {
+  if (e.type == kTypeNumber) {
     if (!r.Has(8)) return false;
+    std::memcpy(&e.number, r.p, 8);
     r.p += 8;
     return true;
   }
-  if (type == kTypeText) {
+  if (e.type == kTypeText) {
     int32_t n = 0;
     if (!r.I32(n) || n < 0 || n > static_cast<int32_t>(kShortTextMax) || !r.Has(static_cast<size_t>(n))) return false;
+    e.textAt = static_cast<int32_t>(r.p - data);
+    e.textSize = n;
     r.p += n;
   }
   return true;
 }
 
-bool IndexStack(Reader& r, BlobIndex& ix, StackRef& s) {
+bool CheckStack(Reader& r, const uint8_t* data, BlobLayout& layout) {
   int32_t capacity = 0, count = 0;
   if (!r.I32(capacity) || !r.I32(count)) return false;
   if (capacity < 1 || capacity > kMaxStackCapacity || count < 0 || count > capacity) return false;
-  s.first = static_cast<int32_t>(ix.lines.size());
-  s.count = s.left = count;
+  layout.stacks.push_back({static_cast<int32_t>(layout.lines.size()), count});
   for (int32_t i = 0; i < count; ++i) {
     int32_t type = 0, n = 0;
     if (!r.I32(type) || !r.I32(n) || n < 0 || n > kRunElLineCapacity) return false;
-    ix.lines.push_back({static_cast<int32_t>(r.p - ix.data), n});
+    layout.lines.push_back({static_cast<int32_t>(layout.elements.size()), n});
     for (int32_t k = 0; k < n; ++k)
-      if (!SkipElement(r)) return false;
+      if (!ReadElement(r, data, layout.elements.emplace_back())) return false;
   }
   return true;
 }
 
-bool IndexBlob(std::string_view blob, BlobIndex& ix) {
-  ix.data = reinterpret_cast<const uint8_t*>(blob.data());
-  ix.lines.clear();
-  ix.subCount = 0;  // slots past it are never read
-  ix.depth = 0;
-  ix.top = &CurrentTopTable();
-  int32_t total = 0;
-  if (blob.size() < 4) return false;
-  std::memcpy(&total, blob.data(), 4);
-  if (total < 4 || static_cast<size_t>(total) > blob.size()) return false;
-  Reader r{ix.data + 4, ix.data + total};
-  if (!IndexStack(r, ix, ix.stacks[0])) return false;
-  int32_t n = 0;
-  if (!r.I32(n) || n < 0 || n > kSubExpressionSlots) return false;
-  for (int32_t i = 1; i <= n; ++i)
-    if (!IndexStack(r, ix, ix.stacks[static_cast<size_t>(i)])) return false;
-  ix.subCount = n;
-  return true;
-}
-
-// Indexes for nested evaluations (a function that runs a routine that evaluates again),
+// Layouts for nested evaluations (a function that runs a routine that evaluates again),
 // kept so that their line tables are reused rather than allocated per evaluation.
-std::vector<std::unique_ptr<BlobIndex>> IndexPool;
-size_t IndexDepth = 0;
+std::vector<std::unique_ptr<BlobLayout>> LayoutPool;
+size_t LayoutDepth = 0;
 
-struct IndexLease {
-  BlobIndex* ix;
-  IndexLease() {
-    if (IndexDepth == IndexPool.size()) IndexPool.push_back(std::make_unique<BlobIndex>());
-    ix = IndexPool[IndexDepth++].get();
+struct LayoutLease {
+  BlobLayout* layout;
+  LayoutLease() {
+    if (LayoutDepth == LayoutPool.size()) LayoutPool.push_back(std::make_unique<BlobLayout>());
+    layout = LayoutPool[LayoutDepth++].get();
   }
-  ~IndexLease() { --IndexDepth; }
-  IndexLease(const IndexLease&) = delete;
-  IndexLease& operator=(const IndexLease&) = delete;
+  ~LayoutLease() { --LayoutDepth; }
+  LayoutLease(const LayoutLease&) = delete;
+  LayoutLease& operator=(const LayoutLease&) = delete;
 };
 
-struct Element {
-  uint8_t op = 0;
-  uint16_t type = 0;
-  uint8_t kind = 0;
-  double number = 0.0;
-  int32_t index = 0;
-  std::string_view text;
+// Layouts of the blobs evaluated lately, by place; each stands for the bytes it keeps.
+constexpr size_t kKnownLayouts = 64;
+constexpr size_t kMaxKnownBlob = 1024;
+
+struct KnownLayout {
+  const char* where = nullptr;
+  std::string bytes;
+  std::unique_ptr<BlobLayout> layout;
+  int32_t busy = 0;
 };
 
-// Decodes the element at `position` (already checked) and moves past it.
-Element Decode(const BlobIndex& ix, int32_t& position) {
-  const uint8_t* p = ix.data + position;
-  Element e;
-  e.op = p[0];
-  std::memcpy(&e.type, p + 1, 2);
-  e.kind = p[5];
-  position += 6;
-  if (e.kind != kElImmediate) {
-    double v;
-    std::memcpy(&v, p + 6, 8);
-    e.index = static_cast<int32_t>(v);
-    position += 8;
-  } else if (e.type == kTypeNumber) {
-    std::memcpy(&e.number, p + 6, 8);
-    position += 8;
-  } else if (e.type == kTypeText) {
-    int32_t n;
-    std::memcpy(&n, p + 6, 4);
-    e.text = std::string_view(reinterpret_cast<const char*>(p + 10), static_cast<size_t>(n));
-    position += 4 + n;
-  }
-  return e;
+std::array<KnownLayout, kKnownLayouts> Known;
+
+using Element = BlobLayout::Element;
+
+// The element at `position` (an index into the layout's elements) and past it.
+const Element& Decode(const BlobIndex& ix, int32_t& position) {
+  return ix.layout->elements[static_cast<size_t>(position++)];
+}
+
+std::string_view TextOf(const BlobIndex& ix, const Element& e) {
+  return std::string_view(reinterpret_cast<const char*>(ix.data + e.textAt), static_cast<size_t>(e.textSize));
 }
 
 void SetNumber(RunElType& v, double x) {
@@ -205,6 +168,44 @@ void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType
 void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& remaining, bool first,
                      int32_t& variable, RunElType& v);
 
+// Argument lines by call depth, with their elements, kept for the next call at that
+// depth so that a call allocates nothing for its arguments.
+struct ArgumentLines {
+  std::vector<std::unique_ptr<RunElLine>> lines;
+  std::vector<std::vector<std::unique_ptr<RunElType>>> spares;
+  size_t depth = 0;
+};
+ArgumentLines Arguments;
+
+struct ArgumentLease {
+  RunElLine* line;
+  std::vector<std::unique_ptr<RunElType>>* spare;
+  ArgumentLease() {
+    if (Arguments.depth == Arguments.lines.size()) {
+      Arguments.lines.push_back(std::make_unique<RunElLine>());
+      Arguments.spares.emplace_back();
+    }
+    line = Arguments.lines[Arguments.depth].get();
+    spare = &Arguments.spares[Arguments.depth];
+    ++Arguments.depth;
+    for (auto& el : line->items)
+      if (el) spare->push_back(std::move(el));
+    line->items.clear();
+    line->type = 0;
+  }
+  ~ArgumentLease() { --Arguments.depth; }
+  ArgumentLease(const ArgumentLease&) = delete;
+  ArgumentLease& operator=(const ArgumentLease&) = delete;
+  // An element as a new one is.
+  std::unique_ptr<RunElType> Fresh() {
+    if (spare->empty()) return std::make_unique<RunElType>();
+    auto el = std::move(spare->back());
+    spare->pop_back();
+    *el = RunElType{};
+    return el;
+  }
+};
+
 // A call: its argument elements follow it in the line and are taken off as they are
 // evaluated. Kept out of the element routine so that its common roads stay small.
 [[gnu::noinline]] void CallFunction(BlobIndex& ix, int32_t stack, const Element& e, int32_t& position,
@@ -212,9 +213,11 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
   const FuncListType* list = CurrentFunctionList();
   const FuncType* entry = list ? FunctionAt(*list, e.index) : nullptr;
   const int32_t count = entry ? static_cast<int32_t>(entry->signature.size()) : 0;
-  const std::string mask = entry ? entry->byRefMask : std::string();
-  const bool byRef = mask.find_first_not_of('0') != std::string::npos;
-  RunElLine args;
+  const bool byRef = entry && entry->byRefMask.find_first_not_of('0') != std::string::npos;
+  // A copy: the arguments may run code that changes the function list.
+  const std::string mask = byRef ? entry->byRefMask : std::string();
+  ArgumentLease lease;
+  RunElLine& args = *lease.line;
   auto out = byRef ? std::make_unique<RunElLine>() : nullptr;
   for (int32_t k = 0; k < count && !Failed(); ++k) {
     if (remaining <= 0) {
@@ -222,7 +225,7 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
       return;
     }
     int32_t argVariable = 0;
-    auto arg = std::make_unique<RunElType>();
+    auto arg = lease.Fresh();
     EvaluateElement(ix, stack, position, remaining, false, argVariable, *arg);
     if (Failed()) return;
     ApplySign(*arg);
@@ -251,12 +254,12 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
                      int32_t& variable, RunElType& v) {
   variable = 0;
   v.type = 0;
-  const Element e = Decode(ix, position);
+  const Element& e = Decode(ix, position);
   --remaining;
   switch (e.kind) {
     case kElImmediate:
       if (e.type == kTypeNumber) SetNumber(v, e.number);
-      else if (e.type == kTypeText) SetText(v, e.text);
+      else if (e.type == kTypeText) SetText(v, TextOf(ix, e));
       v.op = e.op;
       return;
     case kElGlobal:
@@ -305,7 +308,7 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
   }
 }
 
-void EvaluateLine(BlobIndex& ix, int32_t stack, const LineRef& line, int32_t& variable, RunElType& r) {
+void EvaluateLine(BlobIndex& ix, int32_t stack, const BlobLayout::Line& line, int32_t& variable, RunElType& r) {
   int32_t position = line.offset;
   int32_t remaining = line.count;
   if (remaining <= 0) {
@@ -330,8 +333,8 @@ void EvaluateLine(BlobIndex& ix, int32_t stack, const LineRef& line, int32_t& va
 
 void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType& v) {
   variable = 0;
-  StackRef& s = ix.stacks[static_cast<size_t>(stack)];
-  if (s.left <= 0) {
+  int32_t& left = ix.left[static_cast<size_t>(stack)];
+  if (left <= 0) {
     SetCurrentErrorNumber(kErrEmptyStack);
     return;
   }
@@ -339,9 +342,88 @@ void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType
     Damaged();
     return;
   }
-  --s.left;
-  EvaluateLine(ix, stack, ix.lines[static_cast<size_t>(s.first + s.left)], variable, v);
+  --left;
+  const int32_t first = ix.layout->stacks[static_cast<size_t>(stack)].first;
+  EvaluateLine(ix, stack, ix.layout->lines[static_cast<size_t>(first + left)], variable, v);
   --ix.depth;
+}
+
+// The roads above for blobs of number constants, variables and chains only, while the
+// variables they meet hold numbers: the same steps on bare numbers with their pending
+// signs. A text variable hands the blob to the general road before anything was changed.
+struct Number {
+  double x = 0.0;
+  uint8_t sign = 0;
+};
+
+enum class Road { kDone, kFailed, kText };
+
+Road NumericStackTop(BlobIndex& ix, Number& v);
+
+Road NumericElement(BlobIndex& ix, int32_t& position, bool first, Number& v) {
+  const Element& e = Decode(ix, position);
+  switch (e.kind) {
+    case kElImmediate:
+      v.x = e.number;
+      v.sign = e.op;
+      return Road::kDone;
+    case kElGlobal:
+    case kElLocal: {
+      KvVarType* table = e.kind == kElGlobal ? ix.top : LocalVarTable;
+      const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
+      if (!entry) {
+        SetCurrentErrorNumber(kErrNoVariable);
+        return Road::kFailed;
+      }
+      if (entry->value.kind == kValueText) return Road::kText;
+      if (entry->value.kind != kValueNumber) {
+        SetCurrentErrorNumber(kErrValueKind);
+        return Road::kFailed;
+      }
+      v.x = entry->value.number;
+      v.sign = e.op;
+      return Road::kDone;
+    }
+    default: {  // a chain
+      const Road road = NumericStackTop(ix, v);
+      if (road == Road::kDone && !first) v.sign = e.op;
+      return road;
+    }
+  }
+}
+
+Road NumericStackTop(BlobIndex& ix, Number& r) {
+  int32_t& left = ix.left[0];
+  if (left <= 0) {
+    SetCurrentErrorNumber(kErrEmptyStack);
+    return Road::kFailed;
+  }
+  if (++ix.depth > kMaxDepth) {
+    Damaged();
+    return Road::kFailed;
+  }
+  --left;
+  const BlobLayout::Line& line = ix.layout->lines[static_cast<size_t>(left)];
+  int32_t position = line.offset;
+  if (line.count <= 0) {
+    Damaged();
+    return Road::kFailed;
+  }
+  Road road = NumericElement(ix, position, true, r);
+  if (road != Road::kDone) return road;
+  if (line.count == 1) {
+    if (r.sign == kOpMinus) r.x = -r.x;
+    r.sign = kOpPlus;
+  }
+  Number e;
+  for (int32_t k = 1; k < line.count; ++k) {
+    road = NumericElement(ix, position, false, e);
+    if (road != Road::kDone) return road;
+    CombineNumbers(r.x, r.sign, e.sign, e.x);
+    if (Failed()) return Road::kFailed;
+  }
+  --ix.depth;
+  return Road::kDone;
 }
 
 }  // namespace
@@ -442,6 +524,14 @@ double TextCompare(std::string_view left, std::string_view right, uint8_t code) 
   }
 }
 
+void CombineNumbers(double& left, uint8_t& sign, uint8_t code, double right) {
+  if (sign == kOpMinus && TakesSign(code)) {
+    left = -left;
+    sign = kOpPlus;
+  }
+  left = NumericOp(code, left, right);
+}
+
 void CombineValues(RunElType& left, const RunElType& right) {
   const uint8_t c = right.op;
   if (left.type == 0 || right.type == 0) {
@@ -452,8 +542,7 @@ void CombineValues(RunElType& left, const RunElType& right) {
   const int32_t priority = OperatorPriority(c);
   const bool comparison = priority == 2;
   if (left.type == kTypeNumber && right.type == kTypeNumber) {
-    if (left.op == kOpMinus && TakesSign(c)) ApplySign(left);
-    left.number = NumericOp(c, left.number, right.number);
+    CombineNumbers(left.number, left.op, c, right.number);
   } else if (left.type == kTypeText && right.type == kTypeText && plus) {
     SetText(left, left.text + right.text);
   } else if (left.type == kTypeText && right.type == kTypeText && comparison) {
@@ -469,21 +558,87 @@ void CombineValues(RunElType& left, const RunElType& right) {
   left.kind = kElImmediate;
 }
 
-int32_t EvaluateExpressionBlob(std::string_view blob, std::string& text, double& number) {
+bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
+  layout.elements.clear();
+  layout.lines.clear();
+  layout.stacks.clear();
+  layout.numbersOnly = false;
+  const auto* data = reinterpret_cast<const uint8_t*>(blob.data());
+  int32_t total = 0;
+  if (blob.size() < 4) return false;
+  std::memcpy(&total, blob.data(), 4);
+  if (total < 4 || static_cast<size_t>(total) > blob.size()) return false;
+  Reader r{data + 4, data + total};
+  if (!CheckStack(r, data, layout)) return false;
+  int32_t n = 0;
+  if (!r.I32(n) || n < 0 || n > kSubExpressionSlots) return false;
+  for (int32_t i = 1; i <= n; ++i)
+    if (!CheckStack(r, data, layout)) return false;
+  layout.numbersOnly = n == 0;
+  for (const BlobLayout::Element& e : layout.elements) {
+    const bool number = e.kind == kElImmediate && e.type == kTypeNumber;
+    if (!number && e.kind != kElGlobal && e.kind != kElLocal && e.kind != kElChain) layout.numbersOnly = false;
+  }
+  return true;
+}
+
+int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std::string& text, double& number) {
   text.clear();
   number = 0.0;
   if (Failed()) return 0;
-  IndexLease lease;
-  BlobIndex& ix = *lease.ix;
-  if (!IndexBlob(blob, ix)) {
-    Damaged();
-    return 0;
+  BlobIndex ix;
+  ix.data = reinterpret_cast<const uint8_t*>(blob.data());
+  ix.layout = &layout;
+  ix.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
+  for (size_t i = 0; i < layout.stacks.size(); ++i) ix.left[i] = layout.stacks[i].count;
+  ix.top = &CurrentTopTable();
+  if (layout.numbersOnly) {
+    Number n;
+    const Road road = NumericStackTop(ix, n);
+    if (road == Road::kFailed) return 0;
+    if (road == Road::kDone) {
+      number = n.sign == kOpMinus ? -n.x : n.x;
+      return kTypeNumber;
+    }
+    // Nothing but reads happened: the general road starts over.
+    ix.left[0] = layout.stacks[0].count;
+    ix.depth = 0;
   }
   int32_t variable = 0;
   RunElType r;
   EvaluateStackTop(ix, 0, variable, r);
   if (Failed()) return 0;
   return DeliverValue(r, text, number);
+}
+
+int32_t EvaluateExpressionBlob(std::string_view blob, std::string& text, double& number) {
+  text.clear();
+  number = 0.0;
+  if (Failed()) return 0;
+  // A blob evaluated again where it was, with the same bytes, keeps its layout.
+  KnownLayout& known = Known[(reinterpret_cast<uintptr_t>(blob.data()) >> 3) % kKnownLayouts];
+  if (known.busy == 0 && blob.size() <= kMaxKnownBlob) {
+    if (!known.layout || known.where != blob.data() || known.bytes.size() != blob.size() ||
+        std::memcmp(known.bytes.data(), blob.data(), blob.size()) != 0) {
+      if (!known.layout) known.layout = std::make_unique<BlobLayout>();
+      known.where = nullptr;
+      if (!CheckBlobLayout(blob, *known.layout)) {
+        Damaged();
+        return 0;
+      }
+      known.where = blob.data();
+      known.bytes.assign(blob);
+    }
+    // A call inside may evaluate a blob that falls on this entry: it stays as it is.
+    LayoutInUse use{known.busy};
+    return EvaluateCheckedBlob(blob, *known.layout, text, number);
+  }
+  LayoutLease lease;
+  if (!CheckBlobLayout(blob, *lease.layout)) {
+    Damaged();
+    return 0;
+  }
+  return EvaluateCheckedBlob(blob, *lease.layout, text, number);
 }
 
 void ApplySign(RunElType& v) {

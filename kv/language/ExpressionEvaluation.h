@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -30,6 +31,47 @@ void EvaluateExpression(std::string& blob, std::string& text, double& number, in
 // The same on a blob that stays where it is (the code stream of a compiled program).
 int32_t EvaluateExpressionBlob(std::string_view blob, std::string& text, double& number);
 
+// Where the lines of a blob start and how its stacks hold them, made by one pass that
+// checks every count and length. It stands for the bytes it was made from only.
+struct BlobLayout {
+  // An element as the blob holds it, read once.
+  struct Element {
+    uint8_t op = 0;
+    uint8_t kind = 0;
+    uint16_t type = 0;
+    int32_t index = 0;  // of a reference
+    double number = 0.0;
+    int32_t textAt = 0;  // a text constant's bytes, by their place in the blob
+    int32_t textSize = 0;
+  };
+  struct Line {
+    int32_t offset = 0;  // first element
+    int32_t count = 0;
+  };
+  struct Stack {
+    int32_t first = 0;  // index into lines
+    int32_t count = 0;
+  };
+  std::vector<Element> elements;
+  std::vector<Line> lines;
+  std::vector<Stack> stacks;  // the main stack, then the sub-expression stacks
+  // One stack of number constants, variables and chains: no calls, groups or texts.
+  bool numbersOnly = false;
+};
+// Marks a kept layout as in use for as long as an evaluation reads it (a call inside may
+// evaluate a blob that would take the layout's place).
+struct LayoutInUse {
+  int32_t& busy;
+  explicit LayoutInUse(int32_t& b) : busy(b) { ++busy; }
+  ~LayoutInUse() { --busy; }
+  LayoutInUse(const LayoutInUse&) = delete;
+  LayoutInUse& operator=(const LayoutInUse&) = delete;
+};
+// False for a damaged blob (the caller reports run error 27).
+bool CheckBlobLayout(std::string_view blob, BlobLayout& layout);
+// EvaluateExpressionBlob on a blob whose layout was checked from these very bytes.
+int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std::string& text, double& number);
+
 // `left op right` on numbers; true is 1, false 0. Codes: 1 AND, 2 OR, 4 DIV, 5 MOD,
 // 6 "<>", 7 ">=", 8 "<=", "<" "=" ">", 13 or "+", 14 or "-", "*", "/", "^". DIV and MOD
 // round both sides half to even and divide whole numbers toward zero; beyond the int64
@@ -40,6 +82,8 @@ double TextCompare(std::string_view left, std::string_view right, uint8_t code);
 // Combines `left` (its operator the pending sign) with `right` (its operator the one
 // joining them) into `left`, as the types ask.
 void CombineValues(RunElType& left, const RunElType& right);
+// The number branch of CombineValues: `left` with its pending sign, `right` joined by `code`.
+void CombineNumbers(double& left, uint8_t& sign, uint8_t code, double right);
 // A pending "-" is applied before a value is summed, compared, joined or delivered.
 void ApplySign(RunElType& v);
 // Hands a finished value out as number or text and returns its type; any other kind is

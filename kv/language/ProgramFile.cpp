@@ -109,6 +109,7 @@ bool ReadRecord(TProg& p, Reading& r, bool header, int depth) {
   int32_t length = 0;
   if (!r.Count(length, kCodeCapacity, 1)) return false;
   p.code.assign(static_cast<size_t>(length), 0);
+  CodeChanged(p);
   if (!ReadStreamBytes(s, p.code.data(), static_cast<size_t>(length))) return false;
   p.length = length;
   p.position = 0;

@@ -10,6 +10,7 @@
 #include "kv/language/ExpressionEvaluation.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/TProg.h"
 
 namespace kv {
 
@@ -22,18 +23,27 @@ constexpr size_t kMaxCachedBlob = 512;
 using Line = std::vector<RunElType>;
 
 struct Decoded {
+  // The key of a blob met by its bytes: its place and the bytes it was made from.
   const char* where = nullptr;
-  std::string bytes;  // the blob it was made from
+  std::string bytes;
+  // The key of a blob of a program's code stream: the code's stamp and the blob's place.
+  uint64_t stamp = 0;
+  int32_t at = 0;
+  int32_t size = 0;
   bool flat = false;
   std::vector<Line> lines;  // the main stack, bottom first
+  bool checked = false;  // `layout` holds the checked layout
+  BlobLayout layout;
+  int32_t busy = 0;  // evaluations reading `layout`
 };
 
-std::unique_ptr<std::array<Decoded, kSlots>> Cache;
+using Slots = std::array<Decoded, kSlots>;
+std::unique_ptr<Slots> ByBytes;
+std::unique_ptr<Slots> ByCode;
 
-Decoded& SlotOf(const char* where) {
-  if (!Cache) Cache = std::make_unique<std::array<Decoded, kSlots>>();
-  const auto key = reinterpret_cast<uintptr_t>(where);
-  return (*Cache)[(key ^ (key >> 12)) % kSlots];
+Decoded& SlotOf(std::unique_ptr<Slots>& cache, uint64_t key) {
+  if (!cache) cache = std::make_unique<Slots>();
+  return (*cache)[(key ^ (key >> 12)) % kSlots];
 }
 
 // Chains of constants and variables, joined by their priorities (a chain element stands
@@ -133,7 +143,7 @@ int32_t Combine(const std::vector<Line>& lines, std::string& text, double& numbe
 
 int32_t EvaluateRunExpression(std::string_view blob, std::string& text, double& number) {
   if (CurrentError.flag || blob.size() > kMaxCachedBlob) return EvaluateExpressionBlob(blob, text, number);
-  Decoded& d = SlotOf(blob.data());
+  Decoded& d = SlotOf(ByBytes, reinterpret_cast<uintptr_t>(blob.data()));
   if (d.where != blob.data() || d.bytes.size() != blob.size() ||
       std::memcmp(d.bytes.data(), blob.data(), blob.size()) != 0) {
     d.where = blob.data();
@@ -147,6 +157,27 @@ int32_t EvaluateRunExpression(std::string_view blob, std::string& text, double& 
   return Combine(d.lines, text, number);
 }
 
-void ClearRunExpressionCache() { Cache.reset(); }
+int32_t EvaluateCodeBlob(const TProg& p, int32_t at, int32_t size, std::string& text, double& number) {
+  const std::string_view blob(reinterpret_cast<const char*>(p.code.data() + at), static_cast<size_t>(size));
+  if (CurrentError.flag) return EvaluateExpressionBlob(blob, text, number);
+  Decoded& d = SlotOf(ByCode, p.codeStamp * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(at));
+  if (d.stamp != p.codeStamp || d.at != at || d.size != size) {
+    // A call inside the blob that owns this entry met a blob of the same entry.
+    if (d.busy) return EvaluateExpressionBlob(blob, text, number);
+    d.stamp = p.codeStamp;
+    d.at = at;
+    d.size = size;
+    // A damaged blob keeps going to the evaluator, which reports it every time.
+    d.checked = CheckBlobLayout(blob, d.layout);
+  }
+  if (!d.checked) return EvaluateExpressionBlob(blob, text, number);
+  LayoutInUse use{d.busy};
+  return EvaluateCheckedBlob(blob, d.layout, text, number);
+}
+
+void ClearRunExpressionCache() {
+  ByBytes.reset();
+  ByCode.reset();
+}
 
 }  // namespace kv

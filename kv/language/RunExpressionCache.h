@@ -1,17 +1,25 @@
 #pragma once
-// Expressions of the code stream as the run machine meets them again and again. Most are
-// chains of constants and variables (I < N, S + I * 2, K): such a blob is decoded once and
-// later combined straight from its elements with the evaluator's own operator routine.
-// Every other blob goes to the evaluator. A cached decoding is used only while the bytes
-// at its place are still the ones it was made from.
+// Expressions of the code stream as the run machine meets them again and again: each is
+// checked once and its layout kept, keyed by its program's code stamp and its place, so
+// that a later visit skips the check; bytes changed since (or another program's, loaded
+// where a freed one was) carry another stamp and are checked anew. Beside it a decoder
+// of chains of constants and variables into elements, found by their bytes, which gives
+// what the evaluator gives by another road.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kv {
 
-// As EvaluateExpressionBlob: 1 number, 2 text, 0 after a run error.
+struct TProg;
+
+// As EvaluateExpressionBlob: 1 number, 2 text, 0 after a run error. Chains are combined
+// from their decoded elements; every other blob goes to the evaluator.
 int32_t EvaluateRunExpression(std::string_view blob, std::string& text, double& number);
+// The blob of `size` bytes at `at` in the program's code (the caller has checked that it
+// lies within the code). Its decoding is kept while the code keeps its stamp; a blob
+// changed since (or another program's, loaded where a freed one was) is decoded anew.
+int32_t EvaluateCodeBlob(const TProg& p, int32_t at, int32_t size, std::string& text, double& number);
 // Forgets every decoding (tests; nothing else needs it).
 void ClearRunExpressionCache();
 

@@ -83,7 +83,8 @@ std::vector<VarCopy> VarPool;
 size_t VarPoolDepth = 0;
 
 void SwapVarTables(KvVarType& a, KvVarType& b) {
-  std::swap(a.name, b.name);
+  // A call's copy bears its program's name: a short name's swap copies its bytes.
+  if (a.name != b.name) std::swap(a.name, b.name);
   std::swap(a.entries, b.entries);
   std::swap(a.capacity, b.capacity);
   std::swap(a.count, b.count);
@@ -393,6 +394,7 @@ void DebugCheck(TProg& p, int32_t& opcode, int32_t opPosition, const RunFrame& f
   if (opcode < 0) {
     opcode = code;
     std::memcpy(p.code.data() + opPosition, &opcode, 4);  // a breakpoint fires once
+    CodeChanged(p);
   }
   const int32_t line = LineOfPosition(p, opPosition);
   RunState.lastStoppedLine = line;
@@ -401,8 +403,21 @@ void DebugCheck(TProg& p, int32_t& opcode, int32_t opPosition, const RunFrame& f
 
 // ---- statements ----
 
+// The common case inline; anything unusual (an error pending, the end of the code) takes
+// FetchInt32's road with its error.
+[[gnu::always_inline]] inline int32_t CodeWord(TProg& program) {
+  const int32_t at = program.position;
+  if (!CurrentError.flag && at >= 0 && program.length <= program.capacity() && program.length - at >= 4) {
+    int32_t v;
+    std::memcpy(&v, program.code.data() + at, 4);
+    program.position = at + 4;
+    return v;
+  }
+  return FetchInt32(program);
+}
+
 void ExecAssign(TProg& p, KvVarType* table, bool append) {
-  const int32_t n = ReadCodeWord(p);
+  const int32_t n = CodeWord(p);
   std::string text;
   double number = 0.0;
   const int32_t type = EvaluateCodeExpression(p, text, number);
@@ -431,7 +446,7 @@ void ExecWhile(RunFrame& frame) {
   frame.state = kFrameInLoop;
   while (!Stopped(frame) && !CurrentError.flag) {
     const int32_t markerPosition = p.position;
-    int32_t marker = ReadCodeWord(p);  // 26
+    int32_t marker = CodeWord(p);  // 26
     if (DebugMode) DebugCheck(p, marker, markerPosition, frame);
     std::string text;
     double number = 0.0;
@@ -441,21 +456,21 @@ void ExecWhile(RunFrame& frame) {
       SetCurrentErrorNumber(kErrTextCondition);
       break;
     }
-    ReadCodeWord(p);  // 9
-    const int32_t exit = ReadCodeWord(p);
+    CodeWord(p);  // 9
+    const int32_t exit = CodeWord(p);
     if (CurrentError.flag) break;
     if (!IsTrue(number)) {
       Jump(p, exit);
       break;
     }
     const int32_t bodyPosition = p.position;
-    int32_t body = ReadCodeWord(p);  // 27
+    int32_t body = CodeWord(p);  // 27
     if (DebugMode) DebugCheck(p, body, bodyPosition, frame);
     RunBlock(frame, kFrameEndOfLoopBody);
     if (Stopped(frame) || CurrentError.flag) break;
     frame.state = kFrameInLoop;
-    ReadCodeWord(p);  // 9
-    const int32_t start = ReadCodeWord(p);
+    CodeWord(p);  // 9
+    const int32_t start = CodeWord(p);
     if (CurrentError.flag) break;
     Jump(p, start);
   }
@@ -467,12 +482,12 @@ void ExecCase(RunFrame& frame) {
   std::string text;
   double number = 0.0;
   const int32_t type = EvaluateCodeExpression(p, text, number);
-  ReadCodeWord(p);  // 9
-  const int32_t table = ReadCodeWord(p);
+  CodeWord(p);  // 9
+  const int32_t table = CodeWord(p);
   if (CurrentError.flag) return;
   Jump(p, table);
-  const int32_t count = ReadCodeWord(p);
-  ReadCodeWord(p);  // the selector's kind
+  const int32_t count = CodeWord(p);
+  CodeWord(p);  // the selector's kind
   if (CurrentError.flag) return;
   if (count < 0 || static_cast<int64_t>(count) * kCaseRecordBytes > p.length - p.position) {
     SetCurrentErrorNumberText(kErrCannotExecute, "cannot read buffer");
@@ -554,33 +569,22 @@ int64_t FileAge(std::string_view name) {
 
 TProg* RunningCode() { return CodeProgram; }
 
-int32_t ReadCodeWord(TProg& program) {
-  // The common case inline; anything unusual (an error pending, the end of the code)
-  // takes FetchInt32's road with its error.
-  const int32_t at = program.position;
-  if (!CurrentError.flag && at >= 0 && program.length <= program.capacity() && program.length - at >= 4) {
-    int32_t v;
-    std::memcpy(&v, program.code.data() + at, 4);
-    program.position = at + 4;
-    return v;
-  }
-  return FetchInt32(program);
-}
+int32_t ReadCodeWord(TProg& program) { return CodeWord(program); }
 
 int32_t EvaluateCodeExpression(TProg& p, std::string& text, double& number) {
   text.clear();
   number = 0.0;
-  const int32_t n = ReadCodeWord(p);
+  const int32_t n = CodeWord(p);
   if (CurrentError.flag) return 0;
   if (n < 0 || n > p.length - p.position) {
     SetCurrentErrorNumberText(kErrCannotExecute, "cannot read buffer");
     return 0;
   }
-  const std::string_view blob(reinterpret_cast<const char*>(p.code.data() + p.position), static_cast<size_t>(n));
+  const int32_t at = p.position;
   p.position += n;
   // The blob may call routines that run code of this same program; its position is kept
   // by them, so reading goes on behind the blob.
-  return EvaluateRunExpression(blob, text, number);
+  return EvaluateCodeBlob(p, at, n, text, number);
 }
 
 void RunBlock(RunFrame& frame, int32_t state) {
@@ -592,7 +596,7 @@ void RunBlock(RunFrame& frame, int32_t state) {
 void ExecStatement(RunFrame& frame, int32_t /*state*/) {
   TProg& p = *frame.program;
   const int32_t opPosition = p.position;
-  int32_t opcode = ReadCodeWord(p);
+  int32_t opcode = CodeWord(p);
   if (DebugMode && !CurrentError.flag) DebugCheck(p, opcode, opPosition, frame);
   if (CurrentError.flag) frame.errorFlag = 1;
   if (!frame.errorFlag && !RunState.stopFlag && !ProgramClosing) {
@@ -628,7 +632,7 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
         ExecRunCommand(p);
         break;
       case kOpcJump: {
-        const int32_t target = ReadCodeWord(p);
+        const int32_t target = CodeWord(p);
         if (!CurrentError.flag) Jump(p, target);
         ProgramRunning = 1;
         break;
@@ -637,7 +641,7 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
         ExecResult(p);
         break;
       case kOpcGoto: {
-        const int32_t n = ReadCodeWord(p);
+        const int32_t n = CodeWord(p);
         if (CurrentError.flag) break;
         if (n < 1 || n > p.labels.count || static_cast<size_t>(n) > p.labels.labels.size()) {
           SetCurrentErrorNumberText(kErrBadJump, std::to_string(n));
@@ -674,8 +678,8 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
           SetCurrentErrorNumber(kErrTextCondition);
           break;
         }
-        ReadCodeWord(p);  // 9
-        const int32_t elsePosition = ReadCodeWord(p);
+        CodeWord(p);  // 9
+        const int32_t elsePosition = CodeWord(p);
         // The THEN part is the statement that follows; a false condition goes on at the
         // ELSE part (or the end of the IF).
         if (!CurrentError.flag && !IsTrue(number)) Jump(p, elsePosition);
@@ -773,12 +777,11 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
     SetCurrentErrorNumberText(kErrNothingLoaded, name);
     return;
   }
+  // The program has returned by the time this runs, so it is freed even when the
+  // process is closing: the tear-down waits for it.
   struct Free {
     CompilerProcessType& h;
-    ~Free() {
-      if (ProgramClosing) (void)h.program.release();  // the process is about to end
-      else h.program.reset();
-    }
+    ~Free() { h.program.reset(); }
   } free{handle};
   RunProgram(handle.program.get(), name, args, resultKind, resultText);
 }
@@ -906,6 +909,7 @@ void SetBreakpoint(TProg* program, int32_t line) {
     return;
   opcode = -opcode;
   std::memcpy(code->code.data() + position, &opcode, 4);
+  CodeChanged(*code);
   BreakpointLine = line;
 }
 

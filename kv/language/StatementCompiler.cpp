@@ -149,7 +149,10 @@ int32_t EmitPlaceholder(int32_t value) {
 
 void Patch(int32_t at, int32_t value) {
   TProg& p = Program();
-  if (at >= 0 && at + 4 <= p.length) std::memcpy(p.code.data() + at, &value, 4);
+  if (at >= 0 && at + 4 <= p.length) {
+    std::memcpy(p.code.data() + at, &value, 4);
+    CodeChanged(p);
+  }
 }
 
 void AddLineEntry(int32_t kind, int32_t first, int32_t last) {

@@ -43,6 +43,11 @@ std::string ValueDescription(const TypedValue& v) {
 
 }  // namespace
 
+uint64_t NewCodeStamp() {
+  static uint64_t last = 0;
+  return ++last;
+}
+
 TProg::~TProg() { DoneLabelSet(labels); }
 
 std::array<uint8_t, kCaseRecordBytes> CaseRecordBytes(const CaseRecord& r) {
@@ -123,6 +128,7 @@ void NewProgram(TProg& p, std::string_view name) {
   p.subPrograms.capacity = kSubProgramCapacity;
   p.libraries.capacity = kLibraryCapacity;
   p.code.assign(static_cast<size_t>(kCodeCapacity), 0);
+  CodeChanged(p);
   p.debug = CompileDebugOption ? 1 : 0;
   if (p.debug) {
     p.lineCapacity = kLineTableCapacity;
@@ -170,6 +176,7 @@ void EmitCode(const void* bytes, int32_t n) {
   if (p.debug && static_cast<int32_t>(p.lineTable.size()) < p.lineCapacity)
     p.lineTable.push_back({CompileOwner, kLineCode, CompileSourceLine, p.position, p.position + n - 1});
   std::memcpy(p.code.data() + p.position, bytes, static_cast<size_t>(n));
+  CodeChanged(p);
   p.position += n;
   p.length = p.position;
 }

@@ -123,6 +123,9 @@ struct TLibraryDescriptor {
   int32_t bytes() const { return count() * kLibraryEntryBytes; }
 };
 
+// A value never handed out before, for TProg::codeStamp.
+uint64_t NewCodeStamp();
+
 struct TProg : FuncType {
   std::string programName;  // the compiled file's name for the top program
   KvVarType variables;
@@ -130,6 +133,9 @@ struct TProg : FuncType {
   TProgSet subPrograms;
   TLibraryDescriptor libraries;
   std::vector<uint8_t> code;  // its size is the capacity
+  // Names the present bytes of `code`: whoever writes them calls CodeChanged, so what the
+  // run machine made from earlier bytes (or another program's) is never taken for theirs.
+  uint64_t codeStamp = NewCodeStamp();
   int32_t position = 0;
   int32_t length = 0;
   int32_t nested = 0;  // 1 for a sub-program
@@ -146,6 +152,8 @@ struct TProg : FuncType {
 
   int32_t capacity() const { return static_cast<int32_t>(code.size()); }
 };
+
+inline void CodeChanged(TProg& p) { p.codeStamp = NewCodeStamp(); }
 
 // The handle of one compiled program tree.
 struct CompilerProcessType {

@@ -24,6 +24,7 @@
 namespace kv {
 
 MainWindowActions WindowActions;
+std::string LastDialogResult;
 int32_t GlobalCommandNesting = 0;
 std::function<void()> StatusPanelHook;
 
@@ -164,8 +165,20 @@ void BindingCommand(const ValueList& v) {
   SetCurrentErrorNumber(kErrBadArguments);
 }
 
+void DialogCommand(std::string_view argument) {
+  std::string text = TrimText(argument);
+  StripTextParentheses(text);
+  StripTextQuotes(text);
+  bool ok = false;
+  std::string result;
+  if (LineExecutorHook) LineExecutorHook(text, ok, result);
+  if (ok) LastDialogResult = result;
+}
+
 void Execute(const GlobalCommand& c, const ValueList& v) {
   switch (c.number) {
+    case 16:
+      return DialogCommand(c.text);
     case 6:
       return ExecChartSubCommand(v);
     case 8:

@@ -35,6 +35,9 @@ struct MainWindowActions {
 };
 extern MainWindowActions WindowActions;
 
+// The result of the dialog form that command 16 ran last.
+extern std::string LastDialogResult;
+
 // Commands in progress (a command can run commands); errors are shown when it is back at 0.
 extern int32_t GlobalCommandNesting;
 // Called after each outermost command when the queue is empty (the status panel).

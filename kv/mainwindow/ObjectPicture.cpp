@@ -91,7 +91,6 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
   if (from.Still) {
     to.Still = std::make_unique<TTranspPic>();
     to.Still->Colour = from.Still->Colour;
-    CopyBitmap(to.Still->Mask, from.Still->Mask);
     CopyBitmap(to.Still->Image, from.Still->Image);
   }
   if (from.Movie) {
@@ -112,19 +111,22 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
 }
 
 void PrepareTranspPic(TTranspPic& pic) {
-  // The mask is all ones where the picture shows its transparent colour, and there the
-  // image turns black: a frame is drawn as (frame AND mask) OR image.
+  // The image turns black where it shows its transparent colour; drawing skips black.
+  BMFast& image = pic.Image;
+  if (image.width <= 0 || image.height <= 0 || pic.Colour < 0) return;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x)
+      if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (pic.Colour & 0xFFFFFF)) PokeBMFastPixel(image, x, y, 0);
+}
+
+void MakeTranspMask(const TTranspPic& pic, BMFast& mask) {
   const BMFast& image = pic.Image;
-  BMFast& mask = pic.Mask;
   if (image.width <= 0 || image.height <= 0) return;
   InitBMFast(mask, image.width, image.height, 4);
   if (pic.Colour < 0) return;
   for (int32_t y = 0; y < image.height; ++y)
     for (int32_t x = 0; x < image.width; ++x)
-      if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (pic.Colour & 0xFFFFFF)) {
-        PokeBMFastPixel(mask, x, y, -1);
-        PokeBMFastPixel(pic.Image, x, y, 0);
-      }
+      if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == 0) PokeBMFastPixel(mask, x, y, -1);
 }
 
 void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
@@ -151,6 +153,50 @@ bool MakePicturePicture(TObjectPicture& p, std::string_view file, int32_t frame,
   MakeStillPicture(p, *coll.frameView, colour, anchorX, anchorY);
   p.FileName = CutText(file);
   p.Frame = n;
+  return true;
+}
+
+bool LoadTranspMovie(TTranspMovie& movie, std::string_view file, int32_t colour, double rate, double nowMs) {
+  movie.LastTime = nowMs;
+  movie.Colour = colour;
+  movie.Rate = std::isfinite(rate) ? rate : 0;
+  InitPicCollection(movie.Masks, 12, 12, 3);
+  LoadPicCollection(movie.Masks, file);
+  if (movie.Masks.frameCount <= 0) return false;
+  CopyPicCollection(movie.Images, movie.Masks);
+  movie.Width = movie.Masks.width;
+  movie.Height = movie.Masks.height;
+  const int32_t key = colour & 0xFFFFFF;
+  for (int32_t k = 1; k <= movie.Masks.frameCount && colour >= 0; ++k) {
+    SelectPicCollectionFrame(movie.Masks, k);
+    SelectPicCollectionFrame(movie.Images, k);
+    if (!movie.Masks.frameView || !movie.Images.frameView) return false;
+    BMFast& mask = *movie.Masks.frameView;
+    BMFast& image = *movie.Images.frameView;
+    for (int32_t y = 0; y < mask.height; ++y)
+      for (int32_t x = 0; x < mask.width; ++x) {
+        const bool clear = (PeekBMFastPixel(mask, x, y) & 0xFFFFFF) == key;
+        PokeBMFastPixel(mask, x, y, clear ? 0xFFFFFF : 0);
+        if (clear && colour > 0) PokeBMFastPixel(image, x, y, 0);
+      }
+  }
+  movie.CurrentFrame = 1;
+  SelectPicCollectionFrame(movie.Masks, 1);
+  SelectPicCollectionFrame(movie.Images, 1);
+  return true;
+}
+
+bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int32_t anchorX, int32_t anchorY,
+                      int32_t colour, double nowMs) {
+  auto movie = std::make_unique<TTranspMovie>();
+  if (!LoadTranspMovie(*movie, file, colour, rate, nowMs)) return false;
+  FreePictureBody(p);
+  p.Kind = kPictureMovie;
+  p.FileName = CutText(file);
+  p.Frame = RoundClampInt32(rate);
+  p.Bounds = CentredRect(anchorX, anchorY, std::max(movie->Width, 1), std::max(movie->Height, 1));
+  p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
+  p.Movie = std::move(movie);
   return true;
 }
 
@@ -420,7 +466,11 @@ void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
     case kPictureStill:
       if (!p.Still) break;
       Put(s, static_cast<uint32_t>(p.Still->Colour));
-      WriteBMFast(p.Still->Mask, s);
+      {
+        BMFast mask;
+        MakeTranspMask(*p.Still, mask);
+        WriteBMFast(mask, s);
+      }
       WriteBMFast(p.Still->Image, s);
       break;
     case kPictureChart:
@@ -458,7 +508,10 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       if (!Get(s, colour)) return false;
       p.Still = std::make_unique<TTranspPic>();
       p.Still->Colour = static_cast<int32_t>(colour);
-      ReadBMFast(p.Still->Mask, s);
+      {
+        BMFast mask;  // made again from the image when the picture is written
+        ReadBMFast(mask, s);
+      }
       if (s.flag) return false;
       ReadBMFast(p.Still->Image, s);
       return s.flag == 0;

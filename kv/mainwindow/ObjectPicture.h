@@ -45,9 +45,10 @@ struct TObjectTitle {
   IRectObj Extent;
 };
 
+// A picture with a transparent colour. Its image shows black where it is transparent; the
+// mask the file keeps beside it (white there) is made from the image when it is written.
 struct TTranspPic {
   int32_t Colour = -1;  // transparent colour; negative: none
-  BMFast Mask;
   BMFast Image;
 };
 
@@ -116,9 +117,9 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from);
 // A rectangle of the given size centred on the point.
 IRectObj CentredRect(int32_t cx, int32_t cy, int32_t width, int32_t height);
 
-// Builds the mask of the picture's transparent colour and blackens that colour in the
-// image.
+// Blackens the picture's transparent colour in its image; the mask of the file form.
 void PrepareTranspPic(TTranspPic& pic);
+void MakeTranspMask(const TTranspPic& pic, BMFast& mask);
 // A still picture made from a bitmap (the picture collection's frame, or a test's).
 void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
                       int32_t anchorY);
@@ -126,6 +127,14 @@ void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparen
 // gives no frame.
 bool MakePicturePicture(TObjectPicture& p, std::string_view file, int32_t frame, int32_t anchorX, int32_t anchorY,
                         int32_t colour);
+
+// A movie from a picture collection: the masks white where a frame shows the transparent
+// colour (0 or more), the images black there (colour above 0); frame 1 current. False
+// when the file gives no frame.
+bool LoadTranspMovie(TTranspMovie& movie, std::string_view file, int32_t colour, double rate, double nowMs);
+// A picture of kind 2 playing the collection at `rate` frames per second.
+bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int32_t anchorX, int32_t anchorY,
+                      int32_t colour, double nowMs);
 
 // A new scale; 0 or less (or not a number) is ignored.
 void SetPictureScale(TObjectPicture& p, double scale);

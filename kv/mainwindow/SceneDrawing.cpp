@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
@@ -49,7 +53,20 @@ void CopySpriteRows(const BMFast& image, BMFast& target, int32_t x, int32_t y) {
   for (int32_t j = y0; j < y1; ++j) {
     const uint8_t* src = image.pixels + BMFastOffset(image, x0, j);
     uint8_t* dst = target.pixels + BMFastOffset(target, x + x0, y + j);
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: black keeps the target, red 1 becomes black.
+    const __m128i rgb = _mm_set1_epi32(0xFFFFFF), red1 = _mm_set1_epi32(0x010000), zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+      __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)), rgb);
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+      const __m128i keep = _mm_cmpeq_epi32(v, zero);
+      v = _mm_andnot_si128(_mm_cmpeq_epi32(v, red1), v);
+      const __m128i out = _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, v));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), out);
+    }
+#endif
+    for (; i < n; ++i) {
       uint32_t v, d;
       std::memcpy(&v, src + 4 * i, 4);
       std::memcpy(&d, dst + 4 * i, 4);
@@ -119,7 +136,10 @@ bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target) {
   SelectPicCollectionFrame(movie->Images, std::clamp(frame, 1, movie->Images.frameCount));
   if (!movie->Images.frameView) return false;
   // Movie images have their transparent colour turned black when they are prepared.
-  DrawBitmapAt(*movie->Images.frameView, target, o, 0);
+  const BMFast& image = *movie->Images.frameView;
+  const IRectObj& r = o.Picture->ScreenRect;
+  if (FitsSpriteRows(image, target, o)) CopySpriteRows(image, target, r.x1, r.y1);
+  else DrawBitmapAt(image, target, o, 0);
   return true;
 }
 
@@ -160,6 +180,7 @@ void DrawSelectionFrames(TKvObjSet& set, BMFast& target) {
 void StepObject(TKvObject& o) {
   if (!o.Living) return;
   o.Age += 1;
+  if (o.SKind == 0) return;  // an object without behaviour only ages
   o.RealPos.x += o.Velocity.x;
   o.RealPos.y += o.Velocity.y;
   const int32_t x = RoundToInt32(o.RealPos.x), y = RoundToInt32(o.RealPos.y);

@@ -350,6 +350,52 @@ int32_t HitTestObjects(int32_t x, int32_t y, std::string_view key, std::string& 
   return 0;
 }
 
+std::vector<int32_t> SearchObjects(std::string_view text, bool firstOnly, bool inTexts, bool visibleOnly) {
+  std::vector<int32_t> found;
+  if (!ObjectSet) return found;
+  const std::string key = TextToUpper(text);
+  for (int32_t i = 1; i <= ObjectSet->Count; ++i) {
+    const TKvObject& o = *ObjectSet->At(i);
+    if (!o.Picture) continue;
+    const TObjectPicture& p = *o.Picture;
+    if (visibleOnly && !IsIRectOverlapping(p.HitRect, ScreenClipRect)) continue;
+    bool match = TextToUpper(p.Title.Text).find(key) != std::string::npos ||
+                 TextToUpper(p.FileName).find(key) != std::string::npos;
+    if (!match && inTexts && p.Kind == kPictureMovieText && p.Text)
+      for (const std::string& line : p.Text->Lines)
+        if (TextToUpper(line).find(key) != std::string::npos) {
+          match = true;
+          break;
+        }
+    if (!match) continue;
+    found.push_back(i);
+    if (firstOnly) break;
+  }
+  return found;
+}
+
+void SelectObjectsInRect(bool add, const IRectObj& screen) {
+  if (!add) SelectedObjects.clear();
+  if (!ObjectSet) return;
+  IRectObj drag = screen;
+  NormalizeIRect(drag);
+  IRectObj world;
+  MapIRectToWorldSorted(drag, world);
+  std::vector<int32_t> hit;
+  for (int32_t i = 1; i <= ObjectSet->Count; ++i) {
+    const TKvObject& o = *ObjectSet->At(i);
+    if (!o.Picture) continue;
+    IRectObj r;
+    MapIRectToWorldSorted(o.Picture->ScreenRect, r);
+    if (IsIRectInside(world, r) || IsIRectInside(r, world)) hit.push_back(i);
+  }
+  for (int32_t n : hit) {
+    auto at = std::find(SelectedObjects.begin(), SelectedObjects.end(), n);
+    if (at != SelectedObjects.end()) SelectedObjects.erase(at);
+    else SelectedObjects.push_back(n);
+  }
+}
+
 // ---- Files ----
 
 void SaveObjectSet() {

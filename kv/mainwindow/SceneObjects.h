@@ -119,6 +119,14 @@ int32_t FindObjectByIdent(std::string_view ident);
 // over objects that do not answer clicks.
 int32_t HitTestObjects(int32_t x, int32_t y, std::string_view key, std::string& title);
 
+// Objects whose title, picture file name or (with `inTexts`, for movie texts) a line of
+// text holds the text, compared in upper case; with `visibleOnly` only objects on the
+// view. Positions in order; with `firstOnly` at most one.
+std::vector<int32_t> SearchObjects(std::string_view text, bool firstOnly, bool inTexts, bool visibleOnly);
+// Toggles in the selection every object whose screen rectangle lies inside the screen
+// rectangle or holds it; without `add` the selection is emptied first.
+void SelectObjectsInRect(bool add, const IRectObj& screen);
+
 // Files: the name with "KVO" when it has none. Errors are set as the current error.
 void SaveObjectSet();
 void SaveObjectSetFile(std::string_view fileName);

@@ -10,6 +10,7 @@
 #include "platform/Calendar.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/BlockSearch.h"
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/foundation/checks/TextChecks.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -500,11 +501,18 @@ ExprValue Call::SystemFunction(int f) {
   return {};
 }
 
-ExprValue Call::Run(int f) {
+bool IsArithmetic(int f) {
   switch (f) {
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10:
     case 16: case 17: case 25: case 26: case 27:
-      return Mathematics(f);
+      return true;
+    default: return false;
+  }
+}
+
+ExprValue Call::Run(int f) {
+  if (IsArithmetic(f)) return Mathematics(f);
+  switch (f) {
     case 11: case 12: case 13: case 14: case 15: case 18: case 19: case 20: case 21: case 22:
     case 23: case 28: case 29: case 30: case 31: case 32: case 33: case 34: case 36: case 37:
     case 43: case 44: case 46: case 57: case 61: case 71:
@@ -533,6 +541,7 @@ ExprValue CallBuiltinFunction(int function, ExprValueList& list) {
   }
   Call call(list);
   ExprValue v = call.Run(function);
+  if (!IsArithmetic(function)) ForgetMissingFiles();
   if (IsRunErrorSet()) ClearExprValue(v);
   return v;
 }

@@ -1,6 +1,7 @@
 #include "qdw/commands/CommandMachine.h"
 
 #include <chrono>
+#include <vector>
 
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/DdeCommands.h"
@@ -124,15 +125,51 @@ CommandBody BodyOf(int n) {
   }
 }
 
+// First words found to name no file. Every first word that is no command is tried as a
+// program file before it is taken as a variable, and a loop asks for the same few words
+// again and again. They are forgotten by anything that may make files: a command other
+// than those that only steer the program, most built-in functions, a line that does not
+// come from a program, and, for other processes' files, a tenth of a second passing.
+std::vector<std::string> NoFileWords;
+std::chrono::steady_clock::time_point NoFileSince;
+constexpr auto kNoFileLifetime = std::chrono::milliseconds(100);
+constexpr size_t kNoFileWordsLimit = 64;
+uint32_t UntimedLines = 0;
+
+bool NamesFile(const std::string& word) {
+  for (const std::string& w : NoFileWords)
+    if (w == word) return false;
+  if (IsFilePresent(word)) return true;
+  if (NoFileWords.size() >= kNoFileWordsLimit) NoFileWords.clear();
+  if (NoFileWords.empty()) NoFileSince = std::chrono::steady_clock::now();
+  NoFileWords.push_back(word);
+  return false;
+}
+
+// IF, ELSE, GOTO, STOP, END, RETURN, CALL and ENDIF make no files themselves.
+bool OnlySteers(int n) {
+  switch (n) {
+    case 23: case 25: case 26: case 32: case 68: case 69: case 70: case 78: return true;
+    default: return false;
+  }
+}
+
 void Dispatch(const std::string& line) {
   std::string word, rest;
   SplitCommandWord(line, word, rest);
   const int n = word.empty() ? 0 : LookupCommandWord(word);
-  if (n == 0 && !word.empty() && IsFilePresent(word)) {
+  if (n == 0 && !word.empty() && NamesFile(word)) {
     ExecuteProgramFile(word, rest);
     return;
   }
   if (n >= 1 && n <= kCommandWordCount && n != 24 && n != 56) {
+    if (!OnlySteers(n)) ForgetMissingFiles();
+    struct ForgetAfter {
+      bool on;
+      ~ForgetAfter() {
+        if (on) ForgetMissingFiles();
+      }
+    } forgetAfter{!OnlySteers(n)};
     if (n == 28) {
       // The one-word block form is the block command with the word's tail as sub-word.
       CommandBlock(word.substr(1) + " " + rest);
@@ -149,6 +186,8 @@ void Dispatch(const std::string& line) {
 }
 
 }  // namespace
+
+void ForgetMissingFiles() { NoFileWords.clear(); }
 
 std::string CommandWord(int n) {
   std::string w = "#" + std::to_string(n);
@@ -210,7 +249,15 @@ void ExecuteCommandLine(std::string_view lineText) {
     if (Hooks().AskUser) Hooks().AskUser("DDE mode", "Cannot accept internal commands", 1, answer);
     return;
   }
-  const auto started = std::chrono::steady_clock::now();
+  // A line run by another line has its time written over by the other's: only the
+  // outermost line reads the clock, and lines within it now and then, for the files.
+  const bool outermost = CommandDepth == 0;
+  std::chrono::steady_clock::time_point started{};
+  if (outermost || ++UntimedLines % 64 == 0) {
+    started = std::chrono::steady_clock::now();
+    if (started - NoFileSince > kNoFileLifetime) ForgetMissingFiles();
+  }
+  if (outermost && !ProgramRunning) ForgetMissingFiles();
   const std::string line = TrimBlanksLong(lineText);
   if (line.empty()) {
     SetRunError(CaptionText(24));
@@ -225,11 +272,13 @@ void ExecuteCommandLine(std::string_view lineText) {
   }
   if (ProgramRunning) ReportWindowCaption("");
   // Most lines take less than a millisecond: the text is made again only when it changes.
-  const int64_t ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  if (ms != LastCommandMilliseconds || LastCommandTime.empty()) {
-    LastCommandTime = ElapsedText(ms);
-    LastCommandMilliseconds = ms;
+  if (outermost) {
+    const int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (ms != LastCommandMilliseconds || LastCommandTime.empty()) {
+      LastCommandTime = ElapsedText(ms);
+      LastCommandMilliseconds = ms;
+    }
   }
   if (ServingDde) {
     ReportRunError();

@@ -22,6 +22,10 @@ extern std::string DdeReply;     // the newest error of a line run for the DDE s
 // variables and tables.
 void ExecuteCommandLine(std::string_view line);
 
+// Makes the next lines look again whether their first words name files; for whatever
+// may have made files.
+void ForgetMissingFiles();
+
 // Fills the machine hooks with the evaluator, the dispatcher and the program cache.
 void InstallCommandMachineHooks();
 

@@ -1,7 +1,10 @@
 #include "qdw/commands/Evaluator.h"
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "qdw/commands/BuiltinFunctions.h"
@@ -86,6 +89,20 @@ int OperatorLevel(unsigned char op) {
 bool ParseDecimal(std::string_view s, double& value) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
+  {
+    // Names, the most common operands, and whole numbers go no further.
+    size_t j = i + (i < s.size() && (s[i] == '+' || s[i] == '-'));
+    if (j >= s.size() || !(IsDigit(s[j]) || s[j] == '.')) return false;
+    if (s.size() - j <= 15) {
+      int64_t n = 0;
+      size_t k = j;
+      while (k < s.size() && IsDigit(s[k])) n = n * 10 + (s[k++] - '0');
+      if (k == s.size()) {
+        value = s[i] == '-' ? -static_cast<double>(n) : static_cast<double>(n);
+        return true;
+      }
+    }
+  }
   std::string t;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     if (s[i] == '-') t += '-';
@@ -131,6 +148,27 @@ struct PendingGuard {
   }
 };
 
+// The operands of one item, made only as far as they are used: most items have one or
+// three, and a full row of values costs more to make and drop than the arithmetic.
+class ValueStack {
+ public:
+  ValueStack() = default;
+  ValueStack(const ValueStack&) = delete;
+  ValueStack& operator=(const ValueStack&) = delete;
+  ~ValueStack() {
+    for (int i = 0; i < made_; ++i) At(i).~ExprValue();
+  }
+  ExprValue& operator[](int i) {
+    while (made_ <= i) new (&At(made_++)) ExprValue();
+    return At(i);
+  }
+
+ private:
+  ExprValue& At(int i) { return *std::launder(reinterpret_cast<ExprValue*>(raw_ + i * sizeof(ExprValue))); }
+  alignas(ExprValue) unsigned char raw_[(kStackRoom + 1) * sizeof(ExprValue)];
+  int made_ = 0;
+};
+
 class Evaluation {
  public:
   ExprValue Run(std::string_view expression, const ExprValue* inserted = nullptr, std::string_view after = {});
@@ -151,8 +189,10 @@ class Evaluation {
 };
 
 void Evaluation::EncodeOperatorWords(std::string& w) {
-  const std::string upper = UpcaseCyrText(w);
-  std::string outside(w.size(), 0);  // 1 where the character lies outside quotes
+  // Callers cut the text to the short length first.
+  unsigned char upper[kMaxText + 1], outside[kMaxText + 1];  // outside: 1 where not in quotes
+  if (w.size() > kMaxText) w.resize(kMaxText);
+  for (size_t i = 0; i < w.size(); ++i) upper[i] = UpcaseCyrChar(static_cast<unsigned char>(w[i]));
   bool quoted = false;
   for (size_t i = 0; i < w.size(); ++i) {
     if (w[i] == '\'') quoted = !quoted;
@@ -162,11 +202,12 @@ void Evaluation::EncodeOperatorWords(std::string& w) {
   }
   for (const OperatorWord& row : kOperatorWords) {
     const std::string_view word = row.word;
+    if (std::string_view(reinterpret_cast<const char*>(upper), w.size()).find(word) == std::string_view::npos) continue;
     const bool sign = word.size() == 1;
     for (size_t i = 0; i + word.size() <= w.size();) {
       bool match = true;
       for (size_t k = 0; k < word.size() && match; ++k)
-        match = outside[i + k] && upper[i + k] == word[k];
+        match = outside[i + k] && upper[i + k] == static_cast<unsigned char>(word[k]);
       if (match && sign && i > 0 && (w[i - 1] == 'E' || w[i - 1] == 'e') && i + 2 < w.size() &&
           IsDigit(w[i + 1]) && IsDigit(w[i + 2]))
         match = false;
@@ -215,9 +256,22 @@ std::string Evaluation::Readable(std::string_view text) const {
   return ShortText(out);
 }
 
+// Programs evaluate the same few texts again and again: their encoded forms are kept.
+struct EncodedText {
+  std::string raw, encoded;
+};
+std::array<EncodedText, 256> EncodedTexts;
+
 ExprValue Evaluation::Run(std::string_view expression, const ExprValue* inserted, std::string_view after) {
   std::string w = ShortText(expression);
-  EncodeOperatorWords(w);
+  EncodedText& kept = EncodedTexts[std::hash<std::string>{}(w) % EncodedTexts.size()];
+  if (kept.raw == w) {
+    w = kept.encoded;
+  } else {
+    kept.raw = w;
+    EncodeOperatorWords(w);
+    kept.encoded = w;
+  }
   if (inserted) {
     // The value goes in as a slot reference, never as text, whatever it holds.
     std::string tail = ShortText(after);
@@ -247,7 +301,7 @@ ExprValue Evaluation::Run(std::string_view expression, const ExprValue* inserted
       return {};
     }
     const bool whole = open == std::string::npos;
-    const std::string inside = whole ? w : w.substr(open + 1, close - open - 1);
+    const std::string_view inside = whole ? std::string_view(w) : std::string_view(w).substr(open + 1, close - open - 1);
     int function = 0;
     size_t deleteFrom = whole ? 0 : open;
     PendingFunctionName.clear();
@@ -327,7 +381,6 @@ int Evaluation::ParseGroupName(const std::string& w, size_t a, size_t& deleteFro
 }
 
 ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
-  ExprValueList list;
   std::string_view rest = insideText;
   auto trim = [](std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -336,7 +389,7 @@ ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
   };
   rest = trim(rest);
   // At least one item: an empty group is an empty item.
-  do {
+  auto nextItem = [&]() {
     bool quoted = false;
     size_t end = 0;
     while (end < rest.size() && (quoted || rest[end] != ',')) {
@@ -344,10 +397,22 @@ ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
       ++end;
     }
     ExprValue v = EvalItem(rest.substr(0, end));
-    if (!IsRunErrorSet()) list.items[list.count++] = std::move(v);
     rest = end < rest.size() ? trim(rest.substr(end + 1)) : std::string_view();
-    if (list.count == kExprValueListSize) break;
-  } while (!rest.empty() && !IsRunErrorSet());
+    return v;
+  };
+  ExprValue first = nextItem();
+  if (IsRunErrorSet()) return {};
+  if (rest.empty() && function == 0) {
+    // One plain item, the most common group: no list to fill.
+    PendingFunctionNumber = 0;
+    return first;
+  }
+  ExprValueList list;
+  list.items[list.count++] = std::move(first);
+  while (!rest.empty() && !IsRunErrorSet() && list.count < kExprValueListSize) {
+    ExprValue v = nextItem();
+    if (!IsRunErrorSet()) list.items[list.count++] = std::move(v);
+  }
   if (IsRunErrorSet()) return {};
   if (list.count >= kExprValueListSize) {
     SetRunError(kTooManyIndexes);
@@ -439,7 +504,7 @@ ExprValue Evaluation::EvalItem(std::string_view item) {
     return {};
   }
   unsigned char ops[kStackRoom + 1];
-  ExprValue values[kStackRoom + 1];
+  ValueStack values;
   int count = 0;
   size_t pos = 0;
   unsigned char op = 13;
@@ -565,6 +630,22 @@ ExprValue Evaluation::EvalOperand(std::string_view operand) {
 }  // namespace
 
 ExprValue EvalExprValue(std::string_view text) {
+  // A plain whole number, as in GOTO 10 or I=0, is what the full road would give.
+  {
+    size_t a = 0, b = text.size();
+    while (a < b && text[a] == ' ') ++a;
+    while (b > a && text[b - 1] == ' ') --b;
+    if (b > a && b - a <= 15 && b <= kMaxText && !IsRunErrorSet() && StopRequest == 0) {
+      int64_t n = 0;
+      size_t i = a;
+      while (i < b && IsDigit(static_cast<unsigned char>(text[i]))) n = n * 10 + (text[i++] - '0');
+      if (i == b) {
+        ExprValue v;
+        SetExprValueNumber(v, static_cast<double>(n));
+        return v;
+      }
+    }
+  }
   PendingGuard guard;
   Evaluation e;
   ExprValue v = e.Run(text);

@@ -2,6 +2,7 @@
 // running programs and command lines, and stopping.
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/CommandMachine.h"
@@ -11,6 +12,7 @@
 #include "qdw/foundation/language/CommandServices.h"
 #include "qdw/foundation/language/Operators.h"
 #include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 
@@ -21,9 +23,27 @@ constexpr int kIfWord = 23, kThenWord = 24, kElseWord = 25, kEndIfWord = 78;
 
 std::string Upper(int word) { return UpcaseCyrText(CommandWord(word)); }
 
+// " WORD " upper-cased, made again only when the word table's entry changes: every IF
+// line looks for THEN and ELSE.
+const std::string& SpacedUpper(int word) {
+  struct Kept {
+    std::string raw, spaced;
+  };
+  static Kept kept[kCommandWordCount + 1];
+  static std::string raw;
+  raw.clear();
+  GetTableWord(1, word, raw);
+  Kept& k = kept[word];
+  if (raw.empty() || raw != k.raw || k.spaced.empty()) {
+    k.raw = raw;
+    k.spaced = " " + Upper(word) + " ";
+  }
+  return k.spaced;
+}
+
 // Position of " WORD " in the upper-cased text from its second character on.
-size_t FindKeyword(const std::string& upper, const std::string& word) {
-  return upper.size() < 2 ? std::string::npos : upper.find(" " + word + " ", 1);
+size_t FindKeyword(const std::string& upper, int word) {
+  return upper.size() < 2 ? std::string::npos : upper.find(SpacedUpper(word), 1);
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -44,15 +64,14 @@ void SkipBranch(bool stopAtElse) {
     return;
   }
   SmallTextBufObj& text = *p->text;
-  const std::string ifWord = Upper(kIfWord), thenWord = Upper(kThenWord), elseWord = Upper(kElseWord),
-                    endWord = Upper(kEndIfWord);
+  const std::string ifWord = Upper(kIfWord), elseWord = Upper(kElseWord), endWord = Upper(kEndIfWord);
   int depth = 0;
   std::string line;
   while (!text.atEnd) {
     const uint16_t start = text.position;
     SmallTextBufReadLine(text, line);
     line = UpcaseCyrText(TrimBlanks(line));
-    if (StartsWith(line, ifWord) && FindKeyword(line, thenWord) == std::string::npos) {
+    if (StartsWith(line, ifWord) && FindKeyword(line, kThenWord) == std::string::npos) {
       ++depth;
     } else if (StartsWith(line, elseWord) && depth == 0 && stopAtElse) {
       ++p->lineCounter;
@@ -95,6 +114,53 @@ bool GoToLine(Match matches) {
   return false;
 }
 
+// The number a line starts with, as GOTO reads it.
+bool LineNumberLabel(const std::string& line, int32_t& n) { return ReadIntegerText(line.substr(0, line.find(' ')), n); }
+
+// Where each numbered line of a program text starts, so that a jump in a loop need not
+// read the text from its top. Kept under the text's stamp, which changes with its bytes.
+struct LabelIndex {
+  struct Place {
+    uint16_t position;
+    int32_t before;  // lines above it
+  };
+  std::unordered_map<int32_t, Place> first;
+};
+std::unordered_map<uint64_t, LabelIndex> LabelIndexes;
+constexpr size_t kLabelIndexLimit = 100;
+
+const LabelIndex& LabelsOf(SmallTextBufObj& text) {
+  if (auto it = LabelIndexes.find(text.stamp); it != LabelIndexes.end()) return it->second;
+  if (LabelIndexes.size() >= kLabelIndexLimit) LabelIndexes.clear();
+  LabelIndex& index = LabelIndexes[text.stamp];
+  const uint16_t oldPosition = text.position;
+  const uint8_t oldEnd = text.atEnd;
+  SmallTextBufRewind(text);
+  std::string line;
+  for (int32_t before = 0; !text.atEnd; ++before) {
+    const uint16_t start = text.position;
+    SmallTextBufReadLine(text, line);
+    int32_t n = 0;
+    if (LineNumberLabel(TrimBlanks(line), n)) index.first.try_emplace(n, LabelIndex::Place{start, before});
+  }
+  text.position = oldPosition;
+  text.atEnd = oldEnd;
+  return index;
+}
+
+bool GoToNumber(double target) {
+  ProgramObj* p = RunningProgram;
+  if (!p || !p->text) return false;
+  if (!(target >= -2147483648.0 && target <= 2147483647.0) || target != std::trunc(target)) return false;
+  const LabelIndex& index = LabelsOf(*p->text);
+  const auto it = index.first.find(static_cast<int32_t>(target));
+  if (it == index.first.end()) return false;
+  p->text->position = it->second.position;
+  p->text->atEnd = 0;
+  p->lineCounter = it->second.before;
+  return true;
+}
+
 bool GoToLabel(const std::string& args) {
   const std::string label = TrimBlanks(args);
   bool found = false;
@@ -104,10 +170,7 @@ bool GoToLabel(const std::string& args) {
     const double target = EvalExprNumber(label);
     MoveErrorsToRunError("");
     if (IsRunErrorSet()) return false;
-    found = GoToLine([&](const std::string& line) {
-      int32_t n = 0;
-      return ReadIntegerText(line.substr(0, line.find(' ')), n) && n == target;
-    });
+    found = GoToNumber(target);
   }
   if (!found) SetRunErrorWithText(74, label);
   return found;
@@ -122,22 +185,23 @@ struct CallEntry {
 
 void CommandIf(const std::string& args) {
   const std::string upper = UpcaseCyrText(args);
-  const std::string thenWord = Upper(kThenWord);
-  const size_t at = FindKeyword(upper, thenWord);
-  std::string condition = args, thenPart, elsePart;
+  const size_t at = FindKeyword(upper, kThenWord);
+  std::string condition, thenPart, elsePart;
   const bool oneLine = at != std::string::npos;
   if (oneLine) {
-    condition = TrimBlanks(args.substr(0, at));
-    thenPart = TrimBlanks(args.substr(at + thenWord.size() + 2));
+    condition = TrimBlanks(std::string_view(args).substr(0, at));
+    thenPart = TrimBlanks(std::string_view(args).substr(at + SpacedUpper(kThenWord).size()));
     if (condition.empty() || thenPart.empty()) {
       SetRunErrorWithText(66, " " + CommandWord(kThenWord) + " ");
       return;
     }
-    const size_t elseAt = FindKeyword(UpcaseCyrText(thenPart), Upper(kElseWord));
+    const size_t elseAt = FindKeyword(UpcaseCyrText(thenPart), kElseWord);
     if (elseAt != std::string::npos) {
-      elsePart = TrimBlanks(thenPart.substr(elseAt + Upper(kElseWord).size() + 2));
-      thenPart = TrimBlanks(thenPart.substr(0, elseAt));
+      elsePart = TrimBlanks(std::string_view(thenPart).substr(elseAt + SpacedUpper(kElseWord).size()));
+      thenPart = TrimBlanks(std::string_view(thenPart).substr(0, elseAt));
     }
+  } else {
+    condition = args;
   }
   const double value = EvalExprNumber(condition);
   MoveErrorsToRunError("");

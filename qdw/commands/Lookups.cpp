@@ -1,4 +1,5 @@
 #include "qdw/commands/Lookups.h"
+#include "qdw/commands/StateBuilder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -335,11 +336,15 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
   if (destC < 1 || destC > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(destC));
   const std::string otherName = UpcaseCyrText(AddBsfExtension(TrimBlanks(other)));
   if (!IsFilePresent(otherName)) return SetRunErrorWithText(31, "\"" + otherName + "\"");
-  if (operation == 103) return SetRunError("Command not available: state builder");
   BaseFileObj o;
   OpenTableFile(o, otherName);
   MoveErrorsToRunError(otherName);
   if (IsRunErrorSet()) return;
+  if (operation == 103) {
+    BuildNewState(o, keyO, c1O, c2O, keyC, destC, r1C, r2C, r1O, r2O);
+    CloseTableFile(o);
+    return;
+  }
   if (r1O < 1) r1O = 1;
   if (r2O == 0 || r2O > o.rowCount) r2O = o.rowCount;
   if (keyO < 1 || keyO > o.format->columnCount) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/Evaluator.h"
@@ -76,6 +78,54 @@ void ReportProgramProgress(int percent) {
   if (Hooks().SetProgramProgress) Hooks().SetProgramProgress(percent);
 }
 
+// Program lines read, trimmed and parted from their labels once for each text (under its
+// stamp) and start: a loop passes the same lines again and again.
+struct PreparedLine {
+  uint16_t next = 0;
+  uint8_t atEnd = 1;
+  bool runs = false;
+  std::string line, label;  // no label: the line's number stands for it
+};
+struct PreparedText {
+  std::vector<int32_t> slot;  // by start, -1 while not yet read
+  std::vector<PreparedLine> lines;
+};
+std::unordered_map<uint64_t, PreparedText> PreparedTexts;
+constexpr size_t kPreparedTextLimit = 32;
+
+PreparedLine ReadPreparedLine(SmallTextBufObj& text) {
+  PreparedLine p;
+  SmallTextBufReadLine(text, p.line);
+  p.next = text.position;
+  p.atEnd = text.atEnd;
+  p.line = TrimBlanks(p.line);
+  if (p.line.empty()) return p;
+  SplitLineLabel(p.line, p.label);  // leaves the line trimmed
+  p.runs = !p.line.empty() && p.line[0] != ':';
+  return p;
+}
+
+const PreparedLine& PrepareLine(SmallTextBufObj& text) {
+  if (PreparedTexts.size() >= kPreparedTextLimit && !PreparedTexts.count(text.stamp)) PreparedTexts.clear();
+  PreparedText& t = PreparedTexts[text.stamp];
+  if (t.slot.empty()) t.slot.assign(static_cast<size_t>(text.length) + 1, -1);
+  const uint16_t start = text.position;
+  if (start >= t.slot.size()) {
+    static PreparedLine outside;
+    outside = ReadPreparedLine(text);
+    return outside;
+  }
+  if (t.slot[start] < 0) {
+    t.slot[start] = static_cast<int32_t>(t.lines.size());
+    t.lines.push_back(ReadPreparedLine(text));
+    return t.lines.back();
+  }
+  const PreparedLine& p = t.lines[static_cast<size_t>(t.slot[start])];
+  text.position = p.next;
+  text.atEnd = p.atEnd;
+  return p;
+}
+
 struct SavedPosition {
   uint16_t position = 0;
   uint8_t atEnd = 1;
@@ -90,6 +140,7 @@ void RunProgramFile(std::string_view name, Open open) {
   }
   const std::string callerName = CurrentProgramName, callerLabel = CurrentLineLabel;
   const uint8_t wasRunning = ProgramRunning, wasProgressOff = ProgressOff;
+  if (!wasRunning) ForgetMissingFiles();
   ProgressOff = 0;
   ProgramRunning = 1;
   CurrentProgramName = std::string(name);
@@ -262,14 +313,10 @@ void RunProgramLines(ProgramObj& program) {
     ++program.lineCounter;
     if (!ProgressOff && ProgramNesting == 1 && text.length > 0)
       ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
-    SmallTextBufReadLine(text, line);
-    std::string label = "#" + std::to_string(program.lineCounter);
-    line = TrimBlanks(line);
-    if (line.empty()) continue;
-    SplitLineLabel(line, label);
-    line = TrimBlanks(line);
-    if (line.empty() || line[0] == ':') continue;
-    CurrentLineLabel = label;
+    const PreparedLine& prepared = PrepareLine(text);
+    if (!prepared.runs) continue;
+    CurrentLineLabel = prepared.label.empty() ? "#" + std::to_string(program.lineCounter) : prepared.label;
+    line = prepared.line;  // the line may empty the store of prepared lines
     ExecuteCommandLine(line);
   }
   if (!IsRunErrorSet() && StopRequest == 0 && !HardStackIsEmpty(*BlockStack)) SetRunErrorNumber(212);

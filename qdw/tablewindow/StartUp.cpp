@@ -5,6 +5,7 @@
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/commands/SystemVariables.h"
+#include "qdw/commands/VariableCommands.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/server/NetServer.h"
@@ -73,6 +74,7 @@ void CreateGlobalObjects() {
     NomencLinks = new NomencStackObj;
     NomencStackInit(*NomencLinks);
     StateStacks.nomencLinks = NomencLinks;
+    CommandNomencLinks = NomencLinks;
   }
   TableStatusInit(DefaultTableStatus);
   TableStatusInit(LastTableStatus);
@@ -88,6 +90,7 @@ void FreeGlobalObjects() {
   if (IsServerCreated()) DestroyServer();
   if (NomencLinks) {
     StateStacks.nomencLinks = nullptr;
+    CommandNomencLinks = nullptr;
     NomencStackDone(*NomencLinks);
     delete NomencLinks;
     NomencLinks = nullptr;

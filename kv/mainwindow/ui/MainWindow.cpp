@@ -29,9 +29,11 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
@@ -44,6 +46,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/language/CompileDriver.h"
+#include "kv/language/KvVarType.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -111,22 +114,39 @@ void TChartBox::RecreateFrameBuffer() {
   InitBMFast(*frame_, w, h, 4);
 }
 
-QImage FrameImage(const BMFast& frame) {
-  if (frame.bytesPerPixel != 4) return MakeBMFastPicture(frame);
+void FrameToImage(const BMFast& frame, QImage& image) {
+  if (frame.bytesPerPixel != 4) {
+    image = MakeBMFastPicture(frame);
+    return;
+  }
+  if (image.width() != frame.width || image.height() != frame.height || image.format() != QImage::Format_RGB32)
+    image = QImage(frame.width, frame.height, QImage::Format_RGB32);
   // Rows turned top-down; the high byte made opaque.
-  QImage image(frame.width, frame.height, QImage::Format_RGB32);
   for (int32_t y = 0; y < frame.height; ++y) {
     const uint8_t* src = frame.pixels + BMFastOffset(frame, 0, y);
-    auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
-    std::memcpy(dst, src, size_t(frame.width) * 4);
-    for (int32_t x = 0; x < frame.width; ++x) dst[x] |= 0xFF000000u;
+    uchar* dst = image.scanLine(y);
+    // Two pixels a step (the width is even).
+    for (int32_t x = 0; x + 1 < frame.width; x += 2) {
+      uint64_t v;
+      std::memcpy(&v, src + 4 * x, 8);
+      v |= 0xFF000000FF000000ull;
+      std::memcpy(dst + 4 * x, &v, 8);
+    }
   }
+}
+
+QImage FrameImage(const BMFast& frame) {
+  QImage image;
+  FrameToImage(frame, image);
   return image;
 }
 
 void TChartBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (frame_->width > 0) p.drawImage(0, 0, FrameImage(*frame_));
+  if (frame_->width > 0) {
+    FrameToImage(*frame_, shown_);
+    p.drawImage(0, 0, shown_);
+  }
   else p.fillRect(rect(), Qt::black);
   if (!painted_) {
     painted_ = true;
@@ -327,6 +347,11 @@ bool TForm1::InitMainWindow() {
   ChartBackColor = BackgroundColor;
   ViewOrigin = {0, 0};
   SyncZoomSlider();
+  // Cursor files that are missing leave their slots as they are.
+  InstallCursorFiles();
+  LoadCursorFile(18, "Cursor_Plus.cur");
+  LoadCursorFile(19, "Cursor_PlusLoc.cur");
+  LoadCursorFile(23, "Cursor_OneClick.cur");
   setWindowTitle(platform::ToQString(MainWindowCaption.empty() ? std::string("Velka Kv") : MainWindowCaption));
   if (!ApplicationTitle.empty()) QApplication::setApplicationDisplayName(platform::ToQString(ApplicationTitle));
   if (ModalEditFlag) PlaceModalButtons();
@@ -334,8 +359,14 @@ bool TForm1::InitMainWindow() {
   return true;
 }
 
-void TForm1::LoadMainMenu() {
+void TForm1::DropMainMenu() {
+  // The menus go when the event loop is back: a menu item may be what asked for this.
+  for (QMenu* m : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) m->deleteLater();
   menuBar()->clear();
+}
+
+void TForm1::LoadMainMenu() {
+  DropMainMenu();
   ClearMainMenu(mainMenu_);
   if (MainMenuFileName.empty() || !platform::FileExists(MainMenuFileName)) return;
   ReadMenuFile(mainMenu_, mainMenuCommands_, MainMenuFileName);
@@ -681,12 +712,17 @@ void TForm1::CloseConfiguration() {
     if (ObjectSet->Changed && !ProgramRunning) SaveObjectSet();
     DoneKvObjSet(*ObjectSet);
   }
-  menuBar()->clear();
+  DropMainMenu();
   ClearMainMenu(mainMenu_);
   mainMenuCommands_.reset();
   for (QObject* c : buttonRow_->children()) delete c;
   if (ButtonSet) ButtonSet->buttons.clear();
   buttonRowHeight_ = 0;
+  // The next configuration declares its variables anew; a running program keeps its own.
+  if (!ProgramRunning) {
+    ResetGlobals();
+    InitGlobals();
+  }
   LayoutMainWindow();
 }
 

@@ -27,7 +27,8 @@ namespace kv {
 struct BMFast;
 struct TKvObject;
 
-// The frame as a picture for the screen.
+// The frame as a picture for the screen; the image is reused when it has the size.
+void FrameToImage(const BMFast& frame, QImage& image);
 QImage FrameImage(const BMFast& frame);
 
 // The chart box: draws the frame bitmap; everything else draws into the bitmaps.
@@ -51,6 +52,7 @@ class TChartBox : public QWidget {
  private:
   std::unique_ptr<BMFast> background_;
   std::unique_ptr<BMFast> frame_;
+  QImage shown_;
   bool painted_ = false;
 };
 
@@ -99,6 +101,7 @@ class TForm1 : public QMainWindow {
  private:
   void BuildControls();
   void BuildButtonRow();
+  void DropMainMenu();
   void ButtonRowClick(QPushButton* button);
   void Timer1Timer();
   void TrackBar1Change(int position);

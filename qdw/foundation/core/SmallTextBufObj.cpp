@@ -20,6 +20,8 @@ uint16_t ContentLength(const SmallTextBufObj& b) {
 
 void UpdateEnd(SmallTextBufObj& b) { b.atEnd = b.position >= ContentLength(b); }
 
+uint64_t LastStamp = 0;
+
 }  // namespace
 
 void SmallTextBufFree(SmallTextBufObj& b) {
@@ -28,6 +30,7 @@ void SmallTextBufFree(SmallTextBufObj& b) {
   b.position = 0;
   b.length = 0;
   b.atEnd = 1;
+  b.stamp = ++LastStamp;
 }
 
 void SmallTextBufSetText(SmallTextBufObj& b, std::string_view bytes) {

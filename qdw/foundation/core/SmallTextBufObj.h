@@ -15,6 +15,9 @@ struct SmallTextBufObj {
   uint16_t position = 0;
   uint16_t length = 0;
   uint8_t atEnd = 1;
+  // Unique among all texts ever held, renewed whenever the bytes change: what is kept
+  // about a text (its labels) is kept under this.
+  uint64_t stamp = 0;
 };
 
 // Open failures and oversized files set the pending error text (messages 31 and 71).

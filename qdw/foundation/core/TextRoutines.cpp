@@ -40,7 +40,11 @@ std::string TrimBlanksSideLong(std::string_view text, int side) {
   return std::string(text);
 }
 
-std::string TrimBlanksLong(std::string_view text) { return TrimBlanksSideLong(TrimBlanksSideLong(text, 2), 1); }
+std::string TrimBlanksLong(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
 
 std::string TrimBlanksSide(std::string_view text, int side) { return TrimBlanksSideLong(text.substr(0, kMaxText), side); }
 
@@ -80,16 +84,22 @@ void SplitLongAtChar(std::string_view text, char separator, std::string& head, s
 }
 
 void SplitCommandWord(std::string_view text, std::string& word, std::string& rest) {
-  const std::string t = TrimBlanks(text);
+  // Every command line passes here: the parts are cut from the text itself, and made
+  // before either output is written, as the text may lie in one of them.
+  std::string_view t = text.substr(0, kMaxText);
+  const size_t first = t.find_first_not_of(' ');
+  t = first == std::string_view::npos ? std::string_view() : t.substr(first, t.find_last_not_of(' ') - first + 1);
   const size_t p = t.find_first_of(" (=");
-  if (p == std::string::npos) {
-    word = t;
+  if (p == std::string_view::npos) {
+    std::string w(t);
     rest.clear();
+    word = std::move(w);
     return;
   }
-  std::string w = TrimBlanks(std::string_view(t).substr(0, p));
-  rest = TrimBlanks(std::string_view(t).substr(p));
+  std::string w = TrimBlanks(t.substr(0, p));
+  std::string r = TrimBlanks(t.substr(p));
   word = std::move(w);
+  rest = std::move(r);
 }
 
 bool ReadIntegerText(std::string_view text, int32_t& value) {

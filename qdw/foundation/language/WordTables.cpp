@@ -1,6 +1,10 @@
 #include "qdw/foundation/language/WordTables.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -43,15 +47,26 @@ std::string* TableEntries(int table, int& count) {
   }
 }
 
+// Every command line looks its first word up: each table has an index by word, made
+// again after a load. Of equal words the last one counts.
+struct WordHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+std::unordered_map<std::string, int, WordHash, std::equal_to<>> WordIndexes[5];
+bool WordIndexMade[5] = {};
+
 std::string TableWord(std::string_view text) { return TrimBlanks(text).substr(0, kTableWordLength); }
 
 void LoadFromLanguage(int table) {
+  WordIndexMade[table] = false;
   int count = 0;
   std::string* entries = TableEntries(table, count);
   for (int n = 1; n <= count; ++n) entries[n] = TableWord(ReadLanguageText(table, n));
 }
 
 void LoadBuiltIn(int table, const char* const* words) {
+  WordIndexMade[table] = false;
   int count = 0;
   std::string* entries = TableEntries(table, count);
   for (int n = 1; n <= count; ++n) entries[n] = TableWord(words[n - 1]);
@@ -60,10 +75,18 @@ void LoadBuiltIn(int table, const char* const* words) {
 int Lookup(int table, std::string_view word) {
   int count = 0;
   const std::string* entries = TableEntries(table, count);
-  const std::string key = UpcaseCyrText(word);
-  for (int n = count; n >= 1; --n)
-    if (entries[n] == key) return n;
-  return 0;
+  if (!entries) return 0;
+  auto& index = WordIndexes[table];
+  if (!WordIndexMade[table]) {
+    index.clear();
+    for (int n = 1; n <= count; ++n) index[entries[n]] = n;
+    WordIndexMade[table] = true;
+  }
+  char upper[kMaxText];
+  const size_t length = std::min(word.size(), kMaxText);
+  for (size_t i = 0; i < length; ++i) upper[i] = static_cast<char>(UpcaseCyrChar(static_cast<unsigned char>(word[i])));
+  const auto it = index.find(std::string_view(upper, length));
+  return it == index.end() ? 0 : it->second;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "qdw/commands/TableFiles.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/NomencStackObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
@@ -46,6 +47,7 @@
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/CommandDialogs.h"
 #include "qdw/tablewindow/ui/MainWindow.h"
+#include "qdw/tablewindow/ui/NomenclatureViewer.h"
 
 namespace qdw {
 
@@ -59,7 +61,7 @@ namespace {
 // Remembered answers, kept from one use of an item to the next.
 struct Remembered {
   int32_t addRows = 0, insertRows = 0;
-  std::string pasteSource, selectionTarget, goToCell, cellText, expression;
+  std::string pasteSource, selectionTarget, goToCell, cellText, expression, nomenclature;
   int32_t numberWidth = 10, numberDecimals = 2;
   Operation23Settings arithmetic[2] = {{1, 0, 0, 0, 0, 0, '+'}, {2, 0, 0, 0, 0, 0, '+'}};
   std::string exchangeFile;
@@ -176,6 +178,8 @@ class Items {
   void Help(int32_t tag);
   void About();
   void BlockFunction(int32_t tag);
+  void PickFromNomenclature();
+  void AttachNomenclature();
 };
 
 bool Items::Run(int32_t tag) {
@@ -233,6 +237,8 @@ bool Items::Run(int32_t tag) {
     case 901: DispatchCommandLine("net server (1)"); break;
     case 902: DispatchCommandLine("net client (1)"); break;
     case 1431: BlockFunction(tag); break;
+    case 606: AttachNomenclature(); break;
+    case 607: PickFromNomenclature(); break;
     default:
       if ((tag >= 409 && tag <= 410) || (tag >= 415 && tag <= 429) || (tag >= 443 && tag <= 446) ||
           (tag >= 1432 && tag <= 1443)) {
@@ -281,6 +287,7 @@ void Items::RenameTable() {
   RenameTableFiles(old, name);
   ReportRunError();
   const bool ok = !IsErrorPending();
+  if (!ok) ShowPendingErrors();  // the grid opens no table while an error waits
   g_.ShowTableInGrid(ok ? name : old);
   if (ok) CurrentTableName = name;
 }
@@ -564,12 +571,14 @@ void Items::MoveBlock() {
     if (old.blockFirstColumn < n.blockFirstColumn)
       parts.push_back({old.blockFirstRow, old.blockFirstColumn, old.blockLastRow, n.blockFirstColumn - 1});
   }
+  // Through the fill command, so a large block shows its progress and can be stopped.
+  const qdFileStatusObj moved = St();
   for (const auto& p : parts) {
-    for (int32_t r = p[0]; r <= p[2] && !IsErrorPending(); ++r)
-      for (int32_t c = p[1]; c <= p[3]; ++c) PutTableCell(T(), r, c, "");
+    qdFileStatusObj part;
+    part.blockFirstRow = p[0], part.blockFirstColumn = p[1], part.blockLastRow = p[2], part.blockLastColumn = p[3];
+    if (!Line(W(5) + " " + S(1) + " " + BlockArgumentText(part))) break;
   }
-  g_.RefreshEditBox();
-  g_.RedrawGrid();
+  SetBlock(moved.blockFirstRow, moved.blockFirstColumn, moved.blockLastRow, moved.blockLastColumn);
 }
 
 void Items::BlockIntoNewTable() {
@@ -847,6 +856,74 @@ void Items::BlockFunction(int32_t tag) {
   (void)tag;
   if (!RequireEditUnlocked()) return;
   Line(W(5) + " " + (function.empty() ? "" : function + " ") + BlockArgumentText(St()) + tail);
+}
+
+// ---- Nomenclatures -----------------------------------------------------------------
+
+void Items::AttachNomenclature() {
+  if (!NomencLinks) return;
+  const std::string table = UpcaseCyrText(ExpandFileName(g_.TableName()));
+  NomencLink found;
+  int index = -1;
+  NomencStackFind(*NomencLinks, St().currentRow, St().currentColumn, table, index, found);
+  std::string name = index >= 0 ? found.Name() : std::string();
+  int32_t column = St().currentColumn, first = index >= 0 ? found.FirstRow() : 0, last = index >= 0 ? found.LastRow() : 0;
+  uint8_t sorted = 0, remove = 0;
+  if (!RunAttachNomenclatureDialog(name, column, first, last, sorted, remove)) return;
+  if (remove) {
+    if (index >= 0) NomencStackDelete(*NomencLinks, index);
+  } else {
+    name = TrimBlanks(name);
+    if (name.empty()) return;
+    NomencLink link;
+    link.SetName(UpcaseCyrText(AddBsfExtension(name)).substr(0, 150) + (sorted ? "/F" : ""));
+    link.SetTableFile(table.substr(0, 150));
+    link.SetColumn(column);
+    link.SetFirstRow(first);
+    link.SetLastRow(last);
+    if (!NomencStackHasLink(*NomencLinks, link)) {
+      if (NomencStackCount(*NomencLinks) >= kNomencLinkLimit) NomencStackDelete(*NomencLinks, 0);
+      NomencStackPush(*NomencLinks, link);
+    }
+  }
+  g_.ShowCursorStatus();
+}
+
+void Items::PickFromNomenclature() {
+  const int32_t row = St().currentRow, column = St().currentColumn;
+  NomencLink link;
+  int index = -1;
+  if (NomencLinks) NomencStackFind(*NomencLinks, row, column, UpcaseCyrText(ExpandFileName(g_.TableName())), index, link);
+  std::string name;
+  bool fromCell = index >= 0;
+  if (fromCell) {
+    name = link.Name();
+  } else {
+    name = remembered.nomenclature;
+    if (!AskTextValue(Plain(253), Cap(253) + ":", name)) return;
+    name = TrimBlanks(name);
+    if (name.empty()) return;
+    remembered.nomenclature = name;
+  }
+  // ".BSF" when the list has no extension; a trailing "/F" (shown sorted) stays last.
+  const bool sorted = name.size() > 2 && UpcaseCyrText(name.substr(name.size() - 2)) == "/F";
+  name = AddBsfExtension(sorted ? name.substr(0, name.size() - 2) : name) + (sorted ? "/F" : "");
+  std::string start;
+  if (fromCell)
+    for (char ch : GetTableCell(T(), row, column))
+      if (ch != ' ') start += ch;
+  std::string record(static_cast<size_t>(kRecordBufferSize), '\0');
+  int32_t kind = 0;
+  std::string text;
+  bool picked = false;
+  RunNomenclature(name, start, record.data(), kind, text, picked, &f_);
+  if (!picked || !RequireEditUnlocked()) return;
+  text = TrimBlanksSide(text, 2);
+  const size_t width = static_cast<size_t>(T().format->columns[static_cast<size_t>(column)].width);
+  if (text.size() > width) text = TrimBlanksSide(text.substr(0, width), 2);
+  g_.EditBox()->setText(platform::ToQString(text));
+  g_.StoreEditBox();
+  g_.RedrawGrid();
 }
 
 }  // namespace

@@ -501,3 +501,81 @@ bool RunColourDialog(const std::string& heading, uint32_t& colour) {
 }
 
 }  // namespace qdw
+
+namespace qdw {
+
+bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& firstRow, int32_t& lastRow,
+                                 uint8_t& sorted, uint8_t& remove) {
+  remove = 0;
+  std::string shown = name;
+  if (shown.size() >= 2 && (shown.substr(shown.size() - 2) == "/F" || shown.substr(shown.size() - 2) == "/f")) {
+    sorted = 1;
+    shown.resize(shown.size() - 2);
+  }
+  auto d = std::make_unique<QDialog>();
+  d->setObjectName("TNomencDlg");
+  d->setWindowTitle(Cap(107));
+  auto* v = new QVBoxLayout(d.get());
+  v->addWidget(new QLabel(Cap(243), d.get()));
+  auto* grid = new QGridLayout;
+  v->addLayout(grid);
+  auto* edit = new QLineEdit(platform::ToQString(shown), d.get());
+  edit->setObjectName("Edit1");
+  edit->setMinimumWidth(220);
+  auto* browse = new QPushButton(Cap(203), d.get());
+  browse->setObjectName("Button1");
+  QSpinBox* col = Spin(d.get(), "Edit2", column, 1, 100);
+  QSpinBox* from = Spin(d.get(), "Edit3", firstRow, 0, 32000);
+  QSpinBox* to = Spin(d.get(), "Edit4", lastRow, 0, 32000);
+  auto* sortedBox = new QCheckBox(Cap(248), d.get());
+  sortedBox->setObjectName("CheckBox1");
+  sortedBox->setChecked(sorted != 0);
+  auto* allRows = new QCheckBox(Cap(251), d.get());
+  allRows->setObjectName("CheckBox4");
+  allRows->setChecked(firstRow == 0 && lastRow == 0);
+  grid->addWidget(new QLabel(Cap(244), d.get()), 0, 0);
+  grid->addWidget(edit, 0, 1);
+  grid->addWidget(browse, 0, 2);
+  grid->addWidget(new QLabel(Cap(245), d.get()), 1, 0);
+  grid->addWidget(col, 1, 1);
+  grid->addWidget(allRows, 2, 1);
+  grid->addWidget(new QLabel(Cap(246), d.get()), 3, 0);
+  grid->addWidget(from, 3, 1);
+  grid->addWidget(new QLabel(Cap(247), d.get()), 4, 0);
+  grid->addWidget(to, 4, 1);
+  grid->addWidget(sortedBox, 5, 1);
+  auto* drop = new QPushButton(Cap(305), d.get());
+  drop->setObjectName("Button3");
+  v->addWidget(drop, 0, Qt::AlignLeft);
+  AddButtons(*d, v, CaptionText(107));
+  const auto rowsEnabled = [=](bool all) {
+    from->setEnabled(!all);
+    to->setEnabled(!all);
+  };
+  rowsEnabled(allRows->isChecked());
+  QObject::connect(allRows, &QCheckBox::toggled, d.get(), [=](bool all) {
+    from->setValue(all ? 0 : 1);
+    to->setValue(all ? 0 : 1);
+    rowsEnabled(all);
+  });
+  QObject::connect(drop, &QPushButton::clicked, d.get(), [&] {
+    remove = 1;
+    d->reject();
+  });
+  QObject::connect(browse, &QPushButton::clicked, d.get(), [&] {
+    const QString chosen =
+        QFileDialog::getOpenFileName(d.get(), Cap(107), QString(), "QdW tables (*.bsf *.BSF);;QdW programs (*.prg *.PRG)",
+                                     nullptr, QFileDialog::DontUseNativeDialog);
+    if (!chosen.isEmpty()) edit->setText(chosen.toUpper());
+  });
+  const bool ok = d->exec() == QDialog::Accepted;
+  if (!ok && !remove) return false;
+  name = platform::FromQString(edit->text());
+  column = col->value();
+  firstRow = allRows->isChecked() ? 0 : from->value();
+  lastRow = allRows->isChecked() ? 0 : to->value();
+  sorted = sortedBox->isChecked();
+  return true;
+}
+
+}  // namespace qdw

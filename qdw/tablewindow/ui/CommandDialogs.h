@@ -42,3 +42,12 @@ namespace qdw {
 bool RunColourDialog(const std::string& heading, uint32_t& colour);
 
 }  // namespace qdw
+
+namespace qdw {
+
+// Attach or delete a nomenclature link; true for OK and for Delete Link (`remove` set).
+// A name ending in "/F" comes back without it and with `sorted` set.
+bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& firstRow, int32_t& lastRow,
+                                 uint8_t& sorted, uint8_t& remove);
+
+}  // namespace qdw

@@ -291,6 +291,8 @@ void GridView::PaneMouse(Pane pane, QMouseEvent* e, int what) {
     if (dragKind_ != 0) {
       selecting_ = true;
       editb_->hide();
+      dragPane_ = pane;
+      StartDragScroll();
     }
     return;
   }
@@ -325,6 +327,7 @@ void GridView::PaneMouse(Pane pane, QMouseEvent* e, int what) {
   // Release.
   const int kind = dragKind_;
   dragKind_ = 0;
+  StopDragScroll();
   selecting_ = false;
   const bool onStart = dragRow_ == downRow_ && dragColumn_ == downColumn_;
   if (kind == 1 && onStart && (downRow_ != st.currentRow || downColumn_ != st.currentColumn)) {

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+class QTimer;
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -127,6 +129,10 @@ class GridView : public QWidget {
   void ReplayEditKey(int32_t key);
   bool replayTyping = false;
   int32_t typingRow = 0, typingColumn = 0;
+  // While a block is dragged past an edge the grid scrolls one row or column a tick and
+  // the block follows the pointer (its screen position; tests replace it).
+  void DragScrollTick();
+  std::function<QPoint()> pointerPosition;
 
   // Qt key to the Windows code the key map uses; 0 for keys it does not know.
   static int WindowsKeyCode(int qtKey);
@@ -147,6 +153,8 @@ class GridView : public QWidget {
   void ApplyGridFont();
   void PaneMouse(Pane pane, QMouseEvent* e, int what);  // 0 down, 1 move, 2 up
   void UpdateStatusBarGeometry();
+  void StartDragScroll();
+  void StopDragScroll();
   bool Flag(int i) const { return display_.switches[i] != 0; }
 
   GridModel model_;
@@ -165,6 +173,8 @@ class GridView : public QWidget {
   int32_t downRow_ = 0, downColumn_ = 0, dragRow_ = 0, dragColumn_ = 0;
   QPoint downPoint_;
   int dragKind_ = 0;  // 1 cells, 2 column titles, 3 row numbers
+  Pane dragPane_ = kScreenBox;
+  QTimer* dragTimer_ = nullptr;
   bool fullRelayout_ = true;
 
   QWidget* screenBox_ = nullptr;  // the panes are GridPane widgets

@@ -36,6 +36,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/HtmlExport.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/ui/NetServerForm.h"
@@ -47,6 +48,7 @@
 #include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/PrintTextDialog.h"
+#include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
@@ -202,6 +204,7 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
     return true;
   };
   grid_->setTitle = [this](const std::string& t) {
+    WindowCaptionText = t;  // exported pages take it as their title
     setWindowTitle(platform::ToQString(t));
   };
   toolbar_->runButton = [this](int32_t number) { ExecToolButton(number); };
@@ -244,6 +247,8 @@ void TForm4::InstallWindowHooks() {
   InstallClientHooks();
   MachineHooks& h = Hooks();
   h.QuitHook = HookQuit;
+  h.RunRuntimeMenuHook = RunRuntimeMenu;
+  h.RunInputDialogHook = RunInputDialog;
   h.RunUlCommandHook = [](int32_t command, int32_t a, int32_t b) {
     if (MainForm) RunGridMenuCommand(*MainForm, command, a, b);
   };

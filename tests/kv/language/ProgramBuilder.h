@@ -165,7 +165,10 @@ class ProgramBuilder {
   }
 
   int32_t Pos() const { return current_->position; }
-  void Patch(int32_t at, int32_t value) { std::memcpy(current_->code.data() + at, &value, 4); }
+  void Patch(int32_t at, int32_t value) {
+    std::memcpy(current_->code.data() + at, &value, 4);
+    kv::CodeChanged(*current_);
+  }
 
   kv::TProg& Top() { return *top_; }
   kv::TProg& Current() { return *current_; }

@@ -2,6 +2,7 @@
 // same error, the same exception, for chains and for everything it hands on.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "kv/foundation/Checked.h"
@@ -13,6 +14,7 @@
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
 #include "kv/language/RunExpressionCache.h"
+#include "kv/language/TProg.h"
 #include "tests/kv/language/LanguageFixture.h"
 
 namespace kvtest {
@@ -75,7 +77,24 @@ class RunExpressionCache : public LanguageTest {
     return out;
   }
 
+  // The blob written into the code behind one leading word, as a loaded program holds it.
+  static void Place(TProg& p, const std::string& blob) {
+    p.code.assign(4, 0);
+    p.code.insert(p.code.end(), blob.begin(), blob.end());
+    p.length = static_cast<int32_t>(p.code.size());
+    CodeChanged(p);
+  }
+  static bool Damaged() { return CurrentError.text.rfind(GetErrorMessage(kErrDamagedExpression), 0) == 0; }
+  static int32_t Size(const std::string& blob) { return static_cast<int32_t>(blob.size()); }
+  static std::string Compiled(const char* text) {
+    std::string blob;
+    int32_t type = 0;
+    EXPECT_TRUE(CompileExpression(text, blob, type)) << text;
+    return blob;
+  }
+
   KvVarType local_;
+  TProg program_;
 };
 
 TEST_F(RunExpressionCache, ChainsAndEverythingElseGiveWhatTheEvaluatorGives) {
@@ -103,6 +122,12 @@ TEST_F(RunExpressionCache, ChainsAndEverythingElseGiveWhatTheEvaluatorGives) {
     for (int round = 0; round < 2; ++round)  // decoded first, then from the cache
       EXPECT_EQ(Outcome([&](std::string& t, double& x) { return EvaluateRunExpression(blob, t, x); }), expected)
           << text;
+    // Every blob at the same place of the same program, its bytes written anew each time.
+    Place(program_, blob);
+    for (int round = 0; round < 2; ++round)
+      EXPECT_EQ(Outcome([&](std::string& t, double& x) { return EvaluateCodeBlob(program_, 4, Size(blob), t, x); }),
+                expected)
+          << text;
   }
   EXPECT_GT(compiled, 1000);
 }
@@ -121,6 +146,59 @@ TEST_F(RunExpressionCache, NewBytesAtTheSamePlaceAreDecodedAnew) {
   place.replace(0, place.size(), second);  // same buffer, other bytes
   EXPECT_EQ(EvaluateRunExpression(place, text, x), 1);
   EXPECT_EQ(x, 5);
+}
+
+TEST_F(RunExpressionCache, AProgramLoadedWhereAFreedOneWasIsCheckedAnew) {
+  // Blobs of one size and shape whose constants differ: a layout kept from the first
+  // would give the first one's value for the second.
+  const std::string first = Compiled("A * 2 + 1"), second = Compiled("A * 5 + 4");
+  ASSERT_EQ(first.size(), second.size());
+  std::optional<TProg> place;
+  std::string text;
+  double x = 0;
+  place.emplace();
+  Place(*place, first);
+  const TProg* where = &*place;
+  EXPECT_EQ(EvaluateCodeBlob(*place, 4, Size(first), text, x), 1);
+  EXPECT_EQ(x, 7);
+  place.reset();
+  place.emplace();
+  ASSERT_EQ(&*place, where);
+  place->code.assign(4, 0);
+  place->code.insert(place->code.end(), second.begin(), second.end());
+  place->length = static_cast<int32_t>(place->code.size());
+  EXPECT_EQ(EvaluateCodeBlob(*place, 4, Size(second), text, x), 1);
+  EXPECT_EQ(x, 19);
+}
+
+TEST_F(RunExpressionCache, ChangedBytesAreCheckedAgainEveryTime) {
+  std::string blob = Compiled("A + 1");
+  std::string damaged = blob;
+  damaged.replace(4, 4, 4, '\0');  // the main stack's capacity 0
+  std::string text;
+  double x = 0;
+  for (int round = 0; round < 2; ++round) {
+    Place(program_, damaged);
+    for (int again = 0; again < 2; ++again) {  // a damaged blob is refused each time
+      EXPECT_EQ(EvaluateCodeBlob(program_, 4, Size(damaged), text, x), 0);
+      EXPECT_TRUE(Damaged());
+      ClearAllErrors();
+      EXPECT_EQ(EvaluateExpressionBlob(damaged, text, x), 0);
+      EXPECT_TRUE(Damaged());
+      ClearAllErrors();
+    }
+    Place(program_, blob);
+    EXPECT_EQ(EvaluateCodeBlob(program_, 4, Size(blob), text, x), 1);
+    EXPECT_EQ(x, 4);
+  }
+  // The evaluator's own memory of a blob goes by its bytes at its place.
+  std::string place = blob;
+  EXPECT_EQ(EvaluateExpressionBlob(place, text, x), 1);
+  EXPECT_EQ(x, 4);
+  place.replace(0, place.size(), damaged);
+  EXPECT_EQ(EvaluateExpressionBlob(place, text, x), 0);
+  EXPECT_TRUE(Damaged());
+  ClearAllErrors();
 }
 
 }  // namespace

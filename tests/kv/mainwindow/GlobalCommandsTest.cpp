@@ -9,6 +9,7 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/mainwindow/FrameClock.h"
 #include "kv/foundation/Checked.h"
@@ -117,6 +118,21 @@ TEST_F(GlobalCommands, AnOverflowEndsTheCommandWithAMessage) {
   EXPECT_EQ(ObjectSet->At(1)->X, 2147482000);
   EXPECT_EQ(Run(6, "1, 2"), TrimText(GetErrorMessage(28)) + " objects ..");
   FreeObjectSet();
+}
+
+std::string DialogLine;
+void RecordDialog(std::string_view line, bool& ok, std::string& result) {
+  DialogLine = std::string(line);
+  ok = true;
+  result = "chosen";
+}
+
+TEST_F(GlobalCommands, ADialogRunsOnTheTextWithoutItsParenthesesAndQuotes) {
+  LineExecutorHook = RecordDialog;
+  EXPECT_EQ(Run(16, "('FORM.DLG')"), "");
+  EXPECT_EQ(DialogLine, "FORM.DLG");
+  EXPECT_EQ(LastDialogResult, "chosen");
+  LineExecutorHook = nullptr;
 }
 
 TEST_F(GlobalCommands, TheStartProgramSplitsIntoNameAndParameters) {

@@ -14,6 +14,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
 #include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/PixColl.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
@@ -93,6 +94,26 @@ TEST_F(SceneObjects, LookupsFindTheTopmostMatch) {
   EXPECT_EQ(HitTestObjects(10, 10, "COMMAND", title), 1) << "passes over the object without a command";
   EXPECT_EQ(HitTestObjects(10, 10, "CLICKONCE", title), 0);
   EXPECT_EQ(HitTestObjects(100, 100, "", title), 0);
+}
+
+TEST_F(SceneObjects, SearchAndRectangleSelectionFindTheirObjects) {
+  InsertKvObject(*ObjectSet, 1, NewObject(10, 10));
+  InsertKvObject(*ObjectSet, 2, NewObject(50, 50));
+  InsertKvObject(*ObjectSet, 3, NewObject(500, 500));  // off the view
+  ObjectSet->At(1)->Picture->Title.Text = "Red ship";
+  ObjectSet->At(2)->Picture->FileName = "SHIPS.VPE";
+  ObjectSet->At(3)->Picture->Title.Text = "ship far away";
+  LayoutAllObjects(*ObjectSet);
+  EXPECT_EQ(SearchObjects("ship", false, false, false), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(SearchObjects("SHIP", true, false, false), (std::vector<int32_t>{1}));
+  EXPECT_EQ(SearchObjects("ship", false, false, true), (std::vector<int32_t>{1, 2}));
+
+  SelectObjectsInRect(false, IRectObj{0, 0, 30, 30, 31, 31});
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1}));
+  SelectObjectsInRect(true, IRectObj{0, 0, 60, 60, 61, 61});
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{2})) << "a second drag toggles";
+  SelectObjectsInRect(false, IRectObj{49, 49, 51, 51, 3, 3});
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{2})) << "a drag inside the picture picks it";
 }
 
 TEST_F(SceneObjects, EndedAndTemporaryObjectsAreSweptInOrder) {
@@ -293,6 +314,41 @@ TEST_F(SceneObjects, AFrameStepsMovingObjectsAndDrawsThemOverTheBackground) {
   EXPECT_EQ(ObjectSet->At(1)->Ended, 1);
   AnimateSceneFrame(*ObjectSet, background, frame, 40);
   EXPECT_EQ(ObjectSet->Count, 1);
+}
+
+TEST_F(SceneObjects, AMoviePlaysItsFramesAtItsRateAndSkipsItsTransparentColour) {
+  // Two 4 x 4 frames: red on blue, then green on blue; blue is transparent.
+  PixCollObj c;
+  InitPicCollection(c, 4, 4, 4);
+  AttachPicCollectionView(c);
+  for (int32_t k = 0; k < 2; ++k) {
+    InsertPicCollectionFrame(c, k);
+    SelectPicCollectionFrame(c, k + 1);
+    FillBMFastRect(*c.frameView, 0, 0, 3, 3, 0xFF0000);
+    FillBMFastRect(*c.frameView, 1, 1, 2, 2, k == 0 ? 0x0000FF : 0x00FF00);
+  }
+  SavePicCollection(c, dir_.file("RUN.VPE"));
+  auto o = std::make_unique<TKvObject>();
+  InitKvObject(*o);
+  o->X = 20;
+  o->Y = 20;
+  ASSERT_TRUE(MakeMoviePicture(*o->Picture, dir_.file("RUN.VPE"), 25, 20, 20, 0xFF0000, 0));
+  LayoutObjectAtScreenPoint(*o);
+  InsertKvObject(*ObjectSet, 1, std::move(o));
+  ObjectSet->Ready = 1;
+  BMFast background, frame;
+  InitBMFast(background, 100, 100, 4);
+  InitBMFast(frame, 100, 100, 4);
+  FillBMFastRect(background, 0, 0, 99, 99, 0x202020);
+  AnimateSceneFrame(*ObjectSet, background, frame, 10);  // too early for the next frame
+  EXPECT_EQ(CountColour(frame, 0x0000FF), 4);
+  EXPECT_EQ(CountColour(frame, 0x202020), 100 * 100 - 4) << "the transparent colour shows the background";
+  AnimateSceneFrame(*ObjectSet, background, frame, 50);  // 1/25 s later
+  EXPECT_EQ(CountColour(frame, 0x00FF00), 4);
+  AnimateSceneFrame(*ObjectSet, background, frame, 100);
+  EXPECT_EQ(CountColour(frame, 0x0000FF), 4) << "wraps to frame 1";
+  EXPECT_FALSE(MakeMoviePicture(*ObjectSet->At(1)->Picture, dir_.file("NONE.VPE"), 25, 0, 0, 0, 0));
+  EXPECT_TRUE(ObjectSet->At(1)->Picture->Movie) << "a failed load keeps the picture";
 }
 
 TEST_F(SceneObjects, FuzzerFindsAreRefusedCleanly) {

@@ -126,6 +126,9 @@ TEST_F(ImplodeTest, VerbsCheckTheirArgumentsAndOrder) {
       {"IMPLODE 'COL',3,'B',1,'M2'", ReadMessageText(70) + " M2"},   // the owner must come first
       {"IMPLODE 'COL',9,'B',0,'M'", ReadMessageText(70) + " P.IFM"},
       {"IMPLODE 'CLOSE'", ""},
+      {"IMPLODE 'INIT','P',1", ""},
+      {"IMPLODE 'COL',2,'A',0,'D'", ReadMessageText(70) + ", must be in memory"},  // a bag holds no D tables
+      {"IMPLODE 'CLOSE'", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.error) << c.line;
 }

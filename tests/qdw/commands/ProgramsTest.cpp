@@ -149,6 +149,43 @@ TEST_F(ProgramsTest, LabelsSubroutinesAndLineCounting) {
   EXPECT_EQ(RunProgram("COUNT.PRG"), "Division by zero/COUNT.PRG(#4)");
 }
 
+TEST_F(ProgramsTest, GotoFindsTheFirstLineOfItsNumberAfterTheTextChanges) {
+  // Labels written with zeros or blanks in front, a label given twice, jumps back and
+  // forth, and the numbering of the lines after a jump.
+  Program("JUMP.PRG", {"X=0", "GOTO 10+10", "  020 X=X+1", "IF X<3 THEN GOTO 20", "GOTO 30", "20 X=100",
+                       "30 Y=X", "Z=1/0"});
+  EXPECT_EQ(RunProgram("JUMP.PRG"), "Division by zero/JUMP.PRG(#8)");
+  EXPECT_EQ(Number("Y"), 3);
+  for (const char* target : {"2.5", "-20", "99"}) {
+    Program("MISS.PRG", {"10 X=1", "GOTO " + std::string(target)});
+    ClearProgramCache();
+    EXPECT_EQ(RunProgram("MISS.PRG"), "Label not found: " + std::string(target) + "/MISS.PRG(#2)");
+  }
+  // The same name with other lines: the jump follows the new text.
+  Program("JUMP.PRG", {"X=0", "GOTO 20", "30 X=X+5", "20 X=X+1", "IF X<10 THEN GOTO 30"});
+  ClearProgramCache();
+  EXPECT_EQ(RunProgram("JUMP.PRG"), "");
+  EXPECT_EQ(Number("X"), 13);
+}
+
+TEST_F(ProgramsTest, AFileMadeDuringARunIsRunByTheNextLineNamingIt) {
+  Program("SRC.PRG", {"HITS=HITS+1"});
+  // RUNME is a variable until a command copies a program to that name; then the same
+  // line runs it.
+  Program("MID.PRG", {"HITS=0", "N=0", "10 N=N+1", "RUNME (7)", "IF N=1 THEN FILECOPY SRC.PRG RUNME",
+                      "IF N<3 THEN GOTO 10"});
+  EXPECT_EQ(RunProgram("MID.PRG"), "");
+  EXPECT_EQ(Number("RUNME"), 7);
+  EXPECT_EQ(Number("HITS"), 2);
+  // Made between two runs of a program, from outside any program.
+  Program("LATE.PRG", {"LATER (1)"});
+  EXPECT_EQ(RunProgram("LATE.PRG"), "");
+  EXPECT_EQ(Number("LATER"), 1);
+  Program("LATER", {"HITS=HITS+10"});
+  EXPECT_EQ(RunProgram("LATE.PRG"), "");
+  EXPECT_EQ(Number("HITS"), 12);
+}
+
 TEST_F(ProgramsTest, SubroutinesThirtyDeep) {
   Program("REC.PRG", {"D=0", "CALL 10", "GOTO 99", "10 D=D+1", "IF D<LIMIT THEN CALL 10", "RETURN", "99 DONE=1"});
   EXPECT_EQ(Run("LIMIT=30"), "");

@@ -39,6 +39,16 @@ TEST_F(WordTablesTest, FileTablesAreLookedUpByUpperCasedUntrimmedKey) {
   EXPECT_EQ(w, "lower");  // so does a number outside the table
 }
 
+TEST_F(WordTablesTest, LookupsFollowTheNewestLoad) {
+  EXPECT_EQ(LookupCommandWord("OPEN"), 1);
+  dir.write("qdwEng3.BSF", Records(10, {{1, "SHUT"}, {80, "DUP"}}, 81));
+  LoadWordTables();
+  EXPECT_EQ(LookupCommandWord("OPEN"), 0);
+  EXPECT_EQ(LookupCommandWord("shut"), 1);
+  EXPECT_EQ(LookupCommandWord("DUP"), 80);
+  EXPECT_EQ(LookupCommandWord("LAST"), 0);
+}
+
 TEST_F(WordTablesTest, BuiltInTables) {
   EXPECT_EQ(LookupNetWord("ping_qdw"), 10);
   EXPECT_EQ(LookupNetWord("PING_QDW "), 0);

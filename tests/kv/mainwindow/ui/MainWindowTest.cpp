@@ -22,6 +22,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
+#include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
@@ -114,6 +115,7 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   exit->trigger();
   QTRY_VERIFY(!form.isVisible());
   EXPECT_EQ(ProgramClosing, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("KvScene.kvo"))) << "an unchanged scene is not written";
 }
 
 TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
@@ -202,6 +204,38 @@ TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
   ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart) << "the drawing came back from the file";
   QTRY_VERIFY(CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81);  // about 10 x 10 pixels
   EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
+  form.close();
+}
+
+TEST_F(MainWindow, AnotherConfigurationReplacesMenuButtonsAndTitle) {
+  dir_.write("OTHER.CFG", "CAPTION Other scene\r\nMAINMENU KvMainBG.mnu\r\nBUTTONS\r\nOne;;REDRAW;Redraw\r\nENDBLOCK\r\n");
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) errors.push_back(l);
+  };
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  GlobalCommand c;
+  c.number = 14;
+  c.text = "'OTHER'";
+  ExecGlobalCommand(c);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(form.windowTitle(), "Other scene");
+  EXPECT_NE(form.findChild<QPushButton*>("b1"), nullptr);
+  EXPECT_EQ(form.findChild<QPushButton*>("b2"), nullptr);
+  EXPECT_EQ(FindAction(form.menuBar(), "E&xit"), nullptr) << "the Bulgarian menu";
+  c.text = "'KvDefault'";
+  ExecGlobalCommand(c);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(form.windowTitle(), "Velka Kv");
+  EXPECT_NE(FindAction(form.menuBar(), "E&xit"), nullptr);
+  c.text = "'NOSUCH'";
+  ExecGlobalCommand(c);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("NOSUCH.CFG"), std::string::npos);
   form.close();
 }
 

@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QSlider>
 #include <QSpinBox>
@@ -30,6 +32,8 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
+#include "qdw/tablewindow/ui/NomenclatureViewer.h"
+#include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 using namespace qdw;
@@ -256,8 +260,13 @@ TEST_F(BuiltinCommandsTest, BlockAsTextGoesToTheClipboardWithTabs) {
   Item(309);
   ASSERT_EQ(gLines.size(), 1u);
   EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T_" + InProgramFolder("TMP_BLK_.TXT"));
-  // A failed export leaves the clipboard alone.
-  EXPECT_EQ(QApplication::clipboard()->text(), gShown.empty() ? "a\tb\r\nc\td" : "untouched");
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_EQ(QApplication::clipboard()->text(), "a\tb\r\nc\td");
+  // Text from the clipboard into the block.
+  QApplication::clipboard()->setText("p\tq");
+  Block(2, 1, 2, 2);
+  Item(310);
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "p  q"}));
 }
 
 TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
@@ -341,7 +350,18 @@ TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
   EXPECT_EQ(Grid().TableName(), "R.BSF");
   EXPECT_FALSE(IsFilePresent("C.BSF") || IsFilePresent("C.FMT"));
   EXPECT_EQ(Row("R.BSF", 4, 1), "a   ");
-  Item(105, {Type("T")});  // an existing name is refused
+  // A stray format file of the new name: the table keeps its old name, both files.
+  dir.write("S.FMT", "9\r\n");
+  gShown.clear();
+  Item(105, {Type("S")});
+  EXPECT_TRUE(Grid().IsTableShown());
+  EXPECT_EQ(Grid().TableName(), "R.BSF");
+  EXPECT_TRUE(IsFilePresent("R.BSF") && IsFilePresent("R.FMT"));
+  EXPECT_EQ(gShown.size(), 1u);
+  EXPECT_FALSE(IsFilePresent("S.BSF"));
+  EXPECT_EQ(dir.read("S.FMT"), "9\r\n");
+  gShown.clear();
+  EXPECT_EQ(Item(105, {Type("T")}), 1u);  // an existing name is refused
   ASSERT_EQ(gInformed.size(), 1u);
   EXPECT_EQ(Grid().TableName(), "R.BSF");
   chosenFile = "N.BSF";
@@ -375,14 +395,24 @@ TEST_F(BuiltinCommandsTest, TextExportRunsOnTheWholeTableAndImportNeedsItsFile) 
          }});
   ASSERT_EQ(gLines.size(), 1u);
   EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T__D_OUT.TXT");
-  if (IsFilePresent("OUT.TXT")) {
-    EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
-  }
+  EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
   gShown.clear();
   Item(705, {Type("MISSING.TXT")});
   ASSERT_EQ(gShown.size(), 1u);
   EXPECT_NE(gShown[0].find("MISSING.TXT"), std::string::npos);
   EXPECT_EQ(gLines.size(), 1u);
+  // Import into the block only, tab separated.
+  dir.write("IN.TXT", "x\ty\r\n");
+  Block(2, 1, 2, 2);
+  Item(705, {[](QWidget* w) {
+           Child<QLineEdit>(w, "Edit1")->setText("IN.TXT");
+           Child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+           Child<QRadioButton>(w, "RadioGroup1_0")->setChecked(true);
+           Child<QRadioButton>(w, "RadioGroup2_2")->setChecked(true);
+           Click(w, "OKBtn");
+         }});
+  EXPECT_EQ(gLines.back(), "BLOCK IMPORT (2,1,2,2) _T_IN.TXT");
+  EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "x  y"}));
 }
 
 TEST_F(BuiltinCommandsTest, GroupAndArithmeticDialogsComposeTheirCommands) {
@@ -491,6 +521,111 @@ TEST_F(GridSettingsTest, EditLockRefusesAFourthAttempt) {
 
 namespace {
 
+using RunTimeDialogsTest = BuiltinCommandsTest;
+
+TEST_F(RunTimeDialogsTest, MenuOffersSevenRowsAndGivesTheButtonPressed) {
+  WriteTable("T", {3}, {"a"});
+  std::vector<std::string> rows{"Pick      Caption"};
+  for (int r = 2; r <= 10; ++r) rows.push_back("B" + std::to_string(r - 1));
+  WriteTable("M", {10, 8}, rows);
+  Open("T");
+  PushCurrentTable("M.BSF");
+  int32_t chosen = -1;
+  size_t buttons = 0;
+  DialogScript press({[&buttons](QWidget* w) {
+    EXPECT_EQ(w->windowTitle(), "Caption");
+    buttons = static_cast<size_t>(w->findChildren<QPushButton*>(QRegularExpression("^Button\\d$")).size());
+    Click(w, "Button4");
+  }});
+  EXPECT_EQ(RunRuntimeMenu(chosen), 4);
+  EXPECT_EQ(chosen, 4);
+  EXPECT_EQ(buttons, 7u);
+  DialogScript cancel({Cancel()});
+  EXPECT_EQ(RunRuntimeMenu(chosen), 0);
+  PopCurrentTable();
+}
+
+TEST_F(RunTimeDialogsTest, InputDialogGivesBackTrimmedFieldsOnlyOnOk) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  std::string labels[3] = {"Name", "City", "Note"};
+  std::string values[3] = {"x", "y", "z"};
+  double result = 0;
+  DialogScript cancel({Cancel()});
+  RunInputDialog("Caption", "Title", "", result, 3, labels, values);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(values[0], "x");
+  DialogScript ok({[](QWidget* w) {
+    EXPECT_EQ(w->findChild<QLineEdit*>("Edit4"), nullptr);
+    Child<QLineEdit>(w, "Edit1")->setText("Ann   ");
+    Child<QLineEdit>(w, "Edit3")->setText(QString(200, 'n'));
+    Click(w, "OKBtn");
+  }});
+  RunInputDialog("Caption", "Title", "", result, 3, labels, values);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(values[0], "Ann");
+  EXPECT_EQ(values[1], "y");
+  EXPECT_EQ(values[2], std::string(150, 'n'));
+}
+
+}  // namespace
+
+namespace {
+
+using DragScrollTest = BuiltinCommandsTest;
+
+TEST_F(DragScrollTest, DraggingBelowTheGridScrollsARowATickAndTheBlockFollows) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= 200; ++r) rows.push_back(std::to_string(r));
+  WriteTable("T", {4, 4}, rows);
+  Open("T");
+  QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
+  QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(5, 5));
+  QPoint pointer = cells->mapToGlobal(QPoint(5, cells->height() + 30));
+  Grid().pointerPosition = [&pointer] { return pointer; };
+  const qdFileStatusObj& s = Grid().Status();
+  int32_t lastBlockRow = 0;
+  for (int tick = 1; tick <= 3; ++tick) {
+    Grid().DragScrollTick();
+    EXPECT_EQ(s.topRow, 1 + tick);
+    EXPECT_GT(s.blockLastRow, lastBlockRow);
+    EXPECT_EQ(s.blockFirstRow, 1);
+    lastBlockRow = s.blockLastRow;
+  }
+  // Inside the grid a tick changes nothing.
+  pointer = cells->mapToGlobal(QPoint(5, 5));
+  Grid().DragScrollTick();
+  EXPECT_EQ(s.topRow, 4);
+  // Never past the last row.
+  pointer = cells->mapToGlobal(QPoint(5, cells->height() + 30));
+  for (int tick = 0; tick < 300; ++tick) Grid().DragScrollTick();
+  EXPECT_EQ(s.topRow, 200);
+  EXPECT_EQ(s.blockLastRow, 200);
+  QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(5, 5));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunTimeDialogsTest, MessageWindowIsReusedAndClosedByItsButton) {
+  CloseMessageForm();  // nothing shown: nothing happens
+  ShowMessageForm("One", "first");
+  ShowMessageForm("Two", "second");
+  QWidget* w = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "TMsgForm" && t->isVisible()) w = t;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->windowTitle(), "Two");
+  EXPECT_EQ(Child<QLabel>(w, "Label1")->text(), "second");
+  Click(w, "Button1");
+  EXPECT_FALSE(IsMessageFormShown());
+}
+
+}  // namespace
+
+namespace {
+
 TEST_F(BuiltinCommandsTest, TablesGoIntoTheCursorAndBlocksIntoNewTables) {
   WriteTable("T", {3, 3}, {"a  b", "c  d", "e  f"});
   WriteTable("U", {3, 3}, {"1  2", "3  4", "5  6", "7  8", "9  0"});
@@ -511,6 +646,56 @@ TEST_F(BuiltinCommandsTest, TablesGoIntoTheCursorAndBlocksIntoNewTables) {
   chosenFile = "B";
   Item(406);
   EXPECT_EQ(Rows("B.BSF", 3), (V{"b", "d"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuiltinCommandsTest, TotalsAskBeforeOverwritingAndTextGoesIntoTheCell) {
+  WriteTable("T", {4, 4}, {"1   2", "3   4", "x"});
+  Open("T");
+  Block(1, 1, 2, 2);
+  EXPECT_EQ(Item(402, {Cancel()}), 1u);  // the row under the block holds "x"
+  EXPECT_EQ(Row("T.BSF", 8, 3), "x       ");
+  Item(402, {Ok()});
+  EXPECT_EQ(Rows("T.BSF", 8), (V{"1   2", "3   4", "4   6"}));
+  Cursor(1, 2);
+  Item(706, {Type("hello")});
+  EXPECT_EQ(Row("T.BSF", 8, 1), "1   hell");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
+  WriteTable("T", {6, 4}, {"", ""});
+  WriteTable("N", {6, 10}, {"apple red", "pear  green", "plum  blue"});
+  Open("T");
+  Cursor(2, 1);
+  const size_t asked = Item(607, {Type("N"), [](QWidget* w) {
+               auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+               ASSERT_NE(viewer, nullptr);
+               QApplication::processEvents();  // the viewer's search at show
+               QTest::keyClick(viewer->Editb, Qt::Key_Down);
+               QTest::keyClick(viewer->Editb, Qt::Key_Return);
+             }});
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(Row("T.BSF", 10, 2), "pear      ");
+  // Attached to the column, the list opens at once, searching for the cell's text.
+  Item(606, {Type("n")});
+  Cursor(1, 1);
+  const Step pickFirst = [](QWidget* w) {
+    auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+    ASSERT_NE(viewer, nullptr);
+    QApplication::processEvents();
+    QTest::keyClick(viewer->Editb, Qt::Key_Return);
+  };
+  EXPECT_EQ(Item(607, {pickFirst}), 1u);
+  EXPECT_EQ(Row("T.BSF", 10, 1), "apple     ");
+  Item(606, {[](QWidget* w) { Click(w, "Button3"); }});  // delete the link
+  EXPECT_EQ(Item(607, {Cancel()}), 1u);                   // asks for a list again
 }
 
 }  // namespace

@@ -116,7 +116,11 @@ TEST_F(InstanceRegistryTest, ARegistryWhoseFirstColumnCannotHoldAnIdIsNotOpened)
   ASSERT_NE(nul, std::string::npos);
   dir.write("QDWTHREADLIST.FMT", bytes.substr(0, nul));
   dir.write("QDWTHREADLIST.BSF", bytes.substr(nul + 1));
+  // An id wider than the 4-wide column, whatever this test's own process id is.
+  const int32_t ownId = qdw::OwnThreadId;
+  qdw::OwnThreadId = 1234567;
   qdw::OpenInstanceRegistry();
+  qdw::OwnThreadId = ownId;
   EXPECT_FALSE(qdw::IsInstanceRegistryOpen());
   EXPECT_NE(qdw::RunErrorText.find("as wide as an id"), std::string::npos);
   qdw::ClearRunError();

@@ -732,7 +732,11 @@ void NetClient::FileLine(int word, const std::string& rest, std::string& sender)
     // list, never from the offer's own text.
     FileOffer o;
     const std::string offer = body.substr(0, body.find(':'));
-    if (transfer.TransferState == 0 && listed && ParseFileOffer(offer, o))
+    if (transfer.TransferState == 0 && !listed) {
+      QueueClientLine(RelayLine(kNetCancelFileR, CurrentNick, sender, " " + NetWordText(kNetCancelFileR) + " refused"));
+      return;
+    }
+    if (transfer.TransferState == 0 && ParseFileOffer(offer, o))
       body = o.name + "*" + o.sizeText + " " + address + " " + std::to_string(o.portion);
     transfer.receiveFolder = ReceiveFolder.empty() ? WorkingFolder() : ReceiveFolder;
     transfer.filePort = FilePort;

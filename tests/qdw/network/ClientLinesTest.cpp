@@ -156,6 +156,12 @@ TEST_F(ClientLinesTest, GetFileServesOnlyPlainNamesInTheShareFolder) {
   EXPECT_EQ(client->chats.At(i).transcript.back(), "<ann> GETFILE nofile.txt 1.2.3.4");
 }
 
+TEST_F(ClientLinesTest, AFileOfferFromSomeoneNotInTheUserListIsRefused) {
+  client->Received("FILEAUTO ghost:me:a.txt*5 127.0.0.1 16392\r");
+  EXPECT_TRUE(conn.Sent("CANCELFILE_R me:ghost: CANCELFILE_R refused"));
+  EXPECT_EQ(client->transfer.TransferState, 0);
+}
+
 TEST_F(ClientLinesTest, RepliesOfFarPeersLandInTheReplyState) {
   client->Received("USERTOUSER ann:me:farok r#12\r");
   EXPECT_EQ(client->ReplyState, 1);

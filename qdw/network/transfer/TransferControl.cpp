@@ -69,7 +69,11 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
       std::string refusal;
       if (admitAuto && !admitAuto(sender, refusal)) {
         TransferState = 0;
-        if (queueLine) queueLine(RelayLine(kNetUserToUser, me, sender, refusal));
+        if (queueLine) {
+          queueLine(RelayLine(kNetUserToUser, me, sender, refusal));
+          // The sender waits for an answer to its offer: it must not stay busy.
+          queueLine(RelayLine(kNetCancelFileR, me, sender, " " + WordOf(kNetCancelFileR) + " " + o.name));
+        }
         return;
       }
       TransferMode = word == kNetFileAuto ? kAutoReceive : kFastReceive;

@@ -114,7 +114,13 @@ TEST_F(TransferControlTest, RefusedBusyAndCancelledOffersLeaveBothIdle) {
   QTimer::singleShot(20, &l1, &QEventLoop::quit);
   l1.exec();
   EXPECT_EQ(bob.TransferState, 0);
-  EXPECT_EQ(lines.back(), "USERTOUSER bob:ann:disabled auto receive");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "USERTOUSER bob:ann:disabled auto receive");
+  // The sender hears the refusal as a cancel and is free again.
+  EXPECT_EQ(lines.back(), "CANCELFILE_R bob:ann: CANCELFILE_R x.txt");
+  EXPECT_EQ(ann.TransferState, 0);
+  ASSERT_TRUE(annDone);
+  EXPECT_FALSE(annDone->ok);
 
   // Busy: an offer while bob waits on another.
   bob.TransferState = 3;

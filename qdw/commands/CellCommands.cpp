@@ -9,6 +9,7 @@
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/TableCommands.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -25,13 +26,6 @@
 namespace qdw {
 
 namespace {
-
-BaseFileObj* OpenTable() {
-  BaseFileObj* t = CurrentTable;
-  if (t && t->open && t->format) return t;
-  SetRunErrorNumber(6);
-  return nullptr;
-}
 
 // The text's characters over the record from the column's start; the rest of the record
 // stays, and a text running past the record's end is cut.
@@ -95,7 +89,7 @@ std::string TimeStamp(std::string_view options) {
 }  // namespace
 
 void CommandWriteText(const std::string& args) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t) return;
   std::string before, inside, after;
   SplitAtParentheses(TrimBlanks(args), before, inside, after);
@@ -134,7 +128,7 @@ void CommandWriteText(const std::string& args) {
 }
 
 void CommandTitle(const std::string& args) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t) return;
   std::string before, inside, after;
   SplitAtParentheses(TrimBlanks(args), before, inside, after);
@@ -152,7 +146,7 @@ void CommandPutDate(const std::string& args) { PutStamp(args, DateStamp); }
 void CommandPutTime(const std::string& args) { PutStamp(args, TimeStamp); }
 
 void CommandInWords(const std::string& args) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t) return;
   std::string text = TrimBlanks(args);
   if (!text.empty() && text[0] == '(') StripParentheses(text);
@@ -177,7 +171,7 @@ void CommandInWords(const std::string& args) {
 }
 
 void CommandKeyRange(const std::string& args) {
-  if (!OpenTable() || !GlobalVariables) return;
+  if (!OpenCurrentTable() || !GlobalVariables) return;
   std::string text = TrimBlanks(args);
   if (!text.empty() && text[0] == '(') StripParentheses(text);
   ExprValueList list;

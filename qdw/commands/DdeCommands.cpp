@@ -162,7 +162,7 @@ void CommandNet(const std::string& argsIn) {
     case 32: case 33: case 35: case 36: case 37: case 38: case 40: case 42: case 46:
     case 14: case 16: case 39:
       if (Hooks().ExecClientCommand) Hooks().ExecClientCommand(w, l, target, argText);
-      else SetRunErrorWithText(58, argText);
+      else SetRunError("The network client is not available: " + word);
       break;
     case 41:
       if (l.count != 2) {
@@ -196,7 +196,7 @@ void CommandNet(const std::string& argsIn) {
       }
       break;
     }
-    default: SetRunErrorWithText(58, argText); break;
+    default: SetRunErrorWithText(58, text); break;
   }
   if (!IsRunErrorSet() && ErrorCount() > 0) MoveErrorsToRunError(argText);
 }

@@ -3,6 +3,7 @@
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/BlockSearch.h"
 #include "qdw/commands/Evaluator.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -23,13 +24,6 @@ struct SearchSpec {
   int option[5] = {0, 0, 0, 0, 0};
   std::string text;
 };
-
-BaseFileObj* OpenTable() {
-  BaseFileObj* t = CurrentTable;
-  if (t && t->open && t->format && t->status) return t;
-  SetRunErrorNumber(6);
-  return nullptr;
-}
 
 // "@" + expression: its text value; otherwise the text as it stands.
 std::string TextOrExpression(const std::string& text) {
@@ -172,7 +166,7 @@ void FindOrReplace(const std::string& argument, bool replace) {
     TableSearchState.mode = 1;
   }
   TableSearchState.replacement.clear();
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t) {
     TableSearchState.hook = keptHook;
     return;
@@ -205,7 +199,7 @@ void CommandFind(const std::string& args) { FindOrReplace(args, false); }
 void CommandReplace(const std::string& args) { FindOrReplace(args, true); }
 
 void CommandKeyFind(const std::string& args) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t) return;
   std::string rest = args, name, key;
   StripParentheses(rest);
@@ -255,7 +249,7 @@ void CommandKeyFind(const std::string& args) {
 void CommandLocate(const std::string& args) {
   const std::string text = EvalExprText(args);
   if (IsRunErrorSet()) return;
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || t->status->currentRow >= t->rowCount) return;
   int32_t row = t->status->currentRow + 1, found = 0;
   FindTextInRows(text, row, found);

@@ -14,6 +14,7 @@
 #include "qdw/commands/MaskSelect.h"
 #include "qdw/commands/TableCreate.h"
 #include "qdw/commands/TableShape.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -28,13 +29,6 @@
 namespace qdw {
 
 namespace {
-
-BaseFileObj* OpenTable() {
-  BaseFileObj* t = CurrentTable;
-  if (t && t->open && t->format) return t;
-  SetRunErrorNumber(6);
-  return nullptr;
-}
 
 // The numbers of a comma list (enclosing parentheses dropped), each its nearest integer;
 // false when a run error is set.
@@ -99,14 +93,14 @@ void SplitGroup(std::string_view text, std::string& before, std::string& inside,
 void CommandAddRows(const std::string& args) {
   std::vector<int32_t> n;
   if (!ExactNumbers(args, 1, n)) return;
-  if (BaseFileObj* t = OpenTable()) ResizeTableRows(*t, n[0]);
+  if (BaseFileObj* t = OpenCurrentTable()) ResizeTableRows(*t, n[0]);
   MoveErrorsToRunError("");
 }
 
 void CommandTruncate(const std::string& args) {
   std::vector<int32_t> n;
   if (!ExactNumbers(args, 1, n)) return;
-  if (BaseFileObj* t = OpenTable()) TruncateTableRows(*t, n[0]);
+  if (BaseFileObj* t = OpenCurrentTable()) TruncateTableRows(*t, n[0]);
 }
 
 void CommandInsertRows(const std::string& args) {
@@ -196,7 +190,7 @@ void CommandCutBlock(const std::string& args) {
 }
 
 void CommandExtract(const std::string& args) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t) return;
   std::string first, rest;
   SplitFirstWord(TrimBlanks(args), first, rest);
@@ -218,7 +212,7 @@ void CommandExtract(const std::string& args) {
 }
 
 void CommandSelect(const std::string& args) {
-  if (!OpenTable()) return;
+  if (!OpenCurrentTable()) return;
   std::string text = TrimBlanks(args);
   // A leading "." alone names the current table, else the first word names the source.
   const size_t blank = !text.empty() && text[0] == '.' ? 1 : text.find(' ');
@@ -294,7 +288,7 @@ void CommandMerge(const std::string& args) {
   std::string list = TableName(name);
   if (IsRunErrorSet()) return;
   if (list == ".") {
-    if (!OpenTable()) return;
+    if (!OpenCurrentTable()) return;
     list = CurrentTable->dataFileName;
   }
   MergeTables(list, n[0], n[1], n[2], n[3]);
@@ -330,7 +324,7 @@ void CommandLookup(const std::string& args) {
 namespace {
 
 void MoveCursor(const std::string& args, bool row) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || !t->status) return;
   const double x = EvalExprNumber(args);
   MoveErrorsToRunError("");
@@ -349,7 +343,7 @@ void CommandCursorRow(const std::string& args) { MoveCursor(args, true); }
 void CommandCursorColumn(const std::string& args) { MoveCursor(args, false); }
 
 void CommandPutName(const std::string& args) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t) return;
   std::string before, inside, after;
   SplitGroup(args, before, inside, after);
@@ -367,7 +361,7 @@ void CommandTrimRows(const std::string& args) {
 }
 
 void CommandGetRecord(const std::string& args) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   std::vector<int32_t> n;
   if (!t || !ExactNumbers(args, 1, n)) return;
   if (n[0] < 0 || n[0] > t->rowCount) return SetRunErrorNumber(70);
@@ -380,7 +374,7 @@ void CommandGetRecord(const std::string& args) {
 }
 
 void CommandSetRecord(const std::string& args) {
-  BaseFileObj* t = OpenTable();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t) return;
   std::string before, inside, after;
   SplitGroup(args, before, inside, after);

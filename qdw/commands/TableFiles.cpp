@@ -9,6 +9,13 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 
 namespace qdw {
+
+BaseFileObj* OpenCurrentTable() {
+  BaseFileObj* t = CurrentTable;
+  if (t && t->open && t->format && t->status) return t;
+  SetRunErrorNumber(6);
+  return nullptr;
+}
 namespace {
 
 std::string DataName(std::string_view name) { return UpcaseCyrText(AddBsfExtension(name)); }

@@ -5,6 +5,11 @@
 
 namespace qdw {
 
+struct BaseFileObj;
+
+// The current table when it is open with its format and status; else run error 6 and null.
+BaseFileObj* OpenCurrentTable();
+
 // Run error 60 for the open current table; a missing format file is no error.
 void DeleteTableFiles(std::string_view name);
 // Run error 60 when the target is the current table; the current table as source stays

@@ -1,5 +1,6 @@
 #include "qdw/foundation/tables/SavedState.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -162,6 +163,17 @@ void TransferStateField(int mode, StateFile& f, void* field, int32_t size) {
   } else if (mode == 3) {
     std::memset(field, 0, static_cast<size_t>(size));
   }
+}
+
+void TransferStateText(int mode, StateFile& f, std::string& text, int32_t size) {
+  if (size < 2) return;
+  std::vector<unsigned char> b(static_cast<size_t>(size), 0);
+  const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size - 1));
+  b[0] = static_cast<unsigned char>(n);
+  std::memcpy(b.data() + 1, text.data(), n);
+  TransferStateField(mode, f, b.data(), size);
+  if (mode == 1 && RecordedIoError == 0)
+    text.assign(reinterpret_cast<const char*>(b.data() + 1), std::min<size_t>(b[0], static_cast<size_t>(size - 1)));
 }
 
 void TransferStateStack(int mode, StateFile& f, HardStack& s) {

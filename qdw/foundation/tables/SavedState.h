@@ -73,6 +73,9 @@ struct StateFile {
 void TransferSavedState(int mode, std::string_view fileName);
 void TransferStateSection(int mode, StateFile& f, int section);
 void TransferStateField(int mode, StateFile& f, void* field, int32_t size);
+// A counted text in a field of `size` bytes (length byte first); a load that fails keeps
+// the old text.
+void TransferStateText(int mode, StateFile& f, std::string& text, int32_t size);
 void TransferStateStack(int mode, StateFile& f, HardStack& s);
 
 void ResetColours();

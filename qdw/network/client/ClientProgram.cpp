@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/Paths.h"
 #include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -63,6 +64,95 @@ void WaitFarReply(const std::string& description) {
     SetRunError("connection error " + std::to_string(c.LastSocketError));
   if (!done) TimedOut(description);
   RefusedMeanwhile();
+}
+
+void WaitTransferFree() {
+  NetClient& c = *Client();
+  const bool done = NetClient::WaitWhile(
+      [&] { return c.transfer.TransferState != 0 && c.ClientConnected && c.LastSocketError == 0; }, FileTime);
+  if (done) return;
+  c.ShowChatLine("error", "time out free file ", c.Colour(kColourPrivate));
+  c.EchoFree = true;
+  c.EchoText.clear();
+  if (ProgramRunning) SetRunError("file time out");
+}
+
+void WaitFileSent(const std::string& name) {
+  NetClient& c = *Client();
+  const bool done = NetClient::WaitWhile(
+      [&] { return (!c.ReplyDone || c.transfer.TransferState != 0) && c.LastSocketError == 0; }, FileTime);
+  if (c.LastSocketError != 0) {
+    if (!IsRunErrorSet()) SetRunError("socket_error " + std::to_string(c.LastSocketError));
+    return;
+  }
+  if (!done) {
+    c.ShowChatLine("error", "time out send file \"" + name + "\"", c.Colour(kColourPrivate));
+    c.EchoFree = true;
+    if (ProgramRunning) SetRunError("file time out " + name);
+  }
+}
+
+void WaitFileArrived(const std::string& description, const std::string& path, int32_t before) {
+  NetClient& c = *Client();
+  // The file lands under a name of its own, so a completed receive ends the wait as well.
+  const bool done = NetClient::WaitWhile(
+      [&] {
+        return ((c.FilesReceived == before && !platform::FileExists(path)) || c.transfer.TransferState != 0) &&
+               c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1;
+      },
+      FileTime);
+  if (c.LastSocketError != 0 && !IsRunErrorSet()) SetRunError("file_error " + std::to_string(c.LastSocketError));
+  if (!done) {
+    c.ShowChatLine("error", description, c.Colour(kColourPrivate));
+    if (ProgramRunning) SetRunError(std::to_string(c.transfer.TransferState) + "/" + description);
+  }
+  RefusedMeanwhile();
+}
+
+void FileSend(int32_t word, const std::string& rawTarget, const std::string& text) {
+  if (!Connected()) return NotConnected(word);
+  NetClient& c = *Client();
+  const std::string target = ExpandVariableArg(rawTarget);
+  c.ReplyDone = false;
+  std::string address;
+  if (c.FindUser(target, address) < 0) return SetRunError("invalid user " + target);
+  address = ExpandVariableArg(address);
+  const std::string path = ExpandVariableArg(text);
+  WaitTransferFree();
+  if (IsRunErrorSet()) return;
+  if (!platform::FileExists(path)) return SetRunError(ReadMessageText(1) + " " + path);
+  const int32_t mode = word == kNetFile ? kNormalSend : word == kNetFileAuto ? kAutoSend : kFastSend;
+  if (!c.OfferFile(target, address, path, mode)) return SetRunError("cannot send file " + path);
+  WaitFileSent(path);
+  if (word == kNetSendFast) {
+    const size_t hash = c.ReplyText.find('#');
+    SetSresult(c.ReplyState == -1 && hash != std::string::npos && c.ReplyText.size() > 2 ? c.ReplyText.substr(hash + 1)
+                                                                                          : std::string());
+  } else if (c.ReplyState == -1 && !IsRunErrorSet()) {
+    // A refused or broken send is a failure of the program, never a silent success.
+    const size_t hash = c.ReplyText.rfind("s#", 0) == 0 ? 2 : 0;
+    SetRunError(c.ReplyText.substr(hash));
+  }
+}
+
+int32_t getFileMark = 0;
+
+void FileRequest(const ExprValueList& args, const std::string& rawTarget, const std::string& text) {
+  if (!Connected()) return NotConnected(kNetGetFile);
+  NetClient& c = *Client();
+  std::string target = ExpandVariableArg(rawTarget), path = text;
+  if (args.count > 0) {
+    GetArgText(args, target, 1);
+    GetArgText(args, path, 2);
+  }
+  std::string address;
+  if (c.FindUser(target, address) < 0) return SetRunError("invalid user " + target);
+  address = ExpandVariableArg(address);
+  path = ExpandVariableArg(path);
+  WaitTransferFree();
+  if (IsRunErrorSet()) return;
+  getFileMark = c.FilesReceived;
+  c.SendPrivateFromProgram(target, WordLine(kNetGetFile, path + " " + address), 0, 0);
 }
 
 void NoticeOrFarCommand(int32_t word, const ExprValueList& args, const std::string& target, std::string text) {
@@ -158,6 +248,8 @@ void LocalAdmin(const std::string& text) {
     if (sub == "acceptblockcontrolmessages") AcceptBlockControl = v;
     if (sub == "clientautosave") ClientAutoSave = v;
   }
+  if (sub == "sharefolder") ShareFolder = TrimBlanks(value);
+  if (sub == "receivefolder") ReceiveFolder = TrimBlanks(value);
 }
 
 void Admin(const std::string& target, const std::string& text) {
@@ -182,9 +274,13 @@ void WaitFor(const ExprValueList& args) {
       SetRunError(ReadMessageText(128));
     return;
   }
+  std::string text;
+  GetArgText(args, text, 2);
   switch (w) {
     case kNetRegisterAs: WaitRegistered("registration time out"); break;
     case kNetUnlock: WaitFarReply("waiting for unlock"); break;
+    case kNetFileAuto: WaitFileSent(text); break;
+    case kNetGetFile: WaitFileArrived("waiting for file", text, getFileMark); break;
     default: SetRunError("unknown condition " + condition); break;
   }
 }
@@ -276,11 +372,8 @@ void ExecClientCommand(int32_t word, const ExprValueList& args, const std::strin
     case kNetWaitFor: WaitFor(args); break;
     case kNetFile:
     case kNetFileAuto:
-    case kNetSendFast:
-    case kNetGetFile:
-      if (!Connected()) return NotConnected(word);
-      SetRunError("file transfer is not available \"" + NetWordText(word) + "\"");
-      break;
+    case kNetSendFast: FileSend(word, target, text); break;
+    case kNetGetFile: FileRequest(args, target, text); break;
     default: break;
   }
 }

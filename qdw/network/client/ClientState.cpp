@@ -14,16 +14,6 @@ namespace qdw {
 
 namespace {
 
-void CountedText(int mode, StateFile& f, std::string& text, int32_t size) {
-  std::vector<unsigned char> b(static_cast<size_t>(size), 0);
-  const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size - 1));
-  b[0] = static_cast<unsigned char>(n);
-  std::memcpy(b.data() + 1, text.data(), n);
-  TransferStateField(mode, f, b.data(), size);
-  if (mode == 1 && RecordedIoError == 0)
-    text.assign(reinterpret_cast<const char*>(b.data() + 1), std::min<size_t>(b[0], static_cast<size_t>(size - 1)));
-}
-
 void Int(int mode, StateFile& f, int32_t& v) {
   int32_t x = v;
   TransferStateField(mode, f, &x, 4);
@@ -37,11 +27,11 @@ void Flag(int mode, StateFile& f, bool& v) {
 }
 
 void TransferClientState(int mode, StateFile& f) {
-  CountedText(mode, f, ServerAddress, 256);
-  CountedText(mode, f, ServerHostName, 256);
+  TransferStateText(mode, f, ServerAddress, 256);
+  TransferStateText(mode, f, ServerHostName, 256);
   Int(mode, f, ClientPort);
   Int(mode, f, FilePort);
-  CountedText(mode, f, ConfiguredNick, 256);
+  TransferStateText(mode, f, ConfiguredNick, 256);
   Flag(mode, f, ShowPings);
   std::string colours = ColourSetBytes(ClientColours);
   TransferStateField(mode, f, colours.data(), static_cast<int32_t>(colours.size()));
@@ -52,9 +42,9 @@ void TransferClientState(int mode, StateFile& f) {
   TransferAccessList(mode, f);
   Flag(mode, f, ShowUserAddresses);
   Int(mode, f, ClientFontSize);
-  CountedText(mode, f, BrowserPath, 256);
+  TransferStateText(mode, f, BrowserPath, 256);
   Int(mode, f, PortionSize);
-  CountedText(mode, f, SearchName, 13);
+  TransferStateText(mode, f, SearchName, 13);
   if (LightServerList) TransferStateStack(mode, f, *LightServerList);
 }
 

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/Clock.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -13,6 +14,7 @@
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/WordTables.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/client/ClientState.h"
@@ -27,6 +29,7 @@ int32_t ClientPort = kDefaultServerPort, FilePort = kDefaultFilePort, ClientFont
 bool ShowPings = false, ShowUserAddresses = false, ClientAutoSave = false, ShowClientWindow = true;
 NetColourSet ClientColours;
 std::string BrowserPath = "C:\\Program files\\Internet Explorer\\IExplore.exe", SearchName;
+std::string ReceiveFolder, ShareFolder;
 HardStack* LightServerList = nullptr;
 HardStack* SearchResults = nullptr;
 double FileTime = 0.002, CommandTime = 0.002;
@@ -89,6 +92,8 @@ void ClientSettingsReset(int32_t programFontSize) {
   PortionSize = 16392;
   BrowserPath = "C:\\Program files\\Internet Explorer\\IExplore.exe";
   SearchName.clear();
+  ReceiveFolder.clear();
+  ShareFolder.clear();
   FileTime = CommandTime = 0.002;
   DisplayFarCommands = true;
   AllowUpdateMessages = false;
@@ -119,6 +124,41 @@ struct NetClient::Socket final : NetConnection {
 NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
   EnsureNetWords();
   conn_ = socket_.get();
+  transfer.queueLine = [this](const std::string& line) { QueueClientLine(line); };
+  transfer.ownNick = [this] { return CurrentNick; };
+  transfer.ownAddress = [this] {
+    if (conn_ == socket_.get()) return socket_->sock.localAddress().toString().toStdString();
+    std::string address;
+    FindUser(CurrentNick, address);
+    return address;
+  };
+  transfer.admitAuto = [](const std::string& sender, std::string& refusal) {
+    const AccessAnswer a = CheckCommandAccess(sender);
+    refusal = a.ok ? "disabled auto receive" : a.text;
+    return a.ok && AccessList.autoFileReceiving;
+  };
+  transfer.showLine = [this](const std::string& sender, const std::string& text) {
+    ShowChatLine(sender, text, Colour(kColourSystem));
+  };
+  transfer.offerArrived = [this] {
+    if (!view || !view->FileOffered()) transfer.Refuse();
+  };
+  transfer.finished = [this](const TransferResult& r) {
+    if (fileReceiving_) {
+      if (r.ok) ++FilesReceived;
+    } else {
+      // The sending program's wait ends with the result; a refusal already told is kept.
+      if (r.ok) {
+        ReplyText = "s#";
+      } else if (ReplyState != -1) {
+        ReplyState = -1;
+        ReplyText = r.error.rfind("s#", 0) == 0 ? r.error : "s#" + r.error;
+      }
+      ReplyDone = true;
+    }
+    if (!r.ok) ShowChatLine("", "file transfer: " + r.error, Colour(kColourSystem));
+    if (view) view->TransferChanged();
+  };
   QTcpSocket* s = &socket_->sock;
   QObject::connect(s, &QTcpSocket::stateChanged, s, [this](QAbstractSocket::SocketState st) {
     if (st == QAbstractSocket::HostLookupState) ShowChatLine("", "Look up server..", Colour(kColourSystem));
@@ -527,17 +567,17 @@ void NetClient::Dispatch(const std::string& line) {
     case kNetPrivate: Private(l.rest, sender, eventText); break;
     case kNetFile:
     case kNetFileAuto:
-    case kNetSendFast: {
-      // This client takes no files: the sender hears at once that nobody receives.
-      ShowChatLine("", MaskedLine(line), system);
-      const SenderText st = SplitSenderText(l.rest);
-      QueueClientLine(RelayLine(kNetAcceptFBusy, CurrentNick, st.sender, ""));
+    case kNetSendFast:
+      if (DisplayFarCommands || l.word == kNetFile) ShowChatLine("", MaskedLine(line), system);
+      FileLine(l.word, l.rest, sender);
       break;
-    }
     case kNetAcceptFBusy:
     case kNetAcceptReady:
     case kNetCancelFileS:
     case kNetCancelFileR:
+      ShowChatLine("", line, system);
+      FileLine(l.word, l.rest, sender);
+      break;
     case kNetUpdateTable:
     case kNetReopenTable:
     case kNetBlockFace:
@@ -672,16 +712,69 @@ bool NetClient::DispatchRequestText(const std::string& sender, const std::string
       }
       std::string path, more;
       SplitFirstWord(rest, path, more);
-      if (!platform::FileExists(path)) {
-        SendUserReply(sender, "farerror " + ReadMessageText(1));
-        return false;
-      }
-      // No file channel here: the requester must not wait for a file that never comes.
-      SendUserReply(sender, "farerror File chanel busy " + path);
+      ServeFileRequest(sender, path);
       return false;
     }
     default: return false;
   }
+}
+
+void NetClient::FileLine(int word, const std::string& rest, std::string& sender) {
+  const SenderText st = SplitSenderText(rest);
+  const TargetBody tb = SplitTargetBody(st.text);
+  sender = st.sender;
+  if (!SameNickIgnoringCase(tb.target, CurrentNick)) return;
+  std::string body = tb.body;
+  std::string address;
+  const bool listed = FindUser(sender, address) >= 0;
+  if (word == kNetFile || word == kNetFileAuto || word == kNetSendFast) {
+    // Only the sender the server introduced may connect: its address comes from the user
+    // list, never from the offer's own text.
+    FileOffer o;
+    const std::string offer = body.substr(0, body.find(':'));
+    if (transfer.TransferState == 0 && !listed) {
+      QueueClientLine(RelayLine(kNetCancelFileR, CurrentNick, sender, " " + NetWordText(kNetCancelFileR) + " refused"));
+      return;
+    }
+    if (transfer.TransferState == 0 && ParseFileOffer(offer, o))
+      body = o.name + "*" + o.sizeText + " " + address + " " + std::to_string(o.portion);
+    transfer.receiveFolder = ReceiveFolder.empty() ? WorkingFolder() : ReceiveFolder;
+    transfer.filePort = FilePort;
+    if (transfer.TransferState == 0) fileReceiving_ = true;
+  } else {
+    // Answers and cancellations act only when they come from this transfer's peer.
+    const std::string& peer = word == kNetCancelFileS ? transfer.ReceiveSender : transfer.SendTarget;
+    if (!SameNickIgnoringCase(sender, peer)) return;
+  }
+  transfer.Received(word, sender, body);
+  if (view) view->TransferChanged();
+}
+
+void NetClient::ServeFileRequest(const std::string& sender, const std::string& name) {
+  // Only a plain name of a file inside the share folder is served: no path, no "..".
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string share = TrimBlanks(ShareFolder);
+  if (share.empty()) return SendUserReply(sender, "farerror no shared files");
+  if (name.empty() || SafeReceivedName(name) != name || name.find_first_of("/\\:") != std::string::npos)
+    return SendUserReply(sender, "farerror invalid file name " + name);
+  const fs::path root = fs::canonical(share, ec);
+  const fs::path file = ec ? fs::path() : fs::weakly_canonical(root / name, ec);
+  if (ec || root.empty() || file.parent_path() != root || !platform::FileExists(file.string()))
+    return SendUserReply(sender, "farerror " + ReadMessageText(1) + " " + name);
+  if (transfer.TransferState != 0) return SendUserReply(sender, "farerror File chanel busy " + name);
+  std::string address;
+  if (FindUser(sender, address) < 0) return;
+  OfferFile(sender, address, file.string(), kAutoSend);
+}
+
+bool NetClient::OfferFile(const std::string& target, const std::string& address, const std::string& path,
+                          int32_t mode) {
+  if (transfer.TransferState != 0) return false;
+  fileReceiving_ = false;
+  const bool ok = transfer.OfferFile(target, address, path, mode);
+  if (view) view->TransferChanged();
+  return ok;
 }
 
 void NetClient::Addressed(int word, const std::string& rest, std::string& sender, std::string& eventText) {

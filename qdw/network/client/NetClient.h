@@ -18,6 +18,7 @@
 #include "qdw/network/protocol/NetConnection.h"
 #include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/protocol/NetLineFramer.h"
+#include "qdw/network/transfer/TransferControl.h"
 
 namespace qdw {
 
@@ -27,6 +28,9 @@ extern int32_t ClientPort, FilePort, ClientFontSize, MaxChatLines, PortionSize;
 extern bool ShowPings, ShowUserAddresses, ClientAutoSave, ShowClientWindow;
 extern NetColourSet ClientColours;
 extern std::string BrowserPath, SearchName;
+// Received files land in ReceiveFolder (empty: the working folder). A far GETFILE is served
+// only from ShareFolder; empty, the default, serves nothing.
+extern std::string ReceiveFolder, ShareFolder;
 extern HardStack* LightServerList;  // 20 lines "address/port" of at most 30 characters
 extern HardStack* SearchResults;    // 100 lines of at most 150
 // Limits of the program interface's waits, in days.
@@ -53,6 +57,10 @@ class ClientView {
   virtual bool IsActive() const { return true; }
   virtual void Beep() {}
   virtual void SetAlertTitle(const std::string& /*title*/) {}  // empty: the normal title
+  // A normal file offer waits for the user (Accept or Refuse of the client's transfer);
+  // false when nobody can answer it, and it is refused at once.
+  virtual bool FileOffered() { return false; }
+  virtual void TransferChanged() {}  // state, progress or end of a file transfer
 };
 
 class NetClient {
@@ -82,6 +90,8 @@ class NetClient {
   std::string ReplyText;
   bool ReplyDone = false, WaitFileReply = false;
   bool InRead = false;
+  TransferControl transfer;
+  int32_t FilesReceived = 0;  // completed receives, for the program's wait
 
   // Start and Stop of the window (and of the program interface). Start is false when the
   // connection could not even be begun.
@@ -110,6 +120,9 @@ class NetClient {
   bool WaitForEcho(const std::string& text);
   void SendDisconnect(const std::string& text);
   void SendUserReply(const std::string& target, const std::string& text);
+  // Offers a file through the transfer (mode kNormalSend, kAutoSend or kFastSend); false
+  // when a transfer runs or the file cannot be read.
+  bool OfferFile(const std::string& target, const std::string& address, const std::string& path, int32_t mode);
   // word own:target:text; opens the target's chat (locked for LOCK).
   void SendToUserLine(int word, const std::string& target, const std::string& text);
   // A chat window's send: the typed text to the partner, waiting for the server's echo.
@@ -141,6 +154,9 @@ class NetClient {
   void Addressed(int word, const std::string& rest, std::string& sender, std::string& eventText);
   void FlushClientErrors();
   void SendRaw(const std::string& line);
+  void FileLine(int word, const std::string& rest, std::string& sender);
+  void ServeFileRequest(const std::string& sender, const std::string& name);
+  bool fileReceiving_ = false;  // the transfer running or last run is a receive
 
   std::unique_ptr<Socket> socket_;
   bool session_ = false;  // from Start to the handled disconnection

@@ -15,17 +15,6 @@ NetServerSettings ServerSettings;
 
 namespace {
 
-// One counted text of `size` bytes (length byte first).
-void CountedText(int mode, StateFile& f, std::string& text, int32_t size) {
-  std::vector<unsigned char> b(static_cast<size_t>(size), 0);
-  const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size - 1));
-  b[0] = static_cast<unsigned char>(n);
-  std::memcpy(b.data() + 1, text.data(), n);
-  TransferStateField(mode, f, b.data(), size);
-  if (mode == 1 && RecordedIoError == 0)
-    text.assign(reinterpret_cast<const char*>(b.data() + 1), std::min<size_t>(b[0], static_cast<size_t>(size - 1)));
-}
-
 template <typename T>
 void Raw(int mode, StateFile& f, T& v) {
   TransferStateField(mode, f, &v, static_cast<int32_t>(sizeof(T)));
@@ -45,15 +34,15 @@ void TransferItems(int mode, StateFile& f) {
   std::string colours = ColourSetBytes(s.colours);
   TransferStateField(mode, f, colours.data(), static_cast<int32_t>(colours.size()));
   if (mode == 1 && RecordedIoError == 0) ColourSetFromBytes(s.colours, reinterpret_cast<const unsigned char*>(colours.data()));
-  CountedText(mode, f, s.welcomeText, 256);
+  TransferStateText(mode, f, s.welcomeText, 256);
   Flag(mode, f, s.saveOnExit);
   std::string log = LogSettingsBytes(s.log);
   TransferStateField(mode, f, log.data(), kLogSettingsBytes);
   if (mode == 1 && RecordedIoError == 0) LogSettingsFromBytes(s.log, reinterpret_cast<const unsigned char*>(log.data()));
   Raw(mode, f, s.fontSize);
   Flag(mode, f, s.signIn);
-  CountedText(mode, f, s.loginName, kDirectoryNameLength + 1);
-  CountedText(mode, f, s.password, kDirectoryNameLength + 1);
+  TransferStateText(mode, f, s.loginName, kDirectoryNameLength + 1);
+  TransferStateText(mode, f, s.password, kDirectoryNameLength + 1);
   if (s.directoryList) TransferStateStack(mode, f, *s.directoryList);
 }
 

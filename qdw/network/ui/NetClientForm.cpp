@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 #include "platform/qt/Desktop.h"
@@ -15,6 +17,7 @@
 #include "qdw/network/ui/ChatForm.h"
 #include "qdw/network/ui/ClientSettingsDialog.h"
 #include "qdw/network/ui/DialogTexts.h"
+#include "qdw/network/ui/NetFileForms.h"
 #include "qdw/network/ui/NetOutput.h"
 
 namespace qdw {
@@ -39,7 +42,7 @@ TNetClientForm::TNetClientForm(NetClient& client, QWidget* parent) : QWidget(par
   Button3 = static_cast<QPushButton*>(named(new QPushButton(MessageQ(97), this), "Button3"));
   Button4 = static_cast<QPushButton*>(named(new QPushButton(MessageQ(118), this), "Button4"));
   Button5 = static_cast<QPushButton*>(named(new QPushButton(MessageQ(119), this), "Button5"));
-  Button5->setEnabled(false);  // files travel with the file transfer window
+  Button5->setEnabled(false);
   Label5 = static_cast<QLabel*>(named(new QLabel(this), "Label5"));
   Label8 = static_cast<QLabel*>(named(new QLabel(this), "Label8"));
   LabelFSend = static_cast<QLabel*>(named(new QLabel(this), "LabelFSend"));
@@ -93,6 +96,7 @@ TNetClientForm::TNetClientForm(NetClient& client, QWidget* parent) : QWidget(par
   QObject::connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   QObject::connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   QObject::connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  QObject::connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
   QObject::connect(Edit1, &QLineEdit::returnPressed, this, [this] { Button3Click(); });
   QObject::connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
   QObject::connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] { RefreshClientControls(); });
@@ -169,6 +173,11 @@ void TNetClientForm::RefreshClientControls() {
   Button4->setEnabled(!on && !client_.SocketActive());
   Button2->setEnabled(client_.SocketActive());
   Button3->setEnabled(on && client_.ClientRegistered);
+  std::string nick, address;
+  Button5->setEnabled(on && client_.ClientRegistered && client_.transfer.TransferState == 0 &&
+                      SelectedUser(nick, address));
+  LabelFSend->setText(SendStateCode(client_.transfer.TransferState));
+  LabelFRecv->setText(ReceiveStateCode(client_.transfer.TransferState));
   if (on && client_.ClientRegistered) {
     Label5->setText(MessageQ(120) + QStringLiteral(" ") + platform::ToQString(ServerHostName) + QStringLiteral(" ") +
                     platform::ToQString(ServerAddress));
@@ -227,6 +236,52 @@ void TNetClientForm::Button4Click() {
   }
   ApplyClientColours();
   ApplyClientLayout();
+  RefreshClientControls();
+}
+
+bool TNetClientForm::SelectedUser(std::string& nick, std::string& address) const {
+  for (int i = ListBox1->count() - 1; i >= 0; --i) {
+    if (!ListBox1->item(i)->isSelected()) continue;
+    nick = platform::FromQString(ListBox1->item(i)->data(Qt::UserRole).toString());
+    return client_.FindUser(nick, address) >= 0;
+  }
+  return false;
+}
+
+void TNetClientForm::Button5Click() {
+  std::string nick, address;
+  if (!client_.SocketActive() || !SelectedUser(nick, address)) return;
+  const QString path = QFileDialog::getOpenFileName(
+      this, platform::ToQString("Send File to: " + nick + " (" + address + ")"), QString(), QString(), nullptr,
+      QFileDialog::DontUseNativeDialog);
+  if (!path.isEmpty()) SendFileTo(platform::FromQString(path));
+}
+
+bool TNetClientForm::SendFileTo(const std::string& path) {
+  std::string nick, address;
+  if (!SelectedUser(nick, address)) return false;
+  if (!client_.OfferFile(nick, address, path, kNormalSend)) {
+    QMessageBox::information(this, QStringLiteral("Cannot send file"),
+                             platform::ToQString("Error getting File size \"" + path + "\""));
+    return false;
+  }
+  if (!senderForm) senderForm = new TFileSenderForm(client_, this);
+  senderForm->Update();
+  senderForm->show();
+  RefreshClientControls();
+  return true;
+}
+
+bool TNetClientForm::FileOffered() {
+  if (!fileForm) fileForm = new TNetFileForm(client_, this);
+  fileForm->Update();
+  fileForm->show();
+  return true;
+}
+
+void TNetClientForm::TransferChanged() {
+  if (fileForm && fileForm->isVisible()) fileForm->Update();
+  if (senderForm && senderForm->isVisible()) senderForm->Update();
   RefreshClientControls();
 }
 

@@ -29,6 +29,8 @@ class TNetClientForm : public QWidget, public ClientView {
   bool IsActive() const override { return isActiveWindow(); }
   void Beep() override;
   void SetAlertTitle(const std::string& title) override;
+  bool FileOffered() override;
+  void TransferChanged() override;
 
   void RefreshClientControls();
   void ApplyClientLayout();
@@ -37,6 +39,12 @@ class TNetClientForm : public QWidget, public ClientView {
   void Button2Click();  // Stop
   void Button3Click();  // Send
   void Button4Click();  // Settings
+  void Button5Click();  // Send File
+  // Offers `path` to the selected user; false (with the information dialog) when the
+  // file cannot be read or a transfer runs.
+  bool SendFileTo(const std::string& path);
+  class TNetFileForm* fileForm = nullptr;
+  class TFileSenderForm* senderForm = nullptr;
   void ListBox1DblClick();
   void GotoURL1Click();
 
@@ -55,6 +63,7 @@ class TNetClientForm : public QWidget, public ClientView {
  private:
   NetClient& client_;
   std::string selectedText_;
+  bool SelectedUser(std::string& nick, std::string& address) const;
 };
 
 // Puts the window into the client's window hooks (the table window calls it at start-up).

@@ -23,14 +23,12 @@ bool BindDdeServer(TForm4& form) {
   w.setStatusText = [&form](const std::string& text) {
     if (form.Grid()) form.Grid()->SetStatusPanel(2, text);
   };
-  Hooks().CopyDdeLinkHook = [] { QGuiApplication::clipboard()->setText(platform::ToQString(DdeLinkText())); };
   return StartDdeServer();
 }
 
 void UnbindDdeServer() {
   StopDdeServer();
   DdeWindow() = {};
-  Hooks().CopyDdeLinkHook = nullptr;
 }
 
 }  // namespace qdw

@@ -17,6 +17,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "qdw/tablewindow/ui/OutsideRequests.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/checks/MacroEvents.h"
@@ -261,6 +262,7 @@ void TForm4::InstallWindowHooks() {
   InstallEditorHooks();
   InstallPrintHooks();
   h.TableCommandHook = HookTableCommand;
+  InstallOutsideRequests(*this);
   h.DefineToolbarButton = [](const std::string& command, const std::string& hint, const std::string& picture,
                              const std::string& caption, const std::string& key) {
     if (MainForm) MainForm->Toolbar()->DefineToolbarButton(command, hint, picture, caption, key);

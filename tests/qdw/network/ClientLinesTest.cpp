@@ -130,13 +130,36 @@ TEST_F(ClientLinesTest, RefusedFarCommandIsAnsweredAndNotPassedOn) {
   EXPECT_EQ(requests[0], "FARCOMMAND copy x");
 }
 
-TEST_F(ClientLinesTest, GetFileForAMissingFileAnswersFarerrorAndIsAPrivateLine) {
+TEST_F(ClientLinesTest, GetFileServesOnlyPlainNamesInTheShareFolder) {
   qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
-  client->Received("PRIVATE ann:me:GETFILE nofile.txt 1.2.3.4#0\r");
-  EXPECT_TRUE(conn.Sent("USERTOUSER me:ann:farerror File not found:"));
+  dir.write("share/a.txt", "a");
+  dir.write("secret.txt", "s");
+  struct Case {
+    std::string share, name, answer;
+  } cases[] = {
+      {"", "a.txt", "farerror no shared files"},
+      {dir.file("share"), "../secret.txt", "farerror invalid file name ../secret.txt"},
+      {dir.file("share"), "..", "farerror invalid file name .."},
+      {dir.file("share"), dir.file("secret.txt"), "farerror invalid file name " + dir.file("secret.txt")},
+      {dir.file("share"), "sub\\a.txt", "farerror invalid file name sub\\a.txt"},
+      {dir.file("share"), "nofile.txt", "farerror File not found: nofile.txt"},
+  };
+  for (const Case& c : cases) {
+    qdw::ShareFolder = c.share;
+    client->Received("PRIVATE ann:me:GETFILE " + c.name + " 1.2.3.4#0\r");
+    EXPECT_TRUE(conn.Sent("USERTOUSER me:ann:" + c.answer)) << c.name;
+    EXPECT_EQ(client->transfer.TransferState, 0);
+  }
+  qdw::ShareFolder.clear();
   const int i = client->chats.Find("ann");
   ASSERT_NE(i, 0);
   EXPECT_EQ(client->chats.At(i).transcript.back(), "<ann> GETFILE nofile.txt 1.2.3.4");
+}
+
+TEST_F(ClientLinesTest, AFileOfferFromSomeoneNotInTheUserListIsRefused) {
+  client->Received("FILEAUTO ghost:me:a.txt*5 127.0.0.1 16392\r");
+  EXPECT_TRUE(conn.Sent("CANCELFILE_R me:ghost: CANCELFILE_R refused"));
+  EXPECT_EQ(client->transfer.TransferState, 0);
 }
 
 TEST_F(ClientLinesTest, RepliesOfFarPeersLandInTheReplyState) {

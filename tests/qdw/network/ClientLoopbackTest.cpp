@@ -1,9 +1,13 @@
 // Two network clients and a server in one process on loopback: chat, private chat, far
-// commands admitted or refused by the access list, lock and unlock, reconnection.
+// commands admitted or refused by the access list, lock and unlock, reconnection, files
+// sent by a program and requested from a share folder.
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/language/RunError.h"
@@ -23,6 +27,8 @@ struct RecordingView : qdw::ClientView {
     lines.push_back(from.empty() ? text : "<" + from + "> " + text);
   }
   bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  bool holdOffers = false;  // a normal offer waits, as in a window nobody answers
+  bool FileOffered() override { return holdOffers; }
 };
 
 struct Request {
@@ -245,6 +251,145 @@ TEST_F(ClientLoopbackTest, ProgramFarCommandWaitsForTheReplyAndSetsSresult) {
   EXPECT_FALSE(qdw::Client()->ClientConnected);
   qdw::DestroyNetClient();
   qdw::StopVariables();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+// The program's own client ("carl", the process-wide one) next to alice and bob; files
+// land in in/, whose files are listed by name.
+class FileLoopbackTest : public ClientLoopbackTest {
+ protected:
+  qdw::ExprValueList none;
+
+  void SetUp() override {
+    ClientLoopbackTest::SetUp();
+    qdw::StartVariables();
+    qdw::AddStringVariable(*qdw::GlobalVariables, "SRESULT$", "");
+    qdw::CreateNetClient();
+    qdw::ExprValueList args;
+    qdw::SetExprValueNumber(args.items[0], 0);
+    qdw::SetExprValueText(args.items[1], "");
+    qdw::SetExprValueText(args.items[2], "127.0.0.1");
+    qdw::SetExprValueNumber(args.items[3], host->Port());
+    qdw::SetExprValueText(args.items[4], "carl");
+    args.count = 5;
+    qdw::ExecClientCommand(qdw::kNetConnectTo, args, "", "");
+    qdw::ExprValueList wait;
+    qdw::SetExprValueText(wait.items[0], "register_as");
+    wait.count = 1;
+    qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+    ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->Users().size() == 3; }, 5000));
+    // One access list and one set of settings serve the three clients of this process.
+    qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
+    qdw::AccessList.autoFileReceiving = true;
+    qdw::FilePort = 0;
+    qdw::ReceiveFolder = dir.file("in");
+    std::filesystem::create_directories(qdw::ReceiveFolder);
+  }
+  void TearDown() override {
+    qdw::ClearRunError();
+    qdw::ExecClientCommand(qdw::kNetDisconnect, none, "", "");
+    qdw::DestroyNetClient();
+    qdw::StopVariables();
+    qdw::ReceiveFolder.clear();
+    qdw::ShareFolder.clear();
+    ClientLoopbackTest::TearDown();
+  }
+  static std::vector<std::string> Received() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(qdw::ReceiveFolder))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string Sresult() {
+    std::string r;
+    qdw::GetStringVariable(*qdw::GlobalVariables, "SRESULT$", r);
+    return r;
+  }
+};
+
+TEST_F(FileLoopbackTest, AProgramSendsFilesThatArriveWholeUnderNewNames) {
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  const std::string src = dir.write("out/data.bin", bytes);
+  dir.write("in/data.bin", "older");
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
+  qdw::ExecClientCommand(qdw::kNetSendFast, none, "bob", src);
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  EXPECT_EQ(Sresult(), "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 2; }, 5000));
+  EXPECT_EQ(Received(), (std::vector<std::string>{"data.bin", "data1.bin", "data2.bin"}));
+  EXPECT_EQ(ReadAll(dir.file("in/data.bin")), "older");
+  EXPECT_EQ(ReadAll(dir.file("in/data1.bin")), bytes);
+  EXPECT_EQ(ReadAll(dir.file("in/data2.bin")), bytes);
+  EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
+
+  // A normal offer no window can answer is refused, and the program hears of it.
+  qdw::ExecClientCommand(qdw::kNetFile, none, "bob", src);
+  EXPECT_TRUE(qdw::IsRunErrorSet());
+  EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
+  qdw::ClearRunError();
+  // Automatic receiving switched off: refused with the reason.
+  qdw::AccessList.autoFileReceiving = false;
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
+  EXPECT_TRUE(qdw::IsRunErrorSet());
+  EXPECT_EQ(Received().size(), 3u);
+  qdw::ClearRunError();
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "nobody", src);
+  EXPECT_EQ(qdw::RunErrorText, "invalid user nobody");
+}
+
+TEST_F(FileLoopbackTest, AnOfferWhileBusyIsRefusedAndTheRunningOneGoesOn) {
+  const std::string src = dir.write("out/a.txt", "first");
+  bobView.holdOffers = true;
+  std::string address;
+  ASSERT_GE(alice->FindUser("bob", address), 0);
+  ASSERT_TRUE(alice->OfferFile("bob", address, src, qdw::kNormalSend));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/b.txt", "second"));
+  EXPECT_TRUE(qdw::IsRunErrorSet());
+  EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
+  EXPECT_EQ(bob->transfer.TransferState, 3);
+  ASSERT_TRUE(bob->transfer.Accept());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1 && alice->transfer.TransferState == 0; }, 5000));
+  EXPECT_EQ(Received(), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ReadAll(dir.file("in/a.txt")), "first");
+}
+
+TEST_F(FileLoopbackTest, GetFileIsServedOnlyFromTheShareFolder) {
+  dir.write("share/book.txt", "chapter one");
+  dir.write("secret.txt", "keep out");
+  qdw::ExprValueList wait;
+  qdw::SetExprValueText(wait.items[0], "getfile");
+  qdw::SetExprValueText(wait.items[1], dir.file("in/book.txt"));
+  wait.count = 2;
+  // No share folder: farerror.
+  qdw::ExecClientCommand(qdw::kNetGetFile, none, "bob", "book.txt");
+  qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+  EXPECT_EQ(qdw::RunErrorText, "bob -> \"no shared files\"");
+  qdw::ClearRunError();
+
+  qdw::ShareFolder = dir.file("share");
+  qdw::ExecClientCommand(qdw::kNetGetFile, none, "bob", "../secret.txt");
+  qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+  EXPECT_EQ(qdw::RunErrorText, "bob -> \"invalid file name ../secret.txt\"");
+  qdw::ClearRunError();
+
+  qdw::ExecClientCommand(qdw::kNetGetFile, none, "bob", "book.txt");
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  EXPECT_EQ(ReadAll(dir.file("in/book.txt")), "chapter one");
+  EXPECT_EQ(Received(), std::vector<std::string>{"book.txt"});
 }
 
 }  // namespace

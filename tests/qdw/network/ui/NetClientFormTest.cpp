@@ -9,6 +9,7 @@
 #include "qdw/network/ui/ClientSettingsDialog.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/ui/NetFileForms.h"
 #include "qdw/network/ui/SecurityDialog.h"
 #include "tests/qdw/network/NetworkFixture.h"
 
@@ -116,6 +117,56 @@ TEST_F(NetClientFormTest, SecurityDialogRebuildsTheListLockedAndLowerCase) {
   EXPECT_EQ(qdw::AccessList.entries[static_cast<size_t>(i - 1)].key, "abcdefghijkl");
   EXPECT_EQ(qdw::AccessList.entries[static_cast<size_t>(i - 1)].level, 2);
   qdw::ResetAccessList();
+}
+
+// A connection that keeps what the client sends.
+struct KeptLines : qdw::NetConnection {
+  std::vector<std::string> sent;
+  bool Send(std::string_view line) override {
+    sent.emplace_back(line);
+    return true;
+  }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  std::string PeerAddress() const override { return "127.0.0.1"; }
+  int32_t PeerPort() const override { return 8202; }
+};
+
+TEST_F(NetClientFormTest, AFileOfferShowsItsWindowAndClosingItRefuses) {
+  qdw::ClientMessages = qdw::NewHardStack(qdw::kMessageListSize, 256);
+  qdw::ReceiveFolder = dir.path();
+  qdw::NetClient client;
+  qdw::TNetClientForm form(client);
+  client.view = &form;
+  KeptLines conn;
+  client.AttachConnection(&conn);
+  client.Connected();
+  client.CurrentNick = "me";
+  client.Received("WELCOME_QDW me - host\r");
+  client.AddUser("ann", "127.0.0.1");
+  client.Received("FILE ann:me:notes.txt*5 127.0.0.1 16392\r");
+  ASSERT_NE(form.fileForm, nullptr);
+  EXPECT_TRUE(form.fileForm->isVisible());
+  EXPECT_EQ(form.fileForm->Label2->text().toStdString(), "notes.txt (5 bytes)");
+  EXPECT_EQ(form.LabelFSend->text().toStdString(), "req");
+  EXPECT_FALSE(form.Button5->isEnabled());  // busy: no second transfer
+  form.fileForm->CancelBtnClick();
+  EXPECT_EQ(client.transfer.TransferState, 0);
+  EXPECT_EQ(conn.sent.back(), "CANCELFILE_R me:ann: CANCELFILE_R notes.txt");
+  EXPECT_EQ(form.LabelFSend->text().toStdString(), "");
+  client.AttachConnection(nullptr);
+  client.view = nullptr;
+  qdw::ReceiveFolder.clear();
+  qdw::FreeHardStack(qdw::ClientMessages);
+}
+
+TEST_F(NetClientFormTest, StateCodesFollowTheTable) {
+  const char* send[] = {"", "req", "acc", "req", "", "sn", "st", "", "", "c", "", "snd", "12"};
+  const char* recv[] = {"", "", "", "", "rtr", "", "", "rcv", "rcd", "x", "c", "", "12"};
+  for (int s = 0; s <= 12; ++s) {
+    EXPECT_EQ(qdw::SendStateCode(s).toStdString(), send[s]) << s;
+    EXPECT_EQ(qdw::ReceiveStateCode(s).toStdString(), recv[s]) << s;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "qdw/network/transfer/TransferControl.h"
+
+#include <sys/stat.h>
+
+#include "qdw/network/protocol/NetProtocol.h"
+
+namespace qdw {
+namespace {
+
+std::string WordOf(int word) { return NetWordText(word); }
+
+bool IsFast(int32_t mode) { return mode == kFastSend || mode == kFastReceive; }
+
+}  // namespace
+
+TransferControl::TransferControl() = default;
+TransferControl::~TransferControl() = default;
+
+bool TransferControl::OfferFile(const std::string& target, const std::string& targetAddress, const std::string& path,
+                                int32_t mode) {
+  if (TransferState != 0) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTransferSize) return false;
+  const size_t cut = path.find_last_of("\\/");
+  SendName = cut == std::string::npos ? path : path.substr(cut + 1);
+  SendPath = path;
+  SendSize = st.st_size;
+  SendTarget = target;
+  targetAddress_ = targetAddress;
+  TransferMode = mode;
+  const int word = mode == kAutoSend ? kNetFileAuto : mode == kFastSend ? kNetSendFast : kNetFile;
+  const int64_t portion = mode == kFastSend ? SendSize : portionSize;
+  if (queueLine)
+    queueLine(BuildFileOffer(WordOf(word), ownNick ? ownNick() : "", target, SendName, SendSize,
+                             ownAddress ? ownAddress() : "", portion));
+  TransferState = 1;
+  return true;
+}
+
+void TransferControl::Received(int word, const std::string& sender, const std::string& body) {
+  const std::string me = ownNick ? ownNick() : "";
+  switch (word) {
+    case kNetFile:
+    case kNetFileAuto:
+    case kNetSendFast: {
+      FileOffer o;
+      const std::string offer = body.substr(0, body.find(':'));
+      if (TransferState != 0) {
+        if (queueLine) queueLine(RelayLine(kNetAcceptFBusy, me, sender, " " + offer.substr(0, offer.find('*'))));
+        return;
+      }
+      if (!ParseFileOffer(offer, o)) {
+        if (queueLine) queueLine(RelayLine(kNetCancelFileR, me, sender, " " + WordOf(kNetCancelFileR) + " refused"));
+        return;
+      }
+      ReceiveSender = sender;
+      ReceiveName = o.name;
+      ReceiveTotal = o.size;
+      ReceivePeerAddress = o.address;
+      offeredPortion_ = o.portion;
+      // Every received file gets a name of its own: nothing is ever replaced.
+      ReceivePath = UniqueReceivePath(receiveFolder, o.name);
+      TransferState = 3;
+      if (word == kNetFile) {
+        TransferMode = kNormalReceive;
+        if (offerArrived) offerArrived();
+        return;
+      }
+      std::string refusal;
+      if (admitAuto && !admitAuto(sender, refusal)) {
+        TransferState = 0;
+        if (queueLine) {
+          queueLine(RelayLine(kNetUserToUser, me, sender, refusal));
+          // The sender waits for an answer to its offer: it must not stay busy.
+          queueLine(RelayLine(kNetCancelFileR, me, sender, " " + WordOf(kNetCancelFileR) + " " + o.name));
+        }
+        return;
+      }
+      TransferMode = word == kNetFileAuto ? kAutoReceive : kFastReceive;
+      Accept();
+      return;
+    }
+    case kNetAcceptReady: {
+      if (TransferState != 1) return;
+      const int port = AcceptReadyPort(body);
+      if (port == 0) {
+        EndFileSend();
+        return;
+      }
+      tx_ = std::make_unique<FileSender>();
+      tx_->onDone = [this](const TransferResult& r) {
+        TransferState = r.ok ? 6 : 10;
+        Finish(r);
+      };
+      TransferState = 5;
+      if (!tx_->Start(SendPath, targetAddress_, port, portionSize, IsFast(TransferMode))) EndFileSend();
+      return;
+    }
+    case kNetAcceptFBusy:
+      if (TransferState == 1) {
+        if (showLine) showLine(sender, body);
+        TransferState = 0;
+        TransferMode = kTransferNone;
+        Finish({false, body.empty() ? "s#req_busy" : body, 0});
+      }
+      return;
+    case kNetCancelFileS:
+      if (TransferState >= 3 && TransferState <= 7) {
+        TransferState = 9;
+        if (showLine) showLine("", ReceiveSender + " cancelled send " + ReceiveName);
+        EndFileReceive();
+      }
+      return;
+    case kNetCancelFileR:
+      if (TransferState == 1 || TransferState == 5 || TransferState == 11) {
+        TransferState = 10;
+        if (showLine) showLine("", SendTarget + " cancelled recv " + SendName);
+        EndFileSend();
+      }
+      return;
+    default: return;
+  }
+}
+
+bool TransferControl::Accept() {
+  if (TransferState != 3) return false;
+  rx_ = std::make_unique<FileReceiver>();
+  rx_->onConnected = [this] { TransferState = 7; };
+  rx_->onDone = [this](const TransferResult& r) {
+    TransferState = r.ok ? 8 : 10;
+    if (r.ok && !IsFast(TransferMode) && queueLine)
+      queueLine(RelayLine(kNetUserToUser, ownNick ? ownNick() : "", ReceiveSender,
+                          WordOf(kNetFileReport) + " " + ReceiveName + " ok"));
+    Finish(r);
+  };
+  if (!rx_->Listen(filePort, ReceivePeerAddress, ReceivePath, ReceiveTotal, offeredPortion_,
+                   TransferMode == kFastReceive)) {
+    TransferState = 0;
+    rx_.reset();
+    Finish({false, "cannot start receiver", 0});
+    return false;
+  }
+  TransferState = 4;
+  if (queueLine)
+    queueLine(BuildAcceptReady(ReceiveSender, ownNick ? ownNick() : "", ReceiveName, std::to_string(ReceiveTotal),
+                               rx_->Port()));
+  return true;
+}
+
+void TransferControl::Refuse() { EndFileReceive(); }
+
+void TransferControl::EndFileSend() {
+  const int32_t old = TransferState;
+  TransferState = 0;
+  if ((old == 1 || old == 5 || old == 11) && queueLine)
+    queueLine(RelayLine(kNetCancelFileS, ownNick ? ownNick() : "", SendTarget,
+                        " " + WordOf(kNetCancelFileS) + " " + SendName));
+  if (tx_) {
+    tx_->onDone = nullptr;
+    tx_->Cancel();
+  }
+  if (old != 0 && old != 6) Finish({false, "cancelled", 0});
+}
+
+void TransferControl::EndFileReceive() {
+  const int32_t old = TransferState;
+  TransferState = 0;
+  if ((old == 3 || old == 4 || old == 7 || old == 10) && !IsFast(TransferMode) && queueLine)
+    queueLine(RelayLine(kNetCancelFileR, ownNick ? ownNick() : "", ReceiveSender,
+                        " " + WordOf(kNetCancelFileR) + " " + ReceiveName));
+  if (rx_) {
+    rx_->onDone = nullptr;
+    rx_->Cancel();  // an unfinished file is removed
+  }
+  if (old != 0 && old != 8) Finish({false, "cancelled", 0});
+}
+
+void TransferControl::Finish(const TransferResult& r) {
+  const int32_t mode = TransferMode;
+  TransferMode = kTransferNone;
+  if (TransferState == 6 || TransferState == 8 || TransferState == 9 || TransferState == 10) TransferState = 0;
+  (void)mode;
+  if (finished) finished(r);
+}
+
+}  // namespace qdw

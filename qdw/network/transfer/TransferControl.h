@@ -1,0 +1,67 @@
+#pragma once
+// The course of one file transfer between two clients: the offer, the answers and the
+// cancellations over the command connection, the states both sides go through, and the
+// byte side (FileTransfer.h) underneath. At most one transfer, in either direction, runs
+// at a time. The client supplies the lines' road and the checks through the callbacks.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "qdw/network/transfer/FileTransfer.h"
+
+namespace qdw {
+
+enum TransferModeValue : int32_t {
+  kTransferNone = 0,
+  kNormalSend = 1,
+  kNormalReceive = 2,
+  kAutoSend = 3,
+  kAutoReceive = 4,
+  kFastSend = 5,
+  kFastReceive = 6,
+};
+
+class TransferControl {
+ public:
+  TransferControl();
+  ~TransferControl();
+
+  // The client's part.
+  std::function<void(const std::string& line)> queueLine;               // over the command connection
+  std::function<std::string()> ownNick, ownAddress;                      // CurrentNick, local address
+  std::function<bool(const std::string& sender, std::string& refusal)> admitAuto;  // access list
+  std::function<void(const std::string& sender, const std::string& text)> showLine;
+  // A normal offer waits for the user: the window shows it and calls Accept or Refuse.
+  std::function<void()> offerArrived;
+  std::function<void(const TransferResult&)> finished;
+
+  std::string receiveFolder;
+  int32_t portionSize = kDefaultPortionSize;
+  int filePort = 0;  // 0: any free port
+
+  int32_t TransferState = 0;
+  int32_t TransferMode = kTransferNone;
+  std::string SendTarget, SendPath, SendName, ReceiveSender, ReceiveName, ReceivePath, ReceivePeerAddress;
+  int64_t SendSize = 0, ReceiveTotal = 0;
+
+  // Offers the file at `path` to `target` (its address from the user list); false when a
+  // transfer runs or the file cannot be read.
+  bool OfferFile(const std::string& target, const std::string& targetAddress, const std::string& path,
+                 int32_t mode);
+  // A received word with its body after "sender:target:".
+  void Received(int word, const std::string& sender, const std::string& body);
+  bool Accept();
+  void Refuse();
+  void EndFileSend();
+  void EndFileReceive();
+
+ private:
+  void Finish(const TransferResult& r);
+  std::unique_ptr<FileReceiver> rx_;
+  std::unique_ptr<FileSender> tx_;
+  std::string targetAddress_;
+  int32_t offeredPortion_ = 0;
+};
+
+}  // namespace qdw

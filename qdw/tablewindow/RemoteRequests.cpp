@@ -1,0 +1,186 @@
+#include "qdw/tablewindow/RemoteRequests.h"
+
+#include <cstring>
+
+#include "qdw/commands/SystemVariables.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/core/TailObj.h"
+#include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
+#include "qdw/foundation/language/ExprValue.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/WordTables.h"
+#include "qdw/foundation/system/MachineHooks.h"
+
+namespace qdw {
+
+bool RemoteRequestBusy = false;
+std::string InstanceText;
+int32_t InstanceSender = 0;
+std::string NetInstanceText;
+
+namespace {
+
+constexpr int kUpdateTable = 27, kReopenTable = 28, kBlockFace = 29, kUnblockFace = 30, kFarCommand = 32,
+              kFarRequest = 35;
+constexpr size_t kShort = 256;  // a length byte and 255 characters
+
+void SplitFirst(const std::string& text, std::string& word, std::string& rest) {
+  const size_t sp = text.find(' ');
+  word = text.substr(0, sp);
+  rest = sp == std::string::npos ? std::string() : text.substr(sp + 1);
+}
+
+void PutShort(unsigned char* at, const std::string& s) {
+  const size_t n = std::min(s.size(), kShort - 1);
+  at[0] = static_cast<unsigned char>(n);
+  std::memcpy(at + 1, s.data(), n);
+}
+
+std::string GetShort(const unsigned char* at) { return std::string(reinterpret_cast<const char*>(at + 1), at[0]); }
+
+void RunTableCommand(const std::string& line, bool& ok) {
+  ok = false;
+  if (Hooks().TableCommandHook) Hooks().TableCommandHook(line, ok);
+}
+
+void Quoted(int n, const std::string& lead, const std::string& text) {
+  SetRunErrorWithText(n, lead + "\"" + text + "\"");
+}
+
+}  // namespace
+
+RemoteNoticeWindow& RemoteNotices() {
+  static RemoteNoticeWindow w;
+  return w;
+}
+
+int32_t QueuedRemoteRequests() { return RequestQueue ? RequestQueue->count : 0; }
+
+bool EnqueueRemoteRequest(const std::string& text, const std::string& sender) {
+  if (!RequestQueue) return false;
+  unsigned char record[kRequestLineSize] = {};
+  PutShort(record, sender);
+  PutShort(record + kShort, text);
+  if (RequestQueue->full || !TailObjPut(*RequestQueue, record)) {
+    if (Hooks().PeerSendHook) Hooks().PeerSendHook(sender, "farerror busy");
+    return false;
+  }
+  PurgeRemoteQueue = 0;
+  return true;
+}
+
+void HandleNetRequest(int32_t kind, const std::string& text, const std::string& sender) {
+  if (RemoteRequestBusy || ProgramRunning) {
+    EnqueueRemoteRequest(text, sender);
+    return;
+  }
+  RemoteRequestBusy = true;
+  std::string word, rest;
+  SplitFirst(text, word, rest);
+  const int w = LookupNetWord(word);
+  RemoteNoticeWindow& win = RemoteNotices();
+  if (kind == 1) {
+    switch (w) {
+      case kUpdateTable:
+        if (win.updateTable) win.updateTable(rest);
+        break;
+      case kReopenTable:
+        if (win.reopenTable) win.reopenTable(rest);
+        break;
+      case kBlockFace:
+        if (win.blockFace) win.blockFace(rest, sender);
+        break;
+      case kUnblockFace:
+        if (win.unblockFace) win.unblockFace(rest);
+        break;
+      case kFarCommand: EnqueueRemoteRequest(text, sender); break;
+      default: Quoted(58, "unknown by the net ", text); break;
+    }
+  } else if (kind == 2) {
+    if (w == kFarRequest)
+      EnqueueRemoteRequest(text, sender);
+    else
+      Quoted(58, "unrecognized onidle by the net ", text);
+  }
+  RemoteRequestBusy = false;
+}
+
+void RunFarCommand(const std::string& text, const std::string& sender) {
+  std::string word, rest;
+  SplitFirst(text, word, rest);
+  const int w = LookupNetWord(word);
+  bool ok = false;
+  if (w == kFarCommand) {
+    const std::string previous = RequestingPeer;
+    const uint8_t previousFlag = RemoteRequestFlag;
+    RequestingPeer = sender;
+    RemoteRequestFlag = 1;  // errors go to the peer, not into a window
+    LastSenderName = sender;
+    RunTableCommand(rest, ok);
+    RemoteRequestFlag = previousFlag;
+    if (ok && Hooks().PeerSendHook) {
+      ExprValue v;
+      LookupVariableValue(kSresultVariable, v);
+      std::string result = "r#0";
+      if (v.kind == kValueNumber) result = "r#" + NumberToText(v.number);
+      else if (v.kind == kValueText) result = "s#" + ExprValueText(v);
+      Hooks().PeerSendHook(sender, "farok " + result);
+    }
+    RequestingPeer = previous;
+  } else if (w == kFarRequest) {
+    RunTableCommand(rest, ok);
+  }
+}
+
+void RunInstanceText(std::string& text) {
+  if (text.empty()) return;
+  const std::string copy = std::move(text);
+  text.clear();
+  std::string word, rest;
+  SplitFirst(copy, word, rest);
+  const int w = LookupNetWord(word);
+  bool ok = false;
+  if (w == kUnblockFace) {
+    if (RemoteNotices().unblockFace) RemoteNotices().unblockFace(rest);
+  } else if (w == kFarCommand || w == kFarRequest) {
+    RunTableCommand(rest, ok);
+  } else {
+    Quoted(58, "by the net ", copy);
+  }
+  MoveErrorsToRunError("");
+  if (IsRunErrorSet()) ReportRunError();
+  if (ErrorCount() > 0 && ErrorStack) ShowErrorList(*ErrorStack);
+}
+
+void QdIdleProc() {
+  if (!InstanceText.empty()) {
+    RunInstanceText(InstanceText);
+    InstanceSender = 0;
+  }
+  const RemoteNoticeWindow& win = RemoteNotices();
+  if (!win.canRunQueued || !win.canRunQueued() || !RequestQueue) return;
+  // One request per idle call: the window handles its events between two requests, so
+  // the grid stays responsive while a hundred wait.
+  if (!RequestQueue->empty && !PurgeRemoteQueue) {
+    unsigned char record[kRequestLineSize];
+    TailObjGet(*RequestQueue, record);
+    RemoteRequestBusy = true;
+    RunFarCommand(GetShort(record + kShort), GetShort(record));
+    RemoteRequestBusy = false;
+  }
+  if (PurgeRemoteQueue) {
+    TailObjReset(*RequestQueue);
+    PurgeRemoteQueue = 0;
+  }
+  if (!NetInstanceText.empty()) RunInstanceText(NetInstanceText);
+}
+
+void InstallRemoteRequests() {
+  Hooks().NetRequestHook = [](int32_t kind, const std::string& request, const std::string& sender) {
+    HandleNetRequest(kind, request, sender);
+  };
+}
+
+}  // namespace qdw

@@ -1,0 +1,154 @@
+#include "qdw/tablewindow/ui/OutsideRequests.h"
+
+// First, before Qt defines its "slots" keyword.
+#include "qdw/tablewindow/ui/MainWindow.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "platform/qt/QtText.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/commands/DdeCommands.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/network/client/NetClient.h"
+#include "qdw/network/instances/InstanceRegistry.h"
+#include "qdw/tablewindow/StartUp.h"
+#include "qdw/tablewindow/DdeServer.h"
+#include "qdw/tablewindow/RemoteRequests.h"
+
+namespace qdw {
+namespace {
+
+// The table a peer's BLOCK_FACE took out of the grid, until its UNBLOCK_FACE.
+std::string& blockedTable() {
+  static std::string name;
+  return name;
+}
+
+// The grid shows `file` (a name as the peer wrote it, "*" the current table).
+bool Shows(GridView* g, const std::string& file) {
+  if (!g || !g->IsTableShown()) return false;
+  return file == "*" || IsSameFileName(ExpandFileName(file), ExpandFileName(g->TableName()));
+}
+
+// A message from another instance (what the window's message handler does for them).
+void InstanceMessage(TForm4& form, int32_t kind, int32_t w, int32_t l) {
+  switch (kind) {
+    case 1:
+    case 2: {
+      const std::string changed = ChangedTableName();
+      if (changed.empty()) break;
+      RemoteNoticeWindow& n = RemoteNotices();
+      if (kind == 1 && n.updateTable) n.updateTable(changed);
+      if (kind == 2 && n.reopenTable) n.reopenTable(changed);
+      break;
+    }
+    case 3:
+      PostInstanceMessage(w, 4, OwnThreadId, l);
+      if (form.Grid()) form.Grid()->ShowStatusMark("q" + std::to_string(w));
+      break;
+    case 4: MarkInstanceAnswered(l); break;
+    case 5:
+      InstanceSender = w;
+      if (form.Grid()) form.Grid()->ShowStatusMark("u" + std::to_string(w));
+      InstanceText = FindStoredCommandText(l);
+      break;
+    default: break;
+  }
+}
+
+void InstallInstanceLink(TForm4& form) {
+  InstanceWindow().currentTable = [] { return CurrentTableName; };
+  InstanceWindow().message = [&form](int32_t kind, int32_t w, int32_t l) { InstanceMessage(form, kind, w, l); };
+  InstanceLinkHooks& h = InstanceLink();
+  h.Join = JoinInstanceRegistry;
+  h.Leave = LeaveInstanceRegistry;
+  h.ReleaseLock = ResetInstanceRegistry;  // clears a lock and the rows left behind
+  h.EnsureQueue = EnsureMessageQueue;
+  h.Announce = QueryRegisteredInstances;
+  h.Post = PostInstanceMessage;
+  h.OwnId = [] { return OwnThreadId; };
+  h.SenderId = [] { return InstanceSender; };
+  if (!form.property("instanceLink").toBool()) {
+    form.setProperty("instanceLink", true);
+    // Once the start is complete; shut-down leaves the registry.
+    QTimer::singleShot(0, &form, [] {
+      OpenInstanceRegistry();
+      ReportRunError();
+    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &form, [] {
+      if (InstanceLinkMode == 1) LeaveInstanceRegistry();
+    });
+    QObject::connect(&form, &QObject::destroyed, [] {
+      CloseInstanceRegistry();
+      InstanceWindow() = {};
+      InstanceLink() = {};
+    });
+  }
+}
+
+}  // namespace
+
+void InstallOutsideRequests(TForm4& form) {
+  InstallInstanceLink(form);
+  InstallRemoteRequests();
+  Hooks().CopyDdeLinkHook = [] { QGuiApplication::clipboard()->setText(platform::ToQString(DdeLinkText())); };
+  RemoteNoticeWindow& w = RemoteNotices();
+  w.canRunQueued = [] { return IsClientCreated() && Client()->ClientConnected; };
+  w.updateTable = [&form](const std::string& file) {
+    GridView* g = form.Grid();
+    if (Shows(g, file)) {
+      g->RedrawGrid();
+      g->ShowTableSizeStatus();
+    }
+    if (g && g->IsTableShown()) form.UpdateMenuEnabling();
+  };
+  w.reopenTable = [&form](const std::string& file) {
+    GridView* g = form.Grid();
+    if (Shows(g, file)) {
+      const std::string name = g->TableName();
+      g->ReleaseGridTable();
+      g->ShowTableInGrid(name);
+      g->RedrawGrid();
+    }
+    if (g && g->IsTableShown()) form.UpdateMenuEnabling();
+  };
+  w.blockFace = [&form](const std::string& rest, const std::string&) {
+    GridView* g = form.Grid();
+    if (!g || !g->IsTableShown()) return;
+    const size_t hash = rest.find('#');
+    const std::string file = hash == std::string::npos ? rest : rest.substr(hash + 1);
+    if (rest == "." || Shows(g, file)) {
+      blockedTable() = g->TableName();
+      g->ReleaseGridTable();
+      g->DisableGridView();
+    }
+  };
+  w.unblockFace = [&form](const std::string& file) {
+    GridView* g = form.Grid();
+    if (!g || g->IsTableShown() || blockedTable().empty()) return;
+    if (file == "." || file == "*" || IsSameFileName(ExpandFileName(file), ExpandFileName(blockedTable()))) {
+      g->EnableGridView();
+      g->ShowTableInGrid(blockedTable());
+      g->RedrawGrid();
+      blockedTable().clear();
+      form.UpdateMenuEnabling();
+    }
+  };
+  // The idle handler: once the event queue has emptied, what waits runs, one request
+  // at a time and never inside a running command line.
+  if (!form.property("outsideIdle").toBool()) {
+    form.setProperty("outsideIdle", true);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &form, [&form] {
+      if (form.IsCommandRunning() || RemoteRequestBusy) return;
+      if (QueuedRemoteRequests() == 0 && InstanceText.empty() && NetInstanceText.empty() && !PurgeRemoteQueue) return;
+      QTimer::singleShot(0, &form, [] { QdIdleProc(); });
+    });
+  }
+}
+
+}  // namespace qdw

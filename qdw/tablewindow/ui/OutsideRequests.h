@@ -1,0 +1,11 @@
+#pragma once
+// The main window's side of the requests from outside: the network requests and table
+// notices acted on in its grid, the idle run of queued requests, and the DDE link text
+// on the clipboard.
+namespace qdw {
+
+class TForm4;
+
+void InstallOutsideRequests(TForm4& form);
+
+}  // namespace qdw

@@ -203,7 +203,7 @@ void TQdWPrintDlg::SetCaptions() {
   CheckBox3->setText(Caption(422));
   CheckBox4->setText(Caption(423));
   CheckBox5->setText(Caption(279));
-  const auto name = [this](QButtonGroup* g, int caption, std::initializer_list<QString> items) {
+  const auto name = [](QButtonGroup* g, int caption, std::initializer_list<QString> items) {
     static_cast<QGroupBox*>(g->button(0)->parentWidget())->setTitle(Caption(caption));
     int i = 0;
     for (const QString& t : items) g->button(i++)->setText(t);

@@ -161,6 +161,38 @@ __attribute__((target_clones("avx2", "default"))) void AccumulateRow(const uint8
   }
 }
 
+// One target row of an exact 2:1 shrink: dst[i] := the rounded mean of source pixels
+// 2i and 2i + 1 of rows a and b, the same values as the area average. Two source pixels
+// make one 64-bit lane; blue and red, green and the high byte go in 16-bit fields, so
+// the four sums (at most 1020) never carry into a neighbour.
+__attribute__((target_clones("avx2", "default"))) void HalveRow(const uint8_t* a, const uint8_t* b, uint8_t* dst,
+                                                                int32_t n) {
+  using Q = uint64_t __attribute__((vector_size(64)));
+  using D = uint32_t __attribute__((vector_size(32)));
+  constexpr uint64_t fields = 0x00FF00FF00FF00FFull;
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    Q va, vb;
+    std::memcpy(&va, a + 8 * k, sizeof va);
+    std::memcpy(&vb, b + 8 * k, sizeof vb);
+    Q br = (va & fields) + (vb & fields), g = ((va >> 8) & fields) + ((vb >> 8) & fields);
+    br += br >> 32;
+    g += g >> 32;
+    const Q word = (((br + 0x00020002) >> 2) & 0x00FF00FF) | (((g + 2) >> 2) & 0xFF) << 8;
+    const D out = __builtin_convertvector(word, D);
+    std::memcpy(dst + 4 * k, &out, sizeof out);
+  }
+  for (; k < n; ++k) {
+    uint64_t va, vb;
+    std::memcpy(&va, a + 8 * k, 8);
+    std::memcpy(&vb, b + 8 * k, 8);
+    uint64_t br = (va & fields) + (vb & fields), g = ((va >> 8) & fields) + ((vb >> 8) & fields);
+    br += br >> 32;
+    g += g >> 32;
+    StoreWord(dst + 4 * k, uint32_t((((br + 0x00020002) >> 2) & 0x00FF00FF) | (((g + 2) >> 2) & 0xFF) << 8));
+  }
+}
+
 // Building a table checks 65536 pairs; repeated blends at one alpha share it.
 const BlendTable& BlendFor(double t) {
   static thread_local double cachedT = std::numeric_limits<double>::quiet_NaN();
@@ -343,6 +375,18 @@ void SmoothStretchDrawBMFast(const BMFast& source, BMFast& target, int32_t x, in
     if (source.bytesPerPixel == 4 && target.bytesPerPixel == 4) {
       const int32_t i0 = static_cast<int32_t>(std::clamp<int64_t>(-int64_t{x}, 0, w));
       const int32_t i1 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{target.width} - x, 0, w));
+      if (int64_t{w} * 2 == source.width && int64_t{h} * 2 == source.height) {
+        // Each target pixel averages one 2×2 block.
+        if (i0 >= i1) return;
+        for (int32_t j = 0; j < h; ++j) {
+          const int64_t ty = int64_t{y} + j;
+          if (ty < 0 || ty >= target.height) continue;
+          HalveRow(source.pixels + BMFastOffset(source, 2 * i0, 2 * j),
+                   source.pixels + BMFastOffset(source, 2 * i0, 2 * j + 1),
+                   target.pixels + BMFastOffset(target, int32_t(int64_t{x} + i0), int32_t(ty)), i1 - i0);
+        }
+        return;
+      }
       std::vector<int32_t> c0(static_cast<size_t>(w)), c1(static_cast<size_t>(w));
       for (int32_t i = 0; i < w; ++i) {
         c0[i] = int32_t(int64_t{i} * source.width / w);

@@ -270,6 +270,45 @@ TEST(BMFastDraw, ScalingGivesTheSameOnEveryDepth) {
     }
 }
 
+TEST(BMFastDraw, HalvingShrinkMatchesTheGeneralAverage) {
+  // Exact 2:1 shrinks of 4-byte pictures average 2×2 blocks on their own road; 3-byte
+  // ones take the general one. Source high bytes must not leak into the means, and
+  // pixels outside the clipped box keep their values. Near-2:1 sizes stay general.
+  // Bitmap widths are always even, so odd widths come from the targets.
+  const struct {
+    int32_t sw, sh, x, y, w, h;
+  } cases[] = {{2, 2, 0, 0, 1, 1},     {2, 2, 39, 29, 1, 1},   {6, 10, 0, 0, 3, 5},    {34, 14, 1, 1, 17, 7},
+               {66, 6, -5, 2, 33, 3},  {66, 6, 30, -1, 33, 3}, {18, 4, -9, 0, 9, 2},   {18, 4, 0, 30, 9, 2},
+               {2, 40, 3, -4, 1, 20},  {80, 2, -3, 29, 40, 1}, {16, 16, 32, 22, 8, 8}, {36, 14, 0, 0, 17, 7},
+               {34, 15, 2, 3, 17, 7}};
+  std::mt19937 rnd(21);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " at " + std::to_string(c.x) + "," +
+                 std::to_string(c.y));
+    BMFast s4, s3, t4, t3;
+    Blank(s4, c.sw, c.sh, 4);
+    Blank(s3, c.sw, c.sh, 3);
+    for (int32_t y = 0; y < c.sh; ++y)
+      for (int32_t x = 0; x < c.sw; ++x) {
+        const auto v = static_cast<int32_t>(rnd());
+        PokeBMFastPixel(s4, x, y, v);
+        PokeBMFastPixel(s3, x, y, v & 0xFFFFFF);
+      }
+    Blank(t4, 40, 30, 4);
+    Blank(t3, 40, 30, 3);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        PokeBMFastPixel(t4, x, y, x * 5 | y << 12);
+        PokeBMFastPixel(t3, x, y, x * 5 | y << 12);
+      }
+    SmoothStretchDrawBMFast(s4, t4, c.x, c.y, c.w, c.h, -1, 0);
+    SmoothStretchDrawBMFast(s3, t3, c.x, c.y, c.w, c.h, -1, 0);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x)
+        ASSERT_EQ(PeekBMFastPixel(t4, x, y), PeekBMFastPixel(t3, x, y)) << x << "," << y;
+  }
+}
+
 TEST(BMFastDraw, SquaresFramesAndTheWhiteningBrush) {
   BMFast b;
   Blank(b, 6, 5);

@@ -346,6 +346,8 @@ void TForm1::FillHookSlots() {
 
 bool TForm1::InitMainWindow() {
   ClearAllErrors();
+  // The configuration read by the system start may change the defaults.
+  ResetMainOptions(MainOptions);
   StartSystem();
   CreateObjectSet();
   CreateClipSet();
@@ -860,6 +862,7 @@ void TForm1::CloseConfiguration() {
 }
 
 void TForm1::OpenConfiguration(const std::string& fileName) {
+  ResetMainOptions(MainOptions);
   ReadConfigFile(fileName);
   if (InternalError.flag) {
     ShowCollectedErrors();

@@ -227,10 +227,11 @@ int32_t ChangedColumns(const QImage& a, const QImage& b) {
 
 TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
   InitChartScope();
-  ResetMainOptions(MainOptions);
+  MainOptions.viewFlags[0] = MainOptions.viewFlags[1] = 0;  // the window starts from the defaults
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTRY_VERIFY(!form.redrawRequested);  // drawing is on once the chart has been drawn
   TPaintBox& ruler = *form.HorizontalRuler();
   QScrollBar& mhs = *form.HorizontalScrollBar();
   QScrollBar& mvs = *form.VerticalScrollBar();
@@ -296,8 +297,6 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
   EXPECT_NEAR(shown.x2, w - 1, 3);
   EXPECT_GE(shown.y1, -3);
   EXPECT_LE(shown.y2, h + 2);
-  form.grab().save(QString::fromStdString(dir_.file("zoomed.png")));
-  if (const char* keep = std::getenv("KV_KEEP_SCREENSHOT")) form.grab().save(keep);
   // Already in chart units: the same rectangle again keeps the view.
   const IPoint zoomedAt = ViewOrigin;
   form.ZoomToRect(world, true);
@@ -307,6 +306,16 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
   // The initial-view button returns to the view the window came up with.
   form.findChild<QToolButton*>("MSBInit")->click();
   EXPECT_DOUBLE_EQ(ViewZoom, startZoom);
+
+  // Without rulers and scroll bars the chart box takes their room.
+  const QRect withBoth = form.ChartBox()->geometry();
+  MainOptions.viewFlags[0] = MainOptions.viewFlags[1] = 0;
+  form.LayoutMainWindow();
+  EXPECT_FALSE(ruler.isVisible());
+  EXPECT_FALSE(mhs.isVisible());
+  EXPECT_EQ(form.ChartBox()->geometry().top(), withBoth.top() - RulerThickness);
+  EXPECT_GT(form.ChartBox()->width(), withBoth.width() + RulerThickness);
+  EXPECT_GT(form.ChartBox()->height(), withBoth.height() + RulerThickness);
   form.close();
 }
 

@@ -347,6 +347,12 @@ ScrollBarValues ViewScrollBarValues(bool vertical) {
   return v;
 }
 
+int32_t ScrollPositionToWorld(int32_t position) {
+  const double world = double(position) * ScrollUnit;
+  const int32_t step = std::max(1, RulerStep);
+  return Saturate(RoundToInt64(world / step) * step);
+}
+
 void GetScopeSettings(ScopeSettings& s) {
   s.left = ScopeRect.Left;
   s.top = ScopeRect.Top;
@@ -410,6 +416,7 @@ void PushViewHistory(HardStack& history) {
   e.zoom = ViewZoom;
   e.originX = ViewOrigin.x;
   e.originY = ViewOrigin.y;
+  if (history.count >= history.capacity && history.count > 0) DeleteHardStackItem(history, 0);
   PushHardStack(history, &e);
 }
 

@@ -120,10 +120,13 @@ struct ScrollBarValues {
 };
 // Steps outside 1..32767 throw RangeError.
 ScrollBarValues ViewScrollBarValues(bool vertical);
+// The world coordinate a scroll-bar position stands for, on the ruler's step.
+int32_t ScrollPositionToWorld(int32_t position);
 
 void GetScopeSettings(ScopeSettings& s);
 bool ParseScopeLine(std::string_view line, ScopeSettings& s);
 void BuildScopeLine(std::string& line);
+// A full history gives up its oldest entry.
 void PushViewHistory(HardStack& history);
 void PushMainViewHistory();
 void PushEditorViewHistory();

@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +36,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/PixColl.h"
@@ -104,6 +108,13 @@ TChartBox::TChartBox(QWidget* parent)
     : QWidget(parent), background_(std::make_unique<BMFast>()), frame_(std::make_unique<BMFast>()) {
   setObjectName("mbox");
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+}
+
+void TChartBox::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (mouseMoved) mouseMoved(at.x(), at.y());
+  QWidget::mouseMoveEvent(e);
 }
 
 TChartBox::~TChartBox() = default;
@@ -166,6 +177,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     if (awake_) PostIdlePass();
   });
   if (!InitMainWindow()) return;
+  NewHardStack(MainViewHistory, 100, sizeof(ViewHistoryEntry));
   DrawEnabled = false;
   mbox_->firstPaint = [this] {
     DrawEnabled = true;
@@ -237,6 +249,19 @@ void TForm1::BuildControls() {
   Label1_->setAlignment(Qt::AlignCenter);
   column->addWidget(Label1_);
   mbox_ = new TChartBox(central);
+  mbox_->mouseMoved = [this](int32_t x, int32_t y) { MoveRulerCursors(x, y); };
+  mhgbox_ = new TPaintBox(central);
+  mhgbox_->setObjectName("mhgbox");
+  mvgbox_ = new TPaintBox(central);
+  mvgbox_->setObjectName("mvgbox");
+  mvs_ = new QScrollBar(Qt::Vertical, central);
+  mvs_->setObjectName("mvs");
+  mhs_ = new QScrollBar(Qt::Horizontal, central);
+  mhs_->setObjectName("mhs");
+  for (QScrollBar* bar : {mvs_, mhs_}) {
+    bar->setFocusPolicy(Qt::NoFocus);
+    connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) { Guarded([&] { mvsScroll(bar, action); }); });
+  }
   for (int i = 0; i < 3; ++i) {
     statusPanels_[i] = new QLabel(this);
     statusPanels_[i]->setObjectName(QString("stbPanel%1").arg(i));
@@ -321,6 +346,8 @@ void TForm1::FillHookSlots() {
 
 bool TForm1::InitMainWindow() {
   ClearAllErrors();
+  // The configuration read by the system start may change the defaults.
+  ResetMainOptions(MainOptions);
   StartSystem();
   CreateObjectSet();
   CreateClipSet();
@@ -346,6 +373,13 @@ bool TForm1::InitMainWindow() {
   chartViewUp_ = true;
   ChartBackColor = BackgroundColor;
   ViewOrigin = {0, 0};
+  ScopeSettings scope;
+  scope.left = scope.top = -250000000;
+  scope.right = scope.bottom = 250000000;
+  scope.minZoom = MinZoom;
+  scope.maxZoom = MaxZoom;
+  ApplyScope(scope);
+  RememberPreviousView();
   SyncZoomSlider();
   // Cursor files that are missing leave their slots as they are.
   InstallCursorFiles();
@@ -423,11 +457,33 @@ void TForm1::ButtonRowClick(QPushButton* button) {
 void TForm1::LayoutMainWindow() {
   QWidget* client = centralWidget();
   const int w = client->width(), h = client->height();
+  const bool rulers = MainOptions.viewFlags[0], bars = MainOptions.viewFlags[1];
   buttonRow_->setGeometry(0, 0, w, buttonRowHeight_);
   const int top = buttonRowHeight_ + 3;
-  MainPanel_->setGeometry(0, top, 36, std::max(0, h - top));
-  const int left = MainPanel_->geometry().right() + 2;
-  mbox_->setGeometry(left, top, std::max(2, w - left - 2), std::max(2, h - top - 2));
+  const int ruler = rulers ? RulerThickness : 0;
+  if (rulers) {
+    SetRulerSize(*mvgbox_, 5);
+    SetRulerSize(*mhgbox_, 6);
+  } else {
+    mvgbox_->setFixedSize(0, 0);
+    mhgbox_->setFixedSize(0, 0);
+  }
+  mhgbox_->setVisible(rulers);
+  mvgbox_->setVisible(rulers);
+  const int rulerLeft = MainPanel_->isHidden() ? 3 : 36 + 1;
+  const int bar = bars ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+  mvs_->setVisible(bars);
+  mhs_->setVisible(bars);
+  const int barsLeft = bars ? w - bar : w - 5, barsTop = bars ? h - bar : h - 5;
+  const int left = rulerLeft + ruler, boxTop = top + ruler;
+  const int boxWidth = std::max(2, barsLeft - left - 2);
+  const int boxHeight = std::max(2, bars ? barsTop - boxTop - 1 : h - boxTop - 2);
+  mbox_->setGeometry(left, boxTop, boxWidth, boxHeight);
+  mhgbox_->setGeometry(left, top, boxWidth, ruler);
+  mvgbox_->setGeometry(rulerLeft, boxTop, ruler, boxHeight);
+  MainPanel_->setGeometry(0, boxTop, 36, boxHeight);
+  mvs_->setGeometry(barsLeft, boxTop, bar, boxHeight);
+  mhs_->setGeometry(left, barsTop, boxWidth, bar);
   PlaceModalButtons();
 }
 
@@ -474,6 +530,84 @@ void TForm1::CentreView(int32_t x, int32_t y) {
   RedrawMainChart();
 }
 
+void TForm1::ApplyScope(const ScopeSettings& scope) {
+  ScopeRect = {scope.left, scope.top, scope.right, scope.bottom};
+  ScopeLocatorFlag = scope.locatorFlag;
+  MinZoom = scope.minZoom;
+  MaxZoom = scope.maxZoom;
+  UpdateViewScrollBars(8, mvs_, mhs_);
+}
+
+void TForm1::ScrollViewTo(int32_t x, int32_t y) {
+  if (x != ViewOrigin.x || y != ViewOrigin.y) CentreView(x, y);
+}
+
+void TForm1::mvsScroll(QScrollBar* bar, int action) {
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderSingleStepSub:
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderPageStepSub:
+    case QAbstractSlider::SliderMove: {
+      const int32_t world = ScrollPositionToWorld(bar->sliderPosition());
+      // The bar takes this position once the action is over.
+      bar->setSliderPosition(world / std::max(1, ScrollUnit));
+      if (bar == mvs_) ScrollViewTo(ViewOrigin.x, world);
+      else ScrollViewTo(world, ViewOrigin.y);
+      break;
+    }
+    default:
+      bar->setSliderPosition(bar->value());
+      break;
+  }
+}
+
+void TForm1::ZoomToRect(const IRectObj& rect, bool chartUnits) {
+  IRectObj r = rect;
+  if (!chartUnits) MapIRectToWorldSorted(rect, r);
+  const double w = double(int64_t{r.x2} - r.x1) + 1, h = double(int64_t{r.y2} - r.y1) + 1;
+  const double viewW = double(int64_t{WorldViewIRect.x2} - WorldViewIRect.x1) + 1;
+  const double viewH = double(int64_t{WorldViewIRect.y2} - WorldViewIRect.y1) + 1;
+  double zoom = ViewZoom * std::min(viewH / h, viewW / w);
+  ClampViewScale(zoom);
+  ViewZoom = zoom;
+  IPoint centre;
+  GetMidPoint({r.x1, r.y1}, {r.x2, r.y2}, centre);
+  CentreView(centre.x, centre.y);
+}
+
+void TForm1::ViewBack() {
+  if (!MainViewHistory || MainViewHistory->count == 0) return;
+  ViewHistoryEntry e;
+  PopHardStack(*MainViewHistory, &e, true);
+  ViewZoom = e.zoom;
+  CentreView(e.originX, e.originY);
+}
+
+void TForm1::RememberPreviousView() {
+  previousOrigin_ = ViewOrigin;
+  previousZoom_ = ViewZoom;
+}
+
+void TForm1::ViewInitial() {
+  ViewZoom = previousZoom_;
+  CentreView(previousOrigin_.x, previousOrigin_.y);
+}
+
+void TForm1::PaintRulers() {
+  if (mhgbox_->isHidden()) return;
+  PaintHorizontalRuler(*mhgbox_, false);
+  PaintVerticalRuler(*mvgbox_, false);
+  // The fresh rulers carry no cursor lines.
+  rulerCursorX_ = -1;
+  rulerCursorY_ = -1;
+}
+
+void TForm1::MoveRulerCursors(int32_t x, int32_t y) {
+  if (!DrawEnabled || mhgbox_->isHidden()) return;
+  DrawRulerCursors(*mhgbox_, *mvgbox_, x, rulerCursorY_, rulerCursorX_, y);
+}
+
 void TForm1::SyncZoomSlider() {
   sliderFromCode_ = true;
   TrackBar1_->setValue(
@@ -508,8 +642,7 @@ void TForm1::MSBNormClick(int which) {
       else ShowMessageWindow("Kv", "The expression window is not available in this program");
       break;
     case 6:
-      InitChartScope();
-      CentreView(0, 0);
+      ViewInitial();
       break;
     default:
       ShowMessageWindow("Kv", "This tool is not available in this program");
@@ -559,6 +692,8 @@ void TForm1::RedrawMainChart() {
     DrawSelectionFrames(*ObjectSet, frame);
   }
   SyncZoomSlider();
+  UpdateViewScrollBars(8, mvs_, mhs_);
+  PaintRulers();
   mbox_->update();
   redrawRequested = false;
   MainRedrawFlag = 0;
@@ -727,6 +862,7 @@ void TForm1::CloseConfiguration() {
 }
 
 void TForm1::OpenConfiguration(const std::string& fileName) {
+  ResetMainOptions(MainOptions);
   ReadConfigFile(fileName);
   if (InternalError.flag) {
     ShowCollectedErrors();
@@ -743,6 +879,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   LoadObjectSet();
   FlushCurrentError();
   if (HasPendingError()) ShowCollectedErrors();
+  RememberPreviousView();
   CentreView(ViewOrigin.x, ViewOrigin.y);
   PlaceModalButtons();
 }
@@ -809,6 +946,7 @@ void TForm1::DoneMainWindow() {
   created_ = false;
   FreeClipSet();
   FreeObjectSet();
+  FreeHardStack(MainViewHistory);
   if (chartViewUp_) DoneChartView();
   chartViewUp_ = false;
   StopSystem();

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "kv/foundation/MenuFile.h"
+#include "kv/graphics/IRect.h"
+#include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/FrameClock.h"
 
 class QLabel;
@@ -21,6 +23,7 @@ class QTimer;
 class QToolButton;
 class QPushButton;
 class QFrame;
+class QScrollBar;
 
 namespace kv {
 
@@ -45,9 +48,11 @@ class TChartBox : public QWidget {
   // New bitmaps for the box's size.
   void RecreateFrameBuffer();
   std::function<void()> firstPaint;
+  std::function<void(int32_t x, int32_t y)> mouseMoved;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
 
  private:
   std::unique_ptr<BMFast> background_;
@@ -57,6 +62,7 @@ class TChartBox : public QWidget {
 };
 
 class ImageCanvas;
+class TPaintBox;
 
 class TForm1 : public QMainWindow {
   Q_OBJECT
@@ -70,6 +76,10 @@ class TForm1 : public QMainWindow {
   bool Created() const { return created_; }
   TChartBox* ChartBox() const { return mbox_; }
   QSlider* ZoomSlider() const { return TrackBar1_; }
+  TPaintBox* HorizontalRuler() const { return mhgbox_; }
+  TPaintBox* VerticalRuler() const { return mvgbox_; }
+  QScrollBar* VerticalScrollBar() const { return mvs_; }
+  QScrollBar* HorizontalScrollBar() const { return mhs_; }
 
   // False after a fatal start (the internal error was shown and endProcess called).
   bool InitMainWindow();
@@ -80,6 +90,16 @@ class TForm1 : public QMainWindow {
   void RenderMainChart();
   void RenderSceneChart(const TKvObject& o, BMFast& target);
   void CentreView(int32_t x, int32_t y);
+  void ScrollViewTo(int32_t x, int32_t y);
+  void ApplyScope(const ScopeSettings& scope);
+  // The rectangle in screen pixels of the chart box, or in chart units.
+  void ZoomToRect(const IRectObj& rect, bool chartUnits);
+  void ViewBack();
+  void ViewInitial();
+  // Where ViewInitial returns to: the view as it is now.
+  void RememberPreviousView();
+  void PaintRulers();
+  void MoveRulerCursors(int32_t x, int32_t y);
   void SyncZoomSlider();
   void UpdateStatusPanel();
   void PlaceModalButtons();
@@ -105,6 +125,7 @@ class TForm1 : public QMainWindow {
   void ButtonRowClick(QPushButton* button);
   void Timer1Timer();
   void TrackBar1Change(int position);
+  void mvsScroll(QScrollBar* bar, int action);
   void MSBNormClick(int which);
   void RunStartProgram();
   void FillHookSlots();
@@ -119,6 +140,14 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<ImageCanvas> chartCanvas_;
   bool chartViewUp_ = false;
   QWidget* MainPanel_ = nullptr;
+  TPaintBox* mhgbox_ = nullptr;
+  TPaintBox* mvgbox_ = nullptr;
+  QScrollBar* mvs_ = nullptr;
+  QScrollBar* mhs_ = nullptr;
+  int32_t rulerCursorX_ = -1;
+  int32_t rulerCursorY_ = -1;
+  IPoint previousOrigin_;
+  double previousZoom_ = 0;
   QWidget* buttonRow_ = nullptr;
   QSlider* TrackBar1_ = nullptr;
   QFrame* Shape1_ = nullptr;

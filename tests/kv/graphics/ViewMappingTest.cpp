@@ -128,6 +128,14 @@ TEST_F(ViewMappingTest, RulerTicksCarryLabelsEveryTenSteps) {
   EXPECT_EQ(h.position, 2);  // 2.5 to even
   EXPECT_EQ(h.minimum, -6200);
   EXPECT_THROW((SmallScrollStep = 40000, ViewScrollBarValues(false)), RangeError);
+  // A bar position back in world units lands on the ruler's step.
+  const int32_t step = RulerStep;
+  ASSERT_GT(step, 1);
+  for (int32_t p : {0, 3, -7, 6200}) {
+    const int32_t world = ScrollPositionToWorld(p);
+    EXPECT_EQ(world % step, 0) << p;
+    EXPECT_LE(std::abs(int64_t{world} - int64_t{p} * ScrollUnit), step / 2) << p;
+  }
 }
 
 TEST_F(ViewMappingTest, ScopeLines) {
@@ -195,4 +203,15 @@ TEST_F(ViewMappingTest, ViewHistoryEntries) {
   GetHardStackItem(h, 0, &e);
   EXPECT_EQ(e.zoom, 0.5);
   EXPECT_EQ(e.originY, 4);
+  // A full history gives up its oldest entry and stays without error.
+  for (int32_t i = 5; i <= 8; ++i) {
+    ViewOrigin = {i, i};
+    PushViewHistory(h);
+  }
+  EXPECT_EQ(h.count, 4);
+  EXPECT_FALSE(InternalError.flag);
+  GetHardStackItem(h, 0, &e);
+  EXPECT_EQ(e.originX, 5);
+  GetHardStackItem(h, 3, &e);
+  EXPECT_EQ(e.originX, 8);
 }

@@ -1,16 +1,19 @@
 // The main window offscreen, started from a copy of the shipped program folder: it comes
 // up with its menu, buttons and chart; a menu command closes it; a "/PROG" program
 // places, moves, copies and deletes scene objects and quits; a missing required file ends
-// the start with code 1; a close during a program waits for the program.
+// the start with code 1; a close during a program waits for the program; the scroll
+// bars, rulers, view history and zoom to a rectangle move the view.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -18,6 +21,9 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
@@ -204,6 +210,112 @@ TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
   ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart) << "the drawing came back from the file";
   QTRY_VERIFY(CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81);  // about 10 x 10 pixels
   EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
+  form.close();
+}
+
+// The columns of the ruler's canvas that differ from the other picture.
+int32_t ChangedColumns(const QImage& a, const QImage& b) {
+  int32_t n = 0;
+  for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        ++n;
+        break;
+      }
+  return n;
+}
+
+TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
+  InitChartScope();
+  MainOptions.viewFlags[0] = MainOptions.viewFlags[1] = 0;  // the window starts from the defaults
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTRY_VERIFY(!form.redrawRequested);  // drawing is on once the chart has been drawn
+  TPaintBox& ruler = *form.HorizontalRuler();
+  QScrollBar& mhs = *form.HorizontalScrollBar();
+  QScrollBar& mvs = *form.VerticalScrollBar();
+  ASSERT_TRUE(ruler.isVisible());
+  ASSERT_TRUE(mhs.isVisible());
+  EXPECT_EQ(ruler.geometry().left(), form.ChartBox()->geometry().left());
+  EXPECT_EQ(ruler.width(), form.ChartBox()->width());
+  EXPECT_EQ(form.VerticalRuler()->height(), form.ChartBox()->height());
+  form.CentreView(0, 0);
+  const IPoint start = ViewOrigin;
+  const double startZoom = ViewZoom;
+  const QImage rulerAtStart = ruler.Canvas().copy();
+
+  // The ruler cursors follow the mouse: one line, moved and not doubled.
+  QTest::mouseMove(form.ChartBox(), QPoint(100, 50));
+  QTRY_COMPARE(ChangedColumns(ruler.Canvas(), rulerAtStart), 1);
+  QTest::mouseMove(form.ChartBox(), QPoint(140, 50));
+  QTRY_VERIFY(ruler.Canvas().pixel(100, 2) == rulerAtStart.pixel(100, 2));
+  EXPECT_EQ(ChangedColumns(ruler.Canvas(), rulerAtStart), 1);
+
+  // Scrolling moves the origin by whole ruler steps, the bars follow, the rulers redraw.
+  mhs.triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_GT(ViewOrigin.x, start.x);
+  EXPECT_EQ(ViewOrigin.x % RulerStep, 0);
+  EXPECT_EQ(ViewOrigin.y, start.y);
+  EXPECT_EQ(mhs.value(), ViewScrollBarValues(false).position);
+  EXPECT_GT(ChangedColumns(ruler.Canvas(), rulerAtStart), 10) << "the ticks moved";
+  const int32_t y0 = ViewOrigin.y;
+  mvs.triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_LT(ViewOrigin.y, y0);
+  EXPECT_EQ(mvs.value(), ViewScrollBarValues(true).position);
+  form.CentreView(RulerStep * 40, -RulerStep * 30);
+  EXPECT_EQ(mhs.value(), ViewScrollBarValues(false).position) << "the bars follow a view moved from code";
+  EXPECT_EQ(mvs.value(), ViewScrollBarValues(true).position);
+
+  // Two zoom changes, three back presses: the view of before the first, and nothing left.
+  form.CentreView(start.x, start.y);
+  auto* plus = form.findChild<QToolButton*>("MSBPlus");
+  ASSERT_NE(plus, nullptr);
+  plus->click();
+  plus->click();
+  EXPECT_DOUBLE_EQ(ViewZoom, startZoom * 4);
+  EXPECT_EQ(MainViewHistory->count, 2);
+  form.ViewBack();
+  EXPECT_DOUBLE_EQ(ViewZoom, startZoom * 2);
+  form.ViewBack();
+  form.ViewBack();
+  EXPECT_DOUBLE_EQ(ViewZoom, startZoom);
+  EXPECT_EQ(ViewOrigin, start);
+  EXPECT_EQ(MainViewHistory->count, 0);
+  EXPECT_FALSE(InternalError.flag);
+
+  // A quarter of the box, off centre, fills the view afterwards.
+  const int w = form.ChartBox()->width(), h = form.ChartBox()->height();
+  IRectObj screen, world;
+  InitIRect(screen, w / 8, h / 8, w / 8 + w / 4 - 1, h / 8 + h / 4 - 1);
+  MapIRectToWorldSorted(screen, world);
+  form.ZoomToRect(screen, false);
+  EXPECT_NEAR(ViewZoom, startZoom * 4, startZoom * 0.05);
+  IRectObj shown;
+  MapIRectToScreenSorted(world, shown);
+  EXPECT_NEAR(shown.x1, 0, 3);
+  EXPECT_NEAR(shown.x2, w - 1, 3);
+  EXPECT_GE(shown.y1, -3);
+  EXPECT_LE(shown.y2, h + 2);
+  // Already in chart units: the same rectangle again keeps the view.
+  const IPoint zoomedAt = ViewOrigin;
+  form.ZoomToRect(world, true);
+  EXPECT_NEAR(ViewZoom, startZoom * 4, startZoom * 0.05);
+  EXPECT_NEAR(ViewOrigin.x, zoomedAt.x, 1);
+
+  // The initial-view button returns to the view the window came up with.
+  form.findChild<QToolButton*>("MSBInit")->click();
+  EXPECT_DOUBLE_EQ(ViewZoom, startZoom);
+
+  // Without rulers and scroll bars the chart box takes their room.
+  const QRect withBoth = form.ChartBox()->geometry();
+  MainOptions.viewFlags[0] = MainOptions.viewFlags[1] = 0;
+  form.LayoutMainWindow();
+  EXPECT_FALSE(ruler.isVisible());
+  EXPECT_FALSE(mhs.isVisible());
+  EXPECT_EQ(form.ChartBox()->geometry().top(), withBoth.top() - RulerThickness);
+  EXPECT_GT(form.ChartBox()->width(), withBoth.width() + RulerThickness);
+  EXPECT_GT(form.ChartBox()->height(), withBoth.height() + RulerThickness);
   form.close();
 }
 

@@ -23,7 +23,9 @@
 
 #include "platform/qt/QtText.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
+#include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/tablewindow/ColourModel.h"
@@ -576,6 +578,93 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
   lastRow = allRows->isChecked() ? 0 : to->value();
   sorted = sortedBox->isChecked();
   return true;
+}
+
+namespace {
+
+const QString kNomencFilter = "QdW tables (*.bsf *.BSF);;QdW programs (*.prg *.PRG)";
+
+// The names entered in the open-nomenclature dialog, newest first.
+HardStack& NomenclatureNameHistory() {
+  if (RecentLists[7]) return *RecentLists[7];
+  static HardStack fallback;
+  if (!fallback.block) HardStackInit(fallback, kRecentListSize, 256);
+  return fallback;
+}
+
+class TQdWFreeNomencDlg : public QDialog {
+ public:
+  TQdWFreeNomencDlg() {
+    setObjectName("TQdWFreeNomencDlg");
+    setWindowTitle(Cap(253));
+    auto* v = new QVBoxLayout(this);
+    Label1 = new QLabel(Cap(253), this);
+    v->addWidget(Label1);
+    auto* row = new QHBoxLayout;
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setMinimumContentsLength(30);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    Button1 = new QPushButton(Cap(203), this);
+    Button1->setObjectName("Button1");
+    row->addWidget(ComboBox1, 1);
+    row->addWidget(Button1);
+    v->addLayout(row);
+    CheckBox1 = new QCheckBox(Cap(291), this);
+    CheckBox1->setObjectName("CheckBox1");
+    v->addWidget(CheckBox1);
+    auto* buttons = new QHBoxLayout;
+    OKBtn = new QPushButton(Cap(197), this);
+    CancelBtn = new QPushButton(Cap(199), this);
+    OKBtn->setObjectName("OKBtn");
+    CancelBtn->setObjectName("CancelBtn");
+    OKBtn->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    v->addLayout(buttons);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  }
+
+  void OKBtnClick() {
+    const std::string text = UpcaseCyrText(TrimBlanks(platform::FromQString(ComboBox1->currentText())));
+    if (!text.empty()) AddComboHistoryLine(*ComboBox1, text);
+    accept();
+  }
+
+  void Button1Click() {
+    const QString chosen = QFileDialog::getOpenFileName(this, Cap(253), QString(), kNomencFilter, nullptr,
+                                                        QFileDialog::DontUseNativeDialog);
+    if (!chosen.isEmpty()) ComboBox1->setEditText(chosen.toUpper());
+  }
+
+  QLabel* Label1;
+  QComboBox* ComboBox1;
+  QCheckBox* CheckBox1;
+  QPushButton* Button1;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+};
+
+}  // namespace
+
+bool RunOpenNomenclatureDialog(std::string& name, uint8_t& searchAfterOpen) {
+  auto d = std::make_unique<TQdWFreeNomencDlg>();
+  HardStack& history = NomenclatureNameHistory();
+  FillComboFromStack(history, *d->ComboBox1);
+  if (d->ComboBox1->count() > 0) d->ComboBox1->setCurrentIndex(0);
+  d->CheckBox1->setChecked(searchAfterOpen != 0);
+  d->ComboBox1->setFocus();
+  const bool ok = d->exec() == QDialog::Accepted;
+  if (ok) {
+    name = platform::FromQString(d->ComboBox1->currentText());
+    searchAfterOpen = d->CheckBox1->isChecked();
+  }
+  FillStackFromCombo(history, *d->ComboBox1);
+  return ok;
 }
 
 }  // namespace qdw

@@ -674,7 +674,16 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
   WriteTable("N", {6, 10}, {"apple red", "pear  green", "plum  blue"});
   Open("T");
   Cursor(2, 1);
-  const size_t asked = Item(607, {Type("N"), [](QWidget* w) {
+  // A name in the open-nomenclature dialog; kept upper-cased in its history.
+  const auto choose = [](const QString& name, bool searchAfterOpen) -> Step {
+    return [=](QWidget* w) {
+      EXPECT_EQ(w->objectName(), "TQdWFreeNomencDlg");
+      Child<QComboBox>(w, "ComboBox1")->setEditText(name);
+      Child<QCheckBox>(w, "CheckBox1")->setChecked(searchAfterOpen);
+      Click(w, "OKBtn");
+    };
+  };
+  const size_t asked = Item(607, {choose(" n ", false), [](QWidget* w) {
                auto* viewer = qobject_cast<TRunNomencDlg*>(w);
                ASSERT_NE(viewer, nullptr);
                QApplication::processEvents();  // the viewer's search at show
@@ -695,7 +704,38 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
   EXPECT_EQ(Item(607, {pickFirst}), 1u);
   EXPECT_EQ(Row("T.BSF", 10, 1), "apple     ");
   Item(606, {[](QWidget* w) { Click(w, "Button3"); }});  // delete the link
-  EXPECT_EQ(Item(607, {Cancel()}), 1u);                   // asks for a list again
+  // Asked again, the dialog offers the last name; with search after open the viewer
+  // starts at the cell's text.
+  std::string offered;
+  const Step pickShown = [](QWidget* w) {
+    auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+    ASSERT_NE(viewer, nullptr);
+    QApplication::processEvents();
+    QTest::keyClick(viewer->Editb, Qt::Key_Return);
+  };
+  Cursor(2, 1);
+  EXPECT_EQ(Item(607, {[&](QWidget* w) {
+                         offered = Child<QComboBox>(w, "ComboBox1")->currentText().toStdString();
+                         Child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+                         Click(w, "OKBtn");
+                       },
+                       pickShown}),
+            2u);
+  EXPECT_EQ(offered, "N");
+  EXPECT_EQ(Row("T.BSF", 10, 2), "pear      ");
+  std::vector<QString> listed;
+  EXPECT_EQ(Item(607, {[&](QWidget* w) {
+              EXPECT_TRUE(Child<QCheckBox>(w, "CheckBox1")->isChecked());  // the last choice
+              Child<QComboBox>(w, "ComboBox1")->setEditText("other");
+              Click(w, "CancelBtn");
+            }}),
+            1u);
+  Item(607, {[&](QWidget* w) {
+    auto* c = Child<QComboBox>(w, "ComboBox1");
+    for (int i = 0; i < c->count(); ++i) listed.push_back(c->itemText(i));
+    Click(w, "CancelBtn");
+  }});
+  EXPECT_EQ(listed, (std::vector<QString>{"N"}));  // a cancelled name is not kept
 }
 
 }  // namespace

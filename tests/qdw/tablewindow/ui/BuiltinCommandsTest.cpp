@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,10 +21,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
+#include "platform/qt/FontTable.h"
+#include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/StatusObjects.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
@@ -502,6 +509,58 @@ TEST_F(GridSettingsTest, FontSizeAndColoursAreAskedForOrSet) {
   EXPECT_EQ(SavedState.colours[grid::GridBackColor], 0u);
   RunGridMenuCommand(*form, 1115, 1, 0x7FFFFFFF);
   EXPECT_EQ(SavedState.colours[grid::GridBackColor], 0xFFFFFFu);
+}
+
+TEST_F(GridSettingsTest, FontNameKeepsOnlyAFixedPitchFontOfThatName) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  struct Case {
+    std::string typed, kept;
+  } cases[] = {
+      {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+      {"Arial", "DejaVu Sans Mono"},         // proportional
+      {"No Such Font", "DejaVu Sans Mono"},  // another family would be shown
+      {"courier new", "courier new"},        // a Windows name, through its mapping
+  };
+  for (const Case& c : cases) {
+    DialogScript answer({Type(c.typed)});
+    RunGridMenuCommand(*form, 11132, 0, 0);
+    EXPECT_EQ(GridFontName, c.kept) << c.typed;
+    const QFontInfo shown(Grid().EditBox()->font());
+    EXPECT_TRUE(shown.fixedPitch() && platform::IsFamilyFor(c.kept, shown.family())) << c.typed;
+  }
+  GridFontName = "Courier New";
+}
+
+TEST_F(GridSettingsTest, SavingTheStateRecordsThePlacementAndTheGridTable) {
+  WriteTable("T", {3, 3}, {"a", "b", "c"});
+  Open("T");
+  form->showNormal();
+  form->setGeometry(30, 40, 500, 400);
+  QApplication::processEvents();
+  Cursor(3, 2);
+  ASSERT_NE(RecentTableList, nullptr);
+  HardStackClear(*RecentTableList);
+  chosenFile = "MYSTATE";
+  RunGridMenuCommand(*form, 1202, 0, 0);
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(IsFilePresent("MYSTATE.SYS"));
+  EXPECT_EQ(GridSettings.stateFile, "MYSTATE.SYS");
+  EXPECT_EQ(SavedState.mainWindowState, 1);
+  std::array<int32_t, 4> bounds{};
+  std::memcpy(bounds.data(), SavedState.mainWindowBounds.data(), 16);
+  const QRect g = form->geometry();
+  EXPECT_EQ(bounds, (std::array<int32_t, 4>{g.left(), g.top(), g.width(), g.height()}));
+  std::string expected = Grid().TableName();
+  FileStatusToText(Grid().Status(), expected);
+  TableStatusToText(Grid().Display(), expected);
+  ASSERT_EQ(RecentTableList->count, 1);
+  EXPECT_EQ(HardStackTextAt(*RecentTableList, 0), TrimBlanksSide(expected, 2));
+  // Loaded back under the same name, the recorded placement comes with it.
+  SavedState.mainWindowState = 2;
+  RunGridMenuCommand(*form, 1201, 1, 0);
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_EQ(SavedState.mainWindowState, 1);
 }
 
 TEST_F(GridSettingsTest, EditLockRefusesAFourthAttempt) {

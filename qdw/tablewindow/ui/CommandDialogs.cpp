@@ -25,10 +25,13 @@
 #include "qdw/commands/ui/QdWExprWindow.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/NomencStackObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/tablewindow/ColourModel.h"
+#include "qdw/tablewindow/StartUp.h"
 
 namespace qdw {
 
@@ -506,6 +509,24 @@ bool RunColourDialog(const std::string& heading, uint32_t& colour) {
 
 namespace qdw {
 
+namespace {
+
+// Every link, oldest first: name (column,first row,last row) table file.
+void ShowNomencLinks() {
+  HardStack lines;
+  HardStackInit(lines, 253, 256);
+  const int count = NomencLinks ? NomencStackCount(*NomencLinks) : 0;
+  for (int i = 0; i < count; ++i) {
+    const NomencLink l = NomencStackAt(*NomencLinks, i);
+    HardStackPushText(lines, l.Name() + " (" + std::to_string(l.Column()) + "," + std::to_string(l.FirstRow()) + "," +
+                                 std::to_string(l.LastRow()) + ") " + l.TableFile());
+  }
+  ShowTextListWindow(lines, CaptionText(252), CaptionText(107));
+  HardStackDone(lines);
+}
+
+}  // namespace
+
 bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& firstRow, int32_t& lastRow,
                                  uint8_t& sorted, uint8_t& remove) {
   remove = 0;
@@ -546,9 +567,17 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
   grid->addWidget(new QLabel(Cap(247), d.get()), 4, 0);
   grid->addWidget(to, 4, 1);
   grid->addWidget(sortedBox, 5, 1);
+  const int links = NomencLinks ? NomencStackCount(*NomencLinks) : 0;
+  auto* showLinks = new QPushButton(Cap(252) + " (" + QString::number(links) + ")", d.get());
+  showLinks->setObjectName("Button2");
   auto* drop = new QPushButton(Cap(305), d.get());
   drop->setObjectName("Button3");
-  v->addWidget(drop, 0, Qt::AlignLeft);
+  auto* linkRow = new QHBoxLayout;
+  linkRow->addWidget(showLinks);
+  linkRow->addWidget(drop);
+  linkRow->addStretch();
+  v->addLayout(linkRow);
+  QObject::connect(showLinks, &QPushButton::clicked, d.get(), [] { ShowNomencLinks(); });
   AddButtons(*d, v, CaptionText(107));
   const auto rowsEnabled = [=](bool all) {
     from->setEnabled(!all);

@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -762,6 +763,17 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
   };
   EXPECT_EQ(Item(607, {pickFirst}), 1u);
   EXPECT_EQ(Row("T.BSF", 10, 1), "apple     ");
+  // The attach dialog counts the links and lists them, oldest first.
+  gShown.clear();
+  Item(606, {[](QWidget* w) {
+    auto* links = Child<QPushButton>(w, "Button2");
+    EXPECT_TRUE(links->text().endsWith(" (1)"));
+    if (const char* folder = std::getenv("SUITE_LOOK_DIR")) w->grab().save(QString(folder) + "/attach-e.png");
+    QTest::mouseClick(links, Qt::LeftButton);
+    Click(w, "CancelBtn");
+  }});
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0], "N.BSF (1,0,0) " + UpcaseCyrText(ExpandFileName("T.BSF")));
   Item(606, {[](QWidget* w) { Click(w, "Button3"); }});  // delete the link
   // Asked again, the dialog offers the last name; with search after open the viewer
   // starts at the cell's text.

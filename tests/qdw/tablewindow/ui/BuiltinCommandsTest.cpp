@@ -529,6 +529,8 @@ TEST_F(GridSettingsTest, FontNameKeepsOnlyAFixedPitchFontOfThatName) {
     EXPECT_EQ(GridFontName, c.kept) << c.typed;
     const QFontInfo shown(Grid().EditBox()->font());
     EXPECT_TRUE(shown.fixedPitch() && platform::IsFamilyFor(c.kept, shown.family())) << c.typed;
+    if (const char* folder = std::getenv("SUITE_LOOK_DIR"))
+      if (c.typed == c.kept) Grid().grab().save(QString(folder) + "/gridfont-" + QString::fromStdString(c.kept) + ".png");
   }
   GridFontName = "Courier New";
 }

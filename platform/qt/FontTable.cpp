@@ -36,6 +36,16 @@ QStringList FontFamiliesFor(std::string_view windowsName) {
   return out;
 }
 
+bool IsFamilyFor(std::string_view windowsName, const QString& family) {
+  const QString name = ToQString(windowsName).trimmed();
+  if (family.compare(name, Qt::CaseInsensitive) == 0) return true;
+  const QString key = name.toUpper();
+  for (const auto& f : kFonts)
+    if (key == QLatin1String(f.windowsName))
+      return QString::fromLatin1(f.families).split(u';').contains(family, Qt::CaseInsensitive);
+  return false;
+}
+
 QFont MakeFont(std::string_view windowsName, int pointSize, bool bold, bool italic) {
   QFont f;
   f.setFamilies(FontFamiliesFor(windowsName));

@@ -62,7 +62,8 @@ namespace {
 // Remembered answers, kept from one use of an item to the next.
 struct Remembered {
   int32_t addRows = 0, insertRows = 0;
-  std::string pasteSource, selectionTarget, goToCell, cellText, expression, nomenclature;
+  std::string pasteSource, selectionTarget, goToCell, cellText, expression;
+  uint8_t searchAfterOpen = 0;
   int32_t numberWidth = 10, numberDecimals = 2;
   Operation23Settings arithmetic[2] = {{1, 0, 0, 0, 0, 0, '+'}, {2, 0, 0, 0, 0, 0, '+'}};
   std::string exchangeFile;
@@ -896,21 +897,22 @@ void Items::PickFromNomenclature() {
   int index = -1;
   if (NomencLinks) NomencStackFind(*NomencLinks, row, column, UpcaseCyrText(ExpandFileName(g_.TableName())), index, link);
   std::string name;
-  bool fromCell = index >= 0;
-  if (fromCell) {
+  const bool linked = index >= 0;
+  uint8_t startFromCell = 1;
+  if (linked) {
     name = link.Name();
   } else {
-    name = remembered.nomenclature;
-    if (!AskTextValue(Plain(253), Cap(253) + ":", name)) return;
+    startFromCell = remembered.searchAfterOpen;
+    if (!RunOpenNomenclatureDialog(name, startFromCell)) return;
+    remembered.searchAfterOpen = startFromCell;
     name = TrimBlanks(name);
     if (name.empty()) return;
-    remembered.nomenclature = name;
   }
   // ".BSF" when the list has no extension; a trailing "/F" (shown sorted) stays last.
   const bool sorted = name.size() > 2 && UpcaseCyrText(name.substr(name.size() - 2)) == "/F";
   name = AddBsfExtension(sorted ? name.substr(0, name.size() - 2) : name) + (sorted ? "/F" : "");
   std::string start;
-  if (fromCell)
+  if (startFromCell)
     for (char ch : GetTableCell(T(), row, column))
       if (ch != ' ') start += ch;
   std::string record(static_cast<size_t>(kRecordBufferSize), '\0');

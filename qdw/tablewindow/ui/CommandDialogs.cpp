@@ -23,10 +23,15 @@
 
 #include "platform/qt/QtText.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
+#include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/NomencStackObj.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/tablewindow/ColourModel.h"
+#include "qdw/tablewindow/StartUp.h"
 
 namespace qdw {
 
@@ -504,6 +509,24 @@ bool RunColourDialog(const std::string& heading, uint32_t& colour) {
 
 namespace qdw {
 
+namespace {
+
+// Every link, oldest first: name (column,first row,last row) table file.
+void ShowNomencLinks() {
+  HardStack lines;
+  HardStackInit(lines, 253, 256);
+  const int count = NomencLinks ? NomencStackCount(*NomencLinks) : 0;
+  for (int i = 0; i < count; ++i) {
+    const NomencLink l = NomencStackAt(*NomencLinks, i);
+    HardStackPushText(lines, l.Name() + " (" + std::to_string(l.Column()) + "," + std::to_string(l.FirstRow()) + "," +
+                                 std::to_string(l.LastRow()) + ") " + l.TableFile());
+  }
+  ShowTextListWindow(lines, CaptionText(252), CaptionText(107));
+  HardStackDone(lines);
+}
+
+}  // namespace
+
 bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& firstRow, int32_t& lastRow,
                                  uint8_t& sorted, uint8_t& remove) {
   remove = 0;
@@ -544,9 +567,17 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
   grid->addWidget(new QLabel(Cap(247), d.get()), 4, 0);
   grid->addWidget(to, 4, 1);
   grid->addWidget(sortedBox, 5, 1);
+  const int links = NomencLinks ? NomencStackCount(*NomencLinks) : 0;
+  auto* showLinks = new QPushButton(Cap(252) + " (" + QString::number(links) + ")", d.get());
+  showLinks->setObjectName("Button2");
   auto* drop = new QPushButton(Cap(305), d.get());
   drop->setObjectName("Button3");
-  v->addWidget(drop, 0, Qt::AlignLeft);
+  auto* linkRow = new QHBoxLayout;
+  linkRow->addWidget(showLinks);
+  linkRow->addWidget(drop);
+  linkRow->addStretch();
+  v->addLayout(linkRow);
+  QObject::connect(showLinks, &QPushButton::clicked, d.get(), [] { ShowNomencLinks(); });
   AddButtons(*d, v, CaptionText(107));
   const auto rowsEnabled = [=](bool all) {
     from->setEnabled(!all);
@@ -576,6 +607,93 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
   lastRow = allRows->isChecked() ? 0 : to->value();
   sorted = sortedBox->isChecked();
   return true;
+}
+
+namespace {
+
+const QString kNomencFilter = "QdW tables (*.bsf *.BSF);;QdW programs (*.prg *.PRG)";
+
+// The names entered in the open-nomenclature dialog, newest first.
+HardStack& NomenclatureNameHistory() {
+  if (RecentLists[7]) return *RecentLists[7];
+  static HardStack fallback;
+  if (!fallback.block) HardStackInit(fallback, kRecentListSize, 256);
+  return fallback;
+}
+
+class TQdWFreeNomencDlg : public QDialog {
+ public:
+  TQdWFreeNomencDlg() {
+    setObjectName("TQdWFreeNomencDlg");
+    setWindowTitle(Cap(253));
+    auto* v = new QVBoxLayout(this);
+    Label1 = new QLabel(Cap(253), this);
+    v->addWidget(Label1);
+    auto* row = new QHBoxLayout;
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setMinimumContentsLength(30);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    Button1 = new QPushButton(Cap(203), this);
+    Button1->setObjectName("Button1");
+    row->addWidget(ComboBox1, 1);
+    row->addWidget(Button1);
+    v->addLayout(row);
+    CheckBox1 = new QCheckBox(Cap(291), this);
+    CheckBox1->setObjectName("CheckBox1");
+    v->addWidget(CheckBox1);
+    auto* buttons = new QHBoxLayout;
+    OKBtn = new QPushButton(Cap(197), this);
+    CancelBtn = new QPushButton(Cap(199), this);
+    OKBtn->setObjectName("OKBtn");
+    CancelBtn->setObjectName("CancelBtn");
+    OKBtn->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    v->addLayout(buttons);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  }
+
+  void OKBtnClick() {
+    const std::string text = UpcaseCyrText(TrimBlanks(platform::FromQString(ComboBox1->currentText())));
+    if (!text.empty()) AddComboHistoryLine(*ComboBox1, text);
+    accept();
+  }
+
+  void Button1Click() {
+    const QString chosen = QFileDialog::getOpenFileName(this, Cap(253), QString(), kNomencFilter, nullptr,
+                                                        QFileDialog::DontUseNativeDialog);
+    if (!chosen.isEmpty()) ComboBox1->setEditText(chosen.toUpper());
+  }
+
+  QLabel* Label1;
+  QComboBox* ComboBox1;
+  QCheckBox* CheckBox1;
+  QPushButton* Button1;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+};
+
+}  // namespace
+
+bool RunOpenNomenclatureDialog(std::string& name, uint8_t& searchAfterOpen) {
+  auto d = std::make_unique<TQdWFreeNomencDlg>();
+  HardStack& history = NomenclatureNameHistory();
+  FillComboFromStack(history, *d->ComboBox1);
+  if (d->ComboBox1->count() > 0) d->ComboBox1->setCurrentIndex(0);
+  d->CheckBox1->setChecked(searchAfterOpen != 0);
+  d->ComboBox1->setFocus();
+  const bool ok = d->exec() == QDialog::Accepted;
+  if (ok) {
+    name = platform::FromQString(d->ComboBox1->currentText());
+    searchAfterOpen = d->CheckBox1->isChecked();
+  }
+  FillStackFromCombo(history, *d->ComboBox1);
+  return ok;
 }
 
 }  // namespace qdw

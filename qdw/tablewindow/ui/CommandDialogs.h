@@ -51,3 +51,11 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
                                  uint8_t& sorted, uint8_t& remove);
 
 }  // namespace qdw
+
+namespace qdw {
+
+// Asks for a nomenclature table, offering the names entered before (newest first). On OK
+// `name` is the entered name, trimmed and upper-cased; the history is kept either way.
+bool RunOpenNomenclatureDialog(std::string& name, uint8_t& searchAfterOpen);
+
+}  // namespace qdw

@@ -6,13 +6,18 @@
 #include "qdw/tablewindow/ui/GridSettings.h"
 
 #include <QAction>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QMenu>
 
 #include "platform/Paths.h"
+#include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
+#include "qdw/foundation/language/CommandServices.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
@@ -142,6 +147,48 @@ void ChangeLanguage(TForm4& f) {
     g.SwitchGridTable(LanguageFiles.welcomeTable);
 }
 
+void ApplyFontName(GridView& g, const std::string& name) {
+  GridFontName = name;
+  g.ApplyGridFont();
+  if (!g.IsTableShown()) return;
+  g.LayoutGridPanes();
+  g.PlaceEditBox(g.Status().currentRow, g.Status().currentColumn);
+  g.ShowEditBox();
+  g.RedrawGrid();
+}
+
+// The grid draws columns by the width of "W", so only a fixed-pitch font that is really
+// the one asked for is kept.
+void SetGridFontName(GridView& g) {
+  std::string name = GridFontName;
+  if (!AskTextValue(Plain(131), CaptionText(324), name)) return;
+  name = TrimBlanks(name);
+  if (name.empty()) return;
+  const std::string previous = GridFontName;
+  ApplyFontName(g, name);
+  const QFontInfo shown(g.EditBox()->font());
+  if (!shown.fixedPitch() || !platform::IsFamilyFor(name, shown.family())) ApplyFontName(g, previous);
+}
+
+// The state remembers the table in use: the machine's while a program runs, else the grid's.
+void PushCurrentTableLine(TForm4& f) {
+  if (!RecentTableList) return;
+  GridView& g = *f.Grid();
+  std::string line;
+  if (ProgramRunning) {
+    if (!CurrentTable || !CurrentTable->status) return;
+    line = UpcaseCyrText(CurrentTable->dataFileName);
+    FileStatusToText(*CurrentTable->status, line);
+    TableStatusToText(DefaultTableStatus, line);
+  } else {
+    if (!g.IsTableShown()) return;
+    line = g.TableName();
+    FileStatusToText(g.Status(), line);
+    TableStatusToText(g.Display(), line);
+  }
+  PushRecentLine(*RecentTableList, line);
+}
+
 void TransferState(TForm4& f, int32_t number, bool useGiven) {
   const bool load = number == 1201;
   if (number == 1203) {
@@ -174,8 +221,11 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
       return;
     }
   } else {
-    if (!ProgramRunning && !RequireEditUnlocked()) return;
+    f.RecordPlacement();
+    KeepWindowPlacement();
+    PushCurrentTableLine(f);
     f.Toolbar()->KeepToolbarSettings();
+    if (!ProgramRunning && !RequireEditUnlocked()) return;
     TransferSavedState(2, name);
     if (IsErrorPending()) return;
   }
@@ -235,6 +285,7 @@ void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
       else Reshow(g, [&](qdTableStatusObj& d) { d.fontSize = size; });
       break;
     }
+    case 11132: SetGridFontName(g); break;
     case 1201: case 1202: case 1203:
       TransferState(f, number, a != 0);
       if (!IsErrorPending()) ChangeLanguage(f);
@@ -282,6 +333,10 @@ void QueryGridSetting(TForm4& f, int32_t number) {
       case 200990: value = EditLockMode; break;
       default: known = false; break;
     }
+  }
+  if (number == 11132) {
+    SetStringVariable(*GlobalVariables, 3, GridFontName);
+    return;
   }
   if (!known) return;
   ResetVariable(*GlobalVariables, 3);

@@ -30,6 +30,8 @@
 
 namespace qdw {
 
+std::string GridFontName = "Courier New";
+
 using namespace grid;
 
 GridView* CurrentGridView = nullptr;
@@ -256,7 +258,7 @@ int32_t GridView::CountRowDigits() {
 }
 
 void GridView::ApplyGridFont() {
-  QFont f = platform::MakeFont("Courier New", display_.fontSize);
+  QFont f = platform::MakeFont(GridFontName, display_.fontSize);
   f.setFixedPitch(true);
   f.setStyleHint(QFont::Monospace);
   for (QWidget* w : {screenBox_, rowsBox_, columnBox_, lockRowBox_, lockColBox_, lockRCBox_, static_cast<QWidget*>(editb_)})

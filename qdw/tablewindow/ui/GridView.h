@@ -28,6 +28,9 @@ namespace qdw {
 
 class GridPane;
 
+// The Windows name of the grid's font (a fixed-pitch one); mapped to an installed family.
+extern std::string GridFontName;
+
 class GridView : public QWidget {
   Q_OBJECT
  public:
@@ -76,6 +79,8 @@ class GridView : public QWidget {
   // Editing and navigation.
   void PlaceEditBox(int32_t row, int32_t column);
   void ShowEditBox();
+  // The grid font (GridFontName at the view's size) on the panes and the edit box.
+  void ApplyGridFont();
   void StoreEditBox();
   void StoreEditBoxAt(int32_t row, int32_t column);
   bool IsEditBoxChanged(int32_t row, int32_t column);
@@ -150,7 +155,6 @@ class GridView : public QWidget {
   void CellColours(int32_t row, int32_t column, int kind, uint32_t& text, uint32_t& back) const;
   int32_t CellWidth(int32_t column) const;
   int32_t CountRowDigits();
-  void ApplyGridFont();
   void PaneMouse(Pane pane, QMouseEvent* e, int what);  // 0 down, 1 move, 2 up
   void UpdateStatusBarGeometry();
   void StartDragScroll();

@@ -75,6 +75,9 @@ class TForm4 : public QMainWindow {
   // Tests and headless runs: the file the open-table command uses instead of a dialog.
   std::function<std::string()> chooseTableFile;
 
+  // WindowMode and WindowBounds from the window as it is now.
+  void RecordPlacement();
+
  protected:
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -83,7 +86,6 @@ class TForm4 : public QMainWindow {
  private:
   void InstallWindowHooks();
   void FillMenu(QMenu* menu, const MenuNode& node, std::function<void(int32_t)> handler);
-  void RecordPlacement();
   void ApplyPlacement();
   void RunStartupProgram();
   void NotAvailable(int32_t tag);

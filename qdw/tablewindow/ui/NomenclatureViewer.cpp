@@ -1171,7 +1171,8 @@ void TRunNomencDlg::InsertOrDeleteNomencRow(int direction) {
 
 void TRunNomencDlg::SwitchNomenclatureFile() {
   std::string name;
-  if (!AskTextValue(CaptionText(297), CaptionText(12) + ":", name)) return;
+  uint8_t searchAfterOpen = 0;  // not used here
+  if (!RunOpenNomenclatureDialog(name, searchAfterOpen)) return;
   name = AddBsfExtension(TrimBlanks(name));
   if (name.empty()) return;
   if (!IsFilePresent(name)) {

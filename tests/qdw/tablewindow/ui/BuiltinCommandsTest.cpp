@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,10 +21,17 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
+#include "platform/qt/FontTable.h"
+#include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/StatusObjects.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
@@ -504,6 +512,60 @@ TEST_F(GridSettingsTest, FontSizeAndColoursAreAskedForOrSet) {
   EXPECT_EQ(SavedState.colours[grid::GridBackColor], 0xFFFFFFu);
 }
 
+TEST_F(GridSettingsTest, FontNameKeepsOnlyAFixedPitchFontOfThatName) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  struct Case {
+    std::string typed, kept;
+  } cases[] = {
+      {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+      {"Arial", "DejaVu Sans Mono"},         // proportional
+      {"No Such Font", "DejaVu Sans Mono"},  // another family would be shown
+      {"courier new", "courier new"},        // a Windows name, through its mapping
+  };
+  for (const Case& c : cases) {
+    DialogScript answer({Type(c.typed)});
+    RunGridMenuCommand(*form, 11132, 0, 0);
+    EXPECT_EQ(GridFontName, c.kept) << c.typed;
+    const QFontInfo shown(Grid().EditBox()->font());
+    EXPECT_TRUE(shown.fixedPitch() && platform::IsFamilyFor(c.kept, shown.family())) << c.typed;
+    if (const char* folder = std::getenv("SUITE_LOOK_DIR"))
+      if (c.typed == c.kept) Grid().grab().save(QString(folder) + "/gridfont-" + QString::fromStdString(c.kept) + ".png");
+  }
+  GridFontName = "Courier New";
+}
+
+TEST_F(GridSettingsTest, SavingTheStateRecordsThePlacementAndTheGridTable) {
+  WriteTable("T", {3, 3}, {"a", "b", "c"});
+  Open("T");
+  form->showNormal();
+  form->setGeometry(30, 40, 500, 400);
+  QApplication::processEvents();
+  Cursor(3, 2);
+  ASSERT_NE(RecentTableList, nullptr);
+  HardStackClear(*RecentTableList);
+  chosenFile = "MYSTATE";
+  RunGridMenuCommand(*form, 1202, 0, 0);
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(IsFilePresent("MYSTATE.SYS"));
+  EXPECT_EQ(GridSettings.stateFile, "MYSTATE.SYS");
+  EXPECT_EQ(SavedState.mainWindowState, 1);
+  std::array<int32_t, 4> bounds{};
+  std::memcpy(bounds.data(), SavedState.mainWindowBounds.data(), 16);
+  const QRect g = form->geometry();
+  EXPECT_EQ(bounds, (std::array<int32_t, 4>{g.left(), g.top(), g.width(), g.height()}));
+  std::string expected = Grid().TableName();
+  FileStatusToText(Grid().Status(), expected);
+  TableStatusToText(Grid().Display(), expected);
+  ASSERT_EQ(RecentTableList->count, 1);
+  EXPECT_EQ(HardStackTextAt(*RecentTableList, 0), TrimBlanksSide(expected, 2));
+  // Loaded back under the same name, the recorded placement comes with it.
+  SavedState.mainWindowState = 2;
+  RunGridMenuCommand(*form, 1201, 1, 0);
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_EQ(SavedState.mainWindowState, 1);
+}
+
 TEST_F(GridSettingsTest, EditLockRefusesAFourthAttempt) {
   WriteTable("T", {3}, {"a"});
   Open("T");
@@ -674,7 +736,16 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
   WriteTable("N", {6, 10}, {"apple red", "pear  green", "plum  blue"});
   Open("T");
   Cursor(2, 1);
-  const size_t asked = Item(607, {Type("N"), [](QWidget* w) {
+  // A name in the open-nomenclature dialog; kept upper-cased in its history.
+  const auto choose = [](const QString& name, bool searchAfterOpen) -> Step {
+    return [=](QWidget* w) {
+      EXPECT_EQ(w->objectName(), "TQdWFreeNomencDlg");
+      Child<QComboBox>(w, "ComboBox1")->setEditText(name);
+      Child<QCheckBox>(w, "CheckBox1")->setChecked(searchAfterOpen);
+      Click(w, "OKBtn");
+    };
+  };
+  const size_t asked = Item(607, {choose(" n ", false), [](QWidget* w) {
                auto* viewer = qobject_cast<TRunNomencDlg*>(w);
                ASSERT_NE(viewer, nullptr);
                QApplication::processEvents();  // the viewer's search at show
@@ -694,8 +765,50 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
   };
   EXPECT_EQ(Item(607, {pickFirst}), 1u);
   EXPECT_EQ(Row("T.BSF", 10, 1), "apple     ");
+  // The attach dialog counts the links and lists them, oldest first.
+  gShown.clear();
+  Item(606, {[](QWidget* w) {
+    auto* links = Child<QPushButton>(w, "Button2");
+    EXPECT_TRUE(links->text().endsWith(" (1)"));
+    if (const char* folder = std::getenv("SUITE_LOOK_DIR")) w->grab().save(QString(folder) + "/attach-e.png");
+    QTest::mouseClick(links, Qt::LeftButton);
+    Click(w, "CancelBtn");
+  }});
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0], "N.BSF (1,0,0) " + UpcaseCyrText(ExpandFileName("T.BSF")));
   Item(606, {[](QWidget* w) { Click(w, "Button3"); }});  // delete the link
-  EXPECT_EQ(Item(607, {Cancel()}), 1u);                   // asks for a list again
+  // Asked again, the dialog offers the last name; with search after open the viewer
+  // starts at the cell's text.
+  std::string offered;
+  const Step pickShown = [](QWidget* w) {
+    auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+    ASSERT_NE(viewer, nullptr);
+    QApplication::processEvents();
+    QTest::keyClick(viewer->Editb, Qt::Key_Return);
+  };
+  Cursor(2, 1);
+  EXPECT_EQ(Item(607, {[&](QWidget* w) {
+                         offered = Child<QComboBox>(w, "ComboBox1")->currentText().toStdString();
+                         Child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+                         Click(w, "OKBtn");
+                       },
+                       pickShown}),
+            2u);
+  EXPECT_EQ(offered, "N");
+  EXPECT_EQ(Row("T.BSF", 10, 2), "pear      ");
+  std::vector<QString> listed;
+  EXPECT_EQ(Item(607, {[&](QWidget* w) {
+              EXPECT_TRUE(Child<QCheckBox>(w, "CheckBox1")->isChecked());  // the last choice
+              Child<QComboBox>(w, "ComboBox1")->setEditText("other");
+              Click(w, "CancelBtn");
+            }}),
+            1u);
+  Item(607, {[&](QWidget* w) {
+    auto* c = Child<QComboBox>(w, "ComboBox1");
+    for (int i = 0; i < c->count(); ++i) listed.push_back(c->itemText(i));
+    Click(w, "CancelBtn");
+  }});
+  EXPECT_EQ(listed, (std::vector<QString>{"N"}));  // a cancelled name is not kept
 }
 
 }  // namespace

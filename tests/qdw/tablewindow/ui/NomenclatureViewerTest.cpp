@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTimer>
+#include <QCheckBox>
 
 #include <cstdlib>
 #include <filesystem>
@@ -415,6 +416,31 @@ TEST_F(NomenclatureViewerTest, LooksInBothLanguages) {
           d.ULMenu->grab().save(QString(folder) + (language == 1 ? "/nomenc-menu-e.png" : "/nomenc-menu-l.png"));
         d.ULMenu->close();
       }
+      Key(d, Qt::Key_Escape);
+    });
+  }
+}
+
+TEST_F(NomenclatureViewerTest, FileButtonOpensAnotherTableThroughTheOpenDialog) {
+  WriteTable("M", {6, 10}, {"kiwi  brown"});
+  for (int language : {1, 2}) {
+    InterfaceLanguage = language;
+    SetupLanguageFiles();
+    ClearErrorState();
+    LoadInterfaceCaptions();
+    Run("N.BSF", "", [language](TRunNomencDlg& d) {
+      WhenModal<QDialog>([language](QDialog* o) {
+        EXPECT_EQ(o->objectName(), "TQdWFreeNomencDlg");
+        EXPECT_EQ(o->windowTitle(), platform::ToQString(CaptionText(253)));
+        EXPECT_EQ(o->findChild<QCheckBox*>("CheckBox1")->text(), platform::ToQString(CaptionText(291)));
+        if (const char* folder = std::getenv("SUITE_LOOK_DIR"))
+          o->grab().save(QString(folder) + (language == 1 ? "/freenomenc-e.png" : "/freenomenc-l.png"));
+        o->findChild<QComboBox*>("ComboBox1")->setEditText("m");
+        o->findChild<QPushButton*>("OKBtn")->click();
+      });
+      d.FileButton->click();
+      EXPECT_EQ(NomencFileName, "M.BSF");
+      EXPECT_EQ(d.Editb->text(), "kiwi");
       Key(d, Qt::Key_Escape);
     });
   }

@@ -416,6 +416,22 @@ void DebugCheck(TProg& p, int32_t& opcode, int32_t opPosition, const RunFrame& f
   return FetchInt32(program);
 }
 
+// A condition and the word that follows it; false with the error set when it fails or
+// gives a text.
+bool ReadCondition(TProg& p, bool& truth) {
+  std::string text;
+  double number = 0.0;
+  const int32_t type = EvaluateCodeExpression(p, text, number);
+  if (CurrentError.flag) return false;
+  if (type != kTypeNumber) {
+    SetCurrentErrorNumber(kErrTextCondition);
+    return false;
+  }
+  CodeWord(p);  // 9
+  truth = IsTrue(number);
+  return true;
+}
+
 void ExecAssign(TProg& p, KvVarType* table, bool append) {
   const int32_t n = CodeWord(p);
   std::string text;
@@ -448,18 +464,11 @@ void ExecWhile(RunFrame& frame) {
     const int32_t markerPosition = p.position;
     int32_t marker = CodeWord(p);  // 26
     if (DebugMode) DebugCheck(p, marker, markerPosition, frame);
-    std::string text;
-    double number = 0.0;
-    const int32_t type = EvaluateCodeExpression(p, text, number);
-    if (CurrentError.flag) break;
-    if (type != kTypeNumber) {
-      SetCurrentErrorNumber(kErrTextCondition);
-      break;
-    }
-    CodeWord(p);  // 9
+    bool truth = false;
+    if (!ReadCondition(p, truth)) break;
     const int32_t exit = CodeWord(p);
     if (CurrentError.flag) break;
-    if (!IsTrue(number)) {
+    if (!truth) {
       Jump(p, exit);
       break;
     }
@@ -670,19 +679,12 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
         frame.state = kFrameEndOfCase;
         break;
       case kOpcIf: {
-        std::string text;
-        double number = 0.0;
-        const int32_t type = EvaluateCodeExpression(p, text, number);
-        if (CurrentError.flag) break;
-        if (type != kTypeNumber) {
-          SetCurrentErrorNumber(kErrTextCondition);
-          break;
-        }
-        CodeWord(p);  // 9
+        bool truth = false;
+        if (!ReadCondition(p, truth)) break;
         const int32_t elsePosition = CodeWord(p);
         // The THEN part is the statement that follows; a false condition goes on at the
         // ELSE part (or the end of the IF).
-        if (!CurrentError.flag && !IsTrue(number)) Jump(p, elsePosition);
+        if (!CurrentError.flag && !truth) Jump(p, elsePosition);
         break;
       }
       case kOpcExit:

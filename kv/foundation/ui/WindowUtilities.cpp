@@ -18,6 +18,7 @@
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "platform/Paths.h"
+#include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -95,14 +96,8 @@ void SaveComboToStack(HardStack& stack, QComboBox* combo) {
   for (int32_t i = n - 1; i >= 0; --i) PushHardStackText(stack, platform::FromQString(combo->itemText(i)));
 }
 
-namespace {
-
-QColor ToQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-}  // namespace
-
 void FillPaintBox(TPaintBox* box, int32_t color) {
-  box->brushColor = ToQColor(color);
+  box->brushColor = platform::ColorRefToQColor(static_cast<uint32_t>(color));
   QPainter p(&box->Canvas());
   p.fillRect(box->Canvas().rect(), QBrush(box->brushColor, box->brushStyle));
   box->update();

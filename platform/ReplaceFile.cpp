@@ -107,10 +107,6 @@ int WriteFileReplacing(std::string_view name, std::string_view data) {
   return kIoOk;
 }
 
-}  // namespace platform
-
-namespace platform {
-
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int err = errno;

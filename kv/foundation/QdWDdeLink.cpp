@@ -1,6 +1,7 @@
 #include "kv/foundation/QdWDdeLink.h"
 
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/TextRoutines.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/link/LinkFrames.h"
 #include "platform/link/LocalLink.h"
@@ -104,9 +105,7 @@ void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std
 
 std::string TrimDdeReply(std::string_view text) {
   // The item's lines end in CR LF: the first trim keeps them for the cut to remove.
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  std::string t(text);
+  std::string t = TrimText(text);
   if (t.size() > 1) t.resize(t.size() - 2);
   return TrimBlanks(t);
 }

@@ -4,10 +4,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <limits>
 
 #include "kv/foundation/Checked.h"
@@ -45,22 +43,7 @@ int64_t ReadInteger(std::string_view text) {
 
 std::string DigitsOf(int64_t v) { return std::to_string(v); }
 
-struct LocalClock {
-  std::tm tm{};
-  int32_t ms = 0;
-};
-
-LocalClock NowLocal() {
-  const auto now = platform::Now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  LocalClock c;
-  localtime_r(&t, &c.tm);
-  const auto since = now.time_since_epoch();
-  c.ms = static_cast<int32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000);
-  if (c.ms < 0) c.ms += 1000;
-  return c;
-}
+platform::LocalDateTime NowLocal() { return platform::ToLocal(platform::Now()); }
 
 // Day count 1 is 0001-01-01, which lies this many days before 1970-01-01, plus one.
 constexpr int64_t kDayOneOffset = 719163;
@@ -180,35 +163,28 @@ bool IsCellInGridRect(const TGridRect& rect, int32_t column, int32_t row) {
 // ---- Time and date ----
 
 int32_t GetTimeOfDayMs() {
-  const LocalClock c = NowLocal();
-  return ((c.tm.tm_hour * 60 + c.tm.tm_min) * 60 + c.tm.tm_sec) * 1000 + c.ms;
+  const platform::LocalDateTime c = NowLocal();
+  return ((c.hour * 60 + c.minute) * 60 + c.second) * 1000 + c.millisecond;
 }
 
-double PlatformNow() {
-  const LocalClock c = NowLocal();
-  // 30 December 1899 is day 0 of the platform's count.
-  const int64_t days = platform::DaysFromCivil(c.tm.tm_year + 1900, c.tm.tm_mon + 1, c.tm.tm_mday) -
-                       platform::DaysFromCivil(1899, 12, 30);
-  const double ms = ((c.tm.tm_hour * 60.0 + c.tm.tm_min) * 60.0 + c.tm.tm_sec) * 1000.0 + c.ms;
-  return static_cast<double>(days) + ms / 86400000.0;
-}
+double PlatformNow() { return platform::DateTimeNow(); }
 
 std::string GetTimeText(int32_t mode) {
   if (mode == 3) return RealToText(PlatformNow());
   if (mode != 0 && mode != 1) return "";
-  const LocalClock c = NowLocal();
-  std::string t = DigitsOf(c.tm.tm_hour) + ":" + DigitsOf(c.tm.tm_min);
-  if (mode == 0) t += ":" + DigitsOf(c.tm.tm_sec);
+  const platform::LocalDateTime c = NowLocal();
+  std::string t = DigitsOf(c.hour) + ":" + DigitsOf(c.minute);
+  if (mode == 0) t += ":" + DigitsOf(c.second);
   return t;
 }
 
 int32_t GetDatePart(int32_t code) {
-  const LocalClock c = NowLocal();
+  const platform::LocalDateTime c = NowLocal();
   switch (code) {
-    case 1: return c.tm.tm_year + 1900;
-    case 2: return c.tm.tm_mon + 1;
-    case 3: return c.tm.tm_mday;
-    case 4: return c.tm.tm_wday + 1;
+    case 1: return c.year;
+    case 2: return c.month;
+    case 3: return c.day;
+    case 4: return c.weekday + 1;
     default: return 0;
   }
 }
@@ -221,10 +197,9 @@ std::string WeekdayName(int32_t weekday) {
 }
 
 std::string GetDateText(bool withWeekday) {
-  const LocalClock c = NowLocal();
-  std::string t = PadNumberZeros(c.tm.tm_mday, 2) + "." + PadNumberZeros(c.tm.tm_mon + 1, 2) + "." +
-                  PadNumberZeros(c.tm.tm_year + 1900, 4);
-  if (withWeekday) t += " " + WeekdayName(c.tm.tm_wday + 1);
+  const platform::LocalDateTime c = NowLocal();
+  std::string t = PadNumberZeros(c.day, 2) + "." + PadNumberZeros(c.month, 2) + "." + PadNumberZeros(c.year, 4);
+  if (withWeekday) t += " " + WeekdayName(c.weekday + 1);
   return t;
 }
 

@@ -36,12 +36,8 @@ std::string EncodeLinkFrame(char kind, std::string_view item, std::string_view d
 }
 
 void LinkFrameReader::Feed(std::string_view bytes) {
-  if (broken_) return;
-  if (pos_ > 0 && pos_ == buf_.size()) {
-    buf_.clear();
-    pos_ = 0;
-  }
-  buf_.append(bytes);
+  // Next empties the buffer whenever it has read all of it.
+  if (!broken_) buf_.append(bytes);
 }
 
 bool LinkFrameReader::Next(LinkFrame& frame) {

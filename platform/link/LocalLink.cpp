@@ -102,13 +102,10 @@ struct LinkServer::Impl {
         Write(s, kLinkNack, f.item);
         return;
       }
-      if (!c.open) {
-        c.open = true;
-        Write(s, kLinkAck, f.item);
-        if (owner->onOpen) owner->onOpen();
-      } else {
-        Write(s, kLinkAck, f.item);
-      }
+      const bool opening = !c.open;
+      c.open = true;
+      Write(s, kLinkAck, f.item);
+      if (opening && owner->onOpen) owner->onOpen();
       return;
     }
     if (!c.open) {

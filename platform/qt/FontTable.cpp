@@ -1,5 +1,7 @@
 #include "platform/qt/FontTable.h"
 
+#include <optional>
+
 #include "platform/qt/QtText.h"
 
 namespace platform {
@@ -23,13 +25,19 @@ constexpr FontMap kFonts[] = {
     {"TIMES NEW ROMAN", "Liberation Serif;DejaVu Serif"},
 };
 
+// The table's families for a trimmed Windows font name; none when the table lacks it.
+std::optional<QStringList> MappedFamilies(const QString& name) {
+  const QString key = name.toUpper();
+  for (const auto& f : kFonts)
+    if (key == QLatin1String(f.windowsName)) return QString::fromLatin1(f.families).split(u';');
+  return std::nullopt;
+}
+
 }  // namespace
 
 QStringList FontFamiliesFor(std::string_view windowsName) {
   const QString name = ToQString(windowsName).trimmed();
-  const QString key = name.toUpper();
-  for (const auto& f : kFonts)
-    if (key == QLatin1String(f.windowsName)) return QString::fromLatin1(f.families).split(u';');
+  if (auto mapped = MappedFamilies(name)) return *mapped;
   QStringList out;
   if (!name.isEmpty()) out << name;
   out << QStringLiteral("DejaVu Sans") << QStringLiteral("Liberation Sans");
@@ -39,11 +47,8 @@ QStringList FontFamiliesFor(std::string_view windowsName) {
 bool IsFamilyFor(std::string_view windowsName, const QString& family) {
   const QString name = ToQString(windowsName).trimmed();
   if (family.compare(name, Qt::CaseInsensitive) == 0) return true;
-  const QString key = name.toUpper();
-  for (const auto& f : kFonts)
-    if (key == QLatin1String(f.windowsName))
-      return QString::fromLatin1(f.families).split(u';').contains(family, Qt::CaseInsensitive);
-  return false;
+  const auto mapped = MappedFamilies(name);
+  return mapped && mapped->contains(family, Qt::CaseInsensitive);
 }
 
 QFont MakeFont(std::string_view windowsName, int pointSize, bool bold, bool italic) {

@@ -18,6 +18,7 @@
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "platform/Paths.h"
+#include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -95,14 +96,8 @@ void SaveComboToStack(HardStack& stack, QComboBox* combo) {
   for (int32_t i = n - 1; i >= 0; --i) PushHardStackText(stack, platform::FromQString(combo->itemText(i)));
 }
 
-namespace {
-
-QColor ToQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-}  // namespace
-
 void FillPaintBox(TPaintBox* box, int32_t color) {
-  box->brushColor = ToQColor(color);
+  box->brushColor = platform::ColorRefToQColor(static_cast<uint32_t>(color));
   QPainter p(&box->Canvas());
   p.fillRect(box->Canvas().rect(), QBrush(box->brushColor, box->brushStyle));
   box->update();
@@ -113,21 +108,22 @@ void FillPaintBoxSolid(TPaintBox* box, int32_t color) {
   FillPaintBox(box, color);
 }
 
-void EnableMenuItems(QMenu* menu, bool flag) {
+namespace {
+
+// A menu bar and a menu hold their items alike; submenus are walked the same way.
+void EnableActions(const QWidget* menu, bool flag) {
   if (!menu) return;
   for (QAction* a : menu->actions()) {
     a->setEnabled(flag);
-    EnableMenuItems(a->menu(), flag);
+    EnableActions(a->menu(), flag);
   }
 }
 
-void EnableMainMenuItems(QMenuBar* menu, bool flag) {
-  if (!menu) return;
-  for (QAction* a : menu->actions()) {
-    a->setEnabled(flag);
-    EnableMenuItems(a->menu(), flag);
-  }
-}
+}  // namespace
+
+void EnableMenuItems(QMenu* menu, bool flag) { EnableActions(menu, flag); }
+
+void EnableMainMenuItems(QMenuBar* menu, bool flag) { EnableActions(menu, flag); }
 
 std::string MakeChooseFileFilter(std::string_view name) {
   const std::string ext = SplitFileName(name).ext;
@@ -156,7 +152,8 @@ bool RunFileDialog(std::string& name, QFileDialog::AcceptMode mode) {
     // Qt asks before overwriting, and a save dialog only accepts existing folders.
     dialog.setFileMode(QFileDialog::AnyFile);
   }
-  dialog.selectFile(platform::ToQString(SplitFileName(name).name + (SplitFileName(name).ext.empty() ? "" : "." + SplitFileName(name).ext)));
+  const auto parts = SplitFileName(name);
+  dialog.selectFile(platform::ToQString(parts.name + (parts.ext.empty() ? "" : "." + parts.ext)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     name.clear();
     return false;

@@ -204,6 +204,13 @@ bool FileExists(std::string_view name) {
   return found && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int64_t FileModifiedTime(std::string_view name) {
+  const std::string path = ResolvePath(name);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 bool FolderExists(std::string_view name) {
   bool found = false;
   const std::string path = Resolve(name, found);

@@ -2,6 +2,7 @@
 // One resolver for every file name the programs use. Names arrive as the Windows-style,
 // often upper-cased cp1251 texts the programs build ("C:\DATA\T.BSF", "..\X.FMT") and
 // leave as native UTF-8 Linux paths.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,8 @@ std::string NativeToSuiteName(std::string_view nativePath);
 
 bool FileExists(std::string_view name);    // a regular file (after resolving)
 bool FolderExists(std::string_view name);  // a folder (after resolving)
+// Last change of a regular file (after resolving), nanoseconds since 1970; -1 when none.
+int64_t FileModifiedTime(std::string_view name);
 bool CreateFolder(std::string_view name);  // with missing parents; true when it exists after
 std::string CurrentFolder();               // native
 // Native folder of the running program; empty when the system does not tell.

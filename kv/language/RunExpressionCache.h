@@ -2,9 +2,7 @@
 // Expressions of the code stream as the run machine meets them again and again: each is
 // checked once and its layout kept, keyed by its program's code stamp and its place, so
 // that a later visit skips the check; bytes changed since (or another program's, loaded
-// where a freed one was) carry another stamp and are checked anew. Beside it a decoder
-// of chains of constants and variables into elements, found by their bytes, which gives
-// what the evaluator gives by another road.
+// where a freed one was) carry another stamp and are checked anew.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,11 +11,9 @@ namespace kv {
 
 struct TProg;
 
-// As EvaluateExpressionBlob: 1 number, 2 text, 0 after a run error. Chains are combined
-// from their decoded elements; every other blob goes to the evaluator.
-int32_t EvaluateRunExpression(std::string_view blob, std::string& text, double& number);
-// The blob of `size` bytes at `at` in the program's code (the caller has checked that it
-// lies within the code). Its decoding is kept while the code keeps its stamp; a blob
+// As EvaluateExpressionBlob (1 number, 2 text, 0 after a run error), for the blob of
+// `size` bytes at `at` in the program's code (the caller has checked that it lies within
+// the code). Its decoding is kept while the code keeps its stamp; a blob
 // changed since (or another program's, loaded where a freed one was) is decoded anew.
 int32_t EvaluateCodeBlob(const TProg& p, int32_t at, int32_t size, std::string& text, double& number);
 // Forgets every decoding (tests; nothing else needs it).

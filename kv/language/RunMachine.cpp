@@ -1,7 +1,6 @@
 #include "kv/language/RunMachine.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -570,10 +569,8 @@ void ExecResult(TProg& p) {
 }  // namespace
 
 int64_t FileAge(std::string_view name) {
-  const std::string path = platform::ResolvePath(name);
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<int64_t>(st.st_mtime);
+  const int64_t t = platform::FileModifiedTime(name);
+  return t < 0 ? -1 : t / 1'000'000'000;
 }
 
 TProg* RunningCode() { return CodeProgram; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -822,12 +821,6 @@ bool CheckProgramName(std::string_view name) {
   return true;
 }
 
-int64_t ModifiedTime(const std::string& name) {
-  std::error_code ec;
-  const auto t = std::filesystem::last_write_time(platform::ResolvePath(name), ec);
-  return ec ? 0 : static_cast<int64_t>(t.time_since_epoch().count());
-}
-
 // One line of library names: each compiled file is loaded into the library list and its
 // routines become callable.
 void CompileLibraries(std::string_view line) {
@@ -837,7 +830,8 @@ void CompileLibraries(std::string_view line) {
     const std::string kvp = ApplyFileExtension(name, "KVP", true);
     const bool haveSource = platform::FileExists(kvp);
     if (haveSource && CompileHook &&
-        (CompileForceOption || !platform::FileExists(pcc) || ModifiedTime(pcc) < ModifiedTime(kvp)))
+        (CompileForceOption || !platform::FileExists(pcc) ||
+         platform::FileModifiedTime(pcc) < platform::FileModifiedTime(kvp)))
       CompileHook(kvp);
     if (Failed()) return;
     if (!platform::FileExists(pcc)) return Fail(kErrLibrary, name);

@@ -31,6 +31,15 @@ TEST_F(PathsTest, FindsExistingEntriesIgnoringCaseAndSeparators) {
   EXPECT_FALSE(FileExists("DATA\\SUB"));
 }
 
+TEST_F(PathsTest, FileModifiedTimeIsInNanosecondsForRegularFilesOnly) {
+  dir.write("Data/Sub/table.bsf", "x");
+  const timespec times[2] = {{1'000'000'000, 5}, {1'000'000'000, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("Data/Sub/table.bsf").c_str(), times, 0), 0);
+  EXPECT_EQ(FileModifiedTime("DATA\\SUB\\TABLE.BSF"), 1'000'000'000'123'456'789);
+  EXPECT_EQ(FileModifiedTime("DATA\\SUB"), -1);
+  EXPECT_EQ(FileModifiedTime("DATA\\SUB\\MISSING.BSF"), -1);
+}
+
 TEST_F(PathsTest, CyrillicNamesMatchIgnoringCase) {
   dir.write("Папка/файл.txt", "x");
   // cp1251 upper case of "ПАПКА\ФАЙЛ.TXT"

@@ -145,16 +145,29 @@ void CommandTitle(const std::string& args) {
 void CommandPutDate(const std::string& args) { PutStamp(args, DateStamp); }
 void CommandPutTime(const std::string& args) { PutStamp(args, TimeStamp); }
 
+namespace {
+
+// The "(a, b, c, d[, e])" list of IN_WORDS and KEY_RANGE; false once a run error is set.
+bool ReadFourOrFiveArguments(const std::string& args, ExprValueList& list) {
+  std::string text = TrimBlanks(args);
+  if (!text.empty() && text[0] == '(') StripParentheses(text);
+  EvalArgumentList(text, list, ",");
+  MoveErrorsToRunError("");
+  if (IsRunErrorSet()) return false;
+  if (list.count != 4 && list.count != 5) {
+    SetRunErrorNumber(80);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void CommandInWords(const std::string& args) {
   BaseFileObj* t = OpenCurrentTable();
   if (!t) return;
-  std::string text = TrimBlanks(args);
-  if (!text.empty() && text[0] == '(') StripParentheses(text);
   ExprValueList list;
-  EvalArgumentList(text, list, ",");
-  MoveErrorsToRunError("");
-  if (IsRunErrorSet()) return;
-  if (list.count != 4 && list.count != 5) return SetRunErrorNumber(80);
+  if (!ReadFourOrFiveArguments(args, list)) return;
   std::vector<int32_t> n;
   for (int32_t i = 0; i < list.count; ++i) n.push_back(list.items[i].kind == kValueNumber ? RoundToInt(list.items[i].number) : 0);
   const int32_t language = n.size() == 5 ? n[4] : 0;
@@ -172,13 +185,8 @@ void CommandInWords(const std::string& args) {
 
 void CommandKeyRange(const std::string& args) {
   if (!OpenCurrentTable() || !GlobalVariables) return;
-  std::string text = TrimBlanks(args);
-  if (!text.empty() && text[0] == '(') StripParentheses(text);
   ExprValueList list;
-  EvalArgumentList(text, list, ",");
-  MoveErrorsToRunError("");
-  if (IsRunErrorSet()) return;
-  if (list.count != 4 && list.count != 5) return SetRunErrorNumber(80);
+  if (!ReadFourOrFiveArguments(args, list)) return;
   if (list.items[0].kind != kValueNumber || list.items[1].kind != kValueNumber ||
       (list.count == 5 && list.items[4].kind != kValueNumber))
     return SetRunErrorNumber(80);

@@ -466,6 +466,23 @@ void CommandListFolder(const std::string& args) {
   MoveErrorsToRunError(pattern);
 }
 
+namespace {
+
+// "@" + expression stands for its text value; false once a run error is set.
+bool ExpandTextExpression(std::string& text) {
+  if (text.empty() || text[0] != '@') return true;
+  ExprValue v = EvalExprValue(text.substr(1));
+  if (IsRunErrorSet()) return false;
+  if (v.kind != kValueText) {
+    SetRunErrorNumber(70);
+    return false;
+  }
+  text = ExprValueText(v);
+  return true;
+}
+
+}  // namespace
+
 void CommandStart(const std::string& args) {
   std::string text = TrimBlanks(args);
   LaunchWaitFlag = false;
@@ -473,15 +490,7 @@ void CommandStart(const std::string& args) {
     text = TrimBlanks(text.substr(6));
     LaunchWaitFlag = true;
   }
-  if (!text.empty() && text[0] == '@') {
-    ExprValue v = EvalExprValue(text.substr(1));
-    if (IsRunErrorSet()) return;
-    if (v.kind != kValueText) {
-      SetRunErrorNumber(70);
-      return;
-    }
-    text = ExprValueText(v);
-  }
+  if (!ExpandTextExpression(text)) return;
   static const struct {
     const char* prefix;
     const char* verb;
@@ -503,15 +512,7 @@ void CommandStart(const std::string& args) {
 
 void CommandHelp(const std::string& args) {
   std::string text = TrimBlanks(args);
-  if (!text.empty() && text[0] == '@') {
-    ExprValue v = EvalExprValue(text.substr(1));
-    if (IsRunErrorSet()) return;
-    if (v.kind != kValueText) {
-      SetRunErrorNumber(70);
-      return;
-    }
-    text = ExprValueText(v);
-  }
+  if (!ExpandTextExpression(text)) return;
   std::string file, topic;
   SplitFirstWord(text, file, topic);
   ShowHelpFileTopic(file, TrimBlanks(topic), "");

@@ -89,29 +89,49 @@ void SkipBranch(bool stopAtElse) {
   SetRunErrorNumber(214);
 }
 
+// Where a line of a program text starts, and how many lines are above it.
+struct LinePlace {
+  uint16_t position;
+  int32_t before;
+};
+
+// Reads the text from its top, handing `visit` each line (trimmed) and its place, until
+// `visit` returns true; the reading place is left as it was.
+template <class Visit>
+bool ScanLines(SmallTextBufObj& text, Visit visit) {
+  const uint16_t oldPosition = text.position;
+  const uint8_t oldEnd = text.atEnd;
+  SmallTextBufRewind(text);
+  std::string line;
+  bool stopped = false;
+  for (int32_t before = 0; !stopped && !text.atEnd; ++before) {
+    const uint16_t start = text.position;
+    SmallTextBufReadLine(text, line);
+    stopped = visit(TrimBlanks(line), LinePlace{start, before});
+  }
+  text.position = oldPosition;
+  text.atEnd = oldEnd;
+  return stopped;
+}
+
+void JumpTo(ProgramObj& p, LinePlace place) {
+  p.text->position = place.position;
+  p.text->atEnd = 0;
+  p.lineCounter = place.before;
+}
+
 // Moves the running program to the first line that `matches`; false when none does.
 template <class Match>
 bool GoToLine(Match matches) {
   ProgramObj* p = RunningProgram;
   if (!p || !p->text) return false;
-  SmallTextBufObj& text = *p->text;
-  const uint16_t oldPosition = text.position;
-  const uint8_t oldEnd = text.atEnd;
-  SmallTextBufRewind(text);
-  std::string line;
-  for (int32_t before = 0; !text.atEnd; ++before) {
-    const uint16_t start = text.position;
-    SmallTextBufReadLine(text, line);
-    if (matches(TrimBlanks(line))) {
-      text.position = start;
-      text.atEnd = 0;
-      p->lineCounter = before;
-      return true;
-    }
-  }
-  text.position = oldPosition;
-  text.atEnd = oldEnd;
-  return false;
+  LinePlace found{};
+  const bool any = ScanLines(*p->text, [&](const std::string& line, LinePlace place) {
+    found = place;
+    return matches(line);
+  });
+  if (any) JumpTo(*p, found);
+  return any;
 }
 
 // The number a line starts with, as GOTO reads it.
@@ -120,11 +140,7 @@ bool LineNumberLabel(const std::string& line, int32_t& n) { return ReadIntegerTe
 // Where each numbered line of a program text starts, so that a jump in a loop need not
 // read the text from its top. Kept under the text's stamp, which changes with its bytes.
 struct LabelIndex {
-  struct Place {
-    uint16_t position;
-    int32_t before;  // lines above it
-  };
-  std::unordered_map<int32_t, Place> first;
+  std::unordered_map<int32_t, LinePlace> first;
 };
 std::unordered_map<uint64_t, LabelIndex> LabelIndexes;
 constexpr size_t kLabelIndexLimit = 100;
@@ -133,18 +149,11 @@ const LabelIndex& LabelsOf(SmallTextBufObj& text) {
   if (auto it = LabelIndexes.find(text.stamp); it != LabelIndexes.end()) return it->second;
   if (LabelIndexes.size() >= kLabelIndexLimit) LabelIndexes.clear();
   LabelIndex& index = LabelIndexes[text.stamp];
-  const uint16_t oldPosition = text.position;
-  const uint8_t oldEnd = text.atEnd;
-  SmallTextBufRewind(text);
-  std::string line;
-  for (int32_t before = 0; !text.atEnd; ++before) {
-    const uint16_t start = text.position;
-    SmallTextBufReadLine(text, line);
+  ScanLines(text, [&](const std::string& line, LinePlace place) {
     int32_t n = 0;
-    if (LineNumberLabel(TrimBlanks(line), n)) index.first.try_emplace(n, LabelIndex::Place{start, before});
-  }
-  text.position = oldPosition;
-  text.atEnd = oldEnd;
+    if (LineNumberLabel(line, n)) index.first.try_emplace(n, place);
+    return false;
+  });
   return index;
 }
 
@@ -155,9 +164,7 @@ bool GoToNumber(double target) {
   const LabelIndex& index = LabelsOf(*p->text);
   const auto it = index.first.find(static_cast<int32_t>(target));
   if (it == index.first.end()) return false;
-  p->text->position = it->second.position;
-  p->text->atEnd = 0;
-  p->lineCounter = it->second.before;
+  JumpTo(*p, it->second);
   return true;
 }
 

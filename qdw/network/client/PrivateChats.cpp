@@ -63,11 +63,6 @@ int ChatList::Receive(std::string_view nick, std::string_view text, int code) {
   return i;
 }
 
-void ChatList::BringAllToFront() {
-  for (auto& c : chats_)
-    if (c->wantedVisible && c->view) c->view->BringToFront();
-}
-
 std::string PrivateLineFor(std::string_view ownNick, std::string_view partner, std::string_view typed,
                            std::string& shown) {
   int code = 0;

@@ -53,7 +53,6 @@ class ChatList {
   // The received private text (opening a window with that code when none exists); 0 when
   // the list is full.
   int Receive(std::string_view nick, std::string_view text, int code);
-  void BringAllToFront();
 
  private:
   std::vector<std::unique_ptr<PrivateChat>> chats_;

@@ -40,6 +40,14 @@ struct Outbox {
   bool batching = false;
   std::string arena;
   std::vector<QtConnection*> dirty;
+
+  // Adds a line with its CR to the arena; gives where it starts.
+  size_t Append(std::string_view line) {
+    const size_t at = arena.size();
+    arena.append(line);
+    arena += '\r';
+    return at;
+  }
 };
 
 struct Stretch {
@@ -65,10 +73,7 @@ class QtConnection final : public NetConnection {
       WriteOut(&one, 1);
       return true;
     }
-    const size_t at = box_.arena.size();
-    box_.arena.append(line);
-    box_.arena += '\r';
-    return Note(at, line.size() + 1);
+    return Note(box_.Append(line), line.size() + 1);
   }
   // A stretch of the arena that this connection is to send.
   bool Note(size_t at, size_t length) {
@@ -165,9 +170,7 @@ struct NetServerHost::Impl final : BroadcastSink {
       for (size_t i = 0; i < n; ++i) targets[i]->Send(line);
       return;
     }
-    const size_t at = box.arena.size();
-    box.arena.append(line);
-    box.arena += '\r';
+    const size_t at = box.Append(line);
     // The core holds only this host's connections.
     for (size_t i = 0; i < n; ++i) static_cast<QtConnection*>(targets[i])->Note(at, line.size() + 1);
   }

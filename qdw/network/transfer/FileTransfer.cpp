@@ -342,7 +342,7 @@ struct FileSender::Impl {
   int fd = -1;
   int64_t size = 0, sent = 0, confirmed = 0;
   int32_t portion = kDefaultPortionSize;
-  bool fast = false, done = true, awaiting = false;
+  bool fast = false, done = true;
   std::string lineBuf;
   std::vector<char> buffer;
 
@@ -357,12 +357,7 @@ struct FileSender::Impl {
 
   // Reads n bytes of the file and queues them on the socket.
   bool SendChunk(int64_t n) {
-    const ssize_t r = ::read(fd, buffer.data(), size_t(n));
-    if (r != n) {
-      Finish(false, "send_file_portion");
-      return false;
-    }
-    if (socket->write(buffer.data(), n) != n) {
+    if (::read(fd, buffer.data(), size_t(n)) != n || socket->write(buffer.data(), n) != n) {
       Finish(false, "send_file_portion");
       return false;
     }
@@ -379,7 +374,6 @@ struct FileSender::Impl {
       if (!SendChunk(c)) return;
       n -= c;
     }
-    awaiting = true;
   }
 
   void Pump() {  // fast mode: keep about kFastInFlight bytes in the socket
@@ -422,10 +416,7 @@ struct FileSender::Impl {
         Finish(true, {});
         return;
       }
-      if (n == sent) {  // the portion is all in: the next one
-        awaiting = false;
-        SendPortion();
-      }
+      if (n == sent) SendPortion();  // the portion is all in: the next one
     }
   }
 };
@@ -452,7 +443,6 @@ bool FileSender::Start(const std::string& path, const std::string& address, int 
   d.sent = d.confirmed = 0;
   d.portion = portion > 0 ? portion : kDefaultPortionSize;
   d.fast = fast;
-  d.awaiting = false;
   d.done = false;
   d.lineBuf.clear();
   d.buffer.assign(size_t(fast ? kChunk : std::min<int64_t>(d.portion, kChunk)), 0);

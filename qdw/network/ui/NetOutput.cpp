@@ -54,19 +54,4 @@ void SetIndicatorColour(QWidget* box, uint32_t colour) {
   box->update();
 }
 
-int GetSelectedListItem(QListWidget* list, bool split, std::string& name, std::string& rest) {
-  name.clear();
-  rest.clear();
-  if (!list) return -1;
-  for (int i = list->count() - 1; i >= 0; --i) {
-    if (!list->item(i)->isSelected()) continue;
-    const std::string t = platform::FromQString(list->item(i)->text());
-    const size_t blank = split ? t.find(' ') : std::string::npos;
-    name = t.substr(0, blank);
-    if (blank != std::string::npos) rest = t.substr(blank + 1);
-    return i;
-  }
-  return -1;
-}
-
 }  // namespace qdw

@@ -1,8 +1,7 @@
 #pragma once
 // Output windows of the server and the client: coloured lines with a sender, trimmed when
-// they grow past the line limit; the blinking indicator; list selections.
+// they grow past the line limit; the blinking indicator.
 #include <QColor>
-#include <QListWidget>
 #include <QTextEdit>
 #include <QWidget>
 #include <cstdint>
@@ -17,9 +16,6 @@ void ShowNetOutput(QTextEdit* window, const std::string& sender, const std::stri
                    int fontSize);
 // Colour 0 toggles between the two indicator colours; the box is repainted only on change.
 void SetIndicatorColour(QWidget* box, uint32_t colour);
-// Index of the last selected item, -1 when none; with `split` the text is cut at its first
-// blank into name and rest.
-int GetSelectedListItem(QListWidget* list, bool split, std::string& name, std::string& rest);
 // The fixed-pitch font of lists and output windows.
 QFont NetFixedFont(int size);
 

@@ -120,6 +120,20 @@ class Items {
     s.blockFirstRow = r1, s.blockFirstColumn = c1, s.blockLastRow = r2, s.blockLastColumn = c2;
     g_.RedrawGrid();
   }
+  // Reads a stored table's size without disturbing the current table; false once reading failed.
+  bool StoredTableSize(const std::string& name, int32_t& rows, int32_t& columns) {
+    PushCurrentTable(name);
+    if (CurrentTable && CurrentTable->format) rows = CurrentTable->rowCount, columns = CurrentTable->format->columnCount;
+    PopCurrentTable();
+    MoveErrorsToRunError("");
+    ReportRunError();
+    return !IsErrorPending();
+  }
+  // Copies a whole stored table to (r, c); the block then covers the pasted cells.
+  void PasteWholeTable(const std::string& name, int32_t rows, int32_t columns, int32_t r, int32_t c) {
+    if (Line(W(11) + " " + name + "(1,1," + Num(rows) + "," + Num(columns) + ") (" + Num(r - 1) + "," + Num(c - 1) + ")"))
+      SetBlock(r, c, r + rows - 1, c + columns - 1);
+  }
   bool NeedBlock() {
     if (Block()) return true;
     ReportErrorText(ReadMessageText(7));
@@ -441,15 +455,9 @@ void Items::PasteClipboardTable() {
     return;
   }
   int32_t rows = 0, columns = 0;
-  PushCurrentTable(clip);
-  if (CurrentTable && CurrentTable->format) rows = CurrentTable->rowCount, columns = CurrentTable->format->columnCount;
-  PopCurrentTable();
-  MoveErrorsToRunError("");
-  ReportRunError();
-  if (IsErrorPending()) return;
+  if (!StoredTableSize(clip, rows, columns)) return;
   const int32_t r = St().currentRow, c = St().currentColumn;
-  if (Line(W(11) + " " + clip + "(1,1," + Num(rows) + "," + Num(columns) + ") (" + Num(r - 1) + "," + Num(c - 1) + ")"))
-    SetBlock(r, c, r + rows - 1, c + columns - 1);
+  PasteWholeTable(clip, rows, columns, r, c);
 }
 
 void Items::CopyCell() {
@@ -606,17 +614,11 @@ void Items::TableIntoCursor() {
     return;
   }
   int32_t rows = 0, columns = 0;
-  PushCurrentTable(name);
-  if (CurrentTable && CurrentTable->format) rows = CurrentTable->rowCount, columns = CurrentTable->format->columnCount;
-  PopCurrentTable();
-  MoveErrorsToRunError("");
-  ReportRunError();
-  if (IsErrorPending()) return;
+  if (!StoredTableSize(name, rows, columns)) return;
   const int32_t r = St().currentRow, c = St().currentColumn;
   if (r + rows - 1 > Rows() && !Line(W(3) + " " + Num(r + rows - 1 - Rows()))) return;
   g_.MoveCursorAndEditBox(r, c);
-  if (Line(W(11) + " " + name + "(1,1," + Num(rows) + "," + Num(columns) + ") (" + Num(r - 1) + "," + Num(c - 1) + ")"))
-    SetBlock(r, c, r + rows - 1, c + columns - 1);
+  PasteWholeTable(name, rows, columns, r, c);
   g_.ShowTableSizeStatus();
 }
 

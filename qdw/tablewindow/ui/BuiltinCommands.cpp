@@ -134,6 +134,21 @@ class Items {
     if (Line(W(11) + " " + name + "(1,1," + Num(rows) + "," + Num(columns) + ") (" + Num(r - 1) + "," + Num(c - 1) + ")"))
       SetBlock(r, c, r + rows - 1, c + columns - 1);
   }
+  // The expression window sees the shown table with the grid's cursor and block; a kept value goes into the cell.
+  void ExpressionIntoCell(std::string& expression, bool evaluateOnShow) {
+    CurrentTableName = g_.TableName();
+    ExprValue value;
+    uint8_t saved = 0;
+    PushCurrentTable(g_.TableName());
+    if (CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, St());
+    RunExpressionWindow(expression, value, saved, evaluateOnShow);
+    PopCurrentTable();
+    if (!saved || !RequireEditUnlocked()) return;
+    g_.EditBox()->setText(platform::ToQString(value.kind == kValueNumber ? NumberToText(value.number)
+                                                                         : ExprValueText(value)));
+    g_.StoreEditBox();
+    g_.RedrawGrid();
+  }
   bool NeedBlock() {
     if (Block()) return true;
     ReportErrorText(ReadMessageText(7));
@@ -518,19 +533,7 @@ void Items::SumIntoCell() {
   if (!NeedBlock()) return;
   const FuncEntry* sum = FunctionTable ? FunctionAt(*FunctionTable, 32) : nullptr;
   std::string expression = (sum ? sum->name : std::string("SUM")) + " " + BlockArgumentText(St());
-  CurrentTableName = g_.TableName();
-  ExprValue value;
-  uint8_t saved = 0;
-  PushCurrentTable(g_.TableName());
-  if (CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, St());
-  RunExpressionWindow(expression, value, saved, true);
-  PopCurrentTable();
-  if (saved && RequireEditUnlocked()) {
-    g_.EditBox()->setText(platform::ToQString(value.kind == kValueNumber ? NumberToText(value.number)
-                                                                         : ExprValueText(value)));
-    g_.StoreEditBox();
-    g_.RedrawGrid();
-  }
+  ExpressionIntoCell(expression, true);
 }
 
 void Items::Totals(int32_t tag) {
@@ -733,18 +736,7 @@ void Items::GoToCell() {
 
 void Items::Calculator() {
   g_.StoreEditBox();
-  CurrentTableName = g_.TableName();
-  ExprValue value;
-  uint8_t saved = 0;
-  PushCurrentTable(g_.TableName());
-  if (CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, St());
-  RunExpressionWindow(remembered.expression, value, saved, false);
-  PopCurrentTable();
-  if (!saved || !RequireEditUnlocked()) return;
-  g_.EditBox()->setText(platform::ToQString(value.kind == kValueNumber ? NumberToText(value.number)
-                                                                       : ExprValueText(value)));
-  g_.StoreEditBox();
-  g_.RedrawGrid();
+  ExpressionIntoCell(remembered.expression, false);
 }
 
 void Items::SelectIntoNewTable() {

@@ -120,6 +120,35 @@ class Items {
     s.blockFirstRow = r1, s.blockFirstColumn = c1, s.blockLastRow = r2, s.blockLastColumn = c2;
     g_.RedrawGrid();
   }
+  // Reads a stored table's size without disturbing the current table; false once reading failed.
+  bool StoredTableSize(const std::string& name, int32_t& rows, int32_t& columns) {
+    PushCurrentTable(name);
+    if (CurrentTable && CurrentTable->format) rows = CurrentTable->rowCount, columns = CurrentTable->format->columnCount;
+    PopCurrentTable();
+    MoveErrorsToRunError("");
+    ReportRunError();
+    return !IsErrorPending();
+  }
+  // Copies a whole stored table to (r, c); the block then covers the pasted cells.
+  void PasteWholeTable(const std::string& name, int32_t rows, int32_t columns, int32_t r, int32_t c) {
+    if (Line(W(11) + " " + name + "(1,1," + Num(rows) + "," + Num(columns) + ") (" + Num(r - 1) + "," + Num(c - 1) + ")"))
+      SetBlock(r, c, r + rows - 1, c + columns - 1);
+  }
+  // The expression window sees the shown table with the grid's cursor and block; a kept value goes into the cell.
+  void ExpressionIntoCell(std::string& expression, bool evaluateOnShow) {
+    CurrentTableName = g_.TableName();
+    ExprValue value;
+    uint8_t saved = 0;
+    PushCurrentTable(g_.TableName());
+    if (CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, St());
+    RunExpressionWindow(expression, value, saved, evaluateOnShow);
+    PopCurrentTable();
+    if (!saved || !RequireEditUnlocked()) return;
+    g_.EditBox()->setText(platform::ToQString(value.kind == kValueNumber ? NumberToText(value.number)
+                                                                         : ExprValueText(value)));
+    g_.StoreEditBox();
+    g_.RedrawGrid();
+  }
   bool NeedBlock() {
     if (Block()) return true;
     ReportErrorText(ReadMessageText(7));
@@ -441,15 +470,9 @@ void Items::PasteClipboardTable() {
     return;
   }
   int32_t rows = 0, columns = 0;
-  PushCurrentTable(clip);
-  if (CurrentTable && CurrentTable->format) rows = CurrentTable->rowCount, columns = CurrentTable->format->columnCount;
-  PopCurrentTable();
-  MoveErrorsToRunError("");
-  ReportRunError();
-  if (IsErrorPending()) return;
+  if (!StoredTableSize(clip, rows, columns)) return;
   const int32_t r = St().currentRow, c = St().currentColumn;
-  if (Line(W(11) + " " + clip + "(1,1," + Num(rows) + "," + Num(columns) + ") (" + Num(r - 1) + "," + Num(c - 1) + ")"))
-    SetBlock(r, c, r + rows - 1, c + columns - 1);
+  PasteWholeTable(clip, rows, columns, r, c);
 }
 
 void Items::CopyCell() {
@@ -510,19 +533,7 @@ void Items::SumIntoCell() {
   if (!NeedBlock()) return;
   const FuncEntry* sum = FunctionTable ? FunctionAt(*FunctionTable, 32) : nullptr;
   std::string expression = (sum ? sum->name : std::string("SUM")) + " " + BlockArgumentText(St());
-  CurrentTableName = g_.TableName();
-  ExprValue value;
-  uint8_t saved = 0;
-  PushCurrentTable(g_.TableName());
-  if (CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, St());
-  RunExpressionWindow(expression, value, saved, true);
-  PopCurrentTable();
-  if (saved && RequireEditUnlocked()) {
-    g_.EditBox()->setText(platform::ToQString(value.kind == kValueNumber ? NumberToText(value.number)
-                                                                         : ExprValueText(value)));
-    g_.StoreEditBox();
-    g_.RedrawGrid();
-  }
+  ExpressionIntoCell(expression, true);
 }
 
 void Items::Totals(int32_t tag) {
@@ -606,17 +617,11 @@ void Items::TableIntoCursor() {
     return;
   }
   int32_t rows = 0, columns = 0;
-  PushCurrentTable(name);
-  if (CurrentTable && CurrentTable->format) rows = CurrentTable->rowCount, columns = CurrentTable->format->columnCount;
-  PopCurrentTable();
-  MoveErrorsToRunError("");
-  ReportRunError();
-  if (IsErrorPending()) return;
+  if (!StoredTableSize(name, rows, columns)) return;
   const int32_t r = St().currentRow, c = St().currentColumn;
   if (r + rows - 1 > Rows() && !Line(W(3) + " " + Num(r + rows - 1 - Rows()))) return;
   g_.MoveCursorAndEditBox(r, c);
-  if (Line(W(11) + " " + name + "(1,1," + Num(rows) + "," + Num(columns) + ") (" + Num(r - 1) + "," + Num(c - 1) + ")"))
-    SetBlock(r, c, r + rows - 1, c + columns - 1);
+  PasteWholeTable(name, rows, columns, r, c);
   g_.ShowTableSizeStatus();
 }
 
@@ -731,18 +736,7 @@ void Items::GoToCell() {
 
 void Items::Calculator() {
   g_.StoreEditBox();
-  CurrentTableName = g_.TableName();
-  ExprValue value;
-  uint8_t saved = 0;
-  PushCurrentTable(g_.TableName());
-  if (CurrentTable && CurrentTable->status) FileStatusCopy(*CurrentTable->status, St());
-  RunExpressionWindow(remembered.expression, value, saved, false);
-  PopCurrentTable();
-  if (!saved || !RequireEditUnlocked()) return;
-  g_.EditBox()->setText(platform::ToQString(value.kind == kValueNumber ? NumberToText(value.number)
-                                                                       : ExprValueText(value)));
-  g_.StoreEditBox();
-  g_.RedrawGrid();
+  ExpressionIntoCell(remembered.expression, false);
 }
 
 void Items::SelectIntoNewTable() {

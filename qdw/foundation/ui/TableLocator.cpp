@@ -13,12 +13,13 @@
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
+#include "platform/qt/ColorRef.h"
 
 namespace qdw {
 
 namespace {
 
-QColor FromColorRef(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor FromColorRef(uint32_t c) { return platform::ColorRefToQColor(c); }
 
 void Choose(LocatorState& s, QWidget* box, QPointF p) {
   ChooseLocatorPosition(s, p.x(), p.y());

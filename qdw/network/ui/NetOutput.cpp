@@ -6,10 +6,11 @@
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 #include "qdw/network/protocol/NetDefaults.h"
+#include "platform/qt/ColorRef.h"
 
 namespace qdw {
 
-QColor NetColour(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor NetColour(uint32_t c) { return platform::ColorRefToQColor(c); }
 
 QFont NetFixedFont(int size) {
   QFont f = platform::MakeFont("Courier New", size);

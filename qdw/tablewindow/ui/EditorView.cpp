@@ -12,12 +12,13 @@
 #include "platform/Cp1251.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ColorRef.h"
 
 namespace qdw {
 
 namespace {
 
-QColor Colour(uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+QColor Colour(uint32_t bgr) { return platform::ColorRefToQColor(bgr); }
 
 constexpr int32_t kLastColumn = 255;
 

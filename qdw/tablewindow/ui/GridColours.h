@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "qdw/foundation/tables/SavedState.h"
+#include "platform/qt/ColorRef.h"
 
 namespace qdw::grid {
 
@@ -17,7 +18,7 @@ enum Slot {
 
 inline uint32_t Colour(Slot s) { return SavedState.colours[static_cast<size_t>(s)]; }
 // The slots hold Windows colour values: red in the low byte.
-inline QColor ToQColor(uint32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+inline QColor ToQColor(uint32_t c) { return platform::ColorRefToQColor(c); }
 
 enum Switch { RowNumbers, Titles, VerticalBar, HorizontalBar, Corner, StatusBar, VerticalLines, HorizontalLines, Frames3D };
 

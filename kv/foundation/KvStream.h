@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kv {
@@ -25,6 +26,17 @@ void DoneKvStream(TKvStream& s);
 
 bool WriteStreamBytes(TKvStream& s, const void* source, size_t n);
 bool ReadStreamBytes(TKvStream& s, void* out, size_t n);
+// One plain value as its native bytes.
+template <typename T>
+void WriteStreamValue(TKvStream& s, const T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  WriteStreamBytes(s, &v, sizeof v);
+}
+template <typename T>
+bool ReadStreamValue(TKvStream& s, T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return ReadStreamBytes(s, &v, sizeof v);
+}
 // Length byte and characters (cut to 255); a text that does not fit moves nothing and
 // sets the flag.
 void WriteStreamText(TKvStream& s, std::string_view text);

@@ -16,12 +16,14 @@ bool FrameClock::Pass(double nowMs, bool queueEmpty) {
 void FrameClock::CountFrame(double nowMs) {
   frameCounter += 1;
   if (frameCounter > 100) {
-    accumulatedMs += nowMs - measureStartMs;
-    averageFrameMs = std::clamp(accumulatedMs / frameCounter, 1.0, 100.0);
-    frameCounter = 0;
-    accumulatedMs = 0;
-    measureStartMs = nowMs;
+    averageFrameMs = std::clamp((nowMs - measureStartMs) / frameCounter, 1.0, 100.0);
+    Restart(nowMs);
   }
+}
+
+void FrameClock::Restart(double nowMs) {
+  measureStartMs = nowMs;
+  frameCounter = 0;
 }
 
 double SliderPositionToZoom(int32_t position, int32_t min, int32_t max, double zmin, double zmax) {

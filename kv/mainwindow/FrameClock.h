@@ -12,7 +12,6 @@ constexpr int32_t kNavigationTimerIntervalMs = 15;
 struct FrameClock {
   double previousPassMs = 0;
   double frameCounter = 0;
-  double accumulatedMs = 0;
   double measureStartMs = 0;
   double averageFrameMs = 0;  // kept within 1..100 once measured
 
@@ -20,6 +19,8 @@ struct FrameClock {
   bool Pass(double nowMs, bool queueEmpty);
   // Counts one frame; every 100 frames the average is renewed.
   void CountFrame(double nowMs);
+  // Starts a new measure at `nowMs` with no frames counted.
+  void Restart(double nowMs);
 };
 
 // The slider runs from `min` to `max`; zoom limits zmin..zmax.

@@ -14,15 +14,6 @@ namespace kv {
 
 namespace {
 
-template <typename T>
-void Put(TKvStream& s, T v) {
-  WriteStreamBytes(s, &v, sizeof v);
-}
-template <typename T>
-bool Get(TKvStream& s, T& v) {
-  return ReadStreamBytes(s, &v, sizeof v);
-}
-
 // Text bounds of a title: the small font is measured as a fixed cell of 0.6 by 1 of its
 // height, which is what the screen font of the title comes close to.
 void MeasureTitle(TObjectTitle& t, int32_t& width, int32_t& height) {
@@ -330,13 +321,13 @@ bool ReadFixedText(TKvStream& s, std::string& text, int32_t room) {
 }
 
 void WriteIRect(TKvStream& s, const IRectObj& r) {
-  for (int32_t v : {r.x1, r.y1, r.x2, r.y2, r.width, r.height}) Put(s, v);
+  for (int32_t v : {r.x1, r.y1, r.x2, r.y2, r.width, r.height}) WriteStreamValue(s, v);
 }
 
 bool ReadIRect(TKvStream& s, IRectObj& r) {
   int32_t v[6];
   for (int32_t& x : v)
-    if (!Get(s, x)) return false;
+    if (!ReadStreamValue(s, x)) return false;
   r = IRectObj{v[0], v[1], v[2], v[3], v[4], v[5]};
   return true;
 }
@@ -344,18 +335,18 @@ bool ReadIRect(TKvStream& s, IRectObj& r) {
 namespace {
 
 void WriteTitle(const TObjectTitle& t, TKvStream& s) {
-  Put(s, t.Colour);
-  Put(s, t.BackColour);
+  WriteStreamValue(s, t.Colour);
+  WriteStreamValue(s, t.BackColour);
   WriteFixedText(s, t.Text, 255);
-  Put(s, t.Size);
-  Put(s, static_cast<int32_t>(t.Lines * 256 + t.Position));
+  WriteStreamValue(s, t.Size);
+  WriteStreamValue(s, static_cast<int32_t>(t.Lines * 256 + t.Position));
   WriteIRect(s, t.Extent);
 }
 
 bool ReadTitle(TObjectTitle& t, TKvStream& s) {
   int32_t packed = 0;
-  if (!Get(s, t.Colour) || !Get(s, t.BackColour) || !ReadFixedText(s, t.Text, 255) || !Get(s, t.Size) ||
-      !Get(s, packed) || !ReadIRect(s, t.Extent))
+  if (!ReadStreamValue(s, t.Colour) || !ReadStreamValue(s, t.BackColour) || !ReadFixedText(s, t.Text, 255) ||
+      !ReadStreamValue(s, t.Size) || !ReadStreamValue(s, packed) || !ReadIRect(s, t.Extent))
     return false;
   t.Position = packed & 0xFF;
   t.Lines = std::max(1, (packed >> 8) & 0xFFFF);
@@ -363,14 +354,14 @@ bool ReadTitle(TObjectTitle& t, TKvStream& s) {
 }
 
 void WriteMovieRecord(const TTranspMovie& m, TKvStream& s) {
-  Put(s, m.Colour);
-  Put(s, m.Rate);
+  WriteStreamValue(s, m.Colour);
+  WriteStreamValue(s, m.Rate);
   WritePicCollectionStream(m.Masks, s);
   WritePicCollectionStream(m.Images, s);
 }
 
 bool ReadMovieRecord(TTranspMovie& m, TKvStream& s) {
-  if (!Get(s, m.Colour) || !Get(s, m.Rate)) return false;
+  if (!ReadStreamValue(s, m.Colour) || !ReadStreamValue(s, m.Rate)) return false;
   if (!std::isfinite(m.Rate)) m.Rate = 0;
   ReadPicCollectionStream(m.Masks, s);
   if (s.flag) return false;
@@ -389,31 +380,32 @@ bool ReadMovieRecord(TTranspMovie& m, TKvStream& s) {
 
 void WriteMovieText(const TMovieText& m, TKvStream& s) {
   WriteFixedText(s, m.SourceName, 80);
-  Put(s, m.Speed);
-  Put(s, m.Width);
-  Put(s, m.Height);
-  Put(s, m.OffsetX);
-  Put(s, m.OffsetY);
-  Put(s, m.LineHeight);
+  WriteStreamValue(s, m.Speed);
+  WriteStreamValue(s, m.Width);
+  WriteStreamValue(s, m.Height);
+  WriteStreamValue(s, m.OffsetX);
+  WriteStreamValue(s, m.OffsetY);
+  WriteStreamValue(s, m.LineHeight);
   std::string block;
   for (size_t i = 0; i < m.Lines.size(); ++i) {
     if (i) block += "\r\n";
     block += m.Lines[i];
   }
   if (block.size() > 32767) block.resize(32767);
-  Put(s, static_cast<int16_t>(block.size()));
+  WriteStreamValue(s, static_cast<int16_t>(block.size()));
   WriteStreamBytes(s, block.data(), block.size());
   WriteFixedText(s, m.FontName, 255);
-  Put(s, m.FontHeight);
-  Put(s, m.FontColour);
-  Put(s, m.Bold);
-  Put(s, m.Italic);
+  WriteStreamValue(s, m.FontHeight);
+  WriteStreamValue(s, m.FontColour);
+  WriteStreamValue(s, m.Bold);
+  WriteStreamValue(s, m.Italic);
 }
 
 bool ReadMovieText(TMovieText& m, TKvStream& s) {
   int16_t n = 0;
-  if (!ReadFixedText(s, m.SourceName, 80) || !Get(s, m.Speed) || !Get(s, m.Width) || !Get(s, m.Height) ||
-      !Get(s, m.OffsetX) || !Get(s, m.OffsetY) || !Get(s, m.LineHeight) || !Get(s, n) || n < 0)
+  if (!ReadFixedText(s, m.SourceName, 80) || !ReadStreamValue(s, m.Speed) || !ReadStreamValue(s, m.Width) ||
+      !ReadStreamValue(s, m.Height) || !ReadStreamValue(s, m.OffsetX) || !ReadStreamValue(s, m.OffsetY) ||
+      !ReadStreamValue(s, m.LineHeight) || !ReadStreamValue(s, n) || n < 0)
     return false;
   std::string block(static_cast<size_t>(n), '\0');
   if (!ReadStreamBytes(s, block.data(), block.size())) return false;
@@ -423,8 +415,8 @@ bool ReadMovieText(TMovieText& m, TKvStream& s) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     m.Lines.push_back(line);
   }
-  if (!ReadFixedText(s, m.FontName, 255) || !Get(s, m.FontHeight) || !Get(s, m.FontColour) || !Get(s, m.Bold) ||
-      !Get(s, m.Italic))
+  if (!ReadFixedText(s, m.FontName, 255) || !ReadStreamValue(s, m.FontHeight) || !ReadStreamValue(s, m.FontColour) ||
+      !ReadStreamValue(s, m.Bold) || !ReadStreamValue(s, m.Italic))
     return false;
   if (!std::isfinite(m.Speed)) m.Speed = 0;
   m.Width = std::clamp(m.Width, 1, kMaxMovieTextSide);
@@ -451,12 +443,12 @@ bool HasBodyOfKind(const TObjectPicture& p) {
 }
 
 void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
-  Put(s, p.Kind);
+  WriteStreamValue(s, p.Kind);
   WriteFixedText(s, p.FileName, 255);
-  Put(s, p.Frame);
-  Put(s, p.Scale);
+  WriteStreamValue(s, p.Frame);
+  WriteStreamValue(s, p.Scale);
   const int32_t bodySize = HasBodyOfKind(p) ? 4 : 0;
-  Put(s, bodySize);
+  WriteStreamValue(s, bodySize);
   WriteIRect(s, p.Bounds);
   WriteIRect(s, p.ScreenRect);
   WriteIRect(s, p.HitRect);
@@ -465,7 +457,7 @@ void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
   switch (p.Kind) {
     case kPictureStill:
       if (!p.Still) break;
-      Put(s, static_cast<uint32_t>(p.Still->Colour));
+      WriteStreamValue(s, static_cast<uint32_t>(p.Still->Colour));
       {
         BMFast mask;
         MakeTranspMask(*p.Still, mask);
@@ -480,7 +472,7 @@ void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
       if (p.Movie) WriteMovieRecord(*p.Movie, s);
       break;
     case kPictureMovieRef:
-      Put(s, RoundClampInt32(p.MovieRef ? p.MovieRef->Rate : 0));
+      WriteStreamValue(s, RoundClampInt32(p.MovieRef ? p.MovieRef->Rate : 0));
       break;
     case kPictureMovieText:
       if (p.Text) WriteMovieText(*p.Text, s);
@@ -493,9 +485,9 @@ void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
 bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
   FreePictureBody(p);
   int32_t bodySize = 0;
-  if (!Get(s, p.Kind) || !ReadFixedText(s, p.FileName, 255) || !Get(s, p.Frame) || !Get(s, p.Scale) ||
-      !Get(s, bodySize) || !ReadIRect(s, p.Bounds) || !ReadIRect(s, p.ScreenRect) || !ReadIRect(s, p.HitRect) ||
-      !ReadTitle(p.Title, s))
+  if (!ReadStreamValue(s, p.Kind) || !ReadFixedText(s, p.FileName, 255) || !ReadStreamValue(s, p.Frame) ||
+      !ReadStreamValue(s, p.Scale) || !ReadStreamValue(s, bodySize) || !ReadIRect(s, p.Bounds) ||
+      !ReadIRect(s, p.ScreenRect) || !ReadIRect(s, p.HitRect) || !ReadTitle(p.Title, s))
     return false;
   if (!(p.Scale > 0) || !std::isfinite(p.Scale)) p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
   // Bounds come from the file: keep them to sizes a picture can have.
@@ -505,7 +497,7 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
   switch (p.Kind) {
     case kPictureStill: {
       uint32_t colour = 0;
-      if (!Get(s, colour)) return false;
+      if (!ReadStreamValue(s, colour)) return false;
       p.Still = std::make_unique<TTranspPic>();
       p.Still->Colour = static_cast<int32_t>(colour);
       {
@@ -531,7 +523,7 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       return true;
     case kPictureMovieRef: {
       int32_t rate = 0;
-      if (!Get(s, rate)) return false;
+      if (!ReadStreamValue(s, rate)) return false;
       p.MovieRef = std::make_unique<TTranspMovieO>();
       p.MovieRef->Rate = rate;
       return true;

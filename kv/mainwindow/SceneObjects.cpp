@@ -22,15 +22,6 @@ int32_t ObjectIdentCounter = 0;
 
 namespace {
 
-template <typename T>
-void Put(TKvStream& s, T v) {
-  WriteStreamBytes(s, &v, sizeof v);
-}
-template <typename T>
-bool Get(TKvStream& s, T& v) {
-  return ReadStreamBytes(s, &v, sizeof v);
-}
-
 void Compact(TKvObjSet& set) {
   auto end = std::remove(set.Items.begin(), set.Items.begin() + set.Count, nullptr);
   set.Count = static_cast<int32_t>(end - set.Items.begin());
@@ -240,25 +231,25 @@ void BindMovieReference(const TKvObjSet& set, TKvObject& o) {
 // ---- Stream form ----
 
 void WriteKvObjSet(TKvObjSet& set, TKvStream& s) {
-  Put(s, static_cast<int16_t>(std::min(set.Capacity, 32767)));
+  WriteStreamValue(s, static_cast<int16_t>(std::min(set.Capacity, 32767)));
   const int32_t movies = std::min<int32_t>(static_cast<int32_t>(set.Movies.size()), kSetMovieCapacity);
-  Put(s, static_cast<int16_t>(movies));
+  WriteStreamValue(s, static_cast<int16_t>(movies));
   for (int32_t i = 0; i < movies; ++i) {
     const std::string name = i < static_cast<int32_t>(set.MovieNames.size()) ? set.MovieNames[size_t(i)] : "";
     WriteFixedText(s, name, 255);
     const TTranspMovie& m = *set.Movies[static_cast<size_t>(i)];
-    Put(s, m.Colour);
-    Put(s, m.Rate);
+    WriteStreamValue(s, m.Colour);
+    WriteStreamValue(s, m.Rate);
     WritePicCollectionStream(m.Masks, s);
     WritePicCollectionStream(m.Images, s);
   }
-  Put(s, set.Count);
+  WriteStreamValue(s, set.Count);
   for (int32_t i = 1; i <= set.Count; ++i) {
     const TKvObject& o = *set.At(i);
-    Put(s, o.X);
-    Put(s, o.Y);
+    WriteStreamValue(s, o.X);
+    WriteStreamValue(s, o.Y);
     WriteFixedText(s, o.CommandLine, 255);
-    Put(s, o.Locked);
+    WriteStreamValue(s, o.Locked);
     TObjectPicture empty;
     WriteObjectPicture(o.Picture ? *o.Picture : empty, s);
   }
@@ -267,13 +258,13 @@ void WriteKvObjSet(TKvObjSet& set, TKvStream& s) {
 
 bool ReadKvObjSet(TKvObjSet& set, TKvStream& s) {
   int16_t capacity = 0, movies = 0;
-  if (!Get(s, capacity) || !Get(s, movies)) return false;
+  if (!ReadStreamValue(s, capacity) || !ReadStreamValue(s, movies)) return false;
   if (capacity < 0 || capacity > kMainSetCapacity || movies < 0 || movies > kSetMovieCapacity) return false;
   InitKvObjSet(set, capacity);
   for (int32_t i = 0; i < movies; ++i) {
     std::string name;
     auto m = std::make_unique<TTranspMovie>();
-    if (!ReadFixedText(s, name, 255) || !Get(s, m->Colour) || !Get(s, m->Rate)) return false;
+    if (!ReadFixedText(s, name, 255) || !ReadStreamValue(s, m->Colour) || !ReadStreamValue(s, m->Rate)) return false;
     ReadPicCollectionStream(m->Masks, s);
     if (s.flag) return false;
     ReadPicCollectionStream(m->Images, s);
@@ -284,12 +275,12 @@ bool ReadKvObjSet(TKvObjSet& set, TKvStream& s) {
     set.MovieNames.push_back(name);
   }
   int32_t count = 0;
-  if (!Get(s, count) || count < 0 || count > set.Capacity) return false;
+  if (!ReadStreamValue(s, count) || count < 0 || count > set.Capacity) return false;
   for (int32_t i = 0; i < count; ++i) {
     auto o = std::make_unique<TKvObject>();
     InitKvObject(*o);
-    if (!Get(s, o->X) || !Get(s, o->Y) || !ReadFixedText(s, o->CommandLine, 255) || !Get(s, o->Locked) ||
-        !ReadObjectPicture(*o->Picture, s))
+    if (!ReadStreamValue(s, o->X) || !ReadStreamValue(s, o->Y) || !ReadFixedText(s, o->CommandLine, 255) ||
+        !ReadStreamValue(s, o->Locked) || !ReadObjectPicture(*o->Picture, s))
       return false;
     o->RealPos = {double(o->X), double(o->Y)};
     BindMovieReference(set, *o);

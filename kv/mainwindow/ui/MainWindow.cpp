@@ -806,9 +806,7 @@ void TForm1::AnimateSceneFrame() {
   if (changed) {
     clock.CountFrame(NowMs());
   } else {
-    clock.measureStartMs = NowMs();
-    clock.frameCounter = 0;
-    clock.accumulatedMs = 0;
+    clock.Restart(NowMs());
   }
 }
 

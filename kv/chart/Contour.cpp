@@ -25,16 +25,12 @@ void FreeNodes(TContObj& cont) {
   cont.count = 0;
 }
 
-void WriteInt(TKvStream& s, int32_t v) { WriteStreamBytes(s, &v, 4); }
-
-bool ReadInt(TKvStream& s, int32_t& v) { return ReadStreamBytes(s, &v, 4); }
-
 void WritePoint(TKvStream& s, IPoint p) {
-  WriteInt(s, p.x);
-  WriteInt(s, p.y);
+  WriteStreamValue<int32_t>(s, p.x);
+  WriteStreamValue<int32_t>(s, p.y);
 }
 
-bool ReadPoint(TKvStream& s, IPoint& p) { return ReadInt(s, p.x) && ReadInt(s, p.y); }
+bool ReadPoint(TKvStream& s, IPoint& p) { return ReadStreamValue(s, p.x) && ReadStreamValue(s, p.y); }
 
 template <typename F>
 void ForEachPoint(TContObj& cont, F f) {
@@ -530,11 +526,11 @@ void SplitContourToCount(TContObj& cont, int32_t n) {
 
 void WriteContour(const TContObj& cont, TKvStream& stream) {
   WritePoint(stream, cont.start);
-  WriteInt(stream, cont.bounds.x1);
-  WriteInt(stream, cont.bounds.y1);
-  WriteInt(stream, cont.bounds.x2);
-  WriteInt(stream, cont.bounds.y2);
-  WriteInt(stream, cont.count);
+  WriteStreamValue<int32_t>(stream, cont.bounds.x1);
+  WriteStreamValue<int32_t>(stream, cont.bounds.y1);
+  WriteStreamValue<int32_t>(stream, cont.bounds.x2);
+  WriteStreamValue<int32_t>(stream, cont.bounds.y2);
+  WriteStreamValue<int32_t>(stream, cont.count);
   WriteStreamBytes(stream, &cont.closed, 1);
   for (const TNodeObj* n = cont.first; n; n = n->next) WriteNode(*n, stream);
 }
@@ -543,8 +539,8 @@ bool ReadContour(TContObj& cont, TKvStream& stream) {
   IPoint start;
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, count = 0;
   uint8_t closed = 0;
-  if (!ReadPoint(stream, start) || !ReadInt(stream, x1) || !ReadInt(stream, y1) || !ReadInt(stream, x2) ||
-      !ReadInt(stream, y2) || !ReadInt(stream, count) || !ReadStreamBytes(stream, &closed, 1))
+  if (!ReadPoint(stream, start) || !ReadStreamValue(stream, x1) || !ReadStreamValue(stream, y1) || !ReadStreamValue(stream, x2) ||
+      !ReadStreamValue(stream, y2) || !ReadStreamValue(stream, count) || !ReadStreamBytes(stream, &closed, 1))
     return false;
   const int64_t left = int64_t{std::min(stream.limit, stream.capacity)} - stream.position;
   if (count < 0 || int64_t{count} * kNodeStreamSize > left) {

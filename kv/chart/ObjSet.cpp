@@ -20,9 +20,6 @@ ChartEditStateRec ChartEdit;
 
 namespace {
 
-void WriteInt(TKvStream& s, int32_t v) { WriteStreamBytes(s, &v, 4); }
-bool ReadInt(TKvStream& s, int32_t& v) { return ReadStreamBytes(s, &v, 4); }
-
 bool IsSetKind(uint32_t kind) {
   return kind == kKindPoly || kind == kKindGroup || kind == kKindRunText || kind == kKindChanel ||
          kind == kKindPlate || kind == kKindPlainText;
@@ -120,14 +117,14 @@ bool ObjSetAddPoly(ObjSetType& set, std::unique_ptr<TPolyObj>& figure) {
 // ---- Stream ----
 
 void ObjSetWrite(const ObjSetType& set, TKvStream& stream) {
-  WriteInt(stream, set.capacity);
-  WriteInt(stream, set.count);
+  WriteStreamValue<int32_t>(stream, set.capacity);
+  WriteStreamValue<int32_t>(stream, set.count);
   for (const auto& o : set.items) WriteChartObject(*o, stream);
 }
 
 bool ObjSetRead(ObjSetType& set, TKvStream& stream) {
   int32_t capacity = 0, count = 0;
-  if (!ReadInt(stream, capacity) || !ReadInt(stream, count)) return false;
+  if (!ReadStreamValue(stream, capacity) || !ReadStreamValue(stream, count)) return false;
   if (capacity < 0 || capacity > kMaxObjSetCapacity || count < 0 || count > capacity) {
     stream.flag = 1;
     return false;

@@ -15,9 +15,6 @@ namespace kv {
 
 namespace {
 
-void WriteInt(TKvStream& s, int32_t v) { WriteStreamBytes(s, &v, 4); }
-bool ReadInt(TKvStream& s, int32_t& v) { return ReadStreamBytes(s, &v, 4); }
-
 // A point of the figure as the centroid, the farthest-point search and the hull see it.
 struct PolyPoint {
   IPoint p;
@@ -272,11 +269,11 @@ void SnapPolyWidth(TPolyObj& figure) {
 
 void WritePoly(const TPolyObj& figure, TKvStream& stream) {
   WriteLineFillStyle(figure, stream);
-  WriteInt(stream, figure.bounds.x1);
-  WriteInt(stream, figure.bounds.y1);
-  WriteInt(stream, figure.bounds.x2);
-  WriteInt(stream, figure.bounds.y2);
-  WriteInt(stream, figure.count());
+  WriteStreamValue<int32_t>(stream, figure.bounds.x1);
+  WriteStreamValue<int32_t>(stream, figure.bounds.y1);
+  WriteStreamValue<int32_t>(stream, figure.bounds.x2);
+  WriteStreamValue<int32_t>(stream, figure.bounds.y2);
+  WriteStreamValue<int32_t>(stream, figure.count());
   for (const auto& c : figure.contours) WriteContour(*c, stream);
 }
 
@@ -289,8 +286,8 @@ bool ReadPoly(TPolyObj& figure, TKvStream& stream) {
     return false;
   }
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, count = 0;
-  if (stream.flag || !ReadInt(stream, x1) || !ReadInt(stream, y1) || !ReadInt(stream, x2) || !ReadInt(stream, y2) ||
-      !ReadInt(stream, count))
+  if (stream.flag || !ReadStreamValue(stream, x1) || !ReadStreamValue(stream, y1) || !ReadStreamValue(stream, x2) || !ReadStreamValue(stream, y2) ||
+      !ReadStreamValue(stream, count))
     return false;
   InitIRect(figure.bounds, x1, y1, x2, y2);
   const int64_t left = int64_t{std::min(stream.limit, stream.capacity)} - stream.position;

@@ -76,6 +76,19 @@ class BlendTable {
   int32_t scale_ = 0;
 };
 
+// Pixels k..n-1 of a row mixed one by one, after the vector part has done the rest.
+void MixTailFixed(const uint8_t* src, uint8_t* dst, int32_t k, int32_t n, int32_t scale) {
+  for (; k < n; ++k) {
+    int32_t a, b;
+    std::memcpy(&a, src + 4 * k, 4);
+    std::memcpy(&b, dst + 4 * k, 4);
+    int32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+      out |= FixedChannel((a >> shift) & 0xFF, (b >> shift) & 0xFF, scale) << shift;
+    std::memcpy(dst + 4 * k, &out, 4);
+  }
+}
+
 // A row of pixel words: dst[k] := the blend of src[k] over dst[k] at t = scale / 65536,
 // eight at a time in vector registers (GCC vector extensions; AVX2 where the processor
 // has it), the rest one by one. The same arithmetic as BlendTable::MixArithmetic.
@@ -95,15 +108,7 @@ __attribute__((target_clones("avx2", "default"))) void MixRowFixed(const uint8_t
     }
     std::memcpy(dst + 4 * k, &out, sizeof out);
   }
-  for (; k < n; ++k) {
-    int32_t a, b;
-    std::memcpy(&a, src + 4 * k, 4);
-    std::memcpy(&b, dst + 4 * k, 4);
-    int32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-      out |= FixedChannel((a >> shift) & 0xFF, (b >> shift) & 0xFF, scale) << shift;
-    std::memcpy(dst + 4 * k, &out, 4);
-  }
+  MixTailFixed(src, dst, k, n, scale);
 }
 
 // The same for t = s8 / 256 (0.5, 0.25, ...), in 16-bit lanes: x 256 + (y - x) s8 stays
@@ -125,16 +130,7 @@ __attribute__((target_clones("avx2", "default"))) void MixRowFixed8(const uint8_
     const B out = __builtin_convertvector((v + 127 + ((v >> 8) & 1)) >> 8, B) & keep;
     std::memcpy(dst + i, &out, sizeof out);
   }
-  const int32_t scale = int32_t{s8} << 8;
-  for (int32_t k = static_cast<int32_t>(i / 4); k < n; ++k) {
-    int32_t a, b;
-    std::memcpy(&a, src + 4 * k, 4);
-    std::memcpy(&b, dst + 4 * k, 4);
-    int32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-      out |= FixedChannel((a >> shift) & 0xFF, (b >> shift) & 0xFF, scale) << shift;
-    std::memcpy(dst + 4 * k, &out, 4);
-  }
+  MixTailFixed(src, dst, static_cast<int32_t>(i / 4), n, int32_t{s8} << 8);
 }
 
 // Adds the pixel words of a row into per-column sums: blue and red in the two 16-bit

@@ -379,7 +379,7 @@ void SizeMovieTextToContent(TObjectPicture& p, int32_t anchorX, int32_t anchorY)
   };
   if (m.ClockMode > 0) measure(ClockText(m));
   else
-    for (const std::string& line : m.Lines) measure(TrimTextSide(line, 2));
+    for (const std::string& line : m.Lines) measure(TrimTextSide(line, kSideRight));
   widest = std::min(widest, 1000);
   const int32_t width = (widest + 3) / 4 * 4;
   const int64_t lines = m.ClockMode > 0 ? 1 : std::max<int64_t>(1, static_cast<int64_t>(m.Lines.size()));

@@ -154,7 +154,7 @@ void RenderMovieText(const TMovieText& m, IRectObj& area, BMFast& out, double fa
     for (int32_t y = -RoundClampInt32(m.SubLine * factor); y < area.y2; y += step, ++line) {
       if (line < 0 || line >= count) continue;
       if (originY + y + m.OffsetY + step < 0 || originY + y + m.OffsetY >= out.height) continue;
-      write(m.OffsetX, y + m.OffsetY, TrimTextSide(m.Lines[static_cast<size_t>(line)], 2));
+      write(m.OffsetX, y + m.OffsetY, TrimTextSide(m.Lines[static_cast<size_t>(line)], kSideRight));
     }
   }
   const int32_t width = (widest + 3) / 4 * 4;

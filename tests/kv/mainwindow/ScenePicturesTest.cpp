@@ -436,3 +436,18 @@ TEST_F(ScenePictures, ABaseRecordWithoutItsPictureFileStopsTheReadWithError40) {
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST(ShippedPictures, TheNoPictureMovieLoadsWithItsTwoFrames) {
+  kv::TTranspMovie m;
+  ASSERT_TRUE(kv::LoadTranspMovie(m, testsupport::BinDir() + "/NO_PICTURE.VPE", 0, 1, 0));
+  EXPECT_EQ(m.Images.frameCount, 2);
+  EXPECT_EQ(m.Width, 32);
+  EXPECT_EQ(m.Height, 32);
+  kv::ClearAllErrors();
+}
+
+}  // namespace
+}  // namespace kvtest

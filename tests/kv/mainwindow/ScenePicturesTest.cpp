@@ -13,6 +13,7 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/KvBaseFile.h"
 #include "kv/language/SystemStart.h"
@@ -320,6 +321,29 @@ TEST_F(ScenePictures, SelectionFramesAreXorOutlinesThatDrawingTwiceTakesAway) {
   DrawSelectionFrames(*ObjectSet, b);
   EXPECT_EQ(CountColour(b, 0), 200 * 200);
   EXPECT_EQ(ObjectSet->Ready, 1);
+}
+
+TEST_F(ScenePictures, MovingChartDrawingsFadeWithTheirObjectAndStillOnesStayInTheChart) {
+  TKvObject& o = Add(50, 50);
+  o.Picture->Kind = kPictureChart;
+  o.Picture->Chart = std::make_unique<KvChartObject>();
+  o.Transparency = 0.4;
+  std::vector<std::pair<const BMFast*, double>> calls;
+  SceneChartHook = [&](const TKvObject&, BMFast& target) { calls.push_back({&target, PlotContext.fade}); };
+  BMFast background, frame;
+  InitBMFast(background, 100, 100, 4);
+  InitBMFast(frame, 100, 100, 4);
+  DrawSceneObjects(*ObjectSet, background);
+  SetObjectSKind(o, 1);
+  DrawSceneObjects(*ObjectSet, background);
+  AnimateSceneFrame(*ObjectSet, background, frame, 0);
+  SceneChartHook = nullptr;
+  ASSERT_EQ(calls.size(), 2u) << "a moving drawing goes only into the frame";
+  EXPECT_EQ(calls[0].first, &background);
+  EXPECT_EQ(calls[0].second, 0) << "a still drawing is drawn as it is";
+  EXPECT_EQ(calls[1].first, &frame);
+  EXPECT_EQ(calls[1].second, 0.4);
+  EXPECT_EQ(PlotContext.fade, 0) << "the plotting layer's fade is put back";
 }
 
 // ---- The scene-object base ----

@@ -5,12 +5,21 @@
 #include <cstring>
 #include <sstream>
 
+#include <chrono>
+
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/Colors.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/SmallTextBufObj.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "platform/Paths.h"
 
 namespace kv {
+
+SceneFontTextProc SceneFontTextHook;
 
 namespace {
 
@@ -45,12 +54,31 @@ IRectObj CentredRect(int32_t cx, int32_t cy, int32_t width, int32_t height) {
   return r;
 }
 
+void InitObjectTitle(TObjectTitle& t) {
+  t = TObjectTitle{};
+  // Titles read like labels: the interface's black on its light yellow.
+  t.Colour = InterfaceColors[1];
+  t.BackColour = InterfaceColors[4];
+}
+
+std::string PictureKindName(int32_t kind) {
+  switch (kind) {
+    case kPictureStill: return InterfaceText(323);
+    case kPictureChart: return InterfaceText(324);
+    case kPictureMovie: return InterfaceText(325);
+    case kPictureMovieFrame: return InterfaceText(326);
+    case kPictureMovieRef: return InterfaceText(327);
+    case kPictureMovieText: return InterfaceText(328);
+    default: return "? unknown icon object type";
+  }
+}
+
 void InitObjectPicture(TObjectPicture& p, int32_t kind) {
   FreePictureBody(p);
   p.Kind = kind;
   p.FileName.clear();
   p.Frame = 0;
-  p.Title = TObjectTitle{};
+  InitObjectTitle(p.Title);
   p.Bounds = p.ScreenRect = p.HitRect = IRectObj{};
   p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
 }
@@ -191,6 +219,181 @@ bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int
   return true;
 }
 
+double SceneNowMs() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+namespace {
+
+const TKvObjSet* MovieSetOr(const TKvObjSet* set) { return set ? set : ObjectSet.get(); }
+
+// The frame size of a movie as a picture's bounds (a picture is never less than 1 x 1).
+IRectObj MovieBounds(const TTranspMovie* movie, int32_t anchorX, int32_t anchorY) {
+  const int32_t w = movie ? movie->Width : 1, h = movie ? movie->Height : 1;
+  return CentredRect(anchorX, anchorY, std::max(w, 1), std::max(h, 1));
+}
+
+}  // namespace
+
+int32_t FindMovieName(const TKvObjSet& set, std::string_view name) {
+  const std::string key = TextToUpper(GetNthWord(name, 1));
+  for (int32_t i = static_cast<int32_t>(set.MovieNames.size()) - 1; i >= 0; --i)
+    if (i < static_cast<int32_t>(set.Movies.size()) && TextToUpper(GetNthWord(set.MovieNames[size_t(i)], 1)) == key)
+      return i;
+  return -1;
+}
+
+TTranspMovie* ReferencedMovie(const TTranspMovieO& ref, const TKvObjSet* set) {
+  set = MovieSetOr(set);
+  if (ref.Index < 0) return DefaultMovie.get();
+  if (!set || ref.Index >= static_cast<int32_t>(set->Movies.size())) return nullptr;
+  return set->Movies[static_cast<size_t>(ref.Index)].get();
+}
+
+void BindMovieFrame(TTranspMovieO& ref, std::string_view name, int32_t frame, const TKvObjSet* set) {
+  set = MovieSetOr(set);
+  ref.Index = set ? FindMovieName(*set, name) : -1;
+  if (ref.Index < 0) frame = 1;
+  const TTranspMovie* movie = ReferencedMovie(ref, set);
+  const int32_t count = movie ? movie->Images.frameCount : 0;
+  ref.CurrentFrame = std::clamp(frame, 1, std::max(count, 1));
+  ref.Colour = movie ? movie->Colour : 0;
+}
+
+void InitMovieRef(TTranspMovieO& ref, std::string_view name, double rate, double nowMs, const TKvObjSet* set) {
+  set = MovieSetOr(set);
+  ref.LastTime = nowMs;
+  ref.Rate = std::isfinite(rate) ? rate : 0;
+  ref.CurrentFrame = 1;
+  ref.Index = set ? FindMovieName(*set, name) : -1;
+  // The default movie stands in for any movie and shows its frames one a second.
+  if (ref.Index < 0) ref.Rate = 1.0;
+  const TTranspMovie* movie = ReferencedMovie(ref, set);
+  ref.Colour = movie ? movie->Colour : 0;
+}
+
+void MakeMovieFramePicture(TObjectPicture& p, std::string_view name, int32_t frame, int32_t anchorX, int32_t anchorY) {
+  FreePictureBody(p);
+  p.Kind = kPictureMovieFrame;
+  p.FileName = CutText(name);
+  p.Frame = frame;
+  p.MovieRef = std::make_unique<TTranspMovieO>();
+  BindMovieFrame(*p.MovieRef, name, frame);
+  p.Bounds = MovieBounds(ReferencedMovie(*p.MovieRef), anchorX, anchorY);
+  p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
+}
+
+void MakeMovieRefPicture(TObjectPicture& p, std::string_view name, double rate, int32_t anchorX, int32_t anchorY,
+                         double nowMs) {
+  FreePictureBody(p);
+  p.Kind = kPictureMovieRef;
+  p.FileName = CutText(name);
+  p.MovieRef = std::make_unique<TTranspMovieO>();
+  InitMovieRef(*p.MovieRef, name, rate, nowMs);
+  p.Frame = 1;
+  p.Bounds = MovieBounds(ReferencedMovie(*p.MovieRef), anchorX, anchorY);
+  p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
+}
+
+int32_t MovieTextLineHeight(const TMovieText& m) {
+  int32_t w = 0, h = 0;
+  if (SceneFontTextHook)
+    SceneFontTextHook(nullptr, 0, 0, "Wy", SceneFont{m.FontName, m.FontHeight, m.Bold != 0, m.Italic != 0}, 0, w, h);
+  return std::clamp(h, 1, kMaxMovieTextSide);
+}
+
+void InitMovieText(TMovieText& m, std::string_view file, int32_t width, int32_t height, double nowMs) {
+  m = TMovieText{};
+  m.SourceName = CutText(file, 80);
+  if (!file.empty() && platform::FileExists(file)) {
+    SmallTextBufObj buf;
+    LoadTextBuf(buf, file);
+    RewindTextBuf(buf);
+    for (int16_t i = 0; i < buf.lineCount; ++i) m.Lines.push_back(ReadTextBufLine(buf));
+    FreeTextBuf(buf);
+  }
+  m.FontName = "Courier New";
+  m.FontHeight = 10;
+  m.FontColour = 0xFFFFFF;
+  m.Speed = 12;
+  m.Width = std::clamp(width, 1, kMaxMovieTextSide);
+  m.Height = std::clamp(height, 1, kMaxMovieTextSide);
+  m.LineHeight = MovieTextLineHeight(m);
+  m.StartTick = m.LastTick = nowMs;
+}
+
+void MakeMovieTextPicture(TObjectPicture& p, std::string_view file, int32_t anchorX, int32_t anchorY, double nowMs) {
+  auto text = std::make_unique<TMovieText>();
+  InitMovieText(*text, file, 200, 150, nowMs);
+  FreePictureBody(p);
+  p.Kind = kPictureMovieText;
+  p.FileName = CutText(file);
+  p.Bounds = CentredRect(anchorX, anchorY, text->Width, text->Height);
+  p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
+  p.Text = std::move(text);
+}
+
+bool SetObjectPicture(TKvObject& o, int32_t kind, std::string_view file, int32_t colour, int32_t number) {
+  auto p = std::make_unique<TObjectPicture>();
+  InitObjectPicture(*p, kind);
+  if (o.Picture) p->Title = o.Picture->Title;
+  const double now = SceneNowMs();
+  bool made = true;
+  switch (kind) {
+    case kPictureStill: made = MakePicturePicture(*p, file, number, o.X, o.Y, colour); break;
+    case kPictureMovie: made = MakeMoviePicture(*p, file, 25, o.X, o.Y, colour, now); break;
+    case kPictureMovieFrame: MakeMovieFramePicture(*p, file, number, o.X, o.Y); break;
+    case kPictureMovieRef: MakeMovieRefPicture(*p, file, number, o.X, o.Y, now); break;
+    case kPictureMovieText: MakeMovieTextPicture(*p, file, o.X, o.Y, now); break;
+    default: made = false; break;  // chart drawings come from the chart collections
+  }
+  if (!made) return false;
+  o.Picture = std::move(p);
+  return true;
+}
+
+void SetPictureSize(TObjectPicture& p, int32_t width, int32_t height, int32_t anchorX, int32_t anchorY) {
+  width = std::clamp(width, 1, kMaxMovieTextSide);
+  height = std::clamp(height, 1, kMaxMovieTextSide);
+  if (p.Text) {
+    p.Text->Width = width;
+    p.Text->Height = height;
+  }
+  p.Bounds = CentredRect(anchorX, anchorY, width, height);
+  int32_t sx = 0, sy = 0;
+  MapWorldToScreenXY(anchorX, anchorY, sx, sy);
+  LayoutPicture(p, sx, sy);
+}
+
+void SizeMovieTextToContent(TObjectPicture& p, int32_t anchorX, int32_t anchorY) {
+  if (!p.Text) return;
+  const TMovieText& m = *p.Text;
+  const double f = p.Scale > 0 ? ViewZoom / p.Scale : 1.0;
+  const SceneFont font{m.FontName, std::abs(RoundClampInt32(m.FontHeight * f)), m.Bold != 0, m.Italic != 0};
+  int32_t widest = 0;
+  auto measure = [&](std::string_view line) {
+    int32_t w = 0, h = 0;
+    if (SceneFontTextHook) SceneFontTextHook(nullptr, 0, 0, line, font, 0, w, h);
+    widest = std::max(widest, w);
+  };
+  if (m.ClockMode > 0) measure(ClockText(m));
+  else
+    for (const std::string& line : m.Lines) measure(TrimTextSide(line, kSideRight));
+  widest = std::min(widest, 1000);
+  const int32_t width = (widest + 3) / 4 * 4;
+  const int64_t lines = m.ClockMode > 0 ? 1 : std::max<int64_t>(1, static_cast<int64_t>(m.Lines.size()));
+  const int32_t height = static_cast<int32_t>(std::min<int64_t>(lines * m.LineHeight, kMaxMovieTextSide));
+  SetPictureSize(p, width, height, anchorX, anchorY);
+}
+
+std::string ClockText(const TMovieText& m) {
+  const int32_t v = std::max(m.ClockValue, 0);
+  if (m.ClockFormat != kClockFormatMinutes) return std::to_string(v);
+  auto two = [](int32_t n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); };
+  return two(v / 60) + ":" + two(v % 60);
+}
+
 void SetPictureScale(TObjectPicture& p, double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return;
   p.Scale = scale;
@@ -272,7 +475,7 @@ void LayoutPicture(TObjectPicture& p, int32_t px, int32_t py) {
   }
 }
 
-bool AnimatePicture(TObjectPicture& p, double nowMs, int32_t movieFrames) {
+bool AnimatePicture(TObjectPicture& p, double nowMs, const TKvObjSet* set) {
   auto advance = [&](double rate, double& last, int32_t& current, int32_t count) {
     if (!(rate > 0) || count <= 0) return false;
     if (nowMs - last <= 1000.0 / rate) return false;
@@ -283,12 +486,14 @@ bool AnimatePicture(TObjectPicture& p, double nowMs, int32_t movieFrames) {
     return changed;
   };
   if (p.Movie) return advance(p.Movie->Rate, p.Movie->LastTime, p.Movie->CurrentFrame, p.Movie->Masks.frameCount);
-  if (p.MovieRef && p.Kind == kPictureMovieRef)
-    return advance(p.MovieRef->Rate, p.MovieRef->LastTime, p.MovieRef->CurrentFrame, movieFrames);
+  if (p.MovieRef && p.Kind == kPictureMovieRef) {
+    const TTranspMovie* movie = ReferencedMovie(*p.MovieRef, set);
+    return advance(p.MovieRef->Rate, p.MovieRef->LastTime, p.MovieRef->CurrentFrame,
+                   movie ? movie->Images.frameCount : 0);
+  }
   if (p.Text) {
     TMovieText& m = *p.Text;
     if (m.Speed > 0 && (nowMs - m.LastTick) / 1000.0 > 1.0 / m.Speed) {
-      m.LastTick = nowMs;
       m.SubLine += 1;
       if (m.SubLine > m.LineHeight) {
         m.SubLine = 0;
@@ -296,6 +501,22 @@ bool AnimatePicture(TObjectPicture& p, double nowMs, int32_t movieFrames) {
         if (m.TopLine >= static_cast<double>(m.Lines.size()) && m.LineHeight > 0)
           m.TopLine = -static_cast<double>(m.Height) / m.LineHeight;
       }
+      if (m.ClockMode > 0) {
+        // Ticks wrap as the system's do: 31 bits of milliseconds.
+        const int32_t now = static_cast<int32_t>(static_cast<int64_t>(nowMs) & 0x7FFFFFFF);
+        if (m.ClockValue == -1) {
+          m.ClockStart = now;
+          m.ClockValue = 0;
+          m.ClockPaused = 0;
+        } else if (m.ClockRunning == 1) {
+          const int64_t ran = int64_t(now) - m.ClockStart - m.ClockPaused;
+          m.ClockValue = static_cast<int32_t>(std::clamp<int64_t>(ran / 1000, 0, INT32_MAX));
+        } else {
+          m.ClockPaused = static_cast<int32_t>(std::clamp<int64_t>(int64_t(m.ClockPaused) + now - m.ClockLast, 0, INT32_MAX));
+        }
+        m.ClockLast = now;
+      }
+      m.LastTick = nowMs;
     }
   }
   return false;
@@ -425,6 +646,7 @@ bool ReadMovieText(TMovieText& m, TKvStream& s) {
   m.FontHeight = std::clamp(m.FontHeight, 1, 1000);
   m.SubLine = 0;
   m.TopLine = 0;
+  m.StartTick = m.LastTick = SceneNowMs();
   return true;
 }
 

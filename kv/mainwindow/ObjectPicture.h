@@ -3,6 +3,7 @@
 // the set), or a scrolling text, with an optional title; its layout on the screen at the
 // current zoom, and the stream form the scene-object file keeps it in.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 namespace kv {
 
 struct TKvStream;
+struct TKvObject;
+struct TKvObjSet;
 
 constexpr int32_t kPictureStill = 0;
 constexpr int32_t kPictureChart = 1;
@@ -32,11 +35,24 @@ constexpr int32_t kMaxDrawnSide = 1 << 15;
 // Movie texts are drawn into a bitmap of their own size; larger sizes than this are cut.
 constexpr int32_t kMaxMovieTextSide = 4096;
 
+// Text in a named font for movie texts: written with its top-left corner at (x, y), or,
+// without a target, only measured. The window layer fills it; unset, texts measure 0 and
+// are not drawn.
+struct SceneFont {
+  std::string_view name;
+  int32_t height = 10;
+  bool bold = false;
+  bool italic = false;
+};
+using SceneFontTextProc = std::function<void(BMFast* target, int32_t x, int32_t y, std::string_view text,
+                                             const SceneFont& font, int32_t colour, int32_t& width, int32_t& height)>;
+extern SceneFontTextProc SceneFontTextHook;
+
 struct TObjectTitle {
   std::string Text;  // lines separated by "|"
   int32_t Colour = 0;
   int32_t BackColour = static_cast<int32_t>(0x80000001u);  // high byte set: no background
-  int32_t Size = 0;
+  int32_t Size = 10;
   int32_t FontHeight = 0;
   int32_t TextX = 0;
   int32_t TextY = 0;
@@ -63,10 +79,12 @@ struct TTranspMovie {
   int32_t CurrentFrame = 1;
 };
 
-// A frame or a run of a movie loaded in the set: only the name, frame and timing are the
-// object's own.
+// A frame (kind 16) or a run (kind 17) of a movie loaded in the main set: only the frame
+// and timing are the object's own. The movie is found again by its position whenever it is
+// drawn, so a reference never outlives the movie it shows.
 struct TTranspMovieO {
   int32_t Index = -1;  // 0-based position in the set's movies, -1: the default movie
+  int32_t Colour = 0;  // the bound movie's transparent colour
   double Rate = 0;
   double LastTime = 0;
   int32_t CurrentFrame = 1;
@@ -90,7 +108,21 @@ struct TMovieText {
   int32_t Width = 200;
   int32_t Height = 150;
   int32_t LineHeight = 12;
+  // The clock a program can show in the text instead of its lines.
+  int32_t ClockValue = 0;  // seconds; -1: restart on the next step
+  int32_t ClockMode = 0;   // above 0: the text shows the clock
+  int32_t ClockStart = 0;  // ticks
+  int32_t ClockLast = 0;
+  int32_t ClockPaused = 0;  // ms spent stopped
+  int32_t ClockRunning = 0;
+  int32_t ClockFormat = 0;  // 22: "mm:ss"; else whole seconds
+  int32_t Counter = 0;
 };
+
+constexpr int32_t kClockFormatMinutes = 22;
+
+// The text of the clock as the movie text shows it.
+std::string ClockText(const TMovieText& m);
 
 struct TObjectPicture {
   int32_t Kind = kPictureStill;
@@ -110,7 +142,11 @@ struct TObjectPicture {
   bool HasBody() const { return Still || Chart || Movie || MovieRef || Text; }
 };
 
+// The default title: the interface colours of titles, size 10, below the picture.
+void InitObjectTitle(TObjectTitle& t);
 void InitObjectPicture(TObjectPicture& p, int32_t kind);
+// The interface text of a picture kind.
+std::string PictureKindName(int32_t kind);
 void FreePictureBody(TObjectPicture& p);
 void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from);
 
@@ -136,6 +172,43 @@ bool LoadTranspMovie(TTranspMovie& movie, std::string_view file, int32_t colour,
 bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int32_t anchorX, int32_t anchorY,
                       int32_t colour, double nowMs);
 
+// The scene clock in milliseconds (steady; the main window's frames run on it too).
+double SceneNowMs();
+
+// References to movies loaded in the main set, by name (the newest movie whose name has
+// the same first word); without one they show the default movie. Frames are clamped to
+// the movie's count.
+// `set` is the set whose movies are meant; none: the main set.
+void BindMovieFrame(TTranspMovieO& ref, std::string_view name, int32_t frame, const TKvObjSet* set = nullptr);
+void InitMovieRef(TTranspMovieO& ref, std::string_view name, double rate, double nowMs,
+                  const TKvObjSet* set = nullptr);
+// The 0-based position of the movie of that name among the set's movies; -1 none.
+int32_t FindMovieName(const TKvObjSet& set, std::string_view name);
+// The movie a reference shows: one of the set's, the default movie, or none.
+TTranspMovie* ReferencedMovie(const TTranspMovieO& ref, const TKvObjSet* set = nullptr);
+void MakeMovieFramePicture(TObjectPicture& p, std::string_view name, int32_t frame, int32_t anchorX, int32_t anchorY);
+void MakeMovieRefPicture(TObjectPicture& p, std::string_view name, double rate, int32_t anchorX, int32_t anchorY,
+                         double nowMs);
+
+// A movie text from a text file (an unreadable file gives an empty text), in a white
+// "Courier New" of height 10, 200 x 150 pixels.
+void InitMovieText(TMovieText& m, std::string_view file, int32_t width, int32_t height, double nowMs);
+void MakeMovieTextPicture(TObjectPicture& p, std::string_view file, int32_t anchorX, int32_t anchorY, double nowMs);
+// The height of "Wy" in the text's font (1 when no font measure is installed).
+int32_t MovieTextLineHeight(const TMovieText& m);
+
+// Replaces the object's picture by one of `kind` made from the file, keeping its title.
+// Colour is the transparent colour; number the frame (kinds 0 and 16) or the rate
+// (kinds 2 and 17). False, with the old picture kept, when the file gives nothing; a
+// chart drawing (kind 1) cannot be made here.
+bool SetObjectPicture(TKvObject& o, int32_t kind, std::string_view file, int32_t colour, int32_t number);
+
+// A movie text takes the size; the bounds become width x height centred on the anchor.
+void SetPictureSize(TObjectPicture& p, int32_t width, int32_t height, int32_t anchorX, int32_t anchorY);
+// The size the text needs at the current zoom: its widest line (at most 1000 pixels,
+// rounded up to a multiple of 4) by its lines.
+void SizeMovieTextToContent(TObjectPicture& p, int32_t anchorX, int32_t anchorY);
+
 // A new scale; 0 or less (or not a number) is ignored.
 void SetPictureScale(TObjectPicture& p, double scale);
 
@@ -144,9 +217,9 @@ void SetPictureScale(TObjectPicture& p, double scale);
 // line at the title's font height.
 void LayoutPicture(TObjectPicture& p, int32_t px, int32_t py);
 
-// Advances a movie (kinds 2 and 17) or a movie text (19) at `nowMs`; true when a movie
-// showed a new frame.
-bool AnimatePicture(TObjectPicture& p, double nowMs, int32_t movieFrames);
+// Advances a movie (kinds 2 and 17) or a movie text (19, with its clock) at `nowMs`; true
+// when a movie showed a new frame.
+bool AnimatePicture(TObjectPicture& p, double nowMs, const TKvObjSet* set = nullptr);
 
 // Whether the picture holds the body its kind has.
 bool HasBodyOfKind(const TObjectPicture& p);

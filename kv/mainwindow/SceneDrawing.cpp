@@ -10,9 +10,11 @@
 #endif
 
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/Colors.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/SceneObjects.h"
 
@@ -96,22 +98,69 @@ void DrawBitmapAt(const BMFast& image, BMFast& target, const TKvObject& o, int32
   StretchDrawBMFast(image, target, r.x1, r.y1, r.width, r.height, transparent, o.Transparency);
 }
 
+// A movie text is rendered into a bitmap of its own, black where no text is, and drawn
+// like a picture. Only the part on the view is rendered, so a text zoomed far beyond the
+// screen costs no more than the screen.
 void DrawMovieText(TKvObject& o, BMFast& target) {
-  const TMovieText& m = *o.Picture->Text;
-  if (!SceneTextHook) return;
   const IRectObj& r = o.Picture->ScreenRect;
+  IRectObj visible;
+  InitIRect(visible, std::max(r.x1, ScreenClipRect.x1), std::max(r.y1, ScreenClipRect.y1),
+            std::min(r.x2, ScreenClipRect.x2), std::min(r.y2, ScreenClipRect.y2));
+  visible.x1 = std::max(visible.x1, 0);
+  visible.y1 = std::max(visible.y1, 0);
+  visible.x2 = std::min(visible.x2, target.width - 1);
+  visible.y2 = std::min(visible.y2, target.height - 1);
+  if (visible.x2 < visible.x1 || visible.y2 < visible.y1) return;
+  const int32_t w = visible.x2 - visible.x1 + 1, h = visible.y2 - visible.y1 + 1;
+  BMFast text;
+  InitBMFast(text, w + (w & 1), h, 4);  // bitmaps are an even number of pixels wide
+  IRectObj area{0, 0, r.width - 1, r.height - 1, r.width, r.height};
   const double f = o.Picture->Scale > 0 ? ViewZoom / o.Picture->Scale : 1.0;
-  const int32_t lineHeight = std::max(1, RoundClampInt32(m.LineHeight * f));
-  const int32_t fontHeight = std::max(1, RoundClampInt32(m.FontHeight * f));
-  const int32_t colour = m.FontColour == 0 ? 1 : m.FontColour;
-  int32_t y = -RoundClampInt32(m.SubLine * f);
-  for (int32_t line = RoundClampInt32(m.TopLine); y < r.height; ++line, y += lineHeight) {
-    if (line >= 0 && line < static_cast<int32_t>(m.Lines.size()) && !m.Lines[size_t(line)].empty())
-      SceneTextHook(target, r.x1 + m.OffsetX, r.y1 + y + m.OffsetY, m.Lines[size_t(line)], fontHeight, colour, -1);
-  }
+  RenderMovieText(*o.Picture->Text, area, text, f, r.x1 - visible.x1, r.y1 - visible.y1);
+  StretchDrawBMFast(text, target, visible.x1, visible.y1, text.width, h, 0, o.Transparency);
+}
+
+// A moving drawing fades as its object does: the plotting layer blends every pixel by
+// the object's transparency.
+void RenderChartDrawing(const TKvObject& o, BMFast& target) {
+  struct FadeKeeper {
+    double saved = PlotContext.fade;
+    ~FadeKeeper() { PlotContext.fade = saved; }
+  } keep;
+  if (o.SKind != 0 && o.Transparency != 0) PlotContext.fade = o.Transparency;
+  SceneChartHook(o, target);
 }
 
 }  // namespace
+
+void RenderMovieText(const TMovieText& m, IRectObj& area, BMFast& out, double factor, int32_t originX,
+                     int32_t originY) {
+  // Black is transparent when the bitmap is drawn: text in black is written as colour 1.
+  const int32_t colour = (m.FontColour & 0xFFFFFF) == 0 ? 1 : m.FontColour & 0xFFFFFF;
+  const SceneFont font{m.FontName, std::abs(RoundClampInt32(m.FontHeight * factor)), m.Bold != 0, m.Italic != 0};
+  const int32_t step = std::max(1, RoundClampInt32(m.LineHeight * factor));
+  int32_t widest = 0;
+  auto write = [&](int32_t x, int32_t y, std::string_view line) {
+    int32_t w = 0, h = 0;
+    if (SceneFontTextHook && !line.empty()) SceneFontTextHook(&out, originX + x, originY + y, line, font, colour, w, h);
+    widest = std::max(widest, w);
+  };
+  if (m.ClockMode >= 1) {
+    write(m.OffsetX, m.OffsetY, ClockText(m));
+  } else {
+    const int32_t count = static_cast<int32_t>(m.Lines.size());
+    int32_t line = RoundClampInt32(m.TopLine);
+    // Lines wholly above or below the bitmap are skipped without being drawn.
+    for (int32_t y = -RoundClampInt32(m.SubLine * factor); y < area.y2; y += step, ++line) {
+      if (line < 0 || line >= count) continue;
+      if (originY + y + m.OffsetY + step < 0 || originY + y + m.OffsetY >= out.height) continue;
+      write(m.OffsetX, y + m.OffsetY, TrimTextSide(m.Lines[static_cast<size_t>(line)], kSideRight));
+    }
+  }
+  const int32_t width = (widest + 3) / 4 * 4;
+  const int64_t height = int64_t(std::max<size_t>(m.Lines.size(), 1)) * m.LineHeight;
+  InitIRect(area, 0, 0, width - 1, static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX)));
+}
 
 bool ObjectOnScreen(const TKvObject& o) {
   if (!o.Picture) return false;
@@ -128,9 +177,8 @@ bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target) {
     movie = p.Movie.get();
     frame = movie->CurrentFrame;
   } else if ((p.Kind == kPictureMovieRef || p.Kind == kPictureMovieFrame) && p.MovieRef) {
-    const int32_t i = p.MovieRef->Index;
-    if (i >= 0 && i < static_cast<int32_t>(set.Movies.size())) movie = set.Movies[size_t(i)].get();
-    frame = p.Kind == kPictureMovieFrame ? p.Frame : p.MovieRef->CurrentFrame;
+    movie = ReferencedMovie(*p.MovieRef, &set);
+    frame = p.MovieRef->CurrentFrame;
   }
   if (!movie || movie->Images.frameCount <= 0) return false;
   SelectPicCollectionFrame(movie->Images, std::clamp(frame, 1, movie->Images.frameCount));
@@ -150,7 +198,7 @@ void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart) {
   if (p.Kind == kPictureStill && p.Still && ObjectOnScreen(o) && o.SKind == 0)
     DrawTranspPic(*p.Still, chart, o);
   else if (p.Kind == kPictureChart && p.Chart && o.SKind == 0 && SceneChartHook)
-    SceneChartHook(o, chart);
+    RenderChartDrawing(o, chart);
   else if (p.Kind == kPictureMovieFrame && o.SKind == 0)
     DrawMovieFrame(set, o, chart);
   else if (p.Kind == kPictureMovie && p.Movie && p.Movie->Rate <= 0 && o.SKind == 0)
@@ -162,18 +210,62 @@ void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart) {
 
 void DrawSceneObjects(TKvObjSet& set, BMFast& chart) {
   set.Ready = 0;
-  for (int32_t i = 1; i <= set.Count; ++i) DrawSceneObject(set, *set.At(i), chart);
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    TKvObject& o = *set.At(i);
+    // Movie frames follow the set's movies as they come and go; only names of files can
+    // name a movie.
+    if (o.Picture && o.Picture->Kind == kPictureMovieFrame && o.Picture->MovieRef &&
+        o.Picture->FileName.find('.') != std::string::npos)
+      BindMovieFrame(*o.Picture->MovieRef, o.Picture->FileName, o.Picture->Frame, &set);
+    DrawSceneObject(set, o, chart);
+  }
   set.Ready = 1;
 }
 
+namespace {
+
+// The outline of the rectangle x1..x2-1 by y1..y2-1 XORed with the mask; sides off the
+// bitmap are left out rather than drawn along its edge.
+void XorOutline(BMFast& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t mask) {
+  --x2;
+  --y2;
+  if (x2 < x1 || y2 < y1) return;
+  auto flip = [&](int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= b.width || y >= b.height) return;
+    PokeBMFastPixel(b, x, y, PeekBMFastPixel(b, x, y) ^ (mask & 0xFFFFFF));
+  };
+  const int32_t fromX = std::max(x1, -1), toX = std::min(x2, b.width);
+  for (int32_t x = fromX; x <= toX; ++x) {
+    flip(x, y1);
+    if (y2 != y1) flip(x, y2);
+  }
+  const int32_t fromY = std::max(y1 + 1, -1), toY = std::min(y2 - 1, b.height);
+  for (int32_t y = fromY; y <= toY; ++y) {
+    flip(x1, y);
+    if (x2 != x1) flip(x2, y);
+  }
+}
+
+}  // namespace
+
+void DrawSelectionFrame(const TKvObject& o, BMFast& target) {
+  if (!o.Picture) return;
+  const TObjectPicture& p = *o.Picture;
+  if (!p.HasBody() && p.Title.Text.empty()) return;
+  const IRectObj& r = p.HitRect;
+  if (!IsIRectOverlapping(r, ScreenClipRect)) return;
+  if (o.Locked) return XorOutline(target, r.x1, r.y1, r.x2, r.y2, kLockedFrameColour);
+  const int32_t colour = SelectionFrameColour();
+  XorOutline(target, r.x1, r.y1, r.x2, r.y2, colour);
+  XorOutline(target, r.x1 + 1, r.y1 + 1, r.x2 - 1, r.y2 - 1, colour);
+}
+
+int32_t SelectionFrameColour() { return InterfaceColors[7]; }
+
 void DrawSelectionFrames(TKvObjSet& set, BMFast& target) {
   set.Ready = 0;
-  for (int32_t n : SelectedObjects) {
-    const TKvObject* o = set.At(n);
-    if (!o || !o->Picture) continue;
-    const IRectObj& r = o->Picture->HitRect;
-    DrawBMFastRect(target, r.x1 - 1, r.y1 - 1, r.x2 + 1, r.y2 + 1, o->Locked ? 0x0000FF : 0x00FFFF, false);
-  }
+  for (int32_t n : SelectedObjects)
+    if (const TKvObject* o = set.At(n)) DrawSelectionFrame(*o, target);
   set.Ready = 1;
 }
 
@@ -213,10 +305,7 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
       StepObject(o);
     } else {
       StepObject(o);
-      int32_t frames = 0;
-      if (p.MovieRef && p.MovieRef->Index >= 0 && p.MovieRef->Index < static_cast<int32_t>(set.Movies.size()))
-        frames = set.Movies[size_t(p.MovieRef->Index)]->Images.frameCount;
-      AnimatePicture(p, nowMs, frames);
+      AnimatePicture(p, nowMs, &set);
     }
     const auto d = split ? Clock::now() : Clock::time_point{};
     if (split) stepMs += std::chrono::duration<double, std::milli>(d - s).count();
@@ -225,7 +314,7 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
       DrawTranspPic(*p.Still, frame, o);
       changed = true;
     } else if (kind == kPictureChart && p.Chart && SceneChartHook) {
-      SceneChartHook(o, frame);
+      RenderChartDrawing(o, frame);
       changed = true;
     } else if (kind == kPictureMovie || kind == kPictureMovieRef) {
       changed = DrawMovieFrame(set, o, frame) || changed;

@@ -6,11 +6,14 @@
 #include <functional>
 #include <string_view>
 
+#include "kv/graphics/IRect.h"
+
 namespace kv {
 
 struct BMFast;
 struct TKvObjSet;
 struct TKvObject;
+struct TMovieText;
 
 // Writes one line of text into a bitmap (the window layer fills it; unset, titles and
 // texts are not drawn). Colour as a Kv colour value; background < 0: none.
@@ -31,7 +34,19 @@ void DrawSceneObjects(TKvObjSet& set, BMFast& chart);
 // The current frame of a movie (kind 2) or a run of a loaded movie (kind 17); false when
 // it is not on the screen or has no frame.
 bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target);
+// XOR frames round the hit rectangles of the selected objects on the view: two in the
+// selection colour, one red for a locked object. Drawn twice, they are gone.
+constexpr int32_t kLockedFrameColour = 0x0000FF;
+int32_t SelectionFrameColour();
+void DrawSelectionFrame(const TKvObject& o, BMFast& target);
 void DrawSelectionFrames(TKvObjSet& set, BMFast& target);
+
+// Writes the movie text's lines from its top line (or its clock) into `out`, scaled by
+// `factor`, the text's area placed at (originX, originY) of the bitmap. `area` gives the
+// picture's size and comes back as the size the text needs: its widest line rounded up to
+// a multiple of 4 by its lines.
+void RenderMovieText(const TMovieText& m, IRectObj& area, BMFast& out, double factor, int32_t originX = 0,
+                     int32_t originY = 0);
 
 // One behaviour step: age, motion, fading, growth and the end of life.
 void StepObject(TKvObject& o);

@@ -1,14 +1,18 @@
 #include "kv/mainwindow/SceneObjects.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <exception>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/IntArrays.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/KvBaseFile.h"
 #include "kv/language/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
@@ -18,14 +22,29 @@ namespace kv {
 std::unique_ptr<TKvObjSet> ObjectSet;
 std::unique_ptr<TKvObjSet> ClipSet;
 std::vector<int32_t> SelectedObjects;
+std::unique_ptr<TTranspMovie> DefaultMovie;
 int32_t ObjectIdentCounter = 0;
 
-namespace {
-
-void Compact(TKvObjSet& set) {
+void CompactKvObjSet(TKvObjSet& set) {
   auto end = std::remove(set.Items.begin(), set.Items.begin() + set.Count, nullptr);
   set.Count = static_cast<int32_t>(end - set.Items.begin());
 }
+
+namespace {
+
+void Compact(TKvObjSet& set) { CompactKvObjSet(set); }
+
+// Pictures are made at the view's zoom: this puts the view at a picture's own scale
+// while one is made again, and back afterwards, whatever happens meanwhile.
+struct ViewZoomAt {
+  double saved = ViewZoom;
+  explicit ViewZoomAt(double zoom) {
+    if (zoom > 0 && std::isfinite(zoom)) ViewZoom = zoom;
+  }
+  ~ViewZoomAt() { ViewZoom = saved; }
+  ViewZoomAt(const ViewZoomAt&) = delete;
+  ViewZoomAt& operator=(const ViewZoomAt&) = delete;
+};
 
 template <typename Pred>
 void RemoveWhere(TKvObjSet& set, Pred pred) {
@@ -219,13 +238,52 @@ void LayoutAllObjects(TKvObjSet& set) {
   set.Ready = 1;
 }
 
+void DeleteSelectedKvObjects(TKvObjSet& set) {
+  bool removed = false;
+  for (int32_t n : SelectedObjects)
+    if (n >= 1 && n <= set.Count && set.Items[static_cast<size_t>(n - 1)]) {
+      set.Items[static_cast<size_t>(n - 1)].reset();
+      removed = true;
+    }
+  CompactKvObjSet(set);
+  // The positions named objects that are gone.
+  SelectedObjects.clear();
+  if (removed) set.Changed = 1;
+}
+
 void BindMovieReference(const TKvObjSet& set, TKvObject& o) {
   if (!o.Picture || !o.Picture->MovieRef) return;
-  const std::string key = TextToUpper(GetNthWord(o.Picture->FileName, 1));
-  int32_t index = -1;
-  for (int32_t i = static_cast<int32_t>(set.MovieNames.size()) - 1; i >= 0 && index < 0; --i)
-    if (TextToUpper(GetNthWord(set.MovieNames[size_t(i)], 1)) == key) index = i;
-  o.Picture->MovieRef->Index = index;
+  TObjectPicture& p = *o.Picture;
+  if (p.Kind == kPictureMovieFrame) BindMovieFrame(*p.MovieRef, p.FileName, p.Frame, &set);
+  else if (p.Kind == kPictureMovieRef) InitMovieRef(*p.MovieRef, p.FileName, p.MovieRef->Rate, SceneNowMs(), &set);
+}
+
+void RebuildMovieNames(TKvObjSet& set) {
+  set.MovieNames.clear();
+  for (const auto& m : set.Movies) set.MovieNames.push_back(m ? m->Masks.fileName : std::string());
+}
+
+void RebindMovieReferences(TKvObjSet& set) {
+  set.Ready = 0;
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    TKvObject& o = *set.At(i);
+    if (!o.Picture) continue;
+    TObjectPicture& p = *o.Picture;
+    if (p.Kind != kPictureMovieFrame && p.Kind != kPictureMovieRef) continue;
+    const double scale = p.Scale;
+    const std::string name = p.FileName;
+    const int32_t frame = p.Frame;
+    const double rate = p.MovieRef ? p.MovieRef->Rate : 0;
+    {
+      const ViewZoomAt at(scale);
+      FreePictureBody(p);
+      if (p.Kind == kPictureMovieFrame) MakeMovieFramePicture(p, name, frame, o.X, o.Y);
+      else MakeMovieRefPicture(p, name, RoundClampInt32(rate), o.X, o.Y, SceneNowMs());
+    }
+    p.Scale = scale;
+    LayoutObjectAtScreenPoint(o);
+  }
+  set.Ready = 1;
 }
 
 // ---- Stream form ----
@@ -271,6 +329,7 @@ bool ReadKvObjSet(TKvObjSet& set, TKvStream& s) {
     if (s.flag || m->Masks.frameCount != m->Images.frameCount) return false;
     m->Width = m->Masks.width;
     m->Height = m->Masks.height;
+    m->Masks.fileName = name;  // a movie is known by the file it came from
     set.Movies.push_back(std::move(m));
     set.MovieNames.push_back(name);
   }
@@ -299,12 +358,18 @@ void CreateObjectSet() {
   InitKvObjSet(*ObjectSet, kMainSetCapacity);
   ObjectSet->Ready = 1;
   SelectedObjects.clear();
+  DefaultMovie.reset();
+  if (!DefaultFiles.noPicture.empty() && platform::FileExists(DefaultFiles.noPicture)) {
+    auto movie = std::make_unique<TTranspMovie>();
+    if (LoadTranspMovie(*movie, DefaultFiles.noPicture, 0, 1.0, SceneNowMs())) DefaultMovie = std::move(movie);
+  }
 }
 
 void FreeObjectSet() {
   if (ObjectSet) DoneKvObjSet(*ObjectSet);
   ObjectSet.reset();
   SelectedObjects.clear();
+  DefaultMovie.reset();
 }
 
 void CreateClipSet() {
@@ -470,11 +535,166 @@ void MergeObjectSetFile(std::string_view fileName) {
     auto copy = std::make_unique<TKvObject>();
     CopyKvObject(*copy, *other->At(i));
     copy->Ident.clear();
-    // Shared movies of the other file go with it; its references play the default.
+    // The other file's movies go with it: its references find the main set's movies by
+    // name, or play the default movie.
     BindMovieReference(*ObjectSet, *copy);
     if (!InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(copy))) break;
   }
   DoneKvObjSet(*other);
+}
+
+// ---- The scene-object base ----
+
+namespace {
+
+constexpr int32_t kBaseColumns[] = {11, 11, 60, 5, 3, 60, 10, 11, 11, 11, 60, 5, 3, 8, 3};
+
+// A number as the base keeps it: a whole number with an optional sign, else 0.
+int32_t CellNumber(std::string_view cell) {
+  std::string t = TrimText(cell);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  int32_t v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc() && end == t.data() + t.size() ? v : 0;
+}
+
+}  // namespace
+
+void WriteKvObjectRecord(const TKvObject& o, BaseFileObj& base, int32_t record) {
+  std::vector<char> buffer(static_cast<size_t>(kBaseRecordBufferSize), ' ');
+  TObjectPicture none;
+  const TObjectPicture& p = o.Picture ? *o.Picture : none;
+  int32_t colour = 0, rate = 0;
+  if (p.Kind == kPictureStill && p.Still) colour = p.Still->Colour;
+  if (p.Kind == kPictureMovie && p.Movie) {
+    colour = p.Movie->Colour;
+    rate = RoundClampInt32(p.Movie->Rate);
+  }
+  if (p.Kind == kPictureMovieRef && p.MovieRef) rate = RoundClampInt32(p.MovieRef->Rate);
+  // The reader takes a movie text's colour and speed from these columns: write them, or
+  // the text comes back black and still.
+  if (p.Kind == kPictureMovieText && p.Text) {
+    colour = p.Text->FontColour;
+    rate = RoundClampInt32(p.Text->Speed);
+  }
+  const int32_t inverse = p.Scale > 0 ? RoundClampInt32(1.0 / p.Scale) : 0;
+  const std::string cells[15] = {std::to_string(o.X),
+                                 std::to_string(o.Y),
+                                 o.CommandLine,
+                                 o.Locked ? "-1" : "0",
+                                 std::to_string(p.Kind),
+                                 p.FileName,
+                                 std::to_string(p.Frame),
+                                 std::to_string(inverse),
+                                 std::to_string(p.Title.Colour),
+                                 std::to_string(p.Title.BackColour),
+                                 p.Title.Text,
+                                 std::to_string(p.Title.Size),
+                                 std::to_string(p.Title.Position),
+                                 std::to_string(colour),
+                                 std::to_string(rate)};
+  for (int32_t c = 1; c <= 15; ++c) SetRecordCell(base, buffer.data(), c, cells[c - 1]);
+  WriteBaseRecord(base, record, buffer.data());
+}
+
+bool ReadKvObjectRecord(TKvObject& o, BaseFileObj& base, int32_t record) {
+  std::vector<char> buffer(static_cast<size_t>(kBaseRecordBufferSize), ' ');
+  if (!ReadBaseRecord(base, record, buffer.data())) return false;
+  auto cell = [&](int32_t c) { return GetRecordCell(base, buffer.data(), c); };
+  auto number = [&](int32_t c) { return CellNumber(cell(c)); };
+  o.X = number(1);
+  o.Y = number(2);
+  o.CommandLine = TrimText(cell(3));
+  o.Locked = number(4) != 0;
+  const int32_t kind = number(5);
+  const std::string file = TrimText(cell(6));
+  if (!platform::FileExists(file)) {
+    o.Picture.reset();
+    SetCurrentErrorNumberText(40, file);
+    return false;
+  }
+  auto p = std::make_unique<TObjectPicture>();
+  InitObjectPicture(*p, kind);
+  p->FileName = file;
+  p->Frame = number(7);
+  const int32_t inverse = number(8);
+  // A column of 0 (or less, which no scale can give) keeps the view's zoom.
+  if (inverse > 0) p->Scale = 1.0 / inverse;
+  TObjectTitle& t = p->Title;
+  t.Colour = number(9);
+  t.BackColour = number(10);
+  t.Text = TrimText(cell(11));
+  t.Size = number(12);
+  t.Position = number(13);
+  t.Extent = IRectObj{};
+  const int32_t colour = number(14), rate = number(15);
+  const double scale = p->Scale;
+  const int32_t frame = p->Frame;
+  o.Picture = std::move(p);
+
+  {
+    const ViewZoomAt at(scale);
+    if (SetObjectPicture(o, kind, file, colour, frame)) {
+      TObjectPicture& made = *o.Picture;
+      if (kind == kPictureMovie && made.Movie) {
+        made.Movie->Rate = rate;
+        made.Movie->Colour = colour;
+        made.Movie->CurrentFrame = 1;
+      } else if (kind == kPictureMovieRef && made.MovieRef && made.MovieRef->Index >= 0) {
+        made.MovieRef->Rate = rate;  // the default movie keeps its one frame a second
+      } else if (kind == kPictureMovieText && made.Text) {
+        made.Text->Speed = rate;
+        made.Text->FontColour = colour;
+        SizeMovieTextToContent(made, o.X, o.Y);
+      } else if (kind == kPictureStill && made.Still) {
+        made.Still->Colour = colour;
+      }
+    }
+  }
+
+  SetObjectBehaviourDefaults(o);
+  o.RealPos = {double(o.X), double(o.Y)};
+  o.Ident.clear();
+  LayoutObjectAtScreenPoint(o);
+  return true;
+}
+
+void WriteSelectedObjectsBase(std::string_view fileName) {
+  if (!ObjectSet) return;
+  std::vector<const TKvObject*> chosen;
+  for (int32_t n : SelectedObjects)
+    if (const TKvObject* o = ObjectSet->At(n)) chosen.push_back(o);
+  if (chosen.empty()) return;
+  const std::string name = ApplyFileExtension(fileName, "BSF", false);
+  IArrayObj widths;
+  InitIArray(widths, 15);
+  for (int32_t w : kBaseColumns) PushIArray(widths, w);
+  BaseFileObj base;
+  CreateBase(base, name, "", widths);
+  DoneIArray(widths);
+  if (CurrentError.flag) return;
+  OpenBase(base, name);
+  if (CurrentError.flag) return;
+  for (size_t i = 0; i < chosen.size() && !CurrentError.flag; ++i)
+    WriteKvObjectRecord(*chosen[i], base, static_cast<int32_t>(i + 1));
+  CloseBase(base);
+}
+
+void ReadObjectBase(std::string_view fileName) {
+  const std::string name = ApplyFileExtension(fileName, "BSF", false);
+  if (!ObjectSet || !platform::FileExists(name)) return;
+  BaseFileObj base;
+  OpenBase(base, name);
+  if (CurrentError.flag) return;
+  for (int32_t r = 1; r <= base.rowCount && !CurrentError.flag; ++r) {
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    SetObjectBehaviourDefaults(*o);
+    if (ReadKvObjectRecord(*o, base, r) && !CurrentError.flag)
+      InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(o));
+  }
+  CloseBase(base);
+  ObjectSet->Changed = 1;
 }
 
 }  // namespace kv

@@ -16,6 +16,7 @@
 namespace kv {
 
 struct TKvStream;
+struct BaseFileObj;
 
 constexpr int32_t kMainSetCapacity = 16000;
 constexpr int32_t kSetMovieCapacity = 100;
@@ -89,9 +90,18 @@ void ClearKvObjSet(TKvObjSet& set);
 void RemoveEndedObjects(TKvObjSet& set);
 void RemoveTempObjects(TKvObjSet& set);
 void LayoutAllObjects(TKvObjSet& set);
+// Removes the empty slots, keeping the order.
+void CompactKvObjSet(TKvObjSet& set);
+// Frees the selected objects of the set and empties the selection.
+void DeleteSelectedKvObjects(TKvObjSet& set);
 // A reference to a loaded movie finds it by name among the set's movies (the newest of
 // that name); without one it plays the default movie.
 void BindMovieReference(const TKvObjSet& set, TKvObject& o);
+// The set's movie names again from its movies' files.
+void RebuildMovieNames(TKvObjSet& set);
+// After movies came or went: every movie frame and movie run of the set made again from
+// its name, frame and rate, at its own scale.
+void RebindMovieReferences(TKvObjSet& set);
 
 // The Ident counter, raised by every accepted insertion.
 extern int32_t ObjectIdentCounter;
@@ -107,6 +117,9 @@ bool ReadKvObjSet(TKvObjSet& set, TKvStream& stream);
 extern std::unique_ptr<TKvObjSet> ObjectSet;
 extern std::unique_ptr<TKvObjSet> ClipSet;
 extern std::vector<int32_t> SelectedObjects;
+// Shown by references to movies that are not loaded: the program folder's no-picture
+// movie, when that file exists.
+extern std::unique_ptr<TTranspMovie> DefaultMovie;
 
 void CreateObjectSet();
 void FreeObjectSet();
@@ -134,5 +147,14 @@ void LoadObjectSet();
 void LoadObjectSetFile(std::string_view fileName);
 // The file's objects appended to the main set, with new identifiers.
 void MergeObjectSetFile(std::string_view fileName);
+
+// The scene-object base (BSF, 15 columns of text): the exchange form of objects.
+// Writing gives one record per selected object; reading appends the records' objects to
+// the main set. A record whose picture file does not exist sets error 40 and is skipped.
+void WriteSelectedObjectsBase(std::string_view fileName);
+void ReadObjectBase(std::string_view fileName);
+void WriteKvObjectRecord(const TKvObject& o, BaseFileObj& base, int32_t record);
+// False, with the current error set, when the record gives no object.
+bool ReadKvObjectRecord(TKvObject& o, BaseFileObj& base, int32_t record);
 
 }  // namespace kv

@@ -56,6 +56,7 @@
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
@@ -69,14 +70,7 @@ namespace {
 TForm1* MainForm = nullptr;
 bool DrawEnabled = false;
 
-double NowMs() {
-  static QElapsedTimer started = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return static_cast<double>(started.nsecsElapsed()) / 1e6;
-}
+double NowMs() { return SceneNowMs(); }
 
 // A range or overflow error ends the event it happened in, with a message.
 template <typename F>
@@ -292,6 +286,7 @@ void TForm1::FillHookSlots() {
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;
   SceneTextHook = DrawSceneText;
+  InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
   MainWindowActiveHook = [this] { return isActiveWindow(); };
   StatusPanelHook = [this] { UpdateStatusPanel(); };

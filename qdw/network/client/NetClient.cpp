@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/Clock.h"
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -18,6 +19,7 @@
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/client/ClientState.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/network/protocol/NetProtocol.h"
 #include "platform/Paths.h"
 
@@ -32,7 +34,6 @@ std::string BrowserPath = "C:\\Program files\\Internet Explorer\\IExplore.exe", 
 std::string ReceiveFolder, ShareFolder;
 HardStack* LightServerList = nullptr;
 HardStack* SearchResults = nullptr;
-double FileTime = 0.002, CommandTime = 0.002;
 
 namespace {
 
@@ -94,7 +95,7 @@ void ClientSettingsReset(int32_t programFontSize) {
   SearchName.clear();
   ReceiveFolder.clear();
   ShareFolder.clear();
-  FileTime = CommandTime = 0.002;
+  NetFileTimeLimit = NetCommandTimeLimit = kDefaultNetTimeLimit;
   DisplayFarCommands = true;
   AllowUpdateMessages = false;
   AcceptBlockControl = false;
@@ -234,6 +235,9 @@ bool NetClient::Start() {
 
 void NetClient::Stop() {
   if (!SocketActive()) return;
+  // A transfer's own connection must not outlive the session; the peer hears of it
+  // before the disconnection.
+  if (transfer.TransferState != 0) fileReceiving_ ? transfer.EndFileReceive() : transfer.EndFileSend();
   SendDisconnect("leaves");
   socket_->timer.stop();
   FlushClientQueue();
@@ -244,6 +248,7 @@ void NetClient::Stop() {
 
 void NetClient::Connected() {
   session_ = true;
+  if (InstanceLinkMode == 0) InstanceLinkMode = 2;
   if (view) view->ClearChat();
   ClientConnected = true;
   EchoFree = true;
@@ -268,6 +273,7 @@ void NetClient::Disconnected() {
   LockAllAccessEntries();
   ClientRegistered = false;
   RegisterSent = false;
+  if (InstanceLinkMode == 2) InstanceLinkMode = 0;
   ReplyState = -1;
   ReplyDone = true;
   ReplyText = "disconnected";
@@ -855,6 +861,8 @@ void CreateNetClient() {
   if (!LightServerList) LightServerList = NewHardStack(20, 31);
   if (!SearchResults) SearchResults = NewHardStack(100, 151);
   TheClient() = std::make_unique<NetClient>();
+  // Table notices go to the network peers from now on.
+  InstanceLinkMode = 2;
   SetAccessDefaults();
   LoadClientState();
   if (ClientWindow().create) TheClient()->view = ClientWindow().create(*TheClient());
@@ -863,6 +871,7 @@ void CreateNetClient() {
 }
 
 void DestroyNetClient() {
+  InstanceLinkMode = 0;
   if (!TheClient()) return;
   if (ClientAutoSave) SaveClientState();
   ClearAccessList();

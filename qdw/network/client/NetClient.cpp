@@ -52,19 +52,6 @@ void DrawLamps() {
 
 bool SameNickIgnoringCase(std::string_view a, std::string_view b) { return UpcaseCyrText(a) == UpcaseCyrText(b); }
 
-// Qt's socket errors as the codes the advice lines know.
-int SocketErrorCode(QAbstractSocket::SocketError e) {
-  switch (e) {
-    case QAbstractSocket::ConnectionRefusedError: return 10061;
-    case QAbstractSocket::RemoteHostClosedError: return 10054;
-    case QAbstractSocket::HostNotFoundError: return 11001;
-    case QAbstractSocket::SocketTimeoutError: return 10060;
-    case QAbstractSocket::NetworkError: return 10053;
-    case QAbstractSocket::SocketResourceError: return 10055;
-    default: return 10000 + static_cast<int>(e);
-  }
-}
-
 bool InEventSet(int w) {
   return w == kNetUserList || w == kNetAMessage || w == kNetNewUser || w == kNetUserExits || w == kNetWelcome ||
          w == kNetPrivate || (w >= kNetFarCommand && w <= kNetAdmin) || w == kNetSendFast;
@@ -157,7 +144,12 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
       }
       ReplyDone = true;
     }
-    if (!r.ok) ShowChatLine("", "file transfer: " + r.error, Colour(kColourSystem));
+    if (r.socketError != 0) {
+      LastSocketError = r.socketError;
+      ReportSocketError(2);
+    } else if (!r.ok) {
+      ShowChatLine("", "file transfer: " + r.error, Colour(kColourSystem));
+    }
     if (view) view->TransferChanged();
   };
   QTcpSocket* s = &socket_->sock;

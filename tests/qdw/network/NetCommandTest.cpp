@@ -14,6 +14,7 @@
 #include "qdw/network/protocol/NetProtocol.h"
 #include "qdw/network/server/NetServer.h"
 
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -192,6 +193,24 @@ TEST_F(NetCommandTest, StoppingTheClientEndsARunningTransfer) {
   // The peer heard of it before the disconnection.
   EXPECT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
   EXPECT_TRUE(bobView.Has("alice cancelled send offer.txt"));
+}
+
+TEST_F(NetCommandTest, AFileSocketErrorIsReportedWithItsAdvice) {
+  ConnectAlice(ListeningPort());
+  int closedPort = 0;
+  {
+    QTcpServer probe;  // a port nobody listens on once it is closed
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    closedPort = probe.serverPort();
+  }
+  const std::string path = dir.write("offer.txt", "some bytes");
+  ASSERT_TRUE(qdw::Client()->OfferFile("bob", "127.0.0.1", path, qdw::kAutoSend));
+  // The receiver's answer names a port where nothing listens.
+  qdw::Client()->Received("ACCEPT_READY bob:alice: bob accepts file offer.txt 10/0000 " + std::to_string(closedPort) +
+                          "\r");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return aliceView.Has("File socket Error (code:10061)"); }, 5000));
+  EXPECT_TRUE(aliceView.Has("Possible reason 1: The server cannot be found,"));
+  EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
 }
 
 }  // namespace

@@ -23,11 +23,18 @@ std::string PendingCommandLine;
 std::vector<InstanceCommandText> InstanceCommandTexts;
 std::string NetReactionText;
 int32_t NetReactionNumber = 0;
-double NetFileTimeLimit = 0, NetCommandTimeLimit = 0;
+double NetFileTimeLimit = kDefaultNetTimeLimit, NetCommandTimeLimit = kDefaultNetTimeLimit;
 
 InstanceLinkHooks& InstanceLink() {
   static InstanceLinkHooks h;
   return h;
+}
+
+std::string ExpandVariableArg(const std::string& text) {
+  if (text.empty() || text[0] != '@') return text;
+  std::string value;
+  if (GlobalVariables && GetStringVariable(*GlobalVariables, text.substr(1), value)) return value;
+  return text.substr(1);
 }
 
 std::string FindStoredCommandText(int32_t number) {
@@ -150,6 +157,9 @@ void CommandNet(const std::string& argsIn) {
     target = rest.substr(0, b);
     argText = b == std::string::npos ? std::string() : TrimBlanksLong(std::string_view(rest).substr(b + 1));
     if (target.size() >= 2 && target.front() == '\'' && target.back() == '\'') target = target.substr(1, target.size() - 2);
+    target = ExpandVariableArg(target);
+    const size_t c = argText.find(' ');
+    if (c != std::string::npos && argText[0] == '@') argText = ExpandVariableArg(argText.substr(0, c)) + argText.substr(c);
   }
   const int w = LookupNetWord(word);
   ExprValueList l;

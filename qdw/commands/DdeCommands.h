@@ -20,7 +20,12 @@ std::string FindStoredCommandText(int32_t number);  // the newest of that number
 
 extern std::string NetReactionText;
 extern int32_t NetReactionNumber;
-extern double NetFileTimeLimit, NetCommandTimeLimit;  // days
+// The network client's limits for file transfers and for far replies, in days.
+extern double NetFileTimeLimit, NetCommandTimeLimit;
+constexpr double kDefaultNetTimeLimit = 0.002;
+
+// "@name" is the text of the string variable of that name (the name itself when none).
+std::string ExpandVariableArg(const std::string& text);
 
 // What the instance link and the DDE server below the table window do for command 75;
 // the table window fills them.

@@ -8,6 +8,7 @@
 #include "qdw/commands/VariableCommands.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/network/protocol/NetDefaults.h"
+#include "qdw/network/client/NetClient.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -88,6 +89,8 @@ void CreateGlobalObjects() {
 
 void FreeGlobalObjects() {
   if (IsServerCreated()) DestroyServer();
+  // Also saves the client's state when asked to; its window still exists here.
+  DestroyNetClient();
   if (NomencLinks) {
     StateStacks.nomencLinks = nullptr;
     CommandNomencLinks = nullptr;

@@ -4,6 +4,7 @@
 
 #include "platform/Paths.h"
 #include "qdw/commands/BuiltinFunctions.h"
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/CommandServices.h"
@@ -15,6 +16,7 @@
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/client/NetClient.h"
+#include "qdw/network/server/NetServer.h"
 #include "qdw/network/protocol/NetProtocol.h"
 
 namespace qdw {
@@ -59,7 +61,7 @@ void WaitRegistered(const std::string& description) {
 void WaitFarReply(const std::string& description) {
   NetClient& c = *Client();
   const bool done = NetClient::WaitWhile(
-      [&] { return c.ReplyState == 0 && c.LastSocketError == 0 && !IsRunErrorSet(); }, CommandTime);
+      [&] { return c.ReplyState == 0 && c.LastSocketError == 0 && !IsRunErrorSet(); }, NetCommandTimeLimit);
   if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
     SetRunError("connection error " + std::to_string(c.LastSocketError));
   if (!done) TimedOut(description);
@@ -69,7 +71,7 @@ void WaitFarReply(const std::string& description) {
 void WaitTransferFree() {
   NetClient& c = *Client();
   const bool done = NetClient::WaitWhile(
-      [&] { return c.transfer.TransferState != 0 && c.ClientConnected && c.LastSocketError == 0; }, FileTime);
+      [&] { return c.transfer.TransferState != 0 && c.ClientConnected && c.LastSocketError == 0; }, NetFileTimeLimit);
   if (done) return;
   c.ShowChatLine("error", "time out free file ", c.Colour(kColourPrivate));
   c.EchoFree = true;
@@ -80,7 +82,7 @@ void WaitTransferFree() {
 void WaitFileSent(const std::string& name) {
   NetClient& c = *Client();
   const bool done = NetClient::WaitWhile(
-      [&] { return (!c.ReplyDone || c.transfer.TransferState != 0) && c.LastSocketError == 0; }, FileTime);
+      [&] { return (!c.ReplyDone || c.transfer.TransferState != 0) && c.LastSocketError == 0; }, NetFileTimeLimit);
   if (c.LastSocketError != 0) {
     if (!IsRunErrorSet()) SetRunError("socket_error " + std::to_string(c.LastSocketError));
     return;
@@ -100,7 +102,7 @@ void WaitFileArrived(const std::string& description, const std::string& path, in
         return ((c.FilesReceived == before && !platform::FileExists(path)) || c.transfer.TransferState != 0) &&
                c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1;
       },
-      FileTime);
+      NetFileTimeLimit);
   if (c.LastSocketError != 0 && !IsRunErrorSet()) SetRunError("file_error " + std::to_string(c.LastSocketError));
   if (!done) {
     c.ShowChatLine("error", description, c.Colour(kColourPrivate));
@@ -287,14 +289,19 @@ void WaitFor(const ExprValueList& args) {
 
 }  // namespace
 
-std::string ExpandVariableArg(const std::string& text) {
-  if (text.empty() || text[0] != '@') return text;
-  std::string value;
-  if (GlobalVariables && GetStringVariable(*GlobalVariables, text.substr(1), value)) return value;
-  return text.substr(1);
-}
-
 void ExecClientCommand(int32_t word, const ExprValueList& args, const std::string& target, const std::string& text) {
+  // The server's words and the plain wait leave a far peer's pending reply alone.
+  switch (word) {
+    case kNetSrvMessage: return ServerMessage(args);
+    case kNetServer: return ServerControl(args);
+    case kNetViewSrvLog: return ShowServerLog(target, text);
+    case kNetUserMode: {
+      double ms = 0;
+      GetArgNumber(args, ms, 2);
+      return WaitMilliseconds(std::llround(ms));
+    }
+    default: break;
+  }
   if (Client()) {
     NetClient& c = *Client();
     c.ReplyState = 0;

@@ -10,10 +10,9 @@
 namespace qdw {
 
 // word: the network word number; args: the evaluated list (count 0 without one); target:
-// the first item after the word; text: the rest. Failures are run errors.
+// the first item after the word; text: the rest. Failures are run errors. The server's
+// words (SRVMESSAGE, SERVER, VIEWSRVLOG) and USERMODE's wait come this way too.
 void ExecClientCommand(int32_t word, const ExprValueList& args, const std::string& target, const std::string& text);
-// "@name" is the text of the string variable of that name (the name itself when none).
-std::string ExpandVariableArg(const std::string& text);
 // An UPDATE_TABLE or REOPEN_TABLE notice to all users, when allowed and connected.
 void SendTableNotice(int32_t word, const std::string& file);
 

@@ -46,6 +46,11 @@ void TransferClientState(int mode, StateFile& f) {
   Int(mode, f, PortionSize);
   TransferStateText(mode, f, SearchName, 13);
   if (LightServerList) TransferStateStack(mode, f, *LightServerList);
+  // A trailing section added later: a file written before it ends here and leaves the
+  // transfer folders as they are.
+  if (RecordedIoError != 0 || (mode == 1 && f.in.Eof())) return;
+  TransferStateText(mode, f, ReceiveFolder, 256);
+  TransferStateText(mode, f, ShareFolder, 256);
 }
 
 }  // namespace

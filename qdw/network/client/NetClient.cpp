@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/Clock.h"
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -18,6 +19,7 @@
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/client/ClientState.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/network/protocol/NetProtocol.h"
 #include "platform/Paths.h"
 
@@ -32,7 +34,6 @@ std::string BrowserPath = "C:\\Program files\\Internet Explorer\\IExplore.exe", 
 std::string ReceiveFolder, ShareFolder;
 HardStack* LightServerList = nullptr;
 HardStack* SearchResults = nullptr;
-double FileTime = 0.002, CommandTime = 0.002;
 
 namespace {
 
@@ -50,19 +51,6 @@ void DrawLamps() {
 }
 
 bool SameNickIgnoringCase(std::string_view a, std::string_view b) { return UpcaseCyrText(a) == UpcaseCyrText(b); }
-
-// Qt's socket errors as the codes the advice lines know.
-int SocketErrorCode(QAbstractSocket::SocketError e) {
-  switch (e) {
-    case QAbstractSocket::ConnectionRefusedError: return 10061;
-    case QAbstractSocket::RemoteHostClosedError: return 10054;
-    case QAbstractSocket::HostNotFoundError: return 11001;
-    case QAbstractSocket::SocketTimeoutError: return 10060;
-    case QAbstractSocket::NetworkError: return 10053;
-    case QAbstractSocket::SocketResourceError: return 10055;
-    default: return 10000 + static_cast<int>(e);
-  }
-}
 
 bool InEventSet(int w) {
   return w == kNetUserList || w == kNetAMessage || w == kNetNewUser || w == kNetUserExits || w == kNetWelcome ||
@@ -94,7 +82,7 @@ void ClientSettingsReset(int32_t programFontSize) {
   SearchName.clear();
   ReceiveFolder.clear();
   ShareFolder.clear();
-  FileTime = CommandTime = 0.002;
+  NetFileTimeLimit = NetCommandTimeLimit = kDefaultNetTimeLimit;
   DisplayFarCommands = true;
   AllowUpdateMessages = false;
   AcceptBlockControl = false;
@@ -156,7 +144,12 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
       }
       ReplyDone = true;
     }
-    if (!r.ok) ShowChatLine("", "file transfer: " + r.error, Colour(kColourSystem));
+    if (r.socketError != 0) {
+      LastSocketError = r.socketError;
+      ReportSocketError(2);
+    } else if (!r.ok) {
+      ShowChatLine("", "file transfer: " + r.error, Colour(kColourSystem));
+    }
     if (view) view->TransferChanged();
   };
   QTcpSocket* s = &socket_->sock;
@@ -234,6 +227,9 @@ bool NetClient::Start() {
 
 void NetClient::Stop() {
   if (!SocketActive()) return;
+  // A transfer's own connection must not outlive the session; the peer hears of it
+  // before the disconnection.
+  if (transfer.TransferState != 0) fileReceiving_ ? transfer.EndFileReceive() : transfer.EndFileSend();
   SendDisconnect("leaves");
   socket_->timer.stop();
   FlushClientQueue();
@@ -244,6 +240,7 @@ void NetClient::Stop() {
 
 void NetClient::Connected() {
   session_ = true;
+  if (InstanceLinkMode == 0) InstanceLinkMode = 2;
   if (view) view->ClearChat();
   ClientConnected = true;
   EchoFree = true;
@@ -268,6 +265,7 @@ void NetClient::Disconnected() {
   LockAllAccessEntries();
   ClientRegistered = false;
   RegisterSent = false;
+  if (InstanceLinkMode == 2) InstanceLinkMode = 0;
   ReplyState = -1;
   ReplyDone = true;
   ReplyText = "disconnected";
@@ -855,6 +853,8 @@ void CreateNetClient() {
   if (!LightServerList) LightServerList = NewHardStack(20, 31);
   if (!SearchResults) SearchResults = NewHardStack(100, 151);
   TheClient() = std::make_unique<NetClient>();
+  // Table notices go to the network peers from now on.
+  InstanceLinkMode = 2;
   SetAccessDefaults();
   LoadClientState();
   if (ClientWindow().create) TheClient()->view = ClientWindow().create(*TheClient());
@@ -863,6 +863,7 @@ void CreateNetClient() {
 }
 
 void DestroyNetClient() {
+  InstanceLinkMode = 0;
   if (!TheClient()) return;
   if (ClientAutoSave) SaveClientState();
   ClearAccessList();

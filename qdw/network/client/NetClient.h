@@ -33,8 +33,6 @@ extern std::string BrowserPath, SearchName;
 extern std::string ReceiveFolder, ShareFolder;
 extern HardStack* LightServerList;  // 20 lines "address/port" of at most 30 characters
 extern HardStack* SearchResults;    // 100 lines of at most 150
-// Limits of the program interface's waits, in days.
-extern double FileTime, CommandTime;
 constexpr double kEchoTimeout = 0.0005;  // echo and registration, 43.2 s
 
 constexpr int kInQueueSize = 100;

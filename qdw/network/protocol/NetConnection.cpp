@@ -1,5 +1,6 @@
 #include "qdw/network/protocol/NetConnection.h"
 
+#include <QAbstractSocket>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -9,6 +10,18 @@
 #include "qdw/network/protocol/NetDefaults.h"
 
 namespace qdw {
+
+int32_t SocketErrorCode(int socketError) {
+  switch (static_cast<QAbstractSocket::SocketError>(socketError)) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::RemoteHostClosedError: return 10054;
+    case QAbstractSocket::HostNotFoundError: return 11001;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::NetworkError: return 10053;
+    case QAbstractSocket::SocketResourceError: return 10055;
+    default: return 10000 + socketError;
+  }
+}
 
 bool SendNetLineAndWait(NetConnection& c, std::string_view text, int word, EchoWait& echo, int64_t timeoutMs) {
   echo.word = word;

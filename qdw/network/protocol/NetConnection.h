@@ -20,6 +20,10 @@ class NetConnection {
   virtual int32_t PeerPort() const = 0;
 };
 
+// A socket error of the framework (QAbstractSocket::SocketError) as the code the error
+// reports and their advice lines know.
+int32_t SocketErrorCode(int socketError);
+
 // Sending a line and then handling events until its echo arrives.
 struct EchoWait {
   int word = 0;          // the awaited echo word

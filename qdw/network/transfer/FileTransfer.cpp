@@ -12,6 +12,8 @@
 #include <charconv>
 #include <vector>
 
+#include "qdw/network/protocol/NetConnection.h"
+
 namespace qdw {
 namespace {
 
@@ -37,7 +39,12 @@ bool SameHost(const QHostAddress& a, const QHostAddress& b) {
 
 std::string SocketErrorText(QAbstractSocket::SocketError e) {
   if (e == QAbstractSocket::RemoteHostClosedError) return "socket closed";
-  return "socket err " + std::to_string(int(e));
+  return "socket err " + std::to_string(SocketErrorCode(e));
+}
+
+// A closed peer ends a transfer like any other; the rest are reported as socket errors.
+int32_t ReportedSocketError(QAbstractSocket::SocketError e) {
+  return e == QAbstractSocket::RemoteHostClosedError ? 0 : SocketErrorCode(e);
 }
 
 // Closes a socket of a finished transfer: gracefully (after its last bytes went out) or at
@@ -197,6 +204,7 @@ struct FileReceiver::Impl {
   int32_t portion = kDefaultPortionSize;
   bool fast = false, done = false;
   std::vector<char> buffer;
+  int32_t socketError = 0;
 
   void Finish(bool ok, std::string error) {
     if (done) return;
@@ -215,7 +223,7 @@ struct FileReceiver::Impl {
       CloseTransferSocket(socket, ok);
       socket = nullptr;
     }
-    if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), received});
+    if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), received, socketError});
   }
 
   void Report() {
@@ -285,7 +293,9 @@ struct FileReceiver::Impl {
   }
 
   void Failed(QAbstractSocket::SocketError e) {
-    if (!done) Finish(false, SocketErrorText(e));
+    if (done) return;
+    socketError = ReportedSocketError(e);
+    Finish(false, SocketErrorText(e));
   }
 };
 
@@ -345,6 +355,7 @@ struct FileSender::Impl {
   bool fast = false, done = true;
   std::string lineBuf;
   std::vector<char> buffer;
+  int32_t socketError = 0;
 
   void Finish(bool ok, std::string error) {
     if (done) return;
@@ -352,7 +363,7 @@ struct FileSender::Impl {
     if (fd >= 0) ::close(fd);
     fd = -1;
     if (socket) CloseTransferSocket(socket.release(), ok);
-    if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), ok ? size : confirmed});
+    if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), ok ? size : confirmed, socketError});
   }
 
   // Reads n bytes of the file and queues them on the socket.
@@ -462,7 +473,9 @@ bool FileSender::Start(const std::string& path, const std::string& address, int 
   });
   QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
     if (e == QAbstractSocket::RemoteHostClosedError) d_->Read();
-    if (!d_->done) d_->Finish(false, SocketErrorText(e));
+    if (d_->done) return;
+    d_->socketError = ReportedSocketError(e);
+    d_->Finish(false, SocketErrorText(e));
   });
   s->connectToHost(QString::fromLatin1(address.data(), qsizetype(address.size())), quint16(port));
   return true;

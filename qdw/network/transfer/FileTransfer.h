@@ -54,6 +54,7 @@ struct TransferResult {
   bool ok = false;
   std::string error;  // "socket closed", "socket err n", "Disk IO", ... when not ok
   int64_t bytes = 0;
+  int32_t socketError = 0;  // the file socket's error code (SocketErrorCode), 0 for none
 };
 
 // The receiving side. Callbacks run on the thread's event loop.

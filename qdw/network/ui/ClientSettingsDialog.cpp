@@ -50,6 +50,10 @@ TNetClientSettingsDlg::TNetClientSettingsDlg(QWidget* parent) : QDialog(parent) 
   LabeledEdit8 = edit("LabeledEdit8");
   LabeledEdit9 = edit("LabeledEdit9");
   LabeledEdit9->setMaxLength(12);
+  ReceiveFolderEdit = edit("ReceiveFolderEdit");
+  ReceiveFolderEdit->setMaxLength(255);
+  ShareFolderEdit = edit("ShareFolderEdit");
+  ShareFolderEdit->setMaxLength(255);
   LabeledEdit6 = new QSpinBox(this);
   LabeledEdit6->setObjectName(QStringLiteral("LabeledEdit6"));
   LabeledEdit6->setRange(6, 20);
@@ -78,6 +82,8 @@ TNetClientSettingsDlg::TNetClientSettingsDlg(QWidget* parent) : QDialog(parent) 
   form->addRow(CaptionQ(131, "Font") + QStringLiteral(" ") + CaptionQ(150, "Size"), LabeledEdit6);
   form->addRow(MessageQ(194), LabeledEdit7);
   form->addRow(MessageQ(196), LabeledEdit8);
+  form->addRow(QStringLiteral("Receive folder"), ReceiveFolderEdit);
+  form->addRow(QStringLiteral("Shared folder"), ShareFolderEdit);
   auto* colours = new QHBoxLayout;
   colours->addWidget(ComboBox1, 1);
   colours->addWidget(Shape1);
@@ -128,6 +134,8 @@ void TNetClientSettingsDlg::Fill(const std::string& serverName, const std::strin
   LabeledEdit7->setText(Q(BrowserPath));
   LabeledEdit8->setText(QString::number(PortionSize));
   LabeledEdit9->setText(Q(SearchName));
+  ReceiveFolderEdit->setText(Q(ReceiveFolder));
+  ShareFolderEdit->setText(Q(ShareFolder));
   for (int i = 0; i < kNetColourCount; ++i) ClientColours[static_cast<size_t>(i)].name = ReadMessageText(129 + i);
   ComboBox1->clear();
   for (const NetColourEntry& e : ClientColours) ComboBox1->addItem(Q(e.name));
@@ -155,6 +163,8 @@ void TNetClientSettingsDlg::ReadBack(std::string& serverName, std::string& addre
   ReadIntegerText(S(LabeledEdit8->text()), n);
   PortionSize = ClampPackSize(n);
   SearchName = S(LabeledEdit9->text()).substr(0, 12);
+  ReceiveFolder = TrimBlanks(S(ReceiveFolderEdit->text()));
+  ShareFolder = TrimBlanks(S(ShareFolderEdit->text()));
   if (LightServerList) {
     HardStackClear(*LightServerList);
     const QStringList lines = Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);

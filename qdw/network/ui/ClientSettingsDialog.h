@@ -24,6 +24,9 @@ class TNetClientSettingsDlg : public QDialog {
 
   QLineEdit *LabeledEdit1, *LabeledEdit2, *LabeledEdit3, *LabeledEdit4, *LabeledEdit5, *LabeledEdit7, *LabeledEdit8,
       *LabeledEdit9;
+  // Where received files land (empty: the working folder) and the only folder a far
+  // GETFILE is served from (empty: none).
+  QLineEdit *ReceiveFolderEdit, *ShareFolderEdit;
   QSpinBox* LabeledEdit6;
   QCheckBox *CheckBox1, *CheckBox2, *CheckBox3;
   QComboBox* ComboBox1;

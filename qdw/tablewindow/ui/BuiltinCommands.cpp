@@ -338,6 +338,7 @@ void Items::AddRow() {
   g_.ScrollCursorIntoView();
   g_.UpdateGridScrollBars(1);
   g_.ShowTableSizeStatus();
+  g_.AnnounceTableChange(1);
 }
 
 void Items::AddRows() {
@@ -346,7 +347,7 @@ void Items::AddRows() {
   remembered.addRows = n;
   if (n < 0 && !AskOkCancel(Cap(111), Cap(165) + " " + Num(-n) + " " + Cap(36))) return;
   if (!RequireEditUnlocked() || n == 0) return;
-  Line(W(3) + " " + Num(n));
+  if (Line(W(3) + " " + Num(n))) g_.AnnounceTableChange(1);
 }
 
 void Items::InsertRowsAtCursor() {
@@ -356,7 +357,9 @@ void Items::InsertRowsAtCursor() {
   remembered.insertRows = n;
   if (!RequireEditUnlocked()) return;
   const qdFileStatusObj before = St();
-  if (!Line(W(6) + " (" + Num(row) + "," + Num(n) + ")") || !HasBlock(before)) return;
+  if (!Line(W(6) + " (" + Num(row) + "," + Num(n) + ")")) return;
+  g_.AnnounceTableChange(1);
+  if (!HasBlock(before)) return;
   int32_t r1 = before.blockFirstRow, r2 = before.blockLastRow;
   if (row < r2) r2 += n;
   if (row < r1) r1 += n;
@@ -366,14 +369,16 @@ void Items::InsertRowsAtCursor() {
 void Items::Truncate() {
   QApplication::beep();
   if (!AskOkCancel(Cap(111), Cap(117)) || !RequireEditUnlocked()) return;
-  Line(W(4) + " " + Num(St().currentRow));
+  if (Line(W(4) + " " + Num(St().currentRow))) g_.AnnounceTableChange(2);
 }
 
 void Items::InsertColumn() {
   int32_t position = St().currentColumn, width = 10;
   if (!RunColumnDialog(1, position, width, 1, Columns() + 1, 1, 250) || !RequireEditUnlocked()) return;
   const qdFileStatusObj before = St();
-  if (!Line(W(7) + " (" + Num(position) + "," + Num(width) + ")") || !HasBlock(before)) return;
+  if (!Line(W(7) + " (" + Num(position) + "," + Num(width) + ")")) return;
+  g_.AnnounceTableChange(2);
+  if (!HasBlock(before)) return;
   int32_t c1 = before.blockFirstColumn, c2 = before.blockLastColumn;
   if (position < c2) ++c2;
   if (position < c1) ++c1;
@@ -384,7 +389,9 @@ void Items::DeleteColumns() {
   int32_t first = St().currentColumn, last = St().currentColumn;
   if (!RunColumnDialog(2, first, last, 1, Columns() + 1, 1, Columns() + 1) || !RequireEditUnlocked()) return;
   const qdFileStatusObj before = St();
-  if (!Line(W(8) + " (" + Num(first) + "," + Num(last) + ")") || !HasBlock(before)) return;
+  if (!Line(W(8) + " (" + Num(first) + "," + Num(last) + ")")) return;
+  g_.AnnounceTableChange(2);
+  if (!HasBlock(before)) return;
   int32_t c1 = before.blockFirstColumn, c2 = before.blockLastColumn;
   if (first < c1) c1 += first - last - 1;
   if (first < c2) c2 += first - last - 1;
@@ -403,7 +410,9 @@ void Items::SplitColumnAtCursor() {
   if (!AskNumberValue(Plain(184), Cap(186) + " (" + Num(column) + ")", at, 1, width - 1) || !RequireEditUnlocked())
     return;
   const qdFileStatusObj before = St();
-  if (!Line(W(12) + " (" + Num(column) + "," + Num(at) + ")") || !HasBlock(before)) return;
+  if (!Line(W(12) + " (" + Num(column) + "," + Num(at) + ")")) return;
+  g_.AnnounceTableChange(2);
+  if (!HasBlock(before)) return;
   int32_t c1 = before.blockFirstColumn, c2 = before.blockLastColumn;
   if (column < c1) ++c1;
   if (c2 >= column) ++c2;
@@ -423,7 +432,9 @@ void Items::JoinColumnsAtCursor() {
     return;
   }
   const qdFileStatusObj before = St();
-  if (!Line(W(13) + " (" + Num(column) + ")") || !HasBlock(before)) return;
+  if (!Line(W(13) + " (" + Num(column) + ")")) return;
+  g_.AnnounceTableChange(2);
+  if (!HasBlock(before)) return;
   int32_t c1 = before.blockFirstColumn, c2 = before.blockLastColumn;
   if (column < c1) --c1;
   if (column < c2) --c2;
@@ -433,7 +444,8 @@ void Items::JoinColumnsAtCursor() {
 void Items::RebuildColumns() {
   QApplication::beep();
   if (!AskOkCancel(Cap(111), Cap(44)) || !RequireEditUnlocked()) return;
-  Line(W(14) + " (1,1," + Num(Rows()) + "," + Num(Columns()) + "," + Num(St().currentRow) + ")");
+  if (Line(W(14) + " (1,1," + Num(Rows()) + "," + Num(Columns()) + "," + Num(St().currentRow) + ")"))
+    g_.AnnounceTableChange(2);
 }
 
 void Items::RebuildTable() {
@@ -450,6 +462,7 @@ void Items::RebuildTable() {
   g_.ReleaseGridTable();
   ReplaceTableFiles(name, work);
   g_.ShowTableInGrid(name);
+  g_.AnnounceTableChange(2);
 }
 
 // ---- Block -------------------------------------------------------------------------
@@ -488,6 +501,7 @@ void Items::PasteCell() {
   const size_t width = static_cast<size_t>(T().format->columns[static_cast<size_t>(c)].width);
   if (text.size() > width) text.resize(width);
   PutTableCell(T(), St().currentRow, c, text);
+  g_.AnnounceTableChange(1);
   g_.RefreshEditBox();
   g_.EditBox()->selectAll();
   g_.RedrawGrid();
@@ -551,7 +565,7 @@ void Items::Totals(int32_t tag) {
   const int caption = tag == 402 ? 190 : 181;
   if (filled > 0 && !AskOkCancel(Plain(caption), Plain(caption) + " - " + Plain(4) + "?")) return;
   if (!RequireEditUnlocked()) return;
-  Line(ComposeBlockItemLine(tag, s));
+  if (Line(ComposeBlockItemLine(tag, s))) g_.AnnounceTableChange(1);
 }
 
 bool Items::CopyBlockToCursor() {
@@ -560,6 +574,7 @@ bool Items::CopyBlockToCursor() {
   if (!Line(ComposeBlockItemLine(404, s))) return false;
   SetBlock(s.currentRow, s.currentColumn, s.currentRow + s.blockLastRow - s.blockFirstRow,
            s.currentColumn + s.blockLastColumn - s.blockFirstColumn);
+  g_.AnnounceTableChange(1);
   return true;
 }
 
@@ -592,6 +607,7 @@ void Items::MoveBlock() {
     if (!Line(W(5) + " " + S(1) + " " + BlockArgumentText(part))) break;
   }
   SetBlock(moved.blockFirstRow, moved.blockFirstColumn, moved.blockLastRow, moved.blockLastColumn);
+  g_.AnnounceTableChange(1);
 }
 
 void Items::BlockIntoNewTable() {
@@ -623,13 +639,14 @@ void Items::TableIntoCursor() {
   g_.MoveCursorAndEditBox(r, c);
   PasteWholeTable(name, rows, columns, r, c);
   g_.ShowTableSizeStatus();
+  g_.AnnounceTableChange(1);
 }
 
 void Items::FillBlock() {
   if (!NeedBlock()) return;
   std::string text;
   if (!AskTextValue(Plain(60), Cap(182), text) || !RequireEditUnlocked()) return;
-  Line(W(5) + " " + S(1) + " " + BlockArgumentText(St()) + text);
+  if (Line(W(5) + " " + S(1) + " " + BlockArgumentText(St()) + text)) g_.AnnounceTableChange(1);
 }
 
 void Items::NumberFormat() {
@@ -638,8 +655,9 @@ void Items::NumberFormat() {
   if (!RunColumnDialog(3, width, decimals, 1, 20, 0, 20) || !RequireEditUnlocked()) return;
   remembered.numberWidth = width, remembered.numberDecimals = decimals;
   const qdFileStatusObj& s = St();
-  Line(W(5) + " " + S(5) + " (" + Num(s.blockFirstRow) + "," + Num(s.blockFirstColumn) + "," + Num(s.blockLastRow) + "," +
-       Num(s.blockLastColumn) + "," + Num(width) + "," + Num(decimals) + ")");
+  if (Line(W(5) + " " + S(5) + " (" + Num(s.blockFirstRow) + "," + Num(s.blockFirstColumn) + "," +
+           Num(s.blockLastRow) + "," + Num(s.blockLastColumn) + "," + Num(width) + "," + Num(decimals) + ")"))
+    g_.AnnounceTableChange(1);
 }
 
 void Items::Numbering(int32_t tag) {
@@ -650,12 +668,12 @@ void Items::Numbering(int32_t tag) {
     filled += !TrimBlanks(GetTableCell(T(), r, s.blockFirstColumn)).empty();
   if (filled > 0 && !AskOkCancel(Plain(181), Plain(181) + " - " + Plain(4) + "?")) return;
   if (!RequireEditUnlocked()) return;
-  Line(ComposeBlockItemLine(tag, s));
+  if (Line(ComposeBlockItemLine(tag, s))) g_.AnnounceTableChange(1);
 }
 
 void Items::SimpleBlockLine(int32_t tag) {
   if (!RequireEditUnlocked() || !NeedBlock()) return;
-  Line(ComposeBlockItemLine(tag, St()));
+  if (Line(ComposeBlockItemLine(tag, St()))) g_.AnnounceTableChange(1);
 }
 
 // ---- Search ------------------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 
 namespace qdw {
@@ -93,7 +94,13 @@ void GridView::StoreEditBoxAt(int32_t row, int32_t column) {
   if (IsErrorPending()) {
     ShowPendingErrors();
     editb_->setText(platform::ToQString(cell));
+    return;
   }
+  AnnounceTableChange(1);
+}
+
+void GridView::AnnounceTableChange(int32_t kind) {
+  if (open_ && InstanceLinkMode != 0) NotifyTableChanged(kind, TableName());
 }
 
 void GridView::StoreEditBox() {
@@ -285,10 +292,12 @@ void GridView::AdvanceAfterEnter() {
     return;
   }
   int32_t row = st.currentRow;
+  bool appended = false;
   if (row >= table_.rowCount) {
     if (EditLockMode == 2) {
       std::string blank(static_cast<size_t>(table_.format->recordSize) + 1, ' ');
-      if (WriteTableRecord(table_, table_.rowCount + 1, blank.data())) ++table_.rowCount;
+      appended = WriteTableRecord(table_, table_.rowCount + 1, blank.data());
+      if (appended) ++table_.rowCount;
       if (IsErrorPending()) ShowPendingErrors();
       model_.SetTable(&table_);
       const int32_t d = CountRowDigits();
@@ -308,6 +317,7 @@ void GridView::AdvanceAfterEnter() {
   UpdateGridScrollBars(3);
   RedrawGrid();
   MoveCursorAndEditBox(row, 1);
+  if (appended) AnnounceTableChange(2);
   ShowEditBox();
 }
 

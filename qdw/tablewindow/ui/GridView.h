@@ -82,6 +82,9 @@ class GridView : public QWidget {
   // The grid font (GridFontName at the view's size) on the panes and the edit box.
   void ApplyGridFont();
   void StoreEditBox();
+  // Tells the linked instances or network peers that the shown table changed: kind 1 its
+  // cells or rows, kind 2 its layout (they reopen it). Nothing while no link is on.
+  void AnnounceTableChange(int32_t kind);
   void StoreEditBoxAt(int32_t row, int32_t column);
   bool IsEditBoxChanged(int32_t row, int32_t column);
   void RevertEditBox();

@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include "platform/qt/QtText.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/commands/DdeCommands.h"
@@ -18,7 +20,10 @@
 #include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/DdeServer.h"
+#include "qdw/tablewindow/NomencViewerState.h"
 #include "qdw/tablewindow/RemoteRequests.h"
+#include "qdw/tablewindow/ui/NomenclatureViewer.h"
+#include "qdw/tablewindow/ui/RunTimeDialogs.h"
 
 namespace qdw {
 namespace {
@@ -35,6 +40,33 @@ bool Shows(GridView* g, const std::string& file) {
   return file == "*" || IsSameFileName(ExpandFileName(file), ExpandFileName(g->TableName()));
 }
 
+// The open nomenclature viewer, when its table is `file` ("*" never names it).
+TRunNomencDlg* ViewerOf(const std::string& file) {
+  TRunNomencDlg* v = CurrentNomencViewer;
+  if (!v || NomencFileName.empty() || file == "*") return nullptr;
+  return IsSameFileName(ExpandFileName(file), ExpandFileName(NomencFileName)) ? v : nullptr;
+}
+
+void PlaceViewerEditBox(TRunNomencDlg& v) {
+  if (v.IsOpen()) v.PlaceNomencEditBox(v.Status().currentRow, v.Status().currentColumn);
+}
+
+void UpdateViewer(TRunNomencDlg& v) {
+  if (!v.IsOpen()) return;
+  v.RedrawNomencGrid();
+  PlaceViewerEditBox(v);
+  v.ShowNomencSizeLabel();
+}
+
+void ReopenViewer(TRunNomencDlg& v) {
+  if (!v.IsOpen()) return;
+  PlaceViewerEditBox(v);
+  v.CloseNomencTable();
+  if (v.OpenNomencTable(NomencFileName)) v.LayoutNomencViewer();
+  v.RedrawNomencGrid();
+  PlaceViewerEditBox(v);
+}
+
 // A message from another instance (what the window's message handler does for them).
 void InstanceMessage(TForm4& form, int32_t kind, int32_t w, int32_t l) {
   switch (kind) {
@@ -42,6 +74,11 @@ void InstanceMessage(TForm4& form, int32_t kind, int32_t w, int32_t l) {
     case 2: {
       const std::string changed = ChangedTableName();
       if (changed.empty()) break;
+      // The viewer takes the notice; the grid is left alone even when it shows the same table.
+      if (TRunNomencDlg* v = ViewerOf(changed)) {
+        kind == 1 ? UpdateViewer(*v) : ReopenViewer(*v);
+        break;
+      }
       RemoteNoticeWindow& n = RemoteNotices();
       if (kind == 1 && n.updateTable) n.updateTable(changed);
       if (kind == 2 && n.reopenTable) n.reopenTable(changed);
@@ -98,13 +135,15 @@ void InstallOutsideRequests(TForm4& form) {
   InstallRemoteRequests();
   Hooks().CopyDdeLinkHook = [] { QGuiApplication::clipboard()->setText(platform::ToQString(DdeLinkText())); };
   RemoteNoticeWindow& w = RemoteNotices();
-  w.canRunQueued = [] { return IsClientCreated() && Client()->ClientConnected; };
+  // Queued requests wait for a running file transfer to end.
+  w.canRunQueued = [] { return IsClientCreated() && Client()->ClientConnected && Client()->transfer.TransferState == 0; };
   w.updateTable = [&form](const std::string& file) {
     GridView* g = form.Grid();
     if (Shows(g, file)) {
       g->RedrawGrid();
       g->ShowTableSizeStatus();
     }
+    if (TRunNomencDlg* v = ViewerOf(file)) UpdateViewer(*v);
     if (g && g->IsTableShown()) form.UpdateMenuEnabling();
   };
   w.reopenTable = [&form](const std::string& file) {
@@ -115,27 +154,42 @@ void InstallOutsideRequests(TForm4& form) {
       g->ShowTableInGrid(name);
       g->RedrawGrid();
     }
+    if (TRunNomencDlg* v = ViewerOf(file)) ReopenViewer(*v);
     if (g && g->IsTableShown()) form.UpdateMenuEnabling();
   };
-  w.blockFace = [&form](const std::string& rest, const std::string&) {
+  w.blockFace = [&form](const std::string& rest, const std::string& sender) {
     GridView* g = form.Grid();
     if (!g || !g->IsTableShown()) return;
     const size_t hash = rest.find('#');
     const std::string file = hash == std::string::npos ? rest : rest.substr(hash + 1);
+    std::string reason = hash == std::string::npos ? std::string() : TrimBlanks(rest.substr(0, hash));
+    TRunNomencDlg* v = rest == "." ? CurrentNomencViewer : ViewerOf(file);
     if (rest == "." || Shows(g, file)) {
       blockedTable() = g->TableName();
       g->ReleaseGridTable();
       g->DisableGridView();
     }
+    if (v && v->IsOpen()) {
+      v->CloseNomencTable();
+      v->BlockNomencViewer();
+    }
+    if (reason.empty()) reason = ReadMessageText(156);
+    ShowMessageForm(sender, reason);
   };
   w.unblockFace = [&form](const std::string& file) {
     GridView* g = form.Grid();
     if (!g || g->IsTableShown() || blockedTable().empty()) return;
     if (file == "." || file == "*" || IsSameFileName(ExpandFileName(file), ExpandFileName(blockedTable()))) {
+      CloseMessageForm();
       g->EnableGridView();
       g->ShowTableInGrid(blockedTable());
       g->RedrawGrid();
       blockedTable().clear();
+      if (TRunNomencDlg* v = CurrentNomencViewer; v && !v->IsOpen() && !NomencFileName.empty()) {
+        if (v->OpenNomencTable(NomencFileName)) v->LayoutNomencViewer();
+        v->UnblockNomencViewer();
+        v->RedrawNomencGrid();
+      }
       form.UpdateMenuEnabling();
     }
   };

@@ -156,12 +156,15 @@ TEST_F(AccessListTest, StateFileRoundTripsAndLocksEveryEntry) {
   qdw::SearchName = "finder";
   qdw::HardStackPushText(*qdw::LightServerList, "10.0.0.1/8201");
   qdw::AccessList.acceptMode = 2;
+  qdw::ReceiveFolder = "C:\\in";
+  qdw::ShareFolder = "shared";
   ASSERT_TRUE(qdw::AddAccessEntry("ann", "secret", 2));
   Unlock("ann");
   const std::string file = dir.path() + "/state.ini";
   ASSERT_TRUE(qdw::SaveClientState(file));
   const std::string bytes = qdw::ClientStateBytes();
-  EXPECT_EQ(bytes.size(), 256u * 3 + 4 + 4 + 1 + 1560 + 1 + 6617 + 1 + 4 + 256 + 4 + 13 + 6 + 31);
+  const size_t older = 256u * 3 + 4 + 4 + 1 + 1560 + 1 + 6617 + 1 + 4 + 256 + 4 + 13 + 6 + 31;
+  EXPECT_EQ(bytes.size(), older + 2 * 256);  // the transfer folders trail
   // The key is not readable in the file.
   EXPECT_EQ(bytes.find("secret"), std::string::npos);
 
@@ -179,6 +182,19 @@ TEST_F(AccessListTest, StateFileRoundTripsAndLocksEveryEntry) {
   ASSERT_EQ(qdw::FindAccessEntry("ann"), 1);
   EXPECT_EQ(qdw::AccessList.entries[0].key, "secret");
   EXPECT_FALSE(qdw::AccessList.entries[0].unlocked);
+  EXPECT_EQ(qdw::ReceiveFolder, "C:\\in");
+  EXPECT_EQ(qdw::ShareFolder, "shared");
+
+  // A file from before the folders were kept loads whole and leaves them alone.
+  dir.write("older.ini", bytes.substr(0, older));
+  qdw::ClientSettingsReset(10);
+  qdw::ReceiveFolder = "kept";
+  qdw::LoadClientState(dir.path() + "/older.ini");
+  EXPECT_EQ(qdw::ConfiguredNick, "Nicky");
+  EXPECT_EQ(qdw::SearchName, "finder");
+  EXPECT_EQ(qdw::ReceiveFolder, "kept");
+  EXPECT_EQ(qdw::ShareFolder, "");
+  EXPECT_EQ(qdw::ErrorCount(), 0);
 
   // A cut file keeps what it holds whole and leaves the rest at the defaults, silently.
   dir.write("cut.ini", bytes.substr(0, 256 * 2 + 8 + 100));

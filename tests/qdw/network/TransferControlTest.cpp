@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <deque>
@@ -31,6 +32,7 @@ class TransferControlTest : public qdwtest::NetworkTest {
   qdw::TransferControl ann, bob;
   std::vector<std::string> lines;  // everything both sent, in order
   std::optional<qdw::TransferResult> annDone, bobDone;
+  QObject relay;  // relayed lines still queued when a test ends die with it
 
   void SetUp() override {
     NetworkTest::SetUp();
@@ -53,7 +55,7 @@ class TransferControlTest : public qdwtest::NetworkTest {
       const size_t c1 = rest.find(':'), c2 = rest.find(':', c1 + 1);
       const int word = qdw::LookupNetWord(line.substr(0, sp));
       const std::string body = rest.substr(c2 + 1);
-      QTimer::singleShot(0, [&to, word, nick, body] { to.Received(word, nick, body); });
+      QTimer::singleShot(0, &relay, [&to, word, nick, body] { to.Received(word, nick, body); });
     };
   }
   void WaitDone() {
@@ -110,9 +112,8 @@ TEST_F(TransferControlTest, RefusedBusyAndCancelledOffersLeaveBothIdle) {
     return false;
   };
   ASSERT_TRUE(ann.OfferFile("bob", "127.0.0.1", src, qdw::kAutoSend));
-  QEventLoop l1;
-  QTimer::singleShot(20, &l1, &QEventLoop::quit);
-  l1.exec();
+  // Wait for the sender to hear the refusal, not for a fixed time: a loaded machine is slow.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return annDone.has_value(); }, 30000));
   EXPECT_EQ(bob.TransferState, 0);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], "USERTOUSER bob:ann:disabled auto receive");

@@ -6,6 +6,8 @@
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/CommandServices.h"
 #include "qdw/foundation/language/VarObj.h"
+#include "qdw/network/client/NetClient.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 using namespace qdw;
@@ -96,6 +98,19 @@ TEST_F(StartUpTest, DamagedStateFileStartsWithDefaults) {
     // With saving switched off the damaged file stays as it was.
     EXPECT_EQ(dir.read("QdWInitState.sys"), bytes);
   }
+}
+
+TEST_F(StartUpTest, ShutdownEndsTheNetworkClientAndSavesItsStateWhenAsked) {
+  ASSERT_EQ(Start(), StartOutcome::Running);
+  CreateNetClient();
+  EXPECT_EQ(InstanceLinkMode, 2);
+  ClientAutoSave = true;
+  ConfiguredNick = "keeper";
+  SystemShutdown();
+  EXPECT_FALSE(IsClientCreated());
+  EXPECT_EQ(InstanceLinkMode, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("QdWClientState.ini")));
+  ClientSettingsReset(10);
 }
 
 }  // namespace

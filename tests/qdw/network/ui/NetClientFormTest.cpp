@@ -48,14 +48,20 @@ TEST_F(NetClientFormTest, SettingsKeepThePackSizeInBoundsAndTheLightServers) {
   EXPECT_EQ(qdw::ClampPackSize(0), 16392);
   EXPECT_EQ(qdw::ClampPackSize(100), 512);
   EXPECT_EQ(qdw::ClampPackSize(60000), 50000);
+  qdw::ShareFolder = "shared";
   qdw::TNetClientSettingsDlg d;
   d.Fill("host", "1.2.3.4", "8202", false, "Nick", "8203");
+  EXPECT_EQ(d.ShareFolderEdit->text(), "shared");
   d.LabeledEdit8->setText("0");
+  d.ReceiveFolderEdit->setText(" incoming ");
+  d.ShareFolderEdit->clear();
   d.Memo1->setPlainText("10.0.0.1/8201\n10.0.0.2/8201");
   std::string name, address, port, nick, filePort;
   bool save = true;
   d.ReadBack(name, address, port, save, nick, filePort);
   EXPECT_EQ(qdw::PortionSize, 16392);
+  EXPECT_EQ(qdw::ReceiveFolder, "incoming");
+  EXPECT_EQ(qdw::ShareFolder, "");  // cleared: nothing is served
   EXPECT_EQ(address, "1.2.3.4");
   EXPECT_FALSE(save);
   ASSERT_EQ(qdw::LightServerList->count, 2);

@@ -4,12 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
+#include "qdw/network/client/NetClient.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/tablewindow/RemoteRequests.h"
+#include "qdw/tablewindow/ui/NomenclatureViewer.h"
+#include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 using namespace qdw;
@@ -19,12 +29,96 @@ namespace {
 class OutsideRequestsTest : public qdwtest::TableWindowTest {
  protected:
   void TearDown() override {
+    CloseMessageForm();
+    DestroyNetClient();
+    InstanceLinkMode = 0;
     form.reset();
     RemoteNotices() = {};
     TableWindowTest::TearDown();
   }
+  void Open(const std::string& table) {
+    form = std::make_unique<TForm4>(std::vector<std::string>{dir.file("qdw"), table});
+    form->endProcess = [](int) {};
+    form->show();
+    ASSERT_TRUE(form->Started());
+  }
   std::unique_ptr<TForm4> form;
 };
+
+std::vector<std::string> gNotices;  // word and file of each table notice sent
+
+TEST_F(OutsideRequestsTest, TableChangesAreAnnouncedOnlyWhileALinkIsOn) {
+  WriteTable("T", {3, 3}, {"a  b"});
+  Open("T");
+  gNotices.clear();
+  Hooks().SendTableNotice = [](int32_t word, const std::string& file) {
+    gNotices.push_back(std::to_string(word) + " " + file.substr(file.size() - 5));
+  };
+  QLineEdit* edit = form->Grid()->EditBox();
+  QTest::keyClicks(edit, "x");
+  QTest::keyClick(edit, Qt::Key_Right);
+  EXPECT_TRUE(gNotices.empty());  // no link: nobody to tell
+
+  InstanceLinkMode = 2;
+  QTest::keyClicks(edit, "y");
+  QTest::keyClick(edit, Qt::Key_Return);  // stored, and a row appended from the last cell
+  form->FindMenuItemByTag(201)->trigger();  // add row
+  const std::vector<std::string> want = {"27 T.BSF", "28 T.BSF", "27 T.BSF"};
+  EXPECT_EQ(gNotices, want);
+  EXPECT_EQ(form->Grid()->Table()->rowCount, 3);
+}
+
+TEST_F(OutsideRequestsTest, QueuedRequestsWaitForARunningTransfer) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  EXPECT_FALSE(RemoteNotices().canRunQueued());  // no client
+  CreateNetClient();
+  Client()->ClientConnected = true;
+  EXPECT_TRUE(RemoteNotices().canRunQueued());
+  Client()->transfer.TransferState = 7;
+  EXPECT_FALSE(RemoteNotices().canRunQueued());
+  Client()->transfer.TransferState = 0;
+  Client()->ClientConnected = false;
+}
+
+TEST_F(OutsideRequestsTest, BlockFaceBlocksGridAndViewerAndShowsWhoAndWhy) {
+  WriteTable("T", {3}, {"a"});
+  WriteTable("N", {6}, {"apple", "pear"});
+  Open("T");
+  std::string record(kRecordBufferSize, '\0');
+  int32_t kind = 0;
+  std::string text;
+  bool picked = false;
+  bool checked = false;
+  QTimer poll;  // acts once the viewer is up
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<TRunNomencDlg*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    poll.stop();
+    RemoteNotices().blockFace(".", "bob");
+    EXPECT_FALSE(form->Grid()->IsTableShown());
+    EXPECT_FALSE(d->IsOpen());
+    EXPECT_FALSE(d->OKBtn->isEnabled());
+    ASSERT_TRUE(IsMessageFormShown());
+    QWidget* shown = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "TMsgForm") shown = w;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->windowTitle(), "bob");
+    EXPECT_EQ(shown->findChild<QLabel*>("Label1")->text().toStdString(), ReadMessageText(156));
+
+    RemoteNotices().unblockFace(".");
+    EXPECT_FALSE(IsMessageFormShown());
+    EXPECT_TRUE(form->Grid()->IsTableShown());
+    EXPECT_TRUE(d->IsOpen());
+    EXPECT_TRUE(d->OKBtn->isEnabled());
+    checked = true;
+    QTest::keyClick(d->Editb, Qt::Key_Escape);
+  });
+  poll.start(0);
+  RunNomenclature("N.BSF", "", record.data(), kind, text, picked);
+  EXPECT_TRUE(checked);
+}
 
 TEST_F(OutsideRequestsTest, TheGridStaysResponsiveWhileAHundredRequestsRun) {
   form = std::make_unique<TForm4>(std::vector<std::string>{dir.file("qdw")});

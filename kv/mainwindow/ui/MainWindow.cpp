@@ -38,6 +38,9 @@
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/foundation/ui/WindowUtilities.h"
+#include "kv/foundation/ButtonSet.h"
+#include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
@@ -94,6 +97,10 @@ void StepFrameHook() {
 }
 
 void GlobalCommandSlot(const GlobalCommand& c) { ExecGlobalCommand(c); }
+
+void ChooseFileSlot(bool& accepted, std::string& name, int32_t& value, int32_t&) {
+  ChooseFileToOpen(name, accepted, value);
+}
 
 void DrawSceneText(BMFast& target, int32_t x, int32_t y, std::string_view text, int32_t height, int32_t colour,
                    int32_t background) {
@@ -288,6 +295,8 @@ void TForm1::BuildControls() {
 
 void TForm1::FillHookSlots() {
   InstallAboutBox();
+  CollectionPictureHook = GetPicCollectionPicture;
+  ChooseFileHook = ChooseFileSlot;
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;
@@ -416,32 +425,15 @@ void TForm1::BuildButtonRow() {
   for (QObject* c : buttonRow_->children()) delete c;
   buttonRowHeight_ = 0;
   if (!ButtonSet || ButtonSet->buttons.empty()) return;
-  buttonRowHeight_ = 26;
-  int32_t left = 2;
-  int32_t index = 1;
-  for (const ButtonDefinition& d : ButtonSet->buttons) {
-    auto* b = new QPushButton(platform::ToQString(d.caption), buttonRow_);
-    b->setObjectName(QStringLiteral("b") + QString::number(index));
-    b->setToolTip(platform::ToQString(d.hint));
-    b->setProperty("tag", index++);
-    b->setFocusPolicy(Qt::NoFocus);
-    int32_t width = QFontMetrics(font()).horizontalAdvance(b->text()) + 16;
-    QImage glyph;
-    if (d.glyph.size() >= 2 && d.glyph[0] == '#') {
-      if (CollectionPictureHook && ButtonPictures) CollectionPictureHook(std::atoi(d.glyph.c_str() + 1), ButtonPictures.get(), glyph);
-    } else if (!d.glyph.empty() && platform::FileExists(d.glyph)) {
-      glyph.load(QString::fromStdString(platform::ResolvePath(d.glyph)));
-    }
-    if (!glyph.isNull()) {
-      b->setIcon(QPixmap::fromImage(glyph));
-      b->setIconSize(glyph.size());
-      width += glyph.width() + 3;
-    }
-    b->setGeometry(left, 0, width, buttonRowHeight_ - 2);
-    connect(b, &QPushButton::clicked, this, [this, b] { Guarded([&] { ButtonRowClick(b); }); });
-    b->show();
-    left += width + 1;
-  }
+  buttonRowHeight_ = ButtonLineHeight;
+  // The configuration's lines as the records the shared row builder reads ("struct":
+  // the run-time's configured set shares the name).
+  struct ButtonSet records;
+  InitButtonSet(records, kMaxButtonRecords);
+  for (const ButtonDefinition& d : ButtonSet->buttons) AddButtonRecord(records, {d.caption, d.glyph, d.command, d.hint});
+  ButtonRowPictures = ButtonPictures.get();
+  CreateButtonRow(buttonRow_, &records, 2,
+                  [this](QPushButton* b) { Guarded([&] { ButtonRowClick(b); }); }, 0, buttonRowHeight_);
 }
 
 void TForm1::ButtonRowClick(QPushButton* button) {
@@ -458,7 +450,8 @@ void TForm1::LayoutMainWindow() {
   QWidget* client = centralWidget();
   const int w = client->width(), h = client->height();
   const bool rulers = MainOptions.viewFlags[0], bars = MainOptions.viewFlags[1];
-  buttonRow_->setGeometry(0, 0, w, buttonRowHeight_);
+  // The row builder makes its buttons two pixels taller than the configured height.
+  buttonRow_->setGeometry(0, 0, w, buttonRowHeight_ > 0 ? buttonRowHeight_ + 2 : 0);
   const int top = buttonRowHeight_ + 3;
   const int ruler = rulers ? RulerThickness : 0;
   if (rulers) {
@@ -948,6 +941,7 @@ void TForm1::DoneMainWindow() {
   if (chartViewUp_) DoneChartView();
   chartViewUp_ = false;
   StopSystem();
+  ButtonRowPictures = nullptr;
   GlobalCommandHook = nullptr;
   RepaintHook = nullptr;
   SceneTextHook = nullptr;

@@ -24,7 +24,9 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
@@ -348,6 +350,35 @@ TEST_F(MainWindow, AnotherConfigurationReplacesMenuButtonsAndTitle) {
   ExecGlobalCommand(c);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("NOSUCH.CFG"), std::string::npos);
+  form.close();
+}
+
+TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {
+  {
+    PixCollObj pictures;
+    InitPicCollection(pictures, 6, 5, 4);
+    AttachPicCollectionView(pictures);
+    InsertPicCollectionFrame(pictures, 0);
+    SavePicCollection(pictures, dir_.file("BUTTONS.VPE"));
+    ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+  }
+  dir_.write("KvDefault.cfg",
+             "BUTTONS\r\nPICTURES BUTTONS.VPE\r\nPic;#1;REDRAW;With a picture\r\nNone;#7;REDRAW;No such picture\r\n"
+             "ENDBLOCK\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QPushButton* pic = form.findChild<QPushButton*>("b1");
+  QPushButton* none = form.findChild<QPushButton*>("b2");
+  ASSERT_NE(pic, nullptr);
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(pic->icon().isNull());
+  EXPECT_EQ(pic->iconSize(), QSize(6, 5));
+  EXPECT_TRUE(none->icon().isNull()) << "a number past the collection shows no picture";
+  EXPECT_EQ(pic->height(), ButtonLineHeight + 2) << "the configured height";
+  EXPECT_EQ(pic->toolTip(), "With a picture");
+  EXPECT_GT(none->geometry().left(), pic->geometry().right());
+  EXPECT_GE(form.ChartBox()->mapTo(&form, QPoint(0, 0)).y(), pic->mapTo(&form, QPoint(0, pic->height())).y());
   form.close();
 }
 

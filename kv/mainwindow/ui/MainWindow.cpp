@@ -35,6 +35,8 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/AboutBox.h"
+#include "kv/foundation/ui/CabForm.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
@@ -335,6 +337,8 @@ void TForm1::FillHookSlots() {
     OpenConfiguration(platform::FromQString(file));
   };
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
+  WindowActions.fontWindow = [] { ShowFontForm(); };
+  WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, "Run a program", QString(),
                                                       "Kv programs (*.pcc *.PCC *.kvp *.KVP)");
@@ -348,6 +352,9 @@ void TForm1::FillHookSlots() {
     QMenu menu(this);
     int32_t chosen = 0;
     BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
+    const QList<QAction*> items = menu.actions();
+    for (const PopupItemState& item : ObjectPopupMenuAdjustments(file, static_cast<int32_t>(items.size())))
+      items[item.position]->setEnabled(item.enabled);
     menu.exec(mapToGlobal(QPoint(x, y)));
     if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecCommandText(t); });
   };

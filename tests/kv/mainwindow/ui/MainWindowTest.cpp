@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QProcess>
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
@@ -34,6 +36,8 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
+#include "platform/link/LinkFrames.h"
+#include "platform/link/LocalLink.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -380,6 +384,52 @@ TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {
   EXPECT_GT(none->geometry().left(), pic->geometry().right());
   EXPECT_GE(form.ChartBox()->mapTo(&form, QPoint(0, 0)).y(), pic->mapTo(&form, QPoint(0, pic->height())).y());
   form.close();
+}
+
+TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
+  setenv("SUITE_LINK_SCOPE", ("kvdde" + std::to_string(::getpid())).c_str(), 1);
+  testsupport::TempDir qdwDir;
+  QProcess qdw;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  qdw.setProcessEnvironment(env);
+  qdw.setWorkingDirectory(QString::fromStdString(qdwDir.path()));
+  qdw.start(QString::fromStdString(testsupport::BinDir() + "/qdw"), {});
+  ASSERT_TRUE(qdw.waitForStarted(10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        platform::LinkClient probe;
+        return probe.Open(platform::LocalLinkName("QdW"), "QdWDDEConv");
+      },
+      30000));
+  // QdW's answer to a table command is its reply text: "2" for the sum, nothing for the
+  // assignment, and then the variable's value. (A quote reaches QdW through SCOPY: the
+  // program's literals keep a doubled quote doubled.)
+  dir_.write("ASK.KVP",
+             "MODULE ASK: TEXT;\r\n"
+             "VAR Q: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n"
+             "  Q := SCOPY('''', 1, 1);\r\n"
+             "  GLOBAL(1, 'QDWCMD 1, SRESULT$=' + Q + 'ok ready' + Q);\r\n"
+             "  GLOBAL(1, 'QDWCMD 1, DDE(1)');\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("ASK")};
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) errors.push_back(l);
+  };
+  {
+    TForm1 form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+  }
+  qdw.kill();
+  qdw.waitForFinished(10000);
+  // "2" and the assignment's empty answer are refused; "ok ready" is taken.
+  EXPECT_EQ(errors, (std::vector<std::string>{kNoAnswerFromQdW, kNoAnswerFromQdW}));
 }
 
 TEST_F(MainWindow, AMissingRequiredFileEndsTheStartWithCodeOne) {

@@ -10,6 +10,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/QdWDdeLink.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr int32_t kErrBadArguments = 28;
 constexpr int32_t kErrUnknownCommandText = 38;
 constexpr int32_t kErrNoFile = 40;
+constexpr int kNotAvailableText = 261;
 
 // "nt" -> the kind bytes of a value list signature.
 std::string Sig(std::string_view s) {
@@ -51,7 +53,9 @@ void BadArguments() { PushErrorNumber(kErrBadArguments); }
 void NotAvailable(int32_t number) {
   std::string word = GetCommandWord(kGlobalWords, number);
   if (word.empty()) word = "global command " + std::to_string(number);
-  PushErrorText(word + " is not available in this program");
+  std::string text = TrimText(InterfaceText(kNotAvailableText));
+  if (text.empty()) text = "is not available in this program";
+  PushErrorText(word + " " + text);
 }
 
 void RunProgramCommand(const ValueList& v) {

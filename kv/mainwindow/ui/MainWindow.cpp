@@ -44,6 +44,7 @@
 #include "kv/foundation/ButtonSet.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartObject.h"
@@ -99,6 +100,25 @@ void StepFrameHook() {
 }
 
 void GlobalCommandSlot(const GlobalCommand& c) { ExecGlobalCommand(c); }
+
+// Interface text n, or the built-in wording while the texts are not loaded.
+QString UiText(int n, const char* wording) {
+  const std::string t = TrimText(InterfaceText(n));
+  return t.empty() ? QString::fromUtf8(wording) : platform::ToQString(t);
+}
+
+// The tool column: button name, caption, hint text number and its built-in wording.
+struct ToolButtonDef {
+  const char* name;
+  const char* caption;
+  int hintText;
+  const char* hint;
+};
+constexpr ToolButtonDef kToolButtons[] = {
+    {"MSBOptions", "\u2699", 373, "Set main options"},   {"MSBOpen", "O", 374, "Open new base"},
+    {"MSBNorm", "\u25B8", 375, "Start a Command"},         {"MSBPlus", "+", 84, "Zoom in"},
+    {"MSBCalc", "=", 376, "Launch Express Window"},        {"MSBFind", "?", 377, "Find an object"},
+    {"MSBInit", "\u2302", 378, "Set initial view"},        {"MSBNet", "@", 379, "Show net client"}};
 
 void ChooseFileSlot(bool& accepted, std::string& name, int32_t& value, int32_t&) {
   ChooseFileToOpen(name, accepted, value);
@@ -217,23 +237,13 @@ void TForm1::BuildControls() {
   buttonRow_->setObjectName("buttonRow");
   MainPanel_ = new QWidget(central);
   MainPanel_->setObjectName("MainPanel");
-  struct Tool {
-    const char* name;
-    const char* caption;
-    const char* hint;
-  };
-  const Tool tools[] = {{"MSBOptions", "\u2699", "Set main options"}, {"MSBOpen", "O", "Open new base"},
-                        {"MSBNorm", "\u25B8", "Start a Command"},     {"MSBPlus", "+", "Zoom in"},
-                        {"MSBCalc", "=", "Launch Express Window"},     {"MSBFind", "?", "Find an object"},
-                        {"MSBInit", "\u2302", "Set initial view"},     {"MSBNet", "@", "Show net client"}};
   auto* column = new QVBoxLayout(MainPanel_);
   column->setContentsMargins(2, 2, 2, 2);
   column->setSpacing(2);
   for (int i = 0; i < 8; ++i) {
     auto* b = new QToolButton(MainPanel_);
-    b->setObjectName(tools[i].name);
-    b->setText(QString::fromUtf8(tools[i].caption));
-    b->setToolTip(tools[i].hint);
+    b->setObjectName(kToolButtons[i].name);
+    b->setText(QString::fromUtf8(kToolButtons[i].caption));
     b->setFixedSize(28, 26);
     b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QToolButton::clicked, this, [this, i] { Guarded([&] { MSBNormClick(i); }); });
@@ -242,7 +252,6 @@ void TForm1::BuildControls() {
   TrackBar1_ = new QSlider(Qt::Vertical, MainPanel_);
   TrackBar1_->setObjectName("TrackBar1");
   TrackBar1_->setRange(1, 1000);
-  TrackBar1_->setToolTip("Zoom");
   TrackBar1_->setFocusPolicy(Qt::NoFocus);
   connect(TrackBar1_, &QSlider::valueChanged, this, [this](int p) { Guarded([&] { TrackBar1Change(p); }); });
   column->addWidget(TrackBar1_, 1, Qt::AlignHCenter);
@@ -250,11 +259,9 @@ void TForm1::BuildControls() {
   Shape1_->setObjectName("Shape1");
   Shape1_->setFixedSize(12, 12);
   Shape1_->setStyleSheet("background: #2a2; border-radius: 6px;");
-  Shape1_->setToolTip("Frame load");
   column->addWidget(Shape1_, 0, Qt::AlignHCenter);
   Label1_ = new QLabel("0", MainPanel_);
   Label1_->setObjectName("Label1");
-  Label1_->setToolTip("Average frame time (ms)");
   Label1_->setAlignment(Qt::AlignCenter);
   column->addWidget(Label1_);
   mbox_ = new TChartBox(central);
@@ -484,7 +491,16 @@ void TForm1::LayoutMainWindow() {
   MainPanel_->setGeometry(0, boxTop, 36, boxHeight);
   mvs_->setGeometry(barsLeft, boxTop, bar, boxHeight);
   mhs_->setGeometry(left, barsTop, boxWidth, bar);
+  SetButtonHints();
   PlaceModalButtons();
+}
+
+void TForm1::SetButtonHints() {
+  for (const ToolButtonDef& t : kToolButtons)
+    if (auto* b = MainPanel_->findChild<QToolButton*>(t.name)) b->setToolTip(UiText(t.hintText, t.hint));
+  TrackBar1_->setToolTip(UiText(94, "Zoom"));
+  Shape1_->setToolTip(UiText(263, "Frame load"));
+  Label1_->setToolTip(UiText(262, "Average frame time (ms)"));
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
@@ -639,13 +655,13 @@ void TForm1::MSBNormClick(int which) {
     }
     case 4:
       if (ExpressionWindowHook) ExpressionWindowHook();
-      else ShowMessageWindow("Kv", "The expression window is not available in this program");
+      else ShowMessageWindow("Kv", platform::FromQString(UiText(260, "The expression window is not available")));
       break;
     case 6:
       ViewInitial();
       break;
     default:
-      ShowMessageWindow("Kv", "This tool is not available in this program");
+      ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       break;
   }
 }
@@ -708,7 +724,7 @@ void TForm1::UpdateStatusPanel() {
     c = QString::number(SelectedObjects[0]) + " " +
         platform::ToQString(o.Picture ? o.Picture->Title.Text : std::string());
   }
-  const QString b = QString("Selected:%1/%2").arg(SelectedObjects.size()).arg(ObjectSet->Count);
+  const QString b = UiText(264, "Selected:") + QString("%1/%2").arg(SelectedObjects.size()).arg(ObjectSet->Count);
   statusPanels_[2]->setText((QuietErrors ? QString("far ") : QString(" ")) + b + " " + c);
 }
 

@@ -86,6 +86,8 @@ class TForm1 : public QMainWindow {
   void DoneMainWindow();
   void LoadMainMenu();
   void LayoutMainWindow();
+  // The tool column's hints from the interface texts.
+  void SetButtonHints();
   void RedrawMainChart();
   void RenderMainChart();
   void RenderSceneChart(const TKvObject& o, BMFast& target);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QProcess>
 #include <QApplication>
 #include <QMenuBar>
@@ -24,6 +25,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ScreenMetrics.h"
@@ -430,6 +432,22 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
   qdw.waitForFinished(10000);
   // "2" and the assignment's empty answer are refused; "ok ready" is taken.
   EXPECT_EQ(errors, (std::vector<std::string>{kNoAnswerFromQdW, kNoAnswerFromQdW}));
+}
+
+TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.findChild<QToolButton*>("MSBCalc")->toolTip(), "Launch Express Window");
+  EXPECT_EQ(form.ZoomSlider()->toolTip(), "Zoom");
+  // A message file in another language changes them.
+  SetInterfaceText(376, "\xCA\xE0\xEB\xEA\xF3\xEB\xE0\xF2\xEE\xF0");  // "Калкулатор" in cp1251
+  SetInterfaceText(264, "\xC8\xE7\xE1\xF0\xE0\xED\xE8:");            // "Избрани:"
+  form.LayoutMainWindow();
+  form.UpdateStatusPanel();
+  EXPECT_EQ(form.findChild<QToolButton*>("MSBCalc")->toolTip(), QString::fromUtf8("Калкулатор"));
+  EXPECT_TRUE(form.findChild<QLabel*>("stbPanel2")->text().contains(QString::fromUtf8("Избрани:0/0")));
+  form.close();
 }
 
 TEST_F(MainWindow, AMissingRequiredFileEndsTheStartWithCodeOne) {

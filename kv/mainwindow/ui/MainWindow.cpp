@@ -461,9 +461,18 @@ void TForm1::ButtonRowClick(QPushButton* button) {
 }
 
 void TForm1::LayoutMainWindow() {
+  const bool rulers = MainOptions.viewFlags[0], bars = MainOptions.viewFlags[1];
+  const bool tools = MainOptions.viewFlags[2], status = MainOptions.viewFlags[3];
+  statusBar()->setFixedHeight(StatusBarHeight);
+  QFont small = statusBar()->font();
+  small.setPointSize(SmallFontSize + 1);
+  statusBar()->setFont(small);
+  statusBar()->setVisible(status);
+  MainPanel_->setVisible(tools);
+  // The client area is measured after the status bar took or gave back its room.
+  if (layout()) layout()->activate();
   QWidget* client = centralWidget();
   const int w = client->width(), h = client->height();
-  const bool rulers = MainOptions.viewFlags[0], bars = MainOptions.viewFlags[1];
   // The row builder makes its buttons two pixels taller than the configured height.
   buttonRow_->setGeometry(0, 0, w, buttonRowHeight_ > 0 ? buttonRowHeight_ + 2 : 0);
   const int top = buttonRowHeight_ + 3;

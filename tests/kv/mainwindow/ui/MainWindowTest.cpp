@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QStatusBar>
 #include <QLabel>
 #include <QProcess>
 #include <QApplication>
@@ -447,6 +448,28 @@ TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
   form.UpdateStatusPanel();
   EXPECT_EQ(form.findChild<QToolButton*>("MSBCalc")->toolTip(), QString::fromUtf8("Калкулатор"));
   EXPECT_TRUE(form.findChild<QLabel*>("stbPanel2")->text().contains(QString::fromUtf8("Избрани:0/0")));
+  form.close();
+}
+
+TEST_F(MainWindow, TheToolColumnAndStatusBarFollowTheirViewFlags) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.statusBar()->height(), StatusBarHeight) << "the configured height";
+  EXPECT_EQ(form.statusBar()->font().pointSize(), SmallFontSize + 1);
+  const QRect full = form.ChartBox()->geometry();
+  MainOptions.viewFlags[2] = 0;
+  MainOptions.viewFlags[3] = 0;
+  form.LayoutMainWindow();
+  EXPECT_FALSE(form.findChild<QWidget*>("MainPanel")->isVisible());
+  EXPECT_FALSE(form.statusBar()->isVisible());
+  EXPECT_EQ(form.VerticalRuler()->geometry().left(), 3);
+  EXPECT_EQ(form.ChartBox()->geometry().left(), full.left() - 34);
+  EXPECT_GE(form.ChartBox()->height(), full.height() + StatusBarHeight) << "the status bar's room goes to the chart";
+  MainOptions.viewFlags[2] = 1;
+  MainOptions.viewFlags[3] = 1;
+  form.LayoutMainWindow();
+  EXPECT_EQ(form.ChartBox()->geometry(), full);
   form.close();
 }
 

@@ -44,6 +44,7 @@
 #include "kv/foundation/ButtonSet.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
@@ -73,7 +74,7 @@ std::function<void(int)> TForm1::endProcess = [](int code) { std::exit(code); };
 namespace {
 
 TForm1* MainForm = nullptr;
-bool DrawEnabled = false;
+constexpr int32_t kTimedMessageColor = 15782096;
 
 double NowMs() {
   static QElapsedTimer started = [] {
@@ -693,6 +694,26 @@ void TForm1::RenderMainChart() {
     }
   }
   if (ObjectSet) DrawSceneObjects(*ObjectSet, bg);
+  DrawTimedMessages(bg);
+}
+
+// The chat messages over the chart, XORed so that they show on any background.
+void TForm1::DrawTimedMessages(BMFast& target) {
+  if (!TimedMessageStack || TimedMessageStack->count == 0 || target.width <= 0) return;
+  BMFast text;
+  InitBMFast(text, target.width, target.height, 4);
+  const int32_t height = ScaleSize(18);
+  int32_t bottom = 0;
+  for (int32_t a = 0; a < TimedMessageStack->count; ++a) {
+    const int32_t y = ScaleSize(10 + a * 25);
+    DrawBMFastText(text, ScaleSize(10), y, TimedMessageText(HardStackText(*TimedMessageStack, a)), kTimedMessageColor,
+                   -1, false, false, height);
+    bottom = y + 2 * height;
+  }
+  for (int32_t y = 0; y < std::min(bottom, target.height); ++y)
+    for (int32_t x = 0; x < target.width; ++x)
+      if (const uint32_t t = GetBMFastPixel(text, x, y) & 0xFFFFFF)
+        SetBMFastPixel(target, x, y, (GetBMFastPixel(target, x, y) ^ t) & 0xFFFFFF);
 }
 
 // A chart drawing renders into the plot bitmap: the target takes its place meanwhile.
@@ -727,6 +748,10 @@ void TForm1::RedrawMainChart() {
 void TForm1::UpdateStatusPanel() {
   statusPanels_[2]->clear();
   if (!ObjectSet) return;
+  if (ChatTyping) {
+    statusPanels_[2]->setText(ChatLine.empty() ? QString(":Chat:") : platform::ToQString(ChatLine));
+    return;
+  }
   QString c;
   if (SelectedObjects.size() == 1 && ObjectSet->At(SelectedObjects[0])) {
     const TKvObject& o = *ObjectSet->At(SelectedObjects[0]);
@@ -859,6 +884,7 @@ void TForm1::Timer1Timer() {
   const bool loaded = average > 0.8 * kTimerIntervalMs;
   Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
   Timer1_->setInterval(kTimerIntervalMs);
+  if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
 }
 
 // ---- Configuration switch and shut-down ----
@@ -925,6 +951,15 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
 
 void TForm1::keyPressEvent(QKeyEvent* e) {
   QueueKey(e, 256);
+  // The chat line takes the typed characters; Enter is the key map's, which sends it.
+  if (ChatTyping && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
+    if (e->key() == Qt::Key_Backspace) {
+      if (!ChatLine.empty()) ChatLine.pop_back();
+    } else if (!e->text().isEmpty() && e->text().at(0).isPrint()) {
+      ChatLine = CutText(ChatLine + platform::FromQString(e->text()));
+    }
+    UpdateStatusPanel();
+  }
   QMainWindow::keyPressEvent(e);
 }
 

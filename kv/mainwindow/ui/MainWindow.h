@@ -91,6 +91,7 @@ class TForm1 : public QMainWindow {
   void RedrawMainChart();
   void RenderMainChart();
   void RenderSceneChart(const TKvObject& o, BMFast& target);
+  void DrawTimedMessages(BMFast& target);
   void CentreView(int32_t x, int32_t y);
   void ScrollViewTo(int32_t x, int32_t y);
   void ApplyScope(const ScopeSettings& scope);

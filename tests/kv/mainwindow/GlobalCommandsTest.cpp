@@ -16,6 +16,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/mainwindow/FrameClock.h"
+#include "platform/Clock.h"
 #include "kv/foundation/Checked.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
@@ -213,6 +214,22 @@ TEST_F(GlobalCommands, TheStartProgramSplitsIntoNameAndParameters) {
   SplitStartProgram("PLAIN", name, params);
   EXPECT_EQ(name, "PLAIN");
   EXPECT_EQ(params, "");
+}
+
+TEST(ChatMessages, OnlyTheOldestGoesOncePastTwentySeconds) {
+  NewHardStack(TimedMessageStack, 25, 256);
+  const double now = platform::ToDateTime({2024, 3, 12, 10, 0, 30, 0, 2});
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:09 first one");  // 21 s
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:08 second");     // 22 s
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:11 third");      // 19 s
+  EXPECT_TRUE(ExpireChatMessages(now));
+  EXPECT_EQ(TimedMessageStack->count, 2);
+  EXPECT_EQ(TimedMessageText(HardStackText(*TimedMessageStack, 0)), "second");
+  EXPECT_TRUE(ExpireChatMessages(now));
+  EXPECT_FALSE(ExpireChatMessages(now)) << "19 seconds old stays";
+  EXPECT_EQ(TimedMessageText(HardStackText(*TimedMessageStack, 0)), "third");
+  FreeHardStack(TimedMessageStack);
+  EXPECT_FALSE(ExpireChatMessages(now)) << "no stack, nothing to do";
 }
 
 TEST(FrameClock, AFrameIsDueAfterTenMillisecondsWithAnEmptyQueue) {

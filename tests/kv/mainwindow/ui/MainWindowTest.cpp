@@ -26,6 +26,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/PaintBox.h"
@@ -219,6 +220,59 @@ TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
   ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart) << "the drawing came back from the file";
   QTRY_VERIFY(CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81);  // about 10 x 10 pixels
   EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
+  form.close();
+}
+
+TEST_F(MainWindow, ChatTypingShowsInTheStatusBarAndTimedMessagesOverTheChart) {
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) errors.push_back(l);
+  };
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTRY_VERIFY(!form.redrawRequested);
+  auto* panel = form.findChild<QLabel*>("stbPanel2");
+  ChatTyping = 1;
+  ChatLine.clear();
+  QTest::keyClick(&form, Qt::Key_Backspace);
+  EXPECT_EQ(ChatLine, "") << "backspace on an empty line";
+  EXPECT_EQ(panel->text(), ":Chat:");
+  QTest::keyClicks(&form, "hi!");
+  QTest::keyClick(&form, Qt::Key_Backspace);
+  EXPECT_EQ(ChatLine, "hi");
+  EXPECT_EQ(panel->text(), "hi");
+  ChatLine = std::string(255, 'x');
+  QTest::keyClick(&form, Qt::Key_Y);
+  EXPECT_EQ(ChatLine.size(), 255u);
+  ChatTyping = 0;
+  ChatLine.clear();
+
+  // A message shows in its row, 25 pixels under the one before; on black, XOR gives its colour.
+  BMFast& bg = form.ChartBox()->Background();
+  ASSERT_EQ(CountColour(bg, 0xF0D0D0), 0);
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:09 first");
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:09 second");
+  form.RedrawMainChart();
+  auto rowsWithText = [&](int32_t y1, int32_t y2) {
+    int32_t n = 0;
+    for (int32_t y = y1; y <= y2; ++y)
+      for (int32_t x = 0; x < bg.width; ++x)
+        if ((GetBMFastPixel(bg, x, y) & 0xFFFFFF) == 0xF0D0D0) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  EXPECT_GT(rowsWithText(10, 34), 5);
+  EXPECT_GT(rowsWithText(35, 59), 5);
+  EXPECT_EQ(rowsWithText(0, 9), 0);
+  EXPECT_EQ(rowsWithText(62, bg.height - 1), 0);
+  // Both are long past their 20 seconds: one goes a tick, and the chart is drawn again.
+  ASSERT_TRUE(QTest::qWaitFor([] { return TimedMessageStack->count == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }));
+  EXPECT_EQ(CountColour(bg, 0xF0D0D0), 0);
+  EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();
 }
 

@@ -24,9 +24,9 @@ std::string TrimBlanks(std::string_view s) {
 }
 
 // Pokes `text`; the answer carries the item's new value (what an advise link brought).
-bool Poke(QdWDdeLink& link, const std::string& text) {
+bool Poke(QdWDdeLink& link, const std::string& text, int32_t timeoutMs = 60000) {
   std::string value;
-  if (!link.conversation->Poke(kItem, text, &value)) return false;
+  if (!link.conversation->Poke(kItem, text, &value, timeoutMs)) return false;
   link.itemText = value;
   return true;
 }
@@ -79,7 +79,8 @@ bool RequestQdW(const std::string& command, QdWDdeLink& link, std::string& reply
   return reply.empty();
 }
 
-void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std::string& reply, std::string& error) {
+void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std::string& reply, std::string& error,
+                    int32_t replyMs) {
   reply.clear();
   error.clear();
   const bool wrapped = kind == 5 || kind == 6;
@@ -91,7 +92,7 @@ void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std
   if (wrapped && !RequestQdW("DDE(3)", link, reply, error)) return;
   // Transactions are answered in order; Poke waits for the one before it.
   link.answer.clear();
-  if (!Poke(link, command))
+  if (!Poke(link, command, replyMs))
     error = "could not poke data";
   else
     link.answer = link.itemText;

@@ -31,7 +31,9 @@ bool OpenQdWDdeLink(QdWDdeLink& link);
 void CloseQdWDdeLink(QdWDdeLink& link);
 // True when the reply is empty.
 bool RequestQdW(const std::string& command, QdWDdeLink& link, std::string& reply, std::string& error);
-void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std::string& reply, std::string& error);
+// `replyMs`: how long the command's own answer is waited for.
+void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std::string& reply, std::string& error,
+                    int32_t replyMs = 60000);
 std::string TrimDdeReply(std::string_view text);
 
 }  // namespace kv

@@ -4,8 +4,30 @@
 #include <cmath>
 
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
 
 namespace kv {
+
+bool ExpireChatMessages(double now) {
+  if (!TimedMessageStack || TimedMessageStack->count == 0) return false;
+  const TextSplit date = SplitTextFirstWord(TrimText(HardStackText(*TimedMessageStack, 0)));
+  const TextSplit time = SplitTextFirstWord(TrimText(date.tail));
+  // The text's days count from the year 1, the clock's from 30 December 1899.
+  static const double clockEpoch = static_cast<double>(DateTextToDays("30.12.1899"));
+  const double stamped = DateTimeTextToReal(date.head + " " + time.head) - clockEpoch;
+  if ((now - stamped) * 86400000.0 <= kChatMessageLifetimeMs) return false;
+  DeleteHardStackItem(*TimedMessageStack, 0);
+  return true;
+}
+
+std::string TimedMessageText(std::string_view stored) {
+  const TextSplit date = SplitTextFirstWord(TrimText(stored));
+  return TrimText(SplitTextFirstWord(TrimText(date.tail)).tail);
+}
+
 
 bool FrameClock::Pass(double nowMs, bool queueEmpty) {
   const bool due = nowMs - previousPassMs > kFrameIntervalMs && queueEmpty;

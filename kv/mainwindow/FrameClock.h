@@ -2,6 +2,8 @@
 // The frame clock of the main window and the zoom slider's scale: when an animation frame
 // is due, the running average of the frame time, and the slider position of a zoom.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kv {
 
@@ -22,6 +24,14 @@ struct FrameClock {
   // Starts a new measure at `nowMs` with no frames counted.
   void Restart(double nowMs);
 };
+
+// Timed chat messages begin with their date and time ("d.m.y h:m:s") and live 20 s.
+constexpr double kChatMessageLifetimeMs = 20000;
+// The oldest message goes when it is older than that at `now` (the clock's date-time); at
+// most one a call. True when one went.
+bool ExpireChatMessages(double now);
+// What a timed message shows: the text after its date and time.
+std::string TimedMessageText(std::string_view stored);
 
 // The slider runs from `min` to `max`; zoom limits zmin..zmax.
 double SliderPositionToZoom(int32_t position, int32_t min, int32_t max, double zmin, double zmax);

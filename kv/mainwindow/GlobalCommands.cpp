@@ -10,7 +10,9 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/OutsideProcesses.h"
+#include "kv/foundation/QdWDdeLink.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -19,6 +21,7 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/ChartSubCommands.h"
+#include "kv/mainwindow/SceneObjects.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -33,6 +36,7 @@ namespace {
 constexpr int32_t kErrBadArguments = 28;
 constexpr int32_t kErrUnknownCommandText = 38;
 constexpr int32_t kErrNoFile = 40;
+constexpr int kNotAvailableText = 261;
 
 // "nt" -> the kind bytes of a value list signature.
 std::string Sig(std::string_view s) {
@@ -49,7 +53,9 @@ void BadArguments() { PushErrorNumber(kErrBadArguments); }
 void NotAvailable(int32_t number) {
   std::string word = GetCommandWord(kGlobalWords, number);
   if (word.empty()) word = "global command " + std::to_string(number);
-  PushErrorText(word + " is not available in this program");
+  std::string text = TrimText(InterfaceText(kNotAvailableText));
+  if (text.empty()) text = "is not available in this program";
+  PushErrorText(word + " " + text);
 }
 
 void RunProgramCommand(const ValueList& v) {
@@ -165,6 +171,30 @@ void BindingCommand(const ValueList& v) {
   SetCurrentErrorNumber(kErrBadArguments);
 }
 
+// Edits a text or program file; only the outside editor is in this program.
+void EditCommand(const ValueList& v) {
+  if (!Is(v, "tt") && !Is(v, "ntt")) return BadArguments();
+  const std::string typeWord = Text(v, v.count - 2), file = Text(v, v.count - 1);
+  if (FileTypeOfExtension(typeWord) == 0) return SetInternalError("Nepoznat vid tekstov redaktor");
+  if (MainOptions.outsideTextEditor) return RunProcess(ProgramDir + "\\VTE.EXE " + " " + file);
+  NotAvailable(1);
+}
+
+// The window's conversation with QdW; opened for each request and closed after it.
+QdWDdeLink DdeClientConv1;
+
+void DdeRequestCommand(const ValueList& v) {
+  if (v.count < 1) return BadArguments();
+  const int32_t kind = v.count >= 2 && v.values[1].kind == kValueNumber ? RoundToInt32(Number(v, 1)) : 0;
+  const std::string text = v.count >= 3 ? Text(v, 2) : std::string();
+  std::string reply, error;
+  SendDdeRequest(DdeClientConv1, kind, text, reply, error, kDdeReplyWaitMs);
+  reply = TrimDdeReply(DdeClientConv1.answer);
+  if (TextToUpper(reply.substr(0, 2)) != "OK") error = kNoAnswerFromQdW;
+  CloseQdWDdeLink(DdeClientConv1);
+  if (!error.empty()) PushErrorText(error);
+}
+
 void DialogCommand(std::string_view argument) {
   std::string text = TrimText(argument);
   StripTextParentheses(text);
@@ -179,6 +209,16 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
   switch (c.number) {
     case 16:
       return DialogCommand(c.text);
+    case 1:
+      return EditCommand(v);
+    case 2:
+      if (WindowActions.fontWindow) return WindowActions.fontWindow();
+      return NotAvailable(c.number);
+    case 18:
+      return DdeRequestCommand(v);
+    case 24:
+      if (WindowActions.cabinetTransporter) return WindowActions.cabinetTransporter();
+      return NotAvailable(c.number);
     case 6:
       return ExecChartSubCommand(v);
     case 8:
@@ -322,6 +362,32 @@ bool QueueButtonCommand(std::string_view text, int32_t x, int32_t y) {
   if (kind != 0) PushErrorText("global command expected \"" + s.head + "\"");
   else PushErrorNumberText(kErrUnknownCommandText, s.head);
   return false;
+}
+
+// ---- Object popups ----
+
+std::vector<PopupItemState> ObjectPopupMenuAdjustments(std::string_view fileName, int32_t itemCount) {
+  std::string name = TextToUpper(ApplyFileExtension(TrimText(fileName), "MNU", false));
+  if (const size_t sep = name.find_last_of(":\\/"); sep != std::string::npos) name.erase(0, sep + 1);
+  const int32_t selected = static_cast<int32_t>(SelectedObjects.size());
+  const bool clipboard = ClipSet && ClipSet->Count > 0;
+  std::vector<PopupItemState> items;
+  auto set = [&](int32_t position, bool enabled) {
+    if (position < itemCount) items.push_back({position, enabled});
+  };
+  if (name == "KVLBEDITMENU1.MNU" && itemCount > 8) {
+    const int32_t n = selected >= 1 ? SelectedObjects[0] : 0;
+    const TKvObject* o = ObjectSet ? ObjectSet->At(n) : nullptr;
+    set(0, o && !o->CommandLine.empty());
+    set(3, clipboard);
+    set(8, o && n < ObjectSet->Count);
+    set(9, o && n > 1);
+  } else if (name == "KVLBEDITMENU2.MNU" && itemCount > 3) {
+    set(4, selected == 2);
+  } else if (name == "KVLBNEWMENU.MNU") {
+    set(1, clipboard);
+  }
+  return items;
 }
 
 // ---- Event bindings ----

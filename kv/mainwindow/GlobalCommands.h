@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -29,6 +30,8 @@ struct MainWindowActions {
   std::function<void()> aboutBox;                                // 11
   std::function<std::string()> chooseProgram;                    // 8 without values
   std::function<void(bool)> enableWindow;                        // 17 and 19
+  std::function<void()> fontWindow;                              // 2
+  std::function<void()> cabinetTransporter;                      // 24
 
   // The rest of the numbered commands, when the window serves them.
   std::function<bool(const GlobalCommand&, const ValueList&)> other;
@@ -51,6 +54,19 @@ void ExecCommandText(std::string_view text);
 // A button's command: queued, never run at once. False when it named no global word
 // (the error is then pending).
 bool QueueButtonCommand(std::string_view text, int32_t x, int32_t y);
+
+// Command 18 waits this long for QdW's answer.
+constexpr int32_t kDdeReplyWaitMs = 3000;
+constexpr const char* kNoAnswerFromQdW = "there was no answer from qd";
+
+// The object popups of the main chart ("KVLBEDITMENU1", "KVLBEDITMENU2", "KVLBNEWMENU"):
+// the top-level items (0-based, separators counted) to enable or disable for the
+// selection and the clipboard as they are; nothing for any other menu file.
+struct PopupItemState {
+  int32_t position;
+  bool enabled;
+};
+std::vector<PopupItemState> ObjectPopupMenuAdjustments(std::string_view fileName, int32_t itemCount);
 
 // Command 27: event code -> command text bindings.
 void BindEventCommand(int32_t code, std::string_view text, bool replace);

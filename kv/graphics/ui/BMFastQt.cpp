@@ -62,14 +62,21 @@ void PasteBMFastFromClipboard(BMFast& bitmap, int32_t x, int32_t y) {
 }
 
 void DrawBMFastText(BMFast& bitmap, int32_t x, int32_t y, std::string_view text, int32_t color,
-                    int32_t /*background*/, bool bold, bool italic, int32_t height) {
+                    int32_t /*background*/, bool bold, bool italic, int32_t height, bool underline,
+                    bool strikeOut) {
   if (bitmap.bytesPerPixel < 3) return;
   QFont font = platform::MakeFont(BMFastTextFont, 10, bold, italic);
   font.setPixelSize(std::max(1, std::abs(height)));
+  font.setUnderline(underline);
+  font.setStrikeOut(strikeOut);
   const QString s = platform::ToQString(text);
   const QFontMetrics fm(font);
   LastTextHeight = fm.height();
-  const QRect box = fm.boundingRect(s).translated(x, y + fm.ascent()).adjusted(-2, -2, 2, 2);
+  // The ink, and the whole line cell where the underline runs.
+  const QRect box = fm.boundingRect(s)
+                        .translated(x, y + fm.ascent())
+                        .united(QRect(x, y, fm.horizontalAdvance(s), fm.height()))
+                        .adjusted(-2, -2, 2, 2);
   const QRect area = box.intersected(QRect(0, 0, bitmap.width, bitmap.height));
   if (area.isEmpty()) return;
   // Draw onto a copy of the covered pixels, then write back only those the text changed.

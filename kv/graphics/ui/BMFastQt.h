@@ -24,7 +24,8 @@ void PasteBMFastFromClipboard(BMFast& bitmap, int32_t x, int32_t y);
 // Text in the shared text font, its top-left corner at (x, y), background left alone.
 // Needs 3 or 4 bytes per pixel; sets LastTextHeight.
 void DrawBMFastText(BMFast& bitmap, int32_t x, int32_t y, std::string_view text, int32_t color,
-                    int32_t background, bool bold, bool italic, int32_t height);
+                    int32_t background, bool bold, bool italic, int32_t height, bool underline = false,
+                    bool strikeOut = false);
 
 void BlitBMFastRect(const BMFast& bitmap, QPainter& dc, int32_t x, int32_t y, int32_t w, int32_t h);
 void BlitBMFastRectTo(const BMFast& bitmap, QPainter& dc, int32_t sx, int32_t sy, int32_t w, int32_t h,

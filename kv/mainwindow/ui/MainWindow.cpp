@@ -35,10 +35,17 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/AboutBox.h"
+#include "kv/foundation/ui/CabForm.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/foundation/ui/WindowUtilities.h"
+#include "kv/foundation/ButtonSet.h"
+#include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartObject.h"
@@ -68,7 +75,7 @@ std::function<void(int)> TForm1::endProcess = [](int code) { std::exit(code); };
 namespace {
 
 TForm1* MainForm = nullptr;
-bool DrawEnabled = false;
+constexpr int32_t kTimedMessageColor = 15782096;
 
 double NowMs() { return SceneNowMs(); }
 
@@ -88,6 +95,29 @@ void StepFrameHook() {
 }
 
 void GlobalCommandSlot(const GlobalCommand& c) { ExecGlobalCommand(c); }
+
+// Interface text n, or the built-in wording while the texts are not loaded.
+QString UiText(int n, const char* wording) {
+  const std::string t = TrimText(InterfaceText(n));
+  return t.empty() ? QString::fromUtf8(wording) : platform::ToQString(t);
+}
+
+// The tool column: button name, caption, hint text number and its built-in wording.
+struct ToolButtonDef {
+  const char* name;
+  const char* caption;
+  int hintText;
+  const char* hint;
+};
+constexpr ToolButtonDef kToolButtons[] = {
+    {"MSBOptions", "\u2699", 373, "Set main options"},   {"MSBOpen", "O", 374, "Open new base"},
+    {"MSBNorm", "\u25B8", 375, "Start a Command"},         {"MSBPlus", "+", 84, "Zoom in"},
+    {"MSBCalc", "=", 376, "Launch Express Window"},        {"MSBFind", "?", 377, "Find an object"},
+    {"MSBInit", "\u2302", 378, "Set initial view"},        {"MSBNet", "@", 379, "Show net client"}};
+
+void ChooseFileSlot(bool& accepted, std::string& name, int32_t& value, int32_t&) {
+  ChooseFileToOpen(name, accepted, value);
+}
 
 void DrawSceneText(BMFast& target, int32_t x, int32_t y, std::string_view text, int32_t height, int32_t colour,
                    int32_t background) {
@@ -202,23 +232,13 @@ void TForm1::BuildControls() {
   buttonRow_->setObjectName("buttonRow");
   MainPanel_ = new QWidget(central);
   MainPanel_->setObjectName("MainPanel");
-  struct Tool {
-    const char* name;
-    const char* caption;
-    const char* hint;
-  };
-  const Tool tools[] = {{"MSBOptions", "\u2699", "Set main options"}, {"MSBOpen", "O", "Open new base"},
-                        {"MSBNorm", "\u25B8", "Start a Command"},     {"MSBPlus", "+", "Zoom in"},
-                        {"MSBCalc", "=", "Launch Express Window"},     {"MSBFind", "?", "Find an object"},
-                        {"MSBInit", "\u2302", "Set initial view"},     {"MSBNet", "@", "Show net client"}};
   auto* column = new QVBoxLayout(MainPanel_);
   column->setContentsMargins(2, 2, 2, 2);
   column->setSpacing(2);
   for (int i = 0; i < 8; ++i) {
     auto* b = new QToolButton(MainPanel_);
-    b->setObjectName(tools[i].name);
-    b->setText(QString::fromUtf8(tools[i].caption));
-    b->setToolTip(tools[i].hint);
+    b->setObjectName(kToolButtons[i].name);
+    b->setText(QString::fromUtf8(kToolButtons[i].caption));
     b->setFixedSize(28, 26);
     b->setFocusPolicy(Qt::NoFocus);
     connect(b, &QToolButton::clicked, this, [this, i] { Guarded([&] { MSBNormClick(i); }); });
@@ -227,7 +247,6 @@ void TForm1::BuildControls() {
   TrackBar1_ = new QSlider(Qt::Vertical, MainPanel_);
   TrackBar1_->setObjectName("TrackBar1");
   TrackBar1_->setRange(1, 1000);
-  TrackBar1_->setToolTip("Zoom");
   TrackBar1_->setFocusPolicy(Qt::NoFocus);
   connect(TrackBar1_, &QSlider::valueChanged, this, [this](int p) { Guarded([&] { TrackBar1Change(p); }); });
   column->addWidget(TrackBar1_, 1, Qt::AlignHCenter);
@@ -235,11 +254,9 @@ void TForm1::BuildControls() {
   Shape1_->setObjectName("Shape1");
   Shape1_->setFixedSize(12, 12);
   Shape1_->setStyleSheet("background: #2a2; border-radius: 6px;");
-  Shape1_->setToolTip("Frame load");
   column->addWidget(Shape1_, 0, Qt::AlignHCenter);
   Label1_ = new QLabel("0", MainPanel_);
   Label1_->setObjectName("Label1");
-  Label1_->setToolTip("Average frame time (ms)");
   Label1_->setAlignment(Qt::AlignCenter);
   column->addWidget(Label1_);
   mbox_ = new TChartBox(central);
@@ -282,6 +299,8 @@ void TForm1::BuildControls() {
 
 void TForm1::FillHookSlots() {
   InstallAboutBox();
+  CollectionPictureHook = GetPicCollectionPicture;
+  ChooseFileHook = ChooseFileSlot;
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;
@@ -321,6 +340,8 @@ void TForm1::FillHookSlots() {
     OpenConfiguration(platform::FromQString(file));
   };
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
+  WindowActions.fontWindow = [] { ShowFontForm(); };
+  WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, "Run a program", QString(),
                                                       "Kv programs (*.pcc *.PCC *.kvp *.KVP)");
@@ -334,6 +355,9 @@ void TForm1::FillHookSlots() {
     QMenu menu(this);
     int32_t chosen = 0;
     BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
+    const QList<QAction*> items = menu.actions();
+    for (const PopupItemState& item : ObjectPopupMenuAdjustments(file, static_cast<int32_t>(items.size())))
+      items[item.position]->setEnabled(item.enabled);
     menu.exec(mapToGlobal(QPoint(x, y)));
     if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecCommandText(t); });
   };
@@ -411,32 +435,15 @@ void TForm1::BuildButtonRow() {
   for (QObject* c : buttonRow_->children()) delete c;
   buttonRowHeight_ = 0;
   if (!ButtonSet || ButtonSet->buttons.empty()) return;
-  buttonRowHeight_ = 26;
-  int32_t left = 2;
-  int32_t index = 1;
-  for (const ButtonDefinition& d : ButtonSet->buttons) {
-    auto* b = new QPushButton(platform::ToQString(d.caption), buttonRow_);
-    b->setObjectName(QStringLiteral("b") + QString::number(index));
-    b->setToolTip(platform::ToQString(d.hint));
-    b->setProperty("tag", index++);
-    b->setFocusPolicy(Qt::NoFocus);
-    int32_t width = QFontMetrics(font()).horizontalAdvance(b->text()) + 16;
-    QImage glyph;
-    if (d.glyph.size() >= 2 && d.glyph[0] == '#') {
-      if (CollectionPictureHook && ButtonPictures) CollectionPictureHook(std::atoi(d.glyph.c_str() + 1), ButtonPictures.get(), glyph);
-    } else if (!d.glyph.empty() && platform::FileExists(d.glyph)) {
-      glyph.load(QString::fromStdString(platform::ResolvePath(d.glyph)));
-    }
-    if (!glyph.isNull()) {
-      b->setIcon(QPixmap::fromImage(glyph));
-      b->setIconSize(glyph.size());
-      width += glyph.width() + 3;
-    }
-    b->setGeometry(left, 0, width, buttonRowHeight_ - 2);
-    connect(b, &QPushButton::clicked, this, [this, b] { Guarded([&] { ButtonRowClick(b); }); });
-    b->show();
-    left += width + 1;
-  }
+  buttonRowHeight_ = ButtonLineHeight;
+  // The configuration's lines as the records the shared row builder reads ("struct":
+  // the run-time's configured set shares the name).
+  struct ButtonSet records;
+  InitButtonSet(records, kMaxButtonRecords);
+  for (const ButtonDefinition& d : ButtonSet->buttons) AddButtonRecord(records, {d.caption, d.glyph, d.command, d.hint});
+  ButtonRowPictures = ButtonPictures.get();
+  CreateButtonRow(buttonRow_, &records, 2,
+                  [this](QPushButton* b) { Guarded([&] { ButtonRowClick(b); }); }, 0, buttonRowHeight_);
 }
 
 void TForm1::ButtonRowClick(QPushButton* button) {
@@ -450,10 +457,20 @@ void TForm1::ButtonRowClick(QPushButton* button) {
 }
 
 void TForm1::LayoutMainWindow() {
+  const bool rulers = MainOptions.viewFlags[0], bars = MainOptions.viewFlags[1];
+  const bool tools = MainOptions.viewFlags[2], status = MainOptions.viewFlags[3];
+  statusBar()->setFixedHeight(StatusBarHeight);
+  QFont small = statusBar()->font();
+  small.setPointSize(SmallFontSize + 1);
+  statusBar()->setFont(small);
+  statusBar()->setVisible(status);
+  MainPanel_->setVisible(tools);
+  // The client area is measured after the status bar took or gave back its room.
+  if (layout()) layout()->activate();
   QWidget* client = centralWidget();
   const int w = client->width(), h = client->height();
-  const bool rulers = MainOptions.viewFlags[0], bars = MainOptions.viewFlags[1];
-  buttonRow_->setGeometry(0, 0, w, buttonRowHeight_);
+  // The row builder makes its buttons two pixels taller than the configured height.
+  buttonRow_->setGeometry(0, 0, w, buttonRowHeight_ > 0 ? buttonRowHeight_ + 2 : 0);
   const int top = buttonRowHeight_ + 3;
   const int ruler = rulers ? RulerThickness : 0;
   if (rulers) {
@@ -479,7 +496,16 @@ void TForm1::LayoutMainWindow() {
   MainPanel_->setGeometry(0, boxTop, 36, boxHeight);
   mvs_->setGeometry(barsLeft, boxTop, bar, boxHeight);
   mhs_->setGeometry(left, barsTop, boxWidth, bar);
+  SetButtonHints();
   PlaceModalButtons();
+}
+
+void TForm1::SetButtonHints() {
+  for (const ToolButtonDef& t : kToolButtons)
+    if (auto* b = MainPanel_->findChild<QToolButton*>(t.name)) b->setToolTip(UiText(t.hintText, t.hint));
+  TrackBar1_->setToolTip(UiText(94, "Zoom"));
+  Shape1_->setToolTip(UiText(263, "Frame load"));
+  Label1_->setToolTip(UiText(262, "Average frame time (ms)"));
 }
 
 void TForm1::resizeEvent(QResizeEvent* e) {
@@ -634,13 +660,13 @@ void TForm1::MSBNormClick(int which) {
     }
     case 4:
       if (ExpressionWindowHook) ExpressionWindowHook();
-      else ShowMessageWindow("Kv", "The expression window is not available in this program");
+      else ShowMessageWindow("Kv", platform::FromQString(UiText(260, "The expression window is not available")));
       break;
     case 6:
       ViewInitial();
       break;
     default:
-      ShowMessageWindow("Kv", "This tool is not available in this program");
+      ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       break;
   }
 }
@@ -663,6 +689,26 @@ void TForm1::RenderMainChart() {
     }
   }
   if (ObjectSet) DrawSceneObjects(*ObjectSet, bg);
+  DrawTimedMessages(bg);
+}
+
+// The chat messages over the chart, XORed so that they show on any background.
+void TForm1::DrawTimedMessages(BMFast& target) {
+  if (!TimedMessageStack || TimedMessageStack->count == 0 || target.width <= 0) return;
+  BMFast text;
+  InitBMFast(text, target.width, target.height, 4);
+  const int32_t height = ScaleSize(18);
+  int32_t bottom = 0;
+  for (int32_t a = 0; a < TimedMessageStack->count; ++a) {
+    const int32_t y = ScaleSize(10 + a * 25);
+    DrawBMFastText(text, ScaleSize(10), y, TimedMessageText(HardStackText(*TimedMessageStack, a)), kTimedMessageColor,
+                   -1, false, false, height);
+    bottom = y + 2 * height;
+  }
+  for (int32_t y = 0; y < std::min(bottom, target.height); ++y)
+    for (int32_t x = 0; x < target.width; ++x)
+      if (const uint32_t t = GetBMFastPixel(text, x, y) & 0xFFFFFF)
+        SetBMFastPixel(target, x, y, (GetBMFastPixel(target, x, y) ^ t) & 0xFFFFFF);
 }
 
 // A chart drawing renders into the plot bitmap: the target takes its place meanwhile.
@@ -697,13 +743,17 @@ void TForm1::RedrawMainChart() {
 void TForm1::UpdateStatusPanel() {
   statusPanels_[2]->clear();
   if (!ObjectSet) return;
+  if (ChatTyping) {
+    statusPanels_[2]->setText(ChatLine.empty() ? QString(":Chat:") : platform::ToQString(ChatLine));
+    return;
+  }
   QString c;
   if (SelectedObjects.size() == 1 && ObjectSet->At(SelectedObjects[0])) {
     const TKvObject& o = *ObjectSet->At(SelectedObjects[0]);
     c = QString::number(SelectedObjects[0]) + " " +
         platform::ToQString(o.Picture ? o.Picture->Title.Text : std::string());
   }
-  const QString b = QString("Selected:%1/%2").arg(SelectedObjects.size()).arg(ObjectSet->Count);
+  const QString b = UiText(264, "Selected:") + QString("%1/%2").arg(SelectedObjects.size()).arg(ObjectSet->Count);
   statusPanels_[2]->setText((QuietErrors ? QString("far ") : QString(" ")) + b + " " + c);
 }
 
@@ -829,6 +879,7 @@ void TForm1::Timer1Timer() {
   const bool loaded = average > 0.8 * kTimerIntervalMs;
   Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
   Timer1_->setInterval(kTimerIntervalMs);
+  if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
 }
 
 // ---- Configuration switch and shut-down ----
@@ -895,6 +946,15 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
 
 void TForm1::keyPressEvent(QKeyEvent* e) {
   QueueKey(e, 256);
+  // The chat line takes the typed characters; Enter is the key map's, which sends it.
+  if (ChatTyping && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
+    if (e->key() == Qt::Key_Backspace) {
+      if (!ChatLine.empty()) ChatLine.pop_back();
+    } else if (!e->text().isEmpty() && e->text().at(0).isPrint()) {
+      ChatLine = CutText(ChatLine + platform::FromQString(e->text()));
+    }
+    UpdateStatusPanel();
+  }
   QMainWindow::keyPressEvent(e);
 }
 
@@ -943,6 +1003,7 @@ void TForm1::DoneMainWindow() {
   if (chartViewUp_) DoneChartView();
   chartViewUp_ = false;
   StopSystem();
+  ButtonRowPictures = nullptr;
   GlobalCommandHook = nullptr;
   RepaintHook = nullptr;
   SceneTextHook = nullptr;

@@ -86,9 +86,12 @@ class TForm1 : public QMainWindow {
   void DoneMainWindow();
   void LoadMainMenu();
   void LayoutMainWindow();
+  // The tool column's hints from the interface texts.
+  void SetButtonHints();
   void RedrawMainChart();
   void RenderMainChart();
   void RenderSceneChart(const TKvObject& o, BMFast& target);
+  void DrawTimedMessages(BMFast& target);
   void CentreView(int32_t x, int32_t y);
   void ScrollViewTo(int32_t x, int32_t y);
   void ApplyScope(const ScopeSettings& scope);

@@ -4,18 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/OutsideProcesses.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/mainwindow/FrameClock.h"
+#include "platform/Clock.h"
 #include "kv/foundation/Checked.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace kvtest {
 namespace {
@@ -120,6 +126,71 @@ TEST_F(GlobalCommands, AnOverflowEndsTheCommandWithAMessage) {
   FreeObjectSet();
 }
 
+TEST_F(GlobalCommands, TheEditorFontWindowAndTransporterGoToTheWindowOrSaySo) {
+  EXPECT_EQ(Run(1, "'NOSUCHTYPE', 'a.kvp'"), "Nepoznat vid tekstov redaktor");
+  EXPECT_EQ(Run(1, "'a.kvp'"), TrimText(GetErrorMessage(28)));
+  EXPECT_NE(Run(1, "'KVP', 'a.kvp'").find("is not available"), std::string::npos) << "no editor of our own yet";
+  EXPECT_NE(Run(2, "").find("is not available"), std::string::npos);
+  EXPECT_NE(Run(24, "").find("is not available"), std::string::npos);
+  int fontWindows = 0, transporters = 0;
+  WindowActions.fontWindow = [&] { ++fontWindows; };
+  WindowActions.cabinetTransporter = [&] { ++transporters; };
+  EXPECT_EQ(Run(2, ""), "");
+  EXPECT_EQ(Run(24, ""), "");
+  EXPECT_EQ(fontWindows, 1);
+  EXPECT_EQ(transporters, 1);
+}
+
+TEST_F(GlobalCommands, TheOutsideTextEditorGetsTheFile) {
+  testsupport::TempDir dir;
+  dir.write("vte", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/edited\"\n");
+  std::filesystem::permissions(dir.file("vte"), std::filesystem::perms::owner_all);
+  const std::string savedDir = ProgramDir;
+  ProgramDir = dir.path();
+  MainOptions.outsideTextEditor = 1;
+  SetWaitForProcess("**");  // the editor has ended when the command returns
+  EXPECT_EQ(Run(1, "0, 'KVP', 'DEMO.KVP'"), "");
+  SetWaitForProcess("");
+  MainOptions.outsideTextEditor = 0;
+  ProgramDir = savedDir;
+  EXPECT_EQ(dir.read("edited"), "DEMO.KVP\n");
+}
+
+TEST_F(GlobalCommands, ObjectPopupsEnableWhatTheSelectionAndClipboardAllow) {
+  CreateObjectSet();
+  CreateClipSet();
+  for (int i = 1; i <= 3; ++i) {
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    if (i == 1) o->CommandLine = "PROGRAM 'x', ''";
+    InsertKvObject(*ObjectSet, i, std::move(o));
+  }
+  using States = std::vector<std::pair<int32_t, bool>>;
+  auto adjust = [](std::string_view file, int32_t items) {
+    States s;
+    for (const PopupItemState& i : ObjectPopupMenuAdjustments(file, items)) s.push_back({i.position, i.enabled});
+    return s;
+  };
+  SelectedObjects = {1};
+  EXPECT_EQ(adjust("kvlbeditmenu1", 10), (States{{0, true}, {3, false}, {8, true}, {9, false}}));
+  EXPECT_EQ(adjust("KVLBEDITMENU1.MNU", 8), States{}) << "a short menu is left alone";
+  SelectedObjects = {3};
+  EXPECT_EQ(adjust("KVLBEDITMENU1.MNU", 10), (States{{0, false}, {3, false}, {8, false}, {9, true}}));
+  SelectedObjects = {1, 2};
+  EXPECT_EQ(adjust("KVLBEDITMENU2.MNU", 5), (States{{4, true}}));
+  SelectedObjects = {1, 2, 3};
+  EXPECT_EQ(adjust("KVLBEDITMENU2.MNU", 5), (States{{4, false}}));
+  SelectedObjects.clear();
+  EXPECT_EQ(adjust("KVLBNEWMENU.MNU", 3), (States{{1, false}}));
+  auto copy = std::make_unique<TKvObject>();
+  InitKvObject(*copy);
+  InsertKvObject(*ClipSet, 1, std::move(copy));
+  EXPECT_EQ(adjust("KVLBNEWMENU.MNU", 3), (States{{1, true}}));
+  EXPECT_EQ(adjust("OTHER.MNU", 12), States{});
+  FreeClipSet();
+  FreeObjectSet();
+}
+
 std::string DialogLine;
 void RecordDialog(std::string_view line, bool& ok, std::string& result) {
   DialogLine = std::string(line);
@@ -143,6 +214,22 @@ TEST_F(GlobalCommands, TheStartProgramSplitsIntoNameAndParameters) {
   SplitStartProgram("PLAIN", name, params);
   EXPECT_EQ(name, "PLAIN");
   EXPECT_EQ(params, "");
+}
+
+TEST(ChatMessages, OnlyTheOldestGoesOncePastTwentySeconds) {
+  NewHardStack(TimedMessageStack, 25, 256);
+  const double now = platform::ToDateTime({2024, 3, 12, 10, 0, 30, 0, 2});
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:09 first one");  // 21 s
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:08 second");     // 22 s
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:11 third");      // 19 s
+  EXPECT_TRUE(ExpireChatMessages(now));
+  EXPECT_EQ(TimedMessageStack->count, 2);
+  EXPECT_EQ(TimedMessageText(HardStackText(*TimedMessageStack, 0)), "second");
+  EXPECT_TRUE(ExpireChatMessages(now));
+  EXPECT_FALSE(ExpireChatMessages(now)) << "19 seconds old stays";
+  EXPECT_EQ(TimedMessageText(HardStackText(*TimedMessageStack, 0)), "third");
+  FreeHardStack(TimedMessageStack);
+  EXPECT_FALSE(ExpireChatMessages(now)) << "no stack, nothing to do";
 }
 
 TEST(FrameClock, AFrameIsDueAfterTenMillisecondsWithAnEmptyQueue) {

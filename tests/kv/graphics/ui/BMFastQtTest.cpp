@@ -156,6 +156,37 @@ TEST(BMFastQt, PicturesTextAndBlits) {
   EXPECT_EQ(screen.pixel(10, 0) & 0xFFFFFF, 0u);
 }
 
+// The longest run of text pixels along one row: a line under or through the text spans
+// the word, the letters alone do not.
+int32_t LongestTextRow(const BMFast& b) {
+  int32_t longest = 0;
+  for (int32_t y = 0; y < b.height; ++y) {
+    int32_t run = 0;
+    for (int32_t x = 0; x < b.width; ++x) {
+      run = (GetBMFastPixel(b, x, y) & 0xFFFFFF) != 0xFFFFFF ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  return longest;
+}
+
+TEST(BMFastQt, TextTakesUnderlineAndStrikeOut) {
+  struct Case {
+    bool underline, strikeOut;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    BMFast plain, lined;
+    for (BMFast* b : {&plain, &lined}) {
+      InitBMFast(*b, 80, 30, 4);
+      FillBMFastRect(*b, 0, 0, 79, 29, 0xFFFFFF);
+    }
+    DrawBMFastText(plain, 2, 2, "i i i i", 0, 0xFFFFFF, false, false, 16);
+    DrawBMFastText(lined, 2, 2, "i i i i", 0, 0xFFFFFF, false, false, 16, c.underline, c.strikeOut);
+    EXPECT_LT(LongestTextRow(plain), 8);
+    EXPECT_GT(LongestTextRow(lined), 20) << c.underline;
+  }
+}
+
 TEST(BMFastQt, RulersPaintAndCursorsMove) {
   InitChartScope();
   SetChartViewRect({0, 0, 400, 300});

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QStatusBar>
+#include <QLabel>
+#include <QProcess>
 #include <QApplication>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,15 +19,20 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
@@ -32,6 +40,8 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
+#include "platform/link/LinkFrames.h"
+#include "platform/link/LocalLink.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -213,6 +223,59 @@ TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
   form.close();
 }
 
+TEST_F(MainWindow, ChatTypingShowsInTheStatusBarAndTimedMessagesOverTheChart) {
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) errors.push_back(l);
+  };
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTRY_VERIFY(!form.redrawRequested);
+  auto* panel = form.findChild<QLabel*>("stbPanel2");
+  ChatTyping = 1;
+  ChatLine.clear();
+  QTest::keyClick(&form, Qt::Key_Backspace);
+  EXPECT_EQ(ChatLine, "") << "backspace on an empty line";
+  EXPECT_EQ(panel->text(), ":Chat:");
+  QTest::keyClicks(&form, "hi!");
+  QTest::keyClick(&form, Qt::Key_Backspace);
+  EXPECT_EQ(ChatLine, "hi");
+  EXPECT_EQ(panel->text(), "hi");
+  ChatLine = std::string(255, 'x');
+  QTest::keyClick(&form, Qt::Key_Y);
+  EXPECT_EQ(ChatLine.size(), 255u);
+  ChatTyping = 0;
+  ChatLine.clear();
+
+  // A message shows in its row, 25 pixels under the one before; on black, XOR gives its colour.
+  BMFast& bg = form.ChartBox()->Background();
+  ASSERT_EQ(CountColour(bg, 0xF0D0D0), 0);
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:09 first");
+  PushHardStackText(*TimedMessageStack, "12.03.2024 10:00:09 second");
+  form.RedrawMainChart();
+  auto rowsWithText = [&](int32_t y1, int32_t y2) {
+    int32_t n = 0;
+    for (int32_t y = y1; y <= y2; ++y)
+      for (int32_t x = 0; x < bg.width; ++x)
+        if ((GetBMFastPixel(bg, x, y) & 0xFFFFFF) == 0xF0D0D0) {
+          ++n;
+          break;
+        }
+    return n;
+  };
+  EXPECT_GT(rowsWithText(10, 34), 5);
+  EXPECT_GT(rowsWithText(35, 59), 5);
+  EXPECT_EQ(rowsWithText(0, 9), 0);
+  EXPECT_EQ(rowsWithText(62, bg.height - 1), 0);
+  // Both are long past their 20 seconds: one goes a tick, and the chart is drawn again.
+  ASSERT_TRUE(QTest::qWaitFor([] { return TimedMessageStack->count == 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }));
+  EXPECT_EQ(CountColour(bg, 0xF0D0D0), 0);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+}
+
 // The columns of the ruler's canvas that differ from the other picture.
 int32_t ChangedColumns(const QImage& a, const QImage& b) {
   int32_t n = 0;
@@ -348,6 +411,119 @@ TEST_F(MainWindow, AnotherConfigurationReplacesMenuButtonsAndTitle) {
   ExecGlobalCommand(c);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("NOSUCH.CFG"), std::string::npos);
+  form.close();
+}
+
+TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {
+  {
+    PixCollObj pictures;
+    InitPicCollection(pictures, 6, 5, 4);
+    AttachPicCollectionView(pictures);
+    InsertPicCollectionFrame(pictures, 0);
+    SavePicCollection(pictures, dir_.file("BUTTONS.VPE"));
+    ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+  }
+  dir_.write("KvDefault.cfg",
+             "BUTTONS\r\nPICTURES BUTTONS.VPE\r\nPic;#1;REDRAW;With a picture\r\nNone;#7;REDRAW;No such picture\r\n"
+             "ENDBLOCK\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QPushButton* pic = form.findChild<QPushButton*>("b1");
+  QPushButton* none = form.findChild<QPushButton*>("b2");
+  ASSERT_NE(pic, nullptr);
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(pic->icon().isNull());
+  EXPECT_EQ(pic->iconSize(), QSize(6, 5));
+  EXPECT_TRUE(none->icon().isNull()) << "a number past the collection shows no picture";
+  EXPECT_EQ(pic->height(), ButtonLineHeight + 2) << "the configured height";
+  EXPECT_EQ(pic->toolTip(), "With a picture");
+  EXPECT_GT(none->geometry().left(), pic->geometry().right());
+  EXPECT_GE(form.ChartBox()->mapTo(&form, QPoint(0, 0)).y(), pic->mapTo(&form, QPoint(0, pic->height())).y());
+  form.close();
+}
+
+TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
+  setenv("SUITE_LINK_SCOPE", ("kvdde" + std::to_string(::getpid())).c_str(), 1);
+  testsupport::TempDir qdwDir;
+  QProcess qdw;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  qdw.setProcessEnvironment(env);
+  qdw.setWorkingDirectory(QString::fromStdString(qdwDir.path()));
+  qdw.start(QString::fromStdString(testsupport::BinDir() + "/qdw"), {});
+  ASSERT_TRUE(qdw.waitForStarted(10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        platform::LinkClient probe;
+        return probe.Open(platform::LocalLinkName("QdW"), "QdWDDEConv");
+      },
+      30000));
+  // QdW's answer to a table command is its reply text: "2" for the sum, nothing for the
+  // assignment, and then the variable's value. (A quote reaches QdW through SCOPY: the
+  // program's literals keep a doubled quote doubled.)
+  dir_.write("ASK.KVP",
+             "MODULE ASK: TEXT;\r\n"
+             "VAR Q: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n"
+             "  Q := SCOPY('''', 1, 1);\r\n"
+             "  GLOBAL(1, 'QDWCMD 1, SRESULT$=' + Q + 'ok ready' + Q);\r\n"
+             "  GLOBAL(1, 'QDWCMD 1, DDE(1)');\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("ASK")};
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) errors.push_back(l);
+  };
+  {
+    TForm1 form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+  }
+  qdw.kill();
+  qdw.waitForFinished(10000);
+  // "2" and the assignment's empty answer are refused; "ok ready" is taken.
+  EXPECT_EQ(errors, (std::vector<std::string>{kNoAnswerFromQdW, kNoAnswerFromQdW}));
+}
+
+TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.findChild<QToolButton*>("MSBCalc")->toolTip(), "Launch Express Window");
+  EXPECT_EQ(form.ZoomSlider()->toolTip(), "Zoom");
+  // A message file in another language changes them.
+  SetInterfaceText(376, "\xCA\xE0\xEB\xEA\xF3\xEB\xE0\xF2\xEE\xF0");  // "Калкулатор" in cp1251
+  SetInterfaceText(264, "\xC8\xE7\xE1\xF0\xE0\xED\xE8:");            // "Избрани:"
+  form.LayoutMainWindow();
+  form.UpdateStatusPanel();
+  EXPECT_EQ(form.findChild<QToolButton*>("MSBCalc")->toolTip(), QString::fromUtf8("Калкулатор"));
+  EXPECT_TRUE(form.findChild<QLabel*>("stbPanel2")->text().contains(QString::fromUtf8("Избрани:0/0")));
+  form.close();
+}
+
+TEST_F(MainWindow, TheToolColumnAndStatusBarFollowTheirViewFlags) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.statusBar()->height(), StatusBarHeight) << "the configured height";
+  EXPECT_EQ(form.statusBar()->font().pointSize(), SmallFontSize + 1);
+  const QRect full = form.ChartBox()->geometry();
+  MainOptions.viewFlags[2] = 0;
+  MainOptions.viewFlags[3] = 0;
+  form.LayoutMainWindow();
+  EXPECT_FALSE(form.findChild<QWidget*>("MainPanel")->isVisible());
+  EXPECT_FALSE(form.statusBar()->isVisible());
+  EXPECT_EQ(form.VerticalRuler()->geometry().left(), 3);
+  EXPECT_EQ(form.ChartBox()->geometry().left(), full.left() - 34);
+  EXPECT_GE(form.ChartBox()->height(), full.height() + StatusBarHeight) << "the status bar's room goes to the chart";
+  MainOptions.viewFlags[2] = 1;
+  MainOptions.viewFlags[3] = 1;
+  form.LayoutMainWindow();
+  EXPECT_EQ(form.ChartBox()->geometry(), full);
   form.close();
 }
 

@@ -302,6 +302,20 @@ TEST_F(BuiltinFunctionsTest, ProgramArguments) {
   dir.write("P.PRG", "SRESULT$=FPARAM(0)*100+FPARAM(2)\r\n");
   ASSERT_EQ(Run("P.PRG('a', 7)"), "");
   EXPECT_EQ(Eval("SRESULT$"), "207");
+  // Called as a function from a command line, the program runs under the report window.
+  static std::vector<std::string> shown;
+  shown.clear();
+  Hooks().ShowReportHook = [](const std::string& text) { shown.push_back("show " + text); };
+  Hooks().CloseReportHook = [] { shown.push_back("close"); };
+  ASSERT_EQ(Run("X=P.PRG('a', 7)+1"), "");
+  EXPECT_EQ(Number("X"), 208);
+  EXPECT_EQ(shown, (std::vector<std::string>{"show P.PRG('a',7)", "close"}));
+  // Inside a running program the window is already the program's.
+  shown.clear();
+  dir.write("Q.PRG", "Y=P.PRG(2.5, 3)\r\n");
+  ASSERT_EQ(Run("Q.PRG"), "");
+  EXPECT_EQ(Number("Y"), 203);
+  EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/Clock.h"
 #include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/foundation/core/DatesAndWords.h"
+#include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/CommandServices.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
@@ -68,6 +71,18 @@ TEST_F(BuiltinFunctionsTest, Numbers) {
     const double r = qdw::EvalExprNumber("RND(3)");
     EXPECT_TRUE(r == 0 || r == 1 || r == 2) << r;
   }
+  // Making the system variables anew seeds RND from the clock: the same moment gives the
+  // same numbers, another moment others.
+  const auto draws = [](int seconds) {
+    platform::SetClock(platform::ClockTime{} + std::chrono::seconds(seconds));
+    EXPECT_EQ(Run("CLEARVARS"), "");
+    platform::ResetClock();
+    std::string r;
+    for (int i = 0; i < 4; ++i) r += NumberToText(qdw::EvalExprNumber("RND(1000000)")) + " ";
+    return r;
+  };
+  EXPECT_EQ(draws(1000), draws(1000));
+  EXPECT_NE(draws(1000), draws(2000));
 }
 
 TEST_F(BuiltinFunctionsTest, Texts) {

@@ -129,7 +129,7 @@ bool OpenDocument(const std::string& nativePathOrUrl, std::string& error) {
   return StartDetachedProcess(opener, {nativePathOrUrl}, {}, d, error);
 }
 
-bool PrintDocument(const std::string& nativePath, std::string& error) {
+bool PrintDocument(const std::string& nativePath, std::string& error, const PrintJobOptions& options) {
   struct stat st;
   if (::stat(nativePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     error = "no such file to print: " + nativePath;
@@ -142,7 +142,11 @@ bool PrintDocument(const std::string& nativePath, std::string& error) {
   }
   QProcess p;
   p.setProgram(QString::fromStdString(lp));
-  p.setArguments({QStringLiteral("--"), QString::fromStdString(nativePath)});
+  QStringList args;
+  if (!options.queue.empty()) args << QStringLiteral("-d") << QString::fromStdString(options.queue);
+  if (options.raw) args << QStringLiteral("-o") << QStringLiteral("raw");
+  args << QStringLiteral("--") << QString::fromStdString(nativePath);
+  p.setArguments(args);
   p.start();
   if (!p.waitForStarted(10000) || !p.waitForFinished(30000)) {
     p.kill();

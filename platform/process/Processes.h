@@ -45,7 +45,13 @@ void EndDetachedProcess(const DetachedProcess& p);
 
 // Opens a file, folder or address with the desktop's handler (xdg-open).
 bool OpenDocument(const std::string& nativePathOrUrl, std::string& error);
-// Prints a file through CUPS (`lp`), waiting for lp to accept or refuse it.
-bool PrintDocument(const std::string& nativePath, std::string& error);
+// Prints a file through CUPS (`lp`), waiting for lp to accept or refuse it: on the
+// named queue (the default one when empty); `raw` passes the bytes to the printer
+// unfiltered, control codes and all.
+struct PrintJobOptions {
+  std::string queue;
+  bool raw = false;
+};
+bool PrintDocument(const std::string& nativePath, std::string& error, const PrintJobOptions& options = {});
 
 }  // namespace platform

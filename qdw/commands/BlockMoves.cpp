@@ -28,23 +28,25 @@ bool NamesCurrent(std::string_view name) {
   return n.empty() || n == "." || IsSameFileName(UpcaseCyrText(AddBsfExtension(n)), CurrentTable->dataFileName);
 }
 
+// A failure that left no code of its own still fails.
+int NonZeroIo(int io) { return io != 0 ? io : platform::kIoDiskFull; }
+
 int32_t ChunkRows(int32_t recordSize) { return std::max(1, kChunkBytes / std::max(1, recordSize)); }
 
 // Reads `count` records from `row` on; rows beyond the file's end come back blank.
-bool ReadRecordsPadded(BaseFileObj& t, int32_t row, int32_t count, char* out) {
+// Both transfers answer with the I/O code, 0 when they succeeded.
+int ReadRecordsPadded(BaseFileObj& t, int32_t row, int32_t count, char* out) {
   const int32_t size = t.format->recordSize;
   std::memset(out, ' ', static_cast<size_t>(count) * static_cast<size_t>(size));
   const int32_t present = std::min(count, t.rowCount - row + 1);
-  if (present <= 0) return true;
-  if (t.file.Seek(row) && t.file.Read(out, static_cast<size_t>(present))) return true;
-  t.file.TakeIoResult();
-  return false;
+  if (present <= 0) return 0;
+  if (t.file.Seek(row) && t.file.Read(out, static_cast<size_t>(present))) return 0;
+  return NonZeroIo(t.file.TakeIoResult());
 }
 
-bool WriteRecords(BaseFileObj& t, int32_t row, int32_t count, const char* in) {
-  if (t.file.Seek(row) && t.file.Write(in, static_cast<size_t>(count))) return true;
-  t.file.TakeIoResult();
-  return false;
+int WriteRecords(BaseFileObj& t, int32_t row, int32_t count, const char* in) {
+  if (t.file.Seek(row) && t.file.Write(in, static_cast<size_t>(count))) return 0;
+  return NonZeroIo(t.file.TakeIoResult());
 }
 
 // Target cell c + cs of `to` from source cell c of `from`: blank-filled, then as many
@@ -79,19 +81,16 @@ void ShiftBlockColumns(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32
   std::vector<char> original(static_cast<size_t>(size));
   for (int32_t row = r1; row <= r2 && !IsRunErrorSet(); row += per) {
     const int32_t count = std::min(per, r2 - row + 1);
-    if (!ReadRecordsPadded(t, row, count, chunk.data())) break;
+    // A row that cannot be read stops the shift as a failed write would.
+    if (ReadRecordsPadded(t, row, count, chunk.data()) != 0) return SetRunErrorWithText(8, CaptionText(6));
     for (int32_t i = 0; i < count; ++i) {
       // Cells come from the record as it was, so overlapping columns copy correctly.
       char* r = chunk.data() + static_cast<size_t>(i) * static_cast<size_t>(size);
       std::memcpy(original.data(), r, static_cast<size_t>(size));
       PlaceCells(f, original.data(), f, r, c1, c2, n);
     }
-    if (!WriteRecords(t, row, count, chunk.data())) {
-      SetRunErrorWithText(8, CaptionText(6));
-      return;
-    }
+    if (WriteRecords(t, row, count, chunk.data()) != 0) return SetRunErrorWithText(8, CaptionText(6));
   }
-  if (!IsRunErrorSet() && t.file.IoResult() != 0) SetRunErrorWithText(8, CaptionText(6));
 }
 
 void MoveBlockRows(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t rs, int32_t cs) {
@@ -107,20 +106,17 @@ void MoveBlockRows(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c
     const int32_t count = std::min(per, total - done);
     const int32_t start = rs > 0 ? r2 - done - count + 1 : r1 + done;
     ReportWindowCaption(CaptionText(7) + " " + std::to_string(start + rs));
-    bool ok = ReadRecordsPadded(t, start, count, source.data());
-    if (ok && wholeRows) {
-      ok = WriteRecords(t, start + rs, count, source.data());
-    } else if (ok) {
-      ok = ReadRecordsPadded(t, start + rs, count, target.data());
-      for (int32_t i = 0; ok && i < count; ++i)
+    int io = ReadRecordsPadded(t, start, count, source.data());
+    if (io == 0 && wholeRows) {
+      io = WriteRecords(t, start + rs, count, source.data());
+    } else if (io == 0) {
+      io = ReadRecordsPadded(t, start + rs, count, target.data());
+      for (int32_t i = 0; io == 0 && i < count; ++i)
         PlaceCells(f, source.data() + static_cast<size_t>(i) * static_cast<size_t>(size), f,
                    target.data() + static_cast<size_t>(i) * static_cast<size_t>(size), c1, c2, cs);
-      ok = ok && WriteRecords(t, start + rs, count, target.data());
+      if (io == 0) io = WriteRecords(t, start + rs, count, target.data());
     }
-    if (!ok) {
-      SetRunError(CaptionText(7) + " " + std::to_string(platform::kIoDiskFull));
-      return;
-    }
+    if (io != 0) return SetRunError(CaptionText(7) + " " + std::to_string(io));
   }
 }
 
@@ -153,12 +149,12 @@ void CopyBlockBetweenTables(BaseFileObj& source, BaseFileObj& target, int32_t r1
   for (int32_t done = 0; ok && done < total; done += per) {
     const int32_t count = std::min(per, total - done);
     const int32_t at = r1 + rs + done;
-    ok = ReadRecordsPadded(source, r1 + done, count, in.data());
-    if (ok && !fullWidth) ok = ReadRecordsPadded(target, at, count, out.data());
+    ok = ReadRecordsPadded(source, r1 + done, count, in.data()) == 0;
+    if (ok && !fullWidth) ok = ReadRecordsPadded(target, at, count, out.data()) == 0;
     for (int32_t i = 0; ok && i < count; ++i)
       PlaceCells(sf, in.data() + static_cast<size_t>(i) * static_cast<size_t>(sf.recordSize), tf,
                  out.data() + static_cast<size_t>(i) * static_cast<size_t>(tf.recordSize), c1, c2, cs);
-    ok = ok && WriteRecords(target, at, count, out.data());
+    ok = ok && WriteRecords(target, at, count, out.data()) == 0;
     if (ok && at + count - 1 > target.rowCount) target.rowCount = at + count - 1;
     ReportWindowProgressMain(static_cast<int>(int64_t{done + count} * 100 / total));
   }

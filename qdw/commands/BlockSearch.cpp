@@ -252,17 +252,29 @@ void FindSortedKey(std::string_view keyText, int32_t& position, int32_t& found, 
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
   const std::string key = TrimBlanksSide(keyText, 2);
   position = firstRow;
-  if (firstRow > lastRow) return;
   char record[kRecordBufferSize];
-  int32_t lo = firstRow, hi = lastRow;
-  for (;;) {
-    const int32_t m = lo + (hi - lo) / 2;
+  // The key against row m's cell: false with run error 34 when the row cannot be read.
+  int c = 0;
+  const auto probe = [&](int32_t m) {
     if (!IsCellInTable(*t, m, column) || !ReadTableRecord(*t, m, record)) {
       ClearErrorState();
       SetRunErrorWithText(34, " \"" + t->dataFileName + "\"");
-      return;
+      return false;
     }
-    const int c = CompareTexts(RightTrimView(RecordFieldView(*t, record, column)), key);
+    c = CompareTexts(RightTrimView(RecordFieldView(*t, record, column)), key);
+    return true;
+  };
+  if (firstRow > lastRow) {
+    // An empty range still probes its first row.
+    if (!probe(firstRow)) return;
+    if (c == 0) found = 1;
+    if (c < 0) position = lastRow + 1;
+    return;
+  }
+  int32_t lo = firstRow, hi = lastRow;
+  for (;;) {
+    const int32_t m = lo + (hi - lo) / 2;
+    if (!probe(m)) return;
     if (c == 0) {
       found = 1, position = m;
       return;

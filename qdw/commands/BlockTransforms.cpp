@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Calendar.h"
+#include "platform/Cp866.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -235,8 +236,10 @@ void ConvertBlockText(char letter, int32_t r1, int32_t c1, int32_t r2, int32_t c
     switch (letter) {
       case 'U': map[c] = UpcaseCyrChar(b); break;
       case 'L': map[c] = LowcaseCyrChar(b); break;
-      case 'W': map[c] = b >= 0x80 && b <= 0xBF ? static_cast<unsigned char>(b + 64) : b; break;
-      default: map[c] = b >= 0xC0 ? static_cast<unsigned char>(b - 64) : b; break;
+      // The whole DOS table, as the text exchange uses: a fixed shift would turn р-я into
+      // box drawing and leave Ё/ё behind.
+      case 'W': map[c] = platform::Cp866ToCp1251(b); break;
+      default: map[c] = platform::Cp1251ToCp866(b); break;
     }
   }
   const ColumnEntry& first = t->format->columns[static_cast<size_t>(c1)];

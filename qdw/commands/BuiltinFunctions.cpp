@@ -47,6 +47,12 @@ bool ArgsMatchFunction(int function, const ExprValueList& list) {
 
 namespace {
 
+// Seeded from the clock whenever the system variables are made.
+std::mt19937_64& RandomNumbers() {
+  static std::mt19937_64 generator;
+  return generator;
+}
+
 constexpr const char* kWindowsFolder = "C:\\WINDOWS";
 constexpr const char* kSystemFolder = "C:\\WINDOWS\\SYSTEM32";
 
@@ -268,9 +274,8 @@ ExprValue Call::Mathematics(int f) {
     case 8: return Number(std::fabs(x));
     case 9: return Number(std::trunc(x));
     case 10: {
-      static std::mt19937 generator{std::random_device{}()};
       const int32_t n = N(0);
-      return Number(n > 0 ? static_cast<double>(std::uniform_int_distribution<int32_t>(0, n - 1)(generator)) : 0);
+      return Number(n > 0 ? static_cast<double>(std::uniform_int_distribution<int32_t>(0, n - 1)(RandomNumbers())) : 0);
     }
     case 16: return Number(x >= 0 ? x : 0);
     case 17: return Number(x <= 0 ? x : 0);
@@ -529,6 +534,8 @@ ExprValue Call::Run(int f) {
 }
 
 }  // namespace
+
+void SeedRandomNumbers(uint64_t seed) { RandomNumbers().seed(seed); }
 
 ExprValue CallBuiltinFunction(int function, ExprValueList& list) {
   if (function < 1 || function > kBuiltInFuncCount) {

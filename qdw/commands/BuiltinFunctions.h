@@ -19,6 +19,9 @@ bool MatchArgKinds(std::string_view kinds, const ExprValueList& list);
 // True for a number below 1; otherwise MatchArgKinds with the function table's kinds.
 bool ArgsMatchFunction(int function, const ExprValueList& list);
 
+// Starts RND's sequence anew; the system variables do it from the clock.
+void SeedRandomNumbers(uint64_t seed);
+
 // What the network part answers for LOCALSRVADR and NICKADDRESS; it fills these when it
 // starts. `code` is passed in and may be changed by the client.
 struct NetworkFunctionHooks {

@@ -20,6 +20,7 @@
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
@@ -136,7 +137,11 @@ void CommandTitle(const std::string& args) {
   const double k = EvalExprNumber(inside);
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;
-  if (RoundToInt(k) != 0) return;  // the table window's own settings are not kept here
+  if (const int32_t option = RoundToInt(k); option != 0) {
+    if (!Hooks().TitleOptionHook) return SetRunError("Table window not available: " + args);
+    Hooks().TitleOptionHook(option, TrimBlanks(after).substr(0, kMaxText));
+    return;
+  }
   t->format->name = TrimBlanks(after).substr(0, kMaxTableName);
   WriteFormatFile(*t->format, t->dataFileName);
   MoveErrorsToRunError("");

@@ -20,6 +20,7 @@
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
@@ -61,6 +62,17 @@ bool IsNameChar(unsigned char c) {
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// "(1,'a')" as a program call shows its arguments; empty without any.
+std::string ProgramCallArguments(const ExprValueList& list) {
+  std::string text;
+  for (int i = 0; i < list.count; ++i) {
+    const ExprValue& v = list.items[i];
+    text += i == 0 ? "(" : ",";
+    text += v.kind == kValueNumber ? NumberToText(v.number) : "'" + ExprValueText(v) + "'";
+  }
+  return text.empty() ? text : text + ")";
+}
 
 // The level of an operator code, 0 for none; 1 binds tightest.
 int OperatorLevel(unsigned char op) {
@@ -474,8 +486,12 @@ ExprValue Evaluation::CallFunction(int function, ExprValueList& list) {
   }
   if (function == kProgramCall) {
     const std::string name = PendingFunctionName;
+    // Called from a command line rather than a program: the user sees what runs.
+    const bool report = ProgramRunning == 0;
+    if (report && Hooks().ShowReportHook) Hooks().ShowReportHook(name + ProgramCallArguments(list));
     ExecuteProgramFileWithArguments(AddBsfExtension(name), list);
     PendingFunctionName = name;
+    if (report && Hooks().CloseReportHook) Hooks().CloseReportHook();
     if (IsRunErrorSet()) return {};
     LookupVariableValue(kSresultVariable, result);
     return result;

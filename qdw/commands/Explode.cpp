@@ -107,13 +107,22 @@ void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
     if (!IsRunErrorSet() && out.format->columnCount < 6) SetRunErrorWithText(2, outName);
   }
   if (!IsRunErrorSet()) {
+    // The searches of an expansion would flood the report window with their captions and
+    // progress: only the order loop's own progress is shown.
+    MachineHooks& h = Hooks();
+    const auto caption = h.ReportWindowCaption;
+    h.ReportWindowCaption = [](const std::string&) {};
     for (int32_t row = 3; row <= orders->rowCount && !IsRunErrorSet() && !AbortFlag; ++row) {
       if (row % 10 == 0) ReportWindowProgressMain(static_cast<int>(int64_t{row} * 100 / orders->rowCount));
+      const auto progress = h.ReportWindowProgressMain;
+      h.ReportWindowProgressMain = [](int) {};
       const std::string key = Cell(*orders, row, 2);
       const std::string reference = Cell(*orders, row, 1);
       const double quantity = CellAmount(*orders, row, 3);
       if (!IsRunErrorSet() && quantity != 0) ExplodeItem(key, reference, bill, out, quantity);
+      h.ReportWindowProgressMain = progress;
     }
+    h.ReportWindowCaption = caption;
     if (!IsRunErrorSet() && !AbortFlag && out.rowCount >= 3) {
       CurrentSwap swap(out);
       ColumnArithmetic('*', 3, 4, 5, 3, out.rowCount);

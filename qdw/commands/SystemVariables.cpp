@@ -1,7 +1,10 @@
 #include "qdw/commands/SystemVariables.h"
 
+#include <cstdint>
 #include <numbers>
 
+#include "platform/Clock.h"
+#include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/language/Operators.h"
 #include "qdw/foundation/language/VarObj.h"
@@ -45,6 +48,7 @@ void CreateSystemVariables() {
   AddNumberVariable(v, "USERSCONNECTED", 0);
   AddStringVariable(v, "LASTSENDER", "");
   AddStringVariable(v, "STRINGDELIMITER", "'");
+  SeedRandomNumbers(static_cast<uint64_t>(platform::Now().time_since_epoch().count()));
 }
 
 void FreeVariables() {

@@ -225,7 +225,9 @@ void CommandStateFiles(const std::string& args) {
     case 1:
     case 2: {
       const std::string name = file.empty() ? SystemPaths().stateFile : SetFileExtension(file, "SYS", false);
-      if (Hooks().StateFileHook) Hooks().StateFileHook(n, name);
+      // Only the table window holds the state; without it the command cannot pretend.
+      if (!Hooks().StateFileHook) return SetRunError("State file not available: " + args);
+      Hooks().StateFileHook(n, name);
       break;
     }
     case 3: SaveVariablesFile(file); break;

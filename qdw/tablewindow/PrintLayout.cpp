@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
+#include <unistd.h>
+
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/process/Processes.h"
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -200,7 +207,7 @@ bool TextPrintRange(const TextPrintSettings& s, int32_t& r1, int32_t& c1, int32_
 }
 
 std::string TextPrintLine(const BaseFileObj& t, const TextPrintSettings& s, const char* record, int32_t c1, int32_t c2,
-                          int kind, const std::string& tableDelimiter) {
+                          int kind, const std::string& tableDelimiter, std::string_view translation) {
   const int32_t frame = BorderLineKind(s.delimiterStyle);
   std::string sep;
   switch (s.delimiterStyle) {
@@ -222,6 +229,8 @@ std::string TextPrintLine(const BaseFileObj& t, const TextPrintSettings& s, cons
   }
   if (line.size() > kMaxText) line.resize(kMaxText);
   if (s.convertLetters) line = ConvertWinToDos(line);
+  if (translation.size() == 256)
+    for (char& ch : line) ch = translation[static_cast<unsigned char>(ch)];
   line += sep;
   if (kind != 0 && !line.empty()) {
     if (frame == 2) line.front() = kind == 1 ? '\xE3' : 'L', line.back() = '+';
@@ -240,11 +249,31 @@ std::string TextPrintFileName(const BaseFileObj& t) {
   return name;
 }
 
+std::string LoadPrintTranslation(std::string_view tableName) {
+  const std::string name = TrimBlanks(tableName);
+  if (name.empty()) return {};
+  const std::string file = AddBsfExtension(name);
+  if (!IsFilePresent(file)) return {};
+  std::string map(256, '\0');
+  for (int i = 0; i < 256; ++i) map[static_cast<size_t>(i)] = static_cast<char>(i);
+  // A bad table never stops the print: whatever it posts is dropped again.
+  BaseFileObj t;
+  OpenTableFile(t, file);
+  for (int32_t r = 1; t.open && r <= t.rowCount && r <= 255 && !IsErrorPending(); ++r) {
+    int32_t code = 0;
+    if (ReadIntegerText(TrimBlanks(GetTableCell(t, r, 1)), code) && code >= 1 && code <= 255)
+      map[static_cast<size_t>(r)] = static_cast<char>(code);
+  }
+  CloseTableFile(t);
+  ClearErrorState();
+  return map;
+}
+
 namespace {
 
 class FileSink : public TextPrintSink {
  public:
-  FileSink(std::string name, bool throwPage) : name_(std::move(name)), throwPage_(throwPage) {}
+  explicit FileSink(std::string name) : name_(std::move(name)) {}
   ~FileSink() override {
     if (f_) std::fclose(f_);
   }
@@ -253,27 +282,81 @@ class FileSink : public TextPrintSink {
     if (!f_) error = name_;
     return f_ != nullptr;
   }
-  bool Write(const std::string& line) override {
-    return std::fwrite(line.data(), 1, line.size(), f_) == line.size() && std::fputs("\r\n", f_) >= 0;
+  bool Write(std::string_view bytes) override {
+    return std::fwrite(bytes.data(), 1, bytes.size(), f_) == bytes.size();
   }
-  void EndPage() override {}
-  bool Close() override {
-    bool ok = !throwPage_ || std::fputc(12, f_) != EOF;
-    ok = std::fclose(f_) == 0 && ok;
+  bool Close(bool, int32_t& message, std::string& text) override {
+    const bool ok = std::fclose(f_) == 0;
     f_ = nullptr;
+    if (!ok) message = 53, text = "EOF";
     return ok;
   }
 
  private:
   std::string name_;
-  bool throwPage_;
+  std::FILE* f_ = nullptr;
+};
+
+class PortSink : public TextPrintSink {
+ public:
+  explicit PortSink(int32_t destination) : destination_(destination) {}
+  ~PortSink() override { Discard(); }
+  bool Open(std::string& error) override {
+    error = PortName();
+    std::string path = (std::filesystem::temp_directory_path() / "qdw-print-XXXXXX").string();
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return false;
+    spool_ = path;
+    f_ = ::fdopen(fd, "wb");
+    if (!f_) ::close(fd);
+    return f_ != nullptr;
+  }
+  bool Write(std::string_view bytes) override {
+    return std::fwrite(bytes.data(), 1, bytes.size(), f_) == bytes.size();
+  }
+  bool Close(bool complete, int32_t& message, std::string& text) override {
+    const bool closed = std::fclose(f_) == 0;
+    f_ = nullptr;
+    bool ok = closed;
+    if (!closed) {
+      message = 53, text = "EOF";
+    } else if (complete) {
+      platform::PrintJobOptions job;
+      job.queue = PortPrintQueue(destination_);
+      job.raw = true;
+      std::string why;
+      ok = platform::PrintDocument(spool_, why, job);
+      if (!ok) message = 55, text = PortName() + " " + platform::Utf8ToCp1251(why);
+    }
+    Discard();
+    return ok;
+  }
+
+ private:
+  std::string PortName() const { return destination_ == 1 ? "LPT2" : destination_ == 3 ? "LPT3" : "LPT1"; }
+  void Discard() {
+    if (f_) std::fclose(f_);
+    f_ = nullptr;
+    if (!spool_.empty()) std::remove(spool_.c_str());
+    spool_.clear();
+  }
+  int32_t destination_;
+  std::string spool_;
   std::FILE* f_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<TextPrintSink> MakeFileTextPrintSink(const std::string& fileName, bool throwPage) {
-  return std::make_unique<FileSink>(fileName, throwPage);
+std::unique_ptr<TextPrintSink> MakeFileTextPrintSink(const std::string& fileName) {
+  return std::make_unique<FileSink>(fileName);
+}
+
+std::string PortPrintQueue(int32_t destination) {
+  return destination == 1 ? "LPT2" : destination == 3 ? "LPT3" : "";
+}
+
+std::unique_ptr<TextPrintSink> MakePortTextPrintSink(int32_t destination) {
+  return std::make_unique<PortSink>(destination);
 }
 
 void PrintCurrentTableTo(TextPrintSink& sink, const TextPrintSettings& s, const std::string& tableDelimiter,
@@ -285,20 +368,26 @@ void PrintCurrentTableTo(TextPrintSink& sink, const TextPrintSettings& s, const 
     LaunchWaitFlag = true;
     LaunchProcess(TrimBlanks(s.driverCommand));
   }
+  const std::string translation = LoadPrintTranslation(s.characterTable);
   std::string error;
   if (!sink.Open(error)) return ReportErrorWithText(55, error);
+  static constexpr std::string_view kOrientation[3] = {"", "\x1B&l0O", "\x1B&l1O"};
+  if ((s.orientation == 1 || s.orientation == 2) && !sink.Write(kOrientation[s.orientation])) ReportErrorNumber(53);
   PrintedLinesOnPage = 0;
+  const std::string_view pitch = s.font == 1 ? "\x0F" : s.font == 2 ? "\x0E" : "";
   auto put = [&](const std::string& line) {
-    if (!sink.Write(line)) return ReportErrorWithText(53, "PLine");
-    if (++PrintedLinesOnPage < s.pageLength || s.pageLength <= 0) return;
+    if (!pitch.empty() && !sink.Write(pitch)) return ReportErrorWithText(53, "PMode");
+    if (!sink.Write(line + "\r\n")) return ReportErrorWithText(53, "PLine");
+    if (!pitch.empty() && !sink.Write("\x12")) return ReportErrorWithText(53, "EOL");
+    if (++PrintedLinesOnPage < s.pageLength || s.pageLength <= 0 || IsErrorPending()) return;
     PrintedLinesOnPage = 0;
-    sink.EndPage();
     if (s.stopAtEveryPage && confirmPage && !confirmPage()) ReportErrorNumber(56);
   };
   std::string record(kRecordBufferSize, ' ');
   const bool frame = BorderLineKind(s.delimiterStyle) != 0;
-  if (frame) put(TextPrintLine(t, s, record.data(), c1, c2, 1, tableDelimiter));
+  if (frame && !IsErrorPending()) put(TextPrintLine(t, s, record.data(), c1, c2, 1, tableDelimiter, translation));
   const int32_t rows = std::max(1, r2 - r1 + 1);
+  bool stopped = false;
   for (int32_t r = r1; r <= r2 && !IsErrorPending(); ++r) {
     if (!ReadTableRecord(t, r, record.data())) break;
     if (r % 5 == 0 && Hooks().ShowProgressText) {
@@ -306,10 +395,20 @@ void PrintCurrentTableTo(TextPrintSink& sink, const TextPrintSettings& s, const 
       Hooks().ShowProgressText(CaptionText(33) + " " + std::to_string(percent) + "%");
       if (Hooks().SetProgressPosition) Hooks().SetProgressPosition(percent * 65535 / 100);
     }
-    put(TextPrintLine(t, s, record.data(), c1, c2, 0, tableDelimiter));
+    put(TextPrintLine(t, s, record.data(), c1, c2, 0, tableDelimiter, translation));
+    if (StopRequest == 1) {
+      PendingErrorText = ReadMessageText(56);
+      stopped = true;
+      break;
+    }
   }
-  if (frame && !IsErrorPending()) put(TextPrintLine(t, s, record.data(), c1, c2, 2, tableDelimiter));
-  if (!sink.Close() && !IsErrorPending()) ReportErrorWithText(53, "EOF");
+  if (frame && !stopped && !IsErrorPending())
+    put(TextPrintLine(t, s, record.data(), c1, c2, 2, tableDelimiter, translation));
+  if (s.throwPage && !IsErrorPending() && !sink.Write("\f")) ReportErrorWithText(53, "EOF");
+  int32_t message = 0;
+  std::string text;
+  if (!sink.Close(!stopped && !IsErrorPending(), message, text) && !IsErrorPending()) ReportErrorWithText(message, text);
+  RecordedIoError = 0;
 }
 
 }  // namespace qdw

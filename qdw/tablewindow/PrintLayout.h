@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qdw {
 
@@ -118,24 +119,38 @@ struct BaseFileObj;
 // a block) posted.
 bool TextPrintRange(const TextPrintSettings& s, int32_t& r1, int32_t& c1, int32_t& r2, int32_t& c2);
 // kind 0 a row line, 1 the frame line above, 2 the frame line below; `record` the row.
+// `translation`, when not empty, maps every byte of the line (256 entries).
 std::string TextPrintLine(const BaseFileObj& t, const TextPrintSettings& s, const char* record, int32_t c1,
-                          int32_t c2, int kind, const std::string& tableDelimiter);
-// The lines of a text print go somewhere: a file or a printer. `confirmPage` is asked
-// after every page length of lines while page stops are on; false stops the print.
+                          int32_t c2, int kind, const std::string& tableDelimiter, std::string_view translation = {});
+// The character table: row n's first cell gives the code (1..255) that replaces byte n.
+// A missing or unreadable table, or none named, gives an empty map and leaves no error.
+std::string LoadPrintTranslation(std::string_view tableName);
+// The bytes of a text print go somewhere: a file, or a spool handed to a printer queue.
 struct TextPrintSink {
   virtual ~TextPrintSink() = default;
+  // False with the target's name for message 55.
   virtual bool Open(std::string& error) = 0;
-  virtual bool Write(const std::string& line) = 0;
-  virtual void EndPage() = 0;
-  virtual bool Close() = 0;
+  virtual bool Write(std::string_view bytes) = 0;
+  // `complete`: the print ended without an error or a stop. False with the message
+  // number and its text.
+  virtual bool Close(bool complete, int32_t& message, std::string& text) = 0;
 };
-// Prints the current table into the sink; errors stay pending (53 write, 55 open, 56 a
-// page not confirmed).
+// Prints the current table into the sink: the orientation code first, each line between
+// its pitch codes, the form feed at the end; `confirmPage` is asked after every page
+// length of lines while page stops are on (false stops the print). Errors stay pending
+// (53 write, 55 open, 56 a page not confirmed); the user's stop request ends it with
+// message 56 as the pending text.
 void PrintCurrentTableTo(TextPrintSink& sink, const TextPrintSettings& s, const std::string& tableDelimiter,
                          bool (*confirmPage)());
 // The name of the text-file destination: the table's file with the extension "PRN".
 std::string TextPrintFileName(const BaseFileObj& t);
-// A sink writing the lines into a file (with CR LF), the form feed when asked.
-std::unique_ptr<TextPrintSink> MakeFileTextPrintSink(const std::string& fileName, bool throwPage);
+// A sink writing the bytes into a file.
+std::unique_ptr<TextPrintSink> MakeFileTextPrintSink(const std::string& fileName);
+// The CUPS queue a port destination prints on: LPT1 (and any unknown port) the default
+// queue (""), LPT2 and LPT3 the queues of those names.
+std::string PortPrintQueue(int32_t destination);
+// A port: the bytes gathered in a spool file of their own and handed whole to `lp` on
+// the port's queue, unfiltered; a print that did not complete is not handed on.
+std::unique_ptr<TextPrintSink> MakePortTextPrintSink(int32_t destination);
 
 }  // namespace qdw

@@ -47,10 +47,15 @@ struct MachineHooks {
   void (*DefineToolbarButton)(const std::string& command, const std::string& hint, const std::string& picture,
                               const std::string& caption, const std::string& key) = nullptr;
   int32_t (*RunRuntimeMenuHook)(int32_t& chosen) = nullptr;
-  void (*PrintTableHook)(bool interactive) = nullptr;
+  // Prints the current table as text after the print dialog; `blockOnly` limits that
+  // print to the table's block, the setting restored afterwards.
+  void (*PrintTableHook)(bool blockOnly) = nullptr;
   void (*ShowPopupFileMenuHook)(const std::string& menuFile, int32_t x, int32_t y, int32_t& chosen) = nullptr;
   void (*StateFileHook)(int32_t mode, const std::string& fileName) = nullptr;
   void (*SetWindowStateHook)(int32_t mode) = nullptr;
+  // The title command's window options: 1 sets and 2 clears the table-window switch that
+  // the state keeps, 3 and above show the text in place of the command line.
+  void (*TitleOptionHook)(int32_t k, const std::string& text) = nullptr;
   void (*AskTextHook)(const std::string& caption, const std::string& prompt, std::string& text, double& ok) = nullptr;
   void (*ShowReportHook)(const std::string& text) = nullptr;
   void (*CloseReportHook)() = nullptr;

@@ -192,11 +192,7 @@ void PushCurrentTableLine(TForm4& f) {
 void TransferState(TForm4& f, int32_t number, bool useGiven) {
   const bool load = number == 1201;
   if (number == 1203) {
-    const int32_t interface = InterfaceLanguage, commands = CommandWordLanguage;
-    const uint8_t toolbar = SavedState.viewSwitches[3];
-    TransferSavedState(3, "");
-    InterfaceLanguage = interface, CommandWordLanguage = commands;
-    SavedState.viewSwitches[3] = toolbar;
+    ResetStateKeepingLanguages();
     return;
   }
   std::string name = useGiven && !GridSettings.stateFile.empty() ? GridSettings.stateFile : std::string();
@@ -212,28 +208,59 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
     }
   }
   if (name.empty()) return;
+  if (!TransferStateFile(f, load ? 1 : 2, name) && load && IsErrorPending()) ShowPendingErrors();
+}
+
+}  // namespace
+
+void ResetStateKeepingLanguages() {
+  const int32_t interface = InterfaceLanguage, commands = CommandWordLanguage;
+  const uint8_t toolbar = SavedState.viewSwitches[3];
+  TransferSavedState(3, "");
+  InterfaceLanguage = interface, CommandWordLanguage = commands;
+  SavedState.viewSwitches[3] = toolbar;
+}
+
+bool TransferStateFile(TForm4& f, int32_t mode, std::string name) {
   name = SetFileExtension(name, "SYS", false);
-  if (load) {
+  if (mode == 1) {
+    if (!IsFilePresent(name)) {
+      ReportErrorWithText(1, name);
+      return false;
+    }
     TransferSavedState(1, name);
+    // A state read only in part is no state: the defaults instead, the errors kept.
     if (IsErrorPending()) {
-      ShowPendingErrors();
       TransferSavedState(3, "");
-      return;
+      return false;
     }
   } else {
     f.RecordPlacement();
     KeepWindowPlacement();
     PushCurrentTableLine(f);
     f.Toolbar()->KeepToolbarSettings();
-    if (!ProgramRunning && !RequireEditUnlocked()) return;
+    if (!ProgramRunning && !RequireEditUnlocked()) return false;
     TransferSavedState(2, name);
-    if (IsErrorPending()) return;
+    if (IsErrorPending()) return false;
   }
   GridSettings.stateFile = name;
   f.Grid()->RedrawGrid();
+  return true;
 }
 
-}  // namespace
+void RunStateFileCommand(TForm4& f, int32_t mode, const std::string& name) {
+  if (mode == 3) {
+    ResetStateKeepingLanguages();
+  } else if (mode == 1 || mode == 2) {
+    if (!TransferStateFile(f, mode, name)) return;
+  } else {
+    return;
+  }
+  if (mode != 2) {
+    TableStatusCopy(DefaultTableStatus, SavedState.startupTableStatus);
+    ChangeLanguage(f);
+  }
+}
 
 void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
   GridView& g = *f.Grid();

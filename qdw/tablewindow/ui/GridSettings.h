@@ -29,4 +29,13 @@ void RunGridMenuCommand(TForm4& form, int32_t number, int32_t a, int32_t b);
 void QueryGridSetting(TForm4& form, int32_t number);
 void ShowGridPopupMenu(TForm4& form, int32_t x, int32_t y);
 
+// The state file: mode 1 loads `name` (".SYS" when it has no extension), 2 saves it.
+// False with the errors left pending.
+bool TransferStateFile(TForm4& form, int32_t mode, std::string name);
+// The defaults, keeping the languages and whether the user toolbar shows.
+void ResetStateKeepingLanguages();
+// A program's state command: 1 loads and reapplies the state to the window (table
+// settings, languages, menus), 2 saves, 3 resets; failures stay pending for the program.
+void RunStateFileCommand(TForm4& form, int32_t mode, const std::string& name);
+
 }  // namespace qdw

@@ -255,6 +255,13 @@ void TForm4::InstallWindowHooks() {
   h.AskUser = HookAskUser;
   h.AskTextHook = HookAskText;
   h.SetWindowStateHook = HookSetWindowState;
+  h.TitleOptionHook = [](int32_t k, const std::string& text) {
+    if (k == 1 || k == 2) SavedState.tableWindowSwitch = k == 1 ? 1 : 0;
+    if (k >= 3) GridStatusText = text;  // shown once the command line has ended
+  };
+  h.StateFileHook = [](int32_t mode, const std::string& name) {
+    if (MainForm) RunStateFileCommand(*MainForm, mode, name);
+  };
   h.ShowRecorderStatus = HookShowRecorderStatus;
   h.RefreshAfterKeysHook = HookRefreshAfterKeys;
   h.MoveGridViewHook = HookMoveGridView;

@@ -3,17 +3,14 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFont>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,8 +21,8 @@
 #include <memory>
 
 #include "platform/Paths.h"
-#include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
@@ -52,47 +49,6 @@ bool DefaultPrinterSetup(QPrinter& printer, QWidget* parent) {
   QPrintDialog d(&printer, parent);
   return d.exec() == QDialog::Accepted;
 }
-
-// A port destination goes to the installed printer: the lines in a fixed-pitch font,
-// a new sheet at every page length.
-class PrinterSink : public TextPrintSink {
- public:
-  PrinterSink(const TextPrintSettings& s) : s_(s) {}
-  bool Open(std::string& error) override {
-    static const char* kPorts[4] = {"LPT1", "LPT2", "LPT1", "LPT3"};
-    error = kPorts[std::clamp(s_.destination, 0, 3)];
-    if (QPrinterInfo::defaultPrinter().isNull()) return false;
-    printer_ = std::make_unique<QPrinter>(QPrinterInfo::defaultPrinter());
-    if (s_.orientation != 0)
-      printer_->setPageOrientation(s_.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-    if (!painter_.begin(printer_.get())) return false;
-    QFont f = platform::MakeFont("Courier New", s_.font == 1 ? 7 : s_.font == 2 ? 14 : 10);
-    f.setFixedPitch(true);
-    f.setStyleHint(QFont::Monospace);
-    painter_.setFont(f);
-    return true;
-  }
-  bool Write(const std::string& line) override {
-    const QFontMetrics fm(painter_.font());
-    if (y_ + fm.height() > painter_.viewport().height()) EndPage();
-    y_ += fm.ascent();
-    painter_.drawText(0, y_, platform::ToQString(line));
-    y_ += fm.descent();
-    return true;
-  }
-  void EndPage() override {
-    if (y_ == 0) return;
-    printer_->newPage();
-    y_ = 0;
-  }
-  bool Close() override { return painter_.end(); }
-
- private:
-  TextPrintSettings s_;
-  std::unique_ptr<QPrinter> printer_;
-  QPainter painter_;
-  int y_ = 0;
-};
 
 bool ConfirmNextPage() { return AskOkCancel(CaptionText(33), ReadMessageText(54)); }
 
@@ -286,14 +242,13 @@ bool RunTextPrintDialog(QWidget* parent) {
 }
 
 void PrintCurrentTable() {
-  TextPrintSettings s = LoadTextPrintSettings();
+  const TextPrintSettings s = LoadTextPrintSettings();
   std::unique_ptr<TextPrintSink> sink;
   if (s.destination == 2) {
     if (!CurrentTable) return ReportErrorNumber(6);
-    sink = MakeFileTextPrintSink(TextPrintFileName(*CurrentTable), s.throwPage);
+    sink = MakeFileTextPrintSink(TextPrintFileName(*CurrentTable));
   } else {
-    s.convertLetters = 0;  // the printer takes the letters as they are
-    sink = std::make_unique<PrinterSink>(s);
+    sink = MakePortTextPrintSink(s.destination);
   }
   PrintCurrentTableTo(*sink, s, TableDelimiterText, ConfirmNextPage);
 }
@@ -327,6 +282,7 @@ void PrintTableText(GridView& grid, bool interactive) {
   if (interactive && (!grid.IsTableShown() || !RunTextPrintDialog(&grid))) return;
   grid.DisableGridView();
   ShowReportWindow(CaptionOf(418));
+  if (interactive) StopRequest = 0;  // a stop left from an earlier run is not this print's
   PrintTableAsText(grid, interactive);
   CloseReportWindow();
   grid.EnableGridView();
@@ -366,8 +322,20 @@ void PrintTableWithPreview(GridView& grid) {
 
 void InstallPrintHooks() {
   // Only the command machine calls the hook, with the grid's table released.
-  Hooks().PrintTableHook = [](bool) {
-    if (CurrentGridView) PrintTableText(*CurrentGridView, false);
+  Hooks().PrintTableHook = [](bool blockOnly) {
+    if (!CurrentGridView) return;
+    TextPrintSettings s = LoadTextPrintSettings();
+    const uint8_t was = s.blockOnly;
+    if (blockOnly) {
+      s.blockOnly = 1;
+      StoreTextPrintSettings(s);
+    }
+    PrintTableText(*CurrentGridView, false);
+    if (blockOnly) {
+      s = LoadTextPrintSettings();  // the dialog may have stored the rest anew
+      s.blockOnly = was;
+      StoreTextPrintSettings(s);
+    }
   };
 }
 

@@ -65,7 +65,7 @@ class TQdWPrintDlg : public QDialog {
 // derived and the page's line count reset.
 bool RunTextPrintDialog(QWidget* parent = nullptr);
 // Prints the command machine's current table with the settings: into the text file, or
-// on the installed printer for a port (error 55 without one).
+// for a port through a spool file handed to the port's CUPS queue (PortPrintQueue).
 void PrintCurrentTable();
 // The grid's table as text: from the menu (interactive, after the dialog) or for a
 // program's request (the grid shows the table for the dialog and releases it again).

@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "qdw/commands/VariableCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/NomencStackObj.h"
 #include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/tables/SavedState.h"
 #include "tests/qdw/commands/BlockTableTest.h"
 
 using namespace qdw;
@@ -124,6 +127,21 @@ TEST_F(VariableCommandsTest, DumpAppendsNewestFirst) {
   EXPECT_EQ(TrimBlanks(Cell(5, 2)) + TrimBlanks(Cell(5, 3)), "r5");
   EXPECT_EQ(TrimBlanks(Cell(n - 1, 2)).substr(1), "/i");
   EXPECT_EQ(TrimBlanks(Cell(n, 1)), "======en");
+}
+
+TEST_F(VariableCommandsTest, StateLoadAndSaveNeedTheWindowAndNameTheirFile) {
+  // Without the table window there is no state to load or save: refused, not skipped.
+  EXPECT_EQ(Run("STATE (1)"), "State file not available: (1)");
+  EXPECT_EQ(Run("STATE (2,'MINE')"), "State file not available: (2,'MINE')");
+  static std::vector<std::string> calls;
+  calls.clear();
+  Hooks().StateFileHook = [](int32_t mode, const std::string& file) {
+    calls.push_back(std::to_string(mode) + " " + file);
+  };
+  EXPECT_EQ(Run("STATE (1)"), "");
+  EXPECT_EQ(Run("STATE (2,'MINE')"), "");
+  EXPECT_EQ(Run("STATE (1,'OLD.DAT')"), "");
+  EXPECT_EQ(calls, (std::vector<std::string>{"1 " + SystemPaths().stateFile, "2 MINE.SYS", "1 OLD.DAT"}));
 }
 
 TEST_F(VariableCommandsTest, AskCreatesItsVariablesAndReportsTheAnswer) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "qdw/commands/BlockMoves.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
 #include "tests/qdw/commands/TableEditTest.h"
 
 using namespace qdw;
@@ -42,6 +47,23 @@ TEST_F(BlockMovesTest, OverlappingMovesInOneTableCopyAsFromTheUntouchedSource) {
   EXPECT_EQ(TakeRunError(), "Target column after the last column");
   MoveBlock(".", ".", 2, 1, 1, 2, 0, 1);
   EXPECT_EQ(TakeRunError(), "Bad argument");
+}
+
+TEST_F(BlockMovesTest, FailedTransfersReportTheirOwnIoCode) {
+  // A table that can only be read: the write fails with "not open for output", not a
+  // made-up full disk.
+  OpenSix();
+  BaseFileObj& t = *CurrentTable;
+  const auto size = static_cast<uint32_t>(t.format->recordSize);
+  t.file.Close();
+  ASSERT_TRUE(t.file.Open(t.dataFileName, platform::RecordFile::Mode::Read, size));
+  MoveBlock(".", ".", 1, 1, 2, 2, 1, 0);
+  EXPECT_EQ(TakeRunError(), CaptionText(7) + " " + std::to_string(platform::kIoNotOpenForOutput));
+  // A shift whose rows cannot be read stops with error 8 instead of passing as done.
+  OpenSix();
+  std::filesystem::resize_file(dir.file(CurrentTable->dataFileName), static_cast<uintmax_t>(CurrentTable->format->recordSize));
+  MoveBlock(".", ".", 1, 1, 6, 1, 0, 1);
+  EXPECT_EQ(TakeRunError(), ReadMessageText(8) + " " + CaptionText(6));
 }
 
 TEST_F(BlockMovesTest, OneOtherTableNamedTwiceIsNotSmeared) {

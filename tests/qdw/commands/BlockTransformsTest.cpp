@@ -76,12 +76,18 @@ TEST_F(BlockTransformsTest, DatesAndDayNumbers) {
 }
 
 TEST_F(BlockTransformsTest, CaseAndCodePage) {
-  Open({6, 4}, {{"\xC0\xE1\xE2z", "ab"}});
+  // "Абв", "ря", "Ёё": the last two pairs lie outside a fixed shift of 64.
+  Open({6, 4, 4}, {{"\xC0\xE1\xE2z", "ab", "\xF0\xFF\xA8\xB8"}});
   ConvertBlockText('D', 1, 1, 1, 1);
   EXPECT_EQ(Column(1), "\x80\xA1\xA2z");
   EXPECT_EQ(Column(2), "ab");
   ConvertBlockText('W', 1, 1, 1, 1);
   EXPECT_EQ(Column(1), "\xC0\xE1\xE2z");
+  // The command takes the same table as the text exchange, both ways.
+  EXPECT_EQ(Run("BLOCK CODEPAGE(1, 3, 1, 3-)"), "");
+  EXPECT_EQ(Column(3), "\xE0\xEF\xF0\xF1");
+  EXPECT_EQ(Run("BLOCK CODEPAGE(1, 3, 1, 3+)"), "");
+  EXPECT_EQ(Column(3), "\xF0\xFF\xA8\xB8");
   ConvertBlockText('U', 1, 1, 1, 2);
   EXPECT_EQ(Column(1), "\xC0\xC1\xC2Z");
   EXPECT_EQ(Column(2), "AB");

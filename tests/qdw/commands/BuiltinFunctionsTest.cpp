@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/Clock.h"
 #include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/foundation/core/DatesAndWords.h"
+#include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/CommandServices.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
@@ -68,6 +71,18 @@ TEST_F(BuiltinFunctionsTest, Numbers) {
     const double r = qdw::EvalExprNumber("RND(3)");
     EXPECT_TRUE(r == 0 || r == 1 || r == 2) << r;
   }
+  // Making the system variables anew seeds RND from the clock: the same moment gives the
+  // same numbers, another moment others.
+  const auto draws = [](int seconds) {
+    platform::SetClock(platform::ClockTime{} + std::chrono::seconds(seconds));
+    EXPECT_EQ(Run("CLEARVARS"), "");
+    platform::ResetClock();
+    std::string r;
+    for (int i = 0; i < 4; ++i) r += NumberToText(qdw::EvalExprNumber("RND(1000000)")) + " ";
+    return r;
+  };
+  EXPECT_EQ(draws(1000), draws(1000));
+  EXPECT_NE(draws(1000), draws(2000));
 }
 
 TEST_F(BuiltinFunctionsTest, Texts) {
@@ -302,6 +317,20 @@ TEST_F(BuiltinFunctionsTest, ProgramArguments) {
   dir.write("P.PRG", "SRESULT$=FPARAM(0)*100+FPARAM(2)\r\n");
   ASSERT_EQ(Run("P.PRG('a', 7)"), "");
   EXPECT_EQ(Eval("SRESULT$"), "207");
+  // Called as a function from a command line, the program runs under the report window.
+  static std::vector<std::string> shown;
+  shown.clear();
+  Hooks().ShowReportHook = [](const std::string& text) { shown.push_back("show " + text); };
+  Hooks().CloseReportHook = [] { shown.push_back("close"); };
+  ASSERT_EQ(Run("X=P.PRG('a', 7)+1"), "");
+  EXPECT_EQ(Number("X"), 208);
+  EXPECT_EQ(shown, (std::vector<std::string>{"show P.PRG('a',7)", "close"}));
+  // Inside a running program the window is already the program's.
+  shown.clear();
+  dir.write("Q.PRG", "Y=P.PRG(2.5, 3)\r\n");
+  ASSERT_EQ(Run("Q.PRG"), "");
+  EXPECT_EQ(Number("Y"), 203);
+  EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace

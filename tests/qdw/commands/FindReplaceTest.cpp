@@ -169,6 +169,15 @@ TEST_F(FindReplaceTest, SortedKeyPositions) {
     EXPECT_EQ(found, c.found) << c.key;
     EXPECT_EQ(position, c.position) << c.key;
   }
+  // An empty range still reads its first row: from the end of the table that is error 34.
+  Cursor(1, 1);
+  EXPECT_EQ(Run("KEYFIND F,%1,2,3,2"), "");
+  EXPECT_EQ(Status().currentRow, 3);
+  EXPECT_EQ(Run("KEYFIND A,%1,2,3,2"), "");
+  EXPECT_EQ(Status().currentRow, 3);  // the key sorts before row 3: it belongs there
+  const std::string error = Run("KEYFIND F,%1,2,4,3");
+  EXPECT_EQ(error.rfind(ReadMessageText(34), 0), 0u) << error;
+  EXPECT_NE(error.find("\"" + CurrentTable->dataFileName + "\""), std::string::npos) << error;
 }
 
 TEST_F(FindReplaceTest, LocateFindsTheNextRowHoldingTheText) {

@@ -151,6 +151,24 @@ TEST_F(ExplodeTest, ItemsExpandLevelByLevel) {
   EXPECT_EQ(CurrentTable->dataFileName, "B.BSF");
 }
 
+TEST_F(ExplodeTest, OnlyTheOrderLoopReportsToTheWindow) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  Hooks().ReportWindowCaption = [](const std::string& text) { shown.push_back("caption " + text); };
+  Hooks().ReportWindowProgressMain = [](int percent) { shown.push_back("progress " + std::to_string(percent)); };
+  Make("BOM", {4, 4, 4, 2}, {{"P", "A", "3", ""}, {"", "B", "1", "1"}, {"B", "C", "4", ""}});
+  std::vector<std::vector<std::string>> orders{{"h"}, {"h"}};
+  for (int i = 3; i <= 20; ++i) orders.push_back({"r" + std::to_string(i), "P", "1"});
+  Open({4, 4, 4, 4}, orders);
+  ExplodeOrders("BOM.BSF", "OUT.BSF");
+  EXPECT_EQ(TakeRunError(), "");
+  // Rows 10 and 20 of the orders, then the closing multiplication's own walk.
+  EXPECT_EQ(shown, (std::vector<std::string>{"progress 50", "progress 100", "progress 0"}));
+  // The window's own hooks are back afterwards.
+  ReportWindowCaption("after");
+  EXPECT_EQ(shown.back(), "caption after");
+}
+
 TEST_F(ExplodeTest, ACycleStopsAtTheDepthLimit) {
   Make("BOM", {4, 4, 4, 2}, {{"P", "Q", "1", "1"}, {"Q", "P", "1", "1"}});
   Open({4, 4, 4, 4}, {{"h"}, {"h"}, {"r1", "P", "1"}});

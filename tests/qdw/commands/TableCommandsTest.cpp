@@ -78,6 +78,15 @@ TEST_F(TableCommandsTest, TextsWrittenWithoutFillingTheColumn) {
 
   EXPECT_EQ(Run("TITLE (0) Stock list"), "");
   EXPECT_NE(dir.read("B.FMT").find("Stock list"), std::string::npos);
+  // The other options belong to the table window: refused without it, passed on with it.
+  EXPECT_EQ(Run("TITLE (3) Half done"), "Table window not available: (3) Half done");
+  static std::string option;
+  Hooks().TitleOptionHook = [](int32_t k, const std::string& text) { option = std::to_string(k) + ":" + text; };
+  EXPECT_EQ(Run("TITLE (1+2)  Half done "), "");
+  EXPECT_EQ(option, "3:Half done");
+  EXPECT_EQ(Run("TITLE (2)"), "");
+  EXPECT_EQ(option, "2:");
+  EXPECT_NE(dir.read("B.FMT").find("Stock list"), std::string::npos);
 
   Open({24}, {{""}});
   EXPECT_EQ(Run("PUTDATE (1, 1)"), "");
@@ -123,6 +132,21 @@ TEST_F(TableCommandsTest, TablesFromTables) {
 TEST_F(TableCommandsTest, BlockCommand) {
   Open({4, 4}, {{"ab", "cd"}, {"ef", "gh"}});
   EXPECT_EQ(Run("BLOCK CASE(1, 1, 2)+"), "Bad block");
+  {
+    // The print sees the given block and block-only printing; the table's block comes back.
+    static std::string seen;
+    Hooks().PrintTableHook = [](bool blockOnly) {
+      const qdFileStatusObj& b = *CurrentTable->status;
+      seen = std::to_string(blockOnly) + " " + std::to_string(b.blockFirstRow) + "," + std::to_string(b.blockFirstColumn) +
+             "-" + std::to_string(b.blockLastRow) + "," + std::to_string(b.blockLastColumn);
+    };
+    CurrentTable->status->blockFirstRow = 0;
+    EXPECT_EQ(Run("BLOCK PRINT(1, 1, 2, 2)"), "Wrong number of arguments");
+    EXPECT_EQ(Run("BLOCK PRINT(1, 2, 2.4, 2, 0)"), "");
+    EXPECT_EQ(seen, "1 1,2-2,2");
+    EXPECT_EQ(CurrentTable->status->blockFirstRow, 0);
+    Hooks().PrintTableHook = nullptr;
+  }
   EXPECT_EQ(Run("BLOCK CASE(1, 1, 1, 2)"), "Missing or wrong option: +/-");
   EXPECT_EQ(Run("BLOCK CASE(1, 1, 1, 2+)"), "");
   EXPECT_EQ(Column(1), "AB|ef");

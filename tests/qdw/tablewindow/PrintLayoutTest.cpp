@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
@@ -121,7 +130,7 @@ class TextPrintTest : public qdwtest::CommandMachineTest {
     s.delimiterStyle = 2;
   }
   std::string Print() {
-    auto sink = MakeFileTextPrintSink(TextPrintFileName(*CurrentTable), s.throwPage);
+    auto sink = MakeFileTextPrintSink(TextPrintFileName(*CurrentTable));
     PrintCurrentTableTo(*sink, s, "!", nullptr);
     return dir.read("T.PRN");
   }
@@ -156,16 +165,178 @@ TEST_F(TextPrintTest, BlockOnlyNeedsABlockAndBorderLinesFrameIt) {
 TEST_F(TextPrintTest, APageNotConfirmedStopsThePrint) {
   s.stopAtEveryPage = 1;
   s.pageLength = 2;
-  auto sink = MakeFileTextPrintSink("T.PRN", false);
+  auto sink = MakeFileTextPrintSink("T.PRN");
   PrintCurrentTableTo(*sink, s, "", [] { return false; });
   EXPECT_TRUE(IsErrorPending());
   EXPECT_EQ(dir.read("T.PRN"), "|1    |apple   |2.5 |\r\n|2    |pear    |-3  |\r\n");
   ClearErrorState();
   PopCurrentTable();
   PopCurrentTable();
-  auto none = MakeFileTextPrintSink("X.PRN", false);
+  auto none = MakeFileTextPrintSink("X.PRN");
   PrintCurrentTableTo(*none, s, "", nullptr);
   EXPECT_TRUE(IsErrorPending());  // no current table: error 6
+}
+
+TEST_F(TextPrintTest, PitchAndOrientationCodesFrameTheLines) {
+  struct Case {
+    int32_t font, orientation;
+    const char* start;
+  } cases[] = {
+      {0, 0, "|1    |apple   |2.5 |\r\n|2"},
+      {1, 0, "\x0F|1    |apple   |2.5 |\r\n\x12\x0F|2"},
+      {2, 1, "\x1B&l0O\x0E|1    |apple   |2.5 |\r\n\x12\x0E|2"},
+      {0, 2, "\x1B&l1O|1    |apple   |2.5 |\r\n|2"},
+  };
+  for (const Case& c : cases) {
+    s.font = c.font, s.orientation = c.orientation;
+    const std::string out = Print();
+    EXPECT_EQ(out.substr(0, std::string(c.start).size()), c.start) << c.font << " " << c.orientation;
+    EXPECT_EQ(out.back(), c.font == 0 ? '\n' : '\x12');
+  }
+  EXPECT_FALSE(IsErrorPending());
+}
+
+// A sink whose nth write fails, as a full disk or a printer gone away would.
+struct FailingSink : TextPrintSink {
+  int failAt;
+  int writes = 0;
+  bool delivered = false;
+  explicit FailingSink(int n) : failAt(n) {}
+  bool Open(std::string&) override { return true; }
+  bool Write(std::string_view) override { return ++writes != failAt; }
+  bool Close(bool complete, int32_t&, std::string&) override {
+    delivered = complete;
+    return true;
+  }
+};
+
+TEST_F(TextPrintTest, EachFailedWriteNamesItsStepAndStopsThePrint) {
+  s.font = 1, s.orientation = 1;
+  struct Case {
+    int failAt;
+    std::string error;
+  } cases[] = {
+      {1, ReadMessageText(53)},            // the orientation code
+      {2, ReadMessageText(53) + " PMode"},  // the first line's pitch code
+      {3, ReadMessageText(53) + " PLine"},
+      {4, ReadMessageText(53) + " EOL"},
+  };
+  for (const Case& c : cases) {
+    FailingSink sink(c.failAt);
+    PrintCurrentTableTo(sink, s, "", nullptr);
+    ASSERT_EQ(ErrorCount(), 1) << c.failAt;
+    EXPECT_EQ(ErrorTextAt(0), c.error);
+    EXPECT_EQ(sink.writes, c.failAt);  // nothing written after the failure
+    EXPECT_FALSE(sink.delivered);
+    ClearErrorState();
+  }
+}
+
+TEST_F(TextPrintTest, CharacterTableTranslatesPrintedLettersOnly) {
+  // Row 97 ("a") gives 65 ("A"); rows 112 ("p") hold 0 and 300: left alone.
+  std::vector<std::string> rows(112, "");
+  rows[96] = "65";
+  rows[111] = "300";
+  rows[110] = "0";
+  WriteTable("CHARS", {4}, rows);
+  s.characterTable = "CHARS";
+  s.delimiterStyle = 1;
+  const std::string out = Print();
+  EXPECT_EQ(out.substr(0, 46), "!1    !Apple   !2.5 !\r\n!2    !peAr    !-3  !\r\n");
+  s.characterTable = "NONE";  // a missing table prints as it is, with no error
+  EXPECT_EQ(Print().substr(0, 23), "!1    !apple   !2.5 !\r\n");
+  EXPECT_FALSE(IsErrorPending());
+}
+
+TEST_F(TextPrintTest, StopRequestEndsThePrintAfterTheRowWithMessage56) {
+  s.delimiterStyle = 5;  // the bottom frame line is not printed either
+  static int lines;
+  lines = 0;
+  struct CountingSink : TextPrintSink {
+    bool delivered = true;
+    bool Open(std::string&) override { return true; }
+    bool Write(std::string_view b) override {
+      if (b.ends_with("\r\n") && ++lines == 3) StopRequest = 1;  // the frame and two rows
+      return true;
+    }
+    bool Close(bool complete, int32_t&, std::string&) override {
+      delivered = complete;
+      return true;
+    }
+  } sink;
+  PrintCurrentTableTo(sink, s, "", nullptr);
+  StopRequest = 0;
+  EXPECT_EQ(lines, 3);
+  EXPECT_FALSE(sink.delivered);
+  EXPECT_EQ(PendingErrorText, ReadMessageText(56));
+  ClearErrorState();
+}
+
+// A port's print goes whole to CUPS through lp: a stand-in lp keeps what it was given.
+class PortPrintTest : public TextPrintTest {
+ protected:
+  void SetUp() override {
+    TextPrintTest::SetUp();
+    std::filesystem::create_directory(dir.file("bin"));
+    oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.file("bin") + ":" + oldPath_).c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", oldPath_.c_str(), 1);
+    TextPrintTest::TearDown();
+  }
+  void Lp(const std::string& body) {
+    const std::string lp = dir.file("bin/lp");
+    dir.write("bin/lp", "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+  }
+  std::string oldPath_;
+};
+
+TEST_F(PortPrintTest, PortsHandTheRawStreamToTheirQueue) {
+  Lp("for a; do last=$a; done; echo \"$@\" > \"" + dir.file("args") + "\"; cp \"$last\" \"" + dir.file("job") + "\"");
+  s.convertLetters = 1;
+  s.font = 2;
+  s.throwPage = 1;
+  PutTableCell(*CurrentTable, 1, 2, "\xE0\xE1");  // Cyrillic "аб" reaches the printer as DOS letters
+  struct Case {
+    int32_t destination;
+    const char* queue;
+  } cases[] = {{0, ""}, {1, "-d LPT2 "}, {3, "-d LPT3 "}, {7, ""}};
+  for (const Case& c : cases) {
+    s.destination = c.destination;
+    auto sink = MakePortTextPrintSink(c.destination);
+    PrintCurrentTableTo(*sink, s, "", nullptr);
+    EXPECT_FALSE(IsErrorPending()) << ErrorsText();
+    const std::string args = dir.read("args");
+    EXPECT_EQ(args.rfind(std::string(c.queue) + "-o raw -- ", 0), 0u) << args;
+    const std::string job = dir.read("job");
+    const std::string first = "\x0E|1    |\xA0\xA1      |2.5 |\r\n\x12";
+    EXPECT_EQ(job.substr(0, first.size()), first);
+    EXPECT_EQ(job.back(), '\f');
+    // The spool file is gone once lp has it.
+    const std::string spool = TrimBlanks(args.substr(args.rfind(' ') + 1));
+    EXPECT_FALSE(std::filesystem::exists(spool)) << spool;
+  }
+}
+
+TEST_F(PortPrintTest, RefusedOrUnfinishedJobsAreNotPrinted) {
+  Lp("echo 'lp: The printer or class does not exist.' >&2; exit 1");
+  s.destination = 1;
+  auto sink = MakePortTextPrintSink(1);
+  PrintCurrentTableTo(*sink, s, "", nullptr);
+  ASSERT_EQ(ErrorCount(), 1);
+  EXPECT_EQ(ErrorTextAt(0), ReadMessageText(55) + " LPT2 cannot print: lp: The printer or class does not exist.");
+  ClearErrorState();
+  // A page the user does not confirm ends the print: nothing reaches lp.
+  Lp("touch \"" + dir.file("called") + "\"");
+  s.stopAtEveryPage = 1;
+  s.pageLength = 2;
+  auto second = MakePortTextPrintSink(0);
+  PrintCurrentTableTo(*second, s, "", [] { return false; });
+  EXPECT_TRUE(IsErrorPending());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("called")));
+  ClearErrorState();
 }
 
 }  // namespace

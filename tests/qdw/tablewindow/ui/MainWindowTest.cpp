@@ -565,3 +565,43 @@ TEST_F(MainWindowTest, EmptyTableTakesKeysAndEnterAddsItsFirstRow) {
 }
 
 }  // namespace
+
+TEST_F(MainWindowTest, StateCommandSavesLoadsAndReappliesTheState) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"}, false);
+  const uint32_t colour = SavedState.colours[3];
+  Grid().Display().fontSize = 14;  // what the grid shows is what the state keeps
+  bool ok = false;
+  form->ExecuteTableCommand("STATE (2,'MINE')", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("MINE.SYS")));
+  SavedState.colours[3] = colour ^ 0xFFFFFFu;
+  DefaultTableStatus.fontSize = 9;
+  form->ExecuteTableCommand("STATE (1,'MINE')", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(SavedState.colours[3], colour);
+  EXPECT_EQ(DefaultTableStatus.fontSize, 14);  // tables opened from now on take it
+  EXPECT_TRUE(gShown.empty());
+  // A missing file is reported to the program and leaves the state as it was.
+  SavedState.colours[3] = colour ^ 0xFFFFFFu;
+  form->ExecuteTableCommand("STATE (1,'NONE')", ok);
+  EXPECT_FALSE(ok);
+  ASSERT_FALSE(gShown.empty());
+  EXPECT_NE(gShown[0].find("NONE.SYS"), std::string::npos);
+  EXPECT_EQ(SavedState.colours[3], colour ^ 0xFFFFFFu);
+  EXPECT_TRUE(Grid().IsTableShown());
+}
+
+TEST_F(MainWindowTest, TitleOptionsSetTheStateSwitchAndTheStatusText) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"}, false);
+  bool ok = false;
+  form->ExecuteTableCommand("TITLE (3) Half done", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(Grid().StatusPanel(2).endsWith(" - Half done")) << platform::FromQString(Grid().StatusPanel(2));
+  form->ExecuteTableCommand("TITLE (1)", ok);
+  EXPECT_EQ(SavedState.tableWindowSwitch, 1);
+  EXPECT_TRUE(Grid().StatusPanel(2).endsWith(" - TITLE (1)"));  // the next command shows itself again
+  form->ExecuteTableCommand("TITLE (2)", ok);
+  EXPECT_EQ(SavedState.tableWindowSwitch, 0);
+}

@@ -227,22 +227,21 @@ TEST_F(PrintTest, GridTableIsPrintedAsTextFromTheMenuAndForAProgram) {
   InstallPrintHooks();
   CurrentGridView = &grid;
   TableDelimiterText.clear();
-  qdwtest::WhenModal<TQdWPrintDlg>(acceptIntoFile);
+  // The block command's print: block only is on for that print and off again after it.
+  TextPrintSettings before = LoadTextPrintSettings();
+  before.blockOnly = 0;
+  StoreTextPrintSettings(before);
+  qdwtest::WhenModal<TQdWPrintDlg>([](TQdWPrintDlg* d) {
+    EXPECT_TRUE(d->CheckBox1->isChecked());
+    d->OKBtn->click();
+  });
   Hooks().PrintTableHook(true);
   CurrentGridView = nullptr;
   EXPECT_EQ(dir.read("P.PRN"), "v840  \r\nv847  \r\n");
+  EXPECT_EQ(LoadTextPrintSettings().blockOnly, 0);
+  EXPECT_EQ(LoadTextPrintSettings().destination, 2);
   EXPECT_FALSE(grid.IsTableShown());
   EXPECT_FALSE(IsRunErrorSet());
-  // A port without an installed printer cannot be opened (error 55).
-  if (QPrinterInfo::defaultPrinter().isNull()) {
-    TextPrintSettings s = LoadTextPrintSettings();
-    s.destination = 0;
-    StoreTextPrintSettings(s);
-    PrintCurrentTable();
-    ASSERT_TRUE(IsErrorPending());
-    EXPECT_EQ(ErrorTextAt(0).rfind(ReadMessageText(55), 0), 0u) << ErrorTextAt(0);
-    ClearErrorState();
-  }
   PopCurrentTable();
 }
 

@@ -1,8 +1,9 @@
 // The command machine running programs, next to mawk and gawk doing the same work in the
-// same run: an IF/GOTO loop of 1,000,000 iterations with arithmetic on variables, and a
-// sum over one column of a 100,000-row table (for awk the same rows as a text file).
-// Both sides check their result; awk's time includes starting its process (about a
-// millisecond).
+// same run: an IF/GOTO loop of 1,000,000 iterations with arithmetic on variables, a sum
+// over one column of a 100,000-row table (for awk the same rows as a text file), and one
+// block command that evaluates an expression for each of 100,000 cells and writes the
+// results back (awk writes the changed rows to a file). Both sides check their result;
+// awk's time includes starting its process (about a millisecond).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/ProgramFiles.h"
@@ -87,15 +90,18 @@ void Setup() {
   }
   WriteText("CELLS.FMT", "10\r\n10\r\n");
   WriteText("CELLS.BSF", bsf);
+  WriteText("BLOCKS.FMT", "10\r\n10\r\n");
+  WriteText("BLOCKS.BSF", bsf);  // the block command's own, as it changes its cells
   WriteText("cells.txt", text);
   WriteText("SUM.PRG", "S=0\r\nR=1\r\n20 S=S+(R,2)\r\nR=R+1\r\nIF R<=" + std::to_string(kRows) + " THEN GOTO 20\r\n");
   qdw::PushCurrentTable("CELLS.BSF");
   if (qdw::IsErrorPending()) std::abort();
 }
 
+// The program runs as a user runs it: its name as a command line.
 double RunQdwProgram(const std::string& name) {
   qdw::ClearProgramCache();
-  qdw::ExecuteProgramFile(name, "");
+  qdw::ExecuteCommandLine(name);
   if (qdw::RunErrorFlag) {
     std::fprintf(stderr, "%s\n", qdw::RunErrorText.c_str());
     std::abort();
@@ -159,12 +165,59 @@ void CellSumAwk(benchmark::State& state, const char* awk) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// Each cell x becomes x*3 MOD 1000: bounded, so repetitions can go on without end.
+int NextCell(int x) { return x * 3 % 1000; }
+
+void BM_BlockExpressionQdw(benchmark::State& state) {
+  Setup();
+  const std::string command = "BLOCK (1,2," + std::to_string(kRows) + ",2)*3 MOD 1000";
+  std::vector<int> cells(kRows + 1);
+  for (int r = 1; r <= kRows; ++r) cells[r] = r % 1000;
+  qdw::PushCurrentTable("BLOCKS.BSF");
+  if (qdw::IsErrorPending()) std::abort();
+  for (auto _ : state) {
+    qdw::ExecuteCommandLine(command);
+    if (qdw::RunErrorFlag) {
+      std::fprintf(stderr, "%s\n", qdw::RunErrorText.c_str());
+      std::abort();
+    }
+    double expected = 0;
+    for (int r = 1; r <= kRows; ++r) expected += cells[r] = NextCell(cells[r]);
+    state.PauseTiming();
+    if (qdw::SumBlockCells(1, 2, kRows, 2) != expected) std::abort();
+    state.ResumeTiming();
+  }
+  qdw::PopCurrentTable();
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BlockExpressionAwk(benchmark::State& state, const char* awk) {
+  Setup();
+  for (auto _ : state) {
+    const std::string out = gFolder + "/cells_out.txt";
+    const std::string command = std::string(awk) + " '{ $2 = $2 * 3 % 1000; print }' " + gFolder + "/cells.txt > " + out;
+    if (std::system(command.c_str()) != 0) std::abort();
+    state.PauseTiming();
+    FILE* f = std::fopen(out.c_str(), "rb");
+    if (!f) std::abort();
+    char name[32];
+    int x = 0, r = 0;
+    while (std::fscanf(f, "%31s %d", name, &x) == 2)
+      if (x != NextCell(++r % 1000)) std::abort();
+    std::fclose(f);
+    if (r != kRows) std::abort();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 bool Have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null").c_str()) == 0; }
 
 }  // namespace
 
 BENCHMARK(BM_LoopQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CellSumQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlockExpressionQdw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   for (const char* awk : {"mawk", "gawk"}) {
@@ -174,6 +227,8 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark((std::string("BM_Loop_") + awk).c_str(), LoopAwk, awk)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark((std::string("BM_CellSum_") + awk).c_str(), CellSumAwk, awk)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("BM_BlockExpression_") + awk).c_str(), BlockExpressionAwk, awk)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   benchmark::Initialize(&argc, argv);

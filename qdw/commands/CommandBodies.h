@@ -19,6 +19,14 @@ void CommandStop(const std::string& args);
 void CommandQuit(const std::string& args);
 void CommandEndProgram(const std::string& args);
 
+// An IF line's parts: a one-line IF has a THEN with a condition before it and a command
+// after it (and may have an ELSE part); a block IF has no THEN.
+enum class IfForm { kBlock, kOneLine, kMalformed };
+struct IfLine {
+  std::string condition, thenPart, elsePart;
+};
+IfForm SplitIfLine(const std::string& args, IfLine& parts);
+
 // Tables, files, folders and outside programs.
 void CommandOpenTable(const std::string& args);
 void CommandCopyTable(const std::string& args);

@@ -131,6 +131,9 @@ CommandBody BodyOf(int n) {
 // than those that only steer the program, most built-in functions, a line that does not
 // come from a program, and, for other processes' files, a tenth of a second passing.
 std::vector<std::string> NoFileWords;
+// Changes whenever the list is emptied: a word found missing under an unchanged
+// generation is still in the list.
+uint64_t NoFileGeneration = 1;
 std::chrono::steady_clock::time_point NoFileSince;
 constexpr auto kNoFileLifetime = std::chrono::milliseconds(100);
 constexpr size_t kNoFileWordsLimit = 64;
@@ -140,7 +143,10 @@ bool NamesFile(const std::string& word) {
   for (const std::string& w : NoFileWords)
     if (w == word) return false;
   if (IsFilePresent(word)) return true;
-  if (NoFileWords.size() >= kNoFileWordsLimit) NoFileWords.clear();
+  if (NoFileWords.size() >= kNoFileWordsLimit) {
+    NoFileWords.clear();
+    ++NoFileGeneration;
+  }
   if (NoFileWords.empty()) NoFileSince = std::chrono::steady_clock::now();
   NoFileWords.push_back(word);
   return false;
@@ -154,11 +160,94 @@ bool OnlySteers(int n) {
   }
 }
 
-void Dispatch(const std::string& line) {
+constexpr int kIfCommand = 23;
+
+}  // namespace
+
+struct LinePlan {
+  std::string line;  // trimmed
   std::string word, rest;
-  SplitCommandWord(line, word, rest);
-  const int n = word.empty() ? 0 : LookupCommandWord(word);
-  if (n == 0 && !word.empty() && NamesFile(word)) {
+  int command = 0;
+  bool commandKnown = false;
+  uint32_t commandGeneration = 0;
+  // The first word named no file under this generation of the missing words.
+  uint64_t missingGeneration = 0;
+
+  // An assignment: the upper-cased name, its variable and the value's expression.
+  std::string name;
+  bool validName = false;
+  std::unique_ptr<PreparedExpression> value;
+  int variable = 0;
+  const VarObj* variables = nullptr;
+  uint64_t variablesGeneration = 0;
+
+  // An IF: its parts under a generation of the word tables, and the plans of its THEN
+  // and ELSE commands. Made again only while no run of this line is inside them.
+  struct IfPlan {
+    uint32_t generation = 0;
+    IfForm form = IfForm::kBlock;
+    IfLine parts;
+    std::unique_ptr<PreparedExpression> condition;
+    LinePlanPtr thenPlan, elsePlan;
+  };
+  std::unique_ptr<IfPlan> ifPlan;
+  int ifRuns = 0;
+};
+
+void LinePlanDeleter::operator()(LinePlan* plan) const { delete plan; }
+
+namespace {
+
+int CommandNumberOf(LinePlan& plan) {
+  if (!plan.commandKnown || plan.commandGeneration != WordTablesGeneration) {
+    plan.command = plan.word.empty() ? 0 : LookupCommandWord(plan.word);
+    plan.commandGeneration = WordTablesGeneration;
+    plan.commandKnown = true;
+  }
+  return plan.command;
+}
+
+bool PlanNamesFile(LinePlan& plan) {
+  if (plan.missingGeneration == NoFileGeneration) return false;
+  const bool file = NamesFile(plan.word);
+  if (!file) plan.missingGeneration = NoFileGeneration;
+  return file;
+}
+
+// The part of CommandIf that a one-line IF takes, with its parts kept.
+void RunPlannedIf(LinePlan& plan) {
+  if ((!plan.ifPlan || plan.ifPlan->generation != WordTablesGeneration) && plan.ifRuns == 0) {
+    auto made = std::make_unique<LinePlan::IfPlan>();
+    made->generation = WordTablesGeneration;
+    made->form = SplitIfLine(plan.rest, made->parts);
+    made->condition = std::make_unique<PreparedExpression>(made->parts.condition);
+    plan.ifPlan = std::move(made);
+  }
+  LinePlan::IfPlan& p = *plan.ifPlan;
+  if (p.form != IfForm::kOneLine || p.generation != WordTablesGeneration) {
+    CommandIf(plan.rest);
+    return;
+  }
+  const double value = p.condition->EvalNumber();
+  MoveErrorsToRunError("");
+  if (IsRunErrorSet()) return;
+  ++plan.ifRuns;
+  if (value != 0)
+    ExecutePlannedLine(p.parts.thenPart, p.thenPlan);
+  else if (!p.parts.elsePart.empty())
+    ExecutePlannedLine(p.parts.elsePart, p.elsePlan);
+  --plan.ifRuns;
+}
+
+bool RunPlannedAssignment(LinePlan& plan);
+
+void Dispatch(const std::string& line, LinePlan* plan) {
+  std::string wordText, restText;
+  if (!plan) SplitCommandWord(line, wordText, restText);
+  const std::string& word = plan ? plan->word : wordText;
+  const std::string& rest = plan ? plan->rest : restText;
+  const int n = plan ? CommandNumberOf(*plan) : word.empty() ? 0 : LookupCommandWord(word);
+  if (n == 0 && !word.empty() && (plan ? PlanNamesFile(*plan) : NamesFile(word))) {
     ExecuteProgramFile(word, rest);
     return;
   }
@@ -175,6 +264,10 @@ void Dispatch(const std::string& line) {
       CommandBlock(word.substr(1) + " " + rest);
       return;
     }
+    if (plan && n == kIfCommand) {
+      RunPlannedIf(*plan);
+      return;
+    }
     if (CommandBody body = BodyOf(n)) {
       body(rest);
     } else {
@@ -182,12 +275,86 @@ void Dispatch(const std::string& line) {
     }
     return;
   }
-  if (!RunAssignment(word, rest) && !IsRunErrorSet()) SetRunErrorWithText(58, word);
+  if (!(plan ? RunPlannedAssignment(*plan) : RunAssignment(word, rest)) && !IsRunErrorSet())
+    SetRunErrorWithText(58, word);
 }
+
+// The value part of an assignment to `name`, whose variable is `i` (0 while there is
+// none): `evaluate` gives the value.
+template <class Evaluate>
+void Assign(VarObj& vars, const std::string& name, int i, Evaluate evaluate) {
+  const uint8_t createdBefore = VariableCreated;
+  VariableCreated = 0;
+  ExprValue v = evaluate();
+  if (VariableCreated) i = FindVariable(vars, name);
+  VariableCreated = createdBefore;
+  MoveErrorsToRunError("");
+  if (IsRunErrorSet() || StopRequest != 0) return;
+  if (v.kind == kValueEmpty) {
+    SetRunError(CaptionText(24));
+    return;
+  }
+
+  if (i == 0) {
+    if (v.kind == kValueNumber)
+      AddNumberVariable(vars, name, v.number);
+    else
+      AddStringVariable(vars, name, ExprValueText(v));
+    VariableCreated = 1;
+    return;
+  }
+  const VarEntry& e = vars.entries[i - 1];
+  const bool wantText = v.kind == kValueText;
+  if ((e.type == kVarText) != wantText) {
+    if (i != kSresultVariable) {
+      SetRunErrorWithText(83, name + "=?=" + FormatValueText(v));
+      return;
+    }
+    ResetVariable(vars, i);
+    if (wantText) vars.entries[i - 1].type = kVarText;
+  }
+  if (wantText) {
+    SetStringVariable(vars, i, ExprValueText(v));
+  } else {
+    SetNumberVariable(vars, i, v.number);
+    AfterVariableAssigned(i, v.number);
+  }
+}
+
+// The value text after the name: blanks and one "=" dropped.
+std::string AssignedText(std::string_view restText) {
+  std::string rest = TrimBlanks(restText);
+  if (!rest.empty() && rest[0] == '=') rest = TrimBlanks(std::string_view(rest).substr(1));
+  return rest;
+}
+
+bool RunPlannedAssignment(LinePlan& plan) {
+  if (!GlobalVariables || plan.word.empty()) return false;
+  VarObj& vars = *GlobalVariables;
+  if (!plan.value) {
+    plan.name = UpcaseCyrText(plan.word);
+    plan.validName = IsValidName(plan.name) || plan.name == "SRESULT$";
+    plan.value = std::make_unique<PreparedExpression>(AssignedText(plan.rest));
+  }
+  if (plan.variables != &vars || plan.variablesGeneration != VariableNamesGeneration || plan.variable == 0) {
+    plan.variable = FindVariable(vars, plan.name);
+    plan.variables = &vars;
+    plan.variablesGeneration = VariableNamesGeneration;
+  }
+  if (plan.variable == 0 && !plan.validName) return false;
+  Assign(vars, plan.name, plan.variable, [&] { return plan.value->Eval(); });
+  return true;
+}
+
+// ExecuteCommandLine, with the line's parts from `plan` when there is one.
+void RunLine(std::string_view lineText, LinePlan* plan);
 
 }  // namespace
 
-void ForgetMissingFiles() { NoFileWords.clear(); }
+void ForgetMissingFiles() {
+  NoFileWords.clear();
+  ++NoFileGeneration;
+}
 
 std::string CommandWord(int n) {
   std::string w = "#" + std::to_string(n);
@@ -199,51 +366,27 @@ bool RunAssignment(std::string_view word, std::string_view restText) {
   if (!GlobalVariables || word.empty()) return false;
   VarObj& vars = *GlobalVariables;
   const std::string name = UpcaseCyrText(word);
-  int i = FindVariable(vars, name);
+  const int i = FindVariable(vars, name);
   if (i == 0 && !IsValidName(name) && name != "SRESULT$") return false;
-  std::string rest = TrimBlanks(restText);
-  if (!rest.empty() && rest[0] == '=') rest = TrimBlanks(std::string_view(rest).substr(1));
-
-  const uint8_t createdBefore = VariableCreated;
-  VariableCreated = 0;
-  ExprValue v = EvalExprValue(rest);
-  if (VariableCreated) i = FindVariable(vars, name);
-  VariableCreated = createdBefore;
-  MoveErrorsToRunError("");
-  if (IsRunErrorSet() || StopRequest != 0) return true;
-  if (v.kind == kValueEmpty) {
-    SetRunError(CaptionText(24));
-    return true;
-  }
-
-  if (i == 0) {
-    if (v.kind == kValueNumber)
-      AddNumberVariable(vars, name, v.number);
-    else
-      AddStringVariable(vars, name, ExprValueText(v));
-    VariableCreated = 1;
-    return true;
-  }
-  const VarEntry& e = vars.entries[i - 1];
-  const bool wantText = v.kind == kValueText;
-  if ((e.type == kVarText) != wantText) {
-    if (i != kSresultVariable) {
-      SetRunErrorWithText(83, name + "=?=" + FormatValueText(v));
-      return true;
-    }
-    ResetVariable(vars, i);
-    if (wantText) vars.entries[i - 1].type = kVarText;
-  }
-  if (wantText) {
-    SetStringVariable(vars, i, ExprValueText(v));
-  } else {
-    SetNumberVariable(vars, i, v.number);
-    AfterVariableAssigned(i, v.number);
-  }
+  const std::string rest = AssignedText(restText);
+  Assign(vars, name, i, [&] { return EvalExprValue(rest); });
   return true;
 }
 
-void ExecuteCommandLine(std::string_view lineText) {
+void ExecuteCommandLine(std::string_view lineText) { RunLine(lineText, nullptr); }
+
+void ExecutePlannedLine(const std::string& line, LinePlanPtr& plan) {
+  if (!plan) {
+    plan.reset(new LinePlan);
+    plan->line = TrimBlanksLong(line);
+    SplitCommandWord(plan->line, plan->word, plan->rest);
+  }
+  RunLine(line, plan.get());
+}
+
+namespace {
+
+void RunLine(std::string_view lineText, LinePlan* plan) {
   if (DdeMode && !ServingDde) {
     int answer = 0;
     if (Hooks().AskUser) Hooks().AskUser("DDE mode", "Cannot accept internal commands", 1, answer);
@@ -258,7 +401,9 @@ void ExecuteCommandLine(std::string_view lineText) {
     if (started - NoFileSince > kNoFileLifetime) ForgetMissingFiles();
   }
   if (outermost && !ProgramRunning) ForgetMissingFiles();
-  const std::string line = TrimBlanksLong(lineText);
+  std::string trimmed;
+  if (!plan) trimmed = TrimBlanksLong(lineText);
+  const std::string& line = plan ? plan->line : trimmed;
   if (line.empty()) {
     SetRunError(CaptionText(24));
   } else if (line.size() > kMaxText) {
@@ -267,10 +412,11 @@ void ExecuteCommandLine(std::string_view lineText) {
     SetRunErrorWithText(72, line.substr(0, 40));
   } else {
     ++CommandDepth;
-    Dispatch(line);
+    Dispatch(line, plan);
     --CommandDepth;
   }
-  if (ProgramRunning) ReportWindowCaption("");
+  static const std::string kNoCaption;
+  if (ProgramRunning) ReportWindowCaption(kNoCaption);
   // Most lines take less than a millisecond: the text is made again only when it changes.
   if (outermost) {
     const int64_t ms =
@@ -288,6 +434,8 @@ void ExecuteCommandLine(std::string_view lineText) {
     }
   }
 }
+
+}  // namespace
 
 void InstallCommandMachineHooks() {
   MachineHooks& h = Hooks();

@@ -4,6 +4,7 @@
 // command words; a word that is no command is a program file when one of that name
 // exists, else the target of an assignment.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,19 @@ extern std::string DdeReply;     // the newest error of a line run for the DDE s
 // Runs one line (at most 255 characters); results are the run error, the error stack,
 // variables and tables.
 void ExecuteCommandLine(std::string_view line);
+
+// A program line's parts, worked out when the line first runs and kept with the program
+// text, so that a line passed again in a loop is not read again. What the parts depend on
+// beyond the line's text (the word tables, files, the variables) is checked on each run.
+struct LinePlan;
+struct LinePlanDeleter {
+  void operator()(LinePlan* plan) const;
+};
+using LinePlanPtr = std::unique_ptr<LinePlan, LinePlanDeleter>;
+
+// ExecuteCommandLine for a line that runs again and again; `plan` is made on the first run
+// and belongs to this line's text.
+void ExecutePlannedLine(const std::string& line, LinePlanPtr& plan);
 
 // Makes the next lines look again whether their first words name files; for whatever
 // may have made files.

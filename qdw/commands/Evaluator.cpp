@@ -26,6 +26,41 @@
 
 namespace qdw {
 
+// A planned expression: its groups in the order the evaluation resolves them, each with
+// its items and their operands already parted and classified.
+struct ExprPlanOperand {
+  enum Kind : uint8_t { kNumber, kText, kSlot, kName };
+  Kind kind = kNumber;
+  unsigned char op = 13;  // the operator before the operand
+  bool cellForm = false;  // a letter and a row number, as A12
+  int column = 0;
+  int32_t row = 0;
+  int slot = 0;
+  double number = 0;
+  std::string text;  // a literal's text, or the upper-cased name
+  // The name's variable number while the variable names are unchanged.
+  int variable = 0;
+  const VarObj* variables = nullptr;
+  uint64_t generation = 0;
+};
+struct ExprPlanItem {
+  bool leadingMinus = false;
+  std::vector<ExprPlanOperand> operands;
+  // The order in which the operators combine, fixed by their levels: operand `left`
+  // (counted with the leading zero) takes the result of itself and operand `right`.
+  struct Step {
+    uint8_t left, right, op;
+  };
+  std::vector<Step> steps;
+};
+struct ExprPlanGroup {
+  int slot = -1;                    // -1 for the last, the whole text
+  std::vector<ExprPlanItem> items;  // one, or two for a cell of the current table
+};
+struct ExprPlan {
+  std::vector<ExprPlanGroup> groups;
+};
+
 std::string PendingFunctionName;
 int PendingFunctionNumber = 0;
 
@@ -150,6 +185,39 @@ int RoundToIndex(double x) {
   return static_cast<int>(r);
 }
 
+// The innermost group: the first ")" outside quotes and the nearest "(" before it; both
+// npos when there is none. False when only one of them is found.
+bool FindInnermostGroup(const std::string& w, size_t& open, size_t& close) {
+  close = std::string::npos;
+  open = std::string::npos;
+  bool quoted = false;
+  for (size_t i = 0; i < w.size(); ++i) {
+    const char c = w[i];
+    if (c == '\'') {
+      quoted = !quoted;
+    } else if (!quoted && c == '(') {
+      open = i;
+    } else if (!quoted && c == ')') {
+      close = i;
+      break;
+    }
+  }
+  return (close == std::string::npos) == (open == std::string::npos);
+}
+
+// The number a cell of a table holds, 0 for a cell that holds none.
+ExprValue NumberFromCell(const std::string& cell) {
+  ExprValue v;
+  if (IsErrorPending()) {
+    MoveErrorsToRunError("");
+    return v;
+  }
+  double x = 0;
+  if (!ParseDecimal(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
+  SetExprValueNumber(v, x);
+  return v;
+}
+
 // Restores the pending name and number of an outer evaluation.
 struct PendingGuard {
   std::string name = PendingFunctionName;
@@ -184,6 +252,10 @@ class ValueStack {
 class Evaluation {
  public:
   ExprValue Run(std::string_view expression, const ExprValue* inserted = nullptr, std::string_view after = {});
+  // Reads the text as Run would, without evaluating; false for texts a plan does not cover.
+  bool Plan(std::string_view expression, ExprPlan& plan);
+  // False, with nothing changed, when the text must take Run's road after all.
+  bool RunPlan(ExprPlan& plan, ExprValue& result);
 
  private:
   void EncodeOperatorWords(std::string& w);
@@ -195,6 +267,12 @@ class Evaluation {
   int ParseGroupName(const std::string& w, size_t a, size_t& deleteFrom);
   std::string Readable(std::string_view text) const;
   int FreeSlot(const std::string& w) const;
+  bool PlanGroup(std::string_view inside, size_t slotCount, ExprPlanGroup& group);
+  bool PlanItem(std::string_view item, size_t slotCount, ExprPlanItem& planned);
+  bool PlanOperand(std::string_view operand, size_t slotCount, ExprPlanOperand& planned);
+  bool RunPlanItem(ExprPlanItem& item, ValueStack& slots, ExprValue& result);
+  bool PlanOperandValue(ExprPlanOperand& operand, ValueStack& slots, ExprValue& v);
+  void ReduceItem(unsigned char* ops, ValueStack& values, int count);
 
   // Filled as groups are resolved; most expressions need none or a few.
   std::vector<ExprValue> slots_;
@@ -293,22 +371,8 @@ ExprValue Evaluation::Run(std::string_view expression, const ExprValue* inserted
     w = ShortText(w + std::string{static_cast<char>(kSlotMark), static_cast<char>(kSlotBase)} + tail);
   }
   for (;;) {
-    // The innermost group: the first ")" outside quotes and the nearest "(" before it.
-    size_t close = std::string::npos, open = std::string::npos;
-    bool quoted = false;
-    for (size_t i = 0; i < w.size(); ++i) {
-      const char c = w[i];
-      if (c == '\'') {
-        quoted = !quoted;
-      } else if (!quoted && c == '(') {
-        open = i;
-      } else if (!quoted && c == ')') {
-        close = i;
-        break;
-      }
-    }
-    if ((close != std::string::npos && open == std::string::npos) ||
-        (close == std::string::npos && open != std::string::npos)) {
+    size_t open = 0, close = 0;
+    if (!FindInnermostGroup(w, open, close)) {
       SetRunErrorNumber(59);
       return {};
     }
@@ -562,6 +626,13 @@ ExprValue Evaluation::EvalItem(std::string_view item) {
     pos = end;
     while (pos < item.size() && item[pos] == ' ') ++pos;
   }
+  ReduceItem(ops, values, count);
+  if (IsRunErrorSet()) return {};
+  return std::move(values[0]);
+}
+
+// Combines the operands level by level, each level from the left; stops at a run error.
+void Evaluation::ReduceItem(unsigned char* ops, ValueStack& values, int count) {
   for (int level = 1; level <= 6 && count > 1; ++level) {
     for (int k = 1; k < count;) {
       if (OperatorLevel(ops[k]) != level) {
@@ -569,7 +640,7 @@ ExprValue Evaluation::EvalItem(std::string_view item) {
         continue;
       }
       Combine(values[k - 1], values[k], ops[k]);
-      if (IsRunErrorSet()) return {};
+      if (IsRunErrorSet()) return;
       for (int j = k; j + 1 < count; ++j) {
         ops[j] = ops[j + 1];
         values[j] = std::move(values[j + 1]);
@@ -577,7 +648,6 @@ ExprValue Evaluation::EvalItem(std::string_view item) {
       --count;
     }
   }
-  return std::move(values[0]);
 }
 
 void Evaluation::Combine(ExprValue& left, ExprValue& right, unsigned char op) {
@@ -624,14 +694,7 @@ ExprValue Evaluation::EvalOperand(std::string_view operand) {
     if (operand.size() >= 2 && head <= 'Z' && CurrentTable && CurrentTable->open && CurrentTable->format &&
         ReadIntegerText(operand.substr(1), row) && row >= 1 && row <= CurrentTable->rowCount &&
         head - 'A' + 1 <= CurrentTable->format->columnCount) {
-      const std::string cell = GetTableCell(*CurrentTable, row, head - 'A' + 1);
-      if (IsErrorPending()) {
-        MoveErrorsToRunError("");
-        return {};
-      }
-      if (!ParseDecimal(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
-      SetExprValueNumber(v, x);
-      return v;
+      return NumberFromCell(GetTableCell(*CurrentTable, row, head - 'A' + 1));
     }
     const int i = GlobalVariables ? FindVariable(*GlobalVariables, UpcaseCyrText(operand)) : 0;
     if (i != 0) {
@@ -643,7 +706,326 @@ ExprValue Evaluation::EvalOperand(std::string_view operand) {
   return v;
 }
 
+// The planning functions follow Run, EvalGroup, EvalItem and EvalOperand step by step;
+// whatever would end in a run error, or depends on more than the text, is left to them.
+bool Evaluation::Plan(std::string_view expression, ExprPlan& plan) {
+  std::string w = ShortText(expression);
+  EncodeOperatorWords(w);
+  size_t slotCount = 0;
+  for (;;) {
+    size_t open = 0, close = 0;
+    if (!FindInnermostGroup(w, open, close)) return false;
+    const bool whole = open == std::string::npos;
+    if (!whole) {
+      // A name before the group makes a call, a table reference or an index.
+      size_t end = open;
+      while (end > 0 && w[end - 1] == ' ') --end;
+      if (end > 0 && IsNameChar(static_cast<unsigned char>(w[end - 1]))) return false;
+    }
+    const std::string_view inside = whole ? std::string_view(w) : std::string_view(w).substr(open + 1, close - open - 1);
+    ExprPlanGroup group;
+    if (!PlanGroup(inside, slotCount, group)) return false;
+    if (whole) {
+      plan.groups.push_back(std::move(group));
+      return true;
+    }
+    const int k = FreeSlot(w);
+    if (k < 0 || k >= kStackRoom) return false;
+    if (static_cast<size_t>(k) >= slotCount) slotCount = static_cast<size_t>(k) + 1;
+    group.slot = k;
+    plan.groups.push_back(std::move(group));
+    const std::string literal = {static_cast<char>(kSlotMark), static_cast<char>(kSlotBase + k)};
+    w = ShortText(w.substr(0, open) + literal + w.substr(close + 1));
+  }
+}
+
+bool Evaluation::PlanGroup(std::string_view inside, size_t slotCount, ExprPlanGroup& group) {
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+  };
+  std::string_view rest = trim(inside);
+  while (group.items.empty() || !rest.empty()) {
+    if (group.items.size() == 2) return false;
+    bool quoted = false;
+    size_t end = 0;
+    while (end < rest.size() && (quoted || rest[end] != ',')) {
+      if (rest[end] == '\'') quoted = !quoted;
+      ++end;
+    }
+    group.items.emplace_back();
+    if (!PlanItem(rest.substr(0, end), slotCount, group.items.back())) return false;
+    rest = end < rest.size() ? trim(rest.substr(end + 1)) : std::string_view();
+  }
+  return true;
+}
+
+bool Evaluation::PlanItem(std::string_view item, size_t slotCount, ExprPlanItem& planned) {
+  while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  if (item.empty()) return false;
+  int count = 0;
+  size_t pos = 0;
+  unsigned char op = 13;
+  const unsigned char first = static_cast<unsigned char>(item[0]);
+  if (first == 14) {
+    planned.leadingMinus = true;
+    count = 1;
+  }
+  bool wantOperator = first == 13 || first == 14;
+  while (pos < item.size()) {
+    if (wantOperator) {
+      op = static_cast<unsigned char>(item[pos]);
+      if (!IsOperatorChar(op) || op == ' ' || op == ',') return false;
+      ++pos;
+      while (pos < item.size() && item[pos] == ' ') ++pos;
+    }
+    wantOperator = true;
+    bool quoted = false;
+    size_t end = pos;
+    while (end < item.size() && (quoted || !IsOperatorChar(static_cast<unsigned char>(item[end])))) {
+      if (item[end] == '\'') quoted = !quoted;
+      ++end;
+    }
+    if (count == kStackRoom) return false;
+    ExprPlanOperand operand;
+    operand.op = op;
+    if (!PlanOperand(item.substr(pos, end - pos), slotCount, operand)) return false;
+    planned.operands.push_back(std::move(operand));
+    ++count;
+    pos = end;
+    while (pos < item.size() && item[pos] == ' ') ++pos;
+  }
+  // ReduceItem's order, worked out on the operands' places.
+  std::vector<uint8_t> place, ops;
+  if (planned.leadingMinus) place.push_back(0), ops.push_back(13);
+  for (const ExprPlanOperand& o : planned.operands) place.push_back(static_cast<uint8_t>(place.size())), ops.push_back(o.op);
+  for (int level = 1; level <= 6 && place.size() > 1; ++level) {
+    for (size_t k = 1; k < place.size();) {
+      if (OperatorLevel(ops[k]) != level) {
+        ++k;
+        continue;
+      }
+      planned.steps.push_back({place[k - 1], place[k], ops[k]});
+      place.erase(place.begin() + static_cast<std::ptrdiff_t>(k));
+      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  return true;
+}
+
+bool Evaluation::PlanOperand(std::string_view operand, size_t slotCount, ExprPlanOperand& planned) {
+  if (operand.empty()) return false;
+  if (operand.size() == 2 && static_cast<unsigned char>(operand[0]) == kSlotMark) {
+    const int k = static_cast<unsigned char>(operand[1]) - kSlotBase;
+    if (k >= 0 && static_cast<size_t>(k) < slotCount) {
+      planned.kind = ExprPlanOperand::kSlot;
+      planned.slot = k;
+      return true;
+    }
+  }
+  if (operand.front() == '\'' && operand.back() == '\'') {
+    planned.kind = ExprPlanOperand::kText;
+    planned.text = operand.size() >= 2 ? operand.substr(1, operand.size() - 2) : std::string_view();
+    return true;
+  }
+  if (ParseDecimal(operand, planned.number)) {
+    planned.kind = ExprPlanOperand::kNumber;
+    return true;
+  }
+  const unsigned char head = UpcaseCyrChar(static_cast<unsigned char>(operand[0]));
+  if (!((head >= 'A' && head <= 'Z') || (head >= 0xC0 && head <= 0xDF))) return false;
+  planned.kind = ExprPlanOperand::kName;
+  planned.text = UpcaseCyrText(operand);
+  planned.cellForm = operand.size() >= 2 && head <= 'Z' && ReadIntegerText(operand.substr(1), planned.row);
+  planned.column = head - 'A' + 1;
+  return true;
+}
+
+bool Evaluation::PlanOperandValue(ExprPlanOperand& operand, ValueStack& slots, ExprValue& v) {
+  switch (operand.kind) {
+    case ExprPlanOperand::kNumber: SetExprValueNumber(v, operand.number); return true;
+    case ExprPlanOperand::kText: SetExprValueText(v, operand.text); return true;
+    case ExprPlanOperand::kSlot: CopyExprValue(slots[operand.slot], v); return true;
+    case ExprPlanOperand::kName: break;
+  }
+  const int32_t row = operand.row;
+  if (operand.cellForm && CurrentTable && CurrentTable->open && CurrentTable->format && row >= 1 &&
+      row <= CurrentTable->rowCount && operand.column <= CurrentTable->format->columnCount) {
+    v = NumberFromCell(GetTableCell(*CurrentTable, row, operand.column));
+    return true;
+  }
+  if (!GlobalVariables) return false;
+  if (operand.variables != GlobalVariables || operand.generation != VariableNamesGeneration || operand.variable == 0) {
+    operand.variable = FindVariable(*GlobalVariables, operand.text);
+    operand.variables = GlobalVariables;
+    operand.generation = VariableNamesGeneration;
+  }
+  // An unknown name is a run error that Run words.
+  if (operand.variable == 0) return false;
+  LookupVariableValue(operand.variable, v);
+  return true;
+}
+
+// The operand's value when it is a number that needs no value made: a literal, a
+// number in a slot or a stored number variable. False, with nothing changed, otherwise.
+bool PlanOperandNumber(ExprPlanOperand& operand, ValueStack* slots, double& x) {
+  switch (operand.kind) {
+    case ExprPlanOperand::kNumber: x = operand.number; return true;
+    case ExprPlanOperand::kSlot:
+      if (!slots || (*slots)[operand.slot].kind != kValueNumber) return false;
+      x = (*slots)[operand.slot].number;
+      return true;
+    case ExprPlanOperand::kText: return false;
+    case ExprPlanOperand::kName: break;
+  }
+  if (operand.cellForm || !GlobalVariables) return false;
+  if (operand.variables != GlobalVariables || operand.generation != VariableNamesGeneration || operand.variable == 0) {
+    operand.variable = FindVariable(*GlobalVariables, operand.text);
+    operand.variables = GlobalVariables;
+    operand.generation = VariableNamesGeneration;
+  }
+  return operand.variable != 0 && StoredNumberVariable(operand.variable, x);
+}
+
+// ReduceItem for operands that are all numbers, in the planned order.
+void ReduceNumbers(const std::vector<ExprPlanItem::Step>& steps, double* numbers) {
+  for (const ExprPlanItem::Step& step : steps) {
+    const double l = numbers[step.left], r = numbers[step.right];
+    const double x = step.op == 13 ? l + r : step.op == 14 ? l - r : ApplyNumberOperator(step.op, l, r);
+    if (IsRunErrorSet()) return;
+    numbers[step.left] = x;
+  }
+}
+
+// An item whose operands are all plain numbers, worked out without making values; false,
+// with nothing changed, when one is something else.
+bool PlainItemNumber(ExprPlanItem& item, double& x) {
+  double numbers[kStackRoom + 1];
+  size_t count = 0;
+  if (item.leadingMinus) numbers[count++] = 0;
+  for (ExprPlanOperand& operand : item.operands)
+    if (!PlanOperandNumber(operand, nullptr, numbers[count++])) return false;
+  ReduceNumbers(item.steps, numbers);
+  x = numbers[0];
+  return true;
+}
+
+bool Evaluation::RunPlanItem(ExprPlanItem& item, ValueStack& slots, ExprValue& result) {
+  unsigned char ops[kStackRoom + 1];
+  // Plain numbers while every operand is one; the first other value moves them all into
+  // values, for Combine.
+  double numbers[kStackRoom + 1];
+  bool plain = true;
+  ValueStack values;
+  int count = 0;
+  if (item.leadingMinus) {
+    ops[0] = 13;
+    numbers[0] = 0;
+    count = 1;
+  }
+  for (ExprPlanOperand& operand : item.operands) {
+    ops[count] = operand.op;
+    if (plain && PlanOperandNumber(operand, &slots, numbers[count])) {
+      ++count;
+      continue;
+    }
+    ExprValue v;
+    if (!PlanOperandValue(operand, slots, v)) return false;
+    if (IsRunErrorSet()) return true;
+    if (plain && v.kind == kValueNumber) {
+      numbers[count++] = v.number;
+      continue;
+    }
+    if (plain) {
+      for (int j = 0; j < count; ++j) SetExprValueNumber(values[j], numbers[j]);
+      plain = false;
+    }
+    values[count] = std::move(v);
+    ++count;
+  }
+  if (plain) {
+    ReduceNumbers(item.steps, numbers);
+    if (!IsRunErrorSet()) SetExprValueNumber(result, numbers[0]);
+    return true;
+  }
+  ReduceItem(ops, values, count);
+  if (!IsRunErrorSet()) result = std::move(values[0]);
+  return true;
+}
+
+bool Evaluation::RunPlan(ExprPlan& plan, ExprValue& result) {
+  ValueStack slots;
+  for (ExprPlanGroup& group : plan.groups) {
+    PendingFunctionName.clear();
+    PendingFunctionNumber = 0;
+    ExprValue v;
+    if (!RunPlanItem(group.items[0], slots, v)) return false;
+    if (!IsRunErrorSet() && group.items.size() == 2) {
+      // Two items are a cell of the current table: (row, column).
+      ExprValue column;
+      if (!RunPlanItem(group.items[1], slots, column)) return false;
+      if (!IsRunErrorSet()) {
+        PendingFunctionNumber = kTableReference;
+        const int r = RoundToIndex(v.number), c = RoundToIndex(column.number);
+        if (!CurrentTable || !CurrentTable->open || !IsCellInTable(*CurrentTable, r, c))
+          SetRunErrorNumber(70);
+        else
+          v = NumberFromCell(GetTableCell(*CurrentTable, r, c));
+      }
+    }
+    if (IsRunErrorSet() || StopRequest != 0) return true;
+    if (group.slot < 0) {
+      result = std::move(v);
+      return true;
+    }
+    // An empty value leaves no slot but changes the text around it.
+    if (v.kind == kValueEmpty) return false;
+    slots[group.slot] = std::move(v);
+  }
+  return true;
+}
+
 }  // namespace
+
+PreparedExpression::PreparedExpression(std::string text) : text_(std::move(text)) {}
+
+PreparedExpression::~PreparedExpression() = default;
+
+ExprValue PreparedExpression::Eval() {
+  if (!planned_) {
+    planned_ = true;
+    auto plan = std::make_unique<ExprPlan>();
+    Evaluation e;
+    if (e.Plan(text_, *plan)) plan_ = std::move(plan);
+  }
+  if (plan_ && !IsRunErrorSet() && StopRequest == 0) {
+    ExprValue v;
+    double x = 0;
+    // The most common text, a single item of numbers, needs no groups or values.
+    if (plan_->groups.size() == 1 && plan_->groups[0].items.size() == 1 && PlainItemNumber(plan_->groups[0].items[0], x)) {
+      if (!IsRunErrorSet()) SetExprValueNumber(v, x);
+      return v;
+    }
+    bool done = false;
+    {
+      PendingGuard guard;
+      Evaluation e;
+      done = e.RunPlan(*plan_, v);
+    }
+    if (done) {
+      if (IsRunErrorSet()) ClearExprValue(v);
+      return v;
+    }
+  }
+  return EvalExprValue(text_);
+}
+
+double PreparedExpression::EvalNumber() {
+  ExprValue v = Eval();
+  return !IsRunErrorSet() && v.kind == kValueNumber ? v.number : 0;
+}
 
 ExprValue EvalExprValue(std::string_view text) {
   // A plain whole number, as in GOTO 10 or I=0, is what the full road would give.

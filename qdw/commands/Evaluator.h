@@ -3,6 +3,7 @@
 // tables named by file, variables, built-in functions and program files called as
 // functions. Operators, in falling priority: ^; * /; + -; DIV MOD; comparisons; AND OR.
 // Failures set the run error, and the value is then empty.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,30 @@ std::string EvalExprText(std::string_view text);
 bool EvalNextArgument(std::string& text, ExprValue& value, std::string_view delimiters);
 // All items of an argument text (enclosing parentheses dropped), at most 40.
 void EvalArgumentList(std::string_view text, ExprValueList& list, std::string_view delimiters);
+
+// An expression text that is evaluated again and again, as a program line in a loop is:
+// it is read once into a plan of its groups and operands, and each evaluation gives what
+// EvalExprValue gives for the text. Texts the plan does not cover (function and program
+// calls, named tables, indexed names) and evaluations that end unusually take the road
+// of EvalExprValue.
+struct ExprPlan;
+class PreparedExpression {
+ public:
+  explicit PreparedExpression(std::string text);
+  ~PreparedExpression();
+  PreparedExpression(const PreparedExpression&) = delete;
+  PreparedExpression& operator=(const PreparedExpression&) = delete;
+
+  ExprValue Eval();
+  // As EvalExprNumber.
+  double EvalNumber();
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::unique_ptr<ExprPlan> plan_;
+  bool planned_ = false;
+};
 
 // Only "0".."9", "A".."Z", "_" and the Cyrillic capitals after upper-casing.
 bool IsValidName(std::string_view text);

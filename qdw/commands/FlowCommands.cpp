@@ -190,26 +190,36 @@ struct CallEntry {
 
 }  // namespace
 
-void CommandIf(const std::string& args) {
+IfForm SplitIfLine(const std::string& args, IfLine& parts) {
   const std::string upper = UpcaseCyrText(args);
   const size_t at = FindKeyword(upper, kThenWord);
-  std::string condition, thenPart, elsePart;
-  const bool oneLine = at != std::string::npos;
-  if (oneLine) {
-    condition = TrimBlanks(std::string_view(args).substr(0, at));
-    thenPart = TrimBlanks(std::string_view(args).substr(at + SpacedUpper(kThenWord).size()));
-    if (condition.empty() || thenPart.empty()) {
-      SetRunErrorWithText(66, " " + CommandWord(kThenWord) + " ");
-      return;
-    }
-    const size_t elseAt = FindKeyword(UpcaseCyrText(thenPart), kElseWord);
-    if (elseAt != std::string::npos) {
-      elsePart = TrimBlanks(std::string_view(thenPart).substr(elseAt + SpacedUpper(kElseWord).size()));
-      thenPart = TrimBlanks(std::string_view(thenPart).substr(0, elseAt));
-    }
-  } else {
-    condition = args;
+  if (at == std::string::npos) {
+    parts = {args, {}, {}};
+    return IfForm::kBlock;
   }
+  parts.condition = TrimBlanks(std::string_view(args).substr(0, at));
+  parts.thenPart = TrimBlanks(std::string_view(args).substr(at + SpacedUpper(kThenWord).size()));
+  parts.elsePart.clear();
+  if (parts.condition.empty() || parts.thenPart.empty()) return IfForm::kMalformed;
+  const size_t elseAt = FindKeyword(UpcaseCyrText(parts.thenPart), kElseWord);
+  if (elseAt != std::string::npos) {
+    parts.elsePart = TrimBlanks(std::string_view(parts.thenPart).substr(elseAt + SpacedUpper(kElseWord).size()));
+    parts.thenPart = TrimBlanks(std::string_view(parts.thenPart).substr(0, elseAt));
+  }
+  return IfForm::kOneLine;
+}
+
+void CommandIf(const std::string& args) {
+  IfLine parts;
+  const IfForm form = SplitIfLine(args, parts);
+  if (form == IfForm::kMalformed) {
+    SetRunErrorWithText(66, " " + CommandWord(kThenWord) + " ");
+    return;
+  }
+  const bool oneLine = form == IfForm::kOneLine;
+  const std::string& condition = parts.condition;
+  const std::string& thenPart = parts.thenPart;
+  const std::string& elsePart = parts.elsePart;
   const double value = EvalExprNumber(condition);
   MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -84,14 +85,32 @@ struct PreparedLine {
   uint16_t next = 0;
   uint8_t atEnd = 1;
   bool runs = false;
+  bool kept = false;        // lives in PreparedTexts, so its plan may be kept
   std::string line, label;  // no label: the line's number stands for it
+  std::string numberLabel;  // "#" and the line's number, for `numberFor`
+  int32_t numberFor = -1;
+  LinePlanPtr plan;
 };
 struct PreparedText {
   std::vector<int32_t> slot;  // by start, -1 while not yet read
-  std::vector<PreparedLine> lines;
+  std::deque<PreparedLine> lines;  // in place while lines are added, as lines run from it
 };
 std::unordered_map<uint64_t, PreparedText> PreparedTexts;
 constexpr size_t kPreparedTextLimit = 32;
+// Prepared texts dropped while programs run, freed when the outermost program ends: a
+// running line may be one of them.
+std::vector<std::unordered_map<uint64_t, PreparedText>> RetiredTexts;
+int ProgramLinesDepth = 0;
+
+// The text the last line came from: the next line mostly comes from it too.
+PreparedText* LastPreparedText = nullptr;
+uint64_t LastPreparedStamp = 0;
+
+void DropPreparedTexts() {
+  if (ProgramLinesDepth > 0) RetiredTexts.push_back(std::move(PreparedTexts));
+  PreparedTexts.clear();
+  LastPreparedText = nullptr;
+}
 
 PreparedLine ReadPreparedLine(SmallTextBufObj& text) {
   PreparedLine p;
@@ -105,9 +124,13 @@ PreparedLine ReadPreparedLine(SmallTextBufObj& text) {
   return p;
 }
 
-const PreparedLine& PrepareLine(SmallTextBufObj& text) {
-  if (PreparedTexts.size() >= kPreparedTextLimit && !PreparedTexts.count(text.stamp)) PreparedTexts.clear();
-  PreparedText& t = PreparedTexts[text.stamp];
+PreparedLine& PrepareLine(SmallTextBufObj& text) {
+  if (!LastPreparedText || LastPreparedStamp != text.stamp) {
+    if (PreparedTexts.size() >= kPreparedTextLimit && !PreparedTexts.count(text.stamp)) DropPreparedTexts();
+    LastPreparedText = &PreparedTexts[text.stamp];
+    LastPreparedStamp = text.stamp;
+  }
+  PreparedText& t = *LastPreparedText;
   if (t.slot.empty()) t.slot.assign(static_cast<size_t>(text.length) + 1, -1);
   const uint16_t start = text.position;
   if (start >= t.slot.size()) {
@@ -118,9 +141,10 @@ const PreparedLine& PrepareLine(SmallTextBufObj& text) {
   if (t.slot[start] < 0) {
     t.slot[start] = static_cast<int32_t>(t.lines.size());
     t.lines.push_back(ReadPreparedLine(text));
+    t.lines.back().kept = true;
     return t.lines.back();
   }
-  const PreparedLine& p = t.lines[static_cast<size_t>(t.slot[start])];
+  PreparedLine& p = t.lines[static_cast<size_t>(t.slot[start])];
   text.position = p.next;
   text.atEnd = p.atEnd;
   return p;
@@ -307,18 +331,32 @@ void RunProgramLines(ProgramObj& program) {
   HardStack* callerBlocks = BlockStack;
   BlockStack = NewHardStack(kBlockStackCapacity, 1);
   StopRequest = 0;
+  ++ProgramLinesDepth;
   SmallTextBufObj& text = *program.text;
   std::string line;
   while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
     ++program.lineCounter;
     if (!ProgressOff && ProgramNesting == 1 && text.length > 0)
       ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
-    const PreparedLine& prepared = PrepareLine(text);
+    PreparedLine& prepared = PrepareLine(text);
     if (!prepared.runs) continue;
-    CurrentLineLabel = prepared.label.empty() ? "#" + std::to_string(program.lineCounter) : prepared.label;
-    line = prepared.line;  // the line may empty the store of prepared lines
-    ExecuteCommandLine(line);
+    if (!prepared.label.empty()) {
+      CurrentLineLabel = prepared.label;
+    } else {
+      if (prepared.numberFor != program.lineCounter) {
+        prepared.numberLabel = "#" + std::to_string(program.lineCounter);
+        prepared.numberFor = program.lineCounter;
+      }
+      CurrentLineLabel = prepared.numberLabel;
+    }
+    if (prepared.kept) {
+      ExecutePlannedLine(prepared.line, prepared.plan);
+    } else {
+      line = prepared.line;  // the next line read takes its place
+      ExecuteCommandLine(line);
+    }
   }
+  if (--ProgramLinesDepth == 0) RetiredTexts.clear();
   if (!IsRunErrorSet() && StopRequest == 0 && !HardStackIsEmpty(*BlockStack)) SetRunErrorNumber(212);
   if (StopRequest == 3 && !IsRunErrorSet()) StopRequest = 0;
   FreeHardStack(BlockStack);

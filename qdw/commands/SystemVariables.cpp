@@ -55,6 +55,25 @@ void FreeVariables() {
   if (GlobalVariables) ClearVariables(*GlobalVariables);
 }
 
+namespace {
+
+constexpr int kConnectedAddressVariable = 12, kUserCountVariable = 13, kLastSenderVariable = 14;
+
+bool IsLiveVariable(int i) {
+  return (i >= kFirstBlockVariable && i <= kLastBlockVariable) ||
+         (i >= kConnectedAddressVariable && i <= kLastSenderVariable);
+}
+
+}  // namespace
+
+bool StoredNumberVariable(int i, double& x) {
+  if (!GlobalVariables || IsLiveVariable(i)) return false;
+  const VarEntry* e = VariableAt(*GlobalVariables, i);
+  if (!e || e->type != kVarNumber) return false;
+  x = e->number;
+  return true;
+}
+
 void LookupVariableValue(int i, ExprValue& value) {
   ClearExprValue(value);
   if (!GlobalVariables) return;
@@ -66,11 +85,11 @@ void LookupVariableValue(int i, ExprValue& value) {
     return;
   }
   switch (i) {
-    case 12:
+    case kConnectedAddressVariable:
       SetExprValueText(value, Hooks().ConnectedServerAddress ? Hooks().ConnectedServerAddress() : std::string());
       return;
-    case 13: SetExprValueNumber(value, Hooks().ConnectedUserCount ? Hooks().ConnectedUserCount() : 0); return;
-    case 14: SetExprValueText(value, LastSenderName); return;
+    case kUserCountVariable: SetExprValueNumber(value, Hooks().ConnectedUserCount ? Hooks().ConnectedUserCount() : 0); return;
+    case kLastSenderVariable: SetExprValueText(value, LastSenderName); return;
     default: break;
   }
   if (e->type == kVarNumber)

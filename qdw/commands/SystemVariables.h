@@ -24,6 +24,9 @@ void FreeVariables();
 // The value of variable i (1..count): live for the block and network variables, stored
 // for all others. Empty outside the table.
 void LookupVariableValue(int i, ExprValue& value);
+// The number of variable i when it holds a stored number (no live variable): the
+// evaluation reads these without making a value.
+bool StoredNumberVariable(int i, double& x);
 // After variable i was assigned: a block variable also moves the current table's block.
 void AfterVariableAssigned(int i, double value);
 

@@ -98,7 +98,10 @@ double ApplyNumberOperator(int code, double left, double right) {
       return static_cast<double>(code == 20 ? a / b : a % b);
     }
     case '*':
-      if (left != 0 && right != 0 && std::log(std::fabs(left)) + std::log(std::fabs(right) + 1) >= kLogLimit) {
+      // Factors below these bounds stay far under the limit (43.8 + 41.5 < 88): the
+      // logarithms are taken only near it.
+      if (left != 0 && right != 0 && !(std::fabs(left) < 1e19 && std::fabs(right) < 1e18) &&
+          std::log(std::fabs(left)) + std::log(std::fabs(right) + 1) >= kLogLimit) {
         SetRunErrorNumber(39);
         return 0;
       }

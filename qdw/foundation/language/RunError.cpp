@@ -17,8 +17,6 @@ std::string suspendedText;
 bool suspended = false;
 }  // namespace
 
-bool IsRunErrorSet() { return RunErrorFlag != 0; }
-
 void SetRunError(std::string_view text) {
   std::string t(text);
   if (ProgramRunning) t += "/" + CurrentProgramName + "(" + CurrentLineLabel + ")";

@@ -17,7 +17,8 @@ extern uint8_t ProgramRunning;
 extern std::string CurrentProgramName;
 extern std::string CurrentLineLabel;
 
-bool IsRunErrorSet();
+// Asked after nearly every step of an evaluation: inline.
+inline bool IsRunErrorSet() { return RunErrorFlag != 0; }
 void SetRunError(std::string_view text);
 void SetRunErrorWithText(int n, std::string_view text);  // message n + " " + text
 void SetRunErrorNumber(int n);

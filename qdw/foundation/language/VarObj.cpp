@@ -17,6 +17,7 @@ static_assert(std::endian::native == std::endian::little, "the variables file is
 
 namespace qdw {
 
+uint64_t VariableNamesGeneration = 0;
 VarObj* GlobalVariables = nullptr;
 FuncObj* FunctionTable = nullptr;
 HardStack* RecentTableList = nullptr;
@@ -54,6 +55,7 @@ VarEntry* Append(VarObj& var, std::string_view name) {
   }
   VarEntry& e = var.entries[var.count++];
   SetName(e, name);
+  ++VariableNamesGeneration;
   return &e;
 }
 
@@ -93,6 +95,7 @@ class Reader {
 void VarObjInit(VarObj& var, int32_t capacity) {
   if (var.entries) VarObjDone(var);
   if (capacity < 0) capacity = 0;
+  ++VariableNamesGeneration;
   var.capacity = capacity;
   var.count = 0;
   var.blockSize = capacity * static_cast<int32_t>(sizeof(VarEntry));
@@ -102,6 +105,7 @@ void VarObjInit(VarObj& var, int32_t capacity) {
 
 void VarObjDone(VarObj& var) {
   ClearVariables(var);
+  ++VariableNamesGeneration;
   FreeCountedMem(var.entries, var.blockSize);
   var.capacity = 0;
   var.blockSize = 0;
@@ -147,6 +151,7 @@ void DropLastVariable(VarObj& var) {
   FreeText(e);
   std::memset(&e, 0, sizeof e);
   --var.count;
+  ++VariableNamesGeneration;
 }
 
 void DeleteVariable(VarObj& var, int i) {
@@ -158,6 +163,7 @@ void DeleteVariable(VarObj& var, int i) {
   std::memmove(&var.entries[i - 1], &var.entries[i], static_cast<size_t>(var.count - i) * sizeof(VarEntry));
   std::memset(&var.entries[var.count - 1], 0, sizeof(VarEntry));
   --var.count;
+  ++VariableNamesGeneration;
 }
 
 void TruncateVariables(VarObj& var, int n) {

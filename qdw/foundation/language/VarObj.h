@@ -32,6 +32,10 @@ struct VarObj {
   uint8_t namesFlag = 0;
 };
 
+// Changes whenever a variable is added or removed in any table, or a table is made or
+// freed: a variable's number found under an unchanged generation is still its number.
+extern uint64_t VariableNamesGeneration;
+
 void VarObjInit(VarObj& var, int32_t capacity);
 void VarObjDone(VarObj& var);
 

@@ -10,6 +10,9 @@
 #include "qdw/foundation/core/TextRoutines.h"
 
 namespace qdw {
+
+uint32_t WordTablesGeneration = 0;
+
 namespace {
 
 constexpr const char* kEditorWords[kEditorWordCount] = {
@@ -60,6 +63,7 @@ std::string TableWord(std::string_view text) { return TrimBlanks(text).substr(0,
 
 void LoadFromLanguage(int table) {
   WordIndexMade[table] = false;
+  ++WordTablesGeneration;
   int count = 0;
   std::string* entries = TableEntries(table, count);
   for (int n = 1; n <= count; ++n) entries[n] = TableWord(ReadLanguageText(table, n));
@@ -67,6 +71,7 @@ void LoadFromLanguage(int table) {
 
 void LoadBuiltIn(int table, const char* const* words) {
   WordIndexMade[table] = false;
+  ++WordTablesGeneration;
   int count = 0;
   std::string* entries = TableEntries(table, count);
   for (int n = 1; n <= count; ++n) entries[n] = TableWord(words[n - 1]);

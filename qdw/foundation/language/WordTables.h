@@ -2,6 +2,7 @@
 // The four word tables of the command machine: command words (1) and block sub-words (2)
 // from the language files of the current language, editor commands (3) and network
 // commands (4) built in. The rest of the system stores and dispatches on the numbers.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ constexpr size_t kTableWordLength = 12;
 
 // Fills tables 1 to 4 in that order; a table is skipped while an error is pending.
 void LoadWordTables();
+// Changes whenever a table is filled again, so that words looked up once may be kept.
+extern uint32_t WordTablesGeneration;
 
 // word -> its number, 0 when absent. The key is upper-cased but not trimmed; a word held
 // twice is found at its higher number.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "qdw/commands/Evaluator.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
 using namespace qdw;
@@ -83,6 +86,47 @@ TEST_F(EvaluatorTest, RunErrors) {
       {"1E300 DIV 1", "error: Number overflow"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
+}
+
+// A prepared expression gives what the text gives, on its first evaluation and on later
+// ones (which use its plan and the variable numbers it kept).
+TEST_F(EvaluatorTest, PreparedExpressionsGiveWhatTheTextGives) {
+  ASSERT_EQ(Run("X=4"), "");
+  ASSERT_EQ(Run("T='ab'"), "");
+  ASSERT_EQ(Run("EMPTYGROUP=0"), "");
+  const char* expressions[] = {
+      "2+3*4", "(2+3)*4", "2^3^2", "7 DIV 2+1", "-7 mod 2", "-2^2", "2*(-3)", "5-(1-3)", "1 and 1 or 0",
+      "'abc'<'abd'", "'A'+1", "'it''s'", "'", "(1,2,3)", "((((1))))+((2))", "(1/3)*3", "X*X-1", "-X+(X*2)",
+      "(X)+(T)", "T+'!'", "(T)+(T)", "A2+(2,3)*C4", "(9,1)", "(X-3,2)", "B1+1", "A9", "1/0", "10^100",
+      "1E30*1E30", "NOSUCH+1", "2 3", "3+4)", "(3+4", "2*-3", "'A'-1", "X+T", "PI*2", "A(1+1)", "SIN(0)+1",
+      "STRINGDELIMITER", "(((X)))", "X=4 AND (X)>3", "1E18*1E19", "-1E18*1E19"};
+  for (const char* text : expressions) {
+    const std::string expected = Eval(text);
+    qdw::PreparedExpression prepared(text);
+    for (int pass = 0; pass < 2; ++pass) {
+      qdw::ExprValue v = prepared.Eval();
+      std::string got;
+      if (qdw::RunErrorFlag) {
+        got = "error: " + TakeRunError();
+      } else {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", v.number);
+        got = v.kind == qdw::kValueText ? "'" + qdw::ExprValueText(v) + "'" : v.kind == qdw::kValueNumber ? buf : "empty";
+      }
+      EXPECT_EQ(got, expected) << text << " pass " << pass;
+    }
+  }
+  // The variables made again in another order: the kept numbers are found again.
+  qdw::PreparedExpression sum("X+Y");
+  ASSERT_EQ(Run("Y=1"), "");
+  EXPECT_EQ(sum.EvalNumber(), 5);
+  ASSERT_EQ(Run("CLEARVARS"), "");
+  ASSERT_EQ(Run("Y=10"), "");
+  ASSERT_EQ(Run("X=20"), "");
+  EXPECT_EQ(sum.EvalNumber(), 30);
+  ASSERT_EQ(Run("CLEARVARS X"), "");
+  EXPECT_EQ(sum.EvalNumber(), 0);
+  EXPECT_EQ(TakeRunError(), "Unknown operand: X ");
 }
 
 TEST_F(EvaluatorTest, PowersWithHugeWholeExponentsEndAtOnce) {

@@ -186,6 +186,16 @@ TEST_F(ProgramsTest, AFileMadeDuringARunIsRunByTheNextLineNamingIt) {
   EXPECT_EQ(Number("HITS"), 12);
 }
 
+TEST_F(ProgramsTest, LinesRunAgainFollowTheVariablesAsTheyAreNow) {
+  // The loop's lines keep what they worked out; variables cleared and made again in
+  // another order, and a name that turns from number to text, are still seen as they are.
+  Program("VARS.PRG", {"N=0", "S=0", "10 N=N+1", "S=S+N", "IF N<>2 THEN GOTO 20", "CLEARVARS", "S=100", "N=2",
+                       "20 IF N<4 THEN GOTO 10", "S=S+N", "S='x'"});
+  EXPECT_EQ(RunProgram("VARS.PRG"), "Type mismatch: S=?='x'/VARS.PRG(#11)");
+  EXPECT_EQ(Number("S"), 111);
+  EXPECT_EQ(Number("N"), 4);
+}
+
 TEST_F(ProgramsTest, SubroutinesThirtyDeep) {
   Program("REC.PRG", {"D=0", "CALL 10", "GOTO 99", "10 D=D+1", "IF D<LIMIT THEN CALL 10", "RETURN", "99 DONE=1"});
   EXPECT_EQ(Run("LIMIT=30"), "");

@@ -1,5 +1,6 @@
 // LZH packing and unpacking of a 10 MB table file, next to lhasa extracting the same
-// stream (wrapped as an -lh1- archive) and gzip -6 on the same file.
+// stream (wrapped as an -lh1- archive) and gzip -6 on the same file; and packing of
+// 16 MB of mixed text beside gzip -6, checked against the stream the coder always gave.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "qdw/foundation/lzh/Lzh.h"
 #include "tests/support/LhaLevel0.h"
+#include "tests/support/MixedText.h"
 
 namespace {
 
@@ -122,6 +124,52 @@ void BM_LzhDecodeMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * F().data.size()));
 }
 BENCHMARK(BM_LzhDecodeMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// 16 MB of prose, numbers and table rows. The hash is of the stream from the first
+// version of the coder: a faster coder must give the same archive.
+constexpr uint64_t kMixedStreamHash = 0x0ef756229faa769aULL;
+
+struct Mixed {
+  fs::path dir, text, gz;
+  std::string data;
+  Mixed() {
+    dir = fs::temp_directory_path() / ("bench-lzh-mixed-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    text = dir / "MIXED.TXT";
+    gz = dir / "MIXED.TXT.gz";
+    data = testsupport::MixedText(16u << 20, 2024);
+    WriteFile(text, data);
+  }
+  ~Mixed() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+Mixed& M() {
+  static Mixed m;
+  return m;
+}
+
+void BM_LzhEncodeMixed16MB(benchmark::State& state) {
+  std::string stream;
+  for (auto _ : state) {
+    stream = qdw::LzhEncodeBytes(M().data);
+    benchmark::DoNotOptimize(stream.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * M().data.size()));
+  state.counters["ratio"] = static_cast<double>(stream.size()) / M().data.size();
+  if (testsupport::Fnv1a64(stream) != kMixedStreamHash) state.SkipWithError("the stream differs from the published coder's");
+}
+BENCHMARK(BM_LzhEncodeMixed16MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Gzip6CompressMixed16MB(benchmark::State& state) {
+  const std::string cmd = "gzip -6 -c '" + M().text.string() + "' > '" + M().gz.string() + "'";
+  for (auto _ : state) Run(state, cmd);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * M().data.size()));
+  state.counters["ratio"] = static_cast<double>(fs::file_size(M().gz)) / M().data.size();
+}
+BENCHMARK(BM_Gzip6CompressMixed16MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

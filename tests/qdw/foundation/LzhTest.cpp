@@ -7,6 +7,7 @@
 
 #include "qdw/foundation/lzh/Lzh.h"
 #include "qdw/foundation/system/MachineHooks.h"
+#include "tests/support/MixedText.h"
 #include "tests/support/TempDir.h"
 
 namespace qdw {
@@ -65,6 +66,32 @@ TEST(Lzh, LeadingBlanksMatchTheBlankFilledRing) {
   EXPECT_LE(LzhEncodeBytes(std::string(60, ' ')).size(), 3u);
   const std::string data = std::string(200, ' ') + "text";
   EXPECT_EQ(LzhDecodeBytes(LzhEncodeBytes(data), static_cast<uint32_t>(data.size())), data);
+}
+
+TEST(Lzh, StreamsStayByteForByteAsPublished) {
+  // Archives must stay readable by every -lh1- decoder and identical to those made
+  // before: the coder may get faster, never different. The hashes are of streams from
+  // the first version of this coder.
+  std::string periodic;
+  for (int i = 0; periodic.size() < 50000; ++i) periodic += "row " + std::to_string(i % 7) + std::string(53, '.') + "|";
+  std::string farRepeat = RandomBytes(4095, 3);
+  for (int i = 0; i < 4; ++i) farRepeat += farRepeat.substr(0, 4095);
+  std::string runs;
+  std::mt19937 rng(5);
+  while (runs.size() < 60000) runs += std::string(1 + rng() % 130, static_cast<char>('a' + rng() % 3));
+  const struct {
+    const char* name;
+    std::string data;
+    uint64_t hash;
+  } cases[] = {
+      {"mixed text", testsupport::MixedText(400000, 1), 0xa1290ce48c609f0aULL},
+      {"short mixed text", testsupport::MixedText(5000, 9), 0x71c4c1c94ebc1ad0ULL},
+      {"random", RandomBytes(30000, 1), 0x0ec13624a6720a5eULL},
+      {"full-length matches", periodic, 0x5227fb62ef22449aULL},
+      {"repeats at the longest distance", farRepeat, 0x966d6842d7702091ULL},
+      {"runs of a few letters", runs, 0xb518042f0e1f9db1ULL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(testsupport::Fnv1a64(LzhEncodeBytes(c.data)), c.hash) << c.name;
 }
 
 // Counts what the decoder writes, to show it never passes the size.

@@ -188,112 +188,119 @@ class ByteReaderBuffer {
   unsigned char buf_[kChunk];
 };
 
-// Length of the common prefix of two 60-byte keys whose first bytes are equal, eight
-// bytes at a time: this compare is most of the encoder's work.
-inline int CommonLength(const unsigned char* a, const unsigned char* b) {
-  int i = 1;
-  for (; i + 8 <= kLookAhead; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) {
-      const uint64_t diff = x ^ y;
-      if constexpr (std::endian::native == std::endian::little) return i + (__builtin_ctzll(diff) >> 3);
-      else return i + (__builtin_clzll(diff) >> 3);
-    }
-  }
-  while (i < kLookAhead && a[i] == b[i]) ++i;
-  return i;
+// Eight key bytes from `at` as a number that orders like the bytes do.
+inline uint64_t KeyWord(const unsigned char* at) {
+  uint64_t w;
+  std::memcpy(&w, at, 8);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
 }
 
+// The match search keeps one binary search tree of ring positions per first byte,
+// ordered by the 60 bytes from each position, as LZHUF does. Which matches it finds
+// depends on the shape of these trees, so the archive stays the same only as long as
+// they are built and pruned exactly the same way; the speed comes from how they are
+// walked.
 struct Encoder {
-  unsigned char text[kRing + kLookAhead - 1];
-  int32_t left[kRing + 1];
-  int32_t right[kRing + 257];  // 256 more: the roots, one per first byte
-  int32_t up[kRing + 1];
+  // The ring, its first 59 bytes repeated after its end so a key never wraps, and
+  // slack for the compare's over-read.
+  unsigned char text[kRing + kLookAhead - 1 + 8] = {};
+  uint16_t kid[kRing + 257][2];  // [0] smaller, [1] larger; 256 more: the roots, one per first byte
+  uint16_t up[kRing + 1];
   int matchPosition = 0;
   int matchLength = 0;
   HuffTree tree;
 
   void InitTrees() {
-    for (int i = kRing + 1; i <= kRing + 256; ++i) right[i] = kNil;
+    for (int i = kRing + 1; i <= kRing + 256; ++i) kid[i][1] = kNil;
     for (int i = 0; i < kRing; ++i) up[i] = kNil;
   }
 
-  // Inserts position r and finds the longest match for it among the positions in the
-  // tree; of equally long matches the nearest wins.
+  // Inserts position r and finds the longest match for it among the positions on its
+  // path; of equally long matches the nearest wins.
   void InsertNode(int r) {
-    int cmp = 1;
     const unsigned char* key = &text[r];
     int p = kRing + 1 + key[0];
-    right[r] = left[r] = kNil;
-    matchLength = 0;
-    for (;;) {
-      if (cmp >= 0) {
-        if (right[p] != kNil) {
-          p = right[p];
-        } else {
-          right[p] = r;
-          up[r] = p;
-          return;
-        }
-      } else {
-        if (left[p] != kNil) {
-          p = left[p];
-        } else {
-          left[p] = r;
-          up[r] = p;
-          return;
-        }
+    kid[r][0] = kid[r][1] = kNil;
+    // Length and nearness in one number, so the best match is a maximum: the low bits
+    // grow as the distance back shrinks.
+    unsigned best = 0;
+    // Every node below the path so far lies between the nearest smaller and the
+    // nearest larger node passed, so it shares with the key at least the shorter of
+    // their common prefixes: the compare starts there.
+    unsigned lower = 1, upper = 1, start = 1;
+    unsigned side = 1;
+    int next = kid[p][1];
+    // The walk is one chain of dependent loads; both children are read before the
+    // compare decides between them, and the order of the first differing bytes comes
+    // from the same eight-byte words that found them.
+    while (next != kNil) {
+      p = next;
+      const unsigned char* node = &text[p];
+      const int smaller = kid[p][0], larger = kid[p][1];
+      // The bound from one step back is weaker, but waiting for the last compare to
+      // finish would cost more than the bytes it saves.
+      unsigned i = start;
+      start = std::min(lower, upper);
+      uint64_t x = KeyWord(key + i), y = KeyWord(node + i);
+      while (x == y) {
+        i += 8;
+        if (i >= kLookAhead) return ReplaceNode(p, r);
+        x = KeyWord(key + i);
+        y = KeyWord(node + i);
       }
-      const int i = CommonLength(key, &text[p]);
-      cmp = i < kLookAhead ? key[i] - text[p + i] : 0;
-      if (i > kThreshold) {
-        const int distance = ((r - p) & (kRing - 1)) - 1;
-        if (i > matchLength) {
-          matchPosition = distance;
-          matchLength = i;
-          if (matchLength >= kLookAhead) break;
-        } else if (i == matchLength && distance < matchPosition) {
-          matchPosition = distance;
-        }
-      }
+      i += static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3;
+      if (i >= kLookAhead) return ReplaceNode(p, r);  // differs only past the key
+      best = std::max(best, i << 12 | static_cast<unsigned>((p - r) & (kRing - 1)));
+      side = x > y;
+      next = side ? larger : smaller;
+      lower = side ? i : lower;
+      upper = side ? upper : i;
     }
-    // A full-length match: r takes p's place in the tree.
-    up[r] = up[p];
-    left[r] = left[p];
-    right[r] = right[p];
-    up[left[p]] = r;
-    up[right[p]] = r;
-    if (right[up[p]] == p) right[up[p]] = r;
-    else left[up[p]] = r;
+    kid[p][side] = r;
+    up[r] = p;
+    matchLength = best >> 12 > kThreshold ? static_cast<int>(best >> 12) : 0;
+    matchPosition = kRing - 1 - static_cast<int>(best & (kRing - 1));
+  }
+
+  // A full-length match at p: r takes p's place in the tree.
+  void ReplaceNode(int p, int r) {
+    matchLength = kLookAhead;
+    matchPosition = ((r - p) & (kRing - 1)) - 1;
+    const int parent = up[p];
+    up[r] = parent;
+    kid[r][0] = kid[p][0];
+    kid[r][1] = kid[p][1];
+    up[kid[p][0]] = r;
+    up[kid[p][1]] = r;
+    kid[parent][kid[parent][1] == p] = r;
     up[p] = kNil;
   }
 
   void DeleteNode(int p) {
     if (up[p] == kNil) return;
     int q;
-    if (right[p] == kNil) {
-      q = left[p];
-    } else if (left[p] == kNil) {
-      q = right[p];
+    if (kid[p][1] == kNil) {
+      q = kid[p][0];
+    } else if (kid[p][0] == kNil) {
+      q = kid[p][1];
     } else {
-      q = left[p];
-      if (right[q] != kNil) {
+      q = kid[p][0];
+      if (kid[q][1] != kNil) {
         do {
-          q = right[q];
-        } while (right[q] != kNil);
-        right[up[q]] = left[q];
-        up[left[q]] = up[q];
-        left[q] = left[p];
-        up[left[p]] = q;
+          q = kid[q][1];
+        } while (kid[q][1] != kNil);
+        kid[up[q]][1] = kid[q][0];
+        up[kid[q][0]] = up[q];
+        kid[q][0] = kid[p][0];
+        up[kid[p][0]] = q;
       }
-      right[q] = right[p];
-      up[right[p]] = q;
+      kid[q][1] = kid[p][1];
+      up[kid[p][1]] = q;
     }
-    up[q] = up[p];
-    if (right[up[p]] == p) right[up[p]] = q;
-    else left[up[p]] = q;
+    const int parent = up[p];
+    up[q] = parent;
+    kid[parent][kid[parent][1] == p] = q;
     up[p] = kNil;
   }
 

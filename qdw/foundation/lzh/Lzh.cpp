@@ -51,9 +51,11 @@ const PositionCode kPosition;
 // Adaptive Huffman tree over the 314 symbols; nodes are kept ordered by frequency,
 // siblings side by side with the first child at an even position.
 struct HuffTree {
-  uint32_t freq[kNodes + 1];
-  int32_t parent[kNodes + kSymbols];  // leaves are kNodes + symbol
-  int32_t child[kNodes];              // first child; the second is child + 1
+  // 16 bits are enough (frequencies stop at kMaxFreq) and keep the encoder's tables
+  // together in the first-level cache.
+  uint16_t freq[kNodes + 1];
+  int16_t parent[kNodes + kSymbols];  // leaves are kNodes + symbol
+  int16_t child[kNodes];              // first child; the second is child + 1
 
   void Start() {
     for (int i = 0; i < kSymbols; ++i) {
@@ -188,12 +190,20 @@ class ByteReaderBuffer {
   unsigned char buf_[kChunk];
 };
 
-// Eight key bytes from `at` as a number that orders like the bytes do.
-inline uint64_t KeyWord(const unsigned char* at) {
+inline uint64_t Load8(const unsigned char* at) {
   uint64_t w;
   std::memcpy(&w, at, 8);
-  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
   return w;
+}
+// Where two different eight-byte words loaded from memory first differ, in bytes.
+inline unsigned FirstDifference(uint64_t x, uint64_t y) {
+  if constexpr (std::endian::native == std::endian::little) return static_cast<unsigned>(__builtin_ctzll(x ^ y)) >> 3;
+  else return static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3;
+}
+// Whether the bytes of x order after those of y.
+inline bool OrdersAfter(uint64_t x, uint64_t y) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(x) > __builtin_bswap64(y);
+  else return x > y;
 }
 
 // The match search keeps one binary search tree of ring positions per first byte,
@@ -242,17 +252,17 @@ struct Encoder {
       // finish would cost more than the bytes it saves.
       unsigned i = start;
       start = std::min(lower, upper);
-      uint64_t x = KeyWord(key + i), y = KeyWord(node + i);
+      uint64_t x = Load8(key + i), y = Load8(node + i);
       while (x == y) {
         i += 8;
         if (i >= kLookAhead) return ReplaceNode(p, r);
-        x = KeyWord(key + i);
-        y = KeyWord(node + i);
+        x = Load8(key + i);
+        y = Load8(node + i);
       }
-      i += static_cast<unsigned>(__builtin_clzll(x ^ y)) >> 3;
+      i += FirstDifference(x, y);
       if (i >= kLookAhead) return ReplaceNode(p, r);  // differs only past the key
       best = std::max(best, i << 12 | static_cast<unsigned>((p - r) & (kRing - 1)));
-      side = x > y;
+      side = OrdersAfter(x, y);
       next = side ? larger : smaller;
       lower = side ? i : lower;
       upper = side ? upper : i;

@@ -9,7 +9,8 @@
 // journal_mode=MEMORY, one transaction per operation, prepared statements. Argument 0:
 // nothing is synced by sqlite3 (the table side still syncs the files it rebuilds, so its
 // figure is an upper bound); argument 1: both sides sync their file once at the end of
-// the operation. Values written change on every repetition.
+// the operation, after syncing what the untimed preparation wrote. Values written change
+// on every repetition.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -219,6 +220,8 @@ void RunQdw(benchmark::State& state, const char* what, const std::string& file, 
     state.PauseTiming();
     ++gPass;
     FreshBigTable();
+    // With syncing, only what the operation itself writes is flushed in the timing.
+    if (state.range(0) != 0) SyncFile(Path("BIG.BSF"));
     state.ResumeTiming();
     op();
     Done(what, state.range(0) != 0, file);
@@ -233,6 +236,7 @@ void RunSqlite(benchmark::State& state, Prepare prepare, Op op) {
     state.PauseTiming();
     ++gPass;
     prepare();
+    if (state.range(0) != 0) SyncFile(Path("bench.db"));
     state.ResumeTiming();
     Exec("BEGIN");
     op();
@@ -304,6 +308,7 @@ void BM_QdwLookupSorted(benchmark::State& state) {
     ++gPass;
     WriteKeys();
     FreshBigTable();
+    if (state.range(0) != 0) SyncFile(Path("BIG.BSF"));
     state.ResumeTiming();
     qdw::LookupFromTable("KEYS.BSF", 1, 2, 2, 1, 4, 1, 0, 200, 0, 0);
     Done("lookup", state.range(0) != 0, "BIG.BSF");

@@ -95,7 +95,9 @@ TEST_F(TableShapeTest, NewTablesFromColumnsOrWidths) {
 // A rewrite that cannot be written leaves the table, its format and its folder as they
 // were, whatever the step that fails.
 TEST_F(TableShapeTest, FailedRewritesLeaveTheTableIntact) {
-  std::vector<std::vector<std::string>> rows(3000, {"keep", "me"});
+  // Rows that differ, so that a row moved to a wrong place shows.
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 3000; ++i) rows.push_back({"keep", "r" + std::to_string(i)});
   Open({10, 10}, rows);
   const std::string data = FileBytes();
   const std::string format = dir.read("B.FMT");

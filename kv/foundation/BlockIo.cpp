@@ -9,6 +9,7 @@
 namespace kv {
 
 int64_t MemoryCounter = 0;
+int64_t AllocationCounter = 0;
 
 namespace {
 

@@ -517,7 +517,8 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     if (inMemory) data.resize(static_cast<size_t>(rows) * span);
     perm.resize(static_cast<size_t>(rows));
   } catch (const std::bad_alloc&) {
-    return SetCurrentErrorNumber(118);
+    // Not the key-column error: the block is fine, the memory for its keys is not there.
+    return SetCurrentError("Not enough memory to sort rows " + std::to_string(r1) + ".." + std::to_string(r2));
   }
   IoErrorCode = 0;
   RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {

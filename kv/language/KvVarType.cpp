@@ -128,11 +128,6 @@ int32_t FindVarIndex(const KvVarType& table, std::string_view name) {
   return 0;
 }
 
-KvVarEntry* GetVarTableItem(KvVarType& table, int32_t n) {
-  if (n < 1 || n > table.count) return nullptr;
-  return &table.entries[static_cast<size_t>(n - 1)];
-}
-
 double GetVarNumber(const KvVarType& table, int32_t n) {
   if (n < 1 || n > table.count) return 0.0;
   const TypedValue& v = table.entries[static_cast<size_t>(n - 1)].value;

@@ -57,7 +57,10 @@ void RemoveVariable(KvVarType& table, int32_t n);
 void ClearVarTable(KvVarType& table);
 int32_t FindVarIndex(const KvVarType& table, std::string_view name);
 // Entry n (1-based); nullptr outside 1..count.
-KvVarEntry* GetVarTableItem(KvVarType& table, int32_t n);
+inline KvVarEntry* GetVarTableItem(KvVarType& table, int32_t n) {
+  if (n < 1 || n > table.count) return nullptr;
+  return &table.entries[static_cast<size_t>(n - 1)];
+}
 double GetVarNumber(const KvVarType& table, int32_t n);
 // The text of a text entry; a number entry or n out of range gives the empty text.
 std::string GetVarText(const KvVarType& table, int32_t n);

@@ -76,14 +76,15 @@ bool NestedTooDeep() {
 // not build a 500-entry table on every call.
 struct VarCopy {
   const TProg* owner = nullptr;
+  uint64_t stamp = 0;  // the owner's code stamp when the copy was made: a program loaded
+                       // where a freed one was has another
   std::unique_ptr<KvVarType> table;
 };
 std::vector<VarCopy> VarPool;
 size_t VarPoolDepth = 0;
 
+// A call's copy bears its program's name (TakeVarCopy), so the names stay where they are.
 void SwapVarTables(KvVarType& a, KvVarType& b) {
-  // A call's copy bears its program's name: a short name's swap copies its bytes.
-  if (a.name != b.name) std::swap(a.name, b.name);
   std::swap(a.entries, b.entries);
   std::swap(a.capacity, b.capacity);
   std::swap(a.count, b.count);
@@ -95,7 +96,8 @@ KvVarType& TakeVarCopy(const TProg& p) {
   if (VarPoolDepth == VarPool.size()) VarPool.emplace_back();
   VarCopy& slot = VarPool[VarPoolDepth++];
   const KvVarType& source = p.variables;
-  if (slot.table && slot.owner == &p && slot.table->count == source.count && slot.table->name == source.name) {
+  if (slot.table && slot.owner == &p && slot.table->count == source.count &&
+      (slot.stamp == p.codeStamp || slot.table->name == source.name)) {
     for (int32_t i = 0; i < source.count; ++i)
       CopyValue(source.entries[static_cast<size_t>(i)].value, slot.table->entries[static_cast<size_t>(i)].value);
   } else {
@@ -103,6 +105,7 @@ KvVarType& TakeVarCopy(const TProg& p) {
     CopyVarTable(*slot.table, source);
     slot.owner = &p;
   }
+  slot.stamp = p.codeStamp;
   return *slot.table;
 }
 
@@ -141,6 +144,16 @@ struct LineArgs {
       e.number = v.number;
     }
   }
+};
+
+// Numbers evaluated by the run machine's expression steps; nothing is handed back.
+struct NumberArgs {
+  const double* values;
+  int32_t n;
+  int32_t count() const { return n; }
+  int kind(int32_t) const { return kTypeNumber; }
+  void Bind(int32_t i, TypedValue& variable) const { SetValueNumber(variable, values[i]); }
+  void Store(int32_t, const TypedValue&) {}
 };
 
 template <typename Args>
@@ -210,8 +223,24 @@ struct CallScope {
   CallScope& operator=(const CallScope&) = delete;
 };
 
-template <typename Args>
-bool RunBody(TProg& p, Args& args, RunElType* result) {
+void StoreResult(const TProg& p, RunElType& result) {
+  ClearRunEl(result);
+  result.kind = kElImmediate;
+  result.op = kOpPlus;
+  result.type = static_cast<uint16_t>(std::clamp(p.resultKind, 0, 2));
+  if (result.type == kTypeText) {
+    result.size = 256;
+    SetRunElText(result, p.resultText);
+  } else if (result.type == kTypeNumber) {
+    result.size = 8;
+    result.number = p.resultNumber;
+  }
+}
+
+void StoreResult(const TProg& p, double& result) { result = p.resultNumber; }
+
+template <typename Args, typename Result>
+bool RunBody(TProg& p, Args& args, Result* result) {
   if (!ArgumentsMatch(p, args)) {
     SetCurrentErrorNumberText(kErrArgumentsMismatch, p.name);
     return false;
@@ -255,19 +284,7 @@ bool RunBody(TProg& p, Args& args, RunElType* result) {
   --RunState.callDepth;
 
   if (frame.errorFlag || CurrentError.flag) return false;
-  if (result) {
-    ClearRunEl(*result);
-    result->kind = kElImmediate;
-    result->op = kOpPlus;
-    result->type = static_cast<uint16_t>(std::clamp(p.resultKind, 0, 2));
-    if (result->type == kTypeText) {
-      result->size = 256;
-      SetRunElText(*result, p.resultText);
-    } else if (result->type == kTypeNumber) {
-      result->size = 8;
-      result->number = p.resultNumber;
-    }
-  }
+  if (result) StoreResult(p, *result);
   for (int32_t i = 0; i < args.count(); ++i) {
     const char mode = static_cast<size_t>(i) < p.byRefMask.size() ? p.byRefMask[static_cast<size_t>(i)] : '0';
     if (mode == '1' || mode == '2') args.Store(i, p.variables.entries[static_cast<size_t>(i)].value);
@@ -809,6 +826,24 @@ void CallSubProgram(int32_t n, RunElLine& args, RunElLine& outParams, RunElType&
       o.text = v.text;
     }
   }
+}
+
+void CallSubProgramNumbers(int32_t n, const double* args, int32_t count, double& result) {
+  result = 0.0;
+  TProg* top = RunTopProgram;
+  if (!top || n < 1 || n > top->subPrograms.count()) {
+    SetCurrentErrorNumberText(kErrUnknownFunction, std::to_string(n));
+    return;
+  }
+  TProg& sub = *top->subPrograms.items[static_cast<size_t>(n - 1)];
+  const int32_t savedRoutine = RunState.routine;
+  RunState.routine = n;
+  NumberArgs a{args, count};
+  struct Restore {
+    int32_t r;
+    ~Restore() { RunState.routine = r; }
+  } restore{savedRoutine};
+  RunBody(sub, a, &result);
 }
 
 namespace {

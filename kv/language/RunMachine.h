@@ -83,6 +83,9 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
 void RunProgram(TProg* program, std::string_view name, std::string_view args, int32_t& resultKind,
                 std::string& resultText);
 void CallSubProgram(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result);
+// CallSubProgram for number arguments passed by value and a number result (the callers
+// have checked the function's kinds).
+void CallSubProgramNumbers(int32_t n, const double* args, int32_t count, double& result);
 void CallLibraryRoutine(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result);
 void RunLibraryRoutine(int32_t slot, int32_t routine, std::string_view args, std::string& result);
 void SetBreakpoint(TProg* program, int32_t line);

@@ -33,6 +33,11 @@ std::vector<std::string> CommandLineArguments;
 
 std::string ConfigFileName;
 std::string MainMenuFileName;
+namespace {
+// The main menu as the configuration names it, found or not (its language is the
+// configuration's).
+std::string ConfigMainMenu;
+}  // namespace
 std::string StartFileName;
 std::string StartProgram;
 uint8_t ModalEditFlag = 0;
@@ -159,6 +164,7 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
   }
   switch (n) {
     case kCfgMainMenu:
+      ConfigMainMenu = rest;
       if (rest == "0") {
         MainMenuFileName.clear();
       } else {
@@ -410,6 +416,7 @@ void CheckRequiredFiles() {
 
 void ReadConfigFile(std::string_view name) {
   const std::string file(name);
+  ConfigMainMenu.clear();
   if (!platform::FileExists(file)) return;
   ConfigFileName = CutText(file);
   MainWindowCaption = ConfigFileName;
@@ -442,6 +449,23 @@ void ReadConfigFile(std::string_view name) {
   }
 }
 
+void ChooseEditorMenuLanguage() {
+  // The configuration's language is its main menu's: "...BG.mnu" is the Bulgarian one.
+  std::string main = TextToUpper(ConfigMainMenu);
+  const size_t dot = main.rfind('.');
+  if (dot != std::string::npos && main.find_first_of("/\\", dot) == std::string::npos) main.resize(dot);
+  if (main.size() < 2 || main.compare(main.size() - 2, 2, "BG") != 0) return;
+  DefaultFileNameSet& d = DefaultFiles;
+  for (std::string* menu : {&d.textEditorMenu, &d.programEditorMenu, &d.menuEditorMenu, &d.configEditorMenu,
+                            &d.pixelEditorMenu, &d.dialogEditorMenu, &d.chartEditorMenu, &d.fontEditorMenu}) {
+    const size_t ext = menu->rfind('.');
+    if (ext == std::string::npos) continue;
+    const std::string bulgarian = menu->substr(0, ext) + "BG" + menu->substr(ext);
+    // An editor without a Bulgarian menu keeps the English one.
+    if (platform::FileExists(bulgarian)) *menu = bulgarian;
+  }
+}
+
 void StartSystem() {
   // A second start would make the live tables anew under the running system.
   if (ButtonSet) {
@@ -463,6 +487,7 @@ void StartSystem() {
     FlushCurrentError();
   }
   if (!InternalError.flag) ReadConfigFile(ConfigFileName);
+  if (!InternalError.flag) ChooseEditorMenuLanguage();
   if (!InternalError.flag) {
     OpenStartTable();
     FlushCurrentError();

@@ -79,6 +79,9 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
 void DefaultFileNames();
 void CheckRequiredFiles();
 void ReadConfigFile(std::string_view name);
+// The editor menus in the configuration's language: a Bulgarian main menu (its name
+// ending in "BG") takes each editor's "...BG.mnu" where one ships.
+void ChooseEditorMenuLanguage();
 // "@name" is the text of that global variable (empty when there is none); other texts
 // come back unchanged.
 std::string ResolveAtName(std::string_view text);

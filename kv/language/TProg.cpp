@@ -10,6 +10,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunExpressionCache.h"
 
 namespace kv {
 
@@ -48,7 +49,10 @@ uint64_t NewCodeStamp() {
   return ++last;
 }
 
-TProg::~TProg() { DoneLabelSet(labels); }
+TProg::~TProg() {
+  DoneLabelSet(labels);
+  ReleaseDecodedCode(decoded);
+}
 
 std::array<uint8_t, kCaseRecordBytes> CaseRecordBytes(const CaseRecord& r) {
   std::array<uint8_t, kCaseRecordBytes> b{};

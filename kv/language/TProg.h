@@ -16,6 +16,7 @@
 
 namespace kv {
 
+struct RunDecodedCode;
 struct TKvStream;
 struct TProg;
 
@@ -136,6 +137,8 @@ struct TProg : FuncType {
   // Names the present bytes of `code`: whoever writes them calls CodeChanged, so what the
   // run machine made from earlier bytes (or another program's) is never taken for theirs.
   uint64_t codeStamp = NewCodeStamp();
+  // What the run machine decoded from the code under the present stamp (RunExpressionCache).
+  mutable std::shared_ptr<RunDecodedCode> decoded;
   int32_t position = 0;
   int32_t length = 0;
   int32_t nested = 0;  // 1 for a sub-program

@@ -45,7 +45,8 @@ void AddBagArguments(const std::string& bag, const ExprValueList& list) {
 }
 
 void WriteCabinet(const kv::HardStack& files, const std::string& cabinet) {
-  if (!kv::CreateCabinet(files, cabinet, kCabinetSetId) && !IsRunErrorSet()) SetRunErrorWithText(8, cabinet);
+  // The database manager's cabinets carry an installer that must stay runnable.
+  if (!kv::CreateCabinet(files, cabinet, kCabinetSetId, true) && !IsRunErrorSet()) SetRunErrorWithText(8, cabinet);
   kv::ClearAllErrors();
 }
 

@@ -76,6 +76,7 @@ void ResetCabSettings() {
   s.importCabinet.clear();
   s.outputPath.clear();
   s.setId = 0;
+  s.markSetupExecutable = false;
   s.interactive = false;
   s.title = CabText(366);
 }
@@ -245,6 +246,7 @@ bool CabTransporter::BuildSelfExtractor() {
   bool ok;
   {
     TCompr c;
+    c.markSetupExecutable = s.markSetupExecutable;
     CabSetIdToWrite = s.setId;
     ok = CreateCompressor(c, s.exportCabinet);
     for (size_t i = 0; ok && i < list.size(); ++i) ok = AddFileToCabinet(c, list[i]);
@@ -341,7 +343,7 @@ bool CabTransporter::ExtractToPath(bool listing) {
   return ok;
 }
 
-bool CreateCabinet(const HardStack& files, std::string_view cabinetName, int32_t setId) {
+bool CreateCabinet(const HardStack& files, std::string_view cabinetName, int32_t setId, bool markSetupExecutable) {
   ResetCabSettings();
   CabSettings.programTarget.clear();
   CabSettings.exportCabinet = Expanded(cabinetName);
@@ -349,6 +351,7 @@ bool CreateCabinet(const HardStack& files, std::string_view cabinetName, int32_t
   CabTransporter t;
   for (int32_t i = 0; i < files.count; ++i) t.AddFile(HardStackText(files, i));
   CabSettings.setId = setId;
+  CabSettings.markSetupExecutable = markSetupExecutable;
   return t.BuildSelfExtractor();
 }
 

@@ -34,6 +34,7 @@ struct CabTransporterSettings {
   bool interactive = false;
   bool aboutButton = false;
   int32_t setId = 0;
+  bool markSetupExecutable = false;  // a SETUP.EXE member gets the executable attribute
   std::string title;  // the transporter's window title
 };
 extern CabTransporterSettings CabSettings;
@@ -95,7 +96,10 @@ class CabTransporter {
 };
 
 // Entry points for programs; no window is shown.
-bool CreateCabinet(const HardStack& files, std::string_view cabinetName, int32_t setId);
+// `markSetupExecutable`: a member named SETUP.EXE is marked executable (the database
+// manager's cabinets).
+bool CreateCabinet(const HardStack& files, std::string_view cabinetName, int32_t setId,
+                   bool markSetupExecutable = false);
 bool ExtractCabinet(std::string_view cabinetName, std::string_view targetFolder);
 // Lists into `lines` (or nowhere) and writes the lines to `listingFile` when named.
 bool ListCabinet(std::string_view cabinetName, std::string_view listingFile, std::vector<std::string>* lines,

@@ -2,7 +2,8 @@
 # Self-extracting Kv file set. This script is followed by the default folder, the window
 # title and the introduction label (each a 4-byte little-endian length and its bytes),
 # a cabinet (stored or MSZIP) and a 4-byte length of all of that. It unpacks with a
-# POSIX shell and od, tail, head, gzip, mkdir and touch; nothing else is needed.
+# POSIX shell and its utilities od, dd, head, wc, tr, sed, dirname, mkdir, rm and
+# touch, and gzip for MSZIP; iconv is used where present.
 #   sh FILE.EXE [target folder]
 LC_ALL=C
 export LC_ALL
@@ -26,8 +27,11 @@ num() {
   done
   echo "$v"
 }
-# $2 bytes at offset $1.
-bytes() { tail -c +$(($1 + 1)) "$self" | head -c "$2"; }
+# $2 bytes at offset $1 of file $3 (this file): the odd bytes one by one, the rest in
+# whole blocks, by dd runs that share one reading position.
+bytes() {
+  { dd bs=1 skip="$1" count=$(($2 % 4096)) && dd bs=4096 count=$(($2 / 4096)); } <"${3:-$self}" 2>/dev/null
+}
 # Shows a cp1251 text in the terminal's UTF-8 where iconv can.
 show() { printf '%s\n' "$1" | iconv -f CP1251 -t UTF-8 2>/dev/null || printf '%s\n' "$1"; }
 
@@ -77,7 +81,19 @@ files=$(($3 + $4 * 256))
 flags=$(($5 + $6 * 256))
 [ "$flags" -eq 0 ] || fail "cabinet sets and reserved areas are not supported"
 
-work=$(mktemp -d) || fail "no temporary folder"
+# A folder of our own: mkdir refuses a name that exists, so nothing another user put
+# there is written through.
+work=
+n=0
+while [ "$n" -lt 100 ]; do
+  try=${TMPDIR:-/tmp}/kvextract.$$.$n
+  if (umask 077 && mkdir "$try") 2>/dev/null; then
+    work=$try
+    break
+  fi
+  n=$((n + 1))
+done
+[ -n "$work" ] || fail "no temporary folder"
 trap 'rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 
@@ -148,7 +164,7 @@ check() { :; }
 put() {
   dest="$target/$rel"
   mkdir -p "$(dirname "$dest")" || fail "cannot create the folder of $dest"
-  tail -c +$((off + 1)) "$work/f$fol" | head -c "$len" >"$dest" || fail "cannot write $dest"
+  bytes "$off" "$len" "$work/f$fol" >"$dest" || fail "cannot write $dest"
   [ "$(wc -c <"$dest")" -eq "$len" ] || fail "damaged data of $name"
   stamp=$(printf '%04d%02d%02d%02d%02d.%02d' $((1980 + (date >> 9))) $(((date >> 5) & 15)) $((date & 31)) \
     $((time >> 11)) $(((time >> 5) & 63)) $(((time & 31) * 2)))

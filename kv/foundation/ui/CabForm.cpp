@@ -246,7 +246,7 @@ void TKvCabForm::UpdateCabForm() {
   AbBtn->setText(ToQString(CabText(367)));
   AbBtn->setVisible(s.aboutButton);
   LabeledEdit1Label->setText(ToQString(CabText(362)));
-  Label2->setText(QStringLiteral("0/%1").arg(MemoryCounter));
+  Label2->setText(QStringLiteral("%1/%2").arg(AllocationCounter).arg(MemoryCounter));
   if (exporting) {
     const std::string target = !s.programTarget.empty() ? s.programTarget : s.exportCabinet;
     setWindowTitle(ToQString(!target.empty() ? target : s.title));

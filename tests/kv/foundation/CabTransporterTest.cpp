@@ -65,6 +65,37 @@ TEST_F(CabTransporterTest, ACabinetMadeForAProgramKeepsItsSetIdentifierAndLists)
   EXPECT_EQ(dir_.read("OUT/TWO.BIN"), Bytes(70000, 2));
 }
 
+// The attribute word of the member `name` in the cabinet's file table.
+int AttributesOf(const std::string& cabinet, const std::string& name) {
+  const size_t at = cabinet.find(name + '\0');
+  if (at == std::string::npos || at < 2) return -1;
+  return static_cast<uint8_t>(cabinet[at - 2]) | static_cast<uint8_t>(cabinet[at - 1]) << 8;
+}
+
+TEST_F(CabTransporterTest, OnlyACabinetAskedForItMarksSetupExeExecutable) {
+  dir_.write("SETUP.EXE", "installer");
+  dir_.write("README.TXT", "text");
+  for (const bool mark : {false, true}) {
+    HardStack files;
+    InitHardStack(files, 10, 256);
+    PushHardStackText(files, "SETUP.EXE");
+    PushHardStackText(files, "README.TXT");
+    ASSERT_TRUE(CreateCabinet(files, "SET.CAB", 0, mark)) << CabLastErrorText;
+    DoneHardStack(files);
+    const std::string cabinet = dir_.read("SET.CAB");
+    ASSERT_GE(AttributesOf(cabinet, "SETUP.EXE"), 0);
+    EXPECT_EQ((AttributesOf(cabinet, "SETUP.EXE") & 0x40) != 0, mark);
+    EXPECT_EQ(AttributesOf(cabinet, "README.TXT") & 0x40, 0);
+  }
+  // The next cabinet does not inherit the mark.
+  HardStack files;
+  InitHardStack(files, 10, 256);
+  PushHardStackText(files, "SETUP.EXE");
+  ASSERT_TRUE(CreateCabinet(files, "SET.CAB", 0));
+  DoneHardStack(files);
+  EXPECT_EQ(AttributesOf(dir_.read("SET.CAB"), "SETUP.EXE") & 0x40, 0);
+}
+
 TEST_F(CabTransporterTest, ProgramsLearnOfFailuresThroughTheCurrentError) {
   HardStack files;
   InitHardStack(files, 10, 256);

@@ -1,6 +1,9 @@
 // Start and stop of the run-time from a program folder: the shipped data, the fatal
 // conditions, the command line and the configuration file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -96,8 +99,11 @@ TEST_F(SystemStart, WithoutAConfigurationEverythingKeepsItsDefault) {
 }
 
 TEST_F(SystemStart, EachRequiredFileThatIsMissingStopsTheStart) {
-  for (const char* missing : {"KvTextEditor.mnu", "KvConfigEditor.mnu", "KvCommandWordsConf.bsf",
-                              "KvErrorMessages.bsf"}) {
+  for (const char* missing :
+       {"KvTextEditor.mnu", "KvProgramEditor.mnu", "KvMenuEditor.mnu", "KvConfigEditor.mnu",
+        "KvCommandWordsBase.bsf", "KvCommandWordsBlock.bsf", "KvCommandWordsEdit.bsf", "KvCommandWordsPixE.bsf",
+        "KvCommandWordsGlobal.bsf", "KvCommandWordsComp.bsf", "KvCommandWordsConf.bsf", "KvSystemMessages.bsf",
+        "KvErrorMessages.bsf"}) {
     SCOPED_TRACE(missing);
     testsupport::TempDir dir;
     CopyProgramFolder(dir, missing);
@@ -128,6 +134,45 @@ TEST_F(SystemStart, ABadConfigurationLineIsFatalAndNamesTheFileRead) {
   EXPECT_EQ(InternalError.text, "cfg error \"" + TextToUpper(cfg) + "\"/line #3 @REF 5/ cannot create variable");
   StopSystem();
 }
+
+TEST_F(SystemStart, ABulgarianConfigurationChoosesTheBulgarianEditorMenus) {
+  const std::string bin = testsupport::BinDir();
+  for (const bool bulgarian : {false, true}) {
+    SCOPED_TRACE(bulgarian);
+    Start(bin, {bin + (bulgarian ? "/KvDefaultBG.cfg" : "/KvDefault.cfg")});
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    const std::string ending = bulgarian ? "BG.mnu" : ".mnu";
+    EXPECT_EQ(DefaultFiles.textEditorMenu, bin + "/KvTextEditor" + ending);
+    EXPECT_EQ(DefaultFiles.programEditorMenu, bin + "/KvProgramEditor" + ending);
+    EXPECT_EQ(DefaultFiles.menuEditorMenu, bin + "/KvMenuEditor" + ending);
+    EXPECT_EQ(DefaultFiles.configEditorMenu, bin + "/KvConfigEditor" + ending);
+    // No Bulgarian menu ships for the pixel editor: it keeps the English one.
+    EXPECT_EQ(DefaultFiles.pixelEditorMenu, bin + "/KvPixelEditor.mnu");
+    StopSystem();
+    ClearAllErrors();
+    ClearStartGlobals();
+  }
+}
+
+// While it lives no file descriptor is free, so an existing file does not open (even
+// for root, whom file modes do not stop).
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest = ::open("/dev/null", O_RDONLY);
+    ::close(lowest);
+    rlimit none = saved_;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
 
 class ConfigFile : public LanguageTest {
  protected:
@@ -206,6 +251,16 @@ TEST_F(ConfigFile, ButtonAndVariableBlocks) {
 TEST_F(ConfigFile, AnErrorInLineSevenNamesTheLine) {
   const std::string file = Read("CAPTION a\n\n:\nVARIABLES\nA 1\nB 2\nBEGIN 'x'\n");
   EXPECT_EQ(InternalError.text.rfind("cfg error \"" + file + "\"/line #7 BEGIN 'x'/ ", 0), 0u) << InternalError.text;
+}
+
+TEST_F(ConfigFile, AFileThatCannotBeReadIsFatalAndNamed) {
+  const std::string file = dir_.write("TEST.CFG", "CAPTION Mine\n");
+  {
+    NoFreeDescriptors none;
+    ReadConfigFile(file);
+  }
+  EXPECT_EQ(InternalError.text, "Cannot read config file \"" + file + "\"");
+  EXPECT_NE(MainWindowCaption, "Mine");
 }
 
 TEST_F(ConfigFile, AMissingFileIsSkipped) {

@@ -113,6 +113,15 @@ TEST_F(TextExpressions, ComputesNumbersTextsAndCalls) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.expected) << c.text;
 }
 
+// Found by fuzzing: a group whose text value holds a quote shifts the quoting of the rest,
+// and a value that uncovers a group of itself again reduced without end.
+TEST_F(TextExpressions, AQuotedValueThatUncoversParenthesesEnds) {
+  TypedValue v;
+  SetValueText(v, "'(Q)");
+  AddVariable(Globals, "Q", v);
+  EXPECT_EQ(Eval("'' + (Q)"), RunFails(23));
+}
+
 TEST_F(TextExpressions, CellsNeedACurrentBaseElseTheyAreVariables) {
   TypedValue v;
   SetValueNumber(v, 7);

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/KvMemory.h"
 #include "kv/foundation/archives/CabEngine.h"
 #include "tests/support/TempDir.h"
 
@@ -34,6 +35,19 @@ class CabFormTest : public ::testing::Test {
   }
   testsupport::TempDir dir_{true};
 };
+
+TEST_F(CabFormTest, TheMemoryLabelShowsBlocksAndBytesHeld) {
+  TKvCabForm form;
+  const int64_t blocks = AllocationCounter, bytes = MemoryCounter;
+  CountAllocation(100);
+  CountAllocation(0);  // an empty block is not counted
+  form.UpdateCabForm();
+  EXPECT_EQ(form.Label2->text().toStdString(), std::to_string(blocks + 1) + "/" + std::to_string(bytes + 100));
+  CountRelease(100);
+  CountRelease(0);
+  EXPECT_EQ(AllocationCounter, blocks);
+  EXPECT_EQ(MemoryCounter, bytes);
+}
 
 TEST_F(CabFormTest, PackThenListAndUnpackThroughTheWindow) {
   dir_.write("A.TXT", "alpha");

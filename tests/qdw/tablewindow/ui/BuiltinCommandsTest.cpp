@@ -117,7 +117,10 @@ class BuiltinCommandsTest : public qdwtest::TableWindowTest {
     gOpenedTexts.clear();
     ErrorListWindows = &gRecordedErrorList;
     BuiltinRoads().inform = [](const std::string& c, const std::string& t) { gInformed.emplace_back(c, t); };
-    BuiltinRoads().openText = [](const std::string& f) { gOpenedTexts.push_back(f); };
+    Hooks().OpenWithDesktop = [](const std::string& f, std::string&) {
+      gOpenedTexts.push_back(f);
+      return true;
+    };
     BuiltinRoads().chooseFile = [this](const std::string&, bool) { return chosenFile; };
   }
   void TearDown() override {
@@ -288,6 +291,19 @@ TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
   EXPECT_NE(gShown[0].find("\"x&y\""), std::string::npos);
   Item(1440);  // INT
   EXPECT_EQ(Rows("T.BSF", 6), (V{"2", "3"}));
+  // Sine and cosine by their own items.
+  gShown.clear();
+  WriteTable("A", {6}, {"0", "0"});
+  Grid().SwitchGridTable("A.BSF");
+  Block(1, 1, 1, 1);
+  Item(1433);
+  Block(2, 1, 2, 1);
+  Item(1432);
+  EXPECT_EQ(Rows("A.BSF", 6), (V{"1", "0"}));
+  Block(1, 1, 1, 1);
+  Item(1432);  // sin 1
+  EXPECT_EQ(Rows("A.BSF", 6)[0].substr(0, 4), "0.84");
+  EXPECT_TRUE(gShown.empty());
 }
 
 TEST_F(BuiltinCommandsTest, SearchMovesToTheMatchAndReportsAMiss) {

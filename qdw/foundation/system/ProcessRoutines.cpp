@@ -146,8 +146,10 @@ namespace {
 // its start: that viewer knows no topics).
 bool OpenHelpWithoutViewer(std::string_view helpFile) {
   if (platform::FindOutsideProgram("Vodex.EXE", NativeProgramFolder()).available) return false;
-  const std::string file = TrimBlanks(helpFile);
+  std::string file = TrimBlanks(helpFile);
   if (file.empty()) return false;  // nothing to show but the viewer's own start page
+  // The shipped texts live in the program folder, whatever the working folder is now.
+  if (!IsFilePresent(file) && IsFilePresent(InProgramFolder(file))) file = InProgramFolder(file);
   if (!IsFilePresent(file)) {
     ReportErrorWithText(1, file);
     return true;

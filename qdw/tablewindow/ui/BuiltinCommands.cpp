@@ -354,7 +354,8 @@ void Items::InsertRowsAtCursor() {
   remembered.insertRows = n;
   if (!RequireEditUnlocked()) return;
   const qdFileStatusObj before = St();
-  if (!Line(W(6) + " (" + Num(row) + "," + Num(n) + ")") || !HasBlock(before)) return;
+  // The command takes the count first and the row second.
+  if (!Line(W(6) + " (" + Num(n) + "," + Num(row) + ")") || !HasBlock(before)) return;
   int32_t r1 = before.blockFirstRow, r2 = before.blockLastRow;
   if (row < r2) r2 += n;
   if (row < r1) r1 += n;

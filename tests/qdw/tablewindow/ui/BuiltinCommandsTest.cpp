@@ -181,13 +181,15 @@ TEST_F(BuiltinCommandsTest, RowItemsAddInsertAndCutRowsKeepingTheBlockOnItsData)
   EXPECT_EQ(Grid().Table()->rowCount, 8);
   Item(202, {Type("-3"), Ok()});
   EXPECT_EQ(Grid().Table()->rowCount, 5);
-  // Two rows before row 2; the block on rows 3-4 moves with its data.
+  // Three rows before row 2; the block on rows 3-4 moves with its data.
   Block(3, 1, 4, 1);
   Cursor(2, 1);
-  Item(203, {Type("2")});
+  Item(203, {Type("3")});
+  EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "", "", "", "b", "c", "d", "e"}));
+  EXPECT_EQ(Grid().Status().blockFirstRow, 6);
+  EXPECT_EQ(Grid().Status().blockLastRow, 7);
+  Item(203, {Type("-1")});  // a negative count deletes at the cursor row
   EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "", "", "b", "c", "d", "e"}));
-  EXPECT_EQ(Grid().Status().blockFirstRow, 5);
-  EXPECT_EQ(Grid().Status().blockLastRow, 6);
   Cursor(4, 1);
   Item(204, {Ok()});
   EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "", "", "b"}));

@@ -34,6 +34,7 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/ColourModel.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
@@ -459,6 +460,17 @@ TEST_F(BuiltinCommandsTest, HelpOpensTheTextOfTheInterfaceLanguage) {
   ASSERT_EQ(gOpenedTexts.size(), 2u);
   EXPECT_NE(gOpenedTexts[0].find("QdWMainMenuHelpE.txt"), std::string::npos);
   EXPECT_NE(gOpenedTexts[1].find("QdWCommandsHelpE.txt"), std::string::npos);
+  // A dialog's Help opens the dialogs' text while the item's caption is the topic.
+  std::string topic;
+  Item(202, {[&topic](QWidget* w) {
+         topic = CurrentHelpTopic;
+         Click(w, "HelpBtn");
+         Click(w, "CancelBtn");
+       }});
+  EXPECT_EQ(topic, "Add rows");
+  EXPECT_EQ(CurrentHelpTopic, "");
+  ASSERT_EQ(gOpenedTexts.size(), 3u);
+  EXPECT_NE(gOpenedTexts[2].find("QdWDialogsHelpE.txt"), std::string::npos);
   EXPECT_TRUE(gShown.empty());
 }
 

@@ -19,6 +19,8 @@ extern std::string CurrentLineLabel;
 
 bool IsRunErrorSet();
 void SetRunError(std::string_view text);
+// The run error "stopped", kept until cleared: later run errors do not replace it.
+void SetStoppedRunError();
 void SetRunErrorWithText(int n, std::string_view text);  // message n + " " + text
 void SetRunErrorNumber(int n);
 // Empties the error stack into the run error, newest first, so the oldest error stays.

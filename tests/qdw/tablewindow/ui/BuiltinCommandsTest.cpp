@@ -42,6 +42,7 @@
 #include "qdw/tablewindow/ui/GridColours.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
+#include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -236,6 +237,33 @@ TEST_F(BuiltinCommandsTest, BlockItemsCopyMoveFillSortAndChangeCase) {
   Block(4, 1, 4, 2);
   Item(408, {Type("-")});
   EXPECT_EQ(Row("T.BSF", 8, 4), "-   -   ");
+}
+
+// Cancel in the report window stops a long block command between its chunks: the rows
+// not reached keep their text and the command ends with "stopped".
+TEST_F(BuiltinCommandsTest, CancelInTheReportWindowStopsABlockCommand) {
+  std::vector<std::string> rows(20000, "abc");
+  WriteTable("T", {100}, rows);
+  Open("T");
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&cancel] {
+    TForm7* report = ReportWindow();
+    if (!report || !report->isVisible()) return;
+    QTest::mouseClick(report->Button1, Qt::LeftButton);
+    cancel.stop();
+  });
+  cancel.start(0);
+  Block(1, 1, 20000, 1);
+  Item(443);  // upper case
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("stopped"), std::string::npos) << gShown[0];
+  EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 1), 2), "ABC");  // the first chunk was done
+  EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 20000), 2), "abc");
+  // The next command runs to its end.
+  gShown.clear();
+  Item(443);
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 20000), 2), "ABC");
 }
 
 TEST_F(BuiltinCommandsTest, ClipboardTableCopiesTheBlockAndPastesItAtTheCursor) {

@@ -147,6 +147,7 @@ void CopyBlockBetweenTables(BaseFileObj& source, BaseFileObj& target, int32_t r1
   std::vector<char> out(static_cast<size_t>(per) * static_cast<size_t>(tf.recordSize), ' ');
   bool ok = true;
   for (int32_t done = 0; ok && done < total; done += per) {
+    if (done > 0 && StoppedByUser()) break;
     const int32_t count = std::min(per, total - done);
     const int32_t at = r1 + rs + done;
     ok = ReadRecordsPadded(source, r1 + done, count, in.data()) == 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -99,8 +100,18 @@ BlockWalk::BlockWalk(BaseFileObj& t, int32_t first, int32_t last, uint8_t direct
 
 BlockWalk::~BlockWalk() { RowBufferDone(buffer_); }
 
+bool StoppedByUser() {
+  if (AbortFlag == 0) return false;
+  if (!IsRunErrorSet()) SetStoppedRunError();
+  return true;
+}
+
 bool BlockWalk::Next() {
   if (failed_ || buffer_.done) return false;
+  if (StoppedByUser()) {
+    failed_ = true;
+    return false;
+  }
   RecordedIoError = 0;
   RowBufferReadNext(buffer_, table_.file);
   if (buffer_.done) return false;

@@ -30,6 +30,10 @@ BaseFileObj* BlockTable(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
 
 // Rows first..last of a table, a block of records at a time, forward or backward.
 // Progress goes to the report window per block.
+// True, with the run error "stopped", once the user asked the running command to stop
+// (the report window's Cancel); long loops test it between their chunks.
+bool StoppedByUser();
+
 class BlockWalk {
  public:
   BlockWalk(BaseFileObj& t, int32_t first, int32_t last, uint8_t direction = 1);
@@ -37,7 +41,8 @@ class BlockWalk {
   BlockWalk(const BlockWalk&) = delete;
   BlockWalk& operator=(const BlockWalk&) = delete;
 
-  // Reads the next block; false when the walk is over or the read failed.
+  // Reads the next block; false when the walk is over, the read failed or the user
+  // stopped the command (Failed() then, with the run error "stopped").
   bool Next();
   bool WriteBack();  // false when the write failed
   bool Failed() const { return failed_; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/RecordFile.h"
+#include "qdw/commands/BlockOperations.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/StatusObjects.h"
 #include "qdw/foundation/system/FileRoutines.h"
@@ -80,6 +81,10 @@ RecordChunks::~RecordChunks() { delete[] buffer_; }
 
 bool RecordChunks::Next() {
   if (failed_ || next_ > last_) return false;
+  if (StoppedByUser()) {
+    failed_ = true;
+    return false;
+  }
   start_ = next_;
   count_ = std::min(capacity_, last_ - next_ + 1);
   if (!table_.file.Seek(next_) || !table_.file.Read(buffer_, static_cast<size_t>(count_))) {

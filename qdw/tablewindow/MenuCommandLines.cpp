@@ -41,7 +41,7 @@ std::string ComposeBlockItemLine(int32_t tag, const qdFileStatusObj& s) {
   const std::string r1 = Num(s.blockFirstRow), r2 = Num(s.blockLastRow);
   const std::string c1 = Num(s.blockFirstColumn), c2 = Num(s.blockLastColumn);
   const auto sub = [&](int n, const char* sign) { return CommandWordText(5) + " " + SubWordText(n) + " " + block + sign; };
-  static const char* const kFunctions[] = {"SINUS", "COSINUS", "TAN", "ARCTAN", "LN", "POZI",
+  static const char* const kFunctions[] = {"SIN",   "COS",     "TAN", "ARCTAN", "LN", "POZI",
                                            "NEGA",  "ROUND",   "INT", "ABS",    "EXP", "RND"};
   if (tag >= 1432 && tag <= 1443) return CommandWordText(5) + " " + kFunctions[tag - 1432] + " " + block;
   switch (tag) {

@@ -15,9 +15,14 @@ std::string CurrentLineLabel;
 namespace {
 std::string suspendedText;
 bool suspended = false;
+// A command the user stopped fails for that reason; a failure the stop caused further on
+// (a walk cut short, a rebuild not committed) does not replace it.
+bool stoppedByUser = false;
 }  // namespace
 
 void SetRunError(std::string_view text) {
+  if (RunErrorFlag && stoppedByUser) return;
+  stoppedByUser = false;
   std::string t(text);
   if (ProgramRunning) t += "/" + CurrentProgramName + "(" + CurrentLineLabel + ")";
   RunErrorFlag = 1;
@@ -46,7 +51,13 @@ void MoveErrorsToRunError(std::string_view text) {
   }
 }
 
+void SetStoppedRunError() {
+  SetRunError("stopped");
+  stoppedByUser = true;
+}
+
 void ClearRunError() {
+  stoppedByUser = false;
   RunErrorFlag = 0;
   RunErrorText.clear();
 }

@@ -20,6 +20,8 @@ extern std::string CurrentLineLabel;
 // Asked after nearly every step of an evaluation: inline.
 inline bool IsRunErrorSet() { return RunErrorFlag != 0; }
 void SetRunError(std::string_view text);
+// The run error "stopped", kept until cleared: later run errors do not replace it.
+void SetStoppedRunError();
 void SetRunErrorWithText(int n, std::string_view text);  // message n + " " + text
 void SetRunErrorNumber(int n);
 // Empties the error stack into the run error, newest first, so the oldest error stays.

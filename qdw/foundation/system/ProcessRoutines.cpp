@@ -140,11 +140,36 @@ void StartHelpViewerProcess(std::string_view helpFile, std::string_view topic, s
   gHelpViewer = started;
 }
 
+namespace {
+
+// Without the help viewer a help text still opens, in the desktop's own text viewer (at
+// its start: that viewer knows no topics).
+bool OpenHelpWithoutViewer(std::string_view helpFile) {
+  if (platform::FindOutsideProgram("Vodex.EXE", NativeProgramFolder()).available) return false;
+  std::string file = TrimBlanks(helpFile);
+  if (file.empty()) return false;  // nothing to show but the viewer's own start page
+  // The shipped texts live in the program folder, whatever the working folder is now.
+  if (!IsFilePresent(file) && IsFilePresent(InProgramFolder(file))) file = InProgramFolder(file);
+  if (!IsFilePresent(file)) {
+    ReportErrorWithText(1, file);
+    return true;
+  }
+  const std::string native = platform::ResolvePath(file);
+  std::string error;
+  const bool ok = Hooks().OpenWithDesktop ? Hooks().OpenWithDesktop(native, error) : platform::OpenDocument(native, error);
+  if (!ok) PostStartFailure(31, file + " " + platform::Utf8ToCp1251(error));
+  return true;
+}
+
+}  // namespace
+
 void ShowHelpTopic(std::string_view helpFile, std::string_view topic) {
+  if (OpenHelpWithoutViewer(helpFile)) return;
   StartHelpViewerProcess(helpFile, topic, ProgramFolder());
 }
 
 void ShowHelpFileTopic(std::string_view helpFile, std::string_view topic, std::string_view folder) {
+  if (OpenHelpWithoutViewer(helpFile)) return;
   StartHelpViewerProcess(helpFile, topic, TrimBlanks(folder).empty() ? WorkingFolder() : std::string(folder));
 }
 

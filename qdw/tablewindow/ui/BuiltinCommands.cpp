@@ -14,9 +14,7 @@
 #include <vector>
 #include <fstream>
 
-#include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
-#include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockSearch.h"
@@ -357,7 +355,8 @@ void Items::InsertRowsAtCursor() {
   remembered.insertRows = n;
   if (!RequireEditUnlocked()) return;
   const qdFileStatusObj before = St();
-  if (!Line(W(6) + " (" + Num(row) + "," + Num(n) + ")")) return;
+  // The command takes the count first and the row second.
+  if (!Line(W(6) + " (" + Num(n) + "," + Num(row) + ")")) return;
   g_.AnnounceTableChange(1);
   if (!HasBlock(before)) return;
   int32_t r1 = before.blockFirstRow, r2 = before.blockLastRow;
@@ -835,23 +834,7 @@ void Items::Help(int32_t tag) {
                            : tag == 804 ? l.commandsHelp
                            : tag == 805 ? l.expressHelp
                                         : l.mainHelp;
-  const platform::OutsideProgram viewer = platform::FindOutsideProgram("Vodex.EXE", NativeProgramFolder());
-  if (viewer.available) {
-    ShowHelpTopic(file, "");
-    return;
-  }
-  if (!IsFilePresent(file)) {
-    ReportErrorWithText(1, file);
-    return;
-  }
-  // Without the help viewer the text opens in the desktop's own viewer.
-  const std::string native = platform::ResolvePath(file);
-  if (BuiltinRoads().openText) {
-    BuiltinRoads().openText(native);
-    return;
-  }
-  std::string error;
-  if (!platform::OpenWithDesktop(native, error)) ReportErrorText(Plain(234) + " " + file + " " + error);
+  ShowHelpTopic(file, "");
 }
 
 void Items::About() { Inform(Plain(110), "QdW\n" + Plain(27) + " - " + Plain(108)); }

@@ -17,8 +17,6 @@ bool RunMoreBuiltinCommands(TForm4& form, int32_t tag);
 // dialog gives a name or "" for Cancel.
 struct BuiltinCommandRoads {
   std::function<std::string(const std::string& title, bool save)> chooseFile;
-  // A help text opened in the desktop's text viewer when no help viewer is installed.
-  std::function<void(const std::string& nativeFile)> openText;
   // A message that only informs (no match, replaced count, about).
   std::function<void(const std::string& caption, const std::string& text)> inform;
 };

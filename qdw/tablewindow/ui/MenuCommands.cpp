@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Cp1251.h"
@@ -24,6 +25,7 @@
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/checks/MacroEvents.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
+#include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/foundation/ui/TableLocator.h"
 #include "qdw/foundation/core/FoundationStacks.h"
@@ -207,6 +209,14 @@ void TForm4::NotAvailable(int32_t tag) {
 
 void TForm4::RunBuiltinMenuCommand(int32_t tag) {
   GridView* g = grid_;
+  // The Help of a dialog an item shows opens the item's topic: its caption.
+  const auto plain = [](std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
+    return s;
+  };
+  const std::string savedTopic = CurrentHelpTopic;
+  if (tag == 1431) CurrentHelpTopic = plain(CaptionText(74)) + " " + plain(CaptionText(85));
+  else if (const QAction* a = FindMenuItemByTag(tag)) CurrentHelpTopic = plain(platform::FromQString(a->text()));
   switch (tag) {
     case 102: {
       std::string name;
@@ -267,6 +277,7 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
       if (!RunMoreBuiltinCommands(*this, tag)) NotAvailable(tag);
       break;
   }
+  CurrentHelpTopic = savedTopic;
   if (IsErrorPending()) ShowPendingErrors();
   if (g->IsTableShown()) {
     g->ShowEditBox();

@@ -98,9 +98,8 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSystemM
   v->addLayout(buttons);
   for (QProgressBar* b : {ProgressBar1, ProgressBar2}) b->setRange(0, 100);
   for (QProgressBar* b : Gauges) b->setRange(0, 100);
-  connect(Button1, &QPushButton::clicked, this, [] {
-    if (ProgramRunning) StopProgram();
-  });
+  // Cancel stops a program before its next line and a single command between its chunks.
+  connect(Button1, &QPushButton::clicked, this, [] { StopProgram(); });
   connect(Button2, &QPushButton::clicked, this, [] {
     PurgeRemoteQueue = 1;
     if (ProgramRunning) StopProgram();

@@ -99,7 +99,7 @@ TEST_F(BlockSortTest, AbortLeavesTheRowsAsTheyWere) {
   const std::string before = FileBytes();
   AbortFlag = 1;
   SortBlock('>', 1, 1, 5000, 1, 1);
-  EXPECT_EQ(TakeRunError(), "");
+  EXPECT_EQ(TakeRunError(), "stopped");
   EXPECT_EQ(FileBytes(), before);
 }
 

@@ -85,9 +85,21 @@ TEST_F(FoundationTest, LaunchWaitsWithTheWindowDisabledWhenAsked) {
 }
 
 TEST_F(FoundationTest, HelpViewerRunsOneAtATime) {
-  ShowHelpTopic("QdWMainHelpE.txt", "Start");
-  ASSERT_EQ(ErrorCount(), 1);  // no viewer in the program folder
-  EXPECT_EQ(ErrorTextAt(0), "File not found " + InProgramFolder("Vodex.EXE"));
+  // No viewer in the program folder: the text opens on the desktop, a missing one is reported.
+  static std::vector<std::string> opened;
+  Hooks().OpenWithDesktop = [](const std::string& target, std::string&) {
+    opened.push_back(target);
+    return true;
+  };
+  dir.write("H.TXT", "help");
+  ShowHelpTopic(dir.file("H.TXT"), "Start");
+  ShowHelpFileTopic(dir.file("MISSING.TXT"), "Start", "");
+  ShowHelpTopic("", "Start");
+  Hooks() = MachineHooks{};
+  EXPECT_EQ(opened, (std::vector<std::string>{dir.file("H.TXT")}));
+  ASSERT_EQ(ErrorCount(), 2);
+  EXPECT_EQ(ErrorTextAt(0), "File not found " + dir.file("MISSING.TXT"));
+  EXPECT_EQ(ErrorTextAt(1), "File not found " + InProgramFolder("Vodex.EXE"));
   ClearErrorState();
 
   EXPECT_EQ(HelpViewerCommandLine("H.TXT", "Topic"), InProgramFolder("Vodex.EXE") + " /L 2 /F H.TXT /S Topic");

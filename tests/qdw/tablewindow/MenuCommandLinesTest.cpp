@@ -46,7 +46,7 @@ TEST_F(MenuCommandLinesTest, BlockItemsComposeTheirLines) {
       {415, "BLOCK SORT (2,3,5,4,1,0,0)+"}, {418, "BLOCK SORT (2,3,5,4,1,0,0)<"},
       {420, "BLOCK SORT (2,3,5,4,1,0,0)\\"}, {423, "BLOCK TRANSPOSE (2,3,5,4)"},
       {424, "BLOCK CLEAN (2,3,5,4)-"},       {445, "BLOCK CODEPAGE (2,3,5,4)-"},
-      {1432, "BLOCK SINUS (2,3,5,4)"},       {1443, "BLOCK RND (2,3,5,4)"},
+      {1432, "BLOCK SIN (2,3,5,4)"},         {1443, "BLOCK RND (2,3,5,4)"},
       {414, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ComposeBlockItemLine(c.tag, s), c.line) << c.tag;

@@ -182,7 +182,8 @@ TEST_F(MenuFilesTest, ShippedMenusReadInBothLanguages) {
     std::vector<std::unique_ptr<MenuNode>> bar;
     ReadMainMenuFile(std::string("QdWTableMenu") + s + ".mnu", bar, commands);
     EXPECT_EQ(Errors(), "") << s;
-    EXPECT_EQ(bar.size(), 3u) << s;
+    EXPECT_EQ(bar.size(), 8u) << s;
+    EXPECT_GT(commands ? commands->count : 0, 80) << s;
     FreeMenuCommands(commands);
     UMenuSet set;
     ReadUtilMenuFile(std::string("QdWUtilMenu") + s + ".mnu", set, commands, FixedMeasure);

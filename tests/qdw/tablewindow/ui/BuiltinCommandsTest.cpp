@@ -34,6 +34,7 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/ColourModel.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
@@ -41,6 +42,7 @@
 #include "qdw/tablewindow/ui/GridColours.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
+#include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -117,7 +119,10 @@ class BuiltinCommandsTest : public qdwtest::TableWindowTest {
     gOpenedTexts.clear();
     ErrorListWindows = &gRecordedErrorList;
     BuiltinRoads().inform = [](const std::string& c, const std::string& t) { gInformed.emplace_back(c, t); };
-    BuiltinRoads().openText = [](const std::string& f) { gOpenedTexts.push_back(f); };
+    Hooks().OpenWithDesktop = [](const std::string& f, std::string&) {
+      gOpenedTexts.push_back(f);
+      return true;
+    };
     BuiltinRoads().chooseFile = [this](const std::string&, bool) { return chosenFile; };
   }
   void TearDown() override {
@@ -178,13 +183,15 @@ TEST_F(BuiltinCommandsTest, RowItemsAddInsertAndCutRowsKeepingTheBlockOnItsData)
   EXPECT_EQ(Grid().Table()->rowCount, 8);
   Item(202, {Type("-3"), Ok()});
   EXPECT_EQ(Grid().Table()->rowCount, 5);
-  // Two rows before row 2; the block on rows 3-4 moves with its data.
+  // Three rows before row 2; the block on rows 3-4 moves with its data.
   Block(3, 1, 4, 1);
   Cursor(2, 1);
-  Item(203, {Type("2")});
+  Item(203, {Type("3")});
+  EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "", "", "", "b", "c", "d", "e"}));
+  EXPECT_EQ(Grid().Status().blockFirstRow, 6);
+  EXPECT_EQ(Grid().Status().blockLastRow, 7);
+  Item(203, {Type("-1")});  // a negative count deletes at the cursor row
   EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "", "", "b", "c", "d", "e"}));
-  EXPECT_EQ(Grid().Status().blockFirstRow, 5);
-  EXPECT_EQ(Grid().Status().blockLastRow, 6);
   Cursor(4, 1);
   Item(204, {Ok()});
   EXPECT_EQ(Rows("T.BSF", 4), (V{"a", "", "", "b"}));
@@ -230,6 +237,33 @@ TEST_F(BuiltinCommandsTest, BlockItemsCopyMoveFillSortAndChangeCase) {
   Block(4, 1, 4, 2);
   Item(408, {Type("-")});
   EXPECT_EQ(Row("T.BSF", 8, 4), "-   -   ");
+}
+
+// Cancel in the report window stops a long block command between its chunks: the rows
+// not reached keep their text and the command ends with "stopped".
+TEST_F(BuiltinCommandsTest, CancelInTheReportWindowStopsABlockCommand) {
+  std::vector<std::string> rows(20000, "abc");
+  WriteTable("T", {100}, rows);
+  Open("T");
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&cancel] {
+    TForm7* report = ReportWindow();
+    if (!report || !report->isVisible()) return;
+    QTest::mouseClick(report->Button1, Qt::LeftButton);
+    cancel.stop();
+  });
+  cancel.start(0);
+  Block(1, 1, 20000, 1);
+  Item(443);  // upper case
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_NE(gShown[0].find("stopped"), std::string::npos) << gShown[0];
+  EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 1), 2), "ABC");  // the first chunk was done
+  EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 20000), 2), "abc");
+  // The next command runs to its end.
+  gShown.clear();
+  Item(443);
+  EXPECT_TRUE(gShown.empty());
+  EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 20000), 2), "ABC");
 }
 
 TEST_F(BuiltinCommandsTest, ClipboardTableCopiesTheBlockAndPastesItAtTheCursor) {
@@ -288,6 +322,19 @@ TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
   EXPECT_NE(gShown[0].find("\"x&y\""), std::string::npos);
   Item(1440);  // INT
   EXPECT_EQ(Rows("T.BSF", 6), (V{"2", "3"}));
+  // Sine and cosine by their own items.
+  gShown.clear();
+  WriteTable("A", {6}, {"0", "0"});
+  Grid().SwitchGridTable("A.BSF");
+  Block(1, 1, 1, 1);
+  Item(1433);
+  Block(2, 1, 2, 1);
+  Item(1432);
+  EXPECT_EQ(Rows("A.BSF", 6), (V{"1", "0"}));
+  Block(1, 1, 1, 1);
+  Item(1432);  // sin 1
+  EXPECT_EQ(Rows("A.BSF", 6)[0].substr(0, 4), "0.84");
+  EXPECT_TRUE(gShown.empty());
 }
 
 TEST_F(BuiltinCommandsTest, SearchMovesToTheMatchAndReportsAMiss) {
@@ -441,6 +488,17 @@ TEST_F(BuiltinCommandsTest, HelpOpensTheTextOfTheInterfaceLanguage) {
   ASSERT_EQ(gOpenedTexts.size(), 2u);
   EXPECT_NE(gOpenedTexts[0].find("QdWMainMenuHelpE.txt"), std::string::npos);
   EXPECT_NE(gOpenedTexts[1].find("QdWCommandsHelpE.txt"), std::string::npos);
+  // A dialog's Help opens the dialogs' text while the item's caption is the topic.
+  std::string topic;
+  Item(202, {[&topic](QWidget* w) {
+         topic = CurrentHelpTopic;
+         Click(w, "HelpBtn");
+         Click(w, "CancelBtn");
+       }});
+  EXPECT_EQ(topic, "Add rows");
+  EXPECT_EQ(CurrentHelpTopic, "");
+  ASSERT_EQ(gOpenedTexts.size(), 3u);
+  EXPECT_NE(gOpenedTexts[2].find("QdWDialogsHelpE.txt"), std::string::npos);
   EXPECT_TRUE(gShown.empty());
 }
 

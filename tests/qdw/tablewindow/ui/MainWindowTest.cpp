@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
@@ -528,26 +531,100 @@ TEST_F(MainWindowTest, RecorderStatusAndFileToolHooks) {
   ClearErrorState();
 }
 
-TEST_F(MainWindowTest, ShippedTableMenuRunsThroughTheCommandMachine) {
-  WriteTable("T", {4}, {"a", "b"});
-  Open({"T"}, false);
-  form->BuildMainMenu(2);
-  ASSERT_EQ(MainMenuMode, 2);
-  QAction* copy = nullptr;
-  QAction* addRow = nullptr;
-  for (QAction* a : form->menuBar()->findChildren<QAction*>()) {
-    if (a->text() == "&Copy this table to TABLECOPY") copy = a;
-    if (a->text() == "&Add a row") addRow = a;
+// The shipped table menus run their lines through the command machine in both languages;
+// an item is found by its position numbers in the file, the same in both.
+TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
+  static std::vector<std::string> opened;
+  struct Case {
+    std::vector<int> at;
+    int32_t row, column;            // the cursor
+    std::array<int32_t, 4> block;   // none when all 0
+    std::vector<std::string> rows;  // T.BSF afterwards (widths 4, 4, 4)
+  };
+  using V = std::vector<std::string>;
+  const V start = {"b   2   1", "a   5   1", "c   9   1"};
+  const Case cases[] = {
+      {{2, 1}, 1, 1, {}, {"b   2   1", "a   5   1", "c   9   1", ""}},
+      {{2, 4}, 2, 1, {}, {"b   2   1", "", "a   5   1", "c   9   1"}},
+      {{2, 5}, 2, 1, {}, {"b   2   1", "c   9   1"}},
+      {{2, 6}, 2, 1, {}, {"b   2   1", "a   5   1"}},
+      {{3, 1}, 3, 2, {1, 1, 1, 2}, {"b   2   1", "a   5   1", "c   b   2"}},
+      {{4, 1}, 1, 1, {1, 2, 2, 2}, {"b   2   1", "a   5   1", "c   7   1"}},
+      {{4, 6, 1}, 1, 1, {1, 1, 3, 3}, {"a   5   1", "b   2   1", "c   9   1"}},
+      {{4, 6, 4}, 1, 2, {1, 1, 3, 3}, {"c   9   1", "a   5   1", "b   2   1"}},
+      {{4, 12, 1}, 1, 1, {1, 1, 3, 1}, {"B   2   1", "A   5   1", "C   9   1"}},
+      {{7, 3}, 1, 1, {1, 2, 3, 3}, {"b   2   3", "a   5   6", "c   9   10"}},
+  };
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    WriteTable("T", {4, 4, 4}, start);
+    Open({"T"}, false);
+    Hooks().OpenWithDesktop = [](const std::string& f, std::string&) {
+      opened.push_back(f);
+      return true;
+    };
+    if (language == 2) {
+      RunGridMenuCommand(*form, 1106, 0, 0);
+      RunGridMenuCommand(*form, 11061, 0, 0);
+    }
+    form->BuildMainMenu(2);
+    ASSERT_EQ(MainMenuMode, 2);
+    ASSERT_EQ(form->menuBar()->actions().size(), 8);
+    const auto item = [this](const std::vector<int>& at) {
+      QList<QAction*> actions = form->menuBar()->actions();
+      QAction* a = nullptr;
+      for (int n : at) {
+        a = n <= actions.size() ? actions[n - 1] : nullptr;
+        if (!a) return a;
+        if (a->menu()) actions = a->menu()->actions();
+      }
+      return a;
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.at.size() > 2 ? c.at[2] : 0);
+      SCOPED_TRACE(c.at[1]);
+      SCOPED_TRACE(c.at[0]);
+      WriteTable("T", {4, 4, 4}, start);
+      Grid().SwitchGridTable("T.BSF");
+      Grid().ClearBlock();
+      if (c.block[0]) {
+        Grid().SetBlockStart(c.block[0], c.block[1]);
+        Grid().SetBlockEnd(c.block[2], c.block[3]);
+      }
+      Grid().MoveCursorAndEditBox(c.row, c.column);
+      QAction* a = item(c.at);
+      ASSERT_NE(a, nullptr);
+      a->trigger();
+      EXPECT_TRUE(gShown.empty()) << (gShown.empty() ? "" : gShown[0]);
+      gShown.clear();
+      V rows;
+      for (int n = 1; !Row("T.BSF", 12, n).empty(); ++n) rows.push_back(TrimBlanksSide(Row("T.BSF", 12, n), 2));
+      EXPECT_EQ(rows, c.rows);
+    }
+    // Tables, columns, the cursor and help.
+    WriteTable("T", {4, 4, 4}, start);
+    Grid().SwitchGridTable("T.BSF");
+    item({1, 4})->trigger();
+    EXPECT_EQ(dir.read("TABLECOPY.BSF"), dir.read("T.BSF"));
+    item({1, 6})->trigger();
+    EXPECT_FALSE(IsFilePresent("TABLECOPY.BSF"));
+    item({6, 6})->trigger();
+    EXPECT_EQ(Grid().Status().currentRow, 3);
+    Grid().MoveCursorAndEditBox(1, 2);
+    item({2, 8})->trigger();
+    EXPECT_EQ(dir.read("T.FMT"), "4\r\n10\r\n4\r\n4\r\n");
+    item({2, 10})->trigger();  // the new column in halves
+    EXPECT_EQ(dir.read("T.FMT"), "4\r\n5\r\n5\r\n4\r\n4\r\n");
+    opened.clear();
+    item({8, 1})->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find(language == 1 ? "QdWMainHelpE.txt" : "QdWMainHelpL.txt"), std::string::npos);
+    EXPECT_TRUE(gShown.empty()) << (gShown.empty() ? "" : gShown[0]);
+    gShown.clear();
+    form.reset();
+    ResetProcessState();
+    SetProgramFolder(dir.path());
   }
-  ASSERT_NE(copy, nullptr);
-  ASSERT_NE(addRow, nullptr);
-  copy->trigger();
-  EXPECT_EQ(dir.read("TABLECOPY.BSF"), dir.read("T.BSF"));
-  EXPECT_TRUE(gShown.empty());
-  const int rows = Grid().Table()->rowCount;
-  addRow->trigger();
-  EXPECT_TRUE(gShown.empty());
-  EXPECT_EQ(Grid().Table()->rowCount, rows + 1);
 }
 
 TEST_F(MainWindowTest, EmptyTableTakesKeysAndEnterAddsItsFirstRow) {

@@ -131,6 +131,9 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
   transfer.offerArrived = [this] {
     if (!view || !view->FileOffered()) transfer.Refuse();
   };
+  transfer.progress = [this] {
+    if (view) view->TransferProgress();
+  };
   transfer.finished = [this](const TransferResult& r) {
     if (fileReceiving_) {
       if (r.ok) ++FilesReceived;

@@ -58,7 +58,8 @@ class ClientView {
   // A normal file offer waits for the user (Accept or Refuse of the client's transfer);
   // false when nobody can answer it, and it is refused at once.
   virtual bool FileOffered() { return false; }
-  virtual void TransferChanged() {}  // state, progress or end of a file transfer
+  virtual void TransferChanged() {}  // state or end of a file transfer
+  virtual void TransferProgress() {}  // its bytes so far (transfer.DoneBytes)
 };
 
 class NetClient {
@@ -114,6 +115,7 @@ class NetClient {
   void QueueClientLine(const std::string& line);
   void FlushClientQueue();
   size_t QueuedLines() const { return out_.size(); }
+  size_t ReceivedLinesWaiting() const { return in_.size(); }
   bool SendToAllAndWait(const std::string& text);
   bool WaitForEcho(const std::string& text);
   void SendDisconnect(const std::string& text);

@@ -153,7 +153,7 @@ TEST_F(NetClientFormTest, AFileOfferShowsItsWindowAndClosingItRefuses) {
   client.Received("FILE ann:me:notes.txt*5 127.0.0.1 16392\r");
   ASSERT_NE(form.fileForm, nullptr);
   EXPECT_TRUE(form.fileForm->isVisible());
-  EXPECT_EQ(form.fileForm->Label2->text().toStdString(), "notes.txt (5 bytes)");
+  EXPECT_EQ(form.fileForm->Label2->text().toStdString(), "notes.txt (5 " + qdw::ReadMessageText(125) + ")");
   EXPECT_EQ(form.LabelFSend->text().toStdString(), "req");
   EXPECT_FALSE(form.Button5->isEnabled());  // busy: no second transfer
   form.fileForm->CancelBtnClick();

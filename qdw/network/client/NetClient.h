@@ -166,6 +166,10 @@ class NetClient {
   std::vector<std::string> users_;
 };
 
+// Leaves a request text for the table window's idle handler (a table or face notice that
+// came as a line of its own); set by the table window.
+extern void (*LeaveNetInstanceText)(const std::string& text);
+
 // Null until CreateNetClient.
 NetClient* Client();
 bool IsClientCreated();
@@ -182,6 +186,9 @@ void CreateNetClient();
 // Saves the state when ClientAutoSave is on, then frees everything.
 void DestroyNetClient();
 void ShowNetClient();
+// While connected, the visible chat windows stay above the main window (it calls this
+// when it paints).
+void BringChatWindowsToFront();
 void HideNetClient();
 
 }  // namespace qdw

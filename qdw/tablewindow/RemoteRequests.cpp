@@ -12,6 +12,7 @@
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/network/client/NetClient.h"
 
 namespace qdw {
 
@@ -178,6 +179,7 @@ void QdIdleProc() {
 }
 
 void InstallRemoteRequests() {
+  LeaveNetInstanceText = [](const std::string& text) { NetInstanceText = text; };
   Hooks().NetRequestHook = [](int32_t kind, const std::string& request, const std::string& sender) {
     HandleNetRequest(kind, request, sender);
   };

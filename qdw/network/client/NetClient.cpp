@@ -34,6 +34,7 @@ std::string BrowserPath = "C:\\Program files\\Internet Explorer\\IExplore.exe", 
 std::string ReceiveFolder, ShareFolder;
 HardStack* LightServerList = nullptr;
 HardStack* SearchResults = nullptr;
+void (*LeaveNetInstanceText)(const std::string& text) = nullptr;
 
 namespace {
 
@@ -130,6 +131,9 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
   };
   transfer.offerArrived = [this] {
     if (!view || !view->FileOffered()) transfer.Refuse();
+  };
+  transfer.progress = [this] {
+    if (view) view->TransferProgress();
   };
   transfer.finished = [this](const TransferResult& r) {
     if (fileReceiving_) {
@@ -579,7 +583,18 @@ void NetClient::Dispatch(const std::string& line) {
     case kNetUpdateTable:
     case kNetReopenTable:
     case kNetBlockFace:
-    case kNetUnblockFace: ShowChatLine("", line, system); break;
+    case kNetUnblockFace: {
+      ShowChatLine("", line, system);
+      std::string text;
+      if (l.word <= kNetReopenTable) {
+        GetTableWord(1, 1, text);
+        text += " .";
+      } else {
+        text = NetWordText(l.word);
+      }
+      if (LeaveNetInstanceText) LeaveNetInstanceText(text);
+      break;
+    }
     case kNetSrvEcho:
       if (!EchoFree && l.rest == EchoWord) {
         EchoFree = true;
@@ -879,6 +894,10 @@ void DestroyNetClient() {
 
 void ShowNetClient() {
   if (ClientWindow().show) ClientWindow().show();
+}
+
+void BringChatWindowsToFront() {
+  if (NetClient* c = Client(); c && c->ClientConnected) c->chats.KeepVisibleInFront();
 }
 
 void HideNetClient() {

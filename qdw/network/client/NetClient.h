@@ -58,7 +58,8 @@ class ClientView {
   // A normal file offer waits for the user (Accept or Refuse of the client's transfer);
   // false when nobody can answer it, and it is refused at once.
   virtual bool FileOffered() { return false; }
-  virtual void TransferChanged() {}  // state, progress or end of a file transfer
+  virtual void TransferChanged() {}  // state or end of a file transfer
+  virtual void TransferProgress() {}  // its bytes so far (transfer.DoneBytes)
 };
 
 class NetClient {
@@ -114,6 +115,7 @@ class NetClient {
   void QueueClientLine(const std::string& line);
   void FlushClientQueue();
   size_t QueuedLines() const { return out_.size(); }
+  size_t ReceivedLinesWaiting() const { return in_.size(); }
   bool SendToAllAndWait(const std::string& text);
   bool WaitForEcho(const std::string& text);
   void SendDisconnect(const std::string& text);
@@ -164,6 +166,10 @@ class NetClient {
   std::vector<std::string> users_;
 };
 
+// Leaves a request text for the table window's idle handler (a table or face notice that
+// came as a line of its own); set by the table window.
+extern void (*LeaveNetInstanceText)(const std::string& text);
+
 // Null until CreateNetClient.
 NetClient* Client();
 bool IsClientCreated();
@@ -180,6 +186,9 @@ void CreateNetClient();
 // Saves the state when ClientAutoSave is on, then frees everything.
 void DestroyNetClient();
 void ShowNetClient();
+// While connected, the visible chat windows stay above the main window (it calls this
+// when it paints).
+void BringChatWindowsToFront();
 void HideNetClient();
 
 }  // namespace qdw

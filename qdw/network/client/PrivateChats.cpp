@@ -44,6 +44,11 @@ void ChatList::CloseAll() {
   while (!chats_.empty()) chats_.pop_back();
 }
 
+void ChatList::KeepVisibleInFront() {
+  for (const auto& c : chats_)
+    if (c->wantedVisible && c->view) c->view->KeepInFront();
+}
+
 void ChatList::ShowText(int index, std::string_view text, int code) {
   if (index < 1 || index > Count()) return;
   PrivateChat& c = At(index);

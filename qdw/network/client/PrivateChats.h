@@ -22,6 +22,7 @@ class ChatWindowView {
   virtual void SetShown(bool shown) = 0;
   virtual void SetTitle(const std::string& title) = 0;
   virtual void BringToFront() = 0;
+  virtual void KeepInFront() {}  // above other windows, leaving the focus where it is
 };
 
 class PrivateChat {
@@ -49,6 +50,8 @@ class ChatList {
   int Find(std::string_view nick) const;
   void Close(int index);
   void CloseAll();
+  // Every visible window above the other windows, without taking the focus.
+  void KeepVisibleInFront();
   void ShowText(int index, std::string_view text, int code);
   // The received private text (opening a window with that code when none exists); 0 when
   // the list is full.

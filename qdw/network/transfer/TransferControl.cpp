@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/Clock.h"
 #include "qdw/network/protocol/NetProtocol.h"
 
 namespace qdw {
@@ -26,8 +27,8 @@ bool TransferControl::OfferFile(const std::string& target, const std::string& ta
   SendPath = path;
   SendSize = st.st_size;
   SendTarget = target;
-  targetAddress_ = targetAddress;
-  TransferMode = mode;
+  SendPeerAddress = targetAddress;
+  Begin(mode);
   const int word = mode == kAutoSend ? kNetFileAuto : mode == kFastSend ? kNetSendFast : kNetFile;
   const int64_t portion = mode == kFastSend ? SendSize : portionSize;
   if (queueLine)
@@ -61,14 +62,15 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
       // Every received file gets a name of its own: nothing is ever replaced.
       ReceivePath = UniqueReceivePath(receiveFolder, o.name);
       TransferState = 3;
+      Begin(word == kNetFile ? kNormalReceive : word == kNetFileAuto ? kAutoReceive : kFastReceive);
       if (word == kNetFile) {
-        TransferMode = kNormalReceive;
         if (offerArrived) offerArrived();
         return;
       }
       std::string refusal;
       if (admitAuto && !admitAuto(sender, refusal)) {
         TransferState = 0;
+        TransferMode = kTransferNone;
         if (queueLine) {
           queueLine(RelayLine(kNetUserToUser, me, sender, refusal));
           // The sender waits for an answer to its offer: it must not stay busy.
@@ -76,7 +78,6 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
         }
         return;
       }
-      TransferMode = word == kNetFileAuto ? kAutoReceive : kFastReceive;
       Accept();
       return;
     }
@@ -87,21 +88,26 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
         EndFileSend();
         return;
       }
+      SendPeerPort = port;
       tx_ = std::make_unique<FileSender>();
+      tx_->onProgress = [this](int64_t confirmed) {
+        DoneBytes = confirmed;
+        if (progress) progress();
+      };
       tx_->onDone = [this](const TransferResult& r) {
         TransferState = r.ok ? 6 : 10;
-        Finish(r);
+        Finish(r, TransferState);
       };
       TransferState = 5;
-      if (!tx_->Start(SendPath, targetAddress_, port, portionSize, IsFast(TransferMode))) EndFileSend();
+      StartTime = Now();
+      if (!tx_->Start(SendPath, SendPeerAddress, port, portionSize, IsFast(TransferMode))) EndFileSend();
       return;
     }
     case kNetAcceptFBusy:
       if (TransferState == 1) {
         if (showLine) showLine(sender, body);
         TransferState = 0;
-        TransferMode = kTransferNone;
-        Finish({false, body.empty() ? "s#req_busy" : body, 0});
+        Finish({false, body.empty() ? "s#req_busy" : body, 0}, 10);
       }
       return;
     case kNetCancelFileS:
@@ -125,19 +131,28 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
 bool TransferControl::Accept() {
   if (TransferState != 3) return false;
   rx_ = std::make_unique<FileReceiver>();
-  rx_->onConnected = [this] { TransferState = 7; };
+  rx_->onConnected = [this] {
+    TransferState = 7;
+    DoneBytes = 0;
+    StartTime = Now();
+    if (progress) progress();
+  };
+  rx_->onProgress = [this](int64_t received) {
+    DoneBytes = received;
+    if (progress) progress();
+  };
   rx_->onDone = [this](const TransferResult& r) {
     TransferState = r.ok ? 8 : 10;
     if (r.ok && !IsFast(TransferMode) && queueLine)
       queueLine(RelayLine(kNetUserToUser, ownNick ? ownNick() : "", ReceiveSender,
                           WordOf(kNetFileReport) + " " + ReceiveName + " ok"));
-    Finish(r);
+    Finish(r, TransferState);
   };
   if (!rx_->Listen(filePort, ReceivePeerAddress, ReceivePath, ReceiveTotal, offeredPortion_,
                    TransferMode == kFastReceive)) {
     TransferState = 0;
     rx_.reset();
-    Finish({false, "cannot start receiver", 0});
+    Finish({false, "cannot start receiver", 0}, 10);
     return false;
   }
   TransferState = 4;
@@ -159,7 +174,7 @@ void TransferControl::EndFileSend() {
     tx_->onDone = nullptr;
     tx_->Cancel();
   }
-  if (old != 0 && old != 6) Finish({false, "cancelled", 0});
+  if (old != 0 && old != 6) Finish({false, "cancelled", 0}, 10);
 }
 
 void TransferControl::EndFileReceive() {
@@ -172,14 +187,25 @@ void TransferControl::EndFileReceive() {
     rx_->onDone = nullptr;
     rx_->Cancel();  // an unfinished file is removed
   }
-  if (old != 0 && old != 8) Finish({false, "cancelled", 0});
+  if (old != 0 && old != 8) Finish({false, "cancelled", 0}, old == 9 ? 9 : 10);
 }
 
-void TransferControl::Finish(const TransferResult& r) {
-  const int32_t mode = TransferMode;
+void TransferControl::Begin(int32_t mode) {
+  TransferMode = mode;
+  DoneBytes = 0;
+  StartTime = EndTime = Now();
+  EndMode = kTransferNone;
+  EndState = 0;
+}
+
+double TransferControl::Now() const { return clock ? clock() : platform::DateTimeNow(); }
+
+void TransferControl::Finish(const TransferResult& r, int32_t endState) {
+  EndMode = TransferMode;
+  EndState = endState;
+  EndTime = Now();
   TransferMode = kTransferNone;
   if (TransferState == 6 || TransferState == 8 || TransferState == 9 || TransferState == 10) TransferState = 0;
-  (void)mode;
   if (finished) finished(r);
 }
 

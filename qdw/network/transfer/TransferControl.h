@@ -35,6 +35,9 @@ class TransferControl {
   // A normal offer waits for the user: the window shows it and calls Accept or Refuse.
   std::function<void()> offerArrived;
   std::function<void(const TransferResult&)> finished;
+  // Bytes received, or confirmed by the receiver, while a transfer runs.
+  std::function<void()> progress;
+  std::function<double()> clock;  // days; the platform clock when not set
 
   std::string receiveFolder;
   int32_t portionSize = kDefaultPortionSize;
@@ -44,6 +47,15 @@ class TransferControl {
   int32_t TransferMode = kTransferNone;
   std::string SendTarget, SendPath, SendName, ReceiveSender, ReceiveName, ReceivePath, ReceivePeerAddress;
   int64_t SendSize = 0, ReceiveTotal = 0;
+  std::string SendPeerAddress;
+  int SendPeerPort = 0;  // the receiver's file port from its ACCEPT_READY
+  // The running or last transfer, for the windows' progress and summary texts: its bytes
+  // so far, its clock at the start and at the end (days), the mode it ran in and the
+  // state it ended in (6 sent, 8 received, 9 cancelled by the sender, 10 cancelled here
+  // or by the receiver; 0 while it runs).
+  int64_t DoneBytes = 0;
+  double StartTime = 0, EndTime = 0;
+  int32_t EndMode = kTransferNone, EndState = 0;
 
   // Offers the file at `path` to `target` (its address from the user list); false when a
   // transfer runs or the file cannot be read.
@@ -55,12 +67,13 @@ class TransferControl {
   void Refuse();
   void EndFileSend();
   void EndFileReceive();
+  double Now() const;  // days, on `clock`
 
  private:
-  void Finish(const TransferResult& r);
+  void Begin(int32_t mode);
+  void Finish(const TransferResult& r, int32_t endState);
   std::unique_ptr<FileReceiver> rx_;
   std::unique_ptr<FileSender> tx_;
-  std::string targetAddress_;
   int32_t offeredPortion_ = 0;
 };
 

@@ -17,6 +17,7 @@ class TChatForm : public QWidget, public ChatWindowView {
   void SetShown(bool shown) override;
   void SetTitle(const std::string& title) override;
   void BringToFront() override;
+  void KeepInFront() override { raise(); }
   void Button1Click();
 
   QTextEdit* RichEdit1;

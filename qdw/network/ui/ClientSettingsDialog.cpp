@@ -11,6 +11,7 @@
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/network/client/LightSearch.h"
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/ui/DialogTexts.h"
@@ -220,10 +221,23 @@ void TNetClientSettingsDlg::Search(int mode) {
     LabeledEdit4->setText(Q(first));
     return;
   }
-  QStringList shown;
-  for (const std::string& f : found) shown << Q(f);
-  QMessageBox::information(this, MessageQ(210),
-                           (found.empty() ? MessageQ(208) : MessageQ(211)) + QStringLiteral("\n") + shown.join('\n'));
+  ShowServerList(found);
+}
+
+void ShowServerList(const std::vector<std::string>& found) {
+  HardStack local;
+  HardStack* list = SearchResults;
+  if (!list) {
+    HardStackInit(local, 100, 151);
+    list = &local;
+  }
+  HardStackClear(*list);
+  for (const std::string& f : found) {
+    if (HardStackIsFull(*list)) break;
+    HardStackPushText(*list, f);
+  }
+  ShowTextListWindow(*list, ReadMessageText(found.empty() ? 208 : 211), ReadMessageText(210));
+  if (list == &local) HardStackDone(local);
 }
 
 bool RunClientSettingsDialog(std::string& serverName, std::string& address, std::string& port, bool& saveState,

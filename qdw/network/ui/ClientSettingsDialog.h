@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <string>
+#include <vector>
 
 namespace qdw {
 
@@ -41,6 +42,9 @@ class TNetClientSettingsDlg : public QDialog {
 
 // The pack size as kept: 0 becomes 16392, then within 512 to 50000.
 int32_t ClampPackSize(int32_t n);
+// The servers a list search found, in the text-list window.
+void ShowServerList(const std::vector<std::string>& found);
+
 bool RunClientSettingsDialog(std::string& serverName, std::string& address, std::string& port, bool& saveState,
                              std::string& nick, std::string& filePort, QWidget* parent = nullptr);
 

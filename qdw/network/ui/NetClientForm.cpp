@@ -61,6 +61,7 @@ TNetClientForm::TNetClientForm(NetClient& client, QWidget* parent) : QWidget(par
   for (QProgressBar* b : {ProgressBar1, ProgressBar2}) {
     b->setTextVisible(false);
     b->setMaximumHeight(8);
+    b->installEventFilter(this);
   }
   Copy1 = new QAction(MessageQ(218), this);
   GotoURL1 = new QAction(MessageQ(219), this);
@@ -113,7 +114,14 @@ TNetClientForm::TNetClientForm(NetClient& client, QWidget* parent) : QWidget(par
   ApplyClientColours();
   ApplyClientLayout();
   setWindowTitle(NormalTitle());
+  ShowIdleBars();
   RefreshClientControls();
+}
+
+void TNetClientForm::ShowIdleBars() {
+  SetBarIdle(ProgressBar1, static_cast<int>(client_.ReceivedLinesWaiting()), kInQueueSize);
+  // Reports of the file connection are taken as they come: that queue never fills.
+  SetBarIdle(ProgressBar2, 0, kInQueueSize);
 }
 
 void TNetClientForm::ApplyClientColours() {
@@ -265,10 +273,6 @@ bool TNetClientForm::SendFileTo(const std::string& path) {
                              platform::ToQString("Error getting File size \"" + path + "\""));
     return false;
   }
-  if (!senderForm) senderForm = new TFileSenderForm(client_, this);
-  senderForm->Update();
-  senderForm->show();
-  RefreshClientControls();
   return true;
 }
 
@@ -280,9 +284,55 @@ bool TNetClientForm::FileOffered() {
 }
 
 void TNetClientForm::TransferChanged() {
+  const TransferControl& t = client_.transfer;
+  // A program's send and an automatic receive show their window only when the access
+  // list's settings ask for it; the user's own send always does.
+  if (t.TransferState == 1 && (t.TransferMode == kNormalSend || ShowAutoSend)) {
+    if (!senderForm) senderForm = new TFileSenderForm(client_, this);
+    if (!senderForm->isVisible()) senderForm->show();
+  }
+  if (t.TransferState == 4 && (t.TransferMode == kAutoReceive || t.TransferMode == kFastReceive) && ShowAutoReceive) {
+    if (!fileForm) fileForm = new TNetFileForm(client_, this);
+    if (!fileForm->isVisible()) fileForm->show();
+  }
   if (fileForm && fileForm->isVisible()) fileForm->Update();
   if (senderForm && senderForm->isVisible()) senderForm->Update();
+  if (t.TransferState == 0) {
+    // An automatic transfer's window goes when it is done; a fast one's in any case.
+    if (fileForm && ((t.EndState == 8 && t.EndMode == kAutoReceive) || t.EndMode == kFastReceive))
+      fileForm->hide();
+    if (senderForm && ((t.EndState == 6 && t.EndMode == kAutoSend) || t.EndMode == kFastSend)) senderForm->hide();
+    ShowIdleBars();
+  }
   RefreshClientControls();
+}
+
+void TNetClientForm::TransferProgress() {
+  const TransferControl& t = client_.transfer;
+  if (t.TransferState == 7) {
+    SetBarBytes(ProgressBar2, t.DoneBytes, t.ReceiveTotal, true);
+    if (fileForm && fileForm->isVisible()) fileForm->Progress();
+  } else if (t.TransferState == 5 || t.TransferState == 11) {
+    SetBarBytes(ProgressBar1, t.DoneBytes, t.SendSize, false);
+    if (senderForm && senderForm->isVisible()) senderForm->Progress();
+  }
+  LabelFSend->setText(SendStateCode(t.TransferState));
+  LabelFRecv->setText(ReceiveStateCode(t.TransferState));
+}
+
+void TNetClientForm::ProgressBarPressed() {
+  QDialog* w = senderForm && senderForm->isVisible()            ? static_cast<QDialog*>(senderForm)
+               : fileForm && fileForm->isVisible()              ? static_cast<QDialog*>(fileForm)
+                                                                 : nullptr;
+  if (!w) return;
+  w->raise();
+  w->activateWindow();
+}
+
+bool TNetClientForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress && (watched == ProgressBar1 || watched == ProgressBar2))
+    ProgressBarPressed();
+  return QWidget::eventFilter(watched, e);
 }
 
 void TNetClientForm::ListBox1DblClick() {

@@ -31,6 +31,7 @@ class TNetClientForm : public QWidget, public ClientView {
   void SetAlertTitle(const std::string& title) override;
   bool FileOffered() override;
   void TransferChanged() override;
+  void TransferProgress() override;
 
   void RefreshClientControls();
   void ApplyClientLayout();
@@ -47,6 +48,8 @@ class TNetClientForm : public QWidget, public ClientView {
   class TFileSenderForm* senderForm = nullptr;
   void ListBox1DblClick();
   void GotoURL1Click();
+  // A press on a progress bar: the send window, else the receive window, to the front.
+  void ProgressBarPressed();
 
   QLabel *Label5, *Label8, *LabelFSend, *LabelFRecv;
   QFrame* PaintBox1;
@@ -59,11 +62,13 @@ class TNetClientForm : public QWidget, public ClientView {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   NetClient& client_;
   std::string selectedText_;
   bool SelectedUser(std::string& nick, std::string& address) const;
+  void ShowIdleBars();
 };
 
 // Puts the window into the client's window hooks (the table window calls it at start-up).

@@ -1,10 +1,17 @@
 #include "qdw/network/ui/NetFileForms.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <climits>
 
+#include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
+#include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/network/protocol/NetDefaults.h"
+#include "qdw/network/ui/DialogTexts.h"
 
 namespace qdw {
 
@@ -47,78 +54,249 @@ QString ReceiveStateCode(int32_t state) {
 namespace {
 
 QString Q(const std::string& s) { return platform::ToQString(s); }
+std::string M(int n) { return ReadMessageText(n); }
+
+bool IsReceiveMode(int32_t mode) { return mode == kNormalReceive || mode == kAutoReceive || mode == kFastReceive; }
+
+// The transfer this window is about is the running one, or the last one when none runs.
+bool ReceiveRunsOrRan(const TransferControl& t) {
+  return IsReceiveMode(t.TransferState != 0 ? t.TransferMode : t.EndMode);
+}
+
+QColor BarColour(bool receiving) { return receiving ? QColor(208, 192, 192) : QColor(192, 192, 208); }
 
 }  // namespace
+
+void SetBarBytes(QProgressBar* bar, int64_t done, int64_t total, bool receiving) {
+  int max = static_cast<int>(total), value = static_cast<int>(done);
+  if (total > INT_MAX) {
+    max = 1000;
+    value = static_cast<int>(done / (total / 1000 + 1));
+  }
+  QPalette p = bar->palette();
+  p.setColor(QPalette::Highlight, BarColour(receiving));
+  bar->setPalette(p);
+  // An empty file is all there at once.
+  bar->setRange(0, std::max(max, 1));
+  bar->setValue(total == 0 ? 1 : std::clamp(value, 0, std::max(max, 1)));
+}
+
+void SetBarIdle(QProgressBar* bar, int count, int capacity) {
+  bar->setPalette(QPalette());
+  bar->setRange(0, capacity);
+  bar->setValue(std::clamp(count, 0, capacity));
+}
+
+std::string TransferProgressText(const TransferControl& t, bool receiving) {
+  const double days = (t.TransferState != 0 ? t.Now() : t.EndTime) - t.StartTime;
+  std::string rate = TransferRateText(static_cast<double>(t.DoneBytes), days);
+  if (!rate.empty()) rate = " " + rate;
+  if (receiving)
+    return M(124) + ": " + std::to_string(t.ReceiveTotal - t.DoneBytes) + " of " + std::to_string(t.ReceiveTotal) +
+           " " + M(125) + rate;
+  return M(152) + " " + std::to_string(t.DoneBytes) + " of " + std::to_string(t.SendSize) + " " + M(125) + rate;
+}
+
+std::function<bool(const std::string&, std::string&)> TNetFileForm::openFile = &platform::OpenWithDesktop;
 
 TNetFileForm::TNetFileForm(NetClient& client, QWidget* parent) : QDialog(parent), client_(client) {
   Label1 = new QLabel(this);
   Label2 = new QLabel(this);
+  Label4 = new QLabel(this);
   Label3 = new QLabel(this);
-  OKBtn = new QPushButton(QStringLiteral("OK"), this);
-  CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
+  Label3->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setTextVisible(false);
+  Button1 = new QPushButton(CaptionQ(30, "Save &as"), this);
+  OKBtn = new QPushButton(CaptionQ(197, "OK"), this);
+  CancelBtn = new QPushButton(CaptionQ(199, "Cancel"), this);
+  OpenBtn = new QPushButton(MessageQ(153), this);
+  auto* path = new QHBoxLayout;
+  path->addWidget(Label4);
+  path->addWidget(Label3, 1);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(Button1);
   buttons->addStretch();
+  buttons->addWidget(OpenBtn);
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   auto* all = new QVBoxLayout(this);
-  for (QLabel* l : {Label1, Label2, Label3}) all->addWidget(l);
+  all->addWidget(Label1);
+  all->addWidget(Label2);
+  all->addLayout(path);
+  all->addWidget(ProgressBar1);
   all->addLayout(buttons);
+  setMinimumWidth(420);
   QObject::connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
   QObject::connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+  QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  QObject::connect(OpenBtn, &QPushButton::clicked, this, [this] { OpenBtnClick(); });
   Update();
 }
 
 void TNetFileForm::Update() {
   const TransferControl& t = client_.transfer;
-  setWindowTitle(Q("File from " + t.ReceiveSender));
-  Label1->setText(Q(t.ReceiveSender + " (" + t.ReceivePeerAddress + ") offers a file:"));
-  Label2->setText(Q(t.ReceiveName + " (" + std::to_string(t.ReceiveTotal) + " bytes)"));
+  const std::string size = std::to_string(t.ReceiveTotal);
+  Button1->setText(CaptionQ(30, "Save &as"));
+  OpenBtn->setText(MessageQ(153));
+  OKBtn->setText(CaptionQ(197, "OK"));
+  CancelBtn->setText(CaptionQ(199, "Cancel"));
+  Label4->setText(MessageQ(146));
   Label3->setText(Q(t.ReceivePath));
-  OKBtn->setVisible(t.TransferState == 3);
-  CancelBtn->setText(t.TransferState == 0 ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+  CancelBtn->setVisible(true);
+  OpenBtn->setVisible(false);
+  if (t.TransferState == 3) {  // the offer, waiting for the user
+    const bool normal = t.TransferMode == kNormalReceive;
+    setWindowTitle(Q(M(140) + " " + t.ReceiveSender));
+    Label1->setText(Q(t.ReceiveSender + " (" + t.ReceivePeerAddress + ") " + M(141) + ":"));
+    Label2->setText(Q(t.ReceiveName + " (" + size + " " + M(125) + ")"));
+    Button1->setVisible(normal);
+    OKBtn->setVisible(normal);
+    ProgressBar1->setVisible(false);
+    return;
+  }
+  Button1->setVisible(false);
+  if (t.TransferState == 4 || t.TransferState == 7) {
+    setWindowTitle(Q(M(143) + " " + t.ReceiveSender + ":" + t.ReceiveName));
+    Label2->setText(Q(M(144) + " " + size));
+    Label1->setText(Q(M(145)));
+    OKBtn->setVisible(false);
+    ProgressBar1->setVisible(true);
+    SetBarBytes(ProgressBar1, 0, std::max<int64_t>(t.ReceiveTotal, 1), true);
+    if (t.TransferState == 7) Progress();
+    return;
+  }
+  if (t.TransferState != 0 || !ReceiveRunsOrRan(t)) return;
+  if (t.EndState == 8) {
+    SetBarBytes(ProgressBar1, t.ReceiveTotal, t.ReceiveTotal, true);
+    Label2->setText(Q(TransferProgressText(t, true)));
+    Label1->setText(Q(M(126) + " " + TransferSummaryText(double(t.ReceiveTotal), t.EndTime - t.StartTime)));
+    CancelBtn->setText(CaptionQ(197, "OK"));
+    OKBtn->setVisible(false);
+    OpenBtn->setVisible(true);
+  } else if (t.EndState == 9 || t.EndState == 10) {  // the refusal
+    Label1->setText(Q(M(142) + " / " + t.ReceiveSender));
+    Label4->clear();
+    CancelBtn->setVisible(false);
+    OKBtn->setVisible(true);
+  }
+}
+
+void TNetFileForm::Progress() {
+  const TransferControl& t = client_.transfer;
+  if (t.TransferState != 7) return;
+  Label1->setText(Q(M(123) + " " + t.ReceiveSender + " (" + t.ReceivePeerAddress + ")"));
+  Label2->setText(Q(TransferProgressText(t, true)));
+  SetBarBytes(ProgressBar1, t.DoneBytes, t.ReceiveTotal, true);
+}
+
+void TNetFileForm::ChooseReceivePath(const std::string& path) {
+  const QFileInfo info(Q(path));
+  const std::string name = SafeReceivedName(platform::FromQString(info.fileName()));
+  if (name.empty()) return;
+  client_.transfer.ReceivePath = UniqueReceivePath(platform::FromQString(info.absolutePath()), name);
+  Label3->setText(Q(client_.transfer.ReceivePath));
+}
+
+void TNetFileForm::Button1Click() {
+  if (client_.transfer.TransferState != 3) return;
+  // Nothing is ever replaced, so there is no question to ask about an existing file.
+  const QString path = QFileDialog::getSaveFileName(this, Button1->text().remove(QLatin1Char('&')),
+                                                    Q(client_.transfer.ReceivePath), QString(), nullptr,
+                                                    QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+  if (!path.isEmpty()) ChooseReceivePath(platform::FromQString(path));
 }
 
 void TNetFileForm::OKBtnClick() {
-  if (client_.transfer.TransferState == 3) client_.transfer.Accept();
-  Update();
+  if (client_.transfer.TransferState == 3) {
+    client_.transfer.Accept();
+    Update();
+    return;
+  }
+  close();
 }
 
 void TNetFileForm::CancelBtnClick() { close(); }
 
+void TNetFileForm::OpenBtnClick() {
+  // The desktop opens the file with its own program: no command line is built from it.
+  std::string error;
+  if (openFile && !openFile(client_.transfer.ReceivePath, error)) client_.ShowChatLine("error", error, client_.Colour(kColourPrivate));
+  close();
+}
+
 void TNetFileForm::closeEvent(QCloseEvent* e) {
   // Closing the window gives up the offer or the receive it shows.
-  if (client_.transfer.TransferState >= 3 && client_.transfer.TransferState <= 7) client_.transfer.Refuse();
+  const int32_t s = client_.transfer.TransferState;
+  if (ReceiveRunsOrRan(client_.transfer) && s >= 3 && s <= 7) client_.transfer.Refuse();
   e->accept();
 }
 
 TFileSenderForm::TFileSenderForm(NetClient& client, QWidget* parent) : QDialog(parent), client_(client) {
   Label1 = new QLabel(this);
+  Label2 = new QLabel(this);
   Label3 = new QLabel(this);
-  Button1 = new QPushButton(QStringLiteral("Cancel"), this);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setTextVisible(false);
+  Button1 = new QPushButton(CaptionQ(199, "Cancel"), this);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Button1);
   auto* all = new QVBoxLayout(this);
   all->addWidget(Label1);
+  all->addWidget(Label2);
   all->addWidget(Label3);
-  all->addWidget(Button1);
+  all->addWidget(ProgressBar1);
+  all->addLayout(buttons);
+  setMinimumWidth(420);
   QObject::connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   Update();
 }
 
 void TFileSenderForm::Update() {
   const TransferControl& t = client_.transfer;
-  setWindowTitle(Q("Send file to " + t.SendTarget));
-  Label1->setText(Q(t.SendPath + " (" + std::to_string(t.SendSize) + ")"));
-  const int32_t s = t.TransferState;
-  Label3->setText(s == 1 ? QStringLiteral("waiting for an answer")
-                  : s == 5 || s == 11 ? QStringLiteral("sending")
-                  : s == 0 ? QStringLiteral("done")
-                           : QString::number(s));
+  Button1->setText(CaptionQ(199, "Cancel"));
+  setWindowTitle(Q(M(147) + " " + t.SendTarget));
+  Label1->setText(Q(M(148) + ": " + t.SendPath + " (" + std::to_string(t.SendSize) + ")"));
+  std::string port = t.SendPeerPort != 0 ? std::to_string(t.SendPeerPort) : std::string();
+  Label2->setText(Q(M(149) + ": " + t.SendTarget + " (" + t.SendPeerAddress + ")/" + port));
+  switch (t.TransferState) {
+    case 1:
+      Label3->setText(MessageQ(150));
+      SetBarIdle(ProgressBar1, 0, 1);
+      return;
+    case 5:
+    case 11:
+      if (t.DoneBytes == 0) {
+        Label3->setText(MessageQ(122));
+        SetBarBytes(ProgressBar1, 0, std::max<int64_t>(t.SendSize, 1), false);
+      } else {
+        Progress();
+      }
+      return;
+    default: break;
+  }
+  if (t.TransferState != 0 || ReceiveRunsOrRan(t) || t.EndMode == kTransferNone) return;
+  if (t.EndState == 6) {
+    SetBarBytes(ProgressBar1, t.SendSize, t.SendSize, false);
+    Label3->setText(Q(M(127) + " " + TransferSummaryText(double(t.SendSize), t.EndTime - t.StartTime)));
+  } else {
+    Label3->setText(Q(M(151) + " / " + t.SendTarget));
+  }
+}
+
+void TFileSenderForm::Progress() {
+  const TransferControl& t = client_.transfer;
+  if (t.TransferState != 5 && t.TransferState != 11) return;
+  Label3->setText(Q(TransferProgressText(t, false)));
+  SetBarBytes(ProgressBar1, t.DoneBytes, t.SendSize, false);
 }
 
 void TFileSenderForm::Button1Click() { close(); }
 
 void TFileSenderForm::closeEvent(QCloseEvent* e) {
   const int32_t s = client_.transfer.TransferState;
-  if (s == 1 || s == 5 || s == 11) client_.transfer.EndFileSend();
+  if (!ReceiveRunsOrRan(client_.transfer) && (s == 1 || s == 5 || s == 11)) client_.transfer.EndFileSend();
   e->accept();
 }
 

@@ -320,6 +320,11 @@ void TForm4::RunStartupProgram() {
   if (QGuiApplication::platformName() == "offscreen" && isVisible()) close();
 }
 
+void TForm4::paintEvent(QPaintEvent* e) {
+  QMainWindow::paintEvent(e);
+  BringChatWindowsToFront();
+}
+
 void TForm4::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   if (!FirstResizeDone && !inStart_) {

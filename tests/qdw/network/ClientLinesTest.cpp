@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/client/ClientProgram.h"
@@ -108,6 +109,39 @@ TEST_F(ClientLinesTest, WordsOfTheServerSideAreClientErrors) {
   EXPECT_TRUE(view.Has("<client error> Unknown net command \"SEND_TO_ALL y"));
   EXPECT_TRUE(view.Has("<client error> Unknown net command \"no word at all"));
   EXPECT_EQ(qdw::ClientMessages->count, 0);
+}
+
+std::vector<std::string> leftTexts;
+
+TEST_F(ClientLinesTest, NoticesAsLinesOfTheirOwnLeaveARequestForTheIdleHandler) {
+  qdw::LeaveNetInstanceText = [](const std::string& t) { leftTexts.push_back(t); };
+  client->Received("UPDATE_TABLE C:\\A.TBL\rREOPEN_TABLE x\rBLOCK_FACE why\rUNBLOCK_FACE\r");
+  qdw::LeaveNetInstanceText = nullptr;
+  std::string first;
+  qdw::GetTableWord(1, 1, first);
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(leftTexts, (std::vector<std::string>{first + " .", first + " .", "BLOCK_FACE", "UNBLOCK_FACE"}));
+  EXPECT_TRUE(requests.empty());  // nothing runs from here
+}
+
+struct CountedChatView : qdw::ChatWindowView {
+  int* raised;
+  explicit CountedChatView(int* r) : raised(r) {}
+  void AddLine(const std::string&, const std::string&, uint32_t) override {}
+  void SetShown(bool) override {}
+  void SetTitle(const std::string&) override {}
+  void BringToFront() override {}
+  void KeepInFront() override { ++*raised; }
+};
+
+TEST_F(ClientLinesTest, OnlyVisibleChatWindowsAreKeptInFront) {
+  int raised[2] = {0, 0};
+  qdw::ChatList list;
+  list.Open("shown", 1)->view = std::make_unique<CountedChatView>(&raised[0]);
+  list.Open("hidden", 0)->view = std::make_unique<CountedChatView>(&raised[1]);
+  list.KeepVisibleInFront();
+  EXPECT_EQ(raised[0], 1);
+  EXPECT_EQ(raised[1], 0);
 }
 
 TEST_F(ClientLinesTest, PrivateTextWithCodeOneOpensTheWindowWithoutTheCode) {

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/ui/ChatForm.h"
 #include "qdw/network/ui/ClientSettingsDialog.h"
@@ -153,7 +154,7 @@ TEST_F(NetClientFormTest, AFileOfferShowsItsWindowAndClosingItRefuses) {
   client.Received("FILE ann:me:notes.txt*5 127.0.0.1 16392\r");
   ASSERT_NE(form.fileForm, nullptr);
   EXPECT_TRUE(form.fileForm->isVisible());
-  EXPECT_EQ(form.fileForm->Label2->text().toStdString(), "notes.txt (5 bytes)");
+  EXPECT_EQ(form.fileForm->Label2->text().toStdString(), "notes.txt (5 " + qdw::ReadMessageText(125) + ")");
   EXPECT_EQ(form.LabelFSend->text().toStdString(), "req");
   EXPECT_FALSE(form.Button5->isEnabled());  // busy: no second transfer
   form.fileForm->CancelBtnClick();
@@ -164,6 +165,28 @@ TEST_F(NetClientFormTest, AFileOfferShowsItsWindowAndClosingItRefuses) {
   client.view = nullptr;
   qdw::ReceiveFolder.clear();
   qdw::FreeHardStack(qdw::ClientMessages);
+}
+
+// Records what the text-list window would show.
+struct ShownLists : qdw::ErrorListView {
+  std::vector<qdw::ErrorListContent> shown;
+  void RunModal(const qdw::ErrorListContent& c) override { shown.push_back(c); }
+  void Refill(const qdw::ErrorListContent&) override {}
+};
+
+TEST_F(NetClientFormTest, AListSearchShowsItsServersInTheTextListWindow) {
+  dir.write("qdwEng1.BSF", Records(50, {{208, "Nothing found"}, {210, "Light servers"}, {211, "Servers found"}}));
+  ShownLists view;
+  qdw::ErrorListWindows = &view;
+  qdw::ShowServerList({"alpha: 10.0.0.1 <x>", "beta: 10.0.0.2 <y>"});
+  qdw::ShowServerList({});
+  qdw::ErrorListWindows = nullptr;
+  ASSERT_EQ(view.shown.size(), 2u);
+  EXPECT_EQ(view.shown[0].title, "Light servers");
+  EXPECT_EQ(view.shown[0].heading, "Servers found");
+  EXPECT_EQ(view.shown[0].lines, (std::vector<std::string>{"alpha: 10.0.0.1 <x>", "beta: 10.0.0.2 <y>"}));
+  EXPECT_EQ(view.shown[1].heading, "Nothing found");
+  EXPECT_TRUE(view.shown[1].lines.empty());
 }
 
 TEST_F(NetClientFormTest, StateCodesFollowTheTable) {

@@ -1,0 +1,264 @@
+// Two clients with their windows, joined by a line pipe as the server relays, sending a
+// file over a real loopback file connection: the offer and send windows in both
+// languages, the byte progress, Save As, Open, the automatic windows and the refusal.
+#include "qdw/network/ui/NetFileForms.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/qt/Desktop.h"
+#include "platform/qt/QtText.h"
+#include "qdw/network/client/AccessList.h"
+#include "qdw/network/ui/NetClientForm.h"
+#include "tests/qdw/network/NetworkFixture.h"
+
+namespace qdwtest {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream o;
+  o << f.rdbuf();
+  return o.str();
+}
+
+// What one client sends reaches the other on the next turn of the event loop, with the
+// sender put in front as the server does when a line names another.
+struct Pipe : qdw::NetConnection {
+  qdw::NetClient* to = nullptr;
+  std::string nick;
+  QObject* context = nullptr;
+  bool Send(std::string_view line) override {
+    std::string l(line);
+    const size_t sp = l.find(' ');
+    if (l.compare(sp + 1, nick.size() + 1, nick + ":") != 0) l = l.substr(0, sp + 1) + nick + ":" + l.substr(sp + 1);
+    QTimer::singleShot(0, context, [to = to, l] { to->Received(l + "\r"); });
+    return true;
+  }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  std::string PeerAddress() const override { return "127.0.0.1"; }
+  int32_t PeerPort() const override { return 8202; }
+};
+
+struct Side {
+  qdw::NetClient client;
+  qdw::TNetClientForm form{client};
+  Pipe pipe;
+};
+
+class NetFileFormsTest : public NetworkTest {
+ protected:
+  QObject relay;  // lines still on their way when a test ends die with it
+  std::unique_ptr<Side> ann, bob;
+
+  void SetUp() override {
+    NetworkTest::SetUp();
+    for (int n : {1, 2, 3, 4})
+      for (const char* lang : {"Eng", "Lan"}) {
+        const std::string f = std::string("qdw") + lang + std::to_string(n) + ".BSF";
+        std::filesystem::copy_file(testsupport::BinDir() + "/" + f, dir.file(f),
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    Language(1);
+    qdw::ClientSettingsReset(10);
+    qdw::ClientMessages = qdw::NewHardStack(qdw::kMessageListSize, 256);
+    qdw::ResetAccessList();
+    qdw::FilePort = 0;
+    qdw::ReceiveFolder = dir.path() + "/in";
+    std::filesystem::create_directories(qdw::ReceiveFolder);
+    ann = Join("ann");
+    bob = Join("bob");
+    ann->pipe.to = &bob->client;
+    bob->pipe.to = &ann->client;
+  }
+  void TearDown() override {
+    for (Side* s : {ann.get(), bob.get()}) {
+      s->client.AttachConnection(nullptr);
+      s->client.view = nullptr;
+    }
+    ann.reset();
+    bob.reset();
+    qdw::ResetAccessList();
+    qdw::ShowAutoReceive = qdw::ShowAutoSend = true;
+    qdw::ReceiveFolder.clear();
+    qdw::TNetFileForm::openFile = &platform::OpenWithDesktop;
+    qdw::FreeHardStack(qdw::ClientMessages);
+    Language(1);
+    NetworkTest::TearDown();
+  }
+  static void Language(int n) {
+    qdw::InterfaceLanguage = n;
+    qdw::SetupLanguageFiles();
+    qdw::LoadInterfaceCaptions();
+  }
+  std::unique_ptr<Side> Join(const std::string& nick) {
+    auto s = std::make_unique<Side>();
+    s->pipe.context = &relay;
+    s->pipe.nick = nick;
+    s->client.view = &s->form;
+    s->client.AttachConnection(&s->pipe);
+    s->client.Connected();
+    s->client.CurrentNick = nick;
+    s->client.Received("WELCOME_QDW " + nick + " - host\r");
+    for (const char* n : {"ann", "bob"}) s->client.AddUser(n, "127.0.0.1");
+    return s;
+  }
+  static void WaitFor(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll, deadline;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (done()) loop.quit();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(1);
+    deadline.start(30000);
+    if (!done()) loop.exec();
+  }
+  static void Grab(QWidget* w, const std::string& name) {
+    if (const char* out = getenv("GRAB_FOLDER")) w->grab().save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
+  }
+  // Ann offers `size` bytes to bob the way the Send File button does.
+  std::string Offer(size_t size, int32_t mode = qdw::kNormalSend) {
+    const std::string src = dir.write("out/report.txt", std::string(size, 'r'));
+    EXPECT_TRUE(ann->client.OfferFile("bob", "127.0.0.1", src, mode));
+    return src;
+  }
+};
+
+TEST_F(NetFileFormsTest, AnOfferTakenShowsItsBytesAsTheyComeAndOpensTheFile) {
+  struct Case {
+    int language;
+    const char *title, *save, *cancel, *received, *sent;
+  } cases[] = {{1, "File offered by ann", "Save &as", "Cancel", "File received ", "File sent "},
+               {2, "Предложен файл от ann", "Запиши &като", "Отказ", "Файлът е получен ", "Файлът е изпратен "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    Language(c.language);
+    // An older file of the chosen name stays as it is.
+    const std::string kept = dir.write("elsewhere/mine.txt", "older");
+    const std::string src = Offer(40000);
+    ASSERT_NE(ann->form.senderForm, nullptr);
+    EXPECT_TRUE(ann->form.senderForm->isVisible());
+    WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+    qdw::TNetFileForm& f = *bob->form.fileForm;
+    EXPECT_EQ(f.windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(f.Button1->text(), QString::fromUtf8(c.save));
+    EXPECT_EQ(f.CancelBtn->text(), QString::fromUtf8(c.cancel));
+    EXPECT_TRUE(f.OKBtn->isVisible());
+    EXPECT_FALSE(f.OpenBtn->isVisible());
+    Grab(&f, "offer-" + std::to_string(c.language));
+    f.ChooseReceivePath(kept);
+    const std::string target = dir.path() + "/elsewhere/mine1.txt";
+    EXPECT_EQ(f.Label3->text().toStdString(), target);
+
+    // Each step of the bars moves the clock on a second, so the rates have a time.
+    std::vector<int> sendSteps, receiveSteps;
+    std::vector<QString> receiveTexts;
+    QObject::connect(ann->form.ProgressBar1, &QProgressBar::valueChanged, &relay, [&](int v) {
+      sendSteps.push_back(v);
+      Advance(1);
+    });
+    QObject::connect(bob->form.ProgressBar2, &QProgressBar::valueChanged, &relay, [&](int v) {
+      if (bob->client.transfer.TransferState != 7) return;
+      receiveSteps.push_back(v);
+      receiveTexts.push_back(f.Label2->text());
+      Advance(1);
+    });
+    f.OKBtnClick();
+    WaitFor([&] { return bob->client.transfer.EndState == 8 && ann->client.transfer.EndState == 6; });
+    QObject::disconnect(ann->form.ProgressBar1, nullptr, &relay, nullptr);
+    QObject::disconnect(bob->form.ProgressBar2, nullptr, &relay, nullptr);
+    EXPECT_TRUE(ReadFile(target) == ReadFile(src));
+    EXPECT_EQ(ReadFile(kept), "older");
+    // The receiver reports each portion; the sender's bar follows the reports.
+    EXPECT_NE(std::find(sendSteps.begin(), sendSteps.end(), 16392), sendSteps.end());
+    EXPECT_NE(std::find(sendSteps.begin(), sendSteps.end(), 40000), sendSteps.end());
+    ASSERT_FALSE(receiveSteps.empty());
+    EXPECT_TRUE(std::is_sorted(receiveSteps.begin(), receiveSteps.end()));
+    EXPECT_NE(std::find(receiveSteps.begin(), receiveSteps.end(), 40000), receiveSteps.end());
+    ASSERT_GE(receiveTexts.size(), 2u);
+    const QString& text = receiveTexts[1];
+    EXPECT_TRUE(text.startsWith(platform::ToQString(qdw::ReadMessageText(124)) + ": ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(" of 40000 " + platform::ToQString(qdw::ReadMessageText(125)) + " "));
+    EXPECT_TRUE(text.endsWith(" kb/s")) << text.toStdString();
+
+    EXPECT_EQ(f.Label1->text().toStdString().rfind(c.received, 0), 0u) << f.Label1->text().toStdString();
+    EXPECT_NE(f.Label1->text().toStdString().find("kb/s"), std::string::npos);
+    EXPECT_TRUE(f.OpenBtn->isVisible());
+    EXPECT_FALSE(f.OKBtn->isVisible());
+    Grab(&f, "received-" + std::to_string(c.language));
+    qdw::TFileSenderForm& s = *ann->form.senderForm;
+    EXPECT_EQ(s.Label3->text().toStdString().rfind(c.sent, 0), 0u) << s.Label3->text().toStdString();
+    EXPECT_EQ(s.ProgressBar1->value(), 40000);
+    Grab(&s, "sent-" + std::to_string(c.language));
+    // Between transfers the bars are back to the queues' fill.
+    EXPECT_EQ(bob->form.ProgressBar2->maximum(), qdw::kInQueueSize);
+
+    std::string opened;
+    qdw::TNetFileForm::openFile = [&](const std::string& path, std::string&) {
+      opened = path;
+      return true;
+    };
+    QTest::mouseClick(f.OpenBtn, Qt::LeftButton);
+    EXPECT_EQ(opened, target);
+    EXPECT_FALSE(f.isVisible());
+    s.close();
+    std::filesystem::remove_all(dir.path() + "/elsewhere");
+  }
+}
+
+TEST_F(NetFileFormsTest, AutomaticTransfersShowTheirWindowsOnlyWhenAsked) {
+  qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
+  qdw::AccessList.autoFileReceiving = true;
+  for (bool show : {false, true}) {
+    SCOPED_TRACE(show);
+    qdw::ShowAutoReceive = qdw::ShowAutoSend = show;
+    std::vector<bool> receiveShown;
+    Offer(20000, qdw::kAutoSend);
+    EXPECT_EQ(ann->form.senderForm != nullptr && ann->form.senderForm->isVisible(), show);
+    WaitFor([&] {
+      if (bob->client.transfer.TransferState == 7)
+        receiveShown.push_back(bob->form.fileForm != nullptr && bob->form.fileForm->isVisible());
+      return bob->client.transfer.EndState == 8 && ann->client.transfer.EndState == 6;
+    });
+    ASSERT_FALSE(receiveShown.empty());
+    EXPECT_EQ(receiveShown.front(), show);
+    // Done: an automatic transfer's windows go by themselves.
+    EXPECT_FALSE(bob->form.fileForm != nullptr && bob->form.fileForm->isVisible());
+    EXPECT_FALSE(ann->form.senderForm != nullptr && ann->form.senderForm->isVisible());
+  }
+}
+
+TEST_F(NetFileFormsTest, TheSendersCancelShowsTheRefusalAndABarBringsTheSendWindowForward) {
+  Language(2);
+  Offer(5);
+  WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+  ann->form.show();
+  QTest::mouseClick(ann->form.ProgressBar1, Qt::LeftButton);
+  WaitFor([&] { return QApplication::activeWindow() == ann->form.senderForm; });
+  EXPECT_EQ(QApplication::activeWindow(), ann->form.senderForm);
+  Grab(ann->form.senderForm, "sending-2");
+
+  ann->form.senderForm->Button1Click();  // cancel
+  WaitFor([&] { return bob->client.transfer.TransferState == 0; });
+  qdw::TNetFileForm& f = *bob->form.fileForm;
+  EXPECT_EQ(f.Label1->text(), QString::fromUtf8("Прехвърлянето е отказано / ann"));
+  EXPECT_TRUE(f.Label4->text().isEmpty());
+  EXPECT_FALSE(f.CancelBtn->isVisible());
+  EXPECT_TRUE(f.OKBtn->isVisible());
+  Grab(&f, "refused-2");
+  f.OKBtnClick();
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
+}  // namespace
+}  // namespace qdwtest

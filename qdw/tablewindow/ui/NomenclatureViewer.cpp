@@ -31,6 +31,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -48,6 +49,11 @@ namespace {
 QString Caption(int n) { return platform::ToQString(CaptionText(n)); }
 QColor C(Slot s) { return ToQColor(Colour(s)); }
 int32_t gLastDragRow = 0, gLastDragColumn = 0;  // kept from one drag to the next
+
+// Other instances showing the nomenclature learn of an edit as they would of a grid edit.
+void AnnounceNomencChange(int32_t kind, const BaseFileObj& table) {
+  if (table.open && InstanceLinkMode != 0) NotifyTableChanged(kind, table.dataFileName);
+}
 
 }  // namespace
 
@@ -501,7 +507,9 @@ void TRunNomencDlg::StoreNomencEditAt(int32_t row, int32_t column) {
   std::string typed = platform::FromQString(Editb->text());
   if (typed.size() > kMaxText) typed.resize(kMaxText);
   typed = TrimBlanksSide(typed, 2);
-  if (typed != cell) model_.StoreCell(row, column, typed);
+  if (typed == cell) return;
+  model_.StoreCell(row, column, typed);
+  AnnounceNomencChange(1, table_);
 }
 
 void TRunNomencDlg::StoreNomencEdit() {
@@ -1124,6 +1132,7 @@ void TRunNomencDlg::AddNomencRow() {
   model_.ForgetRows();
   PlaceNomencEditBox(Status().currentRow, Status().currentColumn);
   RedrawNomencGrid();
+  AnnounceNomencChange(2, table_);
 }
 
 void TRunNomencDlg::InsertOrDeleteNomencRow(int direction) {
@@ -1167,6 +1176,7 @@ void TRunNomencDlg::InsertOrDeleteNomencRow(int direction) {
   }
   PlaceNomencEditBox(Status().currentRow, Status().currentColumn);
   RedrawNomencGrid();
+  AnnounceNomencChange(2, table_);
 }
 
 void TRunNomencDlg::SwitchNomenclatureFile() {
@@ -1237,6 +1247,7 @@ void TRunNomencDlg::PasteNomencCell() {
   const size_t width = table_.format->columns[static_cast<size_t>(column)].width;
   if (text.size() > width) text.resize(width);
   model_.StoreCell(Status().currentRow, column, text);
+  AnnounceNomencChange(1, table_);
   Editb->setText(platform::ToQString(text));
   Editb->selectAll();
 }

@@ -24,6 +24,7 @@
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
 
@@ -193,6 +194,29 @@ TEST_F(NomenclatureViewerTest, RowCommandsFillFromTheSearchText) {
   EXPECT_EQ(Row("N.BSF", 16, 3), "plum  blue      ");
   EXPECT_EQ(Row("N.BSF", 16, 4), "fig   black     ");
   EXPECT_EQ(Row("N.BSF", 16, 5), "");
+}
+
+// Edits in the viewer reach linked instances as grid edits do: a cell as kind 1 (word 27),
+// a row as kind 2 (word 28); nothing while no link is on.
+TEST_F(NomenclatureViewerTest, EditsAreAnnouncedWhileALinkIsOn) {
+  static std::vector<int32_t> words;
+  words.clear();
+  Hooks().SendTableNotice = [](int32_t word, const std::string&) { words.push_back(word); };
+  Run("N.BSF", "", [](TRunNomencDlg& d) {
+    QTest::keyClicks(d.Editb, "kiwi");
+    Key(d, Qt::Key_Down);
+    EXPECT_TRUE(words.empty());
+    InstanceLinkMode = 2;
+    QTest::keyClicks(d.Editb, "lime");
+    Key(d, Qt::Key_Down);            // stored cell
+    Key(d, Qt::Key_F8, Qt::AltModifier);  // pasted cell
+    d.AddBtn->click();               // added row
+    Key(d, Qt::Key_Escape);
+  });
+  InstanceLinkMode = 0;
+  Hooks().SendTableNotice = nullptr;
+  const std::vector<int32_t> want = {27, 27, 28};
+  EXPECT_EQ(words, want);
 }
 
 TEST_F(NomenclatureViewerTest, AddWithoutSearchTextAddsABlankRow) {

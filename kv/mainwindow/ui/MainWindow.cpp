@@ -908,6 +908,7 @@ void TForm1::CloseConfiguration() {
 void TForm1::OpenConfiguration(const std::string& fileName) {
   ResetMainOptions(MainOptions);
   ReadConfigFile(fileName);
+  if (!InternalError.flag) ChooseConfigurationLanguage();
   if (InternalError.flag) {
     ShowCollectedErrors();
     return;

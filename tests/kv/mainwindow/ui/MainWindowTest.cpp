@@ -505,6 +505,24 @@ TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
   form.close();
 }
 
+TEST_F(MainWindow, SwitchingToTheBulgarianConfigurationSwitchesTheInterfaceTexts) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* zoomIn = form.findChild<QToolButton*>("MSBPlus");
+  EXPECT_EQ(zoomIn->toolTip(), "Zoom in");
+  for (const bool bulgarian : {true, false}) {
+    SCOPED_TRACE(bulgarian);
+    WindowActions.openConfiguration(dir_.file(bulgarian ? "KvDefaultBG.cfg" : "KvDefault.cfg"));
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    form.UpdateStatusPanel();
+    EXPECT_EQ(zoomIn->toolTip(), bulgarian ? QString::fromUtf8("Увеличи") : QString("Zoom in"));
+    EXPECT_TRUE(form.findChild<QLabel*>("stbPanel2")->text().contains(bulgarian ? QString::fromUtf8("Избрани:")
+                                                                                   : QString("Selected:")));
+  }
+  form.close();
+}
+
 TEST_F(MainWindow, TheToolColumnAndStatusBarFollowTheirViewFlags) {
   TForm1 form;
   form.show();

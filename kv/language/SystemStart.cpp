@@ -449,20 +449,45 @@ void ReadConfigFile(std::string_view name) {
   }
 }
 
-void ChooseEditorMenuLanguage() {
+namespace {
+
+// The Bulgarian form of a program-folder file: "BG" before the extension.
+std::string BulgarianName(const std::string& file) {
+  const size_t ext = file.rfind('.');
+  if (ext == std::string::npos) return file;
+  return file.substr(0, ext) + "BG" + file.substr(ext);
+}
+
+bool BulgarianConfiguration() {
   // The configuration's language is its main menu's: "...BG.mnu" is the Bulgarian one.
   std::string main = TextToUpper(ConfigMainMenu);
   const size_t dot = main.rfind('.');
   if (dot != std::string::npos && main.find_first_of("/\\", dot) == std::string::npos) main.resize(dot);
-  if (main.size() < 2 || main.compare(main.size() - 2, 2, "BG") != 0) return;
+  return main.size() >= 2 && main.compare(main.size() - 2, 2, "BG") == 0;
+}
+
+}  // namespace
+
+void ChooseConfigurationLanguage() {
+  const bool bulgarian = BulgarianConfiguration();
   DefaultFileNameSet& d = DefaultFiles;
-  for (std::string* menu : {&d.textEditorMenu, &d.programEditorMenu, &d.menuEditorMenu, &d.configEditorMenu,
-                            &d.pixelEditorMenu, &d.dialogEditorMenu, &d.chartEditorMenu, &d.fontEditorMenu}) {
-    const size_t ext = menu->rfind('.');
-    if (ext == std::string::npos) continue;
-    const std::string bulgarian = menu->substr(0, ext) + "BG" + menu->substr(ext);
-    // An editor without a Bulgarian menu keeps the English one.
-    if (platform::FileExists(bulgarian)) *menu = bulgarian;
+  const std::pair<std::string*, const char*> menus[] = {
+      {&d.textEditorMenu, "KvTextEditor.mnu"},     {&d.programEditorMenu, "KvProgramEditor.mnu"},
+      {&d.menuEditorMenu, "KvMenuEditor.mnu"},     {&d.configEditorMenu, "KvConfigEditor.mnu"},
+      {&d.pixelEditorMenu, "KvPixelEditor.mnu"},   {&d.dialogEditorMenu, "KvDialogEditor.mnu"},
+      {&d.chartEditorMenu, "KvChartEditor.mnu"},   {&d.fontEditorMenu, "KvFontEditor.mnu"}};
+  // A file without a Bulgarian form keeps the English one.
+  const auto choose = [bulgarian](const std::string& english) {
+    const std::string local = BulgarianName(english);
+    return bulgarian && platform::FileExists(local) ? local : english;
+  };
+  for (const auto& [menu, name] : menus) *menu = choose(InProgramDir(name));
+  // The interface texts are read again only when their file changes; a Bulgarian file
+  // that is not whole stops start-up as the English one does.
+  const std::string messages = choose(InProgramDir("KvSystemMessages.bsf"));
+  if (messages != SystemMessageFileName) {
+    SystemMessageFileName = messages;
+    LoadSystemMessages();
   }
 }
 
@@ -487,7 +512,7 @@ void StartSystem() {
     FlushCurrentError();
   }
   if (!InternalError.flag) ReadConfigFile(ConfigFileName);
-  if (!InternalError.flag) ChooseEditorMenuLanguage();
+  if (!InternalError.flag) ChooseConfigurationLanguage();
   if (!InternalError.flag) {
     OpenStartTable();
     FlushCurrentError();

@@ -79,9 +79,10 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
 void DefaultFileNames();
 void CheckRequiredFiles();
 void ReadConfigFile(std::string_view name);
-// The editor menus in the configuration's language: a Bulgarian main menu (its name
-// ending in "BG") takes each editor's "...BG.mnu" where one ships.
-void ChooseEditorMenuLanguage();
+// The editor menus and the interface texts in the configuration's language: a Bulgarian
+// main menu (its name ending in "BG") takes the "...BG" form of each file where one
+// ships; any other takes the English files again.
+void ChooseConfigurationLanguage();
 // "@name" is the text of that global variable (empty when there is none); other texts
 // come back unchanged.
 std::string ResolveAtName(std::string_view text);

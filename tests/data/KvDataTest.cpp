@@ -167,9 +167,19 @@ TEST(KvWordFiles, WordsTheProgramWritesOrQuotesAreThere) {
   for (int n : {2, 11, 18, 20, 23}) EXPECT_FALSE(comp[n - 1].empty()) << n;
 }
 
-TEST(KvMessageFiles, SystemMessagesAreExactly380Records) {
-  const auto bytes = ReadShipped("KvSystemMessages.bsf");
-  EXPECT_EQ(bytes.size(), 380u * kMessageWidth);
+TEST(KvMessageFiles, SystemMessagesAreExactly380RecordsInBothLanguages) {
+  for (const char* file : {"KvSystemMessages.bsf", "KvSystemMessagesBG.bsf"})
+    EXPECT_EQ(ReadShipped(file).size(), 380u * kMessageWidth) << file;
+}
+
+TEST(KvMessageFiles, TheBulgarianTextsFillTheSameRecordsInCyrillic) {
+  const auto en = Records(ReadShipped("KvSystemMessages.bsf"), kMessageWidth);
+  const auto bg = Records(ReadShipped("KvSystemMessagesBG.bsf"), kMessageWidth);
+  ASSERT_EQ(bg.size(), en.size());
+  for (size_t i = 0; i < en.size(); ++i) EXPECT_EQ(bg[i].empty(), en[i].empty()) << "interface text " << i + 1;
+  // Windows-1251 bytes: "Избрани:" and the Cancel caption "Отказ".
+  EXPECT_EQ(bg[264 - 1], "\xC8\xE7\xE1\xF0\xE0\xED\xE8:");
+  EXPECT_EQ(bg[13 - 1], "\xCE\xF2\xEA\xE0\xE7");
 }
 
 TEST(KvMessageFiles, ErrorMessagesAreWholeRecords) {

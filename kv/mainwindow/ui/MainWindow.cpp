@@ -59,10 +59,13 @@
 #include "kv/language/CompileDriver.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunMachine.h"
+#include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -202,6 +205,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   });
   if (!InitMainWindow()) return;
   NewHardStack(MainViewHistory, 100, sizeof(ViewHistoryEntry));
+  CreateMarkedRects();
   DrawEnabled = false;
   mbox_->firstPaint = [this] {
     DrawEnabled = true;
@@ -304,6 +308,8 @@ void TForm1::FillHookSlots() {
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;
+  ViewStatementHook = ExecViewStatement;
+  InstallRunMonitor();
   SceneTextHook = DrawSceneText;
   InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
@@ -830,6 +836,7 @@ void TForm1::StepMainChartFrame() {
   if (tornDown_) return;
   const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
   const double now = NowMs();
+  if (ExpireChartMarks(now)) redrawRequested = true;
   if (clock.Pass(now, queueEmpty)) {
     if (redrawRequested || MainRedrawFlag) {
       if (ObjectSet) RemoveEndedObjects(*ObjectSet);
@@ -908,6 +915,7 @@ void TForm1::CloseConfiguration() {
 void TForm1::OpenConfiguration(const std::string& fileName) {
   ResetMainOptions(MainOptions);
   ReadConfigFile(fileName);
+  if (!InternalError.flag) ChooseConfigurationLanguage();
   if (InternalError.flag) {
     ShowCollectedErrors();
     return;
@@ -1000,12 +1008,15 @@ void TForm1::DoneMainWindow() {
   FreeClipSet();
   FreeObjectSet();
   FreeHardStack(MainViewHistory);
+  FreeMarkedRects();
   if (chartViewUp_) DoneChartView();
   chartViewUp_ = false;
   StopSystem();
   ButtonRowPictures = nullptr;
   GlobalCommandHook = nullptr;
   RepaintHook = nullptr;
+  ViewStatementHook = nullptr;
+  RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;
   SceneChartHook = nullptr;
   MainWindowActiveHook = nullptr;

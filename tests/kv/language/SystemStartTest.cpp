@@ -135,7 +135,7 @@ TEST_F(SystemStart, ABadConfigurationLineIsFatalAndNamesTheFileRead) {
   StopSystem();
 }
 
-TEST_F(SystemStart, ABulgarianConfigurationChoosesTheBulgarianEditorMenus) {
+TEST_F(SystemStart, ABulgarianConfigurationChoosesTheBulgarianMenusAndTexts) {
   const std::string bin = testsupport::BinDir();
   for (const bool bulgarian : {false, true}) {
     SCOPED_TRACE(bulgarian);
@@ -148,6 +148,8 @@ TEST_F(SystemStart, ABulgarianConfigurationChoosesTheBulgarianEditorMenus) {
     EXPECT_EQ(DefaultFiles.configEditorMenu, bin + "/KvConfigEditor" + ending);
     // No Bulgarian menu ships for the pixel editor: it keeps the English one.
     EXPECT_EQ(DefaultFiles.pixelEditorMenu, bin + "/KvPixelEditor.mnu");
+    EXPECT_EQ(SystemMessageFileName, bin + (bulgarian ? "/KvSystemMessagesBG.bsf" : "/KvSystemMessages.bsf"));
+    EXPECT_EQ(InterfaceText(13), bulgarian ? "\xCE\xF2\xEA\xE0\xE7" : "Cancel");
     StopSystem();
     ClearAllErrors();
     ClearStartGlobals();

@@ -171,6 +171,40 @@ TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
   FreeObjectSet();
 }
 
+TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
+  dir_.write("LOOK.KVP",
+             "MODULE LOOK: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  MONITOR('&&Looking', 1);\r\n"
+             "  VIEW('abs', 1000, 2000, 0, 0);\r\n"
+             "  VIEW('BACKGROUND', 255, 0, 0, 0);\r\n"
+             "  WAIT(1, 50);\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("LOOK")};
+  std::vector<std::string> errors;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) errors.push_back(l);
+  };
+  QString monitorCaption;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "KvForm7" && w->isVisible()) monitorCaption = w->windowTitle();
+  });
+  watch.start(5);
+  {
+    TForm1 form;
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(monitorCaption, "Looking");
+  EXPECT_EQ(ViewOrigin, (IPoint{1000, 2000}));
+  EXPECT_EQ(BackgroundColor, 255);
+}
+
 int32_t CountColour(const BMFast& b, int32_t colour) {
   int32_t n = 0;
   for (int32_t y = 0; y < b.height; ++y)
@@ -502,6 +536,24 @@ TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
   form.UpdateStatusPanel();
   EXPECT_EQ(form.findChild<QToolButton*>("MSBCalc")->toolTip(), QString::fromUtf8("Калкулатор"));
   EXPECT_TRUE(form.findChild<QLabel*>("stbPanel2")->text().contains(QString::fromUtf8("Избрани:0/0")));
+  form.close();
+}
+
+TEST_F(MainWindow, SwitchingToTheBulgarianConfigurationSwitchesTheInterfaceTexts) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* zoomIn = form.findChild<QToolButton*>("MSBPlus");
+  EXPECT_EQ(zoomIn->toolTip(), "Zoom in");
+  for (const bool bulgarian : {true, false}) {
+    SCOPED_TRACE(bulgarian);
+    WindowActions.openConfiguration(dir_.file(bulgarian ? "KvDefaultBG.cfg" : "KvDefault.cfg"));
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    form.UpdateStatusPanel();
+    EXPECT_EQ(zoomIn->toolTip(), bulgarian ? QString::fromUtf8("Увеличи") : QString("Zoom in"));
+    EXPECT_TRUE(form.findChild<QLabel*>("stbPanel2")->text().contains(bulgarian ? QString::fromUtf8("Избрани:")
+                                                                                   : QString("Selected:")));
+  }
   form.close();
 }
 

@@ -1,0 +1,101 @@
+#include "kv/mainwindow/ViewStatement.h"
+
+#include <algorithm>
+
+#include "kv/chart/ObjSet.h"
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ObjectPicture.h"
+
+namespace kv {
+
+std::unique_ptr<HardStack> MarkedRects;
+double MarkClearTime = 0;
+int32_t MarkLifetime = 0;
+
+namespace {
+
+constexpr int32_t kMarkLifetimeMs = 2000;
+
+void Apply(int32_t x, int32_t y, double zoom) {
+  ClampViewScale(zoom);
+  ViewZoom = zoom;
+  if (WindowActions.moveView) WindowActions.moveView(x, y);
+}
+
+double BoxWidth() { return double(ScreenViewRect.Right) - ScreenViewRect.Left + 1; }
+double BoxHeight() { return double(ScreenViewRect.Bottom) - ScreenViewRect.Top + 1; }
+
+}  // namespace
+
+void CreateMarkedRects() { NewHardStack(MarkedRects, kMarkedRectsCapacity, sizeof(ChartMark)); }
+
+void FreeMarkedRects() { MarkedRects.reset(); }
+
+void ClearChartMarks() {
+  if (MarkedRects) ClearHardStack(*MarkedRects);
+  MarkLifetime = 0;
+}
+
+bool ExpireChartMarks(double nowMs) {
+  if (MarkLifetime <= 0 || nowMs - MarkClearTime < MarkLifetime) return false;
+  ClearChartMarks();
+  return true;
+}
+
+void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4, double a5) {
+  const std::string word = TextToUpper(keyword);
+  int32_t x = ViewOrigin.x, y = ViewOrigin.y;
+  double zoom = ViewZoom;
+  if (word == "ABS") {
+    x = RoundToInt32(a2);
+    y = RoundToInt32(a3);
+    if (a4 > 0) zoom = BoxWidth() / a4;
+    if (a5 > 0) zoom = BoxHeight() / a5;
+    Apply(x, y, zoom);
+  } else if (word == "REL") {
+    x = CheckedAdd(x, RoundToInt32(a2));
+    y = CheckedAdd(y, RoundToInt32(a3));
+    // A change that leaves nothing visible keeps the zoom rather than dividing by zero or
+    // turning the view inside out.
+    const double w = double(WorldViewRect.Right) - WorldViewRect.Left + a4;
+    const double h = double(WorldViewRect.Bottom) - WorldViewRect.Top + a5;
+    if (a4 != 0 && w > 0) zoom = BoxWidth() / w;
+    if (a5 != 0 && h > 0) zoom = BoxHeight() / h;
+    Apply(x, y, zoom);
+  } else if (word == "PRINTPAGE") {
+    if (a2 == 1.0) MainOptions.printPage = 1;
+    if (a2 == 0.0) MainOptions.printPage = 0;
+    if (a3 == 1.0) MainOptions.printSetting2 = 1;
+    if (a3 == 0.0) MainOptions.printSetting2 = 0;
+  } else if (word == "BACKGROUND") {
+    BackgroundColor = RoundToInt32(a2);
+  } else if (word == "SCALE") {
+    if (a2 > 0) Apply(x, y, 1.0 / a2);
+  } else if (word == "MARKONE") {
+    if (!MarkedRects) CreateMarkedRects();
+    ClearHardStack(*MarkedRects);
+    if (RoundToInt32(a2) == 1) {
+      const int32_t n = RoundToInt32(a3);
+      CheckIndex(n, 1, kMarkedRectsCapacity);
+      const ChartMark mark{kMarkKindChart, n, 0};
+      PushHardStack(*MarkedRects, &mark);
+      MarkClearTime = SceneNowMs();
+      MarkLifetime = kMarkLifetimeMs;
+    }
+  } else if (word == "MOVEALL") {
+    const int32_t dx = RoundToInt32(a2), dy = RoundToInt32(a3);
+    if (ObjSetType* set = ChartEdit.mainSet)
+      for (int32_t i = 1; i <= set->count; ++i) MoveChartObject(set->at(i), dx, dy);
+  } else if (word == "MMSCALE") {
+    if (a2 > 0) MinZoom = std::max(1.0 / a2, WorldHalfExtent > 0 ? 250.0 / WorldHalfExtent : 0.0);
+    if (a3 > 0) MaxZoom = std::min(1.0 / a3, 1.0);
+  }
+}
+
+}  // namespace kv

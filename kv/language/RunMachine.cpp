@@ -802,21 +802,34 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
   RunProgram(handle.program.get(), name, args, resultKind, resultText);
 }
 
-void CallSubProgram(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result) {
+namespace {
+
+// Sub-program n of the running program, or nullptr with the run error set.
+TProg* SubProgramOf(int32_t n) {
   TProg* top = RunTopProgram;
-  if (!top || n < 1 || n > top->subPrograms.count()) {
-    SetCurrentErrorNumberText(kErrUnknownFunction, std::to_string(n));
-    return;
-  }
-  TProg& sub = *top->subPrograms.items[static_cast<size_t>(n - 1)];
-  const int32_t savedRoutine = RunState.routine;
-  RunState.routine = n;
-  LineArgs a{args};
+  if (top && n >= 1 && n <= top->subPrograms.count()) return top->subPrograms.items[static_cast<size_t>(n - 1)].get();
+  SetCurrentErrorNumberText(kErrUnknownFunction, std::to_string(n));
+  return nullptr;
+}
+
+// Runs sub-program n as the current routine, which is put back however the body ends.
+template <typename Args, typename Result>
+void RunSubProgram(int32_t n, TProg& sub, Args& a, Result* result) {
   struct Restore {
     int32_t r;
     ~Restore() { RunState.routine = r; }
-  } restore{savedRoutine};
-  RunBody(sub, a, &result);
+  } restore{RunState.routine};
+  RunState.routine = n;
+  RunBody(sub, a, result);
+}
+
+}  // namespace
+
+void CallSubProgram(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result) {
+  TProg* sub = SubProgramOf(n);
+  if (!sub) return;
+  LineArgs a{args};
+  RunSubProgram(n, *sub, a, &result);
   if (outParams.count() == args.count()) {
     for (int32_t i = 0; i < args.count(); ++i) {
       RunElType& o = *outParams.items[static_cast<size_t>(i)];
@@ -830,20 +843,10 @@ void CallSubProgram(int32_t n, RunElLine& args, RunElLine& outParams, RunElType&
 
 void CallSubProgramNumbers(int32_t n, const double* args, int32_t count, double& result) {
   result = 0.0;
-  TProg* top = RunTopProgram;
-  if (!top || n < 1 || n > top->subPrograms.count()) {
-    SetCurrentErrorNumberText(kErrUnknownFunction, std::to_string(n));
-    return;
-  }
-  TProg& sub = *top->subPrograms.items[static_cast<size_t>(n - 1)];
-  const int32_t savedRoutine = RunState.routine;
-  RunState.routine = n;
+  TProg* sub = SubProgramOf(n);
+  if (!sub) return;
   NumberArgs a{args, count};
-  struct Restore {
-    int32_t r;
-    ~Restore() { RunState.routine = r; }
-  } restore{savedRoutine};
-  RunBody(sub, a, &result);
+  RunSubProgram(n, *sub, a, &result);
 }
 
 namespace {

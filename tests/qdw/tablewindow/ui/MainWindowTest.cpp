@@ -21,6 +21,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
@@ -144,6 +145,25 @@ TEST_F(MainWindowTest, TypedTextIsStoredWhenTheCursorLeavesAndEscKeepsTheCell) {
   QTest::keyClicks(Edit(), "123456789");
   Key(Qt::Key_Up);
   EXPECT_EQ(Row("T.BSF", 10, 2), "1234d     ");
+}
+
+TEST_F(MainWindowTest, KeypadCommaTypesAPointAndAClickOnALockedTableSaysSo) {
+  WriteTable("T", {4, 6}, {"a   b", "c   d"});
+  Open({"T"});
+  Edit()->clear();
+  QTest::keyClick(Edit(), Qt::Key_1);
+  QTest::keyClick(Edit(), Qt::Key_Comma, Qt::KeypadModifier, ',');
+  QTest::keyClick(Edit(), Qt::Key_5);
+  EXPECT_EQ(Edit()->text(), "1.5");
+  QTest::keyClick(Edit(), Qt::Key_Comma, Qt::NoModifier, ',');  // the main keyboard's stays
+  EXPECT_EQ(Edit()->text(), "1.5,");
+  EditLockMode = 1;
+  QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
+  QTest::mouseClick(cells, Qt::LeftButton, {}, Grid().GetCellScreenRect(2, 2).center());
+  EditLockMode = 2;
+  EXPECT_EQ(Edit()->text(), "a");  // reverted, not stored
+  EXPECT_EQ(Row("T.BSF", 10, 1), "a   b     ");
+  EXPECT_EQ(gShown, std::vector<std::string>{"Editing is locked"});
 }
 
 TEST_F(MainWindowTest, EnterInTheLastCellAddsARowOnlyWhenEditingIsAllowed) {
@@ -340,6 +360,25 @@ TEST_F(MainWindowTest, CursorRowAndBlockAreDrawnInTheirColours) {
 }  // namespace
 
 namespace {
+
+TEST_F(MainWindowTest, TheLocalInstanceLinkLightsItsLampAndMarksPanelFour) {
+  Open();
+  const auto lamp = [&] {
+    const QImage img = Grid().PaneWidget(GridView::kLamps)->grab().toImage();
+    return img.pixelColor(img.width() / 4, img.height() / 4);
+  };
+  const QColor dark = lamp();
+  InstanceLinkMode = 1;
+  Grid().ShowCursorStatus();
+  EXPECT_EQ(Grid().StatusPanel(4), "*dde*");
+  EXPECT_EQ(lamp(), QColor(255, 128, 128));
+  Grid().ShowStatusMark("q42");  // a message's own mark wins over it
+  EXPECT_EQ(Grid().StatusPanel(4), "q42");
+  InstanceLinkMode = 0;
+  Grid().ShowCursorStatus();
+  EXPECT_EQ(Grid().StatusPanel(4), "");
+  EXPECT_EQ(lamp(), dark);
+}
 
 TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
   WriteTable("T", {3, 3}, {"a", "b"});

@@ -396,6 +396,7 @@ void TForm4::closeEvent(QCloseEvent* e) {
     return;
   }
   if (grid_->IsTableShown()) grid_->StoreEditBox();
+  SaveServerStateAtExit();
   if (IsErrorPending()) ShowPendingErrors();
   e->accept();
   if (closed) closed();

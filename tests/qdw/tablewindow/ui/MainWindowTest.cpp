@@ -16,12 +16,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/network/instances/InstanceRegistry.h"
+#include "qdw/network/server/NetServer.h"
+#include "qdw/network/server/ServerState.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
@@ -291,6 +294,19 @@ TEST_F(MainWindowTest, QuitClosesAndTheStateIsWrittenAtExit) {
   SetProgramFolder(dir.path());
   Open();
   EXPECT_EQ(Grid().TableName(), "T.BSF");
+}
+
+TEST_F(MainWindowTest, AServerStateThatCannotBeWrittenIsShownBeforeTheWindowGoes) {
+  Open();
+  CreateServer();
+  ServerSettings.saveOnExit = 1;
+  platform::CreateFolder(kServerStateFile);  // a folder in the way
+  EXPECT_TRUE(form->close());
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0].rfind("Write error: QdWServerState.ini", 0), 0u) << gShown[0];
+  form.reset();  // no second attempt at the destroy
+  EXPECT_EQ(gShown.size(), 1u);
+  ServerSettings.saveOnExit = 0;
 }
 
 TEST_F(MainWindowTest, StartupProgramRunsOnceTheTableIsShown) {

@@ -28,6 +28,7 @@
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
+#include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -153,8 +154,9 @@ TEST_F(MainWindowTest, TypedTextIsStoredWhenTheCursorLeavesAndEscKeepsTheCell) {
 TEST_F(MainWindowTest, KeypadCommaTypesAPointAndAClickOnALockedTableSaysSo) {
   WriteTable("T", {4, 6}, {"a   b", "c   d"});
   Open({"T"});
-  Edit()->clear();
-  QTest::keyClick(Edit(), Qt::Key_1);
+  QApplication::processEvents();
+  Edit()->setText("1");
+  Edit()->end(false);
   QTest::keyClick(Edit(), Qt::Key_Comma, Qt::KeypadModifier, ',');
   QTest::keyClick(Edit(), Qt::Key_5);
   EXPECT_EQ(Edit()->text(), "1.5");
@@ -680,6 +682,26 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
     ResetProcessState();
     SetProgramFolder(dir.path());
   }
+}
+
+TEST_F(MainWindowTest, ALanguageChangeRebuildsTheFileMenuAndTheUserBarFromTheNewFiles) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"});
+  form->BuildMainMenu(2);
+  SavedState.viewSwitches[1] = 1;
+  form->RebuildUserControlBar();
+  ASSERT_FALSE(form->UserBar()->isHidden());
+  const std::string englishFirst = form->UserBar()->Buttons().items.at(0)->caption;
+  RunGridMenuCommand(*form, 1106, 0, 0);
+  EXPECT_EQ(MainMenuMode, 2);  // still the file's menu, now the Bulgarian file's
+  EXPECT_FALSE(form->UserBar()->isHidden());
+  EXPECT_NE(form->UserBar()->Buttons().items.at(0)->caption, englishFirst);
+  // Without the language's util menu the bar goes off.
+  std::filesystem::remove(dir.file("QdWUtilMenuE.mnu"));
+  RunGridMenuCommand(*form, 1107, 0, 0);
+  EXPECT_EQ(SavedState.viewSwitches[1], 0);
+  EXPECT_TRUE(form->UserBar()->isHidden());
+  EXPECT_TRUE(gShown.empty());
 }
 
 TEST_F(MainWindowTest, EmptyTableTakesKeysAndEnterAddsItsFirstRow) {

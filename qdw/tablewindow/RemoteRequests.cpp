@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/commands/SystemVariables.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/FoundationStacks.h"
@@ -24,7 +25,7 @@ std::string NetInstanceText;
 namespace {
 
 constexpr int kUpdateTable = 27, kReopenTable = 28, kBlockFace = 29, kUnblockFace = 30, kFarCommand = 32,
-              kFarRequest = 35;
+              kFarRequest = 35, kPrivate = 18;
 constexpr size_t kShort = 256;  // a length byte and 255 characters
 
 void SplitFirst(const std::string& text, std::string& word, std::string& rest) {
@@ -178,11 +179,29 @@ void QdIdleProc() {
   if (!NetInstanceText.empty()) RunInstanceText(NetInstanceText);
 }
 
+void QueueNetReaction(const std::string& sender, int32_t number, const std::string& text) {
+  if (NetReactionText.empty() || sender.empty()) return;
+  std::string rest;
+  int32_t w = SplitNetLine(text, rest);
+  std::string args;
+  if (w != 0) {
+    args = std::to_string(w) + ",'" + rest + "'";
+  } else {
+    args = std::to_string(number) + ",'" + text + "'";
+    w = number;
+  }
+  if (w == 0 || !(w == kPrivate || w == NetReactionNumber || NetReactionNumber == 0)) return;
+  std::string far = "FARCOMMAND";
+  GetTableWord(4, kFarCommand, far);
+  EnqueueRemoteRequest(far + " " + NetReactionText + "(" + args + ",'" + sender + "')", sender);
+}
+
 void InstallRemoteRequests() {
   LeaveNetInstanceText = [](const std::string& text) { NetInstanceText = text; };
   Hooks().NetRequestHook = [](int32_t kind, const std::string& request, const std::string& sender) {
     HandleNetRequest(kind, request, sender);
   };
+  Hooks().NetReactionHook = QueueNetReaction;
 }
 
 }  // namespace qdw

@@ -35,7 +35,10 @@ void RunInstanceText(std::string& text);
 // queue has emptied while something waits.
 void QdIdleProc();
 int32_t QueuedRemoteRequests();
-// Sets NetRequestHook.
+// Queues the program the wait command named, for a message of its filter number (any
+// number when 0) or a private one: "FARCOMMAND prog(word,'text','sender')".
+void QueueNetReaction(const std::string& sender, int32_t number, const std::string& text);
+// Sets NetRequestHook and NetReactionHook.
 void InstallRemoteRequests();
 
 }  // namespace qdw

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Kv");
+  // The about boxes show it as the build.
+  QApplication::setApplicationVersion(QStringLiteral(SUITE_VERSION));
   // Without a screen the error windows go to the standard error stream.
   if (QGuiApplication::platformName() != "offscreen") kv::InstallErrorWindows();
   kv::ExecutablePath = platform::FromQString(QCoreApplication::applicationFilePath());

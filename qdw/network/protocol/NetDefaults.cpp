@@ -117,8 +117,8 @@ std::string TransferRateText(double bytes, double days) {
   return GeneralNumber(perSecond / 1000.0) + " kb/s";
 }
 
-std::string TransferSummaryText(double bytes, double days) {
-  return GeneralNumber(bytes) + " bytes / " + SecondsText(days) + " = " + TransferRateText(bytes, days);
+std::string TransferSummaryText(double bytes, double days, const std::string& unit) {
+  return GeneralNumber(bytes) + " " + unit + " / " + SecondsText(days) + " = " + TransferRateText(bytes, days);
 }
 
 std::string PingTimeText(double days) {

@@ -80,7 +80,8 @@ void FlushMessages(HardStack* list, const std::function<void(const std::string&)
 std::string SecondsText(double days);
 // Bytes per second / 1000 + " kb/s"; empty for a duration of 0.
 std::string TransferRateText(double bytes, double days);
-std::string TransferSummaryText(double bytes, double days);
+// `unit` is the word for bytes in the interface language (message 125).
+std::string TransferSummaryText(double bytes, double days, const std::string& unit = "bytes");
 // Days in units of 1/100,000 day (0.864 s), three decimals at most, + " sec.".
 std::string PingTimeText(double days);
 // A 32-bit address, lowest byte first.

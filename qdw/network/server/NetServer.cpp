@@ -106,7 +106,12 @@ void CreateServer() {
   if (ServerWindow().create) s.core.view = ServerWindow().create();
   LoadServerState();
   s.directory.Load(*ServerSettings.directoryList);
-  s.directory.changed = [] { UpdateForm(); };
+  s.directory.changed = [] {
+    UpdateForm();
+    if (!server || !server->listening || !ServerWindow().directoryState) return;
+    const std::string state = server->directory.StateText();
+    if (!state.empty()) ServerWindow().directoryState(state);
+  };
   s.directory.indicator = [](uint32_t c) {
     if (server && server->core.view) server->core.view->Indicator(c);
   };
@@ -130,9 +135,15 @@ void CreateServer() {
   UpdateForm();
 }
 
+bool SaveServerStateAtExit() {
+  if (!server || server->stateSaved || !ServerSettings.saveOnExit) return true;
+  server->stateSaved = true;
+  return SaveServerState();
+}
+
 void DestroyServer() {
   if (!server) return;
-  if (ServerSettings.saveOnExit) SaveServerState();
+  SaveServerStateAtExit();
   server->host.StopTimer();
   server->core.view = nullptr;  // the window goes first; nothing may draw into it after
   if (ServerWindow().destroy) ServerWindow().destroy();

@@ -26,6 +26,8 @@ struct ServerWindowHooks {
   void (*update)() = nullptr;                           // UpdateServerForm
   void (*clearOutput)() = nullptr;                      // output window and lists
   void (*message)(const std::string& text) = nullptr;  // a message box
+  // The directory registration's state: "n/lines+countdown/period" after the label's word.
+  void (*directoryState)(const std::string& text) = nullptr;
 };
 ServerWindowHooks& ServerWindow();
 
@@ -39,6 +41,7 @@ class NetServer {
   DirectoryRegistration directory;
   NetServerHost host{core};
   bool listening = false;
+  bool stateSaved = false;  // by SaveServerStateAtExit, so the destroy saves no second time
   bool showWindow = ShowServerOnControl;
   std::string hostName;
   std::string ipText;
@@ -55,6 +58,10 @@ bool IsServerListening();
 
 void CreateServer();
 void DestroyServer();
+// Writes the state file when the settings ask for it at exit, once; false (error 26 on
+// the stack) when it could not be written. The main window calls it while it can still
+// show the error; DestroyServer does it otherwise.
+bool SaveServerStateAtExit();
 // Listen / Stop. StartListening is false when the server already listens or the port is
 // taken (reported in a message box, or as the run error while a program runs).
 bool StartListening();

@@ -170,7 +170,7 @@ void TNetFileForm::Update() {
   if (t.EndState == 8) {
     SetBarBytes(ProgressBar1, t.ReceiveTotal, t.ReceiveTotal, true);
     Label2->setText(Q(TransferProgressText(t, true)));
-    Label1->setText(Q(M(126) + " " + TransferSummaryText(double(t.ReceiveTotal), t.EndTime - t.StartTime)));
+    Label1->setText(Q(M(126) + " " + TransferSummaryText(double(t.ReceiveTotal), t.EndTime - t.StartTime, M(125))));
     CancelBtn->setText(CaptionQ(197, "OK"));
     OKBtn->setVisible(false);
     OpenBtn->setVisible(true);
@@ -279,7 +279,7 @@ void TFileSenderForm::Update() {
   if (t.TransferState != 0 || ReceiveRunsOrRan(t) || t.EndMode == kTransferNone) return;
   if (t.EndState == 6) {
     SetBarBytes(ProgressBar1, t.SendSize, t.SendSize, false);
-    Label3->setText(Q(M(127) + " " + TransferSummaryText(double(t.SendSize), t.EndTime - t.StartTime)));
+    Label3->setText(Q(M(127) + " " + TransferSummaryText(double(t.SendSize), t.EndTime - t.StartTime, M(125))));
   } else {
     Label3->setText(Q(M(151) + " / " + t.SendTarget));
   }

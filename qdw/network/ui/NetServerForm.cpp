@@ -309,6 +309,11 @@ void InstallServerWindow() {
   h.update = [] {
     if (form) form->UpdateServerForm();
   };
+  h.directoryState = [](const std::string& text) {
+    if (!form) return;
+    form->Label1->setText(MessageQ(103) + platform::ToQString(text));
+    form->Label1->repaint();
+  };
   h.clearOutput = [] {
     if (form) form->ClearOutput();
   };

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("QdW");
+  // The about boxes show it as the build.
+  QApplication::setApplicationVersion(QStringLiteral(SUITE_VERSION));
   // Without a screen the error list goes to the standard error stream.
   if (QGuiApplication::platformName() != "offscreen") qdw::InstallErrorListWindows();
   std::vector<std::string> args;

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 
@@ -16,6 +17,7 @@
 
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "kv/foundation/ui/AboutBox.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockSearch.h"
 #include "qdw/commands/CommandBodies.h"
@@ -837,7 +839,17 @@ void Items::Help(int32_t tag) {
   ShowHelpTopic(file, "");
 }
 
-void Items::About() { Inform(Plain(110), "QdW\n" + Plain(27) + " - " + Plain(108)); }
+void Items::About() {
+  // The box's lines are the program's own texts in the interface language.
+  const bool bg = InterfaceLanguage == 2;
+  const std::string line = bg ? "Таблична база данни" : "Table database manager";
+  std::unique_ptr<kv::TKvAboutBox> box = kv::BuildQdwAboutBox("QdW", line);
+  box->setWindowTitle(platform::ToQString(Plain(110)));
+  box->MakerLabel->setText(bg ? QStringLiteral("Създадена от екипа на Велка") : QString(kv::kAboutMakerLine));
+  box->weblabel->setText(QLatin1String(kv::kAboutWebAddress));
+  if (BuiltinRoads().showBox) BuiltinRoads().showBox(*box);
+  else box->exec();
+}
 
 // ---- Column functions --------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class QDialog;
+
 namespace qdw {
 
 class TForm4;
@@ -19,6 +21,8 @@ struct BuiltinCommandRoads {
   std::function<std::string(const std::string& title, bool save)> chooseFile;
   // A message that only informs (no match, replaced count, about).
   std::function<void(const std::string& caption, const std::string& text)> inform;
+  // A modal box that only shows something (the about box); empty runs it.
+  std::function<void(QDialog& box)> showBox;
 };
 BuiltinCommandRoads& BuiltinRoads();
 

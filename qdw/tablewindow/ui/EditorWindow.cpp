@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -45,6 +44,7 @@
 #include "qdw/tablewindow/MenuFiles.h"
 #include "qdw/tablewindow/ProgramHtml.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/CommandDialogs.h"
 #include "qdw/tablewindow/ui/EditorView.h"
 
 namespace qdw {
@@ -633,12 +633,9 @@ void TEditForm1::SetEditorColour(int word) {
   const std::string names[] = {Caption(154), Caption(161), Caption(162), Caption(104), Caption(84),
                                "STRINGS",     "NUMBERS",    "REMARKS"};
   const int i = word - 25;
-  uint32_t& v = *slot[i];
-  const QColor old(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-  const QColor chosen = QColorDialog::getColor(old, this, Q(names[i]).remove('&'));
-  if (!chosen.isValid()) return;
-  v = static_cast<uint32_t>(chosen.red()) | (static_cast<uint32_t>(chosen.green()) << 8) |
-      (static_cast<uint32_t>(chosen.blue()) << 16);
+  std::string heading = names[i];
+  heading.erase(std::remove(heading.begin(), heading.end(), '&'), heading.end());
+  if (!RunColourDialog(heading, *slot[i])) return;
   ApplyCurrentColourSet();
   ebox_->DrawEditorView();
 }

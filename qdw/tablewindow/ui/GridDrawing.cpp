@@ -28,6 +28,8 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 
+#include "qdw/network/client/NetClient.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 
@@ -148,14 +150,16 @@ void GridView::DrawStatusLamps() { lamps_->update(); }
 void GridView::PaintPane(Pane pane, QPainter& p, const QRect& area) {
   QWidget* w = PaneWidget(pane);
   if (pane == kLamps) {
-    // Quarters of the box: top right lit while a command line waits for the next release.
-    // Top left blue while the network server listens; the lamps of the instance link and
-    // the network client stay dark until those are built.
+    // Quarters of the box, each lit while its state holds: top left the instance link's
+    // local mode, then (drawn over it) the listening network server; top right a command
+    // line waiting for the next release; bottom left the connected network client.
     p.fillRect(w->rect(), palette().window());
     if (!active_) return;
     const int hw = w->width() / 2, hh = w->height() / 2;
+    if (InstanceLinkMode == 1) p.fillRect(QRect(1, 1, hw - 2, hh - 2), QColor(255, 128, 128));
     if (!DeferredCommandText.empty()) p.fillRect(QRect(hw + 1, 1, hw - 2, hh - 2), QColor(128, 255, 128));
     if (IsServerListening()) p.fillRect(QRect(1, 1, hw - 2, hh - 2), QColor(0, 0, 255));
+    if (Client() && Client()->ClientConnected) p.fillRect(QRect(1, hh + 1, hw - 2, hh - 2), QColor(255, 0, 0));
     return;
   }
   if (!open_ || !active_) {

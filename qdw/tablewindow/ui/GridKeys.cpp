@@ -221,10 +221,13 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
       ++keyCount_;
       return true;
     }
+    // Keyboards whose keypad gives a comma still type the decimal point of numbers.
+    const bool keypadComma = (k->modifiers() & Qt::KeypadModifier) && k->text() == QStringLiteral(",");
     // A key the map leaves to the edit box is recorded as the character it types.
     if (MacroRecording && open_ && active_) {
       int typed = 0;
-      if (k->key() == Qt::Key_Backspace) typed = 8;
+      if (keypadComma) typed = '.';
+      else if (k->key() == Qt::Key_Backspace) typed = 8;
       else if (k->key() == Qt::Key_Delete) typed = 46;
       else if (code == 35 || code == 36 || code == 37 || code == 39) typed = code;
       else if (!k->text().isEmpty() && k->text()[0].isPrint()) {
@@ -232,6 +235,10 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
         if (!c.empty()) typed = static_cast<unsigned char>(shift == 1 ? c[0] : LowcaseCyrChar(static_cast<unsigned char>(c[0])));
       }
       if (typed != 0) RecordUserEvent(kEventGrid, 5, typed);
+    }
+    if (keypadComma) {
+      if (!editb_->isReadOnly()) editb_->insert(QStringLiteral("."));
+      return true;
     }
   } else if (watched == editb_ && event->type() == QEvent::KeyRelease) {
     keyCount_ = 0;
@@ -271,7 +278,7 @@ void GridView::PaneMouse(Pane pane, QMouseEvent* e, int what) {
   if (what == 0) {
     if (e->button() != Qt::LeftButton) return;
     if (IsEditBoxChanged(st.currentRow, st.currentColumn)) {
-      if (EditLockMode == 2) {
+      if (RequireEditUnlocked()) {
         StoreEditBox();
       } else {
         RevertEditBox();

@@ -141,7 +141,9 @@ void ChangeLanguage(TForm4& f) {
   SetCommandWordFiles(CommandWordLanguage);
   LoadLanguage();
   LoadWordTables();
-  f.BuildMainMenu(GridSettings.builtinMenu ? 1 : 0);
+  // A menu that came from the menu file comes from the new language's file.
+  f.BuildMainMenu(MainMenuMode == 2 ? 2 : GridSettings.builtinMenu ? 1 : 0);
+  f.RebuildUserControlBar();
   if (IsErrorPending()) ShowPendingErrors();
   if (showsWelcome && !ProgramRunning && IsFilePresent(LanguageFiles.welcomeTable))
     g.SwitchGridTable(LanguageFiles.welcomeTable);

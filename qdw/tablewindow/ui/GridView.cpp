@@ -23,6 +23,7 @@
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 
@@ -460,6 +461,7 @@ void GridView::ShowCursorStatus() {
   } else {
     panels_[3]->setText("*");
   }
+  ShowStatusMark("");
 }
 
 void GridView::ShowStatusMessage(const std::string& text) {
@@ -467,7 +469,10 @@ void GridView::ShowStatusMessage(const std::string& text) {
   panels_[2]->setText(platform::ToQString(CaptionText(22) + " - " + shown));
 }
 
-void GridView::ShowStatusMark(const std::string& text) { panels_[4]->setText(platform::ToQString(text)); }
+void GridView::ShowStatusMark(const std::string& text) {
+  if (!text.empty()) panels_[4]->setText(platform::ToQString(text));
+  else panels_[4]->setText(InstanceLinkMode == 1 ? "*dde*" : "");
+}
 
 void GridView::SetStatusPanel(int i, const std::string& text) {
   if (i >= 0 && i < 5) panels_[i]->setText(platform::ToQString(text));

@@ -384,6 +384,10 @@ void TForm4::closeEvent(QCloseEvent* e) {
     PurgeRemoteQueue = 1;
     StopRequest = 1;
     AbortFlag = 1;
+    if (NetClient* client = Client(); client && client->ClientConnected) {
+      if (TNetClientForm* form = ClientForm()) form->Button2Click();
+      else client->Stop();
+    }
     if (IsServerListening()) {
       if (TNetServerForm* server = ServerForm()) server->Button2Click();
       else StopListening();
@@ -392,6 +396,7 @@ void TForm4::closeEvent(QCloseEvent* e) {
     return;
   }
   if (grid_->IsTableShown()) grid_->StoreEditBox();
+  SaveServerStateAtExit();
   if (IsErrorPending()) ShowPendingErrors();
   e->accept();
   if (closed) closed();

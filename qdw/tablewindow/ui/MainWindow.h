@@ -53,6 +53,8 @@ class TForm4 : public QMainWindow {
   void ExecToolButton(int32_t number);  // a button of the user toolbar
   void BuildMainMenu(int mode);
   void OpenTableWindow(const std::string& fileName);
+  // The user-control bar from the util menu of the interface language; off without it.
+  void RebuildUserControlBar();
   void CloseTableWindow();
   void SetMainWindowState(int32_t mode);
   void QuitProgram();

@@ -62,12 +62,7 @@ namespace qdw {
 
 void TForm4::OpenTableWindow(const std::string& fileName) {
   BuildMainMenu(SavedState.viewSwitches[0] == 2 ? 2 : 1);
-  const std::string utilMenu = InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu");
-  userBar_->Rebuild(utilMenu);
-  // Without its file the bar names the missing file and stays hidden.
-  if (!IsFilePresent(utilMenu)) SavedState.viewSwitches[1] = 0;
-  userBar_->setFixedHeight(ScaleByScreen(26));
-  userBar_->setVisible(SavedState.viewSwitches[1] != 0);
+  RebuildUserControlBar();
   toolbar_->buttonHeight = 24;
   toolbar_->buttonWidth = 25;
   toolbar_->RestoreUserToolbar();
@@ -77,6 +72,15 @@ void TForm4::OpenTableWindow(const std::string& fileName) {
   Hooks().ShowPopupFileMenuHook = [](const std::string& menuFile, int32_t x, int32_t y, int32_t& chosen) {
     chosen = MainForm ? MainForm->ShowPopupFileMenu(menuFile, x, y) : 0;
   };
+}
+
+void TForm4::RebuildUserControlBar() {
+  const std::string utilMenu = InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu");
+  userBar_->Rebuild(utilMenu);
+  // Without its file the bar names the missing file and stays hidden.
+  if (!IsFilePresent(utilMenu)) SavedState.viewSwitches[1] = 0;
+  userBar_->setFixedHeight(ScaleByScreen(26));
+  userBar_->setVisible(SavedState.viewSwitches[1] != 0);
 }
 
 void TForm4::CloseTableWindow() {

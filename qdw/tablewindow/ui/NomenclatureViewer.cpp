@@ -1,7 +1,6 @@
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
 
 #include <QApplication>
-#include <QColorDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1311,10 +1310,9 @@ void TRunNomencDlg::ExecULMenuCommand(int32_t code) {
       const Slot slot = code == 1114 ? GridTextColor : code == 1115 ? GridBackColor : code == 1116 ? GridLineColor
                                                                                                    : CursorRowBackColor;
       const int caption = code == 1114 ? 154 : code == 1115 ? 161 : code == 1116 ? 160 : 163;
-      const QColor c = QColorDialog::getColor(C(slot), this, Caption(caption).remove('&'));
-      if (!c.isValid()) break;
-      SavedState.colours[static_cast<size_t>(slot)] =
-          static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 | static_cast<uint32_t>(c.blue()) << 16;
+      if (!RunColourDialog(platform::FromQString(Caption(caption).remove('&')),
+                           SavedState.colours[static_cast<size_t>(slot)]))
+        break;
       LayoutNomencViewer();
       RedrawNomencGrid();
       break;

@@ -39,6 +39,7 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
+#include "qdw/network/ui/NetClientForm.h"
 #include "qdw/network/ui/NetServerForm.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/DdeServer.h"
@@ -70,6 +71,7 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   }
   GridView* g = grid_;
   const bool serverWasShown = ServerForm() && ServerForm()->isVisible();
+  const bool clientWasShown = ClientForm() && ClientForm()->isVisible();
   const std::string tableName = g->IsTableShown() ? g->TableName() : DefaultTableName;
   const std::string fallback = ExpandFileName(tableName);
   TableStatusCopy(RunTableStatus, g->IsTableShown() ? g->Display() : DefaultTableStatus);
@@ -137,6 +139,10 @@ void TForm4::ExecuteTableCommand(const std::string& line, bool& success) {
   if (StopRequest == 2) {
     InfoBox(ReadMessageText(77), CurrentProgramName + " (" + CurrentLineLabel + ")");
     StopRequest = 0;
+  }
+  if (success && !clientWasShown && ClientForm() && ClientForm()->isVisible()) {
+    ClientForm()->raise();
+    ClientForm()->activateWindow();
   }
   if (success && !serverWasShown && ServerForm() && ServerForm()->isVisible()) {
     ServerForm()->raise();

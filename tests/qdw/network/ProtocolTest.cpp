@@ -64,6 +64,7 @@ TEST_F(ProtocolTest, TimeSizeAndPingTexts) {
   EXPECT_EQ(qdw::SecondsText(0.5 * second), "0.5 s");
   EXPECT_EQ(qdw::TransferRateText(1000, 0), "");
   EXPECT_EQ(qdw::TransferSummaryText(1000, 2 * second), "1000 bytes / 2 s = 0.5 kb/s");
+  EXPECT_EQ(qdw::TransferSummaryText(1000, 2 * second, "байта"), "1000 байта / 2 s = 0.5 kb/s");
   EXPECT_EQ(qdw::PingTimeText(0.0005), "50 sec.");
   EXPECT_EQ(qdw::PingTimeText(0.00001234), "1.234 sec.");
   EXPECT_EQ(qdw::AddressToDottedText(0x0100007F), "127.0.0.1");

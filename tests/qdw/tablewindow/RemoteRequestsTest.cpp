@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/network/protocol/NetProtocol.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 using namespace qdw;
@@ -121,6 +124,28 @@ TEST_F(RemoteRequestsTest, AnInstanceTextRunsOnce) {
   QdIdleProc();
   EXPECT_EQ(ran, std::vector<std::string>{"Y=2"});
   EXPECT_TRUE(InstanceText.empty());
+}
+
+TEST_F(RemoteRequestsTest, TheWaitProgramIsQueuedForItsFilterAndForPrivateMessages) {
+  ASSERT_TRUE(Hooks().NetReactionHook);
+  NetReactionText = "REACT";
+  NetReactionNumber = 5;
+  const std::string w5 = NetWordText(5), w7 = NetWordText(7), priv = NetWordText(18);
+  Hooks().NetReactionHook("ann", 5, w5 + " hello");
+  Hooks().NetReactionHook("bob", 18, priv + " x:y");
+  Hooks().NetReactionHook("cid", 7, w7 + " other");  // filtered out
+  Hooks().NetReactionHook("", 5, w5 + " nobody");      // no sender
+  Hooks().NetReactionHook("dan", 5, "plain text");     // no word: the message number stands in
+  NetReactionNumber = 0;
+  Hooks().NetReactionHook("eve", 7, w7 + " any");
+  Hooks().NetReactionHook("fay", 0, "plain");  // number 0 is never a reaction
+  NetReactionText.clear();
+  Hooks().NetReactionHook("gus", 7, w7 + " unset");
+  while (QueuedRemoteRequests() > 0) QdIdleProc();
+  const std::vector<std::string> want = {"REACT(5,'hello','ann')", "REACT(18,'x:y','bob')",
+                                         "REACT(5,'plain text','dan')", "REACT(7,'any','eve')"};
+  EXPECT_EQ(ran, want);
+  NetReactionNumber = 0;
 }
 
 }  // namespace

@@ -192,6 +192,7 @@ TEST_F(NetFileFormsTest, AnOfferTakenShowsItsBytesAsTheyComeAndOpensTheFile) {
 
     EXPECT_EQ(f.Label1->text().toStdString().rfind(c.received, 0), 0u) << f.Label1->text().toStdString();
     EXPECT_NE(f.Label1->text().toStdString().find("kb/s"), std::string::npos);
+    EXPECT_TRUE(f.Label1->text().contains(" " + platform::ToQString(qdw::ReadMessageText(125)) + " / "));
     EXPECT_TRUE(f.OpenBtn->isVisible());
     EXPECT_FALSE(f.OKBtn->isVisible());
     Grab(&f, "received-" + std::to_string(c.language));

@@ -128,6 +128,27 @@ TEST_F(NetServerFormTest, ListenShowsHostPortAndUsersAndBanClosesTheClient) {
   EXPECT_EQ(Form().windowTitle(), "Server is not listening");
 }
 
+TEST_F(NetServerFormTest, TheDirectoryStateShowsEntryLinesRegistrationAndCountdown) {
+  Form().show();
+  QTest::mouseClick(Form().Button1, Qt::LeftButton);
+  ASSERT_TRUE(qdw::IsServerListening());
+  const QString word = Form().Label1->text();
+  qdw::DirectoryRegistration& d = qdw::Server()->directory;
+  d.entries.resize(2);
+  d.current = 1;
+  d.entries[1].registered = 1;
+  d.entries[1].countdown = 3;
+  d.entries[1].period = 55;
+  d.changed();
+  EXPECT_EQ(Form().Label1->text(), word + "2/2+3/55");
+  d.entries[1].registered = 0;
+  d.changed();
+  EXPECT_EQ(Form().Label1->text(), word + "2/2-3/55");
+  QTest::mouseClick(Form().Button2, Qt::LeftButton);
+  d.entries.clear();
+  d.current = -1;
+}
+
 TEST_F(NetServerFormTest, CancelInTheSettingsKeepsTheLogButNotAChosenColour) {
   qdw::ServerSettings.log.fileName = "KEEP.LOG";
   qdw::ReopenServerLog();

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <map>
 
+#include "kv/foundation/ui/AboutBox.h"
 #include "platform/qt/FontTable.h"
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/StatusObjects.h"
@@ -500,6 +501,31 @@ TEST_F(BuiltinCommandsTest, HelpOpensTheTextOfTheInterfaceLanguage) {
   ASSERT_EQ(gOpenedTexts.size(), 3u);
   EXPECT_NE(gOpenedTexts[2].find("QdWDialogsHelpE.txt"), std::string::npos);
   EXPECT_TRUE(gShown.empty());
+}
+
+TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  QCoreApplication::setApplicationVersion(QStringLiteral("3.0.1"));
+  std::vector<QStringList> shown;
+  BuiltinRoads().showBox = [&shown](QDialog& box) {
+    auto* about = qobject_cast<kv::TKvAboutBox*>(&box);
+    ASSERT_NE(about, nullptr);
+    shown.push_back({box.windowTitle(), about->ProductName->text(), about->Version->text(),
+                     about->Comments->text(), about->MakerLabel->text()});
+    EXPECT_TRUE(about->Label1->isHidden());
+  };
+  Item(806);
+  RunGridMenuCommand(*form, 1106, 0, 0);
+  Item(806);
+  QCoreApplication::setApplicationVersion(QString());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], (QStringList{"About", "QdW", "Table database manager", "Build: 3.0.1", kv::kAboutMakerLine}));
+  EXPECT_EQ(shown[1][1], "QdW");
+  EXPECT_EQ(shown[1][3], "Build: 3.0.1");
+  EXPECT_NE(shown[1][0], shown[0][0]);  // the caption's Bulgarian text
+  EXPECT_NE(shown[1][2], shown[0][2]);
+  EXPECT_TRUE(gInformed.empty());
 }
 
 }  // namespace

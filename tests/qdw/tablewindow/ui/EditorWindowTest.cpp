@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -223,6 +225,23 @@ TEST_F(EditorWindowTest, ProgramLinesAreDrawnInTheirColours) {
   EXPECT_GT(CountColour(1, c.c8), 5);   // the number
   QTest::keyClick(f.View(), Qt::Key_M, Qt::ControlModifier);  // highlighting off
   EXPECT_EQ(CountColour(0, c.c6), 0);
+}
+
+TEST_F(EditorWindowTest, AColourItemAsksThroughTheColourDialog) {
+  TEditForm1& f = Open(6);
+  TAttrComplect& c = *Current().colours;
+  c.c2 = 0;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    answer.stop();
+    w->findChild<QSlider*>("RedBar")->setValue(200);
+    QTest::mouseClick(w->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+  });
+  answer.start(1);
+  f.ExecEditorWord(25);  // the background
+  EXPECT_EQ(c.c2, 200u);
 }
 
 TEST_F(EditorWindowTest, TheCaretBlinksByXorAndTheBlockIsDrawn) {

@@ -16,14 +16,19 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/network/instances/InstanceRegistry.h"
+#include "qdw/network/server/NetServer.h"
+#include "qdw/network/server/ServerState.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
+#include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
@@ -144,6 +149,26 @@ TEST_F(MainWindowTest, TypedTextIsStoredWhenTheCursorLeavesAndEscKeepsTheCell) {
   QTest::keyClicks(Edit(), "123456789");
   Key(Qt::Key_Up);
   EXPECT_EQ(Row("T.BSF", 10, 2), "1234d     ");
+}
+
+TEST_F(MainWindowTest, KeypadCommaTypesAPointAndAClickOnALockedTableSaysSo) {
+  WriteTable("T", {4, 6}, {"a   b", "c   d"});
+  Open({"T"});
+  QApplication::processEvents();
+  Edit()->setText("1");
+  Edit()->end(false);
+  QTest::keyClick(Edit(), Qt::Key_Comma, Qt::KeypadModifier, ',');
+  QTest::keyClick(Edit(), Qt::Key_5);
+  EXPECT_EQ(Edit()->text(), "1.5");
+  QTest::keyClick(Edit(), Qt::Key_Comma, Qt::NoModifier, ',');  // the main keyboard's stays
+  EXPECT_EQ(Edit()->text(), "1.5,");
+  EditLockMode = 1;
+  QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
+  QTest::mouseClick(cells, Qt::LeftButton, {}, Grid().GetCellScreenRect(2, 2).center());
+  EditLockMode = 2;
+  EXPECT_EQ(Edit()->text(), "a");  // reverted, not stored
+  EXPECT_EQ(Row("T.BSF", 10, 1), "a   b     ");
+  EXPECT_EQ(gShown, std::vector<std::string>{"Editing is locked"});
 }
 
 TEST_F(MainWindowTest, EnterInTheLastCellAddsARowOnlyWhenEditingIsAllowed) {
@@ -273,6 +298,19 @@ TEST_F(MainWindowTest, QuitClosesAndTheStateIsWrittenAtExit) {
   EXPECT_EQ(Grid().TableName(), "T.BSF");
 }
 
+TEST_F(MainWindowTest, AServerStateThatCannotBeWrittenIsShownBeforeTheWindowGoes) {
+  Open();
+  CreateServer();
+  ServerSettings.saveOnExit = 1;
+  platform::CreateFolder(kServerStateFile);  // a folder in the way
+  EXPECT_TRUE(form->close());
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0].rfind("Write error: QdWServerState.ini", 0), 0u) << gShown[0];
+  form.reset();  // no second attempt at the destroy
+  EXPECT_EQ(gShown.size(), 1u);
+  ServerSettings.saveOnExit = 0;
+}
+
 TEST_F(MainWindowTest, StartupProgramRunsOnceTheTableIsShown) {
   Open({"/PROG", "QUIT"});
   EXPECT_TRUE(form->isVisible());
@@ -340,6 +378,25 @@ TEST_F(MainWindowTest, CursorRowAndBlockAreDrawnInTheirColours) {
 }  // namespace
 
 namespace {
+
+TEST_F(MainWindowTest, TheLocalInstanceLinkLightsItsLampAndMarksPanelFour) {
+  Open();
+  const auto lamp = [&] {
+    const QImage img = Grid().PaneWidget(GridView::kLamps)->grab().toImage();
+    return img.pixelColor(img.width() / 4, img.height() / 4);
+  };
+  const QColor dark = lamp();
+  InstanceLinkMode = 1;
+  Grid().ShowCursorStatus();
+  EXPECT_EQ(Grid().StatusPanel(4), "*dde*");
+  EXPECT_EQ(lamp(), QColor(255, 128, 128));
+  Grid().ShowStatusMark("q42");  // a message's own mark wins over it
+  EXPECT_EQ(Grid().StatusPanel(4), "q42");
+  InstanceLinkMode = 0;
+  Grid().ShowCursorStatus();
+  EXPECT_EQ(Grid().StatusPanel(4), "");
+  EXPECT_EQ(lamp(), dark);
+}
 
 TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
   WriteTable("T", {3, 3}, {"a", "b"});
@@ -625,6 +682,26 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
     ResetProcessState();
     SetProgramFolder(dir.path());
   }
+}
+
+TEST_F(MainWindowTest, ALanguageChangeRebuildsTheFileMenuAndTheUserBarFromTheNewFiles) {
+  WriteTable("T", {4}, {"a"});
+  Open({"T"});
+  form->BuildMainMenu(2);
+  SavedState.viewSwitches[1] = 1;
+  form->RebuildUserControlBar();
+  ASSERT_FALSE(form->UserBar()->isHidden());
+  const std::string englishFirst = form->UserBar()->Buttons().items.at(0)->caption;
+  RunGridMenuCommand(*form, 1106, 0, 0);
+  EXPECT_EQ(MainMenuMode, 2);  // still the file's menu, now the Bulgarian file's
+  EXPECT_FALSE(form->UserBar()->isHidden());
+  EXPECT_NE(form->UserBar()->Buttons().items.at(0)->caption, englishFirst);
+  // Without the language's util menu the bar goes off.
+  std::filesystem::remove(dir.file("QdWUtilMenuE.mnu"));
+  RunGridMenuCommand(*form, 1107, 0, 0);
+  EXPECT_EQ(SavedState.viewSwitches[1], 0);
+  EXPECT_TRUE(form->UserBar()->isHidden());
+  EXPECT_TRUE(gShown.empty());
 }
 
 TEST_F(MainWindowTest, EmptyTableTakesKeysAndEnterAddsItsFirstRow) {

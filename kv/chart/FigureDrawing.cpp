@@ -476,63 +476,86 @@ namespace {
 
 int32_t Sign(int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
 
-int32_t ClosingDirection(const std::vector<IPoint>& ring) {
-  for (size_t i = ring.size(); i-- > 1;) {
+// std::nearbyint in the default rounding mode without the library call baseline x86-64
+// makes of it: adding and taking off 1.5 * 2^52 rounds a double below 2^51 half to even.
+inline double NearbyInt(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  if (std::abs(v) < 2251799813685248.0) return (v + kShift) - kShift;
+  return std::nearbyint(v);
+}
+
+struct RingEdge {
+  IPoint p0, p1;
+  int32_t lo, hi;
+  size_t order;
+  int64_t s;
+  double stepX, stepY;
+  bool flat, shallow, steepOrVertical, peakStart;
+};
+
+// Rings as one run of points with the end of each; reused between figures, so the fill
+// of a figure allocates nothing once the largest one has been seen.
+struct RingScratch {
+  std::vector<IPoint> points;
+  std::vector<size_t> ends;
+  std::vector<RingEdge> edges;
+  std::vector<const RingEdge*> active;
+  std::vector<int32_t> crossings;
+};
+
+RingScratch SharedScratch;
+bool SharedScratchBusy = false;
+
+int32_t ClosingDirection(const IPoint* ring, size_t size) {
+  for (size_t i = size; i-- > 1;) {
     const int32_t d = Sign(int64_t{ring[i].y} - ring[i - 1].y);
     if (d != 0) return d;
   }
   return 0;
 }
 
-// The crossings of edge p0 -> p1 with row y (nearbyint rounds halves to even, as
-// RoundHalfEven does, in one instruction: this runs for every edge on every row); flat runs and horizontal edges on the row
-// are painted at once. A vertex passed monotonically adds three crossings, a peak two.
-void AddEdgeCrossings(IPoint p0, IPoint p1, int32_t y, int32_t& previous, std::vector<int32_t>& crossings) {
-  const int64_t dy = int64_t{p1.y} - p0.y, dx = int64_t{p1.x} - p0.x;
-  const int32_t d = dy == 0 ? previous : Sign(dy);
-  if (y < std::min(p0.y, p1.y) || y > std::max(p0.y, p1.y)) {
-    previous = d;
+// The crossings of edge p0 -> p1 with row y, lo <= y <= hi; flat runs and horizontal
+// edges on the row are painted at once. A vertex passed monotonically adds three
+// crossings, a peak two.
+void AddEdgeCrossings(const RingEdge& e, int32_t y, std::vector<int32_t>& crossings) {
+  if (e.flat) {
+    FillScanSpan(e.p0.x, e.p1.x, y);
     return;
   }
-  if (dy == 0) {
-    FillScanSpan(p0.x, p1.x, y);
-    return;
-  }
-  const int64_t s = std::max(std::abs(dx), std::abs(dy));
-  const double stepY = double(dy) / double(s), stepX = double(dx) / double(s);
-  const int64_t n = dx == 0 ? std::abs(int64_t{y} - p0.y) : int64_t(std::nearbyint((y - double(p0.y)) / stepY));
-  auto xAt = [&](int64_t m) { return int32_t(p0.x + int64_t(std::nearbyint(double(m) * stepX))); };
-  auto rowAt = [&](int64_t m) { return int64_t(p0.y + int64_t(std::nearbyint(double(m) * stepY))); };
+  const IPoint p0 = e.p0;
+  const int64_t s = e.s;
+  const double stepY = e.stepY, stepX = e.stepX;
+  // A steep edge steps one row at a time, so the division is exact: its step count is the row distance.
+  const int64_t n = e.steepOrVertical ? std::abs(int64_t{y} - p0.y) : int64_t(NearbyInt((y - double(p0.y)) / stepY));
+  auto xAt = [&](int64_t m) { return int32_t(p0.x + int64_t(NearbyInt(double(m) * stepX))); };
+  auto rowAt = [&](int64_t m) { return int64_t(p0.y + int64_t(NearbyInt(double(m) * stepY))); };
   const int32_t x = xAt(n);
-  if (std::abs(dy) < std::abs(dx)) {
+  if (e.shallow) {
     int64_t m1 = n, m2 = n;
     while (m1 > 0 && rowAt(m1 - 1) == y) --m1;
     while (m2 < s && rowAt(m2 + 1) == y) ++m2;
-    if (xAt(m1) != xAt(m2)) FillScanSpan(xAt(m1), xAt(m2), y);
+    const int32_t x1 = xAt(m1), x2 = xAt(m2);
+    if (x1 != x2) FillScanSpan(x1, x2, y);
   }
   if (n >= s) {
     crossings.push_back(x);
     crossings.push_back(x);
-  } else if (n < 1 && d != previous) {
+  } else if (n < 1 && e.peakStart) {
     // a peak or valley: the end of the edge before already counted twice
   } else {
     crossings.push_back(x);
   }
-  previous = d;
 }
 
-}  // namespace
-
-void FillPointRings(const std::vector<std::vector<IPoint>>& rings) {
-  if (rings.empty()) return;
+void FillRings(RingScratch& w) {
+  if (w.ends.empty()) return;
   int32_t top = INT32_MAX, bottom = INT32_MIN, left = INT32_MAX, right = INT32_MIN;
-  for (const auto& r : rings)
-    for (IPoint p : r) {
-      top = std::min(top, p.y);
-      bottom = std::max(bottom, p.y);
-      left = std::min(left, p.x);
-      right = std::max(right, p.x);
-    }
+  for (IPoint p : w.points) {
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+  }
   const IRectObj& clip = ScreenClipRect;
   if (top > clip.y2 || bottom < clip.y1 || left > clip.x2 || right < clip.x1) return;
   int32_t y1 = std::max(top, clip.y1), y2 = std::min(bottom, clip.y2);
@@ -543,50 +566,89 @@ void FillPointRings(const std::vector<std::vector<IPoint>>& rings) {
   // The direction before an edge is that of the last edge before it, in ring order, that
   // is not horizontal (the ring's closing direction for the first ones): fixed per edge,
   // so each row visits only the edges that reach it.
-  struct Edge {
-    IPoint p0, p1;
-    int32_t previous;
-    int32_t lo, hi;
-  };
-  std::vector<Edge> edges;
-  for (const auto& r : rings) {
-    int32_t direction = ClosingDirection(r);
-    for (size_t i = 0; i + 1 < r.size(); ++i) {
-      edges.push_back({r[i], r[i + 1], direction, std::min(r[i].y, r[i + 1].y), std::max(r[i].y, r[i + 1].y)});
-      if (r[i + 1].y != r[i].y) direction = Sign(int64_t{r[i + 1].y} - r[i].y);
+  w.edges.clear();
+  size_t begin = 0;
+  for (size_t end : w.ends) {
+    const IPoint* r = w.points.data() + begin;
+    const size_t size = end - begin;
+    begin = end;
+    int32_t direction = ClosingDirection(r, size);
+    for (size_t i = 0; i + 1 < size; ++i) {
+      const IPoint p0 = r[i], p1 = r[i + 1];
+      RingEdge e{p0, p1, std::min(p0.y, p1.y), std::max(p0.y, p1.y), w.edges.size(), 0, 0, 0, false, false, false,
+                 false};
+      const int64_t dy = int64_t{p1.y} - p0.y, dx = int64_t{p1.x} - p0.x;
+      e.flat = dy == 0;
+      if (!e.flat) {
+        e.s = std::max(std::abs(dx), std::abs(dy));
+        e.stepY = double(dy) / double(e.s);
+        e.stepX = double(dx) / double(e.s);
+        e.shallow = std::abs(dy) < std::abs(dx);
+        e.steepOrVertical = !e.shallow || dx == 0;
+        e.peakStart = Sign(dy) != direction;
+        direction = Sign(dy);
+      }
+      w.edges.push_back(e);
     }
   }
-  std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.lo < b.lo; });
-  std::vector<const Edge*> active;
-  std::vector<int32_t> crossings;
+  std::sort(w.edges.begin(), w.edges.end(),
+            [](const RingEdge& a, const RingEdge& b) { return a.lo != b.lo ? a.lo < b.lo : a.order < b.order; });
+  w.active.clear();
   size_t next = 0;
   for (int32_t y = y1; y <= y2 && !IsDrawingStopped(); ++y) {
-    for (; next < edges.size() && edges[next].lo <= y; ++next)
-      if (edges[next].hi >= y) active.push_back(&edges[next]);
-    std::erase_if(active, [y](const Edge* e) { return e->hi < y; });
-    crossings.clear();
-    for (const Edge* e : active) {
-      int32_t prev = e->previous;
-      AddEdgeCrossings(e->p0, e->p1, y, prev, crossings);
-    }
-    if (crossings.size() >= 2) {
-      std::sort(crossings.begin(), crossings.end());
-      for (size_t i = 0; i + 1 < crossings.size(); i += 2) FillScanSpan(crossings[i], crossings[i + 1], y);
+    for (; next < w.edges.size() && w.edges[next].lo <= y; ++next)
+      if (w.edges[next].hi >= y) w.active.push_back(&w.edges[next]);
+    std::erase_if(w.active, [y](const RingEdge* e) { return e->hi < y; });
+    w.crossings.clear();
+    for (const RingEdge* e : w.active) AddEdgeCrossings(*e, y, w.crossings);
+    if (w.crossings.size() >= 2) {
+      std::sort(w.crossings.begin(), w.crossings.end());
+      for (size_t i = 0; i + 1 < w.crossings.size(); i += 2) FillScanSpan(w.crossings[i], w.crossings[i + 1], y);
     }
     if (y == INT32_MAX) break;
   }
 }
 
-void FillPolyFrames(const PolyFrameObj& frames) {
-  std::vector<std::vector<IPoint>> rings;
-  for (size_t f = 0; f < frames.count && f < frames.frames.size(); ++f) {
-    if (!frames.frames[f]) continue;
-    const FrameObj& frame = *frames.frames[f];
-    std::vector<IPoint> ring(size_t(frame.count));
-    for (int32_t i = 0; i < frame.count; ++i) ring[size_t(i)] = FramePoint(frame, i);
-    if (!ring.empty()) rings.push_back(std::move(ring));
+// The shared scratch, or a fresh one should a span painter fill again from within a fill.
+template <typename Gather>
+void FillGathered(Gather gather) {
+  RingScratch own;
+  RingScratch& w = SharedScratchBusy ? own : SharedScratch;
+  const bool shared = &w == &SharedScratch;
+  w.points.clear();
+  w.ends.clear();
+  gather(w);
+  if (shared) SharedScratchBusy = true;
+  try {
+    FillRings(w);
+  } catch (...) {
+    if (shared) SharedScratchBusy = false;
+    throw;
   }
-  FillPointRings(rings);
+  if (shared) SharedScratchBusy = false;
+}
+
+}  // namespace
+
+void FillPointRings(const std::vector<std::vector<IPoint>>& rings) {
+  FillGathered([&rings](RingScratch& w) {
+    for (const auto& r : rings) {
+      if (r.empty()) continue;
+      w.points.insert(w.points.end(), r.begin(), r.end());
+      w.ends.push_back(w.points.size());
+    }
+  });
+}
+
+void FillPolyFrames(const PolyFrameObj& frames) {
+  FillGathered([&frames](RingScratch& w) {
+    for (size_t f = 0; f < frames.count && f < frames.frames.size(); ++f) {
+      if (!frames.frames[f] || frames.frames[f]->count <= 0) continue;
+      const FrameObj& frame = *frames.frames[f];
+      for (int32_t i = 0; i < frame.count; ++i) w.points.push_back(FramePoint(frame, i));
+      w.ends.push_back(w.points.size());
+    }
+  });
 }
 
 }  // namespace kv

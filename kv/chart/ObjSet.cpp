@@ -185,10 +185,22 @@ void ObjSetRender(const ObjSetType& set) {
     CreateFrameBuffers();
   else
     CreatePointBuffer();
+  // Most objects of a zoomed-in view are passed over on their bounds, and reaching those
+  // bounds is two loads from the heap: they are fetched a few objects ahead.
+  const int32_t fetched = std::min<int32_t>(set.count, int32_t(set.items.size()));
   for (int32_t i = 1; i <= set.count && !IsDrawingStopped(); ++i) {
+    if (i + 8 <= fetched) __builtin_prefetch(set.items[size_t(i + 7)].get());
+    if (i + 4 <= fetched) {
+      const KvChartObject* ahead = set.items[size_t(i + 3)].get();
+      if (ahead && ahead->poly) __builtin_prefetch(&ahead->poly->bounds);
+    }
     const KvChartObject& o = set.at(i);
     IRectObj world;
     ChartObjectBounds(o, world);
+    // Bounds that miss the view on either axis cannot overlap it, however they are ordered.
+    if (std::min(world.x1, world.x2) > view.x2 || std::max(world.x1, world.x2) < view.x1 ||
+        std::min(world.y1, world.y2) > view.y2 || std::max(world.y1, world.y2) < view.y1)
+      continue;
     UpdateIRectSize(world);
     if (!IsIRectOverlapping(world, view)) continue;
     IRectObj screen;

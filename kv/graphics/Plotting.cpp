@@ -438,6 +438,14 @@ bool NextPatternBit() {
 
 namespace {
 
+// RoundHalfEven for the steps of a line, which stay far below 2^51: adding and taking off
+// 1.5 * 2^52 rounds half to even in one go (the sign of a zero aside).
+inline double RoundHalfEvenNear(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  if (std::abs(v) < 2251799813685248.0) return (v + kShift) - kShift;
+  return RoundHalfEven(v);
+}
+
 bool RejectLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const IRectObj& c = ScreenClipRect;
   return (x1 < c.x1 && x2 < c.x1) || (y1 < c.y1 && y2 < c.y1) || (x1 > c.x2 && x2 > c.x2) ||
@@ -459,6 +467,18 @@ void PlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!ClipLineRange(x1, y1, x2, y2, i1, i2) || i2 < i1) return;
   if (!P.writePixel) return;
   const double sx = double(dx) / double(n), sy = double(dy) / double(n);
+  // A solid opaque one-pixel line into the plot bitmap: what PlotBitmapPixel would write,
+  // written here (outlines are most of what a chart draws pixel by pixel).
+  if (P.writePixel == PlotBitmapPixel && P.dashPattern == -1 && HighByte(P.color) == 0 && P.fade == 0 &&
+      P.penWidth == 1 && P.bitmap) {
+    BMFast& b = *P.bitmap;
+    const int32_t color = P.color & 0xFFFFFF;
+    for (int64_t i = i1; i <= i2; ++i) {
+      const auto x = int32_t(x1 + RoundHalfEvenNear(double(i) * sx)), y = int32_t(y1 + RoundHalfEvenNear(double(i) * sy));
+      if (x >= 0 && y >= 0 && x < b.width && y < b.height) PokeBMFastPixel(b, x, y, color);
+    }
+    return;
+  }
   for (int64_t i = i1; i <= i2; ++i)
     if (NextPatternBit())
       P.writePixel(int32_t(x1 + RoundHalfEven(double(i) * sx)), int32_t(y1 + RoundHalfEven(double(i) * sy)), P.color);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "kv/chart/GroupObj.h"
 #include "kv/graphics/Gradients.h"
 #include "tests/kv/chart/ChartFixture.h"
@@ -263,6 +267,112 @@ TEST_F(Marks, NodeMarksSitOnEveryAnchorAndGroupsMarkInTheOutlineColour) {
   EXPECT_EQ(GetBMFastPixel(Plot(), 25 + r, 20), WireframeColor);
   EXPECT_EQ(MarkColor, 0x0000FF);
   MarkColor = 0x00FF00;
+}
+
+}  // namespace
+
+namespace {
+
+// The scan-line fill as first written: every edge visited on every row, rounding by the
+// library. The fill in use must paint exactly its pixels.
+namespace reference {
+
+int32_t Sign(int64_t v) { return v > 0 ? 1 : v < 0 ? -1 : 0; }
+
+void Crossings(IPoint p0, IPoint p1, int32_t y, int32_t previous, std::vector<int32_t>& crossings,
+               std::vector<std::array<int32_t, 3>>& spans) {
+  const int64_t dy = int64_t{p1.y} - p0.y, dx = int64_t{p1.x} - p0.x;
+  const int32_t d = dy == 0 ? previous : Sign(dy);
+  if (y < std::min(p0.y, p1.y) || y > std::max(p0.y, p1.y)) return;
+  if (dy == 0) {
+    spans.push_back({p0.x, p1.x, y});
+    return;
+  }
+  const int64_t s = std::max(std::abs(dx), std::abs(dy));
+  const double stepY = double(dy) / double(s), stepX = double(dx) / double(s);
+  const int64_t n = dx == 0 ? std::abs(int64_t{y} - p0.y) : int64_t(std::nearbyint((y - double(p0.y)) / stepY));
+  auto xAt = [&](int64_t m) { return int32_t(p0.x + int64_t(std::nearbyint(double(m) * stepX))); };
+  auto rowAt = [&](int64_t m) { return int64_t(p0.y + int64_t(std::nearbyint(double(m) * stepY))); };
+  if (std::abs(dy) < std::abs(dx)) {
+    int64_t m1 = n, m2 = n;
+    while (m1 > 0 && rowAt(m1 - 1) == y) --m1;
+    while (m2 < s && rowAt(m2 + 1) == y) ++m2;
+    if (xAt(m1) != xAt(m2)) spans.push_back({xAt(m1), xAt(m2), y});
+  }
+  if (n >= s) {
+    crossings.insert(crossings.end(), {xAt(n), xAt(n)});
+  } else if (!(n < 1 && d != previous)) {
+    crossings.push_back(xAt(n));
+  }
+}
+
+std::vector<std::array<int32_t, 3>> Spans(const std::vector<std::vector<IPoint>>& rings, int32_t rows) {
+  std::vector<std::array<int32_t, 3>> spans;
+  for (int32_t y = 0; y < rows; ++y) {
+    std::vector<int32_t> crossings;
+    for (const auto& r : rings) {
+      int32_t direction = 0;
+      for (size_t i = r.size(); i-- > 1 && direction == 0;) direction = Sign(int64_t{r[i].y} - r[i - 1].y);
+      for (size_t i = 0; i + 1 < r.size(); ++i) {
+        Crossings(r[i], r[i + 1], y, direction, crossings, spans);
+        if (r[i + 1].y != r[i].y) direction = Sign(int64_t{r[i + 1].y} - r[i].y);
+      }
+    }
+    std::sort(crossings.begin(), crossings.end());
+    for (size_t i = 0; i + 1 < crossings.size(); i += 2) spans.push_back({crossings[i], crossings[i + 1], y});
+  }
+  return spans;
+}
+
+}  // namespace reference
+
+std::vector<std::array<int32_t, 3>>* RecordedSpans = nullptr;
+
+void RecordSpan(int32_t x1, int32_t x2, int32_t y) { RecordedSpans->push_back({x1, x2, y}); }
+
+// The pixels a list of spans covers inside a w x h view.
+std::vector<bool> Coverage(const std::vector<std::array<int32_t, 3>>& spans, int32_t w, int32_t h) {
+  std::vector<bool> covered(size_t(w * h));
+  for (auto [x1, x2, y] : spans) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y < 0 || y >= h) continue;
+    for (int32_t x = std::max(x1, 0); x <= std::min(x2, w - 1); ++x) covered[size_t(y * w + x)] = true;
+  }
+  return covered;
+}
+
+class ScanFill : public kvtest::ChartFixture {};
+
+TEST_F(ScanFill, RandomRingsCoverExactlyThePixelsOfTheReferenceFill) {
+  constexpr int32_t kW = 40, kH = 30;
+  uint32_t seed = 12345;
+  auto next = [&seed](int32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return int32_t((seed >> 8) % uint32_t(range));
+  };
+  std::vector<std::array<int32_t, 3>> spans;
+  RecordedSpans = &spans;
+  ScanSpanPainter = RecordSpan;
+  for (int trial = 0; trial < 400; ++trial) {
+    // Coarse grids give horizontal edges, peaks and shared rows; wide ones long shallow
+    // edges; some points fall outside the view.
+    const int32_t grid = 1 + trial % 6, ringCount = 1 + trial % 3;
+    std::vector<std::vector<IPoint>> rings;
+    for (int32_t r = 0; r < ringCount; ++r) {
+      std::vector<IPoint> ring;
+      const int32_t points = 3 + next(8);
+      for (int32_t i = 0; i < points; ++i)
+        ring.push_back({(next(70) - 15) / grid * grid, (next(50) - 10) / grid * grid});
+      ring.push_back(ring.front());
+      rings.push_back(ring);
+    }
+    spans.clear();
+    FillPointRings(rings);
+    const auto expected = reference::Spans(rings, kH);
+    ASSERT_EQ(Coverage(spans, kW, kH), Coverage(expected, kW, kH)) << "trial " << trial;
+  }
+  ScanSpanPainter = nullptr;
+  RecordedSpans = nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <random>
 #include <cmath>
@@ -37,6 +38,29 @@ TEST_F(Plot, LinesStopShortOfTheirEndUnlessClipped) {
   EXPECT_EQ(Text(), "##########....\n"
                     "..............\n"
                     "....##########\n");
+}
+
+// The same pixel routine behind another address: lines take the pixel-by-pixel path.
+void PixelByPixel(int32_t x, int32_t y, int32_t color) { PlotBitmapPixel(x, y, color); }
+
+TEST_F(Plot, SolidOnePixelLinesWriteWhatThePixelRoutineWould) {
+  Target(60, 40);
+  std::minstd_rand r(3);
+  auto coord = [&r](int32_t range) { return int32_t(r() % uint32_t(3 * range)) - range; };
+  std::vector<std::array<int32_t, 4>> lines;
+  for (int i = 0; i < 300; ++i) lines.push_back({coord(60), coord(40), coord(60), coord(40)});
+  auto draw = [&lines](int32_t i0) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      SetPlotColor(int32_t(0x10101 * ((i0 + i) % 200)));
+      PlotLine(lines[i][0], lines[i][1], lines[i][2], lines[i][3]);
+    }
+  };
+  draw(0);
+  const std::vector<uint8_t> direct(Bitmap().pixels, Bitmap().pixels + 60 * 40 * 4);
+  SetPlotTarget(1);
+  PlotContext.writePixel = PixelByPixel;
+  draw(0);
+  EXPECT_EQ(std::vector<uint8_t>(Bitmap().pixels, Bitmap().pixels + 60 * 40 * 4), direct);
 }
 
 TEST_F(Plot, LinesStepOnceAlongTheMajorAxisWithHalvesToEven) {

@@ -9,6 +9,7 @@
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
 
 using namespace qdw;
+using qdwtest::SaveLook;
 using qdwtest::WhenModal;
 
 namespace {
@@ -55,6 +56,7 @@ TEST_F(ErrorWindowTest, TheErrorListInBothLanguages) {
       items = Items(f);
       agreeShown = f->Button2->isVisible();
       labelMemory = f->Label2->text();
+      SaveLook(f, "errorlist-" + std::to_string(e.language));
       f->Button1->click();
     });
     ShowErrorList(*ErrorStack);

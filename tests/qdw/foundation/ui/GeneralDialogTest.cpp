@@ -15,6 +15,7 @@
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
 
 using namespace qdw;
+using qdwtest::SaveLook;
 using qdwtest::WhenModal;
 
 namespace {
@@ -64,6 +65,7 @@ TEST_F(GeneralDialogTest, YesNoCancelInBothLanguages) {
       okTop = d->OKBtn->y();
       noTop = d->Button1->y();
       EXPECT_TRUE(d->Edit1->isHidden());
+      SaveLook(d, "yesnocancel-" + std::to_string(c.language));
       d->Button1->click();
     });
     EXPECT_EQ(AskYesNoCancel("Title", "\xC4\xE0 \xE7\xE0\xEF\xE8\xF8\xE0?"), 3);  // Да запиша?

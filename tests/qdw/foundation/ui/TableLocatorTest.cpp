@@ -16,6 +16,7 @@
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
 
 using namespace qdw;
+using qdwtest::SaveLook;
 using qdwtest::WhenModal;
 
 namespace {
@@ -68,6 +69,7 @@ TEST_F(TableLocatorTest, CaptionsInBothLanguagesAndOk) {
       EXPECT_EQ(d->LBox->size(), QSize(Locator.boxWidth, Locator.boxHeight));
       EXPECT_EQ(d->OKBtn->width(), 30);
       EXPECT_EQ(d->CancelBtn->x(), 45);
+      SaveLook(d, "locator-" + std::to_string(c.language));
       QTest::mouseClick(d->LBox, Qt::LeftButton, {}, QPoint(1, 1));  // (0, 0) would mean the centre
       d->OKBtn->click();
     });

@@ -4,13 +4,20 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 namespace qdwtest {
+
+// Saves a picture of the window into SUITE_LOOK_DIR when it is set, for a look by eye.
+inline void SaveLook(QWidget* w, const std::string& name) {
+  if (const char* folder = std::getenv("SUITE_LOOK_DIR")) w->grab().save(QString(folder) + "/" + QString::fromStdString(name) + ".png");
+}
 
 // Runs `act` on the active modal window of type W once it is shown.
 template <class W>

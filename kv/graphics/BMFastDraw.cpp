@@ -226,14 +226,18 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     return;
   }
   // A filled ellipse plots nested spans about cx, so each row only needs its widest:
-  // noted per visible row and drawn once at the end.
-  std::vector<int32_t> widest(filled ? static_cast<size_t>(std::max(bitmap.height, 0)) : 0, -1);
+  // noted per visible row of cy - ry..cy + ry and drawn once at the end.
+  const int32_t rowLo = static_cast<int32_t>(std::max<int64_t>(int64_t{cy} - ry, 0));
+  const int32_t rowHi = static_cast<int32_t>(std::min<int64_t>(int64_t{cy} + ry, int64_t{bitmap.height} - 1));
+  std::vector<int32_t> widest(filled && rowLo <= rowHi ? static_cast<size_t>(rowHi - rowLo + 1) : 0, -1);
+  auto widen = [&](int64_t row, int32_t x) {
+    if (row >= rowLo && row <= rowHi) widest[row - rowLo] = std::max(widest[row - rowLo], x);
+  };
   auto plot = [&](int32_t x, int32_t y) {
     const int64_t l = int64_t{cx} - x, r = int64_t{cx} + x, t = int64_t{cy} - y, b = int64_t{cy} + y;
     auto clip = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     if (filled) {
-      for (int64_t row : {t, b})
-        if (row >= 0 && row < bitmap.height) widest[row] = std::max(widest[row], x);
+      for (int64_t row : {t, b}) widen(row, x);
     } else {
       SetBMFastPixel(bitmap, clip(r), clip(b), color);
       SetBMFastPixel(bitmap, clip(r), clip(t), color);
@@ -265,7 +269,7 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
           else
             hi = mid - 1;
         }
-        if (yAt(lo) == want) widest[row] = std::max(widest[row], static_cast<int32_t>(lo));
+        if (yAt(lo) == want) widen(row, static_cast<int32_t>(lo));
       }
     } else {
       // Only steps whose columns (cx - x or cx + x) lie on the bitmap.
@@ -301,10 +305,10 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     }
     plot(Round(std::sqrt((ry2 - double(y) * y) * rx2 / ry2)), static_cast<int32_t>(y));
   }
-  for (int32_t row = 0; row < static_cast<int32_t>(widest.size()); ++row)
-    if (widest[row] >= 0)
-      DrawBMFastHLine(bitmap, static_cast<int32_t>(std::max<int64_t>(int64_t{cx} - widest[row], INT32_MIN)),
-                      static_cast<int32_t>(std::min<int64_t>(int64_t{cx} + widest[row], INT32_MAX)), row, color);
+  for (int32_t i = 0; i < static_cast<int32_t>(widest.size()); ++i)
+    if (widest[i] >= 0)
+      DrawBMFastHLine(bitmap, static_cast<int32_t>(std::max<int64_t>(int64_t{cx} - widest[i], INT32_MIN)),
+                      static_cast<int32_t>(std::min<int64_t>(int64_t{cx} + widest[i], INT32_MAX)), rowLo + i, color);
 }
 
 namespace {

@@ -347,12 +347,26 @@ void StretchDrawBMFast(const BMFast& source, BMFast& target, int32_t x, int32_t 
       pairs.emplace_back(q, t);
       last = t;
     }
+    // When the samples cover one run of target columns, a row taken from the same
+    // source row as the row written just before it is a copy of that row's run.
+    const bool run = !pairs.empty() && &source != &target &&
+                     pairs.back().second - pairs.front().second + 1 == static_cast<int32_t>(pairs.size());
+    const uint8_t* lastDst = nullptr;
+    int32_t lastS = -1;
     for (int32_t i = 0; i < ny; ++i) {
       const int64_t u = int64_t{y} + Round(double(h) / ny * i);
       const int32_t s = Round(double(source.height) / ny * i);
       if (u < 0 || u >= target.height || s < 0 || s >= source.height) continue;
       const uint8_t* src = source.pixels + BMFastOffset(source, 0, s);
       uint8_t* dst = target.pixels + BMFastOffset(target, 0, int32_t(u));
+      if (run && s == lastS) {
+        if (dst != lastDst)
+          std::memcpy(dst + 4 * int64_t{pairs.front().second}, lastDst + 4 * int64_t{pairs.front().second},
+                      4 * pairs.size());
+        continue;
+      }
+      lastS = s;
+      lastDst = dst;
       for (const auto& [q, t] : pairs) {
         uint32_t v = LoadWord(src + 4 * q) & 0xFFFFFF;
         if (v == 0x010000) v = 0;  // the colour value 1 (red 1) is drawn as black

@@ -259,7 +259,8 @@ TEST(BMFastDraw, ScalingGivesTheSameOnEveryDepth) {
     }
   const struct {
     int32_t x, y, w, h;
-  } boxes[] = {{0, 0, 15, 10}, {-3, 2, 20, 13}, {1, 1, 30, 20}, {0, 0, 44, 31}, {5, -4, 7, 3}};
+  } boxes[] = {{0, 0, 15, 10}, {-3, 2, 20, 13}, {1, 1, 30, 20}, {0, 0, 44, 31}, {5, -4, 7, 3},
+                 {1, -3, 60, 40}, {2, 1, 30, 41}};
   for (const auto& r : boxes)
     for (bool smooth : {false, true}) {
       SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + (smooth ? " smooth" : ""));

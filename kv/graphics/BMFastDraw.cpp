@@ -42,6 +42,34 @@ std::array<uint8_t, 4> PixelBytes(int32_t color, int32_t depth) {
   return {static_cast<uint8_t>(c), 0, 0, 0};
 }
 
+using Words8 = uint32_t __attribute__((vector_size(32)));
+
+// n pixel words from p set to `word`, eight to a store.
+void FillWords(uint8_t* p, int64_t n, uint32_t word) {
+  const Words8 v = Words8{} + word;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(p + 4 * i, &v, sizeof v);
+  for (; i < n; ++i) std::memcpy(p + 4 * i, &word, 4);
+}
+
+// The same for blue, green and red only: each word keeps its high byte.
+void FillWordsRGB(uint8_t* p, int64_t n, uint32_t rgb) {
+  rgb &= 0xFFFFFF;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Words8 v;
+    std::memcpy(&v, p + 4 * i, sizeof v);
+    v = (v & 0xFF000000u) | rgb;
+    std::memcpy(p + 4 * i, &v, sizeof v);
+  }
+  for (; i < n; ++i) {
+    uint32_t w;
+    std::memcpy(&w, p + 4 * i, 4);
+    w = (w & 0xFF000000u) | rgb;
+    std::memcpy(p + 4 * i, &w, 4);
+  }
+}
+
 // Fills n pixels from p with the colour: all bytes for 4-byte pixels, blue-green-red
 // for 3, the low byte for 1 and 2 (whose second byte stays).
 void FillPixels(uint8_t* p, int64_t n, int32_t depth, int32_t color) {
@@ -50,7 +78,7 @@ void FillPixels(uint8_t* p, int64_t n, int32_t depth, int32_t color) {
     case 4: {
       uint32_t word;
       std::memcpy(&word, v.data(), 4);
-      for (int64_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &word, 4);
+      FillWords(p, n, word);
       break;
     }
     case 3:
@@ -79,7 +107,9 @@ void FillRowRGB(BMFast& b, int32_t y, int32_t xa, int32_t xb, int32_t color) {
   uint8_t* row = RowPtr(b, y);
   if (b.bytesPerPixel == 4) {
     const auto v = PixelBytes(color, 4);
-    for (int32_t x = xa; x <= xb; ++x) std::memcpy(row + x * 4, v.data(), 3);
+    uint32_t word;
+    std::memcpy(&word, v.data(), 4);
+    FillWordsRGB(row + int64_t{xa} * 4, int64_t{xb} - xa + 1, word);
   } else {
     FillPixels(row + int64_t{xa} * b.bytesPerPixel, int64_t{xb} - xa + 1, b.bytesPerPixel, color);
   }
@@ -196,14 +226,18 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     return;
   }
   // A filled ellipse plots nested spans about cx, so each row only needs its widest:
-  // noted per visible row and drawn once at the end.
-  std::vector<int32_t> widest(filled ? static_cast<size_t>(std::max(bitmap.height, 0)) : 0, -1);
+  // noted per visible row of cy - ry..cy + ry and drawn once at the end.
+  const int32_t rowLo = static_cast<int32_t>(std::max<int64_t>(int64_t{cy} - ry, 0));
+  const int32_t rowHi = static_cast<int32_t>(std::min<int64_t>(int64_t{cy} + ry, int64_t{bitmap.height} - 1));
+  std::vector<int32_t> widest(filled && rowLo <= rowHi ? static_cast<size_t>(rowHi - rowLo + 1) : 0, -1);
+  auto widen = [&](int64_t row, int32_t x) {
+    if (row >= rowLo && row <= rowHi) widest[row - rowLo] = std::max(widest[row - rowLo], x);
+  };
   auto plot = [&](int32_t x, int32_t y) {
     const int64_t l = int64_t{cx} - x, r = int64_t{cx} + x, t = int64_t{cy} - y, b = int64_t{cy} + y;
     auto clip = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     if (filled) {
-      for (int64_t row : {t, b})
-        if (row >= 0 && row < bitmap.height) widest[row] = std::max(widest[row], x);
+      for (int64_t row : {t, b}) widen(row, x);
     } else {
       SetBMFastPixel(bitmap, clip(r), clip(b), color);
       SetBMFastPixel(bitmap, clip(r), clip(t), color);
@@ -235,7 +269,7 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
           else
             hi = mid - 1;
         }
-        if (yAt(lo) == want) widest[row] = std::max(widest[row], static_cast<int32_t>(lo));
+        if (yAt(lo) == want) widen(row, static_cast<int32_t>(lo));
       }
     } else {
       // Only steps whose columns (cx - x or cx + x) lie on the bitmap.
@@ -271,13 +305,56 @@ void DrawBMFastEllipse(BMFast& bitmap, int32_t cx, int32_t cy, int32_t rx, int32
     }
     plot(Round(std::sqrt((ry2 - double(y) * y) * rx2 / ry2)), static_cast<int32_t>(y));
   }
-  for (int32_t row = 0; row < static_cast<int32_t>(widest.size()); ++row)
-    if (widest[row] >= 0)
-      DrawBMFastHLine(bitmap, static_cast<int32_t>(std::max<int64_t>(int64_t{cx} - widest[row], INT32_MIN)),
-                      static_cast<int32_t>(std::min<int64_t>(int64_t{cx} + widest[row], INT32_MAX)), row, color);
+  for (int32_t i = 0; i < static_cast<int32_t>(widest.size()); ++i)
+    if (widest[i] >= 0)
+      DrawBMFastHLine(bitmap, static_cast<int32_t>(std::max<int64_t>(int64_t{cx} - widest[i], INT32_MIN)),
+                      static_cast<int32_t>(std::min<int64_t>(int64_t{cx} + widest[i], INT32_MAX)), rowLo + i, color);
 }
 
 namespace {
+
+// Scans along one row of 4-byte pixels, eight words to a step where the whole step
+// decides: the first x from `x` up to `end` (exclusive) whose word is (or is not) `v`,
+// `end` when none.
+int32_t FirstWordNot(const uint8_t* row, int32_t x, int32_t end, uint32_t v) {
+  const Words8 vv = Words8{} + v;
+  for (; x + 8 <= end; x += 8) {
+    Words8 w;
+    std::memcpy(&w, row + int64_t{x} * 4, sizeof w);
+    const Words8 d = w ^ vv;
+    if ((d[0] | d[1] | d[2] | d[3] | d[4] | d[5] | d[6] | d[7]) != 0) break;
+  }
+  for (; x < end; ++x)
+    if (pixels::LoadWord(row + int64_t{x} * 4) != v) return x;
+  return end;
+}
+
+int32_t FirstWordIs(const uint8_t* row, int32_t x, int32_t end, uint32_t v) {
+  const Words8 vv = Words8{} + v;
+  for (; x + 8 <= end; x += 8) {
+    Words8 w;
+    std::memcpy(&w, row + int64_t{x} * 4, sizeof w);
+    const Words8 e = w == vv;
+    if ((e[0] | e[1] | e[2] | e[3] | e[4] | e[5] | e[6] | e[7]) != 0) break;
+  }
+  for (; x < end; ++x)
+    if (pixels::LoadWord(row + int64_t{x} * 4) == v) return x;
+  return end;
+}
+
+// Leftwards: the last x at most `x` whose word is not `v`, -1 when none.
+int32_t LastWordNot(const uint8_t* row, int32_t x, uint32_t v) {
+  const Words8 vv = Words8{} + v;
+  for (; x >= 7; x -= 8) {
+    Words8 w;
+    std::memcpy(&w, row + int64_t{x - 7} * 4, sizeof w);
+    const Words8 d = w ^ vv;
+    if ((d[0] | d[1] | d[2] | d[3] | d[4] | d[5] | d[6] | d[7]) != 0) break;
+  }
+  for (; x >= 0; --x)
+    if (pixels::LoadWord(row + int64_t{x} * 4) != v) return x;
+  return -1;
+}
 
 // Span fill over raw pixels of one depth: the 4-connected region whose pixels hold the
 // bytes of the start pixel. An explicit stack of seeds keeps deep regions off the call
@@ -302,8 +379,43 @@ void FloodFillDepth(BMFast& b, int32_t x0, int32_t y0, int32_t color) {
       return p[0] == old[0];
     }
   };
-  auto set = [&](uint8_t* p) { std::memcpy(p, fresh.data(), N); };
-  auto at = [&](int32_t x, int32_t y) { return RowPtr(b, y) + int64_t{x} * D; };
+  uint32_t oldWord = 0, freshWord = 0;
+  std::memcpy(&oldWord, old, 4);
+  std::memcpy(&freshWord, fresh.data(), 4);
+  // Runs of a row: the first pixel at or after x (before end) that matches or does not,
+  // the last at or before x that does not, and a fill of columns a..b-1. The fill colour
+  // never matches, so a run is found whole before it is filled.
+  auto firstNot = [&](const uint8_t* row, int32_t x, int32_t end) {
+    if constexpr (D == 4) {
+      return FirstWordNot(row, x, end, oldWord);
+    } else {
+      while (x < end && same(row + int64_t{x} * D)) ++x;
+      return x;
+    }
+  };
+  auto firstSame = [&](const uint8_t* row, int32_t x, int32_t end) {
+    if constexpr (D == 4) {
+      return FirstWordIs(row, x, end, oldWord);
+    } else {
+      while (x < end && !same(row + int64_t{x} * D)) ++x;
+      return x;
+    }
+  };
+  auto lastNot = [&](const uint8_t* row, int32_t x) {
+    if constexpr (D == 4) {
+      return LastWordNot(row, x, oldWord);
+    } else {
+      while (x >= 0 && same(row + int64_t{x} * D)) --x;
+      return x;
+    }
+  };
+  auto fill = [&](uint8_t* row, int32_t a, int32_t e) {
+    if constexpr (D == 4) {
+      FillWords(row + int64_t{a} * 4, int64_t{e} - a, freshWord);
+    } else {
+      for (int32_t x = a; x < e; ++x) std::memcpy(row + int64_t{x} * D, fresh.data(), N);
+    }
+  };
   // Segments of a row still to look at: row y, columns xl..xr of the row y - dy that
   // were filled, and the direction dy to go on. Each row is scanned about once, as the
   // parent row's span is not searched again (Heckbert's seed fill).
@@ -320,25 +432,27 @@ void FloodFillDepth(BMFast& b, int32_t x0, int32_t y0, int32_t color) {
     const Segment seg = stack.back();
     stack.pop_back();
     const int32_t dy = seg.dy, y = seg.y + dy, x1 = seg.xl, x2 = seg.xr;
-    int32_t x = x1;
-    while (x >= 0 && same(at(x, y))) set(at(x--, y));
+    uint8_t* row = RowPtr(b, y);
+    int32_t x = lastNot(row, x1);
     int32_t l = x1;
     bool skip = x >= x1;
     if (!skip) {
       l = x + 1;
+      fill(row, l, x1 + 1);
       if (l < x1) push(y, l, x1 - 1, -dy);  // leaks to the left of the parent span
       x = x1 + 1;
     }
     do {
       if (!skip) {
-        while (x < w && same(at(x, y))) set(at(x++, y));
+        const int32_t e = firstNot(row, x, w);
+        fill(row, x, e);
+        x = e;
         ++BMFastStepCounter;
         push(y, l, x - 1, dy);
         if (x > x2 + 1) push(y, x2 + 1, x - 1, -dy);  // leaks to the right
       }
       skip = false;
-      for (++x; x <= x2 && !same(at(x, y)); ++x) {
-      }
+      x = firstSame(row, x + 1, x2 + 1);
       l = x;
     } while (x <= x2);
   }

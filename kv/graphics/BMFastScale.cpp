@@ -133,6 +133,25 @@ __attribute__((target_clones("avx2", "default"))) void MixRowFixed8(const uint8_
   MixTailFixed(src, dst, static_cast<int32_t>(i / 4), n, int32_t{s8} << 8);
 }
 
+// t = 0.5 on whole bytes: the mean rounded up, (a | b) - ((a ^ b) >> 1), less one where
+// the sum is odd and that mean is odd, which rounds halves to even as the others do.
+__attribute__((target_clones("avx2", "default"))) void MixRowHalf(const uint8_t* src, uint8_t* dst, int32_t n) {
+  using B = uint8_t __attribute__((vector_size(32)));
+  const B keep = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0,
+                  255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
+  int64_t i = 0;
+  const int64_t bytes = int64_t{n} * 4;
+  for (; i + 32 <= bytes; i += 32) {
+    B a, b;
+    std::memcpy(&a, src + i, sizeof a);
+    std::memcpy(&b, dst + i, sizeof b);
+    const B odd = a ^ b, up = (a | b) - (odd >> 1);
+    const B out = (up - (odd & up & 1)) & keep;
+    std::memcpy(dst + i, &out, sizeof out);
+  }
+  MixTailFixed(src, dst, static_cast<int32_t>(i / 4), n, 32768);
+}
+
 // Adds the pixel words of a row into per-column sums: blue and red in the two 16-bit
 // halves of `br`, green in `g`; eight columns at a time (AVX2 where there is one).
 __attribute__((target_clones("avx2", "default"))) void AccumulateRow(const uint8_t* row, uint32_t* br, uint32_t* g,
@@ -234,7 +253,9 @@ void DrawBMFastRegion(const BMFast& source, BMFast& target, int32_t x1, int32_t 
       const uint8_t* src = source.pixels + BMFastOffset(source, xa, y);
       uint8_t* dst = target.pixels + BMFastOffset(target, xa + dx, y + dy);
       if (blend && blend->Arithmetic() && transparent < 0 && &source != &target) {
-        if (blend->Scale() % 256 == 0)
+        if (blend->Scale() == 32768)
+          MixRowHalf(src, dst, n);
+        else if (blend->Scale() % 256 == 0)
           MixRowFixed8(src, dst, n, static_cast<uint16_t>(blend->Scale() / 256));
         else
           MixRowFixed(src, dst, n, blend->Scale());
@@ -326,12 +347,26 @@ void StretchDrawBMFast(const BMFast& source, BMFast& target, int32_t x, int32_t 
       pairs.emplace_back(q, t);
       last = t;
     }
+    // When the samples cover one run of target columns, a row taken from the same
+    // source row as the row written just before it is a copy of that row's run.
+    const bool run = !pairs.empty() && &source != &target &&
+                     pairs.back().second - pairs.front().second + 1 == static_cast<int32_t>(pairs.size());
+    const uint8_t* lastDst = nullptr;
+    int32_t lastS = -1;
     for (int32_t i = 0; i < ny; ++i) {
       const int64_t u = int64_t{y} + Round(double(h) / ny * i);
       const int32_t s = Round(double(source.height) / ny * i);
       if (u < 0 || u >= target.height || s < 0 || s >= source.height) continue;
       const uint8_t* src = source.pixels + BMFastOffset(source, 0, s);
       uint8_t* dst = target.pixels + BMFastOffset(target, 0, int32_t(u));
+      if (run && s == lastS) {
+        if (dst != lastDst)
+          std::memcpy(dst + 4 * int64_t{pairs.front().second}, lastDst + 4 * int64_t{pairs.front().second},
+                      4 * pairs.size());
+        continue;
+      }
+      lastS = s;
+      lastDst = dst;
       for (const auto& [q, t] : pairs) {
         uint32_t v = LoadWord(src + 4 * q) & 0xFFFFFF;
         if (v == 0x010000) v = 0;  // the colour value 1 (red 1) is drawn as black

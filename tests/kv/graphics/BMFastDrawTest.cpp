@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <random>
 
@@ -182,35 +183,42 @@ TEST(BMFastDraw, RegionDrawingBlendsAndClipsToTheView) {
 
 TEST(BMFastDraw, FloodFillMatchesAPlainFourWayFill) {
   // The span fill against the obvious pixel-by-pixel one, on noisy pictures of every depth.
+  // Dense noise makes short runs; sparse noise on a width that is no multiple of eight
+  // makes long ones, with partial steps at both ends of the row scans.
+  struct Picture {
+    int32_t w, h, percent;
+  };
   std::mt19937 rnd(5);
-  for (int32_t depth : {1, 2, 3, 4})
-    for (int round = 0; round < 5; ++round) {
-      SCOPED_TRACE(depth * 10 + round);
-      BMFast b;
-      Blank(b, 64, 48, depth);
-      for (int32_t y = 0; y < 48; ++y)
-        for (int32_t x = 0; x < 64; ++x) SetBMFastPixel(b, x, y, rnd() % 100 < 40 ? 0xFF : 0);
-      const int32_t sx = static_cast<int32_t>(rnd() % 64), sy = static_cast<int32_t>(rnd() % 48);
-      std::vector<bool> want(64 * 48);
-      const int32_t old = GetBMFastPixel(b, sx, sy);
-      std::deque<IPoint> queue{{sx, sy}};
-      want[sy * 64 + sx] = true;
-      while (!queue.empty()) {
-        const IPoint p = queue.front();
-        queue.pop_front();
-        for (IPoint n : {IPoint{p.x + 1, p.y}, IPoint{p.x - 1, p.y}, IPoint{p.x, p.y + 1}, IPoint{p.x, p.y - 1}})
-          if (GetBMFastPixel(b, n.x, n.y) == old && !want[n.y * 64 + n.x]) {
-            want[n.y * 64 + n.x] = true;
-            queue.push_back(n);
-          }
+  for (const Picture pic : {Picture{64, 48, 40}, Picture{130, 40, 4}, Picture{18, 70, 10}})
+    for (int32_t depth : {1, 2, 3, 4})
+      for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(testing::Message() << pic.w << "x" << pic.h << " depth " << depth << " round " << round);
+        const int32_t w = pic.w, h = pic.h;
+        BMFast b;
+        Blank(b, w, h, depth);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x) SetBMFastPixel(b, x, y, int32_t(rnd() % 100) < pic.percent ? 0xFF : 0);
+        const int32_t sx = static_cast<int32_t>(rnd() % w), sy = static_cast<int32_t>(rnd() % h);
+        std::vector<bool> want(size_t(w) * h);
+        const int32_t old = GetBMFastPixel(b, sx, sy);
+        std::deque<IPoint> queue{{sx, sy}};
+        want[sy * w + sx] = true;
+        while (!queue.empty()) {
+          const IPoint p = queue.front();
+          queue.pop_front();
+          for (IPoint n : {IPoint{p.x + 1, p.y}, IPoint{p.x - 1, p.y}, IPoint{p.x, p.y + 1}, IPoint{p.x, p.y - 1}})
+            if (GetBMFastPixel(b, n.x, n.y) == old && !want[n.y * w + n.x]) {
+              want[n.y * w + n.x] = true;
+              queue.push_back(n);
+            }
+        }
+        BMFast before;
+        CloneBMFast(before, b);
+        FloodFillBMFast(sx, sy, 0x33, b);
+        for (int32_t y = 0; y < h; ++y)
+          for (int32_t x = 0; x < w; ++x)
+            ASSERT_EQ(GetBMFastPixel(b, x, y), want[y * w + x] ? 0x33 : GetBMFastPixel(before, x, y)) << x << "," << y;
       }
-      BMFast before;
-      CloneBMFast(before, b);
-      FloodFillBMFast(sx, sy, 0x33, b);
-      for (int32_t y = 0; y < 48; ++y)
-        for (int32_t x = 0; x < 64; ++x)
-          ASSERT_EQ(GetBMFastPixel(b, x, y), want[y * 64 + x] ? 0x33 : GetBMFastPixel(before, x, y)) << x << "," << y;
-    }
 }
 
 TEST(BMFastDraw, BlendsGiveInterpolateColorsValues) {
@@ -251,7 +259,8 @@ TEST(BMFastDraw, ScalingGivesTheSameOnEveryDepth) {
     }
   const struct {
     int32_t x, y, w, h;
-  } boxes[] = {{0, 0, 15, 10}, {-3, 2, 20, 13}, {1, 1, 30, 20}, {0, 0, 44, 31}, {5, -4, 7, 3}};
+  } boxes[] = {{0, 0, 15, 10}, {-3, 2, 20, 13}, {1, 1, 30, 20}, {0, 0, 44, 31}, {5, -4, 7, 3},
+                 {1, -3, 60, 40}, {2, 1, 30, 41}};
   for (const auto& r : boxes)
     for (bool smooth : {false, true}) {
       SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + (smooth ? " smooth" : ""));
@@ -429,4 +438,50 @@ TEST(BMFastDraw, HugeEllipsesDrawWhatThePlainFormDraws) {
   DrawBMFastEllipse(c, 0, 0, INT32_MAX, INT32_MAX, 0xFF, true);
   EXPECT_EQ(GetBMFastPixel(c, 23, 17), 0xFF);
   DrawBMFastEllipse(c, 0, 0, INT32_MAX, INT32_MAX / 2, 0xFF0000, false);
+}
+
+TEST(BMFastDraw, RowFillsMatchPlainPixelWrites) {
+  // Filled rectangles and squares keep each pixel's high byte, lines set all of it; both
+  // against pixel-by-pixel writes on a noisy picture, for spans of every length about a
+  // vector step, partly or wholly outside.
+  struct Box {
+    int32_t x1, y1, x2, y2;
+  };
+  const Box boxes[] = {{0, 0, 0, 0},   {1, 2, 8, 2},    {3, 1, 19, 9},  {-5, -3, 40, 30}, {7, 4, 6, 9},
+                       {20, 0, 29, 5}, {-9, 5, -1, 7}, {2, 11, 16, 11}, {0, 3, 29, 3},   {12, -4, 27, 20}};
+  std::mt19937 rnd(17);
+  for (int32_t depth : {1, 2, 3, 4})
+    for (const Box& r : boxes) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth << " box " << r.x1 << "," << r.y1 << "," << r.x2 << "," << r.y2);
+      BMFast noisy;
+      Blank(noisy, 30, 12, depth);
+      for (int32_t i = 0; i < noisy.dataSize; ++i) noisy.pixels[i] = static_cast<uint8_t>(rnd());
+      const int32_t color = static_cast<int32_t>(rnd() & 0x7FFFFFFF);
+      auto plain = [&](BMFast& b, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool keepHigh) {
+        for (int32_t y = y1; y <= y2; ++y)
+          for (int32_t x = x1; x <= x2; ++x)
+            if (IsInBMFast(b, x, y))
+              SetBMFastPixel(b, x, y, keepHigh ? (GetBMFastPixel(b, x, y) & ~0xFFFFFF) | (color & 0xFFFFFF) : color);
+      };
+      BMFast a, b;
+      CloneBMFast(a, noisy);
+      CloneBMFast(b, noisy);
+      DrawBMFastRect(a, r.x1, r.y1, r.x2, r.y2, color, true);
+      plain(b, r.x1, r.y1, r.x2, r.y2, depth == 4);
+      ASSERT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.dataSize)), 0) << "rectangle";
+      // Squares that reach the bitmap (one wholly outside is pressed onto its edge).
+      const int32_t side = r.x2 - r.x1 + 1, sx1 = r.x1 - side / 2, sy1 = r.y1 - side / 2;
+      if (side > 0 && sx1 + side > 0 && sy1 + side > 0 && sx1 < 30 && sy1 < 12) {
+        CloneBMFast(a, noisy);
+        CloneBMFast(b, noisy);
+        FillBMFastSquare(a, r.x1, r.y1, side, color);
+        plain(b, sx1, sy1, sx1 + side - 1, sy1 + side - 1, depth == 4);
+        ASSERT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.dataSize)), 0) << "square";
+      }
+      CloneBMFast(a, noisy);
+      CloneBMFast(b, noisy);
+      DrawBMFastHLine(a, r.x1, r.x2, r.y1, color);
+      plain(b, r.x1, r.y1, r.x2, r.y1, false);
+      ASSERT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.dataSize)), 0) << "line";
+    }
 }

@@ -8,7 +8,7 @@
 
 namespace kv {
 
-class HardStack;
+struct HardStack;
 
 constexpr int32_t kMarkedRectsCapacity = 16000;
 constexpr int32_t kMarkKindChart = 1;

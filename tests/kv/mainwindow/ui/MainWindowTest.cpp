@@ -129,7 +129,7 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   QAction* exit = FindAction(form.menuBar(), "E&xit");
   ASSERT_NE(exit, nullptr);
   exit->trigger();
-  QTRY_VERIFY(!form.isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
   EXPECT_EQ(ProgramClosing, 1);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("KvScene.kvo"))) << "an unchanged scene is not written";
 }
@@ -156,7 +156,7 @@ TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
   {
     TForm1 form;
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(std::filesystem::exists(dir_.file("PLAY.PCC")));
@@ -197,7 +197,7 @@ TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
   {
     TForm1 form;
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
   }
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(monitorCaption, "Looking");
@@ -220,7 +220,7 @@ TEST_F(MainWindow, TheConfiguredSceneIsDrawnOverTheChart) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_NE(ObjectSet, nullptr);
   EXPECT_EQ(ObjectSet->Count, 1);
-  QTRY_COMPARE(CountColour(form.ChartBox()->Frame(), 0xFF0000), 64);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0xFF0000) == 64; }, 5000)) << CountColour(form.ChartBox()->Frame(), 0xFF0000);
   EXPECT_EQ(CountColour(form.ChartBox()->Background(), 0xFF0000), 64) << "a still object lies in the background";
   // The square sits on the middle of the view, where the chart's origin is.
   const QImage shown = FrameImage(form.ChartBox()->Frame());
@@ -252,7 +252,7 @@ TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_EQ(ObjectSet->Count, 1);
   ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart) << "the drawing came back from the file";
-  QTRY_VERIFY(CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81);  // about 10 x 10 pixels
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81; }, 5000));  // about 10 x 10 pixels
   EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
   form.close();
 }
@@ -265,7 +265,7 @@ TEST_F(MainWindow, ChatTypingShowsInTheStatusBarAndTimedMessagesOverTheChart) {
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  QTRY_VERIFY(!form.redrawRequested);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
   auto* panel = form.findChild<QLabel*>("stbPanel2");
   ChatTyping = 1;
   ChatLine.clear();
@@ -328,7 +328,7 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  QTRY_VERIFY(!form.redrawRequested);  // drawing is on once the chart has been drawn
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));  // drawing is on once the chart has been drawn
   TPaintBox& ruler = *form.HorizontalRuler();
   QScrollBar& mhs = *form.HorizontalScrollBar();
   QScrollBar& mvs = *form.VerticalScrollBar();
@@ -344,9 +344,9 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
 
   // The ruler cursors follow the mouse: one line, moved and not doubled.
   QTest::mouseMove(form.ChartBox(), QPoint(100, 50));
-  QTRY_COMPARE(ChangedColumns(ruler.Canvas(), rulerAtStart), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ChangedColumns(ruler.Canvas(), rulerAtStart) == 1; }, 5000)) << ChangedColumns(ruler.Canvas(), rulerAtStart);
   QTest::mouseMove(form.ChartBox(), QPoint(140, 50));
-  QTRY_VERIFY(ruler.Canvas().pixel(100, 2) == rulerAtStart.pixel(100, 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ruler.Canvas().pixel(100, 2) == rulerAtStart.pixel(100, 2); }, 5000));
   EXPECT_EQ(ChangedColumns(ruler.Canvas(), rulerAtStart), 1);
 
   // Scrolling moves the origin by whole ruler steps, the bars follow, the rulers redraw.
@@ -515,7 +515,7 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
   {
     TForm1 form;
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 30000));
   }
   qdw.kill();
   qdw.waitForFinished(10000);
@@ -616,7 +616,7 @@ TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
       form.close();
       visibleAfterClose = form.isVisible();
     });
-    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
   }
   EXPECT_TRUE(runningAtClose);
   EXPECT_TRUE(visibleAfterClose) << "the run-time stays while the program runs";

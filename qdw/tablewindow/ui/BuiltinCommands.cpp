@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "platform/Paths.h"
+#include "platform/Cp1251.h"
 #include "platform/qt/QtText.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "platform/ReplaceFile.h"
@@ -842,7 +843,7 @@ void Items::Help(int32_t tag) {
 void Items::About() {
   // The box's lines are the program's own texts in the interface language.
   const bool bg = InterfaceLanguage == 2;
-  const std::string line = bg ? "Таблична база данни" : "Table database manager";
+  const std::string line = bg ? platform::Utf8ToCp1251("Таблична база данни") : "Table database manager";
   std::unique_ptr<kv::TKvAboutBox> box = kv::BuildQdwAboutBox("QdW", line);
   box->setWindowTitle(platform::ToQString(Plain(110)));
   box->MakerLabel->setText(bg ? QStringLiteral("Създадена от екипа на Велка") : QString(kv::kAboutMakerLine));

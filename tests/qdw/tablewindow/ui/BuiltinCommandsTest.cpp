@@ -524,7 +524,8 @@ TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {
   EXPECT_EQ(shown[1][1], "QdW");
   EXPECT_EQ(shown[1][3], "Build: 3.0.1");
   EXPECT_NE(shown[1][0], shown[0][0]);  // the caption's Bulgarian text
-  EXPECT_NE(shown[1][2], shown[0][2]);
+  EXPECT_EQ(shown[1][2], QString::fromUtf8("Таблична база данни"));
+  EXPECT_EQ(shown[1][4], QString::fromUtf8("Създадена от екипа на Велка"));
   EXPECT_TRUE(gInformed.empty());
 }
 

@@ -135,6 +135,14 @@ const Element& Decode(const BlobIndex& ix, int32_t& position) {
   return ix.layout->elements[static_cast<size_t>(position++)];
 }
 
+// The variable a global or local element names, or nullptr with the error set.
+const KvVarEntry* ElementVariable(const BlobIndex& ix, const Element& e) {
+  KvVarType* table = e.kind == kElGlobal ? ix.top : LocalVarTable;
+  const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
+  if (!entry) SetCurrentErrorNumber(kErrNoVariable);
+  return entry;
+}
+
 std::string_view TextOf(const BlobIndex& ix, const Element& e) {
   return std::string_view(reinterpret_cast<const char*>(ix.data + e.textAt), static_cast<size_t>(e.textSize));
 }
@@ -264,10 +272,8 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
       return;
     case kElGlobal:
     case kElLocal: {
-      KvVarType* table = e.kind == kElGlobal ? ix.top : LocalVarTable;
-      const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
+      const KvVarEntry* entry = ElementVariable(ix, e);
       if (!entry) {
-        SetCurrentErrorNumber(kErrNoVariable);
         return;
       }
       if (entry->value.kind == kValueNumber) SetNumber(v, entry->value.number);
@@ -369,10 +375,8 @@ Road NumericElement(BlobIndex& ix, int32_t& position, bool first, Number& v) {
       return Road::kDone;
     case kElGlobal:
     case kElLocal: {
-      KvVarType* table = e.kind == kElGlobal ? ix.top : LocalVarTable;
-      const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
+      const KvVarEntry* entry = ElementVariable(ix, e);
       if (!entry) {
-        SetCurrentErrorNumber(kErrNoVariable);
         return Road::kFailed;
       }
       if (entry->value.kind == kValueText) return Road::kText;

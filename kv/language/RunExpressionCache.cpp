@@ -268,6 +268,10 @@ bool StepsHold(const DecodedExpression& d, KvVarType* top) {
 // variable's kind, so it is the kind error there).
 enum class Read { kNumber, kFailed, kOtherKind };
 
+// What RunSteps answers when an operand is no number: 0 after an error, -1 to hand the
+// expression to the general evaluator.
+int32_t StopCode(Read r) { return r == Read::kFailed ? 0 : -1; }
+
 Read ReadVariable(KvVarType* table, int32_t index, bool called, double& x) {
   const KvVarEntry* entry = table ? GetVarTableItem(*table, index) : nullptr;
   if (!entry) {
@@ -325,25 +329,11 @@ inline bool Combine(const Step& s, double& left, uint8_t& sign, double right) {
 int32_t RunOperands(const DecodedExpression& d, KvVarType* top, double& number) {
   const Step* t = d.steps.data();
   double left = 0.0;
-  switch (Operand(t[0], top, false, left)) {
-    case Read::kNumber:
-      break;
-    case Read::kFailed:
-      return 0;
-    case Read::kOtherKind:
-      return -1;
-  }
+  if (const Read r = Operand(t[0], top, false, left); r != Read::kNumber) return StopCode(r);
   uint8_t sign = t[0].code;
   if (d.operands == 2) {
     double right = 0.0;
-    switch (Operand(t[1], top, false, right)) {
-      case Read::kNumber:
-        break;
-      case Read::kFailed:
-        return 0;
-      case Read::kOtherKind:
-        return -1;
-    }
+    if (const Read r = Operand(t[1], top, false, right); r != Read::kNumber) return StopCode(r);
     if (!Combine(t[2], left, sign, right)) return 0;
   }
   number = sign == kOpMinus ? -left : left;
@@ -363,14 +353,7 @@ int32_t RunSteps(const DecodedExpression& d, KvVarType* top, double& number) {
         break;
       case kStepLocal:
       case kStepTop:
-        switch (ReadVariable(s.kind == kStepTop ? top : LocalVarTable, s.index, !d.calls.empty(), x[n])) {
-          case Read::kNumber:
-            break;
-          case Read::kFailed:
-            return 0;
-          case Read::kOtherKind:
-            return -1;
-        }
+        if (const Read r = ReadVariable(s.kind == kStepTop ? top : LocalVarTable, s.index, !d.calls.empty(), x[n]); r != Read::kNumber) return StopCode(r);
         sign[n++] = s.code;
         break;
       case kStepApplySign:

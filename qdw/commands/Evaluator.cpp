@@ -90,6 +90,17 @@ bool IsOperatorChar(unsigned char c) {
          c == '^';
 }
 
+// Where the operand that starts at `pos` ends: at the next operator outside quotes.
+size_t OperandEnd(std::string_view item, size_t pos) {
+  bool quoted = false;
+  size_t end = pos;
+  while (end < item.size() && (quoted || !IsOperatorChar(static_cast<unsigned char>(item[end])))) {
+    if (item[end] == '\'') quoted = !quoted;
+    ++end;
+  }
+  return end;
+}
+
 bool IsNameLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0; }
 
 bool IsNameChar(unsigned char c) {
@@ -608,12 +619,7 @@ ExprValue Evaluation::EvalItem(std::string_view item) {
       while (pos < item.size() && item[pos] == ' ') ++pos;
     }
     wantOperator = true;
-    bool quoted = false;
-    size_t end = pos;
-    while (end < item.size() && (quoted || !IsOperatorChar(static_cast<unsigned char>(item[end])))) {
-      if (item[end] == '\'') quoted = !quoted;
-      ++end;
-    }
+    const size_t end = OperandEnd(item, pos);
     if (count == kStackRoom) {
       SetRunError(kTooManyIndexes);
       return {};
@@ -782,12 +788,7 @@ bool Evaluation::PlanItem(std::string_view item, size_t slotCount, ExprPlanItem&
       while (pos < item.size() && item[pos] == ' ') ++pos;
     }
     wantOperator = true;
-    bool quoted = false;
-    size_t end = pos;
-    while (end < item.size() && (quoted || !IsOperatorChar(static_cast<unsigned char>(item[end])))) {
-      if (item[end] == '\'') quoted = !quoted;
-      ++end;
-    }
+    const size_t end = OperandEnd(item, pos);
     if (count == kStackRoom) return false;
     ExprPlanOperand operand;
     operand.op = op;

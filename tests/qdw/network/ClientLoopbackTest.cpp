@@ -69,6 +69,22 @@ class ClientLoopbackTest : public NetworkTest {
     replier = bob.get();
     ASSERT_TRUE(QTest::qWaitFor([&] { return alice->Users().size() == 2; }, 5000));
   }
+  // The program's own client, "carl", connected through the command road and registered.
+  void ConnectProgramClient() {
+    qdw::CreateNetClient();
+    qdw::ExprValueList args;
+    qdw::SetExprValueNumber(args.items[0], 0);
+    qdw::SetExprValueText(args.items[1], "");
+    qdw::SetExprValueText(args.items[2], "127.0.0.1");
+    qdw::SetExprValueNumber(args.items[3], host->Port());
+    qdw::SetExprValueText(args.items[4], "carl");
+    args.count = 5;
+    qdw::ExecClientCommand(qdw::kNetConnectTo, args, "", "");
+    qdw::ExprValueList wait;
+    qdw::SetExprValueText(wait.items[0], "register_as");
+    wait.count = 1;
+    qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+  }
   void TearDown() override {
     qdw::Hooks().NetRequestHook = nullptr;
     replier = nullptr;
@@ -218,19 +234,7 @@ TEST_F(ClientLoopbackTest, ServerGoingAwayEndsTheSessionAndLocksEveryEntry) {
 TEST_F(ClientLoopbackTest, ProgramFarCommandWaitsForTheReplyAndSetsSresult) {
   qdw::StartVariables();
   qdw::AddStringVariable(*qdw::GlobalVariables, "SRESULT$", "");
-  qdw::CreateNetClient();
-  qdw::ExprValueList args;
-  qdw::SetExprValueNumber(args.items[0], 0);
-  qdw::SetExprValueText(args.items[1], "");
-  qdw::SetExprValueText(args.items[2], "127.0.0.1");
-  qdw::SetExprValueNumber(args.items[3], host->Port());
-  qdw::SetExprValueText(args.items[4], "carl");
-  args.count = 5;
-  qdw::ExecClientCommand(qdw::kNetConnectTo, args, "", "");
-  qdw::ExprValueList wait;
-  qdw::SetExprValueText(wait.items[0], "register_as");
-  wait.count = 1;
-  qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+  ConnectProgramClient();
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
   ASSERT_TRUE(qdw::Client()->ClientRegistered);
   EXPECT_EQ(qdw::UserCountQuery(), 3);
@@ -270,19 +274,7 @@ class FileLoopbackTest : public ClientLoopbackTest {
     ClientLoopbackTest::SetUp();
     qdw::StartVariables();
     qdw::AddStringVariable(*qdw::GlobalVariables, "SRESULT$", "");
-    qdw::CreateNetClient();
-    qdw::ExprValueList args;
-    qdw::SetExprValueNumber(args.items[0], 0);
-    qdw::SetExprValueText(args.items[1], "");
-    qdw::SetExprValueText(args.items[2], "127.0.0.1");
-    qdw::SetExprValueNumber(args.items[3], host->Port());
-    qdw::SetExprValueText(args.items[4], "carl");
-    args.count = 5;
-    qdw::ExecClientCommand(qdw::kNetConnectTo, args, "", "");
-    qdw::ExprValueList wait;
-    qdw::SetExprValueText(wait.items[0], "register_as");
-    wait.count = 1;
-    qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
+    ConnectProgramClient();
     ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bob->Users().size() == 3; }, 5000));
     // One access list and one set of settings serve the three clients of this process.

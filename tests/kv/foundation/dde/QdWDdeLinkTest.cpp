@@ -9,8 +9,7 @@
 #include <QProcess>
 #include <QTest>
 
-#include "platform/link/LinkFrames.h"
-#include "platform/link/LocalLink.h"
+#include "tests/kv/foundation/dde/QdwProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -42,18 +41,7 @@ class QdWDdeExchange : public ::testing::Test {
 
   void SetUp() override {
     setenv("SUITE_LINK_SCOPE", scope.c_str(), 1);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    qdw.setProcessEnvironment(env);
-    qdw.setWorkingDirectory(QString::fromStdString(dir.path()));
-    qdw.start(QString::fromStdString(testsupport::BinDir() + "/qdw"), {});
-    ASSERT_TRUE(qdw.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-          platform::LinkClient probe;
-          return probe.Open(platform::LocalLinkName("QdW"), "QdWDDEConv");
-        },
-        30000));
+    ASSERT_TRUE(kvtest::StartQdwWithLink(qdw, dir.path()));
   }
   void TearDown() override {
     qdw.kill();

@@ -40,9 +40,8 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
-#include "platform/link/LinkFrames.h"
-#include "platform/link/LocalLink.h"
 #include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/foundation/dde/QdwProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -76,6 +75,19 @@ class MainWindow : public ::testing::Test {
     RunState.stopFlag = 0;
     ErrorWindowHook = nullptr;
   }
+  // The lines of every error window shown from now on.
+  std::vector<std::string>& CollectErrorLines() {
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      for (const auto& l : c.memoLines) errorLines_.push_back(l);
+    };
+    return errorLines_;
+  }
+  // Shows the window on the program of the command line until its QUIT closes it.
+  static bool RunUntilTheProgramCloses(int timeoutMs) {
+    TForm1 form;
+    form.show();
+    return QTest::qWaitFor([&] { return !form.isVisible(); }, timeoutMs);
+  }
   // A scene-object file with one 8 x 8 red square at (0, 0).
   void WriteShip(const std::string& name) {
     TKvObjSet set;
@@ -97,6 +109,7 @@ class MainWindow : public ::testing::Test {
   testsupport::TempDir dir_;
   std::string savedFolder_;
   int exitCode_ = -1;
+  std::vector<std::string> errorLines_;
 };
 
 QAction* FindAction(QMenuBar* bar, const QString& text) {
@@ -149,15 +162,8 @@ TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
              "  RESULT 'done';\r\n"
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("PLAY")};
-  std::vector<std::string> errors;
-  ErrorWindowHook = [&](const ErrorWindowContent& c) {
-    for (const auto& l : c.memoLines) errors.push_back(l);
-  };
-  {
-    TForm1 form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
-  }
+  std::vector<std::string>& errors = CollectErrorLines();
+  ASSERT_TRUE(RunUntilTheProgramCloses(10000));
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(std::filesystem::exists(dir_.file("PLAY.PCC")));
   // The changed scene was saved to the configured file on the way out.
@@ -183,10 +189,7 @@ TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
              "  RESULT 'done';\r\n"
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("LOOK")};
-  std::vector<std::string> errors;
-  ErrorWindowHook = [&](const ErrorWindowContent& c) {
-    for (const auto& l : c.memoLines) errors.push_back(l);
-  };
+  std::vector<std::string>& errors = CollectErrorLines();
   QString monitorCaption;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -194,11 +197,7 @@ TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
       if (w->objectName() == "KvForm7" && w->isVisible()) monitorCaption = w->windowTitle();
   });
   watch.start(5);
-  {
-    TForm1 form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
-  }
+  ASSERT_TRUE(RunUntilTheProgramCloses(10000));
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(monitorCaption, "Looking");
   EXPECT_EQ(ViewOrigin, (IPoint{1000, 2000}));
@@ -258,10 +257,7 @@ TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
 }
 
 TEST_F(MainWindow, ChatTypingShowsInTheStatusBarAndTimedMessagesOverTheChart) {
-  std::vector<std::string> errors;
-  ErrorWindowHook = [&](const ErrorWindowContent& c) {
-    for (const auto& l : c.memoLines) errors.push_back(l);
-  };
+  std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -418,10 +414,7 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
 
 TEST_F(MainWindow, AnotherConfigurationReplacesMenuButtonsAndTitle) {
   dir_.write("OTHER.CFG", "CAPTION Other scene\r\nMAINMENU KvMainBG.mnu\r\nBUTTONS\r\nOne;;REDRAW;Redraw\r\nENDBLOCK\r\n");
-  std::vector<std::string> errors;
-  ErrorWindowHook = [&](const ErrorWindowContent& c) {
-    for (const auto& l : c.memoLines) errors.push_back(l);
-  };
+  std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -481,18 +474,7 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
   setenv("SUITE_LINK_SCOPE", ("kvdde" + std::to_string(::getpid())).c_str(), 1);
   testsupport::TempDir qdwDir;
   QProcess qdw;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  qdw.setProcessEnvironment(env);
-  qdw.setWorkingDirectory(QString::fromStdString(qdwDir.path()));
-  qdw.start(QString::fromStdString(testsupport::BinDir() + "/qdw"), {});
-  ASSERT_TRUE(qdw.waitForStarted(10000));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [] {
-        platform::LinkClient probe;
-        return probe.Open(platform::LocalLinkName("QdW"), "QdWDDEConv");
-      },
-      30000));
+  ASSERT_TRUE(kvtest::StartQdwWithLink(qdw, qdwDir.path()));
   // QdW's answer to a table command is its reply text: "2" for the sum, nothing for the
   // assignment, and then the variable's value. (A quote reaches QdW through SCOPY: the
   // program's literals keep a doubled quote doubled.)
@@ -508,15 +490,8 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
              "  RESULT 'done';\r\n"
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("ASK")};
-  std::vector<std::string> errors;
-  ErrorWindowHook = [&](const ErrorWindowContent& c) {
-    for (const auto& l : c.memoLines) errors.push_back(l);
-  };
-  {
-    TForm1 form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 30000));
-  }
+  std::vector<std::string>& errors = CollectErrorLines();
+  ASSERT_TRUE(RunUntilTheProgramCloses(30000));
   qdw.kill();
   qdw.waitForFinished(10000);
   // "2" and the assignment's empty answer are refused; "ok ready" is taken.
@@ -602,10 +577,7 @@ TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("SPIN")};
   const auto before = std::filesystem::last_write_time(dir_.file("KVSCENE.KVO"));
-  std::vector<std::string> errors;
-  ErrorWindowHook = [&](const ErrorWindowContent& c) {
-    for (const auto& l : c.memoLines) errors.push_back(l);
-  };
+  std::vector<std::string>& errors = CollectErrorLines();
   bool runningAtClose = false, visibleAfterClose = false;
   {
     TForm1 form;

@@ -88,6 +88,10 @@ TEST_F(MenuFile, FaultsLeaveAnEmptyMenuAndNameTheLine) {
        GetErrorMessage(38) + " META\n" + file + "(\"12\")\n"},
       {"M File) (1)\n", GetErrorMessage(23) + " M File) (1)\n" + file + "(1)\n"},
       {"M Open (0,0,1) OPEN\n", GetErrorMessage(39) + " /M Open (0,0,1) OPEN\n" + file + "(1)\n"},
+      // Levels beyond the menu's eleven are the file's fault.
+      {"M Deep (0,0,0,0,0,0,0,0,0,0,0,1) DEEP\n",
+       GetErrorMessage(39) + " /M Deep (0,0,0,0,0,0,0,0,0,0,0,1) DEEP\n" + file + "(1)\n"},
+      {"M Deep (0,0,0,0,0,0,0,0,0,0,1)\n", GetErrorMessage(39) + " /M Deep (0,0,0,0,0,0,0,0,0,0,1)\n" + file + "(1)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -297,6 +297,8 @@ void ReadPopupMenuFile(std::string_view fileName, MenuTree& popup, MenuCommandSt
     }
     if (!failed) target->push_back(std::move(item));
   }
+  // Items whose commands went with the cleared store would do nothing when chosen.
+  if (storeCleared) popup.items.clear();
   if (failed || CurrentError.flag) PushErrorText("Bad Popup Menu " + std::string(fileName));
 }
 

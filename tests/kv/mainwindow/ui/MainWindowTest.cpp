@@ -685,6 +685,20 @@ TEST_F(MainWindow, TheToolColumnAndStatusBarFollowTheirViewFlags) {
   form.close();
 }
 
+TEST_F(MainWindow, AMainMenuFileWithTooDeepALevelIsRefusedAndKvStarts) {
+  dir_.write("KvMain.mnu", "MENU &File (1)\r\nMENU Deep (0,0,0,0,0,0,0,0,0,0,0,1) QUIT\r\nMENU (0,1)\r\n");
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(form.Created());
+  EXPECT_EQ(exitCode_, -1);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().rfind(GetErrorMessage(39), 0), 0u) << errors.back();
+  EXPECT_TRUE(form.menuBar()->actions().isEmpty());
+  form.close();
+}
+
 TEST_F(MainWindow, AMissingRequiredFileEndsTheStartWithCodeOne) {
   std::filesystem::remove(dir_.file("KvCommandWordsGlobal.bsf"));
   std::vector<ErrorWindowContent> shown;

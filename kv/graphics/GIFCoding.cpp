@@ -56,7 +56,7 @@ class CodeReader {
       return true;
     }
     if (endBlock_) {
-      if (bits_ == 0) warn_("Decoder bit buffer under-run");
+      warn_("Decoder bit buffer under-run");
       return false;
     }
     uint8_t len;

@@ -131,7 +131,8 @@ const OurCase kOurCases[] = {
     {"2 colours", 2, 0, false},    {"3 colours", 3, 0, true},      {"5 colours", 5, 0, false},
     {"16 colours", 16, 0, true},   {"17 colours", 17, 0, false},   {"100 colours", 100, 0, false},
     {"129 colours", 129, 0, true}, {"256 colours", 256, 0, false}, {"2 colours RLE", 2, 1, false},
-    {"16 colours RLE", 16, 1, true}, {"256 colours RLE", 256, 1, false}};
+    {"16 colours RLE", 16, 1, true}, {"256 colours RLE", 256, 1, false}, {"1 colour", 1, 0, false},
+    {"1 colour RLE", 1, 1, true}};
 
 TEST(GIFInterop, OurGIFsReadTheSameInGiflib) {
   for (const OurCase& c : kOurCases) {

@@ -11,11 +11,7 @@ int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 }  // namespace
 
-int TDitherEngine::PickIndex(int red, int green, int blue) {
-  const int index = lookup_.Nearest(red, green, blue);
-  column_ += direction_;
-  return index;
-}
+int TDitherEngine::PickIndex(int red, int green, int blue) { return Choose(red, green, blue); }
 
 void TDitherEngine::EndRow() {
   direction_ = -direction_;
@@ -42,7 +38,7 @@ int TFloydSteinbergDitherer::PickIndex(int red, int green, int blue) {
   for (int ch = 0; ch < 3; ++ch)
     value[ch] = Clamp255(value[ch] + (rows_[ch][static_cast<size_t>(p_)] + carried_[ch] + 8) / 16);
   int chosen[3] = {value[0], value[1], value[2]};
-  const int index = TDitherEngine::PickIndex(chosen[0], chosen[1], chosen[2]);
+  const int index = Choose(chosen[0], chosen[1], chosen[2]);
   const int error[3] = {value[0] - chosen[0], value[1] - chosen[1], value[2] - chosen[2]};
   Spread(error);
   return index;
@@ -80,7 +76,7 @@ int TKernelDitherer::PickIndex(int red, int green, int blue) {
   const int d = divisor_ / 2;
   for (int ch = 0; ch < 3; ++ch) value[ch] = Clamp255(value[ch] + (current[ch] + d) / divisor_);
   int chosen[3] = {value[0], value[1], value[2]};
-  const int index = TDitherEngine::PickIndex(chosen[0], chosen[1], chosen[2]);
+  const int index = Choose(chosen[0], chosen[1], chosen[2]);
   const int error[3] = {value[0] - chosen[0], value[1] - chosen[1], value[2] - chosen[2]};
   for (const TDitherWeight& w : kernel_) {
     int32_t* cell = rows_[static_cast<size_t>(order_[static_cast<size_t>(w.row)])].data() +

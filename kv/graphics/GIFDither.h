@@ -29,6 +29,12 @@ class TDitherEngine {
   virtual void EndRow();
 
  protected:
+  // Looks the colour up (r, g and b become the chosen entry's) and moves the column on.
+  int Choose(int& red, int& green, int& blue) {
+    const int index = lookup_.Nearest(red, green, blue);
+    column_ += direction_;
+    return index;
+  }
   TColorLookup& lookup_;
   int width_;
   int direction_ = 1;

@@ -1277,7 +1277,11 @@ bool TKvEditForm1::CompileEditorProgram() {
   const std::string source = ApplyFileExtension(compiled, "KVP", true);
   compiledOnce_ = true;
   ClearFirstCompileError();
+  // The editor's compiles keep the line table: the margin marks and the stops need it.
+  const uint8_t savedDebug = CompileDebugOption;
+  CompileDebugOption = 1;
   CompileProgramFile(source);
+  CompileDebugOption = savedDebug;
   RunState.stepInto = 0;
   compileMessage_ = CompileError.flag ? CompileError.text : std::string();
   ebox->tip.clear();
@@ -1470,10 +1474,14 @@ void TKvEditForm1::Inspect() {
 // ---- closing ----
 
 bool TKvEditForm1::CloseQuery() {
+  const int32_t keep = current_;
   for (int32_t k = 1; k <= FileCount(); ++k) {
+    if (!File(k).text.modified) continue;
     SwitchEditorFile(k);
     if (!AskSaveEditorFile(File(k))) return false;
   }
+  // The state keeps the file that was current.
+  SwitchEditorFile(keep);
   return true;
 }
 

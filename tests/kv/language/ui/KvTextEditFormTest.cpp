@@ -104,6 +104,39 @@ TEST_F(KvTextEditForm, TypedTextIsSavedAndTheTabsComeBack) {
   EXPECT_EQ(DebugStopHook, nullptr);
 }
 
+// Saves the window's picture when KVSUITE_SHOTS names a folder (to look at it by eye).
+void Shot(QWidget& w, const char* name) {
+  const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+  if (!folder.isEmpty()) w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
+
+TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
+  dir_.write("SHOW.KVP", "{ a remark }\r\nMODULE SHOW: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n  N := 12.5; // half\r\n"
+                         "  RESULT LEN('text') + N;\r\nEND.");
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    if (*config) {
+      StopSystem();
+      ClearStartGlobals();
+      ExecutablePath = dir_.file("kv");
+      CommandLineArguments = {config};
+      StartSystem();
+      ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    }
+    QString head;
+    When(Always, [&](TKvEditForm1& f) {
+      head = f.MainMenu1->actions().front()->text();
+      f.CurrentFile()->SetSelection({4, 2}, {4, 12});
+      f.PaintFile();
+      Shot(f, *config ? "text-editor-bg" : "text-editor-en");
+      f.close();
+    });
+    std::string name = "SHOW.KVP", params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+    EXPECT_EQ(head, *config ? QString::fromUtf8("&Файл") : QString("&File"));
+  }
+}
+
 TEST_F(KvTextEditForm, AnUnknownEditorTypeIsRefusedWithAMessage) {
   std::string name = "X.TXT", params;
   bool run = false;

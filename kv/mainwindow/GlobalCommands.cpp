@@ -219,12 +219,7 @@ void EditCommand(const ValueList& v) {
     if (fileType == 12) {
       DialogCommand(file);
     } else if (fileType == 1) {
-      CompileProgramFile(file);
-      if (!CompileError.flag) {
-        std::string result;
-        int32_t kind = 0;
-        RunProgramFile(ApplyFileExtension(file, "PCC", true), parameters, result, kind);
-      }
+      CompileAndRunProgram(file, parameters);
     }
     FlushCurrentError();
     ShowCollectedErrors();

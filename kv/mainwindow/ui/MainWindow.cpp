@@ -1,6 +1,5 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -61,11 +60,13 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -74,6 +75,7 @@
 namespace kv {
 
 std::function<void(int)> TForm1::endProcess = [](int code) { std::exit(code); };
+bool TForm1::endsWithStartProgram = false;
 
 namespace {
 
@@ -129,69 +131,6 @@ void DrawSceneText(BMFast& target, int32_t x, int32_t y, std::string_view text, 
 
 }  // namespace
 
-// ---- The chart box ----
-
-TChartBox::TChartBox(QWidget* parent)
-    : QWidget(parent), background_(std::make_unique<BMFast>()), frame_(std::make_unique<BMFast>()) {
-  setObjectName("mbox");
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setMouseTracking(true);
-}
-
-void TChartBox::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint at = e->position().toPoint();
-  if (mouseMoved) mouseMoved(at.x(), at.y());
-  QWidget::mouseMoveEvent(e);
-}
-
-TChartBox::~TChartBox() = default;
-
-void TChartBox::RecreateFrameBuffer() {
-  const int32_t w = std::max(2, width() + (width() & 1)), h = std::max(1, height());
-  InitBMFast(*background_, w, h, 4);
-  InitBMFast(*frame_, w, h, 4);
-}
-
-void FrameToImage(const BMFast& frame, QImage& image) {
-  if (frame.bytesPerPixel != 4) {
-    image = MakeBMFastPicture(frame);
-    return;
-  }
-  if (image.width() != frame.width || image.height() != frame.height || image.format() != QImage::Format_RGB32)
-    image = QImage(frame.width, frame.height, QImage::Format_RGB32);
-  // Rows turned top-down; the high byte made opaque.
-  for (int32_t y = 0; y < frame.height; ++y) {
-    const uint8_t* src = frame.pixels + BMFastOffset(frame, 0, y);
-    uchar* dst = image.scanLine(y);
-    // Two pixels a step (the width is even).
-    for (int32_t x = 0; x + 1 < frame.width; x += 2) {
-      uint64_t v;
-      std::memcpy(&v, src + 4 * x, 8);
-      v |= 0xFF000000FF000000ull;
-      std::memcpy(dst + 4 * x, &v, 8);
-    }
-  }
-}
-
-QImage FrameImage(const BMFast& frame) {
-  QImage image;
-  FrameToImage(frame, image);
-  return image;
-}
-
-void TChartBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  if (frame_->width > 0) {
-    FrameToImage(*frame_, shown_);
-    p.drawImage(0, 0, shown_);
-  }
-  else p.fillRect(rect(), Qt::black);
-  if (!painted_) {
-    painted_ = true;
-    if (firstPaint) QTimer::singleShot(0, this, firstPaint);
-  }
-}
-
 // ---- The window ----
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -199,10 +138,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setObjectName("Form1");
   setWindowTitle("KvMain");
   BuildControls();
-  // The idle handler: once the event queue has emptied, while there is work.
-  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-    if (awake_) PostIdlePass();
-  });
   if (!InitMainWindow()) return;
   NewHardStack(MainViewHistory, 100, sizeof(ViewHistoryEntry));
   CreateMarkedRects();
@@ -210,7 +145,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   mbox_->firstPaint = [this] {
     DrawEnabled = true;
     redrawRequested = true;
-    awake_ = true;
+    idle_->Wake();
   };
   LayoutMainWindow();
   mbox_->RecreateFrameBuffer();
@@ -220,7 +155,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     FlushCurrentError();
   });
   if (HasPendingError()) ShowCollectedErrors();
-  Timer1_->start(kTimerIntervalMs);
+  idle_->Start(kTimerIntervalMs);
 }
 
 TForm1::~TForm1() {
@@ -293,9 +228,12 @@ void TForm1::BuildControls() {
   CancelBtn_->hide();
   connect(OkBtn_, &QPushButton::clicked, this, &QWidget::close);
   connect(CancelBtn_, &QPushButton::clicked, this, &QWidget::close);
-  Timer1_ = new QTimer(this);
-  Timer1_->setObjectName("Timer1");
-  connect(Timer1_, &QTimer::timeout, this, [this] { Guarded([&] { Timer1Timer(); }); });
+  IdleLoop::Hooks hooks;
+  hooks.pass = [this] { AppIdleHandler(); };
+  hooks.workRemains = [this] { return !tornDown_ && WorkRemains(); };
+  hooks.sceneMoves = [this] { return !tornDown_ && SceneMoves(); };
+  hooks.tick = [this] { Guarded([&] { Timer1Timer(); }); };
+  idle_ = new IdleLoop(this, std::move(hooks));
   resize(900, 640);
   setMinimumSize(320, 240);
   setFocusPolicy(Qt::StrongFocus);
@@ -340,7 +278,8 @@ void TForm1::FillHookSlots() {
     OpenConfiguration(std::string(file));
   };
   WindowActions.chooseConfiguration = [this] {
-    const QString file = QFileDialog::getOpenFileName(this, "Open", QString(), "Configuration (*.cfg *.CFG)");
+    const QString file = QFileDialog::getOpenFileName(this, UiText(248, "Open"), QString(),
+                                                      UiText(249, "Configuration") + " (*.cfg *.CFG)");
     if (file.isEmpty()) return;
     CloseConfiguration();
     OpenConfiguration(platform::FromQString(file));
@@ -348,9 +287,12 @@ void TForm1::FillHookSlots() {
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
+  WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
+    return RunTextEditor(name, type, run, parameters);
+  };
   WindowActions.chooseProgram = [this] {
-    const QString file = QFileDialog::getOpenFileName(this, "Run a program", QString(),
-                                                      "Kv programs (*.pcc *.PCC *.kvp *.KVP)");
+    const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
+                                                      UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");
     return platform::FromQString(file);
   };
   WindowActions.popupMenu = [this](std::string_view file, int32_t x, int32_t y) {
@@ -433,7 +375,7 @@ void TForm1::LoadMainMenu() {
     Guarded([&] {
       CallMenuItemCommand(mainMenuCommands_, tag, [](const std::string& t) { ExecCommandText(t); });
     });
-    awake_ = true;
+    idle_->Wake();
   });
 }
 
@@ -459,7 +401,7 @@ void TForm1::ButtonRowClick(QPushButton* button) {
   QueueButtonCommand(ButtonSet->buttons[size_t(tag - 1)].command, corner.x(), corner.y());
   if (HasPendingError()) ShowCollectedErrors();
   PlaceModalButtons();
-  awake_ = true;
+  idle_->Wake();
 }
 
 void TForm1::LayoutMainWindow() {
@@ -530,7 +472,7 @@ void TForm1::resizeEvent(QResizeEvent* e) {
     if (ObjectSet) LayoutAllObjects(*ObjectSet);
   });
   redrawRequested = true;
-  awake_ = true;
+  idle_->Wake();
   if (!ProgramClosing && GlobalCommandNesting == 0) UpdateStatusPanel();
 }
 
@@ -766,69 +708,54 @@ void TForm1::UpdateStatusPanel() {
 // ---- Idle loop and frame clock ----
 
 bool TForm1::WorkRemains() const {
-  const bool program = !startProgramRun_ && !StartProgram.empty();
+  const bool program = StartProgramDue();
   const bool queued = (GlobalCommandQueue && !GlobalCommandQueue->empty) || (InputQueue && !InputQueue->empty);
   return program || queued || redrawRequested || MainRedrawFlag;
 }
 
 void TForm1::AppIdleHandler() {
-  if (inIdle_ || tornDown_) return;
-  inIdle_ = true;
-  awake_ = false;
-  idleRanSinceTick_ = true;
+  if (tornDown_) return;
   Guarded([&] {
     if (!InputQueue || CurrentError.flag) return;
-    if (!startProgramRun_ && !StartProgram.empty()) RunStartProgram();
+    if (StartProgramDue()) RunStartProgram();
     while (InputQueue && !InputQueue->empty && !ProgramClosing) ProcessInputEvent();
     while (!ProgramClosing && GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
     StepMainChartFrame();
   });
-  inIdle_ = false;
-  awake_ = !tornDown_ && WorkRemains();
-  // A moving scene wants its next frame as soon as one is due, not at the next tick.
-  if (!tornDown_ && !awake_ && SceneMoves() && !framePosted_) {
-    framePosted_ = true;
-    QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(kFrameIntervalMs) + 1), Qt::PreciseTimer, this,
-                       [this] {
-                         framePosted_ = false;
-                         PostIdlePass();
-                       });
-  }
 }
 
 bool TForm1::SceneMoves() const {
   if (!ObjectSet || !DrawEnabled) return false;
   for (int32_t i = 1; i <= ObjectSet->Count; ++i) {
     const TKvObject& o = *ObjectSet->At(i);
-    if (o.SKind != 0 || (o.Picture && o.Picture->Kind != kPictureStill && o.Picture->Kind != kPictureChart)) return true;
+    if (o.SKind != 0 || (o.Picture && !DrawnIntoBackground(o))) return true;
   }
   return false;
+}
+
+bool TForm1::StartProgramDue() const {
+  // The program starts once the chart has been shown, so that its scene is drawn.
+  return !startProgramRun_ && !StartProgram.empty() && (DrawEnabled || isMinimized());
 }
 
 void TForm1::RunStartProgram() {
   startProgramRun_ = true;
   std::string name, params;
   SplitStartProgram(StartProgram, name, params);
-  // A program given by its source alone is compiled first.
-  const std::string compiled = ApplyFileExtension(name, "PCC", true);
-  const std::string source = ApplyFileExtension(name, "KVP", true);
-  if (!platform::FileExists(compiled) && platform::FileExists(source)) {
-    CompileProgramFile(source);
-    if (CompileError.flag) {
-      CollectErrors(source);
-      if (HasPendingError() && !ProgramClosing) ShowCollectedErrors();
-      return;
-    }
-  }
-  std::string result;
-  int32_t kind = 0;
-  Guarded([&] { RunProgramFile(name, params, result, kind); });
-  if (CurrentError.flag && CurrentError.text == "close") ClearCurrentError();
-  FlushCurrentError();
-  if (HasPendingError() && !ProgramClosing) ShowCollectedErrors();
+  bool ok = false;
+  Guarded([&] { ok = CompileAndRunProgram(name, params); });
+  const bool closing = ProgramClosing;
+  if (HasPendingError() && !closing) ShowCollectedErrors();
   redrawRequested = true;
   // A close that came while the program ran happens now that it has returned.
   if (closeDeferred_) QTimer::singleShot(0, this, &QWidget::close);
+  // Without a screen nobody could close the window: the run ends with the program.
+  if (endsWithStartProgram && !closing) {
+    QTimer::singleShot(0, this, [this, ok] {
+      close();
+      QCoreApplication::exit(ok ? 0 : kProgramFailedExitCode);
+    });
+  }
 }
 
 void TForm1::StepMainChartFrame() {
@@ -862,21 +789,7 @@ void TForm1::AnimateSceneFrame() {
   }
 }
 
-void TForm1::PostIdlePass() {
-  if (idlePosted_ || !created_ || tornDown_) return;
-  idlePosted_ = true;
-  QTimer::singleShot(0, this, [this] {
-    idlePosted_ = false;
-    AppIdleHandler();
-  });
-}
-
 void TForm1::Timer1Timer() {
-  awake_ = true;
-  // Loops that process events without ever blocking (a nested wait, a test) never
-  // announce an empty queue: the clock brings the idle pass round then.
-  if (!idleRanSinceTick_) PostIdlePass();
-  idleRanSinceTick_ = false;
   if (closeDeferred_ && !ProgramRunning) {
     QTimer::singleShot(0, this, &QWidget::close);
     return;
@@ -885,7 +798,7 @@ void TForm1::Timer1Timer() {
   Label1_->setText(QString::number(average, 'f', 0));
   const bool loaded = average > 0.8 * kTimerIntervalMs;
   Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
-  Timer1_->setInterval(kTimerIntervalMs);
+  idle_->Clock()->setInterval(kTimerIntervalMs);
   if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
 }
 
@@ -949,7 +862,7 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
   ev.y = at.y();
   ev.time = platform::DateTimeNow();
   PutInputEvent(*InputQueue, ev);
-  awake_ = true;
+  idle_->Wake();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* e) {
@@ -986,7 +899,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 void TForm1::FinishClose() {
-  Timer1_->stop();
+  idle_->Stop();
   DrawEnabled = false;
   DoneMainWindow();
 }
@@ -994,6 +907,7 @@ void TForm1::FinishClose() {
 void TForm1::DoneMainWindow() {
   if (tornDown_) return;
   tornDown_ = true;
+  idle_->Stop();
   Guarded([] {
     if (ObjectSet && ObjectSet->Changed) {
       RemoveTempObjects(*ObjectSet);

@@ -57,6 +57,14 @@ TEST_F(RunCommands, FilesAndFolders) {
   EXPECT_TRUE(Exists("COPY/D.CFG"));
   EXPECT_EQ(Head(Body("COPYDIR('.', 'OUT', '*');"), Error(42)), Error(42));
   EXPECT_FALSE(Exists("OUT"));
+  // A target inside its source would copy itself into itself; a linked folder is not followed.
+  EXPECT_EQ(Head(Body("COPYDIR('SUB', 'SUB\\INNER', '*');"), Error(42)), Error(42));
+  EXPECT_EQ(Head(Body("COPYDIR('SUB', 'sub', '*');"), Error(42)), Error(42));
+  EXPECT_FALSE(Exists("SUB/INNER"));
+  std::filesystem::create_directory_symlink(dir_.file("SUB"), dir_.file("SUB/BACK"));
+  EXPECT_EQ(Body("COPYDIR('SUB', 'SUBCOPY', '*');\rRESULT 'ok';"), "ok");
+  EXPECT_TRUE(Exists("SUBCOPY/D.CFG"));
+  EXPECT_FALSE(Exists("SUBCOPY/BACK"));
   EXPECT_EQ(Head(Body("CHANGEDIR('NOPE');"), Error(141)), Error(141));
 }
 
@@ -109,7 +117,7 @@ TEST_F(RunCommands, BlocksRowsAndColumnsOfTheCurrentBase) {
   EXPECT_EQ(Head(Body("FILLBLOCK(2, 3, 1, 1, 'x');"), Error(112)), Error(112));
   EXPECT_EQ(Head(Body("COLUMNCALC(1, 2, 3, 1, 2, '%');"), Error(14)), Error(14));
   EXPECT_EQ(Body("LISTFILES('*.MNU', 3);\rRESULT 'ok';"), "ok");
-  EXPECT_EQ(CurrentBase->rowCount, 12) << "two rows and the ten shipped menus";
+  EXPECT_EQ(CurrentBase->rowCount, 14) << "two rows and the twelve shipped menus";
   EXPECT_EQ(Head(Body("LISTFILES('*.MNU', 9);"), Error(73)), Error(73));
 }
 

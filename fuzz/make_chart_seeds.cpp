@@ -1,5 +1,5 @@
 // Writes the seed corpus of fuzz_chart_objset with our own writers:
-// make_chart_seeds <folder> makes <folder>/chart_objset. Each seed is the reader byte
+// make_chart_seeds <folder> makes <folder>/fuzz_chart_objset. Each seed is the reader byte
 // (0 a set, 1 one object) and the stream.
 #include <filesystem>
 #include <fstream>
@@ -31,7 +31,7 @@ std::unique_ptr<kv::KvChartObject> Figure(int32_t x, int32_t y, bool curve) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  const std::filesystem::path dir = std::filesystem::path(argv[1]) / "chart_objset";
+  const std::filesystem::path dir = std::filesystem::path(argv[1]) / "fuzz_chart_objset";
   std::filesystem::create_directories(dir);
   for (int n : {0, 1, 3}) {
     kv::ObjSetType set;

@@ -32,6 +32,10 @@ struct MainWindowActions {
   std::function<void(bool)> enableWindow;                        // 17 and 19
   std::function<void()> fontWindow;                              // 2
   std::function<void()> cabinetTransporter;                      // 24
+  // 1: the text editor on a file of a type; false when it did not open. On return the
+  // name is the file last opened, and `run` asks the caller to run it (a dialog
+  // description or a program, with `parameters`).
+  std::function<bool(std::string& name, int32_t type, bool& run, std::string& parameters)> textEditor;
 
   // The rest of the numbered commands, when the window serves them.
   std::function<bool(const GlobalCommand&, const ValueList&)> other;
@@ -74,5 +78,10 @@ std::string EventCommandText(int32_t code);
 
 // "/PROG" text: the program name and its parameters ("NAME(a, b)").
 void SplitStartProgram(std::string_view text, std::string& name, std::string& params);
+
+// Runs a program named by its compiled file (PCC) or its source (KVP), which is compiled
+// first; a name without an extension runs its compiled file, compiled first from the source
+// when only that exists. A compile or run error is left on the error stack; false then.
+bool CompileAndRunProgram(std::string_view file, std::string_view params);
 
 }  // namespace kv

@@ -139,6 +139,7 @@ TKvEditForm1::TKvEditForm1(bool modal, QWidget* parent) : QDialog(parent), modal
   MainMenu1 = new QMenuBar(this);
   stb = new QStatusBar(this);
   stb->setSizeGripEnabled(true);
+  stb->installEventFilter(this);
   const int widths[4] = {70, 90, 220, 180};
   for (size_t i = 0; i < panels.size(); ++i) {
     panels[i] = new QLabel(stb);
@@ -1034,6 +1035,12 @@ void TKvEditForm1::keyPressEvent(QKeyEvent* e) {
   ShowEditorErrors();
 }
 
+bool TKvEditForm1::eventFilter(QObject* watched, QEvent* e) {
+  // A click on the status bar makes the last compile message its hint.
+  if (watched == stb && e->type() == QEvent::MouseButtonPress) stb->setToolTip(Q(compileMessage_));
+  return QDialog::eventFilter(watched, e);
+}
+
 void TKvEditForm1::reject() {
   // Esc while a program is stopped stops it; otherwise it closes the editor.
   if (Stopped()) return ContinueRun(true);
@@ -1400,7 +1407,6 @@ void TKvEditForm1::RunEditorProgram() {
 
 void TKvEditForm1::RunToCaret() {
   TCFile& f = *CurrentFile();
-  runToFile_ = f.name;
   runToLine_ = f.caretLine;
   if (f.running && Stopped() && loaded_) {
     if (SetBreakpointHook) SetBreakpointHook(stopped_ ? stopped_ : loaded_.get(), f.caretLine + 1);
@@ -1436,7 +1442,6 @@ void TKvEditForm1::StartDebugRun() {
   FlushCurrentError();
   stopRequest_ = false;
   for (auto& file : files_) file->debugLine = -1;
-  runToFile_.clear();
   runToLine_ = -1;
   PaintFile();
   UpdateEditorMenus();

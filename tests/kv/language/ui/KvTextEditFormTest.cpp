@@ -142,6 +142,21 @@ TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
   }
 }
 
+TEST_F(KvTextEditForm, OneFileEditedModallyIsSavedByOk) {
+  dir_.write("LINE.TXT", "text");
+  When(Always, [](TKvEditForm1& f) {
+    EXPECT_TRUE(f.okbutton->isVisible());
+    EXPECT_TRUE(f.cancelbutton->isVisible());
+    QTest::keyClick(&f, Qt::Key_End);
+    QTest::keyClicks(&f, "!");
+    f.okbutton->click();
+  });
+  bool ok = false;
+  EXPECT_TRUE(EditTextFileModal("LINE.TXT", 2, ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Read(dir_.file("LINE.TXT")), "text!");
+}
+
 TEST_F(KvTextEditForm, AnUnknownEditorTypeIsRefusedWithAMessage) {
   std::string name = "X.TXT", params;
   bool run = false;

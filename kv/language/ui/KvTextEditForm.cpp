@@ -1279,6 +1279,8 @@ std::string TKvEditForm1::CompiledName() const {
 }
 
 void TKvEditForm1::DropCompiled() {
+  // The program that runs stays alive until its run is back.
+  if (running_ && loaded_) retired_.push_back(std::move(loaded_));
   loaded_.reset();
   for (auto& f : files_) f->debugMargin = 0;
 }
@@ -1290,7 +1292,7 @@ bool TKvEditForm1::CompileEditorProgram() {
     ClearAllErrors();
     SaveEditorFile();
   }
-  if (debugRunning_) {
+  if (running_) {
     PushErrorText("Program is running, you need to stop it first");
     return false;
   }
@@ -1375,7 +1377,7 @@ void TKvEditForm1::GoToDebugLine(TCFile& f, int32_t line) {
 
 void TKvEditForm1::RunEditorProgram() {
   TCFile& f = *CurrentFile();
-  if (debugRunning_) return PushErrorText("Program is already running");
+  if (running_) return PushErrorText("Program is already running");
   if (f.fileType == 12) {
     runDialog_ = true;
     lastOpened_ = f.name;
@@ -1390,7 +1392,10 @@ void TKvEditForm1::RunEditorProgram() {
   runToLine_ = -1;
   int32_t kind = 0;
   std::string result;
+  running_ = true;
   if (RunProgramHook) RunProgramHook(loaded_.get(), CompiledName(), f.parameters, kind, result);
+  running_ = false;
+  retired_.clear();
   f.running = 0;
   if (CurrentError.flag && !LastRunErrorFile.empty()) {
     TCFile* target = ShowFileOf(LastRunErrorFile);
@@ -1403,6 +1408,10 @@ void TKvEditForm1::RunEditorProgram() {
   ClearCompileError();
   FlushCurrentError();
   PaintFile();
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    close();
+  }
 }
 
 void TKvEditForm1::RunToCaret() {
@@ -1429,7 +1438,10 @@ void TKvEditForm1::StartDebugRun() {
   int32_t kind = 0;
   std::string result;
   const std::string compiled = CompiledName();
+  running_ = true;
   if (RunProgramHook) RunProgramHook(loaded_.get(), compiled, f.parameters, kind, result);
+  running_ = false;
+  retired_.clear();
   DebugMode = 0;
   BreakpointProgramName.clear();
   BreakpointLine = -1;
@@ -1521,9 +1533,10 @@ bool TKvEditForm1::CloseQuery() {
 }
 
 void TKvEditForm1::closeEvent(QCloseEvent* e) {
-  if (Stopped() || debugRunning_) {
+  if (running_) {
     // The run ends first; the window closes when the run is back.
     if (Stopped()) ContinueRun(true);
+    else RunState.stopFlag = 1;
     closeAfterRun_ = true;
     e->ignore();
     return;

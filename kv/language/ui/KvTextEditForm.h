@@ -203,6 +203,8 @@ class TKvEditForm1 : public QDialog {
   bool continue_ = false;
   bool stopRequest_ = false;
   bool closeAfterRun_ = false;
+  bool running_ = false;  // a run of the editor's program is on the stack
+  std::vector<std::unique_ptr<TProg>> retired_;
   int32_t runToLine_ = -1;
   std::string compileMessage_;
   QEventLoop* stepLoop_ = nullptr;

@@ -1,9 +1,14 @@
 // The network server under load beside a minimal relay (`ncat --broker`) in the same run:
 // 100 clients on loopback, each sending 10,000 broadcast lines and 1,000 private lines.
-// Both servers run as processes of their own; the clients are threads here. Reported:
-// lines sent per second, lines delivered per second, p50/p99 latency from send to
-// receipt, lines lost or duplicated (both must be 0), and the server's memory (resident
-// kB) at the start of the load and at its end.
+// Both servers run as processes of their own; the clients are threads here. The server
+// runs as users run it: the network server of the program with its default settings, the
+// log on, the one-second timer going. Reported: lines sent per second, lines delivered
+// per second, p50/p99 latency from send to receipt, lines lost or duplicated (both must be
+// 0 without a flood), and the server's memory (resident kB) at the start of the load and at
+// its end; after the run, the ratios of the server's figures to the relay's.
+//
+// The flood runs add a 101st client that connects (and registers) with a small receive
+// buffer and never reads: the others must be served as before.
 //
 // The relay knows no private lines: it sends every line to every other client, so it
 // delivers the private lines 99 times where the server delivers them once (plus an echo).
@@ -20,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <atomic>
 #include <chrono>
@@ -31,12 +37,14 @@
 #include <thread>
 #include <vector>
 
+#include <map>
+
 #include "platform/Paths.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/protocol/NetProtocol.h"
-#include "qdw/network/server/NetServerHost.h"
-#include "qdw/network/server/ServerState.h"
+#include "qdw/network/server/NetServer.h"
 
 namespace {
 
@@ -75,9 +83,10 @@ int FreePort() {
   return port;
 }
 
-int Connect(int port) {
+int Connect(int port, int receiveBuffer = 0) {
   for (int attempt = 0; attempt < 500; ++attempt) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) setsockopt(s, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -93,20 +102,31 @@ int Connect(int port) {
   return -1;
 }
 
+// Gives up when the peer takes nothing for 10 s (a relay held up by a client that never
+// reads would otherwise hold the run up for good).
 bool SendAll(int s, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = send(s, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    pollfd pfd{s, POLLOUT, 0};
+    if (poll(&pfd, 1, 10000) <= 0) return false;
+    const ssize_t n = send(s, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
 }
 
-// The server in a process of its own, on the port given; it ends with SIGTERM.
+std::string serverFolder;  // removed when the run is over
+
+// The server in a process of its own, on the port given; it ends with SIGTERM. It is the
+// program's network server as the server command starts it, in a folder of its own (its
+// log, SERVER.LOG, is written there).
 pid_t StartQdwServer(int& port) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
+  char folder[] = "/tmp/bench_net_server.XXXXXX";
+  if (!mkdtemp(folder)) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -115,15 +135,14 @@ pid_t StartQdwServer(int& port) {
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     qdw::CreateFoundationStacks();
+    qdw::SetProgramFolder(folder);
+    qdw::SetWorkingFolder(folder);
     qdw::EnsureNetWords();
-    qdw::CreateServerLists();
-    qdw::ServerCore core;  // no log: the relay keeps none either
-    core.hostName = "bench";
-    qdw::NetServerHost host(core);
-    std::string error;
-    if (!host.Listen(0, error)) _exit(1);
-    host.StartTimer(1000);
-    const int p = host.Port();
+    qdw::NetworkDefaults(10);
+    qdw::ServerSettings.port = 0;  // any free port
+    qdw::CreateServer();
+    if (!qdw::StartListening() || !qdw::Server()->log.settings.active) _exit(1);
+    const int p = qdw::Server()->host.Port();
     if (write(fds[1], &p, sizeof p) != sizeof p) _exit(1);
     close(fds[1]);
     signal(SIGTERM, [](int) { _exit(0); });
@@ -133,6 +152,7 @@ pid_t StartQdwServer(int& port) {
   close(fds[1]);
   if (read(fds[0], &port, sizeof port) != sizeof port) port = -1;
   close(fds[0]);
+  serverFolder = folder;
   return pid;
 }
 
@@ -149,6 +169,12 @@ pid_t StartNcat(int port) {
 void Stop(pid_t pid) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
+  if (!serverFolder.empty()) {
+    const std::string log = serverFolder + "/SERVER.LOG";
+    unlink(log.c_str());
+    rmdir(serverFolder.c_str());
+    serverFolder.clear();
+  }
 }
 
 struct Receiver {
@@ -205,10 +231,13 @@ struct RunResult {
   long rssStart = 0, rssEnd = 0;
 };
 
-// relay: the minimal broker (no registration, every line to every other client).
-RunResult RunLoad(int port, pid_t serverPid, bool relay) {
+// relay: the minimal broker (no registration, every line to every other client). flood:
+// one more client that never reads.
+RunResult RunLoad(int port, pid_t serverPid, bool relay, bool flood) {
   std::vector<int> socks(kClients);
   for (int i = 0; i < kClients; ++i) socks[static_cast<size_t>(i)] = Connect(port);
+  const int sleeper = flood ? Connect(port, 4096) : -1;
+  if (sleeper >= 0 && !relay) SendAll(sleeper, "REGISTER_AS sleeper\r");
   std::vector<Receiver> receivers(kClients);
   for (int i = 0; i < kClients; ++i) {
     Receiver& r = receivers[static_cast<size_t>(i)];
@@ -302,6 +331,7 @@ RunResult RunLoad(int port, pid_t serverPid, bool relay) {
     res.p99us = static_cast<double>(lat[lat.size() * 99 / 100]) / 1000.0;
   }
   for (int s : socks) close(s);
+  if (sleeper >= 0) close(sleeper);
   return res;
 }
 
@@ -317,29 +347,68 @@ void Report(benchmark::State& state, const RunResult& r) {
   state.counters["rss_end_kB"] = static_cast<double>(r.rssEnd);
 }
 
-void BM_QdwServer(benchmark::State& state) {
+// Figures by run name, for the ratios printed after the runs.
+std::map<std::string, RunResult>& Results() {
+  static std::map<std::string, RunResult> r;
+  return r;
+}
+
+void BM_QdwServer(benchmark::State& state, bool flood) {
   for (auto _ : state) {
     int port = 0;
     const pid_t pid = StartQdwServer(port);
-    const RunResult r = RunLoad(port, pid, false);
+    const RunResult r = RunLoad(port, pid, false, flood);
     Stop(pid);
     Report(state, r);
+    Results()[flood ? "qdw_flood" : "qdw"] = r;
   }
 }
 
-void BM_NcatBroker(benchmark::State& state) {
+void BM_NcatBroker(benchmark::State& state, bool flood) {
   for (auto _ : state) {
     const int port = FreePort();
     const pid_t pid = StartNcat(port);
-    const RunResult r = RunLoad(port, pid, true);
+    const RunResult r = RunLoad(port, pid, true, flood);
     Stop(pid);
     Report(state, r);
+    Results()[flood ? "ncat_flood" : "ncat"] = r;
   }
 }
 
-BENCHMARK(BM_QdwServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NcatBroker)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QdwServer, plain, false)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NcatBroker, plain, false)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QdwServer, one_client_never_reads, true)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NcatBroker, one_client_never_reads, true)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void PrintRatios() {
+  auto& r = Results();
+  for (const char* run : {"", "_flood"}) {
+    const auto q = r.find(std::string("qdw") + run), n = r.find(std::string("ncat") + run);
+    if (q == r.end() || n == r.end()) continue;
+    auto rate = [](const RunResult& x, int64_t lines) { return x.seconds > 0 ? static_cast<double>(lines) / x.seconds : 0.0; };
+    const double sent = rate(q->second, q->second.sent) / std::max(1e-9, rate(n->second, n->second.sent));
+    const double delivered =
+        rate(q->second, q->second.delivered) / std::max(1e-9, rate(n->second, n->second.delivered));
+    std::printf("%s: qdw/ncat lines_sent_per_s %.2f, delivered_per_s %.2f, p50 %.2f, p99 %.2f; lost %lld vs %lld\n",
+                *run ? "one client never reads" : "plain", sent, delivered,
+                q->second.p50us / std::max(1e-9, n->second.p50us), q->second.p99us / std::max(1e-9, n->second.p99us),
+                static_cast<long long>(q->second.lost), static_cast<long long>(n->second.lost));
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatios();
+  return 0;
+}

@@ -1,5 +1,5 @@
 // Menu files from outside, read as a main menu and as a popup. Whatever the bytes, the
-// reads end (a level outside the menu's range is the run-time's range exception);
+// reads end without an exception (a level outside the menu's range is refused);
 // every tag names a stored command; a refused main menu leaves an empty bar; nothing
 // nests deeper than the eleven levels.
 #include <cstdint>
@@ -8,7 +8,6 @@
 #include <string>
 
 #include "FuzzFolder.h"
-#include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/MenuFile.h"
@@ -48,12 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     kv::MenuTree menu;
     kv::MenuCommandStore store;
-    try {
-      kv::ReadMenuFile(menu, store, name);
-      const bool refused = kv::ErrorTextStack && kv::ErrorTextStack->count > 0;
-      if (refused) Check(menu.items.empty());
-    } catch (const kv::RangeError&) {
-    }
+    kv::ReadMenuFile(menu, store, name);
+    const bool refused = kv::ErrorTextStack && kv::ErrorTextStack->count > 0;
+    if (refused) Check(menu.items.empty());
     CheckItems(menu.items, store, 0);
     if (store) kv::FreeHardStack(store);
   }

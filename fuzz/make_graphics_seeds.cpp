@@ -1,6 +1,6 @@
 // Writes the seed corpora of the graphics fuzzers with our own writers:
-// make_graphics_seeds <folder> makes <folder>/bmp_read, <folder>/pic_collection and
-// <folder>/chart_header.
+// make_graphics_seeds <folder> makes <folder>/bmp_read, <folder>/pic_collection,
+// <folder>/chart_header and <folder>/gif_read.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +10,7 @@
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/GIFImage.h"
 #include "kv/graphics/PicType.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
@@ -18,6 +19,44 @@ namespace {
 
 void Put(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// GIFs of every kind our writer makes: both codings, global and local tables,
+// interlace, transparency, the looping extension and comments.
+void PutGifSeeds(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  for (int kind = 0; kind < 4; ++kind) {
+    kv::TGIFImage image;
+    image.PixelCoding = static_cast<uint8_t>(kind % 2);
+    const int colors = kind == 3 ? 1 : 4 << kind * 2;
+    for (int i = 0; i < colors; ++i) image.Header().ColorMap().Add(i * 0x10305 & 0xFFFFFF);
+    for (int n = 0; n < (kind == 2 ? 3 : 1); ++n) {
+      auto frame = std::make_unique<kv::TGIFSubImage>(&image);
+      frame->PlaceFrame(n * 3, n, 9 + n, 7);
+      for (size_t i = 0; i < frame->Data().size(); ++i)
+        frame->Data()[i] = static_cast<uint8_t>((i / 3 + n) % static_cast<size_t>(colors));
+      frame->descriptorFlags = kind == 1 ? 0x40 : 0;
+      if (kind == 2) {
+        if (n == 0) {
+          auto loop = std::make_unique<kv::TGIFAppExtNSLoop>(*frame);
+          loop->loops = 3;
+          frame->Extensions().Add(std::move(loop));
+          auto comment = std::make_unique<kv::TGIFCommentExtension>(*frame);
+          comment->lines = {"seed"};
+          frame->Extensions().Add(std::move(comment));
+        }
+        for (int i = 0; i < 4; ++i) frame->ColorMap().Add(0xFF << (i * 6) & 0xFFFFFF);
+        auto gce = std::make_unique<kv::TGIFGraphicControlExtension>(*frame);
+        gce->SetDelay(10);
+        gce->SetDisposal(n % 4);
+        gce->SetTransparent(true);
+        gce->SetTransparentColorIndex(1);
+        frame->Extensions().Add(std::move(gce));
+      }
+      image.Images().Add(std::move(frame));
+    }
+    Put(folder / ("kind" + std::to_string(kind) + ".gif"), image.SaveToBytes());
+  }
 }
 
 }  // namespace
@@ -66,5 +105,6 @@ int main(int argc, char** argv) {
         std::string(reinterpret_cast<const char*>(s.buffer.data()), static_cast<size_t>(s.position)));
   }
   kv::FreeGlobalStacks();
+  PutGifSeeds(root / "gif_read");
   return 0;
 }

@@ -1,14 +1,13 @@
 #include "kv/foundation/Errors.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/TextRoutines.h"
-#include "platform/Cp1251.h"
+#include "platform/ConsoleText.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 
@@ -70,10 +69,8 @@ void ShowWindow(const ErrorWindowContent& c) {
     ErrorWindowHook(c);
     return;
   }
-  using platform::Cp1251ToUtf8;
-  std::fprintf(stderr, "[%s] %s %s\n", Cp1251ToUtf8(c.formCaption).c_str(), Cp1251ToUtf8(c.label1).c_str(),
-               Cp1251ToUtf8(c.label2).c_str());
-  for (const auto& line : c.memoLines) std::fprintf(stderr, "  %s\n", Cp1251ToUtf8(line).c_str());
+  platform::WriteErrorLine("[" + c.formCaption + "] " + c.label1 + " " + c.label2);
+  for (const auto& line : c.memoLines) platform::WriteErrorLine("  " + line);
 }
 
 }  // namespace

@@ -224,7 +224,11 @@ void ReadMenuFile(MenuTree& menu, MenuCommandStore& store, std::string_view file
     lastLabel = l.label;
     if (l.note) continue;
     if (l.tag != 0 || l.caption == "-") {
-      if (l.level < 1 || l.level > kMenuLevels) throw RangeError(kRangeErrorText);
+      // A menu file comes from outside: a level beyond the menu's is its fault, not ours.
+      if (l.level < 1 || l.level > kMenuLevels) {
+        badNesting(l);
+        break;
+      }
       closeFrom(l.level, l);
       if (failed) break;
       auto item = MakeItem(l, 'M', counter);
@@ -239,7 +243,10 @@ void ReadMenuFile(MenuTree& menu, MenuCommandStore& store, std::string_view file
       }
       head->items.push_back(std::move(item));
     } else if (!l.caption.empty()) {
-      if (l.level < 0 || l.level >= kMenuLevels) throw RangeError(kRangeErrorText);
+      if (l.level < 0 || l.level >= kMenuLevels) {
+        badNesting(l);
+        break;
+      }
       closeFrom(std::max(l.level, 1), l);
       if (failed) break;
       slots[static_cast<size_t>(l.level)] = MakeItem(l, 'M', counter);
@@ -290,6 +297,8 @@ void ReadPopupMenuFile(std::string_view fileName, MenuTree& popup, MenuCommandSt
     }
     if (!failed) target->push_back(std::move(item));
   }
+  // Items whose commands went with the cleared store would do nothing when chosen.
+  if (storeCleared) popup.items.clear();
   if (failed || CurrentError.flag) PushErrorText("Bad Popup Menu " + std::string(fileName));
 }
 

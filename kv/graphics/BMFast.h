@@ -16,6 +16,9 @@ struct TKvStream;
 
 // Pixel offsets never pass this byte.
 constexpr int64_t kMaxBMFastBytes = 550000000;
+// Pictures whose coded data may be shorter than their pixels (run-length BMPs, JPEGs)
+// claim at most this many pixels for a file of `bytes` bytes: real ones stay far below.
+constexpr int64_t MaxPixelsForBytes(size_t bytes) { return (int64_t{1} << 20) + 1024 * static_cast<int64_t>(bytes); }
 
 // Failed saves and loads of bitmap files: I/O failures, damaged or unsupported files.
 class BMFastFileError : public std::runtime_error {

@@ -81,8 +81,9 @@ void DecodeRows(const Reader& r, size_t dataOffset, uint32_t bits, bool fields, 
         default: {
           const uint32_t v = bits == 16 ? r.U16(base + x * 2) : r.U32(base + x * 4);
           if (bits == 32 && !fields) {
-            // Plain 32-bit rows hold blue, green, red and the fourth byte as written.
-            color = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF) | (v & 0xFF000000u);
+            // Plain 32-bit rows hold blue, green and red; the fourth byte is no alpha
+            // (other programs write 255 or 0 there), so the pixel is opaque.
+            color = (v & 0xFF) << 16 | (v & 0xFF00) | ((v >> 16) & 0xFF);
           } else {
             const uint32_t alpha = masks[3] ? Channel(v, masks[3]) : 255;
             color = uint32_t{Channel(v, masks[2])} << 16 | uint32_t{Channel(v, masks[1])} << 8 |
@@ -232,17 +233,27 @@ void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
 
   // The palette sits between the headers and the pixels.
   uint32_t palette[256] = {};
+  size_t headersEnd = 14 + size_t{headerSize} + (compression == 3 && headerSize == 40 ? 12 : 0);
   if (bits <= 8) {
     const uint32_t maxColors = 1u << bits;
     const uint32_t n = colorsUsed == 0 ? maxColors : colorsUsed;
     if (n > maxColors) Bad("palette too large");
     const size_t entry = headerSize == 12 ? 3 : 4;
-    const size_t at = 14 + size_t{headerSize} + (compression == 3 && headerSize == 40 ? 12 : 0);
+    const size_t at = headersEnd;
     r.Need(at, n * entry);
     for (uint32_t i = 0; i < n; ++i) {
       const size_t p = at + i * entry;
       palette[i] = uint32_t{r.Byte(p)} << 16 | uint32_t{r.Byte(p + 1)} << 8 | r.Byte(p + 2);
     }
+    headersEnd = at + n * entry;
+  }
+  if (dataOffset < headersEnd || dataOffset >= bytes.size()) Bad("pixels outside the file's pixel part");
+  // The whole of the rows must be in the file before room is made for them; coded rows
+  // may be shorter than the picture, but not beyond any reason.
+  if (runs) {
+    if (width * height > MaxPixelsForBytes(bytes.size())) Bad("too large for its data");
+  } else {
+    r.Need(dataOffset, static_cast<size_t>((width * bits + 31) / 32 * 4 * height));
   }
 
   BMFast out;

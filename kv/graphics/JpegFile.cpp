@@ -111,7 +111,7 @@ void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes) {
   const JDIMENSION w = info.image_width, h = info.image_height;
   // The size is checked before any pixel memory is taken.
   if (w == 0 || h == 0 || w > kMaxJpegSide || h > kMaxJpegSide ||
-      int64_t{(w + 1) / 2 * 2} * h * 4 > kMaxBMFastBytes) {
+      int64_t{(w + 1) / 2 * 2} * h * 4 > kMaxBMFastBytes || int64_t{w} * h > MaxPixelsForBytes(bytes.size())) {
     jpeg_destroy_decompress(&info);
     throw BMFastFileError("JPEG: impossible size");
   }

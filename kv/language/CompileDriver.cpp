@@ -118,11 +118,28 @@ void CompileProgramFile(std::string_view sourceName) {
   } restore{outerProgram, outerCompiling, outerOwner, outerLine, outerRun};
 
   int32_t errorLine = 0;
+  const bool internalBefore = InternalError.flag;
   if (!platform::FileExists(sourceName)) {
     SetCompileErrorText(kErrFileNotFound, sourceName);
   } else if (PrepareCompile(sourceName)) {
+    // A source the buffer had to cut would compile into something other than it says.
+    if (run.source->firstLongLine > 0) {
+      CompileSourceLine = run.source->firstLongLine;
+      SetCompileErrorText(kErrStatementTooLong, std::string(sourceName) + " Line " + std::to_string(CompileSourceLine));
+    } else if (run.source->overLimit) {
+      // The line where the source was cut.
+      CompileSourceLine = run.source->lineCount;
+      SetCompileErrorText(kErrSourceTooLong, std::string(sourceName) + " Line " + std::to_string(CompileSourceLine));
+    }
     if (!CompileError.flag) MainCompile(*run.source, sourceName);
     errorLine = CompileSourceLine;
+    // A full compiler stack is a failed compile like any other: no program is written.
+    if (!CompileError.flag && InternalError.flag && !internalBefore) {
+      CompileError.flag = 1;
+      CompileError.text = InternalError.text;
+      InternalError.flag = 0;
+      InternalError.text.clear();
+    }
     if (!CompileError.flag && CompilerProcess.program) {
       const int32_t io = WriteProgramFile(*CompilerProcess.program, run.pccName);
       if (io != 0) SetCompileErrorText(kErrCannotExecute, "write " + run.pccName);

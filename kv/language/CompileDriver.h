@@ -14,6 +14,7 @@ struct TProg;
 
 constexpr int32_t kErrSourceUnreadable = 34;
 
+
 // Where the first compile error happened: the source file (empty: none recorded) and
 // its line.
 extern std::string FirstCompileErrorFile;

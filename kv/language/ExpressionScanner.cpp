@@ -241,13 +241,34 @@ bool ScanOperand(std::string_view text, int direction, std::string& operand) {
   return false;
 }
 
+namespace {
+
+bool IsMarker(uint8_t c) { return c == kChainMarker || c == kGroupMarker || c == kCallMarker; }
+
+// An operator word stands apart from names and numbers: the characters on either side may
+// not belong to one. A marker (or its digits) stands for a finished operand and may touch it.
+bool StandsApart(std::string_view text, int32_t first, int32_t last) {
+  const auto size = static_cast<int32_t>(text.size());
+  auto joins = [&](uint8_t c) { return IsNameChar(c) && !IsMarker(c) && c != '\''; };
+  if (last < size && joins(At(text, last + 1))) return false;
+  if (first > 1 && joins(At(text, first - 1))) {
+    int32_t p = first - 1;
+    while (p >= 1 && IsDigit(At(text, p))) --p;
+    if (p == first - 1 || p < 1 || !IsMarker(At(text, p))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ScanOperator(std::string_view text, int direction, uint8_t& code) {
   code = kOpNone;
   int32_t first = 0, last = 0;
-  if (!ScanCharSet(text, direction, IsOperatorChar, first, last) &&
-      !ScanCharSet(text, direction, IsOperatorWordLetter, first, last))
-    return false;
-  code = OperatorCode(TakeText(text, first, last));
+  if (ScanCharSet(text, direction, IsOperatorChar, first, last)) {
+    code = OperatorCode(TakeText(text, first, last));
+  } else if (ScanCharSet(text, direction, IsOperatorWordLetter, first, last)) {
+    if (StandsApart(text, first, last)) code = OperatorCode(TakeText(text, first, last));
+  }
   return code != kOpNone;
 }
 

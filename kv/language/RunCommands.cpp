@@ -255,9 +255,14 @@ void WaitCommand(Operands& o) {
   const auto length = std::chrono::milliseconds(RoundClampInt64(std::max(ms, 0.0)));
   if (mode == 1) MainTimingFlag = 1;
   if (mode == 4) MainRedrawFlag = 1;
+  // The scene goes on while a program waits: the frame step runs and the window's
+  // messages (its paints among them) are processed.
+  const bool live = mode >= 1 && mode <= 4;
   while (platform::Now() - start < length && !RunState.stopFlag && !ProgramClosing) {
-    if (mode == 1) ProcessMessages();
-    else if (mode >= 2 && mode <= 4 && RepaintHook) RepaintHook();
+    if (live) {
+      ProcessMessages();
+      if (RepaintHook && !ProgramClosing) RepaintHook();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (mode == 3) {
@@ -521,6 +526,8 @@ void CopyTree(const std::string& source, const std::string& target, const std::s
     if (Failed()) return;
     const std::string name = platform::NativeToSuiteName(e.path().filename().string());
     std::error_code ec;
+    // A linked folder is not followed: it could lead back into the copy.
+    if (e.is_symlink(ec) && e.is_directory(ec)) continue;
     if (e.is_directory(ec)) {
       if (name.empty() || name[0] == '.') continue;
       CopyTree(source + "\\" + name, target + "\\" + name, mask);
@@ -544,6 +551,11 @@ void CopyFolderCommand(Operands& o) {
   if (full(source) == full(WorkDir.empty() ? std::string_view(".") : std::string_view(WorkDir)))
     return SetCurrentErrorNumberText(kErrSameFolder, source);
   if (!platform::FolderExists(source)) return SetCurrentErrorNumberText(kErrNoFolder, source);
+  // A target inside the source would grow while it is copied.
+  const std::string from = full(source), to = full(target);
+  const std::string inside = from.empty() || from.back() != '/' ? from + "/" : from;
+  if (to == from || to.rfind(inside, 0) == 0)
+    return SetCurrentErrorNumberText(kErrSameFolder, target);
   CopyTree(source, target, mask);
 }
 

@@ -616,6 +616,101 @@ void RunBlock(RunFrame& frame, int32_t state) {
   if (!frame.errorFlag && !RunState.stopFlag) frame.state = saved;
 }
 
+namespace {
+
+void ExecOpcode(RunFrame& frame, TProg& p, int32_t opcode) {
+  switch (opcode) {
+    case kOpcNop:
+    case kOpcBeforeIf:
+    case kOpcBeforeElse:
+      break;
+    case kOpcEndSub:
+    case kOpcEndMain:
+    case kOpcEnd:
+      frame.state = kFrameEndOfBlock;
+      break;
+    case kOpcCall: {
+      std::string text;
+      double number = 0.0;
+      EvaluateCodeExpression(p, text, number);
+      break;
+    }
+    case kOpcAssignLocal:
+      ExecAssign(p, LocalVarTable, false);
+      break;
+    case kOpcAssignTop:
+      ExecAssign(p, &CurrentTopTable(), false);
+      break;
+    case kOpcAppendLocal:
+      ExecAssign(p, LocalVarTable, true);
+      break;
+    case kOpcAppendTop:
+      ExecAssign(p, &CurrentTopTable(), true);
+      break;
+    case kOpcCommand:
+      ExecRunCommand(p);
+      break;
+    case kOpcJump: {
+      const int32_t target = CodeWord(p);
+      if (!CurrentError.flag) Jump(p, target);
+      ProgramRunning = 1;
+      break;
+    }
+    case kOpcResult:
+      ExecResult(p);
+      break;
+    case kOpcGoto: {
+      const int32_t n = CodeWord(p);
+      if (CurrentError.flag) break;
+      if (n < 1 || n > p.labels.count || static_cast<size_t>(n) > p.labels.labels.size()) {
+        SetCurrentErrorNumberText(kErrBadJump, std::to_string(n));
+        break;
+      }
+      Jump(p, p.labels.labels[static_cast<size_t>(n - 1)].position);
+      break;
+    }
+    case kOpcBegin:
+      if (NestedTooDeep()) break;
+      RunBlock(frame, kFrameEndOfBlock);
+      break;
+    case kOpcEndIf:
+      frame.state = kFrameAfterIf;
+      break;
+    case kOpcWhile:
+      if (!NestedTooDeep()) ExecWhile(frame);
+      break;
+    case kOpcEndLoopBody:
+      frame.state = kFrameEndOfLoopBody;
+      break;
+    case kOpcCase:
+      if (!NestedTooDeep()) ExecCase(frame);
+      break;
+    case kOpcEndCase:
+      frame.state = kFrameEndOfCase;
+      break;
+    case kOpcIf: {
+      bool truth = false;
+      if (!ReadCondition(p, truth)) break;
+      const int32_t elsePosition = CodeWord(p);
+      // The THEN part is the statement that follows; a false condition goes on at the
+      // ELSE part (or the end of the IF).
+      if (!CurrentError.flag && !truth) Jump(p, elsePosition);
+      break;
+    }
+    case kOpcExit:
+      ExecExit(frame);
+      break;
+    case kOpcGlobalCommand:
+      ExecGlobalCommandWord(p);
+      break;
+    default:
+      SetCurrentErrorNumberText(kErrUnknownOpcode, std::to_string(opcode));
+      break;
+  }
+}
+
+}  // namespace
+
 void ExecStatement(RunFrame& frame, int32_t /*state*/) {
   TProg& p = *frame.program;
   const int32_t opPosition = p.position;
@@ -623,93 +718,13 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
   if (DebugMode && !CurrentError.flag) DebugCheck(p, opcode, opPosition, frame);
   if (CurrentError.flag) frame.errorFlag = 1;
   if (!frame.errorFlag && !RunState.stopFlag && !ProgramClosing) {
-    switch (opcode) {
-      case kOpcNop:
-      case kOpcBeforeIf:
-      case kOpcBeforeElse:
-        break;
-      case kOpcEndSub:
-      case kOpcEndMain:
-      case kOpcEnd:
-        frame.state = kFrameEndOfBlock;
-        break;
-      case kOpcCall: {
-        std::string text;
-        double number = 0.0;
-        EvaluateCodeExpression(p, text, number);
-        break;
-      }
-      case kOpcAssignLocal:
-        ExecAssign(p, LocalVarTable, false);
-        break;
-      case kOpcAssignTop:
-        ExecAssign(p, &CurrentTopTable(), false);
-        break;
-      case kOpcAppendLocal:
-        ExecAssign(p, LocalVarTable, true);
-        break;
-      case kOpcAppendTop:
-        ExecAssign(p, &CurrentTopTable(), true);
-        break;
-      case kOpcCommand:
-        ExecRunCommand(p);
-        break;
-      case kOpcJump: {
-        const int32_t target = CodeWord(p);
-        if (!CurrentError.flag) Jump(p, target);
-        ProgramRunning = 1;
-        break;
-      }
-      case kOpcResult:
-        ExecResult(p);
-        break;
-      case kOpcGoto: {
-        const int32_t n = CodeWord(p);
-        if (CurrentError.flag) break;
-        if (n < 1 || n > p.labels.count || static_cast<size_t>(n) > p.labels.labels.size()) {
-          SetCurrentErrorNumberText(kErrBadJump, std::to_string(n));
-          break;
-        }
-        Jump(p, p.labels.labels[static_cast<size_t>(n - 1)].position);
-        break;
-      }
-      case kOpcBegin:
-        if (NestedTooDeep()) break;
-        RunBlock(frame, kFrameEndOfBlock);
-        break;
-      case kOpcEndIf:
-        frame.state = kFrameAfterIf;
-        break;
-      case kOpcWhile:
-        if (!NestedTooDeep()) ExecWhile(frame);
-        break;
-      case kOpcEndLoopBody:
-        frame.state = kFrameEndOfLoopBody;
-        break;
-      case kOpcCase:
-        if (!NestedTooDeep()) ExecCase(frame);
-        break;
-      case kOpcEndCase:
-        frame.state = kFrameEndOfCase;
-        break;
-      case kOpcIf: {
-        bool truth = false;
-        if (!ReadCondition(p, truth)) break;
-        const int32_t elsePosition = CodeWord(p);
-        // The THEN part is the statement that follows; a false condition goes on at the
-        // ELSE part (or the end of the IF).
-        if (!CurrentError.flag && !truth) Jump(p, elsePosition);
-        break;
-      }
-      case kOpcExit:
-        ExecExit(frame);
-        break;
-      case kOpcGlobalCommand:
-        ExecGlobalCommandWord(p);
-        break;
-      default:
-        SetCurrentErrorNumberText(kErrUnknownOpcode, std::to_string(opcode));
-        break;
+    // A range or overflow in a statement is a run error of its line, like any other.
+    try {
+      ExecOpcode(frame, p, opcode);
+    } catch (const RangeError& e) {
+      SetCurrentError(e.what());
+    } catch (const OverflowError& e) {
+      SetCurrentError(e.what());
     }
   }
   if (CurrentError.flag) {

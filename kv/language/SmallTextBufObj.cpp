@@ -74,6 +74,8 @@ void SetEmpty(SmallTextBufObj& buf) {
   buf.lineCount = 1;
   buf.endFlag = 1;
   buf.modified = 0;
+  buf.firstLongLine = 0;
+  buf.overLimit = 0;
   buf.changeCallback = nullptr;
 }
 
@@ -131,7 +133,7 @@ std::string QuotedName(std::string_view name) { return "\"" + std::string(name) 
 
 // Reads the file's lines (CR LF, CR or LF ends one) into the block form: each cut to 255,
 // joined by CR LF, the whole within the block limit. Returns the I/O result.
-int ReadTextFile(std::string_view name, std::string& text, bool& opened) {
+int ReadTextFile(std::string_view name, std::string& text, bool& opened, int32_t& firstLongLine, bool& full) {
   platform::RecordFile f;
   opened = f.Open(name, platform::RecordFile::Mode::Read, 1);
   if (!opened) return f.IoResult();
@@ -139,10 +141,16 @@ int ReadTextFile(std::string_view name, std::string& text, bool& opened) {
   std::string line;
   bool lineOpen = false;  // bytes seen since the last break
   bool afterCR = false;
-  bool full = false;
+  full = false;
+  firstLongLine = 0;
+  int32_t lineNumber = 0;
   auto endLine = [&]() {
     if (full) return;
-    if (line.size() > kLineMax) line.resize(kLineMax);
+    ++lineNumber;
+    if (line.size() > kLineMax) {
+      line.resize(kLineMax);
+      if (firstLongLine == 0) firstLongLine = lineNumber;
+    }
     const size_t room = static_cast<size_t>(kTextBufMaxBytes) - text.size();
     // The line and its break must fit.
     if (line.size() + 2 > room) {
@@ -193,8 +201,9 @@ void LoadTextBuf(SmallTextBufObj& buf, std::string_view name) {
   SetEmpty(buf);
   if (name.empty()) return;
   std::string text;
-  bool opened = false;
-  const int io = ReadTextFile(name, text, opened);
+  bool opened = false, full = false;
+  int32_t firstLongLine = 0;
+  const int io = ReadTextFile(name, text, opened, firstLongLine, full);
   if (!opened) {
     IoErrorCode = 0;
     // The editors' name for a new, never saved text.
@@ -207,6 +216,8 @@ void LoadTextBuf(SmallTextBufObj& buf, std::string_view name) {
   }
   SetBlock(buf, std::move(text));
   CountTextBufLines(buf);
+  buf.firstLongLine = firstLongLine;
+  buf.overLimit = full ? 1 : 0;
 }
 
 void CopyTextBuf(SmallTextBufObj& buf, const SmallTextBufObj& other) {

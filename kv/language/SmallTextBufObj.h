@@ -23,6 +23,10 @@ struct SmallTextBufObj {
   int16_t lineCount = 1;
   uint8_t endFlag = 1;
   uint8_t modified = 0;
+  // What the last file load cut: the 1-based number of its first line over 255 bytes (0
+  // none), and whether the file passed the block limit. A compile refuses such a source.
+  int32_t firstLongLine = 0;
+  uint8_t overLimit = 0;
   std::function<void(int32_t line)> changeCallback;
 
   SmallTextBufObj() = default;

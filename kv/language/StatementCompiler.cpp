@@ -33,7 +33,6 @@ enum : int32_t {
   kErrStringAtLineEnd = 8,
   kErrParentheses = 23,
   kErrHeader = 28,
-  kErrStatementTooLong = 37,
   kErrUnknownStatement = 38,
   kErrNotEmptyOrSyntax = 41,
   kErrNestedIf = 48,

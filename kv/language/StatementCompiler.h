@@ -15,6 +15,9 @@ struct SmallTextBufObj;
 constexpr int32_t kControlStackCapacity = 200;
 constexpr int32_t kCaseTableCapacity = 10000;
 constexpr int32_t kCommandSignatureCount = 35;
+// A source over the text buffer's limit, and a statement (or source line) over 255 bytes.
+constexpr int32_t kErrSourceTooLong = 36;
+constexpr int32_t kErrStatementTooLong = 37;
 
 // Compiles the whole buffer into CompilerProcess.program, whose name the driver has set;
 // `sourceName` is the source file's name (the main program must carry its base name).

@@ -18,6 +18,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/language/CommandLine.h"
+#include "kv/language/CompileDriver.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/ChartSubCommands.h"
@@ -70,21 +71,45 @@ void RunProgramCommand(const ValueList& v) {
     // From the menu without a name: the user picks the program.
     file = WindowActions.chooseProgram();
     if (file.empty()) return;
-    // A source is compiled first.
-    if (TextToUpper(SplitFileName(file).ext) == "KVP" && CompileHook) {
-      CompileHook(file);
-      if (CompileError.flag) return CollectErrors(file);
-      file = ApplyFileExtension(file, "PCC", true);
-    }
   } else {
     return BadArguments();
   }
   if (HasPendingError()) return;
+  CompileAndRunProgram(file, params);
+}
+
+}  // namespace
+
+bool CompileAndRunProgram(std::string_view file, std::string_view params) {
+  const std::string name = TrimText(file);
+  const std::string ext = TextToUpper(SplitFileName(name).ext);
+  const std::string source = ApplyFileExtension(name, "KVP", true);
+  const std::string compiled = ext.empty() || ext == "KVP" ? ApplyFileExtension(name, "PCC", true) : name;
+  const bool compile =
+      ext == "KVP" || (ext.empty() && !platform::FileExists(compiled) && platform::FileExists(source));
+  if (compile) {
+    ClearFirstCompileError();
+    CompileProgramFile(source);
+    if (CompileError.flag) {
+      // Shown like a run error: where it happened follows the text.
+      CollectErrors(source);
+      if (CurrentError.flag && !FirstCompileErrorFile.empty())
+        SetCurrentError(CurrentError.text + "/" + FirstCompileErrorFile + " Line " + std::to_string(FirstCompileErrorLine));
+      FlushCurrentError();
+      return false;
+    }
+  }
   std::string result;
   int32_t kind = 0;
-  RunProgramFile(file, params, result, kind);
+  RunProgramFile(compiled, params, result, kind);
+  // A close asked for while the program ran is no error of the program.
+  if (CurrentError.flag && CurrentError.text == "close") ClearCurrentError();
+  const bool failed = CurrentError.flag || HasPendingError();
   FlushCurrentError();
+  return !failed;
 }
+
+namespace {
 
 void WindowSettings(const ValueList& v) {
   if (v.count < 2 || v.values[1].kind != kValueText) return;

@@ -75,4 +75,9 @@ std::string EventCommandText(int32_t code);
 // "/PROG" text: the program name and its parameters ("NAME(a, b)").
 void SplitStartProgram(std::string_view text, std::string& name, std::string& params);
 
+// Runs a program named by its compiled file (PCC) or its source (KVP), which is compiled
+// first; a name without an extension runs its compiled file, compiled first from the source
+// when only that exists. A compile or run error is left on the error stack; false then.
+bool CompileAndRunProgram(std::string_view file, std::string_view params);
+
 }  // namespace kv

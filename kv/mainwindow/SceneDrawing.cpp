@@ -191,20 +191,33 @@ bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target) {
   return true;
 }
 
+bool DrawnIntoBackground(const TKvObject& o) {
+  if (!o.Picture || o.SKind != 0) return false;
+  const TObjectPicture& p = *o.Picture;
+  switch (p.Kind) {
+    case kPictureStill:
+    case kPictureChart:
+    case kPictureMovieFrame:
+      return true;
+    case kPictureMovie:
+      return p.Movie && p.Movie->Rate <= 0;
+    case kPictureMovieText:
+      return p.Text && p.Text->Speed == 0;
+    default:
+      return false;
+  }
+}
+
 void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart) {
   if (!o.Picture) return;
   LayoutObjectAtScreenPoint(o);
   TObjectPicture& p = *o.Picture;
-  if (p.Kind == kPictureStill && p.Still && ObjectOnScreen(o) && o.SKind == 0)
-    DrawTranspPic(*p.Still, chart, o);
-  else if (p.Kind == kPictureChart && p.Chart && o.SKind == 0 && SceneChartHook)
-    RenderChartDrawing(o, chart);
-  else if (p.Kind == kPictureMovieFrame && o.SKind == 0)
-    DrawMovieFrame(set, o, chart);
-  else if (p.Kind == kPictureMovie && p.Movie && p.Movie->Rate <= 0 && o.SKind == 0)
-    DrawMovieFrame(set, o, chart);
-  else if (p.Kind == kPictureMovieText && p.Text && p.Text->Speed == 0 && o.SKind == 0 && ObjectOnScreen(o))
-    DrawMovieText(o, chart);
+  if (DrawnIntoBackground(o)) {
+    if (p.Kind == kPictureStill && p.Still && ObjectOnScreen(o)) DrawTranspPic(*p.Still, chart, o);
+    else if (p.Kind == kPictureChart && p.Chart && SceneChartHook) RenderChartDrawing(o, chart);
+    else if (p.Kind == kPictureMovieFrame || p.Kind == kPictureMovie) DrawMovieFrame(set, o, chart);
+    else if (p.Kind == kPictureMovieText && ObjectOnScreen(o)) DrawMovieText(o, chart);
+  }
   DrawTitle(o, chart);
 }
 
@@ -318,7 +331,7 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
       changed = true;
     } else if (kind == kPictureMovie || kind == kPictureMovieRef) {
       changed = DrawMovieFrame(set, o, frame) || changed;
-    } else if (kind == kPictureMovieText && p.Text && ObjectOnScreen(o)) {
+    } else if (kind == kPictureMovieText && p.Text && !DrawnIntoBackground(o) && ObjectOnScreen(o)) {
       DrawMovieText(o, frame);
       changed = true;
     }

@@ -29,6 +29,9 @@ extern SceneChartProc SceneChartHook;
 // The screen rectangle that is visible (objects outside it are not drawn).
 bool ObjectOnScreen(const TKvObject& o);
 
+// Whether the object is drawn into the chart's background (it neither acts nor plays)
+// rather than into every animation frame.
+bool DrawnIntoBackground(const TKvObject& o);
 void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart);
 void DrawSceneObjects(TKvObjSet& set, BMFast& chart);
 // The current frame of a movie (kind 2) or a run of a loaded movie (kind 17); false when

@@ -158,8 +158,15 @@ void LayoutObjectAtScreenPoint(TKvObject& o) {
 }
 
 void MoveKvObject(TKvObject& o, int32_t dx, int32_t dy) {
-  o.X = CheckedAdd(o.X, dx);
-  o.Y = CheckedAdd(o.Y, dy);
+  // Every sum is checked before anything moves, so an overflow leaves the object whole.
+  const int32_t x = CheckedAdd(o.X, dx), y = CheckedAdd(o.Y, dy);
+  IRectObj moved;
+  if (o.Picture) {
+    const IRectObj& b = o.Picture->Bounds;
+    InitIRect(moved, CheckedAdd(b.x1, dx), CheckedAdd(b.y1, dy), CheckedAdd(b.x2, dx), CheckedAdd(b.y2, dy));
+  }
+  o.X = x;
+  o.Y = y;
   if (o.Picture) {
     IRectObj& b = o.Picture->Bounds;
     if (o.Picture->Chart) {
@@ -167,7 +174,7 @@ void MoveKvObject(TKvObject& o, int32_t dx, int32_t dy) {
       UpdateChartObjectBounds(*o.Picture->Chart);
       ChartObjectBounds(*o.Picture->Chart, b);
     } else {
-      InitIRect(b, CheckedAdd(b.x1, dx), CheckedAdd(b.y1, dy), CheckedAdd(b.x2, dx), CheckedAdd(b.y2, dy));
+      b = moved;
     }
     LayoutObjectAtScreenPoint(o);
   }

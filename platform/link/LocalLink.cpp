@@ -1,5 +1,7 @@
 #include "platform/link/LocalLink.h"
 
+#include <sys/stat.h>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocalServer>
@@ -146,14 +148,16 @@ LinkServer::~LinkServer() {
 bool LinkServer::Listen(const std::string& service, const std::string& topic) {
   Close();
   d_->topic = topic;
-  {
+  if (service.empty()) return false;
+  struct stat st;
+  if (::lstat(service.c_str(), &st) == 0) {
+    // Somebody else's file in our place is never taken over.
+    if (!IsOwnLocalSocket(service)) return false;
     QLocalSocket probe;  // a live server keeps its name; a dead one's socket is replaced
     probe.connectToServer(Name(service));
     if (probe.waitForConnected(500)) return false;
+    QLocalServer::removeServer(Name(service));
   }
-  if (d_->server.listen(Name(service))) return true;
-  if (d_->server.serverError() != QAbstractSocket::AddressInUseError) return false;
-  QLocalServer::removeServer(Name(service));
   return d_->server.listen(Name(service));
 }
 
@@ -194,6 +198,8 @@ struct LinkClient::Impl {
   }
 
   bool Connect(const std::string& service) {
+    socket.reset();
+    if (!IsOwnLocalSocket(service)) return false;  // none yet, or not ours to talk to
     socket = std::make_unique<QLocalSocket>();
     QLocalSocket* s = socket.get();
     QObject::connect(s, &QLocalSocket::readyRead, s, [this] { Read(); });

@@ -9,7 +9,7 @@ LC_ALL=C
 export LC_ALL
 self=$0
 fail() {
-  echo "Cannot extract: $*" >&2
+  printf 'Cannot extract: %s\n' "$*" >&2
   exit 1
 }
 [ -f "$self" ] && [ -r "$self" ] || fail "cannot read $self"
@@ -25,7 +25,7 @@ num() {
     v=$((v + b * m))
     m=$((m * 256))
   done
-  echo "$v"
+  printf '%s\n' "$v"
 }
 # $2 bytes at offset $1 of file $3 (this file): the odd bytes one by one, the rest in
 # whole blocks, by dd runs that share one reading position.
@@ -169,7 +169,7 @@ put() {
   stamp=$(printf '%04d%02d%02d%02d%02d.%02d' $((1980 + (date >> 9))) $(((date >> 5) & 15)) $((date & 31)) \
     $((time >> 11)) $(((time >> 5) & 63)) $(((time & 31) * 2)))
   touch -t "$stamp" "$dest" 2>/dev/null
-  echo "$dest"
+  printf '%s\n' "$dest"
 }
 walk check
 mkdir -p "$target" || fail "cannot create $target"

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(SUITE_VERSION));
   // Without a screen the error windows go to the standard error stream.
   if (QGuiApplication::platformName() != "offscreen") kv::InstallErrorWindows();
+  else kv::TForm1::endsWithStartProgram = true;
   kv::ExecutablePath = platform::FromQString(QCoreApplication::applicationFilePath());
   kv::CommandLineArguments.clear();
   for (int i = 1; i < argc; ++i) kv::CommandLineArguments.emplace_back(platform::FromQString(QString::fromLocal8Bit(argv[i])));

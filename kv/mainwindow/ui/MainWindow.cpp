@@ -74,6 +74,7 @@
 namespace kv {
 
 std::function<void(int)> TForm1::endProcess = [](int code) { std::exit(code); };
+bool TForm1::endsWithStartProgram = false;
 
 namespace {
 
@@ -340,7 +341,8 @@ void TForm1::FillHookSlots() {
     OpenConfiguration(std::string(file));
   };
   WindowActions.chooseConfiguration = [this] {
-    const QString file = QFileDialog::getOpenFileName(this, "Open", QString(), "Configuration (*.cfg *.CFG)");
+    const QString file = QFileDialog::getOpenFileName(this, UiText(248, "Open"), QString(),
+                                                      UiText(249, "Configuration") + " (*.cfg *.CFG)");
     if (file.isEmpty()) return;
     CloseConfiguration();
     OpenConfiguration(platform::FromQString(file));
@@ -349,8 +351,8 @@ void TForm1::FillHookSlots() {
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
   WindowActions.chooseProgram = [this] {
-    const QString file = QFileDialog::getOpenFileName(this, "Run a program", QString(),
-                                                      "Kv programs (*.pcc *.PCC *.kvp *.KVP)");
+    const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
+                                                      UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");
     return platform::FromQString(file);
   };
   WindowActions.popupMenu = [this](std::string_view file, int32_t x, int32_t y) {
@@ -766,7 +768,7 @@ void TForm1::UpdateStatusPanel() {
 // ---- Idle loop and frame clock ----
 
 bool TForm1::WorkRemains() const {
-  const bool program = !startProgramRun_ && !StartProgram.empty();
+  const bool program = StartProgramDue();
   const bool queued = (GlobalCommandQueue && !GlobalCommandQueue->empty) || (InputQueue && !InputQueue->empty);
   return program || queued || redrawRequested || MainRedrawFlag;
 }
@@ -778,7 +780,7 @@ void TForm1::AppIdleHandler() {
   idleRanSinceTick_ = true;
   Guarded([&] {
     if (!InputQueue || CurrentError.flag) return;
-    if (!startProgramRun_ && !StartProgram.empty()) RunStartProgram();
+    if (StartProgramDue()) RunStartProgram();
     while (InputQueue && !InputQueue->empty && !ProgramClosing) ProcessInputEvent();
     while (!ProgramClosing && GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
     StepMainChartFrame();
@@ -800,35 +802,34 @@ bool TForm1::SceneMoves() const {
   if (!ObjectSet || !DrawEnabled) return false;
   for (int32_t i = 1; i <= ObjectSet->Count; ++i) {
     const TKvObject& o = *ObjectSet->At(i);
-    if (o.SKind != 0 || (o.Picture && o.Picture->Kind != kPictureStill && o.Picture->Kind != kPictureChart)) return true;
+    if (o.SKind != 0 || (o.Picture && !DrawnIntoBackground(o))) return true;
   }
   return false;
+}
+
+bool TForm1::StartProgramDue() const {
+  // The program starts once the chart has been shown, so that its scene is drawn.
+  return !startProgramRun_ && !StartProgram.empty() && (DrawEnabled || isMinimized());
 }
 
 void TForm1::RunStartProgram() {
   startProgramRun_ = true;
   std::string name, params;
   SplitStartProgram(StartProgram, name, params);
-  // A program given by its source alone is compiled first.
-  const std::string compiled = ApplyFileExtension(name, "PCC", true);
-  const std::string source = ApplyFileExtension(name, "KVP", true);
-  if (!platform::FileExists(compiled) && platform::FileExists(source)) {
-    CompileProgramFile(source);
-    if (CompileError.flag) {
-      CollectErrors(source);
-      if (HasPendingError() && !ProgramClosing) ShowCollectedErrors();
-      return;
-    }
-  }
-  std::string result;
-  int32_t kind = 0;
-  Guarded([&] { RunProgramFile(name, params, result, kind); });
-  if (CurrentError.flag && CurrentError.text == "close") ClearCurrentError();
-  FlushCurrentError();
-  if (HasPendingError() && !ProgramClosing) ShowCollectedErrors();
+  bool ok = false;
+  Guarded([&] { ok = CompileAndRunProgram(name, params); });
+  const bool closing = ProgramClosing;
+  if (HasPendingError() && !closing) ShowCollectedErrors();
   redrawRequested = true;
   // A close that came while the program ran happens now that it has returned.
   if (closeDeferred_) QTimer::singleShot(0, this, &QWidget::close);
+  // Without a screen nobody could close the window: the run ends with the program.
+  if (endsWithStartProgram && !closing) {
+    QTimer::singleShot(0, this, [this, ok] {
+      close();
+      QCoreApplication::exit(ok ? 0 : kProgramFailedExitCode);
+    });
+  }
 }
 
 void TForm1::StepMainChartFrame() {

@@ -69,6 +69,10 @@ class TForm1 : public QMainWindow {
  public:
   // How a fatal start ends the process (tests replace it).
   static std::function<void(int)> endProcess;
+  // Set without a screen: the "/PROG" program's end ends the program, with code 0, or
+  // kProgramFailedExitCode after a compile or run error (its errors on standard error).
+  static bool endsWithStartProgram;
+  static constexpr int kProgramFailedExitCode = 2;
 
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
@@ -130,6 +134,7 @@ class TForm1 : public QMainWindow {
   void TrackBar1Change(int position);
   void mvsScroll(QScrollBar* bar, int action);
   void MSBNormClick(int which);
+  bool StartProgramDue() const;
   void RunStartProgram();
   void FillHookSlots();
   void FinishClose();

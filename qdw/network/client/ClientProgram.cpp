@@ -261,7 +261,12 @@ void Admin(const std::string& target, const std::string& text) {
     else
       Client()->SendToUserLine(kNetAdmin, target, EncodeKeyText(text, kCommandWireLength));
   } else if (target == "*") {
+    // The access list lives with the client, and making the client resets it: made first,
+    // the list keeps what this sets.
+    CreateNetClient();
     LocalAdmin(text);
+  } else {
+    NotConnected(kNetAdmin);
   }
 }
 

@@ -1,94 +1,49 @@
 #include "qdw/network/client/NetClient.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/Clock.h"
-#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/RunError.h"
-#include "qdw/foundation/language/WordTables.h"
-#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
+#include "qdw/network/client/ClientShared.h"
 #include "qdw/network/client/ClientState.h"
 #include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/network/protocol/NetProtocol.h"
-#include "platform/Paths.h"
 
 namespace qdw {
-
-std::string ServerAddress = "127.0.0.1", ServerHostName, ConfiguredNick = "Guest";
-int32_t ClientPort = kDefaultServerPort, FilePort = kDefaultFilePort, ClientFontSize = 10, MaxChatLines = 1000,
-        PortionSize = 16392;
-bool ShowPings = false, ShowUserAddresses = false, ClientAutoSave = false, ShowClientWindow = true;
-NetColourSet ClientColours;
-std::string BrowserPath = "C:\\Program files\\Internet Explorer\\IExplore.exe", SearchName;
-std::string ReceiveFolder, ShareFolder;
-HardStack* LightServerList = nullptr;
-HardStack* SearchResults = nullptr;
-void (*LeaveNetInstanceText)(const std::string& text) = nullptr;
 
 namespace {
 
 constexpr uint32_t kGrey = Rgb(128, 128, 128);
 
-double Now() { return platform::DateTimeNow(); }
+using clientdetail::DrawLamps;
+using clientdetail::Now;
 
 std::unique_ptr<NetClient>& TheClient() {
   static std::unique_ptr<NetClient> c;
   return c;
 }
 
+}  // namespace
+
+namespace clientdetail {
+
+double Now() { return platform::DateTimeNow(); }
+
+bool SameNickIgnoringCase(std::string_view a, std::string_view b) { return UpcaseCyrText(a) == UpcaseCyrText(b); }
+
 void DrawLamps() {
   if (Hooks().DrawStatusLampsHook) Hooks().DrawStatusLampsHook();
 }
 
-bool SameNickIgnoringCase(std::string_view a, std::string_view b) { return UpcaseCyrText(a) == UpcaseCyrText(b); }
-
-bool InEventSet(int w) {
-  return w == kNetUserList || w == kNetAMessage || w == kNetNewUser || w == kNetUserExits || w == kNetWelcome ||
-         w == kNetPrivate || (w >= kNetFarCommand && w <= kNetAdmin) || w == kNetSendFast;
-}
-
-// Answers of the access list that refuse a far command.
-bool IsRefusal(std::string_view body) {
-  return body == "you need to unlock your access" || body == "nobody can send commands/files here" ||
-         body == "not in list" || body == "only second level are allowed";
-}
-
-}  // namespace
-
-void ClientSettingsReset(int32_t programFontSize) {
-  ClientDefaultsReset(programFontSize);
-  ServerAddress = ClientDefaults.serverAddress;
-  ServerHostName = ClientDefaults.serverHost;
-  ClientPort = ClientDefaults.serverPort;
-  FilePort = ClientDefaults.filePort;
-  ConfiguredNick = ClientDefaults.nick;
-  ClientFontSize = ClientDefaults.fontSize;
-  ClientColours = ClientDefaults.colours;
-  ShowPings = ShowUserAddresses = ClientAutoSave = false;
-  ShowClientWindow = true;
-  MaxChatLines = 1000;
-  PortionSize = 16392;
-  BrowserPath = "C:\\Program files\\Internet Explorer\\IExplore.exe";
-  SearchName.clear();
-  ReceiveFolder.clear();
-  ShareFolder.clear();
-  NetFileTimeLimit = NetCommandTimeLimit = kDefaultNetTimeLimit;
-  DisplayFarCommands = true;
-  AllowUpdateMessages = false;
-  AcceptBlockControl = false;
-  DisplayUpdateMessages = true;
-}
+}  // namespace clientdetail
 
 // The command connection on a Qt socket.
 struct NetClient::Socket final : NetConnection {
@@ -445,412 +400,6 @@ bool NetClient::SendPrivateFromProgram(const std::string& nick, const std::strin
 
 void NetClient::ShowChatLine(const std::string& from, const std::string& text, uint32_t colour) {
   if (view) view->ShowLine(from, text, colour);
-}
-
-void NetClient::AddUser(const std::string& nick, const std::string& address) {
-  const std::string entry = PadWithBlanks(nick, kUserNickWidth) + address;
-  if (std::find(users_.begin(), users_.end(), entry) != users_.end()) return;
-  users_.insert(std::upper_bound(users_.begin(), users_.end(), entry), entry);
-  if (view) view->UsersChanged();
-}
-
-int NetClient::FindUser(const std::string& nick, std::string& address) const {
-  for (int i = static_cast<int>(users_.size()) - 1; i >= 0; --i) {
-    std::string n, a;
-    SplitLongAtChar(users_[static_cast<size_t>(i)], ' ', n, a);
-    if (n == nick) {
-      address = a;
-      return i;
-    }
-  }
-  address.clear();
-  return -1;
-}
-
-void NetClient::RemoveUser(const std::string& nick) {
-  if (const int a = FindAccessEntry(nick)) AccessList.entries[static_cast<size_t>(a - 1)].unlocked = false;
-  std::string address;
-  const int i = FindUser(nick, address);
-  if (i >= 0) users_.erase(users_.begin() + i);
-  if (const int c = chats.Find(nick)) {
-    chats.ShowText(c, "LEAVES (system message)", 0);
-    chats.At(c).locked = true;
-  }
-  if (view) view->UsersChanged();
-}
-
-void NetClient::RenameUser(const std::string& oldNick, const std::string& newNick) {
-  if (const int a = FindAccessEntry(oldNick)) AccessList.entries[static_cast<size_t>(a - 1)].unlocked = false;
-  std::string address;
-  const int i = FindUser(oldNick, address);
-  if (i >= 0) {
-    users_.erase(users_.begin() + i);
-    const std::string entry = PadWithBlanks(newNick, kUserNickWidth) + address;
-    users_.insert(std::upper_bound(users_.begin(), users_.end(), entry), entry);
-  }
-  if (const int c = chats.Find(oldNick)) {
-    chats.ShowText(c, "RENAMES to \"" + newNick + "\"", 0);
-    PrivateChat& chat = chats.At(c);
-    chat.nick = TrimBlanks(newNick);
-    chat.locked = true;
-    if (chat.view) chat.view->SetTitle(chat.nick);
-  }
-  if (view) view->UsersChanged();
-}
-
-void NetClient::Received(std::string_view bytes) {
-  InRead = true;
-  LastReceiveTime = Now();
-  std::vector<std::string> lines;
-  framer_.Feed(bytes, lines);
-  for (std::string& l : lines) in_.push_back(std::move(l));
-  // A nested wait inside a dispatched line may read again; both take from the same queue.
-  while (!in_.empty() && ClientConnected) {
-    const std::string line = std::move(in_.front());
-    in_.pop_front();
-    Dispatch(line);
-  }
-  InRead = false;
-}
-
-void NetClient::FlushClientErrors() {
-  FlushMessages(ClientMessages, [this](const std::string& t) { ShowChatLine("client error", t, Colour(kColourPrivate)); });
-}
-
-void NetClient::Dispatch(const std::string& line) {
-  const NetLine l = ParseNetLine(line);
-  const uint32_t system = Colour(kColourSystem);
-  std::string sender;
-  std::string eventText = l.rest;
-  switch (l.word) {
-    case kNetUserList:
-    case kNetNewUser: {
-      ShowChatLine("", line, system);
-      std::string nick, address;
-      SplitLongAtChar(l.rest, ' ', nick, address);
-      AddUser(nick, address);
-      break;
-    }
-    case kNetAMessage: Message(l.rest, sender, eventText); break;
-    case kNetDisconnect:
-      ShowChatLine("", "DISCONNECTED FROM SERVER/" + l.rest, system);
-      if (view) view->Refresh();
-      break;
-    case kNetUserExits: {
-      ShowChatLine("", line, system);
-      std::string nick, reason;
-      SplitFirstWord(l.rest, nick, reason);
-      RemoveUser(nick);
-      break;
-    }
-    case kNetErrorCon:
-      ShowChatLine("", line, system);
-      if (conn_) conn_->Close();
-      break;
-    case kNetWelcome: Welcome(line, l.rest, sender); break;
-    case kNetPing:
-      if (ShowPings) ShowChatLine("", line, Colour(kColourPing));
-      if (view) view->Indicator(kIndicatorColour2);
-      LastPingTime = Now();
-      QueueClientLine(WordLine(kNetPong, CurrentNick + ": pong"));
-      break;
-    case kNetTryNick:
-      ShowChatLine("", line, system);
-      SuggestedNick = l.rest.substr(0, std::min<size_t>(l.rest.size(), kNickLength));
-      break;
-    case kNetSetNick: {
-      std::string oldNick, newNick;
-      SplitLongAtChar(l.rest, ' ', oldNick, newNick);
-      LockAccess(oldNick, "");
-      ShowChatLine(oldNick, "changes nick to \"" + newNick + "\"", system);
-      RenameUser(oldNick, newNick);
-      break;
-    }
-    case kNetPrivate: Private(l.rest, sender, eventText); break;
-    case kNetFile:
-    case kNetFileAuto:
-    case kNetSendFast:
-      if (DisplayFarCommands || l.word == kNetFile) ShowChatLine("", MaskedLine(line), system);
-      FileLine(l.word, l.rest, sender);
-      break;
-    case kNetAcceptFBusy:
-    case kNetAcceptReady:
-    case kNetCancelFileS:
-    case kNetCancelFileR:
-      ShowChatLine("", line, system);
-      FileLine(l.word, l.rest, sender);
-      break;
-    case kNetUpdateTable:
-    case kNetReopenTable:
-    case kNetBlockFace:
-    case kNetUnblockFace: {
-      ShowChatLine("", line, system);
-      std::string text;
-      if (l.word <= kNetReopenTable) {
-        GetTableWord(1, 1, text);
-        text += " .";
-      } else {
-        text = NetWordText(l.word);
-      }
-      if (LeaveNetInstanceText) LeaveNetInstanceText(text);
-      break;
-    }
-    case kNetSrvEcho:
-      if (!EchoFree && l.rest == EchoWord) {
-        EchoFree = true;
-        EchoWord.clear();
-        EchoText.clear();
-      }
-      break;
-    case kNetUnlock:
-    case kNetUserToUser:
-    case kNetLock:
-    case kNetAdmin: Addressed(l.word, l.rest, sender, eventText); break;
-    default: PushClientMessage("Unknown net command \"" + line); break;
-  }
-  if (ClientMessages && ClientMessages->count == 0 && !IsRunErrorSet() && InEventSet(l.word) &&
-      Hooks().NetReactionHook)
-    Hooks().NetReactionHook(sender, l.word, eventText);
-  FlushClientErrors();
-}
-
-void NetClient::Welcome(const std::string& line, const std::string& rest, std::string& sender) {
-  std::string shown = rest;
-  if (FirstWelcome) {
-    std::string head, tail;
-    SplitLongAtChar(line, '-', head, tail);
-    if (!tail.empty()) {
-      ServerHostName = tail.substr(0, std::min(tail.size(), kMaxText));
-      shown = head;
-      sender = ServerHostName;
-    } else {
-      shown = line;
-    }
-    ShowChatLine("", shown, Colour(kColourSystem));
-  } else {
-    ShowChatLine("", rest, Colour(kColourInput));
-  }
-  // The registration answer itself registers: a server with an empty welcome text sends
-  // nothing after it.
-  ClientRegistered = true;
-  FirstWelcome = false;
-  SuggestedNick.clear();
-  if (view) view->Refresh();
-  DrawLamps();
-  FlushClientQueue();
-}
-
-void NetClient::Message(const std::string& rest, std::string& sender, std::string& eventText) {
-  const SenderText st = SplitSenderText(rest);
-  sender = st.sender;
-  eventText = st.text;
-  bool display = true;
-  uint32_t colour = Colour(kColourInput);
-  if (st.sender != CurrentNick) {
-    if (!DispatchRequestText(st.sender, st.text, display)) {
-      display = true;
-      if (view && !view->IsActive()) {
-        if (!Unseen) BeepPending = true;
-        Unseen = true;
-        LastSender = st.sender;
-      }
-    }
-  } else {
-    colour = Colour(kColourOwn);
-    if (!EchoFree && st.text == EchoText) {
-      EchoText.clear();
-      EchoWord.clear();
-      EchoFree = true;
-    }
-  }
-  if (display) ShowChatLine(st.sender, st.text, colour);
-}
-
-void NetClient::Private(const std::string& rest, std::string& sender, std::string& eventText) {
-  const SenderText st = SplitSenderText(rest);
-  const TargetBody tb = SplitTargetBody(st.text);
-  sender = st.sender;
-  eventText = tb.body;
-  if (!SameNickIgnoringCase(tb.target, CurrentNick)) return;
-  int code = 0;
-  const std::string text = ParseModeSuffix(tb.body, code);
-  bool display = false;
-  if (!DispatchRequestText(st.sender, text, display))
-    chats.Receive(st.sender, text, code);
-  else if (display)
-    ShowChatLine(st.sender, tb.body, Colour(kColourPrivate));
-}
-
-bool NetClient::DispatchRequestText(const std::string& sender, const std::string& text, bool& display) {
-  std::string word, rest;
-  SplitFirstWord(text, word, rest);
-  const int w = LookupNetWord(word);
-  display = false;
-  auto request = [&](int kind) {
-    if (Hooks().NetRequestHook) Hooks().NetRequestHook(kind, WordLine(w, rest), sender);
-  };
-  switch (w) {
-    case kNetUpdateTable:
-    case kNetReopenTable:
-    case kNetBlockFace:
-    case kNetUnblockFace: {
-      const bool on = w <= kNetReopenTable ? AllowUpdateMessages : AcceptBlockControl;
-      if (!on) return true;
-      if (sender != CurrentNick) {
-        request(1);
-        display = DisplayUpdateMessages;
-      }
-      return true;
-    }
-    case kNetFarCommand:
-    case kNetFarRequest:
-      if (sender != CurrentNick) {
-        // The access list decides; the text itself only ever travels to the table window's
-        // request queue, which runs it as one command line.
-        const AccessAnswer a = CheckCommandAccess(sender);
-        if (a.ok)
-          request(w == kNetFarCommand ? 1 : 2);
-        else
-          SendUserReply(sender, a.text);
-      }
-      display = DisplayFarCommands;
-      return true;
-    case kNetGetFile: {
-      if (sender == CurrentNick) return false;
-      display = DisplayFarCommands;
-      const AccessAnswer a = CheckCommandAccess(sender);
-      if (!a.ok) {
-        SendUserReply(sender, a.text);
-        return true;
-      }
-      std::string path, more;
-      SplitFirstWord(rest, path, more);
-      ServeFileRequest(sender, path);
-      return false;
-    }
-    default: return false;
-  }
-}
-
-void NetClient::FileLine(int word, const std::string& rest, std::string& sender) {
-  const SenderText st = SplitSenderText(rest);
-  const TargetBody tb = SplitTargetBody(st.text);
-  sender = st.sender;
-  if (!SameNickIgnoringCase(tb.target, CurrentNick)) return;
-  std::string body = tb.body;
-  std::string address;
-  const bool listed = FindUser(sender, address) >= 0;
-  if (word == kNetFile || word == kNetFileAuto || word == kNetSendFast) {
-    // Only the sender the server introduced may connect: its address comes from the user
-    // list, never from the offer's own text.
-    FileOffer o;
-    const std::string offer = body.substr(0, body.find(':'));
-    if (transfer.TransferState == 0 && !listed) {
-      QueueClientLine(RelayLine(kNetCancelFileR, CurrentNick, sender, " " + NetWordText(kNetCancelFileR) + " refused"));
-      return;
-    }
-    if (transfer.TransferState == 0 && ParseFileOffer(offer, o))
-      body = o.name + "*" + o.sizeText + " " + address + " " + std::to_string(o.portion);
-    transfer.receiveFolder = ReceiveFolder.empty() ? WorkingFolder() : ReceiveFolder;
-    transfer.filePort = FilePort;
-    if (transfer.TransferState == 0) fileReceiving_ = true;
-  } else {
-    // Answers and cancellations act only when they come from this transfer's peer.
-    const std::string& peer = word == kNetCancelFileS ? transfer.ReceiveSender : transfer.SendTarget;
-    if (!SameNickIgnoringCase(sender, peer)) return;
-  }
-  transfer.Received(word, sender, body);
-  if (view) view->TransferChanged();
-}
-
-void NetClient::ServeFileRequest(const std::string& sender, const std::string& name) {
-  // Only a plain name of a file inside the share folder is served: no path, no "..".
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string share = TrimBlanks(ShareFolder);
-  if (share.empty()) return SendUserReply(sender, "farerror no shared files");
-  if (name.empty() || SafeReceivedName(name) != name || name.find_first_of("/\\:") != std::string::npos)
-    return SendUserReply(sender, "farerror invalid file name " + name);
-  const fs::path root = fs::canonical(share, ec);
-  const fs::path file = ec ? fs::path() : fs::weakly_canonical(root / name, ec);
-  if (ec || root.empty() || file.parent_path() != root || !platform::FileExists(file.string()))
-    return SendUserReply(sender, "farerror " + ReadMessageText(1) + " " + name);
-  if (transfer.TransferState != 0) return SendUserReply(sender, "farerror File chanel busy " + name);
-  std::string address;
-  if (FindUser(sender, address) < 0) return;
-  OfferFile(sender, address, file.string(), kAutoSend);
-}
-
-bool NetClient::OfferFile(const std::string& target, const std::string& address, const std::string& path,
-                          int32_t mode) {
-  if (transfer.TransferState != 0) return false;
-  fileReceiving_ = false;
-  const bool ok = transfer.OfferFile(target, address, path, mode);
-  if (view) view->TransferChanged();
-  return ok;
-}
-
-void NetClient::Addressed(int word, const std::string& rest, std::string& sender, std::string& eventText) {
-  const SenderText st = SplitSenderText(rest);
-  const TargetBody tb = SplitTargetBody(st.text);
-  sender = st.sender;
-  // Keys and access-list commands never reach the reaction program.
-  eventText = word == kNetUserToUser ? tb.body : std::string();
-  if (!SameNickIgnoringCase(tb.target, CurrentNick)) return;
-  const uint32_t system = Colour(kColourSystem);
-  switch (word) {
-    case kNetUserToUser: {
-      ShowChatLine(sender, tb.body, Colour(kColourPrivate));
-      std::string first, r;
-      SplitFirstWord(tb.body, first, r);
-      if (first == "farok") {
-        if (!WaitFileReply) ReplyState = 1;
-      } else if (first == "farerror") {
-        ReplyState = -1;
-        r = sender + " -> \"" + r + "\"";
-        ReplyDone = true;
-      } else if (IsRefusal(tb.body) || tb.body == ":P") {
-        // A refusal is the whole answer: the waiting program must not wait it out.
-        ReplyState = -1;
-        r = sender + " -> \"" + tb.body + "\"";
-        ReplyDone = true;
-      } else if (first == "ok" && (r == "1" || r == "2")) {
-        int c = chats.Find(sender);
-        if (c == 0 && chats.Open(sender, 0)) c = chats.Count();
-        if (c != 0) chats.At(c).locked = false;
-        ReplyState = 1;
-        if (view) view->UsersChanged();
-      }
-      ReplyText = r;
-      if (first == "FILE_REPORT") ReplyDone = true;
-      break;
-    }
-    case kNetUnlock: {
-      ShowChatLine("", sender + " tries to unlock", system);
-      const AccessAnswer a = UnlockAccess(sender, tb.body);
-      SendUserReply(sender, a.text);
-      if (CheckCommandAccess(sender).ok) {
-        ShowChatLine("", sender + " unlocked " + a.text, system);
-        if (view) view->UsersChanged();
-      }
-      break;
-    }
-    case kNetLock: {
-      const AccessAnswer a = LockAccess(sender, tb.body);
-      SendUserReply(sender, a.text);
-      ShowChatLine("", sender + " " + a.text, system);
-      if (view) view->UsersChanged();
-      break;
-    }
-    case kNetAdmin:
-      if (sender != CurrentNick) {
-        const AccessAnswer a = CheckAdminAccess(sender);
-        if (a.ok) ApplyAdminCommand(tb.body);
-        SendUserReply(sender, a.text);
-      }
-      break;
-    default: break;
-  }
 }
 
 NetClient* Client() { return TheClient().get(); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qdw/foundation/core/HardStack.h"
+#include "qdw/network/client/ClientSettings.h"
 #include "qdw/network/client/PrivateChats.h"
 #include "qdw/network/protocol/NetConnection.h"
 #include "qdw/network/protocol/NetDefaults.h"
@@ -22,25 +23,11 @@
 
 namespace qdw {
 
-// The client's settings, kept in its state file.
-extern std::string ServerAddress, ServerHostName, ConfiguredNick;
-extern int32_t ClientPort, FilePort, ClientFontSize, MaxChatLines, PortionSize;
-extern bool ShowPings, ShowUserAddresses, ClientAutoSave, ShowClientWindow;
-extern NetColourSet ClientColours;
-extern std::string BrowserPath, SearchName;
-// Received files land in ReceiveFolder (empty: the working folder). A far GETFILE is served
-// only from ShareFolder; empty, the default, serves nothing.
-extern std::string ReceiveFolder, ShareFolder;
-extern HardStack* LightServerList;  // 20 lines "address/port" of at most 30 characters
-extern HardStack* SearchResults;    // 100 lines of at most 150
 constexpr double kEchoTimeout = 0.0005;  // echo and registration, 43.2 s
 
 constexpr int kInQueueSize = 100;
 constexpr int kOutQueueSize = 200;
 constexpr size_t kUserNickWidth = 15;
-
-// The defaults of every setting above (colour names from the message table).
-void ClientSettingsReset(int32_t programFontSize = 10);
 
 // What the client window shows; the client runs the same without one.
 class ClientView {

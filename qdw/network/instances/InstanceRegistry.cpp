@@ -8,13 +8,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLocalSocket>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <charconv>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -81,6 +82,9 @@ void Put(std::array<char, kRecordBufferSize>& rec, int32_t column, const std::st
     PutRecordField(*registry, rec.data(), column, text);
 }
 
+// A row is ours when its id reads as ours, as every instance reading the registry sees it.
+bool IsOwnRow(const std::array<char, kRecordBufferSize>& rec) { return LeadingNumber(Cell(rec, 1)) == OwnThreadId; }
+
 std::array<char, kRecordBufferSize> OwnRow() {
   auto rec = BlankRecord();
   UpdateTodayVariables();
@@ -116,16 +120,29 @@ void Unlock() {
   lockHeld = false;
 }
 
+// Another instance holds the lock only for a moment: it is tried again every few
+// milliseconds while events run on, so the window answers meanwhile. A join or leave
+// started from those events tries once and does not wait inside this wait.
 bool WaitForLock() {
-  const auto start = std::chrono::steady_clock::now();
-  while (!AcquireRegistryLock()) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(RegistryLockTimeoutMs)) {
-      ReportErrorText("DDE access time out");
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  static bool waiting = false;
+  if (AcquireRegistryLock()) return true;
+  bool got = false;
+  if (!waiting && QCoreApplication::instance()) {
+    waiting = true;
+    QEventLoop loop;
+    QTimer retry, deadline;
+    QObject::connect(&retry, &QTimer::timeout, &loop, [&] {
+      if ((got = AcquireRegistryLock()) || !registry) loop.quit();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.setSingleShot(true);
+    retry.start(10);
+    deadline.start(RegistryLockTimeoutMs);
+    loop.exec();
+    waiting = false;
   }
-  return true;
+  if (!got) ReportErrorText("DDE access time out");
+  return got;
 }
 
 void Received(const std::string& data) {
@@ -268,9 +285,8 @@ void JoinInstanceRegistry() {
   RefreshRowCount();
   std::array<char, kRecordBufferSize> rec;
   int32_t own = 0;
-  const std::string id = std::to_string(OwnThreadId);
   for (int32_t n = 2; n <= registry->rowCount && own == 0; ++n)
-    if (ReadRow(n, rec) && TrimBlanksLong(Cell(rec, 1)) == id) own = n;
+    if (ReadRow(n, rec) && IsOwnRow(rec)) own = n;
   if (own == 0) own = registry->rowCount + 1;
   auto row = OwnRow();
   if (WriteTableRecord(*registry, own, row.data())) {
@@ -290,19 +306,19 @@ void LeaveInstanceRegistry() {
   }
   if (!WaitForLock()) return;
   RefreshRowCount();
-  const std::string id = std::to_string(OwnThreadId);
+  // Every row that reads as ours goes (a damaged file may hold several); the others move
+  // up and the file is shortened.
   std::array<char, kRecordBufferSize> rec;
-  for (int32_t n = 2; n <= registry->rowCount; ++n) {
-    if (!ReadRow(n, rec) || TrimBlanksLong(Cell(rec, 1)) != id) continue;
-    // Later rows move up and the file is shortened by one row.
-    bool ok = true;
-    for (int32_t m = n + 1; m <= registry->rowCount && ok; ++m)
-      ok = ReadRow(m, rec) && WriteTableRecord(*registry, m - 1, rec.data());
-    ok = ok && registry->file.Seek(registry->rowCount) && registry->file.Truncate();
-    if (!ok) ReportErrorText("Cannot remove this instance from the registry: " + registry->dataFileName);
-    RefreshRowCount();
-    break;
+  int32_t kept = 1;
+  bool ok = true;
+  for (int32_t n = 2; n <= registry->rowCount && ok; ++n) {
+    ok = ReadRow(n, rec);
+    if (!ok || IsOwnRow(rec)) continue;
+    if (++kept != n) ok = WriteTableRecord(*registry, kept, rec.data());
   }
+  if (ok && kept < registry->rowCount) ok = registry->file.Seek(kept + 1) && registry->file.Truncate();
+  if (!ok) ReportErrorText("Cannot remove this instance from the registry: " + registry->dataFileName);
+  RefreshRowCount();
   ReleaseRegistryLock();
   InstanceLinkMode = 0;
 }
@@ -353,10 +369,12 @@ void NotifyTableChanged(int32_t kind, const std::string& file) {
 
 bool PostInstanceMessage(int32_t threadId, int32_t kind, int32_t w, int32_t l) {
   if (threadId <= 0) return false;
+  const std::string service = InstanceService(threadId);
+  if (!platform::IsOwnLocalSocket(service)) return false;
   // A local connection is made at once or not at all; the frames go out behind it and
   // the socket frees itself once they are written.
   auto* s = new QLocalSocket;
-  s->connectToServer(QString::fromStdString(InstanceService(threadId)));
+  s->connectToServer(QString::fromStdString(service));
   if (s->state() != QLocalSocket::ConnectedState && !s->waitForConnected(200)) {
     delete s;
     return false;

@@ -25,6 +25,7 @@ HardStack* ClientMessages = nullptr;
 const volatile int32_t* WaitAbortFlag = nullptr;
 
 void ServerDefaultsReset(int32_t programFontSize);  // server/ServerState.cpp
+void ClientSettingsReset(int32_t programFontSize);  // client/ClientSettings.cpp
 
 namespace {
 
@@ -85,7 +86,8 @@ void ClientDefaultsReset(int32_t programFontSize) {
 
 void NetworkDefaults(int32_t programFontSize) {
   ServerDefaultsReset(programFontSize);
-  ClientDefaultsReset(programFontSize);
+  // The client's settings in use start from its defaults too, not only the record of them.
+  ClientSettingsReset(programFontSize);
 }
 
 void PushServerMessage(std::string_view text) {

@@ -215,7 +215,11 @@ bool StartListening() {
     s.core.view->Show("", "Look up name", kColourSystem);
   }
   s.hostName = LocalHostName();
-  s.ipText = ResolveHostAddress(s.hostName);
+  s.host.LookUpAddress(s.hostName, [](const std::string& address) {
+    if (!server) return;
+    server->ipText = address;
+    UpdateForm();
+  });
   s.core.hostName = s.hostName;
   if (s.core.view) s.core.view->Show("", "READY", kColourSystem);
   if (ServerWindow().clearOutput) ServerWindow().clearOutput();

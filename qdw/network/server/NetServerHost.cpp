@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <climits>
+#include <functional>
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -19,11 +20,10 @@ namespace qdw {
 
 namespace {
 
-// Flow control. While more than kPauseAbove bytes wait to go out to all clients, the
-// server reads nothing more (TCP then holds the senders back) until the backlog is below
-// kResumeBelow; so a burst of messages to many clients costs bounded memory and loses
-// nothing. A single client that lets more than kCutOffAbove bytes pile up unread is cut
-// off, so it cannot hold up everybody else for good.
+// Flow control, per connection: a client whose own unsent lines pass kPauseAbove is not
+// read from (TCP then holds it back) until they fall below kResumeBelow, and a client that
+// lets more than kCutOffAbove pile up unread is cut off. Nobody else waits for it: every
+// other client is read and served all the time.
 constexpr qint64 kPauseAbove = 4 << 20;
 constexpr qint64 kResumeBelow = 1 << 20;
 constexpr qint64 kCutOffAbove = 32 << 20;
@@ -36,8 +36,9 @@ class QtConnection;
 // its stretches to the kernel in one call. A line to all clients thus costs one copy, not
 // one per client.
 struct Outbox {
-  qint64 backlog = 0;  // bytes in the sockets' own buffers, not yet sent
   bool batching = false;
+  // Called, outside the send that found it, for a connection over its limit.
+  std::function<void(QTcpSocket*)> cutOff;
   std::string arena;
   std::vector<QtConnection*> dirty;
 
@@ -119,7 +120,7 @@ class QtConnection final : public NetConnection {
   void WriteOut(const iovec* iov, size_t count) {
     if (!IsOpen()) return;
     if (socket_->bytesToWrite() > kCutOffAbove) {
-      Close();
+      CutOff();
       return;
     }
     // With nothing queued in the socket, the kernel takes the text straight from where it
@@ -140,8 +141,17 @@ class QtConnection final : public NetConnection {
       const char* p = static_cast<const char*>(iov[i].iov_base) + sent;
       const qint64 n = static_cast<qint64>(iov[i].iov_len - sent);
       sent = 0;
-      if (socket_->write(p, n) == n) box_.backlog += n;
+      socket_->write(p, n);
     }
+  }
+  // Nothing more goes to it; the socket ends once the send under way is done, since ending
+  // it reports the disconnection, which changes the client table.
+  void CutOff() {
+    connected_ = false;
+    QPointer<QTcpSocket> s = socket_;
+    QTimer::singleShot(0, s, [s, cut = box_.cutOff] {
+      if (s && cut) cut(s);
+    });
   }
 
   QPointer<QTcpSocket> socket_;
@@ -161,8 +171,11 @@ struct NetServerHost::Impl final : BroadcastSink {
   QTimer timer;
   std::unordered_map<QTcpSocket*, std::unique_ptr<QtConnection>> conns;
   Outbox box;
-  std::unordered_set<QTcpSocket*> paused;
-  explicit Impl(ServerCore& c) : core(c) { core.sink = this; }
+  std::unordered_set<QTcpSocket*> paused;  // not read while their own lines back up
+  explicit Impl(ServerCore& c) : core(c) {
+    core.sink = this;
+    box.cutOff = [this](QTcpSocket* s) { CutOff(s); };
+  }
   ~Impl() override { core.sink = nullptr; }
 
   void SendToMany(std::string_view line, NetConnection* const* targets, size_t n) override {
@@ -178,7 +191,7 @@ struct NetServerHost::Impl final : BroadcastSink {
   void Read(QTcpSocket* s) {
     auto it = conns.find(s);
     if (it == conns.end()) return;
-    if (box.backlog > kPauseAbove) {
+    if (s->bytesToWrite() > kPauseAbove) {
       paused.insert(s);
       return;
     }
@@ -189,35 +202,42 @@ struct NetServerHost::Impl final : BroadcastSink {
     core.Received(it->second.get(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     if (!outer) return;
     box.batching = false;
-    // Connections closed meanwhile stay alive until their sockets are deleted later.
-    std::vector<QtConnection*> dirty;
-    dirty.swap(box.dirty);
-    for (QtConnection* c : dirty) c->Flush();
+    // Connections closed meanwhile stay alive until their sockets are deleted later; a
+    // removal announced by a flush adds lines of its own, which go out before the arena
+    // is cleared.
+    while (!box.dirty.empty()) {
+      std::vector<QtConnection*> dirty;
+      dirty.swap(box.dirty);
+      for (QtConnection* c : dirty) c->Flush();
+    }
     box.arena.clear();
   }
 
-  void Written(qint64 n) {
-    box.backlog = std::max<qint64>(0, box.backlog - n);
-    if (box.backlog >= kResumeBelow || paused.empty()) return;
-    std::unordered_set<QTcpSocket*> waiting;
-    waiting.swap(paused);
-    for (QTcpSocket* s : waiting)
-      if (conns.count(s)) Read(s);
+  void Written(QTcpSocket* s) {
+    if (!paused.count(s) || s->bytesToWrite() >= kResumeBelow) return;
+    paused.erase(s);
+    // What it sent meanwhile waits in its buffer; read it outside this signal.
+    QTimer::singleShot(0, s, [this, s] { Read(s); });
+  }
+
+  void CutOff(QTcpSocket* s) {
+    auto it = conns.find(s);
+    if (it == conns.end()) return;
+    core.CutOff(it->second.get());
+    s->abort();
+    if (conns.count(s)) Forget(s);
   }
 
   void Forget(QTcpSocket* s) {
     auto it = conns.find(s);
     if (it == conns.end()) return;
     paused.erase(s);
-    box.backlog = std::max<qint64>(0, box.backlog - s->bytesToWrite());
     // The wrapper may be inside its own Close right now: it ends with its socket.
     QtConnection* c = it->second.release();
     conns.erase(it);
     QObject::connect(s, &QObject::destroyed, [c] { delete c; });
     core.Disconnected(c);
     s->deleteLater();
-    // Its unsent lines no longer hold the others back; resume outside this call chain.
-    if (!paused.empty()) QTimer::singleShot(0, &server, [this] { Written(0); });
   }
 };
 
@@ -231,7 +251,7 @@ NetServerHost::NetServerHost(ServerCore& core) : d_(std::make_unique<Impl>(core)
       QtConnection* c = conn.get();
       d->conns.emplace(s, std::move(conn));
       QObject::connect(s, &QTcpSocket::readyRead, s, [d, s] { d->Read(s); });
-      QObject::connect(s, &QTcpSocket::bytesWritten, s, [d](qint64 n) { d->Written(n); });
+      QObject::connect(s, &QTcpSocket::bytesWritten, s, [d, s] { d->Written(s); });
       QObject::connect(s, &QTcpSocket::stateChanged, s, [c](QAbstractSocket::SocketState st) {
         c->SetConnected(st == QAbstractSocket::ConnectedState);
       });
@@ -275,7 +295,6 @@ void NetServerHost::Stop() {
     s->abort();
     d_->Forget(s);
   }
-  d_->box.backlog = 0;
 }
 
 bool NetServerHost::IsListening() const { return d_->server.isListening(); }
@@ -288,11 +307,18 @@ void NetServerHost::StopTimer() { d_->timer.stop(); }
 
 std::string LocalHostName() { return QHostInfo::localHostName().toStdString(); }
 
-std::string ResolveHostAddress(const std::string& host) {
-  const QHostInfo info = QHostInfo::fromName(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())));
-  for (const QHostAddress& a : info.addresses())
-    if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toString().toStdString();
-  return {};
+void NetServerHost::LookUpAddress(const std::string& host, std::function<void(const std::string&)> done) {
+  // A name service that is slow to answer must not hold the window up.
+  QHostInfo::lookupHost(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())), &d_->server,
+                        [done = std::move(done)](const QHostInfo& info) {
+                          std::string address;
+                          for (const QHostAddress& a : info.addresses())
+                            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                              address = a.toString().toStdString();
+                              break;
+                            }
+                          done(address);
+                        });
 }
 
 }  // namespace qdw

@@ -32,14 +32,16 @@ class NetServerHost {
   std::function<void()> afterTick;
   // An error of the listening socket: code and the system's text.
   std::function<void(int, const std::string&)> onListenError;
+  // Looks up the first IPv4 address of `host` while events run on; `done` gets it (empty
+  // when there is none), unless this host has gone meanwhile.
+  void LookUpAddress(const std::string& host, std::function<void(const std::string&)> done);
 
  private:
   struct Impl;
   std::unique_ptr<Impl> d_;
 };
 
-// The local host name, and the first IPv4 address it resolves to (empty when none).
+// The local host name.
 std::string LocalHostName();
-std::string ResolveHostAddress(const std::string& host);
 
 }  // namespace qdw

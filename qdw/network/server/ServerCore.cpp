@@ -1,5 +1,6 @@
 #include "qdw/network/server/ServerCore.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/Clock.h"
@@ -16,6 +17,21 @@ namespace {
 double Now() { return platform::DateTimeNow(); }
 
 bool IsServerName(std::string_view nick) { return UpcaseCyrText(nick) == "SERVER"; }
+
+// A nick travels as a field of lines split at ":" and blanks: it may hold neither, nor
+// control bytes that a list would show as something else.
+bool IsNickCharacter(unsigned char c) { return c > 32 && c != 127 && c != ':'; }
+
+bool IsUsableNick(std::string_view nick) {
+  return std::all_of(nick.begin(), nick.end(), [](char c) { return IsNickCharacter(static_cast<unsigned char>(c)); });
+}
+
+std::string UsablePart(std::string_view nick) {
+  std::string s;
+  for (char c : nick)
+    if (IsNickCharacter(static_cast<unsigned char>(c))) s += c;
+  return s;
+}
 
 }  // namespace
 
@@ -59,7 +75,7 @@ int32_t ServerCore::FindClientByConnection(const NetConnection* c) const {
 
 bool ServerCore::RenameClient(int32_t i, std::string_view text) {
   const std::string nick = TrimBlanks(text.substr(0, kNickLength));
-  if (IsServerName(nick) || FindClientByNick(nick) != 0) return false;
+  if (IsServerName(nick) || !IsUsableNick(nick) || FindClientByNick(nick) != 0) return false;
   if (i < 1 || i > Count()) return true;
   clients_[static_cast<size_t>(i - 1)].nick = nick;
   if (view) view->UsersChanged();
@@ -130,26 +146,24 @@ void ServerCore::SendToTarget(int word, std::string_view sender, std::string_vie
   if (view) Show("", line, kColourPrivate);
 }
 
-void ServerCore::Removed(const std::string& nick) {
-  if (view) {
-    view->UsersChanged();
-    view->TimesChanged();
-  }
-  SendToAll(WordLine(kNetUserExits, nick + " closed connection"), 0, true);
-}
-
-void ServerCore::RemoveClient(int32_t i, std::string_view /*reason*/, bool close) {
+void ServerCore::RemoveClient(int32_t i, std::string_view reason, bool close) {
   if (i < 1 || i > Count()) return;
   // The record goes first, so a connection already closed (or one whose close reports
   // back at once) can never keep it in the table.
   const ClientRecord r = clients_[static_cast<size_t>(i - 1)];
   clients_.erase(clients_.begin() + (i - 1));
+  // A connection this closes ends as any closed connection does, and says so.
+  std::string said(reason);
   if (close && r.connection && r.connection->IsOpen()) {
     r.connection->Close();
     Log("BAN_USER " + r.nick + "(" + r.address + ")");
+    said = "closed connection";
   }
-  // Every removal that clients see carries the same reason.
-  Removed(r.nick);
+  if (view) {
+    view->UsersChanged();
+    view->TimesChanged();
+  }
+  SendToAll(WordLine(kNetUserExits, r.nick + " " + said), 0, true);
 }
 
 void ServerCore::CloseClient(int32_t i) {
@@ -320,6 +334,14 @@ void ServerCore::Register(NetConnection* c, const std::string& rest) {
     c->Send(WordLine(kNetErrorCon, "you are already registered as " + Client(already).nick));
     return;
   }
+  if (!IsUsableNick(nick)) {
+    // Refused as a taken nick is, with a nick that would do in its place.
+    const std::string usable = UsablePart(nick);
+    const bool free = !usable.empty() && !IsServerName(usable) && FindClientByNick(usable) == 0;
+    c->Send(WordLine(kNetTryNick, free ? usable : FreeNickSuggestion(usable.empty() ? "Guest" : usable)));
+    c->Send(WordLine(kNetErrorCon, "this nick(" + usable + ") is not allowed, please try another"));
+    return;
+  }
   if (FindClientByNick(nick) != 0 || IsServerName(nick)) {
     c->Send(WordLine(kNetTryNick, FreeNickSuggestion(nick)));
     c->Send(WordLine(kNetErrorCon, "this nick(" + nick + ") already exists, please try another"));
@@ -369,6 +391,13 @@ void ServerCore::Disconnected(NetConnection* c) {
   conns_.erase(c);
   // Every record of the connection goes; none may keep a pointer to it.
   while (const int32_t i = FindClientByConnection(c)) RemoveClient(i, "closed connection", false);
+}
+
+void ServerCore::CutOff(NetConnection* c) {
+  const int32_t i = FindClientByConnection(c);
+  const std::string who = (i != 0 ? Client(i).nick : std::string()) + "(" + c->PeerAddress() + ")";
+  Show("server", who + " does not read what it is sent, cut off", kColourSystem);
+  Log("CUT_OFF " + who);
 }
 
 void ServerCore::ConnectionError(NetConnection* c, int code) {

@@ -83,6 +83,8 @@ class ServerCore {
   void Received(NetConnection* c, std::string_view bytes);
   void Disconnected(NetConnection* c);
   void ConnectionError(NetConnection* c, int code);
+  // The socket layer is about to cut off a client that lets its lines pile up unread.
+  void CutOff(NetConnection* c);
   // The one-second timer: pings, silent and unregistered connections, connected times.
   void Tick();
 
@@ -126,7 +128,6 @@ class ServerCore {
   void CheckClientPing(int32_t i, double now);
   void PingSweep();
   void DropUnregistered(double now);
-  void Removed(const std::string& nick);
 
   std::vector<ClientRecord> clients_;
   std::unordered_map<NetConnection*, ConnState> conns_;

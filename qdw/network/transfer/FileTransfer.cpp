@@ -12,6 +12,7 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "qdw/network/protocol/NetConnection.h"
 
 namespace qdw {
@@ -22,9 +23,11 @@ constexpr int64_t kChunk = 64 * 1024;
 constexpr int64_t kFastInFlight = 1024 * 1024;
 constexpr size_t kMaxReportLine = 64;
 
-bool Exists(const std::string& path) {
+// Names here are the program's own (upper-cased folders, "\\" or "/"); the resolver finds
+// the file they stand for.
+bool Exists(const std::string& name) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::lstat(platform::ResolvePath(name).c_str(), &st) == 0;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -316,7 +319,7 @@ bool FileReceiver::Listen(int port, const std::string& peerAddress, const std::s
   Impl& d = *d_;
   d.done = false;
   d.socket = nullptr;
-  d.path = path;
+  d.path = platform::ResolvePath(path);
   d.size = size;
   d.received = d.sinceReport = 0;
   d.fast = fast;
@@ -442,7 +445,7 @@ FileSender::~FileSender() {
 bool FileSender::Start(const std::string& path, const std::string& address, int port, int32_t portion, bool fast) {
   Cancel();
   Impl& d = *d_;
-  d.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  d.fd = ::open(platform::ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (d.fd < 0) return false;
   struct stat st;
   if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTransferSize) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "qdw/network/protocol/NetProtocol.h"
 
 namespace qdw {
@@ -21,7 +22,8 @@ bool TransferControl::OfferFile(const std::string& target, const std::string& ta
                                 int32_t mode) {
   if (TransferState != 0) return false;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTransferSize) return false;
+  if (::stat(platform::ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxTransferSize)
+    return false;
   const size_t cut = path.find_last_of("\\/");
   SendName = cut == std::string::npos ? path : path.substr(cut + 1);
   SendPath = path;

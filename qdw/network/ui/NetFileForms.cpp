@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#include "platform/Paths.h"
 #include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -221,7 +222,7 @@ void TNetFileForm::CancelBtnClick() { close(); }
 void TNetFileForm::OpenBtnClick() {
   // The desktop opens the file with its own program: no command line is built from it.
   std::string error;
-  if (openFile && !openFile(client_.transfer.ReceivePath, error)) client_.ShowChatLine("error", error, client_.Colour(kColourPrivate));
+  if (openFile && !openFile(platform::ResolvePath(client_.transfer.ReceivePath), error)) client_.ShowChatLine("error", error, client_.Colour(kColourPrivate));
   close();
 }
 

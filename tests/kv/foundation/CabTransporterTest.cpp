@@ -205,7 +205,8 @@ TEST_F(CabTransporterTest, ASelfExtractingFileUnpacksWithTheShellAlone) {
 TEST_F(CabTransporterTest, TheShellExtractorRefusesNamesThatLeaveItsFolder) {
   const std::string stub = testsupport::BinDir() + "/" + kExtractorProgram;
   for (const char* name :
-       {"../ESCAPED.TXT", "/tmp/ESCAPED.TXT", "C:\\ESCAPED.TXT", "A\\..\\..\\ESCAPED.TXT", "LINE\nBREAK", "TAB\tX"}) {
+       {"../ESCAPED.TXT", "/tmp/ESCAPED.TXT", "C:\\ESCAPED.TXT", "c:\\temp\\new.txt", "A\\..\\..\\ESCAPED.TXT",
+        "LINE\nBREAK", "TAB\tX"}) {
     kvtest::WriteRawCabinet(dir_.file("RAW.CAB"), {{"FIRST.TXT", "first"}, {name, "evil"}}, true);
     std::string stubBytes;
     {
@@ -213,7 +214,12 @@ TEST_F(CabTransporterTest, TheShellExtractorRefusesNamesThatLeaveItsFolder) {
       stubBytes.assign(std::istreambuf_iterator<char>(in), {});
     }
     dir_.write("H.EXE", stubBytes + SelfExtractTail({"", "", ""}, dir_.read("RAW.CAB")));
-    EXPECT_NE(Shell("cd '" + dir_.path() + "' && sh H.EXE T"), 0) << name;
+    EXPECT_NE(Shell("cd '" + dir_.path() + "' && (sh H.EXE T 2>ERR.TXT)"), 0) << name;
+    // The refusal names the member as it stands, backslashes and all.
+    if (std::string(name).find('\\') != std::string::npos) {
+      EXPECT_NE(dir_.read("ERR.TXT").find("unsafe name " + std::string(name) + "\n"), std::string::npos)
+          << dir_.read("ERR.TXT");
+    }
     EXPECT_FALSE(fs::exists(dir_.file("T/FIRST.TXT"))) << name;
     EXPECT_FALSE(fs::exists(dir_.file("ESCAPED.TXT"))) << name;
   }

@@ -2,6 +2,8 @@
 // faults that leave an empty menu.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ErrorStateReset.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
@@ -88,6 +90,10 @@ TEST_F(MenuFile, FaultsLeaveAnEmptyMenuAndNameTheLine) {
        GetErrorMessage(38) + " META\n" + file + "(\"12\")\n"},
       {"M File) (1)\n", GetErrorMessage(23) + " M File) (1)\n" + file + "(1)\n"},
       {"M Open (0,0,1) OPEN\n", GetErrorMessage(39) + " /M Open (0,0,1) OPEN\n" + file + "(1)\n"},
+      // Levels beyond the menu's eleven are the file's fault.
+      {"M Deep (0,0,0,0,0,0,0,0,0,0,0,1) DEEP\n",
+       GetErrorMessage(39) + " /M Deep (0,0,0,0,0,0,0,0,0,0,0,1) DEEP\n" + file + "(1)\n"},
+      {"M Deep (0,0,0,0,0,0,0,0,0,0,1)\n", GetErrorMessage(39) + " /M Deep (0,0,0,0,0,0,0,0,0,0,1)\n" + file + "(1)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -112,6 +118,28 @@ TEST_F(MenuFile, PopupLinesMayBeginWithTheMenuWordAndNestByLevel) {
   EXPECT_EQ(Errors(), "");
   EXPECT_EQ(Describe(menu_.items),
             "Copy[1,P1,COPY]Copy[2,P2,COPY]Other Copy[3,P3,COPY]Sub[0,P0]{Inner[4,P4,INNER]}@hint[0,P1,a note]");
+}
+
+// A level list too long for a value list stops the file and clears the command store:
+// no item is left whose command is gone.
+TEST_F(MenuFile, ALevelListOfManyEmptyEntriesLeavesNoItemWithoutItsCommand) {
+  for (const int commas : {70, 110}) {
+    SCOPED_TRACE(commas);
+    const std::string text = "Open (1) OPEN\nSave (1) SAVE\nMENU (0,1" + std::string(static_cast<size_t>(commas), ',') + ") CMD\n";
+    ResetErrorState();
+    MenuTree popup;
+    MenuCommandStore store;
+    ReadPopupMenuFile(Write(text), popup, store, 'P');
+    EXPECT_NE(Errors().find("Bad Popup Menu"), std::string::npos);
+    std::function<void(const std::vector<std::unique_ptr<MenuItemDef>>&)> check = [&](const auto& items) {
+      for (const auto& i : items) {
+        EXPECT_LE(i->tag, store ? store->count : 0) << i->caption;
+        check(i->items);
+      }
+    };
+    check(popup.items);
+    if (store) FreeHardStack(store);
+  }
 }
 
 TEST_F(MenuFile, TheStoreHoldsAHundredCommands) {

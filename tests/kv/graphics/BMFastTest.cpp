@@ -150,6 +150,8 @@ TEST(BMFast, DamagedBmpsAreRefused) {
       withInt(18, 0x7FFFFFFF),       // huge width
       withInt(22, 0x80000000),       // huge top-down height
       withInt(10, 0xFFFFFFF0),       // pixels past the end
+      withInt(10, 20),               // pixels inside the headers
+      withInt(10, static_cast<uint32_t>(good.size())),  // pixels at the very end
       withInt(14, 7),                // unknown header
       "GIF89a",
   };
@@ -188,6 +190,74 @@ std::string PaletteBmp(int bits, int compression, const std::string& data) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest single allocation made while `work` runs; the sanitizers' allocator tells
+// each one (without it there is nothing to observe and the test is skipped).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                          void (*)(const volatile void*)) __attribute__((weak));
+bool gWatching = false;
+size_t gLargest = 0;
+void OnMalloc(const volatile void*, size_t size) {
+  if (gWatching && size > gLargest) gLargest = size;
+}
+void OnFree(const volatile void*) {}
+
+template <typename Work>
+size_t LargestAllocation(Work&& work) {
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks && __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  if (!installed) return SIZE_MAX;
+  gLargest = 0;
+  gWatching = true;
+  work();
+  gWatching = false;
+  return gLargest;
+}
+
+}  // namespace
+
+// Files that claim far more pixels than they hold are refused before room is made for
+// the pixels: rows against the file's size, coded pictures against a cap on pixels per byte.
+TEST(BMFast, HugeClaimsOfSmallFilesAreRefusedBeforeAnyRoomIsMade) {
+  BMFast tiny;
+  kvtest::BitmapFromText(tiny, "#r\nb.\n", 3);
+  const std::string bmp = EncodeBMFastBmp(tiny);
+  const auto patch = [](std::string s, size_t at, uint32_t v) {
+    std::memcpy(s.data() + at, &v, 4);
+    return s;
+  };
+  std::string rows = patch(patch(bmp, 18, 32768), 22, 4000);
+  rows.resize(2600, '\0');
+  std::string runs = patch(patch(patch(rows, 28, 8), 30, 1), 22, 16000);  // RLE8 claiming 32768 x 16000
+  BMFast small;
+  InitBMFast(small, 16, 8, 4);
+  std::string jpeg = EncodeBMFastJpeg(small);
+  const size_t sof = jpeg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  jpeg[sof + 5] = '\x27';  // 10000 x 10000
+  jpeg[sof + 6] = '\x10';
+  jpeg[sof + 7] = '\x27';
+  jpeg[sof + 8] = '\x10';
+  struct Case {
+    const char* what;
+    std::string bytes;
+    void (*decode)(BMFast&, std::string_view);
+  };
+  const Case cases[] = {
+      {"rows", rows, DecodeBMFastBmp},
+      {"runs", runs, DecodeBMFastBmp},
+      {"jpeg", jpeg, DecodeBMFastJpeg},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BMFast target;
+    const size_t largest = LargestAllocation([&] { EXPECT_THROW(c.decode(target, c.bytes), BMFastFileError); });
+    if (largest == SIZE_MAX) GTEST_SKIP() << "no allocator hooks in this build";
+    EXPECT_LT(largest, size_t{16} << 20);
+  }
+}
 
 TEST(BMFast, RunLengthCodedBmps) {
   BMFast b;

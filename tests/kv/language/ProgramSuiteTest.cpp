@@ -71,10 +71,8 @@ TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
   EXPECT_NE(zero.find("/" + TextToUpper(dir_.file("FAULTS.KVP")) + " Line 10"), std::string::npos) << zero;
   EXPECT_EQ(LastRunErrorLine, 10);
 
-  std::string result;
-  int32_t kind = 0;
-  EXPECT_THROW(RunProgramFile(dir_.file("FAULTS.PCC"), "2", result, kind), RangeError);
-  ClearAllErrors();
+  EXPECT_EQ(Run("FAULTS", "2"), "error: " + std::string(kRangeErrorText) + "/" + TextToUpper(dir_.file("FAULTS.KVP")) +
+                                    " Line 11");
 
   const std::string deep = Run("FAULTS", "3");
   EXPECT_EQ(deep.rfind("error: " + GetErrorMessage(kErrCallsTooDeep), 0), 0u) << deep;
@@ -128,6 +126,45 @@ TEST_F(ProgramSuite, CompileErrorsNameTheFirstFailingSourceAndWriteNoFile) {
   ClearCompileError();
   EXPECT_EQ(TopVarTable, nullptr);
   EXPECT_EQ(CompilerProcess.program, nullptr);
+}
+
+// Sources the compiler cannot take as written are refused with their line, and no compiled
+// file is left to run in their place.
+TEST_F(ProgramSuite, SourcesThatCannotCompileAsWrittenAreRefused) {
+  std::string deep = "MODULE DEEP: NUMBER;\r\nBEGIN\r\n";
+  for (int i = 0; i < 201; ++i) deep += "BEGIN\r\n";
+  for (int i = 0; i < 201; ++i) deep += "END;\r\n";
+  deep += "RESULT 1;\r\nEND.\r\n";
+  std::string big = "MODULE BIG: NUMBER;\r\nBEGIN\r\n";
+  while (big.size() < 66000) big += "{ a comment line that only fills the source up }\r\n";
+  big += "RESULT 1;\r\nEND.\r\n";
+  const auto program = [](const char* name, const std::string& body) {
+    return std::string("MODULE ") + name + ": NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n" + body + "RESULT N;\r\nEND.\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"DEEP", deep, "compile: Kv Hard stack"},
+      {"LONG", program("LONG", "N := 1;" + std::string(260, ' ') + "N := 99;\r\n"),
+       "compile: " + GetErrorMessage(37) + " (" + dir_.file("LONG.KVP") + " Line 4) line 4"},
+      {"BIG", big, "compile: " + GetErrorMessage(36) + " (" + dir_.file("BIG.KVP") + " Line 1312) line 1312"},
+      {"STUCK1", program("STUCK1", "N := 6 DIV2;\r\n"), "compile:"},
+      {"STUCK2", program("STUCK2", "N := 7MOD 2;\r\n"), "compile:"},
+      {"STUCK3", program("STUCK3", "N := 1 AND2;\r\n"), "compile:"},
+      {"APART2", program("APART2", "N := 6 DIV(2);\r\n"), "3"},
+      {"APART4", program("APART4", "N := 7 MOD 2;\r\n"), "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write(std::string(c.name) + ".KVP", c.source);
+    const std::string got = CompileAndRun(c.name, "");
+    EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << got;
+    EXPECT_EQ(std::filesystem::exists(dir_.file(std::string(c.name) + ".PCC")), c.expected.rfind("compile:", 0) != 0);
+    EXPECT_FALSE(InternalError.flag) << InternalError.text;
+  }
 }
 
 }  // namespace

@@ -57,6 +57,14 @@ TEST_F(RunCommands, FilesAndFolders) {
   EXPECT_TRUE(Exists("COPY/D.CFG"));
   EXPECT_EQ(Head(Body("COPYDIR('.', 'OUT', '*');"), Error(42)), Error(42));
   EXPECT_FALSE(Exists("OUT"));
+  // A target inside its source would copy itself into itself; a linked folder is not followed.
+  EXPECT_EQ(Head(Body("COPYDIR('SUB', 'SUB\\INNER', '*');"), Error(42)), Error(42));
+  EXPECT_EQ(Head(Body("COPYDIR('SUB', 'sub', '*');"), Error(42)), Error(42));
+  EXPECT_FALSE(Exists("SUB/INNER"));
+  std::filesystem::create_directory_symlink(dir_.file("SUB"), dir_.file("SUB/BACK"));
+  EXPECT_EQ(Body("COPYDIR('SUB', 'SUBCOPY', '*');\rRESULT 'ok';"), "ok");
+  EXPECT_TRUE(Exists("SUBCOPY/D.CFG"));
+  EXPECT_FALSE(Exists("SUBCOPY/BACK"));
   EXPECT_EQ(Head(Body("CHANGEDIR('NOPE');"), Error(141)), Error(141));
 }
 

@@ -333,7 +333,9 @@ TEST_F(RunMachine, ARangeErrorLeavesTheRunTimeReadyForTheNextProgram) {
   std::string result;
   const int32_t depth = FunctionListDepth();
   KvVarType* top = TopVarTable;
-  EXPECT_THROW(RunProgram(p.get(), "RANGE.PCC", "", kind, result), RangeError);
+  RunProgram(p.get(), "RANGE.PCC", "", kind, result);
+  EXPECT_EQ(CurrentError.text.rfind(kRangeErrorText, 0), 0u) << "a run error of the program";
+  EXPECT_NE(CurrentError.text.find("/RANGE.KVP Line"), std::string::npos) << CurrentError.text;
   EXPECT_EQ(FunctionListDepth(), depth);
   EXPECT_EQ(TopVarTable, top);
   ExpectCleanState();

@@ -5,16 +5,20 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/MenuFile.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/mainwindow/ObjectPicture.h"
 #include "kv/mainwindow/FrameClock.h"
 #include "platform/Clock.h"
 #include "kv/foundation/Checked.h"
@@ -112,6 +116,35 @@ TEST_F(GlobalCommands, MenuTextsRunAndButtonsQueue) {
   EXPECT_TRUE(quit);
 }
 
+// Every item of the shipped main menus reaches its command with arguments it takes; the
+// Bulgarian configuration item names the Bulgarian configuration.
+TEST_F(GlobalCommands, TheShippedMainMenusEditItemsReachTheirCommand) {
+  for (const char* file : {"KvMain.mnu", "KvMainBG.mnu"}) {
+    SCOPED_TRACE(file);
+    MenuTree menu;
+    MenuCommandStore store;
+    ReadMenuFile(menu, store, testsupport::BinDir() + "/" + file);
+    ASSERT_FALSE(HasPendingError());
+    std::vector<std::string> edits;
+    std::function<void(const std::vector<std::unique_ptr<MenuItemDef>>&)> walk = [&](const auto& items) {
+      for (const auto& i : items) {
+        if (i->tag != 0 && TextToUpper(i->hint).rfind("EDIT", 0) == 0) edits.push_back(i->hint);
+        walk(i->items);
+      }
+    };
+    walk(menu.items);
+    ASSERT_EQ(edits.size(), 2u);
+    for (const std::string& command : edits) {
+      LastErrorText.clear();
+      ExecCommandText(command);
+      EXPECT_NE(LastErrorText.find("is not available"), std::string::npos) << command << ": " << LastErrorText;
+    }
+    const bool bulgarian = std::string(file) == "KvMainBG.mnu";
+    EXPECT_NE(edits[1].find(bulgarian ? "'KvDefaultBG.cfg'" : "'KvDefault.cfg'"), std::string::npos) << edits[1];
+    if (store) FreeHardStack(store);
+  }
+}
+
 TEST_F(GlobalCommands, AnOverflowEndsTheCommandWithAMessage) {
   CreateObjectSet();
   auto o = std::make_unique<TKvObject>();
@@ -123,6 +156,19 @@ TEST_F(GlobalCommands, AnOverflowEndsTheCommandWithAMessage) {
   EXPECT_EQ(Run(6, "1, 'MOVEREL', 1, -1000, 0"), "");
   EXPECT_EQ(ObjectSet->At(1)->X, 2147482000);
   EXPECT_EQ(Run(6, "1, 2"), TrimText(GetErrorMessage(28)) + " objects ..");
+
+  // With a picture the bounds overflow first: nothing of the object moves.
+  auto pictured = std::make_unique<TKvObject>();
+  InitKvObject(*pictured);
+  BMFast image;
+  InitBMFast(image, 8, 8, 4);
+  MakeStillPicture(*pictured->Picture, image, 0, 0, 0);
+  const IRectObj bounds = pictured->Picture->Bounds;
+  InsertKvObject(*ObjectSet, 2, std::move(pictured));
+  EXPECT_EQ(Run(6, "1, 'MOVEREL', 2, 2147483647, 0"), kOverflowErrorText);
+  EXPECT_EQ(ObjectSet->At(2)->X, 0);
+  EXPECT_EQ(ObjectSet->At(2)->Picture->Bounds.x2, bounds.x2);
+  EXPECT_EQ(ObjectSet->At(2)->Picture->Bounds.x1, bounds.x1);
   FreeObjectSet();
 }
 

@@ -212,6 +212,24 @@ TEST_F(ScenePictures, AMovieTextComesFromItsFileAndSizesToItsLines) {
   EXPECT_FALSE(CurrentError.flag);
 }
 
+TEST_F(ScenePictures, AStillTextLiesInTheBackgroundAndNeverKeepsTheFramesComing) {
+  std::ofstream(dir_.file("NOTE.TXT")) << "still\r\n";
+  TKvObject& o = Add(50, 50);
+  ASSERT_TRUE(SetObjectPicture(o, kPictureMovieText, "NOTE.TXT", 0, 0));
+  o.Picture->Text->Speed = 0;
+  BMFast background, frame;
+  InitBMFast(background, 100, 100, 4);
+  InitBMFast(frame, 100, 100, 4);
+  EXPECT_TRUE(DrawnIntoBackground(o));
+  EXPECT_FALSE(AnimateSceneFrame(*ObjectSet, background, frame, 0)) << "nothing of the frame changed";
+  o.Picture->Text->Speed = 12;
+  EXPECT_FALSE(DrawnIntoBackground(o));
+  EXPECT_TRUE(AnimateSceneFrame(*ObjectSet, background, frame, 1000));
+  o.Picture->Text->Speed = 0;
+  o.SKind = 1;
+  EXPECT_TRUE(AnimateSceneFrame(*ObjectSet, background, frame, 2000)) << "an acting text is drawn every frame";
+}
+
 TEST_F(ScenePictures, AScrolledOutTextComesBackFromBelow) {
   TObjectPicture p;
   InitObjectPicture(p, kPictureMovieText);

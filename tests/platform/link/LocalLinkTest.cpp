@@ -2,8 +2,12 @@
 #include "platform/link/LocalLink.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <QLocalSocket>
 #include <QTest>
@@ -103,6 +107,39 @@ TEST_F(LocalLinkTest, OnlyTheSameUserMayReachTheSocket) {
   struct stat st;
   ASSERT_EQ(::stat(server.FullName().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(LocalLinkTest, TheSocketLivesInAFolderOnlyTheUserMayEnter) {
+  const std::string path = server.FullName();
+  const std::string folder = path.substr(0, path.rfind('/'));
+  struct stat st;
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(st.st_mode & 077, 0u) << folder;
+}
+
+TEST_F(LocalLinkTest, ASocketOfAnotherUserIsNeitherTalkedToNorTakenOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a socket to another user";
+  // A live server whose socket another user owns, and a name another user took first.
+  ASSERT_EQ(::chown(server.FullName().c_str(), 65534, 65534), 0);
+  platform::LinkClient c;
+  EXPECT_FALSE(c.Open(service, "Topic"));
+  EXPECT_EQ(opened, 0);
+  const std::string squatted = Service("squat");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", squatted.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(fd);
+  ASSERT_EQ(::chown(squatted.c_str(), 65534, 65534), 0);
+  platform::LinkServer second;
+  EXPECT_FALSE(second.Listen(squatted, "Topic"));
+  struct stat st;
+  ASSERT_EQ(::lstat(squatted.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  ::unlink(squatted.c_str());
 }
 
 TEST_F(LocalLinkTest, AStreamOfGarbageEndsOnlyThatConversation) {

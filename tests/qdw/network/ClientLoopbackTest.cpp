@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
@@ -338,6 +339,17 @@ TEST_F(FileLoopbackTest, AProgramSendsFilesThatArriveWholeUnderNewNames) {
   qdw::ClearRunError();
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "nobody", src);
   EXPECT_EQ(qdw::RunErrorText, "invalid user nobody");
+}
+
+TEST_F(FileLoopbackTest, WithTheDefaultSettingsAFileLandsInTheWorkingFolder) {
+  qdw::ReceiveFolder.clear();
+  // The working folder as start-up names it: upper-cased.
+  qdw::SetWorkingFolder(qdw::UpcaseCyrText(dir.path()));
+  const std::string src = dir.write("out/note.txt", "hello");
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  EXPECT_EQ(ReadAll(dir.file("note.txt")), "hello");
 }
 
 TEST_F(FileLoopbackTest, AnOfferWhileBusyIsRefusedAndTheRunningOneGoesOn) {

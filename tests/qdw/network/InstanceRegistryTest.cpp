@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -107,6 +108,26 @@ TEST_F(InstanceRegistryTest, ALockHeldByALiveInstanceTimesOutButADeadHoldersRowD
   EXPECT_EQ(qdw::InstanceLinkMode, 0);
 }
 
+TEST_F(InstanceRegistryTest, WaitingForTheLockKeepsTheWindowAnswering) {
+  Write({});
+  const int other = ::open(dir.file("QDWTHREADLIST.BSF").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  qdw::RegistryLockTimeoutMs = 30000;
+  // Events run during the wait; one of them ends the other holder.
+  int ticks = 0;
+  QTimer events;
+  QObject::connect(&events, &QTimer::timeout, [&] {
+    if (++ticks == 3) ::close(other);
+  });
+  events.start(1);
+  qdw::JoinInstanceRegistry();
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(qdw::InstanceLinkMode, 1);
+  EXPECT_EQ(qdw::ErrorCount(), 0);
+  if (ticks < 3) ::close(other);
+}
+
 // Fuzzer finds: the format file, a NUL, the table file.
 TEST_F(InstanceRegistryTest, ARegistryWhoseFirstColumnCannotHoldAnIdIsNotOpened) {
   std::ifstream f(testsupport::TestSourceDir() + "/qdw/network/fuzz-finds/registry-narrow-id-column",
@@ -124,6 +145,47 @@ TEST_F(InstanceRegistryTest, ARegistryWhoseFirstColumnCannotHoldAnIdIsNotOpened)
   EXPECT_FALSE(qdw::IsInstanceRegistryOpen());
   EXPECT_NE(qdw::RunErrorText.find("as wide as an id"), std::string::npos);
   qdw::ClearRunError();
+}
+
+TEST_F(InstanceRegistryTest, ADamagedRegistryStillLetsUsJoinLeaveAndFreeTheLock) {
+  std::ifstream f(testsupport::TestSourceDir() + "/qdw/network/fuzz-finds/registry-damaged-rows", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t nul = bytes.find('\0');
+  ASSERT_NE(nul, std::string::npos);
+  qdw::RegistryLockTimeoutMs = 0;
+  const int32_t ownId = qdw::OwnThreadId;
+  // Whatever width the id of the process that meets it.
+  for (int32_t id : {7, 77, 4, 44, 1234, 12345, 123456, 1234567, ownId}) {
+    SCOPED_TRACE(id);
+    qdw::OwnThreadId = id;
+    dir.write("QDWTHREADLIST.FMT", bytes.substr(0, nul));
+    dir.write("QDWTHREADLIST.BSF", bytes.substr(nul + 1));
+    qdw::ClearRunError();
+    qdw::ClearErrorState();
+    qdw::InstanceLinkMode = 0;
+    qdw::OpenInstanceRegistry();
+    if (!qdw::IsInstanceRegistryOpen()) {
+      // Refused whole is as good as handled whole, as long as it says so.
+      EXPECT_TRUE(qdw::IsRunErrorSet());
+      continue;
+    }
+    qdw::JoinInstanceRegistry();
+    if (qdw::InstanceLinkMode == 1) {
+      const std::vector<int32_t> ids = Ids();
+      EXPECT_NE(std::count(ids.begin(), ids.end(), id), 0);
+    }
+    qdw::NotifyTableChanged(1, "T.BSF");
+    qdw::LeaveInstanceRegistry();
+    if (qdw::ErrorCount() == 0 && !qdw::IsRunErrorSet()) {
+      const std::vector<int32_t> ids = Ids();
+      EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0);
+      EXPECT_TRUE(qdw::GetRegistryLockState() == 2 || qdw::GetRegistryLockState() == 4) << qdw::GetRegistryLockState();
+    }
+    qdw::CloseInstanceRegistry();
+  }
+  qdw::OwnThreadId = ownId;
+  qdw::ClearRunError();
+  qdw::ClearErrorState();
 }
 
 TEST_F(InstanceRegistryTest, WithoutTheFileNothingJoinsAndLeavingSaysSo) {

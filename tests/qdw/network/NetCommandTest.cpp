@@ -1,6 +1,8 @@
 // The network command as command lines use it, against a real server and client on
 // loopback: the server's words, USERMODE's wait and time limits, "@" names, the network
 // link mode of table notices, and a session ended while a file transfer runs.
+#include <netdb.h>
+
 #include <gtest/gtest.h>
 
 // The table engine before Qt: its headers use a name that Qt keeps as a macro.
@@ -113,6 +115,18 @@ TEST_F(NetCommandTest, TheServerWordsReachTheServer) {
   EXPECT_FALSE(qdw::IsServerListening());
 }
 
+TEST_F(NetCommandTest, ListeningDoesNotWaitForTheHostNameLookup) {
+  ListeningPort();
+  // The address comes later, from the event loop.
+  EXPECT_EQ(qdw::Server()->ipText, "");
+  addrinfo hints{}, *found = nullptr;
+  hints.ai_family = AF_INET;
+  if (::getaddrinfo(qdw::Server()->hostName.c_str(), nullptr, &hints, &found) == 0) {
+    ::freeaddrinfo(found);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !qdw::Server()->ipText.empty(); }, 10000));
+  }
+}
+
 TEST_F(NetCommandTest, UsermodeWaitLastsItsMillisecondsOnTheClock) {
   ClockMover mover(std::chrono::milliseconds(300));
   EXPECT_EQ(Run("NET USERMODE('WAIT',500)"), "");
@@ -151,6 +165,17 @@ TEST_F(NetCommandTest, AtNamesInTheTargetAndFirstWordAreStringVariables) {
   EXPECT_EQ(Run("NET LOCK @WHO secretkey"), "");
   EXPECT_NE(qdw::Client()->chats.Find("bob"), 0);
   EXPECT_EQ(qdw::Client()->chats.Find("@WHO"), 0);
+}
+
+TEST_F(NetCommandTest, AdminBeforeTheClientExistsIsKeptOrRefusedPlainly) {
+  ASSERT_FALSE(qdw::IsClientCreated());
+  // Far administration needs a connection, and says so.
+  EXPECT_NE(Run("NET ADMIN bob allowautoreceive 1"), "");
+  EXPECT_EQ(Run("NET ADMIN * add bob bobkey42 1"), "");
+  EXPECT_EQ(Run("NET ADMIN * allowautoreceive 1"), "");
+  ConnectAlice(ListeningPort());
+  EXPECT_NE(qdw::FindAccessEntry("bob"), 0);
+  EXPECT_TRUE(qdw::AccessList.autoFileReceiving);
 }
 
 TEST_F(NetCommandTest, TableNoticesGoToPeersWhileTheClientIsConnected) {

@@ -59,12 +59,18 @@ TEST_F(ServerCoreTest, RegistrationWelcomesTheClientAndIntroducesItToTheOthers) 
 
 TEST_F(ServerCoreTest, NicksAreCutTo11AndRefusedWhenTakenOrReserved) {
   struct Case {
-    const char* line;
-    const char* expected;
+    std::string line;
+    std::string expected;
   } cases[] = {
       {"REGISTER_AS abcdefghijklmno", "WELCOME_QDW abcdefghijk - host\n"},
       {"REGISTER_AS bob", "TRY_NICK bob_2\nERROR_CON this nick(bob) already exists, please try another\n"},
       {"REGISTER_AS sErVeR", "TRY_NICK sErVeR_1\nERROR_CON this nick(sErVeR) already exists, please try another\n"},
+      // Separators and control bytes would make a nick show as another.
+      {"REGISTER_AS bob:x", "TRY_NICK bobx\nERROR_CON this nick(bobx) is not allowed, please try another\n"},
+      {std::string("REGISTER_AS a\0b\x01" "c", 17), "TRY_NICK abc\nERROR_CON this nick(abc) is not allowed"},
+      {"REGISTER_AS Bob:", "TRY_NICK Bob_2\nERROR_CON this nick(Bob) is not allowed"},
+      {"REGISTER_AS abcdefghij klm", "TRY_NICK abcdefghij\n"},
+      {"REGISTER_AS ::", "TRY_NICK Guest_1\n"},
       {"REGISTER_AS", "WELCOME_QDW  - host\n"},
   };
   Registered("Bob");
@@ -72,8 +78,9 @@ TEST_F(ServerCoreTest, NicksAreCutTo11AndRefusedWhenTakenOrReserved) {
   for (const Case& c : cases) {
     FakeConnection& x = Connect();
     Line(x, c.line);
-    EXPECT_EQ(x.Take().substr(0, std::string(c.expected).size()), c.expected) << c.line;
+    EXPECT_EQ(x.Take().substr(0, c.expected.size()), c.expected) << c.line;
   }
+  EXPECT_EQ(core.Count(), 4);
 }
 
 TEST_F(ServerCoreTest, LinesFromUnknownSendersGetTheUnknownUserAnswer) {
@@ -156,6 +163,8 @@ TEST_F(ServerCoreTest, SetNickRenamesOrRefusesAsBusy) {
   FakeConnection& ann = Registered("Ann");
   Line(bob, "SETNICK bob");
   EXPECT_EQ(bob.Take(), "A_MESSAGE server: This nick \"bob\" is busy\n");
+  Line(bob, "SETNICK bo:b");
+  EXPECT_EQ(bob.Take(), "A_MESSAGE server: This nick \"bo:b\" is busy\n");
   Line(bob, "SETNICK Robert_the_Great");
   EXPECT_EQ(ann.Take(), "SETNICK Bob Robert_the_\n");
   EXPECT_EQ(core.FindClientByNick("robert_the_"), 1);
@@ -224,9 +233,12 @@ TEST_F(ServerCoreTest, ClosedConnectionsAreRemovedWithoutHanging) {
   // Closed without a report: the record must still go when the server bans or stops.
   bob.open = false;
   cid.open = false;
+  ann.Take();
   core.RemoveAllClients("stop");
   EXPECT_EQ(core.Count(), 0);
   EXPECT_FALSE(ann.open);
+  // What no close of ours ended keeps the reason it was given.
+  EXPECT_EQ(ann.Take(), "USER_EXITS Cid stop\nUSER_EXITS Bob stop\n");
 }
 
 TEST_F(ServerCoreTest, DisconnectAndBanAnnounceTheExit) {

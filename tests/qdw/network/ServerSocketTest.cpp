@@ -1,4 +1,10 @@
 // The server on loopback: real sockets, one process, port 0, waits on signals.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -12,16 +18,24 @@
 namespace qdwtest {
 namespace {
 
-// A client that collects the lines it receives.
+// A client that collects the lines it receives; bulk lines (a body starting with "~") are
+// only counted.
 struct TestClient {
   QTcpSocket socket;
   qdw::NetLineFramer framer;
   std::vector<std::string> lines;
+  int64_t bulk = 0;
 
   explicit TestClient(int port) {
     QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
       const QByteArray b = socket.readAll();
-      framer.Feed(std::string_view(b.constData(), static_cast<size_t>(b.size())), lines);
+      std::vector<std::string> got;
+      framer.Feed(std::string_view(b.constData(), static_cast<size_t>(b.size())), got);
+      for (std::string& l : got)
+        if (l.find(":~") != std::string::npos)
+          ++bulk;
+        else
+          lines.push_back(std::move(l));
     });
     socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
   }
@@ -33,6 +47,44 @@ struct TestClient {
     return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
   }
 };
+
+// A client on a plain socket with a small receive buffer that never reads: it writes
+// without blocking whatever the kernel takes.
+struct Sleeper {
+  int fd = -1;
+  std::string pending;
+  explicit Sleeper(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  ~Sleeper() { Leave(); }
+  // Queues the bytes and writes what the kernel takes; the number written.
+  size_t Write(const std::string& more) {
+    pending += more;
+    const ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+    if (n <= 0) return 0;
+    pending.erase(0, static_cast<size_t>(n));
+    return static_cast<size_t>(n);
+  }
+  void Leave() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+std::string BulkLines(const std::string& nick, int count) {
+  std::string line = "A_MESSAGE " + nick + ":~" + std::string(230, 'x') + "\r";
+  std::string all;
+  for (int i = 0; i < count; ++i) all += line;
+  return all;
+}
 
 class ServerSocketTest : public NetworkTest {
  protected:
@@ -118,6 +170,78 @@ TEST_F(ServerSocketTest, TheTimerPingsASilentClient) {
   EXPECT_TRUE(ann.WaitFor("PING_QDW Ann"));
   ann.Send("PONG_QDW Ann: pong\r");
   EXPECT_TRUE(QTest::qWaitFor([&] { return core->Client(1).state == qdw::kClientHeard; }, 5000));
+}
+
+// One client floods lines to all and never reads; ten others keep talking. The ten are
+// served all the while, nothing they send is lost, and the flooder's leaving leaves the
+// server as good as new.
+TEST_F(ServerSocketTest, ANonReadingFlooderHoldsUpOnlyItself) {
+  std::vector<TestClient*> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back(&Client("g" + std::to_string(i)));
+  Sleeper flooder(host->Port());
+  flooder.Write("REGISTER_AS flooder\r");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return core->FindClientByNick("flooder") != 0; }, 5000));
+
+  std::vector<std::vector<int>> next(10, std::vector<int>(10, 0));
+  int round = 0;
+  // Every line of every one of the ten reaches each of the ten, in order.
+  auto talk = [&] {
+    for (int i = 0; i < 10; ++i) ten[static_cast<size_t>(i)]->Send("A_MESSAGE g" + std::to_string(i) + ":" + std::to_string(round) + "\r");
+    const bool all = QTest::qWaitFor(
+        [&] {
+          for (int k = 0; k < 10; ++k) {
+            TestClient& c = *ten[static_cast<size_t>(k)];
+            std::vector<int>& want = next[static_cast<size_t>(k)];
+            for (; !c.lines.empty(); c.lines.erase(c.lines.begin())) {
+              const std::string& l = c.lines.front();
+              if (l.rfind("A_MESSAGE g", 0) != 0) continue;
+              const int from = std::stoi(l.substr(11));
+              EXPECT_EQ(l.substr(l.find(':') + 1), std::to_string(want[static_cast<size_t>(from)]++)) << l;
+            }
+            for (int w : want)
+              if (w <= round) return false;
+          }
+          return true;
+        },
+        10000);
+    ++round;
+    return all;
+  };
+
+  // Until the server has held the flooder back for a while: it stops taking its lines.
+  int refused = 0;
+  while (refused < 30) {
+    ASSERT_LT(round, 3000) << "the flooder was never held back";
+    refused = flooder.Write(flooder.pending.empty() ? BulkLines("flooder", 256) : std::string()) == 0 ? refused + 1 : 0;
+    ASSERT_TRUE(talk()) << "the ten were not served in round " << round;
+  }
+  EXPECT_GT(ten[0]->bulk, 0);
+
+  flooder.Leave();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return core->FindClientByNick("flooder") == 0; }, 10000));
+  for (int k = 0; k < 3; ++k) ASSERT_TRUE(talk());
+  TestClient& fresh = Client("fresh");
+  EXPECT_TRUE(fresh.WaitFor("USER_LIST fresh 127.0.0.1"));
+}
+
+// A client that reads nothing while another talks a lot is cut off at its own limit.
+TEST_F(ServerSocketTest, AClientThatNeverReadsIsCutOff) {
+  TestClient& talker = Client("talker");
+  Sleeper sleeper(host->Port());
+  sleeper.Write("REGISTER_AS sleeper\r");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return core->FindClientByNick("sleeper") != 0; }, 5000));
+  const std::string chunk = BulkLines("talker", 256);
+  int sent = 0;
+  while (core->FindClientByNick("sleeper") != 0) {
+    ASSERT_LT(sent, 1000) << "never cut off";
+    talker.Send(chunk);
+    ++sent;
+    // The talker reads its own lines back, so it is never held up itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return talker.bulk >= int64_t{256} * sent; }, 10000));
+  }
+  EXPECT_TRUE(talker.WaitFor("USER_EXITS sleeper closed connection"));
+  talker.Send("A_MESSAGE talker:still here\r");
+  EXPECT_TRUE(talker.WaitFor("A_MESSAGE talker:still here"));
 }
 
 }  // namespace

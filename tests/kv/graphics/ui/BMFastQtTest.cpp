@@ -133,6 +133,40 @@ TEST(BMFastQt, BmpsWrittenByImageMagickReadHere) {
   }
 }
 
+// Plain 32-bit files as other programs write them (the fourth byte 255, or 0 throughout):
+// their pixels and their opacity are what ImageMagick reads.
+TEST(BMFastQt, PlainThirtyTwoBitBmpsFromOtherProgramsAreOpaque) {
+  if (!HaveMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  testsupport::TempDir dir;
+  for (const uint8_t fourth : {uint8_t{255}, uint8_t{0}}) {
+    SCOPED_TRACE(fourth);
+    BMFast src;
+    InitBMFast(src, 4, 2, 4);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 4; ++x)
+        SetBMFastPixel(src, x, y, static_cast<int32_t>(uint32_t{fourth} << 24 | uint32_t(x * 60) << 8 | uint32_t(y * 200)));
+    const std::string name = dir.file("plain" + std::to_string(fourth) + ".bmp");
+    SaveBMFastBmp(src, name);  // our writer keeps the fourth byte as it stands
+    QProcess p;
+    p.start("convert", {QString::fromStdString(name), "-depth", "8", "rgba:-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QByteArray magick = p.readAllStandardOutput();
+    ASSERT_EQ(magick.size(), 4 * 2 * 4);
+    BMFast back;
+    LoadBMFastBmp(back, name);
+    for (int32_t y = 0; y < 2; ++y) {
+      for (int32_t x = 0; x < 4; ++x) {
+        const uint32_t c = static_cast<uint32_t>(GetBMFastPixel(back, x, y));
+        const auto* m = reinterpret_cast<const uint8_t*>(magick.constData()) + (y * 4 + x) * 4;
+        EXPECT_EQ(c & 0xFF, m[0]);
+        EXPECT_EQ((c >> 8) & 0xFF, m[1]);
+        EXPECT_EQ((c >> 16) & 0xFF, m[2]);
+        EXPECT_EQ(255 - (c >> 24), m[3]) << "the opacity too, at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(BMFastQt, PicturesTextAndBlits) {
   BMFast b;
   InitBMFast(b, 40, 20, 4);

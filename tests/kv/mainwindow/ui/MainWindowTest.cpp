@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFileDialog>
 #include <QStatusBar>
 #include <QLabel>
 #include <QProcess>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 #include "kv/foundation/Errors.h"
@@ -29,6 +31,7 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
@@ -175,6 +178,103 @@ TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
   EXPECT_EQ(ObjectSet->At(1)->Y, 20);
   EXPECT_EQ(ObjectSet->At(2)->X, 80) << "the first copy was deleted";
   FreeObjectSet();
+}
+
+TEST_F(MainWindow, AStartProgramNamedByItsSourceIsCompiledAndRunOnEveryStart) {
+  dir_.write("HELLO.KVP",
+             "MODULE HELLO: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  std::vector<std::string>& errors = CollectErrorLines();
+  for (const char* given : {"HELLO.KVP", "HELLO.KVP", "hello.kvp(  )", "HELLO", "HELLO.PCC"}) {
+    SCOPED_TRACE(given);
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {"/PROG", dir_.file(given)};
+    ASSERT_TRUE(RunUntilTheProgramCloses(10000)) << (errors.empty() ? std::string() : errors.front());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("HELLO.PCC")));
+  }
+}
+
+TEST_F(MainWindow, ACompileErrorOfTheStartProgramIsShownAndTheWindowGoesOn) {
+  dir_.write("BROKEN.KVP",
+             "MODULE BROKEN: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  N := ;\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("BROKEN.KVP")};
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 10000));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("BROKEN.PCC")));
+  EXPECT_FALSE(CurrentError.flag) << "nothing is left to stop the idle pass";
+  // The idle pass goes on: a queued command runs.
+  ASSERT_TRUE(QueueButtonCommand("QUIT", 1, 1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+}
+
+// The leftmost red column of each chart box paint while a program runs (-1: none red).
+class RedPaints : public QObject {
+ public:
+  explicit RedPaints(TChartBox* box) : box_(box) { box->installEventFilter(this); }
+  std::set<int32_t> columns;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Paint || !ProgramRunning) return false;
+    const BMFast& f = box_->Frame();
+    int32_t left = -1;
+    for (int32_t y = 0; y < f.height; ++y)
+      for (int32_t x = 0; x < f.width; ++x)
+        if ((GetBMFastPixel(f, x, y) & 0xFFFFFF) == 0xFF0000 && (left < 0 || x < left)) left = x;
+    if (left >= 0) columns.insert(left);
+    return false;
+  }
+
+ private:
+  TChartBox* box_;
+};
+
+// The scene of a "/PROG" program is drawn and shown while it waits: first as the first
+// paint asked, then at each place the program moves its object to.
+TEST_F(MainWindow, AStartProgramsSceneIsDrawnWhileItWaits) {
+  WriteShip("SHIP.KVO");
+  for (const char* mode : {"1", "2"}) {
+    SCOPED_TRACE(mode);
+    dir_.write("MOVE.KVP", std::string("MODULE MOVE: TEXT;\r\n"
+                                       "VAR I: NUMBER;\r\n"
+                                       "BEGIN\r\n"
+                                       "  GLOBAL(1, 'SCENE(IMPORT, SHIP.KVO)');\r\n"
+                                       "  WAIT(") + mode + ", 100);\r\n"
+                                       "  I := 0;\r\n"
+                                       "  WHILE I < 3 DO BEGIN\r\n"
+                                       "    GLOBAL(1, 'SCENE(MOVEREL, 1, 10000, 0)');\r\n"
+                                       "    GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
+                                       "    WAIT(" + mode + ", 40);\r\n"
+                                       "    I := I + 1;\r\n"
+                                       "  END;\r\n"
+                                       "  GLOBAL(1, 'QUIT');\r\n"
+                                       "  RESULT 'done';\r\n"
+                                       "END.\r\n");
+    // Each run starts from the configured scene, which the run before saved.
+    std::filesystem::remove(dir_.file("MOVE.PCC"));
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      if (TextToUpper(e.path().filename().string()) == "KVSCENE.KVO") std::filesystem::remove(e.path());
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {"/PROG", dir_.file("MOVE")};
+    std::vector<std::string>& errors = CollectErrorLines();
+    TForm1 form;
+    RedPaints paints(form.ChartBox());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(paints.columns.size(), 4u) << "the object at its start and at each of its three places";
+  }
 }
 
 TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
@@ -532,6 +632,37 @@ TEST_F(MainWindow, SwitchingToTheBulgarianConfigurationSwitchesTheInterfaceTexts
   form.close();
 }
 
+TEST_F(MainWindow, TheFileDialogsSpeakTheConfigurationsLanguage) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  // The title and filters of the dialog the action opens; the dialog is cancelled.
+  const auto dialogOf = [](const std::function<void()>& open) {
+    QString seen;
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = dialog->windowTitle() + " | " + dialog->nameFilters().join(";");
+      dialog->reject();
+    });
+    open();
+    return seen;
+  };
+  for (const bool bulgarian : {true, false}) {
+    SCOPED_TRACE(bulgarian);
+    WindowActions.openConfiguration(dir_.file(bulgarian ? "KvDefaultBG.cfg" : "KvDefault.cfg"));
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    EXPECT_EQ(dialogOf([] { WindowActions.chooseProgram(); }),
+              bulgarian ? QString::fromUtf8("Изпълни програма | Програми на Kv (*.pcc *.PCC *.kvp *.KVP)")
+                        : QString("Run a program | Kv programs (*.pcc *.PCC *.kvp *.KVP)"));
+    EXPECT_EQ(dialogOf([] { WindowActions.chooseConfiguration(); }),
+              bulgarian ? QString::fromUtf8("Отвори | Конфигурация (*.cfg *.CFG)")
+                        : QString("Open | Configuration (*.cfg *.CFG)"));
+  }
+  form.close();
+}
+
 TEST_F(MainWindow, TheToolColumnAndStatusBarFollowTheirViewFlags) {
   TForm1 form;
   form.show();
@@ -551,6 +682,20 @@ TEST_F(MainWindow, TheToolColumnAndStatusBarFollowTheirViewFlags) {
   MainOptions.viewFlags[3] = 1;
   form.LayoutMainWindow();
   EXPECT_EQ(form.ChartBox()->geometry(), full);
+  form.close();
+}
+
+TEST_F(MainWindow, AMainMenuFileWithTooDeepALevelIsRefusedAndKvStarts) {
+  dir_.write("KvMain.mnu", "MENU &File (1)\r\nMENU Deep (0,0,0,0,0,0,0,0,0,0,0,1) QUIT\r\nMENU (0,1)\r\n");
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(form.Created());
+  EXPECT_EQ(exitCode_, -1);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().rfind(GetErrorMessage(39), 0), 0u) << errors.back();
+  EXPECT_TRUE(form.menuBar()->actions().isEmpty());
   form.close();
 }
 
@@ -595,6 +740,40 @@ TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
   EXPECT_EQ(ProgramRunning, 0);
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_NE(std::filesystem::last_write_time(dir_.file("KVSCENE.KVO")), before) << "the moved object was saved";
+}
+
+// Without a screen kv ends with its start program: 0 after a clean end, 2 after a compile
+// or run error, whose list goes to standard error.
+TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
+  std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  struct Case {
+    const char* name;
+    const char* body;
+    int code;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"CLEAN", "  RESULT 'done';\r\n", 0, ""},
+      {"BADLINE", "  N := ;\r\n", 2, "BADLINE.KVP LINE 3"},
+      {"RANGE", "  RESULT SCOPY('abc', 10000000000, 10000000000);\r\n", 2, "RANGE CHECK ERROR/RANGE.KVP LINE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write(std::string(c.name) + ".KVP", std::string("MODULE ") + c.name + ": TEXT;\r\nBEGIN\r\n" + c.body +
+                                                 "  RESULT 'end';\r\nEND.\r\n");
+    QProcess kv;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    kv.setProcessEnvironment(env);
+    kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
+    kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", QString(c.name) + ".KVP"});
+    ASSERT_TRUE(kv.waitForFinished(60000));
+    const std::string err = kv.readAllStandardError().toStdString();
+    EXPECT_EQ(kv.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kv.exitCode(), c.code) << err;
+    if (*c.error) EXPECT_NE(TextToUpper(err).find(c.error), std::string::npos) << err;
+    else EXPECT_EQ(err.find("[Errors]"), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,481 @@
+#include "kv/graphics/GIFCoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+constexpr int kNoCode = -1;
+constexpr int kTableSize = 4096;
+constexpr int kInterlaceStart[4] = {0, 4, 2, 1};
+constexpr int kInterlaceStep[4] = {8, 8, 4, 2};
+
+// Codes are read low bit first from the sub-blocks. Unlike a fixed two-byte carry, the
+// accumulator keeps every unread bit, so sub-blocks of any length decode.
+class CodeReader {
+ public:
+  CodeReader(GIFInput& in, const TGIFWarn& warn, int clear) : in_(in), warn_(warn), clear_(clear) {}
+
+  int Read(int n) {
+    if (firstCall_) {
+      firstCall_ = false;
+      return clear_;
+    }
+    while (bits_ < n)
+      if (!Fill()) return kNoCode;
+    const int code = static_cast<int>(acc_ & ((1u << n) - 1));
+    acc_ >>= n;
+    bits_ -= n;
+    return code;
+  }
+  bool EndBlock() const { return endBlock_; }
+
+  // Leaves the stream after the zero-length block that ends the frame's data.
+  void SkipRest() {
+    in_.Skip(blockLeft_);
+    blockLeft_ = 0;
+    uint8_t len;
+    while (!endBlock_ && in_.ReadByte(len)) {
+      if (len == 0) break;
+      in_.Skip(len);
+    }
+    endBlock_ = true;
+  }
+
+ private:
+  bool Fill() {
+    if (blockLeft_ > 0) {
+      const int room = (64 - bits_) / 8;
+      const int k = std::min(blockLeft_, room);
+      const uint8_t* p = in_.Cursor();
+      for (int i = 0; i < k; ++i, bits_ += 8) acc_ |= uint64_t{p[i]} << bits_;
+      in_.Skip(k);
+      blockLeft_ -= k;
+      return true;
+    }
+    if (endBlock_) {
+      warn_("Decoder bit buffer under-run");
+      return false;
+    }
+    uint8_t len;
+    if (!in_.ReadByte(len)) return false;
+    if (len == 0) {
+      endBlock_ = true;
+      return Fill();
+    }
+    if (in_.Left() < len) {
+      warn_(kGIFPrematureEnd);
+      len = static_cast<uint8_t>(in_.Left());
+      if (len == 0) return false;
+    }
+    blockLeft_ = len;
+    return true;
+  }
+
+  GIFInput& in_;
+  const TGIFWarn& warn_;
+  int clear_;
+  uint64_t acc_ = 0;
+  int bits_ = 0;
+  int blockLeft_ = 0;
+  bool endBlock_ = false;
+  bool firstCall_ = true;
+};
+
+}  // namespace
+
+void DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height, bool interlaced,
+                     const TGIFWarn& warn) {
+  uint8_t minimum;
+  if (!in.ReadByte(minimum)) return;
+  if (minimum > 8) minimum = 8;
+  const int clear = 1 << minimum;
+  const int end = clear + 1;
+  int codeSize = minimum + 1;
+  int threshold = 2 * clear;
+  int nextFree = clear + 2;
+  int firstCode = 0;
+  int oldCode = 0;
+  uint16_t prefix[kTableSize];
+  uint16_t suffix[kTableSize];
+  uint16_t stack[kTableSize + 1];
+  int sp = 0;
+  CodeReader reader(in, warn, clear);
+
+  if (width <= 0 || height <= 0) {
+    reader.SkipRest();
+    return;
+  }
+  // Rows in file order: one long row when not interlaced.
+  int pass = 0;
+  int32_t y = 0;
+  const size_t rowLength = interlaced ? static_cast<size_t>(width) : static_cast<size_t>(width) * height;
+  uint8_t* out = data;
+  uint8_t* rowEnd = data + rowLength;
+  auto nextRow = [&]() -> bool {
+    if (!interlaced) return false;
+    y += kInterlaceStep[pass];
+    while (y >= height) {
+      if (++pass > 3) return false;
+      y = kInterlaceStart[pass];
+    }
+    out = data + static_cast<size_t>(y) * width;
+    rowEnd = out + width;
+    return true;
+  };
+
+  for (;;) {
+    while (sp > 0 && out < rowEnd) *out++ = static_cast<uint8_t>(stack[--sp]);
+    if (out == rowEnd) {
+      if (!nextRow()) break;
+      continue;
+    }
+    int code = reader.Read(codeSize);
+    if (code == kNoCode) break;
+    if (code == clear) {
+      for (int i = 0; i < clear; ++i) {
+        prefix[i] = 0;
+        suffix[i] = static_cast<uint16_t>(i);
+      }
+      std::memset(prefix + clear, 0, sizeof(uint16_t) * static_cast<size_t>(kTableSize - clear));
+      std::memset(suffix + clear, 0, sizeof(uint16_t) * static_cast<size_t>(kTableSize - clear));
+      codeSize = minimum + 1;
+      threshold = 2 * clear;
+      nextFree = clear + 2;
+      sp = 0;
+      do code = reader.Read(codeSize);
+      while (code == clear);
+      // A clear code right before the end code is an empty image, not a pixel.
+      if (code == kNoCode || code == end) break;
+      firstCode = oldCode = code;
+      stack[sp++] = static_cast<uint16_t>(code);
+      continue;
+    }
+    if (code == end) break;
+    const int incoming = code;
+    int c = code;
+    if (c >= nextFree) {
+      stack[sp++] = static_cast<uint16_t>(firstCode);
+      c = oldCode;
+    }
+    while (c >= clear) {
+      // A chain longer than the table can only be a loop in a damaged table.
+      if (prefix[c] == c || sp >= kTableSize) throw GIFException("Circular decoder table entry");
+      stack[sp++] = suffix[c];
+      c = prefix[c];
+    }
+    firstCode = suffix[c];
+    stack[sp++] = static_cast<uint16_t>(firstCode);
+    if (nextFree < kTableSize) {
+      prefix[nextFree] = static_cast<uint16_t>(oldCode);
+      suffix[nextFree] = static_cast<uint16_t>(firstCode);
+      ++nextFree;
+      if (nextFree >= threshold && threshold < kTableSize) {
+        threshold *= 2;
+        ++codeSize;
+      }
+    }
+    oldCode = incoming;
+  }
+  reader.SkipRest();
+}
+
+void TGIFWriter::Flush() {
+  if (count_ <= 1) return;
+  buffer_[0] = static_cast<uint8_t>(count_ - 1);
+  PutGIFBytes(out_, buffer_, static_cast<size_t>(count_));
+  count_ = 1;
+}
+
+void TGIFEncoder::RunEncoder(GIFOutput& out, int bitsPerPixel, int colors, const uint8_t* data, bool interlaced,
+                             int32_t height, int32_t width) {
+  bitsPerPixel = std::clamp(bitsPerPixel, 2, 8);
+  PutGIFByte(out, static_cast<uint8_t>(bitsPerPixel));
+  initialBits_ = bitsPerPixel + 1;
+  clearCode_ = 1 << bitsPerPixel;
+  endCode_ = clearCode_ + 1;
+  baseCode_ = clearCode_ + 2;
+  bitsPerCode_ = initialBits_;
+  maxCode_ = (1 << bitsPerCode_) - 1;
+  bucket_ = 0;
+  bucketBits_ = 0;
+  colors_ = colors;
+  data_ = data;
+  width_ = width;
+  height_ = height;
+  interlaced_ = interlaced;
+  runLeft_ = interlaced ? int64_t{width} : int64_t{width} * height;
+  row_ = 0;
+  pass_ = 0;
+  next_ = data;
+  {
+    TGIFWriter writer(out);
+    writer_ = &writer;
+    if (data && width > 0 && height > 0) EncodeBody();
+    PutCode(endCode_);
+    writer_ = nullptr;
+  }
+  PutGIFByte(out, 0);
+}
+
+bool TGIFEncoder::NextPixel(int& pixel) {
+  if (!next_) return false;
+  pixel = *next_++;
+  if (pixel >= colors_) throw GIFException("Color not in color table");
+  if (--runLeft_ > 0) return true;
+  if (!interlaced_) {
+    next_ = nullptr;
+    return true;
+  }
+  runLeft_ = width_;
+  row_ += kInterlaceStep[pass_];
+  while (row_ >= height_ && pass_ < 3) row_ = kInterlaceStart[++pass_];
+  next_ = row_ >= height_ ? nullptr : data_ + static_cast<size_t>(row_) * width_;
+  return true;
+}
+
+void TGIFEncoder::PutCode(int code) {
+  bucket_ |= static_cast<uint32_t>(code) << bucketBits_;
+  bucketBits_ += bitsPerCode_;
+  while (bucketBits_ > 7) {
+    writer_->WriteByte(static_cast<uint8_t>(bucket_));
+    bucket_ >>= 8;
+    bucketBits_ -= 8;
+  }
+  if (code == endCode_)
+    while (bucketBits_ > 0) {
+      writer_->WriteByte(static_cast<uint8_t>(bucket_));
+      bucket_ >>= 8;
+      bucketBits_ -= 8;
+    }
+}
+
+void TGIFEncoder::ResetCodes() {
+  clearFlag_ = true;
+  PutCode(clearCode_);
+}
+
+void THashTable::Empty() { std::fill_n(slots_, kSize, 0xFFFFFFFFu); }
+
+void THashTable::Put(uint32_t key, int code) {
+  int h = static_cast<int>((key ^ (key >> 4)) % kSize);
+  const int step = h == 0 ? 1 : kSize - h;
+  while (slots_[h] != 0xFFFFFFFFu) {
+    h -= step;
+    if (h < 0) h += kSize;
+  }
+  slots_[h] = key << 12 | static_cast<uint32_t>(code);
+}
+
+int THashTable::Find(uint32_t key) const {
+  int h = static_cast<int>((key ^ (key >> 4)) % kSize);
+  const int step = h == 0 ? 1 : kSize - h;
+  for (;;) {
+    const uint32_t s = slots_[h];
+    if (s == 0xFFFFFFFFu) return -1;
+    if (s >> 12 == key) return static_cast<int>(s & 0xFFF);
+    h -= step;
+    if (h < 0) h += kSize;
+  }
+}
+
+void TLZWEncoder::PutCode(int code) {
+  TGIFEncoder::PutCode(code);
+  if (nextFree_ > maxCode_ || clearFlag_) {
+    if (clearFlag_) {
+      bitsPerCode_ = initialBits_;
+      clearFlag_ = false;
+    } else {
+      ++bitsPerCode_;
+    }
+    maxCode_ = bitsPerCode_ == 12 ? 4096 : (1 << bitsPerCode_) - 1;
+  }
+}
+
+void TLZWEncoder::ResetCodes() {
+  TGIFEncoder::ResetCodes();
+  table_->Empty();
+  nextFree_ = clearCode_ + 2;
+}
+
+void TLZWEncoder::EncodeBody() {
+  auto table = std::make_unique<THashTable>();
+  table_ = table.get();
+  nextFree_ = clearCode_ + 2;
+  ResetCodes();
+  int prefix = 0;
+  NextPixel(prefix);
+  int p;
+  while (NextPixel(p)) {
+    const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(p);
+    const int code = table->Find(key);
+    if (code >= 0) {
+      prefix = code;
+      continue;
+    }
+    PutCode(prefix);
+    prefix = p;
+    if (nextFree_ > 4094) {
+      ResetCodes();
+    } else {
+      table->Put(key, nextFree_);
+      ++nextFree_;
+    }
+  }
+  PutCode(prefix);
+  table_ = nullptr;
+}
+
+namespace {
+
+int IntegerSquareRoot(int x) {
+  if (x <= 1) return x;
+  int r = x / 2;
+  for (;;) {
+    const int n = (r + x / r) / 2;
+    if (n >= r) return r;
+    r = n;
+  }
+}
+
+// How many codes a run of `count` pixels takes when the table is built from a clear.
+int TriangleCost(int count, int codes) {
+  const int per = codes * (codes + 1) / 2;
+  int cost = 0;
+  while (count >= per) {
+    cost += codes;
+    count -= per;
+  }
+  if (count > 0) {
+    int k = IntegerSquareRoot(count);
+    while (k * (k + 1) >= 2 * count) --k;
+    while (k * (k + 1) < 2 * count) ++k;
+    cost += k;
+  }
+  return cost;
+}
+
+}  // namespace
+
+void TRLEEncoder::ResetCodes() {
+  outBump_ = outBumpInit_;
+  outClear_ = outClearInit_;
+  outCount_ = 0;
+  runTableMax_ = 0;
+  TGIFEncoder::ResetCodes();
+  bitsPerCode_ = initialBits_;
+}
+
+void TRLEEncoder::Plain(int code) {
+  clearFlag_ = false;
+  PutCode(code);
+  ++outCount_;
+  if (outCount_ >= outBump_) {
+    outBump_ += 1 << bitsPerCode_;
+    ++bitsPerCode_;
+  }
+  if (outCount_ >= outClear_) ResetCodes();
+}
+
+void TRLEEncoder::FlushFromClear(int count) {
+  outClear_ = maxCodes_;
+  runTablePixel_ = prefix_;
+  int n = 1;
+  while (count > 0) {
+    if (n == 1) {
+      runTableMax_ = 1;
+      Plain(prefix_);
+      --count;
+    } else if (count >= n) {
+      runTableMax_ = n;
+      Plain(baseCode_ + n - 2);
+      count -= n;
+    } else if (count == 1) {
+      ++runTableMax_;
+      Plain(prefix_);
+      count = 0;
+    } else {
+      ++runTableMax_;
+      Plain(baseCode_ + count - 2);
+      count = 0;
+    }
+    n = outCount_ == 0 ? 1 : n + 1;
+  }
+  outClear_ = outClearInit_;
+  if (outCount_ >= outClear_) ResetCodes();
+}
+
+void TRLEEncoder::FlushRepeatOrClear(int count) {
+  if (1 + TriangleCost(count, maxCodes_) < count) {
+    ResetCodes();
+    FlushFromClear(count);
+  } else {
+    for (; count > 0; --count) Plain(prefix_);
+  }
+}
+
+void TRLEEncoder::FlushWithTable(int count) {
+  int repeats = count / runTableMax_;
+  int left = count % runTableMax_;
+  int extra = left > 0 ? 1 : 0;
+  if (outCount_ + repeats + extra > maxCodes_) {
+    repeats = maxCodes_ - outCount_;
+    left = count - repeats * runTableMax_;
+    extra = 1 + TriangleCost(left, maxCodes_);
+  }
+  if (1 + TriangleCost(count, maxCodes_) < repeats + extra) {
+    ResetCodes();
+    FlushFromClear(count);
+    return;
+  }
+  outClear_ = maxCodes_;
+  for (; repeats > 0; --repeats) Plain(baseCode_ + runTableMax_ - 2);
+  if (left > 0) {
+    if (clearFlag_)
+      FlushFromClear(left);
+    else if (left == 1)
+      Plain(prefix_);
+    else
+      Plain(baseCode_ + left - 2);
+  }
+  outClear_ = outClearInit_;
+  if (outCount_ >= outClear_) ResetCodes();
+}
+
+void TRLEEncoder::Flush(int count) {
+  if (count == 1)
+    Plain(prefix_);
+  else if (clearFlag_)
+    FlushFromClear(count);
+  else if (runTableMax_ > 1 && runTablePixel_ == prefix_)
+    FlushWithTable(count);
+  else
+    FlushRepeatOrClear(count);
+}
+
+void TRLEEncoder::EncodeBody() {
+  outBumpInit_ = clearCode_ - 1;
+  outClearInit_ = initialBits_ - 1 > 3 ? clearCode_ - 2 : 9;
+  maxCodes_ = 4095 - baseCode_;
+  ResetCodes();
+  prefix_ = -1;
+  int run = 0;
+  int p;
+  while (NextPixel(p)) {
+    if (run > 0 && p != prefix_) {
+      Flush(run);
+      run = 0;
+    }
+    if (p == prefix_) {
+      ++run;
+    } else {
+      prefix_ = p;
+      run = 1;
+    }
+  }
+  if (run > 0) Flush(run);
+}
+
+}  // namespace kv

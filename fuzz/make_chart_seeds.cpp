@@ -1,7 +1,7 @@
 // Writes the seed corpora of the chart fuzzers with our own writers:
-// make_chart_seeds <folder> makes <folder>/chart_objset (each seed the reader byte, 0 a
-// set or 1 one object, and the stream), <folder>/chart_file (a chart of every kind) and
-// <folder>/vfont_file (a font file).
+// make_chart_seeds <folder> makes <folder>/fuzz_chart_objset (each seed the reader byte,
+// 0 a set or 1 one object, and the stream), <folder>/fuzz_chart_file (a chart of every
+// kind) and <folder>/fuzz_vfont_file (a font file).
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,8 +53,8 @@ void EveryKind(const std::filesystem::path& root) {
     kv::CopyPoly(*font.outline[size_t(code)], *f->poly);
   }
   kv::AddGNodeChild(font.fontGrid->x.root, 200000, 0, 1);
-  std::filesystem::create_directories(root / "vfont_file");
-  const std::string fontFile = (root / "vfont_file" / "two_glyphs").string();
+  std::filesystem::create_directories(root / "fuzz_vfont_file");
+  const std::string fontFile = (root / "fuzz_vfont_file" / "two_glyphs").string();
   kv::TKvStream fs;
   kv::InitKvStream(fs, 1 << 20);
   kv::WriteVFontFile(font, fs, 0, 'A');
@@ -105,11 +105,11 @@ void EveryKind(const std::filesystem::path& root) {
   auto group = kv::NewChartObject(kv::kKindGroup);
   kv::AddGroupMember(*group->group, kv::CloneChartObject(set.at(2)));
   kv::ObjSetAddObject(set, group);
-  std::filesystem::create_directories(root / "chart_file");
+  std::filesystem::create_directories(root / "fuzz_chart_file");
   kv::TKvStream cs;
   kv::InitKvStream(cs, 1 << 20);
   kv::WriteChartStream(cs, 1);
-  std::ofstream(root / "chart_file" / "every_kind", std::ios::binary)
+  std::ofstream(root / "fuzz_chart_file" / "every_kind", std::ios::binary)
       << std::string(cs.buffer.begin(), cs.buffer.begin() + cs.position);
   kv::DoneChartEditState();
 }
@@ -118,7 +118,7 @@ void EveryKind(const std::filesystem::path& root) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  const std::filesystem::path dir = std::filesystem::path(argv[1]) / "chart_objset";
+  const std::filesystem::path dir = std::filesystem::path(argv[1]) / "fuzz_chart_objset";
   std::filesystem::create_directories(dir);
   for (int n : {0, 1, 3}) {
     kv::ObjSetType set;

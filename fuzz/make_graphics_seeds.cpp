@@ -1,6 +1,6 @@
 // Writes the seed corpora of the graphics fuzzers with our own writers:
-// make_graphics_seeds <folder> makes <folder>/bmp_read, <folder>/pic_collection,
-// <folder>/chart_header and <folder>/gif_read.
+// make_graphics_seeds <folder> makes <folder>/fuzz_bmp_read, <folder>/fuzz_pic_collection,
+// <folder>/fuzz_chart_header and <folder>/fuzz_gif_read.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,16 +64,16 @@ void PutGifSeeds(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::filesystem::path root = argv[1];
-  std::filesystem::create_directories(root / "bmp_read");
-  std::filesystem::create_directories(root / "pic_collection");
-  std::filesystem::create_directories(root / "chart_header");
+  std::filesystem::create_directories(root / "fuzz_bmp_read");
+  std::filesystem::create_directories(root / "fuzz_pic_collection");
+  std::filesystem::create_directories(root / "fuzz_chart_header");
   for (int depth : {3, 4})
     for (int width : {2, 6, 8}) {
       kv::BMFast b;
       kv::InitBMFast(b, width, 3, depth);
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < b.width; ++x) kv::SetBMFastPixel(b, x, y, x * 40 | y * 80 << 8 | (x + y) << 20);
-      Put(root / "bmp_read" / ("d" + std::to_string(depth) + "w" + std::to_string(width) + ".bmp"),
+      Put(root / "fuzz_bmp_read" / ("d" + std::to_string(depth) + "w" + std::to_string(width) + ".bmp"),
           kv::EncodeBMFastBmp(b));
     }
   kv::CreateGlobalStacks();
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
       kv::GetHardStackItemPtr(*c.frames, i)[0] = static_cast<uint8_t>(i + 1);
     }
     c.name = "seed" + std::to_string(frames);
-    Put(root / "pic_collection" / (c.name + ".vpe"), kv::EncodePicCollectionFile(c));
+    Put(root / "fuzz_pic_collection" / (c.name + ".vpe"), kv::EncodePicCollectionFile(c));
   }
   kv::FreePicGridMarks();
   kv::InitChartScope();
@@ -101,10 +101,10 @@ int main(int argc, char** argv) {
     kv::TKvStream s;
     kv::InitKvStream(s, 512);
     kv::WriteChartFileHeader(s, "KVCHART");
-    Put(root / "chart_header" / ("view" + std::to_string(i)),
+    Put(root / "fuzz_chart_header" / ("view" + std::to_string(i)),
         std::string(reinterpret_cast<const char*>(s.buffer.data()), static_cast<size_t>(s.position)));
   }
   kv::FreeGlobalStacks();
-  PutGifSeeds(root / "gif_read");
+  PutGifSeeds(root / "fuzz_gif_read");
   return 0;
 }

@@ -54,7 +54,7 @@ void FormatSeeds(const std::string& work) {
     std::string seed;
     seed += static_cast<char>(fmt.size() & 0xFF);
     seed += static_cast<char>(fmt.size() >> 8);
-    Seed("qdw_format", "table" + std::to_string(n++), seed + fmt + bsf);
+    Seed("fuzz_qdw_format", "table" + std::to_string(n++), seed + fmt + bsf);
   }
 }
 
@@ -72,7 +72,7 @@ void StateSeeds(const std::string& work) {
   qdw::NomencStackInit(links);
   qdw::StateStacks.nomencLinks = &links;
   qdw::TransferSavedState(2, work + "/state.sys");
-  Seed("qdw_state", "state", Read(work + "/state.sys"));
+  Seed("fuzz_qdw_state", "state", Read(work + "/state.sys"));
 }
 
 void LzhSeeds() {
@@ -82,7 +82,7 @@ void LzhSeeds() {
   for (const std::string& s : samples) {
     std::string seed(4, '\0');
     for (int i = 0; i < 4; ++i) seed[static_cast<size_t>(i)] = static_cast<char>((s.size() >> (8 * i)) & 0xFF);
-    Seed("lzh_decode", "archive" + std::to_string(n++), seed + qdw::LzhEncodeBytes(s));
+    Seed("fuzz_lzh_decode", "archive" + std::to_string(n++), seed + qdw::LzhEncodeBytes(s));
   }
 }
 
@@ -102,7 +102,7 @@ void CommandSeeds() {
       "CALL 10",
   };
   int n = 0;
-  for (const std::string& l : lines) Seed("qdw_command_line", "line" + std::to_string(n++), l);
+  for (const std::string& l : lines) Seed("fuzz_qdw_command_line", "line" + std::to_string(n++), l);
   const std::vector<std::string> programs = {
       "I=0\r\n10 I=I+1\r\nIF I<20 THEN GOTO 10\r\n",
       "IF 1\r\n  X=1\r\n  IF 0\r\n    X=2\r\n  ELSE\r\n    X=3\r\n  ENDIF\r\nELSE\r\n  X=4\r\nENDIF\r\n",
@@ -111,7 +111,7 @@ void CommandSeeds() {
       "S=0\r\nR=1\r\n20 S=S+(R,3)\r\nR=R+1\r\nIF R<=3 THEN GOTO 20\r\nEND -\r\n",
   };
   n = 0;
-  for (const std::string& p : programs) Seed("qdw_program", "program" + std::to_string(n++), p);
+  for (const std::string& p : programs) Seed("fuzz_qdw_program", "program" + std::to_string(n++), p);
 }
 
 }  // namespace

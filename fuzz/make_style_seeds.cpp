@@ -1,5 +1,5 @@
 // Writes the seed corpus of fuzz_line_fill_style with our own style writer:
-// make_style_seeds <folder> makes <folder>/line_fill_style.
+// make_style_seeds <folder> makes <folder>/fuzz_line_fill_style.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +20,7 @@ std::string Bytes(const kv::TFillObj& fill) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  const std::filesystem::path dir = std::filesystem::path(argv[1]) / "line_fill_style";
+  const std::filesystem::path dir = std::filesystem::path(argv[1]) / "fuzz_line_fill_style";
   std::filesystem::create_directories(dir);
   kv::TFillObj none, pixel, styled, chanel;
   kv::InitDefaultFill(pixel);

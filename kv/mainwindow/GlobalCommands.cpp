@@ -196,13 +196,34 @@ void BindingCommand(const ValueList& v) {
   SetCurrentErrorNumber(kErrBadArguments);
 }
 
-// Edits a text or program file; only the outside editor is in this program.
+void DialogCommand(std::string_view argument);
+
+// Edits a text or program file in the outside editor when the options say so, else in
+// the text editor, which may hand a dialog or a program back to be run; it then opens
+// again on the same file.
 void EditCommand(const ValueList& v) {
   if (!Is(v, "tt") && !Is(v, "ntt")) return BadArguments();
-  const std::string typeWord = Text(v, v.count - 2), file = Text(v, v.count - 1);
-  if (FileTypeOfExtension(typeWord) == 0) return SetInternalError("Nepoznat vid tekstov redaktor");
+  const std::string typeWord = Text(v, v.count - 2);
+  std::string file = Text(v, v.count - 1);
+  const int type = FileTypeOfExtension(typeWord);
+  if (type == 0) return SetInternalError("Nepoznat vid tekstov redaktor");
   if (MainOptions.outsideTextEditor) return RunProcess(ProgramDir + "\\VTE.EXE " + " " + file);
-  NotAvailable(1);
+  if (!WindowActions.textEditor) return NotAvailable(1);
+  for (;;) {
+    bool run = false;
+    std::string parameters;
+    if (!WindowActions.textEditor(file, type, run, parameters) || !run) return;
+    LastRunErrorFile.clear();
+    LastRunErrorLine = -1;
+    const int fileType = FileTypeOfName(file);
+    if (fileType == 12) {
+      DialogCommand(file);
+    } else if (fileType == 1) {
+      CompileAndRunProgram(file, parameters);
+    }
+    FlushCurrentError();
+    ShowCollectedErrors();
+  }
 }
 
 // The window's conversation with QdW; opened for each request and closed after it.

@@ -32,6 +32,10 @@ struct MainWindowActions {
   std::function<void(bool)> enableWindow;                        // 17 and 19
   std::function<void()> fontWindow;                              // 2
   std::function<void()> cabinetTransporter;                      // 24
+  // 1: the text editor on a file of a type; false when it did not open. On return the
+  // name is the file last opened, and `run` asks the caller to run it (a dialog
+  // description or a program, with `parameters`).
+  std::function<bool(std::string& name, int32_t type, bool& run, std::string& parameters)> textEditor;
 
   // The rest of the numbered commands, when the window serves them.
   std::function<bool(const GlobalCommand&, const ValueList&)> other;

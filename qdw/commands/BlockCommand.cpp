@@ -33,20 +33,11 @@ enum SubWord {
   kPrint = 16
 };
 
-constexpr int kProgramCall = -101;
-
 // The function of a word as a name before a group in an expression: a built-in function,
-// or a program file called as one.
+// or a program file called as one. A table is no function to apply.
 int FunctionOfWord(const std::string& word) {
-  const std::string name = UpcaseCyrText(TrimBlanks(word));
-  PendingFunctionName = name;
-  if (name.empty()) return 0;
-  if (FunctionTable)
-    if (int f = FindFunctionName(*FunctionTable, name)) return f;
-  std::string base, extension;
-  SplitNameExtension(AddBsfExtension(name), base, extension);
-  if (UpcaseCyrText(extension) == ".PRG" && IsFilePresent(name)) return kProgramCall;
-  return 0;
+  const int function = FunctionOfName(TrimBlanks(word));
+  return function == kTableReference ? 0 : function;
 }
 
 // Replaces a leading MOD, DIV, AND or OR by its operator code, so that the parameter

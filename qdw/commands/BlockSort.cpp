@@ -9,6 +9,7 @@
 
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/TableRebuild.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
@@ -34,9 +35,9 @@ int64_t DateSortKey(std::string_view text) {
 
 namespace {
 
-// The rows are sorted in memory and written back once: a sort read record by record
-// would cost a positioned read per comparison, and one interrupted half way through its
-// exchanges would leave rows lost or doubled.
+// The rows are sorted in memory and the table written anew once: a sort read record by
+// record would cost a positioned read per comparison, and one interrupted half way
+// through its exchanges would leave rows lost or doubled.
 struct SortItem {
   uint64_t prefix;  // text orders: the first 8 key bytes, big-endian; else unused
   int64_t whole;    // date orders
@@ -106,20 +107,6 @@ uint64_t BigEndianPrefix(const char* key, size_t width) {
   uint64_t p = 0;
   for (size_t k = 0; k < 8; ++k) p = (p << 8) | (k < width ? static_cast<unsigned char>(key[k]) : 0u);
   return p;
-}
-
-// Writes rows r1.. from `data` in whole chunks of the row buffer's size.
-bool WriteRows(BaseFileObj& t, int32_t r1, int32_t n, const char* data) {
-  const size_t rs = static_cast<size_t>(t.format->recordSize);
-  const int32_t chunk = std::max<int32_t>(1, static_cast<int32_t>(kRowBufferSize / rs));
-  for (int32_t done = 0; done < n; done += chunk) {
-    const int32_t count = std::min(chunk, n - done);
-    if (!t.file.Seek(r1 + done) || !t.file.Write(data + static_cast<size_t>(done) * rs, static_cast<size_t>(count))) {
-      t.file.TakeIoResult();
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -210,12 +197,15 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     if (source != static_cast<size_t>(i))
       std::memcpy(sorted.data() + static_cast<size_t>(i) * rs + from, rows.data() + source * rs + from, span);
   }
-  if (!WriteRows(*t, r1, n, sorted.data())) {
-    // Whatever part was written goes back to the rows as they were read.
-    WriteRows(*t, r1, n, rows.data());
-    RecordedIoError = 0;
-    SetRunErrorNumber(8);
-  }
+  // The table is written anew beside its file and replaces it only when whole: a write
+  // that fails half way (a full disk) leaves every row where it was.
+  TableRebuild out;
+  const bool ok = out.Begin(t->dataFileName, static_cast<int32_t>(rs), nullptr) && CopyRecords(*t, 0, r1 - 1, out) &&
+                  out.Write(sorted.data(), n) && CopyRecords(*t, r2 + 1, t->rowCount, out) && out.Commit();
+  RecordedIoError = 0;
+  if (!ok) return SetRunErrorNumber(8);
+  ReloadCurrentTable();
+  MoveErrorsToRunError("");
 }
 
 }  // namespace qdw

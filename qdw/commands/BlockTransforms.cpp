@@ -265,11 +265,10 @@ void ApplyToBlockCells(int32_t mode, int32_t function, std::string_view tailText
   if (!t) return;
   std::string name;
   if (function > 0 && FunctionTable) {
-    if (const FuncEntry* e = FunctionAt(*FunctionTable, function)) name = e->name;
-  } else if (function == -101) {
-    name = PendingFunctionName;
+    if (const FuncEntry* e = FunctionAt(*FunctionTable, function)) name = e->name.substr(0, kFunctionNameLength);
+  } else if (function == kProgramCall) {
+    name = PendingFunctionName;  // the program's file: cut, it would name another
   }
-  name = name.substr(0, kFunctionNameLength);
   const std::string tail(tailText);
   const int32_t style = BlockArgumentStyle;
 

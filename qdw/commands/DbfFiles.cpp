@@ -129,10 +129,14 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   const uint32_t h = Little16(head + 8);
   const uint32_t recordLength = Little16(head + 10);
   const uint32_t records = Little32(head + 4);
-  const uint32_t n = h >= 32 ? (h - 32) / 32 : (h - 1) / 32;
-  if (n < 1 || n > static_cast<uint32_t>(kMaxColumns) || h < 32 * n + 33 || h > fileSize) return DiskError(kDamaged);
-  std::vector<unsigned char> fields(32 * static_cast<size_t>(n));
+  if (h < 32 + 32 + 1 || h > fileSize) return DiskError(kDamaged);
+  // The descriptors run up to their terminator; later variants put more after it (a
+  // FoxPro backlink of 263 bytes), so the header length alone does not count them.
+  std::vector<unsigned char> fields(h - 32);
   if (!in.Read(fields.data(), fields.size())) return DiskError(kDamaged);
+  uint32_t n = 0;
+  while (32 * (n + 1) < fields.size() && fields[32 * n] != 0x0D) ++n;
+  if (n < 1 || n > static_cast<uint32_t>(kMaxColumns) || fields[32 * n] != 0x0D) return DiskError(kDamaged);
   std::vector<int32_t> widths;
   uint32_t total = 1;
   for (uint32_t j = 0; j < n; ++j) {

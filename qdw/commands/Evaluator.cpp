@@ -66,8 +66,6 @@ int PendingFunctionNumber = 0;
 
 namespace {
 
-constexpr int kTableReference = -100;
-constexpr int kProgramCall = -101;
 constexpr int kScellFunction = 37;
 constexpr int kStackRoom = 40;
 constexpr const char* kTooManyIndexes = "too many indexes";
@@ -186,6 +184,17 @@ bool ParseDecimal(std::string_view s, double& value) {
   return true;
 }
 
+// ParseDecimal for a value: a number past the double's range (1E400) is run error 37,
+// never an INF that would be stored and written into cells.
+bool TextNumber(std::string_view s, double& value) {
+  if (!ParseDecimal(s, value)) return false;
+  if (!std::isfinite(value)) {
+    value = 0;
+    SetRunErrorNumber(37);
+  }
+  return true;
+}
+
 std::string CaptionError(int n, std::string_view operand) {
   return CaptionText(n) + " " + std::string(operand) + " ";
 }
@@ -224,7 +233,7 @@ ExprValue NumberFromCell(const std::string& cell) {
     return v;
   }
   double x = 0;
-  if (!ParseDecimal(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
+  if (!TextNumber(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
   SetExprValueNumber(v, x);
   return v;
 }
@@ -427,29 +436,14 @@ int Evaluation::ParseGroupName(const std::string& w, size_t a, size_t& deleteFro
   while (end > 0 && w[end - 1] == ' ') --end;
   size_t start = end;
   while (start > 0 && IsNameChar(static_cast<unsigned char>(w[start - 1]))) --start;
-  std::string name = w.substr(start, end - start);
+  const std::string name = w.substr(start, end - start);
   if (!name.empty() && (name[0] == '.' || name[0] == ':')) {
     PendingFunctionName = UpcaseCyrText(TrimBlanks(w.substr(0, end)));
     return 0;
   }
-  name = UpcaseCyrText(name);
-  PendingFunctionName = name;
   deleteFrom = start;
-  if (name.empty()) return 0;
-  int function = FunctionTable ? FindFunctionName(*FunctionTable, name) : 0;
-  if (function != 0) return function;
-  std::string file = name;
-  if (file[0] == '@' && GlobalVariables) {
-    std::string text;
-    if (GetStringVariable(*GlobalVariables, file.substr(1), text)) file = text;
-  }
-  file = AddBsfExtension(UpcaseCyrText(file));
-  if (!IsFilePresent(file)) return 0;
-  std::string base, extension;
-  SplitNameExtension(file, base, extension);
-  extension = UpcaseCyrText(extension);
-  if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
-  if (extension == "BSF") {
+  const int function = FunctionOfName(name);
+  if (function == kTableReference) {
     // SCELL T(r, c) reads a cell's text from table T.
     size_t wordEnd = start;
     while (wordEnd > 0 && w[wordEnd - 1] == ' ') --wordEnd;
@@ -460,11 +454,8 @@ int Evaluation::ParseGroupName(const std::string& w, size_t a, size_t& deleteFro
       deleteFrom = wordStart;
       return kScellFunction;
     }
-    return kTableReference;
   }
-  if (extension == "PRG") return kProgramCall;
-  deleteFrom = start;
-  return 0;
+  return function;
 }
 
 ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
@@ -554,7 +545,7 @@ ExprValue Evaluation::CallFunction(int function, ExprValueList& list) {
       SetExprValueText(result, TrimBlanksSide(cell, 2));
     } else {
       double x = 0;
-      if (!ParseDecimal(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
+      if (!TextNumber(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
       SetExprValueNumber(result, x);
     }
     return result;
@@ -690,8 +681,8 @@ ExprValue Evaluation::EvalOperand(std::string_view operand) {
     return v;
   }
   double x = 0;
-  if (ParseDecimal(operand, x)) {
-    SetExprValueNumber(v, x);
+  if (TextNumber(operand, x)) {
+    if (!IsRunErrorSet()) SetExprValueNumber(v, x);
     return v;
   }
   const unsigned char head = UpcaseCyrChar(static_cast<unsigned char>(operand[0]));
@@ -833,7 +824,7 @@ bool Evaluation::PlanOperand(std::string_view operand, size_t slotCount, ExprPla
   }
   if (ParseDecimal(operand, planned.number)) {
     planned.kind = ExprPlanOperand::kNumber;
-    return true;
+    return std::isfinite(planned.number);  // else refused on the unplanned road
   }
   const unsigned char head = UpcaseCyrChar(static_cast<unsigned char>(operand[0]));
   if (!((head >= 'A' && head <= 'Z') || (head >= 0xC0 && head <= 0xDF))) return false;
@@ -895,6 +886,7 @@ void ReduceNumbers(const std::vector<ExprPlanItem::Step>& steps, double* numbers
   for (const ExprPlanItem::Step& step : steps) {
     const double l = numbers[step.left], r = numbers[step.right];
     const double x = step.op == 13 ? l + r : step.op == 14 ? l - r : ApplyNumberOperator(step.op, l, r);
+    if (!std::isfinite(x)) SetRunErrorNumber(37);
     if (IsRunErrorSet()) return;
     numbers[step.left] = x;
   }
@@ -1141,5 +1133,28 @@ bool IsValidName(std::string_view text) {
 void EvalNumberInto(const std::string& text, double& x) { x = EvalExprNumber(text); }
 
 void EvalValueInto(const std::string& text, ExprValue& v) { v = EvalExprValue(text); }
+
+int FunctionOfName(std::string_view text) {
+  const std::string name = UpcaseCyrText(text);
+  PendingFunctionName = name;
+  if (name.empty()) return 0;
+  if (FunctionTable)
+    if (const int function = FindFunctionName(*FunctionTable, name)) return function;
+  std::string file = name;
+  if (file[0] == '@' && GlobalVariables) {
+    std::string value;
+    if (GetStringVariable(*GlobalVariables, file.substr(1), value)) file = value;
+  }
+  file = AddBsfExtension(UpcaseCyrText(file));
+  if (!IsFilePresent(file)) return 0;
+  std::string base, extension;
+  SplitNameExtension(file, base, extension);
+  extension = UpcaseCyrText(extension);
+  if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+  if (extension == "BSF") return kTableReference;
+  if (extension != "PRG") return 0;
+  PendingFunctionName = file;
+  return kProgramCall;
+}
 
 }  // namespace qdw

@@ -58,6 +58,15 @@ bool IsValidName(std::string_view text);
 void EvalNumberInto(const std::string& text, double& x);
 void EvalValueInto(const std::string& text, ExprValue& v);
 
+// Function numbers of a name before a group besides the built-in 1..73.
+constexpr int kTableReference = -100;
+constexpr int kProgramCall = -101;
+// What a name before a group calls: a built-in function, a table named by file
+// (kTableReference) or a program file (kProgramCall; "@V" takes the file name from the
+// string variable V), else 0. Sets PendingFunctionName: the upper-cased name, for a
+// program call its file.
+int FunctionOfName(std::string_view name);
+
 // The name found before the group being evaluated (upper case), for built-in functions.
 extern std::string PendingFunctionName;
 extern int PendingFunctionNumber;

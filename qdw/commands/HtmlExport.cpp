@@ -1,5 +1,7 @@
 #include "qdw/commands/HtmlExport.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -219,8 +221,13 @@ void SetHtmlExportOption(std::string_view keyText, std::string_view valueText) {
   else if (key == "TABLEONLY") o.tableOnly = IntegerOption(value);
   else if (key == "ROWDELIMITER") o.rowDelimiter = value;
   else if (key == "EMPTYSYMBOL") o.emptySymbol = value;
-  else if (key == "CELLALIGN") o.cellAlign = value;
-  else if (key == "VALIGN") o.vAlign = value;
+  else if (key == "CELLALIGN" || key == "VALIGN") {
+    // Both go into the page as they stand, one into the style sheet: a word of letters
+    // (left, center, top...) or nothing, so no value can add a rule or an element.
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+      return SetRunErrorWithText(70, value);
+    (key == "CELLALIGN" ? o.cellAlign : o.vAlign) = value;
+  }
   else if (key == "DEFAULT") ResetHtmlExportOptions();
   else if (key == "CW" || key == "CA" || key == "CV") {
     std::string number, rest;

@@ -13,6 +13,8 @@
 #include "qdw/commands/ArchiveBags.h"
 #include "qdw/commands/TableCreate.h"
 #include "qdw/commands/TableFiles.h"
+#include "qdw/commands/TableRebuild.h"
+#include "qdw/foundation/core/IArrayObj.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
@@ -69,6 +71,9 @@ struct Implosion {
   bool bagMode = false;
   bool exploding = false;
   int32_t total = 0;
+  // The tables this implosion made (or, exploding, the dictionaries it read): the only
+  // ones CLOSE deletes.
+  std::vector<std::string> owned;
   int32_t Count() const { return static_cast<int32_t>(columns.size()) - 1; }
 };
 
@@ -215,6 +220,37 @@ bool RequireOpen(const char* text) {
   return false;
 }
 
+bool IsOwned(const Implosion& imp, const std::string& name) {
+  for (const std::string& o : imp.owned)
+    if (IsSameFileName(o, name)) return true;
+  return false;
+}
+
+// The one check of every file IMPLODE writes or deletes: inside the working folder and
+// never the open table; a new table must not take the name of one that exists (its
+// records or its format) unless this implosion made it. Run error 81 or 85 + the name.
+bool IsInWorkingFolder(const std::string& name) {
+  const std::string folder = UpcaseCyrText(ExpandFileName(WorkingFolder())) + "\\";
+  const std::string full = UpcaseCyrText(ExpandFileName(name));
+  return full.compare(0, folder.size(), folder) == 0 && full.size() > folder.size();
+}
+
+bool MayUseFile(const Implosion& imp, const std::string& name, bool newTable) {
+  if (!IsInWorkingFolder(name) || (CurrentTable && IsSameFileName(CurrentTable->dataFileName, name))) {
+    SetRunErrorWithText(81, name);
+    return false;
+  }
+  if (newTable && !IsOwned(imp, name) && (IsFilePresent(name) || IsFilePresent(MakeFmtName(name)))) {
+    SetRunErrorWithText(85, name);
+    return false;
+  }
+  return true;
+}
+
+void Own(Implosion& imp, const std::string& name) {
+  if (!IsOwned(imp, name)) imp.owned.push_back(name);
+}
+
 void Analyze(Implosion& imp, BaseFileObj& t) {
   for (int32_t i = 1; i <= imp.Count(); ++i) {
     ImpColumn& c = imp.columns[static_cast<size_t>(i)];
@@ -229,6 +265,18 @@ void Analyze(Implosion& imp, BaseFileObj& t) {
     // A dictionary column without a name takes part in nothing: it keeps its text.
     if (!c.dict) c.type = kImpPlain;
   }
+  // Every name is checked before anything is written; two columns may not share a table.
+  std::vector<std::string> dictionaries;
+  for (int32_t i = 1; i <= imp.Count(); ++i) {
+    const ImpColumn& c = imp.columns[static_cast<size_t>(i)];
+    if (!OwnsDictionary(c.type) || (imp.bagMode && c.type != kImpDict)) continue;
+    const std::string file = DictionaryFile(c);
+    for (const std::string& d : dictionaries)
+      if (IsSameFileName(d, file)) return SetRunErrorWithText(85, file);
+    if (!MayUseFile(imp, file, true)) return;
+    dictionaries.push_back(file);
+  }
+  if (imp.bagMode && !MayUseFile(imp, imp.bagName, false)) return;
   if (imp.bagMode) CreateZeroCountFile(imp.bagName);
   if (IsRunErrorSet()) return;
   BlockWalk walk(t, 1, t.rowCount);
@@ -253,6 +301,7 @@ void Analyze(Implosion& imp, BaseFileObj& t) {
         AppendBagEntry(imp.bagName, MakeFmtName(DictionaryFile(c)), std::to_string(c.width) + "\r\n");
         AppendBagEntry(imp.bagName, DictionaryFile(c), TableImage(static_cast<size_t>(c.width), c.dict->keys));
       } else {
+        Own(imp, DictionaryFile(c));
         WriteDictionaryTable(DictionaryFile(c), c.width, c.dict->keys);
       }
     }
@@ -268,12 +317,11 @@ void Write(Implosion& imp, BaseFileObj& t) {
   for (int32_t i = 1; i <= imp.Count(); ++i) sizes.push_back(imp.columns[static_cast<size_t>(i)].codeSize);
   const std::string fmtName = MakeFmtName(imp.impName);
   platform::RecordFile out;
+  const std::string ifmName = SetFileExtension(imp.impName, "IFM", true);
+  if (!imp.bagMode && !MayUseFile(imp, imp.impName, true)) return;
+  if (!MayUseFile(imp, ifmName, false)) return;
   if (!imp.bagMode) {
-    // The code table's format must not replace the format of a table of the same name.
-    std::string base, extension;
-    SplitNameExtension(imp.impName, base, extension);
-    if (IsFilePresent(AddBsfExtension(base)) && IsFilePresent(fmtName))
-      return SetRunErrorWithText(70, imp.impName + " / " + AddBsfExtension(base));
+    Own(imp, imp.impName);
     CreateTableWithWidths(imp.impName, "", sizes);
     if (IsRunErrorSet()) return;
     if (!out.Open(imp.impName, platform::RecordFile::Mode::Create, static_cast<uint32_t>(total)))
@@ -321,7 +369,7 @@ void Write(Implosion& imp, BaseFileObj& t) {
     if (io != 0 && !IsRunErrorSet()) SetRunErrorWithText(26, std::to_string(io) + " " + imp.impName);
   }
   if (IsRunErrorSet()) return;
-  imp.ifmName = SetFileExtension(imp.impName, "IFM", true);
+  imp.ifmName = ifmName;
   if (imp.bagMode) {
     std::string fmt;
     for (int32_t s : sizes) fmt += std::to_string(s) + "\r\n";
@@ -413,6 +461,8 @@ void ImplodeOpen(std::string_view name) {
   if (Open) return SetRunError("Implosion needs close");
   const std::string impName = SetFileExtension(name, "IMP", true);
   if (!IsFilePresent(impName)) return SetRunErrorWithText(31, impName);
+  // CLOSE deletes the code table it opens.
+  if (!IsInWorkingFolder(impName)) return SetRunErrorWithText(81, impName);
   ReopenCurrentTable(impName);
   if (IsErrorPending() || !CurrentTable || !IsSameFileName(CurrentTable->dataFileName, impName)) {
     ClearErrorState();
@@ -427,12 +477,19 @@ void ImplodeOpen(std::string_view name) {
   // The code table must be the one the description tells of.
   if (CurrentTable->format->columnCount != imp->Count())
     return SetRunErrorWithText(34, std::to_string(kDamaged) + " " + imp->ifmName);
+  // The description comes from outside: the table it names is replaced by READ and the
+  // dictionaries are deleted by CLOSE, so none may leave the working folder.
+  if (!MayUseFile(*imp, AddBsfExtension(imp->tableName), false)) return;
   for (int32_t i = 1; i <= imp->Count(); ++i) {
     ImpColumn& c = imp->columns[static_cast<size_t>(i)];
     if (CurrentTable->format->columns[static_cast<size_t>(i)].width != c.codeSize)
       return SetRunErrorWithText(34, std::to_string(kDamaged) + " " + imp->ifmName);
     if (OwnsDictionary(c.type)) {
       if (c.name.empty() || !IsFilePresent(DictionaryFile(c))) return SetRunErrorWithText(1, c.name);
+      if (!MayUseFile(*imp, DictionaryFile(c), false)) return;
+      if (IsSameFileName(DictionaryFile(c), AddBsfExtension(imp->tableName)))
+        return SetRunErrorWithText(81, DictionaryFile(c));
+      Own(*imp, DictionaryFile(c));
       c.dict = std::make_shared<Dictionary>();
       if (!ReadDictionaryTable(DictionaryFile(c), *c.dict)) return;
     } else if (c.type != kImpPlain) {
@@ -440,6 +497,7 @@ void ImplodeOpen(std::string_view name) {
     }
   }
   imp->impName = std::string(name);
+  Own(*imp, impName);
   imp->exploding = true;
   Open = std::move(imp);
 }
@@ -450,23 +508,34 @@ void ImplodeRead() {
   if (!t || !t->open || !t->format) return SetRunErrorNumber(6);
   Implosion& imp = *Open;
   const std::string output = AddBsfExtension(imp.tableName);
-  DeleteTableFiles(output);
-  if (IsRunErrorSet()) return;
-  std::vector<int32_t> widths;
+  if (!MayUseFile(imp, output, false)) return;
+  IArrayObj widths;
+  IArrayObjInit(widths, kMaxColumns + 1);
   size_t size = 0;
   for (int32_t i = 1; i <= imp.Count(); ++i) {
-    widths.push_back(imp.columns[static_cast<size_t>(i)].width);
-    size += static_cast<size_t>(widths.back());
+    IArrayObjPush(widths, imp.columns[static_cast<size_t>(i)].width);
+    size += static_cast<size_t>(imp.columns[static_cast<size_t>(i)].width);
   }
-  CreateTableWithWidths(output, "", widths);
-  if (IsRunErrorSet()) return;
-  platform::RecordFile out;
-  if (!out.Open(output, platform::RecordFile::Mode::Create, static_cast<uint32_t>(size)))
-    return SetRunErrorWithText(26, std::to_string(out.IoResult()) + " " + output);
-  std::string rows(size, ' ');
-  int io = 0;
+  // The table it replaces keeps its name line.
+  std::string tableName;
+  if (IsFilePresent(MakeFmtName(output)) && !IsErrorPending()) {
+    BaseFormatObj old;
+    ReadFormatFile(old, output);
+    if (!IsErrorPending()) tableName = old.name;
+    FreeFormatRects(old);
+    ClearErrorState();
+  }
+  BaseFormatObj format;
+  BuildFormatFromWidths(format, widths, tableName);
+  IArrayObjDone(widths);
+  // Exploded beside the table, which is replaced only when the new one is whole.
+  TableRebuild out;
+  bool ok = !IsErrorPending() && out.Begin(output, static_cast<int32_t>(size), &format) && out.WriteBlank(1);
+  FreeFormatRects(format);
+  std::string rows;
   BlockWalk walk(*t, 1, t->rowCount);
-  while (io == 0 && !IsRunErrorSet() && walk.Next())
+  while (ok && !IsRunErrorSet() && walk.Next()) {
+    rows.clear();
     for (int32_t r = 0; r < walk.Count() && !IsRunErrorSet(); ++r) {
       const char* rec = walk.Record(r);
       const size_t start = rows.size();
@@ -488,16 +557,16 @@ void ImplodeRead() {
         }
         at += static_cast<size_t>(c.width);
       }
-      if (rows.size() >= kFlushSize) {
-        if (!out.Write(rows.data(), rows.size() / size)) io = out.IoResult();
-        rows.clear();
-      }
     }
+    if (!IsRunErrorSet()) ok = out.Write(rows.data(), static_cast<int32_t>(rows.size() / size));
+  }
   if (walk.Failed() && !IsRunErrorSet()) SetRunErrorNumber(8);
-  if (io == 0 && !IsRunErrorSet() && !rows.empty() && !out.Write(rows.data(), rows.size() / size)) io = out.IoResult();
-  if (!out.Close() && io == 0) io = out.IoResult();
-  if (io != 0 && !IsRunErrorSet()) SetRunErrorWithText(26, std::to_string(io) + " " + output);
+  RecordedIoError = 0;
   if (IsRunErrorSet()) return;
+  if (!ok || !out.Commit()) {
+    ClearErrorState();
+    return SetRunErrorWithText(26, std::to_string(out.IoResult()) + " " + output);
+  }
   ReopenCurrentTable(output);
   MoveErrorsToRunError(output);
 }
@@ -505,18 +574,14 @@ void ImplodeRead() {
 void ImplodeClose() {
   if (!Open) return;
   std::unique_ptr<Implosion> imp = std::move(Open);
-  for (int32_t i = 1; i <= imp->Count(); ++i) {
-    const ImpColumn& c = imp->columns[static_cast<size_t>(i)];
-    if (!OwnsDictionary(c.type) || c.name.empty() || !IsFilePresent(DictionaryFile(c))) continue;
-    DeleteFileIfPresent(DictionaryFile(c));
-    DeleteFileIfPresent(MakeFmtName(DictionaryFile(c)));
-  }
-  if (IsFilePresent(imp->impName) && !(CurrentTable && IsSameFileName(CurrentTable->dataFileName, imp->impName))) {
-    DeleteFileIfPresent(imp->impName);
+  for (const std::string& name : imp->owned) {
+    if (!IsFilePresent(name) || (CurrentTable && IsSameFileName(CurrentTable->dataFileName, name))) continue;
+    DeleteFileIfPresent(name);
     // A format file that also belongs to a table of the same name stays.
     std::string base, extension;
-    SplitNameExtension(imp->impName, base, extension);
-    if (!IsFilePresent(AddBsfExtension(base))) DeleteFileIfPresent(MakeFmtName(imp->impName));
+    SplitNameExtension(name, base, extension);
+    if (IsSameFileName(AddBsfExtension(base), name) || !IsFilePresent(AddBsfExtension(base)))
+      DeleteFileIfPresent(MakeFmtName(name));
   }
   MoveErrorsToRunError("");
 }

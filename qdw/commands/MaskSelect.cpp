@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/commands/TableRebuild.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/IArrayObj.h"
@@ -20,15 +21,6 @@ namespace qdw {
 namespace {
 
 std::string UpperTrimmed(std::string_view s) { return UpcaseCyrText(std::string(TrimView(s))); }
-
-BaseFileObj* OpenCurrent() {
-  BaseFileObj* t = CurrentTable;
-  if (!t || !t->open || !t->format) {
-    SetRunErrorNumber(6);
-    return nullptr;
-  }
-  return t;
-}
 
 bool ReadRow(BaseFileObj& t, int32_t row, std::vector<char>& record) {
   record.assign(static_cast<size_t>(t.format->recordSize), ' ');
@@ -116,7 +108,7 @@ bool MatchMaskRecord(const std::vector<MaskItem>& list, const BaseFileObj& t, co
 }
 
 void SelectByMask(std::string_view output, int32_t invert, int32_t twoMasks, int type, int32_t maskRow) {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
   if (maskRow < 1 || maskRow > t->rowCount) return SetRunErrorNumber(25);
   if (twoMasks && maskRow + 1 > t->rowCount) return SetRunErrorWithText(25, "2 mask");
@@ -179,7 +171,7 @@ void SelectByMask(std::string_view output, int32_t invert, int32_t twoMasks, int
 }
 
 void ExtractColumns(std::string_view output, int32_t filter, int32_t mapRow) {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
   if (mapRow < 1 || mapRow > t->rowCount) return SetRunErrorNumber(25);
   if (filter && mapRow + 1 > t->rowCount) return SetRunErrorWithText(25, " 2");

@@ -1,6 +1,7 @@
 #include "qdw/commands/ProgramFiles.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -114,10 +115,11 @@ void DropPreparedTexts() {
 
 PreparedLine ReadPreparedLine(SmallTextBufObj& text) {
   PreparedLine p;
-  SmallTextBufReadLine(text, p.line);
+  // Whole: a line too long for the command machine is refused there, never cut and run.
+  SmallTextBufReadLine(text, p.line, SIZE_MAX);
   p.next = text.position;
   p.atEnd = text.atEnd;
-  p.line = TrimBlanks(p.line);
+  p.line = TrimBlanksLong(p.line);
   if (p.line.empty()) return p;
   SplitLineLabel(p.line, p.label);  // leaves the line trimmed
   p.runs = !p.line.empty() && p.line[0] != ':';
@@ -315,7 +317,7 @@ void SplitLineLabel(std::string& line, std::string& label) {
   if (i == 0 || i >= line.size() || line[i] != ' ') return;
   if (line.find_first_not_of('0') >= i) return;  // 0 is no label
   label = line.substr(0, i);
-  line = TrimBlanks(std::string_view(line).substr(i));
+  line = TrimBlanksLong(std::string_view(line).substr(i));
 }
 
 void ProgramOpen(ProgramObj& program, std::string_view name, std::string_view argumentText) {

@@ -17,59 +17,6 @@ namespace {
 constexpr int64_t kChunkBytes = 4 << 20;
 }
 
-bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format) {
-  recordSize_ = recordSize;
-  newFormat_ = format != nullptr;
-  if (newFormat_) {
-    fmtName_ = MakeFmtName(dataFileName);
-    platform::ReadWholeFile(fmtName_, oldFormatText_);
-    if (!format_.Begin(fmtName_) || !format_.Write(FormatFileText(*format))) {
-      io_ = format_.IoResult();
-      return false;
-    }
-  }
-  if (!data_.Begin(dataFileName)) {
-    io_ = data_.IoResult();
-    return false;
-  }
-  return true;
-}
-
-bool TableRebuild::Write(const char* records, int32_t count) {
-  if (io_ != 0) return false;
-  if (count > 0 && !data_.Write(records, static_cast<size_t>(count) * static_cast<size_t>(recordSize_))) {
-    io_ = data_.IoResult();
-    return false;
-  }
-  return true;
-}
-
-bool TableRebuild::WriteBlank(int32_t count) {
-  const int32_t per = static_cast<int32_t>(kChunkBytes / recordSize_) + 1;
-  std::vector<char> blank(static_cast<size_t>(std::min(count, per)) * static_cast<size_t>(recordSize_), ' ');
-  while (count > 0 && io_ == 0) {
-    const int32_t n = std::min(count, per);
-    Write(blank.data(), n);
-    count -= n;
-  }
-  return io_ == 0;
-}
-
-bool TableRebuild::Commit() {
-  if (io_ != 0) return false;
-  if (newFormat_ && !format_.Commit()) {
-    io_ = format_.IoResult();
-    return false;
-  }
-  if (!data_.Commit()) {
-    io_ = data_.IoResult();
-    // The records stayed as they were: so must the format that describes them.
-    if (newFormat_) platform::WriteFileReplacing(fmtName_, oldFormatText_);
-    return false;
-  }
-  return true;
-}
-
 RecordChunks::RecordChunks(BaseFileObj& t, int32_t first, int32_t last)
     : table_(t), size_(t.format ? t.format->recordSize : 1), next_(first), last_(last) {
   capacity_ = static_cast<int32_t>(std::max<int64_t>(1, kChunkBytes / size_));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qdw/commands/BlockOperations.h"
+#include "qdw/commands/TableFiles.h"
 #include "qdw/commands/TableRebuild.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/IArrayObj.h"
@@ -17,15 +18,6 @@
 namespace qdw {
 
 namespace {
-
-BaseFileObj* OpenCurrent() {
-  BaseFileObj* t = CurrentTable;
-  if (!t || !t->open || !t->format) {
-    SetRunErrorNumber(6);
-    return nullptr;
-  }
-  return t;
-}
 
 void RereadRowCount(BaseFileObj& t) {
   const int64_t n = t.file.Size();
@@ -86,7 +78,7 @@ void ResizeTableRows(BaseFileObj& t, int32_t n) {
 }
 
 void InsertRows(int32_t position, int32_t n) {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet() || n <= 0) return;
   if (position < 1 || position > t->rowCount + 1) return SetRunErrorNumber(25);
   if (position == t->rowCount + 1) return ResizeTableRows(*t, n);
@@ -98,7 +90,7 @@ void InsertRows(int32_t position, int32_t n) {
 }
 
 void DeleteTableRows(int32_t position, int32_t negativeCount) {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet() || negativeCount >= 0) return;
   const int64_t k = -static_cast<int64_t>(negativeCount);
   if (position < 1 || position > t->rowCount + 1) return SetRunErrorNumber(25);
@@ -115,7 +107,7 @@ void DeleteTableRows(int32_t position, int32_t negativeCount) {
 }
 
 void TrimTrailingBlankRows() {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
   if (t->rowCount < 2) return SetRunErrorNumber(25);
   int32_t last = 0;
@@ -133,7 +125,7 @@ void TrimTrailingBlankRows() {
 }
 
 void TrimLeadingBlankRows() {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
   if (t->rowCount < 1) return SetRunErrorNumber(25);
   int32_t first = 0;
@@ -158,7 +150,7 @@ void TrimBlankRows(int32_t leading, int32_t trailing) {
 }
 
 void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
   const BaseFormatObj& f = *t->format;
   BaseFormatObj next;
@@ -228,7 +220,7 @@ void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
 }
 
 void SplitColumn(int32_t column, int32_t width) {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
   if (column < 1 || column > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(column));
   if (width < 1 || width >= t->format->columns[static_cast<size_t>(column)].width)
@@ -239,7 +231,7 @@ void SplitColumn(int32_t column, int32_t width) {
 }
 
 void JoinColumns(int32_t column) {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
   if (column < 1 || column + 1 > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(column));
   MergeFormatColumns(*t->format, column, t->dataFileName);
@@ -248,7 +240,7 @@ void JoinColumns(int32_t column) {
 }
 
 void CutTableToBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t widthRow) {
-  BaseFileObj* t = OpenCurrent();
+  BaseFileObj* t = OpenCurrentTable();
   if (!t || IsRunErrorSet()) return;
   if (!IsBlockInTable(*t, r1, c1, r2, c2)) return SetRunErrorNumber(7);
   if (widthRow < 1 || widthRow > t->rowCount) return SetRunErrorNumber(25);

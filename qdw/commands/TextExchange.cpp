@@ -160,7 +160,9 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
             const size_t w = columns[c].width;
             std::memset(rec + columns[c].offset, ' ', w);
             std::memcpy(rec + columns[c].offset, cell.data(), cell.size() < w ? cell.size() : w);
-            rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+            // A line with fewer fields than the block leaves the cells after them alone.
+            if (cut == std::string_view::npos) break;
+            rest = rest.substr(cut + 1);
           }
         } else {
           std::memcpy(rec + from, line.data(), width);

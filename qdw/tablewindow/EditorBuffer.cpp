@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/EditableText.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
@@ -107,54 +108,17 @@ void EditBufFree(EditorTextBufObj& b) {
 
 namespace {
 
-// The bytes a save writes: line ends as the file had them, and its final line break.
-std::string SavedBytes(const EditorTextBufObj& b) {
-  std::string out;
-  out.reserve(b.text.size() + 2);
-  for (size_t i = 0; i < b.text.size(); ++i)
-    if (!(b.lfLineEnds && b.text[i] == '\r' && i + 1 < b.text.size() && b.text[i + 1] == '\n')) out += b.text[i];
-  if (b.finalLineBreak) out += b.lfLineEnds ? "\n" : "\r\n";
-  return out;
-}
+platform::TextFileForm FormOf(const EditorTextBufObj& b) { return {b.finalLineBreak, b.lfLineEnds}; }
 
-// The file's lines as the editor shows them: each cut to 255 characters and the whole
-// below 65,000 bytes. When the text would not save back to the same bytes the buffer
-// becomes read-only. `complete`: raw holds the whole file.
+// The file's lines as the editor shows them; when the text would not save back to the
+// same bytes the buffer becomes read-only. `complete`: raw holds the whole file.
 void TakeFileText(EditorTextBufObj& b, const std::string& raw, bool complete, const std::string& name) {
-  std::string& t = b.text;
-  bool cut = !complete, sawLf = false, sawCrLf = false;
-  size_t pos = 0;
-  while (pos < raw.size()) {
-    const size_t nl = raw.find('\n', pos);
-    size_t end = nl == std::string::npos ? raw.size() : nl;
-    const bool crlf = nl != std::string::npos && end > pos && raw[end - 1] == '\r';
-    if (nl != std::string::npos) (crlf ? sawCrLf : sawLf) = true;
-    if (crlf) --end;
-    std::string line = raw.substr(pos, end - pos);
-    if (line.size() > kEditorLineLimit) line.resize(kEditorLineLimit), cut = true;
-    if (t.size() + line.size() >= kEditorTextLimit) {
-      line.resize(kEditorTextLimit - 1 - t.size());
-      t += line;
-      cut = true;
-      break;
-    }
-    t += line;
-    pos = nl == std::string::npos ? raw.size() : nl + 1;
-    if (pos >= raw.size()) {
-      b.finalLineBreak = nl != std::string::npos;
-      break;
-    }
-    // No line break after a line cut at the limit: the text stays below it.
-    if (t.size() + 2 >= kEditorTextLimit) {
-      cut = true;
-      break;
-    }
-    t += "\r\n";
-  }
-  b.lfLineEnds = sawLf && !sawCrLf;
-  const char* reason = cut ? "(> 255 / 65000)" : (sawLf && sawCrLf) ? "(LF / CR LF)" : nullptr;
-  if (!reason && SavedBytes(b) != raw) reason = "(CR)";
-  if (reason) {
+  platform::TextFileForm form;
+  const std::string reason =
+      platform::TakeEditableText(raw, complete, kEditorLineLimit, kEditorTextLimit, b.text, form);
+  b.finalLineBreak = form.finalLineBreak;
+  b.lfLineEnds = form.lfLineEnds;
+  if (!reason.empty()) {
     b.readOnly = true;
     b.readOnlyReason = Quoted(name) + " " + reason;
     ReportErrorText(ReadMessageText(kReadOnlyMessage) + " " + b.readOnlyReason);
@@ -206,7 +170,7 @@ std::string EditBufReadLine(EditorTextBufObj& b) {
 bool EditBufSave(EditorTextBufObj& b, std::string_view fileName) {
   const std::string name(fileName.substr(0, std::min<size_t>(fileName.size(), 150)));
   if (RefuseReadOnly(b)) return false;
-  const std::string out = SavedBytes(b);
+  const std::string out = platform::SavedTextBytes(b.text, FormOf(b));
   const int io = platform::WriteFileReplacing(name, out);
   RecordedIoError = io;
   if (io != 0) {

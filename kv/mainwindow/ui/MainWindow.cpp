@@ -61,6 +61,7 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
@@ -350,6 +351,9 @@ void TForm1::FillHookSlots() {
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
+  WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
+    return RunTextEditor(name, type, run, parameters);
+  };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");

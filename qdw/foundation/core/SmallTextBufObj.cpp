@@ -85,7 +85,7 @@ void SmallTextBufSeek(SmallTextBufObj& b, int32_t position) {
   }
 }
 
-void SmallTextBufReadLine(SmallTextBufObj& b, std::string& line) {
+void SmallTextBufReadLine(SmallTextBufObj& b, std::string& line, size_t room) {
   line.clear();
   if (b.atEnd) return;
   const uint16_t end = ContentLength(b);
@@ -96,7 +96,7 @@ void SmallTextBufReadLine(SmallTextBufObj& b, std::string& line) {
   }
   size_t q = p;
   while (q < end && b.text[q] != 13 && b.text[q] != 10) ++q;
-  line.assign(reinterpret_cast<const char*>(b.text + p), std::min<size_t>(q - p, kMaxText));
+  line.assign(reinterpret_cast<const char*>(b.text + p), std::min(q - p, room));
   if (q < end) {
     if (b.text[q] == 13 && q + 1 < end && b.text[q + 1] == 10) ++q;
     ++q;

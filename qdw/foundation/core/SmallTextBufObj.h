@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "qdw/foundation/core/TextRoutines.h"
+
 namespace qdw {
 
 constexpr int32_t kSmallTextBufLimit = 65000;
@@ -27,8 +29,8 @@ void SmallTextBufSetText(SmallTextBufObj& b, std::string_view bytes);
 void SmallTextBufFree(SmallTextBufObj& b);
 void SmallTextBufRewind(SmallTextBufObj& b);
 void SmallTextBufSeek(SmallTextBufObj& b, int32_t position);
-// The next line without its line end, cut to 255; empty once at the end.
-void SmallTextBufReadLine(SmallTextBufObj& b, std::string& line);
+// The next line without its line end, cut to `room` characters; empty once at the end.
+void SmallTextBufReadLine(SmallTextBufObj& b, std::string& line, size_t room = kMaxText);
 void SmallTextBufSkipLines(SmallTextBufObj& b, int32_t n);
 // The next line cut to room - 1 characters (room counts the length byte).
 void SmallTextBufReadCut(SmallTextBufObj& b, std::string& target, int32_t room);

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/Cp866.h"
 #include "qdw/foundation/language/LanguageFiles.h"
@@ -63,18 +65,52 @@ std::string ExprValueToLiteral(const ExprValue& v) {
 std::string NumberToText(double x) {
   if (std::isnan(x)) return "NAN";
   if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
-  char buf[64];
+  // The 15 significant digits a double holds faithfully: 10000.1+20000.2 is 30000.3,
+  // not the 30000.300000000003 its last bit would print.
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14E", x);
+  const std::string_view e(buf);
+  const bool negative = e[0] == '-';
+  const size_t first = negative ? 1 : 0, mark = e.find('E');
+  const int exponent = std::atoi(buf + mark + 1);
   // Past 18 digits fixed notation carries no meaning and would outgrow a text.
-  if (std::fabs(x) >= 1e18)
-    std::snprintf(buf, sizeof buf, "%.15E", x);
-  else
-    std::snprintf(buf, sizeof buf, "%.12f", x);
-  std::string s = TrimBlanks(buf);
-  if (s.find('E') != std::string::npos) return s;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0" || s.empty()) s = "0";
-  return s;
+  if (exponent >= 18) return buf;
+  std::string digits;  // d.dddddddddddddd without its point
+  for (size_t i = first; i < mark; ++i)
+    if (e[i] != '.') digits += e[i];
+  // Fixed point: digits before the point (at least one), then the decimals.
+  std::string whole, decimals;
+  if (exponent >= 0) {
+    digits.resize(std::max(digits.size(), static_cast<size_t>(exponent) + 1), '0');
+    whole = digits.substr(0, static_cast<size_t>(exponent) + 1);
+    decimals = digits.substr(static_cast<size_t>(exponent) + 1);
+  } else {
+    whole = "0";
+    decimals = std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  }
+  // At most 12 decimals, the rest rounded half up.
+  std::string all = whole + decimals;
+  const size_t keep = whole.size() + std::min<size_t>(decimals.size(), 12);
+  const bool up = all.size() > keep && all[keep] >= '5';
+  all.resize(keep);
+  for (size_t i = keep; up && i-- > 0;) {
+    if (all[i] != '9') {
+      ++all[i];
+      break;
+    }
+    all[i] = '0';
+    if (i == 0) {
+      all.insert(0, 1, '1');
+      whole += '0';
+    }
+  }
+  std::string s = all.substr(0, whole.size());
+  std::string fraction = all.substr(whole.size());
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) s += "." + fraction;
+  while (s.size() > 1 && s[0] == '0' && s[1] != '.') s.erase(0, 1);
+  if (s == "0") return s;
+  return negative ? "-" + s : s;
 }
 
 int32_t LesserOf(int32_t a, int32_t b) { return a < b ? a : b; }

@@ -22,7 +22,8 @@ bool IsLatinText(std::string_view text);
 bool IsIdentifierText(std::string_view text);
 std::string ExprValueToLiteral(const ExprValue& v);
 
-// Fixed point with 12 decimals, trailing zeros and point removed (5, 0.5, -1.25).
+// Rounded to 15 significant digits, then fixed point with at most 12 decimals, trailing
+// zeros and point removed (5, 0.5, -1.25, 30000.3).
 std::string NumberToText(double x);
 int32_t LesserOf(int32_t a, int32_t b);
 int32_t GreaterOf(int32_t a, int32_t b);

@@ -1,5 +1,6 @@
 #include "qdw/foundation/language/Operators.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "qdw/foundation/language/RunError.h"
@@ -77,7 +78,9 @@ int CompareTexts(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-double ApplyNumberOperator(int code, double left, double right) {
+namespace {
+
+double NumberOperation(int code, double left, double right) {
   switch (code) {
     case 10: return 0;
     case 11: return left;
@@ -120,6 +123,16 @@ double ApplyNumberOperator(int code, double left, double right) {
       SetRunErrorWithText(41, std::string("/") + static_cast<char>(code & 0xFF) + "/");
       return 0;
   }
+}
+
+}  // namespace
+
+double ApplyNumberOperator(int code, double left, double right) {
+  const double x = NumberOperation(code, left, right);
+  // Past the double's range (1e308+1e308, or INF-INF) there is no number to store.
+  if (std::isfinite(x)) return x;
+  SetRunErrorNumber(37);
+  return 0;
 }
 
 ExprValue ApplyStringOperator(int code, std::string_view left, std::string_view right) {

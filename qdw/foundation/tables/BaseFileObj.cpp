@@ -10,6 +10,7 @@
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/core/SmallTextBufObj.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
+#include "qdw/foundation/tables/TableReplace.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 
@@ -204,17 +205,19 @@ std::string FormatFileText(const BaseFormatObj& f) {
   return out;
 }
 
-void WriteFormatFile(const BaseFormatObj& f, std::string_view fileName) {
+bool WriteFormatFile(const BaseFormatObj& f, std::string_view fileName) {
   const std::string fmtName = MakeFmtName(fileName);
   platform::ReplaceFile out;
   if (!out.Begin(fmtName)) {
     ReportErrorWithText(26, fmtName);
-    return;
+    return false;
   }
   if (!out.Write(FormatFileText(f)) || !out.Commit()) {
     out.Abort();
     ReportErrorWithText(26, fileName);
+    return false;
   }
+  return true;
 }
 
 void BuildFormatFromWidths(BaseFormatObj& f, const IArrayObj& widths, std::string_view tableName) {
@@ -307,42 +310,59 @@ void DeleteFormatColumns(BaseFormatObj& f, int32_t first, int32_t last) {
   RebuildTitleRecord(f);
 }
 
+namespace {
+
+// The columns of a format edited in a copy: the copy is written to the table's format
+// file and becomes the format only once written, so a failed write leaves the format in
+// memory what its file still says. The edit drops the protected rectangles.
+template <class Edit>
+void EditFormatColumns(BaseFormatObj& f, std::string_view fileName, Edit edit) {
+  BaseFormatObj g = f;
+  g.rects = nullptr;
+  edit(g);
+  RecomputeOffsets(g);
+  RebuildTitleRecord(g);
+  if (!WriteFormatFile(g, fileName)) return;
+  HardStack* rects = f.rects;
+  f = std::move(g);
+  f.rects = rects;
+  if (rects) HardStackClear(*rects);
+}
+
+}  // namespace
+
 void SplitFormatColumn(BaseFormatObj& f, int32_t index, int32_t width, std::string_view fileName) {
   if (index < 1 || index > f.columnCount || f.columnCount >= kMaxColumns || width < 1 ||
       width >= f.columns[static_cast<size_t>(index)].width)
     return ReportErrorWithText(42, std::to_string(width));
-  if (f.rects) HardStackClear(*f.rects);
-  const int32_t rest = f.columns[static_cast<size_t>(index)].width - width;
-  for (int32_t n = f.columnCount; n > index; --n) {
-    f.columns[static_cast<size_t>(n) + 1] = f.columns[static_cast<size_t>(n)];
-    f.titles[static_cast<size_t>(n) + 1] = std::move(f.titles[static_cast<size_t>(n)]);
-  }
-  f.columns[static_cast<size_t>(index)].width = static_cast<uint16_t>(width);
-  f.columns[static_cast<size_t>(index) + 1].width = static_cast<uint16_t>(rest);
-  f.titles[static_cast<size_t>(index) + 1].clear();
-  ++f.columnCount;
-  RecomputeOffsets(f);
-  RebuildTitleRecord(f);
-  WriteFormatFile(f, fileName);
+  EditFormatColumns(f, fileName, [&](BaseFormatObj& g) {
+    const int32_t rest = g.columns[static_cast<size_t>(index)].width - width;
+    for (int32_t n = g.columnCount; n > index; --n) {
+      g.columns[static_cast<size_t>(n) + 1] = g.columns[static_cast<size_t>(n)];
+      g.titles[static_cast<size_t>(n) + 1] = std::move(g.titles[static_cast<size_t>(n)]);
+    }
+    g.columns[static_cast<size_t>(index)].width = static_cast<uint16_t>(width);
+    g.columns[static_cast<size_t>(index) + 1].width = static_cast<uint16_t>(rest);
+    g.titles[static_cast<size_t>(index) + 1].clear();
+    ++g.columnCount;
+  });
 }
 
 void MergeFormatColumns(BaseFormatObj& f, int32_t index, std::string_view fileName) {
   if (index < 1 || index >= f.columnCount ||
       f.columns[static_cast<size_t>(index)].width + f.columns[static_cast<size_t>(index) + 1].width > kMaxColumnWidth)
     return ReportErrorWithText(42, std::to_string(index));
-  if (f.rects) HardStackClear(*f.rects);
-  f.columns[static_cast<size_t>(index)].width =
-      static_cast<uint16_t>(f.columns[static_cast<size_t>(index)].width + f.columns[static_cast<size_t>(index) + 1].width);
-  for (int32_t n = index + 1; n < f.columnCount; ++n) {
-    f.columns[static_cast<size_t>(n)] = f.columns[static_cast<size_t>(n) + 1];
-    f.titles[static_cast<size_t>(n)] = std::move(f.titles[static_cast<size_t>(n) + 1]);
-  }
-  f.columns[static_cast<size_t>(f.columnCount)] = ColumnEntry{};
-  f.titles[static_cast<size_t>(f.columnCount)].clear();
-  --f.columnCount;
-  RecomputeOffsets(f);
-  RebuildTitleRecord(f);
-  WriteFormatFile(f, fileName);
+  EditFormatColumns(f, fileName, [&](BaseFormatObj& g) {
+    g.columns[static_cast<size_t>(index)].width =
+        static_cast<uint16_t>(g.columns[static_cast<size_t>(index)].width + g.columns[static_cast<size_t>(index) + 1].width);
+    for (int32_t n = index + 1; n < g.columnCount; ++n) {
+      g.columns[static_cast<size_t>(n)] = g.columns[static_cast<size_t>(n) + 1];
+      g.titles[static_cast<size_t>(n)] = std::move(g.titles[static_cast<size_t>(n) + 1]);
+    }
+    g.columns[static_cast<size_t>(g.columnCount)] = ColumnEntry{};
+    g.titles[static_cast<size_t>(g.columnCount)].clear();
+    --g.columnCount;
+  });
 }
 
 bool SameTableFormat(const BaseFormatObj& a, const BaseFormatObj& b) {
@@ -400,9 +420,10 @@ void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view
     FreeFormatRects(f);
     return;  // refused widths were reported; nothing is written
   }
-  WriteFormatFile(f, fileName);
   t.dataFileName = AddBsfExtension(fileName);
-  const bool ok = platform::CreateBlankTableRecords(t.dataFileName, f.recordSize) == platform::kIoOk;
+  // Over an existing table both files are replaced together or not at all.
+  TableRebuild out;
+  const bool ok = out.Begin(t.dataFileName, f.recordSize, &f) && out.WriteBlank(2) && out.Commit();
   FreeFormatRects(f);
   if (!ok) ReportErrorWithText(26, " /" + std::string(fileName) + "/");
 }

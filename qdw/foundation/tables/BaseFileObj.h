@@ -76,7 +76,7 @@ std::string DefaultColumnTitle(int32_t n);
 void ReadFormatFile(BaseFormatObj& f, std::string_view fileName);
 // The same rules on bytes already in memory; fileName only names the format in errors.
 void ReadFormatText(BaseFormatObj& f, std::string_view text, std::string_view fileName);
-void WriteFormatFile(const BaseFormatObj& f, std::string_view fileName);
+bool WriteFormatFile(const BaseFormatObj& f, std::string_view fileName);  // false: error posted
 std::string FormatFileText(const BaseFormatObj& f);
 void BuildFormatFromWidths(BaseFormatObj& f, const IArrayObj& widths, std::string_view tableName);
 void FreeFormatRects(BaseFormatObj& f);

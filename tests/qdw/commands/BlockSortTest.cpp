@@ -85,11 +85,6 @@ TEST_F(BlockSortTest, FailedTransfersLeaveTheTableAsItWas) {
   SortBlock('+', 1, 1, 5, 1, 1);
   EXPECT_EQ(TakeRunError(), "Input/output error");
   EXPECT_EQ(FileBytes(), before);
-  PretendMissingRows(-2);
-  MakeWritesFail();
-  SortBlock('+', 1, 1, 3, 1, 1);
-  EXPECT_EQ(TakeRunError(), "Input/output error");
-  EXPECT_EQ(FileBytes(), before);
 }
 
 TEST_F(BlockSortTest, AbortLeavesTheRowsAsTheyWere) {

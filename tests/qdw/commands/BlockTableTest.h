@@ -38,14 +38,6 @@ class BlockTableTest : public CommandMachineTest {
   // Rows beyond the end of the file: every walk over them fails to read.
   static void PretendMissingRows(int n) { qdw::CurrentTable->rowCount += n; }
 
-  // The table's file reopened read-only: every write fails.
-  static void MakeWritesFail() {
-    qdw::BaseFileObj& t = *qdw::CurrentTable;
-    const std::string path = t.file.NativePath();
-    t.file.Close();
-    t.file.OpenNative(path, platform::RecordFile::Mode::Read, static_cast<uint32_t>(t.format->recordSize));
-  }
-
   std::string FileBytes() const { return dir.read("B.BSF"); }
 };
 

@@ -116,14 +116,22 @@ TEST_F(BlockTransformsTest, FunctionsTakeTheCellAsAValue) {
   EXPECT_EQ(TakeRunError(), "");
 }
 
+// The block command reads its function word as an expression reads a name before a
+// group: a program file, also named through a string variable with "@".
 TEST_F(BlockTransformsTest, ProgramFilesCalledAsFunctions) {
   dir.write("TWICE.PRG", "SRESULT$=FPARAM(1)*2\r\n");
-  Open({8}, {{"21"}, {"x"}});
-  PendingFunctionName = "TWICE.PRG";
-  ApplyToBlockCells(0, -101, "+1", 1, 1, 2, 1);
-  PendingFunctionName.clear();
-  EXPECT_EQ(TakeRunError(), "");
-  EXPECT_EQ(Column(1), "43|1");  // a text argument counts 0 in FPARAM
+  dir.write("SQ.PRG", "SRESULT$=FPARAM(1)*FPARAM(1)\r\n");
+  Open({8}, {{"21"}, {"x"}, {"3"}});
+  EXPECT_EQ(Run("BLOCK TWICE.PRG(1,1,2,1) +1"), "");
+  EXPECT_EQ(Column(1), "43|1|3");  // a text argument counts 0 in FPARAM
+  EXPECT_EQ(Run("BLOCK SQ.PRG(3,1,3,1)"), "");
+  EXPECT_EQ(Column(1), "43|1|9");
+  EXPECT_EQ(Run("P='sq.prg'"), "");
+  EXPECT_EQ(Run("BLOCK @P(3,1,3,1)"), "");
+  EXPECT_EQ(Column(1), "43|1|81");
+  EXPECT_EQ(Eval("@P(5)+TWICE.PRG(1)"), "27");
+  EXPECT_EQ(Run("BLOCK NONE.PRG(1,1,1,1)"), "");  // no such file: no function, nothing done
+  EXPECT_EQ(Column(1), "43|1|81");
 }
 
 TEST_F(BlockTransformsTest, ScrambleTwiceRestores) {

@@ -142,6 +142,30 @@ TEST_F(DbfTest, DamagedFilesAreRefusedCleanly) {
   EXPECT_EQ(Run("EXCHANGE 'X','TXT','E'"), "");  // other formats do nothing
 }
 
+// A later variant's header: version 0x30 and 263 bytes after the descriptors' terminator,
+// as FoxPro writes it. shapelib reads it, and so must the import.
+TEST_F(DbfTest, LongerHeaderOfLaterVariantsIsRead) {
+  Open({4, 3}, {{"abc", "12"}, {"de", "-5"}, {"NAME", "QTY"}, {"C", "C"}});
+  ASSERT_EQ(Run("EXCHANGE 'PLAIN.DBF','DBF','E'"), "");
+  std::string b = dir.read("PLAIN.DBF");
+  const size_t h = static_cast<unsigned char>(b[8]) + 256u * static_cast<unsigned char>(b[9]);
+  ASSERT_EQ(b[h - 1], '\x0D');
+  b.insert(h, std::string(263, '\0'));
+  b[0] = '\x30';
+  b[8] = static_cast<char>((h + 263) & 0xFF);
+  b[9] = static_cast<char>((h + 263) >> 8);
+  dir.write("LATER.DBF", b);
+  DBFHandle d = DBFOpen(dir.file("LATER.DBF").c_str(), "rb");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(DBFGetFieldCount(d), 2);
+  EXPECT_EQ(Trim(DBFReadStringAttribute(d, 1, 0)), "de");
+  DBFClose(d);
+  EXPECT_EQ(Run("EXCHANGE 'LATER.DBF','DBF','I'"), "");
+  EXPECT_EQ(Run("OPEN JUST_CREATED_FROM_DBFILE"), "");
+  EXPECT_EQ(Column(1), "abc|de");
+  EXPECT_EQ(Column(2), "12|-5");
+}
+
 class HtmlTest : public DbfTest {
  protected:
   // tidy's verdict on the page: empty when it is valid HTML 4.01 Transitional.
@@ -171,6 +195,31 @@ TEST_F(HtmlTest, CellsAreEscapedAndThePageValidates) {
   EXPECT_NE(page.find("<td>&lt;b&gt;x&lt;/b&gt;\r\n<td>a&amp;b\r\n"), std::string::npos) << page;
   EXPECT_NE(page.find("<td>&quot;q&quot; \xC0\r\n"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_EQ(Tidy("P.HTM"), "");
+}
+
+// No option text can put an element into the page: written escaped, or refused.
+TEST_F(HtmlTest, OptionsNeverAddElements) {
+  Open({3, 4}, {{"a", "1"}, {"", "2"}});
+  const std::string attack = "x\"></td></tr></table><script>alert(1)</script>";
+  const std::string upper = UpcaseCyrText(attack);  // the command upper-cases its texts
+  for (const char* key : {"STYLE", "ID", "EMPTYSYMBOL"})
+    EXPECT_EQ(Run(std::string("EXCHANGE '") + key + "','HTM','O','" + attack + "'"), "") << key;
+  for (const char* key : {"CELLALIGN", "VALIGN"}) {
+    EXPECT_EQ(Run(std::string("EXCHANGE '") + key + "','HTM','O','" + attack + "'"), ReadMessageText(70) + " " + upper)
+        << key;
+    EXPECT_EQ(Run(std::string("EXCHANGE '") + key + "','HTM','O','left;} TD {color:red'"),
+              ReadMessageText(70) + " LEFT;} TD {COLOR:RED")
+        << key;
+  }
+  EXPECT_EQ(Run("EXCHANGE 'CELLALIGN','HTM','O','center'"), "");
+  EXPECT_EQ(Run("EXCHANGE 'VALIGN','HTM','O','top'"), "");
+  EXPECT_EQ(Run("EXCHANGE 'P.HTM','HTM','E'"), "");
+  const std::string page = dir.read("P.HTM");
+  EXPECT_EQ(page.find("<SCRIPT"), std::string::npos) << page;
+  EXPECT_EQ(page.find("COLOR:RED"), std::string::npos) << page;
+  EXPECT_NE(page.find("text-align:CENTER"), std::string::npos) << page;
+  EXPECT_NE(page.find("<tr valign=TOP>"), std::string::npos) << page;
   EXPECT_EQ(Tidy("P.HTM"), "");
 }
 

@@ -88,6 +88,37 @@ TEST_F(EvaluatorTest, RunErrors) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.result) << c.expression;
 }
 
+// A number past the double's range, written or computed, is refused: never an INF or
+// NAN that would be stored, written into cells or read by functions as 0.
+TEST_F(EvaluatorTest, NumbersOutOfRangeAreRefused) {
+  WriteTable("N", {8}, {"1E400", "5"});
+  for (const char* expression : {"1E400", "0-1E400", "1E308+1E308", "(0-1E308)-1E308", "1E400-1E400",
+                                 "WEEK(1E400)", "N(1,1)"}) {
+    EXPECT_EQ(Eval(expression), "error: Number overflow") << expression;
+    PreparedExpression prepared(expression);
+    prepared.Eval();
+    EXPECT_EQ(TakeRunError(), "Number overflow") << expression;
+  }
+  EXPECT_EQ(Run("X=1E400"), "Number overflow");
+  EXPECT_EQ(Run("X=1"), "");
+  EXPECT_EQ(Run("X=X+1E308+1E308"), "Number overflow");
+  EXPECT_EQ(Eval("X"), "1");
+  EXPECT_EQ(Run("PUT (1, 2) = 1E308+1E308"), "Number overflow");
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, 2)), "apple");
+  EXPECT_EQ(Eval("1E300+1E300"), "2e+300");
+}
+
+// What users see of a number (a cell, a variable's text) carries no binary noise.
+TEST_F(EvaluatorTest, NumbersBecomeTextWithoutBinaryNoise) {
+  EXPECT_EQ(Run("PUT (1, 2) = 10000.1+20000.2"), "");
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, 2)), "30000.3");
+  EXPECT_EQ(Run("PUT (2, 2) = 123456.78*3"), "");
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 2, 2)), "370370.3");  // cut to the column
+  EXPECT_EQ(Run("X=8*7964.32"), "");
+  EXPECT_EQ(Eval("''+X"), "'63714.56'");
+  EXPECT_EQ(Eval("''+(0-0.1)"), "'-0.1'");
+}
+
 // A prepared expression gives what the text gives, on its first evaluation and on later
 // ones (which use its plan and the variable numbers it kept).
 TEST_F(EvaluatorTest, PreparedExpressionsGiveWhatTheTextGives) {

@@ -172,4 +172,97 @@ TEST_F(ImplodeTest, DamagedPartsAreRefused) {
   EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), ReadMessageText(1) + " REG");
 }
 
+// A dictionary may not take the name of a table: not the open one, not another.
+TEST_F(ImplodeTest, DictionariesNeverReplaceTables) {
+  const std::string original = MakeData();
+  const std::string format = dir.read("DATA.FMT");
+  WriteTable("OTHER", {3}, {"abc"});
+  const std::string other = dir.read("OTHER.BSF");
+  const struct {
+    const char* column;
+    std::string error;
+  } cases[] = {
+      {"IMPLODE 'COL',2,'DATA',0,'M'", ReadMessageText(81) + " DATA.BSF"},
+      {"IMPLODE 'COL',2,'OTHER',0,'M'", ReadMessageText(85) + " OTHER.BSF"},
+      {"IMPLODE 'COL',2,'..\\OUT',0,'M'", ReadMessageText(81) + " ..\\OUT.BSF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run("IMPLODE 'INIT','PACK',0"), "");
+    EXPECT_EQ(Run(c.column), "");
+    EXPECT_EQ(Run("IMPLODE 'ANALIZE'"), c.error) << c.column;
+    EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+    EXPECT_EQ(dir.read("DATA.BSF"), original) << c.column;
+    EXPECT_EQ(dir.read("DATA.FMT"), format) << c.column;
+    EXPECT_EQ(dir.read("OTHER.BSF"), other) << c.column;
+    EXPECT_EQ(Run("OPEN DATA"), "");
+  }
+}
+
+// READ builds the table beside the old one: a damaged code table leaves it whole, and
+// the new one keeps the old format's name line.
+TEST_F(ImplodeTest, ExplodeReplacesTheTableOnlyWhenWhole) {
+  const std::string original = MakeData();
+  dir.write("DATA.FMT", "5\r\n10\r\n8\r\n8\r\n6\r\nNCustomers\r\n");
+  ASSERT_EQ(Run("OPEN DATA"), "");
+  ASSERT_EQ(Implode("PACK", 0), "");
+  const std::vector<std::string> files = {"PACK.IMP", "PACK.FMT", "PACK.IFM", "CITY.BSF", "CITY.FMT",
+                                          "REG.BSF", "REG.FMT", "NAMES.BSF", "NAMES.FMT"};
+  Keep(files);
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  Restore(files);
+  const std::string imp = dir.read("PACK.IMP");
+  dir.write("PACK.IMP", imp.substr(0, imp.size() - 3) + "\x09" + imp.substr(imp.size() - 2));
+  EXPECT_EQ(Run("OPEN T"), "");
+  EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), "");
+  EXPECT_EQ(Run("IMPLODE 'READ'"), ReadMessageText(34) + " 100 PACK.IMP");
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  EXPECT_EQ(dir.read("DATA.BSF"), original);
+
+  Restore(files);
+  EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), "");
+  EXPECT_EQ(Run("IMPLODE 'READ'"), "");
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  EXPECT_EQ(dir.read("DATA.BSF"), original);
+  EXPECT_EQ(dir.read("DATA.FMT"), "5\r\n10\r\n8\r\n8\r\n6\r\nNCustomers\r\n");
+}
+
+// A description names the table READ replaces and the dictionaries CLOSE deletes: none
+// of them may lie outside the working folder.
+TEST_F(ImplodeTest, DescriptionCannotReachOutsideTheWorkingFolder) {
+  MakeData();
+  ASSERT_EQ(Implode("PACK", 0), "");
+  const std::vector<std::string> files = {"PACK.IMP", "PACK.FMT", "PACK.IFM", "CITY.BSF", "CITY.FMT",
+                                          "REG.BSF", "REG.FMT", "NAMES.BSF", "NAMES.FMT"};
+  Keep(files);
+  EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "");
+  fs::create_directory(dir.file("work"));
+  for (const auto& n : files) fs::copy_file(dir.file("keep/" + n), dir.file("work/" + n));
+  WriteTable("VICTIM", {3}, {"abc"});
+  WriteTable("CITY", {3}, {"xyz"});
+  const std::string victim = dir.read("VICTIM.BSF"), city = dir.read("CITY.BSF");
+  EXPECT_EQ(Run("OPEN T"), "");
+  EXPECT_EQ(Run("CHDIR work"), "");
+  const std::string ifm = dir.read("keep/PACK.IFM");
+  // The table name is the description's last field; CITY is the first dictionary's name.
+  const size_t cityAt = ifm.find("CITY");
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"table outside", ifm.substr(0, ifm.size() - 9) + "\x0D..\\VICTIM.BSF", ReadMessageText(81) + " ..\\VICTIM.BSF"},
+      {"dictionary outside", ifm.substr(0, cityAt - 1) + "\x07..\\CITY" + ifm.substr(cityAt + 4),
+       ReadMessageText(81) + " ..\\CITY.BSF"},
+  };
+  ASSERT_EQ(ifm.substr(ifm.size() - 9), std::string("\x08") + "DATA.BSF");
+  for (const auto& c : cases) {
+    dir.write("work/PACK.IFM", c.bytes);
+    EXPECT_EQ(Run("IMPLODE 'OPEN','PACK'"), c.error) << c.name;
+    EXPECT_EQ(Run("IMPLODE 'READ'"), "nil explode file") << c.name;
+    EXPECT_EQ(Run("IMPLODE 'CLOSE'"), "") << c.name;
+    EXPECT_EQ(dir.read("VICTIM.BSF"), victim) << c.name;
+    EXPECT_EQ(dir.read("CITY.BSF"), city) << c.name;
+  }
+}
+
 }  // namespace

@@ -96,6 +96,16 @@ TEST_F(MaskLookupTest, LookupsBringValuesFromTheOtherTable) {
   EXPECT_EQ(CurrentTable->rowCount, 4);
 }
 
+// A key the other table holds twice: as with one scan per other row, the last row's
+// values are the ones that stay, whatever order the keys come in.
+TEST_F(MaskLookupTest, NestedLookupLetsTheLastOfDuplicateKeysWin) {
+  Make("O", {4, 4, 4}, {{"b", "1", "p"}, {"a", "2", "q"}, {"B", "3", "r"}, {"a", "4", ""}, {"c", "5", "s"}});
+  Open({4, 4, 4}, {{"A", "", "-"}, {"B", "", "-"}, {"D", "", "-"}, {"a", "", "-"}});
+  EXPECT_EQ(Run("LOOKUP O(1, 2, 3, 1, 2, 1, 4, 0)"), "");
+  EXPECT_EQ(Column(2), "4|3||4");
+  EXPECT_EQ(Column(3), "|r|-|");
+}
+
 TEST_F(MaskLookupTest, LookupByDateTakesTheRowValidAtTheReferenceDate) {
   // Prices: key, price, valid from, valid to.
   Make("PR", {4, 6, 10, 10}, {{"A", "1.5", "01.01.2020", "31.12.2020"},

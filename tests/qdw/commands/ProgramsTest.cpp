@@ -27,6 +27,22 @@ TEST_F(ProgramsTest, LinesLabelsAndRemarks) {
   EXPECT_EQ(Number("X"), 2);
 }
 
+// A line longer than a command line may be is refused where it stands, never cut to
+// its first 255 characters and run (nor does the program go on after it).
+TEST_F(ProgramsTest, OverlongLinesAreRefusedNotCut) {
+  const std::string longLine = "X=1" + std::string(270, ' ') + "+1";
+  Program("LONG.PRG", {"X=0", longLine, "Y=X"});
+  EXPECT_EQ(Run("Y=5"), "");
+  EXPECT_EQ(Run("RUN LONG.PRG"),
+            ReadMessageText(66) + " X=1" + std::string(17, ' ') + "... (over 255 characters)/LONG.PRG(#2)");
+  EXPECT_EQ(Number("X"), 0);
+  EXPECT_EQ(Number("Y"), 5);
+  // 255 characters is still a line.
+  Program("EDGE.PRG", {"X=1" + std::string(250, ' ') + "+1"});
+  EXPECT_EQ(Run("RUN EDGE.PRG"), "");
+  EXPECT_EQ(Number("X"), 2);
+}
+
 TEST_F(ProgramsTest, ArgumentsAndProgramsAsFunctions) {
   Program("SQ.PRG", {"SRESULT$=(X)*(X)"});
   EXPECT_EQ(Run("X=7"), "");

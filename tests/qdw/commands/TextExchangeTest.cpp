@@ -36,6 +36,12 @@ TEST_F(TextExchangeTest, ImportCutsLongLinesAndBlanksRowsPastTheEnd) {
   EXPECT_EQ(Column(1), "x||");
   EXPECT_EQ(Column(2), "y|q|");
   EXPECT_EQ(Column(3), "keep|keep|keep");
+  // A line of fewer fields than the block's columns stops where its text does.
+  dir.write("IN.TXT", "m\r\nn,o\r\n");
+  EXPECT_EQ(Run("BLOCK IMPORT(1,1,2,3) _C_IN.TXT"), "");
+  EXPECT_EQ(Column(1), "m|n|");
+  EXPECT_EQ(Column(2), "y|o|");
+  EXPECT_EQ(Column(3), "keep|keep|keep");
   EXPECT_EQ(Run("BLOCK IMPORT(1,1,2,2) NONE.TXT"), ReadMessageText(1) + " NONE.TXT");
 }
 

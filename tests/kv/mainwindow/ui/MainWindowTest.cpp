@@ -38,7 +38,9 @@
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
+#include "kv/language/KvTextEdit.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
@@ -539,6 +541,27 @@ TEST_F(MainWindow, AnotherConfigurationReplacesMenuButtonsAndTitle) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("NOSUCH.CFG"), std::string::npos);
   form.close();
+}
+
+TEST_F(MainWindow, TheEditCommandOpensTheTextEditorInTheProcess) {
+  dir_.write("NOTE.TXT", "a note\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  std::string seen;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TKvEditForm1* editor = OpenEditorForm();
+    if (!editor || !editor->isVisible()) return;
+    poll.stop();
+    seen = editor->CurrentFile()->name + "|" + LineOf(*editor->CurrentFile(), 0);
+    editor->close();
+  });
+  poll.start(5);
+  ExecCommandText("EDIT 'TXT', 'NOTE.TXT'");
+  EXPECT_EQ(seen, "NOTE.TXT|a note");
+  EXPECT_EQ(OpenEditorForm(), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("TempTextState.ini"))) << "the editor keeps its state";
 }
 
 TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {

@@ -1,0 +1,103 @@
+#include "kv/language/ui/KvSearchText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/ui/WindowUtilities.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int32_t kHistoryCapacity = 100;
+std::unique_ptr<HardStack> SearchHistory, ReplaceHistory;
+
+HardStack& History(std::unique_ptr<HardStack>& h) {
+  if (!h) NewHardStack(h, kHistoryCapacity, 256);
+  return *h;
+}
+
+}  // namespace
+
+TKvSearchTextDlg::TKvSearchTextDlg(QWidget* parent) : QDialog(parent) {
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setFixedSize(332, 128);
+  Label1 = new QLabel("Search Word", this);
+  Label1->setGeometry(8, 16, 80, 16);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setEditable(true);
+  ComboBox1->setGeometry(96, 16, 233, 21);
+  Label2 = new QLabel("Replace With", this);
+  Label2->setGeometry(8, 40, 80, 16);
+  ComboBox2 = new QComboBox(this);
+  ComboBox2->setEditable(true);
+  ComboBox2->setGeometry(96, 40, 233, 21);
+  CheckBox1 = new QCheckBox("Case Sensitive", this);
+  CheckBox1->setGeometry(8, 68, 200, 20);
+  OKBtn = new QPushButton("OK", this);
+  OKBtn->setGeometry(87, 96, 75, 25);
+  OKBtn->setDefault(true);
+  CancelBtn = new QPushButton("Cancel", this);
+  CancelBtn->setGeometry(167, 96, 75, 25);
+  for (QComboBox* c : {ComboBox1, ComboBox2}) c->setInsertPolicy(QComboBox::NoInsert);
+  setTabOrder(OKBtn, CancelBtn);
+  setTabOrder(CancelBtn, ComboBox1);
+  setTabOrder(ComboBox1, ComboBox2);
+  setTabOrder(ComboBox2, CheckBox1);
+  connect(OKBtn, &QPushButton::clicked, this, [this] {
+    OKBtnClick();
+    accept();
+  });
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+  ComboBox1->setFocus();
+}
+
+void TKvSearchTextDlg::OKBtnClick() {
+  for (QComboBox* c : {ComboBox1, ComboBox2})
+    if (!c->currentText().isEmpty()) AddComboHistory(c, platform::FromQString(c->currentText()));
+}
+
+std::unique_ptr<TKvSearchTextDlg> BuildSearchTextDialog(bool replace, const SearchRecord& r) {
+  auto d = std::make_unique<TKvSearchTextDlg>();
+  d->setWindowTitle(platform::ToQString(InterfaceText(replace ? 3 : 4)));
+  d->Label1->setText(platform::ToQString(InterfaceText(5)));
+  d->Label2->setText(platform::ToQString(InterfaceText(6)));
+  d->CheckBox1->setText(platform::ToQString(InterfaceText(7)));
+  d->OKBtn->setText(platform::ToQString(InterfaceText(1)));
+  d->CancelBtn->setText(platform::ToQString(InterfaceText(2)));
+  d->Label2->setVisible(replace);
+  d->ComboBox2->setVisible(replace);
+  LoadComboFromStack(History(SearchHistory), d->ComboBox1);
+  LoadComboFromStack(History(ReplaceHistory), d->ComboBox2);
+  d->ComboBox1->setEditText(platform::ToQString(r.search));
+  d->ComboBox2->setEditText(platform::ToQString(r.replacement));
+  d->CheckBox1->setChecked(r.caseSensitive != 0);
+  return d;
+}
+
+void FinishSearchTextDialog(TKvSearchTextDlg& d, bool ok, SearchRecord& r) {
+  SaveComboToStack(History(SearchHistory), d.ComboBox1);
+  SaveComboToStack(History(ReplaceHistory), d.ComboBox2);
+  if (!ok) return;
+  r.search = CutText(platform::FromQString(d.ComboBox1->currentText()), 255);
+  r.replacement = CutText(platform::FromQString(d.ComboBox2->currentText()), 255);
+  r.caseSensitive = d.CheckBox1->isChecked() ? 1 : 0;
+}
+
+bool SearchTextDialog(bool replace, SearchRecord& record) {
+  std::unique_ptr<TKvSearchTextDlg> d = BuildSearchTextDialog(replace, record);
+  const bool ok = d->exec() == QDialog::Accepted;
+  FinishSearchTextDialog(*d, ok, record);
+  return ok;
+}
+
+}  // namespace kv

@@ -1,0 +1,34 @@
+#pragma once
+// Rewriting a table whole. The new records, and the new format when it changes, are
+// written beside the table's files and take their names only when both are complete:
+// a failed write (a full disk, a read-only folder) leaves the table and its format as
+// they were.
+#include <cstdint>
+#include <string>
+
+#include "platform/ReplaceFile.h"
+
+namespace qdw {
+
+struct BaseFormatObj;
+
+class TableRebuild {
+ public:
+  // `format` null keeps the table's format file; records then keep their size.
+  bool Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format);
+  bool Write(const char* records, int32_t count);
+  bool WriteBlank(int32_t count);
+  // The record file first; the format's old text is put back when the records fail.
+  bool Commit();
+  int IoResult() const { return io_; }
+  int32_t RecordSize() const { return recordSize_; }
+
+ private:
+  platform::ReplaceFile data_, format_;
+  std::string fmtName_, oldFormatText_;
+  bool newFormat_ = false, hadFormat_ = false;
+  int32_t recordSize_ = 0;
+  int io_ = 0;
+};
+
+}  // namespace qdw

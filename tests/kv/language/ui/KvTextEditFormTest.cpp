@@ -1,0 +1,252 @@
+// The text editor window offscreen, from a started run-time in a copy of the shipped
+// folder: typing and the menu save a file and the state brings the tabs back; a program
+// is compiled, stopped at the caret line, stepped and run on; a close while it is
+// stopped ends the run and leaves no stop hook behind.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/language/KvTextEdit.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/ui/KvTextEditForm.h"
+#include "platform/RecordFile.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class KvTextEditForm : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      for (const auto& l : c.memoLines) errors_.push_back(l);
+      if (c.memoLines.empty()) errors_.push_back(c.label1);
+    };
+  }
+  void TearDown() override {
+    ErrorWindowHook = nullptr;
+    FreeStateGroups();
+    ProgramFolderTest::TearDown();
+  }
+  static QAction* Item(TKvEditForm1& f, const QString& text) {
+    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return nullptr;
+  }
+  // Runs `step` on the open editor as soon as `ready` holds, from the event loop, so the
+  // modal loops of the editor go on around it.
+  static void When(std::function<bool(TKvEditForm1&)> ready, std::function<void(TKvEditForm1&)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, ready, step] {
+      TKvEditForm1* f = OpenEditorForm();
+      if (!f || !f->isVisible() || !ready(*f)) return;
+      timer->stop();
+      timer->deleteLater();
+      step(*f);
+    });
+    timer->start();
+  }
+  static bool Always(TKvEditForm1&) { return true; }
+  static std::string Read(const std::string& path) {
+    std::string s;
+    platform::ReadWholeFile(path, s, 1 << 20);
+    return s;
+  }
+  std::vector<std::string> errors_;
+};
+
+TEST_F(KvTextEditForm, TypedTextIsSavedAndTheTabsComeBack) {
+  dir_.write("NOTE.TXT", "first\nsecond\n");
+  dir_.write("OTHER.TXT", "x");
+  When(Always, [](TKvEditForm1& f) {
+    EXPECT_EQ(f.tc->count(), 1);
+    EXPECT_EQ(f.CurrentFile()->name, "NOTE.TXT");
+    QTest::keyClick(&f, Qt::Key_Down);
+    QTest::keyClick(&f, Qt::Key_End);
+    QTest::keyClicks(&f, " line");
+    EXPECT_EQ(f.panels[0]->text(), "2:12");
+    EXPECT_EQ(f.tc->tabTextColor(0), QColor(Qt::blue)) << "a modified file's tab is blue";
+    Item(f, "&Save")->trigger();
+    f.OpenEditorFile("OTHER.TXT", true);
+    f.SwitchEditorFile(1);
+    QTest::keyClick(&f, Qt::Key_Escape);
+  });
+  std::string name = "NOTE.TXT", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+  EXPECT_FALSE(run);
+  EXPECT_EQ(Read(dir_.file("NOTE.TXT")), "first\nsecond line\n") << "the file keeps its LF line ends";
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  When(Always, [](TKvEditForm1& f) {
+    ASSERT_EQ(f.tc->count(), 2);
+    EXPECT_EQ(f.tc->tabText(1), "OTHER.TXT");
+    EXPECT_EQ(f.CurrentNumber(), 1);
+    EXPECT_EQ(f.CurrentFile()->caretLine, 1);
+    EXPECT_EQ(f.CurrentFile()->caretColumn, 11);
+    f.close();
+  });
+  name.clear();
+  ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+  EXPECT_EQ(DebugStopHook, nullptr);
+}
+
+// Saves the window's picture when KVSUITE_SHOTS names a folder (to look at it by eye).
+void Shot(QWidget& w, const char* name) {
+  const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+  if (!folder.isEmpty()) w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
+
+TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
+  dir_.write("SHOW.KVP", "{ a remark }\r\nMODULE SHOW: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n  N := 12.5; // half\r\n"
+                         "  RESULT LEN('text') + N;\r\nEND.");
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    if (*config) {
+      StopSystem();
+      ClearStartGlobals();
+      ExecutablePath = dir_.file("kv");
+      CommandLineArguments = {config};
+      StartSystem();
+      ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    }
+    QString head;
+    When(Always, [&](TKvEditForm1& f) {
+      head = f.MainMenu1->actions().front()->text();
+      f.CurrentFile()->SetSelection({4, 2}, {4, 12});
+      f.PaintFile();
+      Shot(f, *config ? "text-editor-bg" : "text-editor-en");
+      f.close();
+    });
+    std::string name = "SHOW.KVP", params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+    EXPECT_EQ(head, *config ? QString::fromUtf8("&Файл") : QString("&File"));
+  }
+}
+
+TEST_F(KvTextEditForm, AnUnknownEditorTypeIsRefusedWithAMessage) {
+  std::string name = "X.TXT", params;
+  bool run = false;
+  EXPECT_FALSE(RunTextEditor(name, 7, run, params));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("/editor type"), std::string::npos);
+}
+
+const char* kDebugProgram =
+    "MODULE DBG: NUMBER;\r\n"       // 1
+    "VAR N: NUMBER;\r\n"            // 2
+    "FUNCTION TWICE(X: NUMBER): NUMBER;\r\n"  // 3
+    "BEGIN\r\n"                     // 4
+    "  RESULT X * 2;\r\n"           // 5
+    "END;\r\n"                      // 6
+    "BEGIN\r\n"                     // 7
+    "  N := 1;\r\n"                 // 8
+    "  N := TWICE(N);\r\n"          // 9
+    "  N := N + 5;\r\n"             // 10
+    "  RESULT N;\r\n"               // 11
+    "END.";                         // 12
+
+TEST_F(KvTextEditForm, AProgramStopsAtTheCaretLineStepsAndRunsOn) {
+  dir_.write("DBG.KVP", kDebugProgram);
+  std::vector<int32_t> stops;
+  int32_t valueLine = -1;
+  When(Always, [&](TKvEditForm1& f) {
+    for (int i = 0; i < 8; ++i) QTest::keyClick(&f, Qt::Key_Down);  // line 9 (0-based 8)
+    When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
+      stops.push_back(g.CurrentFile()->debugLine);
+      EXPECT_EQ(g.panels[2]->text(), "Running..");
+      EXPECT_FALSE(Item(g, "&Save")->isEnabled()) << "only the debugging commands work while stopped";
+      When([&](TKvEditForm1& h) { return h.Stopped() && h.CurrentFile()->debugLine != 8; }, [&](TKvEditForm1& h) {
+        stops.push_back(h.CurrentFile()->debugLine);
+        valueLine = h.CurrentFile()->caretLine;
+        Item(h, "&Run")->trigger();
+      });
+      Item(g, "Step &over")->trigger();
+    });
+    Item(f, "Run &to cursor")->trigger();
+    EXPECT_FALSE(f.Stopped());
+    EXPECT_EQ(f.CurrentFile()->debugLine, -1);
+    f.close();
+  });
+  std::string name = "DBG.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_EQ(stops, (std::vector<int32_t>{8, 9}));
+  EXPECT_EQ(valueLine, 9);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(DebugMode, 0);
+}
+
+TEST_F(KvTextEditForm, StepIntoStopsInTheCalledSubProgram) {
+  dir_.write("DBG.KVP", kDebugProgram);
+  std::vector<int32_t> stops;
+  When(Always, [&](TKvEditForm1& f) {
+    for (int i = 0; i < 8; ++i) QTest::keyClick(&f, Qt::Key_Down);
+    When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
+      stops.push_back(g.CurrentFile()->debugLine);
+      When([&](TKvEditForm1& h) { return h.Stopped() && h.CurrentFile()->debugLine != 8; }, [&](TKvEditForm1& h) {
+        stops.push_back(h.CurrentFile()->debugLine);
+        QTest::keyClick(&h, Qt::Key_Escape);  // Esc stops the program
+      });
+      Item(g, "Step &into")->trigger();
+    });
+    Item(f, "Run &to cursor")->trigger();
+    f.close();
+  });
+  std::string name = "DBG.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_EQ(stops, (std::vector<int32_t>{8, 4}));
+}
+
+TEST_F(KvTextEditForm, ClosingWhileStoppedEndsTheRunAndLeavesNoStopHook) {
+  dir_.write("DBG.KVP", kDebugProgram);
+  bool stopped = false;
+  When(Always, [&](TKvEditForm1& f) {
+    for (int i = 0; i < 9; ++i) QTest::keyClick(&f, Qt::Key_Down);
+    When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
+      stopped = true;
+      g.close();
+    });
+    Item(f, "Run &to cursor")->trigger();
+  });
+  std::string name = "DBG.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(OpenEditorForm(), nullptr);
+  EXPECT_EQ(DebugStopHook, nullptr);
+  EXPECT_EQ(DebugMode, 0);
+}
+
+TEST_F(KvTextEditForm, ACompileErrorIsShownAtItsLine) {
+  dir_.write("BAD.KVP", "MODULE BAD: NUMBER;\r\nBEGIN\r\n  N := 1;\r\n  RESULT 1;\r\nEND.");
+  int32_t line = -2;
+  When(Always, [&](TKvEditForm1& f) {
+    Item(f, "&Compile")->trigger();
+    line = f.CurrentFile()->debugLine;
+    EXPECT_FALSE(f.panels[2]->text().isEmpty());
+    f.close();
+  });
+  std::string name = "BAD.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_EQ(line, 2);
+  EXPECT_FALSE(errors_.empty());
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -10,6 +10,8 @@
 #include "kv/graphics/GIFImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Big frames only cost time here; the limit itself is a table test.
+  kv::MaxGIFFramePixels = 1 << 20;
   kv::TGIFImage image;
   try {
     image.LoadFromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return out;
   };
   if (pictures(again) != pictures(image)) std::abort();
-  if (image.Images().Count() > 0 && image.Images().Item(0).Data().size() <= 1 << 20) {
+  if (image.Images().Count() > 0) {
     try {
       image.Images().Item(0).FrameBitmap();
     } catch (const kv::GIFException&) {

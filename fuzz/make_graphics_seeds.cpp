@@ -33,8 +33,8 @@ void PutGifSeeds(const std::filesystem::path& folder) {
     for (int n = 0; n < (kind == 2 ? 3 : 1); ++n) {
       auto frame = std::make_unique<kv::TGIFSubImage>(&image);
       frame->PlaceFrame(n * 3, n, 9 + n, 7);
-      for (size_t i = 0; i < frame->Data().size(); ++i)
-        frame->Data()[i] = static_cast<uint8_t>((i / 3 + n) % static_cast<size_t>(colors));
+      const size_t used = kind == 2 ? 4 : static_cast<size_t>(colors);  // animation frames have 4 of their own
+      for (size_t i = 0; i < frame->Data().size(); ++i) frame->Data()[i] = static_cast<uint8_t>((i / 3 + n) % used);
       frame->descriptorFlags = kind == 1 ? 0x40 : 0;
       if (kind == 2) {
         if (n == 0) {

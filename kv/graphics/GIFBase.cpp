@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "kv/graphics/BMFast.h"
 
 namespace kv {
 
@@ -24,27 +23,6 @@ TColor TGIFBitmap::ColorAt(int32_t x, int32_t y) const {
   if (!palette || *p >= palette->size()) return 0;
   const TPaletteEntry& e = (*palette)[*p];
   return MakeTColor(e.red, e.green, e.blue);
-}
-
-TGIFBitmap GIFBitmapFromBMFast(const BMFast& bitmap) {
-  TGIFBitmap out;
-  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.bytesPerPixel < 3) return out;
-  out.width = bitmap.width;
-  out.height = bitmap.height;
-  out.pixelFormat = pfGIF24bit;
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height * 3);
-  for (int32_t y = 0; y < out.height; ++y) {
-    const uint8_t* s = bitmap.pixels + BMFastOffset(bitmap, 0, y);
-    uint8_t* d = out.Row(y);
-    for (int32_t x = 0; x < out.width; ++x, s += bitmap.bytesPerPixel, d += 3) std::memcpy(d, s, 3);
-  }
-  return out;
-}
-
-void GIFBitmapToBMFast(const TGIFBitmap& bitmap, BMFast& target) {
-  InitBMFast(target, bitmap.width + bitmap.width % 2, bitmap.height, 4);
-  for (int32_t y = 0; y < bitmap.height; ++y)
-    for (int32_t x = 0; x < bitmap.width; ++x) PokeBMFastPixel(target, x, y, bitmap.ColorAt(x, y));
 }
 
 TDIBReader::TDIBReader(TGIFBitmap& bitmap, int pixelFormat) : bitmap_(bitmap) {

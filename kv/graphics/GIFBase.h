@@ -12,8 +12,6 @@
 
 namespace kv {
 
-struct BMFast;
-
 // Every failure of the codec: damaged or truncated files, impossible requests.
 class GIFException : public std::runtime_error {
  public:
@@ -96,11 +94,6 @@ struct TGIFBitmap {
   // The colour at (x, y), as a TColor; indices past the palette give black.
   TColor ColorAt(int32_t x, int32_t y) const;
 };
-
-// A 24-bit copy of a fast bitmap (its transparency byte is dropped), and the way back
-// into a 4-byte fast bitmap (an odd width loses nothing: the fast bitmap gains a column).
-TGIFBitmap GIFBitmapFromBMFast(const BMFast& bitmap);
-void GIFBitmapToBMFast(const TGIFBitmap& bitmap, BMFast& target);
 
 // Gives row access in one pixel format; an 8-bit bitmap read as 24 bits is converted in
 // place through its palette.

@@ -61,7 +61,7 @@ void TFloydSteinbergDitherer::EndRow() {
 
 TKernelDitherer::TKernelDitherer(int width, TColorLookup& lookup, int rows, int pad, int divisor,
                                  std::vector<TDitherWeight> kernel)
-    : TDitherEngine(width, lookup), rowCount_(rows), pad_(pad), divisor_(divisor), kernel_(std::move(kernel)) {
+    : TDitherEngine(width, lookup), pad_(pad), divisor_(divisor), kernel_(std::move(kernel)) {
   rows_.resize(static_cast<size_t>(rows));
   for (int i = 0; i < rows; ++i) {
     rows_[static_cast<size_t>(i)].assign((static_cast<size_t>(width) + 2 * pad) * 3, 0);

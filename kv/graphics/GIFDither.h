@@ -72,7 +72,6 @@ class TKernelDitherer : public TDitherEngine {
   void EndRow() override;
 
  private:
-  int rowCount_;
   int pad_;
   int divisor_;
   std::vector<TDitherWeight> kernel_;

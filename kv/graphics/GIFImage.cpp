@@ -17,6 +17,7 @@ uint8_t DefaultDitherKind = 0;
 uint8_t DefaultPixelCoding = 0;
 bool BuildBitmapsOnLoad = false;
 bool AutoDitherDisplay = false;
+int64_t MaxGIFFramePixels = 100'000'000;
 
 namespace {
 
@@ -495,7 +496,7 @@ void TGIFSubImage::LoadFromStream(GIFInput& in) {
     width = image_ ? static_cast<uint16_t>(image_->Width()) : 0;
     ReportWarning(1, "Image exceeds Logical Screen size");
   }
-  if (int64_t{width} * height > kMaxGIFFramePixels) throw GIFException("Invalid image dimensions");
+  if (int64_t{width} * height > MaxGIFFramePixels) throw GIFException("Invalid image dimensions");
   if (descriptorFlags & 0x80) colorMap_.LoadFromStream(in, 2 << (descriptorFlags & 7));
   DecodeFramePixels(in);
   if (BuildBitmapsOnLoad) FrameBitmap();
@@ -557,7 +558,7 @@ uint8_t TGIFSubImage::PixelAt(int x, int y) {
 void TGIFSubImage::PlaceFrame(int newLeft, int newTop, int newWidth, int newHeight) {
   auto word = [](int v) { return static_cast<uint16_t>(std::clamp(v, 0, 0xFFFF)); };
   if (word(newWidth) != width || word(newHeight) != height) {
-    if (int64_t{word(newWidth)} * word(newHeight) > kMaxGIFFramePixels)
+    if (int64_t{word(newWidth)} * word(newHeight) > MaxGIFFramePixels)
       throw GIFException("Invalid image dimensions");
     DropBitmap();
     DropMask();

@@ -26,8 +26,8 @@ class TGIFImage;
 class TGIFSubImage;
 
 // Frames larger than this many pixels are refused: a 16-bit width and height from a
-// file would otherwise ask for 4 GB per frame.
-inline constexpr int64_t kMaxGIFFramePixels = 100'000'000;
+// file would otherwise ask for 4 GB per frame. 100 million by default.
+extern int64_t MaxGIFFramePixels;
 
 class TGIFItem {
  public:

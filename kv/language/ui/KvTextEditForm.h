@@ -162,6 +162,9 @@ class TKvEditForm1 : public QDialog {
   void ContinueRun(bool stop);
   void Step(bool into);
   void HoverTip();
+  void ShowLastRunError();
+  // The file of that name, in its tab (opened in a new one when it is not open).
+  TCFile* ShowFileOf(const std::string& name);
   void TimerTick();
   bool CloseQuery();
   void SaveState();
@@ -204,15 +207,13 @@ class TKvEditForm1 : public QDialog {
   bool debugRunning_ = false;
   bool continue_ = false;
   bool stopRequest_ = false;
-  bool compiledOnce_ = false;
   bool closeAfterRun_ = false;
   std::string runToFile_;
   int32_t runToLine_ = -1;
   std::string compileMessage_;
-  std::string errorFile_;
-  int32_t errorLine_ = -1;
   QEventLoop* stepLoop_ = nullptr;
   QString tipText_;
+  QPoint lastMouse_{-1, -1};
 };
 
 // The editor for the main window: returns in `name` the last opened name and in

@@ -41,6 +41,17 @@ TEST(GIFColorMap, GrowthLookupAndLimits) {
   EXPECT_EQ(map.FindOrAdd(0x30), 3);
   EXPECT_FALSE(map.Optimized());
 
+  // Quads are stored blue, green, red; palettes give at most 256 entries.
+  const uint8_t quads[] = {1, 2, 3, 0, 4, 5, 6, 9};
+  map.LoadFromQuads(quads, 2);
+  EXPECT_EQ(map.Count(), 2);
+  EXPECT_EQ(map.ColorAt(1), 0x040506);
+  map.LoadFromPalette(TGIFPalette(300, TPaletteEntry{7, 8, 9, 0}));
+  EXPECT_EQ(map.Count(), 256);
+  EXPECT_EQ(map.ColorAt(255), 0x090807);
+  map.Clear();
+  for (TColor c : {0x10, 0x20}) map.Add(c);
+
   gifsupport::WarningLog log;
   log.Attach(image);
   EXPECT_EQ(map.ColorAt(9), 0x10);

@@ -18,7 +18,7 @@
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/ui/MainWindow.h"
+#include "kv/mainwindow/ui/ChartBox.h"
 
 namespace {
 

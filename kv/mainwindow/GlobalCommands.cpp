@@ -39,13 +39,7 @@ constexpr int32_t kErrUnknownCommandText = 38;
 constexpr int32_t kErrNoFile = 40;
 constexpr int kNotAvailableText = 261;
 
-// "nt" -> the kind bytes of a value list signature.
-std::string Sig(std::string_view s) {
-  std::string out;
-  for (char c : s) out += static_cast<char>(c == 'n' ? kValueNumber : kValueText);
-  return out;
-}
-bool Is(const ValueList& v, std::string_view s) { return MatchValueSignature(v, Sig(s)); }
+bool Is(const ValueList& v, std::string_view s) { return MatchValueLetters(v, s); }
 std::string Text(const ValueList& v, int32_t i) { return ValueText(v.values[static_cast<size_t>(i)]); }
 double Number(const ValueList& v, int32_t i) { return v.values[static_cast<size_t>(i)].number; }
 

@@ -867,8 +867,9 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
   idle_->Wake();
 }
 
+// Keys held with Alt are the system's keys: 260 down and 261 up, as the key map knows them.
 void TForm1::keyPressEvent(QKeyEvent* e) {
-  QueueKey(e, 256);
+  QueueKey(e, e->modifiers() & Qt::AltModifier ? 260 : 256);
   // The chat line takes the typed characters; Enter is the key map's, which sends it.
   if (ChatTyping && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
     if (e->key() == Qt::Key_Backspace) {
@@ -882,7 +883,7 @@ void TForm1::keyPressEvent(QKeyEvent* e) {
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* e) {
-  QueueKey(e, 257);
+  QueueKey(e, e->modifiers() & Qt::AltModifier ? 261 : 257);
   QMainWindow::keyReleaseEvent(e);
 }
 

@@ -61,6 +61,7 @@
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
 #include "kv/language/ui/KvDlgForm.h"
+#include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -250,6 +251,7 @@ void TForm1::FillHookSlots() {
   ViewStatementHook = ExecViewStatement;
   InstallRunMonitor();
   InstallDialogWindows();
+  InstallExpressionWindow();
   SceneTextHook = DrawSceneText;
   InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };

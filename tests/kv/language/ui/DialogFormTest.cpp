@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <functional>
 
@@ -21,6 +20,7 @@
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTableUnit.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
 namespace {
@@ -39,21 +39,9 @@ class DialogForm : public ProgramFolderTest {
     ProgramFolderTest::TearDown();
   }
 
-  // Runs `act` on the dialog form once its modal loop has shown it.
   void WhenShown(std::function<void(TKvDForm&)> act) {
     if (!owner_) owner_ = new QObject;
-    auto* timer = new QTimer(owner_);
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-      auto* form = qobject_cast<TKvDForm*>(QApplication::activeModalWidget());
-      if (!form || !form->isVisible()) return;
-      timer->stop();
-      timer->deleteLater();
-      act(*form);
-      // A failed check must not leave the modal loop waiting.
-      if (form->isVisible()) form->done(0);
-    });
-    timer->start();
+    WhenModal<TKvDForm>(owner_, std::move(act));
   }
   QObject* owner_ = nullptr;  // timers a failed test left waiting go with it
 

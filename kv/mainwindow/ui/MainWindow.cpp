@@ -856,6 +856,10 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
 // The window's keys become records of the input queue; the input step maps them to
 // global commands.
 void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
+  if (SwallowNextKey) {
+    SwallowNextKey = 0;
+    return;
+  }
   const int32_t vk = VirtualKeyOf(e->key());
   if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;
   InputEvent ev;

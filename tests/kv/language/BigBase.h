@@ -7,13 +7,13 @@
 namespace kvtest {
 
 inline void WriteNumberedBase(const std::string& path, int rows) {
-  std::ofstream(path + ".FMT") << "6\r\n4\r\n";
+  std::ofstream(path + ".FMT") << "8\r\n4\r\n";
   std::ofstream out(path + ".BSF", std::ios::binary);
-  std::string block(10, ' ');
+  std::string block(12, ' ');
   char record[32];
   for (int r = 1; r <= rows; ++r) {
-    std::snprintf(record, sizeof record, "%-6d%-4d", r, r % 10000);
-    block.append(record, 10);
+    std::snprintf(record, sizeof record, "%-8d%-4d", r, r % 10000);
+    block.append(record, 12);
     if (block.size() > (1u << 20)) {
       out << block;
       block.clear();

@@ -121,6 +121,7 @@ TEST_F(DialogForm, AProgramShowsAFormTheUserFillsAndReadsTheValuesBack) {
     form.findChild<QCheckBox*>("CheckBox3")->click();
     size->findChild<QRadioButton*>("RadioGroup4_2")->click();
     combo->setCurrentIndex(1);
+    ShotOf(form, "dialog_form");
     Click(form, "Button6");
   });
   EXPECT_EQ(Program("ASKER", kAsker), "Ivan|Name please|Name&Ivan|1|2|City&Varna|OK|Cancel");
@@ -231,13 +232,17 @@ TEST_F(DialogForm, ATableOfAMillionRowsScrollsAndAHotKeyRunsTheDialogsCode) {
     table->VerticalBar()->setValue(999990);
     table->grab();  // one paint
     readsAfter = table->Grid().recordReads;
+    EXPECT_FALSE(table->Editor()->isVisible()) << "the current cell scrolled out of view";
+    ShotOf(form, "dialog_table");
     Click(form, "Button3");
   });
   EXPECT_EQ(Program("SHOWTBL", "MODULE SHOWTBL: TEXT;\rVAR N: NUMBER;\rBEGIN\rN := DIALOG('TBL', '');\rRESULT GETDIALOG('', 3, 0, 0);\rEND.\r"),
-            "5000000   ");
+            "500000  0   ");
   EXPECT_GT(readsShown, 5);
   EXPECT_LT(readsShown, 100);
   EXPECT_EQ(rowAfterKey, 500000);
+  EXPECT_EQ(SwallowNextKey, 1) << "the key that closed a form with a table stays out of the main window";
+  SwallowNextKey = 0;
   EXPECT_EQ(rc, "500000 1");
   EXPECT_EQ(name, "BIG.BSF");
   EXPECT_LT(readsAfter, 6 * readsShown) << "only the rows on view are read";

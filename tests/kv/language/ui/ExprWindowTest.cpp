@@ -52,6 +52,7 @@ TEST_F(ExprWindow, EnterCalculatesAndTheHistoryKeepsEachExpressionOnce) {
     Enter(f, "2 + 3 * 4");
     entries = f.ComboBox1->count();
     for (int i = 0; i < f.ComboBox1->count(); ++i) items << f.ComboBox1->itemText(i);
+    ShotOf(f, "expression_window");
     Enter(f, "1 +");
     after = f.Label4->text();
     EXPECT_FALSE(f.Button3->isVisible()) << "no start text, nothing to hand back";

@@ -4,10 +4,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
 namespace kvtest {
+
+// Saves a window's picture when KVSUITE_SHOTS names a folder (to look at it by eye).
+inline void ShotOf(QWidget& w, const char* name) {
+  const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+  if (!folder.isEmpty()) w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+}
 
 template <typename Window>
 void WhenModal(QObject* owner, std::function<void(Window&)> act) {

@@ -139,6 +139,7 @@ TKvEditForm1::TKvEditForm1(bool modal, QWidget* parent) : QDialog(parent), modal
   MainMenu1 = new QMenuBar(this);
   stb = new QStatusBar(this);
   stb->setSizeGripEnabled(true);
+  stb->installEventFilter(this);
   const int widths[4] = {70, 90, 220, 180};
   for (size_t i = 0; i < panels.size(); ++i) {
     panels[i] = new QLabel(stb);
@@ -1034,6 +1035,12 @@ void TKvEditForm1::keyPressEvent(QKeyEvent* e) {
   ShowEditorErrors();
 }
 
+bool TKvEditForm1::eventFilter(QObject* watched, QEvent* e) {
+  // A click on the status bar makes the last compile message its hint.
+  if (watched == stb && e->type() == QEvent::MouseButtonPress) stb->setToolTip(Q(compileMessage_));
+  return QDialog::eventFilter(watched, e);
+}
+
 void TKvEditForm1::reject() {
   // Esc while a program is stopped stops it; otherwise it closes the editor.
   if (Stopped()) return ContinueRun(true);
@@ -1272,6 +1279,8 @@ std::string TKvEditForm1::CompiledName() const {
 }
 
 void TKvEditForm1::DropCompiled() {
+  // The program that runs stays alive until its run is back.
+  if (running_ && loaded_) retired_.push_back(std::move(loaded_));
   loaded_.reset();
   for (auto& f : files_) f->debugMargin = 0;
 }
@@ -1283,7 +1292,7 @@ bool TKvEditForm1::CompileEditorProgram() {
     ClearAllErrors();
     SaveEditorFile();
   }
-  if (debugRunning_) {
+  if (running_) {
     PushErrorText("Program is running, you need to stop it first");
     return false;
   }
@@ -1368,7 +1377,7 @@ void TKvEditForm1::GoToDebugLine(TCFile& f, int32_t line) {
 
 void TKvEditForm1::RunEditorProgram() {
   TCFile& f = *CurrentFile();
-  if (debugRunning_) return PushErrorText("Program is already running");
+  if (running_) return PushErrorText("Program is already running");
   if (f.fileType == 12) {
     runDialog_ = true;
     lastOpened_ = f.name;
@@ -1383,7 +1392,10 @@ void TKvEditForm1::RunEditorProgram() {
   runToLine_ = -1;
   int32_t kind = 0;
   std::string result;
+  running_ = true;
   if (RunProgramHook) RunProgramHook(loaded_.get(), CompiledName(), f.parameters, kind, result);
+  running_ = false;
+  retired_.clear();
   f.running = 0;
   if (CurrentError.flag && !LastRunErrorFile.empty()) {
     TCFile* target = ShowFileOf(LastRunErrorFile);
@@ -1396,11 +1408,14 @@ void TKvEditForm1::RunEditorProgram() {
   ClearCompileError();
   FlushCurrentError();
   PaintFile();
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    close();
+  }
 }
 
 void TKvEditForm1::RunToCaret() {
   TCFile& f = *CurrentFile();
-  runToFile_ = f.name;
   runToLine_ = f.caretLine;
   if (f.running && Stopped() && loaded_) {
     if (SetBreakpointHook) SetBreakpointHook(stopped_ ? stopped_ : loaded_.get(), f.caretLine + 1);
@@ -1423,7 +1438,10 @@ void TKvEditForm1::StartDebugRun() {
   int32_t kind = 0;
   std::string result;
   const std::string compiled = CompiledName();
+  running_ = true;
   if (RunProgramHook) RunProgramHook(loaded_.get(), compiled, f.parameters, kind, result);
+  running_ = false;
+  retired_.clear();
   DebugMode = 0;
   BreakpointProgramName.clear();
   BreakpointLine = -1;
@@ -1436,7 +1454,6 @@ void TKvEditForm1::StartDebugRun() {
   FlushCurrentError();
   stopRequest_ = false;
   for (auto& file : files_) file->debugLine = -1;
-  runToFile_.clear();
   runToLine_ = -1;
   PaintFile();
   UpdateEditorMenus();
@@ -1516,9 +1533,10 @@ bool TKvEditForm1::CloseQuery() {
 }
 
 void TKvEditForm1::closeEvent(QCloseEvent* e) {
-  if (Stopped() || debugRunning_) {
+  if (running_) {
     // The run ends first; the window closes when the run is back.
     if (Stopped()) ContinueRun(true);
+    else RunState.stopFlag = 1;
     closeAfterRun_ = true;
     e->ignore();
     return;

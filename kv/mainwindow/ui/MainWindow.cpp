@@ -63,6 +63,7 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -251,6 +252,7 @@ void TForm1::FillHookSlots() {
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
   InstallRunMonitor();
+  InstallDialogWindows();
   SceneTextHook = DrawSceneText;
   InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
@@ -878,8 +880,9 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
   idle_->Wake();
 }
 
+// Keys held with Alt are the system's keys: 260 down and 261 up, as the key map knows them.
 void TForm1::keyPressEvent(QKeyEvent* e) {
-  QueueKey(e, 256);
+  QueueKey(e, e->modifiers() & Qt::AltModifier ? 260 : 256);
   // The chat line takes the typed characters; Enter is the key map's, which sends it.
   if (ChatTyping && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
     if (e->key() == Qt::Key_Backspace) {
@@ -893,7 +896,7 @@ void TForm1::keyPressEvent(QKeyEvent* e) {
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* e) {
-  QueueKey(e, 257);
+  QueueKey(e, e->modifiers() & Qt::AltModifier ? 261 : 257);
   QMainWindow::keyReleaseEvent(e);
 }
 

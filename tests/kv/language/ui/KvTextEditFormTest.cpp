@@ -18,6 +18,7 @@
 
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/language/KvTextEdit.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/TProg.h"
@@ -142,6 +143,21 @@ TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
   }
 }
 
+TEST_F(KvTextEditForm, OneFileEditedModallyIsSavedByOk) {
+  dir_.write("LINE.TXT", "text");
+  When(Always, [](TKvEditForm1& f) {
+    EXPECT_TRUE(f.okbutton->isVisible());
+    EXPECT_TRUE(f.cancelbutton->isVisible());
+    QTest::keyClick(&f, Qt::Key_End);
+    QTest::keyClicks(&f, "!");
+    f.okbutton->click();
+  });
+  bool ok = false;
+  EXPECT_TRUE(EditTextFileModal("LINE.TXT", 2, ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Read(dir_.file("LINE.TXT")), "text!");
+}
+
 TEST_F(KvTextEditForm, AnUnknownEditorTypeIsRefusedWithAMessage) {
   std::string name = "X.TXT", params;
   bool run = false;
@@ -174,6 +190,9 @@ TEST_F(KvTextEditForm, AProgramStopsAtTheCaretLineStepsAndRunsOn) {
       stops.push_back(g.CurrentFile()->debugLine);
       EXPECT_EQ(g.panels[2]->text(), "Running..");
       EXPECT_FALSE(Item(g, "&Save")->isEnabled()) << "only the debugging commands work while stopped";
+      // An edit while stopped drops the compiled state, not the program that runs.
+      QTest::keyClicks(&g, "x");
+      EXPECT_EQ(g.CurrentFile()->debugMargin, 0);
       When([&](TKvEditForm1& h) { return h.Stopped() && h.CurrentFile()->debugLine != 8; }, [&](TKvEditForm1& h) {
         stops.push_back(h.CurrentFile()->debugLine);
         valueLine = h.CurrentFile()->caretLine;
@@ -184,6 +203,16 @@ TEST_F(KvTextEditForm, AProgramStopsAtTheCaretLineStepsAndRunsOn) {
     Item(f, "Run &to cursor")->trigger();
     EXPECT_FALSE(f.Stopped());
     EXPECT_EQ(f.CurrentFile()->debugLine, -1);
+    // The edited file is left unsaved.
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+      if (auto* d = qobject_cast<TOkDialog*>(QApplication::activeModalWidget())) {
+        answer->stop();
+        answer->deleteLater();
+        d->NoBtn->click();
+      }
+    });
+    answer->start(5);
     f.close();
   });
   std::string name = "DBG.KVP", params;
@@ -192,6 +221,7 @@ TEST_F(KvTextEditForm, AProgramStopsAtTheCaretLineStepsAndRunsOn) {
   EXPECT_EQ(stops, (std::vector<int32_t>{8, 9}));
   EXPECT_EQ(valueLine, 9);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(Read(dir_.file("DBG.KVP")), kDebugProgram) << "No leaves the file as it was";
   EXPECT_EQ(DebugMode, 0);
 }
 

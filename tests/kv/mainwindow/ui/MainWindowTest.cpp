@@ -145,6 +145,15 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   ASSERT_TRUE(GetInputEvent(*InputQueue, key));
   EXPECT_EQ(key.message, 256);
   EXPECT_EQ(key.wParam, 118);
+  ASSERT_TRUE(GetInputEvent(*InputQueue, key));
+  EXPECT_EQ(key.message, 257);
+  // With Alt held they are the system's keys, down and up.
+  QTest::keyClick(&form, Qt::Key_F7, Qt::AltModifier);
+  ASSERT_TRUE(GetInputEvent(*InputQueue, key));
+  EXPECT_EQ(key.message, 260);
+  ASSERT_TRUE(GetInputEvent(*InputQueue, key));
+  EXPECT_EQ(key.message, 261);
+  EXPECT_EQ(key.wParam, 118);
   QAction* exit = FindAction(form.menuBar(), "E&xit");
   ASSERT_NE(exit, nullptr);
   exit->trigger();

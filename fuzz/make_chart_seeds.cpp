@@ -1,15 +1,23 @@
-// Writes the seed corpus of fuzz_chart_objset with our own writers:
-// make_chart_seeds <folder> makes <folder>/fuzz_chart_objset. Each seed is the reader byte
-// (0 a set, 1 one object) and the stream.
+// Writes the seed corpora of the chart fuzzers with our own writers:
+// make_chart_seeds <folder> makes <folder>/fuzz_chart_objset (each seed the reader byte,
+// 0 a set or 1 one object, and the stream), <folder>/fuzz_chart_file (a chart of every
+// kind) and <folder>/fuzz_vfont_file (a font file).
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "kv/chart/Chanel.h"
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/GroupObj.h"
 #include "kv/chart/ObjSet.h"
+#include "kv/chart/PlainText.h"
+#include "kv/chart/Plate.h"
 #include "kv/chart/PolyObj.h"
+#include "kv/chart/RunText.h"
+#include "kv/chart/VFont.h"
 #include "kv/foundation/KvStream.h"
+#include "kv/graphics/ViewMapping.h"
 
 namespace {
 
@@ -25,6 +33,85 @@ std::unique_ptr<kv::KvChartObject> Figure(int32_t x, int32_t y, bool curve) {
   o->attr.kind = kv::kKindPoly;
   o->poly = curve ? kv::NewEllipsePoly(r, false) : kv::NewRectPoly(r);
   return o;
+}
+
+std::unique_ptr<kv::KvChartObject> Wrap(uint32_t kind) {
+  auto o = std::make_unique<kv::KvChartObject>();
+  o->attr.kind = kind;
+  return o;
+}
+
+// A font file with two glyphs and a guide, and a chart holding every kind of object.
+void EveryKind(const std::filesystem::path& root) {
+  kv::ViewZoom = 1;
+  kv::TVFontObj font;
+  kv::InitVFont(font);
+  for (int code : {'A', 'B'}) {
+    kv::NewVFontGlyph(font, code);
+    auto f = Figure(0, -30, code == 'B');
+    kv::ScalePoly(*f->poly, 0, 0, 5000, 10000);
+    kv::CopyPoly(*font.outline[size_t(code)], *f->poly);
+  }
+  kv::AddGNodeChild(font.fontGrid->x.root, 200000, 0, 1);
+  std::filesystem::create_directories(root / "fuzz_vfont_file");
+  const std::string fontFile = (root / "fuzz_vfont_file" / "two_glyphs").string();
+  kv::TKvStream fs;
+  kv::InitKvStream(fs, 1 << 20);
+  kv::WriteVFontFile(font, fs, 0, 'A');
+  std::ofstream(fontFile, std::ios::binary) << std::string(fs.buffer.begin(), fs.buffer.begin() + fs.position);
+  kv::SaveVFontFile(font, fontFile + ".KvV", 0, 'A');
+
+  kv::InitChartEditState();
+  kv::ObjSetType& set = *kv::ChartEdit.mainSet;
+  auto fig = Figure(0, 0, false);
+  kv::ObjSetAddObject(set, fig);
+  auto text = Wrap(kv::kKindRunText);
+  text->runText = std::make_unique<kv::TRunTextObj>();
+  kv::InitRunText(*text->runText, "ABBA", fontFile + ".KvV", "");
+  kv::SetDefaultRunTextOptions(text->runText->block.options);
+  kv::SetRunTextHeight(*text->runText, 20);
+  kv::TrimRunTextFont(*text->runText);
+  kv::ObjSetAddObject(set, text);
+  std::filesystem::remove(fontFile + ".KvV");
+  auto ch = Wrap(kv::kKindChanel);
+  ch->chanel = std::make_unique<kv::TChanel>();
+  kv::InitChanel(*ch->chanel, {0, 0}, 8);
+  ch->chanel->rootNode = std::make_unique<kv::TChanNode>();
+  kv::InitChanNode(*ch->chanel->rootNode, {40, 10}, 6);
+  for (int i = 0; i < 2; ++i) {
+    auto c = std::make_unique<kv::TChanNode>();
+    kv::InitChanNode(*c, {80, i * 40}, 3);
+    kv::InsertChanNodeChild(*ch->chanel->rootNode, 1, c);
+  }
+  kv::RenameChanelNodes(*ch->chanel);
+  kv::UpdateChanelBounds(*ch->chanel);
+  kv::ObjSetAddObject(set, ch);
+  auto plate = Wrap(kv::kKindPlate);
+  plate->plate = std::make_unique<kv::TPlateType>();
+  kv::BMFast pic;
+  kv::InitBMFast(pic, 4, 2, 4);
+  kv::PokeBMFastPixel(pic, 1, 1, 0x3366CC);
+  kv::InitPlateFromBitmap(*plate->plate, 0, 0, "p.bmp", pic);
+  plate->plate->text = std::make_unique<kv::TTextPlate>();
+  kv::InitTextPlate(*plate->plate->text, "");
+  kv::ObjSetAddObject(set, plate);
+  auto plain = Wrap(kv::kKindPlainText);
+  plain->plainText = std::make_unique<kv::TPlainText>();
+  kv::InitTextPlate(plain->plainText->block, "");
+  kv::SetTextBufText(plain->plainText->block.buffer, "two\r\nlines");
+  kv::InitIRect(plain->plainText->world, 0, 0, 60, 30);
+  kv::UpdatePlainTextRects(*plain->plainText);
+  kv::ObjSetAddObject(set, plain);
+  auto group = kv::NewChartObject(kv::kKindGroup);
+  kv::AddGroupMember(*group->group, kv::CloneChartObject(set.at(2)));
+  kv::ObjSetAddObject(set, group);
+  std::filesystem::create_directories(root / "fuzz_chart_file");
+  kv::TKvStream cs;
+  kv::InitKvStream(cs, 1 << 20);
+  kv::WriteChartStream(cs, 1);
+  std::ofstream(root / "fuzz_chart_file" / "every_kind", std::ios::binary)
+      << std::string(cs.buffer.begin(), cs.buffer.begin() + cs.position);
+  kv::DoneChartEditState();
 }
 
 }  // namespace
@@ -54,10 +141,11 @@ int main(int argc, char** argv) {
   kv::AddGroupMember(*inner->group, Figure(100, 0, false));
   auto outer = kv::NewChartObject(kv::kKindGroup);
   kv::AddGroupMember(*outer->group, std::move(inner));
-  kv::AddGroupMember(*outer->group, kv::NewChartObject(3));
+  kv::AddGroupMember(*outer->group, Figure(50, 50, true));
   kv::TKvStream s;
   kv::InitKvStream(s, 1 << 16);
   kv::WriteChartObject(*outer, s);
   Put(dir / "group", 1, s);
+  EveryKind(std::filesystem::path(argv[1]));
   return 0;
 }

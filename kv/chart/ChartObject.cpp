@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "kv/chart/Chanel.h"
 #include "kv/chart/FigureDrawing.h"
 #include "kv/chart/GroupObj.h"
+#include "kv/chart/PlainText.h"
+#include "kv/chart/Plate.h"
 #include "kv/chart/PolyObj.h"
+#include "kv/chart/RunText.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/ScreenMetrics.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 
@@ -78,14 +84,45 @@ bool ReadObjAttr(ObjAttrType& attr, TKvStream& stream) {
 
 // ---- Life cycle and stream ----
 
+namespace {
+
+template <typename T>
+std::unique_ptr<T> Fresh() {
+  return std::make_unique<T>();
+}
+
+std::unique_ptr<TPolyObj> NewPoly() {
+  auto p = std::make_unique<TPolyObj>();
+  InitPoly(*p);
+  return p;
+}
+
+// The kind object the attributes name, or null when it is missing.
+bool Is(const KvChartObject& o, uint32_t kind) {
+  if (o.attr.kind != kind) return false;
+  switch (kind) {
+    case kKindPoly: return bool(o.poly);
+    case kKindGroup: return bool(o.group);
+    case kKindRunText: return bool(o.runText);
+    case kKindChanel: return bool(o.chanel);
+    case kKindPlate: return bool(o.plate);
+    case kKindPlainText: return bool(o.plainText);
+    default: return false;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<KvChartObject> NewChartObject(uint32_t kind) {
   auto object = std::make_unique<KvChartObject>();
   object->attr.kind = kind;
   if (kind == kKindPoly) {
-    object->poly = std::make_unique<TPolyObj>();
-    InitPoly(*object->poly);
+    object->poly = NewPoly();
   } else if (kind == kKindGroup) {
     object->group = std::make_unique<TGroupObj>();
+  } else if (kind == kKindRunText) {
+    object->runText = Fresh<TRunTextObj>();
+    InitRunTextFromLine(*object->runText, "");
   }
   return object;
 }
@@ -95,14 +132,29 @@ void FreeChartObject(KvChartObject& object) {
   object.poly.reset();
   if (object.group) ClearGroup(*object.group);
   object.group.reset();
+  if (object.runText) ClearRunText(*object.runText);
+  object.runText.reset();
+  if (object.chanel) ClearChanel(*object.chanel);
+  object.chanel.reset();
+  if (object.plate) DonePlate(*object.plate);
+  object.plate.reset();
+  object.plainText.reset();
 }
 
 void WriteChartObject(const KvChartObject& object, TKvStream& stream) {
   WriteObjAttr(object.attr, stream);
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly))
     WritePoly(*object.poly, stream);
-  else if (object.attr.kind == kKindGroup && object.group)
+  else if (Is(object, kKindGroup))
     WriteGroup(*object.group, stream);
+  else if (Is(object, kKindRunText))
+    WriteRunText(*object.runText, stream);
+  else if (Is(object, kKindChanel))
+    WriteChanel(*object.chanel, stream);
+  else if (Is(object, kKindPlate))
+    WritePlate(*object.plate, stream);
+  else if (Is(object, kKindPlainText))
+    WritePlainText(*object.plainText, stream);
 }
 
 namespace {
@@ -113,26 +165,38 @@ std::unique_ptr<KvChartObject> ReadKindObject(TKvStream& stream, int32_t depth) 
     stream.flag = 1;
     return nullptr;
   }
+  bool ok = true;
   switch (object->attr.kind) {
     case kKindPoly:
-      object->poly = std::make_unique<TPolyObj>();
-      InitPoly(*object->poly);
-      if (!ReadPoly(*object->poly, stream)) return nullptr;
+      object->poly = NewPoly();
+      ok = ReadPoly(*object->poly, stream);
       object->attr.measure = object->poly->area;
       break;
     case kKindGroup:
       object->group = std::make_unique<TGroupObj>();
-      if (!ReadGroup(*object->group, stream, depth + 1)) return nullptr;
+      ok = ReadGroup(*object->group, stream, depth + 1);
       break;
     case kKindRunText:
+      object->runText = Fresh<TRunTextObj>();
+      ok = ReadRunText(*object->runText, stream);
+      break;
     case kKindChanel:
+      object->chanel = Fresh<TChanel>();
+      ok = ReadChanel(*object->chanel, stream);
+      break;
     case kKindPlate:
+      object->plate = Fresh<TPlateType>();
+      ok = ReadPlate(*object->plate, stream);
+      break;
     case kKindPlainText:
-      // Their payload needs readers that are not part of this build: the rest of the
-      // stream cannot be found without them.
-      stream.flag = 1;
-      return nullptr;
+      object->plainText = Fresh<TPlainText>();
+      ok = ReadPlainText(*object->plainText, stream);
+      break;
     default: break;
+  }
+  if (!ok || stream.flag) {
+    stream.flag = 1;
+    return nullptr;
   }
   return object;
 }
@@ -153,62 +217,168 @@ std::unique_ptr<KvChartObject> ReadChartObject(TKvStream& stream, int32_t depth)
 std::unique_ptr<KvChartObject> CloneChartObject(const KvChartObject& source) {
   auto object = std::make_unique<KvChartObject>();
   CopyObjAttr(object->attr, source.attr);
-  if (source.attr.kind == kKindPoly && source.poly) {
-    object->poly = std::make_unique<TPolyObj>();
-    InitPoly(*object->poly);
+  if (Is(source, kKindPoly)) {
+    object->poly = NewPoly();
     ClearPolyContours(*object->poly);
     CopyPoly(*object->poly, *source.poly);
-  } else if (source.attr.kind == kKindGroup && source.group) {
+  } else if (Is(source, kKindGroup)) {
     object->group = std::make_unique<TGroupObj>();
     CopyGroup(*object->group, *source.group);
+  } else if (Is(source, kKindRunText)) {
+    object->runText = Fresh<TRunTextObj>();
+    CopyRunText(*object->runText, *source.runText);
+  } else if (Is(source, kKindChanel)) {
+    object->chanel = Fresh<TChanel>();
+    CopyChanel(*object->chanel, *source.chanel);
+  } else if (Is(source, kKindPlate)) {
+    object->plate = Fresh<TPlateType>();
+    CopyPlate(*object->plate, *source.plate);
+  } else if (Is(source, kKindPlainText)) {
+    object->plainText = Fresh<TPlainText>();
+    CopyPlainText(*object->plainText, *source.plainText);
   }
   return object;
 }
 
 // ---- Drawing ----
 
+uint8_t ShowLinkCaptions = 0;
+
+void DrawChartObjectCaption(const KvChartObject& object, int32_t mode) {
+  const std::string& command = object.attr.command;
+  if (TextToUpper(command.substr(0, 3)) != "URL") return;
+  const std::string caption = TrimText(command.size() > 3 ? std::string_view(command).substr(3, 250) : "");
+  IRectObj b;
+  ChartObjectBounds(object, b);
+  UpdateIRectSize(b);
+  const double t = ScaleSize(12) / ViewZoom;
+  if (!(b.width > t && b.height >= t) || caption.empty()) return;
+  const int32_t cx = RoundClampInt32((double(b.x1) + b.x2) / 2), cy = RoundClampInt32((double(b.y1) + b.y2) / 2);
+  const int32_t h = RoundClampInt32(std::max(t, double(b.height)));
+  TPlainText text;
+  InitTextPlate(text.block, "");
+  SetTextBufText(text.block.buffer, caption);
+  text.block.size = RoundClampInt32(16 / ViewZoom);
+  text.block.color = NewTextColor;
+  // The natural size of the caption at the default size, then scaled to a fifth of the
+  // object's height.
+  InitIRect(text.world, WorldLimits.Left, WorldLimits.Top, WorldLimits.Right, WorldLimits.Bottom);
+  text.fontHeight = RoundClampInt32(text.block.size * ViewZoom);
+  InitIRect(text.view, 0, 0, 0, 0);
+  IRectObj natural;
+  FitPlainTextRect(text, text.fontHeight, natural);
+  InitIRect(text.world, 0, 0, RoundClampInt32(natural.width / ViewZoom), RoundClampInt32(natural.height / ViewZoom));
+  const double s = text.block.size != 0 ? b.height * 0.2 / text.block.size : 1;
+  ScalePlainText(text, 0, 0, s, s);
+  MovePlainText(text, CheckedSub(cx, text.world.x1), CheckedSub(cy, text.world.y2));
+  MovePlainText(text, -(b.width / 2), 0);
+  MovePlainText(text, 0, h / 2);
+  if (mode == 1)
+    DrawPlainTextXor(text);
+  else
+    RenderPlainText(text);
+}
+
+namespace {
+
+void CaptionAfter(const KvChartObject& object, int32_t mode) {
+  if (ShowLinkCaptions && !object.attr.command.empty() && !PlotContext.probe) DrawChartObjectCaption(object, mode);
+}
+
+}  // namespace
+
 void DrawChartObjectWire(const KvChartObject& object) {
-  if (object.attr.kind == kKindPoly && object.poly) {
+  if (Is(object, kKindPoly)) {
     DrawPolyWire(*object.poly);
     if (PlotContext.probe && PlotContext.hit && HitContourIndex == 0) HitContourIndex = 1;
-  } else if (object.attr.kind == kKindGroup && object.group) {
+  } else if (Is(object, kKindGroup)) {
     DrawGroupWire(*object.group);
+  } else if (Is(object, kKindRunText)) {
+    LayoutRunText(*object.runText, 1);
+  } else if (Is(object, kKindChanel)) {
+    DrawChanelWire(*object.chanel);
+  } else if (Is(object, kKindPlate)) {
+    DrawPlateWire(*object.plate);
+  } else if (Is(object, kKindPlainText)) {
+    DrawPlainTextXor(*object.plainText);
   }
+  CaptionAfter(object, 1);
 }
 
 void RenderChartObject(const KvChartObject& object) {
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly))
     RenderPoly(*object.poly);
-  else if (object.attr.kind == kKindGroup && object.group)
+  else if (Is(object, kKindGroup))
     RenderGroup(*object.group);
+  else if (Is(object, kKindRunText))
+    LayoutRunText(*object.runText, 3);
+  else if (Is(object, kKindChanel))
+    RenderChanel(*object.chanel);
+  else if (Is(object, kKindPlate))
+    RenderPlate(*object.plate);
+  else if (Is(object, kKindPlainText))
+    RenderPlainText(*object.plainText);
+  CaptionAfter(object, 3);
 }
 
 void MarkChartObject(const KvChartObject& object) {
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly))
     MarkPolyNodes(*object.poly);
-  else if (object.attr.kind == kKindGroup && object.group)
+  else if (Is(object, kKindGroup))
     MarkGroup(*object.group);
+  else if (Is(object, kKindRunText))
+    DrawRunTextMarks(*object.runText);
+  else if (Is(object, kKindChanel))
+    MarkChanelNodes(*object.chanel);
+  else if (Is(object, kKindPlate))
+    DrawPlateMarks(*object.plate);
+  else if (Is(object, kKindPlainText))
+    DrawPlainTextMarks(*object.plainText);
 }
 
 void DrawChartObjectXor(const KvChartObject& object, int32_t mode) {
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly))
     DrawPolyWire(*object.poly);
-  else if (object.attr.kind == kKindGroup && object.group)
+  else if (Is(object, kKindGroup))
     DrawGroupXor(*object.group, mode);
+  else if (Is(object, kKindPlate))
+    DrawPlateXor(*object.plate);
+  else if (Is(object, kKindPlainText))
+    DrawPlainTextMarks(*object.plainText);
 }
 
 void UpdateChartObjectBounds(KvChartObject& object) {
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly)) {
     UpdatePolyBounds(*object.poly);
-  else if (object.attr.kind == kKindGroup && object.group)
+  } else if (Is(object, kKindGroup)) {
     UpdateGroupBounds(*object.group);
+  } else if (Is(object, kKindRunText)) {
+    UpdateRunTextBounds(*object.runText);
+  } else if (Is(object, kKindChanel)) {
+    UpdateChanelBounds(*object.chanel);
+  } else if (Is(object, kKindPlate)) {
+    TPlateType& p = *object.plate;
+    UpdatePolyBounds(p.outline);
+    UpdatePolyBounds(p.reference);
+    UpdatePlateView(p);
+  } else if (Is(object, kKindPlainText)) {
+    UpdatePlainTextRects(*object.plainText);
+  }
 }
 
 void ChartObjectBounds(const KvChartObject& object, IRectObj& rect) {
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly))
     rect = object.poly->bounds;
-  else if (object.attr.kind == kKindGroup && object.group)
+  else if (Is(object, kKindGroup))
     rect = object.group->bounds;
+  else if (Is(object, kKindRunText))
+    rect = object.runText->bounds;
+  else if (Is(object, kKindChanel))
+    rect = object.chanel->bounds;
+  else if (Is(object, kKindPlate))
+    rect = object.plate->outline.bounds;
+  else if (Is(object, kKindPlainText))
+    rect = object.plainText->world;
 }
 
 void ChartObjectScreenBounds(const KvChartObject& object, IRectObj& rect) {
@@ -220,19 +390,37 @@ void ChartObjectScreenBounds(const KvChartObject& object, IRectObj& rect) {
 // ---- Styles ----
 
 TFillObj* GetChartObjectStyleOwner(const KvChartObject& object) {
-  return object.attr.kind == kKindPoly ? object.poly.get() : nullptr;
+  if (Is(object, kKindPoly)) return object.poly.get();
+  if (Is(object, kKindRunText)) return &object.runText->outline;
+  if (Is(object, kKindChanel)) return object.chanel.get();
+  if (Is(object, kKindPlate)) return &object.plate->outline;
+  return nullptr;
 }
 
 void SetChartObjectFillColor(KvChartObject& object, int32_t color) {
-  if (TFillObj* f = GetChartObjectStyleOwner(object)) SetSolidFill(*f, color);
+  if (Is(object, kKindRunText)) {
+    SetRunTextFillColor(*object.runText, color);
+  } else if (Is(object, kKindPlainText)) {
+    object.plainText->block.color = color;
+  } else if (TFillObj* f = GetChartObjectStyleOwner(object)) {
+    SetSolidFill(*f, color);
+    if (Is(object, kKindPlate)) object.plate->renderValid = 0;
+  }
 }
 
 void ClearChartObjectFill(KvChartObject& object) {
-  if (TFillObj* f = GetChartObjectStyleOwner(object)) ClearFillStyle(*f);
+  if (TFillObj* f = GetChartObjectStyleOwner(object)) {
+    ClearFillStyle(*f);
+    if (Is(object, kKindPlate)) object.plate->renderValid = 0;
+  }
 }
 
 void SetChartObjectPixelLine(KvChartObject& object, int32_t width, int32_t color) {
-  if (TFillObj* f = GetChartObjectStyleOwner(object)) SetPixelLine(*f, width, color);
+  if (Is(object, kKindRunText)) {
+    if (width >= 0 && color >= 0) SetRunTextLine(*object.runText, width, color);
+  } else if (TFillObj* f = GetChartObjectStyleOwner(object)) {
+    SetPixelLine(*f, width, color);
+  }
 }
 
 void SetChartObjectStyledLine(KvChartObject& object, const StyledLineRec& rec) {
@@ -240,6 +428,10 @@ void SetChartObjectStyledLine(KvChartObject& object, const StyledLineRec& rec) {
 }
 
 bool GetChartObjectFillColor(const KvChartObject& object, int32_t& color) {
+  if (Is(object, kKindPlainText)) {
+    color = object.plainText->block.color;
+    return true;
+  }
   const TFillObj* f = GetChartObjectStyleOwner(object);
   return f && GetSolidFill(*f, color);
 }
@@ -261,7 +453,12 @@ void GetChartObjectStyledLine(const KvChartObject& object, StyledLineRec& rec) {
 }
 
 void SetChartObjectGradient(KvChartObject& object, const GradientRec& rec) {
-  if (TFillObj* f = GetChartObjectStyleOwner(object)) SetGradientFill(*f, rec);
+  if (Is(object, kKindRunText)) {
+    SetRunTextGradient(*object.runText, rec);
+  } else if (TFillObj* f = GetChartObjectStyleOwner(object)) {
+    SetGradientFill(*f, rec);
+    if (Is(object, kKindPlate)) object.plate->renderValid = 0;
+  }
 }
 
 bool GetChartObjectGradient(const KvChartObject& object, GradientRec& rec) {
@@ -270,39 +467,84 @@ bool GetChartObjectGradient(const KvChartObject& object, GradientRec& rec) {
 }
 
 void CopyChartObjectStyle(KvChartObject& dst, const KvChartObject& src) {
-  TFillObj* to = GetChartObjectStyleOwner(dst);
-  const TFillObj* from = GetChartObjectStyleOwner(src);
+  const bool srcShape = Is(src, kKindPoly) || Is(src, kKindChanel);
+  TFillObj* to = nullptr;
+  const TFillObj* from = nullptr;
+  if ((Is(dst, kKindPoly) || Is(dst, kKindChanel)) && srcShape) {
+    to = GetChartObjectStyleOwner(dst);
+    from = GetChartObjectStyleOwner(src);
+  } else if (Is(dst, kKindRunText) && (Is(src, kKindRunText) || srcShape)) {
+    to = &dst.runText->outline;
+    from = GetChartObjectStyleOwner(src);
+  } else if (Is(dst, kKindPlate) && Is(src, kKindPlate)) {
+    to = &dst.plate->outline;
+    from = &src.plate->outline;
+    dst.plate->renderValid = 0;
+  }
   if (to && from && to != from) CopyLineFillStyle(*to, *from);
 }
 
 // ---- Transformations ----
 
 void MoveChartObject(KvChartObject& object, int32_t dx, int32_t dy) {
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly))
     MovePoly(*object.poly, dx, dy);
-  else if (object.attr.kind == kKindGroup && object.group)
+  else if (Is(object, kKindGroup))
     MoveGroup(*object.group, dx, dy);
+  else if (Is(object, kKindRunText))
+    MoveRunText(*object.runText, dx, dy);
+  else if (Is(object, kKindChanel))
+    MoveChanel(*object.chanel, dx, dy);
+  else if (Is(object, kKindPlate))
+    MovePlate(*object.plate, dx, dy);
+  else if (Is(object, kKindPlainText))
+    MovePlainText(*object.plainText, dx, dy);
 }
 
 void ScaleChartObject(KvChartObject& object, double x, double y, double sx, double sy) {
-  if (object.attr.kind == kKindPoly && object.poly)
-    ScalePoly(*object.poly, RoundToInt32(x), RoundToInt32(y), sx, sy);
-  else if (object.attr.kind == kKindGroup && object.group)
+  const int32_t cx = RoundToInt32(x), cy = RoundToInt32(y);
+  if (Is(object, kKindPoly))
+    ScalePoly(*object.poly, cx, cy, sx, sy);
+  else if (Is(object, kKindGroup))
     ScaleGroup(*object.group, x, y, sx, sy);
+  else if (Is(object, kKindRunText))
+    ScaleRunText(*object.runText, cx, cy, sx, sy);
+  else if (Is(object, kKindChanel))
+    ScaleChanel(*object.chanel, cx, cy, sx, sy);
+  else if (Is(object, kKindPlate))
+    ScalePlate(*object.plate, cx, cy, sx, sy);
+  else if (Is(object, kKindPlainText))
+    ScalePlainText(*object.plainText, cx, cy, sx, sy);
 }
 
 void RotateChartObject(KvChartObject& object, IPoint centre, double s, double c) {
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly))
     RotatePoly(*object.poly, centre, s, c);
-  else if (object.attr.kind == kKindGroup && object.group)
+  else if (Is(object, kKindGroup))
     RotateGroup(*object.group, centre, s, c);
+  else if (Is(object, kKindRunText))
+    RotateRunText(*object.runText, centre, s, c);
+  else if (Is(object, kKindChanel))
+    RotateChanel(*object.chanel, centre, s, c);
+  else if (Is(object, kKindPlate))
+    RotatePlate(*object.plate, centre, s, c);
+  else if (Is(object, kKindPlainText))
+    RotatePlainText(*object.plainText, centre, s, c);
 }
 
 void SkewChartObject(KvChartObject& object, IPoint point, uint8_t handle, double a, double b) {
-  if (object.attr.kind == kKindPoly && object.poly)
+  if (Is(object, kKindPoly))
     SkewPoly(*object.poly, point, handle, a, b);
-  else if (object.attr.kind == kKindGroup && object.group)
+  else if (Is(object, kKindGroup))
     SkewGroup(*object.group, point, handle, a, b);
+  else if (Is(object, kKindRunText))
+    SkewRunText(*object.runText, point, handle, a, b);
+  else if (Is(object, kKindChanel))
+    SkewChanel(*object.chanel, point, handle, a, b);
+  else if (Is(object, kKindPlate))
+    SkewPlate(*object.plate, point, handle, a, b);
+  else if (Is(object, kKindPlainText))
+    SkewPlainText(*object.plainText, point, handle, a, b);
 }
 
 // ---- Descriptions ----

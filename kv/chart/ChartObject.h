@@ -1,9 +1,8 @@
 #pragma once
 // KvChartObject: a chart object's attributes (name, kind, display limits, click
 // behaviour) with the kind object that holds its geometry, and one procedure per
-// operation that branches on the kind. Figures (kind 2) and groups (kind 4) are built
-// here; the kinds that need fonts, channels, plates and pictures join later, and until
-// then every operation leaves them alone and the reader refuses their payload.
+// operation that branches on the kind: figures, groups, vector texts, channels, plates
+// and plain texts.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +15,10 @@ namespace kv {
 
 class TPolyObj;
 struct TGroupObj;
+struct TRunTextObj;
+class TChanel;
+struct TPlateType;
+struct TPlainText;
 
 constexpr uint32_t kKindPoly = 2;
 constexpr uint32_t kKindGroup = 4;
@@ -26,6 +29,11 @@ constexpr uint32_t kKindPlainText = 9;
 // Groups inside groups deeper than this are refused by the reader: each level is a
 // nested call, and a stream could otherwise ask for as many as it has bytes.
 constexpr int32_t kMaxGroupDepth = 64;
+
+inline bool IsChartObjectKind(uint32_t kind) {
+  return kind == kKindPoly || kind == kKindGroup || kind == kKindRunText || kind == kKindChanel ||
+         kind == kKindPlate || kind == kKindPlainText;
+}
 
 struct ObjAttrType {
   HeapString name;  // none reads as the empty text
@@ -44,6 +52,10 @@ struct KvChartObject {
   // The kind object: the member that the kind selects, or none.
   std::unique_ptr<TPolyObj> poly;
   std::unique_ptr<TGroupObj> group;
+  std::unique_ptr<TRunTextObj> runText;
+  std::unique_ptr<TChanel> chanel;
+  std::unique_ptr<TPlateType> plate;
+  std::unique_ptr<TPlainText> plainText;
 
   KvChartObject();
   ~KvChartObject();
@@ -61,11 +73,14 @@ bool ReadObjAttr(ObjAttrType& attr, TKvStream& stream);
 std::unique_ptr<KvChartObject> NewChartObject(uint32_t kind);
 void FreeChartObject(KvChartObject& object);
 void WriteChartObject(const KvChartObject& object, TKvStream& stream);
-// Null, with the stream's flag set, on a damaged stream or a payload this build cannot
-// read; `depth` counts the groups around the object.
+// Null, with the stream's flag set, on a damaged stream or payload; `depth` counts the
+// groups around the object. An object of another kind is its attributes alone.
 std::unique_ptr<KvChartObject> ReadChartObject(TKvStream& stream, int32_t depth = 0);
 std::unique_ptr<KvChartObject> CloneChartObject(const KvChartObject& source);
 
+// Set to show the captions of hyperlink objects ("URL" click commands).
+extern uint8_t ShowLinkCaptions;
+void DrawChartObjectCaption(const KvChartObject& object, int32_t mode);
 void DrawChartObjectWire(const KvChartObject& object);
 void RenderChartObject(const KvChartObject& object);
 void MarkChartObject(const KvChartObject& object);

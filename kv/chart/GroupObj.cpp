@@ -89,6 +89,10 @@ bool ReadGroup(TGroupObj& group, TKvStream& stream, int32_t depth) {
   for (uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<KvChartObject> m = ReadChartObject(stream, depth);
     if (!m) return false;
+    if (!IsChartObjectKind(m->attr.kind)) {
+      stream.flag = 1;  // its payload cannot be skipped
+      return false;
+    }
     group.members.push_back(std::move(m));
   }
   UpdateGroupBounds(group);

@@ -1,5 +1,9 @@
 #include "kv/chart/ObjSet.h"
 
+#include "kv/chart/PlainText.h"
+#include "kv/chart/Plate.h"
+#include "kv/chart/RunText.h"
+
 #include <algorithm>
 #include <string>
 
@@ -18,14 +22,6 @@ PlaceholderPainterFn PlaceholderPainter = nullptr;
 ChartProgressFn ChartProgressHook = nullptr;
 ChartEditStateRec ChartEdit;
 
-namespace {
-
-bool IsSetKind(uint32_t kind) {
-  return kind == kKindPoly || kind == kKindGroup || kind == kKindRunText || kind == kKindChanel ||
-         kind == kKindPlate || kind == kKindPlainText;
-}
-
-}  // namespace
 
 ObjSetType::~ObjSetType() { ObjSetFree(*this); }
 
@@ -99,6 +95,14 @@ bool ObjSetAddObject(ObjSetType& set, std::unique_ptr<KvChartObject>& object) {
   if (kind == kKindPoly && object->poly) {
     object->attr.measure = object->poly->area;
     object->attr.minimalColor = GetFillShowColor(*object->poly);
+  } else if (kind == kKindRunText && object->runText) {
+    object->attr.measure = object->runText->outline.area / ViewZoom;
+    object->attr.minimalColor = GetFillShowColor(object->runText->outline);
+  } else if (kind == kKindPlate && object->plate) {
+    object->attr.measure = object->plate->outline.area;
+  } else if (kind == kKindPlainText && object->plainText) {
+    const IRectObj& t = object->plainText->text;
+    object->attr.measure = double(t.width) * t.height;
   }
   if (!ObjSetPush(set, object)) return false;
   SetObjAttrName(set.items.back()->attr, "c" + std::to_string(set.count));
@@ -136,7 +140,12 @@ bool ObjSetRead(ObjSetType& set, TKvStream& stream) {
       stream.flag = 1;
       return false;
     }
-    if (IsSetKind(object->attr.kind)) ObjSetPush(set, object);
+    // The payload of another kind cannot be skipped: what follows would be misread.
+    if (!IsChartObjectKind(object->attr.kind)) {
+      stream.flag = 1;
+      return false;
+    }
+    ObjSetPush(set, object);
   }
   return true;
 }
@@ -163,6 +172,16 @@ void ObjSetBounds(const ObjSetType& set, IRectObj& rect, double& measure, int32_
     if (o->attr.kind == kKindPoly && o->poly) total += o->poly->nodeTotal;
   }
   nodes = int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+void ObjSetUpdateRunTextBounds(ObjSetType& set) {
+  for (auto& o : set.items)
+    if (o->attr.kind == kKindRunText) UpdateChartObjectBounds(*o);
+}
+
+void ObjSetResetPlateCaches(ObjSetType& set) {
+  for (auto& o : set.items)
+    if (o->attr.kind == kKindPlate && o->plate) o->plate->renderValid = 0;
 }
 
 void ObjSetUpdateBounds(ObjSetType& set) {

@@ -53,11 +53,14 @@ bool ObjSetAddPoly(ObjSetType& set, std::unique_ptr<TPolyObj>& figure);
 void ObjSetWrite(const ObjSetType& set, TKvStream& stream);
 // The set must be freed. A capacity above 16000, a negative count or one above the
 // capacity, or a damaged object ends the read with false and the stream's flag set;
-// the objects read before stay. Objects of kinds a set does not hold are dropped.
+// the objects read before stay. An object of a kind a set does not hold is dropped and
+// ends the read the same way: its payload cannot be skipped.
 bool ObjSetRead(ObjSetType& set, TKvStream& stream);
 
 void ObjSetBounds(const ObjSetType& set, IRectObj& rect, double& measure, int32_t& nodes);
 void ObjSetUpdateBounds(ObjSetType& set);
+void ObjSetUpdateRunTextBounds(ObjSetType& set);
+void ObjSetResetPlateCaches(ObjSetType& set);
 void ObjSetDrawWire(const ObjSetType& set);
 void ObjSetRender(const ObjSetType& set);
 

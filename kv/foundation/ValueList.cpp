@@ -129,6 +129,13 @@ bool MatchValueSignature(const ValueList& list, std::string_view signature) {
   return ValueSignature(list) == signature;
 }
 
+bool MatchValueLetters(const ValueList& list, std::string_view letters) {
+  if (list.count != static_cast<int32_t>(letters.size())) return false;
+  for (size_t i = 0; i < letters.size(); ++i)
+    if (list.values[i].kind != (letters[i] == 'n' ? kValueNumber : kValueText)) return false;
+  return true;
+}
+
 bool AppendValueText(ValueList& list, std::string_view text) {
   if (ListFull(list)) return false;
   SetValueText(list.values[static_cast<size_t>(list.count)], text);

@@ -60,6 +60,8 @@ void ShrinkValueList(ValueList& list, int32_t n);
 // The signature: one character per value, its kind byte as the character code.
 std::string ValueSignature(const ValueList& list);
 bool MatchValueSignature(const ValueList& list, std::string_view signature);
+// The same with the kinds written as letters: "n" a number, "t" a text ("ntt").
+bool MatchValueLetters(const ValueList& list, std::string_view letters);
 // Appends a text value. A full list takes nothing, sets the current error
 // kTooManyValuesText and gives false.
 bool AppendValueText(ValueList& list, std::string_view text);

@@ -448,7 +448,8 @@ bool ReadChartFileHeader(TKvStream& stream, std::string& scopeLine, std::string_
   if (takeView) {
     ViewOrigin = {origin[0], origin[1]};
     ViewZoom = z * ScreenScaleFactor;
-    if (!(ViewZoom > 0) || !std::isfinite(ViewZoom)) {
+    // A zoom of 0, below the least zoom or not a number could not show the chart.
+    if (!(ViewZoom >= MinZoom) || !std::isfinite(ViewZoom)) {
       PushErrorText("Bad view zoom in file, changed to " + RealToText(MinZoom));
       ViewZoom = MinZoom;
     }

@@ -18,12 +18,6 @@ namespace {
 
 constexpr int32_t kErrBadArguments = 28;
 
-std::string Sig(std::string_view s) {
-  std::string out;
-  for (char c : s) out += static_cast<char>(c == 'n' ? kValueNumber : kValueText);
-  return out;
-}
-
 int32_t Whole(const ValueList& v, int32_t i) {
   return i < v.count && v.values[size_t(i)].kind == kValueNumber ? RoundToInt32(v.values[size_t(i)].number) : 0;
 }
@@ -57,16 +51,16 @@ void CopyObject(const TKvObject& o, int32_t dx, int32_t dy) {
 void ExecChartSubCommand(const ValueList& v) {
   std::string word, text;
   const auto value = [&](int32_t i) { return TextToUpper(ValueText(v.values[size_t(i)])); };
-  if (MatchValueSignature(v, Sig("tt")) || MatchValueSignature(v, Sig("ttn"))) {
+  if (MatchValueLetters(v, "tt") || MatchValueLetters(v, "ttn")) {
     word = value(0);
     text = value(1);
-  } else if (MatchValueSignature(v, Sig("nttn")) || MatchValueSignature(v, Sig("ntt"))) {
+  } else if (MatchValueLetters(v, "nttn") || MatchValueLetters(v, "ntt")) {
     word = value(1);
     text = value(2);
-  } else if (MatchValueSignature(v, Sig("ntnnn"))) {
+  } else if (MatchValueLetters(v, "ntnnn")) {
     word = value(1);
     text = std::to_string(Whole(v, 2));
-  } else if (MatchValueSignature(v, Sig("tnnn"))) {
+  } else if (MatchValueLetters(v, "tnnn")) {
     word = value(0);
   } else {
     return SetCurrentErrorNumberText(kErrBadArguments, "objects ..");

@@ -17,6 +17,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "kv/language/DialogForms.h"
 #include "kv/language/CommandLine.h"
 #include "kv/language/CompileDriver.h"
 #include "kv/language/RunMachine.h"
@@ -28,7 +29,6 @@
 namespace kv {
 
 MainWindowActions WindowActions;
-std::string LastDialogResult;
 int32_t GlobalCommandNesting = 0;
 std::function<void()> StatusPanelHook;
 
@@ -39,13 +39,7 @@ constexpr int32_t kErrUnknownCommandText = 38;
 constexpr int32_t kErrNoFile = 40;
 constexpr int kNotAvailableText = 261;
 
-// "nt" -> the kind bytes of a value list signature.
-std::string Sig(std::string_view s) {
-  std::string out;
-  for (char c : s) out += static_cast<char>(c == 'n' ? kValueNumber : kValueText);
-  return out;
-}
-bool Is(const ValueList& v, std::string_view s) { return MatchValueSignature(v, Sig(s)); }
+bool Is(const ValueList& v, std::string_view s) { return MatchValueLetters(v, s); }
 std::string Text(const ValueList& v, int32_t i) { return ValueText(v.values[static_cast<size_t>(i)]); }
 double Number(const ValueList& v, int32_t i) { return v.values[static_cast<size_t>(i)].number; }
 

@@ -145,7 +145,16 @@ void AddRowNumbers(const BaseFileObj& t, const char* record, int32_t c1, int32_t
   }
 }
 
+// A total past the double's range is no number to write: run error 37.
+bool FiniteTotal(double x) {
+  if (std::isfinite(x)) return true;
+  SetRunErrorNumber(37);
+  return false;
+}
+
 void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const double* sums) {
+  for (int32_t c = c1; c <= c2; ++c)
+    if (!FiniteTotal(sums[c - c1])) return;
   char record[kRecordBufferSize];
   if (!ReadTableRecord(t, row, record)) {
     MoveErrorsToRunError("");
@@ -172,7 +181,7 @@ double SumBlockCells(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     }
   // A sum that silently stopped at a bad block would be a wrong total shown as right.
   if (walk.Failed()) FailTransfer();
-  return sum;
+  return FiniteTotal(sum) ? sum : 0;
 }
 
 int32_t CountFilledCells(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
@@ -263,16 +272,16 @@ void WriteRowTotals(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t targ
   if (target >= c1 && target <= c2) return SetRunErrorNumber(10);
   if (target < 1 || target > t->format->columnCount) return SetRunErrorNumber(11);
   BlockWalk walk(*t, r1, r2);
-  while (walk.Next()) {
-    for (int32_t i = 0; i < walk.Count(); ++i) {
+  while (walk.Next() && !IsRunErrorSet()) {
+    for (int32_t i = 0; i < walk.Count() && !IsRunErrorSet(); ++i) {
       double sum = 0;
       for (int32_t c = c1; c <= c2; ++c) {
         double x = 0;
         if (CellNumber(RecordFieldView(*t, walk.Record(i), c), x)) sum += x;
       }
-      PutRecordField(*t, walk.Record(i), target, NumberToText(sum));
+      if (FiniteTotal(sum)) PutRecordField(*t, walk.Record(i), target, NumberToText(sum));
     }
-    if (!walk.WriteBack()) break;
+    if (IsRunErrorSet() || !walk.WriteBack()) break;
   }
   if (walk.Failed()) FailTransfer();
 }

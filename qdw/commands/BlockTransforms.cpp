@@ -82,6 +82,20 @@ bool IsRealDate(const std::string& text) {
   return d <= platform::MonthLength(m, IsLeapYear(y));
 }
 
+// A converted value that would be cut by its column is refused, not written cut; leading
+// blanks of the result give way first.
+bool PutFitting(const BaseFileObj& t, int32_t column, std::string value, std::string& cell) {
+  if (IsRunErrorSet()) return false;
+  const size_t width = t.format->columns[static_cast<size_t>(column)].width;
+  if (value.size() > width) value = TrimBlanksSide(value, 1);
+  if (value.size() > width) {
+    SetRunErrorWithText(42, std::to_string(column) + " (" + value + ")");
+    return false;
+  }
+  cell = value;
+  return true;
+}
+
 std::string ValueText(const ExprValue& v) {
   std::string s = TrimBlanks(FormatValueText(v));
   StripQuotes(s);
@@ -206,7 +220,7 @@ void CleanBlockCells(char rule, int32_t r1, int32_t c1, int32_t r2, int32_t c2) 
 void ConvertBlockDates(char direction, int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   BaseFileObj* t = BlockTable(r1, c1, r2, c2);
   if (!t || (direction != '+' && direction != '-')) return;
-  RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t) {
+  RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t c) {
     const std::string trimmed = TrimBlanks(cell);
     if (direction == '+') {
       if (!IsRealDate(trimmed)) return false;
@@ -221,8 +235,7 @@ void ConvertBlockDates(char direction, int32_t r1, int32_t c1, int32_t r2, int32
     // A number with no date (below day 1 or after 9999) keeps its cell.
     const double day = RoundHalfEven(x);
     if (!(day >= 1 && day <= static_cast<double>(LastDayNumber()))) return false;
-    cell = FormatDateDays(static_cast<int64_t>(day));
-    return true;
+    return PutFitting(*t, c, FormatDateDays(static_cast<int64_t>(day)), cell);
   });
 }
 
@@ -320,12 +333,12 @@ void ApplyToBlockCells(int32_t mode, int32_t function, std::string_view tailText
   }
   if (mode == 0) return;
   if (mode != 5 && mode != 6) return SetRunErrorNumber(12);
-  RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t) {
+  RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t c) {
     double x = 0;
-    CellNumber(cell, x);
+    // Text and blank cells are no hours: they stay as they are.
+    if (!CellNumber(cell, x)) return false;
     const double whole = std::trunc(x), fraction = x - whole;
-    cell = FixedText(mode == 5 ? whole + fraction / 0.6 : whole + fraction * 0.6, 5, 2);
-    return true;
+    return PutFitting(*t, c, FixedText(mode == 5 ? whole + fraction / 0.6 : whole + fraction * 0.6, 5, 2), cell);
   });
 }
 

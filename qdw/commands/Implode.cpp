@@ -14,8 +14,8 @@
 #include "qdw/commands/TableCreate.h"
 #include "qdw/commands/TableFiles.h"
 #include "qdw/commands/TableRebuild.h"
-#include "qdw/foundation/core/IArrayObj.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/IArrayObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
@@ -226,15 +226,16 @@ bool IsOwned(const Implosion& imp, const std::string& name) {
   return false;
 }
 
-// The one check of every file IMPLODE writes or deletes: inside the working folder and
-// never the open table; a new table must not take the name of one that exists (its
-// records or its format) unless this implosion made it. Run error 81 or 85 + the name.
+// In the working folder or below it, never the folder itself.
 bool IsInWorkingFolder(const std::string& name) {
   const std::string folder = UpcaseCyrText(ExpandFileName(WorkingFolder())) + "\\";
   const std::string full = UpcaseCyrText(ExpandFileName(name));
   return full.compare(0, folder.size(), folder) == 0 && full.size() > folder.size();
 }
 
+// The one check of every file IMPLODE writes or deletes: inside the working folder and
+// never the open table; a new table must not take the name of one that exists (its
+// records or its format) unless this implosion made it. Run error 81 or 85 + the name.
 bool MayUseFile(const Implosion& imp, const std::string& name, bool newTable) {
   if (!IsInWorkingFolder(name) || (CurrentTable && IsSameFileName(CurrentTable->dataFileName, name))) {
     SetRunErrorWithText(81, name);
@@ -497,7 +498,7 @@ void ImplodeOpen(std::string_view name) {
     }
   }
   imp->impName = std::string(name);
-  Own(*imp, impName);
+  Own(*imp, imp->impName);  // as given: without its extension CLOSE finds no such file
   imp->exploding = true;
   Open = std::move(imp);
 }

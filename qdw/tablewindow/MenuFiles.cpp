@@ -460,7 +460,7 @@ std::vector<std::unique_ptr<MenuNode>> BuildBuiltinMenu() {
     } else if (r.kind == kSub) {
       auto sub = BuiltinNode(0, r.caption, 0, 0);
       sub->name = "M" + std::to_string(r.tag);
-      sub->tag = 0;
+      sub->tag = r.tag;  // the enabling rules grey a whole submenu by it
       MenuNode* s = open.back()->Add(std::move(sub));
       s->name = "M" + std::to_string(r.tag != 0 ? r.tag : r.caption);
       open.push_back(s);

@@ -15,7 +15,8 @@ bool RepaintedSinceCommand = false;
 bool BringToFrontAfterCommand = false;
 
 void ShowPendingErrors() {
-  if (ErrorStack) ShowErrorList(*ErrorStack);
+  // Nothing pending: no empty "Errors found" window.
+  if (ErrorStack && IsErrorPending()) ShowErrorList(*ErrorStack);
 }
 
 void DispatchCommandLine(const std::string& line) {

@@ -5,6 +5,7 @@
 
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ObjSet.h"
+#include "kv/chart/ui/ChartTextQt.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 
@@ -25,6 +26,7 @@ TChartViewBox::TChartViewBox(QWidget* parent) : QWidget(parent) {
   image = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
   image.fill(Qt::black);
   canvas = std::make_unique<ImageCanvas>(image);
+  InstallChartTextPainter();
   InitChartView(BoxRect(*this), canvas.get());
 }
 

@@ -17,6 +17,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <algorithm>
+#include <filesystem>
 
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/CommandWords.h"
@@ -29,6 +30,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ValueList.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/language/CompileDriver.h"
@@ -137,6 +139,7 @@ TKvEditForm1::TKvEditForm1(bool modal, QWidget* parent) : QDialog(parent), modal
   MainMenu1 = new QMenuBar(this);
   stb = new QStatusBar(this);
   stb->setSizeGripEnabled(true);
+  stb->installEventFilter(this);
   const int widths[4] = {70, 90, 220, 180};
   for (size_t i = 0; i < panels.size(); ++i) {
     panels[i] = new QLabel(stb);
@@ -232,6 +235,13 @@ int32_t TKvEditForm1::FindOpen(std::string_view name) const {
   const std::string upper = TextToUpper(TrimText(name));
   for (int32_t k = 1; k <= FileCount(); ++k)
     if (TextToUpper(File(k).name) == upper) return k;
+  // The same file under another spelling (a full name, another case).
+  auto native = [](std::string_view n) {
+    return std::filesystem::absolute(platform::ResolvePath(TrimText(n))).lexically_normal();
+  };
+  const std::filesystem::path path = native(name);
+  for (int32_t k = 1; k <= FileCount(); ++k)
+    if (native(File(k).name) == path) return k;
   return 0;
 }
 
@@ -299,6 +309,7 @@ bool TKvEditForm1::OpenTextEditor(int32_t type, std::string_view name) {
   } else if (!n.empty() && FindOpen(n)) {
     SwitchEditorFile(FindOpen(n));
   }
+  ShowLastRunError();
   Timer1->start();
   return true;
 }
@@ -725,6 +736,7 @@ void TKvEditForm1::ExecTextEditCommand(int32_t n) {
   }
   if (!isVisible() && result() != 0) return;
   PlaceCaret();
+  UpdateEditorMenus();
   ShowEditorErrors();
 }
 
@@ -1019,7 +1031,14 @@ bool TKvEditForm1::event(QEvent* e) {
 void TKvEditForm1::keyPressEvent(QKeyEvent* e) {
   if (!CurrentFile()) return;
   KeyDown(e);
+  if (isVisible()) UpdateEditorMenus();
   ShowEditorErrors();
+}
+
+bool TKvEditForm1::eventFilter(QObject* watched, QEvent* e) {
+  // A click on the status bar makes the last compile message its hint.
+  if (watched == stb && e->type() == QEvent::MouseButtonPress) stb->setToolTip(Q(compileMessage_));
+  return QDialog::eventFilter(watched, e);
 }
 
 void TKvEditForm1::reject() {
@@ -1179,6 +1198,7 @@ void TKvEditForm1::MousePress(QMouseEvent* e) {
 }
 
 void TKvEditForm1::MouseMove(QMouseEvent* e) {
+  lastMouse_ = e->position().toPoint();
   TCFile* f = CurrentFile();
   if (!f || !dragging_) return;
   dragPoint_ = e->position().toPoint();
@@ -1230,15 +1250,19 @@ void TKvEditForm1::TimerTick() {
 
 void TKvEditForm1::HoverTip() {
   TCFile* f = CurrentFile();
-  const QPoint at = ebox->mapFromGlobal(QCursor::pos());
+  const QPoint at = lastMouse_;
   if (!f || !ebox->rect().contains(at)) return;
   const TextPlace p = PointToPlace(at + QPoint(0, lineHeight_ / 2));
   const std::string word = TextToUpper(WordAt(LineOf(*f, p.line), p.column));
   std::string text;
-  if (!word.empty() && stopped_ && FindVarIndex(stopped_->variables, word) > 0)
-    text = "loc " + GetVarTextByName(stopped_->variables, word);
-  else if (!word.empty() && RunTopProgram && FindVarIndex(RunTopProgram->variables, word) > 0)
-    text = "Global " + GetVarTextByName(RunTopProgram->variables, word);
+  auto value = [&word](KvVarType* table, const char* prefix, std::string& out) {
+    if (word.empty() || !table || FindVarIndex(*table, word) <= 0) return false;
+    TypedValue v;
+    FindVarValue(table, word, v);
+    out = prefix + (v.kind == kValueText ? ValueText(v) : RealToText(v.number));
+    return true;
+  };
+  if (LocalVarTable == TopVarTable || !value(LocalVarTable, "loc ", text)) value(TopVarTable, "Global ", text);
   const QString t = Q(text);
   if (t == tipText_) return;
   tipText_ = t;
@@ -1255,6 +1279,8 @@ std::string TKvEditForm1::CompiledName() const {
 }
 
 void TKvEditForm1::DropCompiled() {
+  // The program that runs stays alive until its run is back.
+  if (running_ && loaded_) retired_.push_back(std::move(loaded_));
   loaded_.reset();
   for (auto& f : files_) f->debugMargin = 0;
 }
@@ -1266,7 +1292,7 @@ bool TKvEditForm1::CompileEditorProgram() {
     ClearAllErrors();
     SaveEditorFile();
   }
-  if (debugRunning_) {
+  if (running_) {
     PushErrorText("Program is running, you need to stop it first");
     return false;
   }
@@ -1275,7 +1301,6 @@ bool TKvEditForm1::CompileEditorProgram() {
   f.running = 0;
   const std::string compiled = CompiledName();
   const std::string source = ApplyFileExtension(compiled, "KVP", true);
-  compiledOnce_ = true;
   ClearFirstCompileError();
   // The editor's compiles keep the line table: the margin marks and the stops need it.
   const uint8_t savedDebug = CompileDebugOption;
@@ -1305,21 +1330,40 @@ bool TKvEditForm1::CompileEditorProgram() {
   }
   // Bring the error to its line, in its own file when it lies in another one.
   const std::string errorFile = MakeWorkDirRelative(FirstCompileErrorFile.empty() ? source : FirstCompileErrorFile);
-  TCFile* target = &f;
-  if (TextToUpper(errorFile) != TextToUpper(f.name)) {
-    std::string name = errorFile;
-    if (platform::FileExists(name) || FindFileOnSearchPath(name, 1)) {
-      OpenEditorFile(name, true);
-      target = CurrentFile();
-    }
-  }
+  TCFile* target = ShowFileOf(errorFile);
   panels[2]->setText(Q(compileMessage_));
   stb->setToolTip(Q(compileMessage_));
+  LastRunErrorFile.clear();
+  LastRunErrorLine = -1;
   GoToDebugLine(*target, FirstCompileErrorLine - 1);
   PaintFile();
   PushErrorText(compileMessage_);
   ClearCompileError();
   return false;
+}
+
+TCFile* TKvEditForm1::ShowFileOf(const std::string& name) {
+  if (const int32_t n = FindOpen(name)) {
+    if (n != current_) SwitchEditorFile(n);
+    return CurrentFile();
+  }
+  std::string found = MakeWorkDirRelative(name);
+  if (platform::FileExists(found) || FindFileOnSearchPath(found, 1)) OpenEditorFile(found, true);
+  return CurrentFile();
+}
+
+void TKvEditForm1::ShowLastRunError() {
+  if (editorType_ != 1 || LastRunErrorFile.empty() || LastRunErrorLine <= 0) return;
+  const int32_t n = FindOpen(LastRunErrorFile);
+  if (n == 0) return;
+  const std::string file = File(n).name;
+  const int32_t line = LastRunErrorLine;
+  LastRunErrorFile.clear();
+  LastRunErrorLine = -1;
+  SwitchEditorFile(n);
+  GoToDebugLine(File(n), line - 1);
+  PaintFile();
+  ShowMessageWindow(GetErrorMessage(33) + " /" + file + "/", "/#" + std::to_string(line));
 }
 
 void TKvEditForm1::GoToDebugLine(TCFile& f, int32_t line) {
@@ -1333,7 +1377,7 @@ void TKvEditForm1::GoToDebugLine(TCFile& f, int32_t line) {
 
 void TKvEditForm1::RunEditorProgram() {
   TCFile& f = *CurrentFile();
-  if (debugRunning_) return PushErrorText("Program is already running");
+  if (running_) return PushErrorText("Program is already running");
   if (f.fileType == 12) {
     runDialog_ = true;
     lastOpened_ = f.name;
@@ -1348,26 +1392,30 @@ void TKvEditForm1::RunEditorProgram() {
   runToLine_ = -1;
   int32_t kind = 0;
   std::string result;
+  running_ = true;
   if (RunProgramHook) RunProgramHook(loaded_.get(), CompiledName(), f.parameters, kind, result);
+  running_ = false;
+  retired_.clear();
   f.running = 0;
   if (CurrentError.flag && !LastRunErrorFile.empty()) {
-    std::string name = MakeWorkDirRelative(LastRunErrorFile);
-    TCFile* target = CurrentFile();
-    if (TextToUpper(name) != TextToUpper(target->name) && (platform::FileExists(name) || FindFileOnSearchPath(name, 1))) {
-      OpenEditorFile(name, true);
-      target = CurrentFile();
-      target->debugMargin = 1;
-    }
+    TCFile* target = ShowFileOf(LastRunErrorFile);
+    target->debugMargin = 1;
     GoToDebugLine(*target, LastRunErrorLine - 1);
   }
+  // The editor has shown its own run's error; none is left for its next opening.
+  LastRunErrorFile.clear();
+  LastRunErrorLine = -1;
   ClearCompileError();
   FlushCurrentError();
   PaintFile();
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    close();
+  }
 }
 
 void TKvEditForm1::RunToCaret() {
   TCFile& f = *CurrentFile();
-  runToFile_ = f.name;
   runToLine_ = f.caretLine;
   if (f.running && Stopped() && loaded_) {
     if (SetBreakpointHook) SetBreakpointHook(stopped_ ? stopped_ : loaded_.get(), f.caretLine + 1);
@@ -1390,18 +1438,22 @@ void TKvEditForm1::StartDebugRun() {
   int32_t kind = 0;
   std::string result;
   const std::string compiled = CompiledName();
+  running_ = true;
   if (RunProgramHook) RunProgramHook(loaded_.get(), compiled, f.parameters, kind, result);
+  running_ = false;
+  retired_.clear();
   DebugMode = 0;
   BreakpointProgramName.clear();
   BreakpointLine = -1;
   for (auto& file : files_) file->running = 0;
   debugRunning_ = false;
   if (CurrentError.flag && LastRunErrorLine > 0) GoToDebugLine(*CurrentFile(), LastRunErrorLine - 1);
+  LastRunErrorFile.clear();
+  LastRunErrorLine = -1;
   ClearCompileError();
   FlushCurrentError();
   stopRequest_ = false;
   for (auto& file : files_) file->debugLine = -1;
-  runToFile_.clear();
   runToLine_ = -1;
   PaintFile();
   UpdateEditorMenus();
@@ -1433,12 +1485,7 @@ void TKvEditForm1::EditorStepHandler(TProg* program, int32_t line) {
   stopped_ = program;
   const std::string source = MakeWorkDirRelative(ApplyFileExtension(
       program && !program->programName.empty() ? program->programName : CompiledName(), "KVP", true));
-  if (TextToUpper(source) != TextToUpper(CurrentFile()->name)) {
-    std::string name = source;
-    if (FindOpen(name)) SwitchEditorFile(FindOpen(name));
-    else if (platform::FileExists(name) || FindFileOnSearchPath(name, 1)) OpenEditorFile(name, true);
-  }
-  TCFile& f = *CurrentFile();
+  TCFile& f = *ShowFileOf(source);
   f.debugMargin = 1;
   f.running = 1;
   QEventLoop loop;
@@ -1451,8 +1498,8 @@ void TKvEditForm1::EditorStepHandler(TProg* program, int32_t line) {
   if (!continue_) loop.exec();
   stepLoop_ = nullptr;
   f.debugLine = -1;
-  errorLine_ = -1;
-  errorFile_.clear();
+  LastRunErrorLine = -1;
+  LastRunErrorFile.clear();
   ShowEditorErrors();
   ebox->tip.clear();
   tipText_.clear();
@@ -1486,9 +1533,10 @@ bool TKvEditForm1::CloseQuery() {
 }
 
 void TKvEditForm1::closeEvent(QCloseEvent* e) {
-  if (Stopped() || debugRunning_) {
+  if (running_) {
     // The run ends first; the window closes when the run is back.
     if (Stopped()) ContinueRun(true);
+    else RunState.stopFlag = 1;
     closeAfterRun_ = true;
     e->ignore();
     return;

@@ -114,19 +114,13 @@ class TKvEditForm1 : public QDialog {
   int32_t FileCount() const { return static_cast<int32_t>(files_.size()); }
   TCFile& File(int32_t n) const { return *files_[static_cast<size_t>(n - 1)]; }
   int32_t CurrentNumber() const { return current_; }
-  int32_t EditorType() const { return editorType_; }
-  const TAttrComplect& ColourSet(int32_t n) const { return sets_[static_cast<size_t>(n - 1)]; }
   const std::string& LastOpenedName() const { return lastOpened_; }
-  const std::string& MainProgramName() const { return mainProgram_; }
   bool RunDialogRequested() const { return runDialog_; }
   bool OkResult() const { return okResult_; }
-  int32_t VisibleLines() const { return visibleLines_; }
-  int32_t VisibleColumns() const { return visibleColumns_; }
   int32_t LineHeight() const { return lineHeight_; }
   int32_t CharWidth() const { return charWidth_; }
   QPoint PlacePixel(int32_t line, int32_t column) const;
   bool Stopped() const { return stepLoop_ != nullptr; }
-  const std::vector<std::string>& MenuCommands() const { return commands_; }
 
   static SearchRecord Search;
 
@@ -136,6 +130,7 @@ class TKvEditForm1 : public QDialog {
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   void LayOut();
@@ -162,6 +157,9 @@ class TKvEditForm1 : public QDialog {
   void ContinueRun(bool stop);
   void Step(bool into);
   void HoverTip();
+  void ShowLastRunError();
+  // The file of that name, in its tab (opened in a new one when it is not open).
+  TCFile* ShowFileOf(const std::string& name);
   void TimerTick();
   bool CloseQuery();
   void SaveState();
@@ -204,15 +202,14 @@ class TKvEditForm1 : public QDialog {
   bool debugRunning_ = false;
   bool continue_ = false;
   bool stopRequest_ = false;
-  bool compiledOnce_ = false;
   bool closeAfterRun_ = false;
-  std::string runToFile_;
+  bool running_ = false;  // a run of the editor's program is on the stack
+  std::vector<std::unique_ptr<TProg>> retired_;
   int32_t runToLine_ = -1;
   std::string compileMessage_;
-  std::string errorFile_;
-  int32_t errorLine_ = -1;
   QEventLoop* stepLoop_ = nullptr;
   QString tipText_;
+  QPoint lastMouse_{-1, -1};
 };
 
 // The editor for the main window: returns in `name` the last opened name and in

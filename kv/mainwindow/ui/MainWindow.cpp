@@ -1,6 +1,5 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -48,8 +47,11 @@
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
+#include "kv/chart/VFont.h"
+#include "kv/chart/ui/ChartTextQt.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -61,12 +63,14 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -131,69 +135,6 @@ void DrawSceneText(BMFast& target, int32_t x, int32_t y, std::string_view text, 
 
 }  // namespace
 
-// ---- The chart box ----
-
-TChartBox::TChartBox(QWidget* parent)
-    : QWidget(parent), background_(std::make_unique<BMFast>()), frame_(std::make_unique<BMFast>()) {
-  setObjectName("mbox");
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setMouseTracking(true);
-}
-
-void TChartBox::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint at = e->position().toPoint();
-  if (mouseMoved) mouseMoved(at.x(), at.y());
-  QWidget::mouseMoveEvent(e);
-}
-
-TChartBox::~TChartBox() = default;
-
-void TChartBox::RecreateFrameBuffer() {
-  const int32_t w = std::max(2, width() + (width() & 1)), h = std::max(1, height());
-  InitBMFast(*background_, w, h, 4);
-  InitBMFast(*frame_, w, h, 4);
-}
-
-void FrameToImage(const BMFast& frame, QImage& image) {
-  if (frame.bytesPerPixel != 4) {
-    image = MakeBMFastPicture(frame);
-    return;
-  }
-  if (image.width() != frame.width || image.height() != frame.height || image.format() != QImage::Format_RGB32)
-    image = QImage(frame.width, frame.height, QImage::Format_RGB32);
-  // Rows turned top-down; the high byte made opaque.
-  for (int32_t y = 0; y < frame.height; ++y) {
-    const uint8_t* src = frame.pixels + BMFastOffset(frame, 0, y);
-    uchar* dst = image.scanLine(y);
-    // Two pixels a step (the width is even).
-    for (int32_t x = 0; x + 1 < frame.width; x += 2) {
-      uint64_t v;
-      std::memcpy(&v, src + 4 * x, 8);
-      v |= 0xFF000000FF000000ull;
-      std::memcpy(dst + 4 * x, &v, 8);
-    }
-  }
-}
-
-QImage FrameImage(const BMFast& frame) {
-  QImage image;
-  FrameToImage(frame, image);
-  return image;
-}
-
-void TChartBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  if (frame_->width > 0) {
-    FrameToImage(*frame_, shown_);
-    p.drawImage(0, 0, shown_);
-  }
-  else p.fillRect(rect(), Qt::black);
-  if (!painted_) {
-    painted_ = true;
-    if (firstPaint) QTimer::singleShot(0, this, firstPaint);
-  }
-}
-
 // ---- The window ----
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -201,10 +142,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setObjectName("Form1");
   setWindowTitle("KvMain");
   BuildControls();
-  // The idle handler: once the event queue has emptied, while there is work.
-  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-    if (awake_) PostIdlePass();
-  });
   if (!InitMainWindow()) return;
   NewHardStack(MainViewHistory, 100, sizeof(ViewHistoryEntry));
   CreateMarkedRects();
@@ -212,7 +149,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   mbox_->firstPaint = [this] {
     DrawEnabled = true;
     redrawRequested = true;
-    awake_ = true;
+    idle_->Wake();
   };
   LayoutMainWindow();
   mbox_->RecreateFrameBuffer();
@@ -222,7 +159,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     FlushCurrentError();
   });
   if (HasPendingError()) ShowCollectedErrors();
-  Timer1_->start(kTimerIntervalMs);
+  idle_->Start(kTimerIntervalMs);
 }
 
 TForm1::~TForm1() {
@@ -295,9 +232,12 @@ void TForm1::BuildControls() {
   CancelBtn_->hide();
   connect(OkBtn_, &QPushButton::clicked, this, &QWidget::close);
   connect(CancelBtn_, &QPushButton::clicked, this, &QWidget::close);
-  Timer1_ = new QTimer(this);
-  Timer1_->setObjectName("Timer1");
-  connect(Timer1_, &QTimer::timeout, this, [this] { Guarded([&] { Timer1Timer(); }); });
+  IdleLoop::Hooks hooks;
+  hooks.pass = [this] { AppIdleHandler(); };
+  hooks.workRemains = [this] { return !tornDown_ && WorkRemains(); };
+  hooks.sceneMoves = [this] { return !tornDown_ && SceneMoves(); };
+  hooks.tick = [this] { Guarded([&] { Timer1Timer(); }); };
+  idle_ = new IdleLoop(this, std::move(hooks));
   resize(900, 640);
   setMinimumSize(320, 240);
   setFocusPolicy(Qt::StrongFocus);
@@ -312,6 +252,7 @@ void TForm1::FillHookSlots() {
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
   InstallRunMonitor();
+  InstallDialogWindows();
   SceneTextHook = DrawSceneText;
   InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
@@ -410,6 +351,8 @@ bool TForm1::InitMainWindow() {
   scope.minZoom = MinZoom;
   scope.maxZoom = MaxZoom;
   ApplyScope(scope);
+  InstallChartTextPainter();
+  LoadMainChart();
   RememberPreviousView();
   SyncZoomSlider();
   // Cursor files that are missing leave their slots as they are.
@@ -439,7 +382,7 @@ void TForm1::LoadMainMenu() {
     Guarded([&] {
       CallMenuItemCommand(mainMenuCommands_, tag, [](const std::string& t) { ExecCommandText(t); });
     });
-    awake_ = true;
+    idle_->Wake();
   });
 }
 
@@ -465,7 +408,7 @@ void TForm1::ButtonRowClick(QPushButton* button) {
   QueueButtonCommand(ButtonSet->buttons[size_t(tag - 1)].command, corner.x(), corner.y());
   if (HasPendingError()) ShowCollectedErrors();
   PlaceModalButtons();
-  awake_ = true;
+  idle_->Wake();
 }
 
 void TForm1::LayoutMainWindow() {
@@ -536,7 +479,7 @@ void TForm1::resizeEvent(QResizeEvent* e) {
     if (ObjectSet) LayoutAllObjects(*ObjectSet);
   });
   redrawRequested = true;
-  awake_ = true;
+  idle_->Wake();
   if (!ProgramClosing && GlobalCommandNesting == 0) UpdateStatusPanel();
 }
 
@@ -569,6 +512,13 @@ void TForm1::ApplyScope(const ScopeSettings& scope) {
   MinZoom = scope.minZoom;
   MaxZoom = scope.maxZoom;
   UpdateViewScrollBars(8, mvs_, mhs_);
+}
+
+void TForm1::LoadMainChart() {
+  if (MainChartFileName.empty() || !LoadChartFile(MainChartFileName)) return;
+  ScopeSettings scope;
+  GetScopeSettings(scope);
+  if (ParseScopeLine(SharedScopeLine, scope)) ApplyScope(scope);
 }
 
 void TForm1::ScrollViewTo(int32_t x, int32_t y) {
@@ -778,10 +728,7 @@ bool TForm1::WorkRemains() const {
 }
 
 void TForm1::AppIdleHandler() {
-  if (inIdle_ || tornDown_) return;
-  inIdle_ = true;
-  awake_ = false;
-  idleRanSinceTick_ = true;
+  if (tornDown_) return;
   Guarded([&] {
     if (!InputQueue || CurrentError.flag) return;
     if (StartProgramDue()) RunStartProgram();
@@ -789,17 +736,6 @@ void TForm1::AppIdleHandler() {
     while (!ProgramClosing && GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
     StepMainChartFrame();
   });
-  inIdle_ = false;
-  awake_ = !tornDown_ && WorkRemains();
-  // A moving scene wants its next frame as soon as one is due, not at the next tick.
-  if (!tornDown_ && !awake_ && SceneMoves() && !framePosted_) {
-    framePosted_ = true;
-    QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(kFrameIntervalMs) + 1), Qt::PreciseTimer, this,
-                       [this] {
-                         framePosted_ = false;
-                         PostIdlePass();
-                       });
-  }
 }
 
 bool TForm1::SceneMoves() const {
@@ -867,21 +803,7 @@ void TForm1::AnimateSceneFrame() {
   }
 }
 
-void TForm1::PostIdlePass() {
-  if (idlePosted_ || !created_ || tornDown_) return;
-  idlePosted_ = true;
-  QTimer::singleShot(0, this, [this] {
-    idlePosted_ = false;
-    AppIdleHandler();
-  });
-}
-
 void TForm1::Timer1Timer() {
-  awake_ = true;
-  // Loops that process events without ever blocking (a nested wait, a test) never
-  // announce an empty queue: the clock brings the idle pass round then.
-  if (!idleRanSinceTick_) PostIdlePass();
-  idleRanSinceTick_ = false;
   if (closeDeferred_ && !ProgramRunning) {
     QTimer::singleShot(0, this, &QWidget::close);
     return;
@@ -890,7 +812,7 @@ void TForm1::Timer1Timer() {
   Label1_->setText(QString::number(average, 'f', 0));
   const bool loaded = average > 0.8 * kTimerIntervalMs;
   Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
-  Timer1_->setInterval(kTimerIntervalMs);
+  idle_->Clock()->setInterval(kTimerIntervalMs);
   if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
 }
 
@@ -928,6 +850,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   LoadMainMenu();
   BuildButtonRow();
   setWindowTitle(platform::ToQString(MainWindowCaption));
+  LoadMainChart();
   LayoutMainWindow();
   mbox_->RecreateFrameBuffer();
   if (!ObjectSet) CreateObjectSet();
@@ -954,11 +877,12 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
   ev.y = at.y();
   ev.time = platform::DateTimeNow();
   PutInputEvent(*InputQueue, ev);
-  awake_ = true;
+  idle_->Wake();
 }
 
+// Keys held with Alt are the system's keys: 260 down and 261 up, as the key map knows them.
 void TForm1::keyPressEvent(QKeyEvent* e) {
-  QueueKey(e, 256);
+  QueueKey(e, e->modifiers() & Qt::AltModifier ? 260 : 256);
   // The chat line takes the typed characters; Enter is the key map's, which sends it.
   if (ChatTyping && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
     if (e->key() == Qt::Key_Backspace) {
@@ -972,7 +896,7 @@ void TForm1::keyPressEvent(QKeyEvent* e) {
 }
 
 void TForm1::keyReleaseEvent(QKeyEvent* e) {
-  QueueKey(e, 257);
+  QueueKey(e, e->modifiers() & Qt::AltModifier ? 261 : 257);
   QMainWindow::keyReleaseEvent(e);
 }
 
@@ -991,7 +915,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 void TForm1::FinishClose() {
-  Timer1_->stop();
+  idle_->Stop();
   DrawEnabled = false;
   DoneMainWindow();
 }
@@ -999,6 +923,7 @@ void TForm1::FinishClose() {
 void TForm1::DoneMainWindow() {
   if (tornDown_) return;
   tornDown_ = true;
+  idle_->Stop();
   Guarded([] {
     if (ObjectSet && ObjectSet->Changed) {
       RemoveTempObjects(*ObjectSet);

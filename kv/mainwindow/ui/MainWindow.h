@@ -16,10 +16,10 @@
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/FrameClock.h"
+#include "kv/mainwindow/ui/ChartBox.h"
 
 class QLabel;
 class QSlider;
-class QTimer;
 class QToolButton;
 class QPushButton;
 class QFrame;
@@ -27,40 +27,9 @@ class QScrollBar;
 
 namespace kv {
 
-struct BMFast;
 struct TKvObject;
 
-// The frame as a picture for the screen; the image is reused when it has the size.
-void FrameToImage(const BMFast& frame, QImage& image);
-QImage FrameImage(const BMFast& frame);
-
-// The chart box: draws the frame bitmap; everything else draws into the bitmaps.
-class TChartBox : public QWidget {
-  Q_OBJECT
- public:
-  explicit TChartBox(QWidget* parent = nullptr);
-  ~TChartBox() override;
-
-  BMFast& Background() { return *background_; }
-  BMFast& Frame() { return *frame_; }
-  std::unique_ptr<BMFast>& BackgroundOwner() { return background_; }
-  std::unique_ptr<BMFast>& FrameOwner() { return frame_; }
-  // New bitmaps for the box's size.
-  void RecreateFrameBuffer();
-  std::function<void()> firstPaint;
-  std::function<void(int32_t x, int32_t y)> mouseMoved;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-
- private:
-  std::unique_ptr<BMFast> background_;
-  std::unique_ptr<BMFast> frame_;
-  QImage shown_;
-  bool painted_ = false;
-};
-
+class IdleLoop;
 class ImageCanvas;
 class TPaintBox;
 
@@ -99,6 +68,8 @@ class TForm1 : public QMainWindow {
   void CentreView(int32_t x, int32_t y);
   void ScrollViewTo(int32_t x, int32_t y);
   void ApplyScope(const ScopeSettings& scope);
+  // The chart the configuration names, with the scope its file carries.
+  void LoadMainChart();
   // The rectangle in screen pixels of the chart box, or in chart units.
   void ZoomToRect(const IRectObj& rect, bool chartUnits);
   void ViewBack();
@@ -139,7 +110,6 @@ class TForm1 : public QMainWindow {
   void FillHookSlots();
   void FinishClose();
   bool WorkRemains() const;
-  void PostIdlePass();
   void QueueKey(QKeyEvent* e, int32_t message);
   bool SceneMoves() const;
 
@@ -163,17 +133,12 @@ class TForm1 : public QMainWindow {
   QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
   QPushButton* OkBtn_ = nullptr;
   QPushButton* CancelBtn_ = nullptr;
-  QTimer* Timer1_ = nullptr;
+  IdleLoop* idle_ = nullptr;
   MenuTree mainMenu_;
   MenuCommandStore mainMenuCommands_;
   int32_t buttonRowHeight_ = 0;
   bool created_ = false;
   bool startProgramRun_ = false;
-  bool awake_ = true;
-  bool idlePosted_ = false;
-  bool framePosted_ = false;
-  bool idleRanSinceTick_ = false;
-  bool inIdle_ = false;
   bool closeDeferred_ = false;
   bool tornDown_ = false;
   bool sliderFromCode_ = false;

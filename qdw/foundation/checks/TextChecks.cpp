@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/tables/SavedState.h"
@@ -36,7 +38,67 @@ constexpr std::array<std::string_view, 13> kDisallowedWords{
     "SCRIPT", "CLASS", "LANGUAGE", "JAVASCRIPT", "VBSCRIPT", "OBJECT", "EMBED",
     "META",   "DOCTYPE", "JAVA",   "APLET",      "APPLET",   "IFRAME"};
 
+// Data links that carry a page or a drawing of their own, scripts and all.
+constexpr std::array<std::string_view, 2> kDisallowedDataLinks{"DATA:TEXT/HTML", "DATA:IMAGE/SVG"};
+
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The text as a browser reads it inside a tag: character entities decoded, and the tabs,
+// line breaks and other control characters it skips inside a link's scheme dropped, so
+// "&#106;ava&Tab;script:" is seen as the word it spells.
+std::string DecodedForChecks(std::string_view text) {
+  static constexpr std::pair<std::string_view, char> kNamed[] = {
+      {"colon", ':'}, {"tab", '\t'}, {"newline", '\n'}, {"lpar", '('}, {"rpar", ')'}, {"sol", '/'},
+      {"period", '.'}, {"comma", ','}, {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'},
+      {"apos", '\''}, {"equals", '='}, {"nbsp", ' '}};
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '&') {
+      size_t j = i + 1;
+      uint32_t code = 0;
+      bool decoded = false;
+      if (j < text.size() && text[j] == '#') {
+        ++j;
+        const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+        if (hex) ++j;
+        const size_t digits = j;
+        for (; j < text.size(); ++j) {
+          const char d = text[j];
+          int v = -1;
+          if (d >= '0' && d <= '9') v = d - '0';
+          else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+          else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+          if (v < 0) break;
+          code = std::min<uint32_t>(code * (hex ? 16 : 10) + static_cast<uint32_t>(v), 0x110000);
+        }
+        decoded = j > digits;
+        c = code < 128 ? static_cast<char>(code) : '?';
+      } else {
+        while (j < text.size() && IsAsciiLetter(text[j])) ++j;
+        const std::string name = LowcaseCyrText(text.substr(i + 1, j - i - 1));
+        for (const auto& [entity, ch] : kNamed)
+          if (name == entity) c = ch, decoded = true;
+      }
+      if (decoded) {
+        if (j < text.size() && text[j] == ';') ++j;
+        i = j - 1;
+      }
+    }
+    if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\f') continue;
+    out += c;
+  }
+  return out;
+}
+
+// The decoded text without the characters a browser skips inside a link's scheme.
+std::string WithoutSkippedSpace(std::string_view text) {
+  std::string out;
+  for (const char c : text)
+    if (c != '\t' && c != '\n' && c != '\r' && c != '\f') out += c;
+  return out;
+}
 bool IsAsciiWordChar(char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
 
 }  // namespace
@@ -141,7 +203,7 @@ bool ContainsEventAttribute(std::string_view text) {
     size_t j = i + 2;
     while (j < text.size() && IsAsciiLetter(text[j])) ++j;
     if (j == i + 2) continue;
-    while (j < text.size() && text[j] == ' ') ++j;
+    while (j < text.size() && IsHtmlSpace(text[j])) ++j;
     if (j < text.size() && text[j] == '=') return true;
   }
   return false;
@@ -150,8 +212,14 @@ bool ContainsEventAttribute(std::string_view text) {
 void CheckHtmlTags(std::string& text, int& level, std::string& message) {
   text = TrimBlanks(text);
   CollapseBlanksLong(text);
-  // Whether the text holds a refused word does not change from one character to the next.
-  const bool refused = ContainsDisallowedWord(text) != 0 || ContainsEventAttribute(text);
+  // Whether the text holds a refused word does not change from one character to the next;
+  // it is looked for in the text as a browser would read it.
+  const std::string decoded = DecodedForChecks(text);
+  const std::string joined = UpcaseCyrText(WithoutSkippedSpace(decoded));
+  const bool dataLink = std::any_of(kDisallowedDataLinks.begin(), kDisallowedDataLinks.end(),
+                                    [&](std::string_view link) { return joined.find(link) != std::string::npos; });
+  const bool refused = ContainsDisallowedWord(text) != 0 || ContainsDisallowedWord(joined) != 0 ||
+                       ContainsEventAttribute(text) || ContainsEventAttribute(decoded) || dataLink;
   for (size_t i = 0; i < text.size() && message.empty(); ++i) {
     if (text[i] == '<') {
       ++level;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/ConsoleText.h"
 #include "platform/RecordFile.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -28,7 +29,7 @@ void ReportErrorWithText(int n, std::string_view text) {
 
 void ReportFatalError(std::string_view text) {
   ReportErrorText(text);
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+  platform::WriteErrorLine(text);
   std::exit(1);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/foundation/core/CountedMem.h"
@@ -11,6 +12,12 @@
 
 namespace qdw {
 namespace {
+
+// Messages of a stack file that failed.
+constexpr int kMessageFileNotFound = 1;
+constexpr int kMessageWriteError = 26;
+constexpr int kMessageCannotOpen = 31;
+constexpr int kMessageReadError = 34;
 
 void SetFlags(HardStack& s) {
   s.empty = s.count == 0;
@@ -216,20 +223,26 @@ void TransferStackFile(int mode, std::string_view fileName, HardStack& s) {
     HardStackClear(s);
     return;
   }
+  // The I/O code says what failed; the message says it in words.
+  int message = 0;
   if (mode == 1) {
     platform::RecordFile f;
     if (!f.Open(fileName, platform::RecordFile::Mode::Read, 1)) {
       if (RecordedIoError == 0) RecordedIoError = f.IoResult();
+      message = platform::FileExists(fileName) ? kMessageCannotOpen : kMessageFileNotFound;
     } else {
+      // A file that is there but holds no whole image of this stack is damaged.
       ReadHardStackImage(s, f);
       f.Close();
+      message = kMessageReadError;
     }
   } else if (mode == 2) {
     const int io = platform::WriteFileReplacing(fileName, HardStackImageBytes(s));
     if (RecordedIoError == 0) RecordedIoError = io;
+    message = kMessageWriteError;
   }
   if (RecordedIoError != 0) {
-    ReportErrorWithText(RecordedIoError, fileName);
+    ReportErrorWithText(message, fileName);
     RecordedIoError = 0;
   }
 }

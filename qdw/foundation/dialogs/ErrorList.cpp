@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/ConsoleText.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -32,8 +33,8 @@ void RunOpenList() {
   if (ErrorListWindows) {
     ErrorListWindows->RunModal(*OpenErrorList);
   } else {
-    std::fprintf(stderr, "%s\n", OpenErrorList->heading.c_str());
-    for (const auto& line : OpenErrorList->lines) std::fprintf(stderr, "  %s\n", line.c_str());
+    platform::WriteErrorLine(OpenErrorList->heading);
+    for (const auto& line : OpenErrorList->lines) platform::WriteErrorLine("  " + line);
   }
   errorListShown = false;
   OpenErrorList.reset();

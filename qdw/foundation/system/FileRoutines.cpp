@@ -113,6 +113,11 @@ std::string MakePathRelative(std::string_view name) {
   return full;
 }
 
+std::string ShownFileName(std::string_view name) {
+  if (!platform::FileExists(name)) return std::string(name);
+  return platform::NativeToSuiteName(platform::ResolvePath(name));
+}
+
 bool IsSameFileName(std::string_view a, std::string_view b) {
   return UpcaseCyrText(ExpandFileName(a)) == UpcaseCyrText(ExpandFileName(b));
 }

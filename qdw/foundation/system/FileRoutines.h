@@ -19,6 +19,9 @@ std::string NativeProgramFolder();
 // separate, "." and ".." are resolved; the result uses "\".
 std::string ExpandFileName(std::string_view name);
 std::string MakePathRelative(std::string_view name);
+// A file name as the user reads it: the path as the file system has it (the names the
+// programs build are upper-cased and Windows-style); a missing file keeps its name.
+std::string ShownFileName(std::string_view name);
 bool IsSameFileName(std::string_view a, std::string_view b);
 void SplitNameExtension(std::string_view name, std::string& base, std::string& extension);
 std::string SetFileExtension(std::string_view name, std::string_view extension, bool replace);

@@ -1,10 +1,13 @@
 #include "qdw/foundation/ui/ErrorWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/qt/QtText.h"
@@ -41,6 +44,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
   ErrListBox = new QListWidget(this);
   ErrListBox->setObjectName(QStringLiteral("ErrListBox"));
   ErrListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Long messages wrap rather than end at the window's edge.
+  ErrListBox->setWordWrap(true);
+  ErrListBox->setTextElideMode(Qt::ElideNone);
+  ErrListBox->setResizeMode(QListView::Adjust);
+  ErrListBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Label1 = new QLabel(QStringLiteral("Error list"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label2 = new QLabel(QStringLiteral("mem:"), this);
@@ -78,7 +86,15 @@ void TForm2::Fill(const ErrorListContent& content) {
   set(Button2, content.agreeCaption);
   Button2->setVisible(content.agreeButton);
   ErrListBox->clear();
-  for (const auto& line : content.lines) ErrListBox->addItem(ToQString(line));
+  int widest = 0;
+  for (const auto& line : content.lines) {
+    ErrListBox->addItem(ToQString(line));
+    widest = std::max(widest, ErrListBox->fontMetrics().horizontalAdvance(ToQString(line)));
+  }
+  // As wide as the longest line, within most of the screen; what is longer wraps.
+  const QScreen* s = screen();
+  const int limit = s ? s->availableGeometry().width() * 4 / 5 : 800;
+  resize(std::clamp(widest + 48, 380, std::max(380, limit)), height());
 }
 
 void TForm2::Button1Click() {

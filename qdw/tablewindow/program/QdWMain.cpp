@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     form.show();
     if (!form.Started()) form.resize(form.size() + QSize(1, 1));
     code = QApplication::exec();
+    if (code == 0) code = form.headlessExitCode;
     qdw::UnbindDdeServer();
   }
   return code;

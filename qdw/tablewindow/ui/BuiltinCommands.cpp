@@ -58,6 +58,11 @@ BuiltinCommandRoads& BuiltinRoads() {
   return roads;
 }
 
+void Inform(const std::string& caption, const std::string& text) {
+  if (BuiltinRoads().inform) BuiltinRoads().inform(caption, text);
+  else ShowInfoDialog(caption, text);
+}
+
 namespace {
 
 // Remembered answers, kept from one use of an item to the next.
@@ -74,7 +79,6 @@ struct Remembered {
 };
 Remembered remembered;
 
-std::string Cap(int n) { return CaptionText(n); }
 std::string Plain(int n) {
   std::string s = CaptionText(n);
   s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
@@ -83,11 +87,6 @@ std::string Plain(int n) {
 std::string Num(int32_t n) { return std::to_string(n); }
 std::string W(int n) { return CommandWordText(n); }
 std::string S(int n) { return SubWordText(n); }
-
-void Inform(const std::string& caption, const std::string& text) {
-  if (BuiltinRoads().inform) BuiltinRoads().inform(caption, text);
-  else ShowInfoDialog(caption, text);
-}
 
 // The bodies of the items on one form and its grid.
 class Items {
@@ -166,7 +165,7 @@ class Items {
     return MakePathRelative(platform::NativeToSuiteName(platform::FromQString(name)));
   }
   bool ConfirmOverwrite(const std::string& name) {
-    return !IsFilePresent(name) || AskOkCancel(Cap(111), name + " " + Cap(112));
+    return !IsFilePresent(name) || AskOkCancel(Plain(111), name + " " + Plain(112));
   }
 
   void NewTable();
@@ -286,7 +285,7 @@ bool Items::Run(int32_t tag) {
 
 void Items::NewTable() {
   std::string text;
-  if (!AskTextValue(Plain(114), Cap(115), text) || TrimBlanks(text).empty()) return;
+  if (!AskTextValue(Plain(114), Plain(115), text) || TrimBlanks(text).empty()) return;
   const std::string name = ResolveFileArgument(TrimBlanks(text.substr(0, text.find('('))), 2);
   if (IsSameFileName(ExpandFileName(name), ExpandFileName(g_.TableName()))) {
     ReportErrorText(ReadMessageText(60) + " " + name);
@@ -306,12 +305,12 @@ void Items::SaveTableAs() {
 
 void Items::RenameTable() {
   std::string name;
-  if (!AskTextValue(Plain(120), Cap(120) + " \"" + g_.TableName() + "\" " + Cap(121), name)) return;
+  if (!AskTextValue(Plain(120), Plain(120) + " \"" + g_.TableName() + "\" " + Plain(121), name)) return;
   name = TrimBlanks(name);
   if (name.empty() || !RequireEditUnlocked()) return;
   name = AddBsfExtension(name);
   if (IsFilePresent(name)) {
-    Inform(Plain(32), ReadMessageText(23) + " - " + Cap(298) + " \"" + name + "\"");
+    Inform(Plain(32), ReadMessageText(23) + " - " + Plain(298) + " \"" + name + "\"");
     return;
   }
   const std::string old = g_.TableName();
@@ -344,9 +343,9 @@ void Items::AddRow() {
 
 void Items::AddRows() {
   int32_t n = remembered.addRows;
-  if (!AskNumberValue(Plain(166), Cap(167), n, 1 - Rows(), 100000)) return;
+  if (!AskNumberValue(Plain(166), Plain(167), n, 1 - Rows(), 100000)) return;
   remembered.addRows = n;
-  if (n < 0 && !AskOkCancel(Cap(111), Cap(165) + " " + Num(-n) + " " + Cap(36))) return;
+  if (n < 0 && !AskOkCancel(Plain(111), Plain(165) + " " + Num(-n) + " " + Plain(36))) return;
   if (!RequireEditUnlocked() || n == 0) return;
   if (Line(W(3) + " " + Num(n))) g_.AnnounceTableChange(1);
 }
@@ -354,7 +353,7 @@ void Items::AddRows() {
 void Items::InsertRowsAtCursor() {
   int32_t n = remembered.insertRows;
   const int32_t row = St().currentRow;
-  if (!AskNumberValue(Plain(39), Cap(168), n, row - Rows() - 1, 1000000)) return;
+  if (!AskNumberValue(Plain(39), Plain(168), n, row - Rows() - 1, 1000000)) return;
   remembered.insertRows = n;
   if (!RequireEditUnlocked()) return;
   const qdFileStatusObj before = St();
@@ -370,7 +369,7 @@ void Items::InsertRowsAtCursor() {
 
 void Items::Truncate() {
   QApplication::beep();
-  if (!AskOkCancel(Cap(111), Cap(117)) || !RequireEditUnlocked()) return;
+  if (!AskOkCancel(Plain(111), Plain(117)) || !RequireEditUnlocked()) return;
   if (Line(W(4) + " " + Num(St().currentRow))) g_.AnnounceTableChange(2);
 }
 
@@ -409,7 +408,7 @@ void Items::SplitColumnAtCursor() {
     return;
   }
   int32_t at = width / 2;
-  if (!AskNumberValue(Plain(184), Cap(186) + " (" + Num(column) + ")", at, 1, width - 1) || !RequireEditUnlocked())
+  if (!AskNumberValue(Plain(184), Plain(186) + " (" + Num(column) + ")", at, 1, width - 1) || !RequireEditUnlocked())
     return;
   const qdFileStatusObj before = St();
   if (!Line(W(12) + " (" + Num(column) + "," + Num(at) + ")")) return;
@@ -445,14 +444,14 @@ void Items::JoinColumnsAtCursor() {
 
 void Items::RebuildColumns() {
   QApplication::beep();
-  if (!AskOkCancel(Cap(111), Cap(44)) || !RequireEditUnlocked()) return;
+  if (!AskOkCancel(Plain(111), Plain(44)) || !RequireEditUnlocked()) return;
   if (Line(W(14) + " (1,1," + Num(Rows()) + "," + Num(Columns()) + "," + Num(St().currentRow) + ")"))
     g_.AnnounceTableChange(2);
 }
 
 void Items::RebuildTable() {
   QApplication::beep();
-  if (!AskOkCancel(Cap(111), Cap(45)) || !RequireEditUnlocked()) return;
+  if (!AskOkCancel(Plain(111), Plain(45)) || !RequireEditUnlocked()) return;
   const std::string work = "QdW_TEMP_FILE.BSF";
   if (IsFilePresent(work)) {
     RemoveFile(work);
@@ -618,7 +617,7 @@ void Items::BlockIntoNewTable() {
   if (name.empty() || !RequireEditUnlocked()) return;
   name = AddBsfExtension(name);
   if (IsFilePresent(name)) {
-    if (!AskOkCancel(Cap(111), name + Cap(112))) return;
+    if (!AskOkCancel(Plain(111), name + Plain(112))) return;
     Line(W(21) + " " + name);
     if (IsErrorPending()) return;
   }
@@ -647,7 +646,7 @@ void Items::TableIntoCursor() {
 void Items::FillBlock() {
   if (!NeedBlock()) return;
   std::string text;
-  if (!AskTextValue(Plain(60), Cap(182), text) || !RequireEditUnlocked()) return;
+  if (!AskTextValue(Plain(60), Plain(182), text) || !RequireEditUnlocked()) return;
   if (Line(W(5) + " " + S(1) + " " + BlockArgumentText(St()) + text)) g_.AnnounceTableChange(1);
 }
 
@@ -740,7 +739,7 @@ void Items::Search(bool replace, bool dialog) {
 
 void Items::GoToCell() {
   std::string text = remembered.goToCell;
-  if (!AskTextValue(Plain(259), Cap(290), text)) return;
+  if (!AskTextValue(Plain(259), Plain(290), text)) return;
   remembered.goToCell = text;
   int32_t row = St().currentRow, column = St().currentColumn;
   if (!ParseGoToCell(text, Rows(), Columns(), row, column)) {
@@ -762,7 +761,7 @@ void Items::Calculator() {
 void Items::SelectIntoNewTable() {
   if (!RequireEditUnlocked()) return;
   std::string text = remembered.selectionTarget;
-  if (!AskTextValue(Plain(106), Cap(191), text)) return;
+  if (!AskTextValue(Plain(106), Plain(191), text)) return;
   remembered.selectionTarget = text;
   std::string name, flags;
   SplitSelectionTarget(text, name, flags);
@@ -810,7 +809,7 @@ void Items::TextExchange(bool import) {
   if (!RequireEditUnlocked() || !ok) return;
   const std::string file = TrimBlanks(m.exchangeFile);
   if (file.empty()) return;
-  if (!import && IsFilePresent(file) && !AskOkCancel(Cap(111), "\"" + file + "\" " + Cap(112))) return;
+  if (!import && IsFilePresent(file) && !AskOkCancel(Plain(111), "\"" + file + "\" " + Plain(112))) return;
   if (import && !IsFilePresent(file)) {
     ReportErrorWithText(1, file);
     return;
@@ -824,7 +823,7 @@ void Items::TextExchange(bool import) {
 
 void Items::TextIntoCell() {
   std::string text;
-  if (!AskTextValue(Plain(325), Cap(326), text) || !RequireEditUnlocked()) return;
+  if (!AskTextValue(Plain(325), Plain(326), text) || !RequireEditUnlocked()) return;
   Line(W(36) + " (" + Num(St().currentRow) + "," + Num(St().currentColumn) + ")\"" + text + "\"");
 }
 
@@ -848,6 +847,8 @@ void Items::About() {
   box->setWindowTitle(platform::ToQString(Plain(110)));
   box->MakerLabel->setText(bg ? QStringLiteral("Създадена от екипа на Велка") : QString(kv::kAboutMakerLine));
   box->weblabel->setText(QLatin1String(kv::kAboutWebAddress));
+  const QString version = QCoreApplication::applicationVersion();
+  if (!version.isEmpty()) box->Comments->setText(platform::ToQString(TrimBlanks(ReadLanguageText(101, 437))) + " " + version);
   if (BuiltinRoads().showBox) BuiltinRoads().showBox(*box);
   else box->exec();
 }
@@ -857,7 +858,7 @@ void Items::About() {
 void Items::BlockFunction(int32_t tag) {
   if (!NeedBlock()) return;
   std::string text;
-  if (!AskTextValue(Plain(23), Cap(177), text)) return;
+  if (!AskTextValue(Plain(23), Plain(177), text)) return;
   std::string function, tail;
   if (!SplitBlockFunctionText(text, function, tail)) {
     ReportErrorText(Plain(84) + " \"" + text + "\"");

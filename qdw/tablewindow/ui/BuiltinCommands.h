@@ -25,5 +25,7 @@ struct BuiltinCommandRoads {
   std::function<void(QDialog& box)> showBox;
 };
 BuiltinCommandRoads& BuiltinRoads();
+// A message that only informs, by the road above.
+void Inform(const std::string& caption, const std::string& text);
 
 }  // namespace qdw

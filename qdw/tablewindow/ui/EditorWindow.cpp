@@ -25,6 +25,7 @@
 
 #include <algorithm>
 
+#include "platform/ConsoleText.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
@@ -52,6 +53,8 @@ namespace qdw {
 namespace {
 
 QString Q(std::string_view s) { return platform::ToQString(s); }
+// File names on tabs and in the title as the file system has them.
+QString Shown(const std::string& name) { return Q(ShownFileName(name)); }
 std::string Caption(int n) { return TrimBlanks(CaptionText(n)); }
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -193,7 +196,7 @@ TEditForm1::TEditForm1(QWidget* parent) : QMainWindow(parent) {
   askYesNoCancel = [](const std::string& caption, const std::string& text) { return AskYesNoCancel(caption, text); };
   showInfo = [](const std::string& caption, const std::string& text) {
     if (Headless()) {
-      std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
+      platform::WriteErrorLine(caption + " " + text);
       return;
     }
     ShowInfoDialog(caption, text);
@@ -222,14 +225,14 @@ void TEditForm1::OpenEditor(const std::string& fileName, int32_t kind) {
     resize(760, 520);
   }
   selectingTab_ = true;
-  for (int32_t i = 0; i < s_.Count(); ++i) tc_->addTab(Q(s_.files[static_cast<size_t>(i)]->name));
+  for (int32_t i = 0; i < s_.Count(); ++i) tc_->addTab(Shown(s_.files[static_cast<size_t>(i)]->name));
   selectingTab_ = false;
   if (s_.Count() == 0) {
     s_.current = 0;
     TCFile* f = AddEditorFile(s_, MakeNonameName(s_, DefaultExtensionOfKind(kind)), kind);
     if (f) EditBufOpen(f->text, "");
     selectingTab_ = true;
-    tc_->addTab(Q(f ? f->name : std::string()));
+    tc_->addTab(Shown(f ? f->name : std::string()));
     selectingTab_ = false;
     s_.current = 1;
   } else if (s_.current <= 0) {
@@ -310,7 +313,7 @@ void TEditForm1::ApplyCurrentColourSet() {
 void TEditForm1::SetTabText(int32_t index) {
   if (index < 1 || index > s_.Count()) return;
   TCFile& f = *s_.files[static_cast<size_t>(index - 1)];
-  tc_->setTabText(index - 1, Q(f.name));
+  tc_->setTabText(index - 1, Shown(f.name));
   f.shownModified = f.text.modified;
   tc_->setTabTextColor(index - 1, f.text.modified ? QColor(0, 0, 255) : palette().color(QPalette::WindowText));
 }
@@ -330,7 +333,7 @@ void TEditForm1::SelectEditorTab(bool refresh) {
     ebox_->DrawEditorView();
   }
   ebox_->UpdateCaretPosition();
-  setWindowTitle(Q(f->name));
+  setWindowTitle(Shown(f->name));
 }
 
 void TEditForm1::UpdateScrollBars() {
@@ -402,7 +405,7 @@ void TEditForm1::NewEditorFile(int32_t kind) {
   if (!f) return;
   EditBufOpen(f->text, "");
   selectingTab_ = true;
-  tc_->addTab(Q(f->name));
+  tc_->addTab(Shown(f->name));
   s_.current = s_.Count();
   tc_->setCurrentIndex(s_.current - 1);
   selectingTab_ = false;
@@ -438,7 +441,7 @@ void TEditForm1::OpenEditorFile(const std::string& name, bool newTab) {
   s_.ApplyKind(*f, kind);
   f->name = EditorFileName(name);
   EditBufOpen(f->text, name);
-  tc_->setTabText(s_.current - 1, Q(name));
+  tc_->setTabText(s_.current - 1, Shown(name));
   f->shownModified = false;
   ebox_->UpdateViewGeometry();
   SelectEditorTab(true);
@@ -499,7 +502,7 @@ void TEditForm1::SaveEditorFile() {
     return;
   }
   if (RequireEditUnlocked() && EditBufSave(f->text, f->name)) SetTabText(s_.current);
-  setWindowTitle(Q(f->name));
+  setWindowTitle(Shown(f->name));
   if (!ProgramRunning && Hooks().ClearProgramCacheHook) Hooks().ClearProgramCacheHook();
   if (!f->text.modified) DropUndoCopy(*f);
   UpdateEditorMenu();

@@ -1,7 +1,6 @@
 // The grid scrolls on its own while a block is dragged past an edge of a pane.
 #include "qdw/tablewindow/ui/GridView.h"
 
-#include <QCursor>
 #include <QTimer>
 
 namespace qdw {
@@ -25,7 +24,7 @@ void GridView::DragScrollTick() {
     return;
   }
   QWidget* pane = PaneWidget(dragPane_);
-  const QPoint at = pane->mapFromGlobal(pointerPosition ? pointerPosition() : QCursor::pos());
+  const QPoint at = pane->mapFromGlobal(dragPointer_);
   qdFileStatusObj& st = Status();
   int32_t top = st.topRow, left = st.leftColumn;
   if (dragKind_ != 3) left += at.x() >= pane->width() ? 1 : at.x() < 0 ? -1 : 0;

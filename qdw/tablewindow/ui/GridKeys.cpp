@@ -147,13 +147,23 @@ bool GridView::GridKeyDown(int key, int shift) {
   } else if (kind == 4) {
     if (runUlCommand) runUlCommand(code);
   }
-  // The edit box follows the cursor once the key has done its work.
-  if (open_ && active_) {
+  // The edit box follows the cursor once the key has done its work, for the first press
+  // and three repeats; a key held longer leaves it hidden until its release.
+  if (open_ && active_ && (keyCount_ <= 3 || !replace_)) {
     typing_ = false;
     if (replace_) MoveCursorAndEditBox(Status().currentRow, Status().currentColumn);
+    replace_ = false;
     ShowEditBox();
   }
   return true;
+}
+
+void GridView::KeyReleased() {
+  keyCount_ = 0;
+  if (!open_ || !active_ || !typing_ || !replace_) return;
+  typing_ = replace_ = false;
+  MoveCursorAndEditBox(Status().currentRow, Status().currentColumn);
+  ShowEditBox();
 }
 
 void GridView::RunGridCommand(int32_t code) {
@@ -241,7 +251,8 @@ bool GridView::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   } else if (watched == editb_ && event->type() == QEvent::KeyRelease) {
-    keyCount_ = 0;
+    // A held key sends releases between its repeats; only the real one counts.
+    if (!static_cast<QKeyEvent*>(event)->isAutoRepeat()) KeyReleased();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -296,6 +307,7 @@ void GridView::PaneMouse(Pane pane, QMouseEvent* e, int what) {
     downRow_ = dragRow_ = std::max(r, 1);
     downColumn_ = dragColumn_ = std::max(c, 1);
     if (dragKind_ != 0) {
+      dragPointer_ = PaneWidget(pane)->mapToGlobal(pos);
       selecting_ = true;
       editb_->hide();
       dragPane_ = pane;
@@ -304,6 +316,8 @@ void GridView::PaneMouse(Pane pane, QMouseEvent* e, int what) {
     return;
   }
   if (dragKind_ == 0) return;
+  // The pane that began the drag keeps the mouse, also beyond its edges.
+  dragPointer_ = PaneWidget(pane)->mapToGlobal(pos);
   int32_t r = 0, c = 0;
   GridHitTest(pos.x(), pos.y(), pane, r, c);
   ClampCellToTable(table_, r, c);

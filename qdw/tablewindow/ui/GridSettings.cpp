@@ -31,8 +31,10 @@
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/CommandDialogs.h"
+#include "qdw/tablewindow/ui/FixedToolbar.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 #include "qdw/tablewindow/ui/MainWindow.h"
+#include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
 
@@ -144,6 +146,9 @@ void ChangeLanguage(TForm4& f) {
   // A menu that came from the menu file comes from the new language's file.
   f.BuildMainMenu(MainMenuMode == 2 ? 2 : GridSettings.builtinMenu ? 1 : 0);
   f.RebuildUserControlBar();
+  f.FixedBar()->SetupFixedButtons();
+  f.UpdateMenuEnabling();
+  SetReportWindowTexts();
   if (IsErrorPending()) ShowPendingErrors();
   if (showsWelcome && !ProgramRunning && IsFilePresent(LanguageFiles.welcomeTable))
     g.SwitchGridTable(LanguageFiles.welcomeTable);
@@ -217,10 +222,10 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
 
 void ResetStateKeepingLanguages() {
   const int32_t interface = InterfaceLanguage, commands = CommandWordLanguage;
-  const uint8_t toolbar = SavedState.viewSwitches[3];
+  const uint8_t toolbar = SavedState.viewSwitches[2];
   TransferSavedState(3, "");
   InterfaceLanguage = interface, CommandWordLanguage = commands;
-  SavedState.viewSwitches[3] = toolbar;
+  SavedState.viewSwitches[2] = toolbar;
 }
 
 bool TransferStateFile(TForm4& f, int32_t mode, std::string name) {
@@ -294,7 +299,9 @@ void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
       f.UserBar()->setVisible(SavedState.viewSwitches[1] != 0);
       break;
     case 1106: case 1107:
-      InterfaceLanguage = number == 1106 ? 2 : 1;
+      // The shipped menus, bars and welcome tables of a language are written in its
+      // command words, so the interface takes the command words with it.
+      InterfaceLanguage = CommandWordLanguage = number == 1106 ? 2 : 1;
       ChangeLanguage(f);
       break;
     case 11061: case 11071:
@@ -322,6 +329,9 @@ void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
     case 1204: SaveStateOnExit = Switched(SaveStateOnExit, a); break;
     case 2100: GridSettings.nomenclatureEditing = Switched(GridSettings.nomenclatureEditing, a); break;
     case 2201:
+      SavedState.viewSwitches[2] = Switched(SavedState.viewSwitches[2], a);
+      f.FixedBar()->setVisible(SavedState.viewSwitches[2] != 0);
+      break;
     case 2202:
       SavedState.viewSwitches[3] = Switched(SavedState.viewSwitches[3], a);
       f.Toolbar()->setVisible(SavedState.viewSwitches[3] != 0);
@@ -358,7 +368,8 @@ void QueryGridSetting(TForm4& f, int32_t number) {
       case 11131: value = GridSettings.secondFontSize; break;
       case 1204: value = SaveStateOnExit; break;
       case 2100: value = GridSettings.nomenclatureEditing; break;
-      case 2201: case 2202: value = SavedState.viewSwitches[3]; break;
+      case 2201: value = SavedState.viewSwitches[2]; break;
+      case 2202: value = SavedState.viewSwitches[3]; break;
       case 200990: value = EditLockMode; break;
       default: known = false; break;
     }
@@ -386,7 +397,7 @@ void ShowGridPopupMenu(TForm4& f, int32_t x, int32_t y) {
   };
   const auto sub = [&](int caption) { return menu.addMenu(platform::ToQString(Plain(caption))); };
   item(&menu, 132, 1101, GridSettings.builtinMenu)->setShortcut(QKeySequence("Alt+F1"));
-  item(&menu, 317, 2201, SavedState.viewSwitches[3] != 0);
+  item(&menu, 317, 2201, SavedState.viewSwitches[2] != 0);
   item(&menu, 311, 2202, SavedState.viewSwitches[3] != 0);
   const std::string utilMenu = InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu");
   if (IsFilePresent(utilMenu))

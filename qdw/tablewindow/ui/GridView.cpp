@@ -163,7 +163,7 @@ bool GridView::ShowTableInGrid(const std::string& fileName) {
   dragKind_ = 0;
   model_.SetTable(&table_);
   ApplyGridFont();
-  std::string caption = TrimBlanks(name + " " + table_.format->name);
+  std::string caption = TrimBlanks(ShownFileName(name) + " " + table_.format->name);
   if (setTitle) setTitle(caption + " - QdW");
   if (TableStatusSwitchesDiffer(display_, LastTableStatus)) fullRelayout_ = true;
   tableName_ = name;

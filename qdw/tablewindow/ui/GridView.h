@@ -105,6 +105,7 @@ class GridView : public QWidget {
   void MarkColumnBlock(int32_t column);
   void MarkRowBlock(int32_t row);
   bool GridKeyDown(int key, int shiftState);  // Windows key codes; true when handled
+  void KeyReleased();  // a held key let go: the edit box comes back at the cursor
   void RunGridCommand(int32_t code);
   void SetFirstVisibleRow(int32_t row);
   void SetFirstVisibleColumn(int32_t column);
@@ -138,9 +139,8 @@ class GridView : public QWidget {
   bool replayTyping = false;
   int32_t typingRow = 0, typingColumn = 0;
   // While a block is dragged past an edge the grid scrolls one row or column a tick and
-  // the block follows the pointer (its screen position; tests replace it).
+  // the block follows the pointer.
   void DragScrollTick();
-  std::function<QPoint()> pointerPosition;
 
   // Qt key to the Windows code the key map uses; 0 for keys it does not know.
   static int WindowsKeyCode(int qtKey);
@@ -182,6 +182,7 @@ class GridView : public QWidget {
   int dragKind_ = 0;  // 1 cells, 2 column titles, 3 row numbers
   Pane dragPane_ = kScreenBox;
   QTimer* dragTimer_ = nullptr;
+  QPoint dragPointer_;  // where a drag's pointer was last seen, on the screen
   bool fullRelayout_ = true;
 
   QWidget* screenBox_ = nullptr;  // the panes are GridPane widgets

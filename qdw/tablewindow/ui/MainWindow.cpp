@@ -14,7 +14,7 @@
 
 #include <cstdio>
 
-#include "platform/Cp1251.h"
+#include "platform/ConsoleText.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/tablewindow/ui/OutsideRequests.h"
@@ -46,7 +46,9 @@
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
+#include "qdw/tablewindow/ui/FixedToolbar.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
+#include "qdw/tablewindow/ui/MenuFill.h"
 #include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
@@ -61,7 +63,7 @@ TForm4* MainForm = nullptr;
 // standard error stream instead.
 void InfoBox(const std::string& caption, const std::string& text) {
   if (QGuiApplication::platformName() == "offscreen") {
-    std::fprintf(stderr, "%s %s\n", platform::Cp1251ToUtf8(caption).c_str(), platform::Cp1251ToUtf8(text).c_str());
+    platform::WriteErrorLine(caption + " " + text);
     return;
   }
   ShowInfoDialog(caption, text);
@@ -135,13 +137,26 @@ void HookShowRecorderStatus(int32_t mode) {
 
 // Files for the editors and the program-to-HTML conversions; those tools come with their
 // own windows, so for now a known kind answers that it is not available.
+// Gives the grid back to the recorded keys in the middle of a command line, from the
+// first of them, and takes it again afterwards.
 void HookRefreshAfterKeys() {
   GridView* g = CurrentGridView;
-  if (!g || !CurrentTable) return;
+  if (!g || !CurrentTable || !MainForm) return;
   CloseReportWindow();
-  g->ShowTableInGrid(CurrentTable->dataFileName);
-  g->EnableGridView();
-  g->RedrawGrid();
+  if (g->ShowTableInGrid(CurrentTable->dataFileName)) {
+    g->Status() = *CurrentTable->status;
+    g->EnableGridView();
+    g->RedrawGrid();
+    g->PlaceEditBox(g->Status().currentRow, g->Status().currentColumn);
+    g->ShowEditBox();
+    const uint8_t wasReplaying = MacroReplaying;
+    MacroRecording = 0;
+    MacroReplaying = 1;
+    ReplayPosition = 0;
+    MainForm->ReplayGridEvents();
+    MacroReplaying = wasReplaying;
+    *CurrentTable->status = g->Status();
+  }
   ShowReportWindow("*");
   g->ReleaseGridTable();
 }
@@ -179,11 +194,14 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   auto* v = new QVBoxLayout(centre);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
+  fixedBar_ = new FixedToolbar(centre);
+  fixedBar_->hide();
   toolbar_ = new UserToolbar(centre);
   toolbar_->hide();
   userBar_ = new UserControlBar(centre);
   userBar_->hide();
   grid_ = new GridView(centre);
+  v->addWidget(fixedBar_);
   v->addWidget(toolbar_);
   v->addWidget(userBar_);
   v->addWidget(grid_, 1);
@@ -206,6 +224,13 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   grid_->setTitle = [this](const std::string& t) {
     WindowCaptionText = t;  // exported pages take it as their title
     setWindowTitle(platform::ToQString(t));
+  };
+  // The fixed buttons are the built-in items, also while the menu comes from a file.
+  fixedBar_->runItem = [this](int32_t tag) {
+    const int32_t mode = MainMenuMode;
+    MainMenuMode = 1;
+    ExecMainMenuCommand(tag);
+    if (MainMenuMode == 1) MainMenuMode = mode;
   };
   toolbar_->runButton = [this](int32_t number) { ExecToolButton(number); };
   toolbar_->runPopupItem = [this](int32_t tag) { ExecPopupMenuCommand(tag); };
@@ -316,8 +341,12 @@ void TForm4::RunStartupProgram() {
   bool ok = false;
   ExecuteTableCommand(program, ok);
   userBar_->update();
-  // Without a screen nobody could close the window: the run ends with the program.
-  if (QGuiApplication::platformName() == "offscreen" && isVisible()) close();
+  // Without a screen nobody could close the window: the run ends with the program, and
+  // its exit code tells whether it ended with errors.
+  if (QGuiApplication::platformName() == "offscreen") {
+    if (!ok) headlessExitCode = 1;
+    if (isVisible()) close();
+  }
 }
 
 void TForm4::paintEvent(QPaintEvent* e) {

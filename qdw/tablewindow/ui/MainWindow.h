@@ -24,6 +24,7 @@ class QMenu;
 
 namespace qdw {
 
+class FixedToolbar;
 class UserControlBar;
 class UserToolbar;
 
@@ -44,6 +45,8 @@ class TForm4 : public QMainWindow {
   // Called when a close was accepted: the program's main loop ends (other windows, such
   // as the report window of a running command, may still be open).
   std::function<void()> closed;
+  // The exit code of a run without a screen: 1 when its start-up program ended with errors.
+  int headlessExitCode = 0;
 
   void ExecuteTableCommand(const std::string& line, bool& success);
   void RunBuiltinMenuCommand(int32_t tag);
@@ -64,6 +67,7 @@ class TForm4 : public QMainWindow {
   GridView* Grid() const { return grid_; }
   UserControlBar* UserBar() const { return userBar_; }
   UserToolbar* Toolbar() const { return toolbar_; }
+  FixedToolbar* FixedBar() const { return fixedBar_; }
   QAction* FindMenuItemByTag(int32_t tag) const;
   void SetMenuItemState(int32_t tag, bool enabled);
   void UpdateRowEnabling();
@@ -88,15 +92,14 @@ class TForm4 : public QMainWindow {
 
  private:
   void InstallWindowHooks();
-  void FillMenu(QMenu* menu, const MenuNode& node, std::function<void(int32_t)> handler);
   void ApplyPlacement();
   void RunStartupProgram();
-  void NotAvailable(int32_t tag);
 
   std::vector<std::string> args_;
   GridView* grid_ = nullptr;
   UserControlBar* userBar_ = nullptr;
   UserToolbar* toolbar_ = nullptr;
+  FixedToolbar* fixedBar_ = nullptr;
   bool started_ = false;
   bool inStart_ = false;
   bool commandRunning_ = false;

@@ -49,7 +49,9 @@
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
+#include "qdw/tablewindow/ui/MenuFill.h"
 #include "qdw/tablewindow/ui/EditorWindow.h"
+#include "qdw/tablewindow/ui/FixedToolbar.h"
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
 #include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
@@ -67,6 +69,8 @@ void TForm4::OpenTableWindow(const std::string& fileName) {
   toolbar_->buttonWidth = 25;
   toolbar_->RestoreUserToolbar();
   toolbar_->setVisible(SavedState.viewSwitches[3] != 0);
+  fixedBar_->SetupFixedButtons();
+  fixedBar_->setVisible(SavedState.viewSwitches[2] != 0);
   if (IsErrorPending()) ShowPendingErrors();
   grid_->ShowTableInGrid(fileName);
   Hooks().ShowPopupFileMenuHook = [](const std::string& menuFile, int32_t x, int32_t y, int32_t& chosen) {
@@ -88,32 +92,6 @@ void TForm4::CloseTableWindow() {
   FreeMenuCommands(PopupMenuCommands);
   FreeMenuCommands(UtilMenuCommands);
   grid_->ReleaseGridTable();
-}
-
-void TForm4::FillMenu(QMenu* menu, const MenuNode& node, std::function<void(int32_t)> handler) {
-  for (const auto& child : node.children) {
-    if (child->caption == "-") {
-      menu->addSeparator();
-      continue;
-    }
-    const QString caption = platform::ToQString(child->caption);
-    if (!child->children.empty()) {
-      QMenu* sub = menu->addMenu(caption);
-      sub->setObjectName(platform::ToQString(child->name));
-      FillMenu(sub, *child, handler);
-      continue;
-    }
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(platform::ToQString(child->name));
-    a->setData(child->tag);
-    const std::string keys = ShortcutText(child->key, child->shiftState);
-    if (!keys.empty()) a->setShortcut(QKeySequence(QString::fromStdString(keys)));
-    a->setShortcutContext(Qt::WindowShortcut);
-    if (child->tag != 0) {
-      const int32_t tag = child->tag;
-      connect(a, &QAction::triggered, this, [handler, tag] { handler(tag); });
-    }
-  }
 }
 
 void TForm4::BuildMainMenu(int mode) {
@@ -153,7 +131,10 @@ QAction* TForm4::FindMenuItemByTag(int32_t tag) const {
 }
 
 void TForm4::SetMenuItemState(int32_t tag, bool enabled) {
-  if (QAction* a = FindMenuItemByTag(tag)) a->setEnabled(enabled);
+  // The tags of a menu read from a file number its command lines, not built-in items.
+  if (MainMenuMode == 1)
+    if (QAction* a = FindMenuItemByTag(tag)) a->setEnabled(enabled);
+  fixedBar_->EnableFixedButton(tag, enabled);
 }
 
 void TForm4::UpdateRowEnabling() {
@@ -182,10 +163,9 @@ void TForm4::UpdateBlockEnabling() {
 }
 
 void TForm4::UpdateMenuEnabling() {
-  // The tags of a menu read from a file number its command lines, not built-in commands.
-  if (MainMenuMode != 1) return;
   UpdateRowEnabling();
   UpdateBlockEnabling();
+  SetMenuItemState(103, RecentTableList && RecentTableList->count > 0);
 }
 
 void TForm4::ShowTableLocatorFromGrid() {
@@ -202,13 +182,6 @@ void TForm4::ShowTableLocatorFromGrid() {
     g->MoveGridView(top, left);
   }
   g->ShowEditBox();
-}
-
-void TForm4::NotAvailable(int32_t tag) {
-  QAction* a = tag ? FindMenuItemByTag(tag) : nullptr;
-  const QString what = a ? a->text().remove('&') : QString("This command");
-  ReportErrorText(platform::FromQString(what) + ": not available");
-  ShowPendingErrors();
 }
 
 void TForm4::RunBuiltinMenuCommand(int32_t tag) {
@@ -278,7 +251,7 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
       });
       break;
     default:
-      if (!RunMoreBuiltinCommands(*this, tag)) NotAvailable(tag);
+      RunMoreBuiltinCommands(*this, tag);
       break;
   }
   CurrentHelpTopic = savedTopic;
@@ -351,6 +324,9 @@ void TForm4::ExecPopupMenuCommand(int32_t tag) {
     ShowReportWindow(text);
     DispatchCommandLine(text);
     CloseReportWindow();
+  } else if (commandRunning_) {
+    // A popup shown by a typed command line: its choice runs inside that line.
+    DispatchCommandLine(text);
   } else {
     bool ok = false;
     ExecuteTableCommand(text, ok);

@@ -34,6 +34,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/GridView.h"
 #include "qdw/tablewindow/ui/PrintPreview.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
@@ -308,16 +309,21 @@ void PrintTableWithPreview(GridView& grid) {
   PreviewSettings s = LoadPreviewSettings();
   SetUpPrinter(printer, s);
   // Without a printer (or with print to file and no name) the pages go beside the table.
+  std::string pdf;
   if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) {
     std::string name = TextPrintFileName(*table);
     name.replace(name.size() - 3, 3, "PDF");
-    printer.setOutputFileName(platform::ToQString(platform::ResolvePath(name)));
+    pdf = platform::ResolvePath(name);
+    if (pdf.empty() || pdf[0] != '/') pdf = platform::CurrentFolder() + "/" + pdf;
+    printer.setOutputFileName(QString::fromStdString(pdf));  // a native name
   }
-  if (CurrentTable) PrintTableGraphic(*CurrentTable, s, printer, platform::FromQString(Caption(237)));
+  const bool printed = CurrentTable && PrintTableGraphic(*CurrentTable, s, printer, platform::FromQString(Caption(237)));
   ShowPendingErrors();
   PopCurrentTable();
   CloseReportWindow();
   grid.EnableGridView();
+  // The user is told where pages went that no printer took.
+  if (printed && !pdf.empty()) Inform(platform::FromQString(Caption(237)), CaptionOf(436) + " " + platform::NativeToSuiteName(pdf));
 }
 
 void InstallPrintHooks() {

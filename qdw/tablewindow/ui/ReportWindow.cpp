@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -117,12 +118,17 @@ void TForm7::closeEvent(QCloseEvent* e) {
 
 TForm7* ReportWindow() { return gReport; }
 
-void ShowReportWindow(const std::string& commandLine) {
-  if (!gReport) gReport = new TForm7(QApplication::activeWindow());
+void SetReportWindowTexts() {
+  if (!gReport) return;
   gReport->setWindowTitle(Caption(22));
   gReport->Label2->setText(Caption(304));
   gReport->Label3->setText(Caption(124));
   gReport->Button1->setText(Caption(199));
+}
+
+void ShowReportWindow(const std::string& commandLine) {
+  if (!gReport) gReport = new TForm7(QApplication::activeWindow());
+  SetReportWindowTexts();
   gReport->Label1->clear();
   gReport->Label4->setText(platform::ToQString(commandLine));
   const bool net = RequestQueue && RequestQueue->count > 0;
@@ -264,7 +270,7 @@ TForm5* BuildCommandWindow(const std::string& prompt, const std::string& command
   f->ComboBox1->setEditText(platform::ToQString(command));
   if (mode == 1) {
     f->Button3->show();
-    f->setWindowTitle(Caption(104));
+    f->setWindowTitle(Caption(104).remove('&'));
     f->Label1->setText(Caption(22));
     f->Button1->setText(Caption(197));
     f->Button2->setText(Caption(199));
@@ -278,6 +284,8 @@ TForm5* BuildCommandWindow(const std::string& prompt, const std::string& command
     f->ComboBox1->setEditText(platform::ToQString(command));
   }
   f->Label1->setText(platform::ToQString(prompt));
+  // The last line is offered selected: what is typed replaces it.
+  f->ComboBox1->lineEdit()->selectAll();
   return f;
 }
 

@@ -47,6 +47,8 @@ void ReportProcessLine(const std::string& text);
 void UpdateReportGauges();
 void SetGaugePosition(QProgressBar* bar, int32_t value, int32_t maximum);
 void CloseReportWindow();
+// The open report window's texts in the interface language (after a language switch).
+void SetReportWindowTexts();
 
 class TForm5 : public QDialog {
   Q_OBJECT

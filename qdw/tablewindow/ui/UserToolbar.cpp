@@ -14,29 +14,13 @@
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/SavedState.h"
+#include "qdw/tablewindow/ui/MenuFill.h"
 
 namespace qdw {
 
 std::string ToolbarProgramName;
 
 namespace {
-
-void FillMenu(QMenu* menu, const MenuNode& node, const std::function<void(int32_t)>& run) {
-  for (const auto& child : node.children) {
-    if (child->caption == "-") {
-      menu->addSeparator();
-    } else if (!child->children.empty()) {
-      FillMenu(menu->addMenu(platform::ToQString(child->caption)), *child, run);
-    } else {
-      QAction* a = menu->addAction(platform::ToQString(child->caption));
-      a->setObjectName(platform::ToQString(child->name));
-      const int32_t tag = child->tag;
-      if (tag != 0) QObject::connect(a, &QAction::triggered, menu, [run, tag] {
-          if (run) run(tag);
-        });
-    }
-  }
-}
 
 bool ReadNumber(const std::string& text, int32_t& n) { return ReadIntegerText(TrimBlanks(text), n); }
 

@@ -72,16 +72,6 @@ TEST(ChartObject, ReadingAFigureSetsItsMeasureToTheArea) {
   EXPECT_TRUE(IsSamePoly(*o->poly, back->poly.get()));
 }
 
-TEST(ChartObject, PayloadsOfKindsNotBuiltHereAreRefused) {
-  for (uint32_t kind : {kKindRunText, kKindChanel, kKindPlate, kKindPlainText}) {
-    auto o = NewChartObject(kind);
-    std::string bytes = ObjectBytes(*o) + std::string(40, '\0');
-    TKvStream s;
-    EXPECT_EQ(ReadBack(bytes, s), nullptr) << kind;
-    EXPECT_NE(s.flag, 0);
-  }
-}
-
 TEST(ChartObject, NestedGroupsRoundTripWithTheirMembers) {
   std::vector<std::unique_ptr<KvChartObject>> inner;
   inner.push_back(FigureObject(Figure({Square(0, 0, 5, 5)})));

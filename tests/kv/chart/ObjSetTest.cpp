@@ -75,16 +75,17 @@ TEST_F(ObjSet, NamesFollowTheCountSoAGapIsReused) {
   EXPECT_EQ(Set().modified, 1);
 }
 
-TEST_F(ObjSet, ReadingDropsKindsASetDoesNotHold) {
+TEST_F(ObjSet, AKindASetDoesNotHoldIsDroppedAndEndsTheRead) {
   AddSquares(2);
   auto odd = NewChartObject(3);
-  ObjSetPush(Set(), odd);
+  ObjSetInsert(Set(), 2, odd);
   const std::string bytes = SetBytes();
   TKvStream s;
   kvtest::StreamOf(s, bytes);
   ObjSetType back;
-  ASSERT_TRUE(ObjSetRead(back, s));
-  EXPECT_EQ(back.count, 2);
+  EXPECT_FALSE(ObjSetRead(back, s));
+  EXPECT_NE(s.flag, 0);
+  EXPECT_EQ(back.count, 1);
   EXPECT_EQ(back.capacity, kMaxObjSetCapacity);
 }
 

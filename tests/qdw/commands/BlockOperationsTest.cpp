@@ -100,6 +100,16 @@ TEST_F(BlockOperationsTest, RowTotalsGoIntoTheTargetColumn) {
   EXPECT_EQ(Column(3), "3|3");
 }
 
+// Totals past the double's range are refused, never written into a cell as INF.
+TEST_F(BlockOperationsTest, TotalsOutOfRangeAreRefused) {
+  Open({8, 8, 8}, {{"1E308", "1E308", "old"}, {"1E308", "1", "old"}, {"", "", ""}});
+  EXPECT_EQ(Run("COLUMNOPS (1, 1, 2, 7, 1, 2)"), "Number overflow");
+  EXPECT_EQ(Column(1), "1E308|1E308|");
+  EXPECT_EQ(Run("COLUMNOPS (3, 1, 2, 8, 1, 2)"), "Number overflow");
+  EXPECT_EQ(Column(3), "old|old|");
+  EXPECT_EQ(Eval("SUM(1, 1, 2, 1)"), "error: Number overflow");
+}
+
 TEST_F(BlockOperationsTest, GroupSubtotals) {
   Open({3, 4}, {{"A", "1"}, {"A", "2"}, {"A", "0"}, {"B", "4"}, {"B", "0"}, {"C", "5"}, {"", ""}});
   WriteGroupSubtotals(1, 6, 1, 2, 2);

@@ -150,7 +150,7 @@ TEST_F(BlockTransformsTest, HoursAndMinutes) {
   ApplyToBlockCells(5, 0, "", 2, 1, 3, 1);
   EXPECT_EQ(Cell(1, 1), " 1.30 ");
   EXPECT_EQ(Cell(2, 1), " 1.50 ");
-  EXPECT_EQ(Cell(3, 1), " 0.00 ");
+  EXPECT_EQ(Cell(3, 1), "x     ");  // text is no hours
   ApplyToBlockCells(9, 0, "", 1, 1, 1, 1);
   EXPECT_EQ(TakeRunError(), "Missing or wrong option:");
 }

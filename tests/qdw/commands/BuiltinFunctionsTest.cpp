@@ -254,6 +254,30 @@ TEST_F(BuiltinFunctionsTest, HtmlCheckOfTheTable) {
   EXPECT_EQ(Line("CHECKHTML(0)"), "'unbalanced tags/0'");
 }
 
+// What a browser would still run is refused however it is written: an event attribute
+// with a tab or a line break before "=", a scheme spelled in character entities or split
+// by a tab, and links to data pages.
+TEST_F(BuiltinFunctionsTest, HtmlCheckSeesThroughEntitiesAndSpaceInTags) {
+  const char* const refused[] = {
+      "<IMG SRC=x onerror\t=go()>",
+      "<IMG SRC=x onerror\n=go()>",
+      "<A HREF=\"&#106;avascript:go()\">x</A>",
+      "<A HREF=\"&#x6A;ava&#x73;cript&colon;go()\">x</A>",
+      "<A HREF=\"jav\tascript:go()\">x</A>",
+      "<A HREF=\"data:text/html,x\">x</A>",
+      "<A HREF=\"DATA:text/html;base64,PGI+\">x</A>",
+  };
+  for (const char* cell : refused) {
+    SCOPED_TRACE(cell);
+    WriteTable("H", {60}, {"<B>fine &amp; well</B>", cell});
+    ASSERT_EQ(Run("OPEN H"), "");
+    EXPECT_EQ(Line("CHECKHTML(0)"), "'disallowed tag/2'");
+  }
+  WriteTable("H", {60}, {"<A HREF=\"page.htm\">Tom &amp; Jerry, data: 5</A>"});
+  ASSERT_EQ(Run("OPEN H"), "");
+  EXPECT_EQ(Line("CHECKHTML(0)"), "''");
+}
+
 TEST_F(BuiltinFunctionsTest, NoCurrentTable) {
   BaseFileObj* kept = CurrentTable;
   CurrentTable = nullptr;

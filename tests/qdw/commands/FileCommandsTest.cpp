@@ -7,7 +7,10 @@
 #include <filesystem>
 
 #include "qdw/commands/CommandBodies.h"
+#include "qdw/foundation/checks/MacroEvents.h"
+#include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/HardStack.h"
+#include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
@@ -170,6 +173,33 @@ TEST_F(FileCommandsTest, DocumentsOpenWithTheirVerb) {
   EXPECT_EQ(Run("SHELL @1"), "Bad argument");
   EXPECT_EQ(Run("HELP @2"), "Bad argument");
   EXPECT_NE(Run("SHELL SHELL_OPEN NOSUCH.TXT"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A key file that is there but damaged says so; only a missing one is "not found".
+TEST_F(FileCommandsTest, DamagedKeyFilesAreReportedAsDamaged) {
+  ASSERT_NE(UserEventStack, nullptr);
+  RecordUserEvent(11, 5, 'a');
+  RecordUserEvent(11, 3, 1029);
+  ASSERT_EQ(Run("KEYS (4,0) GOOD"), "");
+  const std::string image = dir.read("GOOD.PRK");
+  ASSERT_EQ(image.size(), 6u + 24u);
+  std::string itemSize = image, count = image;
+  itemSize[4] = 8;
+  count[2] = count[3] = '\xFF';
+  const std::pair<const char*, std::string> damaged[] = {
+      {"SIZE", itemSize}, {"COUNT", count}, {"CUT", image.substr(0, 6 + 12 + 5)}, {"HEAD", image.substr(0, 3)}};
+  for (const auto& [name, bytes] : damaged) {
+    SCOPED_TRACE(name);
+    dir.write(std::string(name) + ".PRK", bytes);
+    const std::string e = Run(std::string("KEYS (5,0) ") + name);
+    EXPECT_EQ(e.rfind(ReadMessageText(34) + " " + name + ".PRK", 0), 0u) << e;
+  }
+  const std::string missing = Run("KEYS (5,0) NONE");
+  EXPECT_EQ(missing.rfind(ReadMessageText(1) + " NONE.PRK", 0), 0u) << missing;
 }
 
 }  // namespace

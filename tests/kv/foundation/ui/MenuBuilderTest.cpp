@@ -28,10 +28,12 @@ TEST(MenuBuilder, TheShippedEditorMenusBuildInBothLanguages) {
       {"KvProgramEditor.mnu", "&File", "&Save"},
       {"KvMenuEditor.mnu", "&File", "&Save"},
       {"KvConfigEditor.mnu", "&File", "&Save"},
+      {"KvDialogEditor.mnu", "&File", "&Save"},
       {"KvTextEditorBG.mnu", QString::fromUtf8("&Файл"), QString::fromUtf8("&Запиши")},
       {"KvProgramEditorBG.mnu", QString::fromUtf8("&Файл"), QString::fromUtf8("&Запиши")},
       {"KvMenuEditorBG.mnu", QString::fromUtf8("&Файл"), QString::fromUtf8("&Запиши")},
       {"KvConfigEditorBG.mnu", QString::fromUtf8("&Файл"), QString::fromUtf8("&Запиши")},
+      {"KvDialogEditorBG.mnu", QString::fromUtf8("&Файл"), QString::fromUtf8("&Запиши")},
   };
   for (const Shipped& c : cases) {
     SCOPED_TRACE(c.file);

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -15,8 +18,11 @@
 
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/language/KvTextEdit.h"
 #include "kv/language/RunMachine.h"
+#include "kv/language/TProg.h"
+#include "kv/language/ui/KvSearchText.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/RecordFile.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
@@ -137,6 +143,21 @@ TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
   }
 }
 
+TEST_F(KvTextEditForm, OneFileEditedModallyIsSavedByOk) {
+  dir_.write("LINE.TXT", "text");
+  When(Always, [](TKvEditForm1& f) {
+    EXPECT_TRUE(f.okbutton->isVisible());
+    EXPECT_TRUE(f.cancelbutton->isVisible());
+    QTest::keyClick(&f, Qt::Key_End);
+    QTest::keyClicks(&f, "!");
+    f.okbutton->click();
+  });
+  bool ok = false;
+  EXPECT_TRUE(EditTextFileModal("LINE.TXT", 2, ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Read(dir_.file("LINE.TXT")), "text!");
+}
+
 TEST_F(KvTextEditForm, AnUnknownEditorTypeIsRefusedWithAMessage) {
   std::string name = "X.TXT", params;
   bool run = false;
@@ -169,6 +190,9 @@ TEST_F(KvTextEditForm, AProgramStopsAtTheCaretLineStepsAndRunsOn) {
       stops.push_back(g.CurrentFile()->debugLine);
       EXPECT_EQ(g.panels[2]->text(), "Running..");
       EXPECT_FALSE(Item(g, "&Save")->isEnabled()) << "only the debugging commands work while stopped";
+      // An edit while stopped drops the compiled state, not the program that runs.
+      QTest::keyClicks(&g, "x");
+      EXPECT_EQ(g.CurrentFile()->debugMargin, 0);
       When([&](TKvEditForm1& h) { return h.Stopped() && h.CurrentFile()->debugLine != 8; }, [&](TKvEditForm1& h) {
         stops.push_back(h.CurrentFile()->debugLine);
         valueLine = h.CurrentFile()->caretLine;
@@ -179,6 +203,16 @@ TEST_F(KvTextEditForm, AProgramStopsAtTheCaretLineStepsAndRunsOn) {
     Item(f, "Run &to cursor")->trigger();
     EXPECT_FALSE(f.Stopped());
     EXPECT_EQ(f.CurrentFile()->debugLine, -1);
+    // The edited file is left unsaved.
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+      if (auto* d = qobject_cast<TOkDialog*>(QApplication::activeModalWidget())) {
+        answer->stop();
+        answer->deleteLater();
+        d->NoBtn->click();
+      }
+    });
+    answer->start(5);
     f.close();
   });
   std::string name = "DBG.KVP", params;
@@ -187,6 +221,7 @@ TEST_F(KvTextEditForm, AProgramStopsAtTheCaretLineStepsAndRunsOn) {
   EXPECT_EQ(stops, (std::vector<int32_t>{8, 9}));
   EXPECT_EQ(valueLine, 9);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(Read(dir_.file("DBG.KVP")), kDebugProgram) << "No leaves the file as it was";
   EXPECT_EQ(DebugMode, 0);
 }
 
@@ -246,6 +281,109 @@ TEST_F(KvTextEditForm, ACompileErrorIsShownAtItsLine) {
   ASSERT_TRUE(RunTextEditor(name, 1, run, params));
   EXPECT_EQ(line, 2);
   EXPECT_FALSE(errors_.empty());
+}
+
+TEST_F(KvTextEditForm, PointingAtAVariableWhileStoppedShowsItsValue) {
+  dir_.write("DBG.KVP", kDebugProgram);
+  QString global, none;
+  When(Always, [&](TKvEditForm1& f) {
+    for (int i = 0; i < 9; ++i) QTest::keyClick(&f, Qt::Key_Down);
+    When([](TKvEditForm1& g) { return g.Stopped(); }, [&](TKvEditForm1& g) {
+      // "N" of "  N := N + 5;" on the stopped line, then "RESULT" of the line below.
+      const QPoint n = g.PlacePixel(9, 2) + QPoint(g.CharWidth() / 2, g.LineHeight() / 2);
+      QTest::mouseMove(g.ebox, n);
+      When([](TKvEditForm1& h) { return !h.ebox->tip.isEmpty(); }, [&, n](TKvEditForm1& h) {
+        global = h.ebox->tip;
+        QTest::mouseMove(h.ebox, h.PlacePixel(10, 3) + QPoint(h.CharWidth() / 2, h.LineHeight() / 2));
+        When([](TKvEditForm1& k) { return k.ebox->tip.isEmpty(); }, [&](TKvEditForm1& k) {
+          none = "none";
+          Item(k, "&Run")->trigger();
+        });
+      });
+    });
+    Item(f, "Run &to cursor")->trigger();
+    f.close();
+  });
+  std::string name = "DBG.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_EQ(global, "Global 2");
+  EXPECT_EQ(none, "none") << "a word that is no variable shows no tip";
+}
+
+TEST_F(KvTextEditForm, AnEditAfterCompilingDropsTheCompiledState) {
+  dir_.write("DBG.KVP", kDebugProgram);
+  When(Always, [&](TKvEditForm1& f) {
+    Item(f, "&Compile")->trigger();
+    EXPECT_EQ(f.CurrentFile()->debugMargin, 1);
+    EXPECT_TRUE(Item(f, "&Inspect")->isEnabled());
+    QTest::keyClicks(&f, " ");
+    EXPECT_EQ(f.CurrentFile()->debugMargin, 0);
+    EXPECT_FALSE(Item(f, "&Inspect")->isEnabled());
+    QTest::keyClick(&f, Qt::Key_Backspace);
+    Item(f, "&Save")->trigger();
+    f.close();
+  });
+  std::string name = "DBG.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(KvTextEditForm, RunOnADialogDescriptionHandsItBackToTheCaller) {
+  dir_.write("FORM.DLG", "FORM 10, 10, 100, 100\r\n");
+  When(Always, [&](TKvEditForm1& f) { Item(f, "&Run")->trigger(); });
+  std::string name = "FORM.DLG", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 12, run, params));
+  EXPECT_TRUE(run);
+  EXPECT_EQ(name, "FORM.DLG");
+}
+
+TEST_F(KvTextEditForm, TheLastRunErrorIsShownAtItsLineWhenTheEditorOpens) {
+  // Compiled with its line table, as the editor compiles; run outside the editor.
+  CompileDebugOption = 1;
+  EXPECT_EQ(CompileAndRun("FAULTS", "1").rfind("error: ", 0), 0u);
+  CompileDebugOption = 0;
+  ClearAllErrors();
+  int32_t line = -2;
+  When(Always, [&](TKvEditForm1& f) {
+    line = f.CurrentFile()->debugLine;
+    f.close();
+  });
+  std::string name = "FAULTS.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_EQ(line, 9);
+  ASSERT_FALSE(errors_.empty());
+  EXPECT_NE(errors_.back().find("/#10"), std::string::npos) << errors_.back();
+}
+
+TEST_F(KvTextEditForm, TheSearchDialogKeepsItsHistoriesAndTheRecordOnCancel) {
+  SearchRecord r{"old", "keep", 0, 0};
+  auto d = BuildSearchTextDialog(false, r);
+  EXPECT_FALSE(d->ComboBox2->isVisibleTo(d.get())) << "without replacement only the search text is asked";
+  d->ComboBox1->setEditText("needle");
+  d->CheckBox1->setChecked(true);
+  d->OKBtn->click();
+  FinishSearchTextDialog(*d, d->result() == QDialog::Accepted, r);
+  EXPECT_EQ(r.search, "needle");
+  EXPECT_EQ(r.replacement, "keep");
+  EXPECT_EQ(r.caseSensitive, 1);
+  d = BuildSearchTextDialog(true, r);
+  EXPECT_TRUE(d->ComboBox2->isVisibleTo(d.get()));
+  EXPECT_EQ(d->ComboBox1->itemText(0), "needle");
+  d->ComboBox1->setEditText("needle");
+  d->OKBtn->click();
+  FinishSearchTextDialog(*d, true, r);
+  d = BuildSearchTextDialog(false, r);
+  EXPECT_EQ(d->ComboBox1->count(), 1) << "an equal entry is not repeated";
+  d->ComboBox1->setEditText("typed");
+  d->CancelBtn->click();
+  FinishSearchTextDialog(*d, d->result() == QDialog::Accepted, r);
+  EXPECT_EQ(r.search, "needle");
+  d = BuildSearchTextDialog(false, r);
+  EXPECT_EQ(d->ComboBox1->count(), 1) << "a cancelled text does not enter the history";
 }
 
 }  // namespace

@@ -127,3 +127,26 @@ TEST_F(ErrorWindowTest, BeforeTheCaptionsAreLoadedTheWindowKeepsItsOwnTexts) {
   EXPECT_TRUE(f->Label2->isHidden());
   EXPECT_EQ(f->ErrListBox->selectionMode(), QAbstractItemView::SingleSelection);
 }
+
+// A message longer than the window is shown whole: the window widens up to most of the
+// screen and the rest wraps.
+TEST_F(ErrorWindowTest, LongMessagesAreShownWhole) {
+  LoadShippedCaptions(1);
+  std::string longLine;
+  for (int i = 0; i < 60; ++i) longLine += "word" + std::to_string(i) + " ";
+  ReportErrorText(longLine);
+  int width = 0;
+  QRect item, viewport;
+  int lineHeight = 0;
+  WhenModal<TForm2>([&](TForm2* f) {
+    width = f->width();
+    item = f->ErrListBox->visualItemRect(f->ErrListBox->item(0));
+    viewport = f->ErrListBox->viewport()->rect();
+    lineHeight = f->ErrListBox->fontMetrics().height();
+    f->Button1->click();
+  });
+  ShowErrorList(*ErrorStack);
+  EXPECT_GT(width, 380);
+  EXPECT_LE(item.right(), viewport.right());
+  EXPECT_GT(item.height(), lineHeight * 3 / 2);  // wrapped onto more lines
+}

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -29,6 +31,7 @@
 
 #include "kv/foundation/ui/AboutBox.h"
 #include "platform/qt/FontTable.h"
+#include "platform/qt/QtText.h"
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/StatusObjects.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -43,6 +46,8 @@
 #include "qdw/tablewindow/ui/GridColours.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
+#include "qdw/tablewindow/ui/PrintPreview.h"
+#include "qdw/tablewindow/ui/PrintTextDialog.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
@@ -98,6 +103,7 @@ Step Type(const std::string& text) {
 }
 
 std::vector<std::string> gShown;
+int gListsShown = 0;  // error lists opened, empty ones too
 std::vector<std::pair<std::string, std::string>> gInformed;
 std::vector<std::string> gOpenedTexts;
 std::vector<std::string> gLines;  // lines the command machine received
@@ -106,6 +112,7 @@ void (*gMachine)(const std::string&) = nullptr;
 class RecordedErrorList : public ErrorListView {
  public:
   void RunModal(const ErrorListContent& content) override {
+    ++gListsShown;
     gShown.insert(gShown.end(), content.lines.begin(), content.lines.end());
   }
   void Refill(const ErrorListContent&) override {}
@@ -116,6 +123,7 @@ class BuiltinCommandsTest : public qdwtest::TableWindowTest {
   void SetUp() override {
     TableWindowTest::SetUp();
     gShown.clear();
+    gListsShown = 0;
     gInformed.clear();
     gOpenedTexts.clear();
     ErrorListWindows = &gRecordedErrorList;
@@ -238,6 +246,80 @@ TEST_F(BuiltinCommandsTest, BlockItemsCopyMoveFillSortAndChangeCase) {
   Block(4, 1, 4, 2);
   Item(408, {Type("-")});
   EXPECT_EQ(Row("T.BSF", 8, 4), "-   -   ");
+}
+
+// The command window offers its last line selected, so what is typed replaces it; titles
+// and questions made from captions show no accelerator marks.
+TEST_F(BuiltinCommandsTest, CommandWindowReplacesItsLastLineAndTitlesShowNoMarks) {
+  WriteTable("T", {4, 4}, {"a", "b"});
+  Open("T");
+  const auto typed = [](const char* line) {
+    return [line](QWidget* w) {
+      auto* f = qobject_cast<TForm5*>(w);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->windowTitle(), "Command window");
+      QTest::keyClicks(f->ComboBox1->lineEdit(), line);
+      QTest::mouseClick(f->Button1, Qt::LeftButton);
+    };
+  };
+  Item(601, {typed("ADDROWS (1)")});
+  Item(601, {typed("ADDROWS (2)")});
+  EXPECT_EQ(gLines, (V{"ADDROWS (1)", "ADDROWS (2)"}));
+  EXPECT_EQ(Grid().Table()->rowCount, 5);
+  QString question;
+  Item(209, {[&question](QWidget* w) {
+    for (QLabel* l : w->findChildren<QLabel*>()) question += l->text();
+    question += w->windowTitle();
+    Click(w, "CancelBtn");
+  }});
+  EXPECT_TRUE(question.contains("Rebuild columns")) << platform::FromQString(question);
+  EXPECT_FALSE(question.contains('&'));
+  EXPECT_TRUE(gShown.empty());
+}
+
+// Both prints from the menu: no error list after a print that went well, and the pages
+// that no printer took are named where they went.
+TEST_F(BuiltinCommandsTest, PrintsFromTheMenuShowNoEmptyErrorListAndNameThePdf) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is installed";
+  WriteTable("T", {4}, {"a", "b"});
+  Open("T");
+  Item(107, {[](QWidget* w) {
+    auto* d = qobject_cast<TQdWPrintDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->RadioGroup2->button(2)->click();  // into T.PRN
+    d->CheckBox4->setChecked(false);
+    d->OKBtn->click();
+  }});
+  EXPECT_NE(dir.read("T.PRN").find("a"), std::string::npos);
+  EXPECT_EQ(gListsShown, 0);
+  Item(108, {[](QWidget* w) {
+    auto* d = qobject_cast<TPreviewDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->OKBtn->click();
+  }});
+  EXPECT_TRUE(std::filesystem::exists(dir.file("T.PDF")));
+  EXPECT_EQ(gListsShown, 0);
+  ASSERT_EQ(gInformed.size(), 1u);
+  EXPECT_NE(gInformed[0].second.find(dir.file("T.PDF")), std::string::npos) << gInformed[0].second;
+}
+
+// Hours and dates from the menu: text and blank cells stay, and a result the column
+// would cut is refused before anything is cut.
+TEST_F(BuiltinCommandsTest, HourAndDateItemsLeaveTextAloneAndRefuseWhatWouldBeCut) {
+  WriteTable("T", {6, 7, 10}, {"1.5   738523 738523", "abc   ", "      5"});
+  Open("T");
+  Block(1, 1, 3, 1);
+  Item(429);  // decimal hours to hours.minutes
+  EXPECT_EQ(Rows("T.BSF", 23), (V{" 1.30 738523 738523", "abc", "      5"}));
+  EXPECT_TRUE(gShown.empty());
+  Block(1, 3, 3, 3);
+  Item(427);  // day numbers to dates in a column wide enough
+  EXPECT_EQ(Row("T.BSF", 23, 1).substr(13), "03.01.2023");
+  Block(1, 2, 3, 2);
+  Item(427);  // seven characters cannot hold a date
+  EXPECT_EQ(Rows("T.BSF", 23), (V{" 1.30 738523 03.01.2023", "abc", "      5"}));
+  ASSERT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gShown[0].rfind(ReadMessageText(42), 0), 0u) << gShown[0];
 }
 
 // Cancel in the report window stops a long block command between its chunks: the rows
@@ -522,7 +604,7 @@ TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0], (QStringList{"About", "QdW", "Table database manager", "Build: 3.0.1", kv::kAboutMakerLine}));
   EXPECT_EQ(shown[1][1], "QdW");
-  EXPECT_EQ(shown[1][3], "Build: 3.0.1");
+  EXPECT_EQ(shown[1][3], QString::fromUtf8("Версия: 3.0.1"));
   EXPECT_NE(shown[1][0], shown[0][0]);  // the caption's Bulgarian text
   EXPECT_EQ(shown[1][2], QString::fromUtf8("Таблична база данни"));
   EXPECT_EQ(shown[1][4], QString::fromUtf8("Създадена от екипа на Велка"));
@@ -670,49 +752,50 @@ namespace {
 
 using RunTimeDialogsTest = BuiltinCommandsTest;
 
-TEST_F(RunTimeDialogsTest, MenuOffersSevenRowsAndGivesTheButtonPressed) {
-  WriteTable("T", {3}, {"a"});
+// A program's run-time menu and input dialog, run from the window: the menu offers rows
+// 2 to 8 of its table and gives back the button pressed (0 for Cancel); the list dialog
+// gives back trimmed fields, cut to 150, only on OK.
+TEST_F(RunTimeDialogsTest, AProgramsMenuAndInputDialogAnswerThroughTheWindow) {
+  WriteTable("T", {4, 4}, {"", ""});
   std::vector<std::string> rows{"Pick      Caption"};
   for (int r = 2; r <= 10; ++r) rows.push_back("B" + std::to_string(r - 1));
   WriteTable("M", {10, 8}, rows);
+  WriteTable("F", {6, 200}, {"name  old", "city  x", "note  z"});
+  dir.write("P.PRG",
+            "OPEN M\r\nPUT T(1, 1) = MENU(0)\r\nOPEN F\r\nOK=10\r\n"
+            "ASK 'Caption','Title','@ANS','@OK'\r\nPUT T(2, 1) = OK\r\nOPEN T\r\n");
   Open("T");
-  PushCurrentTable("M.BSF");
-  int32_t chosen = -1;
   size_t buttons = 0;
-  DialogScript press({[&buttons](QWidget* w) {
-    EXPECT_EQ(w->windowTitle(), "Caption");
-    buttons = static_cast<size_t>(w->findChildren<QPushButton*>(QRegularExpression("^Button\\d$")).size());
-    Click(w, "Button4");
-  }});
-  EXPECT_EQ(RunRuntimeMenu(chosen), 4);
-  EXPECT_EQ(chosen, 4);
+  QString title, label;
+  bool fourthHidden = false;
+  DialogScript answer({[&](QWidget* w) {
+                         title = w->windowTitle();
+                         label = Child<QLabel>(w, "Label1")->text();
+                         buttons = static_cast<size_t>(
+                             w->findChildren<QPushButton*>(QRegularExpression("^Button\\d$")).size());
+                         Click(w, "Button4");
+                       },
+                       [&](QWidget* w) {
+                         fourthHidden = w->findChild<QLineEdit*>("Edit4") == nullptr;
+                         Child<QLineEdit>(w, "Edit2")->setText("Sofia   ");
+                         Child<QLineEdit>(w, "Edit3")->setText(QString(200, 'n'));
+                         Click(w, "OKBtn");
+                       }});
+  bool ok = false;
+  form->ExecuteTableCommand("P.PRG", ok);
+  EXPECT_TRUE(ok) << (gShown.empty() ? "" : gShown[0]);
+  EXPECT_EQ(answer.Done(), 2u);
+  EXPECT_EQ(title, "Caption");
+  EXPECT_EQ(label, "Pick");
   EXPECT_EQ(buttons, 7u);
-  DialogScript cancel({Cancel()});
-  EXPECT_EQ(RunRuntimeMenu(chosen), 0);
-  PopCurrentTable();
-}
-
-TEST_F(RunTimeDialogsTest, InputDialogGivesBackTrimmedFieldsOnlyOnOk) {
-  WriteTable("T", {3}, {"a"});
-  Open("T");
-  std::string labels[3] = {"Name", "City", "Note"};
-  std::string values[3] = {"x", "y", "z"};
-  double result = 0;
-  DialogScript cancel({Cancel()});
-  RunInputDialog("Caption", "Title", "", result, 3, labels, values);
-  EXPECT_EQ(result, 2);
-  EXPECT_EQ(values[0], "x");
-  DialogScript ok({[](QWidget* w) {
-    EXPECT_EQ(w->findChild<QLineEdit*>("Edit4"), nullptr);
-    Child<QLineEdit>(w, "Edit1")->setText("Ann   ");
-    Child<QLineEdit>(w, "Edit3")->setText(QString(200, 'n'));
-    Click(w, "OKBtn");
-  }});
-  RunInputDialog("Caption", "Title", "", result, 3, labels, values);
-  EXPECT_EQ(result, 1);
-  EXPECT_EQ(values[0], "Ann");
-  EXPECT_EQ(values[1], "y");
-  EXPECT_EQ(values[2], std::string(150, 'n'));
+  EXPECT_TRUE(fourthHidden);
+  EXPECT_EQ(Rows("T.BSF", 8), (V{"4", "1"}));
+  EXPECT_EQ(Rows("F.BSF", 206), (V{"name  old", "city  Sofia", "note  " + std::string(150, 'n')}));
+  DialogScript cancel({Cancel(), Cancel()});
+  form->ExecuteTableCommand("P.PRG", ok);
+  EXPECT_EQ(cancel.Done(), 2u);
+  EXPECT_EQ(Rows("T.BSF", 8), (V{"0", "2"}));
+  EXPECT_EQ(Rows("F.BSF", 206)[1], "city  Sofia");
 }
 
 }  // namespace
@@ -721,34 +804,47 @@ namespace {
 
 using DragScrollTest = BuiltinCommandsTest;
 
-TEST_F(DragScrollTest, DraggingBelowTheGridScrollsARowATickAndTheBlockFollows) {
+// The pointer held past an edge while a block is dragged: the window's timer scrolls a
+// row or column a tick and the block follows, never past the table.
+TEST_F(DragScrollTest, DraggingPastAnEdgeScrollsOnTheTimerAndTheBlockFollows) {
   std::vector<std::string> rows;
-  for (int r = 1; r <= 200; ++r) rows.push_back(std::to_string(r));
-  WriteTable("T", {4, 4}, rows);
+  for (int r = 1; r <= 40; ++r) rows.push_back(std::to_string(r));
+  WriteTable("T", {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, rows);
   Open("T");
+  QApplication::processEvents();  // the window takes its size first
   QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
-  QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(5, 5));
-  QPoint pointer = cells->mapToGlobal(QPoint(5, cells->height() + 30));
-  Grid().pointerPosition = [&pointer] { return pointer; };
   const qdFileStatusObj& s = Grid().Status();
-  int32_t lastBlockRow = 0;
-  for (int tick = 1; tick <= 3; ++tick) {
-    Grid().DragScrollTick();
-    EXPECT_EQ(s.topRow, 1 + tick);
-    EXPECT_GT(s.blockLastRow, lastBlockRow);
-    EXPECT_EQ(s.blockFirstRow, 1);
-    lastBlockRow = s.blockLastRow;
-  }
-  // Inside the grid a tick changes nothing.
-  pointer = cells->mapToGlobal(QPoint(5, 5));
-  Grid().DragScrollTick();
-  EXPECT_EQ(s.topRow, 4);
+  const auto holdAt = [](QWidget* pane, QPoint at) { QTest::mouseMove(pane, at); };
+  QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(5, 5));
+  holdAt(cells, QPoint(5, cells->height() + 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.topRow >= 4; }, 5000));
+  EXPECT_EQ(s.blockFirstRow, 1);
+  EXPECT_GT(s.blockLastRow, s.topRow);
+  EXPECT_EQ(s.leftColumn, 1);  // only rows scroll
+  // Inside the grid the ticks change nothing.
+  holdAt(cells, QPoint(5, 5));
+  const int32_t top = s.topRow;
+  QTest::qWait(200);
+  EXPECT_EQ(s.topRow, top);
   // Never past the last row.
-  pointer = cells->mapToGlobal(QPoint(5, cells->height() + 30));
-  for (int tick = 0; tick < 300; ++tick) Grid().DragScrollTick();
-  EXPECT_EQ(s.topRow, 200);
-  EXPECT_EQ(s.blockLastRow, 200);
+  holdAt(cells, QPoint(5, cells->height() + 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.topRow == 40 && s.blockLastRow == 40; }, 10000));
+  QTest::qWait(200);
+  EXPECT_EQ(s.topRow, 40);
   QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(5, 5));
+  // A drag in the column titles that leaves to the right takes whole columns and scrolls
+  // only across.
+  Grid().MoveGridView(1, 1);
+  QWidget* titles = Grid().PaneWidget(GridView::kColumnBox);
+  QTest::mousePress(titles, Qt::LeftButton, {}, QPoint(5, 2));
+  holdAt(titles, QPoint(titles->width() + 30, titles->height() + 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.leftColumn >= 3; }, 5000));
+  EXPECT_EQ(s.topRow, 1);
+  EXPECT_EQ(s.blockFirstRow, 1);
+  EXPECT_EQ(s.blockLastRow, 40);
+  EXPECT_EQ(s.blockFirstColumn, 1);
+  EXPECT_GT(s.blockLastColumn, s.leftColumn);
+  QTest::mouseRelease(titles, Qt::LeftButton, {}, QPoint(5, 2));
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,9 +18,11 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -26,6 +30,8 @@
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/server/ServerState.h"
 #include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/MenuCommandLines.h"
+#include "qdw/tablewindow/ui/FixedToolbar.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
@@ -169,6 +175,34 @@ TEST_F(MainWindowTest, KeypadCommaTypesAPointAndAClickOnALockedTableSaysSo) {
   EXPECT_EQ(Edit()->text(), "a");  // reverted, not stored
   EXPECT_EQ(Row("T.BSF", 10, 1), "a   b     ");
   EXPECT_EQ(gShown, std::vector<std::string>{"Editing is locked"});
+}
+
+// A held arrow key: the edit box follows the cursor for the press and three repeats, then
+// stays hidden until the key is let go, when it comes back at the cursor.
+TEST_F(MainWindowTest, AHeldKeyHidesTheEditBoxAfterThreeRepeatsUntilItsRelease) {
+  WriteTable("T", {4}, {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8"});
+  Open({"T"});
+  const auto send = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent e(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(Edit(), &e);
+  };
+  send(QEvent::KeyPress, false);
+  EXPECT_TRUE(Edit()->isVisible());
+  for (int repeat = 1; repeat <= 3; ++repeat) {
+    send(QEvent::KeyRelease, true);
+    send(QEvent::KeyPress, true);
+    EXPECT_TRUE(Edit()->isVisible()) << repeat;
+  }
+  send(QEvent::KeyRelease, true);
+  send(QEvent::KeyPress, true);
+  EXPECT_FALSE(Edit()->isVisible());
+  EXPECT_EQ(Grid().Status().currentRow, 6);
+  send(QEvent::KeyRelease, false);
+  EXPECT_TRUE(Edit()->isVisible());
+  EXPECT_EQ(Edit()->text(), "r6");
+  Key(Qt::Key_Up);  // a new press shows it at once again
+  EXPECT_TRUE(Edit()->isVisible());
+  EXPECT_EQ(Edit()->text(), "r5");
 }
 
 TEST_F(MainWindowTest, EnterInTheLastCellAddsARowOnlyWhenEditingIsAllowed) {
@@ -401,10 +435,14 @@ TEST_F(MainWindowTest, TheLocalInstanceLinkLightsItsLampAndMarksPanelFour) {
 TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
   WriteTable("T", {3, 3}, {"a", "b"});
   Open({"T"});
-  EXPECT_FALSE(form->FindMenuItemByTag(304)->isEnabled());
+  const int32_t blockTags[] = {304, 4090, 4120, 4150, 4210, 4240, 4430};  // submenus too
+  for (int32_t tag : blockTags) {
+    ASSERT_NE(form->FindMenuItemByTag(tag), nullptr) << tag;
+    EXPECT_FALSE(form->FindMenuItemByTag(tag)->isEnabled()) << tag;
+  }
   EXPECT_TRUE(form->FindMenuItemByTag(204)->isEnabled());
   Key(Qt::Key_K, Qt::ControlModifier);
-  EXPECT_TRUE(form->FindMenuItemByTag(304)->isEnabled());
+  for (int32_t tag : blockTags) EXPECT_TRUE(form->FindMenuItemByTag(tag)->isEnabled()) << tag;
   EXPECT_TRUE(form->FindMenuItemByTag(401)->isEnabled());
   Key(Qt::Key_Down);
   EXPECT_FALSE(form->FindMenuItemByTag(204)->isEnabled());  // the cursor is on the last row
@@ -415,6 +453,44 @@ TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
 }  // namespace
 
 namespace {
+
+// The fixed button bar: off at first, switched by popup item 2201 alone; its buttons run
+// the built-in items, grey with them and speak the interface language.
+TEST_F(MainWindowTest, FixedButtonBarRunsTheItemsAndGreysWithThem) {
+  WriteTable("T", {3, 3}, {"a", "b"});
+  Open({"T"}, false);
+  FixedToolbar* bar = form->FixedBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->objectName(), "ToolBar1");
+  EXPECT_TRUE(bar->isHidden());
+  bool ok = false;
+  form->ExecuteTableCommand("GRIDCMD(2201,1,0)", ok);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(form->Toolbar()->isHidden());
+  int buttons = 0;
+  for (int i = 0; i < FixedToolbar::kButtons; ++i)
+    if (bar->TagAt(i) != 0) ++buttons;
+  EXPECT_EQ(buttons, 28);
+  EXPECT_EQ(bar->ButtonByTag(102)->toolTip(), "Open table");
+  EXPECT_EQ(bar->ButtonByTag(412)->toolTip(), "Numbering Forward");
+  EXPECT_FALSE(bar->ButtonByTag(304)->isEnabled());
+  Key(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(bar->ButtonByTag(304)->isEnabled());
+  EXPECT_TRUE(form->FindMenuItemByTag(304)->isEnabled());
+  QTest::mouseClick(bar->ButtonByTag(304), Qt::LeftButton);  // clear the block
+  EXPECT_FALSE(bar->ButtonByTag(304)->isEnabled());
+  QTest::mouseClick(bar->ButtonByTag(201), Qt::LeftButton);  // add a row
+  EXPECT_EQ(Grid().Table()->rowCount, 3);
+  // The same button while the menu comes from the menu file.
+  form->BuildMainMenu(2);
+  QTest::mouseClick(bar->ButtonByTag(201), Qt::LeftButton);
+  EXPECT_EQ(Grid().Table()->rowCount, 4);
+  form->ExecuteTableCommand("GRIDCMD(1106,0,0)", ok);
+  EXPECT_EQ(bar->ButtonByTag(102)->toolTip(), QString::fromUtf8("Отвори таблица"));
+  form->ExecuteTableCommand(platform::Utf8ToCp1251("МРЕЖА(2201,0,0)"), ok);
+  EXPECT_TRUE(bar->isHidden());
+  EXPECT_TRUE(gShown.empty()) << gShown[0];
+}
 
 // The command machine itself behind the window.
 TEST_F(MainWindowTest, OpenCommandSwitchesTheGridToItsTable) {
@@ -501,6 +577,30 @@ TEST_F(MainWindowTest, RecordedKeysAndTypingReplayOnAnotherRow) {
   EXPECT_EQ(Row("T.BSF", 8, 2), "ab      ");
   EXPECT_EQ(Grid().Status().currentRow, 3);
   EXPECT_EQ(MacroReplaying, 0);
+}
+
+// Keys recorded in the window, saved and loaded again by the KEYS command, are typed
+// into the grid from the first of them, each time the command runs.
+TEST_F(MainWindowTest, KeysSavedAndLoadedByTheCommandReplayIntoTheCells) {
+  WriteTable("T", {4, 4}, {"", "", "", ""});
+  Open({"T"}, false);
+  Key(Qt::Key_F7, Qt::ControlModifier);
+  QTest::keyClicks(Edit(), "ab");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_F7, Qt::ControlModifier);
+  bool ok = false;
+  form->ExecuteTableCommand("KEYS (4,0) MINE", ok);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(std::filesystem::exists(dir.file("MINE.PRK")));
+  HardStackClear(*UserEventStack);
+  Grid().MoveCursorAndEditBox(3, 2);
+  form->ExecuteTableCommand("KEYS (5,0) MINE", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Row("T.BSF", 8, 3), "    ab  ");
+  EXPECT_EQ(Grid().Status().currentRow, 4);
+  form->ExecuteTableCommand("KEYS (5,0) MINE", ok);
+  EXPECT_EQ(Row("T.BSF", 8, 4), "    ab  ");
+  EXPECT_TRUE(gShown.empty()) << gShown[0];
 }
 
 }  // namespace
@@ -684,6 +784,133 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
   }
 }
 
+// Every item of the shipped table menu, every button of the user-control bar (and every
+// item of its drop-downs) and every item of the shipped popup menu runs without an error
+// in both languages, each on a fresh table that suits it: text, numbers and "total" in
+// the cells, a square block and the cursor below and right of it. The language is switched the way a
+// user switches it.
+TEST_F(MainWindowTest, EveryShippedMenuItemAndBarButtonRunsCleanlyInBothLanguages) {
+  const std::vector<std::string> start = {"total       12          3           8           1.5",
+                                          "apple       5           7.5         -1          0.3",
+                                          "pear        -2          0           2           2",
+                                          "plum        40          1.25        6           4"};
+  Hooks().OpenWithDesktop = [](const std::string&, std::string&) { return true; };
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    for (const char* f : {"NEWTABLE", "TABLECOPY", "BLOCKCOPY", "SELECTION"})
+      for (const char* e : {".BSF", ".FMT"}) std::filesystem::remove(dir.file(std::string(f) + e));
+    const auto fresh = [&] {
+      WriteTable("T", {12, 12, 12, 12, 12}, start);
+      if (!form || !form->isVisible()) {
+        form.reset();
+        ResetProcessState();
+        SetProgramFolder(dir.path());
+        Open({"T"}, false);
+        Hooks().OpenWithDesktop = [](const std::string&, std::string&) { return true; };
+      }
+      if (InterfaceLanguage != language || CommandWordLanguage != language) {
+        bool ok = false;
+        form->ExecuteTableCommand(std::string(CommandWordText(64)) + (language == 2 ? "(1106,0,0)" : "(1107,0,0)"), ok);
+        ASSERT_TRUE(ok);
+      }
+      if (MainMenuMode != 2) form->BuildMainMenu(2);
+      SavedState.viewSwitches[1] = 1;
+      form->RebuildUserControlBar();
+      Grid().SwitchGridTable("T.BSF");
+      Grid().ClearBlock();
+      Grid().SetBlockStart(1, 1);
+      Grid().SetBlockEnd(2, 2);
+      Grid().MoveCursorAndEditBox(3, 3);
+    };
+    // Windows an item leaves open (the editor, the network windows) are closed after it.
+    const auto tidy = [&](const std::string& what) {
+      EXPECT_TRUE(gShown.empty()) << what << ": " << (gShown.empty() ? "" : gShown[0]);
+      gShown.clear();
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != form.get() && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
+      if (IsServerListening()) StopListening();
+    };
+    fresh();
+    // A window an item opens modally (the editor) is closed once it is up.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (QWidget* w = QApplication::activeModalWidget(); w && w != form.get()) w->close();
+    });
+    closer.start(50);
+    // The table menu, item by item, by the positions of its items.
+    std::vector<std::vector<int>> paths;
+    const std::function<void(QMenu*, std::vector<int>)> collect = [&](QMenu* m, std::vector<int> at) {
+      const QList<QAction*> actions = m->actions();
+      for (int i = 0; i < actions.size(); ++i) {
+        if (actions[i]->isSeparator()) continue;
+        std::vector<int> here = at;
+        here.push_back(i);
+        if (actions[i]->menu()) collect(actions[i]->menu(), here);
+        else paths.push_back(here);
+      }
+    };
+    const QList<QAction*> headings = form->menuBar()->actions();
+    for (int h = 0; h < headings.size(); ++h) collect(headings[h]->menu(), {h});
+    EXPECT_GT(paths.size(), 90u);
+    for (const auto& path : paths) {
+      fresh();
+      // Sorting by the cursor column wants the cursor inside the block.
+      if (path[0] == 3 && path[1] == 5) Grid().MoveCursorAndEditBox(1, 2);
+      QAction* a = form->menuBar()->actions().at(path[0]);
+      std::string what = platform::FromQString(a->text());
+      for (size_t k = 1; k < path.size(); ++k) {
+        a = a->menu()->actions().at(path[k]);
+        what += " > " + platform::FromQString(a->text());
+      }
+      a->trigger();
+      tidy(platform::Cp1251ToUtf8(what));
+    }
+    // The user-control bar: a button runs its line, or drops its menu down for a choice.
+    fresh();
+    const int buttons = static_cast<int>(form->UserBar()->Buttons().items.size());
+    EXPECT_EQ(buttons, 3);
+    for (int b = 0; b < buttons; ++b) {
+      fresh();
+      const UMenuItem& button = *form->UserBar()->Buttons().items.at(static_cast<size_t>(b));
+      const int choices = button.popup ? static_cast<int>(button.popup->children.size()) : 1;
+      for (int choice = 0; choice < choices; ++choice) {
+        fresh();
+        const UMenuItem& u = *form->UserBar()->Buttons().items.at(static_cast<size_t>(b));
+        if (u.popup) {
+          QTimer::singleShot(0, [choice] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            menu->actions().at(choice)->trigger();
+            menu->close();
+          });
+        }
+        QTest::mouseClick(form->UserBar(), Qt::LeftButton, {},
+                          QPoint((u.left + u.right) / 2, (u.top + u.bottom) / 2));
+        tidy(platform::Cp1251ToUtf8(u.caption) + " " + std::to_string(choice));
+      }
+    }
+    // The popup menu that programs show.
+    for (int choice = 0; choice < 4; ++choice) {
+      fresh();
+      QTimer::singleShot(0, [choice] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        menu->actions().at(choice)->trigger();
+        menu->close();
+      });
+      bool ok = false;
+      form->ExecuteTableCommand(std::string(language == 2 ? "X=PMENU('QdWPopupMenuL.mnu',10,10)"
+                                                          : "X=PMENU('QdWPopupMenuE.mnu',10,10)"),
+                                ok);
+      EXPECT_TRUE(ok) << choice;
+      tidy("popup " + std::to_string(choice));
+    }
+    form.reset();
+    ResetProcessState();
+    SetProgramFolder(dir.path());
+  }
+}
+
 TEST_F(MainWindowTest, ALanguageChangeRebuildsTheFileMenuAndTheUserBarFromTheNewFiles) {
   WriteTable("T", {4}, {"a"});
   Open({"T"});
@@ -702,6 +929,69 @@ TEST_F(MainWindowTest, ALanguageChangeRebuildsTheFileMenuAndTheUserBarFromTheNew
   EXPECT_EQ(SavedState.viewSwitches[1], 0);
   EXPECT_TRUE(form->UserBar()->isHidden());
   EXPECT_TRUE(gShown.empty());
+}
+
+// The interface switch a user types takes the command words with it: the Bulgarian user
+// bar, welcome table and menu run as they are written; the English switch brings both back.
+TEST_F(MainWindowTest, TheBulgarianSwitchAloneLeavesMenusBarAndWelcomeTableWorking) {
+  Open({}, false);
+  SavedState.viewSwitches[1] = 1;
+  bool ok = false;
+  form->ExecuteTableCommand("GRIDCMD(1106,0,0)", ok);
+  ASSERT_TRUE(ok);
+  form->BuildMainMenu(2);
+  WriteTable("T", {4}, {"a"});
+  form->ExecuteTableCommand(platform::Utf8ToCp1251("ОТВОРИ T"), ok);  // as the welcome table says
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Grid().TableName(), "T.BSF");
+  UserControlBar* bar = form->UserBar();
+  ASSERT_FALSE(bar->isHidden());
+  const UMenuItem& welcome = *bar->Buttons().items.at(0);
+  const QPoint at((welcome.left + welcome.right) / 2, (welcome.top + welcome.bottom) / 2);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_L.BSF"))));
+  // Tools > Language > Bulgarian commands
+  QAction* tools = form->menuBar()->actions().at(6);
+  ASSERT_NE(tools->menu(), nullptr);
+  QAction* language = tools->menu()->actions().at(9);
+  ASSERT_NE(language->menu(), nullptr);
+  QAction* words = language->menu()->actions().at(1);
+  EXPECT_EQ(words->text(), "Български команди");
+  words->trigger();
+  EXPECT_EQ(CommandWordLanguage, 2);
+  EXPECT_TRUE(gShown.empty()) << gShown[0];
+  form->ExecuteTableCommand(platform::Utf8ToCp1251("МРЕЖА(1107,0,0)"), ok);
+  EXPECT_EQ(InterfaceLanguage, 1);
+  EXPECT_EQ(CommandWordLanguage, 1);
+  form->ExecuteTableCommand("OPEN T", ok);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(gShown.empty()) << gShown[0];
+}
+
+// The title names the table as the file system has it, not as the upper-cased name the
+// program keeps.
+TEST_F(MainWindowTest, TitleShowsTheTableFileAsTheFileSystemHasIt) {
+  dir.write("Sub/t1.FMT", "4\r\n");
+  dir.write("Sub/t1.bsf", "    ab  ");
+  Open({}, false);
+  bool ok = false;
+  form->ExecuteTableCommand("OPEN SUB\\T1", ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Grid().TableName(), "SUB\\T1.BSF");
+  EXPECT_TRUE(form->windowTitle().startsWith("Sub/t1.bsf")) << form->windowTitle().toStdString();
+}
+
+// A language switch inside a command line changes the open report window too.
+TEST_F(MainWindowTest, TheReportWindowOfARunningCommandTakesTheNewLanguage) {
+  Open();
+  static QString cancel;
+  Hooks().ExecuteCommandHook = [](const std::string&) {
+    RunGridMenuCommand(*MainForm, 1106, 0, 0);
+    cancel = ReportWindow()->Button1->text();
+  };
+  bool ok = false;
+  form->ExecuteTableCommand("SWITCH", ok);
+  EXPECT_EQ(cancel, QString::fromUtf8("Отказ"));
 }
 
 TEST_F(MainWindowTest, EmptyTableTakesKeysAndEnterAddsItsFirstRow) {

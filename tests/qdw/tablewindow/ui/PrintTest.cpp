@@ -22,6 +22,7 @@
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/tablewindow/TableWindowState.h"
+#include "qdw/tablewindow/ui/BuiltinCommands.h"
 #include "qdw/tablewindow/ui/GridView.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
@@ -253,7 +254,11 @@ TEST_F(PrintTest, PreviewAcceptedWithoutAPrinterWritesAPdfBesideTheTable) {
     d->Edit4->setValue(50);
     d->OKBtn->click();
   });
+  std::string told;
+  BuiltinRoads().inform = [&told](const std::string&, const std::string& text) { told = text; };
   PrintTableWithPreview(grid);
+  BuiltinRoads() = BuiltinCommandRoads{};
+  EXPECT_NE(told.find(dir.file("P.PDF")), std::string::npos) << told;
   EXPECT_EQ(PdfPages(dir.file("P.PDF")), 3);
   EXPECT_EQ(LoadPreviewSettings().rowsPerPage, 50);
   EXPECT_TRUE(grid.IsActive());

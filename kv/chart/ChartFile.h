@@ -1,0 +1,44 @@
+#pragma once
+// The chart file (".KVC"): the image of one stream holding a header (the magic, the
+// "SCOPE:" line, the view origin and zoom) and the object set; written whole, as the
+// selection, or as the private region around the first selected figure.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+struct TKvStream;
+struct ObjSetType;
+
+constexpr std::string_view kChartMagic = "Velka_Kv_chart_file_";
+constexpr int32_t kChartLoadCapacity = 5000000;
+constexpr int32_t kChartSaveCapacity = 50000000;
+
+// The name of the chart the main window shows.
+extern std::string CurrentChartFileName;
+
+void ObjSetWriteSelection(TKvStream& stream);
+// Its own view origin and zoom, then the objects around the first selected figure,
+// moved so that the region's centre is the origin.
+void ObjSetWriteRegion(TKvStream& stream);
+// Mode 1 the whole main set, 2 the selection, 3 the private region.
+void WriteChartStream(TKvStream& stream, int32_t mode);
+
+// Reads a chart file image into `set` (which is freed first); false when the magic is
+// wrong or the header is short. A file that ends before its object part reads as an
+// empty set; a damaged object part keeps the objects before the damage.
+bool ReadChartStream(ObjSetType& set, TKvStream& stream, std::string& scopeLine, bool takeView);
+// Reads the file into a stream of `capacity` bytes (a larger file is refused) and then
+// as above.
+bool ReadChartFile(ObjSetType& set, std::string_view fileName, int32_t capacity, std::string& scopeLine,
+                   bool takeView);
+// The main window's chart: replaces the main set, its file name and the view; a missing,
+// unreadable or foreign file leaves everything as it was.
+bool LoadChartFile(std::string_view fileName);
+// Writes the chart in the mode into a stream of `capacity` bytes and replaces the file
+// with it in one step. A chart that does not fit, or a failed write, leaves the old
+// file, reports on the error stack, keeps the modified flag and returns false.
+bool SaveChartFile(std::string_view fileName, int32_t mode, int32_t capacity = kChartSaveCapacity);
+
+}  // namespace kv

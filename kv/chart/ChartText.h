@@ -1,0 +1,31 @@
+#pragma once
+// Text in a window font for plates and plain texts. The ui layer installs the painter;
+// without one nothing is drawn and a line measures half its height per character, so
+// the layouts stay the same headless.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+struct BMFast;
+
+struct ChartFont {
+  std::string name;
+  int32_t height = 16;  // pixels
+  int32_t color = 0;
+  uint8_t bold = 0;
+  uint8_t italic = 0;
+};
+
+using ChartTextMeasureFn = void (*)(const ChartFont& font, std::string_view text, int32_t& width, int32_t& height);
+using ChartTextDrawFn = void (*)(BMFast& target, int32_t x, int32_t y, const ChartFont& font, std::string_view text);
+extern ChartTextMeasureFn ChartTextMeasure;
+extern ChartTextDrawFn ChartTextDraw;
+
+// The line's width and the font's line height.
+void MeasureChartText(const ChartFont& font, std::string_view text, int32_t& width, int32_t& height);
+// Top-left corner at (x, y); the background is left alone.
+void DrawChartText(BMFast& target, int32_t x, int32_t y, const ChartFont& font, std::string_view text);
+
+}  // namespace kv

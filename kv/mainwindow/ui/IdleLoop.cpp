@@ -1,0 +1,66 @@
+#include "kv/mainwindow/ui/IdleLoop.h"
+
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
+#include <chrono>
+
+#include "kv/mainwindow/FrameClock.h"
+
+namespace kv {
+
+IdleLoop::IdleLoop(QObject* parent, Hooks hooks) : QObject(parent), hooks_(std::move(hooks)), clock_(new QTimer(this)) {
+  clock_->setObjectName("Timer1");
+  connect(clock_, &QTimer::timeout, this, [this] { Tick(); });
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+    if (awake_) Post();
+  });
+}
+
+void IdleLoop::Start(int32_t intervalMs) {
+  running_ = true;
+  awake_ = true;
+  clock_->start(intervalMs);
+}
+
+void IdleLoop::Stop() {
+  running_ = false;
+  clock_->stop();
+}
+
+void IdleLoop::Post() {
+  if (posted_ || !running_) return;
+  posted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    posted_ = false;
+    RunPass();
+  });
+}
+
+void IdleLoop::RunPass() {
+  if (inPass_ || !running_) return;
+  inPass_ = true;
+  awake_ = false;
+  ranSinceTick_ = true;
+  if (hooks_.pass) hooks_.pass();
+  inPass_ = false;
+  awake_ = running_ && hooks_.workRemains && hooks_.workRemains();
+  // A moving scene wants its next frame as soon as one is due, not at the next tick.
+  if (running_ && !awake_ && !framePosted_ && hooks_.sceneMoves && hooks_.sceneMoves()) {
+    framePosted_ = true;
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(kFrameIntervalMs) + 1), Qt::PreciseTimer, this,
+                       [this] {
+                         framePosted_ = false;
+                         Post();
+                       });
+  }
+}
+
+void IdleLoop::Tick() {
+  awake_ = true;
+  if (!ranSinceTick_) Post();
+  ranSinceTick_ = false;
+  if (hooks_.tick) hooks_.tick();
+}
+
+}  // namespace kv

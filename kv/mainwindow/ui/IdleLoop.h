@@ -1,0 +1,50 @@
+#pragma once
+// The main window's idle pass and frame clock. The pass runs once the event queue has
+// emptied while work remains, and at the latest on the clock's tick (loops that process
+// events without ever blocking never announce an empty queue); it never runs inside
+// itself. After a pass that leaves no work, a moving scene has its next pass as soon as
+// a frame is due.
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+
+class QTimer;
+
+namespace kv {
+
+class IdleLoop : public QObject {
+ public:
+  struct Hooks {
+    std::function<void()> pass;          // the idle work
+    std::function<bool()> workRemains;   // another pass is wanted at once
+    std::function<bool()> sceneMoves;    // another pass is wanted when a frame is due
+    std::function<void()> tick;          // the clock's own work on every tick
+  };
+
+  IdleLoop(QObject* parent, Hooks hooks);
+
+  // Passes run between Start and Stop; the clock ticks every `intervalMs`.
+  void Start(int32_t intervalMs);
+  void Stop();
+  // Work has arrived: the next empty queue runs a pass.
+  void Wake() { awake_ = true; }
+  bool InPass() const { return inPass_; }
+  QTimer* Clock() const { return clock_; }
+
+ private:
+  void Post();
+  void RunPass();
+  void Tick();
+
+  Hooks hooks_;
+  QTimer* clock_;
+  bool running_ = false;
+  bool awake_ = true;
+  bool posted_ = false;
+  bool framePosted_ = false;
+  bool ranSinceTick_ = false;
+  bool inPass_ = false;
+};
+
+}  // namespace kv

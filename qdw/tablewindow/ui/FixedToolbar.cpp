@@ -1,0 +1,114 @@
+#include "qdw/tablewindow/ui/FixedToolbar.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/qt/FontTable.h"
+#include "platform/qt/QtText.h"
+#include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/LanguageFiles.h"
+
+namespace qdw {
+
+namespace {
+
+struct Place {
+  int index;
+  int32_t tag;
+  int caption, second;  // the hint: caption, or caption + " " + second
+  const char* glyph;    // drawn as the button's 12 x 12 picture
+};
+
+constexpr Place kPlaces[] = {
+    {0, 102, 29, 0, "Op"},    {1, 103, 283, 0, "Rc"},   {2, 108, 237, 0, "Pr"},  {4, 201, 37, 0, "+"},
+    {5, 203, 39, 0, "i"},     {6, 204, 40, 0, "x"},     {8, 301, 48, 0, "["},    {9, 302, 49, 0, "]"},
+    {10, 304, 51, 0, "c"},    {12, 401, 53, 0, "S"},    {13, 402, 54, 0, "T"},   {14, 408, 60, 0, "#"},
+    {15, 411, 64, 0, ".0"},   {16, 412, 65, 62, "1."},  {17, 1431, 52, 85, "f"}, {19, 700, 127, 0, "Pg"},
+    {20, 702, 235, 0, "Mn"},  {21, 703, 236, 0, "Tx"},  {23, 501, 257, 0, "?"},  {24, 505, 259, 0, "Go"},
+    {26, 601, 104, 0, ">_"},  {27, 602, 105, 0, "="},   {28, 607, 253, 0, "N"},  {29, 603, 106, 0, "Sl"},
+    {30, 608, 292, 0, "+="},  {32, 901, 330, 0, "Sv"},  {33, 902, 331, 0, "Cl"}, {35, 802, 108, 306, "H"}};
+
+std::string Plain(int n) {
+  std::string s = TrimBlanks(CaptionText(n));
+  s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
+  return s;
+}
+
+// The bar ships no pictures of its own: each button shows a small drawn sign.
+QIcon GlyphIcon(const char* glyph) {
+  QPixmap p(12, 12);
+  p.fill(Qt::transparent);
+  QPainter painter(&p);
+  QFont f = platform::MakeFont("Small fonts", 7, true, false);
+  f.setPixelSize(std::strlen(glyph) > 1 ? 8 : 11);
+  painter.setFont(f);
+  painter.setPen(QColor(0, 0, 128));
+  painter.drawText(QRect(0, 0, 12, 12), Qt::AlignCenter, platform::ToQString(glyph));
+  return QIcon(p);
+}
+
+}  // namespace
+
+FixedToolbar::FixedToolbar(QWidget* parent) : QToolBar(parent) {
+  setObjectName("ToolBar1");
+  setMovable(false);
+  setIconSize(QSize(12, 12));
+  setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (int i = 0; i < kButtons; ++i) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QString("ToolButton%1").arg(i + 101));
+    b->setFixedSize(17, 16);
+    b->setAutoRaise(true);
+    places_[static_cast<size_t>(i)] = addWidget(b);
+    buttons_[static_cast<size_t>(i)] = b;
+    connect(b, &QToolButton::clicked, this, [this, i] {
+      const int32_t tag = tags_[static_cast<size_t>(i)];
+      if (tag != 0 && runItem) runItem(tag);
+    });
+  }
+  setFixedHeight(20);
+  SetupFixedButtons();
+}
+
+void FixedToolbar::SetFixedButton(int index, int32_t tag, const std::string& hint) {
+  QToolButton* b = buttons_[static_cast<size_t>(index)];
+  b->setText(QString());
+  b->setToolTip(platform::ToQString(hint));
+  tags_[static_cast<size_t>(index)] = tag;
+  // A place without an item is a gap between the groups.
+  places_[static_cast<size_t>(index)]->setVisible(tag != 0);
+}
+
+void FixedToolbar::SetupFixedButtons() {
+  for (int i = 0; i < kButtons; ++i) SetFixedButton(i, 0, "");
+  for (const Place& p : kPlaces) {
+    const std::string hint = p.second ? Plain(p.caption) + " " + Plain(p.second) : Plain(p.caption);
+    SetFixedButton(p.index, p.tag, hint);
+    buttons_[static_cast<size_t>(p.index)]->setIcon(GlyphIcon(p.glyph));
+  }
+  // The gaps show as separators.
+  for (QAction* a : actions())
+    if (a->isSeparator()) removeAction(a);
+  for (int i = kButtons - 1; i > 0; --i)
+    if (tags_[static_cast<size_t>(i)] == 0 && tags_[static_cast<size_t>(i - 1)] != 0)
+      insertSeparator(places_[static_cast<size_t>(i)]);
+}
+
+void FixedToolbar::EnableFixedButton(int32_t tag, bool enabled) {
+  for (int i = 0; i < kButtons; ++i)
+    if (tag != 0 && tags_[static_cast<size_t>(i)] == tag) buttons_[static_cast<size_t>(i)]->setEnabled(enabled);
+}
+
+QToolButton* FixedToolbar::ButtonByTag(int32_t tag) const {
+  for (int i = 0; i < kButtons; ++i)
+    if (tag != 0 && tags_[static_cast<size_t>(i)] == tag) return buttons_[static_cast<size_t>(i)];
+  return nullptr;
+}
+
+}  // namespace qdw

@@ -1,0 +1,482 @@
+// The payload kinds (channels, envelopes, guide grids, glyph descriptors, vector fonts,
+// vector texts, plates, plain texts) and the chart file that carries them all.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "kv/chart/Chanel.h"
+#include "kv/chart/ContourAlgorithms.h"
+#include "kv/chart/ChartFile.h"
+#include "kv/chart/Envelope.h"
+#include "kv/chart/GlyphFit.h"
+#include "kv/chart/GroupObj.h"
+#include "kv/chart/GuideGrid.h"
+#include "kv/chart/PlainText.h"
+#include "kv/chart/Plate.h"
+#include "kv/chart/RunText.h"
+#include "kv/chart/VFont.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/IntArrays.h"
+#include "tests/kv/chart/ChartFixture.h"
+#include "tests/support/TempDir.h"
+
+using namespace kv;
+using kvtest::Figure;
+using kvtest::FigureObject;
+using kvtest::Square;
+
+namespace {
+
+std::vector<IPoint> Points(const TPolyObj& f) {
+  std::vector<IPoint> out;
+  const TContObj& c = f.contour(1);
+  out.push_back(c.start);
+  for (const TNodeObj* n = c.first; n; n = n->next) out.push_back(n->anchor);
+  return out;
+}
+
+std::unique_ptr<TChanNode> Node(IPoint p, int32_t w, std::string name) {
+  auto n = std::make_unique<TChanNode>();
+  InitChanNode(*n, p, w);
+  n->name = std::move(name);
+  return n;
+}
+
+// A font with one glyph, a square at code 65, fitted at the current zoom.
+std::unique_ptr<TVFontObj> SquareFont() {
+  auto font = std::make_unique<TVFontObj>();
+  InitVFont(*font);
+  ClearVFontSlot(*font, 0);
+  NewVFontGlyph(*font, 'A');
+  auto square = Figure({Square(0, -400000, 300000, 0)});
+  CopyPoly(*font->outline['A'], *square);
+  AddGNodeChild(font->fontGrid->x.root, 300000, 0, 1);
+  RefitVFont(*font);
+  return font;
+}
+
+std::unique_ptr<KvChartObject> Wrap(uint32_t kind) {
+  auto o = std::make_unique<KvChartObject>();
+  o->attr.kind = kind;
+  return o;
+}
+
+class Payloads : public kvtest::ChartFixture {};
+
+TEST_F(Payloads, AChannelOutlineFollowsItsBands) {
+  TChanel ch;
+  InitChanel(ch, {0, 0}, 10);
+  ch.rootNode = Node({100, 0}, 4, "N2");
+  auto outline = BuildChanelOutline(ch, 0);
+  ASSERT_NE(outline, nullptr);
+  // n = (u.y, -u.x) = (0, -1): R - 5n = (0, 5), N - 2n = (100, 2); positive area keeps it.
+  const std::vector<IPoint> expected{{0, 0}, {0, 5}, {100, 2}, {100, -2}, {0, -5}, {0, 0}};
+  auto got = Points(*outline);
+  if (outline->contour(1).area < 0 || got != expected) std::reverse(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_GT(outline->contour(1).area, 0);
+  TChanel bare;
+  InitChanel(bare, {0, 0}, 3);
+  EXPECT_EQ(BuildChanelOutline(bare, 0), nullptr);
+}
+
+TEST_F(Payloads, ChildrenAreVisitedByDecreasingTurnAndNamedInPreOrder) {
+  TChanel ch;
+  InitChanel(ch, {0, 0}, 10);
+  ch.rootNode = Node({100, 0}, 8, "");
+  auto up = Node({200, -100}, 4, ""), down = Node({200, 100}, 4, "");
+  TChanNode* downPtr = down.get();
+  InsertChanNodeChild(*ch.rootNode, 1, up);
+  InsertChanNodeChild(*ch.rootNode, 2, down);
+  SortChanNodeChildren(*ch.rootNode, ch.root);
+  EXPECT_EQ(ch.rootNode->children[0].get(), downPtr);  // y down: the clockwise turn
+  EXPECT_GT(ch.rootNode->children[0]->angle, 0);
+  RenameChanelNodes(ch);
+  EXPECT_EQ(ch.rootNode->name, "N2");
+  EXPECT_EQ(ch.rootNode->children[0]->name, "N3");
+  EXPECT_EQ(ch.rootNode->children[1]->name, "N4");
+  ch.rootNode->children[0]->name = "N9";
+  EXPECT_EQ(NewChanNodeName(ch), "N3");
+  ScaleChanel(ch, 0, 0, 2, 0.5);
+  EXPECT_EQ(ch.rootWidth, 5);
+  EXPECT_EQ(ch.rootNode->width, 4);
+  int32_t index = 0;
+  EXPECT_EQ(FindChanNodeParent(ch, downPtr, index), ch.rootNode.get());
+  EXPECT_EQ(index, 1);
+}
+
+TEST_F(Payloads, StoredChannelsAreCheckedAndPicksSkipForeignNames) {
+  TChanel ch;
+  InitChanel(ch, {0, 0}, 10);
+  ch.rootNode = Node({5, 5}, 4, "N2LONGERTHANTWELVE");
+  auto odd = Node({6, 6}, 4, "X7");
+  InsertChanNodeChild(*ch.rootNode, 1, odd);
+  const std::string bytes = kvtest::WrittenBytes([&](TKvStream& s) { WriteChanel(ch, s); });
+  TKvStream s;
+  kvtest::StreamOf(s, bytes);
+  TChanel back;
+  ASSERT_TRUE(ReadChanel(back, s));
+  EXPECT_EQ(back.rootNode->name, "N2LONGERTHAN");
+  I2ArrayObj picks;
+  InitI2Array(picks, 10);
+  PickChanNodesInRect(back, nullptr, picks);
+  ASSERT_EQ(picks.count, 1);  // the root point only: "N2LONGER..." and "X7" are not numbers
+  // A child count past 100, and a tree deeper than the limit, are damaged streams.
+  std::string lie = bytes;
+  // The root node's child count: before its 19-byte name and the child's 19 bytes.
+  const size_t countAt = bytes.size() - 19 - 19 - 4;
+  const int32_t many = 101;
+  std::memcpy(lie.data() + countAt, &many, 4);
+  TKvStream t;
+  kvtest::StreamOf(t, lie);
+  TChanel bad;
+  EXPECT_FALSE(ReadChanel(bad, t));
+  TChanel deep;
+  InitChanel(deep, {0, 0}, 1);
+  deep.rootNode = Node({0, 0}, 1, "N2");
+  TChanNode* tip = deep.rootNode.get();
+  for (int32_t i = 0; i < kMaxChanTreeDepth + 2; ++i) {
+    auto c = Node({i, i}, 1, "N");
+    TChanNode* next = c.get();
+    InsertChanNodeChild(*tip, 1, c);
+    tip = next;
+  }
+  TKvStream d;
+  kvtest::StreamOf(d, kvtest::WrittenBytes([&](TKvStream& w) { WriteChanel(deep, w); }));
+  TChanel deepBack;
+  EXPECT_FALSE(ReadChanel(deepBack, d));
+}
+
+TEST_F(Payloads, AnEnvelopeEqualToItsRectangleMapsPointsToThemselves) {
+  // Relative positions count the rectangle's inclusive width: a point moves by at most
+  // one unit per axis through rounding.
+  const auto near = [](IPoint a, IPoint b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; };
+  IRectObj r;
+  InitIRect(r, 0, 0, 100, 50);
+  TEnvObj env, bent;
+  InitEnvelope(env, r);
+  InitEnvelope(bent, r);
+  CurveContourSegments(*bent.contour);  // curved sides with their controls at the thirds
+  for (IPoint p : {IPoint{0, 0}, IPoint{37, 11}, IPoint{100, 50}}) {
+    IPoint a = p, b = p;
+    MapPointBilinear(a, r, *env.contour);
+    MapPointCoons(b, r, *bent.contour);
+    EXPECT_TRUE(near(a, p)) << p.x << "," << p.y;
+    EXPECT_TRUE(near(b, p)) << p.x << "," << p.y;
+  }
+  MoveNodeBy(*GetContourNode(*env.contour, 2), 10, 10);  // Q1, the (x2, y2) corner
+  IPoint far{100, 50}, origin{0, 0};
+  MapPointBilinear(far, r, *env.contour);
+  MapPointBilinear(origin, r, *env.contour);
+  EXPECT_TRUE(near(far, {110, 60}));
+  EXPECT_EQ(origin, (IPoint{0, 0}));
+  EnvelopeReference = {50, 25};
+  EnvelopeMovedReference = {70, 30};
+  IPoint edge{100, 10};
+  MapPointStretch(edge, r);
+  EXPECT_EQ(edge.x, 100);
+  EXPECT_EQ(HitEnvelopeNode(env, 0, 0), 0);
+}
+
+TEST_F(Payloads, GuidePathsScalingAndSnapping) {
+  TGrid g;
+  InitGrid(g, {0, 0}, kGridX);
+  AddGNodeChild(g.root, 3, 0, 1);
+  AddGNodeChild(g.root, 5, 0, 1);
+  AddGNodeChild(*g.root.children[1], 8, 0, 1);
+  EXPECT_EQ(FindGridNodeByPath(g, ""), &g.root);
+  EXPECT_EQ(FindGridNodeByPath(g, "2.1"), g.root.children[1]->children[0].get());
+  for (const char* bad : {"0", "a", "3", "2.1.1"}) EXPECT_EQ(FindGridNodeByPath(g, bad), nullptr) << bad;
+  ShiftGNodeTree(g.root, 0, 0);
+  ScaleGrid(g, 0.5);
+  EXPECT_EQ(g.root.children[0]->scaled.x, 2);
+  EXPECT_EQ(g.root.children[1]->scaled.x, 2);
+  EXPECT_EQ(g.root.children[1]->children[0]->scaled.x, 4);
+  const GridSnap snap = SnapToGrid(g, 4, 0);  // 3 and 5 are equally near: the first wins
+  EXPECT_EQ(snap.path, "1");
+  EXPECT_EQ(snap.offset, 1);
+  DeleteGNodeChild(g.root, 3);
+  EXPECT_EQ(g.root.count(), 2);
+}
+
+TEST_F(Payloads, GlyphBranchesSplitAndMergeBack) {
+  TGrid g;
+  InitGrid(g, {0, 0}, kGridY);
+  AddGNodeChild(g.root, 0, 10, 1);
+  AddGNodeChild(*g.root.children[0], 0, 20, 2);
+  AddGNodeChild(g.root, 0, 30, 1);
+  TGImpGrid imp;
+  InitImpGrid(imp, kGridY);
+  SplitGridBranches(g, imp);
+  ASSERT_EQ(imp.count(), 1);
+  EXPECT_EQ(imp.entries[0]->path, "1");
+  EXPECT_EQ(g.root.children[0]->count(), 0);
+  MergeGridBranches(g, imp);
+  ASSERT_EQ(g.root.children[0]->count(), 1);
+  EXPECT_EQ(g.root.children[0]->children[0]->position.y, 20);
+  EXPECT_EQ(g.root.children[0]->children[0]->level, 2);
+  // Stored counts past the limits are damaged streams.
+  TKvStream s;
+  kvtest::StreamOf(s, kvtest::WrittenBytes([&](TKvStream& w) {
+                     WriteStreamValue<uint32_t>(w, kGridY);
+                     WriteStreamValue<uint32_t>(w, 256);
+                     for (int i = 0; i < 256; ++i) WriteGRoot(*imp.entries[0], w);
+                   }));
+  TGImpGrid tooMany;
+  EXPECT_FALSE(ReadImpGrid(tooMany, s));
+  TKvStream t;
+  kvtest::StreamOf(t, kvtest::WrittenBytes([&](TKvStream& w) {
+                     const int32_t head[3] = {0, 0, kMaxGNodeChildren + 1};
+                     WriteStreamBytes(w, head, sizeof head);
+                     w.position += 12 * (kMaxGNodeChildren + 1);
+                   }));
+  TGNode n;
+  EXPECT_FALSE(ReadGNodeTree(n, t));
+}
+
+TEST_F(Payloads, FittingTiesPointsWithinHalfAScaledUnitToTheirGuide) {
+  TGComp grids;
+  InitGComp(grids);
+  AddGNodeChild(grids.x.root, 10000, 0, 1);
+  ScaleGComp(grids, 0.001, 0.001);
+  auto glyph = Figure({{{10500, 0}, {10501 + 500, 0}, {10000, 300}, {10500, 0}}});
+  TSymbolDescriptor list;
+  InitSymbolDescriptor(list, 0);
+  auto fitted = MakeFittedGlyph(*glyph, grids, list);
+  EXPECT_EQ(list.count(), 8);  // four points, one per axis each
+  int32_t exactX = 0;
+  for (const auto& d : list.entries)
+    if (d.axis == kGridX && d.mode == 1) ++exactX;
+  EXPECT_EQ(exactX, 3);  // 10500, 10000, 10500; 11001 keeps an offset
+  // Applying the list to a copy gives the fitted points.
+  TPolyObj copy;
+  InitPoly(copy);
+  CopyPoly(copy, *glyph);
+  ApplySymbolDescriptors(copy, list, grids);
+  EXPECT_EQ(Points(copy), Points(*fitted));
+}
+
+TEST_F(Payloads, AFontFileRoundTripsAndItsBodyLaysGlyphsOut) {
+  auto font = SquareFont();
+  const std::string body = kvtest::WrittenBytes([&](TKvStream& s) { WriteVFontBody(*font, s); });
+  const std::string grid = kvtest::WrittenBytes([&](TKvStream& s) { WriteGComp(*font->fontGrid, s); });
+  EXPECT_EQ(body.substr(grid.size(), 'A'), std::string('A', '\0'));
+  testsupport::TempDir dir;
+  const std::string file = dir.file("Square.KvV");
+  ASSERT_TRUE(SaveVFontFile(*font, file, 32, 'A'));
+  TVFontObj back;
+  ASSERT_TRUE(LoadVFontFile(back, file));
+  ASSERT_NE(back.outline['A'], nullptr);
+  EXPECT_EQ(back.outline['B'], nullptr);
+  EXPECT_EQ(back.fontGrid, nullptr);
+  const std::string compact = kvtest::WrittenBytes([&](TKvStream& s) { WriteEmbeddedVFont(back, s); });
+  TKvStream s;
+  kvtest::StreamOf(s, compact);
+  TVFontObj again;
+  ASSERT_TRUE(ReadEmbeddedVFont(again, s));
+  EXPECT_EQ(kvtest::WrittenBytes([&](TKvStream& w) { WriteEmbeddedVFont(again, w); }), compact);
+  // A chart is not a font.
+  TVFontObj wrong;
+  TKvStream c;
+  InitKvStream(c, 1024);
+  WriteChartFileHeader(c, kChartMagic);
+  c.position = 0;
+  EXPECT_FALSE(ReadVFontFileImage(wrong, c));
+  DeleteVFontSlot(back, 0);
+  EXPECT_NE(back.outline['A' - 1], nullptr);
+  InsertVFontSlot(back, 0);
+  EXPECT_NE(back.outline['A'], nullptr);
+}
+
+TEST_F(Payloads, VectorTextLaysOutGlyphsAndFreezesOnRotation) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("Square.KvV");
+  ASSERT_TRUE(SaveVFontFile(*SquareFont(), file, 0, 0));
+  TRunTextObj t;
+  InitRunText(t, "AA A", file, "");
+  SetDefaultRunTextOptions(t.block.options);
+  SetRunTextHeight(t, 20);
+  TrimRunTextFont(t);
+  EXPECT_NE(t.font->outline['A'], nullptr);
+  EXPECT_EQ(t.font->outline['B'], nullptr);
+  LayoutRunText(t, 2);
+  EXPECT_EQ(t.outline.count(), 3);  // three glyphs; the space has none
+  EXPECT_EQ(t.block.options.pixelHeight, 20);
+  const IRectObj live = t.bounds;
+  EXPECT_GT(live.width, 20);
+  ScaleRunText(t, 0, 0, 2, 1);
+  EXPECT_DOUBLE_EQ(t.block.options.width, 200);
+  RotateRunText(t, {0, 0}, 0, 1);
+  EXPECT_EQ(t.frozen, 1);
+  const IRectObj frozen = t.bounds;
+  SetRunTextHeight(t, 200);
+  UpdateRunTextBounds(t);
+  EXPECT_EQ(t.bounds, frozen);
+}
+
+TEST_F(Payloads, APlateShowsItsPictureWithBlackTransparent) {
+  BMFast pic;
+  InitBMFast(pic, 4, 2, 4);
+  for (int32_t x = 0; x < 4; ++x) PokeBMFastPixel(pic, x, 0, 0x0000FF);  // row 1 stays black
+  TPlateType p;
+  InitPlateFromBitmap(p, 10, 10, "", pic);
+  for (int32_t y = 0; y < Plot().height; ++y)
+    for (int32_t x = 0; x < Plot().width; ++x) PokeBMFastPixel(Plot(), x, y, 0x00FF00);
+  RenderPlate(p);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 11, 10) & 0xFFFFFF, 0x0000FF);
+  EXPECT_EQ(GetBMFastPixel(Plot(), 11, 11) & 0xFFFFFF, 0x00FF00);
+  // Turned by 30 degrees the outline is no longer a rectangle: the pixel map is used.
+  RotatePlate(p, {12, 11}, 0.5, std::sqrt(0.75));
+  RenderPlate(p);
+  EXPECT_EQ(p.mapValid, 1);
+  EXPECT_EQ(p.renderValid, 1);
+  int32_t red = 0;
+  for (int32_t y = 0; y < Plot().height; ++y)
+    for (int32_t x = 0; x < Plot().width; ++x) red += (GetBMFastPixel(Plot(), x, y) & 0xFFFFFF) == 0x0000FF;
+  EXPECT_GE(red, 2);
+}
+
+TEST_F(Payloads, APlateMapHoldsSourceColumnsPastSixteenBits) {
+  BMFast wide;
+  InitBMFast(wide, 17000, 2, 4);
+  TPlateType p;
+  InitPlateFromBitmap(p, 0, 0, "", wide);
+  SkewPlate(p, {0, 0}, 2, 0.01, 1);
+  BuildPlateMap(p);
+  ASSERT_EQ(p.mapQuality, 4);
+  int32_t widest = -1;
+  for (int32_t v : p.mapX) widest = std::max(widest, v);
+  EXPECT_GT(widest, 65535);
+}
+
+TEST_F(Payloads, APlainTextFitsItsLinesToItsRectangle) {
+  TPlainText t;
+  InitTextPlate(t.block, "");
+  SetTextBufText(t.block.buffer, "one\r\ntwo\r\nthree");
+  InitIRect(t.world, 0, 0, 200, 60);
+  RefitPlainText(t);
+  EXPECT_EQ(t.block.size, 20);  // 61 / 3 lines
+  EXPECT_LT(t.fontHeight, 20);  // 3 lines of 20 pixels and their margins do not fit
+  RotatePlainText(t, {0, 0}, 1, 0);
+  EXPECT_EQ(t.world.width, 201);
+}
+
+// One chart holding every kind: written, read and written again gives the same bytes.
+TEST_F(Payloads, AChartOfEveryKindRoundTripsByteForByte) {
+  testsupport::TempDir dir;
+  const std::string fontFile = dir.file("Square.KvV");
+  ASSERT_TRUE(SaveVFontFile(*SquareFont(), fontFile, 0, 0));
+  ObjSetType& set = Set();
+  auto fig = FigureObject(Figure({Square(0, 0, 10, 10)}));
+  ObjSetAddObject(set, fig);
+  auto text = Wrap(kKindRunText);
+  text->runText = std::make_unique<TRunTextObj>();
+  InitRunText(*text->runText, "AA", fontFile, "");
+  SetDefaultRunTextOptions(text->runText->block.options);
+  SetRunTextHeight(*text->runText, 12);
+  TrimRunTextFont(*text->runText);
+  ObjSetAddObject(set, text);
+  auto frozen = CloneChartObject(set.at(2));
+  RotateChartObject(*frozen, {0, 0}, 0.5, std::sqrt(0.75));
+  ObjSetAddObject(set, frozen);
+  auto ch = Wrap(kKindChanel);
+  ch->chanel = std::make_unique<TChanel>();
+  InitChanel(*ch->chanel, {0, 0}, 6);
+  ch->chanel->rootNode = Node({20, 5}, 4, "N2");
+  auto twig = Node({30, 10}, 2, "N3");
+  InsertChanNodeChild(*ch->chanel->rootNode, 1, twig);
+  UpdateChanelBounds(*ch->chanel);
+  ObjSetAddObject(set, ch);
+  auto plate = Wrap(kKindPlate);
+  plate->plate = std::make_unique<TPlateType>();
+  BMFast pic;
+  InitBMFast(pic, 2, 2, 4);
+  PokeBMFastPixel(pic, 1, 1, 0x123456);
+  InitPlateFromBitmap(*plate->plate, 3, 3, "pic.bmp", pic);
+  plate->plate->text = std::make_unique<TTextPlate>();
+  InitTextPlate(*plate->plate->text, "");
+  ObjSetAddObject(set, plate);
+  auto plain = Wrap(kKindPlainText);
+  plain->plainText = std::make_unique<TPlainText>();
+  InitPlainText(*plain->plainText, 5, 5, "");
+  ObjSetAddObject(set, plain);
+  auto group = NewChartObject(kKindGroup);
+  AddGroupMember(*group->group, CloneChartObject(set.at(4)));
+  ObjSetAddObject(set, group);
+  kvtest::ResetErrorState();
+
+  const std::string first = dir.file("all.KVC"), second = dir.file("again.KVC");
+  ASSERT_TRUE(SaveChartFile(first, 1));
+  ASSERT_TRUE(LoadChartFile(first));
+  ASSERT_EQ(Set().count, 7);
+  EXPECT_EQ(Set().at(3).runText->frozen, 1);
+  EXPECT_EQ(CurrentChartFileName, first);
+  ASSERT_TRUE(SaveChartFile(second, 1));
+  EXPECT_EQ(dir.read("all.KVC"), dir.read("again.KVC"));
+  // Every kind also survives a clone.
+  for (int32_t i = 1; i <= Set().count; ++i) {
+    auto clone = CloneChartObject(Set().at(i));
+    EXPECT_EQ(kvtest::WrittenBytes([&](TKvStream& s) { WriteChartObject(*clone, s); }),
+              kvtest::WrittenBytes([&](TKvStream& s) { WriteChartObject(Set().at(i), s); }))
+        << i;
+  }
+}
+
+TEST_F(Payloads, AFailedSaveWritesNothingReportsAndKeepsTheModifiedFlag) {
+  testsupport::TempDir dir;
+  const std::string file = dir.write("chart.KVC", "old");
+  auto fig = FigureObject(Figure({Square(0, 0, 10, 10)}));
+  ObjSetAddObject(Set(), fig);
+  Set().modified = 1;
+  EXPECT_FALSE(SaveChartFile(file, 1, 40));
+  EXPECT_EQ(dir.read("chart.KVC"), "old");
+  EXPECT_EQ(Set().modified, 1);
+  EXPECT_TRUE(HasPendingError());
+  kvtest::ResetErrorState();
+  EXPECT_FALSE(SaveChartFile(dir.file("no/such/folder/chart.KVC"), 1));
+  EXPECT_TRUE(HasPendingError());
+}
+
+TEST_F(Payloads, LoadingRefusesForeignFilesAndClampsABadZoom) {
+  testsupport::TempDir dir;
+  auto fig = FigureObject(Figure({Square(0, 0, 10, 10)}));
+  ObjSetAddObject(Set(), fig);
+  TKvStream s;
+  InitKvStream(s, 1024);
+  WriteChartFileHeader(s, kVFontMagic);
+  ObjSetWrite(Set(), s);
+  SaveKvStreamFile(s, dir.file("font.KVC"));
+  EXPECT_FALSE(LoadChartFile(dir.file("font.KVC")));
+  EXPECT_EQ(Set().count, 1);
+  for (double bad : {0.0, 1e-300, std::nan("")}) {
+    TKvStream c;
+    InitKvStream(c, 1024);
+    WriteChartFileHeader(c, kChartMagic);
+    std::memcpy(c.buffer.data() + c.position - 8, &bad, 8);
+    SaveKvStreamFile(c, dir.file("zoom.KVC"));
+    ASSERT_TRUE(LoadChartFile(dir.file("zoom.KVC"))) << bad;
+    EXPECT_GE(ViewZoom, MinZoom) << bad;
+    EXPECT_EQ(Set().count, 0);  // a file ending after its header holds an empty chart
+    kvtest::ResetErrorState();
+  }
+}
+
+// Inputs the fuzzers found, kept beside the tests: font file images that must be
+// refused cleanly.
+TEST_F(Payloads, FontFilesTheFuzzerFoundAreRefused) {
+  for (const char* name : {"vfont_bounds_overflow.bin"}) {
+    std::ifstream in(testsupport::TestSourceDir() + "/kv/chart/fixtures/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << name;
+    TKvStream s;
+    kvtest::StreamOf(s, bytes);
+    TVFontObj font;
+    EXPECT_FALSE(ReadVFontFileImage(font, s)) << name;
+    for (const auto& o : font.outline) EXPECT_EQ(o, nullptr) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The idle pass and frame clock of the main window on their own: a pass when the queue
+// empties while there is work, none inside a pass, the clock's tick for loops that never
+// block, and passes at frame pace while the scene moves.
+#include "kv/mainwindow/ui/IdleLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+using kv::IdleLoop;
+
+struct Counts {
+  int passes = 0;
+  int ticks = 0;
+  int deepest = 0;
+  int depth = 0;
+  bool work = false;
+  bool moving = false;
+};
+
+// Runs a loop that blocks when its queue is empty, as the program's own does, until
+// `done` or the time-out.
+template <typename Done>
+bool Until(Done done, int timeoutMs) {
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  look.start(2);
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
+}
+
+IdleLoop::Hooks HooksFor(Counts& c, std::function<void()> during = nullptr) {
+  IdleLoop::Hooks h;
+  h.pass = [&c, during] {
+    ++c.passes;
+    c.deepest = std::max(c.deepest, ++c.depth);
+    if (during) during();
+    --c.depth;
+  };
+  h.workRemains = [&c] { return c.work; };
+  h.sceneMoves = [&c] { return c.moving; };
+  h.tick = [&c] { ++c.ticks; };
+  return h;
+}
+
+TEST(IdleLoop, APassRunsWhenTheQueueEmptiesAndAgainOnlyWhenWoken) {
+  Counts c;
+  IdleLoop loop(nullptr, HooksFor(c));
+  loop.Start(10000);  // no tick in this test
+  ASSERT_TRUE(Until([&] { return c.passes == 1; }, 5000));
+  EXPECT_FALSE(Until([&] { return c.passes > 1; }, 50)) << "no work, no pass";
+  loop.Wake();
+  ASSERT_TRUE(Until([&] { return c.passes == 2; }, 5000));
+  loop.Stop();
+  loop.Wake();
+  EXPECT_FALSE(Until([&] { return c.passes > 2; }, 50)) << "a stopped loop runs no pass";
+}
+
+TEST(IdleLoop, APassThatProcessesEventsIsNeverEnteredAgain) {
+  Counts c;
+  c.work = true;
+  int inner = 0;
+  // The pass waits for the clock inside a nested loop, as a program's wait does.
+  IdleLoop loop(nullptr, HooksFor(c, [&] {
+                  const int ticks = c.ticks;
+                  if (inner++ == 0) Until([&] { return c.ticks > ticks + 2; }, 5000);
+                }));
+  loop.Start(5);
+  ASSERT_TRUE(Until([&] { return c.passes >= 3; }, 5000));
+  loop.Stop();
+  EXPECT_EQ(c.deepest, 1);
+}
+
+TEST(IdleLoop, TheClockBringsThePassRoundInALoopThatNeverBlocks) {
+  Counts c;
+  IdleLoop loop(nullptr, HooksFor(c));
+  loop.Start(5);
+  // Only posted events and timers: the queue never announces that it is empty.
+  const int before = c.passes;
+  for (int i = 0; i < 100000 && c.ticks < 4; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  loop.Stop();
+  EXPECT_GE(c.ticks, 4);
+  EXPECT_GT(c.passes, before);
+}
+
+TEST(IdleLoop, AMovingSceneHasPassesAtFramePace) {
+  Counts c;
+  c.moving = true;
+  IdleLoop loop(nullptr, HooksFor(c));
+  loop.Start(10000);  // the clock plays no part here
+  ASSERT_TRUE(Until([&] { return c.passes >= 5; }, 5000));
+  c.moving = false;
+  const int passes = c.passes;
+  EXPECT_FALSE(Until([&] { return c.passes > passes + 1; }, 50)) << "a still scene asks for no frames";
+  loop.Stop();
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// qdw started as a user starts it: the program itself on a program of command lines
+// without a screen, and through scripts/run from a folder of the user's own.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/Cp1251.h"
+#include "tests/qdw/tablewindow/TableWindowFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HeadlessRunTest : public qdwtest::TableWindowTest {
+ protected:
+  struct Result {
+    int code = -1;
+    std::string out, err;
+  };
+  // `program` with `args` in `folder`, offscreen, until it ends.
+  Result Start(const std::string& program, const QStringList& args, const std::string& folder,
+               const QProcessEnvironment& extra = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SUITE_LINK_SCOPE", QString::fromStdString(fs::path(dir.path()).filename().string()));
+    for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(folder));
+    p.start(QString::fromStdString(program), args);
+    Result r;
+    if (!p.waitForFinished(120000)) {
+      p.kill();
+      p.waitForFinished();
+      return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+  }
+  // A program folder of the test's own (the state a run saves stays in it).
+  std::string OwnQdw() {
+    const std::string exe = dir.file("qdw");
+    fs::copy_file(testsupport::BinDir() + "/qdw", exe);
+    return exe;
+  }
+};
+
+// Errors go to the terminal in its own code (UTF-8, here Bulgarian) and the run ends with a
+// non-zero code; a clean run ends with 0.
+TEST_F(HeadlessRunTest, AProgramThatFailsSaysWhyInUtf8AndExitsNonZero) {
+  const std::string qdw = OwnQdw();
+  dir.write("GOOD.PRG", "OPEN WELCOME_E\r\n");
+  const Result good = Start(qdw, {"/PROG", "GOOD.PRG"}, dir.path());
+  EXPECT_EQ(good.code, 0) << good.err;
+  dir.write("BAD.PRG", platform::Utf8ToCp1251("GRIDCMD(1106,0,0)\r\nОТВОРИ NOSUCH\r\n"));
+  const Result bad = Start(qdw, {"/PROG", "BAD.PRG"}, dir.path());
+  EXPECT_NE(bad.code, 0);
+  EXPECT_NE(bad.err.find("NOSUCH"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("Файл"), std::string::npos) << bad.err;  // the Bulgarian message, readable
+  int unmapped = 0;
+  platform::Utf8ToCp1251(bad.err, '?', &unmapped);
+  EXPECT_EQ(unmapped, 0) << bad.err;
+}
+
+// scripts/run names a table of the caller's folder to qdw by its full path; the building
+// steps are stood in for, the script itself runs as shipped.
+TEST_F(HeadlessRunTest, RunScriptFindsATableInTheCallersFolder) {
+  const std::string root = dir.file("root");
+  fs::create_directories(root + "/scripts");
+  fs::create_directories(root + "/build/release/bin");
+  fs::create_directories(dir.file("stubs"));
+  fs::create_directories(dir.file("mine"));
+  fs::copy_file(testsupport::TestSourceDir() + "/../scripts/run", root + "/scripts/run");
+  const auto script = [](const std::string& path, const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  script(root + "/scripts/install-deps", "exit 0\n");
+  script(dir.file("stubs/cmake"), "exit 0\n");
+  script(root + "/build/release/bin/qdw", "for a in \"$@\"; do echo \"$a\"; done\n");
+  dir.write("mine/T.BSF", "");
+  dir.write("mine/T.FMT", "4\r\n");
+  QProcessEnvironment path;
+  path.insert("PATH", QString::fromStdString(dir.file("stubs") + ":" + std::getenv("PATH")));
+  const Result r = Start("bash", {QString::fromStdString(root + "/scripts/run"), "qdw", "T", "/PROG", "X.PRG"},
+                         dir.file("mine"), path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, dir.file("mine") + "/T\n/PROG\nX.PRG\n");
+}
+
+}  // namespace

@@ -7,7 +7,7 @@
 // 0 without a flood), and the server's memory (resident kB) at the start of the load and at
 // its end; after the run, the ratios of the server's figures to the relay's.
 //
-// The flood runs add a 101st client that connects (and registers) with a small receive
+// In the flood runs one of the 100 clients connects (and registers) with a small receive
 // buffer and never reads: the others must be served as before.
 //
 // The relay knows no private lines: it sends every line to every other client, so it
@@ -48,7 +48,8 @@
 
 namespace {
 
-constexpr int kClients = 100;
+// The server takes 100 registered clients: with a client that never reads, 99 talk.
+constexpr int kMaxClients = 100;
 // BENCH_NET_DIVIDE=n sends a n-th of the lines (a quick look; figures are reported for 1).
 int Divide() {
   const char* d = std::getenv("BENCH_NET_DIVIDE");
@@ -208,7 +209,7 @@ void Take(Receiver& r, const char* line, size_t n) {
     p = r.ptr < end ? r.ptr + 1 : r.ptr;
     return true;
   };
-  if (!field(sender) || !field(seq) || !field(sent) || sender < 0 || sender >= kClients) return;
+  if (!field(sender) || !field(seq) || !field(sent) || sender < 0 || static_cast<size_t>(sender) >= r.nextB.size()) return;
   std::vector<int>& next = m[0] == 'B' ? r.nextB : r.nextP;
   // A line mixed from two senders' bytes reads as nonsense or not at all; it counts as
   // lost through the gap it leaves.
@@ -234,6 +235,7 @@ struct RunResult {
 // relay: the minimal broker (no registration, every line to every other client). flood:
 // one more client that never reads.
 RunResult RunLoad(int port, pid_t serverPid, bool relay, bool flood) {
+  const int kClients = flood ? kMaxClients - 1 : kMaxClients;
   std::vector<int> socks(kClients);
   for (int i = 0; i < kClients; ++i) socks[static_cast<size_t>(i)] = Connect(port);
   const int sleeper = flood ? Connect(port, 4096) : -1;

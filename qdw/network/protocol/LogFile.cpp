@@ -164,18 +164,50 @@ bool OpenLogFile(LogFileObj& log, const LogSettings& settings) {
   return true;
 }
 
+namespace {
+
+// The held records are one run of the ring; the header follows them.
+bool WriteHeld(LogFileObj& log) {
+  if (log.held.empty()) return true;
+  const size_t count = log.held.size() / kLogRecordSize;
+  const bool ok = log.file.Seek(log.heldFrom) && log.file.Write(log.held.data(), count);
+  log.held.clear();
+  return ok && WriteHeader(log);
+}
+
+}  // namespace
+
 bool WriteLogLine(LogFileObj& log, std::string_view text) {
   if (!log.file.IsOpen() || log.lineCount < 1) return false;
   const std::string rec = LineRecord(platform::DateTimeNow(), text.substr(0, kLogTextWidth));
   ++log.currentIndex;
   if (log.currentIndex > log.lineCount) log.currentIndex = 1;
+  if (log.holding > 0) {
+    // A wrap of the ring starts a new run.
+    if (log.currentIndex == 1 && !WriteHeld(log)) return false;
+    if (log.held.empty()) log.heldFrom = log.currentIndex;
+    log.held += rec;
+    return true;
+  }
   if (!log.file.Seek(log.currentIndex)) return false;  // dropped without a report
   if (!log.file.Write(rec.data(), 1)) return false;
   return WriteHeader(log);
 }
 
+void HoldLogLines(LogFileObj& log) { ++log.holding; }
+
+bool ReleaseLogLines(LogFileObj& log) {
+  if (log.holding > 0 && --log.holding > 0) return true;
+  return !log.file.IsOpen() || WriteHeld(log);
+}
+
 void CloseLogFile(LogFileObj& log) {
-  if (log.file.IsOpen()) log.file.Close();
+  if (log.file.IsOpen()) {
+    WriteHeld(log);
+    log.file.Close();
+  }
+  log.held.clear();
+  log.holding = 0;
 }
 
 bool ReadLogBytes(std::string_view bytes, int32_t& currentIndex, std::vector<LogLine>& lines) {

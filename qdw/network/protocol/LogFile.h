@@ -35,6 +35,10 @@ struct LogFileObj {
   std::string fileName;  // the name actually opened
   int32_t currentIndex = 1;
   int32_t lineCount = 0;
+  // Lines held back while a burst is written (HoldLogLines), from record heldFrom on.
+  int32_t holding = 0;
+  int32_t heldFrom = 0;
+  std::string held;
 };
 
 // The name with "_yyyy_mm_dd_hh_nn_ss_zzz.log" in place of its extension.
@@ -49,6 +53,10 @@ std::string LogTableTimeText(double dateTime);
 bool OpenLogFile(LogFileObj& log, const LogSettings& settings);
 // One line record with the current time. False when it could not be written.
 bool WriteLogLine(LogFileObj& log, std::string_view text);
+// Between these the lines collect in memory and go to the file together at the release
+// (a burst of lines costs a few writes, not two each). Pairs nest.
+void HoldLogLines(LogFileObj& log);
+bool ReleaseLogLines(LogFileObj& log);
 void CloseLogFile(LogFileObj& log);
 
 struct LogLine {

@@ -203,6 +203,14 @@ void ServerCore::Received(NetConnection* c, std::string_view bytes) {
   if (it == conns_.end()) return;
   const bool wasReading = reading_;
   reading_ = true;
+  // The lines of one read go to the log together.
+  struct Held {
+    LogFileObj* log;
+    ~Held() {
+      if (log) ReleaseLogLines(*log);
+    }
+  } held{log && log->settings.active ? log : nullptr};
+  if (held.log) HoldLogLines(*held.log);
   std::vector<std::string> lines;
   it->second.framer.Feed(bytes, lines);
   const bool logging = log && log->settings.active;

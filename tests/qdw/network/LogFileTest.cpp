@@ -43,6 +43,23 @@ TEST_F(LogFileTest, LinesGoRoundTheRingAndTheHeaderNamesTheLastOne) {
   EXPECT_EQ(dir.read("T.LOG").size(), 4u * 137);
 }
 
+TEST_F(LogFileTest, HeldLinesReachTheFileAsIfWrittenOneByOne) {
+  // Bursts that stop short of the ring's end, reach it and go round it more than once.
+  for (int burst : {2, 3, 7}) {
+    ASSERT_TRUE(qdw::OpenLogFile(log, Settings(3)));
+    for (int i = 0; i < burst; ++i) ASSERT_TRUE(qdw::WriteLogLine(log, "line " + std::to_string(i)));
+    const std::string direct = dir.read("T.LOG");
+    ASSERT_TRUE(qdw::OpenLogFile(log, Settings(3)));
+    qdw::HoldLogLines(log);
+    qdw::HoldLogLines(log);
+    for (int i = 0; i < burst; ++i) ASSERT_TRUE(qdw::WriteLogLine(log, "line " + std::to_string(i)));
+    ASSERT_TRUE(qdw::ReleaseLogLines(log));
+    EXPECT_NE(dir.read("T.LOG"), direct) << "the inner release writes nothing";
+    ASSERT_TRUE(qdw::ReleaseLogLines(log));
+    EXPECT_EQ(dir.read("T.LOG"), direct) << burst;
+  }
+}
+
 TEST_F(LogFileTest, AnExistingFileKeepsItsOwnSizeWithoutRewrite) {
   ASSERT_TRUE(qdw::OpenLogFile(log, Settings(3)));
   ASSERT_TRUE(qdw::WriteLogLine(log, "kept"));

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kv/chart/FigureDrawing.h"
+#include "kv/graphics/Frames.h"
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
@@ -50,67 +52,31 @@ std::vector<QPointF> Star(int vertices, double outer, double inner) {
   return p;
 }
 
-// Odd-even fill of integer polygons, sampled at pixel centres, through the plotter's span
-// routine.
-void FillOddEven(const std::vector<std::vector<kv::IPoint>>& contours) {
-  struct Edge {
-    int32_t yTop, yBottom;  // rows whose centre the edge crosses
-    double x, dx;           // x at the first row's centre, step per row
-  };
-  std::vector<Edge> edges;
-  int32_t top = INT32_MAX, bottom = INT32_MIN;
-  for (const auto& c : contours)
-    for (size_t i = 0; i < c.size(); ++i) {
-      kv::IPoint a = c[i], b = c[(i + 1) % c.size()];
-      if (a.y == b.y) continue;
-      if (a.y > b.y) std::swap(a, b);
-      const int32_t y0 = std::max(a.y, kv::ScreenClipRect.y1), y1 = std::min(b.y - 1, kv::ScreenClipRect.y2);
-      if (y0 > y1) continue;
-      const double dx = double(b.x - a.x) / (b.y - a.y);
-      edges.push_back({y0, y1, a.x + (y0 + 0.5 - a.y) * dx, dx});
-      top = std::min(top, y0);
-      bottom = std::max(bottom, y1);
-    }
-  std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.yTop < r.yTop; });
-  std::vector<Edge> active;
-  std::vector<double> xs;
-  size_t next = 0;
-  for (int32_t y = top; y <= bottom; ++y) {
-    while (next < edges.size() && edges[next].yTop == y) active.push_back(edges[next++]);
-    xs.clear();
-    for (size_t i = 0; i < active.size();) {
-      if (active[i].yBottom < y) {
-        active[i] = active.back();
-        active.pop_back();
-        continue;
-      }
-      xs.push_back(active[i].x);
-      active[i].x += active[i].dx;
-      ++i;
-    }
-    std::sort(xs.begin(), xs.end());
-    for (size_t i = 0; i + 1 < xs.size(); i += 2) {
-      const auto x1 = int32_t(std::ceil(xs[i] - 0.5)), x2 = int32_t(std::ceil(xs[i + 1] - 0.5)) - 1;
-      if (x1 <= x2) kv::PlotContext.writeSpan(x1, x2, y);
-    }
-  }
-}
-
 void BM_Star_Plotter(benchmark::State& state) {
   SetUpPlotter();
-  std::vector<kv::IPoint> star;
-  for (const QPointF& p : Star(10000, 520, 180)) star.push_back({int32_t(std::lround(p.x())), int32_t(std::lround(p.y()))});
+  // The star as the figure fill takes it: one closed frame of its points.
+  kv::PolyFrameObj star;
+  kv::InitPolyFrameObj(star, 1);
+  {
+    kv::FrameObj ring;
+    kv::InitFrameObj(ring, 10001);
+    for (const QPointF& p : Star(10000, 520, 180))
+      kv::AddFramePoint(ring, {int32_t(std::lround(p.x())), int32_t(std::lround(p.y()))});
+    kv::CloseFrame(ring);
+    kv::AddPolyFrame(star, ring);
+    kv::DoneFrameObj(ring);
+  }
   kv::PlotContext.fillMode = 2;
   int32_t seed = 1;
   for (auto _ : state) {
     kv::SetPlotColor(NextColor(seed));
-    FillOddEven({star});
+    kv::FillPolyFrames(star);
     benchmark::DoNotOptimize(kv::PlotContext.bitmap->pixels);
   }
   // The pixels covered, to set beside QPainter's.
   kv::SetPlotTarget(1);
   kv::SetPlotColor(0xFFFFFF);
-  FillOddEven({star});
+  kv::FillPolyFrames(star);
   int64_t lit = 0;
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x) lit += kv::PeekBMFastPixel(*kv::PlotContext.bitmap, x, y) != 0;

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -104,7 +105,7 @@ void SceneFrame(benchmark::State& state) {
 
 void BareQtFrame(benchmark::State& state) {
   Scene scene(int(state.range(0)));
-  QImage background = kv::MakeBMFastPicture(scene.background);
+  const QImage background = kv::MakeBMFastPicture(scene.background).convertToFormat(QImage::Format_RGB32);
   QImage sprite(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
   sprite.fill(Qt::transparent);
   for (int y = 0; y < kSide; ++y)
@@ -121,7 +122,8 @@ void BareQtFrame(benchmark::State& state) {
   int64_t frames = 0;
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
-    frame = background.copy();
+    // Into the same frame each time, as the scene's frame bitmap is.
+    std::memcpy(frame.bits(), background.constBits(), static_cast<size_t>(frame.sizeInBytes()));
     copyMs += Ms(t);
     t = std::chrono::steady_clock::now();
     QPainter p(&frame);

@@ -230,7 +230,8 @@ TEST(BMFast, HugeClaimsOfSmallFilesAreRefusedBeforeAnyRoomIsMade) {
   };
   std::string rows = patch(patch(bmp, 18, 32768), 22, 4000);
   rows.resize(2600, '\0');
-  std::string runs = patch(patch(patch(rows, 28, 8), 30, 1), 22, 16000);  // RLE8 claiming 32768 x 16000
+  // RLE8 claiming the same 32768 x 4000, its runs behind a palette of 256 colours.
+  const std::string runs = patch(patch(patch(rows, 28, 8), 30, 1), 10, 54 + 1024);
   BMFast small;
   InitBMFast(small, 16, 8, 4);
   std::string jpeg = EncodeBMFastJpeg(small);

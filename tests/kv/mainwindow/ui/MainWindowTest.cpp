@@ -23,6 +23,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "kv/chart/ChartFile.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
@@ -143,6 +144,15 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   InputEvent key;
   ASSERT_TRUE(GetInputEvent(*InputQueue, key));
   EXPECT_EQ(key.message, 256);
+  EXPECT_EQ(key.wParam, 118);
+  ASSERT_TRUE(GetInputEvent(*InputQueue, key));
+  EXPECT_EQ(key.message, 257);
+  // With Alt held they are the system's keys, down and up.
+  QTest::keyClick(&form, Qt::Key_F7, Qt::AltModifier);
+  ASSERT_TRUE(GetInputEvent(*InputQueue, key));
+  EXPECT_EQ(key.message, 260);
+  ASSERT_TRUE(GetInputEvent(*InputQueue, key));
+  EXPECT_EQ(key.message, 261);
   EXPECT_EQ(key.wParam, 118);
   QAction* exit = FindAction(form.menuBar(), "E&xit");
   ASSERT_NE(exit, nullptr);
@@ -562,6 +572,36 @@ TEST_F(MainWindow, TheEditCommandOpensTheTextEditorInTheProcess) {
   EXPECT_EQ(seen, "NOTE.TXT|a note");
   EXPECT_EQ(OpenEditorForm(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(dir_.file("TempTextState.ini"))) << "the editor keeps its state";
+}
+
+TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
+  InitChartScope();
+  {
+    ObjSetType set;
+    ObjSetInit(set, kMaxObjSetCapacity);
+    auto f = kvtest::Figure({kvtest::Square(-5, -5, 5, 5)});
+    SetSolidFill(*f, 0x00FF00);
+    ObjSetAddPoly(set, f);
+    ViewOrigin = {0, 0};
+    ViewZoom = 1;
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(set, s);
+    SaveKvStreamFile(s, dir_.file("Map.KVC"));
+  }
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_NE(ChartEdit.mainSet, nullptr);
+  EXPECT_EQ(ChartEdit.mainSet->count, 1);
+  EXPECT_EQ(CurrentChartFileName, MainChartFileName);
+  EXPECT_DOUBLE_EQ(ViewZoom, 1.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81; }, 5000))
+      << CountColour(form.ChartBox()->Frame(), 0x00FF00);
+  EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
+  form.close();
 }
 
 TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {

@@ -5,6 +5,8 @@
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/language/BaseBuiltins.h"
+#include "kv/language/DialogForms.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvBaseFile.h"
 #include "kv/language/KvVarType.h"
@@ -44,12 +46,6 @@ void RunNoProgramFile(std::string_view fileName, std::string_view, std::string& 
 void NoAboutBox(std::string_view) {}
 bool NoCollectionPicture(int32_t, PixCollObj*, QImage&) { return false; }
 
-void NoLineExecutor(std::string_view line, bool& ok, std::string& result) {
-  ok = false;
-  result.clear();
-  NotAvailable("dialog forms", line);
-}
-
 void NoPictureSelector(bool& accepted, std::string&, int32_t&, int32_t&) { accepted = false; }
 void NoRoutine(int32_t, RunElLine&, RunElLine&, RunElType&) { NotAvailable("calling routines", ""); }
 
@@ -79,7 +75,8 @@ void SetRunTimeHooks() {
   RunProgramFileHook = RunNoProgramFile;
   AboutBoxHook = NoAboutBox;
   CollectionPictureHook = NoCollectionPicture;
-  LineExecutorHook = NoLineExecutor;
+  InstallDialogForms();
+  InstallBaseBuiltins();
   SelectPictureHook = NoPictureSelector;
   DropCacheHook = DropCachedPrograms;
   BuiltinLookupHook = LookupCurrentFunction;

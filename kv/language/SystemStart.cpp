@@ -17,6 +17,7 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/DialogForms.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvBaseFile.h"
 #include "kv/language/KvVarType.h"
@@ -520,6 +521,7 @@ void StartSystem() {
 }
 
 void StopSystem() {
+  ResetDialogForms();
   if (TableStack) CloseStartTable();
   FreePictureHolder(StandardPictures);
   ResetGlobals();

@@ -17,6 +17,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "kv/language/DialogForms.h"
 #include "kv/language/CommandLine.h"
 #include "kv/language/CompileDriver.h"
 #include "kv/language/RunMachine.h"
@@ -28,7 +29,6 @@
 namespace kv {
 
 MainWindowActions WindowActions;
-std::string LastDialogResult;
 int32_t GlobalCommandNesting = 0;
 std::function<void()> StatusPanelHook;
 

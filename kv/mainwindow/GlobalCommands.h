@@ -42,8 +42,7 @@ struct MainWindowActions {
 };
 extern MainWindowActions WindowActions;
 
-// The result of the dialog form that command 16 ran last.
-extern std::string LastDialogResult;
+// Command 16 keeps the result of its dialog form in LastDialogResult (DialogForms.h).
 
 // Commands in progress (a command can run commands); errors are shown when it is back at 0.
 extern int32_t GlobalCommandNesting;

@@ -47,8 +47,11 @@
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
+#include "kv/chart/VFont.h"
+#include "kv/chart/ui/ChartTextQt.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -60,6 +63,7 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -248,6 +252,7 @@ void TForm1::FillHookSlots() {
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
   InstallRunMonitor();
+  InstallDialogWindows();
   SceneTextHook = DrawSceneText;
   InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
@@ -346,6 +351,8 @@ bool TForm1::InitMainWindow() {
   scope.minZoom = MinZoom;
   scope.maxZoom = MaxZoom;
   ApplyScope(scope);
+  InstallChartTextPainter();
+  LoadMainChart();
   RememberPreviousView();
   SyncZoomSlider();
   // Cursor files that are missing leave their slots as they are.
@@ -505,6 +512,13 @@ void TForm1::ApplyScope(const ScopeSettings& scope) {
   MinZoom = scope.minZoom;
   MaxZoom = scope.maxZoom;
   UpdateViewScrollBars(8, mvs_, mhs_);
+}
+
+void TForm1::LoadMainChart() {
+  if (MainChartFileName.empty() || !LoadChartFile(MainChartFileName)) return;
+  ScopeSettings scope;
+  GetScopeSettings(scope);
+  if (ParseScopeLine(SharedScopeLine, scope)) ApplyScope(scope);
 }
 
 void TForm1::ScrollViewTo(int32_t x, int32_t y) {
@@ -836,6 +850,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   LoadMainMenu();
   BuildButtonRow();
   setWindowTitle(platform::ToQString(MainWindowCaption));
+  LoadMainChart();
   LayoutMainWindow();
   mbox_->RecreateFrameBuffer();
   if (!ObjectSet) CreateObjectSet();

@@ -33,14 +33,15 @@ TEST_F(HookSetup, FillsItsOwnSlotsAndLeavesTheMainWindowsEmpty) {
       (void*)StatusTextHook,     (void*)ScriptNoticeHook,      (void*)PercentProgressHook,
       (void*)BaseProgressHook,   (void*)LineExecutorHook,      (void*)SelectPictureHook,
       (void*)DropCacheHook,      (void*)BuiltinLookupHook,     (void*)CallSubProgramHook,
-      (void*)CallLibraryRoutineHook, (void*)RunLibraryRoutineHook, (void*)SetBreakpointHook};
+      (void*)CallLibraryRoutineHook, (void*)RunLibraryRoutineHook, (void*)SetBreakpointHook,
+      (void*)TableQueryHook};
   EXPECT_EQ(WordLookupHook, &FindTableWord);
   for (const void* p : own) EXPECT_NE(p, nullptr);
 
   // "none" until their windows install them, or filled by the main window.
   const void* later[] = {
       (void*)DebugStopHook,        (void*)ChooseFileHook,       (void*)BrowseCollectionHook,
-      (void*)ChooseColorHook,      (void*)ObjectPropertyHook,   (void*)TableQueryHook,
+      (void*)ChooseColorHook,      (void*)ObjectPropertyHook,
       (void*)ChartQueryHook,       (void*)NetQueryHook,         (void*)ObjectCommandHook,
       (void*)ViewStatementHook,    (void*)ChartStatementHook,   (void*)CollectionStatementHook,
       (void*)RepaintHook,          (void*)ExpressionWindowHook, (void*)CompileHook,
@@ -57,13 +58,6 @@ TEST_F(HookSetup, StandInsNeverPretendARunSucceeded) {
   EXPECT_EQ(text, "");
   ASSERT_TRUE(CurrentError.flag);
   EXPECT_NE(CurrentError.text.find("DEMO.PCC"), std::string::npos);
-
-  ClearCurrentError();
-  bool ok = true;
-  std::string result = "x";
-  LineExecutorHook("FORM.DLG", ok, result);
-  EXPECT_FALSE(ok);
-  EXPECT_TRUE(CurrentError.flag);
 
   ClearCurrentError();
   std::string out = "x";

@@ -1,0 +1,279 @@
+#include "kv/language/ui/KvTableUnit.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/MenuBuilder.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+namespace {
+
+QColor ColorOf(int32_t v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+
+QColor Between(int32_t v, double part) {
+  const QColor c = ColorOf(v);
+  return QColor(static_cast<int>(c.red() * part), static_cast<int>(c.green() * part), static_cast<int>(c.blue() * part));
+}
+
+QFont GridFont(int32_t size) {
+  QFont f("Courier New");
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  f.setPointSize(std::clamp(size, 4, 96));
+  return f;
+}
+
+}  // namespace
+
+TTableUnit::TTableUnit(QWidget* parent) : QWidget(parent) {
+  vbar_ = new QScrollBar(Qt::Vertical, this);
+  vbar_->setObjectName("VerticalBar");
+  hbar_ = new QScrollBar(Qt::Horizontal, this);
+  hbar_->setObjectName("HorizontalBar");
+  edit_ = new QLineEdit(this);
+  edit_->setObjectName("CellEditor");
+  vbar_->hide();
+  hbar_->hide();
+  edit_->hide();
+  edit_->installEventFilter(this);
+  setFocusPolicy(Qt::ClickFocus);
+  connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!placing_ && bound_ && ScrollTableGrid(grid_, 1, v)) update();
+  });
+  connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (!placing_ && bound_ && ScrollTableGrid(grid_, 2, v)) update();
+  });
+  connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!bound_ || grid_.applied.readOnly) return;
+    const kvFileStatusObj& st = *grid_.base.status;
+    if (IsBaseCell(grid_.base, st.currentRow, st.currentColumn))
+      WriteBaseCell(grid_.base, st.currentRow, st.currentColumn, platform::FromQString(text));
+  });
+}
+
+TTableUnit::~TTableUnit() { Release(); }
+
+bool TTableUnit::Bind(const std::string& baseName, const TableSettings& settings) {
+  Release();
+  bound_ = BindTableGrid(grid_, baseName, settings);
+  if (!bound_) {
+    ReleaseTableGrid(grid_);
+    return false;
+  }
+  Relayout();
+  return true;
+}
+
+void TTableUnit::Release() {
+  if (bound_) ReleaseTableGrid(grid_);
+  bound_ = false;
+}
+
+void TTableUnit::Measure() {
+  const QFontMetrics m(GridFont(grid_.pending.fontSize));
+  grid_.charWidth = std::max(1, m.horizontalAdvance('W'));
+  grid_.fontHeight = std::max(1, m.height());
+  grid_.scrollBarSize = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  grid_.boxWidth = width();
+  grid_.boxHeight = height();
+}
+
+void TTableUnit::Relayout() {
+  if (!bound_) return;
+  Measure();
+  LayoutTableGrid(grid_);
+  PlaceControls();
+  update();
+}
+
+void TTableUnit::PlaceControls() {
+  placing_ = true;
+  const kvFileStatusObj& st = *grid_.base.status;
+  auto place = [](QScrollBar* bar, const GridArea& a, int value, int maximum) {
+    bar->setVisible(!a.empty());
+    if (a.empty()) return;
+    bar->setGeometry(a.left, a.top, a.width(), a.height());
+    bar->setRange(1, std::max(1, maximum));
+    bar->setValue(value);
+  };
+  place(vbar_, grid_.vBarArea, st.firstShownRow, grid_.base.rowCount);
+  place(hbar_, grid_.hBarArea, st.firstShownColumn, BaseColumnCount(grid_.base));
+  if (IsCellShown(grid_, st.currentRow, st.currentColumn) && IsBaseCell(grid_.base, st.currentRow, st.currentColumn)) {
+    const GridArea a = GridCellArea(grid_, st.currentRow, st.currentColumn);
+    edit_->setGeometry(a.left, a.top, std::max(1, a.width() - grid_.hMargin), a.height());
+    edit_->setMaxLength(grid_.base.format->columns[static_cast<size_t>(st.currentColumn)].width);
+    std::string text = ReadBaseCell(grid_.base, st.currentRow, st.currentColumn);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    edit_->setText(platform::ToQString(text));
+    edit_->setFont(GridFont(grid_.pending.fontSize));
+    edit_->setFrame(grid_.applied.hLines != 0);
+    edit_->setReadOnly(grid_.applied.readOnly != 0);
+    edit_->show();
+    if (window()->isVisible()) {
+      edit_->setFocus();
+      edit_->selectAll();
+    }
+  } else {
+    edit_->hide();
+  }
+  placing_ = false;
+}
+
+void TTableUnit::Reload(int32_t row) {
+  if (!bound_) return;
+  LayoutTableGrid(grid_);
+  if (row != 0) grid_.base.status->currentRow = row;
+  ClampBaseStatus(grid_.base);
+  kvFileStatusObj& st = *grid_.base.status;
+  if (!IsCellShown(grid_, st.currentRow, st.currentColumn)) {
+    st.firstShownRow = std::max(1, st.currentRow - grid_.shownRows / 2);
+    st.firstShownColumn = st.currentColumn;
+  }
+  Relayout();
+  repaint();
+}
+
+std::string TTableUnit::CurrentRecordText() {
+  if (!bound_) return {};
+  const std::string record = GridRowRecord(grid_, grid_.base.status->currentRow);
+  return record.substr(0, std::min<size_t>(255, record.size()));
+}
+
+std::string TTableUnit::Query(std::string_view what) {
+  if (!bound_) return {};
+  if (what == "TABLE_NAME") return grid_.base.dataFileName;
+  if (what == "TABLE_RC")
+    return std::to_string(grid_.base.status->currentRow) + " " + std::to_string(grid_.base.status->currentColumn);
+  return {};
+}
+
+bool TTableUnit::WheelStep(int32_t step) {
+  if (!bound_ || !vbar_->isVisible()) return false;
+  vbar_->setValue(vbar_->value() + step);
+  return true;
+}
+
+void TTableUnit::resizeEvent(QResizeEvent*) { Relayout(); }
+
+void TTableUnit::mousePressEvent(QMouseEvent* event) {
+  if (!bound_) return;
+  const int32_t button = event->button() == Qt::LeftButton ? 1 : 2;
+  if (TableGridMouseDown(grid_, button, event->position().toPoint().x(), event->position().toPoint().y())) {
+    PlaceControls();
+    update();
+  }
+}
+
+bool TTableUnit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && bound_ && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    int32_t key = VirtualKeyOf(k->key());
+    int32_t shift = 0;
+    if (k->modifiers() & Qt::ShiftModifier) shift |= 1;
+    if (k->modifiers() & Qt::ControlModifier) shift |= 4;
+    const bool atStart = edit_->cursorPosition() == 0 && !edit_->hasSelectedText();
+    const int selEnd = edit_->hasSelectedText() ? edit_->selectionEnd() : edit_->cursorPosition();
+    const bool atEnd = selEnd >= edit_->text().size();
+    if (key != 0 && TableGridKeyDown(grid_, key, shift, atStart, atEnd)) {
+      PlaceControls();
+      update();
+      return true;
+    }
+    if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F12) return false;  // the dialog's hot keys
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) return true;
+  }
+  if (watched == edit_ && bound_ && event->type() == QEvent::MouseButtonDblClick) {
+    OpenCellNomenclature(grid_);
+    Relayout();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TTableUnit::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!bound_) {
+    p.fillRect(rect(), palette().window());
+    return;
+  }
+  const TableSettings& s = grid_.applied;
+  const kvFileStatusObj& st = *grid_.base.status;
+  p.setFont(GridFont(s.fontSize));
+  const int32_t rows = grid_.base.rowCount;
+  const int32_t columns = BaseColumnCount(grid_.base);
+  auto frame = [&](const GridArea& a, int32_t back) {
+    p.fillRect(a.left, a.top, a.width(), a.height(), ColorOf(back));
+    const QColor first = Between(s.gridColor, s.frames3d ? 0.4 : 0.7);
+    const QColor second = s.frames3d ? Between(s.gridColor, 0.95) : first;
+    if (s.vLines) {
+      p.setPen(first);
+      p.drawLine(a.left, a.top, a.left, a.bottom - 1);
+      p.setPen(second);
+      p.drawLine(a.right - 1, a.top, a.right - 1, a.bottom - 1);
+    }
+    if (s.hLines) {
+      p.setPen(first);
+      p.drawLine(a.left, a.top, a.right - 1, a.top);
+      p.setPen(second);
+      p.drawLine(a.left, a.bottom - 1, a.right - 1, a.bottom - 1);
+    }
+  };
+  auto text = [&](const GridArea& a, const std::string& t, int32_t color) {
+    p.setPen(ColorOf(color));
+    p.setClipRect(a.left, a.top, std::max(0, std::min(a.right, grid_.dataArea.right) - a.left), a.height());
+    p.drawText(a.left + grid_.hMargin, a.top + grid_.vMargin + p.fontMetrics().ascent(), platform::ToQString(t));
+    p.setClipping(false);
+  };
+  p.fillRect(rect(), ColorOf(s.outsideColor));
+  auto drawRow = [&](int32_t row, int32_t kindRow) {
+    const std::string record = GridRowRecord(grid_, kindRow);
+    const bool dataRow = kindRow >= 1 && kindRow <= rows;
+    for (int32_t c = st.firstShownColumn; c <= grid_.lastColumn; ++c) {
+      GridArea a = GridCellArea(grid_, row, c);
+      if (a.empty()) continue;
+      int32_t back = s.textBack, color = s.textColor;
+      if (row == 0) back = s.columnBar;
+      if (row == -1) back = s.lockedColor;
+      if (dataRow && row > 0 && IsInKeyRect(*grid_.base.format, kindRow, c)) color = s.keyTextColor;
+      if (row > 0 && kindRow == st.currentRow) back = s.activeRow;
+      if (row > 0 && !dataRow) back = s.outsideColor;
+      frame(a, back);
+      text(a, GridCellText(grid_, record, c), color);
+    }
+    if (row > 0 && s.rowNumbers && dataRow) {
+      GridArea a{grid_.rowNumberArea.left, GridCellArea(grid_, row, st.firstShownColumn).top, grid_.rowNumberArea.right, 0};
+      a.bottom = a.top + grid_.rowHeight;
+      frame(a, s.rowBar);
+      text(a, std::to_string(kindRow), s.textColor);
+    }
+    if (row > 0 && st.lockedColumn > 0 && dataRow) {
+      GridArea a = GridCellArea(grid_, row, -1);
+      frame(a, s.lockedColor);
+      text(a, GridCellText(grid_, record, st.lockedColumn), s.textColor);
+    }
+  };
+  if (st.lockedRow > 0) drawRow(-1, st.lockedRow);
+  if (s.header) drawRow(0, 0);
+  for (int32_t r = st.firstShownRow; r <= grid_.lastRow; ++r) drawRow(r, r);
+  if (s.statusLine && !grid_.statusArea.empty()) {
+    const GridArea& a = grid_.statusArea;
+    p.fillRect(a.left, a.top, a.width(), a.height(), ColorOf(s.statusBack));
+    p.setPen(ColorOf(s.keyTextColor));
+    p.drawText(a.left + grid_.hMargin, a.top + grid_.vMargin + p.fontMetrics().ascent(),
+               platform::ToQString(TableGridStatusText(grid_)));
+  }
+  (void)columns;
+}
+
+}  // namespace kv

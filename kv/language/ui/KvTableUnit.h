@@ -1,0 +1,59 @@
+#pragma once
+// TTableUnit: the table grid of a dialog form on the screen. It measures its font, lets
+// kv/language/TableGrid.h lay the base out in its box, draws the rows on view, and
+// passes its scroll bars, keys, mouse and in-place editor to the grid.
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "kv/language/TableGrid.h"
+
+class QLineEdit;
+class QScrollBar;
+
+namespace kv {
+
+class TTableUnit : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TTableUnit(QWidget* parent = nullptr);
+  ~TTableUnit() override;
+
+  // Opens the base with the settings; the grid is not used when this fails.
+  bool Bind(const std::string& baseName, const TableSettings& settings);
+  void Release();
+  bool Bound() const { return bound_; }
+  // Lays out again and redraws.
+  void Relayout();
+  // Re-reads the base (row 0: the current row stays) and shows the current cell.
+  void Reload(int32_t row);
+  // The current row's raw record, at most 255 bytes.
+  std::string CurrentRecordText();
+  std::string Query(std::string_view what);
+  // One wheel step (+1 or -1) when the vertical bar is in use; false otherwise.
+  bool WheelStep(int32_t step);
+
+  TableGrid& Grid() { return grid_; }
+  QScrollBar* VerticalBar() const { return vbar_; }
+  QScrollBar* HorizontalBar() const { return hbar_; }
+  QLineEdit* Editor() const { return edit_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Measure();
+  void PlaceControls();
+  TableGrid grid_;
+  bool bound_ = false;
+  bool placing_ = false;
+  QScrollBar* vbar_;
+  QScrollBar* hbar_;
+  QLineEdit* edit_;
+};
+
+}  // namespace kv

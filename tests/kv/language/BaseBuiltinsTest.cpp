@@ -1,0 +1,164 @@
+// The built-in functions for bases, dialogs and views, each called from a compiled
+// program on a base of the program folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "kv/foundation/Colors.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/DialogForms.h"
+#include "kv/language/KvBaseFile.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class BaseBuiltins : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    dir_.write("PEOPLE.FMT", "8\r\n4\r\n");
+    dir_.write("PEOPLE.BSF", std::string(12, ' ') + "  Ann   30  " + "Bob     x   " + "Cid     12  ");
+  }
+  // The value of one expression computed by a program.
+  std::string Eval(const std::string& expression) {
+    return Program("EVAL", "MODULE EVAL: TEXT;\rBEGIN\rRESULT '' + (" + expression + ");\rEND.\r");
+  }
+  std::string Error(int32_t n) { return "error: " + GetErrorMessage(n); }
+};
+
+TEST_F(BaseBuiltins, CellsCountsAndWidthsOfTheCurrentBase) {
+  ASSERT_EQ(Eval("TBASE('PEOPLE')"), "1");
+  const struct {
+    const char* expression;
+    std::string value;
+  } cases[] = {
+      {"SCELL(1, 1) + '!'", "  Ann!"},  // leading blanks kept, trailing ones dropped
+      {"NCELL(1, 2)", "30"},
+      {"NCELL(2, 2)", "0"},
+      {"(3, 2) * 2", "24"},  // a cell pair is NCELL
+      {"EXSCELL('.', 3, 1)", "Cid"},
+      {"EXSCELL('', 2, 1)", "Bob"},
+      {"EXSCELL('PEOPLE', 2, 1)", "Bob"},
+      {"EXNCELL('PEOPLE.BSF', 3, 2)", "12"},
+      {"COUNTRR(0)", "3"},
+      {"COUNTCC(0)", "2"},
+      {"BSUM(1, 2, 3, 2)", "42"},
+      {"BCOUNT(1, 1, 3, 2)", "6"},
+      {"LENBASE(0)", "12"},
+      {"LENBASE(2)", "12"},
+      {"LENBASE(1)", "8"},
+      {"LENCELL(2)", "4"},
+      {"CURR(0) + CURC(0)", "2"},
+      {"BLOCKR(1) + BLOCKC(2) + BLOCKR(3)", "0"},
+      {"PRESENT('Cid', 1, 1, 0)", "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(Eval(c.expression), c.value);
+  }
+  EXPECT_EQ(Eval("CBASENAME(0)"), CurrentBase->dataFileName);
+  EXPECT_EQ(Eval("CBASENAME(-1)"), ProgramDir);
+  EXPECT_EQ(Eval("CBASENAME(-2)"), WorkDir);
+
+  EXPECT_EQ(Eval("SCELL(4, 1)").rfind(Error(72) + " 4/", 0), 0u);
+}
+
+TEST_F(BaseBuiltins, RangeErrorsAndAMissingBase) {
+  ASSERT_EQ(Eval("TBASE('PEOPLE')"), "1");
+  for (const char* e : {"SCELL(0, 1)", "NCELL(4, 1)", "SCELL(1, 3)", "LENBASE(3)", "LENCELL(0)"}) {
+    SCOPED_TRACE(e);
+    const std::string r = Eval(e);
+    EXPECT_TRUE(r.rfind(Error(72), 0) == 0 || r.rfind(Error(73), 0) == 0) << r;
+  }
+  // The file grew behind the base's back: the count is taken from the file anew.
+  std::ofstream(dir_.file("PEOPLE.BSF"), std::ios::app) << std::string(24, ' ');
+  EXPECT_EQ(Eval("COUNTRR(0)"), "5");
+  while (CurrentBase) PopCurrentBase();
+  for (const char* e : {"COUNTRR(0)", "SCELL(1, 1)", "CURR(0)", "APPENDROW(1)"}) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(Eval(e).rfind(Error(76), 0), 0u);
+  }
+}
+
+TEST_F(BaseBuiltins, RowAndColumnChangesFromAProgram) {
+  const std::string result = Program(
+      "CHANGE",
+      "MODULE CHANGE: TEXT;\rVAR R: TEXT;\rBEGIN\r"
+      "R := '' + TBASE('PEOPLE');\r"
+      "APPENDROW(2); R := R + '/' + COUNTRR(0);\r"
+      "INSROW(1, 1); R := R + '/' + SCELL(2, 1) + '/' + COUNTRR(0);\r"
+      "INSROW(1, -1); R := R + '/' + SCELL(1, 1);\r"
+      "INSCOL(1, 3); R := R + '/' + COUNTCC(0) + ':' + LENCELL(1);\r"
+      "DELCOL(1, 1); R := R + '/' + COUNTCC(0) + ':' + LENCELL(1);\r"
+      "SPLITCOL(1, 5); R := R + '/' + COUNTCC(0) + ':' + LENCELL(1) + ':' + SCELL(3, 2);\r"
+      "UNSPLITC(1); R := R + '/' + COUNTCC(0) + ':' + SCELL(3, 1);\r"
+      "TRUNCATE(1); R := R + '/' + COUNTRR(0);\r"
+      "RESULT R;\rEND.\r");
+  EXPECT_EQ(result, "1/5/  Ann/6/  Ann/3:3/2:8/3:5:/2:Cid/1");
+}
+
+TEST_F(BaseBuiltins, MessagesColoursChartValuesAndChoosers) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  ErrorWindowHook = [](const ErrorWindowContent& c) {
+    std::string text = c.formCaption;
+    for (const std::string& l : c.memoLines) text += "|" + l;
+    text += "|" + c.label1 + "|" + c.label2;
+    shown.push_back(text);
+  };
+  EXPECT_EQ(Program("MSG", "MODULE MSG: NUMBER;\rVAR F: TEXT;\rBEGIN\rF := 'notes.txt';\r"
+                           "RESULT SHOWMSG('One', 'plain') + SHOWMSG('Two', '@F') + SHOWMSG('Three', '@''a.txt''');\rEND.\r"),
+            "3");
+  ErrorWindowHook = nullptr;
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_NE(shown[0].find("One"), std::string::npos);
+  EXPECT_NE(shown[0].find("plain"), std::string::npos);
+  EXPECT_NE(shown[1].find("notes.txt"), std::string::npos) << shown[1];
+  EXPECT_NE(shown[2].find("a.txt"), std::string::npos) << shown[2];
+
+  int32_t color = 0;
+  ModifyColor("", color, 2, 0, 0.5, 0);
+  EXPECT_EQ(Eval("MODICOLOR('', 2, 0, 0.5, 0)"), std::to_string(color));
+  EXPECT_EQ(Eval("MODICOLOR('T', 255, 1, 0, 0)"), "4278190335");
+
+  const TRect savedRect = ScreenViewRect;
+  ScreenViewRect = {10, 20, 650, 500};
+  EXPECT_EQ(Eval("GETCHART(11) + ':' + GETCHART(12) + ':' + GETCHART(99)"), "640:480:0");
+  ScreenViewRect = savedRect;
+
+  static int32_t entryValue = 0;
+  ChooseFileHook = [](bool& accepted, std::string& name, int32_t& value, int32_t&) {
+    accepted = true;
+    name = WorkDir + "/CHOSEN.TXT";
+    value = 0;
+  };
+  BrowseCollectionHook = [](bool& accepted, std::string& name, int32_t& value, int32_t&) {
+    entryValue = value;
+    accepted = true;
+    name = "CHARTS.KVC";
+    value = 4;
+  };
+  EXPECT_EQ(Eval("FILEDLG('a', 1)"), "CHOSEN.TXT");
+  EXPECT_EQ(Eval("FILEDLG('a', 13)"), "CHARTS.KVC /4");
+  EXPECT_EQ(entryValue, 13);
+  EXPECT_EQ(Eval("FILEDLG('a', 5) + '!'"), "!");
+  ChooseFileHook = nullptr;
+  BrowseCollectionHook = nullptr;
+}
+
+TEST_F(BaseBuiltins, DialogWithoutADisplayFailsPlainly) {
+  dir_.write("ASK.DLG", "FORM ('Ask', 1, 1, 100, 100)\r\nSHOW (0, 0)\r\n");
+  const std::string r = Eval("DIALOG('ASK', '')");
+  EXPECT_NE(r.find("dialog windows need a display"), std::string::npos) << r;
+  EXPECT_EQ(Eval("GETDIALOG('', 0, 0, 0) + '!'"), "!");
+}
+
+}  // namespace
+}  // namespace kvtest

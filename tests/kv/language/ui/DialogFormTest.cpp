@@ -1,0 +1,204 @@
+// Dialog forms from their descriptions, shown offscreen, filled as a user would and read
+// back by the programs that asked for them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <functional>
+
+#include "kv/language/DialogForms.h"
+#include "kv/language/ProgramCashObj.h"
+#include "kv/language/ui/KvDlgForm.h"
+#include "kv/language/ui/KvTableUnit.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class DialogForm : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    InstallDialogWindows();
+  }
+  void TearDown() override {
+    delete owner_;
+    DialogWindowFactory = {};
+    ProgramFolderTest::TearDown();
+  }
+
+  // Runs `act` on the dialog form once its modal loop has shown it.
+  void WhenShown(std::function<void(TKvDForm&)> act) {
+    if (!owner_) owner_ = new QObject;
+    auto* timer = new QTimer(owner_);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+      auto* form = qobject_cast<TKvDForm*>(QApplication::activeModalWidget());
+      if (!form || !form->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      act(*form);
+      // A failed check must not leave the modal loop waiting.
+      if (form->isVisible()) form->done(0);
+    });
+    timer->start();
+  }
+  QObject* owner_ = nullptr;  // timers a failed test left waiting go with it
+
+  static void Click(TKvDForm& form, const char* name) {
+    auto* b = form.findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    b->click();
+  }
+
+  void WriteBase(const std::string& name, const std::vector<int>& widths, const std::vector<std::vector<std::string>>& rows) {
+    std::string fmt, data;
+    int length = 0;
+    for (int w : widths) {
+      fmt += std::to_string(w) + "\r\n";
+      length += w;
+    }
+    data.assign(static_cast<size_t>(length), ' ');
+    for (const auto& row : rows) {
+      for (size_t c = 0; c < widths.size(); ++c) {
+        std::string cell = c < row.size() ? row[c] : "";
+        cell.resize(static_cast<size_t>(widths[c]), ' ');
+        data += cell;
+      }
+    }
+    dir_.write(name + ".FMT", fmt);
+    dir_.write(name + ".BSF", data);
+  }
+};
+
+// Every kind of control a user fills; the entry gives the result text.
+constexpr const char* kAskDialog =
+    "FORM ('Ask', 100, 100, 420, 330)\r\n"
+    "LABEL (10, 10, 'Name please')\r\n"
+    "OPTIONS RESULT\r\n"
+    "ENTRY (10, 40, 'Name', 60, 150, 'nobody')\r\n"
+    "CHECKBOX (10, 70, 120, 20, 'Married', 0)\r\n"
+    "RADIOGROUP (10, 100, 150, 100, 2, 'Size')\r\n"
+    "RADIOITEM ('S')\r\n"
+    "RADIOITEM ('M')\r\n"
+    "RADIOITEM ('L')\r\n"
+    "COMBOBOX (10, 210, 'City', 60, 150, 'x', 'CITIES')\r\n"
+    "BUTTON (10, 260, 80, 25, 'OK', 1, '')\r\n"
+    "BUTTON (100, 260, 80, 25, 'Cancel', 2, '')\r\n"
+    "SHOW (0, 0)\r\n";
+
+constexpr const char* kAsker =
+    "MODULE ASKER: TEXT;\r"
+    "VAR R: TEXT; I: NUMBER;\r"
+    "BEGIN\r"
+    "  IF DIALOG('ASK', '') = 1 THEN R := GETDIALOG('', 3, 0, 0) ELSE R := 'cancelled';\r"
+    "  I := 1;\r"
+    "  WHILE I <= 7 DO\r"
+    "  BEGIN\r"
+    "    R := R + '|' + GETDIALOG('ASK.DLR', 3, 1, I);\r"
+    "    I := I + 1;\r"
+    "  END;\r"
+    "  RESULT R;\r"
+    "END.\r";
+
+TEST_F(DialogForm, AProgramShowsAFormTheUserFillsAndReadsTheValuesBack) {
+  dir_.write("ASK.DLG", kAskDialog);
+  WriteBase("CITIES", {10}, {{"Sofia"}, {"Varna"}});
+  WhenShown([](TKvDForm& form) {
+    EXPECT_EQ(form.windowTitle(), "Ask");
+    auto* combo = form.findChild<QComboBox*>("ComboBox5");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), "Sofia") << "the list base's first row, not the line's text";
+    auto* size = form.findChild<QGroupBox*>("RadioGroup4");
+    ASSERT_NE(size, nullptr);
+    EXPECT_TRUE(size->findChild<QRadioButton*>("RadioGroup4_1")->isChecked()) << "item 2 given on the line";
+    auto* edit = form.findChild<QLineEdit*>("Edit2");
+    edit->setText("Ivan");
+    form.findChild<QCheckBox*>("CheckBox3")->click();
+    size->findChild<QRadioButton*>("RadioGroup4_2")->click();
+    combo->setCurrentIndex(1);
+    Click(form, "Button6");
+  });
+  EXPECT_EQ(Program("ASKER", kAsker), "Ivan|Name please|Name&Ivan|1|2|City&Varna|OK|Cancel");
+  EXPECT_EQ(LastDialogResult, "Ivan");
+
+  // Cancel: no result, and the results file stays as it was.
+  WhenShown([](TKvDForm& form) { Click(form, "Button7"); });
+  EXPECT_EQ(Run("ASKER", ""), "cancelled|Name please|Name&Ivan|1|2|City&Varna|OK|Cancel");
+}
+
+TEST_F(DialogForm, RestoreShowsTheSavedValuesUntilTheDescriptionChanges) {
+  std::string restoring = kAskDialog;
+  restoring.insert(restoring.find("LABEL"), "RESTORE\r\n");
+  dir_.write("ASK.DLG", restoring);
+  WriteBase("CITIES", {10}, {{"Sofia"}, {"Varna"}});
+  dir_.write("ASKER.KVP", kAsker);
+  WhenShown([](TKvDForm& form) {
+    form.findChild<QLineEdit*>("Edit2")->setText("Maria");
+    form.findChild<QCheckBox*>("CheckBox3")->click();
+    Click(form, "Button6");
+  });
+  EXPECT_EQ(CompileAndRun("ASKER", "").substr(0, 6), "Maria|");
+  // The results file must be newer than the description for the restore.
+  std::filesystem::last_write_time(dir_.file("ASK.DLG"), std::filesystem::last_write_time(dir_.file("ASK.DLR")) -
+                                                             std::chrono::seconds(10));
+  std::string shown;
+  bool checked = false;
+  WhenShown([&](TKvDForm& form) {
+    shown = form.findChild<QLineEdit*>("Edit2")->text().toStdString();
+    checked = form.findChild<QCheckBox*>("CheckBox3")->isChecked();
+    Click(form, "Button7");
+  });
+  Run("ASKER", "");
+  EXPECT_EQ(shown, "Maria");
+  EXPECT_TRUE(checked);
+
+  // One control more: the old file's count differs and nothing is restored.
+  restoring.insert(restoring.find("LABEL"), "LABEL (1, 1, 'x')\r\n");
+  dir_.write("ASK.DLG", restoring);
+  DropCachedPrograms();  // scripts stay cached until dropped
+  std::filesystem::last_write_time(dir_.file("ASK.DLG"), std::filesystem::last_write_time(dir_.file("ASK.DLR")) -
+                                                             std::chrono::seconds(10));
+  WhenShown([&](TKvDForm& form) {
+    auto* edit = form.findChild<QLineEdit*>("Edit3");
+    if (edit) shown = edit->text().toStdString();
+    Click(form, "Button8");
+  });
+  Run("ASKER", "");
+  EXPECT_EQ(shown, "nobody");
+}
+
+TEST_F(DialogForm, ResultsFileHoldsOnlyWrittenBytes) {
+  std::vector<TypedValue> values(2);
+  SetValueText(values[0], "ab");
+  SetValueNumber(values[1], 2.5);
+  WriteDialogResults(dir_.file("R.DLR"), values);
+  const std::string bytes = dir_.read("R.DLR");
+  ASSERT_EQ(bytes.size(), 4u + 81 + 4 + (4 + 256) + (4 + 8));
+  EXPECT_EQ(bytes[4], 28);
+  EXPECT_EQ(bytes.substr(5, 28), "Velka_Kv_dialog_result_file_");
+  EXPECT_EQ(bytes.substr(33, 52), std::string(52, '\0')) << "the rest of the magic field is zeros";
+  EXPECT_EQ(ReadDialogResultValue(dir_.file("R.DLR"), 1), "ab");
+  EXPECT_EQ(ReadDialogResultValue(dir_.file("R.DLR"), 2), "2.5");
+  EXPECT_EQ(ReadDialogResultValue(dir_.file("R.DLR"), 3), "");
+  EXPECT_EQ(ReadDialogResultValue(dir_.file("NONE.DLR"), 1), "");
+  std::string damaged = bytes;
+  damaged[10] = 'X';
+  dir_.write("BAD.DLR", damaged);
+  EXPECT_EQ(ReadDialogResultValue(dir_.file("BAD.DLR"), 1), "");
+}
+
+}  // namespace
+}  // namespace kvtest

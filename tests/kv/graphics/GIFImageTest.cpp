@@ -141,6 +141,17 @@ TEST(GIFTree, WarningsOfFilesThatLoad) {
   }
 }
 
+TEST(GIFTree, FrameReadBehindABadIntroducerIsSavedReadable) {
+  // The frame's descriptor starts with 'q', not ','; what we write starts with ','.
+  Loaded l(Frame(Header()({'!', 0xFE, 0, 'q'})).s.erase(23, 1) + ";");
+  ASSERT_EQ(l.image.Images().Count(), 1);
+  EXPECT_EQ(l.image.Images().Item(0).separator, 'q');
+  Loaded back(l.image.SaveToBytes());
+  EXPECT_EQ(back.log.text, "");
+  ASSERT_EQ(back.image.Images().Count(), 1);
+  EXPECT_EQ(back.image.Images().Item(0).Data(), (std::vector<uint8_t>{1, 0}));
+}
+
 TEST(GIFTree, FrameOfWidthZeroTakesTheScreenSize) {
   Bytes b = Header();
   b({0x2C}).Word(0).Word(0).Word(0).Word(5)({0, 2, 0, ';'});

@@ -48,7 +48,7 @@ void EveryKind(const std::filesystem::path& root) {
   kv::InitVFont(font);
   for (int code : {'A', 'B'}) {
     kv::NewVFontGlyph(font, code);
-    auto f = Figure(0, -400000, code == 'B');
+    auto f = Figure(0, -30, code == 'B');
     kv::ScalePoly(*f->poly, 0, 0, 5000, 10000);
     kv::CopyPoly(*font.outline[size_t(code)], *f->poly);
   }

@@ -306,7 +306,13 @@ bool ReadVFontFileImage(TVFontObj& font, TKvStream& stream) {
   int32_t fields[3] = {};
   if (!ReadStreamBytes(stream, fields, sizeof fields)) return false;
   FontDesignHeight = fields[0];
-  const bool ok = ReadVFontBody(font, stream);
+  bool ok = false;
+  try {
+    ok = ReadVFontBody(font, stream);
+  } catch (const RangeError&) {
+    // An outline whose extents pass 32 bits: the file is damaged.
+  } catch (const OverflowError&) {
+  }
   for (auto& i : font.implicit) i.reset();
   font.fontGrid.reset();
   if (!ok) {

@@ -47,8 +47,11 @@
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
+#include "kv/chart/VFont.h"
+#include "kv/chart/ui/ChartTextQt.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -350,6 +353,8 @@ bool TForm1::InitMainWindow() {
   scope.minZoom = MinZoom;
   scope.maxZoom = MaxZoom;
   ApplyScope(scope);
+  InstallChartTextPainter();
+  LoadMainChart();
   RememberPreviousView();
   SyncZoomSlider();
   // Cursor files that are missing leave their slots as they are.
@@ -509,6 +514,13 @@ void TForm1::ApplyScope(const ScopeSettings& scope) {
   MinZoom = scope.minZoom;
   MaxZoom = scope.maxZoom;
   UpdateViewScrollBars(8, mvs_, mhs_);
+}
+
+void TForm1::LoadMainChart() {
+  if (MainChartFileName.empty() || !LoadChartFile(MainChartFileName)) return;
+  ScopeSettings scope;
+  GetScopeSettings(scope);
+  if (ParseScopeLine(SharedScopeLine, scope)) ApplyScope(scope);
 }
 
 void TForm1::ScrollViewTo(int32_t x, int32_t y) {
@@ -840,6 +852,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   LoadMainMenu();
   BuildButtonRow();
   setWindowTitle(platform::ToQString(MainWindowCaption));
+  LoadMainChart();
   LayoutMainWindow();
   mbox_->RecreateFrameBuffer();
   if (!ObjectSet) CreateObjectSet();

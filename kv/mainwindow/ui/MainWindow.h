@@ -68,6 +68,8 @@ class TForm1 : public QMainWindow {
   void CentreView(int32_t x, int32_t y);
   void ScrollViewTo(int32_t x, int32_t y);
   void ApplyScope(const ScopeSettings& scope);
+  // The chart the configuration names, with the scope its file carries.
+  void LoadMainChart();
   // The rectangle in screen pixels of the chart box, or in chart units.
   void ZoomToRect(const IRectObj& rect, bool chartUnits);
   void ViewBack();

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "kv/chart/Chanel.h"
 #include "kv/chart/ContourAlgorithms.h"
@@ -459,6 +461,21 @@ TEST_F(Payloads, LoadingRefusesForeignFilesAndClampsABadZoom) {
     EXPECT_GE(ViewZoom, MinZoom) << bad;
     EXPECT_EQ(Set().count, 0);  // a file ending after its header holds an empty chart
     kvtest::ResetErrorState();
+  }
+}
+
+// Inputs the fuzzers found, kept beside the tests: font file images that must be
+// refused cleanly.
+TEST_F(Payloads, FontFilesTheFuzzerFoundAreRefused) {
+  for (const char* name : {"vfont_bounds_overflow.bin"}) {
+    std::ifstream in(testsupport::TestSourceDir() + "/kv/chart/fixtures/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty()) << name;
+    TKvStream s;
+    kvtest::StreamOf(s, bytes);
+    TVFontObj font;
+    EXPECT_FALSE(ReadVFontFileImage(font, s)) << name;
+    for (const auto& o : font.outline) EXPECT_EQ(o, nullptr) << name;
   }
 }
 

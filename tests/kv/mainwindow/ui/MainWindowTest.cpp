@@ -23,6 +23,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "kv/chart/ChartFile.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
@@ -571,6 +572,36 @@ TEST_F(MainWindow, TheEditCommandOpensTheTextEditorInTheProcess) {
   EXPECT_EQ(seen, "NOTE.TXT|a note");
   EXPECT_EQ(OpenEditorForm(), nullptr);
   EXPECT_TRUE(std::filesystem::exists(dir_.file("TempTextState.ini"))) << "the editor keeps its state";
+}
+
+TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
+  InitChartScope();
+  {
+    ObjSetType set;
+    ObjSetInit(set, kMaxObjSetCapacity);
+    auto f = kvtest::Figure({kvtest::Square(-5, -5, 5, 5)});
+    SetSolidFill(*f, 0x00FF00);
+    ObjSetAddPoly(set, f);
+    ViewOrigin = {0, 0};
+    ViewZoom = 1;
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(set, s);
+    SaveKvStreamFile(s, dir_.file("Map.KVC"));
+  }
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_NE(ChartEdit.mainSet, nullptr);
+  EXPECT_EQ(ChartEdit.mainSet->count, 1);
+  EXPECT_EQ(CurrentChartFileName, MainChartFileName);
+  EXPECT_DOUBLE_EQ(ViewZoom, 1.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), 0x00FF00) >= 81; }, 5000))
+      << CountColour(form.ChartBox()->Frame(), 0x00FF00);
+  EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
+  form.close();
 }
 
 TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {

@@ -76,6 +76,9 @@ bool LinkListMade = false;
 
 void Fail(std::string_view text) { SetCurrentError(text); }
 
+// The file's name without folder and extension, upper-case.
+std::string BareName(std::string_view path) { return StripFileExtension(GetFileBaseName(path)); }
+
 std::string Rest(std::string_view rest) {
   std::string t = TrimText(rest);
   if (!t.empty() && t[0] == '=') t = TrimText(t.substr(1));
@@ -142,7 +145,7 @@ void BindButtonCode(DialogControlEntry& e, std::string_view code) {
   int32_t library = 0;
   for (int32_t i = list->count(); i >= 1 && !codeName.empty(); --i) {
     const TProg& p = *list->programs[static_cast<size_t>(i - 1)];
-    if (GetFileBaseName(p.programName.empty() ? p.name : p.programName) == codeName) {
+    if (BareName(p.programName.empty() ? p.name : p.programName) == codeName) {
       library = i;
       break;
     }
@@ -312,7 +315,7 @@ void CodeLine(std::string_view rest) {
   program->programName = name;
   PushLibraryList(100);
   AddLibraryProgram(*CurrentLibraryList(), std::move(program));
-  set.codeName = GetFileBaseName(name);
+  set.codeName = BareName(name);
 }
 
 void LinkListLine(std::string_view text) {
@@ -422,7 +425,7 @@ void GenerateLine(std::string_view rest) {
   std::string out;
   auto line = [&](int32_t w, const std::string& args) { out += word(w) + " (" + args + ")\r\n"; };
   const auto num = [](int32_t v) { return std::to_string(v); };
-  line(kWForm, q(GetFileBaseName(baseName)) + ",100,100," + num(widest * c + titleWidth + 40) + "," + num(n * 30 + 65));
+  line(kWForm, q(BareName(baseName)) + ",100,100," + num(widest * c + titleWidth + 40) + "," + num(n * 30 + 65));
   line(kWLabel, "10,10," + q("Enter New Values"));
   int32_t y = 35;
   for (int32_t i = 1; i <= n; ++i) {
@@ -654,7 +657,7 @@ std::vector<CellLink> LinksOfBase(std::string_view baseFileName) {
       p = TrimText(rest.substr(0, comma));
       rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
     }
-    if (TextToUpper(EnsureBsfExtension(parts[0])) != own && GetFileBaseName(parts[0]) != GetFileBaseName(own)) continue;
+    if (GetFileBaseName(EnsureBsfExtension(parts[0])) != GetFileBaseName(own)) continue;
     CellLink link;
     link.baseName = own;
     bool ok = true;

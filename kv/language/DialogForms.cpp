@@ -72,7 +72,6 @@ int32_t NestingDepth = 0;
 std::array<TableSettings, kTableSlotCount + 1> TableSlots;
 int32_t CurrentTableSlot = 1;
 std::vector<std::string> LinkList;  // made by word 16/19, kept for the run
-bool LinkListMade = false;
 
 void Fail(std::string_view text) { SetCurrentError(text); }
 
@@ -241,9 +240,6 @@ void ControlLine(int32_t word, const ValueList& a) {
       spec.text = Text(a, 3);
       spec.number = Whole(a, 4);
       const int32_t tag = NextTag(1);
-      DialogControlEntry probe;
-      probe.kind = kDlgMovie;
-      probe.source = CutText("'" + spec.text + "'," + std::to_string(spec.number) + "," + std::to_string(Whole(a, 5)));
       // The window sizes the box from the collection; a collection it cannot read adds
       // the box without an entry.
       const int32_t before = f.set.count();
@@ -252,7 +248,7 @@ void ControlLine(int32_t word, const ValueList& a) {
         f.window->AddControl(0, spec);
         return;
       }
-      e->source = probe.source;
+      e->source = CutText("'" + spec.text + "'," + std::to_string(spec.number) + "," + std::to_string(Whole(a, 5)));
       e->first = spec.number;
       e->second = Whole(a, 5);
       f.window->AddControl(e->position, spec);
@@ -328,7 +324,6 @@ void LinkListLine(std::string_view text) {
   OpenBase(base, name);
   if (CurrentError.flag || !base.open) return;
   LinkList.clear();
-  LinkListMade = true;
   for (int32_t r = 1; r <= base.rowCount && static_cast<int32_t>(LinkList.size()) < kLinkListCapacity; ++r) {
     if (!ReadBaseRecord(base, r, base.record.data())) break;
     std::string line;
@@ -345,7 +340,6 @@ void LinkListLine(std::string_view text) {
       LinkList.push_back(CutText(line));
   }
   CloseBase(base);
-  if (LinkList.empty()) LinkListMade = false;
 }
 
 void OptionsLine(std::string_view rest) {
@@ -642,7 +636,6 @@ void ResetDialogForms() {
   for (TableSettings& s : TableSlots) InitTableSettings(s);
   CurrentTableSlot = 1;
   LinkList.clear();
-  LinkListMade = false;
   LastDialogResult.clear();
 }
 

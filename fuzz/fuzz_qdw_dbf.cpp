@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!qdw::IsRunErrorSet()) {
     auto u16 = [&](size_t i) { return static_cast<uint32_t>(data[i]) | static_cast<uint32_t>(data[i + 1]) << 8; };
     const uint32_t records = u16(4) | u16(6) << 16;
-    const uint32_t fields = (u16(8) - 32) / 32;
+    // The descriptors run up to their terminator; the header may go on after it.
+    uint32_t fields = 0;
+    while (32 + 32 * static_cast<size_t>(fields) < size && data[32 + 32 * fields] != 0x0D) ++fields;
     qdw::BaseFileObj t;
     qdw::OpenTableFile(t, qdw::kDbfImportTable);
     fuzzsupport::Check(t.open && t.format->columnCount == static_cast<int32_t>(fields));

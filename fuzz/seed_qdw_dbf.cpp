@@ -30,5 +30,13 @@ int main(int argc, char** argv) {
   int n = 0;
   for (const char* f : {"ONE.DBF", "TWO.DBF"})
     fuzzsupport::WriteFile(out + "/seed" + std::to_string(++n), fuzzsupport::ReadFile(machine.Folder() + "/c/" + f));
+  // TWO as a later variant writes it: version 0x30 and 263 bytes after the descriptors.
+  std::string later = fuzzsupport::ReadFile(machine.Folder() + "/c/TWO.DBF");
+  const size_t header = static_cast<unsigned char>(later[8]) + 256u * static_cast<unsigned char>(later[9]);
+  later.insert(header, std::string(263, '\0'));
+  later[0] = '\x30';
+  later[8] = static_cast<char>((header + 263) & 0xFF);
+  later[9] = static_cast<char>((header + 263) >> 8);
+  fuzzsupport::WriteFile(out + "/seed" + std::to_string(++n), later);
   return 0;
 }

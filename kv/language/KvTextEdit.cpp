@@ -104,10 +104,11 @@ int32_t DrawingSetOfType(int32_t t) {
 }
 
 int32_t CurrentSetOfEditor(int32_t t) {
+  // The configuration editor changes the set its files are drawn with.
   switch (t) {
-    case 1: return 2;
-    case 4:
-    case 11: return 3;
+    case 1:
+    case 11: return 2;
+    case 4: return 3;
     case 12: return 4;
     case 35: return 5;
     default: return 1;

@@ -116,38 +116,10 @@ void EndObject(TKvObject& o) {
 void CopyKvObject(TKvObject& to, const TKvObject& from) {
   auto picture = std::make_unique<TObjectPicture>();
   if (from.Picture) CopyObjectPicture(*picture, *from.Picture);
-  to = TKvObject{};
-  to.X = from.X;
-  to.Y = from.Y;
-  to.CommandLine = from.CommandLine;
-  to.Locked = from.Locked;
+  // Everything but the picture is plain data: the whole behaviour record goes along.
+  static_cast<TKvObjectData&>(to) = from;
   to.Picture = std::move(picture);
-  to.SKind = from.SKind;
-  to.Living = from.Living;
-  to.Ended = from.Ended;
-  to.Age = from.Age;
-  to.Life = from.Life;
-  to.Health = from.Health;
-  to.FullHealth = from.FullHealth;
-  to.Velocity = from.Velocity;
-  to.Angle = from.Angle;
-  to.Transparency = from.Transparency;
-  to.ScaleRate = from.ScaleRate;
-  to.FadeRate = from.FadeRate;
-  to.Mouse = from.Mouse;
-  to.Temp = from.Temp;
-  to.PathPos = from.PathPos;
-  to.State = from.State;
-  to.Team = from.Team;
-  to.EnemyTeam = from.EnemyTeam;
-  to.Target = from.Target;
-  to.TargetIdent = from.TargetIdent;
-  to.Speed = from.Speed;
-  to.Index = from.Index;
-  to.KeepBody = from.KeepBody;
-  to.UdpState = from.UdpState;
   to.RealPos = {double(from.X), double(from.Y)};
-  to.Ident = from.Ident;
 }
 
 void LayoutObjectAtScreenPoint(TKvObject& o) {

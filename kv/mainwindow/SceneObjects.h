@@ -22,11 +22,23 @@ constexpr int32_t kMainSetCapacity = 16000;
 constexpr int32_t kSetMovieCapacity = 100;
 constexpr int32_t kObjectFileCapacity = 15000000;
 
-struct TKvObject {
+struct KvChartObject;
+
+// The movie of a unit state or of an object's end: its picture collection, its rate
+// (negative: the rate of the movie it replaces), the transparent colour and a sound.
+struct MovieEntry {
+  std::string File;   // at most 255 characters
+  double Rate = 0;
+  int32_t Colour = 0;
+  std::string Sound;  // at most 255 characters
+};
+constexpr int32_t kStateMovieCount = 7;
+
+// A scene object but its picture: plain data, copied as a whole.
+struct TKvObjectData {
   int32_t X = 0;
   int32_t Y = 0;
   std::string CommandLine;
-  std::unique_ptr<TObjectPicture> Picture;
   uint8_t Locked = 0;
   // The behaviour record: never stored in a file.
   int32_t SKind = 0;
@@ -44,17 +56,50 @@ struct TKvObject {
   double FadeRate = 0;
   uint8_t Mouse = 0;
   uint8_t Temp = 0;
+  const KvChartObject* PathFigure = nullptr;  // a figure of the main chart, not owned
   double PathPos = 0;
   int32_t State = 0;
   int32_t Team = 0;
   int32_t EnemyTeam = 0;
   int32_t Target = 0;
   std::string TargetIdent;
+  RealPoint Goal;
+  RealPoint TargetPos;
   double Speed = 0;
+  double HitDist = 0;
+  MovieEntry StateMovies[kStateMovieCount];  // states 0, 1, 2, 3, 4, 7 and 6
+  int32_t WeaponKind = 0;
+  int32_t HitFrame = 0;
+  double Damage = 0;
+  RealPoint ShotOffset;
+  int32_t Weapon = 0;
+  double Attract = 0;
+  double Refuse = 0;
+  double AttractDist = 0;
+  double RefuseDist = 0;
+  double ShotVel = 0;
+  double Stretch = 0;
+  int32_t ShotLife = 0;
+  int32_t SmokeSize = 0;
+  int32_t SmokeDots = 0;
+  int32_t SmokeColour = 0;
+  std::string ShotImage;
+  int32_t ShotImageNumber = 0;
+  int32_t ShotImageColour = 0;
+  int32_t ShotHitDist = 0;
+  std::string Shooter;
+  MovieEntry Explosion;
+  double ExpScale = 0;
   int32_t Index = 0;
   uint8_t KeepBody = 0;
+  uint8_t AutoPlay = 0;
+  uint8_t Sleep = 0;
   uint8_t UdpState = 0;
   std::string Ident;
+};
+
+struct TKvObject : TKvObjectData {
+  std::unique_ptr<TObjectPicture> Picture;
 };
 
 void InitKvObject(TKvObject& o);

@@ -179,7 +179,8 @@ bool WriteHeld(LogFileObj& log) {
 
 bool WriteLogLine(LogFileObj& log, std::string_view text) {
   if (!log.file.IsOpen() || log.lineCount < 1) return false;
-  const std::string rec = LineRecord(platform::DateTimeNow(), text.substr(0, kLogTextWidth));
+  const std::string rec = log.holding > 0 ? Record(log.heldTime, text.substr(0, kLogTextWidth))
+                                          : LineRecord(platform::DateTimeNow(), text.substr(0, kLogTextWidth));
   ++log.currentIndex;
   if (log.currentIndex > log.lineCount) log.currentIndex = 1;
   if (log.holding > 0) {
@@ -194,7 +195,9 @@ bool WriteLogLine(LogFileObj& log, std::string_view text) {
   return WriteHeader(log);
 }
 
-void HoldLogLines(LogFileObj& log) { ++log.holding; }
+void HoldLogLines(LogFileObj& log) {
+  if (log.holding++ == 0) log.heldTime = LogTimeText(platform::DateTimeNow());
+}
 
 bool ReleaseLogLines(LogFileObj& log) {
   if (log.holding > 0 && --log.holding > 0) return true;

@@ -35,10 +35,11 @@ struct LogFileObj {
   std::string fileName;  // the name actually opened
   int32_t currentIndex = 1;
   int32_t lineCount = 0;
-  // Lines held back while a burst is written (HoldLogLines), from record heldFrom on.
+  // Lines held back while a burst is written (HoldLogLines), from record heldFrom on,
+  // all with the time the burst began.
   int32_t holding = 0;
   int32_t heldFrom = 0;
-  std::string held;
+  std::string held, heldTime;
 };
 
 // The name with "_yyyy_mm_dd_hh_nn_ss_zzz.log" in place of its extension.
@@ -54,7 +55,8 @@ bool OpenLogFile(LogFileObj& log, const LogSettings& settings);
 // One line record with the current time. False when it could not be written.
 bool WriteLogLine(LogFileObj& log, std::string_view text);
 // Between these the lines collect in memory and go to the file together at the release
-// (a burst of lines costs a few writes, not two each). Pairs nest.
+// (a burst of lines costs a few writes, not two each), stamped with the time the burst
+// began. Pairs nest.
 void HoldLogLines(LogFileObj& log);
 bool ReleaseLogLines(LogFileObj& log);
 void CloseLogFile(LogFileObj& log);

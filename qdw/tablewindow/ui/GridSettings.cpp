@@ -27,6 +27,7 @@
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/ColourModel.h"
 #include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/MenuCommandLines.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/BuiltinCommands.h"
@@ -142,6 +143,7 @@ void ChangeLanguage(TForm4& f) {
   const bool showsWelcome = g.IsTableShown() && IsSameFileName(ExpandFileName(g.TableName()), ExpandFileName(welcome));
   SetCommandWordFiles(CommandWordLanguage);
   LoadLanguage();
+  ApplyQtLanguage();
   LoadWordTables();
   // A menu that came from the menu file comes from the new language's file.
   f.BuildMainMenu(MainMenuMode == 2 ? 2 : GridSettings.builtinMenu ? 1 : 0);
@@ -150,8 +152,16 @@ void ChangeLanguage(TForm4& f) {
   f.UpdateMenuEnabling();
   SetReportWindowTexts();
   if (IsErrorPending()) ShowPendingErrors();
-  if (showsWelcome && !ProgramRunning && IsFilePresent(LanguageFiles.welcomeTable))
-    g.SwitchGridTable(LanguageFiles.welcomeTable);
+  if (!ProgramRunning && IsFilePresent(LanguageFiles.welcomeTable)) {
+    if (showsWelcome) {
+      g.SwitchGridTable(LanguageFiles.welcomeTable);
+    } else if (f.IsCommandRunning() && CurrentTable &&
+               IsSameFileName(ExpandFileName(CurrentTable->dataFileName), ExpandFileName(welcome))) {
+      // Switched from the command window: the line opens the new language's welcome table,
+      // which the grid shows when the line has ended.
+      DispatchCommandLine(CommandWordText(1) + " " + LanguageFiles.welcomeTable);
+    }
+  }
 }
 
 void ApplyFontName(GridView& g, const std::string& name) {

@@ -5,11 +5,13 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -67,6 +69,22 @@ void InfoBox(const std::string& caption, const std::string& text) {
     return;
   }
   ShowInfoDialog(caption, text);
+}
+
+void ApplyQtLanguage() {
+  // Qt's own dialogs (the file choosers) speak the interface language where Qt has it.
+  static QTranslator* qtTexts = nullptr;
+  if (qtTexts) {
+    QCoreApplication::removeTranslator(qtTexts);
+    delete qtTexts;
+    qtTexts = nullptr;
+  }
+  if (InterfaceLanguage != 2) return;
+  auto* t = new QTranslator;
+  if (t->load("qtbase_bg", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) && QCoreApplication::installTranslator(t))
+    qtTexts = t;
+  else
+    delete t;
 }
 
 namespace {
@@ -318,6 +336,7 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
   StartFolder = platform::NativeToSuiteName(platform::CurrentFolder());
   const QScreen* screen = QGuiApplication::primaryScreen();
   const StartOutcome outcome = SystemStart(screen ? screen->geometry().width() : 640, InstallMachineHooks);
+  ApplyQtLanguage();
   if (outcome != StartOutcome::Running) {
     ShowPendingErrors();
     if (outcome == StartOutcome::FailedEarly) StartupFailed = true;

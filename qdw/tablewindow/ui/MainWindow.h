@@ -115,4 +115,7 @@ void InstallMachineHooks();
 // standard error stream instead.
 void InfoBox(const std::string& caption, const std::string& text);
 
+// Qt's own texts in the interface language (after start-up and a language switch).
+void ApplyQtLanguage();
+
 }  // namespace qdw

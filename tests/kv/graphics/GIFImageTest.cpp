@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/kv/graphics/GIFFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace kv {
 namespace {
@@ -140,6 +141,17 @@ TEST(GIFTree, WarningsOfFilesThatLoad) {
   }
 }
 
+TEST(GIFTree, FrameReadBehindABadIntroducerIsSavedReadable) {
+  // The frame's descriptor starts with 'q', not ','; what we write starts with ','.
+  Loaded l(Frame(Header()({'!', 0xFE, 0, 'q'})).s.erase(23, 1) + ";");
+  ASSERT_EQ(l.image.Images().Count(), 1);
+  EXPECT_EQ(l.image.Images().Item(0).separator, 'q');
+  Loaded back(l.image.SaveToBytes());
+  EXPECT_EQ(back.log.text, "");
+  ASSERT_EQ(back.image.Images().Count(), 1);
+  EXPECT_EQ(back.image.Images().Item(0).Data(), (std::vector<uint8_t>{1, 0}));
+}
+
 TEST(GIFTree, FrameOfWidthZeroTakesTheScreenSize) {
   Bytes b = Header();
   b({0x2C}).Word(0).Word(0).Word(0).Word(5)({0, 2, 0, ';'});
@@ -212,6 +224,26 @@ TEST(GIFTree, InterlaceIsDroppedOnlyWithALocalTable) {
     EXPECT_EQ(back.image.Images().Item(0).Interlaced(), !local);
     EXPECT_EQ(back.image.Images().Item(0).Data(), f.pixels);
   }
+}
+
+TEST(GIFTree, FilesAreReplacedWholeAndMissingOnesSaySo) {
+  testsupport::TempDir dir(true);
+  Loaded original(Frame(Frame(Header()), 2, 1)({';'}).s);
+  dir.write("PIC.GIF", "old contents");
+  original.image.SaveToFile("pic.gif");
+  TGIFImage back;
+  back.LoadFromFile("PIC.GIF");
+  ASSERT_EQ(back.Images().Count(), 2);
+  EXPECT_EQ(back.Images().Item(1).Left(), 2);
+  EXPECT_EQ(dir.read("PIC.GIF"), original.image.SaveToBytes());
+  std::string error;
+  try {
+    back.LoadFromFile("NONE.GIF");
+  } catch (const GIFException& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "Cannot open file NONE.GIF");
+  EXPECT_EQ(back.Images().Count(), 2);
 }
 
 TEST(GIFExtensions, ApplicationBlocksOfOddSizes) {

@@ -146,6 +146,35 @@ TEST_F(GlobalCommands, TheShippedMainMenusEditItemsReachTheirCommand) {
   }
 }
 
+TEST_F(GlobalCommands, ACopiedObjectTakesTheWholeBehaviourRecord) {
+  CreateObjectSet();
+  auto o = std::make_unique<TKvObject>();
+  InitKvObject(*o);
+  o->Goal = {5, 6};
+  o->HitDist = 7;
+  o->StateMovies[3] = {"ATTACK.VPE", 12, 255, "HIT.WAV"};
+  o->Explosion.File = "BOOM.VPE";
+  o->ShotImage = "SHOT.VPE";
+  o->Shooter = "unit 4";
+  o->Damage = 2.5;
+  o->AutoPlay = 1;
+  InsertKvObject(*ObjectSet, 1, std::move(o));
+  EXPECT_EQ(Run(6, "1, 'COPYREL', 1, 10, 0"), "");
+  ASSERT_EQ(ObjectSet->Count, 2);
+  const TKvObject& copy = *ObjectSet->At(2);
+  EXPECT_EQ(copy.X, 10);
+  EXPECT_EQ(copy.Goal.x, 5);
+  EXPECT_EQ(copy.HitDist, 7);
+  EXPECT_EQ(copy.StateMovies[3].File, "ATTACK.VPE");
+  EXPECT_EQ(copy.StateMovies[3].Sound, "HIT.WAV");
+  EXPECT_EQ(copy.Explosion.File, "BOOM.VPE");
+  EXPECT_EQ(copy.ShotImage, "SHOT.VPE");
+  EXPECT_EQ(copy.Shooter, "unit 4");
+  EXPECT_EQ(copy.Damage, 2.5);
+  EXPECT_EQ(copy.AutoPlay, 1);
+  FreeObjectSet();
+}
+
 TEST_F(GlobalCommands, AnOverflowEndsTheCommandWithAMessage) {
   CreateObjectSet();
   auto o = std::make_unique<TKvObject>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 
 #include <QAbstractItemModelTester>
@@ -911,6 +912,64 @@ TEST_F(MainWindowTest, EveryShippedMenuItemAndBarButtonRunsCleanlyInBothLanguage
   }
 }
 
+// Every item of the built-in menu opens what it opens without an error in both languages;
+// each dialog it shows is closed again (and kept as a picture when SUITE_LOOK_DIR names a
+// folder, for a look at all of them).
+TEST_F(MainWindowTest, EveryBuiltInMenuItemOpensCleanlyInBothLanguages) {
+  const char* look = std::getenv("SUITE_LOOK_DIR");
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    int32_t tag = 0;
+    int shot = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || w == form.get()) return;
+      if (look) w->grab().save(QString("%1/item-%2-%3-%4.png").arg(look).arg(language).arg(tag).arg(++shot));
+      w->close();
+    });
+    closer.start(30);
+    const auto fresh = [&] {
+      WriteTable("T", {12, 12, 12, 12}, {"total       12          3           8", "apple       5           7.5         -1",
+                                         "pear        -2          0           2"});
+      if (!form || !form->isVisible()) {
+        form.reset();
+        ResetProcessState();
+        SetProgramFolder(dir.path());
+        Open({"T"}, false);
+        Hooks().OpenWithDesktop = [](const std::string&, std::string&) { return true; };
+        if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+      }
+      if (MainMenuMode != 1) form->BuildMainMenu(1);
+      Grid().SwitchGridTable("T.BSF");
+      Grid().SetBlockStart(1, 1);
+      Grid().SetBlockEnd(2, 2);
+      Grid().MoveCursorAndEditBox(3, 3);
+    };
+    fresh();
+    std::vector<int32_t> tags;
+    for (QAction* a : form->menuBar()->findChildren<QAction*>())
+      if (!a->menu() && a->data().toInt() != 0) tags.push_back(a->data().toInt());
+    EXPECT_GT(tags.size(), 100u);
+    for (int32_t t : tags) {
+      fresh();
+      tag = t;
+      shot = 0;
+      if (QAction* a = form->FindMenuItemByTag(t)) {
+        a->setEnabled(true);
+        a->trigger();
+      }
+      gShown.clear();  // refusals that need a table of their own are not the point here
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != form.get() && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
+      if (IsServerListening()) StopListening();
+    }
+    form.reset();
+    ResetProcessState();
+    SetProgramFolder(dir.path());
+  }
+}
+
 TEST_F(MainWindowTest, ALanguageChangeRebuildsTheFileMenuAndTheUserBarFromTheNewFiles) {
   WriteTable("T", {4}, {"a"});
   Open({"T"});
@@ -940,10 +999,13 @@ TEST_F(MainWindowTest, TheBulgarianSwitchAloneLeavesMenusBarAndWelcomeTableWorki
   form->ExecuteTableCommand("GRIDCMD(1106,0,0)", ok);
   ASSERT_TRUE(ok);
   form->BuildMainMenu(2);
+  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_L.BSF"))));
   WriteTable("T", {4}, {"a"});
   form->ExecuteTableCommand(platform::Utf8ToCp1251("ОТВОРИ T"), ok);  // as the welcome table says
   EXPECT_TRUE(ok);
   EXPECT_EQ(Grid().TableName(), "T.BSF");
+  // Qt's own file chooser speaks Bulgarian too.
+  EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
   UserControlBar* bar = form->UserBar();
   ASSERT_FALSE(bar->isHidden());
   const UMenuItem& welcome = *bar->Buttons().items.at(0);
@@ -963,6 +1025,7 @@ TEST_F(MainWindowTest, TheBulgarianSwitchAloneLeavesMenusBarAndWelcomeTableWorki
   form->ExecuteTableCommand(platform::Utf8ToCp1251("МРЕЖА(1107,0,0)"), ok);
   EXPECT_EQ(InterfaceLanguage, 1);
   EXPECT_EQ(CommandWordLanguage, 1);
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
   form->ExecuteTableCommand("OPEN T", ok);
   EXPECT_TRUE(ok);
   EXPECT_TRUE(gShown.empty()) << gShown[0];

@@ -462,6 +462,8 @@ void ShowDialogForm(bool& ok) {
   if (!CurrentError.flag) {
     const int32_t modal = w.ShowModal();
     if (ProgramClosing) return;
+    if (std::any_of(set.entries.begin(), set.entries.end(), [](const DialogControlEntry& e) { return e.kind == kDlgTable; }))
+      SwallowNextKey = 1;
     ok = modal == kModalOk;
     if (ok) TransferDialogResults(w, set, 2);
   }

@@ -48,12 +48,13 @@ TTableUnit::TTableUnit(QWidget* parent) : QWidget(parent) {
   edit_->hide();
   edit_->installEventFilter(this);
   setFocusPolicy(Qt::ClickFocus);
-  connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) {
-    if (!placing_ && bound_ && ScrollTableGrid(grid_, 1, v)) update();
-  });
-  connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
-    if (!placing_ && bound_ && ScrollTableGrid(grid_, 2, v)) update();
-  });
+  auto scroll = [this](int32_t axis, int v) {
+    if (placing_ || !bound_ || !ScrollTableGrid(grid_, axis, v)) return;
+    PlaceControls();
+    update();
+  };
+  connect(vbar_, &QScrollBar::valueChanged, this, [scroll](int v) { scroll(1, v); });
+  connect(hbar_, &QScrollBar::valueChanged, this, [scroll](int v) { scroll(2, v); });
   connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (!bound_ || grid_.applied.readOnly) return;
     const kvFileStatusObj& st = *grid_.base.status;

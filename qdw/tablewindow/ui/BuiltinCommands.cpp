@@ -305,7 +305,7 @@ void Items::SaveTableAs() {
 
 void Items::RenameTable() {
   std::string name;
-  if (!AskTextValue(Plain(120), Plain(120) + " \"" + g_.TableName() + "\" " + Plain(121), name)) return;
+  if (!AskTextValue(Plain(120), Plain(120) + " \"" + ShownFileName(g_.TableName()) + "\" " + Plain(121), name)) return;
   name = TrimBlanks(name);
   if (name.empty() || !RequireEditUnlocked()) return;
   name = AddBsfExtension(name);

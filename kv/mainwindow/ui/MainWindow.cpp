@@ -64,6 +64,7 @@
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
 #include "kv/language/ui/KvDlgForm.h"
+#include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -253,6 +254,7 @@ void TForm1::FillHookSlots() {
   ViewStatementHook = ExecViewStatement;
   InstallRunMonitor();
   InstallDialogWindows();
+  InstallExpressionWindow();
   SceneTextHook = DrawSceneText;
   InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
@@ -878,6 +880,10 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
 // The window's keys become records of the input queue; the input step maps them to
 // global commands.
 void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
+  if (SwallowNextKey) {
+    SwallowNextKey = 0;
+    return;
+  }
   const int32_t vk = VirtualKeyOf(e->key());
   if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;
   InputEvent ev;

@@ -42,6 +42,7 @@ KvVarType* CurrentVarTable = nullptr;
 
 uint8_t MainRedrawFlag = 0;
 uint8_t MainTimingFlag = 0;
+uint8_t SwallowNextKey = 0;
 int32_t ChartReferenceX = 0;
 int32_t ChartReferenceY = 0;
 

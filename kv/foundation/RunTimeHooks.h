@@ -124,6 +124,9 @@ void ClearRunTimeHooks();
 // on the next repaint / time the frames.
 extern uint8_t MainRedrawFlag;
 extern uint8_t MainTimingFlag;
+// Set when a dialog form with a table closes, read and cleared by the main window: the
+// key that ended the form (its release or repeat) must not reach the main window.
+extern uint8_t SwallowNextKey;
 
 // The chart's shared reference point, kept by the chart model; configured global
 // commands take their position from it.

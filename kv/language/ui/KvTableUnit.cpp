@@ -48,12 +48,13 @@ TTableUnit::TTableUnit(QWidget* parent) : QWidget(parent) {
   edit_->hide();
   edit_->installEventFilter(this);
   setFocusPolicy(Qt::ClickFocus);
-  connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) {
-    if (!placing_ && bound_ && ScrollTableGrid(grid_, 1, v)) update();
-  });
-  connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
-    if (!placing_ && bound_ && ScrollTableGrid(grid_, 2, v)) update();
-  });
+  auto scroll = [this](int32_t axis, int v) {
+    if (placing_ || !bound_ || !ScrollTableGrid(grid_, axis, v)) return;
+    PlaceControls();
+    update();
+  };
+  connect(vbar_, &QScrollBar::valueChanged, this, [scroll](int v) { scroll(1, v); });
+  connect(hbar_, &QScrollBar::valueChanged, this, [scroll](int v) { scroll(2, v); });
   connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (!bound_ || grid_.applied.readOnly) return;
     const kvFileStatusObj& st = *grid_.base.status;
@@ -211,7 +212,6 @@ void TTableUnit::paintEvent(QPaintEvent*) {
   const kvFileStatusObj& st = *grid_.base.status;
   p.setFont(GridFont(s.fontSize));
   const int32_t rows = grid_.base.rowCount;
-  const int32_t columns = BaseColumnCount(grid_.base);
   auto frame = [&](const GridArea& a, int32_t back) {
     p.fillRect(a.left, a.top, a.width(), a.height(), ColorOf(back));
     const QColor first = Between(s.gridColor, s.frames3d ? 0.4 : 0.7);
@@ -273,7 +273,6 @@ void TTableUnit::paintEvent(QPaintEvent*) {
     p.drawText(a.left + grid_.hMargin, a.top + grid_.vMargin + p.fontMetrics().ascent(),
                platform::ToQString(TableGridStatusText(grid_)));
   }
-  (void)columns;
 }
 
 }  // namespace kv

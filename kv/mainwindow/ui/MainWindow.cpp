@@ -64,6 +64,7 @@
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
 #include "kv/language/ui/KvDlgForm.h"
+#include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -253,6 +254,7 @@ void TForm1::FillHookSlots() {
   ViewStatementHook = ExecViewStatement;
   InstallRunMonitor();
   InstallDialogWindows();
+  InstallExpressionWindow();
   SceneTextHook = DrawSceneText;
   InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
@@ -685,6 +687,17 @@ void TForm1::RenderSceneChart(const TKvObject& o, BMFast& target) {
   std::swap(PlotContext.bitmap, owner);
 }
 
+void TForm1::DrawSceneMarks() {
+  if (ObjectSet) DrawSelectionFrames(*ObjectSet, mbox_->Frame());
+  if (!chartViewUp_ || !MarkedRects || MarkedRects->count == 0) return;
+  std::swap(PlotContext.bitmap, mbox_->FrameOwner());
+  PushPlotState();
+  SetPlotTargetMode(1);
+  DrawChartMarks(true, 1);
+  PopPlotState();
+  std::swap(PlotContext.bitmap, mbox_->FrameOwner());
+}
+
 void TForm1::RedrawMainChart() {
   if (!DrawEnabled) return;
   RenderMainChart();
@@ -692,8 +705,8 @@ void TForm1::RedrawMainChart() {
   CopyBMFastPixels(frame, mbox_->Background());
   if (ObjectSet) {
     kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), frame, NowMs());
-    DrawSelectionFrames(*ObjectSet, frame);
   }
+  DrawSceneMarks();
   SyncZoomSlider();
   UpdateViewScrollBars(8, mvs_, mhs_);
   PaintRulers();
@@ -792,7 +805,7 @@ void TForm1::AnimateSceneFrame() {
   if (!ObjectSet || !DrawEnabled || mbox_->Frame().width <= 0) return;
   const bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
   if (changed && ObjectSet->Ready) {
-    DrawSelectionFrames(*ObjectSet, mbox_->Frame());
+    DrawSceneMarks();
     mbox_->update();
   }
   // Only a scene that moves has a frame rate to show.
@@ -867,6 +880,10 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
 // The window's keys become records of the input queue; the input step maps them to
 // global commands.
 void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
+  if (SwallowNextKey) {
+    SwallowNextKey = 0;
+    return;
+  }
   const int32_t vk = VirtualKeyOf(e->key());
   if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;
   InputEvent ev;

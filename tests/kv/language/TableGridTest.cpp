@@ -2,14 +2,13 @@
 // reads.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/TableGrid.h"
 #include "kv/language/TableSettings.h"
 #include "tests/kv/language/BaseFixture.h"
+#include "tests/kv/language/BigBase.h"
 
 namespace kvtest {
 namespace {
@@ -66,21 +65,7 @@ TEST_F(TableGridTest, OptionsFillTheSettingsUntilABadValue) {
 
 TEST_F(TableGridTest, AMillionRowsScrollReadingOnlyTheRowsOnView) {
   const int32_t rows = 1000000;
-  dir.write("BIG.FMT", "6\r\n4\r\n");
-  {
-    std::ofstream out(dir.file("BIG.BSF"), std::ios::binary);
-    std::string block = std::string(10, ' ');
-    char record[32];
-    for (int32_t r = 1; r <= rows; ++r) {
-      std::snprintf(record, sizeof record, "%-6d%-4d", r, r % 10000);
-      block.append(record, 10);
-      if (block.size() > 1 << 20) {
-        out << block;
-        block.clear();
-      }
-    }
-    out << block;
-  }
+  WriteNumberedBase(dir.file("BIG"), rows);
   Bind("BIG", "HASVSCROLL:1, HASHBAR:1", 300, 400);
   EXPECT_FALSE(grid.vBarArea.empty()) << "too many rows to fit: the bar stays";
   const int32_t shown = grid.shownRows;

@@ -83,26 +83,25 @@ TEST_F(FailedWritesTest, FullDiskAndReadOnlyFolderLeaveEveryFileAsItWas) {
   disk.PutBack(files);
 
   struct Case {
-    std::vector<std::string> open;
-    std::string command;
+    std::string open, command;
   };
   const Case cases[] = {
-      {{"OPEN S"}, "BSORT(1, 1, 300, 2, 1) +"},
-      {{"OPEN S"}, "SPLITCOL 2, 3"},
-      {{"OPEN S"}, "JOINCOL 1"},
-      {{away}, "CREATE OTHER(3, 4) New"},
-      {{"IMPLODE 'OPEN','PACK'"}, "IMPLODE 'READ'"},
+      {"OPEN S", "BSORT(1, 1, 300, 2, 1) +"},
+      {"OPEN S", "SPLITCOL 2, 3"},
+      {"OPEN S", "JOINCOL 1"},
+      {away, "CREATE OTHER(3, 4) New"},
+      {"IMPLODE 'OPEN','PACK'", "IMPLODE 'READ'"},
   };
   for (const Case& c : cases)
     for (const bool full : {true, false}) {
       const std::string how = c.command + (full ? " on a full disk" : " in a read-only folder");
       ASSERT_EQ(Run(away), "");
       ASSERT_TRUE(full || disk.ReadOnly()) << how;
-      for (const std::string& line : c.open) ASSERT_EQ(Run(line), "") << how;
+      ASSERT_EQ(Run(c.open), "") << how;
       if (full) disk.Fill();
       EXPECT_NE(Run(c.command), "") << how;
       EXPECT_TRUE(disk.Files() == files) << how;
-      if (c.open[0] == "OPEN S") {
+      if (c.open == "OPEN S") {
         EXPECT_EQ(CurrentTable->format->columnCount, 2) << how;
       }
       ImplodeClose();  // in the read-only folder it cannot delete what it would

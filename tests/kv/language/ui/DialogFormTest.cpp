@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,15 +13,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <functional>
 
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/PixColl.h"
 #include "kv/language/DialogForms.h"
 #include "kv/language/ProgramCashObj.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTableUnit.h"
+#include "tests/kv/language/BigBase.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
 namespace {
@@ -39,21 +43,9 @@ class DialogForm : public ProgramFolderTest {
     ProgramFolderTest::TearDown();
   }
 
-  // Runs `act` on the dialog form once its modal loop has shown it.
   void WhenShown(std::function<void(TKvDForm&)> act) {
     if (!owner_) owner_ = new QObject;
-    auto* timer = new QTimer(owner_);
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-      auto* form = qobject_cast<TKvDForm*>(QApplication::activeModalWidget());
-      if (!form || !form->isVisible()) return;
-      timer->stop();
-      timer->deleteLater();
-      act(*form);
-      // A failed check must not leave the modal loop waiting.
-      if (form->isVisible()) form->done(0);
-    });
-    timer->start();
+    WhenModal<TKvDForm>(owner_, std::move(act));
   }
   QObject* owner_ = nullptr;  // timers a failed test left waiting go with it
 
@@ -129,6 +121,7 @@ TEST_F(DialogForm, AProgramShowsAFormTheUserFillsAndReadsTheValuesBack) {
     form.findChild<QCheckBox*>("CheckBox3")->click();
     size->findChild<QRadioButton*>("RadioGroup4_2")->click();
     combo->setCurrentIndex(1);
+    ShotOf(form, "dialog_form");
     Click(form, "Button6");
   });
   EXPECT_EQ(Program("ASKER", kAsker), "Ivan|Name please|Name&Ivan|1|2|City&Varna|OK|Cancel");
@@ -198,6 +191,96 @@ TEST_F(DialogForm, ResultsFileHoldsOnlyWrittenBytes) {
   damaged[10] = 'X';
   dir_.write("BAD.DLR", damaged);
   EXPECT_EQ(ReadDialogResultValue(dir_.file("BAD.DLR"), 1), "");
+}
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+TEST_F(DialogForm, ATableOfAMillionRowsScrollsAndAHotKeyRunsTheDialogsCode) {
+  WriteNumberedBase(dir_.file("BIG"), 1000000);
+  dir_.write("DLGCODE.KVP", "MODULE DLGCODE;\rFUNCTION JUMP(N: NUMBER): TEXT;\rBEGIN\rRESULT '1 ' + N;\rEND;\rBEGIN\rEND.\r");
+  CompileProgramFile(dir_.file("DLGCODE.KVP"));
+  ASSERT_FALSE(CompileError.flag) << CompileError.text;
+  dir_.write("TBL.DLG",
+             "FORM ('Table', 50, 50, 460, 380)\r\n"
+             "CODE ('DLGCODE')\r\n"
+             "OPTIONS TABLE (HASVSCROLL:1, HASHBAR:1, HASVBAR:1)\r\n"
+             "OPTIONS RESULT\r\n"
+             "TABLE (10, 10, 420, 300, 'BIG')\r\n"
+             "OPTIONS BUTTON (FKEY:F5)\r\n"
+             "BUTTON (10, 320, 80, 25, 'Jump', 0, 'JUMP(500000)')\r\n"
+             "BUTTON (100, 320, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  int64_t readsShown = 0, readsAfter = 0;
+  int32_t rowAfterKey = 0;
+  std::string name, rc;
+  WhenShown([&](TKvDForm& form) {
+    TTableUnit* table = form.Table(1);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->Bound());
+    EXPECT_TRUE(table->VerticalBar()->isVisible());
+    table->grab();  // one paint
+    readsShown = table->Grid().recordReads;
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QApplication::sendEvent(&form, &f5);
+    rowAfterKey = table->Grid().base.status->currentRow;
+    DialogValueQuery("TABLE_RC", 1, 0, rc, 1);
+    DialogValueQuery("TABLE_NAME", 1, 0, name, 1);
+    table->VerticalBar()->setValue(999990);
+    table->grab();  // one paint
+    readsAfter = table->Grid().recordReads;
+    EXPECT_FALSE(table->Editor()->isVisible()) << "the current cell scrolled out of view";
+    ShotOf(form, "dialog_table");
+    Click(form, "Button3");
+  });
+  EXPECT_EQ(Program("SHOWTBL", "MODULE SHOWTBL: TEXT;\rVAR N: NUMBER;\rBEGIN\rN := DIALOG('TBL', '');\rRESULT GETDIALOG('', 3, 0, 0);\rEND.\r"),
+            "500000  0   ");
+  EXPECT_GT(readsShown, 5);
+  EXPECT_LT(readsShown, 100);
+  EXPECT_EQ(rowAfterKey, 500000);
+  EXPECT_EQ(SwallowNextKey, 1) << "the key that closed a form with a table stays out of the main window";
+  SwallowNextKey = 0;
+  EXPECT_EQ(rc, "500000 1");
+  EXPECT_EQ(name, "BIG.BSF");
+  EXPECT_LT(readsAfter, 6 * readsShown) << "only the rows on view are read";
+}
+
+TEST_F(DialogForm, AMovieShowsEveryFrameInTurn) {
+  PixCollObj coll;
+  InitPicCollection(coll, 8, 6, 3);
+  for (int i = 0; i < 4; ++i) InsertPicCollectionFrame(coll, i);
+  SavePicCollection(coll, dir_.file("FILM.VPE"));
+  DonePicCollection(coll);
+  ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+  dir_.write("FILM.DLG",
+             "FORM ('Film', 50, 50, 200, 150)\r\n"
+             "MOVIE (10, 10, 'FILM', 1, 2)\r\n"
+             "PICTURE (40, 10, 'FILM', 3)\r\n"
+             "BUTTON (10, 100, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  std::vector<int32_t> frames;
+  QSize size;
+  WhenShown([&](TKvDForm& form) {
+    size = form.findChild<QWidget*>("Movie1")->size();
+    form.Timer1->stop();  // the ticks come from here, 10 ms each
+    frames.push_back(form.MovieFrame(1));
+    for (int tick = 0; tick < 50 * 6; ++tick) {
+      const int32_t before = form.MovieFrame(1);
+      form.Timer1Timer();
+      if (form.MovieFrame(1) != before) frames.push_back(form.MovieFrame(1));
+    }
+    EXPECT_FALSE(form.findChild<QLabel*>("Image2")->pixmap().isNull());
+    Click(form, "Button3");
+  });
+  bool ok = false;
+  std::string result;
+  LoadDialogForm("FILM", ok, result);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(size, QSize(8, 6));
+  EXPECT_EQ(frames, (std::vector<int32_t>{1, 2, 3, 4, 1, 2, 3})) << "a frame every half second, the last one too";
 }
 
 }  // namespace

@@ -1,0 +1,194 @@
+#include "kv/language/ui/KvExprWindow.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OutsideProcesses.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/WindowUtilities.h"
+#include "kv/language/FunctionList.h"
+#include "kv/language/SystemStart.h"
+#include "kv/language/TextExpression.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+std::string ExpressionStartText;
+
+namespace {
+
+constexpr const char* kNoReturn = "INTERNAL_TEXTEDIT_NORETURN";
+constexpr int kHelpText = 26;
+
+// Made on first use and kept for the rest of the run.
+TKvForm6* Form = nullptr;
+
+QString Q(std::string_view s) { return platform::ToQString(s); }
+
+QString Caption(int n, const char* wording) {
+  const std::string t = TrimText(InterfaceText(n));
+  return t.empty() ? QString::fromUtf8(wording) : Q(t);
+}
+
+}  // namespace
+
+TKvForm6::TKvForm6(QWidget* parent) : QDialog(parent) {
+  setObjectName("TKvForm6");
+  setWindowTitle("Expression");
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  resize(460, 150);
+  Label1 = new QLabel("Expression:", this);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(10, 10, 120, 20);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setEditable(true);
+  ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+  ComboBox1->setGeometry(10, 32, 390, 24);
+  Button2 = new QPushButton("=", this);
+  Button2->setObjectName("Button2");
+  Button2->setGeometry(406, 32, 44, 24);
+  Label2 = new QLabel("Result:", this);
+  Label2->setObjectName("Label2");
+  Label2->setGeometry(10, 64, 60, 20);
+  Label3 = new QLabel("(..)", this);
+  Label3->setObjectName("Label3");
+  Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label3->setGeometry(70, 64, 160, 20);
+  Label4 = new QLabel("0", this);
+  Label4->setObjectName("Label4");
+  Label4->setGeometry(236, 64, 214, 20);
+  Label4->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  Button1 = new QPushButton("Close", this);
+  Button1->setObjectName("Button1");
+  Button1->setGeometry(10, 112, 90, 26);
+  Button3 = new QPushButton("Close and &Save Result in Current Cell", this);
+  Button3->setObjectName("Button3");
+  Button3->setGeometry(106, 112, 250, 26);
+  HelpBtn = new QPushButton("Help", this);
+  HelpBtn->setObjectName("HelpBtn");
+  HelpBtn->setGeometry(362, 112, 88, 26);
+  for (QPushButton* b : {Button1, Button2, Button3, HelpBtn}) b->setAutoDefault(false);
+  ComboBox1->lineEdit()->installEventFilter(this);
+  connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(HelpBtn, &QPushButton::clicked, this,
+          [this] { StartHelpViewer(DefaultFiles.expressionHelp, platform::FromQString(windowTitle())); });
+  connect(ComboBox1, &QComboBox::editTextChanged, this, [this] { calculated = false; });
+}
+
+void TKvForm6::Button2Click() {
+  calculated = false;
+  FreeValue(lastResult);
+  const std::string text = platform::FromQString(ComboBox1->currentText());
+  TypedValue value;
+  PushFunctionList();
+  EvalExpression(text, value);
+  PopFunctionList();
+  calculateOnShow = false;
+  if (CurrentError.flag) {
+    FlushCurrentError();
+    ShowErrorStack();
+    ClearAllErrors();
+    return;
+  }
+  Label3->setText(Q(text));
+  AddComboHistory(ComboBox1, text);
+  Label4->setText(value.kind == kValueText ? Q("'" + ValueText(value) + "'") : Q(RealToText(value.number)));
+  CopyValue(value, lastResult);
+  calculated = true;
+}
+
+void TKvForm6::Button3Click() {
+  if (!calculated) {
+    QMessageBox::information(this, windowTitle(), "not Calculated");
+    return;
+  }
+  accepted = true;
+  accept();
+}
+
+void TKvForm6::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (calculateOnShow) Button2Click();
+}
+
+bool TKvForm6::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ComboBox1->lineEdit() && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      Button2Click();
+      return true;
+    }
+    if (k->key() == Qt::Key_Escape) {
+      reject();
+      return true;
+    }
+    // The keypad's decimal key gives a point whatever the locale.
+    const bool keypad = (k->modifiers() & Qt::KeypadModifier) != 0;
+    if (keypad && k->text() == ",") {
+      ComboBox1->lineEdit()->insert(".");
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void RunExpressionForm(std::string& text, TypedValue& value, bool& accepted, bool calculateOnShow) {
+  if (!Form) Form = new TKvForm6;
+  TKvForm6& f = *Form;
+  f.setWindowTitle("Expression");
+  f.Label1->setText(f.windowTitle() + ":");
+  f.Label2->setText("Result:");
+  f.Button1->setText("Close");
+  f.HelpBtn->setText(Caption(kHelpText, "Help"));
+  f.Button3->hide();
+  f.Button3->setText("save result and exit");
+  f.calculated = false;
+  f.accepted = false;
+  FreeValue(f.lastResult);
+  f.calculateOnShow = calculateOnShow;
+  f.ComboBox1->setEditText(Q(text));
+  const std::string trimmed = TrimText(text);
+  if (!trimmed.empty()) {
+    if (trimmed != kNoReturn) {
+      f.Button3->show();
+    } else {
+      if (value.kind == kValueText) {
+        f.ComboBox1->setEditText(Q(ValueText(value)));
+        FreeValue(value);
+      }
+    }
+  } else {
+    f.calculateOnShow = false;
+  }
+  f.exec();
+  text = platform::FromQString(f.ComboBox1->currentText());
+  accepted = f.accepted;
+  FreeValue(value);
+  if (accepted) CopyValue(f.lastResult, value);
+}
+
+void ShowExpressionWindow() {
+  std::string text = ExpressionStartText;
+  TypedValue value;
+  bool accepted = false;
+  RunExpressionForm(text, value, accepted, true);
+  ExpressionStartText.clear();
+}
+
+TKvForm6* ExpressionForm() { return Form; }
+
+void InstallExpressionWindow() { ExpressionWindowHook = ShowExpressionWindow; }
+
+}  // namespace kv

@@ -1,0 +1,105 @@
+// The expression window: Enter calculates, the history keeps each expression once, and a
+// result is handed back only when it belongs to the text shown.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/language/ui/KvExprWindow.h"
+#include "tests/kv/language/LanguageFixture.h"
+#include "tests/kv/language/ui/WhenModal.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class ExprWindow : public LanguageTest {
+ protected:
+  void TearDown() override {
+    delete owner_;
+    ErrorWindowHook = nullptr;
+    ExpressionStartText.clear();
+    LanguageTest::TearDown();
+  }
+  static void Enter(TKvForm6& f, const char* text) {
+    f.ComboBox1->setEditText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(f.ComboBox1->lineEdit(), &press);
+  }
+  void When(std::function<void(TKvForm6&)> act) { WhenModal<TKvForm6>(owner_, std::move(act)); }
+  QObject* owner_ = new QObject;
+};
+
+TEST_F(ExprWindow, EnterCalculatesAndTheHistoryKeepsEachExpressionOnce) {
+  static int errorWindows = 0;
+  errorWindows = 0;
+  ErrorWindowHook = [](const ErrorWindowContent&) { ++errorWindows; };
+  QString shown, after, expression;
+  int entries = 0;
+  QStringList items;
+  When([&](TKvForm6& f) {
+    Enter(f, "2 + 3 * 4");
+    shown = f.Label4->text();
+    expression = f.Label3->text();
+    Enter(f, "'a' + 'b'");
+    Enter(f, "2 + 3 * 4");
+    entries = f.ComboBox1->count();
+    for (int i = 0; i < f.ComboBox1->count(); ++i) items << f.ComboBox1->itemText(i);
+    ShotOf(f, "expression_window");
+    Enter(f, "1 +");
+    after = f.Label4->text();
+    EXPECT_FALSE(f.Button3->isVisible()) << "no start text, nothing to hand back";
+  });
+  ShowExpressionWindow();
+  EXPECT_EQ(shown, "14");
+  EXPECT_EQ(expression, "2 + 3 * 4");
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(items, (QStringList{"2 + 3 * 4", "'a' + 'b'"}));
+  EXPECT_EQ(errorWindows, 1) << "a failed calculation shows the error window";
+  EXPECT_EQ(after, "14") << "and leaves the result as it was";
+  EXPECT_FALSE(CurrentError.flag);
+}
+
+TEST_F(ExprWindow, AResultIsHandedBackOnlyWhenItBelongsToTheText) {
+  std::string text = "6 * 7";
+  TypedValue value;
+  bool accepted = false;
+  bool visible = false;
+  When([&](TKvForm6& f) {
+    visible = f.Button3->isVisible();
+    EXPECT_EQ(f.Label4->text(), "42") << "calculated on show";
+    f.ComboBox1->setEditText("6 * 8");
+    WhenModal<QMessageBox>(owner_, [](QMessageBox& box) { EXPECT_EQ(box.text(), "not Calculated"); });
+    f.Button3->click();
+    EXPECT_TRUE(f.isVisible());
+    Enter(f, "6 * 8");
+    f.Button3->click();
+  });
+  RunExpressionForm(text, value, accepted, true);
+  EXPECT_TRUE(visible);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(text, "6 * 8");
+  EXPECT_EQ(value.kind, kValueNumber);
+  EXPECT_EQ(value.number, 48);
+
+  // The text editor's call takes nothing back.
+  text = "INTERNAL_TEXTEDIT_NORETURN";
+  SetValueText(value, "1 + 1");
+  When([&](TKvForm6& f) {
+    visible = f.Button3->isVisible();
+    EXPECT_EQ(f.ComboBox1->currentText(), "1 + 1");
+  });
+  RunExpressionForm(text, value, accepted, false);
+  EXPECT_FALSE(visible);
+  EXPECT_FALSE(accepted);
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -2,7 +2,8 @@
 // the same run: a numeric expression over five variables (A*B+C/D-E) and a text
 // expression that joins and compares (S + 'xyz' = T). Both sides compile once for the
 // evaluation rows, change a variable before every evaluation (so no result can be kept)
-// and read the result back as a number.
+// and read the result back as a number. Kv reads its variables by index, so Lua's are
+// upvalues of the evaluated function, set through lua_setupvalue, and its numbers floats.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -21,8 +22,16 @@ namespace {
 
 constexpr const char* kNumeric = "A*B+C/D-E";
 constexpr const char* kLuaNumeric = "return a*b+c/d-e";
+// The evaluated function with its variables as upvalues: a..e are upvalues 1..5.
+constexpr const char* kLuaNumericClosure =
+    "local a, b, c, d, e = 2.0, 2.0, 2.0, 2.0, 2.0\n"
+    "return function() return a*b+c/d-e end";
 constexpr const char* kText = "S + 'xyz' = T";
 constexpr const char* kLuaText = "return (s .. 'xyz') == t";
+// s and t are upvalues 1 and 2.
+constexpr const char* kLuaTextClosure =
+    "local s, t = 'abc', 'abcxyz'\n"
+    "return function() return (s .. 'xyz') == t end";
 const std::string kTexts[2] = {"abc", "abd"};
 
 void SetUpKv() {
@@ -53,14 +62,6 @@ std::string Compiled(const char* text) {
 lua_State* NewLua() {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  for (const char* name : {"a", "b", "c", "d", "e"}) {
-    lua_pushnumber(L, 2);
-    lua_setglobal(L, name);
-  }
-  lua_pushstring(L, "abc");
-  lua_setglobal(L, "s");
-  lua_pushstring(L, "abcxyz");
-  lua_setglobal(L, "t");
   return L;
 }
 
@@ -119,17 +120,22 @@ void BM_KvEvaluateNumericCopy(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
+// The closure a chunk hands back, left on the stack.
+void PushClosure(lua_State* L, const char* chunk) {
+  if (luaL_loadstring(L, chunk) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) std::abort();
+}
+
 void BM_LuaEvaluateNumeric(benchmark::State& state) {
   lua_State* L = NewLua();
-  luaL_loadstring(L, kLuaNumeric);
-  const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+  PushClosure(L, kLuaNumericClosure);
+  const int f = lua_gettop(L);
   double sum = 0, a = 0;
   for (auto _ : state) {
     lua_pushnumber(L, a);
-    lua_setglobal(L, "a");
+    lua_setupvalue(L, f, 1);
     a += 1;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-    lua_pcall(L, 0, 1, 0);
+    lua_pushvalue(L, f);
+    lua_call(L, 0, 1);
     sum += lua_tonumber(L, -1);
     lua_pop(L, 1);
   }
@@ -152,16 +158,16 @@ void BM_KvEvaluateText(benchmark::State& state) {
 
 void BM_LuaEvaluateText(benchmark::State& state) {
   lua_State* L = NewLua();
-  luaL_loadstring(L, kLuaText);
-  const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
+  PushClosure(L, kLuaTextClosure);
+  const int f = lua_gettop(L);
   double sum = 0;
   size_t i = 0;
   for (auto _ : state) {
     const std::string& s = kTexts[i++ & 1];
     lua_pushlstring(L, s.data(), s.size());
-    lua_setglobal(L, "s");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
-    lua_pcall(L, 0, 1, 0);
+    lua_setupvalue(L, f, 1);
+    lua_pushvalue(L, f);
+    lua_call(L, 0, 1);
     sum += lua_toboolean(L, -1);
     lua_pop(L, 1);
   }

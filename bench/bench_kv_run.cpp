@@ -1,7 +1,9 @@
 // The run machine next to Lua 5.4 in the same run: a recursive Fibonacci number
-// (fib(27), about 630,000 calls) and a loop of 10,000,000 additions. The Kv programs are
-// compiled once from their sources by the compile driver and loaded; Lua compiles its
-// chunks once. Both sides take the argument at every run and hand back the number.
+// (fib(27), about 630,000 calls), a loop of 10,000,000 additions, a loop that builds
+// texts of up to 200 characters two at a time, and a loop that writes a number into a
+// base's cell and reads it back. The Kv programs are compiled once from their sources by
+// the compile driver and loaded; Lua compiles its chunks once. Kv's numbers are reals, so
+// Lua gets its argument as a float and keeps to floats; its variables are locals.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -44,13 +46,73 @@ constexpr const char* kLoopSource =
     "  RESULT S;\r"
     "END.\r";
 
+constexpr const char* kTextSource =
+    "MODULE TEXTS(N: NUMBER): NUMBER;\r"
+    "VAR I, L: NUMBER; S: TEXT;\r"
+    "BEGIN\r"
+    "  WHILE I < N DO\r"
+    "  BEGIN\r"
+    "    S := S + 'ab';\r"
+    "    IF LENSTR(S) >= 200 THEN\r"
+    "    BEGIN\r"
+    "      L := L + LENSTR(S);\r"
+    "      S := '';\r"
+    "    END;\r"
+    "    I := I + 1;\r"
+    "  END;\r"
+    "  RESULT L + LENSTR(S);\r"
+    "END.\r";
+
+// A base of two columns ten wide and 100 rows, made afresh by every run.
+constexpr const char* kCellSource =
+    "MODULE CELLS(N: NUMBER): NUMBER;\r"
+    "VAR I, R, S: NUMBER;\r"
+    "BEGIN\r"
+    "  NEWBASE('BCELLS', 'BCELLS', 10, 10, 0, 0);\r"
+    "  ADDROWS(100);\r"
+    "  R := 1;\r"
+    "  WHILE I < N DO\r"
+    "  BEGIN\r"
+    "    SETCELL (R, 1) := I;\r"
+    "    S := S + NCELL(R, 1);\r"
+    "    R := R + 1;\r"
+    "    IF R > 100 THEN R := 1;\r"
+    "    I := I + 1;\r"
+    "  END;\r"
+    "  RESULT S;\r"
+    "END.\r";
+
 constexpr const char* kLuaFib =
     "local function f(k) if k < 2 then return k else return f(k - 1) + f(k - 2) end end\n"
     "return f(...)";
 constexpr const char* kLuaLoop =
     "local n = ...\n"
-    "local s, i = 0, 0\n"
+    "local s, i = 0.0, 0.0\n"
     "while i < n do s = s + i; i = i + 1 end\n"
+    "return s";
+constexpr const char* kLuaText =
+    "local n = ...\n"
+    "local s, l, i = '', 0.0, 0.0\n"
+    "while i < n do\n"
+    "  s = s .. 'ab'\n"
+    "  if #s >= 200 then l = l + #s; s = '' end\n"
+    "  i = i + 1\n"
+    "end\n"
+    "return l + #s";
+// The cells as fixed-width texts, written formatted and read back as numbers.
+constexpr const char* kLuaCell =
+    "local n = ...\n"
+    "local format, tonumber = string.format, tonumber\n"
+    "local cells = {}\n"
+    "for r = 1, 100 do cells[r] = format('%10s', '') end\n"
+    "local i, r, s = 0.0, 1, 0.0\n"
+    "while i < n do\n"
+    "  cells[r] = format('%10d', i)\n"
+    "  s = s + tonumber(cells[r])\n"
+    "  r = r + 1\n"
+    "  if r > 100 then r = 1 end\n"
+    "  i = i + 1\n"
+    "end\n"
     "return s";
 
 std::string Folder() {
@@ -74,6 +136,8 @@ void StartKv() {
     std::abort();
   }
   kv::CompileHook = kv::CompileProgramFile;
+  // The cell bench's base lands beside the programs.
+  std::filesystem::current_path(Folder());
 }
 
 std::unique_ptr<kv::TProg> Compiled(const char* name, const char* source) {
@@ -115,7 +179,7 @@ void LuaRun(benchmark::State& state, const char* chunk) {
   double result = 0;
   for (auto _ : state) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, function);
-    lua_pushinteger(L, state.range(0));
+    lua_pushnumber(L, static_cast<lua_Number>(state.range(0)));
     lua_call(L, 1, 1);
     result = lua_tonumber(L, -1);
     lua_pop(L, 1);
@@ -129,11 +193,19 @@ void KvFib(benchmark::State& state) { KvRun(state, "FIB", kFibSource); }
 void LuaFib(benchmark::State& state) { LuaRun(state, kLuaFib); }
 void KvLoop(benchmark::State& state) { KvRun(state, "LOOP", kLoopSource); }
 void LuaLoop(benchmark::State& state) { LuaRun(state, kLuaLoop); }
+void KvText(benchmark::State& state) { KvRun(state, "TEXTS", kTextSource); }
+void LuaText(benchmark::State& state) { LuaRun(state, kLuaText); }
+void KvCell(benchmark::State& state) { KvRun(state, "CELLS", kCellSource); }
+void LuaCell(benchmark::State& state) { LuaRun(state, kLuaCell); }
 
 BENCHMARK(KvFib)->Arg(27)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaFib)->Arg(27)->Unit(benchmark::kMillisecond);
 BENCHMARK(KvLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(KvText)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaText)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(KvCell)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaCell)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

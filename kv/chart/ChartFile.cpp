@@ -125,14 +125,9 @@ bool LoadChartFile(std::string_view fileName) {
   LoadKvStreamFile(s, fileName);
   if (s.flag) return false;
   // The header is checked before anything is replaced.
-  const int32_t start = s.position;
   std::string scope;
-  const IPoint origin = ViewOrigin;
-  const double zoom = ViewZoom;
   if (!ReadChartFileHeader(s, scope, kChartMagic, false)) return false;
-  s.position = start;
-  ViewOrigin = origin;
-  ViewZoom = zoom;
+  s.position = 0;
   ReadChartStream(*ChartEdit.mainSet, s, SharedScopeLine, true);
   ChartEdit.mainSet->modified = 0;
   CurrentChartFileName = std::string(fileName);

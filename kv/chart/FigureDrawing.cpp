@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kv/chart/ContourAlgorithms.h"
+#include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/foundation/Checked.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -28,6 +29,7 @@ int32_t SmoothRenderLimit = 0;
 uint8_t SmoothRenderEnabled = 0;
 uint8_t SmoothChartUnits = 0;
 FillStatistics LastFill;
+uint8_t EdgeSmoothing = 0;
 ScanSpanFn ScanSpanPainter = nullptr;
 
 bool IsDrawingStopped() { return DrawingBreak != 0; }
@@ -53,7 +55,8 @@ bool ProbeStart(const TContObj& cont, bool screen) {
       return true;
     }
   } else if (P.probeKind == kProbeInside) {
-    if (IsInsideByWinding(cont, ProbeWorldPoint)) {
+    // Glyph outlines placed on the screen are tested against the screen point.
+    if (IsInsideByWinding(cont, screen ? P.probePoint : ProbeWorldPoint)) {
       P.hit = 1;
       HitNodeIndex = 0;
     }
@@ -356,6 +359,68 @@ void PlotPolyPaths(const TPolyObj& figure) {
   }
 }
 
+namespace {
+
+bool Supersampling = false;
+
+// The closed contours, each plotted so that its inside lies on the same side.
+template <typename F>
+void ForEachClosedContourOriented(const TPolyObj& figure, F plot) {
+  for (const auto& c : figure.contours) {
+    if (!c->closed) continue;
+    if (c->orientation >= 0) {
+      plot(*c);
+    } else {
+      TContObj reversed;
+      CopyContour(reversed, *c);
+      ReverseContour(reversed);
+      plot(reversed);
+    }
+  }
+}
+
+void PlotOriented(const TPolyObj& figure, bool progress) {
+  int32_t n = 0, i = 0;
+  for (const auto& c : figure.contours) n += c->closed ? 1 : 0;
+  ForEachClosedContourOriented(figure, [&](const TContObj& c) {
+    if (ScreenCoordinateMode)
+      PlotContourPathScreen(c);
+    else
+      PlotContourPath(c);
+    ++i;
+    if (progress && ChartProgressHook) ChartProgressHook("", double(i) / n);
+  });
+}
+
+// The edge-collect pass: the background along the edges, before the fill covers it.
+void CollectPolyEdges(const TPolyObj& figure) {
+  CreatePlotPixelStack();
+  P.smoothing = 1;
+  P.savingPixels = 1;
+  P.stepCounter = 0;
+  PlotOriented(figure, true);
+  P.savingPixels = 0;
+  P.smoothing = 0;
+}
+
+}  // namespace
+
+double CalcEdgeSpreadFactor(const FillStatistics& stats) {
+  const double m1 = stats.spans > 0 ? double(stats.pixels) / double(stats.spans) : 100;
+  const double m2 = stats.runs > 0 ? double(stats.runSum) / double(stats.runs) : 100;
+  const auto f = [](double m) { return m > 1 ? (1 / m + 1) / 2 : 1.0; };
+  return std::min(std::max(f(m1), f(m2)), 1.0);
+}
+
+void PlotPolyPathsSpread(const TPolyObj& figure) {
+  P.smoothOpacity = CalcEdgeSpreadFactor(LastFill);
+  P.smoothing = 1;
+  P.stepCounter = 0;
+  PlotOriented(figure, false);
+  P.smoothing = 0;
+  FreePlotPixelStack();
+}
+
 void RenderPolyFill(const TPolyObj& figure) {
   const int32_t savedFillMode = P.fillMode, savedWidth = P.penWidth;
   P.penWidth = 1;
@@ -366,9 +431,12 @@ void RenderPolyFill(const TPolyObj& figure) {
     StartFrameRecording();
     PlotPolyPaths(figure);
     StopFrameRecording();
+    const bool smooth = EdgeSmoothing && !Supersampling && (!ScreenCoordinateMode || SmoothRenderEnabled);
+    if (smooth) CollectPolyEdges(figure);
     LastFill = {};
     FillPolyFrames(*RecordedFrameSet);
     ClearPolyFrameObj(*RecordedFrameSet);
+    if (smooth) PlotPolyPathsSpread(figure);
     if (ownBuffers) FreeFrameBuffers();
   }
   P.fillMode = savedFillMode;
@@ -424,8 +492,10 @@ void RenderPolySmooth(const TPolyObj& figure) {
   ViewOrigin = mid;
   SetChartViewRect({0, 0, P.bitmap->width - 1, P.bitmap->height - 1});
   ScreenCoordinateMode = 0;
+  Supersampling = true;
   PreparePolyFill(copy);
   RenderPolyFill(copy);
+  Supersampling = false;
   fineBitmap = std::move(P.bitmap);
   P.bitmap = std::move(target);
   ScreenCoordinateMode = screenMode;
@@ -505,6 +575,13 @@ struct RingScratch {
 
 RingScratch SharedScratch;
 bool SharedScratchBusy = false;
+
+void EndRowRun() {
+  if (LastFill.currentRun == 0) return;
+  LastFill.runSum += LastFill.currentRun;
+  ++LastFill.runs;
+  LastFill.currentRun = 0;
+}
 
 int32_t ClosingDirection(const IPoint* ring, size_t size) {
   for (size_t i = size; i-- > 1;) {
@@ -604,9 +681,13 @@ void FillRings(RingScratch& w) {
     if (w.crossings.size() >= 2) {
       std::sort(w.crossings.begin(), w.crossings.end());
       for (size_t i = 0; i + 1 < w.crossings.size(); i += 2) FillScanSpan(w.crossings[i], w.crossings[i + 1], y);
+      ++LastFill.currentRun;
+    } else {
+      EndRowRun();
     }
     if (y == INT32_MAX) break;
   }
+  EndRowRun();
 }
 
 // The shared scratch, or a fresh one should a span painter fill again from within a fill.

@@ -39,12 +39,23 @@ extern int32_t SmoothRenderLimit;
 extern uint8_t SmoothRenderEnabled;
 extern uint8_t SmoothChartUnits;
 
-// Statistics of the last fill.
+// Statistics of the last fill: spans, and runs of consecutive rows with crossings.
 struct FillStatistics {
   int64_t pixels = 0;
   int64_t spans = 0;
+  int64_t currentRun = 0;
+  int64_t runSum = 0;
+  int64_t runs = 0;
 };
 extern FillStatistics LastFill;
+
+// Edge smoothing of rendered fills, off at start: the background under the closed
+// contours is collected before the fill and their edges are blended into it afterwards.
+// In screen-coordinate mode the renderer's enabling flag decides.
+extern uint8_t EdgeSmoothing;
+// The blend of the smoothed edges, from the last fill's mean span and row-run lengths.
+double CalcEdgeSpreadFactor(const FillStatistics& stats);
+void PlotPolyPathsSpread(const TPolyObj& figure);
 
 // The span painter of the fill; null paints through the plotter's span routine.
 using ScanSpanFn = void (*)(int32_t x1, int32_t x2, int32_t y);

@@ -19,19 +19,13 @@ uint8_t ChartPrintMode = 0;
 
 namespace {
 
-std::string Fixed(const uint8_t (&f)[256]) { return std::string(reinterpret_cast<const char*>(f) + 1, f[0]); }
-
-ChartFont FontOf(const TTextPlate& b, int32_t height) {
-  return {Fixed(b.fontName), height, b.color & 0xFFFFFF, b.bold, b.italic};
-}
-
 int32_t LineCount(const TPlainText& o) { return std::max<int32_t>(o.block.buffer.lineCount, 1); }
 
 void WorldToScreenRect(const IRectObj& world, IRectObj& screen) { MapIRectToScreen(world, screen); }
 
 // Lines from (x + margin, y + margin) downward, one font height apart, onto `target`.
 void DrawLines(TPlainText& o, BMFast& target, int32_t x, int32_t y, int32_t color) {
-  ChartFont font = FontOf(o.block, o.fontHeight);
+  ChartFont font = TextPlateFont(o.block, o.fontHeight);
   font.color = color;
   RewindTextBuf(o.block.buffer);
   int32_t at = y + o.marginY;
@@ -108,7 +102,7 @@ void UpdatePlainTextRects(TPlainText& o) {
 }
 
 void MeasurePlainText(TPlainText& o, int32_t px, int32_t& height, int32_t& width) {
-  const ChartFont font = FontOf(o.block, px);
+  const ChartFont font = TextPlateFont(o.block, px);
   int32_t w = 0, h = 0;
   MeasureChartText(font, "Wy", w, h);
   o.marginX = o.marginY = h / 8;
@@ -191,7 +185,7 @@ void GetPlainTextOptions(const TPlainText& o, PlainTextOptions& opt) {
 }
 
 void SetPlainTextOptions(TPlainText& o, const PlainTextOptions& opt) {
-  const std::string file = Fixed(opt.textFile);
+  const std::string file = FixedText(opt.textFile);
   if (!platform::FileExists(file)) return;
   InitTextPlate(o.block, file);
   std::memcpy(o.block.fontName, opt.fontName, 256);

@@ -29,13 +29,6 @@ namespace {
 // factor drops to fit, and a plate that still does not fit is not drawn.
 constexpr int64_t kMaxPlateMapPixels = int64_t{1} << 24;
 
-std::string Fixed(const uint8_t (&f)[256]) { return std::string(reinterpret_cast<const char*>(f) + 1, f[0]); }
-void SetFixed(uint8_t (&f)[256], std::string_view t) {
-  const size_t n = std::min<size_t>(t.size(), 255);
-  f[0] = uint8_t(n);
-  std::memcpy(f + 1, t.data(), n);
-}
-
 std::unique_ptr<BMFast> CloneOf(const BMFast* b) {
   if (!b) return nullptr;
   auto c = std::make_unique<BMFast>();
@@ -55,13 +48,9 @@ void CopyPolyInto(TPolyObj& dst, const TPolyObj& src) {
   CopyPoly(dst, src);
 }
 
-ChartFont FontOf(const TTextPlate& b, int32_t height) {
-  return {Fixed(b.fontName), height, b.color & 0xFFFFFF, b.bold, b.italic};
-}
-
 // The lines of the block from (x0, y0) downward, one line height apart.
 void DrawBlockLines(TTextPlate& b, BMFast& target, int32_t x0, int32_t y0, int32_t height) {
-  const ChartFont font = FontOf(b, height);
+  const ChartFont font = TextPlateFont(b, height);
   int32_t w = 0, lineHeight = 0;
   MeasureChartText(font, "Wy", w, lineHeight);
   RewindTextBuf(b.buffer);
@@ -193,14 +182,18 @@ bool ReadTranspPic(TTranspPic& pic, TKvStream& stream) {
 // ---- Text blocks ----
 
 void InitTextPlate(TTextPlate& block, std::string_view textFile) {
-  SetFixed(block.textFile, textFile);
+  SetFixedText(block.textFile, textFile);
   LoadTextBuf(block.buffer, textFile);
-  SetFixed(block.fontName, DefaultTextFontName);
+  SetFixedText(block.fontName, DefaultTextFontName);
   block.size = DefaultTextFontSize;
   block.color = DefaultTextFontColor;
   block.bold = block.italic = 0;
   block.offset = {};
   block.quality = 1;
+}
+
+ChartFont TextPlateFont(const TTextPlate& b, int32_t height) {
+  return {FixedText(b.fontName), height, b.color & 0xFFFFFF, b.bold, b.italic};
 }
 
 void CopyTextPlate(TTextPlate& dst, const TTextPlate& src) {
@@ -299,7 +292,7 @@ void InitTextOnlyPlate(TPlateType& p, int32_t sx, int32_t sy, const PlateOptions
   const int32_t q = o.quality == 2 || o.quality == 4 ? o.quality : 1;
   InitBlankPlate(p, sx, sy, CheckedMul(o.pixelWidth, q), CheckedMul(o.pixelHeight, q));
   p.text = std::make_unique<TTextPlate>();
-  InitTextPlate(*p.text, Fixed(o.textFile));
+  InitTextPlate(*p.text, FixedText(o.textFile));
   p.text->quality = q;
   p.text->offset = {RoundToInt32(o.x0 / ViewZoom), RoundToInt32(o.y0 / ViewZoom)};
   p.text->bold = o.bold;
@@ -348,7 +341,7 @@ void GetPlateOptions(const TPlateType& p, PlateOptions& o) {
     o.fontSize = 16;
     o.color = 1;
   }
-  SetFixed(o.pictureFile, p.fileName);
+  SetFixedText(o.pictureFile, p.fileName);
 }
 
 void DonePlate(TPlateType& p) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/chart/ChartText.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/IRect.h"
@@ -100,6 +101,8 @@ void InitTextPlate(TTextPlate& block, std::string_view textFile);
 void CopyTextPlate(TTextPlate& dst, const TTextPlate& src);
 void WriteTextPlate(const TTextPlate& block, TKvStream& stream);
 bool ReadTextPlate(TTextPlate& block, TKvStream& stream);
+// The block's font at a height in pixels.
+ChartFont TextPlateFont(const TTextPlate& block, int32_t height);
 
 void InitPlateFromBitmap(TPlateType& plate, int32_t sx, int32_t sy, std::string_view fileName, const BMFast& bitmap);
 void InitBlankPlate(TPlateType& plate, int32_t sx, int32_t sy, int32_t width, int32_t height);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "kv/chart/ChartText.h"
 #include "kv/chart/FigureDrawing.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/FileTypes.h"
@@ -16,16 +17,6 @@
 #include "platform/Paths.h"
 
 namespace kv {
-
-std::string FixedText(const uint8_t (&field)[256]) {
-  return std::string(reinterpret_cast<const char*>(field) + 1, field[0]);
-}
-
-void SetFixedText(uint8_t (&field)[256], std::string_view text) {
-  const size_t n = std::min<size_t>(text.size(), 255);
-  field[0] = uint8_t(n);
-  std::memcpy(field + 1, text.data(), n);
-}
 
 namespace {
 

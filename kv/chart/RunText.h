@@ -47,9 +47,6 @@ struct RunTextBlock {
 #pragma pack(pop)
 static_assert(sizeof(RunTextOptions) == 296 && sizeof(RunTextBlock) == 576);
 
-std::string FixedText(const uint8_t (&field)[256]);
-void SetFixedText(uint8_t (&field)[256], std::string_view text);
-
 struct TRunTextObj {
   IPoint position;
   std::string text;

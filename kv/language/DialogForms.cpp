@@ -72,9 +72,11 @@ int32_t NestingDepth = 0;
 std::array<TableSettings, kTableSlotCount + 1> TableSlots;
 int32_t CurrentTableSlot = 1;
 std::vector<std::string> LinkList;  // made by word 16/19, kept for the run
-bool LinkListMade = false;
 
 void Fail(std::string_view text) { SetCurrentError(text); }
+
+// The file's name without folder and extension, upper-case.
+std::string BareName(std::string_view path) { return StripFileExtension(GetFileBaseName(path)); }
 
 std::string Rest(std::string_view rest) {
   std::string t = TrimText(rest);
@@ -142,7 +144,7 @@ void BindButtonCode(DialogControlEntry& e, std::string_view code) {
   int32_t library = 0;
   for (int32_t i = list->count(); i >= 1 && !codeName.empty(); --i) {
     const TProg& p = *list->programs[static_cast<size_t>(i - 1)];
-    if (GetFileBaseName(p.programName.empty() ? p.name : p.programName) == codeName) {
+    if (BareName(p.programName.empty() ? p.name : p.programName) == codeName) {
       library = i;
       break;
     }
@@ -238,9 +240,6 @@ void ControlLine(int32_t word, const ValueList& a) {
       spec.text = Text(a, 3);
       spec.number = Whole(a, 4);
       const int32_t tag = NextTag(1);
-      DialogControlEntry probe;
-      probe.kind = kDlgMovie;
-      probe.source = CutText("'" + spec.text + "'," + std::to_string(spec.number) + "," + std::to_string(Whole(a, 5)));
       // The window sizes the box from the collection; a collection it cannot read adds
       // the box without an entry.
       const int32_t before = f.set.count();
@@ -249,7 +248,7 @@ void ControlLine(int32_t word, const ValueList& a) {
         f.window->AddControl(0, spec);
         return;
       }
-      e->source = probe.source;
+      e->source = CutText("'" + spec.text + "'," + std::to_string(spec.number) + "," + std::to_string(Whole(a, 5)));
       e->first = spec.number;
       e->second = Whole(a, 5);
       f.window->AddControl(e->position, spec);
@@ -312,7 +311,7 @@ void CodeLine(std::string_view rest) {
   program->programName = name;
   PushLibraryList(100);
   AddLibraryProgram(*CurrentLibraryList(), std::move(program));
-  set.codeName = GetFileBaseName(name);
+  set.codeName = BareName(name);
 }
 
 void LinkListLine(std::string_view text) {
@@ -325,7 +324,6 @@ void LinkListLine(std::string_view text) {
   OpenBase(base, name);
   if (CurrentError.flag || !base.open) return;
   LinkList.clear();
-  LinkListMade = true;
   for (int32_t r = 1; r <= base.rowCount && static_cast<int32_t>(LinkList.size()) < kLinkListCapacity; ++r) {
     if (!ReadBaseRecord(base, r, base.record.data())) break;
     std::string line;
@@ -342,7 +340,6 @@ void LinkListLine(std::string_view text) {
       LinkList.push_back(CutText(line));
   }
   CloseBase(base);
-  if (LinkList.empty()) LinkListMade = false;
 }
 
 void OptionsLine(std::string_view rest) {
@@ -422,7 +419,7 @@ void GenerateLine(std::string_view rest) {
   std::string out;
   auto line = [&](int32_t w, const std::string& args) { out += word(w) + " (" + args + ")\r\n"; };
   const auto num = [](int32_t v) { return std::to_string(v); };
-  line(kWForm, q(GetFileBaseName(baseName)) + ",100,100," + num(widest * c + titleWidth + 40) + "," + num(n * 30 + 65));
+  line(kWForm, q(BareName(baseName)) + ",100,100," + num(widest * c + titleWidth + 40) + "," + num(n * 30 + 65));
   line(kWLabel, "10,10," + q("Enter New Values"));
   int32_t y = 35;
   for (int32_t i = 1; i <= n; ++i) {
@@ -639,7 +636,6 @@ void ResetDialogForms() {
   for (TableSettings& s : TableSlots) InitTableSettings(s);
   CurrentTableSlot = 1;
   LinkList.clear();
-  LinkListMade = false;
   LastDialogResult.clear();
 }
 
@@ -654,7 +650,7 @@ std::vector<CellLink> LinksOfBase(std::string_view baseFileName) {
       p = TrimText(rest.substr(0, comma));
       rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
     }
-    if (TextToUpper(EnsureBsfExtension(parts[0])) != own && GetFileBaseName(parts[0]) != GetFileBaseName(own)) continue;
+    if (GetFileBaseName(EnsureBsfExtension(parts[0])) != GetFileBaseName(own)) continue;
     CellLink link;
     link.baseName = own;
     bool ok = true;

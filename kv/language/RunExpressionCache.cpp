@@ -53,6 +53,8 @@ struct CallUse {
   std::string signature;
 };
 
+}  // namespace
+
 struct DecodedExpression {
   int32_t size = 0;
   bool checked = false;  // `layout` holds the checked layout
@@ -66,14 +68,8 @@ struct DecodedExpression {
   std::vector<CallUse> calls;
 };
 
-}  // namespace
-
-struct RunDecodedCode {
-  uint64_t stamp = 0;
-  int32_t busy = 0;  // evaluations reading the decodings
-  std::vector<int32_t> at;  // by code position: 1 + index into `expressions`, 0 none yet
-  std::vector<std::unique_ptr<DecodedExpression>> expressions;
-};
+RunDecodedCode::RunDecodedCode() = default;
+RunDecodedCode::~RunDecodedCode() = default;
 
 namespace {
 
@@ -84,16 +80,6 @@ void SweepRetired() {
   std::erase_if(Retired, [](const std::shared_ptr<RunDecodedCode>& d) { return d->busy == 0; });
 }
 
-RunDecodedCode& DecodedOf(const TProg& p) {
-  if (!p.decoded || p.decoded->stamp != p.codeStamp) {
-    if (p.decoded && p.decoded->busy) Retired.push_back(std::move(p.decoded));
-    SweepRetired();
-    p.decoded = std::make_shared<RunDecodedCode>();
-    p.decoded->stamp = p.codeStamp;
-    p.decoded->at.assign(static_cast<size_t>(std::max(p.length, 0)) + 1, 0);
-  }
-  return *p.decoded;
-}
 
 bool TakesSign(uint8_t code) {
   const int32_t p = OperatorPriority(code);
@@ -226,6 +212,12 @@ void BuildSteps(DecodedExpression& d) {
     return;
   }
   b.Emit(kStepApplySign);  // as the value is delivered
+  // A sign carried out leaves "+", so a second one straight after does nothing.
+  d.steps.erase(std::unique(d.steps.begin(), d.steps.end(),
+                            [](const Step& a, const Step& c) {
+                              return a.kind == kStepApplySign && c.kind == kStepApplySign;
+                            }),
+                d.steps.end());
   d.stepped = true;
   const auto operand = [&](size_t i) {
     return d.steps[i].kind == kStepConstant || d.steps[i].kind == kStepLocal || d.steps[i].kind == kStepTop;
@@ -394,13 +386,22 @@ struct Busy {
 
 }  // namespace
 
-int32_t EvaluateCodeBlob(const TProg& p, int32_t at, int32_t size, std::string& text, double& number) {
-  const std::string_view blob(reinterpret_cast<const char*>(p.code.data() + at), static_cast<size_t>(size));
-  if (CurrentError.flag) return EvaluateExpressionBlob(blob, text, number);
-  RunDecodedCode& code = DecodedOf(p);
-  if (at < 0 || static_cast<size_t>(at) >= code.at.size()) return EvaluateExpressionBlob(blob, text, number);
+RunDecodedCode& DecodedCodeOf(const TProg& p) {
+  if (!p.decoded || p.decoded->stamp != p.codeStamp) {
+    if (p.decoded && p.decoded->busy) Retired.push_back(std::move(p.decoded));
+    SweepRetired();
+    p.decoded = std::make_shared<RunDecodedCode>();
+    p.decoded->stamp = p.codeStamp;
+    p.decoded->at.assign(static_cast<size_t>(std::max(p.length, 0)) + 1, 0);
+  }
+  return *p.decoded;
+}
+
+const DecodedExpression* DecodeCodeBlob(RunDecodedCode& code, const TProg& p, int32_t at, int32_t size) {
+  if (at < 0 || static_cast<size_t>(at) >= code.at.size()) return nullptr;
   int32_t& slot = code.at[static_cast<size_t>(at)];
   if (slot == 0) {
+    const std::string_view blob(reinterpret_cast<const char*>(p.code.data() + at), static_cast<size_t>(size));
     auto d = std::make_unique<DecodedExpression>();
     d->size = size;
     // A damaged blob keeps going to the evaluator, which reports it every time.
@@ -409,11 +410,28 @@ int32_t EvaluateCodeBlob(const TProg& p, int32_t at, int32_t size, std::string& 
     code.expressions.push_back(std::move(d));
     slot = static_cast<int32_t>(code.expressions.size());
   }
-  const DecodedExpression& d = *code.expressions[static_cast<size_t>(slot - 1)];
-  if (!d.checked || d.size != size) return EvaluateExpressionBlob(blob, text, number);
+  const DecodedExpression* d = code.expressions[static_cast<size_t>(slot - 1)].get();
+  return d->checked && d->size == size ? d : nullptr;
+}
+
+int32_t EvaluateCodeBlob(const TProg& p, int32_t at, int32_t size, std::string& text, double& number) {
+  if (CurrentError.flag) {
+    const std::string_view blob(reinterpret_cast<const char*>(p.code.data() + at), static_cast<size_t>(size));
+    return EvaluateExpressionBlob(blob, text, number);
+  }
+  RunDecodedCode& code = DecodedCodeOf(p);
+  const DecodedExpression* d = DecodeCodeBlob(code, p, at, size);
   // Calls inside may run this program's code, change it or free it: the decodings stay
   // until the evaluation is over.
   Busy busy(code.busy);
+  return EvaluateDecodedBlob(p, d, at, size, text, number);
+}
+
+int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* decoded, int32_t at, int32_t size,
+                            std::string& text, double& number) {
+  const std::string_view blob(reinterpret_cast<const char*>(p.code.data() + at), static_cast<size_t>(size));
+  if (!decoded || CurrentError.flag) return EvaluateExpressionBlob(blob, text, number);
+  const DecodedExpression& d = *decoded;
   KvVarType* top = &CurrentTopTable();
   if (d.stepped && StepsHold(d, top)) {
     text.clear();

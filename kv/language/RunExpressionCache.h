@@ -5,16 +5,53 @@
 // where a freed one was) carry another stamp and are checked anew. An expression of
 // numbers, number variables and calls of number sub-programs is also turned into a short
 // list of steps on bare numbers, which gives what the evaluator gives without its
-// elements.
+// elements. The run machine keeps its decoded statements here too, under the same stamp.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv {
 
-struct RunDecodedCode;
+struct DecodedExpression;
 struct TProg;
+
+// One statement of a routine as the run machine's dispatch loop takes it: decoded once
+// under the code stamp, with the code position it came from (and so its line).
+struct RunInstruction {
+  uint8_t op = 0;
+  int32_t position = 0;
+  int32_t next = 0;     // code position of the statement behind it
+  int32_t target = 0;   // where a jump, or a false condition, goes on
+  int32_t variable = 0;
+  int32_t blobEnd = 0;  // where reading stands once the expression is read
+  int32_t at = 0;       // the expression's blob and size
+  int32_t size = 0;
+  const DecodedExpression* expression = nullptr;  // nullptr: a damaged blob
+};
+
+// What the run machine decoded from one program's code under its present stamp.
+struct RunDecodedCode {
+  uint64_t stamp = 0;
+  int32_t busy = 0;  // evaluations and routines reading the decodings
+  std::vector<int32_t> at;  // by code position: 1 + index into `expressions`, 0 none yet
+  std::vector<std::unique_ptr<DecodedExpression>> expressions;
+  std::vector<int32_t> statementAt;  // by code position: 1 + index into `statements`
+  std::deque<RunInstruction> statements;  // a deque: decoding more keeps references good
+  RunDecodedCode();
+  ~RunDecodedCode();
+};
+
+// The program's decodings, made afresh when its code stamp has changed.
+RunDecodedCode& DecodedCodeOf(const TProg& p);
+// The decoding of the blob of `size` bytes at `at`, made on the first visit; nullptr when
+// the blob is damaged (the evaluator reports it each time).
+const DecodedExpression* DecodeCodeBlob(RunDecodedCode& code, const TProg& p, int32_t at, int32_t size);
+// As EvaluateCodeBlob for a blob decoded before; the caller keeps `code` busy.
+int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* d, int32_t at, int32_t size, std::string& text,
+                            double& number);
 
 // As EvaluateExpressionBlob (1 number, 2 text, 0 after a run error), for the blob of
 // `size` bytes at `at` in the program's code (the caller has checked that it lies within

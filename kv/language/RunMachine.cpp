@@ -239,6 +239,8 @@ void StoreResult(const TProg& p, RunElType& result) {
 
 void StoreResult(const TProg& p, double& result) { result = p.resultNumber; }
 
+void RunRoutine(RunFrame& frame);
+
 template <typename Args, typename Result>
 bool RunBody(TProg& p, Args& args, Result* result) {
   if (!ArgumentsMatch(p, args)) {
@@ -280,7 +282,7 @@ bool RunBody(TProg& p, Args& args, Result* result) {
   }
   ++RunState.callDepth;
   frame.state = kFrameRunning;
-  RunBlock(frame, kFrameEndOfBlock);
+  RunRoutine(frame);
   --RunState.callDepth;
 
   if (frame.errorFlag || CurrentError.flag) return false;
@@ -735,6 +737,279 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
     }
   }
 }
+
+namespace {
+
+// ---- the dispatch loop ----
+// A routine's statements are decoded once under the code stamp and run in one loop:
+// blocks and loops become jumps between code positions, each expression is found without
+// a search, and the loop answers to stop requests before every statement. Anything else
+// (commands, CASE, EXIT, damaged code) is the statement executor's, on the same positions.
+enum : uint8_t {
+  kInStatement,  // by ExecStatement
+  kInNext,       // a marker
+  kInBegin,
+  kInEnd,
+  kInJump,
+  kInCondition,  // IF or a WHILE's condition: on at `next` when true, else at `target`
+  kInAssignLocal,
+  kInAssignTop,
+  kInAppendLocal,
+  kInAppendTop,
+  kInCall,
+  kInResult,
+};
+
+constexpr int32_t kMaxBlockNesting = 10000;
+
+bool WordAt(const TProg& p, int32_t at, int32_t& v) {
+  if (at < 0 || at > p.length - 4) return false;
+  std::memcpy(&v, p.code.data() + at, 4);
+  return true;
+}
+
+bool ExpressionAt(RunDecodedCode& code, const TProg& p, int32_t at, RunInstruction& in) {
+  int32_t n = 0;
+  if (!WordAt(p, at, n) || n < 0 || n > p.length - (at + 4)) return false;
+  in.at = at + 4;
+  in.size = n;
+  in.blobEnd = at + 4 + n;
+  in.expression = DecodeCodeBlob(code, p, in.at, n);
+  return true;
+}
+
+RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
+  RunInstruction in;
+  in.position = at;
+  in.op = kInStatement;
+  int32_t opcode = 0;
+  if (!WordAt(p, at, opcode)) return in;
+  RunInstruction d = in;
+  d.next = at + 4;
+  int32_t word = 0;
+  const auto jumpTarget = [&](int32_t where) {
+    return WordAt(p, where, d.target) && d.target >= 0 && d.target <= p.length;
+  };
+  switch (opcode) {
+    case kOpcNop:
+    case kOpcBeforeIf:
+    case kOpcBeforeElse:
+    case kOpcEndIf:
+    case kOpcWhile:
+    case kOpcEndLoopBody:
+      d.op = kInNext;
+      return d;
+    case kOpcBegin:
+      d.op = kInBegin;
+      return d;
+    case kOpcEnd:
+    case kOpcEndSub:
+    case kOpcEndMain:
+      d.op = kInEnd;
+      return d;
+    case kOpcJump:
+      if (!jumpTarget(at + 4)) return in;
+      d.op = kInJump;
+      return d;
+    case kOpcIf:
+      if (!ExpressionAt(code, p, at + 4, d) || !WordAt(p, d.blobEnd, word) || !jumpTarget(d.blobEnd + 4)) return in;
+      d.op = kInCondition;
+      d.next = d.blobEnd + 8;
+      return d;
+    case kOpcWhileCondition:
+      if (!ExpressionAt(code, p, at + 4, d) || !WordAt(p, d.blobEnd, word) || !jumpTarget(d.blobEnd + 4) ||
+          !WordAt(p, d.blobEnd + 8, word))
+        return in;
+      d.op = kInCondition;
+      d.next = d.blobEnd + 12;
+      return d;
+    case kOpcAssignLocal:
+    case kOpcAssignTop:
+    case kOpcAppendLocal:
+    case kOpcAppendTop:
+      if (!WordAt(p, at + 4, d.variable) || !ExpressionAt(code, p, at + 8, d)) return in;
+      d.op = opcode == kOpcAssignLocal ? kInAssignLocal
+             : opcode == kOpcAssignTop ? kInAssignTop
+             : opcode == kOpcAppendLocal ? kInAppendLocal
+                                          : kInAppendTop;
+      d.next = d.blobEnd;
+      return d;
+    case kOpcCall:
+    case kOpcResult:
+      if (!ExpressionAt(code, p, at + 4, d)) return in;
+      d.op = opcode == kOpcCall ? kInCall : kInResult;
+      d.next = d.blobEnd;
+      return d;
+    default:
+      return in;
+  }
+}
+
+RunInstruction Outside(int32_t at) {
+  RunInstruction in;
+  in.position = at;  // ExecStatement reports it
+  return in;
+}
+
+const RunInstruction& StatementAt(RunDecodedCode& code, const TProg& p, int32_t at, RunInstruction& outside) {
+  if (code.statementAt.empty()) code.statementAt.assign(static_cast<size_t>(std::max(p.length, 0)) + 1, 0);
+  if (at < 0 || static_cast<size_t>(at) >= code.statementAt.size()) return outside = Outside(at);
+  int32_t& slot = code.statementAt[static_cast<size_t>(at)];
+  if (slot == 0) {
+    code.statements.push_back(DecodeStatement(code, p, at));
+    slot = static_cast<int32_t>(code.statements.size());
+  }
+  return code.statements[static_cast<size_t>(slot - 1)];
+}
+
+// The expression of a decoded statement, read as ExecStatement reads it: an error's line
+// is the one where reading stands behind the expression.
+int32_t Evaluate(TProg& p, const RunInstruction& in, std::string& text, double& number) {
+  text.clear();
+  number = 0.0;
+  p.position = in.blobEnd;
+  return EvaluateDecodedBlob(p, in.expression, in.at, in.size, text, number);
+}
+
+void AssignDecoded(TProg& p, const RunInstruction& in, KvVarType* table, bool append) {
+  std::string text;
+  double number = 0.0;
+  const int32_t type = Evaluate(p, in, text, number);
+  if (CurrentError.flag) return;
+  KvVarEntry* v = table ? GetVarTableItem(*table, in.variable) : nullptr;
+  if (!v) {
+    SetCurrentErrorNumberText(kErrBadVariable, std::to_string(in.variable));
+    return;
+  }
+  if (v->value.kind != type) {
+    SetCurrentErrorNumberText(kErrValueKind, HeapStringText(v->name));
+    return;
+  }
+  if (type == kTypeNumber) {
+    v->value.number = append ? v->value.number + number : number;
+  } else if (append) {
+    SetValueText(v->value, ValueText(v->value) + text);
+  } else {
+    SetValueText(v->value, text);
+  }
+}
+
+// False when the statement failed; `at` is where the routine goes on.
+bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t& at, int32_t& depth) {
+  std::string text;
+  double number = 0.0;
+  switch (in.op) {
+    case kInNext:
+      at = in.next;
+      return true;
+    case kInBegin:
+      // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
+      if (++depth > kMaxBlockNesting) {
+        p.position = in.next;
+        SetCurrentErrorNumber(kErrCallsTooDeep);
+        return false;
+      }
+      at = in.next;
+      return true;
+    case kInEnd:
+      if (depth == 0) {
+        at = -1;
+        return true;
+      }
+      --depth;
+      at = in.next;
+      return true;
+    case kInJump:
+      at = in.target;
+      ProgramRunning = 1;
+      return true;
+    case kInCondition: {
+      const int32_t type = Evaluate(p, in, text, number);
+      if (CurrentError.flag) return false;
+      if (type != kTypeNumber) {
+        SetCurrentErrorNumber(kErrTextCondition);
+        return false;
+      }
+      at = IsTrue(number) ? in.next : in.target;
+      return true;
+    }
+    case kInAssignLocal:
+    case kInAssignTop:
+    case kInAppendLocal:
+    case kInAppendTop: {
+      const bool local = in.op == kInAssignLocal || in.op == kInAppendLocal;
+      AssignDecoded(p, in, local ? LocalVarTable : &CurrentTopTable(), in.op == kInAppendLocal || in.op == kInAppendTop);
+      at = in.next;
+      return !CurrentError.flag;
+    }
+    case kInCall:
+      Evaluate(p, in, text, number);
+      at = in.next;
+      return !CurrentError.flag;
+    case kInResult: {
+      const int32_t type = Evaluate(p, in, text, number);
+      if (CurrentError.flag) return false;
+      if (type == kTypeText) p.resultText = std::move(text);
+      else p.resultNumber = number;
+      at = in.next;
+      return true;
+    }
+    default:
+      p.position = in.position;
+      ExecStatement(frame, kFrameEndOfBlock);
+      at = p.position;
+      return !frame.errorFlag;
+  }
+}
+
+void DecodedFailed(RunFrame& frame, TProg& p) {
+  frame.errorFlag = 1;
+  if (!RunState.errorLineSet) {
+    RunState.errorLineSet = 1;
+    RunState.errorLine = std::max(LineOfPosition(p, p.position - 1), -1);
+  }
+}
+
+// The body of the frame's routine, as RunBlock(frame, kFrameEndOfBlock) runs it.
+void RunRoutine(RunFrame& frame) {
+  TProg& p = *frame.program;
+  // Under the debugger statements stop where they start; labels may leave a block by
+  // GOTO, which only the block-by-block executor follows as it always has.
+  if (DebugMode || p.labels.count > 0) {
+    RunBlock(frame, kFrameEndOfBlock);
+    return;
+  }
+  RunDecodedCode& code = DecodedCodeOf(p);
+  struct Busy {
+    int32_t& count;
+    ~Busy() { --count; }
+  } busy{++code.busy};
+  int32_t at = p.position;
+  int32_t depth = 0;
+  RunInstruction outside;
+  try {
+    while (at >= 0 && !Stopped(frame)) {
+      if (CurrentError.flag) {
+        p.position = at;
+        ExecStatement(frame, kFrameEndOfBlock);
+        return;
+      }
+      if (!ExecDecoded(frame, p, StatementAt(code, p, at, outside), at, depth)) {
+        if (CurrentError.flag) DecodedFailed(frame, p);
+        return;
+      }
+    }
+  } catch (const RangeError& e) {
+    // A range or overflow in a statement is a run error of its line, like any other.
+    SetCurrentError(e.what());
+    DecodedFailed(frame, p);
+  } catch (const OverflowError& e) {
+    SetCurrentError(e.what());
+    DecodedFailed(frame, p);
+  }
+}
+
+}  // namespace
 
 void RunProgram(TProg* program, std::string_view name, std::string_view args, int32_t& resultKind,
                 std::string& resultText) {

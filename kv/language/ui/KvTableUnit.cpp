@@ -212,7 +212,6 @@ void TTableUnit::paintEvent(QPaintEvent*) {
   const kvFileStatusObj& st = *grid_.base.status;
   p.setFont(GridFont(s.fontSize));
   const int32_t rows = grid_.base.rowCount;
-  const int32_t columns = BaseColumnCount(grid_.base);
   auto frame = [&](const GridArea& a, int32_t back) {
     p.fillRect(a.left, a.top, a.width(), a.height(), ColorOf(back));
     const QColor first = Between(s.gridColor, s.frames3d ? 0.4 : 0.7);
@@ -274,7 +273,6 @@ void TTableUnit::paintEvent(QPaintEvent*) {
     p.drawText(a.left + grid_.hMargin, a.top + grid_.vMargin + p.fontMetrics().ascent(),
                platform::ToQString(TableGridStatusText(grid_)));
   }
-  (void)columns;
 }
 
 }  // namespace kv

@@ -376,3 +376,45 @@ TEST_F(ScanFill, RandomRingsCoverExactlyThePixelsOfTheReferenceFill) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edge smoothing blends a slanted edge into the background; without it every pixel is
+// either the fill or the background.
+TEST_F(FigureDrawing, EdgeSmoothingBlendsSlantedEdgesIntoTheBackground) {
+  auto f = kvtest::Figure({{{2, 2}, {30, 8}, {6, 26}, {2, 2}}});
+  kv::ClearLineStyle(*f);
+  kv::SetSolidFill(*f, 0x0000FF);
+  kv::UpdatePolyBounds(*f);
+  int32_t steps = 0;
+  kv::ChartProgressHook = [](std::string_view, double) {};
+  for (uint8_t smooth : {0, 1}) {
+    for (int32_t y = 0; y < Plot().height; ++y)
+      for (int32_t x = 0; x < Plot().width; ++x) kv::PokeBMFastPixel(Plot(), x, y, 0);
+    kv::EdgeSmoothing = smooth;
+    kv::RenderPoly(*f);
+    int32_t mixed = 0;
+    for (int32_t y = 0; y < Plot().height; ++y)
+      for (int32_t x = 0; x < Plot().width; ++x) {
+        const int32_t c = kv::PeekBMFastPixel(Plot(), x, y) & 0xFFFFFF;
+        mixed += c != 0 && c != 0x0000FF;
+      }
+    if (smooth)
+      EXPECT_GT(mixed, 10);
+    else
+      EXPECT_EQ(mixed, 0);
+    steps += kv::LastFill.runs;
+  }
+  kv::EdgeSmoothing = 0;
+  kv::ChartProgressHook = nullptr;
+  EXPECT_EQ(steps, 2);  // one run of rows each time
+  kv::FillStatistics s;
+  s.pixels = 40;
+  s.spans = 4;  // mean span 10: (1/10 + 1) / 2
+  s.runSum = 20;
+  s.runs = 1;   // mean run 20
+  EXPECT_DOUBLE_EQ(kv::CalcEdgeSpreadFactor(s), 0.55);
+  EXPECT_DOUBLE_EQ(kv::CalcEdgeSpreadFactor(kv::FillStatistics{}), 0.505);
+}
+
+}  // namespace

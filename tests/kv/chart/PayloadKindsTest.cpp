@@ -364,6 +364,45 @@ TEST_F(Payloads, APlainTextFitsItsLinesToItsRectangle) {
   EXPECT_EQ(t.world.width, 201);
 }
 
+// A click finds channels, plates, plain texts and vector texts by their drawn shapes.
+TEST_F(Payloads, AClickFindsEveryKindWhereItIsDrawn) {
+  testsupport::TempDir dir;
+  const std::string fontFile = dir.file("Square.KvV");
+  ASSERT_TRUE(SaveVFontFile(*SquareFont(), fontFile, 0, 0));
+  auto ch = Wrap(kKindChanel);
+  ch->chanel = std::make_unique<TChanel>();
+  InitChanel(*ch->chanel, {2, 5}, 6);
+  ch->chanel->rootNode = Node({12, 5}, 6, "N2");
+  UpdateChanelBounds(*ch->chanel);
+  ObjSetAddObject(Set(), ch);
+  auto plate = Wrap(kKindPlate);
+  plate->plate = std::make_unique<TPlateType>();
+  BMFast pic;
+  InitBMFast(pic, 6, 6, 4);
+  InitPlateFromBitmap(*plate->plate, 20, 2, "", pic);
+  ObjSetAddObject(Set(), plate);
+  auto plain = Wrap(kKindPlainText);
+  plain->plainText = std::make_unique<TPlainText>();
+  InitTextPlate(plain->plainText->block, "");
+  InitIRect(plain->plainText->world, 2, 15, 12, 25);
+  UpdatePlainTextRects(*plain->plainText);
+  ObjSetAddObject(Set(), plain);
+  auto text = Wrap(kKindRunText);
+  text->runText = std::make_unique<TRunTextObj>();
+  InitRunText(*text->runText, "A", fontFile, "");
+  SetDefaultRunTextOptions(text->runText->block.options);
+  SetRunTextHeight(*text->runText, 10);
+  text->runText->position = {20, 12};
+  UpdateRunTextBounds(*text->runText);
+  ObjSetAddObject(Set(), text);
+  EXPECT_EQ(HitTestChartObject(7, 5, kProbeInside), 1);
+  EXPECT_EQ(HitTestChartObject(22, 4, kProbeInside), 2);
+  EXPECT_EQ(HitTestChartObject(6, 20, kProbeInside), 3);
+  const IRectObj& b = Set().at(4).runText->bounds;
+  EXPECT_EQ(HitTestChartObject((b.x1 + b.x2) / 2, (b.y1 + b.y2) / 2, kProbeInside), 4);
+  EXPECT_EQ(HitTestChartObject(35, 28, kProbeInside), 0);
+}
+
 // One chart holding every kind: written, read and written again gives the same bytes.
 TEST_F(Payloads, AChartOfEveryKindRoundTripsByteForByte) {
   testsupport::TempDir dir;

@@ -78,6 +78,8 @@ TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
   EXPECT_EQ(deep.rfind("error: " + GetErrorMessage(kErrCallsTooDeep), 0), 0u) << deep;
   EXPECT_EQ(Run("RECURSE", "10"), "error: " + GetErrorMessage(40) + " " + dir_.file("RECURSE.PCC"));
   EXPECT_EQ(CompileAndRun("RECURSE", "10"), "175");
+  EXPECT_EQ(Run("FAULTS", "6"), "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("FAULTS.KVP")) +
+                                    " Line 18");
   EXPECT_EQ(Run("FAULTS", "5"), "5");
 }
 

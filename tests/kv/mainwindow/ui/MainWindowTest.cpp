@@ -628,6 +628,7 @@ TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
              "MODULE MARK: TEXT;\r\n"
              "BEGIN\r\n"
              "  VIEW('MARKONE', 1, 1, 0, 0);\r\n"
+             "  GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
              "  WAIT(1, 300);\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
              "  RESULT 'done';\r\n"

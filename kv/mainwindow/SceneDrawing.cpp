@@ -16,6 +16,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/SceneBehaviour.h"
 #include "kv/mainwindow/SceneObjects.h"
 
 namespace kv {
@@ -282,23 +283,6 @@ void DrawSelectionFrames(TKvObjSet& set, BMFast& target) {
   set.Ready = 1;
 }
 
-void StepObject(TKvObject& o) {
-  if (!o.Living) return;
-  o.Age += 1;
-  if (o.SKind == 0) return;  // an object without behaviour only ages
-  o.RealPos.x += o.Velocity.x;
-  o.RealPos.y += o.Velocity.y;
-  const int32_t x = RoundToInt32(o.RealPos.x), y = RoundToInt32(o.RealPos.y);
-  if (x != o.X || y != o.Y) {
-    const RealPoint keep = o.RealPos;
-    MoveKvObject(o, CheckedSub(x, o.X), CheckedSub(y, o.Y));
-    o.RealPos = keep;
-  }
-  if (o.FadeRate != 0) o.Transparency = std::clamp(o.Transparency + o.FadeRate, 0.0, 1.0);
-  if (o.ScaleRate > 0 && o.Picture) SetPictureScale(*o.Picture, o.Picture->Scale * o.ScaleRate);
-  if (o.Life > 0 && o.Age >= o.Life) EndObject(o);
-}
-
 bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs, FrameSplit* split) {
   auto t = Clock::now();
   CopyBMFastPixels(frame, background);
@@ -313,13 +297,8 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
     TObjectPicture& p = *o.Picture;
     const auto s = split ? Clock::now() : Clock::time_point{};
     const int32_t kind = p.Kind;
-    if (kind == kPictureStill || kind == kPictureChart) {
-      if (o.SKind == 0) continue;
-      StepObject(o);
-    } else {
-      StepObject(o);
-      AnimatePicture(p, nowMs, &set);
-    }
+    if ((kind == kPictureStill || kind == kPictureChart) && o.SKind == 0) continue;
+    StepObject(set, o, false, i, nowMs);
     const auto d = split ? Clock::now() : Clock::time_point{};
     if (split) stepMs += std::chrono::duration<double, std::milli>(d - s).count();
     if (o.Ended) continue;
@@ -333,6 +312,10 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
       changed = DrawMovieFrame(set, o, frame) || changed;
     } else if (kind == kPictureMovieText && p.Text && !DrawnIntoBackground(o) && ObjectOnScreen(o)) {
       DrawMovieText(o, frame);
+      changed = true;
+    }
+    if (o.Smoke && o.Smoke->Count > 0) {
+      DrawDotSet(*o.Smoke, frame);
       changed = true;
     }
     if (split) drawMs += MsSince(d);

@@ -51,9 +51,6 @@ void DrawSelectionFrames(TKvObjSet& set, BMFast& target);
 void RenderMovieText(const TMovieText& m, IRectObj& area, BMFast& out, double factor, int32_t originX = 0,
                      int32_t originY = 0);
 
-// One behaviour step: age, motion, fading, growth and the end of life.
-void StepObject(TKvObject& o);
-
 struct FrameSplit {
   double copyMs = 0;  // background into the frame
   double stepMs = 0;  // behaviour steps

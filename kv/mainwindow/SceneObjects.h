@@ -98,8 +98,30 @@ struct TKvObjectData {
   std::string Ident;
 };
 
+// One dot of a smoke trail (chart units; its life in steps).
+struct TDotObj {
+  RealPoint Pos;
+  RealPoint Velocity;
+  int32_t Colour = 0;
+  int32_t Age = 0;
+  int32_t Life = 0;
+};
+
+// The smoke of one object: an emitter and up to `Capacity` dots.
+constexpr int32_t kMaxSmokeDots = 200;
+struct TDotSet {
+  int32_t Count = 0;
+  RealPoint Pos;
+  RealPoint Velocity;
+  int32_t Colour = 0;
+  std::vector<TDotObj> Dots;
+  int32_t Spread = 0;
+  int32_t Capacity = 0;
+};
+
 struct TKvObject : TKvObjectData {
   std::unique_ptr<TObjectPicture> Picture;
+  std::unique_ptr<TDotSet> Smoke;  // not copied with the object
 };
 
 void InitKvObject(TKvObject& o);

@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "kv/chart/Chanel.h"
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/FigureDrawing.h"
 #include "kv/chart/ObjSet.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ValueList.h"
+#include "kv/graphics/PlotPaths.h"
+#include "kv/graphics/Plotting.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -16,6 +24,7 @@ namespace kv {
 
 std::unique_ptr<HardStack> MarkedRects;
 double MarkClearTime = 0;
+int32_t DefaultMarkColor = 0x0000FF;
 int32_t MarkLifetime = 0;
 
 namespace {
@@ -46,6 +55,44 @@ bool ExpireChartMarks(double nowMs) {
   if (MarkLifetime <= 0 || nowMs - MarkClearTime < MarkLifetime) return false;
   ClearChartMarks();
   return true;
+}
+
+int32_t ChartMarkColor() {
+  TypedValue v;
+  if (FindGlobalValueHook) FindGlobalValueHook("MARKCOLOR", v);
+  if (v.kind == kValueNone && FindVarValueHook) FindVarValueHook(nullptr, "MARKCOLOR", v);
+  double n = 0;
+  if (v.kind == kValueText && TryTextToReal(TrimText(ValueText(v)), n) && n >= 0 && n <= INT32_MAX &&
+      n == static_cast<int32_t>(n))
+    DefaultMarkColor = static_cast<int32_t>(n);
+  return DefaultMarkColor;
+}
+
+void DrawChartMarks(bool intoBitmap, int32_t pass) {
+  if (!MarkedRects || MarkedRects->count == 0) return;
+  const ObjSetType* set = ChartEdit.mainSet;
+  const int32_t colour = ChartMarkColor();
+  PushPlotState();
+  SetPlotPenMode(pmCopy);
+  SetPlotColor(colour);
+  for (int32_t i = 0; i < MarkedRects->count; ++i) {
+    ChartMark mark;
+    GetHardStackItem(*MarkedRects, i, &mark);
+    if (mark.kind != kMarkKindChart || (intoBitmap && mark.layer == pass)) continue;
+    if (!set || mark.position < 1 || mark.position > set->count) continue;
+    KvChartObject& o = set->at(mark.position);
+    if (o.attr.kind == kKindPoly && o.poly) {
+      for (const auto& c : o.poly->contours) DrawContourInColour(*c, colour, false);
+    } else if (o.attr.kind == kKindChanel && o.chanel) {
+      if (auto outline = BuildChanelOutline(*o.chanel, 0))
+        for (const auto& c : outline->contours) DrawContourInColour(*c, colour, false);
+    } else {
+      IRectObj r;
+      ChartObjectScreenBounds(o, r);
+      PlotIRect(r);
+    }
+  }
+  PopPlotState();
 }
 
 void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4, double a5) {

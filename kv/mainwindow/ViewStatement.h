@@ -33,6 +33,15 @@ void ClearChartMarks();
 // Empties the marks once their lifetime has run out; true when it did.
 bool ExpireChartMarks(double nowMs);
 
+// The colour of the chart marks: the program variable MARKCOLOR when it holds a whole
+// non-negative number as text (which then stays the default), else the default.
+extern int32_t DefaultMarkColor;
+int32_t ChartMarkColor();
+// Draws the marks of kind 1 onto the plot target: a figure as its contours, a channel as
+// its outline, anything else as its screen bounds. Into a bitmap a mark whose layer equals
+// the pass is left out.
+void DrawChartMarks(bool intoBitmap, int32_t pass);
+
 void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4, double a5);
 
 }  // namespace kv

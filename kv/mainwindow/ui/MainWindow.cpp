@@ -687,6 +687,17 @@ void TForm1::RenderSceneChart(const TKvObject& o, BMFast& target) {
   std::swap(PlotContext.bitmap, owner);
 }
 
+void TForm1::DrawSceneMarks() {
+  if (ObjectSet) DrawSelectionFrames(*ObjectSet, mbox_->Frame());
+  if (!chartViewUp_ || !MarkedRects || MarkedRects->count == 0) return;
+  std::swap(PlotContext.bitmap, mbox_->FrameOwner());
+  PushPlotState();
+  SetPlotTargetMode(1);
+  DrawChartMarks(true, 1);
+  PopPlotState();
+  std::swap(PlotContext.bitmap, mbox_->FrameOwner());
+}
+
 void TForm1::RedrawMainChart() {
   if (!DrawEnabled) return;
   RenderMainChart();
@@ -694,8 +705,8 @@ void TForm1::RedrawMainChart() {
   CopyBMFastPixels(frame, mbox_->Background());
   if (ObjectSet) {
     kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), frame, NowMs());
-    DrawSelectionFrames(*ObjectSet, frame);
   }
+  DrawSceneMarks();
   SyncZoomSlider();
   UpdateViewScrollBars(8, mvs_, mhs_);
   PaintRulers();
@@ -794,7 +805,7 @@ void TForm1::AnimateSceneFrame() {
   if (!ObjectSet || !DrawEnabled || mbox_->Frame().width <= 0) return;
   const bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
   if (changed && ObjectSet->Ready) {
-    DrawSelectionFrames(*ObjectSet, mbox_->Frame());
+    DrawSceneMarks();
     mbox_->update();
   }
   // Only a scene that moves has a frame rate to show.

@@ -64,6 +64,8 @@ class TForm1 : public QMainWindow {
   void RedrawMainChart();
   void RenderMainChart();
   void RenderSceneChart(const TKvObject& o, BMFast& target);
+  // The selection frames and the chart marks over the frame.
+  void DrawSceneMarks();
   void DrawTimedMessages(BMFast& target);
   void CentreView(int32_t x, int32_t y);
   void ScrollViewTo(int32_t x, int32_t y);

@@ -309,7 +309,7 @@ TEST_F(SceneObjects, AFrameStepsMovingObjectsAndDrawsThemOverTheBackground) {
   EXPECT_EQ(CountColour(frame, 0x202020), 200 * 200 - 10);
   EXPECT_EQ(GetBMFastPixel(frame, 53 - 5 + 3, 50 - 5 + 3) & 0xFFFFFF, 0x00FF00);
 
-  ObjectSet->At(1)->Life = 2;  // ends on its next step and is swept on the frame after
+  ObjectSet->At(1)->Life = 1;  // ends on its next step (its age passes its life) and is swept on the frame after
   AnimateSceneFrame(*ObjectSet, background, frame, 20);
   EXPECT_EQ(ObjectSet->At(1)->Ended, 1);
   AnimateSceneFrame(*ObjectSet, background, frame, 40);

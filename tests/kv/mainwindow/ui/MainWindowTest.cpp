@@ -44,6 +44,7 @@
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
@@ -602,6 +603,50 @@ TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
       << CountColour(form.ChartBox()->Frame(), 0x00FF00);
   EXPECT_LE(CountColour(form.ChartBox()->Frame(), 0x00FF00), 121);
   form.close();
+}
+
+TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
+  InitChartScope();
+  {
+    ObjSetType set;
+    ObjSetInit(set, kMaxObjSetCapacity);
+    auto f = kvtest::Figure({kvtest::Square(-20, -20, 20, 20)});
+    SetSolidFill(*f, 0x00FF00);
+    ObjSetAddPoly(set, f);
+    ViewOrigin = {0, 0};
+    ViewZoom = 1;
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(set, s);
+    SaveKvStreamFile(s, dir_.file("Map.KVC"));
+  }
+  // The configuration declares MARKCOLOR: 16711680 is pure blue as a Kv colour.
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\nVARIABLES\r\nMARKCOLOR '16711680'\r\nENDBLOCK\r\n");
+  dir_.write("MARK.KVP",
+             "MODULE MARK: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  VIEW('MARKONE', 1, 1, 0, 0);\r\n"
+             "  WAIT(1, 300);\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("MARK")};
+  std::vector<std::string>& errors = CollectErrorLines();
+  int32_t most = 0;
+  TForm1 form;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    most = std::max(most, CountColour(form.ChartBox()->Frame(), 0xFF0000));
+  });
+  watch.start(5);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  // The outline of a 41 x 41 square: four sides of about 41 pixels.
+  EXPECT_GE(most, 150);
+  EXPECT_LE(most, 170);
+  EXPECT_EQ(DefaultMarkColor, 16711680) << "the variable's colour stays the default";
 }
 
 TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {

@@ -1,0 +1,620 @@
+#include "kv/mainwindow/SceneBehaviour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "kv/foundation/Colors.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "platform/Paths.h"
+
+namespace kv {
+
+int32_t AutoTeam = -2;
+int32_t OurTeam = 0;
+int32_t WorldExtent = 500000000;
+SceneRandomProc SceneRandomHook;
+SceneEventProc SceneEventHook;
+SceneSoundProc SceneSoundHook;
+SceneDrawOneProc SceneDrawOneHook;
+int32_t SmokeSetupDots = 0;
+int32_t SmokeSetupColour = 0;
+int32_t SmokeSetupSpread = 0;
+
+int32_t SceneRandom(int32_t n) {
+  if (n <= 0) return 0;
+  if (SceneRandomHook) return std::clamp(SceneRandomHook(n), 0, n - 1);
+  static std::mt19937 engine(20260101u);
+  return std::uniform_int_distribution<int32_t>(0, n - 1)(engine);
+}
+
+namespace {
+
+constexpr int32_t kFileTypePictures = 8;
+constexpr int32_t kFileTypeCharts = 17;
+
+// Ties to even, as the run-time library rounds.
+int32_t RoundEven(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int32_t>(std::clamp(std::nearbyint(v), -2147483648.0, 2147483647.0));
+}
+
+double Length(RealPoint p) { return std::hypot(p.x, p.y); }
+
+// The unit vector from a to b; zero when they coincide.
+RealPoint UnitTowards(RealPoint a, RealPoint b) {
+  const RealPoint d{b.x - a.x, b.y - a.y};
+  const double l = Length(d);
+  if (!(l > 0) || !std::isfinite(l)) return {0, 0};
+  return {d.x / l, d.y / l};
+}
+
+void Raise(int32_t event, int32_t position) {
+  if (SceneEventHook) SceneEventHook(event, position);
+}
+
+void PlaySound(std::string_view file, RealPoint at) {
+  if (file.empty() || !SceneSoundHook || !platform::FileExists(file)) return;
+  SceneSoundHook(file, SoundVolumeAt(at));
+}
+
+bool Member(const TKvObject& o) { return o.UdpState || o.Team == AutoTeam; }
+
+int32_t CurrentMovieFrame(const TKvObject& o) {
+  if (!o.Picture) return 0;
+  if (o.Picture->Movie) return o.Picture->Movie->CurrentFrame;
+  if (o.Picture->MovieRef) return o.Picture->MovieRef->CurrentFrame;
+  return 0;
+}
+
+int32_t FindIdentIn(const TKvObjSet& set, std::string_view ident) {
+  for (int32_t i = 1; i <= set.Count; ++i)
+    if (set.At(i)->Ident == ident) return i;
+  return 0;
+}
+
+int32_t WalkState(RealPoint v) { return v.x > 0 ? 1 : 2; }
+
+int32_t AttackState(RealPoint v) {
+  if (v.x < -10) return 4;
+  if (v.x > 10) return 3;
+  if (v.y < -10) return 4;
+  return 3;
+}
+
+// The picture becomes the explosion movie at the anchor, scaled by the object's factor.
+bool MakeExplosionPicture(TKvObject& o, const MovieEntry& e, double expScale, int32_t x, int32_t y,
+                          double nowMs) {
+  if (!o.Picture) o.Picture = std::make_unique<TObjectPicture>();
+  if (!MakeMoviePicture(*o.Picture, e.File, RoundEven(e.Rate), x, y, e.Colour, nowMs)) return false;
+  o.Picture->Movie->Rate = e.Rate;
+  if (expScale != 0) SetPictureScale(*o.Picture, o.Picture->Scale * expScale);
+  MoveKvObject(o, x - o.X, y - o.Y);
+  o.RealPos = {double(o.X), double(o.Y)};
+  LayoutObjectAtScreenPoint(o);
+  return true;
+}
+
+}  // namespace
+
+void CheckLife(TKvObject& o) {
+  if (!o.Living) return;
+  if ((o.Life > 0 && o.Age > o.Life) || o.Health <= 0) EndObject(o);
+}
+
+void StepMotion(TKvObjSet& set, TKvObject& o, double nowMs) {
+  o.Age += 1;
+  CheckLife(o);
+  if (!o.Living) return;
+  if (o.SKind == 101 && o.State != 101) {
+    const int32_t old = o.State;
+    SteerUnit(set, o);
+    DecideUnitState(set, o, nowMs);
+    if (o.State != old && o.Picture && o.Picture->Kind == kPictureMovie) SwitchStateMovie(o, nowMs);
+  } else if (o.SKind == 102) {
+    CheckShotHit(set, o, nowMs);
+  }
+  if (!o.Living && o.Ended) return;
+  o.RealPos.x += o.Velocity.x;
+  o.RealPos.y += o.Velocity.y;
+  const int32_t dx = RoundEven(o.RealPos.x - o.X), dy = RoundEven(o.RealPos.y - o.Y);
+  if (dx != 0 || dy != 0) MoveKvObject(o, dx, dy);
+  if (o.FadeRate != 0) o.Transparency = std::clamp(o.Transparency + o.FadeRate, 0.0, 1.0);
+  if (o.ScaleRate > 0 && o.Picture) {
+    const double s = std::clamp(o.Picture->Scale * o.ScaleRate, 0.0, 1.0);
+    if (s != o.Picture->Scale && s > 0) {
+      SetPictureScale(*o.Picture, s);
+      LayoutObjectAtScreenPoint(o);
+    }
+  }
+}
+
+bool StepObject(TKvObjSet& set, TKvObject& o, bool layout, int32_t position, double nowMs) {
+  if (!o.Picture) return false;
+  if (layout) LayoutObjectAtScreenPoint(o);
+  TObjectPicture& p = *o.Picture;
+  bool newFrame = false;
+  switch (p.Kind) {
+    case kPictureStill:
+    case kPictureMovieText:
+      AnimatePicture(p, nowMs, &set);
+      StepMotion(set, o, nowMs);
+      if (o.SKind == 3 && o.Transparency >= 1) EndObject(o);
+      else if (o.SKind == 4 && (p.ScreenRect.width < 2 || p.ScreenRect.height < 2)) EndObject(o);
+      else if (o.SKind == 5 && o.Transparency == 0) {
+        o.SKind = 0;
+        if (SceneDrawOneHook) SceneDrawOneHook(position);
+        o.SKind = -1;
+      }
+      break;
+    case kPictureChart:
+      StepMotion(set, o, nowMs);
+      if (o.SKind == 5 && o.Transparency == 0) o.SKind = -1;
+      else if (o.SKind == 102 && o.Smoke) PlaceShotSmoke(o);
+      break;
+    case kPictureMovie:
+    case kPictureMovieRef: {
+      newFrame = AnimatePicture(p, nowMs, &set);
+      if (!newFrame) break;
+      const int32_t last = p.Movie ? p.Movie->Images.frameCount : 0;
+      switch (o.SKind) {
+        case 1: StepMotion(set, o, nowMs); break;
+        case 2:
+          if (p.Movie && CurrentMovieFrame(o) >= last) EndObject(o);
+          else StepMotion(set, o, nowMs);
+          break;
+        case 3:
+          if (o.Transparency >= 1) EndObject(o);
+          else StepMotion(set, o, nowMs);
+          break;
+        case 4:
+          if (p.Scale >= 1) EndObject(o);
+          else StepMotion(set, o, nowMs);
+          break;
+        case 101:
+          if (p.Kind == kPictureMovie) StepMotion(set, o, nowMs);
+          break;
+        case 102:
+          StepMotion(set, o, nowMs);
+          if (o.Smoke) PlaceShotSmoke(o);
+          break;
+        default: break;
+      }
+      break;
+    }
+    default: break;
+  }
+  if (o.Smoke) StepDotSet(*o.Smoke);
+  return newFrame;
+}
+
+void SteerUnit(TKvObjSet& set, TKvObject& u) {
+  if (u.Team > 0 && !u.Sleep) {
+    AttractUnit(set, u);
+    const RealPoint dir = UnitTowards(u.RealPos, u.Goal);
+    u.Velocity = {dir.x * u.Speed, dir.y * u.Speed};
+    if (std::fabs(u.Velocity.x + u.Velocity.y) <= 1e-16 && u.Target == 0) {
+      ClearTarget(u);
+      u.State = 0;
+    } else {
+      u.State = u.Goal.x - u.RealPos.x > 0 ? 1 : 2;
+    }
+  }
+  if (!u.AutoPlay && (u.State == 0 || u.State == 7)) {
+    u.Velocity = {0, 0};
+    u.TargetPos = u.Goal = u.RealPos;
+  }
+}
+
+void AttractUnit(TKvObjSet& set, TKvObject& u) {
+  if (u.Target != 0 || !u.AutoPlay || !Member(u)) ResolveTarget(set, u);
+  else ChooseTarget(set, u);
+  const TKvObject* t = set.At(u.Target);
+  if (!u.Living || u.Target <= 0 || !t || !t->Living) return;
+  RealPoint a{0, 0};
+  const double d = Length({t->RealPos.x - u.RealPos.x, t->RealPos.y - u.RealPos.y});
+  const double q = d / std::max(20.0, u.AttractDist);
+  if (q > 0) {
+    const double f = u.Attract * std::log(q) / (q * q);
+    const RealPoint dir = UnitTowards(u.RealPos, t->RealPos);
+    a = {dir.x * f, dir.y * f};
+  }
+  RealPoint s{0, 0};
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    const TKvObject& m = *set.At(i);
+    if (&m == &u || m.Team <= 0 || m.Team != u.Team) continue;
+    const double ex = m.RealPos.x - u.RealPos.x, ey = m.RealPos.y - u.RealPos.y;
+    const double dist = std::sqrt(ex * ex + ey * ey);
+    if (!(dist > 0)) continue;  // a unit on the same spot has no direction to push
+    const double mm = dist / std::max(20.0, m.RefuseDist);
+    const double f = m.Refuse * std::log(mm) / (mm * mm);
+    s.x += ex / dist * f;
+    s.y += ey / dist * f;
+  }
+  RealPoint dsum{a.x + s.x, a.y + s.y};
+  const double la = Length(a), ld = Length(dsum);
+  const double cosine = la > 0 && ld > 0 ? (a.x * dsum.x + a.y * dsum.y) / (la * ld) : 1.0;
+  if (cosine > -0.5) {
+    if (ld > u.Speed && ld > 0) dsum = {dsum.x / ld * u.Speed, dsum.y / ld * u.Speed};
+  } else {
+    dsum = {0, 0};
+  }
+  u.Goal = {u.RealPos.x + dsum.x, u.RealPos.y + dsum.y};
+  u.TargetPos = t->RealPos;
+}
+
+void ChooseTarget(TKvObjSet& set, TKvObject& u) {
+  if (u.Target != 0 || u.Sleep) return;
+  if (u.Team == 0 || u.EnemyTeam == 0) return;
+  double best = 0;
+  int32_t found = 0;
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    const TKvObject& c = *set.At(i);
+    if (&c == &u || !c.Living || c.SKind != 101 || c.Team <= 0 || c.Team == u.Team || c.Team != u.EnemyTeam)
+      continue;
+    const double d = Length({c.RealPos.x - u.RealPos.x, c.RealPos.y - u.RealPos.y});
+    if (d > 1 && d < WorldExtent && (found == 0 || d < best)) {
+      best = d;
+      found = i;
+    }
+  }
+  if (found) {
+    u.Target = found;
+    u.TargetIdent = set.At(found)->Ident;
+  }
+}
+
+void ResolveTarget(TKvObjSet& set, TKvObject& u) {
+  u.Target = 0;
+  if (u.TargetIdent.empty()) return;
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    const TKvObject& c = *set.At(i);
+    if (c.Ident == u.TargetIdent && c.Team == u.EnemyTeam) {
+      u.Target = i;
+      return;
+    }
+  }
+  u.TargetIdent.clear();
+}
+
+void ClearTarget(TKvObject& u) {
+  u.Target = 0;
+  u.TargetIdent.clear();
+  u.Goal = u.TargetPos = u.RealPos;
+  u.Velocity = {0, 0};
+}
+
+void DecideUnitState(TKvObjSet& set, TKvObject& u, double nowMs) {
+  const int32_t old = u.State;
+  int32_t next = old;
+  ResolveTarget(set, u);
+  if (u.Target == 0 && u.AutoPlay) {
+    ClearTarget(u);
+    return;
+  }
+  const RealPoint v{u.TargetPos.x - u.RealPos.x, u.TargetPos.y - u.RealPos.y};
+  const double x = Length(v);
+  if (old == 0 && u.AutoPlay && u.Target > 0) next = WalkState(v);
+  if (old == 1 || old == 2) {
+    if (x < u.HitDist && u.Target > 0) {
+      next = AttackState(v);
+    } else if (x < 1.1 * u.Speed) {
+      ClearTarget(u);
+      next = 0;
+    }
+  }
+  if (next == 3 || next == 4) {
+    if (x > u.HitDist) {
+      next = WalkState(v);
+    } else {
+      next = AttackState(v);
+      if (CurrentMovieFrame(u) == u.HitFrame) {
+        TKvObject* t = set.At(u.Target);
+        if (!t || !t->Living) {
+          ClearTarget(u);
+          next = 0;
+        } else if (t->Team != u.Team) {
+          if (u.WeaponKind == 0) HitByName(set, u.TargetIdent, u.Damage, nowMs);
+          else if (u.WeaponKind == 1) FireShot(set, u, *t, nowMs);
+        }
+      }
+    }
+  }
+  if (!CurrentError.flag) u.State = next;
+}
+
+void SwitchStateMovie(TKvObject& u, double nowMs) {
+  if (!u.Picture) return;
+  TObjectPicture& p = *u.Picture;
+  if (p.Kind != kPictureMovie && p.Kind != kPictureMovieRef) return;
+  if (u.State == 101) return;
+  static constexpr int32_t kSlot[8] = {0, 1, 2, 3, 4, -1, 6, 5};
+  MovieEntry e;
+  if (u.State >= 0 && u.State < 8 && kSlot[u.State] >= 0) e = u.StateMovies[kSlot[u.State]];
+  if (e.File.empty()) e.File = p.FileName;
+  if (TextToUpper(e.File) == TextToUpper(p.FileName)) return;
+  const double currentRate = p.Movie ? p.Movie->Rate : p.MovieRef ? p.MovieRef->Rate : 0;
+  const double rate = e.Rate < 0 ? currentRate : e.Rate;
+  const double scale = p.Scale;
+  if (p.Kind == kPictureMovieRef) {
+    MakeMovieRefPicture(p, e.File, rate, u.X, u.Y, nowMs);
+  } else {
+    const int32_t colour = p.Movie ? p.Movie->Colour : 0;
+    if (!MakeMoviePicture(p, e.File, rate, u.X, u.Y, colour, nowMs)) return;
+    p.Movie->Rate = rate;
+    p.Movie->CurrentFrame = 1;
+  }
+  SetPictureScale(p, scale);
+  LayoutObjectAtScreenPoint(u);
+  PlaySound(e.Sound, u.RealPos);
+}
+
+uint32_t SoundVolumeAt(RealPoint p) {
+  const double halfH = std::max(1, ScreenClipRect.height / 2), halfW = std::max(1, ScreenClipRect.width / 2);
+  const double dy = p.y - ViewOrigin.y, dx = p.x - ViewOrigin.x;
+  const double c = std::clamp(dy * dy * 32767 / (halfH * halfH), 0.0, 32767.0);
+  const double m = 32767 - c;
+  const double l = std::min(dx * dx * 32767 / (halfW * halfW), 32767.0);
+  double left = 0, right = 0;
+  if (p.x < ViewOrigin.x) {
+    left = m + l;
+    right = m - std::min(l, m);
+  } else {
+    left = m - std::min(l, m);
+    right = m + l;
+  }
+  const auto word = [](double v) { return static_cast<uint32_t>(std::clamp(RoundEven(v), 0, 65535)); };
+  return word(left) + word(right) * 65536u;
+}
+
+void HitByName(TKvObjSet& set, std::string_view ident, double damage, double nowMs) {
+  if (TKvObject* t = set.At(FindIdentIn(set, ident)); t && t->Living) TakeBlow(set, *t, damage, nowMs);
+}
+
+void TakeBlow(TKvObjSet& set, TKvObject& t, double damage, double nowMs) {
+  if (t.UdpState) {
+    TakeDamage(set, t, damage, nowMs);
+    if (t.Health <= 0) KillObject(set, t, nowMs);
+  } else if (t.Team == AutoTeam) {
+    WakeAutoTeam(set, t.Index);
+  }
+}
+
+void TakeDamage(TKvObjSet& set, TKvObject& t, double damage, double nowMs) {
+  if (Member(t)) {
+    const int32_t c = RoundEven(damage / 2);
+    t.Health -= c + SceneRandom(2 * c);
+  }
+  if (t.Living) {
+    t.Index = FindIdentIn(set, t.Ident);
+    Raise(20012, t.Index);
+    ShowHitFlash(set, t, t.X, t.Y, nowMs);
+  }
+}
+
+void KillObject(TKvObjSet& set, TKvObject& t, double nowMs) {
+  t.Index = FindIdentIn(set, t.Ident);
+  if (t.Living) {
+    t.Health = 0;
+    const uint8_t keep = t.KeepBody;
+    t.KeepBody = 1;
+    EndObject(t);
+    Raise(20013, t.Index);
+    t.Index = FindIdentIn(set, t.Ident);
+    t.KeepBody = keep;
+  }
+  RetargetAfterDeath(set, t.EnemyTeam, t.Index, nowMs);
+}
+
+void RetargetAfterDeath(TKvObjSet& set, int32_t enemyTeam, int32_t deadPosition, double nowMs) {
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    TKvObject& o = *set.At(i);
+    if (i == deadPosition || o.SKind != 101 || o.Team != enemyTeam) continue;
+    ResolveTarget(set, o);
+    if (o.Target == deadPosition) {
+      ClearTarget(o);
+      o.State = 0;
+      SwitchStateMovie(o, nowMs);
+    }
+  }
+}
+
+void WakeAutoTeam(TKvObjSet& set, int32_t flag) {
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    TKvObject& o = *set.At(i);
+    if (!o.Living || o.Team != AutoTeam || o.State != 7) continue;
+    if (flag != 0 && SceneRandom(3) != 0) continue;
+    o.UdpState = 1;
+    o.AutoPlay = 1;
+    o.State = 0;
+    o.Sleep = 0;
+  }
+}
+
+void ShowHitFlash(TKvObjSet& set, const TKvObject& t, int32_t anchorX, int32_t anchorY, double nowMs) {
+  const std::string name = t.Ident + std::to_string(t.Index);
+  if (FindIdentIn(set, name) != 0 || t.Explosion.File.empty() || !platform::FileExists(t.Explosion.File)) return;
+  auto n = std::make_unique<TKvObject>();
+  InitKvObject(*n);
+  if (!MakeExplosionPicture(*n, t.Explosion, t.ExpScale, anchorX, anchorY, nowMs)) return;
+  SetObjectSKind(*n, 2);
+  n->Velocity = {0, 0};
+  n->Temp = 1;
+  n->KeepBody = 0;
+  n->Ident = name;
+  PlaySound(t.Explosion.Sound, n->RealPos);
+  InsertKvObject(set, set.Count + 1, std::move(n));
+}
+
+void FireShot(TKvObjSet& set, TKvObject& s, const TKvObject& t, double nowMs) {
+  MoveKvObject(s, RoundEven(s.RealPos.x) - s.X, RoundEven(s.RealPos.y) - s.Y);
+  LayoutObjectAtScreenPoint(s);
+  if (!platform::FileExists(s.ShotImage)) return SetCurrentErrorNumberText(40, s.ShotImage);
+  const int type = FileTypeOfName(s.ShotImage);
+  if (type != kFileTypePictures) {
+    // Chart collections as shot pictures are not read here yet: refused like any other type.
+    (void)kFileTypeCharts;
+    return SetCurrentErrorNumberText(43, s.ShotImage);
+  }
+  auto n = std::make_unique<TKvObject>();
+  InitKvObject(*n);
+  if (!MakeMoviePicture(*n->Picture, s.ShotImage, s.ShotImageNumber, n->X, n->Y, s.ShotImageColour, nowMs)) return;
+  const RealPoint v{t.RealPos.x - s.RealPos.x, t.RealPos.y - s.RealPos.y};
+  const RealPoint offset{v.x > 0 ? -s.ShotOffset.x : s.ShotOffset.x, s.ShotOffset.y};
+  const RealPoint muzzle{s.RealPos.x + offset.x, s.RealPos.y + offset.y};
+  const RealPoint u = UnitTowards(muzzle, t.RealPos);
+  SetObjectSKind(*n, 102);
+  MoveKvObject(*n, RoundEven(muzzle.x) - n->X, RoundEven(muzzle.y) - n->Y);
+  n->RealPos = {double(n->X), double(n->Y)};
+  n->Life = s.ShotLife;
+  n->Velocity = {u.x * s.ShotVel, u.y * s.ShotVel};
+  if (s.SmokeSize != 0) {
+    SmokeSetupDots = s.SmokeDots;
+    SmokeSetupColour = s.SmokeColour;
+    SmokeSetupSpread = s.SmokeSize;
+    n->Smoke = std::make_unique<TDotSet>();
+    InitDotSet(*n->Smoke, RoundEven(s.RealPos.x), RoundEven(s.RealPos.y));
+  }
+  n->Team = s.Team;
+  n->Target = s.Target;
+  n->TargetIdent = s.TargetIdent;
+  n->EnemyTeam = s.EnemyTeam;
+  n->Damage = s.Damage;
+  n->Explosion = s.Explosion;
+  n->ExpScale = s.ExpScale;
+  n->UdpState = s.UdpState;
+  n->HitDist = s.ShotHitDist;
+  n->Shooter = s.Ident;
+  if (u.x != 0) n->Angle = std::atan(-u.y / u.x) * 180 / std::numbers::pi + (u.x < 0 ? 180 : 0);
+  else n->Angle = u.y > 0 ? -90 : u.y < 0 ? 90 : 0;
+  LayoutObjectAtScreenPoint(*n);
+  InsertKvObject(set, set.Count + 1, std::move(n));
+}
+
+void CheckShotHit(TKvObjSet& set, TKvObject& n, double nowMs) {
+  ResolveTarget(set, n);
+  TKvObject* t = set.At(n.Target);
+  if (!t || !t->Living) return;
+  const double d = std::hypot(double(t->X) - n.X, double(t->Y) - n.Y);
+  if (RoundEven(d) < n.HitDist) {
+    const int32_t ax = t->X, ay = t->Y;
+    HitByName(set, n.TargetIdent, n.Damage, nowMs);
+    ExplodeShot(n, ax, ay, nowMs);
+  }
+}
+
+void ExplodeShot(TKvObject& n, int32_t anchorX, int32_t anchorY, double nowMs) {
+  if (!n.Explosion.File.empty() && platform::FileExists(n.Explosion.File)) {
+    n.Smoke.reset();
+    n.SKind = 2;
+    n.Velocity = {0, 0};
+    n.Temp = 1;
+    if (!MakeExplosionPicture(n, n.Explosion, n.ExpScale, anchorX, anchorY, nowMs)) return EndObject(n);
+    PlaySound(n.Explosion.Sound, n.RealPos);
+  } else {
+    EndObject(n);
+  }
+}
+
+// ---- Smoke ----
+
+void InitDotSet(TDotSet& s, int32_t x, int32_t y) {
+  s.Pos = {double(x), double(y)};
+  s.Velocity = {0, 0};
+  s.Capacity = std::clamp(SmokeSetupDots, 0, kMaxSmokeDots);
+  s.Colour = std::max(SmokeSetupColour, 0);
+  s.Spread = SmokeSetupSpread;
+  s.Dots.clear();
+  s.Dots.reserve(static_cast<size_t>(s.Capacity));
+  s.Count = 0;
+  for (int32_t k = SceneRandom(s.Capacity / 2); k > 0; --k) AddDot(s);
+}
+
+void DoneDotSet(TDotSet& s) {
+  s.Dots.clear();
+  s.Count = 0;
+  s.Capacity = 0;
+}
+
+void AddDot(TDotSet& s) {
+  if (s.Count >= s.Capacity) return;
+  const int32_t a = s.Spread + RoundEven(Length(s.Velocity) / 3);
+  TDotObj d;
+  d.Pos = {s.Pos.x + SceneRandom(a) - a / 2.0, s.Pos.y + SceneRandom(a) - a / 2.0};
+  const int32_t j = ViewZoom > 0 ? RoundEven(2 / ViewZoom) : 0;
+  d.Velocity = {s.Velocity.x + SceneRandom(j) - j / 2.0, s.Velocity.y + SceneRandom(j) - j / 2.0};
+  d.Colour = s.Colour;
+  d.Life = SceneRandom(10) + 2;
+  d.Age = 0;
+  s.Dots.push_back(d);
+  s.Count = static_cast<int32_t>(s.Dots.size());
+}
+
+void RemoveDeadDots(TDotSet& s) {
+  std::erase_if(s.Dots, [](const TDotObj& d) { return d.Age >= d.Life; });
+  s.Count = static_cast<int32_t>(s.Dots.size());
+}
+
+void StepDotSet(TDotSet& s) {
+  for (TDotObj& d : s.Dots) {
+    d.Age += SceneRandom(3);
+    d.Pos.x += d.Velocity.x;
+    d.Pos.y += d.Velocity.y;
+  }
+  RemoveDeadDots(s);
+  const double perPixel = ViewZoom > 0 ? 3 / ViewZoom : 1;
+  const double f = std::min(Length(s.Velocity) / perPixel + 0.2, 1.0);
+  const int32_t want = RoundEven(s.Capacity * f);
+  while (s.Count < want && s.Count < s.Capacity) AddDot(s);
+}
+
+void DrawDotSet(const TDotSet& s, BMFast& target) {
+  for (const TDotObj& d : s.Dots) {
+    if (d.Life <= 0) continue;
+    int32_t sx = 0, sy = 0;
+    MapWorldToScreenXY(RoundEven(d.Pos.x), RoundEven(d.Pos.y), sx, sy);
+    SetBMFastPixel(target, sx, sy, InterpolateColor(d.Colour, 0x808080, double(d.Age) / d.Life));
+  }
+}
+
+namespace {
+
+void PlaceSmoke(TKvObject& o, RealPoint centre, double r, double speed) {
+  const double a = (o.Angle + 180) * -std::numbers::pi / 180;
+  const RealPoint d{r * std::cos(a), r * std::sin(a)};
+  o.Smoke->Pos = {centre.x + d.x, centre.y + d.y};
+  const double l = Length(d);
+  // A picture without size has no "behind": the emitter stays still rather than divide by 0.
+  o.Smoke->Velocity = l > 0 ? RealPoint{d.x / l * speed, d.y / l * speed} : RealPoint{0, 0};
+}
+
+}  // namespace
+
+void PlaceShotSmoke(TKvObject& o) {
+  if (!o.Smoke || !o.Picture || !(ViewZoom > 0)) return;
+  const TObjectPicture& p = *o.Picture;
+  const RealPoint c{(p.Bounds.x1 + p.Bounds.x2) / 2.0, (p.Bounds.y1 + p.Bounds.y2) / 2.0};
+  const double w = p.ScreenRect.width, h = p.ScreenRect.height;
+  const double r = std::sqrt(w * w + h * h) / (2 * ViewZoom);
+  PlaceSmoke(o, c, r, 0.9 / ViewZoom + Length(o.Velocity) / 4);
+}
+
+void PlaceObjectSmoke(TKvObject& o) {
+  if (!o.Smoke || !o.Picture || !(ViewZoom > 0)) return;
+  const TObjectPicture& p = *o.Picture;
+  const double r = (p.ScreenRect.height + p.ScreenRect.width - 10) / (4 * ViewZoom);
+  PlaceSmoke(o, {double(o.X), double(o.Y)}, r, 0.9 / ViewZoom + Length(o.Velocity));
+}
+
+void CreateObjectSmoke(TKvObject& o) {
+  o.Smoke = std::make_unique<TDotSet>();
+  InitDotSet(*o.Smoke, 0, 0);
+}
+
+}  // namespace kv

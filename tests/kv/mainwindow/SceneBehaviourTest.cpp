@@ -1,0 +1,267 @@
+// What scene objects do on animation frames: fading, units that walk, strike and die,
+// shots that fly and hit, coincident units that must not poison the sums, and smoke.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kv/foundation/Errors.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/PixColl.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/SceneBehaviour.h"
+#include "kv/mainwindow/SceneDrawing.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "tests/kv/language/LanguageFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class SceneBehaviour : public LanguageTest {
+ protected:
+  void SetUp() override {
+    LanguageTest::SetUp();
+    InitChartScope();
+    ViewZoom = 1;
+    ViewOrigin = {100, 100};
+    ScreenCentre = {100, 100};
+    ScreenClipRect = IRectObj{0, 0, 199, 199, 200, 200};
+    ObjectIdentCounter = 0;
+    AutoTeam = -2;
+    CreateObjectSet();
+    ObjectSet->Ready = 1;
+    SceneRandomHook = [this](int32_t n) { return draw_ < 0 ? n - 1 : std::min(draw_, n - 1); };
+    SceneEventHook = [this](int32_t e, int32_t n) { events_.push_back({e, n}); };
+    InitBMFast(background_, 200, 200, 4);
+    InitBMFast(frame_, 200, 200, 4);
+  }
+  void TearDown() override {
+    SceneRandomHook = nullptr;
+    SceneEventHook = nullptr;
+    AutoTeam = -2;
+    SmokeSetupDots = SmokeSetupColour = SmokeSetupSpread = 0;
+    FreeObjectSet();
+    InitChartScope();
+    LanguageTest::TearDown();
+  }
+  TKvObject& Add(int32_t x, int32_t y, int32_t side = 4) {
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    o->X = x;
+    o->Y = y;
+    BMFast image;
+    InitBMFast(image, side, side, 4);
+    MakeStillPicture(*o->Picture, image, 0, x, y);
+    LayoutObjectAtScreenPoint(*o);
+    o->RealPos = {double(x), double(y)};
+    TKvObject& ref = *o;
+    InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(o));
+    return ref;
+  }
+  TKvObject& AddUnit(int32_t x, int32_t y, int32_t team) {
+    TKvObject& u = Add(x, y);
+    SetObjectSKind(u, 101);
+    u.Team = team;
+    u.EnemyTeam = 3 - team;
+    u.AutoPlay = 1;
+    u.UdpState = 1;
+    u.Speed = 2;
+    u.HitDist = 25;  // beyond the 20 units where attraction turns to repulsion
+    u.Attract = 1;
+    u.Refuse = 1;
+    u.Damage = 10;
+    u.Health = 30;
+    return u;
+  }
+  void Frames(int n) {
+    for (int k = 0; k < n; ++k) AnimateSceneFrame(*ObjectSet, background_, frame_, now_ += 20);
+  }
+  std::string MakeCollection(const char* name) {
+    PixCollObj c;
+    InitPicCollection(c, 4, 4, 4);
+    AttachPicCollectionView(c);
+    for (int32_t k = 0; k < 2; ++k) {
+      InsertPicCollectionFrame(c, k);
+      SelectPicCollectionFrame(c, k + 1);
+      FillBMFastRect(*c.frameView, 0, 0, 3, 3, 0xFF0000);
+    }
+    const std::string file = dir_.file(name);
+    SavePicCollection(c, file);
+    return file;
+  }
+  int32_t draw_ = 0;  // what every random draw gives; -1: the largest
+  double now_ = 0;
+  std::vector<std::pair<int32_t, int32_t>> events_;
+  BMFast background_, frame_;
+  testsupport::TempDir dir_;
+};
+
+bool Finite(RealPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+TEST_F(SceneBehaviour, FadingAndLifeEndObjectsOnTheRightStep) {
+  TKvObject& fading = Add(10, 10);
+  SetObjectSKind(fading, 3);
+  fading.Transparency = 1;
+  fading.FadeRate = -0.25;
+  TKvObject& brief = Add(20, 20);
+  SetObjectSKind(brief, 1);
+  brief.Life = 3;
+  Frames(4);
+  EXPECT_EQ(fading.Transparency, 0) << "1 to 0 in four steps, clamped";
+  EXPECT_TRUE(fading.Living);
+  EXPECT_TRUE(brief.Ended) << "ends once its age (4) passes its life (3)";
+}
+
+TEST_F(SceneBehaviour, UnitsOfTwoTeamsMeetStrikeAndKill) {
+  TKvObject& a = AddUnit(40, 100, 1);
+  TKvObject& b = AddUnit(80, 100, 2);
+  b.Damage = 0;  // only a strikes
+  const std::string victim = b.Ident;
+  Frames(3);
+  EXPECT_EQ(a.TargetIdent, victim);
+  EXPECT_GT(a.X, 40) << "walking towards it";
+  Frames(30);  // b is swept once dead: only `a` may be looked at now
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.front().first, 20012) << "hurt first";
+  EXPECT_EQ(events_.back(), (std::pair<int32_t, int32_t>{20013, 2})) << "then killed at its position";
+  EXPECT_EQ(FindObjectByIdent(victim), 0);
+  EXPECT_EQ(ObjectSet->Count, 1);
+  EXPECT_EQ(a.Target, 0) << "the killer lost its target";
+  EXPECT_EQ(a.State, 0);
+}
+
+TEST_F(SceneBehaviour, DamageIsHalfToThreeHalvesAndOnlyForPlayedUnits) {
+  struct Case {
+    int32_t draw;
+    uint8_t udp;
+    double health;
+  };
+  for (const Case c : {Case{0, 1, 95}, Case{-1, 1, 86}, Case{0, 0, 100}}) {
+    draw_ = c.draw;
+    TKvObject& t = AddUnit(50, 50, 1);
+    t.Health = 100;
+    t.UdpState = c.udp;
+    TakeBlow(*ObjectSet, t, 10, 0);
+    EXPECT_EQ(t.Health, c.health) << "draw " << c.draw << " udp " << int(c.udp);
+  }
+}
+
+TEST_F(SceneBehaviour, CoincidentUnitsAndTargetsStayFinite) {
+  // Three of one team on one spot, their enemy on that spot too: every distance is 0.
+  for (int k = 0; k < 3; ++k) AddUnit(100, 100, 1);
+  TKvObject& enemy = AddUnit(100, 100, 2);
+  enemy.AttractDist = 5;  // below 20: acts as 20
+  TKvObject& far = AddUnit(150, 100, 2);
+  Frames(20);
+  for (int32_t i = 1; i <= ObjectSet->Count; ++i) {
+    const TKvObject& o = *ObjectSet->At(i);
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(Finite(o.RealPos) && Finite(o.Velocity) && Finite(o.Goal) && Finite(o.TargetPos));
+  }
+  EXPECT_TRUE(Finite(far.RealPos));
+}
+
+TEST_F(SceneBehaviour, AUnitNotPlayedStandsStillInStateZero) {
+  TKvObject& u = AddUnit(50, 50, 1);
+  u.AutoPlay = 0;
+  u.Goal = u.TargetPos = u.RealPos;  // its goal reached, no target
+  u.Velocity = {3, 3};
+  Frames(3);
+  EXPECT_EQ(u.State, 0);
+  EXPECT_EQ(u.Velocity.x, 0);
+  EXPECT_EQ(u.Velocity.y, 0);
+  EXPECT_EQ(u.X, 50);
+}
+
+TEST_F(SceneBehaviour, ShotsFlyHitAndEndAndAMissingImageIsAnError) {
+  TKvObject& s = AddUnit(40, 100, 1);
+  TKvObject& t = AddUnit(120, 100, 2);
+  t.Damage = 0;
+  t.Speed = 0;
+  s.Speed = 0;
+  s.HitDist = 200;
+  s.WeaponKind = 1;
+  s.ShotVel = 10;
+  s.ShotLife = 50;
+  s.ShotHitDist = 5;
+  s.ShotImage = MakeCollection("SHOT.VPE");
+  s.ShotImageNumber = 100;  // a new frame, and so a move, on every 20 ms frame
+  s.SmokeSize = 2;
+  s.SmokeDots = 500;
+  s.SmokeColour = 0x00FF00;
+  Frames(1);
+  ASSERT_GE(ObjectSet->Count, 3) << "fired";
+  TKvObject& shot = *ObjectSet->At(3);
+  EXPECT_EQ(shot.SKind, 102);
+  EXPECT_EQ(shot.Angle, 0) << "flying right";
+  ASSERT_TRUE(shot.Smoke);
+  EXPECT_EQ(shot.Smoke->Capacity, 200) << "500 dots are capped";
+  Frames(1);
+  int greenish = 0;
+  for (int32_t y = 0; y < frame_.height; ++y)
+    for (int32_t x = 0; x < frame_.width; ++x) {
+      const int32_t c = GetBMFastPixel(frame_, x, y);
+      greenish += ((c >> 8) & 0xFF) > (c & 0xFF) && ((c >> 8) & 0xFF) > ((c >> 16) & 0xFF);
+    }
+  EXPECT_GT(greenish, 0) << "smoke dots fade from green to grey behind the shot";
+  s.HitFrame = 99;  // one shot is enough
+  Frames(20);
+  EXPECT_LT(t.Health, 30) << "the shot hit";
+  EXPECT_EQ(events_.front(), (std::pair<int32_t, int32_t>{20012, 2}));
+
+  ClearCurrentError();
+  TKvObject& t2 = AddUnit(160, 100, 2);
+  s.ShotImage = dir_.file("NONE.VPE");
+  const int32_t before = ObjectSet->Count;
+  FireShot(*ObjectSet, s, t2, now_);
+  EXPECT_EQ(ObjectSet->Count, before) << "no shot without its image";
+  EXPECT_TRUE(CurrentError.flag);
+  ClearCurrentError();
+}
+
+TEST_F(SceneBehaviour, SmokeFillsByEmitterSpeedAndDropsDeadDotsFirst) {
+  SmokeSetupDots = 1;
+  TDotSet one;
+  InitDotSet(one, 0, 0);
+  EXPECT_EQ(one.Count, 0) << "capacity 1 starts empty";
+  StepDotSet(one);
+  EXPECT_EQ(one.Count, 0) << "a still emitter keeps a fifth: 0.2 rounds to 0";
+  one.Velocity = {1.2, 0};  // 0.4 pixels a step: f = 0.6
+  StepDotSet(one);
+  EXPECT_EQ(one.Count, 1);
+
+  SmokeSetupDots = 10;
+  TDotSet s;
+  draw_ = 0;
+  InitDotSet(s, 0, 0);
+  s.Velocity = {30, 0};  // fast: full
+  StepDotSet(s);
+  ASSERT_EQ(s.Count, 10);
+  s.Dots[0].Age = s.Dots[0].Life = 2;
+  s.Dots[0].Colour = 0x123456;
+  StepDotSet(s);  // removed before the refill: the new dot takes the set's colour
+  EXPECT_EQ(s.Count, 10);
+  for (const TDotObj& d : s.Dots) EXPECT_NE(d.Colour, 0x123456);
+
+  // A shot picture of no size has no "behind": its emitter stays put rather than divide by 0.
+  TKvObject& o = Add(50, 50, 0);
+  o.Picture->ScreenRect = IRectObj{};
+  CreateObjectSmoke(o);
+  PlaceShotSmoke(o);
+  EXPECT_TRUE(Finite(o.Smoke->Pos) && Finite(o.Smoke->Velocity));
+}
+
+TEST_F(SceneBehaviour, SoundIsLouderOnTheSideOfTheObject) {
+  EXPECT_EQ(SoundVolumeAt({100, 100}), 32767u + 32767u * 65536u) << "both channels full at the centre";
+  const uint32_t left = SoundVolumeAt({50, 100});
+  EXPECT_GT(left & 0xFFFF, left >> 16);
+  const uint32_t right = SoundVolumeAt({150, 100});
+  EXPECT_GT(right >> 16, right & 0xFFFF);
+}
+
+}  // namespace
+}  // namespace kvtest

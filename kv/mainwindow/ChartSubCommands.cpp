@@ -9,7 +9,9 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneAlign.h"
 #include "kv/mainwindow/SceneObjects.h"
 
 namespace kv {
@@ -35,6 +37,20 @@ void MoveObject(TKvObject& o, int32_t dx, int32_t dy) {
   if (o.Locked) return;
   MoveKvObject(o, dx, dy);
   ObjectSet->Changed = 1;
+}
+
+// "ALLIGNOBJECTS" with its code: thousands the direction + 1, hundreds the edge + 1, the
+// rest the spreading mode; the distance is the form's extra number.
+void AlignByCode(const std::string& text, int32_t distance) {
+  double x = 0;
+  const bool ok = TryTextToReal(TrimText(text), x);
+  const int32_t c = ok ? RoundToInt32(x) : 0;
+  if (c == 0) return;
+  const int32_t direction = c / 1000 - 1, edge = (c / 100) % 10 - 1, mode = c % 100;
+  if (direction < 0 || direction > 2 || edge < 0 || edge > 2) return;
+  AlignSelectedObjects(direction, edge, mode, distance);
+  ObjectSet->Changed = 1;
+  FullRedraw();
 }
 
 void CopyObject(const TKvObject& o, int32_t dx, int32_t dy) {
@@ -110,6 +126,17 @@ void ExecChartSubCommand(const ValueList& v) {
     if (s >= 1 && s <= ObjectSet->Count) SelectedObjects.push_back(s);
   } else if (word == "CLEARSELECTION") {
     SelectedObjects.clear();
+  } else if (word == "ALLIGNOBJECTS") {
+    if (SelectedObjects.size() < 2) return;
+    if (text.empty()) return PushErrorText("objects ALLIGNOBJECTS without a code is not available in this program");
+    const int32_t extra = MatchValueLetters(v, "ttn") ? Whole(v, 2) : MatchValueLetters(v, "nttn") ? Whole(v, 3) : 0;
+    AlignByCode(text, extra);
+  } else if (word == "SETGROUPSCALE") {
+    if (SelectedObjects.empty() || !WindowActions.zoomToChartRect) return;
+    PushMainViewHistory();
+    IRectObj r = SelectedObjectsBounds();
+    ScaleIRect(r, 1.5);
+    WindowActions.zoomToChartRect(r);
   } else if (word == "SAVE") {
     SaveObjectSet();
   } else if (word == "LOAD") {

@@ -103,6 +103,8 @@ bool MakeExplosionPicture(TKvObject& o, const MovieEntry& e, double expScale, in
 
 }  // namespace
 
+void ReportObjectMoved(int32_t position) { Raise(20001, position); }
+
 void CheckLife(TKvObject& o) {
   if (!o.Living) return;
   if ((o.Life > 0 && o.Age > o.Life) || o.Health <= 0) EndObject(o);

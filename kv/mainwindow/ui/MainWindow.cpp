@@ -270,6 +270,7 @@ void TForm1::FillHookSlots() {
     }
   };
   WindowActions.moveView = [this](int32_t x, int32_t y) { CentreView(x, y); };
+  WindowActions.zoomToChartRect = [this](const IRectObj& r) { ZoomToRect(r, true); };
   WindowActions.setTitle = [this](std::string_view t) {
     MainWindowCaption = CutText(t);
     setWindowTitle(platform::ToQString(MainWindowCaption));

@@ -3,17 +3,20 @@
 // 1,000 rows at the top (INSERT), grouping rows on a key with a sum (GROUP BY into a new
 // table), selecting rows by a mask (WHERE into a new table), merging two sorted halves
 // (UNION ALL ... ORDER BY into a new table) and looking up 100,000 keys of a second table
-// (UPDATE ... FROM on an indexed key).
+// (UPDATE ... FROM on an indexed key). A plain copy of the bytes behind the gap is the
+// floor for inserting at the top.
 //
 // Durability is the same on both sides. sqlite3 runs with synchronous=OFF and
 // journal_mode=MEMORY, one transaction per operation, prepared statements. Argument 0:
-// nothing is synced by sqlite3 (the table side still syncs the files it rebuilds, so its
-// figure is an upper bound); argument 1: both sides sync their file once at the end of
-// the operation, after syncing what the untimed preparation wrote. Values written change
-// on every repetition.
+// neither side syncs (the table side's rebuilds skip their fsync); argument 1: both sides
+// sync their file once at the end of the operation, after syncing what the untimed
+// preparation wrote. Every pass starts both sides from fresh copies; the tables grouped
+// and merged are already in key order on both sides (WITHOUT ROWID tables keyed on the
+// sort columns for sqlite3). Values written change on every repetition.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +38,11 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 
 namespace fs = std::filesystem;
+
+// The table side has no setting to leave its files unsynced, so for argument 0 the bench
+// stands in for fsync; every other call reaches the kernel.
+static bool gSkipSync = false;
+extern "C" int fsync(int fd) { return gSkipSync ? 0 : static_cast<int>(::syscall(SYS_fsync, fd)); }
 
 namespace {
 
@@ -171,6 +179,12 @@ void InsertSqliteRows(const char* table, int first, int step, int count) {
   sqlite3_finalize(st);
 }
 
+void OpenDatabase(const char* name) {
+  Require(sqlite3_open(Path(name).c_str(), &gDb) == SQLITE_OK, "sqlite open");
+  Exec("PRAGMA synchronous=OFF");
+  Exec("PRAGMA journal_mode=MEMORY");
+}
+
 void Setup() {
   if (!gFolder.empty()) return;
   char folder[] = "/tmp/bench_qdw_table_ops_XXXXXX";
@@ -183,18 +197,29 @@ void Setup() {
   WriteQdwTable("PRISTINE", 1, 1, kRows, true);
   WriteQdwTable("H1", 2, 2, kRows / 2, false);
   WriteQdwTable("H2", 3, 2, kRows / 2, false);
-  Require(sqlite3_open(Path("bench.db").c_str(), &gDb) == SQLITE_OK, "sqlite open");
-  Exec("PRAGMA synchronous=OFF");
-  Exec("PRAGMA journal_mode=MEMORY");
-  const char* columns = "(c1 TEXT, c2 REAL, c3 TEXT, c4 TEXT, c5 TEXT, c6 TEXT, c7 TEXT, c8 TEXT, c9 TEXT, c10 TEXT)";
-  for (const char* t : {"t", "h1", "h2"}) Exec(std::string("CREATE TABLE ") + t + columns);
+  OpenDatabase("pristine.db");
+  const std::string columns = "c1 TEXT, c2 REAL, c3 TEXT, c4 TEXT, c5 TEXT, c6 TEXT, c7 TEXT, c8 TEXT, c9 TEXT, c10 TEXT";
+  Exec("CREATE TABLE t(" + columns + ")");
+  for (const char* t : {"h1", "h2"}) Exec(std::string("CREATE TABLE ") + t + "(" + columns + ", PRIMARY KEY(c1)) WITHOUT ROWID");
+  Exec("CREATE TABLE tg(" + columns + ", PRIMARY KEY(c3, c1)) WITHOUT ROWID");
   Exec("CREATE TABLE keys(k TEXT, v TEXT)");
   Exec("BEGIN");
   InsertSqliteRows("t", 1, 1, kRows);
+  InsertSqliteRows("tg", 1, 1, kRows);
   InsertSqliteRows("h1", 2, 2, kRows / 2);
   InsertSqliteRows("h2", 3, 2, kRows / 2);
   Exec("COMMIT");
   Exec("CREATE INDEX t_c1 ON t(c1)");
+  sqlite3_close(gDb);
+  gDb = nullptr;
+}
+
+// The database fresh from its pristine copy, as the QdW side starts from its own.
+void FreshDatabase() {
+  if (gDb) sqlite3_close(gDb);
+  gDb = nullptr;
+  fs::copy_file(Path("pristine.db"), Path("bench.db"), fs::copy_options::overwrite_existing);
+  OpenDatabase("bench.db");
 }
 
 // The big table fresh from its pristine copy, as the current table.
@@ -216,6 +241,7 @@ void Done(const char* what, bool sync, const std::string& file) {
 template <class Op>
 void RunQdw(benchmark::State& state, const char* what, const std::string& file, Op op) {
   Setup();
+  gSkipSync = state.range(0) == 0;
   for (auto _ : state) {
     state.PauseTiming();
     ++gPass;
@@ -227,6 +253,7 @@ void RunQdw(benchmark::State& state, const char* what, const std::string& file, 
     Done(what, state.range(0) != 0, file);
   }
   qdw::StopTableEngine();
+  gSkipSync = false;
 }
 
 template <class Prepare, class Op>
@@ -235,6 +262,7 @@ void RunSqlite(benchmark::State& state, Prepare prepare, Op op) {
   for (auto _ : state) {
     state.PauseTiming();
     ++gPass;
+    FreshDatabase();
     prepare();
     if (state.range(0) != 0) SyncFile(Path("bench.db"));
     state.ResumeTiming();
@@ -265,6 +293,29 @@ void BM_QdwInsertRowsAtTop(benchmark::State& state) {
   RunQdw(state, "insert rows", "BIG.BSF", [] { qdw::InsertRows(1, 1000); });
 }
 
+// The floor: the first record, 1,000 blank ones and a kernel copy of every byte behind
+// them into a new file that takes the table's name.
+void BM_CopyFloorInsertRows(benchmark::State& state) {
+  RunQdw(state, "copy floor", "BIG.BSF", [] {
+    qdw::StopTableEngine();
+    const std::string from = Path("BIG.BSF"), to = Path(".BIG.BSF.copy");
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    Require(in >= 0 && out >= 0, "copy open");
+    const size_t record = kColumns * kWidth;
+    std::string head(record * 1001, ' ');
+    Require(::pread(in, head.data(), record, 0) == static_cast<ssize_t>(record), "copy head");
+    Require(::write(out, head.data(), head.size()) == static_cast<ssize_t>(head.size()), "copy write");
+    loff_t at = static_cast<loff_t>(record);
+    for (ssize_t n; (n = ::copy_file_range(in, &at, out, nullptr, 1 << 30, 0)) > 0;) {
+    }
+    Require(::fsync(out) == 0, "copy fsync");
+    ::close(in);
+    ::close(out);
+    Require(::rename(to.c_str(), from.c_str()) == 0, "copy rename");
+  });
+}
+
 void BM_SqliteInsertRows(benchmark::State& state) {
   RunSqlite(state, [] {}, [] { InsertSqliteRows("t", kRows + gPass * 1000, 1, 1000); });
 }
@@ -276,8 +327,8 @@ void BM_QdwGroupSum(benchmark::State& state) {
 }
 
 void BM_SqliteGroupBy(benchmark::State& state) {
-  RunSqlite(state, [] { Exec("DROP TABLE IF EXISTS g"); }, [] {
-    Exec("CREATE TABLE g AS SELECT c1, sum(c2), c3, c4, c5, c6, c7, c8, c9, c10 FROM t GROUP BY c3");
+  RunSqlite(state, [] {}, [] {
+    Exec("CREATE TABLE g AS SELECT c1, sum(c2), c3, c4, c5, c6, c7, c8, c9, c10 FROM tg GROUP BY c3");
   });
 }
 
@@ -288,14 +339,14 @@ void BM_QdwSelectByMask(benchmark::State& state) {
 }
 
 void BM_SqliteWhere(benchmark::State& state) {
-  RunSqlite(state, [] { Exec("DROP TABLE IF EXISTS s"); },
+  RunSqlite(state, [] {},
             [] { Exec("CREATE TABLE s AS SELECT * FROM t WHERE c2 >= 500"); });
 }
 
 // ---- merging two sorted halves ----
 
 void BM_SqliteUnionOrderBy(benchmark::State& state) {
-  RunSqlite(state, [] { Exec("DROP TABLE IF EXISTS m"); },
+  RunSqlite(state, [] {},
             [] { Exec("CREATE TABLE m AS SELECT * FROM h1 UNION ALL SELECT * FROM h2 ORDER BY c1"); });
 }
 
@@ -303,9 +354,11 @@ void BM_SqliteUnionOrderBy(benchmark::State& state) {
 
 void BM_QdwLookupSorted(benchmark::State& state) {
   Setup();
+  gSkipSync = state.range(0) == 0;
   for (auto _ : state) {
     state.PauseTiming();
     ++gPass;
+    FreshDatabase();
     WriteKeys();
     FreshBigTable();
     if (state.range(0) != 0) SyncFile(Path("BIG.BSF"));
@@ -314,6 +367,7 @@ void BM_QdwLookupSorted(benchmark::State& state) {
     Done("lookup", state.range(0) != 0, "BIG.BSF");
   }
   qdw::StopTableEngine();
+  gSkipSync = false;
 }
 
 void BM_SqliteJoinUpdate(benchmark::State& state) {
@@ -336,6 +390,7 @@ static void WriteMergeList() {
 
 static void BM_QdwMerge(benchmark::State& state) {
   Setup();
+  gSkipSync = state.range(0) == 0;
   for (auto _ : state) {
     state.PauseTiming();
     WriteMergeList();
@@ -345,12 +400,14 @@ static void BM_QdwMerge(benchmark::State& state) {
     qdw::MergeTables("L.BSF", 1, 1, 2, 1);
     Done("merge", state.range(0) != 0, "L.BSF");
   }
+  gSkipSync = false;
 }
 
 #define TABLE_BENCH(name) BENCHMARK(name)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime()
 TABLE_BENCH(BM_QdwInsertColumn);
 TABLE_BENCH(BM_SqliteAddColumnUpdate);
 TABLE_BENCH(BM_QdwInsertRowsAtTop);
+TABLE_BENCH(BM_CopyFloorInsertRows);
 TABLE_BENCH(BM_SqliteInsertRows);
 TABLE_BENCH(BM_QdwGroupSum);
 TABLE_BENCH(BM_SqliteGroupBy);

@@ -38,6 +38,7 @@ bool RecordFile::Open(std::string_view name, Mode mode, uint32_t recordSize) {
 
 bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize) {
   if (fd_ >= 0) Close();
+  NoteChange();
   recSize_ = recordSize == 0 ? 1 : recordSize;
   pos_ = 0;
   path_ = nativePath;
@@ -73,6 +74,7 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
 
 bool RecordFile::Close() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
+  NoteChange();
   int r = ::close(fd_);
   fd_ = -1;
   if (r != 0) return Fail(IoResultOfErrno(errno, writable_));
@@ -141,6 +143,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
   if (!writable_) return Fail(kIoNotOpenForOutput);
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
+  NoteChange();
   const auto* p = static_cast<const char*>(buffer);
   size_t put = 0;
   off_t off = static_cast<off_t>(pos_) * recSize_;
@@ -161,6 +164,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
 bool RecordFile::Truncate() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   if (!writable_) return Fail(kIoNotOpenForOutput);
+  NoteChange();
   if (::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) != 0) return Fail(IoResultOfErrno(errno, true));
   io_ = 0;
   return true;

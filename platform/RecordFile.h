@@ -2,6 +2,7 @@
 // Files of fixed-size records with a seek position and the result of the last operation,
 // the model the programs' file code is written against. Results use the classic codes
 // the programs show in their messages ("Disk err 103").
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,6 +70,10 @@ class RecordFile {
   }
   uint32_t RecordSize() const { return recSize_; }
   const std::string& NativePath() const { return path_; }
+  // Grows with every open, close, write and truncation of any record file in the
+  // process, and with NoteChange: what was read before it last grew may be stale.
+  static uint64_t ChangeCount() { return changes_.load(std::memory_order_relaxed); }
+  static void NoteChange() { changes_.fetch_add(1, std::memory_order_relaxed); }
 
  private:
   bool Fail(int code) {
@@ -81,6 +86,7 @@ class RecordFile {
   int64_t pos_ = 0;
   int io_ = 0;
   std::string path_;
+  static inline std::atomic<uint64_t> changes_{0};
 };
 
 // Whole-file helpers. They return the I/O result (0 on success).

@@ -113,6 +113,10 @@ void LoadBMFastBmp(BMFast& bitmap, std::string_view fileName);
 // JPEG through libjpeg-turbo at its default quality, baseline, exact DCT. Throws
 // BMFastFileError.
 void SaveBMFastJpeg(const BMFast& bitmap, std::string_view fileName);
+// GIF of one frame in the web-safe colours (nearest, not dithered). Depths 3 and 4 only;
+// failures throw GIFException.
+void SaveBMFastGif(const BMFast& bitmap, std::string_view fileName);
+std::string EncodeBMFastGif(const BMFast& bitmap);
 std::string EncodeBMFastJpeg(const BMFast& bitmap);
 void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes);
 void LoadBMFastJpeg(BMFast& bitmap, std::string_view fileName);

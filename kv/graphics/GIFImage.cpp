@@ -16,6 +16,8 @@ int DefaultReduceBits = 8;
 uint8_t DefaultDitherKind = 0;
 uint8_t DefaultPixelCoding = 0;
 bool BuildBitmapsOnLoad = false;
+bool OptimizeBeforeStore = false;
+int DefaultSpeedPercent = 100;
 bool AutoDitherDisplay = false;
 int64_t MaxGIFFramePixels = 100'000'000;
 
@@ -635,6 +637,7 @@ TGIFImage::TGIFImage()
       ReduceBits(DefaultReduceBits),
       DitherKind(DefaultDitherKind),
       PixelCoding(DefaultPixelCoding),
+      SpeedPercent(DefaultSpeedPercent),
       header_(this),
       images_(this) {
   Clear();
@@ -648,6 +651,7 @@ TGIFImage::~TGIFImage() {
 }
 
 void TGIFImage::Clear() {
+  bitmap_.reset();
   images_.Clear();
   header_.Clear();
   SetPalette(nullptr);

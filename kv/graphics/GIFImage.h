@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -292,6 +293,8 @@ class TGIFSubImage : public TGIFItem {
   bool Transparent() const { return transparent_; }
   void SetTransparentFlag(bool on) { transparent_ = on; }
   TGIFGraphicControlExtension* GraphicControl() const { return graphicControl_; }
+  // The graphic control extension, added when missing.
+  TGIFGraphicControlExtension& EnsureGraphicControl();
   void SetGraphicControl(TGIFGraphicControlExtension* gce) { graphicControl_ = gce; }
   // The colour index every transparent pixel holds; 0 without transparency.
   int TransparentIndex() const;
@@ -325,6 +328,20 @@ class TGIFSubImage : public TGIFItem {
   // stepping by the screen's size), transparent pixels left alone when asked.
   void PaintFrame(TCanvas& canvas, const TRect& r, bool tile, bool transparent);
   void PaintFrameAt(TCanvas& canvas, const TRect& r, bool tile, bool transparent);
+
+  // Import. None clears the frame; a frame is copied with its colours and extensions.
+  void Assign(const TGIFSubImage* source);
+  // A bitmap becomes the frame's pixels and colours: 8 bits as they are, 24 bits through
+  // the picture's colour reduction. A mask (8 bits, the bitmap's size, non-zero where
+  // transparent) becomes transparency.
+  void Assign(const TGIFBitmap& bitmap, const TGIFBitmap* mask = nullptr);
+  void AssignTo(TGIFBitmap& target);
+  // mask: width x height bytes, rows top-down, non-zero where transparent.
+  void MaskToTransparency(const std::vector<uint8_t>& mask);
+
+  // Optimisation edits.
+  void CropToVisible();
+  void MakeUnchangedTransparent(TGIFSubImage* previous);
 
   // Image descriptor.
   uint8_t separator = 0x2C;
@@ -366,6 +383,9 @@ class TGIFTrailer : public TGIFItem {
 
 enum TGIFProgressStage { psGIFStarting, psGIFRunning, psGIFEnding };
 
+// Frame optimisation options.
+enum : int { OptCropFrames = 1, OptDiffFrames = 2, OptTidy = 4, OptSortColors = 8, OptReduce = 16 };
+
 enum : uint16_t {
   pfThreaded = 0x0001,
   pfTransparent = 0x0002,
@@ -387,6 +407,9 @@ extern int DefaultReduceBits;
 extern uint8_t DefaultDitherKind;
 extern uint8_t DefaultPixelCoding;
 extern bool BuildBitmapsOnLoad;
+extern bool OptimizeBeforeStore;
+extern int DefaultSpeedPercent;
+inline constexpr TColor kNoBackgroundOverride = 0x1FFFFFFF;
 // True on displays of 8 bits per pixel or fewer.
 extern bool AutoDitherDisplay;
 
@@ -425,6 +448,31 @@ class TGIFImage {
   TGIFPaletteHandle GetPalette();
   void SetPalette(TGIFPaletteHandle palette);
   void FitScreenToFrames();
+  // Resizing the logical screen; a frame that would stick out raises.
+  void SetWidth(int value);
+  void SetHeight(int value);
+
+  // Appends a frame as it is, or one made from a bitmap (and mask); the frame's index.
+  int Add(std::unique_ptr<TGIFSubImage> frame);
+  int Add(const TGIFBitmap& bitmap, const TGIFBitmap* mask = nullptr);
+  // None clears; another picture is copied frame by frame; a bitmap becomes one frame.
+  void Assign(const TGIFImage* source);
+  void Assign(const TGIFBitmap& bitmap, const TGIFBitmap* mask = nullptr);
+  void AssignTo(TGIFBitmap& target);
+  void OptimizeFrames(int options, int reductionMethod);
+  // Frees what can be made again: bitmaps and palettes; a single frame's colours move
+  // to the global table.
+  void Compact();
+
+  // Frame 0 as the picture's size (drawn into it when smaller); none without frames.
+  const TGIFBitmap* GetBitmap();
+  void DropBitmap();
+  void SetPaintFlags(uint16_t flags);
+  void SetAnimate(bool on) { SetPaintFlags(on ? PaintFlags | pfAnimate : PaintFlags & ~pfAnimate); }
+  int StillFrame() const { return stillFrame_; }
+  void SetStillFrame(int index);
+  // The still frame (or frame 0), scaled into r or tiled over it.
+  void Draw(TCanvas& canvas, const TRect& r);
 
   void ReportWarning(const void* sender, int severity, const std::string& message);
   void Progress(TGIFProgressStage stage, int percent, bool redraw, const std::string& message);
@@ -435,6 +483,8 @@ class TGIFImage {
   int ReduceBits;
   uint8_t DitherKind;
   uint8_t PixelCoding;
+  int SpeedPercent;
+  TColor BackgroundOverride = kNoBackgroundOverride;
   bool paletteModified = false;
   TGIFWarningEvent OnWarning;
   TGIFProgressEvent OnProgress;
@@ -445,6 +495,11 @@ class TGIFImage {
   TGIFImageList images_;
   TGIFPaletteHandle palette_;
   bool insideGetPalette_ = false;
+  bool drawing_ = false;
+  // Held while frames are edited under the painters' feet.
+  std::recursive_mutex painterLock_;
+  int stillFrame_ = -1;
+  std::unique_ptr<TGIFBitmap> bitmap_;
 };
 
 }  // namespace kv

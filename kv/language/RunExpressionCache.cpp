@@ -212,6 +212,12 @@ void BuildSteps(DecodedExpression& d) {
     return;
   }
   b.Emit(kStepApplySign);  // as the value is delivered
+  // A sign carried out leaves "+", so a second one straight after does nothing.
+  d.steps.erase(std::unique(d.steps.begin(), d.steps.end(),
+                            [](const Step& a, const Step& c) {
+                              return a.kind == kStepApplySign && c.kind == kStepApplySign;
+                            }),
+                d.steps.end());
   d.stepped = true;
   const auto operand = [&](size_t i) {
     return d.steps[i].kind == kStepConstant || d.steps[i].kind == kStepLocal || d.steps[i].kind == kStepTop;

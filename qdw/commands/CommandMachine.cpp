@@ -20,6 +20,7 @@
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
+#include "qdw/foundation/tables/BaseFileObj.h"
 
 namespace qdw {
 
@@ -395,6 +396,7 @@ void RunLine(std::string_view lineText, LinePlan* plan) {
   // A line run by another line has its time written over by the other's: only the
   // outermost line reads the clock, and lines within it now and then, for the files.
   const bool outermost = CommandDepth == 0;
+  if (outermost) DropRecordReadCaches();
   std::chrono::steady_clock::time_point started{};
   if (outermost || ++UntimedLines % 64 == 0) {
     started = std::chrono::steady_clock::now();

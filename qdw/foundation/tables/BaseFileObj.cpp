@@ -455,7 +455,42 @@ void ReopenRecordFile(BaseFileObj& t) {
     ReportErrorWithText(4, t.dataFileName);
 }
 
+namespace {
+
+constexpr int32_t kCacheRecords = 256;
+constexpr int32_t kCacheBytes = 256 << 10;
+
+// Record n from the cache, reading the aligned run around it on a miss. False leaves
+// the reading, and any error, to the plain road.
+bool ReadCachedRecord(BaseFileObj& t, int32_t n, char* buffer) {
+  RecordReadCache& c = t.readCache;
+  const int32_t size = t.format->recordSize;
+  if (n < 1 || size < 1 || t.file.RecordSize() != static_cast<uint32_t>(size)) return false;
+  if (c.stamp != platform::RecordFile::ChangeCount() || c.recordSize != size || n < c.first || n >= c.first + c.count) {
+    const int32_t span = std::clamp(kCacheBytes / size, 1, kCacheRecords);
+    c.count = 0;
+    c.first = n - (n - 1) % span;
+    c.recordSize = size;
+    c.bytes.resize(static_cast<size_t>(span) * static_cast<size_t>(size));
+    size_t done = 0;
+    if (!t.file.Seek(c.first) || !t.file.ReadSome(c.bytes.data(), static_cast<size_t>(span), done)) {
+      t.file.TakeIoResult();
+      return false;
+    }
+    c.count = static_cast<int32_t>(done);
+    c.stamp = platform::RecordFile::ChangeCount();
+    if (n >= c.first + c.count) return false;
+  }
+  std::memcpy(buffer, c.bytes.data() + static_cast<size_t>(n - c.first) * static_cast<size_t>(size), static_cast<size_t>(size));
+  return t.file.Seek(static_cast<int64_t>(n) + 1);  // where a plain read leaves it
+}
+
+}  // namespace
+
+void DropRecordReadCaches() { platform::RecordFile::NoteChange(); }
+
 bool ReadTableRecord(BaseFileObj& t, int32_t n, char* buffer) {
+  if (t.format && ReadCachedRecord(t, n, buffer)) return true;
   if (t.format && t.file.Seek(n) && t.file.Read(buffer, 1)) return true;
   t.file.TakeIoResult();
   ReportErrorNumber(34);

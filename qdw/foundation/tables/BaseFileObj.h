@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/RecordFile.h"
 #include "qdw/foundation/core/HardStack.h"
@@ -51,6 +52,15 @@ struct BaseFormatObj {
 
 struct TFileBufObj;
 
+// A run of the table's records read with one transfer, so reading cell after cell costs
+// a copy, not a system call. Any open, close, write or truncation of a record file in
+// the process, and the start of each command given from outside, drop it.
+struct RecordReadCache {
+  std::vector<char> bytes;
+  uint64_t stamp = 0;
+  int32_t first = 0, count = 0, recordSize = 0;
+};
+
 struct BaseFileObj {
   std::string dataFileName;
   platform::RecordFile file;
@@ -62,6 +72,7 @@ struct BaseFileObj {
   qdFileStatusObj* status = nullptr;
   int32_t heldRow = 0;
   uint8_t open = 0;
+  RecordReadCache readCache;
 
   BaseFileObj() = default;
   ~BaseFileObj();
@@ -101,6 +112,8 @@ void RewriteTableEmpty(BaseFileObj& t);
 void ReopenRecordFile(BaseFileObj& t);
 // False (and error 34 or 26 posted) when the transfer failed.
 bool ReadTableRecord(BaseFileObj& t, int32_t n, char* buffer);
+// Drops every table's cached records: what other programs wrote is read afresh.
+void DropRecordReadCaches();
 bool WriteTableRecord(BaseFileObj& t, int32_t n, const char* buffer);
 std::string GetRecordField(const BaseFileObj& t, const char* record, int32_t column);
 void PutRecordField(const BaseFileObj& t, char* record, int32_t column, std::string_view text);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/kv/graphics/GIFFixture.h"
+#include "tests/kv/graphics/GiflibFile.h"
 #include "tests/support/TempDir.h"
 
 namespace kv {
@@ -35,36 +36,6 @@ std::string RunCommand(const std::string& command, int& status) {
 // ImageMagick itself, not whatever else is called convert on the path.
 const char* kConvert = "/usr/bin/convert";
 const char* kIdentify = "/usr/bin/identify";
-
-struct MemoryReader {
-  std::string_view bytes;
-  size_t at = 0;
-  static int Read(GifFileType* gif, GifByteType* buf, int n) {
-    auto* self = static_cast<MemoryReader*>(gif->UserData);
-    const size_t k = std::min(static_cast<size_t>(n), self->bytes.size() - self->at);
-    std::memcpy(buf, self->bytes.data() + self->at, k);
-    self->at += k;
-    return static_cast<int>(k);
-  }
-};
-
-struct GiflibFile {
-  GifFileType* gif = nullptr;
-  MemoryReader reader;
-  explicit GiflibFile(std::string_view bytes) {
-    reader.bytes = bytes;
-    int error = 0;
-    gif = DGifOpen(&reader, &MemoryReader::Read, &error);
-    if (gif && DGifSlurp(gif) != GIF_OK) {
-      DGifCloseFile(gif, &error);
-      gif = nullptr;
-    }
-  }
-  ~GiflibFile() {
-    int error = 0;
-    if (gif) DGifCloseFile(gif, &error);
-  }
-};
 
 std::vector<TColor> GiflibColors(const ColorMapObject* map) {
   std::vector<TColor> out;

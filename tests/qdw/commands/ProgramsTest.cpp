@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
@@ -275,3 +276,22 @@ TEST_F(ProgramCacheTest, NamesWithBlanksAndOtherFoldersAreOtherPrograms) {
 }
 
 }  // namespace
+
+TEST_F(ProgramsTest, CellReadsSeeEveryWriteBeforeThem) {
+  // Reads in a loop are served from records read ahead: a cell put, a row deleted (the
+  // table rebuilt and opened again) and the file changed by another program between two
+  // commands are all seen by the next read.
+  Program("CELLS.PRG", {"A=SCELL(1,2)", "PUT (1,2) 'fig'", "B=SCELL(1,2)", "INSERT -1, 1", "C=SCELL(1,2)",
+                        "PUT (2,2) 'kiwi'", "D=SCELL(2,2)"});
+  EXPECT_EQ(RunProgram("CELLS.PRG"), "");
+  EXPECT_EQ(Eval("A+B+C+D"), "'applefigpearkiwi'");
+  EXPECT_EQ(Run("G=SCELL(3,2)"), "");
+  std::string record = "7    lime    0   ";
+  FILE* f = std::fopen(dir.file("T.BSF").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 3 * static_cast<long>(record.size()), SEEK_SET);
+  std::fwrite(record.data(), 1, record.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(Run("H=SCELL(3,2)"), "");
+  EXPECT_EQ(Eval("G+H"), "'plumlime'");
+}

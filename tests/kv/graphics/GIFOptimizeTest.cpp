@@ -1,0 +1,214 @@
+// Optimised animations must look the same in giflib, state for state and for as long,
+// while taking fewer bytes.
+#include <gtest/gtest.h>
+
+#include "tests/kv/graphics/GIFFixture.h"
+#include "tests/kv/graphics/GiflibFile.h"
+
+namespace kv {
+namespace {
+
+using gifsupport::AddFrame;
+using gifsupport::AddLoop;
+using gifsupport::FrameSpec;
+
+// What giflib shows: each screen state (-1 where nothing was drawn) and how long it stays;
+// a state shown twice in a row is one state shown for the sum.
+struct Shown {
+  std::vector<int32_t> screen;
+  int delay;
+};
+
+std::vector<Shown> PlayInGiflib(const std::string& bytes) {
+  GiflibFile file(bytes);
+  EXPECT_NE(file.gif, nullptr);
+  std::vector<Shown> out;
+  if (!file.gif) return out;
+  GifFileType* g = file.gif;
+  const int sw = g->SWidth, sh = g->SHeight;
+  std::vector<int32_t> screen(static_cast<size_t>(sw) * sh, -1);
+  for (int i = 0; i < g->ImageCount; ++i) {
+    const SavedImage& im = g->SavedImages[i];
+    GraphicsControlBlock gcb{};
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    DGifSavedExtensionToGCB(g, i, &gcb);
+    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : g->SColorMap;
+    const std::vector<int32_t> before = screen;
+    const GifImageDesc& d = im.ImageDesc;
+    for (int y = 0; y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x) {
+        const int p = im.RasterBits[y * d.Width + x];
+        if (p == gcb.TransparentColor) continue;
+        const GifColorType& c = map->Colors[p];
+        screen[static_cast<size_t>(d.Top + y) * sw + d.Left + x] = MakeTColor(c.Red, c.Green, c.Blue);
+      }
+    if (!out.empty() && out.back().screen == screen)
+      out.back().delay += gcb.DelayTime;
+    else
+      out.push_back({screen, gcb.DelayTime});
+    if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
+      for (int y = 0; y < d.Height; ++y)
+        for (int x = 0; x < d.Width; ++x) screen[static_cast<size_t>(d.Top + y) * sw + d.Left + x] = -1;
+    } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
+      screen = before;
+    }
+  }
+  return out;
+}
+
+// A 40 x 30 screen, 8 global colours, a square moving over a striped backdrop.
+std::vector<uint8_t> Scene(int frame, int w = 40, int h = 30) {
+  std::vector<uint8_t> p(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool square = x >= 3 + 4 * frame && x < 11 + 4 * frame && y >= 5 + frame && y < 13 + frame;
+      p[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(square ? 7 : (x / 6 + y / 7) % 5);
+    }
+  return p;
+}
+
+void GlobalColors(TGIFImage& image, int n) {
+  for (TColor c : gifsupport::SpreadColors(n, 9)) image.Header().ColorMap().Add(c);
+}
+
+TEST(GIFOptimize, AnimationsLookTheSameInGiflibAndShrink) {
+  struct Case {
+    const char* name;
+    std::function<void(TGIFImage&)> build;
+    bool shrinks = true;  // tiny frames may grow by the added transparent colour
+  };
+  const std::vector<Case> cases = {
+      {"moving square, whole frames",
+       [](TGIFImage& im) {
+         GlobalColors(im, 8);
+         AddLoop(AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 10, 1}), 0);
+         for (int f = 1; f < 6; ++f) AddFrame(im, {0, 0, 40, 30, {}, Scene(f), false, -1, 10, f % 2});
+       }},
+      {"a repeated frame is dropped and its time kept",
+       [](TGIFImage& im) {
+         GlobalColors(im, 8);
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 10, 1});
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 25, 1});
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(1), false, -1, 10, 1});
+       }},
+      {"disposal to background and to previous",
+       [](TGIFImage& im) {
+         GlobalColors(im, 8);
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 10, 1});
+         AddFrame(im, {5, 5, 20, 10, {}, std::vector<uint8_t>(200, 7), false, -1, 10, 2});
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 10, 1});
+         AddFrame(im, {8, 4, 10, 10, {}, std::vector<uint8_t>(100, 6), false, -1, 10, 3});
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(2), false, -1, 10, 1});
+       },
+       false},
+      {"a small frame inside a frame restored to background",
+       [](TGIFImage& im) {
+         GlobalColors(im, 8);
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(1), false, -1, 10, 2});
+         AddFrame(im, {10, 10, 5, 5, {}, std::vector<uint8_t>(25, 3), false, -1, 10, 1});
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(1), false, -1, 10, 1});
+       }},
+      {"another frame's transparent colour is in use here",
+       [](TGIFImage& im) {
+         GlobalColors(im, 8);
+         std::vector<uint8_t> holes = Scene(0);
+         for (size_t i = 0; i < holes.size(); i += 3) holes[i] = 4;
+         AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 10, 1});
+         AddFrame(im, {0, 0, 40, 30, {}, holes, false, 4, 10, 1});
+         std::vector<uint8_t> next = Scene(0);
+         for (size_t i = 0; i < next.size(); i += 2) next[i] = next[i] == 4 ? 4 : static_cast<uint8_t>(4);
+         AddFrame(im, {0, 0, 40, 30, {}, next, false, -1, 10, 1});
+       }},
+      {"local colour tables",
+       [](TGIFImage& im) {
+         AddFrame(im, {0, 0, 40, 30, gifsupport::SpreadColors(8, 3), Scene(0), false, -1, 10, 1});
+         AddFrame(im, {0, 0, 40, 30, gifsupport::SpreadColors(8, 3), Scene(1), false, -1, 10, 1});
+         std::vector<TColor> shuffled = gifsupport::SpreadColors(8, 3);
+         std::reverse(shuffled.begin(), shuffled.end());
+         std::vector<uint8_t> flipped = Scene(2);
+         for (uint8_t& p : flipped) p = static_cast<uint8_t>(7 - p);
+         AddFrame(im, {0, 0, 40, 30, shuffled, flipped, false, -1, 10, 1});
+       }},
+  };
+  for (const Case& c : cases) {
+    TGIFImage image;
+    c.build(image);
+    const std::string plain = image.SaveToBytes();
+    image.OptimizeFrames(OptCropFrames | OptDiffFrames | OptTidy | OptSortColors | OptReduce, 0);
+    const std::string optimised = image.SaveToBytes();
+    const std::vector<Shown> a = PlayInGiflib(plain), b = PlayInGiflib(optimised);
+    ASSERT_EQ(a.size(), b.size()) << c.name;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].screen, b[i].screen) << c.name << ", state " << i;
+      EXPECT_EQ(a[i].delay, b[i].delay) << c.name << ", state " << i;
+    }
+    if (c.shrinks) {
+      EXPECT_LT(optimised.size(), plain.size()) << c.name;
+    }
+  }
+}
+
+TEST(GIFOptimize, ADroppedFramesDelayJoinsTheOneBeforeAndSaturates) {
+  for (const auto& [first, second, expected] : {std::tuple{100, 50, 150}, {65000, 1000, 65535}}) {
+    TGIFImage image;
+    GlobalColors(image, 4);
+    AddFrame(image, {0, 0, 4, 4, {}, std::vector<uint8_t>(16, 1), false, 0, first, 0});
+    AddFrame(image, {0, 0, 4, 4, {}, std::vector<uint8_t>(16, 0), false, 0, second, 0});
+    image.OptimizeFrames(OptCropFrames, 0);
+    ASSERT_EQ(image.Images().Count(), 1);
+    EXPECT_EQ(image.Images().Item(0).GraphicControl()->Delay(), expected);
+  }
+}
+
+TEST(GIFOptimize, CropKeepsTheVisiblePixelsWhereTheyWere) {
+  TGIFImage image;
+  GlobalColors(image, 4);
+  std::vector<uint8_t> pixels(100, 0);
+  pixels[4 * 10 + 3] = 2;
+  TGIFSubImage& frame = AddFrame(image, {5, 6, 10, 10, {}, pixels, false, 0, 0, 0});
+  frame.CropToVisible();
+  EXPECT_EQ(frame.FrameRect(), (TRect{8, 10, 9, 11}));
+  EXPECT_EQ(frame.Data(), std::vector<uint8_t>{2});
+
+  TGIFSubImage& clear = AddFrame(image, {0, 0, 3, 3, {}, std::vector<uint8_t>(9, 1), false, 1, 0, 0});
+  clear.CropToVisible();
+  EXPECT_TRUE(clear.Empty());
+}
+
+TEST(GIFOptimize, OptionsThatChangeNothingOrRefuse) {
+  TGIFImage image;
+  GlobalColors(image, 8);
+  AddFrame(image, {0, 0, 40, 30, {}, Scene(0), false, -1, 10, 1});
+  AddFrame(image, {0, 0, 40, 30, {}, Scene(1), false, -1, 10, 2});
+  const std::string before = image.SaveToBytes();
+  try {
+    image.OptimizeFrames(OptReduce, 9);
+    ADD_FAILURE() << "no error";
+  } catch (const GIFException& e) {
+    EXPECT_STREQ(e.what(), "Invalid reduction method");
+  }
+  image.OptimizeFrames(OptReduce, 6);
+  EXPECT_EQ(image.SaveToBytes(), before);
+  // Frame 1's predecessor is cleared after showing, so nothing of it is left to reuse.
+  image.Images().Item(0).GraphicControl()->SetDisposal(2);
+  image.Images().Item(1).MakeUnchangedTransparent(&image.Images().Item(0));
+  EXPECT_FALSE(image.Images().Item(1).Transparent());
+}
+
+TEST(GIFOptimize, TidyKeepsTheLoopOnlyInAnAnimationsFirstFrame) {
+  for (int frames : {1, 2}) {
+    TGIFImage image;
+    GlobalColors(image, 8);
+    for (int f = 0; f < frames; ++f) AddLoop(AddFrame(image, {0, 0, 40, 30, {}, Scene(f), false, -1, 10, 1}), 0);
+    image.OptimizeFrames(OptTidy, 0);
+    int loops = 0;
+    for (int f = 0; f < image.Images().Count(); ++f)
+      for (int e = 0; e < image.Images().Item(f).Extensions().Count(); ++e)
+        loops += dynamic_cast<TGIFAppExtNSLoop*>(&image.Images().Item(f).Extensions().Item(e)) != nullptr;
+    EXPECT_EQ(loops, frames == 1 ? 0 : 1) << frames;
+    EXPECT_EQ(image.Images().Item(0).GraphicControl() != nullptr, frames > 1) << frames;
+  }
+}
+
+}  // namespace
+}  // namespace kv

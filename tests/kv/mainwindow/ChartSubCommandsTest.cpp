@@ -1,11 +1,15 @@
-// Lining up and spreading the selected scene objects through global command 6, as a menu
-// or a program sends it, and the view zoomed to a group.
+// Global command 6 as a menu or a program sends it: lining up and spreading the selected
+// scene objects, the view zoomed to a group, the object clipboard, the order of objects
+// and the timed chat lines.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/mainwindow/ChartSubCommands.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -19,7 +23,7 @@ namespace {
 
 using namespace kv;
 
-class SceneAlign : public LanguageTest {
+class ChartSubCommands : public LanguageTest {
  protected:
   void SetUp() override {
     LanguageTest::SetUp();
@@ -39,6 +43,7 @@ class SceneAlign : public LanguageTest {
     SceneEventHook = nullptr;
     SelectedObjects.clear();
     FreeObjectSet();
+    FreeClipSet();
     FreeEventQueues();
     WindowActions = MainWindowActions{};
     InitChartScope();
@@ -66,7 +71,7 @@ class SceneAlign : public LanguageTest {
   std::vector<std::pair<int32_t, int32_t>> events_;
 };
 
-TEST_F(SceneAlign, EqualGapsSpreadAlongTheTopEdge) {
+TEST_F(ChartSubCommands, EqualGapsSpreadAlongTheTopEdge) {
   Add(0, 30, 10, 10);
   Add(20, 10, 20, 10);
   Add(60, 50, 10, 10);
@@ -82,7 +87,7 @@ TEST_F(SceneAlign, EqualGapsSpreadAlongTheTopEdge) {
   EXPECT_TRUE(ObjectSet->Changed);
 }
 
-TEST_F(SceneAlign, RightEdgesLineUpAndCentresSpreadAtAFixedSpacing) {
+TEST_F(ChartSubCommands, RightEdgesLineUpAndCentresSpreadAtAFixedSpacing) {
   Add(0, 0, 10, 10);
   Add(50, 30, 30, 10);
   Add(20, 60, 20, 10);
@@ -98,7 +103,7 @@ TEST_F(SceneAlign, RightEdgesLineUpAndCentresSpreadAtAFixedSpacing) {
   EXPECT_EQ(centre(3) - centre(2), 100);
 }
 
-TEST_F(SceneAlign, BadCodesAndEdgesMoveNothing) {
+TEST_F(ChartSubCommands, BadCodesAndEdgesMoveNothing) {
   Add(0, 0, 10, 10);
   Add(40, 30, 10, 10);
   Run("'SELECTALL', 0, 0, 0");
@@ -111,7 +116,7 @@ TEST_F(SceneAlign, BadCodesAndEdgesMoveNothing) {
   EXPECT_EQ(Hit(2).y1, 30);
 }
 
-TEST_F(SceneAlign, TheAnchorBoundsAndTheGroupZoom) {
+TEST_F(ChartSubCommands, TheAnchorBoundsAndTheGroupZoom) {
   Add(0, 0, 10, 10);
   auto& o = *ObjectSet->At(1);
   MoveKvObject(o, 50 - o.X, 80 - o.Y);
@@ -131,6 +136,77 @@ TEST_F(SceneAlign, TheAnchorBoundsAndTheGroupZoom) {
   Run("'SETGROUPSCALE', 0, 0, 0");
   EXPECT_EQ(zoomed.width, 300) << "the span of the anchors grown 1.5 times";
   EXPECT_EQ(zoomed.height, 300);
+}
+
+TEST_F(ChartSubCommands, CopyAndPasteReplaceTheSelectionWithMovedCopies) {
+  Add(0, 0, 10, 10);
+  Add(40, 20, 10, 10);
+  Add(90, 90, 10, 10);
+  const int32_t x1 = ObjectSet->At(1)->X, y1 = ObjectSet->At(1)->Y;
+  Run("'ADDSELECTION', '1'");
+  Run("'ADDSELECTION', '2'");
+  Run("'COPY', 0, 0, 0");
+  SelectedObjects.clear();
+  int32_t sx = 0, sy = 0;
+  MapWorldToScreenXY(x1 + 50, y1 - 20, sx, sy);
+  PopupPoint = {sx, sy};
+  Run("'PASTE', 0, 0, 0");
+  ASSERT_EQ(ObjectSet->Count, 5);
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{4, 5})) << "the pasted objects are selected";
+  EXPECT_EQ(ObjectSet->At(4)->X, x1 + 50);
+  EXPECT_EQ(ObjectSet->At(4)->Y, y1 - 20);
+  EXPECT_EQ(ObjectSet->At(5)->X - ObjectSet->At(4)->X, ObjectSet->At(2)->X - x1);
+
+  Run("'PASTE', 0, 0, 0");  // over the selection: it is replaced, in its place
+  EXPECT_EQ(ObjectSet->Count, 5);
+  EXPECT_EQ(ObjectSet->At(4)->X, x1 + 50);
+
+  ClearKvObjSet(*ClipSet);
+  LastErrorText.clear();
+  Run("'PASTE', 0, 0, 0");
+  EXPECT_NE(LastErrorText.find("cannot paste this object"), std::string::npos);
+}
+
+TEST_F(ChartSubCommands, OrderSwapAndDeleteWorkOnTheSelection) {
+  for (int32_t k = 0; k < 3; ++k) Add(k * 20, 0, 10, 10);
+  const std::string a = ObjectSet->At(1)->Ident, b = ObjectSet->At(2)->Ident, c = ObjectSet->At(3)->Ident;
+  const auto order = [&] {
+    std::string s;
+    for (int32_t i = 1; i <= ObjectSet->Count; ++i) s += ObjectSet->At(i)->Ident + " ";
+    return s;
+  };
+  Run("'SELECTONE', '1'");
+  Run("'BRINGTOFRONT', 0, 0, 0");
+  EXPECT_EQ(order(), b + " " + c + " " + a + " ");
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{3}));
+  Run("'BRINGTOBACK', 0, 0, 0");
+  EXPECT_EQ(order(), a + " " + b + " " + c + " ");
+  Run("'SELECTALL', 0, 0, 0");
+  Run("'SWAP', 0, 0, 0");  // three selected: nothing
+  EXPECT_EQ(order(), a + " " + b + " " + c + " ");
+  SelectedObjects = {1, 3};
+  Run("'SWAP', 0, 0, 0");
+  EXPECT_EQ(order(), c + " " + b + " " + a + " ");
+
+  bool asked = false;
+  WindowActions.askYesNo = [&](const std::string&, const std::string&) { return !(asked = true); };
+  Run("'DELETESELECTED', '0'");
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(ObjectSet->Count, 3) << "answered No";
+  asked = false;
+  Run("'DELETESELECTED', '1'");
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(order(), b + " ");
+}
+
+TEST_F(ChartSubCommands, The26thChatLineDropsTheOldest) {
+  NewHardStack(TimedMessageStack, 25, 256);
+  for (int32_t k = 1; k <= 26; ++k) Run("0, 'PUSHCHATMSG', 'line " + std::to_string(k) + "'");
+  ASSERT_EQ(TimedMessageStack->count, 25);
+  EXPECT_NE(HardStackText(*TimedMessageStack, 0).find("line 2"), std::string::npos);
+  EXPECT_NE(HardStackText(*TimedMessageStack, 24).find("line 26"), std::string::npos);
+  EXPECT_FALSE(InternalError.flag);
+  FreeHardStack(TimedMessageStack);
 }
 
 }  // namespace

@@ -650,7 +650,7 @@ std::vector<CellLink> LinksOfBase(std::string_view baseFileName) {
       p = TrimText(rest.substr(0, comma));
       rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
     }
-    if (GetFileBaseName(EnsureBsfExtension(parts[0])) != GetFileBaseName(own)) continue;
+    if (BareName(parts[0]) != BareName(own)) continue;
     CellLink link;
     link.baseName = own;
     bool ok = true;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/archives/CabTransporter.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
@@ -485,6 +486,19 @@ void SplitStartProgram(std::string_view text, std::string& name, std::string& pa
   params = open == std::string_view::npos ? std::string() : TrimText(text.substr(open + 1));
   if (!params.empty() && params.back() == ')') params.pop_back();
   params = TrimText(params);
+}
+
+std::string UnpackBase(std::string_view file, const std::function<bool()>& confirm, bool& valid) {
+  int32_t setId = 0;
+  valid = ListCabinet(file, "", nullptr, setId) && setId == kPackedBaseSetId;
+  // The caller says why the file is refused; the reader's own error would say it twice.
+  if (!valid) ClearCurrentError();
+  if (!valid || !confirm()) return {};
+  if (!ExtractCabinet(file, platform::NativeToSuiteName(platform::CurrentFolder()))) return {};
+  const std::string own = GetFileBaseName(StripFileExtension(file)) + ".CFG";
+  if (platform::FileExists(own)) return own;
+  if (platform::FileExists(kPackedBaseWorkConfiguration)) return kPackedBaseWorkConfiguration;
+  return {};
 }
 
 }  // namespace kv

@@ -79,6 +79,14 @@ std::vector<PopupItemState> ObjectPopupMenuAdjustments(std::string_view fileName
 void BindEventCommand(int32_t code, std::string_view text, bool replace);
 std::string EventCommandText(int32_t code);
 
+// A packed base is a cabinet with this set identifier.
+constexpr int32_t kPackedBaseSetId = 23;
+constexpr const char* kPackedBaseWorkConfiguration = "KVWORK_.CFG";
+// Unpacks a packed base into the current folder once `confirm` agrees, and names the
+// configuration to open then: the base's own name with CFG, else KVWORK_.CFG, else none.
+// `valid` is false when the file is no packed base (nothing is asked or unpacked).
+std::string UnpackBase(std::string_view file, const std::function<bool()>& confirm, bool& valid);
+
 // "/PROG" text: the program name and its parameters ("NAME(a, b)").
 void SplitStartProgram(std::string_view text, std::string& name, std::string& params);
 

@@ -127,6 +127,9 @@ void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4
   } else if (word == "MARKONE") {
     if (!MarkedRects) CreateMarkedRects();
     ClearHardStack(*MarkedRects);
+    // A still scene is not drawn again by itself: the new mark (or its removal) would
+    // wait for something else to move.
+    MainRedrawFlag = 1;
     if (RoundToInt32(a2) == 1) {
       const int32_t n = RoundToInt32(a3);
       CheckIndex(n, 1, kMarkedRectsCapacity);

@@ -289,13 +289,7 @@ void TForm1::FillHookSlots() {
     CloseConfiguration();
     OpenConfiguration(std::string(file));
   };
-  WindowActions.chooseConfiguration = [this] {
-    const QString file = QFileDialog::getOpenFileName(this, UiText(248, "Open"), QString(),
-                                                      UiText(249, "Configuration") + " (*.cfg *.CFG)");
-    if (file.isEmpty()) return;
-    CloseConfiguration();
-    OpenConfiguration(platform::FromQString(file));
-  };
+  WindowActions.chooseConfiguration = [this] { ChooseConfigurationToOpen(); };
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
@@ -835,6 +829,40 @@ void TForm1::Timer1Timer() {
 }
 
 // ---- Configuration switch and shut-down ----
+
+void TForm1::ChooseConfigurationToOpen() {
+  const QString chosen = QFileDialog::getOpenFileName(
+      this, UiText(248, "Open"), QString(),
+      UiText(249, "Configuration") + " (*.cfg *.CFG);;" + UiText(63, "Kv Base files") + " (*.kvb *.KVB)");
+  if (chosen.isEmpty()) return;
+  const std::string file = platform::FromQString(chosen);
+  std::string configuration;
+  switch (FileTypeOfName(file)) {
+    case 11:
+      configuration = file;
+      break;
+    case 23: {
+      bool valid = false;
+      configuration = UnpackBase(
+          file,
+          [] {
+            bool cancelled = false;
+            return AskYesNo("Warning", "The current chart and objects file will be replaced, OK to proceed",
+                            cancelled);
+          },
+          valid);
+      if (!valid) ShowMessageWindow("Not a valid file", "\"" + file + "\" is not a Kv Base");
+      // The unpacked files must not be overwritten by the scene that is closed now.
+      if (!configuration.empty() && ObjectSet) ObjectSet->Changed = 0;
+      break;
+    }
+    default:
+      ShowMessageWindow("Cannot open file", "This file has not a know extention");
+  }
+  if (configuration.empty()) return;
+  CloseConfiguration();
+  OpenConfiguration(configuration);
+}
 
 void TForm1::CloseConfiguration() {
   SelectedObjects.clear();

@@ -88,6 +88,7 @@ class TForm1 : public QMainWindow {
   void AnimateSceneFrame();
   void OpenConfiguration(const std::string& fileName);
   void CloseConfiguration();
+  void ChooseConfigurationToOpen();
 
   FrameClock clock;
   bool redrawRequested = true;

@@ -1,6 +1,7 @@
 #include "qdw/foundation/core/Utilities.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,12 @@ std::string ExprValueToLiteral(const ExprValue& v) {
 std::string NumberToText(double x) {
   if (std::isnan(x)) return "NAN";
   if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
+  // A whole number of at most 15 digits is its digits alone: no formatting needed.
+  if (x > -1e15 && x < 1e15 && x == std::trunc(x)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(x)).ptr;
+    return std::string(digits, end);
+  }
   // The 15 significant digits a double holds faithfully: 10000.1+20000.2 is 30000.3,
   // not the 30000.300000000003 its last bit would print.
   char buf[40];

@@ -7,6 +7,7 @@
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
@@ -37,6 +38,7 @@ class ViewStatement : public ::testing::Test {
     FreeMarkedRects();
     ResetMainOptions(MainOptions);
     BackgroundColor = 0;
+    MainRedrawFlag = 0;
   }
   std::vector<IPoint> moves;
 };
@@ -95,6 +97,8 @@ TEST_F(ViewStatement, MarkOneMarksAChartObjectForTwoSeconds) {
   GetHardStackItem(*MarkedRects, 0, &mark);
   EXPECT_EQ(mark.kind, kMarkKindChart);
   EXPECT_EQ(mark.position, 7);
+  EXPECT_EQ(MainRedrawFlag, 1) << "the mark is shown at the next frame";
+  MainRedrawFlag = 0;
   // A whole start time, so the two-second edge is not blurred by rounding.
   MarkClearTime = 1000;
   EXPECT_FALSE(ExpireChartMarks(2999));

@@ -25,6 +25,7 @@
 
 #include "kv/chart/ChartFile.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/archives/CabTransporter.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -627,6 +628,7 @@ TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
              "MODULE MARK: TEXT;\r\n"
              "BEGIN\r\n"
              "  VIEW('MARKONE', 1, 1, 0, 0);\r\n"
+             "  GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
              "  WAIT(1, 300);\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
              "  RESULT 'done';\r\n"
@@ -647,6 +649,61 @@ TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
   EXPECT_GE(most, 150);
   EXPECT_LE(most, 170);
   EXPECT_EQ(DefaultMarkColor, 16711680) << "the variable's colour stays the default";
+}
+
+TEST_F(MainWindow, OpeningAPackedBaseUnpacksItAndOpensItsConfiguration) {
+  dir_.write("SRC/PACK.CFG", "CAPTION Packed base\r\n");
+  dir_.write("SRC/PACK.KVO", "objects");
+  dir_.write("JUNK.KVB", "not a cabinet");
+  for (const auto& [name, setId] : {std::pair{"PACK.KVB", kPackedBaseSetId}, std::pair{"OTHER.KVB", 5}}) {
+    HardStack files;
+    InitHardStack(files, 10, 256);
+    PushHardStackText(files, "SRC\\PACK.CFG");
+    PushHardStackText(files, "SRC\\PACK.KVO");
+    ASSERT_TRUE(CreateCabinet(files, name, setId));
+    DoneHardStack(files);
+  }
+  std::vector<std::string> messages;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    messages.push_back(c.formCaption + ": " + (c.memoLines.empty() ? std::string() : c.memoLines.front()));
+  };
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QString title = form.windowTitle();
+  // Picks the file in the open dialog and answers the question, if one is asked.
+  const auto open = [&](const std::string& name, const char* answer) {
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }, 5000));
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      dialog->selectFile(QString::fromStdString(dir_.file(name)));
+      QTimer::singleShot(0, [&] {
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 500)) return;
+        auto* yesNo = QApplication::activeModalWidget()->findChild<QPushButton*>(answer);
+        if (!yesNo) return;
+        asked = true;
+        yesNo->click();
+      });
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    WindowActions.chooseConfiguration();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return asked;
+  };
+  EXPECT_FALSE(open("JUNK.KVB", "OKBtn"));
+  EXPECT_FALSE(open("OTHER.KVB", "OKBtn")) << "a cabinet of another set is no base";
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Not a valid file: \"" + dir_.file("JUNK.KVB") + "\" is not a Kv Base");
+  EXPECT_EQ(messages[1], "Not a valid file: \"" + dir_.file("OTHER.KVB") + "\" is not a Kv Base");
+  EXPECT_TRUE(open("PACK.KVB", "NoBtn"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("PACK.CFG"))) << "declined: nothing unpacked";
+  EXPECT_EQ(form.windowTitle(), title);
+  EXPECT_TRUE(open("PACK.KVB", "OKBtn"));
+  EXPECT_EQ(dir_.read("PACK.KVO"), "objects");
+  EXPECT_EQ(form.windowTitle(), "Packed base");
+  EXPECT_EQ(messages.size(), 2u);
+  form.close();
 }
 
 TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {
@@ -765,8 +822,8 @@ TEST_F(MainWindow, TheFileDialogsSpeakTheConfigurationsLanguage) {
               bulgarian ? QString::fromUtf8("Изпълни програма | Програми на Kv (*.pcc *.PCC *.kvp *.KVP)")
                         : QString("Run a program | Kv programs (*.pcc *.PCC *.kvp *.KVP)"));
     EXPECT_EQ(dialogOf([] { WindowActions.chooseConfiguration(); }),
-              bulgarian ? QString::fromUtf8("Отвори | Конфигурация (*.cfg *.CFG)")
-                        : QString("Open | Configuration (*.cfg *.CFG)"));
+              bulgarian ? QString::fromUtf8("Отвори | Конфигурация (*.cfg *.CFG);Бази Kv (*.kvb *.KVB)")
+                        : QString("Open | Configuration (*.cfg *.CFG);Kv Base files (*.kvb *.KVB)"));
   }
   form.close();
 }

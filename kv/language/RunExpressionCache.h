@@ -30,6 +30,9 @@ struct RunInstruction {
   int32_t at = 0;       // the expression's blob and size
   int32_t size = 0;
   const DecodedExpression* expression = nullptr;  // nullptr: a damaged blob
+  // The statements at `next` and `target` once looked up (the deque keeps them in place).
+  mutable const RunInstruction* nextLink = nullptr;
+  mutable const RunInstruction* targetLink = nullptr;
 };
 
 // What the run machine decoded from one program's code under its present stamp.

@@ -862,6 +862,19 @@ const RunInstruction& StatementAt(RunDecodedCode& code, const TProg& p, int32_t 
   return code.statements[static_cast<size_t>(slot - 1)];
 }
 
+// The statement at `at` behind `in`: the usual ways on are linked once found.
+const RunInstruction& Follow(RunDecodedCode& code, const TProg& p, const RunInstruction& in, int32_t at,
+                             RunInstruction& outside) {
+  const RunInstruction** link = &in == &outside ? nullptr
+                                : at == in.next  ? &in.nextLink
+                                : at == in.target ? &in.targetLink
+                                                  : nullptr;
+  if (link && *link) return **link;
+  const RunInstruction& found = StatementAt(code, p, at, outside);
+  if (link && &found != &outside) *link = &found;
+  return found;
+}
+
 // The expression of a decoded statement, read as ExecStatement reads it: an error's line
 // is the one where reading stands behind the expression.
 int32_t Evaluate(TProg& p, const RunInstruction& in, std::string& text, double& number) {
@@ -988,13 +1001,15 @@ void RunRoutine(RunFrame& frame) {
   int32_t depth = 0;
   RunInstruction outside;
   try {
+    const RunInstruction* in = nullptr;
     while (at >= 0 && !Stopped(frame)) {
       if (CurrentError.flag) {
         p.position = at;
         ExecStatement(frame, kFrameEndOfBlock);
         return;
       }
-      if (!ExecDecoded(frame, p, StatementAt(code, p, at, outside), at, depth)) {
+      in = in ? &Follow(code, p, *in, at, outside) : &StatementAt(code, p, at, outside);
+      if (!ExecDecoded(frame, p, *in, at, depth)) {
         if (CurrentError.flag) DecodedFailed(frame, p);
         return;
       }

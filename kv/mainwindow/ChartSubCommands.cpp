@@ -9,10 +9,19 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/graphics/ViewMapping.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneAlign.h"
+#include "kv/mainwindow/SceneBehaviour.h"
 #include "kv/mainwindow/SceneObjects.h"
 
 namespace kv {
+
+IPoint PopupPoint;
 
 namespace {
 
@@ -37,6 +46,20 @@ void MoveObject(TKvObject& o, int32_t dx, int32_t dy) {
   ObjectSet->Changed = 1;
 }
 
+// "ALLIGNOBJECTS" with its code: thousands the direction + 1, hundreds the edge + 1, the
+// rest the spreading mode; the distance is the form's extra number.
+void AlignByCode(const std::string& text, int32_t distance) {
+  double x = 0;
+  const bool ok = TryTextToReal(TrimText(text), x);
+  const int32_t c = ok ? RoundToInt32(x) : 0;
+  if (c == 0) return;
+  const int32_t direction = c / 1000 - 1, edge = (c / 100) % 10 - 1, mode = c % 100;
+  if (direction < 0 || direction > 2 || edge < 0 || edge > 2) return;
+  AlignSelectedObjects(direction, edge, mode, distance);
+  ObjectSet->Changed = 1;
+  FullRedraw();
+}
+
 void CopyObject(const TKvObject& o, int32_t dx, int32_t dy) {
   if (ObjectSet->Count >= ObjectSet->Capacity) return;
   auto copy = std::make_unique<TKvObject>();
@@ -46,7 +69,73 @@ void CopyObject(const TKvObject& o, int32_t dx, int32_t dy) {
   InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(copy));
 }
 
+// Takes the object out of its slot and puts it back at the position.
+void Reinsert(int32_t from, int32_t to) {
+  std::unique_ptr<TKvObject> o = std::move(ObjectSet->Items[size_t(from - 1)]);
+  CompactKvObjSet(*ObjectSet);
+  const int32_t at = std::clamp(to, 1, ObjectSet->Count + 1);
+  auto first = ObjectSet->Items.begin();
+  std::move_backward(first + (at - 1), first + ObjectSet->Count, first + ObjectSet->Count + 1);
+  ObjectSet->Items[size_t(at - 1)] = std::move(o);
+  ++ObjectSet->Count;
+  SelectedObjects = {at};
+}
+
 }  // namespace
+
+void CopySelectionToClip() {
+  if (SelectedObjects.empty() || !ObjectSet) return;
+  if (!ClipSet) CreateClipSet();
+  ClearKvObjSet(*ClipSet);
+  for (int32_t n : SelectedObjects) {
+    const TKvObject* o = ObjectSet->At(n);
+    if (!o) continue;
+    auto copy = std::make_unique<TKvObject>();
+    CopyKvObject(*copy, *o);
+    const std::string ident = copy->Ident;
+    if (InsertKvObject(*ClipSet, ClipSet->Count + 1, std::move(copy))) ClipSet->At(ClipSet->Count)->Ident = ident;
+  }
+}
+
+void PasteClipObjects(int32_t x, int32_t y) {
+  if (!ObjectSet) CreateObjectSet();
+  if (!SelectedObjects.empty()) {
+    if (const TKvObject* first = ObjectSet->At(SelectedObjects.front()))
+      MapWorldToScreenXY(first->X, first->Y, x, y);
+    DeleteSelectedKvObjects(*ObjectSet);
+    SelectedObjects.clear();
+  }
+  bool lastInserted = false;
+  if (ClipSet && ClipSet->Count > 0) {
+    int32_t cx = 0, cy = 0;
+    MapScreenToWorldXY(x, y, cx, cy);
+    const TKvObject& anchor = *ClipSet->At(1);
+    const int32_t dx = CheckedSub(cx, anchor.X), dy = CheckedSub(cy, anchor.Y);
+    for (int32_t i = 1; i <= ClipSet->Count; ++i) {
+      auto copy = std::make_unique<TKvObject>();
+      CopyKvObject(*copy, *ClipSet->At(i));
+      copy->Ident.clear();
+      MoveKvObject(*copy, dx, dy);
+      TObjectPicture& p = *copy->Picture;
+      if ((p.Kind == kPictureMovieFrame || p.Kind == kPictureMovieRef) &&
+          std::find(ObjectSet->MovieNames.begin(), ObjectSet->MovieNames.end(),
+                    TextToUpper(MakeWorkDirRelative(p.FileName))) == ObjectSet->MovieNames.end())
+        MakeMovieFramePicture(p, "NOPICTURE", 0, copy->X, copy->Y);
+      lastInserted = InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(copy));
+      if (lastInserted) SelectedObjects.push_back(ObjectSet->Count);
+    }
+    LayoutAllObjects(*ObjectSet);
+    FullRedraw();
+    if (ObjectSet->Changed) SaveObjectSet();
+  }
+  if (!lastInserted) PushErrorText("cannot paste this object, image not found or too many objects");
+}
+
+void PushTimedChatLine(std::string_view text) {
+  if (!TimedMessageStack) return;
+  if (TimedMessageStack->count >= TimedMessageStack->capacity) DeleteHardStackItem(*TimedMessageStack, 0);
+  PushHardStackText(*TimedMessageStack, RealToDateTimeText(platform::DateTimeNow()) + " " + std::string(text));
+}
 
 void ExecChartSubCommand(const ValueList& v) {
   std::string word, text;
@@ -110,6 +199,65 @@ void ExecChartSubCommand(const ValueList& v) {
     if (s >= 1 && s <= ObjectSet->Count) SelectedObjects.push_back(s);
   } else if (word == "CLEARSELECTION") {
     SelectedObjects.clear();
+  } else if (word == "ALLIGNOBJECTS") {
+    if (SelectedObjects.size() < 2) return;
+    if (text.empty()) return PushErrorText("objects ALLIGNOBJECTS without a code is not available in this program");
+    const int32_t extra = MatchValueLetters(v, "ttn") ? Whole(v, 2) : MatchValueLetters(v, "nttn") ? Whole(v, 3) : 0;
+    AlignByCode(text, extra);
+  } else if (word == "SETGROUPSCALE") {
+    if (SelectedObjects.empty() || !WindowActions.zoomToChartRect) return;
+    PushMainViewHistory();
+    IRectObj r = SelectedObjectsBounds();
+    ScaleIRect(r, 1.5);
+    WindowActions.zoomToChartRect(r);
+  } else if (word == "COPY") {
+    CopySelectionToClip();
+  } else if (word == "PASTE") {
+    PasteClipObjects(PopupPoint.x, PopupPoint.y);
+  } else if (word == "SWAP") {
+    if (SelectedObjects.size() != 2) return;
+    TKvObject* p = ObjectSet->At(SelectedObjects[0]);
+    TKvObject* q = ObjectSet->At(SelectedObjects[1]);
+    if (!p || !q) return;
+    std::swap(ObjectSet->Items[size_t(SelectedObjects[0] - 1)], ObjectSet->Items[size_t(SelectedObjects[1] - 1)]);
+    FullRedraw();
+  } else if (word == "BRINGTOFRONT" || word == "BRINGTOBACK") {
+    if (SelectedObjects.size() != 1 || !ObjectSet->At(SelectedObjects[0])) return;
+    Reinsert(SelectedObjects[0], word == "BRINGTOBACK" ? 1 : ObjectSet->Count);
+    FullRedraw();
+  } else if (word == "DELETESELECTED") {
+    if (SelectedObjects.empty()) return;
+    bool yes = text == "1";
+    if (!yes && WindowActions.askYesNo) {
+      yes = WindowActions.askYesNo(GetSystemMessage(12), GetSystemMessage(289) + " (" +
+                                                              std::to_string(SelectedObjects.size()) + ")");
+    }
+    if (!yes) return;
+    DeleteSelectedKvObjects(*ObjectSet);
+    SelectedObjects.clear();
+    FullRedraw();
+  } else if (word == "RANDSEED") {
+    double x = 0;
+    if (!TryTextToReal(TrimText(text), x)) x = 0;
+    SeedSceneRandom(x >= 0 ? int64_t(RoundToInt32(x)) : -1);
+  } else if (word == "EXPORTTOTABLE") {
+    WriteSelectedObjectsBase(text);
+  } else if (word == "IMPORTFROMTABLE") {
+    const std::string file = ApplyFileExtension(text, "BSF", false);
+    if (platform::FileExists(file)) ReadObjectBase(file);
+    else PushErrorText(GetErrorMessage(40) + " " + file);
+  } else if (word == "SAVEAS" && text != "*.KVO") {
+    const std::string file = text.empty() ? text : ApplyFileExtension(text, "KVO", false);
+    if (file.empty()) return SetCurrentErrorNumberText(kErrBadArguments, "objects saveas ..");
+    SaveObjectSetFile(file);
+  } else if (word == "LOADFROM" && text != "*.KVO") {
+    const std::string file = ApplyFileExtension(text, "KVO", false);
+    if (!platform::FileExists(file)) return PushErrorText(GetErrorMessage(40) + " " + file);
+    LoadObjectSetFile(file);
+    FullRedraw();
+  } else if (word == "PUSHCHATMSG") {
+    PushTimedChatLine(v.count > 2 ? ValueText(v.values[2]) : "");
+    FullRedraw();
   } else if (word == "SAVE") {
     SaveObjectSet();
   } else if (word == "LOAD") {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/graphics/IRect.h"
+
 namespace kv {
 
 struct GlobalCommand;
@@ -20,6 +22,8 @@ struct MainWindowActions {
   std::function<void()> fullRedraw;                              // 20 without a value
   std::function<void(int32_t)> redrawObject;                     // 20 with one
   std::function<void(int32_t, int32_t)> moveView;                // 21
+  std::function<void(const IRectObj&)> zoomToChartRect;          // 6 SETGROUPSCALE
+  std::function<bool(const std::string&, const std::string&)> askYesNo;  // 6 DELETESELECTED
   std::function<void(std::string_view)> setTitle;                // 28 TITLE
   std::function<void(std::string_view)> setAppTitle;             // 28 APP_TITLE
   std::function<void(int32_t)> setMinHeight;                     // 28 MINHEIGHT

@@ -27,11 +27,21 @@ int32_t SmokeSetupDots = 0;
 int32_t SmokeSetupColour = 0;
 int32_t SmokeSetupSpread = 0;
 
+namespace {
+std::mt19937& Engine() {
+  static std::mt19937 engine(20260101u);
+  return engine;
+}
+}  // namespace
+
 int32_t SceneRandom(int32_t n) {
   if (n <= 0) return 0;
   if (SceneRandomHook) return std::clamp(SceneRandomHook(n), 0, n - 1);
-  static std::mt19937 engine(20260101u);
-  return std::uniform_int_distribution<int32_t>(0, n - 1)(engine);
+  return std::uniform_int_distribution<int32_t>(0, n - 1)(Engine());
+}
+
+void SeedSceneRandom(int64_t seed) {
+  Engine().seed(seed >= 0 ? static_cast<uint32_t>(seed) : std::random_device{}());
 }
 
 namespace {
@@ -102,6 +112,8 @@ bool MakeExplosionPicture(TKvObject& o, const MovieEntry& e, double expScale, in
 }
 
 }  // namespace
+
+void ReportObjectMoved(int32_t position) { Raise(20001, position); }
 
 void CheckLife(TKvObject& o) {
   if (!o.Living) return;

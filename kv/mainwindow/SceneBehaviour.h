@@ -23,10 +23,14 @@ extern int32_t WorldExtent;  // farthest distance at which a target is chosen
 using SceneRandomProc = std::function<int32_t(int32_t n)>;
 extern SceneRandomProc SceneRandomHook;
 int32_t SceneRandom(int32_t n);
+// A fixed start for the draws; a negative seed starts from the clock.
+void SeedSceneRandom(int64_t seed);
 
 // Program events raised by objects (20012 hurt, 20013 killed) with the object's position.
 using SceneEventProc = std::function<void(int32_t event, int32_t position)>;
 extern SceneEventProc SceneEventHook;
+// Tells a listening program that the object at the position moved (event 20001).
+void ReportObjectMoved(int32_t position);
 // Plays a sound file at a volume word (left + right x 65536, each 0..65535).
 using SceneSoundProc = std::function<void(std::string_view file, uint32_t volume)>;
 extern SceneSoundProc SceneSoundHook;

@@ -2,7 +2,10 @@
 // reads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/TableGrid.h"
@@ -145,6 +148,46 @@ TEST_F(TableGridTest, MouseAndSearchPickTheCurrentCell) {
   EXPECT_EQ(Row(), 37);
   EXPECT_EQ(Column(), 2);
   EXPECT_FALSE(TableGridMouseDown(grid, 1, 399, 1000)) << "outside the data";
+}
+
+TEST_F(TableGridTest, ALinkedCellOpensTheNomenclatureDialogWithItsText) {
+  LoadBuiltCommandWords();
+  WriteBase("MANY", {6, 4}, Numbered(20));
+  // Links: base, column, first row, last row, text; the newest matching one wins.
+  WriteBase("LINKS", {6, 2, 3, 3, 12},
+            {{"MANY", "2", "0", "0", "CITIES"}, {"MANY", "2", "5", "9", "T;COUNTRIES"}, {"MANY", "x", "1", "1", "BAD"}});
+  dir.write("NOMENC.DLG", "REM\r\n");
+  static std::string asked;
+  asked.clear();
+  LineExecutorHook = [](std::string_view line, bool& ok, std::string& result) {
+    if (line.rfind("NOMENC.DLG", 0) != 0) return LoadDialogForm(line, ok, result);
+    asked = line;
+    ok = true;
+    result = "chosen";
+  };
+  bool ok = false;
+  std::string result;
+  LoadDialogForm("OPTIONS LINKLIST ('" + dir.file("LINKS") + "')", ok, result);
+  ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(dir.path());
+  Bind("MANY", "", 400, 10 * 16 + 16);
+  EXPECT_EQ(TableGridStatusText(grid), "1:1/20:2");
+  Key(39, 4);
+  EXPECT_EQ(TableGridStatusText(grid), "1:2/20:2 *CITIES");
+  int32_t f11 = 122;
+  TableGridKeyDown(grid, f11, 0, true, true);
+  EXPECT_EQ(asked, "NOMENC.DLG 'CITIES', '1'");
+  EXPECT_EQ(TrimText(ReadBaseCell(grid.base, 1, 2)), "1") << "read-only: the choice is not written";
+  ReleaseTableGrid(grid);
+  Bind("MANY", "READONLY:0, CR:6, CC:2", 400, 10 * 16 + 16);
+  EXPECT_EQ(TableGridStatusText(grid), "6:2/20:2 *T;COUNTRIES");
+  f11 = 122;
+  TableGridKeyDown(grid, f11, 0, true, true);
+  EXPECT_EQ(asked, "NOMENC.DLG 'COUNTRIES', '6'");
+  EXPECT_EQ(TrimText(ReadBaseCell(grid.base, 6, 2)), "chos");
+  std::filesystem::current_path(cwd);
+  ResetDialogForms();
 }
 
 }  // namespace

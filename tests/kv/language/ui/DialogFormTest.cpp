@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -216,6 +217,7 @@ TEST_F(DialogForm, ATableOfAMillionRowsScrollsAndAHotKeyRunsTheDialogsCode) {
              "SHOW\r\n");
   int64_t readsShown = 0, readsAfter = 0;
   int32_t rowAfterKey = 0;
+  int wheelMoved = 0;
   std::string name, rc;
   WhenShown([&](TKvDForm& form) {
     TTableUnit* table = form.Table(1);
@@ -234,6 +236,12 @@ TEST_F(DialogForm, ATableOfAMillionRowsScrollsAndAHotKeyRunsTheDialogsCode) {
     readsAfter = table->Grid().recordReads;
     EXPECT_FALSE(table->Editor()->isVisible()) << "the current cell scrolled out of view";
     ShotOf(form, "dialog_table");
+    // The wheel towards the user: the first table's bar one position back.
+    const int before = table->VerticalBar()->value();
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&form, &wheel);
+    wheelMoved = table->VerticalBar()->value() - before;
     Click(form, "Button3");
   });
   EXPECT_EQ(Program("SHOWTBL", "MODULE SHOWTBL: TEXT;\rVAR N: NUMBER;\rBEGIN\rN := DIALOG('TBL', '');\rRESULT GETDIALOG('', 3, 0, 0);\rEND.\r"),
@@ -244,6 +252,7 @@ TEST_F(DialogForm, ATableOfAMillionRowsScrollsAndAHotKeyRunsTheDialogsCode) {
   EXPECT_EQ(SwallowNextKey, 1) << "the key that closed a form with a table stays out of the main window";
   SwallowNextKey = 0;
   EXPECT_EQ(rc, "500000 1");
+  EXPECT_EQ(wheelMoved, -1);
   EXPECT_EQ(name, "BIG.BSF");
   EXPECT_LT(readsAfter, 6 * readsShown) << "only the rows on view are read";
 }

@@ -271,6 +271,7 @@ void TForm1::FillHookSlots() {
   };
   WindowActions.moveView = [this](int32_t x, int32_t y) { CentreView(x, y); };
   WindowActions.zoomToChartRect = [this](const IRectObj& r) { ZoomToRect(r, true); };
+  WindowActions.animateFrame = [this] { AnimateSceneFrame(); };
   WindowActions.askYesNo = [](const std::string& caption, const std::string& text) {
     bool cancelled = false;
     return AskYesNo(caption, text, cancelled) && !cancelled;

@@ -34,7 +34,7 @@ int Controls = 0;
 
 class NullWindow : public kv::DialogWindow {
  public:
-  void AddControl(int32_t entry, const kv::DialogControlSpec&) override {
+  void AddControl(int32_t entry, const kv::DialogControlPlan&) override {
     Check(entry >= 0 && entry <= kv::kDialogMaxControls);
     ++Controls;
   }

@@ -163,41 +163,41 @@ void BindButtonCode(DialogControlEntry& e, std::string_view code) {
 
 void ControlLine(int32_t word, const ValueList& a) {
   DialogForm& f = *State.form;
-  DialogControlSpec spec;
-  spec.left = Whole(a, 1);
-  spec.top = Whole(a, 2);
+  DialogControlPlan plan;
+  plan.left = Whole(a, 1);
+  plan.top = Whole(a, 2);
   switch (word) {
     case kWLabel: {
-      spec.kind = kDlgLabel;
-      spec.caption = Text(a, 3);
+      plan.kind = kDlgLabel;
+      plan.caption = Text(a, 3);
       DialogControlEntry* e = AddEntry(kDlgLabel, NextTag(1), false);
-      f.window->AddControl(e ? e->position : 0, spec);
+      f.window->AddControl(e ? e->position : 0, plan);
       return;
     }
     case kWButton: {
-      spec.kind = kDlgButton;
-      spec.width = Whole(a, 3);
-      spec.height = Whole(a, 4);
-      spec.caption = Text(a, 5);
-      spec.number = Whole(a, 6);
-      spec.fontSize = State.buttonFontSize;
+      plan.kind = kDlgButton;
+      plan.width = Whole(a, 3);
+      plan.height = Whole(a, 4);
+      plan.caption = Text(a, 5);
+      plan.number = Whole(a, 6);
+      plan.fontSize = State.buttonFontSize;
       const std::string code = TrimText(Text(a, 7));
       const int32_t tag = NextTag(1);
       DialogControlEntry* e = AddEntry(kDlgButton, code.empty() ? 0 : tag, false);
       if (e) e->hotKey = State.hotKey;
       State.hotKey = 0;
-      f.window->AddControl(e ? e->position : 0, spec);
+      f.window->AddControl(e ? e->position : 0, plan);
       if (e && !code.empty()) BindButtonCode(*e, code);
       return;
     }
     case kWEntry:
     case kWCombo: {
-      spec.kind = word == kWEntry ? kDlgEntry : kDlgCombo;
-      spec.top += 3;
-      spec.caption = Text(a, 3);
-      spec.boxOffset = Whole(a, 4);
-      spec.width = Whole(a, 5);
-      spec.text = Text(a, 6);
+      plan.kind = word == kWEntry ? kDlgEntry : kDlgCombo;
+      plan.top += 3;
+      plan.caption = Text(a, 3);
+      plan.boxOffset = Whole(a, 4);
+      plan.width = Whole(a, 5);
+      plan.text = Text(a, 6);
       std::string listBase;
       if (word == kWCombo) {
         listBase = EnsureBsfExtension(Text(a, 7));
@@ -205,53 +205,53 @@ void ControlLine(int32_t word, const ValueList& a) {
         std::unique_ptr<HardStack> items = platform::FileExists(listBase) ? ReadBaseColumnList(listBase, ok) : nullptr;
         if (!ok) {
           ClearCurrentError();
-          f.window->AddControl(0, spec);
+          f.window->AddControl(0, plan);
           return Fail("bad Combobox table \"" + listBase + "\"");
         }
-        for (int32_t i = items->count - 1; i >= 0; --i) spec.items.push_back(TrimText(HardStackText(*items, i)));
-        spec.text = spec.items.empty() ? std::string() : spec.items.front();
+        for (int32_t i = items->count - 1; i >= 0; --i) plan.items.push_back(TrimText(HardStackText(*items, i)));
+        plan.text = plan.items.empty() ? std::string() : plan.items.front();
       }
-      DialogControlEntry* e = AddEntry(spec.kind, NextTag(2), false);
+      DialogControlEntry* e = AddEntry(plan.kind, NextTag(2), false);
       if (e) e->source = CutText(listBase);
-      f.window->AddControl(e ? e->position : 0, spec);
+      f.window->AddControl(e ? e->position : 0, plan);
       return;
     }
     case kWCheck: {
-      spec.kind = kDlgCheck;
-      spec.width = Whole(a, 3);
-      spec.height = Whole(a, 4);
-      spec.caption = Text(a, 5);
-      spec.number = Whole(a, 6) >= 1 ? 1 : 0;
+      plan.kind = kDlgCheck;
+      plan.width = Whole(a, 3);
+      plan.height = Whole(a, 4);
+      plan.caption = Text(a, 5);
+      plan.number = Whole(a, 6) >= 1 ? 1 : 0;
       DialogControlEntry* e = AddEntry(kDlgCheck, NextTag(1), true);
-      f.window->AddControl(e ? e->position : 0, spec);
+      f.window->AddControl(e ? e->position : 0, plan);
       return;
     }
     case kWPicture: {
-      spec.kind = kDlgPicture;
-      spec.text = Text(a, 3);
-      spec.number = Whole(a, 4);
+      plan.kind = kDlgPicture;
+      plan.text = Text(a, 3);
+      plan.number = Whole(a, 4);
       DialogControlEntry* e = AddEntry(kDlgPicture, NextTag(1), false);
-      if (e) e->source = CutText(spec.text + " /" + std::to_string(spec.number));
-      f.window->AddControl(e ? e->position : 0, spec);
+      if (e) e->source = CutText(plan.text + " /" + std::to_string(plan.number));
+      f.window->AddControl(e ? e->position : 0, plan);
       return;
     }
     case kWMovie: {
-      spec.kind = kDlgMovie;
-      spec.text = Text(a, 3);
-      spec.number = Whole(a, 4);
+      plan.kind = kDlgMovie;
+      plan.text = Text(a, 3);
+      plan.number = Whole(a, 4);
       const int32_t tag = NextTag(1);
       // The window sizes the box from the collection; a collection it cannot read adds
       // the box without an entry.
       const int32_t before = f.set.count();
       DialogControlEntry* e = AddEntry(kDlgMovie, tag, false);
       if (!e) {
-        f.window->AddControl(0, spec);
+        f.window->AddControl(0, plan);
         return;
       }
-      e->source = CutText("'" + spec.text + "'," + std::to_string(spec.number) + "," + std::to_string(Whole(a, 5)));
-      e->first = spec.number;
+      e->source = CutText("'" + plan.text + "'," + std::to_string(plan.number) + "," + std::to_string(Whole(a, 5)));
+      e->first = plan.number;
       e->second = Whole(a, 5);
-      f.window->AddControl(e->position, spec);
+      f.window->AddControl(e->position, plan);
       if (CurrentError.flag) {
         ClearCurrentError();
         f.set.entries.resize(static_cast<size_t>(before));
@@ -259,32 +259,32 @@ void ControlLine(int32_t word, const ValueList& a) {
       return;
     }
     case kWTable: {
-      spec.kind = kDlgTable;
-      spec.width = Whole(a, 3);
-      spec.height = Whole(a, 4);
+      plan.kind = kDlgTable;
+      plan.width = Whole(a, 3);
+      plan.height = Whole(a, 4);
       std::string name = TrimText(Text(a, 5));
       if (name.size() > 1 && name[0] == '@') {
         const std::string var = TextToUpper(TrimText(name.substr(1)));
         if (!VariableText(var, name)) return SetCurrentErrorNumberText(kErrVariableMissing, "@" + var + "/LG");
       }
       StripTextQuotes(name);
-      spec.base = name;
+      plan.base = name;
       DialogControlEntry* e = AddEntry(kDlgTable, NextTag(1), false);
       if (e) {
         e->source = CutText("'" + name + "'");
         SetValueText(e->value, name);
       }
-      f.window->AddControl(e ? e->position : 0, spec);
+      f.window->AddControl(e ? e->position : 0, plan);
       return;
     }
     case kWRadioGroup: {
-      spec.kind = kDlgRadio;
-      spec.width = Whole(a, 3);
-      spec.height = Whole(a, 4);
-      spec.caption = Text(a, 6);
+      plan.kind = kDlgRadio;
+      plan.width = Whole(a, 3);
+      plan.height = Whole(a, 4);
+      plan.caption = Text(a, 6);
       DialogControlEntry* e = AddEntry(kDlgRadio, NextTag(1), true);
       if (e) SetValueNumber(e->value, Whole(a, 5));
-      f.window->AddControl(e ? e->position : 0, spec);
+      f.window->AddControl(e ? e->position : 0, plan);
       State.radioPending = true;
       State.radioItem = Whole(a, 5) - 1;
       return;

@@ -55,7 +55,7 @@ struct TDFSet {
 };
 
 // What a control line asks the window to build.
-struct DialogControlSpec {
+struct DialogControlPlan {
   int32_t kind = 0;
   int32_t left = 0, top = 0, width = 0, height = 0;
   int32_t boxOffset = 0;  // entries and combo boxes: the box's distance from the label
@@ -72,7 +72,7 @@ struct DialogControlSpec {
 class DialogWindow {
  public:
   virtual ~DialogWindow() = default;
-  virtual void AddControl(int32_t entry, const DialogControlSpec& spec) = 0;
+  virtual void AddControl(int32_t entry, const DialogControlPlan& plan) = 0;
   // Radio items go to the radio group added last.
   virtual void AddRadioItem(std::string_view caption) = 0;
   virtual void SelectRadioItem(int32_t index) = 0;

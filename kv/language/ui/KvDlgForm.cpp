@@ -90,29 +90,29 @@ TKvDForm::TKvDForm(QWidget* parent) : QDialog(parent) {
 
 TKvDForm::~TKvDForm() = default;
 
-void TKvDForm::AddControl(int32_t entry, const DialogControlSpec& spec) {
+void TKvDForm::AddControl(int32_t entry, const DialogControlPlan& plan) {
   Controls c;
   const QString name = QString::number(entry);
-  switch (spec.kind) {
+  switch (plan.kind) {
     case kDlgLabel: {
-      auto* l = new QLabel(Q(spec.caption), this);
+      auto* l = new QLabel(Q(plan.caption), this);
       l->setObjectName("Label" + name);
-      l->move(spec.left, spec.top);
+      l->move(plan.left, plan.top);
       l->adjustSize();
       c.primary = l;
       break;
     }
     case kDlgButton: {
-      auto* b = new QPushButton(Q(spec.caption), this);
+      auto* b = new QPushButton(Q(plan.caption), this);
       b->setObjectName("Button" + name);
-      b->setGeometry(spec.left, spec.top, spec.width, spec.height);
+      b->setGeometry(plan.left, plan.top, plan.width, plan.height);
       b->setAutoDefault(false);
-      if (spec.fontSize > 0) {
+      if (plan.fontSize > 0) {
         QFont f = b->font();
-        f.setPointSize(spec.fontSize);
+        f.setPointSize(plan.fontSize);
         b->setFont(f);
       }
-      const int32_t modal = spec.number == 1 ? kModalOk : spec.number == 2 ? kModalCancel : spec.number == 3 ? kModalNo : 0;
+      const int32_t modal = plan.number == 1 ? kModalOk : plan.number == 2 ? kModalCancel : plan.number == 3 ? kModalNo : 0;
       if (modal == kModalOk) b->setDefault(true);
       connect(b, &QPushButton::clicked, this, [this, entry, modal] { Clicked(entry, modal); });
       c.primary = b;
@@ -120,56 +120,56 @@ void TKvDForm::AddControl(int32_t entry, const DialogControlSpec& spec) {
     }
     case kDlgEntry:
     case kDlgCombo: {
-      auto* l = new QLabel(Q(spec.caption), this);
+      auto* l = new QLabel(Q(plan.caption), this);
       l->setObjectName("Label" + name);
-      l->move(spec.left, spec.top);
+      l->move(plan.left, plan.top);
       l->adjustSize();
       c.label = l;
       c.primary = l;
-      if (spec.kind == kDlgEntry) {
-        auto* e = new QLineEdit(Q(spec.text), this);
+      if (plan.kind == kDlgEntry) {
+        auto* e = new QLineEdit(Q(plan.text), this);
         e->setObjectName("Edit" + name);
         e->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        e->setGeometry(spec.left + spec.boxOffset, spec.top, std::max(spec.width, 1), e->sizeHint().height());
+        e->setGeometry(plan.left + plan.boxOffset, plan.top, std::max(plan.width, 1), e->sizeHint().height());
         c.secondary = e;
       } else {
         auto* b = new QComboBox(this);
         b->setObjectName("ComboBox" + name);
         b->setEditable(true);
-        for (const std::string& item : spec.items) b->addItem(Q(item));
-        b->setEditText(Q(spec.text));
-        b->setGeometry(spec.left + spec.boxOffset, spec.top, std::max(spec.width, 1), b->sizeHint().height());
+        for (const std::string& item : plan.items) b->addItem(Q(item));
+        b->setEditText(Q(plan.text));
+        b->setGeometry(plan.left + plan.boxOffset, plan.top, std::max(plan.width, 1), b->sizeHint().height());
         c.secondary = b;
       }
       break;
     }
     case kDlgCheck: {
-      auto* b = new QCheckBox(Q(spec.caption), this);
+      auto* b = new QCheckBox(Q(plan.caption), this);
       b->setObjectName("CheckBox" + name);
-      b->setGeometry(spec.left, spec.top, spec.width, spec.height);
-      b->setChecked(spec.number != 0);
+      b->setGeometry(plan.left, plan.top, plan.width, plan.height);
+      b->setChecked(plan.number != 0);
       c.primary = b;
       break;
     }
     case kDlgPicture: {
       auto* l = new QLabel(this);
       l->setObjectName("Image" + name);
-      l->move(spec.left, spec.top);
+      l->move(plan.left, plan.top);
       l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       c.primary = l;
       controls_[entry] = c;
-      LoadPicture(entry, spec.text + " /" + std::to_string(spec.number));
+      LoadPicture(entry, plan.text + " /" + std::to_string(plan.number));
       return;
     }
     case kDlgMovie: {
       auto* box = new MovieBox(this);
       box->setObjectName("Movie" + name);
-      box->setGeometry(spec.left, spec.top, 10, 10);
+      box->setGeometry(plan.left, plan.top, 10, 10);
       c.secondary = box;
-      const std::vector<QImage> frames = CollectionFrames(spec.text);
+      const std::vector<QImage> frames = CollectionFrames(plan.text);
       if (frames.empty()) {
         // The box stays; the dialog gets no entry for it.
-        SetCurrentError("no movie " + spec.text);
+        SetCurrentError("no movie " + plan.text);
         return;
       }
       box->resize(frames.front().size());
@@ -178,16 +178,16 @@ void TKvDForm::AddControl(int32_t entry, const DialogControlSpec& spec) {
     case kDlgTable: {
       auto* t = new TTableUnit(this);
       t->setObjectName("Table" + name);
-      t->setGeometry(spec.left, spec.top, std::max(spec.width, 1), std::max(spec.height, 1));
+      t->setGeometry(plan.left, plan.top, std::max(plan.width, 1), std::max(plan.height, 1));
       c.table = t;
       c.secondary = t;
-      c.base = spec.base;
+      c.base = plan.base;
       break;
     }
     case kDlgRadio: {
-      auto* g = new QGroupBox(Q(spec.caption), this);
+      auto* g = new QGroupBox(Q(plan.caption), this);
       g->setObjectName("RadioGroup" + name);
-      g->setGeometry(spec.left, spec.top, spec.width, spec.height);
+      g->setGeometry(plan.left, plan.top, plan.width, plan.height);
       auto* layout = new QVBoxLayout(g);
       layout->setContentsMargins(8, 4, 8, 4);
       auto* group = new QButtonGroup(g);

@@ -27,7 +27,7 @@ class TKvDForm : public QDialog, public DialogWindow {
   explicit TKvDForm(QWidget* parent = nullptr);
   ~TKvDForm() override;
 
-  void AddControl(int32_t entry, const DialogControlSpec& spec) override;
+  void AddControl(int32_t entry, const DialogControlPlan& plan) override;
   void AddRadioItem(std::string_view caption) override;
   void SelectRadioItem(int32_t index) override;
   void GetValue(const DialogControlEntry& entry, TypedValue& value) override;

@@ -21,7 +21,7 @@ using namespace kv;
 struct Built {
   std::string caption;
   int32_t left = 0, top = 0;
-  std::vector<DialogControlSpec> controls;
+  std::vector<DialogControlPlan> controls;
   std::map<int32_t, std::string> texts;  // entry texts by entry number
   std::vector<std::string> radioItems;
   int32_t radioIndex = -2;
@@ -32,9 +32,9 @@ int32_t CloseWith = kModalOk;
 class NotingWindow : public DialogWindow {
  public:
   explicit NotingWindow(size_t n) : n_(n) {}
-  void AddControl(int32_t entry, const DialogControlSpec& spec) override {
-    Windows[n_].controls.push_back(spec);
-    Windows[n_].texts[entry] = spec.text;
+  void AddControl(int32_t entry, const DialogControlPlan& plan) override {
+    Windows[n_].controls.push_back(plan);
+    Windows[n_].texts[entry] = plan.text;
   }
   void AddRadioItem(std::string_view caption) override { Windows[n_].radioItems.emplace_back(caption); }
   void SelectRadioItem(int32_t index) override { Windows[n_].radioIndex = index; }

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,18 @@ struct Pipe : qdw::NetConnection {
   bool IsOpen() const override { return true; }
   std::string PeerAddress() const override { return "127.0.0.1"; }
   int32_t PeerPort() const override { return 8202; }
+};
+
+// Counts Show events of the widgets it is asked about, for as long as it lives.
+struct ShowCounter : QObject {
+  std::function<bool(QObject*)> watched;
+  int shows = 0;
+  explicit ShowCounter(std::function<bool(QObject*)> w) : watched(std::move(w)) { qApp->installEventFilter(this); }
+  ~ShowCounter() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && watched(o)) ++shows;
+    return false;
+  }
 };
 
 struct Side {
@@ -222,16 +235,12 @@ TEST_F(NetFileFormsTest, AutomaticTransfersShowTheirWindowsOnlyWhenAsked) {
   for (bool show : {false, true}) {
     SCOPED_TRACE(show);
     qdw::ShowAutoReceive = qdw::ShowAutoSend = show;
-    std::vector<bool> receiveShown;
+    // A quick transfer shows and hides its window between two looks, so count the shows.
+    ShowCounter receiveShows([&](QObject* o) { return o == bob->form.fileForm; });
     Offer(20000, qdw::kAutoSend);
     EXPECT_EQ(ann->form.senderForm != nullptr && ann->form.senderForm->isVisible(), show);
-    WaitFor([&] {
-      if (bob->client.transfer.TransferState == 7)
-        receiveShown.push_back(bob->form.fileForm != nullptr && bob->form.fileForm->isVisible());
-      return bob->client.transfer.EndState == 8 && ann->client.transfer.EndState == 6;
-    });
-    ASSERT_FALSE(receiveShown.empty());
-    EXPECT_EQ(receiveShown.front(), show);
+    WaitFor([&] { return bob->client.transfer.EndState == 8 && ann->client.transfer.EndState == 6; });
+    EXPECT_EQ(receiveShows.shows > 0, show);
     // Done: an automatic transfer's windows go by themselves.
     EXPECT_FALSE(bob->form.fileForm != nullptr && bob->form.fileForm->isVisible());
     EXPECT_FALSE(ann->form.senderForm != nullptr && ann->form.senderForm->isVisible());

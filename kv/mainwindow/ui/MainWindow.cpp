@@ -804,10 +804,10 @@ void TForm1::StepMainChartFrame() {
 void TForm1::AnimateSceneFrame() {
   if (!ObjectSet || !DrawEnabled || mbox_->Frame().width <= 0) return;
   const bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
-  if (changed && ObjectSet->Ready) {
-    DrawSceneMarks();
-    mbox_->update();
-  }
+  // Every frame starts again from the background, so the marks go back on even when nothing
+  // moved; otherwise the next expose would show them gone before their time.
+  if (ObjectSet->Ready) DrawSceneMarks();
+  if (changed && ObjectSet->Ready) mbox_->update();
   // Only a scene that moves has a frame rate to show.
   if (changed) {
     clock.CountFrame(NowMs());

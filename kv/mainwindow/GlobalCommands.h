@@ -24,6 +24,7 @@ struct MainWindowActions {
   std::function<void(int32_t, int32_t)> moveView;                // 21
   std::function<void(const IRectObj&)> zoomToChartRect;          // 6 SETGROUPSCALE
   std::function<bool(const std::string&, const std::string&)> askYesNo;  // 6 DELETESELECTED
+  std::function<void()> animateFrame;                            // 6 PAINTOBJECTS
   std::function<void(std::string_view)> setTitle;                // 28 TITLE
   std::function<void(std::string_view)> setAppTitle;             // 28 APP_TITLE
   std::function<void(int32_t)> setMinHeight;                     // 28 MINHEIGHT

@@ -271,6 +271,7 @@ void TForm1::FillHookSlots() {
   };
   WindowActions.moveView = [this](int32_t x, int32_t y) { CentreView(x, y); };
   WindowActions.zoomToChartRect = [this](const IRectObj& r) { ZoomToRect(r, true); };
+  WindowActions.animateFrame = [this] { AnimateSceneFrame(); };
   WindowActions.askYesNo = [](const std::string& caption, const std::string& text) {
     bool cancelled = false;
     return AskYesNo(caption, text, cancelled) && !cancelled;
@@ -813,10 +814,10 @@ void TForm1::StepMainChartFrame() {
 void TForm1::AnimateSceneFrame() {
   if (!ObjectSet || !DrawEnabled || mbox_->Frame().width <= 0) return;
   const bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
-  if (changed && ObjectSet->Ready) {
-    DrawSceneMarks();
-    mbox_->update();
-  }
+  // Every frame starts again from the background, so the marks go back on even when nothing
+  // moved; otherwise the next expose would show them gone before their time.
+  if (ObjectSet->Ready) DrawSceneMarks();
+  if (changed && ObjectSet->Ready) mbox_->update();
   // Only a scene that moves has a frame rate to show.
   if (changed) {
     clock.CountFrame(NowMs());

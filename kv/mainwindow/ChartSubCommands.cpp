@@ -204,6 +204,16 @@ void ExecChartSubCommand(const ValueList& v) {
     if (text.empty()) return PushErrorText("objects ALLIGNOBJECTS without a code is not available in this program");
     const int32_t extra = MatchValueLetters(v, "ttn") ? Whole(v, 2) : MatchValueLetters(v, "nttn") ? Whole(v, 3) : 0;
     AlignByCode(text, extra);
+  } else if (word == "SETOBJSCALE") {
+    const TKvObject* first = SelectedObjects.empty() ? nullptr : ObjectSet->At(SelectedObjects.front());
+    if (!first || !first->Picture || !WindowActions.moveView) return;
+    PushMainViewHistory();
+    double zoom = first->Picture->Scale;  // its pixels one to one
+    ClampViewScale(zoom);
+    ViewZoom = zoom;
+    WindowActions.moveView(first->X, first->Y);
+  } else if (word == "PAINTOBJECTS") {
+    if (WindowActions.animateFrame) WindowActions.animateFrame();
   } else if (word == "SETGROUPSCALE") {
     if (SelectedObjects.empty() || !WindowActions.zoomToChartRect) return;
     PushMainViewHistory();

@@ -24,6 +24,7 @@ struct MainWindowActions {
   std::function<void(int32_t, int32_t)> moveView;                // 21
   std::function<void(const IRectObj&)> zoomToChartRect;          // 6 SETGROUPSCALE
   std::function<bool(const std::string&, const std::string&)> askYesNo;  // 6 DELETESELECTED
+  std::function<void()> animateFrame;                            // 6 PAINTOBJECTS
   std::function<void(std::string_view)> setTitle;                // 28 TITLE
   std::function<void(std::string_view)> setAppTitle;             // 28 APP_TITLE
   std::function<void(int32_t)> setMinHeight;                     // 28 MINHEIGHT
@@ -36,6 +37,7 @@ struct MainWindowActions {
   std::function<void(bool)> enableWindow;                        // 17 and 19
   std::function<void()> fontWindow;                              // 2
   std::function<void()> cabinetTransporter;                      // 24
+  std::function<void()> sendToBack;                              // 18, before asking QdW
   // 1: the text editor on a file of a type; false when it did not open. On return the
   // name is the file last opened, and `run` asks the caller to run it (a dialog
   // description or a program, with `parameters`).

@@ -271,6 +271,7 @@ void TForm1::FillHookSlots() {
   };
   WindowActions.moveView = [this](int32_t x, int32_t y) { CentreView(x, y); };
   WindowActions.zoomToChartRect = [this](const IRectObj& r) { ZoomToRect(r, true); };
+  WindowActions.animateFrame = [this] { AnimateSceneFrame(); };
   WindowActions.askYesNo = [](const std::string& caption, const std::string& text) {
     bool cancelled = false;
     return AskYesNo(caption, text, cancelled) && !cancelled;
@@ -293,6 +294,7 @@ void TForm1::FillHookSlots() {
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
+  WindowActions.sendToBack = [this] { lower(); };
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);
   };
@@ -356,6 +358,7 @@ bool TForm1::InitMainWindow() {
   LoadMainChart();
   RememberPreviousView();
   SyncZoomSlider();
+  EnablePanelControls(MainPanel_, true);
   // Cursor files that are missing leave their slots as they are.
   InstallCursorFiles();
   LoadCursorFile(18, "Cursor_Plus.cur");
@@ -608,9 +611,15 @@ void TForm1::TrackBar1Change(int position) {
   CentreView(ViewOrigin.x, ViewOrigin.y);
 }
 
+void TForm1::EnablePanelControls(QWidget* panel, bool enabled) {
+  for (QWidget* c : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) c->setEnabled(enabled);
+  PlaceModalButtons();
+}
+
 void TForm1::MSBNormClick(int which) {
   switch (which) {
     case 1:
+      EnablePanelControls(MainPanel_, true);
       if (WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
       break;
     case 3: {
@@ -632,6 +641,8 @@ void TForm1::MSBNormClick(int which) {
       ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       break;
   }
+  // Whatever a tool did, the tool column is usable afterwards (Open re-enabled it first).
+  if (which != 1) EnablePanelControls(MainPanel_, true);
 }
 
 void TForm1::RenderMainChart() {

@@ -136,6 +136,15 @@ TEST_F(ChartSubCommands, TheAnchorBoundsAndTheGroupZoom) {
   Run("'SETGROUPSCALE', 0, 0, 0");
   EXPECT_EQ(zoomed.width, 300) << "the span of the anchors grown 1.5 times";
   EXPECT_EQ(zoomed.height, 300);
+
+  IPoint centre{-1, -1};
+  WindowActions.moveView = [&](int32_t x, int32_t y) { centre = {x, y}; };
+  p.Picture->Scale = 0.25;
+  Run("'SELECTONE', '2'");
+  Run("'SETOBJSCALE', 0, 0, 0");
+  EXPECT_EQ(ViewZoom, 0.25) << "the picture's pixels one to one";
+  EXPECT_EQ(centre.x, 250);
+  EXPECT_EQ(centre.y, 280);
 }
 
 TEST_F(ChartSubCommands, CopyAndPasteReplaceTheSelectionWithMovedCopies) {

@@ -13,6 +13,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/Canvas.h"
+#include "kv/graphics/GIFImage.h"
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
@@ -313,9 +314,20 @@ bool LoadPlatePicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fi
       LoadBMFastBmp(b, fileName);
     else if (type == 21)
       LoadBMFastJpeg(b, fileName);
-    else
+    else if (type == 27) {
+      // A GIF plate shows the picture's first frame, drawn at the picture's size.
+      TGIFImage gif;
+      gif.LoadFromFile(fileName);
+      const TGIFBitmap* g = gif.GetBitmap();
+      if (!g || g->Empty()) return false;
+      InitBMFast(b, g->width, g->height, 3);
+      for (int32_t y = 0; y < g->height; ++y)
+        for (int32_t x = 0; x < g->width; ++x) SetBMFastPixel(b, x, y, static_cast<int32_t>(g->ColorAt(x, y)));
+    } else
       return false;
   } catch (const BMFastFileError&) {
+    return false;
+  } catch (const GIFException&) {
     return false;
   }
   InitPlateFromBitmap(p, sx, sy, fileName, b);

@@ -229,6 +229,8 @@ void DdeRequestCommand(const ValueList& v) {
   const int32_t kind = v.count >= 2 && v.values[1].kind == kValueNumber ? RoundToInt32(Number(v, 1)) : 0;
   const std::string text = v.count >= 3 ? Text(v, 2) : std::string();
   std::string reply, error;
+  // QdW answers in its own window, which must not stay hidden behind ours.
+  if (WindowActions.sendToBack) WindowActions.sendToBack();
   SendDdeRequest(DdeClientConv1, kind, text, reply, error, kDdeReplyWaitMs);
   reply = TrimDdeReply(DdeClientConv1.answer);
   if (TextToUpper(reply.substr(0, 2)) != "OK") error = kNoAnswerFromQdW;

@@ -294,6 +294,7 @@ void TForm1::FillHookSlots() {
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
+  WindowActions.sendToBack = [this] { lower(); };
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);
   };
@@ -357,6 +358,7 @@ bool TForm1::InitMainWindow() {
   LoadMainChart();
   RememberPreviousView();
   SyncZoomSlider();
+  EnablePanelControls(MainPanel_, true);
   // Cursor files that are missing leave their slots as they are.
   InstallCursorFiles();
   LoadCursorFile(18, "Cursor_Plus.cur");
@@ -609,9 +611,15 @@ void TForm1::TrackBar1Change(int position) {
   CentreView(ViewOrigin.x, ViewOrigin.y);
 }
 
+void TForm1::EnablePanelControls(QWidget* panel, bool enabled) {
+  for (QWidget* c : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) c->setEnabled(enabled);
+  PlaceModalButtons();
+}
+
 void TForm1::MSBNormClick(int which) {
   switch (which) {
     case 1:
+      EnablePanelControls(MainPanel_, true);
       if (WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
       break;
     case 3: {
@@ -633,6 +641,8 @@ void TForm1::MSBNormClick(int which) {
       ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       break;
   }
+  // Whatever a tool did, the tool column is usable afterwards (Open re-enabled it first).
+  if (which != 1) EnablePanelControls(MainPanel_, true);
 }
 
 void TForm1::RenderMainChart() {

@@ -83,6 +83,7 @@ class TForm1 : public QMainWindow {
   void SyncZoomSlider();
   void UpdateStatusPanel();
   void PlaceModalButtons();
+  void EnablePanelControls(QWidget* panel, bool enabled);
   void AppIdleHandler();
   void StepMainChartFrame();
   void AnimateSceneFrame();

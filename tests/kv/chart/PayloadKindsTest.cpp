@@ -339,6 +339,30 @@ TEST_F(Payloads, APlateShowsItsPictureWithBlackTransparent) {
   EXPECT_GE(red, 2);
 }
 
+TEST_F(Payloads, APlatePictureLoadsFromBmpAndGifAndRefusesDamage) {
+  testsupport::TempDir dir;
+  BMFast pic;
+  InitBMFast(pic, 6, 3, 3);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 6; ++x) PokeBMFastPixel(pic, x, y, x < 3 ? 0x0000FF : 0xFF0000);
+  SaveBMFastBmp(pic, dir.file("P.BMP"));
+  SaveBMFastGif(pic, dir.file("P.GIF"));
+  dir.write("BAD.GIF", "GIF89a\x06\x00\x03");
+  for (const char* name : {"P.BMP", "P.GIF"}) {
+    SCOPED_TRACE(name);
+    TPlateType p;
+    ASSERT_TRUE(LoadPlatePicture(p, 10, 10, dir.file(name)));
+    const BMFast& b = *p.picture.picture;
+    EXPECT_EQ(b.width, 6);
+    EXPECT_EQ(b.height, 3);
+    EXPECT_EQ(GetBMFastPixel(b, 1, 1) & 0xFFFFFF, 0x0000FF);
+    EXPECT_EQ(GetBMFastPixel(b, 4, 2) & 0xFFFFFF, 0xFF0000);
+  }
+  TPlateType bad;
+  EXPECT_FALSE(LoadPlatePicture(bad, 10, 10, dir.file("BAD.GIF")));
+  EXPECT_FALSE(LoadPlatePicture(bad, 10, 10, dir.file("NONE.GIF")));
+}
+
 TEST_F(Payloads, APlateMapHoldsSourceColumnsPastSixteenBits) {
   BMFast wide;
   InitBMFast(wide, 17000, 2, 4);

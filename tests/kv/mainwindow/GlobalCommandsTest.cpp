@@ -217,6 +217,16 @@ TEST_F(GlobalCommands, TheEditorFontWindowAndTransporterGoToTheWindowOrSaySo) {
   EXPECT_EQ(transporters, 1);
 }
 
+TEST_F(GlobalCommands, AskingQdWSendsTheWindowBackFirst) {
+  std::vector<std::string> steps;
+  WindowActions.sendToBack = [&] { steps.push_back(LastErrorText.empty() ? "back" : "back after an error"); };
+  EXPECT_EQ(Run(18, ""), TrimText(GetErrorMessage(28))) << "no values";
+  EXPECT_TRUE(steps.empty());
+  // No QdW answers here: the request is still made, from behind.
+  EXPECT_EQ(Run(18, "1, 6, '1+1'"), kNoAnswerFromQdW);
+  EXPECT_EQ(steps, std::vector<std::string>{"back"});
+}
+
 TEST_F(GlobalCommands, TheOutsideTextEditorGetsTheFile) {
   testsupport::TempDir dir;
   dir.write("vte", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/edited\"\n");

@@ -510,9 +510,16 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
   EXPECT_NEAR(ViewZoom, startZoom * 4, startZoom * 0.05);
   EXPECT_NEAR(ViewOrigin.x, zoomedAt.x, 1);
 
-  // The initial-view button returns to the view the window came up with.
-  form.findChild<QToolButton*>("MSBInit")->click();
+  // The initial-view button returns to the view the window came up with, and leaves the
+  // tool column enabled whatever had disabled it.
+  QWidget* panel = form.findChild<QWidget*>("MainPanel");
+  for (QWidget* c : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) c->setEnabled(false);
+  auto* init = form.findChild<QToolButton*>("MSBInit");
+  init->setEnabled(true);
+  init->click();
   EXPECT_DOUBLE_EQ(ViewZoom, startZoom);
+  for (QWidget* c : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
 
   // Without rulers and scroll bars the chart box takes their room.
   const QRect withBoth = form.ChartBox()->geometry();

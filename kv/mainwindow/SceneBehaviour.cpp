@@ -174,11 +174,12 @@ bool StepObject(TKvObjSet& set, TKvObject& o, bool layout, int32_t position, dou
     case kPictureMovieRef: {
       newFrame = AnimatePicture(p, nowMs, &set);
       if (!newFrame) break;
-      const int32_t last = p.Movie ? p.Movie->Images.frameCount : 0;
+      const TTranspMovie* movie = p.Movie ? p.Movie.get() : p.MovieRef ? ReferencedMovie(*p.MovieRef, &set) : nullptr;
+      const int32_t last = movie ? movie->Images.frameCount : 0;
       switch (o.SKind) {
         case 1: StepMotion(set, o, nowMs); break;
         case 2:
-          if (p.Movie && CurrentMovieFrame(o) >= last) EndObject(o);
+          if (movie && CurrentMovieFrame(o) >= last) EndObject(o);
           else StepMotion(set, o, nowMs);
           break;
         case 3:

@@ -116,6 +116,26 @@ TEST_F(SceneBehaviour, FadingAndLifeEndObjectsOnTheRightStep) {
   EXPECT_TRUE(brief.Ended) << "ends once its age (4) passes its life (3)";
 }
 
+TEST_F(SceneBehaviour, PlayOnceEndsOnTheLastFrameOfAMovieOrALoadedMovie) {
+  const std::string file = MakeCollection("ONCE.VPE");  // two frames
+  auto m = std::make_unique<TTranspMovie>();
+  ASSERT_TRUE(LoadTranspMovie(*m, file, 0, 100, 0));
+  ObjectSet->Movies.push_back(std::move(m));
+  RebuildMovieNames(*ObjectSet);
+  TKvObject& own = Add(20, 20);
+  ASSERT_TRUE(MakeMoviePicture(*own.Picture, file, 100, 20, 20, 0, 0));
+  TKvObject& shared = Add(60, 20);
+  MakeMovieRefPicture(*shared.Picture, file, 100, 60, 20, 0);
+  ASSERT_EQ(shared.Picture->MovieRef->Index, 0);
+  SetObjectSKind(own, 2);
+  SetObjectSKind(shared, 2);
+  Frames(1);  // shows frame 2, the last: ends on this step
+  EXPECT_TRUE(own.Ended);
+  EXPECT_TRUE(shared.Ended);
+  Frames(1);
+  EXPECT_EQ(ObjectSet->Count, 0) << "swept on the next frame";
+}
+
 TEST_F(SceneBehaviour, UnitsOfTwoTeamsMeetStrikeAndKill) {
   TKvObject& a = AddUnit(40, 100, 1);
   TKvObject& b = AddUnit(80, 100, 2);

@@ -35,6 +35,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PixColl.h"
@@ -65,7 +66,8 @@ class MainWindow : public ::testing::Test {
     savedFolder_ = platform::CurrentFolder();
     for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
       const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && name.rfind("Kv", 0) == 0) std::filesystem::copy_file(e.path(), dir_.file(name));
+      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
+        std::filesystem::copy_file(e.path(), dir_.file(name));
     }
     platform::SetCurrentFolder(dir_.path());
     ExecutablePath = dir_.file("kv");
@@ -81,6 +83,7 @@ class MainWindow : public ::testing::Test {
     ClearStartGlobals();
     ClearRunTimeHooks();
     ClearAllErrors();
+    ClearScreenCursors();
     ProgramClosing = 0;
     RunState.stopFlag = 0;
     ErrorWindowHook = nullptr;
@@ -153,6 +156,7 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   ASSERT_NE(form.findChild<QPushButton*>("b3"), nullptr);
   EXPECT_EQ(form.findChild<QPushButton*>("b3")->text(), "Exit");
   EXPECT_GT(form.ChartBox()->width(), 100);
+  for (int n : {18, 19, 23}) EXPECT_EQ(ScreenCursor(n).shape(), Qt::BitmapCursor) << "cursor " << n;
   // Keys of the window go into the input queue for the input step.
   ASSERT_NE(InputQueue, nullptr);
   QTest::keyClick(&form, Qt::Key_F7);

@@ -73,6 +73,7 @@
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
@@ -661,8 +662,18 @@ void TForm1::MSBNormClick(int which) {
   if (tool) SetMouseTool(tool);
   EnablePanelControls(MainPanel_, true);
   if (which == 1 && WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
-  if (which == 2) ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  if (which == 2) RunCommandPrompt();
   if (which == 6) ViewInitial();
+}
+
+void TForm1::RunCommandPrompt() {
+  std::string text;
+  if (ShowCommandPrompt(GetSystemMessage(250), text)) ExecCommandText(text);
+  if (ProgramClosing) return;
+  FlushCurrentError();
+  if (HasPendingError()) ShowCollectedErrors();
+  ClearAllErrors();
+  idle_->Wake();
 }
 
 void TForm1::SetMouseTool(int32_t tool) {

@@ -98,6 +98,8 @@ class TForm1 : public QMainWindow {
   void ChartMouseMove(int32_t x, int32_t y);
   void mboxDblClick();
   void SetMouseTool(int32_t tool);
+  // The command prompt; a confirmed text runs as a menu item's command.
+  void RunCommandPrompt();
 
   FrameClock clock;
   bool redrawRequested = true;

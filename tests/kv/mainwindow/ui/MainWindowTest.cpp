@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QStatusBar>
 #include <QLabel>
@@ -49,8 +50,10 @@
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
+#include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/foundation/dde/QdwProcess.h"
 #include "tests/support/TempDir.h"
@@ -1162,6 +1165,64 @@ TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
   QTest::mouseClick(box, Qt::RightButton, {}, c + QPoint(0, 60));
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.back().find("\"KVLBNEWMENU.MNU\""), std::string::npos) << errors.back();
+  form.close();
+}
+
+TEST_F(MainWindow, TheCommandPromptRunsATypedCommandAndKeepsItsHistory) {
+  InitChartScope();
+  WriteShip("KvScene.kvo");
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* button = form.findChild<QToolButton*>("MSBNorm");
+  // What the dialog does once it shows: a step of the test's own.
+  std::function<void(TKvForm5*)> onPrompt;
+  std::vector<std::string> seenInFileDialog;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+      seenInFileDialog.push_back(platform::FromQString(files->nameFilters().join(";;")));
+      files->reject();
+    } else if (auto* prompt = qobject_cast<TKvForm5*>(modal)) {
+      if (onPrompt) std::exchange(onPrompt, nullptr)(prompt);
+    }
+  });
+  poll.start(5);
+  onPrompt = [](TKvForm5* p) {
+    p->ComboBox1()->setEditText("SCENE 'SELECTALL',0,0,0");
+    QTest::keyClick(p->ComboBox1(), Qt::Key_Return);
+  };
+  button->click();
+  EXPECT_EQ(SelectedObjects, std::vector<int32_t>{1});
+  EXPECT_EQ(CommandHistoryStack->count, 1);
+  // The next prompt offers it again; Escape runs nothing.
+  std::string offered;
+  onPrompt = [&](TKvForm5* p) {
+    offered = platform::FromQString(p->ComboBox1()->itemText(0));
+    p->ComboBox1()->setEditText("SCENE 'CLEARSELECTION',0,0,0");
+    QTest::keyClick(p, Qt::Key_Escape);
+  };
+  button->click();
+  EXPECT_EQ(offered, "SCENE 'SELECTALL',0,0,0");
+  EXPECT_EQ(SelectedObjects, std::vector<int32_t>{1});
+  // Ok on an empty text browses for a file instead of closing.
+  bool stillOpen = false;
+  onPrompt = [&](TKvForm5* p) {
+    p->ComboBox1()->setEditText("");
+    // Out of the poll, which has to see the file dialog.
+    QTimer::singleShot(0, p, [&, p] {
+      p->findChild<QPushButton*>("Button1")->click();
+      stillOpen = p->isVisible();
+      p->reject();
+    });
+  };
+  button->click();
+  EXPECT_TRUE(stillOpen);
+  ASSERT_EQ(seenInFileDialog.size(), 1u);
+  EXPECT_NE(seenInFileDialog[0].find("*.PCC"), std::string::npos) << seenInFileDialog[0];
+  EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();
 }
 

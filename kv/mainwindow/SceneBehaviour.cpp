@@ -266,17 +266,6 @@ void AddTeamPush(RealPoint& s, StepIndex& ix, const TeamMembers& t, const TKvObj
   size_t k = 0;
 #if defined(KV_WIDE_STEP)
   if (WideRegisters()) k = PrepareWide(n, x, y, scale, ux, uy, mm, mm2, cx, cy, lg);
-  const __m128d vux = _mm_set1_pd(ux), vuy = _mm_set1_pd(uy);
-  for (; k + 2 <= n; k += 2) {
-    const __m128d ex = _mm_sub_pd(_mm_loadu_pd(x + k), vux), ey = _mm_sub_pd(_mm_loadu_pd(y + k), vuy);
-    const __m128d dist = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(ex, ex), _mm_mul_pd(ey, ey)));
-    const __m128d m = _mm_div_pd(dist, _mm_loadu_pd(scale + k));
-    _mm_storeu_pd(mm + k, m);
-    _mm_storeu_pd(mm2 + k, _mm_mul_pd(m, m));
-    _mm_storeu_pd(cx + k, _mm_div_pd(ex, dist));
-    _mm_storeu_pd(cy + k, _mm_div_pd(ey, dist));
-    _mm_storeu_pd(lg + k, dist);
-  }
 #endif
   for (; k < n; ++k) {
     const double ex = x[k] - ux, ey = y[k] - uy;
@@ -295,11 +284,6 @@ void AddTeamPush(RealPoint& s, StepIndex& ix, const TeamMembers& t, const TKvObj
   k = 0;
 #if defined(KV_WIDE_STEP)
   if (WideRegisters()) k = ScaleWide(n, refuse, lg, mm2, cx, cy);
-  for (; k + 2 <= n; k += 2) {
-    const __m128d f = _mm_div_pd(_mm_mul_pd(_mm_loadu_pd(refuse + k), _mm_loadu_pd(lg + k)), _mm_loadu_pd(mm2 + k));
-    _mm_storeu_pd(cx + k, _mm_mul_pd(_mm_loadu_pd(cx + k), f));
-    _mm_storeu_pd(cy + k, _mm_mul_pd(_mm_loadu_pd(cy + k), f));
-  }
 #endif
   for (; k < n; ++k) {
     const double f = refuse[k] * lg[k] / mm2[k];

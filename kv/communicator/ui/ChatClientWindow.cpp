@@ -1,5 +1,7 @@
 #include "kv/communicator/ui/ChatClientWindow.h"
 
+#include "kv/communicator/ChatWords.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -210,23 +212,7 @@ void ChatClientWindow::WriteChatLine(QTextEdit* box, const std::string& name, co
 }
 
 void ChatClientWindow::ParseChatCommandLine(QLineEdit* edit, const std::string& prefix) {
-  const std::string typed = platform::FromQString(edit->text());
-  if (TrimText(typed).empty()) return;
-  const std::string line = prefix + typed;
-  edit->clear();
-  if (line[0] != '/') {
-    client_->Send(OutCode::Public, line);
-    return;
-  }
-  const TextSplit word = SplitTextFirstWord(line);
-  if (word.head == "/w" || word.head == "/W") {
-    const TextSplit to = SplitTextFirstWord(word.tail);
-    if (!to.head.empty() && !to.tail.empty()) {
-      client_->Send(OutCode::Private, AddressedPayload(to.head, to.tail));
-      return;
-    }
-  }
-  WriteChatLine(sBox_, "", word.head + " - not available", kErrorText);
+  if (communicator::ParseChatCommandLine(*client_, platform::FromQString(edit->text()), prefix)) edit->clear();
 }
 
 PrivateChatWindow* ChatClientWindow::PrivateWindow(const std::string& nick) const {

@@ -32,8 +32,7 @@ class ChatClientWindow : public QWidget {
   ClientSettings& Settings() { return settings_; }
   // Appends one line; past 1000 lines the first 100 go first.
   void WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour);
-  // A typed line: "/w <nick> <text>" is private, any other "/" word is refused, the rest
-  // is public.
+  // Sends what the input line holds and empties it.
   void ParseChatCommandLine(QLineEdit* edit, const std::string& prefix);
   PrivateChatWindow* PrivateWindow(const std::string& nick) const;
   PrivateChatWindow* ShowPrivateWindow(const std::string& nick);

@@ -77,10 +77,11 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   ASSERT_TRUE(WaitFor([&] { return pw->Box()->toPlainText().contains("<ann> back"); }));
   EXPECT_NE(std::find(server.received.begin(), server.received.end(), "5|bob:back"), server.received.end());
 
-  // A "/" word this window does not know is refused, not sent.
-  QTest::keyClicks(edit, "/kvcmd RUN x");
+  // An unknown "/" word is refused, not sent.
+  QTest::keyClicks(edit, "/x bob");
   QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_TRUE(box->toPlainText().endsWith("/kvcmd - not available"));
+  EXPECT_TRUE(box->toPlainText().endsWith(QString::fromUtf8("Непозната команда \"x bob\"")));
+  EXPECT_TRUE(edit->text().isEmpty());
 
   // The peer leaving takes its private window with it.
   bob.Stop();

@@ -1,5 +1,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 
+#include "kv/mainwindow/ChartMouse.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -337,6 +339,7 @@ void CreateObjectSet() {
   InitKvObjSet(*ObjectSet, kMainSetCapacity);
   ObjectSet->Ready = 1;
   SelectedObjects.clear();
+  PressedObject = {};
   DefaultMovie.reset();
   if (!DefaultFiles.noPicture.empty() && platform::FileExists(DefaultFiles.noPicture)) {
     auto movie = std::make_unique<TTranspMovie>();
@@ -348,6 +351,7 @@ void FreeObjectSet() {
   if (ObjectSet) DoneKvObjSet(*ObjectSet);
   ObjectSet.reset();
   SelectedObjects.clear();
+  PressedObject = {};
   DefaultMovie.reset();
 }
 

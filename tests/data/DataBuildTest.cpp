@@ -46,6 +46,30 @@ TEST(DataBuild, BadSourcesFailTheBuild) {
   }
 }
 
+TEST(CursorBuild, BadDrawingsFailTheBuild) {
+  TempDir dir;
+  const std::string row(32, '.');
+  std::string rows;
+  for (int i = 0; i < 32; ++i) rows += row + "\n";
+  const auto run = [&](const std::string& text) {
+    const auto src = dir.write("c.txt", text);
+    const std::string cmd = testsupport::ToolsDir() + "/curbuild '" + src + "' '" + dir.file("c.cur") + "' 2>/dev/null";
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(run("# a comment\n@hotspot 31 0\n" + rows), 0);
+  EXPECT_EQ(dir.read("c.cur").size(), 6u + 16u + 40u + 8u + 2u * 128u);
+  const std::string bad[] = {
+      rows,                                          // no hot spot
+      "@hotspot 32 0\n" + rows,                      // outside
+      "@hotspot 1\n" + rows,                         // half a hot spot
+      "@hotspot 0 0\n" + rows.substr(33),            // 31 rows
+      "@hotspot 0 0\n" + rows + row + "\n",          // 33 rows
+      "@hotspot 0 0\n" + std::string(31, '.') + "\n" + rows.substr(33),  // short row
+      "@hotspot 0 0\nx" + rows.substr(1),            // unknown colour
+  };
+  for (const auto& text : bad) EXPECT_NE(run(text), 0) << text.substr(0, 40);
+}
+
 TEST(ShippedData, KvMessageFilesHaveTheirRecordShape) {
   int64_t size = 0;
   ASSERT_EQ(platform::FileSizeOf(testsupport::BinDir() + "/KvSystemMessages.bsf", size), 0);

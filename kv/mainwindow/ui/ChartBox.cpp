@@ -25,6 +25,25 @@ void TChartBox::mouseMoveEvent(QMouseEvent* e) {
   QWidget::mouseMoveEvent(e);
 }
 
+void TChartBox::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  const bool shift = e->modifiers() & Qt::ShiftModifier;
+  if (mousePressed && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton))
+    mousePressed(e->button() == Qt::LeftButton, shift, at.x(), at.y());
+}
+
+void TChartBox::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  const bool shift = e->modifiers() & Qt::ShiftModifier;
+  if (mouseReleased && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton))
+    mouseReleased(e->button() == Qt::LeftButton, shift, at.x(), at.y());
+}
+
+// Comes after the second press, which has been handled as a press already.
+void TChartBox::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && doubleClicked) doubleClicked();
+}
+
 TChartBox::~TChartBox() = default;
 
 void TChartBox::RecreateFrameBuffer() {

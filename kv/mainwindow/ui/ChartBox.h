@@ -31,10 +31,17 @@ class TChartBox : public QWidget {
   void RecreateFrameBuffer();
   std::function<void()> firstPaint;
   std::function<void(int32_t x, int32_t y)> mouseMoved;
+  // Left or right button: true for the left. Shift held: `shift`.
+  std::function<void(bool left, bool shift, int32_t x, int32_t y)> mousePressed;
+  std::function<void(bool left, bool shift, int32_t x, int32_t y)> mouseReleased;
+  std::function<void()> doubleClicked;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   std::unique_ptr<BMFast> background_;

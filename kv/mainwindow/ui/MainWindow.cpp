@@ -67,6 +67,8 @@
 #include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
+#include "kv/mainwindow/ChartMouse.h"
+#include "kv/mainwindow/ChartSubCommands.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
@@ -146,6 +148,10 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   if (!InitMainWindow()) return;
   NewHardStack(MainViewHistory, 100, sizeof(ViewHistoryEntry));
   CreateMarkedRects();
+  DragState = kDragNone;
+  MouseHeld = 0;
+  MouseMoveRunning = 0;
+  SetMouseTool(kToolSelect);
   DrawEnabled = false;
   mbox_->firstPaint = [this] {
     DrawEnabled = true;
@@ -185,6 +191,7 @@ void TForm1::BuildControls() {
     b->setText(QString::fromUtf8(kToolButtons[i].caption));
     b->setFixedSize(28, 26);
     b->setFocusPolicy(Qt::NoFocus);
+    b->setCheckable(i == 3);
     connect(b, &QToolButton::clicked, this, [this, i] { Guarded([&] { MSBNormClick(i); }); });
     column->addWidget(b);
   }
@@ -204,7 +211,29 @@ void TForm1::BuildControls() {
   Label1_->setAlignment(Qt::AlignCenter);
   column->addWidget(Label1_);
   mbox_ = new TChartBox(central);
-  mbox_->mouseMoved = [this](int32_t x, int32_t y) { MoveRulerCursors(x, y); };
+  mbox_->mouseMoved = [this](int32_t x, int32_t y) { Guarded([&] { ChartMouseMove(x, y); }); };
+  mbox_->mousePressed = [this](bool left, bool shift, int32_t x, int32_t y) {
+    if (ProgramClosing) return;
+    Guarded([&] { left ? ChartLeftDown(shift, x, y) : ChartRightDown(x, y); });
+    idle_->Wake();
+  };
+  mbox_->mouseReleased = [this](bool left, bool shift, int32_t x, int32_t y) {
+    if (ProgramClosing || !left) return;
+    Guarded([&] { ChartLeftUp(shift, x, y); });
+    idle_->Wake();
+  };
+  mbox_->doubleClicked = [this] {
+    if (ProgramClosing) return;
+    // The double click stands for its second press: the drag or band that press began goes.
+    if (MouseTool == kToolSelect && DragState != kDragCommand) {
+      DrawRubberRect(dragRect_);
+      DrawRubberRect(rubberRect_);
+      dragRect_.reset();
+      rubberRect_.reset();
+      DragState = kDragNone;
+    }
+    Guarded([&] { mboxDblClick(); });
+  };
   mhgbox_ = new TPaintBox(central);
   mhgbox_->setObjectName("mhgbox");
   mvgbox_ = new TPaintBox(central);
@@ -616,33 +645,279 @@ void TForm1::EnablePanelControls(QWidget* panel, bool enabled) {
   PlaceModalButtons();
 }
 
+// The tool column: 0 options, 1 open, 2 command, 3 zoom tool, 4 expressions, 5 find,
+// 6 initial view, 7 communicator.
 void TForm1::MSBNormClick(int which) {
-  switch (which) {
-    case 1:
-      EnablePanelControls(MainPanel_, true);
-      if (WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
-      break;
-    case 3: {
-      PushMainViewHistory();
-      double zoom = ViewZoom * 2;
-      ClampViewScale(zoom);
-      ViewZoom = zoom;
-      CentreView(ViewOrigin.x, ViewOrigin.y);
-      break;
-    }
-    case 4:
-      if (ExpressionWindowHook) ExpressionWindowHook();
-      else ShowMessageWindow("Kv", platform::FromQString(UiText(260, "The expression window is not available")));
-      break;
-    case 6:
-      ViewInitial();
-      break;
-    default:
-      ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
-      break;
+  auto* plus = MainPanel_->findChild<QToolButton*>("MSBPlus");
+  int32_t tool = 0;
+  if (which == 3) tool = plus->isChecked() ? kToolZoom : kToolSelect;
+  if (which == 2) tool = kToolSelect;
+  if (which == 4) {
+    if (ExpressionWindowHook) ExpressionWindowHook();
+    else ShowMessageWindow("Kv", platform::FromQString(UiText(260, "The expression window is not available")));
   }
-  // Whatever a tool did, the tool column is usable afterwards (Open re-enabled it first).
-  if (which != 1) EnablePanelControls(MainPanel_, true);
+  if (which == 0 || which == 5 || which == 7)
+    ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  if (tool) SetMouseTool(tool);
+  EnablePanelControls(MainPanel_, true);
+  if (which == 1 && WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
+  if (which == 2) ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  if (which == 6) ViewInitial();
+}
+
+void TForm1::SetMouseTool(int32_t tool) {
+  MouseTool = tool;
+  if (tool == kToolSelect)
+    if (auto* plus = MainPanel_->findChild<QToolButton*>("MSBPlus")) plus->setChecked(false);
+  SetToolCursor();
+}
+
+void TForm1::SetToolCursor() {
+  mbox_->setCursor(MouseTool == kToolZoom ? ScreenCursor(18) : QCursor(Qt::ArrowCursor));
+}
+
+// ---- The chart box's mouse ----
+
+namespace {
+constexpr int32_t kRubberColour = 0xFFFFFF;
+}
+
+void TForm1::DrawRubberRect(const std::optional<IRectObj>& rect) {
+  BMFast& f = mbox_->Frame();
+  if (!rect || f.width <= 0) return;
+  const int32_t x1 = std::min(rect->x1, rect->x2), x2 = std::max(rect->x1, rect->x2);
+  const int32_t y1 = std::min(rect->y1, rect->y2), y2 = std::max(rect->y1, rect->y2);
+  const auto flip = [&](int32_t x, int32_t y) {
+    if (x >= 0 && y >= 0 && x < f.width && y < f.height)
+      SetBMFastPixel(f, x, y, (GetBMFastPixel(f, x, y) ^ kRubberColour) & 0xFFFFFF);
+  };
+  // Every outline pixel once, so that a second pass restores the frame.
+  for (int32_t x = x1; x <= x2; ++x) {
+    flip(x, y1);
+    if (y2 != y1) flip(x, y2);
+  }
+  for (int32_t y = y1 + 1; y < y2; ++y) {
+    flip(x1, y);
+    if (x2 != x1) flip(x2, y);
+  }
+  mbox_->update();
+}
+
+void TForm1::ToggleSelectionFrames(int pass) {
+  // The frame is made again from the background with the new frames once the change is done.
+  if (pass == 0 || !DrawEnabled || mbox_->Frame().width <= 0) return;
+  CopyBMFastPixels(mbox_->Frame(), mbox_->Background());
+  DrawSceneMarks();
+  UpdateStatusPanel();
+  mbox_->update();
+  redrawRequested = true;
+}
+
+void TForm1::StartRubberBand(int32_t x, int32_t y) {
+  IRectObj r;
+  InitIRect(r, x, y, x, y);
+  rubberRect_ = r;
+  DrawRubberRect(rubberRect_);
+}
+
+void TForm1::StartSelectionDrag(int32_t x, int32_t y) {
+  dragPress_ = {x, y};
+  IRectObj r;
+  SelectionBounds(r);
+  dragRect_ = r;
+  PopupPoint = {r.x1, r.y1};
+  DrawRubberRect(dragRect_);
+}
+
+void TForm1::ChartLeftDown(bool shift, int32_t x, int32_t y) {
+  MouseHeld = 1;
+  pressPoint_ = {x, y};
+  if (MouseTool == kToolZoom) {
+    StartRubberBand(x, y);
+    DragState = kDragZoom;
+    return;
+  }
+  if (ObjectSet && !shift && DragState != kDragCommand) {
+    PressedObject.position = HitTestObjects(x, y, "", PressedObject.title);
+    const int32_t n = PressedObject.position;
+    const TKvObject* o = ObjectSet->At(n);
+    if (!o) {
+      if (!MarkedChartCommand().empty() && MarkedRects->count == 1) {
+        ChartMark mark;
+        GetHardStackItem(*MarkedRects, 0, &mark);
+        IRectObj r;
+        ChartObjectScreenBounds(ChartEdit.mainSet->at(mark.position), r);
+        if (IsXYInIRect(r, x, y)) RunObjectCommand(mark.position, kMarkKindChart, mbox_->x(), mbox_->y(), {x, y});
+        if (HasPendingError()) ShowCollectedErrors();
+      }
+    } else if (o->Mouse == 1) {
+      mboxDblClick();
+    } else if (std::find(SelectedObjects.begin(), SelectedObjects.end(), n) != SelectedObjects.end()) {
+      StartSelectionDrag(x, y);
+      DragState = kDragSelection;
+    } else {
+      ToggleSelectionFrames(0);
+      SelectedObjects = {n};
+      ToggleSelectionFrames(1);
+      StartSelectionDrag(x, y);
+      DragState = kDragSelection;
+    }
+  }
+  if (DragState == kDragNone) StartRubberBand(x, y);
+}
+
+void TForm1::ChartLeftUp(bool shift, int32_t x, int32_t y) {
+  if (MouseTool == kToolSelect && ObjectSet) {
+    if (DragState == kDragNone && rubberRect_) {
+      DrawRubberRect(rubberRect_);
+      ToggleSelectionFrames(0);
+      IRectObj r = *rubberRect_;
+      rubberRect_.reset();
+      NormalizeIRect(r);
+      SelectObjectsInRect(shift, r);
+      ToggleSelectionFrames(1);
+    } else if (DragState == kDragSelection) {
+      DragState = kDragNone;
+      DrawRubberRect(dragRect_);
+      IPoint from, to;
+      MapScreenToWorld(PopupPoint, from);
+      if (dragRect_) MapScreenToWorld({dragRect_->x1, dragRect_->y1}, to);
+      else to = from;
+      dragRect_.reset();
+      QueueSelectionMove(to.x - from.x, to.y - from.y, x, y);
+      redrawRequested = true;
+    } else if (DragState == kDragCommand) {
+      DragState = kDragNone;
+      const TKvObject* o = ObjectSet->At(PressedObject.position);
+      if (o && (o->SKind == 0 || o->SKind == 101))
+        RunObjectCommand(PressedObject.position, kMarkKindScene, mbox_->x(), mbox_->y(), {x, y});
+      if (HasPendingError()) ShowCollectedErrors();
+    }
+  } else if (MouseTool == kToolZoom) {
+    FinishZoomRubber();
+    DragState = kDragNone;
+  }
+  rubberRect_.reset();
+  MouseHeld = 0;
+}
+
+void TForm1::FinishZoomRubber() {
+  DrawRubberRect(rubberRect_);
+  if (!rubberRect_) return;
+  PushMainViewHistory();
+  const IRectObj target = ZoomTargetRect(*rubberRect_, mbox_->width(), mbox_->height());
+  rubberRect_.reset();
+  ZoomToRect(target, false);
+}
+
+void TForm1::mboxDblClick() {
+  if (!ObjectSet || DragState != kDragNone) return;
+  int32_t n = PressedObject.position;
+  const TKvObject* o = ObjectSet->At(n);
+  if (!o || o->CommandLine.empty()) n = 0;
+  if (n == 0) {
+    std::string title;
+    n = HitTestObjects(pressPoint_.x, pressPoint_.y, "COMMAND", title);
+    if (n == 0) return;
+  }
+  DragState = kDragCommand;
+  if (std::find(SelectedObjects.begin(), SelectedObjects.end(), n) == SelectedObjects.end()) {
+    SelectedObjects = {n};
+    RedrawMainChart();
+  }
+  PressedObject.position = n;
+}
+
+void TForm1::ChartRightDown(int32_t x, int32_t y) {
+  if (MouseTool == kToolZoom) {
+    ViewBack();
+    return;
+  }
+  if (MarkedRects && MarkedRects->count == 1) {
+    ChartMark mark;
+    GetHardStackItem(*MarkedRects, 0, &mark);
+    if (mark.kind == kMarkKindChart) {
+      ClearHardStack(*MarkedRects);
+      redrawRequested = true;
+    }
+  }
+  if (MouseHeld) return;
+  const size_t selected = SelectedObjects.size();
+  const std::string name = selected == 0 ? "KVLBNEWMENU.MNU" : selected == 1 ? "KVLBEDITMENU1.MNU" : "KVLBEDITMENU2.MNU";
+  std::string file = name;
+  if (!platform::FileExists(file)) file = MakeProgramDirPath(name);
+  if (platform::FileExists(file)) {
+    PopupPoint = {x, y};
+    if (WindowActions.popupMenu) WindowActions.popupMenu(file, mbox_->x() + x + 5, mbox_->y() + y + 40);
+  } else {
+    PushErrorText("cannot find file \"" + name + "\"");
+    ShowCollectedErrors();
+    ClearAllErrors();
+    UpdateStatusPanel();
+  }
+}
+
+void TForm1::ChartMouseMove(int32_t x, int32_t y) {
+  if (ProgramClosing || MouseMoveRunning) return;
+  MouseMoveRunning = 1;
+  if (MouseHeld) {
+    if ((DragState == kDragNone || DragState == kDragZoom) && rubberRect_) {
+      DrawRubberRect(rubberRect_);
+      rubberRect_->x2 = x;
+      rubberRect_->y2 = y;
+      DrawRubberRect(rubberRect_);
+    } else if (DragState == kDragSelection && dragRect_) {
+      DrawRubberRect(dragRect_);
+      MoveIRectTo(*dragRect_, x - (dragPress_.x - PopupPoint.x), y - (dragPress_.y - PopupPoint.y));
+      DrawRubberRect(dragRect_);
+    }
+  } else if (DragState == kDragNone && MouseTool == kToolSelect) {
+    HoverChart(x, y);
+  }
+  if (DrawEnabled) ShowMouseCoordinates(x, y);
+  MouseMoveRunning = 0;
+}
+
+void TForm1::HoverChart(int32_t x, int32_t y) {
+  ChartMark previous;
+  if (MarkedRects && MarkedRects->count > 0) GetHardStackItem(*MarkedRects, 0, &previous);
+  std::string title;
+  const TKvObject* o = ObjectSet ? ObjectSet->At(HitTestObjects(x, y, "", title)) : nullptr;
+  const bool hand = o && o->Mouse == 1;
+  if (hand != handCursor_) {
+    handCursor_ = hand;
+    if (hand) mbox_->setCursor(Qt::PointingHandCursor);
+    else SetToolCursor();
+  }
+  const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
+  if (!MainOptions.objectMarking || MarkClearTime != 0 || !SelectedObjects.empty() || !DrawEnabled || !queueEmpty ||
+      !MarkedRects)
+    return;
+  ChartMark mark;
+  std::string caption;
+  HoverMark(x, y, mark, caption);
+  if (mark.position != previous.position || mark.kind != previous.kind ||
+      (mark.position == 0 && previous.position == 0 && MarkedRects->count > 0)) {
+    statusPanels_[2]->setText(platform::ToQString(caption));
+    ClearHardStack(*MarkedRects);
+    if (mark.position > 0) PushHardStack(*MarkedRects, &mark);
+    redrawRequested = true;
+    idle_->Wake();
+  }
+}
+
+void TForm1::ShowMouseCoordinates(int32_t x, int32_t y) {
+  if (!MainOptions.realCoordinates) {
+    statusPanels_[1]->clear();
+    return;
+  }
+  int32_t wx = 0, wy = 0;
+  MapScreenToWorldXY(x, y, wx, wy);
+  std::string a, b;
+  FormatChartLength(wx, a);
+  FormatChartLength(wy, b);
+  statusPanels_[1]->setText(platform::ToQString(a + "/" + b));
+  MoveRulerCursors(x, y);
 }
 
 void TForm1::RenderMainChart() {
@@ -797,7 +1072,8 @@ void TForm1::RunStartProgram() {
 
 void TForm1::StepMainChartFrame() {
   if (ProgramClosing && !ProgramRunning) return;
-  if (tornDown_) return;
+  // A gesture on the chart box draws over the frame until the button comes up.
+  if (tornDown_ || MouseHeld || MouseMoveRunning) return;
   const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
   const double now = NowMs();
   if (ExpireChartMarks(now)) redrawRequested = true;

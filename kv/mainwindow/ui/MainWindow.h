@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kv/foundation/MenuFile.h"
@@ -90,6 +91,13 @@ class TForm1 : public QMainWindow {
   void OpenConfiguration(const std::string& fileName);
   void CloseConfiguration();
   void ChooseConfigurationToOpen();
+  // The chart box's mouse.
+  void ChartLeftDown(bool shift, int32_t x, int32_t y);
+  void ChartLeftUp(bool shift, int32_t x, int32_t y);
+  void ChartRightDown(int32_t x, int32_t y);
+  void ChartMouseMove(int32_t x, int32_t y);
+  void mboxDblClick();
+  void SetMouseTool(int32_t tool);
 
   FrameClock clock;
   bool redrawRequested = true;
@@ -116,6 +124,15 @@ class TForm1 : public QMainWindow {
   bool WorkRemains() const;
   void QueueKey(QKeyEvent* e, int32_t message);
   bool SceneMoves() const;
+  void StartRubberBand(int32_t x, int32_t y);
+  void StartSelectionDrag(int32_t x, int32_t y);
+  // XOR outline on the chart box: drawn twice it is gone.
+  void DrawRubberRect(const std::optional<IRectObj>& rect);
+  void ToggleSelectionFrames(int pass);
+  void FinishZoomRubber();
+  void HoverChart(int32_t x, int32_t y);
+  void ShowMouseCoordinates(int32_t x, int32_t y);
+  void SetToolCursor();
 
   TChartBox* mbox_ = nullptr;
   QImage chartImage_;
@@ -146,6 +163,11 @@ class TForm1 : public QMainWindow {
   bool closeDeferred_ = false;
   bool tornDown_ = false;
   bool sliderFromCode_ = false;
+  IPoint pressPoint_;
+  IPoint dragPress_;
+  std::optional<IRectObj> rubberRect_;
+  std::optional<IRectObj> dragRect_;
+  bool handCursor_ = false;
 };
 
 }  // namespace kv

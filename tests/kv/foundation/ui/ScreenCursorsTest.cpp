@@ -7,6 +7,10 @@
 #include <QImageWriter>
 #include <QPixmap>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "tests/support/TempDir.h"
@@ -33,7 +37,64 @@ std::string CursorFile(int hotX, int hotY) {
   return bytes;
 }
 
+// A cursor's drawing in data/: its hot spot and its 32 rows ("#" black, "o" white, "."
+// transparent).
+struct CursorSource {
+  QPoint hotSpot{-1, -1};
+  std::vector<std::string> rows;
+};
+
+CursorSource ReadCursorSource(const std::string& name) {
+  CursorSource s;
+  std::ifstream in(testsupport::TestSourceDir() + "/../data/kv/cursors/" + name + ".txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    int x = 0, y = 0;
+    if (std::sscanf(line.c_str(), "@hotspot %d %d", &x, &y) == 2) s.hotSpot = QPoint(x, y);
+    else if (line.size() == 32 && line.find_first_not_of("#o.") == std::string::npos) s.rows.push_back(line);
+  }
+  return s;
+}
+
+// The RGBA pixels ImageMagick reads from a file, empty when it cannot.
+std::string ImageMagickPixels(const std::string& path) {
+  std::string out;
+  FILE* p = popen(("/usr/bin/convert '" + path + "' -depth 8 rgba:- 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[8192];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  return pclose(p) == 0 ? out : std::string();
+}
+
 }  // namespace
+
+// The cursor files the build ships read back, in our reader and in ImageMagick, as drawn.
+TEST(ScreenCursors, ShippedFilesReadBackAsDrawn) {
+  for (const char* name : {"Cursor_Plus", "Cursor_PlusLoc", "Cursor_OneClick"}) {
+    SCOPED_TRACE(name);
+    const CursorSource source = ReadCursorSource(name);
+    ASSERT_EQ(source.rows.size(), 32u);
+    const std::string path = testsupport::BinDir() + "/" + name + ".cur";
+    QCursor cursor;
+    ASSERT_TRUE(ReadCursorFile(path, cursor));
+    EXPECT_EQ(cursor.hotSpot(), source.hotSpot);
+    const QImage image = cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(32, 32));
+    const std::string magick = ImageMagickPixels(path);
+    ASSERT_EQ(magick.size(), 32u * 32u * 4u);
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const char c = source.rows[static_cast<size_t>(y)][static_cast<size_t>(x)];
+        const QRgb want = c == '#' ? qRgba(0, 0, 0, 255) : c == 'o' ? qRgba(255, 255, 255, 255) : 0;
+        const QRgb ours = image.pixel(x, y);
+        EXPECT_EQ(qAlpha(ours) ? ours : 0, want) << x << "," << y;
+        const auto* m = reinterpret_cast<const unsigned char*>(magick.data()) + 4 * (32 * y + x);
+        EXPECT_EQ(m[3] ? qRgba(m[0], m[1], m[2], m[3]) : 0, want) << "ImageMagick " << x << "," << y;
+      }
+    }
+  }
+}
 
 TEST(ScreenCursors, LoadedFromTheProgramFolderWithTheirHotSpot) {
   testsupport::TempDir dir;

@@ -35,6 +35,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PixColl.h"
@@ -43,6 +44,8 @@
 #include "kv/language/KvTextEdit.h"
 #include "kv/language/SystemStart.h"
 #include "kv/language/ui/KvTextEditForm.h"
+#include "kv/mainwindow/ChartMouse.h"
+#include "kv/mainwindow/ChartSubCommands.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
@@ -63,7 +66,8 @@ class MainWindow : public ::testing::Test {
     savedFolder_ = platform::CurrentFolder();
     for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
       const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && name.rfind("Kv", 0) == 0) std::filesystem::copy_file(e.path(), dir_.file(name));
+      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
+        std::filesystem::copy_file(e.path(), dir_.file(name));
     }
     platform::SetCurrentFolder(dir_.path());
     ExecutablePath = dir_.file("kv");
@@ -79,6 +83,7 @@ class MainWindow : public ::testing::Test {
     ClearStartGlobals();
     ClearRunTimeHooks();
     ClearAllErrors();
+    ClearScreenCursors();
     ProgramClosing = 0;
     RunState.stopFlag = 0;
     ErrorWindowHook = nullptr;
@@ -97,17 +102,28 @@ class MainWindow : public ::testing::Test {
     return QTest::qWaitFor([&] { return !form.isVisible(); }, timeoutMs);
   }
   // A scene-object file with one 8 x 8 red square at (0, 0).
-  void WriteShip(const std::string& name) {
+  void WriteShip(const std::string& name) { WriteSquares(name, {{0, 0, ""}}); }
+  // 8 x 8 red squares at chart points, each with its command line.
+  struct Square {
+    int32_t x, y;
+    std::string command;
+  };
+  void WriteSquares(const std::string& name, const std::vector<Square>& squares) {
     TKvObjSet set;
     InitKvObjSet(set, kMainSetCapacity);
-    auto o = std::make_unique<TKvObject>();
-    InitKvObject(*o);
-    BMFast image;
-    InitBMFast(image, 8, 8, 4);
-    for (int32_t y = 0; y < 8; ++y)
-      for (int32_t x = 0; x < 8; ++x) SetBMFastPixel(image, x, y, 0xFF0000);
-    MakeStillPicture(*o->Picture, image, -1, 0, 0);
-    InsertKvObject(set, 1, std::move(o));
+    for (const Square& q : squares) {
+      auto o = std::make_unique<TKvObject>();
+      InitKvObject(*o);
+      BMFast image;
+      InitBMFast(image, 8, 8, 4);
+      for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) SetBMFastPixel(image, x, y, 0xFF0000);
+      MakeStillPicture(*o->Picture, image, -1, q.x, q.y);
+      o->X = q.x;
+      o->Y = q.y;
+      o->CommandLine = q.command;
+      InsertKvObject(set, set.Count + 1, std::move(o));
+    }
     TKvStream s;
     InitKvStream(s, 100000);
     WriteKvObjSet(set, s);
@@ -140,6 +156,7 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   ASSERT_NE(form.findChild<QPushButton*>("b3"), nullptr);
   EXPECT_EQ(form.findChild<QPushButton*>("b3")->text(), "Exit");
   EXPECT_GT(form.ChartBox()->width(), 100);
+  for (int n : {18, 19, 23}) EXPECT_EQ(ScreenCursor(n).shape(), Qt::BitmapCursor) << "cursor " << n;
   // Keys of the window go into the input queue for the input step.
   ASSERT_NE(InputQueue, nullptr);
   QTest::keyClick(&form, Qt::Key_F7);
@@ -479,17 +496,23 @@ TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
   auto* plus = form.findChild<QToolButton*>("MSBPlus");
   ASSERT_NE(plus, nullptr);
   plus->click();
-  plus->click();
-  EXPECT_DOUBLE_EQ(ViewZoom, startZoom * 4);
+  ASSERT_EQ(MouseTool, kToolZoom);
+  const QPoint middle(form.ChartBox()->width() / 2, form.ChartBox()->height() / 2);
+  QTest::mouseClick(form.ChartBox(), Qt::LeftButton, {}, middle);
+  const double once = ViewZoom;
+  EXPECT_GT(once, startZoom * 4);
+  QTest::mouseClick(form.ChartBox(), Qt::LeftButton, {}, middle);
   EXPECT_EQ(MainViewHistory->count, 2);
   form.ViewBack();
-  EXPECT_DOUBLE_EQ(ViewZoom, startZoom * 2);
+  EXPECT_DOUBLE_EQ(ViewZoom, once);
   form.ViewBack();
   form.ViewBack();
   EXPECT_DOUBLE_EQ(ViewZoom, startZoom);
   EXPECT_EQ(ViewOrigin, start);
   EXPECT_EQ(MainViewHistory->count, 0);
   EXPECT_FALSE(InternalError.flag);
+  plus->click();
+  EXPECT_EQ(MouseTool, kToolSelect);
 
   // A quarter of the box, off centre, fills the view afterwards.
   const int w = form.ChartBox()->width(), h = form.ChartBox()->height();
@@ -946,6 +969,200 @@ TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
     if (*c.error) EXPECT_NE(TextToUpper(err).find(c.error), std::string::npos) << err;
     else EXPECT_EQ(err.find("[Errors]"), std::string::npos) << err;
   }
+}
+
+// The middle of object n's hit rectangle on the chart box.
+QPoint ObjectCentre(int32_t n) {
+  const IRectObj& r = ObjectSet->At(n)->Picture->HitRect;
+  return QPoint((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+}
+
+// A double click as the window gets it: press, release, press, double click, release.
+void DoubleClick(QWidget* w, QPoint at) {
+  QTest::mouseClick(w, Qt::LeftButton, {}, at);
+  QTest::mousePress(w, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(w, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+}
+
+// The queued global commands' texts, taken out of the queue.
+std::vector<GlobalCommand> TakeQueuedCommands() {
+  std::vector<GlobalCommand> out;
+  GlobalCommand c;
+  while (GetGlobalCommand(*GlobalCommandQueue, c)) out.push_back(c);
+  return out;
+}
+
+TEST_F(MainWindow, TheMouseSelectsByClickAndRubberBandAndADragQueuesTheMoves) {
+  InitChartScope();
+  WriteSquares("KvScene.kvo", {{0, 0, ""}, {40000, 0, ""}, {120000, 0, ""}});
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  ASSERT_EQ(ObjectSet->Count, 3);
+  const QPoint a = ObjectCentre(1), b = ObjectCentre(2), c = ObjectCentre(3);
+
+  // A click on an object selects it alone; released where it was pressed, nothing is queued.
+  QTest::mouseClick(box, Qt::LeftButton, {}, a);
+  EXPECT_EQ(SelectedObjects, std::vector<int32_t>{1});
+  EXPECT_TRUE(GlobalCommandQueue->empty);
+  EXPECT_EQ(MouseHeld, 0);
+  EXPECT_EQ(form.findChild<QLabel*>("stbPanel2")->text().right(2).toStdString(), "1 ") << "the status panel";
+
+  // A rubber band from empty space over the first two: drawn in XOR while held, gone after.
+  const QPoint from(a.x() - 20, a.y() - 20), to(b.x() + 20, b.y() + 20);
+  QTest::mousePress(box, Qt::LeftButton, {}, from);
+  QTest::mouseMove(box, to);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return (GetBMFastPixel(box->Frame(), to.x(), a.y()) & 0xFFFFFF) ==
+           ((GetBMFastPixel(box->Background(), to.x(), a.y()) ^ 0xFFFFFF) & 0xFFFFFF);
+  }, 5000)) << "the band's right edge";
+  EXPECT_TRUE(SelectedObjects.empty() || SelectedObjects == std::vector<int32_t>{1});
+  QTest::mouseRelease(box, Qt::LeftButton, {}, to);
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(GetBMFastPixel(box->Frame(), to.x(), a.y()) & 0xFFFFFF,
+            GetBMFastPixel(box->Background(), to.x(), a.y()) & 0xFFFFFF);
+
+  // With Shift a press on an object starts a band too; it toggles what lies inside it.
+  const IRectObj& hb = ObjectSet->At(2)->Picture->HitRect;
+  QTest::mousePress(box, Qt::LeftButton, Qt::ShiftModifier, QPoint(hb.x2, hb.y1));
+  QTest::mouseMove(box, QPoint(c.x() + 20, c.y() + 20));
+  QTest::mouseRelease(box, Qt::LeftButton, Qt::ShiftModifier, QPoint(c.x() + 20, c.y() + 20));
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 2, 3})) << "the second only partly inside";
+  EXPECT_TRUE(GlobalCommandQueue->empty);
+  QTest::mousePress(box, Qt::LeftButton, Qt::ShiftModifier, QPoint(b.x() - 20, b.y() - 20));
+  QTest::mouseMove(box, QPoint(b.x() + 20, b.y() + 20));
+  QTest::mouseRelease(box, Qt::LeftButton, Qt::ShiftModifier, QPoint(b.x() + 20, b.y() + 20));
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 3}));
+
+  // Dragging a selected object moves the whole selection: one move each, then a repaint.
+  const int32_t d = static_cast<int32_t>(std::lround(10 / ViewZoom));  // 10 pixels in chart units
+  const int32_t x1 = ObjectSet->At(1)->X, x3 = ObjectSet->At(3)->X, y1 = ObjectSet->At(1)->Y;
+  QTest::mousePress(box, Qt::LeftButton, {}, a);
+  QTest::mouseMove(box, a + QPoint(10, 0));
+  QTest::qWait(0);
+  QTest::mouseRelease(box, Qt::LeftButton, {}, a + QPoint(10, 0));
+  const std::vector<GlobalCommand> queued = TakeQueuedCommands();
+  ASSERT_EQ(queued.size(), 3u);
+  EXPECT_EQ(queued[0].number, 6);
+  EXPECT_EQ(queued[0].text, "0,'MOVEREL',1," + std::to_string(d) + ",0");
+  EXPECT_EQ(queued[1].text, "0,'MOVEREL',3," + std::to_string(d) + ",0");
+  EXPECT_EQ(queued[2].text, "'PAINTMAINCHART',0,0,0");
+  for (const GlobalCommand& q : queued) ExecGlobalCommand(q);
+  EXPECT_EQ(ObjectSet->At(1)->X, x1 + d);
+  EXPECT_EQ(ObjectSet->At(1)->Y, y1);
+  EXPECT_EQ(ObjectSet->At(3)->X, x3 + d);
+  EXPECT_EQ(ObjectSet->At(2)->X, 40000);
+  EXPECT_EQ(PopupPoint.x, ObjectSet->At(1)->Picture->HitRect.x1 - 10) << "the drag's first corner";
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+}
+
+TEST_F(MainWindow, TheZoomToolZoomsByBandOrFiveTimesOnAClickAndTheRightButtonGoesBack) {
+  InitChartScope();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  form.findChild<QToolButton*>("MSBPlus")->click();
+  ASSERT_EQ(MouseTool, kToolZoom);
+  const double startZoom = ViewZoom;
+  const IPoint startOrigin = ViewOrigin;
+  const int w = box->width(), h = box->height();
+  const QPoint at(w / 3, h / 3);
+  IPoint clicked;
+  MapScreenToWorld({at.x(), at.y()}, clicked);
+  QTest::mouseClick(box, Qt::LeftButton, {}, at);
+  // A fifth of the view (plus its edge pixel) fills it now, around the clicked point.
+  const double fit = std::min(double(w) / (w / 5), double(h) / (h / 5));
+  EXPECT_NEAR(ViewZoom, startZoom * fit, startZoom * fit * 0.02);
+  EXPECT_NEAR(ViewOrigin.x, clicked.x, 2 / startZoom);
+  EXPECT_NEAR(ViewOrigin.y, clicked.y, 2 / startZoom);
+  EXPECT_EQ(MainViewHistory->count, 1);
+  // The right button goes back and opens no menu.
+  QTest::mouseClick(box, Qt::RightButton, {}, at);
+  EXPECT_DOUBLE_EQ(ViewZoom, startZoom);
+  EXPECT_EQ(ViewOrigin, startOrigin);
+  // A band of a quarter of the width fills the width.
+  QTest::mousePress(box, Qt::LeftButton, {}, QPoint(0, 0));
+  QTest::mouseMove(box, QPoint(w / 4 - 1, h / 4 - 1));
+  QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(w / 4 - 1, h / 4 - 1));
+  EXPECT_NEAR(ViewZoom, startZoom * 4, startZoom * 0.1);
+  EXPECT_EQ(DragState, kDragNone);
+  form.findChild<QToolButton*>("MSBPlus")->click();
+  EXPECT_EQ(MouseTool, kToolSelect);
+  form.close();
+}
+
+TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
+  InitChartScope();
+  WriteSquares("KvScene.kvo", {{0, 0, "SCENE 0,'MOVEREL',3,5,0"}, {40000, 0, "NOSUCHWORD 1"}, {120000, 0, ""}});
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  auto* panel = form.findChild<QLabel*>("stbPanel2");
+  const QPoint a = ObjectCentre(1), b = ObjectCentre(2), c = ObjectCentre(3);
+  const int32_t x3 = ObjectSet->At(3)->X;
+
+  // Hovering marks the object under the mouse and names it; off every object the mark goes.
+  QTest::mouseMove(box, c);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  ChartMark mark;
+  GetHardStackItem(*MarkedRects, 0, &mark);
+  EXPECT_EQ(mark.kind, kMarkKindScene);
+  EXPECT_EQ(mark.position, 3);
+  EXPECT_EQ(panel->text().left(4), "o:3 ");
+  QTest::mouseMove(box, c + QPoint(0, 60));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 0; }, 5000));
+
+  // A double click queues the object's command, which runs in the idle handler.
+  DoubleClick(box, a);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->At(3)->X == x3 + 5; }, 5000));
+  EXPECT_EQ(SelectedObjects, std::vector<int32_t>{1});
+  EXPECT_EQ(DragState, kDragNone);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+
+  // An object that answers single clicks runs it on one; a unit (SKind 1) never does.
+  ObjectSet->At(1)->Mouse = 1;
+  QTest::mouseClick(box, Qt::LeftButton, {}, a);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->At(3)->X == x3 + 10; }, 5000));
+  ObjectSet->At(1)->Mouse = 0;
+  ObjectSet->At(1)->SKind = 1;
+  DoubleClick(box, a);
+  QTest::qWait(50);
+  EXPECT_TRUE(GlobalCommandQueue->empty);
+  EXPECT_EQ(ObjectSet->At(3)->X, x3 + 10);
+  ObjectSet->At(1)->SKind = 0;
+
+  // A word that is no command is reported with the object's command.
+  DoubleClick(box, b);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("NOSUCHWORD 1"), std::string::npos) << errors.back();
+  EXPECT_TRUE(GlobalCommandQueue->empty);
+
+  // The context menu follows the selection; without its file the error names it, and
+  // while the left button is held no menu is looked for.
+  errors.clear();
+  QTest::mouseClick(box, Qt::RightButton, {}, c);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("\"KVLBEDITMENU1.MNU\""), std::string::npos) << errors.back();
+  errors.clear();
+  QTest::mousePress(box, Qt::LeftButton, {}, c + QPoint(0, 60));
+  QTest::mouseClick(box, Qt::RightButton, {}, c + QPoint(0, 60));
+  QTest::mouseRelease(box, Qt::LeftButton, {}, c + QPoint(0, 60));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(SelectedObjects.empty()) << "the band over nothing";
+  QTest::mouseClick(box, Qt::RightButton, {}, c + QPoint(0, 60));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("\"KVLBNEWMENU.MNU\""), std::string::npos) << errors.back();
+  form.close();
 }
 
 }  // namespace

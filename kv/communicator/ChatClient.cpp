@@ -1,0 +1,396 @@
+#include "kv/communicator/ChatClient.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTimer>
+
+#include "kv/foundation/TextRoutines.h"
+#include "platform/Cp1251.h"
+
+namespace kv::communicator {
+namespace {
+
+
+std::string B(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
+
+std::string DoubleApostrophes(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+std::string NetEventArgument(int32_t code, std::string_view nick, std::string_view text) {
+  return std::to_string(code) + ",'" + DoubleApostrophes(nick) + ":" + DoubleApostrophes(text) + "'";
+}
+
+ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings_(settings), view_(std::move(view)) {
+  stateText_ = B("Не е свързан");
+  caption_ = settings_.nick;
+  far_.isOnline = [this](std::string_view n) { return FindUser(n) > 0; };
+  far_.send = [this](OutCode c, const std::string& p) { Send(c, p); };
+  far_.chatLine = [this](const std::string& n, const std::string& t, int c) { Line(n, t, c); };
+  far_.userListChanged = [this](int) { UsersChanged(); };
+  // Until a host sets them, far requests open, offer and run nothing.
+  far_.openDocument = [](const std::string&) {};
+  far_.offerFile = [this](std::string_view nick, const std::string&) {
+    Send(OutCode::Notice, AddressedPayload(nick, "not possible"));
+  };
+  far_.queueGlobal = [](const std::string&) {};
+  far_.runGlobalNow = [](const std::string&) {};
+  far_.globalNumber = [](std::string_view) { return 0; };
+}
+
+ChatClient::~ChatClient() {
+  if (socket_) {
+    socket_->disconnect();
+    socket_->abort();
+    delete socket_;
+  }
+}
+
+void ChatClient::SetAwaitedNick(std::string_view nick) { awaitedNick_ = TextToUpper(CutText(nick)); }
+
+void ChatClient::Line(const std::string& name, const std::string& text, int colour) {
+  if (view_.chatLine) view_.chatLine(name, text, colour);
+}
+void ChatClient::UsersChanged() {
+  if (view_.usersChanged) view_.usersChanged();
+}
+void ChatClient::StateChanged() {
+  if (view_.stateChanged) view_.stateChanged();
+}
+
+void ChatClient::Start() {
+  lastServerMessage_.clear();
+  stateText_ = B("Старт...");
+  ClearUsers();
+  if (socket_) {
+    socket_->disconnect();
+    socket_->abort();
+    socket_->deleteLater();
+  }
+  reader_.Reset();
+  socket_ = new QTcpSocket;
+  QObject::connect(socket_, &QTcpSocket::connected, socket_, [this] { OnConnected(); });
+  QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { OnDisconnected(); });
+  QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { OnRead(); });
+  QObject::connect(socket_, &QTcpSocket::errorOccurred, socket_,
+                   [this](QAbstractSocket::SocketError e) { OnError(e); });
+  LockAllSecUsers(settings_.security);
+  UsersChanged();
+  active_ = true;
+  loggedIn_ = false;
+  connected_ = false;
+  StateChanged();
+  socket_->connectToHost(QString::fromLatin1(settings_.serverAddress.c_str()),
+                         static_cast<quint16>(settings_.chatPort));
+}
+
+void ChatClient::Stop() { EndConnection(connected_); }
+
+// Closing a connection that was made ends it as the peer's closing would: one
+// "disconnected" event for the programs.
+void ChatClient::EndConnection(bool deliverEvent) {
+  const bool wasActive = active_;
+  if (socket_) {
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    s->disconnect();
+    s->abort();
+    s->deleteLater();
+  }
+  reader_.Reset();
+  active_ = false;
+  loggedIn_ = false;
+  connected_ = false;
+  stateText_ = B("Не е свързан");
+  if (deliverEvent && wasActive) {
+    caption_ = settings_.nick + " " + B("Не е свързан");
+    Line("", B("Не е свързан"), kServiceText);
+  }
+  StateChanged();
+  if (deliverEvent && wasActive) DeliverNetEvent(kDisconnectedEvent, "*", "disconnected");
+}
+
+void ChatClient::OnConnected() {
+  connected_ = true;
+  const std::string text = B("Свързан към ") + socket_->peerAddress().toString().toStdString();
+  Line("", text, kServiceText);
+  stateText_ = text;
+  caption_ = settings_.nick;
+  StateChanged();
+  Send(OutCode::Login, settings_.nick);
+}
+
+void ChatClient::OnDisconnected() { EndConnection(true); }
+
+void ChatClient::OnError(QAbstractSocket::SocketError error) {
+  // The peer closing is not an error; the disconnect handles it.
+  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  const char* event = connected_ ? "General" : "Connect";
+  int code = static_cast<int>(error);
+  const char* what = "Unknown code";
+  if (error == QAbstractSocket::ConnectionRefusedError) {
+    code = 10061;
+    what = "refused";
+  } else if (error == QAbstractSocket::SocketTimeoutError) {
+    code = 10060;
+    what = "time out";
+  }
+  Line("", std::string(event) + B(" грешка ") + std::to_string(code) + " " + what, kErrorText);
+  EndConnection(connected_);
+}
+
+void ChatClient::OnRead() {
+  if (!socket_) return;
+  const QByteArray bytes = socket_->readAll();
+  QTcpSocket* reading = socket_;
+  for (const ChatFrame& f : reader_.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+    DispatchMessage(f.code, f.payload);
+    if (socket_ != reading) return;  // a handler ended the connection
+  }
+  if (reader_.BadFrame()) Line("", B("Лош команден код/размер"), kErrorText);
+}
+
+void ChatClient::Send(OutCode code, std::string_view payload) {
+  if (!socket_ || !connected_) return;
+  const std::string frame = FrameMessage(code, payload);
+  socket_->write(frame.data(), static_cast<qint64>(frame.size()));
+}
+
+int ChatClient::FindUser(std::string_view nick) const {
+  const std::string up = TextToUpper(nick);
+  for (size_t i = users_.size(); i > 0; --i)
+    if (TextToUpper(users_[i - 1].nick) == up) return static_cast<int>(i);
+  return 0;
+}
+
+bool ChatClient::AddUser(std::string_view nick, std::string_view address) {
+  if (users_.size() >= kMaxUsers) return false;
+  users_.push_back({CutText(nick, kNickMax), CutText(address, 20), false});
+  return true;
+}
+
+void ChatClient::RemoveUser(int index) {
+  if (index < 1 || index > static_cast<int>(users_.size())) return;
+  const std::string nick = users_[static_cast<size_t>(index - 1)].nick;
+  SecurityBlock& sec = settings_.security;
+  const int s = FindSecUser(sec, nick);
+  if (s > 0) sec.entries[static_cast<size_t>(s - 1)].unlocked = false;
+  users_.erase(users_.begin() + (index - 1));
+  if (view_.userRemoved) view_.userRemoved(nick);
+}
+
+void ChatClient::ClearUsers() {
+  while (!users_.empty()) RemoveUser(static_cast<int>(users_.size()));
+}
+
+std::vector<std::string> ChatClient::UserLines() const {
+  std::vector<std::string> out;
+  for (const UserEntry& u : users_) {
+    std::string line = u.nick;
+    if (line.size() < 13) line.append(13 - line.size(), ' ');
+    out.push_back(line + u.address);
+  }
+  return out;
+}
+
+void ChatClient::DispatchMessage(int32_t code, const std::string& payload) {
+  Handle(code, payload);
+  if (wake_) wake_();
+}
+
+bool ChatClient::WaitUntil(const std::function<bool()>& done, int32_t timeoutMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  std::function<void()> outer = std::move(wake_);
+  wake_ = [&] {
+    if (outer) outer();
+    if (done()) loop.quit();
+  };
+  timer.start(timeoutMs);
+  loop.exec();
+  wake_ = std::move(outer);
+  return done();
+}
+
+std::string ChatClient::WaitForRegister(int32_t timeoutMs) {
+  const std::string own = TextToUpper(settings_.nick);
+  std::string result;
+  if (FindUser(own) > 0) return result;
+  awaitedNick_ = own;
+  const bool done = WaitUntil([this] { return awaitedNick_.empty() || !lastServerMessage_.empty(); }, timeoutMs);
+  if (!lastServerMessage_.empty()) result = lastServerMessage_;
+  else if (!done || !awaitedNick_.empty()) result = "not registered " + own;
+  awaitedNick_.clear();
+  lastServerMessage_.clear();
+  return result;
+}
+
+std::string ChatClient::WaitForUser(std::string_view nick, int32_t timeoutMs) {
+  const std::string up = TextToUpper(CutText(nick));
+  std::string result;
+  if (FindUser(up) > 0) return result;
+  awaitedNick_ = up;
+  if (!WaitUntil([this] { return awaitedNick_.empty(); }, timeoutMs)) result = "user not found " + up;
+  awaitedNick_.clear();
+  return result;
+}
+
+void ChatClient::Handle(int32_t code, const std::string& payload) {
+  switch (code) {
+    case 1:
+    case 4:
+      UserListMessage(code, payload);
+      return;
+    case 2:
+      Line("server", B("грешка:") + payload, kErrorText);
+      lastServerMessage_ = CutText(payload);
+      return;
+    case 3:
+      Line("", payload, kServiceText);
+      loggedIn_ = true;
+      StateChanged();
+      return;
+    case 5: {
+      const std::string nick = CutText(TrimText(payload), kNickMax);
+      Line(nick, B("Напуска"), kServiceText);
+      if (const int i = FindUser(nick)) RemoveUser(i);
+      UsersChanged();
+      DeliverNetEvent(5, "*", nick);
+      return;
+    }
+    case 6: {
+      const auto [nick, text] = SplitTextAtChar(payload, ':');
+      Line(nick, text, nick == settings_.nick ? kOwnText : kNormalText);
+      DeliverNetEvent(6, nick, text);
+      return;
+    }
+    case 7: {
+      const auto [oldNick, newNick] = SplitTextAtChar(payload, ':');
+      Line(oldNick, B("Сменя ника с \"") + newNick + "\"", kServiceText);
+      const std::string cut = CutText(newNick, kNickMax);
+      if (const int i = FindUser(oldNick)) users_[static_cast<size_t>(i - 1)].nick = cut;
+      if (view_.nickChanged) view_.nickChanged(oldNick, cut);
+      UsersChanged();
+      if (oldNick == settings_.nick) {
+        settings_.nick = cut;
+        caption_ = cut;
+        StateChanged();
+      }
+      return;
+    }
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+      PeerMessage(code, payload);
+      return;
+    case 10:
+    case 14: {
+      // File transfer is not available here: the sender is told at once instead of waiting.
+      const PeerPayload p = SplitPeerPayload(payload);
+      if (FindUser(p.nick) == 0) return;
+      Line(p.word + " " + p.nick, ParseFileOfferFields(p.rest).name + " - file transfer is not available",
+           kServiceText);
+      Send(OutCode::ReceiverCancelled, AddressedPayload(p.nick, B("Файлът е прекъснат от ") + settings_.nick));
+      return;
+    }
+    case 13:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+      return;  // no transfer is ever in progress
+    case 19:
+    case 20:
+      HandleLockRequestMessage(settings_.security, code, payload, far_);
+      return;
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+      HandleRemoteCommand(settings_.security, shareFolder_, code, payload, far_);
+      return;
+    default:
+      Line(B("грешка"), B("Непозната команда ") + std::to_string(code) + " " + payload, kErrorText);
+  }
+}
+
+void ChatClient::UserListMessage(int32_t code, const std::string& payload) {
+  std::string line = code == 1 ? B("Списък:") : B("Нов участник:");
+  std::string rest = TrimText(payload), last;
+  while (!rest.empty()) {
+    const auto [nick, afterNick] = SplitTextFirstWord(rest);
+    const auto [address, afterAddress] = SplitTextFirstWord(afterNick);
+    line += " " + nick;
+    AddUser(nick, address);
+    last = CutText(nick, kNickMax);
+    rest = TrimText(afterAddress);
+  }
+  Line("", line, kServiceText);
+  UsersChanged();
+  DeliverNetEvent(code, last, last);
+  if (!awaitedNick_.empty() && TextToUpper(last) == awaitedNick_) awaitedNick_.clear();
+}
+
+void ChatClient::PeerMessage(int32_t code, const std::string& payload) {
+  const PeerPayload p = SplitPeerPayload(payload);
+  const int index = FindUser(p.nick);
+  if (index == 0) return;
+  const std::string text = CutText(p.rest);
+  const bool other = p.nick != settings_.nick;
+  const std::string handler = view_.findNetEventHandler ? TrimText(view_.findNetEventHandler(code)) : "";
+  bool popup = code == 8;
+  if (!handler.empty() && other) popup = false;
+  if (settings_.popupPrivateWindows && popup) {
+    const std::string word = LowerAscii(p.word);
+    std::string name = p.word + " " + p.nick;
+    int colour = kPrivateText;
+    if (word == "to") {
+      name = settings_.nick;
+      colour = kOwnText;
+    } else if (word == "from") {
+      name = p.nick;
+    }
+    if (view_.privateLine) view_.privateLine(users_[static_cast<size_t>(index - 1)].nick, name, text, colour);
+  } else if (popup || settings_.security.showFarCommands) {
+    Line(p.word + " " + p.nick, text, kPrivateText);
+  }
+  if (code == 11 || code == 12) {
+    users_[static_cast<size_t>(index - 1)].mark = code == 11;
+    UsersChanged();
+  }
+  if (!handler.empty() && other && p.word == "from") RunNetEventHandler(p.nick, handler, text, code);
+}
+
+void ChatClient::DeliverNetEvent(int32_t code, std::string_view nick, std::string_view text) {
+  const std::string handler = view_.findNetEventHandler ? TrimText(view_.findNetEventHandler(code)) : "";
+  if (handler.empty()) return;
+  if (view_.farActivity) view_.farActivity(std::string(nick) + " " + std::string(text));
+  if (nick != settings_.nick) RunNetEventHandler(nick, handler, text, code);
+  if (view_.farActivity) view_.farActivity("");
+}
+
+void ChatClient::RunNetEventHandler(std::string_view nick, const std::string& handler, std::string_view text,
+                                    int32_t code) {
+  if (handler.empty() || nick == settings_.nick || !view_.runProgram) return;
+  const std::string error = view_.runProgram(handler, NetEventArgument(code, nick, text));
+  if (!error.empty() && connected_) Send(OutCode::Notice, AddressedPayload(nick, "Error \"" + error + "\""));
+}
+
+}  // namespace kv::communicator

@@ -1,0 +1,272 @@
+#include "kv/communicator/ui/ChatClientWindow.h"
+
+#include "kv/communicator/ChatWords.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "kv/foundation/ScreenMetrics.h"
+#include "kv/foundation/TextRoutines.h"
+#include "platform/Cp1251.h"
+#include "platform/qt/QtText.h"
+
+namespace kv::communicator {
+namespace {
+
+QString Q(std::string_view cp1251) { return platform::ToQString(cp1251); }
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+constexpr int kMaxChatLines = 1000;
+
+}  // namespace
+
+ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView programs, QWidget* parent)
+    : QWidget(parent), settings_(std::move(settings)) {
+  setObjectName("TKvCliForm");
+  startBtn_ = new QPushButton(U("Старт"), this);
+  stopBtn_ = new QPushButton(U("Стоп"), this);
+  stateLabel_ = new QLabel(this);
+  sBox_ = new QTextEdit(this);
+  sBox_->setReadOnly(true);
+  cBox_ = new QListWidget(this);
+  userLabel_ = new QLabel(this);
+  leftBtn_ = new QPushButton(this);
+  editSend_ = new QLineEdit(this);
+  sendBtn_ = new QPushButton(U("Кажи"), this);
+  setBtn_ = new QPushButton(U("Настройки"), this);
+  helpBtn_ = new QPushButton(U("Помощ"), this);
+  // The settings dialog and the help menu are not built yet.
+  setBtn_->setEnabled(false);
+  helpBtn_->setEnabled(false);
+  startBtn_->setObjectName("StartBtn");
+  stopBtn_->setObjectName("StopBtn");
+  stateLabel_->setObjectName("StateLabel");
+  sBox_->setObjectName("SBox");
+  cBox_->setObjectName("CBox");
+  userLabel_->setObjectName("UserLabel");
+  leftBtn_->setObjectName("LeftBtn");
+  editSend_->setObjectName("EditSend");
+  sendBtn_->setObjectName("SendBtn");
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(startBtn_);
+  top->addWidget(stopBtn_);
+  top->addWidget(stateLabel_, 1);
+  top->addWidget(setBtn_);
+  top->addWidget(helpBtn_);
+  auto* listHead = new QHBoxLayout;
+  listHead->addWidget(userLabel_, 1);
+  listHead->addWidget(leftBtn_);
+  auto* side = new QVBoxLayout;
+  side->addLayout(listHead);
+  side->addWidget(cBox_, 1);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(sBox_, 1);
+  middle->addLayout(side);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(editSend_, 1);
+  bottom->addWidget(sendBtn_);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(top);
+  all->addLayout(middle, 1);
+  all->addLayout(bottom);
+
+  ChatClientView view = std::move(programs);
+  view.chatLine = [this](const std::string& n, const std::string& t, int c) { WriteChatLine(sBox_, n, t, c); };
+  view.privateLine = [this](const std::string& nick, const std::string& n, const std::string& t, int c) {
+    WriteChatLine(ShowPrivateWindow(nick)->Box(), n, t, c);
+  };
+  view.usersChanged = [this] { RefreshUserList(); };
+  view.stateChanged = [this] { RefreshState(); };
+  view.nickChanged = [this](const std::string& oldNick, const std::string& newNick) {
+    auto it = privates_.find(TextToUpper(oldNick));
+    if (it == privates_.end()) return;
+    PrivateChatWindow* w = it->second;
+    privates_.erase(it);
+    w->setWindowTitle(Q(newNick));
+    privates_[TextToUpper(newNick)] = w;
+  };
+  view.userRemoved = [this](const std::string& nick) {
+    auto it = privates_.find(TextToUpper(nick));
+    if (it == privates_.end()) return;
+    it->second->deleteLater();
+    privates_.erase(it);
+  };
+  client_ = std::make_unique<ChatClient>(settings_, std::move(view));
+
+  connect(startBtn_, &QPushButton::clicked, this, [this] { client_->Start(); });
+  connect(stopBtn_, &QPushButton::clicked, this, [this] { client_->Stop(); });
+  connect(sendBtn_, &QPushButton::clicked, this, [this] { ParseChatCommandLine(editSend_, ""); });
+  connect(editSend_, &QLineEdit::returnPressed, this, [this] {
+    if (sendBtn_->isEnabled()) ParseChatCommandLine(editSend_, "");
+  });
+  connect(editSend_, &QLineEdit::textChanged, this, [this] { RefreshState(); });
+  connect(leftBtn_, &QPushButton::clicked, this, [this] {
+    settings_.wideUserList = !settings_.wideUserList;
+    SaveClientSettings(settings_);
+    LayOut();
+  });
+  connect(cBox_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { UserDoubleClicked(i); });
+  LayOut();
+  RefreshUserList();
+  RefreshState();
+  resize(ScaleSize(620), ScaleSize(420));
+}
+
+ChatClientWindow::~ChatClientWindow() {
+  client_.reset();
+  for (auto& [nick, w] : privates_) delete w;
+}
+
+void ChatClientWindow::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  hide();
+}
+
+QColor ChatClientWindow::Colour(int index) const {
+  const int32_t c = settings_.colours[static_cast<size_t>(index)].colour;
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+void ChatClientWindow::LayOut() {
+  leftBtn_->setText(settings_.wideUserList ? ">>" : "<<");
+  cBox_->setFixedWidth(ScaleSize(settings_.wideUserList ? 240 : 105));
+  QFont f = font();
+  f.setPointSize(settings_.fontSize);
+  sBox_->setFont(f);
+  editSend_->setFont(f);
+  QFont mono(QStringLiteral("Courier New"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSize(settings_.fontSize);
+  cBox_->setFont(mono);
+  const QString style = QStringLiteral("background-color: %1; color: %2;")
+                            .arg(Colour(kBackground).name(), Colour(kNormalText).name());
+  sBox_->setStyleSheet(style);
+  editSend_->setStyleSheet(style);
+  cBox_->setStyleSheet(style);
+}
+
+void ChatClientWindow::RefreshState() {
+  const bool active = client_->Active();
+  stateLabel_->setText(Q(client_->StateText()));
+  setWindowTitle(Q(client_->Caption()));
+  startBtn_->setEnabled(!active);
+  stopBtn_->setEnabled(active);
+  editSend_->setEnabled(active && client_->LoggedIn());
+  sendBtn_->setEnabled(active && client_->LoggedIn() && !editSend_->text().isEmpty());
+}
+
+void ChatClientWindow::RefreshUserList() {
+  cBox_->clear();
+  const auto& users = client_->Users();
+  const auto lines = client_->UserLines();
+  const std::string own = TextToUpper(settings_.nick);
+  for (size_t i = 0; i < users.size(); ++i) {
+    auto* item = new QListWidgetItem(Q(lines[i]), cBox_);
+    item->setData(Qt::UserRole, Q(users[i].nick));
+    QFont f = cBox_->font();
+    QColor colour = Colour(kNormalText);
+    if (TextToUpper(users[i].nick) == own) {
+      colour = Colour(kOwnText);
+    } else {
+      const int s = FindSecUser(settings_.security, users[i].nick);
+      if (s > 0) {
+        f.setItalic(true);
+        if (settings_.security.entries[static_cast<size_t>(s - 1)].unlocked) colour = Colour(kPrivateText);
+      }
+      f.setBold(users[i].mark);
+    }
+    item->setFont(f);
+    item->setForeground(colour);
+  }
+  userLabel_->setText(U("Участници: ") + QString::number(static_cast<int>(users.size())));
+}
+
+void ChatClientWindow::WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour) {
+  QTextDocument* doc = box->document();
+  const bool empty = doc->isEmpty();
+  if (doc->blockCount() > kMaxChatLines) {
+    QTextCursor c(doc);
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, kMaxChatLines / 10);
+    c.removeSelectedText();
+  }
+  const std::string line = name.empty() ? text : "<" + name + "> " + text;
+  QTextCursor c(doc);
+  c.movePosition(QTextCursor::End);
+  QTextCharFormat format;
+  format.setForeground(Colour(colour));
+  format.setFontPointSize(settings_.fontSize);
+  if (!empty) c.insertBlock();
+  c.insertText(Q(line), format);
+  box->setTextCursor(c);
+  box->ensureCursorVisible();
+}
+
+void ChatClientWindow::ParseChatCommandLine(QLineEdit* edit, const std::string& prefix) {
+  if (communicator::ParseChatCommandLine(*client_, platform::FromQString(edit->text()), prefix)) edit->clear();
+}
+
+PrivateChatWindow* ChatClientWindow::PrivateWindow(const std::string& nick) const {
+  auto it = privates_.find(TextToUpper(nick));
+  return it == privates_.end() ? nullptr : it->second;
+}
+
+PrivateChatWindow* ChatClientWindow::ShowPrivateWindow(const std::string& nick) {
+  PrivateChatWindow* w = PrivateWindow(nick);
+  if (!w) {
+    if (nextPrivate_.x() == -1) nextPrivate_ = QPoint(x() + 10, y() - 20);
+    nextPrivate_ += QPoint(10, 10);
+    w = new PrivateChatWindow(this, nick);
+    w->move(nextPrivate_);
+    w->resize(ScaleSize(400), ScaleSize(300));
+    privates_[TextToUpper(nick)] = w;
+  }
+  w->show();
+  return w;
+}
+
+void ChatClientWindow::UserDoubleClicked(QListWidgetItem* item) {
+  const std::string nick = platform::FromQString(item->data(Qt::UserRole).toString());
+  if (TextToUpper(nick) == TextToUpper(settings_.nick)) return;
+  settings_.popupPrivateWindows = true;
+  ShowPrivateWindow(nick);
+}
+
+PrivateChatWindow::PrivateChatWindow(ChatClientWindow* owner, const std::string& nick) : QWidget(nullptr) {
+  setWindowTitle(Q(nick));
+  box_ = new QTextEdit(this);
+  box_->setReadOnly(true);
+  edit_ = new QLineEdit(this);
+  send_ = new QPushButton(U("Кажи"), this);
+  box_->setObjectName("PrivateBox");
+  edit_->setObjectName("PrivateEdit");
+  QFont mono(QStringLiteral("Courier New"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPointSize(owner->Settings().fontSize);
+  edit_->setFont(mono);
+  const QString background = QStringLiteral("background-color: %1;").arg(owner->Colour(kBackground).name());
+  box_->setStyleSheet(background);
+  edit_->setStyleSheet(background + QStringLiteral("color: %1;").arg(owner->Colour(kNormalText).name()));
+  auto* row = new QHBoxLayout;
+  row->addWidget(edit_, 1);
+  row->addWidget(send_);
+  auto* all = new QVBoxLayout(this);
+  all->addWidget(box_, 1);
+  all->addLayout(row);
+  auto say = [this, owner] { owner->ParseChatCommandLine(edit_, "/w " + Nick() + " "); };
+  connect(send_, &QPushButton::clicked, this, say);
+  connect(edit_, &QLineEdit::returnPressed, this, say);
+}
+
+std::string PrivateChatWindow::Nick() const { return platform::FromQString(windowTitle()); }
+
+}  // namespace kv::communicator

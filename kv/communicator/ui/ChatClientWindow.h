@@ -1,0 +1,75 @@
+#pragma once
+// The chat client's window: start and stop, the coloured chat box, the user list, the
+// input line, and one private window per user on demand.
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "kv/communicator/ChatClient.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QTextEdit;
+
+namespace kv::communicator {
+
+class PrivateChatWindow;
+
+class ChatClientWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // The program hooks (event handlers, program runner) go in view; its window members
+  // are the window's own.
+  explicit ChatClientWindow(ClientSettings settings, ChatClientView programs = {}, QWidget* parent = nullptr);
+  ~ChatClientWindow() override;
+
+  ChatClient& Client() { return *client_; }
+  ClientSettings& Settings() { return settings_; }
+  // Appends one line; past 1000 lines the first 100 go first.
+  void WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour);
+  // Sends what the input line holds and empties it.
+  void ParseChatCommandLine(QLineEdit* edit, const std::string& prefix);
+  PrivateChatWindow* PrivateWindow(const std::string& nick) const;
+  PrivateChatWindow* ShowPrivateWindow(const std::string& nick);
+  QColor Colour(int index) const;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void RefreshUserList();
+  void RefreshState();
+  void LayOut();
+  void UserDoubleClicked(QListWidgetItem* item);
+
+  ClientSettings settings_;
+  std::unique_ptr<ChatClient> client_;
+  QPushButton *startBtn_, *stopBtn_, *leftBtn_, *sendBtn_, *setBtn_, *helpBtn_;
+  QLabel *stateLabel_, *userLabel_;
+  QTextEdit* sBox_;
+  QListWidget* cBox_;
+  QLineEdit* editSend_;
+  std::map<std::string, PrivateChatWindow*> privates_;  // by upper-cased nick
+  QPoint nextPrivate_{-1, -1};
+};
+
+class PrivateChatWindow : public QWidget {
+  Q_OBJECT
+ public:
+  PrivateChatWindow(ChatClientWindow* owner, const std::string& nick);
+  QTextEdit* Box() const { return box_; }
+  QLineEdit* Edit() const { return edit_; }
+  std::string Nick() const;
+
+ private:
+  QTextEdit* box_;
+  QLineEdit* edit_;
+  QPushButton* send_;
+};
+
+}  // namespace kv::communicator

@@ -1,0 +1,121 @@
+#include "kv/communicator/ui/ChatClientWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "tests/kv/communicator/TestChatServer.h"
+
+namespace kv::communicator {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+
+ClientSettings Settings(const std::string& nick, quint16 port) {
+  ClientSettings s;
+  SetDefaultClientSettings(s, [] { return 1; });
+  s.nick = nick;
+  s.serverAddress = "127.0.0.1";
+  s.chatPort = port;
+  return s;
+}
+
+template <typename T>
+T* Child(QWidget& w, const char* name) {
+  T* c = w.findChild<T*>(name);
+  EXPECT_NE(c, nullptr) << name;
+  return c;
+}
+
+TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
+  testing::TestChatServer server;
+  ChatClientWindow w(Settings("ann", server.Port()));
+  w.show();
+  auto* start = Child<QPushButton>(w, "StartBtn");
+  auto* stop = Child<QPushButton>(w, "StopBtn");
+  auto* edit = Child<QLineEdit>(w, "EditSend");
+  auto* send = Child<QPushButton>(w, "SendBtn");
+  auto* box = Child<QTextEdit>(w, "SBox");
+  auto* users = Child<QListWidget>(w, "CBox");
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_FALSE(edit->isEnabled());
+
+  QTest::mouseClick(start, Qt::LeftButton);
+  EXPECT_FALSE(start->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return edit->isEnabled(); }));
+  EXPECT_FALSE(send->isEnabled());  // nothing typed yet
+  EXPECT_EQ(w.windowTitle(), "ann");
+
+  ClientSettings bobSettings = Settings("bob", server.Port());
+  ChatClient bob(bobSettings, {});
+  bob.Start();
+  ASSERT_TRUE(WaitFor([&] { return users->count() == 2; }));
+  EXPECT_EQ(Child<QLabel>(w, "UserLabel")->text(), QString::fromUtf8("Участници: 2"));
+  EXPECT_TRUE(users->item(1)->text().startsWith("bob          "));
+
+  for (QChar ch : QString::fromUtf8("добър ден"))  // keyClicks takes Latin only
+    QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  EXPECT_TRUE(send->isEnabled());
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(edit->text().isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString::fromUtf8("<ann> добър ден")); }));
+
+  bob.Send(OutCode::Private, "ann:psst");
+  ASSERT_TRUE(WaitFor([&] { return w.PrivateWindow("bob") != nullptr; }));
+  PrivateChatWindow* pw = w.PrivateWindow("bob");
+  EXPECT_TRUE(pw->isVisible());
+  EXPECT_EQ(pw->windowTitle(), "bob");
+  ASSERT_TRUE(WaitFor([&] { return pw->Box()->toPlainText() == "<bob> psst"; }));
+  QTest::keyClicks(pw->Edit(), "back");
+  QTest::keyClick(pw->Edit(), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return pw->Box()->toPlainText().contains("<ann> back"); }));
+  EXPECT_NE(std::find(server.received.begin(), server.received.end(), "5|bob:back"), server.received.end());
+
+  // An unknown "/" word is refused, not sent.
+  QTest::keyClicks(edit, "/x bob");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(box->toPlainText().endsWith(QString::fromUtf8("Непозната команда \"x bob\"")));
+  EXPECT_TRUE(edit->text().isEmpty());
+
+  // The peer leaving takes its private window with it.
+  bob.Stop();
+  ASSERT_TRUE(WaitFor([&] { return users->count() == 1; }));
+  EXPECT_EQ(w.PrivateWindow("bob"), nullptr);
+
+  QTest::mouseClick(stop, Qt::LeftButton);
+  EXPECT_TRUE(start->isEnabled());
+  EXPECT_FALSE(edit->isEnabled());
+  EXPECT_EQ(Child<QLabel>(w, "StateLabel")->text(), QString::fromUtf8("Не е свързан"));
+}
+
+TEST(ChatClientWindow, TheChatBoxKeepsAThousandLinesThenDropsTheFirstHundred) {
+  ChatClientWindow w(Settings("ann", 1));
+  auto* box = Child<QTextEdit>(w, "SBox");
+  for (int i = 1; i <= 1000; ++i) w.WriteChatLine(box, "", std::to_string(i), kServiceText);
+  EXPECT_EQ(box->document()->blockCount(), 1000);
+  w.WriteChatLine(box, "", "1001", kServiceText);
+  EXPECT_EQ(box->document()->blockCount(), 1001);
+  EXPECT_EQ(box->document()->firstBlock().text(), "1");
+  w.WriteChatLine(box, "x", "1002", kOwnText);
+  EXPECT_EQ(box->document()->blockCount(), 902);
+  EXPECT_EQ(box->document()->firstBlock().text(), "101");
+  EXPECT_EQ(box->document()->lastBlock().text(), "<x> 1002");
+  const QTextCharFormat f = box->document()->lastBlock().begin().fragment().charFormat();
+  EXPECT_EQ(f.foreground().color(), w.Colour(kOwnText));
+}
+
+TEST(ChatClientWindow, ClosingOnlyHides) {
+  ChatClientWindow w(Settings("ann", 1));
+  w.show();
+  EXPECT_FALSE(w.close());
+  EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
+}  // namespace kv::communicator

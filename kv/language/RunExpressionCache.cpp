@@ -376,6 +376,10 @@ int32_t RunSteps(const DecodedExpression& d, KvVarType* top, double& number) {
   return kTypeNumber;
 }
 
+inline double OperandValue(const NumberOperand& o, const KvVarType& locals) {
+  return o.constant ? o.number : locals.entries[static_cast<size_t>(o.slot)].value.number;
+}
+
 struct Busy {
   int32_t& count;
   explicit Busy(int32_t& c) : count(c) { ++count; }
@@ -442,6 +446,47 @@ int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* decoded, in
     if (type >= 0) return type;
   }
   return EvaluateCheckedBlob(blob, d.layout, text, number);
+}
+
+bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topIsLocals, NumberForm& out) {
+  out = NumberForm{};
+  if (!d || !d->stepped || !d->operands || !d->calls.empty()) return false;
+  const auto operand = [&](const Step& s, NumberOperand& o) {
+    if (s.kind == kStepConstant) {
+      o.constant = true;
+      o.number = s.number;
+      return true;
+    }
+    if (s.kind == kStepTop && topIsLocals) out.top = true;
+    else if (s.kind != kStepLocal) return false;
+    if (s.index < 1 || s.index > locals.count) return false;
+    o.slot = s.index - 1;
+    return locals.entries[static_cast<size_t>(o.slot)].value.kind == kValueNumber;
+  };
+  const Step* t = d->steps.data();
+  if (!operand(t[0], out.left)) return false;
+  if (d->operands == 2) {
+    if (!operand(t[1], out.right)) return false;
+    out.code = t[2].code;
+    out.takesSign = t[2].takesSign;
+  }
+  out.sign = t[0].code;
+  out.operands = static_cast<uint8_t>(d->operands);
+  return true;
+}
+
+// As RunOperands, with the operands read by their checked slots.
+bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number) {
+  double left = OperandValue(f.left, locals);
+  uint8_t sign = f.sign;
+  if (f.operands == 2) {
+    Step s;
+    s.code = f.code;
+    s.takesSign = f.takesSign;
+    if (!Combine(s, left, sign, OperandValue(f.right, locals))) return false;
+  }
+  number = sign == kOpMinus ? -left : left;
+  return true;
 }
 
 void ClearRunExpressionCache() { SweepRetired(); }

@@ -16,7 +16,27 @@
 namespace kv {
 
 struct DecodedExpression;
+struct KvVarType;
 struct TProg;
+
+// A number expression of one operand, or two joined, whose variables are number variables
+// of the routine's own table (its top ones too while that table is the top table): its
+// value comes straight from the instruction. Indexes and kinds are checked as it is
+// decoded: a variable's kind never changes during a run.
+struct NumberOperand {
+  bool constant = false;
+  int32_t slot = 0;  // index into the table's entries
+  double number = 0.0;
+};
+struct NumberForm {
+  uint8_t operands = 0;  // 0: the expression has another form
+  uint8_t sign = 0;      // the first operand's pending sign
+  uint8_t code = 0;      // the operator joining two
+  uint8_t takesSign = 0;
+  bool top = false;  // it reads or writes top variables
+  NumberOperand left;
+  NumberOperand right;
+};
 
 // One statement of a routine as the run machine's dispatch loop takes it: decoded once
 // under the code stamp, with the code position it came from (and so its line).
@@ -30,6 +50,8 @@ struct RunInstruction {
   int32_t at = 0;       // the expression's blob and size
   int32_t size = 0;
   const DecodedExpression* expression = nullptr;  // nullptr: a damaged blob
+  NumberForm number;
+  NumberOperand assigned;  // the number variable an assignment writes, when `number` holds
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
   mutable const RunInstruction* targetLink = nullptr;
@@ -52,6 +74,11 @@ RunDecodedCode& DecodedCodeOf(const TProg& p);
 // The decoding of the blob of `size` bytes at `at`, made on the first visit; nullptr when
 // the blob is damaged (the evaluator reports it each time).
 const DecodedExpression* DecodeCodeBlob(RunDecodedCode& code, const TProg& p, int32_t at, int32_t size);
+// The NumberForm of `d` over `locals`, which is the top table too when `topIsLocals`;
+// false when it has none.
+bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topIsLocals, NumberForm& out);
+// The value of a NumberForm over the table it was made from; false after a run error.
+bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number);
 // As EvaluateCodeBlob for a blob decoded before; the caller keeps `code` busy.
 int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* d, int32_t at, int32_t size, std::string& text,
                             double& number);

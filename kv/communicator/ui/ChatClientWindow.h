@@ -13,6 +13,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class QAction;
 class QPushButton;
 class QTextEdit;
 
@@ -37,6 +39,8 @@ class ChatClientWindow : public QWidget {
   PrivateChatWindow* PrivateWindow(const std::string& nick) const;
   PrivateChatWindow* ShowPrivateWindow(const std::string& nick);
   QColor Colour(int index) const;
+  // The user list's popup menu, its items enabled for the selected user.
+  QMenu* PrepareUserMenu();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -46,6 +50,8 @@ class ChatClientWindow : public QWidget {
   void RefreshState();
   void LayOut();
   void UserDoubleClicked(QListWidgetItem* item);
+  std::string SelectedNick() const;
+  void LockSelectedUser(bool lock);
 
   ClientSettings settings_;
   std::unique_ptr<ChatClient> client_;
@@ -54,6 +60,8 @@ class ChatClientWindow : public QWidget {
   QTextEdit* sBox_;
   QListWidget* cBox_;
   QLineEdit* editSend_;
+  QMenu* userMenu_;
+  QAction *openChatAct_, *sendFileAct_, *rightsAct_, *unlockAct_, *lockAct_;
   std::map<std::string, PrivateChatWindow*> privates_;  // by upper-cased nick
   QPoint nextPrivate_{-1, -1};
 };

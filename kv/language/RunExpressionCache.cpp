@@ -288,33 +288,8 @@ inline Read Operand(const Step& s, KvVarType* top, bool called, double& x) {
   return ReadVariable(s.kind == kStepTop ? top : LocalVarTable, s.index, called, x);
 }
 
-// `left` (with its pending sign) joined by the combine step to `right`; false after a
-// run error.
 inline bool Combine(const Step& s, double& left, uint8_t& sign, double right) {
-  if (s.takesSign && sign == kOpMinus) {
-    left = -left;
-    sign = kOpPlus;
-  }
-  switch (s.code) {
-    case kOpPlus:
-      left = left + right;
-      return true;
-    case kOpMinus:
-      left = left - right;
-      return true;
-    case kOpLess:
-      left = left < right ? 1 : 0;
-      return true;
-    case kOpGreater:
-      left = left > right ? 1 : 0;
-      return true;
-    case kOpEqual:
-      left = left == right ? 1 : 0;
-      return true;
-    default:
-      left = NumericOp(s.code, left, right);
-      return !CurrentError.flag;
-  }
+  return CombineNumbers(s.code, s.takesSign, left, sign, right);
 }
 
 // RunSteps for the one- and two-operand shapes.
@@ -374,10 +349,6 @@ int32_t RunSteps(const DecodedExpression& d, KvVarType* top, double& number) {
   }
   number = x[0];
   return kTypeNumber;
-}
-
-inline double OperandValue(const NumberOperand& o, const KvVarType& locals) {
-  return o.constant ? o.number : locals.entries[static_cast<size_t>(o.slot)].value.number;
 }
 
 struct Busy {
@@ -472,20 +443,6 @@ bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topI
   }
   out.sign = t[0].code;
   out.operands = static_cast<uint8_t>(d->operands);
-  return true;
-}
-
-// As RunOperands, with the operands read by their checked slots.
-bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number) {
-  double left = OperandValue(f.left, locals);
-  uint8_t sign = f.sign;
-  if (f.operands == 2) {
-    Step s;
-    s.code = f.code;
-    s.takesSign = f.takesSign;
-    if (!Combine(s, left, sign, OperandValue(f.right, locals))) return false;
-  }
-  number = sign == kOpMinus ? -left : left;
   return true;
 }
 

@@ -13,10 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/foundation/Errors.h"
+#include "kv/language/ExpressionEvaluation.h"
+#include "kv/language/KvVarType.h"
+#include "kv/language/RunEl.h"
+
 namespace kv {
 
 struct DecodedExpression;
-struct KvVarType;
 struct TProg;
 
 // A number expression of one operand, or two joined, whose variables are number variables
@@ -77,8 +81,48 @@ const DecodedExpression* DecodeCodeBlob(RunDecodedCode& code, const TProg& p, in
 // The NumberForm of `d` over `locals`, which is the top table too when `topIsLocals`;
 // false when it has none.
 bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topIsLocals, NumberForm& out);
+
+// `left` (with its pending sign) joined by the operator `code` to `right`, as the evaluator
+// joins two values: an operator that `takesSign` carries out the left side's pending "-"
+// first. False after a run error.
+inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& sign, double right) {
+  if (takesSign && sign == kOpMinus) {
+    left = -left;
+    sign = kOpPlus;
+  }
+  switch (code) {
+    case kOpPlus:
+      left = left + right;
+      return true;
+    case kOpMinus:
+      left = left - right;
+      return true;
+    case kOpLess:
+      left = left < right ? 1 : 0;
+      return true;
+    case kOpGreater:
+      left = left > right ? 1 : 0;
+      return true;
+    case kOpEqual:
+      left = left == right ? 1 : 0;
+      return true;
+    default:
+      left = NumericOp(code, left, right);
+      return !CurrentError.flag;
+  }
+}
+
 // The value of a NumberForm over the table it was made from; false after a run error.
-bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number);
+inline bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number) {
+  const auto value = [&](const NumberOperand& o) {
+    return o.constant ? o.number : locals.entries[static_cast<size_t>(o.slot)].value.number;
+  };
+  double left = value(f.left);
+  uint8_t sign = f.sign;
+  if (f.operands == 2 && !CombineNumbers(f.code, f.takesSign, left, sign, value(f.right))) return false;
+  number = sign == kOpMinus ? -left : left;
+  return true;
+}
 // As EvaluateCodeBlob for a blob decoded before; the caller keeps `code` busy.
 int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* d, int32_t at, int32_t size, std::string& text,
                             double& number);

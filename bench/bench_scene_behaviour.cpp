@@ -54,6 +54,7 @@ struct Battle {
   ~Battle() { kv::DoneKvObjSet(set); }
   void Step() {
     now += 20;
+    const kv::SceneStepPass pass(set);
     for (int i = 1; i <= set.Count; ++i) kv::StepObject(set, *set.At(i), false, i, now);
   }
 };

@@ -1,6 +1,8 @@
 #include "kv/communicator/ChatClient.h"
 
+#include <QEventLoop>
 #include <QHostAddress>
+#include <QTimer>
 
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
@@ -205,6 +207,51 @@ std::vector<std::string> ChatClient::UserLines() const {
 }
 
 void ChatClient::DispatchMessage(int32_t code, const std::string& payload) {
+  Handle(code, payload);
+  if (wake_) wake_();
+}
+
+bool ChatClient::WaitUntil(const std::function<bool()>& done, int32_t timeoutMs) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  std::function<void()> outer = std::move(wake_);
+  wake_ = [&] {
+    if (outer) outer();
+    if (done()) loop.quit();
+  };
+  timer.start(timeoutMs);
+  loop.exec();
+  wake_ = std::move(outer);
+  return done();
+}
+
+std::string ChatClient::WaitForRegister(int32_t timeoutMs) {
+  const std::string own = TextToUpper(settings_.nick);
+  std::string result;
+  if (FindUser(own) > 0) return result;
+  awaitedNick_ = own;
+  const bool done = WaitUntil([this] { return awaitedNick_.empty() || !lastServerMessage_.empty(); }, timeoutMs);
+  if (!lastServerMessage_.empty()) result = lastServerMessage_;
+  else if (!done || !awaitedNick_.empty()) result = "not registered " + own;
+  awaitedNick_.clear();
+  lastServerMessage_.clear();
+  return result;
+}
+
+std::string ChatClient::WaitForUser(std::string_view nick, int32_t timeoutMs) {
+  const std::string up = TextToUpper(CutText(nick));
+  std::string result;
+  if (FindUser(up) > 0) return result;
+  awaitedNick_ = up;
+  if (!WaitUntil([this] { return awaitedNick_.empty(); }, timeoutMs)) result = "user not found " + up;
+  awaitedNick_.clear();
+  return result;
+}
+
+void ChatClient::Handle(int32_t code, const std::string& payload) {
   switch (code) {
     case 1:
     case 4:

@@ -66,6 +66,15 @@ class ChatClient {
   // Far open and get-file serve only this folder (empty: nothing).
   void SetShareFolder(std::string folder) { shareFolder_ = std::move(folder); }
   FarRequestHost& FarHost() { return far_; }
+  ClientSettings& Settings() { return settings_; }
+  const std::string& SettingsFile() const { return settingsFile_; }
+  void SetSettingsFile(std::string file) { settingsFile_ = std::move(file); }
+  void WriteLine(const std::string& name, const std::string& text, int colour) { Line(name, text, colour); }
+
+  // Both let the event loop run until the own nick (or nick) is in the user list, or the
+  // milliseconds pass; WaitForRegister also ends on the server's refusal and returns it.
+  std::string WaitForRegister(int32_t timeoutMs);
+  std::string WaitForUser(std::string_view nick, int32_t timeoutMs);
 
   void Send(OutCode code, std::string_view payload);
   void DispatchMessage(int32_t code, const std::string& payload);
@@ -80,6 +89,7 @@ class ChatClient {
   std::vector<std::string> UserLines() const;
 
  private:
+  bool WaitUntil(const std::function<bool()>& done, int32_t timeoutMs);
   void OnConnected();
   void OnDisconnected();
   void OnError(QAbstractSocket::SocketError error);
@@ -89,6 +99,7 @@ class ChatClient {
   void UsersChanged();
   void StateChanged();
   void RunNetEventHandler(std::string_view nick, const std::string& handler, std::string_view text, int32_t code);
+  void Handle(int32_t code, const std::string& payload);
   void UserListMessage(int32_t code, const std::string& payload);
   void PeerMessage(int32_t code, const std::string& payload);
 
@@ -101,6 +112,8 @@ class ChatClient {
   bool active_ = false;
   bool loggedIn_ = false;
   bool connected_ = false;
+  std::function<void()> wake_;  // set while a wait runs
+  std::string settingsFile_{kClientSettingsFile};
   std::string stateText_, caption_, lastServerMessage_, awaitedNick_, shareFolder_;
 };
 

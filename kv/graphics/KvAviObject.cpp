@@ -196,6 +196,7 @@ void GetBitmapDIB(const std::vector<int32_t>& colors, int32_t width, int32_t hei
         p[0] = static_cast<uint8_t>(Blue(c));
         p[1] = static_cast<uint8_t>(Green(c));
         p[2] = static_cast<uint8_t>(Red(c));
+        if (bpp == 32) p[3] = 0xFF;
       } else {
         const uint32_t index = PaletteIndex(bpp, c);
         const int32_t perByte = 8 / bpp;
@@ -253,7 +254,7 @@ void TAviWriter::FramePixels(const BMFast& bitmap, std::vector<int32_t>& colors,
       std::memcpy(to, bitmap.pixels + from * static_cast<size_t>(y), from);
       std::memset(to + from, 0, line - from);
       if (bits == 32)
-        for (size_t i = 3; i < from; i += 4) to[i] = '\0';
+        for (size_t i = 3; i < from; i += 4) to[i] = '\xFF';
     }
     return;
   }

@@ -48,7 +48,8 @@ void InitBitmapInfoHeader(int32_t width, int32_t height, TBitmapInfoHeader& head
 void GetBitmapDIBSizes(int32_t width, int32_t height, int32_t pixelFormat, int32_t& headerSize, int64_t& imageSize);
 // Colours (TColor values, rows top-down) to the stored form: header, colour table for
 // 8 bits or fewer (black and white; the 16 VGA colours; the 216 web-safe colours), then
-// the rows bottom-up.
+// the rows bottom-up. The fourth byte of 32-bit pixels is 255, since players read it as
+// opacity.
 void GetBitmapDIB(const std::vector<int32_t>& colors, int32_t width, int32_t height, int32_t pixelFormat,
                   std::string& header, std::string& bits);
 

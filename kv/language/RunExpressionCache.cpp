@@ -288,33 +288,8 @@ inline Read Operand(const Step& s, KvVarType* top, bool called, double& x) {
   return ReadVariable(s.kind == kStepTop ? top : LocalVarTable, s.index, called, x);
 }
 
-// `left` (with its pending sign) joined by the combine step to `right`; false after a
-// run error.
 inline bool Combine(const Step& s, double& left, uint8_t& sign, double right) {
-  if (s.takesSign && sign == kOpMinus) {
-    left = -left;
-    sign = kOpPlus;
-  }
-  switch (s.code) {
-    case kOpPlus:
-      left = left + right;
-      return true;
-    case kOpMinus:
-      left = left - right;
-      return true;
-    case kOpLess:
-      left = left < right ? 1 : 0;
-      return true;
-    case kOpGreater:
-      left = left > right ? 1 : 0;
-      return true;
-    case kOpEqual:
-      left = left == right ? 1 : 0;
-      return true;
-    default:
-      left = NumericOp(s.code, left, right);
-      return !CurrentError.flag;
-  }
+  return CombineNumbers(s.code, s.takesSign, left, sign, right);
 }
 
 // RunSteps for the one- and two-operand shapes.
@@ -442,6 +417,33 @@ int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* decoded, in
     if (type >= 0) return type;
   }
   return EvaluateCheckedBlob(blob, d.layout, text, number);
+}
+
+bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topIsLocals, NumberForm& out) {
+  out = NumberForm{};
+  if (!d || !d->stepped || !d->operands || !d->calls.empty()) return false;
+  const auto operand = [&](const Step& s, NumberOperand& o) {
+    if (s.kind == kStepConstant) {
+      o.constant = true;
+      o.number = s.number;
+      return true;
+    }
+    if (s.kind == kStepTop && topIsLocals) out.top = true;
+    else if (s.kind != kStepLocal) return false;
+    if (s.index < 1 || s.index > locals.count) return false;
+    o.slot = s.index - 1;
+    return locals.entries[static_cast<size_t>(o.slot)].value.kind == kValueNumber;
+  };
+  const Step* t = d->steps.data();
+  if (!operand(t[0], out.left)) return false;
+  if (d->operands == 2) {
+    if (!operand(t[1], out.right)) return false;
+    out.code = t[2].code;
+    out.takesSign = t[2].takesSign;
+  }
+  out.sign = t[0].code;
+  out.operands = static_cast<uint8_t>(d->operands);
+  return true;
 }
 
 void ClearRunExpressionCache() { SweepRetired(); }

@@ -13,10 +13,34 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/foundation/Errors.h"
+#include "kv/language/ExpressionEvaluation.h"
+#include "kv/language/KvVarType.h"
+#include "kv/language/RunEl.h"
+
 namespace kv {
 
 struct DecodedExpression;
 struct TProg;
+
+// A number expression of one operand, or two joined, whose variables are number variables
+// of the routine's own table (its top ones too while that table is the top table): its
+// value comes straight from the instruction. Indexes and kinds are checked as it is
+// decoded: a variable's kind never changes during a run.
+struct NumberOperand {
+  bool constant = false;
+  int32_t slot = 0;  // index into the table's entries
+  double number = 0.0;
+};
+struct NumberForm {
+  uint8_t operands = 0;  // 0: the expression has another form
+  uint8_t sign = 0;      // the first operand's pending sign
+  uint8_t code = 0;      // the operator joining two
+  uint8_t takesSign = 0;
+  bool top = false;  // it reads or writes top variables
+  NumberOperand left;
+  NumberOperand right;
+};
 
 // One statement of a routine as the run machine's dispatch loop takes it: decoded once
 // under the code stamp, with the code position it came from (and so its line).
@@ -30,6 +54,8 @@ struct RunInstruction {
   int32_t at = 0;       // the expression's blob and size
   int32_t size = 0;
   const DecodedExpression* expression = nullptr;  // nullptr: a damaged blob
+  NumberForm number;
+  NumberOperand assigned;  // the number variable an assignment writes, when `number` holds
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
   mutable const RunInstruction* targetLink = nullptr;
@@ -52,6 +78,51 @@ RunDecodedCode& DecodedCodeOf(const TProg& p);
 // The decoding of the blob of `size` bytes at `at`, made on the first visit; nullptr when
 // the blob is damaged (the evaluator reports it each time).
 const DecodedExpression* DecodeCodeBlob(RunDecodedCode& code, const TProg& p, int32_t at, int32_t size);
+// The NumberForm of `d` over `locals`, which is the top table too when `topIsLocals`;
+// false when it has none.
+bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topIsLocals, NumberForm& out);
+
+// `left` (with its pending sign) joined by the operator `code` to `right`, as the evaluator
+// joins two values: an operator that `takesSign` carries out the left side's pending "-"
+// first. False after a run error.
+inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& sign, double right) {
+  if (takesSign && sign == kOpMinus) {
+    left = -left;
+    sign = kOpPlus;
+  }
+  switch (code) {
+    case kOpPlus:
+      left = left + right;
+      return true;
+    case kOpMinus:
+      left = left - right;
+      return true;
+    case kOpLess:
+      left = left < right ? 1 : 0;
+      return true;
+    case kOpGreater:
+      left = left > right ? 1 : 0;
+      return true;
+    case kOpEqual:
+      left = left == right ? 1 : 0;
+      return true;
+    default:
+      left = NumericOp(code, left, right);
+      return !CurrentError.flag;
+  }
+}
+
+// The value of a NumberForm over the table it was made from; false after a run error.
+inline bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number) {
+  const auto value = [&](const NumberOperand& o) {
+    return o.constant ? o.number : locals.entries[static_cast<size_t>(o.slot)].value.number;
+  };
+  double left = value(f.left);
+  uint8_t sign = f.sign;
+  if (f.operands == 2 && !CombineNumbers(f.code, f.takesSign, left, sign, value(f.right))) return false;
+  number = sign == kOpMinus ? -left : left;
+  return true;
+}
 // As EvaluateCodeBlob for a blob decoded before; the caller keeps `code` busy.
 int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* d, int32_t at, int32_t size, std::string& text,
                             double& number);

@@ -778,7 +778,7 @@ bool ExpressionAt(RunDecodedCode& code, const TProg& p, int32_t at, RunInstructi
   return true;
 }
 
-RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
+RunInstruction DecodeStatementForm(RunDecodedCode& code, const TProg& p, int32_t at) {
   RunInstruction in;
   in.position = at;
   in.op = kInStatement;
@@ -845,6 +845,30 @@ RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at)
   }
 }
 
+// The typed form of a decoded number statement: its expression's operands, and the
+// variable an assignment writes, checked once against the routine's own table.
+void DecodeNumberForm(const TProg& p, RunInstruction& d) {
+  const bool topIsLocals = TopVarTable == &p.variables;
+  if (LocalVarTable != &p.variables || !NumberFormOf(d.expression, p.variables, topIsLocals, d.number)) return;
+  if (d.op == kInCondition || d.op == kInResult) return;
+  const bool top = d.op == kInAssignTop || d.op == kInAppendTop;
+  const KvVarType& t = p.variables;
+  const bool number = (!top || topIsLocals) && d.variable >= 1 && d.variable <= t.count &&
+                      t.entries[static_cast<size_t>(d.variable - 1)].value.kind == kValueNumber;
+  if (number) {
+    d.assigned.slot = d.variable - 1;
+    d.number.top = d.number.top || top;
+  } else {
+    d.number.operands = 0;
+  }
+}
+
+RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
+  RunInstruction d = DecodeStatementForm(code, p, at);
+  if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall) DecodeNumberForm(p, d);
+  return d;
+}
+
 RunInstruction Outside(int32_t at) {
   RunInstruction in;
   in.position = at;  // ExecStatement reports it
@@ -907,8 +931,35 @@ void AssignDecoded(TProg& p, const RunInstruction& in, KvVarType* table, bool ap
   }
 }
 
+// A statement of typed number operands; false when it failed.
+bool ExecNumber(TProg& p, const RunInstruction& in, int32_t& at) {
+  KvVarType& locals = p.variables;
+  p.position = in.blobEnd;  // an error's line, as Evaluate leaves it
+  double x = 0.0;
+  if (!RunNumberForm(in.number, locals, x)) return false;
+  at = in.next;
+  switch (in.op) {
+    case kInCondition:
+      if (!IsTrue(x)) at = in.target;
+      return true;
+    case kInAssignLocal:
+    case kInAssignTop:
+      locals.entries[static_cast<size_t>(in.assigned.slot)].value.number = x;
+      return true;
+    case kInAppendLocal:
+    case kInAppendTop:
+      locals.entries[static_cast<size_t>(in.assigned.slot)].value.number += x;
+      return true;
+    default:  // kInResult
+      p.resultNumber = x;
+      return true;
+  }
+}
+
 // False when the statement failed; `at` is where the routine goes on.
 bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t& at, int32_t& depth) {
+  if (in.number.operands && LocalVarTable == &p.variables && (!in.number.top || TopVarTable == &p.variables))
+    return ExecNumber(p, in, at);
   std::string text;
   double number = 0.0;
   switch (in.op) {

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KV_WIDE_STEP 1
+#endif
 
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/Errors.h"
@@ -65,12 +72,98 @@ RealPoint UnitTowards(RealPoint a, RealPoint b) {
   return {d.x / l, d.y / l};
 }
 
+// ---- The arrays one pass over the set reads ----
+
+struct TeamMembers {
+  std::vector<double> x, y, scale, refuse;
+  std::vector<uint8_t> unit;  // SKind 101
+  std::vector<const TKvObject*> who;
+  std::vector<int32_t> position;
+};
+
+struct StepIndex {
+  const TKvObjSet* set = nullptr;  // null: no pass
+  bool fresh = false;
+  int32_t count = 0;  // positions 1..count gathered; later insertions are read from the set
+  std::unordered_map<int32_t, TeamMembers> teams;
+  struct Slot {
+    int32_t team = 0;
+    uint32_t entry = 0;
+  };
+  std::vector<Slot> slots;
+  std::unordered_map<std::string, std::vector<int32_t>> idents;
+  // Scratch of the repulsion sum.
+  std::vector<double> mm, mm2, cx, cy, lg;
+  std::vector<uint8_t> skip;
+};
+
+StepIndex& Index() {
+  static StepIndex index;
+  return index;
+}
+
+void Gather(StepIndex& ix, const TKvObjSet& set) {
+  for (auto& [team, t] : ix.teams) {
+    t.x.clear(), t.y.clear(), t.scale.clear(), t.refuse.clear(), t.unit.clear(), t.who.clear();
+    t.position.clear();
+  }
+  ix.idents.clear();
+  ix.slots.assign(static_cast<size_t>(std::max(set.Count, 0)), {});
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    const TKvObject& o = *set.At(i);
+    ix.idents[o.Ident].push_back(i);
+    if (o.Team <= 0) continue;
+    TeamMembers& t = ix.teams[o.Team];
+    ix.slots[i - 1] = {o.Team, static_cast<uint32_t>(t.who.size())};
+    t.x.push_back(o.RealPos.x);
+    t.y.push_back(o.RealPos.y);
+    t.scale.push_back(std::max(20.0, o.RefuseDist));
+    t.refuse.push_back(o.Refuse);
+    t.unit.push_back(o.SKind == 101);
+    t.who.push_back(&o);
+    t.position.push_back(i);
+  }
+  ix.count = set.Count;
+  ix.fresh = true;
+}
+
+// The gathered arrays for this set, or null outside a pass.
+StepIndex* Current(const TKvObjSet& set) {
+  StepIndex& ix = Index();
+  if (ix.set != &set) return nullptr;
+  if (!ix.fresh || ix.count > set.Count) Gather(ix, set);
+  return &ix;
+}
+
+void Invalidate() { Index().fresh = false; }
+
+// After an object's own step: the only position a step changes besides new objects.
+void Refresh(const TKvObjSet& set, const TKvObject& o, int32_t position) {
+  StepIndex& ix = Index();
+  if (ix.set != &set || !ix.fresh) return;
+  if (position < 1 || set.At(position) != &o) return Invalidate();
+  if (position > ix.count) return;  // inserted during the pass: read from the set
+  const StepIndex::Slot slot = ix.slots[position - 1];
+  if (slot.team != std::max(o.Team, 0)) return Invalidate();
+  if (slot.team == 0) return;
+  TeamMembers& t = ix.teams[slot.team];
+  if (t.who[slot.entry] != &o || t.scale[slot.entry] != std::max(20.0, o.RefuseDist) ||
+      t.refuse[slot.entry] != o.Refuse || t.unit[slot.entry] != (o.SKind == 101))
+    return Invalidate();
+  t.x[slot.entry] = o.RealPos.x;
+  t.y[slot.entry] = o.RealPos.y;
+}
+
+// A program's event handler may move, retie or rename any object.
 void Raise(int32_t event, int32_t position) {
-  if (SceneEventHook) SceneEventHook(event, position);
+  if (!SceneEventHook) return;
+  Invalidate();
+  SceneEventHook(event, position);
 }
 
 void PlaySound(std::string_view file, RealPoint at) {
   if (file.empty() || !SceneSoundHook || !platform::FileExists(file)) return;
+  Invalidate();
   SceneSoundHook(file, SoundVolumeAt(at));
 }
 
@@ -111,7 +204,112 @@ bool MakeExplosionPicture(TKvObject& o, const MovieEntry& e, double expScale, in
   return true;
 }
 
+
+// M's push on U. Pairs on one spot have no direction and are skipped.
+void AddPush(RealPoint& s, double ex, double ey, double scale, double refuse) {
+  const double dist = std::sqrt(ex * ex + ey * ey);
+  if (!(dist > 0)) return;
+  const double mm = dist / scale;
+  const double f = refuse * std::log(mm) / (mm * mm);
+  s.x += ex / dist * f;
+  s.y += ey / dist * f;
+}
+
+#if defined(KV_WIDE_STEP)
+// Four members at a time where the processor has the wide registers; the operations are the
+// same exactly rounded ones, so the results do not change.
+bool WideRegisters() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
+__attribute__((target("avx"))) size_t PrepareWide(size_t n, const double* x, const double* y, const double* scale,
+                                                  double ux, double uy, double* mm, double* mm2, double* cx,
+                                                  double* cy, double* dist) {
+  const __m256d vux = _mm256_set1_pd(ux), vuy = _mm256_set1_pd(uy);
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d ex = _mm256_sub_pd(_mm256_loadu_pd(x + k), vux), ey = _mm256_sub_pd(_mm256_loadu_pd(y + k), vuy);
+    const __m256d d = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey)));
+    const __m256d m = _mm256_div_pd(d, _mm256_loadu_pd(scale + k));
+    _mm256_storeu_pd(mm + k, m);
+    _mm256_storeu_pd(mm2 + k, _mm256_mul_pd(m, m));
+    _mm256_storeu_pd(cx + k, _mm256_div_pd(ex, d));
+    _mm256_storeu_pd(cy + k, _mm256_div_pd(ey, d));
+    _mm256_storeu_pd(dist + k, d);
+  }
+  return k;
+}
+
+__attribute__((target("avx"))) size_t ScaleWide(size_t n, const double* refuse, const double* lg, const double* mm2,
+                                                double* cx, double* cy) {
+  size_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d f =
+        _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(refuse + k), _mm256_loadu_pd(lg + k)), _mm256_loadu_pd(mm2 + k));
+    _mm256_storeu_pd(cx + k, _mm256_mul_pd(_mm256_loadu_pd(cx + k), f));
+    _mm256_storeu_pd(cy + k, _mm256_mul_pd(_mm256_loadu_pd(cy + k), f));
+  }
+  return k;
+}
+#endif
+
+// The same pushes from one team's gathered arrays: the per-member work runs several members
+// at a time, the logarithm one at a time, and the sum in the set's order as AddPush adds it.
+void AddTeamPush(RealPoint& s, StepIndex& ix, const TeamMembers& t, const TKvObject& u) {
+  const size_t n = t.who.size();
+  ix.mm.resize(n), ix.mm2.resize(n), ix.cx.resize(n), ix.cy.resize(n), ix.lg.resize(n), ix.skip.resize(n);
+  uint8_t* skip = ix.skip.data();
+  double *mm = ix.mm.data(), *mm2 = ix.mm2.data(), *cx = ix.cx.data(), *cy = ix.cy.data(), *lg = ix.lg.data();
+  const double *x = t.x.data(), *y = t.y.data(), *scale = t.scale.data(), *refuse = t.refuse.data();
+  const double ux = u.RealPos.x, uy = u.RealPos.y;
+  size_t k = 0;
+#if defined(KV_WIDE_STEP)
+  if (WideRegisters()) k = PrepareWide(n, x, y, scale, ux, uy, mm, mm2, cx, cy, lg);
+#endif
+  for (; k < n; ++k) {
+    const double ex = x[k] - ux, ey = y[k] - uy;
+    const double dist = std::sqrt(ex * ex + ey * ey);
+    mm[k] = dist / scale[k];
+    mm2[k] = mm[k] * mm[k];
+    cx[k] = ex / dist;
+    cy[k] = ey / dist;
+    lg[k] = dist;
+  }
+  // lg holds the distance until here.
+  for (k = 0; k < n; ++k) {
+    skip[k] = !(lg[k] > 0) || t.who[k] == &u;
+    lg[k] = skip[k] ? 0 : std::log(mm[k]);
+  }
+  k = 0;
+#if defined(KV_WIDE_STEP)
+  if (WideRegisters()) k = ScaleWide(n, refuse, lg, mm2, cx, cy);
+#endif
+  for (; k < n; ++k) {
+    const double f = refuse[k] * lg[k] / mm2[k];
+    cx[k] *= f;
+    cy[k] *= f;
+  }
+  for (k = 0; k < n; ++k) {
+    if (skip[k]) continue;
+    s.x += cx[k];
+    s.y += cy[k];
+  }
+}
+
 }  // namespace
+
+SceneStepPass::SceneStepPass(const TKvObjSet& set) {
+  StepIndex& ix = Index();
+  ix.set = &set;
+  ix.fresh = false;
+}
+
+SceneStepPass::~SceneStepPass() {
+  StepIndex& ix = Index();
+  ix.set = nullptr;
+  ix.fresh = false;
+}
 
 void ReportObjectMoved(int32_t position) { Raise(20001, position); }
 
@@ -161,6 +359,7 @@ bool StepObject(TKvObjSet& set, TKvObject& o, bool layout, int32_t position, dou
       else if (o.SKind == 4 && (p.ScreenRect.width < 2 || p.ScreenRect.height < 2)) EndObject(o);
       else if (o.SKind == 5 && o.Transparency == 0) {
         o.SKind = 0;
+        Invalidate();
         if (SceneDrawOneHook) SceneDrawOneHook(position);
         o.SKind = -1;
       }
@@ -204,6 +403,7 @@ bool StepObject(TKvObjSet& set, TKvObject& o, bool layout, int32_t position, dou
     default: break;
   }
   if (o.Smoke) StepDotSet(*o.Smoke);
+  Refresh(set, o, position);
   return newFrame;
 }
 
@@ -239,16 +439,16 @@ void AttractUnit(TKvObjSet& set, TKvObject& u) {
     a = {dir.x * f, dir.y * f};
   }
   RealPoint s{0, 0};
-  for (int32_t i = 1; i <= set.Count; ++i) {
+  int32_t from = 1;
+  if (StepIndex* ix = Current(set)) {
+    const auto team = u.Team > 0 ? ix->teams.find(u.Team) : ix->teams.end();
+    if (team != ix->teams.end()) AddTeamPush(s, *ix, team->second, u);
+    from = ix->count + 1;
+  }
+  for (int32_t i = from; i <= set.Count; ++i) {
     const TKvObject& m = *set.At(i);
     if (&m == &u || m.Team <= 0 || m.Team != u.Team) continue;
-    const double ex = m.RealPos.x - u.RealPos.x, ey = m.RealPos.y - u.RealPos.y;
-    const double dist = std::sqrt(ex * ex + ey * ey);
-    if (!(dist > 0)) continue;  // a unit on the same spot has no direction to push
-    const double mm = dist / std::max(20.0, m.RefuseDist);
-    const double f = m.Refuse * std::log(mm) / (mm * mm);
-    s.x += ex / dist * f;
-    s.y += ey / dist * f;
+    AddPush(s, m.RealPos.x - u.RealPos.x, m.RealPos.y - u.RealPos.y, std::max(20.0, m.RefuseDist), m.Refuse);
   }
   RealPoint dsum{a.x + s.x, a.y + s.y};
   const double la = Length(a), ld = Length(dsum);
@@ -267,7 +467,27 @@ void ChooseTarget(TKvObjSet& set, TKvObject& u) {
   if (u.Team == 0 || u.EnemyTeam == 0) return;
   double best = 0;
   int32_t found = 0;
-  for (int32_t i = 1; i <= set.Count; ++i) {
+  int32_t from = 1;
+  if (StepIndex* ix = Current(set)) {
+    from = ix->count + 1;
+    const auto team = ix->teams.find(u.EnemyTeam);
+    if (u.EnemyTeam > 0 && u.EnemyTeam != u.Team && team != ix->teams.end()) {
+      const TeamMembers& t = team->second;
+      for (size_t k = 0; k < t.who.size(); ++k) {
+        if (!t.unit[k] || t.who[k] == &u) continue;
+        const double dx = t.x[k] - u.RealPos.x, dy = t.y[k] - u.RealPos.y;
+        // Clearly farther than the best so far: its exact length could not win.
+        if (found != 0 && dx * dx + dy * dy > best * best * (1 + 1e-9)) continue;
+        if (!t.who[k]->Living) continue;
+        const double d = Length({dx, dy});
+        if (d > 1 && d < WorldExtent && (found == 0 || d < best)) {
+          best = d;
+          found = t.position[k];
+        }
+      }
+    }
+  }
+  for (int32_t i = from; i <= set.Count; ++i) {
     const TKvObject& c = *set.At(i);
     if (&c == &u || !c.Living || c.SKind != 101 || c.Team <= 0 || c.Team == u.Team || c.Team != u.EnemyTeam)
       continue;
@@ -286,7 +506,17 @@ void ChooseTarget(TKvObjSet& set, TKvObject& u) {
 void ResolveTarget(TKvObjSet& set, TKvObject& u) {
   u.Target = 0;
   if (u.TargetIdent.empty()) return;
-  for (int32_t i = 1; i <= set.Count; ++i) {
+  int32_t from = 1;
+  if (StepIndex* ix = Current(set)) {
+    from = ix->count + 1;
+    if (const auto named = ix->idents.find(u.TargetIdent); named != ix->idents.end())
+      for (const int32_t i : named->second)
+        if (set.At(i)->Team == u.EnemyTeam) {
+          u.Target = i;
+          return;
+        }
+  }
+  for (int32_t i = from; i <= set.Count; ++i) {
     const TKvObject& c = *set.At(i);
     if (c.Ident == u.TargetIdent && c.Team == u.EnemyTeam) {
       u.Target = i;

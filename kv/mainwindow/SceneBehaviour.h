@@ -38,6 +38,17 @@ extern SceneSoundProc SceneSoundHook;
 using SceneDrawOneProc = std::function<void(int32_t position)>;
 extern SceneDrawOneProc SceneDrawOneHook;
 
+// While one lives, the steps of the set's objects read the other objects' positions, teams and
+// idents from arrays gathered once, kept up to date after each object's step. Hooks that could
+// change other objects drop the arrays; they are gathered again when next needed.
+class SceneStepPass {
+ public:
+  explicit SceneStepPass(const TKvObjSet& set);
+  ~SceneStepPass();
+  SceneStepPass(const SceneStepPass&) = delete;
+  SceneStepPass& operator=(const SceneStepPass&) = delete;
+};
+
 // One step of the object at `position` of the set; true when its movie showed a new frame.
 bool StepObject(TKvObjSet& set, TKvObject& o, bool layout, int32_t position, double nowMs);
 void StepMotion(TKvObjSet& set, TKvObject& o, double nowMs);

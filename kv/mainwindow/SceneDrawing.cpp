@@ -289,6 +289,7 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
   if (split) split->copyMs += MsSince(t);
   if (!set.Ready) return false;
   RemoveEndedObjects(set);
+  const SceneStepPass pass(set);
   bool changed = false;
   double stepMs = 0, drawMs = 0;
   for (int32_t i = 1; i <= set.Count; ++i) {

@@ -1,9 +1,12 @@
 #include "kv/communicator/ui/ChatClientWindow.h"
 
+#include "kv/communicator/ChatWords.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextBlock>
@@ -112,6 +115,23 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
     SaveClientSettings(settings_);
     LayOut();
   });
+  userMenu_ = new QMenu(this);
+  openChatAct_ = userMenu_->addAction(U("Отвори чат прозорец"));
+  sendFileAct_ = userMenu_->addAction(U("Изпраща файл"));
+  QMenu* rights = userMenu_->addMenu(U("Пълномощия"));
+  rightsAct_ = rights->menuAction();
+  unlockAct_ = rights->addAction(U("Отключи"));
+  lockAct_ = rights->addAction(U("Заключи"));
+  connect(openChatAct_, &QAction::triggered, this, [this] {
+    if (QListWidgetItem* i = cBox_->currentItem()) UserDoubleClicked(i);
+  });
+  connect(unlockAct_, &QAction::triggered, this, [this] { LockSelectedUser(false); });
+  connect(lockAct_, &QAction::triggered, this, [this] { LockSelectedUser(true); });
+  cBox_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(cBox_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (QListWidgetItem* i = cBox_->itemAt(at)) cBox_->setCurrentItem(i);
+    PrepareUserMenu()->popup(cBox_->viewport()->mapToGlobal(at));
+  });
   connect(cBox_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { UserDoubleClicked(i); });
   LayOut();
   RefreshUserList();
@@ -163,6 +183,8 @@ void ChatClientWindow::RefreshState() {
 }
 
 void ChatClientWindow::RefreshUserList() {
+  // Refilling keeps the selected user selected.
+  const std::string selected = SelectedNick();
   cBox_->clear();
   const auto& users = client_->Users();
   const auto lines = client_->UserLines();
@@ -184,6 +206,7 @@ void ChatClientWindow::RefreshUserList() {
     }
     item->setFont(f);
     item->setForeground(colour);
+    if (!selected.empty() && users[i].nick == selected) cBox_->setCurrentItem(item);
   }
   userLabel_->setText(U("Участници: ") + QString::number(static_cast<int>(users.size())));
 }
@@ -210,23 +233,7 @@ void ChatClientWindow::WriteChatLine(QTextEdit* box, const std::string& name, co
 }
 
 void ChatClientWindow::ParseChatCommandLine(QLineEdit* edit, const std::string& prefix) {
-  const std::string typed = platform::FromQString(edit->text());
-  if (TrimText(typed).empty()) return;
-  const std::string line = prefix + typed;
-  edit->clear();
-  if (line[0] != '/') {
-    client_->Send(OutCode::Public, line);
-    return;
-  }
-  const TextSplit word = SplitTextFirstWord(line);
-  if (word.head == "/w" || word.head == "/W") {
-    const TextSplit to = SplitTextFirstWord(word.tail);
-    if (!to.head.empty() && !to.tail.empty()) {
-      client_->Send(OutCode::Private, AddressedPayload(to.head, to.tail));
-      return;
-    }
-  }
-  WriteChatLine(sBox_, "", word.head + " - not available", kErrorText);
+  if (communicator::ParseChatCommandLine(*client_, platform::FromQString(edit->text()), prefix)) edit->clear();
 }
 
 PrivateChatWindow* ChatClientWindow::PrivateWindow(const std::string& nick) const {
@@ -253,6 +260,35 @@ void ChatClientWindow::UserDoubleClicked(QListWidgetItem* item) {
   if (TextToUpper(nick) == TextToUpper(settings_.nick)) return;
   settings_.popupPrivateWindows = true;
   ShowPrivateWindow(nick);
+}
+
+std::string ChatClientWindow::SelectedNick() const {
+  const QListWidgetItem* i = cBox_->currentItem();
+  return i ? platform::FromQString(i->data(Qt::UserRole).toString()) : std::string();
+}
+
+QMenu* ChatClientWindow::PrepareUserMenu() {
+  const std::string nick = SelectedNick();
+  const bool any = client_->Active() && !nick.empty() && TextToUpper(nick) != TextToUpper(settings_.nick);
+  for (QAction* a : {openChatAct_, rightsAct_, unlockAct_, lockAct_}) a->setEnabled(any);
+  sendFileAct_->setEnabled(false);  // file transfer is not available
+  const SecurityBlock& sec = settings_.security;
+  const int s = FindSecUser(sec, nick);
+  if (any && (sec.mode == 2 || s == 0)) {
+    rightsAct_->setEnabled(false);
+  } else if (any) {
+    const bool unlocked = sec.entries[static_cast<size_t>(s - 1)].unlocked;
+    unlockAct_->setEnabled(!unlocked);
+    lockAct_->setEnabled(unlocked);
+  }
+  return userMenu_;
+}
+
+void ChatClientWindow::LockSelectedUser(bool lock) {
+  const std::string nick = SelectedNick();
+  if (nick.empty() || TextToUpper(nick) == TextToUpper(settings_.nick)) return;
+  const int s = FindSecUser(settings_.security, nick);
+  if (s > 0 && client_->FindUser(nick) > 0) SetUserUnlocked(settings_.security, s, nick, lock, client_->FarHost());
 }
 
 PrivateChatWindow::PrivateChatWindow(ChatClientWindow* owner, const std::string& nick) : QWidget(nullptr) {

@@ -13,6 +13,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class QAction;
 class QPushButton;
 class QTextEdit;
 
@@ -32,12 +34,13 @@ class ChatClientWindow : public QWidget {
   ClientSettings& Settings() { return settings_; }
   // Appends one line; past 1000 lines the first 100 go first.
   void WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour);
-  // A typed line: "/w <nick> <text>" is private, any other "/" word is refused, the rest
-  // is public.
+  // Sends what the input line holds and empties it.
   void ParseChatCommandLine(QLineEdit* edit, const std::string& prefix);
   PrivateChatWindow* PrivateWindow(const std::string& nick) const;
   PrivateChatWindow* ShowPrivateWindow(const std::string& nick);
   QColor Colour(int index) const;
+  // The user list's popup menu, its items enabled for the selected user.
+  QMenu* PrepareUserMenu();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -47,6 +50,8 @@ class ChatClientWindow : public QWidget {
   void RefreshState();
   void LayOut();
   void UserDoubleClicked(QListWidgetItem* item);
+  std::string SelectedNick() const;
+  void LockSelectedUser(bool lock);
 
   ClientSettings settings_;
   std::unique_ptr<ChatClient> client_;
@@ -55,6 +60,8 @@ class ChatClientWindow : public QWidget {
   QTextEdit* sBox_;
   QListWidget* cBox_;
   QLineEdit* editSend_;
+  QMenu* userMenu_;
+  QAction *openChatAct_, *sendFileAct_, *rightsAct_, *unlockAct_, *lockAct_;
   std::map<std::string, PrivateChatWindow*> privates_;  // by upper-cased nick
   QPoint nextPrivate_{-1, -1};
 };

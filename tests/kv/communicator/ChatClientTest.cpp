@@ -77,6 +77,13 @@ TEST(ChatClient, TwoClientsLogInSeeEachOtherAndTalkInPublicAndInPrivate) {
   EXPECT_EQ(bob.privateLines[0], "ann|3|ann|psst");
   EXPECT_EQ(ann.privateLines[0], "bob|5|ann|psst");
 
+  // Stop on a made connection ends it as a disconnect would: one event.
+  ann.handlers[kDisconnectedEvent] = "OFF";
+  ann.client->Stop();
+  EXPECT_EQ(ann.runs, std::vector<std::string>{"OFF 10001,'*:disconnected'"});
+  EXPECT_FALSE(ann.client->Active());
+  ASSERT_TRUE(WaitFor([&] { return bob.client->Users().size() == 1; }));
+
   // The server closing: one "disconnected" event, the client idle again.
   bob.handlers[kDisconnectedEvent] = "ONNET";
   server.DropAll();
@@ -84,6 +91,7 @@ TEST(ChatClient, TwoClientsLogInSeeEachOtherAndTalkInPublicAndInPrivate) {
   EXPECT_EQ(bob.runs, std::vector<std::string>{"ONNET 10001,'*:disconnected'"});
   EXPECT_TRUE(bob.Has("1||Не е свързан"));
   EXPECT_EQ(U(bob.client->Caption()), "bob Не е свързан");
+  EXPECT_EQ(ann.runs.size(), 1u);
 }
 
 TEST(ChatClient, ARefusedConnectionWritesTheErrorLineAndGoesIdle) {

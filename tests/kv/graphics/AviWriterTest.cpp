@@ -132,6 +132,16 @@ TEST_F(AviWriter, TrueColourMoviesProbeAndDecodeToTheirPixels) {
       for (int32_t y = 0; y < c.height; ++y)
         for (int32_t x = 0; x < c.width; ++x) expected += Rgb(PixelColor(x, y, k));
     EXPECT_TRUE(DecodeRgb(w.FileName) == expected);
+    if (c.format == pf32bit) {
+      const std::string rgba =
+          Shell("ffmpeg -v error -i '" + w.FileName + "' -f rawvideo -pix_fmt rgba - 2>/dev/null");
+      EXPECT_EQ(rgba.size(), expected.size() / 3 * 4);
+      for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != '\xFF') {
+          ADD_FAILURE() << "not opaque at byte " << i;
+          break;
+        }
+    }
   }
 }
 

@@ -83,6 +83,33 @@ TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
   EXPECT_EQ(Run("FAULTS", "5"), "5");
 }
 
+// Signs carried into and out of one operand or two, in assignments, appends, conditions
+// and results; an error's line.
+TEST_F(ProgramSuite, NumberStatementsKeepTheirSignsAndErrorLines) {
+  struct Case {
+    const char* statement;
+    std::string result;  // -R when R + 3 is true, else 100
+  };
+  const Case cases[] = {
+      {"R := -X", "100"},
+      {"R := -X + 1", "2"},
+      {"R := -X < 1", "-1"},
+      {"R := -X * 2", "6"},
+      {"R := 1 - X", "2"},
+      {"APPEND(R, -X - 1)", "1"},
+      {"R := -X / 0", "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("SIGNS.KVP")) + " Line 5"},
+      {"IF -X THEN R := 7", "-7"},
+  };
+  CompileDebugOption = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    dir_.write("SIGNS.KVP", std::string("MODULE SIGNS(X: NUMBER): NUMBER;\rVAR R: NUMBER;\rBEGIN\r") +
+                                "R := X;\r" + c.statement + ";\rIF R + 3 THEN RESULT -R ELSE RESULT 100;\rEND.\r");
+    EXPECT_EQ(CompileAndRun("SIGNS", "3"), c.result);
+  }
+  CompileDebugOption = 0;
+}
+
 TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSource) {
   EXPECT_EQ(CompileAndRun("LOOPS", "3"), "10");
   const std::string source = dir_.read("LOOPS.KVP");

@@ -2,7 +2,9 @@
 // shots that fly and hit, coincident units that must not poison the sums, and smoke.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
@@ -183,6 +185,72 @@ TEST_F(SceneBehaviour, CoincidentUnitsAndTargetsStayFinite) {
     EXPECT_TRUE(Finite(o.RealPos) && Finite(o.Velocity) && Finite(o.Goal) && Finite(o.TargetPos));
   }
   EXPECT_TRUE(Finite(far.RealPos));
+}
+
+// Every bit of the state a unit carries from step to step, folded into one number.
+uint64_t StateDigest(const TKvObjSet& set) {
+  uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](uint64_t v) {
+    for (int k = 0; k < 8; ++k, v >>= 8) h = (h ^ (v & 0xFF)) * 1099511628211ull;
+  };
+  const auto real = [&mix](double d) { mix(std::bit_cast<uint64_t>(d)); };
+  mix(uint64_t(set.Count));
+  for (int32_t i = 1; i <= set.Count; ++i) {
+    const TKvObject& o = *set.At(i);
+    for (const RealPoint p : {o.RealPos, o.Velocity, o.Goal, o.TargetPos}) {
+      real(p.x);
+      real(p.y);
+    }
+    real(o.Health);
+    mix(uint64_t(uint32_t(o.X)) << 32 | uint32_t(o.Y));
+    mix(uint64_t(uint32_t(o.State)) << 32 | uint32_t(o.Target));
+    mix(uint64_t(o.Living) << 8 | o.Ended);
+  }
+  return h;
+}
+
+TEST_F(SceneBehaviour, ABattleOfThreeHundredUnitsStepsToTheSameStateAsBefore) {
+  // The digests were taken from the plain scan over the set; a faster scan must not move a bit.
+  // With a program listening, every blow raises an event in the middle of a frame.
+  struct Case {
+    bool listening;
+    uint64_t digest;
+  };
+  for (const Case c : {Case{true, 0x317209cfdd41643dull}, Case{false, 0x317209cfdd41643dull}}) {
+    SCOPED_TRACE(c.listening);
+    FreeObjectSet();
+    ObjectIdentCounter = 0;
+    CreateObjectSet();
+    ObjectSet->Ready = 1;
+    if (!c.listening) SceneEventHook = nullptr;
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    for (int k = 0; k < 300; ++k) {
+      const int32_t team = 1 + k % 2;
+      TKvObject& u = AddUnit(int32_t(next(70)) + (team == 1 ? 10 : 120), int32_t(next(200)), team);
+      u.Refuse = 0.5 + next(4) * 0.5;
+      u.RefuseDist = double(next(40));  // below 20 acts as 20
+      u.AttractDist = double(next(30));
+      u.HitDist = 12;
+      u.Sleep = k % 37 == 5;
+      u.AutoPlay = k % 41 != 3;
+    }
+    AddUnit(50, 50, 1);  // two pairs on one spot: distance 0 is skipped
+    AddUnit(50, 50, 1);
+    AddUnit(150, 150, 2);
+    AddUnit(150, 150, 2);
+    TKvObject& drifting = Add(60, 60);  // not a unit, yet it pushes team 1
+    SetObjectSKind(drifting, 1);
+    drifting.Team = 1;
+    drifting.Refuse = 3;
+    drifting.Velocity = {0.75, -0.25};
+    Frames(60);
+    EXPECT_LT(ObjectSet->Count, 305) << "some died: the fight was reached";
+    EXPECT_EQ(StateDigest(*ObjectSet), c.digest);
+  }
 }
 
 TEST_F(SceneBehaviour, AUnitNotPlayedStandsStillInStateZero) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
@@ -77,10 +79,11 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   ASSERT_TRUE(WaitFor([&] { return pw->Box()->toPlainText().contains("<ann> back"); }));
   EXPECT_NE(std::find(server.received.begin(), server.received.end(), "5|bob:back"), server.received.end());
 
-  // A "/" word this window does not know is refused, not sent.
-  QTest::keyClicks(edit, "/kvcmd RUN x");
+  // An unknown "/" word is refused, not sent.
+  QTest::keyClicks(edit, "/x bob");
   QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_TRUE(box->toPlainText().endsWith("/kvcmd - not available"));
+  EXPECT_TRUE(box->toPlainText().endsWith(QString::fromUtf8("Непозната команда \"x bob\"")));
+  EXPECT_TRUE(edit->text().isEmpty());
 
   // The peer leaving takes its private window with it.
   bob.Stop();
@@ -91,6 +94,50 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   EXPECT_TRUE(start->isEnabled());
   EXPECT_FALSE(edit->isEnabled());
   EXPECT_EQ(Child<QLabel>(w, "StateLabel")->text(), QString::fromUtf8("Не е свързан"));
+}
+
+TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
+  testing::TestChatServer server;
+  ClientSettings settings = Settings("ann", server.Port());
+  std::string reason;
+  ASSERT_TRUE(AddSecUser(settings.security, "bob", "k1", reason));
+  settings.security.mode = 1;
+  ChatClientWindow w(settings);
+  w.show();
+  auto* users = Child<QListWidget>(w, "CBox");
+  auto action = [&](const char* text) {
+    for (QAction* a : w.PrepareUserMenu()->findChildren<QAction*>())
+      if (a->text() == QString::fromUtf8(text)) return a;
+    return static_cast<QAction*>(nullptr);
+  };
+  EXPECT_FALSE(action("Отвори чат прозорец")->isEnabled());  // not connected
+  QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+  ClientSettings bobSettings = Settings("bob", server.Port());
+  ChatClient bob(bobSettings, {});
+  bob.Start();
+  ASSERT_TRUE(WaitFor([&] { return users->count() == 2; }));
+
+  users->setCurrentRow(0);  // the own nick
+  EXPECT_FALSE(action("Отвори чат прозорец")->isEnabled());
+  users->setCurrentRow(1);
+  EXPECT_TRUE(action("Отвори чат прозорец")->isEnabled());
+  EXPECT_FALSE(action("Изпраща файл")->isEnabled());
+  EXPECT_TRUE(action("Отключи")->isEnabled());
+  EXPECT_FALSE(action("Заключи")->isEnabled());
+  EXPECT_TRUE(users->item(1)->font().italic());
+
+  action("Отключи")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !server.received.empty() && server.received.back().rfind("7|bob:", 0) == 0; }));
+  EXPECT_TRUE(w.Settings().security.entries[0].unlocked);
+  EXPECT_EQ(users->item(1)->foreground().color(), w.Colour(kPrivateText));
+  EXPECT_TRUE(action("Заключи")->isEnabled());
+  action("Заключи")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return server.received.back().rfind("10|bob:", 0) == 0; }));
+
+  w.Settings().security.mode = 2;  // everyone: no rights to give
+  EXPECT_FALSE(action("Пълномощия")->isEnabled());
+  action("Отвори чат прозорец")->trigger();
+  EXPECT_NE(w.PrivateWindow("bob"), nullptr);
 }
 
 TEST(ChatClientWindow, TheChatBoxKeepsAThousandLinesThenDropsTheFirstHundred) {

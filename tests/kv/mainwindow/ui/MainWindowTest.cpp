@@ -1226,5 +1226,52 @@ TEST_F(MainWindow, TheCommandPromptRunsATypedCommandAndKeepsItsHistory) {
   form.close();
 }
 
+TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
+  InitChartScope();
+  {
+    ObjSetType set;
+    ObjSetInit(set, kMaxObjSetCapacity);
+    auto f = kvtest::Figure({kvtest::Square(-20, -20, 20, 20)});
+    SetSolidFill(*f, 0x00FF00);
+    ObjSetAddPoly(set, f);
+    set.at(1).attr.style = 1;
+    set.at(1).attr.command = "QUIT";
+    ViewOrigin = {0, 0};
+    ViewZoom = 1;
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(set, s);
+    SaveKvStreamFile(s, dir_.file("Map.KVC"));
+  }
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  const QPoint middle(box->width() / 2, box->height() / 2);
+  QTest::mouseMove(box, middle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  ChartMark mark;
+  GetHardStackItem(*MarkedRects, 0, &mark);
+  EXPECT_EQ(mark.kind, kMarkKindChart);
+  const std::string caption = platform::FromQString(form.findChild<QLabel*>("stbPanel2")->text());
+  EXPECT_EQ(caption.rfind("c:1 ", 0), 0u) << caption;
+  EXPECT_NE(caption.find(" QUIT"), std::string::npos) << caption;
+  // A right click drops the chart object's mark (and looks for the menu of no selection).
+  QTest::mouseClick(box, Qt::RightButton, {}, middle);
+  EXPECT_EQ(MarkedRects->count, 0);
+  ASSERT_FALSE(errors.empty());
+  errors.clear();
+  // Marked again, a click inside it runs its command: the window closes.
+  QTest::mouseMove(box, middle + QPoint(1, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  QTest::mouseClick(box, Qt::LeftButton, {}, middle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 }  // namespace
 }  // namespace kvtest

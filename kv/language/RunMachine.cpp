@@ -450,12 +450,8 @@ bool ReadCondition(TProg& p, bool& truth) {
   return true;
 }
 
-void ExecAssign(TProg& p, KvVarType* table, bool append) {
-  const int32_t n = CodeWord(p);
-  std::string text;
-  double number = 0.0;
-  const int32_t type = EvaluateCodeExpression(p, text, number);
-  if (CurrentError.flag) return;
+// Stores an evaluated value in variable n of the table, by := or APPEND.
+void StoreAssigned(KvVarType* table, int32_t n, int32_t type, const std::string& text, double number, bool append) {
   KvVarEntry* v = table ? GetVarTableItem(*table, n) : nullptr;
   if (!v) {
     SetCurrentErrorNumberText(kErrBadVariable, std::to_string(n));
@@ -472,6 +468,15 @@ void ExecAssign(TProg& p, KvVarType* table, bool append) {
   } else {
     SetValueText(v->value, text);
   }
+}
+
+void ExecAssign(TProg& p, KvVarType* table, bool append) {
+  const int32_t n = CodeWord(p);
+  std::string text;
+  double number = 0.0;
+  const int32_t type = EvaluateCodeExpression(p, text, number);
+  if (CurrentError.flag) return;
+  StoreAssigned(table, n, type, text, number, append);
 }
 
 void ExecWhile(RunFrame& frame) {
@@ -913,22 +918,7 @@ void AssignDecoded(TProg& p, const RunInstruction& in, KvVarType* table, bool ap
   double number = 0.0;
   const int32_t type = Evaluate(p, in, text, number);
   if (CurrentError.flag) return;
-  KvVarEntry* v = table ? GetVarTableItem(*table, in.variable) : nullptr;
-  if (!v) {
-    SetCurrentErrorNumberText(kErrBadVariable, std::to_string(in.variable));
-    return;
-  }
-  if (v->value.kind != type) {
-    SetCurrentErrorNumberText(kErrValueKind, HeapStringText(v->name));
-    return;
-  }
-  if (type == kTypeNumber) {
-    v->value.number = append ? v->value.number + number : number;
-  } else if (append) {
-    SetValueText(v->value, ValueText(v->value) + text);
-  } else {
-    SetValueText(v->value, text);
-  }
+  StoreAssigned(table, in.variable, type, text, number, append);
 }
 
 // A statement of typed number operands; false when it failed.

@@ -18,7 +18,6 @@ namespace kv {
 
 namespace {
 
-constexpr int kErrNoFile = 40;
 constexpr int kErrTextTooLong = 36;
 
 int32_t PercentColour(int r, int g, int b) {

@@ -1,6 +1,8 @@
 #include "kv/mainwindow/ChartMouse.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartView.h"
@@ -13,6 +15,7 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
 
@@ -51,10 +54,26 @@ void SelectionBounds(IRectObj& rect) {
 
 void QueueSelectionMove(int32_t dx, int32_t dy, int32_t x, int32_t y) {
   if (dx == 0 && dy == 0) return;
-  for (int32_t p : SelectedObjects)
-    QueueGlobalCommand(x, y, 6,
-                       "0,'MOVEREL'," + std::to_string(p) + "," + std::to_string(dx) + "," + std::to_string(dy));
-  QueueGlobalCommand(x, y, 6, "'PAINTMAINCHART',0,0,0");
+  // One queued move per object: when the queue has no room for all of them and the repaint,
+  // the moves run at once, so a big selection never moves only in part.
+  const int64_t needed = static_cast<int64_t>(SelectedObjects.size()) + 1;
+  const bool fits = GlobalCommandQueue && GlobalCommandQueue->capacity - GlobalCommandQueue->count >= needed;
+  auto send = [&](std::string text) {
+    if (fits) {
+      QueueGlobalCommand(x, y, 6, text);
+      return;
+    }
+    GlobalCommand c;
+    c.x = x;
+    c.y = y;
+    c.number = 6;
+    c.text = std::move(text);
+    ExecGlobalCommand(c);
+  };
+  const std::vector<int32_t> moving(SelectedObjects.begin(), SelectedObjects.end());
+  for (int32_t p : moving)
+    send("0,'MOVEREL'," + std::to_string(p) + "," + std::to_string(dx) + "," + std::to_string(dy));
+  send("'PAINTMAINCHART',0,0,0");
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/mainwindow/ChartMouse.h"
 #include "kv/mainwindow/ChartSubCommands.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
@@ -85,6 +86,30 @@ TEST_F(ChartSubCommands, EqualGapsSpreadAlongTheTopEdge) {
   for (int32_t n = 1; n <= 3; ++n) EXPECT_EQ(Hit(n).y1, 10) << "all tops at the smallest top";
   EXPECT_EQ(events_.size(), 3u) << "every object reported as moved";
   EXPECT_TRUE(ObjectSet->Changed);
+}
+
+TEST_F(ChartSubCommands, ADraggedSelectionMovesWholeHoweverBigItIs) {
+  for (int32_t n = 0; n < 60; ++n) Add(n * 3, 0, 2, 2);
+  const auto drain = [] {
+    GlobalCommand c;
+    while (GetGlobalCommand(*GlobalCommandQueue, c)) ExecGlobalCommand(c);
+  };
+  // Two objects: their moves and the repaint wait in the queue.
+  SelectedObjects = {1, 2};
+  QueueSelectionMove(10, 0, 5, 5);
+  EXPECT_EQ(GlobalCommandQueue->count, 3);
+  EXPECT_EQ(Hit(1).x1, 0);
+  drain();
+  EXPECT_EQ(Hit(1).x1, 10);
+  EXPECT_EQ(Hit(2).x1, 13);
+  EXPECT_EQ(Hit(3).x1, 6) << "not selected";
+  // Sixty objects do not fit the queue: every one moves, none is dropped.
+  Run("'SELECTALL', 0, 0, 0");
+  std::vector<int32_t> before;
+  for (int32_t n = 1; n <= 60; ++n) before.push_back(Hit(n).x1);
+  QueueSelectionMove(10, 0, 5, 5);
+  drain();
+  for (int32_t n = 1; n <= 60; ++n) EXPECT_EQ(Hit(n).x1, before[n - 1] + 10) << n;
 }
 
 TEST_F(ChartSubCommands, RightEdgesLineUpAndCentresSpreadAtAFixedSpacing) {

@@ -609,22 +609,26 @@ TEST_F(MainWindow, TheEditCommandOpensTheTextEditorInTheProcess) {
   EXPECT_TRUE(std::filesystem::exists(dir_.file("TempTextState.ini"))) << "the editor keeps its state";
 }
 
-TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
+// "Map.KVC" in the test folder: one green square of the given half side about the
+// origin, written at zoom 1 with the view at the origin.
+void WriteSquareChart(const testsupport::TempDir& dir, int32_t half) {
   InitChartScope();
-  {
-    ObjSetType set;
-    ObjSetInit(set, kMaxObjSetCapacity);
-    auto f = kvtest::Figure({kvtest::Square(-5, -5, 5, 5)});
-    SetSolidFill(*f, 0x00FF00);
-    ObjSetAddPoly(set, f);
-    ViewOrigin = {0, 0};
-    ViewZoom = 1;
-    TKvStream s;
-    InitKvStream(s, 100000);
-    WriteChartFileHeader(s, kChartMagic);
-    ObjSetWrite(set, s);
-    SaveKvStreamFile(s, dir_.file("Map.KVC"));
-  }
+  ObjSetType set;
+  ObjSetInit(set, kMaxObjSetCapacity);
+  auto f = kvtest::Figure({kvtest::Square(-half, -half, half, half)});
+  SetSolidFill(*f, 0x00FF00);
+  ObjSetAddPoly(set, f);
+  ViewOrigin = {0, 0};
+  ViewZoom = 1;
+  TKvStream s;
+  InitKvStream(s, 100000);
+  WriteChartFileHeader(s, kChartMagic);
+  ObjSetWrite(set, s);
+  SaveKvStreamFile(s, dir.file("Map.KVC"));
+}
+
+TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
+  WriteSquareChart(dir_, 5);
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
   TForm1 form;
   form.show();
@@ -640,21 +644,7 @@ TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
 }
 
 TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
-  InitChartScope();
-  {
-    ObjSetType set;
-    ObjSetInit(set, kMaxObjSetCapacity);
-    auto f = kvtest::Figure({kvtest::Square(-20, -20, 20, 20)});
-    SetSolidFill(*f, 0x00FF00);
-    ObjSetAddPoly(set, f);
-    ViewOrigin = {0, 0};
-    ViewZoom = 1;
-    TKvStream s;
-    InitKvStream(s, 100000);
-    WriteChartFileHeader(s, kChartMagic);
-    ObjSetWrite(set, s);
-    SaveKvStreamFile(s, dir_.file("Map.KVC"));
-  }
+  WriteSquareChart(dir_, 20);
   // The configuration declares MARKCOLOR: 16711680 is pure blue as a Kv colour.
   dir_.write("KvDefault.cfg", "MAINCHART Map\r\nVARIABLES\r\nMARKCOLOR '16711680'\r\nENDBLOCK\r\n");
   dir_.write("MARK.KVP",

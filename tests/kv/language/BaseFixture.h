@@ -15,6 +15,27 @@ namespace kvtest {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// NAME.FMT of the widths and NAME.BSF of a blank header and the rows, cells padded, in `dir`.
+inline void WriteBaseFiles(const testsupport::TempDir& dir, const std::string& name, const std::vector<int>& widths,
+                           const Rows& rows) {
+  std::string fmt, data;
+  int length = 0;
+  for (int w : widths) {
+    fmt += std::to_string(w) + "\r\n";
+    length += w;
+  }
+  data.assign(static_cast<size_t>(length), ' ');
+  for (const auto& row : rows) {
+    for (size_t c = 0; c < widths.size(); ++c) {
+      std::string cell = c < row.size() ? row[c] : "";
+      cell.resize(static_cast<size_t>(widths[c]), ' ');
+      data += cell;
+    }
+  }
+  dir.write(name + ".FMT", fmt);
+  dir.write(name + ".BSF", data);
+}
+
 class BaseTest : public LanguageTest {
  protected:
   testsupport::TempDir dir{true};
@@ -28,22 +49,7 @@ class BaseTest : public LanguageTest {
 
   // NAME.FMT of the widths and NAME.BSF of a blank header and the rows, cells padded.
   void WriteBase(const std::string& name, const std::vector<int>& widths, const Rows& rows) {
-    std::string fmt, data;
-    int length = 0;
-    for (int w : widths) {
-      fmt += std::to_string(w) + "\r\n";
-      length += w;
-    }
-    data.assign(static_cast<size_t>(length), ' ');
-    for (const auto& row : rows) {
-      for (size_t c = 0; c < widths.size(); ++c) {
-        std::string cell = c < row.size() ? row[c] : "";
-        cell.resize(static_cast<size_t>(widths[c]), ' ');
-        data += cell;
-      }
-    }
-    dir.write(name + ".FMT", fmt);
-    dir.write(name + ".BSF", data);
+    WriteBaseFiles(dir, name, widths, rows);
   }
 
   // Writes the base and makes it current.

@@ -23,6 +23,7 @@
 #include "kv/language/ProgramCashObj.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTableUnit.h"
+#include "tests/kv/language/BaseFixture.h"
 #include "tests/kv/language/BigBase.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/ui/WhenModal.h"
@@ -56,23 +57,8 @@ class DialogForm : public ProgramFolderTest {
     b->click();
   }
 
-  void WriteBase(const std::string& name, const std::vector<int>& widths, const std::vector<std::vector<std::string>>& rows) {
-    std::string fmt, data;
-    int length = 0;
-    for (int w : widths) {
-      fmt += std::to_string(w) + "\r\n";
-      length += w;
-    }
-    data.assign(static_cast<size_t>(length), ' ');
-    for (const auto& row : rows) {
-      for (size_t c = 0; c < widths.size(); ++c) {
-        std::string cell = c < row.size() ? row[c] : "";
-        cell.resize(static_cast<size_t>(widths[c]), ' ');
-        data += cell;
-      }
-    }
-    dir_.write(name + ".FMT", fmt);
-    dir_.write(name + ".BSF", data);
+  void WriteBase(const std::string& name, const std::vector<int>& widths, const Rows& rows) {
+    WriteBaseFiles(dir_, name, widths, rows);
   }
 };
 

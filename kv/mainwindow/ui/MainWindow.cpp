@@ -58,6 +58,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
+#include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/CompileDriver.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunMachine.h"
@@ -278,6 +279,7 @@ void TForm1::FillHookSlots() {
   InstallAboutBox();
   CollectionPictureHook = GetPicCollectionPicture;
   ChooseFileHook = ChooseFileSlot;
+  SelectPictureHook = SelectPictureFile;
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;

@@ -688,7 +688,9 @@ void RunRoutine(RunFrame& frame) {
   } busy{++code.busy};
   int32_t at = p.position;
   int32_t depth = 0;
-  RunInstruction outside;
+  // Only a damaged jump lands outside the code; what it stood for is not read again once
+  // the statement executor has reported it, so one serves every routine.
+  static RunInstruction outside;
   try {
     const RunInstruction* in = nullptr;
     while (at >= 0 && !Stopped(frame)) {
@@ -697,7 +699,14 @@ void RunRoutine(RunFrame& frame) {
         ExecStatement(frame, kFrameEndOfBlock);
         return;
       }
-      in = in ? &Follow(code, p, *in, at, outside) : &StatementAt(code, p, at, outside);
+      if (in) {
+        in = &Follow(code, p, *in, at, outside);
+      } else if (at == 0) {
+        if (!code.first) code.first = &StatementAt(code, p, 0, outside);
+        in = code.first;
+      } else {
+        in = &StatementAt(code, p, at, outside);
+      }
       if (!ExecDecoded(frame, p, *in, at, depth)) {
         if (CurrentError.flag) DecodedFailed(frame, p);
         return;

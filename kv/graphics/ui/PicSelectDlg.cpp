@@ -1,7 +1,6 @@
 #include "kv/graphics/ui/PicSelectDlg.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +16,7 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/ColorDialogs.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ui/BMFastQt.h"
@@ -282,10 +282,9 @@ void TPicSelectDlg::ComboBox1Change() {
 
 void TPicSelectDlg::Shape1MouseDown() {
   if (noPicture) return;
-  const QColor chosen = QColorDialog::getColor(platform::ColorRefToQColor(static_cast<uint32_t>(transparentColor)),
-                                               this, Message(9), QColorDialog::DontUseNativeDialog);
-  if (!chosen.isValid()) return;
-  transparentColor = chosen.red() | chosen.green() << 8 | chosen.blue() << 16;
+  int32_t chosen = transparentColor;
+  if (!PickColor(GetSystemMessage(9), transparentColor, chosen)) return;
+  transparentColor = chosen;
   ShowShapeColor();
 }
 

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/ui/MovieForm.h"
 #include "tests/kv/graphics/ui/MovieFixture.h"
@@ -53,6 +54,15 @@ TEST_F(PicSelectTest, AClickedFrameAndItsBottomLeftColourAreTheAnswer) {
       EXPECT_EQ(d->collection.currentFrame, 3);
       EXPECT_EQ(d->Label1->text().toStdString(), "walk: 12 x 10 d3 Frame:3 (Shown:1/ Frames:5)");
       d->CheckBox2->setChecked(transparent);
+      // The colour dialog starts from the taken colour; cancelled, it keeps it.
+      bool asked = false;
+      OnNextModal<TKvEColorDlg>([&](TKvEColorDlg* c) {
+        asked = true;
+        EXPECT_EQ(c->oldColor, FrameColor(0, 9, 2));
+        QTest::mouseClick(c->CancelBtn, Qt::LeftButton);
+      });
+      QTest::mouseClick(d->Shape1, Qt::LeftButton);
+      EXPECT_TRUE(asked);
       QTest::mouseClick(d->Button1, Qt::LeftButton);
     });
     ASSERT_TRUE(ok);

@@ -164,7 +164,9 @@ void BeginMoveDrag(int32_t x, int32_t y) {
   NormalizeIRect(*RubberBand);
   StartCorner = {RubberBand->x1, RubberBand->y1};
   PressWorld = ToWorld(StartCorner.x, StartCorner.y);
-  DragOffset = {x - StartCorner.x, y - StartCorner.y};
+  // Measured from the press, so the way to the first move is not lost.
+  DragOffset = {PressPoint.x - StartCorner.x, PressPoint.y - StartCorner.y};
+  MoveIRectTo(*RubberBand, x - DragOffset.x, y - DragOffset.y);
   DrawRubberBand();
 }
 
@@ -210,6 +212,13 @@ void EndBand() {
 }
 
 }  // namespace
+
+void ResetEditorMouse() {
+  LastMouse = {-1, -1};
+  PressWorld.reset();
+  ChangedSelection = false;
+  StartAngle = CurrentAngle = 0;
+}
 
 bool RubberBandIsTurned() {
   return ChartEdit.workMode == kModeGlobal && EditorMouseState == kMouseHandle && HandleMode == 1 &&
@@ -296,6 +305,7 @@ void SelectAllObjects() {
 
 void EditorMouseDown(uint8_t shift, int32_t x, int32_t y) {
   LastMouse = {x, y};
+  PressPoint = {x, y};
   LeftButtonDown = 1;
   if (EditorViewMode == 1) {
     switch (ChartEdit.workMode) {
@@ -306,7 +316,8 @@ void EditorMouseDown(uint8_t shift, int32_t x, int32_t y) {
         PressWorld.reset();
         RubberBandColor = kSelectionBandColor;
         if (ClickSelectObject(x, y, shift)) break;
-        if (SelectionCount() > 0) {
+        // A Shift band switches objects in and out of the selection it keeps.
+        if (SelectionCount() > 0 && !(shift & kShiftBit)) {
           EraseMarks();
           ClearAllPicks();
           DrawObjectReport();

@@ -34,6 +34,9 @@ void SelectAllObjects();
 // Mouse feedback in the top line: 1 pointer, 2 band, 3 handle drag, 4 moving.
 void ShowMouseFeedback(int32_t x, int32_t y, int32_t kind);
 
+// Forgets the last mouse position and the drag of an earlier run.
+void ResetEditorMouse();
+
 // A rotate or skew drag shows its frame turned: four corners, not a rectangle.
 bool RubberBandIsTurned();
 void PlotTurnedRubberBand();

@@ -7,6 +7,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/SelectionEnvelope.h"
+#include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
@@ -66,6 +67,7 @@ void InitChartEditor() {
   HandleMode = 2;
   EditorMouseState = 0;
   DraggedHandle = -1;
+  ResetEditorMouse();
   Remembered = RememberedModes{};
   ChartProgressHook = ProgressHook;
   WorldLimits = {-620000000, -620000000, 620000000, 620000000};

@@ -54,7 +54,7 @@ void ShowViewStatus() {
   FormatChartLength(ViewOrigin.y, y);
   EditorWindow.setStatus(0, "X0:" + x + "/ Y0:" + y);
   FormatChartLength(ViewZoom > 0 ? RoundClampInt32(1.0 / ViewZoom) : 0, pixel);
-  EditorWindow.setStatus(1, GetSystemMessage(127) + pixel);
+  EditorWindow.setStatus(1, GetSystemMessage(127) + " " + pixel);
 }
 
 void RepaintRulers(int32_t kind) {

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
+#include <vector>
 
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartView.h"
@@ -172,7 +173,14 @@ void TRulerBox::paintEvent(QPaintEvent*) {
     MapWorldToScreenXY(vertical_ ? 0 : t.position, vertical_ ? t.position : 0, sx, sy);
     if (vertical_) {
       p.drawLine(width() - t.length, sy, width(), sy);
-      if (!t.label.empty()) p.drawText(1, sy - 1, platform::ToQString(t.label));
+      if (!t.label.empty()) {
+        // Read from below, as the labels of a vertical ruler are.
+        p.save();
+        p.translate(10, sy - 2);
+        p.rotate(-90);
+        p.drawText(0, 0, platform::ToQString(t.label));
+        p.restore();
+      }
     } else {
       p.drawLine(sx, height() - t.length, sx, height());
       if (!t.label.empty()) p.drawText(sx + 2, 9, platform::ToQString(t.label));
@@ -479,7 +487,18 @@ void TVEForm::UpdateEditorButtons() {
   const EditorButtonStates s = ComputeEditorButtons();
   for (int32_t i = 0; i < kEditorButtonCount; ++i)
     if (buttons[size_t(i)]) buttons[size_t(i)]->setVisible(s.button[i]);
-  for (int32_t p = 0; p < kEditorPanelCount; ++p) toolPanels[size_t(p)]->setVisible(s.panel[p]);
+  // The shown buttons close up, three to a row, and each panel takes their height.
+  int32_t inPanel[kEditorPanelCount] = {};
+  for (const ButtonDef& d : kButtons) {
+    if (!s.button[d.id]) continue;
+    const int32_t n = inPanel[PanelOfButton(d.id)]++;
+    buttons[size_t(d.id)]->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
+  }
+  for (int32_t p = 0; p < kEditorPanelCount; ++p) {
+    toolPanels[size_t(p)]->resize(kPanelWidth, 2 + std::max((inPanel[p] + 2) / 3, 1) * kButtonSize);
+    toolPanels[size_t(p)]->setVisible(s.panel[p]);
+  }
+  LayoutToolPanels();
   // The mode buttons show which mode is on.
   const int32_t work = ChartEdit.workMode;
   buttons[SBGlobal]->setChecked(work == kModeGlobal);
@@ -566,20 +585,7 @@ void TVEForm::LayoutChartEditor() {
   ReperBtn->move(cleft - ReperBtn->width() - 1, ctop - ReperBtn->height() - 1);
   ResetBtn->move(ReperBtn->x(), hsTop - 1);
   ResetBtn->setVisible(hs->isVisible());
-  // The tool panels: a column at the left of the rulers.
-  QFrame* const* p = toolPanels.data();
-  p[Dpanel]->move(2, ctop);
-  p[cpanel]->move(2, p[Dpanel]->geometry().bottom() + 3);
-  const int shared = p[cpanel]->geometry().bottom() + 3;
-  p[NPanel]->move(2, shared);
-  p[epanel]->move(2, shared);
-  p[gpanel]->move(2, shared);
-  const int below = std::max({p[NPanel]->geometry().bottom(), p[epanel]->geometry().bottom(),
-                              p[gpanel]->geometry().bottom()}) + 3;
-  p[opanel]->move(2, below);
-  p[LPanel]->move(2, p[opanel]->geometry().bottom() + 3);
-  p[fpanel]->move(2, p[LPanel]->geometry().bottom() + 3);
-  p[vpanel]->move(2, p[fpanel]->geometry().bottom() + 3);
+  LayoutToolPanels();
   ProgressBar1->setGeometry(2, hsTop, std::max(hs->x() - 4, 10), sbH);
   // The locator keeps its distance from the view's lower-right corner.
   LocPanel->move(cbox->geometry().right() - locatorFromCorner_.x(), cbox->geometry().bottom() - locatorFromCorner_.y());
@@ -595,6 +601,23 @@ void TVEForm::LayoutChartEditor() {
     SBModalCancel->setGeometry(64, 2, 60, 22);
     ModalPanel->setGeometry(width() - 130, top, 128, 26);
     ModalPanel->raise();
+  }
+}
+
+// The tool panels: a column at the left of the rulers, the shown ones closed up.
+void TVEForm::LayoutToolPanels() {
+  // Node, new-object and group panels share one place; only one of them shows at a time.
+  const std::vector<std::vector<EditorPanel>> column = {
+      {Dpanel}, {cpanel}, {NPanel, epanel, gpanel}, {opanel}, {LPanel}, {fpanel}, {vpanel}};
+  int top = cbox->y();
+  for (const auto& slot : column) {
+    int bottom = top;
+    for (EditorPanel p : slot) {
+      QFrame* f = toolPanels[size_t(p)];
+      f->move(2, top);
+      if (!f->isHidden()) bottom = std::max(bottom, f->geometry().bottom() + 3);
+    }
+    top = bottom;
   }
 }
 

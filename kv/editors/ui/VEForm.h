@@ -112,6 +112,7 @@ class TVEForm : public QDialog {
 
  private:
   void BuildToolPanels();
+  void LayoutToolPanels();
   void FillHooks();
   void FitViewToBox();
   void MenuClick(int32_t tag);

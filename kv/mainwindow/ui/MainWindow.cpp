@@ -35,6 +35,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "kv/foundation/ui/CabForm.h"
+#include "kv/foundation/ui/ColorDialogs.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/PaintBox.h"
@@ -58,6 +59,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
+#include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/CompileDriver.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunMachine.h"
@@ -281,6 +283,8 @@ void TForm1::FillHookSlots() {
   InstallAboutBox();
   CollectionPictureHook = GetPicCollectionPicture;
   ChooseFileHook = ChooseFileSlot;
+  SelectPictureHook = SelectPictureFile;
+  ChooseColorHook = ChooseColorForPrograms;
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;

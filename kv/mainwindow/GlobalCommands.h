@@ -37,11 +37,17 @@ struct MainWindowActions {
   std::function<void(bool)> enableWindow;                        // 17 and 19
   std::function<void()> fontWindow;                              // 2
   std::function<void()> cabinetTransporter;                      // 24
+  std::function<void()> communicator;                            // 25
   std::function<void()> sendToBack;                              // 18, before asking QdW
   // 1: the text editor on a file of a type; false when it did not open. On return the
   // name is the file last opened, and `run` asks the caller to run it (a dialog
   // description or a program, with `parameters`).
   std::function<bool(std::string& name, int32_t type, bool& run, std::string& parameters)> textEditor;
+
+  // 3, 5 and 7: the chart, vector-font and pixel editors on a file, modally.
+  std::function<void(const std::string& file)> chartEditor;
+  std::function<void(const std::string& file)> fontEditor;
+  std::function<void(const std::string& file)> pixelEditor;
 
   // The rest of the numbered commands, when the window serves them.
   std::function<bool(const GlobalCommand&, const ValueList&)> other;

@@ -53,6 +53,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/VFont.h"
 #include "kv/chart/ui/ChartTextQt.h"
+#include "kv/editors/ui/VEForm.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -74,8 +75,10 @@
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/UdpExchange.h"
 #include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
+#include "kv/mainwindow/ui/CommunicatorLink.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
@@ -91,6 +94,7 @@ namespace {
 
 TForm1* MainForm = nullptr;
 constexpr int32_t kTimedMessageColor = 15782096;
+constexpr int32_t kFrameStatisticsColor = 16777088;  // light cyan
 
 double NowMs() { return SceneNowMs(); }
 
@@ -332,6 +336,7 @@ void TForm1::FillHookSlots() {
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);
   };
+  WindowActions.chartEditor = [this](const std::string& file) { EditChartInEditor(file); };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");
@@ -351,6 +356,7 @@ void TForm1::FillHookSlots() {
     menu.exec(mapToGlobal(QPoint(x, y)));
     if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecCommandText(t); });
   };
+  InstallCommunicator();
 }
 
 bool TForm1::InitMainWindow() {
@@ -541,6 +547,36 @@ void TForm1::CentreView(int32_t x, int32_t y) {
   ViewOrigin = {x, y};
   SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
   if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  RedrawMainChart();
+}
+
+// The editor works on a document of its own; the main chart, its view and its bitmap come
+// back as they were. A chart saved over the main chart's file is shown by reloading.
+void TForm1::EditChartInEditor(const std::string& file) {
+  ChartViewState mainView;
+  SaveChartView(mainView);
+  ObjSetType document;
+  ObjSetInit(document, kMaxObjSetCapacity);
+  ChartEdit.mainSet = &document;
+  ClearAllPicks();
+  PlotContext.bitmap = std::make_unique<BMFast>();
+  InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
+  ResetVEOptions(EditorOptions);
+  EditorOptions.showPrintPage = MainOptions.printPage;
+  EditorOptions.orientation = MainOptions.printSetting2;
+  const std::string ended = RunChartEditor(file);
+  ClearAllPicks();
+  RestoreChartView(mainView);
+  PlotContext.canvas = chartCanvas_.get();
+  const auto relative = [](const std::string& name) { return TextToUpper(MakeWorkDirRelative(name)); };
+  if (!ended.empty() && !MainChartFileName.empty() &&
+      relative(ended) == relative(ApplyFileExtension(MainChartFileName, "KVC", false))) {
+    const bool drawing = DrawEnabled;
+    DrawEnabled = false;
+    CloseConfiguration();
+    OpenConfiguration(ConfigFileName);
+    DrawEnabled = drawing;
+  }
   RedrawMainChart();
 }
 
@@ -1029,6 +1065,11 @@ void TForm1::UpdateStatusPanel() {
         platform::ToQString(o.Picture ? o.Picture->Title.Text : std::string());
   }
   const QString b = UiText(264, "Selected:") + QString("%1/%2").arg(SelectedObjects.size()).arg(ObjectSet->Count);
+  // A peer's handler at work: "far" and who asked.
+  if (QuietErrors && !FarActivityText().empty()) {
+    statusPanels_[2]->setText("far " + platform::ToQString(GetNthWord(FarActivityText(), 1)));
+    return;
+  }
   statusPanels_[2]->setText((QuietErrors ? QString("far ") : QString(" ")) + b + " " + c);
 }
 
@@ -1104,7 +1145,13 @@ void TForm1::StepMainChartFrame() {
 
 void TForm1::AnimateSceneFrame() {
   if (!ObjectSet || !DrawEnabled || mbox_->Frame().width <= 0) return;
-  const bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
+  bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
+  const std::string statistics = FrameStatisticsText(clock.averageFrameMs);
+  if (!statistics.empty()) {
+    BMFast& frame = mbox_->Frame();
+    DrawBMFastText(frame, frame.width - 120, frame.height - 15, statistics, kFrameStatisticsColor, -1, false, false, 8);
+    changed = true;
+  }
   // Every frame starts again from the background, so the marks go back on even when nothing
   // moved; otherwise the next expose would show them gone before their time.
   if (ObjectSet->Ready) DrawSceneMarks();
@@ -1128,6 +1175,7 @@ void TForm1::Timer1Timer() {
   Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
   idle_->Clock()->setInterval(kTimerIntervalMs);
   if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
+  CheckUdpTimeout(ExchangeTick());
 }
 
 // ---- Configuration switch and shut-down ----
@@ -1287,6 +1335,7 @@ void TForm1::DoneMainWindow() {
     }
   });
   created_ = false;
+  CloseCommunicator();
   FreeClipSet();
   FreeObjectSet();
   FreeHardStack(MainViewHistory);

@@ -775,7 +775,7 @@ ExprValue Evaluation::RunGroup(ExprPlan& step, int& function) {
 }
 
 // The name's variable, 0 for none; its number is kept while the names are unchanged.
-int VariableOf(ExprPlanOperand& operand) {
+inline int VariableOf(ExprPlanOperand& operand) {
   if (!GlobalVariables) return 0;
   if (operand.variables != GlobalVariables || operand.generation != VariableNamesGeneration || operand.variable == 0) {
     operand.variable = FindVariable(*GlobalVariables, operand.text);
@@ -809,7 +809,7 @@ void Evaluation::OperandValue(ExprPlanOperand& operand, ExprValue& v) {
 
 // The operand's value when it is a number that needs no value made: a literal, a
 // number in a slot or a stored number variable. False, with nothing changed, otherwise.
-bool OperandNumber(ExprPlanOperand& operand, SlotValues* slots, double& x) {
+inline bool OperandNumber(ExprPlanOperand& operand, SlotValues* slots, double& x) {
   switch (operand.kind) {
     case ExprPlanOperand::kNumber: x = operand.number; return true;
     case ExprPlanOperand::kSlot:

@@ -59,6 +59,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
+#include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/CompileDriver.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunMachine.h"
@@ -279,6 +280,7 @@ void TForm1::FillHookSlots() {
   InstallAboutBox();
   CollectionPictureHook = GetPicCollectionPicture;
   ChooseFileHook = ChooseFileSlot;
+  SelectPictureHook = SelectPictureFile;
   ChooseColorHook = ChooseColorForPrograms;
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;

@@ -76,6 +76,12 @@ void RunProgramCommand(const ValueList& v) {
 }  // namespace
 
 bool CompileAndRunProgram(std::string_view file, std::string_view params) {
+  std::string result;
+  return CompileAndRunProgram(file, params, result);
+}
+
+bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result) {
+  result.clear();
   const std::string name = TrimText(file);
   const std::string ext = TextToUpper(SplitFileName(name).ext);
   const std::string source = ApplyFileExtension(name, "KVP", true);
@@ -94,7 +100,6 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params) {
       return false;
     }
   }
-  std::string result;
   int32_t kind = 0;
   RunProgramFile(compiled, params, result, kind);
   // A close asked for while the program ran is no error of the program.

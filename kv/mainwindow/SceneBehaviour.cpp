@@ -1,4 +1,5 @@
 #include "kv/mainwindow/SceneBehaviour.h"
+#include "kv/mainwindow/SceneEvents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,9 +157,13 @@ void Refresh(const TKvObjSet& set, const TKvObject& o, int32_t position) {
 
 // A program's event handler may move, retie or rename any object.
 void Raise(int32_t event, int32_t position) {
-  if (!SceneEventHook) return;
+  if (SceneEventHook) {
+    Invalidate();
+    return SceneEventHook(event, position);
+  }
+  if (!NetEventBound(event)) return;
   Invalidate();
-  SceneEventHook(event, position);
+  ReportObjectEvent(event, position);
 }
 
 void PlaySound(std::string_view file, RealPoint at) {

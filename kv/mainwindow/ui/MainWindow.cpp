@@ -69,11 +69,14 @@
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/ChartMouse.h"
 #include "kv/mainwindow/ChartSubCommands.h"
+#include "kv/mainwindow/SceneEvents.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/ui/AllignDlg.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
+#include "kv/mainwindow/ui/EditOForm.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
@@ -215,7 +218,11 @@ void TForm1::BuildControls() {
   mbox_->mouseMoved = [this](int32_t x, int32_t y) { Guarded([&] { ChartMouseMove(x, y); }); };
   mbox_->mousePressed = [this](bool left, bool shift, int32_t x, int32_t y) {
     if (ProgramClosing) return;
-    Guarded([&] { left ? ChartLeftDown(shift, x, y) : ChartRightDown(x, y); });
+    Guarded([&] {
+      // A program bound to the press may take it over.
+      if (ReportChartMouse(left ? 20010 : 20011, x, y)) return;
+      left ? ChartLeftDown(shift, x, y) : ChartRightDown(x, y);
+    });
     idle_->Wake();
   };
   mbox_->mouseReleased = [this](bool left, bool shift, int32_t x, int32_t y) {
@@ -325,6 +332,23 @@ void TForm1::FillHookSlots() {
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
   WindowActions.sendToBack = [this] { lower(); };
+  SceneDialogActions.editObject = [this](TKvObject& o) {
+    // No frame and no queued command runs while the dialog is open.
+    idle_->Stop();
+    const bool ok = EditKvObject(o, this);
+    idle_->Start(kTimerIntervalMs);
+    return ok;
+  };
+  SceneDialogActions.chooseObjectFile = [](std::string& name, bool save) {
+    bool chosen = false;
+    int32_t code = 0;
+    if (name.empty()) name = "*.KVO";
+    save ? ChooseFileToSave(name, chosen) : ChooseFileToOpen(name, chosen, code);
+    return chosen;
+  };
+  SceneDialogActions.chooseAlignment = [this](int32_t& direction, int32_t& edge, int32_t& spreading) {
+    return RunAllignDlg(this, direction, edge, spreading);
+  };
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);
   };
@@ -1300,6 +1324,7 @@ void TForm1::DoneMainWindow() {
   MainWindowActiveHook = nullptr;
   StatusPanelHook = nullptr;
   WindowActions = MainWindowActions{};
+  SceneDialogActions = SceneDialogs{};
   ProgramClosing = 1;
 }
 

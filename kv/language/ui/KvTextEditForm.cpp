@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -31,6 +30,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
+#include "kv/foundation/ui/ColorDialogs.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/language/CompileDriver.h"
@@ -918,9 +918,9 @@ void TKvEditForm1::PickColour(int32_t word) {
   int32_t* slot = targets[word - kColourText];
   const std::string caption = word <= kColour2 ? InterfaceText(21 + word - kColourText)
                               : word == kColourString ? "STRINGS" : word == kColourNumber ? "NUMBERS" : "REMARKS";
-  const QColor chosen = QColorDialog::getColor(C(*slot), this, Q(caption), QColorDialog::DontUseNativeDialog);
-  if (!chosen.isValid()) return;
-  *slot = ComposeColor(0, chosen.red(), chosen.green(), chosen.blue());
+  int32_t chosen = 0;
+  if (!PickColor(caption, *slot & 0xFFFFFF, chosen)) return;
+  *slot = chosen & 0xFFFFFF;
   ApplyColourSet();
 }
 

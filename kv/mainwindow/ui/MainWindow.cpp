@@ -35,6 +35,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "kv/foundation/ui/CabForm.h"
+#include "kv/foundation/ui/ColorDialogs.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/PaintBox.h"
@@ -285,6 +286,7 @@ void TForm1::FillHookSlots() {
   InstallAboutBox();
   CollectionPictureHook = GetPicCollectionPicture;
   ChooseFileHook = ChooseFileSlot;
+  ChooseColorHook = ChooseColorForPrograms;
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;

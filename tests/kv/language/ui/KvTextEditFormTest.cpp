@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,8 @@
 
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/language/KvTextEdit.h"
 #include "kv/language/RunMachine.h"
@@ -26,6 +29,7 @@
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/RecordFile.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
 namespace {
@@ -384,6 +388,24 @@ TEST_F(KvTextEditForm, TheSearchDialogKeepsItsHistoriesAndTheRecordOnCancel) {
   EXPECT_EQ(r.search, "needle");
   d = BuildSearchTextDialog(false, r);
   EXPECT_EQ(d->ComboBox1->count(), 1) << "a cancelled text does not enter the history";
+}
+
+TEST_F(KvTextEditForm, TheColourWordsOpenTheProgramsColourPicker) {
+  dir_.write("NOTE.TXT", "text\n");
+  std::string caption;
+  When(Always, [&caption](TKvEditForm1& f) {
+    kvtest::WhenModal<TKvEColorDlg>(&f, [&caption](TKvEColorDlg& d) {
+      caption = d.HeadLabel->text().toStdString();
+      d.rscroll->setValue(255);
+      d.OKBtn->click();
+    });
+    f.ExecEditWord(25);  // COLOR_NT
+    f.close();
+  });
+  std::string name = "NOTE.TXT", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+  EXPECT_EQ(caption, InterfaceText(21));
 }
 
 }  // namespace

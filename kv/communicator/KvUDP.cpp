@@ -1,0 +1,282 @@
+#include "kv/communicator/KvUDP.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <charconv>
+
+#include "kv/foundation/TextRoutines.h"
+
+namespace kv::communicator {
+namespace {
+
+constexpr size_t kMaxBoxLines = 1000;
+constexpr size_t kBoxLinesDropped = 100;
+
+// The counters are 32-bit like the fields the scene objects read; they wrap, never trap.
+int32_t WrapAdd(int32_t a, size_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+bool ReadDecimal(std::string_view text, int64_t& out) {
+  const std::string t = TrimText(text);
+  if (t.empty()) return false;
+  const char* end = t.data() + t.size();
+  auto [p, ec] = std::from_chars(t.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+std::string SocketError(const QUdpSocket* s) { return "skt err " + std::to_string(static_cast<int>(s->error())); }
+
+void FillOwnAddresses(TKudpSocket& s) {
+  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+    if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
+    const std::string text = a.toString().toStdString();
+    s.ownAddresses.push_back(text);
+    if (s.addressText.empty() || (!a.isLoopback() && s.addressText.rfind("127.", 0) == 0)) s.addressText = text;
+  }
+}
+
+}  // namespace
+
+TKudpSocket::TKudpSocket() = default;
+
+TKudpSocket::~TKudpSocket() {
+  if (!socket) return;
+  // Without an application object Qt's socket machinery is gone; the process is ending.
+  if (!QCoreApplication::instance()) return;
+  socket->disconnect();
+  socket->close();
+  // Closing may happen inside the socket's own read signal (a receive hook).
+  socket->deleteLater();
+}
+
+UdpMessaging::UdpMessaging() = default;
+UdpMessaging::~UdpMessaging() = default;
+
+UdpMessaging& Udp() {
+  static UdpMessaging udp;
+  return udp;
+}
+
+void UdpMessaging::AddLine(std::string line) {
+  auto& lines = window_.lines;
+  if (lines.size() >= kMaxBoxLines) {
+    lines.erase(lines.begin(), lines.begin() + kBoxLinesDropped);
+    ++window_.rewrites;
+  }
+  lines.push_back(std::move(line));
+  if (window_.changed) window_.changed();
+}
+
+void UdpMessaging::OpenUdp(std::string_view portText) {
+  int64_t n = 0;
+  if (ReadDecimal(portText, n) && n > 0 && n <= 65535) {
+    if (open_) CloseUdp();
+    port_ = static_cast<int32_t>(n);
+  }
+  // Emptied first, so a failing bind below stays readable.
+  window_.lines.clear();
+  ++window_.rewrites;
+  if (!open_) {
+    if (window_.create) window_.create();
+    window_.portField = port_;
+    peers_.clear();
+    socket_ = std::make_unique<TKudpSocket>();
+    socket_->port = port_;
+    FillOwnAddresses(*socket_);
+    socket_->socket = new QUdpSocket;
+    QObject::connect(socket_->socket, &QUdpSocket::readyRead, socket_->socket, [this] { OnReadyRead(); });
+    const QHostAddress local =
+        localAddress_.empty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QString::fromStdString(localAddress_));
+    if (!socket_->socket->bind(local, static_cast<quint16>(port_))) AddLine(SocketError(socket_->socket));
+    open_ = true;
+    window_.stateText = "Started on " + socket_->addressText + "/" + std::to_string(port_);
+  }
+  firstReceiveTick = 0;
+  lastReceiveTick = 0;
+  datagramsSent = 0;
+  exchangeCounter = 1;
+  exchangeFlag = 0;
+  ResetUdpCounters();
+  if (window_.changed) window_.changed();
+}
+
+void UdpMessaging::CloseUdp() {
+  if (!open_) return;
+  open_ = false;
+  socket_.reset();
+  window_.visible = false;
+  if (window_.destroy) window_.destroy();
+}
+
+void UdpMessaging::ShowUdpWindow() {
+  if (!open_) OpenUdp("");
+  window_.visible = true;
+  if (window_.changed) window_.changed();
+}
+
+void UdpMessaging::HideUdpWindow() {
+  window_.visible = false;
+  if (window_.changed) window_.changed();
+}
+
+bool UdpMessaging::UdpSendTo(std::string_view text, std::string_view address, int32_t port) {
+  if (!socket_ || !socket_->socket || port <= 0 || port > 65535) return false;
+  QHostAddress to;
+  if (!to.setAddress(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size()))) ||
+      to.protocol() != QAbstractSocket::IPv4Protocol) {
+    // A nick nobody added is not an address; it must not become a broadcast.
+    AddLine("bad address " + std::string(address));
+    return false;
+  }
+  const std::string body = CutText(text, kUdpDatagramMax - 1);
+  std::string datagram(1, static_cast<char>(body.size()));
+  datagram += body;
+  datagramsSent = WrapAdd(datagramsSent, 1);
+  const qint64 n = socket_->socket->writeDatagram(datagram.data(), static_cast<qint64>(datagram.size()), to,
+                                                  static_cast<quint16>(port));
+  if (n < static_cast<qint64>(datagram.size())) AddLine(SocketError(socket_->socket));
+  bytesSent = WrapAdd(bytesSent, datagram.size());
+  return n == static_cast<qint64>(datagram.size());
+}
+
+void UdpMessaging::UdpSendText(std::string_view targetAndText, bool quiet) {
+  if (!open_) return;
+  const TextSplit s = SplitTextAtChar(targetAndText, ':');
+  std::string address = UdpAddressOfNick(s.head);
+  if (address.empty()) address = s.head;
+  if (port_ <= 0 || address.empty() || s.tail.empty()) return;
+  if (address != "*") {
+    UdpSendTo(s.tail, address, port_);
+    if (window_.visible && !quiet) AddLine(s.tail);
+    return;
+  }
+  // Copied: a failed send writes a line, and a view may run events meanwhile.
+  const std::vector<UdpPeer> peers = peers_;
+  for (const UdpPeer& p : peers)
+    if (!IsOwnAddress(p.address)) UdpSendTo(s.tail, p.address, port_);
+}
+
+bool UdpMessaging::SendByHand(std::string_view address, std::string_view portText, std::string_view text) {
+  const std::string to = TrimText(address);
+  const std::string body = TrimText(text);
+  int64_t port = 0;
+  if (!open_ || !ReadDecimal(portText, port) || port <= 0 || port > 65535 || to.empty() || body.empty()) return false;
+  std::string me = UdpNickOfAddress(socket_->addressText);
+  if (me.empty()) me = "me";
+  if (to == "*") {
+    const std::vector<UdpPeer> peers = peers_;
+    for (const UdpPeer& p : peers)
+      if (!IsOwnAddress(p.address)) UdpSendTo(body, p.address, static_cast<int32_t>(port));
+  } else {
+    UdpSendTo(body, to, static_cast<int32_t>(port));
+  }
+  AddLine(me + ":" + body);
+  return true;
+}
+
+bool UdpMessaging::AddUdpPeer(std::string_view nick, std::string_view address) {
+  int i = FindUdpPeerByNick(nick);
+  if (i == 0) {
+    if (peers_.size() >= kMaxUdpPeers) return false;
+    peers_.emplace_back();
+    i = static_cast<int>(peers_.size());
+  }
+  peers_[static_cast<size_t>(i - 1)] = {CutText(TrimText(nick), kUdpPeerTextMax),
+                                        CutText(TrimText(address), kUdpPeerTextMax)};
+  return true;
+}
+
+void UdpMessaging::SetUdpFirstReceivePrograms(std::string_view first, std::string_view second) {
+  firstReceiveProgram = CutText(first);
+  timeoutProgram = CutText(second);
+}
+
+void UdpMessaging::SetUdpTimeout(std::string_view text) {
+  int64_t n = 0;
+  // A number past 32 bits is as unreadable as a word.
+  timeout = ReadDecimal(text, n) && n >= INT32_MIN && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
+  firstReceiveTick = 0;
+  lastReceiveTick = 0;
+  ResetUdpCounters();
+}
+
+void UdpMessaging::ResetUdpCounters() {
+  rateStartTick = 0;
+  bytesSent = 0;
+  bytesReceived = 0;
+}
+
+int UdpMessaging::FindUdpPeerByNick(std::string_view nick) const {
+  const std::string key = TrimText(TextToUpper(CutText(nick, kUdpPeerTextMax)));
+  for (size_t i = peers_.size(); i > 0; --i)
+    if (TrimText(TextToUpper(peers_[i - 1].nick)) == key) return static_cast<int>(i);
+  return 0;
+}
+
+int UdpMessaging::FindUdpPeerByAddress(std::string_view address) const {
+  for (size_t i = peers_.size(); i > 0; --i)
+    if (peers_[i - 1].address == address) return static_cast<int>(i);
+  return 0;
+}
+
+std::string UdpMessaging::UdpAddressOfNick(std::string_view nick) const {
+  const int i = FindUdpPeerByNick(nick);
+  return i ? peers_[static_cast<size_t>(i - 1)].address : std::string();
+}
+
+std::string UdpMessaging::UdpNickOfAddress(std::string_view address) const {
+  const int i = FindUdpPeerByAddress(address);
+  return i ? peers_[static_cast<size_t>(i - 1)].nick : std::string();
+}
+
+bool UdpMessaging::IsOwnAddress(std::string_view address) const {
+  if (!socket_) return false;
+  return std::find(socket_->ownAddresses.begin(), socket_->ownAddresses.end(), address) !=
+         socket_->ownAddresses.end();
+}
+
+void UdpMessaging::ReceiveDatagram(const std::string& data, const std::string& ip, int32_t port) {
+  if (data.size() > 1) {
+    // The length byte is the sender's word; the datagram's own size bounds it.
+    const size_t n = std::min<size_t>(static_cast<uint8_t>(data[0]), data.size() - 1);
+    const std::string text = data.substr(1, n);
+    if (window_.visible && GetNthWord(text, 2) != "S") {
+      const std::string nick = UdpNickOfAddress(ip);
+      if (!nick.empty())
+        AddLine(nick + ": " + text);
+      else
+        AddLine(ip + "/" + std::to_string(port_) + "/" + std::to_string(port) + ":(" + text + ")");
+    }
+    if (receiveHook) receiveHook(ip, port, text);
+  }
+  bytesReceived = WrapAdd(bytesReceived, data.size());
+  if (socket_ && socket_->remotePort == 0) {
+    socket_->remoteAddress = ip;
+    socket_->remotePort = port;
+  }
+}
+
+void UdpMessaging::OnReadyRead() {
+  char buffer[kUdpDatagramMax];
+  // Each datagram is checked for the socket again: a receive hook may close messaging.
+  while (open_ && socket_ && socket_->socket && socket_->socket->hasPendingDatagrams()) {
+    QHostAddress from;
+    quint16 fromPort = 0;
+    const qint64 n = socket_->socket->readDatagram(buffer, sizeof buffer, &from, &fromPort);
+    if (n < 0) {
+      AddLine(SocketError(socket_->socket));
+      return;
+    }
+    bool ok = false;
+    const quint32 v4 = from.toIPv4Address(&ok);
+    const std::string ip = ok ? QHostAddress(v4).toString().toStdString() : from.toString().toStdString();
+    ReceiveDatagram(std::string(buffer, static_cast<size_t>(n)), ip, fromPort);
+  }
+}
+
+}  // namespace kv::communicator

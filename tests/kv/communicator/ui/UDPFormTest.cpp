@@ -1,0 +1,72 @@
+#include "kv/communicator/ui/UDPForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUdpSocket>
+
+namespace kv::communicator {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+
+template <typename T>
+T* Child(QWidget& w, const char* name) {
+  T* c = w.findChild<T*>(name);
+  EXPECT_NE(c, nullptr) << name;
+  return c;
+}
+
+TEST(UDPForm, ShowSendByHandSeeTheTrafficAndExit) {
+  UdpMessaging& udp = Udp();
+  InstallUdpWindow(udp);
+  QUdpSocket probe;
+  probe.bind(QHostAddress::AnyIPv4, 0);
+  const quint16 port = probe.localPort();
+  probe.close();
+  QUdpSocket bob;
+  ASSERT_TRUE(bob.bind(QHostAddress("127.0.0.2"), port));
+  udp.SetLocalAddress("127.0.0.1");
+  udp.OpenUdp(std::to_string(port));
+  udp.AddUdpPeer("bob", "127.0.0.2");
+  ASSERT_NE(UdpWindow(), nullptr);
+  EXPECT_FALSE(UdpWindow()->isVisible());
+
+  udp.ShowUdpWindow();
+  TUDPForm& w = *UdpWindow();
+  ASSERT_TRUE(w.isVisible());
+  EXPECT_EQ(w.windowTitle(), "NET");
+  EXPECT_EQ(Child<QLineEdit>(w, "AddressEdit")->text(), "*");
+  EXPECT_EQ(Child<QLineEdit>(w, "PortEdit")->text(), QString::number(port));
+  EXPECT_TRUE(Child<QLabel>(w, "StateLabel")->text().startsWith("Started on "));
+
+  QTest::keyClicks(Child<QLineEdit>(w, "InputEdit"), "hello bob");
+  QTest::mouseClick(Child<QPushButton>(w, "SendBtn"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return bob.hasPendingDatagrams(); }));
+  EXPECT_EQ(bob.receiveDatagram().data(), QByteArray("\x09hello bob"));
+  EXPECT_TRUE(Child<QLineEdit>(w, "InputEdit")->text().isEmpty());
+
+  bob.writeDatagram(QByteArray("\x03hey"), QHostAddress::LocalHost, port);
+  auto* box = Child<QPlainTextEdit>(w, "Memo1");
+  ASSERT_TRUE(WaitFor([&] { return box->toPlainText().contains("bob: hey"); }));
+  EXPECT_EQ(box->toPlainText(), "me:hello bob\nbob: hey");
+
+  // An empty input line sends nothing.
+  QTest::mouseClick(Child<QPushButton>(w, "SendBtn"), Qt::LeftButton);
+  EXPECT_EQ(udp.datagramsSent, 1);
+
+  QTest::mouseClick(Child<QPushButton>(w, "ExitBtn"), Qt::LeftButton);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(udp.Window().visible);
+  udp.CloseUdp();
+  EXPECT_EQ(UdpWindow(), nullptr);
+  udp.SetLocalAddress("");
+}
+
+}  // namespace
+}  // namespace kv::communicator

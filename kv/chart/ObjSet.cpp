@@ -274,15 +274,19 @@ void DoneChartEditState() {
   ChartEdit.currentFigure = nullptr;
   ChartEdit.currentContour = nullptr;
   ChartEdit.currentNode = nullptr;
+  ChartEdit.currentChanel = nullptr;
+  ChartEdit.currentChanNode = nullptr;
 }
 
 void ClearNodePick() {
   if (ChartEdit.pickedNodes) ClearI2Array(*ChartEdit.pickedNodes);
   ChartEdit.currentNodeNumber = 0;
   ChartEdit.currentNode = nullptr;
+  ChartEdit.currentChanNode = nullptr;
 }
 
 void ClearContourPick() {
+  ChartEdit.currentChanel = nullptr;
   ChartEdit.currentContour = nullptr;
   ChartEdit.currentContourNumber = 0;
   ClearNodePick();
@@ -292,6 +296,7 @@ void ClearObjectPick() {
   ChartEdit.currentObject = 0;
   if (ChartEdit.selection) ClearIArray(*ChartEdit.selection);
   ChartEdit.currentFigure = nullptr;
+  ChartEdit.currentChanel = nullptr;
   HandleMode = 2;
 }
 

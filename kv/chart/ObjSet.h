@@ -15,6 +15,8 @@
 namespace kv {
 
 class TPolyObj;
+class TChanel;
+struct TChanNode;
 struct TContObj;
 struct TNodeObj;
 
@@ -83,6 +85,8 @@ struct ChartEditStateRec {
   TPolyObj* currentFigure = nullptr;
   TContObj* currentContour = nullptr;
   TNodeObj* currentNode = nullptr;
+  TChanel* currentChanel = nullptr;  // when the current object is a channel
+  TChanNode* currentChanNode = nullptr;
   int32_t workMode = 1;
   int32_t markColor = 0x00FF00;
   int32_t secondMarkColor = 0x0000FF;

@@ -269,7 +269,11 @@ void PlotCanvasPixel(int32_t x, int32_t y, int32_t color) {
   if (!P.canvas) return;
   const uint8_t h = HighByte(color);
   if (h == 0) {
-    P.canvas->SetPixel(x, y, color);
+    // Marks and rubber bands are XOR drawings: drawn a second time they are gone.
+    if (P.canvas->pen.mode == pmXor)
+      P.canvas->SetPixel(x, y, (P.canvas->Pixel(x, y) ^ color) & 0xFFFFFF);
+    else
+      P.canvas->SetPixel(x, y, color);
     return;
   }
   int32_t background;

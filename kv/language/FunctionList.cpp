@@ -104,7 +104,9 @@ void PushFunctionList() {
     SetInternalError("Kv Hard stack over");
     return;
   }
+  static uint64_t serials = 0;
   auto list = std::make_unique<FuncListType>();
+  list->serial = ++serials;
   LoadBuiltinFunctions(*list);
   Parked.push_back(std::move(Current));
   Current = std::move(list);

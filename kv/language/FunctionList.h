@@ -48,6 +48,7 @@ struct FuncType {
 struct FuncListType {
   int32_t capacity = kFunctionListCapacity;
   int32_t fixedCount = 0;  // 78 after loading, plus one per registered library routine
+  uint64_t serial = 0;     // the level's own number: no later level has it again
   std::vector<std::unique_ptr<FuncType>> entries;  // entries[0] is function 1
 
   int32_t count() const { return static_cast<int32_t>(entries.size()); }

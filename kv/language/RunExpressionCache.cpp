@@ -66,6 +66,10 @@ struct DecodedExpression {
   std::vector<Step> steps;
   std::vector<VariableUse> variables;
   std::vector<CallUse> calls;
+  // The functions it calls as the level of `heldSerial` has them: the entries of a level
+  // never change, so they are checked once per level.
+  mutable uint64_t heldSerial = 0;
+  mutable bool callsHold = false;
 };
 
 RunDecodedCode::RunDecodedCode() = default;
@@ -233,23 +237,27 @@ void BuildSteps(DecodedExpression& d) {
 // The steps stand for the evaluator while every variable they read holds a number and
 // every function they call is a number sub-program served by the run machine; otherwise
 // the evaluator takes the expression from its start (nothing has happened yet).
+bool CallsHold(const DecodedExpression& d) {
+  const FuncListType* list = CurrentFunctionList();
+  if (!list || CallSubProgramHook != CallSubProgram) return false;
+  if (list->serial != 0 && d.heldSerial == list->serial) return d.callsHold;
+  d.heldSerial = list->serial;  // a level not made by PushFunctionList (0) is checked every time
+  d.callsHold = std::all_of(d.calls.begin(), d.calls.end(), [&](const CallUse& c) {
+    const FuncType* entry = FunctionAt(*list, c.function);
+    return entry && entry->origin == kOriginSubProgram && entry->resultKind == kTypeNumber &&
+           entry->signature == c.signature && entry->byRefMask.find_first_not_of('0') == std::string::npos;
+  });
+  return d.callsHold;
+}
+
 bool StepsHold(const DecodedExpression& d, KvVarType* top) {
   // Without calls nothing happens before a variable is read, so the steps check it there.
   if (d.calls.empty()) return true;
+  if (!CallsHold(d)) return false;
   for (const VariableUse& v : d.variables) {
     KvVarType* table = v.top ? top : LocalVarTable;
     const KvVarEntry* entry = table ? GetVarTableItem(*table, v.index) : nullptr;
     if (!entry || entry->value.kind != kValueNumber) return false;
-  }
-  if (d.calls.empty()) return true;
-  if (CallSubProgramHook != CallSubProgram) return false;
-  const FuncListType* list = CurrentFunctionList();
-  if (!list) return false;
-  for (const CallUse& c : d.calls) {
-    const FuncType* entry = FunctionAt(*list, c.function);
-    if (!entry || entry->origin != kOriginSubProgram || entry->resultKind != kTypeNumber ||
-        entry->signature != c.signature || entry->byRefMask.find_first_not_of('0') != std::string::npos)
-      return false;
   }
   return true;
 }

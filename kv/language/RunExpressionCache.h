@@ -69,6 +69,7 @@ struct RunDecodedCode {
   std::vector<std::unique_ptr<DecodedExpression>> expressions;
   std::vector<int32_t> statementAt;  // by code position: 1 + index into `statements`
   std::deque<RunInstruction> statements;  // a deque: decoding more keeps references good
+  const RunInstruction* first = nullptr;   // the statement at 0, where every call begins
   RunDecodedCode();
   ~RunDecodedCode();
 };

@@ -26,10 +26,13 @@
 
 namespace qdw {
 
-// A planned expression: its groups in the order the evaluation resolves them, each with
-// its items and their operands already parted and classified.
+// A planned expression. The evaluation resolves the innermost group, puts its value back
+// into the text and goes on with the text that leaves; a plan is one such step, read once
+// from its working text: the group's items with their operands parted and classified,
+// and the plans of the texts the step has left so far. Everything that depends on more
+// than the text (names of functions, files, variables and cells) is looked at as it runs.
 struct ExprPlanOperand {
-  enum Kind : uint8_t { kNumber, kText, kSlot, kName };
+  enum Kind : uint8_t { kNumber, kText, kSlot, kName, kEmpty, kUnknown, kOverflow };
   Kind kind = kNumber;
   unsigned char op = 13;  // the operator before the operand
   bool cellForm = false;  // a letter and a row number, as A12
@@ -37,7 +40,8 @@ struct ExprPlanOperand {
   int32_t row = 0;
   int slot = 0;
   double number = 0;
-  std::string text;  // a literal's text, or the upper-cased name
+  std::string text;    // a literal's text, or the upper-cased name
+  std::string source;  // as written, for the message of a name that is unknown
   // The name's variable number while the variable names are unchanged.
   int variable = 0;
   const VarObj* variables = nullptr;
@@ -45,6 +49,9 @@ struct ExprPlanOperand {
 };
 struct ExprPlanItem {
   bool leadingMinus = false;
+  // What ends the item after its operands: 0, a caption number (24 empty, 25 operator
+  // expected), or kItemTooLong.
+  int error = 0;
   std::vector<ExprPlanOperand> operands;
   // The order in which the operators combine, fixed by their levels: operand `left`
   // (counted with the leading zero) takes the result of itself and operand `right`.
@@ -53,12 +60,21 @@ struct ExprPlanItem {
   };
   std::vector<Step> steps;
 };
-struct ExprPlanGroup {
-  int slot = -1;                    // -1 for the last, the whole text
-  std::vector<ExprPlanItem> items;  // one, or two for a cell of the current table
-};
 struct ExprPlan {
-  std::vector<ExprPlanGroup> groups;
+  std::string text;      // operator words encoded, group values as slot references
+  size_t slotCount = 0;  // slots filled before this step
+  bool unmatched = false;
+  bool whole = false;  // no group left: the text is the last
+  bool named = false;  // a name before the group: a call, a table or an index
+  size_t open = 0, close = 0;
+  int freeSlot = -1;                // where the group's value goes
+  std::vector<ExprPlanItem> items;  // at most kExprValueListSize
+  struct Next {
+    size_t from, slotCount;
+    std::string literal;  // what replaced text from `from` to the group's end
+    std::unique_ptr<ExprPlan> plan;
+  };
+  std::vector<Next> next;
 };
 
 std::string PendingFunctionName;
@@ -248,8 +264,14 @@ struct PendingGuard {
   }
 };
 
+constexpr int kItemTooLong = -1;
+// Texts left after a step: one mostly, a few for calls whose value is sometimes empty,
+// more only for indexes that change (A(I) in a loop), which are planned as they come.
+constexpr size_t kKeptNexts = 16;
+
 // The operands of one item, made only as far as they are used: most items have one or
 // three, and a full row of values costs more to make and drop than the arithmetic.
+template <int kRoom>
 class ValueStack {
  public:
   ValueStack() = default;
@@ -265,40 +287,15 @@ class ValueStack {
 
  private:
   ExprValue& At(int i) { return *std::launder(reinterpret_cast<ExprValue*>(raw_ + i * sizeof(ExprValue))); }
-  alignas(ExprValue) unsigned char raw_[(kStackRoom + 1) * sizeof(ExprValue)];
+  alignas(ExprValue) unsigned char raw_[kRoom * sizeof(ExprValue)];
   int made_ = 0;
 };
+using ItemValues = ValueStack<kStackRoom + 1>;
+using SlotValues = ValueStack<kSlotCount>;
 
-class Evaluation {
- public:
-  ExprValue Run(std::string_view expression, const ExprValue* inserted = nullptr, std::string_view after = {});
-  // Reads the text as Run would, without evaluating; false for texts a plan does not cover.
-  bool Plan(std::string_view expression, ExprPlan& plan);
-  // False, with nothing changed, when the text must take Run's road after all.
-  bool RunPlan(ExprPlan& plan, ExprValue& result);
-
- private:
-  void EncodeOperatorWords(std::string& w);
-  ExprValue EvalGroup(std::string_view inside, int& function);
-  ExprValue EvalItem(std::string_view item);
-  ExprValue EvalOperand(std::string_view operand);
-  void Combine(ExprValue& left, ExprValue& right, unsigned char op);
-  ExprValue CallFunction(int function, ExprValueList& list);
-  int ParseGroupName(const std::string& w, size_t a, size_t& deleteFrom);
-  std::string Readable(std::string_view text) const;
-  int FreeSlot(const std::string& w) const;
-  bool PlanGroup(std::string_view inside, size_t slotCount, ExprPlanGroup& group);
-  bool PlanItem(std::string_view item, size_t slotCount, ExprPlanItem& planned);
-  bool PlanOperand(std::string_view operand, size_t slotCount, ExprPlanOperand& planned);
-  bool RunPlanItem(ExprPlanItem& item, ValueStack& slots, ExprValue& result);
-  bool PlanOperandValue(ExprPlanOperand& operand, ValueStack& slots, ExprValue& v);
-  void ReduceItem(unsigned char* ops, ValueStack& values, int count);
-
-  // Filled as groups are resolved; most expressions need none or a few.
-  std::vector<ExprValue> slots_;
-};
-
-void Evaluation::EncodeOperatorWords(std::string& w) {
+// Operator words become one-byte codes outside quotes, so items and operands part at
+// single characters.
+void EncodeOperatorWords(std::string& w) {
   // Callers cut the text to the short length first.
   unsigned char upper[kMaxText + 1], outside[kMaxText + 1];  // outside: 1 where not in quotes
   if (w.size() > kMaxText) w.resize(kMaxText);
@@ -332,7 +329,7 @@ void Evaluation::EncodeOperatorWords(std::string& w) {
   }
 }
 
-int Evaluation::FreeSlot(const std::string& w) const {
+int FreeSlot(const std::string& w) {
   bool used[kSlotCount] = {};
   for (size_t i = 0; i + 1 < w.size(); ++i)
     if (static_cast<unsigned char>(w[i]) == kSlotMark) {
@@ -344,14 +341,190 @@ int Evaluation::FreeSlot(const std::string& w) const {
   return -1;
 }
 
-std::string Evaluation::Readable(std::string_view text) const {
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+void PlanOperand(std::string_view operand, size_t slotCount, ExprPlanOperand& planned) {
+  if (operand.empty()) {
+    planned.kind = ExprPlanOperand::kEmpty;
+    return;
+  }
+  if (operand.size() == 2 && static_cast<unsigned char>(operand[0]) == kSlotMark) {
+    const int k = static_cast<unsigned char>(operand[1]) - kSlotBase;
+    if (k >= 0 && static_cast<size_t>(k) < slotCount) {
+      planned.kind = ExprPlanOperand::kSlot;
+      planned.slot = k;
+      return;
+    }
+  }
+  if (operand.front() == '\'' && operand.back() == '\'') {
+    planned.kind = ExprPlanOperand::kText;
+    planned.text = operand.size() >= 2 ? operand.substr(1, operand.size() - 2) : std::string_view();
+    return;
+  }
+  if (ParseDecimal(operand, planned.number)) {
+    // A number past the double's range is refused, never an INF stored in cells.
+    planned.kind = std::isfinite(planned.number) ? ExprPlanOperand::kNumber : ExprPlanOperand::kOverflow;
+    return;
+  }
+  planned.source = operand;
+  const unsigned char head = UpcaseCyrChar(static_cast<unsigned char>(operand[0]));
+  if (!((head >= 'A' && head <= 'Z') || (head >= 0xC0 && head <= 0xDF))) {
+    planned.kind = ExprPlanOperand::kUnknown;
+    return;
+  }
+  planned.kind = ExprPlanOperand::kName;
+  planned.text = UpcaseCyrText(operand);
+  planned.cellForm = operand.size() >= 2 && head <= 'Z' && ReadIntegerText(operand.substr(1), planned.row);
+  planned.column = head - 'A' + 1;
+}
+
+// An item: operands joined by operators. Without a leading operator the first operand
+// follows an implied "+"; a leading minus is zero minus the rest.
+void PlanItem(std::string_view item, size_t slotCount, ExprPlanItem& planned) {
+  item = TrimSpaces(item);
+  if (item.empty()) {
+    planned.error = 24;
+    return;
+  }
+  int count = 0;
+  size_t pos = 0;
+  unsigned char op = 13;
+  const unsigned char first = static_cast<unsigned char>(item[0]);
+  if (first == 14) {
+    planned.leadingMinus = true;
+    count = 1;
+  }
+  bool wantOperator = first == 13 || first == 14;
+  while (pos < item.size()) {
+    if (wantOperator) {
+      op = static_cast<unsigned char>(item[pos]);
+      if (!IsOperatorChar(op) || op == ' ' || op == ',') {
+        planned.error = 25;
+        return;
+      }
+      ++pos;
+      while (pos < item.size() && item[pos] == ' ') ++pos;
+    }
+    wantOperator = true;
+    const size_t end = OperandEnd(item, pos);
+    if (count == kStackRoom) {
+      planned.error = kItemTooLong;
+      return;
+    }
+    ExprPlanOperand& operand = planned.operands.emplace_back();
+    operand.op = op;
+    PlanOperand(item.substr(pos, end - pos), slotCount, operand);
+    ++count;
+    pos = end;
+    while (pos < item.size() && item[pos] == ' ') ++pos;
+  }
+  // Levels bind from the tightest, each from the left: the order worked out on the
+  // operands' places.
+  std::vector<uint8_t> place, ops;
+  if (planned.leadingMinus) place.push_back(0), ops.push_back(13);
+  for (const ExprPlanOperand& o : planned.operands) place.push_back(static_cast<uint8_t>(place.size())), ops.push_back(o.op);
+  for (int level = 1; level <= 6 && place.size() > 1; ++level) {
+    for (size_t k = 1; k < place.size();) {
+      if (OperatorLevel(ops[k]) != level) {
+        ++k;
+        continue;
+      }
+      planned.steps.push_back({place[k - 1], place[k], ops[k]});
+      place.erase(place.begin() + static_cast<std::ptrdiff_t>(k));
+      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+}
+
+// The step of an encoded working text.
+std::unique_ptr<ExprPlan> PlanStep(std::string text, size_t slotCount) {
+  auto plan = std::make_unique<ExprPlan>();
+  ExprPlan& p = *plan;
+  p.text = std::move(text);
+  p.slotCount = slotCount;
+  size_t open = 0, close = 0;
+  if (!FindInnermostGroup(p.text, open, close)) {
+    p.unmatched = true;
+    return plan;
+  }
+  p.whole = open == std::string::npos;
+  std::string_view inside = p.text;
+  if (!p.whole) {
+    p.open = open;
+    p.close = close;
+    size_t end = open;
+    while (end > 0 && p.text[end - 1] == ' ') --end;
+    p.named = end > 0 && IsNameChar(static_cast<unsigned char>(p.text[end - 1]));
+    p.freeSlot = FreeSlot(p.text);
+    inside = inside.substr(open + 1, close - open - 1);
+  }
+  // Items part at commas outside quotes; an empty group is one empty item, and the
+  // evaluation stops at the item that fills the list.
+  std::string_view rest = TrimSpaces(inside);
+  while ((p.items.empty() || !rest.empty()) && p.items.size() < static_cast<size_t>(kExprValueListSize)) {
+    bool quoted = false;
+    size_t end = 0;
+    while (end < rest.size() && (quoted || rest[end] != ',')) {
+      if (rest[end] == '\'') quoted = !quoted;
+      ++end;
+    }
+    PlanItem(rest.substr(0, end), slotCount, p.items.emplace_back());
+    rest = end < rest.size() ? TrimSpaces(rest.substr(end + 1)) : std::string_view();
+  }
+  return plan;
+}
+
+std::unique_ptr<ExprPlan> PlanExpression(std::string_view expression) {
+  std::string w = ShortText(expression);
+  EncodeOperatorWords(w);
+  return PlanStep(std::move(w), 0);
+}
+
+// before + slot 0 + after: the value goes in as a slot reference, never as text.
+std::unique_ptr<ExprPlan> PlanExpressionWithValue(std::string_view before, std::string_view after) {
+  std::string w = ShortText(before), tail = ShortText(after);
+  EncodeOperatorWords(w);
+  EncodeOperatorWords(tail);
+  return PlanStep(ShortText(w + std::string{static_cast<char>(kSlotMark), static_cast<char>(kSlotBase)} + tail), 1);
+}
+
+
+// One evaluation of a plan: the slots its groups fill.
+class Evaluation {
+ public:
+  explicit Evaluation(size_t slotCount) : slotCount_(slotCount) {}
+  ExprValue Run(ExprPlan& plan);
+  ExprValue& Slot(int k) { return slots_[k]; }
+
+ private:
+  ExprValue RunGroup(ExprPlan& step, int& function);
+  void RunItem(ExprPlanItem& item, ExprValue& result);
+  void OperandValue(ExprPlanOperand& operand, ExprValue& v);
+  void Combine(ExprValue& left, ExprValue& right, unsigned char op);
+  void ReduceItem(unsigned char* ops, ItemValues& values, int count);
+  ExprValue CallFunction(int function, ExprValueList& list);
+  ExprValue TableCell(int function, const ExprValue& row, const ExprValue& column);
+  int ParseGroupName(const std::string& w, size_t a, size_t& deleteFrom);
+  std::string Readable(std::string_view text);
+  ExprPlan* NextStep(ExprPlan& step, size_t from, const std::string& literal, std::unique_ptr<ExprPlan>& passing);
+
+  SlotValues slots_;
+  size_t slotCount_;  // slots 0 .. slotCount_ - 1 have been filled
+};
+
+std::string Evaluation::Readable(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == kSlotMark && i + 1 < text.size()) {
       const int k = static_cast<unsigned char>(text[i + 1]) - kSlotBase;
-      if (k >= 0 && static_cast<size_t>(k) < slots_.size()) {
-        out += FormatValueText(slots_[static_cast<size_t>(k)]);
+      if (k >= 0 && static_cast<size_t>(k) < slotCount_) {
+        out += FormatValueText(slots_[k]);
         ++i;
         continue;
       }
@@ -364,71 +537,6 @@ std::string Evaluation::Readable(std::string_view text) const {
     out += static_cast<char>(c);
   }
   return ShortText(out);
-}
-
-// Programs evaluate the same few texts again and again: their encoded forms are kept.
-struct EncodedText {
-  std::string raw, encoded;
-};
-std::array<EncodedText, 256> EncodedTexts;
-
-ExprValue Evaluation::Run(std::string_view expression, const ExprValue* inserted, std::string_view after) {
-  std::string w = ShortText(expression);
-  EncodedText& kept = EncodedTexts[std::hash<std::string>{}(w) % EncodedTexts.size()];
-  if (kept.raw == w) {
-    w = kept.encoded;
-  } else {
-    kept.raw = w;
-    EncodeOperatorWords(w);
-    kept.encoded = w;
-  }
-  if (inserted) {
-    // The value goes in as a slot reference, never as text, whatever it holds.
-    std::string tail = ShortText(after);
-    EncodeOperatorWords(tail);
-    slots_.resize(1);
-    CopyExprValue(*inserted, slots_[0]);
-    w = ShortText(w + std::string{static_cast<char>(kSlotMark), static_cast<char>(kSlotBase)} + tail);
-  }
-  for (;;) {
-    size_t open = 0, close = 0;
-    if (!FindInnermostGroup(w, open, close)) {
-      SetRunErrorNumber(59);
-      return {};
-    }
-    const bool whole = open == std::string::npos;
-    const std::string_view inside = whole ? std::string_view(w) : std::string_view(w).substr(open + 1, close - open - 1);
-    int function = 0;
-    size_t deleteFrom = whole ? 0 : open;
-    PendingFunctionName.clear();
-    PendingFunctionNumber = 0;
-    if (!whole && open >= 1) function = ParseGroupName(w, open, deleteFrom);
-    ExprValue v = EvalGroup(inside, function);
-    if (IsRunErrorSet() || StopRequest != 0) return {};
-    if (whole) return v;
-
-    std::string literal;
-    if (function == 0) deleteFrom = open;  // a function's name goes with its group
-    const bool indexForm = function == 0 && open >= 1 && IsNameChar(static_cast<unsigned char>(w[open - 1]));
-    if (indexForm) {
-      // The value becomes part of the name before it: A(2+1) is A3.
-      if (v.kind == kValueText && ExprValueText(v).find('\'') != std::string::npos) {
-        SetRunError(CaptionError(26, Readable(w.substr(0, open)) + FormatValueText(v)));
-        return {};
-      }
-      literal = FormatValueText(v);
-    } else if (v.kind != kValueEmpty) {
-      const int k = FreeSlot(w);
-      if (k < 0) {
-        SetRunError(kTooManyIndexes);
-        return {};
-      }
-      if (static_cast<size_t>(k) >= slots_.size()) slots_.resize(static_cast<size_t>(k) + 1);
-      slots_[static_cast<size_t>(k)] = std::move(v);
-      literal = {static_cast<char>(kSlotMark), static_cast<char>(kSlotBase + k)};
-    }
-    w = ShortText(w.substr(0, deleteFrom) + literal + w.substr(close + 1));
-  }
 }
 
 int Evaluation::ParseGroupName(const std::string& w, size_t a, size_t& deleteFrom) {
@@ -458,50 +566,38 @@ int Evaluation::ParseGroupName(const std::string& w, size_t a, size_t& deleteFro
   return function;
 }
 
-ExprValue Evaluation::EvalGroup(std::string_view insideText, int& function) {
-  std::string_view rest = insideText;
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-  };
-  rest = trim(rest);
-  // At least one item: an empty group is an empty item.
-  auto nextItem = [&]() {
-    bool quoted = false;
-    size_t end = 0;
-    while (end < rest.size() && (quoted || rest[end] != ',')) {
-      if (rest[end] == '\'') quoted = !quoted;
-      ++end;
+// A cell of the table named before the group, else of the current table: its number,
+// or for SCELL its text.
+ExprValue Evaluation::TableCell(int function, const ExprValue& rowValue, const ExprValue& columnValue) {
+  ExprValue result;
+  const int row = RoundToIndex(rowValue.number), column = RoundToIndex(columnValue.number);
+  std::string name = PendingFunctionName;
+  if (!name.empty() && name[0] == '@' && GlobalVariables) {
+    std::string text;
+    if (GetStringVariable(*GlobalVariables, name.substr(1), text)) name = text;
+  }
+  std::string cell;
+  if (name.empty() || name == "SCELL") {
+    if (!CurrentTable || !CurrentTable->open || !IsCellInTable(*CurrentTable, row, column)) {
+      SetRunErrorNumber(70);
+      return {};
     }
-    ExprValue v = EvalItem(rest.substr(0, end));
-    rest = end < rest.size() ? trim(rest.substr(end + 1)) : std::string_view();
-    return v;
-  };
-  ExprValue first = nextItem();
-  if (IsRunErrorSet()) return {};
-  if (rest.empty() && function == 0) {
-    // One plain item, the most common group: no list to fill.
-    PendingFunctionNumber = 0;
-    return first;
+    cell = GetTableCell(*CurrentTable, row, column);
+  } else {
+    cell = GetExEl(AddBsfExtension(name), row, column);
   }
-  ExprValueList list;
-  list.items[list.count++] = std::move(first);
-  while (!rest.empty() && !IsRunErrorSet() && list.count < kExprValueListSize) {
-    ExprValue v = nextItem();
-    if (!IsRunErrorSet()) list.items[list.count++] = std::move(v);
-  }
-  if (IsRunErrorSet()) return {};
-  if (list.count >= kExprValueListSize) {
-    SetRunError(kTooManyIndexes);
+  if (IsErrorPending()) {
+    MoveErrorsToRunError("");
     return {};
   }
-  if (list.count == 2 && function == 0) function = kTableReference;
-  PendingFunctionNumber = function;
-  if (function != 0) return CallFunction(function, list);
-  ExprValue v;
-  if (list.count > 0) v = std::move(list.items[0]);
-  return v;
+  if (function == kScellFunction) {
+    SetExprValueText(result, TrimBlanksSide(cell, 2));
+  } else {
+    double x = 0;
+    if (!TextNumber(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
+    SetExprValueNumber(result, x);
+  }
+  return result;
 }
 
 ExprValue Evaluation::CallFunction(int function, ExprValueList& list) {
@@ -521,34 +617,7 @@ ExprValue Evaluation::CallFunction(int function, ExprValueList& list) {
       SetRunErrorNumber(80);
       return {};
     }
-    const int row = RoundToIndex(list.items[0].number), column = RoundToIndex(list.items[1].number);
-    std::string name = PendingFunctionName;
-    if (!name.empty() && name[0] == '@' && GlobalVariables) {
-      std::string text;
-      if (GetStringVariable(*GlobalVariables, name.substr(1), text)) name = text;
-    }
-    std::string cell;
-    if (name.empty() || name == "SCELL") {
-      if (!CurrentTable || !CurrentTable->open || !IsCellInTable(*CurrentTable, row, column)) {
-        SetRunErrorNumber(70);
-        return {};
-      }
-      cell = GetTableCell(*CurrentTable, row, column);
-    } else {
-      cell = GetExEl(AddBsfExtension(name), row, column);
-    }
-    if (IsErrorPending()) {
-      MoveErrorsToRunError("");
-      return {};
-    }
-    if (function == kScellFunction) {
-      SetExprValueText(result, TrimBlanksSide(cell, 2));
-    } else {
-      double x = 0;
-      if (!TextNumber(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
-      SetExprValueNumber(result, x);
-    }
-    return result;
+    return TableCell(function, list.items[0], list.items[1]);
   }
   if (function == kProgramCall) {
     const std::string name = PendingFunctionName;
@@ -578,58 +647,9 @@ ExprValue Evaluation::CallFunction(int function, ExprValueList& list) {
   return CallBuiltinFunction(function, list);
 }
 
-ExprValue Evaluation::EvalItem(std::string_view item) {
-  while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-  if (item.empty()) {
-    SetRunError(CaptionText(24));
-    return {};
-  }
-  unsigned char ops[kStackRoom + 1];
-  ValueStack values;
-  int count = 0;
-  size_t pos = 0;
-  unsigned char op = 13;
-  const unsigned char first = static_cast<unsigned char>(item[0]);
-  if (first == 14) {
-    // A leading minus is zero minus the rest.
-    ops[0] = 13;
-    SetExprValueNumber(values[0], 0);
-    count = 1;
-  }
-  // Without a leading operator the first operand follows an implied "+".
-  bool wantOperator = first == 13 || first == 14;
-  while (pos < item.size()) {
-    if (wantOperator) {
-      op = static_cast<unsigned char>(item[pos]);
-      if (!IsOperatorChar(op) || op == ' ' || op == ',') {
-        SetRunError(CaptionText(25));
-        return {};
-      }
-      ++pos;
-      while (pos < item.size() && item[pos] == ' ') ++pos;
-    }
-    wantOperator = true;
-    const size_t end = OperandEnd(item, pos);
-    if (count == kStackRoom) {
-      SetRunError(kTooManyIndexes);
-      return {};
-    }
-    ExprValue v = EvalOperand(item.substr(pos, end - pos));
-    if (IsRunErrorSet()) return {};
-    ops[count] = op;
-    values[count] = std::move(v);
-    ++count;
-    pos = end;
-    while (pos < item.size() && item[pos] == ' ') ++pos;
-  }
-  ReduceItem(ops, values, count);
-  if (IsRunErrorSet()) return {};
-  return std::move(values[0]);
-}
 
 // Combines the operands level by level, each level from the left; stops at a run error.
-void Evaluation::ReduceItem(unsigned char* ops, ValueStack& values, int count) {
+void Evaluation::ReduceItem(unsigned char* ops, ItemValues& values, int count) {
   for (int level = 1; level <= 6 && count > 1; ++level) {
     for (int k = 1; k < count;) {
       if (OperatorLevel(ops[k]) != level) {
@@ -663,222 +683,145 @@ void Evaluation::Combine(ExprValue& left, ExprValue& right, unsigned char op) {
   if (!IsRunErrorSet()) left = std::move(v);
 }
 
-ExprValue Evaluation::EvalOperand(std::string_view operand) {
-  ExprValue v;
-  if (operand.empty()) {
-    SetRunError(CaptionText(24));
-    return v;
+ExprPlan* Evaluation::NextStep(ExprPlan& step, size_t from, const std::string& literal,
+                               std::unique_ptr<ExprPlan>& passing) {
+  for (ExprPlan::Next& n : step.next)
+    if (n.from == from && n.slotCount == slotCount_ && n.literal == literal) return n.plan.get();
+  std::unique_ptr<ExprPlan> made =
+      PlanStep(ShortText(step.text.substr(0, from) + literal + step.text.substr(step.close + 1)), slotCount_);
+  if (step.next.size() < kKeptNexts) {
+    step.next.push_back({from, slotCount_, literal, std::move(made)});
+    return step.next.back().plan.get();
   }
-  if (operand.size() == 2 && static_cast<unsigned char>(operand[0]) == kSlotMark) {
-    const int k = static_cast<unsigned char>(operand[1]) - kSlotBase;
-    if (k >= 0 && static_cast<size_t>(k) < slots_.size()) {
-      CopyExprValue(slots_[static_cast<size_t>(k)], v);
-      return v;
-    }
-  }
-  if (operand.front() == '\'' && operand.back() == '\'') {
-    SetExprValueText(v, operand.size() >= 2 ? operand.substr(1, operand.size() - 2) : std::string_view());
-    return v;
-  }
-  double x = 0;
-  if (TextNumber(operand, x)) {
-    if (!IsRunErrorSet()) SetExprValueNumber(v, x);
-    return v;
-  }
-  const unsigned char head = UpcaseCyrChar(static_cast<unsigned char>(operand[0]));
-  if ((head >= 'A' && head <= 'Z') || (head >= 0xC0 && head <= 0xDF)) {
-    int32_t row = 0;
-    if (operand.size() >= 2 && head <= 'Z' && CurrentTable && CurrentTable->open && CurrentTable->format &&
-        ReadIntegerText(operand.substr(1), row) && row >= 1 && row <= CurrentTable->rowCount &&
-        head - 'A' + 1 <= CurrentTable->format->columnCount) {
-      return NumberFromCell(GetTableCell(*CurrentTable, row, head - 'A' + 1));
-    }
-    const int i = GlobalVariables ? FindVariable(*GlobalVariables, UpcaseCyrText(operand)) : 0;
-    if (i != 0) {
-      LookupVariableValue(i, v);
-      return v;
-    }
-  }
-  SetRunError(CaptionError(26, Readable(operand)));
-  return v;
+  passing = std::move(made);
+  return passing.get();
 }
 
-// The planning functions follow Run, EvalGroup, EvalItem and EvalOperand step by step;
-// whatever would end in a run error, or depends on more than the text, is left to them.
-bool Evaluation::Plan(std::string_view expression, ExprPlan& plan) {
-  std::string w = ShortText(expression);
-  EncodeOperatorWords(w);
-  size_t slotCount = 0;
+ExprValue Evaluation::Run(ExprPlan& plan) {
+  ExprPlan* step = &plan;
+  std::unique_ptr<ExprPlan> passing;
   for (;;) {
-    size_t open = 0, close = 0;
-    if (!FindInnermostGroup(w, open, close)) return false;
-    const bool whole = open == std::string::npos;
-    if (!whole) {
-      // A name before the group makes a call, a table reference or an index.
-      size_t end = open;
-      while (end > 0 && w[end - 1] == ' ') --end;
-      if (end > 0 && IsNameChar(static_cast<unsigned char>(w[end - 1]))) return false;
+    ExprPlan& s = *step;
+    if (s.unmatched) {
+      SetRunErrorNumber(59);
+      return {};
     }
-    const std::string_view inside = whole ? std::string_view(w) : std::string_view(w).substr(open + 1, close - open - 1);
-    ExprPlanGroup group;
-    if (!PlanGroup(inside, slotCount, group)) return false;
-    if (whole) {
-      plan.groups.push_back(std::move(group));
-      return true;
-    }
-    const int k = FreeSlot(w);
-    if (k < 0 || k >= kStackRoom) return false;
-    if (static_cast<size_t>(k) >= slotCount) slotCount = static_cast<size_t>(k) + 1;
-    group.slot = k;
-    plan.groups.push_back(std::move(group));
-    const std::string literal = {static_cast<char>(kSlotMark), static_cast<char>(kSlotBase + k)};
-    w = ShortText(w.substr(0, open) + literal + w.substr(close + 1));
-  }
-}
+    PendingFunctionName.clear();
+    PendingFunctionNumber = 0;
+    int function = 0;
+    size_t from = s.open;
+    if (s.named) function = ParseGroupName(s.text, s.open, from);
+    ExprValue v = RunGroup(s, function);
+    if (IsRunErrorSet() || StopRequest != 0) return {};
+    if (s.whole) return v;
 
-bool Evaluation::PlanGroup(std::string_view inside, size_t slotCount, ExprPlanGroup& group) {
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-  };
-  std::string_view rest = trim(inside);
-  while (group.items.empty() || !rest.empty()) {
-    if (group.items.size() == 2) return false;
-    bool quoted = false;
-    size_t end = 0;
-    while (end < rest.size() && (quoted || rest[end] != ',')) {
-      if (rest[end] == '\'') quoted = !quoted;
-      ++end;
-    }
-    group.items.emplace_back();
-    if (!PlanItem(rest.substr(0, end), slotCount, group.items.back())) return false;
-    rest = end < rest.size() ? trim(rest.substr(end + 1)) : std::string_view();
-  }
-  return true;
-}
-
-bool Evaluation::PlanItem(std::string_view item, size_t slotCount, ExprPlanItem& planned) {
-  while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-  if (item.empty()) return false;
-  int count = 0;
-  size_t pos = 0;
-  unsigned char op = 13;
-  const unsigned char first = static_cast<unsigned char>(item[0]);
-  if (first == 14) {
-    planned.leadingMinus = true;
-    count = 1;
-  }
-  bool wantOperator = first == 13 || first == 14;
-  while (pos < item.size()) {
-    if (wantOperator) {
-      op = static_cast<unsigned char>(item[pos]);
-      if (!IsOperatorChar(op) || op == ' ' || op == ',') return false;
-      ++pos;
-      while (pos < item.size() && item[pos] == ' ') ++pos;
-    }
-    wantOperator = true;
-    const size_t end = OperandEnd(item, pos);
-    if (count == kStackRoom) return false;
-    ExprPlanOperand operand;
-    operand.op = op;
-    if (!PlanOperand(item.substr(pos, end - pos), slotCount, operand)) return false;
-    planned.operands.push_back(std::move(operand));
-    ++count;
-    pos = end;
-    while (pos < item.size() && item[pos] == ' ') ++pos;
-  }
-  // ReduceItem's order, worked out on the operands' places.
-  std::vector<uint8_t> place, ops;
-  if (planned.leadingMinus) place.push_back(0), ops.push_back(13);
-  for (const ExprPlanOperand& o : planned.operands) place.push_back(static_cast<uint8_t>(place.size())), ops.push_back(o.op);
-  for (int level = 1; level <= 6 && place.size() > 1; ++level) {
-    for (size_t k = 1; k < place.size();) {
-      if (OperatorLevel(ops[k]) != level) {
-        ++k;
-        continue;
+    std::string literal;
+    if (function == 0) from = s.open;  // a function's name goes with its group
+    if (function == 0 && s.named && IsNameChar(static_cast<unsigned char>(s.text[s.open - 1]))) {
+      // The value becomes part of the name before it: A(2+1) is A3.
+      if (v.kind == kValueText && ExprValueText(v).find('\'') != std::string::npos) {
+        SetRunError(CaptionError(26, Readable(std::string_view(s.text).substr(0, s.open)) + FormatValueText(v)));
+        return {};
       }
-      planned.steps.push_back({place[k - 1], place[k], ops[k]});
-      place.erase(place.begin() + static_cast<std::ptrdiff_t>(k));
-      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(k));
+      literal = FormatValueText(v);
+    } else if (v.kind != kValueEmpty) {
+      // An empty value leaves no slot: the text closes up.
+      const int k = s.freeSlot;
+      if (k < 0) {
+        SetRunError(kTooManyIndexes);
+        return {};
+      }
+      slots_[k] = std::move(v);
+      if (static_cast<size_t>(k) >= slotCount_) slotCount_ = static_cast<size_t>(k) + 1;
+      literal = {static_cast<char>(kSlotMark), static_cast<char>(kSlotBase + k)};
     }
+    step = NextStep(s, from, literal, passing);
   }
-  return true;
 }
 
-bool Evaluation::PlanOperand(std::string_view operand, size_t slotCount, ExprPlanOperand& planned) {
-  if (operand.empty()) return false;
-  if (operand.size() == 2 && static_cast<unsigned char>(operand[0]) == kSlotMark) {
-    const int k = static_cast<unsigned char>(operand[1]) - kSlotBase;
-    if (k >= 0 && static_cast<size_t>(k) < slotCount) {
-      planned.kind = ExprPlanOperand::kSlot;
-      planned.slot = k;
-      return true;
-    }
+ExprValue Evaluation::RunGroup(ExprPlan& step, int& function) {
+  ExprValue first;
+  RunItem(step.items[0], first);
+  if (IsRunErrorSet()) return {};
+  if (step.items.size() == 1 && function == 0) {
+    // One plain item, the most common group: no list to fill.
+    PendingFunctionNumber = 0;
+    return first;
   }
-  if (operand.front() == '\'' && operand.back() == '\'') {
-    planned.kind = ExprPlanOperand::kText;
-    planned.text = operand.size() >= 2 ? operand.substr(1, operand.size() - 2) : std::string_view();
-    return true;
+  if (step.items.size() == 2 && function == 0) {
+    // A cell of the current table, (row, column): as common in loops, and no list either.
+    ExprValue column;
+    RunItem(step.items[1], column);
+    if (IsRunErrorSet()) return {};
+    function = PendingFunctionNumber = kTableReference;
+    return TableCell(function, first, column);
   }
-  if (ParseDecimal(operand, planned.number)) {
-    planned.kind = ExprPlanOperand::kNumber;
-    return std::isfinite(planned.number);  // else refused on the unplanned road
+  ExprValueList list;
+  list.items[list.count++] = std::move(first);
+  for (size_t i = 1; i < step.items.size(); ++i) {
+    ExprValue v;
+    RunItem(step.items[i], v);
+    if (IsRunErrorSet()) return {};
+    list.items[list.count++] = std::move(v);
   }
-  const unsigned char head = UpcaseCyrChar(static_cast<unsigned char>(operand[0]));
-  if (!((head >= 'A' && head <= 'Z') || (head >= 0xC0 && head <= 0xDF))) return false;
-  planned.kind = ExprPlanOperand::kName;
-  planned.text = UpcaseCyrText(operand);
-  planned.cellForm = operand.size() >= 2 && head <= 'Z' && ReadIntegerText(operand.substr(1), planned.row);
-  planned.column = head - 'A' + 1;
-  return true;
+  if (list.count >= kExprValueListSize) {
+    SetRunError(kTooManyIndexes);
+    return {};
+  }
+  if (list.count == 2 && function == 0) function = kTableReference;
+  PendingFunctionNumber = function;
+  if (function != 0) return CallFunction(function, list);
+  return std::move(list.items[0]);
 }
 
-bool Evaluation::PlanOperandValue(ExprPlanOperand& operand, ValueStack& slots, ExprValue& v) {
+// The name's variable, 0 for none; its number is kept while the names are unchanged.
+int VariableOf(ExprPlanOperand& operand) {
+  if (!GlobalVariables) return 0;
+  if (operand.variables != GlobalVariables || operand.generation != VariableNamesGeneration || operand.variable == 0) {
+    operand.variable = FindVariable(*GlobalVariables, operand.text);
+    operand.variables = GlobalVariables;
+    operand.generation = VariableNamesGeneration;
+  }
+  return operand.variable;
+}
+
+void Evaluation::OperandValue(ExprPlanOperand& operand, ExprValue& v) {
   switch (operand.kind) {
-    case ExprPlanOperand::kNumber: SetExprValueNumber(v, operand.number); return true;
-    case ExprPlanOperand::kText: SetExprValueText(v, operand.text); return true;
-    case ExprPlanOperand::kSlot: CopyExprValue(slots[operand.slot], v); return true;
+    case ExprPlanOperand::kNumber: SetExprValueNumber(v, operand.number); return;
+    case ExprPlanOperand::kText: SetExprValueText(v, operand.text); return;
+    case ExprPlanOperand::kSlot: CopyExprValue(slots_[operand.slot], v); return;
+    case ExprPlanOperand::kEmpty: SetRunError(CaptionText(24)); return;
+    case ExprPlanOperand::kOverflow: SetRunErrorNumber(37); return;
+    case ExprPlanOperand::kUnknown: SetRunError(CaptionError(26, Readable(operand.source))); return;
     case ExprPlanOperand::kName: break;
   }
   const int32_t row = operand.row;
   if (operand.cellForm && CurrentTable && CurrentTable->open && CurrentTable->format && row >= 1 &&
       row <= CurrentTable->rowCount && operand.column <= CurrentTable->format->columnCount) {
     v = NumberFromCell(GetTableCell(*CurrentTable, row, operand.column));
-    return true;
+    return;
   }
-  if (!GlobalVariables) return false;
-  if (operand.variables != GlobalVariables || operand.generation != VariableNamesGeneration || operand.variable == 0) {
-    operand.variable = FindVariable(*GlobalVariables, operand.text);
-    operand.variables = GlobalVariables;
-    operand.generation = VariableNamesGeneration;
-  }
-  // An unknown name is a run error that Run words.
-  if (operand.variable == 0) return false;
-  LookupVariableValue(operand.variable, v);
-  return true;
+  if (const int i = VariableOf(operand))
+    LookupVariableValue(i, v);
+  else
+    SetRunError(CaptionError(26, Readable(operand.source)));
 }
 
 // The operand's value when it is a number that needs no value made: a literal, a
 // number in a slot or a stored number variable. False, with nothing changed, otherwise.
-bool PlanOperandNumber(ExprPlanOperand& operand, ValueStack* slots, double& x) {
+bool OperandNumber(ExprPlanOperand& operand, SlotValues* slots, double& x) {
   switch (operand.kind) {
     case ExprPlanOperand::kNumber: x = operand.number; return true;
     case ExprPlanOperand::kSlot:
       if (!slots || (*slots)[operand.slot].kind != kValueNumber) return false;
       x = (*slots)[operand.slot].number;
       return true;
-    case ExprPlanOperand::kText: return false;
     case ExprPlanOperand::kName: break;
+    default: return false;
   }
-  if (operand.cellForm || !GlobalVariables) return false;
-  if (operand.variables != GlobalVariables || operand.generation != VariableNamesGeneration || operand.variable == 0) {
-    operand.variable = FindVariable(*GlobalVariables, operand.text);
-    operand.variables = GlobalVariables;
-    operand.generation = VariableNamesGeneration;
-  }
-  return operand.variable != 0 && StoredNumberVariable(operand.variable, x);
+  if (operand.cellForm) return false;
+  const int i = VariableOf(operand);
+  return i != 0 && StoredNumberVariable(i, x);
 }
 
 // ReduceItem for operands that are all numbers, in the planned order.
@@ -892,41 +835,30 @@ void ReduceNumbers(const std::vector<ExprPlanItem::Step>& steps, double* numbers
   }
 }
 
-// An item whose operands are all plain numbers, worked out without making values; false,
-// with nothing changed, when one is something else.
-bool PlainItemNumber(ExprPlanItem& item, double& x) {
-  double numbers[kStackRoom + 1];
-  size_t count = 0;
-  if (item.leadingMinus) numbers[count++] = 0;
-  for (ExprPlanOperand& operand : item.operands)
-    if (!PlanOperandNumber(operand, nullptr, numbers[count++])) return false;
-  ReduceNumbers(item.steps, numbers);
-  x = numbers[0];
-  return true;
-}
-
-bool Evaluation::RunPlanItem(ExprPlanItem& item, ValueStack& slots, ExprValue& result) {
+void Evaluation::RunItem(ExprPlanItem& item, ExprValue& result) {
   unsigned char ops[kStackRoom + 1];
   // Plain numbers while every operand is one; the first other value moves them all into
-  // values, for Combine.
+  // values, for Combine. An evaluation that starts under a run error makes values, as
+  // it stops after the first operand.
   double numbers[kStackRoom + 1];
-  bool plain = true;
-  ValueStack values;
+  bool plain = !IsRunErrorSet();
+  ItemValues values;
   int count = 0;
   if (item.leadingMinus) {
     ops[0] = 13;
     numbers[0] = 0;
+    if (!plain) SetExprValueNumber(values[0], 0);
     count = 1;
   }
   for (ExprPlanOperand& operand : item.operands) {
     ops[count] = operand.op;
-    if (plain && PlanOperandNumber(operand, &slots, numbers[count])) {
+    if (plain && OperandNumber(operand, &slots_, numbers[count])) {
       ++count;
       continue;
     }
     ExprValue v;
-    if (!PlanOperandValue(operand, slots, v)) return false;
-    if (IsRunErrorSet()) return true;
+    OperandValue(operand, v);
+    if (IsRunErrorSet()) return;
     if (plain && v.kind == kValueNumber) {
       numbers[count++] = v.number;
       continue;
@@ -938,46 +870,53 @@ bool Evaluation::RunPlanItem(ExprPlanItem& item, ValueStack& slots, ExprValue& r
     values[count] = std::move(v);
     ++count;
   }
+  if (item.error != 0) {
+    SetRunError(item.error == kItemTooLong ? std::string(kTooManyIndexes) : CaptionText(item.error));
+    return;
+  }
   if (plain) {
     ReduceNumbers(item.steps, numbers);
     if (!IsRunErrorSet()) SetExprValueNumber(result, numbers[0]);
-    return true;
+    return;
   }
   ReduceItem(ops, values, count);
   if (!IsRunErrorSet()) result = std::move(values[0]);
+}
+
+// A single item of plain numbers, the most common text, worked out without groups,
+// values or an evaluation; false, with nothing changed, for anything else.
+bool PlainNumber(ExprPlan& plan, double& x) {
+  if (!plan.whole || plan.items.size() != 1) return false;
+  ExprPlanItem& item = plan.items[0];
+  if (item.error != 0) return false;
+  double numbers[kStackRoom + 1];
+  size_t count = 0;
+  if (item.leadingMinus) numbers[count++] = 0;
+  for (ExprPlanOperand& operand : item.operands)
+    if (!OperandNumber(operand, nullptr, numbers[count++])) return false;
+  ReduceNumbers(item.steps, numbers);
+  x = numbers[0];
   return true;
 }
 
-bool Evaluation::RunPlan(ExprPlan& plan, ExprValue& result) {
-  ValueStack slots;
-  for (ExprPlanGroup& group : plan.groups) {
-    PendingFunctionName.clear();
-    PendingFunctionNumber = 0;
-    ExprValue v;
-    if (!RunPlanItem(group.items[0], slots, v)) return false;
-    if (!IsRunErrorSet() && group.items.size() == 2) {
-      // Two items are a cell of the current table: (row, column).
-      ExprValue column;
-      if (!RunPlanItem(group.items[1], slots, column)) return false;
-      if (!IsRunErrorSet()) {
-        PendingFunctionNumber = kTableReference;
-        const int r = RoundToIndex(v.number), c = RoundToIndex(column.number);
-        if (!CurrentTable || !CurrentTable->open || !IsCellInTable(*CurrentTable, r, c))
-          SetRunErrorNumber(70);
-        else
-          v = NumberFromCell(GetTableCell(*CurrentTable, r, c));
-      }
+// Every evaluation comes here: `inserted` fills slot 0 of a plan made with a value.
+ExprValue RunPlan(ExprPlan& plan, const ExprValue* inserted) {
+  ExprValue v;
+  if (!inserted && !IsRunErrorSet() && StopRequest == 0) {
+    double x = 0;
+    if (PlainNumber(plan, x)) {
+      if (!IsRunErrorSet()) SetExprValueNumber(v, x);
+      return v;
     }
-    if (IsRunErrorSet() || StopRequest != 0) return true;
-    if (group.slot < 0) {
-      result = std::move(v);
-      return true;
-    }
-    // An empty value leaves no slot but changes the text around it.
-    if (v.kind == kValueEmpty) return false;
-    slots[group.slot] = std::move(v);
   }
-  return true;
+  {
+    PendingGuard guard;
+    Evaluation e(plan.slotCount);
+    if (inserted) CopyExprValue(*inserted, e.Slot(0));
+    v = e.Run(plan);
+  }
+  if (IsRunErrorSet()) ClearExprValue(v);
+  return v;
 }
 
 }  // namespace
@@ -987,32 +926,8 @@ PreparedExpression::PreparedExpression(std::string text) : text_(std::move(text)
 PreparedExpression::~PreparedExpression() = default;
 
 ExprValue PreparedExpression::Eval() {
-  if (!planned_) {
-    planned_ = true;
-    auto plan = std::make_unique<ExprPlan>();
-    Evaluation e;
-    if (e.Plan(text_, *plan)) plan_ = std::move(plan);
-  }
-  if (plan_ && !IsRunErrorSet() && StopRequest == 0) {
-    ExprValue v;
-    double x = 0;
-    // The most common text, a single item of numbers, needs no groups or values.
-    if (plan_->groups.size() == 1 && plan_->groups[0].items.size() == 1 && PlainItemNumber(plan_->groups[0].items[0], x)) {
-      if (!IsRunErrorSet()) SetExprValueNumber(v, x);
-      return v;
-    }
-    bool done = false;
-    {
-      PendingGuard guard;
-      Evaluation e;
-      done = e.RunPlan(*plan_, v);
-    }
-    if (done) {
-      if (IsRunErrorSet()) ClearExprValue(v);
-      return v;
-    }
-  }
-  return EvalExprValue(text_);
+  if (!plan_) plan_ = PlanExpression(text_);
+  return RunPlan(*plan_, nullptr);
 }
 
 double PreparedExpression::EvalNumber() {
@@ -1020,36 +935,39 @@ double PreparedExpression::EvalNumber() {
   return !IsRunErrorSet() && v.kind == kValueNumber ? v.number : 0;
 }
 
-ExprValue EvalExprValue(std::string_view text) {
-  // A plain whole number, as in GOTO 10 or I=0, is what the full road would give.
-  {
-    size_t a = 0, b = text.size();
-    while (a < b && text[a] == ' ') ++a;
-    while (b > a && text[b - 1] == ' ') --b;
-    if (b > a && b - a <= 15 && b <= kMaxText && !IsRunErrorSet() && StopRequest == 0) {
-      int64_t n = 0;
-      size_t i = a;
-      while (i < b && IsDigit(static_cast<unsigned char>(text[i]))) n = n * 10 + (text[i++] - '0');
-      if (i == b) {
-        ExprValue v;
-        SetExprValueNumber(v, static_cast<double>(n));
-        return v;
-      }
-    }
+namespace {
+
+// Programs and block commands evaluate the same few texts again and again: their plans
+// are kept, shared with a running evaluation that a nested one could push out.
+struct KeptPlan {
+  std::string before, after;
+  bool withValue = false;
+  std::shared_ptr<ExprPlan> plan;
+};
+std::array<KeptPlan, 256> KeptPlans;
+
+std::shared_ptr<ExprPlan> KeptPlanOf(std::string_view before, const ExprValue* inserted, std::string_view after) {
+  const size_t h = std::hash<std::string_view>{}(before) * 31 + (inserted ? std::hash<std::string_view>{}(after) + 1 : 0);
+  KeptPlan& kept = KeptPlans[h % KeptPlans.size()];
+  if (!kept.plan || kept.withValue != (inserted != nullptr) || kept.before != before || kept.after != after) {
+    kept.before = before;
+    kept.after = inserted ? after : std::string_view();
+    kept.withValue = inserted != nullptr;
+    kept.plan = inserted ? PlanExpressionWithValue(before, after) : PlanExpression(before);
   }
-  PendingGuard guard;
-  Evaluation e;
-  ExprValue v = e.Run(text);
-  if (IsRunErrorSet()) ClearExprValue(v);
-  return v;
+  return kept.plan;
+}
+
+}  // namespace
+
+ExprValue EvalExprValue(std::string_view text) {
+  const std::shared_ptr<ExprPlan> plan = KeptPlanOf(text, nullptr, {});
+  return RunPlan(*plan, nullptr);
 }
 
 ExprValue EvalExprWithValue(std::string_view before, const ExprValue& value, std::string_view after) {
-  PendingGuard guard;
-  Evaluation e;
-  ExprValue v = e.Run(before, &value, after);
-  if (IsRunErrorSet()) ClearExprValue(v);
-  return v;
+  const std::shared_ptr<ExprPlan> plan = KeptPlanOf(before, &value, after);
+  return RunPlan(*plan, &value);
 }
 
 double EvalExprNumber(std::string_view text) {

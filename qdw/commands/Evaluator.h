@@ -27,11 +27,10 @@ bool EvalNextArgument(std::string& text, ExprValue& value, std::string_view deli
 // All items of an argument text (enclosing parentheses dropped), at most 40.
 void EvalArgumentList(std::string_view text, ExprValueList& list, std::string_view delimiters);
 
-// An expression text that is evaluated again and again, as a program line in a loop is:
-// it is read once into a plan of its groups and operands, and each evaluation gives what
-// EvalExprValue gives for the text. Texts the plan does not cover (function and program
-// calls, named tables, indexed names) and evaluations that end unusually take the road
-// of EvalExprValue.
+// Every text is read once into a plan of its groups, items and operands, and each
+// evaluation runs the plan; the plans of the texts evaluated lately are kept. An
+// expression text that is evaluated again and again, as a program line in a loop is,
+// keeps its own.
 struct ExprPlan;
 class PreparedExpression {
  public:
@@ -40,6 +39,7 @@ class PreparedExpression {
   PreparedExpression(const PreparedExpression&) = delete;
   PreparedExpression& operator=(const PreparedExpression&) = delete;
 
+  // As EvalExprValue.
   ExprValue Eval();
   // As EvalExprNumber.
   double EvalNumber();
@@ -48,7 +48,6 @@ class PreparedExpression {
  private:
   std::string text_;
   std::unique_ptr<ExprPlan> plan_;
-  bool planned_ = false;
 };
 
 // Only "0".."9", "A".."Z", "_" and the Cyrillic capitals after upper-casing.

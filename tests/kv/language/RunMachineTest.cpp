@@ -190,6 +190,32 @@ TEST_F(RunMachine, RecursiveSubProgramsGetTheirOwnVariablesAtEveryLevel) {
   ExpectCleanState();
 }
 
+// Each level's texts and numbers come back to it when the level below returns, and a
+// level starts with the values its caller's level holds at the call.
+TEST_F(RunMachine, EveryLevelOfARecursionGetsItsOwnValuesBackAfterTheCallsBelowIt) {
+  ProgramBuilder b("LEVELS");
+  b.Sub("R", "N : NUMBER", 2);
+  b.Vars("T : TEXT; S : TEXT; D : NUMBER");
+  b.Assign("T", "'x' + N");
+  b.Assign("D", "N");
+  const int32_t elseAt = b.If("N > 0");
+  b.Assign("S", "R(N - 1)");
+  const int32_t endAt = b.Else(elseAt);
+  b.Assign("S", "'<' + T + D + '>'");
+  b.EndIf(endAt);
+  b.SetResult("T + D + S + '.'");
+  b.EndSub();
+  b.Main();
+  b.Vars("T 'top'");
+  b.Result(2);
+  b.SetResult("R(2) + T");
+  b.EndMain();
+  auto p = b.Take();
+  EXPECT_EQ(Run(*p), "x22x11x00<x00>...top");
+  EXPECT_EQ(Run(*p), "x22x11x00<x00>...top");
+  ExpectCleanState();
+}
+
 TEST_F(RunMachine, ReferenceParametersReachTheCallerWhenTheCallReturns) {
   ProgramBuilder b("REFS");
   // FUNCTION BUMP(@X : NUMBER; @T : TEXT; Y : NUMBER) : NUMBER

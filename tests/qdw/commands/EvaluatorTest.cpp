@@ -195,6 +195,21 @@ TEST_F(EvaluatorTest, CellsOfTheCurrentTable) {
   EXPECT_EQ(Eval("D1"), "error: Unknown operand: D1 ");
 }
 
+// A text is planned once; what its groups leave behind (an index, a call's value) is
+// followed on each pass, past the few follow-ups a plan keeps.
+TEST_F(EvaluatorTest, PlannedTextsFollowWhatEachPassLeaves) {
+  for (int i = 1; i <= 30; ++i) ASSERT_EQ(Run("V" + std::to_string(i) + "=" + std::to_string(i * i)), "");
+  dir.write("SUM.PRG", "S=0\r\nI=1\r\n10 S=S+V(I)+ABS(0-I)\r\nI=I+1\r\nIF I<=30 THEN GOTO 10\r\n");
+  ASSERT_EQ(Run("SUM.PRG"), "");
+  EXPECT_EQ(Eval("S"), "9920");  // the squares and the numbers of 1..30
+  for (int i : {3, 29, 3, 17}) {
+    ASSERT_EQ(Run("I=" + std::to_string(i)), "");
+    EXPECT_EQ(Eval("V(I)-V(I-1)"), std::to_string(2 * i - 1));
+  }
+  ASSERT_EQ(Run("I=31"), "");
+  EXPECT_EQ(Eval("V(I)-V(I-1)"), "error: Unknown operand: V31 ");
+}
+
 TEST_F(EvaluatorTest, TablesNamedByFile) {
   WriteTable("PRICES", {4, 6}, {"a   12.5", "b   7"});
   EXPECT_EQ(Eval("PRICES(2,2)*2"), "14");

@@ -1,0 +1,725 @@
+#include "kv/language/RunInterpreter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/KvVarType.h"
+#include "kv/language/RunEl.h"
+#include "kv/language/RunExpressionCache.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/RunNativeStack.h"
+#include "kv/language/TProg.h"
+
+namespace kv {
+
+namespace {
+
+// Blocks nest by recursion too; a code stream from a file may nest them without end.
+bool NestedTooDeep() {
+  if (!NativeStackLow()) return false;
+  SetCurrentErrorNumber(kErrCallsTooDeep);
+  return true;
+}
+
+bool Stopped(const RunFrame& frame) {
+  return frame.errorFlag || frame.exitFlag || RunState.stopFlag || ProgramClosing;
+}
+
+void Jump(TProg& p, int32_t target) {
+  if (target < 0 || target > p.length) {
+    SetCurrentErrorNumberText(kErrBadJump, std::to_string(target));
+    return;
+  }
+  p.position = target;
+}
+
+bool IsTrue(double x) { return std::fabs(x) >= 0.5; }
+
+// ---- debugging ----
+
+int32_t LineOfPosition(const TProg& p, int32_t position) {
+  return FindLineOfPosition(p, std::max(RunState.routine, 0), position, true);
+}
+
+void DebugCheck(TProg& p, int32_t& opcode, int32_t opPosition, const RunFrame& frame) {
+  bool stop = opcode < 0;
+  const int32_t code = std::abs(opcode);
+  if (RunState.stepFlag && !stop) {
+    const int32_t line = LineOfPosition(p, opPosition);
+    const bool excluded = (code == kOpcEnd && frame.state == kFrameAfterIf) ||
+                          (code == kOpcJump && frame.state == kFrameRunning) || code == kOpcEndLoopBody ||
+                          code == kOpcIf;
+    if (line > 0 && line != RunState.lastStoppedLine && !excluded &&
+        (RunState.stepInto || RunState.callDepth <= RunState.stepDepth)) {
+      stop = true;
+      RunState.stepFlag = 0;
+    }
+  }
+  if (!stop) return;
+  if (opcode < 0) {
+    opcode = code;
+    std::memcpy(p.code.data() + opPosition, &opcode, 4);  // a breakpoint fires once
+    CodeChanged(p);
+  }
+  const int32_t line = LineOfPosition(p, opPosition);
+  RunState.lastStoppedLine = line;
+  if (DebugStopHook) DebugStopHook(frame.caller ? frame.caller : &p, line);
+}
+
+// ---- statements ----
+
+// The common case inline; anything unusual (an error pending, the end of the code) takes
+// FetchInt32's road with its error.
+[[gnu::always_inline]] inline int32_t CodeWord(TProg& program) {
+  const int32_t at = program.position;
+  if (!CurrentError.flag && at >= 0 && program.length <= program.capacity() && program.length - at >= 4) {
+    int32_t v;
+    std::memcpy(&v, program.code.data() + at, 4);
+    program.position = at + 4;
+    return v;
+  }
+  return FetchInt32(program);
+}
+
+// A condition and the word that follows it; false with the error set when it fails or
+// gives a text.
+bool ReadCondition(TProg& p, bool& truth) {
+  std::string text;
+  double number = 0.0;
+  const int32_t type = EvaluateCodeExpression(p, text, number);
+  if (CurrentError.flag) return false;
+  if (type != kTypeNumber) {
+    SetCurrentErrorNumber(kErrTextCondition);
+    return false;
+  }
+  CodeWord(p);  // 9
+  truth = IsTrue(number);
+  return true;
+}
+
+// Stores an evaluated value in variable n of the table, by := or APPEND.
+void StoreAssigned(KvVarType* table, int32_t n, int32_t type, const std::string& text, double number, bool append) {
+  KvVarEntry* v = table ? GetVarTableItem(*table, n) : nullptr;
+  if (!v) {
+    SetCurrentErrorNumberText(kErrBadVariable, std::to_string(n));
+    return;
+  }
+  if (v->value.kind != type) {
+    SetCurrentErrorNumberText(kErrValueKind, HeapStringText(v->name));
+    return;
+  }
+  if (type == kTypeNumber) {
+    v->value.number = append ? v->value.number + number : number;
+  } else if (append) {
+    SetValueText(v->value, ValueText(v->value) + text);
+  } else {
+    SetValueText(v->value, text);
+  }
+}
+
+void ExecAssign(TProg& p, KvVarType* table, bool append) {
+  const int32_t n = CodeWord(p);
+  std::string text;
+  double number = 0.0;
+  const int32_t type = EvaluateCodeExpression(p, text, number);
+  if (CurrentError.flag) return;
+  StoreAssigned(table, n, type, text, number, append);
+}
+
+void ExecWhile(RunFrame& frame) {
+  TProg& p = *frame.program;
+  const int32_t savedState = frame.state;
+  frame.state = kFrameInLoop;
+  while (!Stopped(frame) && !CurrentError.flag) {
+    const int32_t markerPosition = p.position;
+    int32_t marker = CodeWord(p);  // 26
+    if (DebugMode) DebugCheck(p, marker, markerPosition, frame);
+    bool truth = false;
+    if (!ReadCondition(p, truth)) break;
+    const int32_t exit = CodeWord(p);
+    if (CurrentError.flag) break;
+    if (!truth) {
+      Jump(p, exit);
+      break;
+    }
+    const int32_t bodyPosition = p.position;
+    int32_t body = CodeWord(p);  // 27
+    if (DebugMode) DebugCheck(p, body, bodyPosition, frame);
+    RunBlock(frame, kFrameEndOfLoopBody);
+    if (Stopped(frame) || CurrentError.flag) break;
+    frame.state = kFrameInLoop;
+    CodeWord(p);  // 9
+    const int32_t start = CodeWord(p);
+    if (CurrentError.flag) break;
+    Jump(p, start);
+  }
+  frame.state = savedState;
+}
+
+void ExecCase(RunFrame& frame) {
+  TProg& p = *frame.program;
+  std::string text;
+  double number = 0.0;
+  const int32_t type = EvaluateCodeExpression(p, text, number);
+  CodeWord(p);  // 9
+  const int32_t table = CodeWord(p);
+  if (CurrentError.flag) return;
+  Jump(p, table);
+  const int32_t count = CodeWord(p);
+  CodeWord(p);  // the selector's kind
+  if (CurrentError.flag) return;
+  if (count < 0 || static_cast<int64_t>(count) * kCaseRecordBytes > p.length - p.position) {
+    SetCurrentErrorNumberText(kErrCannotExecute, "cannot read buffer");
+    return;
+  }
+  const int32_t records = p.position;
+  const int32_t behind = records + count * kCaseRecordBytes;
+  for (int32_t i = 0; i < count && !CurrentError.flag; ++i) {
+    p.position = records + i * kCaseRecordBytes;
+    const CaseRecord r = FetchCaseRecord(p);
+    bool match = false;
+    if (r.kind == 0) {
+      match = true;
+    } else {
+      int32_t kind = r.valueKind;
+      double n = r.number;
+      std::string t = r.text;
+      if (r.kind == 'L' || r.kind == 'G') {
+        KvVarType* vars = r.kind == 'L' ? LocalVarTable : &CurrentTopTable();
+        KvVarEntry* v = vars ? GetVarTableItem(*vars, r.variable) : nullptr;
+        if (!v) {
+          SetCurrentErrorNumberText(kErrBadVariable, std::to_string(r.variable));
+          return;
+        }
+        kind = v->value.kind;
+        n = v->value.number;
+        t = ValueText(v->value);
+      }
+      if (kind != type) {
+        SetCurrentErrorNumber(kErrWrongKind);
+        return;
+      }
+      match = type == kTypeNumber ? RoundHalfEven(n) == RoundHalfEven(number) : t == text;
+    }
+    if (!match) continue;
+    Jump(p, r.branch);
+    if (CurrentError.flag) return;
+    const int32_t savedState = frame.state;
+    frame.state = kFrameInCase;
+    RunBlock(frame, kFrameEndOfCase);
+    if (!Stopped(frame)) frame.state = savedState;
+    return;
+  }
+  // No label matched and there is no ELSE: on behind the table and its end mark.
+  Jump(p, behind + 4);
+}
+
+void ExecExit(RunFrame& frame) {
+  std::string text;
+  double number = 0.0;
+  const int32_t type = EvaluateCodeExpression(*frame.program, text, number);
+  if (CurrentError.flag) return;
+  if (type != kTypeNumber) {
+    SetCurrentErrorNumber(kErrWrongKind);
+    return;
+  }
+  if (number == 1) frame.exitFlag = 1;
+  else if (number == 2) RunState.stopFlag = 1;
+  else SetCurrentErrorNumberText(kErrBadExitCode, RealToText(number));
+}
+
+void ExecResult(TProg& p) {
+  std::string text;
+  double number = 0.0;
+  const int32_t type = EvaluateCodeExpression(p, text, number);
+  if (CurrentError.flag) return;
+  if (type == kTypeText) p.resultText = std::move(text);
+  else p.resultNumber = number;
+}
+
+}  // namespace
+
+int32_t ReadCodeWord(TProg& program) { return CodeWord(program); }
+
+int32_t EvaluateCodeExpression(TProg& p, std::string& text, double& number) {
+  text.clear();
+  number = 0.0;
+  const int32_t n = CodeWord(p);
+  if (CurrentError.flag) return 0;
+  if (n < 0 || n > p.length - p.position) {
+    SetCurrentErrorNumberText(kErrCannotExecute, "cannot read buffer");
+    return 0;
+  }
+  const int32_t at = p.position;
+  p.position += n;
+  // The blob may call routines that run code of this same program; its position is kept
+  // by them, so reading goes on behind the blob.
+  return EvaluateCodeBlob(p, at, n, text, number);
+}
+
+void RunBlock(RunFrame& frame, int32_t state) {
+  const int32_t saved = frame.state;
+  while (frame.state != state && !Stopped(frame)) ExecStatement(frame, state);
+  if (!frame.errorFlag && !RunState.stopFlag) frame.state = saved;
+}
+
+namespace {
+
+void ExecOpcode(RunFrame& frame, TProg& p, int32_t opcode) {
+  switch (opcode) {
+    case kOpcNop:
+    case kOpcBeforeIf:
+    case kOpcBeforeElse:
+      break;
+    case kOpcEndSub:
+    case kOpcEndMain:
+    case kOpcEnd:
+      frame.state = kFrameEndOfBlock;
+      break;
+    case kOpcCall: {
+      std::string text;
+      double number = 0.0;
+      EvaluateCodeExpression(p, text, number);
+      break;
+    }
+    case kOpcAssignLocal:
+      ExecAssign(p, LocalVarTable, false);
+      break;
+    case kOpcAssignTop:
+      ExecAssign(p, &CurrentTopTable(), false);
+      break;
+    case kOpcAppendLocal:
+      ExecAssign(p, LocalVarTable, true);
+      break;
+    case kOpcAppendTop:
+      ExecAssign(p, &CurrentTopTable(), true);
+      break;
+    case kOpcCommand:
+      ExecRunCommand(p);
+      break;
+    case kOpcJump: {
+      const int32_t target = CodeWord(p);
+      if (!CurrentError.flag) Jump(p, target);
+      ProgramRunning = 1;
+      break;
+    }
+    case kOpcResult:
+      ExecResult(p);
+      break;
+    case kOpcGoto: {
+      const int32_t n = CodeWord(p);
+      if (CurrentError.flag) break;
+      if (n < 1 || n > p.labels.count || static_cast<size_t>(n) > p.labels.labels.size()) {
+        SetCurrentErrorNumberText(kErrBadJump, std::to_string(n));
+        break;
+      }
+      Jump(p, p.labels.labels[static_cast<size_t>(n - 1)].position);
+      break;
+    }
+    case kOpcBegin:
+      if (NestedTooDeep()) break;
+      RunBlock(frame, kFrameEndOfBlock);
+      break;
+    case kOpcEndIf:
+      frame.state = kFrameAfterIf;
+      break;
+    case kOpcWhile:
+      if (!NestedTooDeep()) ExecWhile(frame);
+      break;
+    case kOpcEndLoopBody:
+      frame.state = kFrameEndOfLoopBody;
+      break;
+    case kOpcCase:
+      if (!NestedTooDeep()) ExecCase(frame);
+      break;
+    case kOpcEndCase:
+      frame.state = kFrameEndOfCase;
+      break;
+    case kOpcIf: {
+      bool truth = false;
+      if (!ReadCondition(p, truth)) break;
+      const int32_t elsePosition = CodeWord(p);
+      // The THEN part is the statement that follows; a false condition goes on at the
+      // ELSE part (or the end of the IF).
+      if (!CurrentError.flag && !truth) Jump(p, elsePosition);
+      break;
+    }
+    case kOpcExit:
+      ExecExit(frame);
+      break;
+    case kOpcGlobalCommand:
+      ExecGlobalCommandWord(p);
+      break;
+    default:
+      SetCurrentErrorNumberText(kErrUnknownOpcode, std::to_string(opcode));
+      break;
+  }
+}
+
+}  // namespace
+
+void ExecStatement(RunFrame& frame, int32_t /*state*/) {
+  TProg& p = *frame.program;
+  const int32_t opPosition = p.position;
+  int32_t opcode = CodeWord(p);
+  if (DebugMode && !CurrentError.flag) DebugCheck(p, opcode, opPosition, frame);
+  if (CurrentError.flag) frame.errorFlag = 1;
+  if (!frame.errorFlag && !RunState.stopFlag && !ProgramClosing) {
+    // A range or overflow in a statement is a run error of its line, like any other.
+    try {
+      ExecOpcode(frame, p, opcode);
+    } catch (const RangeError& e) {
+      SetCurrentError(e.what());
+    } catch (const OverflowError& e) {
+      SetCurrentError(e.what());
+    }
+  }
+  if (CurrentError.flag) {
+    frame.errorFlag = 1;
+    if (!RunState.errorLineSet) {
+      RunState.errorLineSet = 1;
+      RunState.errorLine = std::max(LineOfPosition(p, p.position - 1), -1);
+    }
+  }
+}
+
+namespace {
+
+// ---- the dispatch loop ----
+// A routine's statements are decoded once under the code stamp and run in one loop:
+// blocks and loops become jumps between code positions, each expression is found without
+// a search, and the loop answers to stop requests before every statement. Anything else
+// (commands, CASE, EXIT, damaged code) is the statement executor's, on the same positions.
+enum : uint8_t {
+  kInStatement,  // by ExecStatement
+  kInNext,       // a marker
+  kInBegin,
+  kInEnd,
+  kInJump,
+  kInCondition,  // IF or a WHILE's condition: on at `next` when true, else at `target`
+  kInAssignLocal,
+  kInAssignTop,
+  kInAppendLocal,
+  kInAppendTop,
+  kInCall,
+  kInResult,
+};
+
+constexpr int32_t kMaxBlockNesting = 10000;
+
+bool WordAt(const TProg& p, int32_t at, int32_t& v) {
+  if (at < 0 || at > p.length - 4) return false;
+  std::memcpy(&v, p.code.data() + at, 4);
+  return true;
+}
+
+bool ExpressionAt(RunDecodedCode& code, const TProg& p, int32_t at, RunInstruction& in) {
+  int32_t n = 0;
+  if (!WordAt(p, at, n) || n < 0 || n > p.length - (at + 4)) return false;
+  in.at = at + 4;
+  in.size = n;
+  in.blobEnd = at + 4 + n;
+  in.expression = DecodeCodeBlob(code, p, in.at, n);
+  return true;
+}
+
+RunInstruction DecodeStatementForm(RunDecodedCode& code, const TProg& p, int32_t at) {
+  RunInstruction in;
+  in.position = at;
+  in.op = kInStatement;
+  int32_t opcode = 0;
+  if (!WordAt(p, at, opcode)) return in;
+  RunInstruction d = in;
+  d.next = at + 4;
+  int32_t word = 0;
+  const auto jumpTarget = [&](int32_t where) {
+    return WordAt(p, where, d.target) && d.target >= 0 && d.target <= p.length;
+  };
+  switch (opcode) {
+    case kOpcNop:
+    case kOpcBeforeIf:
+    case kOpcBeforeElse:
+    case kOpcEndIf:
+    case kOpcWhile:
+    case kOpcEndLoopBody:
+      d.op = kInNext;
+      return d;
+    case kOpcBegin:
+      d.op = kInBegin;
+      return d;
+    case kOpcEnd:
+    case kOpcEndSub:
+    case kOpcEndMain:
+      d.op = kInEnd;
+      return d;
+    case kOpcJump:
+      if (!jumpTarget(at + 4)) return in;
+      d.op = kInJump;
+      return d;
+    case kOpcIf:
+      if (!ExpressionAt(code, p, at + 4, d) || !WordAt(p, d.blobEnd, word) || !jumpTarget(d.blobEnd + 4)) return in;
+      d.op = kInCondition;
+      d.next = d.blobEnd + 8;
+      return d;
+    case kOpcWhileCondition:
+      if (!ExpressionAt(code, p, at + 4, d) || !WordAt(p, d.blobEnd, word) || !jumpTarget(d.blobEnd + 4) ||
+          !WordAt(p, d.blobEnd + 8, word))
+        return in;
+      d.op = kInCondition;
+      d.next = d.blobEnd + 12;
+      return d;
+    case kOpcAssignLocal:
+    case kOpcAssignTop:
+    case kOpcAppendLocal:
+    case kOpcAppendTop:
+      if (!WordAt(p, at + 4, d.variable) || !ExpressionAt(code, p, at + 8, d)) return in;
+      d.op = opcode == kOpcAssignLocal ? kInAssignLocal
+             : opcode == kOpcAssignTop ? kInAssignTop
+             : opcode == kOpcAppendLocal ? kInAppendLocal
+                                          : kInAppendTop;
+      d.next = d.blobEnd;
+      return d;
+    case kOpcCall:
+    case kOpcResult:
+      if (!ExpressionAt(code, p, at + 4, d)) return in;
+      d.op = opcode == kOpcCall ? kInCall : kInResult;
+      d.next = d.blobEnd;
+      return d;
+    default:
+      return in;
+  }
+}
+
+// The typed form of a decoded number statement: its expression's operands, and the
+// variable an assignment writes, checked once against the routine's own table.
+void DecodeNumberForm(const TProg& p, RunInstruction& d) {
+  const bool topIsLocals = TopVarTable == &p.variables;
+  if (LocalVarTable != &p.variables || !NumberFormOf(d.expression, p.variables, topIsLocals, d.number)) return;
+  if (d.op == kInCondition || d.op == kInResult) return;
+  const bool top = d.op == kInAssignTop || d.op == kInAppendTop;
+  const KvVarType& t = p.variables;
+  const bool number = (!top || topIsLocals) && d.variable >= 1 && d.variable <= t.count &&
+                      t.entries[static_cast<size_t>(d.variable - 1)].value.kind == kValueNumber;
+  if (number) {
+    d.assigned.slot = d.variable - 1;
+    d.number.top = d.number.top || top;
+  } else {
+    d.number.operands = 0;
+  }
+}
+
+RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
+  RunInstruction d = DecodeStatementForm(code, p, at);
+  if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall) DecodeNumberForm(p, d);
+  return d;
+}
+
+RunInstruction Outside(int32_t at) {
+  RunInstruction in;
+  in.position = at;  // ExecStatement reports it
+  return in;
+}
+
+const RunInstruction& StatementAt(RunDecodedCode& code, const TProg& p, int32_t at, RunInstruction& outside) {
+  if (code.statementAt.empty()) code.statementAt.assign(static_cast<size_t>(std::max(p.length, 0)) + 1, 0);
+  if (at < 0 || static_cast<size_t>(at) >= code.statementAt.size()) return outside = Outside(at);
+  int32_t& slot = code.statementAt[static_cast<size_t>(at)];
+  if (slot == 0) {
+    code.statements.push_back(DecodeStatement(code, p, at));
+    slot = static_cast<int32_t>(code.statements.size());
+  }
+  return code.statements[static_cast<size_t>(slot - 1)];
+}
+
+// The statement at `at` behind `in`: the usual ways on are linked once found.
+const RunInstruction& Follow(RunDecodedCode& code, const TProg& p, const RunInstruction& in, int32_t at,
+                             RunInstruction& outside) {
+  const RunInstruction** link = &in == &outside ? nullptr
+                                : at == in.next  ? &in.nextLink
+                                : at == in.target ? &in.targetLink
+                                                  : nullptr;
+  if (link && *link) return **link;
+  const RunInstruction& found = StatementAt(code, p, at, outside);
+  if (link && &found != &outside) *link = &found;
+  return found;
+}
+
+// The expression of a decoded statement, read as ExecStatement reads it: an error's line
+// is the one where reading stands behind the expression.
+int32_t Evaluate(TProg& p, const RunInstruction& in, std::string& text, double& number) {
+  text.clear();
+  number = 0.0;
+  p.position = in.blobEnd;
+  return EvaluateDecodedBlob(p, in.expression, in.at, in.size, text, number);
+}
+
+void AssignDecoded(TProg& p, const RunInstruction& in, KvVarType* table, bool append) {
+  std::string text;
+  double number = 0.0;
+  const int32_t type = Evaluate(p, in, text, number);
+  if (CurrentError.flag) return;
+  StoreAssigned(table, in.variable, type, text, number, append);
+}
+
+// A statement of typed number operands; false when it failed.
+bool ExecNumber(TProg& p, const RunInstruction& in, int32_t& at) {
+  KvVarType& locals = p.variables;
+  p.position = in.blobEnd;  // an error's line, as Evaluate leaves it
+  double x = 0.0;
+  if (!RunNumberForm(in.number, locals, x)) return false;
+  at = in.next;
+  switch (in.op) {
+    case kInCondition:
+      if (!IsTrue(x)) at = in.target;
+      return true;
+    case kInAssignLocal:
+    case kInAssignTop:
+      locals.entries[static_cast<size_t>(in.assigned.slot)].value.number = x;
+      return true;
+    case kInAppendLocal:
+    case kInAppendTop:
+      locals.entries[static_cast<size_t>(in.assigned.slot)].value.number += x;
+      return true;
+    default:  // kInResult
+      p.resultNumber = x;
+      return true;
+  }
+}
+
+// False when the statement failed; `at` is where the routine goes on.
+bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t& at, int32_t& depth) {
+  if (in.number.operands && LocalVarTable == &p.variables && (!in.number.top || TopVarTable == &p.variables))
+    return ExecNumber(p, in, at);
+  std::string text;
+  double number = 0.0;
+  switch (in.op) {
+    case kInNext:
+      at = in.next;
+      return true;
+    case kInBegin:
+      // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
+      if (++depth > kMaxBlockNesting) {
+        p.position = in.next;
+        SetCurrentErrorNumber(kErrCallsTooDeep);
+        return false;
+      }
+      at = in.next;
+      return true;
+    case kInEnd:
+      if (depth == 0) {
+        at = -1;
+        return true;
+      }
+      --depth;
+      at = in.next;
+      return true;
+    case kInJump:
+      at = in.target;
+      ProgramRunning = 1;
+      return true;
+    case kInCondition: {
+      const int32_t type = Evaluate(p, in, text, number);
+      if (CurrentError.flag) return false;
+      if (type != kTypeNumber) {
+        SetCurrentErrorNumber(kErrTextCondition);
+        return false;
+      }
+      at = IsTrue(number) ? in.next : in.target;
+      return true;
+    }
+    case kInAssignLocal:
+    case kInAssignTop:
+    case kInAppendLocal:
+    case kInAppendTop: {
+      const bool local = in.op == kInAssignLocal || in.op == kInAppendLocal;
+      AssignDecoded(p, in, local ? LocalVarTable : &CurrentTopTable(), in.op == kInAppendLocal || in.op == kInAppendTop);
+      at = in.next;
+      return !CurrentError.flag;
+    }
+    case kInCall:
+      Evaluate(p, in, text, number);
+      at = in.next;
+      return !CurrentError.flag;
+    case kInResult: {
+      const int32_t type = Evaluate(p, in, text, number);
+      if (CurrentError.flag) return false;
+      if (type == kTypeText) p.resultText = std::move(text);
+      else p.resultNumber = number;
+      at = in.next;
+      return true;
+    }
+    default:
+      p.position = in.position;
+      ExecStatement(frame, kFrameEndOfBlock);
+      at = p.position;
+      return !frame.errorFlag;
+  }
+}
+
+void DecodedFailed(RunFrame& frame, TProg& p) {
+  frame.errorFlag = 1;
+  if (!RunState.errorLineSet) {
+    RunState.errorLineSet = 1;
+    RunState.errorLine = std::max(LineOfPosition(p, p.position - 1), -1);
+  }
+}
+
+}  // namespace
+
+// The body of the frame's routine, as RunBlock(frame, kFrameEndOfBlock) runs it.
+void RunRoutine(RunFrame& frame) {
+  TProg& p = *frame.program;
+  // Under the debugger statements stop where they start; labels may leave a block by
+  // GOTO, which only the block-by-block executor follows as it always has.
+  if (DebugMode || p.labels.count > 0) {
+    RunBlock(frame, kFrameEndOfBlock);
+    return;
+  }
+  RunDecodedCode& code = DecodedCodeOf(p);
+  struct Busy {
+    int32_t& count;
+    ~Busy() { --count; }
+  } busy{++code.busy};
+  int32_t at = p.position;
+  int32_t depth = 0;
+  // Only a damaged jump lands outside the code; what it stood for is not read again once
+  // the statement executor has reported it, so one serves every routine.
+  static RunInstruction outside;
+  try {
+    const RunInstruction* in = nullptr;
+    while (at >= 0 && !Stopped(frame)) {
+      if (CurrentError.flag) {
+        p.position = at;
+        ExecStatement(frame, kFrameEndOfBlock);
+        return;
+      }
+      if (in) {
+        in = &Follow(code, p, *in, at, outside);
+      } else if (at == 0) {
+        if (!code.first) code.first = &StatementAt(code, p, 0, outside);
+        in = code.first;
+      } else {
+        in = &StatementAt(code, p, at, outside);
+      }
+      if (!ExecDecoded(frame, p, *in, at, depth)) {
+        if (CurrentError.flag) DecodedFailed(frame, p);
+        return;
+      }
+    }
+  } catch (const RangeError& e) {
+    // A range or overflow in a statement is a run error of its line, like any other.
+    SetCurrentError(e.what());
+    DecodedFailed(frame, p);
+  } catch (const OverflowError& e) {
+    SetCurrentError(e.what());
+    DecodedFailed(frame, p);
+  }
+}
+
+}  // namespace kv

@@ -1,4 +1,5 @@
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneSearch.h"
 
 #include <cstring>
 #include <exception>
@@ -320,6 +321,8 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
     case 21:
       if (WindowActions.moveView) WindowActions.moveView(c.x, c.y);
       return;
+    case 22:
+      return RunSearch();
     case 26:
       return;
     case 27:

@@ -47,6 +47,7 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
@@ -71,13 +72,14 @@
 #include "kv/mainwindow/ChartMouse.h"
 #include "kv/mainwindow/ChartSubCommands.h"
 #include "kv/mainwindow/SceneEvents.h"
+#include "kv/mainwindow/SceneSearch.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
-#include "kv/mainwindow/ui/AllignDlg.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/EditOForm.h"
+#include "kv/mainwindow/ui/SearchForm.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
@@ -341,6 +343,7 @@ void TForm1::FillHookSlots() {
     idle_->Start(kTimerIntervalMs);
     return ok;
   };
+  SearchDialogHook = [this](SearchSettingsRec& s) { return ShowSearchDialog(s, this); };
   SceneDialogActions.chooseObjectFile = [](std::string& name, bool save) {
     bool chosen = false;
     int32_t code = 0;
@@ -349,7 +352,7 @@ void TForm1::FillHookSlots() {
     return chosen;
   };
   SceneDialogActions.chooseAlignment = [this](int32_t& direction, int32_t& edge, int32_t& spreading) {
-    return RunAllignDlg(this, direction, edge, spreading);
+    return RunAlignDialog("Allign Selected", direction, edge, spreading);
   };
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);
@@ -683,7 +686,11 @@ void TForm1::MSBNormClick(int which) {
     if (ExpressionWindowHook) ExpressionWindowHook();
     else ShowMessageWindow("Kv", platform::FromQString(UiText(260, "The expression window is not available")));
   }
-  if (which == 0 || which == 5 || which == 7)
+  if (which == 5) {
+    RunSearch();
+    if (HasPendingError()) ShowCollectedErrors();
+  }
+  if (which == 0 || which == 7)
     ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
   if (tool) SetMouseTool(tool);
   EnablePanelControls(MainPanel_, true);
@@ -1327,6 +1334,7 @@ void TForm1::DoneMainWindow() {
   StatusPanelHook = nullptr;
   WindowActions = MainWindowActions{};
   SceneDialogActions = SceneDialogs{};
+  SearchDialogHook = nullptr;
   ProgramClosing = 1;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kv/communicator/KvUDP.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -10,10 +11,12 @@
 #include "kv/mainwindow/SceneBehaviour.h"
 #include "kv/mainwindow/SceneEvents.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/UdpExchange.h"
 
 namespace kv {
 
 double MirrorSquare[2] = {0, 0};
+int32_t RandomUdpDivisor = 0;
 
 namespace {
 
@@ -106,6 +109,22 @@ std::string FormatObjectState(const ObjectStateRec& r) {
         std::to_string(r.State), flag(r.AutoPlay), flag(r.Sleep), std::to_string(r.SKind), std::to_string(r.Team)})
     s += f + ";";
   return s;
+}
+
+void OfferObjectState(const TKvObject& o) {
+  communicator::UdpMessaging& udp = communicator::Udp();
+  if (!udp.IsOpen()) return;
+  const std::string count = std::to_string(udp.datagramsSent);
+  if (!udp.exchangeFlag) {
+    if (SceneRandom(5) == 0) udp.UdpSendText("*: " + count + " E 1", true);
+    return;
+  }
+  if (SceneRandom(RandomUdpDivisor) != 0) return;
+  const int32_t tick = ExchangeTick();
+  if (udp.rateStartTick == 0) udp.rateStartTick = tick;
+  udp.UdpSendText("*: " + count + FormatObjectState(MakeObjectState(o)) + " ", true);
+  const int64_t elapsed = int64_t{tick} - udp.rateStartTick;
+  if (elapsed > 3000) udp.sendRate = udp.bytesSent * 1.0 / static_cast<double>(elapsed);
 }
 
 void ApplyObjectState(int32_t position, std::string_view text, double nowMs) {

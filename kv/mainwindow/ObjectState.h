@@ -40,9 +40,16 @@ struct ObjectStateRec {
 // other player sees the field from the opposite side).
 extern double MirrorSquare[2];
 
+// Set by the program: a state goes out on one step in this many (0 and 1: every step).
+extern int32_t RandomUdpDivisor;
+
 ObjectStateRec MakeObjectState(const TKvObject& o);
 // " S " and the fields, reals with one decimal, booleans as -1 and 0.
 std::string FormatObjectState(const ObjectStateRec& r);
+
+// On the steps of an object that sends its state, while UDP messaging is open: before the
+// partners have agreed to exchange, now and then an offer to; then the state itself.
+void OfferObjectState(const TKvObject& o);
 
 // Applies a received state, the text after its Ident field, to the object at `position`
 // of the main set; events follow for a hit, a death, a sleeping own unit nearby and a

@@ -23,6 +23,7 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/ObjectState.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/SceneEvents.h"
 #include "platform/Paths.h"
@@ -463,6 +464,7 @@ bool StepObject(TKvObjSet& set, TKvObject& o, bool layout, int32_t position, dou
     default: break;
   }
   if (o.Smoke) StepDotSet(*o.Smoke);
+  if (o.UdpState) OfferObjectState(o);
   Refresh(set, o, position);
   return newFrame;
 }

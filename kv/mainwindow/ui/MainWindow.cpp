@@ -75,6 +75,7 @@
 #include "kv/mainwindow/SceneEvents.h"
 #include "kv/mainwindow/SceneSearch.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ObjectState.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/UdpExchange.h"
@@ -349,6 +350,9 @@ void TForm1::FillHookSlots() {
     return ok;
   };
   SearchDialogHook = [this](SearchSettingsRec& s) { return ShowSearchDialog(s, this); };
+  ApplyObjectStateHook = [](int32_t position, const std::string& state) {
+    ApplyObjectState(position, state, SceneNowMs());
+  };
   SceneDialogActions.chooseObjectFile = [](std::string& name, bool save) {
     bool chosen = false;
     int32_t code = 0;
@@ -1354,6 +1358,7 @@ void TForm1::DoneMainWindow() {
   WindowActions = MainWindowActions{};
   SceneDialogActions = SceneDialogs{};
   SearchDialogHook = nullptr;
+  ApplyObjectStateHook = nullptr;
   ProgramClosing = 1;
 }
 

@@ -2,6 +2,7 @@
 // and what a received state does to the local copy of the object.
 #include <gtest/gtest.h>
 
+
 #include <string>
 
 #include "kv/graphics/ViewMapping.h"

@@ -174,7 +174,7 @@ void CreateObjectAt(int32_t x, int32_t y) {
   if (StatusPanelHook) StatusPanelHook();
 }
 
-void EditSelectedObject() {
+void EditSelectedSceneObject() {
   if (!ObjectSet || SelectedObjects.size() != 1) return;
   AnnounceSubCommand(20004, std::to_string(SelectedObjects[0]));
   if (SelectedObjects.size() != 1) return;
@@ -289,7 +289,7 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "CREATEOBJECT") {
     CreateObjectAt(PopupPoint.x, PopupPoint.y);
   } else if (word == "EDITOBJECT") {
-    EditSelectedObject();
+    EditSelectedSceneObject();
   } else if (word == "STARTSELECTED") {
     if (SelectedObjects.size() == 1) RunObjectCommand(SelectedObjects[0], 2, 0, 0, {});
   } else if (word == "COPY") {

@@ -31,7 +31,7 @@ extern SceneDialogs SceneDialogActions;
 // A new object at the screen point, made in the object edit dialog.
 void CreateObjectAt(int32_t x, int32_t y);
 // The one selected object in the object edit dialog.
-void EditSelectedObject();
+void EditSelectedSceneObject();
 
 // The screen point of the last context menu: where "PASTE" puts the clipboard.
 extern IPoint PopupPoint;

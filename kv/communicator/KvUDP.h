@@ -107,6 +107,9 @@ class UdpMessaging {
   int32_t firstReceiveTick = 0;
   int32_t lastReceiveTick = 0;
   int32_t timeout = 0;
+  // Bytes per millisecond, computed by the scene objects' exchange, shown over the frame.
+  double sendRate = 0;
+  double receiveRate = 0;
   std::string firstReceiveProgram;
   std::string timeoutProgram;
   uint8_t exchangeFlag = 0;

@@ -42,6 +42,20 @@ struct NumberForm {
   NumberOperand right;
 };
 
+// A CASE's labels as the dispatch loop matches them: constants only, read once from the
+// table behind the branches.
+struct RunCaseLabel {
+  bool label = false;  // false: ELSE
+  int32_t valueKind = 0;
+  double rounded = 0.0;  // a number label as it is compared
+  std::string text;
+  int32_t branch = 0;
+};
+struct RunCaseTable {
+  int32_t records = 0;  // code position of the first label record
+  std::vector<RunCaseLabel> labels;
+};
+
 // One statement of a routine as the run machine's dispatch loop takes it: decoded once
 // under the code stamp, with the code position it came from (and so its line).
 struct RunInstruction {
@@ -56,6 +70,7 @@ struct RunInstruction {
   const DecodedExpression* expression = nullptr;  // nullptr: a damaged blob
   NumberForm number;
   NumberOperand assigned;  // the number variable an assignment writes, when `number` holds
+  const RunCaseTable* cases = nullptr;
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
   mutable const RunInstruction* targetLink = nullptr;
@@ -70,6 +85,7 @@ struct RunDecodedCode {
   std::vector<int32_t> statementAt;  // by code position: 1 + index into `statements`
   std::deque<RunInstruction> statements;  // a deque: decoding more keeps references good
   const RunInstruction* first = nullptr;   // the statement at 0, where every call begins
+  std::deque<RunCaseTable> cases;
   RunDecodedCode();
   ~RunDecodedCode();
 };

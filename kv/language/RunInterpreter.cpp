@@ -1,6 +1,7 @@
 #include "kv/language/RunInterpreter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -395,7 +396,8 @@ namespace {
 // A routine's statements are decoded once under the code stamp and run in one loop:
 // blocks and loops become jumps between code positions, each expression is found without
 // a search, and the loop answers to stop requests before every statement. Anything else
-// (commands, CASE, EXIT, damaged code) is the statement executor's, on the same positions.
+// (commands, EXIT, CASE on variables, damaged code) is the statement executor's, on the
+// same positions.
 enum : uint8_t {
   kInStatement,  // by ExecStatement
   kInNext,       // a marker
@@ -409,6 +411,7 @@ enum : uint8_t {
   kInAppendTop,
   kInCall,
   kInResult,
+  kInCase,  // on at the matching label's branch, else behind the table
 };
 
 constexpr int32_t kMaxBlockNesting = 10000;
@@ -426,6 +429,32 @@ bool ExpressionAt(RunDecodedCode& code, const TProg& p, int32_t at, RunInstructi
   in.size = n;
   in.blobEnd = at + 4 + n;
   in.expression = DecodeCodeBlob(code, p, in.at, n);
+  return true;
+}
+
+// The table of a CASE whose labels are all constants, checked as the statement executor
+// checks it; a label naming a variable, or a table it would refuse, keeps the CASE there.
+bool DecodeCase(RunDecodedCode& code, const TProg& p, RunInstruction& d) {
+  int32_t word = 0, table = 0, count = 0, kind = 0;
+  if (!WordAt(p, d.blobEnd, word) || !WordAt(p, d.blobEnd + 4, table) || table < 0 || table > p.length ||
+      !WordAt(p, table, count) || !WordAt(p, table + 4, kind) || count < 0 ||
+      static_cast<int64_t>(count) * kCaseRecordBytes > p.length - (table + 8))
+    return false;
+  RunCaseTable t;
+  t.records = table + 8;
+  for (int32_t i = 0; i < count; ++i) {
+    std::array<uint8_t, kCaseRecordBytes> bytes;
+    std::memcpy(bytes.data(), p.code.data() + t.records + i * kCaseRecordBytes, kCaseRecordBytes);
+    CaseRecord r = CaseRecordFromBytes(bytes);
+    if (r.kind == 'L' || r.kind == 'G' || r.branch < 0 || r.branch > p.length) return false;
+    RunCaseLabel& l = t.labels.emplace_back();
+    l.label = r.kind != 0;
+    l.valueKind = r.valueKind;
+    l.rounded = RoundHalfEven(r.number);
+    l.text = std::move(r.text);
+    l.branch = r.branch;
+  }
+  d.cases = &code.cases.emplace_back(std::move(t));
   return true;
 }
 
@@ -448,6 +477,7 @@ RunInstruction DecodeStatementForm(RunDecodedCode& code, const TProg& p, int32_t
     case kOpcEndIf:
     case kOpcWhile:
     case kOpcEndLoopBody:
+    case kOpcEndCase:
       d.op = kInNext;
       return d;
     case kOpcBegin:
@@ -484,6 +514,10 @@ RunInstruction DecodeStatementForm(RunDecodedCode& code, const TProg& p, int32_t
              : opcode == kOpcAppendLocal ? kInAppendLocal
                                           : kInAppendTop;
       d.next = d.blobEnd;
+      return d;
+    case kOpcCase:
+      if (!ExpressionAt(code, p, at + 4, d) || !DecodeCase(code, p, d)) return in;
+      d.op = kInCase;
       return d;
     case kOpcCall:
     case kOpcResult:
@@ -592,6 +626,27 @@ bool ExecNumber(TProg& p, const RunInstruction& in, int32_t& at) {
   }
 }
 
+// Where a CASE goes on with its selector's value; false after a run error, which stands
+// where the statement executor would have raised it.
+bool MatchCase(TProg& p, const RunCaseTable& t, int32_t type, const std::string& text, double number, int32_t& at) {
+  const double rounded = type == kTypeNumber ? RoundHalfEven(number) : 0.0;
+  for (size_t i = 0; i < t.labels.size(); ++i) {
+    const RunCaseLabel& l = t.labels[i];
+    if (l.label && l.valueKind != type) {
+      p.position = t.records + static_cast<int32_t>(i + 1) * kCaseRecordBytes;
+      SetCurrentErrorNumber(kErrWrongKind);
+      return false;
+    }
+    if (!l.label || (type == kTypeNumber ? l.rounded == rounded : l.text == text)) {
+      at = l.branch;
+      return true;
+    }
+  }
+  // Behind the table and its end mark.
+  at = t.records + static_cast<int32_t>(t.labels.size()) * kCaseRecordBytes + 4;
+  return true;
+}
+
 // False when the statement failed; `at` is where the routine goes on.
 bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t& at, int32_t& depth) {
   if (in.number.operands && LocalVarTable == &p.variables && (!in.number.top || TopVarTable == &p.variables))
@@ -646,6 +701,10 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t& a
       Evaluate(p, in, text, number);
       at = in.next;
       return !CurrentError.flag;
+    case kInCase: {
+      const int32_t type = Evaluate(p, in, text, number);
+      return !CurrentError.flag && MatchCase(p, *in.cases, type, text, number, at);
+    }
     case kInResult: {
       const int32_t type = Evaluate(p, in, text, number);
       if (CurrentError.flag) return false;

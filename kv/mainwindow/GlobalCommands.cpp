@@ -25,6 +25,7 @@
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/ChartSubCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/UdpExchange.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -321,6 +322,13 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
       return BindingCommand(v);
     case 28:
       return WindowSettings(v);
+    case 25:
+      if (WindowActions.communicator) return WindowActions.communicator();
+      return NotAvailable(c.number);
+    case 29:
+      return UdpCommand(v);
+    case 30:
+      return ReceivedDatagramCommand(v);
     default:
       if (WindowActions.other && WindowActions.other(c, v)) return;
       return NotAvailable(c.number);

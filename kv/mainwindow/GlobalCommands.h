@@ -37,6 +37,7 @@ struct MainWindowActions {
   std::function<void(bool)> enableWindow;                        // 17 and 19
   std::function<void()> fontWindow;                              // 2
   std::function<void()> cabinetTransporter;                      // 24
+  std::function<void()> communicator;                            // 25
   std::function<void()> sendToBack;                              // 18, before asking QdW
   // 1: the text editor on a file of a type; false when it did not open. On return the
   // name is the file last opened, and `run` asks the caller to run it (a dialog

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -143,6 +145,39 @@ ChatClientWindow::~ChatClientWindow() {
   client_.reset();
   for (auto& [nick, w] : privates_) delete w;
 }
+
+ChatClientView ClientProgramHooks;
+std::function<void(FarRequestHost&)> ClientFarHooks;
+
+namespace {
+QPointer<ChatClientWindow> theClientWindow;
+}  // namespace
+
+ChatClientWindow* OpenClientWindow(bool show) {
+  if (!theClientWindow) {
+    ClientSettings s;
+    SetDefaultClientSettings(s, [] { return static_cast<int>(QRandomGenerator::global()->bounded(1000)); });
+    LoadClientSettings(s);
+    theClientWindow = new ChatClientWindow(std::move(s), ClientProgramHooks);
+    if (ClientFarHooks) ClientFarHooks(theClientWindow->Client().FarHost());
+  }
+  if (show) {
+    theClientWindow->show();
+    theClientWindow->raise();
+  }
+  return theClientWindow;
+}
+
+void CloseClientWindow() {
+  if (!theClientWindow) return;
+  ChatClient& client = theClientWindow->Client();
+  if (client.Active()) client.Stop();
+  client.ClearUsers();
+  SaveClientSettings(theClientWindow->Settings());
+  delete theClientWindow;
+}
+
+ChatClientWindow* ClientWindow() { return theClientWindow; }
 
 void ChatClientWindow::closeEvent(QCloseEvent* e) {
   e->ignore();

@@ -3,6 +3,7 @@
 // input line, and one private window per user on demand.
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +66,18 @@ class ChatClientWindow : public QWidget {
   std::map<std::string, PrivateChatWindow*> privates_;  // by upper-cased nick
   QPoint nextPrivate_{-1, -1};
 };
+
+// The program hooks a client window gets when it is created, and what its far requests
+// may do; the main window sets both.
+extern ChatClientView ClientProgramHooks;
+extern std::function<void(FarRequestHost&)> ClientFarHooks;
+
+// The one client window: created once from the defaults and the settings file, shown
+// when asked.
+ChatClientWindow* OpenClientWindow(bool show);
+// Stops the client, empties its user list, saves its settings and frees the window.
+void CloseClientWindow();
+ChatClientWindow* ClientWindow();
 
 class PrivateChatWindow : public QWidget {
   Q_OBJECT

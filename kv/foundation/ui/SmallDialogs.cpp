@@ -112,7 +112,9 @@ void TUpDown::SetRange(int minimum, int maximum) {
 void TUpDown::SetPosition(int position) { position_ = std::clamp(position, minimum_, maximum_); }
 
 void TUpDown::Step(int by) {
-  SetPosition(position_ + by);
+  if (wrap && position_ + by > maximum_) SetPosition(minimum_);
+  else if (wrap && position_ + by < minimum_) SetPosition(maximum_);
+  else SetPosition(position_ + by);
   emit Clicked(position_);
 }
 

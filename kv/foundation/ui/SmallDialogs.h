@@ -43,6 +43,8 @@ class TUpDown : public QWidget {
   void SetRange(int minimum, int maximum);
   void SetPosition(int position);
   int Position() const { return position_; }
+  // A step past one end comes in at the other.
+  bool wrap = false;
   QToolButton* upButton;
   QToolButton* downButton;
 

@@ -65,6 +65,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
+#include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/CompileDriver.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunMachine.h"
@@ -79,8 +80,10 @@
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/UdpExchange.h"
 #include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
+#include "kv/mainwindow/ui/CommunicatorLink.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
@@ -96,6 +99,7 @@ namespace {
 
 TForm1* MainForm = nullptr;
 constexpr int32_t kTimedMessageColor = 15782096;
+constexpr int32_t kFrameStatisticsColor = 16777088;  // light cyan
 
 double NowMs() { return SceneNowMs(); }
 
@@ -309,6 +313,7 @@ void TForm1::FillHookSlots() {
   InstallAboutBox();
   CollectionPictureHook = GetPicCollectionPicture;
   ChooseFileHook = ChooseFileSlot;
+  SelectPictureHook = SelectPictureFile;
   ChooseColorHook = ChooseColorForPrograms;
   GlobalCommandHook = GlobalCommandSlot;
   CompileHook = CompileProgramFile;
@@ -383,6 +388,7 @@ void TForm1::FillHookSlots() {
     menu.exec(mapToGlobal(QPoint(x, y)));
     if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecCommandText(t); });
   };
+  InstallCommunicator();
 }
 
 bool TForm1::InitMainWindow() {
@@ -1133,6 +1139,11 @@ void TForm1::UpdateStatusPanel() {
         platform::ToQString(o.Picture ? o.Picture->Title.Text : std::string());
   }
   const QString b = UiText(264, "Selected:") + QString("%1/%2").arg(SelectedObjects.size()).arg(ObjectSet->Count);
+  // A peer's handler at work: "far" and who asked.
+  if (QuietErrors && !FarActivityText().empty()) {
+    statusPanels_[2]->setText("far " + platform::ToQString(GetNthWord(FarActivityText(), 1)));
+    return;
+  }
   statusPanels_[2]->setText((QuietErrors ? QString("far ") : QString(" ")) + b + " " + c);
 }
 
@@ -1208,7 +1219,13 @@ void TForm1::StepMainChartFrame() {
 
 void TForm1::AnimateSceneFrame() {
   if (!ObjectSet || !DrawEnabled || mbox_->Frame().width <= 0) return;
-  const bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
+  bool changed = kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), mbox_->Frame(), NowMs());
+  const std::string statistics = FrameStatisticsText(clock.averageFrameMs);
+  if (!statistics.empty()) {
+    BMFast& frame = mbox_->Frame();
+    DrawBMFastText(frame, frame.width - 120, frame.height - 15, statistics, kFrameStatisticsColor, -1, false, false, 8);
+    changed = true;
+  }
   // Every frame starts again from the background, so the marks go back on even when nothing
   // moved; otherwise the next expose would show them gone before their time.
   if (ObjectSet->Ready) DrawSceneMarks();
@@ -1232,6 +1249,7 @@ void TForm1::Timer1Timer() {
   Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
   idle_->Clock()->setInterval(kTimerIntervalMs);
   if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
+  CheckUdpTimeout(ExchangeTick());
 }
 
 // ---- Configuration switch and shut-down ----
@@ -1391,6 +1409,7 @@ void TForm1::DoneMainWindow() {
     }
   });
   created_ = false;
+  CloseCommunicator();
   FreeClipSet();
   FreeObjectSet();
   FreeHardStack(MainViewHistory);

@@ -39,6 +39,8 @@ TEST_F(ProgramSuite, EachProgramCompilesAndRunsWithItsResult) {
       {"BRANCH", "12,'a'", "big-lower"},
       {"BRANCH", "1,'x'", "small-other one"},
       {"BRANCH", "2,'A'", "small-upper two"},
+      {"BRANCH", "2.5,'b'", "small-other two"},  // number labels match the value rounded half to even
+      {"BRANCH", "3,'A'", "small-upper"},
       {"SUBS", "", "Hello, Kv 12 4,3"},
       {"RECURSE", "20", "6885"},
       {"TEXTS", "'Hello world'", "Hel/11/4/world</world/10"},
@@ -81,6 +83,18 @@ TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
   EXPECT_EQ(Run("FAULTS", "6"), "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("FAULTS.KVP")) +
                                     " Line 18");
   EXPECT_EQ(Run("FAULTS", "5"), "5");
+}
+
+// A CASE on a label that names a variable sits in the same loop as one on constants; a
+// selector that fails stops the run at its line.
+TEST_F(ProgramSuite, CasesInALoopChooseTheirBranchesAndAFailingSelectorTellsItsLine) {
+  CompileDebugOption = 1;
+  EXPECT_EQ(CompileAndRun("CHOICE", "4,1"), "ab.!.");
+  CompileDebugOption = 0;
+  EXPECT_EQ(Run("CHOICE", "0,1"), "");
+  EXPECT_EQ(Run("CHOICE", "2,0"),
+            "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("CHOICE.KVP")) + " Line 14");
+  EXPECT_EQ(Run("CHOICE", "3,1"), "ab.!");
 }
 
 // Signs carried into and out of one operand or two, in assignments, appends, conditions

@@ -24,7 +24,12 @@ namespace {
 
 class ChartSearch : public kvtest::ChartFixture {
  protected:
+  void SetUp() override {
+    ChartFixture::SetUp();
+    SystemMessageFileName = testsupport::BinDir() + "/KvSystemMessages.bsf";  // the kind names
+  }
   void TearDown() override {
+    SystemMessageFileName.clear();
     FreeSearchResultStack();
     ChartFixture::TearDown();
   }

@@ -249,12 +249,33 @@ void DialogCommand(std::string_view argument) {
   if (ok) LastDialogResult = result;
 }
 
+// The editors run in this window, or as their own programs when the options say so.
+void EditorCommand(const GlobalCommand& c, const ValueList& v) {
+  if (!Is(v, "t")) return BadArguments();
+  const std::string file = Text(v, 0);
+  struct Road {
+    uint8_t outside;
+    const char* program;
+    const std::function<void(const std::string&)>& inside;
+  };
+  const Road road = c.number == 3   ? Road{MainOptions.outsideChartEditor, "\\VVE.EXE  ", WindowActions.chartEditor}
+                    : c.number == 5 ? Road{MainOptions.outsideFontEditor, "\\VVF.EXE  ", WindowActions.fontEditor}
+                                    : Road{MainOptions.outsidePixelEditor, "\\VPE.EXE ", WindowActions.pixelEditor};
+  if (road.outside) return RunProcess(ProgramDir + road.program + file);
+  if (!road.inside) return NotAvailable(c.number);
+  road.inside(file);
+}
+
 void Execute(const GlobalCommand& c, const ValueList& v) {
   switch (c.number) {
     case 16:
       return DialogCommand(c.text);
     case 1:
       return EditCommand(v);
+    case 3:
+    case 5:
+    case 7:
+      return EditorCommand(c, v);
     case 2:
       if (WindowActions.fontWindow) return WindowActions.fontWindow();
       return NotAvailable(c.number);

@@ -44,6 +44,11 @@ struct MainWindowActions {
   // description or a program, with `parameters`).
   std::function<bool(std::string& name, int32_t type, bool& run, std::string& parameters)> textEditor;
 
+  // 3, 5 and 7: the chart, vector-font and pixel editors on a file, modally.
+  std::function<void(const std::string& file)> chartEditor;
+  std::function<void(const std::string& file)> fontEditor;
+  std::function<void(const std::string& file)> pixelEditor;
+
   // The rest of the numbered commands, when the window serves them.
   std::function<bool(const GlobalCommand&, const ValueList&)> other;
 };

@@ -59,6 +59,7 @@
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/mainwindow/ui/LocatorPanel.h"
+#include "kv/editors/ui/VEForm.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -369,6 +370,7 @@ void TForm1::FillHookSlots() {
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);
   };
+  WindowActions.chartEditor = [this](const std::string& file) { EditChartInEditor(file); };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");
@@ -585,6 +587,36 @@ void TForm1::CentreView(int32_t x, int32_t y) {
   ViewOrigin = {x, y};
   SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
   if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  RedrawMainChart();
+}
+
+// The editor works on a document of its own; the main chart, its view and its bitmap come
+// back as they were. A chart saved over the main chart's file is shown by reloading.
+void TForm1::EditChartInEditor(const std::string& file) {
+  ChartViewState mainView;
+  SaveChartView(mainView);
+  ObjSetType document;
+  ObjSetInit(document, kMaxObjSetCapacity);
+  ChartEdit.mainSet = &document;
+  ClearAllPicks();
+  PlotContext.bitmap = std::make_unique<BMFast>();
+  InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
+  ResetVEOptions(EditorOptions);
+  EditorOptions.showPrintPage = MainOptions.printPage;
+  EditorOptions.orientation = MainOptions.printSetting2;
+  const std::string ended = RunChartEditor(file);
+  ClearAllPicks();
+  RestoreChartView(mainView);
+  PlotContext.canvas = chartCanvas_.get();
+  const auto relative = [](const std::string& name) { return TextToUpper(MakeWorkDirRelative(name)); };
+  if (!ended.empty() && !MainChartFileName.empty() &&
+      relative(ended) == relative(ApplyFileExtension(MainChartFileName, "KVC", false))) {
+    const bool drawing = DrawEnabled;
+    DrawEnabled = false;
+    CloseConfiguration();
+    OpenConfiguration(ConfigFileName);
+    DrawEnabled = drawing;
+  }
   RedrawMainChart();
 }
 

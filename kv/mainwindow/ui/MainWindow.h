@@ -66,6 +66,7 @@ class TForm1 : public QMainWindow {
   // The tool column's hints from the interface texts.
   void SetButtonHints();
   void RedrawMainChart();
+  void EditChartInEditor(const std::string& file);
   void RenderMainChart();
   void RenderSceneChart(const TKvObject& o, BMFast& target);
   // The selection frames and the chart marks over the frame.

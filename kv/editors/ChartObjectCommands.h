@@ -1,0 +1,43 @@
+#pragma once
+// The chart editor's commands on whole selected objects: fill and line styles, stacking
+// order, groups, the object dialog, the editor's own object clipboard, finding an object
+// by a part of its name, and a new empty document.
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "kv/graphics/LineFillStyle.h"
+
+namespace kv {
+
+struct ObjSetType;
+
+// The gradient new fills start from.
+extern GradientRec CurrentGradient;
+// Null until the first copy; it outlives NEW and LOAD.
+extern std::unique_ptr<ObjSetType> ObjectClipboard;
+
+void SetEmptyFill();
+void SetColorFill();
+void SetLinearFill();
+void SetColorLine();
+void SetStyledColorLine();
+void SetChanelAxeLine();
+void SetEmptyLine();
+void BringToFront();
+void BringToBack();
+void SwapPosition();
+void EditSelectedObject();
+void GroupObjects();
+void UngroupObjects();
+void CopyToClip();
+void PasteFromClip();
+void FindObjectByName();
+// The last object whose name holds `part` (compared upper-cased); 0 none.
+int32_t FindChartObjectByNamePart(std::string_view part);
+void NewChartDocument(bool redraw);
+// Deletes the selection after taking the undo copy.
+void DeleteInEditor();
+void RestoreUndoInEditor();
+
+}  // namespace kv

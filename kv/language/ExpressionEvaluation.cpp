@@ -1,5 +1,6 @@
 #include "kv/language/ExpressionEvaluation.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -9,12 +10,14 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/BuiltinFunctions.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunMachine.h"
 
 namespace kv {
 
@@ -166,11 +169,6 @@ void SetText(RunElType& v, std::string_view t) {
 bool Failed() { return CurrentError.flag != 0; }
 
 void Damaged() { SetCurrentErrorNumber(kErrDamagedExpression); }
-
-bool TakesSign(uint8_t code) {
-  const int32_t p = OperatorPriority(code);
-  return code == kOpTextPlus || code == kOpTextMinus || (p >= 1 && p <= 3);
-}
 
 void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType& v);
 void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& remaining, bool first,
@@ -354,80 +352,278 @@ void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType
   --ix.depth;
 }
 
-// The roads above for blobs of number constants, variables and chains only, while the
-// variables they meet hold numbers: the same steps on bare numbers with their pending
-// signs. A text variable hands the blob to the general road before anything was changed.
-struct Number {
-  double x = 0.0;
-  uint8_t sign = 0;
+// ---- the number road ----
+// A number expression of constants, variables, groups and calls of number sub-programs
+// is walked once as it is checked (EvaluateStackTop, EvaluateLine, EvaluateElement and
+// CallFunction with the values left out: the order in which lines are taken depends on the
+// layout only) into steps on bare numbers. Anything the steps do not cover, or that fails
+// as they are made, keeps the expression on the general road, which reports it where it
+// arises.
+using Step = BlobLayout::Step;
+
+// Deeper expressions keep to the general road.
+constexpr int32_t kMaxSteppedDepth = 32;
+constexpr int32_t kMaxSteppedNesting = 64;
+
+struct StepBuilder {
+  BlobLayout& layout;
+  const FuncListType* functions;
+  std::array<int32_t, kSubExpressionSlots + 1> left{};
+  int32_t subCount = 0;
+  int32_t nesting = 0;
+  int32_t depth = 0;
+
+  void Emit(uint8_t kind, uint8_t code = 0) {
+    Step s;
+    s.kind = kind;
+    s.code = code;
+    layout.steps.push_back(s);
+  }
+  bool Push() { return ++depth <= kMaxSteppedDepth; }
 };
 
-enum class Road { kDone, kFailed, kText };
+bool StepStackTop(StepBuilder& b, int32_t stack);
 
-Road NumericStackTop(BlobIndex& ix, Number& v);
-
-Road NumericElement(BlobIndex& ix, int32_t& position, bool first, Number& v) {
-  const Element& e = Decode(ix, position);
+bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& remaining, bool first) {
+  const BlobLayout::Element& e = b.layout.elements[static_cast<size_t>(position++)];
+  --remaining;
   switch (e.kind) {
-    case kElImmediate:
-      v.x = e.number;
-      v.sign = e.op;
-      return Road::kDone;
+    case kElImmediate: {
+      if (e.type != kTypeNumber) return false;
+      Step s;
+      s.kind = BlobLayout::kStepConstant;
+      s.code = e.op;
+      s.number = e.number;
+      b.layout.steps.push_back(s);
+      return b.Push();
+    }
     case kElGlobal:
     case kElLocal: {
-      const KvVarEntry* entry = ElementVariable(ix, e);
-      if (!entry) {
-        return Road::kFailed;
-      }
-      if (entry->value.kind == kValueText) return Road::kText;
-      if (entry->value.kind != kValueNumber) {
-        SetCurrentErrorNumber(kErrValueKind);
-        return Road::kFailed;
-      }
-      v.x = entry->value.number;
-      v.sign = e.op;
-      return Road::kDone;
+      Step s;
+      s.kind = e.kind == kElGlobal ? BlobLayout::kStepTop : BlobLayout::kStepLocal;
+      s.code = e.op;
+      s.index = e.index;
+      b.layout.steps.push_back(s);
+      b.layout.variables.push_back({e.kind == kElGlobal, e.index});
+      return b.Push();
     }
-    default: {  // a chain
-      const Road road = NumericStackTop(ix, v);
-      if (road == Road::kDone && !first) v.sign = e.op;
-      return road;
+    case kElChain:
+      if (!StepStackTop(b, stack)) return false;
+      if (!first) b.Emit(BlobLayout::kStepSetSign, e.op);
+      return true;
+    case kElSubStack:
+      if (e.index < 1 || e.index > b.subCount) return false;
+      if (!StepStackTop(b, e.index)) return false;
+      if (e.op != kOpPlus && e.op != kOpMinus) b.Emit(BlobLayout::kStepApplySign);
+      b.Emit(BlobLayout::kStepSetSign, e.op);
+      return true;
+    case kElFunction: {
+      const FuncType* entry = b.functions ? FunctionAt(*b.functions, e.index) : nullptr;
+      if (!entry || entry->origin != kOriginSubProgram || entry->resultKind != kTypeNumber) return false;
+      if (entry->byRefMask.find_first_not_of('0') != std::string::npos) return false;
+      if (std::any_of(entry->signature.begin(), entry->signature.end(),
+                      [](char c) { return static_cast<uint8_t>(c) != kTypeNumber; }))
+        return false;
+      const auto count = static_cast<int32_t>(entry->signature.size());
+      for (int32_t k = 0; k < count; ++k) {
+        if (remaining <= 0) return false;
+        if (!StepElement(b, stack, position, remaining, false)) return false;
+        b.Emit(BlobLayout::kStepApplySign);
+      }
+      Step s;
+      s.kind = BlobLayout::kStepCall;
+      s.code = e.op;
+      s.index = e.index;
+      s.count = count;
+      b.layout.steps.push_back(s);
+      b.layout.calls.push_back({e.index, entry->signature});
+      b.depth -= count;
+      return b.Push();
     }
+    default:
+      return false;
   }
 }
 
-Road NumericStackTop(BlobIndex& ix, Number& r) {
-  int32_t& left = ix.left[0];
-  if (left <= 0) {
-    SetCurrentErrorNumber(kErrEmptyStack);
-    return Road::kFailed;
-  }
-  if (++ix.depth > kMaxDepth) {
-    Damaged();
-    return Road::kFailed;
-  }
+bool StepStackTop(StepBuilder& b, int32_t stack) {
+  int32_t& left = b.left[static_cast<size_t>(stack)];
+  if (left <= 0 || ++b.nesting > kMaxSteppedNesting) return false;
   --left;
-  const BlobLayout::Line& line = ix.layout->lines[static_cast<size_t>(left)];
+  const int32_t first = b.layout.stacks[static_cast<size_t>(stack)].first;
+  const BlobLayout::Line& line = b.layout.lines[static_cast<size_t>(first + left)];
   int32_t position = line.offset;
-  if (line.count <= 0) {
-    Damaged();
-    return Road::kFailed;
+  int32_t remaining = line.count;
+  if (remaining <= 0) return false;
+  if (!StepElement(b, stack, position, remaining, true)) return false;
+  if (remaining == 0) {
+    b.Emit(BlobLayout::kStepApplySign);
+  } else {
+    while (remaining > 0) {
+      const uint8_t code = b.layout.elements[static_cast<size_t>(position)].op;
+      if (!StepElement(b, stack, position, remaining, false)) return false;
+      Step s;
+      s.kind = BlobLayout::kStepCombine;
+      s.code = code;
+      s.takesSign = TakesSign(code);
+      b.layout.steps.push_back(s);
+      --b.depth;
+    }
   }
-  Road road = NumericElement(ix, position, true, r);
-  if (road != Road::kDone) return road;
-  if (line.count == 1) {
-    if (r.sign == kOpMinus) r.x = -r.x;
-    r.sign = kOpPlus;
+  --b.nesting;
+  return true;
+}
+
+void BuildSteps(BlobLayout& layout) {
+  StepBuilder b{layout, CurrentFunctionList()};
+  b.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
+  for (size_t i = 0; i < layout.stacks.size(); ++i) b.left[i] = layout.stacks[i].count;
+  if (!StepStackTop(b, 0)) {
+    layout.steps.clear();
+    layout.variables.clear();
+    layout.calls.clear();
+    return;
   }
-  Number e;
-  for (int32_t k = 1; k < line.count; ++k) {
-    road = NumericElement(ix, position, false, e);
-    if (road != Road::kDone) return road;
-    CombineNumbers(r.x, r.sign, e.sign, e.x);
-    if (Failed()) return Road::kFailed;
+  b.Emit(BlobLayout::kStepApplySign);  // as the value is delivered
+  // A sign carried out leaves "+", so a second one straight after does nothing.
+  auto& t = layout.steps;
+  t.erase(std::unique(t.begin(), t.end(),
+                      [](const Step& a, const Step& c) {
+                        return a.kind == BlobLayout::kStepApplySign && c.kind == BlobLayout::kStepApplySign;
+                      }),
+          t.end());
+  const auto operand = [&](size_t i) {
+    return t[i].kind == BlobLayout::kStepConstant || t[i].kind == BlobLayout::kStepLocal ||
+           t[i].kind == BlobLayout::kStepTop;
+  };
+  if (t.size() == 2 && operand(0) && t[1].kind == BlobLayout::kStepApplySign) layout.operands = 1;
+  if (t.size() == 4 && operand(0) && operand(1) && t[2].kind == BlobLayout::kStepCombine &&
+      t[3].kind == BlobLayout::kStepApplySign)
+    layout.operands = 2;
+}
+
+// The calls are of number sub-programs served by the run machine, as when the steps were
+// made: a level's entries never change, so this is found once per level.
+bool CallsHold(const BlobLayout& layout) {
+  const FuncListType* list = CurrentFunctionList();
+  if (!list || CallSubProgramHook != CallSubProgram) return false;
+  if (list->serial != 0 && layout.heldSerial == list->serial) return layout.callsHold;
+  layout.heldSerial = list->serial;  // a level not made by PushFunctionList (0) is checked every time
+  layout.callsHold = std::all_of(layout.calls.begin(), layout.calls.end(), [&](const BlobLayout::CallUse& c) {
+    const FuncType* entry = FunctionAt(*list, c.function);
+    return entry && entry->origin == kOriginSubProgram && entry->resultKind == kTypeNumber &&
+           entry->signature == c.signature && entry->byRefMask.find_first_not_of('0') == std::string::npos;
+  });
+  return layout.callsHold;
+}
+
+// The steps stand for the general road while every variable they read holds a number and
+// every call is as it was; otherwise the general road takes the expression from its start
+// (nothing has happened yet).
+bool StepsHold(const BlobLayout& layout, KvVarType* top) {
+  // Without calls nothing happens before a variable is read, so the steps check it there.
+  if (layout.calls.empty()) return true;
+  if (!CallsHold(layout)) return false;
+  for (const BlobLayout::VariableUse& v : layout.variables) {
+    KvVarType* table = v.top ? top : LocalVarTable;
+    const KvVarEntry* entry = table ? GetVarTableItem(*table, v.index) : nullptr;
+    if (!entry || entry->value.kind != kValueNumber) return false;
   }
-  --ix.depth;
-  return Road::kDone;
+  return true;
+}
+
+// What reading a variable found: a number, the run error, or another kind. Another kind
+// hands the expression to the general road when no call has run yet (StepsHold checked
+// every variable of an expression with calls, and no statement changes a variable's kind,
+// so it is the kind error there).
+enum class Read { kNumber, kFailed, kOtherKind };
+
+// What the steps answer when an operand is no number: 0 after an error, -1 for the
+// general road.
+int32_t StopCode(Read r) { return r == Read::kFailed ? 0 : -1; }
+
+Read ReadVariable(KvVarType* table, int32_t index, bool called, double& x) {
+  const KvVarEntry* entry = table ? GetVarTableItem(*table, index) : nullptr;
+  if (!entry) {
+    SetCurrentErrorNumber(kErrNoVariable);
+    return Read::kFailed;
+  }
+  if (entry->value.kind != kValueNumber) {
+    if (!called) return Read::kOtherKind;
+    SetCurrentErrorNumber(kErrValueKind);
+    return Read::kFailed;
+  }
+  x = entry->value.number;
+  return Read::kNumber;
+}
+
+inline Read Operand(const Step& s, KvVarType* top, bool called, double& x) {
+  if (s.kind == BlobLayout::kStepConstant) {
+    x = s.number;
+    return Read::kNumber;
+  }
+  return ReadVariable(s.kind == BlobLayout::kStepTop ? top : LocalVarTable, s.index, called, x);
+}
+
+// RunSteps for one operand, or two joined.
+int32_t RunOperands(const BlobLayout& layout, KvVarType* top, double& number) {
+  const Step* t = layout.steps.data();
+  double left = 0.0;
+  if (const Read r = Operand(t[0], top, false, left); r != Read::kNumber) return StopCode(r);
+  uint8_t sign = t[0].code;
+  if (layout.operands == 2) {
+    double right = 0.0;
+    if (const Read r = Operand(t[1], top, false, right); r != Read::kNumber) return StopCode(r);
+    if (!CombineNumbers(t[2].code, t[2].takesSign, left, sign, right)) return 0;
+  }
+  number = sign == kOpMinus ? -left : left;
+  return kTypeNumber;
+}
+
+// 1 with the value, 0 after a run error, -1 when the general road is to take the expression.
+int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
+  std::array<double, kMaxSteppedDepth + 1> x;
+  std::array<uint8_t, kMaxSteppedDepth + 1> sign;
+  const bool called = !layout.calls.empty();
+  int32_t n = 0;  // values on the stack
+  for (const Step& s : layout.steps) {
+    switch (s.kind) {
+      case BlobLayout::kStepConstant:
+        x[n] = s.number;
+        sign[n++] = s.code;
+        break;
+      case BlobLayout::kStepLocal:
+      case BlobLayout::kStepTop:
+        if (const Read r = ReadVariable(s.kind == BlobLayout::kStepTop ? top : LocalVarTable, s.index, called, x[n]);
+            r != Read::kNumber)
+          return StopCode(r);
+        sign[n++] = s.code;
+        break;
+      case BlobLayout::kStepApplySign:
+        if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
+        sign[n - 1] = kOpPlus;
+        break;
+      case BlobLayout::kStepSetSign:
+        sign[n - 1] = s.code;
+        break;
+      case BlobLayout::kStepCombine: {
+        const double right = x[--n];
+        if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
+        break;
+      }
+      case BlobLayout::kStepCall: {
+        n -= s.count;
+        const FuncListType* list = CurrentFunctionList();
+        double result = 0.0;
+        CallSubProgramNumbers(s.index - (list ? list->fixedCount : 0), &x[static_cast<size_t>(n)], s.count, result);
+        if (CurrentError.flag) return 0;
+        x[n] = result;
+        sign[n++] = s.code;
+        break;
+      }
+    }
+  }
+  number = x[0];
+  return kTypeNumber;
 }
 
 }  // namespace
@@ -528,14 +724,6 @@ double TextCompare(std::string_view left, std::string_view right, uint8_t code) 
   }
 }
 
-void CombineNumbers(double& left, uint8_t& sign, uint8_t code, double right) {
-  if (sign == kOpMinus && TakesSign(code)) {
-    left = -left;
-    sign = kOpPlus;
-  }
-  left = NumericOp(code, left, right);
-}
-
 void CombineValues(RunElType& left, const RunElType& right) {
   const uint8_t c = right.op;
   if (left.type == 0 || right.type == 0) {
@@ -546,7 +734,7 @@ void CombineValues(RunElType& left, const RunElType& right) {
   const int32_t priority = OperatorPriority(c);
   const bool comparison = priority == 2;
   if (left.type == kTypeNumber && right.type == kTypeNumber) {
-    CombineNumbers(left.number, left.op, c, right.number);
+    CombineNumbers(c, TakesSign(c), left.number, left.op, right.number);
   } else if (left.type == kTypeText && right.type == kTypeText && plus) {
     SetText(left, left.text + right.text);
   } else if (left.type == kTypeText && right.type == kTypeText && comparison) {
@@ -566,7 +754,12 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   layout.elements.clear();
   layout.lines.clear();
   layout.stacks.clear();
-  layout.numbersOnly = false;
+  layout.steps.clear();
+  layout.operands = 0;
+  layout.variables.clear();
+  layout.calls.clear();
+  layout.heldSerial = 0;
+  layout.callsHold = false;
   const auto* data = reinterpret_cast<const uint8_t*>(blob.data());
   int32_t total = 0;
   if (blob.size() < 4) return false;
@@ -578,11 +771,7 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   if (!r.I32(n) || n < 0 || n > kSubExpressionSlots) return false;
   for (int32_t i = 1; i <= n; ++i)
     if (!CheckStack(r, data, layout)) return false;
-  layout.numbersOnly = n == 0;
-  for (const BlobLayout::Element& e : layout.elements) {
-    const bool number = e.kind == kElImmediate && e.type == kTypeNumber;
-    if (!number && e.kind != kElGlobal && e.kind != kElLocal && e.kind != kElChain) layout.numbersOnly = false;
-  }
+  BuildSteps(layout);
   return true;
 }
 
@@ -590,24 +779,20 @@ int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std
   text.clear();
   number = 0.0;
   if (Failed()) return 0;
+  KvVarType* top = &CurrentTopTable();
+  if (!layout.steps.empty() && StepsHold(layout, top)) {
+    double x = 0.0;
+    const int32_t type = layout.operands ? RunOperands(layout, top, x) : RunSteps(layout, top, x);
+    if (type > 0) number = x;
+    // Otherwise nothing but reads happened: the general road starts over.
+    if (type >= 0) return type;
+  }
   BlobIndex ix;
   ix.data = reinterpret_cast<const uint8_t*>(blob.data());
   ix.layout = &layout;
   ix.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
   for (size_t i = 0; i < layout.stacks.size(); ++i) ix.left[i] = layout.stacks[i].count;
-  ix.top = &CurrentTopTable();
-  if (layout.numbersOnly) {
-    Number n;
-    const Road road = NumericStackTop(ix, n);
-    if (road == Road::kFailed) return 0;
-    if (road == Road::kDone) {
-      number = n.sign == kOpMinus ? -n.x : n.x;
-      return kTypeNumber;
-    }
-    // Nothing but reads happened: the general road starts over.
-    ix.left[0] = layout.stacks[0].count;
-    ix.depth = 0;
-  }
+  ix.top = top;
   int32_t variable = 0;
   RunElType r;
   EvaluateStackTop(ix, 0, variable, r);

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/foundation/Errors.h"
+#include "kv/language/RunEl.h"
+
 namespace kv {
 
 struct RunElType;
@@ -55,8 +58,43 @@ struct BlobLayout {
   std::vector<Element> elements;
   std::vector<Line> lines;
   std::vector<Stack> stacks;  // the main stack, then the sub-expression stacks
-  // One stack of number constants, variables and chains: no calls, groups or texts.
-  bool numbersOnly = false;
+
+  // A number expression's value as steps on bare numbers, each value with its pending
+  // sign as elements carry it: the evaluator's own walk with the elements left out. Made
+  // with the layout; empty when the expression takes the general road. Calls are of
+  // number sub-programs as the function level of that moment has them.
+  enum StepKind : uint8_t {
+    kStepConstant,   // push `number` with the sign `code`
+    kStepLocal,      // push local variable `index` with the sign `code`
+    kStepTop,        // push top variable `index` with the sign `code`
+    kStepApplySign,  // a pending "-" on the top value is carried out
+    kStepSetSign,    // the top value's pending sign becomes `code`
+    kStepCombine,    // the two top values joined by `code`
+    kStepCall,       // function `index` on the `count` top values, its result with the sign `code`
+  };
+  struct Step {
+    uint8_t kind = 0;
+    uint8_t code = 0;
+    uint8_t takesSign = 0;
+    int32_t index = 0;
+    int32_t count = 0;
+    double number = 0.0;
+  };
+  struct VariableUse {
+    bool top = false;
+    int32_t index = 0;
+  };
+  struct CallUse {
+    int32_t function = 0;
+    std::string signature;
+  };
+  std::vector<Step> steps;
+  int32_t operands = 0;  // 1 or 2: the steps are one operand, or two joined
+  std::vector<VariableUse> variables;
+  std::vector<CallUse> calls;
+  // Whether the calls still stand for what they were made from, found once per level.
+  mutable uint64_t heldSerial = 0;
+  mutable bool callsHold = false;
 };
 // Marks a kept layout as in use for as long as an evaluation reads it (a call inside may
 // evaluate a blob that would take the layout's place).
@@ -82,8 +120,39 @@ double TextCompare(std::string_view left, std::string_view right, uint8_t code);
 // Combines `left` (its operator the pending sign) with `right` (its operator the one
 // joining them) into `left`, as the types ask.
 void CombineValues(RunElType& left, const RunElType& right);
-// The number branch of CombineValues: `left` with its pending sign, `right` joined by `code`.
-void CombineNumbers(double& left, uint8_t& sign, uint8_t code, double right);
+// Operators before which the left side's pending "-" is carried out.
+inline bool TakesSign(uint8_t code) {
+  const int32_t p = OperatorPriority(code);
+  return code == kOpTextPlus || code == kOpTextMinus || (p >= 1 && p <= 3);
+}
+// The number branch of CombineValues: `left` with its pending `sign`, joined by `code`
+// (whose TakesSign is `takesSign`) to `right`. False after a run error.
+inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& sign, double right) {
+  if (takesSign && sign == kOpMinus) {
+    left = -left;
+    sign = kOpPlus;
+  }
+  switch (code) {
+    case kOpPlus:
+      left = left + right;
+      return true;
+    case kOpMinus:
+      left = left - right;
+      return true;
+    case kOpLess:
+      left = left < right ? 1 : 0;
+      return true;
+    case kOpGreater:
+      left = left > right ? 1 : 0;
+      return true;
+    case kOpEqual:
+      left = left == right ? 1 : 0;
+      return true;
+    default:
+      left = NumericOp(code, left, right);
+      return !CurrentError.flag;
+  }
+}
 // A pending "-" is applied before a value is summed, compared, joined or delivered.
 void ApplySign(RunElType& v);
 // Hands a finished value out as number or text and returns its type; any other kind is

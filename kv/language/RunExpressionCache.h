@@ -1,11 +1,9 @@
 #pragma once
 // Expressions of the code stream as the run machine meets them again and again: each is
-// checked once and its layout kept with its program, under the program's code stamp, so
-// that a later visit skips the check; bytes changed since (or another program's, loaded
-// where a freed one was) carry another stamp and are checked anew. An expression of
-// numbers, number variables and calls of number sub-programs is also turned into a short
-// list of steps on bare numbers, which gives what the evaluator gives without its
-// elements. The run machine keeps its decoded statements here too, under the same stamp.
+// checked once and its layout (with its number steps) kept with its program, under the
+// program's code stamp, so that a later visit skips the check; bytes changed since (or
+// another program's, loaded where a freed one was) carry another stamp and are checked
+// anew. The run machine keeps its decoded statements here too, under the same stamp.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -60,6 +58,7 @@ struct RunCaseTable {
 // under the code stamp, with the code position it came from (and so its line).
 struct RunInstruction {
   uint8_t op = 0;
+  bool quiet = false;  // it cannot ask the run to stop (the loop need not look)
   int32_t position = 0;
   int32_t next = 0;     // code position of the statement behind it
   int32_t target = 0;   // where a jump, or a false condition, goes on
@@ -98,36 +97,6 @@ const DecodedExpression* DecodeCodeBlob(RunDecodedCode& code, const TProg& p, in
 // The NumberForm of `d` over `locals`, which is the top table too when `topIsLocals`;
 // false when it has none.
 bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topIsLocals, NumberForm& out);
-
-// `left` (with its pending sign) joined by the operator `code` to `right`, as the evaluator
-// joins two values: an operator that `takesSign` carries out the left side's pending "-"
-// first. False after a run error.
-inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& sign, double right) {
-  if (takesSign && sign == kOpMinus) {
-    left = -left;
-    sign = kOpPlus;
-  }
-  switch (code) {
-    case kOpPlus:
-      left = left + right;
-      return true;
-    case kOpMinus:
-      left = left - right;
-      return true;
-    case kOpLess:
-      left = left < right ? 1 : 0;
-      return true;
-    case kOpGreater:
-      left = left > right ? 1 : 0;
-      return true;
-    case kOpEqual:
-      left = left == right ? 1 : 0;
-      return true;
-    default:
-      left = NumericOp(code, left, right);
-      return !CurrentError.flag;
-  }
-}
 
 // The value of a NumberForm over the table it was made from; false after a run error.
 inline bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number) {

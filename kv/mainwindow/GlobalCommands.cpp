@@ -1,4 +1,5 @@
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneSearch.h"
 
 #include <cstring>
 #include <exception>
@@ -77,6 +78,12 @@ void RunProgramCommand(const ValueList& v) {
 }  // namespace
 
 bool CompileAndRunProgram(std::string_view file, std::string_view params) {
+  std::string result;
+  return CompileAndRunProgram(file, params, result);
+}
+
+bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result) {
+  result.clear();
   const std::string name = TrimText(file);
   const std::string ext = TextToUpper(SplitFileName(name).ext);
   const std::string source = ApplyFileExtension(name, "KVP", true);
@@ -95,7 +102,6 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params) {
       return false;
     }
   }
-  std::string result;
   int32_t kind = 0;
   RunProgramFile(compiled, params, result, kind);
   // A close asked for while the program ran is no error of the program.
@@ -249,12 +255,33 @@ void DialogCommand(std::string_view argument) {
   if (ok) LastDialogResult = result;
 }
 
+// The editors run in this window, or as their own programs when the options say so.
+void EditorCommand(const GlobalCommand& c, const ValueList& v) {
+  if (!Is(v, "t")) return BadArguments();
+  const std::string file = Text(v, 0);
+  struct Road {
+    uint8_t outside;
+    const char* program;
+    const std::function<void(const std::string&)>& inside;
+  };
+  const Road road = c.number == 3   ? Road{MainOptions.outsideChartEditor, "\\VVE.EXE  ", WindowActions.chartEditor}
+                    : c.number == 5 ? Road{MainOptions.outsideFontEditor, "\\VVF.EXE  ", WindowActions.fontEditor}
+                                    : Road{MainOptions.outsidePixelEditor, "\\VPE.EXE ", WindowActions.pixelEditor};
+  if (road.outside) return RunProcess(ProgramDir + road.program + file);
+  if (!road.inside) return NotAvailable(c.number);
+  road.inside(file);
+}
+
 void Execute(const GlobalCommand& c, const ValueList& v) {
   switch (c.number) {
     case 16:
       return DialogCommand(c.text);
     case 1:
       return EditCommand(v);
+    case 3:
+    case 5:
+    case 7:
+      return EditorCommand(c, v);
     case 2:
       if (WindowActions.fontWindow) return WindowActions.fontWindow();
       return NotAvailable(c.number);
@@ -316,6 +343,8 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
     case 21:
       if (WindowActions.moveView) WindowActions.moveView(c.x, c.y);
       return;
+    case 22:
+      return RunSearch();
     case 26:
       return;
     case 27:

@@ -44,6 +44,11 @@ struct MainWindowActions {
   // description or a program, with `parameters`).
   std::function<bool(std::string& name, int32_t type, bool& run, std::string& parameters)> textEditor;
 
+  // 3, 5 and 7: the chart, vector-font and pixel editors on a file, modally.
+  std::function<void(const std::string& file)> chartEditor;
+  std::function<void(const std::string& file)> fontEditor;
+  std::function<void(const std::string& file)> pixelEditor;
+
   // The rest of the numbered commands, when the window serves them.
   std::function<bool(const GlobalCommand&, const ValueList&)> other;
 };
@@ -97,5 +102,6 @@ void SplitStartProgram(std::string_view text, std::string& name, std::string& pa
 // first; a name without an extension runs its compiled file, compiled first from the source
 // when only that exists. A compile or run error is left on the error stack; false then.
 bool CompileAndRunProgram(std::string_view file, std::string_view params);
+bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result);
 
 }  // namespace kv

@@ -117,7 +117,10 @@ TEST_F(RunCommands, BlocksRowsAndColumnsOfTheCurrentBase) {
   EXPECT_EQ(Head(Body("FILLBLOCK(2, 3, 1, 1, 'x');"), Error(112)), Error(112));
   EXPECT_EQ(Head(Body("COLUMNCALC(1, 2, 3, 1, 2, '%');"), Error(14)), Error(14));
   EXPECT_EQ(Body("LISTFILES('*.MNU', 3);\rRESULT 'ok';"), "ok");
-  EXPECT_EQ(CurrentBase->rowCount, 14) << "two rows and the twelve shipped menus";
+  int32_t menus = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    if (TextToUpper(e.path().extension().string()) == ".MNU") ++menus;
+  EXPECT_EQ(CurrentBase->rowCount, 2 + menus) << "two rows and the shipped menus";
   EXPECT_EQ(Head(Body("LISTFILES('*.MNU', 9);"), Error(73)), Error(73));
 }
 

@@ -59,6 +59,16 @@ class GlobalCommands : public LanguageTest {
   }
 };
 
+TEST_F(GlobalCommands, TheEditorCommandsOpenTheEditorsTheWindowServes) {
+  std::string opened;
+  WindowActions.chartEditor = [&](const std::string& file) { opened = file; };
+  EXPECT_EQ(Run(3, "'PLAN.KVC'"), "");
+  EXPECT_EQ(opened, "PLAN.KVC");
+  EXPECT_EQ(Run(3, "1, 2"), TrimText(GetErrorMessage(28)));
+  EXPECT_NE(Run(5, "'F.KVV'").find("is not available"), std::string::npos) << "no font editor in this window yet";
+  EXPECT_NE(Run(7, "'P.VPE'").find("is not available"), std::string::npos);
+}
+
 TEST_F(GlobalCommands, NumbersWithoutACommandAndBadArgumentsAreReported) {
   EXPECT_EQ(Run(4, ""), "unknown global command 4");
   EXPECT_EQ(Run(31, ""), "unknown global command 31");

@@ -52,6 +52,9 @@
 #include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ui/VEForm.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
@@ -625,6 +628,50 @@ void WriteSquareChart(const testsupport::TempDir& dir, int32_t half) {
   WriteChartFileHeader(s, kChartMagic);
   ObjSetWrite(set, s);
   SaveKvStreamFile(s, dir.file("Map.KVC"));
+}
+
+// CHARTEDIT opens the chart editor in the process on a document of its own: the main
+// chart and its view come back after it, and a chart saved over the main chart's file
+// is shown at once.
+TEST_F(MainWindow, TheChartEditCommandEditsAChartAndGivesTheMainChartBack) {
+  WriteSquareChart(dir_, 5);
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ObjSetType* mainSet = ChartEdit.mainSet;
+  ASSERT_EQ(mainSet->count, 1);
+  const auto editWith = [](std::function<void(TVEForm&)> step) {
+    QTimer* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, step] {
+      TVEForm* editor = OpenChartEditorForm();
+      if (!editor || !editor->isVisible() || QApplication::activeModalWidget() != editor) return;
+      poll->stop();
+      poll->deleteLater();
+      step(*editor);
+      if (OpenChartEditorForm()) {
+        EditorClosing = 1;
+        editor->done(0);
+      }
+    });
+    poll->start(5);
+  };
+  int32_t seen = -1;
+  editWith([&](TVEForm&) { seen = ChartEdit.mainSet->count; });
+  ExecCommandText("CHARTEDIT 'OTHER.KVC'");
+  EXPECT_EQ(seen, 0) << "a new, empty document";
+  EXPECT_EQ(ChartEdit.mainSet, mainSet);
+  EXPECT_EQ(mainSet->count, 1);
+  EXPECT_DOUBLE_EQ(ViewZoom, 1.0);
+  editWith([&](TVEForm&) {
+    seen = ChartEdit.mainSet->count;
+    ChartEdit.mainSet->modified = 1;
+    ObjSetDelete(*ChartEdit.mainSet, 1);
+    ExecChartEditorCommand("SAVE");
+  });
+  ExecCommandText("CHARTEDIT 'Map'");
+  EXPECT_EQ(seen, 1) << "the editor loaded the main chart";
+  EXPECT_EQ(ChartEdit.mainSet->count, 0) << "saved over the main chart, which is read again";
 }
 
 TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {

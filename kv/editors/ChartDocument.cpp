@@ -1,0 +1,351 @@
+#include "kv/editors/ChartDocument.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "kv/chart/ChartFile.h"
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/VFont.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartEditorView.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/ViewMapping.h"
+#include "platform/Paths.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int32_t kErrCannotRead = 34;
+constexpr int32_t kErrWrongFormat = 43;
+
+ObjSetType* MainSet() { return ChartEdit.mainSet; }
+IArrayObj* Selection() { return ChartEdit.selection.get(); }
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+struct SavedView {
+  double zoom = ViewZoom;
+  IPoint origin = ViewOrigin;
+  void Restore() const {
+    ViewZoom = zoom;
+    ViewOrigin = origin;
+  }
+};
+
+// Reads a whole chart file into `set`; the view is taken over only from a good file.
+// A failure is reported and the view is given back.
+bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, std::string& scope, bool takeView) {
+  TKvStream s;
+  InitKvStream(s, capacity);
+  LoadKvStreamFile(s, file);
+  if (s.flag) {
+    PushErrorNumberText(kErrCannotRead, Quoted(file));
+    return false;
+  }
+  const SavedView view;
+  if (!ReadChartStream(set, s, scope, takeView)) {
+    view.Restore();
+    PushErrorNumberText(kErrWrongFormat, Quoted(file));
+    return false;
+  }
+  // A damaged object part would load as a chart that lost its later objects; saved
+  // over the file, it would lose them for good.
+  if (s.flag) {
+    view.Restore();
+    ObjSetFree(set);
+    PushErrorNumberText(kErrWrongFormat, Quoted(file));
+    return false;
+  }
+  return true;
+}
+
+void TakeObjects(ObjSetType& into, ObjSetType& from) {
+  ObjSetFree(into);
+  into.capacity = from.capacity;
+  into.count = from.count;
+  into.items = std::move(from.items);
+  from.items.clear();
+  from.count = 0;
+}
+
+std::string FolderOf(std::string_view name) {
+  if (name.find_first_of("\\/") == std::string_view::npos) return WorkDir;
+  return SplitFileName(name).dir;
+}
+
+}  // namespace
+
+std::string ChartFileNameOf(std::string_view name) { return ApplyFileExtension(name, "KVC", false); }
+
+bool LoadChartIntoEditor(std::string_view name) {
+  ObjSetType* main = MainSet();
+  if (!main) return false;
+  const std::string file = ChartFileNameOf(name);
+  ObjSetType loaded;
+  std::string scope;
+  if (!ReadWholeChart(loaded, file, kEditorStreamCapacity, scope, true)) return false;
+  ClearAllPicks();
+  TakeObjects(*main, loaded);
+  CurrentEditorFile = file;
+  EditorChartFolder = FolderOf(file);
+  SharedScopeLine = scope;
+  if (EditorOpen) {
+    ClampScaleToWorld(ViewZoom);
+    SetEditorViewRect();
+    if (EditorViewHistory) ClearHardStack(*EditorViewHistory);
+    SetWorkMode(kModeGlobal);
+    SetEditorCaption(CurrentEditorFile);
+    ScopeSettings parsed;
+    if (ParseScopeLine(SharedScopeLine, parsed)) {
+      EditorScope = parsed;
+      ApplyEditorScope(EditorScope);
+      SharedScopeLine.clear();
+    }
+  }
+  main->modified = 0;
+  HomeView = {ViewZoom, ViewOrigin.x, ViewOrigin.y};
+  return true;
+}
+
+bool MergeChartFile(std::string_view name) {
+  ObjSetType* main = MainSet();
+  if (!main || !Selection()) return false;
+  const std::string file = ChartFileNameOf(name);
+  ObjSetType merged;
+  std::string scope;
+  if (!ReadWholeChart(merged, file, kEditorStreamCapacity, scope, true)) return false;
+  if (EditorOpen) SaveUndo();
+  if (Selection()->count > 0) DeleteSelectedObjects();
+  ClearAllPicks();
+  for (int32_t i = 1; i <= merged.count; ++i) {
+    auto clone = CloneChartObject(merged.at(i));
+    // A full set refuses the rest; nothing refused stays selected.
+    if (ObjSetPush(*main, clone)) PushIArray(*Selection(), main->count);
+  }
+  main->modified = 1;
+  UpdateSelectionFrame();
+  CentrePivot();
+  return true;
+}
+
+bool SaveEditorChart(std::string_view name, int32_t mode) { return SaveChartFile(name, mode, kEditorStreamCapacity); }
+
+// ---- Dialog roads ----
+
+void OpenChartDialog(int32_t fileType, bool load, bool fromClipboard) {
+  (void)fromClipboard;
+  if (fileType == 20) return EditorNotAvailable("The metafile import");
+  if (!EditorWindow.fileDialog) return;
+  if (load && !AskSaveChanges()) return;
+  const std::string proposed = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;
+  const uint8_t gate = EditorRedrawGate;
+  EditorRedrawGate = 0;
+  const std::string chosen = EditorWindow.fileDialog(fileType, proposed, false);
+  EditorRedrawGate = gate;
+  if (chosen.empty()) return;
+  const std::string file = ChartFileNameOf(chosen);
+  if (load) {
+    if (LoadChartIntoEditor(file)) SetEditorCaption(CurrentEditorFile);
+  } else {
+    MergeChartFile(file);
+  }
+  RedrawChartEditor();
+}
+
+bool SaveChartAs(int32_t mode) {
+  if (!EditorWindow.fileDialog) return false;
+  const uint8_t gate = EditorRedrawGate;
+  EditorRedrawGate = 0;
+  const std::string chosen = EditorWindow.fileDialog(9, CurrentEditorFile, true);
+  EditorRedrawGate = gate;
+  if (chosen.empty()) return false;
+  const std::string file = ChartFileNameOf(chosen);
+  if (platform::FileExists(file)) {
+    const std::string text = GetSystemMessage(14) + " " + Quoted(file) + " " + GetSystemMessage(65);
+    if (!EditorWindow.askYesNo || !EditorWindow.askYesNo(GetSystemMessage(12), text)) return false;
+  }
+  if (!SaveEditorChart(file, mode)) return false;
+  if (mode == 1) {
+    CurrentEditorFile = file;
+    SetEditorCaption(file);
+  }
+  return true;
+}
+
+bool SaveChart() {
+  if (!CurrentEditorFile.empty()) return SaveEditorChart(CurrentEditorFile, 1);
+  return SaveChartAs(1);
+}
+
+bool AskSaveChanges() {
+  if (!MainSet() || !MainSet()->modified || !EditorWindow.askYesNoCancel) return true;
+  const std::string name = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;
+  const std::string text =
+      GetSystemMessage(14) + " " + Quoted(name) + " " + GetSystemMessage(11) + " " + GetSystemMessage(73);
+  const int32_t answer = EditorWindow.askYesNoCancel(GetSystemMessage(12), text);
+  if (answer < 0) return false;
+  if (answer == 0) return true;
+  // A save that failed or was cancelled keeps the changes, and the document open.
+  const bool saved = SaveChart();
+  if (!saved && HasPendingError()) ShowCollectedErrors();
+  return saved;
+}
+
+void PrintChartCommand() {
+  if (!EditorWindow.printPreview) return EditorNotAvailable("The print preview");
+  EditorWindow.printPreview();
+  RedrawChartEditor();
+}
+
+void FileButtonCommand(int32_t command) {
+  switch (command) {
+    case 1: OpenChartDialog(9, true, false); break;
+    case 2: SaveChart(); break;
+    case 8: PrintChartCommand(); break;
+    default: break;
+  }
+  if (HasPendingError()) ShowCollectedErrors();
+  RefreshEditorReports();
+}
+
+// ---- Linked charts ----
+
+namespace {
+
+// The charts whose expansion is under way, outermost first (resolved names).
+std::vector<std::string> ExpansionChain;
+
+std::string PlaceholderTarget(const KvChartObject& o) {
+  const std::string k = TextToUpper(o.attr.command);
+  if (k.empty() || k[0] != '#' || k.find("#TP ") != std::string::npos) return {};
+  return o.attr.command.substr(1);
+}
+
+bool IsInChain(std::string_view resolved) {
+  const std::string upper = TextToUpper(resolved);
+  return std::any_of(ExpansionChain.begin(), ExpansionChain.end(),
+                     [&](const std::string& s) { return TextToUpper(s) == upper; });
+}
+
+std::string ResolvedChartOf(const std::string& target) {
+  std::string name = ChartFileNameOf(target);
+  ResolveLinkedChartPath(name);
+  return name;
+}
+
+}  // namespace
+
+void ResolveLinkedChartPath(std::string& name) {
+  if (platform::FileExists(name)) return;
+  const std::string inFolder = EditorChartFolder + "/" + name;
+  if (!EditorChartFolder.empty() && platform::FileExists(inFolder)) name = inFolder;
+}
+
+bool IsLinkedChartPlaceholder(const KvChartObject& object, const IRectObj& region, int32_t mode) {
+  IRectObj b;
+  ChartObjectBounds(object, b);
+  NormalizeIRect(b);
+  UpdateIRectSize(b);
+  const bool placed = mode == 2 ? IsIRectInside(region, b) : IsIRectOverlapping(b, region);
+  if (!placed) return false;
+  const std::string target = PlaceholderTarget(object);
+  if (target.empty()) return false;
+  if (!(b.width * ViewZoom > 2 && b.height * ViewZoom > 2)) return false;
+  std::string name = target;
+  ResolveLinkedChartPath(name);
+  return platform::FileExists(name);
+}
+
+void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
+  ObjSetType* main = MainSet();
+  IArrayObj* sel = Selection();
+  if (!main || !sel || sel->count == 0) return;
+  const int32_t first = sel->values[1];
+  if (first < 1 || first > main->count) return;
+  IRectObj region;
+  ChartObjectBounds(main->at(first), region);
+  NormalizeIRect(region);
+  UpdateIRectSize(region);
+  ClearIArray(*sel);
+  const int32_t firstNew = main->count + 1;
+  for (int32_t i = std::max(firstIndex, 1); i <= main->count; ++i) {
+    if (!IsLinkedChartPlaceholder(main->at(i), region, mode)) continue;
+    const KvChartObject& p = main->at(i);
+    IRectObj bounds;
+    ChartObjectBounds(p, bounds);
+    NormalizeIRect(bounds);
+    UpdateIRectSize(bounds);
+    IPoint centre;
+    GetMidPoint({bounds.x1, bounds.y1}, {bounds.x2, bounds.y2}, centre);
+    const std::string command = p.attr.command;
+    const std::string file = ResolvedChartOf(command.substr(1));
+    // A chart already being expanded, or too deep a chain, is not opened again: charts
+    // that place each other would otherwise expand without end.
+    if (IsInChain(file) || int32_t(ExpansionChain.size()) >= kMaxLinkedChartDepth) continue;
+    ObjSetType linked;
+    std::string scope;
+    TKvStream s;
+    InitKvStream(s, kLinkedChartCapacity);
+    LoadKvStreamFile(s, file);
+    if (s.flag || !ReadChartStream(linked, s, scope, false)) continue;  // the placeholder stays
+    ExpansionChain.push_back(file);
+    for (int32_t k = 1; k <= linked.count; ++k) {
+      KvChartObject& o = linked.at(k);
+      if (TextToUpper(GetObjAttrName(o.attr)) == "PRIVATE_REGION") continue;
+      MoveChartObject(o, centre.x, centre.y);
+      IRectObj ob;
+      ChartObjectBounds(o, ob);
+      NormalizeIRect(ob);
+      UpdateIRectSize(ob);
+      ScaleIRect(ob, 0.99);
+      if (!IsIRectInside(bounds, ob)) continue;
+      auto clone = CloneChartObject(o);
+      // A copy that names a chart of the chain no longer names it.
+      const std::string target = PlaceholderTarget(*clone);
+      if (clone->attr.command == command || (!target.empty() && IsInChain(ResolvedChartOf(target))))
+        clone->attr.command[0] = '\x02';
+      if (!ObjSetPush(*main, clone)) continue;
+      PushIArray(*sel, main->count);
+      ExpandLinkedCharts(mode, firstNew);
+    }
+    ExpansionChain.pop_back();
+    ObjSetDelete(*main, i);
+    --i;
+  }
+  main->modified = 1;
+  UpdateSelectionFrame();
+  CentrePivot();
+}
+
+void ImportLinkedRegion(int32_t mode) {
+  if (!Selection() || Selection()->count == 0) return;
+  if (EditorOpen) SaveUndo();
+  ExpandLinkedCharts(mode, 1);
+}
+
+void DeleteObjectsInRegion(int32_t n, bool deleteItself) {
+  ObjSetType* main = MainSet();
+  if (!main || n < 1 || n > main->count) return;
+  IRectObj region;
+  ChartObjectBounds(main->at(n), region);
+  NormalizeIRect(region);
+  for (int32_t i = main->count; i >= 1; --i) {
+    if (i == n && !deleteItself) continue;
+    IRectObj b;
+    ChartObjectBounds(main->at(i), b);
+    NormalizeIRect(b);
+    if (IsIRectInside(region, b)) ObjSetDelete(*main, i);
+  }
+  ClearAllPicks();
+  main->modified = 1;
+}
+
+}  // namespace kv

@@ -1,0 +1,365 @@
+#include "kv/editors/ChartEditorCommands.h"
+
+#include <cmath>
+#include <functional>
+
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/editors/ChartDocument.h"
+#include "kv/editors/ChartEditorMouse.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartObjectCommands.h"
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/OutsideProcesses.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+
+namespace {
+
+using Action = std::function<void()>;
+
+struct CommandWord {
+  const char* word;
+  Action action;
+};
+
+// Commands whose window or engine part comes with a later step of the editor.
+Action Later(const char* what) {
+  return [what] { EditorNotAvailable(what); };
+}
+
+void ExecSetScope() {
+  if (!EditorWindow.scopeDialog) return EditorNotAvailable("The scope dialog");
+  ScopeSettings s = EditorScope;
+  if (!EditorWindow.scopeDialog(s)) return;
+  EditorScope = s;
+  ApplyEditorScope(EditorScope);
+  RedrawChartEditor();
+}
+
+void ExecSetScale() {
+  if (!EditorWindow.scaleDialog) return EditorNotAvailable("The scale dialog");
+  int32_t n = ViewZoom > 0 ? RoundClampInt32(1.0 / ViewZoom) : 1;
+  if (!EditorWindow.scaleDialog(n) || n <= 0) return;
+  SetEditorZoom(1.0 / n);
+}
+
+void ExecSetReper() {
+  if (!EditorWindow.reperDialog) return EditorNotAvailable("The reference point dialog");
+  IPoint p = ViewOrigin;
+  if (!EditorWindow.reperDialog(p)) return;
+  SetEditorViewOrigin(p);
+}
+
+void ExecSetEditorOptions() {
+  if (!EditorWindow.optionsDialog) return EditorNotAvailable("The editor options dialog");
+  EditorWindow.optionsDialog(EditorOptions);
+  PlotContext.smoothing = EditorOptions.canvasKind == 1 ? EditorOptions.smoothLines : 0;
+  RedrawChartEditor();
+}
+
+void ExecNew() {
+  if (!AskSaveChanges()) return;
+  NewChartDocument(true);
+}
+
+void ExecExit() {
+  if (EditorCloseQuery() && EditorWindow.closeWindow) EditorWindow.closeWindow();
+}
+
+void ExecImportRegion() {
+  ImportLinkedRegion(0);
+  RedrawChartEditor();
+}
+
+void ExecExpress() {
+  if (ExpressionWindowHook) return ExpressionWindowHook();
+  EditorNotAvailable("The expression window");
+}
+
+const std::vector<CommandWord>& Table() {
+  static const std::vector<CommandWord> table = {
+      {"SETSCOPE", ExecSetScope},
+      {"SETSCALE", ExecSetScale},
+      {"SETREPER", ExecSetReper},
+      {"SETEMPTYFILL", SetEmptyFill},
+      {"SETVEOPTIONS", ExecSetEditorOptions},
+      {"SETCOLORFILL", SetColorFill},
+      {"SETLINEARFILL", SetLinearFill},
+      {"SETCOLORLINE", SetColorLine},
+      {"SETCHANELAXELINE", SetChanelAxeLine},
+      {"SETSTYLEDCOLORLINE", SetStyledColorLine},
+      {"SETEMPTYLINE", SetEmptyLine},
+      {"COPYVIEWTOCLIPBOARD", Later("Copying the view to the clipboard")},
+      {"EXPORTASBITMAP", Later("The bitmap export")},
+      {"EXPORTASJPG", Later("The JPEG export")},
+      {"EXPORTASGIF", Later("The GIF export")},
+      {"COPYASEMFCLIP", Later("The metafile export")},
+      {"SAVEASEMFCLIP", Later("The metafile export")},
+      {"PASTEFROMEMFCLIP", [] { OpenChartDialog(20, false, true); }},
+      {"NEW", ExecNew},
+      {"LOAD", [] { OpenChartDialog(9, true, false); }},
+      {"SAVE", [] { SaveChart(); }},
+      {"SAVEAS", [] { SaveChartAs(1); }},
+      {"PRINT", PrintChartCommand},
+      {"EXPORT", [] { SaveChartAs(2); }},
+      {"EXPORTREGION", [] { SaveChartAs(3); }},
+      {"IMPORT", [] { OpenChartDialog(9, false, false); }},
+      {"IMPORTEMF", [] { OpenChartDialog(20, false, false); }},
+      {"IMPORTVDL", Later("The VDL import")},
+      {"IMPORTHPGL2", Later("The HPGL import")},
+      {"EXPORTHPGL2", Later("The HPGL export")},
+      {"EXPORTGCODE", Later("The G-code export")},
+      {"EXPORTIGES", Later("The IGES export")},
+      {"EXIT", ExecExit},
+      {"EDITOBJECT", EditSelectedObject},
+      {"BRINGTOFRONT", BringToFront},
+      {"BRINGTOBACK", BringToBack},
+      {"SWAPPOSITION", SwapPosition},
+      {"CONVERTTOLINE", Later("Node conversion")},
+      {"CONVERTTOCURVE", Later("Node conversion")},
+      {"CONVERTTOSMOOTH", Later("Node conversion")},
+      {"CONVERTTOSYMMET", Later("Node conversion")},
+      {"INSERTCHANNODE", Later("Inserting nodes")},
+      {"NOISECHANNODE", Later("Channel node noise")},
+      {"NOISECHANNEL", Later("Channel noise")},
+      {"SMOOTHCHANNODE", Later("Channel smoothing")},
+      {"CLEARCHANNAMES", Later("Channel node names")},
+      {"DELETECHANNODE", Later("Deleting nodes")},
+      {"COPYCHANNODE", Later("Copying nodes")},
+      {"PASTECHANNODE", Later("Pasting nodes")},
+      {"EDITCHANNODE", Later("Channel node widths")},
+      {"GROUPOBJECTS", GroupObjects},
+      {"UNGROUPOBJECTS", UngroupObjects},
+      {"ALLIGNOBJECTS", Later("Align and distribute")},
+      {"ALLIGNBYLINE", [] {}},
+      {"CREATECONVEXENV", Later("The convex envelope")},
+      {"CREATEDIAMETER", Later("The diameter")},
+      {"CREATEMEASURE", Later("Length dimensions")},
+      {"CREATEANGLEMEASURE", Later("Angle dimensions")},
+      {"CONT_REPER", Later("Contour start")},
+      {"CONT_CHANGEDIR", Later("Contour direction")},
+      {"CONT_SMOOTH", Later("Contour smoothing")},
+      {"CONT_SMOOTHREP", Later("Contour smoothing")},
+      {"CONT_SMOOTHRANGE", Later("Contour smoothing")},
+      {"CONT_GETLENGTH1", Later("Contour length")},
+      {"CONT_GETLENGTH2", Later("Contour length")},
+      {"CONT_PARTTOCURVE", Later("Curve fitting")},
+      {"CONT_IRONSMOOTH", Later("Contour smoothing")},
+      {"CONT_REMOVECOLINEAR", Later("Removing collinear nodes")},
+      {"CONT_CURVETOLINES", Later("Flattening curves")},
+      {"ALL_CURVETOLINES", Later("Flattening curves")},
+      {"EXPRESS", ExecExpress},
+      {"SETNODEXY", Later("Typed node placement")},
+      {"SETNODEOFFSET", Later("Typed node placement")},
+      {"COPYTOCLIP", CopyToClip},
+      {"PASTEFROMCLIP", PasteFromClip},
+      {"IMPORTREGION", ExecImportRegion},
+      {"EXPORTMAPFILEDATA", Later("The web map")},
+      {"SETNODEXYREL", Later("Typed node placement")},
+      {"SETOBJECTXY", Later("Typed object placement")},
+      {"SETOBJECTCENTERXY", Later("Typed object placement")},
+      {"SETOBJECTCENTER", Later("Typed object placement")},
+      {"SETOBJECTXYREL", Later("Typed object placement")},
+      {"SETOBJECTXYSIZE", Later("Typed object placement")},
+      {"SETOBJECTXYSIZEREL", Later("Typed object placement")},
+      {"SETOBJECTANGLE", Later("Typed object placement")},
+      {"SETOBJECTSKEW", Later("Typed object placement")},
+      {"FINDOBJECTBYNAME", FindObjectByName},
+      {"CONTTOCHANEL", Later("Contours to channels")},
+      {"CHANELTOOUTERCONT", Later("Channel outlines")},
+      {"CHANELTOINNERCONT", Later("Channel outlines")},
+      {"CHANELTOCENTERCONT", Later("Channel outlines")},
+      {"CHANELTOFULLCONT", Later("Channel outlines")},
+      {"CHANELTOPOLY", Later("Channel axes")},
+      {"CONTTOONE", Later("Joining contours")},
+      {"SELECTEDTOLINE", Later("Straightening nodes")},
+      {"OUTCHANELCONT", Later("Channel outlines")},
+      {"RASTERINPOLY", Later("Hatching")},
+      {"SILHOUETTE", Later("The silhouette")},
+      {"SETVEUSEROFFSETXY", Later("The user offset")},
+      {"SETHOLEOBJECTPREFIX", Later("The hole files")},
+      {"CREATEHOLEFILE1", Later("The hole files")},
+      {"CREATEHOLEFILE", Later("The hole files")},
+      {"FITTOPATH1", Later("Fitting to a path")},
+      {"FITTOPATH2", Later("Fitting to a path")},
+      {"FITTOPATH3", Later("Fitting to a path")},
+      {"REVERSEALL", Later("Contour direction")},
+      {"ALLRIGHTDIRECTION", Later("Contour direction")},
+      {"INSERTNODESTONUM", Later("Inserting nodes")},
+      {"FLATSURFACE", Later("The surface generator")},
+      {"SPHERE", Later("The surface generator")},
+      {"COLORSURFACERELIEF", Later("The surface generator")},
+      {"SPHERERASTER", Later("The surface generator")},
+      {"CYLINDER", Later("The surface generator")},
+      {"ELLIPSOIDE", Later("The surface generator")},
+      {"SLANTSURFACE", Later("The surface generator")},
+      {"PYRAMID", Later("The surface generator")},
+      {"PYRAMIDRASTER", Later("The surface generator")},
+      {"TRIANGLEBYDISTANCES", Later("The surface generator")},
+      {"VIEWSURFACE", Later("The surface diagram")},
+      {"CONFLICTPOINTS1", Later("Finding sharp turns")},
+  };
+  return table;
+}
+
+}  // namespace
+
+const std::vector<std::string>& ChartEditorCommandWords() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> w;
+    for (const CommandWord& c : Table()) w.emplace_back(c.word);
+    return w;
+  }();
+  return words;
+}
+
+void ExecChartEditorCommand(std::string_view text) {
+  const std::string upper = TextToUpper(CutText(text, 255));
+  for (const CommandWord& c : Table())
+    if (upper == c.word) c.action();
+  if (upper.compare(0, 5, "HELP ") == 0) StartHelpViewer(TrimText(upper.substr(5)), "");
+  if (upper == "ABOUT" && EditorWindow.about) EditorWindow.about();
+  if (PopupResult < 0 && RubberBand) {
+    DrawRubberBand();
+    RubberBand.reset();
+    ShowEditorView();
+  }
+  if (!EditorClosing) RefreshEditorReports();
+}
+
+// ---- Buttons ----
+
+void EditorButtonClick(int32_t button, bool down) {
+  int32_t work = 0, view = 0;
+  switch (button) {
+    case SBGlobal: work = kModeGlobal; break;
+    case SBEdit: work = kModeEdit; break;
+    case SBNew: work = kModeNew; break;
+    case SBEnvLine: work = kModeEnvLine; break;
+    case SBEnvCurv: work = kModeEnvCurve; break;
+    case SBPlus:
+      if (down) {
+        Remembered.beforePlus = ChartEdit.workMode;
+        work = kModeZoomFrame;
+      } else {
+        work = Remembered.beforePlus ? Remembered.beforePlus : kModeGlobal;
+        Remembered.beforePlus = 0;
+      }
+      break;
+    case SBMinus:
+      EditorZoomBack(true);
+      break;
+    case SBLook:
+      view = down ? 2 : 1;
+      break;
+    case SBViewRegion:
+      if (down) {
+        Remembered.beforeRegion = ChartEdit.workMode;
+        work = kModeRegion;
+      } else {
+        work = Remembered.beforeRegion ? Remembered.beforeRegion : kModeGlobal;
+        Remembered.beforeRegion = 0;
+      }
+      break;
+    case SBPipet:
+      if (!(EditorViewMode == 2 || EditorViewMode == 3 || ChartEdit.workMode == kModeRegion)) break;
+      if (down) {
+        Remembered.beforeToolWork = ChartEdit.workMode;
+        Remembered.beforeToolView = EditorViewMode;
+        view = 3;
+      } else {
+        work = Remembered.beforeToolWork;
+        view = Remembered.beforeToolView;
+        Remembered.beforeToolWork = Remembered.beforeToolView = 0;
+      }
+      break;
+    case SBFill:
+    case SBLineStyle:
+      EditorNotAvailable(button == SBFill ? "The fill-style menu" : "The line-style menu");
+      break;
+    case SBShirt:
+      if (down) {
+        Remembered.beforeToolWork = ChartEdit.workMode;
+        work = kModeStyleCopy;
+      } else {
+        work = Remembered.beforeToolWork ? Remembered.beforeToolWork : kModeGlobal;
+        Remembered.beforeToolWork = 0;
+      }
+      break;
+    case SBPasteCont:
+      EditorNotAvailable("Joining figures");
+      break;
+    case SBAlign:
+      EditorNotAvailable("Align and distribute");
+      break;
+    default:
+      break;
+  }
+  if (work) SetWorkMode(work);
+  if (view) SetViewMode(view);
+  if (button == SBViewRegion && !down) RedrawChartEditor();
+  switch (button) {
+    case SBUndo: RestoreUndoInEditor(); break;
+    case SBClear: DeleteInEditor(); break;
+    case SBSelectAG: SelectAllObjects(); break;
+    case SBScaleAll: ZoomToWholeChart(); break;
+    case SBToCont: EditorNotAvailable("Converting to figures"); break;
+    case SBVColl: EditorNotAvailable("The chart collection"); break;
+    case SBOpen: FileButtonCommand(1); break;
+    case SBSave: FileButtonCommand(2); break;
+    case SBPrint: FileButtonCommand(8); break;
+    default: break;
+  }
+  if (button >= SBCurve && button <= SBPtxt) SetDrawKind(button - SBCurve + 1);
+  if (button >= SBInsNode && button <= SBPasteNodes) EditorNotAvailable("The node commands");
+  if (HasPendingError()) ShowCollectedErrors();
+  RefreshEditorReports();
+}
+
+// ---- Keys ----
+
+bool EditorKeyDown(int32_t key, uint8_t) {
+  if (ChartEdit.workMode == kModeNew && EditorDrawKind == 5) return false;  // the text tool's
+  switch (key) {
+    case 'E': SetWorkMode(kModeEdit); return true;
+    case 'G': SetWorkMode(kModeGlobal); return true;
+    case 'N': SetWorkMode(kModeNew); return true;
+    case 116: RedrawChartEditor(); return true;  // F5
+    default: break;
+  }
+  if (ChartEdit.workMode == kModeGlobal && key == 46) {  // Delete
+    if (ChartEdit.selection && ChartEdit.selection->count > 0) DeleteInEditor();
+    return true;
+  }
+  return false;
+}
+
+bool EditorCloseQuery() {
+  if (EditorClosing) return true;
+  if (!AskSaveChanges()) return false;
+  EditorClosing = 1;
+  return true;
+}
+
+void EndModalEdit(bool ok) {
+  if (ok && !SaveChart()) {
+    if (HasPendingError()) ShowCollectedErrors();
+    return;
+  }
+  ClearNodePick();
+  ClearContourPick();
+  ClearAllPicks();
+  // Nothing is asked again: Ok saved, and Cancel means to drop the changes.
+  EditorClosing = 1;
+  if (EditorWindow.closeWindow) EditorWindow.closeWindow();
+}
+
+}  // namespace kv

@@ -1,0 +1,331 @@
+#include "kv/editors/ChartEditorView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartView.h"
+#include "kv/chart/FigureDrawing.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/SelectionEnvelope.h"
+#include "kv/editors/ChartEditorMouse.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/graphics/PlotPaths.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+
+namespace {
+
+PlotContextRec& P = PlotContext;
+
+ObjSetType* MainSet() { return ChartEdit.mainSet; }
+bool HasSelection() { return ChartEdit.selection && ChartEdit.selection->count > 0; }
+
+void ClearCanvas() {
+  if (!P.canvas) return;
+  PushPlotState();
+  SetPlotTargetMode(0);
+  SetPlotPenMode(pmCopy);
+  SetPlotColor(ChartBackColor);
+  FillRectByLines(0, 0, P.canvas->Width() - 1, P.canvas->Height() - 1);
+  PopPlotState();
+}
+
+}  // namespace
+
+void SetEditorViewRect() {
+  SetChartViewRect({ChartPaintArea.x1, ChartPaintArea.y1, ChartPaintArea.x2, ChartPaintArea.y2});
+}
+
+void ShowEditorView() {
+  if (EditorWindow.showView) EditorWindow.showView();
+}
+
+void ShowViewStatus() {
+  if (!EditorWindow.setStatus) return;
+  std::string x, y, pixel;
+  FormatChartLength(ViewOrigin.x, x);
+  FormatChartLength(ViewOrigin.y, y);
+  EditorWindow.setStatus(0, "X0:" + x + "/ Y0:" + y);
+  FormatChartLength(ViewZoom > 0 ? RoundClampInt32(1.0 / ViewZoom) : 0, pixel);
+  EditorWindow.setStatus(1, GetSystemMessage(127) + " " + pixel);
+}
+
+void RepaintRulers(int32_t kind) {
+  if (EditorWindow.repaintRulers) EditorWindow.repaintRulers(kind);
+  if (EditorViewMode == 1) ClearCanvas();
+  ShowViewStatus();
+}
+
+void DrawEditorMarks() {
+  if (!HasSelection() || !MainSet()) return;
+  // Selected outlines in the mark colour: XOR over the white wire they show mixed.
+  const int32_t wire = WireframeColor;
+  WireframeColor = ChartEdit.markColor;
+  DrawSelectionXor();
+  WireframeColor = wire;
+  DrawSelectionHandles();
+}
+
+void DrawEditorWire() {
+  const ObjSetType* set = MainSet();
+  if (!set) return;
+  DrawingBreak = 0;
+  PushPlotState();
+  SetPlotTargetMode(0);
+  SetPlotPenMode(pmXor);
+  SetPlotPenWidth(1, 0);
+  SetPlotLinePattern(-1, 0);
+  const int32_t work = ChartEdit.workMode;
+  if ((work == kModeEnvLine || work == kModeEnvCurve) && EnvelopeCopies && ChartEdit.selection) {
+    // The selected objects show bent through the envelope.
+    for (int32_t i = 1; i <= set->count && !IsDrawingStopped(); ++i) {
+      int32_t at = 0;
+      if (FindIArrayValue(*ChartEdit.selection, i, at) && at >= 1 && at <= EnvelopeCopies->count)
+        DrawChartObjectWire(EnvelopeCopies->at(at));
+      else
+        DrawChartObjectWire(set->at(i));
+    }
+  } else {
+    ObjSetDrawWire(*set);
+    if (EditorOptions.showPrintPage) DrawPageFrame(EditorOptions.orientation);
+  }
+  PopPlotState();
+}
+
+void DrawPageFrame(int32_t orientation) {
+  SetPageFrame(orientation);
+  if (!PageFrame) return;
+  IRectObj s;
+  MapIRectToScreenSorted(*PageFrame, s);
+  PushPlotState();
+  SetPlotPenMode(pmXor);
+  SetPlotColor(kPageFrameColor);
+  SetPlotPenWidth(1, 0);
+  SetPlotLinePattern(int32_t(0xF0F0F0F0u), 0);
+  PlotIRect(s);
+  SetPlotLinePattern(-1, 0);
+  PopPlotState();
+  SetPlotPenMode(pmCopy);
+}
+
+void RedrawWireView() {
+  SetEditorViewRect();
+  DrawEditorWire();
+  UpdateSelectionFrame();
+  DrawEditorMarks();
+  RefreshEditorReports();
+}
+
+void RenderEditorView() {
+  const ObjSetType* set = MainSet();
+  SetEditorViewRect();
+  const bool toBitmap = EditorOptions.canvasKind == 1 && P.bitmap;
+  if (toBitmap) {
+    SetPlotTarget(1);
+  } else {
+    SetPlotTargetMode(0);
+    ClearCanvas();
+  }
+  if (EditorWindow.progress) EditorWindow.progress(0, toBitmap);
+  DrawingBreak = 0;
+  SetPlotPenMode(pmCopy);
+  if (set) ObjSetRender(*set);
+  if (EditorOptions.showPrintPage) DrawPageFrame(EditorOptions.orientation);
+  if (toBitmap) {
+    SetPlotTargetMode(0);
+    BlitPlotBitmap(0, 0);
+  }
+  if (EditorWindow.progress) EditorWindow.progress(0, false);
+  SetPlotPenMode(pmCopy);
+}
+
+void RenderEditorRegion(const IRectObj& rect) {
+  DrawRubberBand();
+  IRectObj r = rect;
+  UpdateIRectSize(r);
+  NormalizeIRect(r);
+  if (!P.canvas) return;
+  // The region is drawn again over the picture the view shows now.
+  PushPlotState();
+  SetPlotTargetMode(0);
+  SetPlotPenMode(pmCopy);
+  SetPlotColor(ChartBackColor);
+  FillRectByLines(r.x1, r.y1, r.x2, r.y2);
+  PopPlotState();
+  ScreenClipRect = r;
+  DrawingBreak = 0;
+  SetPlotTargetMode(0);
+  if (MainSet()) ObjSetRender(*MainSet());
+  SetPlotPenMode(pmCopy);
+  SetEditorViewRect();
+  ShowEditorView();
+}
+
+void DrawRubberBand() {
+  if (!RubberBand) return;
+  PushPlotState();
+  SetPlotTargetMode(0);
+  SetPlotPenMode(pmXor);
+  SetPlotColor(RubberBandColor);
+  SetPlotPenWidth(1, 0);
+  SetPlotLinePattern(-1, 0);
+  if (RubberBandIsTurned())
+    PlotTurnedRubberBand();
+  else
+    PlotRectXY(RubberBand->x1, RubberBand->y1, RubberBand->x2, RubberBand->y2);
+  PopPlotState();
+}
+
+void RedrawChartEditor() {
+  if (!EditorRedrawGate) return;
+  EditorRedrawGate = 0;
+  RepaintRulers(8);
+  if (EditorWindow.updateScrollBars) EditorWindow.updateScrollBars();
+  if (EditorViewMode == 2)
+    RenderEditorView();
+  else
+    RedrawWireView();
+  if (HasPendingError())
+    ShowCollectedErrors();
+  else if (EditorWindow.updateLocator)
+    EditorWindow.updateLocator();
+  EditorRedrawGate = 1;
+  ShowEditorView();
+}
+
+// ---- Moving the view ----
+
+void SetEditorViewOrigin(IPoint p) {
+  ViewOrigin = p;
+  SetEditorViewRect();
+  UpdateSelectionFrame();
+  UpdatePivotHandle();
+  RedrawChartEditor();
+}
+
+void SetEditorZoom(double z) {
+  ClampViewScale(z);
+  ViewZoom = z;
+  SetEditorViewRect();
+  if (MainSet()) ObjSetUpdateRunTextBounds(*MainSet());
+  UpdateSelectionFrame();
+  UpdatePivotHandle();
+  RedrawChartEditor();
+  if (EditorWindow.updateScrollBars) EditorWindow.updateScrollBars();
+}
+
+void EditorZoomBack(bool refresh) {
+  if (!EditorViewHistory || EditorViewHistory->count == 0) return;
+  ViewHistoryEntry e;
+  PopHardStack(*EditorViewHistory, &e, true);
+  ViewZoom = e.zoom;
+  SetEditorViewOrigin({e.originX, e.originY});
+  if (refresh) RefreshEditorReports();
+}
+
+void ZoomToRubberBand(bool limit) {
+  if (!RubberBand) return;
+  DrawRubberBand();
+  IRectObj world;
+  MapIRectToWorldSorted(*RubberBand, world);
+  UpdateIRectSize(world);
+  IPoint centre;
+  GetMidPoint({world.x1, world.y1}, {world.x2, world.y2}, centre);
+  RubberBand.reset();
+  const double seenW = double(WorldViewRect.Right) - WorldViewRect.Left + 1;
+  const double seenH = double(WorldViewRect.Bottom) - WorldViewRect.Top + 1;
+  const double bw = std::max<double>(world.width, 1), bh = std::max<double>(world.height, 1);
+  const double factor = std::min(std::abs(seenW) / bw, std::abs(seenH) / bh);
+  double z = ViewZoom * factor;
+  PushEditorViewHistory();
+  ClampViewScale(z);
+  if (limit && z / ViewZoom > 10) z = ViewZoom * 10;
+  ClampViewScale(z);
+  ViewZoom = z;
+  SetEditorViewOrigin(centre);
+  EditorMouseState = PopMouseState();
+  RefreshEditorReports();
+}
+
+void ZoomToWholeChart() {
+  ObjSetType* set = MainSet();
+  if (!set || set->count == 0) return;
+  PushEditorViewHistory();
+  IRectObj b;
+  double measure = 0;
+  int32_t nodes = 0;
+  ObjSetBounds(*set, b, measure, nodes);
+  UpdateIRectSize(b);
+  IPoint centre;
+  GetMidPoint({b.x1, b.y1}, {b.x2, b.y2}, centre);
+  const double vw = double(ScreenViewRect.Right) - ScreenViewRect.Left;
+  const double vh = double(ScreenViewRect.Bottom) - ScreenViewRect.Top;
+  // A chart on one line or one point has no extent to fit: it is shown at the most zoom.
+  double z = MaxZoom;
+  if (b.width > 0 && b.height > 0)
+    z = std::min(vw / b.width, vh / b.height) / 1.05;
+  else if (b.width > 0)
+    z = vw / b.width / 1.05;
+  else if (b.height > 0)
+    z = vh / b.height / 1.05;
+  ClampViewScale(z);
+  ViewZoom = z;
+  SetEditorViewOrigin(centre);
+  RefreshEditorReports();
+}
+
+void ScrollViewTo(IPoint origin, int32_t rulerKind) {
+  if (origin.x == ViewOrigin.x && origin.y == ViewOrigin.y) return;
+  ViewOrigin = origin;
+  SetEditorViewRect();
+  if (EditorWindow.repaintRulers) EditorWindow.repaintRulers(rulerKind);
+  UpdateSelectionFrame();
+  UpdatePivotHandle();
+  DrawingBreak = 0;
+  RedrawChartEditor();
+}
+
+int32_t EditorScroll(bool vertical, int32_t code, int32_t position) {
+  if (code == 8) {
+    DrawingBreak = 0;
+    return position;
+  }
+  if (!(code >= 0 && code <= 3) && code != 5) return position;
+  const int32_t v = ScrollPositionToWorld(position);
+  IPoint o = ViewOrigin;
+  (vertical ? o.y : o.x) = v;
+  ScrollViewTo(o, vertical ? 5 : 6);
+  return ScrollUnit > 0 ? RoundClampInt32(double(v) / ScrollUnit) : position;
+}
+
+void ZoomImagePress(int32_t x, int32_t y, int32_t w) {
+  if (x + y < w - 2)
+    SetEditorZoom(ViewZoom * 1.3);
+  else if (x + y > w - 2)
+    SetEditorZoom(ViewZoom / 1.3);
+}
+
+void ApplyEditorScope(const ScopeSettings& scope) {
+  ScopeRect = {scope.left, scope.top, scope.right, scope.bottom};
+  ScopeLocatorFlag = scope.locatorFlag;
+  if (scope.minZoom > 0) MinZoom = scope.minZoom;
+  if (scope.maxZoom > 0) MaxZoom = scope.maxZoom;
+  if (EditorWindow.updateScrollBars) EditorWindow.updateScrollBars();
+  if (EditorWindow.updateLocator) EditorWindow.updateLocator();
+}
+
+void ResetEditorView() {
+  ViewOrigin = {0, 0};
+  ViewZoom = 0.001;
+  SetEditorViewRect();
+  if (EditorViewHistory) ClearHardStack(*EditorViewHistory);
+}
+
+}  // namespace kv

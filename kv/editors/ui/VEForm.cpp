@@ -1,0 +1,713 @@
+#include "kv/editors/ui/VEForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <vector>
+
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/ui/ChartTextQt.h"
+#include "kv/editors/ChartDocument.h"
+#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/ChartEditorMouse.h"
+#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/ui/EditorDialogs.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/AboutBox.h"
+#include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/PlotPaths.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/graphics/ui/ImageCanvas.h"
+#include "kv/language/SystemStart.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+namespace {
+
+TVEForm* OpenForm = nullptr;
+
+QString Text(int n, const char* fallback) {
+  const std::string t = InterfaceText(n);
+  return t.empty() ? QString::fromUtf8(fallback) : platform::ToQString(t);
+}
+
+uint8_t ShiftOf(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) ? kShiftBit : 0; }
+
+struct ButtonDef {
+  EditorButton id;
+  const char* name;
+  const char* glyph;
+  int hint;
+  const char* fallback;
+  bool toggle;
+};
+
+// The buttons in panel order; the glyphs stand for the pictures of the buttons.
+const ButtonDef kButtons[] = {
+    {SBOpen, "SBOpen", "O", 74, "Browse", false},
+    {SBSave, "SBSave", "S", 75, "Save", false},
+    {SBPrint, "SBPrint", "P", 217, "Print", false},
+    {SBGlobal, "SBGlobal", "G", 145, "Select objects", true},
+    {SBNew, "SBNew", "N", 146, "Create objects", true},
+    {SBEdit, "SBEdit", "E", 147, "Edit nodes", true},
+    {SBEnvLine, "SBEnvLine", "/", 202, "Envelope", true},
+    {SBEnvCurv, "SBEnvCurv", "(", 203, "Curved envelope", true},
+    {SBToCont, "SBToCont", "C", 216, "To figures", false},
+    {SBCurve, "SBCurve", "~", 132, "Curved figure", true},
+    {SBLine, "SBLine", "\\", 131, "Straight figure", true},
+    {SBRect, "SBRect", "[]", 133, "Rectangle", true},
+    {SBEllipse, "SBEllipse", "()", 134, "Ellipse", true},
+    {SBText, "SBText", "T", 204, "Text", true},
+    {SBChanel, "SBChanel", "=", 205, "Channel", true},
+    {SBPoly, "SBPoly", "*", 227, "Polygon", true},
+    {SBBmp, "SBBmp", "B", 335, "Plate", true},
+    {SBPtxt, "SBPtxt", "t", 336, "Plain text", true},
+    {SBUndo, "SBUndo", "U", 8, "Undo", false},
+    {SBClear, "SBClear", "X", 166, "Delete", false},
+    {SBSelectAG, "SBSelectAG", "A", 164, "Select all objects", false},
+    {SBPlus, "SBPlus", "+", 148, "Zoom to frame", true},
+    {SBMinus, "SBMinus", "-", 149, "Zoom back", false},
+    {SBScaleAll, "SBScaleAll", "#", 165, "Zoom to whole chart", false},
+    {SBFill, "SBFill", "F", 150, "Fill style", false},
+    {SBLineStyle, "SBLineStyle", "L", 151, "Line style", false},
+    {SBPipet, "SBPipet", "p", 171, "Color pipette", true},
+    {SBLook, "SBLook", "R", 128, "Rendered look", true},
+    {SBViewRegion, "SBViewRegion", "r", 129, "View region", true},
+    {SBVColl, "SBVColl", "K", 265, "Collection", false},
+    {SBInsNode, "SBInsNode", "i", 136, "Insert node", false},
+    {SBDelNode, "SBDelNode", "d", 137, "Delete node", false},
+    {SBApart, "SBApart", "a", 138, "Apart", false},
+    {SBSplitCont, "SBSplitCont", "s", 139, "Split", false},
+    {SBUnsplit, "SBUnsplit", "j", 140, "Join", false},
+    {SBReverse, "SBReverse", "v", 141, "Reverse", false},
+    {SBSelectAN, "SBSelectAN", "n", 142, "Select all nodes", false},
+    {SBCopyNodes, "SBCopyNodes", "c", 143, "Copy nodes", false},
+    {SBPasteNodes, "SBPasteNodes", "v", 144, "Paste nodes", false},
+    {SBPasteCont, "SBPasteCont", "J", 130, "Join figures", false},
+    {SBAlign, "SBAlign", "=", 175, "Align", false},
+    {SBShirt, "SBShirt", "Y", 176, "Style copy", true},
+};
+
+const char* const kPanelNames[kEditorPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "LPanel",
+                                                    "fpanel", "vpanel", "epanel", "gpanel"};
+
+constexpr int kButtonSize = 20;
+constexpr int kPanelWidth = 62;
+
+}  // namespace
+
+// ---- The view box ----
+
+TEditorViewBox::TEditorViewBox(TVEForm* form, QWidget* parent) : QWidget(parent), form_(form) {
+  setObjectName("cbox");
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::CrossCursor);
+  image = QImage(1, 1, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  canvas = std::make_unique<ImageCanvas>(image);
+}
+
+void TEditorViewBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, image);
+}
+
+void TEditorViewBox::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::LeftButton) EditorMouseDown(ShiftOf(e->modifiers()), at.x(), at.y());
+  if (e->button() == Qt::RightButton) EditorRightMouseDown(at.x(), at.y());
+}
+
+void TEditorViewBox::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  EditorMouseMove(ShiftOf(e->modifiers()), at.x(), at.y());
+}
+
+void TEditorViewBox::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::LeftButton) EditorMouseUp(ShiftOf(e->modifiers()), at.x(), at.y());
+  if (e->button() == Qt::RightButton) EditorRightMouseUp(at.x(), at.y());
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+// ---- Rulers ----
+
+TRulerBox::TRulerBox(bool vertical, QWidget* parent) : QWidget(parent), vertical_(vertical) {
+  setObjectName(vertical ? "vgbox" : "hgbox");
+}
+
+void TRulerBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
+  p.setPen(Qt::black);
+  QFont f = font();
+  f.setPixelSize(9);
+  p.setFont(f);
+  for (const RulerTick& t : CollectRulerTicks(vertical_)) {
+    int32_t sx = 0, sy = 0;
+    MapWorldToScreenXY(vertical_ ? 0 : t.position, vertical_ ? t.position : 0, sx, sy);
+    if (vertical_) {
+      p.drawLine(width() - t.length, sy, width(), sy);
+      if (!t.label.empty()) {
+        // Read from below, as the labels of a vertical ruler are.
+        p.save();
+        p.translate(10, sy - 2);
+        p.rotate(-90);
+        p.drawText(0, 0, platform::ToQString(t.label));
+        p.restore();
+      }
+    } else {
+      p.drawLine(sx, height() - t.length, sx, height());
+      if (!t.label.empty()) p.drawText(sx + 2, 9, platform::ToQString(t.label));
+    }
+  }
+  if (mark >= 0) {
+    p.setPen(Qt::red);
+    if (vertical_)
+      p.drawLine(0, mark, width(), mark);
+    else
+      p.drawLine(mark, 0, mark, height());
+  }
+}
+
+// ---- The window ----
+
+TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("TVEForm");
+  setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  setWindowTitle("Kv Chart editor");
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  cbox = new TEditorViewBox(this, this);
+  hgbox = new TRulerBox(false, this);
+  vgbox = new TRulerBox(true, this);
+  hs = new QScrollBar(Qt::Horizontal, this);
+  hs->setObjectName("hs");
+  vs = new QScrollBar(Qt::Vertical, this);
+  vs->setObjectName("vs");
+  stb = new QStatusBar(this);
+  stb->setObjectName("stb");
+  stb->setSizeGripEnabled(false);
+  for (size_t i = 0; i < panels.size(); ++i) {
+    panels[i] = new QLabel(stb);
+    panels[i]->setObjectName(QString("stbPanel%1").arg(i));
+    stb->addWidget(panels[i], i == 2 ? 1 : 0);
+  }
+  const auto label = [this](const char* name) {
+    auto* l = new QLabel(this);
+    l->setObjectName(name);
+    return l;
+  };
+  CoordLabel = label("CoordLabel");
+  rcoordlabel = label("rcoordlabel");
+  ModeLabel = label("ModeLabel");
+  ObjectLabel = label("ObjectLabel");
+  repbox = new QWidget(this);
+  repbox->setObjectName("repbox");
+  repbox->setAutoFillBackground(true);
+  plmiimage = label("plmiimage");
+  plmiimage->setText("±");
+  plmiimage->setAlignment(Qt::AlignCenter);
+  plmiimage->setFrameShape(QFrame::Box);
+  plmiimage->installEventFilter(this);
+  const auto tool = [this](QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QToolButton(parent ? parent : this);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setFixedSize(kButtonSize, kButtonSize);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+  };
+  ReperBtn = tool(nullptr, "ReperBtn", "R");
+  ReperBtn->setToolTip(Text(135, "Reference point"));
+  ResetBtn = tool(nullptr, "ResetBtn", "0");
+  ResetBtn->setToolTip(Text(330, "Home view"));
+  ScaleBtn = tool(nullptr, "ScaleBtn", "L");
+  ScaleBtn->setToolTip(Text(163, "Scope"));
+  ScaleBtn->setCheckable(true);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->hide();
+  LocPanel = new QFrame(this);
+  LocPanel->setObjectName("LocPanel");
+  LocPanel->setFrameShape(QFrame::Panel);
+  LocPanel->resize(200, 150);
+  LocatorBox = new QWidget(LocPanel);
+  LocatorBox->setObjectName("LocatorBox");
+  SBLocClose = tool(LocPanel, "SBLocClose", "x");
+  SBLocBack = tool(LocPanel, "SBLocBack", "");
+  LocPanel->hide();
+  ModalPanel = new QFrame(this);
+  ModalPanel->setObjectName("ModalPanel");
+  SBModalOk = new QToolButton(ModalPanel);
+  SBModalOk->setObjectName("SBModalOk");
+  SBModalCancel = new QToolButton(ModalPanel);
+  SBModalCancel->setObjectName("SBModalCancel");
+  ModalPanel->hide();
+  BuildToolPanels();
+
+  connect(hs, &QScrollBar::actionTriggered, this, [this](int) {
+    if (scrolling_) return;
+    scrolling_ = true;
+    hs->setValue(EditorScroll(false, 5, hs->sliderPosition()));
+    scrolling_ = false;
+  });
+  connect(vs, &QScrollBar::actionTriggered, this, [this](int) {
+    if (scrolling_) return;
+    scrolling_ = true;
+    vs->setValue(EditorScroll(true, 5, vs->sliderPosition()));
+    scrolling_ = false;
+  });
+  connect(ReperBtn, &QToolButton::clicked, this, [this] { ShowChartOptionsMenu(); });
+  connect(ResetBtn, &QToolButton::clicked, this, [] {
+    ViewZoom = HomeView.zoom > 0 ? HomeView.zoom : ViewZoom;
+    SetEditorViewOrigin({HomeView.originX, HomeView.originY});
+  });
+  connect(ScaleBtn, &QToolButton::toggled, this, [this](bool down) { LocPanel->setVisible(down); });
+  connect(SBLocClose, &QToolButton::clicked, this, [this] { ScaleBtn->setChecked(false); });
+  connect(SBLocBack, &QToolButton::clicked, this, [] { EditorZoomBack(true); });
+  connect(SBModalOk, &QToolButton::clicked, this, [] { EndModalEdit(true); });
+  connect(SBModalCancel, &QToolButton::clicked, this, [] { EndModalEdit(false); });
+
+  ReadMenuFile(menu_, store_, DefaultFiles.chartEditorMenu.empty() ? ProgramDir + "/KvChartEditor.mnu"
+                                                                  : DefaultFiles.chartEditorMenu);
+  BuildMenuBar(*MainMenu1, menu_, [this](int32_t tag) { MenuClick(tag); });
+  resize(900, 640);
+  OpenForm = this;
+  FillHooks();
+}
+
+TVEForm::~TVEForm() {
+  EditorWindow = ChartEditorWindowHooks{};
+  if (OpenForm == this) OpenForm = nullptr;
+  ClearMainMenu(menu_);
+  if (store_) FreeHardStack(store_);
+}
+
+void TVEForm::BuildToolPanels() {
+  for (int32_t p = 0; p < kEditorPanelCount; ++p) {
+    toolPanels[size_t(p)] = new QFrame(this);
+    toolPanels[size_t(p)]->setObjectName(kPanelNames[p]);
+    toolPanels[size_t(p)]->setFrameShape(QFrame::StyledPanel);
+  }
+  int32_t inPanel[kEditorPanelCount] = {};
+  for (const ButtonDef& d : kButtons) {
+    const EditorPanel panel = PanelOfButton(d.id);
+    QFrame* f = toolPanels[size_t(panel)];
+    auto* b = new QToolButton(f);
+    b->setObjectName(d.name);
+    b->setText(QString::fromUtf8(d.glyph));
+    b->setToolTip(Text(d.hint, d.fallback));
+    b->setFixedSize(kButtonSize, kButtonSize);
+    b->setCheckable(d.toggle);
+    b->setFocusPolicy(Qt::NoFocus);
+    const int32_t n = inPanel[panel]++;
+    b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
+    buttons[size_t(d.id)] = b;
+    const EditorButton id = d.id;
+    connect(b, &QToolButton::clicked, this, [this, id, b](bool checked) {
+      EditorButtonClick(id, b->isCheckable() ? checked : false);
+      // Buttons that act once do not stay down.
+      if (id == SBToCont || id == SBVColl) b->setChecked(false);
+    });
+  }
+  for (int32_t p = 0; p < kEditorPanelCount; ++p)
+    toolPanels[size_t(p)]->resize(kPanelWidth, 2 + ((inPanel[p] + 2) / 3) * kButtonSize);
+}
+
+void TVEForm::FillHooks() {
+  ChartEditorWindowHooks& h = EditorWindow;
+  h.showView = [this] { cbox->update(); };
+  h.updateButtons = [this] { UpdateEditorButtons(); };
+  h.repaintRulers = [this](int32_t kind) {
+    if (kind == 6 || kind == 8) hgbox->update();
+    if (kind == 5 || kind == 8) vgbox->update();
+  };
+  h.updateScrollBars = [this] { UpdateScrollBars(); };
+  h.setLabel = [this](int32_t label, std::string_view text) {
+    QLabel* l = label == kCoordLabel ? CoordLabel : label == kRCoordLabel ? rcoordlabel
+                                                  : label == kModeLabel   ? ModeLabel
+                                                                          : ObjectLabel;
+    l->setText(platform::ToQString(text));
+  };
+  h.setStatus = [this](int32_t panel, std::string_view text) {
+    if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
+  };
+  h.setCaption = [this](std::string_view caption) {
+    setWindowTitle(platform::ToQString(caption));
+    QApplication::setApplicationDisplayName(platform::ToQString(caption));
+  };
+  h.updateCursor = [this] { UpdateEditorCursor(); };
+  h.showSample = [this](bool shown) {
+    QPalette pal = repbox->palette();
+    QColor c = palette().color(QPalette::Window);
+    const IArrayObj* sel = ChartEdit.selection.get();
+    if (shown && sel && sel->count == 1 && ChartEdit.mainSet && sel->values[1] >= 1 &&
+        sel->values[1] <= ChartEdit.mainSet->count) {
+      int32_t rgb = 0;
+      if (GetChartObjectFillColor(ChartEdit.mainSet->at(sel->values[1]), rgb))
+        c = QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    }
+    pal.setColor(QPalette::Window, c);
+    repbox->setPalette(pal);
+  };
+  h.progress = [this](double fraction, bool visible) {
+    ProgressBar1->setVisible(visible);
+    ProgressBar1->setValue(int(std::lround(fraction * 100)));
+  };
+  h.rulerCursor = [this](int32_t x, int32_t y) {
+    hgbox->mark = x;
+    vgbox->mark = y;
+    hgbox->update();
+    vgbox->update();
+  };
+  h.askYesNoCancel = [](std::string_view caption, std::string_view text) {
+    bool cancelled = false;
+    const bool yes = AskYesNo(caption, text, cancelled);
+    return cancelled ? -1 : yes ? 1 : 0;
+  };
+  h.askYesNo = [](std::string_view caption, std::string_view text) {
+    bool cancelled = false;
+    return AskYesNo(caption, text, cancelled) && !cancelled;
+  };
+  h.fileDialog = [this](int32_t type, std::string_view proposed, bool save) {
+    const std::string ext = FileTypeExtension(type);
+    const QString filter = platform::ToQString(FileTypeDescription(type)) + " (*." +
+                           platform::ToQString(ext) + " *." + platform::ToQString(TextToLower(ext)) + ")";
+    QFileDialog d(this, save ? Text(76, "Save as") : Text(74, "Browse"), platform::ToQString(platform::ResolvePath(WorkDir)),
+                  filter);
+    d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d.selectFile(platform::ToQString(proposed));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
+    return platform::FromQString(d.selectedFiles().front());
+  };
+  h.askText = [](std::string_view caption, std::string_view prompt, std::string& text) {
+    return AskText(caption, prompt, text);
+  };
+  h.message = [](std::string_view text) { ShowMessageWindow("Kv Chart editor", text); };
+  h.optionsDialog = [](VEOptions& options) { return ExecuteVEOptionsDlg(options); };
+  h.viewPopup = [this](int32_t x, int32_t y) { return ShowViewPopup(x, y); };
+  h.closeWindow = [this] {
+    closing_ = true;
+    done(QDialog::Accepted);
+  };
+  h.about = [] { ShowAboutBoxFor("Velka Vector Editor", "Caption: VVE", ""); };
+  h.layout = [this] { LayoutChartEditor(); };
+}
+
+void TVEForm::MenuClick(int32_t tag) {
+  PopupResult = 0;
+  CallMenuItemCommand(store_, tag, [](const std::string& t) { ExecChartEditorCommand(t); });
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+int32_t TVEForm::ShowViewPopup(int32_t x, int32_t y) {
+  PopupResult = -1;
+  MenuTree tree;
+  MenuCommandStore store;
+  ReadPopupMenuFile(DefaultFiles.chartViewPopup.empty() ? ProgramDir + "/KvWChartView.mnu" : DefaultFiles.chartViewPopup,
+                    tree, store, 'V');
+  if (HasPendingError()) {
+    ShowCollectedErrors();
+    return PopupResult;
+  }
+  QMenu menu(this);
+  menu.setObjectName("fpmenu");
+  int32_t chosen = 0;
+  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
+  menu.exec(cbox->mapToGlobal(QPoint(x, y)));
+  RightButtonDown = 0;
+  if (chosen) {
+    PopupResult = chosen > 1 ? -1 : chosen;
+    CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecChartEditorCommand(t); });
+  }
+  if (store) FreeHardStack(store);
+  return PopupResult;
+}
+
+void TVEForm::ShowChartOptionsMenu() {
+  MenuTree tree;
+  MenuCommandStore store;
+  ReadPopupMenuFile(ProgramDir + "/CHARTOPTIONS.MNU", tree, store, 'C');
+  if (HasPendingError()) return ShowCollectedErrors();
+  QMenu menu(this);
+  menu.setObjectName("comenu");
+  int32_t chosen = 0;
+  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
+  RightButtonDown = 0;
+  menu.exec(mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())));
+  if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecChartEditorCommand(t); });
+  if (store) FreeHardStack(store);
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+void TVEForm::UpdateScrollBars() {
+  scrolling_ = true;
+  for (QScrollBar* bar : {hs, vs}) {
+    const ScrollBarValues v = ViewScrollBarValues(bar == vs);
+    bar->setRange(v.minimum, v.maximum);
+    bar->setPageStep(std::max(v.largeChange, 1));
+    bar->setSingleStep(std::max(v.smallChange, 1));
+    bar->setValue(v.position);
+  }
+  scrolling_ = false;
+}
+
+void TVEForm::UpdateEditorButtons() {
+  const EditorButtonStates s = ComputeEditorButtons();
+  for (int32_t i = 0; i < kEditorButtonCount; ++i)
+    if (buttons[size_t(i)]) buttons[size_t(i)]->setVisible(s.button[i]);
+  // The shown buttons close up, three to a row, and each panel takes their height.
+  int32_t inPanel[kEditorPanelCount] = {};
+  for (const ButtonDef& d : kButtons) {
+    if (!s.button[d.id]) continue;
+    const int32_t n = inPanel[PanelOfButton(d.id)]++;
+    buttons[size_t(d.id)]->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
+  }
+  for (int32_t p = 0; p < kEditorPanelCount; ++p) {
+    toolPanels[size_t(p)]->resize(kPanelWidth, 2 + std::max((inPanel[p] + 2) / 3, 1) * kButtonSize);
+    toolPanels[size_t(p)]->setVisible(s.panel[p]);
+  }
+  LayoutToolPanels();
+  // The mode buttons show which mode is on.
+  const int32_t work = ChartEdit.workMode;
+  buttons[SBGlobal]->setChecked(work == kModeGlobal);
+  buttons[SBNew]->setChecked(work == kModeNew);
+  buttons[SBEdit]->setChecked(work == kModeEdit);
+  buttons[SBEnvLine]->setChecked(work == kModeEnvLine);
+  buttons[SBEnvCurv]->setChecked(work == kModeEnvCurve);
+  buttons[SBPlus]->setChecked(work == kModeZoomFrame);
+  buttons[SBViewRegion]->setChecked(work == kModeRegion);
+  buttons[SBShirt]->setChecked(work == kModeStyleCopy);
+  buttons[SBLook]->setChecked(EditorViewMode == 2);
+  buttons[SBPipet]->setChecked(EditorViewMode == 3);
+  for (int32_t k = 1; k <= 9; ++k) buttons[size_t(SBCurve + k - 1)]->setChecked(EditorDrawKind == k);
+  SBLocBack->setText(EditorViewHistory && EditorViewHistory->count > 0 ? QString::number(EditorViewHistory->count)
+                                                                       : QString());
+  SBLocBack->setEnabled(EditorViewHistory && EditorViewHistory->count > 0);
+}
+
+void TVEForm::UpdateEditorCursor() {
+  int32_t slot = 0;
+  switch (ChartEdit.workMode) {
+    case kModeNew: {
+      static const int32_t kinds[] = {0, 16, 3, 6, 4, 14, 21, 22, 7, 14};
+      slot = kinds[std::clamp(EditorDrawKind, 0, 9)];
+      break;
+    }
+    case kModeEdit: slot = 17; break;
+    case kModeZoomFrame:
+    case kModeRegion: slot = 18; break;
+    case kModeStyleCopy:
+    case kModeSilhouette: slot = 20; break;
+    default: break;
+  }
+  if (EditorViewMode == 3) slot = 20;
+  cbox->setCursor(slot == 0 ? QCursor(Qt::CrossCursor) : ScreenCursor(slot));
+}
+
+void TVEForm::FitViewToBox() {
+  cbox->canvas.reset();
+  cbox->image = QImage(std::max(cbox->width(), 1), std::max(cbox->height(), 1), QImage::Format_RGB32);
+  cbox->image.fill(Qt::black);
+  cbox->canvas = std::make_unique<ImageCanvas>(cbox->image);
+  PlotContext.canvas = cbox->canvas.get();
+  InitIRect(ChartPaintArea, 0, 0, cbox->image.width() - 1, cbox->image.height() - 1);
+  SetEditorViewRect();
+  if (!PlotContext.bitmap) PlotContext.bitmap = std::make_unique<BMFast>();
+  ResizePlotBitmap(ScreenClipRect);
+}
+
+void TVEForm::AttachView() {
+  LayoutChartEditor();
+  FitViewToBox();
+}
+
+void TVEForm::LayoutChartEditor() {
+  const int top = MainMenu1->sizeHint().height();
+  MainMenu1->setGeometry(0, 0, width(), top);
+  const int labelH = fontMetrics().height() + 2;
+  CoordLabel->setGeometry(2, top, 220, labelH);
+  rcoordlabel->setGeometry(2, top + labelH, 220, labelH);
+  ModeLabel->setGeometry(CoordLabel->geometry().right() + 2, top, 150, labelH);
+  ObjectLabel->setGeometry(ModeLabel->geometry().right() + 2, top, 350, labelH);
+  repbox->setGeometry(ObjectLabel->geometry().right() + 5, top, 20, 21);
+  const int rulerT = 18;
+  const int left = 2 + kPanelWidth + 2;
+  const int hgTop = std::max(repbox->geometry().bottom() + 1, rcoordlabel->geometry().bottom() + 1);
+  const int stbH = stb->sizeHint().height();
+  stb->setGeometry(0, height() - stbH, width(), stbH);
+  const int sbH = hs->sizeHint().height(), sbW = vs->sizeHint().width();
+  vgbox->setGeometry(left, hgTop + rulerT, rulerT, 1);
+  const int cleft = left + rulerT;
+  const int vsLeft = width() - sbW - 10;
+  const int cwidth = std::max(vsLeft - cleft - 2, 10);
+  hgbox->setGeometry(cleft, hgTop, cwidth, rulerT);
+  plmiimage->setGeometry(hgbox->geometry().right() + 1, hgTop, 18, 18);
+  const int ctop = hgTop + rulerT;
+  const int hsTop = stb->y() - sbH;
+  const int cheight = std::max(hsTop - ctop - 2, 10);
+  cbox->setGeometry(cleft, ctop, cwidth, cheight);
+  vgbox->setGeometry(left, ctop, rulerT, cheight);
+  vs->setGeometry(vsLeft, ctop, sbW, cheight);
+  hs->setGeometry(cleft, hsTop, cwidth, sbH);
+  ScaleBtn->move(hs->geometry().right() + 1, hsTop - 1);
+  ReperBtn->move(cleft - ReperBtn->width() - 1, ctop - ReperBtn->height() - 1);
+  ResetBtn->move(ReperBtn->x(), hsTop - 1);
+  ResetBtn->setVisible(hs->isVisible());
+  LayoutToolPanels();
+  ProgressBar1->setGeometry(2, hsTop, std::max(hs->x() - 4, 10), sbH);
+  // The locator keeps its distance from the view's lower-right corner.
+  LocPanel->move(cbox->geometry().right() - locatorFromCorner_.x(), cbox->geometry().bottom() - locatorFromCorner_.y());
+  SBLocClose->move(LocPanel->width() - SBLocClose->width() - 3, 2);
+  SBLocBack->move(SBLocClose->x() - SBLocBack->width() - 2, 2);
+  LocatorBox->setGeometry(3, SBLocClose->geometry().bottom() + 1, LocPanel->width() - 6,
+                          LocPanel->height() - SBLocClose->geometry().bottom() - 4);
+  ModalPanel->setVisible(EditorModalFlag);
+  if (EditorModalFlag) {
+    SBModalOk->setText(Text(1, "Ok"));
+    SBModalCancel->setText(Text(13, "Cancel"));
+    SBModalOk->setGeometry(2, 2, 60, 22);
+    SBModalCancel->setGeometry(64, 2, 60, 22);
+    ModalPanel->setGeometry(width() - 130, top, 128, 26);
+    ModalPanel->raise();
+  }
+}
+
+// The tool panels: a column at the left of the rulers, the shown ones closed up.
+void TVEForm::LayoutToolPanels() {
+  // Node, new-object and group panels share one place; only one of them shows at a time.
+  const std::vector<std::vector<EditorPanel>> column = {
+      {Dpanel}, {cpanel}, {NPanel, epanel, gpanel}, {opanel}, {LPanel}, {fpanel}, {vpanel}};
+  int top = cbox->y();
+  for (const auto& slot : column) {
+    int bottom = top;
+    for (EditorPanel p : slot) {
+      QFrame* f = toolPanels[size_t(p)];
+      f->move(2, top);
+      if (!f->isHidden()) bottom = std::max(bottom, f->geometry().bottom() + 3);
+    }
+    top = bottom;
+  }
+}
+
+void TVEForm::resizeEvent(QResizeEvent*) {
+  EditorRedrawGate = 0;
+  LayoutChartEditor();
+  FitViewToBox();
+  ApplyEditorScope(EditorScope);
+  UpdateSelectionFrame();
+  EditorRedrawGate = 1;
+  SetEditorCaption(CurrentEditorFile);
+  RedrawChartEditor();
+}
+
+bool TVEForm::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == plmiimage && e->type() == QEvent::MouseButtonPress) {
+    const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+    ZoomImagePress(at.x(), at.y(), plmiimage->width());
+    return true;
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+void TVEForm::keyPressEvent(QKeyEvent* e) {
+  const int32_t vk = VirtualKeyOf(e->key());
+  if (vk && EditorKeyDown(vk, ShiftOf(e->modifiers()))) {
+    if (HasPendingError()) ShowCollectedErrors();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TVEForm::closeEvent(QCloseEvent* e) {
+  if (!closing_ && !EditorCloseQuery()) {
+    e->ignore();
+    return;
+  }
+  closing_ = true;
+  QDialog::closeEvent(e);
+}
+
+void TVEForm::reject() {
+  if (closing_ || EditorCloseQuery()) {
+    closing_ = true;
+    QDialog::reject();
+  }
+}
+
+QImage TVEForm::Snapshot() { return grab().toImage(); }
+
+TVEForm* OpenChartEditorForm() { return OpenForm; }
+
+std::string RunChartEditor(std::string_view fileName) {
+  if (OpenForm) return {};
+  // Opened without a chart view of its own caller (tests, a bare start), the editor
+  // sets one up for the time it runs.
+  const bool ownView = ChartEdit.mainSet == nullptr;
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  ImageCanvas scratchCanvas(scratch);
+  if (ownView) {
+    IRectObj box;
+    InitIRect(box, 0, 0, 0, 0);
+    InitChartView(box, &scratchCanvas);
+  }
+  InstallChartTextPainter();
+  std::string ended;
+  {
+    InitChartEditor();
+    TVEForm form;
+    EditorRedrawGate = 0;
+    form.AttachView();
+    SetWorkMode(kModeGlobal);
+    NewChartDocument(false);
+    const std::string file = ChartFileNameOf(fileName);
+    if (!TrimText(fileName).empty() && platform::FileExists(file)) LoadChartIntoEditor(file);
+    if (HasPendingError()) ShowCollectedErrors();
+    SetEditorCaption(CurrentEditorFile);
+    EditorRedrawGate = 1;
+    form.exec();
+    ended = CurrentEditorFile;
+    ClearAllPicks();
+    EditorRedrawGate = 0;
+    DoneChartEditor();
+  }
+  if (ownView) DoneChartView();
+  return ended;
+}
+
+}  // namespace kv

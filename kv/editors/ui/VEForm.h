@@ -1,0 +1,136 @@
+#pragma once
+// The chart editor window TVEForm: the chart view `cbox` with its rulers and scroll bars,
+// the top-line reports, the status bar, the tool panels, the locator panel, the Ok/Cancel
+// panel and the main menu from the editor's menu file. It holds no editing logic: mouse,
+// keys, buttons and menu items go to the headless editor, which draws into the view's
+// image and asks the window, through its hook table, for labels and dialogs.
+#include <QDialog>
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kv/editors/ChartEditorState.h"
+#include "kv/foundation/MenuFile.h"
+#include "kv/graphics/ui/ImageCanvas.h"
+
+class QLabel;
+class QMenuBar;
+class QProgressBar;
+class QScrollBar;
+class QStatusBar;
+class QToolButton;
+class QFrame;
+
+namespace kv {
+
+class TVEForm;
+
+// The chart view: the editor draws into its image; the paint event shows it.
+class TEditorViewBox : public QWidget {
+  Q_OBJECT
+ public:
+  TEditorViewBox(TVEForm* form, QWidget* parent);
+  QImage image;
+  std::unique_ptr<ImageCanvas> canvas;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  TVEForm* form_;
+};
+
+// A ruler: the ticks of the view, and the mouse's mark.
+class TRulerBox : public QWidget {
+  Q_OBJECT
+ public:
+  TRulerBox(bool vertical, QWidget* parent);
+  int32_t mark = -1;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool vertical_;
+};
+
+class TVEForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TVEForm(QWidget* parent = nullptr);
+  ~TVEForm() override;
+
+  QMenuBar* MainMenu1;
+  TEditorViewBox* cbox;
+  TRulerBox* hgbox;
+  TRulerBox* vgbox;
+  QScrollBar* hs;
+  QScrollBar* vs;
+  QStatusBar* stb;
+  std::array<QLabel*, 4> panels{};
+  QLabel* CoordLabel;
+  QLabel* rcoordlabel;
+  QLabel* ModeLabel;
+  QLabel* ObjectLabel;
+  QWidget* repbox;
+  QLabel* plmiimage;
+  QToolButton* ReperBtn;
+  QToolButton* ResetBtn;
+  QToolButton* ScaleBtn;
+  QProgressBar* ProgressBar1;
+  QFrame* LocPanel;
+  QWidget* LocatorBox;
+  QToolButton* SBLocClose;
+  QToolButton* SBLocBack;
+  QFrame* ModalPanel;
+  QToolButton* SBModalOk;
+  QToolButton* SBModalCancel;
+  std::array<QFrame*, kEditorPanelCount> toolPanels{};
+  std::array<QToolButton*, kEditorButtonCount> buttons{};
+
+  // Points the shared view at the drawing box and lays the window out.
+  void AttachView();
+  void LayoutChartEditor();
+  void UpdateEditorButtons();
+  void UpdateEditorCursor();
+  // The whole window as a user sees it (for checks by eye).
+  QImage Snapshot();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildToolPanels();
+  void LayoutToolPanels();
+  void FillHooks();
+  void FitViewToBox();
+  void MenuClick(int32_t tag);
+  int32_t ShowViewPopup(int32_t x, int32_t y);
+  void ShowChartOptionsMenu();
+  void UpdateScrollBars();
+
+  MenuTree menu_;
+  MenuCommandStore store_;
+  QPoint locatorFromCorner_{210, 160};
+  bool scrolling_ = false;
+  bool closing_ = false;
+};
+
+// The editor on a chart file, modal; a missing file opens an empty chart. Returns the
+// name of the chart file the editor ended with (empty: none). Not re-entrant.
+std::string RunChartEditor(std::string_view fileName);
+// The editor window open now, if any.
+TVEForm* OpenChartEditorForm();
+
+}  // namespace kv

@@ -1,0 +1,281 @@
+// The editor's command road and its object commands, run by their words as the menus
+// run them: whole-text matching, the words of the shipped menus, stacking order,
+// groups, the object clipboard, finding by name, styles and the keys.
+#include "kv/editors/ChartEditorCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "kv/chart/Chanel.h"
+#include "kv/chart/GroupObj.h"
+#include "kv/editors/ChartEditorMouse.h"
+#include "kv/foundation/MenuFile.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/PlotPaths.h"
+#include "tests/kv/editors/EditorFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class EditorCommands : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    EditorWindow.message = [this](std::string_view t) { messages_.emplace_back(t); };
+  }
+  // Six squares named 1..6, nothing selected.
+  void SixObjects() {
+    for (int32_t i = 1; i <= 6; ++i) AddSquare(i * 20, 10, i * 20 + 10, 20, std::to_string(i));
+    Set().modified = 0;
+  }
+  std::vector<std::string> messages_;
+};
+
+TEST_F(EditorCommands, AWordMatchesOnlyAsTheWholeTextInAnyCase) {
+  int saves = 0;
+  EditorWindow.fileDialog = [&](int32_t, std::string_view, bool) {
+    ++saves;
+    return std::string();
+  };
+  ExecChartEditorCommand("save");
+  EXPECT_EQ(saves, 1) << "lower case runs SAVE";
+  ExecChartEditorCommand("SAVE ");
+  ExecChartEditorCommand(" SAVE");
+  EXPECT_EQ(saves, 1) << "a blank makes another text";
+  SixObjects();
+  Select({2});
+  ExecChartEditorCommand("ALLIGNBYLINE");
+  ExecChartEditorCommand("NOTAWORD");
+  EXPECT_EQ(Names(), "1,2,3,4,5,6");
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Errors(), "");
+}
+
+TEST_F(EditorCommands, AWordOfALaterStepSaysItIsNotAvailableYet) {
+  ExecChartEditorCommand("EXPORTIGES");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("not available yet"), std::string::npos) << messages_[0];
+}
+
+// Every command of the shipped menus is a word of the road (or HELP and ABOUT).
+TEST_F(EditorCommands, TheShippedMenusUseOnlyKnownWords) {
+  const auto& words = ChartEditorCommandWords();
+  EXPECT_EQ(words.size(), 120u);
+  for (const char* file : {"KvChartEditor.mnu", "KvChartEditorBG.mnu", "KvWChartView.mnu", "CHARTOPTIONS.MNU"}) {
+    SCOPED_TRACE(file);
+    MenuTree tree;
+    MenuCommandStore store;
+    ReadPopupMenuFile(testsupport::BinDir() + "/" + file, tree, store, 'T');
+    ASSERT_EQ(Errors(), "");
+    ASSERT_TRUE(store);
+    for (int32_t i = 0; i < store->count; ++i) {
+      const std::string c = TextToUpper(HardStackText(*store, i));
+      const bool known = std::find(words.begin(), words.end(), c) != words.end() || c == "ABOUT" ||
+                         c.compare(0, 5, "HELP ") == 0;
+      EXPECT_TRUE(known) << c;
+    }
+    FreeHardStack(store);
+  }
+}
+
+TEST_F(EditorCommands, BringToFrontAndBackMoveTheSelectionAndSelectItWhereItWent) {
+  const struct {
+    const char* word;
+    const char* order;
+    const char* selected;
+  } cases[] = {
+      {"BRINGTOFRONT", "1,3,4,6,2,5", "5,6"},
+      {"BRINGTOBACK", "2,5,1,3,4,6", "1,2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    ObjSetFree(Set());
+    ObjSetInit(Set(), kMaxObjSetCapacity);
+    SixObjects();
+    Select({2, 5});
+    ExecChartEditorCommand(c.word);
+    EXPECT_EQ(Names(), c.order);
+    EXPECT_EQ(Selection(), c.selected);
+  }
+}
+
+TEST_F(EditorCommands, SwapExchangesExactlyTwoSelectedObjects) {
+  SixObjects();
+  Select({1, 2, 3});
+  ExecChartEditorCommand("SWAPPOSITION");
+  EXPECT_EQ(Names(), "1,2,3,4,5,6");
+  Select({2, 5});
+  ExecChartEditorCommand("SWAPPOSITION");
+  EXPECT_EQ(Names(), "1,5,3,4,2,6");
+  EXPECT_EQ(Selection(), "2,5");
+  EXPECT_EQ(Set().modified, 1) << "a new order is a change to save";
+}
+
+TEST_F(EditorCommands, GroupingNamesTheGroupAndUngroupingSelectsItsMembers) {
+  SixObjects();
+  Select({4, 2, 6});
+  ExecChartEditorCommand("GROUPOBJECTS");
+  EXPECT_EQ(Names(), "1,3,5,group 3 objects N 4");
+  EXPECT_EQ(Selection(), "4");
+  ASSERT_EQ(Set().at(4).attr.kind, kKindGroup);
+  EXPECT_EQ(Set().at(4).group->count(), 3);
+  ExecChartEditorCommand("UNGROUPOBJECTS");
+  EXPECT_EQ(Names(), "1,3,5,4,2,6") << "members in member order";
+  EXPECT_EQ(Selection(), "4,5,6");
+}
+
+TEST_F(EditorCommands, PastingTwiceAddsTwoCopiesAndSelectsOnlyTheLast) {
+  SixObjects();
+  Select({1, 3});
+  ExecChartEditorCommand("COPYTOCLIP");
+  ExecChartEditorCommand("NEW");
+  ExecChartEditorCommand("PASTEFROMCLIP");
+  ExecChartEditorCommand("PASTEFROMCLIP");
+  EXPECT_EQ(Names(), "1,3,1,3") << "the clipboard outlives NEW";
+  EXPECT_EQ(Selection(), "3,4");
+  RestoreUndoInEditor();
+  EXPECT_EQ(Names(), "1,3") << "a paste takes the undo copy";
+}
+
+TEST_F(EditorCommands, FindSelectsTheLastObjectWhoseNameHoldsTheText) {
+  AddSquare(10, 10, 20, 20, "x");
+  AddSquare(30, 10, 40, 20, "cab");
+  for (int i = 0; i < 3; ++i) AddSquare(10, 10, 20, 20, "y");
+  AddSquare(1000, 2000, 1010, 2010, "ABC");
+  AddSquare(10, 10, 20, 20, "z");
+  std::string typed = "ab";
+  EditorWindow.askText = [&](std::string_view caption, std::string_view, std::string& text) {
+    EXPECT_EQ(caption, "Намери обект");
+    text = typed;
+    return true;
+  };
+  ExecChartEditorCommand("FINDOBJECTBYNAME");
+  EXPECT_EQ(Selection(), "6");
+  EXPECT_EQ(ViewOrigin.x, 1005) << "the view is centred on it";
+  typed = "none";
+  ExecChartEditorCommand("FINDOBJECTBYNAME");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Не е намерен обект \"none\"");
+}
+
+TEST_F(EditorCommands, FillColourGoesToTheSelectionOrWithoutOneToNewObjects) {
+  SixObjects();
+  EditorWindow.pickColor = [](std::string_view, int32_t& color) {
+    color = 0x123456;
+    return true;
+  };
+  ExecChartEditorCommand("SETCOLORFILL");
+  EXPECT_EQ(GetPlotColor(), 0x123456);
+  int32_t c = 0;
+  EXPECT_FALSE(GetChartObjectFillColor(Set().at(1), c) && c == 0x123456);
+  EXPECT_EQ(Set().modified, 0);
+  Select({2});
+  ExecChartEditorCommand("SETCOLORFILL");
+  ASSERT_TRUE(GetChartObjectFillColor(Set().at(2), c));
+  EXPECT_EQ(c, 0x123456);
+  EXPECT_EQ(Set().modified, 1);
+}
+
+TEST_F(EditorCommands, AChannelLineGoesOnlyToTheSelectedChannels) {
+  AddSquare(10, 10, 20, 20, "figure");
+  auto ch = NewChartObject(kKindChanel);
+  ch->chanel = std::make_unique<TChanel>();
+  InitChanel(*ch->chanel, {50, 50}, 10);
+  ASSERT_TRUE(ObjSetPush(Set(), ch));
+  Select({1, 2});
+  EditorWindow.chanelLineDialog = [](ChanelLineRec& r) {
+    r.first.width = 77;
+    return true;
+  };
+  ExecChartEditorCommand("SETCHANELAXELINE");
+  ChanelLineRec r;
+  ASSERT_TRUE(GetChanelLine(*Set().at(2).chanel, r));
+  EXPECT_EQ(r.first.width, 77);
+  EXPECT_FALSE(GetChanelLine(*Set().at(1).poly, r));
+}
+
+TEST_F(EditorCommands, KeysSwitchModesAndDeleteTheSelection) {
+  SixObjects();
+  EXPECT_TRUE(EditorKeyDown(46, 0)) << "Delete without a selection does nothing";
+  EXPECT_EQ(Set().count, 6);
+  Select({2, 3});
+  EditorKeyDown(46, 0);
+  EXPECT_EQ(Names(), "1,4,5,6");
+  EditorKeyDown('E', 0);
+  EXPECT_EQ(ChartEdit.workMode, kModeEdit);
+  EditorKeyDown('G', 0);
+  EXPECT_EQ(ChartEdit.workMode, kModeGlobal);
+  RestoreUndoInEditor();
+  EXPECT_EQ(Names(), "1,2,3,4,5,6");
+}
+
+TEST_F(EditorCommands, TogglesGiveBackTheModeTheyInterrupted) {
+  SetWorkMode(kModeEdit);
+  for (const int32_t button : {int32_t(SBPlus), int32_t(SBViewRegion), int32_t(SBShirt)}) {
+    EditorButtonClick(button, true);
+    EXPECT_NE(ChartEdit.workMode, kModeEdit);
+    EditorButtonClick(button, false);
+    EXPECT_EQ(ChartEdit.workMode, kModeEdit) << button;
+  }
+  EditorButtonClick(SBPipet, true);
+  EXPECT_EQ(EditorViewMode, 1) << "the pipette needs the rendered look or a region";
+  EditorButtonClick(SBRect, false);
+  EXPECT_EQ(EditorDrawKind, 3);
+  EXPECT_EQ(ChartEdit.workMode, kModeEdit) << "a draw kind leaves the work mode";
+}
+
+TEST_F(EditorCommands, PanelsWithoutAVisibleButtonAreHidden) {
+  EditorButtonStates s = ComputeEditorButtons();
+  EXPECT_FALSE(s.panel[opanel]) << "empty chart, no undo copy";
+  EXPECT_FALSE(s.panel[gpanel]);
+  SixObjects();
+  Select({3});
+  s = ComputeEditorButtons();
+  EXPECT_TRUE(s.panel[gpanel]);
+  EXPECT_TRUE(s.button[SBShirt]);
+  EXPECT_FALSE(s.button[SBAlign]);
+  EXPECT_FALSE(s.button[SBPasteCont]);
+}
+
+TEST_F(EditorCommands, ZoomIsClampedAndZoomToAFrameMagnifiesAtMostTenTimes) {
+  SetEditorZoom(1e-12);
+  EXPECT_DOUBLE_EQ(ViewZoom, MinZoom);
+  EXPECT_DOUBLE_EQ(MinZoom, 5e-7);
+  SetEditorZoom(5);
+  EXPECT_DOUBLE_EQ(ViewZoom, 1.0);
+  SetEditorZoom(0.01);
+  for (int i = 0; i < 3; ++i) {
+    RubberBand = std::make_unique<IRectObj>();
+    InitIRect(*RubberBand, 100, 70, 102, 72);
+    PushMouseState();
+    ZoomToRubberBand(true);
+  }
+  EXPECT_DOUBLE_EQ(ViewZoom, 1.0) << "0.01 x 10 x 10, then clamped";
+  EXPECT_EQ(EditorViewHistory->count, 3);
+  EditorZoomBack(true);
+  EditorZoomBack(true);
+  EditorZoomBack(true);
+  EXPECT_DOUBLE_EQ(ViewZoom, 0.01);
+  EXPECT_EQ(EditorViewHistory->count, 0);
+}
+
+TEST_F(EditorCommands, ZoomToAChartOnOneLineShowsItAtTheMostZoom) {
+  auto f = Figure({{{0, 50}, {100, 50}}});
+  ASSERT_TRUE(ObjSetAddPoly(Set(), f));
+  auto g = Figure({{{0, 50}, {0, 50}}});
+  ASSERT_TRUE(ObjSetAddPoly(Set(), g));
+  SetEditorZoom(0.001);
+  ZoomToWholeChart();
+  EXPECT_GT(ViewZoom, 0.001);
+  EXPECT_EQ(ViewOrigin.y, 50);
+  ObjSetDelete(Set(), 1);
+  ZoomToWholeChart();
+  EXPECT_DOUBLE_EQ(ViewZoom, MaxZoom) << "a point has no extent to fit";
+}
+
+}  // namespace
+}  // namespace kvtest

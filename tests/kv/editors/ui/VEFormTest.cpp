@@ -1,0 +1,313 @@
+// The chart editor window offscreen, from a started run-time in a copy of the shipped
+// folder: it opens with its defaults, the mouse selects, moves, scales, rotates and
+// copies objects, the menu saves, and the written chart shows the edit; closing with
+// unsaved changes asks first.
+#include "kv/editors/ui/VEForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+#include <functional>
+
+#include "kv/chart/ChartFile.h"
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/editors/ChartDocument.h"
+#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/PlotPaths.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/SystemStart.h"
+#include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class ChartEditorWindow : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      for (const auto& l : c.memoLines) errors_.push_back(l);
+      if (c.memoLines.empty()) errors_.push_back(c.label1 + c.label2);
+    };
+  }
+  void TearDown() override {
+    ErrorWindowHook = nullptr;
+    ProgramFolderTest::TearDown();
+  }
+
+  // Runs `step` on the open editor from its event loop; the editor is closed after it
+  // unless the step closed it, so a failed check never hangs.
+  std::string Edit(const std::string& file, std::function<void(TVEForm&)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+      TVEForm* f = OpenChartEditorForm();
+      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
+      timer->stop();
+      timer->deleteLater();
+      step(*f);
+      if (OpenChartEditorForm() == f && f->isVisible()) {
+        EditorClosing = 1;
+        f->done(0);
+      }
+    });
+    timer->start();
+    return RunChartEditor(file);
+  }
+
+  // A chart file holding the figures, seen at zoom 1 around (100, 100).
+  std::string ChartOf(const std::string& name, const std::vector<std::vector<IPoint>>& figures) {
+    IRectObj box;
+    InitIRect(box, 0, 0, 399, 299);
+    BMFast bitmap;
+    InitBMFast(bitmap, 400, 300, 4);
+    BMFastCanvas canvas(bitmap);
+    InitChartView(box, &canvas);
+    for (const auto& points : figures) {
+      auto f = Figure({points});
+      ObjSetAddPoly(*ChartEdit.mainSet, f);
+    }
+    ViewZoom = 1;
+    ViewOrigin = {100, 100};
+    const std::string file = dir_.file(name);
+    EXPECT_TRUE(SaveChartFile(file, 1));
+    DoneChartView();
+    PlotContext = PlotContextRec{};
+    return file;
+  }
+
+  static std::vector<IRectObj> BoundsIn(const std::string& file) {
+    ObjSetType set;
+    std::string scope;
+    EXPECT_TRUE(ReadChartFile(set, file, kEditorStreamCapacity, scope, false));
+    std::vector<IRectObj> out;
+    for (int32_t i = 1; i <= set.count; ++i) {
+      IRectObj b;
+      ChartObjectBounds(set.at(i), b);
+      out.push_back(b);
+    }
+    return out;
+  }
+
+  static QPoint Screen(int32_t x, int32_t y) {
+    int32_t sx = 0, sy = 0;
+    MapWorldToScreenXY(x, y, sx, sy);
+    return {sx, sy};
+  }
+  static QPoint HandleCentre(int32_t n) {
+    const IRectObj& r = (*HandleRects)[size_t(n)];
+    return {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
+  }
+  // A left-button drag through evenly spaced moves, as a hand makes it.
+  static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    QTest::mousePress(w, Qt::LeftButton, mods, from);
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + (to - from) * i / 4);
+    QTest::mouseRelease(w, Qt::LeftButton, mods, to);
+  }
+  static QAction* Item(TVEForm& f, const QString& text) {
+    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return nullptr;
+  }
+  static std::string SelectionText() {
+    std::string s;
+    for (int32_t i = 1; i <= ChartEdit.selection->count; ++i)
+      s += (i > 1 ? "," : "") + std::to_string(ChartEdit.selection->values[size_t(i)]);
+    return s;
+  }
+
+  std::vector<std::string> errors_;
+};
+
+TEST_F(ChartEditorWindow, OpensOnAMissingFileWithItsDefaults) {
+  Edit("NOSUCH", [](TVEForm& f) {
+    EXPECT_EQ(f.windowTitle(), "Kv Chart editor");
+    EXPECT_EQ(ChartEdit.workMode, 1);
+    EXPECT_EQ(EditorDrawKind, 2);
+    EXPECT_EQ(EditorViewMode, 1);
+    EXPECT_EQ(HandleMode, 2);
+    EXPECT_DOUBLE_EQ(ViewZoom, 0.001);
+    EXPECT_FALSE(f.toolPanels[opanel]->isVisible()) << "nothing to undo, delete or select";
+    EXPECT_FALSE(f.toolPanels[gpanel]->isVisible());
+    EXPECT_TRUE(f.buttons[SBGlobal]->isChecked());
+    EXPECT_EQ(f.MainMenu1->actions().front()->text(), "&File");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(ChartEditorWindow, ADraggedObjectMovesAndTheMenuSavesIt) {
+  const std::string file = ChartOf("MOVE.KVC", {Square(60, 60, 100, 100), Square(150, 60, 190, 100)});
+  Edit(file, [](TVEForm& f) {
+    QWidget* view = f.cbox;
+    // On the outline, away from the handle at the edge's middle.
+    const QPoint edge = Screen(60, 70);
+    QTest::mouseClick(view, Qt::LeftButton, {}, edge);
+    EXPECT_EQ(SelectionText(), "1");
+    EXPECT_NE(f.ObjectLabel->text(), "");
+    Drag(view, edge, edge + QPoint(30, 20));
+    EXPECT_EQ(f.panels[3]->text(), "modified");
+    Item(f, "&Save")->trigger();
+    EXPECT_EQ(ChartEdit.mainSet->modified, 0);
+  });
+  const auto b = BoundsIn(file);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[0].x1, 90);
+  EXPECT_EQ(b[0].y1, 80);
+  EXPECT_EQ(b[1].x1, 150) << "the other object stays";
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(ChartEditorWindow, AShiftBandInvertsTheSelectionOfWhatItHolds) {
+  const std::string file =
+      ChartOf("BAND.KVC", {Square(20, 20, 40, 40), Square(60, 20, 80, 40), Square(100, 20, 120, 40)});
+  Edit(file, [](TVEForm& f) {
+    QWidget* view = f.cbox;
+    Drag(view, Screen(10, 10), Screen(90, 50));
+    EXPECT_EQ(SelectionText(), "1,2");
+    Drag(view, Screen(50, 10), Screen(130, 50), Qt::ShiftModifier);
+    EXPECT_EQ(SelectionText(), "1,3");
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(150, 150));
+    EXPECT_EQ(SelectionText(), "") << "a click on empty space clears it";
+  });
+}
+
+TEST_F(ChartEditorWindow, ASecondClickGivesRotateHandlesAndACornerTurnsTheObject) {
+  const std::string file = ChartOf("TURN.KVC", {Square(60, 80, 140, 120)});
+  Edit(file, [](TVEForm& f) {
+    QWidget* view = f.cbox;
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(60, 90));
+    EXPECT_EQ(HandleMode, 2) << "a first click gives scale handles";
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(60, 90));
+    ASSERT_EQ(HandleMode, 1);
+    // Handle 3 (top-right) a quarter turn clockwise about the pivot at the centre.
+    const QPoint pivot = Screen(100, 100), corner = HandleCentre(3);
+    const QPoint d = corner - pivot;
+    const QPoint target = pivot + QPoint(-d.y(), d.x());
+    QTest::mousePress(view, Qt::LeftButton, {}, corner);
+    for (int i = 1; i <= 8; ++i) {
+      const double a = std::atan2(d.y(), d.x()) + M_PI / 2 * i / 8;
+      const double r = std::hypot(d.x(), d.y());
+      QTest::mouseMove(view, pivot + QPoint(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))));
+    }
+    EXPECT_EQ(f.CoordLabel->text(), "Rotate Angle=90 g");
+    QTest::mouseRelease(view, Qt::LeftButton, {}, target);
+    ExecChartEditorCommand("SAVE");
+  });
+  const auto b = BoundsIn(file);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_NEAR(b[0].x2 - b[0].x1, 40, 2) << "80 x 40 turned on end";
+  EXPECT_NEAR(b[0].y2 - b[0].y1, 80, 2);
+  EXPECT_NEAR((b[0].x1 + b[0].x2) / 2, 100, 1);
+}
+
+TEST_F(ChartEditorWindow, ARightEdgeHandleStretchesTheWidth) {
+  const std::string file = ChartOf("WIDE.KVC", {Square(60, 80, 100, 120)});
+  Edit(file, [](TVEForm& f) {
+    QWidget* view = f.cbox;
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(60, 90));
+    const QPoint h = HandleCentre(4);
+    Drag(view, h, h + QPoint(40, 0));
+    ExecChartEditorCommand("SAVE");
+  });
+  const auto b = BoundsIn(file);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].x1, 60) << "the opposite side stays";
+  EXPECT_NEAR(b[0].x2, 140, 2);
+  EXPECT_EQ(b[0].y2 - b[0].y1, 40);
+}
+
+TEST_F(ChartEditorWindow, TheRightButtonWhileMovingLeavesTheFirstObjectAndOneUndoTakesTheCopyBack) {
+  const std::string file = ChartOf("COPY.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [](TVEForm& f) {
+    QWidget* view = f.cbox;
+    const QPoint edge = Screen(60, 70);
+    QTest::mousePress(view, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(view, edge + QPoint(10, 0));
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, edge + QPoint(10, 0));
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, edge + QPoint(10, 0));
+    QTest::mouseMove(view, edge + QPoint(50, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, edge + QPoint(50, 0));
+    EXPECT_EQ(ChartEdit.mainSet->count, 2);
+    EXPECT_NE(f.ObjectLabel->text().indexOf("(doubled)"), -1);
+    EXPECT_TRUE(f.buttons[SBUndo]->isVisible());
+    ExecChartEditorCommand("SAVE");
+    f.buttons[SBUndo]->click();
+    EXPECT_EQ(ChartEdit.mainSet->count, 1);
+  });
+  const auto b = BoundsIn(file);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[0].x1, 60);
+  EXPECT_EQ(b[1].x1, 110) << "the copy follows the mouse from the press";
+}
+
+TEST_F(ChartEditorWindow, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {
+  const std::string file = ChartOf("KEEP.KVC", {Square(60, 60, 100, 100)});
+  bool stillOpen = false;
+  Edit(file, [&](TVEForm& f) {
+    QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70));
+    QTest::keyClick(&f, Qt::Key_Delete);
+    ASSERT_EQ(ChartEdit.mainSet->count, 0);
+    // Cancel on the question keeps the editor.
+    QTimer::singleShot(0, [] {
+      auto* d = qobject_cast<TOkDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+    });
+    f.close();
+    stillOpen = f.isVisible();
+    // No lets the changes go.
+    QTimer::singleShot(0, [] {
+      auto* d = qobject_cast<TOkDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      QTest::mouseClick(d->NoBtn, Qt::LeftButton);
+    });
+    f.close();
+  });
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(BoundsIn(file).size(), 1u) << "nothing was saved";
+}
+
+// The window as a user sees it, in both languages; with KVSUITE_SHOTS set the pictures
+// are saved to be looked at.
+TEST_F(ChartEditorWindow, TheWindowShowsItsMenuAndReportsInBothLanguages) {
+  const std::string file = ChartOf("SHOW.KVC", {Square(60, 60, 100, 100), Square(120, 40, 180, 90)});
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    StopSystem();
+    ClearStartGlobals();
+    ConfigFileName = configuration;
+    StartSystem();
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    Edit(file, [&](TVEForm& f) {
+      QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 80));
+      QTest::mouseMove(f.cbox, Screen(70, 80));
+      EXPECT_EQ(f.MainMenu1->actions().front()->text(), bulgarian ? QString::fromUtf8("&Файл") : "&File");
+      EXPECT_FALSE(f.ModeLabel->text().isEmpty());
+      const QImage shot = f.Snapshot();
+      EXPECT_GT(shot.width(), 600);
+      const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+      if (!folder.isEmpty())
+        shot.save(QString::fromUtf8(folder) + (bulgarian ? "/chart-editor-bg.png" : "/chart-editor-en.png"));
+    });
+  }
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -531,6 +531,7 @@ class TGIFImage {
 
   TGIFPainterSlot* FindPainter(const TGIFPainter* painter);
   void PlayPainter(TGIFPainterSlot& slot);
+  void PlayToEnd(TGIFPainterSlot& slot);
   void SchedulePainter(TGIFPainterSlot& slot, int wait);
   void RemovePainter(TGIFPainterSlot& slot);
 };

@@ -118,6 +118,22 @@ TGIFPainter* TGIFImage::MakePainter(TGIFPainter** reference, TCanvas& canvas, ui
 void TGIFImage::PlayPainter(TGIFPainterSlot& slot) {
   TGIFPainter& p = *slot.painter;
   slot.busy = true;
+  try {
+    PlayToEnd(slot);
+  } catch (...) {
+    // The caller hears of it; the painter is gone all the same.
+    p.Stop();
+    slot.busy = false;
+    RemovePainter(slot);
+    throw;
+  }
+  p.Stop();
+  slot.busy = false;
+  RemovePainter(slot);
+}
+
+void TGIFImage::PlayToEnd(TGIFPainterSlot& slot) {
+  TGIFPainter& p = *slot.painter;
   int wait = p.Start(NowMs());
   while (wait >= 0 && p.Running() && !slot.stopped) {
     if (QCoreApplication::instance()) {
@@ -139,9 +155,6 @@ void TGIFImage::PlayPainter(TGIFPainterSlot& slot) {
     if (slot.stopped) break;
     wait = p.Tick(NowMs());
   }
-  p.Stop();
-  slot.busy = false;
-  RemovePainter(slot);
 }
 
 void TGIFImage::SchedulePainter(TGIFPainterSlot& slot, int wait) {
@@ -157,7 +170,15 @@ void TGIFImage::SchedulePainter(TGIFPainterSlot& slot, int wait) {
     TGIFPainterSlot* s = &slot;
     QObject::connect(slot.timer, &QTimer::timeout, [this, s] {
       s->busy = true;
-      const int next = s->painter->Tick(NowMs());
+      int next = TGIFPainter::kDone;
+      try {
+        next = s->painter->Tick(NowMs());
+      } catch (const std::exception& e) {
+        // Nothing may leave a timer's handler: the painter ends and says why.
+        s->stopped = true;
+        s->painter->Stop();
+        ReportWarning(s->painter.get(), 2, e.what());
+      }
       s->busy = false;
       // A new frame in the cached bitmap: the owner draws the picture again.
       if (s == FindPainter(drawPainter_) && !(s->painter->Flags() & pfDirect) && next != TGIFPainter::kDone) Changed();

@@ -88,6 +88,25 @@ TEST(GIFPainterList, ATimedPainterPlaysOnTheWindowThreadUntilStopped) {
   EXPECT_EQ(image->PainterCount(), 0);
 }
 
+TEST(GIFPainterList, AFailureInsideATimedFrameEndsThePainterAsAWarning) {
+  auto image = Picture(3);
+  std::string warnings;
+  image->OnWarning = [&](const void*, int, const std::string& m) { warnings += m; };
+  image->OnFrameShown = [](TGIFPainter& p) {
+    if (p.ActiveFrame() == 1) throw GIFException("frame one is damaged");
+  };
+  Surface s;
+  TGIFPainter* ref = nullptr;
+  image->StartPainter(image->MakePainter(&ref, *s.canvas, pfThreaded | pfAnimate, TRect{0, 0, 6, 4}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ref == nullptr; }, 5000));
+  EXPECT_EQ(warnings, "frame one is damaged");
+  EXPECT_EQ(image->PainterCount(), 0);
+  // A painter that blocks its caller hands the failure to it.
+  EXPECT_THROW(image->MakePainter(&ref, *s.canvas, pfAnimate, TRect{0, 0, 6, 4}), GIFException);
+  EXPECT_EQ(ref, nullptr);
+  EXPECT_EQ(image->PainterCount(), 0);
+}
+
 TEST(GIFPainterList, APainterEndsWithItsPicture) {
   auto image = Picture(2);
   AddLoop(image->Images().Item(0), 0);

@@ -5,6 +5,7 @@
 
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/EditMarks.h"
 #include "kv/chart/FigureDrawing.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/SelectionEnvelope.h"
@@ -64,6 +65,9 @@ void RepaintRulers(int32_t kind) {
 }
 
 void DrawEditorMarks() {
+  const int32_t mode = ChartEdit.workMode;
+  SetEditMarkColors(mode);
+  if (mode != kModeGlobal && mode != kModeZoomFrame && mode != kModeSilhouette) return DrawEditMarks();
   if (!HasSelection() || !MainSet()) return;
   // Selected outlines in the mark colour: XOR over the white wire they show mixed.
   const int32_t wire = WireframeColor;

@@ -74,8 +74,11 @@ TEST_F(EditorCommands, TheShippedMenusUseOnlyKnownWords) {
     ASSERT_EQ(Errors(), "");
     ASSERT_TRUE(store);
     // Popups are read without the main menu's line word, which would become the caption.
-    if (std::string(file).find("KvChartEditor") == std::string::npos)
-      for (const auto& item : tree.items) EXPECT_NE(item->caption.rfind("MENU", 0), 0u) << item->caption;
+    if (std::string(file).find("KvChartEditor") == std::string::npos) {
+      for (const auto& item : tree.items) {
+        EXPECT_NE(item->caption.rfind("MENU", 0), 0u) << item->caption;
+      }
+    }
     for (int32_t i = 0; i < store->count; ++i) {
       const std::string c = TextToUpper(HardStackText(*store, i));
       const bool known = std::find(words.begin(), words.end(), c) != words.end() || c == "ABOUT" ||

@@ -1,6 +1,20 @@
 # Helpers shared by every folder: a library is the .cpp files of its folder, so folders
 # can grow without touching each other's build files.
 
+# moc reruns only for the headers it saw last time: one that arrives later (a merge
+# brings one) would go unmocced and the link fail. A changed header list drops the stamp.
+function(_suite_moc_on_new_headers target hdrs)
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_headers.txt)
+  set(old_list)
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old_list)
+  endif()
+  if(NOT old_list STREQUAL "${hdrs}")
+    file(WRITE ${list_file} "${hdrs}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # suite_library(<target> [QT <Qt components>] [DEPS <targets>] [CONCERNS <sub-folders>])
 # The folder's *.cpp, and those of the sub-folders named as CONCERNS, become <target>;
 # its ui/*.cpp become <target>_ui (Qt Widgets), which links <target>.
@@ -31,6 +45,7 @@ function(suite_library target)
     endforeach()
     if(ARG_QT)
       set_target_properties(${target} PROPERTIES AUTOMOC ON)
+      _suite_moc_on_new_headers(${target} "${hdrs}")
     endif()
   else()
     add_library(${target} INTERFACE)
@@ -43,6 +58,7 @@ function(suite_library target)
     add_library(${target}_ui STATIC ${ui_srcs} ${ui_hdrs})
     target_link_libraries(${target}_ui PUBLIC ${target} Qt6::Widgets Qt6::Gui ${ARG_UI_DEPS})
     set_target_properties(${target}_ui PROPERTIES AUTOMOC ON)
+    _suite_moc_on_new_headers(${target}_ui "${ui_hdrs}")
   endif()
 endfunction()
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "kv/graphics/Canvas.h"
 #include "kv/graphics/GIFCoding.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
@@ -644,6 +645,7 @@ TGIFImage::TGIFImage()
 }
 
 TGIFImage::~TGIFImage() {
+  StopAllPainters();
   OnWarning = nullptr;
   OnProgress = nullptr;
   OnChange = nullptr;
@@ -651,6 +653,7 @@ TGIFImage::~TGIFImage() {
 }
 
 void TGIFImage::Clear() {
+  StopAllPainters();
   bitmap_.reset();
   images_.Clear();
   header_.Clear();
@@ -760,6 +763,12 @@ TGIFPaletteHandle TGIFImage::GetPalette() {
 void TGIFImage::SetPalette(TGIFPaletteHandle palette) {
   if (palette == palette_) return;
   palette_ = std::move(palette);
+  // The cached bitmap was made with the old colours.
+  if (bitmap_) {
+    DropBitmap();
+    paletteModified = true;
+    Changed();
+  }
 }
 
 void TGIFImage::FitScreenToFrames() {

@@ -24,6 +24,11 @@ namespace kv {
 
 class TCanvas;
 class TGIFImage;
+class TGIFPainter;
+struct TGIFPainterSlot;
+struct TGIFPainterSlotDeleter {
+  void operator()(TGIFPainterSlot* slot) const;
+};
 class TGIFSubImage;
 
 // Frames larger than this many pixels are refused: a 16-bit width and height from a
@@ -466,13 +471,31 @@ class TGIFImage {
 
   // Frame 0 as the picture's size (drawn into it when smaller); none without frames.
   const TGIFBitmap* GetBitmap();
+  // The cached bitmap, or a new black one of the picture's size (24 bits), not drawn.
+  TGIFBitmap* EnsureBitmap();
   void DropBitmap();
   void SetPaintFlags(uint16_t flags);
   void SetAnimate(bool on) { SetPaintFlags(on ? PaintFlags | pfAnimate : PaintFlags & ~pfAnimate); }
   int StillFrame() const { return stillFrame_; }
   void SetStillFrame(int index);
-  // The still frame (or frame 0), scaled into r or tiled over it.
+  // One frame, or pfAnimate clear: the still frame (or frame 0), scaled into r or tiled
+  // over it. Animated: a draw painter plays the frames, into the cached bitmap (whose
+  // every new frame is announced as a change, so the owner draws again) or, with
+  // pfDirect, straight onto the canvas; the cached bitmap is then drawn into r.
   void Draw(TCanvas& canvas, const TRect& r);
+
+  // Painters play the frames on the thread that made them. With pfThreaded a painter is
+  // returned stopped, and StartPainter plays it on a timer while the caller goes on;
+  // without it the painter plays to its end before MakePainter returns (window messages
+  // keep flowing while it waits) and the result is none. A painter lives until it ends
+  // or is stopped; then the caller's reference, when given, is set to none.
+  TGIFPainter* MakePainter(TGIFPainter** reference, TCanvas& canvas, uint16_t flags, const TRect& rect);
+  void StartPainter(TGIFPainter* painter);
+  void StopPainter(TGIFPainter* painter);
+  void StopDrawPainter();
+  void StopAllPainters();
+  int PainterCount() const { return static_cast<int>(painters_.size()); }
+  TGIFPainter* DrawPainter() const { return drawPainter_; }
 
   void ReportWarning(const void* sender, int severity, const std::string& message);
   void Progress(TGIFProgressStage stage, int percent, bool redraw, const std::string& message);
@@ -489,6 +512,8 @@ class TGIFImage {
   TGIFWarningEvent OnWarning;
   TGIFProgressEvent OnProgress;
   std::function<void()> OnChange;
+  // Copied into every painter made; each gets the painter.
+  std::function<void(TGIFPainter&)> OnAnimStart, OnFrameDue, OnFrameShown, OnAnimLoop, OnAnimEnd;
 
  private:
   TGIFHeader header_;
@@ -500,6 +525,15 @@ class TGIFImage {
   std::recursive_mutex painterLock_;
   int stillFrame_ = -1;
   std::unique_ptr<TGIFBitmap> bitmap_;
+  std::vector<std::unique_ptr<TGIFPainterSlot, TGIFPainterSlotDeleter>> painters_;
+  TGIFPainter* drawPainter_ = nullptr;
+  std::unique_ptr<TCanvas> drawCanvas_;  // over the cached bitmap, for the draw painter
+
+  TGIFPainterSlot* FindPainter(const TGIFPainter* painter);
+  void PlayPainter(TGIFPainterSlot& slot);
+  void PlayToEnd(TGIFPainterSlot& slot);
+  void SchedulePainter(TGIFPainterSlot& slot, int wait);
+  void RemovePainter(TGIFPainterSlot& slot);
 };
 
 }  // namespace kv

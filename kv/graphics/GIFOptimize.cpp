@@ -107,6 +107,7 @@ void TGIFSubImage::MakeUnchangedTransparent(TGIFSubImage* previous) {
 
 void TGIFImage::OptimizeFrames(int options, int reductionMethod) {
   if (images_.Count() == 0) return;
+  StopAllPainters();
   std::lock_guard<std::recursive_mutex> lock(painterLock_);
   DropBitmap();
   Progress(psGIFStarting, 0, false, "Optimizing...");

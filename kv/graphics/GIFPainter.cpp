@@ -9,6 +9,7 @@ namespace kv {
 int DelayUnitMs = 12;
 int FrameDelayDefault = 10;
 int FrameDelayMinimum = 3;
+int FrameDelayMaximum = 1000;
 
 namespace {
 
@@ -96,7 +97,8 @@ int TGIFPainter::Show(int64_t nowMs) {
     TGIFExtension& x = frame.Extensions().Item(e);
     if (auto* loop = dynamic_cast<TGIFAppExtNSLoop*>(&x); loop && !loopSeen_) {
       loopSeen_ = true;
-      loops_ = loop->loops == 0 || (flags_ & pfLoopForever) ? -1 : loop->loops;
+      const bool forever = (loop->loops == 0 || (flags_ & pfLoopForever)) && (flags_ & pfThreaded);
+      loops_ = forever ? -1 : loop->loops;
       restartIndex_ = active_;
     } else if (auto* gce = dynamic_cast<TGIFGraphicControlExtension*>(&x)) {
       disposal = gce->Disposal();
@@ -108,8 +110,11 @@ int TGIFPainter::Show(int64_t nowMs) {
   lastShown_ = active_;
   lastDisposal_ = disposal;
   int units = FrameDelayDefault;
-  if (frame.GraphicControl() && frame.GraphicControl()->Delay() > 0)
+  const bool threaded = (flags_ & pfThreaded) != 0;
+  if (frame.GraphicControl() && frame.GraphicControl()->Delay() > 0) {
     units = std::max<int>(frame.GraphicControl()->Delay(), FrameDelayMinimum);
+    if (!threaded) units = std::min(units, FrameDelayMaximum);
+  }
   const int shown = active_;
   if (OnFrameShown) OnFrameShown(*this);
   if (!running_) return kDone;
@@ -118,8 +123,13 @@ int TGIFPainter::Show(int64_t nowMs) {
     Stop();
     return kDone;
   }
-  if (speed_ <= 0) return kPaused;
-  due_ += int64_t{units} * DelayUnitMs * 100 / speed_;
+  if (speed_ <= 0) {
+    // A paused painter that blocks its caller still moves on after the longest wait.
+    if (threaded) return kPaused;
+    due_ += int64_t{FrameDelayMaximum} * DelayUnitMs;
+  } else {
+    due_ += int64_t{units} * DelayUnitMs * 100 / speed_;
+  }
   return static_cast<int>(std::clamp<int64_t>(due_ - nowMs, 0, INT32_MAX));
 }
 

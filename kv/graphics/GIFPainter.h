@@ -1,7 +1,10 @@
 #pragma once
 // Plays a GIF picture's frames onto a canvas with the file's timing, looping and
-// disposal. It owns no thread and no timer: whoever drives it (a window's timer) calls
-// Tick when the returned wait has passed, with its own clock.
+// disposal. It owns no thread and no timer: whoever drives it (a window's timer, or the
+// picture's painter list) calls Tick when the returned wait has passed, with its own
+// clock. Painters with pfThreaded are the ones driven while the caller goes on; without
+// it a painter plays to its end at once, so its waits are capped and a loop count of 0
+// plays one pass instead of for ever.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -14,6 +17,7 @@ namespace kv {
 extern int DelayUnitMs;
 extern int FrameDelayDefault;
 extern int FrameDelayMinimum;
+extern int FrameDelayMaximum;  // for painters that block their caller
 
 class TGIFPainter {
  public:
@@ -31,6 +35,10 @@ class TGIFPainter {
   int ActiveFrame() const { return active_; }
   // Milliseconds since Start at which the next frame is due.
   int64_t NextDue() const { return due_ - start_; }
+  uint16_t Flags() const { return flags_; }
+  TCanvas& Canvas() const { return canvas_; }
+  const TRect& Target() const { return target_; }
+  bool Started() const { return started_; }
 
   std::function<void(TGIFPainter&)> OnAnimStart, OnFrameDue, OnFrameShown, OnAnimLoop, OnAnimEnd;
 

@@ -196,6 +196,11 @@ void TGIFImage::Assign(const TGIFImage* source) {
     ReduceMethod = source->ReduceMethod;
     DitherKind = source->DitherKind;
     stillFrame_ = source->stillFrame_;
+    OnAnimStart = source->OnAnimStart;
+    OnFrameDue = source->OnFrameDue;
+    OnFrameShown = source->OnFrameShown;
+    OnAnimLoop = source->OnAnimLoop;
+    OnAnimEnd = source->OnAnimEnd;
     const int n = source->images_.Count();
     for (int i = 0; i < n; ++i) {
       auto frame = std::make_unique<TGIFSubImage>(this);
@@ -264,10 +269,15 @@ const TGIFBitmap* TGIFImage::GetBitmap() {
   return bitmap_.get();
 }
 
-void TGIFImage::DropBitmap() { bitmap_.reset(); }
+void TGIFImage::DropBitmap() {
+  if (drawPainter_) StopPainter(drawPainter_);
+  drawCanvas_.reset();
+  bitmap_.reset();
+}
 
 void TGIFImage::SetPaintFlags(uint16_t flags) {
   if (flags == PaintFlags) return;
+  if (drawPainter_) StopPainter(drawPainter_);
   PaintFlags = flags;
   Compact();
   Changed();
@@ -276,19 +286,6 @@ void TGIFImage::SetPaintFlags(uint16_t flags) {
 void TGIFImage::SetStillFrame(int index) {
   stillFrame_ = index;
   Changed();
-}
-
-void TGIFImage::Draw(TCanvas& canvas, const TRect& r) {
-  if (drawing_ || images_.Count() == 0) return;
-  drawing_ = true;
-  try {
-    const int index = stillFrame_ >= 0 && stillFrame_ < images_.Count() ? stillFrame_ : 0;
-    images_.Item(index).PaintFrame(canvas, r, (PaintFlags & pfTile) != 0, (PaintFlags & pfTransparent) != 0);
-  } catch (...) {
-    drawing_ = false;
-    throw;
-  }
-  drawing_ = false;
 }
 
 }  // namespace kv

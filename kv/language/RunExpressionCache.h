@@ -58,6 +58,7 @@ struct RunCaseTable {
 // under the code stamp, with the code position it came from (and so its line).
 struct RunInstruction {
   uint8_t op = 0;
+  bool quiet = false;  // it cannot ask the run to stop (the loop need not look)
   int32_t position = 0;
   int32_t next = 0;     // code position of the statement behind it
   int32_t target = 0;   // where a jump, or a false condition, goes on

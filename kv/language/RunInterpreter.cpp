@@ -551,6 +551,9 @@ void DecodeNumberForm(const TProg& p, RunInstruction& d) {
 RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
   RunInstruction d = DecodeStatementForm(code, p, at);
   if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall) DecodeNumberForm(p, d);
+  // Markers, blocks and expressions without calls run no code and fail only by returning
+  // false: nothing they do can ask the run to stop.
+  d.quiet = d.op == kInNext || d.op == kInBegin || d.op == kInEnd || d.number.operands;
   return d;
 }
 
@@ -579,9 +582,12 @@ const RunInstruction& Follow(RunDecodedCode& code, const TProg& p, const RunInst
                                 : at == in.target ? &in.targetLink
                                                   : nullptr;
   if (link && *link) return **link;
-  const RunInstruction& found = StatementAt(code, p, at, outside);
-  if (link && &found != &outside) *link = &found;
-  return found;
+  const RunInstruction* found = &StatementAt(code, p, at, outside);
+  // Markers do nothing: a link goes past them to the statement they stand before.
+  for (int32_t hops = 0; link && found != &outside && found->op == kInNext && hops < 16; ++hops)
+    found = &StatementAt(code, p, found->next, outside);
+  if (link && found != &outside) *link = found;
+  return *found;
 }
 
 // The expression of a decoded statement, read as ExecStatement reads it: an error's line
@@ -648,9 +654,17 @@ bool MatchCase(TProg& p, const RunCaseTable& t, int32_t type, const std::string&
 }
 
 // False when the statement failed; `at` is where the routine goes on.
-bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t& at, int32_t& depth) {
-  if (in.number.operands && LocalVarTable == &p.variables && (!in.number.top || TopVarTable == &p.variables))
-    return ExecNumber(p, in, at);
+// Whether the tables the typed number statements were made for are the tables in use: the
+// routine's own as the local table, and as the top table too for those that read it.
+struct OwnTables {
+  bool locals = false;
+  bool top = false;
+};
+
+OwnTables OwnTablesOf(const TProg& p) { return {LocalVarTable == &p.variables, TopVarTable == &p.variables}; }
+
+bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables own, int32_t& at, int32_t& depth) {
+  if (in.number.operands && own.locals && (!in.number.top || own.top)) return ExecNumber(p, in, at);
   std::string text;
   double number = 0.0;
   switch (in.op) {
@@ -750,13 +764,21 @@ void RunRoutine(RunFrame& frame) {
   // Only a damaged jump lands outside the code; what it stood for is not read again once
   // the statement executor has reported it, so one serves every routine.
   static RunInstruction outside;
+  OwnTables own = OwnTablesOf(p);
   try {
     const RunInstruction* in = nullptr;
-    while (at >= 0 && !Stopped(frame)) {
-      if (CurrentError.flag) {
-        p.position = at;
-        ExecStatement(frame, kFrameEndOfBlock);
-        return;
+    // Stop requests and a pending error are looked at before the first statement and
+    // after every one that may have run code (calls, commands, EXIT, the jump that closes
+    // a loop pass); the others cannot raise them.
+    bool look = true;
+    while (at >= 0) {
+      if (look) {
+        if (Stopped(frame)) return;
+        if (CurrentError.flag) {
+          p.position = at;
+          ExecStatement(frame, kFrameEndOfBlock);
+          return;
+        }
       }
       if (in) {
         in = &Follow(code, p, *in, at, outside);
@@ -766,10 +788,12 @@ void RunRoutine(RunFrame& frame) {
       } else {
         in = &StatementAt(code, p, at, outside);
       }
-      if (!ExecDecoded(frame, p, *in, at, depth)) {
+      look = !in->quiet;
+      if (!ExecDecoded(frame, p, *in, own, at, depth)) {
         if (CurrentError.flag) DecodedFailed(frame, p);
         return;
       }
+      if (look) own = OwnTablesOf(p);
     }
   } catch (const RangeError& e) {
     // A range or overflow in a statement is a run error of its line, like any other.

@@ -304,13 +304,12 @@ void ApplyToBlockCells(int32_t mode, int32_t function, std::string_view tailText
       });
       return;
     }
+    // The cell goes in as a value: whatever it holds, it is data, never expression text.
+    PreparedExpression expression(name + "(", style == 1 && tail == "-()" ? std::string(")") : ")" + tail);
     RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t) {
-      // The cell goes in as a value: whatever it holds, it is data, never expression text.
       ExprValue argument;
-      std::string after = ")" + tail;
       if (style == 1) {
         SetExprValueText(argument, TrimBlanksSide(cell, 2));
-        if (tail == "-()") after = ")";
       } else {
         const std::string trimmed = TrimBlanks(cell);
         double x = 0;
@@ -319,7 +318,7 @@ void ApplyToBlockCells(int32_t mode, int32_t function, std::string_view tailText
         else
           SetExprValueText(argument, trimmed);
       }
-      const ExprValue v = EvalExprWithValue(name + "(", argument, after);
+      const ExprValue v = expression.EvalWithValue(argument);
       bool changed = false;
       if (!IsRunErrorSet() && v.kind != kValueEmpty) {
         cell = ValueText(v);

@@ -241,15 +241,21 @@ bool FindInnermostGroup(const std::string& w, size_t& open, size_t& close) {
   return (close == std::string::npos) == (open == std::string::npos);
 }
 
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
 // The number a cell of a table holds, 0 for a cell that holds none.
-ExprValue NumberFromCell(const std::string& cell) {
+ExprValue NumberFromCell(std::string_view cell) {
   ExprValue v;
   if (IsErrorPending()) {
     MoveErrorsToRunError("");
     return v;
   }
   double x = 0;
-  if (!TextNumber(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
+  if (!TextNumber(TrimSpaces(cell.substr(0, 150)), x)) x = 0;
   SetExprValueNumber(v, x);
   return v;
 }
@@ -341,12 +347,6 @@ int FreeSlot(const std::string& w) {
   return -1;
 }
 
-
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 void PlanOperand(std::string_view operand, size_t slotCount, ExprPlanOperand& planned) {
   if (operand.empty()) {
@@ -569,15 +569,19 @@ int Evaluation::ParseGroupName(const std::string& w, size_t a, size_t& deleteFro
 // A cell of the table named before the group, else of the current table: its number,
 // or for SCELL its text.
 ExprValue Evaluation::TableCell(int function, const ExprValue& rowValue, const ExprValue& columnValue) {
-  ExprValue result;
   const int row = RoundToIndex(rowValue.number), column = RoundToIndex(columnValue.number);
-  std::string name = PendingFunctionName;
-  if (!name.empty() && name[0] == '@' && GlobalVariables) {
-    std::string text;
-    if (GetStringVariable(*GlobalVariables, name.substr(1), text)) name = text;
+  // The name is copied only for a table named by file, not in a loop over the current one.
+  std::string name;
+  if (!PendingFunctionName.empty() && PendingFunctionName != "SCELL") {
+    name = PendingFunctionName;
+    if (name[0] == '@' && GlobalVariables) {
+      std::string text;
+      if (GetStringVariable(*GlobalVariables, name.substr(1), text)) name = text;
+    }
+    if (name == "SCELL") name.clear();
   }
   std::string cell;
-  if (name.empty() || name == "SCELL") {
+  if (name.empty()) {
     if (!CurrentTable || !CurrentTable->open || !IsCellInTable(*CurrentTable, row, column)) {
       SetRunErrorNumber(70);
       return {};
@@ -586,17 +590,13 @@ ExprValue Evaluation::TableCell(int function, const ExprValue& rowValue, const E
   } else {
     cell = GetExEl(AddBsfExtension(name), row, column);
   }
+  if (function != kScellFunction) return NumberFromCell(cell);
   if (IsErrorPending()) {
     MoveErrorsToRunError("");
     return {};
   }
-  if (function == kScellFunction) {
-    SetExprValueText(result, TrimBlanksSide(cell, 2));
-  } else {
-    double x = 0;
-    if (!TextNumber(TrimBlanks(cell.substr(0, 150)), x)) x = 0;
-    SetExprValueNumber(result, x);
-  }
+  ExprValue result;
+  SetExprValueText(result, TrimBlanksSide(cell, 2));
   return result;
 }
 
@@ -775,7 +775,7 @@ ExprValue Evaluation::RunGroup(ExprPlan& step, int& function) {
 }
 
 // The name's variable, 0 for none; its number is kept while the names are unchanged.
-int VariableOf(ExprPlanOperand& operand) {
+inline int VariableOf(ExprPlanOperand& operand) {
   if (!GlobalVariables) return 0;
   if (operand.variables != GlobalVariables || operand.generation != VariableNamesGeneration || operand.variable == 0) {
     operand.variable = FindVariable(*GlobalVariables, operand.text);
@@ -809,7 +809,7 @@ void Evaluation::OperandValue(ExprPlanOperand& operand, ExprValue& v) {
 
 // The operand's value when it is a number that needs no value made: a literal, a
 // number in a slot or a stored number variable. False, with nothing changed, otherwise.
-bool OperandNumber(ExprPlanOperand& operand, SlotValues* slots, double& x) {
+inline bool OperandNumber(ExprPlanOperand& operand, SlotValues* slots, double& x) {
   switch (operand.kind) {
     case ExprPlanOperand::kNumber: x = operand.number; return true;
     case ExprPlanOperand::kSlot:
@@ -923,11 +923,21 @@ ExprValue RunPlan(ExprPlan& plan, const ExprValue* inserted) {
 
 PreparedExpression::PreparedExpression(std::string text) : text_(std::move(text)) {}
 
+PreparedExpression::PreparedExpression(std::string before, std::string after)
+    : text_(std::move(before)), after_(std::move(after)), withValue_(true) {}
+
 PreparedExpression::~PreparedExpression() = default;
 
 ExprValue PreparedExpression::Eval() {
+  if (withValue_) return {};
   if (!plan_) plan_ = PlanExpression(text_);
   return RunPlan(*plan_, nullptr);
+}
+
+ExprValue PreparedExpression::EvalWithValue(const ExprValue& value) {
+  if (!withValue_) return Eval();
+  if (!plan_) plan_ = PlanExpressionWithValue(text_, after_);
+  return RunPlan(*plan_, &value);
 }
 
 double PreparedExpression::EvalNumber() {

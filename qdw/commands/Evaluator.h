@@ -35,6 +35,9 @@ struct ExprPlan;
 class PreparedExpression {
  public:
   explicit PreparedExpression(std::string text);
+  // before + a value + after, as EvalExprWithValue, with the value given to each
+  // evaluation: a block command's expression for each of its cells.
+  PreparedExpression(std::string before, std::string after);
   ~PreparedExpression();
   PreparedExpression(const PreparedExpression&) = delete;
   PreparedExpression& operator=(const PreparedExpression&) = delete;
@@ -43,10 +46,12 @@ class PreparedExpression {
   ExprValue Eval();
   // As EvalExprNumber.
   double EvalNumber();
+  ExprValue EvalWithValue(const ExprValue& value);
   const std::string& Text() const { return text_; }
 
  private:
-  std::string text_;
+  std::string text_, after_;
+  bool withValue_ = false;
   std::unique_ptr<ExprPlan> plan_;
 };
 

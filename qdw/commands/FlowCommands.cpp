@@ -168,15 +168,34 @@ bool GoToNumber(double target) {
   return true;
 }
 
+// A label written as a plain line number, the common GOTO in a loop, is read as it
+// stands: evaluating it would give the same number.
+bool PlainLineNumber(std::string_view label, double& n) {
+  if (label.empty() || label.size() > 9 || IsRunErrorSet() || StopRequest != 0) return false;
+  int32_t v = 0;
+  for (const char c : label) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  n = v;
+  return true;
+}
+
 bool GoToLabel(const std::string& args) {
-  const std::string label = TrimBlanks(args);
+  std::string_view label = std::string_view(args).substr(0, kMaxText);
+  while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
   bool found = false;
   if (!label.empty() && label[0] == '#') {
-    found = GoToLine([&](const std::string& line) { return StartsWith(line, label); });
+    const std::string prefix(label);
+    found = GoToLine([&](const std::string& line) { return StartsWith(line, prefix); });
   } else {
-    const double target = EvalExprNumber(label);
-    MoveErrorsToRunError("");
-    if (IsRunErrorSet()) return false;
+    double target = 0;
+    if (!PlainLineNumber(label, target)) {
+      target = EvalExprNumber(label);
+      MoveErrorsToRunError("");
+      if (IsRunErrorSet()) return false;
+    }
     found = GoToNumber(target);
   }
   if (!found) SetRunErrorWithText(74, label);

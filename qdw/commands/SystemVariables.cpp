@@ -55,24 +55,6 @@ void FreeVariables() {
   if (GlobalVariables) ClearVariables(*GlobalVariables);
 }
 
-namespace {
-
-constexpr int kConnectedAddressVariable = 12, kUserCountVariable = 13, kLastSenderVariable = 14;
-
-bool IsLiveVariable(int i) {
-  return (i >= kFirstBlockVariable && i <= kLastBlockVariable) ||
-         (i >= kConnectedAddressVariable && i <= kLastSenderVariable);
-}
-
-}  // namespace
-
-bool StoredNumberVariable(int i, double& x) {
-  if (!GlobalVariables || IsLiveVariable(i)) return false;
-  const VarEntry* e = VariableAt(*GlobalVariables, i);
-  if (!e || e->type != kVarNumber) return false;
-  x = e->number;
-  return true;
-}
 
 void LookupVariableValue(int i, ExprValue& value) {
   ClearExprValue(value);

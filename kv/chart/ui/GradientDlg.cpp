@@ -22,6 +22,7 @@
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Gradients.h"
@@ -38,10 +39,6 @@ constexpr int kOffsetLimit = 12000;
 // The gradient the equalizer previews while the linear dialog runs it.
 const GradientRec* gEqualizerPreview = nullptr;
 
-QString Text(int n, const char* own) {
-  const std::string t = InterfaceText(n);
-  return t.empty() ? QString::fromLatin1(own) : platform::ToQString(t);
-}
 
 QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
   auto* b = new QPushButton(caption, parent);
@@ -198,9 +195,9 @@ std::unique_ptr<TEqualCDlg> BuildEqualizeDialog(const uint8_t (&profile)[10], co
   auto d = std::make_unique<TEqualCDlg>(preview, QApplication::activeWindow());
   std::copy(std::begin(profile), std::end(profile), d->profile);
   d->profile[0] = 1;
-  d->setWindowTitle(Text(109, "Color Equalizer"));
-  d->OKBtn->setText(Text(1, "OK"));
-  d->CancelBtn->setText(Text(13, "Cancel"));
+  d->setWindowTitle(FormText(109, "Color Equalizer"));
+  d->OKBtn->setText(FormText(1, "OK"));
+  d->CancelBtn->setText(FormText(13, "Cancel"));
   d->LoadSliders();
   return d;
 }
@@ -339,17 +336,17 @@ void TKvLinearDlg::Refresh() {
   newRec.kind = ShownGradientKind(newRec.kind);
   const int kind = newRec.kind;
   const int captions[] = {106, 107, 110};
-  setWindowTitle(Text(captions[kind - 1], kind == 1 ? "Linear" : kind == 2 ? "Radial" : "Relief"));
-  Label1->setText(Text(27, "Old"));
-  Label2->setText(Text(28, "New"));
-  OKBtn->setText(Text(1, "OK"));
-  CancelBtn->setText(Text(13, "Cancel"));
-  FromBtn->setText(Text(104, "From"));
-  ToBtn->setText(Text(105, "To"));
+  setWindowTitle(FormText(captions[kind - 1], kind == 1 ? "Linear" : kind == 2 ? "Radial" : "Relief"));
+  Label1->setText(FormText(27, "Old"));
+  Label2->setText(FormText(28, "New"));
+  OKBtn->setText(FormText(1, "OK"));
+  CancelBtn->setText(FormText(13, "Cancel"));
+  FromBtn->setText(FormText(104, "From"));
+  ToBtn->setText(FormText(105, "To"));
   const char* kinds[] = {"Linear", "Radial", "Relief"};
-  for (int i = 0; i < 3; ++i) RadioItems[static_cast<size_t>(i)]->setText(Text(captions[i], kinds[i]));
-  Button3->setText(Text(109, "Color Equalizer"));
-  Label3->setText(Text(108, "plateau"));
+  for (int i = 0; i < 3; ++i) RadioItems[static_cast<size_t>(i)]->setText(FormText(captions[i], kinds[i]));
+  Button3->setText(FormText(109, "Color Equalizer"));
+  Label3->setText(FormText(108, "plateau"));
 
   LinearDlgRelief = kind == 3;
   Label3->setVisible(kind == 3);
@@ -377,7 +374,7 @@ void TKvLinearDlg::ShowNewPart() {
     case 2: Label4->setText(QStringLiteral("dx=%1/dy=%2").arg(newRec.centreX).arg(newRec.centreY)); break;
     case 3:
       Label4->setText(QStringLiteral("ox=/oy="));
-      Label3->setText(Text(108, "plateau") + " " + QString::number(GradientEdgeFactor(newRec)));
+      Label3->setText(FormText(108, "plateau") + " " + QString::number(GradientEdgeFactor(newRec)));
       break;
     default: break;
   }

@@ -18,6 +18,7 @@
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
@@ -29,12 +30,7 @@ int32_t LineSampleBackground = 0;
 namespace {
 
 constexpr int kLineColorText = 229;
-constexpr int kNotANumberText = 235;
 
-QString Text(int n, const char* own) {
-  const std::string t = InterfaceText(n);
-  return t.empty() ? QString::fromLatin1(own) : platform::ToQString(t);
-}
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
   auto* b = new QPushButton(caption, parent);
@@ -121,10 +117,7 @@ TLineAttrDlg::TLineAttrDlg(QWidget* parent) : QDialog(parent) {
     b->installEventFilter(this);
     b->setCursor(Qt::PointingHandCursor);
   }
-  HintLabel = new QLabel(this);
-  HintLabel->setObjectName(QStringLiteral("HintLabel"));
-  HintLabel->setStyleSheet(QStringLiteral("color: #a00000;"));
-  HintLabel->setWordWrap(true);
+  HintLabel = MakeHintLabel(this);
   OKBtn = MakeButton(this, "OKBtn", QStringLiteral("OK"));
   CancelBtn = MakeButton(this, "CancelBtn", QStringLiteral("Cancel"));
   Button2 = MakeButton(this, "Button2", QStringLiteral("Help"));
@@ -167,13 +160,13 @@ TLineAttrDlg::TLineAttrDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void TLineAttrDlg::Fill() {
-  setWindowTitle(Text(210, "Line Attributes"));
-  Button1->setText(Text(112, "Color"));
-  Label2->setText(Text(211, "Pixel Width"));
-  Label3->setText(Text(212, "Hex Style"));
-  OKBtn->setText(Text(1, "OK"));
-  CancelBtn->setText(Text(13, "Cancel"));
-  Button2->setText(Text(26, "Help"));
+  setWindowTitle(FormText(210, "Line Attributes"));
+  Button1->setText(FormText(112, "Color"));
+  Label2->setText(FormText(211, "Pixel Width"));
+  Label3->setText(FormText(212, "Hex Style"));
+  OKBtn->setText(FormText(1, "OK"));
+  CancelBtn->setText(FormText(13, "Cancel"));
+  Button2->setText(FormText(26, "Help"));
   Edit2->setText(QString::number(line.width));
   Edit1->setText(platform::ToQString(FormatHex8(static_cast<uint32_t>(line.dash))));
   HintLabel->clear();
@@ -181,9 +174,8 @@ void TLineAttrDlg::Fill() {
 }
 
 void TLineAttrDlg::ShowHint(bool bad, QLineEdit* edit) {
-  edit->setStyleSheet(bad ? QStringLiteral("QLineEdit { background: #ffe0e0; }") : QString());
-  HintLabel->setText(widthBad_ || dashBad_ ? Text(kNotANumberText, "Not a number: the previous value stays")
-                                           : QString());
+  MarkNumberField(edit, bad);
+  HintLabel->setText(widthBad_ || dashBad_ ? NotANumberText() : QString());
 }
 
 void TLineAttrDlg::Edit2Change() {
@@ -259,11 +251,11 @@ TChanelAttrDlg::TChanelAttrDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void TChanelAttrDlg::Fill() {
-  setWindowTitle(Text(207, "Chanel Attributes"));
-  CheckBox1->setText(Text(208, "Axe Line"));
-  CheckBox2->setText(Text(209, "Periferial Line"));
-  OKBtn->setText(Text(1, "OK"));
-  CancelBtn->setText(Text(13, "Cancel"));
+  setWindowTitle(FormText(207, "Chanel Attributes"));
+  CheckBox1->setText(FormText(208, "Axe Line"));
+  CheckBox2->setText(FormText(209, "Periferial Line"));
+  OKBtn->setText(FormText(1, "OK"));
+  CancelBtn->setText(FormText(13, "Cancel"));
   CheckBox1->setChecked(LineIsShown(lines.first));
   CheckBox2->setChecked(LineIsShown(lines.second));
   RepaintBoxes();

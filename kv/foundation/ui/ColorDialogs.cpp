@@ -20,6 +20,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorSetList.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "platform/qt/ColorRef.h"
@@ -32,11 +33,6 @@ int32_t gClipboardColor = 0;
 
 QString Q(std::string_view s) { return platform::ToQString(s); }
 
-// Interface text n, or the form's own caption while the texts are not loaded.
-QString Text(int n, const char* own) {
-  const std::string t = InterfaceText(n);
-  return t.empty() ? QString::fromLatin1(own) : Q(t);
-}
 
 QString OneDecimal(double v) { return QString::number(v, 'f', 1); }
 double RoundEven(double v) { return std::nearbyint(v); }
@@ -111,7 +107,7 @@ class ColorItemDelegate : public QStyledItemDelegate {
 TKvEColorDlg::TKvEColorDlg(int32_t oldColorIn, bool alpha, QWidget* parent)
     : QDialog(parent), oldColor(oldColorIn), newColor(oldColorIn), alphaMode(alpha) {
   setObjectName(QStringLiteral("KvEColorDlg"));
-  setWindowTitle(Text(9, "Color"));
+  setWindowTitle(FormText(9, "Color"));
   OldBox = MakeBox(this, "OldBox", 49, 41);
   NewBox = MakeBox(this, "NewBox", 49, 41);
   HeadLabel = MakeLabel(this, "HeadLabel");
@@ -144,11 +140,11 @@ TKvEColorDlg::TKvEColorDlg(int32_t oldColorIn, bool alpha, QWidget* parent)
   bscroll = MakeBar(this, "bscroll", Qt::Horizontal);
   BrScroll = MakeBar(this, "BrScroll", Qt::Vertical);
   TrScroll = MakeBar(this, "TrScroll", Qt::Vertical);
-  CopyBtn = MakeButton(this, "CopyBtn", Text(233, "Copy"));
-  PasteBtn = MakeButton(this, "PasteBtn", Text(234, "Paste"));
-  OKBtn = MakeButton(this, "OKBtn", Text(1, "OK"));
-  CancelBtn = MakeButton(this, "CancelBtn", Text(13, "Cancel"));
-  HelpBtn = MakeButton(this, "HelpBtn", Text(26, "Help"));
+  CopyBtn = MakeButton(this, "CopyBtn", FormText(233, "Copy"));
+  PasteBtn = MakeButton(this, "PasteBtn", FormText(234, "Paste"));
+  OKBtn = MakeButton(this, "OKBtn", FormText(1, "OK"));
+  CancelBtn = MakeButton(this, "CancelBtn", FormText(13, "Cancel"));
+  HelpBtn = MakeButton(this, "HelpBtn", FormText(26, "Help"));
   OKBtn->setDefault(true);
 
   auto* grid = new QGridLayout;
@@ -305,7 +301,7 @@ void TKvEColorDlg::BrScrollChange() {
 
 TColorClipDlg::TColorClipDlg(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ColorClipDlg"));
-  setWindowTitle(Text(9, "Color"));
+  setWindowTitle(FormText(9, "Color"));
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setItemDelegate(new ColorItemDelegate(ListBox1));
@@ -315,10 +311,10 @@ TColorClipDlg::TColorClipDlg(QWidget* parent) : QDialog(parent) {
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setMaxLength(static_cast<int>(kColorNameMax));
   Edit1->setEnabled(false);
-  OkBtn = MakeButton(this, "OkBtn", Text(1, "OK"));
-  CancelBtn = MakeButton(this, "CancelBtn", Text(13, "Cancel"));
-  DelBtn = MakeButton(this, "DelBtn", Text(173, "Delete"));
-  ClearBtn = MakeButton(this, "ClearBtn", Text(174, "Clear all"));
+  OkBtn = MakeButton(this, "OkBtn", FormText(1, "OK"));
+  CancelBtn = MakeButton(this, "CancelBtn", FormText(13, "Cancel"));
+  DelBtn = MakeButton(this, "DelBtn", FormText(173, "Delete"));
+  ClearBtn = MakeButton(this, "ClearBtn", FormText(174, "Clear all"));
   OkBtn->setDefault(true);
   auto* side = new QVBoxLayout;
   for (QPushButton* b : {OkBtn, CancelBtn, DelBtn, ClearBtn}) side->addWidget(b);

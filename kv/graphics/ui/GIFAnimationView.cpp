@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QPainter>
+#include <exception>
 
 namespace kv {
 
@@ -42,7 +43,13 @@ void GIFAnimationView::Schedule(int wait) {
 
 void GIFAnimationView::OnTimer() {
   if (!painter_ || !painter_->Running()) return;
-  Schedule(painter_->Tick(clock_()));
+  try {
+    Schedule(painter_->Tick(clock_()));
+  } catch (const std::exception& e) {
+    // Nothing may leave a timer's handler: the animation ends and the picture says why.
+    painter_->Stop();
+    image_.ReportWarning(painter_.get(), 2, e.what());
+  }
   update();
 }
 

@@ -97,6 +97,7 @@ TMovieForm::TMovieForm(QWidget* parent) : QDialog(parent) {
   TrackBar1 = new QSlider(Qt::Vertical, this);
   TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
   TrackBar1->setFocusPolicy(Qt::NoFocus);
+  TrackBar1->setInvertedAppearance(true);  // the first frame at the top
   Button1 = new QPushButton(QStringLiteral("avi"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button2 = new QPushButton(QStringLiteral("gif"), this);

@@ -87,7 +87,7 @@ TPicSelectDlg::TPicSelectDlg(QWidget* parent) : QDialog(parent) {
   BtnVL1->setGeometry(38, 64, 22, 44);
   vbox = new TPaintBox(this);
   vbox->setObjectName(QStringLiteral("vbox"));
-  vbox->setGeometry(64, 62, 342, 48);
+  vbox->setGeometry(64, 66, 342, 40);
   vbox->installEventFilter(this);
   BtnVR1 = new QPushButton(QStringLiteral(">"), this);
   BtnVR1->setObjectName(QStringLiteral("BtnVR1"));

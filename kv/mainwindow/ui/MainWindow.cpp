@@ -47,6 +47,7 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
@@ -72,13 +73,18 @@
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/ChartMouse.h"
 #include "kv/mainwindow/ChartSubCommands.h"
+#include "kv/mainwindow/SceneEvents.h"
+#include "kv/mainwindow/SceneSearch.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ObjectState.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/UdpExchange.h"
 #include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
+#include "kv/mainwindow/ui/EditOForm.h"
+#include "kv/mainwindow/ui/SearchForm.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
@@ -221,7 +227,11 @@ void TForm1::BuildControls() {
   mbox_->mouseMoved = [this](int32_t x, int32_t y) { Guarded([&] { ChartMouseMove(x, y); }); };
   mbox_->mousePressed = [this](bool left, bool shift, int32_t x, int32_t y) {
     if (ProgramClosing) return;
-    Guarded([&] { left ? ChartLeftDown(shift, x, y) : ChartRightDown(x, y); });
+    Guarded([&] {
+      // A program bound to the press may take it over.
+      if (ReportChartMouse(left ? 20010 : 20011, x, y)) return;
+      left ? ChartLeftDown(shift, x, y) : ChartRightDown(x, y);
+    });
     idle_->Wake();
   };
   mbox_->mouseReleased = [this](bool left, bool shift, int32_t x, int32_t y) {
@@ -333,6 +343,27 @@ void TForm1::FillHookSlots() {
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
   WindowActions.sendToBack = [this] { lower(); };
+  SceneDialogActions.editObject = [this](TKvObject& o) {
+    // No frame and no queued command runs while the dialog is open.
+    idle_->Stop();
+    const bool ok = EditKvObject(o, this);
+    idle_->Start(kTimerIntervalMs);
+    return ok;
+  };
+  SearchDialogHook = [this](SearchSettingsRec& s) { return ShowSearchDialog(s, this); };
+  ApplyObjectStateHook = [](int32_t position, const std::string& state) {
+    ApplyObjectState(position, state, SceneNowMs());
+  };
+  SceneDialogActions.chooseObjectFile = [](std::string& name, bool save) {
+    bool chosen = false;
+    int32_t code = 0;
+    if (name.empty()) name = "*.KVO";
+    save ? ChooseFileToSave(name, chosen) : ChooseFileToOpen(name, chosen, code);
+    return chosen;
+  };
+  SceneDialogActions.chooseAlignment = [this](int32_t& direction, int32_t& edge, int32_t& spreading) {
+    return RunAlignDialog("Allign Selected", direction, edge, spreading);
+  };
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);
   };
@@ -697,7 +728,11 @@ void TForm1::MSBNormClick(int which) {
     if (ExpressionWindowHook) ExpressionWindowHook();
     else ShowMessageWindow("Kv", platform::FromQString(UiText(260, "The expression window is not available")));
   }
-  if (which == 0 || which == 5 || which == 7)
+  if (which == 5) {
+    RunSearch();
+    if (HasPendingError()) ShowCollectedErrors();
+  }
+  if (which == 0 || which == 7)
     ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
   if (tool) SetMouseTool(tool);
   EnablePanelControls(MainPanel_, true);
@@ -1353,6 +1388,9 @@ void TForm1::DoneMainWindow() {
   MainWindowActiveHook = nullptr;
   StatusPanelHook = nullptr;
   WindowActions = MainWindowActions{};
+  SceneDialogActions = SceneDialogs{};
+  SearchDialogHook = nullptr;
+  ApplyObjectStateHook = nullptr;
   ProgramClosing = 1;
 }
 

@@ -74,8 +74,13 @@ std::string NumberToText(double x) {
   }
   // The 15 significant digits a double holds faithfully: 10000.1+20000.2 is 30000.3,
   // not the 30000.300000000003 its last bit would print.
+  // to_chars with a precision writes what printf's "%.14e" writes, without its format
+  // parsing and locale.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14E", x);
+  const auto printed = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, 14).ptr;
+  *printed = '\0';
+  for (char* c = buf; c < printed; ++c)
+    if (*c == 'e') *c = 'E';
   const std::string_view e(buf);
   const bool negative = e[0] == '-';
   const size_t first = negative ? 1 : 0, mark = e.find('E');

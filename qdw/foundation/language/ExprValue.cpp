@@ -37,12 +37,6 @@ void SetExprValueText(ExprValue& v, std::string_view text) {
   if (n > 0) std::memcpy(v.text + 1, text.data(), n);  // an empty view may carry no pointer
 }
 
-void SetExprValueNumber(ExprValue& v, double x) {
-  ClearExprValue(v);
-  v.kind = kValueNumber;
-  v.number = x;
-}
-
 void ClearExprValue(ExprValue& v) {
   if (v.kind == kValueText && v.text) FreeCountedMem(v.text, kTextBlock);
   v.text = nullptr;

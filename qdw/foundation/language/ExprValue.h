@@ -40,8 +40,13 @@ struct ExprValueList {
 // kind := 2 with a fresh block holding the text (cut to 255). An earlier text block is
 // released first, so a value set twice leaks nothing.
 void SetExprValueText(ExprValue& v, std::string_view text);
-void SetExprValueNumber(ExprValue& v, double x);
 void ClearExprValue(ExprValue& v);
+// Inline: loops make a number value for every expression they evaluate.
+inline void SetExprValueNumber(ExprValue& v, double x) {
+  if (v.text) ClearExprValue(v);
+  v.kind = kValueNumber;
+  v.number = x;
+}
 void TruncateExprValues(ExprValueList& list, int n);
 void CopyExprValue(const ExprValue& source, ExprValue& target);
 // The text of a text value; empty for other kinds.

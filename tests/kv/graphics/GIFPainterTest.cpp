@@ -62,6 +62,13 @@ TEST(GIFPainter, WaitsFollowDelaysSpeedAndTheFrameClock) {
   EXPECT_EQ(paused->Start(0), TGIFPainter::kPaused);
   paused->Stop();
   EXPECT_EQ(paused->Tick(10), TGIFPainter::kDone);
+  // A painter that blocks its caller never waits longer than the longest delay.
+  auto blocking = s.Painter(pfAnimate);
+  EXPECT_EQ(blocking->Start(0), FrameDelayMaximum * DelayUnitMs);
+  s.image.SpeedPercent = 100;
+  s.image.Images().Item(0).GraphicControl()->SetDelay(5000);
+  EXPECT_EQ(s.Painter(pfAnimate)->Start(0), FrameDelayMaximum * DelayUnitMs);
+  EXPECT_EQ(s.Painter(pfAnimate | pfThreaded)->Start(0), 5000 * DelayUnitMs);
 }
 
 TEST(GIFPainter, LoopsPlayTheirPassesFromTheLoopingFrame) {
@@ -82,16 +89,21 @@ TEST(GIFPainter, LoopsPlayTheirPassesFromTheLoopingFrame) {
     for (int wait = p->Start(now); wait >= 0 && now < 10000; wait = p->Tick(now)) now += wait;
     EXPECT_EQ(s.events, c.events) << c.loops << " at " << c.loopFrame;
   }
-  // Zero loops: for ever.
-  Stage s;
-  for (int f = 0; f < 2; ++f) s.Frame(f, 5);
-  AddLoop(s.image.Images().Item(0), 0);
-  auto p = s.Painter(pfAnimate | pfLoop);
-  int64_t now = 0;
-  for (int i = 0, wait = p->Start(now); i < 50; ++i) wait = p->Tick(now += wait);
-  EXPECT_TRUE(p->Running());
-  p->Stop();
-  EXPECT_EQ(s.events.back(), 'E');
+  // Zero loops: for ever on a timer; one pass for a painter that blocks its caller.
+  for (const bool threaded : {true, false}) {
+    Stage s;
+    for (int f = 0; f < 2; ++f) s.Frame(f, 5);
+    AddLoop(s.image.Images().Item(0), 0);
+    auto p = s.Painter(pfAnimate | pfLoop | (threaded ? pfThreaded : 0));
+    int64_t now = 0;
+    for (int i = 0, wait = p->Start(now); i < 50 && wait >= 0; ++i) wait = p->Tick(now += wait);
+    EXPECT_EQ(p->Running(), threaded);
+    p->Stop();
+    if (!threaded) {
+      EXPECT_EQ(s.events, "S01E");
+    }
+    EXPECT_EQ(s.events.back(), 'E');
+  }
 }
 
 TEST(GIFPainter, DisposalRestoresBackgroundOrWhatWasThere) {

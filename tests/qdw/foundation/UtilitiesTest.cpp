@@ -58,7 +58,10 @@ TEST(QdwNumbers, TextAndArithmetic) {
                {-999999999999999.9, "-1000000000000000"}, {1e-300, "0"},
                // Whole numbers on both sides of the 15 digits written directly.
                {-42, "-42"}, {999999999999999, "999999999999999"}, {-999999999999999, "-999999999999999"},
-               {1e15, "1000000000000000"}, {-1e15 - 2, "-1000000000000000"}};
+               {1e15, "1000000000000000"}, {-1e15 - 2, "-1000000000000000"},
+               // The digits' rounding and the exponent's form, to the character.
+               {1.5e-12, "0.000000000002"}, {0.0000123456789012345, "0.000012345679"}, {2.675, "2.675"},
+               {1e18, "1.00000000000000E+18"}, {-2.5e300, "-2.50000000000000E+300"}};
   for (const auto& c : cases) EXPECT_EQ(NumberToText(c.x), c.text) << c.x;
   EXPECT_LE(NumberToText(1e300).size(), 30u);
   EXPECT_EQ(MeasureDistance(0, 0, 3, 4), 5);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QTest>
 
 #include "tests/kv/graphics/GIFFixture.h"
 
@@ -36,6 +37,23 @@ TEST(GIFAnimationView, PlaysOnItsTimerAndStopsWhenClosed) {
   view.close();
   EXPECT_FALSE(view.Playing());
   EXPECT_FALSE(view.Timer().isActive());
+}
+
+TEST(GIFAnimationView, AFailingFrameEndsTheAnimationWithAWarning) {
+  TGIFImage image;
+  for (TColor c : {0x0000FF, 0x00FF00}) image.Header().ColorMap().Add(c);
+  for (int f = 0; f < 2; ++f) gifsupport::AddFrame(image, {0, 0, 6, 4, {}, std::vector<uint8_t>(24, f), false, -1, 2, 1});
+  image.PaintFlags = pfAnimate | pfLoop | pfLoopForever;
+  std::string warnings;
+  image.OnWarning = [&](const void*, int, const std::string& m) { warnings += m; };
+  GIFAnimationView view(image);
+  view.show();
+  view.Play();
+  view.Painter()->OnFrameShown = [](TGIFPainter& p) {
+    if (p.ActiveFrame() == 1) throw GIFException("bad frame");
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.Playing(); }, 5000));
+  EXPECT_EQ(warnings, "bad frame");
 }
 
 }  // namespace

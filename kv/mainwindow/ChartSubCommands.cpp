@@ -11,17 +11,21 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/language/SystemStart.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "kv/mainwindow/ChartMouse.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneAlign.h"
 #include "kv/mainwindow/SceneBehaviour.h"
+#include "kv/mainwindow/SceneEvents.h"
 #include "kv/mainwindow/SceneObjects.h"
 
 namespace kv {
 
 IPoint PopupPoint;
+SceneDialogs SceneDialogActions;
 
 namespace {
 
@@ -40,10 +44,11 @@ void FullRedraw() {
   if (WindowActions.fullRedraw) WindowActions.fullRedraw();
 }
 
-void MoveObject(TKvObject& o, int32_t dx, int32_t dy) {
+void MoveObject(int32_t position, TKvObject& o, int32_t dx, int32_t dy) {
   if (o.Locked) return;
   MoveKvObject(o, dx, dy);
   ObjectSet->Changed = 1;
+  ReportObjectMoved(position);
 }
 
 // "ALLIGNOBJECTS" with its code: thousands the direction + 1, hundreds the edge + 1, the
@@ -56,6 +61,23 @@ void AlignByCode(const std::string& text, int32_t distance) {
   const int32_t direction = c / 1000 - 1, edge = (c / 100) % 10 - 1, mode = c % 100;
   if (direction < 0 || direction > 2 || edge < 0 || edge > 2) return;
   AlignSelectedObjects(direction, edge, mode, distance);
+  ObjectSet->Changed = 1;
+  FullRedraw();
+}
+
+// "ALLIGNOBJECTS" without a code: the dialog chooses; three or more objects are spread
+// over the width or height their anchors span now, in screen pixels.
+void AlignByDialog(int32_t distance) {
+  if (!SceneDialogActions.chooseAlignment) return PushErrorText("objects ALLIGNOBJECTS is not available in this program");
+  int32_t direction = 0, edge = 0, spreading = 0;
+  if (!SceneDialogActions.chooseAlignment(direction, edge, spreading)) return;
+  if (SelectedObjects.size() < 3) {
+    spreading = 0;
+  } else if (direction == 0 || direction == 1) {
+    const IRectObj r = SelectedObjectsBounds();
+    distance = RoundToInt32((direction == 0 ? r.width : r.height) * ViewZoom);
+  }
+  AlignSelectedObjects(direction, edge, spreading, distance);
   ObjectSet->Changed = 1;
   FullRedraw();
 }
@@ -100,6 +122,9 @@ void CopySelectionToClip() {
 void PasteClipObjects(int32_t x, int32_t y) {
   if (!ObjectSet) CreateObjectSet();
   if (!SelectedObjects.empty()) {
+    AnnounceSubCommand(20006, std::to_string(SelectedObjects.size()));
+    // A program that heard of the paste may call it off by emptying the selection.
+    if (SelectedObjects.empty()) return;
     if (const TKvObject* first = ObjectSet->At(SelectedObjects.front()))
       MapWorldToScreenXY(first->X, first->Y, x, y);
     DeleteSelectedKvObjects(*ObjectSet);
@@ -131,6 +156,45 @@ void PasteClipObjects(int32_t x, int32_t y) {
   if (!lastInserted) PushErrorText("cannot paste this object, image not found or too many objects");
 }
 
+void CreateObjectAt(int32_t x, int32_t y) {
+  if (!SceneDialogActions.editObject) return PushErrorText("objects CREATEOBJECT is not available in this program");
+  if (StatusPanelHook) StatusPanelHook();
+  auto o = std::make_unique<TKvObject>();
+  InitKvObject(*o);
+  MapScreenToWorldXY(x, y, o->X, o->Y);
+  IRectObj& b = o->Picture->Bounds;
+  ShiftIRect(b, o->X - b.x1, o->Y - b.y1);
+  if (SceneDialogActions.editObject(*o)) {
+    if (!ObjectSet) CreateObjectSet();
+    if (InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(o))) {
+      SaveObjectSet();
+      FullRedraw();
+    }
+  }
+  if (StatusPanelHook) StatusPanelHook();
+}
+
+void EditSelectedSceneObject() {
+  if (!ObjectSet || SelectedObjects.size() != 1) return;
+  AnnounceSubCommand(20004, std::to_string(SelectedObjects[0]));
+  if (SelectedObjects.size() != 1) return;
+  if (!SceneDialogActions.editObject) return PushErrorText("objects EDITOBJECT is not available in this program");
+  const int32_t n = SelectedObjects[0];
+  const TKvObject* o = ObjectSet->At(n);
+  if (!o) return;
+  if (StatusPanelHook) StatusPanelHook();
+  auto copy = std::make_unique<TKvObject>();
+  CopyKvObject(*copy, *o);
+  // The dialog may run a handler that deletes objects: the slot is looked up again.
+  if (SceneDialogActions.editObject(*copy) && ObjectSet->At(n)) {
+    ObjectSet->Items[size_t(n - 1)] = std::move(copy);
+    ObjectSet->Changed = 1;
+  }
+  SaveObjectSet();
+  if (StatusPanelHook) StatusPanelHook();
+  FullRedraw();
+}
+
 void PushTimedChatLine(std::string_view text) {
   if (!TimedMessageStack) return;
   if (TimedMessageStack->count >= TimedMessageStack->capacity) DeleteHardStackItem(*TimedMessageStack, 0);
@@ -160,9 +224,9 @@ void ExecChartSubCommand(const ValueList& v) {
   const int32_t k = v.count >= 2 && v.values[1].kind == kValueNumber ? Whole(v, 1) : TextNumber(text);
 
   if (word == "MOVEREL") {
-    if (object) MoveObject(*object, a, b);
+    if (object) MoveObject(n, *object, a, b);
   } else if (word == "MOVETOXY") {
-    if (object) MoveObject(*object, CheckedSub(a, object->X), CheckedSub(b, object->Y));
+    if (object) MoveObject(n, *object, CheckedSub(a, object->X), CheckedSub(b, object->Y));
   } else if (word == "COPYREL") {
     if (object) CopyObject(*object, a, b);
   } else if (word == "COPYTOXY") {
@@ -201,10 +265,11 @@ void ExecChartSubCommand(const ValueList& v) {
     SelectedObjects.clear();
   } else if (word == "ALLIGNOBJECTS") {
     if (SelectedObjects.size() < 2) return;
-    if (text.empty()) return PushErrorText("objects ALLIGNOBJECTS without a code is not available in this program");
     const int32_t extra = MatchValueLetters(v, "ttn") ? Whole(v, 2) : MatchValueLetters(v, "nttn") ? Whole(v, 3) : 0;
-    AlignByCode(text, extra);
+    if (!text.empty()) return AlignByCode(text, extra);
+    AlignByDialog(extra);
   } else if (word == "SETOBJSCALE") {
+    AnnounceSubCommand(20008, word);
     const TKvObject* first = SelectedObjects.empty() ? nullptr : ObjectSet->At(SelectedObjects.front());
     if (!first || !first->Picture || !WindowActions.moveView) return;
     PushMainViewHistory();
@@ -215,16 +280,24 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "PAINTOBJECTS") {
     if (WindowActions.animateFrame) WindowActions.animateFrame();
   } else if (word == "SETGROUPSCALE") {
+    AnnounceSubCommand(20008, word);
     if (SelectedObjects.empty() || !WindowActions.zoomToChartRect) return;
     PushMainViewHistory();
     IRectObj r = SelectedObjectsBounds();
     ScaleIRect(r, 1.5);
     WindowActions.zoomToChartRect(r);
+  } else if (word == "CREATEOBJECT") {
+    CreateObjectAt(PopupPoint.x, PopupPoint.y);
+  } else if (word == "EDITOBJECT") {
+    EditSelectedSceneObject();
+  } else if (word == "STARTSELECTED") {
+    if (SelectedObjects.size() == 1) RunObjectCommand(SelectedObjects[0], 2, 0, 0, {});
   } else if (word == "COPY") {
     CopySelectionToClip();
   } else if (word == "PASTE") {
     PasteClipObjects(PopupPoint.x, PopupPoint.y);
   } else if (word == "SWAP") {
+    AnnounceSubCommand(20007, word);
     if (SelectedObjects.size() != 2) return;
     TKvObject* p = ObjectSet->At(SelectedObjects[0]);
     TKvObject* q = ObjectSet->At(SelectedObjects[1]);
@@ -232,10 +305,12 @@ void ExecChartSubCommand(const ValueList& v) {
     std::swap(ObjectSet->Items[size_t(SelectedObjects[0] - 1)], ObjectSet->Items[size_t(SelectedObjects[1] - 1)]);
     FullRedraw();
   } else if (word == "BRINGTOFRONT" || word == "BRINGTOBACK") {
+    AnnounceSubCommand(20007, word);
     if (SelectedObjects.size() != 1 || !ObjectSet->At(SelectedObjects[0])) return;
     Reinsert(SelectedObjects[0], word == "BRINGTOBACK" ? 1 : ObjectSet->Count);
     FullRedraw();
   } else if (word == "DELETESELECTED") {
+    AnnounceSubCommand(20003, "");
     if (SelectedObjects.empty()) return;
     bool yes = text == "1";
     if (!yes && WindowActions.askYesNo) {
@@ -256,12 +331,24 @@ void ExecChartSubCommand(const ValueList& v) {
     const std::string file = ApplyFileExtension(text, "BSF", false);
     if (platform::FileExists(file)) ReadObjectBase(file);
     else PushErrorText(GetErrorMessage(40) + " " + file);
-  } else if (word == "SAVEAS" && text != "*.KVO") {
-    const std::string file = text.empty() ? text : ApplyFileExtension(text, "KVO", false);
+  } else if (word == "SAVEAS") {
+    std::string file = text;
+    if (text == "*.KVO") {
+      if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects SAVEAS *.KVO is not available in this program");
+      file.clear();
+      if (!SceneDialogActions.chooseObjectFile(file, true)) return;
+    }
+    file = TrimText(file).empty() ? std::string() : ApplyFileExtension(file, "KVO", false);
     if (file.empty()) return SetCurrentErrorNumberText(kErrBadArguments, "objects saveas ..");
     SaveObjectSetFile(file);
-  } else if (word == "LOADFROM" && text != "*.KVO") {
-    const std::string file = ApplyFileExtension(text, "KVO", false);
+  } else if (word == "LOADFROM") {
+    std::string file = text;
+    if (text == "*.KVO") {
+      if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects LOADFROM *.KVO is not available in this program");
+      file = SceneObjectsFileName;
+      if (!SceneDialogActions.chooseObjectFile(file, false)) return;
+    }
+    file = ApplyFileExtension(file, "KVO", false);
     if (!platform::FileExists(file)) return PushErrorText(GetErrorMessage(40) + " " + file);
     LoadObjectSetFile(file);
     FullRedraw();

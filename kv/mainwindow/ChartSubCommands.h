@@ -3,6 +3,8 @@
 // objects of the main chart and save, load and merge their file. Sub-commands that need
 // the chart's dialogs and editors answer that they are not available in this program.
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "kv/graphics/IRect.h"
@@ -10,8 +12,26 @@
 namespace kv {
 
 struct ValueList;
+struct TKvObject;
 
 void ExecChartSubCommand(const ValueList& values);
+
+// The window's dialogs behind some sub-commands; without one the sub-command says it is
+// not available.
+struct SceneDialogs {
+  // The object edit dialog on the object; true on OK.
+  std::function<bool(TKvObject&)> editObject;
+  // The save (or open) dialog for a scene-object file; false when cancelled.
+  std::function<bool(std::string& name, bool save)> chooseObjectFile;
+  // The alignment dialog: direction, edge and spreading as its choices; false when cancelled.
+  std::function<bool(int32_t& direction, int32_t& edge, int32_t& spreading)> chooseAlignment;
+};
+extern SceneDialogs SceneDialogActions;
+
+// A new object at the screen point, made in the object edit dialog.
+void CreateObjectAt(int32_t x, int32_t y);
+// The one selected object in the object edit dialog.
+void EditSelectedSceneObject();
 
 // The screen point of the last context menu: where "PASTE" puts the clipboard.
 extern IPoint PopupPoint;

@@ -1,4 +1,5 @@
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneSearch.h"
 
 #include <cstring>
 #include <exception>
@@ -77,6 +78,12 @@ void RunProgramCommand(const ValueList& v) {
 }  // namespace
 
 bool CompileAndRunProgram(std::string_view file, std::string_view params) {
+  std::string result;
+  return CompileAndRunProgram(file, params, result);
+}
+
+bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result) {
+  result.clear();
   const std::string name = TrimText(file);
   const std::string ext = TextToUpper(SplitFileName(name).ext);
   const std::string source = ApplyFileExtension(name, "KVP", true);
@@ -95,7 +102,6 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params) {
       return false;
     }
   }
-  std::string result;
   int32_t kind = 0;
   RunProgramFile(compiled, params, result, kind);
   // A close asked for while the program ran is no error of the program.
@@ -337,6 +343,8 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
     case 21:
       if (WindowActions.moveView) WindowActions.moveView(c.x, c.y);
       return;
+    case 22:
+      return RunSearch();
     case 26:
       return;
     case 27:

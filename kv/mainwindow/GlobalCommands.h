@@ -102,5 +102,6 @@ void SplitStartProgram(std::string_view text, std::string& name, std::string& pa
 // first; a name without an extension runs its compiled file, compiled first from the source
 // when only that exists. A compile or run error is left on the error stack; false then.
 bool CompileAndRunProgram(std::string_view file, std::string_view params);
+bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result);
 
 }  // namespace kv

@@ -12,13 +12,20 @@
 #define KV_WIDE_STEP 1
 #endif
 
+#include "kv/chart/FigureDrawing.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/ObjectState.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/SceneEvents.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -156,9 +163,13 @@ void Refresh(const TKvObjSet& set, const TKvObject& o, int32_t position) {
 
 // A program's event handler may move, retie or rename any object.
 void Raise(int32_t event, int32_t position) {
-  if (!SceneEventHook) return;
+  if (SceneEventHook) {
+    Invalidate();
+    return SceneEventHook(event, position);
+  }
+  if (!NetEventBound(event)) return;
   Invalidate();
-  SceneEventHook(event, position);
+  ReportObjectEvent(event, position);
 }
 
 void PlaySound(std::string_view file, RealPoint at) {
@@ -318,11 +329,59 @@ void CheckLife(TKvObject& o) {
   if ((o.Life > 0 && o.Age > o.Life) || o.Health <= 0) EndObject(o);
 }
 
+// The figure a path object follows while it is still one of the main chart's figures: a
+// chart loaded since then has freed the one it named.
+const KvChartObject* LivePathFigure(const TKvObject& o) {
+  const ObjSetType* chart = ChartEdit.mainSet;
+  if (!o.PathFigure || !chart) return nullptr;
+  for (int32_t i = 1; i <= chart->count; ++i)
+    if (&chart->at(i) == o.PathFigure)
+      return o.PathFigure->poly && o.PathFigure->poly->count() > 0 ? o.PathFigure : nullptr;
+  return nullptr;
+}
+
+bool PathScreenPoint(const KvChartObject& figure, double pixels, IPoint& at) {
+  if (!std::isfinite(pixels) || pixels < 0 || pixels > 2e9) return false;
+  PlotContextRec& c = PlotContext;
+  const uint8_t probe = c.probe, hit = c.hit, screenMode = ScreenCoordinateMode;
+  const int32_t kind = c.probeKind;
+  const IPoint point = c.probePoint, hitPoint = c.hitPoint;
+  const double length = c.pathLength, hitLength = c.hitLength;
+  c.probe = 1;
+  c.probeKind = 4;
+  c.probePoint = {RoundEven(pixels), 0};
+  c.hit = 0;
+  c.pathLength = 0;
+  ScreenCoordinateMode = 0;
+  DrawContour(figure.poly->contour(1));
+  const bool found = c.hit;
+  at = c.hitPoint;
+  c.probe = probe;
+  c.probeKind = kind;
+  c.probePoint = point;
+  c.hit = hit;
+  c.hitPoint = hitPoint;
+  c.pathLength = length;
+  c.hitLength = hitLength;
+  ScreenCoordinateMode = screenMode;
+  return found;
+}
+
 void StepMotion(TKvObjSet& set, TKvObject& o, double nowMs) {
   o.Age += 1;
   CheckLife(o);
   if (!o.Living) return;
-  if (o.SKind == 101 && o.State != 101) {
+  const KvChartObject* path = LivePathFigure(o);
+  if (path) {
+    IPoint at;
+    if (PathScreenPoint(*path, o.PathPos * ViewZoom, at)) {
+      o.PathPos += o.Velocity.x;
+      int32_t x = 0, y = 0;
+      MapScreenToWorldXY(at.x, at.y, x, y);
+      const int32_t dx = CheckedSub(x, o.X), dy = CheckedSub(y, o.Y);
+      if (dx != 0 || dy != 0) MoveKvObject(o, dx, dy);
+    }
+  } else if (o.SKind == 101 && o.State != 101) {
     const int32_t old = o.State;
     SteerUnit(set, o);
     DecideUnitState(set, o, nowMs);
@@ -331,10 +390,12 @@ void StepMotion(TKvObjSet& set, TKvObject& o, double nowMs) {
     CheckShotHit(set, o, nowMs);
   }
   if (!o.Living && o.Ended) return;
-  o.RealPos.x += o.Velocity.x;
-  o.RealPos.y += o.Velocity.y;
-  const int32_t dx = RoundEven(o.RealPos.x - o.X), dy = RoundEven(o.RealPos.y - o.Y);
-  if (dx != 0 || dy != 0) MoveKvObject(o, dx, dy);
+  if (!path) {
+    o.RealPos.x += o.Velocity.x;
+    o.RealPos.y += o.Velocity.y;
+    const int32_t dx = RoundEven(o.RealPos.x - o.X), dy = RoundEven(o.RealPos.y - o.Y);
+    if (dx != 0 || dy != 0) MoveKvObject(o, dx, dy);
+  }
   if (o.FadeRate != 0) o.Transparency = std::clamp(o.Transparency + o.FadeRate, 0.0, 1.0);
   if (o.ScaleRate > 0 && o.Picture) {
     const double s = std::clamp(o.Picture->Scale * o.ScaleRate, 0.0, 1.0);
@@ -403,6 +464,7 @@ bool StepObject(TKvObjSet& set, TKvObject& o, bool layout, int32_t position, dou
     default: break;
   }
   if (o.Smoke) StepDotSet(*o.Smoke);
+  if (o.UdpState) OfferObjectState(o);
   Refresh(set, o, position);
   return newFrame;
 }

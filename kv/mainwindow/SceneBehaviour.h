@@ -26,7 +26,8 @@ int32_t SceneRandom(int32_t n);
 // A fixed start for the draws; a negative seed starts from the clock.
 void SeedSceneRandom(int64_t seed);
 
-// Program events raised by objects (20012 hurt, 20013 killed) with the object's position.
+// Program events raised by objects (20012 hurt, 20013 killed) with the object's position;
+// they go to the programs bound to them unless a test listens here instead.
 using SceneEventProc = std::function<void(int32_t event, int32_t position)>;
 extern SceneEventProc SceneEventHook;
 // Tells a listening program that the object at the position moved (event 20001).

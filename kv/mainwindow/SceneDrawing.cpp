@@ -222,6 +222,20 @@ void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart) {
   DrawTitle(o, chart);
 }
 
+void DrawObjectPreview(TKvObjSet& set, TKvObject& o, BMFast& box) {
+  if (!o.Picture) return;
+  TObjectPicture& p = *o.Picture;
+  LayoutPicture(p, box.width / 2, box.height / 2);
+  // The box is the screen while the preview draws.
+  const IRectObj clip = ScreenClipRect;
+  ScreenClipRect = IRectObj{0, 0, box.width - 1, box.height - 1, box.width, box.height};
+  if (p.Kind == kPictureStill && p.Still && ObjectOnScreen(o)) DrawTranspPic(*p.Still, box, o);
+  else if (p.Kind == kPictureMovieText && p.Text && ObjectOnScreen(o)) DrawMovieText(o, box);
+  else if (p.Kind != kPictureChart) DrawMovieFrame(set, o, box);
+  DrawTitle(o, box);
+  ScreenClipRect = clip;
+}
+
 void DrawSceneObjects(TKvObjSet& set, BMFast& chart) {
   set.Ready = 0;
   for (int32_t i = 1; i <= set.Count; ++i) {

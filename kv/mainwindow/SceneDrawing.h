@@ -34,6 +34,9 @@ bool ObjectOnScreen(const TKvObject& o);
 bool DrawnIntoBackground(const TKvObject& o);
 void DrawSceneObject(TKvObjSet& set, TKvObject& o, BMFast& chart);
 void DrawSceneObjects(TKvObjSet& set, BMFast& chart);
+// The object in the middle of a box of its own (the edit dialog's preview); chart drawings
+// are left out.
+void DrawObjectPreview(TKvObjSet& set, TKvObject& o, BMFast& box);
 // The current frame of a movie (kind 2) or a run of a loaded movie (kind 17); false when
 // it is not on the screen or has no frame.
 bool DrawMovieFrame(TKvObjSet& set, TKvObject& o, BMFast& target);

@@ -42,7 +42,12 @@ double BoxHeight() { return double(ScreenViewRect.Bottom) - ScreenViewRect.Top +
 
 }  // namespace
 
-void CreateMarkedRects() { NewHardStack(MarkedRects, kMarkedRectsCapacity, sizeof(ChartMark)); }
+// A new view starts without marks, so no earlier mark's lifetime holds its hover back.
+void CreateMarkedRects() {
+  NewHardStack(MarkedRects, kMarkedRectsCapacity, sizeof(ChartMark));
+  MarkClearTime = 0;
+  MarkLifetime = 0;
+}
 
 void FreeMarkedRects() { MarkedRects.reset(); }
 
@@ -54,6 +59,8 @@ void ClearChartMarks() {
 bool ExpireChartMarks(double nowMs) {
   if (MarkLifetime <= 0 || nowMs - MarkClearTime < MarkLifetime) return false;
   ClearChartMarks();
+  // Hover marks again once a program's marks have gone.
+  MarkClearTime = 0;
   return true;
 }
 

@@ -47,12 +47,19 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/VFont.h"
+#include "kv/chart/ChartQuery.h"
+#include "kv/chart/ChartSearch.h"
+#include "kv/chart/Locator.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ChartTextQt.h"
+#include "kv/chart/ui/CollectionBrowser.h"
+#include "kv/mainwindow/ui/LocatorPanel.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
@@ -72,13 +79,18 @@
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/ChartMouse.h"
 #include "kv/mainwindow/ChartSubCommands.h"
+#include "kv/mainwindow/SceneEvents.h"
+#include "kv/mainwindow/SceneSearch.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ObjectState.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/UdpExchange.h"
 #include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
+#include "kv/mainwindow/ui/EditOForm.h"
+#include "kv/mainwindow/ui/SearchForm.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "platform/Clock.h"
@@ -221,7 +233,11 @@ void TForm1::BuildControls() {
   mbox_->mouseMoved = [this](int32_t x, int32_t y) { Guarded([&] { ChartMouseMove(x, y); }); };
   mbox_->mousePressed = [this](bool left, bool shift, int32_t x, int32_t y) {
     if (ProgramClosing) return;
-    Guarded([&] { left ? ChartLeftDown(shift, x, y) : ChartRightDown(x, y); });
+    Guarded([&] {
+      // A program bound to the press may take it over.
+      if (ReportChartMouse(left ? 20010 : 20011, x, y)) return;
+      left ? ChartLeftDown(shift, x, y) : ChartRightDown(x, y);
+    });
     idle_->Wake();
   };
   mbox_->mouseReleased = [this](bool left, bool shift, int32_t x, int32_t y) {
@@ -253,6 +269,30 @@ void TForm1::BuildControls() {
     bar->setFocusPolicy(Qt::NoFocus);
     connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) { Guarded([&] { mvsScroll(bar, action); }); });
   }
+  MLocBtn_ = new QToolButton(central);
+  MLocBtn_->setObjectName("MLocBtn");
+  MLocBtn_->setText("L");
+  MLocBtn_->setFocusPolicy(Qt::NoFocus);
+  connect(MLocBtn_, &QToolButton::clicked, this, [this] {
+    Guarded([&] {
+      if (locatorShown_)
+        HideLocator();
+      else
+        ShowLocator();
+    });
+    if (QWidget* w = QApplication::focusWidget(); w && w != this) w->clearFocus();
+  });
+  MLocPanel_ = new TLocatorPanel(central);
+  MLocPanel_->hide();
+  connect(MLocPanel_->MSBLocClose, &QToolButton::clicked, this, [this] { Guarded([&] { HideLocator(); }); });
+  connect(MLocPanel_->MSBLocBack, &QToolButton::clicked, this, [this] { Guarded([&] { ViewBack(); }); });
+  MLocPanel_->MLocatorBox->rubberDone = [this](const IRectObj& r) { Guarded([&] { LocatorRubberDone(r); }); };
+  MLocPanel_->MLocatorBox->resized = [this] {
+    if (!locatorShown_) return;
+    FreeLocatorCache();
+    CreateLocatorCache();
+    EnableLocator();
+  };
   for (int i = 0; i < 3; ++i) {
     statusPanels_[i] = new QLabel(this);
     statusPanels_[i]->setObjectName(QString("stbPanel%1").arg(i));
@@ -290,6 +330,10 @@ void TForm1::FillHookSlots() {
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
+  ChartQueryHook = ChartQueryCallback;
+  InstallCollectionBrowser();
+  InstallChartDialogs();
+  CreateSearchResultStack();
   InstallRunMonitor();
   InstallDialogWindows();
   InstallExpressionWindow();
@@ -333,6 +377,27 @@ void TForm1::FillHookSlots() {
   WindowActions.fontWindow = [] { ShowFontForm(); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
   WindowActions.sendToBack = [this] { lower(); };
+  SceneDialogActions.editObject = [this](TKvObject& o) {
+    // No frame and no queued command runs while the dialog is open.
+    idle_->Stop();
+    const bool ok = EditKvObject(o, this);
+    idle_->Start(kTimerIntervalMs);
+    return ok;
+  };
+  SearchDialogHook = [this](SearchSettingsRec& s) { return ShowSearchDialog(s, this); };
+  ApplyObjectStateHook = [](int32_t position, const std::string& state) {
+    ApplyObjectState(position, state, SceneNowMs());
+  };
+  SceneDialogActions.chooseObjectFile = [](std::string& name, bool save) {
+    bool chosen = false;
+    int32_t code = 0;
+    if (name.empty()) name = "*.KVO";
+    save ? ChooseFileToSave(name, chosen) : ChooseFileToOpen(name, chosen, code);
+    return chosen;
+  };
+  SceneDialogActions.chooseAlignment = [this](int32_t& direction, int32_t& edge, int32_t& spreading) {
+    return RunAlignDialog("Allign Selected", direction, edge, spreading);
+  };
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);
   };
@@ -495,6 +560,12 @@ void TForm1::LayoutMainWindow() {
   MainPanel_->setGeometry(0, boxTop, 36, boxHeight);
   mvs_->setGeometry(barsLeft, boxTop, bar, boxHeight);
   mhs_->setGeometry(left, barsTop, boxWidth, bar);
+  // The locator button sits in the corner between the scroll bars, on the status bar.
+  const int corner = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  MLocBtn_->setGeometry(w - corner, h - corner, corner, corner);
+  MLocBtn_->setVisible(MainOptions.viewFlags[4]);
+  MLocBtn_->raise();
+  PlaceLocatorPanel();
   SetButtonHints();
   PlaceModalButtons();
 }
@@ -581,14 +652,19 @@ void TForm1::EditChartInEditor(const std::string& file) {
 }
 
 void TForm1::ApplyScope(const ScopeSettings& scope) {
+  if (locatorShown_) DisableLocator();
+  FreeLocatorCache();
   ScopeRect = {scope.left, scope.top, scope.right, scope.bottom};
   ScopeLocatorFlag = scope.locatorFlag;
   MinZoom = scope.minZoom;
   MaxZoom = scope.maxZoom;
+  CreateLocatorCache();
   UpdateViewScrollBars(8, mvs_, mhs_);
+  if (locatorShown_) EnableLocator();
 }
 
 void TForm1::LoadMainChart() {
+  MarkLocatorStale();
   if (MainChartFileName.empty() || !LoadChartFile(MainChartFileName)) return;
   ScopeSettings scope;
   GetScopeSettings(scope);
@@ -631,6 +707,7 @@ void TForm1::ZoomToRect(const IRectObj& rect, bool chartUnits) {
   IPoint centre;
   GetMidPoint({r.x1, r.y1}, {r.x2, r.y2}, centre);
   CentreView(centre.x, centre.y);
+  EnablePanelControls(MainPanel_, true);
 }
 
 void TForm1::ViewBack() {
@@ -639,6 +716,65 @@ void TForm1::ViewBack() {
   PopHardStack(*MainViewHistory, &e, true);
   ViewZoom = e.zoom;
   CentreView(e.originX, e.originY);
+  EnablePanelControls(MainPanel_, true);
+}
+
+void TForm1::PlaceLocatorPanel() {
+  if (locatorPlace_.x() < 0) locatorPlace_ = mbox_->geometry().topLeft() + QPoint(8, 8);
+  MLocPanel_->move(locatorPlace_);
+  MLocPanel_->PlaceControls();
+  SetLocatorBox(&MLocPanel_->MLocatorBox->Ref());
+  if (!MLocPanel_->isHidden()) MLocPanel_->raise();
+}
+
+void TForm1::ShowLocator() {
+  const bool wasEnabled = DrawEnabled;
+  DrawEnabled = false;
+  PlaceLocatorPanel();
+  MLocPanel_->show();
+  MLocPanel_->raise();
+  CreateLocatorCache();
+  locatorShown_ = true;
+  EnableLocator();
+  DrawEnabled = wasEnabled;
+  PaintLocatorBox();
+}
+
+void TForm1::HideLocator() {
+  locatorShown_ = false;
+  DisableLocator();
+  MLocPanel_->hide();
+}
+
+void TForm1::PaintLocatorBox() {
+  if (!chartViewUp_) return;
+  const uint8_t painting = Locator.paintingEnabled;
+  Locator.paintingEnabled = locatorShown_;
+  if (locatorShown_) {
+    PaintLocator();
+    MLocPanel_->MLocatorBox->update();
+    MLocPanel_->ShowHistoryCount(MainViewHistory ? MainViewHistory->count : 0);
+  }
+  Locator.paintingEnabled = painting;
+}
+
+void TForm1::LocatorRubberDone(const IRectObj& rect) {
+  PushMainViewHistory();
+  IRectObj visible, world;
+  EnterLocatorView(visible);
+  MapIRectToWorldSorted(rect, world);
+  LeaveLocatorView();
+  IPoint centre;
+  GetMidPoint({world.x1, world.y1}, {world.x2, world.y2}, centre);
+  const double rubberWidth = double(int64_t{world.x2} - world.x1);
+  if (std::abs(rect.x2 - rect.x1) >= 2 && rubberWidth > 0) {
+    const double seen = double(int64_t{visible.x2} - visible.x1);
+    double zoom = std::min(ViewZoom * (seen / rubberWidth), 10 * ViewZoom);
+    ClampViewScale(zoom);
+    ViewZoom = zoom;
+  }
+  CentreView(centre.x, centre.y);
+  EnablePanelControls(MainPanel_, true);
 }
 
 void TForm1::RememberPreviousView() {
@@ -697,7 +833,11 @@ void TForm1::MSBNormClick(int which) {
     if (ExpressionWindowHook) ExpressionWindowHook();
     else ShowMessageWindow("Kv", platform::FromQString(UiText(260, "The expression window is not available")));
   }
-  if (which == 0 || which == 5 || which == 7)
+  if (which == 5) {
+    RunSearch();
+    if (HasPendingError()) ShowCollectedErrors();
+  }
+  if (which == 0 || which == 7)
     ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
   if (tool) SetMouseTool(tool);
   EnablePanelControls(MainPanel_, true);
@@ -1046,6 +1186,7 @@ void TForm1::RedrawMainChart() {
   SyncZoomSlider();
   UpdateViewScrollBars(8, mvs_, mhs_);
   PaintRulers();
+  PaintLocatorBox();
   mbox_->update();
   redrawRequested = false;
   MainRedrawFlag = 0;
@@ -1340,6 +1481,9 @@ void TForm1::DoneMainWindow() {
   FreeObjectSet();
   FreeHardStack(MainViewHistory);
   FreeMarkedRects();
+  SetLocatorBox(nullptr);
+  FreeLocatorCache();
+  FreeSearchResultStack();
   if (chartViewUp_) DoneChartView();
   chartViewUp_ = false;
   StopSystem();
@@ -1347,12 +1491,17 @@ void TForm1::DoneMainWindow() {
   GlobalCommandHook = nullptr;
   RepaintHook = nullptr;
   ViewStatementHook = nullptr;
+  ChartQueryHook = nullptr;
+  BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;
   SceneChartHook = nullptr;
   MainWindowActiveHook = nullptr;
   StatusPanelHook = nullptr;
   WindowActions = MainWindowActions{};
+  SceneDialogActions = SceneDialogs{};
+  SearchDialogHook = nullptr;
+  ApplyObjectStateHook = nullptr;
   ProgramClosing = 1;
 }
 

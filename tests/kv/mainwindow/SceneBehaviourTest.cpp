@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kv/foundation/Errors.h"
+#include "kv/chart/ObjSet.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
@@ -15,6 +16,7 @@
 #include "kv/mainwindow/SceneBehaviour.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
+#include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -349,6 +351,36 @@ TEST_F(SceneBehaviour, SoundIsLouderOnTheSideOfTheObject) {
   EXPECT_GT(left & 0xFFFF, left >> 16);
   const uint32_t right = SoundVolumeAt({150, 100});
   EXPECT_GT(right >> 16, right & 0xFFFF);
+}
+
+TEST_F(SceneBehaviour, AnObjectOnAPathWalksItsFigureAtItsSpeedAndStopsAtItsEnd) {
+  ObjSetType chart;
+  ObjSetInit(chart, kMaxObjSetCapacity);
+  // An open path: 40 units east, then 40 north.
+  auto figure = Figure({{{100, 100}, {140, 100}, {140, 140}}});
+  ObjSetAddPoly(chart, figure);
+  ChartEdit.mainSet = &chart;
+  TKvObject& o = Add(0, 0);
+  o.PathFigure = &chart.at(1);
+  o.Velocity = {10, 0};
+  const auto step = [&] { StepMotion(*ObjectSet, o, 0); };
+  step();
+  EXPECT_EQ(o.X, 100) << "the path's start";
+  EXPECT_EQ(o.Y, 100);
+  for (int i = 0; i < 4; ++i) step();
+  EXPECT_EQ(o.X, 140);
+  EXPECT_EQ(o.Y, 100);
+  for (int i = 0; i < 2; ++i) step();
+  EXPECT_EQ(o.X, 140);
+  EXPECT_EQ(o.Y, 120) << "round the corner";
+  for (int i = 0; i < 5; ++i) step();
+  EXPECT_EQ(o.Y, 140) << "the end holds it";
+  EXPECT_EQ(o.PathPos, 90);
+  // A chart that goes frees the figure: the object goes back to its own velocity.
+  ChartEdit.mainSet = nullptr;
+  ObjSetFree(chart);
+  step();
+  EXPECT_EQ(o.X, 150);
 }
 
 }  // namespace

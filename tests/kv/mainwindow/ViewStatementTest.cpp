@@ -104,6 +104,7 @@ TEST_F(ViewStatement, MarkOneMarksAChartObjectForTwoSeconds) {
   EXPECT_FALSE(ExpireChartMarks(2999));
   EXPECT_TRUE(ExpireChartMarks(3000));
   EXPECT_EQ(MarkedRects->count, 0);
+  EXPECT_EQ(MarkClearTime, 0) << "the mouse marks objects again";
   ExecViewStatement("MARKONE", 1, 7, 0, 0);
   ExecViewStatement("MARKONE", 0, 0, 0, 0);
   EXPECT_EQ(MarkedRects->count, 0) << "0 only empties the marks";

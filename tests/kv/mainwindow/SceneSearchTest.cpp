@@ -1,0 +1,172 @@
+// The search (global command 22) over a chart of named figures and a scene of titled
+// objects: what it marks, selects, tells when nothing is found, and lists in its report.
+#include <gtest/gtest.h>
+
+#include "kv/chart/ObjSet.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/KvBaseFile.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/SceneSearch.h"
+#include "kv/mainwindow/ViewStatement.h"
+#include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/language/LanguageFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class SceneSearch : public LanguageTest {
+ protected:
+  void SetUp() override {
+    LanguageTest::SetUp();
+    LoadBuiltCommandWords();
+    InitChartScope();
+    ViewZoom = 1;
+    ViewOrigin = {0, 0};
+    ScreenCentre = {0, 0};
+    ScreenClipRect = IRectObj{-100, -100, 99, 99, 200, 200};
+    CreateMarkedRects();
+    CreateObjectSet();
+    SelectedObjects.clear();
+    ObjSetInit(chart_, kMaxObjSetCapacity);
+    for (const char* name : {"North gate", "South gate", "Tower"}) {
+      auto f = Figure({Square(0, 0, 10, 10)});
+      ObjSetAddPoly(chart_, f);
+      SetObjAttrName(chart_.at(chart_.count).attr, name);
+    }
+    ChartEdit.mainSet = &chart_;
+    for (const char* title : {"Gatekeeper", "Boat"}) {
+      auto o = std::make_unique<TKvObject>();
+      InitKvObject(*o);
+      BMFast image;
+      InitBMFast(image, 8, 8, 4);
+      MakeStillPicture(*o->Picture, image, -1, 40, 40);
+      o->X = o->Y = 40;
+      o->Picture->Title.Text = title;
+      InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(o));
+    }
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      shown_ = c.formCaption + ": " + (c.memoLines.empty() ? c.label1 : c.memoLines.front());
+    };
+    SearchDialogHook = [this](SearchSettingsRec& s) {
+      s = chosen_;
+      return true;
+    };
+  }
+  void TearDown() override {
+    SearchDialogHook = nullptr;
+    ErrorWindowHook = nullptr;
+    ChartEdit.mainSet = nullptr;
+    ObjSetFree(chart_);
+    SelectedObjects.clear();
+    FreeObjectSet();
+    FreeMarkedRects();
+    DefaultSearchSettings();
+    WindowActions = MainWindowActions{};
+    LanguageTest::TearDown();
+  }
+  // Global command 22, the dialog answering with `chosen_`.
+  void Search() {
+    GlobalCommand c;
+    c.number = 22;
+    ExecGlobalCommand(c);
+  }
+  std::vector<std::pair<int32_t, int32_t>> Marks() {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int32_t i = 0; i < MarkedRects->count; ++i) {
+      ChartMark m;
+      GetHardStackItem(*MarkedRects, i, &m);
+      out.push_back({m.kind, m.position});
+    }
+    return out;
+  }
+  ObjSetType chart_;
+  SearchSettingsRec chosen_;
+  std::string shown_;
+};
+
+using Finds = std::vector<std::pair<int32_t, int32_t>>;
+
+// The dialog descriptions run, for a hook that takes no state.
+std::vector<std::string>& Dialogs() {
+  static std::vector<std::string> runs;
+  return runs;
+}
+
+TEST_F(SceneSearch, ChartAndSceneFindsAreMarkedAndOnlySceneFindsSelected) {
+  chosen_.text = "gate";
+  SelectedObjects = {2};
+  Search();
+  EXPECT_EQ(Marks(), (Finds{{kMarkKindChart, 1}, {kMarkKindChart, 2}, {kMarkKindScene, 1}}));
+  EXPECT_EQ(SelectedObjects, std::vector<int32_t>{1});
+  EXPECT_EQ(SearchSettings.text, "gate") << "kept for the next search";
+  EXPECT_EQ(shown_, "");
+  // The marks' bounds span the chart finds and the scene find.
+  const IRectObj r = MarkedRectsBounds();
+  EXPECT_EQ(r.x1, 0);
+  EXPECT_GE(r.x2, 40);
+}
+
+TEST_F(SceneSearch, StopAtFirstLeavesTheSceneUnsearchedAfterAChartFind) {
+  chosen_.text = "GATE";
+  chosen_.stopAtFirst = 1;
+  Search();
+  EXPECT_EQ(Marks(), (Finds{{kMarkKindChart, 1}}));
+  chosen_.text = "boat";
+  Search();
+  EXPECT_EQ(Marks(), (Finds{{kMarkKindScene, 2}}));
+  EXPECT_EQ(SelectedObjects, std::vector<int32_t>{2});
+}
+
+TEST_F(SceneSearch, NothingFoundIsSaidAndWithoutMarkAllTheMarksGo) {
+  chosen_.text = "castle";
+  Search();
+  EXPECT_EQ(shown_, "Search results: Search word \"castle\" not found");
+  EXPECT_TRUE(Marks().empty());
+  chosen_.text = "tower";
+  chosen_.markAll = 0;
+  Search();
+  EXPECT_TRUE(Marks().empty());
+  // An empty text or a cancelled dialog searches nothing.
+  shown_.clear();
+  chosen_.text = "  ";
+  Search();
+  SearchDialogHook = [](SearchSettingsRec&) { return false; };
+  Search();
+  EXPECT_EQ(shown_, "");
+}
+
+TEST_F(SceneSearch, TheReportListsEveryFindByName) {
+  testsupport::TempDir dir(true);
+  chosen_.text = "a";  // North gate, South gate, Gatekeeper, Boat
+  chosen_.report = 1;
+  chosen_.select = 0;
+  LineExecutorHook = [](std::string_view line, bool& ok, std::string&) {
+    ok = false;
+    Dialogs().push_back(std::string(line));
+  };
+  Search();
+  LineExecutorHook = nullptr;
+  EXPECT_EQ(Dialogs(), std::vector<std::string>{kSearchReportDialog});
+  BaseFileObj base;
+  OpenBase(base, kSearchReportBase);
+  ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+  ASSERT_EQ(base.rowCount, 4);
+  std::vector<std::string> names;
+  for (int32_t r = 1; r <= 4; ++r) names.push_back(TrimText(ReadBaseCell(base, r, 1)));
+  EXPECT_EQ(names, (std::vector<std::string>{"Boat", "Gatekeeper", "North gate", "South gate"}));
+  EXPECT_EQ(TrimText(ReadBaseCell(base, 1, 3)), "2") << "its place in the scene";
+  EXPECT_EQ(TrimText(ReadBaseCell(base, 3, 7)), "11") << "the figure's width";
+  CloseBase(base);
+}
+
+}  // namespace
+}  // namespace kvtest

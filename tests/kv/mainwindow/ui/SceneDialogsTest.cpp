@@ -1,0 +1,261 @@
+// The scene's dialogs over the main window of the shipped folder: the object edit dialog as
+// EDITOBJECT and CREATEOBJECT open it (what OK hands back and Cancel leaves, the rate
+// edit's limits, the kind list, the scale track bar) and the search dialog of the find
+// button.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/EventQueues.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/ChartSubCommands.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/SceneSearch.h"
+#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/ui/EditOForm.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+TEST(EditOFormRules, TheTrackBarRunsLogarithmicallyBetweenTheZoomLimits) {
+  InitChartScope();
+  EXPECT_NEAR(TrackPositionToScale(1000), 0.000001, 0.0000002);
+  EXPECT_GT(TrackPositionToScale(1), 0.98);
+  EXPECT_LT(TrackPositionToScale(1), 1.0);
+  EXPECT_EQ(ScaleToTrackPosition(1.0), 1) << "position 0, shown as 1";
+  EXPECT_EQ(ScaleToTrackPosition(MinZoom), 1000);
+  for (int32_t p : {10, 250, 500, 900}) EXPECT_NEAR(ScaleToTrackPosition(TrackPositionToScale(p)), p, 1) << p;
+  struct Rate {
+    double typed, kept;
+  } rates[] = {{80, 50}, {-3, 0}, {12.5, 12.5}, {NAN, 0}};
+  for (const Rate& r : rates) EXPECT_EQ(ClampFrameRate(r.typed), r.kept) << r.typed;
+}
+
+class EditOForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedFolder_ = platform::CurrentFolder();
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
+        std::filesystem::copy_file(e.path(), dir_.file(name));
+    }
+    platform::SetCurrentFolder(dir_.path());
+    ExecutablePath = dir_.file("kv");
+    CommandLineArguments.clear();
+    ClearStartGlobals();
+    ClearAllErrors();
+    ProgramClosing = 0;
+    InitChartScope();
+    WriteScene();
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && onDialog_)
+        std::exchange(onDialog_, nullptr)(d);
+    });
+    poll_.start(5);
+  }
+  void TearDown() override {
+    poll_.stop();
+    platform::SetCurrentFolder(savedFolder_);
+    ClearStartGlobals();
+    ClearRunTimeHooks();
+    ClearAllErrors();
+    ClearScreenCursors();
+    ProgramClosing = 0;
+    RunState.stopFlag = 0;
+  }
+  // The shipped scene file with one 8 x 8 red square at (0, 0) and one movie text.
+  void WriteScene() {
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    BMFast image;
+    InitBMFast(image, 8, 8, 4);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) SetBMFastPixel(image, x, y, 0xFF0000);
+    MakeStillPicture(*o->Picture, image, -1, 0, 0);
+    o->Picture->Title.Text = "Red square";
+    InsertKvObject(set, 1, std::move(o));
+    auto t = std::make_unique<TKvObject>();
+    InitKvObject(*t);
+    MakeMovieTextPicture(*t->Picture, dir_.write("NEWS.TXT", "one\r\ntwo\r\n"), 0, 0, 0);
+    InsertKvObject(set, 2, std::move(t));
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file("KvScene.kvo"));
+    DoneKvObjSet(set);
+  }
+  static void Scene(std::string_view text) {
+    GlobalCommand c;
+    c.number = 6;
+    c.text = std::string(text);
+    ExecGlobalCommand(c);
+  }
+  static QLineEdit* EditOf(QDialog* d, const char* name) { return d->findChild<QLineEdit*>(name); }
+
+  testsupport::TempDir dir_;
+  std::string savedFolder_;
+  QTimer poll_;
+  std::function<void(QDialog*)> onDialog_;
+};
+
+TEST_F(EditOForm, OkHandsTheEditedObjectBackAndCancelLeavesItAsItWas) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(ObjectSet->Count, 2);
+  Scene("'SELECTONE','1'");
+  // Cancel after typing: nothing changes.
+  onDialog_ = [](QDialog* d) {
+    QTest::keyClicks(EditOf(d, "ObjNameLEdit"), "Lost");
+    d->findChild<QPushButton*>("CancelBtn")->click();
+  };
+  Scene("'EDITOBJECT',0,0,0");
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Title.Text, "Red square");
+  // OK takes the title, the command, the place and the lock.
+  std::string caption;
+  onDialog_ = [&](QDialog* d) {
+    caption = platform::FromQString(d->windowTitle());
+    EditOf(d, "ObjNameLEdit")->clear();
+    QTest::keyClicks(EditOf(d, "ObjNameLEdit"), "Ship");
+    QTest::keyClicks(EditOf(d, "ObjCommLEdit"), "QUIT");
+    EditOf(d, "XCoordLEdit")->setText("500");
+    EditOf(d, "OIdentEdit")->setText("S1");
+    d->findChild<QPushButton*>("OkBtn")->click();
+  };
+  Scene("'EDITOBJECT',0,0,0");
+  const TKvObject& o = *ObjectSet->At(1);
+  EXPECT_EQ(caption.rfind("Object \"", 0), 0u) << caption;
+  EXPECT_EQ(o.Picture->Title.Text, "Ship");
+  EXPECT_EQ(o.CommandLine, "QUIT");
+  EXPECT_EQ(o.X, 500);
+  EXPECT_EQ(o.Ident, "S1");
+  EXPECT_EQ(o.Picture->Bounds.x1, 500 - 4) << "the picture went with the anchor";
+  // The scene was saved with it.
+  FreeObjectSet();
+  CreateObjectSet();
+  LoadObjectSetFile(dir_.file("KvScene.kvo"));
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Title.Text, "Ship");
+  EXPECT_FALSE(HasPendingError());
+  form.close();
+}
+
+TEST_F(EditOForm, TheRateOfAMovieTextIsKeptBetweenZeroAndFifty) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Scene("'SELECTONE','2'");
+  struct Case {
+    const char* typed;
+    double speed;
+    const char* shown;
+  } cases[] = {{"80", 50, "50"}, {"-3", 0, "0"}, {"7.5", 7.5, "7.5"}, {"many", 0, "0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string shown;
+    onDialog_ = [&](QDialog* d) {
+      QLineEdit* rate = EditOf(d, "FramesPerSecEdit");
+      rate->selectAll();
+      QTest::keyClicks(rate, c.typed);
+      // Enter applies the edit, then the default button closes the dialog with OK.
+      QTest::keyClick(rate, Qt::Key_Return);
+      shown = platform::FromQString(rate->text());
+    };
+    Scene("'EDITOBJECT',0,0,0");
+    EXPECT_EQ(shown, c.shown);
+    ASSERT_TRUE(ObjectSet->At(2)->Picture->Text);
+    EXPECT_EQ(ObjectSet->At(2)->Picture->Text->Speed, c.speed);
+  }
+  form.close();
+}
+
+TEST_F(EditOForm, AnotherKindEmptiesTheSourceAndOkWaitsForATitle) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  bool okBefore = false, okAfterKind = true, okAfterTitle = false;
+  QString source;
+  onDialog_ = [&](QDialog* d) {
+    auto* kinds = d->findChild<QComboBox*>("PicTypeComboBox");
+    auto* ok = d->findChild<QPushButton*>("OkBtn");
+    okBefore = ok->isEnabled();
+    // A new object has no picture: it starts as a still picture without one.
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Down);
+    okAfterKind = ok->isEnabled();
+    source = d->findChild<QLabel*>("ObjPicLabel")->text();
+    QTest::keyClicks(EditOf(d, "ObjNameLEdit"), "Flag");
+    okAfterTitle = ok->isEnabled();
+    ok->click();
+  };
+  PopupPoint = {100, 100};
+  Scene("'CREATEOBJECT',0,0,0");
+  EXPECT_FALSE(okBefore);
+  EXPECT_FALSE(okAfterKind);
+  EXPECT_TRUE(source.startsWith("\"\"")) << source.toStdString();
+  EXPECT_TRUE(okAfterTitle);
+  ASSERT_EQ(ObjectSet->Count, 3);
+  EXPECT_EQ(ObjectSet->At(3)->Picture->Title.Text, "Flag");
+  EXPECT_EQ(ObjectSet->At(3)->Picture->Kind, kPictureChart);
+  int32_t x = 0, y = 0;
+  MapScreenToWorldXY(100, 100, x, y);
+  EXPECT_EQ(ObjectSet->At(3)->X, x);
+  form.close();
+}
+
+TEST_F(EditOForm, TheFindButtonSearchesForTheTypedTextAndSelectsTheFind) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  onDialog_ = [](QDialog* d) {
+    QTest::keyClicks(d->findChild<QLineEdit*>("LabeledEdit1"), "red");
+    d->findChild<QPushButton*>("OkBtn")->click();
+  };
+  form.findChild<QToolButton*>("MSBFind")->click();
+  EXPECT_EQ(SelectedObjects, std::vector<int32_t>{1});
+  EXPECT_EQ(MarkedRects->count, 1);
+  EXPECT_EQ(SearchSettings.text, "red");
+  // The next search offers the last text; Cancel searches nothing.
+  std::string offered;
+  onDialog_ = [&](QDialog* d) {
+    offered = platform::FromQString(d->findChild<QLineEdit*>("LabeledEdit1")->text());
+    d->findChild<QPushButton*>("CancelBtn")->click();
+  };
+  Scene("'CLEARSELECTION',0,0,0");
+  form.findChild<QToolButton*>("MSBFind")->click();
+  EXPECT_EQ(offered, "red");
+  EXPECT_TRUE(SelectedObjects.empty());
+  DefaultSearchSettings();
+  form.close();
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -113,6 +113,24 @@ bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topI
   return true;
 }
 
+bool TextAppendOf(const DecodedExpression* d, const uint8_t* blob, bool alone, uint8_t kind, int32_t variable,
+                  std::string& constant) {
+  if (!d) return false;
+  const BlobLayout& l = d->layout;
+  const size_t count = alone ? 1 : 2;
+  if (l.stacks.size() != 1 || l.stacks[0].count != 1 || l.lines.size() != 1 ||
+      l.lines[0].count != static_cast<int32_t>(count) || l.elements.size() != count)
+    return false;
+  const BlobLayout::Element& text = l.elements[count - 1];
+  if (text.kind != kElImmediate || text.type != kTypeText) return false;
+  if (!alone) {
+    const BlobLayout::Element& v = l.elements[0];
+    if (v.kind != kind || v.index != variable || (text.op != kOpPlus && text.op != kOpTextPlus)) return false;
+  }
+  constant.assign(reinterpret_cast<const char*>(blob + text.textAt), static_cast<size_t>(text.textSize));
+  return true;
+}
+
 void ClearRunExpressionCache() { SweepRetired(); }
 
 void ReleaseDecodedCode(std::shared_ptr<RunDecodedCode>& decoded) {

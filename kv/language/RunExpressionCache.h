@@ -114,10 +114,10 @@ inline bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& 
   number = sign == kOpMinus ? -left : left;
   return true;
 }
-// The text constant that `d` (a blob at `blob`) joins to variable `variable` of the table
-// its elements of `kind` ('L' or 'G') read: `variable + 'constant'`, or when `alone` the
-// constant by itself. False for any other expression.
-bool TextAppendOf(const DecodedExpression* d, const uint8_t* blob, bool alone, uint8_t kind, int32_t variable,
+// The text constant that `d` (a blob at `blob`) joins to variable `variable`: `variable +
+// 'constant'`, read from the top table when `readsTop`, or when `alone` the constant by
+// itself. False for any other expression.
+bool TextAppendOf(const DecodedExpression* d, const uint8_t* blob, bool alone, int32_t variable, bool& readsTop,
                   std::string& constant);
 // As EvaluateCodeBlob for a blob decoded before; the caller keeps `code` busy.
 int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* d, int32_t at, int32_t size, std::string& text,

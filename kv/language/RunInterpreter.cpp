@@ -554,13 +554,15 @@ void DecodeTextAppend(const TProg& p, RunInstruction& d) {
   const bool top = d.op == kInAssignTop || d.op == kInAppendTop;
   const bool alone = d.op == kInAppendLocal || d.op == kInAppendTop;
   const KvVarType& t = p.variables;
-  if (LocalVarTable != &p.variables || (top && TopVarTable != &p.variables)) return;
+  if (LocalVarTable != &p.variables) return;
   if (d.variable < 1 || d.variable > t.count || t.entries[static_cast<size_t>(d.variable - 1)].value.kind != kValueText)
     return;
-  if (!TextAppendOf(d.expression, p.code.data() + d.at, alone, top ? kElGlobal : kElLocal, d.variable, d.appended))
-    return;
+  // The variable read must be the one written: in the main routine the two tables are one.
+  bool readsTop = false;
+  if (!TextAppendOf(d.expression, p.code.data() + d.at, alone, d.variable, readsTop, d.appended)) return;
+  if ((top || readsTop) && TopVarTable != &p.variables) return;
   d.appendSlot = d.variable - 1;
-  d.appendTop = top;
+  d.appendTop = top || readsTop;
 }
 
 // Text bytes added to a text value, cut where a text ends as the evaluator and the store cut.

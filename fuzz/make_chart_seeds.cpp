@@ -1,12 +1,14 @@
 // Writes the seed corpora of the chart fuzzers with our own writers:
 // make_chart_seeds <folder> makes <folder>/fuzz_chart_objset (each seed the reader byte,
 // 0 a set or 1 one object, and the stream), <folder>/fuzz_chart_file (a chart of every
-// kind) and <folder>/fuzz_vfont_file (a font file).
+// kind), <folder>/fuzz_vfont_file (a font file) and <folder>/fuzz_chart_collection (the
+// chart of every kind as a collection).
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "kv/chart/Chanel.h"
+#include "kv/chart/ChartCollection.h"
 #include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/GroupObj.h"
@@ -111,6 +113,20 @@ void EveryKind(const std::filesystem::path& root) {
   kv::WriteChartStream(cs, 1);
   std::ofstream(root / "fuzz_chart_file" / "every_kind", std::ios::binary)
       << std::string(cs.buffer.begin(), cs.buffer.begin() + cs.position);
+  std::filesystem::create_directories(root / "fuzz_chart_collection");
+  for (int n : {0, 2, 6}) {
+    kv::ObjSetType entries;
+    kv::ObjSetInit(entries, kv::kMaxObjSetCapacity);
+    for (int i = 1; i <= n; ++i) {
+      auto copy = kv::CloneChartObject(set.at(i));
+      kv::AddToChartCollection(entries, copy, entries.count + 1);
+    }
+    kv::TKvStream ks;
+    kv::InitKvStream(ks, 1 << 20);
+    kv::WriteChartCollectionStream(entries, ks, n == 0 ? "" : "SCOPE:-1000/1000/-1000/1000/0/1/0.001/1000");
+    std::ofstream(root / "fuzz_chart_collection" / ("entries" + std::to_string(n)), std::ios::binary)
+        << std::string(ks.buffer.begin(), ks.buffer.begin() + ks.position);
+  }
   kv::DoneChartEditState();
 }
 

@@ -291,15 +291,6 @@ void PasteFromClip() {
 
 // ---- Finding ----
 
-int32_t FindChartObjectByNamePart(std::string_view part) {
-  const ObjSetType* set = MainSet();
-  if (!set) return 0;
-  const std::string key = TextToUpper(part);
-  for (int32_t i = set->count; i >= 1; --i)
-    if (TextToUpper(GetObjAttrName(set->at(i).attr)).find(key) != std::string::npos) return i;
-  return 0;
-}
-
 void FindObjectByName() {
   if (!EditorWindow.askText) return EditorNotAvailable("The text question");
   std::string text;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "kv/chart/ChartSearch.h"  // FindChartObjectByNamePart
 #include "kv/graphics/LineFillStyle.h"
 
 namespace kv {
@@ -33,8 +34,6 @@ void UngroupObjects();
 void CopyToClip();
 void PasteFromClip();
 void FindObjectByName();
-// The last object whose name holds `part` (compared upper-cased); 0 none.
-int32_t FindChartObjectByNamePart(std::string_view part);
 void NewChartDocument(bool redraw);
 // Deletes the selection after taking the undo copy.
 void DeleteInEditor();

@@ -38,7 +38,7 @@ bool RunPictureFileDialog(QWidget* parent, std::string& name, int fileType, bool
   dialog.setObjectName(save ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setFileMode(QFileDialog::AnyFile);
   if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!parts.name.empty()) dialog.selectFile(platform::ToQString(parts.name + (parts.ext.empty() ? "" : "." + parts.ext)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

@@ -8,7 +8,9 @@ class QWidget;
 namespace kv {
 
 // On OK `name` is the chosen file, relative to the working folder where it lies inside
-// it. A save dialog never asks about an existing file: the caller asks in its own words.
+// it. Either dialog takes a typed name as it stands (the caller adds an extension and
+// checks the file), and a save dialog never asks about an existing file: the caller
+// asks in its own words.
 bool RunPictureFileDialog(QWidget* parent, std::string& name, int fileType, bool save);
 
 }  // namespace kv

@@ -54,7 +54,13 @@
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/VFont.h"
+#include "kv/chart/ChartQuery.h"
+#include "kv/chart/ChartSearch.h"
+#include "kv/chart/Locator.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ChartTextQt.h"
+#include "kv/chart/ui/CollectionBrowser.h"
+#include "kv/mainwindow/ui/LocatorPanel.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
@@ -265,6 +271,30 @@ void TForm1::BuildControls() {
     bar->setFocusPolicy(Qt::NoFocus);
     connect(bar, &QScrollBar::actionTriggered, this, [this, bar](int action) { Guarded([&] { mvsScroll(bar, action); }); });
   }
+  MLocBtn_ = new QToolButton(central);
+  MLocBtn_->setObjectName("MLocBtn");
+  MLocBtn_->setText("L");
+  MLocBtn_->setFocusPolicy(Qt::NoFocus);
+  connect(MLocBtn_, &QToolButton::clicked, this, [this] {
+    Guarded([&] {
+      if (locatorShown_)
+        HideLocator();
+      else
+        ShowLocator();
+    });
+    if (QWidget* w = QApplication::focusWidget(); w && w != this) w->clearFocus();
+  });
+  MLocPanel_ = new TLocatorPanel(central);
+  MLocPanel_->hide();
+  connect(MLocPanel_->MSBLocClose, &QToolButton::clicked, this, [this] { Guarded([&] { HideLocator(); }); });
+  connect(MLocPanel_->MSBLocBack, &QToolButton::clicked, this, [this] { Guarded([&] { ViewBack(); }); });
+  MLocPanel_->MLocatorBox->rubberDone = [this](const IRectObj& r) { Guarded([&] { LocatorRubberDone(r); }); };
+  MLocPanel_->MLocatorBox->resized = [this] {
+    if (!locatorShown_) return;
+    FreeLocatorCache();
+    CreateLocatorCache();
+    EnableLocator();
+  };
   for (int i = 0; i < 3; ++i) {
     statusPanels_[i] = new QLabel(this);
     statusPanels_[i]->setObjectName(QString("stbPanel%1").arg(i));
@@ -302,6 +332,10 @@ void TForm1::FillHookSlots() {
   CompileHook = CompileProgramFile;
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
+  ChartQueryHook = ChartQueryCallback;
+  InstallCollectionBrowser();
+  InstallChartDialogs();
+  CreateSearchResultStack();
   InstallRunMonitor();
   InstallDialogWindows();
   InstallExpressionWindow();
@@ -549,6 +583,12 @@ void TForm1::LayoutMainWindow() {
   MainPanel_->setGeometry(0, boxTop, 36, boxHeight);
   mvs_->setGeometry(barsLeft, boxTop, bar, boxHeight);
   mhs_->setGeometry(left, barsTop, boxWidth, bar);
+  // The locator button sits in the corner between the scroll bars, on the status bar.
+  const int corner = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  MLocBtn_->setGeometry(w - corner, h - corner, corner, corner);
+  MLocBtn_->setVisible(MainOptions.viewFlags[4]);
+  MLocBtn_->raise();
+  PlaceLocatorPanel();
   SetButtonHints();
   PlaceModalButtons();
 }
@@ -635,14 +675,19 @@ void TForm1::EditChartInEditor(const std::string& file) {
 }
 
 void TForm1::ApplyScope(const ScopeSettings& scope) {
+  if (locatorShown_) DisableLocator();
+  FreeLocatorCache();
   ScopeRect = {scope.left, scope.top, scope.right, scope.bottom};
   ScopeLocatorFlag = scope.locatorFlag;
   MinZoom = scope.minZoom;
   MaxZoom = scope.maxZoom;
+  CreateLocatorCache();
   UpdateViewScrollBars(8, mvs_, mhs_);
+  if (locatorShown_) EnableLocator();
 }
 
 void TForm1::LoadMainChart() {
+  MarkLocatorStale();
   if (MainChartFileName.empty() || !LoadChartFile(MainChartFileName)) return;
   ScopeSettings scope;
   GetScopeSettings(scope);
@@ -685,6 +730,7 @@ void TForm1::ZoomToRect(const IRectObj& rect, bool chartUnits) {
   IPoint centre;
   GetMidPoint({r.x1, r.y1}, {r.x2, r.y2}, centre);
   CentreView(centre.x, centre.y);
+  EnablePanelControls(MainPanel_, true);
 }
 
 void TForm1::ViewBack() {
@@ -693,6 +739,65 @@ void TForm1::ViewBack() {
   PopHardStack(*MainViewHistory, &e, true);
   ViewZoom = e.zoom;
   CentreView(e.originX, e.originY);
+  EnablePanelControls(MainPanel_, true);
+}
+
+void TForm1::PlaceLocatorPanel() {
+  if (locatorPlace_.x() < 0) locatorPlace_ = mbox_->geometry().topLeft() + QPoint(8, 8);
+  MLocPanel_->move(locatorPlace_);
+  MLocPanel_->PlaceControls();
+  SetLocatorBox(&MLocPanel_->MLocatorBox->Ref());
+  if (!MLocPanel_->isHidden()) MLocPanel_->raise();
+}
+
+void TForm1::ShowLocator() {
+  const bool wasEnabled = DrawEnabled;
+  DrawEnabled = false;
+  PlaceLocatorPanel();
+  MLocPanel_->show();
+  MLocPanel_->raise();
+  CreateLocatorCache();
+  locatorShown_ = true;
+  EnableLocator();
+  DrawEnabled = wasEnabled;
+  PaintLocatorBox();
+}
+
+void TForm1::HideLocator() {
+  locatorShown_ = false;
+  DisableLocator();
+  MLocPanel_->hide();
+}
+
+void TForm1::PaintLocatorBox() {
+  if (!chartViewUp_) return;
+  const uint8_t painting = Locator.paintingEnabled;
+  Locator.paintingEnabled = locatorShown_;
+  if (locatorShown_) {
+    PaintLocator();
+    MLocPanel_->MLocatorBox->update();
+    MLocPanel_->ShowHistoryCount(MainViewHistory ? MainViewHistory->count : 0);
+  }
+  Locator.paintingEnabled = painting;
+}
+
+void TForm1::LocatorRubberDone(const IRectObj& rect) {
+  PushMainViewHistory();
+  IRectObj visible, world;
+  EnterLocatorView(visible);
+  MapIRectToWorldSorted(rect, world);
+  LeaveLocatorView();
+  IPoint centre;
+  GetMidPoint({world.x1, world.y1}, {world.x2, world.y2}, centre);
+  const double rubberWidth = double(int64_t{world.x2} - world.x1);
+  if (std::abs(rect.x2 - rect.x1) >= 2 && rubberWidth > 0) {
+    const double seen = double(int64_t{visible.x2} - visible.x1);
+    double zoom = std::min(ViewZoom * (seen / rubberWidth), 10 * ViewZoom);
+    ClampViewScale(zoom);
+    ViewZoom = zoom;
+  }
+  CentreView(centre.x, centre.y);
+  EnablePanelControls(MainPanel_, true);
 }
 
 void TForm1::RememberPreviousView() {
@@ -1104,6 +1209,7 @@ void TForm1::RedrawMainChart() {
   SyncZoomSlider();
   UpdateViewScrollBars(8, mvs_, mhs_);
   PaintRulers();
+  PaintLocatorBox();
   mbox_->update();
   redrawRequested = false;
   MainRedrawFlag = 0;
@@ -1398,6 +1504,9 @@ void TForm1::DoneMainWindow() {
   FreeObjectSet();
   FreeHardStack(MainViewHistory);
   FreeMarkedRects();
+  SetLocatorBox(nullptr);
+  FreeLocatorCache();
+  FreeSearchResultStack();
   if (chartViewUp_) DoneChartView();
   chartViewUp_ = false;
   StopSystem();
@@ -1405,6 +1514,8 @@ void TForm1::DoneMainWindow() {
   GlobalCommandHook = nullptr;
   RepaintHook = nullptr;
   ViewStatementHook = nullptr;
+  ChartQueryHook = nullptr;
+  BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;
   SceneChartHook = nullptr;

@@ -32,6 +32,7 @@ struct TKvObject;
 
 class IdleLoop;
 class ImageCanvas;
+class TLocatorPanel;
 class TPaintBox;
 
 class TForm1 : public QMainWindow {
@@ -54,6 +55,8 @@ class TForm1 : public QMainWindow {
   TPaintBox* VerticalRuler() const { return mvgbox_; }
   QScrollBar* VerticalScrollBar() const { return mvs_; }
   QScrollBar* HorizontalScrollBar() const { return mhs_; }
+  TLocatorPanel* LocatorPanel() const { return MLocPanel_; }
+  QToolButton* LocatorButton() const { return MLocBtn_; }
 
   // False after a fatal start (the internal error was shown and endProcess called).
   bool InitMainWindow();
@@ -78,6 +81,12 @@ class TForm1 : public QMainWindow {
   void ZoomToRect(const IRectObj& rect, bool chartUnits);
   void ViewBack();
   void ViewInitial();
+  // The locator panel over the chart box: the whole chart with the visible part framed.
+  void ShowLocator();
+  void HideLocator();
+  void PlaceLocatorPanel();
+  void PaintLocatorBox();
+  void LocatorRubberDone(const IRectObj& rect);
   // Where ViewInitial returns to: the view as it is now.
   void RememberPreviousView();
   void PaintRulers();
@@ -171,6 +180,10 @@ class TForm1 : public QMainWindow {
   std::optional<IRectObj> rubberRect_;
   std::optional<IRectObj> dragRect_;
   bool handCursor_ = false;
+  TLocatorPanel* MLocPanel_ = nullptr;
+  QToolButton* MLocBtn_ = nullptr;
+  bool locatorShown_ = false;
+  QPoint locatorPlace_{-1, -1};
 };
 
 }  // namespace kv

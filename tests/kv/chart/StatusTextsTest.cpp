@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kv/chart/Chanel.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/ViewMapping.h"
@@ -90,6 +91,30 @@ TEST_F(StatusTexts, ALongNameIsCutTo255) {
   Add(Figure({Square(0, 0, 5, 5)}));
   SetObjAttrName(Set().at(1).attr, std::string(250, 'x'));
   EXPECT_EQ(FormatObjectStatus(1).size(), 255u);
+}
+
+TEST_F(StatusTexts, AChannelNamesItsNodeAndWidth) {
+  auto o = NewChartObject(kKindChanel);
+  o->chanel = std::make_unique<TChanel>();
+  InitChanel(*o->chanel, {0, 0}, 8);
+  o->chanel->rootNode = std::make_unique<TChanNode>();
+  InitChanNode(*o->chanel->rootNode, {40, 10}, 6);
+  auto child = std::make_unique<TChanNode>();
+  InitChanNode(*child, {80, 40}, 3);
+  InsertChanNodeChild(*o->chanel->rootNode, 1, child);
+  RenameChanelNodes(*o->chanel);
+  UpdateChanelBounds(*o->chanel);
+  ObjSetAddObject(Set(), o);
+  const std::string head = Head(1) + "(0)";
+  const TChanNode& leaf = *Set().at(1).chanel->rootNode->children[0];
+  EXPECT_EQ(FormatChanelStatus(1, ""), head);
+  EXPECT_EQ(FormatChanelStatus(1, leaf.name), head + " " + M(120) + " " + leaf.name + " w:3");
+  EXPECT_EQ(FormatChanelStatus(1, "N99"), head + " " + M(120) + " N99 w:8") << "no such node: the root's width";
+  PushI2Array(*ChartEdit.pickedNodes, 1, -1);
+  EXPECT_EQ(FormatChanelStatus(1, "N-1"), head + " reper ");
+  ChartEdit.currentChanNode = Set().at(1).chanel->rootNode.get();
+  EXPECT_EQ(FormatObjectShortStatus(1), Head(1) + " node:" + ChartEdit.currentChanNode->name + " w:6");
+  ChartEdit.currentChanNode = nullptr;
 }
 
 }  // namespace

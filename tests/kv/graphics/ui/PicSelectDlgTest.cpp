@@ -141,18 +141,26 @@ TEST_F(PicSelectTest, AListNameOffersTheScenesPicturesAndNoFileChoice) {
   EXPECT_EQ(rec.firstFrameOnly, 0);
 }
 
-TEST_F(PicSelectTest, OpenFileAndTypedNamesLoadAnotherCollectionAndADamagedOneIsReported) {
+TEST_F(PicSelectTest, OpenFileAndTypedNamesLoadAnotherCollectionAndMissingOrDamagedOnesAreReported) {
   WriteCollection(dir_.file("FIRST.VPE"), 8, 8, 3, 2, "first");
   WriteCollection(dir_.file("SECOND.VPE"), 16, 6, 4, 3, "second");
   auto d = BuildPicSelectDlg(dir_.file("FIRST.VPE"), 0);
   d->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
-  OnNextModal<QFileDialog>([&](QFileDialog* f) {
-    EXPECT_EQ(f->objectName(), "OpenDialog1");
-    f->selectFile(QString::fromStdString(dir_.file("SECOND.VPE")));
-    QMetaObject::invokeMethod(f, "accept");
-  });
-  QTest::mouseClick(d->Button3, Qt::LeftButton);
+  // A name typed without extension gets VPE.
+  const auto open = [&](const std::string& typed) {
+    OnNextModal<QFileDialog>([typed](QFileDialog* f) {
+      EXPECT_EQ(f->objectName(), "OpenDialog1");
+      f->selectFile(QString::fromStdString(typed));
+      QMetaObject::invokeMethod(f, "accept");
+    });
+    QTest::mouseClick(d->Button3, Qt::LeftButton);
+  };
+  open(dir_.file("MISSING"));
+  EXPECT_EQ(shown, std::vector<std::string>{"File not found " + TextToUpper(dir_.file("MISSING.VPE"))});
+  EXPECT_EQ(d->collection.name, "first");
+  shown.clear();
+  open(dir_.file("SECOND"));
   EXPECT_EQ(d->collection.name, "second");
   EXPECT_EQ(d->fileName, TextToUpper(dir_.file("SECOND.VPE")));
   EXPECT_EQ(d->ComboBox1->currentText().toStdString(), TextToUpper(dir_.file("SECOND.VPE")));

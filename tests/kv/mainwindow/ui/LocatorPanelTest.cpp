@@ -1,0 +1,210 @@
+// The main window's locator: the L button shows the whole chart with the visible part
+// framed, a band drawn in it zooms the main view, the back button goes back through the
+// view history; and the chart query reached by a start program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+
+#include "kv/chart/ChartFile.h"
+#include "kv/chart/ChartQuery.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/ui/LocatorPanel.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Paths.h"
+#include "tests/kv/chart/ChartFixture.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+int32_t CountColour(const BMFast& b, int32_t colour) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < b.height; ++y)
+    for (int32_t x = 0; x < b.width; ++x) n += (GetBMFastPixel(b, x, y) & 0xFFFFFF) == colour;
+  return n;
+}
+
+class Locator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedFolder_ = platform::CurrentFolder();
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
+        std::filesystem::copy_file(e.path(), dir_.file(name));
+    }
+    platform::SetCurrentFolder(dir_.path());
+    ExecutablePath = dir_.file("kv");
+    CommandLineArguments.clear();
+    ClearStartGlobals();
+    ClearAllErrors();
+    ProgramClosing = 0;
+    TForm1::endProcess = [](int) {};
+    WriteChart();
+    dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  }
+  void TearDown() override {
+    platform::SetCurrentFolder(savedFolder_);
+    ClearStartGlobals();
+    ClearRunTimeHooks();
+    ClearAllErrors();
+    ClearScreenCursors();
+    ProgramClosing = 0;
+    RunState.stopFlag = 0;
+    ErrorWindowHook = nullptr;
+    ScopeRect = {};
+  }
+  // "Map.KVC": a green square of 40000 units about the origin, named "tower", in a
+  // scope of 200000 units, seen at zoom 0.01.
+  void WriteChart() {
+    InitChartScope();
+    ObjSetType set;
+    ObjSetInit(set, kMaxObjSetCapacity);
+    auto f = Figure({Square(-20000, -20000, 20000, 20000)});
+    SetSolidFill(*f, 0x00FF00);
+    ObjSetAddPoly(set, f);
+    SetObjAttrName(set.at(1).attr, "tower");
+    set.at(1).attr.style = 1;  // an active object keeps its command
+    set.at(1).attr.command = "URL tower.htm";
+    ScopeRect = {-100000, -100000, 100000, 100000};
+    ViewOrigin = {0, 0};
+    ViewZoom = 0.01;
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(set, s);
+    SaveKvStreamFile(s, dir_.file("Map.KVC"));
+    ScopeRect = {};
+  }
+  static void Drawn(TForm1& form) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  }
+  static void Band(TLocatorBox* box, QPoint from, QPoint to) {
+    QTest::mousePress(box, Qt::LeftButton, {}, from);
+    QTest::mouseMove(box, to);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(box->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, to);
+  }
+
+  testsupport::TempDir dir_;
+  std::string savedFolder_;
+};
+
+TEST_F(Locator, TheButtonShowsTheWholeChartAndABandZoomsIn) {
+  TForm1 form;
+  Drawn(form);
+  QToolButton* button = form.LocatorButton();
+  TLocatorPanel* panel = form.LocatorPanel();
+  ASSERT_TRUE(button->isVisible());
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_DOUBLE_EQ(ViewZoom, 0.01);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->size(), QSize(200, 150));
+  TLocatorBox* box = panel->MLocatorBox;
+  EXPECT_EQ(box->width(), 194);
+  // 200000 units across 194 pixels: the square is about 39 pixels wide.
+  const int32_t green = CountColour(box->Image(), 0x00FF00);
+  EXPECT_GT(green, 30 * 30);
+  EXPECT_LT(green, 41 * 41);
+  EXPECT_GT(CountColour(box->Image(), 0xFFFFFF), 100) << "the frame of the visible part";
+  EXPECT_FALSE(panel->MSBLocBack->isEnabled());
+  EXPECT_TRUE(panel->MSBLocBack->text().isEmpty());
+  QImage shot = form.grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+
+  // A band of 10 pixels is about 10300 units: the view of about 80000 units zooms in.
+  const QPoint c(97, box->height() / 2);
+  const double before = ViewZoom;
+  Band(box, c - QPoint(5, 5), c + QPoint(5, 5));
+  EXPECT_GT(ViewZoom, before * 6);
+  EXPECT_LT(ViewZoom, before * 10);
+  EXPECT_NEAR(ViewOrigin.x, 0, 1100);
+  EXPECT_EQ(MainViewHistory->count, 1);
+  EXPECT_TRUE(panel->MSBLocBack->isEnabled());
+  EXPECT_EQ(panel->MSBLocBack->text(), "1");
+
+  // The back button returns; the history is empty again.
+  QTest::mouseClick(panel->MSBLocBack, Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(ViewZoom, before);
+  EXPECT_FALSE(panel->MSBLocBack->isEnabled());
+
+  // A band a tenth as wide as the visible part or less zooms in ten times at most.
+  Band(box, c, c + QPoint(2, 2));
+  EXPECT_DOUBLE_EQ(ViewZoom, before * 10);
+  // A band without width keeps the zoom and centres the view on it.
+  const double zoomed = ViewZoom;
+  Band(box, c + QPoint(30, 0), c + QPoint(30, 0));
+  EXPECT_DOUBLE_EQ(ViewZoom, zoomed);
+  EXPECT_GT(ViewOrigin.x, 25000);
+
+  QTest::mouseClick(panel->MSBLocClose, Qt::LeftButton);
+  EXPECT_FALSE(panel->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_TRUE(panel->isVisible());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_FALSE(panel->isVisible());
+  form.close();
+}
+
+TEST_F(Locator, TheButtonFollowsTheStatusBarAndItsViewFlag) {
+  TForm1 form;
+  Drawn(form);
+  QToolButton* button = form.LocatorButton();
+  const int y = button->mapTo(&form, QPoint(0, 0)).y();
+  const int bar = form.statusBar()->height();
+  MainOptions.viewFlags[3] = 0;
+  form.LayoutMainWindow();
+  EXPECT_EQ(button->mapTo(&form, QPoint(0, 0)).y(), y + bar);
+  MainOptions.viewFlags[4] = 0;
+  form.LayoutMainWindow();
+  EXPECT_FALSE(button->isVisible());
+  MainOptions.viewFlags[3] = MainOptions.viewFlags[4] = 1;
+  form.close();
+}
+
+TEST_F(Locator, AStartProgramQueriesTheChart) {
+  dir_.write("ASK.KVP",
+             "MODULE ASK: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  SHOWMSG('q', GETCHARTINFO('TOWER', 1, 0, 0) + '|' + GETCHARTINFO('', 2, 1, 1) + '|' +\r\n"
+             "    GETCHARTINFO('', 7, 1, 1));\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("ASK")};
+  std::vector<std::string> lines;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) lines.push_back(l);
+  };
+  {
+    TForm1 form;
+    EXPECT_EQ(ChartQueryHook, &ChartQueryCallback);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "1|-20000 -20000 40001 40001|URL tower.htm");
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -43,8 +43,11 @@ ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings
   far_.userListChanged = [this](int) { UsersChanged(); };
   // Until a host sets them, far requests open, offer and run nothing.
   far_.openDocument = [](const std::string&) {};
-  far_.offerFile = [this](std::string_view nick, const std::string&) {
-    Send(OutCode::Notice, AddressedPayload(nick, "not possible"));
+  transfer_ = std::make_unique<FileTransfer>(*this);
+  // A far get-file offers the shared file without asking anybody here.
+  far_.offerFile = [this](std::string_view nick, const std::string& path) {
+    if (!transfer_->SendFileToUser(nick, path, '2', 2, false))
+      Send(OutCode::Notice, AddressedPayload(nick, "not possible"));
   };
   far_.queueGlobal = [](const std::string&) {};
   far_.runGlobalNow = [](const std::string&) {};
@@ -52,6 +55,7 @@ ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings
 }
 
 ChatClient::~ChatClient() {
+  transfer_.reset();
   if (socket_) {
     socket_->disconnect();
     socket_->abort();
@@ -189,6 +193,7 @@ void ChatClient::RemoveUser(int index) {
   const int s = FindSecUser(sec, nick);
   if (s > 0) sec.entries[static_cast<size_t>(s - 1)].unlocked = false;
   users_.erase(users_.begin() + (index - 1));
+  if (transfer_) transfer_->PeerGone(nick);
   if (view_.userRemoved) view_.userRemoved(nick);
 }
 
@@ -301,21 +306,14 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
       PeerMessage(code, payload);
       return;
     case 10:
-    case 14: {
-      // File transfer is not available here: the sender is told at once instead of waiting.
-      const PeerPayload p = SplitPeerPayload(payload);
-      if (FindUser(p.nick) == 0) return;
-      Line(p.word + " " + p.nick, ParseFileOfferFields(p.rest).name + " - file transfer is not available",
-           kServiceText);
-      Send(OutCode::ReceiverCancelled, AddressedPayload(p.nick, B("Файлът е прекъснат от ") + settings_.nick));
-      return;
-    }
     case 13:
+    case 14:
     case 15:
     case 16:
     case 17:
     case 18:
-      return;  // no transfer is ever in progress
+      transfer_->Handle(code, payload);
+      return;
     case 19:
     case 20:
       HandleLockRequestMessage(settings_.security, code, payload, far_);

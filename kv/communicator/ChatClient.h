@@ -14,6 +14,7 @@
 #include "kv/communicator/AccessList.h"
 #include "kv/communicator/ChatProtocol.h"
 #include "kv/communicator/ClientSettings.h"
+#include "kv/communicator/KvNetFile.h"
 
 namespace kv::communicator {
 
@@ -66,6 +67,7 @@ class ChatClient {
   // Far open and get-file serve only this folder (empty: nothing).
   void SetShareFolder(std::string folder) { shareFolder_ = std::move(folder); }
   FarRequestHost& FarHost() { return far_; }
+  FileTransfer& Transfer() { return *transfer_; }
   ClientSettings& Settings() { return settings_; }
   const std::string& SettingsFile() const { return settingsFile_; }
   void SetSettingsFile(std::string file) { settingsFile_ = std::move(file); }
@@ -106,6 +108,7 @@ class ChatClient {
   ClientSettings& settings_;
   ChatClientView view_;
   FarRequestHost far_;
+  std::unique_ptr<FileTransfer> transfer_;
   QTcpSocket* socket_ = nullptr;
   FrameReader reader_;
   std::vector<UserEntry> users_;

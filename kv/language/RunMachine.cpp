@@ -80,7 +80,10 @@ struct NumberArgs {
   int32_t n;
   int32_t count() const { return n; }
   int kind(int32_t) const { return kTypeNumber; }
-  void Bind(int32_t i, TypedValue& variable) const { SetValueNumber(variable, values[i]); }
+  void Bind(int32_t i, TypedValue& variable) const {
+    if (variable.kind == kValueNumber) variable.number = values[i];
+    else SetValueNumber(variable, values[i]);
+  }
   void Store(int32_t, const TypedValue&) {}
 };
 
@@ -120,17 +123,14 @@ struct CallScope {
   TProg* savedCode = CodeProgram;
   int32_t savedPosition;
   double savedResultNumber;
-  std::string savedResultText;
+  std::string savedResultText;  // moved only when there is one: most calls give numbers
   bool saved = false;
   bool pushed = false;
   bool traced = false;
 
   explicit CallScope(TProg& program)
-      : p(program),
-        savedPosition(program.position),
-        savedResultNumber(program.resultNumber),
-        savedResultText(std::move(program.resultText)) {
-    program.resultText.clear();
+      : p(program), savedPosition(program.position), savedResultNumber(program.resultNumber) {
+    if (!program.resultText.empty()) savedResultText.swap(program.resultText);
   }
   ~CallScope() {
     if (traced && RunState.trace && RunState.trace->count > 0) PopHardStack(*RunState.trace, nullptr, false);
@@ -142,7 +142,8 @@ struct CallScope {
     if (saved) RestoreCallVariables(p);
     p.position = savedPosition;
     p.resultNumber = savedResultNumber;
-    p.resultText = std::move(savedResultText);
+    if (savedResultText.empty()) p.resultText.clear();
+    else p.resultText.swap(savedResultText);
   }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;

@@ -25,7 +25,13 @@ const char* ComputeStackLimit() {
 }  // namespace
 
 bool NativeStackLow() {
-  thread_local const char* limit = ComputeStackLimit();
+  // Set on first use without a guard: every call asks.
+  thread_local const char* limit = nullptr;
+  thread_local bool known = false;
+  if (!known) {
+    limit = ComputeStackLimit();
+    known = true;
+  }
   return limit && static_cast<const char*>(__builtin_frame_address(0)) < limit;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small chat server on loopback for the client tests: it relays login, the user list,
-// public and private lines and nick changes in the formats the client reads, and keeps
-// what each client sent.
+// public and private lines, nick changes and the file transfer's messages in the formats
+// the client reads, and keeps what each client sent.
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -108,6 +108,18 @@ class TestChatServer {
         const int32_t in = f.code == 5 ? 8 : 9;
         Write(peer, in, "from " + me.nick + ":" + to.tail);
         if (f.code == 5) Write(s, in, "to " + to.head + ":" + to.tail);
+        return;
+      }
+      case 6:
+      case 11:
+      case 13:
+      case 14:
+      case 15:
+      case 16: {
+        // The file transfer's messages, relayed to the named peer under their incoming codes.
+        const std::map<int32_t, int32_t> in = {{6, 10}, {11, 13}, {13, 15}, {14, 16}, {15, 17}, {16, 18}};
+        const TextSplit to = SplitTextAtChar(f.payload, ':');
+        if (QTcpSocket* peer = Find(to.head)) Write(peer, in.at(f.code), "from " + me.nick + ":" + to.tail);
         return;
       }
       default:

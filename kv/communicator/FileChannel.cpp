@@ -1,0 +1,155 @@
+#include "kv/communicator/FileChannel.h"
+
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <charconv>
+
+#include "kv/foundation/TextRoutines.h"
+
+namespace kv::communicator {
+namespace {
+
+int64_t DecimalOrZero(std::string_view text) {
+  const std::string t = TrimText(text);
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc() && p == t.data() + t.size() ? v : 0;
+}
+
+void Write(QTcpSocket* s, const std::string& text) { s->write(text.data(), static_cast<qint64>(text.size())); }
+
+}  // namespace
+
+FileChannel::~FileChannel() { Detach(); }
+
+bool FileChannel::StartSending(QTcpSocket* socket, const std::string& path, int64_t size, int32_t packet,
+                               std::string& error) {
+  Abort();
+  in_.setFileName(QString::fromStdString(path));
+  if (!in_.open(QIODevice::ReadOnly)) {
+    error = in_.errorString().toStdString();
+    return false;
+  }
+  socket_ = socket;
+  role_ = 1;
+  size_ = size;
+  done_ = 0;
+  packet_ = std::max<int32_t>(packet, 1);
+  buffer_.resize(static_cast<size_t>(packet_));
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { OnReadyRead(); });
+  return true;
+}
+
+bool FileChannel::StartReceiving(QTcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
+                                 std::string& error) {
+  Abort();
+  out_ = std::make_unique<QSaveFile>(QString::fromStdString(savePath));
+  if (!out_->open(QIODevice::WriteOnly)) {
+    error = out_->errorString().toStdString();
+    out_.reset();
+    return false;
+  }
+  socket_ = socket;
+  role_ = 2;
+  size_ = size;
+  done_ = 0;
+  packet_ = std::max<int32_t>(packet, 1);
+  buffer_.resize(64 * 1024);
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { OnReadyRead(); });
+  return true;
+}
+
+void FileChannel::Connected() {
+  if (role_ == 1) SendNext();
+  // Bytes may have come with the connection itself.
+  if (role_ == 2 && socket_->bytesAvailable() > 0) Receive();
+}
+
+void FileChannel::Detach() {
+  if (socket_) QObject::disconnect(socket_, &QTcpSocket::readyRead, socket_, nullptr);
+  socket_ = nullptr;
+}
+
+void FileChannel::Abort() {
+  Detach();
+  if (out_) out_->cancelWriting();
+  out_.reset();
+  in_.close();
+  role_ = 0;
+  acks_.clear();
+}
+
+void FileChannel::Fail(const std::string& error) {
+  Abort();
+  const auto failed = events_.failed;
+  if (failed) failed(error);
+}
+
+void FileChannel::Finish() {
+  Detach();
+  in_.close();
+  out_.reset();
+  role_ = 0;
+  const auto finished = events_.finished;
+  if (finished) finished();
+}
+
+void FileChannel::OnReadyRead() {
+  if (role_ == 1) Acknowledgements();
+  if (role_ == 2) Receive();
+}
+
+void FileChannel::SendNext() {
+  const int64_t chunk = std::min<int64_t>(packet_, size_ - done_);
+  if (chunk <= 0) return;
+  if (in_.read(buffer_.data(), chunk) != chunk) return Fail("read error " + in_.errorString().toStdString());
+  socket_->write(buffer_.data(), chunk);
+  done_ += chunk;
+}
+
+void FileChannel::Acknowledgements() {
+  const QByteArray got = socket_->readAll();
+  acks_.append(got.constData(), static_cast<size_t>(got.size()));
+  // An acknowledgement split over two reads waits for its ";".
+  size_t end;
+  while (role_ == 1 && (end = acks_.find(';')) != std::string::npos) {
+    const std::string part = TrimText(std::string_view(acks_).substr(0, end));
+    acks_.erase(0, end + 1);
+    const TextSplit s = SplitTextFirstWord(part);
+    if (s.head.empty()) continue;
+    if (s.head[0] == 'f') {
+      if (DecimalOrZero(s.tail) != done_) continue;
+      if (events_.progress) events_.progress(done_);
+      SendNext();
+    } else if (s.head[0] == 'r') {
+      if (done_ != size_) return Fail("the receiver ended at " + std::to_string(done_) + " bytes");
+      return Finish();
+    }
+  }
+  if (acks_.size() > 4096) Fail("bad acknowledgement");
+}
+
+void FileChannel::Receive() {
+  while (role_ == 2 && socket_->bytesAvailable() > 0) {
+    const qint64 n = socket_->read(buffer_.data(), static_cast<qint64>(buffer_.size()));
+    if (n <= 0) return;
+    if (n > size_ - done_) return Fail("more bytes than offered");
+    if (out_->write(buffer_.data(), n) != n) return Fail("write error " + out_->errorString().toStdString());
+    const int64_t before = done_;
+    done_ += n;
+    if (done_ == size_) {
+      // The file is in place before the sender hears that it arrived.
+      if (!out_->commit()) return Fail("write error " + out_->errorString().toStdString());
+      Write(socket_, LastAck(done_));
+      socket_->flush();
+      return Finish();
+    }
+    for (int64_t k = before / packet_ + 1; k <= done_ / packet_; ++k) Write(socket_, PacketAck(k * packet_));
+    if (done_ / packet_ > before / packet_ && events_.progress) events_.progress(done_);
+  }
+}
+
+}  // namespace kv::communicator

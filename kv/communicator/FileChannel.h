@@ -1,0 +1,73 @@
+#pragma once
+// The data side of a file transfer on its own TCP connection: the sender streams the file
+// in packets and waits for the receiver's acknowledgement of each ("f <n>;", "r<n>;" for
+// the last); the receiver streams the bytes into a file written beside its target and
+// renamed over it only when every declared byte has arrived. Neither side holds the file
+// in memory.
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QTcpSocket;
+
+namespace kv::communicator {
+
+// The offers' size field is a 32-bit number.
+constexpr int64_t kMaxTransferSize = INT32_MAX;
+
+class FileChannel {
+ public:
+  struct Events {
+    std::function<void(int64_t done)> progress;  // after each acknowledged packet
+    std::function<void()> finished;              // sender: "r" came; receiver: the file is in place
+    std::function<void(const std::string& error)> failed;
+  };
+
+  explicit FileChannel(Events events) : events_(std::move(events)) {}
+  ~FileChannel();
+  FileChannel(const FileChannel&) = delete;
+  FileChannel& operator=(const FileChannel&) = delete;
+
+  // The socket stays the caller's; the channel reads and writes it until it ends.
+  // False (and failed not called) when the file cannot be opened.
+  bool StartSending(QTcpSocket* socket, const std::string& path, int64_t size, int32_t packet, std::string& error);
+  bool StartReceiving(QTcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
+                      std::string& error);
+  // Once connected: the sender sends its first packet.
+  void Connected();
+  // Stops reading and writing; a file being received is dropped, its target untouched.
+  void Abort();
+
+  bool Active() const { return role_ != 0; }
+  int64_t Done() const { return done_; }
+  int64_t Size() const { return size_; }
+
+  // Acknowledgement texts.
+  static std::string PacketAck(int64_t n) { return "f " + std::to_string(n) + ";"; }
+  static std::string LastAck(int64_t n) { return "r" + std::to_string(n) + ";"; }
+
+ private:
+  void OnReadyRead();
+  void SendNext();
+  void Acknowledgements();
+  void Receive();
+  void Fail(const std::string& error);
+  void Finish();
+  void Detach();
+
+  Events events_;
+  QTcpSocket* socket_ = nullptr;
+  int role_ = 0;  // 1 sending, 2 receiving
+  int64_t size_ = 0, done_ = 0;
+  int32_t packet_ = 0;
+  QFile in_;
+  std::unique_ptr<QSaveFile> out_;
+  std::string acks_;
+  std::string buffer_;
+};
+
+}  // namespace kv::communicator

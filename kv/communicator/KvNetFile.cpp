@@ -1,0 +1,396 @@
+#include "kv/communicator/KvNetFile.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "kv/communicator/AccessList.h"
+#include "kv/communicator/ChatClient.h"
+#include "kv/foundation/TextRoutines.h"
+#include "platform/Cp1251.h"
+#include "platform/Paths.h"
+
+namespace kv::communicator {
+namespace {
+
+std::string B(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+constexpr int32_t kMaxPacket = 1 << 20;
+
+int Percent(int64_t done, int64_t total) {
+  return total > 0 ? static_cast<int>((done * 100 + total / 2) / total) : 0;
+}
+
+}  // namespace
+
+std::string OfferedFileName(std::string_view name) {
+  const std::string n = TrimText(name);
+  if (n.empty() || n == "." || n.find("..") != std::string::npos) return {};
+  for (unsigned char c : n)
+    if (c < 32 || c == '/' || c == '\\' || c == ':') return {};
+  return n;
+}
+
+std::string UniqueReceivePath(const std::string& folder, const std::string& name) {
+  const std::string base = folder.empty() ? name : folder + "/" + name;
+  if (!platform::FileExists(base)) return base;
+  const size_t dot = name.rfind('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string ext = stem.size() == name.size() ? "" : name.substr(dot);
+  for (int i = 1;; ++i) {
+    const std::string n = stem + "(" + std::to_string(i) + ")" + ext;
+    const std::string path = folder.empty() ? n : folder + "/" + n;
+    if (!platform::FileExists(path)) return path;
+  }
+}
+
+FileTransfer::FileTransfer(ChatClient& client)
+    : client_(client),
+      channel_(FileChannel::Events{
+          [this](int64_t done) {
+            if (view_.progress) view_.progress(Percent(done, role_ == 1 ? sendSize_ : receiveSize_));
+          },
+          [this] {
+            SetState(role_ == 1 ? TransferState::SendDone : TransferState::ReceiveDone);
+            Event(role_ == 1 ? sendSize_ : receiveSize_);
+          },
+          [this](const std::string& error) {
+            error_ = B("Файлов пренос: ") + error;
+            SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
+            Event(0);
+          }}) {}
+
+FileTransfer::~FileTransfer() { End(); }
+
+void FileTransfer::SetState(TransferState s) { state_ = s; }
+
+void FileTransfer::Report(int colour, const std::string& name, const std::string& text) {
+  if (client_.Settings().security.reportFileTransfer) client_.WriteLine(name, text, colour);
+}
+
+void FileTransfer::Tell(int32_t code, const std::string& nick, const std::string& text) {
+  client_.Send(static_cast<OutCode>(code), AddressedPayload(nick, text));
+}
+
+bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path, char offerKind, int sendKind,
+                                  bool side) {
+  // An offer still unanswered gives way to the new one; bytes in flight do not.
+  if (role_ == 2 || (role_ == 1 && state_ != TransferState::Idle)) {
+    client_.WriteLine(B("Грешка тук"), B("Файловият канал е зает"), kErrorText);
+    return false;
+  }
+  const int i = client_.FindUser(nick);
+  if (i == 0) return false;
+  const QFileInfo info(QString::fromStdString(platform::ResolvePath(path)));
+  const int io = info.exists() && info.isFile() ? 0 : 1;
+  const int64_t size = io == 0 ? info.size() : 0;
+  if (io != 0 || size == 0 || size > kMaxTransferSize) {
+    client_.WriteLine(B("Грешка тук"), "IO error (" + std::to_string(io) + ") send file " + Quoted(path), kErrorText);
+    return false;
+  }
+  const UserEntry& user = client_.Users()[static_cast<size_t>(i - 1)];
+  const ClientSettings& s = client_.Settings();
+  FileOfferSender offer;
+  offer.path = path;
+  offer.kind = offerKind;
+  offer.serverHere = side;
+  offer.packet = s.packetSize;
+  offer.filePort = s.filePort;
+  const std::string payload = BuildFileOfferFields(user.nick, size, offer);
+  sendPath_ = info.filePath().toStdString();
+  sendName_ = FileNameOnly(path);
+  packet_ = s.packetSize;
+  sendSize_ = size;
+  sendPeer_ = user.nick;
+  sendPeerAddress_ = user.address;
+  sendKind_ = sendKind;
+  side_ = side;
+  error_.clear();
+  client_.Send(OutCode::FileOffer, payload);
+  Report(kPrivateText, B("Предлагаме файл на"), payload);
+  role_ = 1;
+  SetState(TransferState::Idle);
+  return true;
+}
+
+void FileTransfer::Handle(int32_t code, const std::string& payload) {
+  const PeerPayload p = SplitPeerPayload(payload);
+  const int user = client_.FindUser(p.nick);
+  if (code == 10 || code == 14) return HandleOffer(payload);
+  if (user == 0) return;
+  const std::string address = client_.Users()[static_cast<size_t>(user - 1)].address;
+  // Answers count only from the peer of the transfer that waits for them.
+  const bool fromReceiver = role_ == 1 && p.nick == sendPeer_;
+  const bool fromSender = role_ == 2 && p.nick == senderNick_;
+  switch (code) {
+    case 13: {
+      const FileReady ready = ParseFileReadyFields(p.rest);
+      if (!fromReceiver || state_ != TransferState::Idle || ready.name != sendName_) return;
+      connectPort_ = ready.port;
+      Report(kServiceText, "from " + p.nick, B("Приема файла ") + ready.name);
+      if (view_.direction) view_.direction(">");
+      return Connect(address, connectPort_, 1);
+    }
+    case 15:
+      if (!fromReceiver || state_ != TransferState::Idle) return;
+      return StartServer(client_.Settings().filePort, 1);
+    case 16: {
+      if (!fromSender || state_ != TransferState::Idle) return;
+      // "<name>,<size>,<port>,r": the port the sender listens on.
+      const FileOffer fields = ParseFileOfferFields(p.rest);
+      return Connect(address, fields.filePort > 0 ? fields.filePort : connectPort_, 2);
+    }
+    case 17:
+    case 18:
+      if (!(code == 17 ? fromSender : fromReceiver)) return;
+      Report(kErrorText, p.nick, B("Отказа файла"));
+      return End();
+    default:
+      return;
+  }
+}
+
+void FileTransfer::HandleOffer(const std::string& payload) {
+  const PeerPayload p = SplitPeerPayload(payload);
+  const int user = client_.FindUser(p.nick);
+  if (user == 0) return;
+  const std::string address = client_.Users()[static_cast<size_t>(user - 1)].address;
+  const FileOffer offer = ParseFileOfferFields(p.rest);
+  const FileOfferKind kind = ParseFileOfferKind(offer.kindSide);
+  bool side = kind.serverAtSender;
+  std::string name = OfferedFileName(offer.name);
+  std::string status, savePath;
+  bool accepted = false;
+  if (name.empty()) {
+    name = offer.name;
+    status = B("отхвърлено-име");
+  } else if (offer.size < 1) {
+    name += B("-нулев размер");
+  } else if (offer.size > kMaxTransferSize || offer.packet < 1 || offer.packet > kMaxPacket || offer.filePort < 1 ||
+             offer.filePort > 65535) {
+    status = B("отхвърлено-размер");
+  } else if (kind.kind == 1) {
+    status = B(" диалог");
+    savePath = UniqueReceivePath(receiveFolder_, name);
+    accepted = view_.askReceive && view_.askReceive(p.nick, address, savePath, side, offer.size);
+  } else {
+    std::string reason;
+    if (MayReceiveFile(client_.Settings().security, p.nick, reason)) {
+      status = B("прието");
+      savePath = UniqueReceivePath(receiveFolder_, name);
+      accepted = true;
+    } else {
+      Tell(9, p.nick, B("Не можете да пращате файлове тук ") + reason);
+      status = B("отхвърлено-") + reason;
+    }
+  }
+  Report(kPrivateText, p.nick + B(" предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
+  if (accepted && role_ != 0) {
+    Tell(9, p.nick, B("Файловият канал е зает"));
+    Report(kErrorText, "to " + p.nick, B("отказано-Файловият канал е зает"));
+    return;
+  }
+  if (!accepted) {
+    const std::string refusal = B("Файлът е отказан ") + Quoted(name);
+    Tell(9, p.nick, refusal);
+    Report(kErrorText, "to " + p.nick, refusal);
+    return;
+  }
+  senderNick_ = p.nick;
+  senderAddress_ = address;
+  receiveSize_ = offer.size;
+  receiveKind_ = kind.kind;
+  offeredName_ = name;
+  savePath_ = savePath;
+  packet_ = offer.packet;
+  side_ = side;
+  error_.clear();
+  if (side_) {
+    connectPort_ = offer.filePort;
+    role_ = 2;
+    SetState(TransferState::Idle);
+    Tell(13, p.nick, B("Файл ") + Quoted(name));
+  } else {
+    StartServer(offer.filePort, 2);
+  }
+}
+
+void FileTransfer::StartServer(int32_t port, int role) {
+  role_ = role;
+  error_.clear();
+  server_ = new QTcpServer;
+  QObject::connect(server_, &QTcpServer::newConnection, server_, [this] {
+    // A connection that ends the transfer at once frees the server under this loop.
+    while (QTcpSocket* s = server_ ? server_->nextPendingConnection() : nullptr) {
+      const QHostAddress expected(QString::fromStdString(role_ == 1 ? sendPeerAddress_ : senderAddress_));
+      const bool listening = state_ == TransferState::ReceiverListening || state_ == TransferState::SenderListening;
+      // One connection, and only from the peer when its address is known.
+      if (socket_ || !listening || (!expected.isNull() && !s->peerAddress().isEqual(expected))) {
+        s->abort();
+        s->deleteLater();
+        continue;
+      }
+      socket_ = s;
+      Attach(s);
+      OnConnected();
+    }
+  });
+  if (!server_->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
+    error_ = B("Грешка при файлов пренос ") + server_->errorString().toStdString();
+    SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
+    return Event(0);
+  }
+  SetState(TransferState::ServerStarted);
+  Event(0);
+  if (state_ == TransferState::ServerStarted)
+    SetState(role_ == 2 ? TransferState::ReceiverListening : TransferState::SenderListening);
+}
+
+void FileTransfer::Connect(const std::string& address, int32_t port, int role) {
+  role_ = role;
+  error_.clear();
+  SetState(TransferState::Connecting);
+  socket_ = new QTcpSocket;
+  Attach(socket_);
+  QObject::connect(socket_, &QTcpSocket::connected, socket_, [this] { OnConnected(); });
+  socket_->connectToHost(QString::fromStdString(address), static_cast<quint16>(port));
+}
+
+void FileTransfer::Attach(QTcpSocket* s) {
+  QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError) {
+    // The peer closing after its last acknowledgement is no error: read what it sent first.
+    if (s->bytesAvailable() > 0) emit s->readyRead();
+    if (socket_ == s) OnSocketError(B("грешка ") + s->errorString().toStdString() + B(" Файлов пренос"));
+  });
+}
+
+void FileTransfer::OnConnected() {
+  SetState(role_ == 2 ? TransferState::Receiving : TransferState::Sending);
+  if (!StartChannel()) return;
+  if (role_ == 2) Event(0);
+  channel_.Connected();
+}
+
+bool FileTransfer::StartChannel() {
+  std::string error;
+  const bool ok = role_ == 1 ? channel_.StartSending(socket_, sendPath_, sendSize_, packet_, error)
+                             : channel_.StartReceiving(socket_, savePath_, receiveSize_, packet_, error);
+  if (ok) return true;
+  error_ = B("Файлов пренос: ") + error;
+  SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
+  Event(0);
+  return false;
+}
+
+void FileTransfer::OnSocketError(const std::string& text) {
+  switch (state_) {
+    case TransferState::Connecting:
+    case TransferState::Sending:
+    case TransferState::Receiving:
+    case TransferState::ReceiverListening:
+    case TransferState::SenderListening:
+      error_ = text;
+      SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
+      return Event(0);
+    default:
+      return;
+  }
+}
+
+void FileTransfer::Cancel() {
+  if (role_ == 0) return;
+  SetState(role_ == 1 ? TransferState::SendCancelled : TransferState::ReceiveCancelled);
+  Event(0);
+}
+
+void FileTransfer::PeerGone(std::string_view nick) {
+  if ((role_ == 1 && nick == sendPeer_) || (role_ == 2 && nick == senderNick_)) End();
+}
+
+void FileTransfer::Event(int64_t value) {
+  const std::string own = client_.Settings().nick;
+  switch (state_) {
+    case TransferState::Sending:
+    case TransferState::Receiving:
+      if (view_.progress) view_.progress(static_cast<int>(value));
+      return;
+    case TransferState::SendDone: {
+      const std::string path = sendPath_;
+      const int kind = sendKind_;
+      End();
+      if (view_.direction) view_.direction("ok");
+      if (view_.progress) view_.progress(0);
+      if (kind == 1 && view_.sent) view_.sent(path);
+      return;
+    }
+    case TransferState::ReceiveDone: {
+      const std::string path = savePath_;
+      const int kind = receiveKind_;
+      End();
+      Report(kServiceText, "from " + senderNick_, B("Приет файл ") + Quoted(path));
+      if (view_.progress) view_.progress(0);
+      if (kind == 1 && view_.received) view_.received(path);
+      if (view_.direction) view_.direction("ok");
+      return;
+    }
+    case TransferState::SendError:
+      client_.WriteLine(B("Файлов предавател"), error_, kErrorText);
+      // The peer would otherwise wait for packets that never come.
+      Tell(15, sendPeer_, B("Файлът е прекъснат от ") + own);
+      return End();
+    case TransferState::ReceiveError:
+      client_.WriteLine(B("файлов приемник"), error_, kErrorText);
+      Tell(16, senderNick_, B("Файлът е прекъснат от ") + own);
+      return End();
+    case TransferState::ServerStarted: {
+      const std::string port = std::to_string(server_->serverPort());
+      if (role_ == 1) {
+        const std::string payload = sendName_ + "," + std::to_string(sendSize_) + "," + port + ",r";
+        Tell(14, sendPeer_, payload);
+        Report(kPrivateText, "to " + AddressedPayload(sendPeer_, payload), own + B(":Обръща посоката"));
+        if (view_.direction) view_.direction(">");
+      } else {
+        Tell(11, senderNick_, offeredName_ + "," + port + ",0");
+        Report(kServiceText, "to " + senderNick_, B("Приемаме файла ") + savePath_);
+        if (view_.direction) view_.direction("<");
+      }
+      return;
+    }
+    case TransferState::SendCancelled:
+      Tell(15, sendPeer_, B("Файлът е прекъснат от ") + own);
+      client_.WriteLine(B("Файлът е прекъснат от тук"), error_, kErrorText);
+      return End();
+    case TransferState::ReceiveCancelled:
+      Tell(16, senderNick_, B("Файлът е прекъснат от ") + own);
+      client_.WriteLine(B("Файлът е прекъснат от тук"), error_, kErrorText);
+      return End();
+    default:
+      return;
+  }
+}
+
+void FileTransfer::End() {
+  channel_.Abort();
+  if (socket_) {
+    QTcpSocket* s = socket_;
+    socket_ = nullptr;
+    s->disconnect();
+    s->disconnectFromHost();
+    s->deleteLater();
+  }
+  if (server_) {
+    QTcpServer* s = server_;
+    server_ = nullptr;
+    s->disconnect();
+    s->close();
+    s->deleteLater();
+  }
+  SetState(TransferState::Idle);
+  role_ = 0;
+  sendKind_ = 1;
+  receiveKind_ = 1;
+}
+
+}  // namespace kv::communicator

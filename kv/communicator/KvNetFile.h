@@ -1,0 +1,116 @@
+#pragma once
+// One file transfer between two chat clients: the offer, the answers and a cancel travel
+// as chat messages; the bytes on a connection of their own (FileChannel). Either side may
+// listen for that connection: the sender proposes, the receiver may change it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kv/communicator/FileChannel.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace kv::communicator {
+
+class ChatClient;
+
+enum class TransferState : int32_t {
+  Idle = 0,
+  ReceiverListening = 1,
+  Connecting = 2,
+  Sending = 3,
+  SendDone = 4,
+  SendError = 5,
+  Receiving = 6,
+  ReceiveDone = 7,
+  ServerStarted = 8,
+  ReceiveError = 9,
+  SenderListening = 10,
+  SendCancelled = 11,
+  ReceiveCancelled = 12,
+};
+
+// What a window shows of a transfer; every member may be empty.
+struct FileTransferView {
+  // An offer that asks: true accepts; the save path and the side flag may be changed.
+  std::function<bool(const std::string& sender, const std::string& address, std::string& savePath, bool& side,
+                     int64_t size)>
+      askReceive;
+  std::function<void(int percent)> progress;
+  std::function<void(const std::string& mark)> direction;  // ">", "<", "ok"
+  std::function<void(const std::string& path)> sent;      // the send kind was 1
+  std::function<void(const std::string& path)> received;  // the receive kind was 1
+};
+
+// A name a peer offers, usable as a file name here: its last part only, no "..", no
+// control characters; empty when nothing usable is left.
+std::string OfferedFileName(std::string_view name);
+// folder/name, or name(1).ext, name(2).ext, ... when a file of that name exists.
+std::string UniqueReceivePath(const std::string& folder, const std::string& name);
+
+class FileTransfer {
+ public:
+  explicit FileTransfer(ChatClient& client);
+  ~FileTransfer();
+  FileTransfer(const FileTransfer&) = delete;
+  FileTransfer& operator=(const FileTransfer&) = delete;
+
+  void SetView(FileTransferView view) { view_ = std::move(view); }
+  // Where offered files are saved (empty: the current folder).
+  void SetReceiveFolder(std::string folder) { receiveFolder_ = std::move(folder); }
+
+  // Offers the file at path to nick. offerKind '1' asks the receiver, '2' may be taken
+  // without asking; sendKind 1 when the user chose the file in the dialog. False with a
+  // line written when nothing was offered.
+  bool SendFileToUser(std::string_view nick, const std::string& path, char offerKind, int sendKind, bool side);
+  // Cancel in any state: the peer is told and the transfer ends here.
+  void Cancel();
+  // The peer has left the user list.
+  void PeerGone(std::string_view nick);
+
+  // Chat messages of the transfer (incoming codes 10, 13 to 18).
+  void Handle(int32_t code, const std::string& payload);
+
+  TransferState State() const { return state_; }
+  int Role() const { return role_; }
+  const std::string& SavePath() const { return savePath_; }
+  const std::string& LastError() const { return error_; }
+  int64_t Done() const { return channel_.Done(); }
+
+ private:
+  void HandleOffer(const std::string& payload);
+  void StartServer(int32_t port, int role);
+  void Connect(const std::string& address, int32_t port, int role);
+  void Attach(QTcpSocket* socket);
+  void OnConnected();
+  void OnSocketError(const std::string& text);
+  bool StartChannel();
+  void Event(int64_t value);
+  void SetState(TransferState s);
+  void End();
+  void Report(int colour, const std::string& name, const std::string& text);
+  void Tell(int32_t code, const std::string& nick, const std::string& text);
+
+  ChatClient& client_;
+  FileTransferView view_;
+  FileChannel channel_;
+  QTcpServer* server_ = nullptr;
+  QTcpSocket* socket_ = nullptr;
+  TransferState state_ = TransferState::Idle;
+  int role_ = 0;  // 1 sending, 2 receiving
+  int sendKind_ = 1, receiveKind_ = 1;
+  bool side_ = false;  // the file server listens at the sender
+  std::string sendPath_, sendName_, sendPeer_, sendPeerAddress_;
+  int64_t sendSize_ = 0;
+  int32_t packet_ = 0;
+  std::string offeredName_, savePath_, senderNick_, senderAddress_;
+  int64_t receiveSize_ = 0;
+  int32_t connectPort_ = 0;
+  std::string receiveFolder_;
+  std::string error_;
+};
+
+}  // namespace kv::communicator

@@ -1,0 +1,221 @@
+#include "kv/communicator/KvNetFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTcpServer>
+#include <QTest>
+
+#include <filesystem>
+
+#include "kv/communicator/ChatClient.h"
+#include "platform/Cp1251.h"
+#include "tests/kv/communicator/TestChatServer.h"
+#include "tests/support/TempDir.h"
+
+namespace kv::communicator {
+namespace {
+
+std::string U(const std::string& cp1251) { return platform::Cp1251ToUtf8(cp1251); }
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+
+quint16 FreeTcpPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::AnyIPv4, 0);
+  return probe.serverPort();
+}
+
+// Bytes whose period (4099) fits no packet size, so a misplaced packet shows.
+std::string Pattern(size_t n) {
+  std::string block(4099, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  std::string s;
+  s.reserve(n + block.size());
+  while (s.size() < n) s += block;
+  s.resize(n);
+  return s;
+}
+
+// A logged-in client with a folder of its own; its lines are kept in UTF-8.
+struct Peer {
+  ClientSettings settings;
+  std::vector<std::string> lines;
+  std::unique_ptr<ChatClient> client;
+  testsupport::TempDir folder;
+
+  Peer(const std::string& nick, quint16 port, int32_t packet = 3900) {
+    SetDefaultClientSettings(settings, [] { return 7; });
+    settings.nick = nick;
+    settings.serverAddress = "127.0.0.1";
+    settings.chatPort = port;
+    settings.filePort = FreeTcpPort();
+    settings.packetSize = packet;
+    settings.security.mode = 2;  // automatic offers are taken from everyone
+    ChatClientView v;
+    v.chatLine = [this](const std::string& n, const std::string& t, int) { lines.push_back(U(n) + "|" + U(t)); };
+    client = std::make_unique<ChatClient>(settings, v);
+    client->Transfer().SetReceiveFolder(folder.path());
+  }
+  FileTransfer& T() { return client->Transfer(); }
+  bool Has(const std::string& prefix) const {
+    for (const auto& l : lines)
+      if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+};
+
+class FileTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override { LogIn(3900); }
+  void LogIn(int32_t packet) {
+    ann = std::make_unique<Peer>("ann", server.Port(), packet);
+    bob = std::make_unique<Peer>("bob", server.Port(), packet);
+    ann->client->Start();
+    bob->client->Start();
+    ASSERT_TRUE(WaitFor([&] { return ann->client->Users().size() == 2 && bob->client->Users().size() == 2; }));
+  }
+  bool BothIdle() { return ann->T().Role() == 0 && bob->T().Role() == 0; }
+  bool Received(const std::string& code) {
+    for (const auto& r : server.received)
+      if (r.rfind(code + "|", 0) == 0) return true;
+    return false;
+  }
+  testing::TestChatServer server;
+  std::unique_ptr<Peer> ann, bob;
+};
+
+TEST_F(FileTransferTest, FilesAroundThePacketSizeArriveWholeWithEitherSideListening) {
+  for (const bool side : {false, true}) {
+    for (const size_t size : {size_t{1}, size_t{3899}, size_t{3900}, size_t{3901}, size_t{7800}, size_t{20000}}) {
+      SCOPED_TRACE(std::to_string(size) + (side ? " sender listens" : " receiver listens"));
+      const std::string name = "f" + std::to_string(size) + (side ? "s" : "r") + ".bin";
+      const std::string bytes = Pattern(size);
+      ann->folder.write(name, bytes);
+      ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file(name), '2', 2, side));
+      ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+      EXPECT_EQ(bob->folder.read(name), bytes);
+      bob->lines.clear();
+    }
+  }
+  // Nothing but the received files is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 12);
+}
+
+TEST_F(FileTransferTest, AHundredMegabytesArriveIntact) {
+  LogIn(64 * 1024);
+  const size_t size = 100u << 20;
+  const std::string bytes = Pattern(size);
+  ann->folder.write("big.bin", bytes);
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, false));
+  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }, 120000));
+  QFile got(QString::fromStdString(bob->folder.file("big.bin")));
+  ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+  EXPECT_EQ(got.size(), static_cast<qint64>(size));
+  EXPECT_EQ(QCryptographicHash::hash(got.readAll(), QCryptographicHash::Sha1),
+            QCryptographicHash::hash(QByteArray(bytes.data(), static_cast<qsizetype>(size)), QCryptographicHash::Sha1));
+}
+
+TEST_F(FileTransferTest, AnEmptyOrMissingFileIsNotOffered) {
+  ann->folder.write("empty.txt", "");
+  EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("empty.txt"), '2', 2, false));
+  EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("none.txt"), '2', 2, false));
+  EXPECT_EQ(ann->lines.back(), "Грешка тук|IO error (1) send file \"" + ann->folder.file("none.txt") + "\"");
+  EXPECT_EQ(ann->lines[ann->lines.size() - 2], "Грешка тук|IO error (0) send file \"" + ann->folder.file("empty.txt") + "\"");
+  EXPECT_FALSE(Received("6"));
+  EXPECT_EQ(ann->T().Role(), 0);
+}
+
+TEST_F(FileTransferTest, OfferedNamesAndSizesThatCannotBeSavedHereAreRefused) {
+  const std::string port = std::to_string(ann->settings.filePort);
+  const struct {
+    const char* fields;
+  } cases[] = {{"../evil,10,P,20,3900"}, {"/etc/evil,10,P,20,3900"}, {"a\\b,10,P,20,3900"},
+               {"C:x,10,P,20,3900"},    {"..,10,P,20,3900"},        {",10,P,20,3900"},
+               {"ok,0,P,20,3900"},      {"ok,-5,P,20,3900"},        {"ok,99999999999,P,20,3900"},
+               {"ok,10,P,20,0"},        {"ok,10,0,20,3900"}};
+  for (const auto& c : cases) {
+    std::string fields = c.fields;
+    if (const size_t at = fields.find(",P,"); at != std::string::npos) fields.replace(at, 3, "," + port + ",");
+    SCOPED_TRACE(fields);
+    server.received.clear();
+    server.SendTo("bob", 10, "from ann:" + platform::Utf8ToCp1251(fields));
+    ASSERT_TRUE(WaitFor([&] { return Received("9"); }));
+    EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:Файлът е отказан")), std::string::npos);
+    EXPECT_EQ(bob->T().Role(), 0);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);
+}
+
+TEST_F(FileTransferTest, AFileOfTheSameNameIsKeptAndTheNewOneGetsANumber) {
+  bob->folder.write("note.txt", "mine");
+  bob->folder.write("note(1).txt", "also mine");
+  ann->folder.write("note.txt", "yours");
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("note.txt"), '2', 2, false));
+  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  EXPECT_EQ(bob->folder.read("note.txt"), "mine");
+  EXPECT_EQ(bob->folder.read("note(1).txt"), "also mine");
+  EXPECT_EQ(bob->folder.read("note(2).txt"), "yours");
+}
+
+TEST_F(FileTransferTest, AnOfferThatAsksGoesByTheReceiversAnswer) {
+  std::vector<std::string> asked;
+  bool answer = false;
+  FileTransferView v;
+  v.askReceive = [&](const std::string& sender, const std::string&, std::string& path, bool& side, int64_t size) {
+    asked.push_back(sender + " " + std::to_string(size));
+    path = bob->folder.file("chosen.txt");
+    side = true;  // the receiver moves the file server to the sender
+    return answer;
+  };
+  std::string shown;
+  v.received = [&](const std::string& path) { shown = path; };
+  bob->T().SetView(v);
+  ann->folder.write("a.txt", "hello");
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '1', 1, false));
+  ASSERT_TRUE(WaitFor([&] { return bob->T().Role() == 0 && ann->Has("from bob|Файлът е отказан"); }));
+  EXPECT_FALSE(std::filesystem::exists(bob->folder.file("chosen.txt")));
+
+  answer = true;
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '1', 1, false));
+  ASSERT_TRUE(WaitFor([&] { return BothIdle() && !shown.empty(); }));
+  EXPECT_EQ(shown, bob->folder.file("chosen.txt"));
+  EXPECT_EQ(bob->folder.read("chosen.txt"), "hello");
+  EXPECT_EQ(asked, (std::vector<std::string>{"ann 5", "ann 5"}));
+}
+
+TEST_F(FileTransferTest, CancelOnEitherSideEndsBothAndLeavesNoFile) {
+  ann->folder.write("big.bin", Pattern(4 << 20));
+  // The receiver cancels once data flow.
+  FileTransferView v;
+  v.progress = [&](int percent) {
+    if (percent > 0 && bob->T().State() == TransferState::Receiving) bob->T().Cancel();
+  };
+  bob->T().SetView(v);
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, false));
+  // The sender hears it on the chat or from the closed data connection, whichever is first.
+  ASSERT_TRUE(WaitFor([&] { return BothIdle() && Received("16"); }));
+  bob->T().SetView({});
+
+  // The sender cancels before any answer.
+  server.received.clear();
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, true));
+  ann->T().Cancel();
+  EXPECT_EQ(ann->T().Role(), 0);
+  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("ann|Отказа файла"); }));
+  EXPECT_TRUE(Received("15"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);
+}
+
+TEST_F(FileTransferTest, AFileThatCannotBeWrittenIsReportedNotReceived) {
+  bob->T().SetReceiveFolder(bob->folder.file("no/such/folder"));
+  ann->folder.write("a.txt", "hello");
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '2', 2, false));
+  ASSERT_TRUE(WaitFor([&] { return BothIdle() && Received("16"); }));
+  EXPECT_TRUE(bob->Has("файлов приемник|"));
+  EXPECT_FALSE(bob->Has("from ann|Приет файл"));
+}
+
+}  // namespace
+}  // namespace kv::communicator

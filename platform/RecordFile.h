@@ -70,6 +70,8 @@ class RecordFile {
   }
   uint32_t RecordSize() const { return recSize_; }
   const std::string& NativePath() const { return path_; }
+  // For copies the kernel makes between files; -1 while closed.
+  int NativeHandle() const { return fd_; }
   // Grows with every open, close, write and truncation of any record file in the
   // process, and with NoteChange: what was read before it last grew may be stale.
   static uint64_t ChangeCount() { return changes_.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,39 @@ bool ReplaceFile::Write(const void* data, size_t n) {
     if (r == 0) return Fail(kIoDiskFull);
     p += r;
     n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool ReplaceFile::CopyFrom(int sourceFd, int64_t offset, int64_t n) {
+  if (fd_ < 0) {
+    if (io_ == 0) io_ = kIoFileNotOpen;
+    return false;
+  }
+  bool kernel = true;
+  std::vector<char> buffer;
+  while (n > 0) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(n, int64_t{1} << 30));
+    ssize_t r;
+    if (kernel) {
+      off64_t from = offset;
+      r = ::copy_file_range(sourceFd, &from, fd_, nullptr, want, 0);
+      if (r < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+        kernel = false;  // not between these files: the bytes pass through here
+        continue;
+      }
+    } else {
+      if (buffer.empty()) buffer.resize(size_t{4} << 20);
+      r = ::pread(sourceFd, buffer.data(), std::min(want, buffer.size()), offset);
+      if (r > 0 && !Write(buffer.data(), static_cast<size_t>(r))) return false;
+    }
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(kernel ? IoResultOfErrno(errno, true) : kIoReadError);
+    }
+    if (r == 0) return Fail(kIoReadError);
+    offset += r;
+    n -= r;
   }
   return true;
 }

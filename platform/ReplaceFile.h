@@ -3,6 +3,7 @@
 // target and are renamed over it only when complete, so a failed or interrupted write
 // never leaves the old file damaged or missing.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ class ReplaceFile {
   bool BeginNative(const std::string& nativeTarget);
   bool Write(const void* data, size_t n);
   bool Write(std::string_view s) { return Write(s.data(), s.size()); }
+  // Appends `n` bytes of the open file `sourceFd` from `offset`, copied by the kernel
+  // where the file system can (read and written here elsewhere). Fewer bytes in the
+  // source is a read error.
+  bool CopyFrom(int sourceFd, int64_t offset, int64_t n);
   bool Commit();  // flush, close and rename over the target
   void Abort();   // remove the temporary file
 

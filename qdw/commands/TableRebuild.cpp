@@ -45,6 +45,18 @@ bool RecordChunks::Next() {
 }
 
 bool CopyRecords(BaseFileObj& t, int32_t first, int32_t last, TableRebuild& out) {
+  if (t.format && t.file.IsOpen() && out.RecordSize() == t.format->recordSize) {
+    // Records of the same size need not pass through here: the kernel copies them, in
+    // runs between which the user can stop.
+    const int32_t run = static_cast<int32_t>(std::max<int64_t>(1, (kChunkBytes * 16) / out.RecordSize()));
+    for (int64_t at = first; at <= last;) {
+      if (StoppedByUser()) return false;
+      const auto n = static_cast<int32_t>(std::min<int64_t>(run, last - at + 1));
+      if (!out.CopyRecords(t.file, at, n)) return false;
+      at += n;
+    }
+    return true;
+  }
   RecordChunks in(t, first, last);
   while (in.Next())
     if (!out.Write(in.Record(0), in.Count())) return false;

@@ -113,3 +113,29 @@ TEST(ReplaceFile, MissingFolderIsReported) {
   TempDir dir(true);
   EXPECT_EQ(WriteFileReplacing("NOPE\\X.TXT", "x"), kIoPathNotFound);
 }
+
+// Bytes copied from another file land after what was written; a source shorter than the
+// copy is a read error and leaves the target as it was.
+TEST(ReplaceFile, CopiesRangesOfAnotherFile) {
+  TempDir dir(true);
+  dir.write("source.dat", "0123456789");
+  dir.write("target.dat", "old");
+  RecordFile source;
+  ASSERT_TRUE(source.Open("SOURCE.DAT", RecordFile::Mode::Read));
+  {
+    ReplaceFile w;
+    ASSERT_TRUE(w.Begin("TARGET.DAT"));
+    ASSERT_TRUE(w.Write("<"));
+    ASSERT_TRUE(w.CopyFrom(source.NativeHandle(), 3, 4));
+    ASSERT_TRUE(w.CopyFrom(source.NativeHandle(), 0, 2));
+    ASSERT_TRUE(w.Write(">"));
+    ASSERT_TRUE(w.Commit());
+  }
+  EXPECT_EQ(dir.read("target.dat"), "<345601>");
+  ReplaceFile w;
+  ASSERT_TRUE(w.Begin("TARGET.DAT"));
+  EXPECT_FALSE(w.CopyFrom(source.NativeHandle(), 8, 5));
+  EXPECT_EQ(w.IoResult(), kIoReadError);
+  EXPECT_FALSE(w.Commit());
+  EXPECT_EQ(dir.read("target.dat"), "<345601>");
+}

@@ -43,6 +43,16 @@ bool TableRebuild::Write(const char* records, int32_t count) {
   return true;
 }
 
+bool TableRebuild::CopyRecords(const platform::RecordFile& file, int64_t first, int32_t count) {
+  if (io_ != 0) return false;
+  const int64_t size = recordSize_;
+  if (count > 0 && !data_.CopyFrom(file.NativeHandle(), first * size, count * size)) {
+    io_ = data_.IoResult();
+    return false;
+  }
+  return true;
+}
+
 bool TableRebuild::WriteBlank(int32_t count) {
   const int32_t per = static_cast<int32_t>(kChunkBytes / recordSize_) + 1;
   std::vector<char> blank(static_cast<size_t>(std::min(count, per)) * static_cast<size_t>(recordSize_), ' ');

@@ -8,6 +8,10 @@
 
 #include "platform/ReplaceFile.h"
 
+namespace platform {
+class RecordFile;
+}
+
 namespace qdw {
 
 struct BaseFormatObj;
@@ -18,6 +22,9 @@ class TableRebuild {
   bool Begin(const std::string& dataFileName, int32_t recordSize, const BaseFormatObj* format);
   bool Write(const char* records, int32_t count);
   bool WriteBlank(int32_t count);
+  // Records first.. (counted from 0) of an open record file of the same record size,
+  // copied without passing through here where the file system can.
+  bool CopyRecords(const platform::RecordFile& file, int64_t first, int32_t count);
   // The record file first; the format's old text is put back when the records fail.
   bool Commit();
   int IoResult() const { return io_; }

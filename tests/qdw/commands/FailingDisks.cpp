@@ -114,3 +114,14 @@ extern "C" ssize_t pwrite(int fd, const void* buffer, size_t n, off_t offset) {
   }
   return next(fd, buffer, n, offset);
 }
+
+// A copy the kernel makes writes to its target as well.
+extern "C" ssize_t copy_file_range(int in, off64_t* inOffset, int out, off64_t* outOffset, size_t n, unsigned flags) {
+  using Copy = ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned);
+  static const auto next = reinterpret_cast<Copy>(::dlsym(RTLD_NEXT, "copy_file_range"));
+  if (qdwtest::FailThisWrite(out)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return next(in, inOffset, out, outOffset, n, flags);
+}

@@ -143,7 +143,7 @@ TEST(GIFPainterList, ABlockingPainterPlaysItsPassBeforeReturning) {
     events += std::to_string(p.ActiveFrame());
     if (p.ActiveFrame() == 0) QTimer::singleShot(0, [&] { image->StopPainter(ref); });
   };
-  image->Images().Item(1).GraphicControl()->SetDelay(5000);
+  image->Images().Item(0).GraphicControl()->SetDelay(5000);
   EXPECT_EQ(image->MakePainter(&ref, *s.canvas, pfAnimate, TRect{0, 0, 6, 4}), nullptr);
   EXPECT_EQ(events, "S0E");
   // Nothing to play: no painter.

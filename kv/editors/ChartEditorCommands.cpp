@@ -3,7 +3,9 @@
 #include <cmath>
 #include <functional>
 
+#include "kv/chart/AlignObjects.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/NodeCommands.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorMouse.h"
@@ -33,6 +35,20 @@ struct CommandWord {
 // Commands whose window or engine part comes with a later step of the editor.
 Action Later(const char* what) {
   return [what] { EditorNotAvailable(what); };
+}
+
+void ExecAlign() {
+  ExecAlignObjects();
+  UpdateSelectionFrame();
+  RedrawChartEditor();
+}
+
+// The contour commands of node editing change the current contour, then the view.
+Action Node(void (*command)()) {
+  return [command] {
+    command();
+    RedrawChartEditor();
+  };
 }
 
 void ExecSetScope() {
@@ -138,23 +154,23 @@ const std::vector<CommandWord>& Table() {
       {"EDITCHANNODE", Later("Channel node widths")},
       {"GROUPOBJECTS", GroupObjects},
       {"UNGROUPOBJECTS", UngroupObjects},
-      {"ALLIGNOBJECTS", Later("Align and distribute")},
+      {"ALLIGNOBJECTS", ExecAlign},
       {"ALLIGNBYLINE", [] {}},
       {"CREATECONVEXENV", Later("The convex envelope")},
       {"CREATEDIAMETER", Later("The diameter")},
       {"CREATEMEASURE", Later("Length dimensions")},
       {"CREATEANGLEMEASURE", Later("Angle dimensions")},
-      {"CONT_REPER", Later("Contour start")},
+      {"CONT_REPER", Node(SetContourStartAtNode)},
       {"CONT_CHANGEDIR", Later("Contour direction")},
-      {"CONT_SMOOTH", Later("Contour smoothing")},
-      {"CONT_SMOOTHREP", Later("Contour smoothing")},
-      {"CONT_SMOOTHRANGE", Later("Contour smoothing")},
+      {"CONT_SMOOTH", Node([] { SmoothCurrentContour(false, false); })},
+      {"CONT_SMOOTHREP", Node([] { SmoothCurrentContour(true, false); })},
+      {"CONT_SMOOTHRANGE", Node([] { SmoothCurrentContour(false, true); })},
       {"CONT_GETLENGTH1", Later("Contour length")},
       {"CONT_GETLENGTH2", Later("Contour length")},
-      {"CONT_PARTTOCURVE", Later("Curve fitting")},
-      {"CONT_IRONSMOOTH", Later("Contour smoothing")},
-      {"CONT_REMOVECOLINEAR", Later("Removing collinear nodes")},
-      {"CONT_CURVETOLINES", Later("Flattening curves")},
+      {"CONT_PARTTOCURVE", Node(FitCurveToPickedNodes)},
+      {"CONT_IRONSMOOTH", Node(RoundCurrentContour)},
+      {"CONT_REMOVECOLINEAR", Node(DropCurrentCollinearNodes)},
+      {"CONT_CURVETOLINES", Node(FlattenCurrentContour)},
       {"ALL_CURVETOLINES", Later("Flattening curves")},
       {"EXPRESS", ExecExpress},
       {"SETNODEXY", Later("Typed node placement")},
@@ -283,7 +299,11 @@ void EditorButtonClick(int32_t button, bool down) {
       break;
     case SBFill:
     case SBLineStyle:
-      EditorNotAvailable(button == SBFill ? "The fill-style menu" : "The line-style menu");
+      if (EditorWindow.stylePopup) {
+        // The popup's commands take no undo copy of their own.
+        SaveUndo();
+        EditorWindow.stylePopup(button == SBFill);
+      }
       break;
     case SBShirt:
       if (down) {
@@ -298,7 +318,7 @@ void EditorButtonClick(int32_t button, bool down) {
       EditorNotAvailable("Joining figures");
       break;
     case SBAlign:
-      EditorNotAvailable("Align and distribute");
+      ExecAlign();
       break;
     default:
       break;

@@ -62,10 +62,24 @@ std::string Length(int32_t v) {
   return t;
 }
 
-// After an edit the whole set is drawn again; the band is gone by then.
+// The screen frame of the selection when the drag began: the edit changes only what lies
+// there and where the objects went.
+IRectObj FrameBefore;
+
+// After an edit the view is drawn again where the objects were and are; the band is gone
+// by then.
 void EditDone() {
   RubberBand.reset();
-  RedrawChartEditor();
+  IRectObj dirty = FrameBefore;
+  NormalizeIRect(dirty);
+  if (SelectionCount() > 0) {
+    UpdateSelectionFrame();
+    IRectObj after = SelectionFrame.screenFrame;
+    NormalizeIRect(after);
+    ExtendIRectToPoint(dirty, {after.x1, after.y1});
+    ExtendIRectToPoint(dirty, {after.x2, after.y2});
+  }
+  RedrawChartEditorArea(dirty);
   RefreshEditorReports();
 }
 
@@ -126,6 +140,7 @@ void FinishRotateSkew() {
 
 void BeginHandleDrag(int32_t x, int32_t y) {
   EditorMouseState = kMouseHandle;
+  FrameBefore = SelectionFrame.screenFrame;
   RubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
   StartAngle = CurrentAngle = 0;
   AngleSin = 0;
@@ -160,6 +175,7 @@ void BeginHandleDrag(int32_t x, int32_t y) {
 
 void BeginMoveDrag(int32_t x, int32_t y) {
   EditorMouseState = kMouseMoving;
+  FrameBefore = SelectionFrame.screenFrame;
   RubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
   NormalizeIRect(*RubberBand);
   StartCorner = {RubberBand->x1, RubberBand->y1};
@@ -483,15 +499,10 @@ void EditorRightMouseDown(int32_t, int32_t) {
   if (ChartEdit.workMode != kModeGlobal) return;
   if ((EditorMouseState == kMouseMoving || EditorMouseState == kMouseHandle) && !ChartEdit.duplicated) {
     SaveUndo();
-    // The marks name the first objects; they are drawn again for the copies, which
-    // lie on top of them until the drag ends.
+    // The copies lie on the first objects until the drag ends; the marks now name them.
     EraseMarks();
     DuplicateSelection();
     DoubledFlag = 1;
-    PushPlotState();
-    SetPlotPenMode(pmXor);
-    DrawSelectionWire();
-    PopPlotState();
     DrawMarks();
     DrawObjectReport();
     ShowEditorView();

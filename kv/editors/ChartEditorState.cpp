@@ -7,6 +7,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/SelectionEnvelope.h"
+#include "kv/chart/StatusTexts.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/Errors.h"
@@ -352,16 +353,6 @@ std::string DrawKindText(int32_t kind) {
   }
 }
 
-std::string SelectionStatusText() {
-  const int32_t n = SelectionCount();
-  if (n == 0 || !MainSet()) return {};
-  if (n == 1) {
-    const int32_t p = ChartEdit.selection->values[1];
-    if (p < 1 || p > ObjectCount()) return {};
-    return DescribeChartObject(MainSet()->at(p));
-  }
-  return std::to_string(n) + " objects";
-}
 
 void SetLabel(int32_t label, std::string_view text) {
   if (EditorWindow.setLabel) EditorWindow.setLabel(label, text);
@@ -386,23 +377,43 @@ std::string ObjectReportText(bool& sample) {
   sample = false;
   switch (ChartEdit.workMode) {
     case kModeGlobal: {
-      std::string text = SelectionStatusText();
+      std::string text = FormatSelectionStatus();
       if (DoubledFlag) text += "(doubled)";
       sample = SelectionCount() == 1;
       return text;
     }
-    case kModeNew:
-      if (EditorDrawKind == 8) return "plate AOR";
-      if (EditorDrawKind == 9) return "plain text";
-      if (KvChartObject* o = CurrentChartObject()) return DescribeChartObject(*o);
-      return {};
+    case kModeNew: {
+      const int32_t p = ChartEdit.currentObject;
+      switch (EditorDrawKind) {
+        case 5: return FormatObjectStatus(p);
+        case 6: return FormatChanelStatus(p, "");
+        case 8: return "plate AOR";
+        case 9: return "plain text";
+        default: return FormatPolyStatus(p, ChartEdit.currentContourNumber, ChartEdit.currentNodeNumber);
+      }
+    }
     case kModeEdit: {
-      std::string text;
-      if (KvChartObject* o = CurrentChartObject()) text = DescribeChartObject(*o);
+      const int32_t p = ChartEdit.currentObject;
       const int32_t picked = ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0;
-      if (picked > 1) text += "; " + GetSystemMessage(121) + " (" + std::to_string(picked) + ")";
-      sample = SelectionCount() == 1;
-      return text;
+      std::string text, second;
+      const KvChartObject* o = CurrentChartObject();
+      if (o && o->attr.kind == kKindChanel) {
+        text = FormatChanelStatus(p, "");
+      } else if (picked > 1) {
+        text = FormatNodeEditStatus(p, 0, 0);
+        second = "; " + GetSystemMessage(121) + " (" + std::to_string(picked) + ")";
+      } else {
+        text = FormatNodeEditStatus(p, ChartEdit.currentContourNumber, ChartEdit.currentNodeNumber);
+      }
+      if (SelectionCount() == 1) {
+        const int32_t s = ChartEdit.selection->values[1];
+        // A group shows what it is instead of a sample.
+        if (s >= 1 && s <= ObjectCount() && MainSet()->at(s).attr.kind == kKindGroup)
+          second = FormatSelectionStatus();
+        else
+          sample = true;
+      }
+      return text + second;
     }
     default:
       return {};

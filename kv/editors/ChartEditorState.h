@@ -101,6 +101,7 @@ struct ChartEditorWindowHooks {
   std::function<void()> closeWindow;
   std::function<void()> printPreview;
   std::function<void()> about;
+  std::function<void(bool fill)> stylePopup;  // the fill or line style menu of the buttons
   std::function<void()> layout;  // the window lays itself out again
 };
 extern ChartEditorWindowHooks EditorWindow;

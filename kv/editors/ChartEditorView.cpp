@@ -5,6 +5,8 @@
 
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/EditMarks.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/chart/FigureDrawing.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/SelectionEnvelope.h"
@@ -57,13 +59,24 @@ void ShowViewStatus() {
   EditorWindow.setStatus(1, GetSystemMessage(127) + " " + pixel);
 }
 
+namespace {
+
+// The wireframe goes into the plot bitmap, which is cleared and copied to the view in
+// one piece each: drawn pixel by pixel through the canvas it takes many frames.
+bool WireIntoBitmap() { return P.bitmap && P.bitmap->width > 0 && P.bitmap->height > 0; }
+
+}  // namespace
+
 void RepaintRulers(int32_t kind) {
   if (EditorWindow.repaintRulers) EditorWindow.repaintRulers(kind);
-  if (EditorViewMode == 1) ClearCanvas();
+  if (EditorViewMode == 1 && !WireIntoBitmap()) ClearCanvas();
   ShowViewStatus();
 }
 
 void DrawEditorMarks() {
+  const int32_t mode = ChartEdit.workMode;
+  SetEditMarkColors(mode);
+  if (mode != kModeGlobal && mode != kModeZoomFrame && mode != kModeSilhouette) return DrawEditMarks();
   if (!HasSelection() || !MainSet()) return;
   // Selected outlines in the mark colour: XOR over the white wire they show mixed.
   const int32_t wire = WireframeColor;
@@ -78,7 +91,6 @@ void DrawEditorWire() {
   if (!set) return;
   DrawingBreak = 0;
   PushPlotState();
-  SetPlotTargetMode(0);
   SetPlotPenMode(pmXor);
   SetPlotPenWidth(1, 0);
   SetPlotLinePattern(-1, 0);
@@ -117,7 +129,13 @@ void DrawPageFrame(int32_t orientation) {
 
 void RedrawWireView() {
   SetEditorViewRect();
+  const bool bitmap = WireIntoBitmap();
+  if (bitmap) SetPlotTarget(1);
   DrawEditorWire();
+  if (bitmap) {
+    SetPlotTargetMode(0);
+    BlitPlotBitmap(0, 0);
+  }
   UpdateSelectionFrame();
   DrawEditorMarks();
   RefreshEditorReports();
@@ -186,6 +204,8 @@ void DrawRubberBand() {
 void RedrawChartEditor() {
   if (!EditorRedrawGate) return;
   EditorRedrawGate = 0;
+  // Drawing moves the plot colour; it is the colour of new objects and comes back.
+  const int32_t plotColor = GetPlotColor();
   RepaintRulers(8);
   if (EditorWindow.updateScrollBars) EditorWindow.updateScrollBars();
   if (EditorViewMode == 2)
@@ -196,6 +216,56 @@ void RedrawChartEditor() {
     ShowCollectedErrors();
   else if (EditorWindow.updateLocator)
     EditorWindow.updateLocator();
+  SetPlotColor(plotColor);
+  EditorRedrawGate = 1;
+  ShowEditorView();
+}
+
+void RedrawChartEditorArea(const IRectObj& screen) {
+  if (!EditorRedrawGate) return;
+  if (EditorViewMode != 1 || !WireIntoBitmap() || (EditorOptions.showPrintPage) ||
+      ChartEdit.workMode == kModeEnvLine || ChartEdit.workMode == kModeEnvCurve)
+    return RedrawChartEditor();
+  EditorRedrawGate = 0;
+  IRectObj r = screen;
+  NormalizeIRect(r);
+  // The pen and the handles reach a little beyond the bounds.
+  const int32_t margin = HandleTolerance() + 2;
+  IRectObj view;
+  InitIRectFromRect(ScreenViewRect, view);
+  InitIRect(r, std::max(r.x1 - margin, view.x1), std::max(r.y1 - margin, view.y1),
+            std::min(r.x2 + margin, std::min(view.x2, P.bitmap->width - 1)),
+            std::min(r.y2 + margin, std::min(view.y2, P.bitmap->height - 1)));
+  const int32_t plotColor = GetPlotColor();
+  if (r.x1 <= r.x2 && r.y1 <= r.y2 && MainSet()) {
+    const IRectObj savedClip = ScreenClipRect;
+    ScreenClipRect = r;
+    // The bitmap keeps its rows bottom up.
+    const int32_t h = P.bitmap->height;
+    FillBMFastRect(*P.bitmap, r.x1, h - 1 - r.y2, r.x2, h - 1 - r.y1, ChartBackColor);
+    PushPlotState();
+    SetPlotTargetMode(1);
+    SetPlotPenMode(pmXor);
+    SetPlotPenWidth(1, 0);
+    SetPlotLinePattern(-1, 0);
+    DrawingBreak = 0;
+    const ObjSetType& set = *MainSet();
+    for (int32_t i = 1; i <= set.count && !IsDrawingStopped(); ++i) {
+      IRectObj b;
+      ChartObjectScreenBounds(set.at(i), b);
+      NormalizeIRect(b);
+      if (IsIRectOverlapping(b, r)) DrawChartObjectWire(set.at(i));
+    }
+    PopPlotState();
+    ScreenClipRect = savedClip;
+    SetPlotTargetMode(0);
+    BlitPlotBitmapRect(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
+  }
+  UpdateSelectionFrame();
+  DrawEditorMarks();
+  RefreshEditorReports();
+  ShowViewStatus();
+  SetPlotColor(plotColor);
   EditorRedrawGate = 1;
   ShowEditorView();
 }

@@ -14,6 +14,10 @@ namespace kv {
 
 // The one entry that draws everything again; nothing while the redraw gate is shut.
 void RedrawChartEditor();
+// After an edit that changed only what lies in this screen rectangle (the old and the new
+// place of the edited objects): the wireframe is drawn again there alone, so an edit on
+// a chart of thousands of objects stays within a frame. Other views redraw whole.
+void RedrawChartEditorArea(const IRectObj& screen);
 void RedrawWireView();
 void RenderEditorView();
 void RenderEditorRegion(const IRectObj& rect);

@@ -19,7 +19,10 @@
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ObjSet.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ChartTextQt.h"
+#include "kv/chart/ui/GradientDialogs.h"
+#include "kv/chart/ui/LineAttrDialogs.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorMouse.h"
@@ -33,6 +36,7 @@
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/AboutBox.h"
+#include "kv/foundation/ui/ColorDialogs.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ui/SmallDialogs.h"
@@ -416,6 +420,11 @@ void TVEForm::FillHooks() {
   };
   h.message = [](std::string_view text) { ShowMessageWindow("Kv Chart editor", text); };
   h.optionsDialog = [](VEOptions& options) { return ExecuteVEOptionsDlg(options); };
+  h.pickColor = [](std::string_view caption, int32_t& color) { return PickColorWithAlpha(caption, color); };
+  h.gradientDialog = [](GradientRec& rec) { return ExecuteLinearDlg(rec); };
+  h.lineDialog = [](StyledLineRec& rec) { return RunLineAttrDialog(rec); };
+  h.chanelLineDialog = [](ChanelLineRec& rec) { return RunChanelAttrDialog(rec); };
+  h.stylePopup = [this](bool fill) { ShowStyleMenu(fill); };
   h.viewPopup = [this](int32_t x, int32_t y) { return ShowViewPopup(x, y); };
   h.closeWindow = [this] {
     closing_ = true;
@@ -453,6 +462,26 @@ int32_t TVEForm::ShowViewPopup(int32_t x, int32_t y) {
   }
   if (store) FreeHardStack(store);
   return PopupResult;
+}
+
+void TVEForm::ShowStyleMenu(bool fill) {
+  const std::string& named = fill ? DefaultFiles.fillStylePopup : DefaultFiles.lineStylePopup;
+  const std::string file = named.empty() ? ProgramDir + (fill ? "/KvWFillStyle.mnu" : "/KvWLineStyle.mnu") : named;
+  MenuTree tree;
+  MenuCommandStore store;
+  ReadPopupMenuFile(file, tree, store, 'S');
+  if (HasPendingError()) return ShowCollectedErrors();
+  QMenu menu(this);
+  menu.setObjectName("fpmenu");
+  int32_t chosen = 0;
+  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
+  RightButtonDown = 0;
+  const QWidget* anchor = buttons[SBLineStyle];
+  const QPoint at = anchor->mapTo(this, QPoint(fill ? 1 : anchor->width() + 1, 0));
+  menu.exec(mapToGlobal(at));
+  if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecChartEditorCommand(t); });
+  if (store) FreeHardStack(store);
+  if (HasPendingError()) ShowCollectedErrors();
 }
 
 void TVEForm::ShowChartOptionsMenu() {
@@ -687,6 +716,7 @@ std::string RunChartEditor(std::string_view fileName) {
     InitChartView(box, &scratchCanvas);
   }
   InstallChartTextPainter();
+  InstallChartDialogs();
   std::string ended;
   {
     InitChartEditor();

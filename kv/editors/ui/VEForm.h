@@ -118,6 +118,7 @@ class TVEForm : public QDialog {
   void MenuClick(int32_t tag);
   int32_t ShowViewPopup(int32_t x, int32_t y);
   void ShowChartOptionsMenu();
+  void ShowStyleMenu(bool fill);
   void UpdateScrollBars();
 
   MenuTree menu_;

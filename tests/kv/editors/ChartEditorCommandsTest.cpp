@@ -65,13 +65,20 @@ TEST_F(EditorCommands, AWordOfALaterStepSaysItIsNotAvailableYet) {
 TEST_F(EditorCommands, TheShippedMenusUseOnlyKnownWords) {
   const auto& words = ChartEditorCommandWords();
   EXPECT_EQ(words.size(), 120u);
-  for (const char* file : {"KvChartEditor.mnu", "KvChartEditorBG.mnu", "KvWChartView.mnu", "CHARTOPTIONS.MNU"}) {
+  for (const char* file : {"KvChartEditor.mnu", "KvChartEditorBG.mnu", "KvWChartView.mnu", "CHARTOPTIONS.MNU",
+                           "KvWFillStyle.mnu", "KvWLineStyle.mnu"}) {
     SCOPED_TRACE(file);
     MenuTree tree;
     MenuCommandStore store;
     ReadPopupMenuFile(testsupport::BinDir() + "/" + file, tree, store, 'T');
     ASSERT_EQ(Errors(), "");
     ASSERT_TRUE(store);
+    // Popups are read without the main menu's line word, which would become the caption.
+    if (std::string(file).find("KvChartEditor") == std::string::npos) {
+      for (const auto& item : tree.items) {
+        EXPECT_NE(item->caption.rfind("MENU", 0), 0u) << item->caption;
+      }
+    }
     for (int32_t i = 0; i < store->count; ++i) {
       const std::string c = TextToUpper(HardStackText(*store, i));
       const bool known = std::find(words.begin(), words.end(), c) != words.end() || c == "ABOUT" ||
@@ -239,6 +246,29 @@ TEST_F(EditorCommands, PanelsWithoutAVisibleButtonAreHidden) {
   EXPECT_TRUE(s.button[SBShirt]);
   EXPECT_FALSE(s.button[SBAlign]);
   EXPECT_FALSE(s.button[SBPasteCont]);
+}
+
+// A move redraws only where the object was and is; the picture must be the one a whole
+// redraw gives, marks included.
+TEST_F(EditorCommands, TheRedrawOfAnEditedAreaGivesTheWholeRedrawsPicture) {
+  for (int32_t i = 0; i < 12; ++i) AddSquare(10 + i * 15, 20 + (i % 3) * 25, 40 + i * 15, 60 + (i % 4) * 20);
+  Select({5, 6});
+  RedrawChartEditor();
+  IRectObj dirty = SelectionFrame.screenFrame;
+  DrawEditorMarks();
+  MoveSelection(23, -7);
+  UpdateSelectionFrame();
+  ExtendIRectToPoint(dirty, {SelectionFrame.screenFrame.x1, SelectionFrame.screenFrame.y1});
+  ExtendIRectToPoint(dirty, {SelectionFrame.screenFrame.x2, SelectionFrame.screenFrame.y2});
+  RedrawChartEditorArea(dirty);
+  const std::vector<uint8_t> area(bitmap_.pixels, bitmap_.pixels + bitmap_.dataSize);
+  RedrawChartEditor();
+  const std::vector<uint8_t> whole(bitmap_.pixels, bitmap_.pixels + bitmap_.dataSize);
+  ASSERT_EQ(area.size(), whole.size());
+  int64_t differing = 0;
+  for (size_t i = 0; i < area.size(); ++i) differing += area[i] != whole[i];
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(std::count(whole.begin(), whole.end(), uint8_t(0xFF)), 1000) << "something was drawn";
 }
 
 TEST_F(EditorCommands, ZoomIsClampedAndZoomToAFrameMagnifiesAtMostTenTimes) {

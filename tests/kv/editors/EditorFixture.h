@@ -63,6 +63,7 @@ class EditorTest : public ::testing::Test {
     kv::ViewZoom = 1;
     kv::ViewOrigin = {100, 75};
     kv::SetEditorViewRect();
+    kv::ResizePlotBitmap(kv::ScreenClipRect);
   }
 
   static kv::ObjSetType& Set() { return *kv::ChartEdit.mainSet; }

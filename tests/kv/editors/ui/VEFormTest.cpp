@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -254,6 +255,29 @@ TEST_F(ChartEditorWindow, TheRightButtonWhileMovingLeavesTheFirstObjectAndOneUnd
   ASSERT_EQ(b.size(), 2u);
   EXPECT_EQ(b[0].x1, 60);
   EXPECT_EQ(b[1].x1, 110) << "the copy follows the mouse from the press";
+}
+
+TEST_F(ChartEditorWindow, TheFillButtonsMenuTakesTheFillAwayAndUndoBringsItBack) {
+  const std::string file = ChartOf("FILL.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [](TVEForm& f) {
+    QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70));
+    int32_t colour = 0;
+    ASSERT_TRUE(GetChartObjectFillColor(ChartEdit.mainSet->at(1), colour));
+    ASSERT_TRUE(f.buttons[SBFill]->isVisible());
+    QString offered;
+    QTimer::singleShot(0, [&offered] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      for (QAction* a : menu->actions()) offered += a->text() + "|";
+      menu->actions().front()->trigger();
+      menu->close();
+    });
+    f.buttons[SBFill]->click();
+    EXPECT_EQ(offered.toStdString(), "No fill|Solid fill...|Gradient fill...|");
+    EXPECT_FALSE(GetChartObjectFillColor(ChartEdit.mainSet->at(1), colour));
+    f.buttons[SBUndo]->click();
+    EXPECT_TRUE(GetChartObjectFillColor(ChartEdit.mainSet->at(1), colour)) << "the menu took the undo copy";
+  });
 }
 
 TEST_F(ChartEditorWindow, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {

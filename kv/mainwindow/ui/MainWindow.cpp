@@ -48,6 +48,7 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/mainwindow/CollectionStatements.h"
 #include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
@@ -338,6 +339,7 @@ void TForm1::FillHookSlots() {
   ObjectCommandHook = ExecObjectCommand;
   ObjectPropertyHook = QueryObjectProperty;
   MainFrameClock = &clock;
+  CollectionStatementHook = ExecCollectionStatement;
   InstallCollectionBrowser();
   InstallChartDialogs();
   CreateSearchResultStack();
@@ -1523,6 +1525,7 @@ void TForm1::DoneMainWindow() {
   ObjectCommandHook = nullptr;
   ObjectPropertyHook = nullptr;
   MainFrameClock = nullptr;
+  CollectionStatementHook = nullptr;
   BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "kv/chart/ui/ViewDialogs.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -159,7 +160,8 @@ void TScaleDlg::SetLabels(int32_t oldScale) {
   Label4->setText(unit);
   Label5->setText(Q(LengthLabels[2]) + " (" + unit + " x 1000)");
   Label6->setText(Q(LengthLabels[3]) + " (" + unit + " x 1000000)");
-  CheckBox1->setText(Q("\xF0\xE5\xE6\xE8\xEC \xEC\xE8\xEA\xF0\xEE\xED\xE8 (1/1000)"));  // "режим микрони"
+  const std::string micron = InterfaceText(256);
+  CheckBox1->setText(micron.empty() ? Q("\xF0\xE5\xE6\xE8\xEC \xEC\xE8\xEA\xF0\xEE\xED\xE8 (1/1000)") : Q(micron));
   CheckBox1->setChecked(UnitBase == 1000);
   ShowParts(ClampScale(oldScale), true);
 }

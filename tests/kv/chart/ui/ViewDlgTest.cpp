@@ -64,6 +64,7 @@ TEST_F(ViewDialogs, ScaleTypedIsLimitedAndSplitIntoThreeBars) {
   EXPECT_EQ(d->windowTitle(), "Scale");
   EXPECT_EQ(d->Label2->text(), "250 mm");
   EXPECT_EQ(d->Label5->text(), "m (mm x 1000)");
+  EXPECT_EQ(d->CheckBox1->text(), "micron mode (1/1000)");
   EXPECT_EQ(Bars(d->ScrollBar1, d->ScrollBar2, d->ScrollBar3), "250,0,0");
   const struct {
     const char* typed;

@@ -50,7 +50,8 @@ bool ParseChatCommandLine(ChatClient& client, std::string_view typed, std::strin
   } else if (client.FindUser(nick) == 0) {
     client.WriteLine("", B("Няма такъв ник ") + Quoted(nick), kErrorText);
   } else if (i == 2) {
-    client.WriteLine("", "send - file transfer is not available", kErrorText);
+    // Sent without the dialog; the receiver decides whether to ask.
+    client.Transfer().SendFileToUser(nick, target.tail, '2', 2, false);
   } else {
     client.Send(kChatCodes[static_cast<size_t>(i - 1)], AddressedPayload(nick, target.tail));
   }

@@ -1,6 +1,7 @@
 #include "kv/communicator/ui/ChatClientWindow.h"
 
 #include "kv/communicator/ChatWords.h"
+#include "kv/communicator/ui/FileDialogs.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QListWidget>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTextBlock>
@@ -74,9 +76,18 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   auto* middle = new QHBoxLayout;
   middle->addWidget(sBox_, 1);
   middle->addLayout(side);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName("ProgressBar1");
+  progressBar_->setRange(0, 100);
+  progressBar_->setValue(0);
+  progressBar_->setMaximumWidth(ScaleSize(120));
+  srLabel_ = new QLabel(this);
+  srLabel_->setObjectName("SRLabel");
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(editSend_, 1);
   bottom->addWidget(sendBtn_);
+  bottom->addWidget(progressBar_);
+  bottom->addWidget(srLabel_);
   auto* all = new QVBoxLayout(this);
   all->addLayout(top);
   all->addLayout(middle, 1);
@@ -135,6 +146,21 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
     PrepareUserMenu()->popup(cBox_->viewport()->mapToGlobal(at));
   });
   connect(cBox_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { UserDoubleClicked(i); });
+  connect(sendFileAct_, &QAction::triggered, this, [this] { OfferFileToSelection(); });
+  FileTransferView transfer;
+  transfer.askReceive = [](const std::string& sender, const std::string& address, std::string& path, bool& side,
+                           int64_t size) { return ExecuteGetFileDialog(sender, path, address, side, size); };
+  transfer.progress = [this](int percent) { progressBar_->setValue(percent); };
+  transfer.direction = [this](const std::string& mark) { srLabel_->setText(Q(mark)); };
+  transfer.sent = [this](const std::string& path) {
+    ShowTempMessage("File Sent \"" + path + "\"", 3);
+    if (isVisible()) activateWindow();
+  };
+  transfer.received = [this](const std::string& path) {
+    ShowFileReceivedMessage(path);
+    if (isVisible()) activateWindow();
+  };
+  client_->Transfer().SetView(std::move(transfer));
   LayOut();
   RefreshUserList();
   RefreshState();
@@ -306,7 +332,7 @@ QMenu* ChatClientWindow::PrepareUserMenu() {
   const std::string nick = SelectedNick();
   const bool any = client_->Active() && !nick.empty() && TextToUpper(nick) != TextToUpper(settings_.nick);
   for (QAction* a : {openChatAct_, rightsAct_, unlockAct_, lockAct_}) a->setEnabled(any);
-  sendFileAct_->setEnabled(false);  // file transfer is not available
+  sendFileAct_->setEnabled(any);
   const SecurityBlock& sec = settings_.security;
   const int s = FindSecUser(sec, nick);
   if (any && (sec.mode == 2 || s == 0)) {
@@ -324,6 +350,18 @@ void ChatClientWindow::LockSelectedUser(bool lock) {
   if (nick.empty() || TextToUpper(nick) == TextToUpper(settings_.nick)) return;
   const int s = FindSecUser(settings_.security, nick);
   if (s > 0 && client_->FindUser(nick) > 0) SetUserUnlocked(settings_.security, s, nick, lock, client_->FarHost());
+}
+
+void ChatClientWindow::OfferFileToSelection() {
+  const std::string nick = SelectedNick();
+  const int i = client_->FindUser(nick);
+  if (i == 0 || TextToUpper(nick) == TextToUpper(settings_.nick)) return;
+  std::string path = sendPath_;
+  bool side = false;
+  const std::string address = client_->Users()[static_cast<size_t>(i - 1)].address;
+  if (!ExecuteSendFileDialog(nick, address, path, side)) return;
+  sendPath_ = path;
+  client_->Transfer().SendFileToUser(nick, path, '1', 1, side);
 }
 
 PrivateChatWindow::PrivateChatWindow(ChatClientWindow* owner, const std::string& nick) : QWidget(nullptr) {

@@ -17,6 +17,7 @@ class QListWidgetItem;
 class QMenu;
 class QAction;
 class QPushButton;
+class QProgressBar;
 class QTextEdit;
 
 namespace kv::communicator {
@@ -53,11 +54,13 @@ class ChatClientWindow : public QWidget {
   void UserDoubleClicked(QListWidgetItem* item);
   std::string SelectedNick() const;
   void LockSelectedUser(bool lock);
+  void OfferFileToSelection();
 
   ClientSettings settings_;
   std::unique_ptr<ChatClient> client_;
   QPushButton *startBtn_, *stopBtn_, *leftBtn_, *sendBtn_, *setBtn_, *helpBtn_;
-  QLabel *stateLabel_, *userLabel_;
+  QLabel *stateLabel_, *userLabel_, *srLabel_;
+  QProgressBar* progressBar_;
   QTextEdit* sBox_;
   QListWidget* cBox_;
   QLineEdit* editSend_;
@@ -65,6 +68,7 @@ class ChatClientWindow : public QWidget {
   QAction *openChatAct_, *sendFileAct_, *rightsAct_, *unlockAct_, *lockAct_;
   std::map<std::string, PrivateChatWindow*> privates_;  // by upper-cased nick
   QPoint nextPrivate_{-1, -1};
+  std::string sendPath_;  // the send dialog's default
 };
 
 // The program hooks a client window gets when it is created, and what its far requests

@@ -121,7 +121,7 @@ TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
   EXPECT_FALSE(action("Отвори чат прозорец")->isEnabled());
   users->setCurrentRow(1);
   EXPECT_TRUE(action("Отвори чат прозорец")->isEnabled());
-  EXPECT_FALSE(action("Изпраща файл")->isEnabled());
+  EXPECT_TRUE(action("Изпраща файл")->isEnabled());
   EXPECT_TRUE(action("Отключи")->isEnabled());
   EXPECT_FALSE(action("Заключи")->isEnabled());
   EXPECT_TRUE(users->item(1)->font().italic());

@@ -1,0 +1,180 @@
+#include "kv/communicator/ui/FileDialogs.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "kv/communicator/AccessList.h"
+#include "kv/foundation/OutsideProcesses.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+
+namespace kv::communicator {
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const std::string& cp1251) { return platform::ToQString(cp1251); }
+
+QPointer<TSMessageForm> messageForm;
+
+QHBoxLayout* Buttons(QDialog* d) {
+  auto* yes = new QPushButton(U("Да"), d);
+  yes->setObjectName("OkBtn");
+  yes->setDefault(true);
+  auto* no = new QPushButton(U("Отказ"), d);
+  no->setObjectName("CancelBtn");
+  QObject::connect(yes, &QPushButton::clicked, d, &QDialog::accept);
+  QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(yes);
+  row->addWidget(no);
+  return row;
+}
+
+}  // namespace
+
+TKvSendFileForm::TKvSendFileForm(const std::string& nick, const std::string& address, const std::string& path,
+                                 bool side, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("TKvSendFileForm");
+  setWindowTitle(U("Изпрати файл на ") + Q(nick) + " (" + Q(address) + ")");
+  path_ = new QLineEdit(Q(path), this);
+  path_->setObjectName("PathEdit");
+  auto* browse = new QPushButton(U("Директория"), this);
+  side_ = new QCheckBox(U("Запази файловия сървър тук"), this);
+  side_->setObjectName("SideBox");
+  side_->setChecked(side);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString f = QFileDialog::getOpenFileName(this, windowTitle(), path_->text());
+    if (!f.isEmpty()) path_->setText(f);
+  });
+  auto* line = new QHBoxLayout;
+  line->addWidget(path_, 1);
+  line->addWidget(browse);
+  auto* all = new QVBoxLayout(this);
+  all->addWidget(new QLabel(U("Име на файла:"), this));
+  all->addLayout(line);
+  all->addWidget(side_);
+  all->addLayout(Buttons(this));
+  resize(460, 150);
+}
+
+std::string TKvSendFileForm::Path() const { return platform::FromQString(path_->text().trimmed()); }
+bool TKvSendFileForm::Side() const { return side_->isChecked(); }
+
+TKvOkToGetFileForm::TKvOkToGetFileForm(const std::string& sender, const std::string& address,
+                                       const std::string& savePath, bool side, int64_t size, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName("TKvOkToGetFileForm");
+  setWindowTitle(U("Предложение за файл от ") + Q(sender) + " (" + Q(address) + ")");
+  path_ = new QLineEdit(Q(savePath), this);
+  path_->setObjectName("PathEdit");
+  auto* browse = new QPushButton(U("Директория"), this);
+  side_ = new QCheckBox(U("Остави файловия сървър отсреща"), this);
+  side_->setObjectName("SideBox");
+  side_->setChecked(side);
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString f = QFileDialog::getSaveFileName(this, windowTitle(), path_->text());
+    if (!f.isEmpty()) path_->setText(f);
+  });
+  auto* line = new QHBoxLayout;
+  line->addWidget(path_, 1);
+  line->addWidget(browse);
+  auto* all = new QVBoxLayout(this);
+  all->addWidget(new QLabel(Q(sender) + U(" иска да Ви изпрати файл"), this));
+  all->addWidget(new QLabel(U("Име на файла: \"") + Q(savePath) + "\"", this));
+  all->addWidget(new QLabel(U("Размер на файла: ") + QString::number(size), this));
+  all->addWidget(new QLabel(U("Този файл ще бъде записан като:"), this));
+  all->addLayout(line);
+  all->addWidget(side_);
+  all->addLayout(Buttons(this));
+  resize(460, 220);
+}
+
+std::string TKvOkToGetFileForm::SavePath() const { return platform::FromQString(path_->text().trimmed()); }
+bool TKvOkToGetFileForm::Side() const { return side_->isChecked(); }
+
+bool ExecuteSendFileDialog(const std::string& nick, const std::string& address, std::string& path, bool& side) {
+  TKvSendFileForm d(nick, address, path, side);
+  if (d.exec() != QDialog::Accepted || d.Path().empty()) return false;
+  path = d.Path();
+  side = d.Side();
+  return true;
+}
+
+bool ExecuteGetFileDialog(const std::string& sender, std::string& savePath, const std::string& address, bool& side,
+                          int64_t size) {
+  TKvOkToGetFileForm d(sender, address, savePath, side, size);
+  if (d.exec() != QDialog::Accepted || d.SavePath().empty()) return false;
+  savePath = d.SavePath();
+  side = d.Side();
+  return true;
+}
+
+TSMessageForm::TSMessageForm(QWidget* parent) : QDialog(parent) {
+  setObjectName("TSMessageForm");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  setModal(false);
+  text_ = new QLabel(this);
+  text_->setObjectName("TextLabel");
+  ok_ = new QPushButton("OK", this);
+  ok_->setObjectName("OkBtn");
+  open_ = new QPushButton("Open", this);
+  open_->setObjectName("OpenBtn");
+  timer_ = new QTimer(this);
+  timer_->setInterval(1000);
+  connect(timer_, &QTimer::timeout, this, [this] {
+    if (QDateTime::currentMSecsSinceEpoch() - shownAt_ > seconds_ * 1000LL) close();
+  });
+  connect(ok_, &QPushButton::clicked, this, &QWidget::close);
+  connect(open_, &QPushButton::clicked, this, [this] {
+    OpenWithShell("open", path_);
+    close();
+  });
+  connect(this, &QDialog::finished, timer_, &QTimer::stop);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(open_);
+  row->addWidget(ok_);
+  auto* all = new QVBoxLayout(this);
+  all->addWidget(text_);
+  all->addLayout(row);
+}
+
+void TSMessageForm::ShowTemp(const std::string& text, int seconds) {
+  setWindowTitle(U("Изпратен"));
+  text_->setText(Q(text));
+  open_->hide();
+  seconds_ = seconds;
+  shownAt_ = QDateTime::currentMSecsSinceEpoch();
+  timer_->start();
+  show();
+}
+
+void TSMessageForm::ShowReceived(const std::string& path) {
+  setWindowTitle(U("Получен"));
+  path_ = path;
+  text_->setText(U("Приет файл \"") + Q(path) + "\"");
+  // A peer's file is shown, never run.
+  open_->setVisible(!LooksLikeProgram(platform::ResolvePath(path)));
+  timer_->stop();
+  show();
+}
+
+TSMessageForm* MessageForm() {
+  if (!messageForm) messageForm = new TSMessageForm;
+  return messageForm;
+}
+
+void ShowTempMessage(const std::string& text, int seconds) { MessageForm()->ShowTemp(text, seconds); }
+void ShowFileReceivedMessage(const std::string& path) { MessageForm()->ShowReceived(path); }
+
+}  // namespace kv::communicator

@@ -1,0 +1,111 @@
+#include "kv/communicator/ui/FileDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include "kv/communicator/ui/ChatClientWindow.h"
+#include "tests/kv/communicator/TestChatServer.h"
+#include "tests/support/TempDir.h"
+
+namespace kv::communicator {
+namespace {
+
+bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+quint16 FreeTcpPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::AnyIPv4, 0);
+  return probe.serverPort();
+}
+
+ClientSettings Settings(const std::string& nick, quint16 port) {
+  ClientSettings s;
+  SetDefaultClientSettings(s, [] { return 1; });
+  s.nick = nick;
+  s.serverAddress = "127.0.0.1";
+  s.chatPort = port;
+  s.filePort = FreeTcpPort();
+  return s;
+}
+
+// Answers the next modal dialog of type D once it is up.
+template <typename D>
+void OnNextModal(std::function<void(D*)> act) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      act(d);
+    }
+  });
+  timer->start(10);
+}
+
+TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) {
+  testing::TestChatServer server;
+  testsupport::TempDir folder;
+  ChatClientWindow bobWindow(Settings("bob", server.Port()));
+  ChatClient& bob = bobWindow.Client();
+  bob.Transfer().SetReceiveFolder(folder.path());
+  ClientSettings annSettings = Settings("ann", server.Port());
+  ChatClient ann(annSettings, {});
+  FileTransferView annView;
+  annView.askReceive = [](const std::string&, const std::string&, std::string&, bool&, int64_t) { return true; };
+  ann.Transfer().SetView(annView);
+  ann.Transfer().SetReceiveFolder(folder.path());
+  bobWindow.show();
+  bob.Start();
+  ann.Start();
+  ASSERT_TRUE(WaitFor([&] { return bob.Users().size() == 2 && ann.Users().size() == 2; }));
+
+  // ann offers; bob's dialog names the file and where it goes, and "Да" takes it.
+  const std::string source = folder.write("from-ann.txt", "hello bob");
+  std::string title;
+  OnNextModal<TKvOkToGetFileForm>([&](TKvOkToGetFileForm* d) {
+    title = d->windowTitle().toStdString();
+    d->findChild<QLineEdit*>("PathEdit")->setText(QString::fromStdString(folder.file("kept.txt")));
+    QTest::mouseClick(d->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
+  });
+  ASSERT_TRUE(ann.Transfer().SendFileToUser("bob", source, '1', 1, false));
+  ASSERT_TRUE(WaitFor([&] { return MessageForm()->isVisible(); }));
+  EXPECT_EQ(title, "Предложение за файл от ann (127.0.0.1)");
+  EXPECT_EQ(folder.read("kept.txt"), "hello bob");
+  EXPECT_EQ(MessageForm()->windowTitle(), "Получен");
+  EXPECT_EQ(bobWindow.findChild<QProgressBar*>("ProgressBar1")->value(), 0);
+  MessageForm()->close();
+
+  // bob offers from the user list's menu, keeping the file server at his side.
+  const std::string mine = folder.write("from-bob.txt", "hello ann");
+  auto* list = bobWindow.findChild<QListWidget*>("CBox");
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text().startsWith("ann")) list->setCurrentRow(i);
+  QMenu* menu = bobWindow.PrepareUserMenu();
+  QAction* send = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == "Изпраща файл") send = a;
+  ASSERT_NE(send, nullptr);
+  ASSERT_TRUE(send->isEnabled());
+  OnNextModal<TKvSendFileForm>([&](TKvSendFileForm* d) {
+    d->findChild<QLineEdit*>("PathEdit")->setText(QString::fromStdString(mine));
+    d->findChild<QCheckBox*>("SideBox")->setChecked(true);
+    QTest::mouseClick(d->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
+  });
+  send->trigger();
+  ASSERT_TRUE(WaitFor([&] { return MessageForm()->isVisible() && MessageForm()->windowTitle() == "Изпратен"; }));
+  EXPECT_EQ(folder.read("from-bob(1).txt"), "hello ann");
+  MessageForm()->close();
+}
+
+}  // namespace
+}  // namespace kv::communicator

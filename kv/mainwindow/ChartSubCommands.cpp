@@ -5,6 +5,7 @@
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -195,6 +196,18 @@ void EditSelectedSceneObject() {
   FullRedraw();
 }
 
+void EditObjectImage() {
+  if (!ObjectSet || SelectedObjects.size() != 1) return;
+  AnnounceSubCommand(20005, std::to_string(SelectedObjects[0]));
+  if (SelectedObjects.size() != 1) return;
+  TKvObject* o = ObjectSet->At(SelectedObjects[0]);
+  if (!o || !o->Picture) return;
+  if (!SceneDialogActions.editImage) return PushErrorText("objects EDITVVEIMAGE is not available in this program");
+  if (SceneDialogActions.editImage(*o)) ObjectSet->Changed = 1;
+  SaveObjectSet();
+  FullRedraw();
+}
+
 void PushTimedChatLine(std::string_view text) {
   if (!TimedMessageStack) return;
   if (TimedMessageStack->count >= TimedMessageStack->capacity) DeleteHardStackItem(*TimedMessageStack, 0);
@@ -290,6 +303,23 @@ void ExecChartSubCommand(const ValueList& v) {
     CreateObjectAt(PopupPoint.x, PopupPoint.y);
   } else if (word == "EDITOBJECT") {
     EditSelectedSceneObject();
+  } else if (word == "VPE") {
+    if (!SceneDialogActions.showMovieList) return PushErrorText("objects VPE is not available in this program");
+    bool changed = false;
+    if (SceneDialogActions.showMovieList(*ObjectSet, changed) && changed) {
+      ObjectSet->Changed = 1;
+      RebuildMovieNames(*ObjectSet);
+      RebindMovieReferences(*ObjectSet);
+    }
+  } else if (word == "EDITVVEIMAGE") {
+    EditObjectImage();
+  } else if (word == "SENDCHATMSG") {
+    AnnounceSubCommand(20002, "&P& " + ChatLine);
+    const std::string nick = SceneDialogActions.chatNick ? SceneDialogActions.chatNick() : std::string();
+    const std::string line = nick + ":" + ChatLine;
+    ChatLine.clear();
+    PushTimedChatLine(line);
+    FullRedraw();
   } else if (word == "STARTSELECTED") {
     if (SelectedObjects.size() == 1) RunObjectCommand(SelectedObjects[0], 2, 0, 0, {});
   } else if (word == "COPY") {

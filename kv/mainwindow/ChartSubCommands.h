@@ -13,6 +13,7 @@ namespace kv {
 
 struct ValueList;
 struct TKvObject;
+struct TKvObjSet;
 
 void ExecChartSubCommand(const ValueList& values);
 
@@ -25,6 +26,12 @@ struct SceneDialogs {
   std::function<bool(std::string& name, bool save)> chooseObjectFile;
   // The alignment dialog: direction, edge and spreading as its choices; false when cancelled.
   std::function<bool(int32_t& direction, int32_t& edge, int32_t& spreading)> chooseAlignment;
+  // The picture's own editor on the object (EDITVVEIMAGE); true when the picture changed.
+  std::function<bool(TKvObject&)> editImage;
+  // The movie list of the set (VPE): false when cancelled; `changed` when lines changed.
+  std::function<bool(TKvObjSet&, bool& changed)> showMovieList;
+  // The communicator's nick, for the chat lines shown over the chart.
+  std::function<std::string()> chatNick;
 };
 extern SceneDialogs SceneDialogActions;
 
@@ -32,6 +39,8 @@ extern SceneDialogs SceneDialogActions;
 void CreateObjectAt(int32_t x, int32_t y);
 // The one selected object in the object edit dialog.
 void EditSelectedSceneObject();
+// The one selected object's picture in its own editor.
+void EditObjectImage();
 
 // The screen point of the last context menu: where "PASTE" puts the clipboard.
 extern IPoint PopupPoint;

@@ -4,6 +4,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <vector>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
@@ -25,9 +29,12 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/ChartBox.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -133,13 +140,13 @@ TEditOForm::TEditOForm(TKvObject& working, QWidget* parent) : QDialog(parent), w
   dir->setGeometry(472, 96, 17, 25);
   connect(dir, &QPushButton::clicked, this, [this] { DirBtnClick(); });
 
-  Label("TitlePosLabel", Ui(273, "Title position"), 200, 43)->setFixedWidth(86);
+  QLabel* positionLabel = Label("TitlePosLabel", Ui(273, "Title position"), 200, 43);
   TitlePosComboBox_ = new QComboBox(this);
   TitlePosComboBox_->setObjectName("TitlePosComboBox");
   TitlePosComboBox_->setGeometry(288, 40, 201, 22);
   for (int i = 0; i < 5; ++i) TitlePosComboBox_->addItem(Ui(284 + i, kPositionWording[i]));
   connect(TitlePosComboBox_, &QComboBox::activated, this, [this](int i) { TitlePosComboBoxChange(i); });
-  Label("TitleSizeLabel", Ui(269, "Title size"), 200, 67)->setFixedWidth(86);
+  QLabel* sizeLabel = Label("TitleSizeLabel", Ui(269, "Title size"), 200, 67);
   TitleSizeUpDown_ = new QSpinBox(this);
   TitleSizeUpDown_->setObjectName("TitleSizeUpDown");
   TitleSizeUpDown_->setRange(1, 32000);
@@ -219,6 +226,15 @@ TEditOForm::TEditOForm(TKvObject& working, QWidget* parent) : QDialog(parent), w
   help->setGeometry(176, 320, 75, 25);
   connect(help, &QPushButton::clicked, this, [this] { HelpBtnClick(); });
   connect(ObjNameLEdit_, &QLineEdit::textEdited, this, [this] { ObjNameLEditChange(); });
+  // Longer captions (other languages) widen the form rather than being cut.
+  const int extra = std::max(0, std::max(positionLabel->width(), sizeLabel->width()) - 84);
+  if (extra > 0) {
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->x() >= 280 && w != positionLabel && w != sizeLabel) w->move(w->x() + extra, w->y());
+    ObjNameLEdit_->resize(ObjNameLEdit_->width() + extra, ObjNameLEdit_->height());
+    ObjCommLEdit_->resize(ObjCommLEdit_->width() + extra, ObjCommLEdit_->height());
+    setFixedSize(500 + extra, 356);
+  }
   Timer1_ = new QTimer(this);
   Timer1_->setObjectName("Timer1");
   connect(Timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -373,10 +389,20 @@ void TEditOForm::ObjPicBoxMouseDown(bool left) {
     // Drawings come from the chart editor, not from a file here.
   } else if (kind == kPictureMovieText) {
     if (left) {
-      const QString file = QFileDialog::getOpenFileName(this, Ui(293, "Text"), QString(), "*.txt *.TXT");
-      if (!file.isEmpty() && SetObjectPicture(w_, kind, platform::FromQString(file), 0, 0)) {
-        SizeMovieTextToContent(p, kBoxSide / 2, kBoxSide / 2);
-        p.Text->Speed = 0;
+      if (!p.Text) MakeMovieTextPicture(p, "", w_.X, w_.Y, SceneNowMs());
+      if (EditMovieTextInEditor(p, w_.X, w_.Y)) p.Text->Speed = 0;
+    } else if (p.Text) {
+      bool chosen = false;
+      QFont f(platform::ToQString(p.Text->FontName), std::max(1, std::abs(p.Text->FontHeight)));
+      f.setBold(p.Text->Bold);
+      f.setItalic(p.Text->Italic);
+      f = QFontDialog::getFont(&chosen, f, this);
+      if (chosen) {
+        p.Text->FontName = CutText(platform::FromQString(f.family()), 31);
+        p.Text->FontHeight = std::max(1, f.pointSize());
+        p.Text->Bold = f.bold();
+        p.Text->Italic = f.italic();
+        SizeMovieTextToContent(p, w_.X, w_.Y);
       }
     }
   } else {
@@ -414,7 +440,7 @@ void TEditOForm::FramesPerSecEditExit() {
   const double r = ClampFrameRate(ReadReal(FramesPerSecEdit_));
   if (double* rate = KindRate(p)) *rate = r;
   if (p.Kind == kPictureMovieText && p.Text)
-    SetPictureSize(p, ReadWhole(RealWidthEdit_), ReadWhole(RealHeightEdit_), kBoxSide / 2, kBoxSide / 2);
+    SetPictureSize(p, ReadWhole(RealWidthEdit_), ReadWhole(RealHeightEdit_), w_.X, w_.Y);
   ObjPicBox_->update();
   FramesPerSecEdit_->setText(Number(r));
 }
@@ -433,7 +459,7 @@ void TEditOForm::TrackBar1Change(int position) {
 void TEditOForm::SizeBtnClick() {
   TObjectPicture& p = *w_.Picture;
   if (p.Kind != kPictureMovieText || !p.Text) return;
-  SizeMovieTextToContent(p, kBoxSide / 2, kBoxSide / 2);
+  SizeMovieTextToContent(p, w_.X, w_.Y);
   RealWidthEdit_->setText(QString::number(p.Text->Width));
   RealHeightEdit_->setText(QString::number(p.Text->Height));
 }
@@ -452,6 +478,37 @@ void TEditOForm::HelpBtnClick() { StartHelpViewer("KVSYSTEMDIALOGS.KVH", "Edit K
 
 void TEditOForm::Timer1Timer() {
   if (w_.Picture && AnimatePicture(*w_.Picture, SceneNowMs(), ObjectSet.get())) ObjPicBox_->update();
+}
+
+bool EditMovieTextInEditor(TObjectPicture& p, int32_t anchorX, int32_t anchorY) {
+  if (p.Kind != kPictureMovieText || !p.Text) return false;
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) return false;
+  const std::string file = platform::FromQString(scratch.filePath("TempTextLine.txt"));
+  std::string text;
+  for (const std::string& line : p.Text->Lines) text += line + "\r\n";
+  {
+    std::ofstream out(platform::ResolvePath(file), std::ios::binary);
+    out << text;
+    if (!out) return false;
+  }
+  bool ok = false;
+  EditTextFileModal(file, FileTypeOfExtension("TXT"), ok);
+  std::string edited;
+  if (!ok || platform::ReadWholeFile(file, edited, 1 << 20) != 0) return false;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < edited.size()) {
+    size_t end = edited.find('\n', start);
+    if (end == std::string::npos) end = edited.size();
+    std::string line = edited.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(CutText(line));
+    start = end + 1;
+  }
+  p.Text->Lines = std::move(lines);
+  SizeMovieTextToContent(p, anchorX, anchorY);
+  return true;
 }
 
 bool EditKvObject(TKvObject& o, QWidget* parent) {

@@ -19,6 +19,7 @@ class QTimer;
 namespace kv {
 
 struct TKvObject;
+struct TObjectPicture;
 
 // The scale track bar (1..1000) against the view's zoom limits: a logarithmic scale from
 // the largest zoom at the top to the smallest at the bottom.
@@ -72,6 +73,10 @@ class TEditOForm : public QDialog {
   QTimer* Timer1_;
   int32_t previewColour_ = 0x808080;
 };
+
+// A movie text's lines in the text editor, through a scratch file in a private folder; on
+// OK the lines are the file's and the picture fits them about the anchor (chart units).
+bool EditMovieTextInEditor(TObjectPicture& p, int32_t anchorX, int32_t anchorY);
 
 // The dialog on the object; true when OK gave it a title or a picture (it then holds the
 // result).

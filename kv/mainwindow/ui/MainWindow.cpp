@@ -26,6 +26,7 @@
 #include <cstring>
 #include <exception>
 
+#include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
@@ -47,6 +48,8 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/mainwindow/ObjectCommands.h"
+#include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartFile.h"
@@ -90,6 +93,7 @@
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
 #include "kv/mainwindow/ui/EditOForm.h"
+#include "kv/mainwindow/ui/MovieListForm.h"
 #include "kv/mainwindow/ui/SearchForm.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
@@ -331,6 +335,9 @@ void TForm1::FillHookSlots() {
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
   ChartQueryHook = ChartQueryCallback;
+  ObjectCommandHook = ExecObjectCommand;
+  ObjectPropertyHook = QueryObjectProperty;
+  MainFrameClock = &clock;
   InstallCollectionBrowser();
   InstallChartDialogs();
   CreateSearchResultStack();
@@ -387,6 +394,27 @@ void TForm1::FillHookSlots() {
   SearchDialogHook = [this](SearchSettingsRec& s) { return ShowSearchDialog(s, this); };
   ApplyObjectStateHook = [](int32_t position, const std::string& state) {
     ApplyObjectState(position, state, SceneNowMs());
+  };
+  SceneDialogActions.editImage = [this](TKvObject& o) {
+    if (o.Picture->Kind != kPictureMovieText) {
+      ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+      return false;
+    }
+    idle_->Stop();
+    const bool changed = EditMovieTextInEditor(*o.Picture, o.X, o.Y);
+    idle_->Start(kTimerIntervalMs);
+    return changed;
+  };
+  SceneDialogActions.showMovieList = [this](TKvObjSet& set, bool& changed) {
+    idle_->Stop();
+    std::string chosen;
+    const bool confirmed = ShowPictureList(set, changed, chosen, this);
+    idle_->Start(kTimerIntervalMs);
+    return confirmed;
+  };
+  SceneDialogActions.chatNick = [] {
+    communicator::ChatClientWindow* w = communicator::ClientWindow();
+    return w ? w->Settings().nick : std::string();
   };
   SceneDialogActions.chooseObjectFile = [](std::string& name, bool save) {
     bool chosen = false;
@@ -1492,6 +1520,9 @@ void TForm1::DoneMainWindow() {
   RepaintHook = nullptr;
   ViewStatementHook = nullptr;
   ChartQueryHook = nullptr;
+  ObjectCommandHook = nullptr;
+  ObjectPropertyHook = nullptr;
+  MainFrameClock = nullptr;
   BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;

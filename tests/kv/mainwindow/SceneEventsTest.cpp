@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "kv/foundation/EventQueues.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
@@ -136,6 +138,19 @@ TEST_F(SceneEvents, AHurtAndAKilledUnitRunTheirHandlers) {
   KillObject(*ObjectSet, u, 0);
   EXPECT_EQ(X(2), 155);
   EXPECT_FALSE(HasPendingError());
+}
+
+TEST_F(SceneEvents, ASentChatLineIsAnnouncedThenShownWithTheNick) {
+  Handler(20002, "SAID", "  IF T = '*:&P& hello' THEN GLOBAL(1, 'SCENE(MOVEREL, 2, 3, 0)');\r\n  RESULT '';");
+  SceneDialogActions.chatNick = [] { return std::string("ann"); };
+  ChatLine = "hello";
+  Global(6, "'SENDCHATMSG',0,0,0");
+  SceneDialogActions = SceneDialogs{};
+  EXPECT_EQ(X(2), 103);
+  EXPECT_EQ(ChatLine, "");
+  ASSERT_GT(TimedMessageStack->count, 0);
+  const std::string shown = HardStackText(*TimedMessageStack, TimedMessageStack->count - 1);
+  EXPECT_NE(shown.find(" ann:hello"), std::string::npos) << shown;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/KvBaseFile.h"
 #include "kv/language/SystemStart.h"
+#include "kv/mainwindow/MovieList.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
@@ -489,6 +490,24 @@ TEST(ShippedPictures, TheNoPictureMovieLoadsWithItsTwoFrames) {
   EXPECT_EQ(m.Width, 32);
   EXPECT_EQ(m.Height, 32);
   kv::ClearAllErrors();
+}
+
+TEST_F(ScenePictures, TheMovieListNamesMoviesByFileAndColourAndReloadsThemInItsOrder) {
+  WriteCollection(dir_.file("RUN.VPE"), 0, {0xFF0000, 0x00FF00});
+  WriteCollection(dir_.file("FLY.VPE"), 0, {0x0000FF});
+  LoadSetMovie("RUN.VPE");
+  LoadSetMovie("FLY.VPE");
+  const std::vector<std::string> lines = MovieListLines(*ObjectSet);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "RUN.VPE <0>");
+  EXPECT_EQ(FindPictureListItem({"RUN.VPE <0>", "fly.vpe <5>", "FLY.VPE <7>"}, "fly.vpe"), 2) << "the last";
+  EXPECT_EQ(FindPictureListItem(lines, "WALK.VPE"), -1);
+  // Reloaded in the list's order; a file that gives no movie drops out.
+  RebuildMovieStack(*ObjectSet, {"FLY.VPE <255>", "GONE.VPE <0>", "RUN.VPE <0>"}, 0);
+  ASSERT_EQ(ObjectSet->Movies.size(), 2u);
+  EXPECT_EQ(ObjectSet->Movies[0]->Colour, 255);
+  EXPECT_EQ(ObjectSet->Movies[0]->Images.frameCount, 1);
+  EXPECT_EQ(ObjectSet->Movies[1]->Images.frameCount, 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
@@ -254,6 +256,48 @@ TEST_F(EditOForm, TheFindButtonSearchesForTheTypedTextAndSelectsTheFind) {
   EXPECT_EQ(offered, "red");
   EXPECT_TRUE(SelectedObjects.empty());
   DefaultSearchSettings();
+  form.close();
+}
+
+TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const char* file : {"RUN.VPE", "FLY.VPE"}) {
+    PixCollObj c;
+    InitPicCollection(c, 4, 4, 4);
+    AttachPicCollectionView(c);
+    InsertPicCollectionFrame(c, 0);
+    SavePicCollection(c, dir_.file(file));
+    auto m = std::make_unique<TTranspMovie>();
+    ASSERT_TRUE(LoadTranspMovie(*m, file, 0, 10, 0));
+    ObjectSet->Movies.push_back(std::move(m));
+  }
+  RebuildMovieNames(*ObjectSet);
+  ObjectSet->Changed = 0;
+  // Cancel changes nothing, whatever was done in the list.
+  onDialog_ = [](QDialog* d) {
+    d->findChild<QListWidget*>("VPEList")->item(0)->setSelected(true);
+    d->findChild<QPushButton*>("DeleteBtn")->click();
+    d->findChild<QPushButton*>("CancelBtn")->click();
+  };
+  Scene("'VPE',0,0,0");
+  EXPECT_EQ(ObjectSet->Movies.size(), 2u);
+  EXPECT_FALSE(ObjectSet->Changed);
+  std::vector<std::string> shown;
+  onDialog_ = [&](QDialog* d) {
+    auto* list = d->findChild<QListWidget*>("VPEList");
+    for (int i = 0; i < list->count(); ++i) shown.push_back(platform::FromQString(list->item(i)->text()));
+    EXPECT_FALSE(d->findChild<QPushButton*>("DeleteBtn")->isEnabled()) << "nothing selected yet";
+    list->item(0)->setSelected(true);
+    d->findChild<QPushButton*>("DeleteBtn")->click();
+    d->findChild<QPushButton*>("OkBtn")->click();
+  };
+  Scene("'VPE',0,0,0");
+  EXPECT_EQ(shown, (std::vector<std::string>{"RUN.VPE <0>", "FLY.VPE <0>"}));
+  ASSERT_EQ(ObjectSet->Movies.size(), 1u);
+  EXPECT_EQ(ObjectSet->MovieNames, std::vector<std::string>{"FLY.VPE"});
+  EXPECT_TRUE(ObjectSet->Changed);
   form.close();
 }
 

@@ -133,4 +133,13 @@ TEST_F(Browser, ChoosingOnlyShowsTheReadOnlyMenuAndCancelChoosesNothing) {
   EXPECT_EQ(value, 3);
 }
 
+TEST_F(Browser, AnEntryIsLoadedWithoutShowingTheBrowser) {
+  LoadChartCollectionItem(file_, 3);
+  ASSERT_NE(ChartEdit.scratch, nullptr);
+  EXPECT_EQ(GetObjAttrName(ChartEdit.scratch->attr), "e3");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  LoadChartCollectionItem(file_, 9);  // no entry 9: the scratch object stays
+  EXPECT_EQ(GetObjAttrName(ChartEdit.scratch->attr), "e3");
+}
+
 }  // namespace

@@ -113,6 +113,32 @@ bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topI
   return true;
 }
 
+bool TextAppendOf(const DecodedExpression* d, const uint8_t* blob, bool alone, int32_t variable, bool& readsTop,
+                  std::string& constant) {
+  readsTop = false;
+  if (!d) return false;
+  const BlobLayout& l = d->layout;
+  const size_t count = alone ? 1 : 2;
+  // One line, or that line taken through the chain the compiler puts behind it.
+  const bool chained = l.lines.size() == 2 && l.lines[1].count == 1 && l.lines[1].offset == static_cast<int32_t>(count) &&
+                       l.elements.size() == count + 1 && l.elements[count].kind == kElChain;
+  if (l.stacks.size() != 1 || l.stacks[0].count != static_cast<int32_t>(l.lines.size()) ||
+      (!chained && (l.lines.size() != 1 || l.elements.size() != count)) || l.lines[0].offset != 0 ||
+      l.lines[0].count != static_cast<int32_t>(count))
+    return false;
+  const BlobLayout::Element& text = l.elements[count - 1];
+  if (text.kind != kElImmediate || text.type != kTypeText) return false;
+  if (!alone) {
+    const BlobLayout::Element& v = l.elements[0];
+    if ((v.kind != kElLocal && v.kind != kElGlobal) || v.index != variable ||
+        (text.op != kOpPlus && text.op != kOpTextPlus))
+      return false;
+    readsTop = v.kind == kElGlobal;
+  }
+  constant.assign(reinterpret_cast<const char*>(blob + text.textAt), static_cast<size_t>(text.textSize));
+  return true;
+}
+
 void ClearRunExpressionCache() { SweepRetired(); }
 
 void ReleaseDecodedCode(std::shared_ptr<RunDecodedCode>& decoded) {

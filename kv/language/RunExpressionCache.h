@@ -69,6 +69,11 @@ struct RunInstruction {
   const DecodedExpression* expression = nullptr;  // nullptr: a damaged blob
   NumberForm number;
   NumberOperand assigned;  // the number variable an assignment writes, when `number` holds
+  // A text variable of the routine's own table lengthened by constant bytes (S := S + 'ab'
+  // or APPEND(S, 'ab')): its index into the table's entries, -1 for any other statement.
+  int32_t appendSlot = -1;
+  bool appendTop = false;  // it is a top variable
+  std::string appended;
   const RunCaseTable* cases = nullptr;
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
@@ -109,6 +114,11 @@ inline bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& 
   number = sign == kOpMinus ? -left : left;
   return true;
 }
+// The text constant that `d` (a blob at `blob`) joins to variable `variable`: `variable +
+// 'constant'`, read from the top table when `readsTop`, or when `alone` the constant by
+// itself. False for any other expression.
+bool TextAppendOf(const DecodedExpression* d, const uint8_t* blob, bool alone, int32_t variable, bool& readsTop,
+                  std::string& constant);
 // As EvaluateCodeBlob for a blob decoded before; the caller keeps `code` busy.
 int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* d, int32_t at, int32_t size, std::string& text,
                             double& number);

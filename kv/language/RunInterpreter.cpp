@@ -548,12 +548,43 @@ void DecodeNumberForm(const TProg& p, RunInstruction& d) {
   }
 }
 
+// The typed form of a text statement that lengthens a text variable of the routine's own
+// table by constant bytes, checked once as the number forms are.
+void DecodeTextAppend(const TProg& p, RunInstruction& d) {
+  const bool top = d.op == kInAssignTop || d.op == kInAppendTop;
+  const bool alone = d.op == kInAppendLocal || d.op == kInAppendTop;
+  const KvVarType& t = p.variables;
+  if (LocalVarTable != &p.variables) return;
+  if (d.variable < 1 || d.variable > t.count || t.entries[static_cast<size_t>(d.variable - 1)].value.kind != kValueText)
+    return;
+  // The variable read must be the one written: in the main routine the two tables are one.
+  bool readsTop = false;
+  if (!TextAppendOf(d.expression, p.code.data() + d.at, alone, d.variable, readsTop, d.appended)) return;
+  if ((top || readsTop) && TopVarTable != &p.variables) return;
+  d.appendSlot = d.variable - 1;
+  d.appendTop = top || readsTop;
+}
+
+// Text bytes added to a text value, cut where a text ends as the evaluator and the store cut.
+void AppendText(TypedValue& v, std::string_view more) {
+  uint8_t* block = v.text.get();
+  if (!block) {
+    SetValueText(v, more);
+    return;
+  }
+  const size_t had = block[0];
+  const size_t n = std::min(had + more.size(), kShortTextMax);
+  if (n > had) std::memcpy(block + 1 + had, more.data(), n - had);
+  block[0] = static_cast<uint8_t>(n);
+}
+
 RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
   RunInstruction d = DecodeStatementForm(code, p, at);
   if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall) DecodeNumberForm(p, d);
+  if (d.op >= kInAssignLocal && d.op <= kInAppendTop && !d.number.operands) DecodeTextAppend(p, d);
   // Markers, blocks and expressions without calls run no code and fail only by returning
   // false: nothing they do can ask the run to stop.
-  d.quiet = d.op == kInNext || d.op == kInBegin || d.op == kInEnd || d.number.operands;
+  d.quiet = d.op == kInNext || d.op == kInBegin || d.op == kInEnd || d.number.operands || d.appendSlot >= 0;
   return d;
 }
 
@@ -665,6 +696,12 @@ OwnTables OwnTablesOf(const TProg& p) { return {LocalVarTable == &p.variables, T
 
 bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables own, int32_t& at, int32_t& depth) {
   if (in.number.operands && own.locals && (!in.number.top || own.top)) return ExecNumber(p, in, at);
+  if (in.appendSlot >= 0 && own.locals && (!in.appendTop || own.top)) {
+    AppendText(p.variables.entries[static_cast<size_t>(in.appendSlot)].value, in.appended);
+    p.position = in.blobEnd;
+    at = in.next;
+    return true;
+  }
   std::string text;
   double number = 0.0;
   switch (in.op) {

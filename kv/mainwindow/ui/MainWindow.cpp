@@ -48,6 +48,8 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/mainwindow/ObjectCommands.h"
+#include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartFile.h"
@@ -333,6 +335,9 @@ void TForm1::FillHookSlots() {
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
   ChartQueryHook = ChartQueryCallback;
+  ObjectCommandHook = ExecObjectCommand;
+  ObjectPropertyHook = QueryObjectProperty;
+  MainFrameClock = &clock;
   InstallCollectionBrowser();
   InstallChartDialogs();
   CreateSearchResultStack();
@@ -1523,6 +1528,9 @@ void TForm1::DoneMainWindow() {
   RepaintHook = nullptr;
   ViewStatementHook = nullptr;
   ChartQueryHook = nullptr;
+  ObjectCommandHook = nullptr;
+  ObjectPropertyHook = nullptr;
+  MainFrameClock = nullptr;
   BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;

@@ -106,6 +106,28 @@ TEST_F(RunMachine, LoopsAssignmentsAndAppendsComputeTheirResults) {
   ExpectCleanState();
 }
 
+TEST_F(RunMachine, TextsLengthenedInALoopStopAtTheLongestText) {
+  ProgramBuilder b("GROW");
+  b.Vars("S : TEXT; P : TEXT; I : NUMBER");
+  b.Result(2);
+  auto loop = b.While("I < 100");
+  b.Begin();
+  b.Assign("S", "S + 'abc'");
+  b.Assign("S", "'d'", true);
+  b.Assign("P", "'x' + P");
+  b.Assign("I", "I + 1");
+  b.End();
+  b.EndWhile(loop);
+  b.SetResult("S");
+  b.EndMain();
+  auto p = b.Take();
+  std::string grown;
+  for (int i = 0; i < 64; ++i) grown += "abcd";
+  grown.resize(255);
+  EXPECT_EQ(Run(*p), grown);
+  EXPECT_EQ(Run(*p), grown) << "the next run starts from the empty text again";
+}
+
 TEST_F(RunMachine, IfTakesThenForHalfAndMoreElseBelow) {
   for (auto [x, expected] : {std::pair{"0.4", "else"}, {"-0.5", "then"}, {"0.5", "then"}, {"0", "else"}}) {
     SCOPED_TRACE(x);

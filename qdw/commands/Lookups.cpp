@@ -48,6 +48,8 @@ class SortedRange {
  public:
   SortedRange(BaseFileObj& t, int32_t first, int32_t last, int32_t key) : t_(t), first_(first), key_(key) {
     size_ = t.format->recordSize;
+    // Grown once: growing it chunk by chunk moved the rows read so far again and again.
+    if (last >= first) records_.reserve(static_cast<size_t>(last - first + 1) * static_cast<size_t>(size_));
     RecordChunks in(t, first, last);
     while (in.Next()) records_.insert(records_.end(), in.Record(0), in.Record(0) + static_cast<size_t>(in.Count()) * static_cast<size_t>(size_));
     failed_ = in.Failed();

@@ -48,6 +48,8 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/mainwindow/ObjectCommands.h"
+#include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartFile.h"
@@ -333,6 +335,9 @@ void TForm1::FillHookSlots() {
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
   ChartQueryHook = ChartQueryCallback;
+  ObjectCommandHook = ExecObjectCommand;
+  ObjectPropertyHook = QueryObjectProperty;
+  MainFrameClock = &clock;
   InstallCollectionBrowser();
   InstallChartDialogs();
   CreateSearchResultStack();
@@ -743,7 +748,15 @@ void TForm1::ViewBack() {
 }
 
 void TForm1::PlaceLocatorPanel() {
-  if (locatorPlace_.x() < 0) locatorPlace_ = mbox_->geometry().topLeft() + QPoint(8, 8);
+  // The panel starts near the bottom-right corner and keeps its distance to it.
+  const QSize box = mbox_->size();
+  if (locatorPlace_.x() < 0) {
+    const QPoint p = centralWidget()->mapFrom(this, QPoint(width() - 200 - 50, height() - 150 - 106));
+    locatorPlace_ = QPoint(std::max(0, p.x()), std::max(0, p.y()));
+  } else if (locatorBoxSize_.isValid()) {
+    locatorPlace_ += QPoint(box.width() - locatorBoxSize_.width(), box.height() - locatorBoxSize_.height());
+  }
+  locatorBoxSize_ = box;
   MLocPanel_->move(locatorPlace_);
   MLocPanel_->PlaceControls();
   SetLocatorBox(&MLocPanel_->MLocatorBox->Ref());
@@ -1515,6 +1528,9 @@ void TForm1::DoneMainWindow() {
   RepaintHook = nullptr;
   ViewStatementHook = nullptr;
   ChartQueryHook = nullptr;
+  ObjectCommandHook = nullptr;
+  ObjectPropertyHook = nullptr;
+  MainFrameClock = nullptr;
   BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;

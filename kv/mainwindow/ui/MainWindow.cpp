@@ -748,7 +748,15 @@ void TForm1::ViewBack() {
 }
 
 void TForm1::PlaceLocatorPanel() {
-  if (locatorPlace_.x() < 0) locatorPlace_ = mbox_->geometry().topLeft() + QPoint(8, 8);
+  // The panel starts near the bottom-right corner and keeps its distance to it.
+  const QSize box = mbox_->size();
+  if (locatorPlace_.x() < 0) {
+    const QPoint p = centralWidget()->mapFrom(this, QPoint(width() - 200 - 50, height() - 150 - 106));
+    locatorPlace_ = QPoint(std::max(0, p.x()), std::max(0, p.y()));
+  } else if (locatorBoxSize_.isValid()) {
+    locatorPlace_ += QPoint(box.width() - locatorBoxSize_.width(), box.height() - locatorBoxSize_.height());
+  }
+  locatorBoxSize_ = box;
   MLocPanel_->move(locatorPlace_);
   MLocPanel_->PlaceControls();
   SetLocatorBox(&MLocPanel_->MLocatorBox->Ref());

@@ -34,6 +34,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/SceneSearch.h"
 #include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/ui/ChartBox.h"
 #include "kv/mainwindow/ui/EditOForm.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
@@ -298,6 +299,28 @@ TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {
   ASSERT_EQ(ObjectSet->Movies.size(), 1u);
   EXPECT_EQ(ObjectSet->MovieNames, std::vector<std::string>{"FLY.VPE"});
   EXPECT_TRUE(ObjectSet->Changed);
+  form.close();
+}
+
+TEST_F(EditOForm, APressAProgramTakesOverLeavesTheSelectionAlone) {
+  dir_.write("TAKE.KVP", "MODULE TAKE(C: NUMBER; T: TEXT): TEXT;\r\nBEGIN\r\n  RESULT 'mine';\r\nEND.\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  const IRectObj& r = ObjectSet->At(1)->Picture->HitRect;
+  const QPoint square((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+  GlobalCommand bind;
+  bind.number = 27;
+  bind.text = "20010,'TAKE'";
+  ExecGlobalCommand(bind);
+  QTest::mouseClick(box, Qt::LeftButton, {}, square);
+  EXPECT_TRUE(SelectedObjects.empty()) << "the program had the click";
+  bind.text = "1,20010,' '";
+  ExecGlobalCommand(bind);
+  QTest::mouseClick(box, Qt::LeftButton, {}, square);
+  EXPECT_EQ(SelectedObjects.size(), 1u) << "unbound, the click selects again";
   form.close();
 }
 

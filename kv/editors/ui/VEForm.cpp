@@ -163,12 +163,12 @@ void TEditorViewBox::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- The locator box ----
 
-TLocatorBox::TLocatorBox(QWidget* parent) : QWidget(parent) {
+TEditorLocatorBox::TEditorLocatorBox(QWidget* parent) : QWidget(parent) {
   setObjectName("LocatorBox");
   Fit();
 }
 
-void TLocatorBox::Fit() {
+void TEditorLocatorBox::Fit() {
   canvas.reset();
   image = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
   image.fill(Qt::black);
@@ -176,7 +176,7 @@ void TLocatorBox::Fit() {
   ref = {canvas.get(), image.width(), image.height()};
 }
 
-void TLocatorBox::Paint() {
+void TEditorLocatorBox::Paint() {
   if (image.width() != width() || image.height() != height()) {
     Fit();
     FreeLocatorCache();
@@ -187,12 +187,12 @@ void TLocatorBox::Paint() {
   update();
 }
 
-void TLocatorBox::paintEvent(QPaintEvent*) {
+void TEditorLocatorBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawImage(0, 0, image);
 }
 
-void TLocatorBox::DrawDragFrame() {
+void TEditorLocatorBox::DrawDragFrame() {
   if (!drag) return;
   QPainter p(&image);
   p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -201,7 +201,7 @@ void TLocatorBox::DrawDragFrame() {
   update();
 }
 
-void TLocatorBox::mousePressEvent(QMouseEvent* e) {
+void TEditorLocatorBox::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   const QPoint at = e->position().toPoint();
   drag = std::make_unique<IRectObj>();
@@ -209,7 +209,7 @@ void TLocatorBox::mousePressEvent(QMouseEvent* e) {
   DrawDragFrame();
 }
 
-void TLocatorBox::mouseMoveEvent(QMouseEvent* e) {
+void TEditorLocatorBox::mouseMoveEvent(QMouseEvent* e) {
   if (!drag) return;
   DrawDragFrame();
   const QPoint at = e->position().toPoint();
@@ -218,7 +218,7 @@ void TLocatorBox::mouseMoveEvent(QMouseEvent* e) {
   DrawDragFrame();
 }
 
-void TLocatorBox::mouseReleaseEvent(QMouseEvent* e) {
+void TEditorLocatorBox::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !drag) return;
   DrawDragFrame();
   const IRectObj frame = *drag;
@@ -331,7 +331,7 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
   LocPanel->setFrameShape(QFrame::Panel);
   LocPanel->setAutoFillBackground(true);
   LocPanel->resize(200, 150);
-  LocatorBox = new TLocatorBox(LocPanel);
+  LocatorBox = new TEditorLocatorBox(LocPanel);
   SBLocClose = tool(LocPanel, "SBLocClose", "x");
   SBLocBack = tool(LocPanel, "SBLocBack", "");
   LocPanel->hide();

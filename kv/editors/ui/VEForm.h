@@ -63,10 +63,10 @@ class TRulerBox : public QWidget {
 };
 
 // The locator's paint box: the overview of the chart, where a dragged frame zooms the view.
-class TLocatorBox : public QWidget {
+class TEditorLocatorBox : public QWidget {
   Q_OBJECT
  public:
-  explicit TLocatorBox(QWidget* parent);
+  explicit TEditorLocatorBox(QWidget* parent);
   QImage image;
   std::unique_ptr<ImageCanvas> canvas;
   LocatorBoxRef ref;
@@ -110,7 +110,7 @@ class TVEForm : public QDialog {
   QToolButton* ScaleBtn;
   QProgressBar* ProgressBar1;
   QFrame* LocPanel;
-  TLocatorBox* LocatorBox;
+  TEditorLocatorBox* LocatorBox;
   QToolButton* SBLocClose;
   QToolButton* SBLocBack;
   QFrame* ModalPanel;

@@ -13,6 +13,7 @@
 
 #include "kv/communicator/SettingsDialogRules.h"
 #include "kv/communicator/ui/SSFindForm.h"
+#include "kv/communicator/ui/SecurityDlg.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/qt/QtText.h"
 
@@ -57,7 +58,7 @@ TCSetForm::TCSetForm(ClientSettings& working, bool active, QWidget* parent) : QD
   popupFile_ = new QCheckBox(U("Отваряй файлов прозорец"), this);
   popupFile_->setObjectName("PopupFileBox");
   auto* security = new QPushButton(U("Мерки за сигурност"), this);
-  security->setEnabled(false);  // the access-list dialog is not in this program yet
+  security->setObjectName("SecurityBtn");
   signal_ = new QLineEdit(this);
   signal_->setObjectName("SignalEdit");
   serverName_ = new QLineEdit(this);
@@ -121,6 +122,7 @@ TCSetForm::TCSetForm(ClientSettings& working, bool active, QWidget* parent) : QD
     c.colour = chosen.red() + 256 * chosen.green() + 65536 * chosen.blue();
     item->setIcon(Swatch(c.colour));
   });
+  connect(security, &QPushButton::clicked, this, [this] { ExecuteSecurityDialog(working_.security); });
   connect(findOne, &QPushButton::clicked, this, [this] { FindServer(false); });
   connect(findAll, &QPushButton::clicked, this, [this] { FindServer(true); });
   Fill();

@@ -49,6 +49,8 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/mainwindow/ChartStatements.h"
+#include "kv/mainwindow/CollectionStatements.h"
 #include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
@@ -93,6 +95,7 @@
 #include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
+#include "kv/mainwindow/ui/NetFunction.h"
 #include "kv/mainwindow/ui/EditOForm.h"
 #include "kv/mainwindow/ui/MovieListForm.h"
 #include "kv/mainwindow/ui/SearchForm.h"
@@ -339,6 +342,9 @@ void TForm1::FillHookSlots() {
   ObjectCommandHook = ExecObjectCommand;
   ObjectPropertyHook = QueryObjectProperty;
   MainFrameClock = &clock;
+  CollectionStatementHook = ExecCollectionStatement;
+  ChartStatementHook = ExecChartStatement;
+  NetQueryHook = ExecNetFunction;
   InstallCollectionBrowser();
   InstallChartDialogs();
   CreateSearchResultStack();
@@ -1538,6 +1544,9 @@ void TForm1::DoneMainWindow() {
   ObjectCommandHook = nullptr;
   ObjectPropertyHook = nullptr;
   MainFrameClock = nullptr;
+  CollectionStatementHook = nullptr;
+  ChartStatementHook = nullptr;
+  NetQueryHook = nullptr;
   BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;

@@ -120,7 +120,8 @@ void AddSelectedToCollection(int32_t n) {
   const int32_t p = sel->values[1];
   if (p < 1 || p > set->count) return;
   auto copy = CloneChartObject(set->at(p));
-  const bool append = n > Count();
+  // An empty collection has no current entry to insert before: the object is appended.
+  const bool append = n > Count() || n < 1;
   if (!AddToChartCollection(*B.collection, copy, append ? Count() + 1 : n)) return;
   if (append) B.current = Count();
   Repaint();

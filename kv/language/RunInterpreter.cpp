@@ -694,41 +694,11 @@ struct OwnTables {
 
 OwnTables OwnTablesOf(const TProg& p) { return {LocalVarTable == &p.variables, TopVarTable == &p.variables}; }
 
-bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables own, int32_t& at, int32_t& depth) {
-  if (in.number.operands && own.locals && (!in.number.top || own.top)) return ExecNumber(p, in, at);
-  if (in.appendSlot >= 0 && own.locals && (!in.appendTop || own.top)) {
-    AppendText(p.variables.entries[static_cast<size_t>(in.appendSlot)].value, in.appended);
-    p.position = in.blobEnd;
-    at = in.next;
-    return true;
-  }
+// The statements that evaluate an expression, or go to the statement executor.
+bool ExecEvaluated(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t& at) {
   std::string text;
   double number = 0.0;
   switch (in.op) {
-    case kInNext:
-      at = in.next;
-      return true;
-    case kInBegin:
-      // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
-      if (++depth > kMaxBlockNesting) {
-        p.position = in.next;
-        SetCurrentErrorNumber(kErrCallsTooDeep);
-        return false;
-      }
-      at = in.next;
-      return true;
-    case kInEnd:
-      if (depth == 0) {
-        at = -1;
-        return true;
-      }
-      --depth;
-      at = in.next;
-      return true;
-    case kInJump:
-      at = in.target;
-      ProgramRunning = 1;
-      return true;
     case kInCondition: {
       const int32_t type = Evaluate(p, in, text, number);
       if (CurrentError.flag) return false;
@@ -769,6 +739,44 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       ExecStatement(frame, kFrameEndOfBlock);
       at = p.position;
       return !frame.errorFlag;
+  }
+}
+
+bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables own, int32_t& at, int32_t& depth) {
+  if (in.number.operands && own.locals && (!in.number.top || own.top)) return ExecNumber(p, in, at);
+  if (in.appendSlot >= 0 && own.locals && (!in.appendTop || own.top)) {
+    AppendText(p.variables.entries[static_cast<size_t>(in.appendSlot)].value, in.appended);
+    p.position = in.blobEnd;
+    at = in.next;
+    return true;
+  }
+  switch (in.op) {
+    case kInNext:
+      at = in.next;
+      return true;
+    case kInBegin:
+      // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
+      if (++depth > kMaxBlockNesting) {
+        p.position = in.next;
+        SetCurrentErrorNumber(kErrCallsTooDeep);
+        return false;
+      }
+      at = in.next;
+      return true;
+    case kInEnd:
+      if (depth == 0) {
+        at = -1;
+        return true;
+      }
+      --depth;
+      at = in.next;
+      return true;
+    case kInJump:
+      at = in.target;
+      ProgramRunning = 1;
+      return true;
+    default:
+      return ExecEvaluated(frame, p, in, at);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "kv/communicator/ui/ChatClientWindow.h"
 
 #include "kv/communicator/ChatWords.h"
+#include "kv/communicator/SettingsDialogRules.h"
+#include "kv/communicator/ui/CSetForm.h"
 #include "kv/communicator/ui/FileDialogs.h"
 
 #include <QCloseEvent>
@@ -48,9 +50,9 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   sendBtn_ = new QPushButton(U("Кажи"), this);
   setBtn_ = new QPushButton(U("Настройки"), this);
   helpBtn_ = new QPushButton(U("Помощ"), this);
-  // The settings dialog and the help menu are not built yet.
-  setBtn_->setEnabled(false);
+  // The help menu is not built yet.
   helpBtn_->setEnabled(false);
+  setBtn_->setObjectName("SetBtn");
   startBtn_->setObjectName("StartBtn");
   stopBtn_->setObjectName("StopBtn");
   stateLabel_->setObjectName("StateLabel");
@@ -147,6 +149,7 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   });
   connect(cBox_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { UserDoubleClicked(i); });
   connect(sendFileAct_, &QAction::triggered, this, [this] { OfferFileToSelection(); });
+  connect(setBtn_, &QPushButton::clicked, this, [this] { SetBtnClick(); });
   FileTransferView transfer;
   transfer.askReceive = [](const std::string& sender, const std::string& address, std::string& path, bool& side,
                            int64_t size) { return ExecuteGetFileDialog(sender, path, address, side, size); };
@@ -350,6 +353,19 @@ void ChatClientWindow::LockSelectedUser(bool lock) {
   if (nick.empty() || TextToUpper(nick) == TextToUpper(settings_.nick)) return;
   const int s = FindSecUser(settings_.security, nick);
   if (s > 0 && client_->FindUser(nick) > 0) SetUserUnlocked(settings_.security, s, nick, lock, client_->FarHost());
+}
+
+void ChatClientWindow::SetBtnClick() {
+  ClientSettings working = settings_;
+  const bool active = client_->Active();
+  if (!ExecuteClientSettingsDialog(working, active)) return;
+  AcceptSettingsDialog(
+      settings_, std::move(working), active,
+      [this](const std::string& nick) { client_->Send(OutCode::NickChange, nick); },
+      [this](const std::string& line) { WriteChatLine(sBox_, "", line, kErrorText); });
+  SaveClientSettings(settings_);
+  LayOut();
+  RefreshState();
 }
 
 void ChatClientWindow::OfferFileToSelection() {

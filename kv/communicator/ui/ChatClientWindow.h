@@ -55,6 +55,7 @@ class ChatClientWindow : public QWidget {
   std::string SelectedNick() const;
   void LockSelectedUser(bool lock);
   void OfferFileToSelection();
+  void SetBtnClick();
 
   ClientSettings settings_;
   std::unique_ptr<ChatClient> client_;

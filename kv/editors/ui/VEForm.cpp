@@ -23,6 +23,8 @@
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/GradientDialogs.h"
 #include "kv/chart/ui/LineAttrDialogs.h"
+#include "kv/chart/ui/OptionDialogs.h"
+#include "kv/chart/ui/ViewDialogs.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorMouse.h"
@@ -425,6 +427,10 @@ void TVEForm::FillHooks() {
   h.lineDialog = [](StyledLineRec& rec) { return RunLineAttrDialog(rec); };
   h.chanelLineDialog = [](ChanelLineRec& rec) { return RunChanelAttrDialog(rec); };
   h.stylePopup = [this](bool fill) { ShowStyleMenu(fill); };
+  h.scopeDialog = [](ScopeSettings& scope) { return ExecuteScopeDlg(scope); };
+  h.scaleDialog = [](int32_t& scale) { return ExecuteScaleDlg(scale); };
+  h.reperDialog = [](IPoint& point) { return ExecuteReperDlg(point); };
+  h.objectDialog = [](KvChartObject& object) { return EditObjectAttributes(object); };
   h.viewPopup = [this](int32_t x, int32_t y) { return ShowViewPopup(x, y); };
   h.closeWindow = [this] {
     closing_ = true;

@@ -9,6 +9,7 @@
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/SceneEvents.h"
 #include "kv/mainwindow/UdpExchange.h"
 
 namespace kv {
@@ -24,10 +25,13 @@ void SetFarActivity(const std::string& text) {
 // Errors of a far program become the text sent back to the peer, never a window here.
 std::string RunFarProgram(const std::string& program, const std::string& argument) {
   if (ProgramClosing) return {};
-  const uint8_t quiet = QuietErrors;
+  const uint8_t quiet = QuietErrors, delivering = DeliveringNetEvent;
   QuietErrors = 1;
+  // What the handler does to scene objects raises no events of its own.
+  DeliveringNetEvent = 1;
   LastErrorText.clear();
   CompileAndRunProgram(program, argument);
+  DeliveringNetEvent = delivering;
   FlushCurrentError();
   if (HasPendingError()) ShowCollectedErrors();
   std::string error = LastErrorText;

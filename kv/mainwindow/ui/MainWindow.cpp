@@ -27,6 +27,7 @@
 #include <exception>
 
 #include "kv/communicator/ui/ChatClientWindow.h"
+#include "kv/editors/ui/EditorDialogs.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
@@ -48,6 +49,10 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/mainwindow/ChartStatements.h"
+#include "kv/mainwindow/CollectionStatements.h"
+#include "kv/mainwindow/ObjectCommands.h"
+#include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ChartFile.h"
@@ -90,6 +95,7 @@
 #include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
+#include "kv/mainwindow/ui/NetFunction.h"
 #include "kv/mainwindow/ui/EditOForm.h"
 #include "kv/mainwindow/ui/MovieListForm.h"
 #include "kv/mainwindow/ui/SearchForm.h"
@@ -333,6 +339,12 @@ void TForm1::FillHookSlots() {
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
   ChartQueryHook = ChartQueryCallback;
+  ObjectCommandHook = ExecObjectCommand;
+  ObjectPropertyHook = QueryObjectProperty;
+  MainFrameClock = &clock;
+  CollectionStatementHook = ExecCollectionStatement;
+  ChartStatementHook = ExecChartStatement;
+  NetQueryHook = ExecNetFunction;
   InstallCollectionBrowser();
   InstallChartDialogs();
   CreateSearchResultStack();
@@ -743,7 +755,15 @@ void TForm1::ViewBack() {
 }
 
 void TForm1::PlaceLocatorPanel() {
-  if (locatorPlace_.x() < 0) locatorPlace_ = mbox_->geometry().topLeft() + QPoint(8, 8);
+  // The panel starts near the bottom-right corner and keeps its distance to it.
+  const QSize box = mbox_->size();
+  if (locatorPlace_.x() < 0) {
+    const QPoint p = centralWidget()->mapFrom(this, QPoint(width() - 200 - 50, height() - 150 - 106));
+    locatorPlace_ = QPoint(std::max(0, p.x()), std::max(0, p.y()));
+  } else if (locatorBoxSize_.isValid()) {
+    locatorPlace_ += QPoint(box.width() - locatorBoxSize_.width(), box.height() - locatorBoxSize_.height());
+  }
+  locatorBoxSize_ = box;
   MLocPanel_->move(locatorPlace_);
   MLocPanel_->PlaceControls();
   SetLocatorBox(&MLocPanel_->MLocatorBox->Ref());
@@ -860,8 +880,14 @@ void TForm1::MSBNormClick(int which) {
     RunSearch();
     if (HasPendingError()) ShowCollectedErrors();
   }
-  if (which == 0 || which == 7)
-    ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  if (which == 0 && ExecuteMainOptionsDlg(MainOptions)) {
+    LayoutMainWindow();
+    RedrawMainChart();
+  }
+  if (which == 7) {
+    if (WindowActions.communicator) WindowActions.communicator();
+    else ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  }
   if (tool) SetMouseTool(tool);
   EnablePanelControls(MainPanel_, true);
   if (which == 1 && WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
@@ -1515,6 +1541,12 @@ void TForm1::DoneMainWindow() {
   RepaintHook = nullptr;
   ViewStatementHook = nullptr;
   ChartQueryHook = nullptr;
+  ObjectCommandHook = nullptr;
+  ObjectPropertyHook = nullptr;
+  MainFrameClock = nullptr;
+  CollectionStatementHook = nullptr;
+  ChartStatementHook = nullptr;
+  NetQueryHook = nullptr;
   BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;

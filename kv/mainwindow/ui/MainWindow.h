@@ -184,6 +184,7 @@ class TForm1 : public QMainWindow {
   QToolButton* MLocBtn_ = nullptr;
   bool locatorShown_ = false;
   QPoint locatorPlace_{-1, -1};
+  QSize locatorBoxSize_;  // the chart box's size when the panel was last placed
 };
 
 }  // namespace kv

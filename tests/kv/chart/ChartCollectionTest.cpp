@@ -175,6 +175,11 @@ TEST_F(Collection, AppendAndInsertTakeTheChartsSelectedObject) {
   EXPECT_EQ(CollectionBrowser.collection->count, 5);
   EXPECT_EQ(CollectionBrowser.current, 5);
   EXPECT_EQ(CollectionBrowser.collection->modified, 1);
+
+  ExecCollectionCommand("NEW");
+  ExecCollectionCommand("INSERT");
+  EXPECT_EQ(CollectionBrowser.collection->count, 1) << "an empty collection takes it too";
+  EXPECT_EQ(CollectionBrowser.current, 1);
 }
 
 TEST_F(Collection, DeletingTheLastEntryMovesTheCurrentOneBack) {

@@ -293,6 +293,35 @@ TEST_F(EditorCommands, ZoomIsClampedAndZoomToAFrameMagnifiesAtMostTenTimes) {
   EXPECT_EQ(EditorViewHistory->count, 0);
 }
 
+TEST_F(EditorCommands, TheViewDialogsSetScaleReferencePointAndScope) {
+  int32_t offered = 0;
+  EditorWindow.scaleDialog = [&](int32_t& n) {
+    offered = n;
+    n = 1000;
+    return true;
+  };
+  SetEditorZoom(0.5);
+  ExecChartEditorCommand("SETSCALE");
+  EXPECT_EQ(offered, 2);
+  EXPECT_DOUBLE_EQ(ViewZoom, 0.001);
+  EditorWindow.reperDialog = [](IPoint& p) {
+    p = {1234, -56};
+    return true;
+  };
+  ExecChartEditorCommand("SETREPER");
+  EXPECT_EQ(ViewOrigin.x, 1234);
+  EXPECT_EQ(ViewOrigin.y, -56);
+  EditorWindow.scopeDialog = [](ScopeSettings& s) {
+    s.minZoom = 0.01;
+    s.maxZoom = 0.1;
+    return true;
+  };
+  ExecChartEditorCommand("SETSCOPE");
+  EXPECT_DOUBLE_EQ(EditorScope.maxZoom, 0.1);
+  SetEditorZoom(1);
+  EXPECT_DOUBLE_EQ(ViewZoom, 0.1) << "the scope's zoom limits hold";
+}
+
 TEST_F(EditorCommands, ZoomToAChartOnOneLineShowsItAtTheMostZoom) {
   auto f = Figure({{{0, 50}, {100, 50}}});
   ASSERT_TRUE(ObjSetAddPoly(Set(), f));

@@ -217,7 +217,8 @@ TEST_F(RunMachine, RecursiveSubProgramsGetTheirOwnVariablesAtEveryLevel) {
 TEST_F(RunMachine, EveryLevelOfARecursionGetsItsOwnValuesBackAfterTheCallsBelowIt) {
   ProgramBuilder b("LEVELS");
   b.Sub("R", "N : NUMBER", 2);
-  b.Vars("T : TEXT; S : TEXT; D : NUMBER");
+  b.Vars("T : TEXT; S : TEXT; D : NUMBER; E : TEXT");
+  b.Assign("E", "'[' + D + ']'");
   b.Assign("T", "'x' + N");
   b.Assign("D", "N");
   const int32_t elseAt = b.If("N > 0");
@@ -225,7 +226,7 @@ TEST_F(RunMachine, EveryLevelOfARecursionGetsItsOwnValuesBackAfterTheCallsBelowI
   const int32_t endAt = b.Else(elseAt);
   b.Assign("S", "'<' + T + D + '>'");
   b.EndIf(endAt);
-  b.SetResult("T + D + S + '.'");
+  b.SetResult("T + D + E + S + '.'");
   b.EndSub();
   b.Main();
   b.Vars("T 'top'");
@@ -233,8 +234,8 @@ TEST_F(RunMachine, EveryLevelOfARecursionGetsItsOwnValuesBackAfterTheCallsBelowI
   b.SetResult("R(2) + T");
   b.EndMain();
   auto p = b.Take();
-  EXPECT_EQ(Run(*p), "x22x11x00<x00>...top");
-  EXPECT_EQ(Run(*p), "x22x11x00<x00>...top");
+  EXPECT_EQ(Run(*p), "x22[0]x11[2]x00[1]<x00>...top");
+  EXPECT_EQ(Run(*p), "x22[0]x11[2]x00[1]<x00>...top");
   ExpectCleanState();
 }
 

@@ -25,22 +25,13 @@
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/ViewMapping.h"
 #include "tests/kv/foundation/ShippedTexts.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace kv;
 
 namespace {
 
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    if (!d) {
-      WhenModal<Dialog>(act);
-      return;
-    }
-    act(d);
-  });
-}
+using testsupport::WhenModal;
 
 using Values = std::array<uint8_t, 9>;
 

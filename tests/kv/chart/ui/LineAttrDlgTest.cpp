@@ -18,28 +18,14 @@
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "tests/kv/foundation/ShippedTexts.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace kv;
 
 namespace {
 
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    if (!d) {
-      WhenModal<Dialog>(act);
-      return;
-    }
-    act(d);
-  });
-}
-
-void Retype(QLineEdit* e, const char* text) {
-  e->selectAll();
-  QTest::keyClick(e, Qt::Key_Delete);
-  QTest::keyClicks(e, QString::fromLatin1(text));
-}
+using testsupport::WhenModal;
+using testsupport::Retype;
 
 bool Same(const StyledLineRec& a, const StyledLineRec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

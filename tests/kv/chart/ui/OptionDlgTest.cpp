@@ -27,28 +27,14 @@
 #include "kv/graphics/BMFast.h"
 #include "tests/kv/foundation/ShippedTexts.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace kv;
 
 namespace {
 
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    if (!d || !d->isVisible()) {
-      WhenModal<Dialog>(act);
-      return;
-    }
-    act(d);
-  });
-}
-
-void Retype(QLineEdit* e, const char* text) {
-  e->selectAll();
-  QTest::keyClick(e, Qt::Key_Delete);
-  QTest::keyClicks(e, QString::fromLatin1(text));
-}
+using testsupport::WhenModal;
+using testsupport::Retype;
 
 template <typename T>
 bool Same(const T& a, const T& b) {

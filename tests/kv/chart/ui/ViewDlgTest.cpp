@@ -16,27 +16,14 @@
 
 #include "kv/chart/ui/ViewDialogs.h"
 #include "tests/kv/foundation/ShippedTexts.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace kv;
 
 namespace {
 
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    if (!d) {
-      WhenModal<Dialog>(act);
-      return;
-    }
-    act(d);
-  });
-}
-
-void Retype(QLineEdit* e, const char* text) {
-  e->selectAll();
-  QTest::keyClicks(e, QString::fromLatin1(text));
-}
+using testsupport::WhenModal;
+using testsupport::Retype;
 
 std::string Bars(QScrollBar* a, QScrollBar* b, QScrollBar* c) {
   return std::to_string(a->value()) + "," + std::to_string(b->value()) + "," + std::to_string(c->value());

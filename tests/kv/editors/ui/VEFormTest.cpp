@@ -307,6 +307,24 @@ TEST_F(ChartEditorWindow, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {
   EXPECT_EQ(BoundsIn(file).size(), 1u) << "nothing was saved";
 }
 
+TEST_F(ChartEditorWindow, CancelOnTheOkCancelPanelClosesWithoutSavingAndOkSaves) {
+  const std::string file = ChartOf("MODAL.KVC", {Square(60, 60, 100, 100)});
+  EditorModalFlag = 1;
+  for (const bool ok : {false, true}) {
+    bool closed = false;
+    Edit(file, [&](TVEForm& f) {
+      ASSERT_TRUE(f.ModalPanel->isVisible());
+      QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70));
+      QTest::keyClick(&f, Qt::Key_Delete);
+      (ok ? f.SBModalOk : f.SBModalCancel)->click();
+      closed = !f.isVisible();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(BoundsIn(file).size(), ok ? 0u : 1u);
+  }
+  EditorModalFlag = 0;
+}
+
 // The window as a user sees it, in both languages; with KVSUITE_SHOTS set the pictures
 // are saved to be looked at.
 TEST_F(ChartEditorWindow, TheWindowShowsItsMenuAndReportsInBothLanguages) {

@@ -19,22 +19,13 @@
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "tests/kv/foundation/ShippedTexts.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace kv;
 
 namespace {
 
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    if (!d) {
-      WhenModal<Dialog>(act);
-      return;
-    }
-    act(d);
-  });
-}
+using testsupport::WhenModal;
 
 class ColorDialogs : public ::testing::Test {
  protected:

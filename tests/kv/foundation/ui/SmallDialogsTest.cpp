@@ -16,23 +16,13 @@
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SmallDialogs.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace kv;
 
 namespace {
 
-// Runs `act` on the modal dialog as soon as it is up.
-template <typename Dialog>
-void WhenModal(std::function<void(Dialog*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-    if (!d) {
-      WhenModal<Dialog>(act);
-      return;
-    }
-    act(d);
-  });
-}
+using testsupport::WhenModal;
 
 class SmallDialogsTest : public ::testing::Test {
  protected:

@@ -157,6 +157,14 @@ TEST_F(Locator, TheButtonShowsTheWholeChartAndABandZoomsIn) {
   EXPECT_DOUBLE_EQ(ViewZoom, zoomed);
   EXPECT_GT(ViewOrigin.x, 25000);
 
+  // The panel keeps its distance to the bottom-right corner when the window grows.
+  const QPoint placed = panel->pos();
+  const QSize chart = form.ChartBox()->size();
+  form.resize(form.width() + 100, form.height() + 60);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.ChartBox()->size() != chart; }, 5000));
+  const QSize grown = form.ChartBox()->size() - chart;
+  EXPECT_EQ(panel->pos(), placed + QPoint(grown.width(), grown.height()));
+
   QTest::mouseClick(panel->MSBLocClose, Qt::LeftButton);
   EXPECT_FALSE(panel->isVisible());
   QTest::mouseClick(button, Qt::LeftButton);

@@ -1,7 +1,8 @@
-// The scene's dialogs over the main window of the shipped folder: the object edit dialog as
-// EDITOBJECT and CREATEOBJECT open it (what OK hands back and Cancel leaves, the rate
-// edit's limits, the kind list, the scale track bar) and the search dialog of the find
-// button.
+// The scene's dialogs and tool buttons over the main window of the shipped folder: the
+// object edit dialog as EDITOBJECT and CREATEOBJECT open it (what OK hands back and Cancel
+// leaves, the rate edit's limits, the kind list, the scale track bar), the search dialog of
+// the find button, the movie list, a chart press a program takes over, and the options and
+// communicator buttons.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/EventQueues.h"
@@ -34,6 +36,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/SceneSearch.h"
 #include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/ui/ChartBox.h"
 #include "kv/mainwindow/ui/EditOForm.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
@@ -298,6 +301,45 @@ TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {
   ASSERT_EQ(ObjectSet->Movies.size(), 1u);
   EXPECT_EQ(ObjectSet->MovieNames, std::vector<std::string>{"FLY.VPE"});
   EXPECT_TRUE(ObjectSet->Changed);
+  form.close();
+}
+
+TEST_F(EditOForm, APressAProgramTakesOverLeavesTheSelectionAlone) {
+  dir_.write("TAKE.KVP", "MODULE TAKE(C: NUMBER; T: TEXT): TEXT;\r\nBEGIN\r\n  RESULT 'mine';\r\nEND.\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  const IRectObj& r = ObjectSet->At(1)->Picture->HitRect;
+  const QPoint square((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2);
+  GlobalCommand bind;
+  bind.number = 27;
+  bind.text = "20010,'TAKE'";
+  ExecGlobalCommand(bind);
+  QTest::mouseClick(box, Qt::LeftButton, {}, square);
+  EXPECT_TRUE(SelectedObjects.empty()) << "the program had the click";
+  bind.text = "1,20010,' '";
+  ExecGlobalCommand(bind);
+  QTest::mouseClick(box, Qt::LeftButton, {}, square);
+  EXPECT_EQ(SelectedObjects.size(), 1u) << "unbound, the click selects again";
+  form.close();
+}
+
+TEST_F(EditOForm, TheOptionsAndCommunicatorButtonsOpenTheirWindows) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QString seen;
+  onDialog_ = [&](QDialog* d) {
+    seen = d->metaObject()->className();
+    d->reject();
+  };
+  form.findChild<QToolButton*>("MSBOptions")->click();
+  EXPECT_EQ(seen, "kv::TMainOptionsFormDlg");
+  form.findChild<QToolButton*>("MSBNet")->click();
+  ASSERT_NE(communicator::ClientWindow(), nullptr);
+  EXPECT_TRUE(communicator::ClientWindow()->isVisible());
   form.close();
 }
 

@@ -16,22 +16,13 @@
 #include <functional>
 
 #include "qdw/foundation/ui/ErrorWindow.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace qdw;
 
 namespace {
 
-template <class W>
-void WhenModal(std::function<void(W*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-    if (!w || !w->isVisible()) {
-      WhenModal<W>(act);
-      return;
-    }
-    act(w);
-  });
-}
+using testsupport::WhenModal;
 
 // Closes every error list as it opens, keeping what each showed.
 class ErrorListCloser {

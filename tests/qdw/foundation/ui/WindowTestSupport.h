@@ -11,25 +11,15 @@
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
+#include "tests/support/ModalWindow.h"
 
 namespace qdwtest {
+
+using testsupport::WhenModal;
 
 // Saves a picture of the window into SUITE_LOOK_DIR when it is set, for a look by eye.
 inline void SaveLook(QWidget* w, const std::string& name) {
   if (const char* folder = std::getenv("SUITE_LOOK_DIR")) w->grab().save(QString(folder) + "/" + QString::fromStdString(name) + ".png");
-}
-
-// Runs `act` on the active modal window of type W once it is shown.
-template <class W>
-void WhenModal(std::function<void(W*)> act) {
-  QTimer::singleShot(0, [act] {
-    auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-    if (!w || !w->isVisible()) {
-      WhenModal<W>(act);
-      return;
-    }
-    act(w);
-  });
 }
 
 class WindowTest : public FoundationTest {

@@ -1,0 +1,43 @@
+#pragma once
+// The scene-object statement of programs: an object number, a command code and a
+// parameter text change one object of the main set (or, for codes 100 and 101 with no
+// object, load or drop a movie the set shares). Failures are set as the current error.
+// Also navigation mode: one movie object steered from the keyboard.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+struct TKvObject;
+
+void ExecObjectCommand(int32_t object, int32_t code, std::string_view parameter);
+
+// "NAME[:colour]": the collection NAME.VPE loaded (or loaded again) into the set's movies.
+// A missing file or a full list does nothing.
+void LoadSetMovie(std::string_view word);
+void UnloadSetMovie(std::string_view word);
+// Words: entry (0..4, 6, 7 a state, 5 the explosion), file, rate, colour, sound.
+void SetObjectMovieEntry(TKvObject& o, std::string_view text);
+
+extern int32_t NavRequest;     // the position asked for; 0 none
+extern std::string NavIdent;   // the navigated object, found again after a reload
+extern uint8_t NavigationMode;
+struct NavigationStateRec {
+  double speedStep = 0;
+  double angleStep = 0;
+  int32_t position = 0;
+  int32_t frames = 0;
+  int32_t frame = 0;
+  TKvObject* object = nullptr;
+  uint8_t moved = 0;
+};
+extern NavigationStateRec NavigationState;
+// The timer interval the main window is to run at (normal or navigation).
+extern int32_t NavigationTimerInterval;
+
+void StartNavigation();
+// The movie frame that shows the navigated object's heading.
+void SelectNavigationFrame();
+
+}  // namespace kv

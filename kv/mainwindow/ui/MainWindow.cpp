@@ -27,6 +27,7 @@
 #include <exception>
 
 #include "kv/communicator/ui/ChatClientWindow.h"
+#include "kv/editors/ui/EditorDialogs.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
@@ -48,6 +49,8 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/mainwindow/ChartStatements.h"
+#include "kv/mainwindow/CollectionStatements.h"
 #include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
@@ -92,6 +95,7 @@
 #include "kv/mainwindow/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
+#include "kv/mainwindow/ui/NetFunction.h"
 #include "kv/mainwindow/ui/EditOForm.h"
 #include "kv/mainwindow/ui/MovieListForm.h"
 #include "kv/mainwindow/ui/SearchForm.h"
@@ -338,6 +342,9 @@ void TForm1::FillHookSlots() {
   ObjectCommandHook = ExecObjectCommand;
   ObjectPropertyHook = QueryObjectProperty;
   MainFrameClock = &clock;
+  CollectionStatementHook = ExecCollectionStatement;
+  ChartStatementHook = ExecChartStatement;
+  NetQueryHook = ExecNetFunction;
   InstallCollectionBrowser();
   InstallChartDialogs();
   CreateSearchResultStack();
@@ -873,8 +880,14 @@ void TForm1::MSBNormClick(int which) {
     RunSearch();
     if (HasPendingError()) ShowCollectedErrors();
   }
-  if (which == 0 || which == 7)
-    ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  if (which == 0 && ExecuteMainOptionsDlg(MainOptions)) {
+    LayoutMainWindow();
+    RedrawMainChart();
+  }
+  if (which == 7) {
+    if (WindowActions.communicator) WindowActions.communicator();
+    else ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  }
   if (tool) SetMouseTool(tool);
   EnablePanelControls(MainPanel_, true);
   if (which == 1 && WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();
@@ -1531,6 +1544,9 @@ void TForm1::DoneMainWindow() {
   ObjectCommandHook = nullptr;
   ObjectPropertyHook = nullptr;
   MainFrameClock = nullptr;
+  CollectionStatementHook = nullptr;
+  ChartStatementHook = nullptr;
+  NetQueryHook = nullptr;
   BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;

@@ -1,0 +1,203 @@
+// Programs that build and change the main chart through the chart statement. Each table
+// row is a program run on a chart of three rectangles a, b and c.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartSearch.h"
+#include "kv/chart/Contour.h"
+#include "kv/chart/GroupObj.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/ChartStatements.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+
+namespace kvtest {
+namespace {
+
+IRectObj Bounds(int32_t n) {
+  IRectObj r;
+  ChartObjectBounds(ChartEdit.mainSet->at(n), r);
+  return r;
+}
+std::string Name(int32_t n) { return GetObjAttrName(ChartEdit.mainSet->at(n).attr); }
+std::string Names() {
+  std::string s;
+  for (int32_t i = 1; i <= ChartEdit.mainSet->count; ++i) s += Name(i) + ",";
+  return s;
+}
+
+class ChartStatements : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ChartStatementHook = ExecChartStatement;
+    InitChartEditState();
+    savedZoom_ = ViewZoom;
+    ViewZoom = 0.001;
+  }
+  void TearDown() override {
+    ViewZoom = savedZoom_;
+    MeasureRecord = {};
+    DoneChartEditState();
+    ProgramFolderTest::TearDown();
+  }
+  std::string Run(std::string_view body) {
+    const std::string name = "C" + std::to_string(++counter_);
+    return Program(name, "MODULE " + name + ": TEXT;\rBEGIN\r" + std::string(body) + "\rRESULT 'ok';\rEND.\r");
+  }
+  // A fresh chart of three rectangles, nothing selected.
+  void Reset() {
+    ObjSetClear(*ChartEdit.mainSet);
+    ClearIArray(*ChartEdit.selection);
+    ASSERT_EQ(Run("CHART('NEWRECT', 'a', 0, 0, 10, 10); CHART('NEWRECT', 'b', 100, 0, 20, 20);"
+                  "CHART('NEWRECT', 'c', 0, 100, 30, 30);"),
+              "ok");
+  }
+  double savedZoom_ = 0;
+  int counter_ = 0;
+};
+
+TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
+  struct Case {
+    const char* name;
+    const char* body;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"a rectangle spans its size", "CHART('NEWRECT', 'r', 10, 20, 100, 50);",
+       [] {
+         const IRectObj r = Bounds(4);
+         EXPECT_EQ(Name(4), "r");
+         EXPECT_EQ(r.x1, 10);
+         EXPECT_EQ(r.x2, 109);
+         EXPECT_EQ(r.y1, 20);
+         EXPECT_EQ(r.y2, 69);
+       }},
+      {"a new object takes the place of its namesake", "CHART('NEWELLIPSE', 'b', 0, 0, 50, 50);",
+       [] {
+         EXPECT_EQ(Names(), "a,b,c,");
+         EXPECT_EQ(Bounds(2).x2, 49);
+       }},
+      {"the polygon's radius is divided by the zoom", "CHART('NEWPOLY', 'p', 0, 0, 100, 60);",
+       [] {
+         const IRectObj r = Bounds(4);
+         // Radius 30 / 0.001; the corners start half a side off the axes.
+         EXPECT_NEAR(r.y2 - r.y1, 60000 * std::cos(std::numbers::pi / 36), 2);
+         EXPECT_EQ(ChartEdit.mainSet->at(4).poly->contour(1).count, 36);
+       }},
+      {"a line", "CHART('NEWLINE', 'l', 5, 6, 50, 60);",
+       [] {
+         const IRectObj r = Bounds(4);
+         EXPECT_EQ(r.x1, 5);
+         EXPECT_EQ(r.y2, 60);
+       }},
+      {"size and place", "CHART('SETSIZE', 'a', 40, 20, 0, 0); CHART('SETPOS', 'b', 0, 0, 0, 0);",
+       [] {
+         EXPECT_EQ(Bounds(1).x2 - Bounds(1).x1, 36) << "9 wide scaled by 40 / 10";
+         const IRectObj b = Bounds(2);
+         EXPECT_EQ(b.x1, -9) << "its centre (109, 9) on the point";
+         EXPECT_EQ(b.y1, -9);
+       }},
+      {"a relative copy", "CHART('SETPOS', 'c', 1000, 0, 1, 1);",
+       [] {
+         EXPECT_EQ(Names(), "a,b,c,c_,");
+         EXPECT_EQ(Bounds(4).x1, 1000);
+         EXPECT_EQ(Bounds(3).x1, 0);
+       }},
+      {"line and fill", "CHART('SETLINE', 'a', 5, 255, 0, 0); CHART('COLORFILL', 'a', 16777216 + 65280, 511, 0, 0);",
+       [] {
+         StyledLineRec line;
+         GetChartObjectStyledLine(ChartEdit.mainSet->at(1), line);
+         EXPECT_EQ(line.width, 5);
+         EXPECT_EQ(line.color, 255);
+         EXPECT_EQ(line.dash, -1);
+         int32_t fill = 0;
+         ASSERT_TRUE(GetChartObjectFillColor(ChartEdit.mainSet->at(1), fill));
+         EXPECT_EQ(static_cast<uint32_t>(fill), 0xFF00FF00u);
+       }},
+      {"order", "CHART('SETORDER', 'c', 0, 0, 0, 0); CHART('SETORDER', 'a', 99, 0, 0, 0);",
+       [] { EXPECT_EQ(Names(), "c,b,a,"); }},
+      {"delete and group", "CHART('DELETE', 'a', 0, 0, 0, 0); CHART('GROUP', 'g|b', 0, 0, 0, 0);",
+       [] {
+         EXPECT_EQ(Names(), "c,g,");
+         EXPECT_EQ(ChartEdit.mainSet->at(2).attr.kind, kKindGroup);
+       }},
+      {"selection by name, or everything", "CHART('ADDSELECTION', 'b', 0, 0, 0, 0); CHART('ADDSELECTION', 'zz', 0, 0, 0, 0);",
+       [] { EXPECT_EQ(ChartEdit.selection->count, 4); }},
+      {"copy the selected object", "CHART('SELECT', 'b', 0, 0, 0, 0); CHART('COPY', 'b2', 500, 600, 1, 0);",
+       [] {
+         EXPECT_EQ(Bounds(4).x1, 500);
+         EXPECT_EQ(Bounds(4).y1, 600);
+         EXPECT_EQ(ChartEdit.selection->values[1], 4);
+       }},
+      {"a node moved", "CHART('SELECT', 'a', 1, 1, 0, 0); CHART('SETNODE', '', 3, 77, 88, 0);",
+       [] {
+         const TNodeObj* n = GetContourNode(ChartEdit.mainSet->at(1).poly->contour(1), 1);
+         EXPECT_EQ(n->anchor.x, 77);
+         EXPECT_EQ(n->anchor.y, 88);
+       }},
+      {"click command", "CHART('SELECT', 'c', 0, 0, 0, 0); CHART('ACTIVE', ' URL x.htm ', 0, 0, 0, 0);",
+       [] {
+         EXPECT_EQ(ChartEdit.mainSet->at(3).attr.command, "URL x.htm");
+         EXPECT_EQ(ChartEdit.mainSet->at(3).attr.style, 1);
+       }},
+      {"measure parameters", "CHART('SETMEASURE', 'k1234', 2, 0, 0, 5); CHART('SETMEASURE', 'K5', 0, 0, 0, 0);",
+       [] {
+         EXPECT_EQ(MeasureRecord.k[0], 2);
+         EXPECT_EQ(MeasureRecord.k[1], 7) << "0 leaves a field as it was";
+         EXPECT_EQ(MeasureRecord.k[3], 5);
+         EXPECT_EQ(MeasureRecord.k[4], 0);
+       }},
+      {"a name that finds nothing", "CHART('SETPOS', 'zz', 5, 5, 1, 0); CHART('NOSUCH', 'a', 1, 1, 1, 1);",
+       [] { EXPECT_EQ(Names(), "a,b,c,"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    MeasureRecord = {};
+    MeasureRecord.k[1] = 7;
+    MeasureRecord.k[4] = 9;
+    EXPECT_EQ(Run(c.body), "ok");
+    c.check();
+  }
+}
+
+TEST_F(ChartStatements, WrongSelectionsAndValuesStopTheProgram) {
+  const auto starts = [](const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; };
+  Reset();
+  EXPECT_PRED2(starts, Run("CHART('ADDSELECTION', 'a', 0, 0, 0, 0); CHART('ADDSELECTION', 'b', 0, 0, 0, 0);"
+                           "CHART('COPY', 'x', 0, 0, 0, 0);"),
+               "error: no source object selected");
+  EXPECT_PRED2(starts, Run("CHART('SELECT', 'a', 0, 0, 0, 0); CHART('COPY', 'b', 0, 0, 0, 0);"),
+               "error: the object already exists b");
+  EXPECT_PRED2(starts, Run("CHART('SELECT', 'a', 5, 0, 0, 0);"), "error: invalid cont number");
+  EXPECT_PRED2(starts, Run("CHART('SELECT', 'a', 1, 1, 0, 0); CHART('SETNODE', '', 4, 1, 1, 0);"),
+               "error: invalid node case");
+  EXPECT_PRED2(starts, Run("CHART('SETLINE', 'a', 1, -1, 0, 0);"), "error: ");
+  EXPECT_EQ(Names(), "a,b,c,");
+  // A selection left behind by a deletion names no object any more.
+  EXPECT_EQ(Run("CHART('SELECT', 'c', 0, 0, 0, 0); CHART('DELETE', 'c', 0, 0, 0, 0);"
+                "CHART('ACTIVE', 'URL y', 0, 0, 0, 0);"),
+            "ok");
+  EXPECT_PRED2(starts, Run("CHART('COPY', 'x', 0, 0, 0, 0);"), "error: no source object selected");
+  EXPECT_PRED2(starts, Run("CHART('SETNODE', '', 3, 0, 0, 0);"), "error: invalid chart object selection");
+}
+
+TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
+  Reset();
+  ASSERT_EQ(Run("CHART('SAVECHART', 'plan', 0, 0, 0, 0); CHART('CLEARCHART', '', 0, 0, 0, 0);"), "ok");
+  EXPECT_EQ(ChartEdit.mainSet->count, 0);
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("PLAN.KvC")));
+  ASSERT_EQ(Run("CHART('OPENCHART', 'plan', 0, 0, 0, 0); CHART('IMPORTCHART', 'plan', 1000, 0, 0, 0);"), "ok");
+  EXPECT_EQ(Names(), "a,b,c,a,b,c,");
+  EXPECT_EQ(Bounds(4).x1, 1000);
+}
+
+}  // namespace
+}  // namespace kvtest

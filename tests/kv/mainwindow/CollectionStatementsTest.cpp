@@ -1,0 +1,115 @@
+// Programs that keep a collection of chart objects: made, filled by name from the main
+// chart, saved, loaded. The main chart holds squares named a, b and house.
+#include <gtest/gtest.h>
+
+#include "kv/chart/ChartCollection.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/mainwindow/CollectionStatements.h"
+#include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+
+namespace kvtest {
+namespace {
+
+class CollectionStatements : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    CollectionStatementHook = ExecCollectionStatement;
+    InitChartEditState();
+    Name(Square(0, 0, 10, 10), "a");
+    Name(Square(0, 0, 20, 20), "b");
+    Name(Square(100, 50, 199, 149), "house");
+  }
+  void TearDown() override {
+    ProgramCollection.reset();
+    DoneChartEditState();
+    ProgramFolderTest::TearDown();
+  }
+  void Name(const std::vector<IPoint>& square, const char* name) {
+    auto o = FigureObject(Figure({square}));
+    SetObjAttrName(o->attr, name);
+    ASSERT_TRUE(ObjSetPush(*ChartEdit.mainSet, o));
+  }
+  std::string Run(std::string_view body) {
+    const std::string name = "C" + std::to_string(++counter_);
+    return Program(name, "MODULE " + name + ": TEXT;\rBEGIN\r" + std::string(body) + "\rRESULT 'ok';\rEND.\r");
+  }
+  std::string Names() {
+    std::string s;
+    if (!ProgramCollection) return "none";
+    for (int32_t i = 1; i <= ProgramCollection->count; ++i) s += GetObjAttrName(ProgramCollection->at(i).attr);
+    return s;
+  }
+  int counter_ = 0;
+};
+
+TEST_F(CollectionStatements, CopiesAreCentredSavedAndLoadedBack) {
+  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'house', 0); COLLECTION('ADD', 'nothing', 0);"
+                "COLLECTION('SAVE', 'kept', 0);"),
+            "ok");
+  ObjSetType back;
+  std::string description;
+  ASSERT_TRUE(LoadChartCollection(back, dir_.file("KEPT.KvM"), description)) << "the name upper-cased, then .KvM";
+  ASSERT_EQ(back.count, 1);
+  IRectObj r;
+  ChartObjectBounds(back.at(1), r);
+  EXPECT_EQ(r.x1, -49);
+  EXPECT_EQ(r.x2, 50);
+  EXPECT_EQ(r.y1, -49);
+  EXPECT_EQ(r.y2, 50);
+  IRectObj original;
+  ChartObjectBounds(ChartEdit.mainSet->at(3), original);
+  EXPECT_EQ(original.x1, 100) << "the main chart keeps its object";
+
+  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('LOAD', 'kept', 0); COLLECTION('ADD', 'a', 0);"), "ok");
+  EXPECT_EQ(Names(), "housea");
+  EXPECT_EQ(ProgramCollection->modified, 1);
+}
+
+TEST_F(CollectionStatements, InsertPlacesAndBadRequestsChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* names;
+  } cases[] = {
+      {"insert first", "COLLECTION('INSERT', 'house', 1);", "houseabb"},
+      {"insert past the end", "COLLECTION('INSERT', 'house', 5);", "abb"},
+      {"insert at the end", "COLLECTION('INSERT', 'house', 4);", "abbhouse"},
+      {"unknown keyword", "COLLECTION('ADDALL', 'a', 0);", "abb"},
+      {"empty name", "COLLECTION('ADD', '', 0); COLLECTION('SAVE', '', 0);", "abb"},
+      {"missing file", "COLLECTION('LOAD', 'NOFILE', 0);", "abb"},
+      {"a new collection frees the old", "COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'b', 0);", "b"},
+      {"clear", "COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'b', 0); COLLECTION('SAVE', 'X', 0);", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'a', 0); COLLECTION('ADD', 'b', 0);"
+                  "COLLECTION('ADD', 'b', 0);"),
+              "ok");
+    EXPECT_EQ(Run(c.body), "ok");
+    EXPECT_EQ(Names(), c.names);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("X.KvM")));
+}
+
+TEST_F(CollectionStatements, TheCollectionIsNotTheChartEditorsUndoCopy) {
+  SaveUndo();
+  ASSERT_TRUE(ChartEdit.undoFlag);
+  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'a', 0);"), "ok");
+  EXPECT_EQ(ChartEdit.undoSet->count, 3) << "the editor's undo copy is untouched";
+  DropUndo();
+  SaveUndo();
+  EXPECT_EQ(Names(), "a") << "a new undo step leaves the collection";
+}
+
+TEST_F(CollectionStatements, AFileThatDoesNotReadLeavesAnEmptyCollectionWithoutRoom) {
+  dir_.write("BAD.KVM", "not a collection");
+  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('LOAD', 'BAD.KVM', 0); COLLECTION('ADD', 'a', 0);"), "ok");
+  EXPECT_EQ(Names(), "");
+  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'a', 0);"), "ok");
+  EXPECT_EQ(Names(), "a");
+}
+
+}  // namespace
+}  // namespace kvtest

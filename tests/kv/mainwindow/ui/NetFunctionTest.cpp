@@ -1,0 +1,131 @@
+// The NET function from programs run in the main window, against the loopback chat
+// server of the communicator tests: words that read the client, and the messages and far
+// requests the programs send through it.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "kv/communicator/ChatClient.h"
+#include "kv/communicator/ClientSettings.h"
+#include "kv/communicator/ui/ChatClientWindow.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/language/CompileDriver.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Paths.h"
+#include "tests/kv/communicator/TestChatServer.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+class NetFunction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedFolder_ = platform::CurrentFolder();
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
+        std::filesystem::copy_file(e.path(), dir_.file(name));
+    }
+    platform::SetCurrentFolder(dir_.path());
+    ExecutablePath = dir_.file("kv");
+    CommandLineArguments.clear();
+    ClearStartGlobals();
+    ClearAllErrors();
+    ProgramClosing = 0;
+    TForm1::endProcess = [](int) {};
+  }
+  void TearDown() override {
+    platform::SetCurrentFolder(savedFolder_);
+    ClearStartGlobals();
+    ClearRunTimeHooks();
+    ClearAllErrors();
+    ClearScreenCursors();
+    ProgramClosing = 0;
+  }
+  // A program that answers NET(text, a, 0, 0), compiled and run as the window runs one.
+  std::string Net(const std::string& text, int32_t a = 0) {
+    const std::string name = "N" + std::to_string(++counter_);
+    dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nBEGIN\r\n  RESULT NET('" + text + "', " +
+                                  std::to_string(a) + ", 0, 0);\r\nEND.\r\n");
+    CompileProgramFile(dir_.file(name + ".KVP"));
+    std::string result;
+    int32_t kind = 0;
+    RunProgramFile(dir_.file(name + ".PCC"), "", result, kind);
+    if (CurrentError.flag) {
+      result = "error: " + CurrentError.text;
+      ClearAllErrors();
+    }
+    return result;
+  }
+  bool Received(const communicator::testing::TestChatServer& server, const std::string& line) {
+    return std::find(server.received.begin(), server.received.end(), line) != server.received.end();
+  }
+  testsupport::TempDir dir_;
+  std::string savedFolder_;
+  int counter_ = 0;
+};
+
+TEST_F(NetFunction, ProgramsAskTheClientAndSendThroughIt) {
+  communicator::testing::TestChatServer server;
+  communicator::ClientSettings settings;
+  communicator::SetDefaultClientSettings(settings, [] { return 1; });
+  settings.nick = "ann";
+  settings.serverAddress = "127.0.0.1";
+  settings.chatPort = server.Port();
+  std::string reason;
+  ASSERT_TRUE(communicator::AddSecUser(settings.security, "carl", "key1", reason)) << reason;
+  ASSERT_TRUE(communicator::SaveClientSettings(settings, dir_.file("KvNetClientSettings.ini")));
+  {
+    TForm1 form;
+    form.show();
+    // Before the client runs: the settings answer, the connection words do not.
+    EXPECT_EQ(Net("nick"), "ann");
+    ASSERT_NE(communicator::ClientWindow(), nullptr);
+    EXPECT_FALSE(communicator::ClientWindow()->isVisible());
+    EXPECT_EQ(Net("INLIST carl"), "1");
+    EXPECT_EQ(Net("INLIST bob"), "0");
+    EXPECT_EQ(Net("SENDMESSAGE hello", 3), "not in client state");
+    EXPECT_EQ(Net("SERVERIP"), "");
+    EXPECT_EQ(Net(""), "");
+    EXPECT_EQ(Net("NOSUCHWORD x"), "");
+
+    communicator::ChatClient& ann = communicator::ClientWindow()->Client();
+    ann.Start();
+    communicator::ClientSettings bobSettings = settings;
+    bobSettings.nick = "bob";
+    communicator::ChatClient bob(bobSettings, {});
+    bob.Start();
+    ASSERT_TRUE(WaitFor([&] { return ann.Users().size() == 2 && bob.LoggedIn(); }));
+
+    EXPECT_EQ(Net("SERVERIP"), "127.0.0.1");
+    EXPECT_EQ(Net("UNLOCKED bob"), "0");
+    EXPECT_EQ(Net("UNLOCKED nobody"), "");
+    EXPECT_EQ(Net("SENDMESSAGE two  words", 3), "");
+    EXPECT_EQ(Net("FARCMD bob RUN IT"), "");
+    EXPECT_EQ(Net("FAROPEN bob a.txt"), "");
+    ASSERT_TRUE(WaitFor([&] {
+      return Received(server, "3|two  words") && Received(server, "22|bob:RUN IT") && Received(server, "19|bob:a.txt");
+    }));
+    EXPECT_EQ(Net("RECV bob f.txt", 200), "not received") << "bob serves no files";
+    EXPECT_TRUE(Received(server, "20|bob:f.txt"));
+    EXPECT_EQ(Net("SEND bob nofile.txt").rfind("error: " + GetErrorMessage(40), 0), 0u);
+    EXPECT_EQ(Net("SEND nobody KvDefault.cfg").rfind("error: " + GetErrorMessage(40), 0), 0u);
+    form.close();
+  }
+  EXPECT_EQ(communicator::ClientWindow(), nullptr);
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -27,6 +27,7 @@
 #include <exception>
 
 #include "kv/communicator/ui/ChatClientWindow.h"
+#include "kv/editors/ui/EditorDialogs.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
@@ -879,8 +880,14 @@ void TForm1::MSBNormClick(int which) {
     RunSearch();
     if (HasPendingError()) ShowCollectedErrors();
   }
-  if (which == 0 || which == 7)
-    ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  if (which == 0 && ExecuteMainOptionsDlg(MainOptions)) {
+    LayoutMainWindow();
+    RedrawMainChart();
+  }
+  if (which == 7) {
+    if (WindowActions.communicator) WindowActions.communicator();
+    else ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
+  }
   if (tool) SetMouseTool(tool);
   EnablePanelControls(MainPanel_, true);
   if (which == 1 && WindowActions.chooseConfiguration) WindowActions.chooseConfiguration();

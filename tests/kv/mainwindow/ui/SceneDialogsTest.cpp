@@ -1,7 +1,8 @@
-// The scene's dialogs over the main window of the shipped folder: the object edit dialog as
-// EDITOBJECT and CREATEOBJECT open it (what OK hands back and Cancel leaves, the rate
-// edit's limits, the kind list, the scale track bar) and the search dialog of the find
-// button.
+// The scene's dialogs and tool buttons over the main window of the shipped folder: the
+// object edit dialog as EDITOBJECT and CREATEOBJECT open it (what OK hands back and Cancel
+// leaves, the rate edit's limits, the kind list, the scale track bar), the search dialog of
+// the find button, the movie list, a chart press a program takes over, and the options and
+// communicator buttons.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/EventQueues.h"
@@ -321,6 +323,23 @@ TEST_F(EditOForm, APressAProgramTakesOverLeavesTheSelectionAlone) {
   ExecGlobalCommand(bind);
   QTest::mouseClick(box, Qt::LeftButton, {}, square);
   EXPECT_EQ(SelectedObjects.size(), 1u) << "unbound, the click selects again";
+  form.close();
+}
+
+TEST_F(EditOForm, TheOptionsAndCommunicatorButtonsOpenTheirWindows) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QString seen;
+  onDialog_ = [&](QDialog* d) {
+    seen = d->metaObject()->className();
+    d->reject();
+  };
+  form.findChild<QToolButton*>("MSBOptions")->click();
+  EXPECT_EQ(seen, "kv::TMainOptionsFormDlg");
+  form.findChild<QToolButton*>("MSBNet")->click();
+  ASSERT_NE(communicator::ClientWindow(), nullptr);
+  EXPECT_TRUE(communicator::ClientWindow()->isVisible());
   form.close();
 }
 

@@ -18,6 +18,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/LineFillStyle.h"
@@ -378,6 +379,10 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     RequestRedraw();
   } else if (keyword == "NEWRECT" || keyword == "NEWELLIPSE" || keyword == "NEWPOLY" || keyword == "NEWLINE") {
     NewFigure(keyword, name, idx, a3, a4, a5, a6);
+  } else if (keyword == "TEMPTEXT") {
+    WriteChartTextLine(name);
+  } else if (keyword == "NEWTEXT") {
+    NewChartText(name, idx, a3, a4, a5, a6);
   } else if (keyword == "GROUP") {
     Group(name);
   } else if (keyword == "SETMEASURE") {

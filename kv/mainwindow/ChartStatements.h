@@ -10,6 +10,14 @@ namespace kv {
 void ExecChartStatement(std::string_view keyword, std::string_view name, double a3, double a4, double a5,
                         double a6);
 
+// The text builders, in a file of their own (the chart's text headers and the scene
+// pictures' cannot meet in one file). The line goes into the text-line file; a text
+// object named `name` is made from that file at (a3, a4), in the place of the object at
+// `idx` when there is one: a vector text when a5 is 1, else a plain text ("Courier New"
+// when a6 is 1).
+void WriteChartTextLine(std::string_view line);
+void NewChartText(std::string_view name, int32_t idx, double a3, double a4, double a5, double a6);
+
 // The parameters a new dimension takes; 0 means the builder's default.
 struct MeasureRec {
   double k[5] = {};

@@ -11,7 +11,9 @@
 #include "kv/chart/Contour.h"
 #include "kv/chart/GroupObj.h"
 #include "kv/chart/ObjSet.h"
+#include "kv/chart/PlainText.h"
 #include "kv/chart/PolyObj.h"
+#include "kv/chart/RunText.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/ChartStatements.h"
@@ -162,6 +164,19 @@ TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
        [] {
          EXPECT_EQ(Bounds(1).x1, Bounds(2).x1);
          EXPECT_EQ(ChartEdit.selection->count, 2) << "the deleted object's place is dropped";
+       }},
+      {"texts from the text-line file",
+       "CHART('TEMPTEXT', 'Hello', 0, 0, 0, 0); CHART('NEWTEXT', 'p', 0, 0, 0, 1); CHART('NEWTEXT', 'v', 0, 0, 1, 0);"
+       "CHART('NEWTEXT', 'a', 0, 0, 0, 0);",
+       [] {
+         EXPECT_EQ(Names(), "a,b,c,p,v,");
+         EXPECT_EQ(ChartEdit.mainSet->at(1).attr.kind, kKindPlainText) << "in the place of the old a";
+         PlainTextOptions options;
+         GetPlainTextOptions(*ChartEdit.mainSet->at(4).plainText, options);
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(options.fontName + 1), options.fontName[0]), "Courier New");
+         const TRunTextObj& v = *ChartEdit.mainSet->at(5).runText;
+         EXPECT_EQ(v.text, "TempTextLine.txt") << "found, so its lines are shown";
+         EXPECT_EQ(v.block.options.textHeight, 22000) << "22 pixels at the zoom 0.001";
        }},
       {"measure parameters", "CHART('SETMEASURE', 'k1234', 2, 0, 0, 5); CHART('SETMEASURE', 'K5', 0, 0, 0, 0);",
        [] {

@@ -1,0 +1,73 @@
+#include "kv/mainwindow/ChartStatements.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/PlainText.h"
+#include "kv/chart/RunText.h"
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+namespace {
+
+constexpr std::string_view kTextLineFile = "TempTextLine.txt";
+constexpr int32_t kNewTextPixels = 22;
+
+// A text of the stored form: a length byte and the characters.
+void SetStoredText(uint8_t (&field)[256], std::string_view text) {
+  const size_t n = std::min<size_t>(text.size(), 255);
+  field[0] = static_cast<uint8_t>(n);
+  std::memcpy(field + 1, text.data(), n);
+}
+
+}  // namespace
+
+void WriteChartTextLine(std::string_view line) {
+  if (WriteTextToFile(std::string(line) + "\r\n", kTextLineFile) != 0)
+    SetCurrentErrorNumberText(IoErrorCode, kTextLineFile);
+}
+
+void NewChartText(std::string_view name, int32_t idx, double a3, double a4, double a5, double a6) {
+  ObjSetType& chart = *ChartEdit.mainSet;
+  const bool live = idx >= 1 && idx <= chart.count;
+  if (live) ObjSetDelete(chart, idx);
+  int32_t sx = 0, sy = 0;
+  MapWorldToScreenXY(RoundToInt32(a3), RoundToInt32(a4), sx, sy);
+  std::unique_ptr<KvChartObject> object;
+  if (RoundToInt32(a5) == 1) {
+    object = NewChartObject(kKindRunText);
+    TRunTextObj& t = *object->runText;
+    InitRunTextFromLine(t, "#F" + std::string(kTextLineFile));
+    TrimRunTextFont(t);
+    SetDefaultRunTextOptions(t.block.options);
+    SetStoredText(t.block.options.textFile, kTextLineFile);
+    if (ViewZoom > 0) SetRunTextHeight(t, RoundToInt32(kNewTextPixels / ViewZoom));
+    MapScreenToWorldXY(sx, CheckedAdd(sy, kNewTextPixels), t.position.x, t.position.y);
+    UpdateRunTextBounds(t);
+  } else {
+    object = std::make_unique<KvChartObject>();
+    object->attr.kind = kKindPlainText;
+    object->plainText = std::make_unique<TPlainText>();
+    TPlainText& t = *object->plainText;
+    InitPlainText(t, sx, sy, kTextLineFile);
+    if (RoundToInt32(a6) == 1) {
+      PlainTextOptions options;
+      GetPlainTextOptions(t, options);
+      SetStoredText(options.fontName, "Courier New");
+      SetPlainTextOptions(t, options);
+    }
+    object->attr.measure = t.area;
+  }
+  SetObjAttrName(object->attr, name);
+  // The new text takes the deleted object's place.
+  if (live && idx <= chart.count) ObjSetInsert(chart, idx, object);
+  else ObjSetPush(chart, object);
+}
+
+}  // namespace kv

@@ -50,6 +50,8 @@ QScrollBar* MakeBar(QWidget* parent, const char* name, int maximum) {
   auto* s = new QScrollBar(Qt::Horizontal, parent);
   s->setObjectName(QString::fromLatin1(name));
   s->setRange(0, maximum);
+  // Qt's page of 10 would throw the short millions bar to its end on a trough click.
+  s->setPageStep(std::clamp(maximum / 10, 1, 10));
   s->setMinimumWidth(ScaleSize(220));
   return s;
 }

@@ -51,13 +51,15 @@ QToolButton* SpeedButton(QWidget* parent, const char* name) {
   return b;
 }
 
-// An exception of the writers ends the export with a message, as any other would.
+// An exception of the writers ends the export in the error list, where the writers' own
+// failures go too, under the caption of the user's language.
 template <typename F>
 void Reported(F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    ShowMessageWindow("Error", e.what());
+    PushErrorText(e.what());
+    ShowCollectedErrors();
   }
 }
 

@@ -77,6 +77,9 @@ TEST_F(ViewDialogs, ScaleTypedIsLimitedAndSplitIntoThreeBars) {
   d->ScrollBar2->setValue(5);
   EXPECT_EQ(d->Edit1->text(), "5013");
   EXPECT_TRUE(d->HintLabel->text().isEmpty());
+  // A click in the trough of the km bar adds one km, it does not jump to the end.
+  d->ScrollBar3->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(d->Edit1->text(), "1005013");
 }
 
 TEST_F(ViewDialogs, ScaleOkSetsTheUnitBaseAndCancelChangesNothing) {

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <set>
 
+#include "kv/foundation/CommandWords.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"
@@ -236,15 +238,25 @@ TEST_F(MovieFormTest, AnExistingFileIsReplacedOnlyAfterYesAndAFailedExportIsRepo
   EXPECT_EQ(question_, "The file\"" + TextToUpper(file) + "\" already exists. Overwrite it?");
   Export(f.Button2, file, true);
   EXPECT_EQ(dir_.read("MOVIE.GIF").substr(0, 6), "GIF89a");
-  // A collection without frames cannot be a movie: the writer's words are shown and the
-  // old file stays.
+  // A collection without frames cannot be a movie: the writer's words are shown in the
+  // error list, under its caption in the configured language, and the old file stays.
   form_.reset();
   DonePicCollection(coll_);
+  UseMessages(true);
+  LoadSystemMessages();
+  std::vector<std::string> captions;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    captions.push_back(c.formCaption);
+    for (const auto& l : c.memoLines) shown.push_back(l);
+  };
   TMovieForm& empty = Open(10, 6, 3, 0, 2);
   const std::string avi = dir_.write("MOVIE.AVI", "old");
   Export(empty.Button1, avi);
   EXPECT_EQ(shown, (std::vector<std::string>{"No bitmaps on the Bitmaps list"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{GetSystemMessage(161)}));
+  EXPECT_NE(GetSystemMessage(161), "Errors");
   EXPECT_EQ(dir_.read("MOVIE.AVI"), "old");
+  ClearInterfaceTexts();
 }
 
 }  // namespace

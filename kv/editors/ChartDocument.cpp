@@ -6,6 +6,7 @@
 #include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/Locator.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/VFont.h"
 #include "kv/editors/ChartEditorState.h"
@@ -111,6 +112,7 @@ bool LoadChartIntoEditor(std::string_view name) {
     }
   }
   main->modified = 0;
+  MarkLocatorStale();
   HomeView = {ViewZoom, ViewOrigin.x, ViewOrigin.y};
   return true;
 }

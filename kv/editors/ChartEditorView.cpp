@@ -8,6 +8,7 @@
 #include "kv/chart/EditMarks.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/chart/FigureDrawing.h"
+#include "kv/chart/Locator.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/SelectionEnvelope.h"
 #include "kv/editors/ChartEditorMouse.h"
@@ -216,6 +217,8 @@ void RedrawChartEditor() {
     ShowCollectedErrors();
   else if (EditorWindow.updateLocator)
     EditorWindow.updateLocator();
+  // Renders report their progress; the bar goes once the view is whole.
+  if (EditorWindow.progress) EditorWindow.progress(0, false);
   SetPlotColor(plotColor);
   EditorRedrawGate = 1;
   ShowEditorView();
@@ -382,11 +385,34 @@ void ZoomImagePress(int32_t x, int32_t y, int32_t w) {
     SetEditorZoom(ViewZoom / 1.3);
 }
 
+void LocatorZoomTo(const IRectObj& boxFrame) {
+  if (!Locator.box) return;
+  PushEditorViewHistory();
+  const double zoom = ViewZoom;
+  const double seen = double(WorldViewRect.Right) - WorldViewRect.Left;
+  IRectObj visible, world;
+  EnterLocatorView(visible);
+  MapIRectToWorldSorted(boxFrame, world);
+  LeaveLocatorView();
+  UpdateIRectSize(world);
+  IPoint centre;
+  GetMidPoint({world.x1, world.y1}, {world.x2, world.y2}, centre);
+  const double width = double(world.x2) - world.x1;
+  double z = width < 2 ? zoom : zoom * (std::abs(seen) + 1) / width;
+  ClampViewScale(z);
+  if (z > 10 * zoom) z = 10 * zoom;
+  ClampViewScale(z);
+  ViewZoom = z;
+  SetEditorViewOrigin(centre);
+  RefreshEditorReports();
+}
+
 void ApplyEditorScope(const ScopeSettings& scope) {
   ScopeRect = {scope.left, scope.top, scope.right, scope.bottom};
   ScopeLocatorFlag = scope.locatorFlag;
   if (scope.minZoom > 0) MinZoom = scope.minZoom;
   if (scope.maxZoom > 0) MaxZoom = scope.maxZoom;
+  MarkLocatorStale();
   if (EditorWindow.updateScrollBars) EditorWindow.updateScrollBars();
   if (EditorWindow.updateLocator) EditorWindow.updateLocator();
 }

@@ -46,6 +46,10 @@ int32_t EditorScroll(bool vertical, int32_t code, int32_t position);
 void ZoomImagePress(int32_t x, int32_t y, int32_t w);
 // Origin 0, zoom 0.001, the view history emptied.
 void ResetEditorView();
+// A frame dragged in the locator box (its pixels): the view zooms there, at most ten
+// times closer at once; a frame narrower than 2 chart units only centres the view.
+void LocatorZoomTo(const IRectObj& boxFrame);
+
 // The scope's limits, locator flag and zoom limits become the view's.
 void ApplyEditorScope(const ScopeSettings& scope);
 // Sets the chart view to the drawing box's rectangle (the window keeps it in ChartPaintArea).

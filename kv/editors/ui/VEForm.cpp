@@ -161,6 +161,71 @@ void TEditorViewBox::mouseReleaseEvent(QMouseEvent* e) {
   if (HasPendingError()) ShowCollectedErrors();
 }
 
+// ---- The locator box ----
+
+TEditorLocatorBox::TEditorLocatorBox(QWidget* parent) : QWidget(parent) {
+  setObjectName("LocatorBox");
+  Fit();
+}
+
+void TEditorLocatorBox::Fit() {
+  canvas.reset();
+  image = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
+  image.fill(Qt::black);
+  canvas = std::make_unique<ImageCanvas>(image);
+  ref = {canvas.get(), image.width(), image.height()};
+}
+
+void TEditorLocatorBox::Paint() {
+  if (image.width() != width() || image.height() != height()) {
+    Fit();
+    FreeLocatorCache();
+    CreateLocatorCache();
+    EnableLocator();
+  }
+  PaintLocator();
+  update();
+}
+
+void TEditorLocatorBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, image);
+}
+
+void TEditorLocatorBox::DrawDragFrame() {
+  if (!drag) return;
+  QPainter p(&image);
+  p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  p.setPen(QColor(0x00, 0xFF, 0x00));
+  p.drawRect(QRect(QPoint(drag->x1, drag->y1), QPoint(drag->x2, drag->y2)).normalized());
+  update();
+}
+
+void TEditorLocatorBox::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const QPoint at = e->position().toPoint();
+  drag = std::make_unique<IRectObj>();
+  InitIRect(*drag, at.x(), at.y(), at.x(), at.y());
+  DrawDragFrame();
+}
+
+void TEditorLocatorBox::mouseMoveEvent(QMouseEvent* e) {
+  if (!drag) return;
+  DrawDragFrame();
+  const QPoint at = e->position().toPoint();
+  drag->x2 = std::clamp(at.x(), 0, width() - 1);
+  drag->y2 = std::clamp(at.y(), 0, height() - 1);
+  DrawDragFrame();
+}
+
+void TEditorLocatorBox::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !drag) return;
+  DrawDragFrame();
+  const IRectObj frame = *drag;
+  drag.reset();
+  LocatorZoomTo(frame);
+}
+
 // ---- Rulers ----
 
 TRulerBox::TRulerBox(bool vertical, QWidget* parent) : QWidget(parent), vertical_(vertical) {
@@ -264,9 +329,9 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
   LocPanel = new QFrame(this);
   LocPanel->setObjectName("LocPanel");
   LocPanel->setFrameShape(QFrame::Panel);
+  LocPanel->setAutoFillBackground(true);
   LocPanel->resize(200, 150);
-  LocatorBox = new QWidget(LocPanel);
-  LocatorBox->setObjectName("LocatorBox");
+  LocatorBox = new TEditorLocatorBox(LocPanel);
   SBLocClose = tool(LocPanel, "SBLocClose", "x");
   SBLocBack = tool(LocPanel, "SBLocBack", "");
   LocPanel->hide();
@@ -296,7 +361,7 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
     ViewZoom = HomeView.zoom > 0 ? HomeView.zoom : ViewZoom;
     SetEditorViewOrigin({HomeView.originX, HomeView.originY});
   });
-  connect(ScaleBtn, &QToolButton::toggled, this, [this](bool down) { LocPanel->setVisible(down); });
+  connect(ScaleBtn, &QToolButton::toggled, this, [this](bool down) { ShowLocator(down); });
   connect(SBLocClose, &QToolButton::clicked, this, [this] { ScaleBtn->setChecked(false); });
   connect(SBLocBack, &QToolButton::clicked, this, [] { EditorZoomBack(true); });
   connect(SBModalOk, &QToolButton::clicked, this, [] { EndModalEdit(true); });
@@ -438,6 +503,15 @@ void TVEForm::FillHooks() {
   };
   h.about = [] { ShowAboutBoxFor("Velka Vector Editor", "Caption: VVE", ""); };
   h.layout = [this] { LayoutChartEditor(); };
+  h.updateLocator = [this] {
+    if (!LocPanel->isVisible()) return;
+    const uint8_t gate = EditorRedrawGate;
+    EditorRedrawGate = 0;
+    LocatorBox->Paint();
+    ProgressBar1->hide();
+    EditorRedrawGate = gate;
+    UpdateEditorButtons();
+  };
 }
 
 void TVEForm::MenuClick(int32_t tag) {
@@ -468,6 +542,22 @@ int32_t TVEForm::ShowViewPopup(int32_t x, int32_t y) {
   }
   if (store) FreeHardStack(store);
   return PopupResult;
+}
+
+void TVEForm::ShowLocator(bool shown) {
+  if (!shown) {
+    DisableLocator();
+    LocPanel->hide();
+    return;
+  }
+  LocPanel->show();
+  LocPanel->raise();
+  LocatorBox->Fit();
+  SetLocatorBox(&LocatorBox->ref);
+  FreeLocatorCache();
+  CreateLocatorCache();
+  EnableLocator();
+  if (EditorWindow.updateLocator) EditorWindow.updateLocator();
 }
 
 void TVEForm::ShowStyleMenu(bool fill) {
@@ -723,6 +813,9 @@ std::string RunChartEditor(std::string_view fileName) {
   }
   InstallChartTextPainter();
   InstallChartDialogs();
+  // The caller's locator comes back after the editor, which shows one of its own.
+  const LocatorBoxRef* callerBox = Locator.box;
+  const uint8_t callerPainting = Locator.paintingEnabled;
   std::string ended;
   {
     InitChartEditor();
@@ -738,6 +831,10 @@ std::string RunChartEditor(std::string_view fileName) {
     EditorRedrawGate = 1;
     form.exec();
     ended = CurrentEditorFile;
+    FreeLocatorCache();
+    SetLocatorBox(callerBox);
+    Locator.paintingEnabled = callerPainting;
+    MarkLocatorStale();
     ClearAllPicks();
     EditorRedrawGate = 0;
     DoneChartEditor();

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "kv/editors/ChartEditorState.h"
+#include "kv/chart/Locator.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/graphics/ui/ImageCanvas.h"
 
@@ -61,6 +62,29 @@ class TRulerBox : public QWidget {
   bool vertical_;
 };
 
+// The locator's paint box: the overview of the chart, where a dragged frame zooms the view.
+class TEditorLocatorBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TEditorLocatorBox(QWidget* parent);
+  QImage image;
+  std::unique_ptr<ImageCanvas> canvas;
+  LocatorBoxRef ref;
+  std::unique_ptr<IRectObj> drag;
+  // A new image for the box's size; the locator draws into it.
+  void Fit();
+  void Paint();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  void DrawDragFrame();
+};
+
 class TVEForm : public QDialog {
   Q_OBJECT
  public:
@@ -86,7 +110,7 @@ class TVEForm : public QDialog {
   QToolButton* ScaleBtn;
   QProgressBar* ProgressBar1;
   QFrame* LocPanel;
-  QWidget* LocatorBox;
+  TEditorLocatorBox* LocatorBox;
   QToolButton* SBLocClose;
   QToolButton* SBLocBack;
   QFrame* ModalPanel;
@@ -119,6 +143,7 @@ class TVEForm : public QDialog {
   int32_t ShowViewPopup(int32_t x, int32_t y);
   void ShowChartOptionsMenu();
   void ShowStyleMenu(bool fill);
+  void ShowLocator(bool shown);
   void UpdateScrollBars();
 
   MenuTree menu_;

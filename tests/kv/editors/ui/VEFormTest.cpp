@@ -24,6 +24,7 @@
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/PlotPaths.h"
@@ -307,6 +308,38 @@ TEST_F(ChartEditorWindow, ClosingWithChangesAsksAndCancelKeepsTheWindowOpen) {
   EXPECT_EQ(BoundsIn(file).size(), 1u) << "nothing was saved";
 }
 
+TEST_F(ChartEditorWindow, TheLocatorShowsTheChartAndAFrameDraggedInItZoomsThereAtMostTenTimes) {
+  const std::string file = ChartOf("LOC.KVC", {Square(-400000, -300000, 400000, 300000), Square(0, 0, 1000, 1000)});
+  Edit(file, [](TVEForm& f) {
+    // The overview spans the chart's scope.
+    ScopeSettings scope = EditorScope;
+    scope.left = scope.top = -1000000;
+    scope.right = scope.bottom = 1000000;
+    EditorScope = scope;
+    ApplyEditorScope(scope);
+    SetEditorZoom(0.0005);
+    QTest::mouseClick(f.ScaleBtn, Qt::LeftButton);
+    ASSERT_TRUE(f.LocPanel->isVisible());
+    const QImage& overview = f.LocatorBox->image;
+    int lit = 0;
+    for (int y = 0; y < overview.height(); ++y)
+      for (int x = 0; x < overview.width(); ++x) lit += (overview.pixel(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 20) << "the overview shows the chart and the frame";
+    const double before = ViewZoom;
+    const QPoint c(f.LocatorBox->width() / 2, f.LocatorBox->height() / 2);
+    QTest::mousePress(f.LocatorBox, Qt::LeftButton, {}, c);
+    QTest::mouseMove(f.LocatorBox, c + QPoint(3, 2));
+    QTest::mouseRelease(f.LocatorBox, Qt::LeftButton, {}, c + QPoint(3, 2));
+    EXPECT_NEAR(ViewZoom, before * 10, before * 1e-9) << "a small frame zooms ten times";
+    EXPECT_EQ(f.SBLocBack->text(), "1");
+    f.SBLocBack->click();
+    EXPECT_DOUBLE_EQ(ViewZoom, before);
+    QTest::mouseClick(f.ScaleBtn, Qt::LeftButton);
+    EXPECT_FALSE(f.LocPanel->isVisible());
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(ChartEditorWindow, CancelOnTheOkCancelPanelClosesWithoutSavingAndOkSaves) {
   const std::string file = ChartOf("MODAL.KVC", {Square(60, 60, 100, 100)});
   EditorModalFlag = 1;
@@ -338,8 +371,14 @@ TEST_F(ChartEditorWindow, TheWindowShowsItsMenuAndReportsInBothLanguages) {
     StartSystem();
     ASSERT_FALSE(InternalError.flag) << InternalError.text;
     Edit(file, [&](TVEForm& f) {
-      QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 80));
+      QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70));
       QTest::mouseMove(f.cbox, Screen(70, 80));
+      ScopeSettings scope = EditorScope;
+      scope.left = scope.top = -100;
+      scope.right = scope.bottom = 300;
+      EditorScope = scope;
+      ApplyEditorScope(scope);
+      QTest::mouseClick(f.ScaleBtn, Qt::LeftButton);
       EXPECT_EQ(f.MainMenu1->actions().front()->text(), bulgarian ? QString::fromUtf8("&Файл") : "&File");
       EXPECT_FALSE(f.ModeLabel->text().isEmpty());
       const QImage shot = f.Snapshot();

@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cstdio>
+
 #include "kv/communicator/AccessList.h"
 #include "kv/communicator/ChatClient.h"
 #include "kv/foundation/TextRoutines.h"
@@ -46,6 +48,22 @@ std::string UniqueReceivePath(const std::string& folder, const std::string& name
   }
 }
 
+std::string TransferProgressText(int64_t startMs, int64_t nowMs, int64_t done, int64_t total) {
+  char rate[32] = "";
+  if (startMs < nowMs) {
+    const int64_t span = nowMs - startMs;
+    std::snprintf(rate, sizeof rate, "%.3f", static_cast<double>((done + span / 2) / span));
+  }
+  char text[96];
+  if (total < 50000)
+    std::snprintf(text, sizeof text, "%lld/%lld %s kb/s", static_cast<long long>(done), static_cast<long long>(total),
+                  rate);
+  else
+    std::snprintf(text, sizeof text, "%5.3f kb  (%d%%) %s kb/s", static_cast<double>(done) / 1000.0,
+                  Percent(done, total), rate);
+  return text;
+}
+
 FileTransfer::FileTransfer(ChatClient& client)
     : client_(client),
       channel_(FileChannel::Events{
@@ -62,7 +80,11 @@ FileTransfer::FileTransfer(ChatClient& client)
             Event(0);
           }}) {}
 
-FileTransfer::~FileTransfer() { End(); }
+FileTransfer::~FileTransfer() {
+  // The window that watched is going too.
+  view_ = {};
+  End();
+}
 
 void FileTransfer::SetState(TransferState s) { state_ = s; }
 
@@ -112,6 +134,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   Report(kPrivateText, B("Предлагаме файл на"), payload);
   role_ = 1;
   SetState(TransferState::Idle);
+  if (view_.prepared) view_.prepared(1);
   return true;
 }
 
@@ -211,6 +234,7 @@ void FileTransfer::HandleOffer(const std::string& payload) {
     connectPort_ = offer.filePort;
     role_ = 2;
     SetState(TransferState::Idle);
+    if (view_.prepared) view_.prepared(2);
     Tell(13, p.nick, B("Файл ") + Quoted(name));
   } else {
     StartServer(offer.filePort, 2);
@@ -220,6 +244,7 @@ void FileTransfer::HandleOffer(const std::string& payload) {
 void FileTransfer::StartServer(int32_t port, int role) {
   role_ = role;
   error_.clear();
+  if (view_.prepared) view_.prepared(role);
   server_ = new QTcpServer;
   QObject::connect(server_, &QTcpServer::newConnection, server_, [this] {
     // A connection that ends the transfer at once frees the server under this loop.
@@ -388,9 +413,11 @@ void FileTransfer::End() {
     s->deleteLater();
   }
   SetState(TransferState::Idle);
+  const bool was = role_ != 0;
   role_ = 0;
   sendKind_ = 1;
   receiveKind_ = 1;
+  if (was && view_.ended) view_.ended();
 }
 
 }  // namespace kv::communicator

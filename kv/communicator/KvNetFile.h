@@ -43,7 +43,12 @@ struct FileTransferView {
   std::function<void(const std::string& mark)> direction;  // ">", "<", "ok"
   std::function<void(const std::string& path)> sent;      // the send kind was 1
   std::function<void(const std::string& path)> received;  // the receive kind was 1
+  std::function<void(int role)> prepared;                 // a transfer window is due
+  std::function<void()> ended;
 };
+
+// The transfer window's progress line: bytes per millisecond shown as kb/s.
+std::string TransferProgressText(int64_t startMs, int64_t nowMs, int64_t done, int64_t total);
 
 // A name a peer offers, usable as a file name here: its last part only, no "..", no
 // control characters; empty when nothing usable is left.
@@ -79,6 +84,15 @@ class FileTransfer {
   const std::string& SavePath() const { return savePath_; }
   const std::string& LastError() const { return error_; }
   int64_t Done() const { return channel_.Done(); }
+  int SendKind() const { return sendKind_; }
+  int ReceiveKind() const { return receiveKind_; }
+  const std::string& SendPath() const { return sendPath_; }
+  const std::string& SendPeer() const { return sendPeer_; }
+  const std::string& SendPeerAddress() const { return sendPeerAddress_; }
+  int64_t SendSize() const { return sendSize_; }
+  const std::string& SenderNick() const { return senderNick_; }
+  const std::string& SenderAddress() const { return senderAddress_; }
+  int64_t ReceiveSize() const { return receiveSize_; }
 
  private:
   void HandleOffer(const std::string& payload);

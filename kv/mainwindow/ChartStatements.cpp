@@ -6,6 +6,7 @@
 
 #include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
+#include "kv/chart/AlignObjects.h"
 #include "kv/chart/ChartSearch.h"
 #include "kv/chart/Contour.h"
 #include "kv/chart/GroupObj.h"
@@ -18,6 +19,7 @@
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/Gradients.h"
 #include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/GlobalCommands.h"
@@ -50,6 +52,22 @@ int32_t OnlySelected() {
   if (!ChartEdit.selection || ChartEdit.selection->count != 1) return 0;
   const int32_t n = ChartEdit.selection->values[1];
   return Live(n) ? n : 0;
+}
+
+// Drops the positions that no longer name an object: the selection is not brought up to
+// date when objects go.
+void PruneSelection() {
+  IArrayObj& s = *ChartEdit.selection;
+  int32_t kept = 0;
+  for (int32_t i = 1; i <= s.count; ++i)
+    if (Live(s.values[size_t(i)])) s.values[size_t(++kept)] = s.values[size_t(i)];
+  s.count = kept;
+}
+
+void SetGradientAngle(GradientRec& g, double degrees) {
+  g.angle = std::numbers::pi * degrees / 180;
+  g.sine = std::sin(g.angle);
+  g.cosine = std::cos(g.angle);
 }
 
 void SelectOnly(int32_t n) {
@@ -209,6 +227,23 @@ void SetNode(double a3, double a4, double a5) {
   }
 }
 
+void SetLinear(std::string_view name, double a3, double a4, double a5) {
+  if (!name.empty()) {
+    ClearIArray(*ChartEdit.selection);
+    const int32_t idx = FindChartObjectByName(name);
+    if (idx > 0) PushIArray(*ChartEdit.selection, idx);
+    else SetCurrentError("object not found " + std::string(name));
+  }
+  const int32_t n = OnlySelected();
+  if (n == 0) return SetCurrentError("no object selected");
+  GradientRec g;
+  if (!GetChartObjectGradient(Chart().at(n), g)) return;
+  g.color1 = ToColour(std::fabs(RoundHalfEven(a3)));
+  g.color2 = ToColour(std::fabs(RoundHalfEven(a4)));
+  SetGradientAngle(g, a5);
+  SetChartObjectGradient(Chart().at(n), g);
+}
+
 void Active(std::string_view name) {
   const int32_t n = OnlySelected();
   if (n == 0) return;
@@ -280,6 +315,16 @@ void ChangeTarget(std::string_view keyword, int32_t idx, double a3, double a4, d
   } else if (keyword == "COLORFILL") {
     const int64_t rgb = RoundToInt32(a3) & 0xFFFFFF, high = RoundToInt32(a4) & 0xFF;
     SetChartObjectFillColor(o, static_cast<int32_t>(static_cast<uint32_t>(rgb + (high << 24))));
+  } else if (keyword == "LINFILL") {
+    GradientRec g;
+    const int32_t kind = RoundToInt32(a3);
+    if (kind < 0 || kind > 255) throw RangeError(kRangeErrorText);
+    g.kind = static_cast<uint8_t>(kind);
+    g.color1 = ToColour(a4);
+    g.color2 = ToColour(a5);
+    SetGradientAngle(g, a6);
+    InitGradientProfile(g.profile);
+    SetChartObjectGradient(o, g);
   } else if (keyword == "EMPTYFILL") {
     ClearChartObjectFill(o);
   } else if (keyword == "ROTATE") {
@@ -354,6 +399,11 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     Copy(name, a3, a4, a5);
   } else if (keyword == "SETNODE") {
     SetNode(a3, a4, a5);
+  } else if (keyword == "SETLINEAR") {
+    SetLinear(name, a3, a4, a5);
+  } else if (keyword == "ALIGN") {
+    PruneSelection();
+    if (ChartEdit.selection->count > 1) AlignSelection(RoundToInt32(a3), RoundToInt32(a4), RoundToInt32(a5));
   } else if (keyword == "ACTIVE") {
     Active(name);
   } else if (Live(idx)) {

@@ -153,7 +153,16 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
   FileTransferView transfer;
   transfer.askReceive = [](const std::string& sender, const std::string& address, std::string& path, bool& side,
                            int64_t size) { return ExecuteGetFileDialog(sender, path, address, side, size); };
-  transfer.progress = [this](int percent) { progressBar_->setValue(percent); };
+  fileForm_ = new TKvFileForm(client_->Transfer(), this);
+  transfer.progress = [this](int percent) {
+    progressBar_->setValue(percent);
+    fileForm_->Progress(percent);
+  };
+  transfer.prepared = [this](int role) {
+    const SecurityBlock& sec = settings_.security;
+    fileForm_->Prepare(role, settings_.popupFileWindow, role == 1 ? sec.showAutoSendWindow : sec.showAutoReceiveWindow);
+  };
+  transfer.ended = [this] { fileForm_->hide(); };
   transfer.direction = [this](const std::string& mark) { srLabel_->setText(Q(mark)); };
   transfer.sent = [this](const std::string& path) {
     ShowTempMessage("File Sent \"" + path + "\"", 3);

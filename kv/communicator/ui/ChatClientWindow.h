@@ -23,6 +23,7 @@ class QTextEdit;
 namespace kv::communicator {
 
 class PrivateChatWindow;
+class TKvFileForm;
 
 class ChatClientWindow : public QWidget {
   Q_OBJECT
@@ -70,6 +71,7 @@ class ChatClientWindow : public QWidget {
   std::map<std::string, PrivateChatWindow*> privates_;  // by upper-cased nick
   QPoint nextPrivate_{-1, -1};
   std::string sendPath_;  // the send dialog's default
+  TKvFileForm* fileForm_ = nullptr;
 };
 
 // The program hooks a client window gets when it is created, and what its far requests

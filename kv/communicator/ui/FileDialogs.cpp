@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "kv/communicator/AccessList.h"
+#include "kv/communicator/KvNetFile.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
@@ -117,6 +119,64 @@ bool ExecuteGetFileDialog(const std::string& sender, std::string& savePath, cons
   savePath = d.SavePath();
   side = d.Side();
   return true;
+}
+
+TKvFileForm::TKvFileForm(FileTransfer& transfer, QWidget* parent) : QWidget(parent, Qt::Window), transfer_(transfer) {
+  setObjectName("TKvFileForm");
+  what_ = new QLabel(this);
+  peer_ = new QLabel(this);
+  size_ = new QLabel(this);
+  state_ = new QLabel(this);
+  state_->setObjectName("StateLabel");
+  bar_ = new QProgressBar(this);
+  bar_->setRange(0, 100);
+  auto* cancel = new QPushButton("Cancel", this);
+  cancel->setObjectName("CancelBtn");
+  // Cancel ends the transfer in any state and tells the peer.
+  connect(cancel, &QPushButton::clicked, this, [this] {
+    transfer_.Cancel();
+    hide();
+  });
+  auto* all = new QVBoxLayout(this);
+  for (QWidget* w : {static_cast<QWidget*>(what_), static_cast<QWidget*>(peer_), static_cast<QWidget*>(size_),
+                     static_cast<QWidget*>(state_), static_cast<QWidget*>(bar_)})
+    all->addWidget(w);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(cancel);
+  all->addLayout(row);
+  resize(420, 180);
+}
+
+void TKvFileForm::Prepare(int role, bool popup, bool showAuto) {
+  role_ = role;
+  startMs_ = 0;
+  if (role == 1) {
+    setWindowTitle(U("Изпраща файл \"") + Q(transfer_.SendPath()) + "\"");
+    what_->setText(windowTitle());
+    peer_->setText(U("към ") + Q(transfer_.SendPeer()) + " (" + Q(transfer_.SendPeerAddress()) + ")");
+    size_->setText(U("Размер :") + QString::number(transfer_.SendSize()));
+    state_->setText(U("Чака разрешение от другата страна"));
+  } else {
+    setWindowTitle(U("Приема файл \"") + Q(transfer_.SavePath()) + "\"");
+    what_->setText(windowTitle());
+    peer_->setText(U("от ") + Q(transfer_.SenderNick()) + " (" + Q(transfer_.SenderAddress()) + ")");
+    size_->setText(U("Размер :") + QString::number(transfer_.ReceiveSize()));
+    state_->setText(U("Чака сигнал за връзка"));
+  }
+  bar_->setValue(0);
+  const int kind = role == 1 ? transfer_.SendKind() : transfer_.ReceiveKind();
+  if (!isVisible() && popup && (kind == 1 || showAuto)) show();
+}
+
+void TKvFileForm::Progress(int percent) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (startMs_ == 0) startMs_ = now;
+  bar_->setValue(percent);
+  if (!isVisible()) return;
+  const int64_t total = role_ == 1 ? transfer_.SendSize() : transfer_.ReceiveSize();
+  state_->setText((role_ == 1 ? U("Изпратен ") : U("Получен ")) +
+                  Q(TransferProgressText(startMs_, now, transfer_.Done(), total)));
 }
 
 TSMessageForm::TSMessageForm(QWidget* parent) : QDialog(parent) {

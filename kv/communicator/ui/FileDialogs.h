@@ -9,6 +9,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -44,6 +45,25 @@ class TKvOkToGetFileForm : public QDialog {
 bool ExecuteSendFileDialog(const std::string& nick, const std::string& address, std::string& path, bool& side);
 bool ExecuteGetFileDialog(const std::string& sender, std::string& savePath, const std::string& address, bool& side,
                           int64_t size);
+
+class FileTransfer;
+
+// The transfer window: who, what and how far, and Cancel.
+class TKvFileForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TKvFileForm(FileTransfer& transfer, QWidget* parent = nullptr);
+  // Fills the window for a transfer of the role; shows it when the settings ask for it.
+  void Prepare(int role, bool popup, bool showAuto);
+  void Progress(int percent);
+
+ private:
+  FileTransfer& transfer_;
+  int role_ = 0;
+  qint64 startMs_ = 0;
+  QLabel *what_, *peer_, *size_, *state_;
+  QProgressBar* bar_;
+};
 
 class TSMessageForm : public QDialog {
   Q_OBJECT

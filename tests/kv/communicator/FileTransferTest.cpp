@@ -217,5 +217,11 @@ TEST_F(FileTransferTest, AFileThatCannotBeWrittenIsReportedNotReceived) {
   EXPECT_FALSE(bob->Has("from ann|Приет файл"));
 }
 
+TEST(FileTransferProgress, TheProgressLineShowsBytesOrKilobytesAndTheRate) {
+  EXPECT_EQ(TransferProgressText(1000, 6000, 25000, 40000), "25000/40000 5.000 kb/s");
+  EXPECT_EQ(TransferProgressText(0, 10000, 60000, 120000), "60.000 kb  (50%) 6.000 kb/s");
+  EXPECT_EQ(TransferProgressText(5000, 5000, 10, 40000), "10/40000  kb/s");
+}
+
 }  // namespace
 }  // namespace kv::communicator

@@ -147,6 +147,22 @@ TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
          EXPECT_EQ(ChartEdit.mainSet->at(3).attr.command, "URL x.htm");
          EXPECT_EQ(ChartEdit.mainSet->at(3).attr.style, 1);
        }},
+      {"gradient fill, then its colours and angle",
+       "CHART('LINFILL', 'b', 1, 255, 65280, 90); CHART('SETLINEAR', 'b', -16711680, 7, 180, 0);",
+       [] {
+         GradientRec g;
+         ASSERT_TRUE(GetChartObjectGradient(ChartEdit.mainSet->at(2), g));
+         EXPECT_EQ(g.kind, 1);
+         EXPECT_EQ(g.color1, 0xFF0000);
+         EXPECT_EQ(g.color2, 7);
+         EXPECT_NEAR(g.angle, std::numbers::pi, 1e-12);
+       }},
+      {"aligned in a column on their low edges",
+       "CHART('ADDSELECTION', 'zz', 0, 0, 0, 0); CHART('DELETE', 'c', 0, 0, 0, 0); CHART('ALIGN', '', 1, 0, 0, 0);",
+       [] {
+         EXPECT_EQ(Bounds(1).x1, Bounds(2).x1);
+         EXPECT_EQ(ChartEdit.selection->count, 2) << "the deleted object's place is dropped";
+       }},
       {"measure parameters", "CHART('SETMEASURE', 'k1234', 2, 0, 0, 5); CHART('SETMEASURE', 'K5', 0, 0, 0, 0);",
        [] {
          EXPECT_EQ(MeasureRecord.k[0], 2);
@@ -180,6 +196,7 @@ TEST_F(ChartStatements, WrongSelectionsAndValuesStopTheProgram) {
   EXPECT_PRED2(starts, Run("CHART('SELECT', 'a', 1, 1, 0, 0); CHART('SETNODE', '', 4, 1, 1, 0);"),
                "error: invalid node case");
   EXPECT_PRED2(starts, Run("CHART('SETLINE', 'a', 1, -1, 0, 0);"), "error: ");
+  EXPECT_PRED2(starts, Run("CHART('SETLINEAR', 'zz', 1, 1, 0, 0);"), "error: no object selected");
   EXPECT_EQ(Names(), "a,b,c,");
   // A selection left behind by a deletion names no object any more.
   EXPECT_EQ(Run("CHART('SELECT', 'c', 0, 0, 0, 0); CHART('DELETE', 'c', 0, 0, 0, 0);"

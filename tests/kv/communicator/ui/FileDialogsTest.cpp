@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +13,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+#include <filesystem>
 
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "tests/kv/communicator/TestChatServer.h"
@@ -105,6 +108,36 @@ TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) 
   ASSERT_TRUE(WaitFor([&] { return MessageForm()->isVisible() && MessageForm()->windowTitle() == "Изпратен"; }));
   EXPECT_EQ(folder.read("from-bob(1).txt"), "hello ann");
   MessageForm()->close();
+}
+
+TEST(FileDialogs, TheTransferWindowShowsTheProgressAndItsCancelEndsBothSides) {
+  testing::TestChatServer server;
+  testsupport::TempDir folder, mine;
+  ClientSettings bobSettings = Settings("bob", server.Port());
+  bobSettings.popupFileWindow = true;
+  bobSettings.security.mode = 2;
+  ChatClientWindow bobWindow(bobSettings);
+  ChatClient& bob = bobWindow.Client();
+  bob.Transfer().SetReceiveFolder(folder.path());
+  ClientSettings annSettings = Settings("ann", server.Port());
+  ChatClient ann(annSettings, {});
+  bob.Start();
+  ann.Start();
+  ASSERT_TRUE(WaitFor([&] { return bob.Users().size() == 2 && ann.Users().size() == 2; }));
+
+  const std::string source = mine.write("big.bin", std::string(8 << 20, 'x'));
+  ASSERT_TRUE(ann.Transfer().SendFileToUser("bob", source, '2', 2, false));
+  auto* form = bobWindow.findChild<QWidget*>("TKvFileForm");
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(WaitFor([&] {
+    return form->isVisible() && form->findChild<QLabel*>("StateLabel")->text().startsWith("Получен ");
+  }));
+  EXPECT_EQ(form->windowTitle().toStdString(), "Приема файл \"" + folder.file("big.bin") + "\"");
+  QTest::mouseClick(form->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(bob.Transfer().Role(), 0);
+  ASSERT_TRUE(WaitFor([&] { return ann.Transfer().Role() == 0; }));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("big.bin")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kv/editors/ChartEditorState.h"
 
 #include <cmath>
+#include <utility>
 
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/Envelope.h"
@@ -56,12 +57,28 @@ void ProgressHook(std::string_view text, double fraction) { EditorProgress(text,
 
 }  // namespace
 
+namespace {
+
+// The editor's cursors, each loaded into its screen slot when its file ships (a missing
+// one leaves the slot as it was).
+void LoadEditorCursors() {
+  static const std::pair<int32_t, const char*> cursors[] = {
+      {2, "Cursor_Cross.cur"}, {3, "Cursor_line.cur"},    {16, "Cursor_curve.cur"},   {17, "Cursor_arrow.cur"},
+      {18, "Cursor_plus.cur"}, {14, "Cursor_text.cur"},   {6, "Cursor_rect.cur"},     {4, "Cursor_elli.cur"},
+      {20, "Cursor_pipe.cur"}, {21, "Cursor_chanel.cur"}, {22, "Cursor_Poly.cur"},    {18, "Cursor_Plus.cur"},
+      {19, "Cursor_PlusLoc.cur"}, {23, "Cursor_OneClick.cur"}, {7, "Cursor_fill_rect.cur"}};
+  for (const auto& [slot, file] : cursors) LoadCursorFile(slot, file);
+}
+
+}  // namespace
+
 void InitChartEditor() {
   ClearObjectPick();
   SaveChartView(SavedCallerView);
   CreateHandleRects();
   NewHardStack(MouseStateStack, kHistoryCapacity, 4);
   NewHardStack(EditorViewHistory, kHistoryCapacity, int32_t(sizeof(ViewHistoryEntry)));
+  LoadEditorCursors();
   EditorDrawKind = 2;
   ChartEdit.workMode = kModeGlobal;
   EditorViewMode = 1;

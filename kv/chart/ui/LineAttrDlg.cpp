@@ -161,7 +161,8 @@ TLineAttrDlg::TLineAttrDlg(QWidget* parent) : QDialog(parent) {
 
 void TLineAttrDlg::Fill() {
   setWindowTitle(FormText(210, "Line Attributes"));
-  Button1->setText(FormText(112, "Color"));
+  // The button opens the colour picker; text 112 names the solid fill style, not this.
+  Button1->setText(FormText(9, "Color"));
   Label2->setText(FormText(211, "Pixel Width"));
   Label3->setText(FormText(212, "Hex Style"));
   OKBtn->setText(FormText(1, "OK"));

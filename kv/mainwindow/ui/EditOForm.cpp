@@ -29,6 +29,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
@@ -406,12 +407,14 @@ void TEditOForm::ObjPicBoxMouseDown(bool left) {
       }
     }
   } else {
-    const std::string filter = MakeFileTypeFilter(FileTypeOfExtension("VPE"), false);
-    const QString file = QFileDialog::getOpenFileName(this, Ui(kKindTexts[KindEntry(kind)], kKindWording[0]),
-                                                      QString(), platform::ToQString(filter.substr(0, filter.find('|'))));
-    if (!file.isEmpty()) {
-      const int32_t number = kind == kPictureMovie || kind == kPictureMovieRef ? 12 : 1;
-      SetObjectPicture(w_, kind, platform::FromQString(file), -1, number);
+    // Loaded movies are offered by the selector for the kinds that show one.
+    const bool loaded = kind == kPictureMovieFrame || kind == kPictureMovieRef;
+    PicSelectRec rec;
+    rec.name = (loaded ? "<O>" : "") + p.FileName;
+    const int32_t mode = kind == kPictureMovie ? std::max(p.Frame, 1) : kind == kPictureMovieRef ? -2 : -1;
+    if (SelectPicture(rec, mode) && !TrimText(rec.name).empty()) {
+      const int32_t number = kind == kPictureMovie || kind == kPictureMovieRef ? 12 : std::max(rec.frame, 1);
+      SetObjectPicture(w_, kind, rec.name, rec.transparentColor, number);
     }
   }
   LayoutAtBoxCentre();

@@ -126,6 +126,7 @@ TEST_F(LineDialogs, SampleIsABandDashedByThePattern) {
 
 TEST_F(LineDialogs, ColorButtonPicksWithTransparency) {
   auto d = BuildLineAttrDialog({0x000010, 1, -1});
+  EXPECT_EQ(d->Button1->text(), "Color");
   WhenModal<TKvEColorDlg>([](TKvEColorDlg* p) {
     EXPECT_EQ(p->HeadLabel->text(), "Line color");
     EXPECT_FALSE(p->TrScroll->isHidden());

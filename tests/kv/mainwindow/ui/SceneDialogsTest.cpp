@@ -343,5 +343,32 @@ TEST_F(EditOForm, TheOptionsAndCommunicatorButtonsOpenTheirWindows) {
   form.close();
 }
 
+TEST_F(EditOForm, AClickInThePreviewChoosesThePictureAndCancelKeepsIt) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Scene("'SELECTONE','1'");
+  QString chooser;
+  std::function<void(QDialog*)> inSelector = [&](QDialog* d) {
+    chooser = d->metaObject()->className();
+    d->reject();
+  };
+  onDialog_ = [&](QDialog* d) {
+    // The selector opens from inside this dialog: it is handled on the next poll.
+    onDialog_ = [&, d](QDialog* inner) {
+      if (inner == d) return;
+      inSelector(inner);
+      QTimer::singleShot(0, d, [d] { d->findChild<QPushButton*>("OkBtn")->click(); });
+    };
+    QWidget* box = d->findChild<QWidget*>("ObjPicBox");
+    QTimer::singleShot(0, box, [box] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(100, 100)); });
+  };
+  Scene("'EDITOBJECT',0,0,0");
+  EXPECT_EQ(chooser, "kv::TPicSelectDlg");
+  ASSERT_TRUE(ObjectSet->At(1)->Picture->Still) << "the picture stays";
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Title.Text, "Red square");
+  form.close();
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -18,34 +18,15 @@
 #include <string>
 
 #include "qdw/network/transfer/FileTransfer.h"
+#include "bench/NetcatTransfer.h"
 
 namespace {
 
-constexpr int64_t kSize = 100LL * 1024 * 1024;
-
-struct Folder {
-  std::filesystem::path path;
-  std::string source;
-  Folder() {
-    path = std::filesystem::temp_directory_path() / ("bench_transfer_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    source = (path / "source.bin").string();
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  // The source changes between repetitions.
-  void Fill(int round) {
-    std::ofstream f(source, std::ios::binary | std::ios::trunc);
-    std::string chunk(1 << 20, '\0');
-    for (int64_t at = 0; at < kSize; at += int64_t(chunk.size())) {
-      for (size_t i = 0; i < chunk.size(); i += 4096) chunk[i] = char(at / 4096 + i + round);
-      f.write(chunk.data(), std::streamsize(chunk.size()));
-    }
-  }
-  std::string Target() const { return (path / "target.bin").string(); }
-};
+constexpr int64_t kSize = benchsupport::kTransferSize;
+using Folder = benchsupport::TransferFolder;
 
 Folder& Files() {
-  static Folder f;
+  static Folder f("bench_transfer");
   return f;
 }
 
@@ -96,52 +77,7 @@ void Transfer(benchmark::State& state, bool fast) {
 void BM_TransferPortions(benchmark::State& state) { Transfer(state, false); }
 void BM_TransferFast(benchmark::State& state) { Transfer(state, true); }
 
-std::string Netcat() {
-  for (const char* p : {"/bin/nc.openbsd", "/usr/bin/nc.openbsd"})
-    if (::access(p, X_OK) == 0) return p;
-  return {};
-}
-
-void BM_Netcat(benchmark::State& state) {
-  const std::string nc = Netcat();
-  if (nc.empty()) {
-    state.SkipWithError("nc.openbsd (netcat-openbsd) is not installed");
-    return;
-  }
-  Folder& f = Files();
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    f.Fill(++round);
-    std::filesystem::remove(f.Target());
-    quint16 port = 0;
-    {
-      QTcpServer probe;
-      probe.listen(QHostAddress::LocalHost, 0);
-      port = probe.serverPort();
-    }
-    state.ResumeTiming();
-    QProcess listener, sender;
-    listener.setStandardOutputFile(QString::fromStdString(f.Target()));
-    listener.start(QString::fromStdString(nc), {"-l", "127.0.0.1", QString::number(port)});
-    listener.waitForStarted();
-    sender.setStandardInputFile(QString::fromStdString(f.source));
-    // The listener may not be up yet: try again until the connection is taken.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      sender.start(QString::fromStdString(nc), {"-N", "127.0.0.1", QString::number(port)});
-      sender.waitForFinished(-1);
-      if (sender.exitCode() == 0) break;
-      QEventLoop pause;
-      QTimer::singleShot(5, &pause, &QEventLoop::quit);
-      pause.exec();
-    }
-    listener.waitForFinished(-1);
-    state.PauseTiming();
-    if (std::filesystem::file_size(f.Target()) != uint64_t(kSize)) state.SkipWithError("nc moved other bytes");
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(state.iterations() * kSize);
-}
+void BM_Netcat(benchmark::State& state) { benchsupport::RunNetcat(state, Files(), {}); }
 
 BENCHMARK(BM_TransferPortions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TransferFast)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -26,6 +26,7 @@
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
 namespace kvtest {
 namespace {
@@ -42,18 +43,7 @@ int32_t CountColour(const BMFast& b, int32_t colour) {
 class Locator : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFolder_ = platform::CurrentFolder();
-    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
-      const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
-        std::filesystem::copy_file(e.path(), dir_.file(name));
-    }
-    platform::SetCurrentFolder(dir_.path());
-    ExecutablePath = dir_.file("kv");
-    CommandLineArguments.clear();
-    ClearStartGlobals();
-    ClearAllErrors();
-    ProgramClosing = 0;
+    savedFolder_ = EnterShippedFolder(dir_);
     TForm1::endProcess = [](int) {};
     WriteChart();
     dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");

@@ -60,6 +60,7 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/foundation/dde/QdwProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
 namespace kvtest {
 namespace {
@@ -69,18 +70,7 @@ using namespace kv;
 class MainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFolder_ = platform::CurrentFolder();
-    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
-      const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
-        std::filesystem::copy_file(e.path(), dir_.file(name));
-    }
-    platform::SetCurrentFolder(dir_.path());
-    ExecutablePath = dir_.file("kv");
-    CommandLineArguments.clear();
-    ClearStartGlobals();
-    ClearAllErrors();
-    ProgramClosing = 0;
+    savedFolder_ = EnterShippedFolder(dir_);
     exitCode_ = -1;
     TForm1::endProcess = [this](int code) { exitCode_ = code; };
   }

@@ -42,6 +42,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "tests/support/TempDir.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
 namespace kvtest {
 namespace {
@@ -65,18 +66,7 @@ TEST(EditOFormRules, TheTrackBarRunsLogarithmicallyBetweenTheZoomLimits) {
 class EditOForm : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFolder_ = platform::CurrentFolder();
-    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
-      const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
-        std::filesystem::copy_file(e.path(), dir_.file(name));
-    }
-    platform::SetCurrentFolder(dir_.path());
-    ExecutablePath = dir_.file("kv");
-    CommandLineArguments.clear();
-    ClearStartGlobals();
-    ClearAllErrors();
-    ProgramClosing = 0;
+    savedFolder_ = EnterShippedFolder(dir_);
     InitChartScope();
     WriteScene();
     QObject::connect(&poll_, &QTimer::timeout, [this] {

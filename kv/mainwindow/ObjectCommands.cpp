@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartSearch.h"
@@ -555,6 +556,48 @@ void SelectNavigationFrame() {
   if (f > c) f = 1;
   NavigationState.frame = f;
   if (o->Picture && o->Picture->Movie) o->Picture->Movie->CurrentFrame = f;
+}
+
+TKvObject* NavigatedObject() {
+  if (!NavigationMode || !ObjectSet) return nullptr;
+  TKvObject* o = ObjectSet->At(NavigationState.position);
+  return o && o == NavigationState.object ? o : nullptr;
+}
+
+void StepNavigation(const std::function<void(int32_t x, int32_t y)>& centreView) {
+  TKvObject* o = NavigatedObject();
+  if (!o) return;
+  // Steered long enough the object would leave the chart's number range: it stops at the edge.
+  constexpr double kEdge = 2147483647.0;
+  o->RealPos.x = std::clamp(o->RealPos.x + o->Velocity.x, -kEdge, kEdge);
+  o->RealPos.y = std::clamp(o->RealPos.y + o->Velocity.y, -kEdge, kEdge);
+  o->X = static_cast<int32_t>(std::nearbyint(o->RealPos.x));
+  o->Y = static_cast<int32_t>(std::nearbyint(o->RealPos.y));
+  if ((o->X != ViewOrigin.x || o->Y != ViewOrigin.y) && centreView) centreView(o->X, o->Y);
+  // Centring may have run the scene's layout; the object is looked up again.
+  if ((o = NavigatedObject())) PlaceObjectSmoke(*o);
+}
+
+bool NavigationKey(int32_t key) {
+  TKvObject* o = NavigatedObject();
+  if (!o) return false;
+  double speed = std::hypot(o->Velocity.x, o->Velocity.y);
+  bool handled = true;
+  switch (key) {
+    case 37: o->Angle += NavigationState.angleStep; break;
+    case 38: speed += NavigationState.speedStep; break;
+    case 39: o->Angle -= NavigationState.angleStep; break;
+    case 40: speed -= NavigationState.speedStep; break;
+    default: handled = false; break;
+  }
+  const double interval = NavigationTimerInterval > 0 ? NavigationTimerInterval : kNavigationTimerIntervalMs;
+  speed = std::clamp(speed, 0.0, kNavigationMaxSpeedPerSecond / (1000.0 / interval));
+  const double a = -o->Angle * std::numbers::pi / 180;
+  o->Velocity = {speed * std::cos(a), speed * std::sin(a)};
+  if (handled) NavigationState.moved = 1;
+  SelectNavigationFrame();
+  PlaceObjectSmoke(*o);
+  return handled;
 }
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 // object, load or drop a movie the set shares). Failures are set as the current error.
 // Also navigation mode: one movie object steered from the keyboard.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,16 @@ extern int32_t NavigationTimerInterval;
 void StartNavigation();
 // The movie frame that shows the navigated object's heading.
 void SelectNavigationFrame();
+
+// Chart units per second that the steered object can reach.
+constexpr double kNavigationMaxSpeedPerSecond = 99000000.0;
+// The navigated object while it is still the one navigation started on; else null.
+TKvObject* NavigatedObject();
+// One idle step of the navigated object along its velocity; `centreView` follows it
+// when it has left the view origin. Nothing without a navigated object.
+void StepNavigation(const std::function<void(int32_t x, int32_t y)>& centreView);
+// Arrow keys (virtual key codes 37..40) turn and speed the navigated object; true when
+// the key was one of them.
+bool NavigationKey(int32_t key);
 
 }  // namespace kv

@@ -1278,6 +1278,7 @@ void TForm1::AppIdleHandler() {
     if (StartProgramDue()) RunStartProgram();
     while (InputQueue && !InputQueue->empty && !ProgramClosing) ProcessInputEvent();
     while (!ProgramClosing && GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
+    if (NavigationMode) StepNavigation([this](int32_t x, int32_t y) { CentreView(x, y); });
     StepMainChartFrame();
   });
 }
@@ -1361,9 +1362,9 @@ void TForm1::Timer1Timer() {
   }
   const double average = std::round(clock.averageFrameMs);
   Label1_->setText(QString::number(average, 'f', 0));
-  const bool loaded = average > 0.8 * kTimerIntervalMs;
+  const bool loaded = average > 0.8 * NavigationTimerInterval;
   Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
-  idle_->Clock()->setInterval(kTimerIntervalMs);
+  idle_->Clock()->setInterval(NavigationTimerInterval);
   if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
   CheckUdpTimeout(ExchangeTick());
 }
@@ -1417,6 +1418,8 @@ void TForm1::CloseConfiguration() {
   for (QObject* c : buttonRow_->children()) delete c;
   if (ButtonSet) ButtonSet->buttons.clear();
   buttonRowHeight_ = 0;
+  NavigationMode = 0;
+  NavigationTimerInterval = kTimerIntervalMs;
   // The next configuration declares its variables anew; a running program keeps its own.
   if (!ProgramRunning) {
     ResetGlobals();
@@ -1459,6 +1462,12 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
   }
   const int32_t vk = VirtualKeyOf(e->key());
   if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;
+  // The steered object takes every key down; the key map sees none while it is steered.
+  if (NavigationMode && message == 256) {
+    NavigationKey(vk);
+    idle_->Wake();
+    return;
+  }
   InputEvent ev;
   ev.message = message;
   ev.wParam = vk;

@@ -3,6 +3,7 @@
 // set holds two overlapping stills, a movie of four frames and a movie text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "kv/foundation/Checked.h"
@@ -11,6 +12,7 @@
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/ChartMouse.h"
+#include "kv/mainwindow/FrameClock.h"
 #include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectQuery.h"
 #include "kv/mainwindow/SceneBehaviour.h"
@@ -52,6 +54,7 @@ class ObjectPrograms : public ProgramFolderTest {
     NavIdent.clear();
     NavigationMode = 0;
     NavigationState = {};
+    NavigationTimerInterval = kTimerIntervalMs;
     InitChartScope();
     ProgramFolderTest::TearDown();
   }
@@ -253,6 +256,41 @@ TEST_F(ObjectPrograms, NavigationStartsOnAMovieAndTheHeadingPicksItsFrame) {
   EXPECT_EQ(NavigationState.position, 1);
   DeleteKvObject(*ObjectSet, 1);
   SelectNavigationFrame();  // the navigated object is gone: nothing to touch
+}
+
+TEST_F(ObjectPrograms, ArrowKeysTurnAndSpeedTheNavigatedObjectWithinItsLimit) {
+  EXPECT_EQ(Body("OBJECT(3, 1000, ''); RESULT 'ok';"), "ok");
+  ASSERT_EQ(NavigationMode, 1);
+  EXPECT_FALSE(NavigationKey(65)) << "not an arrow";
+  EXPECT_EQ(NavigationState.moved, 0);
+  EXPECT_TRUE(NavigationKey(38));
+  EXPECT_EQ(NavigationState.moved, 1);
+  EXPECT_NEAR(O(3).Velocity.x, 0, 1e-6);
+  EXPECT_NEAR(O(3).Velocity.y, -10000, 1e-6) << "heading 90 is up the screen";
+  EXPECT_TRUE(NavigationKey(37));
+  EXPECT_EQ(O(3).Angle, 180);
+  EXPECT_EQ(O(3).Picture->Movie->CurrentFrame, 3);
+  EXPECT_NEAR(O(3).Velocity.x, -10000, 1e-6);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(NavigationKey(39));
+  EXPECT_EQ(O(3).Picture->Movie->CurrentFrame, 1);
+  for (int i = 0; i < 3; ++i) NavigationKey(40);
+  EXPECT_EQ(O(3).Velocity.x, 0) << "the speed stops at 0";
+  // The top speed is per second: per tick it follows the timer interval.
+  for (auto [interval, top] : {std::pair{20, 1980000.0}, {15, 1485000.0}}) {
+    NavigationTimerInterval = interval;
+    for (int i = 0; i < 250; ++i) NavigationKey(38);
+    EXPECT_NEAR(std::hypot(O(3).Velocity.x, O(3).Velocity.y), top, 1e-6) << interval;
+  }
+  ASSERT_NE(O(3).Smoke, nullptr);
+  // A step moves it by its velocity and the view follows; at the edge of the number range it stops.
+  IPoint centred{};
+  O(3).RealPos = {2147483000.0, 0};
+  StepNavigation([&](int32_t x, int32_t y) { centred = {x, y}; });
+  EXPECT_EQ(O(3).X, 2147483647);
+  EXPECT_EQ(centred.x, 2147483647);
+  DeleteKvObject(*ObjectSet, 3);
+  EXPECT_FALSE(NavigationKey(38)) << "the steered object is gone";
+  StepNavigation(nullptr);
 }
 
 TEST_F(ObjectPrograms, QueriesAnswerWhatTheSetHolds) {

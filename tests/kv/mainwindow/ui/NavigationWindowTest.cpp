@@ -1,0 +1,149 @@
+// Navigation mode in the real window: a "/PROG" program puts a movie object under the
+// keyboard, the arrow keys sent to the window steer it, the view follows it and its
+// frame follows the heading.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/PixColl.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/FrameClock.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ObjectCommands.h"
+#include "kv/mainwindow/ObjectPicture.h"
+#include "kv/mainwindow/SceneBehaviour.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Paths.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class NavigationWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedFolder_ = platform::CurrentFolder();
+    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+      const std::string name = e.path().filename().string();
+      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
+        std::filesystem::copy_file(e.path(), dir_.file(name));
+    }
+    platform::SetCurrentFolder(dir_.path());
+    ExecutablePath = dir_.file("kv");
+    CommandLineArguments.clear();
+    ClearStartGlobals();
+    ClearAllErrors();
+    ProgramClosing = 0;
+    TForm1::endProcess = [](int) {};
+  }
+  void TearDown() override {
+    platform::SetCurrentFolder(savedFolder_);
+    NavRequest = 0;
+    NavIdent.clear();
+    NavigationMode = 0;
+    NavigationState = {};
+    NavigationTimerInterval = kTimerIntervalMs;
+    ClearStartGlobals();
+    ClearRunTimeHooks();
+    ClearAllErrors();
+    ClearScreenCursors();
+    ProgramClosing = 0;
+    RunState.stopFlag = 0;
+  }
+  // A scene with one movie of eight 32 x 32 frames (45 degrees of heading each).
+  void WriteShip() {
+    PixCollObj c;
+    InitPicCollection(c, 32, 32, 4);
+    AttachPicCollectionView(c);
+    for (int32_t k = 0; k < 8; ++k) {
+      InsertPicCollectionFrame(c, k);
+      SelectPicCollectionFrame(c, k + 1);
+      FillBMFastRect(*c.frameView, 0, 0, 31, 31, 0x2040FF);
+      FillBMFastRect(*c.frameView, 12, 0, 19, 8, 0xFFFFFF);
+    }
+    SavePicCollection(c, dir_.file("SHIP.VPE"));
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    ASSERT_TRUE(MakeMoviePicture(*o->Picture, dir_.file("SHIP.VPE"), 0, 0, 0, 0, 0));
+    InsertKvObject(set, 1, std::move(o));
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file("SHIP.KVO"));
+    DoneKvObjSet(set);
+  }
+  testsupport::TempDir dir_;
+  std::string savedFolder_;
+};
+
+TEST_F(NavigationWindow, ArrowKeysSteerTheObjectAndTheViewFollowsIt) {
+  WriteShip();
+  dir_.write("STEER.KVP",
+             "MODULE STEER: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'SCENE(IMPORT, SHIP.KVO)');\r\n"
+             "  OBJECT(1, 1000, '');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("STEER")};
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return NavigationMode == 1; }, 10000)) << CurrentError.text;
+  TKvObject* o = NavigatedObject();
+  ASSERT_NE(o, nullptr);
+  auto* timer = form.findChild<QTimer*>("Timer1");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return timer->interval() == kNavigationTimerIntervalMs; }, 5000));
+  const IPoint start = ViewOrigin;
+  EXPECT_EQ(o->X, start.x);
+  EXPECT_EQ(o->Picture->Movie->CurrentFrame, 3) << "heading 90 of eight frames";
+
+  // Up: it flies up the screen and the view keeps it in the middle.
+  QTest::keyClick(&form, Qt::Key_Up);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ViewOrigin.y <= start.y - 30000; }, 10000));
+  EXPECT_EQ(ViewOrigin.x, start.x);
+  EXPECT_EQ(o->X, ViewOrigin.x);
+  EXPECT_EQ(o->Y, ViewOrigin.y);
+  ASSERT_NE(o->Smoke, nullptr);
+  EXPECT_GT(o->Smoke->Pos.y, o->Y) << "the smoke's emitter trails behind";
+  EXPECT_NEAR(o->Smoke->Pos.x, o->X, 1e-6);
+  QImage shot = form.grab().toImage();
+  shot.save("/tmp/w98/nav-up.png");
+
+  // Left turns it by one frame; it heads up and left now.
+  QTest::keyClick(&form, Qt::Key_Left);
+  EXPECT_EQ(o->Angle, 135);
+  EXPECT_EQ(o->Picture->Movie->CurrentFrame, 4);
+  const IPoint turned = ViewOrigin;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ViewOrigin.x <= turned.x - 20000; }, 10000));
+  EXPECT_LT(ViewOrigin.y, turned.y);
+
+  // Down takes the speed back to 0: it stays where it is.
+  QTest::keyClick(&form, Qt::Key_Down);
+  EXPECT_EQ(std::hypot(o->Velocity.x, o->Velocity.y), 0);
+  EXPECT_EQ(o->X, ViewOrigin.x);
+  form.grab().toImage().save("/tmp/w98/nav-left.png");
+
+  // Steering leaves the window to its commands: it still closes.
+  ASSERT_TRUE(QueueButtonCommand("QUIT", 1, 1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+}
+
+}  // namespace
+}  // namespace kvtest

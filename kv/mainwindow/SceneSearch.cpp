@@ -52,17 +52,8 @@ const TKvObject* SceneFind(const ChartMark& m) {
   return m.kind == kMarkKindScene && ObjectSet ? ObjectSet->At(m.position) : nullptr;
 }
 
-// A mark's rectangle in chart units; false when it marks nothing that is still there.
 bool MarkRect(const ChartMark& m, IRectObj& r) {
-  if (const KvChartObject* c = ChartFind(m)) {
-    ChartObjectBounds(*c, r);
-    return true;
-  }
-  if (const TKvObject* o = SceneFind(m); o && o->Picture) {
-    r = o->Picture->Bounds;
-    return true;
-  }
-  return false;
+  return m.position >= 1 && m.position <= kMarkedRectsCapacity && MarkToRect(m, r);
 }
 
 void PushMark(int32_t kind, int32_t position) {
@@ -234,6 +225,7 @@ void SearchWithSettings(const SearchSettingsRec& s) {
   if (c == 0) return ShowMessageWindow("Search results", "Search word \"" + s.text + "\" not found");
   if (s.adjust > 0) AdjustView(s.adjust);
   if (s.circleMarker && c == 1) DropCircleMarker();
+  if (s.markAll) ShowMarkStars();
   if (s.select) {
     SelectedObjects.clear();
     for (const ChartMark& m : Marks()) {

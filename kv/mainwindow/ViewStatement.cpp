@@ -12,13 +12,17 @@
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectPicture.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "platform/Paths.h"
 
 namespace kv {
 
@@ -100,6 +104,58 @@ void DrawChartMarks(bool intoBitmap, int32_t pass) {
     }
   }
   PopPlotState();
+}
+
+bool MarkToRect(const ChartMark& mark, IRectObj& r) {
+  CheckIndex(mark.position, 1, kMarkedRectsCapacity);
+  if (mark.kind == kMarkKindChart) {
+    const ObjSetType* set = ChartEdit.mainSet;
+    if (!set || mark.position > set->count) return false;
+    ChartObjectBounds(set->at(mark.position), r);
+    return true;
+  }
+  if (mark.kind == kMarkKindScene) {
+    const TKvObject* o = ObjectSet ? ObjectSet->At(mark.position) : nullptr;
+    if (!o || !o->Picture) return false;
+    r = o->Picture->Bounds;
+    // A bitmap's bounds are in its own pixels; a chart drawing's are chart units already.
+    // A scale of 0 or less says nothing about the size, so the bounds stand.
+    if (o->Picture->Kind != kPictureChart && o->Picture->Scale > 0) ScaleIRect(r, 1.0 / o->Picture->Scale);
+    return true;
+  }
+  return false;
+}
+
+void ShowMarkStars() {
+  const std::string file = MakeWorkDirRelative(MakeProgramDirPath(kMarkStarFile));
+  if (!platform::FileExists(file) || !MarkedRects) return;
+  if (!ObjectSet) CreateObjectSet();
+  const auto& names = ObjectSet->MovieNames;
+  if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return TextToUpper(n) == file; }))
+    LoadSetMovie(file);
+  for (int32_t i = 0; i < MarkedRects->count; ++i) {
+    ChartMark mark;
+    GetHardStackItem(*MarkedRects, i, &mark);
+    IRectObj r;
+    if (!MarkToRect(mark, r)) continue;
+    // Beyond the set's room the star is simply left out.
+    if (ObjectSet->Count >= kMarkedRectsCapacity) break;
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    IPoint c;
+    GetMidPoint({r.x1, r.y1}, {r.x2, r.y2}, c);
+    o->X = c.x;
+    o->Y = c.y;
+    if (!SetObjectPicture(*o, kPictureMovieRef, file, 0, 0)) continue;
+    if (o->Picture->MovieRef) o->Picture->MovieRef->Rate = 25.0;
+    SetObjectSKind(*o, 1);
+    o->Life = 32.0;
+    o->Temp = 1;
+    InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(o));
+  }
+  MarkClearTime = SceneNowMs();
+  MarkLifetime = kMarkLifetimeMs;
+  MainRedrawFlag = 1;
 }
 
 void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4, double a5) {

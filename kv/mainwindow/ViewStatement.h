@@ -9,6 +9,7 @@
 namespace kv {
 
 struct HardStack;
+struct IRectObj;
 
 constexpr int32_t kMarkedRectsCapacity = 16000;
 constexpr int32_t kMarkKindChart = 1;
@@ -41,6 +42,13 @@ int32_t ChartMarkColor();
 // its outline, anything else as its screen bounds. Into a bitmap a mark whose layer equals
 // the pass is left out.
 void DrawChartMarks(bool intoBitmap, int32_t pass);
+
+// A mark's rectangle in chart units; false when its position names nothing that is still
+// there (objects may have gone since the mark was set).
+bool MarkToRect(const ChartMark& mark, IRectObj& r);
+// A short-lived star movie on every mark, when the star file is there.
+constexpr const char* kMarkStarFile = "MSTAR.VPE";
+void ShowMarkStars();
 
 void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4, double a5);
 

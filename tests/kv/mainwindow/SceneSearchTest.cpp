@@ -7,11 +7,15 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/KvBaseFile.h"
 #include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ObjectPicture.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/SceneSearch.h"
 #include "kv/mainwindow/ViewStatement.h"
@@ -166,6 +170,71 @@ TEST_F(SceneSearch, TheReportListsEveryFindByName) {
   EXPECT_EQ(TrimText(ReadBaseCell(base, 1, 3)), "2") << "its place in the scene";
   EXPECT_EQ(TrimText(ReadBaseCell(base, 3, 7)), "11") << "the figure's width";
   CloseBase(base);
+}
+
+// With mark all, every find gets a temporary star at its centre, played from the star
+// movie of the program folder; without that file the search leaves the scene alone.
+TEST_F(SceneSearch, MarkAllPutsAStarOnEveryFind) {
+  testsupport::TempDir dir(true);
+  const std::string savedProgramDir = ProgramDir, savedWorkDir = WorkDir;
+  ProgramDir = WorkDir = dir.path();
+  chosen_.text = "gate";
+  Search();
+  EXPECT_EQ(ObjectSet->Count, 2) << "no star file, no stars";
+
+  PixCollObj c;
+  InitPicCollection(c, 4, 4, 4);
+  AttachPicCollectionView(c);
+  for (int32_t k = 0; k < 2; ++k) {
+    InsertPicCollectionFrame(c, k);
+    SelectPicCollectionFrame(c, k + 1);
+    FillBMFastRect(*c.frameView, 0, 0, 3, 3, 0xFFFF00);
+  }
+  SavePicCollection(c, dir.file(kMarkStarFile));
+  Search();
+  ASSERT_EQ(Marks(), (Finds{{kMarkKindChart, 1}, {kMarkKindChart, 2}, {kMarkKindScene, 1}}));
+  ASSERT_EQ(ObjectSet->Count, 5);
+  EXPECT_EQ(ObjectSet->MovieNames, std::vector<std::string>{kMarkStarFile});
+  for (int32_t i = 0; i < 3; ++i) {
+    ChartMark m;
+    GetHardStackItem(*MarkedRects, i, &m);
+    IRectObj r;
+    ASSERT_TRUE(MarkToRect(m, r));
+    const TKvObject& star = *ObjectSet->At(3 + i);
+    EXPECT_EQ(star.X, (r.x1 + r.x2) / 2) << i;
+    EXPECT_EQ(star.Y, (r.y1 + r.y2) / 2) << i;
+    EXPECT_EQ(star.Picture->Kind, kPictureMovieRef);
+    ASSERT_TRUE(star.Picture->MovieRef);
+    EXPECT_EQ(star.Picture->MovieRef->Rate, 25.0);
+    EXPECT_EQ(star.Temp, 1);
+    EXPECT_EQ(star.Life, 32.0);
+  }
+  EXPECT_EQ(MarkLifetime, 2000) << "the stars' marks fade like a program's";
+  // A second search reuses the loaded movie.
+  Search();
+  EXPECT_EQ(ObjectSet->MovieNames.size(), 1u);
+  ProgramDir = savedProgramDir;
+  WorkDir = savedWorkDir;
+}
+
+// A mark that names nothing any more gives no rectangle; a bitmap picture's bounds are
+// taken at its scale, and a scale of 0 or less leaves them as they are.
+TEST_F(SceneSearch, MarkToRectSkipsGoneObjectsAndScalesBitmaps) {
+  IRectObj r;
+  EXPECT_FALSE(MarkToRect({kMarkKindChart, 4, 0}, r));
+  EXPECT_FALSE(MarkToRect({kMarkKindScene, 3, 0}, r));
+  TObjectPicture& p = *ObjectSet->At(1)->Picture;
+  const IRectObj whole = p.Bounds;
+  for (double scale : {0.0, -1.0, 1.0}) {
+    p.Scale = scale;
+    ASSERT_TRUE(MarkToRect({kMarkKindScene, 1, 0}, r));
+    EXPECT_EQ(r.width, whole.width) << scale;
+  }
+  p.Scale = 0.5;
+  ASSERT_TRUE(MarkToRect({kMarkKindScene, 1, 0}, r));
+  EXPECT_NEAR(r.width, whole.width * 2, 1);
+  ASSERT_TRUE(MarkToRect({kMarkKindChart, 3, 0}, r));
+  EXPECT_EQ(r.x1, 0);
 }
 
 }  // namespace

@@ -718,6 +718,8 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
     UpdateChartObjectBounds(*copy);
     ObjSetAddObject(document, copy);
   }
+  // The file carries the view: the editor opens on the drawing, at the main chart's zoom.
+  ViewOrigin = {0, 0};
   bool changed = false;
   if (SaveChartFile(file, 1)) {
     ObjSetClear(document);

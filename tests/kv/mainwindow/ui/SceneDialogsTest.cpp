@@ -278,7 +278,10 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   // Closed without saving: the drawing comes back as it went.
   IRectObj handed{};
   int32_t handedCount = 0;
+  IPoint editorOrigin{-1, -1};
+  ViewOrigin = {5000, 5000};
   inEditor([&] {
+    editorOrigin = ViewOrigin;
     handedCount = ChartEdit.mainSet->count;
     if (handedCount > 0) ChartObjectBounds(ChartEdit.mainSet->at(1), handed);
   });
@@ -287,6 +290,8 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   EXPECT_EQ(handed.x1 + handed.width / 2, 0) << "centred on the chart origin";
   EXPECT_EQ(handed.y1 + handed.height / 2, 0);
   EXPECT_EQ(handed.width, 201);
+  EXPECT_EQ(editorOrigin.x, 0) << "the editor opens on the drawing";
+  EXPECT_EQ(editorOrigin.y, 0);
   const IRectObj before = ObjectSet->At(1)->Picture->Bounds;
   EXPECT_EQ(before.x1, 900);
   EXPECT_EQ(before.y2, 2050);

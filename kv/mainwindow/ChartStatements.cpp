@@ -383,6 +383,12 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     WriteChartTextLine(name);
   } else if (keyword == "NEWTEXT") {
     NewChartText(name, idx, a3, a4, a5, a6);
+  } else if (keyword == "NEWPLATE") {
+    NewChartPlate(name, a3, a4);
+  } else if (keyword == "FONTNAME") {
+    PruneSelection();
+    ChartFontName(name, ChartEdit.selection->count, OnlySelected());
+    RequestRedraw();
   } else if (keyword == "GROUP") {
     Group(name);
   } else if (keyword == "SETMEASURE") {

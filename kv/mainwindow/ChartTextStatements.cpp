@@ -5,13 +5,18 @@
 #include <string>
 
 #include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartText.h"
+#include "kv/chart/ChartSearch.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PlainText.h"
+#include "kv/chart/Plate.h"
 #include "kv/chart/RunText.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
+#include "platform/Paths.h"
 
 namespace kv {
 namespace {
@@ -31,6 +36,41 @@ void SetStoredText(uint8_t (&field)[256], std::string_view text) {
 void WriteChartTextLine(std::string_view line) {
   if (WriteTextToFile(std::string(line) + "\r\n", kTextLineFile) != 0)
     SetCurrentErrorNumberText(IoErrorCode, kTextLineFile);
+}
+
+void NewChartPlate(std::string_view name, double a3, double a4) {
+  const TextSplit s = SplitTextAtChar(name, '|');
+  const std::string plateName = TrimText(s.head), file = TrimText(s.tail);
+  if (file.empty() || !platform::FileExists(file)) return;
+  int32_t sx = 0, sy = 0;
+  MapWorldToScreenXY(RoundToInt32(a3), RoundToInt32(a4), sx, sy);
+  auto object = NewChartObject(kKindPlate);
+  object->plate = std::make_unique<TPlateType>();
+  if (!LoadPlatePicture(*object->plate, sx, sy, file)) return;
+  SetObjAttrName(object->attr, plateName);
+  ObjSetType& chart = *ChartEdit.mainSet;
+  const int32_t idx = plateName.empty() ? 0 : FindChartObjectByName(plateName);
+  const bool live = idx >= 1 && idx <= chart.count;
+  if (live) ObjSetDelete(chart, idx);
+  if (!(live && idx <= chart.count && ObjSetInsert(chart, idx, object))) ObjSetPush(chart, object);
+}
+
+void ChartFontName(std::string_view name, int32_t selectedCount, int32_t selected) {
+  if (selectedCount == 0) {
+    DefaultVFontFile = std::string(name);
+    return;
+  }
+  if (selected == 0 || name.empty()) return;
+  KvChartObject& o = ChartEdit.mainSet->at(selected);
+  if (o.attr.kind == kKindPlainText && o.plainText) {
+    PlainTextOptions options;
+    GetPlainTextOptions(*o.plainText, options);
+    SetFixedText(options.fontName, name);
+    SetPlainTextOptions(*o.plainText, options);
+    UpdatePlainTextRects(*o.plainText);
+  } else if (o.attr.kind == kKindRunText && o.runText) {
+    SetRunTextFontFile(*o.runText, name);
+  }
 }
 
 void NewChartText(std::string_view name, int32_t idx, double a3, double a4, double a5, double a6) {

@@ -14,7 +14,11 @@
 #include "kv/chart/PlainText.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/RunText.h"
+#include "kv/chart/ChartText.h"
+#include "kv/chart/VFont.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/ChartStatements.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
@@ -45,6 +49,7 @@ class ChartStatements : public ProgramFolderTest {
   }
   void TearDown() override {
     ViewZoom = savedZoom_;
+    DefaultVFontFile = std::string(kDefaultVFontFile);
     MeasureRecord = {};
     DoneChartEditState();
     ProgramFolderTest::TearDown();
@@ -229,6 +234,57 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   ASSERT_EQ(Run("CHART('OPENCHART', 'plan', 0, 0, 0, 0); CHART('IMPORTCHART', 'plan', 1000, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,a,b,c,");
   EXPECT_EQ(Bounds(4).x1, 1000);
+}
+
+// A plate takes a picture file onto the chart; a plate of the same name is replaced where
+// it stood, and a missing picture changes nothing.
+TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
+  Reset();
+  BMFast image;
+  InitBMFast(image, 8, 6, 4);
+  FillBMFastRect(image, 0, 0, 7, 5, 0x00FF00);
+  SaveBMFastBmp(image, dir_.file("SIGN.BMP"));
+  ASSERT_EQ(Run("CHART('NEWPLATE', 'sign | SIGN.BMP', 500, 500, 0, 0);"), "ok");
+  ASSERT_EQ(Names(), "a,b,c,sign,");
+  const KvChartObject& plate = ChartEdit.mainSet->at(4);
+  EXPECT_EQ(plate.attr.kind, kKindPlate);
+  ASSERT_TRUE(plate.plate);
+  const IRectObj r = Bounds(4);
+  EXPECT_GT(r.width, 0);
+  EXPECT_LE(std::abs(r.x1 - 500), 1000) << "placed at the chart point, one screen pixel is 1000 units";
+
+  ASSERT_EQ(Run("CHART('NEWPLATE', 'b|SIGN.BMP', 0, 0, 0, 0); CHART('NEWPLATE', 'x|NONE.BMP', 0, 0, 0, 0);"
+                "CHART('NEWPLATE', 'y', 0, 0, 0, 0);"),
+            "ok");
+  EXPECT_EQ(Names(), "a,b,c,sign,");
+  EXPECT_EQ(ChartEdit.mainSet->at(2).attr.kind, kKindPlate);
+}
+
+// A font name reaches the one selected text, or with nothing selected the texts made
+// after it; a font file that is not there leaves a vector text in its font.
+TEST_F(ChartStatements, FontNameChangesTheSelectedTextOrTheNextOnes) {
+  Reset();
+  TVFontObj font;
+  ASSERT_TRUE(SaveVFontFile(font, dir_.file("OTHER.KvV"), 32, 32));
+  ASSERT_EQ(Run("CHART('TEMPTEXT', 'Hello', 0, 0, 0, 0); CHART('NEWTEXT', 'p', 0, 0, 0, 1);\r"
+                "CHART('NEWTEXT', 'v', 0, 0, 1, 0);"
+                "CHART('SELECT', 'p', 0, 0, 0, 0); CHART('FONTNAME', 'Arial', 0, 0, 0, 0);\r"
+                "CHART('SELECT', 'v', 0, 0, 0, 0); CHART('FONTNAME', 'OTHER.KvV', 0, 0, 0, 0);\r"
+                "CHART('SELECT', 'a', 0, 0, 0, 0); CHART('FONTNAME', 'Arial', 0, 0, 0, 0);"),
+            "ok");
+  PlainTextOptions options;
+  GetPlainTextOptions(*ChartEdit.mainSet->at(4).plainText, options);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(options.fontName + 1), options.fontName[0]), "Arial");
+  EXPECT_EQ(FixedText(ChartEdit.mainSet->at(5).runText->block.fontFile), "OTHER.KvV");
+  EXPECT_EQ(ChartEdit.mainSet->at(1).attr.kind, kKindPoly) << "a figure has no font";
+
+  ASSERT_EQ(Run("CHART('SELECT', 'v', 0, 0, 0, 0); CHART('FONTNAME', 'NONE.KvV', 0, 0, 0, 0);\r"
+                "CHART('CLEARSELECTION', '', 0, 0, 0, 0); CHART('FONTNAME', 'OTHER.KvV', 0, 0, 0, 0);\r"
+                "CHART('NEWTEXT', 'w', 0, 0, 1, 0);"),
+            "ok");
+  EXPECT_EQ(FixedText(ChartEdit.mainSet->at(5).runText->block.fontFile), "OTHER.KvV");
+  EXPECT_EQ(DefaultVFontFile, "OTHER.KvV");
+  EXPECT_EQ(FixedText(ChartEdit.mainSet->at(6).runText->block.fontFile), "OTHER.KvV");
 }
 
 }  // namespace

@@ -418,6 +418,10 @@ void CheckRequiredFiles() {
 void ReadConfigFile(std::string_view name) {
   const std::string file(name);
   ConfigMainMenu.clear();
+  // The object to navigate belongs to one configuration; the next one names its own.
+  StartObjectNumber = 0;
+  StartObjectName.clear();
+  StartObjectByName = 0;
   if (!platform::FileExists(file)) return;
   ConfigFileName = CutText(file);
   MainWindowCaption = ConfigFileName;

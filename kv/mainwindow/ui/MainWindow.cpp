@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/editors/ui/EditorDialogs.h"
@@ -66,6 +67,7 @@
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/mainwindow/ui/LocatorPanel.h"
+#include "kv/editors/ChartDocument.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
@@ -190,6 +192,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   created_ = true;
   Guarded([] {
     LoadObjectSet();
+    if (NavigationMode) StartNavigation();
     FlushCurrentError();
   });
   if (HasPendingError()) ShowCollectedErrors();
@@ -403,6 +406,12 @@ void TForm1::FillHookSlots() {
     ApplyObjectState(position, state, SceneNowMs());
   };
   SceneDialogActions.editImage = [this](TKvObject& o) {
+    if (o.Picture->Kind == kPictureChart && o.Picture->Chart) {
+      idle_->Stop();
+      const bool changed = EditChartDrawingInEditor(o);
+      idle_->Start(kTimerIntervalMs);
+      return changed;
+    }
     if (o.Picture->Kind != kPictureMovieText) {
       ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       return false;
@@ -464,6 +473,7 @@ bool TForm1::InitMainWindow() {
   // The configuration read by the system start may change the defaults.
   ResetMainOptions(MainOptions);
   StartSystem();
+  TakeConfiguredNavigation();
   CreateObjectSet();
   CreateClipSet();
   if (InternalError.flag) {
@@ -684,6 +694,61 @@ void TForm1::EditChartInEditor(const std::string& file) {
     DrawEnabled = drawing;
   }
   RedrawMainChart();
+}
+
+// The drawing travels through a file centred on the chart origin, so the editor shows it
+// around its own origin whatever the object's place; it comes back centred on the anchor.
+bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
+  TObjectPicture& p = *o.Picture;
+  const bool locator = locatorShown_;
+  if (locator) HideLocator();
+  ChartViewState mainView;
+  SaveChartView(mainView);
+  ObjSetType document;
+  ObjSetInit(document, kMaxObjSetCapacity);
+  ChartEdit.mainSet = &document;
+  ClearAllPicks();
+  const std::string file = "TEMPCHART.KVC";
+  {
+    std::unique_ptr<KvChartObject> copy = CloneChartObject(*p.Chart);
+    UpdateChartObjectBounds(*copy);
+    IRectObj b;
+    ChartObjectBounds(*copy, b);
+    MoveChartObject(*copy, -(b.x1 + b.width / 2), -(b.y1 + b.height / 2));
+    UpdateChartObjectBounds(*copy);
+    ObjSetAddObject(document, copy);
+  }
+  bool changed = false;
+  if (SaveChartFile(file, 1)) {
+    ObjSetClear(document);
+    PlotContext.bitmap = std::make_unique<BMFast>();
+    InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
+    ResetVEOptions(EditorOptions);
+    RunChartEditor(file);
+    ClearAllPicks();
+    // A file the editor could not read back leaves the drawing as it was.
+    if (platform::FileExists(file) && LoadChartIntoEditor(file) && ChartEdit.mainSet->count >= 1) {
+      std::unique_ptr<KvChartObject> drawing = CloneChartObject(ChartEdit.mainSet->at(1));
+      UpdateChartObjectBounds(*drawing);
+      IRectObj b;
+      ChartObjectBounds(*drawing, b);
+      MoveChartObject(*drawing, o.X - (b.x1 + b.width / 2), o.Y - (b.y1 + b.height / 2));
+      UpdateChartObjectBounds(*drawing);
+      ChartObjectBounds(*drawing, p.Bounds);
+      p.Chart = std::move(drawing);
+      changed = true;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(platform::ResolvePath(file), ignored);
+  }
+  ClearAllPicks();
+  RestoreChartView(mainView);
+  PlotContext.canvas = chartCanvas_.get();
+  SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
+  if (changed) LayoutObjectAtScreenPoint(o);
+  if (locator) ShowLocator();
+  RedrawMainChart();
+  return changed;
 }
 
 void TForm1::ApplyScope(const ScopeSettings& scope) {
@@ -1405,6 +1470,20 @@ void TForm1::ChooseConfigurationToOpen() {
   OpenConfiguration(configuration);
 }
 
+// The object is looked up only once the scene is loaded: by its Ident for a name, by its
+// position for a number. Either asks for navigation, or a configured number would do nothing.
+void TForm1::TakeConfiguredNavigation() {
+  if (StartObjectByName) {
+    NavRequest = 0;
+    NavIdent = StartObjectName;
+    NavigationMode = 1;
+  } else if (StartObjectNumber != 0) {
+    NavRequest = StartObjectNumber;
+    NavIdent.clear();
+    NavigationMode = 1;
+  }
+}
+
 void TForm1::CloseConfiguration() {
   SelectedObjects.clear();
   if (ObjectSet) {
@@ -1431,6 +1510,7 @@ void TForm1::CloseConfiguration() {
 void TForm1::OpenConfiguration(const std::string& fileName) {
   ResetMainOptions(MainOptions);
   ReadConfigFile(fileName);
+  TakeConfiguredNavigation();
   if (!InternalError.flag) ChooseConfigurationLanguage();
   if (InternalError.flag) {
     ShowCollectedErrors();
@@ -1446,6 +1526,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
   InitKvObjSet(*ObjectSet, kMainSetCapacity);
   ObjectSet->Ready = 1;
   LoadObjectSet();
+  if (NavigationMode) StartNavigation();
   FlushCurrentError();
   if (HasPendingError()) ShowCollectedErrors();
   RememberPreviousView();

@@ -67,6 +67,9 @@ class TForm1 : public QMainWindow {
   void SetButtonHints();
   void RedrawMainChart();
   void EditChartInEditor(const std::string& file);
+  // True when the object's drawing was replaced by the editor's.
+  bool EditChartDrawingInEditor(TKvObject& o);
+  void TakeConfiguredNavigation();
   void RenderMainChart();
   void RenderSceneChart(const TKvObject& o, BMFast& target);
   // The selection frames and the chart marks over the frame.

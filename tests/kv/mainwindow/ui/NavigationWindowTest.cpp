@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvStream.h"
@@ -64,8 +66,9 @@ class NavigationWindow : public ::testing::Test {
     ProgramClosing = 0;
     RunState.stopFlag = 0;
   }
-  // A scene with one movie of eight 32 x 32 frames (45 degrees of heading each).
-  void WriteShip() {
+  // A scene with one movie object per ident, each of eight 32 x 32 frames (45 degrees of
+  // heading each).
+  void WriteShip(const std::vector<std::string>& idents = {""}) {
     PixCollObj c;
     InitPicCollection(c, 32, 32, 4);
     AttachPicCollectionView(c);
@@ -78,12 +81,15 @@ class NavigationWindow : public ::testing::Test {
     SavePicCollection(c, dir_.file("SHIP.VPE"));
     TKvObjSet set;
     InitKvObjSet(set, kMainSetCapacity);
-    auto o = std::make_unique<TKvObject>();
-    InitKvObject(*o);
-    ASSERT_TRUE(MakeMoviePicture(*o->Picture, dir_.file("SHIP.VPE"), 0, 0, 0, 0, 0));
-    InsertKvObject(set, 1, std::move(o));
+    for (const std::string& ident : idents) {
+      auto o = std::make_unique<TKvObject>();
+      InitKvObject(*o);
+      o->Ident = ident;
+      ASSERT_TRUE(MakeMoviePicture(*o->Picture, dir_.file("SHIP.VPE"), 0, 0, 0, 0, 0));
+      InsertKvObject(set, set.Count + 1, std::move(o));
+    }
     TKvStream s;
-    InitKvStream(s, 100000);
+    InitKvStream(s, 1000000);
     WriteKvObjSet(set, s);
     SaveKvStreamFile(s, dir_.file("SHIP.KVO"));
     DoneKvObjSet(set);
@@ -143,6 +149,41 @@ TEST_F(NavigationWindow, ArrowKeysSteerTheObjectAndTheViewFollowsIt) {
   // Steering leaves the window to its commands: it still closes.
   ASSERT_TRUE(QueueButtonCommand("QUIT", 1, 1));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+}
+
+// The configuration names the object to navigate: it is looked up once the scene is
+// loaded, at start-up and again whenever a configuration is opened; a configuration
+// without the word, or with a name no object bears, leaves navigation off.
+TEST_F(NavigationWindow, TheConfigurationNamesTheObjectToNavigate) {
+  WriteShip({"", ""});
+  dir_.write("KvDefault.cfg", "OBJECTS SHIP\r\nSTARTOBJ 2\r\n");
+  dir_.write("PLAIN.CFG", "OBJECTS SHIP\r\n");
+  dir_.write("NAMED.CFG", "OBJECTS SHIP\r\nSTARTOBJ nobody\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(ObjectSet->Count, 2);
+  EXPECT_EQ(NavigationMode, 1);
+  EXPECT_EQ(NavigatedObject(), ObjectSet->At(2));
+  EXPECT_EQ(ObjectSet->At(2)->SKind, 6);
+  auto* timer = form.findChild<QTimer*>("Timer1");
+  ASSERT_NE(timer, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return timer->interval() == kNavigationTimerIntervalMs; }, 5000));
+
+  struct Case {
+    const char* file;
+    uint8_t mode;
+  } cases[] = {{"PLAIN.CFG", 0}, {"NAMED.CFG", 0}, {"KvDefault.cfg", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ExecCommandText(std::string("BASE '") + c.file + "'");
+    ASSERT_NE(ObjectSet, nullptr);
+    ASSERT_EQ(ObjectSet->Count, 2);
+    EXPECT_EQ(NavigationMode, c.mode);
+    EXPECT_EQ(NavigatedObject(), c.mode ? ObjectSet->At(2) : nullptr);
+  }
+  EXPECT_FALSE(HasPendingError()) << CurrentError.text;
+  form.close();
 }
 
 }  // namespace

@@ -19,7 +19,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ObjSet.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
+#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ui/VEForm.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/EventQueues.h"
@@ -41,6 +46,7 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -223,6 +229,92 @@ TEST_F(EditOForm, AnotherKindEmptiesTheSourceAndOkWaitsForATitle) {
   int32_t x = 0, y = 0;
   MapScreenToWorldXY(100, 100, x, y);
   EXPECT_EQ(ObjectSet->At(3)->X, x);
+  form.close();
+}
+
+// The drawing of a chart object goes through the chart editor centred on the chart origin
+// and comes back centred on the object's anchor; the scene is saved with it.
+TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) {
+  {
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    o->X = 1000;
+    o->Y = 2000;
+    o->Picture->Kind = kPictureChart;
+    o->Picture->Chart = FigureObject(Figure({Square(900, 1950, 1100, 2050)}));
+    SetChartObjectFillColor(*o->Picture->Chart, 0x00FF00);
+    UpdateChartObjectBounds(*o->Picture->Chart);
+    ChartObjectBounds(*o->Picture->Chart, o->Picture->Bounds);
+    InsertKvObject(set, 1, std::move(o));
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file("KvScene.kvo"));
+    DoneKvObjSet(set);
+  }
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(ObjectSet->Count, 1);
+  ObjSetType* const mainChart = ChartEdit.mainSet;
+  // Runs `step` in the open editor, then closes it as its close button would.
+  const auto inEditor = [](std::function<void()> step) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+      TVEForm* f = OpenChartEditorForm();
+      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
+      timer->stop();
+      timer->deleteLater();
+      step();
+      EditorClosing = 1;
+      f->done(0);
+    });
+    timer->start(5);
+  };
+  Scene("'SELECTONE','1'");
+
+  // Closed without saving: the drawing comes back as it went.
+  IRectObj handed{};
+  int32_t handedCount = 0;
+  inEditor([&] {
+    handedCount = ChartEdit.mainSet->count;
+    if (handedCount > 0) ChartObjectBounds(ChartEdit.mainSet->at(1), handed);
+  });
+  Scene("'EDITVVEIMAGE',0,0,0");
+  ASSERT_EQ(handedCount, 1);
+  EXPECT_EQ(handed.x1 + handed.width / 2, 0) << "centred on the chart origin";
+  EXPECT_EQ(handed.y1 + handed.height / 2, 0);
+  EXPECT_EQ(handed.width, 201);
+  const IRectObj before = ObjectSet->At(1)->Picture->Bounds;
+  EXPECT_EQ(before.x1, 900);
+  EXPECT_EQ(before.y2, 2050);
+
+  // A new drawing saved in the editor replaces the object's one around the anchor.
+  inEditor([] {
+    ObjSetDelete(*ChartEdit.mainSet, 1);
+    auto bigger = Figure({Square(-300, -100, 300, 100)});
+    ObjSetAddPoly(*ChartEdit.mainSet, bigger);
+    ChartEdit.mainSet->modified = 1;
+    ExecChartEditorCommand("SAVE");
+  });
+  Scene("'EDITVVEIMAGE',0,0,0");
+  const TKvObject& o = *ObjectSet->At(1);
+  ASSERT_TRUE(o.Picture->Chart);
+  EXPECT_EQ(o.Picture->Kind, kPictureChart);
+  EXPECT_EQ(o.Picture->Bounds.x1, 700);
+  EXPECT_EQ(o.Picture->Bounds.x2, 1300);
+  EXPECT_EQ(o.Picture->Bounds.y1, 1900);
+  EXPECT_EQ(o.X, 1000) << "the anchor stays";
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("TEMPCHART.KVC")));
+  EXPECT_EQ(ChartEdit.mainSet, mainChart) << "the main chart is given back";
+  EXPECT_FALSE(HasPendingError());
+  FreeObjectSet();
+  CreateObjectSet();
+  LoadObjectSetFile(dir_.file("KvScene.kvo"));
+  ASSERT_TRUE(ObjectSet->At(1)->Picture->Chart);
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x1, 700) << "the scene was saved with the new drawing";
   form.close();
 }
 

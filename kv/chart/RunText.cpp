@@ -128,6 +128,8 @@ void InitRunText(TRunTextObj& t, std::string_view line, std::string_view fontFil
   t.frozen = 0;
 }
 
+std::string DefaultVFontFile(kDefaultVFontFile);
+
 void InitRunTextFromLine(TRunTextObj& t, std::string_view line) {
   std::string text(line), file;
   if (line.size() >= 3 && TextToUpper(TrimText(line.substr(0, 2))) == "#F") {
@@ -137,7 +139,23 @@ void InitRunTextFromLine(TRunTextObj& t, std::string_view line) {
       file = name;
     }
   }
-  InitRunText(t, text, kDefaultVFontFile, file);
+  InitRunText(t, text, DefaultVFontFile, file);
+}
+
+bool SetRunTextFontFile(TRunTextObj& t, std::string_view fileName) {
+  std::string name = MakeWorkDirRelative(fileName);
+  FindFileOnSearchPath(name, kFontFileType);
+  if (!platform::FileExists(name)) return false;
+  // The loader sets the shared design height; the text keeps its own, and so its size.
+  const int32_t designHeight = FontDesignHeight;
+  auto font = std::make_unique<TVFontObj>();
+  const bool loaded = LoadVFontFile(*font, name);
+  FontDesignHeight = designHeight;
+  if (!loaded) return false;
+  t.font = std::move(font);
+  SetFixedText(t.block.fontFile, fileName);
+  UpdateRunTextBounds(t);
+  return true;
 }
 
 void SetRunTextHeight(TRunTextObj& t, int32_t h) {

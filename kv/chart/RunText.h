@@ -19,6 +19,8 @@ namespace kv {
 struct TKvStream;
 
 constexpr std::string_view kDefaultVFontFile = "VFontSimple.KvV";
+// The font file that new texts start from; a programme may name another.
+extern std::string DefaultVFontFile;
 
 #pragma pack(push, 1)
 struct RunTextOptions {
@@ -85,5 +87,8 @@ void SkewRunText(TRunTextObj& text, IPoint centre, int32_t kind, double f1, doub
 void SetRunTextLine(TRunTextObj& text, int32_t width, int32_t color);
 void SetRunTextGradient(TRunTextObj& text, const GradientRec& gradient);
 void SetRunTextFillColor(TRunTextObj& text, int32_t color);
+// The text drawn in the font of another file; false (the text untouched) when that file
+// gives no font.
+bool SetRunTextFontFile(TRunTextObj& text, std::string_view fileName);
 
 }  // namespace kv

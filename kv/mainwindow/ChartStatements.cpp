@@ -347,6 +347,8 @@ void ChangeTarget(std::string_view keyword, int32_t idx, double a3, double a4, d
     ObjSetDelete(Chart(), idx);
   } else if (keyword == "SETORDER") {
     SetOrder(idx, a3);
+  } else if (keyword == "FONT") {
+    ChartTextFont(o, a3, a4, a5, a6);
   }
 }
 
@@ -383,6 +385,26 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     WriteChartTextLine(name);
   } else if (keyword == "NEWTEXT") {
     NewChartText(name, idx, a3, a4, a5, a6);
+  } else if (keyword == "NEWPLATE") {
+    NewChartPlate(name, a3, a4);
+  } else if (keyword == "FONTNAME") {
+    PruneSelection();
+    ChartFontName(name, ChartEdit.selection->count, OnlySelected());
+    RequestRedraw();
+  } else if (keyword == "DELETEINTERREGION" || keyword == "DELETEALLREGION") {
+    const int32_t n = a4 == 1.0 ? FindChartObjectByNamePart(name) : RoundToInt32(a3);
+    DeleteObjectsInRegion(n, keyword == "DELETEALLREGION");
+    RequestRedraw();
+  } else if (keyword == "IMPORTREGION") {
+    PruneSelection();
+    if (OnlySelected() > 0) ImportLinkedRegion(RoundToInt32(a3));
+    RequestRedraw();
+  } else if (keyword == "EXPORTREGION") {
+    PruneSelection();
+    if (OnlySelected() > 0 && !name.empty()) SaveChartFile(name, 3);
+  } else if (keyword == "EXPORTURL") {
+    PruneSelection();
+    if (OnlySelected() > 0 && !name.empty()) ExportImageMap(name, a3);
   } else if (keyword == "GROUP") {
     Group(name);
   } else if (keyword == "SETMEASURE") {

@@ -7,6 +7,8 @@
 
 namespace kv {
 
+struct KvChartObject;
+
 void ExecChartStatement(std::string_view keyword, std::string_view name, double a3, double a4, double a5,
                         double a6);
 
@@ -16,6 +18,14 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
 // `idx` when there is one: a vector text when a5 is 1, else a plain text ("Courier New"
 // when a6 is 1).
 void WriteChartTextLine(std::string_view line);
+// "plate name | picture file": the picture placed at a chart point, replacing a plate of
+// the same name where it stood. A missing or unreadable picture leaves the chart alone.
+void NewChartPlate(std::string_view name, double a3, double a4);
+// With nothing selected the name is the font file of new vector texts; with one object,
+// a plain text's window font or a vector text's font file.
+void ChartFontName(std::string_view name, int32_t selectedCount, int32_t selected);
+// Size, colour and style of a plain or vector text; other kinds stay as they are.
+void ChartTextFont(KvChartObject& o, double a3, double a4, double a5, double a6);
 void NewChartText(std::string_view name, int32_t idx, double a3, double a4, double a5, double a6);
 
 // The parameters a new dimension takes; 0 means the builder's default.

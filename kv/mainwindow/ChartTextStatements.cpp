@@ -5,13 +5,18 @@
 #include <string>
 
 #include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartText.h"
+#include "kv/chart/ChartSearch.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PlainText.h"
+#include "kv/chart/Plate.h"
 #include "kv/chart/RunText.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
+#include "platform/Paths.h"
 
 namespace kv {
 namespace {
@@ -31,6 +36,93 @@ void SetStoredText(uint8_t (&field)[256], std::string_view text) {
 void WriteChartTextLine(std::string_view line) {
   if (WriteTextToFile(std::string(line) + "\r\n", kTextLineFile) != 0)
     SetCurrentErrorNumberText(IoErrorCode, kTextLineFile);
+}
+
+void NewChartPlate(std::string_view name, double a3, double a4) {
+  const TextSplit s = SplitTextAtChar(name, '|');
+  const std::string plateName = TrimText(s.head), file = TrimText(s.tail);
+  if (file.empty() || !platform::FileExists(file)) return;
+  int32_t sx = 0, sy = 0;
+  MapWorldToScreenXY(RoundToInt32(a3), RoundToInt32(a4), sx, sy);
+  auto object = NewChartObject(kKindPlate);
+  object->plate = std::make_unique<TPlateType>();
+  if (!LoadPlatePicture(*object->plate, sx, sy, file)) return;
+  SetObjAttrName(object->attr, plateName);
+  ObjSetType& chart = *ChartEdit.mainSet;
+  const int32_t idx = plateName.empty() ? 0 : FindChartObjectByName(plateName);
+  const bool live = idx >= 1 && idx <= chart.count;
+  if (live) ObjSetDelete(chart, idx);
+  if (!(live && idx <= chart.count && ObjSetInsert(chart, idx, object))) ObjSetPush(chart, object);
+}
+
+void ChartFontName(std::string_view name, int32_t selectedCount, int32_t selected) {
+  if (selectedCount == 0) {
+    DefaultVFontFile = std::string(name);
+    return;
+  }
+  if (selected == 0 || name.empty()) return;
+  KvChartObject& o = ChartEdit.mainSet->at(selected);
+  if (o.attr.kind == kKindPlainText && o.plainText) {
+    SetFixedText(o.plainText->block.fontName, name);
+    UpdatePlainTextRects(*o.plainText);
+  } else if (o.attr.kind == kKindRunText && o.runText) {
+    SetRunTextFontFile(*o.runText, name);
+  }
+}
+
+namespace {
+
+void PlainTextFont(TPlainText& t, double a3, double a4, double a5) {
+  const double pixels = t.fontHeight > 0 ? t.fontHeight : t.block.size * ViewZoom;
+  // A text too small to measure gives no factor to scale by.
+  if (a3 != 0 && pixels > 0) {
+    ScaleIRect(t.world, a3 / pixels);
+    UpdatePlainTextRects(t);
+  }
+  if (a4 >= 0) t.block.color = RoundToInt32(a4);
+  if (a5 != 0) {
+    switch (RoundToInt32(a5)) {
+      case 1: t.block.bold = 1; break;
+      case 2: t.block.bold = 0; break;
+      case 3: t.block.italic = 1; break;
+      case 4: t.block.italic = 0; break;
+      default: break;
+    }
+    UpdatePlainTextRects(t);
+  }
+}
+
+void RunTextFont(TRunTextObj& t, double a3, double a4, double a5, double a6) {
+  if (a3 != 0 && t.bounds.height > 0) {
+    IPoint c;
+    GetMidPoint({t.bounds.x1, t.bounds.y1}, {t.bounds.x2, t.bounds.y2}, c);
+    const double f = a3 / t.bounds.height;
+    ScaleRunText(t, c.x, c.y, f, f);
+  }
+  if (a4 >= 0 && a6 == 0) SetRunTextFillColor(t, RoundToInt32(a4));
+  RunTextOptions& o = t.block.options;
+  if (a5 != 0) {
+    o.italicAngle = RoundToInt32(a5);
+    UpdateRunTextBounds(t);
+  }
+  if (a6 != 0) {
+    const int32_t v = RoundToInt32(a6);
+    switch (RoundToInt32(std::clamp(a4, -1.0, 5.0))) {
+      case 1: o.glyphSpacing = v; break;
+      case 2: o.lineDistance = v; break;
+      case 3: o.width = v; break;
+      case 4: o.spaceWidth = v; break;
+      default: break;
+    }
+    UpdateRunTextBounds(t);
+  }
+}
+
+}  // namespace
+
+void ChartTextFont(KvChartObject& o, double a3, double a4, double a5, double a6) {
+  if (o.attr.kind == kKindPlainText && o.plainText) PlainTextFont(*o.plainText, a3, a4, a5);
+  else if (o.attr.kind == kKindRunText && o.runText) RunTextFont(*o.runText, a3, a4, a5, a6);
 }
 
 void NewChartText(std::string_view name, int32_t idx, double a3, double a4, double a5, double a6) {

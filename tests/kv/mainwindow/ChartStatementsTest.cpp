@@ -14,9 +14,15 @@
 #include "kv/chart/PlainText.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/RunText.h"
+#include "kv/chart/ChartText.h"
+#include "kv/chart/VFont.h"
+#include "kv/chart/GuideGrid.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/ChartStatements.h"
+#include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {
@@ -45,6 +51,7 @@ class ChartStatements : public ProgramFolderTest {
   }
   void TearDown() override {
     ViewZoom = savedZoom_;
+    DefaultVFontFile = std::string(kDefaultVFontFile);
     MeasureRecord = {};
     DoneChartEditState();
     ProgramFolderTest::TearDown();
@@ -229,6 +236,134 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   ASSERT_EQ(Run("CHART('OPENCHART', 'plan', 0, 0, 0, 0); CHART('IMPORTCHART', 'plan', 1000, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,a,b,c,");
   EXPECT_EQ(Bounds(4).x1, 1000);
+}
+
+// A plate takes a picture file onto the chart; a plate of the same name is replaced where
+// it stood, and a missing picture changes nothing.
+TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
+  Reset();
+  BMFast image;
+  InitBMFast(image, 8, 6, 4);
+  FillBMFastRect(image, 0, 0, 7, 5, 0x00FF00);
+  SaveBMFastBmp(image, dir_.file("SIGN.BMP"));
+  ASSERT_EQ(Run("CHART('NEWPLATE', 'sign | SIGN.BMP', 500, 500, 0, 0);"), "ok");
+  ASSERT_EQ(Names(), "a,b,c,sign,");
+  const KvChartObject& plate = ChartEdit.mainSet->at(4);
+  EXPECT_EQ(plate.attr.kind, kKindPlate);
+  ASSERT_TRUE(plate.plate);
+  const IRectObj r = Bounds(4);
+  EXPECT_GT(r.width, 0);
+  EXPECT_LE(std::abs(r.x1 - 500), 1000) << "placed at the chart point, one screen pixel is 1000 units";
+
+  ASSERT_EQ(Run("CHART('NEWPLATE', 'b|SIGN.BMP', 0, 0, 0, 0); CHART('NEWPLATE', 'x|NONE.BMP', 0, 0, 0, 0);"
+                "CHART('NEWPLATE', 'y', 0, 0, 0, 0);"),
+            "ok");
+  EXPECT_EQ(Names(), "a,b,c,sign,");
+  EXPECT_EQ(ChartEdit.mainSet->at(2).attr.kind, kKindPlate);
+}
+
+// A font name reaches the one selected text, or with nothing selected the texts made
+// after it; a font file that is not there leaves a vector text in its font.
+TEST_F(ChartStatements, FontNameChangesTheSelectedTextOrTheNextOnes) {
+  Reset();
+  TVFontObj font;
+  ASSERT_TRUE(SaveVFontFile(font, dir_.file("OTHER.KvV"), 32, 32));
+  ASSERT_EQ(Run("CHART('TEMPTEXT', 'Hello', 0, 0, 0, 0); CHART('NEWTEXT', 'p', 0, 0, 0, 1);\r"
+                "CHART('NEWTEXT', 'v', 0, 0, 1, 0);"
+                "CHART('SELECT', 'p', 0, 0, 0, 0); CHART('FONTNAME', 'Arial', 0, 0, 0, 0);\r"
+                "CHART('SELECT', 'v', 0, 0, 0, 0); CHART('FONTNAME', 'OTHER.KvV', 0, 0, 0, 0);\r"
+                "CHART('SELECT', 'a', 0, 0, 0, 0); CHART('FONTNAME', 'Arial', 0, 0, 0, 0);"),
+            "ok");
+  PlainTextOptions options;
+  GetPlainTextOptions(*ChartEdit.mainSet->at(4).plainText, options);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(options.fontName + 1), options.fontName[0]), "Arial");
+  EXPECT_EQ(FixedText(ChartEdit.mainSet->at(5).runText->block.fontFile), "OTHER.KvV");
+  EXPECT_EQ(ChartEdit.mainSet->at(1).attr.kind, kKindPoly) << "a figure has no font";
+
+  ASSERT_EQ(Run("CHART('SELECT', 'v', 0, 0, 0, 0); CHART('FONTNAME', 'NONE.KvV', 0, 0, 0, 0);\r"
+                "CHART('CLEARSELECTION', '', 0, 0, 0, 0); CHART('FONTNAME', 'OTHER.KvV', 0, 0, 0, 0);\r"
+                "CHART('NEWTEXT', 'w', 0, 0, 1, 0);"),
+            "ok");
+  EXPECT_EQ(FixedText(ChartEdit.mainSet->at(5).runText->block.fontFile), "OTHER.KvV");
+  EXPECT_EQ(DefaultVFontFile, "OTHER.KvV");
+  EXPECT_EQ(FixedText(ChartEdit.mainSet->at(6).runText->block.fontFile), "OTHER.KvV");
+}
+
+// Size, colour and style of texts; a figure is left as it is.
+TEST_F(ChartStatements, FontSizesColoursAndStylesTexts) {
+  Reset();
+  // The folder's default vector font: one square glyph at "A".
+  TVFontObj font;
+  InitVFont(font);
+  ClearVFontSlot(font, 0);
+  NewVFontGlyph(font, 'A');
+  CopyPoly(*font.outline['A'], *Figure({Square(0, -400000, 300000, 0)}));
+  AddGNodeChild(font.fontGrid->x.root, 300000, 0, 1);
+  RefitVFont(font);
+  ASSERT_TRUE(SaveVFontFile(font, dir_.file(std::string(kDefaultVFontFile)), 32, 'A'));
+  ASSERT_EQ(Run("CHART('TEMPTEXT', 'AAA', 0, 0, 0, 0); CHART('NEWTEXT', 'p', 0, 0, 0, 1);\r"
+                "CHART('NEWTEXT', 'v', 0, 0, 1, 0);"),
+            "ok");
+  const TPlainText& p = *ChartEdit.mainSet->at(4).plainText;
+  const TRunTextObj& v = *ChartEdit.mainSet->at(5).runText;
+  const int32_t plainWidth = p.world.width;
+  ASSERT_GT(p.fontHeight, 0);
+  const double plainFactor = 44.0 / p.fontHeight;
+  ASSERT_EQ(Run("CHART('FONT', 'v', 50000, 65280, 0, 0);"), "ok");
+  EXPECT_NEAR(v.bounds.height, 50000, 1000) << "the new height in chart units, to a pixel";
+  ASSERT_EQ(Run("CHART('FONT', 'p', 44, 255, 1, 0); CHART('FONT', 'p', 0, -1, 3, 0);\r"
+                "CHART('FONT', 'v', 0, 3, 15, 150);\r"
+                "CHART('FONT', 'a', 500, 1, 1, 1);"),
+            "ok");
+  EXPECT_NEAR(p.world.width, plainWidth * plainFactor, 2);
+  EXPECT_EQ(p.block.color, 255);
+  EXPECT_EQ(p.block.bold, 1);
+  EXPECT_EQ(p.block.italic, 1);
+  EXPECT_EQ(v.block.options.italicAngle, 15);
+  EXPECT_EQ(v.block.options.width, 150.0);
+  EXPECT_EQ(v.block.options.glyphSpacing, 12) << "a4 = 3 chose the width";
+  EXPECT_EQ(Bounds(1).width, 10);
+}
+
+// Regions: the objects inside one go (the region found by a part of its name, or by its
+// place), and the selected object's region is written as a region file or an image map.
+TEST_F(ChartStatements, RegionsAreDeletedAndExported) {
+  Reset();
+  ViewZoom = 1;
+  ASSERT_EQ(Run("CHART('NEWRECT', 'zone', -5, -5, 50, 50); CHART('SELECT', 'a', 0, 0, 0, 0);\r"
+                "CHART('ACTIVE', 'URL a.htm', 0, 0, 0, 0); CHART('SELECT', 'zone', 0, 0, 0, 0);\r"
+                "CHART('EXPORTREGION', 'part.reg', 0, 0, 0, 0); CHART('EXPORTURL', 'map.txt', 2, 0, 0, 0);\r"
+                "CHART('CLEARSELECTION', '', 0, 0, 0, 0); CHART('EXPORTREGION', 'none.reg', 0, 0, 0, 0);\r"
+                "CHART('EXPORTURL', 'none.txt', 1, 0, 0, 0);"),
+            "ok");
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("part.reg"))) << "no extension added";
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("map.txt")));
+  EXPECT_NE(dir_.read("map.txt").find("a.htm"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("none.reg")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("none.txt")));
+
+  ASSERT_EQ(Run("CHART('DELETEINTERREGION', 'zon', 0, 1, 0, 0);"), "ok");
+  EXPECT_EQ(Names(), "b,c,zone,") << "a lay inside; the region stays";
+  ASSERT_EQ(Run("CHART('NEWRECT', 'd', 0, 0, 5, 5); CHART('DELETEALLREGION', '', 3, 0, 0, 0);\r"
+                "CHART('DELETEALLREGION', '', 99, 0, 0, 0);"),
+            "ok");
+  EXPECT_EQ(Names(), "b,c,") << "the region goes too; a place that names nothing does nothing";
+}
+
+// A placeholder naming a chart file, inside the selected region, becomes that chart's
+// objects; without a selected region nothing is imported.
+TEST_F(ChartStatements, ImportRegionOpensTheChartsItsPlaceholdersName) {
+  Reset();
+  ViewZoom = 1;
+  ASSERT_EQ(Run("CHART('SAVECHART', 'inner', 0, 0, 0, 0); CHART('CLEARCHART', '', 0, 0, 0, 0);\r"
+                "CHART('NEWRECT', 'region', -1000, -1000, 3000, 3000);\r"
+                "CHART('NEWRECT', 'place', 0, 0, 500, 500); CHART('SELECT', 'place', 0, 0, 0, 0);\r"
+                "CHART('ACTIVE', '#INNER.KvC', 0, 0, 0, 0); CHART('CLEARSELECTION', '', 0, 0, 0, 0);\r"
+                "CHART('IMPORTREGION', '', 0, 0, 0, 0);"),
+            "ok");
+  EXPECT_EQ(Names(), "region,place,");
+  ASSERT_EQ(Run("CHART('SELECT', 'region', 0, 0, 0, 0); CHART('IMPORTREGION', '', 2, 0, 0, 0);"), "ok");
+  EXPECT_EQ(Names(), "region,a,b,c,");
 }
 
 }  // namespace

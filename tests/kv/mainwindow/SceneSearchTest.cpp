@@ -176,7 +176,13 @@ TEST_F(SceneSearch, TheReportListsEveryFindByName) {
 // movie of the program folder; without that file the search leaves the scene alone.
 TEST_F(SceneSearch, MarkAllPutsAStarOnEveryFind) {
   testsupport::TempDir dir(true);
-  const std::string savedProgramDir = ProgramDir, savedWorkDir = WorkDir;
+  struct Folders {
+    std::string program = ProgramDir, work = WorkDir;
+    ~Folders() {
+      ProgramDir = program;
+      WorkDir = work;
+    }
+  } saved;
   ProgramDir = WorkDir = dir.path();
   chosen_.text = "gate";
   Search();
@@ -213,8 +219,6 @@ TEST_F(SceneSearch, MarkAllPutsAStarOnEveryFind) {
   // A second search reuses the loaded movie.
   Search();
   EXPECT_EQ(ObjectSet->MovieNames.size(), 1u);
-  ProgramDir = savedProgramDir;
-  WorkDir = savedWorkDir;
 }
 
 // A mark that names nothing any more gives no rectangle; a bitmap picture's bounds are

@@ -410,7 +410,7 @@ void PickColorForText(bool& accepted, std::string& text, int32_t& color) {
   if (!PickColor(s.tail, start, chosen)) return;
   accepted = true;
   color = chosen;
-  text = "c";
+  text.assign(1, 'c');
 }
 
 void ChooseColorForPrograms(bool& accepted, std::string& text, int32_t& color, int32_t&) {

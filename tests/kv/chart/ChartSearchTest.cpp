@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 using namespace kv;
 using kvtest::Figure;
@@ -199,13 +200,9 @@ TEST_F(ChartSearch, TheWrittenMapMakesAValidPage) {
             "<p><img src=\"chart.png\" alt=\"chart\" usemap=\"#KvMAP\">\n" +
                 map + "</p></body></html>\n");
   const std::string cmd = "tidy -q -e '" + dir.file("page.htm") + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  const int status = pclose(p);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  const testsupport::ToolRun r = testsupport::RunTool(cmd);
+  ASSERT_NE(r.status, -1);
+  EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.out;
 }
 
 TEST_F(ChartSearch, AFailedWriteIsReportedAndLeavesTheOldFile) {

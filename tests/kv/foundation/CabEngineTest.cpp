@@ -11,6 +11,7 @@
 #include "CabTestSupport.h"
 #include "platform/Paths.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -27,16 +28,7 @@ std::string Bytes(size_t n, unsigned seed) {
 
 int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-std::string ShellOutput(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+std::string ShellOutput(const std::string& command) { return testsupport::ToolOutput(command); }
 
 bool WriteCabinet(const std::string& cab, const std::vector<std::string>& files, int32_t setId = 0) {
   ResetCabErrors();

@@ -14,21 +14,13 @@
 #include "kv/graphics/KvAviObject.h"
 #include "tests/kv/foundation/ErrorStateReset.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 using namespace kv;
 
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Shell(const std::string& command) { return testsupport::ToolOutput(command); }
 
 bool HaveFfmpeg() { return Shell("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null && echo yes") == "yes\n"; }
 

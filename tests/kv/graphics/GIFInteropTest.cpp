@@ -9,6 +9,7 @@
 #include "tests/kv/graphics/GIFFixture.h"
 #include "tests/kv/graphics/GiflibFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace kv {
 namespace {
@@ -20,17 +21,9 @@ using gifsupport::MixedPixels;
 using gifsupport::SpreadColors;
 
 std::string RunCommand(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) {
-    status = -1;
-    return out;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  status = pclose(p);
-  return out;
+  const testsupport::ToolRun r = testsupport::RunTool(command);
+  status = r.status;
+  return r.out;
 }
 
 // ImageMagick itself, not whatever else is called convert on the path.

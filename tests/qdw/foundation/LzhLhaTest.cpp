@@ -8,6 +8,7 @@
 #include "qdw/foundation/lzh/Lzh.h"
 #include "tests/support/LhaLevel0.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace qdw {
 namespace {
@@ -15,17 +16,9 @@ namespace {
 using testsupport::LhaLevel0;
 
 std::string RunLhaPrint(const std::string& archivePath, int& status) {
-  std::string out;
-  FILE* p = popen(("lha -pq '" + archivePath + "' 2>/dev/null").c_str(), "r");
-  if (!p) {
-    status = -1;
-    return out;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  status = pclose(p);
-  return out;
+  const testsupport::ToolRun r = testsupport::RunTool("lha -pq '" + archivePath + "' 2>/dev/null");
+  status = r.status;
+  return r.out;
 }
 
 TEST(LzhLha, LhasaExtractsOurStream) {

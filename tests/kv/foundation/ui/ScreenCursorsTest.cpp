@@ -14,6 +14,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 using namespace kv;
 
@@ -58,13 +59,8 @@ CursorSource ReadCursorSource(const std::string& name) {
 
 // The RGBA pixels ImageMagick reads from a file, empty when it cannot.
 std::string ImageMagickPixels(const std::string& path) {
-  std::string out;
-  FILE* p = popen(("/usr/bin/convert '" + path + "' -depth 8 rgba:- 2>/dev/null").c_str(), "r");
-  if (!p) return out;
-  char buf[8192];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  return pclose(p) == 0 ? out : std::string();
+  const testsupport::ToolRun r = testsupport::RunTool("/usr/bin/convert '" + path + "' -depth 8 rgba:- 2>/dev/null");
+  return r.status == 0 ? r.out : std::string();
 }
 
 }  // namespace

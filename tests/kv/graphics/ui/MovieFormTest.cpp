@@ -23,22 +23,14 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "tests/kv/graphics/GiflibFile.h"
 #include "tests/kv/graphics/ui/MovieFixture.h"
+#include "tests/support/ToolRun.h"
 
 namespace kvtest {
 namespace {
 
 using namespace kv;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string Shell(const std::string& command) { return testsupport::ToolOutput(command); }
 
 bool HaveFfmpeg() { return Shell("command -v ffprobe >/dev/null && command -v ffmpeg >/dev/null && echo yes") == "yes\n"; }
 

@@ -26,21 +26,13 @@
 #include "qdw/tablewindow/ui/GridView.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
+#include "tests/support/ToolRun.h"
 
 using namespace qdw;
 
 namespace {
 
-std::string RunTool(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string RunTool(const std::string& command) { return testsupport::ToolOutput(command); }
 
 int PdfPages(const std::string& file) {
   const std::string info = RunTool("pdfinfo '" + file + "' 2>/dev/null");

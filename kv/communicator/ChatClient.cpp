@@ -10,7 +10,6 @@
 namespace kv::communicator {
 namespace {
 
-
 std::string B(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
 
 std::string DoubleApostrophes(std::string_view text) {
@@ -62,8 +61,6 @@ ChatClient::~ChatClient() {
     delete socket_;
   }
 }
-
-void ChatClient::SetAwaitedNick(std::string_view nick) { awaitedNick_ = TextToUpper(CutText(nick)); }
 
 void ChatClient::Line(const std::string& name, const std::string& text, int colour) {
   if (view_.chatLine) view_.chatLine(name, text, colour);

@@ -62,8 +62,6 @@ class ChatClient {
   const std::string& StateText() const { return stateText_; }
   const std::string& Caption() const { return caption_; }
   const std::string& LastServerMessage() const { return lastServerMessage_; }
-  void SetAwaitedNick(std::string_view nick);
-  const std::string& AwaitedNick() const { return awaitedNick_; }
   // Far open and get-file serve only this folder (empty: nothing).
   void SetShareFolder(std::string folder) { shareFolder_ = std::move(folder); }
   FarRequestHost& FarHost() { return far_; }

@@ -294,10 +294,7 @@ void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
     if (IsInChain(file) || int32_t(ExpansionChain.size()) >= kMaxLinkedChartDepth) continue;
     ObjSetType linked;
     std::string scope;
-    TKvStream s;
-    InitKvStream(s, kLinkedChartCapacity);
-    LoadKvStreamFile(s, file);
-    if (s.flag || !ReadChartStream(linked, s, scope, false)) continue;  // the placeholder stays
+    if (!ReadChartFile(linked, file, kLinkedChartCapacity, scope, false)) continue;  // the placeholder stays
     ExpansionChain.push_back(file);
     for (int32_t k = 1; k <= linked.count; ++k) {
       KvChartObject& o = linked.at(k);

@@ -81,12 +81,6 @@ void RequestRedraw() {
   if (WindowActions.fullRedraw) WindowActions.fullRedraw();
 }
 
-double FigureArea(const TPolyObj& f) {
-  double a = 0;
-  for (const auto& c : f.contours) a += c->area;
-  return a;
-}
-
 std::unique_ptr<TPolyObj> PolygonFigure(const IRectObj& rect) {
   IPoint c;
   GetMidPoint({rect.x1, rect.y1}, {rect.x2, rect.y2}, c);
@@ -134,7 +128,7 @@ void NewFigure(std::string_view keyword, std::string_view name, int32_t idx, dou
   if (!figure) return;
   auto object = NewChartObject(kKindPoly);
   SetObjAttrName(object->attr, name);
-  object->attr.measure = FigureArea(*figure);
+  object->attr.measure = figure->area;
   object->poly = std::move(figure);
   Place(object, idx);
 }

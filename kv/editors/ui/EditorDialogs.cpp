@@ -16,6 +16,7 @@
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "platform/qt/QtText.h"
+#include "kv/foundation/ui/FormTexts.h"
 
 namespace kv {
 
@@ -25,11 +26,6 @@ PyramidValues Pyramid;
 std::string ChartUnitName = "mm";
 
 namespace {
-
-QString Text(int n, const char* fallback) {
-  const std::string t = InterfaceText(n);
-  return t.empty() ? QString::fromUtf8(fallback) : platform::ToQString(t);
-}
 
 QCheckBox* Check(QWidget* parent, const char* name, const QString& caption, QLayout* into) {
   auto* c = new QCheckBox(caption, parent);
@@ -62,8 +58,8 @@ QHBoxLayout* OkCancelRow(QDialog* d, QPushButton*& ok, QPushButton*& cancel, con
                          const char* cancelName) {
   auto* row = new QHBoxLayout;
   row->addStretch();
-  ok = Button(d, okName, Text(1, "OK"), row);
-  cancel = Button(d, cancelName, Text(13, "Cancel"), row);
+  ok = Button(d, okName, FormText(1, "OK"), row);
+  cancel = Button(d, cancelName, FormText(13, "Cancel"), row);
   ok->setDefault(true);
   QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
   QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
@@ -135,26 +131,26 @@ TMainOptionsFormDlg::TMainOptionsFormDlg(QWidget* parent) : QDialog(parent) {
 
 std::unique_ptr<TMainOptionsFormDlg> BuildMainOptionsDlg(const MainOptionsType& o) {
   auto d = std::make_unique<TMainOptionsFormDlg>();
-  d->setWindowTitle(Text(236, "Options"));
-  d->GroupBox1->setTitle(Text(237, "Main window"));
-  d->GroupBox2->setTitle(Text(238, "Outside editors"));
-  d->CHBGridsVisible->setText(Text(239, "Rulers"));
-  d->CHBScrollVisible->setText(Text(240, "Scroll bars"));
-  d->CHBStatusVisible->setText(Text(241, "Status bar"));
-  d->CHBRunChartExternal->setText(Text(242, "Chart editor"));
-  d->CHBRunTextExternal->setText(Text(243, "Text editor"));
-  d->CHBRunVPEExternal->setText(Text(244, "Pixel editor"));
-  d->CHBRunVFEExternal->setText(Text(245, "Font editor"));
-  d->GroupBox3->setTitle(Text(311, "Mouse"));
-  d->CHBMarkMouseObjects->setText(Text(294, "Mark objects"));
-  d->CHBShowRealXY->setText(Text(310, "Real coordinates"));
-  d->Button1->setText(Text(1, "OK"));
-  d->Button2->setText(Text(13, "Cancel"));
-  d->GroupBox4->setTitle(Text(217, "Print"));
-  d->CHBShowPrintPage->setText(Text(223, "Show the print page"));
-  d->RadioGroup1.box->setTitle(Text(224, "Orientation"));
-  d->RadioGroup1.items[0]->setText(Text(225, "Portrait"));
-  d->RadioGroup1.items[1]->setText(Text(226, "Landscape"));
+  d->setWindowTitle(FormText(236, "Options"));
+  d->GroupBox1->setTitle(FormText(237, "Main window"));
+  d->GroupBox2->setTitle(FormText(238, "Outside editors"));
+  d->CHBGridsVisible->setText(FormText(239, "Rulers"));
+  d->CHBScrollVisible->setText(FormText(240, "Scroll bars"));
+  d->CHBStatusVisible->setText(FormText(241, "Status bar"));
+  d->CHBRunChartExternal->setText(FormText(242, "Chart editor"));
+  d->CHBRunTextExternal->setText(FormText(243, "Text editor"));
+  d->CHBRunVPEExternal->setText(FormText(244, "Pixel editor"));
+  d->CHBRunVFEExternal->setText(FormText(245, "Font editor"));
+  d->GroupBox3->setTitle(FormText(311, "Mouse"));
+  d->CHBMarkMouseObjects->setText(FormText(294, "Mark objects"));
+  d->CHBShowRealXY->setText(FormText(310, "Real coordinates"));
+  d->Button1->setText(FormText(1, "OK"));
+  d->Button2->setText(FormText(13, "Cancel"));
+  d->GroupBox4->setTitle(FormText(217, "Print"));
+  d->CHBShowPrintPage->setText(FormText(223, "Show the print page"));
+  d->RadioGroup1.box->setTitle(FormText(224, "Orientation"));
+  d->RadioGroup1.items[0]->setText(FormText(225, "Portrait"));
+  d->RadioGroup1.items[1]->setText(FormText(226, "Landscape"));
   d->CHBGridsVisible->setChecked(o.viewFlags[0]);
   d->CHBScrollVisible->setChecked(o.viewFlags[1]);
   d->CHBStatusVisible->setChecked(o.viewFlags[3]);
@@ -213,17 +209,17 @@ void TVEOptionsFormDlg::RadioGroup1Click() {
 
 std::unique_ptr<TVEOptionsFormDlg> BuildVEOptionsDlg(const VEOptions& o) {
   auto d = std::make_unique<TVEOptionsFormDlg>();
-  d->setWindowTitle(Text(218, "Editor options"));
-  d->Button1->setText(Text(1, "OK"));
-  d->Button2->setText(Text(13, "Cancel"));
-  d->RadioGroup1.box->setTitle(Text(219, "Canvas"));
-  d->RadioGroup1.items[0]->setText(Text(220, "System canvas"));
-  d->RadioGroup1.items[1]->setText(Text(221, "Own canvas"));
-  d->CheckBox1->setText(Text(222, "Smooth lines"));
-  d->CheckBox2->setText(Text(223, "Show the print page"));
-  d->RadioGroup2.box->setTitle(Text(224, "Orientation"));
-  d->RadioGroup2.items[0]->setText(Text(225, "Portrait"));
-  d->RadioGroup2.items[1]->setText(Text(226, "Landscape"));
+  d->setWindowTitle(FormText(218, "Editor options"));
+  d->Button1->setText(FormText(1, "OK"));
+  d->Button2->setText(FormText(13, "Cancel"));
+  d->RadioGroup1.box->setTitle(FormText(219, "Canvas"));
+  d->RadioGroup1.items[0]->setText(FormText(220, "System canvas"));
+  d->RadioGroup1.items[1]->setText(FormText(221, "Own canvas"));
+  d->CheckBox1->setText(FormText(222, "Smooth lines"));
+  d->CheckBox2->setText(FormText(223, "Show the print page"));
+  d->RadioGroup2.box->setTitle(FormText(224, "Orientation"));
+  d->RadioGroup2.items[0]->setText(FormText(225, "Portrait"));
+  d->RadioGroup2.items[1]->setText(FormText(226, "Landscape"));
   // The record's values win over what the canvas choice implies while it is shown.
   d->RadioGroup1.SetItemIndex(o.canvasKind);
   d->CheckBox1->setChecked(o.smoothLines);
@@ -303,14 +299,14 @@ TConfirmPolyDlg::TConfirmPolyDlg(QWidget* parent) : QDialog(parent) {
 
 std::unique_ptr<TConfirmPolyDlg> BuildConfirmPolyDlg(int32_t corners, int32_t size, bool edge) {
   auto d = std::make_unique<TConfirmPolyDlg>();
-  d->setWindowTitle(Text(227, "Polygon"));
-  d->CheckBox1->setText(Text(230, "Upper Edge"));
-  d->Label1->setText(Text(228, "Corners"));
+  d->setWindowTitle(FormText(227, "Polygon"));
+  d->CheckBox1->setText(FormText(230, "Upper Edge"));
+  d->Label1->setText(FormText(228, "Corners"));
   d->Label2->setText("Radius");
   d->CheckBox1->setText("Upper Edge");
   d->CheckBox1->setChecked(edge);
-  d->OKBtn->setText(Text(1, "OK"));
-  d->CancelBtn->setText(Text(13, "Cancel"));
+  d->OKBtn->setText(FormText(1, "OK"));
+  d->CancelBtn->setText(FormText(13, "Cancel"));
   d->UpDown1->SetPosition(corners);
   d->Edit1->setText(QString::number(d->UpDown1->Position()));
   d->Edit2->setText(QString::number(size));

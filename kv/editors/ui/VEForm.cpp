@@ -49,17 +49,13 @@
 #include "kv/language/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "kv/foundation/ui/FormTexts.h"
 
 namespace kv {
 
 namespace {
 
 TVEForm* OpenForm = nullptr;
-
-QString Text(int n, const char* fallback) {
-  const std::string t = InterfaceText(n);
-  return t.empty() ? QString::fromUtf8(fallback) : platform::ToQString(t);
-}
 
 uint8_t ShiftOf(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) ? kShiftBit : 0; }
 
@@ -316,11 +312,11 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
     return b;
   };
   ReperBtn = tool(nullptr, "ReperBtn", "R");
-  ReperBtn->setToolTip(Text(135, "Reference point"));
+  ReperBtn->setToolTip(FormText(135, "Reference point"));
   ResetBtn = tool(nullptr, "ResetBtn", "0");
-  ResetBtn->setToolTip(Text(330, "Home view"));
+  ResetBtn->setToolTip(FormText(330, "Home view"));
   ScaleBtn = tool(nullptr, "ScaleBtn", "L");
-  ScaleBtn->setToolTip(Text(163, "Scope"));
+  ScaleBtn->setToolTip(FormText(163, "Scope"));
   ScaleBtn->setCheckable(true);
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName("ProgressBar1");
@@ -395,7 +391,7 @@ void TVEForm::BuildToolPanels() {
     auto* b = new QToolButton(f);
     b->setObjectName(d.name);
     b->setText(QString::fromUtf8(d.glyph));
-    b->setToolTip(Text(d.hint, d.fallback));
+    b->setToolTip(FormText(d.hint, d.fallback));
     b->setFixedSize(kButtonSize, kButtonSize);
     b->setCheckable(d.toggle);
     b->setFocusPolicy(Qt::NoFocus);
@@ -472,7 +468,7 @@ void TVEForm::FillHooks() {
     const std::string ext = FileTypeExtension(type);
     const QString filter = platform::ToQString(FileTypeDescription(type)) + " (*." +
                            platform::ToQString(ext) + " *." + platform::ToQString(TextToLower(ext)) + ")";
-    QFileDialog d(this, save ? Text(76, "Save as") : Text(74, "Browse"), platform::ToQString(platform::ResolvePath(WorkDir)),
+    QFileDialog d(this, save ? FormText(76, "Save as") : FormText(74, "Browse"), platform::ToQString(platform::ResolvePath(WorkDir)),
                   filter);
     d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
     d.setOption(QFileDialog::DontUseNativeDialog);
@@ -720,8 +716,8 @@ void TVEForm::LayoutChartEditor() {
                           LocPanel->height() - SBLocClose->geometry().bottom() - 4);
   ModalPanel->setVisible(EditorModalFlag);
   if (EditorModalFlag) {
-    SBModalOk->setText(Text(1, "Ok"));
-    SBModalCancel->setText(Text(13, "Cancel"));
+    SBModalOk->setText(FormText(1, "Ok"));
+    SBModalCancel->setText(FormText(13, "Cancel"));
     SBModalOk->setGeometry(2, 2, 60, 22);
     SBModalCancel->setGeometry(64, 2, 60, 22);
     ModalPanel->setGeometry(width() - 130, top, 128, 26);

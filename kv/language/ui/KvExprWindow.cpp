@@ -187,8 +187,6 @@ void ShowExpressionWindow() {
   ExpressionStartText.clear();
 }
 
-TKvForm6* ExpressionForm() { return Form; }
-
 void InstallExpressionWindow() { ExpressionWindowHook = ShowExpressionWindow; }
 
 }  // namespace kv

@@ -49,8 +49,6 @@ class TKvForm6 : public QDialog {
 void RunExpressionForm(std::string& text, TypedValue& value, bool& accepted, bool calculateOnShow);
 // The window on the shared start text; the result is dropped.
 void ShowExpressionWindow();
-// The window made so far, or none (tests look at it).
-TKvForm6* ExpressionForm();
 // Fills ExpressionWindowHook.
 void InstallExpressionWindow();
 

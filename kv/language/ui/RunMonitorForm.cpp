@@ -10,6 +10,7 @@
 
 #include "kv/foundation/InterfaceTexts.h"
 #include "platform/qt/QtText.h"
+#include "kv/foundation/ui/FormTexts.h"
 
 namespace kv {
 
@@ -18,11 +19,6 @@ namespace {
 constexpr int kCancelText = 13;
 constexpr int kCommandText = 250;
 constexpr int kProcessText = 369;
-
-QString TextOr(int n, const char* fallback) {
-  const std::string t = InterfaceText(n);
-  return t.empty() ? QString::fromLatin1(fallback) : platform::ToQString(t);
-}
 
 QProgressBar* Bar(QWidget* parent, const char* name) {
   auto* b = new QProgressBar(parent);
@@ -50,8 +46,8 @@ TKvForm7::TKvForm7(QWidget* parent) : QDialog(parent) {
 
   Label4 = Label(this, "Label4", QStringLiteral("Process Line"));
   Label1 = Label(this, "Label1", QStringLiteral("Command Line"));
-  Label2 = Label(this, "Label2", TextOr(kCommandText, "Command:"));
-  Label3 = Label(this, "Label3", TextOr(kProcessText, "Process:"));
+  Label2 = Label(this, "Label2", FormText(kCommandText, "Command:"));
+  Label3 = Label(this, "Label3", FormText(kProcessText, "Process:"));
   Label4->setMinimumWidth(320);
   ProgressBar1 = Bar(this, "ProgressBar1");
   ProgressBar2 = Bar(this, "ProgressBar2");
@@ -61,7 +57,7 @@ TKvForm7::TKvForm7(QWidget* parent) : QDialog(parent) {
   ProgressBar6 = Bar(this, "ProgressBar6");
   ProgressBar7 = Bar(this, "ProgressBar7");
   NetLabel = Label(this, "NetLabel", QStringLiteral("net:"));
-  Button1 = new QPushButton(TextOr(kCancelText, "Cancel"), this);
+  Button1 = new QPushButton(FormText(kCancelText, "Cancel"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button2 = new QPushButton(QStringLiteral("Stop"), this);
   Button2->setObjectName(QStringLiteral("Button2"));

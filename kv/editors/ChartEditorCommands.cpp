@@ -134,7 +134,7 @@ const std::vector<CommandWord>& Table() {
       {"IMPORTHPGL2", [] { ImportRecordsCommand(28); }},
       {"EXPORTHPGL2", [] { ExportCommand(28); }},
       {"EXPORTGCODE", [] { ExportCommand(33); }},
-      {"EXPORTIGES", Later("The IGES export")},
+      {"EXPORTIGES", [] { ExportCommand(34); }},
       {"EXIT", ExecExit},
       {"EDITOBJECT", EditSelectedObject},
       {"BRINGTOFRONT", BringToFront},

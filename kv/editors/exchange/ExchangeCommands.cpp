@@ -8,6 +8,7 @@
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/exchange/GCodeFile.h"
 #include "kv/editors/exchange/HpglFile.h"
+#include "kv/editors/exchange/IgesFile.h"
 #include "kv/editors/exchange/Surfaces.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -66,6 +67,7 @@ void ExportCommand(int32_t fileType) {
     ReliefPicture = nullptr;
     if (relief) RedrawChartEditor();
   }
+  if (fileType == 34) ExportIGES(name);
   ShowPendingErrors();
 }
 

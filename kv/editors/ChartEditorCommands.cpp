@@ -130,7 +130,7 @@ const std::vector<CommandWord>& Table() {
       {"EXPORTREGION", [] { SaveChartAs(3); }},
       {"IMPORT", [] { OpenChartDialog(9, false, false); }},
       {"IMPORTEMF", [] { OpenChartDialog(20, false, false); }},
-      {"IMPORTVDL", Later("The VDL import")},
+      {"IMPORTVDL", [] { ImportRecordsCommand(22); }},
       {"IMPORTHPGL2", [] { ImportRecordsCommand(28); }},
       {"EXPORTHPGL2", [] { ExportCommand(28); }},
       {"EXPORTGCODE", [] { ExportCommand(33); }},

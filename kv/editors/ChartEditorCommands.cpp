@@ -12,6 +12,7 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/DrawTools.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
@@ -346,8 +347,12 @@ void EditorButtonClick(int32_t button, bool down) {
 
 // ---- Keys ----
 
-bool EditorKeyDown(int32_t key, uint8_t) {
-  if (ChartEdit.workMode == kModeNew && EditorDrawKind == 5) return false;  // the text tool's
+bool EditorKeyDown(int32_t key, uint8_t shift) {
+  // The text tool takes every key but Escape, which still closes the window.
+  if (ChartEdit.workMode == kModeNew && EditorDrawKind == 5 && key != 27) {
+    TypeIntoRunText(key, shift);
+    return true;
+  }
   switch (key) {
     case 'E': SetWorkMode(kModeEdit); return true;
     case 'G': SetWorkMode(kModeGlobal); return true;

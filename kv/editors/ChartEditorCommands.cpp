@@ -16,6 +16,7 @@
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/exchange/ExchangeCommands.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
@@ -134,9 +135,9 @@ const std::vector<CommandWord>& Table() {
       {"IMPORT", [] { OpenChartDialog(9, false, false); }},
       {"IMPORTEMF", [] { OpenChartDialog(20, false, false); }},
       {"IMPORTVDL", Later("The VDL import")},
-      {"IMPORTHPGL2", Later("The HPGL import")},
-      {"EXPORTHPGL2", Later("The HPGL export")},
-      {"EXPORTGCODE", Later("The G-code export")},
+      {"IMPORTHPGL2", [] { ImportRecordsCommand(28); }},
+      {"EXPORTHPGL2", [] { ExportCommand(28); }},
+      {"EXPORTGCODE", [] { ExportCommand(33); }},
       {"EXPORTIGES", Later("The IGES export")},
       {"EXIT", ExecExit},
       {"EDITOBJECT", EditSelectedObject},

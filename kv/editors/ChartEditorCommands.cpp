@@ -370,6 +370,7 @@ bool EditorCloseQuery() {
 }
 
 void EndModalEdit(bool ok) {
+  EditorModalCancelled = ok ? 0 : 1;
   if (ok && !SaveChart()) {
     if (HasPendingError()) ShowCollectedErrors();
     return;

@@ -259,19 +259,37 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_EQ(ObjectSet->Count, 1);
   ObjSetType* const mainChart = ChartEdit.mainSet;
-  // Runs `step` in the open editor, then closes it as its close button would.
-  const auto inEditor = [](std::function<void()> step) {
+  // Runs `step` in the open editor, then closes it with the named button of its Ok/Cancel
+  // panel, or as its close button would.
+  const auto inEditor = [](std::function<void()> step, const char* button = nullptr) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+    QObject::connect(timer, &QTimer::timeout, [timer, step, button] {
       TVEForm* f = OpenChartEditorForm();
       if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
       timer->stop();
       timer->deleteLater();
       step();
+      if (button) {
+        auto* b = f->findChild<QToolButton*>(button);
+        ASSERT_TRUE(b && b->isVisible()) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+        if (OpenChartEditorForm() && OpenChartEditorForm()->isVisible()) {
+          ADD_FAILURE() << button << " left the editor open";
+          EditorClosing = 1;
+          f->done(0);
+        }
+        return;
+      }
       EditorClosing = 1;
       f->done(0);
     });
     timer->start(5);
+  };
+  const auto replaceDrawing = [](int32_t half) {
+    ObjSetDelete(*ChartEdit.mainSet, 1);
+    auto other = Figure({Square(-half, -half, half, half)});
+    ObjSetAddPoly(*ChartEdit.mainSet, other);
+    ChartEdit.mainSet->modified = 1;
   };
   Scene("'SELECTONE','1'");
 
@@ -315,6 +333,25 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   EXPECT_FALSE(std::filesystem::exists(dir_.file("TEMPCHART.KVC")));
   EXPECT_EQ(ChartEdit.mainSet, mainChart) << "the main chart is given back";
   EXPECT_FALSE(HasPendingError());
+
+  // Cancel leaves the object as it was, even after a save in the editor; Ok takes the
+  // drawing back without one.
+  inEditor([&] {
+    replaceDrawing(50);
+    ExecChartEditorCommand("SAVE");
+  }, "SBModalCancel");
+  Scene("'EDITVVEIMAGE',0,0,0");
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x1, 700);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("TEMPCHART.KVC")));
+  inEditor([&] { replaceDrawing(50); }, "SBModalOk");
+  Scene("'EDITVVEIMAGE',0,0,0");
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x1, 950);
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x2, 1050);
+  EXPECT_EQ(ChartEdit.mainSet, mainChart);
+  EXPECT_EQ(EditorModalFlag, 0) << "the panel is only for this road";
+  EXPECT_FALSE(HasPendingError());
+  inEditor([&] { replaceDrawing(300); ExecChartEditorCommand("SAVE"); });
+  Scene("'EDITVVEIMAGE',0,0,0");
   FreeObjectSet();
   CreateObjectSet();
   LoadObjectSetFile(dir_.file("KvScene.kvo"));

@@ -1391,8 +1391,9 @@ void TForm1::RunStartProgram() {
 
 void TForm1::StepMainChartFrame() {
   if (ProgramClosing && !ProgramRunning) return;
-  // A gesture on the chart box draws over the frame until the button comes up.
-  if (tornDown_ || MouseHeld || MouseMoveRunning) return;
+  // A gesture on the chart box draws over the frame until the button comes up; a
+  // navigated object flies on whatever the mouse does.
+  if (tornDown_ || (MouseHeld && !NavigationMode) || MouseMoveRunning) return;
   const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
   const double now = NowMs();
   if (ExpireChartMarks(now)) redrawRequested = true;

@@ -19,9 +19,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "kv/chart/ChartCollection.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
+#include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ui/VEForm.h"
@@ -30,6 +32,7 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PixColl.h"
@@ -491,6 +494,62 @@ TEST_F(EditOForm, AClickInThePreviewChoosesThePictureAndCancelKeepsIt) {
   EXPECT_EQ(chooser, "kv::TPicSelectDlg");
   ASSERT_TRUE(ObjectSet->At(1)->Picture->Still) << "the picture stays";
   EXPECT_EQ(ObjectSet->At(1)->Picture->Title.Text, "Red square");
+  form.close();
+}
+
+// A chart drawing is chosen from the default chart collection: the browser opens on a
+// click in the preview, and its item comes in 160 pixels wide.
+TEST_F(EditOForm, AChartDrawingIsChosenFromTheDefaultCollection) {
+  {
+    ObjSetType items;
+    ObjSetInit(items, 10);
+    auto small = Figure({Square(0, 0, 10, 10)});
+    ObjSetAddPoly(items, small);
+    auto wide = Figure({Square(-200, -50, 199, 49)});  // items are kept centred
+    SetSolidFill(*wide, 0x0000FF);
+    ObjSetAddPoly(items, wide);
+    ASSERT_TRUE(SaveChartCollection(items, dir_.file("KvVCollection.kvm")));
+  }
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QString label;
+  int drawn = 0;
+  bool browsed = false;
+  onDialog_ = [&](QDialog* d) {
+    onDialog_ = [&, d](QDialog* inner) {
+      auto* browser = qobject_cast<TVCollForm*>(inner);
+      if (!browser) return;
+      browsed = true;
+      const int cell = CollectionBrowser.cellSize;
+      QTest::mouseClick(browser->fbox, Qt::LeftButton, {}, QPoint(cell + cell / 2, 5));
+      QTest::mouseClick(browser->OkBtn, Qt::LeftButton);
+      QTimer::singleShot(0, d, [&, d] {
+        label = d->findChild<QLabel*>("ObjPicLabel")->text();
+        const QImage preview = d->findChild<QWidget*>("ObjPicBox")->grab().toImage();
+        for (int y = 0; y < preview.height(); ++y)
+          for (int x = 0; x < preview.width(); ++x) drawn += preview.pixel(x, y) != preview.pixel(0, 0);
+        d->findChild<QPushButton*>("OkBtn")->click();
+      });
+    };
+    auto* kinds = d->findChild<QComboBox*>("PicTypeComboBox");
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Down);
+    QWidget* box = d->findChild<QWidget*>("ObjPicBox");
+    QTimer::singleShot(0, box, [box] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(100, 100)); });
+  };
+  PopupPoint = {100, 100};
+  Scene("'CREATEOBJECT',0,0,0");
+  EXPECT_TRUE(browsed);
+  EXPECT_GT(drawn, 3000) << "the preview shows the 160 x 40 drawing";
+  ASSERT_EQ(ObjectSet->Count, 3);
+  const TObjectPicture& p = *ObjectSet->At(3)->Picture;
+  EXPECT_EQ(p.Kind, kPictureChart);
+  ASSERT_TRUE(p.Chart);
+  EXPECT_EQ(p.Frame, 2);
+  EXPECT_TRUE(label.contains("KvVCollection.kvm")) << label.toStdString();
+  EXPECT_NEAR(p.Bounds.width * ViewZoom, 160, 2) << "160 pixels wide at the zoom";
+  EXPECT_NEAR(double(p.Bounds.width) / p.Bounds.height, 4, 0.1);
   form.close();
 }
 

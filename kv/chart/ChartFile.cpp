@@ -1,6 +1,7 @@
 #include "kv/chart/ChartFile.h"
 
 #include <cstring>
+#include <utility>
 
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartView.h"
@@ -12,6 +13,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/ViewMapping.h"
+#include "platform/Paths.h"
 
 namespace kv {
 
@@ -19,7 +21,9 @@ std::string CurrentChartFileName;
 
 namespace {
 
+constexpr int32_t kErrCannotRead = 34;
 constexpr int32_t kErrCannotOpen = 35;
+constexpr int32_t kErrWrongFormat = 43;
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
@@ -28,6 +32,14 @@ void WriteViewPart(TKvStream& s) {
   const double z = ViewZoom / ScreenScaleFactor;
   WriteStreamBytes(s, origin, sizeof origin);
   WriteStreamValue(s, z);
+}
+
+// The old contents go with `from`.
+void TakeSetContents(ObjSetType& into, ObjSetType& from) {
+  std::swap(into.capacity, from.capacity);
+  std::swap(into.count, from.count);
+  std::swap(into.items, from.items);
+  std::swap(into.modified, from.modified);
 }
 
 }  // namespace
@@ -99,13 +111,23 @@ void WriteChartStream(TKvStream& stream, int32_t mode) {
 }
 
 bool ReadChartStream(ObjSetType& set, TKvStream& stream, std::string& scopeLine, bool takeView) {
-  if (!ReadChartFileHeader(stream, scopeLine, kChartMagic, takeView)) return false;
-  ObjSetFree(set);
+  const IPoint origin = ViewOrigin;
+  const double zoom = ViewZoom;
+  std::string scope;
+  if (!ReadChartFileHeader(stream, scope, kChartMagic, takeView)) return false;
+  ObjSetType read;
   if (stream.position >= std::min(stream.limit, stream.capacity)) {
-    ObjSetInit(set, kMaxObjSetCapacity);
-    return true;
+    ObjSetInit(read, kMaxObjSetCapacity);
+  } else if (!ObjSetRead(read, stream)) {
+    // Taken for the whole chart, the objects before the damage would be saved over the
+    // file and the rest lost for good.
+    if (!stream.flag) stream.flag = 1;
+    ViewOrigin = origin;
+    ViewZoom = zoom;
+    return false;
   }
-  if (!ObjSetRead(set, stream) && set.capacity == 0) ObjSetInit(set, kMaxObjSetCapacity);
+  TakeSetContents(set, read);
+  scopeLine = std::move(scope);
   return true;
 }
 
@@ -123,12 +145,15 @@ bool LoadChartFile(std::string_view fileName) {
   TKvStream s;
   InitKvStream(s, kChartLoadCapacity);
   LoadKvStreamFile(s, fileName);
-  if (s.flag) return false;
-  // The header is checked before anything is replaced.
-  std::string scope;
-  if (!ReadChartFileHeader(s, scope, kChartMagic, false)) return false;
-  s.position = 0;
-  ReadChartStream(*ChartEdit.mainSet, s, SharedScopeLine, true);
+  if (s.flag) {
+    // A chart that is not there is simply not shown.
+    if (platform::FileExists(fileName)) PushErrorNumberText(kErrCannotRead, Quoted(fileName));
+    return false;
+  }
+  if (!ReadChartStream(*ChartEdit.mainSet, s, SharedScopeLine, true)) {
+    PushErrorNumberText(kErrWrongFormat, Quoted(fileName));
+    return false;
+  }
   ChartEdit.mainSet->modified = 0;
   CurrentChartFileName = std::string(fileName);
   if (MainViewHistory) ClearHardStack(*MainViewHistory);

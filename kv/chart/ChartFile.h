@@ -25,16 +25,18 @@ void ObjSetWriteRegion(TKvStream& stream);
 // Mode 1 the whole main set, 2 the selection, 3 the private region.
 void WriteChartStream(TKvStream& stream, int32_t mode);
 
-// Reads a chart file image into `set` (which is freed first); false when the magic is
-// wrong or the header is short. A file that ends before its object part reads as an
-// empty set; a damaged object part keeps the objects before the damage.
+// Reads a chart file image into `set`, replacing what it held; false when the magic is
+// wrong, the header is short or the object part is cut or damaged, and then `set`,
+// `scopeLine` and the view are left as they were. A file that ends before its object
+// part reads as an empty set.
 bool ReadChartStream(ObjSetType& set, TKvStream& stream, std::string& scopeLine, bool takeView);
 // Reads the file into a stream of `capacity` bytes (a larger file is refused) and then
 // as above.
 bool ReadChartFile(ObjSetType& set, std::string_view fileName, int32_t capacity, std::string& scopeLine,
                    bool takeView);
 // The main window's chart: replaces the main set, its file name and the view; a missing,
-// unreadable or foreign file leaves everything as it was.
+// unreadable, foreign or damaged file leaves everything as it was, and all but the
+// missing one are reported on the error stack.
 bool LoadChartFile(std::string_view fileName);
 // Writes the chart in the mode into a stream of `capacity` bytes and replaces the file
 // with it in one step. A chart that does not fit, or a failed write, leaves the old

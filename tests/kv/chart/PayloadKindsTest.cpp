@@ -514,6 +514,8 @@ TEST_F(Payloads, LoadingRefusesForeignFilesAndClampsABadZoom) {
   SaveKvStreamFile(s, dir.file("font.KVC"));
   EXPECT_FALSE(LoadChartFile(dir.file("font.KVC")));
   EXPECT_EQ(Set().count, 1);
+  EXPECT_TRUE(HasPendingError());
+  kvtest::ResetErrorState();
   for (double bad : {0.0, 1e-300, std::nan("")}) {
     TKvStream c;
     InitKvStream(c, 1024);
@@ -525,6 +527,64 @@ TEST_F(Payloads, LoadingRefusesForeignFilesAndClampsABadZoom) {
     EXPECT_EQ(Set().count, 0);  // a file ending after its header holds an empty chart
     kvtest::ResetErrorState();
   }
+}
+
+// A chart cut anywhere in its object part is refused as a whole and reported: taken, its
+// first objects would stand for the chart, and a save would lose the rest for good.
+TEST_F(Payloads, ACutChartIsRefusedAndLeavesTheLoadedChartAndViewAlone) {
+  testsupport::TempDir dir;
+  for (int32_t i = 0; i < 3; ++i) {
+    auto fig = FigureObject(Figure({Square(i * 100, 0, i * 100 + 10, 10)}));
+    ObjSetAddObject(Set(), fig);
+  }
+  auto pair = FigureObject(Figure({Square(0, 50, 20, 70), Square(5, 55, 10, 60)}));
+  ObjSetAddObject(Set(), pair);
+  ViewOrigin = {500, 700};
+  const std::string whole = dir.file("whole.KVC");
+  ASSERT_TRUE(SaveChartFile(whole, 1));
+  TKvStream image;
+  InitKvStream(image, 100000);
+  WriteChartStream(image, 1);
+  TKvStream header;
+  InitKvStream(header, 1024);
+  WriteChartFileHeader(header, kChartMagic);
+  const int32_t objectsFrom = header.position;
+  ASSERT_LT(objectsFrom + 8, image.position);
+
+  ObjSetClear(Set());
+  auto kept = FigureObject(Figure({Square(-5, -5, 5, 5)}));
+  ObjSetAddObject(Set(), kept);
+  ViewOrigin = {1, 2};
+  const double zoom = ViewZoom;
+  CurrentChartFileName = "kept.KVC";
+  SharedScopeLine = "kept scope";
+  kvtest::ResetErrorState();
+  const std::string bytes = dir.read("whole.KVC");
+  for (int32_t cut = objectsFrom + 1; cut < image.position; ++cut) {
+    SCOPED_TRACE(cut);
+    // Cut inside the stream, its length saying so, and cut as a file.
+    TKvStream prefix;
+    InitKvStream(prefix, 100000);
+    WriteStreamBytes(prefix, image.buffer.data(), size_t(cut));
+    SaveKvStreamFile(prefix, dir.file("short.KVC"));
+    dir.write("cut.KVC", bytes.substr(0, size_t(cut) + 4));
+    for (const char* name : {"short.KVC", "cut.KVC"}) {
+      ASSERT_FALSE(LoadChartFile(dir.file(name))) << name;
+      ASSERT_EQ(Set().count, 1);
+      ASSERT_EQ(Set().at(1).attr.kind, kKindPoly);
+      EXPECT_EQ(ViewOrigin.x, 1);
+      EXPECT_EQ(ViewZoom, zoom);
+      EXPECT_EQ(CurrentChartFileName, "kept.KVC");
+      EXPECT_EQ(SharedScopeLine, "kept scope");
+      EXPECT_TRUE(HasPendingError()) << name;
+      kvtest::ResetErrorState();
+    }
+  }
+  EXPECT_FALSE(LoadChartFile(dir.file("none.KVC")));
+  EXPECT_FALSE(HasPendingError()) << "a missing chart is not an error";
+  ASSERT_TRUE(LoadChartFile(whole));
+  EXPECT_EQ(Set().count, 4);
+  EXPECT_EQ(ViewOrigin.x, 500);
 }
 
 // Inputs the fuzzers found, kept beside the tests: font file images that must be

@@ -713,6 +713,42 @@ TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {
   form.close();
 }
 
+// A configured chart cut short is reported and not shown in part: a start program that
+// saves the chart it was given cannot write the part back over the whole file.
+TEST_F(MainWindow, ACutChartIsReportedAndNotSavedBackCut) {
+  CurrentChartFileName.clear();
+  InitChartScope();
+  ObjSetType set;
+  ObjSetInit(set, kMaxObjSetCapacity);
+  for (int32_t i = 0; i < 3; ++i) {
+    auto f = kvtest::Figure({kvtest::Square(i * 100, 0, i * 100 + 10, 10)});
+    ObjSetAddPoly(set, f);
+  }
+  TKvStream s;
+  InitKvStream(s, 100000);
+  WriteChartFileHeader(s, kChartMagic);
+  ObjSetWrite(set, s);
+  // The stored length agrees with the cut: only the object part tells.
+  s.position -= 12;
+  SaveKvStreamFile(s, dir_.file("Map.KVC"));
+  const std::string cut = dir_.read("Map.KVC");
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  dir_.write("KEEP.KVP",
+             "MODULE KEEP: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  CHART('SAVECHART', GETCHARTINFO('', 0, 0, 0), 0, 0, 0, 0);\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("KEEP")};
+  std::vector<std::string>& errors = CollectErrorLines();
+  ASSERT_TRUE(RunUntilTheProgramCloses(10000));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.front().find("MAP.KVC"), std::string::npos) << errors.front();
+  EXPECT_TRUE(CurrentChartFileName.empty());
+  EXPECT_EQ(dir_.read("Map.KVC"), cut);
+}
+
 TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
   WriteSquareChart(dir_, 20);
   // The configuration declares MARKCOLOR: 16711680 is pure blue as a Kv colour.

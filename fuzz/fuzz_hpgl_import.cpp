@@ -1,0 +1,77 @@
+// HPGL plotter files from outside. Whatever the bytes: the import ends, the set stays
+// within its capacity, every figure holds one contour with nodes, every point lies within
+// the chart's range, no more lines are skipped than there are; and what was read writes
+// out and reads back to the same contours.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/editors/exchange/HpglFile.h"
+#include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "platform/Paths.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool Setup() {
+  kv::ProgramDir = platform::ExecutableFolder() + "/../bin";
+  kv::LoadCommandWords();
+  Check(!kv::HasPendingError());
+  return true;
+}
+
+bool InRange(kv::IPoint p) {
+  return p.x >= -kv::kMaxExchangeCoordinate && p.x <= kv::kMaxExchangeCoordinate &&
+         p.y >= -kv::kMaxExchangeCoordinate && p.y <= kv::kMaxExchangeCoordinate;
+}
+
+std::string Shape(const kv::ObjSetType& set) {
+  std::string s;
+  for (int32_t i = 1; i <= set.count; ++i) {
+    const kv::TPolyObj& f = *set.at(i).poly;
+    Check(f.count() == 1 && f.contour(1).count >= 1);
+    const kv::TContObj& c = f.contour(1);
+    Check(InRange(c.start));
+    s += std::to_string(c.start.x) + "," + std::to_string(c.start.y);
+    for (const kv::TNodeObj* n = c.first; n; n = n->next) {
+      Check(InRange(n->anchor));
+      s += ">" + std::to_string(n->anchor.x) + "," + std::to_string(n->anchor.y);
+    }
+    s += "/";
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Setup();
+  (void)ready;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  kv::ObjSetType set;
+  kv::ObjSetInit(set, kv::kMaxObjSetCapacity);
+  const kv::SkippedRecords skipped = kv::ImportHpglText(text, set);
+  Check(set.count <= set.capacity);
+  Check(skipped.count >= 0 && size_t(skipped.count) <= kv::SplitExchangeLines(text).size());
+  const std::string shape = Shape(set);
+
+  kv::ObjSetType* main = kv::ChartEdit.mainSet;
+  kv::ChartEdit.mainSet = &set;
+  const std::string written = kv::BuildHpglText();
+  kv::ChartEdit.mainSet = main;
+  kv::ObjSetType again;
+  kv::ObjSetInit(again, kv::kMaxObjSetCapacity);
+  Check(kv::ImportHpglText(written, again).count == 0);
+  Check(Shape(again) == shape);
+  kv::ClearAllErrors();
+  return 0;
+}

@@ -1,0 +1,582 @@
+#include "kv/editors/PixelEditor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/KvMemory.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+
+int32_t PixelTool = kPixelPen;
+int32_t PixelLeftColor = 0xFFFFFF;
+int32_t PixelRightColor = 0x000000;
+uint8_t PixelDotMode = 0;
+
+PixelEditorState PixEd;
+PixelEditorWindowHooks PixelEditorWindow;
+
+namespace {
+
+BMFast* Picture() { return PixEd.pic.picture.get(); }
+
+void Repaint() {
+  if (PixelEditorWindow.repaint) PixelEditorWindow.repaint();
+}
+void RepaintStrip() {
+  if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
+}
+void ClearRest() {
+  if (PixelEditorWindow.clearRest) PixelEditorWindow.clearRest();
+}
+void Labels() {
+  if (PixelEditorWindow.labels) PixelEditorWindow.labels();
+}
+void Status(int32_t panel, std::string_view text) {
+  if (PixelEditorWindow.setStatus) PixelEditorWindow.setStatus(panel, text);
+}
+void UndoButton(bool enabled) {
+  PixEd.undoEnabled = enabled;
+  if (PixelEditorWindow.undoButton) PixelEditorWindow.undoButton(enabled);
+}
+
+void FreeCopy(std::unique_ptr<uint8_t[]>& copy) {
+  if (!copy) return;
+  copy.reset();
+  CountRelease(PixEd.copySize);
+}
+
+void TakeCopy(std::unique_ptr<uint8_t[]>& copy) {
+  FreeCopy(copy);
+  const BMFast* b = Picture();
+  if (!b || b->dataSize <= 0) return;
+  PixEd.copySize = b->dataSize;
+  copy = std::make_unique<uint8_t[]>(static_cast<size_t>(b->dataSize));
+  std::memcpy(copy.get(), b->pixels, static_cast<size_t>(b->dataSize));
+  CountAllocation(PixEd.copySize);
+}
+
+// A drag shows only its latest shape: the picture goes back to the press first.
+void RestoreWorking() {
+  BMFast* b = Picture();
+  if (b && PixEd.working && PixEd.copySize == b->dataSize)
+    std::memcpy(b->pixels, PixEd.working.get(), static_cast<size_t>(b->dataSize));
+}
+
+uint8_t* FrameBytes(int32_t n) {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c || !c->frames || n < 1 || n > c->frameCount) return nullptr;
+  return GetHardStackItemPtr(*c->frames, n - 1);
+}
+
+size_t FrameCopySize() {
+  const BMFast* b = Picture();
+  const PixCollObj* c = PixEd.coll.get();
+  if (!b || !c) return 0;
+  return static_cast<size_t>(std::min(b->dataSize, c->frameSize));
+}
+
+void TraceToFile(BMFast& b, IPoint p) {
+  I2ArrayObj pairs;
+  InitI2Array(pairs, kTraceStepLimit + 2);
+  IPoint least;
+  BMFastStepCounter = 0;
+  TraceBMFastContour(b, p.x, p.y, -1, &pairs, least);
+  std::string text;
+  for (int32_t i = 0; i < pairs.count; ++i) {
+    const I2Pair& q = pairs.values[static_cast<size_t>(i)];
+    text += std::to_string(q.first) + " " + std::to_string(q.second) + "\r\n";
+    SetBMFastPixel(b, q.first, q.second, PixEd.buttonColor);
+  }
+  const std::string file = MakeWorkDirPath("textoutput.txt");
+  if (platform::WriteFileReplacing(file, text) != 0) PushErrorNumberText(42, file);
+}
+
+void ApplyPixelTool(IPoint p) {
+  BMFast* b = Picture();
+  if (!b) return;
+  const int32_t color = PixEd.buttonColor;
+  const IPoint s = PixEd.press;
+  switch (PixEd.strokeTool) {
+    case kPixelPen:
+      if (!PixelDotMode && (p.x != PixEd.last.x || p.y != PixEd.last.y)) {
+        DrawBMFastLine(*b, PixEd.last.x, PixEd.last.y, p.x, p.y, color);
+        PixEd.last = p;
+      }
+      SetBMFastPixel(*b, p.x, p.y, color);
+      break;
+    case kPixelLine:
+      RestoreWorking();
+      DrawBMFastLine(*b, s.x, s.y, p.x, p.y, color);
+      SetBMFastPixel(*b, p.x, p.y, color);
+      break;
+    case kPixelEllipse:
+    case kPixelFilledEllipse: {
+      RestoreWorking();
+      const int32_t cx = static_cast<int32_t>((int64_t{s.x} + p.x) / 2);
+      const int32_t cy = static_cast<int32_t>((int64_t{s.y} + p.y) / 2);
+      const int32_t rx = static_cast<int32_t>(std::abs(int64_t{s.x} - p.x) / 2);
+      const int32_t ry = static_cast<int32_t>(std::abs(int64_t{s.y} - p.y) / 2);
+      if (PixEd.strokeTool == kPixelFilledEllipse) DrawBMFastEllipse(*b, cx, cy, rx, ry, PixelRightColor, true);
+      DrawBMFastEllipse(*b, cx, cy, rx, ry, PixelLeftColor, false);
+      break;
+    }
+    case kPixelRect:
+    case kPixelFilledRect: {
+      RestoreWorking();
+      const int32_t x1 = std::min(s.x, p.x), x2 = std::max(s.x, p.x);
+      const int32_t y1 = std::min(s.y, p.y), y2 = std::max(s.y, p.y);
+      if (PixEd.strokeTool == kPixelFilledRect) DrawBMFastRect(*b, x1, y1, x2, y2, PixelRightColor, true);
+      DrawBMFastRect(*b, x1, y1, x2, y2, PixelLeftColor, false);
+      break;
+    }
+    case kPixelPipette:
+      if (IsInBMFast(*b, p.x, p.y)) {
+        const int32_t c = PeekBMFastPixel(*b, p.x, p.y) & 0xFFFFFF;
+        (PixEd.buttonCode == kPixelLeftButton ? PixelLeftColor : PixelRightColor) = c;
+        Labels();
+      }
+      return;
+    case kPixelFlood:
+      if (IsInBMFast(*b, p.x, p.y)) FloodFillBMFast(p.x, p.y, color, *b);
+      break;
+    case kPixelBlock: {
+      RestoreWorking();
+      const int32_t x1 = std::min(s.x, p.x), x2 = std::max(s.x, p.x);
+      const int32_t y1 = std::min(s.y, p.y), y2 = std::max(s.y, p.y);
+      DrawBMFastRect(*b, x1, y1, x2, y2, 0xFFFFFF, false);
+      PixEd.blockText = "x:" + std::to_string(x1) + " y:" + std::to_string(y1) + " dx:" +
+                        std::to_string(int64_t{x2} - x1 + 1) + " dy:" + std::to_string(int64_t{y2} - y1 + 1);
+      break;
+    }
+    case kPixelTrace:
+      if (IsInBMFast(*b, p.x, p.y)) TraceToFile(*b, p);
+      break;
+    case kPixelEffects:
+      RestoreWorking();
+      LightenBMFastAlongLine(s.x, s.y, p.x, p.y, *b);
+      break;
+    default:
+      return;
+  }
+  Repaint();
+}
+
+void BindStrip() {
+  if (PixelEditorWindow.layout)
+    PixelEditorWindow.layout();
+  else if (PixEd.coll)
+    AttachPicCollectionView(*PixEd.coll);
+}
+
+void ToggleMark(PByteSet* set, int32_t i) {
+  if (!set || i < 0 || i >= set->size) return;
+  uint8_t& m = set->bytes[static_cast<size_t>(i)];
+  m = m == 0 ? 1 : 0;
+}
+
+}  // namespace
+
+// ---- The picture and the collection ----
+
+bool PixelSizeAccepted(int32_t width, int32_t height, int32_t depth) {
+  std::string why;
+  if (width < 1 || height < 1)
+    why = "picture size must be at least 1 x 1: ";
+  else if (depth < 1 || depth > 4)
+    why = "picture depth must be 1 to 4 bytes per pixel: ";
+  else if (int64_t{width + width % 2} * height * depth > kMaxBMFastBytes)
+    why = "picture is too big: ";
+  if (why.empty()) return true;
+  const std::string text = why + std::to_string(width) + " x " + std::to_string(height) + " d" + std::to_string(depth);
+  if (PixelEditorWindow.message)
+    PixelEditorWindow.message(text);
+  else
+    PushErrorText(text);
+  return false;
+}
+
+void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
+  FreeCopy(PixEd.working);
+  FreeCopy(PixEd.undo);
+  UndoButton(false);
+  PicStripCellWidth = PicStripCellHeight = kPixelStripCell;
+  PixEd.view.stripCellWidth = PixEd.view.stripCellHeight = kPixelStripCell;
+  PixEd.held = false;
+  PixEd.colorPickAwaited = false;
+  PixEd.press = PixEd.last = PixEd.release = IPoint{-1, -1};
+  // Widths are even in a bitmap; a picture one pixel wide keeps its one column.
+  InitPicType(PixEd.pic, width + width % 2, height, PixEd.view.viewWidth, PixEd.view.viewHeight, depth);
+  PixEd.pic.zoom = 8;
+  Labels();
+  CreatePicGridMarks(height, width);
+  PixEd.view.rowMarks = PicRowMarks;
+  PixEd.view.columnMarks = PicColumnMarks;
+  DoneMemSquare(PixEd.square);
+  PixEd.square.bytesPerPixel = 4;
+}
+
+void FreePixelPicture() {
+  DoneMemSquare(PixEd.square);
+  FreeCopy(PixEd.undo);
+  FreeCopy(PixEd.working);
+  PixEd.view.rowMarks.reset();
+  PixEd.view.columnMarks.reset();
+  FreePicGridMarks();
+  DonePicType(PixEd.pic);
+}
+
+void NewEditorCollection(std::string_view name) {
+  const BMFast* b = Picture();
+  if (!b) return;
+  PixEd.coll = std::make_unique<PixCollObj>();
+  InitPicCollection(*PixEd.coll, b->width, b->height, b->bytesPerPixel);
+  BindStrip();
+  PixEd.coll->name = CutText(name, 80);
+  AddPixelFrame();
+}
+
+void FreeEditorCollection() {
+  if (PixEd.coll) DonePicCollection(*PixEd.coll);
+  PixEd.coll.reset();
+}
+
+bool ReplacePixelPicture(int32_t width, int32_t height, int32_t depth, std::string_view name) {
+  if (!PixelSizeAccepted(width, height, depth)) return false;
+  FreeEditorCollection();
+  FreePixelPicture();
+  SetupPixelPicture(width, height, depth);
+  NewEditorCollection(name);
+  return true;
+}
+
+void LoadPixelPicture(std::string_view fileName) {
+  std::string name;
+  int32_t width = 0, height = 0, depth = 0;
+  if (!ReadPicCollectionInfo(fileName, name, width, height, depth)) return;
+  if (!PixelSizeAccepted(width, height, depth)) return;
+  FreeEditorCollection();
+  FreePixelPicture();
+  SetupPixelPicture(width, height, depth);
+  NewEditorCollection(name);
+  {
+    PicViewSettings outer;
+    GetPicViewSettings(outer);
+    SetPicViewSettings(PixEd.view);
+    LoadPicCollection(*PixEd.coll, fileName);
+    GetPicViewSettings(PixEd.view);
+    SetPicViewSettings(outer);
+  }
+  // Loading replaced the frames and their view: bind them to the strip again.
+  BindStrip();
+  SelectPicCollectionFrame(*PixEd.coll, std::clamp(PixEd.coll->currentFrame, 1, std::max(PixEd.coll->frameCount, 1)));
+  ShowCurrentFrame();
+  Labels();
+  ClearRest();
+}
+
+void StoreCurrentFrame() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  SelectPicCollectionFrame(*c, c->currentFrame);
+  if (uint8_t* f = FrameBytes(c->currentFrame)) std::memcpy(f, Picture()->pixels, FrameCopySize());
+  RepaintStrip();
+  c->modified = 1;
+}
+
+void ShowCurrentFrame() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  if (const uint8_t* f = FrameBytes(c->currentFrame)) std::memcpy(Picture()->pixels, f, FrameCopySize());
+  Repaint();
+  LayoutPicCollectionStrip(*c);
+  RepaintStrip();
+  RefreshPixelStatus();
+}
+
+void RepaintPixelPicture() { Repaint(); }
+
+// ---- Frames and the strip ----
+
+void AddPixelFrame() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  const int32_t n = c->frameCount;
+  const int32_t cells = c->visibleCells;
+  if (n > 0 && c->firstShown + cells - 2 < n) ScrollPicCollectionStrip(*c, std::max(1, std::min(n, n - cells + 2)));
+  InsertPicCollectionFrame(*c, n);
+  if (c->frameCount > n) SelectPicCollectionFrame(*c, n + 1);
+  RepaintStrip();
+  RefreshPixelStatus();
+}
+
+void InsertPixelFrame() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  InsertPicCollectionFrame(*c, std::max(c->currentFrame - 1, 0));
+  RepaintStrip();
+  RefreshPixelStatus();
+}
+
+void DeletePixelFrame() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  DeletePicCollectionFrame(*c, c->currentFrame - 1);
+  RepaintStrip();
+  RefreshPixelStatus();
+}
+
+void PixelStripClick(int32_t x) {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  int32_t n = 0;
+  GetPicCollectionFrameAt(*c, x, n);
+  if (PixEd.stripCopyMode) {
+    const uint8_t* from = FrameBytes(n);
+    uint8_t* to = FrameBytes(c->currentFrame);
+    if (from && to && from != to) std::memcpy(to, from, static_cast<size_t>(c->frameSize));
+    c->modified = 1;
+    RepaintStrip();
+  } else {
+    SelectPicCollectionFrame(*c, n);
+    ShowCurrentFrame();
+  }
+  PixEd.stripCopyMode = false;
+  PixEd.blockText.clear();
+  RefreshPixelStatus();
+}
+
+void SetStripCopyMode() {
+  PixEd.stripCopyMode = true;
+  Status(3, GetSystemMessage(91));
+}
+
+void ScrollPixelStrip(int32_t how) {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  const int32_t step = (how == 2 || how == -2) ? std::max(c->visibleCells, 1) : 1;
+  ScrollPicCollectionStrip(*c, c->firstShown + (how < 0 ? -step : step));
+  RepaintStrip();
+  RefreshPixelStatus();
+}
+
+// ---- View ----
+
+void SetPixelZoom(int32_t zoom) {
+  const BMFast* b = Picture();
+  if (!b || zoom > kPixelMaxZoom || zoom <= 0) return;
+  KvPicType& pic = PixEd.pic;
+  const int32_t old = std::max(pic.zoom, 1);
+  const int64_t viewW = PixEd.view.viewWidth, viewH = PixEd.view.viewHeight;
+  int64_t d = std::min<int64_t>(viewW, int64_t{b->width} * old);
+  int64_t column = pic.firstColumn - (d / zoom - d / old) / 2;
+  d = std::min<int64_t>(viewH, int64_t{b->height} * old);
+  int64_t row = pic.firstRow - (d / zoom - d / old) / 2;
+  if (int64_t{b->width} * zoom < viewW && column > 0) column = 0;
+  if (int64_t{b->height} * zoom < viewH && row > 0) row = 0;
+  pic.firstColumn = static_cast<int32_t>(std::clamp<int64_t>(column, 0, b->width));
+  pic.firstRow = static_cast<int32_t>(std::clamp<int64_t>(row, 0, b->height));
+  pic.zoom = zoom;
+  Repaint();
+  ClearRest();
+  Labels();
+}
+
+void ScrollPixelView(bool vertical, int32_t position) {
+  KvPicType& pic = PixEd.pic;
+  const int32_t v = position / std::max(pic.zoom, 1);
+  (vertical ? pic.firstRow : pic.firstColumn) = v;
+  Repaint();
+}
+
+IPoint ScreenToPixel(int32_t x, int32_t y) {
+  const int32_t z = std::max(PixEd.pic.zoom, 1);
+  return IPoint{x / z + PixEd.pic.firstColumn, y / z + PixEd.pic.firstRow};
+}
+
+// ---- Mouse and tools ----
+
+void PixelMouseDown(int32_t x, int32_t y, int32_t button) {
+  BMFast* b = Picture();
+  if (!b) return;
+  const IPoint p = ScreenToPixel(x, y);
+  if (PixEd.colorPickAwaited) {
+    PixEd.pickedColor = GetBMFastPixel(*b, p.x, p.y);
+    PixEd.colorPickAwaited = false;
+    return;
+  }
+  if (button == 1) {
+    PixEd.buttonCode = kPixelLeftButton;
+    PixEd.buttonColor = PixelLeftColor;
+  } else if (button == 2) {
+    PixEd.buttonCode = kPixelRightButton;
+    PixEd.buttonColor = PixelRightColor;
+  } else {
+    PixEd.buttonCode = PixEd.buttonColor = -1;
+    return;
+  }
+  PixEd.held = true;
+  PixEd.press = PixEd.last = p;
+  PixEd.release = IPoint{-1, -1};
+  PixEd.strokeTool = PixelTool;
+  TakeCopy(PixEd.working);
+  TakeCopy(PixEd.undo);
+  const int32_t t = PixEd.strokeTool;
+  if (t == kPixelPen || t == kPixelPipette || t == kPixelFlood || t == kPixelTrace) ApplyPixelTool(p);
+}
+
+void PixelMouseMove(int32_t x, int32_t y) {
+  PixEd.current = ScreenToPixel(x, y);
+  RefreshPixelStatus();
+  if (!PixEd.held) return;
+  const int32_t t = PixEd.strokeTool;
+  if (t != kPixelPipette && t != kPixelFlood && t != kPixelTrace) ApplyPixelTool(PixEd.current);
+  if (t == kPixelBlock) Status(3, PixEd.blockText);
+}
+
+void PixelMouseUp(int32_t x, int32_t y) {
+  BMFast* b = Picture();
+  if (!b || !PixEd.held || PixEd.buttonColor < 0) return;
+  PixEd.held = false;
+  const IPoint p = ScreenToPixel(x, y);
+  PixEd.release = p;
+  const bool left = PixEd.buttonCode == kPixelLeftButton;
+  switch (PixEd.strokeTool) {
+    case kPixelBlock:
+      ApplyBlockOperation(PixEd.press.x, PixEd.press.y, p.x, p.y, PixEd.buttonCode, PixEd.buttonColor);
+      break;
+    case kPixelGridMarks:
+      left ? ToggleMark(PixEd.view.rowMarks.get(), PixEd.press.y) : ToggleMark(PixEd.view.columnMarks.get(), PixEd.press.x);
+      break;
+    case kPixelRows:
+      RestoreWorking();
+      left ? InsertBMFastRow(p.y, *b, PixelRightColor) : DeleteBMFastRow(p.y, *b, PixelRightColor);
+      break;
+    case kPixelColumns:
+      RestoreWorking();
+      left ? InsertBMFastColumn(p.x, *b, PixelRightColor) : DeleteBMFastColumn(p.x, *b, PixelRightColor);
+      break;
+    case kPixelText:
+      if (PixelEditorWindow.textTool) PixelEditorWindow.textTool(p.x, p.y);
+      break;
+    default:
+      break;
+  }
+  Repaint();
+  ClearRest();
+  FreeCopy(PixEd.working);
+  UndoButton(PixEd.undo != nullptr);
+  PixEd.blockText.clear();
+}
+
+void SelectPixelTool(int32_t tool, bool dot) {
+  if (tool < kPixelPen || tool > kPixelEffects) return;
+  PixelTool = tool;
+  if (tool == kPixelPen) PixelDotMode = dot ? 1 : 0;
+  Labels();
+}
+
+void TakePixelUndo() { TakeCopy(PixEd.undo); }
+
+void RestorePixelWorkingCopy() { RestoreWorking(); }
+
+void PixelUndo() {
+  BMFast* b = Picture();
+  if (!b || !PixEd.undo) return;
+  if (PixEd.copySize == b->dataSize) std::memcpy(b->pixels, PixEd.undo.get(), static_cast<size_t>(b->dataSize));
+  FreeCopy(PixEd.undo);
+  UndoButton(false);
+  Repaint();
+}
+
+void PixelClear() {
+  BMFast* b = Picture();
+  if (!b) return;
+  TakeCopy(PixEd.undo);
+  DrawBMFastRect(*b, 0, 0, b->width - 1, b->height - 1, 0x000000, true);
+  Repaint();
+  UndoButton(true);
+}
+
+void PixelAll() {
+  BMFast* b = Picture();
+  if (!b) return;
+  TakeCopy(PixEd.undo);
+  TakeCopy(PixEd.working);
+  ApplyBlockOperation(0, 0, b->width - 1, b->height - 1, kPixelLeftButton, PixelLeftColor);
+  Repaint();
+  ClearRest();
+  UndoButton(PixEd.undo != nullptr);
+  FreeCopy(PixEd.working);
+}
+
+// ---- Status ----
+
+std::string PixelSizeText() {
+  const BMFast* b = Picture();
+  if (!b) return std::string();
+  const PixCollObj* c = PixEd.coll.get();
+  const int32_t width = c ? c->width : b->width;
+  return RealToText(width) + " x " + RealToText(b->height) + " d" + RealToText(b->bytesPerPixel);
+}
+
+void RefreshPixelStatus() {
+  Status(0, std::to_string(PixEd.current.x) + ":" + std::to_string(PixEd.current.y));
+  const std::string size = PixelSizeText();
+  if (PixEd.coll) PixEd.coll->description = size;
+  Status(1, size);
+  if (PixEd.coll) {
+    UpdatePicCollectionStatus(*PixEd.coll);
+    if (PixEd.coll->statusText != PixEd.shownStrip) {
+      PixEd.shownStrip = PixEd.coll->statusText;
+      Status(2, PixEd.shownStrip);
+    }
+  }
+  if (PixEd.blockText != PixEd.shownBlock) {
+    PixEd.shownBlock = PixEd.blockText;
+    Status(3, PixEd.shownBlock);
+  }
+  const std::string hint = PixEd.stripCopyMode ? GetSystemMessage(91) : std::string();
+  if (hint != PixEd.shownHint) {
+    PixEd.shownHint = hint;
+    Status(3, hint);
+  }
+  if (!PixEd.stripCopyMode) Status(3, "m:" + std::to_string(MemoryCounter));
+}
+
+std::string PixelColorLabelText(int32_t color) {
+  const std::string hex = FormatHex8(static_cast<uint32_t>(color));
+  return hex.size() > 6 ? hex.substr(hex.size() - 6) : hex;
+}
+
+// ---- Life ----
+
+void InitPixelEditor(std::string_view fileName, bool modal) {
+  PixEd.okResult = false;
+  PixEd.modal = modal;
+  if (modal) PixEd.modalFile = std::string(fileName);
+  PixEd.fileToLoad = std::string(fileName);
+  PixEd.stripCopyMode = false;
+  PixEd.blockText.clear();
+  PixEd.shownBlock = PixEd.shownHint = PixEd.shownStrip = std::string();
+  SetupPixelPicture(64, 48, 4);
+  NewEditorCollection(GetSystemMessage(28));
+  RefreshPixelStatus();
+}
+
+void DonePixelEditor() {
+  FreeEditorCollection();
+  FreePixelPicture();
+  PixEd.modal = false;
+  PixEd.fileToLoad.clear();
+  PixEd.held = false;
+}
+
+}  // namespace kv

@@ -1,0 +1,427 @@
+// The pixel editor's command words, block operations, file commands and imports.
+#include <algorithm>
+#include <cstring>
+
+#include "kv/editors/PixelEditor.h"
+#include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/GIFBase.h"
+#include "kv/graphics/GIFImage.h"
+#include "platform/Paths.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kBmpFilter = "Bitmaps (*.BMP)|*.BMP";
+
+BMFast* Picture() { return PixEd.pic.picture.get(); }
+
+void Message(std::string_view text) {
+  if (PixelEditorWindow.message)
+    PixelEditorWindow.message(text);
+  else
+    PushErrorText(text);
+}
+
+std::string ChooseFile(std::string_view filter, std::string_view proposed, bool save) {
+  if (!PixelEditorWindow.fileDialog) return std::string();
+  return PixelEditorWindow.fileDialog(filter, proposed, save);
+}
+
+// An existing file is replaced only after Yes.
+bool MayOverwrite(const std::string& name) {
+  if (!platform::FileExists(name)) return true;
+  if (!PixelEditorWindow.askYesNoCancel) return false;
+  return PixelEditorWindow.askYesNoCancel(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\"" +
+                                                                  GetSystemMessage(65)) == 1;
+}
+
+void UndoButton(bool enabled) {
+  PixEd.undoEnabled = enabled;
+  if (PixelEditorWindow.undoButton) PixelEditorWindow.undoButton(enabled);
+}
+
+void AfterNewPicture(bool store) {
+  if (PixelEditorWindow.labels) PixelEditorWindow.labels();
+  if (!store) return;
+  if (PixelEditorWindow.clearRest) PixelEditorWindow.clearRest();
+  SetPixelZoom(1);
+  StoreCurrentFrame();
+}
+
+bool LoadBmpFile(const std::string& name, BMFast& out) {
+  try {
+    LoadBMFastBmp(out, name);
+    return true;
+  } catch (const BMFastFileError& e) {
+    Message(std::string(e.what()) + ": " + name);
+    return false;
+  }
+}
+
+void NewByBmp() {
+  if (!AskSavePixelChanges()) return;
+  const std::string name = ChooseFile(kBmpFilter, "", false);
+  if (name.empty()) return;
+  BMFast b;
+  if (!LoadBmpFile(name, b)) return;
+  NewPixelPictureFromBitmap(b, MakeWorkDirRelative(name));
+  AfterNewPicture(true);
+}
+
+void NewByMovie(bool gif) {
+  if (!AskSavePixelChanges()) return;
+  const std::string name = ChooseFile(MakeFileTypeFilter(gif ? 27 : 13, false), "", false);
+  if (name.empty()) return;
+  gif ? ShowGIF(name) : ShowAvi(name);
+  AfterNewPicture(true);
+}
+
+void NewByClip() {
+  if (!AskSavePixelChanges()) return;
+  if (!PixelEditorWindow.clipboardBitmap) return;
+  BMFast b;
+  if (!PixelEditorWindow.clipboardBitmap(b)) return;
+  NewPixelPictureFromBitmap(b, "noname");
+}
+
+void NewPicture() {
+  if (!AskSavePixelChanges() || !PixelEditorWindow.askNewCollection) return;
+  const BMFast* b = Picture();
+  int32_t width = PixEd.coll ? PixEd.coll->width : b->width, height = b->height, depth = b->bytesPerPixel;
+  std::string name;
+  if (!PixelEditorWindow.askNewCollection(width, height, depth, name)) return;
+  if (!ReplacePixelPicture(width, height, depth, name)) return;
+  if (PixelEditorWindow.labels) PixelEditorWindow.labels();
+  RepaintPixelPicture();
+}
+
+void LoadCommand() {
+  if (!AskSavePixelChanges()) return;
+  std::string name = ChooseFile(MakeFileTypeFilter(8, false), "", false);
+  if (name.empty()) return;
+  name = ApplyFileExtension(name, "VPE", false);
+  if (platform::FileExists(name)) {
+    LoadPixelPicture(name);
+  } else {
+    PushErrorNumberText(40, name);
+  }
+  ShowCollectedErrors();
+}
+
+void ImportBmpAt(int32_t x, int32_t y) {
+  const std::string name = ChooseFile(kBmpFilter, "", false);
+  if (name.empty()) return;
+  BMFast b;
+  if (!LoadBmpFile(name, b)) return;
+  CopyBMFastTransparent(b, *Picture(), 0, 0, b.width - 1, b.height - 1, x, y, -1);
+  RepaintPixelPicture();
+}
+
+void ExportBlockBmp() {
+  std::string name = ChooseFile(kBmpFilter, "", true);
+  if (name.empty()) return;
+  name = ApplyFileExtension(name, "BMP", false);
+  if (!MayOverwrite(name)) return;
+  const BMFast& pic = *Picture();
+  BMFast out;
+  InitBMFast(out, PixEd.blockWidth, PixEd.blockHeight, pic.bytesPerPixel);
+  CopyBMFastTransparent(pic, out, PixEd.blockX, PixEd.blockY, PixEd.blockX + PixEd.blockWidth - 1,
+                        PixEd.blockY + PixEd.blockHeight - 1, 0, 0, -1);
+  try {
+    SaveBMFastBmp(out, name);
+  } catch (const BMFastFileError& e) {
+    Message(std::string(e.what()) + ": " + name);
+  }
+}
+
+void ImportCollectionAt(int32_t x, int32_t y) {
+  if (!PixelEditorWindow.selectPicture) return;
+  std::string file;
+  bool oneFrame = false;
+  int32_t frame = 1, transparent = -1;
+  PicViewSettings outer;
+  GetPicViewSettings(outer);
+  const bool ok = PixelEditorWindow.selectPicture(file, oneFrame, frame, transparent);
+  SetPicViewSettings(outer);
+  if (!ok || file.empty() || !platform::FileExists(file)) return;
+  ImportFromCollection(file, oneFrame, frame, transparent, x, y);
+}
+
+void Movie() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c || c->frameCount < 2) return;
+  if (c->width <= 500 && c->height <= 450) {
+    if (PixelEditorWindow.showMovie) PixelEditorWindow.showMovie(*c);
+    return;
+  }
+  PushErrorText("cannot show as movie, it is too big");
+  ShowCollectedErrors();
+}
+
+// Every pixel of the bitmap at (dx, dy) in the picture; where the mask says
+// transparent, the picture keeps what it had.
+void CopyGifFrame(TGIFSubImage& frame, int32_t dx, int32_t dy) {
+  const TGIFBitmap* g = frame.FrameBitmap();
+  if (!g) return;
+  const bool masked = frame.Transparent() && frame.EnsureMask();
+  BMFast& b = *Picture();
+  for (int32_t y = 0; y < g->height; ++y)
+    for (int32_t x = 0; x < g->width; ++x)
+      if (!masked || !frame.MaskBit(x, y)) SetBMFastPixel(b, x + dx, y + dy, static_cast<int32_t>(g->ColorAt(x, y)));
+}
+
+}  // namespace
+
+bool AskSavePixelChanges() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c || !c->modified) return true;
+  bool result = true;
+  if (PixelEditorWindow.askYesNoCancel) {
+    const int32_t answer = PixelEditorWindow.askYesNoCancel(
+        GetSystemMessage(12), "\"" + c->fileName + "\" " + GetSystemMessage(11) + " " + GetSystemMessage(73));
+    if (answer < 0) return false;
+    if (answer == 1) {
+      SavePixelCollection();
+      result = PixEd.coll && !PixEd.coll->modified;
+    }
+  }
+  if (HasPendingError()) result = false;
+  return result;
+}
+
+void SavePixelCollection() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  StoreCurrentFrame();
+  if (c->fileName.empty()) return SavePixelCollectionAs();
+  PicViewSettings outer;
+  GetPicViewSettings(outer);
+  SetPicViewSettings(PixEd.view);
+  SavePicCollection(*c, c->fileName);
+  SetPicViewSettings(outer);
+  if (PixelEditorWindow.labels) PixelEditorWindow.labels();
+}
+
+void SavePixelCollectionAs() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c) return;
+  std::string name = ChooseFile(MakeFileTypeFilter(8, false), c->fileName, true);
+  if (name.empty()) return;
+  name = ApplyFileExtension(name, "VPE", false);
+  if (!MayOverwrite(name)) return;
+  c->fileName = name;
+  SavePixelCollection();
+}
+
+void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name) {
+  if (!ReplacePixelPicture(bitmap.width, bitmap.height, 3, name)) return;
+  BMFast& b = *Picture();
+  for (int32_t y = 0; y < bitmap.height; ++y)
+    for (int32_t x = 0; x < bitmap.width; ++x) SetBMFastPixel(b, x, y, PeekBMFastPixel(bitmap, x, y) & 0xFFFFFF);
+  RepaintPixelPicture();
+  if (PixelEditorWindow.labels) PixelEditorWindow.labels();
+}
+
+void ShowGIF(std::string_view fileName) {
+  TGIFImage gif;
+  try {
+    gif.LoadFromFile(fileName);
+  } catch (const GIFException& e) {
+    // The frames read before the damage are still worth importing.
+    if (gif.Images().Count() == 0) return Message(std::string(e.what()) + ": " + std::string(fileName));
+    Message(std::string(e.what()) + ": " + std::string(fileName));
+  }
+  const int count = gif.Images().Count();
+  if (count == 0) return;
+  TGIFSubImage& first = gif.Images().Item(0);
+  const TGIFBitmap* g = first.FrameBitmap();
+  if (!g || !ReplacePixelPicture(g->width, g->height, 4, MakeWorkDirRelative(fileName))) return;
+  SetPixelZoom(1);
+  CopyGifFrame(first, 0, 0);
+  StoreCurrentFrame();
+  for (int i = 1; i < count; ++i) {
+    if (PixEd.coll->frameCount >= kPixelMaxFrames) {
+      Message("only the first " + std::to_string(kPixelMaxFrames) + " frames were imported: " + std::string(fileName));
+      break;
+    }
+    AddPixelFrame();
+    TGIFSubImage& frame = gif.Images().Item(i);
+    // Later frames sit where the picture puts them, relative to the first.
+    CopyGifFrame(frame, frame.Left() - first.Left(), frame.Top() - first.Top());
+    StoreCurrentFrame();
+  }
+  if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
+  RepaintPixelPicture();
+}
+
+void ImportFromCollection(std::string_view file, bool oneFrame, int32_t frame, int32_t transparent, int32_t x,
+                          int32_t y) {
+  PixCollObj* target = PixEd.coll.get();
+  if (!target) return;
+  PicViewSettings outer;
+  GetPicViewSettings(outer);
+  CreatePicGridMarks(0, 0);
+  const int32_t c = target->currentFrame;
+  PixCollObj source;
+  LoadPicCollection(source, file);
+  if (!HasPendingError() && source.frameCount > 0) {
+    AttachPicCollectionView(source);
+    const int32_t first = oneFrame ? std::clamp(frame, 1, source.frameCount) : 1;
+    const int32_t last = oneFrame ? first : source.frameCount;
+    for (int32_t i = first; i <= last; ++i) {
+      const int32_t t = c + (i - first);
+      if (t > target->frameCount) break;
+      SelectPicCollectionFrame(source, i);
+      SelectPicCollectionFrame(*target, t);
+      if (!source.frameView || !target->frameView) break;
+      CopyBMFastTransparent(*source.frameView, *target->frameView, 0, 0, source.frameView->width - 1,
+                            source.frameView->height - 1, x, y, transparent);
+      target->modified = 1;
+    }
+  }
+  DonePicCollection(source);
+  FreePicGridMarks();
+  SetPicViewSettings(outer);
+  SelectPicCollectionFrame(*target, c);
+  ShowCurrentFrame();
+  if (!oneFrame) {
+    PixEd.undo.reset();
+    UndoButton(false);
+  }
+  ShowCollectedErrors();
+}
+
+void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t buttonCode, int32_t buttonColor) {
+  BMFast* b = Picture();
+  if (!b) return;
+  (void)buttonCode;
+  if (PixEd.working && PixEd.copySize == b->dataSize)
+    std::memcpy(b->pixels, PixEd.working.get(), static_cast<size_t>(b->dataSize));
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  PixEd.blockX = x1;
+  PixEd.blockY = y1;
+  PixEd.blockWidth = x2 - x1 + 1;
+  PixEd.blockHeight = y2 - y1 + 1;
+  if (PixelEditorWindow.setStatus)
+    PixelEditorWindow.setStatus(3, "x:" + std::to_string(x1) + " y:" + std::to_string(y1) + " dx:" +
+                                       std::to_string(PixEd.blockWidth) + " dy:" + std::to_string(PixEd.blockHeight));
+  const int32_t code = PixelEditorWindow.chooseBlockOperation ? PixelEditorWindow.chooseBlockOperation() : 0;
+  if (x1 < x2 || y1 < y2) {
+    switch (code) {
+      case 1: DrawBMFastRect(*b, x1, y1, x2, y2, buttonColor, true); break;
+      case 2: FlipBMFastRegionH(x1, y1, x2, y2, *b); break;
+      case 3: FlipBMFastRegionV(x1, y1, x2, y2, *b); break;
+      case 4:
+        RepaintPixelPicture();
+        PixEd.pickedColor = -1;
+        PixEd.colorPickAwaited = true;
+        while (PixEd.colorPickAwaited && PixelEditorWindow.processEvents && PixelEditorWindow.processEvents(true)) {
+        }
+        PixEd.colorPickAwaited = false;
+        b = Picture();
+        if (b && PixEd.pickedColor != -1) ReplaceBMFastColor(x1, y1, x2, y2, *b, PixEd.pickedColor, buttonColor);
+        break;
+      case 5: DrawBMFastRect(*b, x1, y1, x2, y2, PixelRightColor, true); break;
+      case 6: RotateBMFastRegion(*b, x1, y1, x2, y2, (x1 + x2) / 2, (y1 + y2) / 2, 90); break;
+      case 7:
+        if (PixelEditorWindow.copyToClipboard) PixelEditorWindow.copyToClipboard(*b, x1, y1, x2, y2);
+        break;
+      case 8:
+        if (PixelEditorWindow.pasteFromClipboard) PixelEditorWindow.pasteFromClipboard(*b, x1, y1);
+        break;
+      case 9: ExportBlockBmp(); break;
+      case 10: ImportBmpAt(x1, y1); break;
+      case 11:
+        ImportCollectionAt(x1, y1);
+        UndoButton(PixEd.undo != nullptr);
+        return;
+      case 12: CopyBMFastToMemSquare(*b, x1, y1, x2, y2, PixEd.square); break;
+      case 13: CopyMemSquareToBMFast(*b, x1, y1, x2, y2, PixEd.square); break;
+      default: break;
+    }
+  }
+  UndoButton(true);
+}
+
+void ExecPixelEditorWord(std::string_view text) {
+  if (const BMFast* b = Picture()) {
+    PixEd.blockX = PixEd.blockY = 0;
+    PixEd.blockWidth = b->width;
+    PixEd.blockHeight = b->height;
+  }
+  const TextSplit split = SplitTextFirstWord(text);
+  const std::string word = TextToUpper(TrimText(split.head));
+  const int number = word.empty() ? 0 : FindPixelEditorWord(word);
+  switch (number) {
+    case 1: return NewPicture();
+    case 2: return NewByBmp();
+    case 3: return LoadCommand();
+    case 4: return SavePixelCollection();
+    case 5: return SavePixelCollectionAs();
+    case 6:
+      if (PixelEditorWindow.close) PixelEditorWindow.close();
+      return;
+    case 7: return PixelUndo();
+    case 8: return ImportBmpAt(PixEd.blockX, PixEd.blockY);
+    case 9: return ExportBlockBmp();
+    case 10: return ImportCollectionAt(PixEd.blockX, PixEd.blockY);
+    case 12: return AddPixelFrame();
+    case 13: return InsertPixelFrame();
+    case 14: return DeletePixelFrame();
+    case 17:
+      if (PixelEditorWindow.help) PixelEditorWindow.help();
+      return;
+    case 18:
+      if (PixelEditorWindow.about) PixelEditorWindow.about();
+      return;
+    case 19: return Movie();
+    case 20: return NewByMovie(false);
+    case 21: return NewByClip();
+    case 22: return NewByMovie(true);
+    default: return;
+  }
+}
+
+void PixelSoundLink() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c || !PixelEditorWindow.askSoundFile) return;
+  std::string file = c->name.size() >= 3 ? c->name.substr(2) : std::string();
+  if (!PixelEditorWindow.askSoundFile(file)) return;
+  c->name = CutText("$$" + file, 80);
+  c->modified = 1;
+  if (PixelEditorWindow.labels) PixelEditorWindow.labels();
+}
+
+void EditPixelCollectionName() {
+  PixCollObj* c = PixEd.coll.get();
+  if (!c || !PixelEditorWindow.askText) return;
+  std::string name = c->name;
+  if (!PixelEditorWindow.askText(GetSystemMessage(98), GetSystemMessage(99), name)) return;
+  c->name = CutText(name, 80);
+  c->modified = 1;
+  if (PixelEditorWindow.labels) PixelEditorWindow.labels();
+}
+
+void OkModalPixelEditor() {
+  if (!PixEd.modalFile.empty() && PixEd.coll) {
+    PixEd.coll->fileName = PixEd.modalFile;
+    SavePixelCollection();
+  }
+  PixEd.modal = false;
+  PixEd.okResult = true;
+  if (PixelEditorWindow.close) PixelEditorWindow.close();
+}
+
+void CancelModalPixelEditor() {
+  PixEd.modal = false;
+  if (PixelEditorWindow.close) PixelEditorWindow.close();
+}
+
+}  // namespace kv

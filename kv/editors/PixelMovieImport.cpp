@@ -1,0 +1,129 @@
+// Movies into the pixel editor: ffmpeg decodes any movie it knows into raw 24-bit
+// frames on its standard output, and each frame becomes a frame of a new collection.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <cstring>
+
+#include "kv/editors/PixelEditor.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/TextRoutines.h"
+#include "platform/OutsidePrograms.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kStartWaitMs = 10000;
+constexpr int kReadWaitMs = 30000;
+
+void Message(std::string_view text) {
+  if (PixelEditorWindow.message) PixelEditorWindow.message(text);
+}
+
+std::string FirstLine(const QByteArray& bytes) {
+  std::string s = platform::FromQString(QString::fromLocal8Bit(bytes).trimmed());
+  const size_t nl = s.find('\n');
+  return nl == std::string::npos ? s : s.substr(0, nl);
+}
+
+// The size of the first video stream, from ffprobe; false with a message.
+bool ProbeMovie(const std::string& file, int32_t& width, int32_t& height) {
+  const std::string probe = platform::FindInSearchPath("ffprobe");
+  if (probe.empty()) {
+    Message("ffprobe is not installed: movies cannot be imported");
+    return false;
+  }
+  QProcess p;
+  p.start(QString::fromStdString(probe), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                          "stream=width,height", "-of", "csv=p=0:s=x", QString::fromStdString(file)});
+  if (!p.waitForFinished(kReadWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    p.kill();
+    p.waitForFinished();
+    const std::string why = FirstLine(p.readAllStandardError());
+    Message("cannot read the movie " + file + (why.empty() ? std::string() : ": " + why));
+    return false;
+  }
+  const QStringList parts = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split('x');
+  bool okW = false, okH = false;
+  if (parts.size() >= 2) {
+    width = parts[0].trimmed().toInt(&okW);
+    height = parts[1].trimmed().section('\n', 0, 0).toInt(&okH);
+  }
+  if (!okW || !okH) {
+    Message("the file has no video stream: " + file);
+    return false;
+  }
+  return true;
+}
+
+// One frame's rows, top-down, blue-green-red as the picture stores them.
+void CopyFrame(const char* data, int32_t width, int32_t height) {
+  BMFast& b = *PixEd.pic.picture;
+  const int32_t w = std::min(width, b.width);
+  for (int32_t y = 0; y < height && y < b.height; ++y)
+    std::memcpy(b.pixels + BMFastOffset(b, 0, y), data + static_cast<size_t>(y) * width * 3, static_cast<size_t>(w) * 3);
+}
+
+}  // namespace
+
+void ShowAvi(std::string_view fileName) {
+  const std::string file = platform::ResolvePath(fileName);
+  int32_t width = 0, height = 0;
+  if (!ProbeMovie(file, width, height)) return;
+  if (!PixelSizeAccepted(width, height, 3)) return;
+  const std::string ffmpeg = platform::FindInSearchPath("ffmpeg");
+  if (ffmpeg.empty()) return Message("ffmpeg is not installed: movies cannot be imported");
+  QProcess p;
+  p.start(QString::fromStdString(ffmpeg), {"-v", "error", "-nostdin", "-i", QString::fromStdString(file), "-f",
+                                           "rawvideo", "-pix_fmt", "bgr24", "-"});
+  if (!p.waitForStarted(kStartWaitMs)) return Message("ffmpeg did not start: " + platform::FromQString(p.errorString()));
+  const qsizetype frameBytes = qsizetype{width} * height * 3;
+  QByteArray buffer;
+  int32_t frames = 0;
+  bool cut = false;
+  for (;;) {
+    while (buffer.size() < frameBytes) {
+      if (p.bytesAvailable() == 0 && !p.waitForReadyRead(kReadWaitMs)) break;
+      buffer += p.read(frameBytes - buffer.size());
+    }
+    if (buffer.size() < frameBytes) break;
+    if (frames == 0) {
+      if (!ReplacePixelPicture(width, height, 3, MakeWorkDirRelative(fileName))) break;
+      SetPixelZoom(1);
+    } else {
+      if (frames >= kPixelMaxFrames) {
+        cut = true;
+        break;
+      }
+      AddPixelFrame();
+    }
+    CopyFrame(buffer.constData(), width, height);
+    StoreCurrentFrame();
+    ++frames;
+    buffer.clear();
+    if (PixelEditorWindow.processEvents && !PixelEditorWindow.processEvents(false)) break;
+  }
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished();
+  } else {
+    p.waitForFinished();
+  }
+  RepaintPixelPicture();
+  if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
+  if (cut) {
+    Message("the movie has more than " + std::to_string(kPixelMaxFrames) + " frames; the first " +
+            std::to_string(kPixelMaxFrames) + " were imported: " + file);
+  } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    const std::string why = FirstLine(p.readAllStandardError());
+    Message("the movie could not be read to its end: " + file + (why.empty() ? std::string() : ": " + why));
+  } else if (frames == 0) {
+    Message("the movie has no frames: " + file);
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,72 @@
+#include "kv/editors/exchange/ExchangeCommands.h"
+
+#include <memory>
+#include <string>
+
+#include "kv/chart/ObjSet.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/exchange/GCodeFile.h"
+#include "kv/editors/exchange/HpglFile.h"
+#include "kv/editors/exchange/Surfaces.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/graphics/BMFast.h"
+#include "platform/Paths.h"
+
+namespace kv {
+
+namespace {
+
+std::string AskFileName(int32_t fileType, const std::string& proposed, bool save) {
+  if (!EditorWindow.fileDialog) return {};
+  const uint8_t gate = EditorRedrawGate;
+  EditorRedrawGate = 0;
+  std::string chosen = EditorWindow.fileDialog(fileType, proposed, save);
+  EditorRedrawGate = gate;
+  if (chosen.empty()) return {};
+  return ApplyFileExtension(chosen, FileTypeExtension(fileType), false);
+}
+
+bool MayOverwrite(const std::string& name) {
+  if (!platform::FileExists(name)) return true;
+  const std::string text = GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65);
+  return EditorWindow.askYesNo && EditorWindow.askYesNo(GetSystemMessage(12), text);
+}
+
+void ShowPendingErrors() {
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+}  // namespace
+
+void ImportRecordsCommand(int32_t fileType) {
+  const std::string name = AskFileName(fileType, "", false);
+  if (name.empty()) return;
+  ClearAllPicks();
+  // The import may add thousands of objects; one undo takes them all back.
+  SaveUndo();
+  if (fileType == 28) ImportHPGL(name);
+  UpdateSelectionFrame();
+  ShowPendingErrors();
+  RedrawChartEditor();
+}
+
+void ExportCommand(int32_t fileType) {
+  const std::string base = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;
+  const std::string name = AskFileName(fileType, ApplyFileExtension(base, FileTypeExtension(fileType), true), true);
+  if (name.empty() || !MayOverwrite(name)) return;
+  if (fileType == 28) ExportHPGL(name);
+  if (fileType == 33) {
+    // The relief reads its heights from the rendered chart.
+    std::unique_ptr<BMFast> relief;
+    if (SurfaceSet & kSurfaceRelief) relief = RenderReliefPicture();
+    ReliefPicture = relief.get();
+    ExportGCode(name);
+    ReliefPicture = nullptr;
+    if (relief) RedrawChartEditor();
+  }
+  ShowPendingErrors();
+}
+
+}  // namespace kv

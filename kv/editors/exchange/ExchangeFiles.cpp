@@ -1,0 +1,60 @@
+#include "kv/editors/exchange/ExchangeFiles.h"
+
+#include "kv/foundation/Errors.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+
+namespace {
+constexpr int32_t kErrCannotRead = 34;
+constexpr int32_t kErrCannotOpen = 35;
+constexpr size_t kShownSkips = 5;
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+}  // namespace
+
+std::vector<std::string_view> SplitExchangeLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+void SkippedRecords::Note(int32_t line) {
+  ++count;
+  if (first.size() < kShownSkips) first.push_back(line);
+}
+
+std::string SkippedRecords::Text() const {
+  if (count == 0) return {};
+  std::string s = std::to_string(count) + (count == 1 ? " damaged line skipped (line" : " damaged lines skipped (lines");
+  for (size_t i = 0; i < first.size(); ++i) s += (i ? ", " : " ") + std::to_string(first[i]);
+  if (size_t(count) > first.size()) s += ", ...";
+  return s + ")";
+}
+
+bool ReadExchangeFile(std::string_view name, std::string& bytes) {
+  int64_t size = 0;
+  if (platform::FileSizeOf(name, size) != 0 || size > int64_t(kMaxExchangeFileBytes) ||
+      platform::ReadWholeFile(name, bytes, kMaxExchangeFileBytes) != 0) {
+    bytes.clear();
+    PushErrorNumberText(kErrCannotRead, Quoted(name));
+    return false;
+  }
+  return true;
+}
+
+bool WriteExchangeFile(std::string_view name, std::string_view text) {
+  if (platform::WriteFileReplacing(name, text) == 0) return true;
+  PushErrorNumberText(kErrCannotOpen, Quoted(name));
+  return false;
+}
+
+}  // namespace kv

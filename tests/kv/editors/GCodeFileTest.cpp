@@ -1,0 +1,122 @@
+// G-code through EXPORTGCODE: the number formats, the lines of a small fixture flat and
+// over a surface, the levels a click command sets, an empty selection; and the holes file.
+#include "kv/editors/exchange/GCodeFile.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/kv/editors/ExchangeFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class GCode : public ExchangeTest {
+ protected:
+  // The lines after the nine header lines.
+  std::string Body(const std::string& file) {
+    std::string text = Written(file);
+    for (int i = 0; i < 9; ++i) text.erase(0, text.find("\r\n") + 2);
+    return text;
+  }
+};
+
+TEST(GCodeNumbers, ThousandthsWithTrailingZerosCut) {
+  const std::pair<double, const char*> cases[] = {
+      {12500, "+12.5"}, {-3000, "-3"}, {0, "+0"}, {7, "+0.007"}, {10000, "+10"}, {-1234567, "-1234.567"},
+      {0.04, "+0"},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(FormatGCodeNumber(v), text) << v;
+  EXPECT_EQ(FormatGCodeMove(12500, 3000, true), "G1 X12.5000 Y-3.0000");
+  EXPECT_EQ(FormatGCodeMove(0, -1000, false), "G0 X0.0000 Y1.0000");
+}
+
+TEST_F(GCode, AFlatSquareIsARapidMoveAPlungeFourCutsAndALift) {
+  CurrentEditorFile = "SQ.KVC";
+  AddSquare(1000, 2000, 3000, 4000);
+  AddSquare(0, 0, 10, 10);  // not selected
+  Select({1});
+  Run("EXPORTGCODE", "sq");
+  EXPECT_EQ(dialogs_, std::vector<std::string>{"33 save SQ.TAP"});
+  EXPECT_EQ(Written("SQ.TAP"),
+            "; (GCODE Exported by VVE SQ.KVC)\r\n; (#510 is upper z level)\r\n#510=2\r\n"
+            "; (#511 is cutting z level)\r\n#511=-3\r\nG90\r\nF300\r\nM3\r\nG4 P8\r\n"
+            "G0 X1.0000 Y-2.0000\r\nG0 Z#510\r\nG1 Z#511\r\n"
+            "G1 X3.0000 Y-2.0000\r\nG1 X3.0000 Y-4.0000\r\nG1 X1.0000 Y-4.0000\r\nG1 X1.0000 Y-2.0000\r\n"
+            "G0 Z#510\r\n");
+  EXPECT_EQ(LastGCodeFile.substr(LastGCodeFile.size() - 6), "SQ.TAP");
+}
+
+TEST_F(GCode, ClickCommandsSetTheLevelsOfThisAndLaterObjects) {
+  auto line = [](int32_t x) { return std::vector<IPoint>{{x, 0}, {x + 1000, 0}}; };
+  for (int32_t i = 0; i < 2; ++i) {
+    auto f = Figure({line(i * 2000)});
+    ASSERT_TRUE(ObjSetAddPoly(Set(), f));
+  }
+  Set().at(1).attr.command = "ZDOWN=-1.5 ZUP=5";
+  Select({1, 2});
+  Run("EXPORTGCODE", "z.tap");
+  EXPECT_EQ(Body("Z.TAP"),
+            "G0 X0.0000 Y0.0000\r\nG0 Z 5\r\nG1 Z-1.5\r\nG1 X1.0000 Y0.0000\r\nG0 Z 5\r\n"
+            "G0 X2.0000 Y0.0000\r\nG0 Z#510\r\nG1 Z#511\r\nG1 X3.0000 Y0.0000\r\nG0 Z#510\r\n");
+  // The base height carried over shows once a surface adds to it.
+  SurfaceSet = kSurfaceSphere;
+  Surface.sphereR = 1;  // far away: adds nothing but the centre's z
+  Surface.sphereX = 1e9;
+  Surface.step = 400;
+  Run("EXPORTGCODE", "z.tap");
+  EXPECT_EQ(Body("Z.TAP"),
+            "G0 X0.0000 Y0.0000\r\nG0 Z 5\r\n"
+            "G1 X+0 Y+0 Z[#511-0.0015]\r\nG1 X+0.4 Y+0 Z[#511-0.0015]\r\nG1 X+0.8 Y+0 Z[#511-0.0015]\r\n"
+            "G0 Z 5\r\n"
+            "G0 X2.0000 Y0.0000\r\nG0 Z#510\r\n"
+            "G1 X+2 Y+0 Z[#511-0.0015]\r\nG1 X+2.4 Y+0 Z[#511-0.0015]\r\nG1 X+2.8 Y+0 Z[#511-0.0015]\r\n"
+            "G0 Z#510\r\n");
+}
+
+TEST_F(GCode, OverASurfaceEachSegmentIsSteppedWithoutItsEnd) {
+  SurfaceSet = kSurfaceSlant;
+  Surface.slantX = 1000;  // height -1000 at x = 1000, 0 on the y axis
+  Surface.slantZ = -1000;
+  Surface.step = 250;
+  auto f = Figure({{{0, 0}, {1000, 0}, {1000, 100}}});
+  ASSERT_TRUE(ObjSetAddPoly(Set(), f));
+  Select({1});
+  Run("EXPORTGCODE", "s.tap");
+  EXPECT_EQ(Body("S.TAP"),
+            "G0 X0.0000 Y0.0000\r\nG0 Z#510\r\n"
+            "G1 X+0 Y+0 Z[#511+0]\r\nG1 X+0.25 Y+0 Z[#511-0.25]\r\nG1 X+0.5 Y+0 Z[#511-0.5]\r\n"
+            "G1 X+0.75 Y+0 Z[#511-0.75]\r\n"
+            "G1 X+1 Y+0 Z[#511-1]\r\n"  // the second segment, 100 long: one step
+            "G0 Z#510\r\n");
+}
+
+TEST_F(GCode, AnEmptySelectionWritesNothing) {
+  AddSquare(0, 0, 10, 10);
+  Run("EXPORTGCODE", "none.tap");
+  EXPECT_FALSE(platform::FileExists(dir_.file("NONE.TAP")));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("nothing was written"), std::string::npos);
+}
+
+TEST_F(GCode, HolesAreFoundBySizeOrByNamePrefix) {
+  AddSquare(0, 0, 6000, 6000, "H1");
+  AddSquare(10000, 0, 13000, 2000, "X2");
+  Select({1, 2});
+  const std::pair<int32_t, bool> bySize[] = {{6000, true}, {10000, true}, {12000, false}, {5000, false}};
+  for (const auto& [size, hole] : bySize) {
+    ASSERT_TRUE(ExportGCodeHoles(dir_.file("h.tap"), "*", size, true));
+    EXPECT_EQ(Written("h.tap").find("G0 X3.000 Y-3.000\r\nG1 Z#511\r\nG0 Z#510\r\n") != std::string::npos, hole)
+        << size;
+  }
+  ASSERT_TRUE(ExportGCodeHoles(dir_.file("h.tap"), "X", 0, true));
+  const std::string text = Written("h.tap");
+  EXPECT_EQ(text.substr(text.find("G4 P8")), "G4 P8\r\nG0 Z#510\r\nG0 X11.500 Y-1.000\r\nG1 Z#511\r\nG0 Z#510\r\n");
+  // Marker mode puts a square of half the size at each hole instead.
+  ASSERT_TRUE(ExportGCodeHoles("", "H", 1000, false));
+  ASSERT_EQ(Set().count, 3);
+  EXPECT_EQ(Contours(3), "2750,2750>3250,2750>3250,3250>2750,3250>2750,2750");
+}
+
+}  // namespace
+}  // namespace kvtest

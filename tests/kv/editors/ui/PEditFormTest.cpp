@@ -1,0 +1,361 @@
+// The pixel editor window offscreen, from a started run-time in a copy of the shipped
+// folder: the tools draw through mouse drags on the picture, frames are stored and
+// chosen in the strip, the menu saves and loads collections and exports blocks that
+// ImageMagick reads back, block operations run through their chooser, and closing
+// with changes asks first.
+#include "kv/editors/ui/PEditForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QSlider>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "kv/editors/PixelEditor.h"
+#include "kv/editors/ui/PixelEditorDialogs.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/ui/PaintBox.h"
+#include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/PixColl.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/support/ModalWindow.h"
+#include "tests/support/ToolRun.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+using testsupport::WhenModal;
+
+constexpr int32_t kRed = 0x0000FF;
+constexpr int32_t kBlue = 0xFF0000;
+
+class PixelEditorForm : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      for (const auto& l : c.memoLines) errors_.push_back(l);
+      if (c.memoLines.empty()) errors_.push_back(c.label1 + c.label2);
+    };
+    PixelTool = kPixelPen;
+    PixelDotMode = 0;
+    PixelLeftColor = kRed;
+    PixelRightColor = kBlue;
+  }
+  void TearDown() override {
+    ErrorWindowHook = nullptr;
+    ProgramFolderTest::TearDown();
+  }
+
+  // Runs `step` on the open editor from its event loop, then closes it (changes are
+  // dropped) unless the step closed it.
+  bool Edit(const std::string& file, std::function<void(TPEditForm&)> step, bool modal = false) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+      TPEditForm* f = OpenPixelEditorForm();
+      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f || !PixEd.coll) return;
+      timer->stop();
+      timer->deleteLater();
+      QApplication::processEvents();
+      step(*f);
+      if (OpenPixelEditorForm() == f && f->isVisible()) {
+        if (PixEd.coll) PixEd.coll->modified = 0;
+        f->close();
+      }
+    });
+    timer->start();
+    return RunPixelEditor(file, modal);
+  }
+
+  // The screen point at the middle of picture pixel (x, y).
+  static QPoint At(int32_t x, int32_t y) {
+    const int32_t z = PixEd.pic.zoom;
+    return {(x - PixEd.pic.firstColumn) * z + z / 2, (y - PixEd.pic.firstRow) * z + z / 2};
+  }
+  static int32_t Pixel(int32_t x, int32_t y) { return GetBMFastPixel(*PixEd.pic.picture, x, y) & 0xFFFFFF; }
+  // A drag through the given picture points, as a hand makes it.
+  static void Drag(TPEditForm& f, std::vector<IPoint> path, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mousePress(f.pbox, button, {}, At(path.front().x, path.front().y));
+    for (size_t i = 1; i < path.size(); ++i) QTest::mouseMove(f.pbox, At(path[i].x, path[i].y));
+    QTest::mouseRelease(f.pbox, button, {}, At(path.back().x, path.back().y));
+  }
+  static QAction* Item(TPEditForm& f, const QString& text) {
+    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return nullptr;
+  }
+  // The next file dialog takes `name`.
+  static void AnswerFileDialog(const std::string& name) {
+    WhenModal<QFileDialog>([name](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(name));
+      QMetaObject::invokeMethod(d, "accept");
+    });
+  }
+  static int Count(int32_t color) {
+    const BMFast& b = *PixEd.pic.picture;
+    int n = 0;
+    for (int32_t y = 0; y < b.height; ++y)
+      for (int32_t x = 0; x < b.width; ++x) n += (PeekBMFastPixel(b, x, y) & 0xFFFFFF) == color;
+    return n;
+  }
+
+  std::vector<std::string> errors_;
+};
+
+TEST_F(PixelEditorForm, OpensOnANewPictureWithItsDefaults) {
+  Edit("", [](TPEditForm& f) {
+    ASSERT_TRUE(PixEd.pic.picture);
+    EXPECT_EQ(PixEd.pic.picture->width, 64);
+    EXPECT_EQ(PixEd.pic.picture->height, 48);
+    EXPECT_EQ(PixEd.pic.picture->bytesPerPixel, 4);
+    EXPECT_EQ(PixEd.pic.zoom, 8);
+    EXPECT_EQ(PixEd.coll->frameCount, 1);
+    EXPECT_EQ(f.panels[1]->text(), "64 x 48 d4");
+    EXPECT_EQ(f.ScaleLabel->text(), "8:1");
+    EXPECT_EQ(f.LCLabel->text(), "0000FF");
+    EXPECT_FALSE(f.ModalPanel->isVisible());
+    EXPECT_FALSE(f.SBUndo->isEnabled());
+    EXPECT_EQ(f.MainMenu1->actions().front()->text(), "&File");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Each shape tool dragged through a detour keeps only the final shape.
+TEST_F(PixelEditorForm, ADragLeavesOnlyTheFinalShape) {
+  struct Case {
+    int32_t tool;
+    std::vector<std::pair<IPoint, int32_t>> expect;  // pixel and its colour after the drag
+  };
+  const std::vector<Case> cases = {
+      {kPixelLine, {{{2, 2}, kRed}, {{9, 2}, kRed}, {{5, 2}, kRed}, {{6, 8}, 0}}},
+      {kPixelRect, {{{2, 2}, kRed}, {{10, 2}, kRed}, {{2, 6}, kRed}, {{5, 4}, 0}, {{14, 10}, 0}}},
+      {kPixelFilledRect, {{{2, 2}, kRed}, {{5, 4}, kBlue}, {{10, 6}, kRed}, {{14, 10}, 0}}},
+      {kPixelFilledEllipse, {{{6, 4}, kBlue}, {{2, 4}, kRed}, {{14, 10}, 0}}},
+  };
+  for (const Case& c : cases) {
+    PixelTool = c.tool;
+    Edit("", [&c](TPEditForm& f) {
+      const std::vector<IPoint> path = c.tool == kPixelLine ? std::vector<IPoint>{{2, 2}, {6, 8}, {14, 10}, {9, 2}}
+                                                             : std::vector<IPoint>{{2, 2}, {14, 10}, {10, 6}};
+      Drag(f, path);
+      for (const auto& [p, color] : c.expect)
+        EXPECT_EQ(Pixel(p.x, p.y), color) << "tool " << c.tool << " at " << p.x << "," << p.y;
+      EXPECT_TRUE(f.SBUndo->isEnabled());
+    });
+  }
+}
+
+TEST_F(PixelEditorForm, ThePenJoinsItsStepsButDotsOnlyMarkThem) {
+  Edit("", [](TPEditForm& f) {
+    Drag(f, {{1, 1}, {9, 1}});
+    EXPECT_EQ(Pixel(5, 1), kRed) << "the pen connects the steps";
+    f.SBDot->click();
+    EXPECT_EQ(f.GroupBox1->title(), QString::fromStdString(GetSystemMessage(172)));
+    Drag(f, {{1, 5}, {9, 5}});
+    EXPECT_EQ(Pixel(1, 5), kRed);
+    EXPECT_EQ(Pixel(9, 5), kRed);
+    EXPECT_EQ(Pixel(5, 5), 0) << "dots leave the gap";
+    // The right button draws in the right colour.
+    f.SB[1]->click();
+    Drag(f, {{3, 8}, {4, 8}}, Qt::RightButton);
+    EXPECT_EQ(Pixel(3, 8), kBlue);
+  });
+}
+
+TEST_F(PixelEditorForm, FloodFillPipetteAndOneLevelOfUndo) {
+  Edit("", [](TPEditForm& f) {
+    PixelTool = kPixelRect;
+    Drag(f, {{2, 2}, {12, 12}});
+    f.SB[8]->click();
+    QTest::mouseClick(f.pbox, Qt::RightButton, {}, At(5, 5));
+    EXPECT_EQ(Pixel(5, 5), kBlue) << "inside the frame";
+    EXPECT_EQ(Pixel(20, 20), 0) << "outside stays";
+    f.SBUndo->click();
+    EXPECT_EQ(Pixel(5, 5), 0);
+    EXPECT_EQ(Pixel(2, 2), kRed) << "undo takes back the fill only";
+    EXPECT_FALSE(f.SBUndo->isEnabled());
+    ExecPixelEditorWord("undo");
+    EXPECT_EQ(Pixel(2, 2), kRed) << "a second undo does nothing";
+    f.SB[7]->click();
+    QTest::mouseClick(f.pbox, Qt::RightButton, {}, At(2, 2));
+    EXPECT_EQ(PixelRightColor, kRed);
+    EXPECT_EQ(f.RCLabel->text(), "0000FF");
+  });
+}
+
+TEST_F(PixelEditorForm, ZoomStaysWithinItsLimits) {
+  Edit("", [](TPEditForm& f) {
+    f.S1Btn->click();
+    EXPECT_EQ(PixEd.pic.zoom, 1);
+    f.MinusBtn->click();
+    EXPECT_EQ(PixEd.pic.zoom, 1);
+    f.TrackBar1->setValue(40);
+    EXPECT_EQ(PixEd.pic.zoom, 40);
+    f.PlusBtn->click();
+    EXPECT_EQ(PixEd.pic.zoom, 40);
+    EXPECT_EQ(f.ScaleLabel->text(), "40:1");
+    f.ZeroBtn->click();
+    EXPECT_EQ(PixEd.pic.zoom, 1);
+    EXPECT_EQ(PixEd.pic.firstColumn, 0);
+  });
+}
+
+TEST_F(PixelEditorForm, FramesAreStoredAddedChosenAndDeleted) {
+  Edit("", [](TPEditForm& f) {
+    Drag(f, {{1, 1}, {1, 1}});
+    f.SBDown->click();
+    f.SBAdd->click();
+    EXPECT_EQ(PixEd.coll->frameCount, 2);
+    EXPECT_EQ(PixEd.coll->currentFrame, 2);
+    EXPECT_EQ(Pixel(1, 1), kRed) << "the picture still shows the drawing";
+    EXPECT_TRUE(f.SBMovie->isEnabled());
+    f.SBClear->click();
+    f.SBDown->click();
+    // The first cell of the strip shows frame 1 again.
+    QTest::mouseClick(f.vbox, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(PixEd.coll->currentFrame, 1);
+    EXPECT_EQ(Pixel(1, 1), kRed);
+    Drag(f, {{3, 3}, {3, 3}});
+    QTest::mouseClick(f.vbox, Qt::LeftButton, {}, QPoint(45, 5));
+    EXPECT_EQ(Pixel(3, 3), 0) << "choosing a frame drops what was not stored";
+    f.SBDel->click();
+    EXPECT_EQ(PixEd.coll->frameCount, 1);
+    f.SBDel->click();
+    EXPECT_EQ(PixEd.coll->frameCount, 1) << "the only frame stays";
+    EXPECT_FALSE(f.SBDel->isEnabled());
+  });
+}
+
+TEST_F(PixelEditorForm, TheMenuSavesAndTheEditorOpensTheFileAgain) {
+  const std::string file = dir_.file("ART.VPE");
+  Edit("", [&file](TPEditForm& f) {
+    Drag(f, {{4, 4}, {4, 4}});
+    f.SBDown->click();
+    f.SBAdd->click();
+    Drag(f, {{6, 6}, {6, 6}}, Qt::RightButton);
+    AnswerFileDialog(file);
+    Item(f, "Save &as...")->trigger();
+    EXPECT_EQ(PixEd.coll->modified, 0);
+    EXPECT_EQ(f.windowTitle(), "ART.VPE");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  Edit(file, [](TPEditForm& f) {
+    EXPECT_EQ(PixEd.coll->frameCount, 2);
+    EXPECT_EQ(Pixel(4, 4), kRed);
+    QTest::mouseClick(f.vbox, Qt::LeftButton, {}, QPoint(45, 5));
+    EXPECT_EQ(Pixel(6, 6), kBlue);
+    EXPECT_EQ(Pixel(4, 4), kRed) << "stored over the copy of frame 1";
+  });
+}
+
+TEST_F(PixelEditorForm, AnExportedBlockOpensInImageMagickWithItsPixels) {
+  const std::string bmp = dir_.file("BLOCK.BMP");
+  Edit("", [&bmp](TPEditForm& f) {
+    Drag(f, {{0, 0}, {0, 0}});
+    Drag(f, {{63, 47}, {63, 47}}, Qt::RightButton);
+    AnswerFileDialog(bmp);
+    Item(f, "&Export BMP...")->trigger();
+  });
+  const std::string info = testsupport::ToolOutput("identify -format '%w %h' " + bmp + " 2>&1");
+  EXPECT_EQ(info, "64 48");
+  const std::string px = testsupport::ToolOutput("convert " + bmp + " -format '%[pixel:p{0,0}] %[pixel:p{63,47}]' info: 2>&1");
+  EXPECT_EQ(px, "srgb(255,0,0) srgb(0,0,255)") << px;
+}
+
+TEST_F(PixelEditorForm, TheBlockToolRunsTheChosenOperationOnTheBand) {
+  Edit("", [](TPEditForm& f) {
+    Drag(f, {{2, 2}, {2, 2}});
+    f.SB[10]->click();
+    WhenModal<TPEditBForm>([](TPEditBForm* d) {
+      EXPECT_FALSE(d->P1Btn->isEnabled()) << "nothing to put yet";
+      d->HMirrorBtn->click();
+    });
+    Drag(f, {{0, 0}, {7, 3}});
+    EXPECT_EQ(Pixel(2, 2), 0);
+    EXPECT_EQ(Pixel(5, 2), kRed) << "mirrored within columns 0..7";
+    EXPECT_EQ(Pixel(0, 0), 0) << "the band outline is gone";
+    // A single pixel runs nothing, although the chooser is shown.
+    WhenModal<TPEditBForm>([](TPEditBForm* d) { d->FillBtn->click(); });
+    Drag(f, {{20, 20}, {20, 20}});
+    EXPECT_EQ(Pixel(20, 20), 0);
+    WhenModal<TPEditBForm>([](TPEditBForm* d) { d->close(); });
+    Drag(f, {{5, 2}, {6, 3}});
+    EXPECT_EQ(Pixel(5, 2), kRed) << "closing the chooser changes nothing";
+  });
+}
+
+TEST_F(PixelEditorForm, ANewCollectionRefusesSizesBelowOne) {
+  Edit("", [](TPEditForm& f) {
+    WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {
+      EXPECT_EQ(d->Edit2->text(), "64");
+      EXPECT_TRUE(d->Depth32->isChecked());
+      testsupport::Retype(d->Edit2, "0");
+      d->OKBtn->click();
+      EXPECT_TRUE(d->isVisible()) << "a width of 0 keeps the dialog open";
+      testsupport::Retype(d->Edit2, "20");
+      testsupport::Retype(d->Edit3, "10");
+      testsupport::Retype(d->Edit1, "SHIP");
+      d->Depth24->setChecked(true);
+      d->OKBtn->click();
+    });
+    f.SBNew->click();
+    EXPECT_EQ(PixEd.pic.picture->width, 20);
+    EXPECT_EQ(PixEd.pic.picture->height, 10);
+    EXPECT_EQ(PixEd.pic.picture->bytesPerPixel, 3);
+    EXPECT_EQ(f.FileLabel->text(), "SHIP");
+    EXPECT_EQ(PixEd.coll->frameCount, 1);
+  });
+  EXPECT_FALSE(PixelSizeAccepted(0, 5, 3));
+  EXPECT_FALSE(PixelSizeAccepted(5, -1, 4));
+  EXPECT_TRUE(PixelSizeAccepted(1, 1, 3));
+}
+
+TEST_F(PixelEditorForm, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
+  Edit("", [](TPEditForm& f) {
+    Drag(f, {{1, 1}, {1, 1}});
+    f.SBDown->click();
+    WhenModal<TOkDialog>([](TOkDialog* d) { d->CancelBtn->click(); });
+    f.close();
+    EXPECT_TRUE(f.isVisible()) << "Cancel keeps the editor open";
+    WhenModal<TOkDialog>([](TOkDialog* d) { d->NoBtn->click(); });
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+  });
+}
+
+TEST_F(PixelEditorForm, ModalOkSavesUnderTheCallersFile) {
+  const std::string file = dir_.file("OBJ.VPE");
+  const bool ok = Edit(
+      file,
+      [](TPEditForm& f) {
+        EXPECT_TRUE(f.ModalPanel->isVisible());
+        Drag(f, {{2, 3}, {2, 3}});
+        f.OkSBtn->click();
+      },
+      true);
+  EXPECT_TRUE(ok);
+  PixCollObj coll;
+  LoadPicCollection(coll, file);
+  ASSERT_EQ(coll.frameCount, 1);
+  AttachPicCollectionView(coll);
+  SelectPicCollectionFrame(coll, 1);
+  EXPECT_EQ(GetBMFastPixel(*coll.frameView, 2, 3) & 0xFFFFFF, kRed);
+}
+
+}  // namespace
+}  // namespace kvtest

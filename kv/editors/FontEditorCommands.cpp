@@ -11,6 +11,7 @@
 #include "kv/chart/NodeCommands.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
+#include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/FontEditorMouse.h"
@@ -358,6 +359,9 @@ void FontNodeButton(int32_t button) {
       break;
     }
     case FBDelNode: DeletePickedNodes(); break;
+    // Both mark the set modified when they change it.
+    case FBSplitCont: SplitContourAtNode(); break;
+    case FBUnsplit: ExecUnsplit(); break;
     case FBInsNode: {
       if (!c || PickCount() != 1) return;
       const int32_t at = ChartEdit.pickedNodes->values[1].second;
@@ -491,6 +495,8 @@ void FontButtonClick(int32_t button, bool down) {
     case FBApart:
     case FBDelNode:
     case FBInsNode:
+    case FBSplitCont:
+    case FBUnsplit:
     case FBCopyNodes:
     case FBPasteNodes: FontNodeButton(button); break;
     default: break;

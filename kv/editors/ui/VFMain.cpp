@@ -371,7 +371,7 @@ void TVFMain::FillHooks() {
     return FontPopupResult;
   };
   h.nodePopup = [this](int32_t x, int32_t y) {
-    ShowPopup(ProgramDir + "/KvNodeEdit.mnu", cbox->mapToGlobal(QPoint(x, y)), "fpmenu", nullptr);
+    ShowPopup(DefaultFiles.nodeEditPopup.empty() ? ProgramDir + "/KvNodeEdit.mnu" : DefaultFiles.nodeEditPopup, cbox->mapToGlobal(QPoint(x, y)), "fpmenu", nullptr);
   };
   h.stylePopup = [this](bool fill) {
     const std::string& named = fill ? DefaultFiles.fillStylePopup : DefaultFiles.lineStylePopup;

@@ -75,6 +75,8 @@ struct FontEditorWindowHooks {
   std::function<int32_t(int32_t x, int32_t y)> regionPopup;  // the popup's result
   std::function<void(int32_t x, int32_t y)> nodePopup;
   std::function<void(bool fill)> stylePopup;
+  // The view's pixels in the screen rectangle to the clipboard as a bitmap.
+  std::function<void(const IRectObj& rect)> copyToClipboard;
   std::function<void()> closeWindow;
 };
 extern FontEditorWindowHooks FontWindow;

@@ -17,16 +17,21 @@
 #include "kv/editors/FontEditorMouse.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/Canvas.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "platform/Paths.h"
 
 namespace kv {
 
 namespace {
 
 using Action = std::function<void()>;
+constexpr int32_t kBitmapFileType = 7;
 
 ObjSetType& Set() { return FontSet(); }
 IArrayObj* Selection() { return ChartEdit.selection.get(); }
@@ -86,8 +91,8 @@ const std::vector<std::pair<std::string, Action>>& Table() {
       {"SETEMPTYFILL", SetEmptyFill},
       {"SETCOLORFILL", SetColorFill},
       {"SETLINEARFILL", SetLinearFill},
-      {"COPYVIEWTOCLIPBOARD", [] { PushErrorText("Copying the view to the clipboard is not available"); }},
-      {"EXPORTASBITMAP", [] { PushErrorText("The bitmap export is not available"); }},
+      {"COPYVIEWTOCLIPBOARD", CopyBandToClipboard},
+      {"EXPORTASBITMAP", ExportBandAsBitmap},
       {"SETCOLORLINE", SetColorLine},
       {"SETEMPTYLINE", SetEmptyLine},
       {"NEW", NewFont},
@@ -141,6 +146,57 @@ void ExecFontCommand(std::string_view text) {
   }
   if (ran) RedrawFontEditor();
   RefreshFontReports();
+}
+
+// ---- The band of the rendered view ----
+
+namespace {
+
+// The band within the view, normalised; false when nothing of it is left.
+bool BandInView(IRectObj& r) {
+  if (!FontRubberBand || !PlotContext.canvas) return false;
+  r = *FontRubberBand;
+  NormalizeIRect(r);
+  r.x1 = std::max(r.x1, 0);
+  r.y1 = std::max(r.y1, 0);
+  r.x2 = std::min(r.x2, PlotContext.canvas->Width() - 1);
+  r.y2 = std::min(r.y2, PlotContext.canvas->Height() - 1);
+  UpdateIRectSize(r);
+  return r.x1 <= r.x2 && r.y1 <= r.y2;
+}
+
+}  // namespace
+
+void CopyBandToClipboard() {
+  IRectObj r;
+  if (!BandInView(r) || !FontWindow.copyToClipboard) return;
+  DrawFontRubberBand();
+  FontWindow.copyToClipboard(r);
+  FontRubberBand.reset();
+  ShowFontView();
+}
+
+void ExportBandAsBitmap() {
+  IRectObj r;
+  if (!BandInView(r) || !FontWindow.fileDialog) return;
+  std::string name = FontWindow.fileDialog(kBitmapFileType, "", true);
+  if (name.empty()) return;
+  name = ApplyFileExtension(name, "BMP", false);
+  if (platform::FileExists(name) && FontWindow.askYesNo &&
+      !FontWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\"" + GetSystemMessage(65)))
+    return;
+  // The band's own lines are not part of the picture.
+  DrawFontRubberBand();
+  BMFast out;
+  InitBMFast(out, r.width, r.height, 4);
+  for (int32_t y = 0; y < r.height; ++y)
+    for (int32_t x = 0; x < r.width; ++x) SetBMFastPixel(out, x, y, PlotContext.canvas->Pixel(r.x1 + x, r.y1 + y));
+  try {
+    SaveBMFastBmp(out, name);
+  } catch (const BMFastFileError& e) {
+    PushErrorText(e.what());
+  }
+  DrawFontRubberBand();
 }
 
 // ---- Tool commands ----

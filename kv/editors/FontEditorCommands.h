@@ -28,5 +28,8 @@ void FontNodeButton(int32_t button);
 // Node kinds of the picked nodes: 1 straight, 2 curve, 4 smooth, 8 symmetric.
 void ConvertPickedFontNodes(uint8_t kind);
 void InsertNodeAtPointer(int32_t x, int32_t y);
+// The band of the rendered view to the clipboard or to a BMP file.
+void CopyBandToClipboard();
+void ExportBandAsBitmap();
 
 }  // namespace kv

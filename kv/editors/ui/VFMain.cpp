@@ -1,6 +1,7 @@
 #include "kv/editors/ui/VFMain.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -378,6 +379,9 @@ void TVFMain::FillHooks() {
     const std::string file = named.empty() ? ProgramDir + (fill ? "/KvWFillStyle.mnu" : "/KvWLineStyle.mnu") : named;
     const QWidget* anchor = buttons[FBLineStyle];
     ShowPopup(file, anchor->mapToGlobal(QPoint(fill ? 1 : anchor->width() + 1, 0)), "fpmenu", nullptr);
+  };
+  h.copyToClipboard = [this](const IRectObj& r) {
+    QGuiApplication::clipboard()->setImage(cbox->image.copy(r.x1, r.y1, r.width, r.height));
   };
   h.closeWindow = [this] { close(); };
   // The chart editor's style commands run here too, with the same dialogs.

@@ -25,6 +25,7 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/foundation/ErrorStateReset.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
 
 namespace kvtest {
 namespace {
@@ -82,6 +83,7 @@ class FontEditorTest : public ::testing::Test {
 
   BMFast bitmap_;
   std::unique_ptr<BMFastCanvas> canvas_;
+  testsupport::TempDir dir_;
 };
 
 TEST_F(FontEditorTest, AWordRunsOnlyWhenTheWholeUpperCasedTextEqualsIt) {
@@ -252,6 +254,39 @@ TEST_F(FontEditorTest, AZoomFrameFillsTheViewWithItsWidth) {
   EXPECT_EQ(ChartEdit.workMode, 1) << "the mode before the frame comes back";
   FontButtonClick(FBMinus, false);
   EXPECT_DOUBLE_EQ(ViewZoom, 0.01);
+}
+
+TEST_F(FontEditorTest, TheRegionPopupsFirstItemKeepsTheBandForTheBitmapExportALaterOneFreesIt) {
+  AddSquare(100, 100, 200, 200);
+  FontButtonClick(FBLook, true);
+  ASSERT_EQ(FontViewMode, kFontViewLook);
+  int32_t asked = 0;
+  FontWindow.fileDialog = [&](int32_t type, std::string_view, bool save) {
+    ++asked;
+    EXPECT_EQ(type, 7);
+    EXPECT_TRUE(save);
+    return dir_.file("band");
+  };
+  int32_t item = 1;
+  FontWindow.regionPopup = [&](int32_t, int32_t) {
+    FontPopupResult = item > 1 ? -1 : item;
+    ExecFontCommand(item == 1 ? "EXPORTASBITMAP" : "SETSCALE");
+    return FontPopupResult;
+  };
+  const auto band = [] {
+    FontMouseDown(0, 90, 90);
+    FontMouseMove(0, 149, 130);
+    FontMouseUp(0, 149, 130);
+  };
+  band();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(FontRubberBand) << "the first item keeps the band";
+  const std::string bmp = dir_.file("BAND.BMP");
+  EXPECT_EQ(testsupport::ToolOutput("identify -format '%w %h' " + bmp + " 2>&1"), "60 41");
+  FontRubberBand.reset();
+  item = 2;
+  band();
+  EXPECT_FALSE(FontRubberBand) << "a later item frees it";
 }
 
 }  // namespace

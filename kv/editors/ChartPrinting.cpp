@@ -144,14 +144,15 @@ bool ExportChartObjectImage(std::string_view fileName, const KvChartObject& obje
                             int32_t background) {
   IRectObj r;
   ChartObjectBounds(object, r);
-  const double rw = double(r.x2) - r.x1, rh = double(r.y2) - r.y1;
+  UpdateIRectSize(r);
+  const double rw = r.width, rh = r.height;
   // The height keeps the width's proportion to it, with the two pixels of the edges.
-  const int64_t h = rw != 0 ? RoundClampInt32(rw * (rh / rw)) + 2 : int64_t{r.y2} - r.y1 + 1;
+  const int64_t h = rw != 0 ? int64_t{RoundClampInt32(rw * (rh / rw))} + 2 : int64_t{r.height};
   r.y2 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.y1} + h - 1, INT32_MIN, INT32_MAX));
   UpdateIRectSize(r);
   if (width == 0) {
-    width = RoundClampInt32(rw * ViewZoom);
-    height = RoundClampInt32((double(r.y2) - r.y1) * ViewZoom);
+    width = RoundClampInt32(r.width * ViewZoom);
+    height = RoundClampInt32(r.height * ViewZoom);
   }
   return ExportChartImage(r, width, height, background, fileName, 4);
 }

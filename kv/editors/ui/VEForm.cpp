@@ -30,6 +30,7 @@
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/EditorDialogs.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -499,6 +500,8 @@ void TVEForm::FillHooks() {
   };
   h.about = [] { ShowAboutBoxFor("Velka Vector Editor", "Caption: VVE", ""); };
   h.layout = [this] { LayoutChartEditor(); };
+  h.printPreview = [] { RunChartEditorPrintPreview(); };
+  InstallChartImageDialogs();
   h.updateLocator = [this] {
     if (!LocPanel->isVisible()) return;
     const uint8_t gate = EditorRedrawGate;

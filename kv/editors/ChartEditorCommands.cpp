@@ -4,15 +4,20 @@
 #include <functional>
 
 #include "kv/chart/AlignObjects.h"
+#include "kv/chart/Contour.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/NodeCommands.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartChannelCommands.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartImageCommands.h"
+#include "kv/editors/ChartNodeCommands.h"
+#include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/DrawTools.h"
 #include "kv/editors/exchange/ExchangeCommands.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -141,19 +146,19 @@ const std::vector<CommandWord>& Table() {
       {"BRINGTOFRONT", BringToFront},
       {"BRINGTOBACK", BringToBack},
       {"SWAPPOSITION", SwapPosition},
-      {"CONVERTTOLINE", Later("Node conversion")},
-      {"CONVERTTOCURVE", Later("Node conversion")},
-      {"CONVERTTOSMOOTH", Later("Node conversion")},
-      {"CONVERTTOSYMMET", Later("Node conversion")},
-      {"INSERTCHANNODE", Later("Inserting nodes")},
-      {"NOISECHANNODE", Later("Channel node noise")},
-      {"NOISECHANNEL", Later("Channel noise")},
-      {"SMOOTHCHANNODE", Later("Channel smoothing")},
-      {"CLEARCHANNAMES", Later("Channel node names")},
-      {"DELETECHANNODE", Later("Deleting nodes")},
-      {"COPYCHANNODE", Later("Copying nodes")},
-      {"PASTECHANNODE", Later("Pasting nodes")},
-      {"EDITCHANNODE", Later("Channel node widths")},
+      {"CONVERTTOLINE", [] { ExecConvertNodes(kNodeStraight); }},
+      {"CONVERTTOCURVE", [] { ExecConvertNodes(kNodeCurve); }},
+      {"CONVERTTOSMOOTH", [] { ExecConvertNodes(kNodeSmooth); }},
+      {"CONVERTTOSYMMET", [] { ExecConvertNodes(kNodeSymmetric); }},
+      {"INSERTCHANNODE", ExecInsertNode},
+      {"NOISECHANNODE", ExecNoiseChanNode},
+      {"NOISECHANNEL", ExecNoiseChanel},
+      {"SMOOTHCHANNODE", ExecSmoothChanNode},
+      {"CLEARCHANNAMES", ExecClearChanNames},
+      {"DELETECHANNODE", ExecDeleteNodes},
+      {"COPYCHANNODE", ExecCopyNodes},
+      {"PASTECHANNODE", ExecPasteNodes},
+      {"EDITCHANNODE", ExecEditChanNode},
       {"GROUPOBJECTS", GroupObjects},
       {"UNGROUPOBJECTS", UngroupObjects},
       {"ALLIGNOBJECTS", ExecAlign},
@@ -163,7 +168,7 @@ const std::vector<CommandWord>& Table() {
       {"CREATEMEASURE", Later("Length dimensions")},
       {"CREATEANGLEMEASURE", Later("Angle dimensions")},
       {"CONT_REPER", Node(SetContourStartAtNode)},
-      {"CONT_CHANGEDIR", Later("Contour direction")},
+      {"CONT_CHANGEDIR", [] { ExecReverseContours(0); }},
       {"CONT_SMOOTH", Node([] { SmoothCurrentContour(false, false); })},
       {"CONT_SMOOTHREP", Node([] { SmoothCurrentContour(true, false); })},
       {"CONT_SMOOTHRANGE", Node([] { SmoothCurrentContour(false, true); })},
@@ -175,21 +180,21 @@ const std::vector<CommandWord>& Table() {
       {"CONT_CURVETOLINES", Node(FlattenCurrentContour)},
       {"ALL_CURVETOLINES", Later("Flattening curves")},
       {"EXPRESS", ExecExpress},
-      {"SETNODEXY", Later("Typed node placement")},
-      {"SETNODEOFFSET", Later("Typed node placement")},
+      {"SETNODEXY", [] { ExecSetNodeXY(false); }},
+      {"SETNODEOFFSET", ExecSetNodeOffset},
       {"COPYTOCLIP", CopyToClip},
       {"PASTEFROMCLIP", PasteFromClip},
       {"IMPORTREGION", ExecImportRegion},
       {"EXPORTMAPFILEDATA", Later("The web map")},
-      {"SETNODEXYREL", Later("Typed node placement")},
-      {"SETOBJECTXY", Later("Typed object placement")},
-      {"SETOBJECTCENTERXY", Later("Typed object placement")},
-      {"SETOBJECTCENTER", Later("Typed object placement")},
-      {"SETOBJECTXYREL", Later("Typed object placement")},
-      {"SETOBJECTXYSIZE", Later("Typed object placement")},
-      {"SETOBJECTXYSIZEREL", Later("Typed object placement")},
-      {"SETOBJECTANGLE", Later("Typed object placement")},
-      {"SETOBJECTSKEW", Later("Typed object placement")},
+      {"SETNODEXYREL", [] { ExecSetNodeXY(true); }},
+      {"SETOBJECTXY", [] { ExecPlaceSelection(PlaceKind::Corner); }},
+      {"SETOBJECTCENTERXY", [] { ExecPlaceSelection(PlaceKind::Centre); }},
+      {"SETOBJECTCENTER", [] { ExecPlaceSelection(PlaceKind::Centre); }},
+      {"SETOBJECTXYREL", [] { ExecPlaceSelection(PlaceKind::Offset); }},
+      {"SETOBJECTXYSIZE", [] { ExecPlaceSelection(PlaceKind::Size); }},
+      {"SETOBJECTXYSIZEREL", [] { ExecPlaceSelection(PlaceKind::SizeFactors); }},
+      {"SETOBJECTANGLE", [] { ExecTurnSelection(false); }},
+      {"SETOBJECTSKEW", [] { ExecTurnSelection(true); }},
       {"FINDOBJECTBYNAME", FindObjectByName},
       {"CONTTOCHANEL", Later("Contours to channels")},
       {"CHANELTOOUTERCONT", Later("Channel outlines")},
@@ -202,15 +207,15 @@ const std::vector<CommandWord>& Table() {
       {"OUTCHANELCONT", Later("Channel outlines")},
       {"RASTERINPOLY", Later("Hatching")},
       {"SILHOUETTE", Later("The silhouette")},
-      {"SETVEUSEROFFSETXY", Later("The user offset")},
+      {"SETVEUSEROFFSETXY", ExecSetUserOffset},
       {"SETHOLEOBJECTPREFIX", ExecSetHoleSettings},
       {"CREATEHOLEFILE1", [] { ExecCreateHoleFile(0); }},
       {"CREATEHOLEFILE", [] { ExecCreateHoleFile(1); }},
       {"FITTOPATH1", Later("Fitting to a path")},
       {"FITTOPATH2", Later("Fitting to a path")},
       {"FITTOPATH3", Later("Fitting to a path")},
-      {"REVERSEALL", Later("Contour direction")},
-      {"ALLRIGHTDIRECTION", Later("Contour direction")},
+      {"REVERSEALL", [] { ExecReverseContours(0); }},
+      {"ALLRIGHTDIRECTION", [] { ExecReverseContours(1); }},
       {"INSERTNODESTONUM", Later("Inserting nodes")},
       {"FLATSURFACE", Later("The surface generator")},
       {"SPHERE", Later("The surface generator")},
@@ -341,15 +346,19 @@ void EditorButtonClick(int32_t button, bool down) {
     default: break;
   }
   if (button >= SBCurve && button <= SBPtxt) SetDrawKind(button - SBCurve + 1);
-  if (button >= SBInsNode && button <= SBPasteNodes) EditorNotAvailable("The node commands");
+  if (button >= SBInsNode && button <= SBPasteNodes) NodeButtonClick(button);
   if (HasPendingError()) ShowCollectedErrors();
   RefreshEditorReports();
 }
 
 // ---- Keys ----
 
-bool EditorKeyDown(int32_t key, uint8_t) {
-  if (ChartEdit.workMode == kModeNew && EditorDrawKind == 5) return false;  // the text tool's
+bool EditorKeyDown(int32_t key, uint8_t shift) {
+  // The text tool takes every key but Escape, which still closes the window.
+  if (ChartEdit.workMode == kModeNew && EditorDrawKind == 5 && key != 27) {
+    TypeIntoRunText(key, shift);
+    return true;
+  }
   switch (key) {
     case 'E': SetWorkMode(kModeEdit); return true;
     case 'G': SetWorkMode(kModeGlobal); return true;
@@ -359,6 +368,10 @@ bool EditorKeyDown(int32_t key, uint8_t) {
   }
   if (ChartEdit.workMode == kModeGlobal && key == 46) {  // Delete
     if (ChartEdit.selection && ChartEdit.selection->count > 0) DeleteInEditor();
+    return true;
+  }
+  if (ChartEdit.workMode == kModeEdit && key == 46) {
+    ExecDeleteNodes();
     return true;
   }
   return false;

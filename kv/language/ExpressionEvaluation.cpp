@@ -362,7 +362,7 @@ void EvaluateStackTop(BlobIndex& ix, int32_t stack, int32_t& variable, RunElType
 using Step = BlobLayout::Step;
 
 // Deeper expressions keep to the general road.
-constexpr int32_t kMaxSteppedDepth = 32;
+constexpr int32_t kMaxSteppedDepth = BlobLayout::kMaxSteppedDepth;
 constexpr int32_t kMaxSteppedNesting = 64;
 
 struct StepBuilder {
@@ -372,6 +372,7 @@ struct StepBuilder {
   int32_t subCount = 0;
   int32_t nesting = 0;
   int32_t depth = 0;
+  bool lengths = false;  // a text variable's length is read
 
   void Emit(uint8_t kind, uint8_t code = 0) {
     Step s;
@@ -419,6 +420,32 @@ bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& rema
       return true;
     case kElFunction: {
       const FuncType* entry = b.functions ? FunctionAt(*b.functions, e.index) : nullptr;
+      // The length of a text variable: built-in functions stand first at every level.
+      if (entry && entry->origin == kOriginBuiltin && e.index <= kBuiltinFunctionCount && entry->name == "LENSTR" &&
+          entry->signature.size() == 1 && remaining > 0) {
+        const BlobLayout::Element* a = &b.layout.elements[static_cast<size_t>(position++)];
+        --remaining;
+        // An argument in parentheses is a stack of one line holding the variable alone.
+        if (a->kind == kElSubStack) {
+          if (a->index < 1 || a->index > b.subCount) return false;
+          int32_t& left = b.left[static_cast<size_t>(a->index)];
+          if (left <= 0) return false;
+          const BlobLayout::Line& line =
+              b.layout.lines[static_cast<size_t>(b.layout.stacks[static_cast<size_t>(a->index)].first + left - 1)];
+          if (line.count != 1) return false;
+          --left;
+          a = &b.layout.elements[static_cast<size_t>(line.offset)];
+        }
+        if (a->kind != kElLocal && a->kind != kElGlobal) return false;
+        Step s;
+        s.kind = BlobLayout::kStepLength;
+        s.code = e.op;
+        s.top = a->kind == kElGlobal;
+        s.index = a->index;
+        b.layout.steps.push_back(s);
+        b.lengths = true;
+        return b.Push();
+      }
       if (!entry || entry->origin != kOriginSubProgram || entry->resultKind != kTypeNumber) return false;
       if (entry->byRefMask.find_first_not_of('0') != std::string::npos) return false;
       if (std::any_of(entry->signature.begin(), entry->signature.end(),
@@ -477,7 +504,9 @@ void BuildSteps(BlobLayout& layout) {
   StepBuilder b{layout, CurrentFunctionList()};
   b.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
   for (size_t i = 0; i < layout.stacks.size(); ++i) b.left[i] = layout.stacks[i].count;
-  if (!StepStackTop(b, 0)) {
+  // A length read of a variable that holds no text goes back to the general road, which
+  // cannot start over once a call has run.
+  if (!StepStackTop(b, 0) || (b.lengths && !layout.calls.empty())) {
     layout.steps.clear();
     layout.variables.clear();
     layout.calls.clear();
@@ -493,7 +522,7 @@ void BuildSteps(BlobLayout& layout) {
           t.end());
   const auto operand = [&](size_t i) {
     return t[i].kind == BlobLayout::kStepConstant || t[i].kind == BlobLayout::kStepLocal ||
-           t[i].kind == BlobLayout::kStepTop;
+           t[i].kind == BlobLayout::kStepTop || t[i].kind == BlobLayout::kStepLength;
   };
   if (t.size() == 2 && operand(0) && t[1].kind == BlobLayout::kStepApplySign) layout.operands = 1;
   if (t.size() == 4 && operand(0) && operand(1) && t[2].kind == BlobLayout::kStepCombine &&
@@ -504,6 +533,7 @@ void BuildSteps(BlobLayout& layout) {
 // The calls are of number sub-programs served by the run machine, as when the steps were
 // made: a level's entries never change, so this is found once per level.
 bool CallsHold(const BlobLayout& layout) {
+  if (layout.calls.empty()) return true;
   const FuncListType* list = CurrentFunctionList();
   if (!list || CallSubProgramHook != CallSubProgram) return false;
   if (list->serial != 0 && layout.heldSerial == list->serial) return layout.callsHold;
@@ -556,11 +586,24 @@ Read ReadVariable(KvVarType* table, int32_t index, bool called, double& x) {
   return Read::kNumber;
 }
 
+// The length of a text variable; another kind goes to the general road, which reports it.
+Read ReadLength(KvVarType* table, int32_t index, double& x) {
+  const KvVarEntry* entry = table ? GetVarTableItem(*table, index) : nullptr;
+  if (!entry) {
+    SetCurrentErrorNumber(kErrNoVariable);
+    return Read::kFailed;
+  }
+  if (entry->value.kind != kValueText) return Read::kOtherKind;
+  x = entry->value.text ? entry->value.text[0] : 0;
+  return Read::kNumber;
+}
+
 inline Read Operand(const Step& s, KvVarType* top, bool called, double& x) {
   if (s.kind == BlobLayout::kStepConstant) {
     x = s.number;
     return Read::kNumber;
   }
+  if (s.kind == BlobLayout::kStepLength) return ReadLength(s.top ? top : LocalVarTable, s.index, x);
   return ReadVariable(s.kind == BlobLayout::kStepTop ? top : LocalVarTable, s.index, called, x);
 }
 
@@ -598,6 +641,11 @@ int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
           return StopCode(r);
         sign[n++] = s.code;
         break;
+      case BlobLayout::kStepLength:
+        if (const Read r = ReadLength(s.top ? top : LocalVarTable, s.index, x[n]); r != Read::kNumber)
+          return StopCode(r);
+        sign[n++] = s.code;
+        break;
       case BlobLayout::kStepApplySign:
         if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
         sign[n - 1] = kOpPlus;
@@ -627,6 +675,8 @@ int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
 }
 
 }  // namespace
+
+bool StepCallsHold(const BlobLayout& layout) { return CallsHold(layout); }
 
 double NumericOp(uint8_t code, double left, double right) {
   switch (code) {

@@ -71,11 +71,13 @@ struct BlobLayout {
     kStepSetSign,    // the top value's pending sign becomes `code`
     kStepCombine,    // the two top values joined by `code`
     kStepCall,       // function `index` on the `count` top values, its result with the sign `code`
+    kStepLength,     // push the length of text variable `index` (a top one when `top`) with the sign `code`
   };
   struct Step {
     uint8_t kind = 0;
     uint8_t code = 0;
     uint8_t takesSign = 0;
+    uint8_t top = 0;
     int32_t index = 0;
     int32_t count = 0;
     double number = 0.0;
@@ -88,6 +90,7 @@ struct BlobLayout {
     int32_t function = 0;
     std::string signature;
   };
+  static constexpr int32_t kMaxSteppedDepth = 32;  // values the steps hold at most at once
   std::vector<Step> steps;
   int32_t operands = 0;  // 1 or 2: the steps are one operand, or two joined
   std::vector<VariableUse> variables;
@@ -105,6 +108,8 @@ struct LayoutInUse {
   LayoutInUse(const LayoutInUse&) = delete;
   LayoutInUse& operator=(const LayoutInUse&) = delete;
 };
+// Whether the layout's calls still stand for the sub-programs of the current function level.
+bool StepCallsHold(const BlobLayout& layout);
 // False for a damaged blob (the caller reports run error 27).
 bool CheckBlobLayout(std::string_view blob, BlobLayout& layout);
 // EvaluateExpressionBlob on a blob whose layout was checked from these very bytes.

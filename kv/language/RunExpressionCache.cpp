@@ -86,20 +86,24 @@ int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* decoded, in
   return EvaluateCheckedBlob(blob, decoded->layout, text, number);
 }
 
+const BlobLayout& ExpressionLayout(const DecodedExpression& d) { return d.layout; }
+
 bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topIsLocals, NumberForm& out) {
   out = NumberForm{};
   if (!d || d->layout.steps.empty() || !d->layout.operands || !d->layout.calls.empty()) return false;
   const auto operand = [&](const BlobLayout::Step& s, NumberOperand& o) {
     if (s.kind == BlobLayout::kStepConstant) {
-      o.constant = true;
+      o.kind = NumberOperand::kConstant;
       o.number = s.number;
       return true;
     }
-    if (s.kind == BlobLayout::kStepTop && topIsLocals) out.top = true;
-    else if (s.kind != BlobLayout::kStepLocal) return false;
+    const bool length = s.kind == BlobLayout::kStepLength;
+    if ((s.kind == BlobLayout::kStepTop || (length && s.top)) && topIsLocals) out.top = true;
+    else if (s.kind != BlobLayout::kStepLocal && !(length && !s.top)) return false;
     if (s.index < 1 || s.index > locals.count) return false;
+    o.kind = length ? NumberOperand::kLength : NumberOperand::kNumber;
     o.slot = s.index - 1;
-    return locals.entries[static_cast<size_t>(o.slot)].value.kind == kValueNumber;
+    return locals.entries[static_cast<size_t>(o.slot)].value.kind == (length ? kValueText : kValueNumber);
   };
   const BlobLayout::Step* t = d->layout.steps.data();
   if (!operand(t[0], out.left)) return false;

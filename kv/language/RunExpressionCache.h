@@ -21,12 +21,13 @@ namespace kv {
 struct DecodedExpression;
 struct TProg;
 
-// A number expression of one operand, or two joined, whose variables are number variables
-// of the routine's own table (its top ones too while that table is the top table): its
-// value comes straight from the instruction. Indexes and kinds are checked as it is
-// decoded: a variable's kind never changes during a run.
+// A number expression of one operand, or two joined, whose variables are variables of the
+// routine's own table (its top ones too while that table is the top table): its value
+// comes straight from the instruction. Indexes and kinds are checked as it is decoded: a
+// variable's kind never changes during a run.
 struct NumberOperand {
-  bool constant = false;
+  enum : uint8_t { kConstant, kNumber, kLength };  // kLength: a text variable's length
+  uint8_t kind = kConstant;
   int32_t slot = 0;  // index into the table's entries
   double number = 0.0;
 };
@@ -39,6 +40,13 @@ struct NumberForm {
   NumberOperand left;
   NumberOperand right;
 };
+
+inline double OperandValue(const NumberOperand& o, const KvVarEntry* v) {
+  if (o.kind == NumberOperand::kNumber) return v[o.slot].value.number;
+  if (o.kind == NumberOperand::kConstant) return o.number;
+  const uint8_t* block = v[o.slot].value.text.get();
+  return block ? block[0] : 0;
+}
 
 // A CASE's labels as the dispatch loop matches them: constants only, read once from the
 // table behind the branches.
@@ -59,6 +67,12 @@ struct RunCaseTable {
 struct RunInstruction {
   uint8_t op = 0;
   bool quiet = false;  // it cannot ask the run to stop (the loop need not look)
+  // The typed form the dispatch loop runs straight, and the tables it was made for (1 the
+  // routine's own as the local table, 2 as the top table too); `ready` holds the form by
+  // the tables in use, none where they are not the ones it needs.
+  uint8_t fast = 0;
+  uint8_t needs = 0;
+  uint8_t ready[4] = {};
   int32_t position = 0;
   int32_t next = 0;     // code position of the statement behind it
   int32_t target = 0;   // where a jump, or a false condition, goes on
@@ -72,7 +86,8 @@ struct RunInstruction {
   // A text variable of the routine's own table lengthened by constant bytes (S := S + 'ab'
   // or APPEND(S, 'ab')): its index into the table's entries, -1 for any other statement.
   int32_t appendSlot = -1;
-  bool appendTop = false;  // it is a top variable
+  bool appendTop = false;      // it is a top variable
+  bool appendReplace = false;  // the constant replaces the text (S := 'ab')
   std::string appended;
   const RunCaseTable* cases = nullptr;
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
@@ -99,18 +114,18 @@ RunDecodedCode& DecodedCodeOf(const TProg& p);
 // The decoding of the blob of `size` bytes at `at`, made on the first visit; nullptr when
 // the blob is damaged (the evaluator reports it each time).
 const DecodedExpression* DecodeCodeBlob(RunDecodedCode& code, const TProg& p, int32_t at, int32_t size);
+// The checked layout of a decoded blob.
+const BlobLayout& ExpressionLayout(const DecodedExpression& d);
 // The NumberForm of `d` over `locals`, which is the top table too when `topIsLocals`;
 // false when it has none.
 bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topIsLocals, NumberForm& out);
 
 // The value of a NumberForm over the table it was made from; false after a run error.
 inline bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number) {
-  const auto value = [&](const NumberOperand& o) {
-    return o.constant ? o.number : locals.entries[static_cast<size_t>(o.slot)].value.number;
-  };
-  double left = value(f.left);
+  const KvVarEntry* v = locals.entries.data();
+  double left = OperandValue(f.left, v);
   uint8_t sign = f.sign;
-  if (f.operands == 2 && !CombineNumbers(f.code, f.takesSign, left, sign, value(f.right))) return false;
+  if (f.operands == 2 && !CombineNumbers(f.code, f.takesSign, left, sign, OperandValue(f.right, v))) return false;
   number = sign == kOpMinus ? -left : left;
   return true;
 }

@@ -10,6 +10,8 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/language/ExpressionEvaluation.h"
+#include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
 #include "kv/language/RunExpressionCache.h"
@@ -414,6 +416,34 @@ enum : uint8_t {
   kInCase,  // on at the matching label's branch, else behind the table
 };
 
+// Typed forms the loop runs without leaving it; each stands for its statement only while
+// the tables it was made for are in use (`needs`).
+enum : uint8_t {
+  kFastNone,
+  kFastBegin,
+  kFastEnd,
+  kFastJump,        // back: it closes a loop pass, so stop requests are looked at
+  kFastJumpForward,
+  kFastSet,     // an assignment of one operand
+  kFastAddTo,   // APPEND of one operand
+  kFastResult,  // RESULT of one operand
+  kFastNumber,  // any other typed number statement: it may fail
+  kFastText,    // a text variable lengthened or replaced by constant bytes
+  kFastSteps,   // a number expression with calls, its variables checked as it was decoded
+  // Two operands, no pending sign: each form three times over, for any operands, two
+  // number variables, and a number variable and a constant.
+  kFastLess,
+  kFastGreater = kFastLess + 3,
+  kFastLessEqual = kFastGreater + 3,
+  kFastGreaterEqual = kFastLessEqual + 3,
+  kFastEqual = kFastGreaterEqual + 3,
+  kFastNotEqual = kFastEqual + 3,
+  kFastSetSum = kFastNotEqual + 3,
+  kFastSetDifference = kFastSetSum + 3,
+};
+constexpr uint8_t kNeedsLocals = 1;
+constexpr uint8_t kNeedsTop = 2;
+
 constexpr int32_t kMaxBlockNesting = 10000;
 
 bool WordAt(const TProg& p, int32_t at, int32_t& v) {
@@ -552,14 +582,18 @@ void DecodeNumberForm(const TProg& p, RunInstruction& d) {
 // table by constant bytes, checked once as the number forms are.
 void DecodeTextAppend(const TProg& p, RunInstruction& d) {
   const bool top = d.op == kInAssignTop || d.op == kInAppendTop;
-  const bool alone = d.op == kInAppendLocal || d.op == kInAppendTop;
+  bool alone = d.op == kInAppendLocal || d.op == kInAppendTop;
   const KvVarType& t = p.variables;
   if (LocalVarTable != &p.variables) return;
   if (d.variable < 1 || d.variable > t.count || t.entries[static_cast<size_t>(d.variable - 1)].value.kind != kValueText)
     return;
   // The variable read must be the one written: in the main routine the two tables are one.
   bool readsTop = false;
-  if (!TextAppendOf(d.expression, p.code.data() + d.at, alone, d.variable, readsTop, d.appended)) return;
+  if (!TextAppendOf(d.expression, p.code.data() + d.at, alone, d.variable, readsTop, d.appended)) {
+    // An assignment of a constant by itself.
+    if (alone || !TextAppendOf(d.expression, p.code.data() + d.at, true, d.variable, readsTop, d.appended)) return;
+    d.appendReplace = true;
+  }
   if ((top || readsTop) && TopVarTable != &p.variables) return;
   d.appendSlot = d.variable - 1;
   d.appendTop = top || readsTop;
@@ -578,6 +612,74 @@ void AppendText(TypedValue& v, std::string_view more) {
   block[0] = static_cast<uint8_t>(n);
 }
 
+// The typed form of a number statement whose expression calls sub-programs: every
+// variable it reads (and the one it writes) is a number variable of the routine's own table.
+bool DecodeCalledSteps(const TProg& p, RunInstruction& d) {
+  if (!d.expression || LocalVarTable != &p.variables) return false;
+  const BlobLayout& l = ExpressionLayout(*d.expression);
+  if (l.steps.empty() || l.calls.empty()) return false;
+  const bool topIsLocals = TopVarTable == &p.variables;
+  const KvVarType& t = p.variables;
+  const auto isNumber = [&](int32_t index) {
+    return index >= 1 && index <= t.count && t.entries[static_cast<size_t>(index - 1)].value.kind == kValueNumber;
+  };
+  bool top = false;
+  for (const BlobLayout::Step& s : l.steps) {
+    if (s.kind == BlobLayout::kStepLength) return false;
+    if (s.kind != BlobLayout::kStepLocal && s.kind != BlobLayout::kStepTop) continue;
+    if (s.kind == BlobLayout::kStepTop && !topIsLocals) return false;
+    top = top || s.kind == BlobLayout::kStepTop;
+    if (!isNumber(s.index)) return false;
+  }
+  if (d.op >= kInAssignLocal && d.op <= kInAppendTop) {
+    const bool writesTop = d.op == kInAssignTop || d.op == kInAppendTop;
+    if ((writesTop && !topIsLocals) || !isNumber(d.variable)) return false;
+    top = top || writesTop;
+    d.assigned.kind = NumberOperand::kNumber;
+    d.assigned.slot = d.variable - 1;
+  }
+  d.needs = static_cast<uint8_t>(kNeedsLocals | (top ? kNeedsTop : 0));
+  return true;
+}
+
+uint8_t FastNumberCode(const RunInstruction& d) {
+  const NumberForm& f = d.number;
+  if (f.sign == kOpMinus) return kFastNumber;
+  if (d.op == kInCondition && f.operands == 2) {
+    switch (f.code) {
+      case kOpLess:
+        return kFastLess;
+      case kOpGreater:
+        return kFastGreater;
+      case kOpLessEqual:
+        return kFastLessEqual;
+      case kOpGreaterEqual:
+        return kFastGreaterEqual;
+      case kOpEqual:
+        return kFastEqual;
+      case kOpNotEqual:
+        return kFastNotEqual;
+      default:
+        return kFastNumber;
+    }
+  }
+  const bool assign = d.op == kInAssignLocal || d.op == kInAssignTop;
+  if (assign && f.operands == 1) return kFastSet;
+  if (assign && f.code == kOpPlus) return kFastSetSum;
+  if (assign && f.code == kOpMinus) return kFastSetDifference;
+  if ((d.op == kInAppendLocal || d.op == kInAppendTop) && f.operands == 1) return kFastAddTo;
+  if (d.op == kInResult && f.operands == 1) return kFastResult;
+  return kFastNumber;
+}
+
+// The form of two operands for their kinds.
+uint8_t WithShape(uint8_t fast, const NumberForm& f) {
+  if (fast < kFastLess || f.left.kind != NumberOperand::kNumber) return fast;
+  if (f.right.kind == NumberOperand::kNumber) return static_cast<uint8_t>(fast + 1);
+  if (f.right.kind == NumberOperand::kConstant) return static_cast<uint8_t>(fast + 2);
+  return fast;
+}
+
 RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
   RunInstruction d = DecodeStatementForm(code, p, at);
   if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall) DecodeNumberForm(p, d);
@@ -585,6 +687,19 @@ RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at)
   // Markers, blocks and expressions without calls run no code and fail only by returning
   // false: nothing they do can ask the run to stop.
   d.quiet = d.op == kInNext || d.op == kInBegin || d.op == kInEnd || d.number.operands || d.appendSlot >= 0;
+  if (d.op == kInBegin) d.fast = kFastBegin;
+  else if (d.op == kInEnd) d.fast = kFastEnd;
+  else if (d.op == kInJump) d.fast = d.target > d.position ? kFastJumpForward : kFastJump;
+  else if (d.number.operands) {
+    d.fast = WithShape(FastNumberCode(d), d.number);
+    d.needs = static_cast<uint8_t>(kNeedsLocals | (d.number.top ? kNeedsTop : 0));
+  } else if (d.appendSlot >= 0) {
+    d.fast = kFastText;
+    d.needs = static_cast<uint8_t>(kNeedsLocals | (d.appendTop ? kNeedsTop : 0));
+  } else if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall && DecodeCalledSteps(p, d)) {
+    d.fast = kFastSteps;
+  }
+  for (uint8_t have = 0; have < 4; ++have) d.ready[have] = (d.needs & ~have) ? uint8_t{kFastNone} : d.fast;
   return d;
 }
 
@@ -788,6 +903,55 @@ void DecodedFailed(RunFrame& frame, TProg& p) {
   }
 }
 
+// The steps of a kFastSteps statement: 1 with the value, 0 after a run error, -1 when its
+// calls no longer stand for what they were made from (the general road takes it).
+int32_t RunCalledSteps(TProg& p, const BlobLayout& l, double& number) {
+  if (!StepCallsHold(l)) return -1;
+  std::array<double, BlobLayout::kMaxSteppedDepth + 1> x;
+  std::array<uint8_t, BlobLayout::kMaxSteppedDepth + 1> sign;
+  int32_t n = 0;
+  for (const BlobLayout::Step& s : l.steps) {
+    switch (s.kind) {
+      case BlobLayout::kStepConstant:
+        x[n] = s.number;
+        sign[n++] = s.code;
+        break;
+      case BlobLayout::kStepLocal:
+      case BlobLayout::kStepTop:
+        // Both are the routine's own table here; a call leaves its entries where they are.
+        x[n] = p.variables.entries[static_cast<size_t>(s.index - 1)].value.number;
+        sign[n++] = s.code;
+        break;
+      case BlobLayout::kStepApplySign:
+        if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
+        sign[n - 1] = kOpPlus;
+        break;
+      case BlobLayout::kStepSetSign:
+        sign[n - 1] = s.code;
+        break;
+      case BlobLayout::kStepCombine: {
+        const double right = x[--n];
+        if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
+        break;
+      }
+      case BlobLayout::kStepCall: {
+        n -= s.count;
+        const FuncListType* list = CurrentFunctionList();
+        double result = 0.0;
+        CallSubProgramNumbers(s.index - (list ? list->fixedCount : 0), &x[static_cast<size_t>(n)], s.count, result);
+        if (CurrentError.flag) return 0;
+        x[n] = result;
+        sign[n++] = s.code;
+        break;
+      }
+      default:
+        return -1;
+    }
+  }
+  number = x[0];
+  return 1;
+}
+
 }  // namespace
 
 // The body of the frame's routine, as RunBlock(frame, kFrameEndOfBlock) runs it.
@@ -799,7 +963,7 @@ void RunRoutine(RunFrame& frame) {
     RunBlock(frame, kFrameEndOfBlock);
     return;
   }
-  RunDecodedCode& code = DecodedCodeOf(p);
+  RunDecodedCode& code = p.decoded && p.decoded->stamp == p.codeStamp ? *p.decoded : DecodedCodeOf(p);
   struct Busy {
     int32_t& count;
     ~Busy() { --count; }
@@ -809,14 +973,30 @@ void RunRoutine(RunFrame& frame) {
   // Only a damaged jump lands outside the code; what it stood for is not read again once
   // the statement executor has reported it, so one serves every routine.
   static RunInstruction outside;
-  OwnTables own = OwnTablesOf(p);
   try {
     const RunInstruction* in = nullptr;
+    if (at == 0) {
+      if (!code.first) {
+        // Markers do nothing: every call begins at the statement they stand before.
+        code.first = &StatementAt(code, p, 0, outside);
+        for (int32_t hops = 0; code.first != &outside && code.first->op == kInNext && hops < 16; ++hops)
+          code.first = &StatementAt(code, p, code.first->next, outside);
+        if (code.first == &outside) code.first = nullptr;
+      }
+      in = code.first ? code.first : &StatementAt(code, p, 0, outside);
+    } else {
+      in = &StatementAt(code, p, at, outside);
+    }
     // Stop requests and a pending error are looked at before the first statement and
     // after every one that may have run code (calls, commands, EXIT, the jump that closes
-    // a loop pass); the others cannot raise them.
+    // a loop pass); the others cannot raise them. The tables the typed forms were made
+    // for are looked at there too.
     bool look = true;
-    while (at >= 0) {
+    bool ran = true;  // code may have run: the tables are looked at again
+    OwnTables own;
+    uint8_t have = 0;
+    KvVarEntry* v = nullptr;
+    for (;;) {
       if (look) {
         if (Stopped(frame)) return;
         if (CurrentError.flag) {
@@ -824,21 +1004,132 @@ void RunRoutine(RunFrame& frame) {
           ExecStatement(frame, kFrameEndOfBlock);
           return;
         }
+        if (ran) {
+          own = OwnTablesOf(p);
+          have = static_cast<uint8_t>((own.locals ? kNeedsLocals : 0) | (own.locals && own.top ? kNeedsTop : 0));
+          v = p.variables.entries.data();
+          ran = false;
+        }
+        look = false;
       }
-      if (in) {
-        in = &Follow(code, p, *in, at, outside);
-      } else if (at == 0) {
-        if (!code.first) code.first = &StatementAt(code, p, 0, outside);
-        in = code.first;
-      } else {
-        in = &StatementAt(code, p, at, outside);
+      const RunInstruction& i = *in;
+      const RunInstruction* link;  // the statement at `at` when already linked
+      const NumberForm& f = i.number;
+      const auto write = [&](double x) {
+        v[i.assigned.slot].value.number = x;
+        at = i.next;
+        link = i.nextLink;
+      };
+      const auto branch = [&](bool truth) {
+        at = truth ? i.next : i.target;
+        link = truth ? i.nextLink : i.targetLink;
+      };
+      switch (i.ready[have]) {
+        case kFastBegin:
+          if (++depth > kMaxBlockNesting) {
+            // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
+            p.position = i.next;
+            SetCurrentErrorNumber(kErrCallsTooDeep);
+            DecodedFailed(frame, p);
+            return;
+          }
+          at = i.next;
+          link = i.nextLink;
+          break;
+        case kFastEnd:
+          if (depth == 0) return;
+          --depth;
+          at = i.next;
+          link = i.nextLink;
+          break;
+        case kFastJump:
+          at = i.target;
+          link = i.targetLink;
+          ProgramRunning = 1;
+          look = true;
+          break;
+        case kFastJumpForward:
+          at = i.target;
+          link = i.targetLink;
+          ProgramRunning = 1;
+          break;
+#define KV_TWO_OPERANDS(form, use)                                          \
+  case form: {                                                              \
+    const double a = OperandValue(f.left, v), b = OperandValue(f.right, v); \
+    use;                                                                    \
+    break;                                                                  \
+  }                                                                         \
+  case form + 1: {                                                          \
+    const double a = v[f.left.slot].value.number;                           \
+    const double b = v[f.right.slot].value.number;                          \
+    use;                                                                    \
+    break;                                                                  \
+  }                                                                         \
+  case form + 2: {                                                          \
+    const double a = v[f.left.slot].value.number, b = f.right.number;      \
+    use;                                                                    \
+    break;                                                                  \
+  }
+        KV_TWO_OPERANDS(kFastLess, branch(a < b))
+        KV_TWO_OPERANDS(kFastGreater, branch(a > b))
+        KV_TWO_OPERANDS(kFastLessEqual, branch(a <= b))
+        KV_TWO_OPERANDS(kFastGreaterEqual, branch(a >= b))
+        KV_TWO_OPERANDS(kFastEqual, branch(a == b))
+        KV_TWO_OPERANDS(kFastNotEqual, branch(a != b))
+        KV_TWO_OPERANDS(kFastSetSum, write(a + b))
+        KV_TWO_OPERANDS(kFastSetDifference, write(a - b))
+#undef KV_TWO_OPERANDS
+        case kFastSet:
+          write(OperandValue(f.left, v));
+          break;
+        case kFastAddTo:
+          write(v[i.assigned.slot].value.number + OperandValue(f.left, v));
+          break;
+        case kFastResult:
+          p.resultNumber = OperandValue(f.left, v);
+          at = i.next;
+          link = i.nextLink;
+          break;
+        case kFastText: {
+          TypedValue& t = v[i.appendSlot].value;
+          if (i.appendReplace) SetValueText(t, i.appended);
+          else AppendText(t, i.appended);
+          at = i.next;
+          link = i.nextLink;
+          break;
+        }
+        case kFastSteps: {
+          p.position = i.blobEnd;  // an error's line, as Evaluate leaves it
+          double x = 0.0;
+          const int32_t r = RunCalledSteps(p, ExpressionLayout(*i.expression), x);
+          if (r == 0) {
+            DecodedFailed(frame, p);
+            return;
+          }
+          look = ran = true;
+          if (r > 0) {
+            link = nullptr;
+            at = i.next;
+            if (i.op == kInCondition) at = IsTrue(x) ? i.next : i.target;
+            else if (i.op == kInResult) p.resultNumber = x;
+            else if (i.op == kInAssignLocal || i.op == kInAssignTop)
+              p.variables.entries[static_cast<size_t>(i.assigned.slot)].value.number = x;
+            else p.variables.entries[static_cast<size_t>(i.assigned.slot)].value.number += x;
+            break;
+          }
+          [[fallthrough]];
+        }
+        default:
+          if (!ExecDecoded(frame, p, i, own, at, depth)) {
+            if (CurrentError.flag) DecodedFailed(frame, p);
+            return;
+          }
+          if (at < 0) return;
+          if (!i.quiet) look = ran = true;
+          link = nullptr;
+          break;
       }
-      look = !in->quiet;
-      if (!ExecDecoded(frame, p, *in, own, at, depth)) {
-        if (CurrentError.flag) DecodedFailed(frame, p);
-        return;
-      }
-      if (look) own = OwnTablesOf(p);
+      in = link ? link : &Follow(code, p, i, at, outside);
     }
   } catch (const RangeError& e) {
     // A range or overflow in a statement is a run error of its line, like any other.

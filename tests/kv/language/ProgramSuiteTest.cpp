@@ -124,6 +124,45 @@ TEST_F(ProgramSuite, NumberStatementsKeepTheirSignsAndErrorLines) {
   CompileDebugOption = 0;
 }
 
+// Every comparison, lengths of texts (local and top, alone and inside longer
+// expressions), constant texts, and calls of a sub-program inside conditions,
+// assignments and appends; a call that fails stops the run at the line that failed.
+TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
+  struct Case {
+    const char* statements;
+    std::string result;  // R * 100 + LENSTR(S)
+  };
+  const Case cases[] = {
+      {"WHILE R < X DO R := R + 1", "300"},
+      {"WHILE R <= X DO R := R + 1", "400"},
+      {"WHILE X > R DO R := R + 1", "300"},
+      {"WHILE X >= R DO R := R + 1", "400"},
+      {"WHILE R <> X DO R := R + 1", "300"},
+      {"IF R = 0 THEN R := X - 1", "200"},
+      {"WHILE LENSTR(S) < 5 DO S := S + 'ab'", "6"},
+      {"S := 'xyz'; WHILE R < 2 DO BEGIN S := S + 'ab'; R := R + 1; END; S := 'q'", "201"},
+      {"S := 'abcd'; R := LENSTR(S) - 1", "304"},
+      {"S := 'ab'; APPEND(R, LENSTR(S)); APPEND(S, 'c')", "203"},
+      {"R := G(X) + G(1)", "2800"},
+      {"IF G(X) > 12 THEN R := 1", "100"},
+      {"WHILE G(R + 1) < 16 DO R := R + 1", "400"},
+      {"APPEND(R, G(2))", "1200"},
+      {"R := -G(2) * 2", "-2400"},
+      {"R := G(0)", "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("TYPED.KVP")) + " Line 7"},
+  };
+  CompileDebugOption = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statements);
+    dir_.write("TYPED.KVP", std::string("MODULE TYPED(X: NUMBER): NUMBER;\rVAR R: NUMBER; S: TEXT;\r"
+                                        "FUNCTION G(K: NUMBER): NUMBER;\rVAR T: TEXT; N: NUMBER;\rBEGIN\r"
+                                        "  WHILE N < K DO BEGIN T := T + 'ab'; N := N + 1; END;\r"
+                                        "  RESULT LENSTR(T) + N + 12 / K;\rEND;\rBEGIN\r") +
+                                c.statements + ";\rRESULT R * 100 + LENSTR(S);\rEND.\r");
+    EXPECT_EQ(CompileAndRun("TYPED", "3"), c.result);
+  }
+  CompileDebugOption = 0;
+}
+
 TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSource) {
   EXPECT_EQ(CompileAndRun("LOOPS", "3"), "10");
   const std::string source = dir_.read("LOOPS.KVP");

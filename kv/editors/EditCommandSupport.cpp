@@ -1,0 +1,69 @@
+#include "kv/editors/EditCommandSupport.h"
+
+#include <charconv>
+
+#include "kv/chart/ChartView.h"
+#include "kv/chart/EditMarks.h"
+#include "kv/chart/NodeCommands.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+
+int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
+
+I2Pair Pick(int32_t i) { return ChartEdit.pickedNodes->values[size_t(i)]; }
+
+void EraseEditMarks() {
+  DrawEditMarks();
+  DrawSelectionWire();
+}
+
+void RedrawEditMarks() {
+  DrawSelectionWire();
+  DrawEditMarks();
+}
+
+void MarkChartModified() {
+  if (ChartEdit.mainSet) ChartEdit.mainSet->modified = 1;
+}
+
+int32_t SelectedCount() { return ChartEdit.selection ? ChartEdit.selection->count : 0; }
+
+bool ReadPromptInteger(std::string_view text, int32_t& value) {
+  value = 0;
+  const std::string t = TrimText(text);
+  size_t skip = !t.empty() && t[0] == '+' ? 1 : 0;
+  if (t.size() == skip) return false;
+  int32_t v = 0;
+  const char* end = t.data() + t.size();
+  const auto r = std::from_chars(t.data() + skip, end, v);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  value = v;
+  return true;
+}
+
+bool ReadPromptReal(std::string_view text, double& value) {
+  value = 0;
+  return TryTextToReal(TrimText(text), value);
+}
+
+bool AskEditorText(std::string_view caption, std::string_view prompt, std::string& text) {
+  if (!EditorWindow.askText) {
+    EditorNotAvailable("The text question");
+    return false;
+  }
+  return EditorWindow.askText(caption, prompt, text);
+}
+
+bool AskEditorInteger(std::string_view caption, std::string_view prompt, int32_t& value, int32_t maximum,
+                      int32_t minimum) {
+  return AskChartInteger && AskChartInteger(caption, prompt, value, maximum, minimum);
+}
+
+std::string EditorUnitName() { return LengthLabels[0]; }
+
+}  // namespace kv

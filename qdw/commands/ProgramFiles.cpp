@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -93,8 +93,9 @@ struct PreparedLine {
   LinePlanPtr plan;
 };
 struct PreparedText {
-  std::vector<int32_t> slot;  // by start, -1 while not yet read
-  std::deque<PreparedLine> lines;  // in place while lines are added, as lines run from it
+  std::vector<PreparedLine*> slot;  // by start, null while not yet read
+  // Each in place while lines are added, as lines run from it.
+  std::vector<std::unique_ptr<PreparedLine>> lines;
 };
 std::unordered_map<uint64_t, PreparedText> PreparedTexts;
 constexpr size_t kPreparedTextLimit = 32;
@@ -133,20 +134,20 @@ PreparedLine& PrepareLine(SmallTextBufObj& text) {
     LastPreparedStamp = text.stamp;
   }
   PreparedText& t = *LastPreparedText;
-  if (t.slot.empty()) t.slot.assign(static_cast<size_t>(text.length) + 1, -1);
+  if (t.slot.empty()) t.slot.assign(static_cast<size_t>(text.length) + 1, nullptr);
   const uint16_t start = text.position;
   if (start >= t.slot.size()) {
     static PreparedLine outside;
     outside = ReadPreparedLine(text);
     return outside;
   }
-  if (t.slot[start] < 0) {
-    t.slot[start] = static_cast<int32_t>(t.lines.size());
-    t.lines.push_back(ReadPreparedLine(text));
-    t.lines.back().kept = true;
-    return t.lines.back();
+  if (!t.slot[start]) {
+    t.lines.push_back(std::make_unique<PreparedLine>(ReadPreparedLine(text)));
+    t.slot[start] = t.lines.back().get();
+    t.slot[start]->kept = true;
+    return *t.slot[start];
   }
-  PreparedLine& p = t.lines[static_cast<size_t>(t.slot[start])];
+  PreparedLine& p = *t.slot[start];
   text.position = p.next;
   text.atEnd = p.atEnd;
   return p;
@@ -164,7 +165,7 @@ void RunProgramFile(std::string_view name, Open open) {
     SetRunErrorWithText(1, name);
     return;
   }
-  const std::string callerName = CurrentProgramName, callerLabel = CurrentLineLabel;
+  const std::string callerName = CurrentProgramName, callerLabel = LineLabel();
   const uint8_t wasRunning = ProgramRunning, wasProgressOff = ProgressOff;
   if (!wasRunning) ForgetMissingFiles();
   ProgressOff = 0;
@@ -187,6 +188,7 @@ void RunProgramFile(std::string_view name, Open open) {
   }
 
   CurrentProgramName = callerName;
+  RunningLineLabel = nullptr;
   CurrentLineLabel = callerLabel;
   if (IsRunErrorSet() && !callerName.empty())
     RunErrorText = ShortText(RunErrorText + "/" + callerName + "(" + callerLabel + ")");
@@ -335,21 +337,22 @@ void RunProgramLines(ProgramObj& program) {
   StopRequest = 0;
   ++ProgramLinesDepth;
   SmallTextBufObj& text = *program.text;
+  const MachineHooks& hooks = Hooks();
   std::string line;
   while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
     ++program.lineCounter;
-    if (!ProgressOff && ProgramNesting == 1 && text.length > 0)
+    if (hooks.SetProgramProgress && !ProgressOff && ProgramNesting == 1 && text.length > 0)
       ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
     PreparedLine& prepared = PrepareLine(text);
     if (!prepared.runs) continue;
     if (!prepared.label.empty()) {
-      CurrentLineLabel = prepared.label;
+      RunningLineLabel = &prepared.label;
     } else {
       if (prepared.numberFor != program.lineCounter) {
         prepared.numberLabel = "#" + std::to_string(program.lineCounter);
         prepared.numberFor = program.lineCounter;
       }
-      CurrentLineLabel = prepared.numberLabel;
+      RunningLineLabel = &prepared.numberLabel;
     }
     if (prepared.kept) {
       ExecutePlannedLine(prepared.line, prepared.plan);
@@ -358,6 +361,7 @@ void RunProgramLines(ProgramObj& program) {
       ExecuteCommandLine(line);
     }
   }
+  SettleLineLabel();
   if (--ProgramLinesDepth == 0) RetiredTexts.clear();
   if (!IsRunErrorSet() && StopRequest == 0 && !HardStackIsEmpty(*BlockStack)) SetRunErrorNumber(212);
   if (StopRequest == 3 && !IsRunErrorSet()) StopRequest = 0;

@@ -69,6 +69,7 @@
 #include "kv/mainwindow/ui/LocatorPanel.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ui/VEForm.h"
+#include "kv/editors/ui/VFMain.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -446,6 +447,18 @@ void TForm1::FillHookSlots() {
     return RunTextEditor(name, type, run, parameters);
   };
   WindowActions.chartEditor = [this](const std::string& file) { EditChartInEditor(file); };
+  // The font editor works on its own object set; the main chart's view comes back after it.
+  WindowActions.fontEditor = [this](const std::string& file) {
+    ChartViewState mainView;
+    SaveChartView(mainView);
+    PlotContext.bitmap = std::make_unique<BMFast>();
+    InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
+    RunFontEditor(file);
+    ClearAllPicks();
+    RestoreChartView(mainView);
+    PlotContext.canvas = chartCanvas_.get();
+    RedrawMainChart();
+  };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");

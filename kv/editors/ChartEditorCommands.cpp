@@ -13,6 +13,7 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartChannelCommands.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartImageCommands.h"
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
@@ -122,12 +123,12 @@ const std::vector<CommandWord>& Table() {
       {"SETCHANELAXELINE", SetChanelAxeLine},
       {"SETSTYLEDCOLORLINE", SetStyledColorLine},
       {"SETEMPTYLINE", SetEmptyLine},
-      {"COPYVIEWTOCLIPBOARD", Later("Copying the view to the clipboard")},
-      {"EXPORTASBITMAP", Later("The bitmap export")},
-      {"EXPORTASJPG", Later("The JPEG export")},
-      {"EXPORTASGIF", Later("The GIF export")},
-      {"COPYASEMFCLIP", Later("The metafile export")},
-      {"SAVEASEMFCLIP", Later("The metafile export")},
+      {"COPYVIEWTOCLIPBOARD", ExecCopyViewToClipboard},
+      {"EXPORTASBITMAP", [] { ExecExportRegionImage(7); }},
+      {"EXPORTASJPG", [] { ExecExportRegionImage(21); }},
+      {"EXPORTASGIF", [] { ExecExportRegionImage(27); }},
+      {"COPYASEMFCLIP", [] { ExecEmfExport(0); }},
+      {"SAVEASEMFCLIP", [] { ExecEmfExport(1); }},
       {"PASTEFROMEMFCLIP", [] { OpenChartDialog(20, false, true); }},
       {"NEW", ExecNew},
       {"LOAD", [] { OpenChartDialog(9, true, false); }},
@@ -138,11 +139,11 @@ const std::vector<CommandWord>& Table() {
       {"EXPORTREGION", [] { SaveChartAs(3); }},
       {"IMPORT", [] { OpenChartDialog(9, false, false); }},
       {"IMPORTEMF", [] { OpenChartDialog(20, false, false); }},
-      {"IMPORTVDL", Later("The VDL import")},
+      {"IMPORTVDL", [] { ImportRecordsCommand(22); }},
       {"IMPORTHPGL2", [] { ImportRecordsCommand(28); }},
       {"EXPORTHPGL2", [] { ExportCommand(28); }},
       {"EXPORTGCODE", [] { ExportCommand(33); }},
-      {"EXPORTIGES", Later("The IGES export")},
+      {"EXPORTIGES", [] { ExportCommand(34); }},
       {"EXIT", ExecExit},
       {"EDITOBJECT", EditSelectedObject},
       {"BRINGTOFRONT", BringToFront},
@@ -210,9 +211,9 @@ const std::vector<CommandWord>& Table() {
       {"RASTERINPOLY", Later("Hatching")},
       {"SILHOUETTE", Later("The silhouette")},
       {"SETVEUSEROFFSETXY", ExecSetUserOffset},
-      {"SETHOLEOBJECTPREFIX", Later("The hole files")},
-      {"CREATEHOLEFILE1", Later("The hole files")},
-      {"CREATEHOLEFILE", Later("The hole files")},
+      {"SETHOLEOBJECTPREFIX", ExecSetHoleSettings},
+      {"CREATEHOLEFILE1", [] { ExecCreateHoleFile(0); }},
+      {"CREATEHOLEFILE", [] { ExecCreateHoleFile(1); }},
       {"FITTOPATH1", Later("Fitting to a path")},
       {"FITTOPATH2", Later("Fitting to a path")},
       {"FITTOPATH3", Later("Fitting to a path")},
@@ -391,6 +392,7 @@ bool EditorCloseQuery() {
 }
 
 void EndModalEdit(bool ok) {
+  EditorModalCancelled = ok ? 0 : 1;
   if (ok && !SaveChart()) {
     if (HasPendingError()) ShowCollectedErrors();
     return;

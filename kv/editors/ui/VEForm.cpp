@@ -34,6 +34,7 @@
 #include "kv/editors/DrawTools.h"
 #include "kv/editors/EditorToolDialogs.h"
 #include "kv/editors/exchange/MetafileImport.h"
+#include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/EditorDialogs.h"
 #include "kv/editors/ui/ExchangeClipboard.h"
 #include "kv/foundation/Errors.h"
@@ -510,6 +511,8 @@ void TVEForm::FillHooks() {
   };
   h.about = [] { ShowAboutBoxFor("Velka Vector Editor", "Caption: VVE", ""); };
   h.layout = [this] { LayoutChartEditor(); };
+  h.printPreview = [] { RunChartEditorPrintPreview(); };
+  InstallChartImageDialogs();
   h.updateLocator = [this] {
     if (!LocPanel->isVisible()) return;
     const uint8_t gate = EditorRedrawGate;

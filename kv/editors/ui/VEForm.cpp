@@ -33,10 +33,9 @@
 #include "kv/editors/ChartObjectCommands.h"
 #include "kv/editors/DrawTools.h"
 #include "kv/editors/EditorToolDialogs.h"
-#include "kv/editors/exchange/MetafileImport.h"
 #include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/EditorDialogs.h"
-#include "kv/editors/ui/ExchangeClipboard.h"
+#include "kv/editors/ui/ExchangeWindows.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -422,7 +421,7 @@ void TVEForm::BuildToolPanels() {
 
 void TVEForm::FillHooks() {
   ChartEditorWindowHooks& h = EditorWindow;
-  MetafileClipboardHook = ReadClipboardMetafile;
+  InstallExchangeHooks();
   h.showView = [this] { cbox->update(); };
   h.updateButtons = [this] { UpdateEditorButtons(); };
   h.repaintRulers = [this](int32_t kind) {

@@ -12,6 +12,7 @@
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/StatusTexts.h"
 #include "kv/chart/VFont.h"
+#include "kv/editors/ChartEditorState.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -863,11 +864,21 @@ void RedrawFontWireView() {
 
 void RenderFontView() {
   SetViewRect();
-  SetPlotTargetMode(0);
-  ClearCanvas();
+  // With the editors' own canvas the picture is made in the plot bitmap and shown whole.
+  const bool toBitmap = EditorOptions.canvasKind == 1 && IntoBitmap();
+  if (toBitmap) {
+    SetPlotTarget(1);
+  } else {
+    SetPlotTargetMode(0);
+    ClearCanvas();
+  }
   DrawingBreak = 0;
   SetPlotPenMode(pmCopy);
   ObjSetRender(FontSet());
+  if (toBitmap) {
+    SetPlotTargetMode(0);
+    BlitPlotBitmap(0, 0);
+  }
   SetPlotPenMode(pmCopy);
 }
 

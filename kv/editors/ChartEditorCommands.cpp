@@ -13,10 +13,14 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartChannelCommands.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartImageCommands.h"
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/Dimensions.h"
 #include "kv/editors/DrawTools.h"
+#include "kv/editors/EditorOperations.h"
+#include "kv/editors/TeleportList.h"
 #include "kv/editors/exchange/ExchangeCommands.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -119,12 +123,12 @@ const std::vector<CommandWord>& Table() {
       {"SETCHANELAXELINE", SetChanelAxeLine},
       {"SETSTYLEDCOLORLINE", SetStyledColorLine},
       {"SETEMPTYLINE", SetEmptyLine},
-      {"COPYVIEWTOCLIPBOARD", Later("Copying the view to the clipboard")},
-      {"EXPORTASBITMAP", Later("The bitmap export")},
-      {"EXPORTASJPG", Later("The JPEG export")},
-      {"EXPORTASGIF", Later("The GIF export")},
-      {"COPYASEMFCLIP", Later("The metafile export")},
-      {"SAVEASEMFCLIP", Later("The metafile export")},
+      {"COPYVIEWTOCLIPBOARD", ExecCopyViewToClipboard},
+      {"EXPORTASBITMAP", [] { ExecExportRegionImage(7); }},
+      {"EXPORTASJPG", [] { ExecExportRegionImage(21); }},
+      {"EXPORTASGIF", [] { ExecExportRegionImage(27); }},
+      {"COPYASEMFCLIP", [] { ExecEmfExport(0); }},
+      {"SAVEASEMFCLIP", [] { ExecEmfExport(1); }},
       {"PASTEFROMEMFCLIP", [] { OpenChartDialog(20, false, true); }},
       {"NEW", ExecNew},
       {"LOAD", [] { OpenChartDialog(9, true, false); }},
@@ -164,8 +168,8 @@ const std::vector<CommandWord>& Table() {
       {"ALLIGNBYLINE", [] {}},
       {"CREATECONVEXENV", Later("The convex envelope")},
       {"CREATEDIAMETER", Later("The diameter")},
-      {"CREATEMEASURE", Later("Length dimensions")},
-      {"CREATEANGLEMEASURE", Later("Angle dimensions")},
+      {"CREATEMEASURE", AddLengthDimensionAtNode},
+      {"CREATEANGLEMEASURE", AddAngleDimensionAtNode},
       {"CONT_REPER", Node(SetContourStartAtNode)},
       {"CONT_CHANGEDIR", [] { ExecReverseContours(0); }},
       {"CONT_SMOOTH", Node([] { SmoothCurrentContour(false, false); })},
@@ -196,20 +200,20 @@ const std::vector<CommandWord>& Table() {
       {"SETOBJECTSKEW", [] { ExecTurnSelection(true); }},
       {"FINDOBJECTBYNAME", FindObjectByName},
       {"CONTTOCHANEL", Later("Contours to channels")},
-      {"CHANELTOOUTERCONT", Later("Channel outlines")},
-      {"CHANELTOINNERCONT", Later("Channel outlines")},
-      {"CHANELTOCENTERCONT", Later("Channel outlines")},
-      {"CHANELTOFULLCONT", Later("Channel outlines")},
-      {"CHANELTOPOLY", Later("Channel axes")},
+      {"CHANELTOOUTERCONT", [] { ChanelOutlineCommand(2); }},
+      {"CHANELTOINNERCONT", [] { ChanelOutlineCommand(1); }},
+      {"CHANELTOCENTERCONT", [] { ChanelOutlineCommand(3); }},
+      {"CHANELTOFULLCONT", [] { ChanelOutlineCommand(0); }},
+      {"CHANELTOPOLY", ExportSelectedChanelAxes},
       {"CONTTOONE", Later("Joining contours")},
       {"SELECTEDTOLINE", Later("Straightening nodes")},
       {"OUTCHANELCONT", Later("Channel outlines")},
       {"RASTERINPOLY", Later("Hatching")},
       {"SILHOUETTE", Later("The silhouette")},
       {"SETVEUSEROFFSETXY", ExecSetUserOffset},
-      {"SETHOLEOBJECTPREFIX", Later("The hole files")},
-      {"CREATEHOLEFILE1", Later("The hole files")},
-      {"CREATEHOLEFILE", Later("The hole files")},
+      {"SETHOLEOBJECTPREFIX", ExecSetHoleSettings},
+      {"CREATEHOLEFILE1", [] { ExecCreateHoleFile(0); }},
+      {"CREATEHOLEFILE", [] { ExecCreateHoleFile(1); }},
       {"FITTOPATH1", Later("Fitting to a path")},
       {"FITTOPATH2", Later("Fitting to a path")},
       {"FITTOPATH3", Later("Fitting to a path")},
@@ -321,7 +325,7 @@ void EditorButtonClick(int32_t button, bool down) {
       }
       break;
     case SBPasteCont:
-      EditorNotAvailable("Joining figures");
+      JoinSelectedFigures();
       break;
     case SBAlign:
       ExecAlign();
@@ -337,8 +341,8 @@ void EditorButtonClick(int32_t button, bool down) {
     case SBClear: DeleteInEditor(); break;
     case SBSelectAG: SelectAllObjects(); break;
     case SBScaleAll: ZoomToWholeChart(); break;
-    case SBToCont: EditorNotAvailable("Converting to figures"); break;
-    case SBVColl: EditorNotAvailable("The chart collection"); break;
+    case SBToCont: ConvertSelectionToFigures(0); break;
+    case SBVColl: PickFromChartCollection(); break;
     case SBOpen: FileButtonCommand(1); break;
     case SBSave: FileButtonCommand(2); break;
     case SBPrint: FileButtonCommand(8); break;
@@ -363,6 +367,10 @@ bool EditorKeyDown(int32_t key, uint8_t shift) {
     case 'G': SetWorkMode(kModeGlobal); return true;
     case 'N': SetWorkMode(kModeNew); return true;
     case 116: RedrawChartEditor(); return true;  // F5
+    case '2':
+      if (!ComputeEditorButtons().panel[cpanel]) break;
+      ExportTeleportList("");
+      return true;
     default: break;
   }
   if (ChartEdit.workMode == kModeGlobal && key == 46) {  // Delete
@@ -384,6 +392,7 @@ bool EditorCloseQuery() {
 }
 
 void EndModalEdit(bool ok) {
+  EditorModalCancelled = ok ? 0 : 1;
   if (ok && !SaveChart()) {
     if (HasPendingError()) ShowCollectedErrors();
     return;

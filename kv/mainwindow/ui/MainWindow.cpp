@@ -740,10 +740,15 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
     PlotContext.bitmap = std::make_unique<BMFast>();
     InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
     ResetVEOptions(EditorOptions);
+    EditorModalFlag = 1;
+    EditorModalCancelled = 0;
     RunChartEditor(file);
+    EditorModalFlag = 0;
     ClearAllPicks();
-    // A file the editor could not read back leaves the drawing as it was.
-    if (platform::FileExists(file) && LoadChartIntoEditor(file) && ChartEdit.mainSet->count >= 1) {
+    // Cancel drops even what was saved meanwhile; a file the editor could not read back
+    // leaves the drawing as it was.
+    if (!EditorModalCancelled && platform::FileExists(file) && LoadChartIntoEditor(file) &&
+        ChartEdit.mainSet->count >= 1) {
       std::unique_ptr<KvChartObject> drawing = CloneChartObject(ChartEdit.mainSet->at(1));
       UpdateChartObjectBounds(*drawing);
       IRectObj b;
@@ -1400,8 +1405,9 @@ void TForm1::RunStartProgram() {
 
 void TForm1::StepMainChartFrame() {
   if (ProgramClosing && !ProgramRunning) return;
-  // A gesture on the chart box draws over the frame until the button comes up.
-  if (tornDown_ || MouseHeld || MouseMoveRunning) return;
+  // A gesture on the chart box draws over the frame until the button comes up; a
+  // navigated object flies on whatever the mouse does.
+  if (tornDown_ || (MouseHeld && !NavigationMode) || MouseMoveRunning) return;
   const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
   const double now = NowMs();
   if (ExpireChartMarks(now)) redrawRequested = true;

@@ -354,7 +354,7 @@ void ReleaseNewFigure() {
     IRectObj b = c->bounds;
     ExtendIRectToPoint(b, c->start);
     // A click without a drag makes no figure.
-    if (std::llabs(int64_t{b.x2} - b.x1) < 2 && std::llabs(int64_t{b.y2} - b.y1) < 2 && FontMouseState != 12) {
+    if (std::llabs(int64_t{b.x2} - b.x1) < 2 && std::llabs(int64_t{b.y2} - b.y1) < 2) {
       DeleteSelectedObjects();
       ClearAllPicks();
       FontMouseState = 0;

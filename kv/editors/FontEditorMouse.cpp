@@ -87,6 +87,7 @@ void FollowBand(int32_t x, int32_t y) {
   FontRubberBand->y2 = y;
   DrawFontRubberBand();
   ShowFontView();
+  ReportFontPointer(x, y, 2);
 }
 
 // The band as a normalised screen rectangle, taken away from the view.
@@ -723,7 +724,10 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
   if (FontViewMode == kFontViewLadder) return;
   int32_t kind = 1;
   if (FontViewMode == kFontViewLook || ChartEdit.workMode == 4) {
-    if (FontMouseState == 1) FollowBand(x, y), kind = 2;
+    if (FontMouseState == 1) {
+      FollowBand(x, y);
+      kind = 2;
+    }
   } else {
     switch (ChartEdit.workMode) {
       case 1:
@@ -749,6 +753,7 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
           SnapBandToGuides(*FontRubberBand);
           DrawFontRubberBand();
           ShowFontView();
+          ReportFontPointer(x, y, 4, StartCorner);
           kind = 4;
         } else if (FontMouseState == 5 && FontRubberBand) {
           DragHandle(x, y, shift);

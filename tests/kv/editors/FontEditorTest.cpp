@@ -273,8 +273,13 @@ TEST_F(FontEditorTest, AZoomFrameFillsTheViewWithItsWidth) {
   SetFontZoom(0.01);
   FontButtonClick(FBPlus, true);
   ASSERT_EQ(ChartEdit.workMode, 4);
+  std::string size;
+  FontWindow.setLabel = [&](int32_t label, std::string_view text) {
+    if (label == kFontRCoordLabel) size = text;
+  };
   FontMouseDown(0, 100, 100);
   FontMouseMove(0, 130, 250);
+  EXPECT_EQ(size, "dx:3100/ dy:15100") << "the band's size in glyph units";
   FontMouseUp(0, 130, 250);
   EXPECT_NEAR(ViewZoom, 0.1, 1e-12) << "31 of 400 pixels wide, whatever the height: ten times, the most at once";
   FontButtonClick(FBPlus, false);

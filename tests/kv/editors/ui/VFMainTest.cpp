@@ -329,7 +329,7 @@ TEST_F(FontEditorWindow, TheStripStepsAndTheGlyphButtonsCopyInsertAndDelete) {
 TEST_F(FontEditorWindow, ClosingNewAndLoadAskBeforeDroppingChangesAndCancelKeepsThem) {
   const std::string file = FontOf("KEEP.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
   const std::string before = dir_.read("KEEP.KVV");
-  bool stillOpen = false, keptByNew = false;
+  bool stillOpen = false, keptByNewAndLoad = false;
   Edit(file, [&](TVFMain& f) {
     QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(0, -200000));
     ASSERT_EQ(ChartEdit.selection->count, 1);
@@ -344,14 +344,20 @@ TEST_F(FontEditorWindow, ClosingNewAndLoadAskBeforeDroppingChangesAndCancelKeeps
     };
     answer(true);
     ExecFontCommand("new");
-    keptByNew = FontSet().count == 0 && CurrentGlyphCode == 65;
+    keptByNewAndLoad = FontSet().count == 0 && CurrentGlyphCode == 65;
+    // LOAD asks before its file dialog; Cancel shows none.
+    answer(true);
+    ExecFontCommand("LOAD");
+    keptByNewAndLoad = keptByNewAndLoad && FontSet().count == 0 && f.isVisible();
+    answer(true);
+    ExecFontCommand("EXIT");
     answer(true);
     f.close();
     stillOpen = f.isVisible();
     answer(false);
     f.close();
   });
-  EXPECT_TRUE(keptByNew);
+  EXPECT_TRUE(keptByNewAndLoad);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(dir_.read("KEEP.KVV"), before) << "nothing was saved";
 }

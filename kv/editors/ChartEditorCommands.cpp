@@ -13,6 +13,7 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartChannelCommands.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartGeometryCommands.h"
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
@@ -161,8 +162,8 @@ const std::vector<CommandWord>& Table() {
       {"UNGROUPOBJECTS", UngroupObjects},
       {"ALLIGNOBJECTS", ExecAlign},
       {"ALLIGNBYLINE", [] {}},
-      {"CREATECONVEXENV", Later("The convex envelope")},
-      {"CREATEDIAMETER", Later("The diameter")},
+      {"CREATECONVEXENV", CreateConvexEnvelope},
+      {"CREATEDIAMETER", CreateDiameter},
       {"CREATEMEASURE", Later("Length dimensions")},
       {"CREATEANGLEMEASURE", Later("Angle dimensions")},
       {"CONT_REPER", Node(SetContourStartAtNode)},
@@ -170,13 +171,13 @@ const std::vector<CommandWord>& Table() {
       {"CONT_SMOOTH", Node([] { SmoothCurrentContour(false, false); })},
       {"CONT_SMOOTHREP", Node([] { SmoothCurrentContour(true, false); })},
       {"CONT_SMOOTHRANGE", Node([] { SmoothCurrentContour(false, true); })},
-      {"CONT_GETLENGTH1", Later("Contour length")},
-      {"CONT_GETLENGTH2", Later("Contour length")},
+      {"CONT_GETLENGTH1", [] { ShowContourLength(1); }},
+      {"CONT_GETLENGTH2", [] { ShowContourLength(2); }},
       {"CONT_PARTTOCURVE", Node(FitCurveToPickedNodes)},
       {"CONT_IRONSMOOTH", Node(RoundCurrentContour)},
       {"CONT_REMOVECOLINEAR", Node(DropCurrentCollinearNodes)},
       {"CONT_CURVETOLINES", Node(FlattenCurrentContour)},
-      {"ALL_CURVETOLINES", Later("Flattening curves")},
+      {"ALL_CURVETOLINES", AllCurvesToLines},
       {"EXPRESS", ExecExpress},
       {"SETNODEXY", [] { ExecSetNodeXY(false); }},
       {"SETNODEOFFSET", ExecSetNodeOffset},
@@ -194,27 +195,27 @@ const std::vector<CommandWord>& Table() {
       {"SETOBJECTANGLE", [] { ExecTurnSelection(false); }},
       {"SETOBJECTSKEW", [] { ExecTurnSelection(true); }},
       {"FINDOBJECTBYNAME", FindObjectByName},
-      {"CONTTOCHANEL", Later("Contours to channels")},
+      {"CONTTOCHANEL", ContoursToChannels},
       {"CHANELTOOUTERCONT", Later("Channel outlines")},
       {"CHANELTOINNERCONT", Later("Channel outlines")},
       {"CHANELTOCENTERCONT", Later("Channel outlines")},
       {"CHANELTOFULLCONT", Later("Channel outlines")},
       {"CHANELTOPOLY", Later("Channel axes")},
-      {"CONTTOONE", Later("Joining contours")},
-      {"SELECTEDTOLINE", Later("Straightening nodes")},
-      {"OUTCHANELCONT", Later("Channel outlines")},
-      {"RASTERINPOLY", Later("Hatching")},
-      {"SILHOUETTE", Later("The silhouette")},
+      {"CONTTOONE", JoinFigureContours},
+      {"SELECTEDTOLINE", SelectedNodesToLine},
+      {"OUTCHANELCONT", ChannelOutlineContour},
+      {"RASTERINPOLY", RasterInFigures},
+      {"SILHOUETTE", EnterSilhouetteMode},
       {"SETVEUSEROFFSETXY", ExecSetUserOffset},
       {"SETHOLEOBJECTPREFIX", Later("The hole files")},
       {"CREATEHOLEFILE1", Later("The hole files")},
       {"CREATEHOLEFILE", Later("The hole files")},
-      {"FITTOPATH1", Later("Fitting to a path")},
-      {"FITTOPATH2", Later("Fitting to a path")},
-      {"FITTOPATH3", Later("Fitting to a path")},
+      {"FITTOPATH1", [] { FitToPath(1); }},
+      {"FITTOPATH2", [] { FitToPath(2); }},
+      {"FITTOPATH3", [] { FitToPath(3); }},
       {"REVERSEALL", [] { ExecReverseContours(0); }},
       {"ALLRIGHTDIRECTION", [] { ExecReverseContours(1); }},
-      {"INSERTNODESTONUM", Later("Inserting nodes")},
+      {"INSERTNODESTONUM", InsertNodesToCount},
       {"FLATSURFACE", Later("The surface generator")},
       {"SPHERE", Later("The surface generator")},
       {"COLORSURFACERELIEF", Later("The surface generator")},
@@ -226,7 +227,7 @@ const std::vector<CommandWord>& Table() {
       {"PYRAMIDRASTER", Later("The surface generator")},
       {"TRIANGLEBYDISTANCES", Later("The surface generator")},
       {"VIEWSURFACE", Later("The surface diagram")},
-      {"CONFLICTPOINTS1", Later("Finding sharp turns")},
+      {"CONFLICTPOINTS1", FindConflictPoints},
   };
   return table;
 }
@@ -358,6 +359,7 @@ bool EditorKeyDown(int32_t key, uint8_t) {
     case 'G': SetWorkMode(kModeGlobal); return true;
     case 'N': SetWorkMode(kModeNew); return true;
     case 116: RedrawChartEditor(); return true;  // F5
+    case '1': FitCurveToSingleObject(); RedrawChartEditor(); return true;
     default: break;
   }
   if (ChartEdit.workMode == kModeGlobal && key == 46) {  // Delete

@@ -17,6 +17,7 @@
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/DrawTools.h"
 #include "kv/editors/exchange/ExchangeCommands.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -135,11 +136,11 @@ const std::vector<CommandWord>& Table() {
       {"EXPORTREGION", [] { SaveChartAs(3); }},
       {"IMPORT", [] { OpenChartDialog(9, false, false); }},
       {"IMPORTEMF", [] { OpenChartDialog(20, false, false); }},
-      {"IMPORTVDL", Later("The VDL import")},
+      {"IMPORTVDL", [] { ImportRecordsCommand(22); }},
       {"IMPORTHPGL2", [] { ImportRecordsCommand(28); }},
       {"EXPORTHPGL2", [] { ExportCommand(28); }},
       {"EXPORTGCODE", [] { ExportCommand(33); }},
-      {"EXPORTIGES", Later("The IGES export")},
+      {"EXPORTIGES", [] { ExportCommand(34); }},
       {"EXIT", ExecExit},
       {"EDITOBJECT", EditSelectedObject},
       {"BRINGTOFRONT", BringToFront},
@@ -352,8 +353,12 @@ void EditorButtonClick(int32_t button, bool down) {
 
 // ---- Keys ----
 
-bool EditorKeyDown(int32_t key, uint8_t) {
-  if (ChartEdit.workMode == kModeNew && EditorDrawKind == 5) return false;  // the text tool's
+bool EditorKeyDown(int32_t key, uint8_t shift) {
+  // The text tool takes every key but Escape, which still closes the window.
+  if (ChartEdit.workMode == kModeNew && EditorDrawKind == 5 && key != 27) {
+    TypeIntoRunText(key, shift);
+    return true;
+  }
   switch (key) {
     case 'E': SetWorkMode(kModeEdit); return true;
     case 'G': SetWorkMode(kModeGlobal); return true;

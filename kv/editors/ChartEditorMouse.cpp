@@ -10,6 +10,8 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/DrawTools.h"
+#include "kv/editors/NodeEditTools.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/IntArrays.h"
@@ -351,7 +353,17 @@ void EditorMouseDown(uint8_t shift, int32_t x, int32_t y) {
         break;
       }
       case kModeNew:
-        break;  // the drawing tools of new objects come with their own part
+        DrawToolMouseDown(shift, x, y);
+        break;
+      case kModeEdit:
+        if (NodeEditMouseDown(x, y, shift)) break;
+        RubberBandColor = kSelectionBandColor;
+        BeginRubberBand(x, y);
+        break;
+      case kModeEnvLine:
+      case kModeEnvCurve:
+        EnvelopeMouseDown(x, y, shift);
+        break;
       default:
         RubberBandColor = kSelectionBandColor;
         BeginRubberBand(x, y);
@@ -373,6 +385,11 @@ void EditorMouseMove(uint8_t shift, int32_t x, int32_t y) {
     RubberBand->y2 = y;
     DrawRubberBand();
   };
+  const int32_t work = ChartEdit.workMode;
+  if (EditorViewMode == 1 && work == kModeNew) return DrawToolMouseMove(shift, x, y);
+  if (EditorViewMode == 1 && (work == kModeEdit || work == kModeEnvLine || work == kModeEnvCurve) &&
+      EditorMouseState >= kMouseDragNode && EditorMouseState <= kMouseDragClosing)
+    return NodeEditMouseMove(x, y);
   int32_t kind = 1;
   const bool bandModes = EditorViewMode == 2 || (EditorViewMode == 1 && ChartEdit.workMode != kModeGlobal &&
                                                   ChartEdit.workMode != kModeNew);
@@ -467,6 +484,10 @@ void EditorMouseUp(uint8_t shift, int32_t x, int32_t y) {
         RubberBand.reset();
         EditorMouseState = PopMouseState();
       }
+    } else if (work == kModeEdit || work == kModeEnvLine || work == kModeEnvCurve) {
+      NodeEditMouseUp(x, y, shift);
+    } else if (work == kModeNew) {
+      DrawToolMouseUp(shift, x, y);
     } else if (work != kModeStyleCopy && RubberBand) {
       EndBand();
       RefreshEditorReports();

@@ -8,8 +8,9 @@
 
 namespace kv {
 
-// Shift bits as the window gives them: bit 0 Shift.
+// Shift bits as the window gives them: bit 0 Shift, bit 2 Ctrl.
 constexpr uint8_t kShiftBit = 1;
+constexpr uint8_t kCtrlBit = 4;
 
 // Mouse states of work mode 1.
 constexpr int32_t kMouseIdle = 0;

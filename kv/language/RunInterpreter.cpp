@@ -422,21 +422,24 @@ enum : uint8_t {
   kFastNone,
   kFastBegin,
   kFastEnd,
-  kFastJump,
-  kFastLess,  // conditions of two operands, no pending sign
-  kFastGreater,
-  kFastLessEqual,
-  kFastGreaterEqual,
-  kFastEqual,
-  kFastNotEqual,
+  kFastJump,        // back: it closes a loop pass, so stop requests are looked at
+  kFastJumpForward,
   kFastSet,     // an assignment of one operand
-  kFastSetSum,  // of two added or subtracted
-  kFastSetDifference,
   kFastAddTo,   // APPEND of one operand
   kFastResult,  // RESULT of one operand
   kFastNumber,  // any other typed number statement: it may fail
   kFastText,    // a text variable lengthened or replaced by constant bytes
   kFastSteps,   // a number expression with calls, its variables checked as it was decoded
+  // Two operands, no pending sign: each form three times over, for any operands, two
+  // number variables, and a number variable and a constant.
+  kFastLess,
+  kFastGreater = kFastLess + 3,
+  kFastLessEqual = kFastGreater + 3,
+  kFastGreaterEqual = kFastLessEqual + 3,
+  kFastEqual = kFastGreaterEqual + 3,
+  kFastNotEqual = kFastEqual + 3,
+  kFastSetSum = kFastNotEqual + 3,
+  kFastSetDifference = kFastSetSum + 3,
 };
 constexpr uint8_t kNeedsLocals = 1;
 constexpr uint8_t kNeedsTop = 2;
@@ -669,6 +672,14 @@ uint8_t FastNumberCode(const RunInstruction& d) {
   return kFastNumber;
 }
 
+// The form of two operands for their kinds.
+uint8_t WithShape(uint8_t fast, const NumberForm& f) {
+  if (fast < kFastLess || f.left.kind != NumberOperand::kNumber) return fast;
+  if (f.right.kind == NumberOperand::kNumber) return static_cast<uint8_t>(fast + 1);
+  if (f.right.kind == NumberOperand::kConstant) return static_cast<uint8_t>(fast + 2);
+  return fast;
+}
+
 RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
   RunInstruction d = DecodeStatementForm(code, p, at);
   if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall) DecodeNumberForm(p, d);
@@ -678,9 +689,9 @@ RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at)
   d.quiet = d.op == kInNext || d.op == kInBegin || d.op == kInEnd || d.number.operands || d.appendSlot >= 0;
   if (d.op == kInBegin) d.fast = kFastBegin;
   else if (d.op == kInEnd) d.fast = kFastEnd;
-  else if (d.op == kInJump) d.fast = kFastJump;
+  else if (d.op == kInJump) d.fast = d.target > d.position ? kFastJumpForward : kFastJump;
   else if (d.number.operands) {
-    d.fast = FastNumberCode(d);
+    d.fast = WithShape(FastNumberCode(d), d.number);
     d.needs = static_cast<uint8_t>(kNeedsLocals | (d.number.top ? kNeedsTop : 0));
   } else if (d.appendSlot >= 0) {
     d.fast = kFastText;
@@ -952,7 +963,7 @@ void RunRoutine(RunFrame& frame) {
     RunBlock(frame, kFrameEndOfBlock);
     return;
   }
-  RunDecodedCode& code = DecodedCodeOf(p);
+  RunDecodedCode& code = p.decoded && p.decoded->stamp == p.codeStamp ? *p.decoded : DecodedCodeOf(p);
   struct Busy {
     int32_t& count;
     ~Busy() { --count; }
@@ -965,8 +976,14 @@ void RunRoutine(RunFrame& frame) {
   try {
     const RunInstruction* in = nullptr;
     if (at == 0) {
-      if (!code.first) code.first = &StatementAt(code, p, 0, outside);
-      in = code.first;
+      if (!code.first) {
+        // Markers do nothing: every call begins at the statement they stand before.
+        code.first = &StatementAt(code, p, 0, outside);
+        for (int32_t hops = 0; code.first != &outside && code.first->op == kInNext && hops < 16; ++hops)
+          code.first = &StatementAt(code, p, code.first->next, outside);
+        if (code.first == &outside) code.first = nullptr;
+      }
+      in = code.first ? code.first : &StatementAt(code, p, 0, outside);
     } else {
       in = &StatementAt(code, p, at, outside);
     }
@@ -1031,32 +1048,39 @@ void RunRoutine(RunFrame& frame) {
           ProgramRunning = 1;
           look = true;
           break;
-        case kFastLess:
-          branch(OperandValue(f.left, v) < OperandValue(f.right, v));
+        case kFastJumpForward:
+          at = i.target;
+          link = i.targetLink;
+          ProgramRunning = 1;
           break;
-        case kFastGreater:
-          branch(OperandValue(f.left, v) > OperandValue(f.right, v));
-          break;
-        case kFastLessEqual:
-          branch(OperandValue(f.left, v) <= OperandValue(f.right, v));
-          break;
-        case kFastGreaterEqual:
-          branch(OperandValue(f.left, v) >= OperandValue(f.right, v));
-          break;
-        case kFastEqual:
-          branch(OperandValue(f.left, v) == OperandValue(f.right, v));
-          break;
-        case kFastNotEqual:
-          branch(OperandValue(f.left, v) != OperandValue(f.right, v));
-          break;
+#define KV_TWO_OPERANDS(form, use)                                          \
+  case form: {                                                              \
+    const double a = OperandValue(f.left, v), b = OperandValue(f.right, v); \
+    use;                                                                    \
+    break;                                                                  \
+  }                                                                         \
+  case form + 1: {                                                          \
+    const double a = v[f.left.slot].value.number;                           \
+    const double b = v[f.right.slot].value.number;                          \
+    use;                                                                    \
+    break;                                                                  \
+  }                                                                         \
+  case form + 2: {                                                          \
+    const double a = v[f.left.slot].value.number, b = f.right.number;      \
+    use;                                                                    \
+    break;                                                                  \
+  }
+        KV_TWO_OPERANDS(kFastLess, branch(a < b))
+        KV_TWO_OPERANDS(kFastGreater, branch(a > b))
+        KV_TWO_OPERANDS(kFastLessEqual, branch(a <= b))
+        KV_TWO_OPERANDS(kFastGreaterEqual, branch(a >= b))
+        KV_TWO_OPERANDS(kFastEqual, branch(a == b))
+        KV_TWO_OPERANDS(kFastNotEqual, branch(a != b))
+        KV_TWO_OPERANDS(kFastSetSum, write(a + b))
+        KV_TWO_OPERANDS(kFastSetDifference, write(a - b))
+#undef KV_TWO_OPERANDS
         case kFastSet:
           write(OperandValue(f.left, v));
-          break;
-        case kFastSetSum:
-          write(OperandValue(f.left, v) + OperandValue(f.right, v));
-          break;
-        case kFastSetDifference:
-          write(OperandValue(f.left, v) - OperandValue(f.right, v));
           break;
         case kFastAddTo:
           write(v[i.assigned.slot].value.number + OperandValue(f.left, v));

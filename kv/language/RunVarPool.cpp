@@ -1,5 +1,7 @@
 #include "kv/language/RunVarPool.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -34,18 +36,20 @@ void SaveCallVariables(const TProg& p) {
   const KvVarType& t = p.variables;
   const int32_t n = Held(t);
   if (Values.size() < Top + static_cast<size_t>(n) + 1) Values.resize(2 * (Top + static_cast<size_t>(n) + 1));
+  Kept* k = Values.data() + Top;
+  const KvVarEntry* e = t.entries.data();
   for (int32_t i = 0; i < n; ++i) {
-    const TypedValue& v = t.entries[static_cast<size_t>(i)].value;
-    Kept& k = Values[Top++];
+    const TypedValue& v = e[i].value;
     if (v.kind == kValueNumber) {
-      k.number = v.number;
-      k.other = -1;
+      k[i].number = v.number;
+      k[i].other = -1;
     } else {
-      k.other = static_cast<int32_t>(Others.size());
+      k[i].other = static_cast<int32_t>(Others.size());
       CopyValue(v, Others.emplace_back());
     }
   }
-  Values[Top++].other = n;
+  k[n].other = n;
+  Top += static_cast<size_t>(n) + 1;
   ++Open;
 }
 
@@ -54,20 +58,24 @@ void RestoreCallVariables(TProg& p) {
   --Open;
   const int32_t n = Values[--Top].other;
   const size_t base = Top - static_cast<size_t>(n);
-  size_t others = Others.size();
-  KvVarType& t = p.variables;
-  // A table that has shrunk since takes back what it still holds.
-  const int32_t held = Held(t);
-  for (int32_t i = 0; i < n; ++i) {
-    const Kept& k = Values[base + static_cast<size_t>(i)];
-    if (k.other >= 0 && static_cast<size_t>(k.other) < others) others = static_cast<size_t>(k.other);
-    if (i >= held) continue;
-    TypedValue& v = t.entries[static_cast<size_t>(i)].value;
-    if (k.other >= 0) v = std::move(Others[static_cast<size_t>(k.other)]);
-    else if (v.kind == kValueNumber) v.number = k.number;
-    else SetValueNumber(v, k.number);
-  }
   Top = base;
+  const Kept* k = Values.data() + base;
+  KvVarType& t = p.variables;
+  KvVarEntry* e = t.entries.data();
+  // A table that has shrunk since takes back what it still holds.
+  const int32_t held = std::min(Held(t), n);
+  size_t others = SIZE_MAX;
+  for (int32_t i = 0; i < n; ++i) {
+    if (k[i].other < 0) {
+      if (i >= held) continue;
+      TypedValue& v = e[i].value;
+      if (v.kind == kValueNumber) v.number = k[i].number;
+      else SetValueNumber(v, k[i].number);
+      continue;
+    }
+    if (others == SIZE_MAX) others = static_cast<size_t>(k[i].other);
+    if (i < held) e[i].value = std::move(Others[static_cast<size_t>(k[i].other)]);
+  }
   if (others < Others.size()) Others.resize(others);
 }
 

@@ -2,10 +2,13 @@
 // The command bodies, reached only through the dispatcher by number. Each takes the
 // argument text (the line after the command word, trimmed) and reports failures as the
 // run error.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace qdw {
+
+struct SmallTextBufObj;
 
 // Program flow.
 void CommandIf(const std::string& args);
@@ -26,6 +29,9 @@ struct IfLine {
   std::string condition, thenPart, elsePart;
 };
 IfForm SplitIfLine(const std::string& args, IfLine& parts);
+// Where GOTO n leads in a program text: the place of the first line numbered n and the
+// count of lines above it; false when no line is.
+bool FindNumberedLine(SmallTextBufObj& text, int32_t n, uint16_t& position, int32_t& before);
 
 // Tables, files, folders and outside programs.
 void CommandOpenTable(const std::string& args);

@@ -39,6 +39,7 @@ namespace {
 // stack.
 constexpr int kMaxCommandDepth = 128;
 int CommandDepth = 0;
+const std::string kNoCaption;
 int64_t LastCommandMilliseconds = -1;
 
 using CommandBody = void (*)(const std::string& args);
@@ -162,11 +163,19 @@ bool OnlySteers(int n) {
 }
 
 constexpr int kIfCommand = 23;
+constexpr int kGoToCommand = 26;
+
+// MoveErrorsToRunError after each evaluation of a line, called only when there is
+// something to move.
+inline void MoveAnyErrors() {
+  if (ErrorStack && ErrorStack->count > 0) MoveErrorsToRunError("");
+}
 
 }  // namespace
 
 struct LinePlan {
   std::string line;  // trimmed
+  bool fits = false;  // neither empty nor too long
   std::string word, rest;
   int command = 0;
   bool commandKnown = false;
@@ -193,6 +202,15 @@ struct LinePlan {
   };
   std::unique_ptr<IfPlan> ifPlan;
   int ifRuns = 0;
+
+  // A GOTO to a line number written as digits: the number, and the place it leads to
+  // in the text of `gotoStamp`.
+  enum class GoTo : uint8_t { kUnread, kNumber, kOther };
+  GoTo gotoForm = GoTo::kUnread;
+  bool gotoPlaced = false, gotoFound = false;
+  int32_t gotoNumber = 0, gotoBefore = 0;
+  uint16_t gotoPosition = 0;
+  uint64_t gotoStamp = 0;
 };
 
 void LinePlanDeleter::operator()(LinePlan* plan) const { delete plan; }
@@ -230,7 +248,7 @@ void RunPlannedIf(LinePlan& plan) {
     return;
   }
   const double value = p.condition->EvalNumber();
-  MoveErrorsToRunError("");
+  MoveAnyErrors();
   if (IsRunErrorSet()) return;
   ++plan.ifRuns;
   if (value != 0)
@@ -343,12 +361,79 @@ bool RunPlannedAssignment(LinePlan& plan) {
     plan.variablesGeneration = VariableNamesGeneration;
   }
   if (plan.variable == 0 && !plan.validName) return false;
-  Assign(vars, plan.name, plan.variable, [&] { return plan.value->Eval(); });
+  const int i = plan.variable;
+  double x = 0;
+  if (i != 0 && vars.entries[i - 1].type == kVarNumber && plan.value->TryNumber(x)) {
+    // Assign for a number that needed no value: it made no variable either.
+    MoveAnyErrors();
+    if (IsRunErrorSet() || StopRequest != 0) return true;
+    SetNumberVariable(vars, i, x);
+    AfterVariableAssigned(i, x);
+    return true;
+  }
+  Assign(vars, plan.name, i, [&] { return plan.value->Eval(); });
   return true;
+}
+
+// GOTO with its label read once and the place it leads to kept for the program text.
+void RunPlannedGoTo(LinePlan& plan) {
+  if (plan.gotoForm == LinePlan::GoTo::kUnread) {
+    std::string_view label = std::string_view(plan.rest).substr(0, kMaxText);
+    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    plan.gotoForm = LinePlan::GoTo::kOther;
+    if (!label.empty() && label.size() <= 9 && label.find_first_not_of("0123456789") == std::string_view::npos) {
+      plan.gotoNumber = 0;
+      for (const char c : label) plan.gotoNumber = plan.gotoNumber * 10 + (c - '0');
+      plan.gotoForm = LinePlan::GoTo::kNumber;
+    }
+  }
+  ProgramObj* p = RunningProgram;
+  if (plan.gotoForm == LinePlan::GoTo::kNumber && p && p->text && !IsRunErrorSet() && StopRequest == 0) {
+    SmallTextBufObj& text = *p->text;
+    if (!plan.gotoPlaced || plan.gotoStamp != text.stamp) {
+      plan.gotoFound = FindNumberedLine(text, plan.gotoNumber, plan.gotoPosition, plan.gotoBefore);
+      plan.gotoStamp = text.stamp;
+      plan.gotoPlaced = true;
+    }
+    if (plan.gotoFound) {
+      text.position = plan.gotoPosition;
+      text.atEnd = 0;
+      p->lineCounter = plan.gotoBefore;
+      return;
+    }
+  }
+  // Anything else, and a missing line with its error, the command's own way.
+  CommandGoTo(plan.rest);
+}
+
+// Dispatch for a planned line: assignments, IF and GOTO straight, the rest as any line.
+void DispatchPlanned(LinePlan& plan) {
+  const int n = CommandNumberOf(plan);
+  if (n == 0) {
+    if (PlanNamesFile(plan)) {
+      ExecuteProgramFile(plan.word, plan.rest);
+      return;
+    }
+    if (!RunPlannedAssignment(plan) && !IsRunErrorSet()) SetRunErrorWithText(58, plan.word);
+    return;
+  }
+  if (n == kIfCommand) {
+    RunPlannedIf(plan);
+    return;
+  }
+  if (n == kGoToCommand) {
+    RunPlannedGoTo(plan);
+    return;
+  }
+  Dispatch(plan.line, &plan);
 }
 
 // ExecuteCommandLine, with the line's parts from `plan` when there is one.
 void RunLine(std::string_view lineText, LinePlan* plan);
+void ReplyToDde();
+// RunLine for a planned line inside another line, the way program lines run.
+void RunPlannedLine(LinePlan& plan);
 
 }  // namespace
 
@@ -380,9 +465,10 @@ void ExecutePlannedLine(const std::string& line, LinePlanPtr& plan) {
   if (!plan) {
     plan.reset(new LinePlan);
     plan->line = TrimBlanksLong(line);
+    plan->fits = !plan->line.empty() && plan->line.size() <= kMaxText;
     SplitCommandWord(plan->line, plan->word, plan->rest);
   }
-  RunLine(line, plan.get());
+  RunPlannedLine(*plan);
 }
 
 namespace {
@@ -417,7 +503,6 @@ void RunLine(std::string_view lineText, LinePlan* plan) {
     Dispatch(line, plan);
     --CommandDepth;
   }
-  static const std::string kNoCaption;
   if (ProgramRunning) ReportWindowCaption(kNoCaption);
   // Most lines take less than a millisecond: the text is made again only when it changes.
   if (outermost) {
@@ -428,13 +513,33 @@ void RunLine(std::string_view lineText, LinePlan* plan) {
       LastCommandMilliseconds = ms;
     }
   }
-  if (ServingDde) {
-    ReportRunError();
-    if (ErrorCount() > 0) {
-      DdeReply = ErrorTextAt(ErrorCount() - 1);
-      ClearErrorState();
-    }
+  if (ServingDde) ReplyToDde();
+}
+
+void ReplyToDde() {
+  ReportRunError();
+  if (ErrorCount() > 0) {
+    DdeReply = ErrorTextAt(ErrorCount() - 1);
+    ClearErrorState();
   }
+}
+
+void RunPlannedLine(LinePlan& plan) {
+  if ((DdeMode && !ServingDde) || CommandDepth == 0 || !plan.fits) {
+    RunLine(plan.line, &plan);
+    return;
+  }
+  if (++UntimedLines % 64 == 0 && std::chrono::steady_clock::now() - NoFileSince > kNoFileLifetime)
+    ForgetMissingFiles();
+  if (CommandDepth >= kMaxCommandDepth) {
+    SetRunErrorWithText(72, plan.line.substr(0, 40));
+  } else {
+    ++CommandDepth;
+    DispatchPlanned(plan);
+    --CommandDepth;
+  }
+  if (ProgramRunning) ReportWindowCaption(kNoCaption);
+  if (ServingDde) ReplyToDde();
 }
 
 }  // namespace

@@ -59,6 +59,17 @@ struct ExprPlanItem {
     uint8_t left, right, op;
   };
   std::vector<Step> steps;
+  // The operands as the number road reads them, made while the variable names stay as
+  // they are: a literal (`source` 0), a variable's number (its index) or a slot
+  // (-1 - the slot). `numbersOnly` is false when any needs the evaluation.
+  struct Load {
+    double number = 0;
+    int source = 0;
+  };
+  std::vector<Load> loads;
+  const void* loadVariables = nullptr;
+  uint64_t loadGeneration = 0;
+  bool loadsMade = false, numbersOnly = false;
 };
 struct ExprPlan {
   std::string text;      // operator words encoded, group values as slot references
@@ -883,20 +894,156 @@ void Evaluation::RunItem(ExprPlanItem& item, ExprValue& result) {
   if (!IsRunErrorSet()) result = std::move(values[0]);
 }
 
-// A single item of plain numbers, the most common text, worked out without groups,
-// values or an evaluation; false, with nothing changed, for anything else.
-bool PlainNumber(ExprPlan& plan, double& x) {
-  if (!plan.whole || plan.items.size() != 1) return false;
-  ExprPlanItem& item = plan.items[0];
+// The number road: plans whose operands are all numbers (literals, stored number
+// variables, groups of them and cells of the current table) are worked out on plain
+// numbers, with no values, slots or evaluation made. It does what the evaluation does
+// and stops, with nothing changed, where that would do more: the evaluation then runs
+// the plan from its start.
+class NumberRoad {
+ public:
+  // False: nothing done. True: `x` is the result, unless a run error was set.
+  bool Run(ExprPlan& plan, double& x);
+
+ private:
+  bool Item(ExprPlanItem& item, double& x);
+  bool Cell(double rowNumber, double columnNumber, double& x);
+
+  double slots_[kSlotCount];
+  size_t slotCount_ = 0;
+};
+
+void MakeLoads(ExprPlanItem& item) {
+  item.loads.clear();
+  item.loadsMade = true;
+  item.loadVariables = GlobalVariables;
+  item.loadGeneration = VariableNamesGeneration;
+  item.numbersOnly = false;
+  if (item.leadingMinus) item.loads.push_back({0, 0});
+  for (ExprPlanOperand& operand : item.operands) {
+    switch (operand.kind) {
+      case ExprPlanOperand::kNumber: item.loads.push_back({operand.number, 0}); continue;
+      case ExprPlanOperand::kSlot: item.loads.push_back({0, -1 - operand.slot}); continue;
+      case ExprPlanOperand::kName: break;
+      default: return;
+    }
+    if (operand.cellForm) return;
+    const int i = VariableOf(operand);
+    if (i == 0 || IsLiveVariable(i)) return;
+    item.loads.push_back({0, i});
+  }
+  item.numbersOnly = true;
+}
+
+// An item on plain numbers; `slots` holds `slotCount` numbers of groups before it.
+inline bool ItemNumber(ExprPlanItem& item, const double* slots, size_t slotCount, double& x) {
   if (item.error != 0) return false;
+  if (!item.loadsMade || item.loadVariables != GlobalVariables || item.loadGeneration != VariableNamesGeneration)
+    MakeLoads(item);
+  if (!item.numbersOnly) return false;
   double numbers[kStackRoom + 1];
-  size_t count = 0;
-  if (item.leadingMinus) numbers[count++] = 0;
-  for (ExprPlanOperand& operand : item.operands)
-    if (!OperandNumber(operand, nullptr, numbers[count++])) return false;
-  ReduceNumbers(item.steps, numbers);
+  double* n = numbers;
+  const VarEntry* entries = GlobalVariables ? GlobalVariables->entries : nullptr;
+  for (const ExprPlanItem::Load& load : item.loads) {
+    if (load.source == 0) {
+      *n++ = load.number;
+    } else if (load.source > 0) {
+      const VarEntry& e = entries[load.source - 1];
+      if (e.type != kVarNumber) return false;
+      *n++ = e.number;
+    } else {
+      const size_t k = static_cast<size_t>(-1 - load.source);
+      if (k >= slotCount) return false;
+      *n++ = slots[k];
+    }
+  }
+  for (const ExprPlanItem::Step& step : item.steps) {
+    const double l = numbers[step.left], r = numbers[step.right];
+    double v;
+    switch (step.op) {
+      case 13: v = l + r; break;
+      case 14: v = l - r; break;
+      case '<': v = l < r ? 1 : 0; break;
+      case '>': v = l > r ? 1 : 0; break;
+      case '=': v = l == r ? 1 : 0; break;
+      case 15: v = l >= r ? 1 : 0; break;
+      case 16: v = l <= r ? 1 : 0; break;
+      case 17: v = l != r ? 1 : 0; break;
+      case '*':
+        // Far from the limit the product needs no test for it.
+        if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {
+          v = l * r;
+          break;
+        }
+        [[fallthrough]];
+      default:
+        v = ApplyNumberOperator(step.op, l, r);
+        if (IsRunErrorSet()) return true;
+    }
+    if (!std::isfinite(v)) {
+      SetRunErrorNumber(37);
+      return true;
+    }
+    numbers[step.left] = v;
+  }
   x = numbers[0];
   return true;
+}
+
+bool NumberRoad::Item(ExprPlanItem& item, double& x) { return ItemNumber(item, slots_, slotCount_, x); }
+
+// As TableCell for the current table, from the read cache.
+bool NumberRoad::Cell(double rowNumber, double columnNumber, double& x) {
+  const int row = RoundToIndex(rowNumber), column = RoundToIndex(columnNumber);
+  if (!CurrentTable || !CurrentTable->open || !IsCellInTable(*CurrentTable, row, column) || IsErrorPending())
+    return false;
+  std::string_view cell;
+  if (!CachedTableCell(*CurrentTable, row, column, cell)) return false;
+  if (!TextNumber(TrimSpaces(cell.substr(0, 150)), x)) x = 0;
+  return true;
+}
+
+bool NumberRoad::Run(ExprPlan& plan, double& x) {
+  ExprPlan* step = &plan;
+  for (;;) {
+    ExprPlan& s = *step;
+    if (s.unmatched || s.named || s.items.empty() || s.items.size() > 2) return false;
+    double v = 0;
+    if (!Item(s.items[0], v)) return false;
+    if (IsRunErrorSet()) return true;
+    if (s.items.size() == 2) {
+      // (row, column): a cell of the current table.
+      double column = 0;
+      if (!Item(s.items[1], column)) return false;
+      if (IsRunErrorSet()) return true;
+      if (!Cell(v, column, v)) return false;
+      if (IsRunErrorSet()) return true;
+    }
+    if (s.whole) {
+      x = v;
+      return true;
+    }
+    const int k = s.freeSlot;
+    if (k < 0) return false;
+    slots_[k] = v;
+    if (static_cast<size_t>(k) >= slotCount_) slotCount_ = static_cast<size_t>(k) + 1;
+    ExprPlan* next = nullptr;
+    for (ExprPlan::Next& n : s.next)
+      if (n.from == s.open && n.slotCount == slotCount_ && n.literal.size() == 2 &&
+          static_cast<unsigned char>(n.literal[0]) == kSlotMark &&
+          static_cast<unsigned char>(n.literal[1]) == kSlotBase + k) {
+        next = n.plan.get();
+        break;
+      }
+    // A text not yet met: the evaluation plans it.
+    if (!next) return false;
+    step = next;
+  }
+}
+
+bool NumberOfPlan(ExprPlan& plan, double& x) {
+  if (IsRunErrorSet() || StopRequest != 0) return false;
+  NumberRoad road;
+  return road.Run(plan, x);
 }
 
 // Every evaluation comes here: `inserted` fills slot 0 of a plan made with a value.
@@ -904,7 +1051,7 @@ ExprValue RunPlan(ExprPlan& plan, const ExprValue* inserted) {
   ExprValue v;
   if (!inserted && !IsRunErrorSet() && StopRequest == 0) {
     double x = 0;
-    if (PlainNumber(plan, x)) {
+    if (NumberOfPlan(plan, x)) {
       if (!IsRunErrorSet()) SetExprValueNumber(v, x);
       return v;
     }
@@ -930,7 +1077,10 @@ PreparedExpression::~PreparedExpression() = default;
 
 ExprValue PreparedExpression::Eval() {
   if (withValue_) return {};
-  if (!plan_) plan_ = PlanExpression(text_);
+  if (!plan_) {
+    plan_ = PlanExpression(text_);
+    single_ = plan_->whole && plan_->items.size() == 1 ? &plan_->items[0] : nullptr;
+  }
   return RunPlan(*plan_, nullptr);
 }
 
@@ -940,7 +1090,20 @@ ExprValue PreparedExpression::EvalWithValue(const ExprValue& value) {
   return RunPlan(*plan_, &value);
 }
 
+bool PreparedExpression::TryNumber(double& x) {
+  if (withValue_) return false;
+  if (!plan_) {
+    plan_ = PlanExpression(text_);
+    // The common expression: one item, no groups.
+    single_ = plan_->whole && plan_->items.size() == 1 ? &plan_->items[0] : nullptr;
+  }
+  if (single_) return !IsRunErrorSet() && StopRequest == 0 && ItemNumber(*single_, nullptr, 0, x);
+  return NumberOfPlan(*plan_, x);
+}
+
 double PreparedExpression::EvalNumber() {
+  double x = 0;
+  if (TryNumber(x)) return IsRunErrorSet() ? 0 : x;
   ExprValue v = Eval();
   return !IsRunErrorSet() && v.kind == kValueNumber ? v.number : 0;
 }

@@ -32,6 +32,7 @@ void EvalArgumentList(std::string_view text, ExprValueList& list, std::string_vi
 // expression text that is evaluated again and again, as a program line in a loop is,
 // keeps its own.
 struct ExprPlan;
+struct ExprPlanItem;
 class PreparedExpression {
  public:
   explicit PreparedExpression(std::string text);
@@ -46,6 +47,10 @@ class PreparedExpression {
   ExprValue Eval();
   // As EvalExprNumber.
   double EvalNumber();
+  // Eval for an expression of numbers only, which needs no value made: true when it
+  // was evaluated (`x` is its number unless a run error was set), false with nothing
+  // done otherwise.
+  bool TryNumber(double& x);
   ExprValue EvalWithValue(const ExprValue& value);
   const std::string& Text() const { return text_; }
 
@@ -53,6 +58,7 @@ class PreparedExpression {
   std::string text_, after_;
   bool withValue_ = false;
   std::unique_ptr<ExprPlan> plan_;
+  ExprPlanItem* single_ = nullptr;  // the plan's only item, when it has no groups
 };
 
 // Only "0".."9", "A".."Z", "_" and the Cyrillic capitals after upper-casing.

@@ -209,6 +209,15 @@ struct CallEntry {
 
 }  // namespace
 
+bool FindNumberedLine(SmallTextBufObj& text, int32_t n, uint16_t& position, int32_t& before) {
+  const LabelIndex& index = LabelsOf(text);
+  const auto it = index.first.find(n);
+  if (it == index.first.end()) return false;
+  position = it->second.position;
+  before = it->second.before;
+  return true;
+}
+
 IfForm SplitIfLine(const std::string& args, IfLine& parts) {
   const std::string upper = UpcaseCyrText(args);
   const size_t at = FindKeyword(upper, kThenWord);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -93,8 +93,9 @@ struct PreparedLine {
   LinePlanPtr plan;
 };
 struct PreparedText {
-  std::vector<int32_t> slot;  // by start, -1 while not yet read
-  std::deque<PreparedLine> lines;  // in place while lines are added, as lines run from it
+  std::vector<PreparedLine*> slot;  // by start, null while not yet read
+  // Each in place while lines are added, as lines run from it.
+  std::vector<std::unique_ptr<PreparedLine>> lines;
 };
 std::unordered_map<uint64_t, PreparedText> PreparedTexts;
 constexpr size_t kPreparedTextLimit = 32;
@@ -133,20 +134,20 @@ PreparedLine& PrepareLine(SmallTextBufObj& text) {
     LastPreparedStamp = text.stamp;
   }
   PreparedText& t = *LastPreparedText;
-  if (t.slot.empty()) t.slot.assign(static_cast<size_t>(text.length) + 1, -1);
+  if (t.slot.empty()) t.slot.assign(static_cast<size_t>(text.length) + 1, nullptr);
   const uint16_t start = text.position;
   if (start >= t.slot.size()) {
     static PreparedLine outside;
     outside = ReadPreparedLine(text);
     return outside;
   }
-  if (t.slot[start] < 0) {
-    t.slot[start] = static_cast<int32_t>(t.lines.size());
-    t.lines.push_back(ReadPreparedLine(text));
-    t.lines.back().kept = true;
-    return t.lines.back();
+  if (!t.slot[start]) {
+    t.lines.push_back(std::make_unique<PreparedLine>(ReadPreparedLine(text)));
+    t.slot[start] = t.lines.back().get();
+    t.slot[start]->kept = true;
+    return *t.slot[start];
   }
-  PreparedLine& p = t.lines[static_cast<size_t>(t.slot[start])];
+  PreparedLine& p = *t.slot[start];
   text.position = p.next;
   text.atEnd = p.atEnd;
   return p;
@@ -335,10 +336,11 @@ void RunProgramLines(ProgramObj& program) {
   StopRequest = 0;
   ++ProgramLinesDepth;
   SmallTextBufObj& text = *program.text;
+  const MachineHooks& hooks = Hooks();
   std::string line;
   while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
     ++program.lineCounter;
-    if (!ProgressOff && ProgramNesting == 1 && text.length > 0)
+    if (!ProgressOff && ProgramNesting == 1 && text.length > 0 && hooks.SetProgramProgress)
       ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
     PreparedLine& prepared = PrepareLine(text);
     if (!prepared.runs) continue;

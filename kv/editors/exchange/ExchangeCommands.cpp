@@ -8,7 +8,9 @@
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/exchange/GCodeFile.h"
 #include "kv/editors/exchange/HpglFile.h"
+#include "kv/editors/exchange/IgesFile.h"
 #include "kv/editors/exchange/Surfaces.h"
+#include "kv/editors/exchange/VdlRecords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/graphics/BMFast.h"
@@ -46,6 +48,7 @@ void ImportRecordsCommand(int32_t fileType) {
   ClearAllPicks();
   // The import may add thousands of objects; one undo takes them all back.
   SaveUndo();
+  if (fileType == 22) ImportVdlRecords(name);
   if (fileType == 28) ImportHPGL(name);
   UpdateSelectionFrame();
   ShowPendingErrors();
@@ -66,6 +69,7 @@ void ExportCommand(int32_t fileType) {
     ReliefPicture = nullptr;
     if (relief) RedrawChartEditor();
   }
+  if (fileType == 34) ExportIGES(name);
   ShowPendingErrors();
 }
 

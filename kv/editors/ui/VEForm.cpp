@@ -20,6 +20,7 @@
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/ui/AlignDialog.h"
+#include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/GradientDialogs.h"
 #include "kv/chart/ui/LineAttrDialogs.h"
@@ -30,6 +31,8 @@
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/DrawTools.h"
+#include "kv/editors/EditorToolDialogs.h"
 #include "kv/editors/ui/EditorDialogs.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -42,12 +45,14 @@
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/foundation/ui/WindowUtilities.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/ImageCanvas.h"
 #include "kv/language/SystemStart.h"
 #include "kv/language/ui/KvExprWindow.h"
+#include "kv/language/ui/KvTextEditForm.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "kv/foundation/ui/FormTexts.h"
@@ -58,7 +63,9 @@ namespace {
 
 TVEForm* OpenForm = nullptr;
 
-uint8_t ShiftOf(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) ? kShiftBit : 0; }
+uint8_t ShiftOf(Qt::KeyboardModifiers m) {
+  return uint8_t(((m & Qt::ShiftModifier) ? kShiftBit : 0) | ((m & Qt::ControlModifier) ? kCtrlBit : 0));
+}
 
 struct ButtonDef {
   EditorButton id;
@@ -374,6 +381,7 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
 
 TVEForm::~TVEForm() {
   EditorWindow = ChartEditorWindowHooks{};
+  EditorToolDialogs = EditorToolDialogsRec{};
   if (OpenForm == this) OpenForm = nullptr;
   ClearMainMenu(menu_);
   if (store_) FreeHardStack(store_);
@@ -512,6 +520,33 @@ void TVEForm::FillHooks() {
     ProgressBar1->hide();
     EditorRedrawGate = gate;
     UpdateEditorButtons();
+  };
+  EditorToolDialogsRec& d = EditorToolDialogs;
+  d.editTextFile = [](std::string_view file) {
+    bool ok = false;
+    EditTextFileModal(file, 2, ok);
+    return ok;
+  };
+  d.polygon = [](int32_t& corners, int32_t& radius, int32_t& depth, bool& top) {
+    if (!ExecuteConfirmPolyDlg(corners, radius, depth, top)) return false;
+    Star.waveDivisor = PolygonMemory.starPeriod;
+    return true;
+  };
+  d.choosePicture = [](std::string_view proposed) {
+    std::string name(proposed);
+    bool chosen = false;
+    int32_t code = 0;
+    ChooseFileToOpen(name, chosen, code);
+    return chosen ? name : std::string();
+  };
+  d.runTextOptions = [](RunTextOptions& options, std::string& font) { return EditRunTextObjectOptions(options, font); };
+  d.plainTextOptions = [](PlainTextOptions& options) { return EditPlainTextOptions(options); };
+  d.plateOptions = [](PlateOptions& options) { return EditPlateOptions(options); };
+  d.browseCollection = [](std::string& file) {
+    bool chosen = false;
+    int32_t index = 0;
+    BrowseChartCollection(chosen, file, index);
+    return chosen;
   };
 }
 

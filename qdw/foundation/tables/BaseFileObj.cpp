@@ -460,12 +460,13 @@ namespace {
 constexpr int32_t kCacheRecords = 256;
 constexpr int32_t kCacheBytes = 256 << 10;
 
-// Record n from the cache, reading the aligned run around it on a miss. False leaves
-// the reading, and any error, to the plain road.
-bool ReadCachedRecord(BaseFileObj& t, int32_t n, char* buffer) {
+// Record n in the cache, reading the aligned run around it on a miss; null leaves the
+// reading, and any error, to the plain road. The reading place is left where a plain
+// read of the record leaves it.
+const char* CachedRecord(BaseFileObj& t, int32_t n) {
   RecordReadCache& c = t.readCache;
   const int32_t size = t.format->recordSize;
-  if (n < 1 || size < 1 || t.file.RecordSize() != static_cast<uint32_t>(size)) return false;
+  if (n < 1 || size < 1 || t.file.RecordSize() != static_cast<uint32_t>(size)) return nullptr;
   if (c.stamp != platform::RecordFile::ChangeCount() || c.recordSize != size || n < c.first || n >= c.first + c.count) {
     const int32_t span = std::clamp(kCacheBytes / size, 1, kCacheRecords);
     c.count = 0;
@@ -475,14 +476,21 @@ bool ReadCachedRecord(BaseFileObj& t, int32_t n, char* buffer) {
     size_t done = 0;
     if (!t.file.Seek(c.first) || !t.file.ReadSome(c.bytes.data(), static_cast<size_t>(span), done)) {
       t.file.TakeIoResult();
-      return false;
+      return nullptr;
     }
     c.count = static_cast<int32_t>(done);
     c.stamp = platform::RecordFile::ChangeCount();
-    if (n >= c.first + c.count) return false;
+    if (n >= c.first + c.count) return nullptr;
   }
-  std::memcpy(buffer, c.bytes.data() + static_cast<size_t>(n - c.first) * static_cast<size_t>(size), static_cast<size_t>(size));
-  return t.file.Seek(static_cast<int64_t>(n) + 1);  // where a plain read leaves it
+  if (!t.file.Seek(static_cast<int64_t>(n) + 1)) return nullptr;
+  return c.bytes.data() + static_cast<size_t>(n - c.first) * static_cast<size_t>(size);
+}
+
+bool ReadCachedRecord(BaseFileObj& t, int32_t n, char* buffer) {
+  const char* record = CachedRecord(t, n);
+  if (!record) return false;
+  std::memcpy(buffer, record, static_cast<size_t>(t.format->recordSize));
+  return true;
 }
 
 }  // namespace
@@ -532,6 +540,15 @@ std::string GetTableCell(BaseFileObj& t, int32_t row, int32_t column) {
   char record[kRecordBufferSize];
   if (!ReadTableRecord(t, row, record)) return {};
   return GetRecordField(t, record, column);
+}
+
+bool CachedTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view& cell) {
+  if (!t.format || column < 1 || column > t.format->columnCount) return false;
+  const char* record = CachedRecord(t, row);
+  if (!record) return false;
+  const ColumnEntry& c = t.format->columns[static_cast<size_t>(column)];
+  cell = std::string_view(record + c.offset, c.width);
+  return true;
 }
 
 void PutTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {

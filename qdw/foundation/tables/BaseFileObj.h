@@ -120,6 +120,10 @@ void PutRecordField(const BaseFileObj& t, char* record, int32_t column, std::str
 std::string GetColumnAsLongText(const std::array<ColumnEntry, kMaxColumns + 1>& columns, const char* record,
                                 int32_t column);
 std::string GetTableCell(BaseFileObj& t, int32_t row, int32_t column);
+// The cell as GetTableCell reads it, in place in the read cache: a loop over cells makes
+// no text. False leaves the reading, and any error, to GetTableCell; the view lasts until
+// the next read or change of a table.
+bool CachedTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view& cell);
 void PutTableCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text);
 
 bool IsCellInTable(const BaseFileObj& t, int32_t row, int32_t column);

@@ -56,7 +56,7 @@ TEST_F(EditorCommands, AWordMatchesOnlyAsTheWholeTextInAnyCase) {
 }
 
 TEST_F(EditorCommands, AWordOfALaterStepSaysItIsNotAvailableYet) {
-  ExecChartEditorCommand("CONFLICTPOINTS1");
+  ExecChartEditorCommand("EXPORTMAPFILEDATA");
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("not available yet"), std::string::npos) << messages_[0];
 }

@@ -185,6 +185,39 @@ TEST_F(ProgramsTest, GotoFindsTheFirstLineOfItsNumberAfterTheTextChanges) {
   EXPECT_EQ(Number("X"), 13);
 }
 
+TEST_F(ProgramsTest, JumpsInBothBranchesOfAnIfAndALabelThatIsMissing) {
+  // Each branch jumps; the lines they reach were read once and are passed again and
+  // again, until the ELSE branch names a line that is not there.
+  Program("BOTH.PRG", {"I=0", "A=0", "B=0", "10 I=I+1", "IF I MOD 2=0 THEN GOTO 20 ELSE GOTO 30",
+                       "20 A=A+1", "GOTO 40", "30 B=B+1", "40 IF I<7 THEN GOTO 10 ELSE GOTO 77", "77 X=1"});
+  EXPECT_EQ(RunProgram("BOTH.PRG"), "");
+  EXPECT_EQ(Number("A"), 3);
+  EXPECT_EQ(Number("B"), 4);
+  EXPECT_EQ(Number("X"), 1);
+  Program("GONE.PRG", {"I=0", "10 I=I+1", "IF I<3 THEN GOTO 10 ELSE GOTO 77", "X=2"});
+  EXPECT_EQ(RunProgram("GONE.PRG"), "Label not found: 77/GONE.PRG(#3)");
+  EXPECT_EQ(Number("I"), 3);
+  // A label given twice: every jump goes to the first.
+  Program("TWICE.PRG", {"I=0", "GOTO 10", "10 I=I+1", "10 I=I+100", "IF I<250 THEN GOTO 10"});
+  EXPECT_EQ(RunProgram("TWICE.PRG"), "");
+  EXPECT_EQ(Number("I"), 303);
+}
+
+TEST_F(ProgramsTest, LoopsOverCellsSeeWritesAndStopWhereTheGeneralRoadWould) {
+  // Column 3 of T holds 2.5, -3, x (no number: 0) and 1e3; a cell put during the loop
+  // is read back, and reading past the last row stops on that line.
+  Program("SUM.PRG", {"S=0", "R=1", "10 S=S+(R,3)*1", "IF R=2 THEN PUT (3,3) '4'", "R=R+1",
+                      "IF R<=4 THEN GOTO 10", "S=S+(R,3)"});
+  EXPECT_EQ(RunProgram("SUM.PRG"), "Bad argument/SUM.PRG(#7)");
+  EXPECT_EQ(Number("S"), 1003.5);
+  // Errors of arithmetic met in a later pass of a line keep their texts and lines.
+  Program("DIV.PRG", {"I=0", "10 I=I+1", "Y=12/(I-3)", "IF I<5 THEN GOTO 10"});
+  EXPECT_EQ(RunProgram("DIV.PRG"), "Division by zero/DIV.PRG(#3)");
+  EXPECT_EQ(Number("Y"), -12);
+  Program("BIG.PRG", {"X=1E300", "10 X=X*1E5", "GOTO 10"});
+  EXPECT_EQ(RunProgram("BIG.PRG"), Eval("1E300*1E300").substr(7) + "/BIG.PRG(10)");
+}
+
 TEST_F(ProgramsTest, AFileMadeDuringARunIsRunByTheNextLineNamingIt) {
   Program("SRC.PRG", {"HITS=HITS+1"});
   // RUNME is a variable until a command copies a program to that name; then the same

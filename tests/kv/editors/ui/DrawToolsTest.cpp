@@ -1,0 +1,186 @@
+// Making new objects in the chart editor window with the mouse and the keyboard, as a
+// user draws: segment by segment, by hand, from a dragged frame, node by node for a
+// channel, and typed vector text. The chart written afterwards holds what was drawn.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <cmath>
+
+#include "kv/chart/Chanel.h"
+#include "kv/chart/ChartText.h"
+#include "kv/chart/Contour.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/chart/RunText.h"
+#include "kv/chart/VFont.h"
+#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/ui/EditorDialogs.h"
+#include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/ModalWindow.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class DrawTools : public ChartEditorWindow {
+ protected:
+  static void Draw(TVEForm& f, EditorButton kind) {
+    f.buttons[SBNew]->click();
+    f.buttons[kind]->click();
+    ASSERT_EQ(ChartEdit.workMode, kModeNew);
+  }
+  static std::vector<IPoint> Points(const TContObj& c) {
+    std::vector<IPoint> p{c.start};
+    for (const TNodeObj* n = c.first; n; n = n->next) p.push_back(n->anchor);
+    return p;
+  }
+  static ObjSetType& Set() { return *ChartEdit.mainSet; }
+};
+
+TEST_F(DrawTools, SegmentsContinueFromTheEndNodeAndCloseOnTheStart) {
+  const std::string file = ChartOf("LINES.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    Draw(f, SBLine);
+    QWidget* view = f.cbox;
+    Drag(view, Screen(20, 20), Screen(80, 20));
+    ASSERT_EQ(Set().count, 1);
+    Drag(view, Screen(81, 21), Screen(80, 80));
+    Drag(view, Screen(80, 80), Screen(21, 22));
+    const TContObj& c = Set().at(1).poly->contour(1);
+    EXPECT_EQ(Points(c), (std::vector<IPoint>{{20, 20}, {80, 20}, {80, 80}, {20, 20}}));
+    EXPECT_EQ(c.closed, 1) << "the last segment ended on the start";
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(50, 20));
+    EXPECT_EQ(c.count, 3) << "a press on the figure only selects it";
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(150, 150));
+    EXPECT_EQ(Set().count, 1) << "a click without a drag leaves no figure";
+    Drag(view, Screen(150, 150), Screen(180, 150));
+    EXPECT_EQ(Set().count, 2) << "a drag on empty space starts a new figure";
+    EXPECT_EQ(SelectionText(), "2");
+    ExecChartEditorCommand("SAVE");
+    f.buttons[SBUndo]->click();
+    EXPECT_EQ(Set().count, 1) << "one undo takes back the last press: the new figure";
+    EXPECT_EQ(Set().at(1).poly->contour(1).count, 3);
+  });
+  const auto b = BoundsIn(file);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[0].x1, 20);
+  EXPECT_EQ(b[0].y2, 80);
+  EXPECT_EQ(b[1].x2, 180);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(DrawTools, AFreehandLoopClosesOnItsStartAndIsSmoothedAndThinned) {
+  const std::string file = ChartOf("HAND.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    Draw(f, SBLine);
+    QWidget* view = f.cbox;
+    const QPoint centre = Screen(100, 100);
+    const auto at = [&](int i) {
+      const double a = 2 * M_PI * i / 40;
+      return centre + QPoint(int(std::lround(40 * std::cos(a))), int(std::lround(40 * std::sin(a))));
+    };
+    QTest::mousePress(view, Qt::LeftButton, {}, at(0));
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at(0));
+    for (int i = 1; i <= 40; ++i) QTest::mouseMove(view, at(i) + QPoint(i == 40 ? 1 : 0, 0));
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at(40));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(40));
+    ASSERT_EQ(Set().count, 1);
+    const TContObj& c = Set().at(1).poly->contour(1);
+    EXPECT_EQ(c.closed, 1);
+    EXPECT_GT(c.count, 3);
+    EXPECT_LT(c.count, 40) << "nearly collinear nodes went";
+    for (const TNodeObj* n = c.first; n; n = n->next)
+      EXPECT_NEAR(std::hypot(n->anchor.x - 100, n->anchor.y - 100), 40, 4);
+  });
+}
+
+TEST_F(DrawTools, FramesMakeRectanglesEllipsesAndStarsAndATinyFrameNothing) {
+  const std::string file = ChartOf("FRAMES.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    QWidget* view = f.cbox;
+    Draw(f, SBRect);
+    Drag(view, Screen(20, 20), Screen(80, 60));
+    Drag(view, Screen(100, 100), Screen(101, 101));
+    ASSERT_EQ(Set().count, 1) << "a frame of 4 square pixels makes nothing";
+    f.buttons[SBEllipse]->click();
+    Drag(view, Screen(100, 20), Screen(160, 60));
+    ASSERT_EQ(Set().count, 2);
+    EXPECT_EQ(Set().at(2).poly->contour(1).count, 4) << "four Bezier quarters";
+    f.buttons[SBPoly]->click();
+    testsupport::WhenModal<TConfirmPolyDlg>([](TConfirmPolyDlg* d) {
+      testsupport::Retype(d->Edit3, "10");
+      d->OKBtn->click();
+    });
+    Drag(view, Screen(20, 100), Screen(80, 160));
+    ASSERT_EQ(Set().count, 3);
+    const TContObj& star = Set().at(3).poly->contour(1);
+    EXPECT_EQ(star.count, 16) << "8 corners and 8 inner points, the last on the start";
+    EXPECT_EQ(star.closed, 1);
+    int i = 0;
+    for (const TNodeObj* n = star.first; n; n = n->next, ++i)
+      EXPECT_NEAR(std::hypot(n->anchor.x - 50, n->anchor.y - 130), i % 2 == 0 ? 20 : 30, 1);
+    EXPECT_EQ(SelectionText(), "3");
+    ExecChartEditorCommand("SAVE");
+  });
+  const auto b = BoundsIn(file);
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0].x1, 20);
+  EXPECT_EQ(b[0].x2, 80);
+  EXPECT_EQ(b[0].y2, 60);
+  EXPECT_NEAR(b[1].x2, 160, 1);
+  EXPECT_NEAR(b[1].y1, 20, 1);
+}
+
+TEST_F(DrawTools, AChannelGrowsNodeByNodeAndAClickLeavesNone) {
+  const std::string file = ChartOf("CHAN.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    QWidget* view = f.cbox;
+    Draw(f, SBChanel);
+    Drag(view, Screen(20, 100), Screen(60, 100));
+    ASSERT_EQ(Set().count, 1);
+    Drag(view, Screen(61, 101), Screen(60, 140));
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(150, 20));
+    EXPECT_EQ(Set().count, 1);
+    ExecChartEditorCommand("SAVE");
+  });
+  ObjSetType set;
+  std::string scope;
+  ASSERT_TRUE(ReadChartFile(set, file, kEditorStreamCapacity, scope, false));
+  ASSERT_EQ(set.count, 1);
+  TChanel& ch = *set.at(1).chanel;
+  EXPECT_EQ(ch.root, (IPoint{20, 100}));
+  ASSERT_TRUE(ch.rootNode);
+  EXPECT_EQ(ch.rootNode->name, "N1");
+  EXPECT_EQ(ch.rootNode->point, (IPoint{60, 100}));
+  ASSERT_EQ(ch.rootNode->count(), 1);
+  EXPECT_EQ(ch.rootNode->children[0]->point, (IPoint{60, 140}));
+  EXPECT_EQ(ch.rootNode->children[0]->name, "N2");
+  EXPECT_EQ(ch.rootNode->width, 12) << "12 pixels at zoom 1";
+}
+
+TEST_F(DrawTools, TypedKeysMakeAVectorTextAndBackspaceTakesItAway) {
+  TVFontObj font;
+  ASSERT_TRUE(SaveVFontFile(font, dir_.file(std::string(kDefaultVFontFile)), 32, 32));
+  const std::string file = ChartOf("TYPE.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    Draw(f, SBText);
+    QTest::mouseMove(f.cbox, Screen(50, 40));
+    QTest::keyClick(&f, Qt::Key_A);
+    QTest::keyClick(&f, Qt::Key_B, Qt::ShiftModifier);
+    ASSERT_EQ(Set().count, 1);
+    const TRunTextObj& t = *Set().at(1).runText;
+    EXPECT_EQ(t.buffer.block, "aB");
+    EXPECT_EQ(t.block.options.textHeight, 22) << "22 pixels at zoom 1";
+    EXPECT_EQ(t.position, (IPoint{50, 62}));
+    QTest::keyClick(&f, Qt::Key_Backspace);
+    EXPECT_EQ(Set().at(1).runText->buffer.block, "a");
+    EXPECT_EQ(Set().at(1).runText->position, (IPoint{50, 62})) << "the text stays where it was";
+    QTest::keyClick(&f, Qt::Key_Backspace);
+    EXPECT_EQ(Set().count, 0);
+  });
+}
+
+}  // namespace
+}  // namespace kvtest

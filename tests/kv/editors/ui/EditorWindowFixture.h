@@ -1,0 +1,131 @@
+#pragma once
+// The chart editor window offscreen, from a started run-time in a copy of the shipped
+// folder: a step runs on the open editor from its own loop, charts are made and read back
+// with our own chart writer and reader, and the mouse drags as a hand does.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kv/chart/ChartFile.h"
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/editors/ChartDocument.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ui/VEForm.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/graphics/PlotPaths.h"
+#include "kv/graphics/ViewMapping.h"
+#include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+
+namespace kvtest {
+
+using namespace kv;
+
+class ChartEditorWindow : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      for (const auto& l : c.memoLines) errors_.push_back(l);
+      if (c.memoLines.empty()) errors_.push_back(c.label1 + c.label2);
+    };
+  }
+  void TearDown() override {
+    ErrorWindowHook = nullptr;
+    ProgramFolderTest::TearDown();
+  }
+
+  // Runs `step` on the open editor from its event loop; the editor is closed after it
+  // unless the step closed it, so a failed check never hangs.
+  std::string Edit(const std::string& file, std::function<void(TVEForm&)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+      TVEForm* f = OpenChartEditorForm();
+      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
+      timer->stop();
+      timer->deleteLater();
+      step(*f);
+      if (OpenChartEditorForm() == f && f->isVisible()) {
+        EditorClosing = 1;
+        f->done(0);
+      }
+    });
+    timer->start();
+    return RunChartEditor(file);
+  }
+
+  // A chart file holding the figures, seen at zoom 1 around (100, 100).
+  std::string ChartOf(const std::string& name, const std::vector<std::vector<IPoint>>& figures) {
+    IRectObj box;
+    InitIRect(box, 0, 0, 399, 299);
+    BMFast bitmap;
+    InitBMFast(bitmap, 400, 300, 4);
+    BMFastCanvas canvas(bitmap);
+    InitChartView(box, &canvas);
+    for (const auto& points : figures) {
+      auto f = Figure({points});
+      ObjSetAddPoly(*ChartEdit.mainSet, f);
+    }
+    ViewZoom = 1;
+    ViewOrigin = {100, 100};
+    const std::string file = dir_.file(name);
+    EXPECT_TRUE(SaveChartFile(file, 1));
+    DoneChartView();
+    PlotContext = PlotContextRec{};
+    return file;
+  }
+
+  static std::vector<IRectObj> BoundsIn(const std::string& file) {
+    ObjSetType set;
+    std::string scope;
+    EXPECT_TRUE(ReadChartFile(set, file, kEditorStreamCapacity, scope, false));
+    std::vector<IRectObj> out;
+    for (int32_t i = 1; i <= set.count; ++i) {
+      IRectObj b;
+      ChartObjectBounds(set.at(i), b);
+      out.push_back(b);
+    }
+    return out;
+  }
+
+  static QPoint Screen(int32_t x, int32_t y) {
+    int32_t sx = 0, sy = 0;
+    MapWorldToScreenXY(x, y, sx, sy);
+    return {sx, sy};
+  }
+  static QPoint HandleCentre(int32_t n) {
+    const IRectObj& r = (*HandleRects)[size_t(n)];
+    return {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
+  }
+  // A left-button drag through evenly spaced moves, as a hand makes it.
+  static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    QTest::mousePress(w, Qt::LeftButton, mods, from);
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + (to - from) * i / 4);
+    QTest::mouseRelease(w, Qt::LeftButton, mods, to);
+  }
+  static QAction* Item(TVEForm& f, const QString& text) {
+    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return nullptr;
+  }
+  static std::string SelectionText() {
+    std::string s;
+    for (int32_t i = 1; i <= ChartEdit.selection->count; ++i)
+      s += (i > 1 ? "," : "") + std::to_string(ChartEdit.selection->values[size_t(i)]);
+    return s;
+  }
+
+  std::vector<std::string> errors_;
+};
+
+}  // namespace kvtest

@@ -1,0 +1,214 @@
+// Node editing and the envelope in the chart editor window, by the mouse as a user edits:
+// picking nodes by click, Shift, Ctrl and band, dragging nodes, closing pairs and control
+// points, snapping an end onto the other, and bending the selection through its envelope.
+// The chart written afterwards shows the edit; one undo gives the set back byte for byte.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QToolButton>
+
+#include "kv/chart/Contour.h"
+#include "kv/chart/Envelope.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/chart/SelectionEnvelope.h"
+#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/ChartEditorMouse.h"
+#include "kv/editors/NodeEditTools.h"
+#include "tests/kv/editors/ui/EditorWindowFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class NodeEditing : public ChartEditorWindow {
+ protected:
+  static std::string SetBytes() {
+    return WrittenBytes([](TKvStream& s) { ObjSetWrite(*ChartEdit.mainSet, s); });
+  }
+  static std::string Picks() {
+    std::string s;
+    for (int32_t i = 1; i <= ChartEdit.pickedNodes->count; ++i) {
+      const I2Pair p = ChartEdit.pickedNodes->values[size_t(i)];
+      s += (i > 1 ? " " : "") + std::to_string(p.first) + ":" + std::to_string(p.second);
+    }
+    return s;
+  }
+  static TContObj& Contour(int32_t object, int32_t c = 1) { return ChartEdit.mainSet->at(object).poly->contour(c); }
+  static IPoint Anchor(int32_t object, int32_t node) { return GetContourNode(Contour(object), node)->anchor; }
+  static IRectObj Bounds(const KvChartObject& o) {
+    IRectObj b;
+    ChartObjectBounds(o, b);
+    return b;
+  }
+  static void Click(TVEForm& f, IPoint world, Qt::KeyboardModifiers mods = {}) {
+    QTest::mouseClick(f.cbox, Qt::LeftButton, mods, Screen(world.x, world.y));
+  }
+  // Node mode on the figure: the first click on its outline makes it current.
+  static void EditFigureAt(TVEForm& f, IPoint onOutline) {
+    f.buttons[SBEdit]->click();
+    ASSERT_EQ(ChartEdit.workMode, kModeEdit);
+    Click(f, onOutline);
+    ASSERT_NE(ChartEdit.currentFigure, nullptr);
+  }
+
+  static std::vector<std::vector<IPoint>> ObjectsOf(const std::string& file) {
+    ObjSetType set;
+    std::string scope;
+    EXPECT_TRUE(ReadChartFile(set, file, kEditorStreamCapacity, scope, false));
+    std::vector<std::vector<IPoint>> out;
+    for (int32_t i = 1; i <= set.count; ++i) {
+      std::vector<IPoint> points;
+      if (set.at(i).poly)
+        for (const auto& c : set.at(i).poly->contours) {
+          points.push_back(c->start);
+          for (const TNodeObj* n = c->first; n; n = n->next) points.push_back(n->anchor);
+        }
+      out.push_back(points);
+    }
+    return out;
+  }
+};
+
+TEST_F(NodeEditing, ADraggedNodeMovesAloneAndOneUndoGivesTheSetBackExactly) {
+  const std::string file = ChartOf("NODE.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [&](TVEForm& f) {
+    EditFigureAt(f, {60, 80});
+    const std::string before = SetBytes();
+    Drag(f.cbox, Screen(100, 100), Screen(120, 130));
+    EXPECT_EQ(Picks(), "1:2");
+    EXPECT_EQ(Anchor(1, 2), (IPoint{120, 130}));
+    EXPECT_EQ(Anchor(1, 1), (IPoint{100, 60})) << "its neighbours stay";
+    EXPECT_EQ(f.panels[3]->text(), "modified");
+    ExecChartEditorCommand("SAVE");
+    f.buttons[SBUndo]->click();
+    EXPECT_EQ(SetBytes(), before);
+  });
+  const auto objects = ObjectsOf(file);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0][2], (IPoint{120, 130}));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(NodeEditing, CtrlPicksARunShiftTogglesAndAPressOnAPickedNodeDragsThemAll) {
+  const std::string file = ChartOf("RUN.KVC", {{{20, 100}, {40, 100}, {60, 100}, {80, 100}, {100, 100}}});
+  Edit(file, [&](TVEForm& f) {
+    EditFigureAt(f, {30, 100});
+    Click(f, {40, 100});
+    EXPECT_EQ(Picks(), "1:1");
+    Click(f, {80, 100}, Qt::ControlModifier);
+    EXPECT_EQ(Picks(), "1:1 1:2 1:3") << "both ends of the run";
+    Click(f, {100, 100}, Qt::ControlModifier);
+    EXPECT_EQ(Picks(), "1:1 1:2 1:3") << "with several picked Ctrl changes nothing";
+    Click(f, {60, 100}, Qt::ShiftModifier);
+    EXPECT_EQ(Picks(), "1:1 1:3");
+    Drag(f.cbox, Screen(40, 100), Screen(40, 120));
+    EXPECT_EQ(Anchor(1, 1), (IPoint{40, 120}));
+    EXPECT_EQ(Anchor(1, 3), (IPoint{80, 120}));
+    EXPECT_EQ(Anchor(1, 2), (IPoint{60, 100})) << "the unpicked node stays";
+  });
+}
+
+TEST_F(NodeEditing, TheLastNodeDraggedOntoTheStartClosesTheContourAndAwayOpensIt) {
+  const std::string file = ChartOf("SNAP.KVC", {{{20, 20}, {80, 20}, {80, 80}}});
+  Edit(file, [&](TVEForm& f) {
+    EditFigureAt(f, {50, 20});
+    TContObj& c = Contour(1);
+    ASSERT_EQ(c.closed, 0);
+    QTest::mousePress(f.cbox, Qt::LeftButton, {}, Screen(80, 80));
+    QTest::mouseMove(f.cbox, Screen(50, 50));
+    QTest::mouseMove(f.cbox, Screen(22, 21));
+    EXPECT_EQ(c.closed, 1);
+    EXPECT_EQ(Anchor(1, 2), (IPoint{20, 20})) << "it lands on the start exactly";
+    QTest::mouseMove(f.cbox, Screen(40, 40));
+    EXPECT_EQ(c.closed, 0) << "dragged away again it opens";
+    QTest::mouseMove(f.cbox, Screen(21, 22));
+    QTest::mouseRelease(f.cbox, Qt::LeftButton, {}, Screen(21, 22));
+    ASSERT_EQ(c.closed, 1);
+    Drag(f.cbox, Screen(20, 20), Screen(40, 60));
+    EXPECT_EQ(Picks(), "1:0 1:2") << "on a closed contour the start takes the last node along";
+    EXPECT_EQ(c.start, (IPoint{40, 60}));
+    EXPECT_EQ(Anchor(1, 2), (IPoint{40, 60}));
+    EXPECT_EQ(c.closed, 1);
+    ExecChartEditorCommand("SAVE");
+  });
+  const auto objects = ObjectsOf(file);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0], (std::vector<IPoint>{{40, 60}, {80, 20}, {40, 60}}));
+}
+
+TEST_F(NodeEditing, ANodeBandPicksTheNodesInsideAndATinyOneOnlyClearsThePick) {
+  const std::string file = ChartOf("BAND.KVC", {{{20, 100}, {40, 100}, {60, 100}, {80, 100}}});
+  Edit(file, [&](TVEForm& f) {
+    EditFigureAt(f, {30, 100});
+    Drag(f.cbox, Screen(35, 90), Screen(65, 110));
+    EXPECT_EQ(Picks(), "1:1 1:2");
+    Drag(f.cbox, Screen(150, 150), Screen(151, 151));
+    EXPECT_EQ(Picks(), "");
+    Drag(f.cbox, Screen(10, 90), Screen(45, 110));
+    Drag(f.cbox, Screen(35, 90), Screen(65, 110), Qt::ShiftModifier);
+    EXPECT_EQ(Picks(), "1:0 1:2") << "Shift toggles what the band holds";
+  });
+}
+
+TEST_F(NodeEditing, AControlPointDragBendsTheSegmentAndKeepsTheAnchors) {
+  const std::string file = ChartOf("CURVE.KVC", {{{20, 100}, {100, 100}, {180, 100}}});
+  Edit(file, [&](TVEForm& f) {
+    EditFigureAt(f, {50, 100});
+    TNodeObj* n = GetContourNode(Contour(1), 1);
+    n->flags = kNodeCurve;
+    n->c1 = {40, 100};
+    n->c2 = {80, 100};
+    Click(f, {100, 100});
+    ASSERT_EQ(Picks(), "1:1");
+    Drag(f.cbox, Screen(80, 100), Screen(80, 60));
+    EXPECT_EQ(n->c2, (IPoint{80, 60}));
+    EXPECT_EQ(n->c1, (IPoint{40, 100}));
+    EXPECT_EQ(n->anchor, (IPoint{100, 100}));
+  });
+}
+
+TEST_F(NodeEditing, AnEnvelopeCornerDragBendsCopiesAndTheObjectsChangeWhenTheModeIsLeft) {
+  const std::string file = ChartOf("ENV.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [&](TVEForm& f) {
+    Click(f, {60, 80});
+    f.buttons[SBEnvLine]->click();
+    ASSERT_TRUE(SelectionEnvelope);
+    const std::string before = SetBytes();
+    // The envelope's lower right corner lies on the frame a little outside the square.
+    IPoint corner = SelectionEnvelope->contour->start;
+    for (const TNodeObj* n = SelectionEnvelope->contour->first; n; n = n->next)
+      if (n->anchor.x + n->anchor.y > corner.x + corner.y) corner = n->anchor;
+    Drag(f.cbox, Screen(corner.x, corner.y), Screen(corner.x + 30, corner.y + 20));
+    EXPECT_EQ(SetBytes(), before) << "only the copies are bent while the mode lasts";
+    IRectObj copy;
+    ChartObjectBounds(EnvelopeCopies->at(1), copy);
+    EXPECT_GT(copy.x2, 120);
+    EXPECT_GT(copy.y2, 112);
+    EXPECT_EQ(copy.x1, 60) << "the opposite corner stays";
+    f.buttons[SBGlobal]->click();
+    EXPECT_EQ(Bounds(ChartEdit.mainSet->at(1)).x2, copy.x2);
+    f.buttons[SBUndo]->click();
+    EXPECT_EQ(SetBytes(), before);
+  });
+}
+
+TEST_F(NodeEditing, APressOffTheEnvelopeNodesStretchesAboutThePressPoint) {
+  const std::string file = ChartOf("STRETCH.KVC", {{{60, 60}, {70, 70}, {100, 100}}});
+  Edit(file, [&](TVEForm& f) {
+    Click(f, {65, 65});
+    f.buttons[SBEnvLine]->click();
+    Drag(f.cbox, Screen(80, 80), Screen(90, 80));
+    const TContObj& copy = EnvelopeCopies->at(1).poly->contour(1);
+    EXPECT_GT(copy.first->anchor.x, 70) << "the inner node follows the stretch";
+    EXPECT_EQ(copy.first->anchor.y, 70);
+    EXPECT_EQ(copy.start, (IPoint{60, 60})) << "the frame's corners stay";
+    EXPECT_EQ(Contour(1).first->anchor, (IPoint{70, 70}));
+    const IPoint bent = copy.first->anchor;
+    f.buttons[SBGlobal]->click();
+    EXPECT_EQ(Contour(1).first->anchor, bent);
+  });
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -14,6 +14,7 @@
 #include "kv/editors/ChartChannelCommands.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartGeometryCommands.h"
+#include "kv/editors/ChartImageCommands.h"
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
@@ -120,12 +121,12 @@ const std::vector<CommandWord>& Table() {
       {"SETCHANELAXELINE", SetChanelAxeLine},
       {"SETSTYLEDCOLORLINE", SetStyledColorLine},
       {"SETEMPTYLINE", SetEmptyLine},
-      {"COPYVIEWTOCLIPBOARD", Later("Copying the view to the clipboard")},
-      {"EXPORTASBITMAP", Later("The bitmap export")},
-      {"EXPORTASJPG", Later("The JPEG export")},
-      {"EXPORTASGIF", Later("The GIF export")},
-      {"COPYASEMFCLIP", Later("The metafile export")},
-      {"SAVEASEMFCLIP", Later("The metafile export")},
+      {"COPYVIEWTOCLIPBOARD", ExecCopyViewToClipboard},
+      {"EXPORTASBITMAP", [] { ExecExportRegionImage(7); }},
+      {"EXPORTASJPG", [] { ExecExportRegionImage(21); }},
+      {"EXPORTASGIF", [] { ExecExportRegionImage(27); }},
+      {"COPYASEMFCLIP", [] { ExecEmfExport(0); }},
+      {"SAVEASEMFCLIP", [] { ExecEmfExport(1); }},
       {"PASTEFROMEMFCLIP", [] { OpenChartDialog(20, false, true); }},
       {"NEW", ExecNew},
       {"LOAD", [] { OpenChartDialog(9, true, false); }},
@@ -208,9 +209,9 @@ const std::vector<CommandWord>& Table() {
       {"RASTERINPOLY", RasterInFigures},
       {"SILHOUETTE", EnterSilhouetteMode},
       {"SETVEUSEROFFSETXY", ExecSetUserOffset},
-      {"SETHOLEOBJECTPREFIX", Later("The hole files")},
-      {"CREATEHOLEFILE1", Later("The hole files")},
-      {"CREATEHOLEFILE", Later("The hole files")},
+      {"SETHOLEOBJECTPREFIX", ExecSetHoleSettings},
+      {"CREATEHOLEFILE1", [] { ExecCreateHoleFile(0); }},
+      {"CREATEHOLEFILE", [] { ExecCreateHoleFile(1); }},
       {"FITTOPATH1", [] { FitToPath(1); }},
       {"FITTOPATH2", [] { FitToPath(2); }},
       {"FITTOPATH3", [] { FitToPath(3); }},
@@ -386,6 +387,7 @@ bool EditorCloseQuery() {
 }
 
 void EndModalEdit(bool ok) {
+  EditorModalCancelled = ok ? 0 : 1;
   if (ok && !SaveChart()) {
     if (HasPendingError()) ShowCollectedErrors();
     return;

@@ -9,9 +9,9 @@
 #include "kv/editors/PixelEditor.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
+#include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
-#include "platform/qt/QtText.h"
 
 namespace kv {
 
@@ -25,7 +25,7 @@ void Message(std::string_view text) {
 }
 
 std::string FirstLine(const QByteArray& bytes) {
-  std::string s = platform::FromQString(QString::fromLocal8Bit(bytes).trimmed());
+  std::string s = platform::Utf8ToCp1251(bytes.trimmed().toStdString());
   const size_t nl = s.find('\n');
   return nl == std::string::npos ? s : s.substr(0, nl);
 }
@@ -80,7 +80,7 @@ void ShowAvi(std::string_view fileName) {
   QProcess p;
   p.start(QString::fromStdString(ffmpeg), {"-v", "error", "-nostdin", "-i", QString::fromStdString(file), "-f",
                                            "rawvideo", "-pix_fmt", "bgr24", "-"});
-  if (!p.waitForStarted(kStartWaitMs)) return Message("ffmpeg did not start: " + platform::FromQString(p.errorString()));
+  if (!p.waitForStarted(kStartWaitMs)) return Message("ffmpeg did not start: " + platform::Utf8ToCp1251(p.errorString().toStdString()));
   const qsizetype frameBytes = qsizetype{width} * height * 3;
   QByteArray buffer;
   int32_t frames = 0;

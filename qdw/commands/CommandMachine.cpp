@@ -40,6 +40,7 @@ namespace {
 constexpr int kMaxCommandDepth = 128;
 int CommandDepth = 0;
 const std::string kNoCaption;
+MachineHooks& TheHooks = Hooks();
 int64_t LastCommandMilliseconds = -1;
 
 using CommandBody = void (*)(const std::string& args);
@@ -260,7 +261,8 @@ void RunPlannedIf(LinePlan& plan) {
 
 bool RunPlannedAssignment(LinePlan& plan);
 
-void Dispatch(const std::string& line, LinePlan* plan) {
+// Out of the way of the planned lines' road, which passes here only for other commands.
+[[gnu::noinline]] void Dispatch(const std::string& line, LinePlan* plan) {
   std::string wordText, restText;
   if (!plan) SplitCommandWord(line, wordText, restText);
   const std::string& word = plan ? plan->word : wordText;
@@ -347,7 +349,7 @@ std::string AssignedText(std::string_view restText) {
   return rest;
 }
 
-bool RunPlannedAssignment(LinePlan& plan) {
+[[gnu::noinline]] bool RunPlannedAssignment(LinePlan& plan) {
   if (!GlobalVariables || plan.word.empty()) return false;
   VarObj& vars = *GlobalVariables;
   if (!plan.value) {
@@ -361,22 +363,31 @@ bool RunPlannedAssignment(LinePlan& plan) {
     plan.variablesGeneration = VariableNamesGeneration;
   }
   if (plan.variable == 0 && !plan.validName) return false;
-  const int i = plan.variable;
-  double x = 0;
-  if (i != 0 && vars.entries[i - 1].type == kVarNumber && plan.value->TryNumber(x)) {
-    // Assign for a number that needed no value: it made no variable either.
-    MoveAnyErrors();
-    if (IsRunErrorSet() || StopRequest != 0) return true;
-    SetNumberVariable(vars, i, x);
-    AfterVariableAssigned(i, x);
-    return true;
-  }
-  Assign(vars, plan.name, i, [&] { return plan.value->Eval(); });
+  Assign(vars, plan.name, plan.variable, [&] { return plan.value->Eval(); });
   return true;
 }
 
-// GOTO with its label read once and the place it leads to kept for the program text.
-void RunPlannedGoTo(LinePlan& plan) {
+// RunPlannedAssignment for a number variable that is there and an expression of
+// numbers only, the common line of a loop; false, with nothing done, for any other.
+[[gnu::always_inline]] inline bool RunNumberAssignment(LinePlan& plan) {
+  VarObj* vars = GlobalVariables;
+  const int i = plan.variable;
+  if (!vars || i == 0 || plan.variables != vars || plan.variablesGeneration != VariableNamesGeneration ||
+      vars->entries[i - 1].type != kVarNumber)
+    return false;
+  double x = 0;
+  if (!plan.value->TryNumber(x)) return false;
+  // Assign for a number that needed no value: it made no variable either.
+  MoveAnyErrors();
+  if (IsRunErrorSet() || StopRequest != 0) return true;
+  vars->entries[i - 1].number = x;
+  if (i >= kFirstBlockVariable && i <= kLastBlockVariable) AfterVariableAssigned(i, x);
+  return true;
+}
+
+// Reads the label of a planned GOTO once and finds where it leads in the running
+// program's text; false when the jump is not one to a line number found there.
+[[gnu::noinline]] bool PlaceGoTo(LinePlan& plan) {
   if (plan.gotoForm == LinePlan::GoTo::kUnread) {
     std::string_view label = std::string_view(plan.rest).substr(0, kMaxText);
     while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
@@ -389,19 +400,23 @@ void RunPlannedGoTo(LinePlan& plan) {
     }
   }
   ProgramObj* p = RunningProgram;
-  if (plan.gotoForm == LinePlan::GoTo::kNumber && p && p->text && !IsRunErrorSet() && StopRequest == 0) {
-    SmallTextBufObj& text = *p->text;
-    if (!plan.gotoPlaced || plan.gotoStamp != text.stamp) {
-      plan.gotoFound = FindNumberedLine(text, plan.gotoNumber, plan.gotoPosition, plan.gotoBefore);
-      plan.gotoStamp = text.stamp;
-      plan.gotoPlaced = true;
-    }
-    if (plan.gotoFound) {
-      text.position = plan.gotoPosition;
-      text.atEnd = 0;
-      p->lineCounter = plan.gotoBefore;
-      return;
-    }
+  if (plan.gotoForm != LinePlan::GoTo::kNumber || !p || !p->text) return false;
+  SmallTextBufObj& text = *p->text;
+  plan.gotoFound = FindNumberedLine(text, plan.gotoNumber, plan.gotoPosition, plan.gotoBefore);
+  plan.gotoStamp = text.stamp;
+  plan.gotoPlaced = true;
+  return plan.gotoFound;
+}
+
+// GOTO with its label read once and the place it leads to kept for the program text.
+inline void RunPlannedGoTo(LinePlan& plan) {
+  ProgramObj* p = RunningProgram;
+  if (!IsRunErrorSet() && StopRequest == 0 && p && p->text &&
+      ((plan.gotoPlaced && plan.gotoStamp == p->text->stamp) ? plan.gotoFound : PlaceGoTo(plan))) {
+    p->text->position = plan.gotoPosition;
+    p->text->atEnd = 0;
+    p->lineCounter = plan.gotoBefore;
+    return;
   }
   // Anything else, and a missing line with its error, the command's own way.
   CommandGoTo(plan.rest);
@@ -415,6 +430,7 @@ void DispatchPlanned(LinePlan& plan) {
       ExecuteProgramFile(plan.word, plan.rest);
       return;
     }
+    if (RunNumberAssignment(plan)) return;
     if (!RunPlannedAssignment(plan) && !IsRunErrorSet()) SetRunErrorWithText(58, plan.word);
     return;
   }
@@ -432,6 +448,7 @@ void DispatchPlanned(LinePlan& plan) {
 // ExecuteCommandLine, with the line's parts from `plan` when there is one.
 void RunLine(std::string_view lineText, LinePlan* plan);
 void ReplyToDde();
+void ForgetOldMissingFiles();
 // RunLine for a planned line inside another line, the way program lines run.
 void RunPlannedLine(LinePlan& plan);
 
@@ -473,7 +490,7 @@ void ExecutePlannedLine(const std::string& line, LinePlanPtr& plan) {
 
 namespace {
 
-void RunLine(std::string_view lineText, LinePlan* plan) {
+[[gnu::noinline]] void RunLine(std::string_view lineText, LinePlan* plan) {
   if (DdeMode && !ServingDde) {
     int answer = 0;
     if (Hooks().AskUser) Hooks().AskUser("DDE mode", "Cannot accept internal commands", 1, answer);
@@ -516,7 +533,11 @@ void RunLine(std::string_view lineText, LinePlan* plan) {
   if (ServingDde) ReplyToDde();
 }
 
-void ReplyToDde() {
+[[gnu::noinline]] void ForgetOldMissingFiles() {
+  if (std::chrono::steady_clock::now() - NoFileSince > kNoFileLifetime) ForgetMissingFiles();
+}
+
+[[gnu::noinline]] void ReplyToDde() {
   ReportRunError();
   if (ErrorCount() > 0) {
     DdeReply = ErrorTextAt(ErrorCount() - 1);
@@ -529,8 +550,7 @@ void RunPlannedLine(LinePlan& plan) {
     RunLine(plan.line, &plan);
     return;
   }
-  if (++UntimedLines % 64 == 0 && std::chrono::steady_clock::now() - NoFileSince > kNoFileLifetime)
-    ForgetMissingFiles();
+  if (++UntimedLines % 64 == 0) ForgetOldMissingFiles();
   if (CommandDepth >= kMaxCommandDepth) {
     SetRunErrorWithText(72, plan.line.substr(0, 40));
   } else {
@@ -538,7 +558,8 @@ void RunPlannedLine(LinePlan& plan) {
     DispatchPlanned(plan);
     --CommandDepth;
   }
-  if (ProgramRunning) ReportWindowCaption(kNoCaption);
+  if (ProgramRunning)
+    if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
   if (ServingDde) ReplyToDde();
 }
 

@@ -68,8 +68,8 @@ struct ExprPlanItem {
   };
   std::vector<Load> loads;
   const void* loadVariables = nullptr;
-  uint64_t loadGeneration = 0;
-  bool loadsMade = false, numbersOnly = false;
+  uint64_t loadGeneration = UINT64_MAX;  // none made yet
+  bool numbersOnly = false;
 };
 struct ExprPlan {
   std::string text;      // operator words encoded, group values as slot references
@@ -914,10 +914,10 @@ class NumberRoad {
 
 void MakeLoads(ExprPlanItem& item) {
   item.loads.clear();
-  item.loadsMade = true;
   item.loadVariables = GlobalVariables;
   item.loadGeneration = VariableNamesGeneration;
   item.numbersOnly = false;
+  if (item.error != 0) return;
   if (item.leadingMinus) item.loads.push_back({0, 0});
   for (ExprPlanOperand& operand : item.operands) {
     switch (operand.kind) {
@@ -935,10 +935,8 @@ void MakeLoads(ExprPlanItem& item) {
 }
 
 // An item on plain numbers; `slots` holds `slotCount` numbers of groups before it.
-inline bool ItemNumber(ExprPlanItem& item, const double* slots, size_t slotCount, double& x) {
-  if (item.error != 0) return false;
-  if (!item.loadsMade || item.loadVariables != GlobalVariables || item.loadGeneration != VariableNamesGeneration)
-    MakeLoads(item);
+[[gnu::always_inline]] inline bool ItemNumber(ExprPlanItem& item, const double* slots, size_t slotCount, double& x) {
+  if (item.loadGeneration != VariableNamesGeneration || item.loadVariables != GlobalVariables) MakeLoads(item);
   if (!item.numbersOnly) return false;
   double numbers[kStackRoom + 1];
   double* n = numbers;
@@ -962,12 +960,13 @@ inline bool ItemNumber(ExprPlanItem& item, const double* slots, size_t slotCount
     switch (step.op) {
       case 13: v = l + r; break;
       case 14: v = l - r; break;
-      case '<': v = l < r ? 1 : 0; break;
-      case '>': v = l > r ? 1 : 0; break;
-      case '=': v = l == r ? 1 : 0; break;
-      case 15: v = l >= r ? 1 : 0; break;
-      case 16: v = l <= r ? 1 : 0; break;
-      case 17: v = l != r ? 1 : 0; break;
+      // Comparisons give 0 or 1: nothing to test.
+      case '<': numbers[step.left] = l < r ? 1 : 0; continue;
+      case '>': numbers[step.left] = l > r ? 1 : 0; continue;
+      case '=': numbers[step.left] = l == r ? 1 : 0; continue;
+      case 15: numbers[step.left] = l >= r ? 1 : 0; continue;
+      case 16: numbers[step.left] = l <= r ? 1 : 0; continue;
+      case 17: numbers[step.left] = l != r ? 1 : 0; continue;
       case '*':
         // Far from the limit the product needs no test for it.
         if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {

@@ -165,7 +165,7 @@ void RunProgramFile(std::string_view name, Open open) {
     SetRunErrorWithText(1, name);
     return;
   }
-  const std::string callerName = CurrentProgramName, callerLabel = CurrentLineLabel;
+  const std::string callerName = CurrentProgramName, callerLabel = LineLabel();
   const uint8_t wasRunning = ProgramRunning, wasProgressOff = ProgressOff;
   if (!wasRunning) ForgetMissingFiles();
   ProgressOff = 0;
@@ -188,6 +188,7 @@ void RunProgramFile(std::string_view name, Open open) {
   }
 
   CurrentProgramName = callerName;
+  RunningLineLabel = nullptr;
   CurrentLineLabel = callerLabel;
   if (IsRunErrorSet() && !callerName.empty())
     RunErrorText = ShortText(RunErrorText + "/" + callerName + "(" + callerLabel + ")");
@@ -340,18 +341,18 @@ void RunProgramLines(ProgramObj& program) {
   std::string line;
   while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
     ++program.lineCounter;
-    if (!ProgressOff && ProgramNesting == 1 && text.length > 0 && hooks.SetProgramProgress)
+    if (hooks.SetProgramProgress && !ProgressOff && ProgramNesting == 1 && text.length > 0)
       ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
     PreparedLine& prepared = PrepareLine(text);
     if (!prepared.runs) continue;
     if (!prepared.label.empty()) {
-      CurrentLineLabel = prepared.label;
+      RunningLineLabel = &prepared.label;
     } else {
       if (prepared.numberFor != program.lineCounter) {
         prepared.numberLabel = "#" + std::to_string(program.lineCounter);
         prepared.numberFor = program.lineCounter;
       }
-      CurrentLineLabel = prepared.numberLabel;
+      RunningLineLabel = &prepared.numberLabel;
     }
     if (prepared.kept) {
       ExecutePlannedLine(prepared.line, prepared.plan);
@@ -360,6 +361,7 @@ void RunProgramLines(ProgramObj& program) {
       ExecuteCommandLine(line);
     }
   }
+  SettleLineLabel();
   if (--ProgramLinesDepth == 0) RetiredTexts.clear();
   if (!IsRunErrorSet() && StopRequest == 0 && !HardStackIsEmpty(*BlockStack)) SetRunErrorNumber(212);
   if (StopRequest == 3 && !IsRunErrorSet()) StopRequest = 0;

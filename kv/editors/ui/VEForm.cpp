@@ -33,6 +33,7 @@
 #include "kv/editors/ChartObjectCommands.h"
 #include "kv/editors/DrawTools.h"
 #include "kv/editors/EditorToolDialogs.h"
+#include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/EditorDialogs.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -512,6 +513,8 @@ void TVEForm::FillHooks() {
   };
   h.about = [] { ShowAboutBoxFor("Velka Vector Editor", "Caption: VVE", ""); };
   h.layout = [this] { LayoutChartEditor(); };
+  h.printPreview = [] { RunChartEditorPrintPreview(); };
+  InstallChartImageDialogs();
   h.updateLocator = [this] {
     if (!LocPanel->isVisible()) return;
     const uint8_t gate = EditorRedrawGate;

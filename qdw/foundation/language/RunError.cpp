@@ -11,6 +11,7 @@ std::string RunErrorText;
 uint8_t ProgramRunning = 0;
 std::string CurrentProgramName;
 std::string CurrentLineLabel;
+const std::string* RunningLineLabel = nullptr;
 
 namespace {
 std::string suspendedText;
@@ -24,7 +25,7 @@ void SetRunError(std::string_view text) {
   if (RunErrorFlag && stoppedByUser) return;
   stoppedByUser = false;
   std::string t(text);
-  if (ProgramRunning) t += "/" + CurrentProgramName + "(" + CurrentLineLabel + ")";
+  if (ProgramRunning) t += "/" + CurrentProgramName + "(" + LineLabel() + ")";
   RunErrorFlag = 1;
   RunErrorText = ShortText(t);
   RecordedIoError = 0;

@@ -16,6 +16,15 @@ extern std::string RunErrorText;
 extern uint8_t ProgramRunning;
 extern std::string CurrentProgramName;
 extern std::string CurrentLineLabel;
+// While a program's lines run, the running line's label stays with the line rather than
+// being copied for each: null, or what CurrentLineLabel is to be read as.
+extern const std::string* RunningLineLabel;
+inline const std::string& LineLabel() { return RunningLineLabel ? *RunningLineLabel : CurrentLineLabel; }
+// Copies a running line's label into CurrentLineLabel, before the line may go.
+inline void SettleLineLabel() {
+  if (RunningLineLabel) CurrentLineLabel = *RunningLineLabel;
+  RunningLineLabel = nullptr;
+}
 
 // Asked after nearly every step of an evaluation: inline.
 inline bool IsRunErrorSet() { return RunErrorFlag != 0; }

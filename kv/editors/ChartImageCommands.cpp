@@ -1,0 +1,236 @@
+#include "kv/editors/ChartImageCommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kv/chart/ObjSet.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartPrinting.h"
+#include "kv/editors/exchange/GCodeFile.h"
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/Canvas.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+#include "platform/Cp1251.h"
+#include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+
+ChartImageWindowHooks ChartImageWindow;
+HoleSettingsRec HoleSettings;
+
+namespace {
+
+void ToggleBand() {
+  DrawRubberBand();
+  if (EditorWindow.showView) EditorWindow.showView();
+}
+
+bool MayOverwrite(const std::string& name) {
+  if (!platform::FileExists(name)) return true;
+  if (!EditorWindow.askYesNo) return false;
+  return EditorWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\"" + GetSystemMessage(65));
+}
+
+void PutU32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+void PutI32(std::string& s, int32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+void PutU16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
+
+// The view as it is now, in a bitmap of its size.
+bool RenderView(BMFast& b) {
+  const int32_t w = ScreenViewRect.Right - ScreenViewRect.Left + 1;
+  const int32_t h = ScreenViewRect.Bottom - ScreenViewRect.Top + 1;
+  if (w < 1 || h < 1) return false;
+  IRectObj screen, world;
+  InitIRect(screen, 0, 0, w - 1, h - 1);
+  MapIRectToWorld(screen, world);
+  InitBMFast(b, w, h, 4);
+  RenderChartArea(world, b, ChartBackColor, false);
+  return true;
+}
+
+}  // namespace
+
+std::string EncodeBitmapMetafile(const BMFast& b, int32_t frameWidth, int32_t frameHeight) {
+  constexpr uint32_t kHeaderSize = 108, kStretchSize = 80, kInfoSize = 40, kEofSize = 20;
+  const uint32_t bits = static_cast<uint32_t>(b.width) * static_cast<uint32_t>(b.height) * 4;
+  const uint32_t stretch = kStretchSize + kInfoSize + bits;
+  const uint32_t total = kHeaderSize + stretch + kEofSize;
+  std::string s;
+  s.reserve(total);
+  // EMR_HEADER
+  PutU32(s, 1);
+  PutU32(s, kHeaderSize);
+  for (int32_t v : {0, 0, b.width - 1, b.height - 1}) PutI32(s, v);
+  for (int32_t v : {0, 0, frameWidth - 1, frameHeight - 1}) PutI32(s, v);
+  PutU32(s, 0x464D4520);  // " EMF"
+  PutU32(s, 0x10000);
+  PutU32(s, total);
+  PutU32(s, 3);  // records
+  PutU16(s, 1);  // handles: the reserved one
+  PutU16(s, 0);
+  PutU32(s, 0);  // no description
+  PutU32(s, 0);
+  PutU32(s, 0);  // no palette
+  // The reference device: the bitmap's pixels over the frame's millimetres.
+  PutI32(s, b.width);
+  PutI32(s, b.height);
+  PutI32(s, std::max(1, frameWidth / 100));
+  PutI32(s, std::max(1, frameHeight / 100));
+  PutU32(s, 0);
+  PutU32(s, 0);
+  PutU32(s, 0);
+  PutU32(s, static_cast<uint32_t>(std::max(1, frameWidth / 100)) * 1000);
+  PutU32(s, static_cast<uint32_t>(std::max(1, frameHeight / 100)) * 1000);
+  // EMR_STRETCHDIBITS of the whole bitmap, copied as it is (SRCCOPY).
+  PutU32(s, 81);
+  PutU32(s, stretch);
+  for (int32_t v : {0, 0, b.width - 1, b.height - 1}) PutI32(s, v);
+  for (int32_t v : {0, 0, 0, 0, b.width, b.height}) PutI32(s, v);
+  PutU32(s, kStretchSize);
+  PutU32(s, kInfoSize);
+  PutU32(s, kStretchSize + kInfoSize);
+  PutU32(s, bits);
+  PutU32(s, 0);  // DIB_RGB_COLORS
+  PutU32(s, 0x00CC0020);
+  PutI32(s, b.width);
+  PutI32(s, b.height);
+  // BITMAPINFOHEADER: 32 bits, bottom-up rows as the bitmap keeps them.
+  PutU32(s, kInfoSize);
+  PutI32(s, b.width);
+  PutI32(s, b.height);
+  PutU16(s, 1);
+  PutU16(s, 32);
+  for (int i = 0; i < 6; ++i) PutU32(s, 0);
+  if (b.bytesPerPixel == 4) {
+    s.append(reinterpret_cast<const char*>(b.pixels), bits);
+  } else {
+    for (int32_t y = b.height - 1; y >= 0; --y)
+      for (int32_t x = 0; x < b.width; ++x) {
+        const uint32_t c = static_cast<uint32_t>(GetBMFastPixel(b, x, y));
+        const char px[4] = {char(c >> 16), char(c >> 8), char(c), 0};
+        s.append(px, 4);
+      }
+  }
+  // EMR_EOF
+  PutU32(s, 14);
+  PutU32(s, kEofSize);
+  PutU32(s, 0);
+  PutU32(s, 16);
+  PutU32(s, kEofSize);
+  return s;
+}
+
+void ExecCopyViewToClipboard() {
+  if (!RubberBand || !PlotContext.canvas) return;
+  ToggleBand();
+  IRectObj band = *RubberBand;
+  NormalizeIRect(band);
+  TCanvas& c = *PlotContext.canvas;
+  BMFast b;
+  InitBMFast(b, c.Width() + c.Width() % 2, c.Height(), 4);
+  for (int32_t y = std::max(band.y1, 0); y <= band.y2 && y < c.Height(); ++y)
+    for (int32_t x = std::max(band.x1, 0); x <= band.x2 && x < c.Width(); ++x) PokeBMFastPixel(b, x, y, c.Pixel(x, y));
+  if (ChartImageWindow.copyToClipboard) ChartImageWindow.copyToClipboard(b, band.x1, band.y1, band.x2, band.y2);
+  RubberBand.reset();
+}
+
+void ExecExportRegionImage(int32_t fileType) {
+  if (!RubberBand) return;
+  if (!ChartImageWindow.askExportBitmap) return EditorNotAvailable("The export dialog");
+  ToggleBand();
+  int32_t w = RubberBand->width - 1, h = RubberBand->height - 1, depth = 4, background = 0xFFFFFF;
+  std::string name = ApplyFileExtension("SAMPLE", FileTypeExtension(fileType), true);
+  if (!ChartImageWindow.askExportBitmap(w, h, depth, name, background) || !MayOverwrite(name)) return ToggleBand();
+  IRectObj r;
+  MapIRectToWorld(*RubberBand, r);
+  UpdateIRectSize(r);
+  if (w % 2 != 0) w = CheckedAdd(w, 1);
+  // The world area takes the picture's proportions.
+  const double rw = r.width;
+  const int64_t rh = w != 0 ? int64_t{RoundClampInt32(rw * h / w)} + 2 : int64_t{r.height};
+  r.y2 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.y1} + rh - 1, INT32_MIN, INT32_MAX));
+  UpdateIRectSize(r);
+  ExportChartImage(r, w, h, background, name, depth);
+  ToggleBand();
+}
+
+void ExecEmfExport(int32_t mode) {
+  if (RubberBand) {
+    ToggleBand();
+    RubberBand.reset();
+  }
+  const int32_t w = ScreenViewRect.Right - ScreenViewRect.Left + 1;
+  const int32_t h = ScreenViewRect.Bottom - ScreenViewRect.Top + 1;
+  if (mode == 1) {
+    if (!ChartImageWindow.askExportMetafile) return EditorNotAvailable("The export dialog");
+    const double dpi = ChartImageWindow.screenPixelsPerInch ? ChartImageWindow.screenPixelsPerInch() : 96;
+    const double mmPerPixel = 25.4 / (dpi > 0 ? dpi : 96);
+    int32_t mw = RoundClampInt32(w * mmPerPixel), mh = RoundClampInt32(h * mmPerPixel);
+    std::string name = "sample.emf";
+    if (!ChartImageWindow.askExportMetafile(mw, mh, name)) return;
+    if (mw < 1 || mh < 1) return EditorMessage("The picture size must be at least 1 x 1");
+    if (!MayOverwrite(name)) return;
+    BMFast b;
+    if (!RenderView(b)) return;
+    const int32_t code = platform::WriteFileReplacing(name, EncodeBitmapMetafile(b, CheckedMul(mw, 100), CheckedMul(mh, 100)));
+    if (code != 0) {
+      IoErrorCode = code;
+      ReportIoError(name);
+      ShowCollectedErrors();
+    }
+    return;
+  }
+  BMFast b;
+  if (!RenderView(b)) return;
+  const std::string emf = EncodeBitmapMetafile(b, CheckedMul(w, 100), CheckedMul(h, 100));
+  if (ChartImageWindow.metafileToClipboard && !ChartImageWindow.metafileToClipboard(emf))
+    EditorMessage("The clipboard did not take the metafile");
+}
+
+void ExecSetHoleSettings() {
+  if (!EditorWindow.askText) return EditorNotAvailable("The text entry");
+  const std::string file = HoleSettings.file.empty() ? "\\HOLES.TAP" : HoleSettings.file;
+  const std::string prefix = HoleSettings.prefix.empty() ? "*" : HoleSettings.prefix;
+  const int32_t size = HoleSettings.size == 0 ? 2000 : HoleSettings.size;
+  std::string text = file + "/" + prefix + "/" + std::to_string(size);
+  if (!EditorWindow.askText(platform::Utf8ToCp1251("Файл[.TAP]/префикс/размер"),
+                            platform::Utf8ToCp1251("Пример: \"HOLES1.TAP / отвор / 2400\" (ако префикс=*, не се "
+                                                   "взема предвид)"),
+                            text))
+    return;
+  const TextSplit first = SplitTextAtChar(text, '/');
+  const std::string newFile = ApplyFileExtension(first.head, "TAP", false);
+  const TextSplit rest = SplitTextAtChar(first.tail, '/');
+  const std::string sizeText = TrimText(rest.tail);
+  char* end = nullptr;
+  const long v = std::strtol(sizeText.c_str(), &end, 10);
+  if (sizeText.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return;
+  HoleSettings.file = newFile;
+  HoleSettings.prefix = TrimText(rest.head);
+  HoleSettings.size = static_cast<int32_t>(v);
+}
+
+void ExecCreateHoleFile(int32_t mode) {
+  const std::string& prefix = HoleSettings.prefix;
+  if (mode == 1) {
+    if (!EditorWindow.fileDialog) return EditorNotAvailable("The file dialog");
+    const std::string name = EditorWindow.fileDialog(33, HoleSettings.file, true);
+    if (name.empty()) return;
+    HoleSettings.file = name;
+    ExportGCodeHoles(name, prefix, HoleSettings.size, true);
+  } else {
+    SaveUndo();
+    ExportGCodeHoles(HoleSettings.file, prefix, HoleSettings.size, false);
+    RedrawChartEditor();
+  }
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+}  // namespace kv

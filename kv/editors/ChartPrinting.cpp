@@ -1,0 +1,160 @@
+#include "kv/editors/ChartPrinting.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/Canvas.h"
+#include "kv/graphics/GIFBase.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+
+int32_t PreviewCanvasKind = 1;
+int32_t PreviewOrientation = 0;
+uint8_t PrintSceneObjectsFlag = 0;
+int32_t PaperKind = 0;
+uint8_t PrintBusy = 0;
+std::function<void(BMFast& target)> PrintSceneObjectsHook;
+
+namespace {
+
+// The view that maps `world` onto a target of width x height, set up for the time it
+// lives; the view that was there comes back.
+class PageView {
+ public:
+  PageView(const IRectObj& world, int32_t width, int32_t height) {
+    PushPlotState();
+    SaveChartView(saved_);
+    const double worldWidth = world.width > 0 ? world.width : double(world.x2) - world.x1;
+    if (worldWidth > 0) ViewZoom = width / worldWidth;
+    GetMidPoint({world.x1, world.y1}, {world.x2, world.y2}, ViewOrigin);
+    InitIRect(ChartPaintArea, 0, 0, width - 1, height - 1);
+    SetChartViewRect({0, 0, width - 1, height - 1});
+  }
+  ~PageView() {
+    SetPlotTargetMode(0);
+    PlotContext.bitmap.reset();
+    RestoreChartView(saved_);
+    SetChartViewRect({ChartPaintArea.x1, ChartPaintArea.y1, ChartPaintArea.x2, ChartPaintArea.y2});
+    PopPlotState();
+  }
+  PageView(const PageView&) = delete;
+  PageView& operator=(const PageView&) = delete;
+
+ private:
+  ChartViewState saved_;
+};
+
+void RenderSet() {
+  SetPlotPenMode(pmCopy);
+  if (ChartEdit.mainSet) ObjSetRender(*ChartEdit.mainSet);
+}
+
+}  // namespace
+
+PrintPageGeometry ComputePrintPage(double printerWidth, double printerHeight, int32_t orientation) {
+  PrintPageGeometry g;
+  const double printableW = orientation == 1 ? kPrintableHeightMm : kPrintableWidthMm;
+  const double printableH = orientation == 1 ? kPrintableWidthMm : kPrintableHeightMm;
+  g.pageWidth = printerWidth;
+  g.pageHeight = printerHeight;
+  const double s1 = printerHeight / printableH, s2 = printerWidth / printableW;
+  if (s1 > 0 && std::abs(s1 - s2) / s1 < 0.025) g.pageWidth = printableW * s1;
+  g.previewWidth = RoundClampInt32(printableW * kPreviewLongSide / kPrintableHeightMm);
+  g.previewHeight = RoundClampInt32(printableH * kPreviewLongSide / kPrintableHeightMm);
+  return g;
+}
+
+void RenderChartArea(const IRectObj& world, BMFast& target, int32_t background, bool scene) {
+  if (target.width <= 0 || target.height <= 0) return;
+  PageView view(world, target.width, target.height);
+  PlotContext.bitmap = std::make_unique<BMFast>();
+  InitBMFast(*PlotContext.bitmap, target.width, target.height, target.bytesPerPixel);
+  SetPlotTargetMode(1);
+  BMFast& b = *PlotContext.bitmap;
+  DrawBMFastRect(b, 0, 0, b.width - 1, b.height - 1, background < 0 ? 0xFFFFFF : background, true);
+  RenderSet();
+  if (scene && PrintSceneObjectsHook) PrintSceneObjectsHook(b);
+  CopyBMFastPixels(target, b);
+}
+
+void RenderChartAreaOnCanvas(const IRectObj& world, TCanvas& canvas, int32_t width, int32_t height, bool scene) {
+  if (width <= 0 || height <= 0) return;
+  PageView view(world, width, height);
+  PlotContext.canvas = &canvas;
+  SetPlotTargetMode(0);
+  RenderSet();
+  if (scene && PrintSceneObjectsHook) {
+    // Scene objects draw into bitmaps: the page so far goes into one and comes back.
+    BMFast b;
+    InitBMFast(b, width, height, 4);
+    for (int32_t y = 0; y < b.height; ++y)
+      for (int32_t x = 0; x < b.width; ++x) PokeBMFastPixel(b, x, y, canvas.Pixel(x, y));
+    PrintSceneObjectsHook(b);
+    canvas.DrawBitmap(b, 0, 0, b.width, b.height, 0, 0);
+  }
+}
+
+bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int32_t background,
+                      std::string_view fileName, int32_t bytesPerPixel) {
+  const int type = FileTypeOfName(fileName);
+  if (type != 7 && type != 21 && type != 27) {
+    ShowMessageWindow("Kv", "Unknown file type " + std::string(fileName));
+    return false;
+  }
+  if (width < 1 || height < 1) {
+    ShowMessageWindow("Kv", "The picture size must be at least 1 x 1: " + std::to_string(width) + " x " +
+                                std::to_string(height));
+    return false;
+  }
+  BMFast b;
+  try {
+    InitBMFast(b, width, height, bytesPerPixel == 3 ? 3 : 4);
+  } catch (const RangeError&) {
+    ShowMessageWindow("Kv", "The picture is too big: " + std::to_string(width) + " x " + std::to_string(height));
+    return false;
+  }
+  RenderChartArea(world, b, background, false);
+  try {
+    if (type == 7)
+      SaveBMFastBmp(b, fileName);
+    else if (type == 21)
+      SaveBMFastJpeg(b, fileName);
+    else
+      SaveBMFastGif(b, fileName);
+  } catch (const BMFastFileError& e) {
+    ShowMessageWindow("Kv", std::string(e.what()) + ": " + std::string(fileName));
+    return false;
+  } catch (const GIFException& e) {
+    ShowMessageWindow("Kv", std::string(e.what()) + ": " + std::string(fileName));
+    return false;
+  }
+  return true;
+}
+
+bool ExportChartObjectImage(std::string_view fileName, const KvChartObject& object, int32_t width, int32_t height,
+                            int32_t background) {
+  IRectObj r;
+  ChartObjectBounds(object, r);
+  UpdateIRectSize(r);
+  const double rw = r.width, rh = r.height;
+  // The height keeps the width's proportion to it, with the two pixels of the edges.
+  const int64_t h = rw != 0 ? int64_t{RoundClampInt32(rw * (rh / rw))} + 2 : int64_t{r.height};
+  r.y2 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.y1} + h - 1, INT32_MIN, INT32_MAX));
+  UpdateIRectSize(r);
+  if (width == 0) {
+    width = RoundClampInt32(r.width * ViewZoom);
+    height = RoundClampInt32(r.height * ViewZoom);
+  }
+  return ExportChartImage(r, width, height, background, fileName, 4);
+}
+
+}  // namespace kv

@@ -1,0 +1,262 @@
+// The pixel editor's command words without its window: the answers its dialogs would
+// give are queued by the test. Block operations on a band, the memory square, pasting
+// frames of another collection, and the GIF and movie imports (movies made by ffmpeg,
+// GIFs by our own writer), with the 2,000-frame limit.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "kv/editors/PixelEditor.h"
+#include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/MenuFile.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/GIFImage.h"
+#include "tests/kv/foundation/ErrorStateReset.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+constexpr int32_t kRed = 0x0000FF;
+constexpr int32_t kGreen = 0x00FF00;
+
+class PixelCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetErrorState();
+    // The words are the program's own; the start loads them beside the word files.
+    savedProgramDir_ = ProgramDir;
+    ProgramDir = testsupport::BinDir();
+    LoadCommandWords();
+    PixelEditorWindow = PixelEditorWindowHooks{};
+    PixelEditorWindow.fileDialog = [this](std::string_view, std::string_view, bool) {
+      if (files_.empty()) return std::string();
+      std::string f = files_.front();
+      files_.pop_front();
+      return f;
+    };
+    PixelEditorWindow.chooseBlockOperation = [this] {
+      const int32_t c = blockOps_.empty() ? 0 : blockOps_.front();
+      if (!blockOps_.empty()) blockOps_.pop_front();
+      return c;
+    };
+    PixelEditorWindow.message = [this](std::string_view t) { messages_.emplace_back(t); };
+    PixelEditorWindow.askYesNoCancel = [](std::string_view, std::string_view) { return 0; };
+    PixelLeftColor = kRed;
+    PixelRightColor = kGreen;
+    PixelTool = kPixelPen;
+    PixelDotMode = 0;
+    InitPixelEditor("", false);
+    PixEd.pic.zoom = 1;
+  }
+  void TearDown() override {
+    DonePixelEditor();
+    PixelEditorWindow = PixelEditorWindowHooks{};
+    ClearCommandWords();
+    ProgramDir = savedProgramDir_;
+    ResetErrorState();
+  }
+
+  static int32_t Pixel(int32_t x, int32_t y) { return GetBMFastPixel(*PixEd.pic.picture, x, y) & 0xFFFFFF; }
+  static void Set(int32_t x, int32_t y, int32_t c) { SetBMFastPixel(*PixEd.pic.picture, x, y, c); }
+  // A block band dragged with the left button from (x1, y1) to (x2, y2).
+  void Band(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation) {
+    blockOps_.push_back(operation);
+    SelectPixelTool(kPixelBlock);
+    PixelMouseDown(x1, y1, 1);
+    PixelMouseMove(x2, y2);
+    PixelMouseUp(x2, y2);
+  }
+
+  std::string savedProgramDir_;
+  testsupport::TempDir dir_;
+  std::deque<std::string> files_;
+  std::deque<int32_t> blockOps_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(PixelCommands, WordsAreFoundInAnyCaseAndUnknownOnesDoNothing) {
+  EXPECT_EQ(FindPixelEditorWord("ADDPIC"), 12);
+  ExecPixelEditorWord("addpic");
+  EXPECT_EQ(PixEd.coll->frameCount, 2);
+  ExecPixelEditorWord("ADDPIC with a rest that is not used");
+  EXPECT_EQ(PixEd.coll->frameCount, 3);
+  ExecPixelEditorWord("");
+  ExecPixelEditorWord("NOTAWORD");
+  ExecPixelEditorWord("EXPORTL");
+  EXPECT_EQ(PixEd.coll->frameCount, 3);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(PixelCommands, TheShippedMenuUsesOnlyPixelEditorWords) {
+  MenuTree tree;
+  MenuCommandStore store;
+  ReadMenuFile(tree, store, testsupport::BinDir() + "/KvPixelEditor.mnu");
+  ASSERT_FALSE(HasPendingError());
+  ASSERT_TRUE(store);
+  for (int32_t i = 0; i < store->count; ++i) {
+    const std::string word = SplitTextFirstWord(HardStackText(*store, i)).head;
+    EXPECT_GT(FindPixelEditorWord(TextToUpper(word)), 0) << word;
+  }
+  FreeHardStack(store);
+}
+
+TEST_F(PixelCommands, BlockOperationsWorkOnTheBandAndASinglePixelRunsNone) {
+  Set(2, 1, kRed);
+  Band(0, 0, 3, 3, 3);  // mirror top to bottom
+  EXPECT_EQ(Pixel(2, 1), 0);
+  EXPECT_EQ(Pixel(2, 2), kRed);
+  EXPECT_EQ(PixEd.blockWidth, 4);
+  Band(10, 10, 10, 10, 1);  // fill, but one pixel only
+  EXPECT_EQ(Pixel(10, 10), 0);
+  Band(10, 10, 12, 11, 5);  // fill with the right colour
+  EXPECT_EQ(Pixel(12, 11), kGreen);
+  EXPECT_EQ(Pixel(13, 11), 0);
+  // A quarter turn clockwise about the block's centre: right of it goes below it.
+  DrawBMFastRect(*PixEd.pic.picture, 0, 0, 30, 30, 0, true);
+  Set(22, 20, kRed);
+  Band(18, 18, 22, 22, 6);
+  EXPECT_EQ(Pixel(20, 22), kRed);
+}
+
+TEST_F(PixelCommands, GetAndPutCarryABlockThroughTheMemorySquare) {
+  Set(1, 1, kRed);
+  Set(2, 2, kGreen);
+  Band(1, 1, 2, 2, 12);  // get
+  EXPECT_EQ(PixEd.square.width, 2);
+  Band(30, 30, 31, 31, 13);  // put
+  EXPECT_EQ(Pixel(30, 30), kRed);
+  EXPECT_EQ(Pixel(31, 31), kGreen);
+  EXPECT_EQ(Pixel(31, 30), 0);
+}
+
+TEST_F(PixelCommands, AllFillsThePictureWithTheLeftColourAndUndoTakesItBack) {
+  Set(5, 5, kGreen);
+  blockOps_.push_back(1);
+  PixelAll();
+  EXPECT_EQ(Pixel(0, 0), kRed);
+  EXPECT_EQ(Pixel(63, 47), kRed);
+  PixelUndo();
+  EXPECT_EQ(Pixel(5, 5), kGreen);
+  EXPECT_EQ(Pixel(0, 0), 0);
+}
+
+// A three-frame collection of a single marked pixel each, written by our own writer.
+std::string ThreeFrames(testsupport::TempDir& dir) {
+  PixCollObj c;
+  InitPicCollection(c, 4, 2, 4);
+  AttachPicCollectionView(c);
+  for (int32_t i = 0; i < 3; ++i) {
+    InsertPicCollectionFrame(c, i);
+    SelectPicCollectionFrame(c, i + 1);
+    SetBMFastPixel(*c.frameView, i, 0, kRed);
+  }
+  const std::string file = dir.file("THREE.VPE");
+  SavePicCollection(c, file);
+  DonePicCollection(c);
+  return file;
+}
+
+TEST_F(PixelCommands, PastedFramesStopAtTheLastFrameOfTheTarget) {
+  const std::string file = ThreeFrames(dir_);
+  ExecPixelEditorWord("ADDPIC");  // frames 1 and 2; frame 2 is current
+  ImportFromCollection(file, false, 1, -1, 10, 20);
+  EXPECT_EQ(PixEd.coll->frameCount, 2) << "no frame is added";
+  EXPECT_EQ(PixEd.coll->currentFrame, 2);
+  EXPECT_EQ(Pixel(10, 20), kRed) << "source frame 1 into frame 2, at the block origin";
+  EXPECT_EQ(Pixel(11, 20), 0);
+  SelectPicCollectionFrame(*PixEd.coll, 1);
+  ShowCurrentFrame();
+  EXPECT_EQ(Pixel(10, 20), 0) << "frame 1 before the current one is untouched";
+  EXPECT_FALSE(PixEd.undo) << "several frames changed: no undo";
+}
+
+TEST_F(PixelCommands, AGifBecomesACollectionOfItsFrames) {
+  TGIFImage gif;
+  for (int32_t i = 0; i < 2; ++i) {
+    TGIFBitmap b;
+    b.width = 6;
+    b.height = 4;
+    b.pixels.assign(6 * 4 * 3, 255);
+    b.Row(1)[3 * (i + 1) + 2] = 255;
+    b.Row(1)[3 * (i + 1) + 1] = 0;
+    b.Row(1)[3 * (i + 1) + 0] = 0;
+    gif.Add(b);
+  }
+  const std::string file = dir_.file("TWO.GIF");
+  gif.SaveToFile(file);
+  files_.push_back(file);
+  ExecPixelEditorWord("NEWBYGIF");
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_EQ(PixEd.coll->frameCount, 2);
+  EXPECT_EQ(PixEd.pic.picture->width, 6);
+  EXPECT_EQ(PixEd.pic.zoom, 1);
+  EXPECT_EQ(PixEd.coll->name, MakeWorkDirRelative(file));
+  SelectPicCollectionFrame(*PixEd.coll, 1);
+  ShowCurrentFrame();
+  EXPECT_EQ(Pixel(1, 1), kRed) << "red in the first frame";
+  EXPECT_EQ(Pixel(2, 1), 0xFFFFFF);
+  SelectPicCollectionFrame(*PixEd.coll, 2);
+  ShowCurrentFrame();
+  EXPECT_EQ(Pixel(2, 1), kRed) << "and one pixel on in the second";
+  EXPECT_EQ(Pixel(1, 1), 0xFFFFFF);
+}
+
+TEST_F(PixelCommands, AMovieBecomesACollectionAndStopsAtTwoThousandFrames) {
+  const std::string small = dir_.file("small.avi"), long_ = dir_.file("long.avi");
+  ASSERT_EQ(testsupport::RunTool("ffmpeg -v error -f lavfi -i color=c=red:size=16x8:rate=10 -frames:v 3 -c:v "
+                                 "rawvideo -pix_fmt bgr24 -y " + small).status, 0);
+  files_.push_back(small);
+  ExecPixelEditorWord("NEWBYAVI");
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_EQ(PixEd.coll->frameCount, 3);
+  EXPECT_EQ(PixEd.pic.picture->width, 16);
+  EXPECT_EQ(PixEd.pic.picture->bytesPerPixel, 3);
+  // Red through the movie's colour conversion.
+  const int32_t c = Pixel(5, 5);
+  EXPECT_GT(c & 0xFF, 240);
+  EXPECT_LT((c >> 8) & 0xFF, 16);
+  EXPECT_LT((c >> 16) & 0xFF, 16);
+
+  ASSERT_EQ(testsupport::RunTool("ffmpeg -v error -f lavfi -i color=c=blue:size=2x2:rate=100 -frames:v 2005 -c:v "
+                                 "rawvideo -pix_fmt bgr24 -y " + long_).status, 0);
+  files_.push_back(long_);
+  ExecPixelEditorWord("NEWBYAVI");
+  EXPECT_EQ(PixEd.coll->frameCount, kPixelMaxFrames);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("more than 2000 frames"), std::string::npos) << messages_[0];
+}
+
+TEST_F(PixelCommands, AFileThatIsNoMovieIsReportedAndChangesNothing) {
+  const std::string bad = dir_.write("bad.avi", "RIFF not really a movie");
+  files_.push_back(bad);
+  ExecPixelEditorWord("NEWBYAVI");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("bad.avi"), std::string::npos) << messages_[0];
+  EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
+}
+
+TEST_F(PixelCommands, TheSoundLinkLivesInTheName) {
+  std::string shown = "unset";
+  PixelEditorWindow.askSoundFile = [&shown](std::string& file) {
+    shown = file;
+    file = "DING.WAV";
+    return true;
+  };
+  PixEd.coll->name = "ab";
+  PixelSoundLink();
+  EXPECT_EQ(shown, "") << "a name shorter than three characters has no sound";
+  EXPECT_EQ(PixEd.coll->name, "$$DING.WAV");
+  PixelSoundLink();
+  EXPECT_EQ(shown, "DING.WAV");
+}
+
+}  // namespace
+}  // namespace kvtest

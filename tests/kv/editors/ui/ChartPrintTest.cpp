@@ -1,0 +1,323 @@
+// Pictures and pages of the chart editor's drawing, offscreen from a started run-time:
+// the rendered view's popup exports a dragged frame through the export dialog into BMP,
+// JPEG and GIF files that ImageMagick reads with the chosen size and pixels; the print
+// preview shows the page on its paper and prints it into a PDF that poppler reads back;
+// the metafile commands leave no frame behind.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "kv/chart/ChartFile.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartPrinting.h"
+#include "kv/editors/ui/ChartPrintDialogs.h"
+#include "kv/editors/ui/VEForm.h"
+#include "kv/foundation/ui/PaintBox.h"
+#include "kv/graphics/Canvas.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+#include "platform/Paths.h"
+#include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/support/ModalWindow.h"
+#include "tests/support/ToolRun.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+using testsupport::RunTool;
+using testsupport::ToolOutput;
+using testsupport::WhenModal;
+
+class ChartPictures : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      for (const auto& l : c.memoLines) messages_.push_back(l);
+      if (c.memoLines.empty()) messages_.push_back(c.label1 + c.label2);
+    };
+  }
+  void TearDown() override {
+    ErrorWindowHook = nullptr;
+    ProgramFolderTest::TearDown();
+  }
+
+  void Edit(const std::string& file, std::function<void(TVEForm&)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+      TVEForm* f = OpenChartEditorForm();
+      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
+      timer->stop();
+      timer->deleteLater();
+      step(*f);
+      if (OpenChartEditorForm() == f && f->isVisible()) {
+        EditorClosing = 1;
+        f->done(0);
+      }
+    });
+    timer->start();
+    RunChartEditor(file);
+  }
+
+  // A chart of one filled square 60..100, seen at zoom 1 around (100, 100).
+  std::string SquareChart() {
+    IRectObj box;
+    InitIRect(box, 0, 0, 399, 299);
+    BMFast bitmap;
+    InitBMFast(bitmap, 400, 300, 4);
+    BMFastCanvas canvas(bitmap);
+    InitChartView(box, &canvas);
+    auto f = Figure({Square(60, 60, 100, 100)});
+    ObjSetAddPoly(*ChartEdit.mainSet, f);
+    ViewZoom = 1;
+    ViewOrigin = {100, 100};
+    const std::string file = dir_.file("SQUARE.KVC");
+    EXPECT_TRUE(SaveChartFile(file, 1));
+    DoneChartView();
+    PlotContext = PlotContextRec{};
+    return file;
+  }
+
+  static QPoint Screen(int32_t x, int32_t y) {
+    int32_t sx = 0, sy = 0;
+    MapWorldToScreenXY(x, y, sx, sy);
+    return {sx, sy};
+  }
+  static void Drag(QWidget* w, QPoint from, QPoint to) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + (to - from) * i / 4);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+  }
+  // The next popup menu runs the item of this text.
+  static void PickFromPopup(const QString& text) {
+    QTimer::singleShot(0, [text] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return PickFromPopup(text);
+      for (QAction* a : menu->actions())
+        if (a->text() == text) {
+          menu->close();
+          a->trigger();
+          return;
+        }
+      ADD_FAILURE() << "no popup item " << text.toStdString();
+      menu->close();
+    });
+  }
+  static QAction* Item(TVEForm& f, const QString& text) {
+    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return nullptr;
+  }
+  // A frame over the square's left half and the white beside it, in the rendered view.
+  static void DragFrame(TVEForm& f, QPoint from, QPoint to) {
+    f.buttons[SBLook]->click();
+    Drag(f.cbox, from, to);
+  }
+
+  std::vector<std::string> messages_;
+};
+
+TEST_F(ChartPictures, TheViewPopupExportsTheFrameAsABitmapOfTheChosenSize) {
+  const std::string chart = SquareChart();
+  const std::string bmp = dir_.file("REGION.BMP");
+  QString offeredName, offeredWidth, offeredHeight;
+  bool depthShown = false;
+  Edit(chart, [&](TVEForm& f) {
+    WhenModal<TExpBitmapDLG>([&](TExpBitmapDLG* d) {
+      offeredName = d->LabeledEdit1->text();
+      offeredWidth = d->LabeledEdit2->text();
+      offeredHeight = d->LabeledEdit3->text();
+      depthShown = d->RadioGroup1->isVisible();
+      testsupport::Retype(d->LabeledEdit1, bmp.c_str());
+      testsupport::Retype(d->LabeledEdit2, "51");
+      d->Depth24->setChecked(true);
+      d->OKBtn->click();
+    });
+    PickFromPopup("Export the frame as a bitmap...");
+    DragFrame(f, Screen(40, 60), Screen(140, 110));
+    EXPECT_FALSE(RubberBand) << "the frame goes with the popup";
+  });
+  EXPECT_EQ(offeredName, "SAMPLE.BMP");
+  EXPECT_EQ(offeredWidth, "100");
+  EXPECT_EQ(offeredHeight, "50");
+  EXPECT_TRUE(depthShown);
+  // The odd width was raised to the next even one; the world area is x 40..140.
+  EXPECT_EQ(ToolOutput("identify -format '%w %h %z' " + bmp + " 2>&1"), "52 50 8");
+  // About two units a pixel from (40, 60): pixel 2 lies left of the square (60..100),
+  // pixel 20 inside it, pixel 40 right of it; row 10 is at y 79.
+  const auto pixel = [&bmp](int x, int y) {
+    return ToolOutput("convert " + bmp + " -format '%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) +
+                      "}]' info: 2>&1");
+  };
+  EXPECT_EQ(pixel(2, 10), "srgb(255,255,255)") << "the white background";
+  EXPECT_NE(pixel(20, 10), "srgb(255,255,255)") << "the square";
+  EXPECT_EQ(pixel(20, 10), pixel(15, 15)) << "filled evenly";
+  EXPECT_EQ(pixel(40, 10), "srgb(255,255,255)") << "white right of it";
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+TEST_F(ChartPictures, JpegAndGifExportsHideTheDepthAndOpenInImageMagick) {
+  const std::string chart = SquareChart();
+  struct Case {
+    const char* item;
+    const char* file;
+    const char* format;
+  };
+  for (const Case& c : {Case{"Export the frame as JPEG...", "REGION.JPG", "JPEG"},
+                        Case{"Export the frame as GIF...", "REGION.GIF", "GIF"}}) {
+    const std::string out = dir_.file(c.file);
+    bool depthShown = true;
+    QString title;
+    Edit(chart, [&](TVEForm& f) {
+      WhenModal<TExpBitmapDLG>([&](TExpBitmapDLG* d) {
+        depthShown = d->RadioGroup1->isVisible();
+        title = d->windowTitle();
+        testsupport::Retype(d->LabeledEdit1, out.c_str());
+        d->OKBtn->click();
+      });
+      PickFromPopup(c.item);
+      DragFrame(f, Screen(40, 60), Screen(140, 110));
+    });
+    EXPECT_FALSE(depthShown) << c.file;
+    EXPECT_TRUE(title.endsWith(c.format == std::string("JPEG") ? " JPEG" : " GIF")) << title.toStdString();
+    EXPECT_EQ(ToolOutput("identify -format '%m %w %h' " + out + " 2>&1"), std::string(c.format) + " 100 50");
+  }
+}
+
+TEST_F(ChartPictures, AnUnknownTypeWritesNothingAndSaysSo) {
+  const std::string chart = SquareChart();
+  const std::string out = dir_.file("REGION.TXT");
+  Edit(chart, [&](TVEForm& f) {
+    WhenModal<TExpBitmapDLG>([&](TExpBitmapDLG* d) {
+      testsupport::Retype(d->LabeledEdit1, out.c_str());
+      d->OKBtn->click();
+    });
+    PickFromPopup("Export the frame as a bitmap...");
+    DragFrame(f, Screen(40, 60), Screen(140, 110));
+  });
+  EXPECT_FALSE(platform::FileExists(out));
+  ASSERT_FALSE(messages_.empty());
+  EXPECT_EQ(messages_.front(), "Unknown file type " + out);
+}
+
+TEST_F(ChartPictures, TheExportDialogFillsItselfFromTheName) {
+  struct Case {
+    std::string name;
+    std::string shown;
+    int32_t type;
+    bool depthShown;
+  };
+  const Case cases[] = {
+      {"", "SAMPLE.BMP", 7, true},
+      {"PICTURE.XYZ", "PICTURE.BMP", 7, true},
+      {"NOTES.TXT", "NOTES.TXT", 2, true},
+      {"A.GIF", "A.GIF", 27, false},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.name;
+    auto d = BuildExpBitmapDlg(10, 20, 4, name, 0xFFFFFF);
+    EXPECT_EQ(d->LabeledEdit1->text().toStdString(), c.shown) << c.name;
+    EXPECT_EQ(ExportFileType, c.type) << c.name;
+    EXPECT_EQ(!d->RadioGroup1->isHidden(), c.depthShown) << c.name;
+    if (c.type == 2) {
+      EXPECT_EQ(d->windowTitle(), "Export Region As Bitmap") << "another type keeps the form's caption";
+    }
+  }
+}
+
+TEST_F(ChartPictures, ThePreviewShowsTheLandscapePageAndPrintsItIntoAPdf) {
+  const std::string chart = SquareChart();
+  const std::string pdf = dir_.file("PAGE.PDF");
+  QPrinter& printer = PreviewPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  QSize shown;
+  Edit(chart, [&](TVEForm& f) {
+    EditorOptions.orientation = 1;
+    EditorOptions.canvasKind = 1;
+    WhenModal<TKvPreviewDlg>([&](TKvPreviewDlg* d) {
+      shown = d->PaintBox1->size();
+      d->CheckBox1->setChecked(true);
+      d->OKBtn->click();
+    });
+    Item(f, "&Print...")->trigger();
+  });
+  printer.setOutputFileName(QString());
+  printer.setOutputFormat(QPrinter::NativeFormat);
+  EXPECT_EQ(shown, QSize(330, 231));
+  const std::string info = ToolOutput("pdfinfo " + pdf + " 2>&1");
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("842 x 595 pts (A4)"), std::string::npos) << "a landscape A4 page: " << info;
+  // The page frame is centred on the view; the square lies inside it somewhere, so the
+  // page is neither blank nor black.
+  EXPECT_EQ(RunTool("pdftoppm -r 24 -png -singlefile " + pdf + " " + dir_.file("page")).status, 0);
+  const std::string mean = ToolOutput("convert " + dir_.file("page.png") + " -colorspace gray -format '%[fx:mean]' info:");
+  const double m = std::stod(mean.empty() ? "1" : mean);
+  EXPECT_LT(m, 0.999) << "something is drawn";
+  EXPECT_GT(m, 0.5) << "on white paper";
+  EXPECT_EQ(ToolOutput("pdftotext " + pdf + " - 2>&1").find("rror"), std::string::npos);
+}
+
+TEST_F(ChartPictures, PageScalesWithinTwoAndAHalfPercentAreTakenAsSquare) {
+  struct Case {
+    double width, height;
+    int32_t orientation;
+    double pageWidth;
+    int32_t previewWidth, previewHeight;
+  };
+  const Case cases[] = {
+      {790, 1120, 0, 201 * 1120 / 287.0, 231, 330},  // 0.5 % apart: the height's scale
+      {700, 1120, 0, 700, 231, 330},                  // 11 % apart: both kept
+      {1120, 790, 1, 287 * 790 / 201.0, 330, 231},    // landscape swaps the paper
+  };
+  for (const Case& c : cases) {
+    const PrintPageGeometry g = ComputePrintPage(c.width, c.height, c.orientation);
+    EXPECT_DOUBLE_EQ(g.pageWidth, c.pageWidth) << c.width;
+    EXPECT_DOUBLE_EQ(g.pageHeight, c.height);
+    EXPECT_EQ(g.previewWidth, c.previewWidth);
+    EXPECT_EQ(g.previewHeight, c.previewHeight);
+  }
+}
+
+TEST_F(ChartPictures, TheMetafileGoesToTheClipboardAndToAFileWithoutAFrameLeft) {
+  const std::string chart = SquareChart();
+  const std::string emf = dir_.file("VIEW.EMF");
+  Edit(chart, [&](TVEForm& f) {
+    Item(f, "Copy view as meta&file")->trigger();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->hasFormat("image/x-emf"));
+    WhenModal<TExpBitmapDLG>([&](TExpBitmapDLG* d) {
+      EXPECT_TRUE(d->windowTitle().endsWith(" EMF"));
+      EXPECT_TRUE(d->RadioGroup1->isHidden());
+      testsupport::Retype(d->LabeledEdit1, emf.c_str());
+      d->OKBtn->click();
+    });
+    Item(f, "Save view as &metafile...")->trigger();
+    EXPECT_FALSE(RubberBand);
+  });
+  EXPECT_NE(ToolOutput("file " + emf).find("Enhanced Metafile"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -45,11 +45,6 @@ struct CommandWord {
   Action action;
 };
 
-// Commands whose window or engine part comes with a later step of the editor.
-Action Later(const char* what) {
-  return [what] { EditorNotAvailable(what); };
-}
-
 void ExecAlign() {
   ExecAlignObjects();
   UpdateSelectionFrame();

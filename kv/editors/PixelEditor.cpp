@@ -90,7 +90,7 @@ void TraceToFile(BMFast& b, IPoint p) {
   BMFastStepCounter = 0;
   TraceBMFastContour(b, p.x, p.y, -1, &pairs, least);
   std::string text;
-  for (int32_t i = 0; i < pairs.count; ++i) {
+  for (int32_t i = 1; i <= pairs.count; ++i) {
     const I2Pair& q = pairs.values[static_cast<size_t>(i)];
     text += std::to_string(q.first) + " " + std::to_string(q.second) + "\r\n";
     SetBMFastPixel(b, q.first, q.second, PixEd.buttonColor);

@@ -13,6 +13,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/editors/ChartDocument.h"
+#include "kv/editors/ChartPrinting.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -343,6 +344,9 @@ void ChangeTarget(std::string_view keyword, int32_t idx, double a3, double a4, d
     SetOrder(idx, a3);
   } else if (keyword == "FONT") {
     ChartTextFont(o, a3, a4, a5, a6);
+  } else if (keyword == "EXPORTBMP" || keyword == "EXPORTJPG") {
+    ExportChartObjectImage(keyword == "EXPORTBMP" ? "SAMPLE.BMP" : "SAMPLE.JPG", o, RoundToInt32(a3),
+                           RoundToInt32(a4), RoundToInt32(a5));
   }
 }
 

@@ -103,6 +103,7 @@
 #include "kv/mainwindow/ui/SearchForm.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
+#include "kv/mainwindow/ui/MainPictureTools.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
@@ -412,6 +413,12 @@ void TForm1::FillHookSlots() {
       idle_->Start(kTimerIntervalMs);
       return changed;
     }
+    if (o.Picture->Kind == kPictureStill || o.Picture->Kind == kPictureMovieFrame) {
+      idle_->Stop();
+      const bool changed = EditObjectPixels(*ObjectSet, o);
+      idle_->Start(kTimerIntervalMs);
+      return changed;
+    }
     if (o.Picture->Kind != kPictureMovieText) {
       ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       return false;
@@ -446,6 +453,17 @@ void TForm1::FillHookSlots() {
     return RunTextEditor(name, type, run, parameters);
   };
   WindowActions.chartEditor = [this](const std::string& file) { EditChartInEditor(file); };
+  WindowActions.pixelEditor = [this](const std::string& file) {
+    idle_->Stop();
+    RunMainPixelEditor(file);
+    idle_->Start(kTimerIntervalMs);
+  };
+  WindowActions.printPreview = [this] {
+    idle_->Stop();
+    RunMainPrintPreview();
+    idle_->Start(kTimerIntervalMs);
+    RedrawMainChart();
+  };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");

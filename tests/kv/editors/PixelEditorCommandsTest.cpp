@@ -243,6 +243,23 @@ TEST_F(PixelCommands, AFileThatIsNoMovieIsReportedAndChangesNothing) {
   EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
 }
 
+TEST_F(PixelCommands, TheTraceWritesTheOutlineToATextFileAndMarksIt) {
+  const std::string savedWorkDir = WorkDir;
+  WorkDir = dir_.path();
+  DrawBMFastRect(*PixEd.pic.picture, 10, 10, 13, 12, kGreen, true);
+  SelectPixelTool(kPixelTrace);
+  PixelMouseDown(11, 11, 1);
+  PixelMouseUp(11, 11);
+  WorkDir = savedWorkDir;
+  const std::string text = dir_.read("textoutput.txt");
+  EXPECT_EQ(text.rfind("11 10\r\n", 0), 0u) << text;
+  for (const char* corner : {"\n10 10\r\n", "\n13 10\r\n", "\n13 12\r\n", "\n10 12\r\n"})
+    EXPECT_NE(text.find(corner), std::string::npos) << corner;
+  EXPECT_EQ(Pixel(13, 12), kRed) << "the outline in the button's colour";
+  EXPECT_EQ(Pixel(11, 11), kGreen) << "the inside stays";
+  EXPECT_TRUE(PixEd.undo) << "the press took an undo copy";
+}
+
 TEST_F(PixelCommands, TheSoundLinkLivesInTheName) {
   std::string shown = "unset";
   PixelEditorWindow.askSoundFile = [&shown](std::string& file) {

@@ -41,8 +41,22 @@ struct SavedView {
   }
 };
 
-// Reads a whole chart file into `set`; the view is taken over only from a good file.
-// A failure is reported and the view is given back.
+void TakeObjects(ObjSetType& into, ObjSetType& from) {
+  ObjSetFree(into);
+  into.capacity = from.capacity;
+  into.count = from.count;
+  into.items = std::move(from.items);
+  from.items.clear();
+  from.count = 0;
+}
+
+std::string FolderOf(std::string_view name) {
+  if (name.find_first_of("\\/") == std::string_view::npos) return WorkDir;
+  return SplitFileName(name).dir;
+}
+
+}  // namespace
+
 bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, std::string& scope, bool takeView) {
   TKvStream s;
   InitKvStream(s, capacity);
@@ -67,22 +81,6 @@ bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, 
   }
   return true;
 }
-
-void TakeObjects(ObjSetType& into, ObjSetType& from) {
-  ObjSetFree(into);
-  into.capacity = from.capacity;
-  into.count = from.count;
-  into.items = std::move(from.items);
-  from.items.clear();
-  from.count = 0;
-}
-
-std::string FolderOf(std::string_view name) {
-  if (name.find_first_of("\\/") == std::string_view::npos) return WorkDir;
-  return SplitFileName(name).dir;
-}
-
-}  // namespace
 
 std::string ChartFileNameOf(std::string_view name) { return ApplyFileExtension(name, "KVC", false); }
 

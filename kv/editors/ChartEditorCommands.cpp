@@ -17,7 +17,10 @@
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/Dimensions.h"
 #include "kv/editors/DrawTools.h"
+#include "kv/editors/EditorOperations.h"
+#include "kv/editors/TeleportList.h"
 #include "kv/editors/exchange/ExchangeCommands.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -165,8 +168,8 @@ const std::vector<CommandWord>& Table() {
       {"ALLIGNBYLINE", [] {}},
       {"CREATECONVEXENV", Later("The convex envelope")},
       {"CREATEDIAMETER", Later("The diameter")},
-      {"CREATEMEASURE", Later("Length dimensions")},
-      {"CREATEANGLEMEASURE", Later("Angle dimensions")},
+      {"CREATEMEASURE", AddLengthDimensionAtNode},
+      {"CREATEANGLEMEASURE", AddAngleDimensionAtNode},
       {"CONT_REPER", Node(SetContourStartAtNode)},
       {"CONT_CHANGEDIR", [] { ExecReverseContours(0); }},
       {"CONT_SMOOTH", Node([] { SmoothCurrentContour(false, false); })},
@@ -197,11 +200,11 @@ const std::vector<CommandWord>& Table() {
       {"SETOBJECTSKEW", [] { ExecTurnSelection(true); }},
       {"FINDOBJECTBYNAME", FindObjectByName},
       {"CONTTOCHANEL", Later("Contours to channels")},
-      {"CHANELTOOUTERCONT", Later("Channel outlines")},
-      {"CHANELTOINNERCONT", Later("Channel outlines")},
-      {"CHANELTOCENTERCONT", Later("Channel outlines")},
-      {"CHANELTOFULLCONT", Later("Channel outlines")},
-      {"CHANELTOPOLY", Later("Channel axes")},
+      {"CHANELTOOUTERCONT", [] { ChanelOutlineCommand(2); }},
+      {"CHANELTOINNERCONT", [] { ChanelOutlineCommand(1); }},
+      {"CHANELTOCENTERCONT", [] { ChanelOutlineCommand(3); }},
+      {"CHANELTOFULLCONT", [] { ChanelOutlineCommand(0); }},
+      {"CHANELTOPOLY", ExportSelectedChanelAxes},
       {"CONTTOONE", Later("Joining contours")},
       {"SELECTEDTOLINE", Later("Straightening nodes")},
       {"OUTCHANELCONT", Later("Channel outlines")},
@@ -322,7 +325,7 @@ void EditorButtonClick(int32_t button, bool down) {
       }
       break;
     case SBPasteCont:
-      EditorNotAvailable("Joining figures");
+      JoinSelectedFigures();
       break;
     case SBAlign:
       ExecAlign();
@@ -338,8 +341,8 @@ void EditorButtonClick(int32_t button, bool down) {
     case SBClear: DeleteInEditor(); break;
     case SBSelectAG: SelectAllObjects(); break;
     case SBScaleAll: ZoomToWholeChart(); break;
-    case SBToCont: EditorNotAvailable("Converting to figures"); break;
-    case SBVColl: EditorNotAvailable("The chart collection"); break;
+    case SBToCont: ConvertSelectionToFigures(0); break;
+    case SBVColl: PickFromChartCollection(); break;
     case SBOpen: FileButtonCommand(1); break;
     case SBSave: FileButtonCommand(2); break;
     case SBPrint: FileButtonCommand(8); break;
@@ -364,6 +367,10 @@ bool EditorKeyDown(int32_t key, uint8_t shift) {
     case 'G': SetWorkMode(kModeGlobal); return true;
     case 'N': SetWorkMode(kModeNew); return true;
     case 116: RedrawChartEditor(); return true;  // F5
+    case '2':
+      if (!ComputeEditorButtons().panel[cpanel]) break;
+      ExportTeleportList("");
+      return true;
     default: break;
   }
   if (ChartEdit.workMode == kModeGlobal && key == 46) {  // Delete
@@ -385,6 +392,7 @@ bool EditorCloseQuery() {
 }
 
 void EndModalEdit(bool ok) {
+  EditorModalCancelled = ok ? 0 : 1;
   if (ok && !SaveChart()) {
     if (HasPendingError()) ShowCollectedErrors();
     return;

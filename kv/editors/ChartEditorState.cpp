@@ -32,6 +32,7 @@ RememberedModes Remembered;
 ScopeSettings EditorScope;
 VEOptions EditorOptions;
 uint8_t EditorModalFlag = 0;
+uint8_t EditorModalCancelled = 0;
 uint8_t EditorRedrawGate = 0;
 uint8_t EditorClosing = 0;
 uint8_t EditorOpen = 0;

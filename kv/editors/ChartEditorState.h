@@ -55,6 +55,7 @@ extern RememberedModes Remembered;
 extern ScopeSettings EditorScope;
 extern VEOptions EditorOptions;
 extern uint8_t EditorModalFlag;
+extern uint8_t EditorModalCancelled;  // the last modal edit ended with Cancel
 extern uint8_t EditorRedrawGate;  // redraws run only while it is 1
 extern uint8_t EditorClosing;
 extern uint8_t EditorOpen;

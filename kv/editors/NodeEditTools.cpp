@@ -34,6 +34,10 @@ EditorToolDialogsRec EditorToolDialogs;
 
 namespace {
 
+// Chart points far out at the edge of the coordinate range stop there.
+int32_t Diff(int32_t a, int32_t b) { return RoundClampInt32(double(a) - b); }
+int32_t Sum(int32_t a, int32_t b) { return RoundClampInt32(double(a) + b); }
+
 IPoint DragAnchor;  // screen
 IPoint DragOffset;  // from the press to the dragged point
 IPoint EnvelopePressWorld;
@@ -335,15 +339,15 @@ void MoveDraggedNodes(int32_t x, int32_t y) {
   if (EditorMouseState == kMouseDragNode && ChartEdit.workMode == kModeEdit) snapped = SnapToContourEnds(p, landing);
   ShowMouseFeedback(p.x, p.y, 1);
   const IPoint a = ToWorld(p), b = ToWorld(DragAnchor);
-  MovePickedNodes(CheckedSub(a.x, b.x), CheckedSub(a.y, b.y));
+  MovePickedNodes(Diff(a.x, b.x), Diff(a.y, b.y));
   if (snapped) {
     // Screen pixels are coarser than chart units: the closing node lands exactly.
     TContObj* c = ChartEdit.currentContour;
     TNodeObj* n = ChartEdit.currentNode;
     if (n) {
-      MoveNodeBy(*n, CheckedSub(landing.x, n->anchor.x), CheckedSub(landing.y, n->anchor.y));
+      MoveNodeBy(*n, Diff(landing.x, n->anchor.x), Diff(landing.y, n->anchor.y));
     } else {
-      MoveContourStart(*c, CheckedSub(landing.x, c->start.x), CheckedSub(landing.y, c->start.y));
+      MoveContourStart(*c, Diff(landing.x, c->start.x), Diff(landing.y, c->start.y));
     }
     UpdateContourBounds(*c);
     if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);
@@ -356,9 +360,9 @@ void MoveControlPoint(int32_t x, int32_t y) {
   if (!n) return;
   ShowMouseFeedback(x, y, 1);
   const IPoint a = ToWorld({x, y}), b = ToWorld(DragAnchor);
-  const int32_t dx = CheckedSub(a.x, b.x), dy = CheckedSub(a.y, b.y);
+  const int32_t dx = Diff(a.x, b.x), dy = Diff(a.y, b.y);
   IPoint& c = EditorMouseState == kMouseDragC1 ? n->c1 : n->c2;
-  c = {CheckedAdd(c.x, dx), CheckedAdd(c.y, dy)};
+  c = {Sum(c.x, dx), Sum(c.y, dy)};
   KeepNodeJoin(ChartEdit.currentNodeNumber, *n, EditorMouseState);
   if (ChartEdit.currentContour) UpdateContourBounds(*ChartEdit.currentContour);
   if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);

@@ -83,7 +83,18 @@ bool ReadDecimalReal(std::string_view s, double& value) {
 
 bool TryTextToReal(std::string_view text, double& value) {
   value = 0;
-  return ReadDecimalReal(TrimText(text), value);
+  // Spaces around the number, as TrimText takes them, without a copy.
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  // A whole number of up to 15 digits is exact as it is read.
+  if (text.size() <= 15 && text.find_first_not_of("0123456789") == std::string_view::npos) {
+    int64_t whole = 0;
+    for (const char c : text) whole = whole * 10 + (c - '0');
+    value = static_cast<double>(whole);
+    return true;
+  }
+  return ReadDecimalReal(text, value);
 }
 
 double TextToReal(std::string_view text) {
@@ -95,6 +106,18 @@ std::string RealToText(double x) {
   if (std::isnan(x)) return "NAN";
   if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
   const bool negative = x < 0;
+  // Whole numbers below 10^15 come out of the digit generation as their own digits.
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    char digits[20];
+    char* at = digits + sizeof digits;
+    auto u = static_cast<uint64_t>(std::fabs(x));
+    do {
+      *--at = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (negative) *--at = '-';
+    return std::string(at, digits + sizeof digits);
+  }
   // The scaling and digit generation run in 80-bit extended precision, rounding to
   // nearest even, so that the 18th and 19th digits come out as the system always wrote them.
   long double m = std::fabs(static_cast<long double>(x));

@@ -41,7 +41,7 @@ std::string TrimRightText(std::string s) {
 
 double CellValue(const std::string& cell) {
   double v = 0;
-  return TryTextToReal(TrimText(cell), v) ? v : 0.0;
+  return TryTextToReal(cell, v) ? v : 0.0;
 }
 
 // The cell of the current base; false (with error 72 or 73) outside it.

@@ -446,7 +446,8 @@ bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& rema
         b.lengths = true;
         return b.Push();
       }
-      if (!entry || entry->origin != kOriginSubProgram || entry->resultKind != kTypeNumber) return false;
+      const bool builtin = entry && entry->origin == kOriginBuiltin && e.index <= kBuiltinFunctionCount;
+      if (!entry || (entry->origin != kOriginSubProgram && !builtin) || entry->resultKind != kTypeNumber) return false;
       if (entry->byRefMask.find_first_not_of('0') != std::string::npos) return false;
       if (std::any_of(entry->signature.begin(), entry->signature.end(),
                       [](char c) { return static_cast<uint8_t>(c) != kTypeNumber; }))
@@ -458,12 +459,12 @@ bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& rema
         b.Emit(BlobLayout::kStepApplySign);
       }
       Step s;
-      s.kind = BlobLayout::kStepCall;
+      s.kind = builtin ? BlobLayout::kStepBuiltin : BlobLayout::kStepCall;
       s.code = e.op;
       s.index = e.index;
       s.count = count;
       b.layout.steps.push_back(s);
-      b.layout.calls.push_back({e.index, entry->signature});
+      b.layout.calls.push_back({e.index, entry->signature, builtin});
       b.depth -= count;
       return b.Push();
     }
@@ -539,6 +540,7 @@ bool CallsHold(const BlobLayout& layout) {
   if (list->serial != 0 && layout.heldSerial == list->serial) return layout.callsHold;
   layout.heldSerial = list->serial;  // a level not made by PushFunctionList (0) is checked every time
   layout.callsHold = std::all_of(layout.calls.begin(), layout.calls.end(), [&](const BlobLayout::CallUse& c) {
+    if (c.builtin) return true;
     const FuncType* entry = FunctionAt(*list, c.function);
     return entry && entry->origin == kOriginSubProgram && entry->resultKind == kTypeNumber &&
            entry->signature == c.signature && entry->byRefMask.find_first_not_of('0') == std::string::npos;
@@ -668,6 +670,15 @@ int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
         sign[n++] = s.code;
         break;
       }
+      case BlobLayout::kStepBuiltin: {
+        n -= s.count;
+        double result = 0.0;
+        CallBuiltinNumbers(s.index, &x[static_cast<size_t>(n)], s.count, result);
+        if (CurrentError.flag) return 0;
+        x[n] = result;
+        sign[n++] = s.code;
+        break;
+      }
     }
   }
   number = x[0];
@@ -677,6 +688,21 @@ int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
 }  // namespace
 
 bool StepCallsHold(const BlobLayout& layout) { return CallsHold(layout); }
+
+void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result) {
+  result = 0.0;
+  ArgumentLease lease;
+  for (int32_t k = 0; k < count; ++k) {
+    auto arg = lease.Fresh();
+    SetNumber(*arg, args[k]);
+    arg->op = kOpPlus;
+    lease.line->items.push_back(std::move(arg));
+  }
+  RunElLine none;
+  RunElType v;
+  ExecuteBuiltinFunction(n, *lease.line, none, v);
+  if (!Failed()) result = v.number;
+}
 
 double NumericOp(uint8_t code, double left, double right) {
   switch (code) {

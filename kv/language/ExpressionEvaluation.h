@@ -72,6 +72,7 @@ struct BlobLayout {
     kStepCombine,    // the two top values joined by `code`
     kStepCall,       // function `index` on the `count` top values, its result with the sign `code`
     kStepLength,     // push the length of text variable `index` (a top one when `top`) with the sign `code`
+    kStepBuiltin,    // built-in number function `index` on the `count` top values, as kStepCall
   };
   struct Step {
     uint8_t kind = 0;
@@ -89,6 +90,7 @@ struct BlobLayout {
   struct CallUse {
     int32_t function = 0;
     std::string signature;
+    bool builtin = false;  // built-in functions stand first at every level
   };
   static constexpr int32_t kMaxSteppedDepth = 32;  // values the steps hold at most at once
   std::vector<Step> steps;
@@ -110,6 +112,8 @@ struct LayoutInUse {
 };
 // Whether the layout's calls still stand for the sub-programs of the current function level.
 bool StepCallsHold(const BlobLayout& layout);
+// Built-in function `n` of number arguments and a number result, as a step calls it.
+void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result);
 // False for a damaged blob (the caller reports run error 27).
 bool CheckBlobLayout(std::string_view blob, BlobLayout& layout);
 // EvaluateExpressionBlob on a blob whose layout was checked from these very bytes.

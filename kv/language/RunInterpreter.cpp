@@ -944,6 +944,15 @@ int32_t RunCalledSteps(TProg& p, const BlobLayout& l, double& number) {
         sign[n++] = s.code;
         break;
       }
+      case BlobLayout::kStepBuiltin: {
+        n -= s.count;
+        double result = 0.0;
+        CallBuiltinNumbers(s.index, &x[static_cast<size_t>(n)], s.count, result);
+        if (CurrentError.flag) return 0;
+        x[n] = result;
+        sign[n++] = s.code;
+        break;
+      }
       default:
         return -1;
     }

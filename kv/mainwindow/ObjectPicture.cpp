@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "kv/chart/ChartCollection.h"
+#include "kv/chart/ObjSet.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/InterfaceTexts.h"
@@ -172,6 +174,30 @@ bool MakePicturePicture(TObjectPicture& p, std::string_view file, int32_t frame,
   MakeStillPicture(p, *coll.frameView, colour, anchorX, anchorY);
   p.FileName = CutText(file);
   p.Frame = n;
+  return true;
+}
+
+bool MakeChartPicture(TObjectPicture& p, std::string_view file, int32_t item, int32_t anchorX, int32_t anchorY) {
+  ObjSetType collection;
+  std::string description;
+  if (!LoadChartCollection(collection, file, description) || collection.count <= 0) return false;
+  const int32_t n = std::clamp(item, 1, collection.count);
+  std::unique_ptr<KvChartObject> drawing = CloneChartObject(collection.at(n));
+  UpdateChartObjectBounds(*drawing);
+  IRectObj b;
+  ChartObjectBounds(*drawing, b);
+  // A nominal 200 pixels wide, less a margin.
+  if (b.width > 0 && ViewZoom > 0) {
+    const double f = 160.0 / (b.width * ViewZoom);
+    ScaleChartObject(*drawing, 0, 0, f, f);
+  }
+  MoveChartObject(*drawing, anchorX, anchorY);
+  UpdateChartObjectBounds(*drawing);
+  ChartObjectBounds(*drawing, p.Bounds);
+  p.Chart = std::move(drawing);
+  p.FileName = CutText(file);
+  p.Frame = n;
+  p.Scale = std::round(ViewZoom * 1e9) / 1e9;
   return true;
 }
 
@@ -346,7 +372,8 @@ bool SetObjectPicture(TKvObject& o, int32_t kind, std::string_view file, int32_t
     case kPictureMovieFrame: MakeMovieFramePicture(*p, file, number, o.X, o.Y); break;
     case kPictureMovieRef: MakeMovieRefPicture(*p, file, number, o.X, o.Y, now); break;
     case kPictureMovieText: MakeMovieTextPicture(*p, file, o.X, o.Y, now); break;
-    default: made = false; break;  // chart drawings come from the chart collections
+    case kPictureChart: made = MakeChartPicture(*p, file, number, o.X, o.Y); break;
+    default: made = false; break;
   }
   if (!made) return false;
   o.Picture = std::move(p);

@@ -190,6 +190,10 @@ void MakeMovieFramePicture(TObjectPicture& p, std::string_view name, int32_t fra
 void MakeMovieRefPicture(TObjectPicture& p, std::string_view name, double rate, int32_t anchorX, int32_t anchorY,
                          double nowMs);
 
+// Item `item` (kept within the collection) of a chart-collection file, 160 pixels wide
+// at the current zoom and moved by the anchor; false when the file holds no item.
+bool MakeChartPicture(TObjectPicture& p, std::string_view file, int32_t item, int32_t anchorX, int32_t anchorY);
+
 // A movie text from a text file (an unreadable file gives an empty text), in a white
 // "Courier New" of height 10, 200 x 150 pixels.
 void InitMovieText(TMovieText& m, std::string_view file, int32_t width, int32_t height, double nowMs);
@@ -198,9 +202,9 @@ void MakeMovieTextPicture(TObjectPicture& p, std::string_view file, int32_t anch
 int32_t MovieTextLineHeight(const TMovieText& m);
 
 // Replaces the object's picture by one of `kind` made from the file, keeping its title.
-// Colour is the transparent colour; number the frame (kinds 0 and 16) or the rate
-// (kinds 2 and 17). False, with the old picture kept, when the file gives nothing; a
-// chart drawing (kind 1) cannot be made here.
+// Colour is the transparent colour; number the frame (kinds 0 and 16), the item of a
+// chart collection (kind 1) or the rate (kinds 2 and 17). False, with the old picture
+// kept, when the file gives nothing.
 bool SetObjectPicture(TKvObject& o, int32_t kind, std::string_view file, int32_t colour, int32_t number);
 
 // A movie text takes the size; the bounds become width x height centred on the anchor.

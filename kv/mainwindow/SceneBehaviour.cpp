@@ -762,19 +762,26 @@ void FireShot(TKvObjSet& set, TKvObject& s, const TKvObject& t, double nowMs) {
   LayoutObjectAtScreenPoint(s);
   if (!platform::FileExists(s.ShotImage)) return SetCurrentErrorNumberText(40, s.ShotImage);
   const int type = FileTypeOfName(s.ShotImage);
-  if (type != kFileTypePictures) {
-    // Chart collections as shot pictures are not read here yet: refused like any other type.
-    (void)kFileTypeCharts;
-    return SetCurrentErrorNumberText(43, s.ShotImage);
-  }
+  if (type != kFileTypePictures && type != kFileTypeCharts) return SetCurrentErrorNumberText(43, s.ShotImage);
   auto n = std::make_unique<TKvObject>();
   InitKvObject(*n);
-  if (!MakeMoviePicture(*n->Picture, s.ShotImage, s.ShotImageNumber, n->X, n->Y, s.ShotImageColour, nowMs)) return;
+  if (type == kFileTypePictures) {
+    if (!MakeMoviePicture(*n->Picture, s.ShotImage, s.ShotImageNumber, n->X, n->Y, s.ShotImageColour, nowMs)) return;
+  } else if (!SetObjectPicture(*n, kPictureChart, s.ShotImage, 0, s.ShotImageNumber)) {
+    return SetCurrentErrorNumberText(43, s.ShotImage);
+  }
   const RealPoint v{t.RealPos.x - s.RealPos.x, t.RealPos.y - s.RealPos.y};
   const RealPoint offset{v.x > 0 ? -s.ShotOffset.x : s.ShotOffset.x, s.ShotOffset.y};
   const RealPoint muzzle{s.RealPos.x + offset.x, s.RealPos.y + offset.y};
   const RealPoint u = UnitTowards(muzzle, t.RealPos);
   SetObjectSKind(*n, 102);
+  if (KvChartObject* drawing = n->Picture->Chart.get()) {
+    // The drawing points along the flight.
+    RotateChartObject(*drawing, {n->X, n->Y}, u.x, u.y);
+    if (s.Stretch != 0) ScaleChartObject(*drawing, 0, 0, s.Stretch, s.Stretch);
+    UpdateChartObjectBounds(*drawing);
+    ChartObjectBounds(*drawing, n->Picture->Bounds);
+  }
   MoveKvObject(*n, RoundEven(muzzle.x) - n->X, RoundEven(muzzle.y) - n->Y);
   n->RealPos = {double(n->X), double(n->Y)};
   n->Life = s.ShotLife;

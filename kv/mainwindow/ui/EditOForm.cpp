@@ -20,6 +20,9 @@
 #include <fstream>
 #include <vector>
 
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/FileTypes.h"
@@ -28,8 +31,10 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
+#include "kv/language/SystemStart.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
@@ -44,6 +49,7 @@ namespace {
 
 constexpr int32_t kTrackMin = 1, kTrackMax = 1000;
 constexpr int32_t kBoxSide = 200;
+constexpr int32_t kFileTypeChartCollection = 17;
 // The kinds in the order of the kind list, with their texts.
 constexpr int32_t kKinds[] = {kPictureStill, kPictureChart, kPictureMovie, kPictureMovieFrame, kPictureMovieRef,
                               kPictureMovieText};
@@ -97,6 +103,28 @@ class PicBox : public QWidget {
  private:
   TEditOForm* form_;
 };
+
+// For the time it draws, the box is the chart view, centred on the anchor at the zoom.
+void DrawChartPreview(const TKvObject& o, BMFast& box) {
+  if (!o.Picture || !o.Picture->Chart) return;
+  auto target = std::make_unique<BMFast>();
+  CloneBMFast(*target, box);
+  // The main chart's plot bitmap waits aside, so that saving the view copies only the box.
+  std::swap(PlotContext.bitmap, target);
+  {
+    ChartViewState saved;
+    SaveChartView(saved);
+    ViewOrigin = {o.X, o.Y};
+    SetChartViewRect(TRect{0, 0, box.width - 1, box.height - 1});
+    PushPlotState();
+    SetPlotTargetMode(1);
+    RenderChartObject(*o.Picture->Chart);
+    PopPlotState();
+    if (PlotContext.bitmap) CloneBMFast(box, *PlotContext.bitmap);
+    RestoreChartView(saved);
+  }
+  std::swap(PlotContext.bitmap, target);
+}
 
 }  // namespace
 
@@ -387,7 +415,12 @@ void TEditOForm::ObjPicBoxMouseDown(bool left) {
   TObjectPicture& p = *w_.Picture;
   const int32_t kind = p.Kind;
   if (kind == kPictureChart) {
-    // Drawings come from the chart editor, not from a file here.
+    std::string file = TrimText(p.FileName).empty() ? DefaultFiles.chartCollection : p.FileName;
+    FindFileOnSearchPath(file, kFileTypeChartCollection);
+    bool chosen = false;
+    int32_t item = 3;  // a choice: the browser's read-only menu
+    BrowseChartCollection(chosen, file, item);
+    if (chosen && item > 0) SetObjectPicture(w_, kPictureChart, file, 0, item);
   } else if (kind == kPictureMovieText) {
     if (left) {
       if (!p.Text) MakeMovieTextPicture(p, "", w_.X, w_.Y, SceneNowMs());
@@ -433,6 +466,7 @@ QImage TEditOForm::PreviewImage() {
   if (w_.Picture->HasBody() || !w_.Picture->Title.Text.empty()) {
     TKvObjSet none;
     DrawObjectPreview(ObjectSet ? *ObjectSet : none, w_, box);
+    if (w_.Picture->Kind == kPictureChart) DrawChartPreview(w_, box);
   }
   return FrameImage(box);
 }

@@ -69,6 +69,7 @@
 #include "kv/mainwindow/ui/LocatorPanel.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ui/VEForm.h"
+#include "kv/editors/ui/VFMain.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -464,6 +465,18 @@ void TForm1::FillHookSlots() {
     idle_->Start(kTimerIntervalMs);
     RedrawMainChart();
   };
+  // The font editor works on its own object set; the main chart's view comes back after it.
+  WindowActions.fontEditor = [this](const std::string& file) {
+    ChartViewState mainView;
+    SaveChartView(mainView);
+    PlotContext.bitmap = std::make_unique<BMFast>();
+    InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
+    RunFontEditor(file);
+    ClearAllPicks();
+    RestoreChartView(mainView);
+    PlotContext.canvas = chartCanvas_.get();
+    RedrawMainChart();
+  };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");
@@ -744,10 +757,15 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
     PlotContext.bitmap = std::make_unique<BMFast>();
     InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
     ResetVEOptions(EditorOptions);
+    EditorModalFlag = 1;
+    EditorModalCancelled = 0;
     RunChartEditor(file);
+    EditorModalFlag = 0;
     ClearAllPicks();
-    // A file the editor could not read back leaves the drawing as it was.
-    if (platform::FileExists(file) && LoadChartIntoEditor(file) && ChartEdit.mainSet->count >= 1) {
+    // Cancel drops even what was saved meanwhile; a file the editor could not read back
+    // leaves the drawing as it was.
+    if (!EditorModalCancelled && platform::FileExists(file) && LoadChartIntoEditor(file) &&
+        ChartEdit.mainSet->count >= 1) {
       std::unique_ptr<KvChartObject> drawing = CloneChartObject(ChartEdit.mainSet->at(1));
       UpdateChartObjectBounds(*drawing);
       IRectObj b;
@@ -1404,8 +1422,9 @@ void TForm1::RunStartProgram() {
 
 void TForm1::StepMainChartFrame() {
   if (ProgramClosing && !ProgramRunning) return;
-  // A gesture on the chart box draws over the frame until the button comes up.
-  if (tornDown_ || MouseHeld || MouseMoveRunning) return;
+  // A gesture on the chart box draws over the frame until the button comes up; a
+  // navigated object flies on whatever the mouse does.
+  if (tornDown_ || (MouseHeld && !NavigationMode) || MouseMoveRunning) return;
   const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
   const double now = NowMs();
   if (ExpireChartMarks(now)) redrawRequested = true;

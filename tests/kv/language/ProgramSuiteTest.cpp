@@ -10,6 +10,7 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/language/BuiltinFunctions.h"
 #include "kv/language/CompileDriver.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvBaseFile.h"
@@ -149,6 +150,10 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
       {"APPEND(R, G(2))", "1200"},
       {"R := -G(2) * 2", "-2400"},
       {"R := G(0)", "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("TYPED.KVP")) + " Line 7"},
+      {"WHILE ABS(R - X) > 0 DO R := R + 1", "300"},
+      {"R := -ABS(-X) + ROUND(2.5) * G(2)", "2100"},
+      {"S := 'ab'; R := LN(LENSTR(S) - 2)",
+       "error: " + GetErrorMessage(kErrLogarithm) + "/" + TextToUpper(dir_.file("TYPED.KVP")) + " Line 10"},
   };
   CompileDebugOption = 1;
   for (const Case& c : cases) {

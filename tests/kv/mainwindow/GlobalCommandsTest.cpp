@@ -65,7 +65,9 @@ TEST_F(GlobalCommands, TheEditorCommandsOpenTheEditorsTheWindowServes) {
   EXPECT_EQ(Run(3, "'PLAN.KVC'"), "");
   EXPECT_EQ(opened, "PLAN.KVC");
   EXPECT_EQ(Run(3, "1, 2"), TrimText(GetErrorMessage(28)));
-  EXPECT_NE(Run(5, "'F.KVV'").find("is not available"), std::string::npos) << "no font editor in this window yet";
+  WindowActions.fontEditor = [&](const std::string& file) { opened = file; };
+  EXPECT_EQ(Run(5, "'F.KVV'"), "");
+  EXPECT_EQ(opened, "F.KVV");
   EXPECT_NE(Run(7, "'P.VPE'").find("is not available"), std::string::npos);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kv/foundation/Errors.h"
+#include "kv/chart/ChartCollection.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -311,6 +312,61 @@ TEST_F(SceneBehaviour, ShotsFlyHitAndEndAndAMissingImageIsAnError) {
   EXPECT_EQ(ObjectSet->Count, before) << "no shot without its image";
   EXPECT_TRUE(CurrentError.flag);
   ClearCurrentError();
+}
+
+// A shot from a chart collection is the item's drawing, 160 pixels wide, turned to fly
+// along its way and stretched; a file of another type is refused with its name.
+TEST_F(SceneBehaviour, AChartCollectionShotTurnsAlongItsFlightAndOtherFilesAreRefused) {
+  {
+    ObjSetType items;
+    ObjSetInit(items, 10);
+    auto square = Figure({Square(0, 0, 10, 10)});
+    ObjSetAddPoly(items, square);
+    auto bar = Figure({Square(-20, -5, 20, 5)});
+    ObjSetAddPoly(items, bar);
+    ASSERT_TRUE(SaveChartCollection(items, dir_.file("ARROW.KVM")));
+  }
+  TKvObject& s = AddUnit(40, 100, 1);
+  TKvObject& t = AddUnit(140, 100, 2);
+  s.ShotVel = 10;
+  s.ShotLife = 50;
+  s.ShotImage = dir_.file("ARROW.KVM");
+  struct Case {
+    int32_t item;
+    double stretch;
+    int32_t frame, width, height;
+  } cases[] = {
+      {2, 0.5, 2, 20, 80},  // 160 x 40, turned upright, halved
+      {2, 0, 2, 40, 160},   // no stretch given: as it came
+      {9, 1, 2, 40, 160},   // an item past the end is the last one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    s.ShotImageNumber = c.item;
+    s.Stretch = c.stretch;
+    const int32_t before = ObjectSet->Count;
+    FireShot(*ObjectSet, s, t, now_);
+    ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+    ASSERT_EQ(ObjectSet->Count, before + 1);
+    const TObjectPicture& p = *ObjectSet->At(before + 1)->Picture;
+    EXPECT_EQ(p.Kind, kPictureChart);
+    ASSERT_TRUE(p.Chart);
+    EXPECT_EQ(p.Frame, c.frame);
+    // Bounds count both edges: a little off the nominal sizes.
+    EXPECT_NEAR(p.Bounds.width, c.width, 4);
+    EXPECT_NEAR(p.Bounds.height, c.height, 4);
+  }
+
+  dir_.write("ARROW.TXT", "not a picture");
+  for (const char* name : {"ARROW.TXT", "NONE.KVM"}) {
+    s.ShotImage = dir_.file(name);
+    const int32_t before = ObjectSet->Count;
+    FireShot(*ObjectSet, s, t, now_);
+    EXPECT_EQ(ObjectSet->Count, before) << name;
+    ASSERT_TRUE(CurrentError.flag) << name;
+    EXPECT_NE(CurrentError.text.find(name), std::string::npos) << CurrentError.text;
+    ClearCurrentError();
+  }
 }
 
 TEST_F(SceneBehaviour, SmokeFillsByEmitterSpeedAndDropsDeadDotsFirst) {

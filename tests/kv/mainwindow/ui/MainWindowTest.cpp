@@ -54,7 +54,9 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorState.h"
+#include "kv/editors/FontEditor.h"
 #include "kv/editors/ui/VEForm.h"
+#include "kv/editors/ui/VFMain.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
@@ -662,6 +664,37 @@ TEST_F(MainWindow, TheChartEditCommandEditsAChartAndGivesTheMainChartBack) {
   ExecCommandText("CHARTEDIT 'Map'");
   EXPECT_EQ(seen, 1) << "the editor loaded the main chart";
   EXPECT_EQ(ChartEdit.mainSet->count, 0) << "saved over the main chart, which is read again";
+}
+
+// FONTEDIT opens the font editor in the process on a set of its own, which makes a
+// missing font a new one; the main chart, its set and its view come back after it.
+TEST_F(MainWindow, TheFontEditCommandOpensTheFontEditorAndGivesTheMainChartBack) {
+  WriteSquareChart(dir_, 5);
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ObjSetType* mainSet = ChartEdit.mainSet;
+  int32_t code = -1;
+  bool ownSet = false;
+  QTimer* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, &code, &ownSet, mainSet] {
+    TVFMain* editor = OpenFontEditorForm();
+    if (!editor || !editor->isVisible() || QApplication::activeModalWidget() != editor) return;
+    poll->stop();
+    poll->deleteLater();
+    code = CurrentGlyphCode;
+    ownSet = ChartEdit.mainSet != mainSet && ChartEdit.mainSet->count == 1;
+    editor->done(0);
+  });
+  poll->start(5);
+  ExecCommandText("FONTEDIT 'NEWFONT'");
+  EXPECT_EQ(code, 48) << "a new font opens at code 48";
+  EXPECT_TRUE(ownSet);
+  EXPECT_EQ(ChartEdit.mainSet, mainSet);
+  EXPECT_EQ(mainSet->count, 1);
+  EXPECT_DOUBLE_EQ(ViewZoom, 1.0);
+  EXPECT_EQ(OpenFontEditorForm(), nullptr);
 }
 
 TEST_F(MainWindow, TheChartTheConfigurationNamesIsLoadedWithItsView) {

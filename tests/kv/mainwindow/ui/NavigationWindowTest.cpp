@@ -3,6 +3,7 @@
 // frame follows the heading.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
@@ -21,6 +23,7 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/FrameClock.h"
+#include "kv/mainwindow/ChartMouse.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectPicture.h"
@@ -129,8 +132,6 @@ TEST_F(NavigationWindow, ArrowKeysSteerTheObjectAndTheViewFollowsIt) {
   ASSERT_NE(o->Smoke, nullptr);
   EXPECT_GT(o->Smoke->Pos.y, o->Y) << "the smoke's emitter trails behind";
   EXPECT_NEAR(o->Smoke->Pos.x, o->X, 1e-6);
-  QImage shot = form.grab().toImage();
-  shot.save("/tmp/w98/nav-up.png");
 
   // Left turns it by one frame; it heads up and left now.
   QTest::keyClick(&form, Qt::Key_Left);
@@ -144,7 +145,6 @@ TEST_F(NavigationWindow, ArrowKeysSteerTheObjectAndTheViewFollowsIt) {
   QTest::keyClick(&form, Qt::Key_Down);
   EXPECT_EQ(std::hypot(o->Velocity.x, o->Velocity.y), 0);
   EXPECT_EQ(o->X, ViewOrigin.x);
-  form.grab().toImage().save("/tmp/w98/nav-left.png");
 
   // Steering leaves the window to its commands: it still closes.
   ASSERT_TRUE(QueueButtonCommand("QUIT", 1, 1));
@@ -183,6 +183,69 @@ TEST_F(NavigationWindow, TheConfigurationNamesTheObjectToNavigate) {
     EXPECT_EQ(NavigatedObject(), c.mode ? ObjectSet->At(2) : nullptr);
   }
   EXPECT_FALSE(HasPendingError()) << CurrentError.text;
+  form.close();
+}
+
+// A button held on the chart pauses the animation, but not in navigation mode: there the
+// scene goes on while the button is down.
+TEST_F(NavigationWindow, AHeldButtonPausesTheAnimationOnlyOutsideNavigation) {
+  WriteShip();
+  {
+    // A still object; made to step on every frame below, its age counts the frames.
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    BMFast image;
+    InitBMFast(image, 8, 8, 4);
+    MakeStillPicture(*o->Picture, image, -1, 0, 0);
+    InsertKvObject(set, 1, std::move(o));
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file("STILL.KVO"));
+    DoneKvObjSet(set);
+  }
+  dir_.write("KvDefault.cfg", "OBJECTS SHIP\r\nSTARTOBJ 1\r\n");
+  dir_.write("PLAIN.CFG", "OBJECTS SHIP\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* timer = form.findChild<QTimer*>("Timer1");
+  ASSERT_NE(timer, nullptr);
+  QWidget* box = form.ChartBox();
+  const QPoint corner(3, 3);
+  struct Case {
+    const char* config;
+    bool frames;
+  } cases[] = {{"KvDefault.cfg", true}, {"PLAIN.CFG", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    ExecCommandText(std::string("BASE '") + c.config + "'");
+    ASSERT_EQ(NavigationMode, c.frames ? 1 : 0);
+    ASSERT_NE(ObjectSet, nullptr);
+    // The scene is saved on the way to the next configuration, the still object with it.
+    if (ObjectSet->Count == 1) {
+      GlobalCommand import;
+      import.number = 6;
+      import.text = "'IMPORT','STILL.KVO'";
+      ExecGlobalCommand(import);
+    }
+    ASSERT_EQ(ObjectSet->Count, 2);
+    TKvObject* still = ObjectSet->At(2);
+    SetObjectSKind(*still, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return still->Age > 0; }, 5000)) << "it steps while nothing is held";
+    QTest::mousePress(box, Qt::LeftButton, {}, corner);
+    ASSERT_EQ(MouseHeld, 1);
+    const int32_t age = still->Age;
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 6; }, 5000));
+    if (c.frames) EXPECT_GT(still->Age, age + 2);
+    else EXPECT_EQ(still->Age, age);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, corner);
+    const int32_t released = still->Age;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return still->Age > released; }, 5000)) << "it goes on after the release";
+  }
   form.close();
 }
 

@@ -19,9 +19,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "kv/chart/ChartCollection.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
+#include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ui/VEForm.h"
@@ -30,6 +32,7 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PixColl.h"
@@ -259,19 +262,37 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_EQ(ObjectSet->Count, 1);
   ObjSetType* const mainChart = ChartEdit.mainSet;
-  // Runs `step` in the open editor, then closes it as its close button would.
-  const auto inEditor = [](std::function<void()> step) {
+  // Runs `step` in the open editor, then closes it with the named button of its Ok/Cancel
+  // panel, or as its close button would.
+  const auto inEditor = [](std::function<void()> step, const char* button = nullptr) {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+    QObject::connect(timer, &QTimer::timeout, [timer, step, button] {
       TVEForm* f = OpenChartEditorForm();
       if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
       timer->stop();
       timer->deleteLater();
       step();
+      if (button) {
+        auto* b = f->findChild<QToolButton*>(button);
+        ASSERT_TRUE(b && b->isVisible()) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+        if (OpenChartEditorForm() && OpenChartEditorForm()->isVisible()) {
+          ADD_FAILURE() << button << " left the editor open";
+          EditorClosing = 1;
+          f->done(0);
+        }
+        return;
+      }
       EditorClosing = 1;
       f->done(0);
     });
     timer->start(5);
+  };
+  const auto replaceDrawing = [](int32_t half) {
+    ObjSetDelete(*ChartEdit.mainSet, 1);
+    auto other = Figure({Square(-half, -half, half, half)});
+    ObjSetAddPoly(*ChartEdit.mainSet, other);
+    ChartEdit.mainSet->modified = 1;
   };
   Scene("'SELECTONE','1'");
 
@@ -315,6 +336,25 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   EXPECT_FALSE(std::filesystem::exists(dir_.file("TEMPCHART.KVC")));
   EXPECT_EQ(ChartEdit.mainSet, mainChart) << "the main chart is given back";
   EXPECT_FALSE(HasPendingError());
+
+  // Cancel leaves the object as it was, even after a save in the editor; Ok takes the
+  // drawing back without one.
+  inEditor([&] {
+    replaceDrawing(50);
+    ExecChartEditorCommand("SAVE");
+  }, "SBModalCancel");
+  Scene("'EDITVVEIMAGE',0,0,0");
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x1, 700);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("TEMPCHART.KVC")));
+  inEditor([&] { replaceDrawing(50); }, "SBModalOk");
+  Scene("'EDITVVEIMAGE',0,0,0");
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x1, 950);
+  EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x2, 1050);
+  EXPECT_EQ(ChartEdit.mainSet, mainChart);
+  EXPECT_EQ(EditorModalFlag, 0) << "the panel is only for this road";
+  EXPECT_FALSE(HasPendingError());
+  inEditor([&] { replaceDrawing(300); ExecChartEditorCommand("SAVE"); });
+  Scene("'EDITVVEIMAGE',0,0,0");
   FreeObjectSet();
   CreateObjectSet();
   LoadObjectSetFile(dir_.file("KvScene.kvo"));
@@ -454,6 +494,62 @@ TEST_F(EditOForm, AClickInThePreviewChoosesThePictureAndCancelKeepsIt) {
   EXPECT_EQ(chooser, "kv::TPicSelectDlg");
   ASSERT_TRUE(ObjectSet->At(1)->Picture->Still) << "the picture stays";
   EXPECT_EQ(ObjectSet->At(1)->Picture->Title.Text, "Red square");
+  form.close();
+}
+
+// A chart drawing is chosen from the default chart collection: the browser opens on a
+// click in the preview, and its item comes in 160 pixels wide.
+TEST_F(EditOForm, AChartDrawingIsChosenFromTheDefaultCollection) {
+  {
+    ObjSetType items;
+    ObjSetInit(items, 10);
+    auto small = Figure({Square(0, 0, 10, 10)});
+    ObjSetAddPoly(items, small);
+    auto wide = Figure({Square(-200, -50, 199, 49)});  // items are kept centred
+    SetSolidFill(*wide, 0x0000FF);
+    ObjSetAddPoly(items, wide);
+    ASSERT_TRUE(SaveChartCollection(items, dir_.file("KvVCollection.kvm")));
+  }
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QString label;
+  int drawn = 0;
+  bool browsed = false;
+  onDialog_ = [&](QDialog* d) {
+    onDialog_ = [&, d](QDialog* inner) {
+      auto* browser = qobject_cast<TVCollForm*>(inner);
+      if (!browser) return;
+      browsed = true;
+      const int cell = CollectionBrowser.cellSize;
+      QTest::mouseClick(browser->fbox, Qt::LeftButton, {}, QPoint(cell + cell / 2, 5));
+      QTest::mouseClick(browser->OkBtn, Qt::LeftButton);
+      QTimer::singleShot(0, d, [&, d] {
+        label = d->findChild<QLabel*>("ObjPicLabel")->text();
+        const QImage preview = d->findChild<QWidget*>("ObjPicBox")->grab().toImage();
+        for (int y = 0; y < preview.height(); ++y)
+          for (int x = 0; x < preview.width(); ++x) drawn += preview.pixel(x, y) != preview.pixel(0, 0);
+        d->findChild<QPushButton*>("OkBtn")->click();
+      });
+    };
+    auto* kinds = d->findChild<QComboBox*>("PicTypeComboBox");
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Down);
+    QWidget* box = d->findChild<QWidget*>("ObjPicBox");
+    QTimer::singleShot(0, box, [box] { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(100, 100)); });
+  };
+  PopupPoint = {100, 100};
+  Scene("'CREATEOBJECT',0,0,0");
+  EXPECT_TRUE(browsed);
+  EXPECT_GT(drawn, 3000) << "the preview shows the 160 x 40 drawing";
+  ASSERT_EQ(ObjectSet->Count, 3);
+  const TObjectPicture& p = *ObjectSet->At(3)->Picture;
+  EXPECT_EQ(p.Kind, kPictureChart);
+  ASSERT_TRUE(p.Chart);
+  EXPECT_EQ(p.Frame, 2);
+  EXPECT_TRUE(label.contains("KvVCollection.kvm")) << label.toStdString();
+  EXPECT_NEAR(p.Bounds.width * ViewZoom, 160, 2) << "160 pixels wide at the zoom";
+  EXPECT_NEAR(double(p.Bounds.width) / p.Bounds.height, 4, 0.1);
   form.close();
 }
 

@@ -1,0 +1,648 @@
+#include "kv/editors/ui/VFMain.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/ui/AlignDialog.h"
+#include "kv/chart/ui/ChartTextQt.h"
+#include "kv/chart/ui/GradientDialogs.h"
+#include "kv/chart/ui/ViewDialogs.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/FontEditorCommands.h"
+#include "kv/editors/FontEditorMouse.h"
+#include "kv/editors/ui/VEForm.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormTexts.h"
+#include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/SystemStart.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+namespace {
+
+TVFMain* OpenForm = nullptr;
+
+uint8_t ShiftOf(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) ? 1 : 0; }
+
+struct ButtonDef {
+  FontButton id;
+  const char* name;
+  const char* glyph;
+  int hint;
+  const char* fallback;
+  bool toggle;
+};
+
+// The glyphs stand for the pictures of the buttons.
+const ButtonDef kButtons[] = {
+    {FBOpen, "SBOpen", "O", 74, "Browse", false},
+    {FBSave, "SBSave", "S", 75, "Save", false},
+    {FBSaveAs, "SBSaveAs", "A", 76, "Save as", false},
+    {FBGlobal, "SBGlobal", "G", 145, "Select objects", true},
+    {FBNew, "SBNew", "N", 146, "Create objects", true},
+    {FBEdit, "SBEdit", "E", 147, "Edit nodes", true},
+    {FBCurve, "SBCurve", "~", 132, "Curved figure", true},
+    {FBLine, "SBLine", "\\", 131, "Straight figure", true},
+    {FBRect, "SBRect", "[]", 133, "Rectangle", true},
+    {FBEllipse, "SBEllipse", "()", 134, "Ellipse", true},
+    {FBUndo, "SBUndo", "U", 8, "Undo", false},
+    {FBClear, "SBClear", "X", 166, "Delete", false},
+    {FBSelectAG, "SBSelectAG", "*", 164, "Select all objects", false},
+    {FBLook, "SBLook", "R", 128, "Rendered look", true},
+    {FBPlus, "SBPlus", "+", 148, "Zoom to frame", true},
+    {FBMinus, "SBMinus", "-", 149, "Zoom back", false},
+    {FBScaleAll, "SBScaleAll", "#", 165, "Zoom to everything", false},
+    {FBFill, "SBFill", "F", 150, "Fill style", false},
+    {FBLineStyle, "SBLineStyle", "L", 151, "Line style", false},
+    {FBSkel, "SBSkel", "K", 0, "", true},
+    {FBInsNode, "SBInsNode", "i", 136, "Insert node", false},
+    {FBDelNode, "SBDelNode", "d", 137, "Delete node", false},
+    {FBApart, "SBApart", "a", 138, "Apart", false},
+    {FBSplitCont, "SBSplitCont", "s", 139, "Split", false},
+    {FBUnsplit, "SBUnsplit", "j", 140, "Join", false},
+    {FBReverse, "SBReverse", "r", 141, "Reverse", false},
+    {FBSelectAN, "SBSelectAN", "n", 142, "Select all nodes", false},
+    {FBCopyNodes, "SBCopyNodes", "c", 143, "Copy nodes", false},
+    {FBPasteNodes, "SBPasteNodes", "v", 144, "Paste nodes", false},
+    {FBPasteCont, "SBPasteCont", "J", 130, "Join figures", false},
+    {FBAlign, "SBAlign", "=", 175, "Align", false},
+    {FBInsertSym, "SBInsertSym", "+", 193, "Insert glyph", false},
+    {FBDeleteSym, "SBDeleteSym", "-", 194, "Delete glyph", false},
+    {FBCopySym, "SBCopySym", "C", 195, "Copy glyph", false},
+    {FBPasteSym, "SBPasteSym", "P", 196, "Paste glyph", false},
+    {FBFPlus, "SBFPlus", "Aa", 197, "Size ladder", true},
+};
+
+const char* const kPanelNames[kFontPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "vpanel",
+                                                  "LPanel", "fpanel", "epanel", "gpanel", "BandPanel"};
+
+constexpr int kButtonSize = 20;
+constexpr int kPanelWidth = 62;
+constexpr int kStripHeight = 46;
+
+}  // namespace
+
+// ---- The view ----
+
+TFontViewBox::TFontViewBox(QWidget* parent) : QWidget(parent) {
+  setObjectName("cbox");
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::CrossCursor);
+  image = QImage(1, 1, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  canvas = std::make_unique<ImageCanvas>(image);
+}
+
+void TFontViewBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, image);
+}
+
+void TFontViewBox::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  pointer = at;
+  if (e->button() == Qt::LeftButton) FontMouseDown(ShiftOf(e->modifiers()), at.x(), at.y());
+  if (e->button() == Qt::RightButton) FontRightMouseDown(at.x(), at.y());
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+void TFontViewBox::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  pointer = at;
+  FontMouseMove(ShiftOf(e->modifiers()), at.x(), at.y());
+}
+
+void TFontViewBox::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (e->button() == Qt::LeftButton) FontMouseUp(ShiftOf(e->modifiers()), at.x(), at.y());
+  if (e->button() == Qt::RightButton) FontRightMouseUp(at.x(), at.y());
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+// ---- The glyph strip ----
+
+TGlyphStripBox::TGlyphStripBox(QWidget* parent) : QWidget(parent) { setObjectName("fbox"); }
+
+void TGlyphStripBox::Repaint() {
+  image = QImage(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
+  image.fill(palette().color(QPalette::Window));
+  QPainter p(&image);
+  for (int32_t code = FirstStripCode; code <= std::min(FirstStripCode + StripSlotCount - 1, 255); ++code) {
+    const IRectObj r = GlyphSlotRect(code);
+    QImage slot(kGlyphSlotWidth, std::max(height(), 1), QImage::Format_RGB32);
+    slot.fill(QColor(ChartBackColor & 0xFF, (ChartBackColor >> 8) & 0xFF, (ChartBackColor >> 16) & 0xFF));
+    {
+      ImageCanvas canvas(slot);
+      DrawGlyphThumb(code, canvas, slot.width(), slot.height());
+    }
+    p.drawImage(r.x1, 0, slot);
+    // The current glyph's frame in the current-mark colour, the others in the mark colour.
+    p.setPen(code == CurrentGlyphCode ? QColor(224, 224, 0) : QColor(255, 255, 255));
+    p.drawRect(r.x1, 0, kGlyphSlotWidth - 1, height() - 1);
+  }
+  update();
+}
+
+void TGlyphStripBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, image);
+}
+
+void TGlyphStripBox::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  StripMouseDown(e->position().toPoint().x());
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+// ---- The window ----
+
+TVFMain::TVFMain(QWidget* parent) : QDialog(parent) {
+  setObjectName("VFMain");
+  setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  setWindowTitle("Kv VFont editor");
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+  cbox = new TFontViewBox(this);
+  hgbox = new TRulerBox(false, this);
+  vgbox = new TRulerBox(true, this);
+  hs = new QScrollBar(Qt::Horizontal, this);
+  hs->setObjectName("hs");
+  vs = new QScrollBar(Qt::Vertical, this);
+  vs->setObjectName("vs");
+  stb = new QStatusBar(this);
+  stb->setObjectName("stb");
+  stb->setSizeGripEnabled(false);
+  for (size_t i = 0; i < panels.size(); ++i) {
+    panels[i] = new QLabel(stb);
+    panels[i]->setObjectName(QString("stbPanel%1").arg(i));
+    stb->addWidget(panels[i], i == 2 ? 1 : 0);
+  }
+  const auto label = [this](const char* name) {
+    auto* l = new QLabel(this);
+    l->setObjectName(name);
+    return l;
+  };
+  CoordLabel = label("CoordLabel");
+  rcoordlabel = label("rcoordlabel");
+  ModeLabel = label("ModeLabel");
+  ObjectLabel = label("ObjectLabel");
+  FirstLabel = label("FirstLabel");
+  CodeLabel = label("CodeLabel");
+  SymLabel = label("SymLabel");
+  plmiimage = label("plmiimage");
+  plmiimage->setText("±");
+  plmiimage->setAlignment(Qt::AlignCenter);
+  plmiimage->setFrameShape(QFrame::Box);
+  plmiimage->setToolTip(FormText(126, "Zoom"));
+  plmiimage->installEventFilter(this);
+  ReperBtn = new QToolButton(this);
+  ReperBtn->setObjectName("ReperBtn");
+  ReperBtn->setText("R");
+  ReperBtn->setFixedSize(kButtonSize, kButtonSize);
+  ReperBtn->setFocusPolicy(Qt::NoFocus);
+  ReperBtn->setToolTip(FormText(135, "Reference point"));
+  fbox = new TGlyphStripBox(this);
+  const auto nav = [this](const char* name, const char* text, int32_t step) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(24, kStripHeight / 2 - 1);
+    connect(b, &QPushButton::clicked, this, [step] { StripStep(step); });
+    return b;
+  };
+  LB1 = nav("LB1", "<", -1);
+  RB1 = nav("RB1", ">", 1);
+  LB2 = nav("LB2", "<<", -2);
+  RB2 = nav("RB2", ">>", 2);
+  BuildToolPanels();
+
+  connect(hs, &QScrollBar::actionTriggered, this, [this](int) {
+    if (scrolling_) return;
+    scrolling_ = true;
+    hs->setValue(FontScroll(false, hs->sliderPosition()));
+    scrolling_ = false;
+  });
+  connect(vs, &QScrollBar::actionTriggered, this, [this](int) {
+    if (scrolling_) return;
+    scrolling_ = true;
+    vs->setValue(FontScroll(true, vs->sliderPosition()));
+    scrolling_ = false;
+  });
+  connect(ReperBtn, &QToolButton::clicked, this, [this] {
+    ShowPopup(ProgramDir + "/VFONTOPTIONS.MNU", mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())),
+              "comenu", nullptr);
+  });
+
+  ReadMenuFile(menu_, store_, DefaultFiles.fontEditorMenu.empty() ? ProgramDir + "/KvFontEditor.mnu"
+                                                                 : DefaultFiles.fontEditorMenu);
+  BuildMenuBar(*MainMenu1, menu_, [this](int32_t tag) { MenuClick(tag); });
+  resize(900, 640);
+  OpenForm = this;
+  FillHooks();
+}
+
+TVFMain::~TVFMain() {
+  FontWindow = FontEditorWindowHooks{};
+  EditorWindow = ChartEditorWindowHooks{};
+  if (OpenForm == this) OpenForm = nullptr;
+  ClearMainMenu(menu_);
+  if (store_) FreeHardStack(store_);
+}
+
+void TVFMain::BuildToolPanels() {
+  for (int32_t p = 0; p < kFontPanelCount; ++p) {
+    toolPanels[size_t(p)] = new QFrame(this);
+    toolPanels[size_t(p)]->setObjectName(kPanelNames[p]);
+    toolPanels[size_t(p)]->setFrameShape(QFrame::StyledPanel);
+  }
+  int32_t inPanel[kFontPanelCount] = {};
+  for (const ButtonDef& d : kButtons) {
+    const FontPanel panel = PanelOfFontButton(d.id);
+    auto* b = new QToolButton(toolPanels[size_t(panel)]);
+    b->setObjectName(d.name);
+    b->setText(QString::fromUtf8(d.glyph));
+    if (d.hint) b->setToolTip(FormText(d.hint, d.fallback));
+    b->setFixedSize(kButtonSize, kButtonSize);
+    b->setCheckable(d.toggle);
+    b->setFocusPolicy(Qt::NoFocus);
+    const int32_t n = inPanel[panel]++;
+    if (panel == FBandPanel)
+      b->move(1 + n * kButtonSize, 1);
+    else
+      b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
+    buttons[size_t(d.id)] = b;
+    const FontButton id = d.id;
+    connect(b, &QToolButton::clicked, this, [id, b](bool checked) {
+      FontButtonClick(id, b->isCheckable() ? checked : false);
+      if (HasPendingError()) ShowCollectedErrors();
+    });
+  }
+  for (int32_t p = 0; p < kFontPanelCount; ++p) {
+    if (p == FBandPanel)
+      toolPanels[size_t(p)]->resize(2 + inPanel[p] * kButtonSize, kButtonSize + 2);
+    else
+      toolPanels[size_t(p)]->resize(kPanelWidth, 2 + ((inPanel[p] + 2) / 3) * kButtonSize);
+  }
+}
+
+void TVFMain::FillHooks() {
+  FontEditorWindowHooks& h = FontWindow;
+  h.showView = [this] { cbox->update(); };
+  h.updateButtons = [this] { UpdateFontButtons(); };
+  h.repaintRulers = [this](int32_t kind) {
+    if (kind == 6 || kind == 8) hgbox->update();
+    if (kind == 5 || kind == 8) vgbox->update();
+  };
+  h.updateScrollBars = [this] { UpdateScrollBars(); };
+  h.setLabel = [this](int32_t label, std::string_view text) {
+    QLabel* const labels[] = {CoordLabel, rcoordlabel, ModeLabel, ObjectLabel, FirstLabel, CodeLabel, SymLabel};
+    if (label >= 0 && label < 7) labels[label]->setText(platform::ToQString(text));
+  };
+  h.setStatus = [this](int32_t panel, std::string_view text) {
+    if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
+  };
+  h.setCaption = [this](std::string_view caption) { setWindowTitle(platform::ToQString(caption)); };
+  h.updateCursor = [this] { UpdateFontCursor(); };
+  h.paintStrip = [this] { fbox->Repaint(); };
+  h.rulerCursor = [this](int32_t x, int32_t y) {
+    hgbox->mark = x;
+    vgbox->mark = y;
+    hgbox->update();
+    vgbox->update();
+  };
+  h.askYesNoCancel = [](std::string_view caption, std::string_view text) {
+    bool cancelled = false;
+    const bool yes = AskYesNo(caption, text, cancelled);
+    return cancelled ? -1 : yes ? 1 : 0;
+  };
+  h.askYesNo = [](std::string_view caption, std::string_view text) {
+    bool cancelled = false;
+    return AskYesNo(caption, text, cancelled) && !cancelled;
+  };
+  h.fileDialog = [this](int32_t type, std::string_view proposed, bool save) {
+    const std::string ext = FileTypeExtension(type);
+    const QString filter = platform::ToQString(FileTypeDescription(type)) + " (*." + platform::ToQString(ext) +
+                           " *." + platform::ToQString(TextToLower(ext)) + " *." + platform::ToQString(TextToUpper(ext)) +
+                           ")";
+    QFileDialog d(this, save ? FormText(76, "Save as") : FormText(74, "Browse"),
+                  platform::ToQString(platform::ResolvePath(WorkDir)), filter);
+    d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
+    d.setOption(QFileDialog::DontUseNativeDialog);
+    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d.selectFile(platform::ToQString(proposed));
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
+    return platform::FromQString(d.selectedFiles().front());
+  };
+  h.message = [](std::string_view text) { ShowMessageWindow("Kv VFont editor", text); };
+  h.scaleDialog = [](int32_t& scale) { return ExecuteScaleDlg(scale); };
+  h.reperDialog = [](IPoint& point) { return ExecuteReperDlg(point); };
+  h.regionPopup = [this](int32_t x, int32_t y) {
+    FontPopupResult = -1;
+    ShowPopup(DefaultFiles.chartViewPopup.empty() ? ProgramDir + "/KvWChartView.mnu" : DefaultFiles.chartViewPopup,
+              cbox->mapToGlobal(QPoint(x, y)), "fpmenu", &FontPopupResult);
+    return FontPopupResult;
+  };
+  h.nodePopup = [this](int32_t x, int32_t y) {
+    ShowPopup(DefaultFiles.nodeEditPopup.empty() ? ProgramDir + "/KvNodeEdit.mnu" : DefaultFiles.nodeEditPopup, cbox->mapToGlobal(QPoint(x, y)), "fpmenu", nullptr);
+  };
+  h.stylePopup = [this](bool fill) {
+    const std::string& named = fill ? DefaultFiles.fillStylePopup : DefaultFiles.lineStylePopup;
+    const std::string file = named.empty() ? ProgramDir + (fill ? "/KvWFillStyle.mnu" : "/KvWLineStyle.mnu") : named;
+    const QWidget* anchor = buttons[FBLineStyle];
+    ShowPopup(file, anchor->mapToGlobal(QPoint(fill ? 1 : anchor->width() + 1, 0)), "fpmenu", nullptr);
+  };
+  h.copyToClipboard = [this](const IRectObj& r) {
+    QGuiApplication::clipboard()->setImage(cbox->image.copy(r.x1, r.y1, r.width, r.height));
+  };
+  h.closeWindow = [this] { close(); };
+  // The chart editor's style commands run here too, with the same dialogs.
+  ChartEditorWindowHooks& c = EditorWindow;
+  c.pickColor = [](std::string_view caption, int32_t& color) { return PickColorWithAlpha(caption, color); };
+  c.gradientDialog = [](GradientRec& rec) { return ExecuteLinearDlg(rec); };
+}
+
+void TVFMain::MenuClick(int32_t tag) {
+  FontPopupResult = 0;
+  CallMenuItemCommand(store_, tag, [](const std::string& t) { ExecFontCommand(t); });
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+// A popup read from its file each time it is shown; the picked item's command runs.
+// `result`, when given, takes the item's tag, or -1 for an item after the first.
+void TVFMain::ShowPopup(const std::string& file, QPoint globalAt, const char* name, int32_t* result) {
+  MenuTree tree;
+  MenuCommandStore store;
+  ReadPopupMenuFile(file, tree, store, 'F');
+  if (HasPendingError()) {
+    ShowCollectedErrors();
+    return;
+  }
+  QMenu menu(this);
+  menu.setObjectName(name);
+  int32_t chosen = 0;
+  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
+  menu.exec(globalAt);
+  if (chosen) {
+    if (result) *result = chosen > 1 ? -1 : chosen;
+    CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecFontCommand(t); });
+  }
+  if (store) FreeHardStack(store);
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+void TVFMain::UpdateScrollBars() {
+  scrolling_ = true;
+  for (QScrollBar* bar : {hs, vs}) {
+    const ScrollBarValues v = ViewScrollBarValues(bar == vs);
+    bar->setRange(v.minimum, v.maximum);
+    bar->setPageStep(std::max(v.largeChange, 1));
+    bar->setSingleStep(std::max(v.smallChange, 1));
+    bar->setValue(v.position);
+  }
+  scrolling_ = false;
+}
+
+void TVFMain::UpdateFontButtons() {
+  const FontButtonStates s = ComputeFontButtons();
+  int32_t inPanel[kFontPanelCount] = {};
+  for (const ButtonDef& d : kButtons) {
+    QToolButton* b = buttons[size_t(d.id)];
+    b->setVisible(s.button[d.id]);
+    b->setEnabled(s.enabled[d.id]);
+    if (!s.button[d.id]) continue;
+    const FontPanel panel = PanelOfFontButton(d.id);
+    const int32_t n = inPanel[panel]++;
+    if (panel != FBandPanel) b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
+  }
+  for (int32_t p = 0; p < kFontPanelCount; ++p) {
+    if (p != FBandPanel) toolPanels[size_t(p)]->resize(kPanelWidth, 2 + std::max((inPanel[p] + 2) / 3, 1) * kButtonSize);
+    toolPanels[size_t(p)]->setVisible(s.panel[p]);
+  }
+  // The panels close up in a column left of the view.
+  const FontPanel column[] = {FDpanel, Fcpanel, FNPanel, Fepanel, Fgpanel, Fopanel, FLPanel, Ffpanel, Fvpanel};
+  int top = cbox->y();
+  for (FontPanel p : column) {
+    QFrame* f = toolPanels[size_t(p)];
+    f->move(2, top);
+    if (!f->isHidden()) top = f->geometry().bottom() + 3;
+  }
+  const int32_t work = ChartEdit.workMode;
+  buttons[FBGlobal]->setChecked(work == 1);
+  buttons[FBNew]->setChecked(work == 2);
+  buttons[FBEdit]->setChecked(work == 3);
+  buttons[FBPlus]->setChecked(work == 4);
+  buttons[FBLook]->setChecked(FontViewMode == kFontViewLook);
+  buttons[FBFPlus]->setChecked(FontViewMode == kFontViewLadder);
+  buttons[FBSkel]->setChecked(FontSkeleton != 0);
+  for (int32_t k = 1; k <= 4; ++k) buttons[size_t(FBCurve + k - 1)]->setChecked(FontDrawKind == k);
+}
+
+void TVFMain::UpdateFontCursor() {
+  int32_t slot = 0;
+  switch (ChartEdit.workMode) {
+    case 2: {
+      static const int32_t kinds[] = {0, 16, 3, 6, 4};
+      slot = kinds[std::clamp(FontDrawKind, 0, 4)];
+      break;
+    }
+    case 3: slot = 17; break;
+    case 4: slot = 18; break;
+    default: break;
+  }
+  cbox->setCursor(slot == 0 ? QCursor(Qt::CrossCursor) : ScreenCursor(slot));
+}
+
+void TVFMain::FitViewToBox() {
+  cbox->canvas.reset();
+  cbox->image = QImage(std::max(cbox->width(), 1), std::max(cbox->height(), 1), QImage::Format_RGB32);
+  cbox->image.fill(Qt::black);
+  cbox->canvas = std::make_unique<ImageCanvas>(cbox->image);
+  PlotContext.canvas = cbox->canvas.get();
+  InitIRect(ChartPaintArea, 0, 0, cbox->image.width() - 1, cbox->image.height() - 1);
+  SetChartViewRect({0, 0, cbox->image.width() - 1, cbox->image.height() - 1});
+  if (!PlotContext.bitmap) PlotContext.bitmap = std::make_unique<BMFast>();
+  ResizePlotBitmap(ScreenClipRect);
+  UpdateSelectionFrame();
+}
+
+void TVFMain::AttachView() {
+  LayoutFontEditor();
+  FitViewToBox();
+}
+
+void TVFMain::LayoutFontEditor() {
+  const int top = MainMenu1->sizeHint().height();
+  MainMenu1->setGeometry(0, 0, width(), top);
+  const int labelH = fontMetrics().height() + 2;
+  const int left = 2 + kPanelWidth + 2;
+  CoordLabel->setGeometry(left, top, 220, labelH);
+  rcoordlabel->setGeometry(left, top + labelH, 220, labelH);
+  ModeLabel->setGeometry(CoordLabel->geometry().right() + 2, top, 150, labelH);
+  ObjectLabel->setGeometry(ModeLabel->geometry().right() + 2, top, 350, labelH);
+  const int rulerT = 20;
+  const int hgTop = rcoordlabel->geometry().bottom() + 1;
+  const int stbH = stb->sizeHint().height();
+  stb->setGeometry(0, height() - stbH, width(), stbH);
+  const int sbH = hs->sizeHint().height(), sbW = vs->sizeHint().width();
+  const int cleft = left + rulerT;
+  const int vsLeft = width() - sbW - 10;
+  const int cwidth = std::max(vsLeft - cleft - 2, 10);
+  hgbox->setGeometry(cleft, hgTop, cwidth, rulerT);
+  plmiimage->setGeometry(hgbox->geometry().right() + 1, hgTop, 18, 18);
+  const int ctop = hgTop + rulerT;
+  // The strip under the view, its buttons at both ends and the glyph buttons above it.
+  const int stripTop = stb->y() - kStripHeight;
+  LB1->move(cleft - LB1->width() - 1, stripTop);
+  LB2->move(LB1->x(), LB1->geometry().bottom() + 2);
+  RB1->move(cleft + cwidth, stripTop);
+  RB2->move(RB1->x(), RB1->geometry().bottom() + 2);
+  fbox->setGeometry(LB1->geometry().right() + 1, stripTop, RB1->x() - LB1->geometry().right() - 1, kStripHeight);
+  GlyphSlotHeight = kStripHeight;
+  StripSlotCount = std::max(fbox->width() / kGlyphSlotWidth, 1);
+  QFrame* band = toolPanels[FBandPanel];
+  band->move(fbox->x(), stripTop - band->height() - 1);
+  // Small type, so that "Current:255" fits beside the strip's buttons.
+  QFont small = font();
+  small.setPixelSize(10);
+  const int lineH = QFontMetrics(small).height();
+  for (QLabel* l : {FirstLabel, CodeLabel, SymLabel}) l->setFont(small);
+  FirstLabel->setGeometry(2, stripTop - 10, LB1->x() - 3, lineH);
+  CodeLabel->setGeometry(2, FirstLabel->geometry().bottom() + 1, LB1->x() - 3, lineH);
+  SymLabel->setGeometry(2, CodeLabel->geometry().bottom() + 1, LB1->x() - 3, lineH);
+  const int hsTop = band->y() - sbH - 2;
+  const int cheight = std::max(hsTop - ctop - 2, 10);
+  cbox->setGeometry(cleft, ctop, cwidth, cheight);
+  vgbox->setGeometry(left, ctop, rulerT, cheight);
+  vs->setGeometry(vsLeft, ctop, sbW, cheight);
+  hs->setGeometry(cleft, hsTop, cwidth, sbH);
+  ReperBtn->move(cleft - ReperBtn->width() - 1, ctop - ReperBtn->height() - 1);
+  UpdateFontButtons();
+}
+
+void TVFMain::resizeEvent(QResizeEvent*) {
+  FontRedrawGate = 0;
+  LayoutFontEditor();
+  if (closing_) return;
+  FitViewToBox();
+  FontRedrawGate = 1;
+  RedrawFontEditor();
+  fbox->Repaint();
+}
+
+bool TVFMain::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == plmiimage && e->type() == QEvent::MouseButtonPress) {
+    const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+    FontZoomImagePress(at.x(), at.y(), plmiimage->width());
+    return true;
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+void TVFMain::keyPressEvent(QKeyEvent* e) {
+  const int32_t vk = VirtualKeyOf(e->key());
+  if (vk && FontKeyDown(vk, cbox->pointer.x(), cbox->pointer.y())) {
+    if (HasPendingError()) ShowCollectedErrors();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TVFMain::closeEvent(QCloseEvent* e) {
+  if (!closing_ && !FontCloseQuery()) {
+    if (HasPendingError()) ShowCollectedErrors();
+    e->ignore();
+    return;
+  }
+  closing_ = true;
+  QDialog::closeEvent(e);
+}
+
+void TVFMain::reject() {
+  if (closing_ || FontCloseQuery()) {
+    closing_ = true;
+    QDialog::reject();
+  } else if (HasPendingError()) {
+    ShowCollectedErrors();
+  }
+}
+
+QImage TVFMain::Snapshot() { return grab().toImage(); }
+
+TVFMain* OpenFontEditorForm() { return OpenForm; }
+
+void RunFontEditor(std::string_view fileName) {
+  if (OpenForm) return;
+  // Opened without a chart view of a caller (tests, a bare start), the editor sets one up.
+  const bool ownView = ChartEdit.selection == nullptr;
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  ImageCanvas scratchCanvas(scratch);
+  if (ownView) {
+    IRectObj box;
+    InitIRect(box, 0, 0, 0, 0);
+    InitChartView(box, &scratchCanvas);
+  }
+  InstallChartTextPainter();
+  InstallChartDialogs();
+  const uint8_t chartGate = EditorRedrawGate;
+  EditorRedrawGate = 0;
+  {
+    InitFontEditor();
+    TVFMain form;
+    FontRedrawGate = 0;
+    form.AttachView();
+    CreateEditorFont();
+    SetFontWorkMode(1);
+    NewEditorFont(false);
+    std::string file = TrimText(fileName);
+    if (!file.empty()) {
+      file = ApplyFileExtension(file, "KvV", false);
+      if (platform::FileExists(file)) OpenFontDocument(file, 14);
+    }
+    if (HasPendingError()) ShowCollectedErrors();
+    SetFontEditorCaption(FontDocumentFile);
+    FontRedrawGate = 1;
+    RedrawFontEditor();
+    form.fbox->Repaint();
+    form.exec();
+    FontRedrawGate = 0;
+    ResetFontMouse();
+    DoneFontEditor();
+  }
+  EditorRedrawGate = chartGate;
+  if (ownView) DoneChartView();
+}
+
+}  // namespace kv

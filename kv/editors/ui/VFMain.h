@@ -1,0 +1,122 @@
+#pragma once
+// The vector-font editor window TVFMain: the edit view `cbox` with its rulers and scroll
+// bars, the top-line reports, the status bar, the tool panels on the left, and under
+// the view the glyph strip `fbox` with its navigation buttons, labels and glyph buttons.
+// It holds no editing logic: mouse, keys, buttons and menu items go to the headless
+// editor, which draws into the view's image and asks the window through its hooks.
+#include <QDialog>
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kv/editors/FontEditor.h"
+#include "kv/foundation/MenuFile.h"
+#include "kv/graphics/ui/ImageCanvas.h"
+
+class QLabel;
+class QMenuBar;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QToolButton;
+class QFrame;
+
+namespace kv {
+
+class TVFMain;
+class TRulerBox;
+
+class TFontViewBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFontViewBox(QWidget* parent);
+  QImage image;
+  std::unique_ptr<ImageCanvas> canvas;
+  QPoint pointer;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+};
+
+// The glyph strip: one 40-pixel slot per code from the first code on.
+class TGlyphStripBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TGlyphStripBox(QWidget* parent);
+  QImage image;
+  void Repaint();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+};
+
+class TVFMain : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TVFMain(QWidget* parent = nullptr);
+  ~TVFMain() override;
+
+  QMenuBar* MainMenu1;
+  TFontViewBox* cbox;
+  TRulerBox* hgbox;
+  TRulerBox* vgbox;
+  QScrollBar* hs;
+  QScrollBar* vs;
+  QStatusBar* stb;
+  std::array<QLabel*, 4> panels{};
+  QLabel* CoordLabel;
+  QLabel* rcoordlabel;
+  QLabel* ModeLabel;
+  QLabel* ObjectLabel;
+  QLabel* plmiimage;
+  QToolButton* ReperBtn;
+  TGlyphStripBox* fbox;
+  QPushButton* LB1;
+  QPushButton* RB1;
+  QPushButton* LB2;
+  QPushButton* RB2;
+  QLabel* FirstLabel;
+  QLabel* CodeLabel;
+  QLabel* SymLabel;
+  std::array<QFrame*, kFontPanelCount> toolPanels{};
+  std::array<QToolButton*, kFontButtonCount> buttons{};
+
+  void AttachView();
+  void LayoutFontEditor();
+  void UpdateFontButtons();
+  void UpdateFontCursor();
+  QImage Snapshot();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildToolPanels();
+  void FillHooks();
+  void FitViewToBox();
+  void MenuClick(int32_t tag);
+  void ShowPopup(const std::string& file, QPoint globalAt, const char* name, int32_t* result);
+  void UpdateScrollBars();
+
+  MenuTree menu_;
+  MenuCommandStore store_;
+  bool scrolling_ = false;
+  bool closing_ = false;
+};
+
+// The editor on a font file, modal; a missing file opens a new font. Not re-entrant.
+void RunFontEditor(std::string_view fileName);
+TVFMain* OpenFontEditorForm();
+
+}  // namespace kv

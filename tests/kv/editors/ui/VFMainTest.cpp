@@ -1,0 +1,413 @@
+// The vector-font editor window offscreen, from a started run-time in a copy of the
+// shipped folder: it opens with a new font, the mouse draws rectangles, ellipses and
+// straight figures into the open glyph, guides are split, dragged and snapped to, the
+// strip picks glyphs, the menu saves, and the written font is read back; closing with
+// unsaved changes asks first.
+#include "kv/editors/ui/VFMain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+
+#include "kv/chart/ChartView.h"
+#include "kv/chart/GuideGrid.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/chart/VFont.h"
+#include "kv/editors/FontEditor.h"
+#include "kv/editors/FontEditorCommands.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/SystemStart.h"
+#include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+// A glyph for the fixture fonts: its code and its contours in glyph units.
+struct GlyphSpec {
+  int32_t code;
+  std::vector<std::vector<IPoint>> contours;
+};
+
+class FontEditorWindow : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      for (const auto& l : c.memoLines) errors_.push_back(l);
+      if (c.memoLines.empty()) errors_.push_back(c.label1 + c.label2);
+    };
+  }
+  void TearDown() override {
+    ErrorWindowHook = nullptr;
+    ProgramFolderTest::TearDown();
+  }
+
+  // Runs `step` on the open editor from its event loop; the editor is closed after it
+  // (changes dropped) unless the step closed it, so a failed check never hangs.
+  static void Edit(const std::string& file, std::function<void(TVFMain&)> step) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+      TVFMain* f = OpenFontEditorForm();
+      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
+      timer->stop();
+      timer->deleteLater();
+      step(*f);
+      if (OpenFontEditorForm() == f && f->isVisible()) {
+        FontSet().modified = 0;
+        f->done(0);
+      }
+    });
+    timer->start();
+    RunFontEditor(file);
+  }
+
+  // A font file made by our writer, seen at zoom 0.001 with glyph unit (0, 0) left of the
+  // view's middle; `guideX` adds a vertical font-wide guide there when not 0.
+  std::string FontOf(const std::string& name, const std::vector<GlyphSpec>& glyphs, int32_t first, int32_t current,
+                     int32_t guideX = 0) {
+    IRectObj box;
+    InitIRect(box, 0, 0, 399, 299);
+    BMFast bitmap;
+    InitBMFast(bitmap, 400, 300, 4);
+    BMFastCanvas canvas(bitmap);
+    InitChartView(box, &canvas);
+    TVFontObj font;
+    InitVFont(font);
+    for (const GlyphSpec& g : glyphs) {
+      NewVFontGlyph(font, g.code);
+      font.outline[size_t(g.code)] = Figure(g.contours);
+      UpdatePolyBounds(*font.outline[size_t(g.code)]);
+    }
+    if (guideX) AddGNodeChild(font.fontGrid->x.root, guideX, 0, 1);
+    ViewZoom = 0.001;
+    ViewOrigin = {150000, -200000};
+    const std::string file = dir_.file(name);
+    EXPECT_TRUE(SaveVFontFile(font, file, first, current));
+    DoneChartView();
+    PlotContext = PlotContextRec{};
+    return file;
+  }
+
+  // The font in a file as the editor reads it: body, codes and font-wide guides.
+  struct FileFont {
+    TVFontObj font;
+    int32_t first = -1, current = -1;
+  };
+  static std::unique_ptr<FileFont> ReadBack(const std::string& file) {
+    auto out = std::make_unique<FileFont>();
+    TKvStream s;
+    InitKvStream(s, kVFontStreamCapacity);
+    LoadKvStreamFile(s, file);
+    std::string scope;
+    EXPECT_TRUE(ReadChartFileHeader(s, scope, kVFontMagic, false));
+    int32_t fields[3] = {};
+    EXPECT_TRUE(ReadStreamBytes(s, fields, sizeof fields));
+    out->first = fields[1];
+    out->current = fields[2];
+    EXPECT_TRUE(ReadVFontBody(out->font, s));
+    return out;
+  }
+  static IRectObj OutlineBounds(const FileFont& f, int32_t code) {
+    IRectObj b{};
+    if (const auto& o = f.font.outline[size_t(code)]) b = o->bounds;
+    return b;
+  }
+
+  static QPoint Screen(int32_t x, int32_t y) {
+    int32_t sx = 0, sy = 0;
+    MapWorldToScreenXY(x, y, sx, sy);
+    return {sx, sy};
+  }
+  static IPoint World(QPoint p) {
+    IPoint w;
+    MapScreenToWorldXY(p.x(), p.y(), w.x, w.y);
+    return w;
+  }
+  // A left-button drag through evenly spaced moves, as a hand makes it.
+  static void Drag(QWidget* w, QPoint from, QPoint to) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + (to - from) * i / 4);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+  }
+  static QAction* Item(TVFMain& f, const QString& text) {
+    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+      if (a->text() == text) return a;
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return nullptr;
+  }
+  static void Click(QToolButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+  static TPolyObj& Glyph() { return *FontSet().at(1).poly; }
+
+  std::vector<std::string> errors_;
+};
+
+TEST_F(FontEditorWindow, OpensOnAMissingFileWithANewFontAtCode48) {
+  Edit("NOSUCH", [](TVFMain& f) {
+    EXPECT_EQ(f.windowTitle(), "Kv VFont editor");
+    EXPECT_EQ(CurrentGlyphCode, 48);
+    EXPECT_EQ(FirstStripCode, 48);
+    EXPECT_EQ(f.CodeLabel->text(), "Current:48");
+    EXPECT_EQ(f.SymLabel->text(), "Image:0");
+    EXPECT_EQ(ChartEdit.workMode, 1);
+    EXPECT_EQ(FontDrawKind, 2);
+    EXPECT_DOUBLE_EQ(ViewZoom, 0.001);
+    EXPECT_EQ(FontSet().count, 1) << "the open glyph is object 1";
+    EXPECT_EQ(Glyph().count(), 0);
+    EXPECT_TRUE(f.buttons[FBGlobal]->isChecked());
+    EXPECT_FALSE(f.buttons[FBPasteSym]->isEnabled()) << "nothing copied yet";
+    EXPECT_EQ(f.MainMenu1->actions().front()->text(), "&File");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, AFontSavedUnchangedIsTheSameFileByteForByte) {
+  const std::string file = FontOf("SAME.KVV",
+                                  {{65, {Square(0, -400000, 300000, 0)}},
+                                   {66, {Square(0, -400000, 250000, 0), Square(50000, -300000, 150000, -100000)}}},
+                                  60, 66, 120000);
+  const std::string before = dir_.read("SAME.KVV");
+  Edit(file, [](TVFMain& f) {
+    EXPECT_EQ(CurrentGlyphCode, 66) << "the file's current code opens";
+    EXPECT_EQ(FirstStripCode, 60);
+    EXPECT_EQ(Glyph().count(), 2);
+    ASSERT_NE(EditorGrid, nullptr);
+    EXPECT_EQ(EditorGrid->x.root.count(), 1) << "the guide came with the font";
+    // Away to another glyph and back, then saved.
+    QTest::mouseClick(f.fbox, Qt::LeftButton, {}, QPoint((65 - FirstStripCode) * kGlyphSlotWidth + 5, 5));
+    EXPECT_EQ(CurrentGlyphCode, 65);
+    EXPECT_EQ(Glyph().count(), 1);
+    QTest::mouseClick(f.fbox, Qt::LeftButton, {}, QPoint((66 - FirstStripCode) * kGlyphSlotWidth + 5, 5));
+    Item(f, "&Save")->trigger();
+    EXPECT_EQ(f.panels[3]->text(), "");
+  });
+  EXPECT_EQ(dir_.read("SAME.KVV"), before);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, ARectangleDrawnInAnEmptyGlyphBecomesTheGlyphAndASecondFigureJoinsIt) {
+  const std::string file = FontOf("DRAW.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 66);
+  IRectObj rect{}, ellipse{};
+  Edit(file, [&](TVFMain& f) {
+    Click(f.buttons[FBNew]);
+    Click(f.buttons[FBRect]);
+    ASSERT_EQ(ChartEdit.workMode, 2);
+    const QPoint a = Screen(0, -300000), b = Screen(200000, -100000);
+    Drag(f.cbox, a, b);
+    ASSERT_EQ(FontSet().count, 1) << "the first figure takes the empty glyph's place";
+    rect = Glyph().bounds;
+    EXPECT_EQ(f.panels[3]->text(), "modified");
+    // A 2 x 2 band makes nothing; an ellipse becomes a second figure.
+    Click(f.buttons[FBEllipse]);
+    Drag(f.cbox, Screen(250000, -300000), Screen(250000, -300000) + QPoint(1, 1));
+    EXPECT_EQ(FontSet().count, 1);
+    Drag(f.cbox, Screen(250000, -300000), Screen(350000, -250000));
+    ASSERT_EQ(FontSet().count, 2);
+    ellipse = FontSet().at(2).poly->bounds;
+    const TContObj& e = FontSet().at(2).poly->contour(1);
+    EXPECT_EQ(e.count, 4);
+    EXPECT_TRUE(e.closed);
+    for (const TNodeObj* n = e.first; n; n = n->next) EXPECT_EQ(n->flags, kNodeCurve);
+    Item(f, "&Save")->trigger();
+  });
+  const auto back = ReadBack(file);
+  ASSERT_TRUE(back->font.outline[66]);
+  EXPECT_EQ(back->font.outline[66]->count(), 2) << "the ellipse was kept as a second contour";
+  const IRectObj b = OutlineBounds(*back, 66);
+  EXPECT_EQ(b.x1, rect.x1);
+  EXPECT_EQ(b.y1, rect.y1);
+  EXPECT_EQ(b.x2, ellipse.x2);
+  EXPECT_EQ(OutlineBounds(*back, 65).x2, 300000) << "the other glyph stays";
+  EXPECT_EQ(back->current, 66);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, AStraightFigureIsDrawnNodeByNodeAndClosesAtItsStart) {
+  const std::string file = FontOf("LINE.KVV", {}, 60, 70);
+  Edit(file, [](TVFMain& f) {
+    Click(f.buttons[FBNew]);
+    ASSERT_EQ(FontDrawKind, 2);
+    const QPoint a = Screen(0, 0), b = Screen(200000, 0), c = Screen(100000, -200000);
+    Drag(f.cbox, a, b);
+    Drag(f.cbox, b, c);
+    Drag(f.cbox, c, a + QPoint(2, 1));
+    ASSERT_EQ(FontSet().count, 1);
+    const TContObj& t = Glyph().contour(1);
+    EXPECT_EQ(t.count, 3);
+    EXPECT_TRUE(t.closed) << "ending near the start closes the contour";
+    EXPECT_EQ(t.last->anchor.x, t.start.x);
+    EXPECT_EQ(t.last->anchor.y, t.start.y);
+    // Delete takes the figure being drawn back node by node.
+    Click(f.buttons[FBClear]);
+    EXPECT_EQ(Glyph().contour(1).count, 2);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, AGuideSplitOffARootIsDraggedAndThePointerSnapsToIt) {
+  const std::string file = FontOf("GUIDE.KVV", {}, 60, 70);
+  Edit(file, [&](TVFMain& f) {
+    ASSERT_NE(EditorGrid, nullptr);
+    // The root x-guide at glyph x 0, pressed well away from its node at (0, 0).
+    const QPoint root = Screen(0, -300000);
+    QTest::mousePress(f.cbox, Qt::LeftButton, {}, root);
+    ASSERT_EQ(ChartEdit.workMode, kModeGuideX);
+    QTest::mouseMove(f.cbox, root + QPoint(40, 0));
+    QTest::mousePress(f.cbox, Qt::RightButton, {}, root + QPoint(40, 0));
+    QTest::mouseRelease(f.cbox, Qt::RightButton, {}, root + QPoint(40, 0));
+    QTest::mouseMove(f.cbox, root + QPoint(60, 0));
+    QTest::mouseRelease(f.cbox, Qt::LeftButton, {}, root + QPoint(60, 0));
+    EXPECT_EQ(ChartEdit.workMode, 1) << "the mode before the drag comes back";
+    ASSERT_EQ(EditorGrid->x.root.count(), 1);
+    const int32_t guideX = EditorGrid->x.root.children[0]->position.x;
+    EXPECT_EQ(guideX, World(root + QPoint(60, 0)).x);
+    EXPECT_EQ(EditorGrid->x.root.position.x, 0) << "the root stays";
+    // A straight figure's node moved near the guide lands on it.
+    Click(f.buttons[FBNew]);
+    const QPoint start = Screen(0, 0);
+    const QPoint nearGuide = Screen(guideX, -100000) + QPoint(2, 0);
+    Drag(f.cbox, start, nearGuide);
+    EXPECT_EQ(Glyph().contour(1).last->anchor.x, guideX);
+    Item(f, "&Save")->trigger();
+  });
+  const auto back = ReadBack(file);
+  ASSERT_TRUE(back->font.fontGrid);
+  ASSERT_EQ(back->font.fontGrid->x.root.count(), 1) << "the new guide is in the file";
+  EXPECT_EQ(back->font.fontGrid->x.root.children[0]->position.x, back->font.outline[70]->contour(1).last->anchor.x);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, TheStripStepsAndTheGlyphButtonsCopyInsertAndDelete) {
+  const std::string file = FontOf("STRIP.KVV", {{65, {Square(0, -400000, 300000, 0)}}, {255, {Square(0, -10, 10, 0)}}},
+                                  60, 65);
+  Edit(file, [](TVFMain& f) {
+    const int32_t shown = StripSlotCount;
+    ASSERT_GT(shown, 2);
+    QTest::mouseClick(f.LB2, Qt::LeftButton);
+    EXPECT_EQ(FirstStripCode, 60 - (shown - 1));
+    QTest::mouseClick(f.RB2, Qt::LeftButton);
+    EXPECT_EQ(FirstStripCode, 60);
+    // Copy 65, paste over 66: the same outline.
+    Click(f.buttons[FBCopySym]);
+    EXPECT_TRUE(f.buttons[FBPasteSym]->isEnabled());
+    QTest::mouseClick(f.fbox, Qt::LeftButton, {}, QPoint((66 - 60) * kGlyphSlotWidth + 5, 5));
+    Click(f.buttons[FBPasteSym]);
+    EXPECT_EQ(CurrentGlyphCode, 66);
+    EXPECT_EQ(Glyph().bounds.x2, 300000);
+    // Inserting at 66 moves 66 up to 67 and drops 255.
+    Click(f.buttons[FBInsertSym]);
+    EXPECT_EQ(Glyph().count(), 0);
+    ASSERT_TRUE(EditorFont->outline[67]);
+    EXPECT_FALSE(EditorFont->outline[255]) << "the glyph at 255 is pushed out";
+    Click(f.buttons[FBDeleteSym]);
+    EXPECT_EQ(Glyph().bounds.x2, 300000) << "the glyph from 67 came back down";
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, ClosingNewAndLoadAskBeforeDroppingChangesAndCancelKeepsThem) {
+  const std::string file = FontOf("KEEP.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
+  const std::string before = dir_.read("KEEP.KVV");
+  bool stillOpen = false, keptByNew = false;
+  Edit(file, [&](TVFMain& f) {
+    QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(0, -200000));
+    ASSERT_EQ(ChartEdit.selection->count, 1);
+    QTest::keyClick(&f, Qt::Key_Delete);
+    ASSERT_EQ(FontSet().count, 0);
+    const auto answer = [](bool cancel) {
+      QTimer::singleShot(0, [cancel] {
+        auto* d = qobject_cast<TOkDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        QTest::mouseClick(cancel ? d->CancelBtn : d->NoBtn, Qt::LeftButton);
+      });
+    };
+    answer(true);
+    ExecFontCommand("new");
+    keptByNew = FontSet().count == 0 && CurrentGlyphCode == 65;
+    answer(true);
+    f.close();
+    stillOpen = f.isVisible();
+    answer(false);
+    f.close();
+  });
+  EXPECT_TRUE(keptByNew);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(dir_.read("KEEP.KVV"), before) << "nothing was saved";
+}
+
+TEST_F(FontEditorWindow, AFailedSaveIsReportedAndTheFontStaysModified) {
+  const std::string file = FontOf("RO.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
+  Edit(file, [&](TVFMain& f) {
+    Click(f.buttons[FBNew]);
+    Click(f.buttons[FBRect]);
+    Drag(f.cbox, Screen(0, -300000), Screen(100000, -100000));
+    // The file's folder is gone: nothing can be written there.
+    FontDocumentFile = dir_.file("GONE/RO.KVV");
+    Item(f, "&Save")->trigger();
+    EXPECT_EQ(f.panels[3]->text(), "modified");
+  });
+  ASSERT_FALSE(errors_.empty());
+  EXPECT_NE(errors_.front().find("GONE"), std::string::npos) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, AStoredCurrentCodeOutsideTheStripIsBroughtWithinIt) {
+  const std::string file = FontOf("FAR.KVV", {{255, {Square(0, -400000, 300000, 0)}}}, 300, 999);
+  Edit(file, [](TVFMain&) {
+    EXPECT_EQ(CurrentGlyphCode, 255);
+    EXPECT_EQ(FirstStripCode, 255);
+    EXPECT_EQ(Glyph().bounds.x2, 300000);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, TheWindowShowsItsMenuAndStripInBothLanguages) {
+  const std::string file = FontOf("SHOW.KVV",
+                                  {{65, {Square(0, -400000, 300000, 0)}},
+                                   {66, {Square(0, -400000, 250000, 0), Square(50000, -300000, 150000, -100000)}}},
+                                  60, 65, 120000);
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    StopSystem();
+    ClearStartGlobals();
+    ConfigFileName = configuration;
+    StartSystem();
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    Edit(file, [&](TVFMain& f) {
+      QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(0, -200000));
+      QTest::mouseMove(f.cbox, Screen(100000, -100000));
+      EXPECT_EQ(f.MainMenu1->actions().front()->text(), bulgarian ? QString::fromUtf8("&Файл") : "&File");
+      EXPECT_FALSE(f.ModeLabel->text().isEmpty());
+      // The strip shows the drawn glyphs in their slots.
+      const QImage strip = f.fbox->image;
+      int32_t dark = 0;
+      for (int y = 0; y < strip.height(); ++y)
+        for (int x = (65 - 60) * kGlyphSlotWidth + 2; x < (67 - 60) * kGlyphSlotWidth - 2; ++x)
+          dark += qGray(strip.pixel(x, y)) < 128;
+      EXPECT_GT(dark, 20);
+      const QImage shot = f.Snapshot();
+      EXPECT_GT(shot.width(), 600);
+      const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+      if (!folder.isEmpty())
+        shot.save(QString::fromUtf8(folder) + (bulgarian ? "/font-editor-bg.png" : "/font-editor-en.png"));
+    });
+  }
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -11,6 +11,7 @@
 #include "kv/chart/VFont.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/exchange/MetafileImport.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -141,8 +142,7 @@ bool SaveEditorChart(std::string_view name, int32_t mode) { return SaveChartFile
 // ---- Dialog roads ----
 
 void OpenChartDialog(int32_t fileType, bool load, bool fromClipboard) {
-  (void)fromClipboard;
-  if (fileType == 20) return EditorNotAvailable("The metafile import");
+  if (fileType == 20) return ImportMetafileCommand(fromClipboard);
   if (!EditorWindow.fileDialog) return;
   if (load && !AskSaveChanges()) return;
   const std::string proposed = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;

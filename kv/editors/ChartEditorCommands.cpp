@@ -22,6 +22,8 @@
 #include "kv/editors/EditorOperations.h"
 #include "kv/editors/TeleportList.h"
 #include "kv/editors/exchange/ExchangeCommands.h"
+#include "kv/editors/exchange/Surfaces.h"
+#include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
@@ -188,7 +190,7 @@ const std::vector<CommandWord>& Table() {
       {"COPYTOCLIP", CopyToClip},
       {"PASTEFROMCLIP", PasteFromClip},
       {"IMPORTREGION", ExecImportRegion},
-      {"EXPORTMAPFILEDATA", Later("The web map")},
+      {"EXPORTMAPFILEDATA", ExportMapFileData},
       {"SETNODEXYREL", [] { ExecSetNodeXY(true); }},
       {"SETOBJECTXY", [] { ExecPlaceSelection(PlaceKind::Corner); }},
       {"SETOBJECTCENTERXY", [] { ExecPlaceSelection(PlaceKind::Centre); }},
@@ -220,17 +222,17 @@ const std::vector<CommandWord>& Table() {
       {"REVERSEALL", [] { ExecReverseContours(0); }},
       {"ALLRIGHTDIRECTION", [] { ExecReverseContours(1); }},
       {"INSERTNODESTONUM", Later("Inserting nodes")},
-      {"FLATSURFACE", Later("The surface generator")},
-      {"SPHERE", Later("The surface generator")},
-      {"COLORSURFACERELIEF", Later("The surface generator")},
-      {"SPHERERASTER", Later("The surface generator")},
-      {"CYLINDER", Later("The surface generator")},
-      {"ELLIPSOIDE", Later("The surface generator")},
-      {"SLANTSURFACE", Later("The surface generator")},
-      {"PYRAMID", Later("The surface generator")},
-      {"PYRAMIDRASTER", Later("The surface generator")},
-      {"TRIANGLEBYDISTANCES", Later("The surface generator")},
-      {"VIEWSURFACE", Later("The surface diagram")},
+      {"FLATSURFACE", FlatSurfaceCommand},
+      {"SPHERE", SetSphereSurface},
+      {"COLORSURFACERELIEF", SetColourReliefSurface},
+      {"SPHERERASTER", SphereRasterCommand},
+      {"CYLINDER", SetCylinderSurface},
+      {"ELLIPSOIDE", SetEllipsoidSurface},
+      {"SLANTSURFACE", SetSlantSurface},
+      {"PYRAMID", SetPyramidSurface},
+      {"PYRAMIDRASTER", PyramidRasterCommand},
+      {"TRIANGLEBYDISTANCES", TriangleByDistances},
+      {"VIEWSURFACE", ViewSurfaceCommand},
       {"CONFLICTPOINTS1", Later("Finding sharp turns")},
   };
   return table;

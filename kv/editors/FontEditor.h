@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "kv/chart/ChartView.h"
+#include "kv/chart/RunText.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/LineFillStyle.h"
 
@@ -51,6 +52,9 @@ extern std::unique_ptr<TKvStream> GlyphClipboard;
 extern std::unique_ptr<TPolyObj> NodeClipboard;
 extern std::string FontDocumentFile;
 extern int32_t FontRememberedMode;  // the mode a toggle button interrupted
+// The sample text's options; its file ("fontsample.txt") holds the lines shown.
+extern RunTextOptions SampleTextOptions;
+extern uint8_t FontSampleShown;
 
 // What the window does for the headless editor; every slot may be empty.
 struct FontEditorWindowHooks {
@@ -77,6 +81,7 @@ struct FontEditorWindowHooks {
   std::function<void(bool fill)> stylePopup;
   // The view's pixels in the screen rectangle to the clipboard as a bitmap.
   std::function<void(const IRectObj& rect)> copyToClipboard;
+  std::function<bool(RunTextOptions& options)> sampleOptions;
   std::function<void()> closeWindow;
 };
 extern FontEditorWindowHooks FontWindow;
@@ -142,7 +147,7 @@ enum FontButton : int32_t {
   FBFill, FBLineStyle, FBSkel,
   FBInsNode, FBDelNode, FBApart, FBSplitCont, FBUnsplit, FBReverse, FBSelectAN, FBCopyNodes, FBPasteNodes,
   FBPasteCont, FBAlign,
-  FBInsertSym, FBDeleteSym, FBCopySym, FBPasteSym, FBFPlus,
+  FBInsertSym, FBDeleteSym, FBCopySym, FBPasteSym, FBFPlus, FBMost, FBOptions,
   kFontButtonCount
 };
 enum FontPanel : int32_t {
@@ -163,6 +168,8 @@ void ReportFontPointer(int32_t x, int32_t y, int32_t kind);
 
 // The one entry that draws the view again; nothing while the gate is shut.
 void RedrawFontEditor();
+// The lines of the sample text in the edited font, over the view.
+void DrawSampleText();
 void DrawFontMarks();
 void DrawFontRubberBand();
 void ShowFontView();

@@ -1000,27 +1000,27 @@ void RunRoutine(RunFrame& frame) {
     // after every one that may have run code (calls, commands, EXIT, the jump that closes
     // a loop pass); the others cannot raise them. The tables the typed forms were made
     // for are looked at there too.
-    bool look = true;
-    bool ran = true;  // code may have run: the tables are looked at again
     OwnTables own;
     uint8_t have = 0;
     KvVarEntry* v = nullptr;
-    for (;;) {
-      if (look) {
-        if (Stopped(frame)) return;
-        if (CurrentError.flag) {
-          p.position = at;
-          ExecStatement(frame, kFrameEndOfBlock);
-          return;
-        }
-        if (ran) {
-          own = OwnTablesOf(p);
-          have = static_cast<uint8_t>((own.locals ? kNeedsLocals : 0) | (own.locals && own.top ? kNeedsTop : 0));
-          v = p.variables.entries.data();
-          ran = false;
-        }
-        look = false;
+    // False when the routine ends here; `ran` when code may have run, so that the tables
+    // are looked at again.
+    const auto lookAround = [&](bool ran) {
+      if (Stopped(frame)) return false;
+      if (CurrentError.flag) {
+        p.position = at;
+        ExecStatement(frame, kFrameEndOfBlock);
+        return false;
       }
+      if (ran) {
+        own = OwnTablesOf(p);
+        have = static_cast<uint8_t>((own.locals ? kNeedsLocals : 0) | (own.locals && own.top ? kNeedsTop : 0));
+        v = p.variables.entries.data();
+      }
+      return true;
+    };
+    if (!lookAround(true)) return;
+    for (;;) {
       const RunInstruction& i = *in;
       const RunInstruction* link;  // the statement at `at` when already linked
       const NumberForm& f = i.number;
@@ -1033,6 +1033,13 @@ void RunRoutine(RunFrame& frame) {
         at = truth ? i.next : i.target;
         link = truth ? i.nextLink : i.targetLink;
       };
+      bool ran = true;
+      // Statements that cannot ask the run to stop go straight on to the next one.
+#define KV_NEXT                                          \
+  {                                                      \
+    in = link ? link : &Follow(code, p, i, at, outside); \
+    continue;                                            \
+  }
       switch (i.ready[have]) {
         case kFastBegin:
           if (++depth > kMaxBlockNesting) {
@@ -1044,40 +1051,40 @@ void RunRoutine(RunFrame& frame) {
           }
           at = i.next;
           link = i.nextLink;
-          break;
+          KV_NEXT;
         case kFastEnd:
           if (depth == 0) return;
           --depth;
           at = i.next;
           link = i.nextLink;
-          break;
+          KV_NEXT;
         case kFastJump:
           at = i.target;
           link = i.targetLink;
           ProgramRunning = 1;
-          look = true;
+          ran = false;
           break;
         case kFastJumpForward:
           at = i.target;
           link = i.targetLink;
           ProgramRunning = 1;
-          break;
+          KV_NEXT;
 #define KV_TWO_OPERANDS(form, use)                                          \
   case form: {                                                              \
     const double a = OperandValue(f.left, v), b = OperandValue(f.right, v); \
     use;                                                                    \
-    break;                                                                  \
+    KV_NEXT;                                                                \
   }                                                                         \
   case form + 1: {                                                          \
     const double a = v[f.left.slot].value.number;                           \
     const double b = v[f.right.slot].value.number;                          \
     use;                                                                    \
-    break;                                                                  \
+    KV_NEXT;                                                                \
   }                                                                         \
   case form + 2: {                                                          \
     const double a = v[f.left.slot].value.number, b = f.right.number;      \
     use;                                                                    \
-    break;                                                                  \
+    KV_NEXT;                                                                \
   }
         KV_TWO_OPERANDS(kFastLess, branch(a < b))
         KV_TWO_OPERANDS(kFastGreater, branch(a > b))
@@ -1090,22 +1097,22 @@ void RunRoutine(RunFrame& frame) {
 #undef KV_TWO_OPERANDS
         case kFastSet:
           write(OperandValue(f.left, v));
-          break;
+          KV_NEXT;
         case kFastAddTo:
           write(v[i.assigned.slot].value.number + OperandValue(f.left, v));
-          break;
+          KV_NEXT;
         case kFastResult:
           p.resultNumber = OperandValue(f.left, v);
           at = i.next;
           link = i.nextLink;
-          break;
+          KV_NEXT;
         case kFastText: {
           TypedValue& t = v[i.appendSlot].value;
           if (i.appendReplace) SetValueText(t, i.appended);
           else AppendText(t, i.appended);
           at = i.next;
           link = i.nextLink;
-          break;
+          KV_NEXT;
         }
         case kFastSteps: {
           p.position = i.blobEnd;  // an error's line, as Evaluate leaves it
@@ -1115,7 +1122,7 @@ void RunRoutine(RunFrame& frame) {
             DecodedFailed(frame, p);
             return;
           }
-          look = ran = true;
+          ran = true;
           if (r > 0) {
             link = nullptr;
             at = i.next;
@@ -1134,11 +1141,15 @@ void RunRoutine(RunFrame& frame) {
             return;
           }
           if (at < 0) return;
-          if (!i.quiet) look = ran = true;
           link = nullptr;
+          if (i.quiet) KV_NEXT;
+          ran = true;
           break;
       }
+#undef KV_NEXT
+      // Only statements that may run code, and the jump that closes a loop pass, come here.
       in = link ? link : &Follow(code, p, i, at, outside);
+      if (!lookAround(ran)) return;
     }
   } catch (const RangeError& e) {
     // A range or overflow in a statement is a run error of its line, like any other.

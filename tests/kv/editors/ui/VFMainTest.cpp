@@ -152,6 +152,11 @@ class FontEditorWindow : public ProgramFolderTest {
     return nullptr;
   }
   static void Click(QToolButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+  // The window as a user sees it, kept when KVSUITE_SHOTS names a folder.
+  static void Shot(TVFMain& f, const char* name) {
+    const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+    if (!folder.isEmpty()) f.Snapshot().save(QString::fromUtf8(folder) + "/" + name);
+  }
   static TPolyObj& Glyph() { return *FontSet().at(1).poly; }
 
   std::vector<std::string> errors_;
@@ -375,6 +380,56 @@ TEST_F(FontEditorWindow, AStoredCurrentCodeOutsideTheStripIsBroughtWithinIt) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// Pixels of the view that are not its background.
+int32_t LitPixels(const QImage& image) {
+  const QRgb back = image.pixel(0, 0);
+  int32_t n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != back;
+  return n;
+}
+
+TEST_F(FontEditorWindow, TheToggleButtonsShowTheirPanelsAndGiveTheModeInUseBack) {
+  const std::string file = FontOf("MODES.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
+  dir_.write("fontsample.txt", "AAA\r\nA A A\r\n");
+  Edit(file, [](TVFMain& f) {
+    const auto shown = [&f](FontPanel p) { return f.toolPanels[size_t(p)]->isVisible(); };
+    Click(f.buttons[FBLook]);
+    ASSERT_EQ(FontViewMode, kFontViewLook);
+    EXPECT_FALSE(f.buttons[FBFill]->isVisible());
+    EXPECT_FALSE(f.buttons[FBLineStyle]->isVisible());
+    EXPECT_FALSE(shown(FNPanel));
+    EXPECT_FALSE(shown(Fepanel));
+    // The size ladder over the rendered look, then back to the look.
+    Click(f.buttons[FBFPlus]);
+    ASSERT_EQ(FontViewMode, kFontViewLadder);
+    EXPECT_GT(LitPixels(f.cbox->image), 2000) << "the glyph at 86 sizes";
+    Shot(f, "font-editor-ladder.png");
+    for (FontPanel p : {FDpanel, Fcpanel, FLPanel, Fvpanel}) EXPECT_FALSE(shown(p)) << p;
+    EXPECT_TRUE(shown(FBandPanel));
+    Click(f.buttons[FBFPlus]);
+    EXPECT_EQ(FontViewMode, kFontViewLook);
+    Click(f.buttons[FBLook]);
+    ASSERT_EQ(FontViewMode, kFontViewWire);
+    // The sample text draws over the view; releasing it draws the view again.
+    const int32_t before = LitPixels(f.cbox->image);
+    Click(f.buttons[FBMost]);
+    EXPECT_TRUE(f.buttons[FBMost]->isChecked());
+    EXPECT_GT(LitPixels(f.cbox->image), before + 500);
+    Shot(f, "font-editor-sample.png");
+    Click(f.buttons[FBMost]);
+    EXPECT_EQ(LitPixels(f.cbox->image), before);
+    // Zooming to a frame keeps only the zoom, mode, file and view panels.
+    Click(f.buttons[FBPlus]);
+    ASSERT_EQ(ChartEdit.workMode, 4);
+    EXPECT_TRUE(shown(FLPanel) && shown(Fcpanel) && shown(FDpanel) && shown(Fvpanel));
+    for (FontPanel p : {FNPanel, Fepanel, Fgpanel, Fopanel, Ffpanel}) EXPECT_FALSE(shown(p)) << p;
+    Click(f.buttons[FBPlus]);
+    EXPECT_EQ(ChartEdit.workMode, 1);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(FontEditorWindow, TheWindowShowsItsMenuAndStripInBothLanguages) {
   const std::string file = FontOf("SHOW.KVV",
                                   {{65, {Square(0, -400000, 300000, 0)}},
@@ -400,11 +455,8 @@ TEST_F(FontEditorWindow, TheWindowShowsItsMenuAndStripInBothLanguages) {
         for (int x = (65 - 60) * kGlyphSlotWidth + 2; x < (67 - 60) * kGlyphSlotWidth - 2; ++x)
           dark += qGray(strip.pixel(x, y)) < 128;
       EXPECT_GT(dark, 20);
-      const QImage shot = f.Snapshot();
-      EXPECT_GT(shot.width(), 600);
-      const QByteArray folder = qgetenv("KVSUITE_SHOTS");
-      if (!folder.isEmpty())
-        shot.save(QString::fromUtf8(folder) + (bulgarian ? "/font-editor-bg.png" : "/font-editor-en.png"));
+      EXPECT_GT(f.Snapshot().width(), 600);
+      Shot(f, bulgarian ? "font-editor-bg.png" : "font-editor-en.png");
     });
   }
 }

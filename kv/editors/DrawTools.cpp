@@ -370,7 +370,8 @@ void BuildStarContour(TContObj& contour, int32_t r, int32_t corners, bool topEdg
       InitContour(contour, p);
     } else {
       auto node = NewNodeAt(p, kNodeStraight);
-      AddContourNode(contour, node);
+      // A full contour takes no more points: the loop ends with it.
+      if (!AddContourNode(contour, node)) break;
     }
     a += t != 0 ? s / 2 : s;
   }

@@ -41,6 +41,8 @@ int32_t Sum(int32_t a, int32_t b) { return RoundClampInt32(double(a) + b); }
 IPoint DragAnchor;  // screen
 IPoint DragOffset;  // from the press to the dragged point
 IPoint EnvelopePressWorld;
+// An option dialog of this press changed the object after taking the undo copy itself.
+bool OptionsChanged = false;
 // The screen area the dragged object covered before this move.
 IRectObj Before;
 
@@ -462,10 +464,13 @@ void PickNode(int32_t contour, int32_t node, uint8_t shift, bool band) {
 bool NodeEditMouseDown(int32_t x, int32_t y, uint8_t shift) {
   if (EditorMouseState != kMouseIdle || !MainSet() || !ChartEdit.selection || !ChartEdit.pickedNodes) return false;
   DrawEditorMarks();
-  Before = CurrentScreenBounds();
+  OptionsChanged = false;
   const bool took = NodeEditClick(x, y, shift);
-  if (took) SaveUndo();
-  DrawEditorMarks();
+  if (took && !OptionsChanged) SaveUndo();
+  if (OptionsChanged)
+    RedrawChartEditor();
+  else
+    DrawEditorMarks();
   RefreshEditorReports();
   return took;
 }
@@ -602,6 +607,8 @@ void ChangeRunTextOptions(TRunTextObj& text) {
   options.textHeight = RoundClampInt32(options.textHeight * ViewZoom);
   if (!EditorToolDialogs.runTextOptions(options, font)) return;
   options.textHeight = ViewZoom > 0 ? RoundClampInt32(options.textHeight / ViewZoom) : options.textHeight;
+  SaveUndo();
+  OptionsChanged = true;
   SetFixedText(text.block.fontFile, font);
   ReapplyRunTextOptions(options, text, FixedText(options.textFile).empty() ? file : FixedText(options.textFile));
   MainSet()->modified = 1;
@@ -613,6 +620,8 @@ void ChangePlainTextOptions(TPlainText& text) {
   GetPlainTextOptions(text, options);
   if (FixedText(options.textFile) == kTempTextFile) SaveTextBufFile(text.block.buffer, kTempTextFile);
   if (!EditorToolDialogs.plainTextOptions(options)) return;
+  SaveUndo();
+  OptionsChanged = true;
   SetPlainTextOptions(text, options);
   UpdateSelectionFrame();
   CentrePivot();
@@ -628,6 +637,8 @@ void ChangePlateOptions(TPlateType& plate) {
   const bool hasPicture = !picture.empty() && platform::FileExists(picture);
   const bool hasText = !textFile.empty() && platform::FileExists(textFile);
   if (!hasPicture && !hasText) return;
+  SaveUndo();
+  OptionsChanged = true;
   IPoint s = ToScreen({plate.outline.bounds.x1, plate.outline.bounds.y1});
   TPlateType fresh;
   if (hasPicture && LoadPlatePicture(fresh, s.x, s.y, picture)) {

@@ -35,13 +35,19 @@ std::string FolderPart(std::string_view name) {
   return sep == std::string_view::npos ? std::string() : std::string(name.substr(0, sep));
 }
 
+// Charts linked many times over would be read again for every link: the list stops
+// reading after this many.
+constexpr int32_t kMaxChartReadings = 4096;
+
 struct ListWriter {
+  int32_t readings = 0;
   std::string base;                // the first chart's folder
   std::vector<std::string> chain;  // the charts being listed, outermost first
   std::string text;
 
   void Chart(const std::string& file, IPoint offset) {
     const std::string f = FullName(file);
+    if (++readings > kMaxChartReadings) return;
     ObjSetType set;
     std::string scope;
     if (!ReadWholeChart(set, f, kEditorStreamCapacity, scope, false)) return;

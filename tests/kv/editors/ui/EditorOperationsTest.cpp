@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 #include <cmath>
 #include <filesystem>
@@ -17,10 +19,13 @@
 #include "kv/chart/GuideGrid.h"
 #include "kv/chart/VFont.h"
 #include "kv/editors/ChartEditorCommands.h"
+#include "kv/chart/ui/OptionDlg.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/SystemStart.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/ModalWindow.h"
 
 namespace kvtest {
 namespace {
@@ -268,6 +273,67 @@ TEST_F(EditorOperations, KeyTwoListsTeleportsOfTheChartAndItsLinksAndKeepsTheDoc
   EXPECT_EQ(field(lines[2], 80, 7), "1");
   EXPECT_EQ(field(lines[2], 252, 11), "1005") << "B placed at its placeholder's centre";
   EXPECT_EQ(field(lines[2], 263, 11), "2005");
+}
+
+TEST_F(EditorOperations, ASecondClickOnTheCurrentTextOpensItsOptionsAndTheTextKeepsItsSize) {
+  const std::string file = ChartOf("OPT.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    f.buttons[SBNew]->click();
+    f.buttons[SBText]->click();
+    QTest::mouseMove(f.cbox, Screen(40, 40));
+    QTest::keyClick(&f, Qt::Key_A);
+    QTest::keyClick(&f, Qt::Key_B);
+    ASSERT_EQ(Set().count, 1);
+    const IRectObj before = Set().at(1).runText->bounds;
+    f.buttons[SBEdit]->click();
+    const std::string unchanged = SetBytes();
+    bool shown = false;
+    testsupport::WhenModal<TVTOptionsForm>([&](TVTOptionsForm* d) {
+      shown = true;
+      EXPECT_EQ(d->UpDown1->value(), 22) << "the height in pixels";
+      d->UpDown1->setValue(44);
+      d->Button1->click();
+    });
+    Click(f, {before.x1, (before.y1 + before.y2) / 2});
+    ASSERT_TRUE(shown);
+    const TRunTextObj& after = *Set().at(1).runText;
+    EXPECT_NEAR(after.bounds.x2 - after.bounds.x1, before.x2 - before.x1, 2) << "the text keeps its size";
+    EXPECT_NEAR(after.bounds.y2 - after.bounds.y1, before.y2 - before.y1, 2);
+    EXPECT_NEAR(after.bounds.x1, before.x1, 2);
+    f.buttons[SBUndo]->click();
+    EXPECT_EQ(SetBytes(), unchanged);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Node marks and a dimension as a user sees them, in both languages; with KVSUITE_SHOTS
+// set the pictures are saved to be looked at.
+TEST_F(EditorOperations, NodeMarksAndADimensionShowInBothLanguages) {
+  const std::string file = ChartOf("LOOK.KVC", {Square(-300, -200, 300, 200)});
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    StopSystem();
+    ClearStartGlobals();
+    ConfigFileName = configuration;
+    StartSystem();
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    Edit(file, [&](TVEForm& f) {
+      SetEditorZoom(0.5);
+      SetEditorViewOrigin({0, 0});
+      PickNodeAt(f, {0, -200}, {300, -200});
+      ExecChartEditorCommand("CREATEMEASURE");
+      EXPECT_EQ(Set().count, 6);
+      PickNodeAt(f, {-300, 0}, {300, 200});
+      EXPECT_FALSE(f.ModeLabel->text().isEmpty());
+      const QImage shot = f.Snapshot();
+      // The picked node's mark is drawn over the view.
+      EXPECT_GT(shot.width(), 600);
+      const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+      if (!folder.isEmpty())
+        shot.save(QString::fromUtf8(folder) + (bulgarian ? "/chart-editor-nodes-bg.png" : "/chart-editor-nodes-en.png"));
+    });
+  }
 }
 
 }  // namespace

@@ -300,6 +300,31 @@ TEST_F(PixelEditorForm, TheBlockToolRunsTheChosenOperationOnTheBand) {
   });
 }
 
+TEST_F(PixelEditorForm, ReplacingAColourWaitsForThePickOnThePicture) {
+  Edit("", [](TPEditForm& f) {
+    Drag(f, {{2, 2}, {2, 2}});
+    Drag(f, {{5, 2}, {5, 2}});
+    Drag(f, {{10, 2}, {10, 2}});
+    f.SB[10]->click();
+    // The pick is a press on the picture once the editor waits for it.
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &f] {
+      if (!PixEd.colorPickAwaited) return;
+      poll->stop();
+      poll->deleteLater();
+      QTest::mousePress(f.pbox, Qt::LeftButton, {}, At(2, 2));
+    });
+    poll->start(5);
+    WhenModal<TPEditBForm>([](TPEditBForm* d) { d->ColorBtn->click(); });
+    Drag(f, {{0, 0}, {7, 3}}, Qt::RightButton);
+    EXPECT_FALSE(PixEd.colorPickAwaited);
+    EXPECT_EQ(Pixel(2, 2), kBlue) << "the picked colour takes the right button's colour";
+    EXPECT_EQ(Pixel(5, 2), kBlue);
+    EXPECT_EQ(Pixel(10, 2), kRed) << "outside the block";
+    EXPECT_EQ(Pixel(1, 1), 0);
+  });
+}
+
 TEST_F(PixelEditorForm, ANewCollectionRefusesSizesBelowOne) {
   Edit("", [](TPEditForm& f) {
     WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {

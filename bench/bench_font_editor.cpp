@@ -20,6 +20,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/VFont.h"
+#include "kv/editors/ChartEditorState.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/FontEditorMouse.h"
 #include "kv/foundation/IntArrays.h"
@@ -98,6 +99,7 @@ View& OpenEditor() {
   kv::PushIArray(*kv::ChartEdit.selection, 1);
   kv::UpdateSelectionFrame();
   kv::CentrePivot();
+  kv::ResetVEOptions(kv::EditorOptions);
   kv::FontRedrawGate = 1;
   return v;
 }

@@ -11,6 +11,7 @@
 #include "kv/chart/VFont.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/exchange/MetafileImport.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -41,8 +42,22 @@ struct SavedView {
   }
 };
 
-// Reads a whole chart file into `set`; the view is taken over only from a good file.
-// A failure is reported and the view is given back.
+void TakeObjects(ObjSetType& into, ObjSetType& from) {
+  ObjSetFree(into);
+  into.capacity = from.capacity;
+  into.count = from.count;
+  into.items = std::move(from.items);
+  from.items.clear();
+  from.count = 0;
+}
+
+std::string FolderOf(std::string_view name) {
+  if (name.find_first_of("\\/") == std::string_view::npos) return WorkDir;
+  return SplitFileName(name).dir;
+}
+
+}  // namespace
+
 bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, std::string& scope, bool takeView) {
   TKvStream s;
   InitKvStream(s, capacity);
@@ -67,22 +82,6 @@ bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, 
   }
   return true;
 }
-
-void TakeObjects(ObjSetType& into, ObjSetType& from) {
-  ObjSetFree(into);
-  into.capacity = from.capacity;
-  into.count = from.count;
-  into.items = std::move(from.items);
-  from.items.clear();
-  from.count = 0;
-}
-
-std::string FolderOf(std::string_view name) {
-  if (name.find_first_of("\\/") == std::string_view::npos) return WorkDir;
-  return SplitFileName(name).dir;
-}
-
-}  // namespace
 
 std::string ChartFileNameOf(std::string_view name) { return ApplyFileExtension(name, "KVC", false); }
 
@@ -143,8 +142,7 @@ bool SaveEditorChart(std::string_view name, int32_t mode) { return SaveChartFile
 // ---- Dialog roads ----
 
 void OpenChartDialog(int32_t fileType, bool load, bool fromClipboard) {
-  (void)fromClipboard;
-  if (fileType == 20) return EditorNotAvailable("The metafile import");
+  if (fileType == 20) return ImportMetafileCommand(fromClipboard);
   if (!EditorWindow.fileDialog) return;
   if (load && !AskSaveChanges()) return;
   const std::string proposed = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;

@@ -13,6 +13,7 @@
 namespace kv {
 
 struct KvChartObject;
+struct ObjSetType;
 
 constexpr int32_t kEditorStreamCapacity = 50000000;
 constexpr int32_t kLinkedChartCapacity = 15000000;
@@ -22,6 +23,9 @@ constexpr int32_t kMaxLinkedChartDepth = 16;
 // The chart file name of a typed name: trimmed, upper-cased, ".KVC" when it has none.
 std::string ChartFileNameOf(std::string_view name);
 
+// Reads a whole chart file into `set`; the view is taken over only from a good file. A
+// failure is reported and the view is given back.
+bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, std::string& scope, bool takeView);
 // Replaces the document by the file. A missing, unreadable, foreign or damaged file is
 // reported and leaves the document, its view and its modified flag as they were.
 bool LoadChartIntoEditor(std::string_view name);

@@ -17,8 +17,13 @@
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/Dimensions.h"
 #include "kv/editors/DrawTools.h"
+#include "kv/editors/EditorOperations.h"
+#include "kv/editors/TeleportList.h"
 #include "kv/editors/exchange/ExchangeCommands.h"
+#include "kv/editors/exchange/Surfaces.h"
+#include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
@@ -165,8 +170,8 @@ const std::vector<CommandWord>& Table() {
       {"ALLIGNBYLINE", [] {}},
       {"CREATECONVEXENV", Later("The convex envelope")},
       {"CREATEDIAMETER", Later("The diameter")},
-      {"CREATEMEASURE", Later("Length dimensions")},
-      {"CREATEANGLEMEASURE", Later("Angle dimensions")},
+      {"CREATEMEASURE", AddLengthDimensionAtNode},
+      {"CREATEANGLEMEASURE", AddAngleDimensionAtNode},
       {"CONT_REPER", Node(SetContourStartAtNode)},
       {"CONT_CHANGEDIR", [] { ExecReverseContours(0); }},
       {"CONT_SMOOTH", Node([] { SmoothCurrentContour(false, false); })},
@@ -185,7 +190,7 @@ const std::vector<CommandWord>& Table() {
       {"COPYTOCLIP", CopyToClip},
       {"PASTEFROMCLIP", PasteFromClip},
       {"IMPORTREGION", ExecImportRegion},
-      {"EXPORTMAPFILEDATA", Later("The web map")},
+      {"EXPORTMAPFILEDATA", ExportMapFileData},
       {"SETNODEXYREL", [] { ExecSetNodeXY(true); }},
       {"SETOBJECTXY", [] { ExecPlaceSelection(PlaceKind::Corner); }},
       {"SETOBJECTCENTERXY", [] { ExecPlaceSelection(PlaceKind::Centre); }},
@@ -197,11 +202,11 @@ const std::vector<CommandWord>& Table() {
       {"SETOBJECTSKEW", [] { ExecTurnSelection(true); }},
       {"FINDOBJECTBYNAME", FindObjectByName},
       {"CONTTOCHANEL", Later("Contours to channels")},
-      {"CHANELTOOUTERCONT", Later("Channel outlines")},
-      {"CHANELTOINNERCONT", Later("Channel outlines")},
-      {"CHANELTOCENTERCONT", Later("Channel outlines")},
-      {"CHANELTOFULLCONT", Later("Channel outlines")},
-      {"CHANELTOPOLY", Later("Channel axes")},
+      {"CHANELTOOUTERCONT", [] { ChanelOutlineCommand(2); }},
+      {"CHANELTOINNERCONT", [] { ChanelOutlineCommand(1); }},
+      {"CHANELTOCENTERCONT", [] { ChanelOutlineCommand(3); }},
+      {"CHANELTOFULLCONT", [] { ChanelOutlineCommand(0); }},
+      {"CHANELTOPOLY", ExportSelectedChanelAxes},
       {"CONTTOONE", Later("Joining contours")},
       {"SELECTEDTOLINE", Later("Straightening nodes")},
       {"OUTCHANELCONT", Later("Channel outlines")},
@@ -217,17 +222,17 @@ const std::vector<CommandWord>& Table() {
       {"REVERSEALL", [] { ExecReverseContours(0); }},
       {"ALLRIGHTDIRECTION", [] { ExecReverseContours(1); }},
       {"INSERTNODESTONUM", Later("Inserting nodes")},
-      {"FLATSURFACE", Later("The surface generator")},
-      {"SPHERE", Later("The surface generator")},
-      {"COLORSURFACERELIEF", Later("The surface generator")},
-      {"SPHERERASTER", Later("The surface generator")},
-      {"CYLINDER", Later("The surface generator")},
-      {"ELLIPSOIDE", Later("The surface generator")},
-      {"SLANTSURFACE", Later("The surface generator")},
-      {"PYRAMID", Later("The surface generator")},
-      {"PYRAMIDRASTER", Later("The surface generator")},
-      {"TRIANGLEBYDISTANCES", Later("The surface generator")},
-      {"VIEWSURFACE", Later("The surface diagram")},
+      {"FLATSURFACE", FlatSurfaceCommand},
+      {"SPHERE", SetSphereSurface},
+      {"COLORSURFACERELIEF", SetColourReliefSurface},
+      {"SPHERERASTER", SphereRasterCommand},
+      {"CYLINDER", SetCylinderSurface},
+      {"ELLIPSOIDE", SetEllipsoidSurface},
+      {"SLANTSURFACE", SetSlantSurface},
+      {"PYRAMID", SetPyramidSurface},
+      {"PYRAMIDRASTER", PyramidRasterCommand},
+      {"TRIANGLEBYDISTANCES", TriangleByDistances},
+      {"VIEWSURFACE", ViewSurfaceCommand},
       {"CONFLICTPOINTS1", Later("Finding sharp turns")},
   };
   return table;
@@ -322,7 +327,7 @@ void EditorButtonClick(int32_t button, bool down) {
       }
       break;
     case SBPasteCont:
-      EditorNotAvailable("Joining figures");
+      JoinSelectedFigures();
       break;
     case SBAlign:
       ExecAlign();
@@ -338,8 +343,8 @@ void EditorButtonClick(int32_t button, bool down) {
     case SBClear: DeleteInEditor(); break;
     case SBSelectAG: SelectAllObjects(); break;
     case SBScaleAll: ZoomToWholeChart(); break;
-    case SBToCont: EditorNotAvailable("Converting to figures"); break;
-    case SBVColl: EditorNotAvailable("The chart collection"); break;
+    case SBToCont: ConvertSelectionToFigures(0); break;
+    case SBVColl: PickFromChartCollection(); break;
     case SBOpen: FileButtonCommand(1); break;
     case SBSave: FileButtonCommand(2); break;
     case SBPrint: FileButtonCommand(8); break;
@@ -364,6 +369,10 @@ bool EditorKeyDown(int32_t key, uint8_t shift) {
     case 'G': SetWorkMode(kModeGlobal); return true;
     case 'N': SetWorkMode(kModeNew); return true;
     case 116: RedrawChartEditor(); return true;  // F5
+    case '2':
+      if (!ComputeEditorButtons().panel[cpanel]) break;
+      ExportTeleportList("");
+      return true;
     default: break;
   }
   if (ChartEdit.workMode == kModeGlobal && key == 46) {  // Delete

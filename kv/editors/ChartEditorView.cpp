@@ -13,6 +13,7 @@
 #include "kv/chart/SelectionEnvelope.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
+#include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
@@ -132,6 +133,7 @@ void RedrawWireView() {
   SetEditorViewRect();
   const bool bitmap = WireIntoBitmap();
   if (bitmap) SetPlotTarget(1);
+  BuildMapBackground(true);
   DrawEditorWire();
   if (bitmap) {
     SetPlotTargetMode(0);
@@ -155,6 +157,7 @@ void RenderEditorView() {
   if (EditorWindow.progress) EditorWindow.progress(0, toBitmap);
   DrawingBreak = 0;
   SetPlotPenMode(pmCopy);
+  BuildMapBackground(false);
   if (set) ObjSetRender(*set);
   if (EditorOptions.showPrintPage) DrawPageFrame(EditorOptions.orientation);
   if (toBitmap) {

@@ -9,6 +9,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/DrawTools.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/TextRoutines.h"
@@ -324,6 +325,7 @@ void NewChartDocument(bool redraw) {
 }
 
 void DeleteInEditor() {
+  if (ChartEdit.workMode == kModeNew) return DeleteLastDrawnNode();
   if (SelectionCount() == 0) return;
   SaveUndo();
   DrawEditorMarks();
@@ -336,6 +338,8 @@ void DeleteInEditor() {
 void RestoreUndoInEditor() {
   if (!ChartEdit.undoFlag) return;
   RestoreUndo();
+  DoubledFlag = 0;
+  DraggedHandle = -1;
   SetModified();
   Redraw();
   RefreshEditorReports();

@@ -32,6 +32,9 @@ StarSettings Star;
 
 namespace {
 
+// Chart points far out at the edge of the coordinate range stop there.
+int32_t Sum(int32_t a, int32_t b) { return RoundClampInt32(double(a) + b); }
+
 constexpr int32_t kNewTextPixels = 22;
 constexpr int32_t kNewChanelPixels = 12;
 
@@ -367,7 +370,8 @@ void BuildStarContour(TContObj& contour, int32_t r, int32_t corners, bool topEdg
       InitContour(contour, p);
     } else {
       auto node = NewNodeAt(p, kNodeStraight);
-      AddContourNode(contour, node);
+      // A full contour takes no more points: the loop ends with it.
+      if (!AddContourNode(contour, node)) break;
     }
     a += t != 0 ? s / 2 : s;
   }
@@ -384,7 +388,7 @@ void NewRunTextFromFile(std::string_view file, int32_t x, int32_t y) {
   SetDefaultRunTextOptions(t.block.options);
   SetFixedText(t.block.options.textFile, file);
   if (ViewZoom > 0) SetRunTextHeight(t, RoundClampInt32(kNewTextPixels / ViewZoom));
-  t.position = ToWorld(x, CheckedAdd(y, kNewTextPixels));
+  t.position = ToWorld(x, Sum(y, kNewTextPixels));
   UpdateRunTextBounds(t);
   if (!ObjSetAddObject(Set(), o)) return;
   Modified();
@@ -521,6 +525,34 @@ void DrawToolMouseUp(uint8_t, int32_t, int32_t) {
       break;
     default: break;
   }
+  Refresh();
+}
+
+void DeleteLastDrawnNode() {
+  TContObj* c = ChartEdit.currentContour;
+  TPolyObj* f = ChartEdit.currentFigure;
+  const int32_t at = ChartEdit.currentObject;
+  if (!c || !ChartEdit.currentNode || !f || !CurrentChartObject()) return;
+  DrawEditorMarks();
+  if (c->count < 2) {
+    if (f->count() < 2) {
+      ObjSetDelete(Set(), at);
+      ClearAllPicks();
+    } else {
+      // The contour goes, and with it every pointer into it.
+      DeletePolyContour(*f, ChartEdit.currentContourNumber);
+      ClearContourPick();
+      UpdatePolyBounds(*f);
+    }
+  } else {
+    DropLastContourNode(*c);
+    ChartEdit.currentNode = c->last;
+    ChartEdit.currentNodeNumber = c->count;
+    c->closed = 0;
+    UpdateContourBounds(*c);
+    UpdatePolyBounds(*f);
+  }
+  Modified();
   Refresh();
 }
 

@@ -31,6 +31,9 @@ extern StarSettings Star;
 void DrawToolMouseDown(uint8_t shift, int32_t x, int32_t y);
 void DrawToolMouseMove(uint8_t shift, int32_t x, int32_t y);
 void DrawToolMouseUp(uint8_t shift, int32_t x, int32_t y);
+// Delete while drawing: the last node of the current contour, a contour of one node, or
+// the figure when that was its last contour. No undo copy.
+void DeleteLastDrawnNode();
 // A key while the text tool is on: the key code is the character.
 void TypeIntoRunText(int32_t key, uint8_t shift);
 

@@ -4,14 +4,17 @@
 #include <cmath>
 
 #include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartText.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/EditMarks.h"
 #include "kv/chart/FigureDrawing.h"
 #include "kv/chart/GuideGrid.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
+#include "kv/chart/RunText.h"
 #include "kv/chart/StatusTexts.h"
 #include "kv/chart/VFont.h"
+#include "kv/editors/ChartEditorState.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -46,6 +49,8 @@ std::unique_ptr<TKvStream> GlyphClipboard;
 std::unique_ptr<TPolyObj> NodeClipboard;
 std::string FontDocumentFile;
 int32_t FontRememberedMode = 0;
+RunTextOptions SampleTextOptions;
+uint8_t FontSampleShown = 0;
 FontEditorWindowHooks FontWindow;
 
 namespace {
@@ -53,6 +58,7 @@ namespace {
 constexpr int32_t kHistoryCapacity = 100;
 constexpr int32_t kVFontFileType = 14;
 constexpr int32_t kChartFileType = 9;
+constexpr std::string_view kSampleTextFile = "fontsample.txt";
 const char* const kDefaultCaption = "Kv VFont editor";
 
 std::unique_ptr<ObjSetType> OwnSet;
@@ -120,6 +126,32 @@ void JoinScratchFigures() {
             " contours beyond the figure's limit were dropped");
 }
 
+bool HasCurrentCode() { return CurrentGlyphCode >= 0 && CurrentGlyphCode <= 255; }
+
+// The open glyph lent back to its slot while something reads the whole font (a copy
+// for a vector text, the strip's picture, the glyph clipboard).
+class LentGlyph {
+ public:
+  LentGlyph() {
+    if (!HasCurrentCode() || !OwnSet || OwnSet->count < 1 || !EditorFont) return;
+    KvChartObject& o = OwnSet->at(1);
+    auto& slot = EditorFont->outline[size_t(CurrentGlyphCode)];
+    if (o.attr.kind != kKindPoly || !o.poly || slot) return;
+    object_ = &o;
+    code_ = CurrentGlyphCode;
+    slot = std::move(o.poly);
+  }
+  ~LentGlyph() {
+    if (object_) object_->poly = std::move(EditorFont->outline[size_t(code_)]);
+  }
+  LentGlyph(const LentGlyph&) = delete;
+  LentGlyph& operator=(const LentGlyph&) = delete;
+
+ private:
+  KvChartObject* object_ = nullptr;
+  int32_t code_ = 0;
+};
+
 }  // namespace
 
 ObjSetType& FontSet() { return *OwnSet; }
@@ -148,6 +180,9 @@ void InitFontEditor() {
   FontRubberBand.reset();
   GlyphClipboard.reset();
   FontDocumentFile.clear();
+  FontSampleShown = 0;
+  SetDefaultRunTextOptions(SampleTextOptions);
+  SetFixedText(SampleTextOptions.textFile, kSampleTextFile);
   RulerMarkX = RulerMarkY = -1;
   WorldLimits = {-620000000, -620000000, 620000000, 620000000};
   OwnSet = std::make_unique<ObjSetType>();
@@ -292,8 +327,6 @@ void NewEditorFont(bool redraw) {
 
 namespace {
 
-bool HasCurrentCode() { return CurrentGlyphCode >= 0 && CurrentGlyphCode <= 255; }
-
 void AfterGlyphButton() {
   FreeUndo();
   MarkFontModified();
@@ -323,19 +356,18 @@ void DeleteGlyph() {
 void CopyGlyph() {
   if (!HasCurrentCode() || !OwnSet) return;
   if (!GlyphClipboard) GlyphClipboard = std::make_unique<TKvStream>();
-  // The outline goes to its slot for the copy and comes back; nothing else moves.
-  auto& slot = EditorFont->outline[size_t(CurrentGlyphCode)];
-  KvChartObject* first = OwnSet->count >= 1 ? &OwnSet->at(1) : nullptr;
-  const bool lent = first && first->attr.kind == kKindPoly && first->poly;
-  if (lent) {
-    slot = std::move(first->poly);
-  } else {
-    slot = std::make_unique<TPolyObj>();
-    InitPoly(*slot);
+  {
+    LentGlyph lent;
+    // A glyph whose figure was deleted is copied as an empty one.
+    auto& slot = EditorFont->outline[size_t(CurrentGlyphCode)];
+    const bool empty = !slot;
+    if (empty) {
+      slot = std::make_unique<TPolyObj>();
+      InitPoly(*slot);
+    }
+    GlyphToStream(*EditorFont, CurrentGlyphCode, *GlyphClipboard);
+    if (empty) slot.reset();
   }
-  GlyphToStream(*EditorFont, CurrentGlyphCode, *GlyphClipboard);
-  if (lent) first->poly = std::move(slot);
-  slot.reset();
   RefreshFontReports();
 }
 
@@ -373,35 +405,24 @@ IRectObj GlyphSlotRect(int32_t code) {
 
 void DrawGlyphThumb(int32_t code, TCanvas& canvas, int32_t width, int32_t height) {
   if (!EditorFont || code < 0 || code > 255 || width < 1 || height < 1) return;
-  auto& slot = EditorFont->outline[size_t(code)];
-  // The open glyph is lent to its slot for the drawing.
-  KvChartObject* first = code == CurrentGlyphCode && OwnSet && OwnSet->count >= 1 ? &OwnSet->at(1) : nullptr;
-  const bool lent = first && first->attr.kind == kKindPoly && first->poly && !slot;
-  if (lent) {
-    slot = std::move(first->poly);
-    if (slot->count() == 0) {
-      first->poly = std::move(slot);
-      return;
-    }
-  }
-  if (!slot) return;
+  LentGlyph lent;
+  const auto& slot = EditorFont->outline[size_t(code)];
+  if (!slot || slot->count() == 0) return;
   ChartViewState saved;
   SaveChartView(saved);
   PushPlotState();
   P.canvas = &canvas;
   SetPlotTargetMode(0);
+  // One pixel is a whole number of glyph units.
   double zoom = height / (double(std::max(FontDesignHeight, 1)) * 1.25);
   zoom = 1.0 / std::max(1.0, std::round(1.0 / zoom));
   ViewZoom = zoom;
-  SetChartViewRect({0, 0, width - 1, height - 1});
   ViewOrigin = {RoundClampInt32(FontDesignHeight * 0.42), RoundClampInt32(-FontDesignHeight * 0.3)};
   SetChartViewRect({0, 0, width - 1, height - 1});
   SetPlotPenMode(pmCopy);
-  SetPlotColor(0);
   DrawVFontGlyph(*EditorFont, code, RoundClampInt32(width * 0.25), RoundClampInt32(height * 0.75));
   PopPlotState();
   RestoreChartView(saved);
-  if (lent) first->poly = std::move(slot);
 }
 
 void PaintGlyphStrip() {
@@ -691,7 +712,7 @@ FontButtonStates ComputeFontButtons() {
   b[FBPlus] = true;
   b[FBMinus] = history;
   b[FBScaleAll] = objects > 0;
-  b[FBInsertSym] = b[FBDeleteSym] = b[FBCopySym] = b[FBPasteSym] = b[FBFPlus] = true;
+  b[FBInsertSym] = b[FBDeleteSym] = b[FBCopySym] = b[FBPasteSym] = b[FBFPlus] = b[FBMost] = b[FBOptions] = true;
   s.enabled[FBPasteSym] = GlyphClipboard != nullptr;
   if (!look && !ladder) {
     const bool undo = ChartEdit.undoFlag && IsFontModified();
@@ -787,10 +808,27 @@ void ShowViewStatus() {
 
 }  // namespace
 
-void ReportFontPointer(int32_t x, int32_t y, int32_t kind) {
+void ReportFontPointer(int32_t x, int32_t y, int32_t kind, IPoint start) {
   IPoint w;
   MapScreenToWorldXY(x, y, w.x, w.y);
+  const auto size = [](double d) { return std::to_string(RoundClampInt32(d / ViewZoom)); };
+  const IRectObj* band = FontRubberBand.get();
   switch (kind) {
+    case 2:
+    case 4: {
+      if (!band) return;
+      IPoint corner;
+      MapScreenToWorldXY(band->x1, band->y1, corner.x, corner.y);
+      SetLabel(kFontCoordLabel, "x0:" + Length(corner.x) + "/ y0:" + Length(corner.y));
+      if (kind == 2)
+        SetLabel(kFontRCoordLabel, "dx:" + size(double(band->x2) - band->x1 + 1) + "/ dy:" +
+                                       size(double(band->y2) - band->y1 + 1));
+      else
+        SetLabel(kFontRCoordLabel, "dx:" + size(double(band->x1) - start.x) + "/ dy:" + size(double(band->y1) - start.y));
+      x = band->x1;
+      y = band->y1;
+      break;
+    }
     case 5: SetLabel(kFontCoordLabel, "x:" + Length(w.x)); break;
     case 6: SetLabel(kFontCoordLabel, "y:" + Length(w.y)); break;
     default:
@@ -861,51 +899,71 @@ void RedrawFontWireView() {
   DrawFontMarks();
 }
 
-void RenderFontView() {
+// A vector text in a copy of the edited font, with the sample text's options.
+void InitSampleText(TRunTextObj& t, std::string_view line, std::string_view file) {
+  LentGlyph lent;
+  InitRunText(t, line, ".", file);
+  const std::string textFile = FixedText(t.block.options.textFile);
+  t.block.options = SampleTextOptions;
+  SetFixedText(t.block.options.textFile, textFile);
+}
+
+// Where the picture is made: the plot bitmap (cleared) with the editors' own canvas,
+// else the view's canvas, cleared when `clear`.
+bool BeginPicture(bool clear) {
   SetViewRect();
-  SetPlotTargetMode(0);
-  ClearCanvas();
+  const bool toBitmap = EditorOptions.canvasKind == 1 && IntoBitmap();
+  if (toBitmap) {
+    SetPlotTarget(1);
+  } else {
+    SetPlotTargetMode(0);
+    if (clear) ClearCanvas();
+  }
   DrawingBreak = 0;
   SetPlotPenMode(pmCopy);
-  ObjSetRender(FontSet());
+  return toBitmap;
+}
+
+void EndPicture(bool toBitmap) {
+  if (toBitmap) {
+    SetPlotTargetMode(0);
+    BlitPlotBitmap(0, 0);
+  }
   SetPlotPenMode(pmCopy);
+}
+
+void RenderFontView() {
+  const bool toBitmap = BeginPicture(true);
+  ObjSetRender(FontSet());
+  EndPicture(toBitmap);
 }
 
 // The open glyph at every size from 5 to 90 pixels, row after row.
 void DrawSizeLadder() {
-  SetViewRect();
-  SetPlotTargetMode(0);
-  ClearCanvas();
-  if (!EditorFont || !HasCurrentCode() || FontSet().count < 1 || !FontSet().at(1).poly) return;
-  const TPolyObj& glyph = *FontSet().at(1).poly;
-  const int32_t width = ChartPaintArea.x2 - ChartPaintArea.x1 + 1;
-  const int32_t height = ChartPaintArea.y2 - ChartPaintArea.y1 + 1;
-  int32_t x = 10, y = 60;
-  PushPlotState();
-  SetPlotPenMode(pmCopy);
-  for (int32_t s = 5; s <= 90 && y <= height; ++s) {
-    const double f = double(s) / std::max(FontDesignHeight, 1);
-    auto copy = std::make_unique<TPolyObj>();
-    InitPoly(*copy);
-    CopyPoly(*copy, glyph);
-    ScalePoly(*copy, 0, 0, f, f);
-    MovePoly(*copy, x, y);
-    UpdatePolyBounds(*copy);
-    const uint8_t screen = ScreenCoordinateMode;
-    ScreenCoordinateMode = 1;
-    RenderPoly(*copy);
-    ScreenCoordinateMode = screen;
-    const int32_t w = std::max(RoundClampInt32(f * std::max(glyph.bounds.x2 - glyph.bounds.x1, 0)), s / 2);
-    const int32_t h = s;
-    const int32_t nx = x + w + 10;
-    if (width < nx + w) {
-      x = 10;
-      y += h + 35;
-    } else {
-      x = nx;
+  const bool toBitmap = BeginPicture(true);
+  if (EditorFont && HasCurrentCode()) {
+    TRunTextObj t;
+    InitSampleText(t, std::string(1, char(CurrentGlyphCode)), "");
+    const int32_t width = ChartPaintArea.x2 - ChartPaintArea.x1 + 1;
+    const int32_t height = ChartPaintArea.y2 - ChartPaintArea.y1 + 1;
+    int32_t x = 10, y = 60;
+    for (int32_t s = 5; s <= 90 && y <= height; ++s) {
+      SetRunTextHeight(t, RoundClampInt32(s / ViewZoom));
+      MapScreenToWorldXY(x, y, t.position.x, t.position.y);
+      LayoutRunText(t, 3);
+      const IRectObj& b = t.outline.bounds;
+      const int32_t w = std::max(b.x2 - b.x1, 0), h = std::max(b.y2 - b.y1, 0);
+      const int32_t next = x + w + 10;
+      if (width < next + w) {
+        x = 10;
+        y += h + 35;
+      } else {
+        x = next;
+      }
     }
+    ClearRunText(t);
   }
-  PopPlotState();
+  EndPicture(toBitmap);
 }
 
 }  // namespace
@@ -913,6 +971,7 @@ void DrawSizeLadder() {
 void RedrawFontEditor() {
   if (!FontRedrawGate || !OwnSet) return;
   FontRedrawGate = 0;
+  FontSampleShown = 0;
   const int32_t plotColor = GetPlotColor();
   if (FontWindow.repaintRulers) FontWindow.repaintRulers(8);
   if (FontWindow.updateScrollBars) FontWindow.updateScrollBars();
@@ -929,6 +988,26 @@ void RedrawFontEditor() {
   SetPlotColor(plotColor);
   FontRedrawGate = 1;
   RefreshFontReports();
+  ShowFontView();
+}
+
+void DrawSampleText() {
+  if (!OwnSet || !EditorFont) return;
+  std::string file = FixedText(SampleTextOptions.textFile);
+  if (file.empty()) file = kSampleTextFile;
+  if (!platform::FileExists(file)) file = MakeProgramDirPath(file);
+  // Drawn over what the view shows; releasing the button draws the view again.
+  SetViewRect();
+  PushPlotState();
+  SetPlotTargetMode(0);
+  SetPlotPenMode(pmCopy);
+  TRunTextObj t;
+  InitSampleText(t, "", file);
+  SetRunTextHeight(t, RoundClampInt32(SampleTextOptions.pixelHeight / ViewZoom));
+  MapScreenToWorldXY(40, 40, t.position.x, t.position.y);
+  LayoutRunText(t, 3);
+  ClearRunText(t);
+  PopPlotState();
   ShowFontView();
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "kv/chart/ChartView.h"
+#include "kv/chart/RunText.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/LineFillStyle.h"
 
@@ -51,6 +52,9 @@ extern std::unique_ptr<TKvStream> GlyphClipboard;
 extern std::unique_ptr<TPolyObj> NodeClipboard;
 extern std::string FontDocumentFile;
 extern int32_t FontRememberedMode;  // the mode a toggle button interrupted
+// The sample text's options; its file ("fontsample.txt") holds the lines shown.
+extern RunTextOptions SampleTextOptions;
+extern uint8_t FontSampleShown;
 
 // What the window does for the headless editor; every slot may be empty.
 struct FontEditorWindowHooks {
@@ -69,7 +73,6 @@ struct FontEditorWindowHooks {
   std::function<bool(std::string_view caption, std::string_view text)> askYesNo;
   // The chosen name, or empty when cancelled.
   std::function<std::string(int32_t fileType, std::string_view proposed, bool save)> fileDialog;
-  std::function<void(std::string_view text)> message;
   std::function<bool(int32_t& scale)> scaleDialog;
   std::function<bool(IPoint& point)> reperDialog;
   std::function<int32_t(int32_t x, int32_t y)> regionPopup;  // the popup's result
@@ -77,6 +80,7 @@ struct FontEditorWindowHooks {
   std::function<void(bool fill)> stylePopup;
   // The view's pixels in the screen rectangle to the clipboard as a bitmap.
   std::function<void(const IRectObj& rect)> copyToClipboard;
+  std::function<bool(RunTextOptions& options)> sampleOptions;
   std::function<void()> closeWindow;
 };
 extern FontEditorWindowHooks FontWindow;
@@ -142,7 +146,7 @@ enum FontButton : int32_t {
   FBFill, FBLineStyle, FBSkel,
   FBInsNode, FBDelNode, FBApart, FBSplitCont, FBUnsplit, FBReverse, FBSelectAN, FBCopyNodes, FBPasteNodes,
   FBPasteCont, FBAlign,
-  FBInsertSym, FBDeleteSym, FBCopySym, FBPasteSym, FBFPlus,
+  FBInsertSym, FBDeleteSym, FBCopySym, FBPasteSym, FBFPlus, FBMost, FBOptions,
   kFontButtonCount
 };
 enum FontPanel : int32_t {
@@ -159,10 +163,14 @@ FontButtonStates ComputeFontButtons();
 std::string FontModeText();
 std::string FontObjectReportText();
 void RefreshFontReports();
-void ReportFontPointer(int32_t x, int32_t y, int32_t kind);
+// Kinds: 1 the pointer, 2 the band's corner and size, 4 the band moved from `start`
+// (screen), 5 and 6 one coordinate of a dragged guide.
+void ReportFontPointer(int32_t x, int32_t y, int32_t kind, IPoint start = {});
 
 // The one entry that draws the view again; nothing while the gate is shut.
 void RedrawFontEditor();
+// The lines of the sample text in the edited font, over the view.
+void DrawSampleText();
 void DrawFontMarks();
 void DrawFontRubberBand();
 void ShowFontView();

@@ -526,6 +526,14 @@ void FontButtonClick(int32_t button, bool down) {
         FontRememberedMode = 0;
       }
       break;
+    case FBMost:
+    case FBOptions:
+      // The ladder, the sample text and its options take turns.
+      if (down && FontViewMode == kFontViewLadder) {
+        SetFontViewMode(FontRememberedMode > 0 ? FontRememberedMode : kFontViewWire);
+        FontRememberedMode = 0;
+      }
+      break;
     case FBCurve: SetFontDrawKind(1); break;
     case FBLine: SetFontDrawKind(2); break;
     case FBRect: SetFontDrawKind(3); break;
@@ -546,6 +554,19 @@ void FontButtonClick(int32_t button, bool down) {
     case FBDeleteSym: DeleteGlyph(); break;
     case FBCopySym: CopyGlyph(); break;
     case FBPasteSym: PasteGlyph(); break;
+    case FBMost:
+      if (down) {
+        RedrawFontEditor();
+        DrawSampleText();
+        FontSampleShown = 1;
+      } else {
+        RedrawFontEditor();
+      }
+      break;
+    case FBOptions:
+      if (FontSampleShown) RedrawFontEditor();
+      if (FontWindow.sampleOptions) FontWindow.sampleOptions(SampleTextOptions);
+      break;
     case FBSelectAN:
     case FBReverse:
     case FBApart:

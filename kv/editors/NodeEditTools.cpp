@@ -34,9 +34,15 @@ EditorToolDialogsRec EditorToolDialogs;
 
 namespace {
 
+// Chart points far out at the edge of the coordinate range stop there.
+int32_t Diff(int32_t a, int32_t b) { return RoundClampInt32(double(a) - b); }
+int32_t Sum(int32_t a, int32_t b) { return RoundClampInt32(double(a) + b); }
+
 IPoint DragAnchor;  // screen
 IPoint DragOffset;  // from the press to the dragged point
 IPoint EnvelopePressWorld;
+// An option dialog of this press changed the object after taking the undo copy itself.
+bool OptionsChanged = false;
 // The screen area the dragged object covered before this move.
 IRectObj Before;
 
@@ -335,15 +341,15 @@ void MoveDraggedNodes(int32_t x, int32_t y) {
   if (EditorMouseState == kMouseDragNode && ChartEdit.workMode == kModeEdit) snapped = SnapToContourEnds(p, landing);
   ShowMouseFeedback(p.x, p.y, 1);
   const IPoint a = ToWorld(p), b = ToWorld(DragAnchor);
-  MovePickedNodes(CheckedSub(a.x, b.x), CheckedSub(a.y, b.y));
+  MovePickedNodes(Diff(a.x, b.x), Diff(a.y, b.y));
   if (snapped) {
     // Screen pixels are coarser than chart units: the closing node lands exactly.
     TContObj* c = ChartEdit.currentContour;
     TNodeObj* n = ChartEdit.currentNode;
     if (n) {
-      MoveNodeBy(*n, CheckedSub(landing.x, n->anchor.x), CheckedSub(landing.y, n->anchor.y));
+      MoveNodeBy(*n, Diff(landing.x, n->anchor.x), Diff(landing.y, n->anchor.y));
     } else {
-      MoveContourStart(*c, CheckedSub(landing.x, c->start.x), CheckedSub(landing.y, c->start.y));
+      MoveContourStart(*c, Diff(landing.x, c->start.x), Diff(landing.y, c->start.y));
     }
     UpdateContourBounds(*c);
     if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);
@@ -356,9 +362,9 @@ void MoveControlPoint(int32_t x, int32_t y) {
   if (!n) return;
   ShowMouseFeedback(x, y, 1);
   const IPoint a = ToWorld({x, y}), b = ToWorld(DragAnchor);
-  const int32_t dx = CheckedSub(a.x, b.x), dy = CheckedSub(a.y, b.y);
+  const int32_t dx = Diff(a.x, b.x), dy = Diff(a.y, b.y);
   IPoint& c = EditorMouseState == kMouseDragC1 ? n->c1 : n->c2;
-  c = {CheckedAdd(c.x, dx), CheckedAdd(c.y, dy)};
+  c = {Sum(c.x, dx), Sum(c.y, dy)};
   KeepNodeJoin(ChartEdit.currentNodeNumber, *n, EditorMouseState);
   if (ChartEdit.currentContour) UpdateContourBounds(*ChartEdit.currentContour);
   if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);
@@ -458,10 +464,13 @@ void PickNode(int32_t contour, int32_t node, uint8_t shift, bool band) {
 bool NodeEditMouseDown(int32_t x, int32_t y, uint8_t shift) {
   if (EditorMouseState != kMouseIdle || !MainSet() || !ChartEdit.selection || !ChartEdit.pickedNodes) return false;
   DrawEditorMarks();
-  Before = CurrentScreenBounds();
+  OptionsChanged = false;
   const bool took = NodeEditClick(x, y, shift);
-  if (took) SaveUndo();
-  DrawEditorMarks();
+  if (took && !OptionsChanged) SaveUndo();
+  if (OptionsChanged)
+    RedrawChartEditor();
+  else
+    DrawEditorMarks();
   RefreshEditorReports();
   return took;
 }
@@ -598,6 +607,8 @@ void ChangeRunTextOptions(TRunTextObj& text) {
   options.textHeight = RoundClampInt32(options.textHeight * ViewZoom);
   if (!EditorToolDialogs.runTextOptions(options, font)) return;
   options.textHeight = ViewZoom > 0 ? RoundClampInt32(options.textHeight / ViewZoom) : options.textHeight;
+  SaveUndo();
+  OptionsChanged = true;
   SetFixedText(text.block.fontFile, font);
   ReapplyRunTextOptions(options, text, FixedText(options.textFile).empty() ? file : FixedText(options.textFile));
   MainSet()->modified = 1;
@@ -609,6 +620,8 @@ void ChangePlainTextOptions(TPlainText& text) {
   GetPlainTextOptions(text, options);
   if (FixedText(options.textFile) == kTempTextFile) SaveTextBufFile(text.block.buffer, kTempTextFile);
   if (!EditorToolDialogs.plainTextOptions(options)) return;
+  SaveUndo();
+  OptionsChanged = true;
   SetPlainTextOptions(text, options);
   UpdateSelectionFrame();
   CentrePivot();
@@ -624,6 +637,8 @@ void ChangePlateOptions(TPlateType& plate) {
   const bool hasPicture = !picture.empty() && platform::FileExists(picture);
   const bool hasText = !textFile.empty() && platform::FileExists(textFile);
   if (!hasPicture && !hasText) return;
+  SaveUndo();
+  OptionsChanged = true;
   IPoint s = ToScreen({plate.outline.bounds.x1, plate.outline.bounds.y1});
   TPlateType fresh;
   if (hasPicture && LoadPlatePicture(fresh, s.x, s.y, picture)) {

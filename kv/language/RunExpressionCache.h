@@ -48,6 +48,20 @@ inline double OperandValue(const NumberOperand& o, const KvVarEntry* v) {
   return block ? block[0] : 0;
 }
 
+// A step of a number expression with calls as the dispatch loop runs it: the expression's
+// own steps, with an operand pair joined and a sign set and carried out each taken as one.
+struct CalledStep {
+  enum : uint8_t { kPush, kPushPair, kApplySign, kSetSign, kSetAndApply, kCombine, kCall, kBuiltin };
+  uint8_t kind = kPush;
+  uint8_t code = 0;  // a sign, or the operator joining two
+  uint8_t takesSign = 0;
+  uint8_t sign = 0;  // a pair's pending sign
+  int32_t index = 0;  // of a call
+  int32_t count = 0;
+  NumberOperand left;
+  NumberOperand right;
+};
+
 // A CASE's labels as the dispatch loop matches them: constants only, read once from the
 // table behind the branches.
 struct RunCaseLabel {
@@ -90,6 +104,7 @@ struct RunInstruction {
   bool appendReplace = false;  // the constant replaces the text (S := 'ab')
   std::string appended;
   const RunCaseTable* cases = nullptr;
+  std::vector<CalledStep> called;  // a number expression with calls
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
   mutable const RunInstruction* targetLink = nullptr;

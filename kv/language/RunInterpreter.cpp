@@ -639,6 +639,57 @@ bool DecodeCalledSteps(const TProg& p, RunInstruction& d) {
     d.assigned.slot = d.variable - 1;
   }
   d.needs = static_cast<uint8_t>(kNeedsLocals | (top ? kNeedsTop : 0));
+  const auto operand = [](const BlobLayout::Step& s, NumberOperand& o) {
+    if (s.kind == BlobLayout::kStepConstant) {
+      o.kind = NumberOperand::kConstant;
+      o.number = s.number;
+      return true;
+    }
+    if (s.kind != BlobLayout::kStepLocal && s.kind != BlobLayout::kStepTop) return false;
+    o.kind = NumberOperand::kNumber;  // both are the routine's own table here
+    o.slot = s.index - 1;
+    return true;
+  };
+  const std::vector<BlobLayout::Step>& steps = l.steps;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    CalledStep c;
+    c.code = steps[k].code;
+    if (operand(steps[k], c.left)) {
+      if (k + 2 < steps.size() && steps[k + 2].kind == BlobLayout::kStepCombine && operand(steps[k + 1], c.right)) {
+        c.kind = CalledStep::kPushPair;
+        c.sign = steps[k].code;
+        c.code = steps[k + 2].code;
+        c.takesSign = steps[k + 2].takesSign;
+        k += 2;
+      }
+    } else if (steps[k].kind == BlobLayout::kStepSetSign && k + 1 < steps.size() &&
+               steps[k + 1].kind == BlobLayout::kStepApplySign) {
+      c.kind = CalledStep::kSetAndApply;
+      ++k;
+    } else {
+      switch (steps[k].kind) {
+        case BlobLayout::kStepApplySign:
+          c.kind = CalledStep::kApplySign;
+          break;
+        case BlobLayout::kStepSetSign:
+          c.kind = CalledStep::kSetSign;
+          break;
+        case BlobLayout::kStepCombine:
+          c.kind = CalledStep::kCombine;
+          c.takesSign = steps[k].takesSign;
+          break;
+        case BlobLayout::kStepCall:
+        case BlobLayout::kStepBuiltin:
+          c.kind = steps[k].kind == BlobLayout::kStepCall ? CalledStep::kCall : CalledStep::kBuiltin;
+          c.index = steps[k].index;
+          c.count = steps[k].count;
+          break;
+        default:
+          return false;
+      }
+    }
+    d.called.push_back(c);
+  }
   return true;
 }
 
@@ -905,36 +956,44 @@ void DecodedFailed(RunFrame& frame, TProg& p) {
 
 // The steps of a kFastSteps statement: 1 with the value, 0 after a run error, -1 when its
 // calls no longer stand for what they were made from (the general road takes it).
-int32_t RunCalledSteps(TProg& p, const BlobLayout& l, double& number) {
-  if (!StepCallsHold(l)) return -1;
+int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
+  if (!StepCallsHold(ExpressionLayout(*in.expression))) return -1;
   std::array<double, BlobLayout::kMaxSteppedDepth + 1> x;
   std::array<uint8_t, BlobLayout::kMaxSteppedDepth + 1> sign;
   int32_t n = 0;
-  for (const BlobLayout::Step& s : l.steps) {
+  for (const CalledStep& s : in.called) {
+    // A call leaves the table's entries where they are, but they are found again after one.
+    const KvVarEntry* v = p.variables.entries.data();
     switch (s.kind) {
-      case BlobLayout::kStepConstant:
-        x[n] = s.number;
+      case CalledStep::kPush:
+        x[n] = OperandValue(s.left, v);
         sign[n++] = s.code;
         break;
-      case BlobLayout::kStepLocal:
-      case BlobLayout::kStepTop:
-        // Both are the routine's own table here; a call leaves its entries where they are.
-        x[n] = p.variables.entries[static_cast<size_t>(s.index - 1)].value.number;
-        sign[n++] = s.code;
+      case CalledStep::kPushPair: {
+        double left = OperandValue(s.left, v);
+        uint8_t pending = s.sign;
+        if (!CombineNumbers(s.code, s.takesSign, left, pending, OperandValue(s.right, v))) return 0;
+        x[n] = left;
+        sign[n++] = pending;
         break;
-      case BlobLayout::kStepApplySign:
+      }
+      case CalledStep::kApplySign:
         if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
         sign[n - 1] = kOpPlus;
         break;
-      case BlobLayout::kStepSetSign:
+      case CalledStep::kSetSign:
         sign[n - 1] = s.code;
         break;
-      case BlobLayout::kStepCombine: {
+      case CalledStep::kSetAndApply:
+        if (s.code == kOpMinus) x[n - 1] = -x[n - 1];
+        sign[n - 1] = kOpPlus;
+        break;
+      case CalledStep::kCombine: {
         const double right = x[--n];
         if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
         break;
       }
-      case BlobLayout::kStepCall: {
+      case CalledStep::kCall: {
         n -= s.count;
         const FuncListType* list = CurrentFunctionList();
         double result = 0.0;
@@ -944,7 +1003,7 @@ int32_t RunCalledSteps(TProg& p, const BlobLayout& l, double& number) {
         sign[n++] = s.code;
         break;
       }
-      case BlobLayout::kStepBuiltin: {
+      default: {  // kBuiltin
         n -= s.count;
         double result = 0.0;
         CallBuiltinNumbers(s.index, &x[static_cast<size_t>(n)], s.count, result);
@@ -953,8 +1012,6 @@ int32_t RunCalledSteps(TProg& p, const BlobLayout& l, double& number) {
         sign[n++] = s.code;
         break;
       }
-      default:
-        return -1;
     }
   }
   number = x[0];
@@ -1000,27 +1057,27 @@ void RunRoutine(RunFrame& frame) {
     // after every one that may have run code (calls, commands, EXIT, the jump that closes
     // a loop pass); the others cannot raise them. The tables the typed forms were made
     // for are looked at there too.
-    bool look = true;
-    bool ran = true;  // code may have run: the tables are looked at again
     OwnTables own;
     uint8_t have = 0;
     KvVarEntry* v = nullptr;
-    for (;;) {
-      if (look) {
-        if (Stopped(frame)) return;
-        if (CurrentError.flag) {
-          p.position = at;
-          ExecStatement(frame, kFrameEndOfBlock);
-          return;
-        }
-        if (ran) {
-          own = OwnTablesOf(p);
-          have = static_cast<uint8_t>((own.locals ? kNeedsLocals : 0) | (own.locals && own.top ? kNeedsTop : 0));
-          v = p.variables.entries.data();
-          ran = false;
-        }
-        look = false;
+    // False when the routine ends here; `ran` when code may have run, so that the tables
+    // are looked at again.
+    const auto lookAround = [&](bool ran) {
+      if (Stopped(frame)) return false;
+      if (CurrentError.flag) {
+        p.position = at;
+        ExecStatement(frame, kFrameEndOfBlock);
+        return false;
       }
+      if (ran) {
+        own = OwnTablesOf(p);
+        have = static_cast<uint8_t>((own.locals ? kNeedsLocals : 0) | (own.locals && own.top ? kNeedsTop : 0));
+        v = p.variables.entries.data();
+      }
+      return true;
+    };
+    if (!lookAround(true)) return;
+    for (;;) {
       const RunInstruction& i = *in;
       const RunInstruction* link;  // the statement at `at` when already linked
       const NumberForm& f = i.number;
@@ -1033,6 +1090,13 @@ void RunRoutine(RunFrame& frame) {
         at = truth ? i.next : i.target;
         link = truth ? i.nextLink : i.targetLink;
       };
+      bool ran = true;
+      // Statements that cannot ask the run to stop go straight on to the next one.
+#define KV_NEXT                                          \
+  {                                                      \
+    in = link ? link : &Follow(code, p, i, at, outside); \
+    continue;                                            \
+  }
       switch (i.ready[have]) {
         case kFastBegin:
           if (++depth > kMaxBlockNesting) {
@@ -1044,40 +1108,40 @@ void RunRoutine(RunFrame& frame) {
           }
           at = i.next;
           link = i.nextLink;
-          break;
+          KV_NEXT;
         case kFastEnd:
           if (depth == 0) return;
           --depth;
           at = i.next;
           link = i.nextLink;
-          break;
+          KV_NEXT;
         case kFastJump:
           at = i.target;
           link = i.targetLink;
           ProgramRunning = 1;
-          look = true;
+          ran = false;
           break;
         case kFastJumpForward:
           at = i.target;
           link = i.targetLink;
           ProgramRunning = 1;
-          break;
+          KV_NEXT;
 #define KV_TWO_OPERANDS(form, use)                                          \
   case form: {                                                              \
     const double a = OperandValue(f.left, v), b = OperandValue(f.right, v); \
     use;                                                                    \
-    break;                                                                  \
+    KV_NEXT;                                                                \
   }                                                                         \
   case form + 1: {                                                          \
     const double a = v[f.left.slot].value.number;                           \
     const double b = v[f.right.slot].value.number;                          \
     use;                                                                    \
-    break;                                                                  \
+    KV_NEXT;                                                                \
   }                                                                         \
   case form + 2: {                                                          \
     const double a = v[f.left.slot].value.number, b = f.right.number;      \
     use;                                                                    \
-    break;                                                                  \
+    KV_NEXT;                                                                \
   }
         KV_TWO_OPERANDS(kFastLess, branch(a < b))
         KV_TWO_OPERANDS(kFastGreater, branch(a > b))
@@ -1090,36 +1154,36 @@ void RunRoutine(RunFrame& frame) {
 #undef KV_TWO_OPERANDS
         case kFastSet:
           write(OperandValue(f.left, v));
-          break;
+          KV_NEXT;
         case kFastAddTo:
           write(v[i.assigned.slot].value.number + OperandValue(f.left, v));
-          break;
+          KV_NEXT;
         case kFastResult:
           p.resultNumber = OperandValue(f.left, v);
           at = i.next;
           link = i.nextLink;
-          break;
+          KV_NEXT;
         case kFastText: {
           TypedValue& t = v[i.appendSlot].value;
           if (i.appendReplace) SetValueText(t, i.appended);
           else AppendText(t, i.appended);
           at = i.next;
           link = i.nextLink;
-          break;
+          KV_NEXT;
         }
         case kFastSteps: {
           p.position = i.blobEnd;  // an error's line, as Evaluate leaves it
           double x = 0.0;
-          const int32_t r = RunCalledSteps(p, ExpressionLayout(*i.expression), x);
+          const int32_t r = RunCalledSteps(p, i, x);
           if (r == 0) {
             DecodedFailed(frame, p);
             return;
           }
-          look = ran = true;
+          ran = true;
           if (r > 0) {
-            link = nullptr;
+            link = i.nextLink;
             at = i.next;
-            if (i.op == kInCondition) at = IsTrue(x) ? i.next : i.target;
+            if (i.op == kInCondition) branch(IsTrue(x));
             else if (i.op == kInResult) p.resultNumber = x;
             else if (i.op == kInAssignLocal || i.op == kInAssignTop)
               p.variables.entries[static_cast<size_t>(i.assigned.slot)].value.number = x;
@@ -1134,11 +1198,15 @@ void RunRoutine(RunFrame& frame) {
             return;
           }
           if (at < 0) return;
-          if (!i.quiet) look = ran = true;
           link = nullptr;
+          if (i.quiet) KV_NEXT;
+          ran = true;
           break;
       }
+#undef KV_NEXT
+      // Only statements that may run code, and the jump that closes a loop pass, come here.
       in = link ? link : &Follow(code, p, i, at, outside);
+      if (!lookAround(ran)) return;
     }
   } catch (const RangeError& e) {
     // A range or overflow in a statement is a run error of its line, like any other.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "kv/foundation/Checked.h"
@@ -210,9 +211,12 @@ bool RunBody(TProg& p, Args& args, Result* result) {
 
   if (frame.errorFlag || CurrentError.flag) return false;
   if (result) StoreResult(p, *result);
-  for (int32_t i = 0; i < args.count(); ++i) {
-    const char mode = static_cast<size_t>(i) < p.byRefMask.size() ? p.byRefMask[static_cast<size_t>(i)] : '0';
-    if (mode == '1' || mode == '2') args.Store(i, p.variables.entries[static_cast<size_t>(i)].value);
+  // Numbers from the expression steps are passed by value only.
+  if constexpr (!std::is_same_v<Args, NumberArgs>) {
+    for (int32_t i = 0; i < args.count(); ++i) {
+      const char mode = static_cast<size_t>(i) < p.byRefMask.size() ? p.byRefMask[static_cast<size_t>(i)] : '0';
+      if (mode == '1' || mode == '2') args.Store(i, p.variables.entries[static_cast<size_t>(i)].value);
+    }
   }
   return true;
 }

@@ -7,9 +7,7 @@
 
 namespace kv {
 
-namespace {
-
-const char* ComputeStackLimit() {
+const char* NativeStackLimit() {
   pthread_attr_t attr;
   void* base = nullptr;
   size_t size = 0;
@@ -20,19 +18,6 @@ const char* ComputeStackLimit() {
   const size_t reserve = std::max<size_t>(size / 4, 512 * 1024);
   if (reserve >= size) return nullptr;
   return static_cast<const char*>(base) + reserve;
-}
-
-}  // namespace
-
-bool NativeStackLow() {
-  // Set on first use without a guard: every call asks.
-  thread_local const char* limit = nullptr;
-  thread_local bool known = false;
-  if (!known) {
-    limit = ComputeStackLimit();
-    known = true;
-  }
-  return limit && static_cast<const char*>(__builtin_frame_address(0)) < limit;
 }
 
 }  // namespace kv

@@ -13,6 +13,8 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/editors/ChartDocument.h"
+#include "kv/editors/Dimensions.h"
+#include "kv/editors/EditorOperations.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -162,6 +164,25 @@ void SetMeasure(std::string_view name, double a3, double a4, double a5, double a
   } else if (key == "K5") {
     MeasureRecord.k[4] = a3;
   }
+}
+
+// A length dimension at node a5 of contour a4 of the figure at position a3, its text the
+// name and its text size a6 when that is not 0.
+void AddNodeMeasure(std::string_view name, double a3, double a4, double a5, double a6) {
+  const int32_t a = RoundToInt32(a3), b = RoundToInt32(a4), c = RoundToInt32(a5);
+  if (int64_t{a} * b <= 0) return;
+  if (a < 1 || a > kMaxObjSetCapacity || b < 1 || b > kMaxPolyContours) throw RangeError(kRangeErrorText);
+  const MeasureRec& m = MeasureRecord;
+  LengthDimensionSettings s;
+  s.offsetFactor = m.k[0];
+  s.extensionFactor = m.k[1];
+  s.arrowWidthFactor = m.k[2];
+  s.arrowSizeFactor = m.k[3];
+  s.textSizeFactor = m.k[4];
+  s.lineColor = m.lineColour;
+  s.textColor = m.textColour;
+  s.lineWidth = m.lineWidth;
+  AddLengthDimensionAt(std::string(name), a, b, a6, c, s);
 }
 
 void AddSelection(std::string_view name, double a3) {
@@ -343,6 +364,7 @@ void ChangeTarget(std::string_view keyword, int32_t idx, double a3, double a4, d
     SetOrder(idx, a3);
   } else if (keyword == "FONT") {
     ChartTextFont(o, a3, a4, a5, a6);
+    if (a6 == -1.0 && o.attr.kind == kKindRunText) ConvertRunTextToPoly(idx);
   }
 }
 
@@ -403,6 +425,8 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     Group(name);
   } else if (keyword == "SETMEASURE") {
     SetMeasure(name, a3, a4, a5, a6);
+  } else if (keyword == "NEWMEASURE") {
+    AddNodeMeasure(name, a3, a4, a5, a6);
   } else if (keyword == "CLEARSELECTION") {
     ClearIArray(*ChartEdit.selection);
     ChartEdit.currentContourNumber = 0;

@@ -248,7 +248,13 @@ void RunPlannedIf(LinePlan& plan) {
     CommandIf(plan.rest);
     return;
   }
-  const double value = p.condition->EvalNumber();
+  double value = 0;
+  const NumberCode* code = p.condition->Code();
+  if (code && !IsRunErrorSet() && StopRequest == 0 && RunNumberCode(*code, nullptr, 0, value)) {
+    if (IsRunErrorSet()) value = 0;
+  } else {
+    value = p.condition->EvalNumber();
+  }
   MoveAnyErrors();
   if (IsRunErrorSet()) return;
   ++plan.ifRuns;
@@ -376,7 +382,10 @@ std::string AssignedText(std::string_view restText) {
       vars->entries[i - 1].type != kVarNumber)
     return false;
   double x = 0;
-  if (!plan.value->TryNumber(x)) return false;
+  const NumberCode* code = plan.value->Code();
+  if (!code || IsRunErrorSet() || StopRequest != 0 || !RunNumberCode(*code, nullptr, 0, x)) {
+    if (!plan.value->TryNumber(x)) return false;
+  }
   // Assign for a number that needed no value: it made no variable either.
   MoveAnyErrors();
   if (IsRunErrorSet() || StopRequest != 0) return true;
@@ -423,7 +432,7 @@ inline void RunPlannedGoTo(LinePlan& plan) {
 }
 
 // Dispatch for a planned line: assignments, IF and GOTO straight, the rest as any line.
-void DispatchPlanned(LinePlan& plan) {
+[[gnu::always_inline]] inline void DispatchPlanned(LinePlan& plan) {
   const int n = CommandNumberOf(plan);
   if (n == 0) {
     if (PlanNamesFile(plan)) {
@@ -545,7 +554,7 @@ namespace {
   }
 }
 
-void RunPlannedLine(LinePlan& plan) {
+[[gnu::always_inline]] inline void RunPlannedLine(LinePlan& plan) {
   if ((DdeMode && !ServingDde) || CommandDepth == 0 || !plan.fits) {
     RunLine(plan.line, &plan);
     return;

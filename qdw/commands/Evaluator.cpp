@@ -9,6 +9,7 @@
 
 #include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/NumberCode.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/commands/SystemVariables.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -59,17 +60,8 @@ struct ExprPlanItem {
     uint8_t left, right, op;
   };
   std::vector<Step> steps;
-  // The operands as the number road reads them, made while the variable names stay as
-  // they are: a literal (`source` 0), a variable's number (its index) or a slot
-  // (-1 - the slot). `numbersOnly` is false when any needs the evaluation.
-  struct Load {
-    double number = 0;
-    int source = 0;
-  };
-  std::vector<Load> loads;
-  const void* loadVariables = nullptr;
-  uint64_t loadGeneration = UINT64_MAX;  // none made yet
-  bool numbersOnly = false;
+  // The item as the number road runs it.
+  NumberCode code;
 };
 struct ExprPlan {
   std::string text;      // operator words encoded, group values as slot references
@@ -912,80 +904,36 @@ class NumberRoad {
   size_t slotCount_ = 0;
 };
 
-void MakeLoads(ExprPlanItem& item) {
-  item.loads.clear();
-  item.loadVariables = GlobalVariables;
-  item.loadGeneration = VariableNamesGeneration;
-  item.numbersOnly = false;
+void MakeCode(ExprPlanItem& item) {
+  NumberCode& code = item.code;
+  code.loads.clear();
+  code.steps.clear();
+  code.variables = GlobalVariables;
+  code.generation = VariableNamesGeneration;
+  code.numbersOnly = code.binary = false;
   if (item.error != 0) return;
-  if (item.leadingMinus) item.loads.push_back({0, 0});
+  if (item.leadingMinus) code.loads.push_back({0, 0});
   for (ExprPlanOperand& operand : item.operands) {
     switch (operand.kind) {
-      case ExprPlanOperand::kNumber: item.loads.push_back({operand.number, 0}); continue;
-      case ExprPlanOperand::kSlot: item.loads.push_back({0, -1 - operand.slot}); continue;
+      case ExprPlanOperand::kNumber: code.loads.push_back({operand.number, 0}); continue;
+      case ExprPlanOperand::kSlot: code.loads.push_back({0, -1 - operand.slot}); continue;
       case ExprPlanOperand::kName: break;
       default: return;
     }
     if (operand.cellForm) return;
     const int i = VariableOf(operand);
     if (i == 0 || IsLiveVariable(i)) return;
-    item.loads.push_back({0, i});
+    code.loads.push_back({0, i});
   }
-  item.numbersOnly = true;
+  for (const ExprPlanItem::Step& step : item.steps) code.steps.push_back({step.left, step.right, step.op});
+  code.binary = code.loads.size() == 2 && code.steps.size() == 1 && code.steps[0].left == 0 && code.steps[0].right == 1;
+  code.numbersOnly = true;
 }
 
 // An item on plain numbers; `slots` holds `slotCount` numbers of groups before it.
-[[gnu::always_inline]] inline bool ItemNumber(ExprPlanItem& item, const double* slots, size_t slotCount, double& x) {
-  if (item.loadGeneration != VariableNamesGeneration || item.loadVariables != GlobalVariables) MakeLoads(item);
-  if (!item.numbersOnly) return false;
-  double numbers[kStackRoom + 1];
-  double* n = numbers;
-  const VarEntry* entries = GlobalVariables ? GlobalVariables->entries : nullptr;
-  for (const ExprPlanItem::Load& load : item.loads) {
-    if (load.source == 0) {
-      *n++ = load.number;
-    } else if (load.source > 0) {
-      const VarEntry& e = entries[load.source - 1];
-      if (e.type != kVarNumber) return false;
-      *n++ = e.number;
-    } else {
-      const size_t k = static_cast<size_t>(-1 - load.source);
-      if (k >= slotCount) return false;
-      *n++ = slots[k];
-    }
-  }
-  for (const ExprPlanItem::Step& step : item.steps) {
-    const double l = numbers[step.left], r = numbers[step.right];
-    double v;
-    switch (step.op) {
-      case 13: v = l + r; break;
-      case 14: v = l - r; break;
-      // Comparisons give 0 or 1: nothing to test.
-      case '<': numbers[step.left] = l < r ? 1 : 0; continue;
-      case '>': numbers[step.left] = l > r ? 1 : 0; continue;
-      case '=': numbers[step.left] = l == r ? 1 : 0; continue;
-      case 15: numbers[step.left] = l >= r ? 1 : 0; continue;
-      case 16: numbers[step.left] = l <= r ? 1 : 0; continue;
-      case 17: numbers[step.left] = l != r ? 1 : 0; continue;
-      case '*':
-        // Far from the limit the product needs no test for it.
-        if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {
-          v = l * r;
-          break;
-        }
-        [[fallthrough]];
-      default:
-        v = ApplyNumberOperator(step.op, l, r);
-        if (IsRunErrorSet()) return true;
-    }
-    if (!std::isfinite(v)) {
-      SetRunErrorNumber(37);
-      return true;
-    }
-    numbers[step.left] = v;
-  }
-  x = numbers[0];
-  return true;
+inline bool ItemNumber(ExprPlanItem& item, const double* slots, size_t slotCount, double& x) {
+  if (!item.code.Current()) MakeCode(item);
+  return item.code.numbersOnly && RunNumberCode(item.code, slots, slotCount, x);
 }
 
 bool NumberRoad::Item(ExprPlanItem& item, double& x) { return ItemNumber(item, slots_, slotCount_, x); }
@@ -1076,10 +1024,7 @@ PreparedExpression::~PreparedExpression() = default;
 
 ExprValue PreparedExpression::Eval() {
   if (withValue_) return {};
-  if (!plan_) {
-    plan_ = PlanExpression(text_);
-    single_ = plan_->whole && plan_->items.size() == 1 ? &plan_->items[0] : nullptr;
-  }
+  if (!plan_) MakePlan();
   return RunPlan(*plan_, nullptr);
 }
 
@@ -1089,13 +1034,25 @@ ExprValue PreparedExpression::EvalWithValue(const ExprValue& value) {
   return RunPlan(*plan_, &value);
 }
 
+void PreparedExpression::MakePlan() {
+  plan_ = PlanExpression(text_);
+  // The common expression: one item, no groups.
+  ExprPlanItem* single = plan_->whole && plan_->items.size() == 1 ? &plan_->items[0] : nullptr;
+  code_ = single ? &single->code : nullptr;
+  single_ = single;
+}
+
+const NumberCode* PreparedExpression::MakeNumberCode() {
+  if (withValue_) return nullptr;
+  if (!plan_) MakePlan();
+  if (!single_) return nullptr;
+  if (!code_->Current()) MakeCode(*single_);
+  return code_->numbersOnly ? code_ : nullptr;
+}
+
 bool PreparedExpression::TryNumber(double& x) {
   if (withValue_) return false;
-  if (!plan_) {
-    plan_ = PlanExpression(text_);
-    // The common expression: one item, no groups.
-    single_ = plan_->whole && plan_->items.size() == 1 ? &plan_->items[0] : nullptr;
-  }
+  if (!plan_) MakePlan();
   if (single_) return !IsRunErrorSet() && StopRequest == 0 && ItemNumber(*single_, nullptr, 0, x);
   return NumberOfPlan(*plan_, x);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "qdw/commands/NumberCode.h"
 #include "qdw/foundation/language/ExprValue.h"
 
 namespace qdw {
@@ -51,14 +52,24 @@ class PreparedExpression {
   // was evaluated (`x` is its number unless a run error was set), false with nothing
   // done otherwise.
   bool TryNumber(double& x);
+  // The compiled form, when the expression is one item of numbers only as the variables
+  // are now (run it with RunNumberCode); else null.
+  const NumberCode* Code() {
+    if (code_ && code_->Current()) return code_->numbersOnly ? code_ : nullptr;
+    return MakeNumberCode();
+  }
   ExprValue EvalWithValue(const ExprValue& value);
   const std::string& Text() const { return text_; }
 
  private:
   std::string text_, after_;
   bool withValue_ = false;
+  void MakePlan();
+  const NumberCode* MakeNumberCode();
+
   std::unique_ptr<ExprPlan> plan_;
   ExprPlanItem* single_ = nullptr;  // the plan's only item, when it has no groups
+  NumberCode* code_ = nullptr;      // its code
 };
 
 // Only "0".."9", "A".."Z", "_" and the Cyrillic capitals after upper-casing.

@@ -18,9 +18,7 @@
 
 namespace kv {
 
-namespace {
-
-std::string AskFileName(int32_t fileType, const std::string& proposed, bool save) {
+std::string AskExchangeFileName(int32_t fileType, const std::string& proposed, bool save) {
   if (!EditorWindow.fileDialog) return {};
   const uint8_t gate = EditorRedrawGate;
   EditorRedrawGate = 0;
@@ -30,11 +28,13 @@ std::string AskFileName(int32_t fileType, const std::string& proposed, bool save
   return ApplyFileExtension(chosen, FileTypeExtension(fileType), false);
 }
 
-bool MayOverwrite(const std::string& name) {
+bool MayReplaceFile(const std::string& name) {
   if (!platform::FileExists(name)) return true;
   const std::string text = GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65);
   return EditorWindow.askYesNo && EditorWindow.askYesNo(GetSystemMessage(12), text);
 }
+
+namespace {
 
 void ShowPendingErrors() {
   if (HasPendingError()) ShowCollectedErrors();
@@ -43,7 +43,7 @@ void ShowPendingErrors() {
 }  // namespace
 
 void ImportRecordsCommand(int32_t fileType) {
-  const std::string name = AskFileName(fileType, "", false);
+  const std::string name = AskExchangeFileName(fileType, "", false);
   if (name.empty()) return;
   ClearAllPicks();
   // The import may add thousands of objects; one undo takes them all back.
@@ -57,8 +57,8 @@ void ImportRecordsCommand(int32_t fileType) {
 
 void ExportCommand(int32_t fileType) {
   const std::string base = CurrentEditorFile.empty() ? "noname" : CurrentEditorFile;
-  const std::string name = AskFileName(fileType, ApplyFileExtension(base, FileTypeExtension(fileType), true), true);
-  if (name.empty() || !MayOverwrite(name)) return;
+  const std::string name = AskExchangeFileName(fileType, ApplyFileExtension(base, FileTypeExtension(fileType), true), true);
+  if (name.empty() || !MayReplaceFile(name)) return;
   if (fileType == 28) ExportHPGL(name);
   if (fileType == 33) {
     // The relief reads its heights from the rendered chart.

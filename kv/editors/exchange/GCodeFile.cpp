@@ -8,6 +8,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/editors/exchange/Surfaces.h"
 #include "kv/foundation/Checked.h"
@@ -15,8 +16,6 @@
 #include "kv/foundation/TextRoutines.h"
 
 namespace kv {
-
-IPoint EditorUserOffset{0, 0};
 
 namespace {
 
@@ -173,7 +172,7 @@ bool ExportGCodeHoles(std::string_view fileName, std::string_view prefix, int32_
       IRectObj r;
       InitIRect(r, mx - q, my - q, mx + q, my + q);
       auto figure = NewRectPoly(r);
-      MovePoly(*figure, EditorUserOffset.x, EditorUserOffset.y);
+      MovePoly(*figure, UserOffset.dx, UserOffset.dy);
       ObjSetAddPoly(set, figure);
     }
   }

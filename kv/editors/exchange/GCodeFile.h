@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "kv/graphics/IRect.h"
-
 namespace kv {
 
 // v / 1000 with up to 4 decimals, trailing zeros cut, always signed: 12500 gives +12.5.
@@ -36,6 +34,5 @@ bool ExportGCode(std::string_view fileName);
 // Write mode: the drilling program of the selected holes. Marker mode (write false): a
 // square figure at every hole's centre instead, moved by the user offset.
 bool ExportGCodeHoles(std::string_view fileName, std::string_view prefix, int32_t size, bool write);
-extern IPoint EditorUserOffset;
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 // G-code and the triangle built from three side lengths. Everything here lives for the
 // whole program run; nothing stores it in a file.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 namespace kv {
 
 struct BMFast;
+struct TContObj;
 
 enum SurfaceBit : int32_t {
   kSurfaceSphere = 1,
@@ -78,5 +80,21 @@ struct RealPoint2 {
   double x = 0, y = 0;
 };
 RealPoint2 ThirdTriangleVertex(double a, double b, double c);
+
+// What the polygon dialog answers for the pyramid; set by the window.
+struct PyramidAnswer {
+  int32_t sides = 0, apothem = 0, step = 0;
+  bool topEdge = false;
+  double centreX = 0, centreY = 0, height = 0;
+};
+extern std::function<bool(PyramidAnswer& answer)> PyramidDialogHook;
+// Shows the diagram window of the surface; set by the window.
+extern std::function<void()> SurfaceDiagramHook;
+// The height the diagram's axes lie at.
+extern double DiagramBaseHeight;
+// The surface's height for the diagram: with `keepSurface` false the set is left out.
+double DiagramSurfaceHook(bool keepSurface, double h0, double x, double y);
+// The pyramid's base, kept for display.
+extern std::unique_ptr<TContObj> PyramidContour;
 
 }  // namespace kv

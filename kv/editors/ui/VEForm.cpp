@@ -35,6 +35,7 @@
 #include "kv/editors/EditorToolDialogs.h"
 #include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/EditorDialogs.h"
+#include "kv/editors/ui/ExchangeWindows.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -420,6 +421,7 @@ void TVEForm::BuildToolPanels() {
 
 void TVEForm::FillHooks() {
   ChartEditorWindowHooks& h = EditorWindow;
+  InstallExchangeHooks();
   h.showView = [this] { cbox->update(); };
   h.updateButtons = [this] { UpdateEditorButtons(); };
   h.repaintRulers = [this](int32_t kind) {

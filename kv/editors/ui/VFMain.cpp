@@ -21,6 +21,7 @@
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/GradientDialogs.h"
+#include "kv/chart/ui/OptionDialogs.h"
 #include "kv/chart/ui/ViewDialogs.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/FontEditorCommands.h"
@@ -97,6 +98,8 @@ const ButtonDef kButtons[] = {
     {FBCopySym, "SBCopySym", "C", 195, "Copy glyph", false},
     {FBPasteSym, "SBPasteSym", "P", 196, "Paste glyph", false},
     {FBFPlus, "SBFPlus", "Aa", 197, "Size ladder", true},
+    {FBMost, "SBMost", "T", 198, "Sample text", true},
+    {FBOptions, "SBOptions", "o", 199, "Sample text options", true},
 };
 
 const char* const kPanelNames[kFontPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "vpanel",
@@ -300,8 +303,11 @@ void TVFMain::BuildToolPanels() {
       b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
     buttons[size_t(d.id)] = b;
     const FontButton id = d.id;
-    connect(b, &QToolButton::clicked, this, [id, b](bool checked) {
+    connect(b, &QToolButton::clicked, this, [this, id, b](bool checked) {
       FontButtonClick(id, b->isCheckable() ? checked : false);
+      // The options button acts once and comes up again.
+      if (id == FBOptions) b->setChecked(false);
+      UpdateFontButtons();
       if (HasPendingError()) ShowCollectedErrors();
     });
   }
@@ -362,7 +368,6 @@ void TVFMain::FillHooks() {
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
     return platform::FromQString(d.selectedFiles().front());
   };
-  h.message = [](std::string_view text) { ShowMessageWindow("Kv VFont editor", text); };
   h.scaleDialog = [](int32_t& scale) { return ExecuteScaleDlg(scale); };
   h.reperDialog = [](IPoint& point) { return ExecuteReperDlg(point); };
   h.regionPopup = [this](int32_t x, int32_t y) {
@@ -383,6 +388,7 @@ void TVFMain::FillHooks() {
   h.copyToClipboard = [this](const IRectObj& r) {
     QGuiApplication::clipboard()->setImage(cbox->image.copy(r.x1, r.y1, r.width, r.height));
   };
+  h.sampleOptions = [](RunTextOptions& options) { return EditRunTextOptions(options); };
   h.closeWindow = [this] { close(); };
   // The chart editor's style commands run here too, with the same dialogs.
   ChartEditorWindowHooks& c = EditorWindow;
@@ -462,6 +468,7 @@ void TVFMain::UpdateFontButtons() {
   buttons[FBPlus]->setChecked(work == 4);
   buttons[FBLook]->setChecked(FontViewMode == kFontViewLook);
   buttons[FBFPlus]->setChecked(FontViewMode == kFontViewLadder);
+  buttons[FBMost]->setChecked(FontSampleShown != 0);
   buttons[FBSkel]->setChecked(FontSkeleton != 0);
   for (int32_t k = 1; k <= 4; ++k) buttons[size_t(FBCurve + k - 1)]->setChecked(FontDrawKind == k);
 }

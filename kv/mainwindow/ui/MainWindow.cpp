@@ -453,6 +453,7 @@ void TForm1::FillHookSlots() {
     SaveChartView(mainView);
     PlotContext.bitmap = std::make_unique<BMFast>();
     InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
+    ResetVEOptions(EditorOptions);
     RunFontEditor(file);
     ClearAllPicks();
     RestoreChartView(mainView);

@@ -149,6 +149,8 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
       {"WHILE G(R + 1) < 16 DO R := R + 1", "400"},
       {"APPEND(R, G(2))", "1200"},
       {"R := -G(2) * 2", "-2400"},
+      {"R := G(-X + 5)", "1200"},
+      {"R := G(X * 2 - 4) - G(-1 + 2)", "-300"},
       {"R := G(0)", "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("TYPED.KVP")) + " Line 7"},
       {"WHILE ABS(R - X) > 0 DO R := R + 1", "300"},
       {"R := -ABS(-X) + ROUND(2.5) * G(2)", "2100"},

@@ -366,5 +366,53 @@ TEST_F(ChartStatements, ImportRegionOpensTheChartsItsPlaceholdersName) {
   EXPECT_EQ(Names(), "region,a,b,c,");
 }
 
+// A dimension at a node of a figure, from the shared measure settings; other objects,
+// missing nodes and a position 0 make none, and a position past the set's limit is a
+// range error.
+TEST_F(ChartStatements, NewMeasureDimensionsANodeOfAFigure) {
+  Reset();
+  ASSERT_EQ(Run("CHART('SETMEASURE', 'K1234', 2, 0, 0, 0); CHART('NEWMEASURE', 'ten', 1, 1, 1, 3);\r"
+                "CHART('NEWMEASURE', 'none', 1, 1, 99, 0); CHART('NEWMEASURE', 'none', 0, 1, 1, 0);\r"
+                "CHART('NEWMEASURE', 'none', 8, 1, 1, 0);"),
+            "ok");
+  ObjSetType& set = *ChartEdit.mainSet;
+  ASSERT_EQ(set.count, 3 + 5) << "lines, two arrowheads, plate and text";
+  ASSERT_EQ(set.at(8).attr.kind, kKindRunText);
+  EXPECT_EQ(set.at(8).runText->text, "ten");
+  // K1 = 2: the dimension line lies half the segment's length away.
+  const TContObj& side = set.at(1).poly->contour(1);
+  const TContObj& extension = set.at(4).poly->contour(1);
+  const double length = std::hypot(double(side.first->anchor.x) - side.start.x, double(side.first->anchor.y) - side.start.y);
+  EXPECT_EQ(extension.start, side.start);
+  EXPECT_NEAR(std::hypot(double(extension.first->anchor.x) - extension.start.x,
+                         double(extension.first->anchor.y) - extension.start.y),
+              length / 2, 1);
+  ASSERT_EQ(Run("CHART('NEWLINE', 'z', 5, 5, 5, 5); CHART('NEWMEASURE', 'zero', 9, 1, 1, 0);"), "ok");
+  EXPECT_EQ(set.count, 9) << "a segment of no length has no direction to measure";
+  EXPECT_NE(Run("CHART('NEWMEASURE', 'far', 16001, 1, 1, 0);"), "ok");
+}
+
+// FONT with a6 = -1 turns a vector text into a figure of its outline under its name.
+TEST_F(ChartStatements, FontMinusOneTurnsAVectorTextIntoAFigure) {
+  Reset();
+  TVFontObj font;
+  InitVFont(font);
+  ClearVFontSlot(font, 0);
+  NewVFontGlyph(font, 'A');
+  CopyPoly(*font.outline['A'], *Figure({Square(0, -400000, 300000, 0)}));
+  AddGNodeChild(font.fontGrid->x.root, 300000, 0, 1);
+  RefitVFont(font);
+  ASSERT_TRUE(SaveVFontFile(font, dir_.file(std::string(kDefaultVFontFile)), 32, 'A'));
+  ASSERT_EQ(Run("CHART('TEMPTEXT', 'AAA', 0, 0, 0, 0); CHART('NEWTEXT', 'v', 0, 0, 1, 0);\r"
+                "CHART('FONT', 'v', 0, -1, 0, -1);"),
+            "ok");
+  const KvChartObject& o = ChartEdit.mainSet->at(4);
+  ASSERT_EQ(o.attr.kind, kKindPoly);
+  EXPECT_EQ(GetObjAttrName(o.attr), "v");
+  ASSERT_NE(o.poly, nullptr);
+  EXPECT_EQ(o.poly->count(), 3) << "one contour per glyph";
+  EXPECT_EQ(o.runText, nullptr);
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -214,6 +214,11 @@ TEST_F(ProgramsTest, LoopsOverCellsSeeWritesAndStopWhereTheGeneralRoadWould) {
   Program("DIV.PRG", {"I=0", "10 I=I+1", "Y=12/(I-3)", "IF I<5 THEN GOTO 10"});
   EXPECT_EQ(RunProgram("DIV.PRG"), "Division by zero/DIV.PRG(#3)");
   EXPECT_EQ(Number("Y"), -12);
+  // An operand that turns from number to text (as the call result may) is read as a
+  // text from then on.
+  Program("TYPE.PRG", {"SRESULT$=1", "Y=0", "I=0", "10 I=I+1", "Y=Y+SRESULT$", "IF I=2 THEN SRESULT$='a'",
+                       "IF I<4 THEN GOTO 10"});
+  EXPECT_EQ(RunProgram("TYPE.PRG"), "Type mismatch: Y=?='2a'/TYPE.PRG(#5)");
   Program("BIG.PRG", {"X=1E300", "10 X=X*1E5", "GOTO 10"});
   EXPECT_EQ(RunProgram("BIG.PRG"), Eval("1E300*1E300").substr(7) + "/BIG.PRG(10)");
 }

@@ -63,17 +63,26 @@ class ChartEditorWindow : public ProgramFolderTest {
     return RunChartEditor(file);
   }
 
-  // A chart file holding the figures, seen at zoom 1 around (100, 100).
-  std::string ChartOf(const std::string& name, const std::vector<std::vector<IPoint>>& figures) {
+  struct Shape {
+    std::vector<IPoint> points;
+    std::string name;
+    std::string command;
+  };
+  // A chart file of named figures with click commands, seen at zoom 1 around (100, 100).
+  std::string ChartOfShapes(const std::string& name, const std::vector<Shape>& shapes) {
     IRectObj box;
     InitIRect(box, 0, 0, 399, 299);
     BMFast bitmap;
     InitBMFast(bitmap, 400, 300, 4);
     BMFastCanvas canvas(bitmap);
     InitChartView(box, &canvas);
-    for (const auto& points : figures) {
-      auto f = Figure({points});
+    for (const Shape& shape : shapes) {
+      auto f = Figure({shape.points});
       ObjSetAddPoly(*ChartEdit.mainSet, f);
+      KvChartObject& o = ChartEdit.mainSet->at(ChartEdit.mainSet->count);
+      if (!shape.name.empty()) SetObjAttrName(o.attr, shape.name);
+      o.attr.command = shape.command;
+      o.attr.style = shape.command.empty() ? 0 : 1;  // only active objects keep a command
     }
     ViewZoom = 1;
     ViewOrigin = {100, 100};
@@ -82,6 +91,11 @@ class ChartEditorWindow : public ProgramFolderTest {
     DoneChartView();
     PlotContext = PlotContextRec{};
     return file;
+  }
+  std::string ChartOf(const std::string& name, const std::vector<std::vector<IPoint>>& figures) {
+    std::vector<Shape> shapes;
+    for (const auto& points : figures) shapes.push_back({points, "", ""});
+    return ChartOfShapes(name, shapes);
   }
 
   static std::vector<IRectObj> BoundsIn(const std::string& file) {

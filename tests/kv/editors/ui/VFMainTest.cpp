@@ -27,6 +27,7 @@
 #include "kv/editors/FontEditorCommands.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
@@ -152,6 +153,11 @@ class FontEditorWindow : public ProgramFolderTest {
     return nullptr;
   }
   static void Click(QToolButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+  // The window as a user sees it, kept when KVSUITE_SHOTS names a folder.
+  static void Shot(TVFMain& f, const char* name) {
+    const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+    if (!folder.isEmpty()) f.Snapshot().save(QString::fromUtf8(folder) + "/" + name);
+  }
   static TPolyObj& Glyph() { return *FontSet().at(1).poly; }
 
   std::vector<std::string> errors_;
@@ -323,7 +329,7 @@ TEST_F(FontEditorWindow, TheStripStepsAndTheGlyphButtonsCopyInsertAndDelete) {
 TEST_F(FontEditorWindow, ClosingNewAndLoadAskBeforeDroppingChangesAndCancelKeepsThem) {
   const std::string file = FontOf("KEEP.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
   const std::string before = dir_.read("KEEP.KVV");
-  bool stillOpen = false, keptByNew = false;
+  bool stillOpen = false, keptByNewAndLoad = false;
   Edit(file, [&](TVFMain& f) {
     QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(0, -200000));
     ASSERT_EQ(ChartEdit.selection->count, 1);
@@ -338,14 +344,20 @@ TEST_F(FontEditorWindow, ClosingNewAndLoadAskBeforeDroppingChangesAndCancelKeeps
     };
     answer(true);
     ExecFontCommand("new");
-    keptByNew = FontSet().count == 0 && CurrentGlyphCode == 65;
+    keptByNewAndLoad = FontSet().count == 0 && CurrentGlyphCode == 65;
+    // LOAD asks before its file dialog; Cancel shows none.
+    answer(true);
+    ExecFontCommand("LOAD");
+    keptByNewAndLoad = keptByNewAndLoad && FontSet().count == 0 && f.isVisible();
+    answer(true);
+    ExecFontCommand("EXIT");
     answer(true);
     f.close();
     stillOpen = f.isVisible();
     answer(false);
     f.close();
   });
-  EXPECT_TRUE(keptByNew);
+  EXPECT_TRUE(keptByNewAndLoad);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(dir_.read("KEEP.KVV"), before) << "nothing was saved";
 }
@@ -375,6 +387,103 @@ TEST_F(FontEditorWindow, AStoredCurrentCodeOutsideTheStripIsBroughtWithinIt) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+TEST_F(FontEditorWindow, NodesArePickedDraggedReshapedAndDeletedInNodeEditing) {
+  const std::string file = FontOf("NODES.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
+  Edit(file, [](TVFMain& f) {
+    Click(f.buttons[FBEdit]);
+    ASSERT_EQ(ChartEdit.workMode, 3);
+    // Node 2 sits at the lower right corner; dragged 20 pixels to the right.
+    const QPoint corner = Screen(300000, 0);
+    Drag(f.cbox, corner, corner + QPoint(20, 0));
+    const TContObj& c = Glyph().contour(1);
+    EXPECT_EQ(GetContourNode(c, 2)->anchor.x, World(corner + QPoint(20, 0)).x);
+    EXPECT_EQ(GetContourNode(c, 2)->anchor.y, 0);
+    // As a curve node its second control point can be dragged.
+    Item(f, "&Curve")->trigger();
+    ASSERT_EQ(GetContourNode(c, 2)->flags, kNodeCurve);
+    const IPoint c2 = GetContourNode(c, 2)->c2;
+    Drag(f.cbox, Screen(c2.x, c2.y), Screen(c2.x, c2.y) + QPoint(0, 30));
+    EXPECT_EQ(GetContourNode(c, 2)->c2.y, World(Screen(c2.x, c2.y) + QPoint(0, 30)).y);
+    EXPECT_EQ(GetContourNode(c, 2)->anchor.y, 0) << "the anchor stays";
+    // Delete takes the picked node away.
+    QTest::keyClick(&f, Qt::Key_Delete);
+    EXPECT_EQ(Glyph().contour(1).count, 3);
+    Item(f, "&Save")->trigger();
+  });
+  const auto back = ReadBack(file);
+  ASSERT_TRUE(back->font.outline[65]);
+  EXPECT_EQ(back->font.outline[65]->contour(1).count, 3);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, AMovedFigureSnapsToAGuideAndPressingASelectedOneMovesNothing) {
+  const std::string file = FontOf("MOVE.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65, 120000);
+  Edit(file, [](TVFMain& f) {
+    const QPoint edge = Screen(0, -200000);
+    // Two pixels short of the guide: the frame's left edge lands on it.
+    Drag(f.cbox, edge, Screen(120000, -200000) - QPoint(2, 0));
+    EXPECT_EQ(Glyph().bounds.x1, 120000);
+    EXPECT_EQ(Glyph().bounds.y1, -400000);
+    EXPECT_EQ(f.panels[3]->text(), "modified");
+    // Pressing the selected figure and dragging moves nothing; the release turns the handles.
+    const int32_t handles = HandleMode;
+    Drag(f.cbox, Screen(120000, -300000), Screen(160000, -300000));
+    EXPECT_EQ(Glyph().bounds.x1, 120000);
+    EXPECT_NE(HandleMode, handles);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Pixels of the view that are not its background.
+int32_t LitPixels(const QImage& image) {
+  const QRgb back = image.pixel(0, 0);
+  int32_t n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != back;
+  return n;
+}
+
+TEST_F(FontEditorWindow, TheToggleButtonsShowTheirPanelsAndGiveTheModeInUseBack) {
+  const std::string file = FontOf("MODES.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
+  dir_.write("fontsample.txt", "AAA\r\nA A A\r\n");
+  Edit(file, [](TVFMain& f) {
+    const auto shown = [&f](FontPanel p) { return f.toolPanels[size_t(p)]->isVisible(); };
+    Click(f.buttons[FBLook]);
+    ASSERT_EQ(FontViewMode, kFontViewLook);
+    EXPECT_FALSE(f.buttons[FBFill]->isVisible());
+    EXPECT_FALSE(f.buttons[FBLineStyle]->isVisible());
+    EXPECT_FALSE(shown(FNPanel));
+    EXPECT_FALSE(shown(Fepanel));
+    // The size ladder over the rendered look, then back to the look.
+    Click(f.buttons[FBFPlus]);
+    ASSERT_EQ(FontViewMode, kFontViewLadder);
+    EXPECT_GT(LitPixels(f.cbox->image), 2000) << "the glyph at 86 sizes";
+    Shot(f, "font-editor-ladder.png");
+    for (FontPanel p : {FDpanel, Fcpanel, FLPanel, Fvpanel}) EXPECT_FALSE(shown(p)) << p;
+    EXPECT_TRUE(shown(FBandPanel));
+    Click(f.buttons[FBFPlus]);
+    EXPECT_EQ(FontViewMode, kFontViewLook);
+    Click(f.buttons[FBLook]);
+    ASSERT_EQ(FontViewMode, kFontViewWire);
+    // The sample text draws over the view; releasing it draws the view again.
+    const int32_t before = LitPixels(f.cbox->image);
+    Click(f.buttons[FBMost]);
+    EXPECT_TRUE(f.buttons[FBMost]->isChecked());
+    EXPECT_GT(LitPixels(f.cbox->image), before + 500);
+    Shot(f, "font-editor-sample.png");
+    Click(f.buttons[FBMost]);
+    EXPECT_EQ(LitPixels(f.cbox->image), before);
+    // Zooming to a frame keeps only the zoom, mode, file and view panels.
+    Click(f.buttons[FBPlus]);
+    ASSERT_EQ(ChartEdit.workMode, 4);
+    EXPECT_TRUE(shown(FLPanel) && shown(Fcpanel) && shown(FDpanel) && shown(Fvpanel));
+    for (FontPanel p : {FNPanel, Fepanel, Fgpanel, Fopanel, Ffpanel}) EXPECT_FALSE(shown(p)) << p;
+    Click(f.buttons[FBPlus]);
+    EXPECT_EQ(ChartEdit.workMode, 1);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(FontEditorWindow, TheWindowShowsItsMenuAndStripInBothLanguages) {
   const std::string file = FontOf("SHOW.KVV",
                                   {{65, {Square(0, -400000, 300000, 0)}},
@@ -400,11 +509,8 @@ TEST_F(FontEditorWindow, TheWindowShowsItsMenuAndStripInBothLanguages) {
         for (int x = (65 - 60) * kGlyphSlotWidth + 2; x < (67 - 60) * kGlyphSlotWidth - 2; ++x)
           dark += qGray(strip.pixel(x, y)) < 128;
       EXPECT_GT(dark, 20);
-      const QImage shot = f.Snapshot();
-      EXPECT_GT(shot.width(), 600);
-      const QByteArray folder = qgetenv("KVSUITE_SHOTS");
-      if (!folder.isEmpty())
-        shot.save(QString::fromUtf8(folder) + (bulgarian ? "/font-editor-bg.png" : "/font-editor-en.png"));
+      EXPECT_GT(f.Snapshot().width(), 600);
+      Shot(f, bulgarian ? "font-editor-bg.png" : "font-editor-en.png");
     });
   }
 }

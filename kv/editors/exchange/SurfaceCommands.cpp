@@ -1,0 +1,364 @@
+#include "kv/editors/exchange/Surfaces.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "kv/chart/ChartObject.h"
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ObjSet.h"
+#include "kv/chart/PolyObj.h"
+#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/DrawTools.h"
+#include "kv/editors/exchange/ExchangeCommands.h"
+#include "kv/editors/exchange/ExchangeFiles.h"
+#include "kv/editors/exchange/GCodeFile.h"
+#include "kv/editors/exchange/Surfaces.h"
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/SmallDialogs.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/ViewMapping.h"
+
+namespace kv {
+
+std::function<bool(PyramidAnswer& answer)> PyramidDialogHook;
+std::function<void()> SurfaceDiagramHook;
+double DiagramBaseHeight = 0;
+std::unique_ptr<TContObj> PyramidContour;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// A raster of more lines than this is refused: no machine program needs it, and a
+// mistyped radius or step would otherwise fill the disk.
+constexpr int64_t kMaxRasterLines = 10000000;
+
+struct Field {
+  char letter;
+  double* value;
+  bool real = false;     // proposed with RealToText, else rounded
+  bool degrees = false;  // shown and read in degrees, kept in radians
+};
+
+std::string UnitName() {
+  if (LengthLabels[0].empty()) SetLengthUnitLabels();
+  return LengthLabels[0];
+}
+
+// The one-line prompt of letter-tagged numbers; the values change only when every letter
+// was answered with a number, and a step that would never advance is refused.
+bool PromptFields(std::string_view caption, std::string_view prompt, std::vector<Field> fields) {
+  std::string text;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const Field& f = fields[i];
+    const double v = f.degrees ? *f.value * 180 / kPi : *f.value;
+    text += (i ? ", " : "") + std::string(1, f.letter) +
+            (f.real ? RealToText(v) : std::to_string(int64_t(RoundHalfEven(std::clamp(v, -9e15, 9e15)))));
+  }
+  if (!EditorWindow.askText || !EditorWindow.askText(caption, std::string(prompt) + UnitName(), text)) return false;
+  bool error = false;
+  std::vector<double> values(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) ReadLetterValue(text, ',', fields[i].letter, error, values[i]);
+  if (error) return false;
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].letter == 'S' && !(values[i] > 0)) return false;
+  for (size_t i = 0; i < fields.size(); ++i) *fields[i].value = fields[i].degrees ? values[i] * kPi / 180 : values[i];
+  return true;
+}
+
+std::string Fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+void Line(std::string& out, std::string_view text) {
+  out += text;
+  out += "\r\n";
+}
+
+std::string RasterLine(double x, double y, double z) {
+  return "G1 X" + FormatGCodeNumber(x) + " Y" + FormatGCodeNumber(y) + " Z[#511" + FormatGCodeNumber(z) + "]";
+}
+
+// The save dialog of a raster: the proposed name, "TAP" added, the question before an
+// existing file is replaced.
+void SaveRaster(const std::string& proposed, int32_t mode) {
+  const std::string name = AskExchangeFileName(33, proposed, true);
+  if (name.empty() || !MayReplaceFile(name)) return;
+  WriteSurfaceRaster(name, mode);
+  if (HasPendingError()) ShowCollectedErrors();
+}
+
+// The number before the first comma of a one-line answer.
+bool AskNumber(std::string_view caption, std::string_view prompt, std::string proposed, double& value) {
+  if (!EditorWindow.askText || !EditorWindow.askText(caption, prompt, proposed)) return false;
+  return TryTextToReal(SplitTextAtChar(proposed, ',').head, value);
+}
+
+}  // namespace
+
+void FlatSurfaceCommand() { SurfaceSet = 0; }
+
+void SetSphereSurface() {
+  SurfaceParameters& s = Surface;
+  if (s.sphereR == 0) {
+    s.sphereR = 25000;
+    s.sphereZ = -25000;
+    s.step = 62;
+  }
+  // The prompt's Help button opens the G-code help from now on.
+  DialogHelpRef = "/file GCodeHelp1.kvh -";
+  if (PromptFields("Spherical Center coordinates and Radius", "Enter Xx,Yy,Zz,Rr,Ss-value in ",
+                   {{'X', &s.sphereX}, {'Y', &s.sphereY}, {'Z', &s.sphereZ}, {'R', &s.sphereR}, {'S', &s.step}}))
+    SurfaceSet |= kSurfaceSphere;
+}
+
+void SetColourReliefSurface() {
+  SurfaceParameters& s = Surface;
+  if (s.reliefZ == 0) {
+    s.reliefRed = s.reliefGreen = s.reliefBlue = 1;
+    s.reliefZ = 1000;
+    s.step = 62;
+  }
+  if (PromptFields("Set Color-based relief surface", "Enter Rr,Gg,Bb,Zz,Ss-value in ",
+                   {{'R', &s.reliefRed}, {'G', &s.reliefGreen}, {'B', &s.reliefBlue}, {'Z', &s.reliefZ}, {'S', &s.step}}))
+    SurfaceSet |= kSurfaceRelief;
+}
+
+void SetCylinderSurface() {
+  SurfaceParameters& s = Surface;
+  if (s.cylinderR == 0) {
+    s.cylinderR = 25000;
+    s.cylinderX = s.cylinderY = s.cylinderAngle = 0;
+    s.cylinderZ = -25000;
+    s.step = 62;
+  }
+  if (PromptFields("Cylinder By a given Axe (angle,cx,cy): Aa,Xx,Yy, Zz ,Radius Rr and Step Ss",
+                   "Enter Aa,Xx,Yy, Zz, Rr,Ss-value in ",
+                   {{'A', &s.cylinderAngle, true, true},
+                    {'X', &s.cylinderX, true},
+                    {'Y', &s.cylinderY, true},
+                    {'Z', &s.cylinderZ},
+                    {'R', &s.cylinderR},
+                    {'S', &s.step}}))
+    SurfaceSet |= kSurfaceCylinder;
+}
+
+void SetEllipsoidSurface() {
+  SurfaceParameters& s = Surface;
+  if (!(SurfaceSet & kSurfaceEllipsoid)) {
+    s.ellipsoidA = 1;
+    s.ellipsoidB = 0.4;
+    s.sphereX = s.sphereY = 0;
+    s.sphereZ = -10000;
+    s.sphereR = 10000;
+    s.step = 62;
+  }
+  if (PromptFields("Ellipsoide X*X+Y*Y+Z*Z=R*R",
+                   "By given Cofficients (ax*x+by*y+z*z=R*R): Aa,Bb, Xx,Yy,Zz, Radius and step\r\n"
+                   "Enter A,B for the half-axes /C=1/, X,Y,Z for the center, R,S-values in ",
+                   {{'A', &s.ellipsoidA, true},
+                    {'B', &s.ellipsoidB, true},
+                    {'X', &s.sphereX},
+                    {'Y', &s.sphereY},
+                    {'Z', &s.sphereZ},
+                    {'R', &s.sphereR},
+                    {'S', &s.step}}))
+    SurfaceSet |= kSurfaceEllipsoid;
+}
+
+void SetSlantSurface() {
+  SurfaceParameters& s = Surface;
+  if (!(SurfaceSet & kSurfaceSlant)) {
+    s.slantX = 20000;
+    s.slantY = 5000;
+    s.slantZ = -5000;
+    s.step = 62;
+  }
+  if (PromptFields("Slant by one point",
+                   "By given Point coordinates (Xx, Yy, Zz) and scanning Step Ss\r\n"
+                   "Slant is defined between this point and zero. Enter values in ",
+                   {{'X', &s.slantX}, {'Y', &s.slantY}, {'Z', &s.slantZ}, {'S', &s.step}}))
+    SurfaceSet |= kSurfaceSlant;
+}
+
+void SetPyramidSurface() {
+  SurfaceParameters& s = Surface;
+  if (s.pyramidSides == 0) {
+    s.pyramidSides = 5;
+    s.pyramidX = s.pyramidY = 0;
+    s.pyramidHeight = 10000;
+    s.pyramidApothem = 20000;
+    s.step = 62;
+  }
+  s.pyramidTopEdge = 0;
+  if (!PyramidDialogHook) return EditorNotAvailable("The pyramid dialog");
+  PyramidAnswer a{s.pyramidSides, RoundClampInt32(s.pyramidApothem), RoundClampInt32(s.step), false,
+                  s.pyramidX,     s.pyramidY,                        s.pyramidHeight};
+  if (!PyramidDialogHook(a)) return;
+  if (a.sides < 1 || a.step <= 0) return;
+  s.pyramidSides = a.sides;
+  s.pyramidTopEdge = a.topEdge ? 1 : 0;
+  s.pyramidX = a.centreX;
+  s.pyramidY = a.centreY;
+  s.pyramidHeight = a.height;
+  s.step = a.step;
+  PyramidContour = std::make_unique<TContObj>();
+  BuildStarContour(*PyramidContour, a.apothem, a.sides, a.topEdge);
+  s.pyramidApothem = a.apothem;
+  SurfaceSet = kSurfacePyramid;
+}
+
+bool WriteSurfaceRaster(std::string_view fileName, int32_t mode) {
+  const SurfaceParameters& s = Surface;
+  double delta = 0;
+  if (mode == 1) {
+    if (s.sphereR == 0) return false;
+    delta = 2 * kPi * s.step / s.sphereR;
+  } else {
+    if (s.pyramidHeight == 0 || s.pyramidApothem == 0 || s.pyramidSides < 1) return false;
+    delta = 2 * kPi / s.pyramidSides;
+  }
+  if (!(delta != 0) || !std::isfinite(delta)) return false;
+  std::string out = GCodeHeaderText();
+  int64_t lines = 0;
+  if (mode == 1) {
+    const double alpha = s.scopeAngle * kPi / 180;
+    double theta = kPi / 2 - alpha;
+    Line(out, FormatGCodeMove(s.sphereX + s.sphereR * std::sin(alpha), s.sphereY, false));
+    Line(out, "G0 Z#510");
+    const double b = RoundHalfEven(2 * kPi / delta);
+    // Fewer than one step around the sphere: there is no spiral to write.
+    if (b == 0) return false;
+    const double thetaEnd = kPi / 2 - delta;
+    const double h = (SurfaceSet & kSurfacePyramid) ? s.pyramidHeight : 0;
+    double phi = 0;
+    for (;;) {
+      theta += delta / b;
+      if (theta >= thetaEnd) break;
+      const double z = s.sphereR * std::sin(theta) - h + s.sphereZ;
+      const double r = s.sphereR * std::cos(theta);
+      delta = 2 * kPi * s.step / r;
+      phi += delta;
+      Line(out, RasterLine(s.sphereX + r * std::cos(phi), -(s.sphereY - r * std::sin(phi)), z));
+      if (++lines > kMaxRasterLines) break;
+    }
+  } else {
+    const double px = s.pyramidX, py = s.pyramidY, h = s.pyramidHeight, p = s.pyramidApothem;
+    const double phi0 = s.pyramidTopEdge ? 0 : delta / 2;
+    Line(out, FormatGCodeMove(px - p * std::sin(phi0), py + p * std::cos(phi0), false));
+    Line(out, "G0 Z#510");
+    const double n = RoundHalfEven(std::sqrt(h * h + p * p) / s.step);
+    if (n != 0) {
+      const double psi = std::atan(std::fabs(h) / std::fabs(p));
+      const double dz = std::sin(psi) * s.step / s.pyramidSides;
+      const double limit = p - s.pyramidRing;
+      double r = p, z = 0, phi = s.pyramidTopEdge ? -delta : -delta / 2;
+      // The radius shrinks toward the top whichever way the pyramid points.
+      while (r > limit && dz > 0) {
+        z += dz;
+        r = p - p / std::fabs(h) * z;
+        phi += delta;
+        Line(out, RasterLine(px - r * std::sin(phi), -(py + r * std::cos(phi)), z - h));
+        if (++lines > kMaxRasterLines) break;
+      }
+      Line(out, "G0 Z#510");
+    }
+  }
+  if (lines > kMaxRasterLines) {
+    EditorMessage("The raster would take more than 10,000,000 lines: nothing was written");
+    return false;
+  }
+  if (mode == 1) Line(out, "G0 Z#510");
+  if (!WriteExchangeFile(fileName, out)) return false;
+  LastGCodeFile = std::string(fileName);
+  return true;
+}
+
+void SphereRasterCommand() {
+  SurfaceParameters& s = Surface;
+  if (!(s.sphereR > 0)) return EditorMessage("First, set spherical surface please");
+  UpdateSelectionFrame();
+  const IRectObj& f = SelectionFrame.worldFrame;
+  const double m = std::min({std::fabs(double(f.x2) - f.x1), std::fabs(double(f.y2) - f.y1), s.sphereR});
+  double v = 0;
+  if (!AskNumber("Spiral-like spherical surface", "Scope angle degrees 1..90",
+                 Fixed(std::atan(m / s.sphereR) * 180 / kPi, 4), v) ||
+      !(v > 0 && v <= 90))
+    return;
+  s.scopeAngle = v;
+  SaveRaster("SPIRAL_RASTER_" + std::to_string(int64_t(RoundHalfEven(v))) + ".TAP", 1);
+}
+
+void PyramidRasterCommand() {
+  SurfaceParameters& s = Surface;
+  if (s.pyramidSides <= 2) return EditorMessage("First, set pyramid surface, please");
+  if (s.pyramidRing == 0) s.pyramidRing = s.pyramidApothem - 1;
+  double v = 0;
+  if (!AskNumber("Spiral-like pyramid surface", "Ring scope", std::to_string(int64_t(RoundHalfEven(s.pyramidRing))), v) ||
+      !(v > 0))
+    return;
+  s.pyramidRing = v;
+  SaveRaster("PYRAMID_RASTER.TAP", 32);
+}
+
+RealPoint2 ThirdTriangleVertex(double a, double b, double c) {
+  const double s = (a + b + c) / 2;
+  const double product = s * (s - a) * (s - b) * (s - c);
+  const double h = product > 0 && a != 0 ? 2 * std::sqrt(product) / a : 0;
+  if (h == 0) return {0, 0};
+  const double q = b * b - h * h;
+  return {q > 0 ? std::sqrt(q) : 0, h};
+}
+
+void TriangleByDistances() {
+  double a = 10000, b = 10000, c = 10000;
+  if (!PromptFields("Triangle by three numbers",
+                    "By given length (Aa, Bb, Cc)\r\nTriangle lays on side A and begins of xy=0/0. Enter values in ",
+                    {{'A', &a}, {'B', &b}, {'C', &c}}))
+    return;
+  const RealPoint2 v = ThirdTriangleVertex(a, b, c);
+  const IPoint points[] = {{0, 0}, {RoundClampInt32(a), 0}, {RoundClampInt32(v.x), RoundClampInt32(v.y)}, {0, 0}};
+  auto cont = std::make_unique<TContObj>();
+  InitContour(*cont, points[0]);
+  for (int i = 1; i < 4; ++i) {
+    auto node = NewNodeAt(points[i], kNodeStraight);
+    node->c1 = points[i - 1];
+    AddContourNode(*cont, node);
+  }
+  auto figure = std::make_unique<TPolyObj>();
+  InitPoly(*figure);
+  AddPolyContour(*figure, cont);
+  SaveUndo();
+  ObjSetAddPoly(*ChartEdit.mainSet, figure);
+  RedrawChartEditor();
+}
+
+double DiagramSurfaceHook(bool keepSurface, double h0, double x, double y) {
+  const int32_t saved = SurfaceSet;
+  if (!keepSurface) SurfaceSet = 0;
+  const double z = SurfaceHeight(h0, x, y);
+  SurfaceSet = saved;
+  return z;
+}
+
+void ViewSurfaceCommand() {
+  if (!SurfaceDiagramHook) return EditorNotAvailable("The surface diagram");
+  DiagramBaseHeight = 0;
+  std::unique_ptr<BMFast> relief;
+  if (SurfaceSet & kSurfaceRelief) relief = RenderReliefPicture();
+  ReliefPicture = relief.get();
+  SurfaceDiagramHook();
+  ReliefPicture = nullptr;
+  if (relief) RedrawChartEditor();
+}
+
+}  // namespace kv

@@ -1,0 +1,117 @@
+#pragma once
+// An item of an expression whose operands are all numbers (literals, number variables,
+// values of the groups before it), read for the loops that evaluate it again and again:
+// the operands' sources and the steps that combine them, in the order the operator
+// levels fix. Made by the evaluator; run here inline, so a program line of numbers
+// costs no call into the evaluator.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qdw/foundation/language/Operators.h"
+#include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/language/VarObj.h"
+
+namespace qdw {
+
+struct NumberCode {
+  // A literal (`source` 0), variable `source`, or the value of group slot -1 - `source`.
+  struct Load {
+    double number = 0;
+    int source = 0;
+  };
+  // Operand `left` takes the result of itself and operand `right`.
+  struct Step {
+    uint8_t left, right, op;
+  };
+  std::vector<Load> loads;
+  std::vector<Step> steps;
+  // Made under these variable names; `numbersOnly` is false when an operand needs the
+  // evaluation (a text, a cell, a live or missing variable).
+  const VarObj* variables = nullptr;
+  uint64_t generation = UINT64_MAX;
+  bool numbersOnly = false;
+  bool binary = false;  // two operands, one step
+
+  bool Current() const { return generation == VariableNamesGeneration && variables == GlobalVariables; }
+};
+
+constexpr int kNumberCodeRoom = 41;
+
+// Operand `load`'s number into `n`; false when it is no number now.
+[[gnu::always_inline]] inline bool LoadNumber(const NumberCode::Load& load, const VarEntry* entries,
+                                              const double* groups, size_t groupCount, double& n) {
+  if (load.source == 0) {
+    n = load.number;
+  } else if (load.source > 0) {
+    const VarEntry& e = entries[load.source - 1];
+    if (e.type != kVarNumber) return false;
+    n = e.number;
+  } else {
+    const size_t k = static_cast<size_t>(-1 - load.source);
+    if (k >= groupCount) return false;
+    n = groups[k];
+  }
+  return true;
+}
+
+// `l` op `r` into `l`; false when that set a run error.
+[[gnu::always_inline]] inline bool CombineNumbers(uint8_t op, double& l, double r) {
+  double v;
+  switch (op) {
+    case 13: v = l + r; break;
+    case 14: v = l - r; break;
+    // Comparisons give 0 or 1: nothing to test.
+    case '<': l = l < r ? 1 : 0; return true;
+    case '>': l = l > r ? 1 : 0; return true;
+    case '=': l = l == r ? 1 : 0; return true;
+    case 15: l = l >= r ? 1 : 0; return true;
+    case 16: l = l <= r ? 1 : 0; return true;
+    case 17: l = l != r ? 1 : 0; return true;
+    case '*':
+      // Far from the limit the product needs no test for it.
+      if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {
+        v = l * r;
+        break;
+      }
+      [[fallthrough]];
+    default:
+      v = ApplyNumberOperator(op, l, r);
+      if (IsRunErrorSet()) return false;
+  }
+  if (!std::isfinite(v)) {
+    SetRunErrorNumber(37);
+    return false;
+  }
+  l = v;
+  return true;
+}
+
+// The item's number: true when it was worked out (`x` is its value unless a run error was
+// set), false with nothing changed when an operand is not a number now. `groups` holds the
+// values of the `groupCount` groups before the item; the code must be current and
+// numbersOnly.
+[[gnu::always_inline]] inline bool RunNumberCode(const NumberCode& code, const double* groups, size_t groupCount,
+                                                 double& x) {
+  const VarEntry* entries = GlobalVariables ? GlobalVariables->entries : nullptr;
+  if (code.binary) {
+    // Two operands and one operator, the commonest item.
+    double l, r;
+    if (!LoadNumber(code.loads[0], entries, groups, groupCount, l) ||
+        !LoadNumber(code.loads[1], entries, groups, groupCount, r))
+      return false;
+    if (CombineNumbers(code.steps[0].op, l, r)) x = l;
+    return true;
+  }
+  double numbers[kNumberCodeRoom];
+  double* n = numbers;
+  for (const NumberCode::Load& load : code.loads)
+    if (!LoadNumber(load, entries, groups, groupCount, *n++)) return false;
+  for (const NumberCode::Step& step : code.steps)
+    if (!CombineNumbers(step.op, numbers[step.left], numbers[step.right])) return true;
+  x = numbers[0];
+  return true;
+}
+
+}  // namespace qdw

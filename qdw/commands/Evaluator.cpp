@@ -910,7 +910,7 @@ void MakeCode(ExprPlanItem& item) {
   code.steps.clear();
   code.variables = GlobalVariables;
   code.generation = VariableNamesGeneration;
-  code.numbersOnly = false;
+  code.numbersOnly = code.binary = false;
   if (item.error != 0) return;
   if (item.leadingMinus) code.loads.push_back({0, 0});
   for (ExprPlanOperand& operand : item.operands) {
@@ -926,6 +926,7 @@ void MakeCode(ExprPlanItem& item) {
     code.loads.push_back({0, i});
   }
   for (const ExprPlanItem::Step& step : item.steps) code.steps.push_back({step.left, step.right, step.op});
+  code.binary = code.loads.size() == 2 && code.steps.size() == 1 && code.steps[0].left == 0 && code.steps[0].right == 1;
   code.numbersOnly = true;
 }
 

@@ -32,11 +32,61 @@ struct NumberCode {
   const VarObj* variables = nullptr;
   uint64_t generation = UINT64_MAX;
   bool numbersOnly = false;
+  bool binary = false;  // two operands, one step
 
   bool Current() const { return generation == VariableNamesGeneration && variables == GlobalVariables; }
 };
 
 constexpr int kNumberCodeRoom = 41;
+
+// Operand `load`'s number into `n`; false when it is no number now.
+[[gnu::always_inline]] inline bool LoadNumber(const NumberCode::Load& load, const VarEntry* entries,
+                                              const double* groups, size_t groupCount, double& n) {
+  if (load.source == 0) {
+    n = load.number;
+  } else if (load.source > 0) {
+    const VarEntry& e = entries[load.source - 1];
+    if (e.type != kVarNumber) return false;
+    n = e.number;
+  } else {
+    const size_t k = static_cast<size_t>(-1 - load.source);
+    if (k >= groupCount) return false;
+    n = groups[k];
+  }
+  return true;
+}
+
+// `l` op `r` into `l`; false when that set a run error.
+[[gnu::always_inline]] inline bool CombineNumbers(uint8_t op, double& l, double r) {
+  double v;
+  switch (op) {
+    case 13: v = l + r; break;
+    case 14: v = l - r; break;
+    // Comparisons give 0 or 1: nothing to test.
+    case '<': l = l < r ? 1 : 0; return true;
+    case '>': l = l > r ? 1 : 0; return true;
+    case '=': l = l == r ? 1 : 0; return true;
+    case 15: l = l >= r ? 1 : 0; return true;
+    case 16: l = l <= r ? 1 : 0; return true;
+    case 17: l = l != r ? 1 : 0; return true;
+    case '*':
+      // Far from the limit the product needs no test for it.
+      if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {
+        v = l * r;
+        break;
+      }
+      [[fallthrough]];
+    default:
+      v = ApplyNumberOperator(op, l, r);
+      if (IsRunErrorSet()) return false;
+  }
+  if (!std::isfinite(v)) {
+    SetRunErrorNumber(37);
+    return false;
+  }
+  l = v;
+  return true;
+}
 
 // The item's number: true when it was worked out (`x` is its value unless a run error was
 // set), false with nothing changed when an operand is not a number now. `groups` holds the
@@ -44,52 +94,22 @@ constexpr int kNumberCodeRoom = 41;
 // numbersOnly.
 [[gnu::always_inline]] inline bool RunNumberCode(const NumberCode& code, const double* groups, size_t groupCount,
                                                  double& x) {
+  const VarEntry* entries = GlobalVariables ? GlobalVariables->entries : nullptr;
+  if (code.binary) {
+    // Two operands and one operator, the commonest item.
+    double l, r;
+    if (!LoadNumber(code.loads[0], entries, groups, groupCount, l) ||
+        !LoadNumber(code.loads[1], entries, groups, groupCount, r))
+      return false;
+    if (CombineNumbers(code.steps[0].op, l, r)) x = l;
+    return true;
+  }
   double numbers[kNumberCodeRoom];
   double* n = numbers;
-  const VarEntry* entries = GlobalVariables ? GlobalVariables->entries : nullptr;
-  for (const NumberCode::Load& load : code.loads) {
-    if (load.source == 0) {
-      *n++ = load.number;
-    } else if (load.source > 0) {
-      const VarEntry& e = entries[load.source - 1];
-      if (e.type != kVarNumber) return false;
-      *n++ = e.number;
-    } else {
-      const size_t k = static_cast<size_t>(-1 - load.source);
-      if (k >= groupCount) return false;
-      *n++ = groups[k];
-    }
-  }
-  for (const NumberCode::Step& step : code.steps) {
-    const double l = numbers[step.left], r = numbers[step.right];
-    double v;
-    switch (step.op) {
-      case 13: v = l + r; break;
-      case 14: v = l - r; break;
-      // Comparisons give 0 or 1: nothing to test.
-      case '<': numbers[step.left] = l < r ? 1 : 0; continue;
-      case '>': numbers[step.left] = l > r ? 1 : 0; continue;
-      case '=': numbers[step.left] = l == r ? 1 : 0; continue;
-      case 15: numbers[step.left] = l >= r ? 1 : 0; continue;
-      case 16: numbers[step.left] = l <= r ? 1 : 0; continue;
-      case 17: numbers[step.left] = l != r ? 1 : 0; continue;
-      case '*':
-        // Far from the limit the product needs no test for it.
-        if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {
-          v = l * r;
-          break;
-        }
-        [[fallthrough]];
-      default:
-        v = ApplyNumberOperator(step.op, l, r);
-        if (IsRunErrorSet()) return true;
-    }
-    if (!std::isfinite(v)) {
-      SetRunErrorNumber(37);
-      return true;
-    }
-    numbers[step.left] = v;
-  }
+  for (const NumberCode::Load& load : code.loads)
+    if (!LoadNumber(load, entries, groups, groupCount, *n++)) return false;
+  for (const NumberCode::Step& step : code.steps)
+    if (!CombineNumbers(step.op, numbers[step.left], numbers[step.right])) return true;
   x = numbers[0];
   return true;
 }

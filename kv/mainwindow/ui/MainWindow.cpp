@@ -1240,6 +1240,12 @@ void TForm1::HoverChart(int32_t x, int32_t y) {
   ChartMark mark;
   std::string caption;
   HoverMark(x, y, mark, caption);
+  if (mark.kind == kMarkKindScene && UnitReport.flag) {
+    if (const TKvObject* unit = ObjectSet ? ObjectSet->At(mark.position) : nullptr) {
+      DrawUnitReport(*unit, mbox_->Frame());
+      mbox_->update();
+    }
+  }
   if (mark.position != previous.position || mark.kind != previous.kind ||
       (mark.position == 0 && previous.position == 0 && MarkedRects->count > 0)) {
     statusPanels_[2]->setText(platform::ToQString(caption));
@@ -1318,6 +1324,8 @@ void TForm1::RenderSceneChart(const TKvObject& o, BMFast& target) {
 
 void TForm1::DrawSceneMarks() {
   if (ObjectSet) DrawSelectionFrames(*ObjectSet, mbox_->Frame());
+  // Frames start from the background: the report of the marked unit goes on again.
+  if (const TKvObject* unit = ReportedUnit()) DrawUnitReport(*unit, mbox_->Frame());
   if (!chartViewUp_ || !MarkedRects || MarkedRects->count == 0) return;
   std::swap(PlotContext.bitmap, mbox_->FrameOwner());
   PushPlotState();

@@ -388,6 +388,8 @@ TEST_F(ChartStatements, NewMeasureDimensionsANodeOfAFigure) {
   EXPECT_NEAR(std::hypot(double(extension.first->anchor.x) - extension.start.x,
                          double(extension.first->anchor.y) - extension.start.y),
               length / 2, 1);
+  ASSERT_EQ(Run("CHART('NEWLINE', 'z', 5, 5, 5, 5); CHART('NEWMEASURE', 'zero', 9, 1, 1, 0);"), "ok");
+  EXPECT_EQ(set.count, 9) << "a segment of no length has no direction to measure";
   EXPECT_NE(Run("CHART('NEWMEASURE', 'far', 16001, 1, 1, 0);"), "ok");
 }
 

@@ -808,10 +808,27 @@ void ShowViewStatus() {
 
 }  // namespace
 
-void ReportFontPointer(int32_t x, int32_t y, int32_t kind) {
+void ReportFontPointer(int32_t x, int32_t y, int32_t kind, IPoint start) {
   IPoint w;
   MapScreenToWorldXY(x, y, w.x, w.y);
+  const auto size = [](double d) { return std::to_string(RoundClampInt32(d / ViewZoom)); };
+  const IRectObj* band = FontRubberBand.get();
   switch (kind) {
+    case 2:
+    case 4: {
+      if (!band) return;
+      IPoint corner;
+      MapScreenToWorldXY(band->x1, band->y1, corner.x, corner.y);
+      SetLabel(kFontCoordLabel, "x0:" + Length(corner.x) + "/ y0:" + Length(corner.y));
+      if (kind == 2)
+        SetLabel(kFontRCoordLabel, "dx:" + size(double(band->x2) - band->x1 + 1) + "/ dy:" +
+                                       size(double(band->y2) - band->y1 + 1));
+      else
+        SetLabel(kFontRCoordLabel, "dx:" + size(double(band->x1) - start.x) + "/ dy:" + size(double(band->y1) - start.y));
+      x = band->x1;
+      y = band->y1;
+      break;
+    }
     case 5: SetLabel(kFontCoordLabel, "x:" + Length(w.x)); break;
     case 6: SetLabel(kFontCoordLabel, "y:" + Length(w.y)); break;
     default:

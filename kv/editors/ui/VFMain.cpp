@@ -368,7 +368,6 @@ void TVFMain::FillHooks() {
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
     return platform::FromQString(d.selectedFiles().front());
   };
-  h.message = [](std::string_view text) { ShowMessageWindow("Kv VFont editor", text); };
   h.scaleDialog = [](int32_t& scale) { return ExecuteScaleDlg(scale); };
   h.reperDialog = [](IPoint& point) { return ExecuteReperDlg(point); };
   h.regionPopup = [this](int32_t x, int32_t y) {

@@ -214,6 +214,33 @@ TEST_F(FontEditorTest, DeleteTakesBackAStraightFigureNodeByNodeThenTheFigure) {
   EXPECT_EQ(Set().count, 0);
 }
 
+TEST_F(FontEditorTest, ACurveNodeIsShapedByTheDragAndPlacedWithTheButtonUp) {
+  SetFontWorkMode(2);
+  FontButtonClick(FBCurve, true);
+  ASSERT_EQ(FontDrawKind, 1);
+  Click(50, 50);
+  EXPECT_EQ(Set().count, 0) << "a click without a drag makes no figure";
+  FontMouseDown(0, 10, 10);
+  FontMouseMove(0, 40, 20);
+  FontMouseUp(0, 40, 20);
+  ASSERT_EQ(Set().count, 1);
+  const TNodeObj& n = *Set().at(1).poly->contour(1).last;
+  EXPECT_EQ(n.flags, kNodeCurve);
+  // With the button up the anchor and its control point follow; c1 stays where the drag left it.
+  FontMouseMove(0, 60, 40);
+  EXPECT_EQ(n.anchor.x, 60);
+  EXPECT_EQ(n.c2.y, 40);
+  EXPECT_EQ(n.c1.x, 40);
+  // The next press fixes the control point; the anchor alone moves until the release.
+  FontMouseDown(0, 60, 40);
+  FontMouseMove(0, 70, 45);
+  FontMouseUp(0, 70, 45);
+  EXPECT_EQ(n.anchor.x, 70);
+  EXPECT_EQ(n.anchor.y, 45);
+  EXPECT_EQ(n.c2.x, 60);
+  EXPECT_EQ(FontMouseState, 0);
+}
+
 TEST_F(FontEditorTest, UndoAfterGoingToAnotherGlyphDoesNotBringTheFirstGlyphThere) {
   AddSquare(10, 10, 30, 30);
   SaveUndo();
@@ -246,8 +273,13 @@ TEST_F(FontEditorTest, AZoomFrameFillsTheViewWithItsWidth) {
   SetFontZoom(0.01);
   FontButtonClick(FBPlus, true);
   ASSERT_EQ(ChartEdit.workMode, 4);
+  std::string size;
+  FontWindow.setLabel = [&](int32_t label, std::string_view text) {
+    if (label == kFontRCoordLabel) size = text;
+  };
   FontMouseDown(0, 100, 100);
   FontMouseMove(0, 130, 250);
+  EXPECT_EQ(size, "dx:3100/ dy:15100") << "the band's size in glyph units";
   FontMouseUp(0, 130, 250);
   EXPECT_NEAR(ViewZoom, 0.1, 1e-12) << "31 of 400 pixels wide, whatever the height: ten times, the most at once";
   FontButtonClick(FBPlus, false);

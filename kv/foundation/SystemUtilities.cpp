@@ -84,15 +84,19 @@ bool ReadDecimalReal(std::string_view s, double& value) {
 bool TryTextToReal(std::string_view text, double& value) {
   value = 0;
   // Spaces around the number, as TrimText takes them, without a copy.
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  size_t first = 0, end = text.size();
+  while (first < end && text[first] == ' ') ++first;
+  while (end > first && text[end - 1] == ' ') --end;
+  text = text.substr(first, end - first);
   // A whole number of up to 15 digits is exact as it is read.
-  if (text.size() <= 15 && text.find_first_not_of("0123456789") == std::string_view::npos) {
+  if (!text.empty() && text.size() <= 15) {
     int64_t whole = 0;
-    for (const char c : text) whole = whole * 10 + (c - '0');
-    value = static_cast<double>(whole);
-    return true;
+    size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) whole = whole * 10 + (text[i] - '0');
+    if (i == text.size()) {
+      value = static_cast<double>(whole);
+      return true;
+    }
   }
   return ReadDecimalReal(text, value);
 }

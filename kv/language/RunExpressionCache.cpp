@@ -71,8 +71,13 @@ int32_t EvaluateCodeBlob(const TProg& p, int32_t at, int32_t size, std::string& 
     const std::string_view blob(reinterpret_cast<const char*>(p.code.data() + at), static_cast<size_t>(size));
     return EvaluateExpressionBlob(blob, text, number);
   }
-  RunDecodedCode& code = DecodedCodeOf(p);
-  const DecodedExpression* d = DecodeCodeBlob(code, p, at, size);
+  RunDecodedCode& code = p.decoded && p.decoded->stamp == p.codeStamp ? *p.decoded : DecodedCodeOf(p);
+  // A blob met before is found by its place alone.
+  const int32_t known = at >= 0 && static_cast<size_t>(at) < code.at.size() ? code.at[static_cast<size_t>(at)] : 0;
+  const DecodedExpression* d = known > 0 && code.expressions[static_cast<size_t>(known - 1)]->checked &&
+                                       code.expressions[static_cast<size_t>(known - 1)]->size == size
+                                   ? code.expressions[static_cast<size_t>(known - 1)].get()
+                                   : DecodeCodeBlob(code, p, at, size);
   // Calls inside may run this program's code, change it or free it: the decodings stay
   // until the evaluation is over.
   Busy busy(code.busy);

@@ -275,7 +275,6 @@ void LoadGlyph(int32_t code) {
 
 void SelectGlyph(int32_t code) {
   const int32_t was = CurrentGlyphCode;
-  DrawFontMarks();
   StoreGlyph(CurrentGlyphCode);
   // An undo copy of one glyph must not come back as another.
   if (code != was) FreeUndo();
@@ -290,10 +289,10 @@ void SelectGlyph(int32_t code) {
     PaintGlyphStrip();
     if (FontWindow.repaintRulers) FontWindow.repaintRulers(8);
     SetViewRect();
+    // The view is drawn whole, marks and all, for the glyph now open.
     RedrawFontEditor();
     RefreshFontReports();
   }
-  DrawFontMarks();
 }
 
 void ResetFontView() {
@@ -641,14 +640,13 @@ void EnterWorkModeTarget() {
 }  // namespace
 
 void SetFontWorkMode(int32_t mode) {
-  DrawFontMarks();
   ChartEdit.workMode = mode;
   FontMouseState = 0;
   ClearContourPick();
   if (FontWindow.updateCursor) FontWindow.updateCursor();
   EnterWorkModeTarget();
-  DrawFontMarks();
-  ShowFontView();
+  // Each mode has marks of its own: the view is drawn again with the new ones.
+  RedrawFontEditor();
   RefreshFontReports();
 }
 
@@ -808,10 +806,27 @@ void ShowViewStatus() {
 
 }  // namespace
 
-void ReportFontPointer(int32_t x, int32_t y, int32_t kind) {
+void ReportFontPointer(int32_t x, int32_t y, int32_t kind, IPoint start) {
   IPoint w;
   MapScreenToWorldXY(x, y, w.x, w.y);
+  const auto size = [](double d) { return std::to_string(RoundClampInt32(d / ViewZoom)); };
+  const IRectObj* band = FontRubberBand.get();
   switch (kind) {
+    case 2:
+    case 4: {
+      if (!band) return;
+      IPoint corner;
+      MapScreenToWorldXY(band->x1, band->y1, corner.x, corner.y);
+      SetLabel(kFontCoordLabel, "x0:" + Length(corner.x) + "/ y0:" + Length(corner.y));
+      if (kind == 2)
+        SetLabel(kFontRCoordLabel, "dx:" + size(double(band->x2) - band->x1 + 1) + "/ dy:" +
+                                       size(double(band->y2) - band->y1 + 1));
+      else
+        SetLabel(kFontRCoordLabel, "dx:" + size(double(band->x1) - start.x) + "/ dy:" + size(double(band->y1) - start.y));
+      x = band->x1;
+      y = band->y1;
+      break;
+    }
     case 5: SetLabel(kFontCoordLabel, "x:" + Length(w.x)); break;
     case 6: SetLabel(kFontCoordLabel, "y:" + Length(w.y)); break;
     default:

@@ -73,7 +73,6 @@ struct FontEditorWindowHooks {
   std::function<bool(std::string_view caption, std::string_view text)> askYesNo;
   // The chosen name, or empty when cancelled.
   std::function<std::string(int32_t fileType, std::string_view proposed, bool save)> fileDialog;
-  std::function<void(std::string_view text)> message;
   std::function<bool(int32_t& scale)> scaleDialog;
   std::function<bool(IPoint& point)> reperDialog;
   std::function<int32_t(int32_t x, int32_t y)> regionPopup;  // the popup's result
@@ -164,7 +163,9 @@ FontButtonStates ComputeFontButtons();
 std::string FontModeText();
 std::string FontObjectReportText();
 void RefreshFontReports();
-void ReportFontPointer(int32_t x, int32_t y, int32_t kind);
+// Kinds: 1 the pointer, 2 the band's corner and size, 4 the band moved from `start`
+// (screen), 5 and 6 one coordinate of a dragged guide.
+void ReportFontPointer(int32_t x, int32_t y, int32_t kind, IPoint start = {});
 
 // The one entry that draws the view again; nothing while the gate is shut.
 void RedrawFontEditor();

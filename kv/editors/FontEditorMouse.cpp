@@ -87,6 +87,7 @@ void FollowBand(int32_t x, int32_t y) {
   FontRubberBand->y2 = y;
   DrawFontRubberBand();
   ShowFontView();
+  ReportFontPointer(x, y, 2);
 }
 
 // The band as a normalised screen rectangle, taken away from the view.
@@ -354,7 +355,7 @@ void ReleaseNewFigure() {
     IRectObj b = c->bounds;
     ExtendIRectToPoint(b, c->start);
     // A click without a drag makes no figure.
-    if (std::llabs(int64_t{b.x2} - b.x1) < 2 && std::llabs(int64_t{b.y2} - b.y1) < 2 && FontMouseState != 12) {
+    if (std::llabs(int64_t{b.x2} - b.x1) < 2 && std::llabs(int64_t{b.y2} - b.y1) < 2) {
       DeleteSelectedObjects();
       ClearAllPicks();
       FontMouseState = 0;
@@ -387,7 +388,42 @@ bool FindNodeAt(int32_t x, int32_t y, int32_t& object, int32_t& contour, int32_t
   return false;
 }
 
+// A control point of the current curve node under (x, y): 23 the first, 24 the second.
+int32_t HitControlPoint(int32_t x, int32_t y) {
+  const TNodeObj* n = ChartEdit.currentNode;
+  if (!n || !IsCurveNode(*n) || !ChartEdit.currentContour) return 0;
+  const auto near = [&](IPoint w) {
+    const IPoint s = ToScreen(w);
+    return std::llabs(int64_t{s.x} - x) < Tolerance() && std::llabs(int64_t{s.y} - y) < Tolerance();
+  };
+  if (near(n->c2)) return 24;
+  if (near(n->c1)) return 23;
+  return 0;
+}
+
+void DragControlPoint(int32_t x, int32_t y) {
+  TNodeObj* n = ChartEdit.currentNode;
+  TContObj* c = ChartEdit.currentContour;
+  if (!n || !c) return;
+  int32_t px = x + DragOffset.x, py = y + DragOffset.y;
+  SnapToGuides(px, py);
+  (FontMouseState == 23 ? n->c1 : n->c2) = ToWorld(px, py);
+  // A smooth or symmetric join keeps its shape on the other side.
+  KeepNodeJoin(ChartEdit.currentNodeNumber, *n, FontMouseState == 23 ? kJoinSideBefore : kJoinSideAfter);
+  UpdateContourBounds(*c);
+  if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);
+  MarkFontModified();
+  Redraw();
+}
+
 void PressNodes(uint8_t shift, int32_t x, int32_t y) {
+  if (const int32_t handle = FontMouseState == 0 ? HitControlPoint(x, y) : 0) {
+    const IPoint s = ToScreen(handle == 23 ? ChartEdit.currentNode->c1 : ChartEdit.currentNode->c2);
+    DragOffset = {s.x - x, s.y - y};
+    FontMouseState = handle;
+    SaveUndo();
+    return;
+  }
   int32_t o = 0, k = 0, i = 0;
   if (FontMouseState == 0 && FindNodeAt(x, y, o, k, i)) {
     if (ChartEdit.currentObject != o) SelectOnly(o);
@@ -688,7 +724,10 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
   if (FontViewMode == kFontViewLadder) return;
   int32_t kind = 1;
   if (FontViewMode == kFontViewLook || ChartEdit.workMode == 4) {
-    if (FontMouseState == 1) FollowBand(x, y), kind = 2;
+    if (FontMouseState == 1) {
+      FollowBand(x, y);
+      kind = 2;
+    }
   } else {
     switch (ChartEdit.workMode) {
       case 1:
@@ -714,6 +753,7 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
           SnapBandToGuides(*FontRubberBand);
           DrawFontRubberBand();
           ShowFontView();
+          ReportFontPointer(x, y, 4, StartCorner);
           kind = 4;
         } else if (FontMouseState == 5 && FontRubberBand) {
           DragHandle(x, y, shift);
@@ -733,6 +773,8 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
       case 3:
         if (FontMouseState == 21) {
           DragNodes(x, y);
+        } else if (FontMouseState == 23 || FontMouseState == 24) {
+          DragControlPoint(x, y);
         } else if (FontMouseState == 1) {
           FollowBand(x, y);
           kind = 2;

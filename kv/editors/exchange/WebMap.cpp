@@ -40,6 +40,7 @@ constexpr double kDegreesPerUnit = 0.000000009;
 constexpr double kEarthRadius = 6366197.7236758135;
 constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMaxStampLines = 1000;
+constexpr size_t kMaxMapHeaderBytes = 65536;
 // Zoom levels a map service can have; a configuration beyond them is cut to them.
 constexpr int32_t kMaxZoomLevel = 30;
 
@@ -132,24 +133,14 @@ void ReadHeader() {
   MapDownload& d = *Active;
   const size_t end = d.received.find("\r\n\r\n");
   if (end == std::string::npos) {
-    if (d.received.size() > 65536) EndDownload(kMapPictureUnreadable);
+    if (d.received.size() > kMaxMapHeaderBytes) EndDownload(kMapPictureUnreadable);
     return;
   }
   d.header = true;
   d.bodyStart = end + 4;
   bool picture = false;
-  for (std::string_view line : SplitExchangeLines(std::string_view(d.received).substr(0, end))) {
-    const std::string lower = TextToLower(line);
-    if (lower.rfind("content-type:", 0) == 0)
-      picture = lower.find("jpeg") != std::string::npos || lower.find("jpg") != std::string::npos;
-    if (lower.rfind("content-length:", 0) == 0) {
-      double v = -1;
-      if (TryTextToReal(TrimText(lower.substr(15)), v) && v >= 0 && v <= double(kMaxMapPictureBytes))
-        d.length = int64_t(v);
-      else
-        return EndDownload(kMapPictureUnreadable);
-    }
-  }
+  if (!ParseMapAnswerHeader(std::string_view(d.received).substr(0, end), picture, d.length))
+    return EndDownload(kMapPictureUnreadable);
   if (!picture) EndDownload(kMapNotJpeg);
 }
 
@@ -221,6 +212,23 @@ void StretchInto(const BMFast& source, const IRectObj& r, BMFast& target, double
 
 }  // namespace
 
+bool ParseMapAnswerHeader(std::string_view header, bool& picture, int64_t& length) {
+  picture = false;
+  length = -1;
+  for (std::string_view line : SplitExchangeLines(header)) {
+    const std::string lower = TextToLower(line);
+    if (lower.rfind("content-type:", 0) == 0)
+      picture = lower.find("jpeg") != std::string::npos || lower.find("jpg") != std::string::npos;
+    if (lower.rfind("content-length:", 0) == 0) {
+      double v = -1;
+      if (!TryTextToReal(TrimText(lower.substr(15)), v) || v < 0 || v > double(kMaxMapPictureBytes) || v != std::floor(v))
+        return false;
+      length = int64_t(v);
+    }
+  }
+  return true;
+}
+
 std::string MapConfigFileOf(std::string_view chartFile) { return ApplyFileExtension(chartFile, "KVI", true); }
 
 void ReadMapConfig(std::string_view fileName) {
@@ -234,6 +242,11 @@ void ReadMapConfig(std::string_view fileName) {
     m.status = kMapConfigUnreadable;
     return;
   }
+  ParseMapConfig(bytes);
+}
+
+void ParseMapConfig(std::string_view bytes) {
+  MapState& m = WebMap;
   for (std::string_view line : SplitExchangeLines(bytes)) {
     const TextSplit kv = SplitTextAtChar(TrimText(line), ' ');
     const std::string key = TextToLower(kv.head);
@@ -326,7 +339,7 @@ void ChooseMapZoom(double w, double h) {
   MapState& m = WebMap;
   const int32_t high = std::clamp(m.xmaxmapfactor, -kMaxZoomLevel, kMaxZoomLevel);
   const int32_t low = std::clamp(m.xminmapfactor, -kMaxZoomLevel, high);
-  const auto scaleAt = [&](int32_t z) { return std::pow(2.0, z - m.xmapfactor) / m.ixmapscale; };
+  const auto scaleAt = [&](int32_t z) { return std::pow(2.0, double(z) - m.xmapfactor) / m.ixmapscale; };
   int32_t z = high;
   for (; z >= low; --z) {
     const double b = scaleAt(z);

@@ -51,6 +51,12 @@ constexpr int64_t kMaxMapPictureBytes = int64_t(20) << 20;
 
 // The status is 0 after a good read; 1 unreadable, 3 incomplete.
 void ReadMapConfig(std::string_view fileName);
+// The lines of a configuration over the state ReadMapConfig starts from.
+void ParseMapConfig(std::string_view text);
+// The header of the server's answer (without its blank line): whether it announces a
+// JPEG picture and the body's length (-1 none); false for a length that is no number or
+// passes the picture limit.
+bool ParseMapAnswerHeader(std::string_view header, bool& picture, int64_t& length);
 void WriteMapConfig(std::string_view fileName, IPoint point);
 // EXPORTMAPFILEDATA: the configuration of the first selected placeholder's chart.
 void ExportMapFileData();

@@ -20,26 +20,32 @@ namespace kv {
 
 // Shows the kept diagram bitmap shrunk smoothly to its size; repaints come from the kept
 // picture, so covering or resizing the window loses nothing.
+namespace {
+
 class TDiagramPaintBox : public QWidget {
  public:
   explicit TDiagramPaintBox(TDiagramForm* form) : QWidget(form), form_(form) {}
-  QImage picture;
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    if (picture.isNull()) return;
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(rect(), picture);
+    if (form_->picture.isNull()) return;
+    // Averaging whole pixel blocks keeps every thin line; sampling would drop most.
+    if (shrunk_.size() != size() || key_ != form_->picture.cacheKey()) {
+      shrunk_ = form_->picture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      key_ = form_->picture.cacheKey();
+    }
+    QPainter(this).drawImage(0, 0, shrunk_);
   }
 
  private:
   TDiagramForm* form_;
+  QImage shrunk_;
+  qint64 key_ = 0;
 };
 
-namespace {
 constexpr int kDesignWidth = 898, kDesignHeight = 562;
-}
+
+}  // namespace
 
 TDiagramForm::TDiagramForm(QWidget* parent) : QDialog(parent) {
   setObjectName("DiagramForm");
@@ -69,7 +75,7 @@ void TDiagramForm::PaintDiagram() {
   for (const DiagramLabel& l : diagram.labels)
     p.drawText(l.x, l.y + QFontMetrics(font).ascent(), QString::fromStdString(l.text));
   p.end();
-  PaintBox1->picture = image;
+  picture = image;
   PaintBox1->update();
   drawn = true;
 }

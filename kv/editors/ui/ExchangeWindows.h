@@ -3,6 +3,7 @@
 // and what the headless part asks of the desktop (the clipboard's metafile, the pyramid's
 // polygon dialog, redrawing when a map picture arrived).
 #include <QDialog>
+#include <QImage>
 #include <memory>
 #include <string>
 
@@ -12,16 +13,15 @@ class QPushButton;
 
 namespace kv {
 
-class TDiagramPaintBox;
-
 class TDiagramForm : public QDialog {
   Q_OBJECT
  public:
   explicit TDiagramForm(QWidget* parent = nullptr);
-  TDiagramPaintBox* PaintBox1;
+  QWidget* PaintBox1;
   QPushButton* ExitBtn;
   bool drawn = false;
   SurfaceDiagram diagram;
+  QImage picture;  // the diagram with its labels, at four times the paint box's size
   // Draws the diagram of the editor's surface into the kept bitmap.
   void PaintDiagram();
 

@@ -208,6 +208,9 @@ TVFMain::TVFMain(QWidget* parent) : QDialog(parent) {
     panels[i]->setObjectName(QString("stbPanel%1").arg(i));
     stb->addWidget(panels[i], i == 2 ? 1 : 0);
   }
+  panels[0]->setMinimumWidth(150);
+  panels[1]->setMinimumWidth(80);
+  panels[3]->setMinimumWidth(fontMetrics().horizontalAdvance("modified") + 8);
   const auto label = [this](const char* name) {
     auto* l = new QLabel(this);
     l->setObjectName(name);
@@ -368,7 +371,6 @@ void TVFMain::FillHooks() {
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
     return platform::FromQString(d.selectedFiles().front());
   };
-  h.message = [](std::string_view text) { ShowMessageWindow("Kv VFont editor", text); };
   h.scaleDialog = [](int32_t& scale) { return ExecuteScaleDlg(scale); };
   h.reperDialog = [](IPoint& point) { return ExecuteReperDlg(point); };
   h.regionPopup = [this](int32_t x, int32_t y) {

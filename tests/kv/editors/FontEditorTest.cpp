@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/GuideGrid.h"
 #include "kv/chart/ObjSet.h"
@@ -15,7 +16,9 @@
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/FontEditorCommands.h"
 #include "kv/editors/FontEditorMouse.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/KvStream.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/foundation/TextRoutines.h"
@@ -214,6 +217,33 @@ TEST_F(FontEditorTest, DeleteTakesBackAStraightFigureNodeByNodeThenTheFigure) {
   EXPECT_EQ(Set().count, 0);
 }
 
+TEST_F(FontEditorTest, ACurveNodeIsShapedByTheDragAndPlacedWithTheButtonUp) {
+  SetFontWorkMode(2);
+  FontButtonClick(FBCurve, true);
+  ASSERT_EQ(FontDrawKind, 1);
+  Click(50, 50);
+  EXPECT_EQ(Set().count, 0) << "a click without a drag makes no figure";
+  FontMouseDown(0, 10, 10);
+  FontMouseMove(0, 40, 20);
+  FontMouseUp(0, 40, 20);
+  ASSERT_EQ(Set().count, 1);
+  const TNodeObj& n = *Set().at(1).poly->contour(1).last;
+  EXPECT_EQ(n.flags, kNodeCurve);
+  // With the button up the anchor and its control point follow; c1 stays where the drag left it.
+  FontMouseMove(0, 60, 40);
+  EXPECT_EQ(n.anchor.x, 60);
+  EXPECT_EQ(n.c2.y, 40);
+  EXPECT_EQ(n.c1.x, 40);
+  // The next press fixes the control point; the anchor alone moves until the release.
+  FontMouseDown(0, 60, 40);
+  FontMouseMove(0, 70, 45);
+  FontMouseUp(0, 70, 45);
+  EXPECT_EQ(n.anchor.x, 70);
+  EXPECT_EQ(n.anchor.y, 45);
+  EXPECT_EQ(n.c2.x, 60);
+  EXPECT_EQ(FontMouseState, 0);
+}
+
 TEST_F(FontEditorTest, UndoAfterGoingToAnotherGlyphDoesNotBringTheFirstGlyphThere) {
   AddSquare(10, 10, 30, 30);
   SaveUndo();
@@ -224,6 +254,43 @@ TEST_F(FontEditorTest, UndoAfterGoingToAnotherGlyphDoesNotBringTheFirstGlyphTher
   EXPECT_EQ(Set().at(1).poly->count(), 0) << "glyph 50 stays empty";
   StripMouseDown((48 - FirstStripCode) * kGlyphSlotWidth + 3);
   EXPECT_EQ(Set().at(1).poly->count(), 0) << "the deletion in 48 was kept";
+}
+
+TEST_F(FontEditorTest, ImportMakesAChartsFirstFigureTheOpenGlyphAndUndoTakesItBack) {
+  {
+    ObjSetType chart;
+    ObjSetInit(chart, 10);
+    auto f = Figure({Square(10, 20, 110, 220)});
+    ObjSetAddPoly(chart, f);
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(chart, s);
+    SaveKvStreamFile(s, dir_.file("SHAPE.KVC"));
+  }
+  FontWindow.fileDialog = [&](int32_t type, std::string_view, bool save) {
+    EXPECT_EQ(type, 9);
+    EXPECT_FALSE(save);
+    return dir_.file("shape");
+  };
+  ExecFontCommand("IMPORT");
+  ASSERT_EQ(Set().count, 1);
+  EXPECT_EQ(CurrentGlyphCode, 48) << "the glyph imported into stays open";
+  EXPECT_EQ(Set().at(1).poly->bounds.x2, 110);
+  EXPECT_TRUE(IsFontModified());
+  FontButtonClick(FBUndo, false);
+  EXPECT_EQ(Set().at(1).poly->count(), 0);
+  // A file that is no chart changes nothing and says so.
+  std::string shown;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) shown += l;
+    shown += c.label1 + c.label2;
+  };
+  dir_.write("SHAPE.KVC", "not a chart");
+  ExecFontCommand("IMPORT");
+  ErrorWindowHook = nullptr;
+  EXPECT_EQ(Set().at(1).poly->count(), 0);
+  EXPECT_NE(shown.find("SHAPE.K"), std::string::npos) << shown;
 }
 
 TEST_F(FontEditorTest, TheStripStartStaysWithinTheCodes) {
@@ -246,8 +313,13 @@ TEST_F(FontEditorTest, AZoomFrameFillsTheViewWithItsWidth) {
   SetFontZoom(0.01);
   FontButtonClick(FBPlus, true);
   ASSERT_EQ(ChartEdit.workMode, 4);
+  std::string size;
+  FontWindow.setLabel = [&](int32_t label, std::string_view text) {
+    if (label == kFontRCoordLabel) size = text;
+  };
   FontMouseDown(0, 100, 100);
   FontMouseMove(0, 130, 250);
+  EXPECT_EQ(size, "dx:3100/ dy:15100") << "the band's size in glyph units";
   FontMouseUp(0, 130, 250);
   EXPECT_NEAR(ViewZoom, 0.1, 1e-12) << "31 of 400 pixels wide, whatever the height: ten times, the most at once";
   FontButtonClick(FBPlus, false);

@@ -27,6 +27,7 @@
 #include "kv/editors/FontEditorCommands.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
@@ -328,7 +329,7 @@ TEST_F(FontEditorWindow, TheStripStepsAndTheGlyphButtonsCopyInsertAndDelete) {
 TEST_F(FontEditorWindow, ClosingNewAndLoadAskBeforeDroppingChangesAndCancelKeepsThem) {
   const std::string file = FontOf("KEEP.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
   const std::string before = dir_.read("KEEP.KVV");
-  bool stillOpen = false, keptByNew = false;
+  bool stillOpen = false, keptByNewAndLoad = false;
   Edit(file, [&](TVFMain& f) {
     QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(0, -200000));
     ASSERT_EQ(ChartEdit.selection->count, 1);
@@ -343,14 +344,20 @@ TEST_F(FontEditorWindow, ClosingNewAndLoadAskBeforeDroppingChangesAndCancelKeeps
     };
     answer(true);
     ExecFontCommand("new");
-    keptByNew = FontSet().count == 0 && CurrentGlyphCode == 65;
+    keptByNewAndLoad = FontSet().count == 0 && CurrentGlyphCode == 65;
+    // LOAD asks before its file dialog; Cancel shows none.
+    answer(true);
+    ExecFontCommand("LOAD");
+    keptByNewAndLoad = keptByNewAndLoad && FontSet().count == 0 && f.isVisible();
+    answer(true);
+    ExecFontCommand("EXIT");
     answer(true);
     f.close();
     stillOpen = f.isVisible();
     answer(false);
     f.close();
   });
-  EXPECT_TRUE(keptByNew);
+  EXPECT_TRUE(keptByNewAndLoad);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(dir_.read("KEEP.KVV"), before) << "nothing was saved";
 }
@@ -376,6 +383,54 @@ TEST_F(FontEditorWindow, AStoredCurrentCodeOutsideTheStripIsBroughtWithinIt) {
     EXPECT_EQ(CurrentGlyphCode, 255);
     EXPECT_EQ(FirstStripCode, 255);
     EXPECT_EQ(Glyph().bounds.x2, 300000);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, NodesArePickedDraggedReshapedAndDeletedInNodeEditing) {
+  const std::string file = FontOf("NODES.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
+  Edit(file, [](TVFMain& f) {
+    Click(f.buttons[FBEdit]);
+    ASSERT_EQ(ChartEdit.workMode, 3);
+    // Node 2 sits at the lower right corner; dragged 20 pixels to the right.
+    const QPoint corner = Screen(300000, 0);
+    Drag(f.cbox, corner, corner + QPoint(20, 0));
+    const TContObj& c = Glyph().contour(1);
+    EXPECT_EQ(GetContourNode(c, 2)->anchor.x, World(corner + QPoint(20, 0)).x);
+    EXPECT_EQ(GetContourNode(c, 2)->anchor.y, 0);
+    // As a curve node its second control point can be dragged.
+    Item(f, "&Curve")->trigger();
+    ASSERT_EQ(GetContourNode(c, 2)->flags, kNodeCurve);
+    Shot(f, "font-editor-nodes.png");
+    const IPoint c2 = GetContourNode(c, 2)->c2;
+    Drag(f.cbox, Screen(c2.x, c2.y), Screen(c2.x, c2.y) + QPoint(0, 30));
+    EXPECT_EQ(GetContourNode(c, 2)->c2.y, World(Screen(c2.x, c2.y) + QPoint(0, 30)).y);
+    EXPECT_EQ(GetContourNode(c, 2)->anchor.y, 0) << "the anchor stays";
+    // Delete takes the picked node away.
+    QTest::keyClick(&f, Qt::Key_Delete);
+    EXPECT_EQ(Glyph().contour(1).count, 3);
+    Item(f, "&Save")->trigger();
+  });
+  const auto back = ReadBack(file);
+  ASSERT_TRUE(back->font.outline[65]);
+  EXPECT_EQ(back->font.outline[65]->contour(1).count, 3);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(FontEditorWindow, AMovedFigureSnapsToAGuideAndPressingASelectedOneMovesNothing) {
+  const std::string file = FontOf("MOVE.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65, 120000);
+  Edit(file, [](TVFMain& f) {
+    const QPoint edge = Screen(0, -200000);
+    // Two pixels short of the guide: the frame's left edge lands on it.
+    Drag(f.cbox, edge, Screen(120000, -200000) - QPoint(2, 0));
+    EXPECT_EQ(Glyph().bounds.x1, 120000);
+    EXPECT_EQ(Glyph().bounds.y1, -400000);
+    EXPECT_EQ(f.panels[3]->text(), "modified");
+    // Pressing the selected figure and dragging moves nothing; the release turns the handles.
+    const int32_t handles = HandleMode;
+    Drag(f.cbox, Screen(120000, -300000), Screen(160000, -300000));
+    EXPECT_EQ(Glyph().bounds.x1, 120000);
+    EXPECT_NE(HandleMode, handles);
   });
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }

@@ -3,6 +3,7 @@
 // channel, and typed vector text. The chart written afterwards holds what was drawn.
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -11,11 +12,15 @@
 #include "kv/chart/Chanel.h"
 #include "kv/chart/ChartText.h"
 #include "kv/chart/Contour.h"
+#include "kv/chart/PlainText.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/RunText.h"
 #include "kv/chart/VFont.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ui/EditorDialogs.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/language/ui/KvTextEditForm.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
 
@@ -180,6 +185,43 @@ TEST_F(DrawTools, TypedKeysMakeAVectorTextAndBackspaceTakesItAway) {
     QTest::keyClick(&f, Qt::Key_Backspace);
     EXPECT_EQ(Set().count, 0);
   });
+}
+
+TEST_F(DrawTools, PlatesComeFromAChosenPictureAndPlainTextsFromTheEditedTextFile) {
+  BMFast image;
+  InitBMFast(image, 40, 20, 4);
+  FillBMFastRect(image, 0, 0, 39, 19, 0x00FF00);
+  SaveBMFastBmp(image, dir_.file("SIGN.BMP"));
+  const std::string file = ChartOf("PLATE.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    QWidget* view = f.cbox;
+    Draw(f, SBBmp);
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) { d->reject(); });
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(20, 20));
+    EXPECT_EQ(Set().count, 0) << "a cancelled choice makes nothing";
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(dir_.file("SIGN.BMP")));
+      static_cast<QDialog*>(d)->accept();
+    });
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(20, 20));
+    ASSERT_EQ(Set().count, 1);
+    ASSERT_EQ(Set().at(1).attr.kind, kKindPlate);
+    EXPECT_EQ(SelectionText(), "1");
+    IRectObj b;
+    ChartObjectBounds(Set().at(1), b);
+    EXPECT_EQ(b.x1, 20);
+    EXPECT_NEAR(b.x2 - b.x1, 40, 1) << "one chart unit per pixel at zoom 1";
+
+    f.buttons[SBPtxt]->click();
+    testsupport::WhenModal<TKvEditForm1>([](TKvEditForm1* d) { d->okbutton->click(); });
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(100, 100));
+    ASSERT_EQ(Set().count, 2);
+    ASSERT_EQ(Set().at(2).attr.kind, kKindPlainText);
+    EXPECT_EQ(Set().at(2).plainText->block.buffer.block, "write here") << "a new scratch file says where to write";
+    ExecChartEditorCommand("SAVE");
+  });
+  const auto b = BoundsIn(file);
+  ASSERT_EQ(b.size(), 2u);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <set>
 
 #include "kv/chart/Chanel.h"
+#include "kv/chart/ChartCollection.h"
+#include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/chart/Contour.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/RunText.h"
@@ -334,6 +336,33 @@ TEST_F(EditorOperations, NodeMarksAndADimensionShowInBothLanguages) {
         shot.save(QString::fromUtf8(folder) + (bulgarian ? "/chart-editor-nodes-bg.png" : "/chart-editor-nodes-en.png"));
     });
   }
+}
+
+TEST_F(EditorOperations, ACollectionItemTakesThePlaceOfTheSelection) {
+  {
+    ObjSetType collection;
+    ObjSetInit(collection, 10);
+    auto item = FigureObject(Figure({Square(0, 0, 30, 10)}));
+    ASSERT_TRUE(AddToChartCollection(collection, item, 1));
+    ASSERT_TRUE(SaveChartCollection(collection, dir_.file("KvVCollection.kvm")));
+  }
+  const std::string file = ChartOf("COLL.KVC", {Square(60, 60, 100, 100), Square(150, 60, 190, 100)});
+  Edit(file, [&](TVEForm& f) {
+    Click(f, {60, 80});
+    const std::string before = SetBytes();
+    testsupport::WhenModal<TVCollForm>([](TVCollForm* d) { d->OkBtn->click(); });
+    f.buttons[SBVColl]->click();
+    ASSERT_EQ(Set().count, 2);
+    EXPECT_EQ(SelectionText(), "2");
+    IRectObj b;
+    ChartObjectBounds(Set().at(2), b);
+    EXPECT_EQ(b.x1, 60) << "at the selection's corner";
+    EXPECT_EQ(b.y1, 60);
+    EXPECT_EQ(b.x2 - b.x1, 30);
+    f.buttons[SBUndo]->click();
+    EXPECT_EQ(SetBytes(), before);
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ class ChatClient {
   const std::string& StateText() const { return stateText_; }
   const std::string& Caption() const { return caption_; }
   const std::string& LastServerMessage() const { return lastServerMessage_; }
+  void ClearLastServerMessage() { lastServerMessage_.clear(); }
   // Far open and get-file serve only this folder (empty: nothing).
   void SetShareFolder(std::string folder) { shareFolder_ = std::move(folder); }
   FarRequestHost& FarHost() { return far_; }

@@ -1,6 +1,8 @@
 #include "kv/mainwindow/ChartMouse.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,12 +11,15 @@
 #include "kv/chart/FigureDrawing.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/RunText.h"
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/ObjectPicture.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
@@ -134,6 +139,33 @@ IRectObj ZoomTargetRect(const IRectObj& band, int32_t viewWidth, int32_t viewHei
     InitIRect(r, x1, y1, x1 + w, y1 + h);
   }
   return r;
+}
+
+void DrawUnitReport(const TKvObject& o, BMFast& target) {
+  if (!UnitReport.flag || o.Team != UnitReport.team) return;
+  constexpr int32_t kBarWidth = 160, kBarHeight = 15;
+  int32_t sx = 0, sy = 0;
+  MapWorldToScreenXY(UnitReport.x, UnitReport.y, sx, sy);
+  const int32_t h = RoundClampInt32(o.Health), f = RoundClampInt32(o.FullHealth);
+  // Rows count from the bottom of the bitmap.
+  const int32_t bottom = target.height - sy - kBarHeight, top = target.height - sy;
+  FillBMFastRect(target, sx, bottom, sx + kBarWidth, top, 0);
+  // No full health to measure by, or more than full: the bar stays within its frame.
+  const int32_t filled = f > 0 ? std::clamp(RoundClampInt32(double(h) * kBarWidth / f), 0, kBarWidth) : 0;
+  if (filled > 0) FillBMFastRect(target, sx, bottom, sx + filled, top, 0x8080D0);
+  if (!SceneFontTextHook) return;
+  char damage[32];
+  std::snprintf(damage, sizeof damage, "%3.2f", std::isfinite(o.Damage) ? o.Damage : 0.0);
+  int32_t w = 0, th = 0;
+  SceneFontTextHook(&target, sx, sy, o.Ident + " dam:" + damage, SceneFont{"Arial", kBarHeight, false, false}, 0xC0C0C0,
+                    w, th);
+}
+
+const TKvObject* ReportedUnit() {
+  if (!UnitReport.flag || !ObjectSet || !MarkedRects || MarkedRects->count == 0) return nullptr;
+  ChartMark mark;
+  GetHardStackItem(*MarkedRects, 0, &mark);
+  return mark.kind == kMarkKindScene ? ObjectSet->At(mark.position) : nullptr;
 }
 
 void HoverMark(int32_t x, int32_t y, ChartMark& mark, std::string& caption) {

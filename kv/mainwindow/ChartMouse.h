@@ -9,6 +9,9 @@
 
 namespace kv {
 
+struct BMFast;
+struct TKvObject;
+
 struct ChartMark;
 
 constexpr int32_t kToolSelect = 1;
@@ -51,6 +54,11 @@ IRectObj ZoomTargetRect(const IRectObj& band, int32_t viewWidth, int32_t viewHei
 // What the mouse at (x, y) marks: a scene object (kind 2) or an Active chart object
 // (kind 1), with the status text; kind 0 for nothing.
 void HoverMark(int32_t x, int32_t y, ChartMark& mark, std::string& caption);
+// The health bar and damage of a unit of the reported team, at the report's chart point,
+// into the bitmap (text only where scene fonts are installed).
+void DrawUnitReport(const TKvObject& o, BMFast& target);
+// The unit the first mark names when it is a scene object and a report is asked for.
+const TKvObject* ReportedUnit();
 // The click command of the single chart object marked, or empty.
 std::string MarkedChartCommand();
 

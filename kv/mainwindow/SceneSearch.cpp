@@ -20,6 +20,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ViewStatement.h"
 #include "platform/Paths.h"
+#include "platform/TableFiles.h"
 
 namespace kv {
 
@@ -95,6 +96,17 @@ void AdjustView(int32_t adjust) {
   WindowActions.zoomToChartRect(r);
 }
 
+// The report's columns by name, in its format file.
+void WriteReportTitles(const int32_t (&widths)[8]) {
+  const std::string titles[8] = {GetSystemMessage(313), GetSystemMessage(314), GetSystemMessage(315),
+                                 GetSystemMessage(316), "x0", "y0", "dx", "dy"};
+  std::string text;
+  for (int32_t c = 0; c < 8; ++c) text += platform::WidthLineText(widths[c], TrimText(titles[c]), 4);
+  BaseFormatObj format;
+  ParseBaseFormatText(format, text, kSearchReportBase);
+  if (!CurrentError.flag) WriteBaseFormat(format, kSearchReportBase);
+}
+
 // One record per find, sorted by name; the base is written beside its old self.
 void WriteReport() {
   struct Row {
@@ -126,9 +138,10 @@ void WriteReport() {
     std::error_code gone;
     std::filesystem::remove(platform::ResolvePath(kSearchReportBase), gone);
   }
+  const int32_t columnWidths[8] = {50, 7, 7, 7, 12, 12, 12, 12};
   IArrayObj widths;
   InitIArray(widths, 8);
-  for (int32_t w : {50, 7, 7, 7, 12, 12, 12, 12}) PushIArray(widths, w);
+  for (int32_t w : columnWidths) PushIArray(widths, w);
   BaseFileObj base;
   CreateBase(base, kSearchReportBase, "", widths);
   DoneIArray(widths);
@@ -142,6 +155,7 @@ void WriteReport() {
     WriteBaseRecord(base, int32_t(i + 1), record.data());
   }
   CloseBase(base);
+  if (!CurrentError.flag) WriteReportTitles(columnWidths);
 }
 
 }  // namespace

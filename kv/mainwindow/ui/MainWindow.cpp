@@ -104,6 +104,7 @@
 #include "kv/mainwindow/ui/SearchForm.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
+#include "kv/mainwindow/ui/MainPictureTools.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
@@ -413,6 +414,12 @@ void TForm1::FillHookSlots() {
       idle_->Start(kTimerIntervalMs);
       return changed;
     }
+    if (o.Picture->Kind == kPictureStill || o.Picture->Kind == kPictureMovieFrame) {
+      idle_->Stop();
+      const bool changed = EditObjectPixels(*ObjectSet, o);
+      idle_->Start(kTimerIntervalMs);
+      return changed;
+    }
     if (o.Picture->Kind != kPictureMovieText) {
       ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       return false;
@@ -447,6 +454,17 @@ void TForm1::FillHookSlots() {
     return RunTextEditor(name, type, run, parameters);
   };
   WindowActions.chartEditor = [this](const std::string& file) { EditChartInEditor(file); };
+  WindowActions.pixelEditor = [this](const std::string& file) {
+    idle_->Stop();
+    RunMainPixelEditor(file);
+    idle_->Start(kTimerIntervalMs);
+  };
+  WindowActions.printPreview = [this] {
+    idle_->Stop();
+    RunMainPrintPreview();
+    idle_->Start(kTimerIntervalMs);
+    RedrawMainChart();
+  };
   // The font editor works on its own object set; the main chart's view comes back after it.
   WindowActions.fontEditor = [this](const std::string& file) {
     ChartViewState mainView;
@@ -1222,6 +1240,12 @@ void TForm1::HoverChart(int32_t x, int32_t y) {
   ChartMark mark;
   std::string caption;
   HoverMark(x, y, mark, caption);
+  if (mark.kind == kMarkKindScene && UnitReport.flag) {
+    if (const TKvObject* unit = ObjectSet ? ObjectSet->At(mark.position) : nullptr) {
+      DrawUnitReport(*unit, mbox_->Frame());
+      mbox_->update();
+    }
+  }
   if (mark.position != previous.position || mark.kind != previous.kind ||
       (mark.position == 0 && previous.position == 0 && MarkedRects->count > 0)) {
     statusPanels_[2]->setText(platform::ToQString(caption));
@@ -1300,6 +1324,8 @@ void TForm1::RenderSceneChart(const TKvObject& o, BMFast& target) {
 
 void TForm1::DrawSceneMarks() {
   if (ObjectSet) DrawSelectionFrames(*ObjectSet, mbox_->Frame());
+  // Frames start from the background: the report of the marked unit goes on again.
+  if (const TKvObject* unit = ReportedUnit()) DrawUnitReport(*unit, mbox_->Frame());
   if (!chartViewUp_ || !MarkedRects || MarkedRects->count == 0) return;
   std::swap(PlotContext.bitmap, mbox_->FrameOwner());
   PushPlotState();

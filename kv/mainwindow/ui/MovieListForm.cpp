@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/mainwindow/MovieList.h"
@@ -46,16 +47,27 @@ TKvObjVPE::TKvObjVPE(bool choosing, QWidget* parent) : QDialog(parent), choosing
   OkBtn_ = Button(this, "OkBtn", Message(1, "Ok"));
   OkBtn_->setDefault(true);
   auto* cancel = Button(this, "CancelBtn", Message(13, "Cancel"));
+  auto* help = Button(this, "HelpBtn", Message(26, "Help"));
   for (QPushButton* b : {AddBtn_, EditBtn_, DeleteBtn_}) column->addWidget(b);
   column->addStretch(1);
   column->addWidget(OkBtn_);
   column->addWidget(cancel);
+  column->addWidget(help);
   row->addLayout(column);
   connect(AddBtn_, &QPushButton::clicked, this, [this] { AddBtnClick(); });
   connect(EditBtn_, &QPushButton::clicked, this, [this] { EditBtnClick(); });
   connect(DeleteBtn_, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
   connect(OkBtn_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(help, &QPushButton::clicked, this, [this] {
+    // A viewer that cannot start is reported; the list stays open.
+    try {
+      StartHelpViewer("KVSYSTEMDIALOGS.KVH", platform::FromQString(windowTitle()));
+    } catch (const std::exception& e) {
+      PushErrorText(e.what());
+    }
+    if (HasPendingError()) ShowCollectedErrors();
+  });
   connect(VPEList_, &QListWidget::itemSelectionChanged, this, [this] { UpdatePictureListButtons(); });
 }
 

@@ -84,6 +84,8 @@ void ExecNetFunction(std::string_view text, int32_t a, int32_t, std::string& out
   const int word = FindNetWord(TextToUpper(TrimText(split.head)));
   communicator::ChatClientWindow* window = communicator::ClientWindow();
   ChatClient* client = window ? &window->Client() : nullptr;
+  // Whatever the word, a refusal the server sent before is not this call's answer.
+  if (client) client->ClearLastServerMessage();
   const bool active = client && client->Active();
   switch (word) {
     case kServerIp:

@@ -14,6 +14,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/ChartMouse.h"
 #include "kv/mainwindow/SceneBehaviour.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
@@ -367,6 +368,41 @@ TEST_F(SceneBehaviour, AChartCollectionShotTurnsAlongItsFlightAndOtherFilesAreRe
     EXPECT_NE(CurrentError.text.find(name), std::string::npos) << CurrentError.text;
     ClearCurrentError();
   }
+}
+
+// The unit report: a black bar of 161 x 16 pixels at the report's place, filled by the
+// share of health left; only for units of the reported team.
+TEST_F(SceneBehaviour, TheUnitReportBarShowsTheHealthLeft) {
+  TKvObject& u = AddUnit(50, 50, 1);
+  struct Case {
+    int32_t team;
+    double health, full;
+    int32_t filled, frame;  // pixels of the fill colour and of the black frame
+  } cases[] = {
+      {1, 15, 30, 81 * 16, 80 * 16},
+      {1, 60, 30, 161 * 16, 0},  // more than full stays within the frame
+      {1, 15, 0, 0, 161 * 16},   // nothing to measure by: an empty frame
+      {2, 15, 30, 0, 0},         // another team's report
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.team << " " << c.health << "/" << c.full);
+    UnitReport = {1, 20, 40, c.team};
+    u.Health = c.health;
+    u.FullHealth = c.full;
+    BMFast target;
+    InitBMFast(target, 200, 200, 4);
+    FillBMFastRect(target, 0, 0, 199, 199, 0xFFFFFF);
+    DrawUnitReport(u, target);
+    int32_t filled = 0, black = 0;
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 200; ++x) {
+        filled += GetBMFastPixel(target, x, y) == 0x8080D0;
+        black += GetBMFastPixel(target, x, y) == 0;
+      }
+    EXPECT_EQ(filled, c.filled);
+    EXPECT_EQ(black, c.frame);
+  }
+  UnitReport = {};
 }
 
 TEST_F(SceneBehaviour, SmokeFillsByEmitterSpeedAndDropsDeadDotsFirst) {

@@ -169,6 +169,13 @@ TEST_F(SceneSearch, TheReportListsEveryFindByName) {
   EXPECT_EQ(names, (std::vector<std::string>{"Boat", "Gatekeeper", "North gate", "South gate"}));
   EXPECT_EQ(TrimText(ReadBaseCell(base, 1, 3)), "2") << "its place in the scene";
   EXPECT_EQ(TrimText(ReadBaseCell(base, 3, 7)), "11") << "the figure's width";
+  ASSERT_TRUE(base.format);
+  std::vector<std::string> titles;
+  for (int32_t c = 1; c <= 8; ++c) titles.push_back(TrimText(ColumnTitle(*base.format, c)));
+  EXPECT_EQ(titles, (std::vector<std::string>{TrimText(GetSystemMessage(313)), TrimText(GetSystemMessage(314)),
+                                               TrimText(GetSystemMessage(315)), TrimText(GetSystemMessage(316)), "x0",
+                                               "y0", "dx", "dy"}));
+  EXPECT_FALSE(TrimText(GetSystemMessage(313)).empty());
   CloseBase(base);
 }
 

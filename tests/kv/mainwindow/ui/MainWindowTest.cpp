@@ -1197,6 +1197,37 @@ TEST_F(MainWindow, TheZoomToolZoomsByBandOrFiveTimesOnAClickAndTheRightButtonGoe
   form.close();
 }
 
+// A program's unit report: hovering a unit of the reported team shows its health bar at
+// the report's place, and it stays on the frames while the unit is marked.
+TEST_F(MainWindow, HoveringAUnitShowsItsReportWhileItIsMarked) {
+  InitChartScope();
+  WriteSquares("KvScene.kvo", {{0, 0, ""}});
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  // Away from the object, so that nothing is drawn over the bar.
+  int32_t rx = 0, ry = 0;
+  MapScreenToWorldXY(10, 30, rx, ry);
+  UnitReport = {1, rx, ry, 0};
+  const auto bar = [&] { return CountColour(box->Frame(), 0x8080D0); };
+  QTest::mouseMove(box, ObjectCentre(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  // 161 x 16 pixels, less those under the unit's name and damage written over it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar() > 161 * 16 * 3 / 4; }, 5000)) << bar();
+  const int32_t shown = bar();
+  EXPECT_LE(shown, 161 * 16);
+  form.redrawRequested = true;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  EXPECT_EQ(bar(), shown) << "a full redraw keeps it";
+  QTest::mouseMove(box, ObjectCentre(1) + QPoint(0, 60));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar() == 0; }, 5000)) << "gone with the mark";
+  UnitReport = {};
+  form.close();
+}
+
 TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
   InitChartScope();
   WriteSquares("KvScene.kvo", {{0, 0, "SCENE 0,'MOVEREL',3,5,0"}, {40000, 0, "NOSUCHWORD 1"}, {120000, 0, ""}});

@@ -99,6 +99,13 @@ TEST_F(NetFunction, ProgramsAskTheClientAndSendThroughIt) {
     bob.Start();
     ASSERT_TRUE(WaitFor([&] { return ann.Users().size() == 2 && bob.LoggedIn(); }));
 
+    // Any word, even one that is no word, drops a refusal the server sent earlier.
+    for (const char* word : {"NICK", "NOSUCHWORD"}) {
+      server.SendTo("ann", 2, "refused");
+      ASSERT_TRUE(WaitFor([&] { return ann.LastServerMessage() == "refused"; })) << word;
+      Net(word);
+      EXPECT_EQ(ann.LastServerMessage(), "") << word;
+    }
     EXPECT_EQ(Net("SERVERIP"), "127.0.0.1");
     EXPECT_EQ(Net("UNLOCKED bob"), "0");
     EXPECT_EQ(Net("UNLOCKED nobody"), "");

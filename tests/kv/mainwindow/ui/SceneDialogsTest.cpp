@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/stat.h>
+
 #include "kv/chart/ChartCollection.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ObjSet.h"
@@ -405,15 +407,22 @@ TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {
   }
   RebuildMovieNames(*ObjectSet);
   ObjectSet->Changed = 0;
-  // Cancel changes nothing, whatever was done in the list.
+  // A stand-in help viewer that notes what it was asked to show.
+  const std::string viewer = dir_.write("vodex", "#!/bin/sh\necho \"$@\" > HELPARGS.TXT\n");
+  ::chmod(viewer.c_str(), 0755);
+  // Cancel changes nothing, whatever was done in the list; Help opens the dialogs' help.
   onDialog_ = [](QDialog* d) {
     d->findChild<QListWidget*>("VPEList")->item(0)->setSelected(true);
     d->findChild<QPushButton*>("DeleteBtn")->click();
+    d->findChild<QPushButton*>("HelpBtn")->click();
     d->findChild<QPushButton*>("CancelBtn")->click();
   };
   Scene("'VPE',0,0,0");
   EXPECT_EQ(ObjectSet->Movies.size(), 2u);
   EXPECT_FALSE(ObjectSet->Changed);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return dir_.read("HELPARGS.TXT").find("KVSYSTEMDIALOGS.KVH") != std::string::npos; }, 5000))
+      << dir_.read("HELPARGS.TXT");
   std::vector<std::string> shown;
   onDialog_ = [&](QDialog* d) {
     auto* list = d->findChild<QListWidget*>("VPEList");

@@ -10,6 +10,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartGeometryCommands.h"
 #include "kv/editors/DrawTools.h"
 #include "kv/editors/NodeEditTools.h"
 #include "kv/foundation/Checked.h"
@@ -325,6 +326,7 @@ void EditorMouseDown(uint8_t shift, int32_t x, int32_t y) {
   LastMouse = {x, y};
   PressPoint = {x, y};
   LeftButtonDown = 1;
+  if (ChartEdit.workMode == kModeSilhouette) return SilhouetteClick(x, y);
   if (EditorViewMode == 1) {
     switch (ChartEdit.workMode) {
       case kModeGlobal:

@@ -13,6 +13,7 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartChannelCommands.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartGeometryCommands.h"
 #include "kv/editors/ChartImageCommands.h"
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartPlacementCommands.h"
@@ -43,11 +44,6 @@ struct CommandWord {
   const char* word;
   Action action;
 };
-
-// Commands whose window or engine part comes with a later step of the editor.
-Action Later(const char* what) {
-  return [what] { EditorNotAvailable(what); };
-}
 
 void ExecAlign() {
   ExecAlignObjects();
@@ -168,8 +164,8 @@ const std::vector<CommandWord>& Table() {
       {"UNGROUPOBJECTS", UngroupObjects},
       {"ALLIGNOBJECTS", ExecAlign},
       {"ALLIGNBYLINE", [] {}},
-      {"CREATECONVEXENV", Later("The convex envelope")},
-      {"CREATEDIAMETER", Later("The diameter")},
+      {"CREATECONVEXENV", CreateConvexEnvelope},
+      {"CREATEDIAMETER", CreateDiameter},
       {"CREATEMEASURE", AddLengthDimensionAtNode},
       {"CREATEANGLEMEASURE", AddAngleDimensionAtNode},
       {"CONT_REPER", Node(SetContourStartAtNode)},
@@ -177,13 +173,13 @@ const std::vector<CommandWord>& Table() {
       {"CONT_SMOOTH", Node([] { SmoothCurrentContour(false, false); })},
       {"CONT_SMOOTHREP", Node([] { SmoothCurrentContour(true, false); })},
       {"CONT_SMOOTHRANGE", Node([] { SmoothCurrentContour(false, true); })},
-      {"CONT_GETLENGTH1", Later("Contour length")},
-      {"CONT_GETLENGTH2", Later("Contour length")},
+      {"CONT_GETLENGTH1", [] { ShowContourLength(1); }},
+      {"CONT_GETLENGTH2", [] { ShowContourLength(2); }},
       {"CONT_PARTTOCURVE", Node(FitCurveToPickedNodes)},
       {"CONT_IRONSMOOTH", Node(RoundCurrentContour)},
       {"CONT_REMOVECOLINEAR", Node(DropCurrentCollinearNodes)},
       {"CONT_CURVETOLINES", Node(FlattenCurrentContour)},
-      {"ALL_CURVETOLINES", Later("Flattening curves")},
+      {"ALL_CURVETOLINES", AllCurvesToLines},
       {"EXPRESS", ExecExpress},
       {"SETNODEXY", [] { ExecSetNodeXY(false); }},
       {"SETNODEOFFSET", ExecSetNodeOffset},
@@ -201,27 +197,27 @@ const std::vector<CommandWord>& Table() {
       {"SETOBJECTANGLE", [] { ExecTurnSelection(false); }},
       {"SETOBJECTSKEW", [] { ExecTurnSelection(true); }},
       {"FINDOBJECTBYNAME", FindObjectByName},
-      {"CONTTOCHANEL", Later("Contours to channels")},
+      {"CONTTOCHANEL", ContoursToChannels},
       {"CHANELTOOUTERCONT", [] { ChanelOutlineCommand(2); }},
       {"CHANELTOINNERCONT", [] { ChanelOutlineCommand(1); }},
       {"CHANELTOCENTERCONT", [] { ChanelOutlineCommand(3); }},
       {"CHANELTOFULLCONT", [] { ChanelOutlineCommand(0); }},
       {"CHANELTOPOLY", ExportSelectedChanelAxes},
-      {"CONTTOONE", Later("Joining contours")},
-      {"SELECTEDTOLINE", Later("Straightening nodes")},
-      {"OUTCHANELCONT", Later("Channel outlines")},
-      {"RASTERINPOLY", Later("Hatching")},
-      {"SILHOUETTE", Later("The silhouette")},
+      {"CONTTOONE", JoinFigureContours},
+      {"SELECTEDTOLINE", SelectedNodesToLine},
+      {"OUTCHANELCONT", ChannelOutlineContour},
+      {"RASTERINPOLY", RasterInFigures},
+      {"SILHOUETTE", EnterSilhouetteMode},
       {"SETVEUSEROFFSETXY", ExecSetUserOffset},
       {"SETHOLEOBJECTPREFIX", ExecSetHoleSettings},
       {"CREATEHOLEFILE1", [] { ExecCreateHoleFile(0); }},
       {"CREATEHOLEFILE", [] { ExecCreateHoleFile(1); }},
-      {"FITTOPATH1", Later("Fitting to a path")},
-      {"FITTOPATH2", Later("Fitting to a path")},
-      {"FITTOPATH3", Later("Fitting to a path")},
+      {"FITTOPATH1", [] { FitToPath(1); }},
+      {"FITTOPATH2", [] { FitToPath(2); }},
+      {"FITTOPATH3", [] { FitToPath(3); }},
       {"REVERSEALL", [] { ExecReverseContours(0); }},
       {"ALLRIGHTDIRECTION", [] { ExecReverseContours(1); }},
-      {"INSERTNODESTONUM", Later("Inserting nodes")},
+      {"INSERTNODESTONUM", InsertNodesToCount},
       {"FLATSURFACE", FlatSurfaceCommand},
       {"SPHERE", SetSphereSurface},
       {"COLORSURFACERELIEF", SetColourReliefSurface},
@@ -233,7 +229,7 @@ const std::vector<CommandWord>& Table() {
       {"PYRAMIDRASTER", PyramidRasterCommand},
       {"TRIANGLEBYDISTANCES", TriangleByDistances},
       {"VIEWSURFACE", ViewSurfaceCommand},
-      {"CONFLICTPOINTS1", Later("Finding sharp turns")},
+      {"CONFLICTPOINTS1", FindConflictPoints},
   };
   return table;
 }
@@ -369,6 +365,7 @@ bool EditorKeyDown(int32_t key, uint8_t shift) {
     case 'G': SetWorkMode(kModeGlobal); return true;
     case 'N': SetWorkMode(kModeNew); return true;
     case 116: RedrawChartEditor(); return true;  // F5
+    case '1': FitCurveToSingleObject(); RedrawChartEditor(); return true;
     case '2':
       if (!ComputeEditorButtons().panel[cpanel]) break;
       ExportTeleportList("");

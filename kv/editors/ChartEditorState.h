@@ -94,6 +94,7 @@ struct ChartEditorWindowHooks {
   std::function<bool(KvChartObject& object)> objectDialog;
   std::function<bool(std::string_view caption, std::string_view prompt, std::string& text)> askText;
   std::function<void(std::string_view text)> message;
+  std::function<void(std::string_view expression)> showExpression;  // the expression window on a text
   std::function<bool(ScopeSettings& scope)> scopeDialog;
   std::function<bool(int32_t& scale)> scaleDialog;
   std::function<bool(IPoint& point)> reperDialog;

@@ -53,6 +53,11 @@ void FreeCopy(std::unique_ptr<uint8_t[]>& copy) {
   CountRelease(PixEd.copySize);
 }
 
+void ClearDirty() {
+  PixEd.dirtyX1 = PixEd.dirtyY1 = 0;
+  PixEd.dirtyX2 = PixEd.dirtyY2 = -1;
+}
+
 void TakeCopy(std::unique_ptr<uint8_t[]>& copy) {
   FreeCopy(copy);
   const BMFast* b = Picture();
@@ -61,13 +66,42 @@ void TakeCopy(std::unique_ptr<uint8_t[]>& copy) {
   copy = std::make_unique<uint8_t[]>(static_cast<size_t>(b->dataSize));
   std::memcpy(copy.get(), b->pixels, static_cast<size_t>(b->dataSize));
   CountAllocation(PixEd.copySize);
+  if (&copy == &PixEd.working) ClearDirty();
 }
 
-// A drag shows only its latest shape: the picture goes back to the press first.
+// Widens the part that differs from the working copy by a shape's box.
+void MarkDirty(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  const BMFast* b = Picture();
+  if (!b) return;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  x1 = std::max<int64_t>(x1 - 1, 0);
+  y1 = std::max<int64_t>(y1 - 1, 0);
+  x2 = std::min<int64_t>(x2 + 1, b->width - 1);
+  y2 = std::min<int64_t>(y2 + 1, b->height - 1);
+  if (x1 > x2 || y1 > y2) return;
+  if (PixEd.dirtyX1 > PixEd.dirtyX2) {
+    PixEd.dirtyX1 = int32_t(x1), PixEd.dirtyY1 = int32_t(y1), PixEd.dirtyX2 = int32_t(x2), PixEd.dirtyY2 = int32_t(y2);
+    return;
+  }
+  PixEd.dirtyX1 = std::min(PixEd.dirtyX1, int32_t(x1));
+  PixEd.dirtyY1 = std::min(PixEd.dirtyY1, int32_t(y1));
+  PixEd.dirtyX2 = std::max(PixEd.dirtyX2, int32_t(x2));
+  PixEd.dirtyY2 = std::max(PixEd.dirtyY2, int32_t(y2));
+}
+
+void MarkAllDirty() { MarkDirty(0, 0, INT32_MAX, INT32_MAX); }
+
+// A drag shows only its latest shape: what the last step drew goes back to the press.
 void RestoreWorking() {
   BMFast* b = Picture();
-  if (b && PixEd.working && PixEd.copySize == b->dataSize)
-    std::memcpy(b->pixels, PixEd.working.get(), static_cast<size_t>(b->dataSize));
+  if (!b || !PixEd.working || PixEd.copySize != b->dataSize || PixEd.dirtyX1 > PixEd.dirtyX2) return;
+  const size_t n = static_cast<size_t>(PixEd.dirtyX2 - PixEd.dirtyX1 + 1) * static_cast<size_t>(b->bytesPerPixel);
+  for (int32_t y = PixEd.dirtyY1; y <= PixEd.dirtyY2; ++y) {
+    const int64_t at = BMFastOffset(*b, PixEd.dirtyX1, y);
+    std::memcpy(b->pixels + at, PixEd.working.get() + at, n);
+  }
+  ClearDirty();
 }
 
 uint8_t* FrameBytes(int32_t n) {
@@ -90,7 +124,7 @@ void TraceToFile(BMFast& b, IPoint p) {
   BMFastStepCounter = 0;
   TraceBMFastContour(b, p.x, p.y, -1, &pairs, least);
   std::string text;
-  for (int32_t i = 0; i < pairs.count; ++i) {
+  for (int32_t i = 1; i <= pairs.count; ++i) {
     const I2Pair& q = pairs.values[static_cast<size_t>(i)];
     text += std::to_string(q.first) + " " + std::to_string(q.second) + "\r\n";
     SetBMFastPixel(b, q.first, q.second, PixEd.buttonColor);
@@ -108,14 +142,17 @@ void ApplyPixelTool(IPoint p) {
     case kPixelPen:
       if (!PixelDotMode && (p.x != PixEd.last.x || p.y != PixEd.last.y)) {
         DrawBMFastLine(*b, PixEd.last.x, PixEd.last.y, p.x, p.y, color);
+        MarkDirty(PixEd.last.x, PixEd.last.y, p.x, p.y);
         PixEd.last = p;
       }
       SetBMFastPixel(*b, p.x, p.y, color);
+      MarkDirty(p.x, p.y, p.x, p.y);
       break;
     case kPixelLine:
       RestoreWorking();
       DrawBMFastLine(*b, s.x, s.y, p.x, p.y, color);
       SetBMFastPixel(*b, p.x, p.y, color);
+      MarkDirty(s.x, s.y, p.x, p.y);
       break;
     case kPixelEllipse:
     case kPixelFilledEllipse: {
@@ -126,6 +163,7 @@ void ApplyPixelTool(IPoint p) {
       const int32_t ry = static_cast<int32_t>(std::abs(int64_t{s.y} - p.y) / 2);
       if (PixEd.strokeTool == kPixelFilledEllipse) DrawBMFastEllipse(*b, cx, cy, rx, ry, PixelRightColor, true);
       DrawBMFastEllipse(*b, cx, cy, rx, ry, PixelLeftColor, false);
+      MarkDirty(int64_t{cx} - rx, int64_t{cy} - ry, int64_t{cx} + rx, int64_t{cy} + ry);
       break;
     }
     case kPixelRect:
@@ -135,6 +173,7 @@ void ApplyPixelTool(IPoint p) {
       const int32_t y1 = std::min(s.y, p.y), y2 = std::max(s.y, p.y);
       if (PixEd.strokeTool == kPixelFilledRect) DrawBMFastRect(*b, x1, y1, x2, y2, PixelRightColor, true);
       DrawBMFastRect(*b, x1, y1, x2, y2, PixelLeftColor, false);
+      MarkDirty(x1, y1, x2, y2);
       break;
     }
     case kPixelPipette:
@@ -146,22 +185,28 @@ void ApplyPixelTool(IPoint p) {
       return;
     case kPixelFlood:
       if (IsInBMFast(*b, p.x, p.y)) FloodFillBMFast(p.x, p.y, color, *b);
+      MarkAllDirty();
       break;
     case kPixelBlock: {
       RestoreWorking();
       const int32_t x1 = std::min(s.x, p.x), x2 = std::max(s.x, p.x);
       const int32_t y1 = std::min(s.y, p.y), y2 = std::max(s.y, p.y);
       DrawBMFastRect(*b, x1, y1, x2, y2, 0xFFFFFF, false);
+      MarkDirty(x1, y1, x2, y2);
       PixEd.blockText = "x:" + std::to_string(x1) + " y:" + std::to_string(y1) + " dx:" +
                         std::to_string(int64_t{x2} - x1 + 1) + " dy:" + std::to_string(int64_t{y2} - y1 + 1);
       break;
     }
     case kPixelTrace:
       if (IsInBMFast(*b, p.x, p.y)) TraceToFile(*b, p);
+      MarkAllDirty();
       break;
     case kPixelEffects:
       RestoreWorking();
       LightenBMFastAlongLine(s.x, s.y, p.x, p.y, *b);
+      // The brush reaches 20 pixels round the segment's middle.
+      MarkDirty((int64_t{s.x} + p.x) / 2 - 20, (int64_t{s.y} + p.y) / 2 - 20, (int64_t{s.x} + p.x) / 2 + 20,
+                (int64_t{s.y} + p.y) / 2 + 20);
       break;
     default:
       return;
@@ -204,6 +249,7 @@ bool PixelSizeAccepted(int32_t width, int32_t height, int32_t depth) {
 }
 
 void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
+  PixEd.undoFromWorking = false;
   FreeCopy(PixEd.working);
   FreeCopy(PixEd.undo);
   UndoButton(false);
@@ -225,6 +271,7 @@ void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
 
 void FreePixelPicture() {
   DoneMemSquare(PixEd.square);
+  PixEd.undoFromWorking = false;
   FreeCopy(PixEd.undo);
   FreeCopy(PixEd.working);
   PixEd.view.rowMarks.reset();
@@ -426,8 +473,9 @@ void PixelMouseDown(int32_t x, int32_t y, int32_t button) {
   PixEd.press = PixEd.last = p;
   PixEd.release = IPoint{-1, -1};
   PixEd.strokeTool = PixelTool;
+  FreeCopy(PixEd.undo);
   TakeCopy(PixEd.working);
-  TakeCopy(PixEd.undo);
+  PixEd.undoFromWorking = true;
   const int32_t t = PixEd.strokeTool;
   if (t == kPixelPen || t == kPixelPipette || t == kPixelFlood || t == kPixelTrace) ApplyPixelTool(p);
 }
@@ -471,7 +519,7 @@ void PixelMouseUp(int32_t x, int32_t y) {
   }
   Repaint();
   ClearRest();
-  FreeCopy(PixEd.working);
+  EndPixelStroke();
   UndoButton(PixEd.undo != nullptr);
   PixEd.blockText.clear();
 }
@@ -485,7 +533,27 @@ void SelectPixelTool(int32_t tool, bool dot) {
 
 void TakePixelUndo() { TakeCopy(PixEd.undo); }
 
-void RestorePixelWorkingCopy() { RestoreWorking(); }
+void RestorePixelWorkingCopy() {
+  MarkAllDirty();
+  RestoreWorking();
+}
+
+void RestorePixelDrag() { RestoreWorking(); }
+
+void EndPixelStroke() {
+  if (PixEd.undoFromWorking && PixEd.working) {
+    FreeCopy(PixEd.undo);
+    PixEd.undo = std::move(PixEd.working);
+  } else {
+    FreeCopy(PixEd.working);
+  }
+  PixEd.undoFromWorking = false;
+}
+
+void FreePixelUndo() {
+  FreeCopy(PixEd.undo);
+  PixEd.undoFromWorking = false;
+}
 
 void PixelUndo() {
   BMFast* b = Picture();
@@ -508,13 +576,14 @@ void PixelClear() {
 void PixelAll() {
   BMFast* b = Picture();
   if (!b) return;
-  TakeCopy(PixEd.undo);
+  FreeCopy(PixEd.undo);
   TakeCopy(PixEd.working);
+  PixEd.undoFromWorking = true;
   ApplyBlockOperation(0, 0, b->width - 1, b->height - 1, kPixelLeftButton, PixelLeftColor);
   Repaint();
   ClearRest();
+  EndPixelStroke();
   UndoButton(PixEd.undo != nullptr);
-  FreeCopy(PixEd.working);
 }
 
 // ---- Status ----

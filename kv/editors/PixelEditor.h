@@ -64,6 +64,12 @@ struct PixelEditorState {
   std::unique_ptr<uint8_t[]> working;  // dataSize bytes while a stroke lasts
   std::unique_ptr<uint8_t[]> undo;
   int64_t copySize = 0;  // the size both copies were taken at
+  // A stroke's working copy is the picture at its press, which is what undo goes back
+  // to: it becomes the undo copy when the stroke ends, unless something dropped undo.
+  bool undoFromWorking = false;
+  // Where the picture may differ from the working copy: a drag step puts back only
+  // this part before drawing its shape. Empty when x1 > x2.
+  int32_t dirtyX1 = 0, dirtyY1 = 0, dirtyX2 = -1, dirtyY2 = -1;
   bool stripCopyMode = false;
   bool colorPickAwaited = false;
   int32_t pickedColor = -1;
@@ -162,6 +168,12 @@ void PixelAll();
 void TakePixelUndo();
 // Puts the picture back as it was at the press (a preview is drawn again over it).
 void RestorePixelWorkingCopy();
+// The same, for the part that the drag's own drawing changed.
+void RestorePixelDrag();
+// The stroke's end: the working copy becomes the undo copy (or goes).
+void EndPixelStroke();
+// Drops the undo copy, also the one a running stroke would leave.
+void FreePixelUndo();
 
 // ---- Status ----
 std::string PixelSizeText();

@@ -291,7 +291,7 @@ void ImportFromCollection(std::string_view file, bool oneFrame, int32_t frame, i
   SelectPicCollectionFrame(*target, c);
   ShowCurrentFrame();
   if (!oneFrame) {
-    PixEd.undo.reset();
+    FreePixelUndo();
     UndoButton(false);
   }
   ShowCollectedErrors();
@@ -301,8 +301,7 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
   BMFast* b = Picture();
   if (!b) return;
   (void)buttonCode;
-  if (PixEd.working && PixEd.copySize == b->dataSize)
-    std::memcpy(b->pixels, PixEd.working.get(), static_cast<size_t>(b->dataSize));
+  RestorePixelDrag();
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   PixEd.blockX = x1;

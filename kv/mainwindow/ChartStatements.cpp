@@ -13,6 +13,7 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/editors/ChartDocument.h"
+#include "kv/editors/ChartPrinting.h"
 #include "kv/editors/Dimensions.h"
 #include "kv/editors/EditorOperations.h"
 #include "kv/foundation/Checked.h"
@@ -365,6 +366,9 @@ void ChangeTarget(std::string_view keyword, int32_t idx, double a3, double a4, d
   } else if (keyword == "FONT") {
     ChartTextFont(o, a3, a4, a5, a6);
     if (a6 == -1.0 && o.attr.kind == kKindRunText) ConvertRunTextToPoly(idx);
+  } else if (keyword == "EXPORTBMP" || keyword == "EXPORTJPG") {
+    ExportChartObjectImage(keyword == "EXPORTBMP" ? "SAMPLE.BMP" : "SAMPLE.JPG", o, RoundToInt32(a3),
+                           RoundToInt32(a4), RoundToInt32(a5));
   }
 }
 

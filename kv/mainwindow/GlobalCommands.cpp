@@ -345,6 +345,9 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
       return;
     case 22:
       return RunSearch();
+    case 23:
+      if (WindowActions.printPreview) return WindowActions.printPreview();
+      return NotAvailable(c.number);
     case 26:
       return;
     case 27:

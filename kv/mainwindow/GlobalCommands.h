@@ -48,6 +48,7 @@ struct MainWindowActions {
   std::function<void(const std::string& file)> chartEditor;
   std::function<void(const std::string& file)> fontEditor;
   std::function<void(const std::string& file)> pixelEditor;
+  std::function<void()> printPreview;  // 23
 
   // The rest of the numbered commands, when the window serves them.
   std::function<bool(const GlobalCommand&, const ValueList&)> other;

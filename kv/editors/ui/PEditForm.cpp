@@ -36,6 +36,7 @@
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/MovieForm.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
+#include "kv/language/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
@@ -141,7 +142,8 @@ TPEditForm::TPEditForm(QWidget* parent) : QDialog(parent) {
   setObjectName("PEditForm");
   setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
   BuildControls();
-  const std::string menuFile = ProgramDir + "/KvPixelEditor.mnu";
+  const std::string menuFile =
+      DefaultFiles.pixelEditorMenu.empty() ? ProgramDir + "/KvPixelEditor.mnu" : DefaultFiles.pixelEditorMenu;
   if (platform::FileExists(menuFile)) {
     ReadMenuFile(menu_, store_, menuFile);
     BuildMenuBar(*MainMenu1, menu_, [this](int32_t tag) { MenuClick(tag); });

@@ -53,6 +53,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/ImageCanvas.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
@@ -493,6 +494,10 @@ void TVEForm::FillHooks() {
     return AskText(caption, prompt, text);
   };
   h.message = [](std::string_view text) { ShowMessageWindow("Kv Chart editor", text); };
+  h.showExpression = [](std::string_view text) {
+    ExpressionStartText = std::string(text);
+    ShowExpressionWindow();
+  };
   h.optionsDialog = [](VEOptions& options) { return ExecuteVEOptionsDlg(options); };
   h.pickColor = [](std::string_view caption, int32_t& color) { return PickColorWithAlpha(caption, color); };
   h.gradientDialog = [](GradientRec& rec) { return ExecuteLinearDlg(rec); };

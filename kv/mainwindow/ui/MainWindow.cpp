@@ -105,6 +105,7 @@
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
 #include "kv/mainwindow/ui/SoundOutput.h"
+#include "kv/mainwindow/ui/MainPictureTools.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
@@ -415,6 +416,12 @@ void TForm1::FillHookSlots() {
       idle_->Start(kTimerIntervalMs);
       return changed;
     }
+    if (o.Picture->Kind == kPictureStill || o.Picture->Kind == kPictureMovieFrame) {
+      idle_->Stop();
+      const bool changed = EditObjectPixels(*ObjectSet, o);
+      idle_->Start(kTimerIntervalMs);
+      return changed;
+    }
     if (o.Picture->Kind != kPictureMovieText) {
       ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       return false;
@@ -449,6 +456,17 @@ void TForm1::FillHookSlots() {
     return RunTextEditor(name, type, run, parameters);
   };
   WindowActions.chartEditor = [this](const std::string& file) { EditChartInEditor(file); };
+  WindowActions.pixelEditor = [this](const std::string& file) {
+    idle_->Stop();
+    RunMainPixelEditor(file);
+    idle_->Start(kTimerIntervalMs);
+  };
+  WindowActions.printPreview = [this] {
+    idle_->Stop();
+    RunMainPrintPreview();
+    idle_->Start(kTimerIntervalMs);
+    RedrawMainChart();
+  };
   // The font editor works on its own object set; the main chart's view comes back after it.
   WindowActions.fontEditor = [this](const std::string& file) {
     ChartViewState mainView;

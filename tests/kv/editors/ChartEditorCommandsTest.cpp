@@ -55,12 +55,6 @@ TEST_F(EditorCommands, AWordMatchesOnlyAsTheWholeTextInAnyCase) {
   EXPECT_EQ(Errors(), "");
 }
 
-TEST_F(EditorCommands, AWordOfALaterStepSaysItIsNotAvailableYet) {
-  ExecChartEditorCommand("CONFLICTPOINTS1");
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].find("not available yet"), std::string::npos) << messages_[0];
-}
-
 // Every command of the shipped menus is a word of the road (or HELP and ABOUT).
 TEST_F(EditorCommands, TheShippedMenusUseOnlyKnownWords) {
   const auto& words = ChartEditorCommandWords();

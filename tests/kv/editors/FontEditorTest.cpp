@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/GuideGrid.h"
 #include "kv/chart/ObjSet.h"
@@ -15,7 +16,9 @@
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/FontEditorCommands.h"
 #include "kv/editors/FontEditorMouse.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/KvStream.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/foundation/TextRoutines.h"
@@ -251,6 +254,43 @@ TEST_F(FontEditorTest, UndoAfterGoingToAnotherGlyphDoesNotBringTheFirstGlyphTher
   EXPECT_EQ(Set().at(1).poly->count(), 0) << "glyph 50 stays empty";
   StripMouseDown((48 - FirstStripCode) * kGlyphSlotWidth + 3);
   EXPECT_EQ(Set().at(1).poly->count(), 0) << "the deletion in 48 was kept";
+}
+
+TEST_F(FontEditorTest, ImportMakesAChartsFirstFigureTheOpenGlyphAndUndoTakesItBack) {
+  {
+    ObjSetType chart;
+    ObjSetInit(chart, 10);
+    auto f = Figure({Square(10, 20, 110, 220)});
+    ObjSetAddPoly(chart, f);
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(chart, s);
+    SaveKvStreamFile(s, dir_.file("SHAPE.KVC"));
+  }
+  FontWindow.fileDialog = [&](int32_t type, std::string_view, bool save) {
+    EXPECT_EQ(type, 9);
+    EXPECT_FALSE(save);
+    return dir_.file("shape");
+  };
+  ExecFontCommand("IMPORT");
+  ASSERT_EQ(Set().count, 1);
+  EXPECT_EQ(CurrentGlyphCode, 48) << "the glyph imported into stays open";
+  EXPECT_EQ(Set().at(1).poly->bounds.x2, 110);
+  EXPECT_TRUE(IsFontModified());
+  FontButtonClick(FBUndo, false);
+  EXPECT_EQ(Set().at(1).poly->count(), 0);
+  // A file that is no chart changes nothing and says so.
+  std::string shown;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) shown += l;
+    shown += c.label1 + c.label2;
+  };
+  dir_.write("SHAPE.KVC", "not a chart");
+  ExecFontCommand("IMPORT");
+  ErrorWindowHook = nullptr;
+  EXPECT_EQ(Set().at(1).poly->count(), 0);
+  EXPECT_NE(shown.find("SHAPE.K"), std::string::npos) << shown;
 }
 
 TEST_F(FontEditorTest, TheStripStartStaysWithinTheCodes) {

@@ -243,6 +243,76 @@ TEST_F(PixelCommands, AFileThatIsNoMovieIsReportedAndChangesNothing) {
   EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
 }
 
+TEST_F(PixelCommands, TheTraceWritesTheOutlineToATextFileAndMarksIt) {
+  const std::string savedWorkDir = WorkDir;
+  WorkDir = dir_.path();
+  DrawBMFastRect(*PixEd.pic.picture, 10, 10, 13, 12, kGreen, true);
+  SelectPixelTool(kPixelTrace);
+  PixelMouseDown(11, 11, 1);
+  PixelMouseUp(11, 11);
+  WorkDir = savedWorkDir;
+  const std::string text = dir_.read("textoutput.txt");
+  EXPECT_EQ(text.rfind("11 10\r\n", 0), 0u) << text;
+  for (const char* corner : {"\n10 10\r\n", "\n13 10\r\n", "\n13 12\r\n", "\n10 12\r\n"})
+    EXPECT_NE(text.find(corner), std::string::npos) << corner;
+  EXPECT_EQ(Pixel(13, 12), kRed) << "the outline in the button's colour";
+  EXPECT_EQ(Pixel(11, 11), kGreen) << "the inside stays";
+  EXPECT_TRUE(PixEd.undo) << "the press took an undo copy";
+}
+
+TEST_F(PixelCommands, ABmpStartsACollectionAndIsWrittenIntoTheBand) {
+  BMFast b;
+  InitBMFast(b, 6, 4, 4);
+  SetBMFastPixel(b, 1, 1, kRed);
+  SetBMFastPixel(b, 5, 3, kGreen);
+  const std::string file = dir_.file("P.BMP");
+  SaveBMFastBmp(b, file);
+  files_.push_back(file);
+  ExecPixelEditorWord("NEWBYBMP");
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_EQ(PixEd.pic.picture->width, 6);
+  EXPECT_EQ(PixEd.pic.picture->height, 4);
+  EXPECT_EQ(PixEd.pic.picture->bytesPerPixel, 3);
+  EXPECT_EQ(PixEd.pic.zoom, 1);
+  EXPECT_EQ(Pixel(1, 1), kRed);
+  EXPECT_EQ(PixEd.coll->modified, 1) << "the picture was stored into the frame";
+
+  ReplacePixelPicture(20, 10, 4, "target");
+  PixEd.pic.zoom = 1;
+  files_.push_back(file);
+  Band(10, 5, 15, 8, 10);  // import a BMP at the band's corner
+  EXPECT_EQ(Pixel(11, 6), kRed);
+  EXPECT_EQ(Pixel(15, 8), kGreen);
+  EXPECT_EQ(Pixel(1, 1), 0) << "the menu's whole-picture block is not used by the band";
+}
+
+TEST_F(PixelCommands, LoadingAMissingFileAndAMovieTooBigAreReported) {
+  std::vector<std::string> shown;
+  ErrorWindowHook = [&shown](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) shown.push_back(l);
+  };
+  files_.push_back(dir_.file("NONE.VPE"));
+  ExecPixelEditorWord("LOAD");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("NONE.VPE"), std::string::npos) << shown[0];
+  EXPECT_EQ(PixEd.pic.picture->width, 64);
+
+  int shows = 0;
+  PixelEditorWindow.showMovie = [&shows](PixCollObj&) { ++shows; };
+  ExecPixelEditorWord("MOVIE");
+  EXPECT_EQ(shows, 0) << "one frame is no movie";
+  ExecPixelEditorWord("ADDPIC");
+  ExecPixelEditorWord("MOVIE");
+  EXPECT_EQ(shows, 1);
+  ReplacePixelPicture(502, 10, 3, "wide");
+  ExecPixelEditorWord("ADDPIC");
+  ExecPixelEditorWord("MOVIE");
+  EXPECT_EQ(shows, 1);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], "cannot show as movie, it is too big");
+  ErrorWindowHook = nullptr;
+}
+
 TEST_F(PixelCommands, TheSoundLinkLivesInTheName) {
   std::string shown = "unset";
   PixelEditorWindow.askSoundFile = [&shown](std::string& file) {

@@ -146,8 +146,7 @@ TEST_F(SystemStart, ABulgarianConfigurationChoosesTheBulgarianMenusAndTexts) {
     EXPECT_EQ(DefaultFiles.programEditorMenu, bin + "/KvProgramEditor" + ending);
     EXPECT_EQ(DefaultFiles.menuEditorMenu, bin + "/KvMenuEditor" + ending);
     EXPECT_EQ(DefaultFiles.configEditorMenu, bin + "/KvConfigEditor" + ending);
-    // No Bulgarian menu ships for the pixel editor: it keeps the English one.
-    EXPECT_EQ(DefaultFiles.pixelEditorMenu, bin + "/KvPixelEditor.mnu");
+    EXPECT_EQ(DefaultFiles.pixelEditorMenu, bin + "/KvPixelEditor" + ending);
     EXPECT_EQ(SystemMessageFileName, bin + (bulgarian ? "/KvSystemMessagesBG.bsf" : "/KvSystemMessages.bsf"));
     EXPECT_EQ(InterfaceText(13), bulgarian ? "\xCE\xF2\xEA\xE0\xE7" : "Cancel");
     StopSystem();

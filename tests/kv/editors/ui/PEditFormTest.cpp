@@ -29,6 +29,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PixColl.h"
+#include "platform/Cp1251.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/ToolRun.h"
@@ -299,6 +300,31 @@ TEST_F(PixelEditorForm, TheBlockToolRunsTheChosenOperationOnTheBand) {
   });
 }
 
+TEST_F(PixelEditorForm, ReplacingAColourWaitsForThePickOnThePicture) {
+  Edit("", [](TPEditForm& f) {
+    Drag(f, {{2, 2}, {2, 2}});
+    Drag(f, {{5, 2}, {5, 2}});
+    Drag(f, {{10, 2}, {10, 2}});
+    f.SB[10]->click();
+    // The pick is a press on the picture once the editor waits for it.
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &f] {
+      if (!PixEd.colorPickAwaited) return;
+      poll->stop();
+      poll->deleteLater();
+      QTest::mousePress(f.pbox, Qt::LeftButton, {}, At(2, 2));
+    });
+    poll->start(5);
+    WhenModal<TPEditBForm>([](TPEditBForm* d) { d->ColorBtn->click(); });
+    Drag(f, {{0, 0}, {7, 3}}, Qt::RightButton);
+    EXPECT_FALSE(PixEd.colorPickAwaited);
+    EXPECT_EQ(Pixel(2, 2), kBlue) << "the picked colour takes the right button's colour";
+    EXPECT_EQ(Pixel(5, 2), kBlue);
+    EXPECT_EQ(Pixel(10, 2), kRed) << "outside the block";
+    EXPECT_EQ(Pixel(1, 1), 0);
+  });
+}
+
 TEST_F(PixelEditorForm, ANewCollectionRefusesSizesBelowOne) {
   Edit("", [](TPEditForm& f) {
     WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {
@@ -355,6 +381,35 @@ TEST_F(PixelEditorForm, ModalOkSavesUnderTheCallersFile) {
   AttachPicCollectionView(coll);
   SelectPicCollectionFrame(coll, 1);
   EXPECT_EQ(GetBMFastPixel(*coll.frameView, 2, 3) & 0xFFFFFF, kRed);
+}
+
+// The window as a user sees it, in both languages; with KVSUITE_SHOTS set the pictures
+// are saved to be looked at.
+TEST_F(PixelEditorForm, TheWindowShowsItsMenuAndTextsInBothLanguages) {
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    StopSystem();
+    ClearStartGlobals();
+    ConfigFileName = configuration;
+    StartSystem();
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    Edit("", [&](TPEditForm& f) {
+      f.SB[4]->click();
+      Drag(f, {{4, 4}, {30, 20}});
+      f.SB[5]->click();
+      Drag(f, {{20, 10}, {50, 40}}, Qt::RightButton);
+      f.SBAdd->click();
+      EXPECT_EQ(f.MainMenu1->actions().front()->text(), bulgarian ? QString::fromUtf8("&Файл") : "&File");
+      EXPECT_EQ(f.GroupBox1->title().toStdString(), platform::Cp1251ToUtf8(GetSystemMessage(40)));
+      EXPECT_EQ(f.panels[0]->text(), "50:40");
+      const QImage shot = f.grab().toImage();
+      EXPECT_GT(shot.width(), 600);
+      const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+      if (!folder.isEmpty())
+        shot.save(QString::fromUtf8(folder) + (bulgarian ? "/pixel-editor-bg.png" : "/pixel-editor-en.png"));
+    });
+  }
 }
 
 }  // namespace

@@ -5,66 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QLabel>
-#include <QPushButton>
-
 #include "kv/chart/NodeCommands.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/editors/ChartChannelCommands.h"
-#include "kv/foundation/ui/SmallDialogs.h"
-#include "platform/Cp1251.h"
-#include "platform/qt/QtText.h"
-#include "tests/kv/editors/NodeEditFixture.h"
-#include "tests/support/ModalWindow.h"
+#include "tests/kv/editors/ui/QuestionFixture.h"
 
 namespace kvtest {
 namespace {
 
 using namespace kv;
 
-class TypedCommands : public NodeEditTest {
+class TypedCommands : public QuestionTest {
  protected:
-  void SetUp() override {
-    NodeEditTest::SetUp();
-    EditorWindow.askText = [](std::string_view caption, std::string_view prompt, std::string& text) {
-      return AskText(caption, prompt, text);
-    };
-    AskChartInteger = AskInteger;
-  }
   void TearDown() override {
-    AskChartInteger = nullptr;
     UserOffset = {};
-    NodeEditTest::TearDown();
+    QuestionTest::TearDown();
   }
-
-  // The next question is answered by typing `typed` (null: the start text as it is)
-  // and OK, or by Cancel.
-  void Answer(const char* typed, bool ok = true) {
-    asked_ = {};
-    testsupport::WhenModal<TKvOKGeneralDlg>([this, typed, ok](TKvOKGeneralDlg* d) {
-      asked_.caption = platform::FromQString(d->windowTitle());
-      asked_.prompt = platform::FromQString(d->Label1->text());
-      asked_.start = platform::FromQString(d->Edit1->text());
-      if (typed) testsupport::Retype(d->Edit1, typed);
-      (ok ? d->OKBtn : d->CancelBtn)->click();
-    });
-  }
-  void Run(const char* word, const char* typed, bool ok = true) {
-    Answer(typed, ok);
-    ExecChartEditorCommand(word);
-  }
-
-  static std::string Box(int32_t p) {
-    const IRectObj b = Bounds(p);
-    return std::to_string(b.x1) + "," + std::to_string(b.y1) + " " + std::to_string(b.x2) + "," +
-           std::to_string(b.y2);
-  }
-  static std::string Cp(const char* utf8) { return platform::Utf8ToCp1251(utf8); }
-
-  struct {
-    std::string caption, prompt, start;
-  } asked_;
 };
 
 TEST_F(TypedCommands, TheSelectionGoesWhereTheTypedNumbersSay) {

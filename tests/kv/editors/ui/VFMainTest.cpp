@@ -401,6 +401,7 @@ TEST_F(FontEditorWindow, NodesArePickedDraggedReshapedAndDeletedInNodeEditing) {
     // As a curve node its second control point can be dragged.
     Item(f, "&Curve")->trigger();
     ASSERT_EQ(GetContourNode(c, 2)->flags, kNodeCurve);
+    Shot(f, "font-editor-nodes.png");
     const IPoint c2 = GetContourNode(c, 2)->c2;
     Drag(f.cbox, Screen(c2.x, c2.y), Screen(c2.x, c2.y) + QPoint(0, 30));
     EXPECT_EQ(GetContourNode(c, 2)->c2.y, World(Screen(c2.x, c2.y) + QPoint(0, 30)).y);

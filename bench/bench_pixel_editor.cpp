@@ -1,0 +1,137 @@
+// The pixel editor's tools on a 4096 x 4096 frame, driven through the editor's mouse road
+// (press, moves, release: each press copies the picture twice for the drag and for undo),
+// next to QPainter drawing the same shapes into a QImage of the same size (32-bit, no
+// antialiasing) in the same run. Flood fill has no QPainter counterpart; its reference
+// fills the same region, the whole frame, with fillRect. Colours change on every
+// iteration so that no fill repeats the last.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "kv/editors/PixelEditor.h"
+#include "kv/graphics/BMFast.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+
+QColor ToQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+int32_t NextColor(int32_t& seed) {
+  seed = static_cast<int32_t>((static_cast<uint32_t>(seed) * 1103515245u + 12345u) & 0x7FFFFFFF);
+  return seed & 0xFFFFFF;
+}
+
+// The editor on a blank 4k frame at zoom 1, so screen points are picture points.
+struct Editor {
+  Editor() {
+    kv::InitPixelEditor("", false);
+    kv::ReplacePixelPicture(kSide, kSide, 4, "bench");
+    kv::PixEd.pic.zoom = 1;
+  }
+  ~Editor() { kv::DonePixelEditor(); }
+};
+
+void Drag(int32_t tool, int x1, int y1, int x2, int y2, int steps) {
+  kv::SelectPixelTool(tool);
+  kv::PixelMouseDown(x1, y1, 1);
+  for (int i = 1; i <= steps; ++i) kv::PixelMouseMove(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
+  kv::PixelMouseUp(x2, y2);
+}
+
+void BM_FloodFill_PixelEditor(benchmark::State& state) {
+  Editor e;
+  int32_t seed = 1;
+  for (auto _ : state) {
+    kv::PixelLeftColor = NextColor(seed);
+    Drag(kv::kPixelFlood, 100, 100, 100, 100, 0);
+    benchmark::DoNotOptimize(kv::PixEd.pic.picture->pixels);
+  }
+}
+BENCHMARK(BM_FloodFill_PixelEditor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FloodFill_QPainter(benchmark::State& state) {
+  QImage img(kSide, kSide, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  int32_t seed = 1;
+  for (auto _ : state) {
+    QPainter p(&img);
+    p.fillRect(img.rect(), ToQColor(NextColor(seed)));
+    p.end();
+    benchmark::DoNotOptimize(img.bits());
+  }
+}
+BENCHMARK(BM_FloodFill_QPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One stroke of each drawing tool, dragged over 8 steps across most of the frame.
+void BM_Tools_PixelEditor(benchmark::State& state) {
+  Editor e;
+  int32_t seed = 1;
+  for (auto _ : state) {
+    kv::PixelLeftColor = NextColor(seed);
+    kv::PixelRightColor = NextColor(seed);
+    Drag(kv::kPixelPen, 10, 10, 4000, 3000, 8);
+    Drag(kv::kPixelLine, 10, 4000, 4000, 20, 8);
+    Drag(kv::kPixelFilledRect, 200, 200, 3800, 3800, 8);
+    Drag(kv::kPixelFilledEllipse, 300, 300, 3900, 3700, 8);
+    benchmark::DoNotOptimize(kv::PixEd.pic.picture->pixels);
+  }
+}
+BENCHMARK(BM_Tools_PixelEditor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same final shapes, each drawn once as QPainter would end a drag.
+void BM_Tools_QPainter(benchmark::State& state) {
+  QImage img(kSide, kSide, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  int32_t seed = 1;
+  for (auto _ : state) {
+    const QColor left = ToQColor(NextColor(seed)), right = ToQColor(NextColor(seed));
+    QPainter p(&img);
+    p.setPen(left);
+    p.drawLine(10, 10, 4000, 3000);
+    p.drawLine(10, 4000, 4000, 20);
+    p.setBrush(right);
+    p.drawRect(QRect(QPoint(200, 200), QPoint(3800, 3800)));
+    p.drawEllipse(QRect(QPoint(300, 300), QPoint(3900, 3700)));
+    p.end();
+    benchmark::DoNotOptimize(img.bits());
+  }
+}
+BENCHMARK(BM_Tools_QPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rubber-band part alone: a filled rectangle dragged over 8 steps, each step putting
+// the picture back first; QPainter redraws the same 8 rectangles onto a copy.
+void BM_RectDrag_PixelEditor(benchmark::State& state) {
+  Editor e;
+  int32_t seed = 1;
+  for (auto _ : state) {
+    kv::PixelRightColor = NextColor(seed);
+    Drag(kv::kPixelFilledRect, 100, 100, 4000, 4000, 8);
+    benchmark::DoNotOptimize(kv::PixEd.pic.picture->pixels);
+  }
+}
+BENCHMARK(BM_RectDrag_PixelEditor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RectDrag_QPainter(benchmark::State& state) {
+  QImage img(kSide, kSide, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  int32_t seed = 1;
+  for (auto _ : state) {
+    const QImage start = img.copy();
+    const QColor c = ToQColor(NextColor(seed));
+    for (int i = 1; i <= 8; ++i) {
+      img = start.copy();
+      QPainter p(&img);
+      p.setPen(Qt::white);
+      p.setBrush(c);
+      p.drawRect(QRect(QPoint(100, 100), QPoint(100 + 3900 * i / 8, 100 + 3900 * i / 8)));
+    }
+    benchmark::DoNotOptimize(img.bits());
+  }
+}
+BENCHMARK(BM_RectDrag_QPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

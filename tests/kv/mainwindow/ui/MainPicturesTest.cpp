@@ -1,0 +1,181 @@
+// The main window's pictures and pages, offscreen in the shipped folder: global command 7
+// opens the pixel editor on a collection, EDITVVEIMAGE takes a scene object's picture
+// through the pixel editor and back, and global command 23 prints the chart with the
+// scene objects into a PDF that poppler reads back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "kv/editors/PixelEditor.h"
+#include "kv/editors/ui/ChartPrintDialogs.h"
+#include "kv/editors/ui/PEditForm.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
+#include "kv/foundation/KvStream.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/PixColl.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ObjectPicture.h"
+#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Paths.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/ModalWindow.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ToolRun.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+constexpr int32_t kBlue = 0xFF0000;
+
+class MainPictures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedFolder_ = EnterShippedFolder(dir_);
+    WriteScene();
+  }
+  void TearDown() override {
+    platform::SetCurrentFolder(savedFolder_);
+    ClearStartGlobals();
+    ClearRunTimeHooks();
+    ClearAllErrors();
+    ClearScreenCursors();
+    ProgramClosing = 0;
+    RunState.stopFlag = 0;
+  }
+  // The shipped scene: one 64 x 64 blue square anchored at (0, 0).
+  void WriteScene() {
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    BMFast image;
+    InitBMFast(image, 64, 64, 4);
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x) SetBMFastPixel(image, x, y, kBlue);
+    MakeStillPicture(*o->Picture, image, -1, 0, 0);
+    InsertKvObject(set, 1, std::move(o));
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file("KvScene.kvo"));
+    DoneKvObjSet(set);
+  }
+  static void Global(int32_t number, std::string_view text) {
+    GlobalCommand c;
+    c.number = number;
+    c.text = std::string(text);
+    ExecGlobalCommand(c);
+  }
+  // Runs `step` in the open pixel editor from its own loop.
+  static void InPixelEditor(std::function<void(TPEditForm&)> step) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+      TPEditForm* f = OpenPixelEditorForm();
+      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f || !PixEd.coll) return;
+      timer->stop();
+      timer->deleteLater();
+      step(*f);
+    });
+    timer->start(5);
+  }
+
+  testsupport::TempDir dir_;
+  std::string savedFolder_;
+};
+
+TEST_F(MainPictures, CommandSevenOpensThePixelEditorOnACollection) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  {
+    PixCollObj c;
+    InitPicCollection(c, 10, 6, 3);
+    AttachPicCollectionView(c);
+    InsertPicCollectionFrame(c, 0);
+    InsertPicCollectionFrame(c, 1);
+    SavePicCollection(c, dir_.file("TWO.VPE"));
+    DonePicCollection(c);
+  }
+  int32_t frames = 0, width = 0;
+  InPixelEditor([&](TPEditForm& f) {
+    frames = PixEd.coll->frameCount;
+    width = PixEd.pic.picture->width;
+    f.close();
+  });
+  Global(7, "'TWO.VPE'");
+  EXPECT_EQ(frames, 2);
+  EXPECT_EQ(width, 10);
+  EXPECT_FALSE(HasPendingError());
+  form.close();
+}
+
+TEST_F(MainPictures, APicturesPixelsGoThroughThePixelEditorAndComeBackOnOk) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_EQ(ObjectSet->Count, 1);
+  Global(6, "'SELECTONE','1'");
+  // Cancel leaves the picture as it was.
+  InPixelEditor([](TPEditForm& f) {
+    EXPECT_TRUE(f.ModalPanel->isVisible());
+    EXPECT_EQ(PixEd.pic.picture->width, 64);
+    SetBMFastPixel(*PixEd.pic.picture, 3, 3, 0x0000FF);
+    PixEd.coll->modified = 0;
+    f.CancelSBtn->click();
+  });
+  Global(6, "'EDITVVEIMAGE',0,0,0");
+  EXPECT_EQ(GetBMFastPixel(ObjectSet->At(1)->Picture->Still->Image, 3, 3) & 0xFFFFFF, kBlue);
+  // Ok brings the edit back.
+  InPixelEditor([](TPEditForm& f) {
+    SetBMFastPixel(*PixEd.pic.picture, 3, 3, 0x0000FF);
+    f.OkSBtn->click();
+  });
+  Global(6, "'EDITVVEIMAGE',0,0,0");
+  const TObjectPicture& p = *ObjectSet->At(1)->Picture;
+  ASSERT_TRUE(p.Still);
+  EXPECT_EQ(GetBMFastPixel(p.Still->Image, 3, 3) & 0xFFFFFF, 0x0000FF);
+  EXPECT_EQ(GetBMFastPixel(p.Still->Image, 4, 4) & 0xFFFFFF, kBlue);
+  EXPECT_FALSE(platform::FileExists("TEMPOBJECTPIC___.VPE")) << "no scratch file in the working folder";
+  EXPECT_FALSE(HasPendingError());
+  form.close();
+}
+
+TEST_F(MainPictures, CommandTwentyThreePrintsTheChartWithItsSceneObjects) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const std::string pdf = dir_.file("SCENE.PDF");
+  QPrinter& printer = PreviewPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  testsupport::WhenModal<TKvPreviewDlg>([](TKvPreviewDlg* d) { d->OKBtn->click(); });
+  Global(23, "");
+  printer.setOutputFileName(QString());
+  printer.setOutputFormat(QPrinter::NativeFormat);
+  ASSERT_TRUE(platform::FileExists(pdf));
+  ASSERT_EQ(testsupport::RunTool("pdftoppm -r 50 -png -singlefile " + pdf + " " + dir_.file("page")).status, 0);
+  // Blue only comes from the scene object (near blue: the PDF compresses the page).
+  const std::string blue = testsupport::ToolOutput(
+      "convert " + dir_.file("page.png") + " -fuzz 10% -fill black +opaque 'rgb(0,0,255)' -fill white -opaque "
+      "'rgb(0,0,255)' -format '%[fx:mean]' info:");
+  EXPECT_GT(std::stod(blue.empty() ? "0" : blue), 0.0) << "the scene object is on the page";
+  EXPECT_FALSE(HasPendingError());
+  form.close();
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -229,6 +229,8 @@ bool ParseMapAnswerHeader(std::string_view header, bool& picture, int64_t& lengt
   return true;
 }
 
+std::string MapRootFolder() { return WebMap.rootpath == "." ? WorkDir : WebMap.rootpath; }
+
 std::string MapConfigFileOf(std::string_view chartFile) { return ApplyFileExtension(chartFile, "KVI", true); }
 
 void ReadMapConfig(std::string_view fileName) {
@@ -315,7 +317,7 @@ void WriteMapConfig(std::string_view fileName, IPoint point) {
   t += "gbcygr " + Fixed(g.latitude, 9) + "\r\n";
   t += "gssize " + std::to_string(m.gssize) + "\r\n";
   t += "imgpath " + m.imgpath + "\r\n";
-  t += "rootpath " + (m.rootpath == "." ? WorkDir : m.rootpath) + "\r\n";
+  t += "rootpath " + MapRootFolder() + "\r\n";
   WriteExchangeFile(fileName, t);
 }
 

@@ -58,6 +58,8 @@ void ParseMapConfig(std::string_view text);
 // passes the picture limit.
 bool ParseMapAnswerHeader(std::string_view header, bool& picture, int64_t& length);
 void WriteMapConfig(std::string_view fileName, IPoint point);
+// The root folder of linked charts from the last configuration read; empty before.
+std::string MapRootFolder();
 // EXPORTMAPFILEDATA: the configuration of the first selected placeholder's chart.
 void ExportMapFileData();
 // The configuration file of a chart file: its folder and name with ".kvi".

@@ -244,6 +244,61 @@ TEST_F(FontEditorTest, ACurveNodeIsShapedByTheDragAndPlacedWithTheButtonUp) {
   EXPECT_EQ(FontMouseState, 0);
 }
 
+// Node editing on a glyph of two squares in one figure, its first contour current.
+class FontNodeTest : public FontEditorTest {
+ protected:
+  void SetUp() override {
+    FontEditorTest::SetUp();
+    auto f = Figure({Square(10, 10, 50, 50), Square(100, 10, 140, 50)});
+    AddGlyphFigure(f);
+    SetFontWorkMode(3);
+    PushIArray(*ChartEdit.selection, 1);
+    ChartEdit.currentObject = 1;
+    ChartEdit.currentFigure = Set().at(1).poly.get();
+    ChartEdit.currentContour = &Set().at(1).poly->contour(1);
+    ChartEdit.currentContourNumber = 1;
+  }
+  static void Pick(std::initializer_list<int32_t> nodes) {
+    ClearI2Array(*ChartEdit.pickedNodes);
+    for (int32_t n : nodes) PushI2Array(*ChartEdit.pickedNodes, 1, n);
+    ChartEdit.currentNodeNumber = *nodes.begin();
+    ChartEdit.currentNode = GetContourNode(*ChartEdit.currentContour, ChartEdit.currentNodeNumber);
+  }
+};
+
+TEST_F(FontNodeTest, InsertPutsANodeAtThePointerBeforeTheCurrentOne) {
+  Pick({2});
+  ASSERT_TRUE(FontKeyDown(45, 52, 40));
+  const TContObj& c = Set().at(1).poly->contour(1);
+  EXPECT_EQ(c.count, 5);
+  EXPECT_EQ(GetContourNode(c, 2)->anchor.x, 52);
+  EXPECT_EQ(GetContourNode(c, 2)->anchor.y, 40);
+  EXPECT_EQ(GetContourNode(c, 3)->anchor.x, 50) << "the node that was current follows it";
+}
+
+TEST_F(FontNodeTest, ApartMakesAFigurePerContourAndCopiedNodesPasteAsANewFigure) {
+  Pick({1, 2, 3});
+  FontButtonClick(FBCopyNodes, false);
+  ASSERT_TRUE(NodeClipboard);
+  EXPECT_EQ(NodeClipboard->contour(1).count, 2) << "the first picked node is the start";
+  FontButtonClick(FBPasteNodes, false);
+  ASSERT_EQ(Set().count, 2);
+  EXPECT_EQ(SelectionText(), "2");
+  EXPECT_EQ(Set().at(2).poly->contour(1).start.x, 50);
+  EXPECT_EQ(Set().at(2).poly->contour(1).last->anchor.x, 10);
+  ClearAllPicks();
+  PushIArray(*ChartEdit.selection, 1);
+  ChartEdit.currentFigure = Set().at(1).poly.get();
+  FontButtonClick(FBApart, false);
+  ASSERT_EQ(Set().count, 3);
+  EXPECT_EQ(Set().at(1).poly->count(), 1);
+  EXPECT_EQ(Set().at(3).poly->bounds.x1, 100);
+  // Stored, the three figures become one glyph again.
+  StoreGlyph(CurrentGlyphCode);
+  LoadGlyph(CurrentGlyphCode);
+  EXPECT_EQ(Set().at(1).poly->count(), 3);
+}
+
 TEST_F(FontEditorTest, UndoAfterGoingToAnotherGlyphDoesNotBringTheFirstGlyphThere) {
   AddSquare(10, 10, 30, 30);
   SaveUndo();

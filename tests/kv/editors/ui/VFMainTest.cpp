@@ -379,7 +379,8 @@ TEST_F(FontEditorWindow, AFailedSaveIsReportedAndTheFontStaysModified) {
 
 TEST_F(FontEditorWindow, AStoredCurrentCodeOutsideTheStripIsBroughtWithinIt) {
   const std::string file = FontOf("FAR.KVV", {{255, {Square(0, -400000, 300000, 0)}}}, 300, 999);
-  Edit(file, [](TVFMain&) {
+  // Named without its extension, as FONTEDIT may name it.
+  Edit(file.substr(0, file.size() - 4), [](TVFMain&) {
     EXPECT_EQ(CurrentGlyphCode, 255);
     EXPECT_EQ(FirstStripCode, 255);
     EXPECT_EQ(Glyph().bounds.x2, 300000);

@@ -12,6 +12,7 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/exchange/MetafileImport.h"
+#include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -246,7 +247,12 @@ std::string ResolvedChartOf(const std::string& target) {
 void ResolveLinkedChartPath(std::string& name) {
   if (platform::FileExists(name)) return;
   const std::string inFolder = EditorChartFolder + "/" + name;
-  if (!EditorChartFolder.empty() && platform::FileExists(inFolder)) name = inFolder;
+  if (!EditorChartFolder.empty() && platform::FileExists(inFolder)) {
+    name = inFolder;
+    return;
+  }
+  const std::string root = MapRootFolder();
+  if (!root.empty() && platform::FileExists(root + "/" + name)) name = root + "/" + name;
 }
 
 bool IsLinkedChartPlaceholder(const KvChartObject& object, const IRectObj& region, int32_t mode) {

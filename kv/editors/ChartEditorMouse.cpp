@@ -13,6 +13,7 @@
 #include "kv/editors/ChartGeometryCommands.h"
 #include "kv/editors/DrawTools.h"
 #include "kv/editors/NodeEditTools.h"
+#include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/IntArrays.h"
@@ -556,7 +557,7 @@ void ShowMouseFeedback(int32_t x, int32_t y, int32_t kind) {
   switch (kind) {
     case 1:
       SetCoordLabel(kCoordLabel, xy("x:", "/ y:", ToWorld(x, y)));
-      SetCoordLabel(kRCoordLabel, "");
+      SetCoordLabel(kRCoordLabel, MapPointerReport(ToWorld(x, y)));
       break;
     case 2:
       if (!RubberBand) return;

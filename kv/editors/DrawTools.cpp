@@ -54,6 +54,16 @@ IPoint ToScreen(IPoint w) {
   MapWorldToScreen(w, s);
   return s;
 }
+IRectObj CurrentScreenBounds() {
+  IRectObj r;
+  InitIRect(r, 0, 0, -1, -1);
+  if (KvChartObject* o = CurrentChartObject()) {
+    ChartObjectScreenBounds(*o, r);
+    NormalizeIRect(r);
+  }
+  return r;
+}
+
 void UpdateButtons() {
   if (EditorWindow.updateButtons) EditorWindow.updateButtons();
 }
@@ -440,6 +450,7 @@ void DrawToolMouseMove(uint8_t, int32_t x, int32_t y) {
   const int32_t state = EditorMouseState;
   const int32_t kind = EditorDrawKind;
   TNodeObj* n = ChartEdit.currentNode;
+  const IRectObj before = CurrentScreenBounds();
   if (kind == 1 && state >= kMouseCurve1 && state <= kMouseCurve3 && n && ChartEdit.currentContour) {
     DrawEditorMarks();
     n->anchor = ToWorld(x, y);
@@ -477,7 +488,19 @@ void DrawToolMouseMove(uint8_t, int32_t x, int32_t y) {
     return;
   }
   Modified();
-  RedrawChartEditor();
+  // A figure being drawn changes only where it was and is; a channel's band reaches
+  // beyond its points' bounds, so its view is drawn whole.
+  IRectObj changed = before;
+  const IRectObj after = CurrentScreenBounds();
+  if (after.x1 <= after.x2) {
+    if (changed.x1 > changed.x2) changed = after;
+    ExtendIRectToPoint(changed, {after.x1, after.y1});
+    ExtendIRectToPoint(changed, {after.x2, after.y2});
+  }
+  if (kind == 6 || changed.x1 > changed.x2)
+    RedrawChartEditor();
+  else
+    RedrawChartEditorArea(changed);
 }
 
 void DrawToolMouseUp(uint8_t, int32_t, int32_t) {

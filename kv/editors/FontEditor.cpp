@@ -275,7 +275,6 @@ void LoadGlyph(int32_t code) {
 
 void SelectGlyph(int32_t code) {
   const int32_t was = CurrentGlyphCode;
-  DrawFontMarks();
   StoreGlyph(CurrentGlyphCode);
   // An undo copy of one glyph must not come back as another.
   if (code != was) FreeUndo();
@@ -290,10 +289,10 @@ void SelectGlyph(int32_t code) {
     PaintGlyphStrip();
     if (FontWindow.repaintRulers) FontWindow.repaintRulers(8);
     SetViewRect();
+    // The view is drawn whole, marks and all, for the glyph now open.
     RedrawFontEditor();
     RefreshFontReports();
   }
-  DrawFontMarks();
 }
 
 void ResetFontView() {
@@ -641,14 +640,13 @@ void EnterWorkModeTarget() {
 }  // namespace
 
 void SetFontWorkMode(int32_t mode) {
-  DrawFontMarks();
   ChartEdit.workMode = mode;
   FontMouseState = 0;
   ClearContourPick();
   if (FontWindow.updateCursor) FontWindow.updateCursor();
   EnterWorkModeTarget();
-  DrawFontMarks();
-  ShowFontView();
+  // Each mode has marks of its own: the view is drawn again with the new ones.
+  RedrawFontEditor();
   RefreshFontReports();
 }
 

@@ -76,7 +76,7 @@ void RestoreCallVariables(TProg& p) {
     if (others == SIZE_MAX) others = static_cast<size_t>(k[i].other);
     if (i < held) e[i].value = std::move(Others[static_cast<size_t>(k[i].other)]);
   }
-  if (others < Others.size()) Others.resize(others);
+  if (others != SIZE_MAX && others < Others.size()) Others.resize(others);
 }
 
 void ReleaseVarPool() {

@@ -168,7 +168,7 @@ constexpr int kGoToCommand = 26;
 
 // MoveErrorsToRunError after each evaluation of a line, called only when there is
 // something to move.
-inline void MoveAnyErrors() {
+[[gnu::always_inline]] inline void MoveAnyErrors() {
   if (ErrorStack && ErrorStack->count > 0) MoveErrorsToRunError("");
 }
 
@@ -212,6 +212,18 @@ struct LinePlan {
   int32_t gotoNumber = 0, gotoBefore = 0;
   uint16_t gotoPosition = 0;
   uint64_t gotoStamp = 0;
+
+  // A number assignment as it was last run, with what that depended on: the word tables
+  // (no command word), the missing files (no program file) and the variable names (its
+  // variable and the value's code). While all are as they were, it runs straight.
+  struct Straight {
+    uint32_t words = 0;
+    uint64_t missing = 0, names = UINT64_MAX;
+    const VarObj* variables = nullptr;
+    const NumberCode* code = nullptr;
+    VarEntry* entry = nullptr;
+    int variable = 0;
+  } straight;
 };
 
 void LinePlanDeleter::operator()(LinePlan* plan) const { delete plan; }
@@ -233,6 +245,8 @@ bool PlanNamesFile(LinePlan& plan) {
   if (!file) plan.missingGeneration = NoFileGeneration;
   return file;
 }
+
+void RunPlannedLine(LinePlan& plan);
 
 // The part of CommandIf that a one-line IF takes, with its parts kept.
 void RunPlannedIf(LinePlan& plan) {
@@ -258,10 +272,14 @@ void RunPlannedIf(LinePlan& plan) {
   MoveAnyErrors();
   if (IsRunErrorSet()) return;
   ++plan.ifRuns;
-  if (value != 0)
-    ExecutePlannedLine(p.parts.thenPart, p.thenPlan);
-  else if (!p.parts.elsePart.empty())
+  if (value != 0) {
+    if (p.thenPlan)
+      RunPlannedLine(*p.thenPlan);
+    else
+      ExecutePlannedLine(p.parts.thenPart, p.thenPlan);
+  } else if (!p.parts.elsePart.empty()) {
     ExecutePlannedLine(p.parts.elsePart, p.elsePlan);
+  }
   --plan.ifRuns;
 }
 
@@ -383,8 +401,10 @@ std::string AssignedText(std::string_view restText) {
     return false;
   double x = 0;
   const NumberCode* code = plan.value->Code();
-  if (!code || IsRunErrorSet() || StopRequest != 0 || !RunNumberCode(*code, nullptr, 0, x)) {
-    if (!plan.value->TryNumber(x)) return false;
+  if (code && !IsRunErrorSet() && StopRequest == 0 && RunNumberCode(*code, nullptr, 0, x)) {
+    plan.straight = {WordTablesGeneration, NoFileGeneration, VariableNamesGeneration, vars, code, &vars->entries[i - 1], i};
+  } else if (!plan.value->TryNumber(x)) {
+    return false;
   }
   // Assign for a number that needed no value: it made no variable either.
   MoveAnyErrors();
@@ -433,6 +453,20 @@ inline void RunPlannedGoTo(LinePlan& plan) {
 
 // Dispatch for a planned line: assignments, IF and GOTO straight, the rest as any line.
 [[gnu::always_inline]] inline void DispatchPlanned(LinePlan& plan) {
+  const LinePlan::Straight& straight = plan.straight;
+  if (straight.names == VariableNamesGeneration && straight.variables == GlobalVariables &&
+      straight.words == WordTablesGeneration && straight.missing == NoFileGeneration &&
+      straight.entry->type == kVarNumber && !IsRunErrorSet() && StopRequest == 0) {
+    double x = 0;
+    if (RunNumberCode(*straight.code, nullptr, 0, x)) {
+      MoveAnyErrors();
+      if (IsRunErrorSet() || StopRequest != 0) return;
+      straight.entry->number = x;
+      if (straight.variable >= kFirstBlockVariable && straight.variable <= kLastBlockVariable)
+        AfterVariableAssigned(straight.variable, x);
+      return;
+    }
+  }
   const int n = CommandNumberOf(plan);
   if (n == 0) {
     if (PlanNamesFile(plan)) {

@@ -127,7 +127,7 @@ PreparedLine ReadPreparedLine(SmallTextBufObj& text) {
   return p;
 }
 
-PreparedLine& PrepareLine(SmallTextBufObj& text) {
+[[gnu::noinline]] PreparedLine& PrepareNewLine(SmallTextBufObj& text) {
   if (!LastPreparedText || LastPreparedStamp != text.stamp) {
     if (PreparedTexts.size() >= kPreparedTextLimit && !PreparedTexts.count(text.stamp)) DropPreparedTexts();
     LastPreparedText = &PreparedTexts[text.stamp];
@@ -151,6 +151,17 @@ PreparedLine& PrepareLine(SmallTextBufObj& text) {
   text.position = p.next;
   text.atEnd = p.atEnd;
   return p;
+}
+
+// The line at the text's reading place, which is then moved past it.
+inline PreparedLine& PrepareLine(SmallTextBufObj& text) {
+  if (LastPreparedText && LastPreparedStamp == text.stamp && text.position < LastPreparedText->slot.size())
+    if (PreparedLine* p = LastPreparedText->slot[text.position]) {
+      text.position = p->next;
+      text.atEnd = p->atEnd;
+      return *p;
+    }
+  return PrepareNewLine(text);
 }
 
 struct SavedPosition {

@@ -240,14 +240,18 @@ bool MetafileReader::Record(uint32_t type, std::string_view r, bool& good) {
       uint8_t kind = 0;
       SelectMetafileObject(st_, I32(r, 8), kind);
       if (kind == kBrush) {
-        BrushData d = DataOf<BrushData>(*Entry(st_.currentBrush));
-        d.style = kNoFillStyle;
-        SetData(*Entry(st_.currentBrush), d);
+        if (auto* b = Entry(st_.currentBrush)) {
+          BrushData d = DataOf<BrushData>(*b);
+          d.style = kNoFillStyle;
+          SetData(*b, d);
+        }
         defaultBrush_.style = kNoFillStyle;
       } else if (kind == kPen) {
-        PenData d = DataOf<PenData>(*Entry(st_.currentPen));
-        d.width = 0;
-        SetData(*Entry(st_.currentPen), d);
+        if (auto* p = Entry(st_.currentPen)) {
+          PenData d = DataOf<PenData>(*p);
+          d.width = 0;
+          SetData(*p, d);
+        }
         defaultPen_.width = 0;
       }
       return true;

@@ -229,6 +229,8 @@ bool ParseMapAnswerHeader(std::string_view header, bool& picture, int64_t& lengt
   return true;
 }
 
+std::string MapRootFolder() { return WebMap.rootpath == "." ? WorkDir : WebMap.rootpath; }
+
 std::string MapConfigFileOf(std::string_view chartFile) { return ApplyFileExtension(chartFile, "KVI", true); }
 
 void ReadMapConfig(std::string_view fileName) {
@@ -297,6 +299,11 @@ std::string GeoPositionText(double x, double y) {
   return "w=" + Fixed(g.latitude, 6) + " l=" + Fixed(g.longitude, 6);
 }
 
+std::string MapPointerReport(IPoint p) {
+  if (WebMap.source != 1 && WebMap.stamps <= 0) return {};
+  return GeoPositionText(p.x, p.y) + " n=" + std::to_string(WebMap.stamps);
+}
+
 std::string MapCoordinateText(double v) {
   const std::string s = Fixed(v, 6);
   return s.size() < 10 ? std::string(10 - s.size(), '0') + s : s;
@@ -315,7 +322,7 @@ void WriteMapConfig(std::string_view fileName, IPoint point) {
   t += "gbcygr " + Fixed(g.latitude, 9) + "\r\n";
   t += "gssize " + std::to_string(m.gssize) + "\r\n";
   t += "imgpath " + m.imgpath + "\r\n";
-  t += "rootpath " + (m.rootpath == "." ? WorkDir : m.rootpath) + "\r\n";
+  t += "rootpath " + MapRootFolder() + "\r\n";
   WriteExchangeFile(fileName, t);
 }
 

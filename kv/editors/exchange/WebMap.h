@@ -58,6 +58,8 @@ void ParseMapConfig(std::string_view text);
 // passes the picture limit.
 bool ParseMapAnswerHeader(std::string_view header, bool& picture, int64_t& length);
 void WriteMapConfig(std::string_view fileName, IPoint point);
+// The root folder of linked charts from the last configuration read; empty before.
+std::string MapRootFolder();
 // EXPORTMAPFILEDATA: the configuration of the first selected placeholder's chart.
 void ExportMapFileData();
 // The configuration file of a chart file: its folder and name with ".kvi".
@@ -69,6 +71,9 @@ struct GeoPoint {
 GeoPoint ChartToGeo(double x, double y);
 // "w=" + latitude + " l=" + longitude, 6 decimals each.
 std::string GeoPositionText(double x, double y);
+// The editor's pointer report of a chart point: its position and the day's request count
+// while the last picture came from the server or requests were counted; else empty.
+std::string MapPointerReport(IPoint p);
 // The number padded with "0" in front to 10 characters, 6 decimals: 0-5.123456.
 std::string MapCoordinateText(double v);
 

@@ -348,8 +348,8 @@ std::unique_ptr<TExpBitmapDLG> BuildExpBitmapDlg(int32_t width, int32_t height, 
     d->Depth32->setText(FormText(71, "32 bits"));
   }
   if (ExportFileType == 20 || ExportFileType == 21 || ExportFileType == 27) d->RadioGroup1->hide();
-  d->Label2->setText(FormText(159, "X-Size"));
-  d->Label3->setText(FormText(158, "Y-Size"));
+  // Texts 158 and 159 name a text's symbol size; the sizes here are pixels, so the
+  // form keeps its own labels.
   d->LabeledEdit1->setText(platform::ToQString(MakeWorkDirRelative(fileName)));
   d->LabeledEdit2->setText(QString::number(width));
   d->LabeledEdit3->setText(QString::number(height));

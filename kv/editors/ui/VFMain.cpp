@@ -208,6 +208,9 @@ TVFMain::TVFMain(QWidget* parent) : QDialog(parent) {
     panels[i]->setObjectName(QString("stbPanel%1").arg(i));
     stb->addWidget(panels[i], i == 2 ? 1 : 0);
   }
+  panels[0]->setMinimumWidth(150);
+  panels[1]->setMinimumWidth(80);
+  panels[3]->setMinimumWidth(fontMetrics().horizontalAdvance("modified") + 8);
   const auto label = [this](const char* name) {
     auto* l = new QLabel(this);
     l->setObjectName(name);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/GuideGrid.h"
 #include "kv/chart/ObjSet.h"
@@ -15,7 +16,9 @@
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/FontEditorCommands.h"
 #include "kv/editors/FontEditorMouse.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/KvStream.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/foundation/TextRoutines.h"
@@ -241,6 +244,61 @@ TEST_F(FontEditorTest, ACurveNodeIsShapedByTheDragAndPlacedWithTheButtonUp) {
   EXPECT_EQ(FontMouseState, 0);
 }
 
+// Node editing on a glyph of two squares in one figure, its first contour current.
+class FontNodeTest : public FontEditorTest {
+ protected:
+  void SetUp() override {
+    FontEditorTest::SetUp();
+    auto f = Figure({Square(10, 10, 50, 50), Square(100, 10, 140, 50)});
+    AddGlyphFigure(f);
+    SetFontWorkMode(3);
+    PushIArray(*ChartEdit.selection, 1);
+    ChartEdit.currentObject = 1;
+    ChartEdit.currentFigure = Set().at(1).poly.get();
+    ChartEdit.currentContour = &Set().at(1).poly->contour(1);
+    ChartEdit.currentContourNumber = 1;
+  }
+  static void Pick(std::initializer_list<int32_t> nodes) {
+    ClearI2Array(*ChartEdit.pickedNodes);
+    for (int32_t n : nodes) PushI2Array(*ChartEdit.pickedNodes, 1, n);
+    ChartEdit.currentNodeNumber = *nodes.begin();
+    ChartEdit.currentNode = GetContourNode(*ChartEdit.currentContour, ChartEdit.currentNodeNumber);
+  }
+};
+
+TEST_F(FontNodeTest, InsertPutsANodeAtThePointerBeforeTheCurrentOne) {
+  Pick({2});
+  ASSERT_TRUE(FontKeyDown(45, 52, 40));
+  const TContObj& c = Set().at(1).poly->contour(1);
+  EXPECT_EQ(c.count, 5);
+  EXPECT_EQ(GetContourNode(c, 2)->anchor.x, 52);
+  EXPECT_EQ(GetContourNode(c, 2)->anchor.y, 40);
+  EXPECT_EQ(GetContourNode(c, 3)->anchor.x, 50) << "the node that was current follows it";
+}
+
+TEST_F(FontNodeTest, ApartMakesAFigurePerContourAndCopiedNodesPasteAsANewFigure) {
+  Pick({1, 2, 3});
+  FontButtonClick(FBCopyNodes, false);
+  ASSERT_TRUE(NodeClipboard);
+  EXPECT_EQ(NodeClipboard->contour(1).count, 2) << "the first picked node is the start";
+  FontButtonClick(FBPasteNodes, false);
+  ASSERT_EQ(Set().count, 2);
+  EXPECT_EQ(SelectionText(), "2");
+  EXPECT_EQ(Set().at(2).poly->contour(1).start.x, 50);
+  EXPECT_EQ(Set().at(2).poly->contour(1).last->anchor.x, 10);
+  ClearAllPicks();
+  PushIArray(*ChartEdit.selection, 1);
+  ChartEdit.currentFigure = Set().at(1).poly.get();
+  FontButtonClick(FBApart, false);
+  ASSERT_EQ(Set().count, 3);
+  EXPECT_EQ(Set().at(1).poly->count(), 1);
+  EXPECT_EQ(Set().at(3).poly->bounds.x1, 100);
+  // Stored, the three figures become one glyph again.
+  StoreGlyph(CurrentGlyphCode);
+  LoadGlyph(CurrentGlyphCode);
+  EXPECT_EQ(Set().at(1).poly->count(), 3);
+}
+
 TEST_F(FontEditorTest, UndoAfterGoingToAnotherGlyphDoesNotBringTheFirstGlyphThere) {
   AddSquare(10, 10, 30, 30);
   SaveUndo();
@@ -251,6 +309,43 @@ TEST_F(FontEditorTest, UndoAfterGoingToAnotherGlyphDoesNotBringTheFirstGlyphTher
   EXPECT_EQ(Set().at(1).poly->count(), 0) << "glyph 50 stays empty";
   StripMouseDown((48 - FirstStripCode) * kGlyphSlotWidth + 3);
   EXPECT_EQ(Set().at(1).poly->count(), 0) << "the deletion in 48 was kept";
+}
+
+TEST_F(FontEditorTest, ImportMakesAChartsFirstFigureTheOpenGlyphAndUndoTakesItBack) {
+  {
+    ObjSetType chart;
+    ObjSetInit(chart, 10);
+    auto f = Figure({Square(10, 20, 110, 220)});
+    ObjSetAddPoly(chart, f);
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(chart, s);
+    SaveKvStreamFile(s, dir_.file("SHAPE.KVC"));
+  }
+  FontWindow.fileDialog = [&](int32_t type, std::string_view, bool save) {
+    EXPECT_EQ(type, 9);
+    EXPECT_FALSE(save);
+    return dir_.file("shape");
+  };
+  ExecFontCommand("IMPORT");
+  ASSERT_EQ(Set().count, 1);
+  EXPECT_EQ(CurrentGlyphCode, 48) << "the glyph imported into stays open";
+  EXPECT_EQ(Set().at(1).poly->bounds.x2, 110);
+  EXPECT_TRUE(IsFontModified());
+  FontButtonClick(FBUndo, false);
+  EXPECT_EQ(Set().at(1).poly->count(), 0);
+  // A file that is no chart changes nothing and says so.
+  std::string shown;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) shown += l;
+    shown += c.label1 + c.label2;
+  };
+  dir_.write("SHAPE.KVC", "not a chart");
+  ExecFontCommand("IMPORT");
+  ErrorWindowHook = nullptr;
+  EXPECT_EQ(Set().at(1).poly->count(), 0);
+  EXPECT_NE(shown.find("SHAPE.K"), std::string::npos) << shown;
 }
 
 TEST_F(FontEditorTest, TheStripStartStaysWithinTheCodes) {

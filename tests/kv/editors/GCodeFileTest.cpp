@@ -91,6 +91,27 @@ TEST_F(GCode, OverASurfaceEachSegmentIsSteppedWithoutItsEnd) {
             "G0 Z#510\r\n");
 }
 
+TEST_F(GCode, TheReliefFollowsTheRenderedChart) {
+  // A red square, and a path across it that draws no line of its own.
+  AddSquare(50, 50, 150, 100);
+  SetChartObjectFillColor(Set().at(1), 0x0000FF);
+  auto f = Figure({{{0, 75}, {200, 75}}});
+  ASSERT_TRUE(ObjSetAddPoly(Set(), f));
+  SetChartObjectPixelLine(Set().at(2), 0, 0);
+  Select({2});
+  SurfaceSet = kSurfaceRelief;
+  Surface.reliefRed = 1;
+  Surface.reliefZ = 1000;
+  Surface.step = 40;
+  Run("EXPORTGCODE", "r.tap");
+  EXPECT_EQ(Body("R.TAP"),
+            "G0 X0.0000 Y-0.0750\r\nG0 Z#510\r\n"
+            "G1 X+0 Y-0.075 Z[#511+0]\r\nG1 X+0.04 Y-0.075 Z[#511+0]\r\nG1 X+0.08 Y-0.075 Z[#511+1]\r\n"
+            "G1 X+0.12 Y-0.075 Z[#511+1]\r\nG1 X+0.16 Y-0.075 Z[#511+0]\r\n"
+            "G0 Z#510\r\n");
+  EXPECT_EQ(ReliefPicture, nullptr) << "the picture lives only during the export";
+}
+
 TEST_F(GCode, AnEmptySelectionWritesNothing) {
   AddSquare(0, 0, 10, 10);
   Run("EXPORTGCODE", "none.tap");

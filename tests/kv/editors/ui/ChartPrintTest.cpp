@@ -32,6 +32,9 @@
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/editors/ChartEditorCommands.h"
+#include "kv/foundation/InterfaceTexts.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
@@ -317,6 +320,44 @@ TEST_F(ChartPictures, TheMetafileGoesToTheClipboardAndToAFileWithoutAFrameLeft) 
     EXPECT_FALSE(RubberBand);
   });
   EXPECT_NE(ToolOutput("file " + emf).find("Enhanced Metafile"), std::string::npos);
+}
+
+// The preview and the export dialog as a user sees them, in both languages; with
+// KVSUITE_SHOTS set the pictures are saved to be looked at.
+TEST_F(ChartPictures, ThePreviewAndTheExportDialogSpeakBothLanguages) {
+  const std::string chart = SquareChart();
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    StopSystem();
+    ClearStartGlobals();
+    ConfigFileName = configuration;
+    StartSystem();
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    QImage preview, dialog;
+    QString cancel;
+    Edit(chart, [&](TVEForm&) {
+      EditorOptions.orientation = 0;
+      WhenModal<TKvPreviewDlg>([&](TKvPreviewDlg* d) {
+        preview = d->grab().toImage();
+        cancel = d->CancelBtn->text();
+        d->CancelBtn->click();
+      });
+      ExecChartEditorCommand("PRINT");
+      std::string name = "REGION.GIF";
+      auto e = BuildExpBitmapDlg(120, 80, 4, name, 0xFFFFFF);
+      e->show();
+      dialog = e->grab().toImage();
+    });
+    EXPECT_EQ(cancel.toStdString(), platform::Cp1251ToUtf8(InterfaceText(13)));
+    EXPECT_EQ(bulgarian, cancel != "Cancel");
+    EXPECT_GT(preview.height(), 330);
+    const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+    if (!folder.isEmpty()) {
+      preview.save(QString::fromUtf8(folder) + (bulgarian ? "/print-preview-bg.png" : "/print-preview-en.png"));
+      dialog.save(QString::fromUtf8(folder) + (bulgarian ? "/export-dialog-bg.png" : "/export-dialog-en.png"));
+    }
+  }
 }
 
 }  // namespace

@@ -224,5 +224,32 @@ TEST_F(DrawTools, PlatesComeFromAChosenPictureAndPlainTextsFromTheEditedTextFile
   ASSERT_EQ(b.size(), 2u);
 }
 
+TEST_F(DrawTools, ACurvedNodeTakesItsFirstHandleItsSecondAndItsAnchorInThreeSteps) {
+  const std::string file = ChartOf("CURVE.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    QWidget* view = f.cbox;
+    Draw(f, SBCurve);
+    QTest::mousePress(view, Qt::LeftButton, {}, Screen(20, 100));
+    QTest::mouseMove(view, Screen(40, 60));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, Screen(40, 60));
+    QTest::mouseMove(view, Screen(80, 60));
+    QTest::mousePress(view, Qt::LeftButton, {}, Screen(80, 60));
+    QTest::mouseMove(view, Screen(100, 100));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, Screen(100, 100));
+    ASSERT_EQ(Set().count, 1);
+    const TContObj& c = Set().at(1).poly->contour(1);
+    ASSERT_EQ(c.count, 1);
+    EXPECT_EQ(c.start, (IPoint{20, 100}));
+    EXPECT_TRUE(IsCurveNode(*c.first));
+    EXPECT_EQ(c.first->c1, (IPoint{40, 60}));
+    EXPECT_EQ(c.first->c2, (IPoint{80, 60}));
+    EXPECT_EQ(c.first->anchor, (IPoint{100, 100}));
+    // A click without a drag leaves no curve either.
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(150, 20));
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(150, 20));
+    EXPECT_EQ(Set().count, 1);
+  });
+}
+
 }  // namespace
 }  // namespace kvtest

@@ -379,7 +379,8 @@ TEST_F(FontEditorWindow, AFailedSaveIsReportedAndTheFontStaysModified) {
 
 TEST_F(FontEditorWindow, AStoredCurrentCodeOutsideTheStripIsBroughtWithinIt) {
   const std::string file = FontOf("FAR.KVV", {{255, {Square(0, -400000, 300000, 0)}}}, 300, 999);
-  Edit(file, [](TVFMain&) {
+  // Named without its extension, as FONTEDIT may name it.
+  Edit(file.substr(0, file.size() - 4), [](TVFMain&) {
     EXPECT_EQ(CurrentGlyphCode, 255);
     EXPECT_EQ(FirstStripCode, 255);
     EXPECT_EQ(Glyph().bounds.x2, 300000);
@@ -401,6 +402,7 @@ TEST_F(FontEditorWindow, NodesArePickedDraggedReshapedAndDeletedInNodeEditing) {
     // As a curve node its second control point can be dragged.
     Item(f, "&Curve")->trigger();
     ASSERT_EQ(GetContourNode(c, 2)->flags, kNodeCurve);
+    Shot(f, "font-editor-nodes.png");
     const IPoint c2 = GetContourNode(c, 2)->c2;
     Drag(f.cbox, Screen(c2.x, c2.y), Screen(c2.x, c2.y) + QPoint(0, 30));
     EXPECT_EQ(GetContourNode(c, 2)->c2.y, World(Screen(c2.x, c2.y) + QPoint(0, 30)).y);

@@ -5,6 +5,7 @@
 #include "kv/editors/exchange/WebMap.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "tests/kv/editors/EditorFixture.h"
+#include "tests/kv/editors/ui/EditorWindowFixture.h"
 
 namespace kvtest {
 namespace {
@@ -221,6 +223,46 @@ TEST_F(WebMapTest, ALinkedChartGetsAConfigurationForItsPlaceholder) {
             "webserver 127.0.0.1:8080\r\nxmapfactor 10\r\nixmapscale 1\r\nxminmapfactor 1\r\nxmaxmapfactor 20\r\n");
   EXPECT_NE(text.find("gbcygr 42.699995"), std::string::npos) << text;
   EXPECT_NE(text.find("rootpath " + WorkDir + "\r\n"), std::string::npos) << "\".\" is the work folder";
+}
+
+TEST_F(WebMapTest, LinkedChartsAreFoundInTheMapsRootFolder) {
+  ASSERT_EQ(platform::WriteFileReplacing(dir_.file("ONLYROOT.KVC"), "x"), 0);
+  std::string name = "ONLYROOT.KVC";
+  ResolveLinkedChartPath(name);
+  EXPECT_EQ(name, "ONLYROOT.KVC") << "no configuration read yet";
+  Configure(8080);  // root folder ".": the work folder
+  ReadMapConfig(dir_.file("CITY.KVI"));
+  ResolveLinkedChartPath(name);
+  EXPECT_EQ(name, WorkDir + "/ONLYROOT.KVC");
+}
+
+class MapEditorWindow : public ChartEditorWindow {};
+
+// The user's road: a chart with a configuration beside it opens in the editor, which asks
+// the server once and then shows the picture, faded, behind the chart.
+TEST_F(MapEditorWindow, TheEditorShowsTheMapBehindTheChart) {
+  WebMap = MapState{};
+  MapServer server(Answer::Picture);
+  const std::string chart = ChartOf("CITY.KVC", {Square(20, 20, 80, 60)});
+  const std::string config = "webserver 127.0.0.1:" + std::to_string(server.port()) +
+                             "\nxmapfactor 10\nixmapscale 1\nxminmapfactor 1\nxmaxmapfactor 20\n"
+                             "gbcxgr 23.3\ngbcygr 42.7\ngssize 64\nimgpath " + dir_.file("JPG") + "\n";
+  ASSERT_EQ(platform::WriteFileReplacing(dir_.file("CITY.KVI"), config), 0);
+  Edit(chart, [&](TVEForm& f) {
+    ASSERT_TRUE(QTest::qWaitFor([] { return !MapDownloadRunning() && WebMap.source == 1; }, 8000));
+    QApplication::processEvents();
+    const QImage view = f.cbox->grab().toImage();
+    const QColor c = view.pixelColor(view.width() / 2, view.height() / 2);
+    EXPECT_NEAR(c.red(), 153, 15) << "the red picture, 40 % toward black";
+    EXPECT_LT(c.green(), 30);
+    // The pointer's report gives its geographic place and the day's requests.
+    QTest::mouseMove(f.cbox, Screen(0, 0));
+    EXPECT_EQ(f.rcoordlabel->text().toStdString(), "w=42.700000 l=23.300000 n=0");
+    const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+    if (!folder.isEmpty()) f.Snapshot().save(QString::fromUtf8(folder) + "/chart-editor-map.png");
+  });
+  EXPECT_EQ(server.connections, 1);
+  WebMap = MapState{};
 }
 
 TEST(WebMapTexts, PositionsNamesAndTheConfigurationBesideALinkedChart) {

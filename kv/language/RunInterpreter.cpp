@@ -30,6 +30,10 @@ bool NestedTooDeep() {
   return true;
 }
 
+// Where a GOTO went, while the blocks it left are closed one by one: each loop or CASE
+// whose body holds the label goes on there, the others end. -1 when none.
+int32_t PendingGoto = -1;
+
 bool Stopped(const RunFrame& frame) {
   return frame.errorFlag || frame.exitFlag || RunState.stopFlag || ProgramClosing;
 }
@@ -155,8 +159,14 @@ void ExecWhile(RunFrame& frame) {
     int32_t body = CodeWord(p);  // 27
     if (DebugMode) DebugCheck(p, body, bodyPosition, frame);
     RunBlock(frame, kFrameEndOfLoopBody);
+    while (PendingGoto >= bodyPosition && PendingGoto < exit && !Stopped(frame)) {
+      PendingGoto = -1;
+      frame.state = kFrameInLoop;
+      RunBlock(frame, kFrameEndOfLoopBody);
+    }
     if (Stopped(frame) || CurrentError.flag) break;
     if (frame.state == kFrameEndOfRoutine) return;
+    if (PendingGoto >= 0) break;
     frame.state = kFrameInLoop;
     CodeWord(p);  // 9
     const int32_t start = CodeWord(p);
@@ -174,6 +184,7 @@ void ExecCase(RunFrame& frame) {
   CodeWord(p);  // 9
   const int32_t table = CodeWord(p);
   if (CurrentError.flag) return;
+  const int32_t items = p.position;
   Jump(p, table);
   const int32_t count = CodeWord(p);
   CodeWord(p);  // the selector's kind
@@ -217,6 +228,11 @@ void ExecCase(RunFrame& frame) {
     const int32_t savedState = frame.state;
     frame.state = kFrameInCase;
     RunBlock(frame, kFrameEndOfCase);
+    while (PendingGoto >= items && PendingGoto < table && !Stopped(frame)) {
+      PendingGoto = -1;
+      frame.state = kFrameInCase;
+      RunBlock(frame, kFrameEndOfCase);
+    }
     if (!Stopped(frame) && frame.state != kFrameEndOfRoutine) frame.state = savedState;
     return;
   }
@@ -269,7 +285,11 @@ int32_t EvaluateCodeExpression(TProg& p, std::string& text, double& number) {
 
 void RunBlock(RunFrame& frame, int32_t state) {
   const int32_t saved = frame.state;
-  while (frame.state != state && frame.state != kFrameEndOfRoutine && !Stopped(frame)) ExecStatement(frame, state);
+  while (frame.state != state && frame.state != kFrameEndOfRoutine && PendingGoto < 0 && !Stopped(frame)) {
+    ExecStatement(frame, state);
+    // The END of a block that a GOTO entered or left; only a BEGIN's own level ends there.
+    if (frame.state == kFrameEndOfBlock && state != kFrameEndOfBlock) frame.state = saved;
+  }
   if (!frame.errorFlag && !RunState.stopFlag && frame.state != kFrameEndOfRoutine) frame.state = saved;
 }
 
@@ -326,6 +346,7 @@ void ExecOpcode(RunFrame& frame, TProg& p, int32_t opcode) {
         break;
       }
       Jump(p, p.labels.labels[static_cast<size_t>(n - 1)].position);
+      if (!CurrentError.flag) PendingGoto = p.position;
       break;
     }
     case kOpcBegin:
@@ -1023,13 +1044,21 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
 
 }  // namespace
 
-// The body of the frame's routine, as RunBlock(frame, kFrameEndOfBlock) runs it.
+// The body of the frame's routine.
 void RunRoutine(RunFrame& frame) {
   TProg& p = *frame.program;
   // Under the debugger statements stop where they start; labels may leave a block by
   // GOTO, which only the block-by-block executor follows as it always has.
   if (DebugMode || p.labels.count > 0) {
-    RunBlock(frame, kFrameEndOfBlock);
+    PendingGoto = -1;
+    RunBlock(frame, kFrameEndOfRoutine);
+    // Every block a GOTO left is closed; the routine goes on at its label.
+    while (PendingGoto >= 0 && !Stopped(frame)) {
+      PendingGoto = -1;
+      frame.state = kFrameRunning;
+      RunBlock(frame, kFrameEndOfRoutine);
+    }
+    PendingGoto = -1;
     return;
   }
   RunDecodedCode& code = p.decoded && p.decoded->stamp == p.codeStamp ? *p.decoded : DecodedCodeOf(p);

@@ -170,8 +170,8 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
   CompileDebugOption = 0;
 }
 
-// A GOTO inside a block of a loop body leaves the loop: the routine goes on at the
-// label and ends at its own end, in a function and in the main routine.
+// A GOTO inside a block of a loop body or a CASE item leaves them: the routine goes on
+// at the label, in the loop that holds it if any, and ends at its own end.
 TEST_F(ProgramSuite, AJumpOutOfALoopBodyGoesOnAtItsLabelAndEndsWithTheRoutine) {
   dir_.write("JUMPS.KVP", "MODULE JUMPS(X: NUMBER): NUMBER;\rVAR R: NUMBER;\rLABEL DONE;\r"
                           "FUNCTION G(K: NUMBER): NUMBER;\rVAR N: NUMBER;\rLABEL OUT;\rBEGIN\r"
@@ -184,6 +184,19 @@ TEST_F(ProgramSuite, AJumpOutOfALoopBodyGoesOnAtItsLabelAndEndsWithTheRoutine) {
   EXPECT_EQ(CompileAndRun("JUMPS", "3"), "31");
   EXPECT_EQ(Run("JUMPS", "2"), "41");
   EXPECT_EQ(Run("JUMPS", "12"), "1101");
+  dir_.write("JUMPS2.KVP", "MODULE JUMPS2(X: NUMBER): NUMBER;\rVAR R, I, J: NUMBER;\rLABEL NEXT, OUT;\rBEGIN\r"
+                           "WHILE I < 3 DO BEGIN I := I + 1; J := 0;\r"
+                           "  WHILE J < 5 DO BEGIN J := J + 1; IF J = X THEN BEGIN GOTO NEXT; END; R := R + 1; END;\r"
+                           "  NEXT: R := R + 100;\rEND;\r"
+                           "CASE X OF 2: BEGIN GOTO OUT; END; END;\r"
+                           "R := R + 5000;\r"
+                           "OUT: RESULT R;\rEND.\r");
+  EXPECT_EQ(CompileAndRun("JUMPS2", "2"), "303");
+  EXPECT_EQ(Run("JUMPS2", "9"), "5315");
+  // Jumping back out of blocks again and again does not pile them up.
+  dir_.write("JUMPS3.KVP", "MODULE JUMPS3(X: NUMBER): NUMBER;\rVAR I: NUMBER;\rLABEL BACK;\rBEGIN\rBEGIN\r"
+                           "BACK: I := I + 1;\rIF I < X THEN BEGIN GOTO BACK; END;\rEND;\rRESULT I + 1;\rEND.\r");
+  EXPECT_EQ(CompileAndRun("JUMPS3", "100000"), "100001");
 }
 
 TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSource) {

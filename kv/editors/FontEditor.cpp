@@ -357,15 +357,7 @@ void CopyGlyph() {
   if (!GlyphClipboard) GlyphClipboard = std::make_unique<TKvStream>();
   {
     LentGlyph lent;
-    // A glyph whose figure was deleted is copied as an empty one.
-    auto& slot = EditorFont->outline[size_t(CurrentGlyphCode)];
-    const bool empty = !slot;
-    if (empty) {
-      slot = std::make_unique<TPolyObj>();
-      InitPoly(*slot);
-    }
     GlyphToStream(*EditorFont, CurrentGlyphCode, *GlyphClipboard);
-    if (empty) slot.reset();
   }
   RefreshFontReports();
 }

@@ -11,9 +11,10 @@
 namespace qdw {
 
 // Process-wide state of the command machine.
-extern uint8_t DdeMode;          // only commands from the DDE server run while set
-extern uint8_t ServingDde;       // set by the DDE server while it runs a received line
-extern int32_t StopRequest;      // not 0: programs and evaluations end
+// Hidden, like all of QdW, so that the program loops reach these without the GOT.
+[[gnu::visibility("hidden")]] extern uint8_t DdeMode;          // only commands from the DDE server run while set
+[[gnu::visibility("hidden")]] extern uint8_t ServingDde;       // set by the DDE server while it runs a received line
+[[gnu::visibility("hidden")]] extern int32_t StopRequest;      // not 0: programs and evaluations end
 extern int32_t AbortFlag;        // set by the report window's stop button
 extern std::string LastCommandTime;
 extern uint8_t VariableCreated;  // an assignment created a variable, or all were cleared

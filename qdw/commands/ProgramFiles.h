@@ -36,17 +36,18 @@ struct ProgramCashObj {
   HardStack* entries = nullptr;
 };
 
+// Hidden, like all of QdW, so that the program loops reach these without the GOT.
 // The running program (null outside programs), read by the flow commands and the
 // program-argument function.
-extern ProgramObj* RunningProgram;
+[[gnu::visibility("hidden")]] extern ProgramObj* RunningProgram;
 // The IF stack of the running program (one-byte branch flags).
-extern HardStack* BlockStack;
+[[gnu::visibility("hidden")]] extern HardStack* BlockStack;
 // Call stack of the subroutine commands: a 151-byte name and a 32-bit line counter.
 extern HardStack* CallStack;
 extern ProgramCashObj* ProgramCache;
 extern int32_t ProgramCacheCount;
-extern int32_t ProgramNesting;
-extern uint8_t ProgressOff;
+[[gnu::visibility("hidden")]] extern int32_t ProgramNesting;
+[[gnu::visibility("hidden")]] extern uint8_t ProgressOff;
 
 void StartPrograms();
 void StopPrograms();

@@ -104,6 +104,7 @@
 #include "kv/mainwindow/ui/SearchForm.h"
 #include "kv/mainwindow/ui/IdleLoop.h"
 #include "kv/mainwindow/ui/SceneText.h"
+#include "kv/mainwindow/ui/SoundOutput.h"
 #include "kv/mainwindow/ui/MainPictureTools.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
@@ -359,6 +360,7 @@ void TForm1::FillHookSlots() {
   SceneTextHook = DrawSceneText;
   InstallSceneTextHooks();
   SceneChartHook = [this](const TKvObject& o, BMFast& target) { RenderSceneChart(o, target); };
+  InstallSceneSound();
   MainWindowActiveHook = [this] { return isActiveWindow(); };
   StatusPanelHook = [this] { UpdateStatusPanel(); };
   WindowActions = MainWindowActions{};
@@ -1689,6 +1691,7 @@ void TForm1::DoneMainWindow() {
   RunMonitorFactory = nullptr;
   SceneTextHook = nullptr;
   SceneChartHook = nullptr;
+  RemoveSceneSound();
   MainWindowActiveHook = nullptr;
   StatusPanelHook = nullptr;
   WindowActions = MainWindowActions{};

@@ -11,7 +11,8 @@ namespace qdw {
 
 constexpr int kErrorStackSize = 100;
 
-extern HardStack* ErrorStack;       // created by CreateFoundationStacks
+// Hidden, like all of QdW, so that the program loops reach these without the GOT.
+[[gnu::visibility("hidden")]] extern HardStack* ErrorStack;       // created by CreateFoundationStacks
 extern std::string PendingErrorText;  // set instead of posting by a few routines
 extern int RecordedIoError;           // last I/O result of the foundation's file routines
 

@@ -8,17 +8,18 @@
 
 namespace qdw {
 
-extern uint8_t RunErrorFlag;
+// Hidden, like all of QdW, so that the program loops reach these without the GOT.
+[[gnu::visibility("hidden")]] extern uint8_t RunErrorFlag;
 extern std::string RunErrorText;
 
 // Set by the program runner; a run error set while ProgramRunning is non-zero gets
 // "/" + CurrentProgramName + "(" + CurrentLineLabel + ")" appended.
-extern uint8_t ProgramRunning;
+[[gnu::visibility("hidden")]] extern uint8_t ProgramRunning;
 extern std::string CurrentProgramName;
 extern std::string CurrentLineLabel;
 // While a program's lines run, the running line's label stays with the line rather than
 // being copied for each: null, or what CurrentLineLabel is to be read as.
-extern const std::string* RunningLineLabel;
+[[gnu::visibility("hidden")]] extern const std::string* RunningLineLabel;
 inline const std::string& LineLabel() { return RunningLineLabel ? *RunningLineLabel : CurrentLineLabel; }
 // Copies a running line's label into CurrentLineLabel, before the line may go.
 inline void SettleLineLabel() {

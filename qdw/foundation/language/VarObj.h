@@ -32,9 +32,10 @@ struct VarObj {
   uint8_t namesFlag = 0;
 };
 
+// Hidden, like all of QdW, so that the program loops reach these without the GOT.
 // Changes whenever a variable is added or removed in any table, or a table is made or
 // freed: a variable's number found under an unchanged generation is still its number.
-extern uint64_t VariableNamesGeneration;
+[[gnu::visibility("hidden")]] extern uint64_t VariableNamesGeneration;
 
 void VarObjInit(VarObj& var, int32_t capacity);
 void VarObjDone(VarObj& var);
@@ -70,7 +71,7 @@ void CreateZeroCountFile(std::string_view fileName);  // run error 8 + name on f
 struct FuncObj;
 
 // Made by StartVariables, released by StopVariables.
-extern VarObj* GlobalVariables;
+[[gnu::visibility("hidden")]] extern VarObj* GlobalVariables;
 extern FuncObj* FunctionTable;
 extern HardStack* RecentTableList;  // 32 x 256, most recent on top
 // The text editor's per-kind state stacks, kinds 6, 3, 7 and 2 in this order (32 x 256).

@@ -16,8 +16,9 @@ constexpr size_t kTableWordLength = 12;
 
 // Fills tables 1 to 4 in that order; a table is skipped while an error is pending.
 void LoadWordTables();
+// Hidden, like all of QdW, so that the program loops reach these without the GOT.
 // Changes whenever a table is filled again, so that words looked up once may be kept.
-extern uint32_t WordTablesGeneration;
+[[gnu::visibility("hidden")]] extern uint32_t WordTablesGeneration;
 
 // word -> its number, 0 when absent. The key is upper-cased but not trimmed; a word held
 // twice is found at its higher number.

@@ -1,0 +1,60 @@
+// Scene sounds in the running window: the window plays a sound file through the scene's
+// mixer (on whatever output the machine has, or none) and forgets it when it closes.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/SceneBehaviour.h"
+#include "kv/mainwindow/SceneSound.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "kv/mainwindow/ui/SoundOutput.h"
+#include "platform/Paths.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+TEST(SoundOutput, TheWindowMixesASoundAndDropsItOnClose) {
+  testsupport::TempDir dir;
+  const std::string saved = EnterShippedFolder(dir);
+  TForm1::endProcess = [](int) {};
+  SoundClip bang;
+  bang.rate = 22050;
+  bang.samples.assign(2 * 22050, 9000);
+  const std::string wav = dir.write("BANG.WAV", WaveImage(bang));
+  {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(SceneSoundHook);
+    SceneSoundHook(wav, 65535u);  // the left channel only
+    EXPECT_EQ(SceneMixer().Playing(), 1u);
+    SceneSoundHook(dir.write("NOISE.WAV", "not a sound"), 65535u);
+    EXPECT_EQ(SceneMixer().Playing(), 1u) << "a file that is no sound plays nothing";
+    if (!SceneSoundOutputOpen()) {
+      // No device here: the test takes the device's part.
+      int16_t out[4];
+      SceneMixer().Mix(out, 2);
+      EXPECT_EQ(out[0], 9000);
+      EXPECT_EQ(out[1], 0);
+    }
+    form.close();
+  }
+  EXPECT_FALSE(SceneSoundHook);
+  EXPECT_EQ(SceneMixer().Playing(), 0u);
+  platform::SetCurrentFolder(saved);
+  ClearStartGlobals();
+  ClearRunTimeHooks();
+  ClearAllErrors();
+  ClearScreenCursors();
+}
+
+}  // namespace
+}  // namespace kvtest

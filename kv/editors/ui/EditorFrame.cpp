@@ -16,8 +16,10 @@
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ui/ViewDialogs.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/FormTexts.h"
+#include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
@@ -108,6 +110,40 @@ QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString
   b->setFixedSize(kButtonSize, kButtonSize);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
+}
+
+void NewToolPanels(QWidget* form, const char* const* names, int32_t count, QFrame** panels) {
+  for (int32_t p = 0; p < count; ++p) {
+    panels[p] = new QFrame(form);
+    panels[p]->setObjectName(names[p]);
+    panels[p]->setFrameShape(QFrame::StyledPanel);
+  }
+}
+
+QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, int hint, const char* fallback,
+                            bool toggle) {
+  auto* b = new QToolButton(panel);
+  b->setObjectName(name);
+  b->setText(QString::fromUtf8(glyph));
+  if (hint) b->setToolTip(FormText(hint, fallback));
+  b->setFixedSize(kButtonSize, kButtonSize);
+  b->setCheckable(toggle);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+EditorFrame::~EditorFrame() {
+  ClearMainMenu(menu_);
+  if (store_) FreeHardStack(store_);
+}
+
+void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click) {
+  ReadMenuFile(menu_, store_, file);
+  BuildMenuBar(*MainMenu1, menu_, std::move(click));
+}
+
+void EditorFrame::RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec) {
+  CallMenuItemCommand(store_, tag, exec);
 }
 
 void EditorFrame::BuildFrame(QDialog* form, const std::function<void()>& makeView) {

@@ -12,11 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "kv/foundation/MenuFile.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/ui/ImageCanvas.h"
 
 class QDialog;
 class QEvent;
+class QFrame;
 class QLabel;
 class QMenuBar;
 class QScrollBar;
@@ -55,6 +57,11 @@ class TRulerBox : public QWidget {
 // the view onto it before the plot bitmap follows the clip rectangle.
 void FitViewImage(TEditorImageBox& box, const std::function<void()>& setViewRect);
 QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString& caption);
+// The tool panels, empty, named in order.
+void NewToolPanels(QWidget* form, const char* const* names, int32_t count, QFrame** panels);
+// A tool panel's button; `hint` 0 leaves it without a tooltip.
+QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, int hint, const char* fallback,
+                            bool toggle);
 
 class EditorFrame {
  public:
@@ -73,6 +80,11 @@ class EditorFrame {
   QToolButton* ReperBtn = nullptr;
 
  protected:
+  EditorFrame() = default;
+  ~EditorFrame();
+  EditorFrame(const EditorFrame&) = delete;
+  EditorFrame& operator=(const EditorFrame&) = delete;
+
   // The menu bar, then the view made by `makeView`, then the rulers, scroll bars, status
   // bar and the four report labels, in that stacking order.
   void BuildFrame(QDialog* form, const std::function<void()>& makeView);
@@ -80,6 +92,9 @@ class EditorFrame {
   // The zoom image; its presses reach the form's event filter.
   void BuildZoomImage(QDialog* form);
   // A scroll bar moved by the user asks `scroll` where the view went and shows that.
+  // The main menu from its file; `click` gets the tag of a picked item.
+  void LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click);
+  void RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec);
   void ConnectScrollBars(QDialog* form, std::function<int32_t(bool vertical, int32_t position)> scroll);
   void UpdateFrameScrollBars();
   // True when the event was a press on the zoom image, handed to `press`.
@@ -107,6 +122,9 @@ class EditorFrame {
   bool scrolling_ = false;
 
  private:
+  MenuTree menu_;
+  MenuCommandStore store_;
+
   static int32_t AnswerYesNoCancel(std::string_view caption, std::string_view text);
   static bool AnswerYesNo(std::string_view caption, std::string_view text);
   static std::string ChooseEditorFile(QWidget* parent, int32_t type, std::string_view proposed, bool save,

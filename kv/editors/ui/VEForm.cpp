@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -275,9 +274,8 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
   connect(SBModalOk, &QToolButton::clicked, this, [] { EndModalEdit(true); });
   connect(SBModalCancel, &QToolButton::clicked, this, [] { EndModalEdit(false); });
 
-  ReadMenuFile(menu_, store_, DefaultFiles.chartEditorMenu.empty() ? ProgramDir + "/KvChartEditor.mnu"
-                                                                  : DefaultFiles.chartEditorMenu);
-  BuildMenuBar(*MainMenu1, menu_, [this](int32_t tag) { MenuClick(tag); });
+  LoadFrameMenu(DefaultFiles.chartEditorMenu.empty() ? ProgramDir + "/KvChartEditor.mnu" : DefaultFiles.chartEditorMenu,
+                [this](int32_t tag) { MenuClick(tag); });
   resize(900, 640);
   OpenForm = this;
   FillHooks();
@@ -287,27 +285,14 @@ TVEForm::~TVEForm() {
   EditorWindow = ChartEditorWindowHooks{};
   EditorToolDialogs = EditorToolDialogsRec{};
   if (OpenForm == this) OpenForm = nullptr;
-  ClearMainMenu(menu_);
-  if (store_) FreeHardStack(store_);
 }
 
 void TVEForm::BuildToolPanels() {
-  for (int32_t p = 0; p < kEditorPanelCount; ++p) {
-    toolPanels[size_t(p)] = new QFrame(this);
-    toolPanels[size_t(p)]->setObjectName(kPanelNames[p]);
-    toolPanels[size_t(p)]->setFrameShape(QFrame::StyledPanel);
-  }
+  NewToolPanels(this, kPanelNames, kEditorPanelCount, toolPanels.data());
   int32_t inPanel[kEditorPanelCount] = {};
   for (const ButtonDef& d : kButtons) {
     const EditorPanel panel = PanelOfButton(d.id);
-    QFrame* f = toolPanels[size_t(panel)];
-    auto* b = new QToolButton(f);
-    b->setObjectName(d.name);
-    b->setText(QString::fromUtf8(d.glyph));
-    b->setToolTip(FormText(d.hint, d.fallback));
-    b->setFixedSize(kButtonSize, kButtonSize);
-    b->setCheckable(d.toggle);
-    b->setFocusPolicy(Qt::NoFocus);
+    auto* b = NewPanelButton(toolPanels[size_t(panel)], d.name, d.glyph, d.hint, d.fallback, d.toggle);
     const int32_t n = inPanel[panel]++;
     b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
     buttons[size_t(d.id)] = b;
@@ -420,7 +405,7 @@ void TVEForm::FillHooks() {
 
 void TVEForm::MenuClick(int32_t tag) {
   PopupResult = 0;
-  CallMenuItemCommand(store_, tag, [](const std::string& t) { ExecChartEditorCommand(t); });
+  RunFrameMenuItem(tag, [](const std::string& t) { ExecChartEditorCommand(t); });
   if (HasPendingError()) ShowCollectedErrors();
 }
 

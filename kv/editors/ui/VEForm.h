@@ -116,8 +116,6 @@ class TVEForm : public QDialog, public EditorFrame {
   void ShowStyleMenu(bool fill);
   void ShowLocator(bool shown);
 
-  MenuTree menu_;
-  MenuCommandStore store_;
   QPoint locatorFromCorner_{210, 160};
   bool closing_ = false;
 };

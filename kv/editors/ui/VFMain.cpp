@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -210,9 +209,8 @@ TVFMain::TVFMain(QWidget* parent) : QDialog(parent) {
               "comenu", nullptr);
   });
 
-  ReadMenuFile(menu_, store_, DefaultFiles.fontEditorMenu.empty() ? ProgramDir + "/KvFontEditor.mnu"
-                                                                 : DefaultFiles.fontEditorMenu);
-  BuildMenuBar(*MainMenu1, menu_, [this](int32_t tag) { MenuClick(tag); });
+  LoadFrameMenu(DefaultFiles.fontEditorMenu.empty() ? ProgramDir + "/KvFontEditor.mnu" : DefaultFiles.fontEditorMenu,
+                [this](int32_t tag) { MenuClick(tag); });
   resize(900, 640);
   OpenForm = this;
   FillHooks();
@@ -222,26 +220,14 @@ TVFMain::~TVFMain() {
   FontWindow = FontEditorWindowHooks{};
   EditorWindow = ChartEditorWindowHooks{};
   if (OpenForm == this) OpenForm = nullptr;
-  ClearMainMenu(menu_);
-  if (store_) FreeHardStack(store_);
 }
 
 void TVFMain::BuildToolPanels() {
-  for (int32_t p = 0; p < kFontPanelCount; ++p) {
-    toolPanels[size_t(p)] = new QFrame(this);
-    toolPanels[size_t(p)]->setObjectName(kPanelNames[p]);
-    toolPanels[size_t(p)]->setFrameShape(QFrame::StyledPanel);
-  }
+  NewToolPanels(this, kPanelNames, kFontPanelCount, toolPanels.data());
   int32_t inPanel[kFontPanelCount] = {};
   for (const ButtonDef& d : kButtons) {
     const FontPanel panel = PanelOfFontButton(d.id);
-    auto* b = new QToolButton(toolPanels[size_t(panel)]);
-    b->setObjectName(d.name);
-    b->setText(QString::fromUtf8(d.glyph));
-    if (d.hint) b->setToolTip(FormText(d.hint, d.fallback));
-    b->setFixedSize(kButtonSize, kButtonSize);
-    b->setCheckable(d.toggle);
-    b->setFocusPolicy(Qt::NoFocus);
+    auto* b = NewPanelButton(toolPanels[size_t(panel)], d.name, d.glyph, d.hint, d.fallback, d.toggle);
     const int32_t n = inPanel[panel]++;
     if (panel == FBandPanel)
       b->move(1 + n * kButtonSize, 1);
@@ -304,7 +290,7 @@ void TVFMain::FillHooks() {
 
 void TVFMain::MenuClick(int32_t tag) {
   FontPopupResult = 0;
-  CallMenuItemCommand(store_, tag, [](const std::string& t) { ExecFontCommand(t); });
+  RunFrameMenuItem(tag, [](const std::string& t) { ExecFontCommand(t); });
   if (HasPendingError()) ShowCollectedErrors();
 }
 

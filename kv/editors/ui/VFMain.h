@@ -92,8 +92,6 @@ class TVFMain : public QDialog, public EditorFrame {
   void MenuClick(int32_t tag);
   void ShowPopup(const std::string& file, QPoint globalAt, const char* name, int32_t* result);
 
-  MenuTree menu_;
-  MenuCommandStore store_;
   bool closing_ = false;
 };
 

@@ -10,8 +10,10 @@
 #include "kv/chart/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartGeometryCommands.h"
 #include "kv/editors/DrawTools.h"
 #include "kv/editors/NodeEditTools.h"
+#include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/IntArrays.h"
@@ -325,6 +327,7 @@ void EditorMouseDown(uint8_t shift, int32_t x, int32_t y) {
   LastMouse = {x, y};
   PressPoint = {x, y};
   LeftButtonDown = 1;
+  if (ChartEdit.workMode == kModeSilhouette) return SilhouetteClick(x, y);
   if (EditorViewMode == 1) {
     switch (ChartEdit.workMode) {
       case kModeGlobal:
@@ -554,7 +557,7 @@ void ShowMouseFeedback(int32_t x, int32_t y, int32_t kind) {
   switch (kind) {
     case 1:
       SetCoordLabel(kCoordLabel, xy("x:", "/ y:", ToWorld(x, y)));
-      SetCoordLabel(kRCoordLabel, "");
+      SetCoordLabel(kRCoordLabel, MapPointerReport(ToWorld(x, y)));
       break;
     case 2:
       if (!RubberBand) return;

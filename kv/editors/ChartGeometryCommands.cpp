@@ -20,10 +20,15 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartNodeCommands.h"
+#include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/EditCommandSupport.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
+#include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/PlaneGeometry.h"
+#include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 
 namespace kv {
@@ -557,11 +562,125 @@ void FitCurveToSingleObject() {
 }
 
 void EnterSilhouetteMode() {
+  if (ChartEdit.workMode == kModeSilhouette) return;
   Remembered.beforeToolWork = ChartEdit.workMode;
+  Remembered.beforeToolView = EditorViewMode;
   SetWorkMode(kModeSilhouette);
   SetViewMode(3);
 }
 
-void AddSilhouetteAt(int32_t, int32_t) {}
+void SilhouetteClick(int32_t x, int32_t y) {
+  AddSilhouetteAt(x, y);
+  const int32_t work = Remembered.beforeToolWork ? Remembered.beforeToolWork : kModeGlobal;
+  const int32_t view = Remembered.beforeToolView ? Remembered.beforeToolView : 1;
+  Remembered.beforeToolWork = Remembered.beforeToolView = 0;
+  SetWorkMode(work);
+  SetViewMode(view);
+  RedrawChartEditor();
+}
+
+namespace {
+
+// The style that paints a clone grey for the silhouette's picture.
+void PaintGrey(KvChartObject& o, int32_t q) {
+  TFillObj* style = GetChartObjectStyleOwner(o);
+  if (!style) return;
+  constexpr int32_t kGrey = 0x838383;
+  if (style->fillKind != 0) SetSolidFill(*style, kGrey);
+  int32_t width = 0, colour = 0;
+  StyledLineRec rec;
+  if (GetPixelLine(*style, width, colour)) {
+    SetPixelLine(*style, width, kGrey);
+  } else if (GetStyledLine(*style, rec)) {
+    rec.color = kGrey;
+    rec.width = RoundClampInt32(double(rec.width) * q);
+    SetStyledLine(*style, rec);
+  }
+}
+
+// The outline of the white area around the screen point, with the selection rendered
+// grey at twice the view's resolution; null when there is none.
+std::unique_ptr<TPolyObj> TraceSilhouette(int32_t x, int32_t y) {
+  const std::vector<int32_t> selected = SelectedPositions();
+  if (selected.empty()) return nullptr;
+  constexpr int32_t q = 2;
+  UpdateSelectionFrame();
+  ObjSetType temp;
+  ObjSetInit(temp, kMaxObjSetCapacity);
+  for (int32_t p : selected) {
+    auto clone = CloneChartObject(MainSet().at(p));
+    PaintGrey(*clone, q);
+    ScaleChartObject(*clone, ViewOrigin.x, ViewOrigin.y, q, q);
+    ObjSetPush(temp, clone);
+  }
+  const int32_t w = std::max(ChartPaintArea.width, 1), h = std::max(ChartPaintArea.height, 1);
+  const IPoint before = ScreenCentre;
+  const double z = Zoom();
+  const IPoint origin = ViewOrigin;
+
+  PushPlotState();
+  ChartViewState saved;
+  SaveChartView(saved);
+  PlotContext.bitmap = std::make_unique<BMFast>();
+  InitBMFast(*PlotContext.bitmap, q * w, q * h, 4);
+  InitIRect(ChartPaintArea, 0, 0, q * w - 1, q * h - 1);
+  SetChartViewRect({0, 0, q * w - 1, q * h - 1});
+  PlotContext.smoothing = 0;
+  SetPlotTarget(1);
+  FillBMFastRect(*PlotContext.bitmap, 0, 0, q * w - 1, q * h - 1, kWhite);
+  SetPlotPenMode(pmCopy);
+  ObjSetRender(temp);
+  const IPoint after = ScreenCentre;
+  const IPoint seed{CheckedAdd(after.x, CheckedMul(CheckedSub(x, before.x), q)),
+                    CheckedAdd(after.y, CheckedMul(CheckedSub(y, before.y), q))};
+  I2ArrayObj points;
+  InitI2Array(points, 16249);
+  IPoint least;
+  BMFastStepCounter = 0;
+  TraceBMFastContour(*PlotContext.bitmap, seed.x, seed.y, -1, &points, least);
+  SetPlotTargetMode(0);
+  PlotContext.bitmap.reset();
+  RestoreChartView(saved);
+  PopPlotState();
+  ObjSetFree(temp);
+
+  if (points.count < 2) return nullptr;
+  const IPoint corner{RoundClampInt32((least.x - after.x - q / 2.0) / (q * z) + origin.x),
+                      RoundClampInt32((least.y - after.y - q / 2.0) / (q * z) + origin.y)};
+  auto c = std::make_unique<TContObj>();
+  InitContour(*c, {points.values[1].first, points.values[1].second});
+  for (int32_t i = 2; i <= points.count; ++i) {
+    auto node = NewNodeAt({points.values[size_t(i)].first, points.values[size_t(i)].second}, kNodeStraight);
+    AddContourNode(*c, node);
+  }
+  ScaleContour(*c, 0, 0, 1 / (q * z), 1 / (q * z));
+  DropCollinearNodes(*c);
+  SimplifyContour(*c, 1 / (q * z));
+  ContourTotals(*c);
+  CalcContourArea(*c);
+  if (c->area < 0) {
+    ReverseContour(*c);
+    ContourTotals(*c);
+  }
+  if (c->count < 2) return nullptr;
+  auto f = NewFigure();
+  AddPolyContour(*f, c);
+  UpdatePolyBounds(*f);
+  MovePoly(*f, CheckedSub(corner.x, f->bounds.x1), CheckedSub(corner.y, f->bounds.y1));
+  MovePoly(*f, UserOffset.dx, UserOffset.dy);
+  return f;
+}
+
+}  // namespace
+
+void AddSilhouetteAt(int32_t x, int32_t y) {
+  if (SelectedCount() == 0) return;
+  SaveUndo();
+  auto f = TraceSilhouette(x, y);
+  if (!f) return;
+  auto o = FigureObject(std::move(f));
+  SetChartObjectPixelLine(*o, 0, 0);
+  if (ObjSetAddObject(MainSet(), o)) MarkChartModified();
+}
 
 }  // namespace kv

@@ -28,7 +28,9 @@ void ContoursToChannels();
 void ChannelOutlineContour();
 void RasterInFigures();
 void EnterSilhouetteMode();
-// A click in silhouette mode at a point of the drawing box.
+// A click in silhouette mode at a point of the drawing box: the silhouette is added and
+// the modes the command interrupted come back.
+void SilhouetteClick(int32_t x, int32_t y);
 void AddSilhouetteAt(int32_t x, int32_t y);
 // 1 side one, 2 centred, 3 side two.
 void FitToPath(int32_t mode);

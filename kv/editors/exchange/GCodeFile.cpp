@@ -20,6 +20,9 @@ namespace kv {
 namespace {
 
 constexpr double kStartBaseHeight = -3000;
+// A program beyond this is refused: a surface stepped along a very long path would
+// otherwise fill the memory before anything is written.
+constexpr size_t kMaxGCodeBytes = size_t(256) << 20;
 
 std::string Fixed(double v, int decimals) {
   char buf[64];
@@ -85,14 +88,15 @@ void AppendSurfaceSegment(std::string& out, double x0, double y0, double h0, dou
   // A step of 0 or less would never reach the end.
   const double step = Surface.step > 0 ? Surface.step : 1;
   if (!(n > 0)) return;
-  for (double t = 0; t < n; t += step) {
+  for (double t = 0; t < n && out.size() <= kMaxGCodeBytes; t += step) {
     const double x = x0 + t * (x1 - x0) / n, y = y0 + t * (y1 - y0) / n;
     Line(out, "G1 X" + FormatGCodeNumber(x) + " Y" + FormatGCodeNumber(-y) + " Z[#511" +
                   FormatGCodeNumber(SurfaceHeight(h0, x, y)) + "]");
   }
 }
 
-std::string BuildGCodeText() {
+std::string BuildGCodeText(bool& tooLong) {
+  tooLong = false;
   const IArrayObj& sel = *ChartEdit.selection;
   if (sel.count == 0) return {};
   std::string out = GCodeHeaderText();
@@ -119,15 +123,21 @@ std::string BuildGCodeText() {
         }
       }
       Line(out, z.up);
+      if (out.size() > kMaxGCodeBytes) {
+        tooLong = true;
+        return {};
+      }
     }
   }
   return out;
 }
 
 bool ExportGCode(std::string_view fileName) {
-  const std::string text = BuildGCodeText();
+  bool tooLong = false;
+  const std::string text = BuildGCodeText(tooLong);
   if (text.empty()) {
-    EditorMessage("No object is selected: nothing was written");
+    EditorMessage(tooLong ? "The program would take more than 256 MB: nothing was written"
+                          : "No object is selected: nothing was written");
     return false;
   }
   if (!WriteExchangeFile(fileName, text)) return false;

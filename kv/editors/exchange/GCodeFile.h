@@ -27,8 +27,9 @@ ObjectZLevels ReadObjectZLevels(std::string_view command, double& baseHeight);
 // The surface between two points in steps of the raster step, the end excluded.
 void AppendSurfaceSegment(std::string& out, double x0, double y0, double h0, double x1, double y1);
 
-// The program of the selected figures; empty when none is selected.
-std::string BuildGCodeText();
+// The program of the selected figures; empty when none is selected, or when it would
+// pass 256 MB (`tooLong`).
+std::string BuildGCodeText(bool& tooLong);
 // False when nothing was written: nothing selected, or the file failed (reported).
 bool ExportGCode(std::string_view fileName);
 // Write mode: the drilling program of the selected holes. Marker mode (write false): a

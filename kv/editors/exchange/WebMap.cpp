@@ -299,6 +299,11 @@ std::string GeoPositionText(double x, double y) {
   return "w=" + Fixed(g.latitude, 6) + " l=" + Fixed(g.longitude, 6);
 }
 
+std::string MapPointerReport(IPoint p) {
+  if (WebMap.source != 1 && WebMap.stamps <= 0) return {};
+  return GeoPositionText(p.x, p.y) + " n=" + std::to_string(WebMap.stamps);
+}
+
 std::string MapCoordinateText(double v) {
   const std::string s = Fixed(v, 6);
   return s.size() < 10 ? std::string(10 - s.size(), '0') + s : s;

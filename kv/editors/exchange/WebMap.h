@@ -71,6 +71,9 @@ struct GeoPoint {
 GeoPoint ChartToGeo(double x, double y);
 // "w=" + latitude + " l=" + longitude, 6 decimals each.
 std::string GeoPositionText(double x, double y);
+// The editor's pointer report of a chart point: its position and the day's request count
+// while the last picture came from the server or requests were counted; else empty.
+std::string MapPointerReport(IPoint p);
 // The number padded with "0" in front to 10 characters, 6 decimals: 0-5.123456.
 std::string MapCoordinateText(double v);
 

@@ -608,7 +608,11 @@ void TPEditForm::DrawText(int32_t x, int32_t y) {
     QImage image = MakeBMFastPicture(*b);
     {
       QPainter p(&image);
-      p.setFont(f);
+      // Pixels are edited one by one: the text is drawn without blending into them.
+      QFont crisp = f;
+      crisp.setStyleStrategy(QFont::NoAntialias);
+      p.setRenderHint(QPainter::TextAntialiasing, false);
+      p.setFont(crisp);
       p.setPen(platform::ColorRefToQColor(static_cast<uint32_t>(PixelLeftColor)));
       p.setBrush(Qt::NoBrush);
       p.drawText(QRect(x, y, image.width(), image.height()), Qt::AlignLeft | Qt::AlignTop, platform::ToQString(text));

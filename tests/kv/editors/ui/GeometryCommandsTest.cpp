@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "kv/chart/PolyObj.h"
+#include "kv/editors/ChartEditorMouse.h"
+#include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/EditCommandSupport.h"
 #include "tests/kv/editors/ui/QuestionFixture.h"
 
@@ -246,6 +248,39 @@ TEST_F(GeometryCommands, KeyOneFitsOneCurveToALoneFigure) {
   EXPECT_EQ(ChartEdit.currentNode, c.first);
   EditorKeyDown('1', 0);
   EXPECT_EQ(Set().count, 2) << "two objects now";
+}
+
+TEST_F(GeometryCommands, ASilhouetteClickOutlinesTheWhiteAreaAroundThePoint) {
+  const int32_t ring = AddFigure({Square(20, 20, 180, 130), Square(60, 40, 140, 110)}, "ring");
+  Select({ring});
+  SetWorkMode(kModeEdit);
+  const std::string before = ChartBytes();
+  ExecChartEditorCommand("SILHOUETTE");
+  EXPECT_EQ(ChartEdit.workMode, kModeSilhouette);
+  int32_t x = 0, y = 0;
+  MapWorldToScreenXY(100, 75, x, y);
+  EditorMouseDown(0, x, y);
+  EditorMouseUp(0, x, y);
+  EXPECT_EQ(ChartEdit.workMode, kModeEdit) << "the click gives back the mode";
+  EXPECT_EQ(EditorViewMode, 1);
+  ASSERT_EQ(Set().count, 2);
+  const IRectObj b = Bounds(2);
+  EXPECT_NEAR(b.x1, 60, 2);
+  EXPECT_NEAR(b.x2, 140, 2);
+  EXPECT_NEAR(b.y1, 40, 2);
+  EXPECT_NEAR(b.y2, 110, 2);
+  EXPECT_LE(Set().at(2).poly->contour(1).count, 12) << "the staircase of pixels is simplified";
+  EXPECT_GT(Set().at(2).poly->contour(1).area, 0);
+  Undo();
+  EXPECT_EQ(ChartBytes(), before);
+
+  UserOffset = {1000, 0, false};
+  Select({ring});
+  ExecChartEditorCommand("SILHOUETTE");
+  EditorMouseDown(0, x, y);
+  UserOffset = {};
+  ASSERT_EQ(Set().count, 2);
+  EXPECT_NEAR(Bounds(2).x1, 1060, 2) << "moved by the user offset";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QSlider>
@@ -322,6 +324,32 @@ TEST_F(PixelEditorForm, ReplacingAColourWaitsForThePickOnThePicture) {
     EXPECT_EQ(Pixel(5, 2), kBlue);
     EXPECT_EQ(Pixel(10, 2), kRed) << "outside the block";
     EXPECT_EQ(Pixel(1, 1), 0);
+  });
+}
+
+TEST_F(PixelEditorForm, TheTextToolWritesAtTheReleaseAndApplyKeepsItAfterCancel) {
+  Edit("", [](TPEditForm& f) {
+    f.SB[9]->click();
+    WhenModal<TKvPEditText>([](TKvPEditText* d) {
+      EXPECT_EQ(d->Edit1->text(), "") << "the entry starts empty";
+      QTest::keyClicks(d->Edit1, "HH");
+      d->Button1->click();
+      d->CancelBtn->click();
+    });
+    Drag(f, {{4, 6}, {4, 6}});
+    EXPECT_GT(Count(kRed), 0) << "Apply drew the text; Cancel kept it";
+    EXPECT_EQ(Pixel(2, 2), 0) << "nothing above and left of the release point";
+    f.SBUndo->click();
+    EXPECT_EQ(Count(kRed), 0);
+    // The clipboard's picture becomes a new collection of its own size.
+    QImage clip(12, 8, QImage::Format_RGB32);
+    clip.fill(QColor(0, 0, 255));
+    QGuiApplication::clipboard()->setImage(clip);
+    Item(f, "New from &clipboard")->trigger();
+    EXPECT_EQ(PixEd.pic.picture->width, 12);
+    EXPECT_EQ(PixEd.pic.picture->height, 8);
+    EXPECT_EQ(Pixel(11, 7), kBlue);
+    EXPECT_EQ(f.FileLabel->text(), "noname");
   });
 }
 

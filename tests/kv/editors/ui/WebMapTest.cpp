@@ -5,6 +5,7 @@
 #include "kv/editors/exchange/WebMap.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -254,6 +255,9 @@ TEST_F(MapEditorWindow, TheEditorShowsTheMapBehindTheChart) {
     const QColor c = view.pixelColor(view.width() / 2, view.height() / 2);
     EXPECT_NEAR(c.red(), 153, 15) << "the red picture, 40 % toward black";
     EXPECT_LT(c.green(), 30);
+    // The pointer's report gives its geographic place and the day's requests.
+    QTest::mouseMove(f.cbox, Screen(0, 0));
+    EXPECT_EQ(f.rcoordlabel->text().toStdString(), "w=42.700000 l=23.300000 n=0");
     const QByteArray folder = qgetenv("KVSUITE_SHOTS");
     if (!folder.isEmpty()) f.Snapshot().save(QString::fromUtf8(folder) + "/chart-editor-map.png");
   });

@@ -156,6 +156,7 @@ void ExecWhile(RunFrame& frame) {
     if (DebugMode) DebugCheck(p, body, bodyPosition, frame);
     RunBlock(frame, kFrameEndOfLoopBody);
     if (Stopped(frame) || CurrentError.flag) break;
+    if (frame.state == kFrameEndOfRoutine) return;
     frame.state = kFrameInLoop;
     CodeWord(p);  // 9
     const int32_t start = CodeWord(p);
@@ -216,7 +217,7 @@ void ExecCase(RunFrame& frame) {
     const int32_t savedState = frame.state;
     frame.state = kFrameInCase;
     RunBlock(frame, kFrameEndOfCase);
-    if (!Stopped(frame)) frame.state = savedState;
+    if (!Stopped(frame) && frame.state != kFrameEndOfRoutine) frame.state = savedState;
     return;
   }
   // No label matched and there is no ELSE: on behind the table and its end mark.
@@ -268,8 +269,8 @@ int32_t EvaluateCodeExpression(TProg& p, std::string& text, double& number) {
 
 void RunBlock(RunFrame& frame, int32_t state) {
   const int32_t saved = frame.state;
-  while (frame.state != state && !Stopped(frame)) ExecStatement(frame, state);
-  if (!frame.errorFlag && !RunState.stopFlag) frame.state = saved;
+  while (frame.state != state && frame.state != kFrameEndOfRoutine && !Stopped(frame)) ExecStatement(frame, state);
+  if (!frame.errorFlag && !RunState.stopFlag && frame.state != kFrameEndOfRoutine) frame.state = saved;
 }
 
 namespace {
@@ -282,6 +283,8 @@ void ExecOpcode(RunFrame& frame, TProg& p, int32_t opcode) {
       break;
     case kOpcEndSub:
     case kOpcEndMain:
+      frame.state = kFrameEndOfRoutine;
+      break;
     case kOpcEnd:
       frame.state = kFrameEndOfBlock;
       break;

@@ -41,6 +41,9 @@ constexpr int32_t kFrameEndOfLoopBody = 4;
 constexpr int32_t kFrameEndOfCase = 5;
 constexpr int32_t kFrameInLoop = 6;
 constexpr int32_t kFrameInCase = 7;
+// The routine's own end was met: every block still open ends with it (a GOTO may have
+// left blocks without their ends).
+constexpr int32_t kFrameEndOfRoutine = 8;
 
 struct RunStateType {
   int32_t routine = -1;  // -1 no run, 0 the top program, n its sub-program n

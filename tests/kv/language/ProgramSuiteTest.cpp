@@ -170,6 +170,22 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
   CompileDebugOption = 0;
 }
 
+// A GOTO inside a block of a loop body leaves the loop: the routine goes on at the
+// label and ends at its own end, in a function and in the main routine.
+TEST_F(ProgramSuite, AJumpOutOfALoopBodyGoesOnAtItsLabelAndEndsWithTheRoutine) {
+  dir_.write("JUMPS.KVP", "MODULE JUMPS(X: NUMBER): NUMBER;\rVAR R: NUMBER;\rLABEL DONE;\r"
+                          "FUNCTION G(K: NUMBER): NUMBER;\rVAR N: NUMBER;\rLABEL OUT;\rBEGIN\r"
+                          "  WHILE N < 10 DO BEGIN N := N + 1; IF N = K THEN BEGIN GOTO OUT; END; END;\r"
+                          "  N := N + 100;\r"
+                          "  OUT: RESULT N * 10;\rEND;\rBEGIN\r"
+                          "WHILE R < 50 DO BEGIN R := R + G(X); IF R > 20 THEN BEGIN GOTO DONE; END; END;\r"
+                          "R := R + 5000;\r"
+                          "DONE: RESULT R + 1;\rEND.\r");
+  EXPECT_EQ(CompileAndRun("JUMPS", "3"), "31");
+  EXPECT_EQ(Run("JUMPS", "2"), "41");
+  EXPECT_EQ(Run("JUMPS", "12"), "1101");
+}
+
 TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSource) {
   EXPECT_EQ(CompileAndRun("LOOPS", "3"), "10");
   const std::string source = dir_.read("LOOPS.KVP");

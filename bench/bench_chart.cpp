@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/FigurePaths.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/FigureDrawing.h"
 #include "kv/chart/ObjSet.h"
@@ -31,20 +32,6 @@ constexpr int kW = 1920, kH = 1080, kObjects = 16000;
 constexpr double kFitZoom = double(kW) / 2000000;
 
 QColor ToQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-QPainterPath ToPath(const kv::TPolyObj& f) {
-  QPainterPath path;
-  path.setFillRule(Qt::OddEvenFill);
-  for (const auto& c : f.contours) {
-    path.moveTo(c->start.x, c->start.y);
-    for (const kv::TNodeObj* n = c->first; n; n = n->next)
-      if (kv::IsLineNode(*n))
-        path.lineTo(n->anchor.x, n->anchor.y);
-      else
-        path.cubicTo(n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
-  }
-  return path;
-}
 
 struct Scene {
   std::vector<QPainterPath> paths;
@@ -91,7 +78,7 @@ Scene& RenderScene() {
     const int32_t fill = NextColor(seed);
     kv::SetSolidFill(*f, fill);
     kv::SetPixelLine(*f, 1, 0xFFFFFF);
-    scene.paths.push_back(ToPath(*f));
+    scene.paths.push_back(FigurePath(*f, false));
     scene.fills.push_back(fill);
     kv::ObjSetAddPoly(*kv::ChartEdit.mainSet, f);
   }
@@ -189,7 +176,7 @@ std::vector<QPainterPath>& ClickScene() {
     add({o.x + r / 10, o.y + r / 20}, {}, {}, true);
     add({o.x + r / 10, o.y - r / 20}, {}, {}, true);
     kv::AddPolyContour(*f, c);
-    paths.push_back(ToPath(*f));
+    paths.push_back(FigurePath(*f, false));
     kv::ObjSetAddPoly(*kv::ChartEdit.mainSet, f);
   }
   return paths;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/FigurePaths.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
@@ -34,19 +35,6 @@ const kv::IPoint kCentre{1000000, 562500};
 int32_t Next(uint32_t& seed) {
   seed = seed * 1103515245u + 12345u;
   return int32_t((seed >> 8) & 0xFFFFFF);
-}
-
-QPainterPath ToPath(const kv::TPolyObj& f) {
-  QPainterPath path;
-  for (const auto& c : f.contours) {
-    path.moveTo(c->start.x, c->start.y);
-    for (const kv::TNodeObj* n = c->first; n; n = n->next)
-      if (kv::IsLineNode(*n))
-        path.lineTo(n->anchor.x, n->anchor.y);
-      else
-        path.cubicTo(n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
-  }
-  return path;
 }
 
 struct Editor {
@@ -78,7 +66,7 @@ Editor& OpenEditor() {
                                                    : kv::NewRegularPolygonPoly(r, 6, true);
     kv::SetSolidFill(*f, Next(seed));
     kv::SetPixelLine(*f, 1, 0xFFFFFF);
-    e.paths.push_back(ToPath(*f));
+    e.paths.push_back(FigurePath(*f, false));
     kv::ObjSetAddPoly(*kv::ChartEdit.mainSet, f);
   }
   kv::ViewZoom = kFitZoom;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <numbers>
 
+#include "bench/FigurePaths.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/GuideGrid.h"
 #include "kv/chart/ObjSet.h"
@@ -60,20 +61,6 @@ std::unique_ptr<kv::TPolyObj> Star() {
   kv::SetPixelLine(*f, 0, 0);
   kv::UpdatePolyBounds(*f);
   return f;
-}
-
-QPainterPath ToPath(const kv::TPolyObj& f) {
-  QPainterPath path;
-  for (const auto& c : f.contours) {
-    path.moveTo(c->start.x, c->start.y);
-    for (const kv::TNodeObj* n = c->first; n; n = n->next)
-      if (kv::IsLineNode(*n))
-        path.lineTo(n->anchor.x, n->anchor.y);
-      else
-        path.cubicTo(n->c1.x, n->c1.y, n->c2.x, n->c2.y, n->anchor.x, n->anchor.y);
-    path.closeSubpath();
-  }
-  return path;
 }
 
 // The editor set up as its window does, with the star as the open glyph, selected.
@@ -145,7 +132,7 @@ BENCHMARK(BM_FontEditor_NodeDragMove)->Unit(benchmark::kMillisecond);
 // The reference: the same outline stroked (wireframe) and filled (look) by QPainter.
 void QPainterDraw(benchmark::State& state, bool fill) {
   OpenEditor();
-  const QPainterPath path = ToPath(*kv::FontSet().at(1).poly);
+  const QPainterPath path = FigurePath(*kv::FontSet().at(1).poly, true);
   QImage image(kW, kH, QImage::Format_RGB32);
   QTransform t;
   t.translate(kv::ScreenCentre.x, kv::ScreenCentre.y);

@@ -178,7 +178,14 @@ void GlyphToStream(TVFontObj& font, int32_t n, TKvStream& stream) {
     MergeGCompBranches(*EditorGrid, imp);
   }
   WriteGIComp(imp, stream);
-  WritePoly(*font.outline[i], stream);
+  if (font.outline[i]) {
+    WritePoly(*font.outline[i], stream);
+  } else {
+    // A slot whose figure was deleted still has its guides: it goes out as an empty glyph.
+    TPolyObj empty;
+    InitPoly(empty);
+    WritePoly(empty, stream);
+  }
   if (!font.grids[i]) font.grids[i] = NewEmptyGrid();
   WriteGComp(*font.grids[i], stream);
   if (!font.descriptors[i]) {

@@ -31,7 +31,33 @@ PlotContextRec& P = PlotContext;
 ObjSetType* MainSet() { return ChartEdit.mainSet; }
 bool HasSelection() { return ChartEdit.selection && ChartEdit.selection->count > 0; }
 
-void ClearCanvas() {
+}  // namespace
+
+IPoint ScreenToWorld(int32_t x, int32_t y) {
+  IPoint w;
+  MapScreenToWorldXY(x, y, w.x, w.y);
+  return w;
+}
+
+IPoint ScreenToWorld(IPoint screen) { return ScreenToWorld(screen.x, screen.y); }
+
+IPoint WorldToScreen(IPoint world) {
+  IPoint s;
+  MapWorldToScreen(world, s);
+  return s;
+}
+
+IRectObj CurrentObjectScreenBounds() {
+  IRectObj r;
+  InitIRect(r, 0, 0, -1, -1);
+  if (KvChartObject* o = CurrentChartObject()) {
+    ChartObjectScreenBounds(*o, r);
+    NormalizeIRect(r);
+  }
+  return r;
+}
+
+void ClearEditorCanvas() {
   if (!P.canvas) return;
   PushPlotState();
   SetPlotTargetMode(0);
@@ -40,8 +66,6 @@ void ClearCanvas() {
   FillRectByLines(0, 0, P.canvas->Width() - 1, P.canvas->Height() - 1);
   PopPlotState();
 }
-
-}  // namespace
 
 void SetEditorViewRect() {
   SetChartViewRect({ChartPaintArea.x1, ChartPaintArea.y1, ChartPaintArea.x2, ChartPaintArea.y2});
@@ -71,7 +95,7 @@ bool WireIntoBitmap() { return P.bitmap && P.bitmap->width > 0 && P.bitmap->heig
 
 void RepaintRulers(int32_t kind) {
   if (EditorWindow.repaintRulers) EditorWindow.repaintRulers(kind);
-  if (EditorViewMode == 1 && !WireIntoBitmap()) ClearCanvas();
+  if (EditorViewMode == 1 && !WireIntoBitmap()) ClearEditorCanvas();
   ShowViewStatus();
 }
 
@@ -152,7 +176,7 @@ void RenderEditorView() {
     SetPlotTarget(1);
   } else {
     SetPlotTargetMode(0);
-    ClearCanvas();
+    ClearEditorCanvas();
   }
   if (EditorWindow.progress) EditorWindow.progress(0, toBitmap);
   DrawingBreak = 0;

@@ -54,5 +54,13 @@ void LocatorZoomTo(const IRectObj& boxFrame);
 void ApplyEditorScope(const ScopeSettings& scope);
 // Sets the chart view to the drawing box's rectangle (the window keeps it in ChartPaintArea).
 void SetEditorViewRect();
+// The view mapping by value, for the mouse tools.
+IPoint ScreenToWorld(int32_t x, int32_t y);
+IPoint ScreenToWorld(IPoint screen);
+IPoint WorldToScreen(IPoint world);
+// The current object's screen bounds, normalised; empty (x2 < x1) without one.
+IRectObj CurrentObjectScreenBounds();
+// Fills the whole drawing target with the chart's background colour.
+void ClearEditorCanvas();
 
 }  // namespace kv

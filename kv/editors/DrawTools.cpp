@@ -44,25 +44,6 @@ bool DrawnByDragging = false;
 ObjSetType& Set() { return *ChartEdit.mainSet; }
 IArrayObj& Sel() { return *ChartEdit.selection; }
 
-IPoint ToWorld(int32_t x, int32_t y) {
-  IPoint w;
-  MapScreenToWorldXY(x, y, w.x, w.y);
-  return w;
-}
-IPoint ToScreen(IPoint w) {
-  IPoint s;
-  MapWorldToScreen(w, s);
-  return s;
-}
-IRectObj CurrentScreenBounds() {
-  IRectObj r;
-  InitIRect(r, 0, 0, -1, -1);
-  if (KvChartObject* o = CurrentChartObject()) {
-    ChartObjectScreenBounds(*o, r);
-    NormalizeIRect(r);
-  }
-  return r;
-}
 
 void UpdateButtons() {
   if (EditorWindow.updateButtons) EditorWindow.updateButtons();
@@ -98,7 +79,7 @@ void AddFigure(std::unique_ptr<TPolyObj>& figure) {
 void AppendNodeAt(int32_t x, int32_t y) {
   TContObj* c = ChartEdit.currentContour;
   if (!c) return;
-  auto node = NewNodeAt(ToWorld(x, y), kNodeStraight);
+  auto node = NewNodeAt(ScreenToWorld(x, y), kNodeStraight);
   TNodeObj* raw = node.get();
   if (!AddContourNode(*c, node)) return;
   ChartEdit.currentNode = raw;
@@ -128,7 +109,7 @@ bool SnapToContourStart(int32_t& x, int32_t& y) {
   TNodeObj* n = ChartEdit.currentNode;
   if (!c || !n) return false;
   const uint8_t was = c->closed;
-  const IPoint s = ToScreen(c->start);
+  const IPoint s = WorldToScreen(c->start);
   const int32_t d = CalcXYDistance(x, y, s.x, s.y);
   if (d >= HandleTolerance()) {
     c->closed = 0;
@@ -153,7 +134,7 @@ void ContourMoved() {
 bool IsOnCurrentEndNode(int32_t x, int32_t y, IPoint& anchor) {
   TContObj* c = ChartEdit.currentContour;
   if (!c || c->closed || !ChartEdit.currentNode) return false;
-  anchor = ToScreen(ChartEdit.currentNode->anchor);
+  anchor = WorldToScreen(ChartEdit.currentNode->anchor);
   return CalcXYDistance(x, y, anchor.x, anchor.y) < HandleTolerance();
 }
 
@@ -188,7 +169,7 @@ void DrawLineClick(int32_t x, int32_t y) {
   if (EditorMouseState == kMouseIdle && !BeginFigureOrPick(x, y) && !CurrentChartObject()) {
     ClearAllPicks();
     auto contour = std::make_unique<TContObj>();
-    InitContour(*contour, ToWorld(x, y));
+    InitContour(*contour, ScreenToWorld(x, y));
     auto figure = std::make_unique<TPolyObj>();
     InitPoly(*figure);
     AddPolyContour(*figure, contour);
@@ -210,7 +191,7 @@ void NewRectOrEllipse(const IRectObj& band, bool ellipse) {
 void NewStarFigureFromBand(IRectObj band) {
   NormalizeIRect(band);
   UpdateIRectSize(band);
-  const IPoint a = ToWorld(band.x1, band.y1), b = ToWorld(band.x2, band.y2);
+  const IPoint a = ScreenToWorld(band.x1, band.y1), b = ScreenToWorld(band.x2, band.y2);
   Star.centreX = int32_t((int64_t{a.x} + b.x) / 2);
   Star.centreY = int32_t((int64_t{a.y} + b.y) / 2);
   int32_t radius = RoundClampInt32(std::min(band.width, band.height) / 2.0 / ViewZoom);
@@ -236,7 +217,7 @@ void ChanelMouseDown(int32_t x, int32_t y);
 void NewChanelAt(int32_t x, int32_t y) {
   auto o = NewChartObject(kKindChanel);
   o->chanel = std::make_unique<TChanel>();
-  const IPoint p = ToWorld(x, y);
+  const IPoint p = ScreenToWorld(x, y);
   const int32_t width = RoundClampInt32(kNewChanelPixels / ViewZoom);
   InitChanel(*o->chanel, p, width);
   o->chanel->rootNode = std::make_unique<TChanNode>();
@@ -252,7 +233,7 @@ void AddChanNodeAt(int32_t x, int32_t y) {
   TChanNode* parent = ChartEdit.currentChanNode;
   if (!ch || !parent) return;
   auto node = std::make_unique<TChanNode>();
-  InitChanNode(*node, ToWorld(x, y), parent->width);
+  InitChanNode(*node, ScreenToWorld(x, y), parent->width);
   node->name = NewChanNodeName(*ch).substr(0, kMaxChanNodeName);
   TChanNode* raw = node.get();
   if (!InsertChanNodeChild(*parent, parent->count() + 1, node)) return;
@@ -264,7 +245,7 @@ void AddChanNodeAt(int32_t x, int32_t y) {
 bool ChanelClick(int32_t x, int32_t y) {
   TChanel* ch = ChartEdit.currentChanel;
   if (ch && ChartEdit.currentChanNode) {
-    const IPoint s = ToScreen(ChartEdit.currentChanNode->point);
+    const IPoint s = WorldToScreen(ChartEdit.currentChanNode->point);
     if (CalcXYDistance(x, y, s.x, s.y) < HandleTolerance()) {
       EditorMouseState = kMouseChanNode;
       AddChanNodeAt(s.x, s.y);
@@ -398,7 +379,7 @@ void NewRunTextFromFile(std::string_view file, int32_t x, int32_t y) {
   SetDefaultRunTextOptions(t.block.options);
   SetFixedText(t.block.options.textFile, file);
   if (ViewZoom > 0) SetRunTextHeight(t, RoundClampInt32(kNewTextPixels / ViewZoom));
-  t.position = ToWorld(x, Sum(y, kNewTextPixels));
+  t.position = ScreenToWorld(x, Sum(y, kNewTextPixels));
   UpdateRunTextBounds(t);
   if (!ObjSetAddObject(Set(), o)) return;
   Modified();
@@ -450,10 +431,10 @@ void DrawToolMouseMove(uint8_t, int32_t x, int32_t y) {
   const int32_t state = EditorMouseState;
   const int32_t kind = EditorDrawKind;
   TNodeObj* n = ChartEdit.currentNode;
-  const IRectObj before = CurrentScreenBounds();
+  const IRectObj before = CurrentObjectScreenBounds();
   if (kind == 1 && state >= kMouseCurve1 && state <= kMouseCurve3 && n && ChartEdit.currentContour) {
     DrawEditorMarks();
-    n->anchor = ToWorld(x, y);
+    n->anchor = ScreenToWorld(x, y);
     if (state == kMouseCurve1) n->c1 = n->c2 = n->anchor;
     if (state == kMouseCurve2) n->c2 = n->anchor;
     if (ChartEdit.currentContour->count > 1) SnapToContourStart(x, y);
@@ -461,7 +442,7 @@ void DrawToolMouseMove(uint8_t, int32_t x, int32_t y) {
   } else if (kind == 2 && state == kMouseLineEnd && n && ChartEdit.currentContour) {
     DrawEditorMarks();
     if (!RightButtonDown) {
-      n->anchor = ToWorld(x, y);
+      n->anchor = ScreenToWorld(x, y);
       if (ChartEdit.currentContour->count > 1) SnapToContourStart(x, y);
       n->c2 = n->anchor;
     } else {
@@ -480,7 +461,7 @@ void DrawToolMouseMove(uint8_t, int32_t x, int32_t y) {
     return;
   } else if (kind == 6 && state == kMouseChanNode && ChartEdit.currentChanNode && ChartEdit.currentChanel) {
     DrawEditorMarks();
-    ChartEdit.currentChanNode->point = ToWorld(x, y);
+    ChartEdit.currentChanNode->point = ScreenToWorld(x, y);
     UpdateChanelBounds(*ChartEdit.currentChanel);
     Modified();
     FrameAndPivot();
@@ -491,7 +472,7 @@ void DrawToolMouseMove(uint8_t, int32_t x, int32_t y) {
   // A figure being drawn changes only where it was and is; a channel's band reaches
   // beyond its points' bounds, so its view is drawn whole.
   IRectObj changed = before;
-  const IRectObj after = CurrentScreenBounds();
+  const IRectObj after = CurrentObjectScreenBounds();
   if (after.x1 <= after.x2) {
     if (changed.x1 > changed.x2) changed = after;
     ExtendIRectToPoint(changed, {after.x1, after.y1});

@@ -15,6 +15,7 @@
 #include "kv/chart/StatusTexts.h"
 #include "kv/chart/VFont.h"
 #include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -91,17 +92,6 @@ struct KeepModified {
   }
 };
 
-void ClearCanvas() {
-  if (!P.canvas) return;
-  PushPlotState();
-  SetPlotTargetMode(0);
-  SetPlotPenMode(pmCopy);
-  SetPlotColor(ChartBackColor);
-  FillRectByLines(0, 0, P.canvas->Width() - 1, P.canvas->Height() - 1);
-  PopPlotState();
-}
-
-void SetViewRect() { SetChartViewRect({ChartPaintArea.x1, ChartPaintArea.y1, ChartPaintArea.x2, ChartPaintArea.y2}); }
 
 // The figures drawn beside the glyph go into it as further contours: a glyph is one
 // figure, and storing it must not lose what the user drew. Says which it could not take.
@@ -288,7 +278,7 @@ void SelectGlyph(int32_t code) {
   if (code >= 0 || code != was) {
     PaintGlyphStrip();
     if (FontWindow.repaintRulers) FontWindow.repaintRulers(8);
-    SetViewRect();
+    SetEditorViewRect();
     // The view is drawn whole, marks and all, for the glyph now open.
     RedrawFontEditor();
     RefreshFontReports();
@@ -299,10 +289,10 @@ void ResetFontView() {
   ViewZoom = 0.001;
   const double w = ChartPaintArea.x2 - ChartPaintArea.x1 + 1, h = ChartPaintArea.y2 - ChartPaintArea.y1 + 1;
   ViewOrigin = {RoundClampInt32(w * 0.42 / 0.001), -RoundClampInt32(h * 0.38 / 0.001)};
-  SetViewRect();
+  SetEditorViewRect();
   const int32_t step = std::max(RulerStep, 1);
   ViewOrigin = {ViewOrigin.x / step * step, ViewOrigin.y / step * step};
-  SetViewRect();
+  SetEditorViewRect();
   if (EditorViewHistory) ClearHardStack(*EditorViewHistory);
 }
 
@@ -357,15 +347,7 @@ void CopyGlyph() {
   if (!GlyphClipboard) GlyphClipboard = std::make_unique<TKvStream>();
   {
     LentGlyph lent;
-    // A glyph whose figure was deleted is copied as an empty one.
-    auto& slot = EditorFont->outline[size_t(CurrentGlyphCode)];
-    const bool empty = !slot;
-    if (empty) {
-      slot = std::make_unique<TPolyObj>();
-      InitPoly(*slot);
-    }
     GlyphToStream(*EditorFont, CurrentGlyphCode, *GlyphClipboard);
-    if (empty) slot.reset();
   }
   RefreshFontReports();
 }
@@ -523,7 +505,7 @@ bool OpenFontDocument(const std::string& fileName, int32_t fileType) {
   }
   if (FontWindow.repaintRulers) FontWindow.repaintRulers(8);
   if (EditorViewHistory) ClearHardStack(*EditorViewHistory);
-  SetViewRect();
+  SetEditorViewRect();
   const bool replaced = fileType == kVFontFileType && read;
   if (!replaced && fileType == kVFontFileType) {
     // Nothing was read: the open glyph stays as it is.
@@ -799,7 +781,7 @@ std::string Length(int32_t v) {
   return t;
 }
 
-void ShowViewStatus() {
+void ShowFontViewStatus() {
   SetStatus(0, "X0:" + Length(ViewOrigin.x) + "/ Y0:" + Length(ViewOrigin.y));
   SetStatus(1, GetSystemMessage(127) + " " + Length(ViewZoom > 0 ? RoundClampInt32(1.0 / ViewZoom) : 0));
 }
@@ -885,7 +867,7 @@ void DrawFontWire() {
 }
 
 void RedrawFontWireView() {
-  SetViewRect();
+  SetEditorViewRect();
   const bool bitmap = IntoBitmap();
   if (bitmap) SetPlotTarget(1);
   DrawFontWire();
@@ -909,13 +891,13 @@ void InitSampleText(TRunTextObj& t, std::string_view line, std::string_view file
 // Where the picture is made: the plot bitmap (cleared) with the editors' own canvas,
 // else the view's canvas, cleared when `clear`.
 bool BeginPicture(bool clear) {
-  SetViewRect();
+  SetEditorViewRect();
   const bool toBitmap = EditorOptions.canvasKind == 1 && IntoBitmap();
   if (toBitmap) {
     SetPlotTarget(1);
   } else {
     SetPlotTargetMode(0);
-    if (clear) ClearCanvas();
+    if (clear) ClearEditorCanvas();
   }
   DrawingBreak = 0;
   SetPlotPenMode(pmCopy);
@@ -973,8 +955,8 @@ void RedrawFontEditor() {
   const int32_t plotColor = GetPlotColor();
   if (FontWindow.repaintRulers) FontWindow.repaintRulers(8);
   if (FontWindow.updateScrollBars) FontWindow.updateScrollBars();
-  ShowViewStatus();
-  if (FontViewMode == kFontViewWire && !IntoBitmap()) ClearCanvas();
+  ShowFontViewStatus();
+  if (FontViewMode == kFontViewWire && !IntoBitmap()) ClearEditorCanvas();
   if (FontViewMode == kFontViewLook)
     RenderFontView();
   else if (FontViewMode == kFontViewLadder)
@@ -995,7 +977,7 @@ void DrawSampleText() {
   if (file.empty()) file = kSampleTextFile;
   if (!platform::FileExists(file)) file = MakeProgramDirPath(file);
   // Drawn over what the view shows; releasing the button draws the view again.
-  SetViewRect();
+  SetEditorViewRect();
   PushPlotState();
   SetPlotTargetMode(0);
   SetPlotPenMode(pmCopy);
@@ -1011,7 +993,7 @@ void DrawSampleText() {
 
 void SetFontViewOrigin(IPoint p) {
   ViewOrigin = p;
-  SetViewRect();
+  SetEditorViewRect();
   UpdateSelectionFrame();
   UpdatePivotHandle();
   RedrawFontEditor();
@@ -1020,7 +1002,7 @@ void SetFontViewOrigin(IPoint p) {
 void SetFontZoom(double z) {
   ClampViewScale(z);
   ViewZoom = z;
-  SetViewRect();
+  SetEditorViewRect();
   UpdateSelectionFrame();
   UpdatePivotHandle();
   RedrawFontEditor();

@@ -16,6 +16,7 @@
 #include "kv/chart/VFont.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
+#include "kv/editors/ChartEditorView.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/IntArrays.h"
@@ -55,18 +56,6 @@ ObjSetType& Set() { return FontSet(); }
 IArrayObj* Selection() { return ChartEdit.selection.get(); }
 int32_t SelectionCount() { return Selection() ? Selection()->count : 0; }
 int32_t Tolerance() { return PlotContext.probeTolerance; }
-
-IPoint ToWorld(int32_t x, int32_t y) {
-  IPoint w;
-  MapScreenToWorldXY(x, y, w.x, w.y);
-  return w;
-}
-
-IPoint ToScreen(IPoint w) {
-  IPoint s;
-  MapWorldToScreen(w, s);
-  return s;
-}
 
 void Redraw() { RedrawFontEditor(); }
 
@@ -227,7 +216,7 @@ void FinishHandle(uint8_t shift) {
   if (!ChartEdit.duplicated) SaveUndo();
   if (HandleMode == 1 && FontDraggedHandle >= 1) {
     if (FontDraggedHandle % 2 == 0)
-      SkewSelection(ToWorld(SkewReference.x, SkewReference.y), uint8_t(FontDraggedHandle), AngleSin, AngleCos);
+      SkewSelection(ScreenToWorld(SkewReference.x, SkewReference.y), uint8_t(FontDraggedHandle), AngleSin, AngleCos);
     else
       RotateSelection(SelectionFrame.pivot, AngleSin, AngleCos);
   } else if (FontDraggedHandle >= 1) {
@@ -249,7 +238,7 @@ void CloseOrOpenAtStart(IPoint world) {
   TContObj* c = ChartEdit.currentContour;
   TNodeObj* n = ChartEdit.currentNode;
   if (!c || !n || c->count < 2) return;
-  const IPoint s = ToScreen(c->start), p = ToScreen(world);
+  const IPoint s = WorldToScreen(c->start), p = WorldToScreen(world);
   const int64_t d = std::max(std::llabs(int64_t{s.x} - p.x), std::llabs(int64_t{s.y} - p.y));
   if (d < Tolerance() && d > 0) {
     n->anchor = c->start;
@@ -266,7 +255,7 @@ void PressNewFigure(int32_t x, int32_t y) {
     TContObj* c = ChartEdit.currentContour;
     TNodeObj* n = ChartEdit.currentNode;
     IPoint anchor{};
-    if (c && n) anchor = ToScreen(n->anchor);
+    if (c && n) anchor = WorldToScreen(n->anchor);
     int32_t position = 0;
     if (c && n && !c->closed && std::llabs(int64_t{anchor.x} - x) < Tolerance() &&
         std::llabs(int64_t{anchor.y} - y) < Tolerance()) {
@@ -286,7 +275,7 @@ void PressNewFigure(int32_t x, int32_t y) {
       auto figure = std::make_unique<TPolyObj>();
       InitPoly(*figure);
       auto contour = std::make_unique<TContObj>();
-      InitContour(*contour, ToWorld(x, y));
+      InitContour(*contour, ScreenToWorld(x, y));
       AddPolyContour(*figure, contour);
       AddGlyphFigure(figure);
       const int32_t p = Set().count;
@@ -294,7 +283,7 @@ void PressNewFigure(int32_t x, int32_t y) {
       TPolyObj& f2 = *Set().at(p).poly;
       ChartEdit.currentContour = &f2.contour(1);
       ChartEdit.currentContourNumber = 1;
-      auto node = NewNodeAt(ToWorld(x, y), kNodeStraight);
+      auto node = NewNodeAt(ScreenToWorld(x, y), kNodeStraight);
       ChartEdit.currentNode = node.get();
       AddContourNode(f2.contour(1), node);
       ChartEdit.currentNodeNumber = 1;
@@ -317,7 +306,7 @@ void MoveNewNode(int32_t x, int32_t y) {
   TNodeObj* n = ChartEdit.currentNode;
   TContObj* c = ChartEdit.currentContour;
   if (!n || !c) return;
-  const IPoint w = ToWorld(x, y);
+  const IPoint w = ScreenToWorld(x, y);
   if (FontDrawKind == 1) {
     if (FontMouseState == 11) {
       n->anchor = w;
@@ -375,7 +364,7 @@ bool FindNodeAt(int32_t x, int32_t y, int32_t& object, int32_t& contour, int32_t
       const TContObj& c = f->contour(k);
       int32_t i = 1;
       for (const TNodeObj* n = c.first; n; n = n->next, ++i) {
-        const IPoint s = ToScreen(n->anchor);
+        const IPoint s = WorldToScreen(n->anchor);
         if (std::llabs(int64_t{s.x} - x) < Tolerance() && std::llabs(int64_t{s.y} - y) < Tolerance()) {
           object = o;
           contour = k;
@@ -393,7 +382,7 @@ int32_t HitControlPoint(int32_t x, int32_t y) {
   const TNodeObj* n = ChartEdit.currentNode;
   if (!n || !IsCurveNode(*n) || !ChartEdit.currentContour) return 0;
   const auto near = [&](IPoint w) {
-    const IPoint s = ToScreen(w);
+    const IPoint s = WorldToScreen(w);
     return std::llabs(int64_t{s.x} - x) < Tolerance() && std::llabs(int64_t{s.y} - y) < Tolerance();
   };
   if (near(n->c2)) return 24;
@@ -407,7 +396,7 @@ void DragControlPoint(int32_t x, int32_t y) {
   if (!n || !c) return;
   int32_t px = x + DragOffset.x, py = y + DragOffset.y;
   SnapToGuides(px, py);
-  (FontMouseState == 23 ? n->c1 : n->c2) = ToWorld(px, py);
+  (FontMouseState == 23 ? n->c1 : n->c2) = ScreenToWorld(px, py);
   // A smooth or symmetric join keeps its shape on the other side.
   KeepNodeJoin(ChartEdit.currentNodeNumber, *n, FontMouseState == 23 ? kJoinSideBefore : kJoinSideAfter);
   UpdateContourBounds(*c);
@@ -418,7 +407,7 @@ void DragControlPoint(int32_t x, int32_t y) {
 
 void PressNodes(uint8_t shift, int32_t x, int32_t y) {
   if (const int32_t handle = FontMouseState == 0 ? HitControlPoint(x, y) : 0) {
-    const IPoint s = ToScreen(handle == 23 ? ChartEdit.currentNode->c1 : ChartEdit.currentNode->c2);
+    const IPoint s = WorldToScreen(handle == 23 ? ChartEdit.currentNode->c1 : ChartEdit.currentNode->c2);
     DragOffset = {s.x - x, s.y - y};
     FontMouseState = handle;
     SaveUndo();
@@ -445,7 +434,7 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
       PushI2Array(*ChartEdit.pickedNodes, k, i);
     }
     // The pressed node itself is the drag reference, so snapping places it on a guide.
-    const IPoint s = ToScreen(ChartEdit.currentNode->anchor);
+    const IPoint s = WorldToScreen(ChartEdit.currentNode->anchor);
     DragOffset = {s.x - x, s.y - y};
     DragAnchor = ChartEdit.currentNode->anchor;
     FontMouseState = 21;
@@ -469,7 +458,7 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
 void DragNodes(int32_t x, int32_t y) {
   int32_t px = x + DragOffset.x, py = y + DragOffset.y;
   SnapToGuides(px, py);
-  const IPoint w = ToWorld(px, py);
+  const IPoint w = ScreenToWorld(px, py);
   const int64_t dx = int64_t{w.x} - DragAnchor.x, dy = int64_t{w.y} - DragAnchor.y;
   if (dx == 0 && dy == 0) return;
   MovePickedNodes(int32_t(dx), int32_t(dy));
@@ -486,7 +475,7 @@ void FinishNodeBand(uint8_t shift) {
     for (int32_t k = 1; k <= f->count(); ++k) {
       int32_t i = 1;
       for (const TNodeObj* n = f->contour(k).first; n; n = n->next, ++i) {
-        const IPoint s = ToScreen(n->anchor);
+        const IPoint s = WorldToScreen(n->anchor);
         int32_t at = 0;
         if (IsXYInIRect(band, s.x, s.y) && !FindI2ArrayPair(*ChartEdit.pickedNodes, k, i, at))
           PushI2Array(*ChartEdit.pickedNodes, k, i);
@@ -538,8 +527,8 @@ void ResetFontMouse() {
 bool SnapToGuides(int32_t& x, int32_t& y) {
   if (!EditorGrid) return false;
   const int32_t x0 = x, y0 = y;
-  if (const TGNode* n = HitGNodeTree(EditorGrid->x.root, x0, y0, kGridX)) x = ToScreen(n->position).x;
-  if (const TGNode* n = HitGNodeTree(EditorGrid->y.root, x0, y0, kGridY)) y = ToScreen(n->position).y;
+  if (const TGNode* n = HitGNodeTree(EditorGrid->x.root, x0, y0, kGridX)) x = WorldToScreen(n->position).x;
+  if (const TGNode* n = HitGNodeTree(EditorGrid->y.root, x0, y0, kGridY)) y = WorldToScreen(n->position).y;
   return x != x0 || y != y0;
 }
 
@@ -672,7 +661,7 @@ void NewRectFigure(const IRectObj& band) {
 }
 
 void NewEllipseFigure(const IRectObj& band) {
-  const IPoint a = ToWorld(band.x1, band.y1), c = ToWorld(band.x2, band.y2);
+  const IPoint a = ScreenToWorld(band.x1, band.y1), c = ScreenToWorld(band.x2, band.y2);
   const IPoint b{c.x, a.y}, d{a.x, c.y};
   const auto mid = [](IPoint p, IPoint q) {
     IPoint m;
@@ -784,7 +773,7 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
       case kModeGuideY:
         if (GuideCopy) {
           DrawGNodeGuide(*GuideCopy, GuideKind);
-          const IPoint w = ToWorld(x, y);
+          const IPoint w = ScreenToWorld(x, y);
           (GuideKind == kGridX ? GuideCopy->position.x : GuideCopy->position.y) = GuideKind == kGridX ? w.x : w.y;
           DrawGNodeGuide(*GuideCopy, GuideKind);
           ShowFontView();
@@ -821,7 +810,7 @@ void FontMouseUp(uint8_t shift, int32_t x, int32_t y) {
         if (!ChangedSelection) HandleMode = HandleMode == 1 ? 2 : 1;
       } else if (FontMouseState == 4 && FontRubberBand) {
         const IRectObj band = TakeBand();
-        const IPoint a = ToWorld(band.x1, band.y1), b = ToWorld(StartCorner.x, StartCorner.y);
+        const IPoint a = ScreenToWorld(band.x1, band.y1), b = ScreenToWorld(StartCorner.x, StartCorner.y);
         const int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y;
         if (dx != 0 || dy != 0) {
           if (!ChartEdit.duplicated) SaveUndo();

@@ -55,39 +55,19 @@ bool IsPicked(int32_t c, int32_t k) {
 }
 bool EnvelopeMode() { return ChartEdit.workMode == kModeEnvLine || ChartEdit.workMode == kModeEnvCurve; }
 
-IPoint ToWorld(IPoint s) {
-  IPoint w;
-  MapScreenToWorldXY(s.x, s.y, w.x, w.y);
-  return w;
-}
-IPoint ToScreen(IPoint w) {
-  IPoint s;
-  MapWorldToScreen(w, s);
-  return s;
-}
 bool Near(IPoint world, int32_t x, int32_t y) {
-  const IPoint s = ToScreen(world);
+  const IPoint s = WorldToScreen(world);
   return CalcXYDistance(s.x, s.y, x, y) <= HandleTolerance();
-}
-
-IRectObj CurrentScreenBounds() {
-  IRectObj r;
-  InitIRect(r, 0, 0, -1, -1);
-  if (KvChartObject* o = CurrentChartObject()) {
-    ChartObjectScreenBounds(*o, r);
-    NormalizeIRect(r);
-  }
-  return r;
 }
 
 // The marks go before a change and come back with the redraw of what changed.
 void BeginChange() {
   DrawEditorMarks();
-  Before = CurrentScreenBounds();
+  Before = CurrentObjectScreenBounds();
 }
 void EndChange() {
   IRectObj r = Before;
-  const IRectObj after = CurrentScreenBounds();
+  const IRectObj after = CurrentObjectScreenBounds();
   if (after.x1 <= after.x2) {
     if (r.x1 > r.x2) r = after;
     ExtendIRectToPoint(r, {after.x1, after.y1});
@@ -179,7 +159,7 @@ bool HitNodeControlPoint(int32_t x, int32_t y) {
       return false;
     }
   }
-  StartDragAt(ToScreen(point), x, y);
+  StartDragAt(WorldToScreen(point), x, y);
   return true;
 }
 
@@ -216,7 +196,7 @@ bool ClickPickFigureNode(int32_t x, int32_t y, uint8_t shift) {
   PickNode(ci, k, shift, false);
   EditorMouseState = kMouseDragNode;
   if (c.closed && (k == 0 || k == c.count)) PickClosingNodePair(c, ci, k, shift);
-  StartDragAt(ToScreen(NodePoint(c, k)), x, y);
+  StartDragAt(WorldToScreen(NodePoint(c, k)), x, y);
   return true;
 }
 
@@ -245,7 +225,7 @@ bool ClickPickChanelNode(int32_t x, int32_t y, uint8_t shift) {
     PickNode(1, number, shift, false);
     EditorMouseState = kMouseDragNode;
     TChanNode* node = number >= 0 ? FindChanNodeByName(*ch, name) : nullptr;
-    StartDragAt(ToScreen(node ? node->point : ch->root), x, y);
+    StartDragAt(WorldToScreen(node ? node->point : ch->root), x, y);
   }
   ChartEdit.currentFigure = nullptr;
   ChartEdit.currentContour = nullptr;
@@ -319,7 +299,7 @@ bool SnapToContourEnds(IPoint& p, IPoint& landing) {
                             Picks().values[1].first == ChartEdit.currentContourNumber && Picks().values[1].second == 0;
   if (lastCurrent || startCurrent) {
     const IPoint other = lastCurrent ? c->start : c->last->anchor;
-    const IPoint s = ToScreen(other);
+    const IPoint s = WorldToScreen(other);
     const int32_t d = CalcXYDistance(p.x, p.y, s.x, s.y);
     if (d >= tol) {
       c->closed = 0;
@@ -340,7 +320,7 @@ void MoveDraggedNodes(int32_t x, int32_t y) {
   bool snapped = false;
   if (EditorMouseState == kMouseDragNode && ChartEdit.workMode == kModeEdit) snapped = SnapToContourEnds(p, landing);
   ShowMouseFeedback(p.x, p.y, 1);
-  const IPoint a = ToWorld(p), b = ToWorld(DragAnchor);
+  const IPoint a = ScreenToWorld(p), b = ScreenToWorld(DragAnchor);
   MovePickedNodes(Diff(a.x, b.x), Diff(a.y, b.y));
   if (snapped) {
     // Screen pixels are coarser than chart units: the closing node lands exactly.
@@ -361,7 +341,7 @@ void MoveControlPoint(int32_t x, int32_t y) {
   TNodeObj* n = ChartEdit.currentNode;
   if (!n) return;
   ShowMouseFeedback(x, y, 1);
-  const IPoint a = ToWorld({x, y}), b = ToWorld(DragAnchor);
+  const IPoint a = ScreenToWorld({x, y}), b = ScreenToWorld(DragAnchor);
   const int32_t dx = Diff(a.x, b.x), dy = Diff(a.y, b.y);
   IPoint& c = EditorMouseState == kMouseDragC1 ? n->c1 : n->c2;
   c = {Sum(c.x, dx), Sum(c.y, dy)};
@@ -502,13 +482,13 @@ void EnvelopeMouseDown(int32_t x, int32_t y, uint8_t shift) {
         ChartEdit.currentNodeNumber = node;
         ChartEdit.currentNode = node >= 1 ? GetContourNode(env, node) : nullptr;
         EditorMouseState = kMouseDragNode;
-        StartDragAt(ToScreen(NodePoint(env, node)), x, y);
+        StartDragAt(WorldToScreen(NodePoint(env, node)), x, y);
       }
     }
   }
   if (EditorMouseState == kMouseIdle) {
     EditorMouseState = kMouseDragEnvelope;
-    EnvelopePressWorld = ToWorld({x, y});
+    EnvelopePressWorld = ScreenToWorld({x, y});
   }
   SaveUndo();
   DrawEditorMarks();
@@ -553,7 +533,7 @@ void NodeEditMouseUp(int32_t x, int32_t y, uint8_t shift) {
   } else if ((state >= kMouseDragNode && state <= kMouseDragC2) || state == kMouseDragEnvelope) {
     if (EnvelopeMode() && EnvelopeCopies && SelectionEnvelope) {
       EnvelopeReference = EnvelopePressWorld;
-      EnvelopeMovedReference = ToWorld({x, y});
+      EnvelopeMovedReference = ScreenToWorld({x, y});
       DistortSelection(state);
       RedrawChartEditor();
     }
@@ -639,7 +619,7 @@ void ChangePlateOptions(TPlateType& plate) {
   if (!hasPicture && !hasText) return;
   SaveUndo();
   OptionsChanged = true;
-  IPoint s = ToScreen({plate.outline.bounds.x1, plate.outline.bounds.y1});
+  IPoint s = WorldToScreen({plate.outline.bounds.x1, plate.outline.bounds.y1});
   TPlateType fresh;
   if (hasPicture && LoadPlatePicture(fresh, s.x, s.y, picture)) {
     if (hasText) {

@@ -248,6 +248,25 @@ bool PlanNamesFile(LinePlan& plan) {
 
 void RunPlannedLine(LinePlan& plan);
 
+inline void RunPlannedGoTo(LinePlan& plan);
+void ForgetOldMissingFiles();
+
+// RunPlannedLine for the line after THEN, with a GOTO there one step: the IF line has
+// passed the other checks a line makes, and a GOTO is never an assignment.
+[[gnu::always_inline]] inline void RunPlannedThen(LinePlan& then) {
+  if (DdeMode || ServingDde || !then.fits || CommandDepth == 0 || CommandDepth >= kMaxCommandDepth ||
+      !then.commandKnown || then.commandGeneration != WordTablesGeneration || then.command != kGoToCommand) {
+    RunPlannedLine(then);
+    return;
+  }
+  if (++UntimedLines % 64 == 0) ForgetOldMissingFiles();
+  ++CommandDepth;
+  RunPlannedGoTo(then);
+  --CommandDepth;
+  if (ProgramRunning)
+    if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
+}
+
 // The part of CommandIf that a one-line IF takes, with its parts kept.
 void RunPlannedIf(LinePlan& plan) {
   if ((!plan.ifPlan || plan.ifPlan->generation != WordTablesGeneration) && plan.ifRuns == 0) {
@@ -274,7 +293,7 @@ void RunPlannedIf(LinePlan& plan) {
   ++plan.ifRuns;
   if (value != 0) {
     if (p.thenPlan)
-      RunPlannedLine(*p.thenPlan);
+      RunPlannedThen(*p.thenPlan);
     else
       ExecutePlannedLine(p.parts.thenPart, p.thenPlan);
   } else if (!p.parts.elsePart.empty()) {

@@ -59,26 +59,31 @@ constexpr int kNumberCodeRoom = 41;
 // `l` op `r` into `l`; false when that set a run error.
 [[gnu::always_inline]] inline bool CombineNumbers(uint8_t op, double& l, double r) {
   double v;
-  switch (op) {
-    case 13: v = l + r; break;
-    case 14: v = l - r; break;
-    // Comparisons give 0 or 1: nothing to test.
-    case '<': l = l < r ? 1 : 0; return true;
-    case '>': l = l > r ? 1 : 0; return true;
-    case '=': l = l == r ? 1 : 0; return true;
-    case 15: l = l >= r ? 1 : 0; return true;
-    case 16: l = l <= r ? 1 : 0; return true;
-    case 17: l = l != r ? 1 : 0; return true;
-    case '*':
-      // Far from the limit the product needs no test for it.
-      if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {
-        v = l * r;
-        break;
-      }
-      [[fallthrough]];
-    default:
-      v = ApplyNumberOperator(op, l, r);
-      if (IsRunErrorSet()) return false;
+  // Sums and differences, the commonest steps, ahead of the jump table.
+  if (op == 13) {
+    v = l + r;
+  } else if (op == 14) {
+    v = l - r;
+  } else {
+    switch (op) {
+      // Comparisons give 0 or 1: nothing to test.
+      case '<': l = l < r ? 1 : 0; return true;
+      case '>': l = l > r ? 1 : 0; return true;
+      case '=': l = l == r ? 1 : 0; return true;
+      case 15: l = l >= r ? 1 : 0; return true;
+      case 16: l = l <= r ? 1 : 0; return true;
+      case 17: l = l != r ? 1 : 0; return true;
+      case '*':
+        // Far from the limit the product needs no test for it.
+        if (std::fabs(l) < 1e18 && std::fabs(r) < 1e18) {
+          v = l * r;
+          break;
+        }
+        [[fallthrough]];
+      default:
+        v = ApplyNumberOperator(op, l, r);
+        if (IsRunErrorSet()) return false;
+    }
   }
   if (!std::isfinite(v)) {
     SetRunErrorNumber(37);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -134,20 +133,7 @@ constexpr int kPanelWidth = 62;
 
 // ---- The view box ----
 
-TEditorViewBox::TEditorViewBox(TVEForm* form, QWidget* parent) : QWidget(parent), form_(form) {
-  setObjectName("cbox");
-  setMouseTracking(true);
-  setFocusPolicy(Qt::NoFocus);
-  setCursor(Qt::CrossCursor);
-  image = QImage(1, 1, QImage::Format_RGB32);
-  image.fill(Qt::black);
-  canvas = std::make_unique<ImageCanvas>(image);
-}
-
-void TEditorViewBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.drawImage(0, 0, image);
-}
+TEditorViewBox::TEditorViewBox(TVEForm* form, QWidget* parent) : TEditorImageBox(parent), form_(form) {}
 
 void TEditorViewBox::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
@@ -232,46 +218,6 @@ void TEditorLocatorBox::mouseReleaseEvent(QMouseEvent* e) {
   LocatorZoomTo(frame);
 }
 
-// ---- Rulers ----
-
-TRulerBox::TRulerBox(bool vertical, QWidget* parent) : QWidget(parent), vertical_(vertical) {
-  setObjectName(vertical ? "vgbox" : "hgbox");
-}
-
-void TRulerBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
-  p.setPen(Qt::black);
-  QFont f = font();
-  f.setPixelSize(9);
-  p.setFont(f);
-  for (const RulerTick& t : CollectRulerTicks(vertical_)) {
-    int32_t sx = 0, sy = 0;
-    MapWorldToScreenXY(vertical_ ? 0 : t.position, vertical_ ? t.position : 0, sx, sy);
-    if (vertical_) {
-      p.drawLine(width() - t.length, sy, width(), sy);
-      if (!t.label.empty()) {
-        // Read from below, as the labels of a vertical ruler are.
-        p.save();
-        p.translate(10, sy - 2);
-        p.rotate(-90);
-        p.drawText(0, 0, platform::ToQString(t.label));
-        p.restore();
-      }
-    } else {
-      p.drawLine(sx, height() - t.length, sx, height());
-      if (!t.label.empty()) p.drawText(sx + 2, 9, platform::ToQString(t.label));
-    }
-  }
-  if (mark >= 0) {
-    p.setPen(Qt::red);
-    if (vertical_)
-      p.drawLine(0, mark, width(), mark);
-    else
-      p.drawLine(mark, 0, mark, height());
-  }
-}
-
 // ---- The window ----
 
 TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
@@ -279,47 +225,13 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::WindowMinimizeButtonHint, false);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setWindowTitle("Kv Chart editor");
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName("MainMenu1");
-  cbox = new TEditorViewBox(this, this);
-  hgbox = new TRulerBox(false, this);
-  vgbox = new TRulerBox(true, this);
-  hs = new QScrollBar(Qt::Horizontal, this);
-  hs->setObjectName("hs");
-  vs = new QScrollBar(Qt::Vertical, this);
-  vs->setObjectName("vs");
-  stb = new QStatusBar(this);
-  stb->setObjectName("stb");
-  stb->setSizeGripEnabled(false);
-  for (size_t i = 0; i < panels.size(); ++i) {
-    panels[i] = new QLabel(stb);
-    panels[i]->setObjectName(QString("stbPanel%1").arg(i));
-    stb->addWidget(panels[i], i == 2 ? 1 : 0);
-  }
-  const auto label = [this](const char* name) {
-    auto* l = new QLabel(this);
-    l->setObjectName(name);
-    return l;
-  };
-  CoordLabel = label("CoordLabel");
-  rcoordlabel = label("rcoordlabel");
-  ModeLabel = label("ModeLabel");
-  ObjectLabel = label("ObjectLabel");
+  BuildFrame(this, [this] { cbox = new TEditorViewBox(this, this); });
   repbox = new QWidget(this);
   repbox->setObjectName("repbox");
   repbox->setAutoFillBackground(true);
-  plmiimage = label("plmiimage");
-  plmiimage->setText("±");
-  plmiimage->setAlignment(Qt::AlignCenter);
-  plmiimage->setFrameShape(QFrame::Box);
-  plmiimage->installEventFilter(this);
+  BuildZoomImage(this);
   const auto tool = [this](QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QToolButton(parent ? parent : this);
-    b->setObjectName(name);
-    b->setText(caption);
-    b->setFixedSize(kButtonSize, kButtonSize);
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
+    return NewFrameToolButton(parent ? parent : this, name, caption);
   };
   ReperBtn = tool(nullptr, "ReperBtn", "R");
   ReperBtn->setToolTip(FormText(135, "Reference point"));
@@ -350,18 +262,7 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
   ModalPanel->hide();
   BuildToolPanels();
 
-  connect(hs, &QScrollBar::actionTriggered, this, [this](int) {
-    if (scrolling_) return;
-    scrolling_ = true;
-    hs->setValue(EditorScroll(false, 5, hs->sliderPosition()));
-    scrolling_ = false;
-  });
-  connect(vs, &QScrollBar::actionTriggered, this, [this](int) {
-    if (scrolling_) return;
-    scrolling_ = true;
-    vs->setValue(EditorScroll(true, 5, vs->sliderPosition()));
-    scrolling_ = false;
-  });
+  ConnectScrollBars(this, [](bool vertical, int32_t position) { return EditorScroll(vertical, 5, position); });
   connect(ReperBtn, &QToolButton::clicked, this, [this] { ShowChartOptionsMenu(); });
   connect(ResetBtn, &QToolButton::clicked, this, [] {
     ViewZoom = HomeView.zoom > 0 ? HomeView.zoom : ViewZoom;
@@ -373,9 +274,8 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
   connect(SBModalOk, &QToolButton::clicked, this, [] { EndModalEdit(true); });
   connect(SBModalCancel, &QToolButton::clicked, this, [] { EndModalEdit(false); });
 
-  ReadMenuFile(menu_, store_, DefaultFiles.chartEditorMenu.empty() ? ProgramDir + "/KvChartEditor.mnu"
-                                                                  : DefaultFiles.chartEditorMenu);
-  BuildMenuBar(*MainMenu1, menu_, [this](int32_t tag) { MenuClick(tag); });
+  LoadFrameMenu(DefaultFiles.chartEditorMenu.empty() ? ProgramDir + "/KvChartEditor.mnu" : DefaultFiles.chartEditorMenu,
+                [this](int32_t tag) { MenuClick(tag); });
   resize(900, 640);
   OpenForm = this;
   FillHooks();
@@ -385,27 +285,14 @@ TVEForm::~TVEForm() {
   EditorWindow = ChartEditorWindowHooks{};
   EditorToolDialogs = EditorToolDialogsRec{};
   if (OpenForm == this) OpenForm = nullptr;
-  ClearMainMenu(menu_);
-  if (store_) FreeHardStack(store_);
 }
 
 void TVEForm::BuildToolPanels() {
-  for (int32_t p = 0; p < kEditorPanelCount; ++p) {
-    toolPanels[size_t(p)] = new QFrame(this);
-    toolPanels[size_t(p)]->setObjectName(kPanelNames[p]);
-    toolPanels[size_t(p)]->setFrameShape(QFrame::StyledPanel);
-  }
+  NewToolPanels(this, kPanelNames, kEditorPanelCount, toolPanels.data());
   int32_t inPanel[kEditorPanelCount] = {};
   for (const ButtonDef& d : kButtons) {
     const EditorPanel panel = PanelOfButton(d.id);
-    QFrame* f = toolPanels[size_t(panel)];
-    auto* b = new QToolButton(f);
-    b->setObjectName(d.name);
-    b->setText(QString::fromUtf8(d.glyph));
-    b->setToolTip(FormText(d.hint, d.fallback));
-    b->setFixedSize(kButtonSize, kButtonSize);
-    b->setCheckable(d.toggle);
-    b->setFocusPolicy(Qt::NoFocus);
+    auto* b = NewPanelButton(toolPanels[size_t(panel)], d.name, d.glyph, d.hint, d.fallback, d.toggle);
     const int32_t n = inPanel[panel]++;
     b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
     buttons[size_t(d.id)] = b;
@@ -423,21 +310,13 @@ void TVEForm::BuildToolPanels() {
 void TVEForm::FillHooks() {
   ChartEditorWindowHooks& h = EditorWindow;
   InstallExchangeHooks();
-  h.showView = [this] { cbox->update(); };
+  FillFrameHooks(h, this, cbox, false);
   h.updateButtons = [this] { UpdateEditorButtons(); };
-  h.repaintRulers = [this](int32_t kind) {
-    if (kind == 6 || kind == 8) hgbox->update();
-    if (kind == 5 || kind == 8) vgbox->update();
-  };
-  h.updateScrollBars = [this] { UpdateScrollBars(); };
   h.setLabel = [this](int32_t label, std::string_view text) {
     QLabel* l = label == kCoordLabel ? CoordLabel : label == kRCoordLabel ? rcoordlabel
                                                   : label == kModeLabel   ? ModeLabel
                                                                           : ObjectLabel;
     l->setText(platform::ToQString(text));
-  };
-  h.setStatus = [this](int32_t panel, std::string_view text) {
-    if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
   };
   h.setCaption = [this](std::string_view caption) {
     setWindowTitle(platform::ToQString(caption));
@@ -461,35 +340,6 @@ void TVEForm::FillHooks() {
     ProgressBar1->setVisible(visible);
     ProgressBar1->setValue(int(std::lround(fraction * 100)));
   };
-  h.rulerCursor = [this](int32_t x, int32_t y) {
-    hgbox->mark = x;
-    vgbox->mark = y;
-    hgbox->update();
-    vgbox->update();
-  };
-  h.askYesNoCancel = [](std::string_view caption, std::string_view text) {
-    bool cancelled = false;
-    const bool yes = AskYesNo(caption, text, cancelled);
-    return cancelled ? -1 : yes ? 1 : 0;
-  };
-  h.askYesNo = [](std::string_view caption, std::string_view text) {
-    bool cancelled = false;
-    return AskYesNo(caption, text, cancelled) && !cancelled;
-  };
-  h.fileDialog = [this](int32_t type, std::string_view proposed, bool save) {
-    const std::string ext = FileTypeExtension(type);
-    const QString filter = platform::ToQString(FileTypeDescription(type)) + " (*." +
-                           platform::ToQString(ext) + " *." + platform::ToQString(TextToLower(ext)) + ")";
-    QFileDialog d(this, save ? FormText(76, "Save as") : FormText(74, "Browse"), platform::ToQString(platform::ResolvePath(WorkDir)),
-                  filter);
-    d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    d.selectFile(platform::ToQString(proposed));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
-    return platform::FromQString(d.selectedFiles().front());
-  };
   h.askText = [](std::string_view caption, std::string_view prompt, std::string& text) {
     return AskText(caption, prompt, text);
   };
@@ -505,8 +355,6 @@ void TVEForm::FillHooks() {
   h.chanelLineDialog = [](ChanelLineRec& rec) { return RunChanelAttrDialog(rec); };
   h.stylePopup = [this](bool fill) { ShowStyleMenu(fill); };
   h.scopeDialog = [](ScopeSettings& scope) { return ExecuteScopeDlg(scope); };
-  h.scaleDialog = [](int32_t& scale) { return ExecuteScaleDlg(scale); };
-  h.reperDialog = [](IPoint& point) { return ExecuteReperDlg(point); };
   h.objectDialog = [](KvChartObject& object) { return EditObjectAttributes(object); };
   h.viewPopup = [this](int32_t x, int32_t y) { return ShowViewPopup(x, y); };
   h.closeWindow = [this] {
@@ -557,7 +405,7 @@ void TVEForm::FillHooks() {
 
 void TVEForm::MenuClick(int32_t tag) {
   PopupResult = 0;
-  CallMenuItemCommand(store_, tag, [](const std::string& t) { ExecChartEditorCommand(t); });
+  RunFrameMenuItem(tag, [](const std::string& t) { ExecChartEditorCommand(t); });
   if (HasPendingError()) ShowCollectedErrors();
 }
 
@@ -637,18 +485,6 @@ void TVEForm::ShowChartOptionsMenu() {
   if (HasPendingError()) ShowCollectedErrors();
 }
 
-void TVEForm::UpdateScrollBars() {
-  scrolling_ = true;
-  for (QScrollBar* bar : {hs, vs}) {
-    const ScrollBarValues v = ViewScrollBarValues(bar == vs);
-    bar->setRange(v.minimum, v.maximum);
-    bar->setPageStep(std::max(v.largeChange, 1));
-    bar->setSingleStep(std::max(v.smallChange, 1));
-    bar->setValue(v.position);
-  }
-  scrolling_ = false;
-}
-
 void TVEForm::UpdateEditorButtons() {
   const EditorButtonStates s = ComputeEditorButtons();
   for (int32_t i = 0; i < kEditorButtonCount; ++i)
@@ -702,17 +538,7 @@ void TVEForm::UpdateEditorCursor() {
   cbox->setCursor(slot == 0 ? QCursor(Qt::CrossCursor) : ScreenCursor(slot));
 }
 
-void TVEForm::FitViewToBox() {
-  cbox->canvas.reset();
-  cbox->image = QImage(std::max(cbox->width(), 1), std::max(cbox->height(), 1), QImage::Format_RGB32);
-  cbox->image.fill(Qt::black);
-  cbox->canvas = std::make_unique<ImageCanvas>(cbox->image);
-  PlotContext.canvas = cbox->canvas.get();
-  InitIRect(ChartPaintArea, 0, 0, cbox->image.width() - 1, cbox->image.height() - 1);
-  SetEditorViewRect();
-  if (!PlotContext.bitmap) PlotContext.bitmap = std::make_unique<BMFast>();
-  ResizePlotBitmap(ScreenClipRect);
-}
+void TVEForm::FitViewToBox() { FitViewImage(*cbox, [] { SetEditorViewRect(); }); }
 
 void TVEForm::AttachView() {
   LayoutChartEditor();
@@ -799,11 +625,7 @@ void TVEForm::resizeEvent(QResizeEvent*) {
 }
 
 bool TVEForm::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == plmiimage && e->type() == QEvent::MouseButtonPress) {
-    const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
-    ZoomImagePress(at.x(), at.y(), plmiimage->width());
-    return true;
-  }
+  if (ZoomImagePressed(watched, e, ZoomImagePress)) return true;
   return QDialog::eventFilter(watched, e);
 }
 

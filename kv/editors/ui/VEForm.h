@@ -15,6 +15,7 @@
 
 #include "kv/editors/ChartEditorState.h"
 #include "kv/chart/Locator.h"
+#include "kv/editors/ui/EditorFrame.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/graphics/ui/ImageCanvas.h"
 
@@ -30,36 +31,19 @@ namespace kv {
 
 class TVEForm;
 
-// The chart view: the editor draws into its image; the paint event shows it.
-class TEditorViewBox : public QWidget {
+// The chart view: its mouse goes to the chart editor.
+class TEditorViewBox : public TEditorImageBox {
   Q_OBJECT
  public:
   TEditorViewBox(TVEForm* form, QWidget* parent);
-  QImage image;
-  std::unique_ptr<ImageCanvas> canvas;
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
   TVEForm* form_;
-};
-
-// A ruler: the ticks of the view, and the mouse's mark.
-class TRulerBox : public QWidget {
-  Q_OBJECT
- public:
-  TRulerBox(bool vertical, QWidget* parent);
-  int32_t mark = -1;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  bool vertical_;
 };
 
 // The locator's paint box: the overview of the chart, where a dragged frame zooms the view.
@@ -85,27 +69,14 @@ class TEditorLocatorBox : public QWidget {
   void DrawDragFrame();
 };
 
-class TVEForm : public QDialog {
+class TVEForm : public QDialog, public EditorFrame {
   Q_OBJECT
  public:
   explicit TVEForm(QWidget* parent = nullptr);
   ~TVEForm() override;
 
-  QMenuBar* MainMenu1;
   TEditorViewBox* cbox;
-  TRulerBox* hgbox;
-  TRulerBox* vgbox;
-  QScrollBar* hs;
-  QScrollBar* vs;
-  QStatusBar* stb;
-  std::array<QLabel*, 4> panels{};
-  QLabel* CoordLabel;
-  QLabel* rcoordlabel;
-  QLabel* ModeLabel;
-  QLabel* ObjectLabel;
   QWidget* repbox;
-  QLabel* plmiimage;
-  QToolButton* ReperBtn;
   QToolButton* ResetBtn;
   QToolButton* ScaleBtn;
   QProgressBar* ProgressBar1;
@@ -144,12 +115,8 @@ class TVEForm : public QDialog {
   void ShowChartOptionsMenu();
   void ShowStyleMenu(bool fill);
   void ShowLocator(bool shown);
-  void UpdateScrollBars();
 
-  MenuTree menu_;
-  MenuCommandStore store_;
   QPoint locatorFromCorner_{210, 160};
-  bool scrolling_ = false;
   bool closing_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -113,20 +112,7 @@ constexpr int kStripHeight = 46;
 
 // ---- The view ----
 
-TFontViewBox::TFontViewBox(QWidget* parent) : QWidget(parent) {
-  setObjectName("cbox");
-  setMouseTracking(true);
-  setFocusPolicy(Qt::NoFocus);
-  setCursor(Qt::CrossCursor);
-  image = QImage(1, 1, QImage::Format_RGB32);
-  image.fill(Qt::black);
-  canvas = std::make_unique<ImageCanvas>(image);
-}
-
-void TFontViewBox::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.drawImage(0, 0, image);
-}
+TFontViewBox::TFontViewBox(QWidget* parent) : TEditorImageBox(parent) {}
 
 void TFontViewBox::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
@@ -191,49 +177,16 @@ TVFMain::TVFMain(QWidget* parent) : QDialog(parent) {
   setWindowFlag(Qt::WindowMinimizeButtonHint, false);
   setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setWindowTitle("Kv VFont editor");
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName("MainMenu1");
-  cbox = new TFontViewBox(this);
-  hgbox = new TRulerBox(false, this);
-  vgbox = new TRulerBox(true, this);
-  hs = new QScrollBar(Qt::Horizontal, this);
-  hs->setObjectName("hs");
-  vs = new QScrollBar(Qt::Vertical, this);
-  vs->setObjectName("vs");
-  stb = new QStatusBar(this);
-  stb->setObjectName("stb");
-  stb->setSizeGripEnabled(false);
-  for (size_t i = 0; i < panels.size(); ++i) {
-    panels[i] = new QLabel(stb);
-    panels[i]->setObjectName(QString("stbPanel%1").arg(i));
-    stb->addWidget(panels[i], i == 2 ? 1 : 0);
-  }
+  BuildFrame(this, [this] { cbox = new TFontViewBox(this); });
   panels[0]->setMinimumWidth(150);
   panels[1]->setMinimumWidth(80);
   panels[3]->setMinimumWidth(fontMetrics().horizontalAdvance("modified") + 8);
-  const auto label = [this](const char* name) {
-    auto* l = new QLabel(this);
-    l->setObjectName(name);
-    return l;
-  };
-  CoordLabel = label("CoordLabel");
-  rcoordlabel = label("rcoordlabel");
-  ModeLabel = label("ModeLabel");
-  ObjectLabel = label("ObjectLabel");
-  FirstLabel = label("FirstLabel");
-  CodeLabel = label("CodeLabel");
-  SymLabel = label("SymLabel");
-  plmiimage = label("plmiimage");
-  plmiimage->setText("±");
-  plmiimage->setAlignment(Qt::AlignCenter);
-  plmiimage->setFrameShape(QFrame::Box);
+  FirstLabel = NewFrameLabel(this, "FirstLabel");
+  CodeLabel = NewFrameLabel(this, "CodeLabel");
+  SymLabel = NewFrameLabel(this, "SymLabel");
+  BuildZoomImage(this);
   plmiimage->setToolTip(FormText(126, "Zoom"));
-  plmiimage->installEventFilter(this);
-  ReperBtn = new QToolButton(this);
-  ReperBtn->setObjectName("ReperBtn");
-  ReperBtn->setText("R");
-  ReperBtn->setFixedSize(kButtonSize, kButtonSize);
-  ReperBtn->setFocusPolicy(Qt::NoFocus);
+  ReperBtn = NewFrameToolButton(this, "ReperBtn", "R");
   ReperBtn->setToolTip(FormText(135, "Reference point"));
   fbox = new TGlyphStripBox(this);
   const auto nav = [this](const char* name, const char* text, int32_t step) {
@@ -250,26 +203,14 @@ TVFMain::TVFMain(QWidget* parent) : QDialog(parent) {
   RB2 = nav("RB2", ">>", 2);
   BuildToolPanels();
 
-  connect(hs, &QScrollBar::actionTriggered, this, [this](int) {
-    if (scrolling_) return;
-    scrolling_ = true;
-    hs->setValue(FontScroll(false, hs->sliderPosition()));
-    scrolling_ = false;
-  });
-  connect(vs, &QScrollBar::actionTriggered, this, [this](int) {
-    if (scrolling_) return;
-    scrolling_ = true;
-    vs->setValue(FontScroll(true, vs->sliderPosition()));
-    scrolling_ = false;
-  });
+  ConnectScrollBars(this, FontScroll);
   connect(ReperBtn, &QToolButton::clicked, this, [this] {
     ShowPopup(ProgramDir + "/VFONTOPTIONS.MNU", mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())),
               "comenu", nullptr);
   });
 
-  ReadMenuFile(menu_, store_, DefaultFiles.fontEditorMenu.empty() ? ProgramDir + "/KvFontEditor.mnu"
-                                                                 : DefaultFiles.fontEditorMenu);
-  BuildMenuBar(*MainMenu1, menu_, [this](int32_t tag) { MenuClick(tag); });
+  LoadFrameMenu(DefaultFiles.fontEditorMenu.empty() ? ProgramDir + "/KvFontEditor.mnu" : DefaultFiles.fontEditorMenu,
+                [this](int32_t tag) { MenuClick(tag); });
   resize(900, 640);
   OpenForm = this;
   FillHooks();
@@ -279,26 +220,14 @@ TVFMain::~TVFMain() {
   FontWindow = FontEditorWindowHooks{};
   EditorWindow = ChartEditorWindowHooks{};
   if (OpenForm == this) OpenForm = nullptr;
-  ClearMainMenu(menu_);
-  if (store_) FreeHardStack(store_);
 }
 
 void TVFMain::BuildToolPanels() {
-  for (int32_t p = 0; p < kFontPanelCount; ++p) {
-    toolPanels[size_t(p)] = new QFrame(this);
-    toolPanels[size_t(p)]->setObjectName(kPanelNames[p]);
-    toolPanels[size_t(p)]->setFrameShape(QFrame::StyledPanel);
-  }
+  NewToolPanels(this, kPanelNames, kFontPanelCount, toolPanels.data());
   int32_t inPanel[kFontPanelCount] = {};
   for (const ButtonDef& d : kButtons) {
     const FontPanel panel = PanelOfFontButton(d.id);
-    auto* b = new QToolButton(toolPanels[size_t(panel)]);
-    b->setObjectName(d.name);
-    b->setText(QString::fromUtf8(d.glyph));
-    if (d.hint) b->setToolTip(FormText(d.hint, d.fallback));
-    b->setFixedSize(kButtonSize, kButtonSize);
-    b->setCheckable(d.toggle);
-    b->setFocusPolicy(Qt::NoFocus);
+    auto* b = NewPanelButton(toolPanels[size_t(panel)], d.name, d.glyph, d.hint, d.fallback, d.toggle);
     const int32_t n = inPanel[panel]++;
     if (panel == FBandPanel)
       b->move(1 + n * kButtonSize, 1);
@@ -324,55 +253,15 @@ void TVFMain::BuildToolPanels() {
 
 void TVFMain::FillHooks() {
   FontEditorWindowHooks& h = FontWindow;
-  h.showView = [this] { cbox->update(); };
+  FillFrameHooks(h, this, cbox, true);
   h.updateButtons = [this] { UpdateFontButtons(); };
-  h.repaintRulers = [this](int32_t kind) {
-    if (kind == 6 || kind == 8) hgbox->update();
-    if (kind == 5 || kind == 8) vgbox->update();
-  };
-  h.updateScrollBars = [this] { UpdateScrollBars(); };
   h.setLabel = [this](int32_t label, std::string_view text) {
     QLabel* const labels[] = {CoordLabel, rcoordlabel, ModeLabel, ObjectLabel, FirstLabel, CodeLabel, SymLabel};
     if (label >= 0 && label < 7) labels[label]->setText(platform::ToQString(text));
   };
-  h.setStatus = [this](int32_t panel, std::string_view text) {
-    if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
-  };
   h.setCaption = [this](std::string_view caption) { setWindowTitle(platform::ToQString(caption)); };
   h.updateCursor = [this] { UpdateFontCursor(); };
   h.paintStrip = [this] { fbox->Repaint(); };
-  h.rulerCursor = [this](int32_t x, int32_t y) {
-    hgbox->mark = x;
-    vgbox->mark = y;
-    hgbox->update();
-    vgbox->update();
-  };
-  h.askYesNoCancel = [](std::string_view caption, std::string_view text) {
-    bool cancelled = false;
-    const bool yes = AskYesNo(caption, text, cancelled);
-    return cancelled ? -1 : yes ? 1 : 0;
-  };
-  h.askYesNo = [](std::string_view caption, std::string_view text) {
-    bool cancelled = false;
-    return AskYesNo(caption, text, cancelled) && !cancelled;
-  };
-  h.fileDialog = [this](int32_t type, std::string_view proposed, bool save) {
-    const std::string ext = FileTypeExtension(type);
-    const QString filter = platform::ToQString(FileTypeDescription(type)) + " (*." + platform::ToQString(ext) +
-                           " *." + platform::ToQString(TextToLower(ext)) + " *." + platform::ToQString(TextToUpper(ext)) +
-                           ")";
-    QFileDialog d(this, save ? FormText(76, "Save as") : FormText(74, "Browse"),
-                  platform::ToQString(platform::ResolvePath(WorkDir)), filter);
-    d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    d.selectFile(platform::ToQString(proposed));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
-    return platform::FromQString(d.selectedFiles().front());
-  };
-  h.scaleDialog = [](int32_t& scale) { return ExecuteScaleDlg(scale); };
-  h.reperDialog = [](IPoint& point) { return ExecuteReperDlg(point); };
   h.regionPopup = [this](int32_t x, int32_t y) {
     FontPopupResult = -1;
     ShowPopup(DefaultFiles.chartViewPopup.empty() ? ProgramDir + "/KvWChartView.mnu" : DefaultFiles.chartViewPopup,
@@ -401,7 +290,7 @@ void TVFMain::FillHooks() {
 
 void TVFMain::MenuClick(int32_t tag) {
   FontPopupResult = 0;
-  CallMenuItemCommand(store_, tag, [](const std::string& t) { ExecFontCommand(t); });
+  RunFrameMenuItem(tag, [](const std::string& t) { ExecFontCommand(t); });
   if (HasPendingError()) ShowCollectedErrors();
 }
 
@@ -426,18 +315,6 @@ void TVFMain::ShowPopup(const std::string& file, QPoint globalAt, const char* na
   }
   if (store) FreeHardStack(store);
   if (HasPendingError()) ShowCollectedErrors();
-}
-
-void TVFMain::UpdateScrollBars() {
-  scrolling_ = true;
-  for (QScrollBar* bar : {hs, vs}) {
-    const ScrollBarValues v = ViewScrollBarValues(bar == vs);
-    bar->setRange(v.minimum, v.maximum);
-    bar->setPageStep(std::max(v.largeChange, 1));
-    bar->setSingleStep(std::max(v.smallChange, 1));
-    bar->setValue(v.position);
-  }
-  scrolling_ = false;
 }
 
 void TVFMain::UpdateFontButtons() {
@@ -492,15 +369,7 @@ void TVFMain::UpdateFontCursor() {
 }
 
 void TVFMain::FitViewToBox() {
-  cbox->canvas.reset();
-  cbox->image = QImage(std::max(cbox->width(), 1), std::max(cbox->height(), 1), QImage::Format_RGB32);
-  cbox->image.fill(Qt::black);
-  cbox->canvas = std::make_unique<ImageCanvas>(cbox->image);
-  PlotContext.canvas = cbox->canvas.get();
-  InitIRect(ChartPaintArea, 0, 0, cbox->image.width() - 1, cbox->image.height() - 1);
-  SetChartViewRect({0, 0, cbox->image.width() - 1, cbox->image.height() - 1});
-  if (!PlotContext.bitmap) PlotContext.bitmap = std::make_unique<BMFast>();
-  ResizePlotBitmap(ScreenClipRect);
+  FitViewImage(*cbox, [this] { SetChartViewRect({0, 0, cbox->image.width() - 1, cbox->image.height() - 1}); });
   UpdateSelectionFrame();
 }
 
@@ -569,11 +438,7 @@ void TVFMain::resizeEvent(QResizeEvent*) {
 }
 
 bool TVFMain::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == plmiimage && e->type() == QEvent::MouseButtonPress) {
-    const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
-    FontZoomImagePress(at.x(), at.y(), plmiimage->width());
-    return true;
-  }
+  if (ZoomImagePressed(watched, e, FontZoomImagePress)) return true;
   return QDialog::eventFilter(watched, e);
 }
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "kv/editors/FontEditor.h"
+#include "kv/editors/ui/EditorFrame.h"
 #include "kv/foundation/MenuFile.h"
-#include "kv/graphics/ui/ImageCanvas.h"
 
 class QLabel;
 class QMenuBar;
@@ -27,18 +27,15 @@ class QFrame;
 namespace kv {
 
 class TVFMain;
-class TRulerBox;
 
-class TFontViewBox : public QWidget {
+// The glyph view: its mouse goes to the font editor; keys act where the pointer last was.
+class TFontViewBox : public TEditorImageBox {
   Q_OBJECT
  public:
   explicit TFontViewBox(QWidget* parent);
-  QImage image;
-  std::unique_ptr<ImageCanvas> canvas;
   QPoint pointer;
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
@@ -57,26 +54,13 @@ class TGlyphStripBox : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
 };
 
-class TVFMain : public QDialog {
+class TVFMain : public QDialog, public EditorFrame {
   Q_OBJECT
  public:
   explicit TVFMain(QWidget* parent = nullptr);
   ~TVFMain() override;
 
-  QMenuBar* MainMenu1;
   TFontViewBox* cbox;
-  TRulerBox* hgbox;
-  TRulerBox* vgbox;
-  QScrollBar* hs;
-  QScrollBar* vs;
-  QStatusBar* stb;
-  std::array<QLabel*, 4> panels{};
-  QLabel* CoordLabel;
-  QLabel* rcoordlabel;
-  QLabel* ModeLabel;
-  QLabel* ObjectLabel;
-  QLabel* plmiimage;
-  QToolButton* ReperBtn;
   TGlyphStripBox* fbox;
   QPushButton* LB1;
   QPushButton* RB1;
@@ -107,11 +91,7 @@ class TVFMain : public QDialog {
   void FitViewToBox();
   void MenuClick(int32_t tag);
   void ShowPopup(const std::string& file, QPoint globalAt, const char* name, int32_t* result);
-  void UpdateScrollBars();
 
-  MenuTree menu_;
-  MenuCommandStore store_;
-  bool scrolling_ = false;
   bool closing_ = false;
 };
 

@@ -25,6 +25,7 @@
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/OutsideProcesses.h"
@@ -511,7 +512,15 @@ void TEditOForm::DirBtnClick() {
   if (!file.isEmpty()) ObjCommLEdit_->setText(platform::ToQString(MakeFileOpenCommand(platform::FromQString(file))));
 }
 
-void TEditOForm::HelpBtnClick() { StartHelpViewer("KVSYSTEMDIALOGS.KVH", "Edit Kv Object"); }
+void TEditOForm::HelpBtnClick() {
+  // A viewer that cannot start is reported; the dialog stays open.
+  try {
+    StartHelpViewer("KVSYSTEMDIALOGS.KVH", "Edit Kv Object");
+  } catch (const std::exception& e) {
+    PushErrorText(e.what());
+  }
+  if (HasPendingError()) ShowCollectedErrors();
+}
 
 void TEditOForm::Timer1Timer() {
   if (w_.Picture && AnimatePicture(*w_.Picture, SceneNowMs(), ObjectSet.get())) ObjPicBox_->update();

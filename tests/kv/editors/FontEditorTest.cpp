@@ -311,6 +311,21 @@ TEST_F(FontEditorTest, UndoAfterGoingToAnotherGlyphDoesNotBringTheFirstGlyphTher
   EXPECT_EQ(Set().at(1).poly->count(), 0) << "the deletion in 48 was kept";
 }
 
+TEST_F(FontEditorTest, CopyingAGlyphWhoseFigureWasDeletedPastesAnEmptyGlyph) {
+  const int32_t from = CurrentGlyphCode;
+  AddSquare(10, 10, 30, 30);
+  ObjSetDelete(Set(), 1);
+  ASSERT_EQ(Set().count, 0);
+  ASSERT_FALSE(EditorFont->outline[size_t(from)]) << "the slot has guides but no outline";
+  FontButtonClick(FBCopySym, false);
+  StripMouseDown((50 - FirstStripCode) * kGlyphSlotWidth + 3);
+  ASSERT_EQ(CurrentGlyphCode, 50);
+  AddSquare(5, 5, 25, 25);
+  FontButtonClick(FBPasteSym, false);
+  ASSERT_GE(Set().count, 1);
+  EXPECT_EQ(Set().at(1).poly->count(), 0) << "the copy of " << from << " had no figure";
+}
+
 TEST_F(FontEditorTest, ImportMakesAChartsFirstFigureTheOpenGlyphAndUndoTakesItBack) {
   {
     ObjSetType chart;

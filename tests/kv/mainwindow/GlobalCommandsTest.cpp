@@ -129,8 +129,8 @@ TEST_F(GlobalCommands, MenuTextsRunAndButtonsQueue) {
   EXPECT_TRUE(quit);
 }
 
-// Every item of the shipped main menus reaches its command with arguments it takes; the
-// Bulgarian configuration item names the Bulgarian configuration.
+// Every edit and editor item of the shipped main menus reaches its command with arguments
+// it takes; the Bulgarian configuration item names the Bulgarian configuration.
 TEST_F(GlobalCommands, TheShippedMainMenusEditItemsReachTheirCommand) {
   for (const char* file : {"KvMain.mnu", "KvMainBG.mnu"}) {
     SCOPED_TRACE(file);
@@ -141,19 +141,21 @@ TEST_F(GlobalCommands, TheShippedMainMenusEditItemsReachTheirCommand) {
     std::vector<std::string> edits;
     std::function<void(const std::vector<std::unique_ptr<MenuItemDef>>&)> walk = [&](const auto& items) {
       for (const auto& i : items) {
-        if (i->tag != 0 && TextToUpper(i->hint).rfind("EDIT", 0) == 0) edits.push_back(i->hint);
+        const std::string word = TextToUpper(i->hint.substr(0, i->hint.find(' ')));
+        if (i->tag != 0 && (word == "EDIT" || word == "CHARTEDIT" || word == "FONTEDIT" || word == "PIXELEDIT"))
+          edits.push_back(i->hint);
         walk(i->items);
       }
     };
     walk(menu.items);
-    ASSERT_EQ(edits.size(), 2u);
+    ASSERT_EQ(edits.size(), 5u);
     for (const std::string& command : edits) {
       LastErrorText.clear();
       ExecCommandText(command);
       EXPECT_NE(LastErrorText.find("is not available"), std::string::npos) << command << ": " << LastErrorText;
     }
     const bool bulgarian = std::string(file) == "KvMainBG.mnu";
-    EXPECT_NE(edits[1].find(bulgarian ? "'KvDefaultBG.cfg'" : "'KvDefault.cfg'"), std::string::npos) << edits[1];
+    EXPECT_NE(edits[4].find(bulgarian ? "'KvDefaultBG.cfg'" : "'KvDefault.cfg'"), std::string::npos) << edits[4];
     if (store) FreeHardStack(store);
   }
 }

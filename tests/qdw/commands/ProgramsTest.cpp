@@ -203,6 +203,24 @@ TEST_F(ProgramsTest, JumpsInBothBranchesOfAnIfAndALabelThatIsMissing) {
   EXPECT_EQ(Number("I"), 303);
 }
 
+// Each line of a loop reports to the window, the GOTO after THEN too, and a stop asked
+// for from the window while that GOTO runs ends the program before the next line.
+TEST_F(ProgramsTest, AJumpAfterThenReportsAndHearsAStopLikeAnyLine) {
+  static int reports;
+  reports = 0;
+  Hooks().ReportWindowCaption = [](const std::string&) {
+    if (++reports == 48) StopRequest = 1;
+  };
+  Program("LOOP.PRG", {"I=0", "10 I=I+1", "IF I<100 THEN GOTO 10"});
+  EXPECT_EQ(RunProgram("LOOP.PRG"), "");
+  // "I=0", then three reports a pass (I=I+1, the GOTO, the IF line): the 48th is the
+  // 16th pass's GOTO, and its IF line still reports.
+  EXPECT_EQ(reports, 49);
+  EXPECT_EQ(StopRequest, 1);
+  StopRequest = 0;  // evaluations end while it is set
+  EXPECT_EQ(Number("I"), 16);
+}
+
 TEST_F(ProgramsTest, LoopsOverCellsSeeWritesAndStopWhereTheGeneralRoadWould) {
   // Column 3 of T holds 2.5, -3, x (no number: 0) and 1e3; a cell put during the loop
   // is read back, and reading past the last row stops on that line.

@@ -315,11 +315,7 @@ TEST_F(EditorOperations, NodeMarksAndADimensionShowInBothLanguages) {
   for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
     SCOPED_TRACE(configuration);
     const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
-    StopSystem();
-    ClearStartGlobals();
-    ConfigFileName = configuration;
-    StartSystem();
-    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
     Edit(file, [&](TVEForm& f) {
       SetEditorZoom(0.5);
       SetEditorViewOrigin({0, 0});

@@ -23,43 +23,21 @@
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
 #include "tests/kv/chart/ChartFixture.h"
-#include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/editors/ui/EditorWindowSupport.h"
 
 namespace kvtest {
 
 using namespace kv;
 
-class ChartEditorWindow : public ProgramFolderTest {
+class ChartEditorWindow : public EditorWindowTest {
  protected:
-  void SetUp() override {
-    ProgramFolderTest::SetUp();
-    ErrorWindowHook = [this](const ErrorWindowContent& c) {
-      for (const auto& l : c.memoLines) errors_.push_back(l);
-      if (c.memoLines.empty()) errors_.push_back(c.label1 + c.label2);
-    };
-  }
-  void TearDown() override {
-    ErrorWindowHook = nullptr;
-    ProgramFolderTest::TearDown();
-  }
-
   // Runs `step` on the open editor from its event loop; the editor is closed after it
   // unless the step closed it, so a failed check never hangs.
   std::string Edit(const std::string& file, std::function<void(TVEForm&)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-      TVEForm* f = OpenChartEditorForm();
-      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
-      timer->stop();
-      timer->deleteLater();
-      step(*f);
-      if (OpenChartEditorForm() == f && f->isVisible()) {
-        EditorClosing = 1;
-        f->done(0);
-      }
+    StepWhenOpen<TVEForm>(OpenChartEditorForm, std::move(step), [](TVEForm& f) {
+      EditorClosing = 1;
+      f.done(0);
     });
-    timer->start();
     return RunChartEditor(file);
   }
 
@@ -111,26 +89,9 @@ class ChartEditorWindow : public ProgramFolderTest {
     return out;
   }
 
-  static QPoint Screen(int32_t x, int32_t y) {
-    int32_t sx = 0, sy = 0;
-    MapWorldToScreenXY(x, y, sx, sy);
-    return {sx, sy};
-  }
   static QPoint HandleCentre(int32_t n) {
     const IRectObj& r = (*HandleRects)[size_t(n)];
     return {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2};
-  }
-  // A left-button drag through evenly spaced moves, as a hand makes it.
-  static void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
-    QTest::mousePress(w, Qt::LeftButton, mods, from);
-    for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + (to - from) * i / 4);
-    QTest::mouseRelease(w, Qt::LeftButton, mods, to);
-  }
-  static QAction* Item(TVEForm& f, const QString& text) {
-    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
-      if (a->text() == text) return a;
-    ADD_FAILURE() << "no menu item " << text.toStdString();
-    return nullptr;
   }
   static std::string SelectionText() {
     std::string s;
@@ -138,8 +99,6 @@ class ChartEditorWindow : public ProgramFolderTest {
       s += (i > 1 ? "," : "") + std::to_string(ChartEdit.selection->values[size_t(i)]);
     return s;
   }
-
-  std::vector<std::string> errors_;
 };
 
 }  // namespace kvtest

@@ -56,6 +56,9 @@ class QuestionTest : public NodeEditTest {
       asked_.prompt = platform::FromQString(d->Label1->text());
       asked_.start = platform::FromQString(d->Edit1->text());
       if (typed_) testsupport::Retype(d->Edit1, typed_);
+      // With KVSUITE_SHOTS set, each question is saved as the user saw it.
+      if (const QByteArray folder = qgetenv("KVSUITE_SHOTS"); !folder.isEmpty())
+        d->grab().save(QString::fromLocal8Bit(folder) + "/question-" + QString::number(++shots_) + ".png");
       (ok_ ? d->OKBtn : d->CancelBtn)->click();
     });
     timer_->start();
@@ -79,6 +82,7 @@ class QuestionTest : public NodeEditTest {
   const char* typed_ = nullptr;
   bool ok_ = true;
   std::unique_ptr<QTimer> timer_;
+  int shots_ = 0;
 };
 
 }  // namespace kvtest

@@ -267,11 +267,7 @@ TEST_F(ChartEditorWindow, TheWindowShowsItsMenuAndReportsInBothLanguages) {
   for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
     SCOPED_TRACE(configuration);
     const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
-    StopSystem();
-    ClearStartGlobals();
-    ConfigFileName = configuration;
-    StartSystem();
-    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
     Edit(file, [&](TVEForm& f) {
       QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70));
       QTest::mouseMove(f.cbox, Screen(70, 80));

@@ -31,7 +31,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
-#include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/editors/ui/EditorWindowSupport.h"
 
 namespace kvtest {
 namespace {
@@ -44,37 +44,15 @@ struct GlyphSpec {
   std::vector<std::vector<IPoint>> contours;
 };
 
-class FontEditorWindow : public ProgramFolderTest {
+class FontEditorWindow : public EditorWindowTest {
  protected:
-  void SetUp() override {
-    ProgramFolderTest::SetUp();
-    ErrorWindowHook = [this](const ErrorWindowContent& c) {
-      for (const auto& l : c.memoLines) errors_.push_back(l);
-      if (c.memoLines.empty()) errors_.push_back(c.label1 + c.label2);
-    };
-  }
-  void TearDown() override {
-    ErrorWindowHook = nullptr;
-    ProgramFolderTest::TearDown();
-  }
-
   // Runs `step` on the open editor from its event loop; the editor is closed after it
   // (changes dropped) unless the step closed it, so a failed check never hangs.
   static void Edit(const std::string& file, std::function<void(TVFMain&)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-      TVFMain* f = OpenFontEditorForm();
-      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
-      timer->stop();
-      timer->deleteLater();
-      step(*f);
-      if (OpenFontEditorForm() == f && f->isVisible()) {
-        FontSet().modified = 0;
-        f->done(0);
-      }
+    StepWhenOpen<TVFMain>(OpenFontEditorForm, std::move(step), [](TVFMain& f) {
+      FontSet().modified = 0;
+      f.done(0);
     });
-    timer->start();
     RunFontEditor(file);
   }
 
@@ -130,27 +108,10 @@ class FontEditorWindow : public ProgramFolderTest {
     return b;
   }
 
-  static QPoint Screen(int32_t x, int32_t y) {
-    int32_t sx = 0, sy = 0;
-    MapWorldToScreenXY(x, y, sx, sy);
-    return {sx, sy};
-  }
   static IPoint World(QPoint p) {
     IPoint w;
     MapScreenToWorldXY(p.x(), p.y(), w.x, w.y);
     return w;
-  }
-  // A left-button drag through evenly spaced moves, as a hand makes it.
-  static void Drag(QWidget* w, QPoint from, QPoint to) {
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + (to - from) * i / 4);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-  }
-  static QAction* Item(TVFMain& f, const QString& text) {
-    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
-      if (a->text() == text) return a;
-    ADD_FAILURE() << "no menu item " << text.toStdString();
-    return nullptr;
   }
   static void Click(QToolButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
   // The window as a user sees it, kept when KVSUITE_SHOTS names a folder.
@@ -159,8 +120,6 @@ class FontEditorWindow : public ProgramFolderTest {
     if (!folder.isEmpty()) f.Snapshot().save(QString::fromUtf8(folder) + "/" + name);
   }
   static TPolyObj& Glyph() { return *FontSet().at(1).poly; }
-
-  std::vector<std::string> errors_;
 };
 
 TEST_F(FontEditorWindow, OpensOnAMissingFileWithANewFontAtCode48) {
@@ -494,11 +453,7 @@ TEST_F(FontEditorWindow, TheWindowShowsItsMenuAndStripInBothLanguages) {
   for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
     SCOPED_TRACE(configuration);
     const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
-    StopSystem();
-    ClearStartGlobals();
-    ConfigFileName = configuration;
-    StartSystem();
-    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
     Edit(file, [&](TVFMain& f) {
       QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(0, -200000));
       QTest::mouseMove(f.cbox, Screen(100000, -100000));

@@ -440,6 +440,31 @@ TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {
   form.close();
 }
 
+// Help with a viewer that cannot start says so and leaves the dialog open.
+TEST_F(EditOForm, HelpWithoutAViewerIsReportedAndTheDialogStays) {
+  dir_.write("Vodex.exe", "");  // there by its name, but nothing this system can run
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  std::vector<std::string> shown;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) shown.push_back(l);
+  };
+  bool open = false;
+  onDialog_ = [&](QDialog* d) {
+    d->findChild<QPushButton*>("HelpBtn")->click();
+    open = d->isVisible();
+    d->findChild<QPushButton*>("CancelBtn")->click();
+  };
+  Scene("'SELECTONE','1'");
+  Scene("'EDITOBJECT',0,0,0");
+  ErrorWindowHook = nullptr;
+  EXPECT_TRUE(open);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.front().find("Vodex.exe"), std::string::npos) << shown.front();
+  form.close();
+}
+
 TEST_F(EditOForm, APressAProgramTakesOverLeavesTheSelectionAlone) {
   dir_.write("TAKE.KVP", "MODULE TAKE(C: NUMBER; T: TEXT): TEXT;\r\nBEGIN\r\n  RESULT 'mine';\r\nEND.\r\n");
   TForm1 form;

@@ -1,0 +1,265 @@
+#include "kv/editors/ui/EditorFrame.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <algorithm>
+
+#include "kv/chart/ChartView.h"
+#include "kv/chart/ui/ViewDialogs.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/FormTexts.h"
+#include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/Plotting.h"
+#include "kv/graphics/ViewMapping.h"
+#include "platform/Paths.h"
+#include "platform/qt/QtText.h"
+
+namespace kv {
+
+namespace {
+constexpr int kButtonSize = 20;
+}  // namespace
+
+// ---- The view ----
+
+TEditorImageBox::TEditorImageBox(QWidget* parent) : QWidget(parent) {
+  setObjectName("cbox");
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
+  setCursor(Qt::CrossCursor);
+  image = QImage(1, 1, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  canvas = std::make_unique<ImageCanvas>(image);
+}
+
+void TEditorImageBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, image);
+}
+
+void FitViewImage(TEditorImageBox& box, const std::function<void()>& setViewRect) {
+  box.canvas.reset();
+  box.image = QImage(std::max(box.width(), 1), std::max(box.height(), 1), QImage::Format_RGB32);
+  box.image.fill(Qt::black);
+  box.canvas = std::make_unique<ImageCanvas>(box.image);
+  PlotContext.canvas = box.canvas.get();
+  InitIRect(ChartPaintArea, 0, 0, box.image.width() - 1, box.image.height() - 1);
+  setViewRect();
+  if (!PlotContext.bitmap) PlotContext.bitmap = std::make_unique<BMFast>();
+  ResizePlotBitmap(ScreenClipRect);
+}
+
+// ---- Rulers ----
+
+TRulerBox::TRulerBox(bool vertical, QWidget* parent) : QWidget(parent), vertical_(vertical) {
+  setObjectName(vertical ? "vgbox" : "hgbox");
+}
+
+void TRulerBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
+  p.setPen(Qt::black);
+  QFont f = font();
+  f.setPixelSize(9);
+  p.setFont(f);
+  for (const RulerTick& t : CollectRulerTicks(vertical_)) {
+    int32_t sx = 0, sy = 0;
+    MapWorldToScreenXY(vertical_ ? 0 : t.position, vertical_ ? t.position : 0, sx, sy);
+    if (vertical_) {
+      p.drawLine(width() - t.length, sy, width(), sy);
+      if (!t.label.empty()) {
+        // Read from below, as the labels of a vertical ruler are.
+        p.save();
+        p.translate(10, sy - 2);
+        p.rotate(-90);
+        p.drawText(0, 0, platform::ToQString(t.label));
+        p.restore();
+      }
+    } else {
+      p.drawLine(sx, height() - t.length, sx, height());
+      if (!t.label.empty()) p.drawText(sx + 2, 9, platform::ToQString(t.label));
+    }
+  }
+  if (mark >= 0) {
+    p.setPen(Qt::red);
+    if (vertical_)
+      p.drawLine(0, mark, width(), mark);
+    else
+      p.drawLine(mark, 0, mark, height());
+  }
+}
+
+// ---- The frame ----
+
+QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText(caption);
+  b->setFixedSize(kButtonSize, kButtonSize);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+void NewToolPanels(QWidget* form, const char* const* names, int32_t count, QFrame** panels) {
+  for (int32_t p = 0; p < count; ++p) {
+    panels[p] = new QFrame(form);
+    panels[p]->setObjectName(names[p]);
+    panels[p]->setFrameShape(QFrame::StyledPanel);
+  }
+}
+
+QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, int hint, const char* fallback,
+                            bool toggle) {
+  auto* b = new QToolButton(panel);
+  b->setObjectName(name);
+  b->setText(QString::fromUtf8(glyph));
+  if (hint) b->setToolTip(FormText(hint, fallback));
+  b->setFixedSize(kButtonSize, kButtonSize);
+  b->setCheckable(toggle);
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+EditorFrame::~EditorFrame() {
+  ClearMainMenu(menu_);
+  if (store_) FreeHardStack(store_);
+}
+
+void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click) {
+  ReadMenuFile(menu_, store_, file);
+  BuildMenuBar(*MainMenu1, menu_, std::move(click));
+}
+
+void EditorFrame::RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec) {
+  CallMenuItemCommand(store_, tag, exec);
+}
+
+void EditorFrame::BuildFrame(QDialog* form, const std::function<void()>& makeView) {
+  MainMenu1 = new QMenuBar(form);
+  MainMenu1->setObjectName("MainMenu1");
+  makeView();
+  hgbox = new TRulerBox(false, form);
+  vgbox = new TRulerBox(true, form);
+  hs = new QScrollBar(Qt::Horizontal, form);
+  hs->setObjectName("hs");
+  vs = new QScrollBar(Qt::Vertical, form);
+  vs->setObjectName("vs");
+  stb = new QStatusBar(form);
+  stb->setObjectName("stb");
+  stb->setSizeGripEnabled(false);
+  for (size_t i = 0; i < panels.size(); ++i) {
+    panels[i] = new QLabel(stb);
+    panels[i]->setObjectName(QString("stbPanel%1").arg(i));
+    stb->addWidget(panels[i], i == 2 ? 1 : 0);
+  }
+  CoordLabel = NewFrameLabel(form, "CoordLabel");
+  rcoordlabel = NewFrameLabel(form, "rcoordlabel");
+  ModeLabel = NewFrameLabel(form, "ModeLabel");
+  ObjectLabel = NewFrameLabel(form, "ObjectLabel");
+}
+
+QLabel* EditorFrame::NewFrameLabel(QDialog* form, const char* name) {
+  auto* l = new QLabel(form);
+  l->setObjectName(name);
+  return l;
+}
+
+void EditorFrame::BuildZoomImage(QDialog* form) {
+  plmiimage = NewFrameLabel(form, "plmiimage");
+  plmiimage->setText("±");
+  plmiimage->setAlignment(Qt::AlignCenter);
+  plmiimage->setFrameShape(QFrame::Box);
+  plmiimage->installEventFilter(form);
+}
+
+void EditorFrame::ConnectScrollBars(QDialog* form, std::function<int32_t(bool vertical, int32_t position)> scroll) {
+  for (QScrollBar* bar : {hs, vs}) {
+    QObject::connect(bar, &QScrollBar::actionTriggered, form, [this, bar, scroll](int) {
+      if (scrolling_) return;
+      scrolling_ = true;
+      bar->setValue(scroll(bar == vs, bar->sliderPosition()));
+      scrolling_ = false;
+    });
+  }
+}
+
+void EditorFrame::UpdateFrameScrollBars() {
+  scrolling_ = true;
+  for (QScrollBar* bar : {hs, vs}) {
+    const ScrollBarValues v = ViewScrollBarValues(bar == vs);
+    bar->setRange(v.minimum, v.maximum);
+    bar->setPageStep(std::max(v.largeChange, 1));
+    bar->setSingleStep(std::max(v.smallChange, 1));
+    bar->setValue(v.position);
+  }
+  scrolling_ = false;
+}
+
+bool EditorFrame::ZoomImagePressed(QObject* watched, QEvent* e, void (*press)(int32_t x, int32_t y, int32_t width)) {
+  if (watched != plmiimage || e->type() != QEvent::MouseButtonPress) return false;
+  const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+  press(at.x(), at.y(), plmiimage->width());
+  return true;
+}
+
+void EditorFrame::MarkRulers(int32_t x, int32_t y) {
+  hgbox->mark = x;
+  vgbox->mark = y;
+  hgbox->update();
+  vgbox->update();
+}
+
+void EditorFrame::RepaintRulers(int32_t kind) {
+  if (kind == 6 || kind == 8) hgbox->update();
+  if (kind == 5 || kind == 8) vgbox->update();
+}
+
+void EditorFrame::SetStatusPanel(int32_t panel, std::string_view text) {
+  if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
+}
+
+int32_t EditorFrame::AnswerYesNoCancel(std::string_view caption, std::string_view text) {
+  bool cancelled = false;
+  const bool yes = AskYesNo(caption, text, cancelled);
+  return cancelled ? -1 : yes ? 1 : 0;
+}
+
+bool EditorFrame::AnswerYesNo(std::string_view caption, std::string_view text) {
+  bool cancelled = false;
+  return AskYesNo(caption, text, cancelled) && !cancelled;
+}
+
+std::string EditorFrame::ChooseEditorFile(QWidget* parent, int32_t type, std::string_view proposed, bool save,
+                                          bool upperCaseFilter) {
+  const std::string ext = FileTypeExtension(type);
+  QString patterns = "*." + platform::ToQString(ext) + " *." + platform::ToQString(TextToLower(ext));
+  if (upperCaseFilter) patterns += " *." + platform::ToQString(TextToUpper(ext));
+  const QString filter = platform::ToQString(FileTypeDescription(type)) + " (" + patterns + ")";
+  QFileDialog d(parent, save ? FormText(76, "Save as") : FormText(74, "Browse"),
+                platform::ToQString(platform::ResolvePath(WorkDir)), filter);
+  d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
+  d.setOption(QFileDialog::DontUseNativeDialog);
+  d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  d.selectFile(platform::ToQString(proposed));
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
+  return platform::FromQString(d.selectedFiles().front());
+}
+
+bool EditorFrame::AskViewScale(int32_t& scale) { return ExecuteScaleDlg(scale); }
+
+bool EditorFrame::AskReferencePoint(IPoint& point) { return ExecuteReperDlg(point); }
+
+}  // namespace kv

@@ -1,7 +1,6 @@
 #include "kv/language/KvBaseFile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "kv/foundation/Errors.h"
@@ -131,7 +130,6 @@ void FreeParts(BaseFileObj& base) {
   if (base.format) FreeKeyRects(*base.format);
   base.format.reset();
   base.status.reset();
-  base.cache.count = 0;
 }
 
 }  // namespace
@@ -372,51 +370,7 @@ void CreateBase(BaseFileObj& base, std::string_view name, std::string_view forma
   FreeParts(base);
 }
 
-namespace {
-
-// Long enough for a loop over cells that writes and reads them back, short enough that
-// what another program wrote shows up before a user could notice.
-constexpr int64_t kRecordCacheNs = 20'000'000;
-constexpr size_t kReadAheadBytes = 16384;
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// The cached copy of `row`, or null when it has to come from the file.
-char* CachedRecord(BaseFileObj& base, int32_t row) {
-  BaseFileObj::RecordCache& c = base.cache;
-  if (!base.open || row < c.first || row >= c.first + c.count) return nullptr;
-  if (c.stamp != platform::RecordFile::ChangeCount() || SteadyNs() - c.at >= kRecordCacheNs) {
-    c.count = 0;
-    return nullptr;
-  }
-  return c.bytes.data() + static_cast<size_t>(row - c.first) * base.file.RecordSize();
-}
-
-}  // namespace
-
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
-  const size_t size = base.file.RecordSize();
-  if (const char* kept = CachedRecord(base, row)) {
-    std::memcpy(buffer, kept, size);
-    return true;
-  }
-  BaseFileObj::RecordCache& c = base.cache;
-  c.count = 0;
-  if (base.open && row >= 0 && size <= kReadAheadBytes && base.file.Seek(row)) {
-    c.bytes.resize(kReadAheadBytes / size * size);
-    size_t done = 0;
-    if (base.file.ReadSome(c.bytes.data(), c.bytes.size() / size, done) && done > 0) {
-      c.first = row;
-      c.count = static_cast<int32_t>(done);
-      c.stamp = platform::RecordFile::ChangeCount();
-      c.at = SteadyNs();
-      std::memcpy(buffer, c.bytes.data(), size);
-      return true;
-    }
-  }
   if (base.open && base.file.Seek(row) && base.file.Read(buffer, 1)) return true;
   base.file.TakeIoResult();
   SetCurrentErrorNumber(34);
@@ -424,19 +378,7 @@ bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
 }
 
 bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer) {
-  BaseFileObj::RecordCache& c = base.cache;
-  char* kept = CachedRecord(base, row);
-  const int32_t count = c.count;
-  c.count = 0;
-  if (base.open && row >= 0 && base.file.Seek(row) && base.file.Write(buffer, 1)) {
-    // The file now holds these bytes, and nothing else changed since the read.
-    if (kept) {
-      std::memcpy(kept, buffer, base.file.RecordSize());
-      c.count = count;
-      c.stamp = platform::RecordFile::ChangeCount();
-    }
-    return true;
-  }
+  if (base.open && row >= 0 && base.file.Seek(row) && base.file.Write(buffer, 1)) return true;
   base.file.TakeIoResult();
   SetCurrentErrorNumber(42);
   return false;

@@ -78,17 +78,6 @@ struct BaseFileObj {
   int32_t rowCount = 0;
   std::unique_ptr<kvFileStatusObj> status;
   uint8_t open = 0;
-  // Records read ahead from `first`, kept up to date by this object's own writes. They
-  // stand for the file only while no record file of this process has changed otherwise
-  // and for a moment after the read, so what another program writes is seen soon after;
-  // writes still reach the file at once.
-  struct RecordCache {
-    int32_t first = 0;
-    int32_t count = 0;
-    uint64_t stamp = 0;
-    int64_t at = 0;  // steady clock, ns
-    std::vector<char> bytes;
-  } cache;
 
   BaseFileObj();
   ~BaseFileObj();

@@ -141,26 +141,6 @@ TEST_F(BaseTest, CellsArePaddedOrCut) {
   CloseBase(b);
 }
 
-// Records read ahead stand for the file only until something else in the process writes
-// it: another opening of the same base, or a block written past them.
-TEST_F(BaseTest, CellsWrittenThroughAnotherOpeningAreReadBackAtOnce) {
-  WriteBase("C", {4, 2}, {{"ab", "cd"}, {"ef", "gh"}});
-  BaseFileObj a, b;
-  OpenBase(a, "C.BSF");
-  OpenBase(b, "C.BSF");
-  EXPECT_EQ(ReadBaseCell(a, 1, 2), "cd");
-  EXPECT_EQ(ReadBaseCell(b, 2, 1), "ef  ");
-  WriteBaseCell(b, 2, 2, "zz");
-  EXPECT_EQ(ReadBaseCell(a, 2, 2), "zz");
-  WriteBaseCell(a, 1, 1, "q");
-  EXPECT_EQ(ReadBaseCell(a, 1, 1), "q   ");
-  EXPECT_EQ(ReadBaseCell(b, 1, 1), "q   ");
-  EXPECT_EQ(ReadBaseCell(a, 2, 2), "zz");
-  EXPECT_EQ(dir.read("C.BSF").substr(6), "q   cdef  zz");
-  CloseBase(a);
-  CloseBase(b);
-}
-
 TEST_F(BaseTest, CellsByNameReachCurrentAndOtherBases) {
   MakeCurrent("CUR", {3, 3}, {{"a", "b"}});
   WriteBase("OTHER", {2}, {{"o1"}, {"o2"}});

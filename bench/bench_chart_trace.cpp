@@ -7,7 +7,7 @@
 // defaults and as polygons only (no corner rounding, no curve optimisation), the
 // nearest it comes to a bare trace.
 //
-// The smoothing of a contour: SimplifyContourBest, which tries every start node, on a
+// The smoothing of a contour: SimplifyContourBest, which tries many start nodes, on a
 // closed contour of up to 16,000 nodes (a circle with a little wobble), a fresh copy
 // each time.
 #include <benchmark/benchmark.h>
@@ -125,8 +125,8 @@ void BM_SimplifyContourBest(benchmark::State& state) {
   }
   state.counters["nodes_left"] = left;
 }
-// It tries every start node, each on a full copy: the time grows with the square of the
-// count and more, so the sizes below 16,000 show the growth in seconds, not minutes.
+// Every start is tried up to 2,000 nodes, so the time grows with the square of the count
+// there; 16,000 nodes tries a spread of starts only.
 BENCHMARK(BM_SimplifyContourBest)->Arg(250)->Arg(500)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

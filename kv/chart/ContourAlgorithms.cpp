@@ -93,15 +93,117 @@ void SimplifyContourRange(TContObj& cont, int32_t a, int32_t b, int32_t& dropped
   stop = true;
 }
 
+namespace {
+
+// The anchors as the simplification sees them when the walk begins at node `start`:
+// index 0 is the start point, a closed contour turned round as RotateContourStart turns it.
+void AnchorsFrom(const TContObj& cont, int32_t start, std::vector<IPoint>& out) {
+  out.clear();
+  out.reserve(size_t(cont.count) + 1);
+  const bool turns = cont.closed && cont.count > 2 && start > 1 && start <= cont.count;
+  if (!turns) {
+    out.push_back(cont.start);
+    for (const TNodeObj* n = cont.first; n; n = n->next) out.push_back(n->anchor);
+    return;
+  }
+  std::vector<IPoint> all;
+  all.reserve(size_t(cont.count));
+  for (const TNodeObj* n = cont.first; n; n = n->next) all.push_back(n->anchor);
+  out.push_back(all[size_t(start - 2)]);
+  out.insert(out.end(), all.begin() + (start - 1), all.end());
+  out.insert(out.end(), all.begin(), all.begin() + (start - 1));
+}
+
+// CalcPointSegmentDistance with what depends on the segment alone worked out once; the
+// same operations in the same order, so the same rounded distances.
+class SegmentDistance {
+ public:
+  SegmentDistance(IPoint from, IPoint to)
+      : x1_(from.x), y1_(from.y), x2_(to.x), y2_(to.y),
+        l2_((x2_ - x1_) * (x2_ - x1_) + (y2_ - y1_) * (y2_ - y1_)), u_(RoundHalfEven(std::sqrt(l2_))) {}
+
+  int32_t operator()(IPoint q) const {
+    const double px = q.x, py = q.y;
+    const double A = (px - x2_) * (px - x2_) + (py - y2_) * (py - y2_);
+    const double B = (px - x1_) * (px - x1_) + (py - y1_) * (py - y1_);
+    double d;
+    if (u_ != 0 && l2_ + A > B && A < l2_ + B)
+      d = 2 * std::abs(((x2_ - x1_) * (py - y1_) - (y2_ - y1_) * (px - x1_)) / 2) / u_;
+    else
+      d = std::sqrt(std::min(A, B));
+    return RoundToInt32(d);
+  }
+
+ private:
+  double x1_, y1_, x2_, y2_, l2_, u_;
+};
+
+// Dropping a range never moves an anchor and never removes the farthest point of a range
+// around it, so starting over after each drop walks the same split tree again: one walk
+// that carries on past a drop finds the same ranges. Right half first, as the list walk
+// does. Returns how many nodes go; the ranges land in `drops` when asked for.
+int32_t SimplifyAnchors(const std::vector<IPoint>& p, double tolerance, std::vector<std::pair<int32_t, int32_t>>* drops,
+                        std::vector<std::pair<int32_t, int32_t>>& stack) {
+  int32_t dropped = 0;
+  stack.clear();
+  stack.emplace_back(0, int32_t(p.size()) - 1);
+  while (!stack.empty()) {
+    const auto [a, b] = stack.back();
+    stack.pop_back();
+    if (a >= b - 1) continue;
+    const SegmentDistance distance(p[size_t(a)], p[size_t(b)]);
+    int32_t f = a, d = 0;
+    for (int32_t i = a + 1; i <= b - 1; ++i) {
+      const int32_t e = distance(p[size_t(i)]);
+      if (e > d) {
+        d = e;
+        f = i;
+      }
+    }
+    if (d >= tolerance) {
+      if (f <= a) continue;
+      stack.emplace_back(a, f);
+      stack.emplace_back(f, b);
+      continue;
+    }
+    dropped += b - 1 - a;
+    if (drops) drops->emplace_back(a, b);
+  }
+  return dropped;
+}
+
+}  // namespace
+
 void SimplifyContourFrom(TContObj& cont, int32_t start, int32_t& dropped, double tolerance) {
   if (start > 1) RotateContourStart(cont, start);
-  dropped = 0;
-  for (;;) {
-    const int32_t before = dropped;
-    bool stop = false;
-    SimplifyContourRange(cont, 0, cont.count, dropped, stop, tolerance);
-    if (dropped == before) break;
+  std::vector<IPoint> anchors;
+  AnchorsFrom(cont, 1, anchors);
+  std::vector<std::pair<int32_t, int32_t>> drops, stack;
+  dropped = SimplifyAnchors(anchors, tolerance, &drops, stack);
+  if (drops.empty()) return;
+  std::vector<TNodeObj*> nodes{nullptr};
+  nodes.reserve(size_t(cont.count) + 1);
+  for (TNodeObj* n = cont.first; n; n = n->next) nodes.push_back(n);
+  std::vector<bool> gone(nodes.size(), false);
+  for (const auto& [a, b] : drops) {
+    // Deleting b - 1 down to a + 1 hands each first control point on to the node after.
+    nodes[size_t(b)]->c1 = nodes[size_t(a) + 1]->c1;
+    for (int32_t k = a + 1; k < b; ++k) gone[size_t(k)] = true;
   }
+  TNodeObj* kept = nullptr;
+  cont.first = nullptr;
+  for (size_t k = 1; k < nodes.size(); ++k) {
+    if (gone[k]) {
+      delete nodes[k];
+      continue;
+    }
+    (kept ? kept->next : cont.first) = nodes[k];
+    kept = nodes[k];
+  }
+  kept->next = nullptr;
+  cont.last = kept;
+  cont.count -= dropped;
+  UpdateContourBounds(cont);
 }
 
 void SimplifyContour(TContObj& cont, double tolerance) {
@@ -110,12 +212,18 @@ void SimplifyContour(TContObj& cont, double tolerance) {
 }
 
 void SimplifyContourBest(TContObj& cont, double tolerance) {
+  // The count depends on the anchors alone, so each start is tried on a plain array.
+  // Every start of a big contour would cost the square of its size: there a spread of
+  // starts stands in for all of them, so the editor answers within about a second.
+  constexpr int32_t kAllStartsUpTo = 2000, kSpreadStarts = 160;
+  const int32_t tries = cont.count <= kAllStartsUpTo ? cont.count : kSpreadStarts;
   int32_t best = -1, from = 1;
-  for (int32_t n = 1; n <= cont.count; ++n) {
-    TContObj copy;
-    CopyContour(copy, cont);
-    int32_t dropped;
-    SimplifyContourFrom(copy, n, dropped, tolerance);
+  std::vector<IPoint> anchors;
+  std::vector<std::pair<int32_t, int32_t>> stack;
+  for (int32_t t = 0; t < tries; ++t) {
+    const int32_t n = tries == cont.count ? t + 1 : int32_t(1 + int64_t{t} * cont.count / tries);
+    AnchorsFrom(cont, n, anchors);
+    const int32_t dropped = SimplifyAnchors(anchors, tolerance, nullptr, stack);
     if (dropped > best) {
       best = dropped;
       from = n;

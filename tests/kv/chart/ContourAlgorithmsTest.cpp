@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "kv/foundation/IntArrays.h"
 #include "tests/kv/chart/ChartFixture.h"
@@ -61,6 +63,124 @@ TEST(ContourAlgorithms, BestSimplificationOfAClosedContourPicksTheBestStart) {
   SimplifyContourBest(*c, 3);
   EXPECT_TRUE(c->closed);
   EXPECT_EQ(c->count, 4);
+}
+
+// The list walk the array walk replaced: it starts over after every dropped range and
+// tries each start on a full copy. Kept as the reference for what the editor gave.
+void ReferenceSimplifyFrom(TContObj& cont, int32_t start, int32_t& dropped, double tolerance) {
+  if (start > 1) RotateContourStart(cont, start);
+  dropped = 0;
+  for (;;) {
+    const int32_t before = dropped;
+    bool stop = false;
+    SimplifyContourRange(cont, 0, cont.count, dropped, stop, tolerance);
+    if (dropped == before) break;
+  }
+}
+
+void ReferenceSimplifyBest(TContObj& cont, double tolerance) {
+  int32_t best = -1, from = 1;
+  for (int32_t n = 1; n <= cont.count; ++n) {
+    TContObj copy;
+    CopyContour(copy, cont);
+    int32_t dropped;
+    ReferenceSimplifyFrom(copy, n, dropped, tolerance);
+    if (dropped > best) {
+      best = dropped;
+      from = n;
+    }
+  }
+  int32_t dropped;
+  ReferenceSimplifyFrom(cont, from, dropped, tolerance);
+}
+
+// Everything a written contour carries, control points and totals included.
+std::string Written(const TContObj& c) {
+  std::string s = std::to_string(c.start.x) + "," + std::to_string(c.start.y) + " n" + std::to_string(c.count) +
+                  " closed" + std::to_string(c.closed) + " box" + std::to_string(c.bounds.x1) + "," +
+                  std::to_string(c.bounds.y1) + "," + std::to_string(c.bounds.x2) + "," + std::to_string(c.bounds.y2) +
+                  " area" + std::to_string(c.area) + " or" + std::to_string(c.orientation);
+  for (const TNodeObj* n = c.first; n; n = n->next)
+    for (IPoint p : {n->c1, n->c2, n->anchor}) s += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+  return s + (c.last && !c.last->next ? "" : " bad last");
+}
+
+// Random anchors with curved segments whose handles differ from the neighbours, so a
+// wrongly handed-on control point shows.
+std::unique_ptr<TContObj> RandomContour(std::mt19937& rng, int nodes, bool closed, int spread, int collinearEvery) {
+  std::uniform_int_distribution<int32_t> coord(-spread, spread);
+  auto c = std::make_unique<TContObj>();
+  const IPoint start{coord(rng), coord(rng)};
+  InitContour(*c, start);
+  IPoint previous = start;
+  for (int i = 1; i <= nodes; ++i) {
+    IPoint at{coord(rng), coord(rng)};
+    if (collinearEvery && i % collinearEvery != 0) at = {previous.x + 7, previous.y + 3};
+    if (closed && i == nodes) at = start;
+    auto n = NewNodeAt(at, i % 3 ? kNodeStraight : kNodeCurve);
+    n->c1 = {previous.x + i, previous.y - i};
+    n->c2 = {at.x - 2 * i, at.y + 1};
+    AddContourNode(*c, n);
+    previous = at;
+  }
+  return c;
+}
+
+TEST(ContourAlgorithms, ArrayWalkGivesWhatTheListWalkGave) {
+  std::mt19937 rng(20261212);
+  struct Shape {
+    const char* name;
+    int nodes;
+    bool closed;
+    int spread;
+    int collinearEvery;
+  } shapes[] = {
+      {"one node", 1, false, 50, 0},          {"two nodes", 2, false, 50, 0},
+      {"closed triangle", 3, true, 50, 0},    {"random open", 40, false, 100, 0},
+      {"random closed", 40, true, 100, 0},    {"closed, collinear runs", 45, true, 200, 5},
+      {"open, collinear runs", 30, false, 200, 4}, {"tight cluster", 50, true, 3, 0},
+  };
+  const double tolerances[] = {-1, 0, 0.5, 3, 20, 60, 1000};
+  for (const Shape& shape : shapes)
+    for (int round = 0; round < 4; ++round) {
+      const auto source = RandomContour(rng, shape.nodes, shape.closed, shape.spread, shape.collinearEvery);
+      for (double tolerance : tolerances) {
+        const std::string what = std::string(shape.name) + " #" + std::to_string(round) + " at " +
+                                 std::to_string(tolerance);
+        TContObj expected, plain, best, bestExpected;
+        CopyContour(expected, *source);
+        CopyContour(plain, *source);
+        CopyContour(best, *source);
+        CopyContour(bestExpected, *source);
+        int32_t droppedExpected, dropped;
+        ReferenceSimplifyFrom(expected, 1, droppedExpected, tolerance);
+        SimplifyContourFrom(plain, 1, dropped, tolerance);
+        EXPECT_EQ(dropped, droppedExpected) << what;
+        EXPECT_EQ(Written(plain), Written(expected)) << what;
+        ReferenceSimplifyBest(bestExpected, tolerance);
+        SimplifyContourBest(best, tolerance);
+        EXPECT_EQ(Written(best), Written(bestExpected)) << what;
+      }
+    }
+}
+
+TEST(ContourAlgorithms, BestSimplificationOfABigContourFinishesAndKeepsItsShape) {
+  // Past a few thousand nodes trying every start used to freeze the editor for minutes.
+  constexpr int kNodes = 6000;
+  auto at = [](int i) {
+    const double a = 2 * std::numbers::pi * i / kNodes, r = 100000 + 40 * std::sin(i * 0.7);
+    return IPoint{int32_t(std::lround(r * std::cos(a))), int32_t(std::lround(r * std::sin(a)))};
+  };
+  std::vector<IPoint> points;
+  for (int i = 0; i <= kNodes; ++i) points.push_back(at(i % kNodes));
+  auto c = Polyline(points);
+  ASSERT_TRUE(c->closed);
+  SimplifyContourBest(*c, 60);
+  EXPECT_TRUE(c->closed);
+  EXPECT_LT(c->count, kNodes / 2);
+  EXPECT_GT(c->count, 20);
+  const std::vector<IPoint> left = Anchors(*c);
+  for (IPoint p : left) EXPECT_NE(std::find(points.begin(), points.end(), p), points.end());
 }
 
 TEST(ContourAlgorithms, CurvingAStraightNodePutsHandlesAtThirds) {

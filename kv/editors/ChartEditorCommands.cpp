@@ -354,7 +354,7 @@ void EditorButtonClick(int32_t button, bool down) {
 
 // ---- Keys ----
 
-bool EditorKeyDown(int32_t key, uint8_t shift) {
+bool EditorKeyDown(int32_t key, uint8_t shift, int32_t pointerX, int32_t pointerY) {
   // The text tool takes every key but Escape, which still closes the window.
   if (ChartEdit.workMode == kModeNew && EditorDrawKind == 5 && key != 27) {
     TypeIntoRunText(key, shift);
@@ -374,6 +374,10 @@ bool EditorKeyDown(int32_t key, uint8_t shift) {
   }
   if (ChartEdit.workMode == kModeGlobal && key == 46) {  // Delete
     if (ChartEdit.selection && ChartEdit.selection->count > 0) DeleteInEditor();
+    return true;
+  }
+  if (ChartEdit.workMode == kModeEdit && key == 45) {  // Insert
+    InsertNodeAtPoint(pointerX, pointerY);
     return true;
   }
   if (ChartEdit.workMode == kModeEdit && key == 46) {

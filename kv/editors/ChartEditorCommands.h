@@ -16,8 +16,9 @@ const std::vector<std::string>& ChartEditorCommandWords();
 
 // Tool buttons (EditorButton numbers); `down` is a toggle button's new state.
 void EditorButtonClick(int32_t button, bool down);
-// Work mode 3 after "E", and so on; true when the key was used.
-bool EditorKeyDown(int32_t virtualKey, uint8_t shift);
+// Work mode 3 after "E", and so on; true when the key was used. (pointerX, pointerY) is
+// the mouse in the drawing box, where Insert adds a node.
+bool EditorKeyDown(int32_t virtualKey, uint8_t shift, int32_t pointerX = 0, int32_t pointerY = 0);
 // Whether the window may close now; unsaved changes are asked about first.
 bool EditorCloseQuery();
 // The Ok/Cancel panel of a modal edit: Ok saves first.

@@ -134,12 +134,26 @@ std::string QdWCommandLine(std::string_view arguments, std::string_view programP
   return line;
 }
 
+namespace {
+
+// Help keys, menu items and buttons start these from inside event handlers, where an
+// escaping exception would end the program: a start that fails is reported instead.
+void StartInstance(std::string_view commandLine, std::string_view workFolder, ProcessInstance& instance) {
+  try {
+    StartProcessInDir(commandLine, workFolder, instance);
+  } catch (const OsError& e) {
+    PushErrorText(e.what());
+  }
+}
+
+}  // namespace
+
 void LaunchHelpViewer(std::string_view helpFile, std::string_view topic, std::string_view workFolder) {
   if (!ProgramExists(HelpViewerPath)) {
     PushErrorNumberText(kErrFileNotFound, HelpViewerPath);
     return;
   }
-  StartProcessInDir(HelpViewerCommandLine(helpFile, topic), workFolder, HelpViewerInstance);
+  StartInstance(HelpViewerCommandLine(helpFile, topic), workFolder, HelpViewerInstance);
 }
 
 void StartHelpViewer(std::string_view helpFile, std::string_view topic) {
@@ -167,7 +181,7 @@ void LaunchQdW(std::string_view arguments, std::string_view programPart, std::st
     PushErrorNumberText(kErrFileNotFound, QdWPath);
     return;
   }
-  StartProcessInDir(QdWCommandLine(arguments, programPart), workFolder, QdWInstance);
+  StartInstance(QdWCommandLine(arguments, programPart), workFolder, QdWInstance);
 }
 
 }  // namespace kv

@@ -49,6 +49,7 @@ void StartProcessInDir(std::string_view commandLine, std::string_view workFolder
 std::string HelpViewerCommandLine(std::string_view helpFile, std::string_view topic);
 std::string QdWCommandLine(std::string_view arguments, std::string_view programPart);
 
+// A program that cannot start is reported on the error stack, never thrown.
 void LaunchHelpViewer(std::string_view helpFile, std::string_view topic, std::string_view workFolder);
 void StartHelpViewer(std::string_view helpFile, std::string_view topic);
 void StartHelpViewerInDir(std::string_view helpFile, std::string_view topic, std::string_view folder);

@@ -250,7 +250,10 @@ void SetUpCollectionBrowser(TVCollForm& f) {
     name = platform::FromQString(file);
     return true;
   };
-  B.actions.help = [](const std::string& topic) { StartHelpViewer("", topic); };
+  B.actions.help = [](const std::string& topic) {
+    StartHelpViewer("", topic);
+    if (HasPendingError()) ShowCollectedErrors();
+  };
   B.actions.askSave = [](const std::string& caption, const std::string& text) {
     bool cancelled = false;
     const bool yes = AskYesNo(caption, text, cancelled);

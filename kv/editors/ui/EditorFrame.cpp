@@ -230,7 +230,7 @@ void EditorFrame::SetStatusPanel(int32_t panel, std::string_view text) {
   if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
 }
 
-int32_t EditorFrame::AnswerYesNoCancel(std::string_view caption, std::string_view text) {
+int32_t EditorYesNoCancel(std::string_view caption, std::string_view text) {
   bool cancelled = false;
   const bool yes = AskYesNo(caption, text, cancelled);
   return cancelled ? -1 : yes ? 1 : 0;
@@ -247,13 +247,17 @@ std::string EditorFrame::ChooseEditorFile(QWidget* parent, int32_t type, std::st
   QString patterns = "*." + platform::ToQString(ext) + " *." + platform::ToQString(TextToLower(ext));
   if (upperCaseFilter) patterns += " *." + platform::ToQString(TextToUpper(ext));
   const QString filter = platform::ToQString(FileTypeDescription(type)) + " (" + patterns + ")";
-  QFileDialog d(parent, save ? FormText(76, "Save as") : FormText(74, "Browse"),
-                platform::ToQString(platform::ResolvePath(WorkDir)), filter);
+  return RunEditorFileDialog(parent, save ? FormText(76, "Save as") : FormText(74, "Browse"), filter, proposed, save);
+}
+
+std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QString& filter,
+                                std::string_view proposed, bool save) {
+  QFileDialog d(parent, title, platform::ToQString(platform::ResolvePath(WorkDir)), filter);
   d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
   d.setOption(QFileDialog::DontUseNativeDialog);
   d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  d.selectFile(platform::ToQString(proposed));
+  if (!proposed.empty()) d.selectFile(platform::ToQString(proposed));
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
   return platform::FromQString(d.selectedFiles().front());
 }

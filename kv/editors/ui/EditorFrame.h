@@ -57,6 +57,11 @@ class TRulerBox : public QWidget {
 // the view onto it before the plot bitmap follows the clip rectangle.
 void FitViewImage(TEditorImageBox& box, const std::function<void()>& setViewRect);
 QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString& caption);
+// 1 yes, 0 no, -1 cancelled.
+int32_t EditorYesNoCancel(std::string_view caption, std::string_view text);
+// The editors' own open or save file dialog, opened in the work folder; "" when cancelled.
+std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QString& filter,
+                                std::string_view proposed, bool save);
 // The tool panels, empty, named in order.
 void NewToolPanels(QWidget* form, const char* const* names, int32_t count, QFrame** panels);
 // A tool panel's button; `hint` 0 leaves it without a tooltip.
@@ -110,7 +115,7 @@ class EditorFrame {
     h.updateScrollBars = [this] { UpdateFrameScrollBars(); };
     h.setStatus = [this](int32_t panel, std::string_view text) { SetStatusPanel(panel, text); };
     h.rulerCursor = [this](int32_t x, int32_t y) { MarkRulers(x, y); };
-    h.askYesNoCancel = AnswerYesNoCancel;
+    h.askYesNoCancel = EditorYesNoCancel;
     h.askYesNo = AnswerYesNo;
     h.fileDialog = [form, upperCaseFilter](int32_t type, std::string_view proposed, bool save) {
       return ChooseEditorFile(form, type, proposed, save, upperCaseFilter);
@@ -125,7 +130,6 @@ class EditorFrame {
   MenuTree menu_;
   MenuCommandStore store_;
 
-  static int32_t AnswerYesNoCancel(std::string_view caption, std::string_view text);
   static bool AnswerYesNo(std::string_view caption, std::string_view text);
   static std::string ChooseEditorFile(QWidget* parent, int32_t type, std::string_view proposed, bool save,
                                       bool upperCaseFilter);

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -18,6 +17,7 @@
 #include <QToolButton>
 
 #include "kv/editors/PixelEditor.h"
+#include "kv/editors/ui/EditorFrame.h"
 #include "kv/editors/ui/PixelEditorDialogs.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/Errors.h"
@@ -346,11 +346,7 @@ void TPEditForm::FillHooks() {
   };
   h.undoButton = [this](bool enabled) { SBUndo->setEnabled(enabled); };
   h.message = [](std::string_view text) { ShowMessageWindow("Pixel Editor", text); };
-  h.askYesNoCancel = [](std::string_view caption, std::string_view text) {
-    bool cancelled = false;
-    const bool yes = AskYesNo(caption, text, cancelled);
-    return cancelled ? -1 : yes ? 1 : 0;
-  };
+  h.askYesNoCancel = EditorYesNoCancel;
   h.fileDialog = [this](std::string_view filter, std::string_view proposed, bool save) {
     QString f = platform::ToQString(filter);
     // "Name (*.X)|*.X|..." pairs become Qt's ";;"-separated name entries.
@@ -360,15 +356,8 @@ void TPEditForm::FillHooks() {
       const QString pattern = parts[i + 1];
       entries << parts[i].section('(', 0, 0).trimmed() + " (" + pattern + " " + pattern.toLower() + ")";
     }
-    QFileDialog d(this, save ? FormText(76, "Save as") : FormText(74, "Open"),
-                  platform::ToQString(platform::ResolvePath(WorkDir)), entries.join(";;"));
-    d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
-    d.setOption(QFileDialog::DontUseNativeDialog);
-    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!proposed.empty()) d.selectFile(platform::ToQString(proposed));
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
-    return platform::FromQString(d.selectedFiles().front());
+    return RunEditorFileDialog(this, save ? FormText(76, "Save as") : FormText(74, "Open"), entries.join(";;"),
+                               proposed, save);
   };
   h.chooseBlockOperation = [] { return ChooseBlockOperation(); };
   h.askNewCollection = [](int32_t& width, int32_t& height, int32_t& depth, std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -631,7 +632,9 @@ bool TVEForm::eventFilter(QObject* watched, QEvent* e) {
 
 void TVEForm::keyPressEvent(QKeyEvent* e) {
   const int32_t vk = VirtualKeyOf(e->key());
-  if (vk && EditorKeyDown(vk, ShiftOf(e->modifiers()))) {
+  // The key event carries no position; Insert needs the pointer's, in the drawing box.
+  const QPoint pointer = cbox->mapFromGlobal(QCursor::pos());
+  if (vk && EditorKeyDown(vk, ShiftOf(e->modifiers()), pointer.x(), pointer.y())) {
     if (HasPendingError()) ShowCollectedErrors();
     return;
   }

@@ -82,8 +82,10 @@ TKvForm6::TKvForm6(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-  connect(HelpBtn, &QPushButton::clicked, this,
-          [this] { StartHelpViewer(DefaultFiles.expressionHelp, platform::FromQString(windowTitle())); });
+  connect(HelpBtn, &QPushButton::clicked, this, [this] {
+    StartHelpViewer(DefaultFiles.expressionHelp, platform::FromQString(windowTitle()));
+    if (HasPendingError()) ShowCollectedErrors();
+  });
   connect(ComboBox1, &QComboBox::editTextChanged, this, [this] { calculated = false; });
 }
 

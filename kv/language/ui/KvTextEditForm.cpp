@@ -981,14 +981,26 @@ void TKvEditForm1::Help() {
   const std::string word = TextToUpper(WordAt(LineOf(*f, f->caretLine), f->caretColumn));
   if (word.empty()) return;
   const DefaultFileNameSet& d = DefaultFiles;
-  if (editorType_ == 12) return StartHelpViewer(d.dialogHelp, "&" + word);
-  if (editorType_ != 1 && editorType_ != 4) return;
-  int32_t index = 0;
-  if (FindBaseCommandWord(word)) return StartHelpViewer(d.tableHelp, "&" + word);
-  if (BuiltinLookupHook) BuiltinLookupHook(word, index);
-  if (index > 0) return StartHelpViewer(d.expressionHelp, word);
-  if (platform::FileExists(ApplyFileExtension(word, "BSF", false))) return StartHelpViewer(d.mainHelp, word);
-  StartHelpViewer(d.mainHelp, "&" + word);
+  std::string file = d.mainHelp;
+  std::string topic = "&" + word;
+  if (editorType_ == 12) {
+    file = d.dialogHelp;
+  } else if (editorType_ != 1 && editorType_ != 4) {
+    return;
+  } else if (FindBaseCommandWord(word)) {
+    file = d.tableHelp;
+  } else {
+    int32_t index = 0;
+    if (BuiltinLookupHook) BuiltinLookupHook(word, index);
+    if (index > 0) {
+      file = d.expressionHelp;
+      topic = word;
+    } else if (platform::FileExists(ApplyFileExtension(word, "BSF", false))) {
+      topic = word;
+    }
+  }
+  StartHelpViewer(file, topic);
+  if (HasPendingError()) ShowCollectedErrors();
 }
 
 void TKvEditForm1::ProgramParameters() {

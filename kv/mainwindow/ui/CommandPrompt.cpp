@@ -71,7 +71,10 @@ TKvForm5::TKvForm5(QWidget* parent) : QDialog(parent) {
   connect(ok, &QPushButton::clicked, this, &TKvForm5::Button1Click);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(browse, &QPushButton::clicked, this, &TKvForm5::Button3Click);
-  connect(help, &QPushButton::clicked, this, [] { StartHelpViewer(DefaultFiles.mainHelp, ""); });
+  connect(help, &QPushButton::clicked, this, [] {
+    StartHelpViewer(DefaultFiles.mainHelp, "");
+    if (HasPendingError()) ShowCollectedErrors();
+  });
 }
 
 void TKvForm5::Button1Click() {

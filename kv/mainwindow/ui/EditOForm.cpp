@@ -513,12 +513,7 @@ void TEditOForm::DirBtnClick() {
 }
 
 void TEditOForm::HelpBtnClick() {
-  // A viewer that cannot start is reported; the dialog stays open.
-  try {
-    StartHelpViewer("KVSYSTEMDIALOGS.KVH", "Edit Kv Object");
-  } catch (const std::exception& e) {
-    PushErrorText(e.what());
-  }
+  StartHelpViewer("KVSYSTEMDIALOGS.KVH", "Edit Kv Object");
   if (HasPendingError()) ShowCollectedErrors();
 }
 

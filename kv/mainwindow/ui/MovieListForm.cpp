@@ -60,12 +60,7 @@ TKvObjVPE::TKvObjVPE(bool choosing, QWidget* parent) : QDialog(parent), choosing
   connect(OkBtn_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [this] {
-    // A viewer that cannot start is reported; the list stays open.
-    try {
-      StartHelpViewer("KVSYSTEMDIALOGS.KVH", platform::FromQString(windowTitle()));
-    } catch (const std::exception& e) {
-      PushErrorText(e.what());
-    }
+    StartHelpViewer("KVSYSTEMDIALOGS.KVH", platform::FromQString(windowTitle()));
     if (HasPendingError()) ShowCollectedErrors();
   });
   connect(VPEList_, &QListWidget::itemSelectionChanged, this, [this] { UpdatePictureListButtons(); });

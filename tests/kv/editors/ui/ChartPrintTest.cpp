@@ -37,7 +37,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
-#include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/ToolRun.h"
 
@@ -49,67 +49,11 @@ using testsupport::RunTool;
 using testsupport::ToolOutput;
 using testsupport::WhenModal;
 
-class ChartPictures : public ProgramFolderTest {
+class ChartPictures : public ChartEditorWindow {
  protected:
-  void SetUp() override {
-    ProgramFolderTest::SetUp();
-    ErrorWindowHook = [this](const ErrorWindowContent& c) {
-      for (const auto& l : c.memoLines) messages_.push_back(l);
-      if (c.memoLines.empty()) messages_.push_back(c.label1 + c.label2);
-    };
-  }
-  void TearDown() override {
-    ErrorWindowHook = nullptr;
-    ProgramFolderTest::TearDown();
-  }
-
-  void Edit(const std::string& file, std::function<void(TVEForm&)> step) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-      TVEForm* f = OpenChartEditorForm();
-      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f) return;
-      timer->stop();
-      timer->deleteLater();
-      step(*f);
-      if (OpenChartEditorForm() == f && f->isVisible()) {
-        EditorClosing = 1;
-        f->done(0);
-      }
-    });
-    timer->start();
-    RunChartEditor(file);
-  }
-
   // A chart of one filled square 60..100, seen at zoom 1 around (100, 100).
-  std::string SquareChart() {
-    IRectObj box;
-    InitIRect(box, 0, 0, 399, 299);
-    BMFast bitmap;
-    InitBMFast(bitmap, 400, 300, 4);
-    BMFastCanvas canvas(bitmap);
-    InitChartView(box, &canvas);
-    auto f = Figure({Square(60, 60, 100, 100)});
-    ObjSetAddPoly(*ChartEdit.mainSet, f);
-    ViewZoom = 1;
-    ViewOrigin = {100, 100};
-    const std::string file = dir_.file("SQUARE.KVC");
-    EXPECT_TRUE(SaveChartFile(file, 1));
-    DoneChartView();
-    PlotContext = PlotContextRec{};
-    return file;
-  }
+  std::string SquareChart() { return ChartOf("SQUARE.KVC", {Square(60, 60, 100, 100)}); }
 
-  static QPoint Screen(int32_t x, int32_t y) {
-    int32_t sx = 0, sy = 0;
-    MapWorldToScreenXY(x, y, sx, sy);
-    return {sx, sy};
-  }
-  static void Drag(QWidget* w, QPoint from, QPoint to) {
-    QTest::mousePress(w, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + (to - from) * i / 4);
-    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
-  }
   // The next popup menu runs the item of this text.
   static void PickFromPopup(const QString& text) {
     QTimer::singleShot(0, [text] {
@@ -125,19 +69,11 @@ class ChartPictures : public ProgramFolderTest {
       menu->close();
     });
   }
-  static QAction* Item(TVEForm& f, const QString& text) {
-    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
-      if (a->text() == text) return a;
-    ADD_FAILURE() << "no menu item " << text.toStdString();
-    return nullptr;
-  }
   // A frame over the square's left half and the white beside it, in the rendered view.
   static void DragFrame(TVEForm& f, QPoint from, QPoint to) {
     f.buttons[SBLook]->click();
     Drag(f.cbox, from, to);
   }
-
-  std::vector<std::string> messages_;
 };
 
 TEST_F(ChartPictures, TheViewPopupExportsTheFrameAsABitmapOfTheChosenSize) {
@@ -176,7 +112,7 @@ TEST_F(ChartPictures, TheViewPopupExportsTheFrameAsABitmapOfTheChosenSize) {
   EXPECT_NE(pixel(20, 10), "srgb(255,255,255)") << "the square";
   EXPECT_EQ(pixel(20, 10), pixel(15, 15)) << "filled evenly";
   EXPECT_EQ(pixel(40, 10), "srgb(255,255,255)") << "white right of it";
-  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 TEST_F(ChartPictures, JpegAndGifExportsHideTheDepthAndOpenInImageMagick) {
@@ -219,8 +155,8 @@ TEST_F(ChartPictures, AnUnknownTypeWritesNothingAndSaysSo) {
     DragFrame(f, Screen(40, 60), Screen(140, 110));
   });
   EXPECT_FALSE(platform::FileExists(out));
-  ASSERT_FALSE(messages_.empty());
-  EXPECT_EQ(messages_.front(), "Unknown file type " + out);
+  ASSERT_FALSE(errors_.empty());
+  EXPECT_EQ(errors_.front(), "Unknown file type " + out);
 }
 
 TEST_F(ChartPictures, TheExportDialogFillsItselfFromTheName) {
@@ -329,11 +265,7 @@ TEST_F(ChartPictures, ThePreviewAndTheExportDialogSpeakBothLanguages) {
   for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
     SCOPED_TRACE(configuration);
     const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
-    StopSystem();
-    ClearStartGlobals();
-    ConfigFileName = configuration;
-    StartSystem();
-    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
     QImage preview, dialog;
     QString cancel;
     Edit(chart, [&](TVEForm&) {

@@ -67,8 +67,10 @@ class EditorWindowTest : public ProgramFolderTest {
     for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + (to - from) * i / 4);
     QTest::mouseRelease(w, Qt::LeftButton, mods, to);
   }
-  static QAction* Item(EditorFrame& f, const QString& text) {
-    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+  // Any editor window whose menu bar is MainMenu1.
+  template <class Form>
+  static QAction* Item(Form& f, const QString& text) {
+    for (QAction* a : f.MainMenu1->template findChildren<QAction*>())
       if (a->text() == text) return a;
     ADD_FAILURE() << "no menu item " << text.toStdString();
     return nullptr;

@@ -4,6 +4,7 @@
 // The chart written afterwards shows the edit; one undo gives the set back byte for byte.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QLabel>
 #include <QToolButton>
 
@@ -87,6 +88,29 @@ TEST_F(NodeEditing, ADraggedNodeMovesAloneAndOneUndoGivesTheSetBackExactly) {
   const auto objects = ObjectsOf(file);
   ASSERT_EQ(objects.size(), 1u);
   EXPECT_EQ(objects[0][2], (IPoint{120, 130}));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Insert adds a node where the pointer is, before the picked node of the current contour.
+TEST_F(NodeEditing, InsertAddsANodeAtThePointerBeforeThePickedNode) {
+  const std::string file = ChartOf("INSERT.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [&](TVEForm& f) {
+    EditFigureAt(f, {60, 80});
+    Click(f, {100, 100});
+    ASSERT_EQ(Picks(), "1:2");
+    const QPoint pointer = Screen(100, 80);
+    QTest::mouseMove(f.cbox, pointer);
+    QCursor::setPos(f.cbox->mapToGlobal(pointer));
+    QTest::keyClick(&f, Qt::Key_Insert);
+    EXPECT_EQ(Picks(), "1:2") << "the new node is the picked one";
+    ExecChartEditorCommand("SAVE");
+  });
+  const auto objects = ObjectsOf(file);
+  ASSERT_EQ(objects.size(), 1u);
+  ASSERT_EQ(objects[0].size(), 6u);
+  EXPECT_EQ(objects[0][1], (IPoint{100, 60}));
+  EXPECT_EQ(objects[0][2], (IPoint{100, 80}));
+  EXPECT_EQ(objects[0][3], (IPoint{100, 100}));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -32,7 +32,7 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PixColl.h"
 #include "platform/Cp1251.h"
-#include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/ToolRun.h"
 
@@ -45,42 +45,29 @@ using testsupport::WhenModal;
 constexpr int32_t kRed = 0x0000FF;
 constexpr int32_t kBlue = 0xFF0000;
 
-class PixelEditorForm : public ProgramFolderTest {
+class PixelEditorForm : public EditorWindowTest {
  protected:
   void SetUp() override {
-    ProgramFolderTest::SetUp();
-    ErrorWindowHook = [this](const ErrorWindowContent& c) {
-      for (const auto& l : c.memoLines) errors_.push_back(l);
-      if (c.memoLines.empty()) errors_.push_back(c.label1 + c.label2);
-    };
+    EditorWindowTest::SetUp();
     PixelTool = kPixelPen;
     PixelDotMode = 0;
     PixelLeftColor = kRed;
     PixelRightColor = kBlue;
   }
-  void TearDown() override {
-    ErrorWindowHook = nullptr;
-    ProgramFolderTest::TearDown();
-  }
 
-  // Runs `step` on the open editor from its event loop, then closes it (changes are
-  // dropped) unless the step closed it.
+  // Runs `step` on the open editor, once its frames are there, from its event loop, then
+  // closes it (changes are dropped) unless the step closed it.
   bool Edit(const std::string& file, std::function<void(TPEditForm&)> step, bool modal = false) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-      TPEditForm* f = OpenPixelEditorForm();
-      if (!f || !f->isVisible() || QApplication::activeModalWidget() != f || !PixEd.coll) return;
-      timer->stop();
-      timer->deleteLater();
-      QApplication::processEvents();
-      step(*f);
-      if (OpenPixelEditorForm() == f && f->isVisible()) {
-        if (PixEd.coll) PixEd.coll->modified = 0;
-        f->close();
-      }
-    });
-    timer->start();
+    StepWhenOpen<TPEditForm>(
+        +[]() -> TPEditForm* { return PixEd.coll ? OpenPixelEditorForm() : nullptr; },
+        [step](TPEditForm& f) {
+          QApplication::processEvents();
+          step(f);
+        },
+        [](TPEditForm& f) {
+          PixEd.coll->modified = 0;
+          f.close();
+        });
     return RunPixelEditor(file, modal);
   }
 
@@ -96,12 +83,6 @@ class PixelEditorForm : public ProgramFolderTest {
     for (size_t i = 1; i < path.size(); ++i) QTest::mouseMove(f.pbox, At(path[i].x, path[i].y));
     QTest::mouseRelease(f.pbox, button, {}, At(path.back().x, path.back().y));
   }
-  static QAction* Item(TPEditForm& f, const QString& text) {
-    for (QAction* a : f.MainMenu1->findChildren<QAction*>())
-      if (a->text() == text) return a;
-    ADD_FAILURE() << "no menu item " << text.toStdString();
-    return nullptr;
-  }
   // The next file dialog takes `name`.
   static void AnswerFileDialog(const std::string& name) {
     WhenModal<QFileDialog>([name](QFileDialog* d) {
@@ -116,8 +97,6 @@ class PixelEditorForm : public ProgramFolderTest {
       for (int32_t x = 0; x < b.width; ++x) n += (PeekBMFastPixel(b, x, y) & 0xFFFFFF) == color;
     return n;
   }
-
-  std::vector<std::string> errors_;
 };
 
 TEST_F(PixelEditorForm, OpensOnANewPictureWithItsDefaults) {
@@ -417,11 +396,7 @@ TEST_F(PixelEditorForm, TheWindowShowsItsMenuAndTextsInBothLanguages) {
   for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
     SCOPED_TRACE(configuration);
     const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
-    StopSystem();
-    ClearStartGlobals();
-    ConfigFileName = configuration;
-    StartSystem();
-    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
     Edit("", [&](TPEditForm& f) {
       f.SB[4]->click();
       Drag(f, {{4, 4}, {30, 20}});

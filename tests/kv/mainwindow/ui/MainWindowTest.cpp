@@ -1353,6 +1353,32 @@ TEST_F(MainWindow, TheCommandPromptRunsATypedCommandAndKeepsItsHistory) {
   form.close();
 }
 
+// A help viewer there by name but unable to start used to end the program from the
+// button's click; now it is reported and the prompt stays.
+TEST_F(MainWindow, ThePromptsHelpWithAViewerThatCannotStartIsReported) {
+  dir_.write("Vodex.exe", "");
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  bool open = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* prompt = qobject_cast<TKvForm5*>(QApplication::activeModalWidget());
+    if (!prompt) return;
+    poll.stop();
+    prompt->findChild<QPushButton*>("HelpBtn")->click();
+    open = prompt->isVisible();
+    prompt->reject();
+  });
+  poll.start(5);
+  form.findChild<QToolButton*>("MSBNorm")->click();
+  EXPECT_TRUE(open);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.front().find("Vodex.exe"), std::string::npos) << errors.front();
+  form.close();
+}
+
 TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
   InitChartScope();
   {

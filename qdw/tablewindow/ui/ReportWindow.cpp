@@ -139,11 +139,24 @@ void ShowReportWindow(const std::string& commandLine) {
   gReport->repaint();
 }
 
+namespace {
+
+// Programs report on every line; painting and handling messages for each would cost the
+// line many times over. They are done a few times a second, and at once after a pause.
+bool Due(QElapsedTimer& since) {
+  if (since.isValid() && since.elapsed() < 50) return false;
+  since.restart();
+  return true;
+}
+
+}  // namespace
+
 void ReportStatusText(const std::string& text) {
   if (!gReport) return;
   gReport->Label1->setText(platform::ToQString(text));
-  gReport->Label1->repaint();
-  if (IsRunErrorSet()) return;
+  gReport->Label1->update();
+  static QElapsedTimer sinceMessages;
+  if (IsRunErrorSet() || !Due(sinceMessages)) return;
   QApplication::processEvents();
   if (gReport && ProgramRunning && gReport->isVisible() && !gReport->hasFocus()) gReport->setFocus();
 }
@@ -163,16 +176,13 @@ void ReportCommandProgress(int32_t value) {
 void ReportProcessProgress(int32_t value) {
   value = InRange(value);
   if (!gReport) return;
+  // A bar paints itself at once when its value changes. Handling messages here lets a
+  // program that never touches a table still be cancelled or closed.
+  static QElapsedTimer sinceProgress;
+  if (!Due(sinceProgress)) return;
   gReport->ProgressBar2->setValue(std::min(value, 100));
   UpdateReportGauges();
-  gReport->ProgressBar2->repaint();
-  // A program that never touches a table still lets the user press Cancel or close the
-  // window: pending messages are handled a few times a second.
-  static QElapsedTimer sinceMessages;
-  if (!sinceMessages.isValid() || sinceMessages.elapsed() >= 50) {
-    QApplication::processEvents();
-    sinceMessages.restart();
-  }
+  QApplication::processEvents();
 }
 
 void ReportProcessLine(const std::string& text) {
@@ -189,7 +199,7 @@ void SetGaugePosition(QProgressBar* bar, int32_t value, int32_t maximum) {
   if (!bar) return;
   const int64_t p = maximum > 0 ? static_cast<int64_t>(value) * 100 / maximum : 0;
   bar->setValue(static_cast<int>(std::clamp<int64_t>(p, 0, 100)));
-  bar->repaint();
+  bar->update();
 }
 
 void UpdateReportGauges() {

@@ -484,31 +484,27 @@ void ExecNoiseChanNode() {
   RedrawChartEditor();
 }
 
-void ExecNoiseChanel() {
+namespace {
+
+// The chain from the first picked node to the last, changed by `change` when it has no branch.
+void ChangePickedChanChain(void (*change)(int32_t, int32_t), bool dropPick) {
   TChanel* ch = Channel();
   if (!CurrentIsChannel() || PickCount() == 0) return;
   const int32_t a = Pick(1).second, b = Pick(PickCount()).second;
   if (!IsUnbranchedChanChain(*ch, a, b)) return;
   SaveUndo();
   EraseEditMarks();
-  NoiseChanChain(a, b);
+  change(a, b);
+  if (dropPick) ClearNodePick();
   RedrawEditMarks();
   MarkChartModified();
   RedrawChartEditor();
 }
 
-void ExecSmoothChanNode() {
-  TChanel* ch = Channel();
-  if (!CurrentIsChannel() || PickCount() == 0) return;
-  const int32_t a = Pick(1).second, b = Pick(PickCount()).second;
-  if (!IsUnbranchedChanChain(*ch, a, b)) return;
-  SaveUndo();
-  EraseEditMarks();
-  SmoothChanChain(a, b);
-  ClearNodePick();
-  RedrawEditMarks();
-  MarkChartModified();
-  RedrawChartEditor();
-}
+}  // namespace
+
+void ExecNoiseChanel() { ChangePickedChanChain(NoiseChanChain, false); }
+
+void ExecSmoothChanNode() { ChangePickedChanChain(SmoothChanChain, true); }
 
 }  // namespace kv

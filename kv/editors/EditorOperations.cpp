@@ -91,11 +91,6 @@ bool SelectionHasTextOrChanel() {
   return false;
 }
 
-bool IsCurrentObjectPlate() {
-  const KvChartObject* o = CurrentChartObject();
-  return o && o->attr.kind == kKindPlate;
-}
-
 void JoinSelectedFigures() {
   if (!IsMultiFigureSelection()) return;
   SaveUndo();

@@ -24,6 +24,5 @@ void PickFromChartCollection();
 
 bool IsMultiFigureSelection();
 bool SelectionHasTextOrChanel();
-bool IsCurrentObjectPlate();
 
 }  // namespace kv

@@ -572,11 +572,6 @@ void ReapplyRunTextOptions(const RunTextOptions& options, TRunTextObj& text, std
   CentrePivot();
 }
 
-void ReloadRunTextFile(TRunTextObj& text, std::string_view file) {
-  const RunTextOptions options = text.block.options;
-  ReapplyRunTextOptions(options, text, file);
-}
-
 void ChangeRunTextOptions(TRunTextObj& text) {
   if (!EditorToolDialogs.runTextOptions) return;
   RunTextOptions options = text.block.options;

@@ -32,7 +32,6 @@ void NodeEditMouseUp(int32_t x, int32_t y, uint8_t shift);
 void PickNode(int32_t contour, int32_t node, uint8_t shift, bool band);
 
 void ReapplyRunTextOptions(const RunTextOptions& options, TRunTextObj& text, std::string_view file);
-void ReloadRunTextFile(TRunTextObj& text, std::string_view file);
 void ChangeRunTextOptions(TRunTextObj& text);
 void ChangePlainTextOptions(TPlainText& text);
 void ChangePlateOptions(TPlateType& plate);

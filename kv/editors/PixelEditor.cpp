@@ -531,8 +531,6 @@ void SelectPixelTool(int32_t tool, bool dot) {
   Labels();
 }
 
-void TakePixelUndo() { TakeCopy(PixEd.undo); }
-
 void RestorePixelWorkingCopy() {
   MarkAllDirty();
   RestoreWorking();

@@ -164,8 +164,6 @@ void SelectPixelTool(int32_t tool, bool dot = false);
 void PixelUndo();
 void PixelClear();
 void PixelAll();
-// Takes the undo copy of the picture as it is now.
-void TakePixelUndo();
 // Puts the picture back as it was at the press (a preview is drawn again over it).
 void RestorePixelWorkingCopy();
 // The same, for the part that the drag's own drawing changed.

@@ -510,9 +510,6 @@ inline void RunPlannedGoTo(LinePlan& plan) {
 // ExecuteCommandLine, with the line's parts from `plan` when there is one.
 void RunLine(std::string_view lineText, LinePlan* plan);
 void ReplyToDde();
-void ForgetOldMissingFiles();
-// RunLine for a planned line inside another line, the way program lines run.
-void RunPlannedLine(LinePlan& plan);
 
 }  // namespace
 

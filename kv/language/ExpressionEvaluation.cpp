@@ -660,25 +660,11 @@ int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
         if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
         break;
       }
-      case BlobLayout::kStepCall: {
-        n -= s.count;
-        const FuncListType* list = CurrentFunctionList();
-        double result = 0.0;
-        CallSubProgramNumbers(s.index - (list ? list->fixedCount : 0), &x[static_cast<size_t>(n)], s.count, result);
-        if (CurrentError.flag) return 0;
-        x[n] = result;
-        sign[n++] = s.code;
+      case BlobLayout::kStepCall:
+      case BlobLayout::kStepBuiltin:
+        if (!CallNumberStep(s.kind == BlobLayout::kStepBuiltin, s.index, s.count, s.code, x.data(), sign.data(), n))
+          return 0;
         break;
-      }
-      case BlobLayout::kStepBuiltin: {
-        n -= s.count;
-        double result = 0.0;
-        CallBuiltinNumbers(s.index, &x[static_cast<size_t>(n)], s.count, result);
-        if (CurrentError.flag) return 0;
-        x[n] = result;
-        sign[n++] = s.code;
-        break;
-      }
     }
   }
   number = x[0];
@@ -688,6 +674,21 @@ int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
 }  // namespace
 
 bool StepCallsHold(const BlobLayout& layout) { return CallsHold(layout); }
+
+bool CallNumberStep(bool builtin, int32_t index, int32_t count, uint8_t code, double* x, uint8_t* sign, int32_t& n) {
+  n -= count;
+  double result = 0.0;
+  if (builtin) {
+    CallBuiltinNumbers(index, x + n, count, result);
+  } else {
+    const FuncListType* list = CurrentFunctionList();
+    CallSubProgramNumbers(index - (list ? list->fixedCount : 0), x + n, count, result);
+  }
+  if (CurrentError.flag) return false;
+  x[n] = result;
+  sign[n++] = code;
+  return true;
+}
 
 void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result) {
   result = 0.0;

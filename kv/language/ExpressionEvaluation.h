@@ -114,6 +114,10 @@ struct LayoutInUse {
 bool StepCallsHold(const BlobLayout& layout);
 // Built-in function `n` of number arguments and a number result, as a step calls it.
 void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result);
+// A call step of number steps: built-in or sub-program `index` (numbered as the function
+// list counts them) on the `count` top values, its result left there with the sign `code`.
+// False after a run error.
+bool CallNumberStep(bool builtin, int32_t index, int32_t count, uint8_t code, double* x, uint8_t* sign, int32_t& n);
 // False for a damaged blob (the caller reports run error 27).
 bool CheckBlobLayout(std::string_view blob, BlobLayout& layout);
 // EvaluateExpressionBlob on a blob whose layout was checked from these very bytes.

@@ -1017,25 +1017,9 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
         if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
         break;
       }
-      case CalledStep::kCall: {
-        n -= s.count;
-        const FuncListType* list = CurrentFunctionList();
-        double result = 0.0;
-        CallSubProgramNumbers(s.index - (list ? list->fixedCount : 0), &x[static_cast<size_t>(n)], s.count, result);
-        if (CurrentError.flag) return 0;
-        x[n] = result;
-        sign[n++] = s.code;
+      default:  // kCall, kBuiltin
+        if (!CallNumberStep(s.kind == CalledStep::kBuiltin, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
         break;
-      }
-      default: {  // kBuiltin
-        n -= s.count;
-        double result = 0.0;
-        CallBuiltinNumbers(s.index, &x[static_cast<size_t>(n)], s.count, result);
-        if (CurrentError.flag) return 0;
-        x[n] = result;
-        sign[n++] = s.code;
-        break;
-      }
     }
   }
   number = x[0];

@@ -15,6 +15,7 @@
 #include "kv/language/ExpressionEvaluation.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunVarPool.h"
 
 namespace kv {
 
@@ -120,6 +121,7 @@ struct RunDecodedCode {
   std::deque<RunInstruction> statements;  // a deque: decoding more keeps references good
   const RunInstruction* first = nullptr;   // the statement at 0, where every call begins
   std::deque<RunCaseTable> cases;
+  CallTemplate call;  // how a call keeps the routine's variables
   RunDecodedCode();
   ~RunDecodedCode();
 };

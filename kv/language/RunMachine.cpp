@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "kv/foundation/Checked.h"
@@ -17,6 +16,7 @@
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunExpressionCache.h"
 #include "kv/language/RunInterpreter.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/RunNativeStack.h"
@@ -46,6 +46,8 @@ TProg* CodeProgram = nullptr;  // the program whose code runs
 // A call's arguments come as values parsed from a text or as evaluated elements; both
 // are read and written back the same way.
 struct ValueArgs {
+  static constexpr bool kHandsBack = true;
+  static constexpr bool kNumbers = false;
   ValueList& list;
   int32_t count() const { return list.count; }
   int kind(int32_t i) const { return list.values[static_cast<size_t>(i)].kind; }
@@ -55,6 +57,8 @@ struct ValueArgs {
 };
 
 struct LineArgs {
+  static constexpr bool kHandsBack = true;
+  static constexpr bool kNumbers = false;
   RunElLine& line;
   int32_t count() const { return line.count(); }
   int kind(int32_t i) const { return line.items[static_cast<size_t>(i)]->type; }
@@ -75,8 +79,10 @@ struct LineArgs {
   }
 };
 
-// Numbers evaluated by the run machine's expression steps; nothing is handed back.
+// Numbers evaluated by the run machine's expression steps, passed by value.
 struct NumberArgs {
+  static constexpr bool kHandsBack = false;
+  static constexpr bool kNumbers = true;
   const double* values;
   int32_t n;
   int32_t count() const { return n; }
@@ -85,7 +91,6 @@ struct NumberArgs {
     if (variable.kind == kValueNumber) variable.number = values[i];
     else SetValueNumber(variable, values[i]);
   }
-  void Store(int32_t, const TypedValue&) {}
 };
 
 template <typename Args>
@@ -115,6 +120,9 @@ void MarkFrameFailed() {
 
 // ---- one call ----
 
+// Result texts of the calls a recursion covers; most calls give numbers and keep none.
+std::vector<std::string> KeptResultTexts;
+
 // Undoes a call on every road out, an exception's included.
 struct CallScope {
   TProg& p;
@@ -124,14 +132,18 @@ struct CallScope {
   TProg* savedCode = CodeProgram;
   int32_t savedPosition;
   double savedResultNumber;
-  std::string savedResultText;  // moved only when there is one: most calls give numbers
-  bool saved = false;
+  KeptValues kept;
+  bool keptText = false;
   bool pushed = false;
   bool traced = false;
 
   explicit CallScope(TProg& program)
       : p(program), savedPosition(program.position), savedResultNumber(program.resultNumber) {
-    if (!program.resultText.empty()) savedResultText.swap(program.resultText);
+    if (!program.resultText.empty()) {
+      KeptResultTexts.push_back(std::move(program.resultText));
+      program.resultText.clear();
+      keptText = true;
+    }
   }
   ~CallScope() {
     if (traced && RunState.trace && RunState.trace->count > 0) PopHardStack(*RunState.trace, nullptr, false);
@@ -140,11 +152,15 @@ struct CallScope {
     CodeProgram = savedCode;
     LocalVarTable = savedLocal;
     TopVarTable = savedTop;
-    if (saved) RestoreCallVariables(p);
+    RestoreCallVariables(p.variables, kept);
     p.position = savedPosition;
     p.resultNumber = savedResultNumber;
-    if (savedResultText.empty()) p.resultText.clear();
-    else p.resultText.swap(savedResultText);
+    if (keptText) {
+      p.resultText = std::move(KeptResultTexts.back());
+      KeptResultTexts.pop_back();
+    } else if (!p.resultText.empty()) {
+      p.resultText.clear();
+    }
   }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
@@ -168,7 +184,11 @@ void StoreResult(const TProg& p, double& result) { result = p.resultNumber; }
 
 template <typename Args, typename Result>
 bool RunBody(TProg& p, Args& args, Result* result) {
-  if (!ArgumentsMatch(p, args)) {
+  RunDecodedCode& code = p.decoded && p.decoded->stamp == p.codeStamp ? *p.decoded : DecodedCodeOf(p);
+  if (code.call.held < 0) code.call = MakeCallTemplate(p);
+  const CallTemplate& form = code.call;
+  const bool numbers = Args::kNumbers && form.numbers && form.numberParameters == args.count();
+  if (!numbers && !ArgumentsMatch(p, args)) {
     SetCurrentErrorNumberText(kErrArgumentsMismatch, p.name);
     return false;
   }
@@ -177,18 +197,22 @@ bool RunBody(TProg& p, Args& args, Result* result) {
     return false;
   }
   CallScope scope(p);
-  SaveCallVariables(p);
-  scope.saved = true;
+  scope.kept = SaveCallVariables(form, p.variables);
   p.position = 0;
   p.resultNumber = 0.0;
-  p.resultText.clear();
-  for (int32_t i = 0; i < args.count(); ++i) {
-    KvVarEntry* v = GetVarTableItem(p.variables, i + 1);
-    if (!v || v->value.kind != args.kind(i)) {
-      SetCurrentErrorNumberText(kErrArgumentsMismatch, p.name);
-      return false;
+  if (numbers && scope.kept.numbers) {
+    // The template and the kept values both say the parameters are number variables.
+    KvVarEntry* e = p.variables.entries.data();
+    for (int32_t i = 0; i < args.count(); ++i) args.Bind(i, e[i].value);
+  } else {
+    for (int32_t i = 0; i < args.count(); ++i) {
+      KvVarEntry* v = GetVarTableItem(p.variables, i + 1);
+      if (!v || v->value.kind != args.kind(i)) {
+        SetCurrentErrorNumberText(kErrArgumentsMismatch, p.name);
+        return false;
+      }
+      args.Bind(i, v->value);
     }
-    args.Bind(i, v->value);
   }
 
   RunFrame frame;
@@ -211,8 +235,7 @@ bool RunBody(TProg& p, Args& args, Result* result) {
 
   if (frame.errorFlag || CurrentError.flag) return false;
   if (result) StoreResult(p, *result);
-  // Numbers from the expression steps are passed by value only.
-  if constexpr (!std::is_same_v<Args, NumberArgs>) {
+  if constexpr (Args::kHandsBack) {
     for (int32_t i = 0; i < args.count(); ++i) {
       const char mode = static_cast<size_t>(i) < p.byRefMask.size() ? p.byRefMask[static_cast<size_t>(i)] : '0';
       if (mode == '1' || mode == '2') args.Store(i, p.variables.entries[static_cast<size_t>(i)].value);

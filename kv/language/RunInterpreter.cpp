@@ -686,6 +686,16 @@ bool DecodeCalledSteps(const TProg& p, RunInstruction& d) {
         c.code = steps[k + 2].code;
         c.takesSign = steps[k + 2].takesSign;
         k += 2;
+        if (k + 1 < steps.size() && steps[k + 1].kind == BlobLayout::kStepApplySign) {
+          c.applyPending = true;
+          ++k;
+        }
+        if (k + 2 < steps.size() && steps[k + 1].kind == BlobLayout::kStepSetSign &&
+            steps[k + 2].kind == BlobLayout::kStepApplySign) {
+          c.apply = true;
+          c.applied = steps[k + 1].code;
+          k += 2;
+        }
       }
     } else if (steps[k].kind == BlobLayout::kStepSetSign && k + 1 < steps.size() &&
                steps[k + 1].kind == BlobLayout::kStepApplySign) {
@@ -702,6 +712,10 @@ bool DecodeCalledSteps(const TProg& p, RunInstruction& d) {
         case BlobLayout::kStepCombine:
           c.kind = CalledStep::kCombine;
           c.takesSign = steps[k].takesSign;
+          if (k + 1 < steps.size() && steps[k + 1].kind == BlobLayout::kStepApplySign) {
+            c.applyPending = true;
+            ++k;
+          }
           break;
         case BlobLayout::kStepCall:
         case BlobLayout::kStepBuiltin:
@@ -1001,6 +1015,14 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
         double left = OperandValue(s.left, v);
         uint8_t pending = s.sign;
         if (!CombineNumbers(s.code, s.takesSign, left, pending, OperandValue(s.right, v))) return 0;
+        if (s.applyPending) {
+          if (pending == kOpMinus) left = -left;
+          pending = kOpPlus;
+        }
+        if (s.apply) {
+          if (s.applied == kOpMinus) left = -left;
+          pending = kOpPlus;
+        }
         x[n] = left;
         sign[n++] = pending;
         break;
@@ -1019,10 +1041,34 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
       case CalledStep::kCombine: {
         const double right = x[--n];
         if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
+        if (s.applyPending) {
+          if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
+          sign[n - 1] = kOpPlus;
+        }
         break;
       }
-      default:  // kCall, kBuiltin
-        if (!CallNumberStep(s.kind == CalledStep::kBuiltin, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
+      case CalledStep::kCall: {
+        const FuncListType* list = CurrentFunctionList();
+        if (!list || list->serial == 0 || s.level != list->serial || s.levelTop != RunTopProgram) {
+          s.routine = s.index - (list ? list->fixedCount : 0);
+          s.callee = SubProgramOfRun(s.routine);
+          s.level = list ? list->serial : 0;
+          s.levelTop = RunTopProgram;
+        }
+        if (!s.callee) {
+          if (!CallNumberStep(false, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
+          break;
+        }
+        n -= s.count;
+        double result = 0.0;
+        CallSubProgramNumbers(*s.callee, s.routine, x.data() + n, s.count, result);
+        if (CurrentError.flag) return 0;
+        x[n] = result;
+        sign[n++] = s.code;
+        break;
+      }
+      default:  // kBuiltin
+        if (!CallNumberStep(true, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
         break;
     }
   }

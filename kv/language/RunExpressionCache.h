@@ -120,6 +120,9 @@ struct RunInstruction {
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
   mutable const RunInstruction* targetLink = nullptr;
+  // Their forms by the tables in use, copied with the links.
+  mutable uint8_t nextReady[4] = {};
+  mutable uint8_t targetReady[4] = {};
 };
 
 // What the run machine decoded from one program's code under its present stamp.

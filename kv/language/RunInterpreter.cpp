@@ -821,7 +821,10 @@ const RunInstruction& Follow(RunDecodedCode& code, const TProg& p, const RunInst
   // Markers do nothing: a link goes past them to the statement they stand before.
   for (int32_t hops = 0; link && found != &outside && found->op == kInNext && hops < 16; ++hops)
     found = &StatementAt(code, p, found->next, outside);
-  if (link && found != &outside) *link = found;
+  if (link && found != &outside) {
+    *link = found;
+    std::memcpy(link == &in.nextLink ? in.nextReady : in.targetReady, found->ready, sizeof found->ready);
+  }
   return *found;
 }
 
@@ -1139,6 +1142,10 @@ void RunRoutine(RunFrame& frame) {
       return true;
     };
     if (!lookAround(true)) return;
+    // The form of the statement to run; a linked statement's form is carried by the
+    // statement before it, so the dispatch need not wait for the link to be read.
+    uint8_t op = in->ready[have];
+    uint8_t carried = 0;
     for (;;) {
       const RunInstruction& i = *in;
       const RunInstruction* link;  // the statement at `at` when already linked
@@ -1147,19 +1154,27 @@ void RunRoutine(RunFrame& frame) {
         v[i.assigned.slot].value.number = x;
         at = i.next;
         link = i.nextLink;
+        carried = i.nextReady[have];
       };
       const auto branch = [&](bool truth) {
         at = truth ? i.next : i.target;
         link = truth ? i.nextLink : i.targetLink;
+        carried = truth ? i.nextReady[have] : i.targetReady[have];
       };
       bool ran = true;
       // Statements that cannot ask the run to stop go straight on to the next one.
-#define KV_NEXT                                          \
-  {                                                      \
-    in = link ? link : &Follow(code, p, i, at, outside); \
-    continue;                                            \
+#define KV_NEXT                                   \
+  {                                               \
+    if (link) {                                   \
+      in = link;                                  \
+      op = carried;                               \
+    } else {                                      \
+      in = &Follow(code, p, i, at, outside);      \
+      op = in->ready[have];                       \
+    }                                             \
+    continue;                                     \
   }
-      switch (i.ready[have]) {
+      switch (op) {
         case kFastBegin:
           if (++depth > kMaxBlockNesting) {
             // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
@@ -1170,22 +1185,26 @@ void RunRoutine(RunFrame& frame) {
           }
           at = i.next;
           link = i.nextLink;
+        carried = i.nextReady[have];
           KV_NEXT;
         case kFastEnd:
           if (depth == 0) return;
           --depth;
           at = i.next;
           link = i.nextLink;
+        carried = i.nextReady[have];
           KV_NEXT;
         case kFastJump:
           at = i.target;
           link = i.targetLink;
+        carried = i.targetReady[have];
           ProgramRunning = 1;
           ran = false;
           break;
         case kFastJumpForward:
           at = i.target;
           link = i.targetLink;
+        carried = i.targetReady[have];
           ProgramRunning = 1;
           KV_NEXT;
 #define KV_TWO_OPERANDS(form, use)                                          \
@@ -1224,6 +1243,7 @@ void RunRoutine(RunFrame& frame) {
           p.resultNumber = OperandValue(f.left, v);
           at = i.next;
           link = i.nextLink;
+        carried = i.nextReady[have];
           KV_NEXT;
         case kFastText: {
           TypedValue& t = v[i.appendSlot].value;
@@ -1231,6 +1251,7 @@ void RunRoutine(RunFrame& frame) {
           else AppendText(t, i.appended);
           at = i.next;
           link = i.nextLink;
+        carried = i.nextReady[have];
           KV_NEXT;
         }
         case kFastSteps: {
@@ -1244,6 +1265,7 @@ void RunRoutine(RunFrame& frame) {
           ran = true;
           if (r > 0) {
             link = i.nextLink;
+        carried = i.nextReady[have];
             at = i.next;
             if (i.op == kInCondition) branch(IsTrue(x));
             else if (i.op == kInResult) p.resultNumber = x;
@@ -1269,6 +1291,7 @@ void RunRoutine(RunFrame& frame) {
       // Only statements that may run code, and the jump that closes a loop pass, come here.
       in = link ? link : &Follow(code, p, i, at, outside);
       if (!lookAround(ran)) return;
+      op = in->ready[have];
     }
   } catch (const RangeError& e) {
     // A range or overflow in a statement is a run error of its line, like any other.

@@ -93,6 +93,7 @@ struct RunCaseTable {
 struct RunInstruction {
   uint8_t op = 0;
   bool quiet = false;  // it cannot ask the run to stop (the loop need not look)
+  bool endsRoutine = false;  // the routine's own END
   // The typed form the dispatch loop runs straight, and the tables it was made for (1 the
   // routine's own as the local table, 2 as the top table too); `ready` holds the form by
   // the tables in use, none where they are not the ones it needs.

@@ -541,6 +541,7 @@ RunInstruction DecodeStatementForm(RunDecodedCode& code, const TProg& p, int32_t
     case kOpcEndSub:
     case kOpcEndMain:
       d.op = kInEnd;
+      d.endsRoutine = opcode != kOpcEnd;
       return d;
     case kOpcJump:
       if (!jumpTarget(at + 4)) return in;
@@ -944,7 +945,10 @@ bool ExecEvaluated(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t&
     default:
       p.position = in.position;
       ExecStatement(frame, kFrameEndOfBlock);
-      at = p.position;
+      // A GOTO, or one inside a CASE item the statement executor ran, goes on here at its
+      // label, whichever blocks hold it.
+      PendingGoto = -1;
+      at = frame.state == kFrameEndOfRoutine ? -1 : p.position;
       return !frame.errorFlag;
   }
 }
@@ -963,7 +967,7 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       return true;
     case kInBegin:
       // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
-      if (++depth > kMaxBlockNesting) {
+      if (depth >= 0 && ++depth > kMaxBlockNesting) {
         p.position = in.next;
         SetCurrentErrorNumber(kErrCallsTooDeep);
         return false;
@@ -971,6 +975,10 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       at = in.next;
       return true;
     case kInEnd:
+      if (depth < 0) {
+        at = in.endsRoutine ? -1 : in.next;
+        return true;
+      }
       if (depth == 0) {
         at = -1;
         return true;
@@ -1080,9 +1088,9 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
 // The body of the frame's routine.
 void RunRoutine(RunFrame& frame) {
   TProg& p = *frame.program;
-  // Under the debugger statements stop where they start; labels may leave a block by
-  // GOTO, which only the block-by-block executor follows as it always has.
-  if (DebugMode || p.labels.count > 0) {
+  // Under the debugger statements stop where they start, which only the block-by-block
+  // executor follows as it always has.
+  if (DebugMode) {
     PendingGoto = -1;
     RunBlock(frame, kFrameEndOfRoutine);
     // Every block a GOTO left is closed; the routine goes on at its label.
@@ -1100,7 +1108,9 @@ void RunRoutine(RunFrame& frame) {
     ~Busy() { --count; }
   } busy{++code.busy};
   int32_t at = p.position;
-  int32_t depth = 0;
+  // Blocks open, so that the END of a block is told from the routine's own; with labels a
+  // GOTO may leave blocks or enter them, so only the routine's END ends it (-1).
+  int32_t depth = p.labels.count > 0 ? -1 : 0;
   // Only a damaged jump lands outside the code; what it stood for is not read again once
   // the statement executor has reported it, so one serves every routine.
   static RunInstruction outside;
@@ -1176,7 +1186,7 @@ void RunRoutine(RunFrame& frame) {
   }
       switch (op) {
         case kFastBegin:
-          if (++depth > kMaxBlockNesting) {
+          if (depth >= 0 && ++depth > kMaxBlockNesting) {
             // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
             p.position = i.next;
             SetCurrentErrorNumber(kErrCallsTooDeep);
@@ -1185,26 +1195,31 @@ void RunRoutine(RunFrame& frame) {
           }
           at = i.next;
           link = i.nextLink;
-        carried = i.nextReady[have];
+          carried = i.nextReady[have];
           KV_NEXT;
         case kFastEnd:
-          if (depth == 0) return;
-          --depth;
+          if (depth < 0) {
+            if (i.endsRoutine) return;
+          } else if (depth == 0) {
+            return;
+          } else {
+            --depth;
+          }
           at = i.next;
           link = i.nextLink;
-        carried = i.nextReady[have];
+          carried = i.nextReady[have];
           KV_NEXT;
         case kFastJump:
           at = i.target;
           link = i.targetLink;
-        carried = i.targetReady[have];
+          carried = i.targetReady[have];
           ProgramRunning = 1;
           ran = false;
           break;
         case kFastJumpForward:
           at = i.target;
           link = i.targetLink;
-        carried = i.targetReady[have];
+          carried = i.targetReady[have];
           ProgramRunning = 1;
           KV_NEXT;
 #define KV_TWO_OPERANDS(form, use)                                          \
@@ -1243,7 +1258,7 @@ void RunRoutine(RunFrame& frame) {
           p.resultNumber = OperandValue(f.left, v);
           at = i.next;
           link = i.nextLink;
-        carried = i.nextReady[have];
+          carried = i.nextReady[have];
           KV_NEXT;
         case kFastText: {
           TypedValue& t = v[i.appendSlot].value;
@@ -1251,7 +1266,7 @@ void RunRoutine(RunFrame& frame) {
           else AppendText(t, i.appended);
           at = i.next;
           link = i.nextLink;
-        carried = i.nextReady[have];
+          carried = i.nextReady[have];
           KV_NEXT;
         }
         case kFastSteps: {
@@ -1265,7 +1280,7 @@ void RunRoutine(RunFrame& frame) {
           ran = true;
           if (r > 0) {
             link = i.nextLink;
-        carried = i.nextReady[have];
+            carried = i.nextReady[have];
             at = i.next;
             if (i.op == kInCondition) branch(IsTrue(x));
             else if (i.op == kInResult) p.resultNumber = x;

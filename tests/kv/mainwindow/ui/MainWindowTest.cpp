@@ -1266,8 +1266,11 @@ TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
   ObjectSet->At(1)->Mouse = 0;
   ObjectSet->At(1)->SKind = 1;
   DoubleClick(box, a);
-  QTest::qWait(50);
   EXPECT_TRUE(GlobalCommandQueue->empty);
+  // A command queued behind the clicks has run once the idle handler took everything before it.
+  const int32_t y3 = ObjectSet->At(3)->Y;
+  ASSERT_TRUE(QueueButtonCommand("SCENE 0,'MOVEREL',3,0,5", 1, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->At(3)->Y == y3 + 5; }, 5000));
   EXPECT_EQ(ObjectSet->At(3)->X, x3 + 10);
   ObjectSet->At(1)->SKind = 0;
 

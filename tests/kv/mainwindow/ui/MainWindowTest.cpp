@@ -76,16 +76,7 @@ class MainWindow : public ::testing::Test {
     exitCode_ = -1;
     TForm1::endProcess = [this](int code) { exitCode_ = code; };
   }
-  void TearDown() override {
-    platform::SetCurrentFolder(savedFolder_);
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-    RunState.stopFlag = 0;
-    ErrorWindowHook = nullptr;
-  }
+  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // The lines of every error window shown from now on.
   std::vector<std::string>& CollectErrorLines() {
     ErrorWindowHook = [this](const ErrorWindowContent& c) {

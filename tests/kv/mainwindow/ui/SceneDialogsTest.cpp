@@ -88,13 +88,7 @@ class EditOForm : public ::testing::Test {
   }
   void TearDown() override {
     poll_.stop();
-    platform::SetCurrentFolder(savedFolder_);
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-    RunState.stopFlag = 0;
+    LeaveShippedFolder(savedFolder_);
   }
   // The shipped scene file with one 8 x 8 red square at (0, 0) and one movie text.
   void WriteScene() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "kv/foundation/Checked.h"
@@ -17,6 +16,7 @@
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunExpressionCache.h"
 #include "kv/language/RunInterpreter.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/RunNativeStack.h"
@@ -39,13 +39,16 @@ int64_t ProgramFileAge = 0;
 
 namespace {
 
-std::vector<RunFrame*> FrameStack;
+// Frames open in this run: the callers' frames live on the native stack, with their calls.
+int32_t FrameDepth = 0;
 TProg* CodeProgram = nullptr;  // the program whose code runs
 
 // ---- arguments ----
 // A call's arguments come as values parsed from a text or as evaluated elements; both
 // are read and written back the same way.
 struct ValueArgs {
+  static constexpr bool kHandsBack = true;
+  static constexpr bool kNumbers = false;
   ValueList& list;
   int32_t count() const { return list.count; }
   int kind(int32_t i) const { return list.values[static_cast<size_t>(i)].kind; }
@@ -55,6 +58,8 @@ struct ValueArgs {
 };
 
 struct LineArgs {
+  static constexpr bool kHandsBack = true;
+  static constexpr bool kNumbers = false;
   RunElLine& line;
   int32_t count() const { return line.count(); }
   int kind(int32_t i) const { return line.items[static_cast<size_t>(i)]->type; }
@@ -75,8 +80,10 @@ struct LineArgs {
   }
 };
 
-// Numbers evaluated by the run machine's expression steps; nothing is handed back.
+// Numbers evaluated by the run machine's expression steps, passed by value.
 struct NumberArgs {
+  static constexpr bool kHandsBack = false;
+  static constexpr bool kNumbers = true;
   const double* values;
   int32_t n;
   int32_t count() const { return n; }
@@ -85,7 +92,6 @@ struct NumberArgs {
     if (variable.kind == kValueNumber) variable.number = values[i];
     else SetValueNumber(variable, values[i]);
   }
-  void Store(int32_t, const TypedValue&) {}
 };
 
 template <typename Args>
@@ -115,6 +121,9 @@ void MarkFrameFailed() {
 
 // ---- one call ----
 
+// Result texts of the calls a recursion covers; most calls give numbers and keep none.
+std::vector<std::string> KeptResultTexts;
+
 // Undoes a call on every road out, an exception's included.
 struct CallScope {
   TProg& p;
@@ -124,27 +133,35 @@ struct CallScope {
   TProg* savedCode = CodeProgram;
   int32_t savedPosition;
   double savedResultNumber;
-  std::string savedResultText;  // moved only when there is one: most calls give numbers
-  bool saved = false;
+  KeptValues kept;
+  bool keptText = false;
   bool pushed = false;
   bool traced = false;
 
   explicit CallScope(TProg& program)
       : p(program), savedPosition(program.position), savedResultNumber(program.resultNumber) {
-    if (!program.resultText.empty()) savedResultText.swap(program.resultText);
+    if (!program.resultText.empty()) {
+      KeptResultTexts.push_back(std::move(program.resultText));
+      program.resultText.clear();
+      keptText = true;
+    }
   }
   ~CallScope() {
     if (traced && RunState.trace && RunState.trace->count > 0) PopHardStack(*RunState.trace, nullptr, false);
-    if (pushed) FrameStack.pop_back();
+    if (pushed) --FrameDepth;
     CurrentFrame = savedFrame;
     CodeProgram = savedCode;
     LocalVarTable = savedLocal;
     TopVarTable = savedTop;
-    if (saved) RestoreCallVariables(p);
+    RestoreCallVariables(p.variables, kept);
     p.position = savedPosition;
     p.resultNumber = savedResultNumber;
-    if (savedResultText.empty()) p.resultText.clear();
-    else p.resultText.swap(savedResultText);
+    if (keptText) {
+      p.resultText = std::move(KeptResultTexts.back());
+      KeptResultTexts.pop_back();
+    } else if (!p.resultText.empty()) {
+      p.resultText.clear();
+    }
   }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
@@ -168,38 +185,46 @@ void StoreResult(const TProg& p, double& result) { result = p.resultNumber; }
 
 template <typename Args, typename Result>
 bool RunBody(TProg& p, Args& args, Result* result) {
-  if (!ArgumentsMatch(p, args)) {
+  RunDecodedCode& code = p.decoded && p.decoded->stamp == p.codeStamp ? *p.decoded : DecodedCodeOf(p);
+  if (code.call.held < 0) code.call = MakeCallTemplate(p);
+  const CallTemplate& form = code.call;
+  const bool numbers = Args::kNumbers && form.numbers && form.numberParameters == args.count();
+  if (!numbers && !ArgumentsMatch(p, args)) {
     SetCurrentErrorNumberText(kErrArgumentsMismatch, p.name);
     return false;
   }
-  if (static_cast<int32_t>(FrameStack.size()) >= kFrameStackCapacity || NativeStackLow()) {
+  if (FrameDepth >= kFrameStackCapacity || NativeStackLow()) {
     SetCurrentErrorNumberText(kErrCallsTooDeep, p.name);
     return false;
   }
   CallScope scope(p);
-  SaveCallVariables(p);
-  scope.saved = true;
+  scope.kept = SaveCallVariables(form, p.variables);
   p.position = 0;
   p.resultNumber = 0.0;
-  p.resultText.clear();
-  for (int32_t i = 0; i < args.count(); ++i) {
-    KvVarEntry* v = GetVarTableItem(p.variables, i + 1);
-    if (!v || v->value.kind != args.kind(i)) {
-      SetCurrentErrorNumberText(kErrArgumentsMismatch, p.name);
-      return false;
+  if (numbers && scope.kept.numbers) {
+    // The template and the kept values both say the parameters are number variables.
+    KvVarEntry* e = p.variables.entries.data();
+    for (int32_t i = 0; i < args.count(); ++i) args.Bind(i, e[i].value);
+  } else {
+    for (int32_t i = 0; i < args.count(); ++i) {
+      KvVarEntry* v = GetVarTableItem(p.variables, i + 1);
+      if (!v || v->value.kind != args.kind(i)) {
+        SetCurrentErrorNumberText(kErrArgumentsMismatch, p.name);
+        return false;
+      }
+      args.Bind(i, v->value);
     }
-    args.Bind(i, v->value);
   }
 
   RunFrame frame;
   frame.program = &p;
   frame.caller = RunTopProgram;
-  FrameStack.push_back(&frame);
+  ++FrameDepth;
   scope.pushed = true;
   CurrentFrame = &frame;
   CodeProgram = &p;
   LocalVarTable = &p.variables;
-  if (FrameStack.size() == 1) TopVarTable = &p.variables;
+  if (FrameDepth == 1) TopVarTable = &p.variables;
   if (DebugMode && RunState.trace) {
     PushHardStackText(*RunState.trace, DescribeCall(p));
     scope.traced = true;
@@ -211,8 +236,7 @@ bool RunBody(TProg& p, Args& args, Result* result) {
 
   if (frame.errorFlag || CurrentError.flag) return false;
   if (result) StoreResult(p, *result);
-  // Numbers from the expression steps are passed by value only.
-  if constexpr (!std::is_same_v<Args, NumberArgs>) {
+  if constexpr (Args::kHandsBack) {
     for (int32_t i = 0; i < args.count(); ++i) {
       const char mode = static_cast<size_t>(i) < p.byRefMask.size() ? p.byRefMask[static_cast<size_t>(i)] : '0';
       if (mode == '1' || mode == '2') args.Store(i, p.variables.entries[static_cast<size_t>(i)].value);
@@ -267,14 +291,14 @@ struct PreparedProgram {
 // Everything a run changes, put back when it ends.
 struct RunScope {
   RunStateType savedState;
-  std::vector<RunFrame*> savedFrames;
+  int32_t savedFrames = FrameDepth;
   RunFrame* savedFrame = CurrentFrame;
   TProg* savedCode = CodeProgram;
   uint8_t savedRunning = ProgramRunning;
 
   RunScope() {
     savedState = std::move(RunState);
-    savedFrames.swap(FrameStack);
+    FrameDepth = 0;
     RunState = RunStateType{};
     ProgramRunning = 1;
     CurrentFrame = nullptr;
@@ -285,8 +309,8 @@ struct RunScope {
     if (RunState.trace) FreeHardStack(RunState.trace);
     RunState = std::move(savedState);
     RunState.stopFlag |= stop;  // EXIT 2 ends the runs around this one too
-    if (savedFrames.empty() && !savedRunning) RunState.stopFlag = 0;
-    FrameStack.swap(savedFrames);
+    if (savedFrames == 0 && !savedRunning) RunState.stopFlag = 0;
+    FrameDepth = savedFrames;
     CurrentFrame = savedFrame;
     CodeProgram = savedCode;
     ProgramRunning = savedRunning;
@@ -317,7 +341,7 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
     SetCurrentError("nil program");
     return;
   }
-  if (FrameStack.empty() && !ProgramRunning) {
+  if (FrameDepth == 0 && !ProgramRunning) {
     LastRunErrorFile.clear();
     LastRunErrorLine = 0;
   }
@@ -435,6 +459,18 @@ void CallSubProgramNumbers(int32_t n, const double* args, int32_t count, double&
   if (!sub) return;
   NumberArgs a{args, count};
   RunSubProgram(n, *sub, a, &result);
+}
+
+void CallSubProgramNumbers(TProg& sub, int32_t n, const double* args, int32_t count, double& result) {
+  result = 0.0;
+  NumberArgs a{args, count};
+  RunSubProgram(n, sub, a, &result);
+}
+
+TProg* SubProgramOfRun(int32_t n) {
+  TProg* top = RunTopProgram;
+  return top && n >= 1 && n <= top->subPrograms.count() ? top->subPrograms.items[static_cast<size_t>(n - 1)].get()
+                                                          : nullptr;
 }
 
 namespace {

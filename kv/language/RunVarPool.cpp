@@ -2,41 +2,39 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
-#include "kv/foundation/ValueList.h"
-#include "kv/language/KvVarType.h"
+#include "kv/language/FunctionList.h"
 #include "kv/language/TProg.h"
 
 namespace kv {
 
-namespace {
+namespace varpool {
 
-// A kept number needs no block of its own; any other value waits in `Others`. Each call's
-// values are followed by one entry that holds their count in `other`.
-struct Kept {
-  double number = 0.0;
-  int32_t other = -1;
-};
-
-std::vector<Kept> Values;
-size_t Top = 0;  // entries of `Values` in use
-std::vector<TypedValue> Others;
+Kept* Stack = nullptr;
+size_t Top = 0;  // entries of `Stack` in use
+size_t Capacity = 0;
 int32_t Open = 0;  // calls whose values are kept
 
-int32_t Held(const KvVarType& t) {
-  const auto size = static_cast<int32_t>(t.entries.size());
-  return t.count < size ? t.count : size;
-}
-
+namespace {
+// Values other than numbers wait here, found by their index.
+std::vector<TypedValue> Others;
 }  // namespace
 
-void SaveCallVariables(const TProg& p) {
-  const KvVarType& t = p.variables;
-  const int32_t n = Held(t);
-  if (Values.size() < Top + static_cast<size_t>(n) + 1) Values.resize(2 * (Top + static_cast<size_t>(n) + 1));
-  Kept* k = Values.data() + Top;
+void Grow(size_t need) {
+  const size_t capacity = std::max<size_t>(2 * need, 64);
+  auto* grown = static_cast<Kept*>(std::realloc(Stack, capacity * sizeof(Kept)));
+  if (!grown) throw std::bad_alloc();
+  Stack = grown;
+  Capacity = capacity;
+}
+
+KeptValues SaveMixed(const KvVarType& t, int32_t n) {
+  if (Top + static_cast<size_t>(n) > Capacity) Grow(Top + static_cast<size_t>(n));
+  Kept* k = Stack + Top;
   const KvVarEntry* e = t.entries.data();
   for (int32_t i = 0; i < n; ++i) {
     const TypedValue& v = e[i].value;
@@ -48,41 +46,56 @@ void SaveCallVariables(const TProg& p) {
       CopyValue(v, Others.emplace_back());
     }
   }
-  k[n].other = n;
-  Top += static_cast<size_t>(n) + 1;
+  KeptValues kept{Top, n, false};
+  Top += static_cast<size_t>(n);
   ++Open;
+  return kept;
 }
 
-void RestoreCallVariables(TProg& p) {
-  if (Open == 0) return;
-  --Open;
-  const int32_t n = Values[--Top].other;
-  const size_t base = Top - static_cast<size_t>(n);
-  Top = base;
-  const Kept* k = Values.data() + base;
-  KvVarType& t = p.variables;
+void RestoreMixed(KvVarType& t, const KeptValues& k) {
+  const Kept* s = Stack + k.base;
   KvVarEntry* e = t.entries.data();
   // A table that has shrunk since takes back what it still holds.
-  const int32_t held = std::min(Held(t), n);
+  const auto size = static_cast<int32_t>(t.entries.size());
+  const int32_t held = std::min(t.count < size ? t.count : size, k.count);
   size_t others = SIZE_MAX;
-  for (int32_t i = 0; i < n; ++i) {
-    if (k[i].other < 0) {
+  for (int32_t i = 0; i < k.count; ++i) {
+    if (k.numbers || s[i].other < 0) {
       if (i >= held) continue;
       TypedValue& v = e[i].value;
-      if (v.kind == kValueNumber) v.number = k[i].number;
-      else SetValueNumber(v, k[i].number);
+      if (v.kind == kValueNumber) v.number = s[i].number;
+      else SetValueNumber(v, s[i].number);
       continue;
     }
-    if (others == SIZE_MAX) others = static_cast<size_t>(k[i].other);
-    if (i < held) e[i].value = std::move(Others[static_cast<size_t>(k[i].other)]);
+    if (others == SIZE_MAX) others = static_cast<size_t>(s[i].other);
+    if (i < held) e[i].value = std::move(Others[static_cast<size_t>(s[i].other)]);
   }
   if (others != SIZE_MAX && others < Others.size()) Others.resize(others);
+  Top = k.base;
+  --Open;
+}
+
+}  // namespace varpool
+
+CallTemplate MakeCallTemplate(const TProg& p) {
+  const KvVarType& t = p.variables;
+  CallTemplate form;
+  form.held = std::min(t.count, static_cast<int32_t>(t.entries.size()));
+  form.numbers = std::all_of(t.entries.begin(), t.entries.begin() + form.held,
+                             [](const KvVarEntry& e) { return e.value.kind == kValueNumber; });
+  if (std::all_of(p.signature.begin(), p.signature.end(), [](char c) { return c == kArgNumber; }) &&
+      static_cast<int32_t>(p.signature.size()) <= form.held)
+    form.numberParameters = static_cast<int32_t>(p.signature.size());
+  return form;
 }
 
 void ReleaseVarPool() {
+  using namespace varpool;
   if (Open != 0) return;
   Top = 0;
-  std::vector<Kept>().swap(Values);
+  std::free(Stack);
+  Stack = nullptr;
+  Capacity = 0;
   std::vector<TypedValue>().swap(Others);
 }
 

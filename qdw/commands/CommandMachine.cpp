@@ -1,6 +1,7 @@
 #include "qdw/commands/CommandMachine.h"
 
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "qdw/commands/CommandBodies.h"
@@ -8,6 +9,7 @@
 #include "qdw/commands/Evaluator.h"
 #include "qdw/commands/FindReplace.h"
 #include "qdw/commands/ProgramFiles.h"
+#include "qdw/commands/ProgramSteps.h"
 #include "qdw/commands/SystemVariables.h"
 #include "qdw/commands/TableCommands.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -304,6 +306,15 @@ void RunPlannedIf(LinePlan& plan) {
 
 bool RunPlannedAssignment(LinePlan& plan);
 
+// Assign for a number that needed no value, into variable `i`'s `entry`: it made no
+// variable either.
+[[gnu::always_inline]] inline void StoreNumber(VarEntry& entry, int i, double x) {
+  MoveAnyErrors();
+  if (IsRunErrorSet() || StopRequest != 0) return;
+  entry.number = x;
+  if (i >= kFirstBlockVariable && i <= kLastBlockVariable) AfterVariableAssigned(i, x);
+}
+
 // Out of the way of the planned lines' road, which passes here only for other commands.
 [[gnu::noinline]] void Dispatch(const std::string& line, LinePlan* plan) {
   std::string wordText, restText;
@@ -425,11 +436,7 @@ std::string AssignedText(std::string_view restText) {
   } else if (!plan.value->TryNumber(x)) {
     return false;
   }
-  // Assign for a number that needed no value: it made no variable either.
-  MoveAnyErrors();
-  if (IsRunErrorSet() || StopRequest != 0) return true;
-  vars->entries[i - 1].number = x;
-  if (i >= kFirstBlockVariable && i <= kLastBlockVariable) AfterVariableAssigned(i, x);
+  StoreNumber(vars->entries[i - 1], i, x);
   return true;
 }
 
@@ -478,11 +485,7 @@ inline void RunPlannedGoTo(LinePlan& plan) {
       straight.entry->type == kVarNumber && !IsRunErrorSet() && StopRequest == 0) {
     double x = 0;
     if (RunNumberCode(*straight.code, nullptr, 0, x)) {
-      MoveAnyErrors();
-      if (IsRunErrorSet() || StopRequest != 0) return;
-      straight.entry->number = x;
-      if (straight.variable >= kFirstBlockVariable && straight.variable <= kLastBlockVariable)
-        AfterVariableAssigned(straight.variable, x);
+      StoreNumber(*straight.entry, straight.variable, x);
       return;
     }
   }
@@ -604,12 +607,15 @@ namespace {
   }
 }
 
-[[gnu::always_inline]] inline void RunPlannedLine(LinePlan& plan) {
-  if ((DdeMode && !ServingDde) || CommandDepth == 0 || !plan.fits) {
-    RunLine(plan.line, &plan);
-    return;
-  }
-  if (++UntimedLines % 64 == 0) ForgetOldMissingFiles();
+// The line's report to the window, and its answer to the DDE server.
+[[gnu::always_inline]] inline void EndLine() {
+  if (ProgramRunning)
+    if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
+  if (ServingDde) ReplyToDde();
+}
+
+// RunPlannedLine past its first checks and the line count.
+[[gnu::always_inline]] inline void FinishPlannedLine(LinePlan& plan) {
   if (CommandDepth >= kMaxCommandDepth) {
     SetRunErrorWithText(72, plan.line.substr(0, 40));
   } else {
@@ -617,12 +623,151 @@ namespace {
     DispatchPlanned(plan);
     --CommandDepth;
   }
-  if (ProgramRunning)
-    if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
-  if (ServingDde) ReplyToDde();
+  EndLine();
+}
+
+[[gnu::always_inline]] inline void RunPlannedLine(LinePlan& plan) {
+  if ((DdeMode && !ServingDde) || CommandDepth == 0 || !plan.fits) {
+    RunLine(plan.line, &plan);
+    return;
+  }
+  if (++UntimedLines % 64 == 0) ForgetOldMissingFiles();
+  FinishPlannedLine(plan);
+}
+
+// For a step whose own road gave way after the line was counted.
+[[gnu::noinline]] void FinishStepLine(LinePlan& plan) { FinishPlannedLine(plan); }
+
+// Where the planned GOTO `go` leads in the text of `stamp`, set on `s`; false when it is
+// no GOTO to a line found there.
+bool PlaceStepJump(const LinePlan& go, uint64_t stamp, const ProgramSteps& list, ProgramStep& s) {
+  if (!go.fits || !go.commandKnown || go.commandGeneration != WordTablesGeneration || go.command != kGoToCommand ||
+      !go.gotoPlaced || !go.gotoFound || go.gotoStamp != stamp || go.gotoPosition >= list.at.size())
+    return false;
+  const int32_t target = list.at[go.gotoPosition];
+  if (target < 0) return false;
+  s.target = target;
+  s.targetBefore = go.gotoBefore;
+  s.targetPosition = go.gotoPosition;
+  return true;
+}
+
+// The step's own form, from what its plan learned when the line last ran.
+void FlattenStep(ProgramStep& s, uint64_t stamp, const ProgramSteps& list) {
+  s.form = ProgramStep::Form::kLine;
+  const LinePlan* plan = s.plan->get();
+  if (!plan || !plan->fits) return;
+  s.words = WordTablesGeneration;
+  s.missing = NoFileGeneration;
+  s.names = VariableNamesGeneration;
+  s.variables = GlobalVariables;
+  const LinePlan::Straight& straight = plan->straight;
+  if (straight.code && straight.names == s.names && straight.variables == s.variables && straight.words == s.words &&
+      straight.missing == s.missing) {
+    s.code = straight.code;
+    s.entry = straight.entry;
+    s.variable = straight.variable;
+    s.form = ProgramStep::Form::kNumber;
+    return;
+  }
+  if (PlaceStepJump(*plan, stamp, list, s)) {
+    s.form = ProgramStep::Form::kGoTo;
+    return;
+  }
+  if (!plan->commandKnown || plan->commandGeneration != s.words || plan->command != kIfCommand || !plan->ifPlan) return;
+  const LinePlan::IfPlan& p = *plan->ifPlan;
+  if (p.generation != s.words || p.form != IfForm::kOneLine || !p.parts.elsePart.empty() || !p.thenPlan) return;
+  const NumberCode* code = p.condition->Code();
+  if (!code || !PlaceStepJump(*p.thenPlan, stamp, list, s)) return;
+  s.code = code;
+  s.form = ProgramStep::Form::kIfGoTo;
 }
 
 }  // namespace
+
+void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
+  SmallTextBufObj& text = *program.text;
+  const uint64_t stamp = text.stamp;
+  ProgramStep* const steps = list.steps.data();
+  const int32_t* const at = list.at.data();
+  const size_t places = list.at.size();
+  // Steps run on their own only where their lines would be planned lines, with room for
+  // the line after THEN.
+  const bool own = CommandDepth > 0 && CommandDepth + 1 < kMaxCommandDepth && RunningProgram == &program;
+  int32_t i = at[text.position];
+  while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
+    ProgramStep& s = steps[i];
+    ++program.lineCounter;
+    if (TheHooks.SetProgramProgress && !ProgressOff && ProgramNesting == 1 && text.length > 0)
+      TheHooks.SetProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
+    text.position = s.next;
+    text.atEnd = s.atEnd;
+    ++i;
+    if (!s.runs) continue;
+    if (s.label) {
+      RunningLineLabel = s.label;
+    } else {
+      if (s.numberFor != program.lineCounter) {
+        s.numberLabel = "#" + std::to_string(program.lineCounter);
+        s.numberFor = program.lineCounter;
+      }
+      RunningLineLabel = &s.numberLabel;
+    }
+    if (!own || s.form == ProgramStep::Form::kLine || DdeMode || ServingDde) {
+      ExecutePlannedLine(*s.line, *s.plan);
+    } else {
+      if (++UntimedLines % 64 == 0) ForgetOldMissingFiles();
+      const bool ready = s.words == WordTablesGeneration && !IsRunErrorSet() && StopRequest == 0;
+      double x = 0;
+      switch (s.form) {
+        case ProgramStep::Form::kNumber:
+          if (ready && s.names == VariableNamesGeneration && s.variables == GlobalVariables &&
+              s.missing == NoFileGeneration && s.entry->type == kVarNumber && RunNumberCode(*s.code, nullptr, 0, x)) {
+            StoreNumber(*s.entry, s.variable, x);
+            EndLine();
+            continue;
+          }
+          break;
+        case ProgramStep::Form::kGoTo:
+          if (ready) {
+            text.position = s.targetPosition;
+            text.atEnd = 0;
+            program.lineCounter = s.targetBefore;
+            i = s.target;
+            EndLine();
+            continue;
+          }
+          break;
+        case ProgramStep::Form::kIfGoTo:
+          if (ready && s.names == VariableNamesGeneration && s.variables == GlobalVariables &&
+              RunNumberCode(*s.code, nullptr, 0, x)) {
+            if (IsRunErrorSet()) x = 0;
+            MoveAnyErrors();
+            if (!IsRunErrorSet() && x != 0) {
+              // The GOTO after THEN, a line of its own.
+              if (++UntimedLines % 64 == 0) ForgetOldMissingFiles();
+              text.position = s.targetPosition;
+              text.atEnd = 0;
+              program.lineCounter = s.targetBefore;
+              i = s.target;
+              if (ProgramRunning)
+                if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
+            }
+            EndLine();
+            continue;
+          }
+          break;
+        case ProgramStep::Form::kLine:
+          break;
+      }
+      FinishStepLine(**s.plan);
+    }
+    // The general road may have moved the reading place anywhere.
+    if (text.atEnd) continue;
+    if (text.position >= places || (i = at[text.position]) < 0) return;
+    FlattenStep(s, stamp, list);
+  }
+}
 
 void InstallCommandMachineHooks() {
   MachineHooks& h = Hooks();

@@ -11,6 +11,7 @@
 
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/Evaluator.h"
+#include "qdw/commands/ProgramSteps.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -96,6 +97,8 @@ struct PreparedText {
   std::vector<PreparedLine*> slot;  // by start, null while not yet read
   // Each in place while lines are added, as lines run from it.
   std::vector<std::unique_ptr<PreparedLine>> lines;
+  // All the lines in order, made when the text first runs.
+  std::unique_ptr<ProgramSteps> steps;
 };
 std::unordered_map<uint64_t, PreparedText> PreparedTexts;
 constexpr size_t kPreparedTextLimit = 32;
@@ -127,7 +130,7 @@ PreparedLine ReadPreparedLine(SmallTextBufObj& text) {
   return p;
 }
 
-[[gnu::noinline]] PreparedLine& PrepareNewLine(SmallTextBufObj& text) {
+PreparedText& PreparedTextOf(SmallTextBufObj& text) {
   if (!LastPreparedText || LastPreparedStamp != text.stamp) {
     if (PreparedTexts.size() >= kPreparedTextLimit && !PreparedTexts.count(text.stamp)) DropPreparedTexts();
     LastPreparedText = &PreparedTexts[text.stamp];
@@ -135,6 +138,11 @@ PreparedLine ReadPreparedLine(SmallTextBufObj& text) {
   }
   PreparedText& t = *LastPreparedText;
   if (t.slot.empty()) t.slot.assign(static_cast<size_t>(text.length) + 1, nullptr);
+  return t;
+}
+
+[[gnu::noinline]] PreparedLine& PrepareNewLine(SmallTextBufObj& text) {
+  PreparedText& t = PreparedTextOf(text);
   const uint16_t start = text.position;
   if (start >= t.slot.size()) {
     static PreparedLine outside;
@@ -162,6 +170,38 @@ inline PreparedLine& PrepareLine(SmallTextBufObj& text) {
       return *p;
     }
   return PrepareNewLine(text);
+}
+
+// The text's lines as steps, read from its top once; null when the reading place is no
+// line's start.
+[[gnu::noinline]] ProgramSteps* StepsOf(SmallTextBufObj& text) {
+  PreparedText& t = PreparedTextOf(text);
+  if (!t.steps) {
+    auto list = std::make_unique<ProgramSteps>();
+    list->at.assign(t.slot.size(), -1);
+    const uint16_t oldPosition = text.position;
+    const uint8_t oldEnd = text.atEnd;
+    SmallTextBufRewind(text);
+    while (!text.atEnd && text.position < t.slot.size()) {
+      const uint16_t start = text.position;
+      PreparedLine& line = PrepareNewLine(text);
+      if (!line.kept || (text.position == start && !text.atEnd)) break;
+      ProgramStep& s = list->steps.emplace_back();
+      s.start = start;
+      s.next = line.next;
+      s.atEnd = line.atEnd;
+      s.runs = line.runs;
+      s.line = &line.line;
+      s.label = line.label.empty() ? nullptr : &line.label;
+      s.plan = &line.plan;
+      list->at[start] = static_cast<int32_t>(list->steps.size() - 1);
+    }
+    text.position = oldPosition;
+    text.atEnd = oldEnd;
+    t.steps = std::move(list);
+  }
+  if (text.position >= t.steps->at.size() || t.steps->at[text.position] < 0) return nullptr;
+  return t.steps.get();
 }
 
 struct SavedPosition {
@@ -351,6 +391,10 @@ void RunProgramLines(ProgramObj& program) {
   const MachineHooks& hooks = Hooks();
   std::string line;
   while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
+    if (ProgramSteps* steps = StepsOf(text)) {
+      RunProgramSteps(program, *steps);
+      continue;
+    }
     ++program.lineCounter;
     if (hooks.SetProgramProgress && !ProgressOff && ProgramNesting == 1 && text.length > 0)
       ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));

@@ -1,10 +1,10 @@
 #include "kv/editors/ui/EditorFrame.h"
 
-#include <QDialog>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFileDialog>
-#include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,7 +14,10 @@
 #include <algorithm>
 
 #include "kv/chart/ChartView.h"
+#include "kv/chart/ui/ChartTextQt.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ViewDialogs.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
@@ -30,6 +33,7 @@ namespace kv {
 
 namespace {
 constexpr int kButtonSize = 20;
+constexpr int kPanelWidth = 62;
 }  // namespace
 
 // ---- The view ----
@@ -112,12 +116,20 @@ QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString
   return b;
 }
 
-void NewToolPanels(QWidget* form, const char* const* names, int32_t count, QFrame** panels) {
-  for (int32_t p = 0; p < count; ++p) {
-    panels[p] = new QFrame(form);
-    panels[p]->setObjectName(names[p]);
-    panels[p]->setFrameShape(QFrame::StyledPanel);
+void PlacePanelButton(QToolButton* b, int32_t n, bool oneRow) {
+  if (oneRow)
+    b->move(1 + n * kButtonSize, 1);
+  else
+    b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
+}
+
+void FitToolPanel(QFrame* panel, int32_t buttons, bool oneRow, bool atLeastOneRow) {
+  if (oneRow) {
+    panel->resize(2 + buttons * kButtonSize, kButtonSize + 2);
+    return;
   }
+  const int32_t rows = (buttons + 2) / 3;
+  panel->resize(kPanelWidth, 2 + (atLeastOneRow ? std::max(rows, 1) : rows) * kButtonSize);
 }
 
 QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, int hint, const char* fallback,
@@ -130,6 +142,27 @@ QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, 
   b->setCheckable(toggle);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
+}
+
+ScratchChartView::ScratchChartView(bool needed) {
+  if (needed) {
+    image_ = QImage(1, 1, QImage::Format_RGB32);
+    canvas_ = std::make_unique<ImageCanvas>(image_);
+    IRectObj box;
+    InitIRect(box, 0, 0, 0, 0);
+    InitChartView(box, canvas_.get());
+  }
+  InstallChartTextPainter();
+  InstallChartDialogs();
+}
+
+ScratchChartView::~ScratchChartView() {
+  if (canvas_) DoneChartView();
+}
+
+EditorFrame::EditorFrame(QWidget* parent, bool (*mayClose)()) : QDialog(parent), mayClose_(mayClose) {
+  setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 }
 
 EditorFrame::~EditorFrame() {
@@ -146,7 +179,52 @@ void EditorFrame::RunFrameMenuItem(int32_t tag, const std::function<void(const s
   CallMenuItemCommand(store_, tag, exec);
 }
 
-void EditorFrame::BuildFrame(QDialog* form, const std::function<void()>& makeView) {
+bool EditorFrame::LetClose() {
+  if (!closing_ && !mayClose_()) {
+    if (HasPendingError()) ShowCollectedErrors();
+    return false;
+  }
+  closing_ = true;
+  return true;
+}
+
+void EditorFrame::closeEvent(QCloseEvent* e) {
+  if (!LetClose()) {
+    e->ignore();
+    return;
+  }
+  QDialog::closeEvent(e);
+}
+
+void EditorFrame::reject() {
+  if (LetClose()) QDialog::reject();
+}
+
+int32_t EditorFrame::RunFilePopup(const std::string& file, char kind, QPoint globalAt, const char* name,
+                                  const std::function<void(const std::string&)>& exec,
+                                  const std::function<void(int32_t tag)>& shown) {
+  MenuTree tree;
+  MenuCommandStore store;
+  ReadPopupMenuFile(file, tree, store, kind);
+  if (HasPendingError()) {
+    if (store) FreeHardStack(store);
+    ShowCollectedErrors();
+    return 0;
+  }
+  QMenu menu(this);
+  menu.setObjectName(name);
+  int32_t chosen = 0;
+  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
+  menu.exec(globalAt);
+  if (shown) shown(chosen);
+  if (chosen) CallMenuItemCommand(store, chosen, exec);
+  if (store) FreeHardStack(store);
+  if (HasPendingError()) ShowCollectedErrors();
+  return chosen;
+}
+
+void EditorFrame::BuildFrame(const std::function<void()>& makeView) {
+  QDialog* form = this;
   MainMenu1 = new QMenuBar(form);
   MainMenu1->setObjectName("MainMenu1");
   makeView();
@@ -164,29 +242,29 @@ void EditorFrame::BuildFrame(QDialog* form, const std::function<void()>& makeVie
     panels[i]->setObjectName(QString("stbPanel%1").arg(i));
     stb->addWidget(panels[i], i == 2 ? 1 : 0);
   }
-  CoordLabel = NewFrameLabel(form, "CoordLabel");
-  rcoordlabel = NewFrameLabel(form, "rcoordlabel");
-  ModeLabel = NewFrameLabel(form, "ModeLabel");
-  ObjectLabel = NewFrameLabel(form, "ObjectLabel");
+  CoordLabel = NewFrameLabel("CoordLabel");
+  rcoordlabel = NewFrameLabel("rcoordlabel");
+  ModeLabel = NewFrameLabel("ModeLabel");
+  ObjectLabel = NewFrameLabel("ObjectLabel");
 }
 
-QLabel* EditorFrame::NewFrameLabel(QDialog* form, const char* name) {
-  auto* l = new QLabel(form);
+QLabel* EditorFrame::NewFrameLabel(const char* name) {
+  auto* l = new QLabel(this);
   l->setObjectName(name);
   return l;
 }
 
-void EditorFrame::BuildZoomImage(QDialog* form) {
-  plmiimage = NewFrameLabel(form, "plmiimage");
+void EditorFrame::BuildZoomImage() {
+  plmiimage = NewFrameLabel("plmiimage");
   plmiimage->setText("±");
   plmiimage->setAlignment(Qt::AlignCenter);
   plmiimage->setFrameShape(QFrame::Box);
-  plmiimage->installEventFilter(form);
+  plmiimage->installEventFilter(this);
 }
 
-void EditorFrame::ConnectScrollBars(QDialog* form, std::function<int32_t(bool vertical, int32_t position)> scroll) {
+void EditorFrame::ConnectScrollBars(std::function<int32_t(bool vertical, int32_t position)> scroll) {
   for (QScrollBar* bar : {hs, vs}) {
-    QObject::connect(bar, &QScrollBar::actionTriggered, form, [this, bar, scroll](int) {
+    connect(bar, &QScrollBar::actionTriggered, this, [this, bar, scroll](int) {
       if (scrolling_) return;
       scrolling_ = true;
       bar->setValue(scroll(bar == vs, bar->sliderPosition()));

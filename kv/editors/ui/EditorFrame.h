@@ -1,14 +1,19 @@
 #pragma once
 // What the chart editor and the font editor windows share around their views: the image
 // box the editor draws into, the rulers, the scroll bars, the status bar, the top-line
-// reports and the zoom image, and the window hooks both fill the same way. Each window
-// keeps its own tools, panels and layout.
+// reports and the zoom image, the tool panels, the popups read from menu files, asking
+// before the window closes, and the window hooks both fill the same way. Each window
+// keeps its own tools and layout.
+#include <QDialog>
+#include <QFrame>
 #include <QImage>
+#include <QToolButton>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,14 +21,12 @@
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/ui/ImageCanvas.h"
 
-class QDialog;
+class QCloseEvent;
 class QEvent;
-class QFrame;
 class QLabel;
 class QMenuBar;
 class QScrollBar;
 class QStatusBar;
-class QToolButton;
 
 namespace kv {
 
@@ -62,13 +65,89 @@ int32_t EditorYesNoCancel(std::string_view caption, std::string_view text);
 // The editors' own open or save file dialog, opened in the work folder; "" when cancelled.
 std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QString& filter,
                                 std::string_view proposed, bool save);
-// The tool panels, empty, named in order.
-void NewToolPanels(QWidget* form, const char* const* names, int32_t count, QFrame** panels);
-// A tool panel's button; `hint` 0 leaves it without a tooltip.
+
+// A tool-panel button: the glyph stands for its picture; `hint` 0 leaves it without a tooltip.
+template <class Id>
+struct PanelButtonDef {
+  Id id;
+  const char* name;
+  const char* glyph;
+  int hint;
+  const char* fallback;
+  bool toggle;
+};
+
+// Buttons go three to a row, except in a panel that is one row.
+void PlacePanelButton(QToolButton* b, int32_t n, bool oneRow);
+void FitToolPanel(QFrame* panel, int32_t buttons, bool oneRow, bool atLeastOneRow);
 QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, int hint, const char* fallback,
                             bool toggle);
 
-class EditorFrame {
+// The tool panels, named in order, and their buttons in table order; `oneRow` is the
+// panel laid out in a single row (-1: none). `click` gets a button's id, its button and
+// whether it is down.
+template <class Id, size_t P, size_t B, class PanelOf, class Click>
+void BuildToolPanels(QWidget* form, std::span<const PanelButtonDef<Id>> defs, const char* const (&names)[P],
+                     std::array<QFrame*, P>& panels, std::array<QToolButton*, B>& buttons, int32_t oneRow,
+                     PanelOf panelOf, Click click) {
+  for (size_t p = 0; p < P; ++p) {
+    panels[p] = new QFrame(form);
+    panels[p]->setObjectName(names[p]);
+    panels[p]->setFrameShape(QFrame::StyledPanel);
+  }
+  int32_t inPanel[P] = {};
+  for (const PanelButtonDef<Id>& d : defs) {
+    const int32_t panel = panelOf(d.id);
+    QToolButton* b = NewPanelButton(panels[size_t(panel)], d.name, d.glyph, d.hint, d.fallback, d.toggle);
+    PlacePanelButton(b, inPanel[panel]++, panel == oneRow);
+    buttons[size_t(d.id)] = b;
+    const Id id = d.id;
+    QObject::connect(b, &QToolButton::clicked, form, [id, b, click](bool checked) { click(id, b, checked); });
+  }
+  for (size_t p = 0; p < P; ++p) FitToolPanel(panels[p], inPanel[p], int32_t(p) == oneRow, false);
+}
+
+// Shows the buttons and panels the editor asks for; the shown buttons close up and each
+// panel takes their height. The one-row panel keeps its buttons' places and its size.
+template <class Id, size_t P, size_t B, class PanelOf, class ButtonShown, class PanelShown>
+void ArrangeToolPanels(std::span<const PanelButtonDef<Id>> defs, std::array<QFrame*, P>& panels,
+                       std::array<QToolButton*, B>& buttons, int32_t oneRow, PanelOf panelOf,
+                       ButtonShown buttonShown, PanelShown panelShown) {
+  int32_t inPanel[P] = {};
+  for (const PanelButtonDef<Id>& d : defs) {
+    QToolButton* b = buttons[size_t(d.id)];
+    const bool shown = buttonShown(d.id);
+    b->setVisible(shown);
+    if (!shown) continue;
+    const int32_t panel = panelOf(d.id);
+    const int32_t n = inPanel[panel]++;
+    if (panel != oneRow) PlacePanelButton(b, n, false);
+  }
+  for (size_t p = 0; p < P; ++p) {
+    if (int32_t(p) != oneRow) FitToolPanel(panels[p], inPanel[p], false, true);
+    panels[p]->setVisible(panelShown(int32_t(p)));
+  }
+}
+
+// Opened without a chart view of a caller (tests, a bare start), an editor sets one up
+// on a scratch image for the time it runs. The chart's text painter and dialogs are
+// installed either way.
+class ScratchChartView {
+ public:
+  explicit ScratchChartView(bool needed);
+  ~ScratchChartView();
+  ScratchChartView(const ScratchChartView&) = delete;
+  ScratchChartView& operator=(const ScratchChartView&) = delete;
+
+ private:
+  QImage image_;
+  std::unique_ptr<ImageCanvas> canvas_;
+};
+
+// The editor window: a dialog that closes only when the editor lets it, which may ask
+// to save first; once let, it stays let.
+class EditorFrame : public QDialog {
+  Q_OBJECT
  public:
   QMenuBar* MainMenu1 = nullptr;
   TRulerBox* hgbox = nullptr;
@@ -84,23 +163,33 @@ class EditorFrame {
   QLabel* plmiimage = nullptr;
   QToolButton* ReperBtn = nullptr;
 
+  // The whole window as a user sees it (for checks by eye).
+  QImage Snapshot() { return grab().toImage(); }
+
  protected:
-  EditorFrame() = default;
-  ~EditorFrame();
-  EditorFrame(const EditorFrame&) = delete;
-  EditorFrame& operator=(const EditorFrame&) = delete;
+  EditorFrame(QWidget* parent, bool (*mayClose)());
+  ~EditorFrame() override;
+
+  void closeEvent(QCloseEvent*) override;
+  void reject() override;
 
   // The menu bar, then the view made by `makeView`, then the rulers, scroll bars, status
   // bar and the four report labels, in that stacking order.
-  void BuildFrame(QDialog* form, const std::function<void()>& makeView);
-  QLabel* NewFrameLabel(QDialog* form, const char* name);
+  void BuildFrame(const std::function<void()>& makeView);
+  QLabel* NewFrameLabel(const char* name);
   // The zoom image; its presses reach the form's event filter.
-  void BuildZoomImage(QDialog* form);
+  void BuildZoomImage();
   // A scroll bar moved by the user asks `scroll` where the view went and shows that.
   // The main menu from its file; `click` gets the tag of a picked item.
   void LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click);
   void RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec);
-  void ConnectScrollBars(QDialog* form, std::function<int32_t(bool vertical, int32_t position)> scroll);
+  void ConnectScrollBars(std::function<int32_t(bool vertical, int32_t position)> scroll);
+  // A popup read from its file (`kind` as the file reader wants it) each time it shows.
+  // `shown` runs when it is gone, with the picked tag (0: none); the picked item's
+  // command then runs through `exec`. Returns the tag.
+  int32_t RunFilePopup(const std::string& file, char kind, QPoint globalAt, const char* name,
+                       const std::function<void(const std::string&)>& exec,
+                       const std::function<void(int32_t tag)>& shown = {});
   void UpdateFrameScrollBars();
   // True when the event was a press on the zoom image, handed to `press`.
   bool ZoomImagePressed(QObject* watched, QEvent* e, void (*press)(int32_t x, int32_t y, int32_t width));
@@ -109,7 +198,7 @@ class EditorFrame {
   void SetStatusPanel(int32_t panel, std::string_view text);
 
   template <class Hooks>
-  void FillFrameHooks(Hooks& h, QWidget* form, QWidget* view, bool upperCaseFilter) {
+  void FillFrameHooks(Hooks& h, QWidget* view, bool upperCaseFilter) {
     h.showView = [view] { view->update(); };
     h.repaintRulers = [this](int32_t kind) { RepaintRulers(kind); };
     h.updateScrollBars = [this] { UpdateFrameScrollBars(); };
@@ -117,16 +206,21 @@ class EditorFrame {
     h.rulerCursor = [this](int32_t x, int32_t y) { MarkRulers(x, y); };
     h.askYesNoCancel = EditorYesNoCancel;
     h.askYesNo = AnswerYesNo;
-    h.fileDialog = [form, upperCaseFilter](int32_t type, std::string_view proposed, bool save) {
-      return ChooseEditorFile(form, type, proposed, save, upperCaseFilter);
+    h.fileDialog = [this, upperCaseFilter](int32_t type, std::string_view proposed, bool save) {
+      return ChooseEditorFile(this, type, proposed, save, upperCaseFilter);
     };
     h.scaleDialog = AskViewScale;
     h.reperDialog = AskReferencePoint;
   }
 
   bool scrolling_ = false;
+  // Set once the window may close.
+  bool closing_ = false;
 
  private:
+  bool LetClose();
+
+  bool (*mayClose_)();
   MenuTree menu_;
   MenuCommandStore store_;
 

@@ -69,17 +69,8 @@ uint8_t ShiftOf(Qt::KeyboardModifiers m) {
   return uint8_t(((m & Qt::ShiftModifier) ? kShiftBit : 0) | ((m & Qt::ControlModifier) ? kCtrlBit : 0));
 }
 
-struct ButtonDef {
-  EditorButton id;
-  const char* name;
-  const char* glyph;
-  int hint;
-  const char* fallback;
-  bool toggle;
-};
-
-// The buttons in panel order; the glyphs stand for the pictures of the buttons.
-const ButtonDef kButtons[] = {
+// The buttons in panel order.
+const PanelButtonDef<EditorButton> kButtons[] = {
     {SBOpen, "SBOpen", "O", 74, "Browse", false},
     {SBSave, "SBSave", "S", 75, "Save", false},
     {SBPrint, "SBPrint", "P", 217, "Print", false},
@@ -127,7 +118,6 @@ const ButtonDef kButtons[] = {
 const char* const kPanelNames[kEditorPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "LPanel",
                                                     "fpanel", "vpanel", "epanel", "gpanel"};
 
-constexpr int kButtonSize = 20;
 constexpr int kPanelWidth = 62;
 
 }  // namespace
@@ -221,16 +211,14 @@ void TEditorLocatorBox::mouseReleaseEvent(QMouseEvent* e) {
 
 // ---- The window ----
 
-TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
+TVEForm::TVEForm(QWidget* parent) : EditorFrame(parent, EditorCloseQuery) {
   setObjectName("TVEForm");
-  setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setWindowTitle("Kv Chart editor");
-  BuildFrame(this, [this] { cbox = new TEditorViewBox(this, this); });
+  BuildFrame([this] { cbox = new TEditorViewBox(this, this); });
   repbox = new QWidget(this);
   repbox->setObjectName("repbox");
   repbox->setAutoFillBackground(true);
-  BuildZoomImage(this);
+  BuildZoomImage();
   const auto tool = [this](QWidget* parent, const char* name, const QString& caption) {
     return NewFrameToolButton(parent ? parent : this, name, caption);
   };
@@ -261,9 +249,14 @@ TVEForm::TVEForm(QWidget* parent) : QDialog(parent) {
   SBModalCancel = new QToolButton(ModalPanel);
   SBModalCancel->setObjectName("SBModalCancel");
   ModalPanel->hide();
-  BuildToolPanels();
+  BuildToolPanels<EditorButton>(this, kButtons, kPanelNames, toolPanels, buttons, -1, PanelOfButton,
+                                 [](EditorButton id, QToolButton* b, bool checked) {
+                                   EditorButtonClick(id, b->isCheckable() ? checked : false);
+                                   // Buttons that act once do not stay down.
+                                   if (id == SBToCont || id == SBVColl) b->setChecked(false);
+                                 });
 
-  ConnectScrollBars(this, [](bool vertical, int32_t position) { return EditorScroll(vertical, 5, position); });
+  ConnectScrollBars([](bool vertical, int32_t position) { return EditorScroll(vertical, 5, position); });
   connect(ReperBtn, &QToolButton::clicked, this, [this] { ShowChartOptionsMenu(); });
   connect(ResetBtn, &QToolButton::clicked, this, [] {
     ViewZoom = HomeView.zoom > 0 ? HomeView.zoom : ViewZoom;
@@ -288,30 +281,10 @@ TVEForm::~TVEForm() {
   if (OpenForm == this) OpenForm = nullptr;
 }
 
-void TVEForm::BuildToolPanels() {
-  NewToolPanels(this, kPanelNames, kEditorPanelCount, toolPanels.data());
-  int32_t inPanel[kEditorPanelCount] = {};
-  for (const ButtonDef& d : kButtons) {
-    const EditorPanel panel = PanelOfButton(d.id);
-    auto* b = NewPanelButton(toolPanels[size_t(panel)], d.name, d.glyph, d.hint, d.fallback, d.toggle);
-    const int32_t n = inPanel[panel]++;
-    b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
-    buttons[size_t(d.id)] = b;
-    const EditorButton id = d.id;
-    connect(b, &QToolButton::clicked, this, [this, id, b](bool checked) {
-      EditorButtonClick(id, b->isCheckable() ? checked : false);
-      // Buttons that act once do not stay down.
-      if (id == SBToCont || id == SBVColl) b->setChecked(false);
-    });
-  }
-  for (int32_t p = 0; p < kEditorPanelCount; ++p)
-    toolPanels[size_t(p)]->resize(kPanelWidth, 2 + ((inPanel[p] + 2) / 3) * kButtonSize);
-}
-
 void TVEForm::FillHooks() {
   ChartEditorWindowHooks& h = EditorWindow;
   InstallExchangeHooks();
-  FillFrameHooks(h, this, cbox, false);
+  FillFrameHooks(h, cbox, false);
   h.updateButtons = [this] { UpdateEditorButtons(); };
   h.setLabel = [this](int32_t label, std::string_view text) {
     QLabel* l = label == kCoordLabel ? CoordLabel : label == kRCoordLabel ? rcoordlabel
@@ -410,27 +383,22 @@ void TVEForm::MenuClick(int32_t tag) {
   if (HasPendingError()) ShowCollectedErrors();
 }
 
+namespace {
+
+void RunChartCommand(const std::string& text) { ExecChartEditorCommand(text); }
+
+// The popups take the right button's press; its release is not seen.
+void PopupShown(int32_t) { RightButtonDown = 0; }
+
+}  // namespace
+
 int32_t TVEForm::ShowViewPopup(int32_t x, int32_t y) {
   PopupResult = -1;
-  MenuTree tree;
-  MenuCommandStore store;
-  ReadPopupMenuFile(DefaultFiles.chartViewPopup.empty() ? ProgramDir + "/KvWChartView.mnu" : DefaultFiles.chartViewPopup,
-                    tree, store, 'V');
-  if (HasPendingError()) {
-    ShowCollectedErrors();
-    return PopupResult;
-  }
-  QMenu menu(this);
-  menu.setObjectName("fpmenu");
-  int32_t chosen = 0;
-  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
-  menu.exec(cbox->mapToGlobal(QPoint(x, y)));
-  RightButtonDown = 0;
-  if (chosen) {
-    PopupResult = chosen > 1 ? -1 : chosen;
-    CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecChartEditorCommand(t); });
-  }
-  if (store) FreeHardStack(store);
+  RunFilePopup(DefaultFiles.chartViewPopup.empty() ? ProgramDir + "/KvWChartView.mnu" : DefaultFiles.chartViewPopup,
+               'V', cbox->mapToGlobal(QPoint(x, y)), "fpmenu", RunChartCommand, [](int32_t chosen) {
+                 RightButtonDown = 0;
+                 if (chosen) PopupResult = chosen > 1 ? -1 : chosen;
+               });
   return PopupResult;
 }
 
@@ -453,54 +421,22 @@ void TVEForm::ShowLocator(bool shown) {
 void TVEForm::ShowStyleMenu(bool fill) {
   const std::string& named = fill ? DefaultFiles.fillStylePopup : DefaultFiles.lineStylePopup;
   const std::string file = named.empty() ? ProgramDir + (fill ? "/KvWFillStyle.mnu" : "/KvWLineStyle.mnu") : named;
-  MenuTree tree;
-  MenuCommandStore store;
-  ReadPopupMenuFile(file, tree, store, 'S');
-  if (HasPendingError()) return ShowCollectedErrors();
-  QMenu menu(this);
-  menu.setObjectName("fpmenu");
-  int32_t chosen = 0;
-  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
-  RightButtonDown = 0;
   const QWidget* anchor = buttons[SBLineStyle];
   const QPoint at = anchor->mapTo(this, QPoint(fill ? 1 : anchor->width() + 1, 0));
-  menu.exec(mapToGlobal(at));
-  if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecChartEditorCommand(t); });
-  if (store) FreeHardStack(store);
-  if (HasPendingError()) ShowCollectedErrors();
+  RunFilePopup(file, 'S', mapToGlobal(at), "fpmenu", RunChartCommand, PopupShown);
 }
 
 void TVEForm::ShowChartOptionsMenu() {
-  MenuTree tree;
-  MenuCommandStore store;
-  ReadPopupMenuFile(ProgramDir + "/CHARTOPTIONS.MNU", tree, store, 'C');
-  if (HasPendingError()) return ShowCollectedErrors();
-  QMenu menu(this);
-  menu.setObjectName("comenu");
-  int32_t chosen = 0;
-  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
-  RightButtonDown = 0;
-  menu.exec(mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())));
-  if (chosen) CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecChartEditorCommand(t); });
-  if (store) FreeHardStack(store);
-  if (HasPendingError()) ShowCollectedErrors();
+  RunFilePopup(ProgramDir + "/CHARTOPTIONS.MNU", 'C',
+               mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())), "comenu", RunChartCommand,
+               PopupShown);
 }
 
 void TVEForm::UpdateEditorButtons() {
   const EditorButtonStates s = ComputeEditorButtons();
-  for (int32_t i = 0; i < kEditorButtonCount; ++i)
-    if (buttons[size_t(i)]) buttons[size_t(i)]->setVisible(s.button[i]);
-  // The shown buttons close up, three to a row, and each panel takes their height.
-  int32_t inPanel[kEditorPanelCount] = {};
-  for (const ButtonDef& d : kButtons) {
-    if (!s.button[d.id]) continue;
-    const int32_t n = inPanel[PanelOfButton(d.id)]++;
-    buttons[size_t(d.id)]->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
-  }
-  for (int32_t p = 0; p < kEditorPanelCount; ++p) {
-    toolPanels[size_t(p)]->resize(kPanelWidth, 2 + std::max((inPanel[p] + 2) / 3, 1) * kButtonSize);
-    toolPanels[size_t(p)]->setVisible(s.panel[p]);
-  }
+  ArrangeToolPanels<EditorButton>(
+      kButtons, toolPanels, buttons, -1, PanelOfButton, [&s](EditorButton id) { return s.button[id]; },
+      [&s](int32_t p) { return s.panel[p]; });
   LayoutToolPanels();
   // The mode buttons show which mode is on.
   const int32_t work = ChartEdit.workMode;
@@ -645,40 +581,11 @@ void TVEForm::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
-void TVEForm::closeEvent(QCloseEvent* e) {
-  if (!closing_ && !EditorCloseQuery()) {
-    e->ignore();
-    return;
-  }
-  closing_ = true;
-  QDialog::closeEvent(e);
-}
-
-void TVEForm::reject() {
-  if (closing_ || EditorCloseQuery()) {
-    closing_ = true;
-    QDialog::reject();
-  }
-}
-
-QImage TVEForm::Snapshot() { return grab().toImage(); }
-
 TVEForm* OpenChartEditorForm() { return OpenForm; }
 
 std::string RunChartEditor(std::string_view fileName) {
   if (OpenForm) return {};
-  // Opened without a chart view of its own caller (tests, a bare start), the editor
-  // sets one up for the time it runs.
-  const bool ownView = ChartEdit.mainSet == nullptr;
-  QImage scratch(1, 1, QImage::Format_RGB32);
-  ImageCanvas scratchCanvas(scratch);
-  if (ownView) {
-    IRectObj box;
-    InitIRect(box, 0, 0, 0, 0);
-    InitChartView(box, &scratchCanvas);
-  }
-  InstallChartTextPainter();
-  InstallChartDialogs();
+  const ScratchChartView view(ChartEdit.mainSet == nullptr);
   // The caller's locator comes back after the editor, which shows one of its own.
   const LocatorBoxRef* callerBox = Locator.box;
   const uint8_t callerPainting = Locator.paintingEnabled;
@@ -705,7 +612,6 @@ std::string RunChartEditor(std::string_view fileName) {
     EditorRedrawGate = 0;
     DoneChartEditor();
   }
-  if (ownView) DoneChartView();
   return ended;
 }
 

@@ -69,7 +69,7 @@ class TEditorLocatorBox : public QWidget {
   void DrawDragFrame();
 };
 
-class TVEForm : public QDialog, public EditorFrame {
+class TVEForm : public EditorFrame {
   Q_OBJECT
  public:
   explicit TVEForm(QWidget* parent = nullptr);
@@ -95,18 +95,13 @@ class TVEForm : public QDialog, public EditorFrame {
   void LayoutChartEditor();
   void UpdateEditorButtons();
   void UpdateEditorCursor();
-  // The whole window as a user sees it (for checks by eye).
-  QImage Snapshot();
 
  protected:
   void resizeEvent(QResizeEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
-  void closeEvent(QCloseEvent*) override;
-  void reject() override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void BuildToolPanels();
   void LayoutToolPanels();
   void FillHooks();
   void FitViewToBox();
@@ -117,7 +112,6 @@ class TVEForm : public QDialog, public EditorFrame {
   void ShowLocator(bool shown);
 
   QPoint locatorFromCorner_{210, 160};
-  bool closing_ = false;
 };
 
 // The editor on a chart file, modal; a missing file opens an empty chart. Returns the

@@ -50,17 +50,7 @@ TVFMain* OpenForm = nullptr;
 
 uint8_t ShiftOf(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) ? 1 : 0; }
 
-struct ButtonDef {
-  FontButton id;
-  const char* name;
-  const char* glyph;
-  int hint;
-  const char* fallback;
-  bool toggle;
-};
-
-// The glyphs stand for the pictures of the buttons.
-const ButtonDef kButtons[] = {
+const PanelButtonDef<FontButton> kButtons[] = {
     {FBOpen, "SBOpen", "O", 74, "Browse", false},
     {FBSave, "SBSave", "S", 75, "Save", false},
     {FBSaveAs, "SBSaveAs", "A", 76, "Save as", false},
@@ -104,7 +94,6 @@ const ButtonDef kButtons[] = {
 const char* const kPanelNames[kFontPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "vpanel",
                                                   "LPanel", "fpanel", "epanel", "gpanel", "BandPanel"};
 
-constexpr int kButtonSize = 20;
 constexpr int kPanelWidth = 62;
 constexpr int kStripHeight = 46;
 
@@ -172,19 +161,17 @@ void TGlyphStripBox::mousePressEvent(QMouseEvent* e) {
 
 // ---- The window ----
 
-TVFMain::TVFMain(QWidget* parent) : QDialog(parent) {
+TVFMain::TVFMain(QWidget* parent) : EditorFrame(parent, FontCloseQuery) {
   setObjectName("VFMain");
-  setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
   setWindowTitle("Kv VFont editor");
-  BuildFrame(this, [this] { cbox = new TFontViewBox(this); });
+  BuildFrame([this] { cbox = new TFontViewBox(this); });
   panels[0]->setMinimumWidth(150);
   panels[1]->setMinimumWidth(80);
   panels[3]->setMinimumWidth(fontMetrics().horizontalAdvance("modified") + 8);
-  FirstLabel = NewFrameLabel(this, "FirstLabel");
-  CodeLabel = NewFrameLabel(this, "CodeLabel");
-  SymLabel = NewFrameLabel(this, "SymLabel");
-  BuildZoomImage(this);
+  FirstLabel = NewFrameLabel("FirstLabel");
+  CodeLabel = NewFrameLabel("CodeLabel");
+  SymLabel = NewFrameLabel("SymLabel");
+  BuildZoomImage();
   plmiimage->setToolTip(FormText(126, "Zoom"));
   ReperBtn = NewFrameToolButton(this, "ReperBtn", "R");
   ReperBtn->setToolTip(FormText(135, "Reference point"));
@@ -201,12 +188,19 @@ TVFMain::TVFMain(QWidget* parent) : QDialog(parent) {
   RB1 = nav("RB1", ">", 1);
   LB2 = nav("LB2", "<<", -2);
   RB2 = nav("RB2", ">>", 2);
-  BuildToolPanels();
+  BuildToolPanels<FontButton>(this, kButtons, kPanelNames, toolPanels, buttons, FBandPanel, PanelOfFontButton,
+                               [this](FontButton id, QToolButton* b, bool checked) {
+                                 FontButtonClick(id, b->isCheckable() ? checked : false);
+                                 // The options button acts once and comes up again.
+                                 if (id == FBOptions) b->setChecked(false);
+                                 UpdateFontButtons();
+                                 if (HasPendingError()) ShowCollectedErrors();
+                               });
 
-  ConnectScrollBars(this, FontScroll);
+  ConnectScrollBars(FontScroll);
   connect(ReperBtn, &QToolButton::clicked, this, [this] {
     ShowPopup(ProgramDir + "/VFONTOPTIONS.MNU", mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())),
-              "comenu", nullptr);
+              "comenu");
   });
 
   LoadFrameMenu(DefaultFiles.fontEditorMenu.empty() ? ProgramDir + "/KvFontEditor.mnu" : DefaultFiles.fontEditorMenu,
@@ -222,38 +216,9 @@ TVFMain::~TVFMain() {
   if (OpenForm == this) OpenForm = nullptr;
 }
 
-void TVFMain::BuildToolPanels() {
-  NewToolPanels(this, kPanelNames, kFontPanelCount, toolPanels.data());
-  int32_t inPanel[kFontPanelCount] = {};
-  for (const ButtonDef& d : kButtons) {
-    const FontPanel panel = PanelOfFontButton(d.id);
-    auto* b = NewPanelButton(toolPanels[size_t(panel)], d.name, d.glyph, d.hint, d.fallback, d.toggle);
-    const int32_t n = inPanel[panel]++;
-    if (panel == FBandPanel)
-      b->move(1 + n * kButtonSize, 1);
-    else
-      b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
-    buttons[size_t(d.id)] = b;
-    const FontButton id = d.id;
-    connect(b, &QToolButton::clicked, this, [this, id, b](bool checked) {
-      FontButtonClick(id, b->isCheckable() ? checked : false);
-      // The options button acts once and comes up again.
-      if (id == FBOptions) b->setChecked(false);
-      UpdateFontButtons();
-      if (HasPendingError()) ShowCollectedErrors();
-    });
-  }
-  for (int32_t p = 0; p < kFontPanelCount; ++p) {
-    if (p == FBandPanel)
-      toolPanels[size_t(p)]->resize(2 + inPanel[p] * kButtonSize, kButtonSize + 2);
-    else
-      toolPanels[size_t(p)]->resize(kPanelWidth, 2 + ((inPanel[p] + 2) / 3) * kButtonSize);
-  }
-}
-
 void TVFMain::FillHooks() {
   FontEditorWindowHooks& h = FontWindow;
-  FillFrameHooks(h, this, cbox, true);
+  FillFrameHooks(h, cbox, true);
   h.updateButtons = [this] { UpdateFontButtons(); };
   h.setLabel = [this](int32_t label, std::string_view text) {
     QLabel* const labels[] = {CoordLabel, rcoordlabel, ModeLabel, ObjectLabel, FirstLabel, CodeLabel, SymLabel};
@@ -265,17 +230,20 @@ void TVFMain::FillHooks() {
   h.regionPopup = [this](int32_t x, int32_t y) {
     FontPopupResult = -1;
     ShowPopup(DefaultFiles.chartViewPopup.empty() ? ProgramDir + "/KvWChartView.mnu" : DefaultFiles.chartViewPopup,
-              cbox->mapToGlobal(QPoint(x, y)), "fpmenu", &FontPopupResult);
+              cbox->mapToGlobal(QPoint(x, y)), "fpmenu", [](int32_t chosen) {
+                if (chosen) FontPopupResult = chosen > 1 ? -1 : chosen;
+              });
     return FontPopupResult;
   };
   h.nodePopup = [this](int32_t x, int32_t y) {
-    ShowPopup(DefaultFiles.nodeEditPopup.empty() ? ProgramDir + "/KvNodeEdit.mnu" : DefaultFiles.nodeEditPopup, cbox->mapToGlobal(QPoint(x, y)), "fpmenu", nullptr);
+    ShowPopup(DefaultFiles.nodeEditPopup.empty() ? ProgramDir + "/KvNodeEdit.mnu" : DefaultFiles.nodeEditPopup,
+              cbox->mapToGlobal(QPoint(x, y)), "fpmenu");
   };
   h.stylePopup = [this](bool fill) {
     const std::string& named = fill ? DefaultFiles.fillStylePopup : DefaultFiles.lineStylePopup;
     const std::string file = named.empty() ? ProgramDir + (fill ? "/KvWFillStyle.mnu" : "/KvWLineStyle.mnu") : named;
     const QWidget* anchor = buttons[FBLineStyle];
-    ShowPopup(file, anchor->mapToGlobal(QPoint(fill ? 1 : anchor->width() + 1, 0)), "fpmenu", nullptr);
+    ShowPopup(file, anchor->mapToGlobal(QPoint(fill ? 1 : anchor->width() + 1, 0)), "fpmenu");
   };
   h.copyToClipboard = [this](const IRectObj& r) {
     QGuiApplication::clipboard()->setImage(cbox->image.copy(r.x1, r.y1, r.width, r.height));
@@ -294,45 +262,17 @@ void TVFMain::MenuClick(int32_t tag) {
   if (HasPendingError()) ShowCollectedErrors();
 }
 
-// A popup read from its file each time it is shown; the picked item's command runs.
-// `result`, when given, takes the item's tag, or -1 for an item after the first.
-void TVFMain::ShowPopup(const std::string& file, QPoint globalAt, const char* name, int32_t* result) {
-  MenuTree tree;
-  MenuCommandStore store;
-  ReadPopupMenuFile(file, tree, store, 'F');
-  if (HasPendingError()) {
-    ShowCollectedErrors();
-    return;
-  }
-  QMenu menu(this);
-  menu.setObjectName(name);
-  int32_t chosen = 0;
-  BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
-  menu.exec(globalAt);
-  if (chosen) {
-    if (result) *result = chosen > 1 ? -1 : chosen;
-    CallMenuItemCommand(store, chosen, [](const std::string& t) { ExecFontCommand(t); });
-  }
-  if (store) FreeHardStack(store);
-  if (HasPendingError()) ShowCollectedErrors();
+void TVFMain::ShowPopup(const std::string& file, QPoint globalAt, const char* name,
+                        const std::function<void(int32_t tag)>& shown) {
+  RunFilePopup(file, 'F', globalAt, name, [](const std::string& t) { ExecFontCommand(t); }, shown);
 }
 
 void TVFMain::UpdateFontButtons() {
   const FontButtonStates s = ComputeFontButtons();
-  int32_t inPanel[kFontPanelCount] = {};
-  for (const ButtonDef& d : kButtons) {
-    QToolButton* b = buttons[size_t(d.id)];
-    b->setVisible(s.button[d.id]);
-    b->setEnabled(s.enabled[d.id]);
-    if (!s.button[d.id]) continue;
-    const FontPanel panel = PanelOfFontButton(d.id);
-    const int32_t n = inPanel[panel]++;
-    if (panel != FBandPanel) b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
-  }
-  for (int32_t p = 0; p < kFontPanelCount; ++p) {
-    if (p != FBandPanel) toolPanels[size_t(p)]->resize(kPanelWidth, 2 + std::max((inPanel[p] + 2) / 3, 1) * kButtonSize);
-    toolPanels[size_t(p)]->setVisible(s.panel[p]);
-  }
+  for (const auto& d : kButtons) buttons[size_t(d.id)]->setEnabled(s.enabled[d.id]);
+  ArrangeToolPanels<FontButton>(
+      kButtons, toolPanels, buttons, FBandPanel, PanelOfFontButton, [&s](FontButton id) { return s.button[id]; },
+      [&s](int32_t p) { return s.panel[p]; });
   // The panels close up in a column left of the view.
   const FontPanel column[] = {FDpanel, Fcpanel, FNPanel, Fepanel, Fgpanel, Fopanel, FLPanel, Ffpanel, Fvpanel};
   int top = cbox->y();
@@ -455,42 +395,12 @@ void TVFMain::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
-void TVFMain::closeEvent(QCloseEvent* e) {
-  if (!closing_ && !FontCloseQuery()) {
-    if (HasPendingError()) ShowCollectedErrors();
-    e->ignore();
-    return;
-  }
-  closing_ = true;
-  QDialog::closeEvent(e);
-}
-
-void TVFMain::reject() {
-  if (closing_ || FontCloseQuery()) {
-    closing_ = true;
-    QDialog::reject();
-  } else if (HasPendingError()) {
-    ShowCollectedErrors();
-  }
-}
-
-QImage TVFMain::Snapshot() { return grab().toImage(); }
-
 TVFMain* OpenFontEditorForm() { return OpenForm; }
 
 void RunFontEditor(std::string_view fileName) {
   if (OpenForm) return;
-  // Opened without a chart view of a caller (tests, a bare start), the editor sets one up.
-  const bool ownView = ChartEdit.selection == nullptr;
-  QImage scratch(1, 1, QImage::Format_RGB32);
-  ImageCanvas scratchCanvas(scratch);
-  if (ownView) {
-    IRectObj box;
-    InitIRect(box, 0, 0, 0, 0);
-    InitChartView(box, &scratchCanvas);
-  }
-  InstallChartTextPainter();
-  InstallChartDialogs();
+  // The font editor keeps no chart, so a caller's view shows in its selection.
+  const ScratchChartView view(ChartEdit.selection == nullptr);
   const uint8_t chartGate = EditorRedrawGate;
   EditorRedrawGate = 0;
   {
@@ -517,7 +427,6 @@ void RunFontEditor(std::string_view fileName) {
     DoneFontEditor();
   }
   EditorRedrawGate = chartGate;
-  if (ownView) DoneChartView();
 }
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,7 +55,7 @@ class TGlyphStripBox : public QWidget {
   void mousePressEvent(QMouseEvent*) override;
 };
 
-class TVFMain : public QDialog, public EditorFrame {
+class TVFMain : public EditorFrame {
   Q_OBJECT
  public:
   explicit TVFMain(QWidget* parent = nullptr);
@@ -76,23 +77,19 @@ class TVFMain : public QDialog, public EditorFrame {
   void LayoutFontEditor();
   void UpdateFontButtons();
   void UpdateFontCursor();
-  QImage Snapshot();
 
  protected:
   void resizeEvent(QResizeEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
-  void closeEvent(QCloseEvent*) override;
-  void reject() override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  void BuildToolPanels();
   void FillHooks();
   void FitViewToBox();
   void MenuClick(int32_t tag);
-  void ShowPopup(const std::string& file, QPoint globalAt, const char* name, int32_t* result);
-
-  bool closing_ = false;
+  // `shown` gets the picked tag once the popup is gone.
+  void ShowPopup(const std::string& file, QPoint globalAt, const char* name,
+                 const std::function<void(int32_t tag)>& shown = {});
 };
 
 // The editor on a font file, modal; a missing file opens a new font. Not re-entrant.

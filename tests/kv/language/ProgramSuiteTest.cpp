@@ -151,6 +151,9 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
       {"R := -G(2) * 2", "-2400"},
       {"R := G(-X + 5)", "1200"},
       {"R := G(X * 2 - 4) - G(-1 + 2)", "-300"},
+      {"R := G(-(X - 5))", "1200"},
+      {"R := -(G(1) - G(2))", "-300"},
+      {"R := -G(X - 1) + G(X - 2)", "300"},
       {"R := G(0)", "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("TYPED.KVP")) + " Line 7"},
       {"WHILE ABS(R - X) > 0 DO R := R + 1", "300"},
       {"R := -ABS(-X) + ROUND(2.5) * G(2)", "2100"},
@@ -168,6 +171,20 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
     EXPECT_EQ(CompileAndRun("TYPED", "3"), c.result);
   }
   CompileDebugOption = 0;
+}
+
+// Each call level gets its own variables and its own result back from the calls below
+// it, whether the routine holds numbers only or texts too; a call that changes a
+// routine's variables leaves nothing behind for its next call.
+TEST_F(ProgramSuite, EveryCallLevelGetsItsVariablesAndItsResultBack) {
+  dir_.write("FRAMES.KVP", "MODULE FRAMES(X: NUMBER): TEXT;\r"
+                           "FUNCTION S(N: NUMBER): NUMBER;\rVAR A, B: NUMBER;\rBEGIN\r"
+                           "  A := N * 10;\r  IF N > 0 THEN B := S(N - 1);\r  RESULT A + B + N;\rEND;\r"
+                           "FUNCTION T(N: NUMBER): TEXT;\rVAR U: TEXT; C: NUMBER;\rBEGIN\r"
+                           "  RESULT 'r' + N + C;\r  C := C + 1;\r  IF N > 0 THEN U := T(N - 1);\rEND;\r"
+                           "BEGIN\r  RESULT '' + S(X) + T(X) + T(1);\rEND.\r");
+  EXPECT_EQ(CompileAndRun("FRAMES", "3"), "66r30r10");
+  EXPECT_EQ(Run("FRAMES", "0"), "0r00r10");
 }
 
 // A GOTO inside a block of a loop body or a CASE item leaves them: the routine goes on

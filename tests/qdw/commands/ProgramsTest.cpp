@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
@@ -351,3 +353,63 @@ TEST_F(ProgramsTest, CellReadsSeeEveryWriteBeforeThem) {
   EXPECT_EQ(Run("H=SCELL(3,2)"), "");
   EXPECT_EQ(Eval("G+H"), "'plumlime'");
 }
+
+namespace {
+
+// A program named on a command line runs its lines as steps of their own where it can;
+// run straight (from no line) every line takes the dispatcher. Both end the same: the
+// same run error on the same line, the same variables, the same reports to the window.
+TEST_F(ProgramsTest, ANamedProgramEndsAsOneRunStraight) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string error, value;  // the run error, and Eval("V")
+  };
+  const Case cases[] = {
+      {{"I=0", "S=0", "10 I=I+1", "S=S+I*2-1", "IF I<300 THEN GOTO 10", "V=S"}, "", "90000"},
+      // Errors met in a later pass keep their lines, numbered or labelled.
+      {{"I=0", "10 I=I+1", "V=12/(I-3)", "IF I<5 THEN GOTO 10"}, "Division by zero/P.PRG(#3)", "-12"},
+      {{"V=1E300", "10 V=V*1E5", "GOTO 10"}, Eval("1E300*1E300").substr(7) + "/P.PRG(10)", "1e+300"},
+      {{"I=0", "10 I=I+1", "IF I<50 THEN GOTO 10", "V=I", "Z=1/0"}, "Division by zero/P.PRG(#5)", "50"},
+      {{"I=0", "10 I=I+1", "V=12/(I-5)", "GOTO 10"}, "Division by zero/P.PRG(#3)", "-12"},
+      // Operands of the assignment and of the condition turn to texts.
+      {{"SRESULT$=1", "V=0", "I=0", "10 I=I+1", "V=V+SRESULT$", "IF I=2 THEN SRESULT$='a'", "IF I<4 THEN GOTO 10"},
+       "Type mismatch: V=?='2a'/P.PRG(#5)", "2"},
+      {{"SRESULT$=0", "V=0", "10 V=V+1", "IF V=3 THEN SRESULT$='a'", "IF SRESULT$<1 THEN GOTO 10"}, "", "3"},
+      // Variables made and cleared between passes.
+      {{"I=0", "10 I=I+1", "IF I=5 THEN A=1", "IF I=9 THEN B=I", "IF I<12 THEN GOTO 10", "V=A+B+I"}, "", "22"},
+      {{"N=0", "S=0", "10 N=N+1", "S=S+N", "IF N<>2 THEN GOTO 20", "CLEARVARS", "S=100", "N=2",
+        "20 IF N<4 THEN GOTO 10", "V=S+N"},
+       "", "111"},
+      // The ELSE branch, a label given twice, a stop and a block IF inside the loop.
+      {{"I=0", "V=0", "10 I=I+1", "IF I MOD 2=0 THEN GOTO 20 ELSE GOTO 30", "20 V=V+1", "30 IF I<9 THEN GOTO 10"},
+       "", "4"},
+      {{"V=0", "GOTO 10", "10 V=V+1", "10 V=V+100", "IF V<250 THEN GOTO 10"}, "", "303"},
+      {{"V=0", "10 V=V+1", "IF V=40 THEN STOP 3", "GOTO 10"}, "", "40"},
+      {{"V=0", "I=0", "10 I=I+1", "IF I MOD 3=0", "V=V+10", "ELSE", "V=V+1", "ENDIF", "IF I<9 THEN GOTO 10"}, "",
+       "36"},
+  };
+  static int reports;
+  Hooks().ReportWindowCaption = [](const std::string&) { ++reports; };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const std::string& l : c.lines) text += l + "\r\n";
+    SCOPED_TRACE(text);
+    std::string outcome[2];
+    int reported[2];
+    for (int named = 0; named < 2; ++named) {
+      Run("CLEARVARS");
+      ClearProgramCache();
+      dir.write("P.PRG", text);
+      reports = 0;
+      outcome[named] = named ? Run("P.PRG") : RunProgram("P.PRG");
+      StopRequest = 0;
+      reported[named] = reports;
+      EXPECT_EQ(outcome[named], c.error);
+      EXPECT_EQ(Eval("V"), c.value);
+    }
+    EXPECT_EQ(reported[1], reported[0]);
+    EXPECT_GT(reported[1], 0);
+  }
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 
 namespace kv {
 
+struct BaseCellWrite;
 struct DecodedExpression;
 struct TProg;
 
@@ -57,10 +58,21 @@ struct CalledStep {
   uint8_t code = 0;  // a sign, or the operator joining two
   uint8_t takesSign = 0;
   uint8_t sign = 0;  // a pair's pending sign
+  // A pair or a join whose pending sign is carried out at once; a pair's sign may then be
+  // set to `applied` and carried out too (an argument).
+  bool applyPending = false;
+  bool apply = false;
+  uint8_t applied = 0;
   int32_t index = 0;  // of a call
   int32_t count = 0;
   NumberOperand left;
   NumberOperand right;
+  // The sub-program a call reached, for the function level (and top program) it was
+  // found in: a level's entries never change.
+  mutable uint64_t level = 0;
+  mutable const void* levelTop = nullptr;
+  mutable TProg* callee = nullptr;
+  mutable int32_t routine = 0;
 };
 
 // A CASE's labels as the dispatch loop matches them: constants only, read once from the
@@ -106,6 +118,7 @@ struct RunInstruction {
   std::string appended;
   const RunCaseTable* cases = nullptr;
   std::vector<CalledStep> called;  // a number expression with calls
+  std::shared_ptr<const BaseCellWrite> cellWrite;  // SETCELL on the current base, typed
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
   mutable const RunInstruction* targetLink = nullptr;

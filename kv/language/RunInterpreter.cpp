@@ -13,6 +13,7 @@
 #include "kv/language/ExpressionEvaluation.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
+#include "kv/language/RunBaseCells.h"
 #include "kv/language/RunEl.h"
 #include "kv/language/RunExpressionCache.h"
 #include "kv/language/RunMachine.h"
@@ -685,6 +686,16 @@ bool DecodeCalledSteps(const TProg& p, RunInstruction& d) {
         c.code = steps[k + 2].code;
         c.takesSign = steps[k + 2].takesSign;
         k += 2;
+        if (k + 1 < steps.size() && steps[k + 1].kind == BlobLayout::kStepApplySign) {
+          c.applyPending = true;
+          ++k;
+        }
+        if (k + 2 < steps.size() && steps[k + 1].kind == BlobLayout::kStepSetSign &&
+            steps[k + 2].kind == BlobLayout::kStepApplySign) {
+          c.apply = true;
+          c.applied = steps[k + 1].code;
+          k += 2;
+        }
       }
     } else if (steps[k].kind == BlobLayout::kStepSetSign && k + 1 < steps.size() &&
                steps[k + 1].kind == BlobLayout::kStepApplySign) {
@@ -701,6 +712,10 @@ bool DecodeCalledSteps(const TProg& p, RunInstruction& d) {
         case BlobLayout::kStepCombine:
           c.kind = CalledStep::kCombine;
           c.takesSign = steps[k].takesSign;
+          if (k + 1 < steps.size() && steps[k + 1].kind == BlobLayout::kStepApplySign) {
+            c.applyPending = true;
+            ++k;
+          }
           break;
         case BlobLayout::kStepCall:
         case BlobLayout::kStepBuiltin:
@@ -773,6 +788,8 @@ RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at)
     d.needs = static_cast<uint8_t>(kNeedsLocals | (d.appendTop ? kNeedsTop : 0));
   } else if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall && DecodeCalledSteps(p, d)) {
     d.fast = kFastSteps;
+  } else if (d.op == kInStatement) {
+    d.cellWrite = DecodeBaseCellWrite(code, p, at);
   }
   for (uint8_t have = 0; have < 4; ++have) d.ready[have] = (d.needs & ~have) ? uint8_t{kFastNone} : d.fast;
   return d;
@@ -934,6 +951,7 @@ bool ExecEvaluated(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t&
 
 bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables own, int32_t& at, int32_t& depth) {
   if (in.number.operands && own.locals && (!in.number.top || own.top)) return ExecNumber(p, in, at);
+  if (in.cellWrite && own.locals && (!in.cellWrite->top || own.top)) return RunBaseCellWrite(p, *in.cellWrite, at);
   if (in.appendSlot >= 0 && own.locals && (!in.appendTop || own.top)) {
     AppendText(p.variables.entries[static_cast<size_t>(in.appendSlot)].value, in.appended);
     p.position = in.blobEnd;
@@ -997,6 +1015,14 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
         double left = OperandValue(s.left, v);
         uint8_t pending = s.sign;
         if (!CombineNumbers(s.code, s.takesSign, left, pending, OperandValue(s.right, v))) return 0;
+        if (s.applyPending) {
+          if (pending == kOpMinus) left = -left;
+          pending = kOpPlus;
+        }
+        if (s.apply) {
+          if (s.applied == kOpMinus) left = -left;
+          pending = kOpPlus;
+        }
         x[n] = left;
         sign[n++] = pending;
         break;
@@ -1015,10 +1041,34 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
       case CalledStep::kCombine: {
         const double right = x[--n];
         if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
+        if (s.applyPending) {
+          if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
+          sign[n - 1] = kOpPlus;
+        }
         break;
       }
-      default:  // kCall, kBuiltin
-        if (!CallNumberStep(s.kind == CalledStep::kBuiltin, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
+      case CalledStep::kCall: {
+        const FuncListType* list = CurrentFunctionList();
+        if (!list || list->serial == 0 || s.level != list->serial || s.levelTop != RunTopProgram) {
+          s.routine = s.index - (list ? list->fixedCount : 0);
+          s.callee = SubProgramOfRun(s.routine);
+          s.level = list ? list->serial : 0;
+          s.levelTop = RunTopProgram;
+        }
+        if (!s.callee) {
+          if (!CallNumberStep(false, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
+          break;
+        }
+        n -= s.count;
+        double result = 0.0;
+        CallSubProgramNumbers(*s.callee, s.routine, x.data() + n, s.count, result);
+        if (CurrentError.flag) return 0;
+        x[n] = result;
+        sign[n++] = s.code;
+        break;
+      }
+      default:  // kBuiltin
+        if (!CallNumberStep(true, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
         break;
     }
   }

@@ -39,7 +39,8 @@ int64_t ProgramFileAge = 0;
 
 namespace {
 
-std::vector<RunFrame*> FrameStack;
+// Frames open in this run: the callers' frames live on the native stack, with their calls.
+int32_t FrameDepth = 0;
 TProg* CodeProgram = nullptr;  // the program whose code runs
 
 // ---- arguments ----
@@ -147,7 +148,7 @@ struct CallScope {
   }
   ~CallScope() {
     if (traced && RunState.trace && RunState.trace->count > 0) PopHardStack(*RunState.trace, nullptr, false);
-    if (pushed) FrameStack.pop_back();
+    if (pushed) --FrameDepth;
     CurrentFrame = savedFrame;
     CodeProgram = savedCode;
     LocalVarTable = savedLocal;
@@ -192,7 +193,7 @@ bool RunBody(TProg& p, Args& args, Result* result) {
     SetCurrentErrorNumberText(kErrArgumentsMismatch, p.name);
     return false;
   }
-  if (static_cast<int32_t>(FrameStack.size()) >= kFrameStackCapacity || NativeStackLow()) {
+  if (FrameDepth >= kFrameStackCapacity || NativeStackLow()) {
     SetCurrentErrorNumberText(kErrCallsTooDeep, p.name);
     return false;
   }
@@ -218,12 +219,12 @@ bool RunBody(TProg& p, Args& args, Result* result) {
   RunFrame frame;
   frame.program = &p;
   frame.caller = RunTopProgram;
-  FrameStack.push_back(&frame);
+  ++FrameDepth;
   scope.pushed = true;
   CurrentFrame = &frame;
   CodeProgram = &p;
   LocalVarTable = &p.variables;
-  if (FrameStack.size() == 1) TopVarTable = &p.variables;
+  if (FrameDepth == 1) TopVarTable = &p.variables;
   if (DebugMode && RunState.trace) {
     PushHardStackText(*RunState.trace, DescribeCall(p));
     scope.traced = true;
@@ -290,14 +291,14 @@ struct PreparedProgram {
 // Everything a run changes, put back when it ends.
 struct RunScope {
   RunStateType savedState;
-  std::vector<RunFrame*> savedFrames;
+  int32_t savedFrames = FrameDepth;
   RunFrame* savedFrame = CurrentFrame;
   TProg* savedCode = CodeProgram;
   uint8_t savedRunning = ProgramRunning;
 
   RunScope() {
     savedState = std::move(RunState);
-    savedFrames.swap(FrameStack);
+    FrameDepth = 0;
     RunState = RunStateType{};
     ProgramRunning = 1;
     CurrentFrame = nullptr;
@@ -308,8 +309,8 @@ struct RunScope {
     if (RunState.trace) FreeHardStack(RunState.trace);
     RunState = std::move(savedState);
     RunState.stopFlag |= stop;  // EXIT 2 ends the runs around this one too
-    if (savedFrames.empty() && !savedRunning) RunState.stopFlag = 0;
-    FrameStack.swap(savedFrames);
+    if (savedFrames == 0 && !savedRunning) RunState.stopFlag = 0;
+    FrameDepth = savedFrames;
     CurrentFrame = savedFrame;
     CodeProgram = savedCode;
     ProgramRunning = savedRunning;
@@ -340,7 +341,7 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
     SetCurrentError("nil program");
     return;
   }
-  if (FrameStack.empty() && !ProgramRunning) {
+  if (FrameDepth == 0 && !ProgramRunning) {
     LastRunErrorFile.clear();
     LastRunErrorLine = 0;
   }
@@ -458,6 +459,18 @@ void CallSubProgramNumbers(int32_t n, const double* args, int32_t count, double&
   if (!sub) return;
   NumberArgs a{args, count};
   RunSubProgram(n, *sub, a, &result);
+}
+
+void CallSubProgramNumbers(TProg& sub, int32_t n, const double* args, int32_t count, double& result) {
+  result = 0.0;
+  NumberArgs a{args, count};
+  RunSubProgram(n, sub, a, &result);
+}
+
+TProg* SubProgramOfRun(int32_t n) {
+  TProg* top = RunTopProgram;
+  return top && n >= 1 && n <= top->subPrograms.count() ? top->subPrograms.items[static_cast<size_t>(n - 1)].get()
+                                                          : nullptr;
 }
 
 namespace {

@@ -89,6 +89,10 @@ void CallSubProgram(int32_t n, RunElLine& args, RunElLine& outParams, RunElType&
 // CallSubProgram for number arguments passed by value and a number result (the callers
 // have checked the function's kinds).
 void CallSubProgramNumbers(int32_t n, const double* args, int32_t count, double& result);
+// The same for sub-program n already found (SubProgramOfRun).
+void CallSubProgramNumbers(TProg& sub, int32_t n, const double* args, int32_t count, double& result);
+// Sub-program n of the running top program; nullptr when there is none.
+TProg* SubProgramOfRun(int32_t n);
 void CallLibraryRoutine(int32_t n, RunElLine& args, RunElLine& outParams, RunElType& result);
 void RunLibraryRoutine(int32_t slot, int32_t routine, std::string_view args, std::string& result);
 void SetBreakpoint(TProg* program, int32_t line);

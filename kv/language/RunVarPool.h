@@ -47,16 +47,18 @@ void RestoreMixed(KvVarType& t, const KeptValues& k);
 // Keeps the values of the routine's variables for the call that begins.
 inline KeptValues SaveCallVariables(const CallTemplate& form, const KvVarType& t) {
   using namespace varpool;
-  const auto size = static_cast<int32_t>(t.entries.size());
-  const int32_t n = t.count < size ? t.count : size;
-  if (!form.numbers || n != form.held) return SaveMixed(t, n);
+  const int32_t n = form.held;
+  if (!form.numbers || t.count != n || t.entries.size() < static_cast<size_t>(n)) {
+    const auto size = static_cast<int32_t>(t.entries.size());
+    return SaveMixed(t, t.count < size ? t.count : size);
+  }
   if (Top + static_cast<size_t>(n) > Capacity) Grow(Top + static_cast<size_t>(n));
   Kept* k = Stack + Top;
-  const KvVarEntry* e = t.entries.data();
-  for (int32_t i = 0; i < n; ++i) {
+  for (const KvVarEntry *e = t.entries.data(), *end = e + n; e != end; ++e, ++k) {
     // Kinds do not change during a run, but the template is only a guess at the table.
-    if (e[i].value.kind != kValueNumber) return SaveMixed(t, n);
-    k[i].number = e[i].value.number;
+    if (e->value.kind != kValueNumber) [[unlikely]]
+      return SaveMixed(t, n);
+    k->number = e->value.number;
   }
   KeptValues kept{Top, n, true};
   Top += static_cast<size_t>(n);
@@ -68,15 +70,14 @@ inline KeptValues SaveCallVariables(const CallTemplate& form, const KvVarType& t
 inline void RestoreCallVariables(KvVarType& t, const KeptValues& k) {
   using namespace varpool;
   if (k.count < 0) return;
-  const auto size = static_cast<int32_t>(t.entries.size());
-  const int32_t held = t.count < size ? t.count : size;
-  if (!k.numbers || held != k.count) return RestoreMixed(t, k);
+  if (!k.numbers || t.count != k.count || t.entries.size() < static_cast<size_t>(k.count)) return RestoreMixed(t, k);
   const Kept* s = Stack + k.base;
-  KvVarEntry* e = t.entries.data();
-  for (int32_t i = 0; i < k.count; ++i) {
-    TypedValue& v = e[i].value;
-    if (v.kind == kValueNumber) v.number = s[i].number;
-    else SetValueNumber(v, s[i].number);
+  for (KvVarEntry *e = t.entries.data(), *end = e + k.count; e != end; ++e, ++s) {
+    TypedValue& v = e->value;
+    if (v.kind == kValueNumber) [[likely]]
+      v.number = s->number;
+    else
+      SetValueNumber(v, s->number);
   }
   Top = k.base;
   --Open;

@@ -1,7 +1,8 @@
 // One behaviour step of every unit in a battle of two teams, 500 to 16,000 units on a
 // 1024 x 768 view: each unit picks the nearest enemy, walks under attraction to it and
 // repulsion from its own team (every member of the team is looked at), and strikes when
-// near. Reported as the time of one step of the whole set.
+// near. Reported as the time of one step of the whole set, as the window takes it (threads
+// for large crowds) and on one thread alone beside it.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -52,19 +53,25 @@ struct Battle {
     set.Ready = 1;
   }
   ~Battle() { kv::DoneKvObjSet(set); }
-  void Step() {
+  void Step(kv::StepThreads threads) {
     now += 20;
-    const kv::SceneStepPass pass(set);
+    const kv::SceneStepPass pass(set, threads);
     for (int i = 1; i <= set.Count; ++i) kv::StepObject(set, *set.At(i), false, i, now);
   }
 };
 
-void BM_BehaviourStep(benchmark::State& state) {
+void Steps(benchmark::State& state, kv::StepThreads threads) {
   Battle battle(int(state.range(0)));
-  for (auto _ : state) battle.Step();
+  for (auto _ : state) battle.Step(threads);
   state.counters["units"] = double(battle.set.Count);
 }
-BENCHMARK(BM_BehaviourStep)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_BehaviourStep(benchmark::State& state) { Steps(state, kv::StepThreads::Auto); }
+void BM_BehaviourStepSerial(benchmark::State& state) { Steps(state, kv::StepThreads::Serial); }
+
+// Wall time: the CPU column counts only the calling thread.
+BENCHMARK(BM_BehaviourStep)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BehaviourStepSerial)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

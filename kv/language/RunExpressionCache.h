@@ -19,6 +19,7 @@
 
 namespace kv {
 
+struct BaseCellWrite;
 struct DecodedExpression;
 struct TProg;
 
@@ -118,6 +119,7 @@ struct RunInstruction {
   std::string appended;
   const RunCaseTable* cases = nullptr;
   std::vector<CalledStep> called;  // a number expression with calls
+  std::shared_ptr<const BaseCellWrite> cellWrite;  // SETCELL on the current base, typed
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
   mutable const RunInstruction* targetLink = nullptr;

@@ -13,6 +13,7 @@
 #include "kv/language/ExpressionEvaluation.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
+#include "kv/language/RunBaseCells.h"
 #include "kv/language/RunEl.h"
 #include "kv/language/RunExpressionCache.h"
 #include "kv/language/RunMachine.h"
@@ -788,6 +789,8 @@ RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at)
     d.needs = static_cast<uint8_t>(kNeedsLocals | (d.appendTop ? kNeedsTop : 0));
   } else if (d.op >= kInCondition && d.op <= kInResult && d.op != kInCall && DecodeCalledSteps(p, d)) {
     d.fast = kFastSteps;
+  } else if (d.op == kInStatement) {
+    d.cellWrite = DecodeBaseCellWrite(code, p, at);
   }
   for (uint8_t have = 0; have < 4; ++have) d.ready[have] = (d.needs & ~have) ? uint8_t{kFastNone} : d.fast;
   return d;
@@ -955,6 +958,7 @@ bool ExecEvaluated(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t&
 
 bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables own, int32_t& at, int32_t& depth) {
   if (in.number.operands && own.locals && (!in.number.top || own.top)) return ExecNumber(p, in, at);
+  if (in.cellWrite && own.locals && (!in.cellWrite->top || own.top)) return RunBaseCellWrite(p, *in.cellWrite, at);
   if (in.appendSlot >= 0 && own.locals && (!in.appendTop || own.top)) {
     AppendText(p.variables.entries[static_cast<size_t>(in.appendSlot)].value, in.appended);
     p.position = in.blobEnd;

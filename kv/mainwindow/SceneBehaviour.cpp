@@ -1,6 +1,9 @@
 #include "kv/mainwindow/SceneBehaviour.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -27,6 +30,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/SceneEvents.h"
 #include "platform/Paths.h"
+#include "platform/WorkerPool.h"
 
 namespace kv {
 
@@ -81,11 +85,50 @@ RealPoint UnitTowards(RealPoint a, RealPoint b) {
 
 // ---- The arrays one pass over the set reads ----
 
+constexpr size_t kRowsPerRun = 64;
+
+struct TeamMembers;
+
+// Works out planned rows; any thread.
+struct RowWork {
+  TeamMembers* team = nullptr;
+  void operator()(size_t begin, size_t end) const;
+};
+
+// The pushes of a run of a team's entries on the units in it that are still to step, worked
+// out ahead on the pool's threads while the units before them step. A row stands only while
+// everything it read is unchanged when its unit steps: the unit where it was, no entry outside
+// the run moved, and inside the run only entries before the unit moved (their pushes are taken
+// fresh then).
+struct PushRows {
+  bool live = false;
+  size_t first = 0, end = 0;  // the run of entries
+  size_t movedTop = 0;        // one past the last entry of the run that moved since
+  size_t settled = 0;         // rows known to be out of the helpers' hands
+  size_t want = 0;            // rows to plan next; fewer while plans go unused
+  size_t used = 0;
+  std::vector<size_t> entry;   // each row's unit
+  std::vector<double> ux, uy;  // where it stood
+  std::vector<double> px, py;  // the sum over the entries before the run
+  size_t stride = 0;           // row r holds the pushes of entries m >= entry[r] at r * stride + m - first
+  std::vector<double> tx, ty;
+  enum : uint32_t { kWaiting, kDone, kDropped };
+  std::array<std::atomic<uint32_t>, kRowsPerRun> state{};
+  RowWork work;
+  platform::WorkerPool::Job job;
+};
+
 struct TeamMembers {
   std::vector<double> x, y, scale, refuse;
   std::vector<uint8_t> unit;  // SKind 101
   std::vector<const TKvObject*> who;
   std::vector<int32_t> position;
+  PushRows rows;
+};
+
+struct TermScratch {
+  std::vector<double> mm, mm2, lg, tx, ty;
+  std::vector<uint8_t> skip;
 };
 
 struct StepIndex {
@@ -99,10 +142,13 @@ struct StepIndex {
   };
   std::vector<Slot> slots;
   std::unordered_map<std::string, std::vector<int32_t>> idents;
-  // Scratch of the repulsion sum.
-  std::vector<double> mm, mm2, cx, cy, lg;
-  std::vector<uint8_t> skip;
+  StepThreads threads = StepThreads::Auto;
+  TermScratch scratch;
 };
+
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+void AwaitRow(TeamMembers& t, size_t row);
+void StopRows(TeamMembers& t);
 
 StepIndex& Index() {
   static StepIndex index;
@@ -111,6 +157,7 @@ StepIndex& Index() {
 
 void Gather(StepIndex& ix, const TKvObjSet& set) {
   for (auto& [team, t] : ix.teams) {
+    StopRows(t);
     t.x.clear(), t.y.clear(), t.scale.clear(), t.refuse.clear(), t.unit.clear(), t.who.clear();
     t.position.clear();
   }
@@ -157,8 +204,18 @@ void Refresh(const TKvObjSet& set, const TKvObject& o, int32_t position) {
   if (t.who[slot.entry] != &o || t.scale[slot.entry] != std::max(20.0, o.RefuseDist) ||
       t.refuse[slot.entry] != o.Refuse || t.unit[slot.entry] != (o.SKind == 101))
     return Invalidate();
-  t.x[slot.entry] = o.RealPos.x;
-  t.y[slot.entry] = o.RealPos.y;
+  const size_t e = slot.entry;
+  if (PushRows& r = t.rows; r.live && (!SameBits(t.x[e], o.RealPos.x) || !SameBits(t.y[e], o.RealPos.y))) {
+    if (e >= r.first && e < r.end) {
+      // Rows from this entry on read it: none may still be in a helper's hands.
+      for (; r.settled < r.entry.size() && r.entry[r.settled] <= e; ++r.settled) AwaitRow(t, r.settled);
+      r.movedTop = std::max(r.movedTop, e + 1);
+    } else {
+      StopRows(t);
+    }
+  }
+  t.x[e] = o.RealPos.x;
+  t.y[e] = o.RealPos.y;
 }
 
 // A program's event handler may move, retie or rename any object.
@@ -265,59 +322,191 @@ __attribute__((target("avx"))) size_t ScaleWide(size_t n, const double* refuse, 
 }
 #endif
 
-// The same pushes from one team's gathered arrays: the per-member work runs several members
-// at a time, the logarithm one at a time, and the sum in the set's order as AddPush adds it.
-void AddTeamPush(RealPoint& s, StepIndex& ix, const TeamMembers& t, const TKvObject& u) {
-  const size_t n = t.who.size();
-  ix.mm.resize(n), ix.mm2.resize(n), ix.cx.resize(n), ix.cy.resize(n), ix.lg.resize(n), ix.skip.resize(n);
-  uint8_t* skip = ix.skip.data();
-  double *mm = ix.mm.data(), *mm2 = ix.mm2.data(), *cx = ix.cx.data(), *cy = ix.cy.data(), *lg = ix.lg.data();
-  const double *x = t.x.data(), *y = t.y.data(), *scale = t.scale.data(), *refuse = t.refuse.data();
-  const double ux = u.RealPos.x, uy = u.RealPos.y;
+// Each member's push on the unit at (ux, uy) for entries [from, to) of the team, into tx and ty.
+// The per-member work runs several members at a time, the logarithm one at a time. A push that
+// is skipped (the unit itself, a member on its spot) is -0, which adds nothing to any sum.
+void TeamTerms(const TeamMembers& t, size_t from, size_t to, const TKvObject* u, double ux, double uy, double* tx,
+               double* ty, TermScratch& w) {
+  const size_t n = to - from;
+  w.mm.resize(n), w.mm2.resize(n), w.lg.resize(n), w.skip.resize(n);
+  uint8_t* skip = w.skip.data();
+  double *mm = w.mm.data(), *mm2 = w.mm2.data(), *lg = w.lg.data();
+  const double *x = t.x.data() + from, *y = t.y.data() + from, *scale = t.scale.data() + from,
+               *refuse = t.refuse.data() + from;
+  const TKvObject* const* who = t.who.data() + from;
   size_t k = 0;
 #if defined(KV_WIDE_STEP)
-  if (WideRegisters()) k = PrepareWide(n, x, y, scale, ux, uy, mm, mm2, cx, cy, lg);
+  if (WideRegisters()) k = PrepareWide(n, x, y, scale, ux, uy, mm, mm2, tx, ty, lg);
 #endif
   for (; k < n; ++k) {
     const double ex = x[k] - ux, ey = y[k] - uy;
     const double dist = std::sqrt(ex * ex + ey * ey);
     mm[k] = dist / scale[k];
     mm2[k] = mm[k] * mm[k];
-    cx[k] = ex / dist;
-    cy[k] = ey / dist;
+    tx[k] = ex / dist;
+    ty[k] = ey / dist;
     lg[k] = dist;
   }
   // lg holds the distance until here.
   for (k = 0; k < n; ++k) {
-    skip[k] = !(lg[k] > 0) || t.who[k] == &u;
+    skip[k] = !(lg[k] > 0) || who[k] == u;
     lg[k] = skip[k] ? 0 : std::log(mm[k]);
   }
   k = 0;
 #if defined(KV_WIDE_STEP)
-  if (WideRegisters()) k = ScaleWide(n, refuse, lg, mm2, cx, cy);
+  if (WideRegisters()) k = ScaleWide(n, refuse, lg, mm2, tx, ty);
 #endif
   for (; k < n; ++k) {
     const double f = refuse[k] * lg[k] / mm2[k];
-    cx[k] *= f;
-    cy[k] *= f;
+    tx[k] *= f;
+    ty[k] *= f;
   }
-  for (k = 0; k < n; ++k) {
-    if (skip[k]) continue;
-    s.x += cx[k];
-    s.y += cy[k];
+  for (k = 0; k < n; ++k)
+    if (skip[k]) tx[k] = ty[k] = -0.0;
+}
+
+// In the set's order, as AddPush adds them one by one.
+void AddTerms(RealPoint& s, const double* tx, const double* ty, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    s.x += tx[k];
+    s.y += ty[k];
   }
+}
+
+void AddTermsFresh(RealPoint& s, const TeamMembers& t, size_t from, size_t to, const TKvObject& u, TermScratch& w) {
+  w.tx.resize(to - from), w.ty.resize(to - from);
+  TeamTerms(t, from, to, &u, u.RealPos.x, u.RealPos.y, w.tx.data(), w.ty.data(), w);
+  AddTerms(s, w.tx.data(), w.ty.data(), to - from);
+}
+
+// Below this many members a team's pushes cost less than handing them to threads.
+constexpr size_t kThreadedTeam = 256;
+
+void ComputeRow(TeamMembers& t, size_t i) {
+  PushRows& r = t.rows;
+  uint32_t outcome = PushRows::kDone;
+  try {
+    thread_local TermScratch w;
+    const size_t m = r.entry[i], n = t.who.size();
+    w.tx.resize(r.first), w.ty.resize(r.first);
+    TeamTerms(t, 0, r.first, t.who[m], r.ux[i], r.uy[i], w.tx.data(), w.ty.data(), w);
+    RealPoint s{0, 0};
+    AddTerms(s, w.tx.data(), w.ty.data(), r.first);
+    r.px[i] = s.x;
+    r.py[i] = s.y;
+    const size_t at = i * r.stride + (m - r.first);
+    TeamTerms(t, m, n, t.who[m], r.ux[i], r.uy[i], r.tx.data() + at, r.ty.data() + at, w);
+  } catch (...) {
+    outcome = PushRows::kDropped;  // its unit sums on its own
+  }
+  r.state[i].store(outcome, std::memory_order_release);
+  r.state[i].notify_all();
+}
+
+void RowWork::operator()(size_t begin, size_t end) const {
+  for (size_t i = begin; i < end; ++i) ComputeRow(*team, i);
+}
+
+// Until the row is done or dropped; the caller takes rows nobody has started meanwhile.
+void AwaitRow(TeamMembers& t, size_t row) {
+  PushRows& r = t.rows;
+  while (r.state[row].load(std::memory_order_acquire) == PushRows::kWaiting) {
+    if (const size_t i = r.job.Take(); i < r.job.Count()) {
+      r.work(i, r.job.ChunkEnd(i));
+      continue;
+    }
+    r.state[row].wait(PushRows::kWaiting, std::memory_order_acquire);
+  }
+}
+
+// Before the arrays the helpers read change.
+void StopRows(TeamMembers& t) {
+  PushRows& r = t.rows;
+  if (!r.live) return;
+  platform::WorkerPool::Shared().Finish(r.job);
+  for (size_t i = 0; i < r.entry.size(); ++i)
+    if (r.state[i].load(std::memory_order_relaxed) == PushRows::kWaiting)
+      r.state[i].store(PushRows::kDropped, std::memory_order_relaxed);
+  r.live = false;
+}
+
+// Rows for the unit at entry k and the units after it that will most likely step next.
+void PlanRows(TeamMembers& t, size_t k, const TKvObject& u) {
+  StopRows(t);
+  PushRows& r = t.rows;
+  // How much of the last plan was used shows how far ahead planning pays.
+  if (r.want == 0) r.want = kRowsPerRun;
+  else if (r.used * 2 >= r.entry.size()) r.want = std::min(r.want * 2, kRowsPerRun);
+  else r.want = std::max<size_t>(r.want / 2, 1);
+  const size_t n = t.who.size();
+  r.entry.assign(1, k);
+  for (size_t m = k + 1; m < n && r.entry.size() < r.want && m - k < 2 * r.want; ++m)
+    if (t.unit[m] && t.who[m]->Living) r.entry.push_back(m);
+  const size_t rows = r.entry.size();
+  r.first = k;
+  r.end = r.entry.back() + 1;
+  r.movedTop = 0;
+  r.settled = 0;
+  r.used = 0;
+  r.stride = n - k;
+  r.ux.resize(rows), r.uy.resize(rows), r.px.resize(rows), r.py.resize(rows);
+  r.tx.resize(rows * r.stride), r.ty.resize(rows * r.stride);
+  for (size_t i = 0; i < rows; ++i) {
+    r.ux[i] = i == 0 ? u.RealPos.x : t.x[r.entry[i]];
+    r.uy[i] = i == 0 ? u.RealPos.y : t.y[r.entry[i]];
+    r.state[i].store(PushRows::kWaiting, std::memory_order_relaxed);
+  }
+  r.work.team = &t;
+  r.live = true;
+  platform::WorkerPool::Shared().Start(r.job, rows, 1, r.work);
+}
+
+// The pushes of one team's members on u, from the gathered arrays.
+void AddTeamPush(RealPoint& s, StepIndex& ix, TeamMembers& t, const TKvObject& u) {
+  const size_t n = t.who.size();
+  const bool threaded = ix.threads == StepThreads::Always ||
+                        (ix.threads == StepThreads::Auto && n >= kThreadedTeam &&
+                         platform::WorkerPool::Shared().Helpers() > 0);
+  // Planned rows start their sums from nothing.
+  if (!threaded || !SameBits(s.x, 0) || !SameBits(s.y, 0)) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+  PushRows& r = t.rows;
+  size_t row = 0;
+  while (r.live && row < r.entry.size() && t.who[r.entry[row]] != &u) ++row;
+  const auto stands = [&] {
+    if (!r.live || row == r.entry.size()) return false;
+    AwaitRow(t, row);
+    const size_t m = r.entry[row];
+    return r.state[row].load(std::memory_order_relaxed) == PushRows::kDone && r.movedTop <= m &&
+           SameBits(r.ux[row], u.RealPos.x) && SameBits(r.uy[row], u.RealPos.y);
+  };
+  if (!stands()) {
+    const auto at = std::find(t.who.begin(), t.who.end(), &u);
+    if (at == t.who.end()) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+    PlanRows(t, static_cast<size_t>(at - t.who.begin()), u);
+    row = 0;
+    AwaitRow(t, 0);
+    if (r.state[0].load(std::memory_order_relaxed) != PushRows::kDone) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+  }
+  const size_t m = r.entry[row];
+  s = {r.px[row], r.py[row]};
+  AddTermsFresh(s, t, r.first, m, u, ix.scratch);
+  const size_t at = row * r.stride + (m - r.first);
+  AddTerms(s, r.tx.data() + at, r.ty.data() + at, n - m);
+  ++r.used;
 }
 
 }  // namespace
 
-SceneStepPass::SceneStepPass(const TKvObjSet& set) {
+SceneStepPass::SceneStepPass(const TKvObjSet& set, StepThreads threads) {
   StepIndex& ix = Index();
   ix.set = &set;
+  ix.threads = threads;
   ix.fresh = false;
 }
 
 SceneStepPass::~SceneStepPass() {
   StepIndex& ix = Index();
+  for (auto& [team, t] : ix.teams) StopRows(t);
   ix.set = nullptr;
   ix.fresh = false;
 }

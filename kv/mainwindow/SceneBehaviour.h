@@ -39,12 +39,16 @@ extern SceneSoundProc SceneSoundHook;
 using SceneDrawOneProc = std::function<void(int32_t position)>;
 extern SceneDrawOneProc SceneDrawOneHook;
 
+// Whether a pass shares the team pushes of a large crowd among threads. Positions come out
+// the same either way; `Always` does it even for a small crowd, `Serial` never.
+enum class StepThreads : uint8_t { Auto, Serial, Always };
+
 // While one lives, the steps of the set's objects read the other objects' positions, teams and
 // idents from arrays gathered once, kept up to date after each object's step. Hooks that could
 // change other objects drop the arrays; they are gathered again when next needed.
 class SceneStepPass {
  public:
-  explicit SceneStepPass(const TKvObjSet& set);
+  explicit SceneStepPass(const TKvObjSet& set, StepThreads threads = StepThreads::Auto);
   ~SceneStepPass();
   SceneStepPass(const SceneStepPass&) = delete;
   SceneStepPass& operator=(const SceneStepPass&) = delete;

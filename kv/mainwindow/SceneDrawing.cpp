@@ -297,13 +297,14 @@ void DrawSelectionFrames(TKvObjSet& set, BMFast& target) {
   set.Ready = 1;
 }
 
-bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs, FrameSplit* split) {
+bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs, FrameSplit* split,
+                       StepThreads threads) {
   auto t = Clock::now();
   CopyBMFastPixels(frame, background);
   if (split) split->copyMs += MsSince(t);
   if (!set.Ready) return false;
   RemoveEndedObjects(set);
-  const SceneStepPass pass(set);
+  const SceneStepPass pass(set, threads);
   bool changed = false;
   double stepMs = 0, drawMs = 0;
   for (int32_t i = 1; i <= set.Count; ++i) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kv/graphics/IRect.h"
+#include "kv/mainwindow/SceneBehaviour.h"
 
 namespace kv {
 
@@ -64,6 +65,6 @@ struct FrameSplit {
 // stepped and drawn. True when something was drawn. `split`, when given, receives the
 // time of each part.
 bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs,
-                       FrameSplit* split = nullptr);
+                       FrameSplit* split = nullptr, StepThreads threads = StepThreads::Auto);
 
 }  // namespace kv

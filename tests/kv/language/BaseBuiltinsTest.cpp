@@ -15,6 +15,7 @@
 #include "kv/language/DialogForms.h"
 #include "kv/language/ExpressionEvaluation.h"
 #include "kv/language/KvBaseFile.h"
+#include "kv/language/RunMachine.h"
 #include "kv/language/TProg.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
@@ -126,6 +127,9 @@ TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
       {"TBASE('PEOPLE'); R := 10000000000;\rS := 1 + NCELL(R, 1);", "error: " + std::string(kRangeErrorText) + line + "5"},
       {"TBASE('PEOPLE'); R := 10000000000;\rSETCELL (1, 1) := 5;\rSETCELL (R, 1) := 5;",
        "error: " + std::string(kRangeErrorText) + line + "6"},
+      // A text where a number is wanted is found before the program runs.
+      {"TBASE('PEOPLE'); T := '1';\rSETCELL (T, 1) := 1;", "compile: " + GetErrorMessage(kErrWrongKind) + " (T) line 5"},
+      {"TBASE('PEOPLE'); T := '1';\rS := S + NCELL(1, T);", "compile: " + GetErrorMessage(28) + " (NCELL) line 5"},
       {"TBASE('PEOPLE');\rSETCELL (1, 1) := 1 DIV R;", "error: " + GetErrorMessage(kErrDivisionByZero) + line + "5"},
       {"TBASE('PEOPLE');\rSETCELL (1, 1) := F(1 DIV R);", "error: " + GetErrorMessage(kErrDivisionByZero) + line + "9"},
   };

@@ -5,17 +5,26 @@
 // the selection marks. Beside it the whole view drawn again (wireframe; rendered fills
 // and lines), and QPainter's raster engine stroking all the same outlines into a QImage
 // (one-pixel pen, no antialiasing). The goal is one frame, 16.7 ms.
+//
+// Then node commands on long lists, each beside the walk it replaced: smoothing between
+// two picked nodes of a traced contour of a few thousand nodes (each repetition copies
+// the contour first, in both rows), and renumbering the nodes of a channel.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/FigurePaths.h"
+#include "kv/chart/Chanel.h"
 #include "kv/chart/ChartView.h"
+#include "kv/chart/Contour.h"
+#include "kv/chart/ContourAlgorithms.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/editors/ChartEditorState.h"
@@ -140,6 +149,118 @@ void BM_QPainter_StrokeOutlines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QPainter_StrokeOutlines)->Unit(benchmark::kMillisecond);
+
+// A traced outline: a circle with a pixel of noise at every node.
+const kv::TContObj& TracedOutline(int32_t nodes) {
+  static std::vector<std::unique_ptr<kv::TContObj>> made;
+  for (const auto& c : made)
+    if (c->count == nodes) return *c;
+  auto c = std::make_unique<kv::TContObj>();
+  uint32_t seed = 11;
+  const auto at = [&](int32_t i) {
+    const double a = 2 * 3.14159265358979 * i / nodes, r = 50000 + Next(seed) % 3;
+    return kv::IPoint{int32_t(std::lround(r * std::cos(a))), int32_t(std::lround(r * std::sin(a)))};
+  };
+  kv::InitContour(*c, at(0));
+  for (int32_t i = 1; i <= nodes; ++i) {
+    auto n = kv::NewNodeAt(at(i % nodes), kv::kNodeStraight);
+    kv::AddContourNode(*c, n);
+  }
+  made.push_back(std::move(c));
+  return *made.back();
+}
+
+// The range walk as it was: over the list, started over after every dropped run.
+void BM_SmoothBetweenNodes_ListWalk(benchmark::State& state) {
+  const kv::TContObj& source = TracedOutline(int32_t(state.range(0)));
+  for (auto _ : state) {
+    kv::TContObj c;
+    kv::CopyContour(c, source);
+    int32_t hi = c.count - 1;
+    bool stop = false;
+    do {
+      int32_t dropped = 0;
+      stop = false;
+      kv::SimplifyContourRange(c, 1, hi, dropped, stop, 4);
+      hi -= dropped;
+    } while (stop);
+    benchmark::DoNotOptimize(c.count);
+  }
+}
+BENCHMARK(BM_SmoothBetweenNodes_ListWalk)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_SmoothBetweenNodes(benchmark::State& state) {
+  const kv::TContObj& source = TracedOutline(int32_t(state.range(0)));
+  for (auto _ : state) {
+    kv::TContObj c;
+    kv::CopyContour(c, source);
+    int32_t dropped = 0;
+    kv::SimplifyContourBetween(c, 1, c.count - 1, dropped, 4);
+    benchmark::DoNotOptimize(c.count);
+  }
+}
+BENCHMARK(BM_SmoothBetweenNodes)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+template <class F>
+void EachNode(kv::TChanNode& n, F f) {
+  f(n);
+  for (auto& c : n.children) EachNode(*c, f);
+}
+
+// Chains of the deepest a chart file keeps, side by side under one root node.
+kv::TChanel& LongChannel(int32_t nodes) {
+  static std::vector<std::unique_ptr<kv::TChanel>> made;
+  for (const auto& ch : made) {
+    int32_t n = 0;
+    EachNode(*ch->rootNode, [&](kv::TChanNode&) { ++n; });
+    if (n == nodes) return *ch;
+  }
+  auto ch = std::make_unique<kv::TChanel>();
+  kv::InitChanel(*ch, {0, 0}, 100);
+  ch->rootNode = std::make_unique<kv::TChanNode>();
+  kv::InitChanNode(*ch->rootNode, {0, 100}, 100);
+  int32_t left = nodes - 1;
+  for (int32_t chain = 0; left > 0; ++chain) {
+    kv::TChanNode* tip = ch->rootNode.get();
+    for (int32_t depth = 1; depth < kv::kMaxChanTreeDepth && left > 0; ++depth, --left) {
+      auto n = std::make_unique<kv::TChanNode>();
+      kv::InitChanNode(*n, {chain * 1000, 100 + depth * 100}, 100);
+      kv::TChanNode* next = n.get();
+      tip->children.push_back(std::move(n));
+      tip = next;
+    }
+  }
+  made.push_back(std::move(ch));
+  return *made.back();
+}
+
+// Renumbering as it was: each node searched the tree for each number from 2 on.
+void BM_RenameChannel_Search(benchmark::State& state) {
+  kv::TChanel& ch = LongChannel(int32_t(state.range(0)));
+  for (auto _ : state) {
+    EachNode(*ch.rootNode, [](kv::TChanNode& n) { n.name.clear(); });
+    EachNode(*ch.rootNode, [&](kv::TChanNode& n) {
+      for (int32_t k = 2;; ++k) {
+        std::string name = "N" + std::to_string(k);
+        if (!kv::SearchChanNodeTree(*ch.rootNode, name)) {
+          n.name = name;
+          break;
+        }
+      }
+    });
+    benchmark::DoNotOptimize(ch.rootNode->name.data());
+  }
+}
+BENCHMARK(BM_RenameChannel_Search)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
+
+void BM_RenameChannel(benchmark::State& state) {
+  kv::TChanel& ch = LongChannel(int32_t(state.range(0)));
+  for (auto _ : state) {
+    kv::RenameChanelNodes(ch);
+    benchmark::DoNotOptimize(ch.rootNode->name.data());
+  }
+}
+BENCHMARK(BM_RenameChannel)->Arg(400)->Arg(800)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

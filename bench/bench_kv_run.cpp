@@ -3,7 +3,8 @@
 // texts of up to 200 characters two at a time, and a loop that writes a number into a
 // base's cell and reads it back. The Kv programs are compiled once from their sources by
 // the compile driver and loaded; Lua compiles its chunks once. Kv's numbers are reals, so
-// Lua gets its argument as a float and keeps to floats; its variables are locals.
+// Lua gets its argument as a float and keeps to floats; its variables are locals. The cell
+// loop has two Lua rows: the cells in a table in memory, and the cells in a file.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -115,6 +116,30 @@ constexpr const char* kLuaCell =
     "end\n"
     "return s";
 
+// The same cells as a base does it: 101 records of two ten-wide cells in a file made by
+// every run, each write reaching the file at once (seek, write, flush) and each read
+// taken from the file (seek, read), as another program may change it in between.
+constexpr const char* kLuaCellFile =
+    "local n, path = ...\n"
+    "local format, tonumber = string.format, tonumber\n"
+    "local f = assert(io.open(path, 'w+b'))\n"
+    "f:write(string.rep(' ', 20 * 101))\n"
+    "f:flush()\n"
+    "local seek, write, flush, read = f.seek, f.write, f.flush, f.read\n"
+    "local i, r, s = 0.0, 1, 0.0\n"
+    "while i < n do\n"
+    "  seek(f, 'set', r * 20)\n"
+    "  write(f, format('%-10d', i))\n"
+    "  flush(f)\n"
+    "  seek(f, 'set', r * 20)\n"
+    "  s = s + tonumber(read(f, 10))\n"
+    "  r = r + 1\n"
+    "  if r > 100 then r = 1 end\n"
+    "  i = i + 1\n"
+    "end\n"
+    "f:close()\n"
+    "return s";
+
 std::string Folder() {
   static const std::string folder = [] {
     auto f = std::filesystem::temp_directory_path() / ("kvbench-" + std::to_string(::getpid()));
@@ -171,7 +196,7 @@ void KvRun(benchmark::State& state, const char* name, const char* source) {
   state.SetLabel(result);
 }
 
-void LuaRun(benchmark::State& state, const char* chunk) {
+void LuaRun(benchmark::State& state, const char* chunk, const std::string& path = {}) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   if (luaL_loadstring(L, chunk) != LUA_OK) std::abort();
@@ -180,7 +205,8 @@ void LuaRun(benchmark::State& state, const char* chunk) {
   for (auto _ : state) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, function);
     lua_pushnumber(L, static_cast<lua_Number>(state.range(0)));
-    lua_call(L, 1, 1);
+    lua_pushstring(L, path.c_str());
+    lua_call(L, 2, 1);
     result = lua_tonumber(L, -1);
     lua_pop(L, 1);
     benchmark::DoNotOptimize(result);
@@ -197,6 +223,7 @@ void KvText(benchmark::State& state) { KvRun(state, "TEXTS", kTextSource); }
 void LuaText(benchmark::State& state) { LuaRun(state, kLuaText); }
 void KvCell(benchmark::State& state) { KvRun(state, "CELLS", kCellSource); }
 void LuaCell(benchmark::State& state) { LuaRun(state, kLuaCell); }
+void LuaCellFile(benchmark::State& state) { LuaRun(state, kLuaCellFile, Folder() + "/LUACELLS.DAT"); }
 
 BENCHMARK(KvFib)->Arg(27)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaFib)->Arg(27)->Unit(benchmark::kMillisecond);
@@ -206,6 +233,7 @@ BENCHMARK(KvText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(KvCell)->Arg(200000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaCell)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LuaCellFile)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -170,6 +170,63 @@ bool RecordFile::Truncate() {
   return true;
 }
 
+namespace {
+
+// The byte offset of `offset` in `record`; false when it cannot be one.
+bool PartOffset(int64_t record, uint32_t recSize, uint32_t offset, size_t bytes, off_t& at) {
+  if (record < 0 || offset > recSize || bytes > recSize - offset || record > (INT64_MAX - recSize) / recSize)
+    return false;
+  at = static_cast<off_t>(record * recSize + offset);
+  return true;
+}
+
+}  // namespace
+
+bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t bytes) {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  off_t at = 0;
+  if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
+  auto* p = static_cast<char*>(buffer);
+  size_t got = 0;
+  while (got < bytes) {
+    const ssize_t r = ::pread(fd_, p + got, bytes - got, at + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(IoResultOfErrno(errno, false));
+    }
+    if (r == 0) return Fail(kIoReadError);
+    got += static_cast<size_t>(r);
+  }
+  io_ = 0;
+  return true;
+}
+
+bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* buffer, size_t bytes) {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  if (!writable_) return Fail(kIoNotOpenForOutput);
+  off_t at = 0;
+  if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
+  // The end as it stands now, without reading the record: a write behind it would fill
+  // the gap with zero bytes.
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) return Fail(IoResultOfErrno(errno, false));
+  if (at + static_cast<off_t>(bytes) > end) return Fail(kIoReadError);
+  NoteChange();
+  const auto* p = static_cast<const char*>(buffer);
+  size_t put = 0;
+  while (put < bytes) {
+    const ssize_t r = ::pwrite(fd_, p + put, bytes - put, at + static_cast<off_t>(put));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(IoResultOfErrno(errno, true));
+    }
+    if (r == 0) return Fail(kIoDiskFull);
+    put += static_cast<size_t>(r);
+  }
+  io_ = 0;
+  return true;
+}
+
 int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes) {
   out.clear();
   RecordFile f;

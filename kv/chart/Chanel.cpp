@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "kv/chart/Contour.h"
 #include "kv/chart/FigureDrawing.h"
@@ -271,16 +272,33 @@ void UpdateChanelBounds(TChanel& channel) {
 
 std::string NewChanNodeName(TChanel& channel) {
   if (!channel.rootNode) return "N1";
-  for (int32_t k = 2;; ++k) {
-    std::string name = "N" + std::to_string(k);
-    if (!SearchChanNodeTree(*channel.rootNode, name)) return name;
-  }
+  // The least free number from 2 is at most one past the node count: mark the numbers
+  // taken in one walk rather than searching the tree for each.
+  size_t nodes = 0;
+  ForEachNodeConst(*channel.rootNode, [&](const TChanNode&) { ++nodes; });
+  std::vector<bool> taken(nodes + 3, false);
+  ForEachNodeConst(*channel.rootNode, [&](const TChanNode& n) {
+    // Only "N" and a number as it is written matches a name made here.
+    const std::string& s = n.name;
+    if (s.size() < 2 || s.size() > 11 || s[0] != 'N' || s[1] == '0') return;
+    uint64_t k = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+      if (s[i] < '0' || s[i] > '9') return;
+      k = k * 10 + uint64_t(s[i] - '0');
+    }
+    if (k < taken.size()) taken[size_t(k)] = true;
+  });
+  size_t k = 2;
+  while (taken[k]) ++k;
+  return "N" + std::to_string(k);
 }
 
 void RenameChanelNodes(TChanel& channel) {
   if (!channel.rootNode) return;
-  ForEachNode(*channel.rootNode, [](TChanNode& n) { n.name.clear(); });
-  ForEachNode(*channel.rootNode, [&](TChanNode& n) { n.name = NewChanNodeName(channel); });
+  // Each node in walk order takes the least free number from 2: with every name cleared
+  // first, that is its place in the walk plus one.
+  int32_t k = 1;
+  ForEachNode(*channel.rootNode, [&](TChanNode& n) { n.name = "N" + std::to_string(++k); });
 }
 
 TChanNode* FindChanNodeByName(TChanel& channel, std::string_view name) {

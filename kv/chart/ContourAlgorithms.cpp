@@ -172,14 +172,8 @@ int32_t SimplifyAnchors(const std::vector<IPoint>& p, double tolerance, std::vec
   return dropped;
 }
 
-}  // namespace
-
-void SimplifyContourFrom(TContObj& cont, int32_t start, int32_t& dropped, double tolerance) {
-  if (start > 1) RotateContourStart(cont, start);
-  std::vector<IPoint> anchors;
-  AnchorsFrom(cont, 1, anchors);
-  std::vector<std::pair<int32_t, int32_t>> drops, stack;
-  dropped = SimplifyAnchors(anchors, tolerance, &drops, stack);
+// Takes out the nodes strictly inside each range, in one pass over the list.
+void DropNodeRanges(TContObj& cont, const std::vector<std::pair<int32_t, int32_t>>& drops, int32_t dropped) {
   if (drops.empty()) return;
   std::vector<TNodeObj*> nodes{nullptr};
   nodes.reserve(size_t(cont.count) + 1);
@@ -204,6 +198,44 @@ void SimplifyContourFrom(TContObj& cont, int32_t start, int32_t& dropped, double
   cont.last = kept;
   cont.count -= dropped;
   UpdateContourBounds(cont);
+}
+
+}  // namespace
+
+void SimplifyContourFrom(TContObj& cont, int32_t start, int32_t& dropped, double tolerance) {
+  if (start > 1) RotateContourStart(cont, start);
+  std::vector<IPoint> anchors;
+  AnchorsFrom(cont, 1, anchors);
+  std::vector<std::pair<int32_t, int32_t>> drops, stack;
+  dropped = SimplifyAnchors(anchors, tolerance, &drops, stack);
+  DropNodeRanges(cont, drops, dropped);
+}
+
+void SimplifyContourBetween(TContObj& cont, int32_t a, int32_t b, int32_t& dropped, double tolerance) {
+  dropped = 0;
+  if (a < 0 || b > cont.count) {
+    // Ends off the list: the list walk's own answer, starting over after each drop.
+    bool stop = false;
+    do {
+      int32_t d = 0;
+      stop = false;
+      SimplifyContourRange(cont, a, b, d, stop, tolerance);
+      b -= d;
+      dropped += d;
+    } while (stop);
+    return;
+  }
+  if (a >= b - 1) return;
+  std::vector<IPoint> anchors;
+  AnchorsFrom(cont, 1, anchors);
+  const std::vector<IPoint> part(anchors.begin() + a, anchors.begin() + b + 1);
+  std::vector<std::pair<int32_t, int32_t>> drops, stack;
+  dropped = SimplifyAnchors(part, tolerance, &drops, stack);
+  for (auto& [from, to] : drops) {
+    from += a;
+    to += a;
+  }
+  DropNodeRanges(cont, drops, dropped);
 }
 
 void SimplifyContour(TContObj& cont, double tolerance) {

@@ -17,6 +17,8 @@ void DropCollinearNodes(TContObj& cont);
 void FindFarthestNode(const TContObj& cont, int32_t a, int32_t b, IPoint& point, int32_t& index, int32_t& distance);
 void SimplifyContourRange(TContObj& cont, int32_t a, int32_t b, int32_t& dropped, bool& stop, double tolerance);
 void SimplifyContourFrom(TContObj& cont, int32_t start, int32_t& dropped, double tolerance);
+// Simplifies between nodes a and b, which stay; `dropped` counts the nodes taken out.
+void SimplifyContourBetween(TContObj& cont, int32_t a, int32_t b, int32_t& dropped, double tolerance);
 void SimplifyContour(TContObj& cont, double tolerance);
 void SimplifyContourBest(TContObj& cont, double tolerance);
 

@@ -159,13 +159,8 @@ void SmoothCurrentContour(bool bestStart, bool range) {
   SaveUndo();
   EraseMarks();
   if (range) {
-    bool stop = false;
-    do {
-      int32_t dropped = 0;
-      stop = false;
-      SimplifyContourRange(*cont, lo, hi, dropped, stop, tolerance);
-      hi -= dropped;
-    } while (stop);
+    int32_t dropped = 0;
+    SimplifyContourBetween(*cont, lo, hi, dropped, tolerance);
   } else if (bestStart) {
     SimplifyContourBest(*cont, tolerance);
   } else {

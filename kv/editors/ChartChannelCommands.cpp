@@ -98,10 +98,18 @@ int32_t TreeDepth(const TChanNode* top) {
   return deepest;
 }
 
+// 1 for the top node (and for a node not in the tree); one walk, as a parent search per
+// level costs the square of a long chain.
 int32_t LevelOf(TChanel& ch, const TChanNode* node) {
-  int32_t level = 1, index = 0;
-  for (const TChanNode* p = FindChanNodeParent(ch, node, index); p; p = FindChanNodeParent(ch, p, index)) ++level;
-  return level;
+  if (!ch.rootNode) return 1;
+  std::vector<std::pair<const TChanNode*, int32_t>> open{{ch.rootNode.get(), 1}};
+  while (!open.empty()) {
+    auto [n, d] = open.back();
+    open.pop_back();
+    if (n == node) return d;
+    for (const auto& c : n->children) open.emplace_back(c.get(), d + 1);
+  }
+  return 1;
 }
 
 void PickNodes(TChanel& ch) {

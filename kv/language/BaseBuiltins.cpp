@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -12,6 +13,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/BuiltinFunctions.h"
 #include "kv/language/DialogForms.h"
+#include "kv/language/FunctionList.h"
 #include "kv/language/KvBaseFile.h"
 #include "kv/language/KvBlockPro.h"
 #include "kv/language/KvVarType.h"
@@ -24,6 +26,7 @@ namespace {
 constexpr int32_t kErrRow = 72;
 constexpr int32_t kErrColumn = 73;
 constexpr int32_t kErrNoBase = 76;
+constexpr int32_t kNCell = 42;
 
 using Args = RunElLine;
 using Result = RunElType;
@@ -294,6 +297,33 @@ void ModiColor(Args& a, Result& r) {
 }
 
 }  // namespace
+
+bool CallBaseNumberBuiltin(int32_t n, const double* args, int32_t count, double& result) {
+  if (n != kNCell || count != 2 || GetBuiltinFunction(kNCell) != NCell) return false;
+  const FuncListType* list = CurrentFunctionList();
+  const FuncType* entry = list ? FunctionAt(*list, n) : nullptr;
+  if (!entry || entry->origin != kOriginBuiltin) return false;
+  result = 0.0;
+  BaseFileObj* b = Base();
+  if (!b) return true;
+  const int32_t row = RoundToInt32(args[0]), column = RoundToInt32(args[1]);
+  if (row < 1 || row > b->rowCount) {
+    SetCurrentErrorNumberText(kErrRow, std::to_string(row));
+    return true;
+  }
+  if (column < 1 || column > BaseColumnCount(*b)) {
+    SetCurrentErrorNumberText(kErrColumn, std::to_string(column));
+    return true;
+  }
+  char cell[kBaseRecordBufferSize];
+  int32_t width = 0;
+  const bool read = ReadBaseCellInto(*b, row, column, cell, width);
+  CollectErrors(b->dataFileName);
+  if (!read || CurrentError.flag) return true;
+  double v = 0;
+  result = TryTextToReal(std::string_view(cell, static_cast<size_t>(width)), v) ? v : 0.0;
+  return true;
+}
 
 void InstallBaseBuiltins() {
   const struct {

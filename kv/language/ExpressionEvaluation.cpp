@@ -13,6 +13,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/language/BaseBuiltins.h"
 #include "kv/language/BuiltinFunctions.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvVarType.h"
@@ -692,6 +693,7 @@ bool CallNumberStep(bool builtin, int32_t index, int32_t count, uint8_t code, do
 
 void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result) {
   result = 0.0;
+  if (CallBaseNumberBuiltin(n, args, count, result)) return;
   ArgumentLease lease;
   for (int32_t k = 0; k < count; ++k) {
     auto arg = lease.Fresh();

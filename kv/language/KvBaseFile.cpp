@@ -398,17 +398,48 @@ void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::s
   std::memset(record + c.offset + n, ' ', c.width - n);
 }
 
+// Only the cell's own bytes go to and from the file, each with one system call: other
+// programs (QdW answering a DDE request, another Kv) write the same base at the same time,
+// so nothing is kept from one call to the next and the rest of the record stays theirs.
+bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width) {
+  width = 0;
+  if (!base.format || column < 1 || column > base.format->columnCount) {
+    char record[kBaseRecordBufferSize];
+    return ReadBaseRecord(base, row, record);  // a cell of no column is empty, once its row is read
+  }
+  if (base.open && row >= 0) {
+    const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+    if (base.file.ReadPart(row, c.offset, cell, c.width)) {
+      width = c.width;
+      return true;
+    }
+  }
+  base.file.TakeIoResult();
+  SetCurrentErrorNumber(34);
+  return false;
+}
+
 std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column) {
-  char record[kBaseRecordBufferSize];
-  if (!ReadBaseRecord(base, row, record)) return {};
-  return GetRecordCell(base, record, column);
+  char cell[kBaseRecordBufferSize];
+  int32_t width = 0;
+  if (!ReadBaseCellInto(base, row, column, cell, width)) return {};
+  return std::string(cell, static_cast<size_t>(width));
 }
 
 void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
-  char record[kBaseRecordBufferSize];
-  if (!ReadBaseRecord(base, row, record)) return;  // never write back a record that was not read
-  SetRecordCell(base, record, column, text);
-  WriteBaseRecord(base, row, record);
+  if (!base.format || column < 1 || column > base.format->columnCount) {
+    ReadBaseCell(base, row, column);  // no column: only the read's errors, as before
+    return;
+  }
+  const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+  char cell[kBaseRecordBufferSize];
+  const size_t n = std::min<size_t>(text.size(), c.width);
+  std::memcpy(cell, text.data(), n);
+  std::memset(cell + n, ' ', c.width - n);
+  if (base.open && row >= 0 && base.file.WritePartInside(row, c.offset, cell, c.width)) return;
+  // A row another program cut away reads as missing, as when the record was read first.
+  const int io = base.file.TakeIoResult();
+  SetCurrentErrorNumber(!base.open || row < 0 || io == platform::kIoReadError ? 34 : 42);
 }
 
 int32_t BaseColumnCount(const BaseFileObj& base) { return base.format ? base.format->columnCount : 0; }
@@ -560,10 +591,14 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
     BaseFileObj base;
     OpenBase(base, EnsureBsfExtension(name));
     if (!base.open) return {};
-    if (IsBaseCell(base, row, column) && ReadBaseRecord(base, row, base.record.data()))
-      result = GetRecordCell(base, base.record.data(), column);
-    else
+    if (IsBaseCell(base, row, column)) {
+      char cell[kBaseRecordBufferSize];
+      int32_t width = 0;
+      if (ReadBaseCellInto(base, row, column, cell, width)) result.assign(cell, static_cast<size_t>(width));
+      else failed = true;
+    } else {
       failed = true;
+    }
     CloseBase(base);
   }
   if (failed || IoErrorCode != 0) {
@@ -587,10 +622,7 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   OpenBase(base, EnsureBsfExtension(name));
   if (!base.open) return;
   if (IsBaseCell(base, row, column)) {
-    if (ReadBaseRecord(base, row, base.record.data())) {
-      SetRecordCell(base, base.record.data(), column, text);
-      WriteBaseRecord(base, row, base.record.data());
-    }
+    WriteBaseCell(base, row, column, text);
   } else {
     if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named);
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named);
@@ -604,12 +636,13 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
 
 bool CurrentBaseCell(int32_t row, int32_t column, std::string& text) {
   if (!CurrentBase || !CurrentBase->open || !IsBaseCell(*CurrentBase, row, column)) return false;
-  char record[kBaseRecordBufferSize];
-  if (!CurrentBase->file.Seek(row) || !CurrentBase->file.Read(record, 1)) {
+  const BaseColumn& c = CurrentBase->format->columns[static_cast<size_t>(column)];
+  char cell[kBaseRecordBufferSize];
+  if (!CurrentBase->file.ReadPart(row, c.offset, cell, c.width)) {
     CurrentBase->file.TakeIoResult();
     return false;
   }
-  text = GetRecordCell(*CurrentBase, record, column);
+  text.assign(cell, c.width);
   return true;
 }
 

@@ -115,6 +115,8 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column);
 void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text);
 std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column);
+// The cell's bytes into `cell` (kBaseRecordBufferSize), `width` of them; false with error 34.
+bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width);
 void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text);
 bool IsBaseCell(const BaseFileObj& base, int32_t row, int32_t column);
 bool IsBaseBlock(const BaseFileObj& base, int32_t row1, int32_t column1, int32_t row2, int32_t column2);

@@ -55,7 +55,7 @@ constexpr int32_t kFileTypeChartCollection = 17;
 constexpr int32_t kKinds[] = {kPictureStill, kPictureChart, kPictureMovie, kPictureMovieFrame, kPictureMovieRef,
                               kPictureMovieText};
 constexpr int kKindTexts[] = {281, 282, 283, 291, 292, 293};
-constexpr const char* kKindWording[] = {"Picture", "Chart", "Movie", "Movie frame", "Movie run", "Movie text"};
+constexpr const char* kKindWording[] = {"Picture", "Chart drawing", "Movie", "Movie frame", "Loaded movie", "Movie text"};
 constexpr const char* kPositionWording[] = {"Title below", "Title left", "Title right", "Title above", "Title centred"};
 
 QString Ui(int n, const char* wording) {

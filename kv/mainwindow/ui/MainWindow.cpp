@@ -168,6 +168,54 @@ void DrawSceneText(BMFast& target, int32_t x, int32_t y, std::string_view text, 
   DrawBMFastText(target, x, y, text, colour, background, false, false, height);
 }
 
+// No frame and no queued command runs while a modal tool is open; the clock comes back
+// however the tool ends.
+class IdlePause {
+ public:
+  explicit IdlePause(IdleLoop& idle) : idle_(idle) { idle_.Stop(); }
+  ~IdlePause() { idle_.Start(kTimerIntervalMs); }
+  IdlePause(const IdlePause&) = delete;
+  IdlePause& operator=(const IdlePause&) = delete;
+
+ private:
+  IdleLoop& idle_;
+};
+
+// The editors draw through the chart globals the main chart uses. A session keeps the main
+// chart's view aside and gives it back, with the main canvas, however the editor ends. An
+// editor document given here must outlive the session: the picks are cleared on it.
+class EditorSession {
+ public:
+  EditorSession(TCanvas* mainCanvas, ObjSetType* document) : mainCanvas_(mainCanvas) {
+    SaveChartView(mainView_);
+    if (!document) return;
+    ChartEdit.mainSet = document;
+    ClearAllPicks();
+  }
+  ~EditorSession() { End(); }
+  EditorSession(const EditorSession&) = delete;
+  EditorSession& operator=(const EditorSession&) = delete;
+
+  // A plot bitmap of the main chart's depth and the editor's own options.
+  void OpenEditor() {
+    PlotContext.bitmap = std::make_unique<BMFast>();
+    InitBMFast(*PlotContext.bitmap, 10, 10, mainView_.plotBitmap ? mainView_.plotBitmap->bytesPerPixel : 4);
+    ResetVEOptions(EditorOptions);
+  }
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    ClearAllPicks();
+    RestoreChartView(mainView_);
+    PlotContext.canvas = mainCanvas_;
+  }
+
+ private:
+  ChartViewState mainView_;
+  TCanvas* mainCanvas_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 // ---- The window ----
@@ -399,11 +447,8 @@ void TForm1::FillHookSlots() {
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
   WindowActions.sendToBack = [this] { lower(); };
   SceneDialogActions.editObject = [this](TKvObject& o) {
-    // No frame and no queued command runs while the dialog is open.
-    idle_->Stop();
-    const bool ok = EditKvObject(o, this);
-    idle_->Start(kTimerIntervalMs);
-    return ok;
+    IdlePause paused(*idle_);
+    return EditKvObject(o, this);
   };
   SearchDialogHook = [this](SearchSettingsRec& s) { return ShowSearchDialog(s, this); };
   ApplyObjectStateHook = [](int32_t position, const std::string& state) {
@@ -411,32 +456,24 @@ void TForm1::FillHookSlots() {
   };
   SceneDialogActions.editImage = [this](TKvObject& o) {
     if (o.Picture->Kind == kPictureChart && o.Picture->Chart) {
-      idle_->Stop();
-      const bool changed = EditChartDrawingInEditor(o);
-      idle_->Start(kTimerIntervalMs);
-      return changed;
+      IdlePause paused(*idle_);
+      return EditChartDrawingInEditor(o);
     }
     if (o.Picture->Kind == kPictureStill || o.Picture->Kind == kPictureMovieFrame) {
-      idle_->Stop();
-      const bool changed = EditObjectPixels(*ObjectSet, o);
-      idle_->Start(kTimerIntervalMs);
-      return changed;
+      IdlePause paused(*idle_);
+      return EditObjectPixels(*ObjectSet, o);
     }
     if (o.Picture->Kind != kPictureMovieText) {
       ShowMessageWindow("Kv", platform::FromQString(UiText(259, "This tool is not available in this program")));
       return false;
     }
-    idle_->Stop();
-    const bool changed = EditMovieTextInEditor(*o.Picture, o.X, o.Y);
-    idle_->Start(kTimerIntervalMs);
-    return changed;
+    IdlePause paused(*idle_);
+    return EditMovieTextInEditor(*o.Picture, o.X, o.Y);
   };
   SceneDialogActions.showMovieList = [this](TKvObjSet& set, bool& changed) {
-    idle_->Stop();
+    IdlePause paused(*idle_);
     std::string chosen;
-    const bool confirmed = ShowPictureList(set, changed, chosen, this);
-    idle_->Start(kTimerIntervalMs);
-    return confirmed;
+    return ShowPictureList(set, changed, chosen, this);
   };
   SceneDialogActions.chatNick = [] {
     communicator::ChatClientWindow* w = communicator::ClientWindow();
@@ -457,27 +494,23 @@ void TForm1::FillHookSlots() {
   };
   WindowActions.chartEditor = [this](const std::string& file) { EditChartInEditor(file); };
   WindowActions.pixelEditor = [this](const std::string& file) {
-    idle_->Stop();
+    IdlePause paused(*idle_);
     RunMainPixelEditor(file);
-    idle_->Start(kTimerIntervalMs);
   };
   WindowActions.printPreview = [this] {
-    idle_->Stop();
-    RunMainPrintPreview();
-    idle_->Start(kTimerIntervalMs);
+    {
+      IdlePause paused(*idle_);
+      RunMainPrintPreview();
+    }
     RedrawMainChart();
   };
-  // The font editor works on its own object set; the main chart's view comes back after it.
+  // The font editor works on its own object set.
   WindowActions.fontEditor = [this](const std::string& file) {
-    ChartViewState mainView;
-    SaveChartView(mainView);
-    PlotContext.bitmap = std::make_unique<BMFast>();
-    InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
-    ResetVEOptions(EditorOptions);
-    RunFontEditor(file);
-    ClearAllPicks();
-    RestoreChartView(mainView);
-    PlotContext.canvas = chartCanvas_.get();
+    {
+      EditorSession session(chartCanvas_.get(), nullptr);
+      session.OpenEditor();
+      RunFontEditor(file);
+    }
     RedrawMainChart();
   };
   WindowActions.chooseProgram = [this] {
@@ -703,21 +736,16 @@ void TForm1::CentreView(int32_t x, int32_t y) {
 // The editor works on a document of its own; the main chart, its view and its bitmap come
 // back as they were. A chart saved over the main chart's file is shown by reloading.
 void TForm1::EditChartInEditor(const std::string& file) {
-  ChartViewState mainView;
-  SaveChartView(mainView);
   ObjSetType document;
   ObjSetInit(document, kMaxObjSetCapacity);
-  ChartEdit.mainSet = &document;
-  ClearAllPicks();
-  PlotContext.bitmap = std::make_unique<BMFast>();
-  InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
-  ResetVEOptions(EditorOptions);
-  EditorOptions.showPrintPage = MainOptions.printPage;
-  EditorOptions.orientation = MainOptions.printSetting2;
-  const std::string ended = RunChartEditor(file);
-  ClearAllPicks();
-  RestoreChartView(mainView);
-  PlotContext.canvas = chartCanvas_.get();
+  std::string ended;
+  {
+    EditorSession session(chartCanvas_.get(), &document);
+    session.OpenEditor();
+    EditorOptions.showPrintPage = MainOptions.printPage;
+    EditorOptions.orientation = MainOptions.printSetting2;
+    ended = RunChartEditor(file);
+  }
   const auto relative = [](const std::string& name) { return TextToUpper(MakeWorkDirRelative(name)); };
   if (!ended.empty() && !MainChartFileName.empty() &&
       relative(ended) == relative(ApplyFileExtension(MainChartFileName, "KVC", false))) {
@@ -736,12 +764,9 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
   TObjectPicture& p = *o.Picture;
   const bool locator = locatorShown_;
   if (locator) HideLocator();
-  ChartViewState mainView;
-  SaveChartView(mainView);
   ObjSetType document;
   ObjSetInit(document, kMaxObjSetCapacity);
-  ChartEdit.mainSet = &document;
-  ClearAllPicks();
+  EditorSession session(chartCanvas_.get(), &document);
   const std::string file = "TEMPCHART.KVC";
   {
     std::unique_ptr<KvChartObject> copy = CloneChartObject(*p.Chart);
@@ -757,9 +782,7 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
   bool changed = false;
   if (SaveChartFile(file, 1)) {
     ObjSetClear(document);
-    PlotContext.bitmap = std::make_unique<BMFast>();
-    InitBMFast(*PlotContext.bitmap, 10, 10, mainView.plotBitmap ? mainView.plotBitmap->bytesPerPixel : 4);
-    ResetVEOptions(EditorOptions);
+    session.OpenEditor();
     EditorModalFlag = 1;
     EditorModalCancelled = 0;
     RunChartEditor(file);
@@ -782,9 +805,7 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
     std::error_code ignored;
     std::filesystem::remove(platform::ResolvePath(file), ignored);
   }
-  ClearAllPicks();
-  RestoreChartView(mainView);
-  PlotContext.canvas = chartCanvas_.get();
+  session.End();
   SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
   if (changed) LayoutObjectAtScreenPoint(o);
   if (locator) ShowLocator();

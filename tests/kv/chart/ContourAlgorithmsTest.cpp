@@ -164,6 +164,45 @@ TEST(ContourAlgorithms, ArrayWalkGivesWhatTheListWalkGave) {
     }
 }
 
+// What smoothing between two picked nodes did: the list walk over the range, started
+// over after every dropped run.
+int32_t ReferenceSimplifyBetween(TContObj& cont, int32_t a, int32_t b, double tolerance) {
+  int32_t total = 0;
+  bool stop = false;
+  do {
+    int32_t dropped = 0;
+    stop = false;
+    SimplifyContourRange(cont, a, b, dropped, stop, tolerance);
+    b -= dropped;
+    total += dropped;
+  } while (stop);
+  return total;
+}
+
+TEST(ContourAlgorithms, ArrayWalkBetweenTwoNodesGivesWhatTheListWalkGave) {
+  std::mt19937 rng(20261213);
+  const double tolerances[] = {-1, 0, 0.5, 3, 20, 1000};
+  for (bool closed : {false, true})
+    for (int round = 0; round < 6; ++round) {
+      const auto source = RandomContour(rng, 60, closed, round % 2 ? 200 : 40, round % 3 == 2 ? 4 : 0);
+      // Whole, inner, touching either end, neighbours and one apart; past the end too.
+      const std::pair<int32_t, int32_t> ranges[] = {{0, 60}, {1, 60}, {5, 41}, {17, 18}, {17, 19}, {30, 59}, {40, 63}};
+      for (const auto& [a, b] : ranges)
+        for (double tolerance : tolerances) {
+          const std::string what = std::string(closed ? "closed" : "open") + " #" + std::to_string(round) + " " +
+                                   std::to_string(a) + ".." + std::to_string(b) + " at " + std::to_string(tolerance);
+          TContObj expected, got;
+          CopyContour(expected, *source);
+          CopyContour(got, *source);
+          const int32_t droppedExpected = ReferenceSimplifyBetween(expected, a, b, tolerance);
+          int32_t dropped = -1;
+          SimplifyContourBetween(got, a, b, dropped, tolerance);
+          EXPECT_EQ(dropped, droppedExpected) << what;
+          EXPECT_EQ(Written(got), Written(expected)) << what;
+        }
+    }
+}
+
 TEST(ContourAlgorithms, BestSimplificationOfABigContourFinishesAndKeepsItsShape) {
   // Past a few thousand nodes trying every start used to freeze the editor for minutes.
   constexpr int kNodes = 6000;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "kv/chart/Chanel.h"
 #include "kv/chart/ContourAlgorithms.h"
@@ -106,6 +108,35 @@ TEST_F(Payloads, ChildrenAreVisitedByDecreasingTurnAndNamedInPreOrder) {
   int32_t index = 0;
   EXPECT_EQ(FindChanNodeParent(ch, downPtr, index), ch.rootNode.get());
   EXPECT_EQ(index, 1);
+}
+
+TEST_F(Payloads, ANewNodeNameIsTheLeastFreeNumberFromTwoWhateverNamesAFileBrought) {
+  // The search the name used to come from, tried on each number in turn.
+  const auto searched = [](TChanel& ch) {
+    for (int32_t k = 2;; ++k)
+      if (!SearchChanNodeTree(*ch.rootNode, "N" + std::to_string(k))) return "N" + std::to_string(k);
+  };
+  const std::vector<std::vector<std::string>> trees = {
+      {""},
+      {"N2"},
+      {"N2", "N3", "N5"},
+      {"N02", "n3", "N", "N2X", "N-4", "N+2", "X2"},
+      {"N2", "N99999999999", "N4294967298", "N3"},
+      {"N4", "N3", "N2", "N6", "N5"},
+  };
+  for (const auto& names : trees) {
+    TChanel ch;
+    InitChanel(ch, {0, 0}, 10);
+    ch.rootNode = Node({1, 1}, 2, names.front());
+    TChanNode* tip = ch.rootNode.get();
+    for (size_t i = 1; i < names.size(); ++i) {
+      auto child = Node({int32_t(i), 1}, 2, names[i]);
+      TChanNode* next = child.get();
+      InsertChanNodeChild(*tip, 1, child);
+      tip = next;
+    }
+    EXPECT_EQ(NewChanNodeName(ch), searched(ch)) << names.size() << " names from " << names.front();
+  }
 }
 
 TEST_F(Payloads, StoredChannelsAreCheckedAndPicksSkipForeignNames) {

@@ -2,8 +2,10 @@
 // program on a base of the program folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -11,7 +13,9 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/DialogForms.h"
+#include "kv/language/ExpressionEvaluation.h"
 #include "kv/language/KvBaseFile.h"
+#include "kv/language/TProg.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {
@@ -84,6 +88,83 @@ TEST_F(BaseBuiltins, RangeErrorsAndAMissingBase) {
   for (const char* e : {"COUNTRR(0)", "SCELL(1, 1)", "CURR(0)", "APPENDROW(1)"}) {
     SCOPED_TRACE(e);
     EXPECT_EQ(Eval(e).rfind(Error(76), 0), 0u);
+  }
+}
+
+// A program whose body writes and reads cells from a loop of number statements, with a
+// function F for a value that runs code.
+std::string CellBody(const std::string& body) {
+  const bool f = body.find("F(") != std::string::npos;
+  return "MODULE CELLS: TEXT;\rVAR I, R, S: NUMBER; T: TEXT;\r" +
+         std::string(f ? "FUNCTION F(K: NUMBER): NUMBER;\rBEGIN\rRESULT K * 10;\rEND;\r" : "") + "BEGIN\r" + body +
+         "\rEND.\r";
+}
+
+TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
+  const std::string line = "/" + TextToUpper(dir_.file("CELLS.KVP")) + " Line ";
+  const struct {
+    const char* body;
+    std::string result;
+  } cases[] = {
+      {"TBASE('PEOPLE'); R := 1;\r"
+       "WHILE I < 9 DO\rBEGIN\r"
+       "SETCELL (R, 2) := I;\rS := S + NCELL(R, 2);\rR := R + 1;\rIF R > 3 THEN R := 1;\rI := I + 1;\r"
+       "END;\r"
+       "RESULT '' + S + '/' + SCELL(1, 2) + SCELL(2, 2) + SCELL(3, 2) + '/' + SCELL(1, 1) + SCELL(3, 1);",
+       "36/678/  AnnCid"},
+      // Values of every road, cut to the cell; a text or a cut number reads as a number.
+      {"TBASE('PEOPLE'); R := 2; T := 'xyz';\r"
+       "SETCELL (1, 2) := 2.5; S := NCELL(1, 2);\rSETCELL (R - 1, R) := -R * 3; S := S + NCELL(1, 2);\r"
+       "SETCELL (R, 2) := 123456; S := S + NCELL(R, 2);\rSETCELL (3, R) := F(R); S := S + NCELL(3, 2);\r"
+       "SETCELL (3, 1) := T + 'w'; SETCELL (2, 1) := 'Bo';\r"
+       "RESULT '' + S + '/' + SCELL(1, 2) + SCELL(3, 1) + SCELL(2, 1) + NCELL(3, 1);",
+       "1250.5/-6xyzwBo0"},
+      {"TBASE('PEOPLE'); R := 4;\rSETCELL (R, 1) := 1;", "error: " + GetErrorMessage(122) + " 4,1" + line + "5"},
+      {"TBASE('PEOPLE');\rSETCELL (1, R + 3) := 1;", "error: " + GetErrorMessage(122) + " 1,3" + line + "5"},
+      {"TBASE('PEOPLE'); R := 4;\rS := S + NCELL(R, 1);", "error: " + GetErrorMessage(72) + " 4" + line + "5"},
+      {"TBASE('PEOPLE'); R := 3;\rS := S + NCELL(1, R);", "error: " + GetErrorMessage(73) + " 3" + line + "5"},
+      {"TBASE('PEOPLE'); R := 10000000000;\rS := 1 + NCELL(R, 1);", "error: " + std::string(kRangeErrorText) + line + "5"},
+      {"TBASE('PEOPLE'); R := 10000000000;\rSETCELL (1, 1) := 5;\rSETCELL (R, 1) := 5;",
+       "error: " + std::string(kRangeErrorText) + line + "6"},
+      {"TBASE('PEOPLE');\rSETCELL (1, 1) := 1 DIV R;", "error: " + GetErrorMessage(kErrDivisionByZero) + line + "5"},
+      {"TBASE('PEOPLE');\rSETCELL (1, 1) := F(1 DIV R);", "error: " + GetErrorMessage(kErrDivisionByZero) + line + "9"},
+  };
+  CompileDebugOption = 1;  // errors name their lines
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    dir_.write("PEOPLE.BSF", std::string(12, ' ') + "  Ann   30  " + "Bob     x   " + "Cid     12  ");
+    EXPECT_EQ(Program("CELLS", CellBody(c.body)), c.result);
+  }
+  // No base: the write and the read fail as the statement executor fails them.
+  while (CurrentBase) PopCurrentBase();
+  EXPECT_EQ(Program("CELLS", CellBody("R := 1;\rSETCELL (R, 1) := 1;")), "error: " + GetErrorMessage(76) + line + "5");
+  EXPECT_EQ(Program("CELLS", CellBody("R := 1;\rS := S + NCELL(R, 1);")), "error: " + GetErrorMessage(76) + line + "5");
+  CompileDebugOption = 0;
+}
+
+TEST_F(BaseBuiltins, CellsGoToAndComeFromTheFileAtOnce) {
+  ASSERT_EQ(Eval("TBASE('PEOPLE')"), "1");
+  const auto readFile = [&] { return dir_.read("PEOPLE.BSF"); };
+  EXPECT_EQ(Program("CELLS", CellBody("R := 2;\rSETCELL (R, 2) := 77;\rRESULT 'ok';")), "ok");
+  EXPECT_EQ(readFile().substr(32, 4), "77  ");
+  // Another program's write is read by the next NCELL, and a write of the neighbouring
+  // cell leaves it as that program left it.
+  {
+    std::fstream other(dir_.file("PEOPLE.BSF"), std::ios::in | std::ios::out | std::ios::binary);
+    other.seekp(24);
+    other << "Eve     41  ";
+  }
+  EXPECT_EQ(Program("CELLS", CellBody("R := 2;\rS := NCELL(R, 2);\rSETCELL (R, 2) := S + 1;\rRESULT '' + S;")),
+            "41");
+  EXPECT_EQ(readFile().substr(24, 12), "Eve     42  ");
+  // Another program cut the last row away: it is missing for reads and writes alike, and
+  // no write makes it again.
+  std::filesystem::resize_file(dir_.file("PEOPLE.BSF"), 36);
+  for (const char* body : {"R := 3;\rSETCELL (R, 1) := 5;", "R := 3;\rS := S + NCELL(R, 1);"}) {
+    SCOPED_TRACE(body);
+    const std::string r = Program("CELLS", CellBody(body));
+    EXPECT_EQ(r.rfind("error: " + GetErrorMessage(34), 0), 0u) << r;
+    EXPECT_EQ(std::filesystem::file_size(dir_.file("PEOPLE.BSF")), 36u);
   }
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <filesystem>
 
 #include "platform/OutsidePrograms.h"
 #include "platform/process/Processes.h"
@@ -22,12 +25,27 @@ std::string Script(const testsupport::TempDir& dir, const std::string& name, con
   return path;
 }
 
+// Wakes on the folder's writes, not on a clock, until the file holds `want` or the deadline passes.
 bool WaitForFile(const testsupport::TempDir& dir, const std::string& name, const std::string& want) {
-  for (int i = 0; i < 300; ++i) {
-    if (dir.read(name) == want) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string folder = std::filesystem::path(dir.file(name)).parent_path().string();
+  const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return false;
+  bool found = false;
+  // The watch is set before the first look, so no write can fall between the two.
+  if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO) >= 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(found = dir.read(name) == want)) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      pollfd p{fd, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+      char events[4096];
+      while (::read(fd, events, sizeof events) > 0) {
+      }
+    }
   }
-  return false;
+  ::close(fd);
+  return found;
 }
 
 int gMessagePasses = 0;

@@ -49,13 +49,7 @@ class CommunicatorLink : public ::testing::Test {
   }
   void TearDown() override {
     Udp().SetLocalAddress("");
-    platform::SetCurrentFolder(savedFolder_);
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-    RunState.stopFlag = 0;
+    LeaveShippedFolder(savedFolder_);
   }
   void Program(const std::string& name, const std::string& body) {
     dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nBEGIN\r\n" + body + "  RESULT 'done';\r\nEND.\r\n");

@@ -48,17 +48,7 @@ class Locator : public ::testing::Test {
     WriteChart();
     dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
   }
-  void TearDown() override {
-    platform::SetCurrentFolder(savedFolder_);
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-    RunState.stopFlag = 0;
-    ErrorWindowHook = nullptr;
-    ScopeRect = {};
-  }
+  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // "Map.KVC": a green square of 40000 units about the origin, named "tower", in a
   // scope of 200000 units, seen at zoom 0.01.
   void WriteChart() {

@@ -47,15 +47,7 @@ class MainPictures : public ::testing::Test {
     savedFolder_ = EnterShippedFolder(dir_);
     WriteScene();
   }
-  void TearDown() override {
-    platform::SetCurrentFolder(savedFolder_);
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-    RunState.stopFlag = 0;
-  }
+  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // The shipped scene: one 64 x 64 blue square anchored at (0, 0).
   void WriteScene() {
     TKvObjSet set;

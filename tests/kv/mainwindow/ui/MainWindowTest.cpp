@@ -76,16 +76,7 @@ class MainWindow : public ::testing::Test {
     exitCode_ = -1;
     TForm1::endProcess = [this](int code) { exitCode_ = code; };
   }
-  void TearDown() override {
-    platform::SetCurrentFolder(savedFolder_);
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-    RunState.stopFlag = 0;
-    ErrorWindowHook = nullptr;
-  }
+  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // The lines of every error window shown from now on.
   std::vector<std::string>& CollectErrorLines() {
     ErrorWindowHook = [this](const ErrorWindowContent& c) {
@@ -1266,8 +1257,11 @@ TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
   ObjectSet->At(1)->Mouse = 0;
   ObjectSet->At(1)->SKind = 1;
   DoubleClick(box, a);
-  QTest::qWait(50);
   EXPECT_TRUE(GlobalCommandQueue->empty);
+  // A command queued behind the clicks has run once the idle handler took everything before it.
+  const int32_t y3 = ObjectSet->At(3)->Y;
+  ASSERT_TRUE(QueueButtonCommand("SCENE 0,'MOVEREL',3,0,5", 1, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->At(3)->Y == y3 + 5; }, 5000));
   EXPECT_EQ(ObjectSet->At(3)->X, x3 + 10);
   ObjectSet->At(1)->SKind = 0;
 

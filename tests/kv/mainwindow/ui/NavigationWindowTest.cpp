@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -41,33 +41,16 @@ using namespace kv;
 class NavigationWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedFolder_ = platform::CurrentFolder();
-    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
-      const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
-        std::filesystem::copy_file(e.path(), dir_.file(name));
-    }
-    platform::SetCurrentFolder(dir_.path());
-    ExecutablePath = dir_.file("kv");
-    CommandLineArguments.clear();
-    ClearStartGlobals();
-    ClearAllErrors();
-    ProgramClosing = 0;
+    savedFolder_ = EnterShippedFolder(dir_);
     TForm1::endProcess = [](int) {};
   }
   void TearDown() override {
-    platform::SetCurrentFolder(savedFolder_);
     NavRequest = 0;
     NavIdent.clear();
     NavigationMode = 0;
     NavigationState = {};
     NavigationTimerInterval = kTimerIntervalMs;
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-    RunState.stopFlag = 0;
+    LeaveShippedFolder(savedFolder_);
   }
   // A scene with one movie object per ident, each of eight 32 x 32 frames (45 degrees of
   // heading each).

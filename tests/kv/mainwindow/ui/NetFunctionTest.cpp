@@ -36,14 +36,7 @@ class NetFunction : public ::testing::Test {
     savedFolder_ = EnterShippedFolder(dir_);
     TForm1::endProcess = [](int) {};
   }
-  void TearDown() override {
-    platform::SetCurrentFolder(savedFolder_);
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-  }
+  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // A program that answers NET(text, a, 0, 0), compiled and run as the window runs one.
   std::string Net(const std::string& text, int32_t a = 0) {
     const std::string name = "N" + std::to_string(++counter_);

@@ -35,15 +35,7 @@ class PictureSelectorRoad : public ::testing::Test {
       for (const auto& l : c.memoLines) shown_.push_back(c.formCaption + ": " + l);
     };
   }
-  void TearDown() override {
-    platform::SetCurrentFolder(savedFolder_);
-    CommandLineArguments.clear();
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ProgramClosing = 0;
-    ErrorWindowHook = nullptr;
-  }
+  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   testsupport::TempDir dir_;
   std::string savedFolder_;
   std::vector<std::string> shown_;  // lines of the message and error windows

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -88,13 +89,7 @@ class EditOForm : public ::testing::Test {
   }
   void TearDown() override {
     poll_.stop();
-    platform::SetCurrentFolder(savedFolder_);
-    ClearStartGlobals();
-    ClearRunTimeHooks();
-    ClearAllErrors();
-    ClearScreenCursors();
-    ProgramClosing = 0;
-    RunState.stopFlag = 0;
+    LeaveShippedFolder(savedFolder_);
   }
   // The shipped scene file with one 8 x 8 red square at (0, 0) and one movie text.
   void WriteScene() {
@@ -234,6 +229,52 @@ TEST_F(EditOForm, AnotherKindEmptiesTheSourceAndOkWaitsForATitle) {
   int32_t x = 0, y = 0;
   MapScreenToWorldXY(100, 100, x, y);
   EXPECT_EQ(ObjectSet->At(3)->X, x);
+  form.close();
+}
+
+// The kind list names the kinds in the order the dialog keeps them, and the title list the
+// places the layout gives them, in the configuration's language.
+TEST_F(EditOForm, TheKindAndTitleListsNameTheirEntriesInBothLanguages) {
+  struct Case {
+    const char* config;
+    std::vector<const char*> kinds;
+    std::vector<const char*> places;
+  } cases[] = {
+      {"KvDefault.cfg",
+       {"Picture", "Chart drawing", "Movie", "Movie frame", "Loaded movie", "Movie text"},
+       {"Title below", "Title left", "Title right", "Title above", "Title centred"}},
+      {"KvDefaultBG.cfg",
+       {"Картинка", "Чертеж от карта", "Филм", "Кадър от филм", "Зареден филм", "Филмов текст"},
+       {"Надпис отдолу", "Надпис отляво", "Надпис отдясно", "Надпис отгоре", "Надпис в центъра"}},
+  };
+  const auto entries = [](const QComboBox* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->itemText(i).toStdString());
+    return out;
+  };
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    WindowActions.openConfiguration(dir_.file(c.config));
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    ASSERT_EQ(ObjectSet->Count, 2);
+    Scene("'SELECTONE','2'");
+    std::vector<std::string> kinds, places;
+    std::string shown;
+    onDialog_ = [&](QDialog* d) {
+      const auto* kindList = d->findChild<QComboBox*>("PicTypeComboBox");
+      kinds = entries(kindList);
+      shown = kindList->currentText().toStdString();
+      places = entries(d->findChild<QComboBox*>("TitlePosComboBox"));
+      d->findChild<QPushButton*>("CancelBtn")->click();
+    };
+    Scene("'EDITOBJECT',0,0,0");
+    EXPECT_EQ(kinds, std::vector<std::string>(c.kinds.begin(), c.kinds.end()));
+    EXPECT_EQ(places, std::vector<std::string>(c.places.begin(), c.places.end()));
+    EXPECT_EQ(shown, c.kinds[5]) << "the second object is a movie text";
+  }
   form.close();
 }
 

@@ -5,13 +5,17 @@
 #include <string>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/graphics/ViewMapping.h"
+#include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "platform/Paths.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
 
-// Returns the folder that was current before, for the test to go back to.
+// Returns the folder that was current before, for LeaveShippedFolder.
 inline std::string EnterShippedFolder(const testsupport::TempDir& dir) {
   const std::string saved = platform::CurrentFolder();
   for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
@@ -25,7 +29,24 @@ inline std::string EnterShippedFolder(const testsupport::TempDir& dir) {
   kv::ClearStartGlobals();
   kv::ClearAllErrors();
   kv::ProgramClosing = 0;
+  // Pictures made before the window opens take their scale from the view: the program's
+  // own, not one an earlier test zoomed to.
+  kv::InitChartScope();
+  kv::ScopeRect = {};
   return saved;
+}
+
+// Goes back to `saved` and drops what the window and its programs left behind.
+inline void LeaveShippedFolder(const std::string& saved) {
+  platform::SetCurrentFolder(saved);
+  kv::CommandLineArguments.clear();
+  kv::ClearStartGlobals();
+  kv::ClearRunTimeHooks();
+  kv::ClearAllErrors();
+  kv::ClearScreenCursors();
+  kv::ProgramClosing = 0;
+  kv::RunState.stopFlag = 0;
+  kv::ErrorWindowHook = nullptr;
 }
 
 }  // namespace kvtest

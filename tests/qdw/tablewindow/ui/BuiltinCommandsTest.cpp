@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -821,15 +822,23 @@ TEST_F(DragScrollTest, DraggingPastAnEdgeScrollsOnTheTimerAndTheBlockFollows) {
   EXPECT_EQ(s.blockFirstRow, 1);
   EXPECT_GT(s.blockLastRow, s.topRow);
   EXPECT_EQ(s.leftColumn, 1);  // only rows scroll
+  // The scroll timer is the grid's own; what a few of its ticks do is what the user sees.
+  auto* ticker = Grid().findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(ticker, nullptr);
+  ASSERT_TRUE(ticker->isActive());
+  const auto afterTicks = [&](int count) {
+    QSignalSpy ticks(ticker, &QTimer::timeout);
+    return QTest::qWaitFor([&] { return ticks.count() >= count; }, 5000);
+  };
   // Inside the grid the ticks change nothing.
   holdAt(cells, QPoint(5, 5));
   const int32_t top = s.topRow;
-  QTest::qWait(200);
+  ASSERT_TRUE(afterTicks(4));
   EXPECT_EQ(s.topRow, top);
   // Never past the last row.
   holdAt(cells, QPoint(5, cells->height() + 30));
   ASSERT_TRUE(QTest::qWaitFor([&] { return s.topRow == 40 && s.blockLastRow == 40; }, 10000));
-  QTest::qWait(200);
+  ASSERT_TRUE(afterTicks(4));
   EXPECT_EQ(s.topRow, 40);
   QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(5, 5));
   // A drag in the column titles that leaves to the right takes whole columns and scrolls

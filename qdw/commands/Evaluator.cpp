@@ -911,6 +911,7 @@ void MakeCode(ExprPlanItem& item) {
   code.variables = GlobalVariables;
   code.generation = VariableNamesGeneration;
   code.numbersOnly = code.binary = false;
+  code.result = nullptr;
   if (item.error != 0) return;
   if (item.leadingMinus) code.loads.push_back({0, 0});
   for (ExprPlanOperand& operand : item.operands) {
@@ -927,6 +928,7 @@ void MakeCode(ExprPlanItem& item) {
   }
   for (const ExprPlanItem::Step& step : item.steps) code.steps.push_back({step.left, step.right, step.op});
   code.binary = code.loads.size() == 2 && code.steps.size() == 1 && code.steps[0].left == 0 && code.steps[0].right == 1;
+  code.MakeDirect();
   code.numbersOnly = true;
 }
 

@@ -27,6 +27,18 @@ struct NumberCode {
   };
   std::vector<Load> loads;
   std::vector<Step> steps;
+  // For an item without groups, the steps with each operand read where it lies: a
+  // variable's number in its entry (the types checked first), a literal in `loads`, a
+  // step's result in `between`. Pointers into the entries hold while the code is current.
+  struct Direct {
+    const double *left, *right;
+    double* into;
+    uint8_t op;
+  };
+  std::vector<const VarEntry*> typed;
+  std::vector<Direct> direct;
+  std::vector<double> between;
+  const double* result = nullptr;  // null: no direct form
   // Made under these variable names; `numbersOnly` is false when an operand needs the
   // evaluation (a text, a cell, a live or missing variable).
   const VarObj* variables = nullptr;
@@ -35,6 +47,45 @@ struct NumberCode {
   bool binary = false;  // two operands, one step
 
   bool Current() const { return generation == VariableNamesGeneration && variables == GlobalVariables; }
+
+  NumberCode() = default;
+  // A copy points into the other's storage: it is made again before use.
+  NumberCode(const NumberCode& other) : loads(other.loads), steps(other.steps) {}
+  NumberCode& operator=(const NumberCode& other) {
+    if (this != &other) *this = NumberCode(other);
+    return *this;
+  }
+  NumberCode(NumberCode&&) = default;
+  NumberCode& operator=(NumberCode&&) = default;
+
+  // Makes the direct form from `loads` and `steps`, made under the current variables.
+  void MakeDirect() {
+    typed.clear();
+    direct.clear();
+    result = nullptr;
+    std::vector<const double*> at;
+    for (const Load& load : loads) {
+      if (load.source < 0 || !GlobalVariables) return;
+      if (load.source == 0) {
+        at.push_back(&load.number);
+      } else {
+        const VarEntry& e = GlobalVariables->entries[load.source - 1];
+        typed.push_back(&e);
+        at.push_back(&e.number);
+      }
+    }
+    if (at.empty()) return;
+    // Two operands are checked without a loop: a literal's place is taken by a number.
+    static const VarEntry kAnyNumber{{}, kVarNumber, 0, nullptr};
+    if (binary)
+      while (typed.size() < 2) typed.push_back(&kAnyNumber);
+    between.assign(at.size(), 0);
+    for (const Step& step : steps) {
+      direct.push_back({at[step.left], at[step.right], &between[step.left], step.op});
+      at[step.left] = &between[step.left];
+    }
+    result = at[0];
+  }
 };
 
 constexpr int kNumberCodeRoom = 41;
@@ -99,6 +150,25 @@ constexpr int kNumberCodeRoom = 41;
 // numbersOnly.
 [[gnu::always_inline]] inline bool RunNumberCode(const NumberCode& code, const double* groups, size_t groupCount,
                                                  double& x) {
+  if (code.result) {
+    if (code.binary) {
+      const NumberCode::Direct& d = code.direct[0];
+      const VarEntry* const* typed = code.typed.data();
+      if (typed[0]->type != kVarNumber || typed[1]->type != kVarNumber) return false;
+      double l = *d.left;
+      if (CombineNumbers(d.op, l, *d.right)) x = l;
+      return true;
+    }
+    for (const VarEntry* e : code.typed)
+      if (e->type != kVarNumber) return false;
+    for (const NumberCode::Direct& d : code.direct) {
+      double l = *d.left;
+      if (!CombineNumbers(d.op, l, *d.right)) return true;
+      *d.into = l;
+    }
+    x = *code.result;
+    return true;
+  }
   const VarEntry* entries = GlobalVariables ? GlobalVariables->entries : nullptr;
   if (code.binary) {
     // Two operands and one operator, the commonest item.

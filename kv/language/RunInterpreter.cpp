@@ -542,6 +542,7 @@ RunInstruction DecodeStatementForm(RunDecodedCode& code, const TProg& p, int32_t
     case kOpcEndSub:
     case kOpcEndMain:
       d.op = kInEnd;
+      d.endsRoutine = opcode != kOpcEnd;
       return d;
     case kOpcJump:
       if (!jumpTarget(at + 4)) return in;
@@ -790,6 +791,7 @@ RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at)
     d.fast = kFastSteps;
   } else if (d.op == kInStatement) {
     d.cellWrite = DecodeBaseCellWrite(code, p, at);
+    if (d.cellWrite) d.next = d.cellWrite->end;  // the statement behind it is linked once found
   }
   for (uint8_t have = 0; have < 4; ++have) d.ready[have] = (d.needs & ~have) ? uint8_t{kFastNone} : d.fast;
   return d;
@@ -824,7 +826,10 @@ const RunInstruction& Follow(RunDecodedCode& code, const TProg& p, const RunInst
   // Markers do nothing: a link goes past them to the statement they stand before.
   for (int32_t hops = 0; link && found != &outside && found->op == kInNext && hops < 16; ++hops)
     found = &StatementAt(code, p, found->next, outside);
-  if (link && found != &outside) *link = found;
+  if (link && found != &outside) {
+    *link = found;
+    std::memcpy(link == &in.nextLink ? in.nextReady : in.targetReady, found->ready, sizeof found->ready);
+  }
   return *found;
 }
 
@@ -944,7 +949,10 @@ bool ExecEvaluated(RunFrame& frame, TProg& p, const RunInstruction& in, int32_t&
     default:
       p.position = in.position;
       ExecStatement(frame, kFrameEndOfBlock);
-      at = p.position;
+      // A GOTO, or one inside a CASE item the statement executor ran, goes on here at its
+      // label, whichever blocks hold it.
+      PendingGoto = -1;
+      at = frame.state == kFrameEndOfRoutine ? -1 : p.position;
       return !frame.errorFlag;
   }
 }
@@ -964,7 +972,7 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       return true;
     case kInBegin:
       // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
-      if (++depth > kMaxBlockNesting) {
+      if (depth >= 0 && ++depth > kMaxBlockNesting) {
         p.position = in.next;
         SetCurrentErrorNumber(kErrCallsTooDeep);
         return false;
@@ -972,6 +980,10 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       at = in.next;
       return true;
     case kInEnd:
+      if (depth < 0) {
+        at = in.endsRoutine ? -1 : in.next;
+        return true;
+      }
       if (depth == 0) {
         at = -1;
         return true;
@@ -1081,9 +1093,9 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
 // The body of the frame's routine.
 void RunRoutine(RunFrame& frame) {
   TProg& p = *frame.program;
-  // Under the debugger statements stop where they start; labels may leave a block by
-  // GOTO, which only the block-by-block executor follows as it always has.
-  if (DebugMode || p.labels.count > 0) {
+  // Under the debugger statements stop where they start, which only the block-by-block
+  // executor follows as it always has.
+  if (DebugMode) {
     PendingGoto = -1;
     RunBlock(frame, kFrameEndOfRoutine);
     // Every block a GOTO left is closed; the routine goes on at its label.
@@ -1101,7 +1113,9 @@ void RunRoutine(RunFrame& frame) {
     ~Busy() { --count; }
   } busy{++code.busy};
   int32_t at = p.position;
-  int32_t depth = 0;
+  // Blocks open, so that the END of a block is told from the routine's own; with labels a
+  // GOTO may leave blocks or enter them, so only the routine's END ends it (-1).
+  int32_t depth = p.labels.count > 0 ? -1 : 0;
   // Only a damaged jump lands outside the code; what it stood for is not read again once
   // the statement executor has reported it, so one serves every routine.
   static RunInstruction outside;
@@ -1143,6 +1157,10 @@ void RunRoutine(RunFrame& frame) {
       return true;
     };
     if (!lookAround(true)) return;
+    // The form of the statement to run; a linked statement's form is carried by the
+    // statement before it, so the dispatch need not wait for the link to be read.
+    uint8_t op = in->ready[have];
+    uint8_t carried = 0;
     for (;;) {
       const RunInstruction& i = *in;
       const RunInstruction* link;  // the statement at `at` when already linked
@@ -1151,21 +1169,29 @@ void RunRoutine(RunFrame& frame) {
         v[i.assigned.slot].value.number = x;
         at = i.next;
         link = i.nextLink;
+        carried = i.nextReady[have];
       };
       const auto branch = [&](bool truth) {
         at = truth ? i.next : i.target;
         link = truth ? i.nextLink : i.targetLink;
+        carried = truth ? i.nextReady[have] : i.targetReady[have];
       };
       bool ran = true;
       // Statements that cannot ask the run to stop go straight on to the next one.
-#define KV_NEXT                                          \
-  {                                                      \
-    in = link ? link : &Follow(code, p, i, at, outside); \
-    continue;                                            \
+#define KV_NEXT                                   \
+  {                                               \
+    if (link) {                                   \
+      in = link;                                  \
+      op = carried;                               \
+    } else {                                      \
+      in = &Follow(code, p, i, at, outside);      \
+      op = in->ready[have];                       \
+    }                                             \
+    continue;                                     \
   }
-      switch (i.ready[have]) {
+      switch (op) {
         case kFastBegin:
-          if (++depth > kMaxBlockNesting) {
+          if (depth >= 0 && ++depth > kMaxBlockNesting) {
             // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
             p.position = i.next;
             SetCurrentErrorNumber(kErrCallsTooDeep);
@@ -1174,22 +1200,31 @@ void RunRoutine(RunFrame& frame) {
           }
           at = i.next;
           link = i.nextLink;
+          carried = i.nextReady[have];
           KV_NEXT;
         case kFastEnd:
-          if (depth == 0) return;
-          --depth;
+          if (depth < 0) {
+            if (i.endsRoutine) return;
+          } else if (depth == 0) {
+            return;
+          } else {
+            --depth;
+          }
           at = i.next;
           link = i.nextLink;
+          carried = i.nextReady[have];
           KV_NEXT;
         case kFastJump:
           at = i.target;
           link = i.targetLink;
+          carried = i.targetReady[have];
           ProgramRunning = 1;
           ran = false;
           break;
         case kFastJumpForward:
           at = i.target;
           link = i.targetLink;
+          carried = i.targetReady[have];
           ProgramRunning = 1;
           KV_NEXT;
 #define KV_TWO_OPERANDS(form, use)                                          \
@@ -1228,6 +1263,7 @@ void RunRoutine(RunFrame& frame) {
           p.resultNumber = OperandValue(f.left, v);
           at = i.next;
           link = i.nextLink;
+          carried = i.nextReady[have];
           KV_NEXT;
         case kFastText: {
           TypedValue& t = v[i.appendSlot].value;
@@ -1235,6 +1271,7 @@ void RunRoutine(RunFrame& frame) {
           else AppendText(t, i.appended);
           at = i.next;
           link = i.nextLink;
+          carried = i.nextReady[have];
           KV_NEXT;
         }
         case kFastSteps: {
@@ -1248,6 +1285,7 @@ void RunRoutine(RunFrame& frame) {
           ran = true;
           if (r > 0) {
             link = i.nextLink;
+            carried = i.nextReady[have];
             at = i.next;
             if (i.op == kInCondition) branch(IsTrue(x));
             else if (i.op == kInResult) p.resultNumber = x;
@@ -1273,6 +1311,7 @@ void RunRoutine(RunFrame& frame) {
       // Only statements that may run code, and the jump that closes a loop pass, come here.
       in = link ? link : &Follow(code, p, i, at, outside);
       if (!lookAround(ran)) return;
+      op = in->ready[have];
     }
   } catch (const RangeError& e) {
     // A range or overflow in a statement is a run error of its line, like any other.

@@ -214,6 +214,14 @@ TEST_F(ProgramSuite, AJumpOutOfALoopBodyGoesOnAtItsLabelAndEndsWithTheRoutine) {
   dir_.write("JUMPS3.KVP", "MODULE JUMPS3(X: NUMBER): NUMBER;\rVAR I: NUMBER;\rLABEL BACK;\rBEGIN\rBEGIN\r"
                            "BACK: I := I + 1;\rIF I < X THEN BEGIN GOTO BACK; END;\rEND;\rRESULT I + 1;\rEND.\r");
   EXPECT_EQ(CompileAndRun("JUMPS3", "100000"), "100001");
+  // Into a block past its BEGIN: its END is passed over; and a recursive routine with a
+  // label keeps its own values at every level.
+  dir_.write("JUMPS4.KVP", "MODULE JUMPS4(X: NUMBER): NUMBER;\rVAR R: NUMBER;\rLABEL IN;\r"
+                           "FUNCTION F(K: NUMBER): NUMBER;\rVAR V: NUMBER;\rLABEL L;\rBEGIN\r"
+                           "  IF K < 2 THEN BEGIN V := K; GOTO L; END;\r  V := F(K - 1) + F(K - 2);\r"
+                           "  L: RESULT V;\rEND;\rBEGIN\r"
+                           "GOTO IN;\rBEGIN R := R + 1;\rIN: R := R + 10;\rEND;\rRESULT R + F(X);\rEND.\r");
+  EXPECT_EQ(CompileAndRun("JUMPS4", "10"), "65");
 }
 
 TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSource) {

@@ -591,10 +591,14 @@ std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
     BaseFileObj base;
     OpenBase(base, EnsureBsfExtension(name));
     if (!base.open) return {};
-    if (IsBaseCell(base, row, column) && ReadBaseRecord(base, row, base.record.data()))
-      result = GetRecordCell(base, base.record.data(), column);
-    else
+    if (IsBaseCell(base, row, column)) {
+      char cell[kBaseRecordBufferSize];
+      int32_t width = 0;
+      if (ReadBaseCellInto(base, row, column, cell, width)) result.assign(cell, static_cast<size_t>(width));
+      else failed = true;
+    } else {
       failed = true;
+    }
     CloseBase(base);
   }
   if (failed || IoErrorCode != 0) {
@@ -618,10 +622,7 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   OpenBase(base, EnsureBsfExtension(name));
   if (!base.open) return;
   if (IsBaseCell(base, row, column)) {
-    if (ReadBaseRecord(base, row, base.record.data())) {
-      SetRecordCell(base, base.record.data(), column, text);
-      WriteBaseRecord(base, row, base.record.data());
-    }
+    WriteBaseCell(base, row, column, text);
   } else {
     if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named);
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named);

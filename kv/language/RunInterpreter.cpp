@@ -791,6 +791,7 @@ RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at)
     d.fast = kFastSteps;
   } else if (d.op == kInStatement) {
     d.cellWrite = DecodeBaseCellWrite(code, p, at);
+    if (d.cellWrite) d.next = d.cellWrite->end;  // the statement behind it is linked once found
   }
   for (uint8_t have = 0; have < 4; ++have) d.ready[have] = (d.needs & ~have) ? uint8_t{kFastNone} : d.fast;
   return d;

@@ -118,16 +118,13 @@ size_t FrameCopySize() {
 }
 
 void TraceToFile(BMFast& b, IPoint p) {
-  I2ArrayObj pairs;
-  InitI2Array(pairs, kTraceStepLimit + 2);
-  IPoint least;
-  BMFastStepCounter = 0;
-  TraceBMFastContour(b, p.x, p.y, -1, &pairs, least);
+  // A walk that is not back by the time it could have stood on every pixel facing each
+  // of its eight ways never comes back; an outline of a big picture can be that long.
+  const int64_t limit = 8 * int64_t{b.width} * b.height;
   std::string text;
-  for (int32_t i = 1; i <= pairs.count; ++i) {
-    const I2Pair& q = pairs.values[static_cast<size_t>(i)];
-    text += std::to_string(q.first) + " " + std::to_string(q.second) + "\r\n";
-    SetBMFastPixel(b, q.first, q.second, PixEd.buttonColor);
+  for (const IPoint q : TraceBMFastOutline(b, p.x, p.y, limit)) {
+    text += std::to_string(q.x) + " " + std::to_string(q.y) + "\r\n";
+    SetBMFastPixel(b, q.x, q.y, PixEd.buttonColor);
   }
   const std::string file = MakeWorkDirPath("textoutput.txt");
   if (platform::WriteFileReplacing(file, text) != 0) PushErrorNumberText(42, file);

@@ -481,10 +481,13 @@ void FloodFillBMFast(int32_t x, int32_t y, int32_t color, BMFast& bitmap) {
   }
 }
 
-void TraceBMFastContour(BMFast& bitmap, int32_t x, int32_t y, int32_t markColor, I2ArrayObj* pairs, IPoint& result) {
+namespace {
+
+// Each border point goes to `point`; `steps` counts on from where it stands, up to `limit`.
+template <class Steps, class Point>
+IPoint TraceWalk(BMFast& bitmap, int32_t x, int32_t y, int32_t markColor, Steps& steps, int64_t limit, Point point) {
   static constexpr int32_t kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
   static constexpr int32_t kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-  if (!pairs) BMFastStepCounter = 0;
   int32_t minX = INT32_MAX, minY = INT32_MAX;
   const int32_t region = GetBMFastPixel(bitmap, x, y);
   if (region >= 0) {
@@ -511,20 +514,36 @@ void TraceBMFastContour(BMFast& bitmap, int32_t x, int32_t y, int32_t markColor,
       }
       const IPoint n{p.x + kDx[e], p.y + kDy[e]};
       if (inside(n.x, n.y)) {
-        if (pairs)
-          PushI2Array(*pairs, p.x, p.y);
-        else if (markColor != -1)
-          SetBMFastPixel(bitmap, p.x, p.y, markColor);
+        point(p);
         minX = std::min(minX, p.x);
         minY = std::min(minY, p.y);
       }
-      if (BMFastStepCounter > 0 && p == start) break;
+      if (steps > 0 && p == start) break;
       p = n;
       d = (e + 4) % 8;
-      if (++BMFastStepCounter > kTraceStepLimit) break;
+      if (++steps > limit) break;
     }
   }
-  result = {minX, minY};
+  return {minX, minY};
+}
+
+}  // namespace
+
+void TraceBMFastContour(BMFast& bitmap, int32_t x, int32_t y, int32_t markColor, I2ArrayObj* pairs, IPoint& result) {
+  if (!pairs) BMFastStepCounter = 0;
+  result = TraceWalk(bitmap, x, y, markColor, BMFastStepCounter, kTraceStepLimit, [&](IPoint p) {
+    if (pairs)
+      PushI2Array(*pairs, p.x, p.y);
+    else if (markColor != -1)
+      SetBMFastPixel(bitmap, p.x, p.y, markColor);
+  });
+}
+
+std::vector<IPoint> TraceBMFastOutline(BMFast& bitmap, int32_t x, int32_t y, int64_t stepLimit) {
+  std::vector<IPoint> points;
+  int64_t steps = 0;
+  TraceWalk(bitmap, x, y, -1, steps, stepLimit, [&](IPoint p) { points.push_back(p); });
+  return points;
 }
 
 void FlipBMFastRegionH(int32_t x1, int32_t y1, int32_t x2, int32_t y2, BMFast& bitmap) {

@@ -5,6 +5,7 @@
 // whitening brush. Coordinates count from the top unless a routine says otherwise;
 // every routine keeps to the bitmap, whatever corners it is given.
 #include <cstdint>
+#include <vector>
 
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/IRect.h"
@@ -32,6 +33,9 @@ void FloodFillBMFast(int32_t x, int32_t y, int32_t color, BMFast& bitmap);
 // points are appended to it; without, they are painted in the mark colour (unless it
 // is -1). `result` gets the least x and y met, (2147483647, 2147483647) when none.
 void TraceBMFastContour(BMFast& bitmap, int32_t x, int32_t y, int32_t markColor, I2ArrayObj* pairs, IPoint& result);
+// The same walk for outlines of any length, the points returned; it ends back at its
+// first point or after `stepLimit` steps.
+std::vector<IPoint> TraceBMFastOutline(BMFast& bitmap, int32_t x, int32_t y, int64_t stepLimit);
 void FlipBMFastRegionH(int32_t x1, int32_t y1, int32_t x2, int32_t y2, BMFast& bitmap);
 void FlipBMFastRegionV(int32_t x1, int32_t y1, int32_t x2, int32_t y2, BMFast& bitmap);
 void ReplaceBMFastColor(int32_t x1, int32_t y1, int32_t x2, int32_t y2, BMFast& bitmap, int32_t oldColor,

@@ -4,6 +4,7 @@
 // GIFs by our own writer), with the 2,000-frame limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "kv/editors/PixelEditor.h"
@@ -258,6 +259,35 @@ TEST_F(PixelCommands, TheTraceWritesTheOutlineToATextFileAndMarksIt) {
   EXPECT_EQ(Pixel(13, 12), kRed) << "the outline in the button's colour";
   EXPECT_EQ(Pixel(11, 11), kGreen) << "the inside stays";
   EXPECT_TRUE(PixEd.undo) << "the press took an undo copy";
+}
+
+TEST_F(PixelCommands, TheTraceFollowsAnOutlineLongerThanSixteenThousandStepsRoundToItsStart) {
+  // A comb: a back of 200 pixels and a hundred teeth a pixel wide and 100 long, walked
+  // down and up each tooth, some 20,000 steps.
+  BMFast b;
+  InitBMFast(b, 240, 130, 3);
+  FillBMFastRect(b, 0, 0, 239, 129, 0xFFFFFF);
+  DrawBMFastHLine(b, 10, 209, 10, kGreen);
+  for (int32_t x = 10; x <= 208; x += 2) DrawBMFastLine(b, x, 10, x, 110, kGreen);
+  const std::string file = dir_.file("COMB.BMP");
+  SaveBMFastBmp(b, file);
+  files_.push_back(file);
+  ExecPixelEditorWord("NEWBYBMP");
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  ASSERT_EQ(PixEd.pic.picture->width, 240);
+  const std::string savedWorkDir = WorkDir;
+  WorkDir = dir_.path();
+  SelectPixelTool(kPixelTrace);
+  PixelMouseDown(100, 50, 1);
+  PixelMouseUp(100, 50);
+  WorkDir = savedWorkDir;
+  const std::string text = dir_.read("textoutput.txt");
+  const size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_GT(lines, 16001u);
+  const std::string first = text.substr(0, text.find('\n') + 1);
+  EXPECT_TRUE(text.ends_with("\n" + first)) << "the walk came back to where it began";
+  EXPECT_EQ(Pixel(208, 109), kRed) << "the last tooth's tip is on the outline";
+  EXPECT_EQ(Pixel(10, 109), kRed) << "and the first one's";
 }
 
 TEST_F(PixelCommands, ABmpStartsACollectionAndIsWrittenIntoTheBand) {

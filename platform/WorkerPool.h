@@ -25,6 +25,12 @@ class WorkerPool {
     // The first item of the next chunk nobody has taken, or `count` when none is left; the
     // caller then does work(item, end of chunk) itself.
     size_t Take() { return next_.fetch_add(chunk_, std::memory_order_relaxed); }
+    // The first item of the next chunk nobody has taken; taken only by Take or TakeAt.
+    size_t Next() const { return next_.load(std::memory_order_relaxed); }
+    // Takes the chunk at `begin` if it is still the next one.
+    bool TakeAt(size_t begin) {
+      return next_.compare_exchange_strong(begin, begin + chunk_, std::memory_order_relaxed);
+    }
     size_t Count() const { return count_; }
     size_t ChunkEnd(size_t begin) const { return begin + chunk_ < count_ ? begin + chunk_ : count_; }
 

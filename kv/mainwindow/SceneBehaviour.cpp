@@ -5,6 +5,8 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <string>
@@ -114,6 +116,8 @@ struct PushRows {
   std::vector<double> tx, ty;
   enum : uint32_t { kWaiting, kDone, kDropped };
   std::array<std::atomic<uint32_t>, kRowsPerRun> state{};
+  std::mutex doneLock;  // with doneSignal: a row left the helpers' hands
+  std::condition_variable doneSignal;
   RowWork work;
   platform::WorkerPool::Job job;
 };
@@ -131,6 +135,13 @@ struct TermScratch {
   std::vector<uint8_t> skip;
 };
 
+// Scratch only grows: shrinking and growing again would clear it each time.
+template <typename T>
+T* Room(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+  return v.data();
+}
+
 struct StepIndex {
   const TKvObjSet* set = nullptr;  // null: no pass
   bool fresh = false;
@@ -147,7 +158,7 @@ struct StepIndex {
 };
 
 bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-void AwaitRow(TeamMembers& t, size_t row);
+void AwaitRow(TeamMembers& t, size_t row, bool need);
 void StopRows(TeamMembers& t);
 
 StepIndex& Index() {
@@ -208,7 +219,7 @@ void Refresh(const TKvObjSet& set, const TKvObject& o, int32_t position) {
   if (PushRows& r = t.rows; r.live && (!SameBits(t.x[e], o.RealPos.x) || !SameBits(t.y[e], o.RealPos.y))) {
     if (e >= r.first && e < r.end) {
       // Rows from this entry on read it: none may still be in a helper's hands.
-      for (; r.settled < r.entry.size() && r.entry[r.settled] <= e; ++r.settled) AwaitRow(t, r.settled);
+      for (; r.settled < r.entry.size() && r.entry[r.settled] <= e; ++r.settled) AwaitRow(t, r.settled, false);
       r.movedTop = std::max(r.movedTop, e + 1);
     } else {
       StopRows(t);
@@ -328,9 +339,8 @@ __attribute__((target("avx"))) size_t ScaleWide(size_t n, const double* refuse, 
 void TeamTerms(const TeamMembers& t, size_t from, size_t to, const TKvObject* u, double ux, double uy, double* tx,
                double* ty, TermScratch& w) {
   const size_t n = to - from;
-  w.mm.resize(n), w.mm2.resize(n), w.lg.resize(n), w.skip.resize(n);
-  uint8_t* skip = w.skip.data();
-  double *mm = w.mm.data(), *mm2 = w.mm2.data(), *lg = w.lg.data();
+  uint8_t* skip = Room(w.skip, n);
+  double *mm = Room(w.mm, n), *mm2 = Room(w.mm2, n), *lg = Room(w.lg, n);
   const double *x = t.x.data() + from, *y = t.y.data() + from, *scale = t.scale.data() + from,
                *refuse = t.refuse.data() + from;
   const TKvObject* const* who = t.who.data() + from;
@@ -374,13 +384,13 @@ void AddTerms(RealPoint& s, const double* tx, const double* ty, size_t n) {
 }
 
 void AddTermsFresh(RealPoint& s, const TeamMembers& t, size_t from, size_t to, const TKvObject& u, TermScratch& w) {
-  w.tx.resize(to - from), w.ty.resize(to - from);
-  TeamTerms(t, from, to, &u, u.RealPos.x, u.RealPos.y, w.tx.data(), w.ty.data(), w);
-  AddTerms(s, w.tx.data(), w.ty.data(), to - from);
+  double *tx = Room(w.tx, to - from), *ty = Room(w.ty, to - from);
+  TeamTerms(t, from, to, &u, u.RealPos.x, u.RealPos.y, tx, ty, w);
+  AddTerms(s, tx, ty, to - from);
 }
 
 // Below this many members a team's pushes cost less than handing them to threads.
-constexpr size_t kThreadedTeam = 256;
+constexpr size_t kThreadedTeam = 200;
 
 void ComputeRow(TeamMembers& t, size_t i) {
   PushRows& r = t.rows;
@@ -388,10 +398,10 @@ void ComputeRow(TeamMembers& t, size_t i) {
   try {
     thread_local TermScratch w;
     const size_t m = r.entry[i], n = t.who.size();
-    w.tx.resize(r.first), w.ty.resize(r.first);
-    TeamTerms(t, 0, r.first, t.who[m], r.ux[i], r.uy[i], w.tx.data(), w.ty.data(), w);
+    double *tx = Room(w.tx, r.first), *ty = Room(w.ty, r.first);
+    TeamTerms(t, 0, r.first, t.who[m], r.ux[i], r.uy[i], tx, ty, w);
     RealPoint s{0, 0};
-    AddTerms(s, w.tx.data(), w.ty.data(), r.first);
+    AddTerms(s, tx, ty, r.first);
     r.px[i] = s.x;
     r.py[i] = s.y;
     const size_t at = i * r.stride + (m - r.first);
@@ -400,22 +410,32 @@ void ComputeRow(TeamMembers& t, size_t i) {
     outcome = PushRows::kDropped;  // its unit sums on its own
   }
   r.state[i].store(outcome, std::memory_order_release);
-  r.state[i].notify_all();
+  // Through the lock, so a caller between its look at the state and its sleep hears this.
+  { const std::lock_guard<std::mutex> hold(r.doneLock); }
+  r.doneSignal.notify_all();
 }
 
 void RowWork::operator()(size_t begin, size_t end) const {
   for (size_t i = begin; i < end; ++i) ComputeRow(*team, i);
 }
 
-// Until the row is done or dropped; the caller takes rows nobody has started meanwhile.
-void AwaitRow(TeamMembers& t, size_t row) {
+// Until the row is out of the helpers' hands, done or dropped. Rows before it that nobody has
+// started belong to units that have stepped without them: they are dropped. The row itself is
+// worked out here if nobody has started it and `need`, else dropped too.
+void AwaitRow(TeamMembers& t, size_t row, bool need) {
   PushRows& r = t.rows;
   while (r.state[row].load(std::memory_order_acquire) == PushRows::kWaiting) {
-    if (const size_t i = r.job.Take(); i < r.job.Count()) {
-      r.work(i, r.job.ChunkEnd(i));
+    if (const size_t i = r.job.Next(); i <= row) {
+      if (!r.job.TakeAt(i)) continue;
+      if (i == row && need) {
+        ComputeRow(t, i);
+      } else {
+        r.state[i].store(PushRows::kDropped, std::memory_order_release);
+      }
       continue;
     }
-    r.state[row].wait(PushRows::kWaiting, std::memory_order_acquire);
+    std::unique_lock<std::mutex> hold(r.doneLock);
+    r.doneSignal.wait(hold, [&] { return r.state[row].load(std::memory_order_acquire) != PushRows::kWaiting; });
   }
 }
 
@@ -450,7 +470,7 @@ void PlanRows(TeamMembers& t, size_t k, const TKvObject& u) {
   r.used = 0;
   r.stride = n - k;
   r.ux.resize(rows), r.uy.resize(rows), r.px.resize(rows), r.py.resize(rows);
-  r.tx.resize(rows * r.stride), r.ty.resize(rows * r.stride);
+  Room(r.tx, rows * r.stride), Room(r.ty, rows * r.stride);
   for (size_t i = 0; i < rows; ++i) {
     r.ux[i] = i == 0 ? u.RealPos.x : t.x[r.entry[i]];
     r.uy[i] = i == 0 ? u.RealPos.y : t.y[r.entry[i]];
@@ -474,7 +494,7 @@ void AddTeamPush(RealPoint& s, StepIndex& ix, TeamMembers& t, const TKvObject& u
   while (r.live && row < r.entry.size() && t.who[r.entry[row]] != &u) ++row;
   const auto stands = [&] {
     if (!r.live || row == r.entry.size()) return false;
-    AwaitRow(t, row);
+    AwaitRow(t, row, true);
     const size_t m = r.entry[row];
     return r.state[row].load(std::memory_order_relaxed) == PushRows::kDone && r.movedTop <= m &&
            SameBits(r.ux[row], u.RealPos.x) && SameBits(r.uy[row], u.RealPos.y);
@@ -484,7 +504,7 @@ void AddTeamPush(RealPoint& s, StepIndex& ix, TeamMembers& t, const TKvObject& u
     if (at == t.who.end()) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
     PlanRows(t, static_cast<size_t>(at - t.who.begin()), u);
     row = 0;
-    AwaitRow(t, 0);
+    AwaitRow(t, 0, true);
     if (r.state[0].load(std::memory_order_relaxed) != PushRows::kDone) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
   }
   const size_t m = r.entry[row];

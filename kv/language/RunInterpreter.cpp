@@ -797,6 +797,10 @@ RunInstruction DecodeStatement(RunDecodedCode& code, const TProg& p, int32_t at)
   return d;
 }
 
+// Only a damaged jump lands outside the code; what it stood for is not read again once
+// the statement executor has reported it, so one serves every routine.
+RunInstruction OutsideStatement;
+
 RunInstruction Outside(int32_t at) {
   RunInstruction in;
   in.position = at;  // ExecStatement reports it
@@ -1011,7 +1015,11 @@ void DecodedFailed(RunFrame& frame, TProg& p) {
 // The steps of a kFastSteps statement: 1 with the value, 0 after a run error, -1 when its
 // calls no longer stand for what they were made from (the general road takes it).
 int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
-  if (!StepCallsHold(ExpressionLayout(*in.expression))) return -1;
+  // What StepCallsHold found for this function level, without asking again.
+  const BlobLayout& layout = ExpressionLayout(*in.expression);
+  const FuncListType* level = CurrentFunctionList();
+  const bool known = level && level->serial != 0 && layout.heldSerial == level->serial && CallSubProgramHook == CallSubProgram;
+  if (!(known ? layout.callsHold : StepCallsHold(layout))) return -1;
   std::array<double, BlobLayout::kMaxSteppedDepth + 1> x;
   std::array<uint8_t, BlobLayout::kMaxSteppedDepth + 1> sign;
   int32_t n = 0;
@@ -1116,9 +1124,7 @@ void RunRoutine(RunFrame& frame) {
   // Blocks open, so that the END of a block is told from the routine's own; with labels a
   // GOTO may leave blocks or enter them, so only the routine's END ends it (-1).
   int32_t depth = p.labels.count > 0 ? -1 : 0;
-  // Only a damaged jump lands outside the code; what it stood for is not read again once
-  // the statement executor has reported it, so one serves every routine.
-  static RunInstruction outside;
+  RunInstruction& outside = OutsideStatement;
   try {
     const RunInstruction* in = nullptr;
     if (at == 0) {

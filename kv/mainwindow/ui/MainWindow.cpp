@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -767,7 +768,9 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
   ObjSetType document;
   ObjSetInit(document, kMaxObjSetCapacity);
   EditorSession session(chartCanvas_.get(), &document);
-  const std::string file = "TEMPCHART.KVC";
+  // In a folder of its own: a file of the user's by this name is never written over.
+  QTemporaryDir scratch;
+  const std::string file = platform::FromQString(scratch.filePath("TEMPCHART.KVC"));
   {
     std::unique_ptr<KvChartObject> copy = CloneChartObject(*p.Chart);
     UpdateChartObjectBounds(*copy);
@@ -780,7 +783,7 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
   // The file carries the view: the editor opens on the drawing, at the main chart's zoom.
   ViewOrigin = {0, 0};
   bool changed = false;
-  if (SaveChartFile(file, 1)) {
+  if (scratch.isValid() && SaveChartFile(file, 1)) {
     ObjSetClear(document);
     session.OpenEditor();
     EditorModalFlag = 1;

@@ -79,50 +79,54 @@ std::string NumberToText(double x) {
   char buf[40];
   const auto printed = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, 14).ptr;
   *printed = '\0';
-  for (char* c = buf; c < printed; ++c)
-    if (*c == 'e') *c = 'E';
-  const std::string_view e(buf);
-  const bool negative = e[0] == '-';
-  const size_t first = negative ? 1 : 0, mark = e.find('E');
-  const int exponent = std::atoi(buf + mark + 1);
+  char* mark = buf;
+  while (*mark != 'e') ++mark;
+  *mark = 'E';
+  const int exponent = std::atoi(mark + 1);
   // Past 18 digits fixed notation carries no meaning and would outgrow a text.
-  if (exponent >= 18) return buf;
-  std::string digits;  // d.dddddddddddddd without its point
-  for (size_t i = first; i < mark; ++i)
-    if (e[i] != '.') digits += e[i];
-  // Fixed point: digits before the point (at least one), then the decimals.
-  std::string whole, decimals;
-  if (exponent >= 0) {
-    digits.resize(std::max(digits.size(), static_cast<size_t>(exponent) + 1), '0');
-    whole = digits.substr(0, static_cast<size_t>(exponent) + 1);
-    decimals = digits.substr(static_cast<size_t>(exponent) + 1);
-  } else {
-    whole = "0";
-    decimals = std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
-  }
-  // At most 12 decimals, the rest rounded half up.
-  std::string all = whole + decimals;
-  const size_t keep = whole.size() + std::min<size_t>(decimals.size(), 12);
-  const bool up = all.size() > keep && all[keep] >= '5';
-  all.resize(keep);
-  for (size_t i = keep; up && i-- > 0;) {
-    if (all[i] != '9') {
-      ++all[i];
-      break;
-    }
-    all[i] = '0';
-    if (i == 0) {
-      all.insert(0, 1, '1');
-      whole += '0';
+  if (exponent >= 18) return std::string(buf, printed);
+  const bool negative = buf[0] == '-';
+
+  // The fixed-point digits from the first whole one (at least one) up to 12 decimals and
+  // the one after them, which rounds half up; room in front for a carry.
+  const size_t whole = exponent >= 0 ? static_cast<size_t>(exponent) + 1 : 1;
+  const size_t keep = whole + 12;
+  char room[1 + 18 + 13];
+  char* all = room + 1;
+  size_t n = 0;
+  if (exponent < 0)
+    for (int zeros = -exponent; zeros > 0 && n <= keep; --zeros) all[n++] = '0';
+  for (const char* c = buf + (negative ? 1 : 0); c < mark && n <= keep; ++c)
+    if (*c != '.') all[n++] = *c;
+  while (n <= keep) all[n++] = '0';
+  size_t wholeDigits = whole;
+  if (all[keep] >= '5') {
+    size_t i = keep;
+    while (i > 0 && all[i - 1] == '9') all[--i] = '0';
+    if (i > 0) {
+      ++all[i - 1];
+    } else {
+      *--all = '1';
+      ++wholeDigits;
     }
   }
-  std::string s = all.substr(0, whole.size());
-  std::string fraction = all.substr(whole.size());
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  if (!fraction.empty()) s += "." + fraction;
-  while (s.size() > 1 && s[0] == '0' && s[1] != '.') s.erase(0, 1);
-  if (s == "0") return s;
-  return negative ? "-" + s : s;
+  size_t fraction = 12;
+  while (fraction > 0 && all[wholeDigits + fraction - 1] == '0') --fraction;
+  const char* first = all;
+  while (wholeDigits > 1 && *first == '0') {
+    ++first;
+    --wholeDigits;
+  }
+  if (wholeDigits == 1 && *first == '0' && fraction == 0) return "0";
+  char out[40];
+  char* o = out;
+  if (negative) *o++ = '-';
+  for (size_t i = 0; i < wholeDigits; ++i) *o++ = first[i];
+  if (fraction > 0) {
+    *o++ = '.';
+    for (size_t i = 0; i < fraction; ++i) *o++ = first[wholeDigits + i];
+  }
+  return std::string(out, o);
 }
 
 int32_t LesserOf(int32_t a, int32_t b) { return a < b ? a : b; }

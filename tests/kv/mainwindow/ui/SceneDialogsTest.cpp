@@ -305,6 +305,8 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_EQ(ObjectSet->Count, 1);
   ObjSetType* const mainChart = ChartEdit.mainSet;
+  // A file of the user's that bears the editor's scratch name.
+  dir_.write("TEMPCHART.KVC", "the user's own");
   // Runs `step` in the open editor, then closes it with the named button of its Ok/Cancel
   // panel, or as its close button would.
   const auto inEditor = [](std::function<void()> step, const char* button = nullptr) {
@@ -343,9 +345,11 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   IRectObj handed{};
   int32_t handedCount = 0;
   IPoint editorOrigin{-1, -1};
+  std::string handedFile;
   ViewOrigin = {5000, 5000};
   inEditor([&] {
     editorOrigin = ViewOrigin;
+    handedFile = CurrentEditorFile;
     handedCount = ChartEdit.mainSet->count;
     if (handedCount > 0) ChartObjectBounds(ChartEdit.mainSet->at(1), handed);
   });
@@ -376,7 +380,9 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   EXPECT_EQ(o.Picture->Bounds.x2, 1300);
   EXPECT_EQ(o.Picture->Bounds.y1, 1900);
   EXPECT_EQ(o.X, 1000) << "the anchor stays";
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("TEMPCHART.KVC")));
+  EXPECT_NE(handedFile.find("TEMPCHART.KVC"), std::string::npos) << handedFile;
+  EXPECT_FALSE(std::filesystem::exists(handedFile)) << "the scratch file goes";
+  EXPECT_EQ(dir_.read("TEMPCHART.KVC"), "the user's own");
   EXPECT_EQ(ChartEdit.mainSet, mainChart) << "the main chart is given back";
   EXPECT_FALSE(HasPendingError());
 
@@ -388,7 +394,7 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   }, "SBModalCancel");
   Scene("'EDITVVEIMAGE',0,0,0");
   EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x1, 700);
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("TEMPCHART.KVC")));
+  EXPECT_EQ(dir_.read("TEMPCHART.KVC"), "the user's own");
   inEditor([&] { replaceDrawing(50); }, "SBModalOk");
   Scene("'EDITVVEIMAGE',0,0,0");
   EXPECT_EQ(ObjectSet->At(1)->Picture->Bounds.x1, 950);

@@ -109,12 +109,14 @@ QString ToolText(int32_t tool) {
   return d.text ? FormText(d.text, d.own) : QString::fromLatin1(d.own);
 }
 
-// The tool's cursor file beside the program, else a cross.
-QCursor ToolCursor(int32_t tool) {
+// A cursor file beside the program, else `fallback`.
+QCursor ProgramCursor(const char* file, Qt::CursorShape fallback) {
   QCursor c;
-  if (ReadCursorFile(platform::ResolvePath(ProgramDir + "/" + ToolOf(tool).cursor), c)) return c;
-  return QCursor(Qt::CrossCursor);
+  if (ReadCursorFile(platform::ResolvePath(ProgramDir + "/" + file), c)) return c;
+  return QCursor(fallback);
 }
+
+QCursor ToolCursor(int32_t tool) { return ProgramCursor(ToolOf(tool).cursor, Qt::CrossCursor); }
 
 template <class B>
 B* Make(QWidget* parent, const char* name, const QString& text) {
@@ -218,7 +220,7 @@ void TPEditForm::BuildControls() {
   connect(SBDel, &QToolButton::clicked, this, [] { DeletePixelFrame(); });
   connect(SBCopy, &QToolButton::clicked, this, [this] {
     SetStripCopyMode();
-    vbox->setCursor(ScreenCursor(15).shape() == Qt::ArrowCursor ? QCursor(Qt::WhatsThisCursor) : ScreenCursor(15));
+    vbox->setCursor(ProgramCursor("Cursor_Que.cur", Qt::WhatsThisCursor));
   });
   connect(SBDown, &QToolButton::clicked, this, [] { StoreCurrentFrame(); });
   connect(SBMovie, &QToolButton::clicked, this, [] { ExecPixelEditorWord("MOVIE"); });

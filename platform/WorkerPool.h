@@ -27,6 +27,8 @@ class WorkerPool {
     size_t Take() { return next_.fetch_add(chunk_, std::memory_order_relaxed); }
     // The first item of the next chunk nobody has taken; taken only by Take or TakeAt.
     size_t Next() const { return next_.load(std::memory_order_relaxed); }
+    // Nothing more is handed out; items already taken run on.
+    void Close() { next_.store(count_, std::memory_order_relaxed); }
     // Takes the chunk at `begin` if it is still the next one.
     bool TakeAt(size_t begin) {
       return next_.compare_exchange_strong(begin, begin + chunk_, std::memory_order_relaxed);
@@ -67,6 +69,8 @@ class WorkerPool {
   }
   // Items nobody has taken are dropped; returns when no helper is inside one.
   void Finish(Job& job);
+  // The same without waiting: false while a helper is still inside an item.
+  bool TryFinish(Job& job);
 
   // Calls work(begin, end) over [0, count), each chunk once, the caller working too; returns
   // when all are done, throwing the first exception an item threw.

@@ -518,8 +518,20 @@ void EditorMouseUp(uint8_t shift, int32_t x, int32_t y) {
   ShowEditorView();
 }
 
-void EditorRightMouseDown(int32_t, int32_t) {
+void EditorRightMouseDown(int32_t x, int32_t y) {
   RightButtonDown = 1;
+  if (ChartEdit.workMode == kModeEdit) {
+    if (EditorMouseState != kMouseIdle || !ChartEdit.pickedNodes || ChartEdit.pickedNodes->count == 0 ||
+        !EditorWindow.nodePopup)
+      return;
+    // The contour pointer may be left from a figure edited before the channel.
+    const KvChartObject* o = CurrentChartObject();
+    if (o && o->attr.kind == kKindChanel && ChartEdit.currentChanel)
+      EditorWindow.nodePopup(true, x, y);
+    else if (ChartEdit.currentContour)
+      EditorWindow.nodePopup(false, x, y);
+    return;
+  }
   if (ChartEdit.workMode != kModeGlobal) return;
   if ((EditorMouseState == kMouseMoving || EditorMouseState == kMouseHandle) && !ChartEdit.duplicated) {
     SaveUndo();

@@ -100,6 +100,8 @@ struct ChartEditorWindowHooks {
   std::function<bool(IPoint& point)> reperDialog;
   std::function<bool(VEOptions& options)> optionsDialog;
   std::function<int32_t(int32_t x, int32_t y)> viewPopup;  // the popup's result
+  // The popup over picked nodes: a figure's or (channel) a channel's.
+  std::function<void(bool channel, int32_t x, int32_t y)> nodePopup;
   std::function<void()> closeWindow;
   std::function<void()> printPreview;
   std::function<void()> about;

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -90,10 +91,12 @@ RealPoint UnitTowards(RealPoint a, RealPoint b) {
 constexpr size_t kRowsPerRun = 64;
 
 struct TeamMembers;
+struct PushRows;
 
 // Works out planned rows; any thread.
 struct RowWork {
-  TeamMembers* team = nullptr;
+  const TeamMembers* team = nullptr;
+  PushRows* rows = nullptr;
   void operator()(size_t begin, size_t end) const;
 };
 
@@ -101,14 +104,14 @@ struct RowWork {
 // out ahead on the pool's threads while the units before them step. A row stands only while
 // everything it read is unchanged when its unit steps: the unit where it was, no entry outside
 // the run moved, and inside the run only entries before the unit moved (their pushes are taken
-// fresh then).
+// fresh then). The helpers read the positions as they were when the run was planned, so the
+// step never waits to change them.
 struct PushRows {
   bool live = false;
   size_t first = 0, end = 0;  // the run of entries
   size_t movedTop = 0;        // one past the last entry of the run that moved since
-  size_t settled = 0;         // rows known to be out of the helpers' hands
-  size_t want = 0;            // rows to plan next; fewer while plans go unused
   size_t used = 0;
+  std::vector<double> x, y;    // the team's positions at the plan
   std::vector<size_t> entry;   // each row's unit
   std::vector<double> ux, uy;  // where it stood
   std::vector<double> px, py;  // the sum over the entries before the run
@@ -127,7 +130,10 @@ struct TeamMembers {
   std::vector<uint8_t> unit;  // SKind 101
   std::vector<const TKvObject*> who;
   std::vector<int32_t> position;
-  PushRows rows;
+  // Two plans by turns: a helper late with a row of the last one delays nobody.
+  std::array<PushRows, 2> plans;
+  size_t current = 0;
+  size_t want = 0;  // rows to plan next; fewer while plans go unused
 };
 
 struct TermScratch {
@@ -158,8 +164,20 @@ struct StepIndex {
 };
 
 bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-void AwaitRow(TeamMembers& t, size_t row, bool need);
-void StopRows(TeamMembers& t);
+
+// No more rows of the plan are used or handed out; helpers may finish the ones in hand.
+void DropRows(PushRows& r) {
+  r.live = false;
+  r.job.Close();
+}
+
+// Before the arrays every plan reads change: waits for the rows in the helpers' hands.
+void StopRows(TeamMembers& t) {
+  for (PushRows& r : t.plans) {
+    DropRows(r);
+    platform::WorkerPool::Shared().Finish(r.job);
+  }
+}
 
 StepIndex& Index() {
   static StepIndex index;
@@ -216,14 +234,9 @@ void Refresh(const TKvObjSet& set, const TKvObject& o, int32_t position) {
       t.refuse[slot.entry] != o.Refuse || t.unit[slot.entry] != (o.SKind == 101))
     return Invalidate();
   const size_t e = slot.entry;
-  if (PushRows& r = t.rows; r.live && (!SameBits(t.x[e], o.RealPos.x) || !SameBits(t.y[e], o.RealPos.y))) {
-    if (e >= r.first && e < r.end) {
-      // Rows from this entry on read it: none may still be in a helper's hands.
-      for (; r.settled < r.entry.size() && r.entry[r.settled] <= e; ++r.settled) AwaitRow(t, r.settled, false);
-      r.movedTop = std::max(r.movedTop, e + 1);
-    } else {
-      StopRows(t);
-    }
+  if (PushRows& r = t.plans[t.current]; r.live && (!SameBits(t.x[e], o.RealPos.x) || !SameBits(t.y[e], o.RealPos.y))) {
+    if (e >= r.first && e < r.end) r.movedTop = std::max(r.movedTop, e + 1);
+    else DropRows(r);
   }
   t.x[e] = o.RealPos.x;
   t.y[e] = o.RealPos.y;
@@ -336,12 +349,12 @@ __attribute__((target("avx"))) size_t ScaleWide(size_t n, const double* refuse, 
 // Each member's push on the unit at (ux, uy) for entries [from, to) of the team, into tx and ty.
 // The per-member work runs several members at a time, the logarithm one at a time. A push that
 // is skipped (the unit itself, a member on its spot) is -0, which adds nothing to any sum.
-void TeamTerms(const TeamMembers& t, size_t from, size_t to, const TKvObject* u, double ux, double uy, double* tx,
-               double* ty, TermScratch& w) {
+void TeamTerms(const TeamMembers& t, const double* xs, const double* ys, size_t from, size_t to, const TKvObject* u,
+               double ux, double uy, double* tx, double* ty, TermScratch& w) {
   const size_t n = to - from;
   uint8_t* skip = Room(w.skip, n);
   double *mm = Room(w.mm, n), *mm2 = Room(w.mm2, n), *lg = Room(w.lg, n);
-  const double *x = t.x.data() + from, *y = t.y.data() + from, *scale = t.scale.data() + from,
+  const double *x = xs + from, *y = ys + from, *scale = t.scale.data() + from,
                *refuse = t.refuse.data() + from;
   const TKvObject* const* who = t.who.data() + from;
   size_t k = 0;
@@ -385,90 +398,86 @@ void AddTerms(RealPoint& s, const double* tx, const double* ty, size_t n) {
 
 void AddTermsFresh(RealPoint& s, const TeamMembers& t, size_t from, size_t to, const TKvObject& u, TermScratch& w) {
   double *tx = Room(w.tx, to - from), *ty = Room(w.ty, to - from);
-  TeamTerms(t, from, to, &u, u.RealPos.x, u.RealPos.y, tx, ty, w);
+  TeamTerms(t, t.x.data(), t.y.data(), from, to, &u, u.RealPos.x, u.RealPos.y, tx, ty, w);
   AddTerms(s, tx, ty, to - from);
 }
 
 // Below this many members a team's pushes cost less than handing them to threads.
 constexpr size_t kThreadedTeam = 200;
 
-void ComputeRow(TeamMembers& t, size_t i) {
-  PushRows& r = t.rows;
+void ComputeRow(const TeamMembers& t, PushRows& r, size_t i) {
   uint32_t outcome = PushRows::kDone;
   try {
     thread_local TermScratch w;
     const size_t m = r.entry[i], n = t.who.size();
     double *tx = Room(w.tx, r.first), *ty = Room(w.ty, r.first);
-    TeamTerms(t, 0, r.first, t.who[m], r.ux[i], r.uy[i], tx, ty, w);
+    TeamTerms(t, r.x.data(), r.y.data(), 0, r.first, t.who[m], r.ux[i], r.uy[i], tx, ty, w);
     RealPoint s{0, 0};
     AddTerms(s, tx, ty, r.first);
     r.px[i] = s.x;
     r.py[i] = s.y;
     const size_t at = i * r.stride + (m - r.first);
-    TeamTerms(t, m, n, t.who[m], r.ux[i], r.uy[i], r.tx.data() + at, r.ty.data() + at, w);
+    TeamTerms(t, r.x.data(), r.y.data(), m, n, t.who[m], r.ux[i], r.uy[i], r.tx.data() + at, r.ty.data() + at, w);
   } catch (...) {
     outcome = PushRows::kDropped;  // its unit sums on its own
   }
   r.state[i].store(outcome, std::memory_order_release);
-  // Through the lock, so a caller between its look at the state and its sleep hears this.
+  // Through the lock, so a step between its look at the state and its sleep hears this.
   { const std::lock_guard<std::mutex> hold(r.doneLock); }
   r.doneSignal.notify_all();
 }
 
 void RowWork::operator()(size_t begin, size_t end) const {
-  for (size_t i = begin; i < end; ++i) ComputeRow(*team, i);
+  for (size_t i = begin; i < end; ++i) ComputeRow(*team, *rows, i);
 }
 
-// Until the row is out of the helpers' hands, done or dropped. Rows before it that nobody has
-// started belong to units that have stepped without them: they are dropped. The row itself is
-// worked out here if nobody has started it and `need`, else dropped too.
-void AwaitRow(TeamMembers& t, size_t row, bool need) {
-  PushRows& r = t.rows;
-  while (r.state[row].load(std::memory_order_acquire) == PushRows::kWaiting) {
+// The row's state once it is out of the helpers' hands, or kWaiting if a helper holds it
+// longer than working it out here would take (a loaded machine may have put the helper
+// aside). A row nobody has started is worked out here; rows before it that nobody has
+// started belong to units that went by without them and are dropped.
+uint32_t AwaitRow(const TeamMembers& t, PushRows& r, size_t row) {
+  for (;;) {
+    if (const uint32_t state = r.state[row].load(std::memory_order_acquire); state != PushRows::kWaiting)
+      return state;
     if (const size_t i = r.job.Next(); i <= row) {
       if (!r.job.TakeAt(i)) continue;
-      if (i == row && need) {
-        ComputeRow(t, i);
-      } else {
-        r.state[i].store(PushRows::kDropped, std::memory_order_release);
-      }
+      if (i == row) ComputeRow(t, r, i);
+      else r.state[i].store(PushRows::kDropped, std::memory_order_relaxed);
       continue;
     }
+    const auto patience = std::chrono::microseconds(10 + t.who.size() / 100);
     std::unique_lock<std::mutex> hold(r.doneLock);
-    r.doneSignal.wait(hold, [&] { return r.state[row].load(std::memory_order_acquire) != PushRows::kWaiting; });
+    if (!r.doneSignal.wait_for(hold, patience, [&] {
+          return r.state[row].load(std::memory_order_acquire) != PushRows::kWaiting;
+        }))
+      return PushRows::kWaiting;
   }
 }
 
-// Before the arrays the helpers read change.
-void StopRows(TeamMembers& t) {
-  PushRows& r = t.rows;
-  if (!r.live) return;
-  platform::WorkerPool::Shared().Finish(r.job);
-  for (size_t i = 0; i < r.entry.size(); ++i)
-    if (r.state[i].load(std::memory_order_relaxed) == PushRows::kWaiting)
-      r.state[i].store(PushRows::kDropped, std::memory_order_relaxed);
-  r.live = false;
-}
-
-// Rows for the unit at entry k and the units after it that will most likely step next.
-void PlanRows(TeamMembers& t, size_t k, const TKvObject& u) {
-  StopRows(t);
-  PushRows& r = t.rows;
+// Rows for the unit at entry k and the units after it that will most likely step next; null
+// while a helper is still inside a row of the plan before last (put aside on a loaded machine).
+PushRows* PlanRows(TeamMembers& t, size_t k, const TKvObject& u) {
+  if (!platform::WorkerPool::Shared().TryFinish(t.plans[t.current ^ 1].job)) return nullptr;
+  DropRows(t.plans[t.current]);
+  t.current ^= 1;
+  PushRows& r = t.plans[t.current];
   // How much of the last plan was used shows how far ahead planning pays.
-  if (r.want == 0) r.want = kRowsPerRun;
-  else if (r.used * 2 >= r.entry.size()) r.want = std::min(r.want * 2, kRowsPerRun);
-  else r.want = std::max<size_t>(r.want / 2, 1);
+  const PushRows& last = t.plans[t.current ^ 1];
+  if (t.want == 0) t.want = kRowsPerRun;
+  else if (last.used * 2 >= last.entry.size()) t.want = std::min(t.want * 2, kRowsPerRun);
+  else t.want = std::max<size_t>(t.want / 2, 1);
   const size_t n = t.who.size();
   r.entry.assign(1, k);
-  for (size_t m = k + 1; m < n && r.entry.size() < r.want && m - k < 2 * r.want; ++m)
+  for (size_t m = k + 1; m < n && r.entry.size() < t.want && m - k < 2 * t.want; ++m)
     if (t.unit[m] && t.who[m]->Living) r.entry.push_back(m);
   const size_t rows = r.entry.size();
   r.first = k;
   r.end = r.entry.back() + 1;
   r.movedTop = 0;
-  r.settled = 0;
   r.used = 0;
   r.stride = n - k;
+  r.x.assign(t.x.begin(), t.x.end());
+  r.y.assign(t.y.begin(), t.y.end());
   r.ux.resize(rows), r.uy.resize(rows), r.px.resize(rows), r.py.resize(rows);
   Room(r.tx, rows * r.stride), Room(r.ty, rows * r.stride);
   for (size_t i = 0; i < rows; ++i) {
@@ -476,9 +485,10 @@ void PlanRows(TeamMembers& t, size_t k, const TKvObject& u) {
     r.uy[i] = i == 0 ? u.RealPos.y : t.y[r.entry[i]];
     r.state[i].store(PushRows::kWaiting, std::memory_order_relaxed);
   }
-  r.work.team = &t;
+  r.work = {&t, &r};
   r.live = true;
   platform::WorkerPool::Shared().Start(r.job, rows, 1, r.work);
+  return &r;
 }
 
 // The pushes of one team's members on u, from the gathered arrays.
@@ -489,30 +499,32 @@ void AddTeamPush(RealPoint& s, StepIndex& ix, TeamMembers& t, const TKvObject& u
                          platform::WorkerPool::Shared().Helpers() > 0);
   // Planned rows start their sums from nothing.
   if (!threaded || !SameBits(s.x, 0) || !SameBits(s.y, 0)) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
-  PushRows& r = t.rows;
+  PushRows* r = &t.plans[t.current];
   size_t row = 0;
-  while (r.live && row < r.entry.size() && t.who[r.entry[row]] != &u) ++row;
+  while (r->live && row < r->entry.size() && t.who[r->entry[row]] != &u) ++row;
+  uint32_t state = PushRows::kDropped;
+  if (r->live && row < r->entry.size()) state = AwaitRow(t, *r, row);
   const auto stands = [&] {
-    if (!r.live || row == r.entry.size()) return false;
-    AwaitRow(t, row, true);
-    const size_t m = r.entry[row];
-    return r.state[row].load(std::memory_order_relaxed) == PushRows::kDone && r.movedTop <= m &&
-           SameBits(r.ux[row], u.RealPos.x) && SameBits(r.uy[row], u.RealPos.y);
+    const size_t m = r->entry[row];
+    return state == PushRows::kDone && r->movedTop <= m && SameBits(r->ux[row], u.RealPos.x) &&
+           SameBits(r->uy[row], u.RealPos.y);
   };
-  if (!stands()) {
+  if (state == PushRows::kWaiting) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+  if (state != PushRows::kDone || !stands()) {
     const auto at = std::find(t.who.begin(), t.who.end(), &u);
     if (at == t.who.end()) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
-    PlanRows(t, static_cast<size_t>(at - t.who.begin()), u);
+    r = PlanRows(t, static_cast<size_t>(at - t.who.begin()), u);
+    if (!r) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
     row = 0;
-    AwaitRow(t, 0, true);
-    if (r.state[0].load(std::memory_order_relaxed) != PushRows::kDone) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+    state = AwaitRow(t, *r, 0);
+    if (state != PushRows::kDone) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
   }
-  const size_t m = r.entry[row];
-  s = {r.px[row], r.py[row]};
-  AddTermsFresh(s, t, r.first, m, u, ix.scratch);
-  const size_t at = row * r.stride + (m - r.first);
-  AddTerms(s, r.tx.data() + at, r.ty.data() + at, n - m);
-  ++r.used;
+  const size_t m = r->entry[row];
+  s = {r->px[row], r->py[row]};
+  AddTermsFresh(s, t, r->first, m, u, ix.scratch);
+  const size_t at = row * r->stride + (m - r->first);
+  AddTerms(s, r->tx.data() + at, r->ty.data() + at, n - m);
+  ++r->used;
 }
 
 }  // namespace
@@ -526,7 +538,9 @@ SceneStepPass::SceneStepPass(const TKvObjSet& set, StepThreads threads) {
 
 SceneStepPass::~SceneStepPass() {
   StepIndex& ix = Index();
-  for (auto& [team, t] : ix.teams) StopRows(t);
+  // Helpers may still finish rows in hand; the next gathering waits for them.
+  for (auto& [team, t] : ix.teams)
+    for (PushRows& r : t.plans) DropRows(r);
   ix.set = nullptr;
   ix.fresh = false;
 }

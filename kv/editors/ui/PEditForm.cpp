@@ -38,6 +38,7 @@
 #include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/SystemStart.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 
@@ -108,12 +109,14 @@ QString ToolText(int32_t tool) {
   return d.text ? FormText(d.text, d.own) : QString::fromLatin1(d.own);
 }
 
-// The tool's cursor file beside the program, else a cross.
-QCursor ToolCursor(int32_t tool) {
+// A cursor file beside the program, else `fallback`.
+QCursor ProgramCursor(const char* file, Qt::CursorShape fallback) {
   QCursor c;
-  if (ReadCursorFile(platform::ResolvePath(ProgramDir + "/" + ToolOf(tool).cursor), c)) return c;
-  return QCursor(Qt::CrossCursor);
+  if (ReadCursorFile(platform::ResolvePath(ProgramDir + "/" + file), c)) return c;
+  return QCursor(fallback);
 }
+
+QCursor ToolCursor(int32_t tool) { return ProgramCursor(ToolOf(tool).cursor, Qt::CrossCursor); }
 
 template <class B>
 B* Make(QWidget* parent, const char* name, const QString& text) {
@@ -217,7 +220,7 @@ void TPEditForm::BuildControls() {
   connect(SBDel, &QToolButton::clicked, this, [] { DeletePixelFrame(); });
   connect(SBCopy, &QToolButton::clicked, this, [this] {
     SetStripCopyMode();
-    vbox->setCursor(ScreenCursor(15).shape() == Qt::ArrowCursor ? QCursor(Qt::WhatsThisCursor) : ScreenCursor(15));
+    vbox->setCursor(ProgramCursor("Cursor_Que.cur", Qt::WhatsThisCursor));
   });
   connect(SBDown, &QToolButton::clicked, this, [] { StoreCurrentFrame(); });
   connect(SBMovie, &QToolButton::clicked, this, [] { ExecPixelEditorWord("MOVIE"); });
@@ -483,7 +486,7 @@ void TPEditForm::SetLabels() {
     const QSignalBlocker block(TrackBar1);
     TrackBar1->setValue(PixEd.pic.zoom);
   }
-  setWindowTitle(c ? platform::ToQString(MakeWorkDirRelative(c->fileName)) : QString());
+  setWindowTitle(c ? platform::ToQString(platform::ShownFileName(MakeWorkDirRelative(c->fileName))) : QString());
   ScaleLabel->setText(QString::number(PixEd.pic.zoom) + ":1");
   if (PixEd.modal) {
     OkSBtn->setText(FormText(1, "Ok"));

@@ -69,6 +69,11 @@ uint8_t ShiftOf(Qt::KeyboardModifiers m) {
   return uint8_t(((m & Qt::ShiftModifier) ? kShiftBit : 0) | ((m & Qt::ControlModifier) ? kCtrlBit : 0));
 }
 
+void RunChartCommand(const std::string& text) { ExecChartEditorCommand(text); }
+
+// The popups take the right button's press; its release is not seen.
+void PopupShown(int32_t) { RightButtonDown = 0; }
+
 // The buttons in panel order.
 const PanelButtonDef<EditorButton> kButtons[] = {
     {SBOpen, "SBOpen", "O", 74, "Browse", false},
@@ -331,6 +336,11 @@ void TVEForm::FillHooks() {
   h.scopeDialog = [](ScopeSettings& scope) { return ExecuteScopeDlg(scope); };
   h.objectDialog = [](KvChartObject& object) { return EditObjectAttributes(object); };
   h.viewPopup = [this](int32_t x, int32_t y) { return ShowViewPopup(x, y); };
+  h.nodePopup = [this](bool channel, int32_t x, int32_t y) {
+    const std::string& named = channel ? DefaultFiles.channelNodePopup : DefaultFiles.nodeEditPopup;
+    const std::string file = named.empty() ? ProgramDir + (channel ? "/KvChanNode.mnu" : "/KvNodeEdit.mnu") : named;
+    RunFilePopup(file, 'N', cbox->mapToGlobal(QPoint(x, y)), "fpmenu", RunChartCommand, PopupShown);
+  };
   h.closeWindow = [this] {
     closing_ = true;
     done(QDialog::Accepted);
@@ -382,15 +392,6 @@ void TVEForm::MenuClick(int32_t tag) {
   RunFrameMenuItem(tag, [](const std::string& t) { ExecChartEditorCommand(t); });
   if (HasPendingError()) ShowCollectedErrors();
 }
-
-namespace {
-
-void RunChartCommand(const std::string& text) { ExecChartEditorCommand(text); }
-
-// The popups take the right button's press; its release is not seen.
-void PopupShown(int32_t) { RightButtonDown = 0; }
-
-}  // namespace
 
 int32_t TVEForm::ShowViewPopup(int32_t x, int32_t y) {
   PopupResult = -1;

@@ -2,6 +2,11 @@
 // program on a base of the program folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +20,7 @@
 #include "kv/language/DialogForms.h"
 #include "kv/language/ExpressionEvaluation.h"
 #include "kv/language/KvBaseFile.h"
+#include "kv/language/RunMachine.h"
 #include "kv/language/TProg.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
@@ -126,6 +132,9 @@ TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
       {"TBASE('PEOPLE'); R := 10000000000;\rS := 1 + NCELL(R, 1);", "error: " + std::string(kRangeErrorText) + line + "5"},
       {"TBASE('PEOPLE'); R := 10000000000;\rSETCELL (1, 1) := 5;\rSETCELL (R, 1) := 5;",
        "error: " + std::string(kRangeErrorText) + line + "6"},
+      // A text where a number is wanted is found before the program runs.
+      {"TBASE('PEOPLE'); T := '1';\rSETCELL (T, 1) := 1;", "compile: " + GetErrorMessage(kErrWrongKind) + " (T) line 5"},
+      {"TBASE('PEOPLE'); T := '1';\rS := S + NCELL(1, T);", "compile: " + GetErrorMessage(28) + " (NCELL) line 5"},
       {"TBASE('PEOPLE');\rSETCELL (1, 1) := 1 DIV R;", "error: " + GetErrorMessage(kErrDivisionByZero) + line + "5"},
       {"TBASE('PEOPLE');\rSETCELL (1, 1) := F(1 DIV R);", "error: " + GetErrorMessage(kErrDivisionByZero) + line + "9"},
   };
@@ -166,6 +175,34 @@ TEST_F(BaseBuiltins, CellsGoToAndComeFromTheFileAtOnce) {
     EXPECT_EQ(r.rfind("error: " + GetErrorMessage(34), 0), 0u) << r;
     EXPECT_EQ(std::filesystem::file_size(dir_.file("PEOPLE.BSF")), 36u);
   }
+}
+
+// A second process answers the program's write through the file while the program waits
+// for the answer in a loop: neither side may keep a cell from one read to the next.
+TEST_F(BaseBuiltins, AnotherProcessSeesEachWriteAndIsSeenAtOnce) {
+  ASSERT_EQ(Eval("TBASE('PEOPLE')"), "1");
+  const std::string path = dir_.file("PEOPLE.BSF");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls here: the test process has threads.
+    const int fd = ::open(path.c_str(), O_RDWR);
+    char cell[4] = {};
+    for (int32_t polls = 0; fd >= 0 && polls < 20000000; ++polls) {
+      if (::pread(fd, cell, 4, 20) == 4 && std::memcmp(cell, "7   ", 4) == 0)
+        _exit(::pwrite(fd, "8   ", 4, 32) == 4 ? 0 : 2);
+    }
+    _exit(1);
+  }
+  const std::string result = Program(
+      "PINGPONG", "MODULE PINGPONG: TEXT;\rVAR I: NUMBER;\rBEGIN\r"
+                  "SETCELL (1, 2) := 7;\r"
+                  "WHILE I < 5000000 DO\rBEGIN\rIF NCELL(2, 2) = 8 THEN I := 5000000;\rI := I + 1;\rEND;\r"
+                  "RESULT '' + NCELL(2, 2);\rEND.\r");
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(result, "8");
 }
 
 TEST_F(BaseBuiltins, RowAndColumnChangesFromAProgram) {

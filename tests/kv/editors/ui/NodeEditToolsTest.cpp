@@ -4,10 +4,15 @@
 // The chart written afterwards shows the edit; one undo gives the set back byte for byte.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
+#include "kv/chart/Chanel.h"
 #include "kv/chart/Contour.h"
 #include "kv/chart/Envelope.h"
 #include "kv/chart/PolyObj.h"
@@ -111,6 +116,58 @@ TEST_F(NodeEditing, InsertAddsANodeAtThePointerBeforeThePickedNode) {
   EXPECT_EQ(objects[0][1], (IPoint{100, 60}));
   EXPECT_EQ(objects[0][2], (IPoint{100, 80}));
   EXPECT_EQ(objects[0][3], (IPoint{100, 100}));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A right press over picked nodes offers the figure's or the channel's node menu from its
+// shipped file; the picked item acts on the picked nodes.
+TEST_F(NodeEditing, ARightPressOnPickedNodesOffersTheirMenuAndItsItemActsOnThem) {
+  const std::string file = ChartOf("POPUP.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [&](TVEForm& f) {
+    QString offered;
+    // Picks `item` from the popup the right press at `at` opens.
+    const auto rightPress = [&](IPoint at, int item) {
+      offered.clear();
+      QTimer::singleShot(0, [&offered, item] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        offered = menu->objectName() + ":";
+        for (QAction* a : menu->actions()) offered += a->text() + "|";
+        const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+        if (!folder.isEmpty()) menu->grab().save(QString::fromUtf8(folder) + "/node-popup-" + QString::number(item) + ".png");
+        menu->actions()[item]->trigger();
+        menu->close();
+      });
+      QTest::mousePress(f.cbox, Qt::RightButton, {}, Screen(at.x, at.y));
+      QTest::mouseRelease(f.cbox, Qt::RightButton, {}, Screen(at.x, at.y));
+    };
+    EditFigureAt(f, {60, 80});
+    Click(f, {100, 100});
+    ASSERT_EQ(Picks(), "1:2");
+    rightPress({100, 100}, 1);
+    EXPECT_TRUE(offered.startsWith("fpmenu:Straight|Curve|Smooth|")) << offered.toStdString();
+    EXPECT_TRUE(IsCurveNode(*GetContourNode(Contour(1), 2)));
+    EXPECT_EQ(RightButtonDown, 0);
+
+    // A channel from (20, 200) through (60, 200) to (60, 240), then node mode on it.
+    f.buttons[SBNew]->click();
+    f.buttons[SBChanel]->click();
+    Drag(f.cbox, Screen(20, 200), Screen(60, 200));
+    Drag(f.cbox, Screen(61, 201), Screen(60, 240));
+    QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(150, 300));
+    ASSERT_EQ(ChartEdit.mainSet->count, 2);
+    f.buttons[SBEdit]->click();
+    Click(f, {60, 220});
+    ASSERT_NE(ChartEdit.currentChanel, nullptr);
+    Click(f, {60, 240});
+    ASSERT_EQ(Picks(), "1:2");
+    rightPress({60, 240}, 0);
+    EXPECT_TRUE(offered.startsWith("fpmenu:Insert node|Delete node|")) << offered.toStdString();
+    const TChanNode& top = *ChartEdit.currentChanel->rootNode;
+    ASSERT_EQ(top.count(), 1);
+    ASSERT_EQ(top.children[0]->count(), 1);
+    EXPECT_EQ(top.children[0]->point, (IPoint{60, 220})) << "a node halfway up the picked node's segment";
+  });
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -22,7 +22,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "kv/editors/PixelEditor.h"
 #include "kv/editors/ui/PixelEditorDialogs.h"
@@ -113,6 +116,36 @@ TEST_F(PixelEditorForm, OpensOnANewPictureWithItsDefaults) {
     EXPECT_FALSE(f.ModalPanel->isVisible());
     EXPECT_FALSE(f.SBUndo->isEnabled());
     EXPECT_EQ(f.MainMenu1->actions().front()->text(), "&File");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(PixelEditorForm, EachToolShowsItsOwnShippedCursorAndTheStripOneWhileAFrameWaits) {
+  // The program folder as it ships, cursors included.
+  for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir()))
+    if (e.path().extension() == ".cur") std::filesystem::copy_file(e.path(), dir_.file(e.path().filename().string()));
+  Edit("", [](TPEditForm& f) {
+    const auto shown = [](QWidget* w) {
+      EXPECT_EQ(w->cursor().shape(), Qt::BitmapCursor) << w->objectName().toStdString();
+      EXPECT_EQ(w->cursor().hotSpot(), QPoint(7, 7));
+      return w->cursor().pixmap().toImage();
+    };
+    std::vector<QImage> seen;
+    for (int n = 1; n <= 13; ++n) {
+      f.SB[size_t(n)]->click();
+      const QImage c = shown(f.pbox);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), c), 0) << "SB" << n << " has a cursor of its own";
+      seen.push_back(c);
+    }
+    f.SB[7]->click();
+    const QImage pipette = shown(f.pbox);
+    f.SBTrace->click();
+    EXPECT_EQ(shown(f.pbox), pipette) << "the trace points as the pipette does";
+    // Copying needs a second frame.
+    f.SBAdd->click();
+    ASSERT_TRUE(f.SBCopy->isEnabled());
+    f.SBCopy->click();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), shown(f.vbox)), 0);
   });
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }

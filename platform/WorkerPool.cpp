@@ -55,6 +55,16 @@ void WorkerPool::Finish(Job& job) {
   job.queued_ = false;
 }
 
+bool WorkerPool::TryFinish(Job& job) {
+  job.next_.store(job.count_, std::memory_order_relaxed);
+  if (!job.queued_) return true;
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (job.busy_ != 0) return false;
+  std::erase(jobs_, &job);
+  job.queued_ = false;
+  return true;
+}
+
 void WorkerPool::Drain(Job& job) {
   for (;;) {
     const size_t b = job.Take();

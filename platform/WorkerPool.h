@@ -69,6 +69,8 @@ class WorkerPool {
   }
   // Items nobody has taken are dropped; returns when no helper is inside one.
   void Finish(Job& job);
+  // The same without waiting: false while a helper is still inside an item.
+  bool TryFinish(Job& job);
 
   // Calls work(begin, end) over [0, count), each chunk once, the caller working too; returns
   // when all are done, throwing the first exception an item threw.

@@ -94,7 +94,6 @@ struct RunCaseTable {
 struct RunInstruction {
   uint8_t op = 0;
   bool quiet = false;  // it cannot ask the run to stop (the loop need not look)
-  bool endsRoutine = false;  // the routine's own END
   // The typed form the dispatch loop runs straight, and the tables it was made for (1 the
   // routine's own as the local table, 2 as the top table too); `ready` holds the form by
   // the tables in use, none where they are not the ones it needs.
@@ -123,9 +122,6 @@ struct RunInstruction {
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;
   mutable const RunInstruction* targetLink = nullptr;
-  // Their forms by the tables in use, copied with the links.
-  mutable uint8_t nextReady[4] = {};
-  mutable uint8_t targetReady[4] = {};
 };
 
 // What the run machine decoded from one program's code under its present stamp.

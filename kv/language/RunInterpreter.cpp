@@ -536,13 +536,14 @@ RunInstruction DecodeStatementForm(RunDecodedCode& code, const TProg& p, int32_t
       d.op = kInNext;
       return d;
     case kOpcBegin:
-      d.op = kInBegin;
-      return d;
     case kOpcEnd:
+      // With labels a GOTO may leave blocks or enter them: the blocks are not counted, and
+      // only the routine's own END ends it.
+      d.op = p.labels.count > 0 ? kInNext : opcode == kOpcBegin ? kInBegin : kInEnd;
+      return d;
     case kOpcEndSub:
     case kOpcEndMain:
       d.op = kInEnd;
-      d.endsRoutine = opcode != kOpcEnd;
       return d;
     case kOpcJump:
       if (!jumpTarget(at + 4)) return in;
@@ -830,10 +831,7 @@ const RunInstruction& Follow(RunDecodedCode& code, const TProg& p, const RunInst
   // Markers do nothing: a link goes past them to the statement they stand before.
   for (int32_t hops = 0; link && found != &outside && found->op == kInNext && hops < 16; ++hops)
     found = &StatementAt(code, p, found->next, outside);
-  if (link && found != &outside) {
-    *link = found;
-    std::memcpy(link == &in.nextLink ? in.nextReady : in.targetReady, found->ready, sizeof found->ready);
-  }
+  if (link && found != &outside) *link = found;
   return *found;
 }
 
@@ -976,7 +974,7 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       return true;
     case kInBegin:
       // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
-      if (depth >= 0 && ++depth > kMaxBlockNesting) {
+      if (++depth > kMaxBlockNesting) {
         p.position = in.next;
         SetCurrentErrorNumber(kErrCallsTooDeep);
         return false;
@@ -984,10 +982,6 @@ bool ExecDecoded(RunFrame& frame, TProg& p, const RunInstruction& in, OwnTables 
       at = in.next;
       return true;
     case kInEnd:
-      if (depth < 0) {
-        at = in.endsRoutine ? -1 : in.next;
-        return true;
-      }
       if (depth == 0) {
         at = -1;
         return true;
@@ -1121,9 +1115,7 @@ void RunRoutine(RunFrame& frame) {
     ~Busy() { --count; }
   } busy{++code.busy};
   int32_t at = p.position;
-  // Blocks open, so that the END of a block is told from the routine's own; with labels a
-  // GOTO may leave blocks or enter them, so only the routine's END ends it (-1).
-  int32_t depth = p.labels.count > 0 ? -1 : 0;
+  int32_t depth = 0;
   RunInstruction& outside = OutsideStatement;
   try {
     const RunInstruction* in = nullptr;
@@ -1163,10 +1155,6 @@ void RunRoutine(RunFrame& frame) {
       return true;
     };
     if (!lookAround(true)) return;
-    // The form of the statement to run; a linked statement's form is carried by the
-    // statement before it, so the dispatch need not wait for the link to be read.
-    uint8_t op = in->ready[have];
-    uint8_t carried = 0;
     for (;;) {
       const RunInstruction& i = *in;
       const RunInstruction* link;  // the statement at `at` when already linked
@@ -1175,29 +1163,21 @@ void RunRoutine(RunFrame& frame) {
         v[i.assigned.slot].value.number = x;
         at = i.next;
         link = i.nextLink;
-        carried = i.nextReady[have];
       };
       const auto branch = [&](bool truth) {
         at = truth ? i.next : i.target;
         link = truth ? i.nextLink : i.targetLink;
-        carried = truth ? i.nextReady[have] : i.targetReady[have];
       };
       bool ran = true;
       // Statements that cannot ask the run to stop go straight on to the next one.
-#define KV_NEXT                                   \
-  {                                               \
-    if (link) {                                   \
-      in = link;                                  \
-      op = carried;                               \
-    } else {                                      \
-      in = &Follow(code, p, i, at, outside);      \
-      op = in->ready[have];                       \
-    }                                             \
-    continue;                                     \
+#define KV_NEXT                                          \
+  {                                                      \
+    in = link ? link : &Follow(code, p, i, at, outside); \
+    continue;                                            \
   }
-      switch (op) {
+      switch (i.ready[have]) {
         case kFastBegin:
-          if (depth >= 0 && ++depth > kMaxBlockNesting) {
+          if (++depth > kMaxBlockNesting) {
             // Only a damaged file nests blocks this deep; it ends as the nesting executor did.
             p.position = i.next;
             SetCurrentErrorNumber(kErrCallsTooDeep);
@@ -1206,31 +1186,22 @@ void RunRoutine(RunFrame& frame) {
           }
           at = i.next;
           link = i.nextLink;
-          carried = i.nextReady[have];
           KV_NEXT;
         case kFastEnd:
-          if (depth < 0) {
-            if (i.endsRoutine) return;
-          } else if (depth == 0) {
-            return;
-          } else {
-            --depth;
-          }
+          if (depth == 0) return;
+          --depth;
           at = i.next;
           link = i.nextLink;
-          carried = i.nextReady[have];
           KV_NEXT;
         case kFastJump:
           at = i.target;
           link = i.targetLink;
-          carried = i.targetReady[have];
           ProgramRunning = 1;
           ran = false;
           break;
         case kFastJumpForward:
           at = i.target;
           link = i.targetLink;
-          carried = i.targetReady[have];
           ProgramRunning = 1;
           KV_NEXT;
 #define KV_TWO_OPERANDS(form, use)                                          \
@@ -1269,7 +1240,6 @@ void RunRoutine(RunFrame& frame) {
           p.resultNumber = OperandValue(f.left, v);
           at = i.next;
           link = i.nextLink;
-          carried = i.nextReady[have];
           KV_NEXT;
         case kFastText: {
           TypedValue& t = v[i.appendSlot].value;
@@ -1277,7 +1247,6 @@ void RunRoutine(RunFrame& frame) {
           else AppendText(t, i.appended);
           at = i.next;
           link = i.nextLink;
-          carried = i.nextReady[have];
           KV_NEXT;
         }
         case kFastSteps: {
@@ -1291,7 +1260,6 @@ void RunRoutine(RunFrame& frame) {
           ran = true;
           if (r > 0) {
             link = i.nextLink;
-            carried = i.nextReady[have];
             at = i.next;
             if (i.op == kInCondition) branch(IsTrue(x));
             else if (i.op == kInResult) p.resultNumber = x;
@@ -1317,7 +1285,6 @@ void RunRoutine(RunFrame& frame) {
       // Only statements that may run code, and the jump that closes a loop pass, come here.
       in = link ? link : &Follow(code, p, i, at, outside);
       if (!lookAround(ran)) return;
-      op = in->ready[have];
     }
   } catch (const RangeError& e) {
     // A range or overflow in a statement is a run error of its line, like any other.

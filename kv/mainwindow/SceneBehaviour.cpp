@@ -454,12 +454,13 @@ uint32_t AwaitRow(const TeamMembers& t, PushRows& r, size_t row) {
   }
 }
 
-// Rows for the unit at entry k and the units after it that will most likely step next.
-PushRows& PlanRows(TeamMembers& t, size_t k, const TKvObject& u) {
+// Rows for the unit at entry k and the units after it that will most likely step next; null
+// while a helper is still inside a row of the plan before last (put aside on a loaded machine).
+PushRows* PlanRows(TeamMembers& t, size_t k, const TKvObject& u) {
+  if (!platform::WorkerPool::Shared().TryFinish(t.plans[t.current ^ 1].job)) return nullptr;
   DropRows(t.plans[t.current]);
   t.current ^= 1;
   PushRows& r = t.plans[t.current];
-  platform::WorkerPool::Shared().Finish(r.job);  // the plan before last: long done as a rule
   // How much of the last plan was used shows how far ahead planning pays.
   const PushRows& last = t.plans[t.current ^ 1];
   if (t.want == 0) t.want = kRowsPerRun;
@@ -487,7 +488,7 @@ PushRows& PlanRows(TeamMembers& t, size_t k, const TKvObject& u) {
   r.work = {&t, &r};
   r.live = true;
   platform::WorkerPool::Shared().Start(r.job, rows, 1, r.work);
-  return r;
+  return &r;
 }
 
 // The pushes of one team's members on u, from the gathered arrays.
@@ -512,7 +513,8 @@ void AddTeamPush(RealPoint& s, StepIndex& ix, TeamMembers& t, const TKvObject& u
   if (state != PushRows::kDone || !stands()) {
     const auto at = std::find(t.who.begin(), t.who.end(), &u);
     if (at == t.who.end()) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
-    r = &PlanRows(t, static_cast<size_t>(at - t.who.begin()), u);
+    r = PlanRows(t, static_cast<size_t>(at - t.who.begin()), u);
+    if (!r) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
     row = 0;
     state = AwaitRow(t, *r, 0);
     if (state != PushRows::kDone) return AddTermsFresh(s, t, 0, n, u, ix.scratch);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -84,4 +85,23 @@ TEST(WorkerPool, FinishDropsWhatNobodyTookAndWaitsForWhatIsInHand) {
     ASSERT_GE(job.Take(), job.Count()) << "nothing is left to take";
     ASSERT_LE(done.load(), 64);
   }
+}
+
+TEST(WorkerPool, TryFinishSaysNoWhileAHelperIsInsideAnItem) {
+  WorkerPool pool(1);
+  std::promise<void> entered, release;
+  std::shared_future<void> go = release.get_future().share();
+  std::atomic<bool> first{true};
+  auto work = [&](size_t, size_t) {
+    if (!first.exchange(false)) return;
+    entered.set_value();
+    go.wait();
+  };
+  WorkerPool::Job job;
+  pool.Start(job, 2, 1, work);
+  entered.get_future().wait();  // the helper holds an item: the caller took none
+  EXPECT_FALSE(pool.TryFinish(job));
+  release.set_value();
+  pool.Finish(job);
+  EXPECT_TRUE(pool.TryFinish(job));
 }

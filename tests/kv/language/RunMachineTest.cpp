@@ -422,15 +422,37 @@ TEST_F(RunMachine, BadCodeIsARunErrorNotACrash) {
       {"label outside", {kOpcGoto, 3}, kErrBadJump},
       {"code runs out", {kOpcNop}, kErrCannotExecute},
       {"variable outside", {kOpcAssignTop, 9}, kErrCannotExecute},
+      {"block ends twice", {kOpcBegin, kOpcEnd, kOpcEnd, kOpcNop}, kErrCannotExecute},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // A routine with labels runs by another road; its label L lies where `labelAt` says.
+  for (const int32_t labelAt : {-1, 0, 100000}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " label at " + std::to_string(labelAt));
+      ProgramBuilder b("BAD");
+      for (int32_t w : c.words) b.W(w);
+      b.Current().code.resize(static_cast<size_t>(b.Current().length));
+      auto p = b.Take();
+      if (labelAt >= 0) {
+        AddLabel(p->labels, "L");
+        SetLabelPosition(p->labels, "L", labelAt);
+      }
+      const std::string r = Run(*p);
+      // Without labels the second END ends the routine before the code runs out.
+      const bool ends = labelAt < 0 && c.words.size() == 4;
+      if (ends) EXPECT_EQ(r, "0");
+      else EXPECT_EQ(r.rfind("error: " + GetErrorMessage(c.error), 0), 0u) << r;
+    }
+  }
+  {
+    SCOPED_TRACE("a label outside the code");
     ProgramBuilder b("BAD");
-    for (int32_t w : c.words) b.W(w);
-    b.Current().code.resize(static_cast<size_t>(b.Current().length));
+    b.W(kOpcGoto);
+    b.W(1);
     auto p = b.Take();
+    AddLabel(p->labels, "L");
+    SetLabelPosition(p->labels, "L", 100000);
     const std::string r = Run(*p);
-    EXPECT_EQ(r.rfind("error: " + GetErrorMessage(c.error), 0), 0u) << r;
+    EXPECT_EQ(r.rfind("error: " + GetErrorMessage(kErrBadJump), 0), 0u) << r;
   }
   ExpectCleanState();
 }

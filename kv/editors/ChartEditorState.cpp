@@ -18,6 +18,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
+#include "platform/ScratchFolder.h"
 
 namespace kv {
 
@@ -457,7 +458,7 @@ void RefreshEditorReports() {
 }
 
 std::string EditorCaptionFor(std::string_view text) {
-  const std::string t = TrimText(text);
+  const std::string t = platform::ShownFileName(TrimText(text));
   return t.empty() ? "Kv Chart editor" : t;
 }
 

@@ -38,6 +38,7 @@
 #include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/SystemStart.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 
@@ -485,7 +486,7 @@ void TPEditForm::SetLabels() {
     const QSignalBlocker block(TrackBar1);
     TrackBar1->setValue(PixEd.pic.zoom);
   }
-  setWindowTitle(c ? platform::ToQString(MakeWorkDirRelative(c->fileName)) : QString());
+  setWindowTitle(c ? platform::ToQString(platform::ShownFileName(MakeWorkDirRelative(c->fileName))) : QString());
   ScaleLabel->setText(QString::number(PixEd.pic.zoom) + ":1");
   if (PixEd.modal) {
     OkSBtn->setText(FormText(1, "Ok"));

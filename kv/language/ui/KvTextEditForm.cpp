@@ -44,6 +44,7 @@
 #include "kv/language/ui/KvSearchText.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
+#include "platform/ScratchFolder.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
@@ -62,6 +63,7 @@ constexpr int kCaretInterval = 450;
 constexpr int kDragInterval = 20;
 
 QString Q(std::string_view s) { return platform::ToQString(s); }
+QString Caption(std::string_view file) { return Q(platform::ShownFileName(file)); }
 QColor C(int32_t c) { return platform::ColorRefToQColor(static_cast<uint32_t>(c)); }
 
 // Editor command words.
@@ -297,7 +299,7 @@ bool TKvEditForm1::OpenTextEditor(int32_t type, std::string_view name) {
   } else {
     current_ = std::clamp(state.current, 1, FileCount());
   }
-  setWindowTitle(Q(!mainProgram_.empty() ? mainProgram_ : CurrentFile()->name));
+  setWindowTitle(Caption(!mainProgram_.empty() ? mainProgram_ : CurrentFile()->name));
   LayOut();
   ShowFile();
   if (modal_) ClearAllErrors();
@@ -602,7 +604,7 @@ void TKvEditForm1::SwitchEditorFile(int32_t n) {
   current_ = n;
   anchor_ = {};
   ShowFile();
-  if (mainProgram_.empty()) setWindowTitle(Q(CurrentFile()->name));
+  if (mainProgram_.empty()) setWindowTitle(Caption(CurrentFile()->name));
 }
 
 void TKvEditForm1::NewEditorFile(int32_t type) {
@@ -644,7 +646,7 @@ void TKvEditForm1::OpenEditorFile(std::string_view name, bool newTab) {
   f.name = MakeWorkDirRelative(TrimText(name));
   LoadEditorText(f, f.name);
   f.topLine = f.leftColumn = 0;
-  setWindowTitle(Q(f.name));
+  setWindowTitle(Caption(f.name));
   DrawTab(current_);
   ShowFile();
 }
@@ -671,7 +673,7 @@ void TKvEditForm1::SaveEditorFile() {
   if (f->name.empty() || TextToUpper(f->name).rfind("NONAME_", 0) == 0) return SaveEditorFileAs();
   if (!SaveEditorText(*f, f->name)) return;
   DrawTab(current_);
-  setWindowTitle(Q(f->name));
+  setWindowTitle(Caption(f->name));
   f->undo.reset();
   UpdateStatusBar();
   UpdateEditorMenus();
@@ -1017,7 +1019,7 @@ void TKvEditForm1::MainProgramCommand() {
   const std::string source = ApplyFileExtension(text, "KVP", false);
   if (text.empty() || platform::FileExists(source)) {
     mainProgram_ = TextToUpper(text);
-    setWindowTitle(Q(mainProgram_.empty() ? f->name : mainProgram_));
+    setWindowTitle(Caption(mainProgram_.empty() ? f->name : mainProgram_));
   } else {
     ShowMessageWindow("Invalid file", text + " does not exists");
   }

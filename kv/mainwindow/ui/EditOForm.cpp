@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -41,6 +40,7 @@
 #include "kv/mainwindow/SceneObjects.h"
 #include "kv/mainwindow/ui/ChartBox.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 
@@ -523,9 +523,9 @@ void TEditOForm::Timer1Timer() {
 
 bool EditMovieTextInEditor(TObjectPicture& p, int32_t anchorX, int32_t anchorY) {
   if (p.Kind != kPictureMovieText || !p.Text) return false;
-  QTemporaryDir scratch;
-  if (!scratch.isValid()) return false;
-  const std::string file = platform::FromQString(scratch.filePath("TempTextLine.txt"));
+  const platform::ScratchFolder scratch;
+  if (!scratch.Valid()) return false;
+  const std::string file = scratch.File("TempTextLine.txt");
   std::string text;
   for (const std::string& line : p.Text->Lines) text += line + "\r\n";
   {

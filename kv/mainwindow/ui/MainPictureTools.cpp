@@ -1,6 +1,5 @@
 #include "kv/mainwindow/ui/MainPictureTools.h"
 
-#include <QTemporaryDir>
 #include <algorithm>
 
 #include "kv/chart/ChartView.h"
@@ -16,6 +15,7 @@
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -79,10 +79,9 @@ bool EditObjectPixels(TKvObjSet& set, TKvObject& o) {
   int32_t transparent = -1;
   const BMFast* pixels = ObjectPixels(set, o, transparent);
   if (!pixels || pixels->width < 1 || pixels->height < 1) return false;
-  // The picture goes through a file of its own that nobody else can name.
-  QTemporaryDir scratch;
-  if (!scratch.isValid()) return false;
-  const std::string file = platform::FromQString(scratch.filePath("OBJECTPIC.VPE"));
+  const platform::ScratchFolder scratch;
+  if (!scratch.Valid()) return false;
+  const std::string file = scratch.File("TEMPOBJECTPIC___.VPE");
   {
     PicViewSettings outer;
     GetPicViewSettings(outer);

@@ -17,7 +17,6 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,6 +108,7 @@
 #include "kv/mainwindow/ui/MainPictureTools.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -768,9 +768,8 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
   ObjSetType document;
   ObjSetInit(document, kMaxObjSetCapacity);
   EditorSession session(chartCanvas_.get(), &document);
-  // In a folder of its own: a file of the user's by this name is never written over.
-  QTemporaryDir scratch;
-  const std::string file = platform::FromQString(scratch.filePath("TEMPCHART.KVC"));
+  const platform::ScratchFolder scratch;
+  const std::string file = scratch.File("TEMPCHART.KVC");
   {
     std::unique_ptr<KvChartObject> copy = CloneChartObject(*p.Chart);
     UpdateChartObjectBounds(*copy);
@@ -783,7 +782,7 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
   // The file carries the view: the editor opens on the drawing, at the main chart's zoom.
   ViewOrigin = {0, 0};
   bool changed = false;
-  if (scratch.isValid() && SaveChartFile(file, 1)) {
+  if (scratch.Valid() && SaveChartFile(file, 1)) {
     ObjSetClear(document);
     session.OpenEditor();
     EditorModalFlag = 1;

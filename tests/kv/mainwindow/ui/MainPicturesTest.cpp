@@ -120,9 +120,12 @@ TEST_F(MainPictures, APicturesPixelsGoThroughThePixelEditorAndComeBackOnOk) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_EQ(ObjectSet->Count, 1);
+  dir_.write("TEMPOBJECTPIC___.VPE", "the user's own");
   Global(6, "'SELECTONE','1'");
   // Cancel leaves the picture as it was.
-  InPixelEditor([](TPEditForm& f) {
+  QString caption;
+  InPixelEditor([&caption](TPEditForm& f) {
+    caption = f.windowTitle();
     EXPECT_TRUE(f.ModalPanel->isVisible());
     EXPECT_EQ(PixEd.pic.picture->width, 64);
     SetBMFastPixel(*PixEd.pic.picture, 3, 3, 0x0000FF);
@@ -131,6 +134,7 @@ TEST_F(MainPictures, APicturesPixelsGoThroughThePixelEditorAndComeBackOnOk) {
   });
   Global(6, "'EDITVVEIMAGE',0,0,0");
   EXPECT_EQ(GetBMFastPixel(ObjectSet->At(1)->Picture->Still->Image, 3, 3) & 0xFFFFFF, kBlue);
+  EXPECT_EQ(caption, "TEMPOBJECTPIC___.VPE") << "the private folder means nothing to the user";
   // Ok brings the edit back.
   InPixelEditor([](TPEditForm& f) {
     SetBMFastPixel(*PixEd.pic.picture, 3, 3, 0x0000FF);
@@ -141,7 +145,7 @@ TEST_F(MainPictures, APicturesPixelsGoThroughThePixelEditorAndComeBackOnOk) {
   ASSERT_TRUE(p.Still);
   EXPECT_EQ(GetBMFastPixel(p.Still->Image, 3, 3) & 0xFFFFFF, 0x0000FF);
   EXPECT_EQ(GetBMFastPixel(p.Still->Image, 4, 4) & 0xFFFFFF, kBlue);
-  EXPECT_FALSE(platform::FileExists("TEMPOBJECTPIC___.VPE")) << "no scratch file in the working folder";
+  EXPECT_EQ(dir_.read("TEMPOBJECTPIC___.VPE"), "the user's own");
   EXPECT_FALSE(HasPendingError());
   form.close();
 }

@@ -42,6 +42,8 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/KvTextEdit.h"
+#include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/ChartSubCommands.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
@@ -198,6 +200,38 @@ TEST_F(EditOForm, TheRateOfAMovieTextIsKeptBetweenZeroAndFifty) {
   form.close();
 }
 
+TEST_F(EditOForm, AMovieTextIsEditedInTheTextEditorAndAUsersFileOfTheScratchNameStays) {
+  dir_.write("TempTextLine.txt", "the user's own");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Scene("'SELECTONE','2'");
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "Ok" : "Cancel");
+    QString caption, shown;
+    onDialog_ = [&](QDialog* d) {
+      auto* editor = qobject_cast<TKvEditForm1*>(d);
+      ASSERT_TRUE(editor);
+      caption = editor->windowTitle();
+      shown = QString::fromStdString(LineOf(*editor->CurrentFile(), 1));
+      if (!ok) return editor->cancelbutton->click();
+      QTest::keyClick(editor, Qt::Key_End);
+      QTest::keyClicks(editor, "!");
+      editor->okbutton->click();
+    };
+    Scene("'EDITVVEIMAGE',0,0,0");
+    EXPECT_EQ(caption, "TEMPTEXTLINE.TXT") << "the private folder means nothing to the user";
+    EXPECT_EQ(shown, "two");
+    ASSERT_TRUE(ObjectSet->At(2)->Picture->Text);
+    EXPECT_EQ(ObjectSet->At(2)->Picture->Text->Lines,
+              (ok ? std::vector<std::string>{"one!", "two"} : std::vector<std::string>{"one", "two"}));
+  }
+  EXPECT_EQ(dir_.read("TempTextLine.txt"), "the user's own");
+  EXPECT_EQ(dir_.read("NEWS.TXT"), "one\r\ntwo\r\n") << "the movie's own file is not written";
+  EXPECT_FALSE(HasPendingError());
+  form.close();
+}
+
 TEST_F(EditOForm, AnotherKindEmptiesTheSourceAndOkWaitsForATitle) {
   TForm1 form;
   form.show();
@@ -346,10 +380,12 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   int32_t handedCount = 0;
   IPoint editorOrigin{-1, -1};
   std::string handedFile;
+  QString caption;
   ViewOrigin = {5000, 5000};
   inEditor([&] {
     editorOrigin = ViewOrigin;
     handedFile = CurrentEditorFile;
+    caption = OpenChartEditorForm()->windowTitle();
     handedCount = ChartEdit.mainSet->count;
     if (handedCount > 0) ChartObjectBounds(ChartEdit.mainSet->at(1), handed);
   });
@@ -381,6 +417,7 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   EXPECT_EQ(o.Picture->Bounds.y1, 1900);
   EXPECT_EQ(o.X, 1000) << "the anchor stays";
   EXPECT_NE(handedFile.find("TEMPCHART.KVC"), std::string::npos) << handedFile;
+  EXPECT_EQ(caption, "TEMPCHART.KVC") << "the private folder means nothing to the user";
   EXPECT_FALSE(std::filesystem::exists(handedFile)) << "the scratch file goes";
   EXPECT_EQ(dir_.read("TEMPCHART.KVC"), "the user's own");
   EXPECT_EQ(ChartEdit.mainSet, mainChart) << "the main chart is given back";

@@ -395,7 +395,7 @@ bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& rema
       Step s;
       s.kind = BlobLayout::kStepConstant;
       s.code = e.op;
-      s.number = e.number;
+      s.left.number = e.number;
       b.layout.steps.push_back(s);
       return b.Push();
     }
@@ -404,7 +404,8 @@ bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& rema
       Step s;
       s.kind = e.kind == kElGlobal ? BlobLayout::kStepTop : BlobLayout::kStepLocal;
       s.code = e.op;
-      s.index = e.index;
+      s.left.kind = s.kind;
+      s.left.index = e.index;
       b.layout.steps.push_back(s);
       b.layout.variables.push_back({e.kind == kElGlobal, e.index});
       return b.Push();
@@ -441,8 +442,9 @@ bool StepElement(StepBuilder& b, int32_t stack, int32_t& position, int32_t& rema
         Step s;
         s.kind = BlobLayout::kStepLength;
         s.code = e.op;
-        s.top = a->kind == kElGlobal;
-        s.index = a->index;
+        s.left.kind = s.kind;
+        s.left.top = a->kind == kElGlobal;
+        s.left.index = a->index;
         b.layout.steps.push_back(s);
         b.lengths = true;
         return b.Push();
@@ -502,6 +504,45 @@ bool StepStackTop(StepBuilder& b, int32_t stack) {
   return true;
 }
 
+// Steps that always follow one another taken as one: an operand pair with its join, and a
+// sign set and carried out. Their order and what each does stay as they were.
+std::vector<Step> Fused(const std::vector<Step>& steps) {
+  const auto operand = [&](size_t i) {
+    return i < steps.size() && (steps[i].kind == BlobLayout::kStepConstant || steps[i].kind == BlobLayout::kStepLocal ||
+                                steps[i].kind == BlobLayout::kStepTop || steps[i].kind == BlobLayout::kStepLength);
+  };
+  const auto is = [&](size_t i, uint8_t kind) { return i < steps.size() && steps[i].kind == kind; };
+  std::vector<Step> out;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    Step c = steps[k];
+    if (operand(k) && operand(k + 1) && is(k + 2, BlobLayout::kStepCombine)) {
+      c.kind = BlobLayout::kStepPair;
+      c.sign = steps[k].code;
+      c.right = steps[k + 1].left;
+      c.code = steps[k + 2].code;
+      c.takesSign = steps[k + 2].takesSign;
+      k += 2;
+      if (is(k + 1, BlobLayout::kStepApplySign)) {
+        c.applyPending = true;
+        ++k;
+      }
+      if (is(k + 1, BlobLayout::kStepSetSign) && is(k + 2, BlobLayout::kStepApplySign)) {
+        c.apply = true;
+        c.applied = steps[k + 1].code;
+        k += 2;
+      }
+    } else if (c.kind == BlobLayout::kStepSetSign && is(k + 1, BlobLayout::kStepApplySign)) {
+      c.kind = BlobLayout::kStepSetAndApply;
+      ++k;
+    } else if (c.kind == BlobLayout::kStepCombine && is(k + 1, BlobLayout::kStepApplySign)) {
+      c.applyPending = true;
+      ++k;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
 void BuildSteps(BlobLayout& layout) {
   StepBuilder b{layout, CurrentFunctionList()};
   b.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
@@ -530,6 +571,7 @@ void BuildSteps(BlobLayout& layout) {
   if (t.size() == 4 && operand(0) && operand(1) && t[2].kind == BlobLayout::kStepCombine &&
       t[3].kind == BlobLayout::kStepApplySign)
     layout.operands = 2;
+  if (!layout.operands) t = Fused(t);
 }
 
 // The calls are of number sub-programs served by the run machine, as when the steps were
@@ -568,7 +610,7 @@ bool StepsHold(const BlobLayout& layout, KvVarType* top) {
 // hands the expression to the general road when no call has run yet (StepsHold checked
 // every variable of an expression with calls, and no statement changes a variable's kind,
 // so it is the kind error there).
-enum class Read { kNumber, kFailed, kOtherKind };
+using Read = StepRead;
 
 // What the steps answer when an operand is no number: 0 after an error, -1 for the
 // general road.
@@ -601,24 +643,34 @@ Read ReadLength(KvVarType* table, int32_t index, double& x) {
   return Read::kNumber;
 }
 
-inline Read Operand(const Step& s, KvVarType* top, bool called, double& x) {
+// Variables as the evaluator finds them: by index in the tables of the moment, their
+// kinds checked on every read.
+struct TableAccess {
+  KvVarType* top;
+  bool called;
+  Read Get(const BlobLayout::Operand& o, double& x) const {
+    if (o.kind == BlobLayout::kStepLength) return ReadLength(o.top ? top : LocalVarTable, o.index, x);
+    return ReadVariable(o.kind == BlobLayout::kStepTop ? top : LocalVarTable, o.index, called, x);
+  }
+};
+
+inline Read Operand(const Step& s, KvVarType* top, double& x) {
   if (s.kind == BlobLayout::kStepConstant) {
-    x = s.number;
+    x = s.left.number;
     return Read::kNumber;
   }
-  if (s.kind == BlobLayout::kStepLength) return ReadLength(s.top ? top : LocalVarTable, s.index, x);
-  return ReadVariable(s.kind == BlobLayout::kStepTop ? top : LocalVarTable, s.index, called, x);
+  return TableAccess{top, false}.Get(s.left, x);
 }
 
-// RunSteps for one operand, or two joined.
+// The steps of one operand, or two joined.
 int32_t RunOperands(const BlobLayout& layout, KvVarType* top, double& number) {
   const Step* t = layout.steps.data();
   double left = 0.0;
-  if (const Read r = Operand(t[0], top, false, left); r != Read::kNumber) return StopCode(r);
+  if (const Read r = Operand(t[0], top, left); r != Read::kNumber) return StopCode(r);
   uint8_t sign = t[0].code;
   if (layout.operands == 2) {
     double right = 0.0;
-    if (const Read r = Operand(t[1], top, false, right); r != Read::kNumber) return StopCode(r);
+    if (const Read r = Operand(t[1], top, right); r != Read::kNumber) return StopCode(r);
     if (!CombineNumbers(t[2].code, t[2].takesSign, left, sign, right)) return 0;
   }
   number = sign == kOpMinus ? -left : left;
@@ -627,68 +679,27 @@ int32_t RunOperands(const BlobLayout& layout, KvVarType* top, double& number) {
 
 // 1 with the value, 0 after a run error, -1 when the general road is to take the expression.
 int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
-  std::array<double, kMaxSteppedDepth + 1> x;
-  std::array<uint8_t, kMaxSteppedDepth + 1> sign;
-  const bool called = !layout.calls.empty();
-  int32_t n = 0;  // values on the stack
-  for (const Step& s : layout.steps) {
-    switch (s.kind) {
-      case BlobLayout::kStepConstant:
-        x[n] = s.number;
-        sign[n++] = s.code;
-        break;
-      case BlobLayout::kStepLocal:
-      case BlobLayout::kStepTop:
-        if (const Read r = ReadVariable(s.kind == BlobLayout::kStepTop ? top : LocalVarTable, s.index, called, x[n]);
-            r != Read::kNumber)
-          return StopCode(r);
-        sign[n++] = s.code;
-        break;
-      case BlobLayout::kStepLength:
-        if (const Read r = ReadLength(s.top ? top : LocalVarTable, s.index, x[n]); r != Read::kNumber)
-          return StopCode(r);
-        sign[n++] = s.code;
-        break;
-      case BlobLayout::kStepApplySign:
-        if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
-        sign[n - 1] = kOpPlus;
-        break;
-      case BlobLayout::kStepSetSign:
-        sign[n - 1] = s.code;
-        break;
-      case BlobLayout::kStepCombine: {
-        const double right = x[--n];
-        if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
-        break;
-      }
-      case BlobLayout::kStepCall:
-      case BlobLayout::kStepBuiltin:
-        if (!CallNumberStep(s.kind == BlobLayout::kStepBuiltin, s.index, s.count, s.code, x.data(), sign.data(), n))
-          return 0;
-        break;
-    }
-  }
-  number = x[0];
-  return kTypeNumber;
+  return RunNumberSteps(layout.steps, TableAccess{top, !layout.calls.empty()}, number);
 }
 
 }  // namespace
 
 bool StepCallsHold(const BlobLayout& layout) { return CallsHold(layout); }
 
-bool CallNumberStep(bool builtin, int32_t index, int32_t count, uint8_t code, double* x, uint8_t* sign, int32_t& n) {
-  n -= count;
-  double result = 0.0;
-  if (builtin) {
-    CallBuiltinNumbers(index, x + n, count, result);
-  } else {
-    const FuncListType* list = CurrentFunctionList();
-    CallSubProgramNumbers(index - (list ? list->fixedCount : 0), x + n, count, result);
+void CallNumberStep(const BlobLayout::Step& s, const double* args, double& result) {
+  result = 0.0;
+  if (s.kind == BlobLayout::kStepBuiltin) {
+    CallBuiltinNumbers(s.index, args, s.count, result);
+    return;
   }
-  if (CurrentError.flag) return false;
-  x[n] = result;
-  sign[n++] = code;
-  return true;
+  const FuncListType* list = CurrentFunctionList();
+  s.routine = s.index - (list ? list->fixedCount : 0);
+  s.callee = SubProgramOfRun(s.routine);
+  s.level = list ? list->serial : 0;
+  s.levelTop = RunTopProgram;
+  // No such sub-program: the general call reports it.
+  if (s.callee) CallSubProgramNumbers(*s.callee, s.routine, args, s.count, result);
+  else CallSubProgramNumbers(s.routine, args, s.count, result);
 }
 
 void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result) {

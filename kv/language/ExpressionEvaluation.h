@@ -4,17 +4,21 @@
 // byte of a result is its pending sign: "-" means the number is still to be negated when
 // it is summed, compared or delivered. Run errors go to the current error and stop the
 // evaluation; its partial result is dropped.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
+#include "kv/language/FunctionList.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunMachine.h"
 
 namespace kv {
 
 struct RunElType;
+struct TProg;
 
 // Run-error numbers of expression evaluation.
 constexpr int32_t kErrNoVariable = 2;
@@ -64,24 +68,44 @@ struct BlobLayout {
   // with the layout; empty when the expression takes the general road. Calls are of
   // number sub-programs as the function level of that moment has them.
   enum StepKind : uint8_t {
-    kStepConstant,   // push `number` with the sign `code`
-    kStepLocal,      // push local variable `index` with the sign `code`
-    kStepTop,        // push top variable `index` with the sign `code`
-    kStepApplySign,  // a pending "-" on the top value is carried out
-    kStepSetSign,    // the top value's pending sign becomes `code`
-    kStepCombine,    // the two top values joined by `code`
-    kStepCall,       // function `index` on the `count` top values, its result with the sign `code`
-    kStepLength,     // push the length of text variable `index` (a top one when `top`) with the sign `code`
-    kStepBuiltin,    // built-in number function `index` on the `count` top values, as kStepCall
+    kStepConstant,    // push operand `left` (a constant) with the sign `code`
+    kStepLocal,       // push local variable `left.index` with the sign `code`
+    kStepTop,         // push top variable `left.index` with the sign `code`
+    kStepApplySign,   // a pending "-" on the top value is carried out
+    kStepSetSign,     // the top value's pending sign becomes `code`
+    kStepCombine,     // the two top values joined by `code`
+    kStepCall,        // function `index` on the `count` top values, its result with the sign `code`
+    kStepLength,      // push the length of text variable `left.index` (a top one when `left.top`)
+    kStepBuiltin,     // built-in number function `index` on the `count` top values, as kStepCall
+    kStepPair,        // operands `left` (sign `sign`) and `right` joined by `code`, pushed as one
+    kStepSetAndApply  // the top value's sign set to `code` and carried out
+  };
+  struct Operand {
+    uint8_t kind = kStepConstant;  // kStepConstant, kStepLocal, kStepTop or kStepLength
+    uint8_t top = 0;
+    int32_t index = 0;
+    double number = 0.0;
   };
   struct Step {
     uint8_t kind = 0;
     uint8_t code = 0;
     uint8_t takesSign = 0;
-    uint8_t top = 0;
-    int32_t index = 0;
+    uint8_t sign = 0;
+    // A pair's or a join's pending sign carried out at once; a pair's then set to
+    // `applied` and carried out too (an argument).
+    bool applyPending = false;
+    bool apply = false;
+    uint8_t applied = 0;
+    int32_t index = 0;  // of a call
     int32_t count = 0;
-    double number = 0.0;
+    Operand left;
+    Operand right;
+    // The sub-program a call reached, for the function level (and top program) it was
+    // found in: a level's entries never change.
+    mutable uint64_t level = 0;
+    mutable const void* levelTop = nullptr;
+    mutable TProg* callee = nullptr;
+    mutable int32_t routine = 0;
   };
   struct VariableUse {
     bool top = false;
@@ -114,10 +138,15 @@ struct LayoutInUse {
 bool StepCallsHold(const BlobLayout& layout);
 // Built-in function `n` of number arguments and a number result, as a step calls it.
 void CallBuiltinNumbers(int32_t n, const double* args, int32_t count, double& result);
-// A call step of number steps: built-in or sub-program `index` (numbered as the function
-// list counts them) on the `count` top values, its result left there with the sign `code`.
-// False after a run error.
-bool CallNumberStep(bool builtin, int32_t index, int32_t count, uint8_t code, double* x, uint8_t* sign, int32_t& n);
+// A call step on its `count` arguments: a built-in, or the sub-program found anew for the
+// function level of the moment (an unknown one is the run error).
+void CallNumberStep(const BlobLayout::Step& s, const double* args, double& result);
+// Whether a call step's sub-program was found at the current function level already.
+inline bool StepCalleeKnown(const BlobLayout::Step& s) {
+  const FuncListType* list = CurrentFunctionList();
+  return s.callee && list && list->serial != 0 && s.level == list->serial && s.levelTop == RunTopProgram;
+}
+
 // False for a damaged blob (the caller reports run error 27).
 bool CheckBlobLayout(std::string_view blob, BlobLayout& layout);
 // EvaluateExpressionBlob on a blob whose layout was checked from these very bytes.
@@ -171,5 +200,90 @@ void ApplySign(RunElType& v);
 // Hands a finished value out as number or text and returns its type; any other kind is
 // the value-kind error and 0.
 int32_t DeliverValue(RunElType& r, std::string& text, double& number);
+
+// What reading an operand found: a number, the run error, or another kind (the general
+// road is to take the expression).
+enum class StepRead { kNumber, kFailed, kOtherKind };
+
+// The one loop over number steps. `access.Get(operand, x)` reads a variable or length
+// operand as its road keeps variables. 1 with the value, 0 after a run error, -1 when
+// the general road is to take the expression.
+template <typename Access>
+int32_t RunNumberSteps(const std::vector<BlobLayout::Step>& steps, const Access& access, double& number) {
+  using S = BlobLayout;
+  std::array<double, S::kMaxSteppedDepth + 1> x;
+  std::array<uint8_t, S::kMaxSteppedDepth + 1> sign;
+  const auto read = [&](const S::Operand& o, double& v) {
+    if (o.kind == S::kStepConstant) {
+      v = o.number;
+      return StepRead::kNumber;
+    }
+    return access.Get(o, v);
+  };
+  const auto apply = [&](int32_t at) {
+    if (sign[at] == kOpMinus) x[at] = -x[at];
+    sign[at] = kOpPlus;
+  };
+  int32_t n = 0;  // values on the stack
+  for (const S::Step& s : steps) {
+    switch (s.kind) {
+      case S::kStepConstant:
+      case S::kStepLocal:
+      case S::kStepTop:
+      case S::kStepLength:
+        if (const StepRead r = read(s.left, x[n]); r != StepRead::kNumber) return r == StepRead::kFailed ? 0 : -1;
+        sign[n++] = s.code;
+        break;
+      case S::kStepPair: {
+        double left = 0.0;
+        double right = 0.0;
+        if (const StepRead r = read(s.left, left); r != StepRead::kNumber) return r == StepRead::kFailed ? 0 : -1;
+        if (const StepRead r = read(s.right, right); r != StepRead::kNumber) return r == StepRead::kFailed ? 0 : -1;
+        uint8_t pending = s.sign;
+        if (!CombineNumbers(s.code, s.takesSign, left, pending, right)) return 0;
+        if (s.applyPending) {
+          if (pending == kOpMinus) left = -left;
+          pending = kOpPlus;
+        }
+        if (s.apply) {
+          if (s.applied == kOpMinus) left = -left;
+          pending = kOpPlus;
+        }
+        x[n] = left;
+        sign[n++] = pending;
+        break;
+      }
+      case S::kStepApplySign:
+        apply(n - 1);
+        break;
+      case S::kStepSetSign:
+        sign[n - 1] = s.code;
+        break;
+      case S::kStepSetAndApply:
+        sign[n - 1] = s.code;
+        apply(n - 1);
+        break;
+      case S::kStepCombine: {
+        const double right = x[--n];
+        if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
+        if (s.applyPending) apply(n - 1);
+        break;
+      }
+      default: {  // kStepCall, kStepBuiltin
+        n -= s.count;
+        double result = 0.0;
+        if (s.kind == S::kStepCall && StepCalleeKnown(s))
+          CallSubProgramNumbers(*s.callee, s.routine, x.data() + n, s.count, result);
+        else CallNumberStep(s, x.data() + n, result);
+        if (CurrentError.flag) return 0;
+        x[n] = result;
+        sign[n++] = s.code;
+        break;
+      }
+    }
+  }
+  number = x[0];
+  return kTypeNumber;
+}
 
 }  // namespace kv

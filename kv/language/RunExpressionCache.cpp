@@ -99,15 +99,15 @@ bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topI
   const auto operand = [&](const BlobLayout::Step& s, NumberOperand& o) {
     if (s.kind == BlobLayout::kStepConstant) {
       o.kind = NumberOperand::kConstant;
-      o.number = s.number;
+      o.number = s.left.number;
       return true;
     }
     const bool length = s.kind == BlobLayout::kStepLength;
-    if ((s.kind == BlobLayout::kStepTop || (length && s.top)) && topIsLocals) out.top = true;
-    else if (s.kind != BlobLayout::kStepLocal && !(length && !s.top)) return false;
-    if (s.index < 1 || s.index > locals.count) return false;
+    if ((s.kind == BlobLayout::kStepTop || (length && s.left.top)) && topIsLocals) out.top = true;
+    else if (s.kind != BlobLayout::kStepLocal && !(length && !s.left.top)) return false;
+    if (s.left.index < 1 || s.left.index > locals.count) return false;
     o.kind = length ? NumberOperand::kLength : NumberOperand::kNumber;
-    o.slot = s.index - 1;
+    o.slot = s.left.index - 1;
     return locals.entries[static_cast<size_t>(o.slot)].value.kind == (length ? kValueText : kValueNumber);
   };
   const BlobLayout::Step* t = d->layout.steps.data();

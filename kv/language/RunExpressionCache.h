@@ -50,31 +50,6 @@ inline double OperandValue(const NumberOperand& o, const KvVarEntry* v) {
   return block ? block[0] : 0;
 }
 
-// A step of a number expression with calls as the dispatch loop runs it: the expression's
-// own steps, with an operand pair joined and a sign set and carried out each taken as one.
-struct CalledStep {
-  enum : uint8_t { kPush, kPushPair, kApplySign, kSetSign, kSetAndApply, kCombine, kCall, kBuiltin };
-  uint8_t kind = kPush;
-  uint8_t code = 0;  // a sign, or the operator joining two
-  uint8_t takesSign = 0;
-  uint8_t sign = 0;  // a pair's pending sign
-  // A pair or a join whose pending sign is carried out at once; a pair's sign may then be
-  // set to `applied` and carried out too (an argument).
-  bool applyPending = false;
-  bool apply = false;
-  uint8_t applied = 0;
-  int32_t index = 0;  // of a call
-  int32_t count = 0;
-  NumberOperand left;
-  NumberOperand right;
-  // The sub-program a call reached, for the function level (and top program) it was
-  // found in: a level's entries never change.
-  mutable uint64_t level = 0;
-  mutable const void* levelTop = nullptr;
-  mutable TProg* callee = nullptr;
-  mutable int32_t routine = 0;
-};
-
 // A CASE's labels as the dispatch loop matches them: constants only, read once from the
 // table behind the branches.
 struct RunCaseLabel {
@@ -117,7 +92,6 @@ struct RunInstruction {
   bool appendReplace = false;  // the constant replaces the text (S := 'ab')
   std::string appended;
   const RunCaseTable* cases = nullptr;
-  std::vector<CalledStep> called;  // a number expression with calls
   std::shared_ptr<const BaseCellWrite> cellWrite;  // SETCELL on the current base, typed
   // The statements at `next` and `target` once looked up (the deque keeps them in place).
   mutable const RunInstruction* nextLink = nullptr;

@@ -652,11 +652,13 @@ bool DecodeCalledSteps(const TProg& p, RunInstruction& d) {
   };
   bool top = false;
   for (const BlobLayout::Step& s : l.steps) {
-    if (s.kind == BlobLayout::kStepLength) return false;
-    if (s.kind != BlobLayout::kStepLocal && s.kind != BlobLayout::kStepTop) continue;
-    if (s.kind == BlobLayout::kStepTop && !topIsLocals) return false;
-    top = top || s.kind == BlobLayout::kStepTop;
-    if (!isNumber(s.index)) return false;
+    for (const BlobLayout::Operand* o : {&s.left, &s.right}) {
+      if (o->kind == BlobLayout::kStepLength) return false;
+      if (o->kind != BlobLayout::kStepLocal && o->kind != BlobLayout::kStepTop) continue;
+      if (o->kind == BlobLayout::kStepTop && !topIsLocals) return false;
+      top = top || o->kind == BlobLayout::kStepTop;
+      if (!isNumber(o->index)) return false;
+    }
   }
   if (d.op >= kInAssignLocal && d.op <= kInAppendTop) {
     const bool writesTop = d.op == kInAssignTop || d.op == kInAppendTop;
@@ -666,71 +668,6 @@ bool DecodeCalledSteps(const TProg& p, RunInstruction& d) {
     d.assigned.slot = d.variable - 1;
   }
   d.needs = static_cast<uint8_t>(kNeedsLocals | (top ? kNeedsTop : 0));
-  const auto operand = [](const BlobLayout::Step& s, NumberOperand& o) {
-    if (s.kind == BlobLayout::kStepConstant) {
-      o.kind = NumberOperand::kConstant;
-      o.number = s.number;
-      return true;
-    }
-    if (s.kind != BlobLayout::kStepLocal && s.kind != BlobLayout::kStepTop) return false;
-    o.kind = NumberOperand::kNumber;  // both are the routine's own table here
-    o.slot = s.index - 1;
-    return true;
-  };
-  const std::vector<BlobLayout::Step>& steps = l.steps;
-  for (size_t k = 0; k < steps.size(); ++k) {
-    CalledStep c;
-    c.code = steps[k].code;
-    if (operand(steps[k], c.left)) {
-      if (k + 2 < steps.size() && steps[k + 2].kind == BlobLayout::kStepCombine && operand(steps[k + 1], c.right)) {
-        c.kind = CalledStep::kPushPair;
-        c.sign = steps[k].code;
-        c.code = steps[k + 2].code;
-        c.takesSign = steps[k + 2].takesSign;
-        k += 2;
-        if (k + 1 < steps.size() && steps[k + 1].kind == BlobLayout::kStepApplySign) {
-          c.applyPending = true;
-          ++k;
-        }
-        if (k + 2 < steps.size() && steps[k + 1].kind == BlobLayout::kStepSetSign &&
-            steps[k + 2].kind == BlobLayout::kStepApplySign) {
-          c.apply = true;
-          c.applied = steps[k + 1].code;
-          k += 2;
-        }
-      }
-    } else if (steps[k].kind == BlobLayout::kStepSetSign && k + 1 < steps.size() &&
-               steps[k + 1].kind == BlobLayout::kStepApplySign) {
-      c.kind = CalledStep::kSetAndApply;
-      ++k;
-    } else {
-      switch (steps[k].kind) {
-        case BlobLayout::kStepApplySign:
-          c.kind = CalledStep::kApplySign;
-          break;
-        case BlobLayout::kStepSetSign:
-          c.kind = CalledStep::kSetSign;
-          break;
-        case BlobLayout::kStepCombine:
-          c.kind = CalledStep::kCombine;
-          c.takesSign = steps[k].takesSign;
-          if (k + 1 < steps.size() && steps[k + 1].kind == BlobLayout::kStepApplySign) {
-            c.applyPending = true;
-            ++k;
-          }
-          break;
-        case BlobLayout::kStepCall:
-        case BlobLayout::kStepBuiltin:
-          c.kind = steps[k].kind == BlobLayout::kStepCall ? CalledStep::kCall : CalledStep::kBuiltin;
-          c.index = steps[k].index;
-          c.count = steps[k].count;
-          break;
-        default:
-          return false;
-      }
-    }
-    d.called.push_back(c);
-  }
   return true;
 }
 
@@ -1006,6 +943,17 @@ void DecodedFailed(RunFrame& frame, TProg& p) {
   }
 }
 
+// Variables of a kFastSteps statement: numbers of the routine's own table, checked as it
+// was decoded. A call leaves the table's entries where they are, but they are found
+// again after one.
+struct SlotAccess {
+  const TProg& p;
+  StepRead Get(const BlobLayout::Operand& o, double& x) const {
+    x = p.variables.entries[static_cast<size_t>(o.index - 1)].value.number;
+    return StepRead::kNumber;
+  }
+};
+
 // The steps of a kFastSteps statement: 1 with the value, 0 after a run error, -1 when its
 // calls no longer stand for what they were made from (the general road takes it).
 int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
@@ -1014,80 +962,7 @@ int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
   const FuncListType* level = CurrentFunctionList();
   const bool known = level && level->serial != 0 && layout.heldSerial == level->serial && CallSubProgramHook == CallSubProgram;
   if (!(known ? layout.callsHold : StepCallsHold(layout))) return -1;
-  std::array<double, BlobLayout::kMaxSteppedDepth + 1> x;
-  std::array<uint8_t, BlobLayout::kMaxSteppedDepth + 1> sign;
-  int32_t n = 0;
-  for (const CalledStep& s : in.called) {
-    // A call leaves the table's entries where they are, but they are found again after one.
-    const KvVarEntry* v = p.variables.entries.data();
-    switch (s.kind) {
-      case CalledStep::kPush:
-        x[n] = OperandValue(s.left, v);
-        sign[n++] = s.code;
-        break;
-      case CalledStep::kPushPair: {
-        double left = OperandValue(s.left, v);
-        uint8_t pending = s.sign;
-        if (!CombineNumbers(s.code, s.takesSign, left, pending, OperandValue(s.right, v))) return 0;
-        if (s.applyPending) {
-          if (pending == kOpMinus) left = -left;
-          pending = kOpPlus;
-        }
-        if (s.apply) {
-          if (s.applied == kOpMinus) left = -left;
-          pending = kOpPlus;
-        }
-        x[n] = left;
-        sign[n++] = pending;
-        break;
-      }
-      case CalledStep::kApplySign:
-        if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
-        sign[n - 1] = kOpPlus;
-        break;
-      case CalledStep::kSetSign:
-        sign[n - 1] = s.code;
-        break;
-      case CalledStep::kSetAndApply:
-        if (s.code == kOpMinus) x[n - 1] = -x[n - 1];
-        sign[n - 1] = kOpPlus;
-        break;
-      case CalledStep::kCombine: {
-        const double right = x[--n];
-        if (!CombineNumbers(s.code, s.takesSign, x[n - 1], sign[n - 1], right)) return 0;
-        if (s.applyPending) {
-          if (sign[n - 1] == kOpMinus) x[n - 1] = -x[n - 1];
-          sign[n - 1] = kOpPlus;
-        }
-        break;
-      }
-      case CalledStep::kCall: {
-        const FuncListType* list = CurrentFunctionList();
-        if (!list || list->serial == 0 || s.level != list->serial || s.levelTop != RunTopProgram) {
-          s.routine = s.index - (list ? list->fixedCount : 0);
-          s.callee = SubProgramOfRun(s.routine);
-          s.level = list ? list->serial : 0;
-          s.levelTop = RunTopProgram;
-        }
-        if (!s.callee) {
-          if (!CallNumberStep(false, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
-          break;
-        }
-        n -= s.count;
-        double result = 0.0;
-        CallSubProgramNumbers(*s.callee, s.routine, x.data() + n, s.count, result);
-        if (CurrentError.flag) return 0;
-        x[n] = result;
-        sign[n++] = s.code;
-        break;
-      }
-      default:  // kBuiltin
-        if (!CallNumberStep(true, s.index, s.count, s.code, x.data(), sign.data(), n)) return 0;
-        break;
-    }
-  }
-  number = x[0];
-  return 1;
+  return RunNumberSteps(layout.steps, SlotAccess{p}, number);
 }
 
 }  // namespace

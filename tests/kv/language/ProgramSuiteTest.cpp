@@ -173,6 +173,32 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
   CompileDebugOption = 0;
 }
 
+// Number expressions with calls and signs give one value whether the routine reads its
+// own variables (the main routine) or another routine's (a function reading the module's).
+TEST_F(ProgramSuite, AnExpressionWithCallsGivesOneValueInEveryRoutine) {
+  struct Case {
+    const char* expression;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"G(-X + 5) - G(X)", "-3"},
+      {"-(G(1) - G(X * 2))", "15"},
+      {"-G(X - 1) * G(-(X - 5))", "-49"},
+      {"X - G(X) / 2 + G(0 - X)", "-10"},
+      {"ABS(-G(-X)) - G(ROUND(1.5))", "1"},
+      {"G(G(1) - X) * 2", "8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    dir_.write("BOTH.KVP", std::string("MODULE BOTH(X: NUMBER): TEXT;\rVAR R: NUMBER;\r"
+                                       "FUNCTION G(K: NUMBER): NUMBER;\rBEGIN\r  RESULT K * 3 + 1;\rEND;\r"
+                                       "FUNCTION H(Z: NUMBER): NUMBER;\rBEGIN\r  RESULT ") +
+                               c.expression + ";\rEND;\rBEGIN\r  R := " + c.expression +
+                               ";\r  RESULT '' + R + '/' + H(0);\rEND.\r");
+    EXPECT_EQ(CompileAndRun("BOTH", "3"), std::string(c.value) + "/" + c.value);
+  }
+}
+
 // Each call level gets its own variables and its own result back from the calls below
 // it, whether the routine holds numbers only or texts too; a call that changes a
 // routine's variables leaves nothing behind for its next call.

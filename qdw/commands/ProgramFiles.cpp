@@ -77,10 +77,6 @@ void ReportProgramLine(const std::string& text) {
   if (Hooks().ShowProcessLine) Hooks().ShowProcessLine(text);
 }
 
-void ReportProgramProgress(int percent) {
-  if (Hooks().SetProgramProgress) Hooks().SetProgramProgress(percent);
-}
-
 // Program lines read, trimmed and parted from their labels once for each text (under its
 // stamp) and start: a loop passes the same lines again and again.
 struct PreparedLine {
@@ -89,8 +85,7 @@ struct PreparedLine {
   bool runs = false;
   bool kept = false;        // lives in PreparedTexts, so its plan may be kept
   std::string line, label;  // no label: the line's number stands for it
-  std::string numberLabel;  // "#" and the line's number, for `numberFor`
-  int32_t numberFor = -1;
+  NumberLabel number;
   LinePlanPtr plan;
 };
 struct PreparedText {
@@ -187,7 +182,6 @@ inline PreparedLine& PrepareLine(SmallTextBufObj& text) {
       PreparedLine& line = PrepareNewLine(text);
       if (!line.kept || (text.position == start && !text.atEnd)) break;
       ProgramStep& s = list->steps.emplace_back();
-      s.start = start;
       s.next = line.next;
       s.atEnd = line.atEnd;
       s.runs = line.runs;
@@ -395,20 +389,11 @@ void RunProgramLines(ProgramObj& program) {
       RunProgramSteps(program, *steps);
       continue;
     }
-    ++program.lineCounter;
-    if (hooks.SetProgramProgress && !ProgressOff && ProgramNesting == 1 && text.length > 0)
-      ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
+    CountProgramLine(program, text, hooks);
     PreparedLine& prepared = PrepareLine(text);
     if (!prepared.runs) continue;
-    if (!prepared.label.empty()) {
-      RunningLineLabel = &prepared.label;
-    } else {
-      if (prepared.numberFor != program.lineCounter) {
-        prepared.numberLabel = "#" + std::to_string(program.lineCounter);
-        prepared.numberFor = program.lineCounter;
-      }
-      RunningLineLabel = &prepared.numberLabel;
-    }
+    RunningLineLabel = RunningLabel(prepared.label.empty() ? nullptr : &prepared.label, prepared.number,
+                                    program.lineCounter);
     if (prepared.kept) {
       ExecutePlannedLine(prepared.line, prepared.plan);
     } else {

@@ -4,21 +4,51 @@
 // or a one-line IF with such a GOTO after THEN becomes a step of its own, run here without
 // the dispatcher while what it was made under holds; any other line, and a step whose
 // ground moved, runs the general road, so the outcome is the same either way.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ProgramFiles.h"
+#include "qdw/foundation/core/SmallTextBufObj.h"
+#include "qdw/foundation/system/MachineHooks.h"
 
 namespace qdw {
 
 struct NumberCode;
-struct ProgramObj;
 struct VarEntry;
 struct VarObj;
 
+// "#" and a line's number, the label of a line without one; made again only when the
+// line is reached under another number.
+struct NumberLabel {
+  std::string text;
+  int32_t lineNumber = -1;
+};
+
+// The label a running line shows: its own, or `numbered` for `lineNumber`.
+[[gnu::always_inline]] inline const std::string* RunningLabel(const std::string* own, NumberLabel& numbered,
+                                                              int32_t lineNumber) {
+  if (own) return own;
+  if (numbered.lineNumber != lineNumber) {
+    numbered.text = "#" + std::to_string(lineNumber);
+    numbered.lineNumber = lineNumber;
+  }
+  return &numbered.text;
+}
+
+// Counts the line at the text's reading place and tells the window how far into the
+// text it stands.
+[[gnu::always_inline]] inline void CountProgramLine(ProgramObj& program, const SmallTextBufObj& text,
+                                                    const MachineHooks& hooks) {
+  ++program.lineCounter;
+  if (hooks.SetProgramProgress && !ProgressOff && ProgramNesting == 1 && text.length > 0)
+    hooks.SetProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
+}
+
 struct ProgramStep {
-  uint16_t start = 0, next = 0;  // where the line starts in the text, and reading goes on
+  uint16_t next = 0;  // where reading goes on
   uint8_t atEnd = 1;             // the line is the text's last
   bool runs = false;             // neither empty nor a comment
 
@@ -28,8 +58,7 @@ struct ProgramStep {
   const std::string* line = nullptr;  // trimmed, without its label
   const std::string* label = nullptr;  // null: "#" and the line's number
   LinePlanPtr* plan = nullptr;  // kept with the line
-  std::string numberLabel;
-  int32_t numberFor = -1;
+  NumberLabel number;
 
   // What the step was made under: the word tables, the missing files and the variable
   // names.

@@ -663,7 +663,7 @@ bool PlaceStepJump(const LinePlan& go, uint64_t stamp, const ProgramSteps& list,
 }
 
 // The step's own form, from what its plan learned when the line last ran.
-void FlattenStep(ProgramStep& s, uint64_t stamp, const ProgramSteps& list) {
+[[gnu::noinline]] void FlattenStep(ProgramStep& s, uint64_t stamp, const ProgramSteps& list) {
   s.form = ProgramStep::Form::kLine;
   const LinePlan* plan = s.plan->get();
   if (!plan || !plan->fits) return;
@@ -713,7 +713,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
     text.atEnd = s.atEnd;
     ++i;
     if (!s.runs) continue;
-    RunningLineLabel = RunningLabel(s.label, s.number, program.lineCounter);
+    ShowLineLabel(s.label, s.numberLabel, s.numberFor, program.lineCounter);
     if (!own || s.form == ProgramStep::Form::kLine || DdeMode || ServingDde) {
       ExecutePlannedLine(*s.line, *s.plan);
     } else {

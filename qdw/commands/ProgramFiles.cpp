@@ -85,7 +85,8 @@ struct PreparedLine {
   bool runs = false;
   bool kept = false;        // lives in PreparedTexts, so its plan may be kept
   std::string line, label;  // no label: the line's number stands for it
-  NumberLabel number;
+  std::string numberLabel;  // "#" and the line's number, for `numberFor`
+  int32_t numberFor = -1;
   LinePlanPtr plan;
 };
 struct PreparedText {
@@ -392,8 +393,8 @@ void RunProgramLines(ProgramObj& program) {
     CountProgramLine(program, text, hooks);
     PreparedLine& prepared = PrepareLine(text);
     if (!prepared.runs) continue;
-    RunningLineLabel = RunningLabel(prepared.label.empty() ? nullptr : &prepared.label, prepared.number,
-                                    program.lineCounter);
+    ShowLineLabel(prepared.label.empty() ? nullptr : &prepared.label, prepared.numberLabel, prepared.numberFor,
+                  program.lineCounter);
     if (prepared.kept) {
       ExecutePlannedLine(prepared.line, prepared.plan);
     } else {

@@ -12,6 +12,7 @@
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/foundation/core/SmallTextBufObj.h"
+#include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/MachineHooks.h"
 
 namespace qdw {
@@ -20,22 +21,20 @@ struct NumberCode;
 struct VarEntry;
 struct VarObj;
 
-// "#" and a line's number, the label of a line without one; made again only when the
-// line is reached under another number.
-struct NumberLabel {
-  std::string text;
-  int32_t lineNumber = -1;
-};
-
-// The label a running line shows: its own, or `numbered` for `lineNumber`.
-[[gnu::always_inline]] inline const std::string* RunningLabel(const std::string* own, NumberLabel& numbered,
-                                                              int32_t lineNumber) {
-  if (own) return own;
-  if (numbered.lineNumber != lineNumber) {
-    numbered.text = "#" + std::to_string(lineNumber);
-    numbered.lineNumber = lineNumber;
+// Shows the running line's label: its own, or "#" and its number, kept in `numberLabel`
+// and made again only when the line is reached under another number than `numberFor`.
+// The number is taken by reference so that a labelled line never reads it.
+[[gnu::always_inline]] inline void ShowLineLabel(const std::string* own, std::string& numberLabel, int32_t& numberFor,
+                                                 const int32_t& lineNumber) {
+  if (own) {
+    RunningLineLabel = own;
+    return;
   }
-  return &numbered.text;
+  if (numberFor != lineNumber) {
+    numberLabel = "#" + std::to_string(lineNumber);
+    numberFor = lineNumber;
+  }
+  RunningLineLabel = &numberLabel;
 }
 
 // Counts the line at the text's reading place and tells the window how far into the
@@ -49,8 +48,8 @@ struct NumberLabel {
 
 struct ProgramStep {
   uint16_t next = 0;  // where reading goes on
-  uint8_t atEnd = 1;             // the line is the text's last
-  bool runs = false;             // neither empty nor a comment
+  uint8_t atEnd = 1;  // the line is the text's last
+  bool runs = false;  // neither empty nor a comment
 
   enum class Form : uint8_t { kLine, kNumber, kGoTo, kIfGoTo };
   Form form = Form::kLine;
@@ -58,7 +57,8 @@ struct ProgramStep {
   const std::string* line = nullptr;  // trimmed, without its label
   const std::string* label = nullptr;  // null: "#" and the line's number
   LinePlanPtr* plan = nullptr;  // kept with the line
-  NumberLabel number;
+  std::string numberLabel;
+  int32_t numberFor = -1;
 
   // What the step was made under: the word tables, the missing files and the variable
   // names.

@@ -27,6 +27,7 @@
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -338,7 +339,9 @@ std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QSt
   d.setOption(QFileDialog::DontUseNativeDialog);
   d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  if (!proposed.empty()) d.selectFile(platform::ToQString(proposed));
+  // A scratch file is offered by its name in the work folder: a copy saved inside the
+  // scratch folder would go with it.
+  if (!proposed.empty()) d.selectFile(platform::ToQString(platform::ShownFileName(proposed)));
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return std::string();
   return platform::FromQString(d.selectedFiles().front());
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,6 +56,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -380,12 +382,18 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   int32_t handedCount = 0;
   IPoint editorOrigin{-1, -1};
   std::string handedFile;
-  QString caption;
+  QString caption, saveAsFolder, saveAsName;
   ViewOrigin = {5000, 5000};
   inEditor([&] {
     editorOrigin = ViewOrigin;
     handedFile = CurrentEditorFile;
     caption = OpenChartEditorForm()->windowTitle();
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      saveAsFolder = d->directory().absolutePath();
+      saveAsName = d->selectedFiles().value(0);
+      d->reject();
+    });
+    ExecChartEditorCommand("SAVEAS");
     handedCount = ChartEdit.mainSet->count;
     if (handedCount > 0) ChartObjectBounds(ChartEdit.mainSet->at(1), handed);
   });
@@ -418,6 +426,9 @@ TEST_F(EditOForm, EditingAChartDrawingRunsTheChartEditorAndTakesItsDrawingBack) 
   EXPECT_EQ(o.X, 1000) << "the anchor stays";
   EXPECT_NE(handedFile.find("TEMPCHART.KVC"), std::string::npos) << handedFile;
   EXPECT_EQ(caption, "TEMPCHART.KVC") << "the private folder means nothing to the user";
+  // A copy saved from the editor must not land in the folder that goes away.
+  EXPECT_EQ(saveAsFolder, QString::fromStdString(dir_.path()));
+  EXPECT_EQ(saveAsName, QString::fromStdString(dir_.file("TEMPCHART.KVC")));
   EXPECT_FALSE(std::filesystem::exists(handedFile)) << "the scratch file goes";
   EXPECT_EQ(dir_.read("TEMPCHART.KVC"), "the user's own");
   EXPECT_EQ(ChartEdit.mainSet, mainChart) << "the main chart is given back";

@@ -28,6 +28,41 @@ int IoResultOfErrno(int err, bool writing) {
   }
 }
 
+namespace {
+
+// Reads on after short reads and signals; stops at the end of the file, `got` the bytes read.
+// 0 or the failure's code.
+int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
+  got = 0;
+  while (got < bytes) {
+    const ssize_t r = ::pread(fd, p + got, bytes - got, at + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return IoResultOfErrno(errno, false);
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return kIoOk;
+}
+
+// Writes all `bytes` or fails; 0 or the failure's code.
+int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
+  size_t put = 0;
+  while (put < bytes) {
+    const ssize_t r = ::pwrite(fd, p + put, bytes - put, at + static_cast<off_t>(put));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return IoResultOfErrno(errno, true);
+    }
+    if (r == 0) return kIoDiskFull;
+    put += static_cast<size_t>(r);
+  }
+  return kIoOk;
+}
+
+}  // namespace
+
 RecordFile::~RecordFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -113,18 +148,9 @@ bool RecordFile::ReadSome(void* buffer, size_t count, size_t& done) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoReadError);
-  auto* p = static_cast<char*>(buffer);
   size_t got = 0;
-  off_t off = static_cast<off_t>(pos_) * recSize_;
-  while (got < want) {
-    ssize_t r = ::pread(fd_, p + got, want - got, off + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail(IoResultOfErrno(errno, false));
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
+  if (const int io = PreadAll(fd_, static_cast<char*>(buffer), want, static_cast<off_t>(pos_) * recSize_, got))
+    return Fail(io);
   done = got / recSize_;
   pos_ += static_cast<int64_t>(done);
   io_ = 0;
@@ -144,18 +170,8 @@ bool RecordFile::Write(const void* buffer, size_t count) {
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
   NoteChange();
-  const auto* p = static_cast<const char*>(buffer);
-  size_t put = 0;
-  off_t off = static_cast<off_t>(pos_) * recSize_;
-  while (put < want) {
-    ssize_t r = ::pwrite(fd_, p + put, want - put, off + static_cast<off_t>(put));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail(IoResultOfErrno(errno, true));
-    }
-    if (r == 0) return Fail(kIoDiskFull);
-    put += static_cast<size_t>(r);
-  }
+  if (const int io = PwriteAll(fd_, static_cast<const char*>(buffer), want, static_cast<off_t>(pos_) * recSize_))
+    return Fail(io);
   pos_ += static_cast<int64_t>(count);
   io_ = 0;
   return true;
@@ -186,17 +202,9 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
-  auto* p = static_cast<char*>(buffer);
   size_t got = 0;
-  while (got < bytes) {
-    const ssize_t r = ::pread(fd_, p + got, bytes - got, at + static_cast<off_t>(got));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail(IoResultOfErrno(errno, false));
-    }
-    if (r == 0) return Fail(kIoReadError);
-    got += static_cast<size_t>(r);
-  }
+  if (const int io = PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) return Fail(io);
+  if (got != bytes) return Fail(kIoReadError);
   io_ = 0;
   return true;
 }
@@ -212,17 +220,7 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   if (end < 0) return Fail(IoResultOfErrno(errno, false));
   if (at + static_cast<off_t>(bytes) > end) return Fail(kIoReadError);
   NoteChange();
-  const auto* p = static_cast<const char*>(buffer);
-  size_t put = 0;
-  while (put < bytes) {
-    const ssize_t r = ::pwrite(fd_, p + put, bytes - put, at + static_cast<off_t>(put));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return Fail(IoResultOfErrno(errno, true));
-    }
-    if (r == 0) return Fail(kIoDiskFull);
-    put += static_cast<size_t>(r);
-  }
+  if (const int io = PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at)) return Fail(io);
   io_ = 0;
   return true;
 }

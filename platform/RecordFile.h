@@ -60,11 +60,11 @@ class RecordFile {
   // a half record.
   bool Write(const void* buffer, size_t count = 1);
   bool Truncate();  // the file ends at the current position
-  // `bytes` bytes at `offset` inside record `record`, read or written with one system call
-  // each and the seek position left alone, so that what other processes wrote to the rest
-  // of the record stays theirs. A read past the end sets kIoReadError; a write never
-  // reaches past the end of the file (kIoReadError): records another process cut away are
-  // not made again.
+  // `bytes` bytes at `offset` inside record `record`, read with one system call, written with
+  // two (the file's end, then the bytes), and the seek position left alone, so that what
+  // other processes wrote to the rest of the record stays theirs. A read past the end sets
+  // kIoReadError; a write never reaches past the end of the file (kIoReadError): records
+  // another process cut away are not made again.
   bool ReadPart(int64_t record, uint32_t offset, void* buffer, size_t bytes);
   bool WritePartInside(int64_t record, uint32_t offset, const void* buffer, size_t bytes);
 

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int32_t kErrRow = 72;
 constexpr int32_t kErrColumn = 73;
-constexpr int32_t kErrNoBase = 76;
 constexpr int32_t kNCell = 42;
 
 using Args = RunElLine;
@@ -42,16 +41,17 @@ std::string TrimRightText(std::string s) {
   return s;
 }
 
-double CellValue(const std::string& cell) {
+double CellValue(std::string_view cell) {
   double v = 0;
   return TryTextToReal(cell, v) ? v : 0.0;
 }
 
-// The cell of the current base; false (with error 72 or 73) outside it.
-bool CurrentCell(const Args& a, std::string& text) {
+// The cell of the current base into `cell` (kBaseRecordBufferSize); false with error 72 or 73
+// outside it, 76 with no base, 34 when the file holds it no more.
+bool CurrentCellAt(int32_t row, int32_t column, char* cell, int32_t& width) {
+  width = 0;
   BaseFileObj* b = Base();
   if (!b) return false;
-  const int32_t row = ArgWhole(a, 1), column = ArgWhole(a, 2);
   if (row < 1 || row > b->rowCount) {
     SetCurrentErrorNumberText(kErrRow, std::to_string(row));
     return false;
@@ -60,10 +60,20 @@ bool CurrentCell(const Args& a, std::string& text) {
     SetCurrentErrorNumberText(kErrColumn, std::to_string(column));
     return false;
   }
-  text = ReadBaseCell(*b, row, column);
+  const bool read = ReadBaseCellInto(*b, row, column, cell, width);
   CollectErrors(b->dataFileName);
-  return !CurrentError.flag;
+  return read && !CurrentError.flag;
 }
+
+bool CurrentCellAt(int32_t row, int32_t column, std::string& text) {
+  char cell[kBaseRecordBufferSize];
+  int32_t width = 0;
+  if (!CurrentCellAt(row, column, cell, width)) return false;
+  text.assign(cell, static_cast<size_t>(width));
+  return true;
+}
+
+bool CurrentCell(const Args& a, std::string& text) { return CurrentCellAt(ArgWhole(a, 1), ArgWhole(a, 2), text); }
 
 bool NamedCell(const Args& a, std::string& text) {
   const std::string name = TrimText(ArgText(a, 1));
@@ -304,24 +314,10 @@ bool CallBaseNumberBuiltin(int32_t n, const double* args, int32_t count, double&
   const FuncType* entry = list ? FunctionAt(*list, n) : nullptr;
   if (!entry || entry->origin != kOriginBuiltin) return false;
   result = 0.0;
-  BaseFileObj* b = Base();
-  if (!b) return true;
-  const int32_t row = RoundToInt32(args[0]), column = RoundToInt32(args[1]);
-  if (row < 1 || row > b->rowCount) {
-    SetCurrentErrorNumberText(kErrRow, std::to_string(row));
-    return true;
-  }
-  if (column < 1 || column > BaseColumnCount(*b)) {
-    SetCurrentErrorNumberText(kErrColumn, std::to_string(column));
-    return true;
-  }
   char cell[kBaseRecordBufferSize];
   int32_t width = 0;
-  const bool read = ReadBaseCellInto(*b, row, column, cell, width);
-  CollectErrors(b->dataFileName);
-  if (!read || CurrentError.flag) return true;
-  double v = 0;
-  result = TryTextToReal(std::string_view(cell, static_cast<size_t>(width)), v) ? v : 0.0;
+  if (!CurrentCellAt(RoundToInt32(args[0]), RoundToInt32(args[1]), cell, width)) return true;
+  result = CellValue(std::string_view(cell, static_cast<size_t>(width)));
   return true;
 }
 

@@ -34,7 +34,6 @@ constexpr int32_t kErrVariableMissing = 5;
 constexpr int32_t kErrUnknownCommand = 38;
 constexpr int32_t kErrFileNotFound = 40;
 constexpr int32_t kErrInvalidValue = 62;
-constexpr int32_t kErrNoBase = 76;
 constexpr int32_t kErrTooFewArguments = 139;
 constexpr int32_t kMsgEmptyCommand = 162;
 

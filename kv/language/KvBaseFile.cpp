@@ -24,6 +24,13 @@ namespace {
 
 bool ErrorSet() { return CurrentError.flag != 0; }
 
+// The text cut or padded with spaces to the column's width.
+void PutCellText(char* to, uint16_t width, std::string_view text) {
+  const size_t n = std::min<size_t>(text.size(), width);
+  std::memcpy(to, text.data(), n);
+  std::memset(to + n, ' ', width - n);
+}
+
 // Decimal digits only, 1..65535; the column and record limits are checked by the caller.
 bool ReadWidth(std::string_view word, int32_t& width) {
   if (word.empty() || word.size() > 5) return false;
@@ -393,12 +400,11 @@ std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t c
 void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text) {
   if (!base.format || column < 1 || column > base.format->columnCount) return;
   const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
-  const size_t n = std::min<size_t>(text.size(), c.width);
-  std::memcpy(record + c.offset, text.data(), n);
-  std::memset(record + c.offset + n, ' ', c.width - n);
+  PutCellText(record + c.offset, c.width, text);
 }
 
-// Only the cell's own bytes go to and from the file, each with one system call: other
+// Only the cell's own bytes go to and from the file, read with one system call and written
+// with two (the file's end is looked up first, so that a cut record is not made again): other
 // programs (QdW answering a DDE request, another Kv) write the same base at the same time,
 // so nothing is kept from one call to the next and the rest of the record stays theirs.
 bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width) {
@@ -433,13 +439,24 @@ void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_v
   }
   const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
   char cell[kBaseRecordBufferSize];
-  const size_t n = std::min<size_t>(text.size(), c.width);
-  std::memcpy(cell, text.data(), n);
-  std::memset(cell + n, ' ', c.width - n);
+  PutCellText(cell, c.width, text);
   if (base.open && row >= 0 && base.file.WritePartInside(row, c.offset, cell, c.width)) return;
   // A row another program cut away reads as missing, as when the record was read first.
   const int io = base.file.TakeIoResult();
   SetCurrentErrorNumber(!base.open || row < 0 || io == platform::kIoReadError ? 34 : 42);
+}
+
+bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
+  if (!CurrentBase || !CurrentBase->open) {
+    SetCurrentErrorNumber(kErrNoBase);
+    return false;
+  }
+  if (!IsBaseCell(*CurrentBase, row, column)) {
+    SetCurrentErrorNumberText(kErrCellRange, std::to_string(row) + "," + std::to_string(column));
+    return false;
+  }
+  WriteBaseCell(*CurrentBase, row, column, text);
+  return !CurrentError.flag;
 }
 
 int32_t BaseColumnCount(const BaseFileObj& base) { return base.format ? base.format->columnCount : 0; }

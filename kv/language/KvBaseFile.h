@@ -27,6 +27,8 @@ constexpr int32_t kBaseNameMax = 80;
 constexpr int32_t kKeyRectCapacity = 40;
 constexpr int32_t kFileBufSize = 65000;
 constexpr int32_t kTableStackCapacity = 100;
+constexpr int32_t kErrNoBase = 76;
+constexpr int32_t kErrCellRange = 122;
 
 struct BaseColumn {
   uint16_t width = 0;
@@ -118,6 +120,8 @@ std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column);
 // The cell's bytes into `cell` (kBaseRecordBufferSize), `width` of them; false with error 34.
 bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width);
 void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text);
+// The cell of CurrentBase; false with error 76 (no base), 122 (no such cell) or the write's own.
+bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text);
 bool IsBaseCell(const BaseFileObj& base, int32_t row, int32_t column);
 bool IsBaseBlock(const BaseFileObj& base, int32_t row1, int32_t column1, int32_t row2, int32_t column2);
 void ClampBaseStatus(BaseFileObj& base);

@@ -15,8 +15,6 @@ namespace kv {
 namespace {
 
 constexpr int32_t kCommandSetCell = 6;
-constexpr int32_t kErrNoBase = 76;
-constexpr int32_t kErrCellRange = 122;
 
 bool WordAt(const TProg& p, int32_t at, int32_t& v) {
   if (at < 0 || at > p.length - 4) return false;
@@ -75,16 +73,7 @@ bool RunBaseCellWrite(TProg& p, const BaseCellWrite& w, int32_t& at) {
     p.position = w.end;  // the blob may run code of this program, which keeps its own place
     if (CurrentError.flag) return false;
   }
-  BaseFileObj* base = CurrentBase && CurrentBase->open ? CurrentBase : nullptr;
-  if (!base) {
-    SetCurrentErrorNumber(kErrNoBase);
-    return false;
-  }
-  if (!IsBaseCell(*base, row, column)) {
-    SetCurrentErrorNumberText(kErrCellRange, std::to_string(row) + "," + std::to_string(column));
-    return false;
-  }
-  WriteBaseCell(*base, row, column, text);
+  if (!WriteCurrentBaseCell(row, column, text)) return false;
   at = w.end;
   return !CurrentError.flag;
 }

@@ -42,12 +42,10 @@ constexpr int32_t kCommandCount = 36;
 constexpr int32_t kErrBadName = 50;
 constexpr int32_t kErrBadBaseName = 70;
 constexpr int32_t kErrCannotDelete = 75;
-constexpr int32_t kErrNoBase = 76;
 constexpr int32_t kErrIo = 78;
 constexpr int32_t kErrColumnRange = 73;
 constexpr int32_t kErrColumnWidth = 106;
 constexpr int32_t kErrBadBlock = 112;
-constexpr int32_t kErrCellRange = 122;
 constexpr int32_t kErrWidthAfterEnd = 123;
 constexpr int32_t kErrFolderExists = 140;
 constexpr int32_t kErrNoFolder = 141;
@@ -216,10 +214,7 @@ void WriteCellCommand(Operands& o) {
   const std::string value = o.AnyText();
   if (Failed()) return;
   if (!table.empty()) return PutExEl(table, row, column, value);
-  if (!HaveBase()) return;
-  if (!IsBaseCell(*CurrentBase, row, column))
-    return SetCurrentErrorNumberText(kErrCellRange, std::to_string(row) + "," + std::to_string(column));
-  WriteBaseCell(*CurrentBase, row, column, value);
+  WriteCurrentBaseCell(row, column, value);
 }
 
 void CopyVariableToGlobal(Operands& o) {

@@ -956,7 +956,9 @@ struct SlotAccess {
 
 // The steps of a kFastSteps statement: 1 with the value, 0 after a run error, -1 when its
 // calls no longer stand for what they were made from (the general road takes it).
-int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
+// Kept out of the dispatch loop: inlined, the step loop crowds the loop's other statements
+// (the addition loop ran some 15% slower for it).
+[[gnu::noinline]] int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
   // What StepCallsHold found for this function level, without asking again.
   const BlobLayout& layout = ExpressionLayout(*in.expression);
   const FuncListType* level = CurrentFunctionList();

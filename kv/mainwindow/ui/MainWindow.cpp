@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/editors/ui/EditorDialogs.h"
@@ -804,8 +803,6 @@ bool TForm1::EditChartDrawingInEditor(TKvObject& o) {
       p.Chart = std::move(drawing);
       changed = true;
     }
-    std::error_code ignored;
-    std::filesystem::remove(platform::ResolvePath(file), ignored);
   }
   session.End();
   SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});

@@ -30,9 +30,10 @@ int IoResultOfErrno(int err, bool writing) {
 
 namespace {
 
+// Inlined: the cell loop makes one call per cell and counts each instruction.
 // Reads on after short reads and signals; stops at the end of the file, `got` the bytes read.
 // 0 or the failure's code.
-int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
+[[gnu::always_inline]] inline int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
   got = 0;
   while (got < bytes) {
     const ssize_t r = ::pread(fd, p + got, bytes - got, at + static_cast<off_t>(got));
@@ -47,7 +48,7 @@ int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
 }
 
 // Writes all `bytes` or fails; 0 or the failure's code.
-int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
+[[gnu::always_inline]] inline int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
   size_t put = 0;
   while (put < bytes) {
     const ssize_t r = ::pwrite(fd, p + put, bytes - put, at + static_cast<off_t>(put));

@@ -205,7 +205,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
   size_t got = 0;
   if (const int io = PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) return Fail(io);
-  if (got != bytes) return Fail(kIoReadError);
+  if (got < bytes) return Fail(kIoReadError);
   io_ = 0;
   return true;
 }

@@ -30,9 +30,8 @@ int IoResultOfErrno(int err, bool writing) {
 
 namespace {
 
-// Inlined: the cell loop makes one call per cell and counts each instruction.
 // Reads on after short reads and signals; stops at the end of the file, `got` the bytes read.
-// 0 or the failure's code.
+// 0 or the failure's code. Both loops are inlined: a program's cell loop goes through one per cell.
 [[gnu::always_inline]] inline int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
   got = 0;
   while (got < bytes) {

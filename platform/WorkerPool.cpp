@@ -1,12 +1,13 @@
 #include "platform/WorkerPool.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace platform {
 
 WorkerPool& WorkerPool::Shared() {
-  // Built on first use and destroyed with the other statics after main returns; its threads
-  // are asleep by then and are woken only to be joined.
+  // Built on first use and destroyed with the other statics after main returns. Each job's
+  // owner finishes it before then, so the threads are woken only to be joined.
   static WorkerPool pool([] {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores <= 1 ? 0u : std::min(cores, 8u) - 1;
@@ -29,6 +30,8 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Queue(Job& job, size_t count, size_t chunk, void (*call)(void*, size_t, size_t), void* fn) {
+  // A helper may still be inside a queued job: it must be finished before it is used again.
+  assert(!job.queued_);
   job.count_ = count;
   job.chunk_ = std::max<size_t>(chunk, 1);
   job.call_ = call;

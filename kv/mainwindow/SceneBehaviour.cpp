@@ -160,7 +160,6 @@ struct StepIndex {
   std::vector<Slot> slots;
   std::unordered_map<std::string, std::vector<int32_t>> idents;
   StepThreads threads = StepThreads::Auto;
-  TermScratch scratch;
 };
 
 bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
@@ -171,7 +170,8 @@ void DropRows(PushRows& r) {
   r.job.Close();
 }
 
-// Before the arrays every plan reads change: waits for the rows in the helpers' hands.
+// Before the arrays every plan reads change, and when a pass ends: waits for the rows in the
+// helpers' hands.
 void StopRows(TeamMembers& t) {
   for (PushRows& r : t.plans) {
     DropRows(r);
@@ -396,7 +396,14 @@ void AddTerms(RealPoint& s, const double* tx, const double* ty, size_t n) {
   }
 }
 
-void AddTermsFresh(RealPoint& s, const TeamMembers& t, size_t from, size_t to, const TKvObject& u, TermScratch& w) {
+// One per thread: the stepping thread and each helper work on their own, never nested.
+TermScratch& Scratch() {
+  thread_local TermScratch w;
+  return w;
+}
+
+void AddTermsFresh(RealPoint& s, const TeamMembers& t, size_t from, size_t to, const TKvObject& u) {
+  TermScratch& w = Scratch();
   double *tx = Room(w.tx, to - from), *ty = Room(w.ty, to - from);
   TeamTerms(t, t.x.data(), t.y.data(), from, to, &u, u.RealPos.x, u.RealPos.y, tx, ty, w);
   AddTerms(s, tx, ty, to - from);
@@ -408,7 +415,7 @@ constexpr size_t kThreadedTeam = 200;
 void ComputeRow(const TeamMembers& t, PushRows& r, size_t i) {
   uint32_t outcome = PushRows::kDone;
   try {
-    thread_local TermScratch w;
+    TermScratch& w = Scratch();
     const size_t m = r.entry[i], n = t.who.size();
     double *tx = Room(w.tx, r.first), *ty = Room(w.ty, r.first);
     TeamTerms(t, r.x.data(), r.y.data(), 0, r.first, t.who[m], r.ux[i], r.uy[i], tx, ty, w);
@@ -498,7 +505,7 @@ void AddTeamPush(RealPoint& s, StepIndex& ix, TeamMembers& t, const TKvObject& u
                         (ix.threads == StepThreads::Auto && n >= kThreadedTeam &&
                          platform::WorkerPool::Shared().Helpers() > 0);
   // Planned rows start their sums from nothing.
-  if (!threaded || !SameBits(s.x, 0) || !SameBits(s.y, 0)) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+  if (!threaded || !SameBits(s.x, 0) || !SameBits(s.y, 0)) return AddTermsFresh(s, t, 0, n, u);
   PushRows* r = &t.plans[t.current];
   size_t row = 0;
   while (r->live && row < r->entry.size() && t.who[r->entry[row]] != &u) ++row;
@@ -509,19 +516,19 @@ void AddTeamPush(RealPoint& s, StepIndex& ix, TeamMembers& t, const TKvObject& u
     return state == PushRows::kDone && r->movedTop <= m && SameBits(r->ux[row], u.RealPos.x) &&
            SameBits(r->uy[row], u.RealPos.y);
   };
-  if (state == PushRows::kWaiting) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+  if (state == PushRows::kWaiting) return AddTermsFresh(s, t, 0, n, u);
   if (state != PushRows::kDone || !stands()) {
     const auto at = std::find(t.who.begin(), t.who.end(), &u);
-    if (at == t.who.end()) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+    if (at == t.who.end()) return AddTermsFresh(s, t, 0, n, u);
     r = PlanRows(t, static_cast<size_t>(at - t.who.begin()), u);
-    if (!r) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+    if (!r) return AddTermsFresh(s, t, 0, n, u);
     row = 0;
     state = AwaitRow(t, *r, 0);
-    if (state != PushRows::kDone) return AddTermsFresh(s, t, 0, n, u, ix.scratch);
+    if (state != PushRows::kDone) return AddTermsFresh(s, t, 0, n, u);
   }
   const size_t m = r->entry[row];
   s = {r->px[row], r->py[row]};
-  AddTermsFresh(s, t, r->first, m, u, ix.scratch);
+  AddTermsFresh(s, t, r->first, m, u);
   const size_t at = row * r->stride + (m - r->first);
   AddTerms(s, r->tx.data() + at, r->ty.data() + at, n - m);
   ++r->used;
@@ -538,9 +545,9 @@ SceneStepPass::SceneStepPass(const TKvObjSet& set, StepThreads threads) {
 
 SceneStepPass::~SceneStepPass() {
   StepIndex& ix = Index();
-  // Helpers may still finish rows in hand; the next gathering waits for them.
-  for (auto& [team, t] : ix.teams)
-    for (PushRows& r : t.plans) DropRows(r);
+  // No helper may be inside a row once the frame is over: the arrays it reads and the plan's
+  // place in the pool's list must not outlive the pass, least of all at exit.
+  for (auto& [team, t] : ix.teams) StopRows(t);
   ix.set = nullptr;
   ix.fresh = false;
 }

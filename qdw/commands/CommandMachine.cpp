@@ -45,6 +45,20 @@ const std::string kNoCaption;
 MachineHooks& TheHooks = Hooks();
 int64_t LastCommandMilliseconds = -1;
 
+// The report to the window's caption that a program's lines end with.
+[[gnu::always_inline]] inline void ReportNoCaption() {
+  if (ProgramRunning)
+    if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
+}
+
+// Moves reading to a line found earlier, with `before` lines counted ahead of it.
+[[gnu::always_inline]] inline void JumpToLine(SmallTextBufObj& text, int32_t& lineCounter, uint16_t position,
+                                              int32_t before) {
+  text.position = position;
+  text.atEnd = 0;
+  lineCounter = before;
+}
+
 using CommandBody = void (*)(const std::string& args);
 
 CommandBody BodyOf(int n) {
@@ -265,8 +279,7 @@ void ForgetOldMissingFiles();
   ++CommandDepth;
   RunPlannedGoTo(then);
   --CommandDepth;
-  if (ProgramRunning)
-    if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
+  ReportNoCaption();
 }
 
 // The part of CommandIf that a one-line IF takes, with its parts kept.
@@ -468,9 +481,7 @@ inline void RunPlannedGoTo(LinePlan& plan) {
   ProgramObj* p = RunningProgram;
   if (!IsRunErrorSet() && StopRequest == 0 && p && p->text &&
       ((plan.gotoPlaced && plan.gotoStamp == p->text->stamp) ? plan.gotoFound : PlaceGoTo(plan))) {
-    p->text->position = plan.gotoPosition;
-    p->text->atEnd = 0;
-    p->lineCounter = plan.gotoBefore;
+    JumpToLine(*p->text, p->lineCounter, plan.gotoPosition, plan.gotoBefore);
     return;
   }
   // Anything else, and a missing line with its error, the command's own way.
@@ -609,8 +620,7 @@ namespace {
 
 // The line's report to the window, and its answer to the DDE server.
 [[gnu::always_inline]] inline void EndLine() {
-  if (ProgramRunning)
-    if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
+  ReportNoCaption();
   if (ServingDde) ReplyToDde();
 }
 
@@ -653,7 +663,7 @@ bool PlaceStepJump(const LinePlan& go, uint64_t stamp, const ProgramSteps& list,
 }
 
 // The step's own form, from what its plan learned when the line last ran.
-void FlattenStep(ProgramStep& s, uint64_t stamp, const ProgramSteps& list) {
+[[gnu::noinline]] void FlattenStep(ProgramStep& s, uint64_t stamp, const ProgramSteps& list) {
   s.form = ProgramStep::Form::kLine;
   const LinePlan* plan = s.plan->get();
   if (!plan || !plan->fits) return;
@@ -677,8 +687,9 @@ void FlattenStep(ProgramStep& s, uint64_t stamp, const ProgramSteps& list) {
   if (!plan->commandKnown || plan->commandGeneration != s.words || plan->command != kIfCommand || !plan->ifPlan) return;
   const LinePlan::IfPlan& p = *plan->ifPlan;
   if (p.generation != s.words || p.form != IfForm::kOneLine || !p.parts.elsePart.empty() || !p.thenPlan) return;
+  if (!PlaceStepJump(*p.thenPlan, stamp, list, s)) return;
   const NumberCode* code = p.condition->Code();
-  if (!code || !PlaceStepJump(*p.thenPlan, stamp, list, s)) return;
+  if (!code) return;
   s.code = code;
   s.form = ProgramStep::Form::kIfGoTo;
 }
@@ -697,22 +708,12 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
   int32_t i = at[text.position];
   while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
     ProgramStep& s = steps[i];
-    ++program.lineCounter;
-    if (TheHooks.SetProgramProgress && !ProgressOff && ProgramNesting == 1 && text.length > 0)
-      TheHooks.SetProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
+    CountProgramLine(program, text, TheHooks);
     text.position = s.next;
     text.atEnd = s.atEnd;
     ++i;
     if (!s.runs) continue;
-    if (s.label) {
-      RunningLineLabel = s.label;
-    } else {
-      if (s.numberFor != program.lineCounter) {
-        s.numberLabel = "#" + std::to_string(program.lineCounter);
-        s.numberFor = program.lineCounter;
-      }
-      RunningLineLabel = &s.numberLabel;
-    }
+    ShowLineLabel(s.label, s.numberLabel, s.numberFor, program.lineCounter);
     if (!own || s.form == ProgramStep::Form::kLine || DdeMode || ServingDde) {
       ExecutePlannedLine(*s.line, *s.plan);
     } else {
@@ -730,9 +731,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
           break;
         case ProgramStep::Form::kGoTo:
           if (ready) {
-            text.position = s.targetPosition;
-            text.atEnd = 0;
-            program.lineCounter = s.targetBefore;
+            JumpToLine(text, program.lineCounter, s.targetPosition, s.targetBefore);
             i = s.target;
             EndLine();
             continue;
@@ -746,12 +745,9 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
             if (!IsRunErrorSet() && x != 0) {
               // The GOTO after THEN, a line of its own.
               if (++UntimedLines % 64 == 0) ForgetOldMissingFiles();
-              text.position = s.targetPosition;
-              text.atEnd = 0;
-              program.lineCounter = s.targetBefore;
+              JumpToLine(text, program.lineCounter, s.targetPosition, s.targetBefore);
               i = s.target;
-              if (ProgramRunning)
-                if (const auto caption = TheHooks.ReportWindowCaption) caption(kNoCaption);
+              ReportNoCaption();
             }
             EndLine();
             continue;
@@ -765,7 +761,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
     // The general road may have moved the reading place anywhere.
     if (text.atEnd) continue;
     if (text.position >= places || (i = at[text.position]) < 0) return;
-    FlattenStep(s, stamp, list);
+    if (own) FlattenStep(s, stamp, list);
   }
 }
 

@@ -49,12 +49,9 @@ struct NumberCode {
   bool Current() const { return generation == VariableNamesGeneration && variables == GlobalVariables; }
 
   NumberCode() = default;
-  // A copy points into the other's storage: it is made again before use.
-  NumberCode(const NumberCode& other) : loads(other.loads), steps(other.steps) {}
-  NumberCode& operator=(const NumberCode& other) {
-    if (this != &other) *this = NumberCode(other);
-    return *this;
-  }
+  // The direct form points into its own storage, so a copy would point into another's.
+  NumberCode(const NumberCode&) = delete;
+  NumberCode& operator=(const NumberCode&) = delete;
   NumberCode(NumberCode&&) = default;
   NumberCode& operator=(NumberCode&&) = default;
 

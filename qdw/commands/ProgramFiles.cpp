@@ -77,10 +77,6 @@ void ReportProgramLine(const std::string& text) {
   if (Hooks().ShowProcessLine) Hooks().ShowProcessLine(text);
 }
 
-void ReportProgramProgress(int percent) {
-  if (Hooks().SetProgramProgress) Hooks().SetProgramProgress(percent);
-}
-
 // Program lines read, trimmed and parted from their labels once for each text (under its
 // stamp) and start: a loop passes the same lines again and again.
 struct PreparedLine {
@@ -187,7 +183,6 @@ inline PreparedLine& PrepareLine(SmallTextBufObj& text) {
       PreparedLine& line = PrepareNewLine(text);
       if (!line.kept || (text.position == start && !text.atEnd)) break;
       ProgramStep& s = list->steps.emplace_back();
-      s.start = start;
       s.next = line.next;
       s.atEnd = line.atEnd;
       s.runs = line.runs;
@@ -395,20 +390,11 @@ void RunProgramLines(ProgramObj& program) {
       RunProgramSteps(program, *steps);
       continue;
     }
-    ++program.lineCounter;
-    if (hooks.SetProgramProgress && !ProgressOff && ProgramNesting == 1 && text.length > 0)
-      ReportProgramProgress(static_cast<int>(std::nearbyint(text.position * 100.0 / text.length)));
+    CountProgramLine(program, text, hooks);
     PreparedLine& prepared = PrepareLine(text);
     if (!prepared.runs) continue;
-    if (!prepared.label.empty()) {
-      RunningLineLabel = &prepared.label;
-    } else {
-      if (prepared.numberFor != program.lineCounter) {
-        prepared.numberLabel = "#" + std::to_string(program.lineCounter);
-        prepared.numberFor = program.lineCounter;
-      }
-      RunningLineLabel = &prepared.numberLabel;
-    }
+    ShowLineLabel(prepared.label.empty() ? nullptr : &prepared.label, prepared.numberLabel, prepared.numberFor,
+                  program.lineCounter);
     if (prepared.kept) {
       ExecutePlannedLine(prepared.line, prepared.plan);
     } else {

@@ -34,7 +34,6 @@ namespace kv {
 
 namespace {
 constexpr int kButtonSize = 20;
-constexpr int kPanelWidth = 62;
 }  // namespace
 
 // ---- The view ----
@@ -327,6 +326,10 @@ std::string EditorFrame::ChooseEditorFile(QWidget* parent, int32_t type, std::st
   if (upperCaseFilter) patterns += " *." + platform::ToQString(TextToUpper(ext));
   const QString filter = platform::ToQString(FileTypeDescription(type)) + " (" + patterns + ")";
   return RunEditorFileDialog(parent, save ? FormText(76, "Save as") : FormText(74, "Browse"), filter, proposed, save);
+}
+
+std::string MenuFileOr(const std::string& named, const char* shipped) {
+  return named.empty() ? ProgramDir + "/" + shipped : named;
 }
 
 std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QString& filter,

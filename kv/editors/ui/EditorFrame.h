@@ -30,6 +30,9 @@ class QStatusBar;
 
 namespace kv {
 
+// The tool panels' width, which both windows' layouts leave room for.
+constexpr int kPanelWidth = 62;
+
 // The view: the editor draws into `image`; the paint event shows it.
 class TEditorImageBox : public QWidget {
   Q_OBJECT
@@ -60,6 +63,8 @@ class TRulerBox : public QWidget {
 // the view onto it before the plot bitmap follows the clip rectangle.
 void FitViewImage(TEditorImageBox& box, const std::function<void()>& setViewRect);
 QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString& caption);
+// The menu file a setting names, else the shipped one beside the program.
+std::string MenuFileOr(const std::string& named, const char* shipped);
 // 1 yes, 0 no, -1 cancelled.
 int32_t EditorYesNoCancel(std::string_view caption, std::string_view text);
 // The editors' own open or save file dialog, opened in the work folder; "" when cancelled.

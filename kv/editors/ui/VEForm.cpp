@@ -1,12 +1,10 @@
 #include "kv/editors/ui/VEForm.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCursor>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,9 +17,7 @@
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ObjSet.h"
-#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/CollectionBrowser.h"
-#include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/GradientDialogs.h"
 #include "kv/chart/ui/LineAttrDialogs.h"
 #include "kv/chart/ui/OptionDialogs.h"
@@ -38,7 +34,6 @@
 #include "kv/editors/ui/ExchangeWindows.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
-#include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
@@ -122,8 +117,6 @@ const PanelButtonDef<EditorButton> kButtons[] = {
 
 const char* const kPanelNames[kEditorPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "LPanel",
                                                     "fpanel", "vpanel", "epanel", "gpanel"};
-
-constexpr int kPanelWidth = 62;
 
 }  // namespace
 
@@ -338,7 +331,7 @@ void TVEForm::FillHooks() {
   h.viewPopup = [this](int32_t x, int32_t y) { return ShowViewPopup(x, y); };
   h.nodePopup = [this](bool channel, int32_t x, int32_t y) {
     const std::string& named = channel ? DefaultFiles.channelNodePopup : DefaultFiles.nodeEditPopup;
-    const std::string file = named.empty() ? ProgramDir + (channel ? "/KvChanNode.mnu" : "/KvNodeEdit.mnu") : named;
+    const std::string file = MenuFileOr(named, channel ? "KvChanNode.mnu" : "KvNodeEdit.mnu");
     RunFilePopup(file, 'N', cbox->mapToGlobal(QPoint(x, y)), "fpmenu", RunChartCommand, PopupShown);
   };
   h.closeWindow = [this] {
@@ -395,9 +388,9 @@ void TVEForm::MenuClick(int32_t tag) {
 
 int32_t TVEForm::ShowViewPopup(int32_t x, int32_t y) {
   PopupResult = -1;
-  RunFilePopup(DefaultFiles.chartViewPopup.empty() ? ProgramDir + "/KvWChartView.mnu" : DefaultFiles.chartViewPopup,
-               'V', cbox->mapToGlobal(QPoint(x, y)), "fpmenu", RunChartCommand, [](int32_t chosen) {
-                 RightButtonDown = 0;
+  RunFilePopup(MenuFileOr(DefaultFiles.chartViewPopup, "KvWChartView.mnu"), 'V', cbox->mapToGlobal(QPoint(x, y)),
+               "fpmenu", RunChartCommand, [](int32_t chosen) {
+                 PopupShown(chosen);
                  if (chosen) PopupResult = chosen > 1 ? -1 : chosen;
                });
   return PopupResult;
@@ -421,7 +414,7 @@ void TVEForm::ShowLocator(bool shown) {
 
 void TVEForm::ShowStyleMenu(bool fill) {
   const std::string& named = fill ? DefaultFiles.fillStylePopup : DefaultFiles.lineStylePopup;
-  const std::string file = named.empty() ? ProgramDir + (fill ? "/KvWFillStyle.mnu" : "/KvWLineStyle.mnu") : named;
+  const std::string file = MenuFileOr(named, fill ? "KvWFillStyle.mnu" : "KvWLineStyle.mnu");
   const QWidget* anchor = buttons[SBLineStyle];
   const QPoint at = anchor->mapTo(this, QPoint(fill ? 1 : anchor->width() + 1, 0));
   RunFilePopup(file, 'S', mapToGlobal(at), "fpmenu", RunChartCommand, PopupShown);

@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,8 +15,6 @@
 
 #include "kv/chart/ChartView.h"
 #include "kv/chart/ObjSet.h"
-#include "kv/chart/ui/AlignDialog.h"
-#include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/GradientDialogs.h"
 #include "kv/chart/ui/OptionDialogs.h"
 #include "kv/chart/ui/ViewDialogs.h"
@@ -28,12 +24,11 @@
 #include "kv/editors/ui/VEForm.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
-#include "kv/foundation/HardStack.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
-#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Plotting.h"
@@ -94,7 +89,6 @@ const PanelButtonDef<FontButton> kButtons[] = {
 const char* const kPanelNames[kFontPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "vpanel",
                                                   "LPanel", "fpanel", "epanel", "gpanel", "BandPanel"};
 
-constexpr int kPanelWidth = 62;
 constexpr int kStripHeight = 46;
 
 }  // namespace
@@ -229,19 +223,18 @@ void TVFMain::FillHooks() {
   h.paintStrip = [this] { fbox->Repaint(); };
   h.regionPopup = [this](int32_t x, int32_t y) {
     FontPopupResult = -1;
-    ShowPopup(DefaultFiles.chartViewPopup.empty() ? ProgramDir + "/KvWChartView.mnu" : DefaultFiles.chartViewPopup,
-              cbox->mapToGlobal(QPoint(x, y)), "fpmenu", [](int32_t chosen) {
+    ShowPopup(MenuFileOr(DefaultFiles.chartViewPopup, "KvWChartView.mnu"), cbox->mapToGlobal(QPoint(x, y)), "fpmenu",
+              [](int32_t chosen) {
                 if (chosen) FontPopupResult = chosen > 1 ? -1 : chosen;
               });
     return FontPopupResult;
   };
   h.nodePopup = [this](int32_t x, int32_t y) {
-    ShowPopup(DefaultFiles.nodeEditPopup.empty() ? ProgramDir + "/KvNodeEdit.mnu" : DefaultFiles.nodeEditPopup,
-              cbox->mapToGlobal(QPoint(x, y)), "fpmenu");
+    ShowPopup(MenuFileOr(DefaultFiles.nodeEditPopup, "KvNodeEdit.mnu"), cbox->mapToGlobal(QPoint(x, y)), "fpmenu");
   };
   h.stylePopup = [this](bool fill) {
     const std::string& named = fill ? DefaultFiles.fillStylePopup : DefaultFiles.lineStylePopup;
-    const std::string file = named.empty() ? ProgramDir + (fill ? "/KvWFillStyle.mnu" : "/KvWLineStyle.mnu") : named;
+    const std::string file = MenuFileOr(named, fill ? "KvWFillStyle.mnu" : "KvWLineStyle.mnu");
     const QWidget* anchor = buttons[FBLineStyle];
     ShowPopup(file, anchor->mapToGlobal(QPoint(fill ? 1 : anchor->width() + 1, 0)), "fpmenu");
   };

@@ -683,8 +683,10 @@ void TKvEditForm1::SaveEditorFile() {
 void TKvEditForm1::SaveEditorFileAs() {
   TCFile* f = CurrentFile();
   if (!f) return;
-  const QString chosen = QFileDialog::getSaveFileName(this, "Save As", Q(f->name), Q(MakeFileTypeFilter(f->fileType, true)),
-                                                      nullptr, QFileDialog::DontUseNativeDialog);
+  // A scratch file is offered by its name in the work folder, where a copy outlives the edit.
+  const QString chosen = QFileDialog::getSaveFileName(this, "Save As", Caption(f->name),
+                                                      Q(MakeFileTypeFilter(f->fileType, true)), nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
   if (chosen.isEmpty()) return;
   std::string name = platform::FromQString(chosen);
   if (SplitFileName(name).ext.empty()) name = ApplyFileExtension(name, FileTypeExtension(f->fileType), false);

@@ -8,6 +8,7 @@ namespace qdw {
 void GridView::StartDragScroll() {
   if (!dragTimer_) {
     dragTimer_ = new QTimer(this);
+    dragTimer_->setObjectName("dragTimer");
     dragTimer_->setInterval(50);
     connect(dragTimer_, &QTimer::timeout, this, &GridView::DragScrollTick);
   }

@@ -91,7 +91,12 @@ class SceneCrowd : public LanguageTest {
     MakeCrowd(perTeam);
     std::vector<uint64_t> seen;
     SceneEventHook = nullptr;
-    if (listen) SceneEventHook = [&seen](int32_t e, int32_t n) { seen.push_back(uint64_t(e) << 32 | uint32_t(n)); };
+    // The program moves a unit that steps later in the frame: a plan made before the move must not be used.
+    if (listen)
+      SceneEventHook = [&seen](int32_t e, int32_t n) {
+        seen.push_back(uint64_t(e) << 32 | uint32_t(n));
+        ObjectSet->At(n % ObjectSet->Count + 1)->RealPos.x += 0.5;
+      };
     for (int f = 1; f <= frames; ++f) {
       AnimateSceneFrame(*ObjectSet, background_, frame_, f * 40.0, nullptr, threads);
       for (int32_t i = 1; i <= ObjectSet->Count; ++i) {

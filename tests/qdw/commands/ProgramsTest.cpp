@@ -388,7 +388,10 @@ TEST_F(ProgramsTest, ANamedProgramEndsAsOneRunStraight) {
       {{"V=0", "10 V=V+1", "IF V=40 THEN STOP 3", "GOTO 10"}, "", "40"},
       {{"V=0", "I=0", "10 I=I+1", "IF I MOD 3=0", "V=V+10", "ELSE", "V=V+1", "ENDIF", "IF I<9 THEN GOTO 10"}, "",
        "36"},
+      // Another program, with a loop of its own, run inside the loop.
+      {{"V=0", "I=0", "10 I=I+1", "Q.PRG", "IF I<6 THEN GOTO 10", "V=V+I"}, "", "42"},
   };
+  dir.write("Q.PRG", "J=0\r\n20 J=J+1\r\nV=V+J\r\nIF J<3 THEN GOTO 20\r\n");
   static int reports;
   Hooks().ReportWindowCaption = [](const std::string&) { ++reports; };
   for (const Case& c : cases) {

@@ -1012,12 +1012,18 @@ TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
   {
     TForm1 form;
     form.show();
-    // The close arrives while the program waits inside its WAIT.
-    QTimer::singleShot(300, &form, [&] {
+    // The close arrives once the program has moved the object and waits inside its WAIT; the
+    // program's WAIT runs the events, so the check rides on a timer rather than the test's wait.
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, &form, [&] {
+      if (!ProgramRunning || !ObjectSet || ObjectSet->Count != 1 || ObjectSet->At(1)->X != 5) return;
+      watch.stop();
       runningAtClose = ProgramRunning;
       form.close();
       visibleAfterClose = form.isVisible();
     });
+    watch.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
   }
   EXPECT_TRUE(runningAtClose);

@@ -210,13 +210,18 @@ TEST_F(EditOForm, AMovieTextIsEditedInTheTextEditorAndAUsersFileOfTheScratchName
   Scene("'SELECTONE','2'");
   for (const bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "Ok" : "Cancel");
-    QString caption, shown;
+    QString caption, shown, saveAsName;
     onDialog_ = [&](QDialog* d) {
       auto* editor = qobject_cast<TKvEditForm1*>(d);
       ASSERT_TRUE(editor);
       caption = editor->windowTitle();
       shown = QString::fromStdString(LineOf(*editor->CurrentFile(), 1));
       if (!ok) return editor->cancelbutton->click();
+      testsupport::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        saveAsName = dialog->selectedFiles().value(0);
+        dialog->reject();
+      });
+      editor->SaveEditorFileAs();
       QTest::keyClick(editor, Qt::Key_End);
       QTest::keyClicks(editor, "!");
       editor->okbutton->click();
@@ -224,6 +229,9 @@ TEST_F(EditOForm, AMovieTextIsEditedInTheTextEditorAndAUsersFileOfTheScratchName
     Scene("'EDITVVEIMAGE',0,0,0");
     EXPECT_EQ(caption, "TEMPTEXTLINE.TXT") << "the private folder means nothing to the user";
     EXPECT_EQ(shown, "two");
+    if (ok) {
+      EXPECT_EQ(saveAsName, QString::fromStdString(dir_.file("TEMPTEXTLINE.TXT"))) << "offered in the work folder";
+    }
     ASSERT_TRUE(ObjectSet->At(2)->Picture->Text);
     EXPECT_EQ(ObjectSet->At(2)->Picture->Text->Lines,
               (ok ? std::vector<std::string>{"one!", "two"} : std::vector<std::string>{"one", "two"}));

@@ -21,9 +21,17 @@ namespace {
 
 using namespace kv;
 
-TEST(SoundOutput, TheWindowMixesASoundAndDropsItOnClose) {
+class SoundOutput : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = EnterShippedFolder(dir); }
+  void TearDown() override { LeaveShippedFolder(saved_); }
   testsupport::TempDir dir;
-  const std::string saved = EnterShippedFolder(dir);
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(SoundOutput, TheWindowMixesASoundAndDropsItOnClose) {
   TForm1::endProcess = [](int) {};
   SoundClip bang;
   bang.rate = 22050;
@@ -49,11 +57,6 @@ TEST(SoundOutput, TheWindowMixesASoundAndDropsItOnClose) {
   }
   EXPECT_FALSE(SceneSoundHook);
   EXPECT_EQ(SceneMixer().Playing(), 0u);
-  platform::SetCurrentFolder(saved);
-  ClearStartGlobals();
-  ClearRunTimeHooks();
-  ClearAllErrors();
-  ClearScreenCursors();
 }
 
 }  // namespace

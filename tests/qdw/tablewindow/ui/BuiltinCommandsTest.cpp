@@ -823,7 +823,7 @@ TEST_F(DragScrollTest, DraggingPastAnEdgeScrollsOnTheTimerAndTheBlockFollows) {
   EXPECT_GT(s.blockLastRow, s.topRow);
   EXPECT_EQ(s.leftColumn, 1);  // only rows scroll
   // The scroll timer is the grid's own; what a few of its ticks do is what the user sees.
-  auto* ticker = Grid().findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  auto* ticker = Grid().findChild<QTimer*>("dragTimer", Qt::FindDirectChildrenOnly);
   ASSERT_NE(ticker, nullptr);
   ASSERT_TRUE(ticker->isActive());
   const auto afterTicks = [&](int count) {

@@ -31,8 +31,8 @@ int IoResultOfErrno(int err, bool writing) {
 namespace {
 
 // Reads on after short reads and signals; stops at the end of the file, `got` the bytes read.
-// 0 or the failure's code.
-int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
+// 0 or the failure's code. Both loops are inlined: a program's cell loop goes through one per cell.
+[[gnu::always_inline]] inline int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
   got = 0;
   while (got < bytes) {
     const ssize_t r = ::pread(fd, p + got, bytes - got, at + static_cast<off_t>(got));
@@ -47,7 +47,7 @@ int PreadAll(int fd, char* p, size_t bytes, off_t at, size_t& got) {
 }
 
 // Writes all `bytes` or fails; 0 or the failure's code.
-int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
+[[gnu::always_inline]] inline int PwriteAll(int fd, const char* p, size_t bytes, off_t at) {
   size_t put = 0;
   while (put < bytes) {
     const ssize_t r = ::pwrite(fd, p + put, bytes - put, at + static_cast<off_t>(put));
@@ -204,7 +204,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
   size_t got = 0;
   if (const int io = PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) return Fail(io);
-  if (got != bytes) return Fail(kIoReadError);
+  if (got < bytes) return Fail(kIoReadError);
   io_ = 0;
   return true;
 }

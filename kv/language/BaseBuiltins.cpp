@@ -47,8 +47,9 @@ double CellValue(std::string_view cell) {
 }
 
 // The cell of the current base into `cell` (kBaseRecordBufferSize); false with error 72 or 73
-// outside it, 76 with no base, 34 when the file holds it no more.
-bool CurrentCellAt(int32_t row, int32_t column, char* cell, int32_t& width) {
+// outside it, 76 with no base, 34 when the file holds it no more. Inlined into the cell
+// loop's fast road.
+[[gnu::always_inline]] inline bool CurrentCellAt(int32_t row, int32_t column, char* cell, int32_t& width) {
   width = 0;
   BaseFileObj* b = Base();
   if (!b) return false;

@@ -432,7 +432,10 @@ std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column) {
   return std::string(cell, static_cast<size_t>(width));
 }
 
-void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
+namespace {
+
+// Inlined into the current base's write, which the cell loop makes once per cell.
+[[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
   if (!base.format || column < 1 || column > base.format->columnCount) {
     ReadBaseCell(base, row, column);  // no column: only the read's errors, as before
     return;
@@ -446,16 +449,26 @@ void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_v
   SetCurrentErrorNumber(!base.open || row < 0 || io == platform::kIoReadError ? 34 : 42);
 }
 
+[[gnu::noinline]] void NoSuchCell(int32_t row, int32_t column) {
+  SetCurrentErrorNumberText(kErrCellRange, std::to_string(row) + "," + std::to_string(column));
+}
+
+}  // namespace
+
+void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
+  WriteCell(base, row, column, text);
+}
+
 bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
   if (!CurrentBase || !CurrentBase->open) {
     SetCurrentErrorNumber(kErrNoBase);
     return false;
   }
   if (!IsBaseCell(*CurrentBase, row, column)) {
-    SetCurrentErrorNumberText(kErrCellRange, std::to_string(row) + "," + std::to_string(column));
+    NoSuchCell(row, column);
     return false;
   }
-  WriteBaseCell(*CurrentBase, row, column, text);
+  WriteCell(*CurrentBase, row, column, text);
   return !CurrentError.flag;
 }
 

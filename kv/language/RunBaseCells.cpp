@@ -75,7 +75,7 @@ bool RunBaseCellWrite(TProg& p, const BaseCellWrite& w, int32_t& at) {
   }
   if (!WriteCurrentBaseCell(row, column, text)) return false;
   at = w.end;
-  return !CurrentError.flag;
+  return true;
 }
 
 }  // namespace kv

@@ -35,6 +35,16 @@ bool NestedTooDeep() {
 // whose body holds the label goes on there, the others end. -1 when none.
 int32_t PendingGoto = -1;
 
+// The condition marker of the loop whose body the block executor is running, -1 outside
+// one. A body a GOTO entered from outside ends in a jump back to another loop's condition:
+// that end is passed over, and the jump starts its loop as the flat run does.
+int32_t ActiveLoopStart = -1;
+
+struct KeepLoopStart {
+  int32_t saved = ActiveLoopStart;
+  ~KeepLoopStart() { ActiveLoopStart = saved; }
+};
+
 bool Stopped(const RunFrame& frame) {
   return frame.errorFlag || frame.exitFlag || RunState.stopFlag || ProgramClosing;
 }
@@ -140,14 +150,20 @@ void ExecAssign(TProg& p, KvVarType* table, bool append) {
   StoreAssigned(table, n, type, text, number, append);
 }
 
-void ExecWhile(RunFrame& frame) {
+// `entered`: its condition marker was read already, by a jump into the loop.
+void ExecWhile(RunFrame& frame, bool entered = false) {
   TProg& p = *frame.program;
   const int32_t savedState = frame.state;
+  const KeepLoopStart keep;
   frame.state = kFrameInLoop;
   while (!Stopped(frame) && !CurrentError.flag) {
-    const int32_t markerPosition = p.position;
-    int32_t marker = CodeWord(p);  // 26
-    if (DebugMode) DebugCheck(p, marker, markerPosition, frame);
+    ActiveLoopStart = entered ? p.position - 4 : p.position;
+    if (!entered) {
+      const int32_t markerPosition = p.position;
+      int32_t marker = CodeWord(p);  // 26
+      if (DebugMode) DebugCheck(p, marker, markerPosition, frame);
+    }
+    entered = false;
     bool truth = false;
     if (!ReadCondition(p, truth)) break;
     const int32_t exit = CodeWord(p);
@@ -239,6 +255,16 @@ void ExecCase(RunFrame& frame) {
   }
   // No label matched and there is no ELSE: on behind the table and its end mark.
   Jump(p, behind + 4);
+}
+
+// Whether the loop end just read jumps back to a loop other than the one running.
+bool EndsAnotherLoop(const TProg& p) {
+  const int32_t at = p.position;
+  if (at < 0 || p.length > p.capacity() || p.length - at < 8) return false;
+  int32_t jump = 0, start = 0;
+  std::memcpy(&jump, p.code.data() + at, 4);
+  std::memcpy(&start, p.code.data() + at + 4, 4);
+  return jump == kOpcJump && start != ActiveLoopStart;
 }
 
 void ExecExit(RunFrame& frame) {
@@ -361,7 +387,10 @@ void ExecOpcode(RunFrame& frame, TProg& p, int32_t opcode) {
       if (!NestedTooDeep()) ExecWhile(frame);
       break;
     case kOpcEndLoopBody:
-      frame.state = kFrameEndOfLoopBody;
+      if (!EndsAnotherLoop(p)) frame.state = kFrameEndOfLoopBody;
+      break;
+    case kOpcWhileCondition:
+      if (!NestedTooDeep()) ExecWhile(frame, true);
       break;
     case kOpcCase:
       if (!NestedTooDeep()) ExecCase(frame);
@@ -975,6 +1004,8 @@ void RunRoutine(RunFrame& frame) {
   // Under the debugger statements stop where they start, which only the block-by-block
   // executor follows as it always has.
   if (DebugMode) {
+    const KeepLoopStart keep;
+    ActiveLoopStart = -1;
     PendingGoto = -1;
     RunBlock(frame, kFrameEndOfRoutine);
     // Every block a GOTO left is closed; the routine goes on at its label.

@@ -250,6 +250,50 @@ TEST_F(ProgramSuite, AJumpOutOfALoopBodyGoesOnAtItsLabelAndEndsWithTheRoutine) {
   EXPECT_EQ(CompileAndRun("JUMPS4", "10"), "65");
 }
 
+// A GOTO into a loop body from outside the loop: the body's end goes back to the loop's
+// condition, the same under the debugger as in a plain run, errors and their lines too;
+// into a CASE item, the item's end goes on behind the CASE.
+TEST_F(ProgramSuite, AJumpIntoALoopBodyRunsTheLoopOnAlikeUnderTheDebugger) {
+  struct Case {
+    const char* name;
+    const char* body;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"INTO", "GOTO A;\rWHILE I < 3 DO BEGIN I := I + 1; A: S := S + I; END;\r", "0123"},
+      {"INNER",
+       "WHILE I < 2 DO BEGIN I := I + 1; S := S + '/';\r"
+       "  IF I = 1 THEN BEGIN J := 1; GOTO A; END;\r  J := 0;\r"
+       "  WHILE J < 3 DO BEGIN J := J + 1; A: S := S + J; END;\rEND;\r",
+       "/123/123"},
+      {"BOTH",
+       "GOTO A;\rWHILE I < 2 DO BEGIN I := I + 1; J := 0;\r"
+       "  WHILE J < 2 DO BEGIN J := J + 1; A: S := S + I + J; END;\r  S := S + '/';\rEND;\r",
+       "000102/1112/2122/"},
+      {"FAILS", "GOTO A;\rWHILE I < 5 DO BEGIN I := I + 1;\rA: S := S + 10 / (2 - I);\rEND;\r",
+       "error: " + GetErrorMessage(19) + "/" + TextToUpper(dir_.file("FAILS.KVP")) + " Line 7"},
+      {"CASEIN",
+       "GOTO A;\rCASE I OF 1: BEGIN S := S + 'x'; A: S := S + 'y'; END; 2: S := S + 'z'; END;\r"
+       "S := S + '.';\r",
+       "y."},
+  };
+  CompileDebugOption = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string plain = Program(c.name,
+                                      std::string("MODULE ") + c.name +
+                                          ": TEXT;\rVAR I, J: NUMBER; S: TEXT;\rLABEL A;\rBEGIN\r" + c.body +
+                                          "RESULT S;\rEND.\r");
+    EXPECT_EQ(plain, c.result);
+    const int32_t plainLine = LastRunErrorLine;
+    DebugMode = 1;
+    EXPECT_EQ(Run(c.name, ""), c.result);
+    DebugMode = 0;
+    EXPECT_EQ(LastRunErrorLine, plainLine);
+  }
+  CompileDebugOption = 0;
+}
+
 TEST_F(ProgramSuite, CompiledFilesOlderThanTheRunTimeAreCompiledAgainFromTheirSource) {
   EXPECT_EQ(CompileAndRun("LOOPS", "3"), "10");
   const std::string source = dir_.read("LOOPS.KVP");

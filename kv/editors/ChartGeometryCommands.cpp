@@ -126,6 +126,17 @@ bool AskChannelWidth(int32_t& width) {
   return true;
 }
 
+// Opens a command that edits the selected figures in place: takes the undo copy and erases
+// the marks. With `width`, asks the channel width first. Empty when the command stops.
+std::vector<int32_t> BeginSelectionEdit(int32_t* width = nullptr) {
+  std::vector<int32_t> selected = SelectedPositions();
+  if (selected.empty()) return {};
+  if (width && !AskChannelWidth(*width)) return {};
+  SaveUndo();
+  EraseEditMarks();
+  return selected;
+}
+
 void ShowLength(double length) {
   if (!(length >= 0 && length < 2147483647.0)) return;
   const std::string text = RealToText(RoundHalfEven(length));
@@ -268,10 +279,8 @@ void SelectedNodesToLine() {
 }
 
 void JoinFigureContours() {
-  const std::vector<int32_t> selected = SelectedPositions();
+  const std::vector<int32_t> selected = BeginSelectionEdit();
   if (selected.empty()) return;
-  SaveUndo();
-  EraseEditMarks();
   ChartEdit.currentContour = nullptr;
   ChartEdit.currentContourNumber = 0;
   ChartEdit.currentNode = nullptr;
@@ -291,12 +300,9 @@ void JoinFigureContours() {
 }
 
 void ContoursToChannels() {
-  const std::vector<int32_t> selected = SelectedPositions();
-  if (selected.empty()) return;
   int32_t width = 0;
-  if (!AskChannelWidth(width)) return;
-  SaveUndo();
-  EraseEditMarks();
+  const std::vector<int32_t> selected = BeginSelectionEdit(&width);
+  if (selected.empty()) return;
   std::vector<int32_t> converted;
   for (int32_t p : selected) {
     const KvChartObject& o = MainSet().at(p);
@@ -321,12 +327,9 @@ void ContoursToChannels() {
 }
 
 void ChannelOutlineContour() {
-  const std::vector<int32_t> selected = SelectedPositions();
-  if (selected.empty()) return;
   int32_t width = 0;
-  if (!AskChannelWidth(width)) return;
-  SaveUndo();
-  EraseEditMarks();
+  const std::vector<int32_t> selected = BeginSelectionEdit(&width);
+  if (selected.empty()) return;
   for (int32_t p : selected) {
     KvChartObject& o = MainSet().at(p);
     if (o.attr.kind != kKindPoly || !o.poly || o.poly->count() == 0) continue;
@@ -505,10 +508,8 @@ void AllCurvesToLines() {
 }
 
 void FindConflictPoints() {
-  const std::vector<int32_t> selected = SelectedPositions();
+  const std::vector<int32_t> selected = BeginSelectionEdit();
   if (selected.empty()) return;
-  SaveUndo();
-  EraseEditMarks();
   ClearContourPick();
   for (int32_t p : selected) {
     KvChartObject& o = MainSet().at(p);

@@ -30,6 +30,7 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/kv/mainwindow/ui/StillSquare.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
@@ -49,23 +50,7 @@ class MainPictures : public ::testing::Test {
   }
   void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // The shipped scene: one 64 x 64 blue square anchored at (0, 0).
-  void WriteScene() {
-    TKvObjSet set;
-    InitKvObjSet(set, kMainSetCapacity);
-    auto o = std::make_unique<TKvObject>();
-    InitKvObject(*o);
-    BMFast image;
-    InitBMFast(image, 64, 64, 4);
-    for (int32_t y = 0; y < 64; ++y)
-      for (int32_t x = 0; x < 64; ++x) SetBMFastPixel(image, x, y, kBlue);
-    MakeStillPicture(*o->Picture, image, -1, 0, 0);
-    InsertKvObject(set, 1, std::move(o));
-    TKvStream s;
-    InitKvStream(s, 100000);
-    WriteKvObjSet(set, s);
-    SaveKvStreamFile(s, dir_.file("KvScene.kvo"));
-    DoneKvObjSet(set);
-  }
+  void WriteScene() { WriteStillSquareScene(dir_.file("KvScene.kvo"), 64, kBlue); }
   static void Global(int32_t number, std::string_view text) {
     GlobalCommand c;
     c.number = number;

@@ -31,6 +31,7 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/kv/mainwindow/ui/StillSquare.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -173,22 +174,8 @@ TEST_F(NavigationWindow, TheConfigurationNamesTheObjectToNavigate) {
 // scene goes on while the button is down.
 TEST_F(NavigationWindow, AHeldButtonPausesTheAnimationOnlyOutsideNavigation) {
   WriteShip();
-  {
-    // A still object; made to step on every frame below, its age counts the frames.
-    TKvObjSet set;
-    InitKvObjSet(set, kMainSetCapacity);
-    auto o = std::make_unique<TKvObject>();
-    InitKvObject(*o);
-    BMFast image;
-    InitBMFast(image, 8, 8, 4);
-    MakeStillPicture(*o->Picture, image, -1, 0, 0);
-    InsertKvObject(set, 1, std::move(o));
-    TKvStream s;
-    InitKvStream(s, 100000);
-    WriteKvObjSet(set, s);
-    SaveKvStreamFile(s, dir_.file("STILL.KVO"));
-    DoneKvObjSet(set);
-  }
+  // A still object; made to step on every frame below, its age counts the frames.
+  WriteStillSquareScene(dir_.file("STILL.KVO"), 8, 0);
   dir_.write("KvDefault.cfg", "OBJECTS SHIP\r\nSTARTOBJ 1\r\n");
   dir_.write("PLAIN.CFG", "OBJECTS SHIP\r\n");
   TForm1 form;

@@ -59,6 +59,7 @@
 #include "tests/support/ModalWindow.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/kv/mainwindow/ui/StillSquare.h"
 
 namespace kvtest {
 namespace {
@@ -99,24 +100,14 @@ class EditOForm : public ::testing::Test {
   void WriteScene() {
     TKvObjSet set;
     InitKvObjSet(set, kMainSetCapacity);
-    auto o = std::make_unique<TKvObject>();
-    InitKvObject(*o);
-    BMFast image;
-    InitBMFast(image, 8, 8, 4);
-    for (int32_t y = 0; y < 8; ++y)
-      for (int32_t x = 0; x < 8; ++x) SetBMFastPixel(image, x, y, 0xFF0000);
-    MakeStillPicture(*o->Picture, image, -1, 0, 0);
+    auto o = MakeStillSquare(8, 0xFF0000);
     o->Picture->Title.Text = "Red square";
     InsertKvObject(set, 1, std::move(o));
     auto t = std::make_unique<TKvObject>();
     InitKvObject(*t);
     MakeMovieTextPicture(*t->Picture, dir_.write("NEWS.TXT", "one\r\ntwo\r\n"), 0, 0, 0);
     InsertKvObject(set, 2, std::move(t));
-    TKvStream s;
-    InitKvStream(s, 100000);
-    WriteKvObjSet(set, s);
-    SaveKvStreamFile(s, dir_.file("KvScene.kvo"));
-    DoneKvObjSet(set);
+    SaveSceneFile(set, dir_.file("KvScene.kvo"));
   }
   static void Scene(std::string_view text) {
     GlobalCommand c;

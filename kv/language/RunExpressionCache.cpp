@@ -7,6 +7,7 @@
 #include "kv/language/ExpressionEvaluation.h"
 #include "kv/language/KvVarType.h"
 #include "kv/language/RunEl.h"
+#include "kv/language/RunNumberStack.h"
 #include "kv/language/TProg.h"
 
 namespace kv {

@@ -21,6 +21,7 @@ namespace kv {
 
 struct BaseCellWrite;
 struct DecodedExpression;
+struct NumberStackCode;
 struct TProg;
 
 // A number expression of one operand, or two joined, whose variables are variables of the
@@ -63,6 +64,53 @@ struct RunCaseTable {
   int32_t records = 0;  // code position of the first label record
   std::vector<RunCaseLabel> labels;
 };
+
+// What a decoded statement is (RunInstruction::op).
+enum : uint8_t {
+  kInStatement,  // by ExecStatement
+  kInNext,       // a marker
+  kInBegin,
+  kInEnd,
+  kInJump,
+  kInCondition,  // IF or a WHILE's condition: on at `next` when true, else at `target`
+  kInAssignLocal,
+  kInAssignTop,
+  kInAppendLocal,
+  kInAppendTop,
+  kInCall,
+  kInResult,
+  kInCase,  // on at the matching label's branch, else behind the table
+};
+
+// Typed forms the dispatch loop runs without leaving it (RunInstruction::fast); each stands for its statement only while
+// the tables it was made for are in use (`needs`).
+enum : uint8_t {
+  kFastNone,
+  kFastBegin,
+  kFastEnd,
+  kFastJump,        // back: it closes a loop pass, so stop requests are looked at
+  kFastJumpForward,
+  kFastSet,     // an assignment of one operand
+  kFastAddTo,   // APPEND of one operand
+  kFastResult,  // RESULT of one operand
+  kFastNumber,  // any other typed number statement: it may fail
+  kFastText,    // a text variable lengthened or replaced by constant bytes
+  kFastSteps,   // a number expression with calls, its variables checked as it was decoded
+  // Two operands, no pending sign: each form three times over, for any operands, two
+  // number variables, and a number variable and a constant.
+  kFastLess,
+  kFastGreater = kFastLess + 3,
+  kFastLessEqual = kFastGreater + 3,
+  kFastGreaterEqual = kFastLessEqual + 3,
+  kFastEqual = kFastGreaterEqual + 3,
+  kFastNotEqual = kFastEqual + 3,
+  kFastSetSum = kFastNotEqual + 3,
+  kFastSetDifference = kFastSetSum + 3,
+};
+constexpr uint8_t kNeedsLocals = 1;
+constexpr uint8_t kNeedsTop = 2;
+// Blocks a routine nests at most while it runs; only damaged code goes deeper.
+constexpr int32_t kMaxBlockNesting = 10000;
 
 // One statement of a routine as the run machine's dispatch loop takes it: decoded once
 // under the code stamp, with the code position it came from (and so its line).
@@ -109,6 +157,8 @@ struct RunDecodedCode {
   const RunInstruction* first = nullptr;   // the statement at 0, where every call begins
   std::deque<RunCaseTable> cases;
   CallTemplate call;  // how a call keeps the routine's variables
+  // The routine with the routines it calls, as the number stack runs them (or why not).
+  std::unique_ptr<NumberStackCode> numberStack;
   RunDecodedCode();
   ~RunDecodedCode();
 };

@@ -18,6 +18,7 @@
 #include "kv/language/RunExpressionCache.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/RunNativeStack.h"
+#include "kv/language/RunNumberStack.h"
 #include "kv/language/TProg.h"
 
 namespace kv {
@@ -454,51 +455,6 @@ namespace {
 // a search, and the loop answers to stop requests before every statement. Anything else
 // (commands, EXIT, CASE on variables, damaged code) is the statement executor's, on the
 // same positions.
-enum : uint8_t {
-  kInStatement,  // by ExecStatement
-  kInNext,       // a marker
-  kInBegin,
-  kInEnd,
-  kInJump,
-  kInCondition,  // IF or a WHILE's condition: on at `next` when true, else at `target`
-  kInAssignLocal,
-  kInAssignTop,
-  kInAppendLocal,
-  kInAppendTop,
-  kInCall,
-  kInResult,
-  kInCase,  // on at the matching label's branch, else behind the table
-};
-
-// Typed forms the loop runs without leaving it; each stands for its statement only while
-// the tables it was made for are in use (`needs`).
-enum : uint8_t {
-  kFastNone,
-  kFastBegin,
-  kFastEnd,
-  kFastJump,        // back: it closes a loop pass, so stop requests are looked at
-  kFastJumpForward,
-  kFastSet,     // an assignment of one operand
-  kFastAddTo,   // APPEND of one operand
-  kFastResult,  // RESULT of one operand
-  kFastNumber,  // any other typed number statement: it may fail
-  kFastText,    // a text variable lengthened or replaced by constant bytes
-  kFastSteps,   // a number expression with calls, its variables checked as it was decoded
-  // Two operands, no pending sign: each form three times over, for any operands, two
-  // number variables, and a number variable and a constant.
-  kFastLess,
-  kFastGreater = kFastLess + 3,
-  kFastLessEqual = kFastGreater + 3,
-  kFastGreaterEqual = kFastLessEqual + 3,
-  kFastEqual = kFastGreaterEqual + 3,
-  kFastNotEqual = kFastEqual + 3,
-  kFastSetSum = kFastNotEqual + 3,
-  kFastSetDifference = kFastSetSum + 3,
-};
-constexpr uint8_t kNeedsLocals = 1;
-constexpr uint8_t kNeedsTop = 2;
-
-constexpr int32_t kMaxBlockNesting = 10000;
 
 bool WordAt(const TProg& p, int32_t at, int32_t& v) {
   if (at < 0 || at > p.length - 4) return false;
@@ -801,6 +757,18 @@ const RunInstruction& Follow(RunDecodedCode& code, const TProg& p, const RunInst
   return *found;
 }
 
+}  // namespace
+
+const RunInstruction* DecodedStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
+  RunInstruction outside;
+  const RunInstruction* s = &StatementAt(code, p, at, outside);
+  // A run of markers ends within the code: each moves on by one word.
+  while (s != &outside && s->op == kInNext) s = &StatementAt(code, p, s->next, outside);
+  return s == &outside ? nullptr : s;
+}
+
+namespace {
+
 // The expression of a decoded statement, read as ExecStatement reads it: an error's line
 // is the one where reading stands behind the expression.
 int32_t Evaluate(TProg& p, const RunInstruction& in, std::string& text, double& number) {
@@ -1018,6 +986,7 @@ void RunRoutine(RunFrame& frame) {
     return;
   }
   RunDecodedCode& code = p.decoded && p.decoded->stamp == p.codeStamp ? *p.decoded : DecodedCodeOf(p);
+  if (p.position == 0 && RunOnNumberStack(frame, code)) return;
   struct Busy {
     int32_t& count;
     ~Busy() { --count; }

@@ -37,10 +37,10 @@ std::string LastRunErrorFile;
 int32_t LastRunErrorLine = 0;
 int64_t ProgramFileAge = 0;
 
+int32_t FrameDepth = 0;
+
 namespace {
 
-// Frames open in this run: the callers' frames live on the native stack, with their calls.
-int32_t FrameDepth = 0;
 TProg* CodeProgram = nullptr;  // the program whose code runs
 
 // ---- arguments ----

@@ -66,6 +66,8 @@ extern RunFrame* CurrentFrame;
 // The top program of the running run (its functions and libraries are current).
 extern TProg* RunTopProgram;
 extern uint8_t ProgramRunning;
+// Frames open in this run: the callers' frames live on the native stack, with their calls.
+extern int32_t FrameDepth;
 // Debug mode (the program editor's debug run) and the breakpoint it set by name.
 extern uint8_t DebugMode;
 extern std::string BreakpointProgramName;

@@ -1,0 +1,80 @@
+#pragma once
+// Routines whose variables are all numbers, run with the calls among them on one stack of
+// frames in one loop: a call costs a frame of slots, not a native call with the run's
+// tables swapped and kept. A routine and the routines it may call are made into this form
+// once per function level and code stamp; where any of them holds a statement the form
+// does not take, the statement loop runs them as before.
+#include <cstdint>
+#include <vector>
+
+namespace kv {
+
+struct RunDecodedCode;
+struct RunFrame;
+struct TProg;
+
+struct NumberStackOperand {
+  double number = 0.0;
+  int32_t slot = 0;
+  bool constant = true;
+};
+
+// A number step (BlobLayout::Step) with its operands as slots and its callee as a routine.
+struct NumberStackStep {
+  uint8_t kind = 0;
+  uint8_t code = 0;
+  uint8_t takesSign = 0;
+  uint8_t sign = 0;
+  bool applyPending = false;
+  bool apply = false;
+  uint8_t applied = 0;
+  int32_t count = 0;
+  int32_t callee = -1;  // index into NumberStackCode::routines
+  NumberStackOperand left;
+  NumberStackOperand right;
+};
+
+struct NumberStackOp {
+  uint8_t code = 0;
+  uint8_t deliver = 0;  // where a computed value goes
+  uint8_t join = 0;     // the operator of a number form
+  uint8_t takesSign = 0;
+  uint8_t sign = 0;
+  bool two = false;
+  int32_t slot = 0;     // the variable written
+  int32_t next = -1;    // op indexes
+  int32_t target = -1;
+  int32_t stepsFrom = 0;
+  int32_t stepsEnd = 0;
+  int32_t errorAt = 0;  // the code position an error leaves the routine at (its line is before it)
+  NumberStackOperand a;
+  NumberStackOperand b;
+};
+
+struct NumberStackRoutine {
+  TProg* program = nullptr;
+  const RunDecodedCode* decoded = nullptr;  // the decodings it was made from
+  uint64_t stamp = 0;
+  int32_t routine = 0;  // its number among the sub-programs, for the lines of its errors
+  int32_t vars = 0;     // its variables, the parameters first; the result slot follows
+  int32_t frameSize = 0;
+  int32_t first = 0;
+  std::vector<NumberStackOp> ops;
+  std::vector<NumberStackStep> steps;
+  int32_t current = -1;  // while a run is on the stack: where its newest frame starts, -1 none
+};
+
+struct NumberStackCode {
+  uint64_t level = 0;
+  const void* levelTop = nullptr;
+  const void* top = nullptr;
+  bool usable = false;
+  std::vector<NumberStackRoutine> routines;  // the first is the routine the code is kept with
+};
+
+// Runs the frame's routine (whose decodings are `code`) from its start on the stack of
+// frames, with a run error marked as the statement loop marks it; false, with nothing
+// done, when it or a routine it may call cannot run so.
+bool RunOnNumberStack(RunFrame& frame, RunDecodedCode& code);
+
+}  // namespace kv

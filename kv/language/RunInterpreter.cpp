@@ -760,7 +760,7 @@ const RunInstruction& Follow(RunDecodedCode& code, const TProg& p, const RunInst
 }  // namespace
 
 const RunInstruction* DecodedStatement(RunDecodedCode& code, const TProg& p, int32_t at) {
-  RunInstruction outside;
+  static RunInstruction outside;  // what stands outside is not handed out
   const RunInstruction* s = &StatementAt(code, p, at, outside);
   // A run of markers ends within the code: each moves on by one word.
   while (s != &outside && s->op == kInNext) s = &StatementAt(code, p, s->next, outside);

@@ -24,30 +24,29 @@ namespace kv {
 namespace {
 
 using Op = NumberStackOp;
-using Step = NumberStackStep;
 using Operand = NumberStackOperand;
 using Routine = NumberStackRoutine;
 using Layout = BlobLayout;
 
 enum : uint8_t {
   kReturn,
-  kJumpBack,  // closes a loop pass, so stop requests are looked at
-  kLess,      // the comparisons branch: on at `next` when true, else at `target`
+  kJumpBack,   // closes a loop pass, so stop requests are looked at
+  kCheckStop,  // behind a statement whose calls may have run code
+  kBranch,     // on at `next` when `a` is true, else at `target`
+  kLess,       // the comparisons branch as kBranch does
   kGreater,
   kLessEqual,
   kGreaterEqual,
   kEqual,
   kNotEqual,
-  kSet,
+  kMove,  // slot = a
+  kNegate,
+  kAdd,
+  kSubtract,
   kAddTo,
-  kResult,
-  kSetSum,
-  kSetDifference,
-  kNumber,  // a number form that may fail, its value delivered
-  kSteps,   // number steps, calls among them, their value delivered
+  kOperator,  // slot = a `join` b, as the evaluator joins numbers: it may fail
+  kCall,      // slot = callee(args)
 };
-
-enum : uint8_t { kToBranch, kToSet, kToAdd, kToResult, kToNothing };
 
 bool IsTrue(double x) { return std::fabs(x) >= 0.5; }
 
@@ -70,10 +69,8 @@ class Builder {
       }
     }
     // Every call passes the numbers its routine takes.
-    for (const Routine& r : code_.routines)
-      for (const Step& t : r.steps)
-        if (t.kind == Layout::kStepCall && t.count != params_[static_cast<size_t>(t.callee)]) return false;
-    return true;
+    return std::all_of(calls_.begin(), calls_.end(),
+                       [&](const CallUse& c) { return c.count == params_[static_cast<size_t>(c.callee)]; });
   }
 
  private:
@@ -112,9 +109,8 @@ class Builder {
     params_[static_cast<size_t>(index)] = form.numberParameters;
     vars_ = form.held;
     topIsLocals_ = TopVarTable == &p.variables;
-    have_ = static_cast<uint8_t>(kNeedsLocals | (topIsLocals_ ? kNeedsTop : 0));
     ops_.clear();
-    steps_.clear();
+    args_.clear();
     temps_ = 0;
 
     // Every statement the routine can reach, with the blocks open where it stands: each
@@ -169,49 +165,51 @@ class Builder {
         else return s;
       }
     };
+    // Each statement left becomes ops in a row; where it goes on is known once all are made.
     std::unordered_map<const RunInstruction*, int32_t> opOf;
-    std::vector<const RunInstruction*> made;
+    struct Exit {
+      size_t op;
+      const RunInstruction* s;
+      bool target;
+    };
+    std::vector<Exit> exits;
     for (const RunInstruction* s : order) {
       if (lead(s) != s) continue;
-      opOf[s] = static_cast<int32_t>(made.size());
-      made.push_back(s);
-    }
-    const auto opAt = [&](int32_t position) { return opOf.at(lead(at(position))); };
-    for (const RunInstruction* s : made) {
-      Op o;
+      opOf[s] = static_cast<int32_t>(ops_.size());
       if (s->op == kInEnd) {
-        o.code = kReturn;
+        Emit(kReturn);
       } else if (s->op == kInJump) {
-        o.code = kJumpBack;
-        o.target = opAt(s->target);
-      } else if (!Translate(*s, o)) {
+        exits.push_back({Emit(kJumpBack), s, true});
+      } else if (!Translate(*s)) {
         return false;
       } else {
-        o.next = opAt(s->next);
-        if (s->op == kInCondition) o.target = opAt(s->target);
+        exits.push_back({ops_.size() - 1, s, false});
+        if (s->op == kInCondition) exits.push_back({ops_.size() - 1, s, true});
       }
-      ops_.push_back(o);
     }
-    for (const Step& st : steps_)
-      if (st.kind == Layout::kStepCall && st.callee < 0) return false;
-
+    for (const Exit& e : exits) {
+      const int32_t to = opOf.at(lead(at(e.target ? e.s->target : e.s->next)));
+      (e.target ? ops_[e.op].target : ops_[e.op].next) = to;
+    }
     Routine& r = code_.routines[static_cast<size_t>(index)];
     r.vars = vars_;
     r.frameSize = vars_ + 1 + temps_;
     r.first = opOf.at(lead(order.front()));
     r.ops = std::move(ops_);
-    r.steps = std::move(steps_);
+    r.args = std::move(args_);
     return true;
   }
 
-  bool OperandOf(const NumberOperand& from, Operand& to) const {
-    if (from.kind == NumberOperand::kConstant) {
-      to.number = from.number;
-      return true;
-    }
-    to.constant = false;
-    to.slot = from.slot;
-    return from.kind == NumberOperand::kNumber && from.slot >= 0 && from.slot < vars_;
+  size_t Emit(uint8_t code, int32_t slot = 0, Operand a = {}, Operand b = {}) {
+    Op o;
+    o.code = code;
+    o.slot = slot;
+    o.a = a;
+    o.b = b;
+    o.errorAt = errorAt_;
+    o.next = static_cast<int32_t>(ops_.size() + 1);
+    ops_.push_back(o);
+    return ops_.size() - 1;
   }
 
   bool StepOperand(const Layout::Operand& from, Operand& to) const {
@@ -226,135 +224,187 @@ class Builder {
     return to.slot >= 0 && to.slot < vars_;
   }
 
-  // Where the statement's value goes, and the variable it writes.
-  bool DeliverOf(const RunInstruction& s, Op& o) const {
+  // The slot of the step value at `depth` while the expression is worked out.
+  Operand Temp(size_t depth) {
+    temps_ = std::max(temps_, static_cast<int32_t>(depth) + 1);
+    Operand o;
+    o.constant = false;
+    o.slot = vars_ + 1 + static_cast<int32_t>(depth);
+    return o;
+  }
+
+  // A value as the steps hold it, with its pending sign; the ops are made as the steps
+  // would work, so that every sign is carried out where they carry it out.
+  struct Value {
+    Operand v;
+    uint8_t sign = kOpPlus;
+  };
+
+  void Negate(std::vector<Value>& st, size_t at) {
+    const Operand t = Temp(at);
+    Emit(kNegate, t.slot, st[at].v);
+    st[at].v = t;
+  }
+
+  void ApplySign(std::vector<Value>& st, size_t at) {
+    if (st[at].sign == kOpMinus) Negate(st, at);
+    st[at].sign = kOpPlus;
+  }
+
+  // `left` (with its sign) joined by `code` to `right` into the value at `at`, as
+  // CombineNumbers joins them.
+  void Join(std::vector<Value>& st, size_t at, Value left, uint8_t code, bool takesSign, const Operand& right) {
+    st[at] = left;
+    if (takesSign && left.sign == kOpMinus) {
+      Negate(st, at);
+      st[at].sign = kOpPlus;
+    }
+    const Operand t = Temp(at);
+    const uint8_t op = code == kOpPlus ? kAdd : code == kOpMinus ? kSubtract : kOperator;
+    ops_[Emit(op, t.slot, st[at].v, right)].join = code;
+    st[at].v = t;
+  }
+
+  // Where the statement's value goes, and the variable it writes; -1 for none.
+  bool Written(const RunInstruction& s, int32_t& slot) const {
+    slot = -1;
     switch (s.op) {
       case kInCondition:
-        o.deliver = kToBranch;
+      case kInCall:
         return true;
       case kInResult:
-        o.deliver = kToResult;
-        return true;
-      case kInCall:
-        o.deliver = kToNothing;
+        slot = vars_;
         return true;
       case kInAssignLocal:
       case kInAssignTop:
       case kInAppendLocal:
       case kInAppendTop:
         if ((s.op == kInAssignTop || s.op == kInAppendTop) && !topIsLocals_) return false;
-        o.deliver = s.op == kInAssignLocal || s.op == kInAssignTop ? kToSet : kToAdd;
-        o.slot = s.variable - 1;
-        return o.slot >= 0 && o.slot < vars_;
+        slot = s.variable - 1;
+        return slot >= 0 && slot < vars_;
       default:
         return false;
     }
   }
 
-  bool Translate(const RunInstruction& s, Op& o) {
-    o.errorAt = s.blobEnd;
-    const uint8_t fast = s.ready[have_];
-    const NumberForm& f = s.number;
-    if (fast >= kFastLess && fast < kFastLess + 8 * 3) {
-      static constexpr uint8_t kForms[] = {kLess,  kGreater, kLessEqual,     kGreaterEqual,
-                                           kEqual, kNotEqual, kSetSum, kSetDifference};
-      o.code = kForms[(fast - kFastLess) / 3];
-      o.slot = s.assigned.slot;
-      return OperandOf(f.left, o.a) && OperandOf(f.right, o.b) &&
-             (o.code < kSet || (o.slot >= 0 && o.slot < vars_));
-    }
-    switch (fast) {
-      case kFastSet:
-      case kFastAddTo:
-        o.code = fast == kFastSet ? kSet : kAddTo;
-        o.slot = s.assigned.slot;
-        return OperandOf(f.left, o.a) && o.slot >= 0 && o.slot < vars_;
-      case kFastResult:
-        o.code = kResult;
-        return OperandOf(f.left, o.a);
-      case kFastNumber:
-        o.code = kNumber;
-        o.sign = f.sign;
-        o.join = f.code;
-        o.takesSign = f.takesSign;
-        o.two = f.operands == 2;
-        if (!DeliverOf(s, o)) return false;
-        return OperandOf(f.left, o.a) && (!o.two || OperandOf(f.right, o.b));
-      case kFastSteps:
-      case kFastNone:
-        return TranslateSteps(s, o);
-      default:
-        return false;
-    }
-  }
-
-  bool TranslateSteps(const RunInstruction& s, Op& o) {
-    if (s.op != kInCondition && s.op != kInResult && s.op != kInCall && (s.op < kInAssignLocal || s.op > kInAppendTop))
-      return false;
-    if (!s.expression || !DeliverOf(s, o)) return false;
+  bool Translate(const RunInstruction& s) {
+    errorAt_ = s.blobEnd;
+    int32_t slot = -1;
+    if (!s.expression || !Written(s, slot)) return false;
     const Layout& l = ExpressionLayout(*s.expression);
     if (l.steps.empty() || (!l.calls.empty() && !StepCallsHold(l))) return false;
-    o.code = kSteps;
-    o.stepsFrom = static_cast<int32_t>(steps_.size());
-    int32_t n = 0;
-    for (const Layout::Step& from : l.steps) {
-      Step t;
-      t.kind = from.kind;
-      t.code = from.code;
-      t.takesSign = from.takesSign;
-      t.sign = from.sign;
-      t.applyPending = from.applyPending;
-      t.apply = from.apply;
-      t.applied = from.applied;
-      t.count = from.count;
-      switch (from.kind) {
+    const size_t start = ops_.size();
+    std::vector<Value> st;
+    for (const Layout::Step& t : l.steps) {
+      switch (t.kind) {
         case Layout::kStepConstant:
         case Layout::kStepLocal:
-        case Layout::kStepTop:
-          if (!StepOperand(from.left, t.left)) return false;
-          ++n;
+        case Layout::kStepTop: {
+          Value v;
+          if (!StepOperand(t.left, v.v)) return false;
+          v.sign = t.code;
+          st.push_back(v);
           break;
-        case Layout::kStepPair:
-          if (!StepOperand(from.left, t.left) || !StepOperand(from.right, t.right)) return false;
-          ++n;
+        }
+        case Layout::kStepPair: {
+          Value left;
+          Operand right;
+          if (!StepOperand(t.left, left.v) || !StepOperand(t.right, right)) return false;
+          left.sign = t.sign;
+          st.emplace_back();
+          const size_t at = st.size() - 1;
+          Join(st, at, left, t.code, t.takesSign, right);
+          if (t.applyPending) ApplySign(st, at);
+          if (t.apply) {
+            st[at].sign = t.applied;
+            ApplySign(st, at);
+          }
           break;
+        }
         case Layout::kStepApplySign:
         case Layout::kStepSetSign:
         case Layout::kStepSetAndApply:
-          if (n < 1) return false;
+          if (st.empty()) return false;
+          if (t.kind != Layout::kStepApplySign) st.back().sign = t.code;
+          if (t.kind != Layout::kStepSetSign) ApplySign(st, st.size() - 1);
           break;
-        case Layout::kStepCombine:
-          if (n < 2) return false;
-          --n;
+        case Layout::kStepCombine: {
+          if (st.size() < 2) return false;
+          // The right value's own sign is not looked at, as the steps do.
+          const Operand right = st.back().v;
+          st.pop_back();
+          const size_t at = st.size() - 1;
+          Join(st, at, st[at], t.code, t.takesSign, right);
+          if (t.applyPending) ApplySign(st, at);
           break;
+        }
         case Layout::kStepCall: {
-          if (from.count < 0 || n < from.count) return false;
-          const int32_t routine = from.index - level_.fixedCount;
+          if (t.count < 0 || st.size() < static_cast<size_t>(t.count)) return false;
+          const int32_t routine = t.index - level_.fixedCount;
           TProg* callee = SubProgramOfRun(routine);
-          if (!callee) return false;
-          t.callee = Add(*callee, routine);
-          n = n - from.count + 1;
+          const int32_t index = callee ? Add(*callee, routine) : -1;
+          if (index < 0) return false;
+          // The arguments go as they stand, their pending signs not carried out, as the steps pass them.
+          const size_t at = st.size() - static_cast<size_t>(t.count);
+          const Operand result = Temp(at);
+          const size_t op = Emit(kCall, result.slot);
+          ops_[op].callee = index;
+          ops_[op].argsFrom = static_cast<int32_t>(args_.size());
+          ops_[op].count = t.count;
+          for (size_t k = at; k < st.size(); ++k) args_.push_back(st[k].v);
+          st.resize(at + 1);
+          st[at] = Value{result, t.code};
+          calls_.push_back({index, t.count});
           break;
         }
         default:  // built-ins and text lengths take the statement loop
           return false;
       }
-      temps_ = std::max(temps_, n);
-      steps_.push_back(t);
     }
-    o.stepsEnd = static_cast<int32_t>(steps_.size());
-    return n == 1;
+    if (st.size() != 1) return false;
+    // The steps hand out the value as it stands.
+    const Operand value = st.front().v;
+    const bool made = ops_.size() > start && !value.constant && value.slot == ops_.back().slot &&
+                      ops_.back().code != kBranch;
+    const bool called = std::any_of(ops_.begin() + static_cast<std::ptrdiff_t>(start), ops_.end(),
+                                    [](const Op& o) { return o.code == kCall; });
+    if (s.op == kInCondition) {
+      Op& last = ops_.back();
+      static constexpr uint8_t kJoins[] = {kOpLess, kOpGreater, kOpLessEqual, kOpGreaterEqual, kOpEqual, kOpNotEqual};
+      const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), made ? last.join : 0);
+      if (made && last.code == kOperator && join != std::end(kJoins) && !called) {
+        last.code = static_cast<uint8_t>(kLess + (join - std::begin(kJoins)));
+      } else {
+        if (called) Emit(kCheckStop);
+        Emit(kBranch, 0, value);
+      }
+      return true;
+    }
+    if (slot >= 0) {
+      const bool add = s.op == kInAppendLocal || s.op == kInAppendTop;
+      if (add) Emit(kAddTo, slot, value);
+      else if (made) ops_.back().slot = slot;
+      else Emit(kMove, slot, value);
+    }
+    if (called) Emit(kCheckStop);
+    else if (ops_.size() == start) Emit(kMove, Temp(0).slot, value);  // nothing to do but go on
+    return true;
   }
 
   NumberStackCode& code_;
   const FuncListType& level_;
   std::vector<int32_t> params_;  // the numbers each routine takes, once made
+  struct CallUse {
+    int32_t callee;
+    int32_t count;
+  };
+  std::vector<CallUse> calls_;
   int32_t vars_ = 0;
   bool topIsLocals_ = false;
-  uint8_t have_ = 0;
   int32_t temps_ = 0;
+  int32_t errorAt_ = 0;
   std::vector<Op> ops_;
-  std::vector<Step> steps_;
+  std::vector<Operand> args_;
 };
 
 // Whether the form stands for the routines as they are now; remade when it does not.
@@ -382,31 +432,16 @@ struct Frame {
   int32_t routine;
   int32_t base;          // its slots' place on the stack
   int32_t savedCurrent;  // the routine's newest frame before this one
-  int32_t op = 0;        // where a call left it: the op, the step behind the call and the values held
-  int32_t step = 0;
-  int32_t held = 0;
+  int32_t call = 0;      // the op of the call it made
 };
 
 std::vector<double> Slots;
-std::vector<uint8_t> Signs;  // the pending signs of step values, by slot
 std::vector<Frame> Frames;
 bool Running = false;
 
-void Reserve(size_t n) {
-  if (Slots.size() >= n) return;
-  const size_t size = std::max(n, Slots.size() * 2);
-  Slots.resize(size);
-  Signs.resize(size);
-}
-
 // Frees the stack after a deep run.
 void Release() {
-  Frames.clear();
-  if (Slots.size() > (size_t{1} << 16)) {
-    std::vector<double>().swap(Slots);
-    std::vector<uint8_t>().swap(Signs);
-    std::vector<Frame>().swap(Frames);
-  }
+  if (Slots.size() > (size_t{1} << 16)) std::vector<double>().swap(Slots);
 }
 
 bool Run(NumberStackCode& code, RunFrame& frame) {
@@ -424,8 +459,11 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   } done{routines};
   Running = true;
 
-  Reserve(static_cast<size_t>(r->frameSize));
-  int32_t base = 0;
+  // Frames never outgrow the calls allowed.
+  if (Frames.size() < static_cast<size_t>(kFrameStackCapacity) + 1) Frames.resize(static_cast<size_t>(kFrameStackCapacity) + 1);
+  Frame* top = Frames.data();
+  const Frame* const last = top + std::max(kFrameStackCapacity - FrameDepth, 0);
+  if (Slots.size() < static_cast<size_t>(r->frameSize)) Slots.resize(std::max<size_t>(static_cast<size_t>(r->frameSize), 1024));
   double* f = Slots.data();
   {
     const KvVarEntry* e = entry.variables.entries.data();
@@ -433,64 +471,40 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     f[r->vars] = entry.resultNumber;
   }
   r->current = 0;
-  Frames.push_back(Frame{0, 0, -1});
-  const int32_t callsBefore = FrameDepth;
-  int32_t calls = 0;  // frames above the first
+  *top = Frame{0, 0, -1};
   const Op* ops = r->ops.data();
   int32_t pc = r->first;
-  double* x = f + r->vars + 1;
-  uint8_t* sign = Signs.data() + r->vars + 1;
-  int32_t si = 0;
-  int32_t n = 0;
-  double value = 0.0;
   ProgramRunning = 1;
 
   const auto get = [&](const Operand& o) { return o.constant ? o.number : f[o.slot]; };
-  const auto apply = [&](int32_t at) {
-    if (sign[at] == kOpMinus) x[at] = -x[at];
-    sign[at] = kOpPlus;
-  };
-  // Back to the frame below, which made the call: false when the first frame has ended.
-  const auto leave = [&]() {
-    const double result = f[r->vars];
-    r->current = Frames.back().savedCurrent;
-    if (Frames.size() == 1) {
-      KvVarEntry* e = entry.variables.entries.data();
-      for (int32_t i = 0; i < r->vars; ++i) e[i].value.number = f[i];
-      entry.resultNumber = result;
-      return false;
-    }
-    Frames.pop_back();
-    --calls;
-    const Frame& c = Frames.back();
-    r = &routines[static_cast<size_t>(c.routine)];
-    base = c.base;
-    f = Slots.data() + base;
-    x = f + r->vars + 1;
-    sign = Signs.data() + base + r->vars + 1;
-    ops = r->ops.data();
-    pc = c.op;
-    si = c.step;
-    n = c.held;
-    x[n] = result;
-    sign[n++] = r->steps[static_cast<size_t>(si - 1)].code;
-    return true;
-  };
 
   try {
     for (;;) {
       const Op& o = ops[pc];
       switch (o.code) {
-        case kReturn:
-          if (!leave()) return true;
-          goto steps;
-        case kJumpBack:
-          pc = o.target;
-          ProgramRunning = 1;
-          if (Stopping()) {
-            if (!leave()) return true;
-            goto steps;
-          }
+        case kMove:
+          f[o.slot] = get(o.a);
+          break;
+        case kNegate:
+          f[o.slot] = -get(o.a);
+          break;
+        case kAdd:
+          f[o.slot] = get(o.a) + get(o.b);
+          break;
+        case kSubtract:
+          f[o.slot] = get(o.a) - get(o.b);
+          break;
+        case kAddTo:
+          f[o.slot] += get(o.a);
+          break;
+        case kOperator: {
+          const double v = NumericOp(o.join, get(o.a), get(o.b));
+          if (CurrentError.flag) goto failed;
+          f[o.slot] = v;
+          break;
+        }
+        case kBranch:
+          pc = IsTrue(get(o.a)) ? o.next : o.target;
           continue;
         case kLess:
           pc = get(o.a) < get(o.b) ? o.next : o.target;
@@ -510,160 +524,76 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
         case kNotEqual:
           pc = get(o.a) != get(o.b) ? o.next : o.target;
           continue;
-        case kSet:
-          f[o.slot] = get(o.a);
-          pc = o.next;
+        case kJumpBack:
+          pc = o.target;
+          ProgramRunning = 1;
+          if (Stopping()) goto leave;
           continue;
-        case kAddTo:
-          f[o.slot] += get(o.a);
-          pc = o.next;
-          continue;
-        case kResult:
-          f[r->vars] = get(o.a);
-          pc = o.next;
-          continue;
-        case kSetSum:
-          f[o.slot] = get(o.a) + get(o.b);
-          pc = o.next;
-          continue;
-        case kSetDifference:
-          f[o.slot] = get(o.a) - get(o.b);
-          pc = o.next;
-          continue;
-        case kNumber: {
-          double left = get(o.a);
-          uint8_t pending = o.sign;
-          if (o.two && !CombineNumbers(o.join, o.takesSign, left, pending, get(o.b))) goto failed;
-          value = pending == kOpMinus ? -left : left;
+        case kCheckStop:
+          if (Stopping()) goto leave;
           break;
+        case kCall: {
+          Routine& q = routines[static_cast<size_t>(o.callee)];
+          if (top == last) {
+            SetCurrentErrorNumberText(kErrCallsTooDeep, q.program->name);
+            goto failed;
+          }
+          // A stop request ends the callee before its first statement, with no result.
+          if (Stopping()) {
+            f[o.slot] = 0.0;
+            break;
+          }
+          top->call = pc;
+          const int32_t base = top->base + r->frameSize;
+          const size_t need = static_cast<size_t>(base + q.frameSize);
+          if (Slots.size() < need) {
+            const ptrdiff_t at = f - Slots.data();
+            Slots.resize(std::max(need, Slots.size() * 2));
+            f = Slots.data() + at;
+          }
+          double* nf = Slots.data() + base;
+          // A call starts from the values its routine has at that moment.
+          if (q.current >= 0) {
+            const double* from = Slots.data() + q.current;
+            for (int32_t i = 0; i < q.vars; ++i) nf[i] = from[i];
+          } else {
+            const KvVarEntry* e = q.program->variables.entries.data();
+            for (int32_t i = 0; i < q.vars; ++i) nf[i] = e[i].value.number;
+          }
+          const Operand* args = r->args.data() + o.argsFrom;
+          for (int32_t i = 0; i < o.count; ++i) nf[i] = get(args[i]);
+          nf[q.vars] = 0.0;
+          *++top = Frame{o.callee, base, q.current};
+          q.current = base;
+          r = &q;
+          f = nf;
+          ops = q.ops.data();
+          pc = q.first;
+          continue;
         }
-        default:  // kSteps
-          si = o.stepsFrom;
-          n = 0;
-          goto steps;
+        default:  // kReturn
+          goto leave;
       }
-      goto deliver;
+      pc = o.next;
+      continue;
 
-    steps: {
-      const Op& s = ops[pc];
-      const Step* st = r->steps.data();
-      for (; si < s.stepsEnd; ++si) {
-        const Step& t = st[si];
-        switch (t.kind) {
-          case Layout::kStepConstant:
-          case Layout::kStepLocal:
-          case Layout::kStepTop:
-            x[n] = get(t.left);
-            sign[n++] = t.code;
-            break;
-          case Layout::kStepPair: {
-            double left = get(t.left);
-            uint8_t pending = t.sign;
-            if (!CombineNumbers(t.code, t.takesSign, left, pending, get(t.right))) goto failed;
-            if (t.applyPending) {
-              if (pending == kOpMinus) left = -left;
-              pending = kOpPlus;
-            }
-            if (t.apply) {
-              if (t.applied == kOpMinus) left = -left;
-              pending = kOpPlus;
-            }
-            x[n] = left;
-            sign[n++] = pending;
-            break;
-          }
-          case Layout::kStepApplySign:
-            apply(n - 1);
-            break;
-          case Layout::kStepSetSign:
-            sign[n - 1] = t.code;
-            break;
-          case Layout::kStepSetAndApply:
-            sign[n - 1] = t.code;
-            apply(n - 1);
-            break;
-          case Layout::kStepCombine: {
-            const double right = x[--n];
-            if (!CombineNumbers(t.code, t.takesSign, x[n - 1], sign[n - 1], right)) goto failed;
-            if (t.applyPending) apply(n - 1);
-            break;
-          }
-          default: {  // kStepCall
-            n -= t.count;
-            Routine& q = routines[static_cast<size_t>(t.callee)];
-            if (callsBefore + calls >= kFrameStackCapacity) {
-              SetCurrentErrorNumberText(kErrCallsTooDeep, q.program->name);
-              goto failed;
-            }
-            // A stop request ends the callee before its first statement, with no result.
-            if (Stopping()) {
-              x[n] = 0.0;
-              sign[n++] = t.code;
-              break;
-            }
-            Frame& c = Frames.back();
-            c.op = pc;
-            c.step = si + 1;
-            c.held = n;
-            const int32_t next = base + r->frameSize;
-            Reserve(static_cast<size_t>(next + q.frameSize));
-            double* nf = Slots.data() + next;
-            const double* args = Slots.data() + base + r->vars + 1 + n;
-            // A call starts from the values its routine has at that moment.
-            if (q.current >= 0) {
-              std::memcpy(nf, Slots.data() + q.current, sizeof(double) * static_cast<size_t>(q.vars));
-            } else {
-              const KvVarEntry* e = q.program->variables.entries.data();
-              for (int32_t i = 0; i < q.vars; ++i) nf[i] = e[i].value.number;
-            }
-            for (int32_t i = 0; i < t.count; ++i) nf[i] = args[i];
-            nf[q.vars] = 0.0;
-            Frames.push_back(Frame{t.callee, next, q.current});
-            q.current = next;
-            ++calls;
-            r = &q;
-            base = next;
-            f = nf;
-            x = f + r->vars + 1;
-            sign = Signs.data() + base + r->vars + 1;
-            ops = r->ops.data();
-            pc = r->first;
-            goto dispatched;
-          }
-        }
+    leave: {
+      const double result = f[r->vars];
+      r->current = top->savedCurrent;
+      if (top == Frames.data()) {
+        KvVarEntry* e = entry.variables.entries.data();
+        for (int32_t i = 0; i < r->vars; ++i) e[i].value.number = f[i];
+        entry.resultNumber = result;
+        return true;
       }
-      value = x[0];
+      --top;
+      r = &routines[static_cast<size_t>(top->routine)];
+      f = Slots.data() + top->base;
+      ops = r->ops.data();
+      const Op& call = ops[top->call];
+      f[call.slot] = result;
+      pc = call.next;
     }
-
-    deliver: {
-      const Op& d = ops[pc];
-      switch (d.deliver) {
-        case kToBranch:
-          pc = IsTrue(value) ? d.next : d.target;
-          break;
-        case kToSet:
-          f[d.slot] = value;
-          pc = d.next;
-          break;
-        case kToAdd:
-          f[d.slot] += value;
-          pc = d.next;
-          break;
-        case kToResult:
-          f[r->vars] = value;
-          pc = d.next;
-          break;
-        default:
-          pc = d.next;
-          break;
-      }
-      // Calls may have run: stop requests are looked at as after any statement that ran code.
-      if (d.code == kSteps && Stopping()) {
-        if (!leave()) return true;
-        goto steps;
-      }
-    }
-    dispatched:;
     }
   } catch (const RangeError& e) {
     SetCurrentError(e.what());
@@ -675,7 +605,7 @@ failed:
   // The statement's line, in the routine where it failed, as the statement loop gives it.
   if (!RunState.errorLineSet) {
     RunState.errorLineSet = 1;
-    const int32_t owner = std::max(calls == 0 ? entryRoutine : r->routine, 0);
+    const int32_t owner = std::max(top == Frames.data() ? entryRoutine : r->routine, 0);
     RunState.errorLine = std::max(FindLineOfPosition(*r->program, owner, ops[pc].errorAt - 1, true), -1);
   }
   {

@@ -19,33 +19,15 @@ struct NumberStackOperand {
   bool constant = true;
 };
 
-// A number step (BlobLayout::Step) with its operands as slots and its callee as a routine.
-struct NumberStackStep {
-  uint8_t kind = 0;
-  uint8_t code = 0;
-  uint8_t takesSign = 0;
-  uint8_t sign = 0;
-  bool applyPending = false;
-  bool apply = false;
-  uint8_t applied = 0;
-  int32_t count = 0;
-  int32_t callee = -1;  // index into NumberStackCode::routines
-  NumberStackOperand left;
-  NumberStackOperand right;
-};
-
 struct NumberStackOp {
   uint8_t code = 0;
-  uint8_t deliver = 0;  // where a computed value goes
-  uint8_t join = 0;     // the operator of a number form
-  uint8_t takesSign = 0;
-  uint8_t sign = 0;
-  bool two = false;
-  int32_t slot = 0;     // the variable written
+  uint8_t join = 0;     // the operator of kOperator
+  int32_t slot = 0;     // the slot written
   int32_t next = -1;    // op indexes
   int32_t target = -1;
-  int32_t stepsFrom = 0;
-  int32_t stepsEnd = 0;
+  int32_t callee = -1;  // a call's routine, its arguments and their number
+  int32_t argsFrom = 0;
+  int32_t count = 0;
   int32_t errorAt = 0;  // the code position an error leaves the routine at (its line is before it)
   NumberStackOperand a;
   NumberStackOperand b;
@@ -60,7 +42,7 @@ struct NumberStackRoutine {
   int32_t frameSize = 0;
   int32_t first = 0;
   std::vector<NumberStackOp> ops;
-  std::vector<NumberStackStep> steps;
+  std::vector<NumberStackOperand> args;  // the calls' arguments
   int32_t current = -1;  // while a run is on the stack: where its newest frame starts, -1 none
 };
 

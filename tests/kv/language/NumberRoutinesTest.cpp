@@ -382,6 +382,15 @@ TEST_F(NumberRoutines, RunErrorsDeepInARecursionTellTheirLine) {
       EXPECT_EQ(RunSource("DEEP", source, depth), Fails("DEEP", f.message, 8));
     }
   }
+  // Failing on the way back up, in a caller once its call has returned: the caller's line.
+  const char* upper =
+      "MODULE UPPER(D: NUMBER): NUMBER;\nFUNCTION F(N: NUMBER): NUMBER;\nBEGIN\n"
+      "  IF N > 1 THEN RESULT F(N - 1) / (N - 3) ELSE RESULT 1;\nEND;\nBEGIN\n  RESULT F(D) * 2;\nEND.\n";
+  EXPECT_EQ(RunSource("UPPER", upper, "2"), "-2");
+  for (const char* depth : {"3", "5", "500"}) {
+    SCOPED_TRACE(depth);
+    EXPECT_EQ(RunSource("UPPER", upper, depth), Fails("UPPER", GetErrorMessage(kErrDivisionByZero), 4));
+  }
 }
 
 constexpr const char* kLimit = R"(MODULE LIMIT(D: NUMBER): NUMBER;

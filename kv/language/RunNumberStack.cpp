@@ -369,11 +369,10 @@ class Builder {
     const bool called = std::any_of(ops_.begin() + static_cast<std::ptrdiff_t>(start), ops_.end(),
                                     [](const Op& o) { return o.code == kCall; });
     if (s.op == kInCondition) {
-      Op& last = ops_.back();
       static constexpr uint8_t kJoins[] = {kOpLess, kOpGreater, kOpLessEqual, kOpGreaterEqual, kOpEqual, kOpNotEqual};
-      const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), made ? last.join : 0);
-      if (made && last.code == kOperator && join != std::end(kJoins) && !called) {
-        last.code = static_cast<uint8_t>(kLess + (join - std::begin(kJoins)));
+      const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), made ? ops_.back().join : 0);
+      if (made && ops_.back().code == kOperator && join != std::end(kJoins) && !called) {
+        ops_.back().code = static_cast<uint8_t>(kLess + (join - std::begin(kJoins)));
       } else {
         if (called) Emit(kCheckStop);
         Emit(kBranch, 0, value);

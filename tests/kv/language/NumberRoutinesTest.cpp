@@ -418,20 +418,39 @@ void OnRoomyStack(const std::function<void()>& work) {
   pthread_attr_destroy(&attr);
 }
 
-// On the test's own stack the run ends in the error before the stack runs out, at a depth
-// that depends on the build; given room, the frame stack's capacity is the limit.
+// The same recursion through a routine with a text variable.
+constexpr const char* kLimitText = R"(MODULE LIMITT(D: NUMBER): NUMBER;
+FUNCTION F(N: NUMBER): NUMBER;
+VAR T: TEXT;
+BEGIN
+  IF N > 1 THEN RESULT F(N - 1) + 1 ELSE RESULT 1;
+END;
+BEGIN
+  RESULT F(D);
+END.
+)";
+
+// Routines of numbers keep their calls on the run's own stack of frames, so its capacity
+// is the limit on any thread. Others recurse on the native stack: on the test's own stack
+// that run ends in the error before the stack runs out, at a depth that depends on the
+// build; given room, the frame stack's capacity is the limit there too.
 TEST_F(NumberRoutines, RecursionEndsInARunErrorOneCallBeyondTheDeepestAllowed) {
   const std::string tooDeep = Fails("LIMIT", GetErrorMessage(kErrCallsTooDeep) + " F", 4);
-  EXPECT_EQ(RunSource("LIMIT", kLimit, "1000"), "1000");
+  EXPECT_EQ(RunSource("LIMIT", kLimit, "9999"), "9999");
   EXPECT_EQ(Run("LIMIT", "10000"), tooDeep);
   EXPECT_EQ(Run("LIMIT", "1000000"), tooDeep);
+
+  const std::string textTooDeep = Fails("LIMITT", GetErrorMessage(kErrCallsTooDeep) + " F", 5);
+  EXPECT_EQ(RunSource("LIMITT", kLimitText, "1000"), "1000");
+  EXPECT_EQ(Run("LIMITT", "10000"), textTooDeep);
+  EXPECT_EQ(Run("LIMITT", "1000000"), textTooDeep);
   std::string deepest, beyond;
   OnRoomyStack([&] {
-    deepest = Run("LIMIT", "9999");
-    beyond = Run("LIMIT", "10000");
+    deepest = Run("LIMITT", "9999");
+    beyond = Run("LIMITT", "10000");
   });
   EXPECT_EQ(deepest, "9999");
-  EXPECT_EQ(beyond, tooDeep);
+  EXPECT_EQ(beyond, textTooDeep);
 }
 
 // The module's variables (its parameter too) read and written from every level.

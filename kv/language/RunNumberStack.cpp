@@ -30,6 +30,7 @@ using Layout = BlobLayout;
 
 enum : uint8_t {
   kReturn,
+  kJump,
   kJumpBack,   // closes a loop pass, so stop requests are looked at
   kCheckStop,  // behind a statement whose calls may have run code
   kBranch,     // on at `next` when `a` is true, else at `target`
@@ -46,7 +47,10 @@ enum : uint8_t {
   kAddTo,
   kOperator,  // slot = a `join` b, as the evaluator joins numbers: it may fail
   kCall,      // slot = callee(args)
+  kOps
 };
+// Ops that do not branch go on to the op behind them.
+static_assert(kOps == 18, "every op has its code in Run");
 
 bool IsTrue(double x) { return std::fabs(x) >= 0.5; }
 
@@ -165,36 +169,56 @@ class Builder {
         else return s;
       }
     };
-    // Each statement left becomes ops in a row; where it goes on is known once all are made.
+    // Each statement left becomes ops in a row, in the order of the code, so that most go on
+    // to the op behind them; one that goes on elsewhere gets a jump behind it. Once all are
+    // made, the jumps to the op straight behind them are dropped.
+    std::vector<const RunInstruction*> kept;
+    for (const RunInstruction* s : order)
+      if (lead(s) == s) kept.push_back(s);
+    std::sort(kept.begin(), kept.end(),
+              [](const RunInstruction* x, const RunInstruction* y) { return x->position < y->position; });
     std::unordered_map<const RunInstruction*, int32_t> opOf;
     struct Exit {
       size_t op;
-      const RunInstruction* s;
-      bool target;
+      int32_t position;
+      bool target;  // which of the op's ways on it is
     };
     std::vector<Exit> exits;
-    for (const RunInstruction* s : order) {
-      if (lead(s) != s) continue;
+    for (const RunInstruction* s : kept) {
       opOf[s] = static_cast<int32_t>(ops_.size());
       if (s->op == kInEnd) {
         Emit(kReturn);
       } else if (s->op == kInJump) {
-        exits.push_back({Emit(kJumpBack), s, true});
+        exits.push_back({Emit(kJumpBack), s->target, true});
       } else if (!Translate(*s)) {
         return false;
+      } else if (s->op == kInCondition) {
+        exits.push_back({ops_.size() - 1, s->next, false});
+        exits.push_back({ops_.size() - 1, s->target, true});
       } else {
-        exits.push_back({ops_.size() - 1, s, false});
-        if (s->op == kInCondition) exits.push_back({ops_.size() - 1, s, true});
+        exits.push_back({Emit(kJump), s->next, true});
       }
     }
     for (const Exit& e : exits) {
-      const int32_t to = opOf.at(lead(at(e.target ? e.s->target : e.s->next)));
+      const int32_t to = opOf.at(lead(at(e.position)));
       (e.target ? ops_[e.op].target : ops_[e.op].next) = to;
+    }
+    std::vector<int32_t> moved(ops_.size() + 1);
+    int32_t left = 0;
+    for (size_t i = 0; i < ops_.size(); ++i) {
+      moved[i] = left;
+      if (ops_[i].code != kJump || ops_[i].target != static_cast<int32_t>(i) + 1) ops_[static_cast<size_t>(left++)] = ops_[i];
+    }
+    moved[ops_.size()] = left;
+    ops_.resize(static_cast<size_t>(left));
+    for (Op& o : ops_) {
+      if (o.next >= 0) o.next = moved[static_cast<size_t>(o.next)];
+      if (o.target >= 0) o.target = moved[static_cast<size_t>(o.target)];
     }
     Routine& r = code_.routines[static_cast<size_t>(index)];
     r.vars = vars_;
     r.frameSize = vars_ + 1 + temps_;
-    r.first = opOf.at(lead(order.front()));
+    r.first = moved[static_cast<size_t>(opOf.at(lead(order.front())))];
     r.ops = std::move(ops_);
     r.args = std::move(args_);
     return true;
@@ -207,7 +231,6 @@ class Builder {
     o.a = a;
     o.b = b;
     o.errorAt = errorAt_;
-    o.next = static_cast<int32_t>(ops_.size() + 1);
     ops_.push_back(o);
     return ops_.size() - 1;
   }
@@ -476,124 +499,136 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   ProgramRunning = 1;
 
   const auto get = [&](const Operand& o) { return o.constant ? o.number : f[o.slot]; };
+  const Op* o = nullptr;
+
+  // Each op ends in a jump of its own to the next one's code: the jumps are foreseen far
+  // better than one shared switch's.
+  static const void* const kCode[kOps] = {
+      &&Return,  &&Jump,         &&JumpBack, &&CheckStop, &&Branch, &&Less,     &&Greater,  &&LessEqual, &&GreaterEqual,
+      &&Equal,   &&NotEqual,     &&Move,     &&Negate,    &&Add,    &&Subtract, &&AddTo,    &&Operator,  &&Call};
+#define KV_DISPATCH()   \
+  {                     \
+    o = ops + pc;       \
+    goto* kCode[o->code]; \
+  }
+#define KV_ON()  \
+  {              \
+    ++pc;        \
+    KV_DISPATCH(); \
+  }
+#define KV_BRANCH(truth)                    \
+  {                                         \
+    pc = (truth) ? o->next : o->target;     \
+    KV_DISPATCH();                          \
+  }
 
   try {
-    for (;;) {
-      const Op& o = ops[pc];
-      switch (o.code) {
-        case kMove:
-          f[o.slot] = get(o.a);
-          break;
-        case kNegate:
-          f[o.slot] = -get(o.a);
-          break;
-        case kAdd:
-          f[o.slot] = get(o.a) + get(o.b);
-          break;
-        case kSubtract:
-          f[o.slot] = get(o.a) - get(o.b);
-          break;
-        case kAddTo:
-          f[o.slot] += get(o.a);
-          break;
-        case kOperator: {
-          const double v = NumericOp(o.join, get(o.a), get(o.b));
-          if (CurrentError.flag) goto failed;
-          f[o.slot] = v;
-          break;
-        }
-        case kBranch:
-          pc = IsTrue(get(o.a)) ? o.next : o.target;
-          continue;
-        case kLess:
-          pc = get(o.a) < get(o.b) ? o.next : o.target;
-          continue;
-        case kGreater:
-          pc = get(o.a) > get(o.b) ? o.next : o.target;
-          continue;
-        case kLessEqual:
-          pc = get(o.a) <= get(o.b) ? o.next : o.target;
-          continue;
-        case kGreaterEqual:
-          pc = get(o.a) >= get(o.b) ? o.next : o.target;
-          continue;
-        case kEqual:
-          pc = get(o.a) == get(o.b) ? o.next : o.target;
-          continue;
-        case kNotEqual:
-          pc = get(o.a) != get(o.b) ? o.next : o.target;
-          continue;
-        case kJumpBack:
-          pc = o.target;
-          ProgramRunning = 1;
-          if (Stopping()) goto leave;
-          continue;
-        case kCheckStop:
-          if (Stopping()) goto leave;
-          break;
-        case kCall: {
-          Routine& q = routines[static_cast<size_t>(o.callee)];
-          if (top == last) {
-            SetCurrentErrorNumberText(kErrCallsTooDeep, q.program->name);
-            goto failed;
-          }
-          // A stop request ends the callee before its first statement, with no result.
-          if (Stopping()) {
-            f[o.slot] = 0.0;
-            break;
-          }
-          top->call = pc;
-          const int32_t base = top->base + r->frameSize;
-          const size_t need = static_cast<size_t>(base + q.frameSize);
-          if (Slots.size() < need) {
-            const ptrdiff_t at = f - Slots.data();
-            Slots.resize(std::max(need, Slots.size() * 2));
-            f = Slots.data() + at;
-          }
-          double* nf = Slots.data() + base;
-          // A call starts from the values its routine has at that moment.
-          if (q.current >= 0) {
-            const double* from = Slots.data() + q.current;
-            for (int32_t i = 0; i < q.vars; ++i) nf[i] = from[i];
-          } else {
-            const KvVarEntry* e = q.program->variables.entries.data();
-            for (int32_t i = 0; i < q.vars; ++i) nf[i] = e[i].value.number;
-          }
-          const Operand* args = r->args.data() + o.argsFrom;
-          for (int32_t i = 0; i < o.count; ++i) nf[i] = get(args[i]);
-          nf[q.vars] = 0.0;
-          *++top = Frame{o.callee, base, q.current};
-          q.current = base;
-          r = &q;
-          f = nf;
-          ops = q.ops.data();
-          pc = q.first;
-          continue;
-        }
-        default:  // kReturn
-          goto leave;
-      }
-      pc = o.next;
-      continue;
-
-    leave: {
-      const double result = f[r->vars];
-      r->current = top->savedCurrent;
-      if (top == Frames.data()) {
-        KvVarEntry* e = entry.variables.entries.data();
-        for (int32_t i = 0; i < r->vars; ++i) e[i].value.number = f[i];
-        entry.resultNumber = result;
-        return true;
-      }
-      --top;
-      r = &routines[static_cast<size_t>(top->routine)];
-      f = Slots.data() + top->base;
-      ops = r->ops.data();
-      const Op& call = ops[top->call];
-      f[call.slot] = result;
-      pc = call.next;
+    KV_DISPATCH();
+  Move:
+    f[o->slot] = get(o->a);
+    KV_ON();
+  Negate:
+    f[o->slot] = -get(o->a);
+    KV_ON();
+  Add:
+    f[o->slot] = get(o->a) + get(o->b);
+    KV_ON();
+  Subtract:
+    f[o->slot] = get(o->a) - get(o->b);
+    KV_ON();
+  AddTo:
+    f[o->slot] += get(o->a);
+    KV_ON();
+  Operator: {
+    const double v = NumericOp(o->join, get(o->a), get(o->b));
+    if (CurrentError.flag) goto failed;
+    f[o->slot] = v;
+    KV_ON();
+  }
+  Branch:
+    KV_BRANCH(IsTrue(get(o->a)));
+  Less:
+    KV_BRANCH(get(o->a) < get(o->b));
+  Greater:
+    KV_BRANCH(get(o->a) > get(o->b));
+  LessEqual:
+    KV_BRANCH(get(o->a) <= get(o->b));
+  GreaterEqual:
+    KV_BRANCH(get(o->a) >= get(o->b));
+  Equal:
+    KV_BRANCH(get(o->a) == get(o->b));
+  NotEqual:
+    KV_BRANCH(get(o->a) != get(o->b));
+  Jump:
+    pc = o->target;
+    KV_DISPATCH();
+  JumpBack:
+    pc = o->target;
+    ProgramRunning = 1;
+    if (Stopping()) goto Return;
+    KV_DISPATCH();
+  CheckStop:
+    if (Stopping()) goto Return;
+    KV_ON();
+  Call: {
+    Routine& q = routines[static_cast<size_t>(o->callee)];
+    if (top == last) {
+      SetCurrentErrorNumberText(kErrCallsTooDeep, q.program->name);
+      goto failed;
     }
+    // A stop request ends the callee before its first statement, with no result.
+    if (Stopping()) {
+      f[o->slot] = 0.0;
+      KV_ON();
     }
+    top->call = pc;
+    const int32_t base = top->base + r->frameSize;
+    const size_t need = static_cast<size_t>(base + q.frameSize);
+    if (Slots.size() < need) {
+      const ptrdiff_t at = f - Slots.data();
+      Slots.resize(std::max(need, Slots.size() * 2));
+      f = Slots.data() + at;
+    }
+    double* nf = Slots.data() + base;
+    // A call starts from the values its routine has at that moment.
+    if (q.current >= 0) {
+      const double* from = Slots.data() + q.current;
+      for (int32_t i = 0; i < q.vars; ++i) nf[i] = from[i];
+    } else {
+      const KvVarEntry* e = q.program->variables.entries.data();
+      for (int32_t i = 0; i < q.vars; ++i) nf[i] = e[i].value.number;
+    }
+    const Operand* args = r->args.data() + o->argsFrom;
+    for (int32_t i = 0; i < o->count; ++i) nf[i] = get(args[i]);
+    nf[q.vars] = 0.0;
+    *++top = Frame{o->callee, base, q.current};
+    q.current = base;
+    r = &q;
+    f = nf;
+    ops = q.ops.data();
+    pc = q.first;
+    KV_DISPATCH();
+  }
+  Return: {
+    const double result = f[r->vars];
+    r->current = top->savedCurrent;
+    if (top == Frames.data()) {
+      KvVarEntry* e = entry.variables.entries.data();
+      for (int32_t i = 0; i < r->vars; ++i) e[i].value.number = f[i];
+      entry.resultNumber = result;
+      return true;
+    }
+    --top;
+    r = &routines[static_cast<size_t>(top->routine)];
+    f = Slots.data() + top->base;
+    ops = r->ops.data();
+    pc = top->call;
+    f[ops[pc].slot] = result;
+    KV_ON();
+  }
+#undef KV_BRANCH
+#undef KV_ON
+#undef KV_DISPATCH
   } catch (const RangeError& e) {
     SetCurrentError(e.what());
   } catch (const OverflowError& e) {

@@ -28,9 +28,6 @@ namespace {
 // chains deeper is refused rather than allowed to exhaust the stack.
 constexpr int32_t kMaxDepth = 400;
 
-// e^88: the size from which a product counts as an overflow.
-const double kProductLimit = std::exp(88.0);
-
 // The blob is evaluated where it lies, through its checked layout; elements are decoded
 // on the way.
 struct BlobIndex {
@@ -139,18 +136,6 @@ const Element& Decode(const BlobIndex& ix, int32_t& position) {
   return ix.layout->elements[static_cast<size_t>(position++)];
 }
 
-// The variable a global or local element names, or nullptr with the error set.
-const KvVarEntry* ElementVariable(const BlobIndex& ix, const Element& e) {
-  KvVarType* table = e.kind == kElGlobal ? ix.top : LocalVarTable;
-  const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
-  if (!entry) SetCurrentErrorNumber(kErrNoVariable);
-  return entry;
-}
-
-std::string_view TextOf(const BlobIndex& ix, const Element& e) {
-  return std::string_view(reinterpret_cast<const char*>(ix.data + e.textAt), static_cast<size_t>(e.textSize));
-}
-
 void SetNumber(RunElType& v, double x) {
   v.kind = kElImmediate;
   v.type = kTypeNumber;
@@ -168,6 +153,47 @@ void SetText(RunElType& v, std::string_view t) {
 }
 
 bool Failed() { return CurrentError.flag != 0; }
+
+std::string_view ValueView(const TypedValue& value) {
+  if (value.kind != kValueText || !value.text) return {};
+  return std::string_view(reinterpret_cast<const char*>(value.text.get() + 1), value.text[0]);
+}
+
+// The value of a constant or variable element (with its operator) into `v`; false with
+// the run error set. Both the walk and the plan read elements here.
+bool ElementValue(const uint8_t* data, KvVarType* top, const Element& e, RunElType& v) {
+  if (e.kind == kElImmediate) {
+    if (e.type == kTypeNumber) SetNumber(v, e.number);
+    else if (e.type == kTypeText)
+      SetText(v, std::string_view(reinterpret_cast<const char*>(data + e.textAt), static_cast<size_t>(e.textSize)));
+    v.op = e.op;
+    return true;
+  }
+  KvVarType* table = e.kind == kElGlobal ? top : LocalVarTable;
+  const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
+  if (!entry) {
+    SetCurrentErrorNumber(kErrNoVariable);
+    return false;
+  }
+  if (entry->value.kind == kValueNumber) SetNumber(v, entry->value.number);
+  else if (entry->value.kind == kValueText) SetText(v, ValueView(entry->value));
+  else {
+    SetCurrentErrorNumber(kErrValueKind);
+    return false;
+  }
+  v.op = e.op;
+  return true;
+}
+
+// `v` as SetText leaves it with `t` joined to its text.
+void AppendText(RunElType& v, std::string_view t) {
+  if (v.text.size() >= kShortTextMax) v.text.resize(kShortTextMax);
+  else v.text.append(t.substr(0, kShortTextMax - v.text.size()));
+  v.kind = kElImmediate;
+  v.type = kTypeText;
+  v.size = 256;
+  v.number = 0.0;
+}
 
 void Damaged() { SetCurrentErrorNumber(kErrDamagedExpression); }
 
@@ -265,26 +291,12 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
   --remaining;
   switch (e.kind) {
     case kElImmediate:
-      if (e.type == kTypeNumber) SetNumber(v, e.number);
-      else if (e.type == kTypeText) SetText(v, TextOf(ix, e));
-      v.op = e.op;
+      ElementValue(ix.data, ix.top, e, v);
       return;
     case kElGlobal:
-    case kElLocal: {
-      const KvVarEntry* entry = ElementVariable(ix, e);
-      if (!entry) {
-        return;
-      }
-      if (entry->value.kind == kValueNumber) SetNumber(v, entry->value.number);
-      else if (entry->value.kind == kValueText) SetText(v, ValueText(entry->value));
-      else {
-        SetCurrentErrorNumber(kErrValueKind);
-        return;
-      }
-      v.op = e.op;
-      variable = e.kind == kElGlobal ? e.index : -e.index;
+    case kElLocal:
+      if (ElementValue(ix.data, ix.top, e, v)) variable = e.kind == kElGlobal ? e.index : -e.index;
       return;
-    }
     case kElChain: {
       int32_t ignored = 0;
       const uint8_t op = e.op;
@@ -682,6 +694,101 @@ int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
   return RunNumberSteps(layout.steps, TableAccess{top, !layout.calls.empty()}, number);
 }
 
+// ---- the plan ----
+// The walk of an expression without calls takes its lines in an order that depends on the
+// layout only, so it is laid out once as loads, signs and joins; each still goes through
+// the walk's own routines. Whatever the walk would refuse keeps the expression on the walk.
+using PlanStep = BlobLayout::PlanStep;
+
+struct PlanBuilder {
+  BlobLayout& layout;
+  std::array<int32_t, kSubExpressionSlots + 1> left{};
+  int32_t subCount = 0;
+  int32_t nesting = 0;
+  int32_t depth = 0;
+
+  void Emit(uint8_t kind, uint8_t code = 0, int32_t element = 0) { layout.plan.push_back({kind, code, element}); }
+};
+
+bool PlanLine(PlanBuilder& b, int32_t stack);
+
+bool PlanElement(PlanBuilder& b, int32_t stack, int32_t position, bool first) {
+  const Element& e = b.layout.elements[static_cast<size_t>(position)];
+  switch (e.kind) {
+    case kElImmediate:
+      if (e.type != kTypeNumber && e.type != kTypeText) return false;
+      [[fallthrough]];
+    case kElGlobal:
+    case kElLocal:
+      b.Emit(BlobLayout::kPlanLoad, 0, position);
+      return ++b.depth <= BlobLayout::kMaxPlanDepth;
+    case kElChain:
+      if (!PlanLine(b, stack)) return false;
+      if (!first) b.Emit(BlobLayout::kPlanSetSign, e.op);
+      return true;
+    case kElSubStack:
+      if (e.index < 1 || e.index > b.subCount || !PlanLine(b, e.index)) return false;
+      if (e.op != kOpPlus && e.op != kOpMinus) b.Emit(BlobLayout::kPlanApplySign);
+      b.Emit(BlobLayout::kPlanSetSign, e.op);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PlanLine(PlanBuilder& b, int32_t stack) {
+  int32_t& left = b.left[static_cast<size_t>(stack)];
+  if (left <= 0 || ++b.nesting > kMaxDepth) return false;
+  --left;
+  const BlobLayout::Line& line =
+      b.layout.lines[static_cast<size_t>(b.layout.stacks[static_cast<size_t>(stack)].first + left)];
+  if (line.count <= 0 || !PlanElement(b, stack, line.offset, true)) return false;
+  if (line.count == 1) b.Emit(BlobLayout::kPlanApplySign);
+  for (int32_t k = 1; k < line.count; ++k) {
+    if (!PlanElement(b, stack, line.offset + k, false)) return false;
+    b.Emit(BlobLayout::kPlanCombine);
+    --b.depth;
+  }
+  --b.nesting;
+  return true;
+}
+
+void BuildPlan(BlobLayout& layout) {
+  PlanBuilder b{layout};
+  b.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
+  for (size_t i = 0; i < layout.stacks.size(); ++i) b.left[i] = layout.stacks[i].count;
+  if (!PlanLine(b, 0)) layout.plan.clear();
+}
+
+// The plan's values, kept from one evaluation to the next so that their texts keep their
+// room. Nothing a plan does evaluates another expression.
+std::array<RunElType, BlobLayout::kMaxPlanDepth + 1> PlanValues;
+
+int32_t RunPlan(const uint8_t* data, const BlobLayout& layout, KvVarType* top, std::string& text, double& number) {
+  int32_t n = 0;
+  for (const PlanStep& s : layout.plan) {
+    switch (s.kind) {
+      case BlobLayout::kPlanLoad:
+        if (!ElementValue(data, top, layout.elements[static_cast<size_t>(s.element)], PlanValues[static_cast<size_t>(n)]))
+          return 0;
+        ++n;
+        break;
+      case BlobLayout::kPlanSetSign:
+        PlanValues[static_cast<size_t>(n - 1)].op = s.code;
+        break;
+      case BlobLayout::kPlanApplySign:
+        ApplySign(PlanValues[static_cast<size_t>(n - 1)]);
+        break;
+      default:  // kPlanCombine
+        --n;
+        CombineValues(PlanValues[static_cast<size_t>(n - 1)], PlanValues[static_cast<size_t>(n)]);
+        if (Failed()) return 0;
+        break;
+    }
+  }
+  return DeliverValue(PlanValues[0], text, number);
+}
+
 }  // namespace
 
 bool StepCallsHold(const BlobLayout& layout) { return CallsHold(layout); }
@@ -826,11 +933,11 @@ void CombineValues(RunElType& left, const RunElType& right) {
   if (left.type == kTypeNumber && right.type == kTypeNumber) {
     CombineNumbers(c, TakesSign(c), left.number, left.op, right.number);
   } else if (left.type == kTypeText && right.type == kTypeText && plus) {
-    SetText(left, left.text + right.text);
+    AppendText(left, right.text);
   } else if (left.type == kTypeText && right.type == kTypeText && comparison) {
     SetNumber(left, TextCompare(left.text, right.text, c));
   } else if (left.type == kTypeText && right.type == kTypeNumber && plus) {
-    SetText(left, left.text + RealToText(right.number));
+    AppendText(left, RealToText(right.number));
   } else if (left.type == kTypeNumber && right.type == kTypeText && plus) {
     ApplySign(left);
     SetText(left, RealToText(left.number) + right.text);
@@ -850,6 +957,7 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   layout.calls.clear();
   layout.heldSerial = 0;
   layout.callsHold = false;
+  layout.plan.clear();
   const auto* data = reinterpret_cast<const uint8_t*>(blob.data());
   int32_t total = 0;
   if (blob.size() < 4) return false;
@@ -862,6 +970,7 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   for (int32_t i = 1; i <= n; ++i)
     if (!CheckStack(r, data, layout)) return false;
   BuildSteps(layout);
+  BuildPlan(layout);
   return true;
 }
 
@@ -877,6 +986,7 @@ int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std
     // Otherwise nothing but reads happened: the general road starts over.
     if (type >= 0) return type;
   }
+  if (!layout.plan.empty()) return RunPlan(reinterpret_cast<const uint8_t*>(blob.data()), layout, top, text, number);
   BlobIndex ix;
   ix.data = reinterpret_cast<const uint8_t*>(blob.data());
   ix.layout = &layout;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -555,6 +556,63 @@ std::vector<Step> Fused(const std::vector<Step>& steps) {
   return out;
 }
 
+// Every sign the steps hold follows from their codes alone, so it is followed here once
+// and what the steps would carry out becomes a negation at that very point.
+void Settle(BlobLayout& layout) {
+  using S = BlobLayout;
+  std::array<uint8_t, S::kMaxSteppedDepth + 1> sign{};
+  auto& out = layout.settled;
+  const auto negate = [&](int32_t at) { out.push_back({S::kSettledNegate, 0, static_cast<uint8_t>(at), {}}); };
+  const auto carryOut = [&](int32_t at) {
+    if (sign[static_cast<size_t>(at)] == kOpMinus) negate(at);
+    sign[static_cast<size_t>(at)] = kOpPlus;
+  };
+  int32_t n = 0;
+  for (const Step& s : layout.steps) {
+    const auto at = static_cast<uint8_t>(n);
+    switch (s.kind) {
+      case S::kStepConstant:
+      case S::kStepLocal:
+      case S::kStepTop:
+      case S::kStepLength:
+        out.push_back({S::kSettledLoad, 0, at, s.left});
+        sign[static_cast<size_t>(n++)] = s.code;
+        break;
+      case S::kStepPair:
+        out.push_back({S::kSettledLoad, 0, at, s.left});
+        sign[static_cast<size_t>(n)] = s.sign;
+        if (s.takesSign) carryOut(n);
+        out.push_back({S::kSettledJoin, s.code, at, s.right});
+        if (s.applyPending) carryOut(n);
+        if (s.apply) {
+          sign[static_cast<size_t>(n)] = s.applied;
+          carryOut(n);
+        }
+        ++n;
+        break;
+      case S::kStepApplySign:
+        carryOut(n - 1);
+        break;
+      case S::kStepSetSign:
+        sign[static_cast<size_t>(n - 1)] = s.code;
+        break;
+      case S::kStepSetAndApply:
+        sign[static_cast<size_t>(n - 1)] = s.code;
+        carryOut(n - 1);
+        break;
+      case S::kStepCombine:
+        --n;
+        if (s.takesSign) carryOut(n - 1);
+        out.push_back({S::kSettledJoinNext, s.code, static_cast<uint8_t>(n - 1), {}});
+        if (s.applyPending) carryOut(n - 1);
+        break;
+      default:  // calls
+        out.clear();
+        return;
+    }
+  }
+}
+
 void BuildSteps(BlobLayout& layout) {
   StepBuilder b{layout, CurrentFunctionList()};
   b.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
@@ -579,11 +637,16 @@ void BuildSteps(BlobLayout& layout) {
     return t[i].kind == BlobLayout::kStepConstant || t[i].kind == BlobLayout::kStepLocal ||
            t[i].kind == BlobLayout::kStepTop || t[i].kind == BlobLayout::kStepLength;
   };
+  for (const BlobLayout::VariableUse& v : layout.variables) {
+    int32_t& reach = v.top ? layout.topReach : layout.localReach;
+    reach = v.index < 1 ? INT32_MAX : std::max(reach, v.index);
+  }
   if (t.size() == 2 && operand(0) && t[1].kind == BlobLayout::kStepApplySign) layout.operands = 1;
   if (t.size() == 4 && operand(0) && operand(1) && t[2].kind == BlobLayout::kStepCombine &&
       t[3].kind == BlobLayout::kStepApplySign)
     layout.operands = 2;
   if (!layout.operands) t = Fused(t);
+  if (layout.calls.empty() && !layout.operands) Settle(layout);
 }
 
 // The calls are of number sub-programs served by the run machine, as when the steps were
@@ -690,8 +753,57 @@ int32_t RunOperands(const BlobLayout& layout, KvVarType* top, double& number) {
 }
 
 // 1 with the value, 0 after a run error, -1 when the general road is to take the expression.
+// Variables of tables known to reach as far as the steps read. Without calls nothing
+// changes a table while the steps run.
+struct ReachedAccess {
+  KvVarType* top;
+  KvVarType* local;
+  Read Get(const BlobLayout::Operand& o, double& x) const {
+    if (o.kind == BlobLayout::kStepLength) return ReadLength(o.top ? top : local, o.index, x);
+    const KvVarType& table = o.kind == BlobLayout::kStepTop ? *top : *local;
+    const KvVarEntry& entry = table.entries[static_cast<size_t>(o.index - 1)];
+    if (entry.value.kind != kValueNumber) return Read::kOtherKind;
+    x = entry.value.number;
+    return Read::kNumber;
+  }
+};
+
+// The settled steps, as RunNumberSteps would run the steps they come from.
+template <typename Access>
+int32_t RunSettled(const std::vector<BlobLayout::Settled>& steps, const Access& access, double& number) {
+  using S = BlobLayout;
+  std::array<double, S::kMaxSteppedDepth + 1> x;
+  for (const S::Settled& s : steps) {
+    double& v = x[s.at];
+    double right = 0.0;
+    switch (s.kind) {
+      case S::kSettledNegate:
+        v = -v;
+        continue;
+      case S::kSettledJoinNext:
+        right = x[s.at + 1u];
+        break;
+      default:
+        if (s.operand.kind == S::kStepConstant) right = s.operand.number;
+        else if (const Read r = access.Get(s.operand, right); r != Read::kNumber) return StopCode(r);
+        if (s.kind == S::kSettledLoad) {
+          v = right;
+          continue;
+        }
+    }
+    uint8_t settled = kOpPlus;
+    if (!CombineNumbers(s.code, false, v, settled, right)) return 0;
+  }
+  number = x[0];
+  return kTypeNumber;
+}
+
 int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
-  return RunNumberSteps(layout.steps, TableAccess{top, !layout.calls.empty()}, number);
+  if (layout.settled.empty()) return RunNumberSteps(layout.steps, TableAccess{top, !layout.calls.empty()}, number);
+  KvVarType* local = LocalVarTable;
+  if (top->count >= layout.topReach && (layout.localReach == 0 || (local && local->count >= layout.localReach)))
+    return RunSettled(layout.settled, ReachedAccess{top, local}, number);
+  return RunSettled(layout.settled, TableAccess{top, false}, number);
 }
 
 // ---- the plan ----
@@ -764,7 +876,7 @@ void BuildPlan(BlobLayout& layout) {
 // room. Nothing a plan does evaluates another expression.
 std::array<RunElType, BlobLayout::kMaxPlanDepth + 1> PlanValues;
 
-int32_t RunPlan(const uint8_t* data, const BlobLayout& layout, KvVarType* top, std::string& text, double& number) {
+[[gnu::noinline]] int32_t RunPlan(const uint8_t* data, const BlobLayout& layout, KvVarType* top, std::string& text, double& number) {
   int32_t n = 0;
   for (const PlanStep& s : layout.plan) {
     switch (s.kind) {
@@ -954,6 +1066,9 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   layout.steps.clear();
   layout.operands = 0;
   layout.variables.clear();
+  layout.topReach = 0;
+  layout.localReach = 0;
+  layout.settled.clear();
   layout.calls.clear();
   layout.heldSerial = 0;
   layout.callsHold = false;
@@ -974,19 +1089,11 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   return true;
 }
 
-int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std::string& text, double& number) {
-  text.clear();
-  number = 0.0;
-  if (Failed()) return 0;
-  KvVarType* top = &CurrentTopTable();
-  if (!layout.steps.empty() && StepsHold(layout, top)) {
-    double x = 0.0;
-    const int32_t type = layout.operands ? RunOperands(layout, top, x) : RunSteps(layout, top, x);
-    if (type > 0) number = x;
-    // Otherwise nothing but reads happened: the general road starts over.
-    if (type >= 0) return type;
-  }
-  if (!layout.plan.empty()) return RunPlan(reinterpret_cast<const uint8_t*>(blob.data()), layout, top, text, number);
+namespace {
+
+// The walk, for what neither the steps nor a plan take.
+[[gnu::noinline]] int32_t Walk(std::string_view blob, const BlobLayout& layout, KvVarType* top, std::string& text,
+                              double& number) {
   BlobIndex ix;
   ix.data = reinterpret_cast<const uint8_t*>(blob.data());
   ix.layout = &layout;
@@ -1000,34 +1107,64 @@ int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std
   return DeliverValue(r, text, number);
 }
 
+// EvaluateCheckedBlob once the results are cleared and no error stands.
+inline int32_t EvaluateLayout(std::string_view blob, const BlobLayout& layout, std::string& text, double& number) {
+  KvVarType* top = &CurrentTopTable();
+  if (!layout.steps.empty() && StepsHold(layout, top)) {
+    double x = 0.0;
+    const int32_t type = layout.operands ? RunOperands(layout, top, x) : RunSteps(layout, top, x);
+    if (type > 0) number = x;
+    // Otherwise nothing but reads happened: the general road starts over.
+    if (type >= 0) return type;
+  }
+  if (!layout.plan.empty()) return RunPlan(reinterpret_cast<const uint8_t*>(blob.data()), layout, top, text, number);
+  return Walk(blob, layout, top, text, number);
+}
+
+// A blob met for the first time at its place, or with other bytes there.
+[[gnu::noinline]] bool LearnLayout(std::string_view blob, KnownLayout& known) {
+  if (!known.layout) known.layout = std::make_unique<BlobLayout>();
+  known.where = nullptr;
+  if (!CheckBlobLayout(blob, *known.layout)) return false;
+  known.where = blob.data();
+  known.bytes.assign(blob);
+  return true;
+}
+
+[[gnu::noinline]] int32_t EvaluateUnkept(std::string_view blob, std::string& text, double& number) {
+  LayoutLease lease;
+  if (!CheckBlobLayout(blob, *lease.layout)) {
+    Damaged();
+    return 0;
+  }
+  return EvaluateLayout(blob, *lease.layout, text, number);
+}
+
+}  // namespace
+
+int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std::string& text, double& number) {
+  text.clear();
+  number = 0.0;
+  if (Failed()) return 0;
+  return EvaluateLayout(blob, layout, text, number);
+}
+
 int32_t EvaluateExpressionBlob(std::string_view blob, std::string& text, double& number) {
   text.clear();
   number = 0.0;
   if (Failed()) return 0;
   // A blob evaluated again where it was, with the same bytes, keeps its layout.
   KnownLayout& known = Known[(reinterpret_cast<uintptr_t>(blob.data()) >> 3) % kKnownLayouts];
-  if (known.busy == 0 && blob.size() <= kMaxKnownBlob) {
-    if (!known.layout || known.where != blob.data() || known.bytes.size() != blob.size() ||
-        std::memcmp(known.bytes.data(), blob.data(), blob.size()) != 0) {
-      if (!known.layout) known.layout = std::make_unique<BlobLayout>();
-      known.where = nullptr;
-      if (!CheckBlobLayout(blob, *known.layout)) {
-        Damaged();
-        return 0;
-      }
-      known.where = blob.data();
-      known.bytes.assign(blob);
-    }
-    // A call inside may evaluate a blob that falls on this entry: it stays as it is.
-    LayoutInUse use{known.busy};
-    return EvaluateCheckedBlob(blob, *known.layout, text, number);
-  }
-  LayoutLease lease;
-  if (!CheckBlobLayout(blob, *lease.layout)) {
+  if (known.busy != 0 || blob.size() > kMaxKnownBlob) return EvaluateUnkept(blob, text, number);
+  if ((!known.layout || known.where != blob.data() || known.bytes.size() != blob.size() ||
+       std::memcmp(known.bytes.data(), blob.data(), blob.size()) != 0) &&
+      !LearnLayout(blob, known)) {
     Damaged();
     return 0;
   }
-  return EvaluateCheckedBlob(blob, *lease.layout, text, number);
+  // A call inside may evaluate a blob that falls on this entry: it stays as it is.
+  LayoutInUse use{known.busy};
+  return EvaluateLayout(blob, *known.layout, text, number);
 }
 
 void ApplySign(RunElType& v) {

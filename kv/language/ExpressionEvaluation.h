@@ -121,10 +121,29 @@ struct BlobLayout {
   std::vector<Step> steps;
   int32_t operands = 0;  // 1 or 2: the steps are one operand, or two joined
   std::vector<VariableUse> variables;
+  // The highest index the steps read in the top and the local table (0: none), found
+  // with the steps; INT32_MAX when one is below 1.
+  int32_t topReach = 0;
+  int32_t localReach = 0;
   std::vector<CallUse> calls;
   // Whether the calls still stand for what they were made from, found once per level.
   mutable uint64_t heldSerial = 0;
   mutable bool callsHold = false;
+  // The steps of an expression without calls with every pending sign settled as they
+  // were made (a sign carried out is a negation): each value has its fixed place.
+  enum SettledKind : uint8_t {
+    kSettledLoad,     // place `at` takes `operand`
+    kSettledNegate,   // place `at` is negated
+    kSettledJoin,     // place `at` joined by `code` to `operand`
+    kSettledJoinNext  // place `at` joined by `code` to place `at` + 1
+  };
+  struct Settled {
+    uint8_t kind = kSettledLoad;
+    uint8_t code = 0;
+    uint8_t at = 0;
+    Operand operand;
+  };
+  std::vector<Settled> settled;
 
   // An expression without calls as the general walk takes it, planned once: values of
   // either type on a stack. Empty when the walk is to take the expression.

@@ -52,13 +52,15 @@ enum : uint8_t {
   kStoreTop,  // module variable `top` = a
   kLoadFirst,   // slot = module variable `top`, in the newest frame of the first routine (the module)
   kStoreFirst,  // that variable = a
-  kOps
+  // The joins of two operands again, for two variables (SS) and a variable and a constant (SC).
+  kShaped,
+  kOps = kShaped + 16
 };
 // Ops that do not branch go on to the op behind them.
 // Built-in functions of one number that only compute; the others may reach what a frame
 // of this stack does not set (the running routine's tables), so they take the statement loop.
 constexpr int32_t kLastPureBuiltin = 13;
-static_assert(kOps == 23, "every op has its code in Run");
+static_assert(kOps == 39, "every op has its code in Run");
 
 // ---- making the form ----
 
@@ -227,6 +229,7 @@ class Builder {
     for (Op& o : ops_) {
       if (o.next >= 0) o.next = moved[static_cast<size_t>(o.next)];
       if (o.target >= 0) o.target = moved[static_cast<size_t>(o.target)];
+      Shape(o);
     }
     Routine& r = code_.routines[static_cast<size_t>(index)];
     r.vars = vars_;
@@ -235,6 +238,14 @@ class Builder {
     r.ops = std::move(ops_);
     r.args = std::move(args_);
     return true;
+  }
+
+  // Joins whose operands are variables, or a variable and a constant, read them straight.
+  static void Shape(Op& o) {
+    static constexpr uint8_t kJoins[] = {kAdd, kSubtract, kLess, kGreater, kLessEqual, kGreaterEqual, kEqual, kNotEqual};
+    const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), o.code);
+    if (join == std::end(kJoins) || o.a.constant) return;
+    o.code = static_cast<uint8_t>(kShaped + 2 * (join - std::begin(kJoins)) + (o.b.constant ? 1 : 0));
   }
 
   size_t Emit(uint8_t code, int32_t slot = 0, Operand a = {}, Operand b = {}) {
@@ -568,7 +579,9 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   static const void* const kCode[kOps] = {
       &&Return,  &&Jump,         &&JumpBack, &&CheckStop, &&Branch, &&Less,     &&Greater,  &&LessEqual, &&GreaterEqual,
       &&Equal,   &&NotEqual,     &&Move,     &&Negate,    &&Add,    &&Subtract, &&AddTo,    &&Operator,  &&Call,
-      &&Builtin, &&LoadTop,      &&StoreTop, &&LoadFirst, &&StoreFirst};
+      &&Builtin, &&LoadTop,      &&StoreTop, &&LoadFirst, &&StoreFirst,
+      &&AddSS, &&AddSC, &&SubtractSS, &&SubtractSC, &&LessSS, &&LessSC, &&GreaterSS, &&GreaterSC,
+      &&LessEqualSS, &&LessEqualSC, &&GreaterEqualSS, &&GreaterEqualSC, &&EqualSS, &&EqualSC, &&NotEqualSS, &&NotEqualSC};
 #define KV_DISPATCH()   \
   {                     \
     o = ops + pc;       \
@@ -608,6 +621,30 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     f[o->slot] = v;
     KV_ON();
   }
+  AddSS:
+    f[o->slot] = f[o->a.slot] + f[o->b.slot];
+    KV_ON();
+  AddSC:
+    f[o->slot] = f[o->a.slot] + o->b.number;
+    KV_ON();
+  SubtractSS:
+    f[o->slot] = f[o->a.slot] - f[o->b.slot];
+    KV_ON();
+  SubtractSC:
+    f[o->slot] = f[o->a.slot] - o->b.number;
+    KV_ON();
+#define KV_SHAPED(name, op)                          \
+  name##SS:                                          \
+    KV_BRANCH(f[o->a.slot] op f[o->b.slot]);         \
+  name##SC:                                          \
+    KV_BRANCH(f[o->a.slot] op o->b.number);
+    KV_SHAPED(Less, <)
+    KV_SHAPED(Greater, >)
+    KV_SHAPED(LessEqual, <=)
+    KV_SHAPED(GreaterEqual, >=)
+    KV_SHAPED(Equal, ==)
+    KV_SHAPED(NotEqual, !=)
+#undef KV_SHAPED
   Branch:
     KV_BRANCH(IsTrue(get(o->a)));
   Less:
@@ -653,16 +690,17 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
       f = Slots.data() + at;
     }
     double* nf = Slots.data() + base;
-    // A call starts from the values its routine has at that moment.
-    if (q.current >= 0) {
-      const double* from = Slots.data() + q.current;
-      for (int32_t i = 0; i < q.vars; ++i) nf[i] = from[i];
-    } else {
-      const KvVarEntry* e = q.program->variables.entries.data();
-      for (int32_t i = 0; i < q.vars; ++i) nf[i] = e[i].value.number;
-    }
+    // A call starts from the values its routine has at that moment, its parameters from
+    // the arguments.
     const Operand* args = r->args.data() + o->argsFrom;
     for (int32_t i = 0; i < o->count; ++i) nf[i] = get(args[i]);
+    if (q.current >= 0) {
+      const double* from = Slots.data() + q.current;
+      for (int32_t i = o->count; i < q.vars; ++i) nf[i] = from[i];
+    } else {
+      const KvVarEntry* e = q.program->variables.entries.data();
+      for (int32_t i = o->count; i < q.vars; ++i) nf[i] = e[i].value.number;
+    }
     nf[q.vars] = 0.0;
     *++top = Frame{o->callee, base, q.current};
     q.current = base;

@@ -46,9 +46,7 @@ struct KeepLoopStart {
   ~KeepLoopStart() { ActiveLoopStart = saved; }
 };
 
-bool Stopped(const RunFrame& frame) {
-  return frame.errorFlag || frame.exitFlag || RunState.stopFlag || ProgramClosing;
-}
+bool Stopped(const RunFrame& frame) { return frame.errorFlag || frame.exitFlag || RunStopRequested(); }
 
 void Jump(TProg& p, int32_t target) {
   if (target < 0 || target > p.length) {
@@ -57,8 +55,6 @@ void Jump(TProg& p, int32_t target) {
   }
   p.position = target;
 }
-
-bool IsTrue(double x) { return std::fabs(x) >= 0.5; }
 
 // ---- debugging ----
 
@@ -997,13 +993,8 @@ void RunRoutine(RunFrame& frame) {
   try {
     const RunInstruction* in = nullptr;
     if (at == 0) {
-      if (!code.first) {
-        // Markers do nothing: every call begins at the statement they stand before.
-        code.first = &StatementAt(code, p, 0, outside);
-        for (int32_t hops = 0; code.first != &outside && code.first->op == kInNext && hops < 16; ++hops)
-          code.first = &StatementAt(code, p, code.first->next, outside);
-        if (code.first == &outside) code.first = nullptr;
-      }
+      // Markers do nothing: every call begins at the statement they stand before.
+      if (!code.first) code.first = DecodedStatement(code, p, 0);
       in = code.first ? code.first : &StatementAt(code, p, 0, outside);
     } else {
       in = &StatementAt(code, p, at, outside);

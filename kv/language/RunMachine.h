@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"
 
 namespace kv {
@@ -68,6 +69,10 @@ extern TProg* RunTopProgram;
 extern uint8_t ProgramRunning;
 // Frames open in this run: the callers' frames live on the native stack, with their calls.
 extern int32_t FrameDepth;
+// Whether the run is asked to stop (Cancel, EXIT 2) or the program to close.
+inline bool RunStopRequested() { return RunState.stopFlag || ProgramClosing; }
+// A number's truth as conditions take it.
+inline bool IsTrue(double x) { return x >= 0.5 || x <= -0.5; }
 // Debug mode (the program editor's debug run) and the breakpoint it set by name.
 extern uint8_t DebugMode;
 extern std::string BreakpointProgramName;

@@ -47,14 +47,20 @@ enum : uint8_t {
   kAddTo,
   kOperator,  // slot = a `join` b, as the evaluator joins numbers: it may fail
   kCall,      // slot = callee(args)
-  kOps
+  kBuiltin,   // slot = built-in function `callee`(args)
+  kLoadTop,   // slot = module variable `top`, in its table
+  kStoreTop,  // module variable `top` = a
+  kLoadFirst,   // slot = module variable `top`, in the newest frame of the first routine (the module)
+  kStoreFirst,  // that variable = a
+  // The joins of two operands again, for two variables (SS) and a variable and a constant (SC).
+  kShaped,
+  kOps = kShaped + 16
 };
 // Ops that do not branch go on to the op behind them.
-static_assert(kOps == 18, "every op has its code in Run");
-
-bool IsTrue(double x) { return std::fabs(x) >= 0.5; }
-
-bool Stopping() { return RunState.stopFlag || ProgramClosing; }
+// Built-in functions of one number that only compute; the others may reach what a frame
+// of this stack does not set (the running routine's tables), so they take the statement loop.
+constexpr int32_t kLastPureBuiltin = 13;
+static_assert(kOps == 39, "every op has its code in Run");
 
 // ---- making the form ----
 
@@ -64,6 +70,7 @@ class Builder {
 
   // Makes every routine the first one may call; false when one cannot run on the stack.
   bool Build(TProg& first, int32_t routine) {
+    entryIsTop_ = TopVarTable == &first.variables;
     Add(first, routine);
     for (size_t i = 0; i < code_.routines.size(); ++i) {
       if (!BuildRoutine(static_cast<int32_t>(i))) {
@@ -110,9 +117,17 @@ class Builder {
     const CallTemplate& form = dc.call;
     const KvVarType& t = p.variables;
     if (!form.numbers || form.held != t.count || form.numberParameters < 0) return false;
+    // The template is a guess at the table; kinds do not change while a level lasts.
+    if (t.entries.size() < static_cast<size_t>(t.count) ||
+        !std::all_of(t.entries.begin(), t.entries.begin() + t.count,
+                     [](const KvVarEntry& e) { return e.value.kind == kValueNumber; }))
+      return false;
     params_[static_cast<size_t>(index)] = form.numberParameters;
     vars_ = form.held;
     topIsLocals_ = TopVarTable == &p.variables;
+    // Only the module's own table is the top one, and the module is never called.
+    if (topIsLocals_ && index != 0) return false;
+    if (index == 0) firstVars_ = vars_;
     ops_.clear();
     args_.clear();
     temps_ = 0;
@@ -214,6 +229,7 @@ class Builder {
     for (Op& o : ops_) {
       if (o.next >= 0) o.next = moved[static_cast<size_t>(o.next)];
       if (o.target >= 0) o.target = moved[static_cast<size_t>(o.target)];
+      Shape(o);
     }
     Routine& r = code_.routines[static_cast<size_t>(index)];
     r.vars = vars_;
@@ -222,6 +238,14 @@ class Builder {
     r.ops = std::move(ops_);
     r.args = std::move(args_);
     return true;
+  }
+
+  // Joins whose operands are variables, or a variable and a constant, read them straight.
+  static void Shape(Op& o) {
+    static constexpr uint8_t kJoins[] = {kAdd, kSubtract, kLess, kGreater, kLessEqual, kGreaterEqual, kEqual, kNotEqual};
+    const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), o.code);
+    if (join == std::end(kJoins) || o.a.constant) return;
+    o.code = static_cast<uint8_t>(kShaped + 2 * (join - std::begin(kJoins)) + (o.b.constant ? 1 : 0));
   }
 
   size_t Emit(uint8_t code, int32_t slot = 0, Operand a = {}, Operand b = {}) {
@@ -235,16 +259,42 @@ class Builder {
     return ops_.size() - 1;
   }
 
-  bool StepOperand(const Layout::Operand& from, Operand& to) const {
+  // Whether module variable `slot` holds a number, where this run keeps it.
+  bool TopNumber(int32_t slot) {
+    if (entryIsTop_) return slot >= 0 && slot < firstVars_;
+    const KvVarType* t = TopVarTable;
+    if (!t || slot < 0 || slot >= t->count || static_cast<size_t>(slot) >= t->entries.size() ||
+        t->entries[static_cast<size_t>(slot)].value.kind != kValueNumber)
+      return false;
+    return true;
+  }
+
+  // The operand of a variable or constant the steps push at `depth`. A variable a call
+  // may change before the steps use it (a module variable) is read into the value's slot
+  // where the steps read it; the others are read where they are used.
+  bool StepOperand(const Layout::Operand& from, size_t depth, Operand& to) {
     if (from.kind == Layout::kStepConstant) {
       to.number = from.number;
       return true;
     }
-    if (from.kind == Layout::kStepTop && !topIsLocals_) return false;
-    if (from.kind != Layout::kStepLocal && from.kind != Layout::kStepTop) return false;
-    to.constant = false;
-    to.slot = from.index - 1;
-    return to.slot >= 0 && to.slot < vars_;
+    const bool top = from.kind == Layout::kStepTop;
+    if (from.kind != Layout::kStepLocal && !top) return false;
+    const int32_t slot = from.index - 1;
+    if (!top || topIsLocals_) {
+      if (slot < 0 || slot >= vars_) return false;
+      to.constant = false;
+      to.slot = slot;
+      if (eager_) {
+        const Operand own = to;
+        to = Temp(depth);
+        Emit(kMove, to.slot, own);
+      }
+      return true;
+    }
+    if (!TopNumber(slot)) return false;
+    to = Temp(depth);
+    ops_[Emit(entryIsTop_ ? kLoadFirst : kLoadTop, to.slot)].top = slot;
+    return true;
   }
 
   // The slot of the step value at `depth` while the expression is worked out.
@@ -288,9 +338,11 @@ class Builder {
     st[at].v = t;
   }
 
-  // Where the statement's value goes, and the variable it writes; -1 for none.
-  bool Written(const RunInstruction& s, int32_t& slot) const {
+  // Where the statement's value goes: the slot it writes (-1 none), or the module
+  // variable (`top` >= 0).
+  bool Written(const RunInstruction& s, int32_t& slot, int32_t& top) {
     slot = -1;
+    top = -1;
     switch (s.op) {
       case kInCondition:
       case kInCall:
@@ -302,7 +354,10 @@ class Builder {
       case kInAssignTop:
       case kInAppendLocal:
       case kInAppendTop:
-        if ((s.op == kInAssignTop || s.op == kInAppendTop) && !topIsLocals_) return false;
+        if ((s.op == kInAssignTop || s.op == kInAppendTop) && !topIsLocals_) {
+          top = s.variable - 1;
+          return TopNumber(top);
+        }
         slot = s.variable - 1;
         return slot >= 0 && slot < vars_;
       default:
@@ -313,9 +368,12 @@ class Builder {
   bool Translate(const RunInstruction& s) {
     errorAt_ = s.blobEnd;
     int32_t slot = -1;
-    if (!s.expression || !Written(s, slot)) return false;
+    int32_t top = -1;
+    if (!s.expression || !Written(s, slot, top)) return false;
     const Layout& l = ExpressionLayout(*s.expression);
     if (l.steps.empty() || (!l.calls.empty() && !StepCallsHold(l))) return false;
+    // Calls may change the module's variables, which are this routine's own in the module.
+    eager_ = topIsLocals_ && std::any_of(l.calls.begin(), l.calls.end(), [](const auto& c) { return !c.builtin; });
     const size_t start = ops_.size();
     std::vector<Value> st;
     for (const Layout::Step& t : l.steps) {
@@ -324,7 +382,7 @@ class Builder {
         case Layout::kStepLocal:
         case Layout::kStepTop: {
           Value v;
-          if (!StepOperand(t.left, v.v)) return false;
+          if (!StepOperand(t.left, st.size(), v.v)) return false;
           v.sign = t.code;
           st.push_back(v);
           break;
@@ -332,7 +390,7 @@ class Builder {
         case Layout::kStepPair: {
           Value left;
           Operand right;
-          if (!StepOperand(t.left, left.v) || !StepOperand(t.right, right)) return false;
+          if (!StepOperand(t.left, st.size(), left.v) || !StepOperand(t.right, st.size() + 1, right)) return false;
           left.sign = t.sign;
           st.emplace_back();
           const size_t at = st.size() - 1;
@@ -380,7 +438,19 @@ class Builder {
           calls_.push_back({index, t.count});
           break;
         }
-        default:  // built-ins and text lengths take the statement loop
+        case Layout::kStepBuiltin: {
+          if (t.index < 1 || t.index > kLastPureBuiltin || t.count != 1 || st.empty()) return false;
+          const size_t at = st.size() - 1;
+          const Operand result = Temp(at);
+          const size_t op = Emit(kBuiltin, result.slot);
+          ops_[op].callee = t.index;
+          ops_[op].argsFrom = static_cast<int32_t>(args_.size());
+          ops_[op].count = 1;
+          args_.push_back(st[at].v);
+          st[at] = Value{result, t.code};
+          break;
+        }
+        default:  // text lengths take the statement loop
           return false;
       }
     }
@@ -390,7 +460,7 @@ class Builder {
     const bool made = ops_.size() > start && !value.constant && value.slot == ops_.back().slot &&
                       ops_.back().code != kBranch;
     const bool called = std::any_of(ops_.begin() + static_cast<std::ptrdiff_t>(start), ops_.end(),
-                                    [](const Op& o) { return o.code == kCall; });
+                                    [](const Op& o) { return o.code == kCall || o.code == kBuiltin; });
     if (s.op == kInCondition) {
       static constexpr uint8_t kJoins[] = {kOpLess, kOpGreater, kOpLessEqual, kOpGreaterEqual, kOpEqual, kOpNotEqual};
       const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), made ? ops_.back().join : 0);
@@ -402,11 +472,22 @@ class Builder {
       }
       return true;
     }
+    const bool add = s.op == kInAppendLocal || s.op == kInAppendTop;
     if (slot >= 0) {
-      const bool add = s.op == kInAppendLocal || s.op == kInAppendTop;
       if (add) Emit(kAddTo, slot, value);
       else if (made) ops_.back().slot = slot;
       else Emit(kMove, slot, value);
+    } else if (top >= 0) {
+      const uint8_t load = entryIsTop_ ? kLoadFirst : kLoadTop;
+      const uint8_t store = entryIsTop_ ? kStoreFirst : kStoreTop;
+      Operand stored = value;
+      if (add) {
+        // The variable as it stands once the value is worked out, the value added.
+        stored = Temp(1);
+        ops_[Emit(load, stored.slot)].top = top;
+        Emit(kAdd, stored.slot, stored, value);
+      }
+      ops_[Emit(store, 0, stored)].top = top;
     }
     if (called) Emit(kCheckStop);
     else if (ops_.size() == start) Emit(kMove, Temp(0).slot, value);  // nothing to do but go on
@@ -423,6 +504,9 @@ class Builder {
   std::vector<CallUse> calls_;
   int32_t vars_ = 0;
   bool topIsLocals_ = false;
+  bool entryIsTop_ = false;  // the first routine is the module
+  int32_t firstVars_ = 0;
+  bool eager_ = false;
   int32_t temps_ = 0;
   int32_t errorAt_ = 0;
   std::vector<Op> ops_;
@@ -434,17 +518,6 @@ bool Current(const NumberStackCode& c, const FuncListType& level) {
   if (c.level != level.serial || c.levelTop != RunTopProgram || c.top != TopVarTable) return false;
   for (const Routine& r : c.routines)
     if (r.program->decoded.get() != r.decoded || r.program->codeStamp != r.stamp) return false;
-  return true;
-}
-
-// Kinds do not change during a run, but a form outlives runs.
-bool TablesHold(const NumberStackCode& c) {
-  for (const Routine& r : c.routines) {
-    const KvVarType& t = r.program->variables;
-    if (t.count != r.vars || t.entries.size() < static_cast<size_t>(r.vars)) return false;
-    for (int32_t i = 0; i < r.vars; ++i)
-      if (t.entries[static_cast<size_t>(i)].value.kind != kValueNumber) return false;
-  }
   return true;
 }
 
@@ -496,7 +569,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   *top = Frame{0, 0, -1};
   const Op* ops = r->ops.data();
   int32_t pc = r->first;
-  ProgramRunning = 1;
+  KvVarEntry* const tops = TopVarTable ? TopVarTable->entries.data() : nullptr;
 
   const auto get = [&](const Operand& o) { return o.constant ? o.number : f[o.slot]; };
   const Op* o = nullptr;
@@ -505,7 +578,10 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   // better than one shared switch's.
   static const void* const kCode[kOps] = {
       &&Return,  &&Jump,         &&JumpBack, &&CheckStop, &&Branch, &&Less,     &&Greater,  &&LessEqual, &&GreaterEqual,
-      &&Equal,   &&NotEqual,     &&Move,     &&Negate,    &&Add,    &&Subtract, &&AddTo,    &&Operator,  &&Call};
+      &&Equal,   &&NotEqual,     &&Move,     &&Negate,    &&Add,    &&Subtract, &&AddTo,    &&Operator,  &&Call,
+      &&Builtin, &&LoadTop,      &&StoreTop, &&LoadFirst, &&StoreFirst,
+      &&AddSS, &&AddSC, &&SubtractSS, &&SubtractSC, &&LessSS, &&LessSC, &&GreaterSS, &&GreaterSC,
+      &&LessEqualSS, &&LessEqualSC, &&GreaterEqualSS, &&GreaterEqualSC, &&EqualSS, &&EqualSC, &&NotEqualSS, &&NotEqualSC};
 #define KV_DISPATCH()   \
   {                     \
     o = ops + pc;       \
@@ -545,6 +621,30 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     f[o->slot] = v;
     KV_ON();
   }
+  AddSS:
+    f[o->slot] = f[o->a.slot] + f[o->b.slot];
+    KV_ON();
+  AddSC:
+    f[o->slot] = f[o->a.slot] + o->b.number;
+    KV_ON();
+  SubtractSS:
+    f[o->slot] = f[o->a.slot] - f[o->b.slot];
+    KV_ON();
+  SubtractSC:
+    f[o->slot] = f[o->a.slot] - o->b.number;
+    KV_ON();
+#define KV_SHAPED(name, op)                          \
+  name##SS:                                          \
+    KV_BRANCH(f[o->a.slot] op f[o->b.slot]);         \
+  name##SC:                                          \
+    KV_BRANCH(f[o->a.slot] op o->b.number);
+    KV_SHAPED(Less, <)
+    KV_SHAPED(Greater, >)
+    KV_SHAPED(LessEqual, <=)
+    KV_SHAPED(GreaterEqual, >=)
+    KV_SHAPED(Equal, ==)
+    KV_SHAPED(NotEqual, !=)
+#undef KV_SHAPED
   Branch:
     KV_BRANCH(IsTrue(get(o->a)));
   Less:
@@ -565,10 +665,10 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   JumpBack:
     pc = o->target;
     ProgramRunning = 1;
-    if (Stopping()) goto Return;
+    if (RunStopRequested()) goto Return;
     KV_DISPATCH();
   CheckStop:
-    if (Stopping()) goto Return;
+    if (RunStopRequested()) goto Return;
     KV_ON();
   Call: {
     Routine& q = routines[static_cast<size_t>(o->callee)];
@@ -577,7 +677,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
       goto failed;
     }
     // A stop request ends the callee before its first statement, with no result.
-    if (Stopping()) {
+    if (RunStopRequested()) {
       f[o->slot] = 0.0;
       KV_ON();
     }
@@ -590,16 +690,17 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
       f = Slots.data() + at;
     }
     double* nf = Slots.data() + base;
-    // A call starts from the values its routine has at that moment.
-    if (q.current >= 0) {
-      const double* from = Slots.data() + q.current;
-      for (int32_t i = 0; i < q.vars; ++i) nf[i] = from[i];
-    } else {
-      const KvVarEntry* e = q.program->variables.entries.data();
-      for (int32_t i = 0; i < q.vars; ++i) nf[i] = e[i].value.number;
-    }
+    // A call starts from the values its routine has at that moment, its parameters from
+    // the arguments.
     const Operand* args = r->args.data() + o->argsFrom;
     for (int32_t i = 0; i < o->count; ++i) nf[i] = get(args[i]);
+    if (q.current >= 0) {
+      const double* from = Slots.data() + q.current;
+      for (int32_t i = o->count; i < q.vars; ++i) nf[i] = from[i];
+    } else {
+      const KvVarEntry* e = q.program->variables.entries.data();
+      for (int32_t i = o->count; i < q.vars; ++i) nf[i] = e[i].value.number;
+    }
     nf[q.vars] = 0.0;
     *++top = Frame{o->callee, base, q.current};
     q.current = base;
@@ -609,6 +710,26 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     pc = q.first;
     KV_DISPATCH();
   }
+  Builtin: {
+    double argument = get(r->args[static_cast<size_t>(o->argsFrom)]);
+    double v = 0.0;
+    CallBuiltinNumbers(o->callee, &argument, 1, v);
+    if (CurrentError.flag) goto failed;
+    f[o->slot] = v;
+    KV_ON();
+  }
+  LoadTop:
+    f[o->slot] = tops[o->top].value.number;
+    KV_ON();
+  StoreTop:
+    tops[o->top].value.number = get(o->a);
+    KV_ON();
+  LoadFirst:
+    f[o->slot] = Slots[static_cast<size_t>(routines.front().current + o->top)];
+    KV_ON();
+  StoreFirst:
+    Slots[static_cast<size_t>(routines.front().current + o->top)] = get(o->a);
+    KV_ON();
   Return: {
     const double result = f[r->vars];
     r->current = top->savedCurrent;
@@ -659,7 +780,7 @@ failed:
 bool RunOnNumberStack(RunFrame& frame, RunDecodedCode& code) {
   TProg& p = *frame.program;
   if (Running || CurrentError.flag || LocalVarTable != &p.variables || CallSubProgramHook != CallSubProgram) return false;
-  if (frame.errorFlag || frame.exitFlag || Stopping()) return false;
+  if (frame.errorFlag || frame.exitFlag || RunStopRequested()) return false;
   const FuncListType* level = CurrentFunctionList();
   if (!level || level->serial == 0) return false;
   std::unique_ptr<NumberStackCode>& kept = code.numberStack;
@@ -670,10 +791,8 @@ bool RunOnNumberStack(RunFrame& frame, RunDecodedCode& code) {
     kept->top = TopVarTable;
     Builder b(*kept, *level);
     kept->usable = b.Build(p, RunState.routine);
-    // Made while another routine was running: its decodings must be the ones kept.
-    if (p.decoded.get() != &code) kept->usable = false;
   }
-  if (!kept->usable || !TablesHold(*kept)) return false;
+  if (!kept->usable) return false;
   return Run(*kept, frame);
 }
 

@@ -28,6 +28,7 @@ struct NumberStackOp {
   int32_t callee = -1;  // a call's routine, its arguments and their number
   int32_t argsFrom = 0;
   int32_t count = 0;
+  int32_t top = 0;      // the module variable a load or store reaches
   int32_t errorAt = 0;  // the code position an error leaves the routine at (its line is before it)
   NumberStackOperand a;
   NumberStackOperand b;

@@ -474,9 +474,34 @@ BEGIN
 END.
 )";
 
+// The same in a module of numbers, whose variables a call changes while the module's own
+// expression still reads them: each is read where it stands (M before INC, after INC).
+constexpr const char* kTopsNumbers = R"(MODULE TOPN(A: NUMBER): NUMBER;
+VAR M, R: NUMBER;
+FUNCTION INC(X: NUMBER): NUMBER;
+BEGIN
+  M := M + X;
+  RESULT M;
+END;
+FUNCTION H(K: NUMBER): NUMBER;
+BEGIN
+  APPEND(M, K);
+  IF K > 0 THEN RESULT H(K - 1) + M ELSE RESULT INC(1) - M;
+END;
+BEGIN
+  M := A;
+  R := M + INC(1);
+  R := R * 100 + (INC(1) + M);
+  R := R * 100 + H(2);
+  RESULT R * 100 + M;
+END.
+)";
+
 TEST_F(NumberRoutines, RoutinesShareTheModuleVariablesAtEveryLevel) {
   RunCases({
       {"TOPS", kTops, "10", "55/177/10/6000/177/50"},
+      {"TOPN", kTopsNumbers, "1", "3061407"},
+      {"TOPN", kTopsNumbers, "-2", "-2999196"},
   });
 }
 

@@ -544,10 +544,14 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   Routine* r = routines.data();
   TProg& entry = *r->program;
   const int32_t entryRoutine = RunState.routine;
+  // Every return puts its routine's newest frame back, so a run that ends leaves none;
+  // one that fails leaves them to be cleared.
   struct Done {
     std::vector<Routine>& routines;
+    bool ended = false;
     ~Done() {
-      for (Routine& q : routines) q.current = -1;
+      if (!ended)
+        for (Routine& q : routines) q.current = -1;
       Release();
       Running = false;
     }
@@ -737,6 +741,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
       KvVarEntry* e = entry.variables.entries.data();
       for (int32_t i = 0; i < r->vars; ++i) e[i].value.number = f[i];
       entry.resultNumber = result;
+      done.ended = true;
       return true;
     }
     --top;

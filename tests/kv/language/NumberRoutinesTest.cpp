@@ -153,6 +153,38 @@ BEGIN
 END.
 )";
 
+// CASE in a recursion and in the module's loop: a selector is rounded half to even (2.5
+// takes 2, 3.5 takes 4, -0.5 takes 0), labels are tried in order, and ELSE takes the rest.
+constexpr const char* kCases = R"(MODULE CASES(N: NUMBER): NUMBER;
+VAR R, I: NUMBER;
+FUNCTION F(K: NUMBER): NUMBER;
+BEGIN
+  CASE K OF
+    1: RESULT 10;
+    2: RESULT 20;
+    -1: RESULT F(K + 2) * 3;
+    ELSE IF K > 0 THEN RESULT F(K - 1) + 1 ELSE RESULT -100;
+  END;
+END;
+BEGIN
+  R := F(N);
+  CASE R + 0.5 OF
+    10: R := R + 1000;
+    21: R := R + 2000;
+  END;
+  WHILE I < 3 DO
+  BEGIN
+    I := I + 1;
+    CASE I * 2 - N OF
+      0: R := R + 0.25;
+      2: R := R + 0.5;
+      4: R := R + 0.75;
+    END;
+  END;
+  RESULT R;
+END.
+)";
+
 TEST_F(NumberRoutines, CallsAndRecursionGiveTheirResultsWhereverACallStands) {
   RunCases({
       {"FIB", kFib, "0", "0"},
@@ -166,6 +198,12 @@ TEST_F(NumberRoutines, CallsAndRecursionGiveTheirResultsWhereverACallStands) {
       {"PLACES", kPlaces, "1", "1=1/1/small/1/6/one/zero"},
       {"PLACES", kPlaces, "2", "5=5/2/small/16/10/four/zero"},
       {"PLACES", kPlaces, "3", "14=14/2/big/81/16/more/zero"},
+      {"CASES", kCases, "1", "1010"},
+      {"CASES", kCases, "2.5", "21.5"},
+      {"CASES", kCases, "3.5", "21.75"},
+      {"CASES", kCases, "-0.5", "-98.75"},
+      {"CASES", kCases, "-1", "30"},
+      {"CASES", kCases, "7", "25"},
   });
 }
 

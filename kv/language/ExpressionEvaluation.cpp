@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -27,9 +28,6 @@ namespace {
 // Nesting a compiled expression of 255 characters can never reach; a damaged blob that
 // chains deeper is refused rather than allowed to exhaust the stack.
 constexpr int32_t kMaxDepth = 400;
-
-// e^88: the size from which a product counts as an overflow.
-const double kProductLimit = std::exp(88.0);
 
 // The blob is evaluated where it lies, through its checked layout; elements are decoded
 // on the way.
@@ -139,18 +137,6 @@ const Element& Decode(const BlobIndex& ix, int32_t& position) {
   return ix.layout->elements[static_cast<size_t>(position++)];
 }
 
-// The variable a global or local element names, or nullptr with the error set.
-const KvVarEntry* ElementVariable(const BlobIndex& ix, const Element& e) {
-  KvVarType* table = e.kind == kElGlobal ? ix.top : LocalVarTable;
-  const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
-  if (!entry) SetCurrentErrorNumber(kErrNoVariable);
-  return entry;
-}
-
-std::string_view TextOf(const BlobIndex& ix, const Element& e) {
-  return std::string_view(reinterpret_cast<const char*>(ix.data + e.textAt), static_cast<size_t>(e.textSize));
-}
-
 void SetNumber(RunElType& v, double x) {
   v.kind = kElImmediate;
   v.type = kTypeNumber;
@@ -168,6 +154,47 @@ void SetText(RunElType& v, std::string_view t) {
 }
 
 bool Failed() { return CurrentError.flag != 0; }
+
+std::string_view ValueView(const TypedValue& value) {
+  if (value.kind != kValueText || !value.text) return {};
+  return std::string_view(reinterpret_cast<const char*>(value.text.get() + 1), value.text[0]);
+}
+
+// The value of a constant or variable element (with its operator) into `v`; false with
+// the run error set. Both the walk and the plan read elements here.
+bool ElementValue(const uint8_t* data, KvVarType* top, const Element& e, RunElType& v) {
+  if (e.kind == kElImmediate) {
+    if (e.type == kTypeNumber) SetNumber(v, e.number);
+    else if (e.type == kTypeText)
+      SetText(v, std::string_view(reinterpret_cast<const char*>(data + e.textAt), static_cast<size_t>(e.textSize)));
+    v.op = e.op;
+    return true;
+  }
+  KvVarType* table = e.kind == kElGlobal ? top : LocalVarTable;
+  const KvVarEntry* entry = table ? GetVarTableItem(*table, e.index) : nullptr;
+  if (!entry) {
+    SetCurrentErrorNumber(kErrNoVariable);
+    return false;
+  }
+  if (entry->value.kind == kValueNumber) SetNumber(v, entry->value.number);
+  else if (entry->value.kind == kValueText) SetText(v, ValueView(entry->value));
+  else {
+    SetCurrentErrorNumber(kErrValueKind);
+    return false;
+  }
+  v.op = e.op;
+  return true;
+}
+
+// `v` as SetText leaves it with `t` joined to its text.
+void AppendText(RunElType& v, std::string_view t) {
+  if (v.text.size() >= kShortTextMax) v.text.resize(kShortTextMax);
+  else v.text.append(t.substr(0, kShortTextMax - v.text.size()));
+  v.kind = kElImmediate;
+  v.type = kTypeText;
+  v.size = 256;
+  v.number = 0.0;
+}
 
 void Damaged() { SetCurrentErrorNumber(kErrDamagedExpression); }
 
@@ -265,26 +292,12 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
   --remaining;
   switch (e.kind) {
     case kElImmediate:
-      if (e.type == kTypeNumber) SetNumber(v, e.number);
-      else if (e.type == kTypeText) SetText(v, TextOf(ix, e));
-      v.op = e.op;
+      ElementValue(ix.data, ix.top, e, v);
       return;
     case kElGlobal:
-    case kElLocal: {
-      const KvVarEntry* entry = ElementVariable(ix, e);
-      if (!entry) {
-        return;
-      }
-      if (entry->value.kind == kValueNumber) SetNumber(v, entry->value.number);
-      else if (entry->value.kind == kValueText) SetText(v, ValueText(entry->value));
-      else {
-        SetCurrentErrorNumber(kErrValueKind);
-        return;
-      }
-      v.op = e.op;
-      variable = e.kind == kElGlobal ? e.index : -e.index;
+    case kElLocal:
+      if (ElementValue(ix.data, ix.top, e, v)) variable = e.kind == kElGlobal ? e.index : -e.index;
       return;
-    }
     case kElChain: {
       int32_t ignored = 0;
       const uint8_t op = e.op;
@@ -543,6 +556,63 @@ std::vector<Step> Fused(const std::vector<Step>& steps) {
   return out;
 }
 
+// Every sign the steps hold follows from their codes alone, so it is followed here once
+// and what the steps would carry out becomes a negation at that very point.
+void Settle(BlobLayout& layout) {
+  using S = BlobLayout;
+  std::array<uint8_t, S::kMaxSteppedDepth + 1> sign{};
+  auto& out = layout.settled;
+  const auto negate = [&](int32_t at) { out.push_back({S::kSettledNegate, 0, static_cast<uint8_t>(at), {}}); };
+  const auto carryOut = [&](int32_t at) {
+    if (sign[static_cast<size_t>(at)] == kOpMinus) negate(at);
+    sign[static_cast<size_t>(at)] = kOpPlus;
+  };
+  int32_t n = 0;
+  for (const Step& s : layout.steps) {
+    const auto at = static_cast<uint8_t>(n);
+    switch (s.kind) {
+      case S::kStepConstant:
+      case S::kStepLocal:
+      case S::kStepTop:
+      case S::kStepLength:
+        out.push_back({S::kSettledLoad, 0, at, s.left});
+        sign[static_cast<size_t>(n++)] = s.code;
+        break;
+      case S::kStepPair:
+        out.push_back({S::kSettledLoad, 0, at, s.left});
+        sign[static_cast<size_t>(n)] = s.sign;
+        if (s.takesSign) carryOut(n);
+        out.push_back({S::kSettledJoin, s.code, at, s.right});
+        if (s.applyPending) carryOut(n);
+        if (s.apply) {
+          sign[static_cast<size_t>(n)] = s.applied;
+          carryOut(n);
+        }
+        ++n;
+        break;
+      case S::kStepApplySign:
+        carryOut(n - 1);
+        break;
+      case S::kStepSetSign:
+        sign[static_cast<size_t>(n - 1)] = s.code;
+        break;
+      case S::kStepSetAndApply:
+        sign[static_cast<size_t>(n - 1)] = s.code;
+        carryOut(n - 1);
+        break;
+      case S::kStepCombine:
+        --n;
+        if (s.takesSign) carryOut(n - 1);
+        out.push_back({S::kSettledJoinNext, s.code, static_cast<uint8_t>(n - 1), {}});
+        if (s.applyPending) carryOut(n - 1);
+        break;
+      default:  // calls
+        out.clear();
+        return;
+    }
+  }
+}
+
 void BuildSteps(BlobLayout& layout) {
   StepBuilder b{layout, CurrentFunctionList()};
   b.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
@@ -567,11 +637,16 @@ void BuildSteps(BlobLayout& layout) {
     return t[i].kind == BlobLayout::kStepConstant || t[i].kind == BlobLayout::kStepLocal ||
            t[i].kind == BlobLayout::kStepTop || t[i].kind == BlobLayout::kStepLength;
   };
+  for (const BlobLayout::VariableUse& v : layout.variables) {
+    int32_t& reach = v.top ? layout.topReach : layout.localReach;
+    reach = v.index < 1 ? INT32_MAX : std::max(reach, v.index);
+  }
   if (t.size() == 2 && operand(0) && t[1].kind == BlobLayout::kStepApplySign) layout.operands = 1;
   if (t.size() == 4 && operand(0) && operand(1) && t[2].kind == BlobLayout::kStepCombine &&
       t[3].kind == BlobLayout::kStepApplySign)
     layout.operands = 2;
   if (!layout.operands) t = Fused(t);
+  if (layout.calls.empty() && !layout.operands) Settle(layout);
 }
 
 // The calls are of number sub-programs served by the run machine, as when the steps were
@@ -678,8 +753,152 @@ int32_t RunOperands(const BlobLayout& layout, KvVarType* top, double& number) {
 }
 
 // 1 with the value, 0 after a run error, -1 when the general road is to take the expression.
+// Variables of tables known to reach as far as the steps read. Without calls nothing
+// changes a table while the steps run.
+struct ReachedAccess {
+  KvVarType* top;
+  KvVarType* local;
+  Read Get(const BlobLayout::Operand& o, double& x) const {
+    if (o.kind == BlobLayout::kStepLength) return ReadLength(o.top ? top : local, o.index, x);
+    const KvVarType& table = o.kind == BlobLayout::kStepTop ? *top : *local;
+    const KvVarEntry& entry = table.entries[static_cast<size_t>(o.index - 1)];
+    if (entry.value.kind != kValueNumber) return Read::kOtherKind;
+    x = entry.value.number;
+    return Read::kNumber;
+  }
+};
+
+// The settled steps, as RunNumberSteps would run the steps they come from.
+template <typename Access>
+int32_t RunSettled(const std::vector<BlobLayout::Settled>& steps, const Access& access, double& number) {
+  using S = BlobLayout;
+  std::array<double, S::kMaxSteppedDepth + 1> x;
+  for (const S::Settled& s : steps) {
+    double& v = x[s.at];
+    double right = 0.0;
+    switch (s.kind) {
+      case S::kSettledNegate:
+        v = -v;
+        continue;
+      case S::kSettledJoinNext:
+        right = x[s.at + 1u];
+        break;
+      default:
+        if (s.operand.kind == S::kStepConstant) right = s.operand.number;
+        else if (const Read r = access.Get(s.operand, right); r != Read::kNumber) return StopCode(r);
+        if (s.kind == S::kSettledLoad) {
+          v = right;
+          continue;
+        }
+    }
+    uint8_t settled = kOpPlus;
+    if (!CombineNumbers(s.code, false, v, settled, right)) return 0;
+  }
+  number = x[0];
+  return kTypeNumber;
+}
+
 int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
-  return RunNumberSteps(layout.steps, TableAccess{top, !layout.calls.empty()}, number);
+  if (layout.settled.empty()) return RunNumberSteps(layout.steps, TableAccess{top, !layout.calls.empty()}, number);
+  KvVarType* local = LocalVarTable;
+  if (top->count >= layout.topReach && (layout.localReach == 0 || (local && local->count >= layout.localReach)))
+    return RunSettled(layout.settled, ReachedAccess{top, local}, number);
+  return RunSettled(layout.settled, TableAccess{top, false}, number);
+}
+
+// ---- the plan ----
+// The walk of an expression without calls takes its lines in an order that depends on the
+// layout only, so it is laid out once as loads, signs and joins; each still goes through
+// the walk's own routines. Whatever the walk would refuse keeps the expression on the walk.
+using PlanStep = BlobLayout::PlanStep;
+
+struct PlanBuilder {
+  BlobLayout& layout;
+  std::array<int32_t, kSubExpressionSlots + 1> left{};
+  int32_t subCount = 0;
+  int32_t nesting = 0;
+  int32_t depth = 0;
+
+  void Emit(uint8_t kind, uint8_t code = 0, int32_t element = 0) { layout.plan.push_back({kind, code, element}); }
+};
+
+bool PlanLine(PlanBuilder& b, int32_t stack);
+
+bool PlanElement(PlanBuilder& b, int32_t stack, int32_t position, bool first) {
+  const Element& e = b.layout.elements[static_cast<size_t>(position)];
+  switch (e.kind) {
+    case kElImmediate:
+      if (e.type != kTypeNumber && e.type != kTypeText) return false;
+      [[fallthrough]];
+    case kElGlobal:
+    case kElLocal:
+      b.Emit(BlobLayout::kPlanLoad, 0, position);
+      return ++b.depth <= BlobLayout::kMaxPlanDepth;
+    case kElChain:
+      if (!PlanLine(b, stack)) return false;
+      if (!first) b.Emit(BlobLayout::kPlanSetSign, e.op);
+      return true;
+    case kElSubStack:
+      if (e.index < 1 || e.index > b.subCount || !PlanLine(b, e.index)) return false;
+      if (e.op != kOpPlus && e.op != kOpMinus) b.Emit(BlobLayout::kPlanApplySign);
+      b.Emit(BlobLayout::kPlanSetSign, e.op);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool PlanLine(PlanBuilder& b, int32_t stack) {
+  int32_t& left = b.left[static_cast<size_t>(stack)];
+  if (left <= 0 || ++b.nesting > kMaxDepth) return false;
+  --left;
+  const BlobLayout::Line& line =
+      b.layout.lines[static_cast<size_t>(b.layout.stacks[static_cast<size_t>(stack)].first + left)];
+  if (line.count <= 0 || !PlanElement(b, stack, line.offset, true)) return false;
+  if (line.count == 1) b.Emit(BlobLayout::kPlanApplySign);
+  for (int32_t k = 1; k < line.count; ++k) {
+    if (!PlanElement(b, stack, line.offset + k, false)) return false;
+    b.Emit(BlobLayout::kPlanCombine);
+    --b.depth;
+  }
+  --b.nesting;
+  return true;
+}
+
+void BuildPlan(BlobLayout& layout) {
+  PlanBuilder b{layout};
+  b.subCount = static_cast<int32_t>(layout.stacks.size()) - 1;
+  for (size_t i = 0; i < layout.stacks.size(); ++i) b.left[i] = layout.stacks[i].count;
+  if (!PlanLine(b, 0)) layout.plan.clear();
+}
+
+// The plan's values, kept from one evaluation to the next so that their texts keep their
+// room. Nothing a plan does evaluates another expression.
+std::array<RunElType, BlobLayout::kMaxPlanDepth + 1> PlanValues;
+
+[[gnu::noinline]] int32_t RunPlan(const uint8_t* data, const BlobLayout& layout, KvVarType* top, std::string& text, double& number) {
+  int32_t n = 0;
+  for (const PlanStep& s : layout.plan) {
+    switch (s.kind) {
+      case BlobLayout::kPlanLoad:
+        if (!ElementValue(data, top, layout.elements[static_cast<size_t>(s.element)], PlanValues[static_cast<size_t>(n)]))
+          return 0;
+        ++n;
+        break;
+      case BlobLayout::kPlanSetSign:
+        PlanValues[static_cast<size_t>(n - 1)].op = s.code;
+        break;
+      case BlobLayout::kPlanApplySign:
+        ApplySign(PlanValues[static_cast<size_t>(n - 1)]);
+        break;
+      default:  // kPlanCombine
+        --n;
+        CombineValues(PlanValues[static_cast<size_t>(n - 1)], PlanValues[static_cast<size_t>(n)]);
+        if (Failed()) return 0;
+        break;
+    }
+  }
+  return DeliverValue(PlanValues[0], text, number);
 }
 
 }  // namespace
@@ -826,11 +1045,11 @@ void CombineValues(RunElType& left, const RunElType& right) {
   if (left.type == kTypeNumber && right.type == kTypeNumber) {
     CombineNumbers(c, TakesSign(c), left.number, left.op, right.number);
   } else if (left.type == kTypeText && right.type == kTypeText && plus) {
-    SetText(left, left.text + right.text);
+    AppendText(left, right.text);
   } else if (left.type == kTypeText && right.type == kTypeText && comparison) {
     SetNumber(left, TextCompare(left.text, right.text, c));
   } else if (left.type == kTypeText && right.type == kTypeNumber && plus) {
-    SetText(left, left.text + RealToText(right.number));
+    AppendText(left, RealToText(right.number));
   } else if (left.type == kTypeNumber && right.type == kTypeText && plus) {
     ApplySign(left);
     SetText(left, RealToText(left.number) + right.text);
@@ -847,9 +1066,13 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   layout.steps.clear();
   layout.operands = 0;
   layout.variables.clear();
+  layout.topReach = 0;
+  layout.localReach = 0;
+  layout.settled.clear();
   layout.calls.clear();
   layout.heldSerial = 0;
   layout.callsHold = false;
+  layout.plan.clear();
   const auto* data = reinterpret_cast<const uint8_t*>(blob.data());
   int32_t total = 0;
   if (blob.size() < 4) return false;
@@ -862,21 +1085,15 @@ bool CheckBlobLayout(std::string_view blob, BlobLayout& layout) {
   for (int32_t i = 1; i <= n; ++i)
     if (!CheckStack(r, data, layout)) return false;
   BuildSteps(layout);
+  BuildPlan(layout);
   return true;
 }
 
-int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std::string& text, double& number) {
-  text.clear();
-  number = 0.0;
-  if (Failed()) return 0;
-  KvVarType* top = &CurrentTopTable();
-  if (!layout.steps.empty() && StepsHold(layout, top)) {
-    double x = 0.0;
-    const int32_t type = layout.operands ? RunOperands(layout, top, x) : RunSteps(layout, top, x);
-    if (type > 0) number = x;
-    // Otherwise nothing but reads happened: the general road starts over.
-    if (type >= 0) return type;
-  }
+namespace {
+
+// The walk, for what neither the steps nor a plan take.
+[[gnu::noinline]] int32_t Walk(std::string_view blob, const BlobLayout& layout, KvVarType* top, std::string& text,
+                              double& number) {
   BlobIndex ix;
   ix.data = reinterpret_cast<const uint8_t*>(blob.data());
   ix.layout = &layout;
@@ -890,34 +1107,64 @@ int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std
   return DeliverValue(r, text, number);
 }
 
+// EvaluateCheckedBlob once the results are cleared and no error stands.
+inline int32_t EvaluateLayout(std::string_view blob, const BlobLayout& layout, std::string& text, double& number) {
+  KvVarType* top = &CurrentTopTable();
+  if (!layout.steps.empty() && StepsHold(layout, top)) {
+    double x = 0.0;
+    const int32_t type = layout.operands ? RunOperands(layout, top, x) : RunSteps(layout, top, x);
+    if (type > 0) number = x;
+    // Otherwise nothing but reads happened: the general road starts over.
+    if (type >= 0) return type;
+  }
+  if (!layout.plan.empty()) return RunPlan(reinterpret_cast<const uint8_t*>(blob.data()), layout, top, text, number);
+  return Walk(blob, layout, top, text, number);
+}
+
+// A blob met for the first time at its place, or with other bytes there.
+[[gnu::noinline]] bool LearnLayout(std::string_view blob, KnownLayout& known) {
+  if (!known.layout) known.layout = std::make_unique<BlobLayout>();
+  known.where = nullptr;
+  if (!CheckBlobLayout(blob, *known.layout)) return false;
+  known.where = blob.data();
+  known.bytes.assign(blob);
+  return true;
+}
+
+[[gnu::noinline]] int32_t EvaluateUnkept(std::string_view blob, std::string& text, double& number) {
+  LayoutLease lease;
+  if (!CheckBlobLayout(blob, *lease.layout)) {
+    Damaged();
+    return 0;
+  }
+  return EvaluateLayout(blob, *lease.layout, text, number);
+}
+
+}  // namespace
+
+int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std::string& text, double& number) {
+  text.clear();
+  number = 0.0;
+  if (Failed()) return 0;
+  return EvaluateLayout(blob, layout, text, number);
+}
+
 int32_t EvaluateExpressionBlob(std::string_view blob, std::string& text, double& number) {
   text.clear();
   number = 0.0;
   if (Failed()) return 0;
   // A blob evaluated again where it was, with the same bytes, keeps its layout.
   KnownLayout& known = Known[(reinterpret_cast<uintptr_t>(blob.data()) >> 3) % kKnownLayouts];
-  if (known.busy == 0 && blob.size() <= kMaxKnownBlob) {
-    if (!known.layout || known.where != blob.data() || known.bytes.size() != blob.size() ||
-        std::memcmp(known.bytes.data(), blob.data(), blob.size()) != 0) {
-      if (!known.layout) known.layout = std::make_unique<BlobLayout>();
-      known.where = nullptr;
-      if (!CheckBlobLayout(blob, *known.layout)) {
-        Damaged();
-        return 0;
-      }
-      known.where = blob.data();
-      known.bytes.assign(blob);
-    }
-    // A call inside may evaluate a blob that falls on this entry: it stays as it is.
-    LayoutInUse use{known.busy};
-    return EvaluateCheckedBlob(blob, *known.layout, text, number);
-  }
-  LayoutLease lease;
-  if (!CheckBlobLayout(blob, *lease.layout)) {
+  if (known.busy != 0 || blob.size() > kMaxKnownBlob) return EvaluateUnkept(blob, text, number);
+  if ((!known.layout || known.where != blob.data() || known.bytes.size() != blob.size() ||
+       std::memcmp(known.bytes.data(), blob.data(), blob.size()) != 0) &&
+      !LearnLayout(blob, known)) {
     Damaged();
     return 0;
   }
-  return EvaluateCheckedBlob(blob, *lease.layout, text, number);
+  // A call inside may evaluate a blob that falls on this entry: it stays as it is.
+  LayoutInUse use{known.busy};
+  return EvaluateLayout(blob, *known.layout, text, number);
 }
 
 void ApplySign(RunElType& v) {

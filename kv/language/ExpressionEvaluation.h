@@ -5,6 +5,7 @@
 // it is summed, compared or delivered. Run errors go to the current error and stop the
 // evaluation; its partial result is dropped.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -120,10 +121,40 @@ struct BlobLayout {
   std::vector<Step> steps;
   int32_t operands = 0;  // 1 or 2: the steps are one operand, or two joined
   std::vector<VariableUse> variables;
+  // The highest index the steps read in the top and the local table (0: none), found
+  // with the steps; INT32_MAX when one is below 1.
+  int32_t topReach = 0;
+  int32_t localReach = 0;
   std::vector<CallUse> calls;
   // Whether the calls still stand for what they were made from, found once per level.
   mutable uint64_t heldSerial = 0;
   mutable bool callsHold = false;
+  // The steps of an expression without calls with every pending sign settled as they
+  // were made (a sign carried out is a negation): each value has its fixed place.
+  enum SettledKind : uint8_t {
+    kSettledLoad,     // place `at` takes `operand`
+    kSettledNegate,   // place `at` is negated
+    kSettledJoin,     // place `at` joined by `code` to `operand`
+    kSettledJoinNext  // place `at` joined by `code` to place `at` + 1
+  };
+  struct Settled {
+    uint8_t kind = kSettledLoad;
+    uint8_t code = 0;
+    uint8_t at = 0;
+    Operand operand;
+  };
+  std::vector<Settled> settled;
+
+  // An expression without calls as the general walk takes it, planned once: values of
+  // either type on a stack. Empty when the walk is to take the expression.
+  enum PlanKind : uint8_t { kPlanLoad, kPlanSetSign, kPlanApplySign, kPlanCombine };
+  struct PlanStep {
+    uint8_t kind = kPlanLoad;
+    uint8_t code = 0;
+    int32_t element = 0;  // of a load
+  };
+  static constexpr int32_t kMaxPlanDepth = 32;
+  std::vector<PlanStep> plan;
 };
 // Marks a kept layout as in use for as long as an evaluation reads it (a call inside may
 // evaluate a blob that would take the layout's place).
@@ -157,6 +188,8 @@ int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std
 // round both sides half to even and divide whole numbers toward zero; beyond the int64
 // range they throw RangeError (Checked.h). A failure gives 0 with the run error set.
 double NumericOp(uint8_t code, double left, double right);
+// e^88: the size from which a product counts as an overflow.
+inline const double kProductLimit = std::exp(88.0);
 // Byte-wise comparison (a prefix is the smaller) under a comparison code; 1 or 0.
 double TextCompare(std::string_view left, std::string_view right, uint8_t code);
 // Combines `left` (its operator the pending sign) with `right` (its operator the one
@@ -181,6 +214,19 @@ inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& 
     case kOpMinus:
       left = left - right;
       return true;
+    case kOpTimes:
+      // What might overflow, or fail, is NumericOp's to judge and report.
+      if (std::fabs(left) * (std::fabs(right) + 1) < kProductLimit) {
+        left = left * right;
+        return true;
+      }
+      break;
+    case kOpDivide:
+      if (right != 0) {
+        left = left / right;
+        return true;
+      }
+      break;
     case kOpLess:
       left = left < right ? 1 : 0;
       return true;
@@ -191,9 +237,10 @@ inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& 
       left = left == right ? 1 : 0;
       return true;
     default:
-      left = NumericOp(code, left, right);
-      return !CurrentError.flag;
+      break;
   }
+  left = NumericOp(code, left, right);
+  return !CurrentError.flag;
 }
 // A pending "-" is applied before a value is summed, compared, joined or delivered.
 void ApplySign(RunElType& v);

@@ -249,6 +249,48 @@ TEST_F(Expressions, EvaluatingConsumesTheBlob) {
   EXPECT_EQ(number, 4);
 }
 
+// A blob evaluated again keeps what it learnt of itself, but not of the tables: once they
+// hold fewer variables than it reads, it reports the missing one rather than reading past
+// their end.
+TEST_F(Expressions, AKeptExpressionFindsItsVariablesGoneAfterTheTablesShrink) {
+  KvVarType local;
+  InitVarTable(local, 10, "SUB");
+  TypedValue v;
+  SetValueNumber(v, 4);
+  AddVariable(local, "L", v);
+  LocalVarTable = &local;
+  const std::vector<Case> cases = {
+      {"A*B+C/D-E", "5.5"},
+      {"-(A+B)*C^2", "-45"},
+      {"L*L-A", "13"},
+      {"T + '!' + L", "'abc!4'"},
+      {"(T + 'x') = 'abcx'", "1"},
+  };
+  std::vector<std::string> blobs;
+  for (const Case& c : cases) {
+    int32_t type = 0;
+    ASSERT_TRUE(CompileExpression(c.text, blobs.emplace_back(), type)) << c.text;
+  }
+  const auto evaluate = [&](const std::string& blob) {
+    std::string text;
+    double number = 0;
+    const int32_t type = EvaluateExpressionBlob(blob, text, number);
+    std::string out = type == kTypeText ? "'" + text + "'" : RealToText(number);
+    if (CurrentError.flag) out = CurrentError.text.rfind(GetErrorMessage(kErrNoVariable), 0) == 0 ? "gone" : "other";
+    ClearCurrentError();
+    return out;
+  };
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(evaluate(blobs[i]), cases[i].expected) << cases[i].text;
+  // The tables lose all but their first two variables (the globals A and B, in the order
+  // they were added), the last first; C is the first variable read that is gone.
+  RemoveVariable(local, 1);
+  for (int32_t n = Globals.count; n > 2; --n) RemoveVariable(Globals, n);
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(evaluate(blobs[i]), "gone") << cases[i].text;
+  LocalVarTable = nullptr;
+  DoneVarTable(local);
+}
+
 TEST_F(Expressions, CompileErrorsStopAtTheFirstAndLeaveTheStateAsItWas) {
   SaveExpressionState();
   ResetExpressionState();

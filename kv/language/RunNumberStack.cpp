@@ -171,6 +171,12 @@ class Builder {
           reach(at(s.next), depth);
           reach(at(s.target), depth);
           break;
+        case kInStatement: {
+          int32_t target = 0;
+          if (GotoTarget(p, s, target)) reach(at(target), depth);
+          else ok = false;
+          break;
+        }
         case kInCase:
           if (!s.cases) {
             ok = false;
@@ -216,6 +222,9 @@ class Builder {
         Emit(kReturn);
       } else if (s->op == kInJump) {
         exits.push_back({Emit(kJumpBack), s->target, true});
+      } else if (int32_t target = 0; GotoTarget(p, *s, target)) {
+        // The statement loop looks at stop requests behind a GOTO as behind a loop pass.
+        exits.push_back({Emit(kJumpBack), target, true});
       } else if (!Translate(*s)) {
         return false;
       } else if (s->op == kInCondition) {
@@ -267,6 +276,18 @@ class Builder {
     r.args = std::move(args_);
     r.cases = std::move(cases_);
     return true;
+  }
+
+  // Where a GOTO goes; false for any other statement the statement loop runs.
+  static bool GotoTarget(const TProg& p, const RunInstruction& s, int32_t& target) {
+    int32_t word[2] = {};
+    if (s.op != kInStatement || s.position < 0 || s.position > p.length - 8) return false;
+    std::memcpy(word, p.code.data() + s.position, sizeof word);
+    const int32_t n = word[1];
+    if (word[0] != kOpcGoto || n < 1 || n > p.labels.count || static_cast<size_t>(n) > p.labels.labels.size())
+      return false;
+    target = p.labels.labels[static_cast<size_t>(n - 1)].position;
+    return target >= 0 && target <= p.length;
   }
 
   // Where a CASE goes on when no label matches: behind its table and the table's end mark.

@@ -185,6 +185,39 @@ BEGIN
 END.
 )";
 
+// GOTO into a loop's body from outside (the loop goes on from its condition) and GOTO
+// back and out within a recursive routine.
+constexpr const char* kGotoInto = R"(MODULE GOTOS(N: NUMBER): NUMBER;
+VAR I, S: NUMBER;
+LABEL A;
+BEGIN
+  GOTO A;
+  WHILE I < N DO
+  BEGIN
+    I := I + 1;
+A:  S := S * 10 + I;
+  END;
+  RESULT S;
+END.
+)";
+constexpr const char* kGotoBack = R"(MODULE GOTOB(N: NUMBER): TEXT;
+VAR T: TEXT;
+FUNCTION F(K: NUMBER): NUMBER;
+VAR C: NUMBER;
+LABEL L, E;
+BEGIN
+L: C := C + K + 1;
+  IF C > 20 THEN GOTO E;
+  IF K > 0 THEN C := C + F(K - 1);
+  GOTO L;
+E: RESULT C;
+END;
+BEGIN
+  T := '' + F(N);
+  RESULT T;
+END.
+)";
+
 TEST_F(NumberRoutines, CallsAndRecursionGiveTheirResultsWhereverACallStands) {
   RunCases({
       {"FIB", kFib, "0", "0"},
@@ -204,6 +237,10 @@ TEST_F(NumberRoutines, CallsAndRecursionGiveTheirResultsWhereverACallStands) {
       {"CASES", kCases, "-0.5", "-98.75"},
       {"CASES", kCases, "-1", "30"},
       {"CASES", kCases, "7", "25"},
+      {"GOTOS", kGotoInto, "0", "0"},
+      {"GOTOS", kGotoInto, "4", "1234"},
+      {"GOTOB", kGotoBack, "3", "50"},
+      {"GOTOB", kGotoBack, "6", "78"},
   });
 }
 

@@ -60,6 +60,18 @@ const char* const kSeeds[] = {
     "FUNCTION G(K: NUMBER): NUMBER;\rVAR M: NUMBER;\rLABEL OUT;\rBEGIN\r"
     "WHILE M < 10 DO BEGIN M := M + 1; IF M = K THEN BEGIN GOTO OUT; END; END;\rOUT: RESULT M;\rEND;\r"
     "BEGIN\rL: R := R + G(N);\rIF R < 30 THEN GOTO L;\rIF N = 0 THEN LEAVE 1;\rRESULT R / N;\rEND.\r",
+    // Routines of numbers only: the module's variables changed by calls while an
+    // expression reads them, CASE in a recursion, built-ins and a run error deep down.
+    "MODULE P(A: NUMBER): NUMBER;\rVAR M, R: NUMBER;\rFUNCTION INC(X: NUMBER): NUMBER;\rBEGIN\rM := M + X;\rRESULT M;\rEND;\r"
+    "FUNCTION H(K: NUMBER): NUMBER;\rBEGIN\rAPPEND(M, K);\rIF K > 0 THEN RESULT H(K - 1) + M ELSE RESULT INC(1) - M;\rEND;\r"
+    "BEGIN\rM := A;\rR := M + INC(1);\rR := R * 100 + (INC(1) + M);\rR := R * 100 + H(2);\rRESULT R * 100 + M;\rEND.\r",
+    "MODULE P(N: NUMBER): NUMBER;\rVAR R, I: NUMBER;\rFUNCTION F(K: NUMBER): NUMBER;\rBEGIN\rCASE K OF\r1: RESULT 10;\r"
+    "2: RESULT 20;\r-1: RESULT F(K + 2) * 3;\rELSE IF K > 0 THEN RESULT F(K - 1) + 1 ELSE RESULT -100;\rEND;\rEND;\r"
+    "BEGIN\rR := F(N);\rWHILE I < 3 DO BEGIN I := I + 1; CASE I * 2 - N OF 0: R := R + 0.25; 2: R := R + 0.5; END; END;\r"
+    "RESULT R;\rEND.\r",
+    "MODULE P(N: NUMBER): TEXT;\rVAR T: TEXT;\rFUNCTION F(K: NUMBER): NUMBER;\rVAR C: NUMBER;\rBEGIN\r"
+    "C := ROUND(SIN(K) * 100) + ABS(K - 2);\rIF K > 0 THEN RESULT F(K - 1) + C ELSE RESULT C / (N - 3);\rEND;\r"
+    "BEGIN\rT := '' + F(N) + '/' + F(N * 2);\rRESULT T;\rEND.\r",
 };
 
 // A longer budget with SUITE_FUZZ_PRINT, so that a slower build ends the same programs.

@@ -52,6 +52,7 @@ enum : uint8_t {
   kStoreTop,  // module variable `top` = a
   kLoadFirst,   // slot = module variable `top`, in the newest frame of the first routine (the module)
   kStoreFirst,  // that variable = a
+  kCase,        // on at the branch of the label `a` matches (case table `callee`)
   // The joins of two operands again, for two variables (SS) and a variable and a constant (SC).
   kShaped,
   kOps = kShaped + 16
@@ -60,7 +61,7 @@ enum : uint8_t {
 // Built-in functions of one number that only compute; the others may reach what a frame
 // of this stack does not set (the running routine's tables), so they take the statement loop.
 constexpr int32_t kLastPureBuiltin = 13;
-static_assert(kOps == 39, "every op has its code in Run");
+static_assert(kOps == 40, "every op has its code in Run");
 
 // ---- making the form ----
 
@@ -130,6 +131,8 @@ class Builder {
     if (index == 0) firstVars_ = vars_;
     ops_.clear();
     args_.clear();
+    cases_.clear();
+    caseExits_.clear();
     temps_ = 0;
 
     // Every statement the routine can reach, with the blocks open where it stands: each
@@ -168,6 +171,20 @@ class Builder {
           reach(at(s.next), depth);
           reach(at(s.target), depth);
           break;
+        case kInStatement: {
+          int32_t target = 0;
+          if (GotoTarget(p, s, target)) reach(at(target), depth);
+          else ok = false;
+          break;
+        }
+        case kInCase:
+          if (!s.cases) {
+            ok = false;
+            break;
+          }
+          for (const RunCaseLabel& l : s.cases->labels) reach(at(l.branch), depth);
+          reach(at(CaseEnd(*s.cases)), depth);
+          break;
         default:
           reach(at(s.next), depth);
           break;
@@ -205,11 +222,23 @@ class Builder {
         Emit(kReturn);
       } else if (s->op == kInJump) {
         exits.push_back({Emit(kJumpBack), s->target, true});
+      } else if (int32_t target = 0; GotoTarget(p, *s, target)) {
+        // The statement loop looks at stop requests behind a GOTO as behind a loop pass.
+        exits.push_back({Emit(kJumpBack), target, true});
       } else if (!Translate(*s)) {
         return false;
       } else if (s->op == kInCondition) {
         exits.push_back({ops_.size() - 1, s->next, false});
         exits.push_back({ops_.size() - 1, s->target, true});
+      } else if (s->op == kInCase) {
+        const size_t op = ops_.size() - 1;
+        ops_[op].callee = static_cast<int32_t>(cases_.size());
+        NumberStackCase& c = cases_.emplace_back();
+        for (const RunCaseLabel& l : s->cases->labels) {
+          caseExits_.push_back({cases_.size() - 1, c.labels.size(), l.branch});
+          c.labels.push_back({l.label, l.rounded, -1});
+        }
+        caseExits_.push_back({cases_.size() - 1, SIZE_MAX, CaseEnd(*s->cases)});
       } else {
         exits.push_back({Emit(kJump), s->next, true});
       }
@@ -217,6 +246,10 @@ class Builder {
     for (const Exit& e : exits) {
       const int32_t to = opOf.at(lead(at(e.position)));
       (e.target ? ops_[e.op].target : ops_[e.op].next) = to;
+    }
+    for (const CaseExit& e : caseExits_) {
+      NumberStackCase& c = cases_[e.table];
+      (e.label == SIZE_MAX ? c.end : c.labels[e.label].branch) = opOf.at(lead(at(e.position)));
     }
     std::vector<int32_t> moved(ops_.size() + 1);
     int32_t left = 0;
@@ -231,13 +264,35 @@ class Builder {
       if (o.target >= 0) o.target = moved[static_cast<size_t>(o.target)];
       Shape(o);
     }
+    for (NumberStackCase& c : cases_) {
+      c.end = moved[static_cast<size_t>(c.end)];
+      for (NumberStackCase::Label& l : c.labels) l.branch = moved[static_cast<size_t>(l.branch)];
+    }
     Routine& r = code_.routines[static_cast<size_t>(index)];
     r.vars = vars_;
     r.frameSize = vars_ + 1 + temps_;
     r.first = moved[static_cast<size_t>(opOf.at(lead(order.front())))];
     r.ops = std::move(ops_);
     r.args = std::move(args_);
+    r.cases = std::move(cases_);
     return true;
+  }
+
+  // Where a GOTO goes; false for any other statement the statement loop runs.
+  static bool GotoTarget(const TProg& p, const RunInstruction& s, int32_t& target) {
+    int32_t word[2] = {};
+    if (s.op != kInStatement || s.position < 0 || s.position > p.length - 8) return false;
+    std::memcpy(word, p.code.data() + s.position, sizeof word);
+    const int32_t n = word[1];
+    if (word[0] != kOpcGoto || n < 1 || n > p.labels.count || static_cast<size_t>(n) > p.labels.labels.size())
+      return false;
+    target = p.labels.labels[static_cast<size_t>(n - 1)].position;
+    return target >= 0 && target <= p.length;
+  }
+
+  // Where a CASE goes on when no label matches: behind its table and the table's end mark.
+  static int32_t CaseEnd(const RunCaseTable& t) {
+    return t.records + static_cast<int32_t>(t.labels.size()) * kCaseRecordBytes + 4;
   }
 
   // Joins whose operands are variables, or a variable and a constant, read them straight.
@@ -347,6 +402,11 @@ class Builder {
       case kInCondition:
       case kInCall:
         return true;
+      case kInCase:
+        // Number labels only: a text label meets a number selector with a run error of its own line.
+        return s.cases && std::all_of(s.cases->labels.begin(), s.cases->labels.end(), [](const RunCaseLabel& l) {
+                 return !l.label || l.valueKind == kTypeNumber;
+               });
       case kInResult:
         slot = vars_;
         return true;
@@ -461,6 +521,12 @@ class Builder {
                       ops_.back().code != kBranch;
     const bool called = std::any_of(ops_.begin() + static_cast<std::ptrdiff_t>(start), ops_.end(),
                                     [](const Op& o) { return o.code == kCall || o.code == kBuiltin; });
+    if (s.op == kInCase) {
+      // The statement loop looks at stop requests behind every CASE.
+      Emit(kCheckStop);
+      Emit(kCase, 0, value);
+      return true;
+    }
     if (s.op == kInCondition) {
       static constexpr uint8_t kJoins[] = {kOpLess, kOpGreater, kOpLessEqual, kOpGreaterEqual, kOpEqual, kOpNotEqual};
       const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), made ? ops_.back().join : 0);
@@ -511,6 +577,13 @@ class Builder {
   int32_t errorAt_ = 0;
   std::vector<Op> ops_;
   std::vector<Operand> args_;
+  std::vector<NumberStackCase> cases_;
+  struct CaseExit {
+    size_t table;
+    size_t label;  // SIZE_MAX: where no label matches
+    int32_t position;
+  };
+  std::vector<CaseExit> caseExits_;
 };
 
 // Whether the form stands for the routines as they are now; remade when it does not.
@@ -544,10 +617,14 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   Routine* r = routines.data();
   TProg& entry = *r->program;
   const int32_t entryRoutine = RunState.routine;
+  // Every return puts its routine's newest frame back, so a run that ends leaves none;
+  // one that fails leaves them to be cleared.
   struct Done {
     std::vector<Routine>& routines;
+    bool ended = false;
     ~Done() {
-      for (Routine& q : routines) q.current = -1;
+      if (!ended)
+        for (Routine& q : routines) q.current = -1;
       Release();
       Running = false;
     }
@@ -579,7 +656,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   static const void* const kCode[kOps] = {
       &&Return,  &&Jump,         &&JumpBack, &&CheckStop, &&Branch, &&Less,     &&Greater,  &&LessEqual, &&GreaterEqual,
       &&Equal,   &&NotEqual,     &&Move,     &&Negate,    &&Add,    &&Subtract, &&AddTo,    &&Operator,  &&Call,
-      &&Builtin, &&LoadTop,      &&StoreTop, &&LoadFirst, &&StoreFirst,
+      &&Builtin, &&LoadTop,      &&StoreTop, &&LoadFirst, &&StoreFirst, &&Case,
       &&AddSS, &&AddSC, &&SubtractSS, &&SubtractSC, &&LessSS, &&LessSC, &&GreaterSS, &&GreaterSC,
       &&LessEqualSS, &&LessEqualSC, &&GreaterEqualSS, &&GreaterEqualSC, &&EqualSS, &&EqualSC, &&NotEqualSS, &&NotEqualSC};
 #define KV_DISPATCH()   \
@@ -647,6 +724,19 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
 #undef KV_SHAPED
   Branch:
     KV_BRANCH(IsTrue(get(o->a)));
+  Case: {
+    // Labels are looked at in their order; ELSE takes whatever comes to it.
+    const double key = RoundHalfEven(get(o->a));
+    const NumberStackCase& c = r->cases[static_cast<size_t>(o->callee)];
+    pc = c.end;
+    for (const NumberStackCase::Label& l : c.labels) {
+      if (!l.label || l.rounded == key) {
+        pc = l.branch;
+        break;
+      }
+    }
+    KV_DISPATCH();
+  }
   Less:
     KV_BRANCH(get(o->a) < get(o->b));
   Greater:
@@ -737,6 +827,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
       KvVarEntry* e = entry.variables.entries.data();
       for (int32_t i = 0; i < r->vars; ++i) e[i].value.number = f[i];
       entry.resultNumber = result;
+      done.ended = true;
       return true;
     }
     --top;

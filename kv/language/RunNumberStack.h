@@ -34,6 +34,17 @@ struct NumberStackOp {
   NumberStackOperand b;
 };
 
+// A CASE of number labels.
+struct NumberStackCase {
+  struct Label {
+    bool label = false;  // false: ELSE
+    double rounded = 0.0;
+    int32_t branch = -1;  // op index
+  };
+  std::vector<Label> labels;
+  int32_t end = -1;  // where no label matches
+};
+
 struct NumberStackRoutine {
   TProg* program = nullptr;
   const RunDecodedCode* decoded = nullptr;  // the decodings it was made from
@@ -44,6 +55,7 @@ struct NumberStackRoutine {
   int32_t first = 0;
   std::vector<NumberStackOp> ops;
   std::vector<NumberStackOperand> args;  // the calls' arguments
+  std::vector<NumberStackCase> cases;
   int32_t current = -1;  // while a run is on the stack: where its newest frame starts, -1 none
 };
 

@@ -153,6 +153,71 @@ BEGIN
 END.
 )";
 
+// CASE in a recursion and in the module's loop: a selector is rounded half to even (2.5
+// takes 2, 3.5 takes 4, -0.5 takes 0), labels are tried in order, and ELSE takes the rest.
+constexpr const char* kCases = R"(MODULE CASES(N: NUMBER): NUMBER;
+VAR R, I: NUMBER;
+FUNCTION F(K: NUMBER): NUMBER;
+BEGIN
+  CASE K OF
+    1: RESULT 10;
+    2: RESULT 20;
+    -1: RESULT F(K + 2) * 3;
+    ELSE IF K > 0 THEN RESULT F(K - 1) + 1 ELSE RESULT -100;
+  END;
+END;
+BEGIN
+  R := F(N);
+  CASE R + 0.5 OF
+    10: R := R + 1000;
+    21: R := R + 2000;
+  END;
+  WHILE I < 3 DO
+  BEGIN
+    I := I + 1;
+    CASE I * 2 - N OF
+      0: R := R + 0.25;
+      2: R := R + 0.5;
+      4: R := R + 0.75;
+    END;
+  END;
+  RESULT R;
+END.
+)";
+
+// GOTO into a loop's body from outside (the loop goes on from its condition) and GOTO
+// back and out within a recursive routine.
+constexpr const char* kGotoInto = R"(MODULE GOTOS(N: NUMBER): NUMBER;
+VAR I, S: NUMBER;
+LABEL A;
+BEGIN
+  GOTO A;
+  WHILE I < N DO
+  BEGIN
+    I := I + 1;
+A:  S := S * 10 + I;
+  END;
+  RESULT S;
+END.
+)";
+constexpr const char* kGotoBack = R"(MODULE GOTOB(N: NUMBER): TEXT;
+VAR T: TEXT;
+FUNCTION F(K: NUMBER): NUMBER;
+VAR C: NUMBER;
+LABEL L, E;
+BEGIN
+L: C := C + K + 1;
+  IF C > 20 THEN GOTO E;
+  IF K > 0 THEN C := C + F(K - 1);
+  GOTO L;
+E: RESULT C;
+END;
+BEGIN
+  T := '' + F(N);
+  RESULT T;
+END.
+)";
+
 TEST_F(NumberRoutines, CallsAndRecursionGiveTheirResultsWhereverACallStands) {
   RunCases({
       {"FIB", kFib, "0", "0"},
@@ -166,6 +231,16 @@ TEST_F(NumberRoutines, CallsAndRecursionGiveTheirResultsWhereverACallStands) {
       {"PLACES", kPlaces, "1", "1=1/1/small/1/6/one/zero"},
       {"PLACES", kPlaces, "2", "5=5/2/small/16/10/four/zero"},
       {"PLACES", kPlaces, "3", "14=14/2/big/81/16/more/zero"},
+      {"CASES", kCases, "1", "1010"},
+      {"CASES", kCases, "2.5", "21.5"},
+      {"CASES", kCases, "3.5", "21.75"},
+      {"CASES", kCases, "-0.5", "-98.75"},
+      {"CASES", kCases, "-1", "30"},
+      {"CASES", kCases, "7", "25"},
+      {"GOTOS", kGotoInto, "0", "0"},
+      {"GOTOS", kGotoInto, "4", "1234"},
+      {"GOTOB", kGotoBack, "3", "50"},
+      {"GOTOB", kGotoBack, "6", "78"},
   });
 }
 

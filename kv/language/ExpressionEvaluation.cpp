@@ -29,6 +29,9 @@ namespace {
 // chains deeper is refused rather than allowed to exhaust the stack.
 constexpr int32_t kMaxDepth = 400;
 
+// e^88: the size from which a product counts as an overflow.
+const double kProductLimit = std::exp(88.0);
+
 // The blob is evaluated where it lies, through its checked layout; elements are decoded
 // on the way.
 struct BlobIndex {
@@ -789,6 +792,15 @@ int32_t RunSettled(const std::vector<BlobLayout::Settled>& steps, const Access& 
           v = right;
           continue;
         }
+    }
+    // Products and quotients that cannot fail are worked here; NumericOp judges the rest.
+    if (s.code == kOpTimes && std::fabs(v) * (std::fabs(right) + 1) < kProductLimit) {
+      v = v * right;
+      continue;
+    }
+    if (s.code == kOpDivide && right != 0) {
+      v = v / right;
+      continue;
     }
     uint8_t settled = kOpPlus;
     if (!CombineNumbers(s.code, false, v, settled, right)) return 0;

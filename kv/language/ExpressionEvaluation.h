@@ -5,7 +5,6 @@
 // it is summed, compared or delivered. Run errors go to the current error and stop the
 // evaluation; its partial result is dropped.
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -121,10 +120,6 @@ struct BlobLayout {
   std::vector<Step> steps;
   int32_t operands = 0;  // 1 or 2: the steps are one operand, or two joined
   std::vector<VariableUse> variables;
-  // The highest index the steps read in the top and the local table (0: none), found
-  // with the steps; INT32_MAX when one is below 1.
-  int32_t topReach = 0;
-  int32_t localReach = 0;
   std::vector<CallUse> calls;
   // Whether the calls still stand for what they were made from, found once per level.
   mutable uint64_t heldSerial = 0;
@@ -155,6 +150,10 @@ struct BlobLayout {
   };
   static constexpr int32_t kMaxPlanDepth = 32;
   std::vector<PlanStep> plan;
+  // The highest index the steps read in the top and the local table (0: none), found
+  // with the steps; INT32_MAX when one is below 1.
+  int32_t topReach = 0;
+  int32_t localReach = 0;
 };
 // Marks a kept layout as in use for as long as an evaluation reads it (a call inside may
 // evaluate a blob that would take the layout's place).
@@ -188,8 +187,6 @@ int32_t EvaluateCheckedBlob(std::string_view blob, const BlobLayout& layout, std
 // round both sides half to even and divide whole numbers toward zero; beyond the int64
 // range they throw RangeError (Checked.h). A failure gives 0 with the run error set.
 double NumericOp(uint8_t code, double left, double right);
-// e^88: the size from which a product counts as an overflow.
-inline const double kProductLimit = std::exp(88.0);
 // Byte-wise comparison (a prefix is the smaller) under a comparison code; 1 or 0.
 double TextCompare(std::string_view left, std::string_view right, uint8_t code);
 // Combines `left` (its operator the pending sign) with `right` (its operator the one
@@ -214,19 +211,6 @@ inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& 
     case kOpMinus:
       left = left - right;
       return true;
-    case kOpTimes:
-      // What might overflow, or fail, is NumericOp's to judge and report.
-      if (std::fabs(left) * (std::fabs(right) + 1) < kProductLimit) {
-        left = left * right;
-        return true;
-      }
-      break;
-    case kOpDivide:
-      if (right != 0) {
-        left = left / right;
-        return true;
-      }
-      break;
     case kOpLess:
       left = left < right ? 1 : 0;
       return true;
@@ -237,10 +221,9 @@ inline bool CombineNumbers(uint8_t code, bool takesSign, double& left, uint8_t& 
       left = left == right ? 1 : 0;
       return true;
     default:
-      break;
+      left = NumericOp(code, left, right);
+      return !CurrentError.flag;
   }
-  left = NumericOp(code, left, right);
-  return !CurrentError.flag;
 }
 // A pending "-" is applied before a value is summed, compared, joined or delivered.
 void ApplySign(RunElType& v);

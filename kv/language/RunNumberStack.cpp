@@ -126,13 +126,13 @@ class Builder {
     params_[static_cast<size_t>(index)] = form.numberParameters;
     vars_ = form.held;
     topIsLocals_ = TopVarTable == &p.variables;
-    // Only the module's own table is the top one, and the module is never called.
+    // A routine whose table is the top one is only ever the first: the module is never
+    // called, and a routine run as a library's top is not called again on this stack.
     if (topIsLocals_ && index != 0) return false;
     if (index == 0) firstVars_ = vars_;
     ops_.clear();
     args_.clear();
     cases_.clear();
-    caseExits_.clear();
     temps_ = 0;
 
     // Every statement the routine can reach, with the blocks open where it stands: each
@@ -216,6 +216,12 @@ class Builder {
       bool target;  // which of the op's ways on it is
     };
     std::vector<Exit> exits;
+    struct CaseExit {
+      size_t table;
+      size_t label;  // SIZE_MAX: where no label matches
+      int32_t position;
+    };
+    std::vector<CaseExit> caseExits;
     for (const RunInstruction* s : kept) {
       opOf[s] = static_cast<int32_t>(ops_.size());
       if (s->op == kInEnd) {
@@ -235,10 +241,10 @@ class Builder {
         ops_[op].callee = static_cast<int32_t>(cases_.size());
         NumberStackCase& c = cases_.emplace_back();
         for (const RunCaseLabel& l : s->cases->labels) {
-          caseExits_.push_back({cases_.size() - 1, c.labels.size(), l.branch});
+          caseExits.push_back({cases_.size() - 1, c.labels.size(), l.branch});
           c.labels.push_back({l.label, l.rounded, -1});
         }
-        caseExits_.push_back({cases_.size() - 1, SIZE_MAX, CaseEnd(*s->cases)});
+        caseExits.push_back({cases_.size() - 1, SIZE_MAX, CaseEnd(*s->cases)});
       } else {
         exits.push_back({Emit(kJump), s->next, true});
       }
@@ -247,7 +253,7 @@ class Builder {
       const int32_t to = opOf.at(lead(at(e.position)));
       (e.target ? ops_[e.op].target : ops_[e.op].next) = to;
     }
-    for (const CaseExit& e : caseExits_) {
+    for (const CaseExit& e : caseExits) {
       NumberStackCase& c = cases_[e.table];
       (e.label == SIZE_MAX ? c.end : c.labels[e.label].branch) = opOf.at(lead(at(e.position)));
     }
@@ -298,6 +304,7 @@ class Builder {
   // Joins whose operands are variables, or a variable and a constant, read them straight.
   static void Shape(Op& o) {
     static constexpr uint8_t kJoins[] = {kAdd, kSubtract, kLess, kGreater, kLessEqual, kGreaterEqual, kEqual, kNotEqual};
+    static_assert(kGreater == kLess + 1 && kNotEqual == kLess + 5, "the comparisons follow the joins' order");
     const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), o.code);
     if (join == std::end(kJoins) || o.a.constant) return;
     o.code = static_cast<uint8_t>(kShaped + 2 * (join - std::begin(kJoins)) + (o.b.constant ? 1 : 0));
@@ -439,20 +446,19 @@ class Builder {
           const Layout::Step& c = l.steps[static_cast<size_t>(t.step)];
           if (c.count < 0 || t.at + static_cast<size_t>(c.count) > place.size()) return false;
           const Operand result = Temp(t.at);
-          size_t op = 0;
           if (c.kind == Layout::kStepBuiltin) {
             if (c.index < 1 || c.index > kLastPureBuiltin || c.count != 1) return false;
-            op = Emit(kBuiltin, result.slot);
-            ops_[op].callee = c.index;
-          } else {
-            const int32_t routine = c.index - level_.fixedCount;
-            TProg* callee = SubProgramOfRun(routine);
-            const int32_t index = callee ? Add(*callee, routine) : -1;
-            if (index < 0) return false;
-            op = Emit(kCall, result.slot);
-            ops_[op].callee = index;
-            calls_.push_back({index, c.count});
+            ops_[Emit(kBuiltin, result.slot, v)].callee = c.index;
+            v = result;
+            break;
           }
+          const int32_t routine = c.index - level_.fixedCount;
+          TProg* callee = SubProgramOfRun(routine);
+          const int32_t index = callee ? Add(*callee, routine) : -1;
+          if (index < 0) return false;
+          const size_t op = Emit(kCall, result.slot);
+          ops_[op].callee = index;
+          calls_.push_back({index, c.count});
           ops_[op].argsFrom = static_cast<int32_t>(args_.size());
           ops_[op].count = c.count;
           for (int32_t k = 0; k < c.count; ++k) args_.push_back(place[t.at + static_cast<size_t>(k)]);
@@ -464,8 +470,7 @@ class Builder {
     if (place.empty()) return false;
     // The steps hand out the value as it stands.
     const Operand value = place.front();
-    const bool made = ops_.size() > start && !value.constant && value.slot == ops_.back().slot &&
-                      ops_.back().code != kBranch;
+    const bool made = ops_.size() > start && !value.constant && value.slot == ops_.back().slot;
     const bool called = std::any_of(ops_.begin() + static_cast<std::ptrdiff_t>(start), ops_.end(),
                                     [](const Op& o) { return o.code == kCall || o.code == kBuiltin; });
     if (s.op == kInCase) {
@@ -526,12 +531,6 @@ class Builder {
   std::vector<Operand> args_;
   std::vector<Layout::Settled> settled_;
   std::vector<NumberStackCase> cases_;
-  struct CaseExit {
-    size_t table;
-    size_t label;  // SIZE_MAX: where no label matches
-    int32_t position;
-  };
-  std::vector<CaseExit> caseExits_;
 };
 
 // Whether the form stands for the routines as they are now; remade when it does not.
@@ -702,7 +701,6 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     KV_DISPATCH();
   JumpBack:
     pc = o->target;
-    ProgramRunning = 1;
     if (RunStopRequested()) goto Return;
     KV_DISPATCH();
   CheckStop:
@@ -749,7 +747,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     KV_DISPATCH();
   }
   Builtin: {
-    double argument = get(r->args[static_cast<size_t>(o->argsFrom)]);
+    double argument = get(o->a);
     double v = 0.0;
     CallBuiltinNumbers(o->callee, &argument, 1, v);
     if (CurrentError.flag) goto failed;

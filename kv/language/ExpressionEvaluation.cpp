@@ -768,7 +768,6 @@ int32_t RunOperands(const BlobLayout& layout, KvVarType* top, double& number) {
   return kTypeNumber;
 }
 
-// 1 with the value, 0 after a run error, -1 when the general road is to take the expression.
 // Variables of tables known to reach as far as the steps read. Without calls nothing
 // changes a table while the steps run.
 struct ReachedAccess {
@@ -814,6 +813,7 @@ int32_t RunSettled(const std::vector<BlobLayout::Settled>& steps, const Access& 
   return kTypeNumber;
 }
 
+// 1 with the value, 0 after a run error, -1 when the general road is to take the expression.
 int32_t RunSteps(const BlobLayout& layout, KvVarType* top, double& number) {
   if (layout.settled.empty()) return RunNumberSteps(layout.steps, TableAccess{top, !layout.calls.empty()}, number);
   KvVarType* local = LocalVarTable;
@@ -892,15 +892,17 @@ void BuildPlan(BlobLayout& layout) {
 // room. Nothing a plan does evaluates another expression.
 std::array<RunElType, BlobLayout::kMaxPlanDepth + 1> PlanValues;
 
-[[gnu::noinline]] int32_t RunPlan(const uint8_t* data, const BlobLayout& layout, KvVarType* top, std::string& text, double& number) {
+[[gnu::noinline]] int32_t RunPlan(const uint8_t* data, const BlobLayout& layout, KvVarType* top, std::string& text,
+                                 double& number) {
   int32_t n = 0;
   for (const PlanStep& s : layout.plan) {
     switch (s.kind) {
-      case BlobLayout::kPlanLoad:
-        if (!ElementValue(data, top, layout.elements[static_cast<size_t>(s.element)], PlanValues[static_cast<size_t>(n)]))
-          return 0;
+      case BlobLayout::kPlanLoad: {
+        const Element& e = layout.elements[static_cast<size_t>(s.element)];
+        if (!ElementValue(data, top, e, PlanValues[static_cast<size_t>(n)])) return 0;
         ++n;
         break;
+      }
       case BlobLayout::kPlanSetSign:
         PlanValues[static_cast<size_t>(n - 1)].op = s.code;
         break;

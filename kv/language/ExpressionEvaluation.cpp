@@ -559,19 +559,22 @@ std::vector<Step> Fused(const std::vector<Step>& steps) {
   return out;
 }
 
+}  // namespace
+
 // Every sign the steps hold follows from their codes alone, so it is followed here once
 // and what the steps would carry out becomes a negation at that very point.
-void Settle(BlobLayout& layout) {
+bool SettleSteps(const std::vector<BlobLayout::Step>& steps, std::vector<BlobLayout::Settled>& out) {
   using S = BlobLayout;
+  out.clear();
   std::array<uint8_t, S::kMaxSteppedDepth + 1> sign{};
-  auto& out = layout.settled;
   const auto negate = [&](int32_t at) { out.push_back({S::kSettledNegate, 0, static_cast<uint8_t>(at), {}}); };
   const auto carryOut = [&](int32_t at) {
     if (sign[static_cast<size_t>(at)] == kOpMinus) negate(at);
     sign[static_cast<size_t>(at)] = kOpPlus;
   };
   int32_t n = 0;
-  for (const Step& s : layout.steps) {
+  for (size_t k = 0; k < steps.size(); ++k) {
+    const Step& s = steps[k];
     const auto at = static_cast<uint8_t>(n);
     switch (s.kind) {
       case S::kStepConstant:
@@ -609,11 +612,24 @@ void Settle(BlobLayout& layout) {
         out.push_back({S::kSettledJoinNext, s.code, static_cast<uint8_t>(n - 1), {}});
         if (s.applyPending) carryOut(n - 1);
         break;
-      default:  // calls
-        out.clear();
-        return;
+      default: {  // kStepCall, kStepBuiltin: the arguments go as they stand, the result gets the step's sign
+        n -= s.count;
+        S::Settled c{S::kSettledCall, 0, static_cast<uint8_t>(n), {}};
+        c.step = static_cast<int32_t>(k);
+        out.push_back(c);
+        sign[static_cast<size_t>(n++)] = s.code;
+        break;
+      }
     }
   }
+  return n == 1;
+}
+
+namespace {
+
+// Without calls the settled steps are run as they are.
+void Settle(BlobLayout& layout) {
+  if (!SettleSteps(layout.steps, layout.settled)) layout.settled.clear();
 }
 
 void BuildSteps(BlobLayout& layout) {

@@ -130,13 +130,15 @@ struct BlobLayout {
     kSettledLoad,     // place `at` takes `operand`
     kSettledNegate,   // place `at` is negated
     kSettledJoin,     // place `at` joined by `code` to `operand`
-    kSettledJoinNext  // place `at` joined by `code` to place `at` + 1
+    kSettledJoinNext,  // place `at` joined by `code` to place `at` + 1
+    kSettledCall       // place `at` takes call step `step` on the values from place `at` on
   };
   struct Settled {
     uint8_t kind = kSettledLoad;
     uint8_t code = 0;
     uint8_t at = 0;
     Operand operand;
+    int32_t step = -1;
   };
   std::vector<Settled> settled;
 
@@ -164,6 +166,9 @@ struct LayoutInUse {
   LayoutInUse(const LayoutInUse&) = delete;
   LayoutInUse& operator=(const LayoutInUse&) = delete;
 };
+// The steps with every pending sign settled, calls among them; false for steps that do not
+// leave one value.
+bool SettleSteps(const std::vector<BlobLayout::Step>& steps, std::vector<BlobLayout::Settled>& out);
 // Whether the layout's calls still stand for the sub-programs of the current function level.
 bool StepCallsHold(const BlobLayout& layout);
 // Built-in function `n` of number arguments and a number result, as a step calls it.

@@ -126,13 +126,13 @@ class Builder {
     params_[static_cast<size_t>(index)] = form.numberParameters;
     vars_ = form.held;
     topIsLocals_ = TopVarTable == &p.variables;
-    // Only the module's own table is the top one, and the module is never called.
+    // A routine whose table is the top one is only ever the first: the module is never
+    // called, and a routine run as a library's top is not called again on this stack.
     if (topIsLocals_ && index != 0) return false;
     if (index == 0) firstVars_ = vars_;
     ops_.clear();
     args_.clear();
     cases_.clear();
-    caseExits_.clear();
     temps_ = 0;
 
     // Every statement the routine can reach, with the blocks open where it stands: each
@@ -216,6 +216,12 @@ class Builder {
       bool target;  // which of the op's ways on it is
     };
     std::vector<Exit> exits;
+    struct CaseExit {
+      size_t table;
+      size_t label;  // SIZE_MAX: where no label matches
+      int32_t position;
+    };
+    std::vector<CaseExit> caseExits;
     for (const RunInstruction* s : kept) {
       opOf[s] = static_cast<int32_t>(ops_.size());
       if (s->op == kInEnd) {
@@ -235,10 +241,10 @@ class Builder {
         ops_[op].callee = static_cast<int32_t>(cases_.size());
         NumberStackCase& c = cases_.emplace_back();
         for (const RunCaseLabel& l : s->cases->labels) {
-          caseExits_.push_back({cases_.size() - 1, c.labels.size(), l.branch});
+          caseExits.push_back({cases_.size() - 1, c.labels.size(), l.branch});
           c.labels.push_back({l.label, l.rounded, -1});
         }
-        caseExits_.push_back({cases_.size() - 1, SIZE_MAX, CaseEnd(*s->cases)});
+        caseExits.push_back({cases_.size() - 1, SIZE_MAX, CaseEnd(*s->cases)});
       } else {
         exits.push_back({Emit(kJump), s->next, true});
       }
@@ -247,7 +253,7 @@ class Builder {
       const int32_t to = opOf.at(lead(at(e.position)));
       (e.target ? ops_[e.op].target : ops_[e.op].next) = to;
     }
-    for (const CaseExit& e : caseExits_) {
+    for (const CaseExit& e : caseExits) {
       NumberStackCase& c = cases_[e.table];
       (e.label == SIZE_MAX ? c.end : c.labels[e.label].branch) = opOf.at(lead(at(e.position)));
     }
@@ -298,6 +304,7 @@ class Builder {
   // Joins whose operands are variables, or a variable and a constant, read them straight.
   static void Shape(Op& o) {
     static constexpr uint8_t kJoins[] = {kAdd, kSubtract, kLess, kGreater, kLessEqual, kGreaterEqual, kEqual, kNotEqual};
+    static_assert(kGreater == kLess + 1 && kNotEqual == kLess + 5, "the comparisons follow the joins' order");
     const uint8_t* join = std::find(std::begin(kJoins), std::end(kJoins), o.code);
     if (join == std::end(kJoins) || o.a.constant) return;
     o.code = static_cast<uint8_t>(kShaped + 2 * (join - std::begin(kJoins)) + (o.b.constant ? 1 : 0));
@@ -328,6 +335,7 @@ class Builder {
   // may change before the steps use it (a module variable) is read into the value's slot
   // where the steps read it; the others are read where they are used.
   bool StepOperand(const Layout::Operand& from, size_t depth, Operand& to) {
+    to = Operand{};
     if (from.kind == Layout::kStepConstant) {
       to.number = from.number;
       return true;
@@ -359,38 +367,6 @@ class Builder {
     o.constant = false;
     o.slot = vars_ + 1 + static_cast<int32_t>(depth);
     return o;
-  }
-
-  // A value as the steps hold it, with its pending sign; the ops are made as the steps
-  // would work, so that every sign is carried out where they carry it out.
-  struct Value {
-    Operand v;
-    uint8_t sign = kOpPlus;
-  };
-
-  void Negate(std::vector<Value>& st, size_t at) {
-    const Operand t = Temp(at);
-    Emit(kNegate, t.slot, st[at].v);
-    st[at].v = t;
-  }
-
-  void ApplySign(std::vector<Value>& st, size_t at) {
-    if (st[at].sign == kOpMinus) Negate(st, at);
-    st[at].sign = kOpPlus;
-  }
-
-  // `left` (with its sign) joined by `code` to `right` into the value at `at`, as
-  // CombineNumbers joins them.
-  void Join(std::vector<Value>& st, size_t at, Value left, uint8_t code, bool takesSign, const Operand& right) {
-    st[at] = left;
-    if (takesSign && left.sign == kOpMinus) {
-      Negate(st, at);
-      st[at].sign = kOpPlus;
-    }
-    const Operand t = Temp(at);
-    const uint8_t op = code == kOpPlus ? kAdd : code == kOpMinus ? kSubtract : kOperator;
-    ops_[Emit(op, t.slot, st[at].v, right)].join = code;
-    st[at].v = t;
   }
 
   // Where the statement's value goes: the slot it writes (-1 none), or the module
@@ -434,91 +410,67 @@ class Builder {
     if (l.steps.empty() || (!l.calls.empty() && !StepCallsHold(l))) return false;
     // Calls may change the module's variables, which are this routine's own in the module.
     eager_ = topIsLocals_ && std::any_of(l.calls.begin(), l.calls.end(), [](const auto& c) { return !c.builtin; });
+    // Every sign is settled already: the ops follow the settled steps place by place.
+    if (!SettleSteps(l.steps, settled_)) return false;
     const size_t start = ops_.size();
-    std::vector<Value> st;
-    for (const Layout::Step& t : l.steps) {
+    std::vector<Operand> place;  // what each place holds
+    for (const Layout::Settled& t : settled_) {
+      if (t.at >= place.size()) place.resize(t.at + 1u);
+      Operand& v = place[t.at];
       switch (t.kind) {
-        case Layout::kStepConstant:
-        case Layout::kStepLocal:
-        case Layout::kStepTop: {
-          Value v;
-          if (!StepOperand(t.left, st.size(), v.v)) return false;
-          v.sign = t.code;
-          st.push_back(v);
+        case Layout::kSettledLoad:
+          if (!StepOperand(t.operand, t.at, v)) return false;
+          break;
+        case Layout::kSettledNegate: {
+          const Operand to = Temp(t.at);
+          Emit(kNegate, to.slot, v);
+          v = to;
           break;
         }
-        case Layout::kStepPair: {
-          Value left;
+        case Layout::kSettledJoin:
+        case Layout::kSettledJoinNext: {
           Operand right;
-          if (!StepOperand(t.left, st.size(), left.v) || !StepOperand(t.right, st.size() + 1, right)) return false;
-          left.sign = t.sign;
-          st.emplace_back();
-          const size_t at = st.size() - 1;
-          Join(st, at, left, t.code, t.takesSign, right);
-          if (t.applyPending) ApplySign(st, at);
-          if (t.apply) {
-            st[at].sign = t.applied;
-            ApplySign(st, at);
+          if (t.kind == Layout::kSettledJoinNext) {
+            if (t.at + 1u >= place.size()) return false;
+            right = place[t.at + 1u];
+          } else if (!StepOperand(t.operand, t.at + 1u, right)) {
+            return false;
           }
+          const Operand to = Temp(t.at);
+          const uint8_t op = t.code == kOpPlus ? kAdd : t.code == kOpMinus ? kSubtract : kOperator;
+          ops_[Emit(op, to.slot, v, right)].join = t.code;
+          v = to;
           break;
         }
-        case Layout::kStepApplySign:
-        case Layout::kStepSetSign:
-        case Layout::kStepSetAndApply:
-          if (st.empty()) return false;
-          if (t.kind != Layout::kStepApplySign) st.back().sign = t.code;
-          if (t.kind != Layout::kStepSetSign) ApplySign(st, st.size() - 1);
-          break;
-        case Layout::kStepCombine: {
-          if (st.size() < 2) return false;
-          // The right value's own sign is not looked at, as the steps do.
-          const Operand right = st.back().v;
-          st.pop_back();
-          const size_t at = st.size() - 1;
-          Join(st, at, st[at], t.code, t.takesSign, right);
-          if (t.applyPending) ApplySign(st, at);
-          break;
-        }
-        case Layout::kStepCall: {
-          if (t.count < 0 || st.size() < static_cast<size_t>(t.count)) return false;
-          const int32_t routine = t.index - level_.fixedCount;
+        default: {  // kSettledCall
+          const Layout::Step& c = l.steps[static_cast<size_t>(t.step)];
+          if (c.count < 0 || t.at + static_cast<size_t>(c.count) > place.size()) return false;
+          const Operand result = Temp(t.at);
+          if (c.kind == Layout::kStepBuiltin) {
+            if (c.index < 1 || c.index > kLastPureBuiltin || c.count != 1) return false;
+            ops_[Emit(kBuiltin, result.slot, v)].callee = c.index;
+            v = result;
+            break;
+          }
+          const int32_t routine = c.index - level_.fixedCount;
           TProg* callee = SubProgramOfRun(routine);
           const int32_t index = callee ? Add(*callee, routine) : -1;
           if (index < 0) return false;
-          // The arguments go as they stand, their pending signs not carried out, as the steps pass them.
-          const size_t at = st.size() - static_cast<size_t>(t.count);
-          const Operand result = Temp(at);
           const size_t op = Emit(kCall, result.slot);
           ops_[op].callee = index;
+          calls_.push_back({index, c.count});
           ops_[op].argsFrom = static_cast<int32_t>(args_.size());
-          ops_[op].count = t.count;
-          for (size_t k = at; k < st.size(); ++k) args_.push_back(st[k].v);
-          st.resize(at + 1);
-          st[at] = Value{result, t.code};
-          calls_.push_back({index, t.count});
+          ops_[op].count = c.count;
+          for (int32_t k = 0; k < c.count; ++k) args_.push_back(place[t.at + static_cast<size_t>(k)]);
+          v = result;
           break;
         }
-        case Layout::kStepBuiltin: {
-          if (t.index < 1 || t.index > kLastPureBuiltin || t.count != 1 || st.empty()) return false;
-          const size_t at = st.size() - 1;
-          const Operand result = Temp(at);
-          const size_t op = Emit(kBuiltin, result.slot);
-          ops_[op].callee = t.index;
-          ops_[op].argsFrom = static_cast<int32_t>(args_.size());
-          ops_[op].count = 1;
-          args_.push_back(st[at].v);
-          st[at] = Value{result, t.code};
-          break;
-        }
-        default:  // text lengths take the statement loop
-          return false;
       }
     }
-    if (st.size() != 1) return false;
+    if (place.empty()) return false;
     // The steps hand out the value as it stands.
-    const Operand value = st.front().v;
-    const bool made = ops_.size() > start && !value.constant && value.slot == ops_.back().slot &&
-                      ops_.back().code != kBranch;
+    const Operand value = place.front();
+    const bool made = ops_.size() > start && !value.constant && value.slot == ops_.back().slot;
     const bool called = std::any_of(ops_.begin() + static_cast<std::ptrdiff_t>(start), ops_.end(),
                                     [](const Op& o) { return o.code == kCall || o.code == kBuiltin; });
     if (s.op == kInCase) {
@@ -577,13 +529,8 @@ class Builder {
   int32_t errorAt_ = 0;
   std::vector<Op> ops_;
   std::vector<Operand> args_;
+  std::vector<Layout::Settled> settled_;
   std::vector<NumberStackCase> cases_;
-  struct CaseExit {
-    size_t table;
-    size_t label;  // SIZE_MAX: where no label matches
-    int32_t position;
-  };
-  std::vector<CaseExit> caseExits_;
 };
 
 // Whether the form stands for the routines as they are now; remade when it does not.
@@ -754,7 +701,6 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     KV_DISPATCH();
   JumpBack:
     pc = o->target;
-    ProgramRunning = 1;
     if (RunStopRequested()) goto Return;
     KV_DISPATCH();
   CheckStop:
@@ -801,7 +747,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     KV_DISPATCH();
   }
   Builtin: {
-    double argument = get(r->args[static_cast<size_t>(o->argsFrom)]);
+    double argument = get(o->a);
     double v = 0.0;
     CallBuiltinNumbers(o->callee, &argument, 1, v);
     if (CurrentError.flag) goto failed;

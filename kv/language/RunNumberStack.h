@@ -25,7 +25,8 @@ struct NumberStackOp {
   int32_t slot = 0;     // the slot written
   int32_t next = -1;    // op indexes
   int32_t target = -1;
-  int32_t callee = -1;  // a call's routine, its arguments and their number
+  int32_t callee = -1;  // a call's routine, a built-in's number or a CASE's table
+  // A call's arguments and their number.
   int32_t argsFrom = 0;
   int32_t count = 0;
   int32_t top = 0;      // the module variable a load or store reaches

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -206,10 +207,11 @@ void EvaluateElement(BlobIndex& ix, int32_t stack, int32_t& position, int32_t& r
                      int32_t& variable, RunElType& v);
 
 // Argument lines by call depth, with their elements, kept for the next call at that
-// depth so that a call allocates nothing for its arguments.
+// depth so that a call allocates nothing for its arguments. A deque: a call inside an
+// argument adds a depth while the calls around it hold theirs.
 struct ArgumentLines {
   std::vector<std::unique_ptr<RunElLine>> lines;
-  std::vector<std::vector<std::unique_ptr<RunElType>>> spares;
+  std::deque<std::vector<std::unique_ptr<RunElType>>> spares;
   size_t depth = 0;
 };
 ArgumentLines Arguments;

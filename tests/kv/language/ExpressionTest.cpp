@@ -164,6 +164,15 @@ TEST_F(Expressions, CallsAndCellsResolveAgainstTheFunctionList) {
   for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
 }
 
+// Calls in the arguments of calls, each level deeper than any call before it: every level
+// keeps its argument line while the levels inside it are evaluated.
+TEST_F(Expressions, CallsNestedInArgumentsKeepEveryLevelsArguments) {
+  std::string text = "'abcdefghijklmnop'";
+  for (int length = 15; length >= 4; --length) text = "SCOPY(" + text + ", 1, " + std::to_string(length) + ")";
+  EXPECT_EQ(Run(text), "'abcd'");
+  EXPECT_EQ(Run("LENSTR(" + text + ") * 2"), "8");
+}
+
 TEST_F(Expressions, ANamelessPairOfNumbersIsACell) {
   std::string blob;
   int32_t type = 0;

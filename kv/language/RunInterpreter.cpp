@@ -952,11 +952,8 @@ struct SlotAccess {
 // Kept out of the dispatch loop: inlined, the step loop crowds the loop's other statements
 // (the addition loop ran some 15% slower for it).
 [[gnu::noinline]] int32_t RunCalledSteps(TProg& p, const RunInstruction& in, double& number) {
-  // What StepCallsHold found for this function level, without asking again.
   const BlobLayout& layout = ExpressionLayout(*in.expression);
-  const FuncListType* level = CurrentFunctionList();
-  const bool known = level && level->serial != 0 && layout.heldSerial == level->serial && CallSubProgramHook == CallSubProgram;
-  if (!(known ? layout.callsHold : StepCallsHold(layout))) return -1;
+  if (!StepCallsHold(layout)) return -1;
   return RunNumberSteps(layout.steps, SlotAccess{p}, number);
 }
 

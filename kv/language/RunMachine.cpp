@@ -418,10 +418,9 @@ namespace {
 
 // Sub-program n of the running program, or nullptr with the run error set.
 TProg* SubProgramOf(int32_t n) {
-  TProg* top = RunTopProgram;
-  if (top && n >= 1 && n <= top->subPrograms.count()) return top->subPrograms.items[static_cast<size_t>(n - 1)].get();
-  SetCurrentErrorNumberText(kErrUnknownFunction, std::to_string(n));
-  return nullptr;
+  TProg* sub = SubProgramOfRun(n);
+  if (!sub) SetCurrentErrorNumberText(kErrUnknownFunction, std::to_string(n));
+  return sub;
 }
 
 // Runs sub-program n as the current routine, which is put back however the body ends.

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -168,15 +169,28 @@ void BM_Editor_MoveRelease(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     step = -step;
-    const kv::IRectObj& f = kv::SelectionFrame.screenFrame;
-    const int32_t x = (f.x1 + f.x2) / 2, y = (f.y1 + f.y2) / 2;
+    // A point of the screen that picks the selected object.
+    const int32_t chosen = kv::ChartEdit.selection->values[1];
+    const kv::IRectObj f = kv::SelectionFrame.screenFrame;
+    int32_t x = -1, y = -1;
+    for (int32_t py = std::min(f.y1, f.y2); py <= std::max(f.y1, f.y2) && x < 0; ++py)
+      for (int32_t px = std::min(f.x1, f.x2); px <= std::max(f.x1, f.x2) && x < 0; ++px)
+        if (kv::HitTestChartObject(px, py, 1) == chosen) x = px, y = py;
+    if (x < 0) {
+      state.SkipWithError("no point picks the selected object");
+      break;
+    }
     kv::EditorMouseDown(0, x, y);
     for (int i = 1; i <= 4; ++i) kv::EditorMouseMove(0, x + step * i / 4, y);
+    const kv::ObjSetType* before = kv::ChartEdit.undoSet.get();
     state.ResumeTiming();
     kv::EditorMouseUp(0, x + step, y);
     benchmark::DoNotOptimize(kv::PlotContext.bitmap.get());
+    if (!kv::ChartEdit.undoSet || kv::ChartEdit.undoSet.get() == before || kv::ChartEdit.undoSet->count != kObjects) {
+      state.SkipWithError("the release took no undo copy of the chart");
+      break;
+    }
   }
-  state.counters["undo_copies"] = double(kv::ChartEdit.undoSet ? kv::ChartEdit.undoSet->count : 0);
 }
 BENCHMARK(BM_Editor_MoveRelease)->Unit(benchmark::kMillisecond);
 

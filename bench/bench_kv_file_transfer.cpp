@@ -127,11 +127,11 @@ void BM_KvPrograms(benchmark::State& state) {
     std::filesystem::remove(target);
     kv::communicator::testing::TestChatServer server;
     const quint16 filePort = FreePort();
-    const std::string loop = waiting ? kWaitLoop : "";
-    WriteProgram(recvDir / "RECV.KVP", "RECV", Login("bob", server.Port(), filePort, packet) + loop);
+    const std::string waitLoop = waiting ? kWaitLoop : "";
+    WriteProgram(recvDir / "RECV.KVP", "RECV", Login("bob", server.Port(), filePort, packet) + waitLoop);
     WriteProgram(sendDir / "SEND.KVP", "SEND",
                  Login("ann", server.Port(), filePort, packet) + "  R := NET('ADMIN WAITFORUSER bob', 20000, 0, 0);\r\n" +
-                     "  R := NET('SEND bob " + f.source + "', 0, 0, 0);\r\n" + loop);
+                     "  R := NET('SEND bob " + f.source + "', 0, 0, 0);\r\n" + waitLoop);
     QProcess receiver, sender;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (waiting) env.insert("QT_QPA_PLATFORM", "offscreen");

@@ -14,7 +14,9 @@ bool FitsIn(const TKvStream& s, size_t n, int32_t end) {
   return s.position >= 0 && s.position <= end && n <= static_cast<size_t>(end - s.position);
 }
 
-constexpr int32_t kFullSizeLimit = 1 << 20;
+// Streams up to this size hold their whole capacity from the start; a larger one, the
+// capacity of a whole file, takes memory as bytes come.
+constexpr int32_t kFullSizeLimit = 1 << 22;
 
 // The end of what may be read: a growing stream holds no bytes past what it was given.
 int32_t ReadEnd(const TKvStream& s) {

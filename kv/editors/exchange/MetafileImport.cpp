@@ -1,5 +1,6 @@
 #include "kv/editors/exchange/MetafileImport.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kv/chart/PolyObj.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/graphics/BMFast.h"
@@ -324,6 +326,13 @@ void MetafileReader::AddFigure() {
       AddContourNode(*cont, node);
       prev = q;
     }
+    // A polygon's last edge runs back to its first point without a point of its own.
+    const bool polygon = pendingType_ == kPolygon16 || pendingType_ == kPolyPolygon16;
+    if (polygon && prev != cont->start) {
+      auto node = NewNodeAt(cont->start, kNodeStraight);
+      node->c1 = prev;
+      AddContourNode(*cont, node);
+    }
     if (CalcContourArea(*cont) < 0) ReverseContour(*cont);
     if (!AddPolyContour(*figure, cont)) break;
   }
@@ -341,6 +350,9 @@ void MetafileReader::AddFigure() {
 void MetafileReader::AddPlate() {
   const std::string_view r = bitmapRecord_;
   const int32_t x = I32(r, 8 + 16), y = I32(r, 8 + 20);
+  // A picture placed beyond the chart's world has no place in it, as other readers'
+  // coordinates there have none.
+  if (std::abs(int64_t{x}) > kMaxExchangeCoordinate || std::abs(int64_t{y}) > kMaxExchangeCoordinate) return;
   const uint32_t background = U32(r, 8 + 68);
   const uint32_t offBmi = U32(r, 8 + 76), cbBmi = U32(r, 8 + 80);
   const uint32_t offBits = U32(r, 8 + 84), cbBits = U32(r, 8 + 88);

@@ -129,7 +129,7 @@ TEST_F(Metafile, PolygonsTakeTheCurrentPenAndBrush) {
     const char* styles;
   } cases[] = {
       {"a filled polygon, then its outline with a pen",
-       Emf().Brush(1, 0x0000FF).Pen(2, 0, 0xFFFFFF, 5).Poly(86, kSquare).Pen(3, 3, 0x00FF00).Poly(87, kSquare),
+       Emf().Brush(1, 0x0000FF).Pen(2, 0, 0xFFFFFF, 5).Poly(86, kSquare).Pen(3, 3, 0x00FF00).Poly(86, kSquare),
        "fill 0000FF, line 3 00FF00"},
       {"the same repeat without a line stays two figures",
        Emf().Brush(1, 0x0000FF).Pen(2, 1, 0, 5).Poly(86, kSquare).Poly(86, kSquare),
@@ -170,6 +170,23 @@ TEST_F(Metafile, PointsAreViewPixelsAndContoursTurnClockwise) {
   EXPECT_EQ(f.contour(1).start.x, corner.x);
   EXPECT_EQ(f.contour(1).bounds.x2 - f.contour(1).bounds.x1, 80) << "40 pixels at zoom 0.5";
   for (int32_t i = 1; i <= f.count(); ++i) EXPECT_GE(f.contour(i).area, 0) << i;
+}
+
+TEST_F(Metafile, PolygonsCloseAndPolylinesStayOpen) {
+  ViewZoom = 1;
+  ViewOrigin = {0, 0};
+  SetEditorViewRect();
+  const std::vector<std::pair<int16_t, int16_t>> closedAlready = {{10, 10}, {50, 10}, {50, 40}, {10, 40}, {10, 10}};
+  Import(Emf().Poly(86, kSquare).Poly(87, kSquare).PolyPolygon({kSquare, closedAlready}).Poly(87, closedAlready));
+  ASSERT_EQ(Set().count, 4);
+  const struct {
+    int32_t figure, contour, closed, nodes;
+  } expected[] = {{1, 1, 1, 4}, {2, 1, 0, 3}, {3, 1, 1, 4}, {3, 2, 1, 4}, {4, 1, 1, 4}};
+  for (const auto& e : expected) {
+    const TContObj& c = Set().at(e.figure).poly->contour(e.contour);
+    EXPECT_EQ(c.closed, e.closed) << e.figure << "/" << e.contour;
+    EXPECT_EQ(c.count, e.nodes) << e.figure << "/" << e.contour;
+  }
 }
 
 TEST_F(Metafile, DamagedRecordsAreSkippedAndForeignFilesRefused) {
@@ -214,6 +231,22 @@ TEST_F(Metafile, StretchedBitmapsBecomePlates) {
   EXPECT_EQ(GetBMFastPixel(*Set().at(2).plate->picture.mask, 0, 0) & 0xFFFFFF, 0xFFFFFF)
       << "former black is transparent";
   EXPECT_EQ(GetBMFastPixel(m, 1, 0) & 0xFFFFFF, 0) << "the background became black";
+}
+
+// Found by the fuzzer: a bitmap placed at the edge of the coordinate range put its far
+// corner past it. Pictures beyond the chart's world are left out like other damage.
+TEST_F(Metafile, BitmapsPlacedBeyondTheWorldAreLeftOut) {
+  const std::string bits = std::string("\x00\x00\xFF\x00\xFF\x00", 6) + std::string(2, '\0');
+  const std::string bmi = Bmi(2, 1, 24, {});
+  Import(Emf()
+             .StretchBlt(0x7FFFFFFF, 0, 0, bmi, bits)
+             .StretchBlt(0, 0x7FFFFFFE, 0, bmi, bits)
+             .StretchBlt(-0x7FFFFFFF - 1, 0, 0, bmi, bits)
+             .StretchBlt(7, 9, 0, bmi, bits));
+  ASSERT_EQ(Set().count, 1);
+  IPoint corner;
+  MapScreenToWorld({7, 9}, corner);
+  EXPECT_EQ(Bounds(1).x1, corner.x);
 }
 
 }  // namespace

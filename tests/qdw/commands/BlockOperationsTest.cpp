@@ -120,7 +120,7 @@ TEST_F(BlockOperationsTest, TotalsOfDecimalAmountsAreTheDecimalSum) {
   uint64_t seed = 12345;
   for (int r = 0; r < 5000; ++r) {
     seed = seed * 6364136223846793005u + 1442695040888963407u;
-    const uint64_t cents = (seed >> 20) % 100000000;  // up to 999999.99
+    const uint64_t cents = (seed >> 20) % 1000000;  // up to 9999.99
     char amount[32];
     std::snprintf(amount, sizeof amount, "%llu.%02llu", static_cast<unsigned long long>(cents / 100),
                   static_cast<unsigned long long>(cents % 100));

@@ -68,10 +68,23 @@ struct KeyAfter {
   }
 };
 
+// Progress goes to the window when its percentage changes, not every 100th call: each
+// report repaints the gauge and takes the window's events, which made a long sort in the
+// window many times slower than the sort itself.
 struct SortProgress {
   int64_t calls = 0;
   int64_t base = 1;
+  int64_t shown = -1;
   bool aborted = false;
+  void Step() {
+    if (++calls % 100 != 0) return;
+    const int64_t percent = calls * 100 / base;
+    if (percent != shown && percent <= 100) {
+      shown = percent;
+      ReportWindowProgressMain(static_cast<int>(percent));
+    }
+    if (AbortFlag != 0) aborted = true;
+  }
 };
 
 // Hoare's partition around the middle row; the smaller part recurses, the larger is
@@ -80,10 +93,7 @@ struct SortProgress {
 template <class Item, class After>
 void QuickSortRows(Item* a, int64_t low, int64_t high, const After& after, SortProgress& p) {
   while (low < high) {
-    if (++p.calls % 100 == 0) {
-      ReportWindowProgressMain(static_cast<int>(p.calls * 100 / p.base));
-      if (AbortFlag != 0) p.aborted = true;
-    }
+    p.Step();
     if (p.aborted) return;
     const Item pivot = a[low + (high - low) / 2];
     int64_t i = low, j = high;

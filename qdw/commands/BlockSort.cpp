@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -119,9 +120,9 @@ void QuickSortRows(Item* a, int64_t low, int64_t high, const After& after, SortP
 // stopped it.
 template <class Key, class After, class KeyOf>
 std::vector<int32_t> SortedOrder(int32_t n, const After& after, KeyOf keyOf, SortProgress& p) {
-  std::vector<SortItem<Key>> items(static_cast<size_t>(n));
+  auto items = std::make_unique_for_overwrite<SortItem<Key>[]>(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = SortItem<Key>{keyOf(i), i};
-  QuickSortRows(items.data(), 0, n - 1, after, p);
+  QuickSortRows(items.get(), 0, n - 1, after, p);
   std::vector<int32_t> order;
   if (p.aborted) return order;
   order.resize(static_cast<size_t>(n));
@@ -162,45 +163,39 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   size_t keyWidth = 0;
   for (int32_t k : keyColumns) keyWidth += t->format->columns[static_cast<size_t>(k)].width;
 
-  std::vector<char> rows, keys;
+  // Every byte of these is written before it is read: no time goes into clearing them.
+  std::unique_ptr<char[]> rows, keys;
   try {
-    rows.resize(static_cast<size_t>(n) * rs);
-    if (text) keys.resize(static_cast<size_t>(n) * keyWidth);
+    rows = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(n) * rs);
+    if (text) keys = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(n) * keyWidth);
   } catch (const std::bad_alloc&) {
     return SetRunErrorWithText(8, "(memory)");
   }
-
-  {
-    BlockWalk walk(*t, r1, r2);
-    size_t at = 0;
-    while (walk.Next()) {
-      const size_t bytes = static_cast<size_t>(walk.Count()) * rs;
-      std::memcpy(rows.data() + at, walk.Record(0), bytes);
-      at += bytes;
-    }
-    if (walk.Failed() || at != rows.size()) {
-      RecordedIoError = 0;
-      return SetRunErrorNumber(8);
-    }
+  if (StoppedByUser()) return;
+  // The block's rows in one read, straight into place.
+  if (!t->file.Seek(r1) || !t->file.Read(rows.get(), static_cast<size_t>(n))) {
+    t->file.TakeIoResult();
+    RecordedIoError = 0;
+    return SetRunErrorNumber(8);
   }
 
-  auto record = [&](int32_t i) { return rows.data() + static_cast<size_t>(i) * rs; };
+  auto record = [&](int32_t i) { return rows.get() + static_cast<size_t>(i) * rs; };
   SortProgress progress;
   progress.base = (r2 - r1) / 2 + 1;
   std::vector<int32_t> sorted;
   try {
     if (text) {
       for (int32_t i = 0; i < n; ++i) {
-        char* key = keys.data() + static_cast<size_t>(i) * keyWidth;
+        char* key = keys.get() + static_cast<size_t>(i) * keyWidth;
         for (int32_t k : keyColumns) {
           const std::string_view cell = RecordFieldView(*t, record(i), k);
           std::memcpy(key, cell.data(), cell.size());
           key += cell.size();
         }
       }
-      const TextAfter after{keys.data(), keyWidth, order == '-'};
+      const TextAfter after{keys.get(), keyWidth, order == '-'};
       sorted = SortedOrder<uint64_t>(
-          n, after, [&](int32_t i) { return BigEndianPrefix(keys.data() + static_cast<size_t>(i) * keyWidth, keyWidth); },
+          n, after, [&](int32_t i) { return BigEndianPrefix(keys.get() + static_cast<size_t>(i) * keyWidth, keyWidth); },
           progress);
     } else if (order == '>' || order == '<') {
       sorted = SortedOrder<double>(n, KeyAfter<double>{order == '<'}, [&](int32_t i) {

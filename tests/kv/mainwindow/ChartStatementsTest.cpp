@@ -103,6 +103,8 @@ TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
          EXPECT_NEAR(r.y2 - r.y1, 60000 * std::cos(std::numbers::pi / 36), 2);
          EXPECT_EQ(ChartEdit.mainSet->at(4).poly->contour(1).count, 36);
        }},
+      {"a keyword is compared as written", "CHART('newrect', 'low', 0, 0, 10, 10); CHART('Delete', 'a', 0, 0, 0, 0);",
+       [] { EXPECT_EQ(Names(), "a,b,c,"); }},
       {"a line", "CHART('NEWLINE', 'l', 5, 6, 50, 60);",
        [] {
          const IRectObj r = Bounds(4);

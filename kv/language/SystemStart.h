@@ -25,6 +25,8 @@ extern std::string ConfigFileName;
 extern std::string MainMenuFileName;
 extern std::string StartFileName;
 extern std::string StartProgram;
+// "/PROG" was given, with a name or without one (which is then refused when it runs).
+extern bool StartProgramGiven;
 extern uint8_t ModalEditFlag;
 extern uint32_t CallerWindowHandle;
 extern std::string MainChartFileName;
@@ -89,5 +91,7 @@ std::string ResolveAtName(std::string_view text);
 // Loads a picture collection into the holder; a failure leaves it empty.
 void LoadPictureHolder(std::unique_ptr<PixCollObj>& holder, std::string_view name);
 void FreePictureHolder(std::unique_ptr<PixCollObj>& holder);
+// Whether the configuration speaks Bulgarian, for the messages the program writes itself.
+bool ConfigurationIsBulgarian();
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include "kv/language/ui/KvSearchText.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/RecordFile.h"
+#include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/ui/WhenModal.h"
 
@@ -388,6 +390,89 @@ TEST_F(KvTextEditForm, TheSearchDialogKeepsItsHistoriesAndTheRecordOnCancel) {
   EXPECT_EQ(r.search, "needle");
   d = BuildSearchTextDialog(false, r);
   EXPECT_EQ(d->ComboBox1->count(), 1) << "a cancelled text does not enter the history";
+}
+
+// The replace dialog in both languages: its captions are the configuration's interface
+// texts, each shown whole inside the dialog.
+TEST_F(KvTextEditForm, TheSearchDialogSpeaksTheConfigurationsLanguageUncut) {
+  dir_.write("NOTE.TXT", "text\n");
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(*config ? config : "English");
+    if (*config) {
+      StopSystem();
+      ClearStartGlobals();
+      ExecutablePath = dir_.file("kv");
+      CommandLineArguments = {config};
+      StartSystem();
+      ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    }
+    When(Always, [&](TKvEditForm1& f) {
+      WhenModal<TKvSearchTextDlg>(&f, [&](TKvSearchTextDlg& d) {
+        EXPECT_EQ(platform::FromQString(d.windowTitle()), InterfaceText(3));
+        EXPECT_EQ(platform::FromQString(d.CancelBtn->text()), InterfaceText(13));
+        for (QWidget* w : std::initializer_list<QWidget*>{d.Label1, d.Label2, d.CheckBox1}) {
+          SCOPED_TRACE(w->metaObject()->className());
+          EXPECT_LE(w->sizeHint().width(), w->width());
+          EXPECT_TRUE(d.rect().contains(w->geometry()));
+        }
+        EXPECT_TRUE(d.rect().contains(d.ComboBox2->geometry()));
+        Shot(d, *config ? "search-dialog-bg" : "search-dialog-en");
+        d.CancelBtn->click();
+      });
+      Item(f, *config ? QString::fromUtf8("&Замени...") : QString("&Replace..."))->trigger();
+      f.close();
+    });
+    std::string name = "NOTE.TXT", params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+  }
+}
+
+// The boxes offer their histories as a drop-down only: what the user types and confirms
+// with Enter is what is searched for and written, also when an entry of the history
+// starts with it or differs from it only in case.
+TEST_F(KvTextEditForm, TheSearchBoxesSearchAndWriteWhatIsTyped) {
+  dir_.write("NOTE.TXT", "x sq SQ\n");
+  const std::string hello = platform::FromQString(QString::fromUtf8("здравей"));
+  When(Always, [&](TKvEditForm1& f) {
+    // Types into the boxes of the dialog that `item` opens, Tab from the first to the
+    // second, and Enter.
+    const auto ask = [&f](const char* item, const QString& search, const QString& replacement) {
+      WhenModal<TKvSearchTextDlg>(&f, [search, replacement](TKvSearchTextDlg& d) {
+        EXPECT_EQ(platform::FromQString(d.CancelBtn->text()), InterfaceText(13));
+        QComboBox* box = d.ComboBox1;
+        box->setFocus();
+        for (const QString& typed : {search, replacement}) {
+          box->lineEdit()->selectAll();
+          // Key by key, Cyrillic too, as a keyboard sends them.
+          for (const QChar ch : typed) QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), {});
+          if (box == d.ComboBox2 || !d.ComboBox2->isVisible()) break;
+          QTest::keyClick(box, Qt::Key_Tab);
+          box = d.ComboBox2;
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        if (d.isVisible()) d.OKBtn->click();
+      });
+      Item(f, item)->trigger();
+    };
+    ask("&Find...", "sq", {});
+    ask("&Find...", "SQ", {});
+    EXPECT_EQ(TKvEditForm1::Search.search, "SQ") << "not the history's sq";
+    ask("&Find...", QString::fromUtf8("здравейПривет"), {});
+    ask("&Find...", QString::fromUtf8("здравей"), {});
+    EXPECT_EQ(TKvEditForm1::Search.search, hello);
+    ask("&Replace...", "zz", "SQUARE");
+    QTest::keyClick(&f, Qt::Key_Home);
+    QTest::keyClick(&f, Qt::Key_Up);
+    ask("&Replace...", "sq", "square");
+    EXPECT_EQ(TKvEditForm1::Search.replacement, "square");
+    Item(f, "&Save")->trigger();
+    f.close();
+  });
+  std::string name = "NOTE.TXT", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+  EXPECT_EQ(Read(dir_.file("NOTE.TXT")), "x square SQ\n");
 }
 
 TEST_F(KvTextEditForm, TheColourWordsOpenTheProgramsColourPicker) {

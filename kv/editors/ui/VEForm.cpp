@@ -583,6 +583,9 @@ std::string RunChartEditor(std::string_view fileName) {
   // The caller's locator comes back after the editor, which shows one of its own.
   const LocatorBoxRef* callerBox = Locator.box;
   const uint8_t callerPainting = Locator.paintingEnabled;
+  // The editor names the application after its chart while it is open; the caller's
+  // windows get their own name back.
+  const QString callerTitle = QApplication::applicationDisplayName();
   std::string ended;
   {
     InitChartEditor();
@@ -606,6 +609,7 @@ std::string RunChartEditor(std::string_view fileName) {
     EditorRedrawGate = 0;
     DoneChartEditor();
   }
+  QApplication::setApplicationDisplayName(callerTitle);
   return ended;
 }
 

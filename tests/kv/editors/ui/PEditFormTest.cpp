@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -389,6 +390,63 @@ TEST_F(PixelEditorForm, ANewCollectionRefusesSizesBelowOne) {
   EXPECT_FALSE(PixelSizeAccepted(0, 5, 3));
   EXPECT_FALSE(PixelSizeAccepted(5, -1, 4));
   EXPECT_TRUE(PixelSizeAccepted(1, 1, 3));
+}
+
+TEST_F(PixelEditorForm, ANewCollectionLeftWithoutANameIsCalledNew) {
+  Edit("", [](TPEditForm& f) {
+    WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {
+      EXPECT_EQ(d->Edit1->text(), "");
+      d->OKBtn->click();
+    });
+    f.SBNew->click();
+    EXPECT_EQ(PixEd.coll->name, "New");
+    EXPECT_EQ(f.FileLabel->text(), "New");
+  });
+}
+
+// Saving over a file asks the editor's question once, with Yes; a file that is no
+// collection is refused as such.
+TEST_F(PixelEditorForm, SavingOverAFileAsksOnceAndAFileThatIsNoCollectionIsSaidToBeOne) {
+  const std::string file = dir_.file("ART.VPE");
+  dir_.write("ART.VPE", "an older file");
+  int qtQuestions = 0, ownQuestions = 0;
+  QString yes;
+  QTimer answers;
+  answers.setInterval(5);
+  QObject::connect(&answers, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) {
+      ++qtQuestions;
+      if (QAbstractButton* b = m->button(QMessageBox::Yes)) b->click();
+      else m->accept();
+    } else if (auto* d = qobject_cast<TOkDialog*>(w); d && d->isVisible()) {
+      ++ownQuestions;
+      yes = d->OKBtn->text();
+      d->OKBtn->click();
+    }
+  });
+  answers.start();
+  Edit("", [&file](TPEditForm& f) {
+    Drag(f, {{4, 4}, {4, 4}});
+    f.SBDown->click();
+    AnswerFileDialog(file);
+    Item(f, "Save &as...")->trigger();
+  });
+  answers.stop();
+  EXPECT_EQ(qtQuestions, 0) << "the file dialog leaves the question to the editor";
+  EXPECT_EQ(ownQuestions, 1);
+  EXPECT_EQ(yes, "Yes");
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+
+  dir_.write("NOTE.VPE", "a text, not pictures\r\n");
+  Edit("", [this](TPEditForm& f) {
+    AnswerFileDialog(dir_.file("NOTE.VPE"));
+    Item(f, "&Open...")->trigger();
+    EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays as it was";
+  });
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0].rfind("Wrong file format ", 0), 0u) << errors_[0];
+  EXPECT_NE(errors_[0].find("NOTE.VPE"), std::string::npos) << errors_[0];
 }
 
 TEST_F(PixelEditorForm, ClosingWithChangesAsksAndCancelKeepsTheWindow) {

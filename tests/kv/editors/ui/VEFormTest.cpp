@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -104,10 +105,13 @@ TEST_F(ChartEditorWindow, ASecondClickGivesRotateHandlesAndACornerTurnsTheObject
     const QPoint d = corner - pivot;
     const QPoint target = pivot + QPoint(-d.y(), d.x());
     QTest::mousePress(view, Qt::LeftButton, {}, corner);
+    // Every step reads as degrees with at most two decimals.
+    const QRegularExpression angle("^Rotate Angle=-?[0-9]+(\\.[0-9]{1,2})? g$");
     for (int i = 1; i <= 8; ++i) {
       const double a = std::atan2(d.y(), d.x()) + M_PI / 2 * i / 8;
       const double r = std::hypot(d.x(), d.y());
       QTest::mouseMove(view, pivot + QPoint(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))));
+      EXPECT_TRUE(angle.match(f.CoordLabel->text()).hasMatch()) << f.CoordLabel->text().toStdString();
     }
     EXPECT_EQ(f.CoordLabel->text(), "Rotate Angle=90 g");
     QTest::mouseRelease(view, Qt::LeftButton, {}, target);

@@ -84,7 +84,13 @@ bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, 
   return true;
 }
 
-std::string ChartFileNameOf(std::string_view name) { return ApplyFileExtension(name, "KVC", false); }
+// The name keeps the case it was given in: the editor shows it as the user gave it.
+std::string ChartFileNameOf(std::string_view name) {
+  const std::string t = TrimText(name);
+  for (size_t i = t.size(); i > 0 && t[i - 1] != '\\' && t[i - 1] != '/'; --i)
+    if (t[i - 1] == '.') return t;
+  return t + ".KVC";
+}
 
 bool LoadChartIntoEditor(std::string_view name) {
   ObjSetType* main = MainSet();

@@ -199,7 +199,7 @@ TEST_F(PixelCommands, AGifBecomesACollectionOfItsFrames) {
   EXPECT_EQ(PixEd.coll->frameCount, 2);
   EXPECT_EQ(PixEd.pic.picture->width, 6);
   EXPECT_EQ(PixEd.pic.zoom, 1);
-  EXPECT_EQ(PixEd.coll->name, MakeWorkDirRelative(file));
+  EXPECT_EQ(PixEd.coll->name, ShownRelativeName(file));
   SelectPicCollectionFrame(*PixEd.coll, 1);
   ShowCurrentFrame();
   EXPECT_EQ(Pixel(1, 1), kRed) << "red in the first frame";

@@ -449,6 +449,24 @@ TEST_F(PixelEditorForm, SavingOverAFileAsksOnceAndAFileThatIsNoCollectionIsSaidT
   EXPECT_NE(errors_[0].find("NOTE.VPE"), std::string::npos) << errors_[0];
 }
 
+// A collection made from a picture is named after it as the user gave it, inside the
+// working folder; a collection without a file leaves the caption empty.
+TEST_F(PixelEditorForm, NamesAreShownAsGivenAndRelative) {
+  std::filesystem::create_directories(dir_.file("in"));
+  BMFast b;
+  InitBMFast(b, 4, 3, 3);
+  SaveBMFastBmp(b, dir_.file("in/Odd41.bmp"));
+  Edit("", [this](TPEditForm& f) {
+    EXPECT_EQ(f.windowTitle(), "") << "no file yet";
+    AnswerFileDialog(dir_.file("in/Odd41.bmp"));
+    Item(f, "New from &BMP...")->trigger();
+    EXPECT_EQ(PixEd.coll->name, "in/Odd41.bmp");
+    EXPECT_EQ(f.FileLabel->text(), "in/Odd41.bmp");
+    EXPECT_EQ(f.windowTitle(), "");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(PixelEditorForm, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
   Edit("", [](TPEditForm& f) {
     Drag(f, {{1, 1}, {1, 1}});

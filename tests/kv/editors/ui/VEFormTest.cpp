@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -76,6 +78,18 @@ TEST_F(ChartEditorWindow, ADraggedObjectMovesAndTheMenuSavesIt) {
   EXPECT_EQ(b[0].y1, 80);
   EXPECT_EQ(b[1].x1, 150) << "the other object stays";
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The caption names the chart as the user gave it, inside the working folder; the
+// application's name is its own again once the editor has closed.
+TEST_F(ChartEditorWindow, TheCaptionNamesTheChartAsGivenAndLeavesWithTheEditor) {
+  std::filesystem::create_directories(dir_.file("maps"));
+  const std::string file = ChartOf("maps/Plan.KVC", {Square(60, 60, 100, 100)});
+  const QString before = QApplication::applicationDisplayName();
+  QString caption;
+  Edit(file, [&caption](TVEForm& f) { caption = f.windowTitle(); });
+  EXPECT_EQ(caption, "maps/Plan.KVC");
+  EXPECT_EQ(QApplication::applicationDisplayName(), before) << "other windows keep their own captions";
 }
 
 TEST_F(ChartEditorWindow, AShiftBandInvertsTheSelectionOfWhatItHolds) {

@@ -300,6 +300,7 @@ TEST_F(KvTextEditForm, AfterRunToCursorTheProgramMenuAndItsKeysStepRunToAndGoOn)
     When(stoppedAt(10), [&](TKvEditForm1& g) {
       stops.push_back(g.CurrentFile()->debugLine);
       menuOpens = MenuOpens(g, Item(g, "Step &into"));
+      Shot(g, "debugger-stopped");
       saveOff = !Item(g, "&Save")->isEnabled();
       When([](TKvEditForm1& h) { return h.Stopped() && h.CurrentFile()->debugLine != 10; }, [&](TKvEditForm1& h) {
         stops.push_back(h.CurrentFile()->debugLine);  // inside SQ

@@ -20,6 +20,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -520,6 +522,16 @@ TEST_F(PixelEditorForm, TheWindowShowsItsMenuAndTextsInBothLanguages) {
       const QByteArray folder = qgetenv("KVSUITE_SHOTS");
       if (!folder.isEmpty())
         shot.save(QString::fromUtf8(folder) + (bulgarian ? "/pixel-editor-bg.png" : "/pixel-editor-en.png"));
+      // The question on closing with changes says Yes in the same language.
+      f.SBDown->click();
+      WhenModal<TOkDialog>([bulgarian, folder](TOkDialog* d) {
+        EXPECT_EQ(d->OKBtn->text(), bulgarian ? QString::fromUtf8("Да") : QString("Yes"));
+        EXPECT_EQ(d->Memo1->verticalScrollBar()->maximum(), 0) << "the whole question is in sight";
+        if (!folder.isEmpty())
+          d->grab().save(QString::fromUtf8(folder) + (bulgarian ? "/pixel-question-bg.png" : "/pixel-question-en.png"));
+        d->NoBtn->click();
+      });
+      f.close();
     });
   }
 }

@@ -31,6 +31,7 @@
 #include "kv/language/ui/KvSearchText.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/RecordFile.h"
+#include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/ui/WhenModal.h"
 
@@ -352,39 +353,52 @@ TEST_F(KvTextEditForm, AnOpenedProgramIsDrawnBeforeAnyKey) {
   EXPECT_GT(colours.size(), 2u) << "the text stands in the box";
 }
 
-// The save question says Yes, shows its whole text wrapped and is sized to it.
+// The save question says Yes in the configuration's language, shows its whole text
+// wrapped and is sized to it.
 TEST_F(KvTextEditForm, TheSaveQuestionSaysYesAndShowsItsWholeText) {
-  dir_.write("A_RATHER_LONG_FILE_NAME_FOR_A_NOTE.TXT", "text");
-  QString yes, memo;
-  bool wraps = false, whole = false, fits = false;
-  When(Always, [&](TKvEditForm1& f) {
-    QTest::keyClicks(&f, "x");
-    auto* answer = new QTimer;
-    QObject::connect(answer, &QTimer::timeout, [&, answer] {
-      auto* d = qobject_cast<TOkDialog*>(QApplication::activeModalWidget());
-      if (!d) return;
-      answer->stop();
-      answer->deleteLater();
-      yes = d->OKBtn->text();
-      memo = d->Memo1->toPlainText();
-      wraps = d->Memo1->lineWrapMode() == QPlainTextEdit::WidgetWidth;
-      whole = d->Memo1->verticalScrollBar()->maximum() == 0 && d->Memo1->horizontalScrollBar()->maximum() == 0;
-      fits = d->width() < 800 && d->Memo1->width() > d->fontMetrics().horizontalAdvance("has been changed.");
-      Shot(*d, "question-save");
-      d->NoBtn->click();
+  const std::string file = "A_RATHER_LONG_FILE_NAME_FOR_A_NOTE.TXT";
+  dir_.write(file, "text");
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(config);
+    if (*config) {
+      StopSystem();
+      ClearStartGlobals();
+      ExecutablePath = dir_.file("kv");
+      CommandLineArguments = {config};
+      StartSystem();
+      ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    }
+    QString yes, memo;
+    bool wraps = false, whole = false, fits = false;
+    When(Always, [&](TKvEditForm1& f) {
+      QTest::keyClicks(&f, "x");
+      auto* answer = new QTimer;
+      QObject::connect(answer, &QTimer::timeout, [&, answer] {
+        auto* d = qobject_cast<TOkDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        answer->stop();
+        answer->deleteLater();
+        yes = d->OKBtn->text();
+        memo = d->Memo1->toPlainText();
+        wraps = d->Memo1->lineWrapMode() == QPlainTextEdit::WidgetWidth;
+        whole = d->Memo1->verticalScrollBar()->maximum() == 0 && d->Memo1->horizontalScrollBar()->maximum() == 0;
+        fits = d->width() < 800 && d->Memo1->width() > d->fontMetrics().horizontalAdvance("has been changed.");
+        Shot(*d, *config ? "question-save-bg" : "question-save-en");
+        d->NoBtn->click();
+      });
+      answer->start(5);
+      f.close();
     });
-    answer->start(5);
-    f.close();
-  });
-  std::string name = "A_RATHER_LONG_FILE_NAME_FOR_A_NOTE.TXT", params;
-  bool run = false;
-  ASSERT_TRUE(RunTextEditor(name, 2, run, params));
-  EXPECT_EQ(yes, "Yes");
-  EXPECT_EQ(memo, "\"A_RATHER_LONG_FILE_NAME_FOR_A_NOTE.TXT\" has been changed. Save it?");
-  EXPECT_TRUE(wraps);
-  EXPECT_TRUE(whole) << "nothing to scroll";
-  EXPECT_TRUE(fits);
-  EXPECT_EQ(Read(dir_.file("A_RATHER_LONG_FILE_NAME_FOR_A_NOTE.TXT")), "text");
+    std::string name = file, params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+    EXPECT_EQ(yes, *config ? QString::fromUtf8("Да") : QString("Yes"));
+    EXPECT_EQ(memo, QString::fromStdString("\"" + file + "\" ") + platform::ToQString(InterfaceText(11)));
+    EXPECT_TRUE(wraps);
+    EXPECT_TRUE(whole) << "nothing to scroll";
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(Read(dir_.file(file)), "text");
+  }
 }
 
 TEST_F(KvTextEditForm, ClosingWhileStoppedEndsTheRunAndLeavesNoStopHook) {

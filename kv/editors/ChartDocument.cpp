@@ -109,7 +109,7 @@ bool LoadChartIntoEditor(std::string_view name) {
     SetEditorViewRect();
     if (EditorViewHistory) ClearHardStack(*EditorViewHistory);
     SetWorkMode(kModeGlobal);
-    SetEditorCaption(CurrentEditorFile);
+    SetEditorCaption(ShownRelativeName(CurrentEditorFile));
     ScopeSettings parsed;
     if (ParseScopeLine(SharedScopeLine, parsed)) {
       EditorScope = parsed;
@@ -160,7 +160,7 @@ void OpenChartDialog(int32_t fileType, bool load, bool fromClipboard) {
   if (chosen.empty()) return;
   const std::string file = ChartFileNameOf(chosen);
   if (load) {
-    if (LoadChartIntoEditor(file)) SetEditorCaption(CurrentEditorFile);
+    if (LoadChartIntoEditor(file)) SetEditorCaption(ShownRelativeName(CurrentEditorFile));
   } else {
     MergeChartFile(file);
   }
@@ -182,7 +182,7 @@ bool SaveChartAs(int32_t mode) {
   if (!SaveEditorChart(file, mode)) return false;
   if (mode == 1) {
     CurrentEditorFile = file;
-    SetEditorCaption(file);
+    SetEditorCaption(ShownRelativeName(file));
   }
   return true;
 }

@@ -12,7 +12,6 @@
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/Errors.h"
-#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/KvMemory.h"
@@ -459,7 +458,7 @@ void RefreshEditorReports() {
 }
 
 std::string EditorCaptionFor(std::string_view text) {
-  const std::string t = platform::ShownFileName(ShownRelativeName(text));
+  const std::string t = platform::ShownFileName(TrimText(text));
   return t.empty() ? "Kv Chart editor" : t;
 }
 

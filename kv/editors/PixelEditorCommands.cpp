@@ -70,7 +70,7 @@ void NewByBmp() {
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
-  NewPixelPictureFromBitmap(b, ShownRelativeName(name));
+  NewPixelPictureFromBitmap(b, MakeWorkDirRelative(name));
   AfterNewPicture(true);
 }
 

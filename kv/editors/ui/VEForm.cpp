@@ -551,7 +551,7 @@ void TVEForm::resizeEvent(QResizeEvent*) {
   ApplyEditorScope(EditorScope);
   UpdateSelectionFrame();
   EditorRedrawGate = 1;
-  SetEditorCaption(CurrentEditorFile);
+  SetEditorCaption(ShownRelativeName(CurrentEditorFile));
   RedrawChartEditor();
 }
 
@@ -597,7 +597,7 @@ std::string RunChartEditor(std::string_view fileName) {
     const std::string file = ChartFileNameOf(fileName);
     if (!TrimText(fileName).empty() && platform::FileExists(file)) LoadChartIntoEditor(file);
     if (HasPendingError()) ShowCollectedErrors();
-    SetEditorCaption(CurrentEditorFile);
+    SetEditorCaption(ShownRelativeName(CurrentEditorFile));
     EditorRedrawGate = 1;
     form.exec();
     ended = CurrentEditorFile;

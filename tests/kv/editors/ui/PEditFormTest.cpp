@@ -455,15 +455,14 @@ TEST_F(PixelEditorForm, SavingOverAFileAsksOnceAndAFileThatIsNoCollectionIsSaidT
 // working folder; a collection without a file leaves the caption empty.
 TEST_F(PixelEditorForm, NamesAreShownAsGivenAndRelative) {
   std::filesystem::create_directories(dir_.file("in"));
-  BMFast b;
-  InitBMFast(b, 4, 3, 3);
-  SaveBMFastBmp(b, dir_.file("in/Odd41.bmp"));
+  const std::string made = testsupport::ToolOutput("convert -size 4x3 xc:red " + dir_.file("in/Odd41.gif") + " 2>&1");
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("in/Odd41.gif"))) << made;
   Edit("", [this](TPEditForm& f) {
     EXPECT_EQ(f.windowTitle(), "") << "no file yet";
-    AnswerFileDialog(dir_.file("in/Odd41.bmp"));
-    Item(f, "New from &BMP...")->trigger();
-    EXPECT_EQ(PixEd.coll->name, "in/Odd41.bmp");
-    EXPECT_EQ(f.FileLabel->text(), "in/Odd41.bmp");
+    AnswerFileDialog(dir_.file("in/Odd41.gif"));
+    Item(f, "New from &GIF...")->trigger();
+    EXPECT_EQ(PixEd.coll->name, "in/Odd41.gif");
+    EXPECT_EQ(f.FileLabel->text(), "in/Odd41.gif");
     EXPECT_EQ(f.windowTitle(), "");
   });
   EXPECT_TRUE(errors_.empty()) << errors_.front();

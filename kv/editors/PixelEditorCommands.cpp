@@ -243,7 +243,7 @@ void ShowGIF(std::string_view fileName) {
   if (count == 0) return;
   TGIFSubImage& first = gif.Images().Item(0);
   const TGIFBitmap* g = first.FrameBitmap();
-  if (!g || !ReplacePixelPicture(g->width, g->height, 4, ShownRelativeName(fileName))) return;
+  if (!g || !ReplacePixelPicture(g->width, g->height, 4, MakeWorkDirRelative(fileName))) return;
   SetPixelZoom(1);
   CopyGifFrame(first, 0, 0);
   StoreCurrentFrame();

@@ -80,18 +80,6 @@ TEST_F(ChartEditorWindow, ADraggedObjectMovesAndTheMenuSavesIt) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
-// The caption names the chart as the user gave it, inside the working folder; the
-// application's name is its own again once the editor has closed.
-TEST_F(ChartEditorWindow, TheCaptionNamesTheChartAsGivenAndLeavesWithTheEditor) {
-  std::filesystem::create_directories(dir_.file("maps"));
-  const std::string file = ChartOf("maps/Plan.KVC", {Square(60, 60, 100, 100)});
-  const QString before = QApplication::applicationDisplayName();
-  QString caption;
-  Edit(file, [&caption](TVEForm& f) { caption = f.windowTitle(); });
-  EXPECT_EQ(caption, "maps/Plan.KVC");
-  EXPECT_EQ(QApplication::applicationDisplayName(), before) << "other windows keep their own captions";
-}
-
 TEST_F(ChartEditorWindow, AShiftBandInvertsTheSelectionOfWhatItHolds) {
   const std::string file =
       ChartOf("BAND.KVC", {Square(20, 20, 40, 40), Square(60, 20, 80, 40), Square(100, 20, 120, 40)});
@@ -304,6 +292,18 @@ TEST_F(ChartEditorWindow, TheWindowShowsItsMenuAndReportsInBothLanguages) {
         shot.save(QString::fromUtf8(folder) + (bulgarian ? "/chart-editor-bg.png" : "/chart-editor-en.png"));
     });
   }
+}
+
+// The caption names the chart as the user gave it, inside the working folder; the
+// application's name is its own again once the editor has closed.
+TEST_F(ChartEditorWindow, TheCaptionNamesTheChartAsGivenAndLeavesWithTheEditor) {
+  std::filesystem::create_directories(dir_.file("maps"));
+  const std::string file = ChartOf("maps/Plan.KVC", {Square(60, 60, 100, 100)});
+  const QString before = QApplication::applicationDisplayName();
+  QString caption;
+  Edit(file, [&caption](TVEForm& f) { caption = f.windowTitle(); });
+  EXPECT_EQ(caption, "maps/Plan.KVC");
+  EXPECT_EQ(QApplication::applicationDisplayName(), before) << "other windows keep their own captions";
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <QTest>
 
 #include <filesystem>
-#include <regex>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
@@ -53,10 +53,13 @@ class RunErrorLines : public ::testing::Test {
       ADD_FAILURE() << errors.size() << " errors";
       return -1;
     }
-    std::smatch m;
-    const std::regex named("/" + program + "\\.KVP Line ([0-9]+)$", std::regex::icase);
-    if (!std::regex_search(errors[0], m, named)) return -1;
-    return std::stoi(m[1]);
+    const std::string text = TextToUpper(errors[0]);
+    const std::string named = "/" + TextToUpper(program) + ".KVP LINE ";
+    const size_t at = text.rfind(named);
+    if (at == std::string::npos) return -1;
+    const std::string digits = text.substr(at + named.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(digits);
   }
 
   testsupport::TempDir dir_;

@@ -524,6 +524,8 @@ void StartSystem() {
   }
 }
 
+bool ConfigurationIsBulgarian() { return BulgarianConfiguration(); }
+
 void StopSystem() {
   ResetDialogForms();
   if (TableStack) CloseStartTable();

@@ -82,7 +82,7 @@ void NewByBmp() {
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
-  NewPixelPictureFromBitmap(b, MakeWorkDirRelative(name), BmpFileWidth(name));
+  NewPixelPictureFromBitmap(b, ShownRelativeName(name), BmpFileWidth(name));
   AfterNewPicture(true);
 }
 
@@ -282,7 +282,7 @@ void ShowGIF(std::string_view fileName) {
     }
     TGIFSubImage& first = gif.Images().Item(firstIndex);
     const TGIFBitmap* g = first.FrameBitmap();
-    if (!ReplacePixelPicture(g->width, g->height, 4, MakeWorkDirRelative(fileName))) return;
+    if (!ReplacePixelPicture(g->width, g->height, 4, ShownRelativeName(fileName))) return;
     SetPixelZoom(1);
     CopyGifFrame(first, 0, 0);
     StoreCurrentFrame();

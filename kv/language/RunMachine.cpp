@@ -357,6 +357,9 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
       if (!CurrentError.flag) {
         if (!MatchValueSignature(list, program->signature)) {
           SetCurrentErrorNumberText(kErrArgumentsMismatch, args);
+          // No statement ran: the heading that declares the parameters is the place.
+          RunState.errorLineSet = 1;
+          RunState.errorLine = FindHeaderLine(*program);
         } else {
           RunState.routine = 0;
           RunState.subProgramCount = program->subPrograms.count();

@@ -229,6 +229,13 @@ int32_t FindLineOfPosition(const TProg& program, int32_t owner, int32_t position
   return -1;
 }
 
+int32_t FindHeaderLine(const TProg& program) {
+  if (!program.debug) return -1;
+  for (const auto& e : program.lineTable)
+    if (e.kind == kLineTopHeader && e.owner == 0) return e.line;
+  return -1;
+}
+
 bool FindPositionOfLine(const TProg& program, int32_t line, int32_t& owner, int32_t& kind, int32_t& position) {
   auto search = [&](const TProg& p) {
     for (auto it = p.lineTable.rbegin(); it != p.lineTable.rend(); ++it) {

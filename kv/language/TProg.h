@@ -202,6 +202,9 @@ CaseRecord FetchCaseRecord(TProg& program);
 // The line of the first (or, with `fromLast`, the last) code entry of `owner` that holds
 // the position; -1 when none or without a line table.
 int32_t FindLineOfPosition(const TProg& program, int32_t owner, int32_t position, bool fromLast);
+// The line of the top program's heading, where its parameters are declared; -1 without
+// a line table.
+int32_t FindHeaderLine(const TProg& program);
 // The last entry of the line; when the top program has none, each sub-program's table in
 // turn, whose number then is the owner.
 bool FindPositionOfLine(const TProg& program, int32_t line, int32_t& owner, int32_t& kind, int32_t& position);

@@ -251,6 +251,35 @@ TEST_F(DrawTools, PlatesComeFromAChosenPictureAndPlainTextsFromTheEditedTextFile
   ASSERT_EQ(b.size(), 2u);
 }
 
+// The wireframe view draws every plain text, not only the selected ones: its lines are
+// set off from the background.
+TEST_F(DrawTools, APlainTextShowsInTheWireframeAlsoWhenNotSelected) {
+  const std::string file = ChartOf("WIRE.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    QWidget* view = f.cbox;
+    Draw(f, SBPtxt);
+    testsupport::WhenModal<TKvEditForm1>([](TKvEditForm1* d) { d->okbutton->click(); });
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(100, 100));
+    ASSERT_EQ(Set().count, 1);
+    ASSERT_EQ(Set().at(1).attr.kind, kKindPlainText);
+    IRectObj b;
+    ChartObjectBounds(Set().at(1), b);
+    f.buttons[SBGlobal]->click();
+    QTest::mouseClick(view, Qt::LeftButton, {}, Screen(b.x2 + 60, b.y2 + 60));
+    ASSERT_EQ(SelectionText(), "");
+    QApplication::processEvents();
+    const QImage shot = view->grab().toImage();
+    const QRect text = QRect(Screen(b.x1, b.y1), Screen(b.x2, b.y2)).normalized();
+    const QRgb background = shot.pixel(text.right() + 40, text.bottom() + 40);
+    int drawn = 0;
+    for (int y = text.top(); y <= text.bottom(); ++y)
+      for (int x = text.left(); x <= text.right(); ++x) drawn += shot.pixel(x, y) != background;
+    EXPECT_GT(drawn, 20) << "the text's lines stand in the view";
+    const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+    if (!folder.isEmpty()) shot.save(QString::fromUtf8(folder) + "/chart-editor-plain-text-wire.png");
+  });
+}
+
 TEST_F(DrawTools, ACurvedNodeTakesItsFirstHandleItsSecondAndItsAnchorInThreeSteps) {
   const std::string file = ChartOf("CURVE.KVC", {});
   Edit(file, [&](TVEForm& f) {

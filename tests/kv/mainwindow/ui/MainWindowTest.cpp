@@ -40,6 +40,8 @@
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/Gradients.h"
+#include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
@@ -1492,6 +1494,61 @@ TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
   QTest::mouseClick(box, Qt::LeftButton, {}, middle);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Hovering an active object tests the chart for a hit; a radial gradient drawn afterwards
+// is measured from its centre round its whole outline, as before the hover. The outline
+// starts halfway along a side, nearer the centre than its corners, so a walk cut short
+// after its first point gives other shades.
+TEST_F(MainWindow, ARadialGradientDrawnAfterAHoverKeepsItsShades) {
+  InitChartScope();
+  {
+    ObjSetType set;
+    ObjSetInit(set, kMaxObjSetCapacity);
+    auto active = kvtest::Figure({kvtest::Square(-20, -20, 20, 20)});
+    SetSolidFill(*active, 0x00FF00);
+    ObjSetAddPoly(set, active);
+    set.at(1).attr.style = 1;
+    auto round = kvtest::Figure({{{60, 0}, {60, -40}, {140, -40}, {140, 40}, {60, 40}, {60, 0}}});
+    ClearLineStyle(*round);
+    GradientRec g;
+    g.kind = 2;
+    g.color1 = 0x0000FF;
+    g.color2 = 0xFF0000;
+    InitGradientProfile(g.profile);
+    SetGradientFill(*round, g);
+    ObjSetAddPoly(set, round);
+    ViewOrigin = {0, 0};
+    ViewZoom = 1;
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(set, s);
+    SaveKvStreamFile(s, dir_.file("Map.KVC"));
+  }
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  const QPoint middle(box->width() / 2, box->height() / 2);
+  const auto figurePixels = [&] {
+    std::vector<int32_t> pixels;
+    for (int y = middle.y() - 36; y <= middle.y() + 36; ++y)
+      for (int x = middle.x() + 64; x <= middle.x() + 136; ++x)
+        pixels.push_back(GetBMFastPixel(box->Background(), x, y) & 0xFFFFFF);
+    return pixels;
+  };
+  const std::vector<int32_t> before = figurePixels();
+  EXPECT_GT(std::set<int32_t>(before.begin(), before.end()).size(), 10u) << "shaded";
+  QTest::mouseMove(box, middle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  form.RedrawMainChart();
+  const std::vector<int32_t> after = figurePixels();
+  size_t changed = 0;
+  for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
+  EXPECT_EQ(changed, 0u);
 }
 
 }  // namespace

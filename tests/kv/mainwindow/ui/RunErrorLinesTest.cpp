@@ -94,6 +94,25 @@ TEST_F(RunErrorLines, EveryKindOfRunErrorNamesItsLineFromTheSourceAndFromTheComp
   }
 }
 
+// Arguments that do not fit stop the program before its first statement: the heading
+// that declares the parameters is named.
+TEST_F(RunErrorLines, ArgumentsThatDoNotFitNameTheProgramsHeading) {
+  dir_.write("ARGS.KVP",
+             "{ Two parameters. }\r\n"
+             "MODULE ARGS(K: NUMBER; S: TEXT): TEXT;\r\n"
+             "BEGIN\r\n"
+             "  RESULT S;\r\n"
+             "END.\r\n");
+  for (const char* ext : {"KVP", "PCC"}) {
+    for (const char* args : {"('a', 1)", "(1)", ""}) {
+      const std::string given = "ARGS." + std::string(ext) + args;
+      SCOPED_TRACE(given);
+      const auto errors = Start(given);
+      EXPECT_EQ(LineOf(errors, "ARGS"), 2) << (errors.empty() ? std::string() : errors[0]);
+    }
+  }
+}
+
 TEST_F(RunErrorLines, TheErrorsOfTheTestProgramsNameTheirLines) {
   for (const char* name : {"FAULTS", "CHOICE"})
     std::filesystem::copy_file(testsupport::TestSourceDir() + "/kv/language/programs/" + name + ".KVP",

@@ -11,6 +11,14 @@
 #include <memory>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_SMALL_BLOCKS_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_SMALL_BLOCKS_FROM_HEAP 1
+#endif
+#endif
+
 namespace kv {
 
 namespace detail {
@@ -24,7 +32,7 @@ class SmallBlocks {
 
  public:
   static void* Take() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KV_SMALL_BLOCKS_FROM_HEAP)
     return ::operator new(Size);
 #else
     if (!free_) free_ = detail::NewSmallBlockRun(kStride, kRun);
@@ -34,7 +42,7 @@ class SmallBlocks {
 #endif
   }
   static void Give(void* block) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KV_SMALL_BLOCKS_FROM_HEAP)
     ::operator delete(block);
 #else
     if (!block) return;

@@ -13,6 +13,7 @@
 #include <QSaveFile>
 
 #include <cstring>
+#include <malloc.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -48,6 +49,25 @@ std::vector<QtFigure>& QtFigures() {
   return figures;
 }
 
+bool SaveQtFile() {
+  QByteArray out;
+  auto put = [&](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+  put(int32_t(QtFigures().size()));
+  for (const QtFigure& f : QtFigures()) {
+    put(f.fill);
+    put(f.line);
+    put(int32_t(f.contours.size()));
+    for (const auto& c : f.contours) {
+      put(int32_t(c.size()));
+      out.append(reinterpret_cast<const char*>(c.data()), qsizetype(c.size() * 4));
+    }
+  }
+  QSaveFile file(kQtFile);
+  file.open(QIODevice::WriteOnly);
+  file.write(out);
+  return file.commit();
+}
+
 void MakeChart() {
   static bool made = false;
   if (made) return;
@@ -77,6 +97,7 @@ void MakeChart() {
     QtFigures().push_back(std::move(q));
     kv::ObjSetAddPoly(*kv::ChartEdit.mainSet, f);
   }
+  SaveQtFile();  // the open reads it whether or not the save ran
 }
 
 void BM_SaveChart_Statement(benchmark::State& state) {
@@ -97,22 +118,7 @@ void BM_SaveChart_QtSaveFile(benchmark::State& state) {
   for (auto _ : state) {
     step = -step;
     QtFigures()[0].contours[0][0] += step;
-    QByteArray out;
-    auto put = [&](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
-    put(int32_t(QtFigures().size()));
-    for (const QtFigure& f : QtFigures()) {
-      put(f.fill);
-      put(f.line);
-      put(int32_t(f.contours.size()));
-      for (const auto& c : f.contours) {
-        put(int32_t(c.size()));
-        out.append(reinterpret_cast<const char*>(c.data()), qsizetype(c.size() * 4));
-      }
-    }
-    QSaveFile file(kQtFile);
-    file.open(QIODevice::WriteOnly);
-    file.write(out);
-    benchmark::DoNotOptimize(file.commit());
+    benchmark::DoNotOptimize(SaveQtFile());
   }
   state.counters["bytes"] = double(QFile(kQtFile).size());
 }
@@ -176,6 +182,12 @@ BENCHMARK(BM_OpenChart_QtPaths)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both sides free and take megabytes at every step. With the heap's default thresholds
+  // whichever side runs on top of the other's freed memory gives it back to the system
+  // and faults it in again at the next step (the Qt open swung from 3 to 60 ms with what
+  // ran before it), so the heap keeps its memory and neither pays for the other.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -168,7 +168,8 @@ std::unique_ptr<KvChartObject> ReadKindObject(TKvStream& stream, int32_t depth) 
   bool ok = true;
   switch (object->attr.kind) {
     case kKindPoly:
-      object->poly = NewPoly();
+      // The styles come from the stream: no defaults to make and drop.
+      object->poly = std::make_unique<TPolyObj>();
       ok = ReadPoly(*object->poly, stream);
       object->attr.measure = object->poly->area;
       break;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kv/foundation/KvStream.h"
+#include "kv/foundation/SmallBlocks.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/LineFillStyle.h"
 
@@ -61,6 +62,9 @@ struct KvChartObject {
   ~KvChartObject();
   KvChartObject(const KvChartObject&) = delete;
   KvChartObject& operator=(const KvChartObject&) = delete;
+
+  static void* operator new(std::size_t size) { return TakeSmallBlock<KvChartObject>(size); }
+  static void operator delete(void* block, std::size_t size) { GiveSmallBlock<KvChartObject>(block, size); }
 };
 
 std::string GetObjAttrName(const ObjAttrType& attr);

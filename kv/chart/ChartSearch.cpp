@@ -38,6 +38,11 @@ int32_t FindHighest(std::string_view text, bool part) {
   if (!set) return 0;
   const std::string key = TextToUpper(text);
   for (int32_t n = set->count; n >= 1; --n) {
+    const HeapString& held = set->at(n).attr.name;
+    const size_t length = held ? held[0] : 0;
+    // Statements name objects on every call: a name of another length is passed over
+    // without being copied.
+    if (part ? length < key.size() : length != key.size()) continue;
     const std::string name = UpperName(set->at(n));
     if (part ? name.find(key) != std::string::npos : name == key) return n;
   }

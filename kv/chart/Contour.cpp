@@ -146,9 +146,9 @@ void WriteNode(const TNodeObj& node, TKvStream& stream) {
   WriteStreamBytes(stream, bytes, sizeof bytes);
 }
 
-bool ReadNode(TNodeObj& node, TKvStream& stream) {
-  uint8_t bytes[kNodeStreamSize];
-  if (!ReadStreamBytes(stream, bytes, sizeof bytes)) return false;
+namespace {
+
+void NodeFromBytes(TNodeObj& node, const uint8_t* bytes) {
   node.flags = bytes[0];
   std::memcpy(&node.c1.x, bytes + 1, 4);
   std::memcpy(&node.c1.y, bytes + 5, 4);
@@ -156,6 +156,14 @@ bool ReadNode(TNodeObj& node, TKvStream& stream) {
   std::memcpy(&node.c2.y, bytes + 13, 4);
   std::memcpy(&node.anchor.x, bytes + 17, 4);
   std::memcpy(&node.anchor.y, bytes + 21, 4);
+}
+
+}  // namespace
+
+bool ReadNode(TNodeObj& node, TKvStream& stream) {
+  const uint8_t* bytes = TakeStreamBytes(stream, kNodeStreamSize);
+  if (!bytes) return false;
+  NodeFromBytes(node, bytes);
   return true;
 }
 
@@ -565,11 +573,22 @@ bool ReadContour(TContObj& cont, TKvStream& stream) {
   }
   InitContour(cont, start);
   cont.closed = closed;
-  for (int32_t i = 0; i < count; ++i) {
-    auto node = std::make_unique<TNodeObj>();
-    if (!ReadNode(*node, stream)) break;
-    AddContourNode(cont, node);  // a node past the limit is dropped with `node`
+  // The count was checked against what the stream holds: the nodes are taken in one
+  // step and the totals counted once, as appending them one by one would leave them.
+  const uint8_t* bytes = TakeStreamBytes(stream, size_t(count) * kNodeStreamSize);
+  if (!bytes) return false;
+  const int32_t kept = std::min(count, kMaxContourNodes);  // nodes past the limit are dropped
+  for (int32_t i = 0; i < kept; ++i) {
+    auto* node = new TNodeObj;
+    NodeFromBytes(*node, bytes + size_t(i) * kNodeStreamSize);
+    if (cont.last)
+      cont.last->next = node;
+    else
+      cont.first = node;
+    cont.last = node;
   }
+  cont.count = kept;
+  if (kept > 0 && !HasPendingError()) cont.closed = IsContourClosed(cont);
   UpdateContourBounds(cont);
   return stream.flag == 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "kv/foundation/SmallBlocks.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/PlaneGeometry.h"
 
@@ -26,6 +27,9 @@ struct TNodeObj {
   IPoint anchor;  // where the segment ends
   uint8_t flags = 0;
   TNodeObj* next = nullptr;  // owned by the contour
+
+  static void* operator new(std::size_t size) { return TakeSmallBlock<TNodeObj>(size); }
+  static void operator delete(void* block, std::size_t size) { GiveSmallBlock<TNodeObj>(block, size); }
 };
 
 struct TContObj {
@@ -43,6 +47,9 @@ struct TContObj {
   ~TContObj();
   TContObj(const TContObj&) = delete;
   TContObj& operator=(const TContObj&) = delete;
+
+  static void* operator new(std::size_t size) { return TakeSmallBlock<TContObj>(size); }
+  static void operator delete(void* block, std::size_t size) { GiveSmallBlock<TContObj>(block, size); }
 };
 
 // T(S, A, B): the one orientation measure; positive is clockwise on the screen.

@@ -121,7 +121,10 @@ bool IsRectanglePoly(const TPolyObj& figure) {
   return true;
 }
 
-void UpdatePolyBounds(TPolyObj& figure) {
+namespace {
+
+// The figure's totals from its contours' own, which must be up to date.
+void SumPolyBounds(TPolyObj& figure) {
   figure.area = 0;
   figure.nodeTotal = 0;
   if (figure.contours.empty()) {
@@ -132,13 +135,19 @@ void UpdatePolyBounds(TPolyObj& figure) {
   InitIRect(figure.bounds, s.x, s.y, s.x, s.y);
   int64_t nodes = 0;
   for (auto& c : figure.contours) {
-    UpdateContourBounds(*c);
     ExtendIRectToPoint(figure.bounds, {c->bounds.x1, c->bounds.y1});
     ExtendIRectToPoint(figure.bounds, {c->bounds.x2, c->bounds.y2});
     figure.area += c->area;
     nodes += c->count;
   }
   figure.nodeTotal = int32_t(std::min<int64_t>(nodes, INT32_MAX));
+}
+
+}  // namespace
+
+void UpdatePolyBounds(TPolyObj& figure) {
+  for (auto& c : figure.contours) UpdateContourBounds(*c);
+  SumPolyBounds(figure);
 }
 
 // ---- Factories ----
@@ -300,7 +309,7 @@ bool ReadPoly(TPolyObj& figure, TKvStream& stream) {
     if (!ReadContour(*c, stream)) return false;
     if (figure.count() < kMaxPolyContours) figure.contours.push_back(std::move(c));
   }
-  UpdatePolyBounds(figure);
+  SumPolyBounds(figure);  // each contour counted its own as it was read
   return true;
 }
 

@@ -17,13 +17,16 @@ constexpr int32_t kMaxPolyContours = 4000;
 
 class TPolyObj : public TFillObj {
  public:
-  std::vector<std::unique_ptr<TContObj>> contours;  // contour n at [n - 1]
+  std::vector<std::unique_ptr<TContObj>, SmallBlockAllocator<std::unique_ptr<TContObj>>> contours;  // contour n at [n - 1]
   IRectObj bounds;
   double area = 0;
   int32_t nodeTotal = 0;
 
   int32_t count() const { return int32_t(contours.size()); }
   TContObj& contour(int32_t n) const { return *contours[size_t(n - 1)]; }
+
+  static void* operator new(std::size_t size) { return TakeSmallBlock<TPolyObj>(size); }
+  static void operator delete(void* block, std::size_t size) { GiveSmallBlock<TPolyObj>(block, size); }
 };
 
 void InitPoly(TPolyObj& figure);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kv/foundation/SmallBlocks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
@@ -71,6 +72,16 @@ bool ReadStreamBytes(TKvStream& s, void* out, size_t n) {
   if (n > 0) std::memcpy(out, s.buffer.data() + s.position, n);
   s.position += static_cast<int32_t>(n);
   return true;
+}
+
+const uint8_t* TakeStreamBytes(TKvStream& s, size_t n) {
+  if (!FitsIn(s, n, ReadEnd(s))) {
+    s.flag = 1;
+    return nullptr;
+  }
+  const uint8_t* at = s.buffer.data() + s.position;
+  s.position += static_cast<int32_t>(n);
+  return at;
 }
 
 void WriteStreamText(TKvStream& s, std::string_view text) {
@@ -166,9 +177,28 @@ void LoadKvStreamRaw(TKvStream& s, std::string_view fileName) {
   s.flag = size > s.capacity ? 1 : 0;  // a file longer than the stream is cut and flagged
 }
 
+namespace {
+
+// The size class of a string block holding `bytes` bytes, up to 256.
+template <typename F>
+auto WithHeapStringClass(size_t bytes, F f) {
+  if (bytes <= 16) return f(SmallBlocks<16, 8>{});
+  if (bytes <= 32) return f(SmallBlocks<32, 8>{});
+  if (bytes <= 64) return f(SmallBlocks<64, 8>{});
+  if (bytes <= 128) return f(SmallBlocks<128, 8>{});
+  return f(SmallBlocks<256, 8>{});
+}
+
+}  // namespace
+
+void GiveHeapString::operator()(uint8_t* block) const noexcept {
+  // The length byte names the class the block came from.
+  if (block) WithHeapStringClass(size_t{block[0]} + 1, [block](auto pool) { decltype(pool)::Give(block); });
+}
+
 void NewHeapString(HeapString& var, std::string_view text) {
   const std::string t = CutText(text);
-  var = std::make_unique<uint8_t[]>(t.size() + 1);
+  var.reset(WithHeapStringClass(t.size() + 1, [](auto pool) { return static_cast<uint8_t*>(decltype(pool)::Take()); }));
   var[0] = static_cast<uint8_t>(t.size());
   if (!t.empty()) std::memcpy(var.get() + 1, t.data(), t.size());
 }

@@ -26,6 +26,9 @@ void DoneKvStream(TKvStream& s);
 
 bool WriteStreamBytes(TKvStream& s, const void* source, size_t n);
 bool ReadStreamBytes(TKvStream& s, void* out, size_t n);
+// The next n readable bytes in place, the position moved past them; null, with the flag
+// set, when fewer are there.
+const uint8_t* TakeStreamBytes(TKvStream& s, size_t n);
 // One plain value as its native bytes.
 template <typename T>
 void WriteStreamValue(TKvStream& s, const T& v) {
@@ -50,8 +53,12 @@ void LoadKvStreamFile(TKvStream& s, std::string_view fileName);
 void SaveKvStreamRaw(TKvStream& s, std::string_view fileName);
 void LoadKvStreamRaw(TKvStream& s, std::string_view fileName);
 
-// Heap short string: one block of length + 1 bytes; nil counts as the empty text.
-using HeapString = std::unique_ptr<uint8_t[]>;
+// Heap short string: one block of length + 1 bytes; nil counts as the empty text. Every
+// chart object holds one, so the blocks come from size classes rather than the heap.
+struct GiveHeapString {
+  void operator()(uint8_t* block) const noexcept;
+};
+using HeapString = std::unique_ptr<uint8_t[], GiveHeapString>;
 void NewHeapString(HeapString& var, std::string_view text);
 void FreeHeapString(HeapString& var);
 std::string HeapStringText(const HeapString& var);

@@ -18,14 +18,14 @@ int32_t DrawingColor = 0xFFFFFF;
 namespace {
 
 // Data blocks are zero-filled and counted while held.
-void FreeBlock(std::unique_ptr<uint8_t[]>& block, int32_t size) {
+void FreeBlock(StyleBlock& block, int32_t size) {
   if (block) CountRelease(size);
   block.reset();
 }
 
-void NewBlock(std::unique_ptr<uint8_t[]>& block, int32_t size, const void* source) {
-  if (size <= 0) return;
-  block = std::make_unique<uint8_t[]>(size_t(size));
+void NewBlock(StyleBlock& block, int32_t size, const void* source) {
+  if (size <= 0 || size_t(size) > kStyleBlockSize) return;
+  block = NewSmallBytes<kStyleBlockSize>();
   CountAllocation(size);
   if (source) std::memcpy(block.get(), source, size_t(size));
 }
@@ -43,7 +43,8 @@ void SetFill(TFillObj& fill, int32_t kind, const void* data) {
 }
 
 template <typename T>
-bool ReadBlock(const std::unique_ptr<uint8_t[]>& block, T& out) {
+bool ReadBlock(const StyleBlock& block, T& out) {
+  static_assert(sizeof(T) <= kStyleBlockSize);
   if (!block) return false;
   std::memcpy(&out, block.get(), sizeof out);
   return true;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "kv/foundation/SmallBlocks.h"
+
 namespace kv {
 
 struct TKvStream;
@@ -59,6 +61,10 @@ constexpr int32_t kDefaultFillColor = 0x808080;
 // The colour of a new styled line.
 extern int32_t DrawingColor;
 
+// The data of every line and fill kind fits one block; figures come by the thousand.
+constexpr std::size_t kStyleBlockSize = 64;
+using StyleBlock = SmallBytes<kStyleBlockSize>;
+
 // Line kinds: 0 none, 1 pixel line, 2 chanel line, 3 styled line.
 class TLineObj {
  public:
@@ -68,7 +74,7 @@ class TLineObj {
   TLineObj& operator=(const TLineObj&) = delete;
 
   uint8_t lineKind = 0;
-  std::unique_ptr<uint8_t[]> lineData;
+  StyleBlock lineData;
 };
 
 // Fill kinds: 0 none, 2 solid, 4 linear, 5 radial, 6 shape gradient.
@@ -78,7 +84,7 @@ class TFillObj : public TLineObj {
   ~TFillObj() override;
 
   int32_t fillKind = 0;
-  std::unique_ptr<uint8_t[]> fillData;
+  StyleBlock fillData;
 };
 
 int32_t GetLineDataSize(int32_t lineKind);

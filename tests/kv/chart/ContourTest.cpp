@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvStream.h"
@@ -235,6 +238,42 @@ TEST(Contour, StreamFormIs29BytesAnd25PerNode) {
   TContObj empty;
   InitContour(empty, {7, 7});
   EXPECT_EQ(kvtest::WrittenBytes([&](TKvStream& st) { WriteContour(empty, st); }).size(), 29u);
+}
+
+// The stored closed byte, bounds and totals are not trusted: a read contour holds what
+// appending its nodes one by one gives.
+TEST(Contour, AReadContourCountsItsOwnClosednessBoundsAndArea) {
+  auto curved = Polyline({{0, 0}, {40, 0}, {40, 30}, {0, 0}});
+  curved->first->next->flags = kNodeCurve;
+  curved->first->next->c1 = {60, -20};
+  curved->first->next->c2 = {70, 50};
+  UpdateContourBounds(*curved);
+  struct Case {
+    const char* name;
+    std::unique_ptr<TContObj> source;
+    uint8_t storedClosed;
+  } cases[] = {{"open, stored as closed", Polyline({{1, 2}, {30, 4}, {5, 60}}), 1},
+               {"closed, stored as open", Polyline(kvtest::Square(-5, -5, 9, 9)), 0},
+               {"with a curve", std::move(curved), 0}};
+  for (Case& k : cases) {
+    std::string bytes = kvtest::WrittenBytes([&](TKvStream& s) { WriteContour(*k.source, s); });
+    bytes[28] = char(k.storedClosed);
+    std::memset(bytes.data() + 8, 0, 16);  // stored bounds
+    TKvStream s;
+    kvtest::StreamOf(s, bytes);
+    TContObj back;
+    ASSERT_TRUE(ReadContour(back, s)) << k.name;
+    EXPECT_EQ(back.count, k.source->count) << k.name;
+    EXPECT_EQ(back.closed, k.source->closed) << k.name;
+    EXPECT_EQ(back.area, k.source->area) << k.name;
+    EXPECT_EQ(back.orientation, k.source->orientation) << k.name;
+    EXPECT_EQ(std::vector<int32_t>({back.bounds.x1, back.bounds.y1, back.bounds.x2, back.bounds.y2, back.bounds.width,
+                                    back.bounds.height}),
+              std::vector<int32_t>({k.source->bounds.x1, k.source->bounds.y1, k.source->bounds.x2,
+                                    k.source->bounds.y2, k.source->bounds.width, k.source->bounds.height}))
+        << k.name;
+    EXPECT_EQ(back.last, GetContourNode(back, back.count)) << k.name;
+  }
 }
 
 TEST(Contour, ReadingRefusesCountsTheStreamCannotHold) {

@@ -45,8 +45,7 @@ void WriteChartCollectionStream(const ObjSetType& set, TKvStream& stream, std::s
 
 bool LoadChartCollection(ObjSetType& set, std::string_view fileName, std::string& description) {
   TKvStream s;
-  InitKvStream(s, kCollectionStreamCapacity);
-  LoadKvStreamFile(s, fileName);
+  LoadKvStreamFileWithin(s, fileName, kCollectionStreamCapacity);
   if (s.flag) return false;
   return ReadChartCollectionStream(set, s, description);
 }

@@ -134,8 +134,7 @@ bool ReadChartStream(ObjSetType& set, TKvStream& stream, std::string& scopeLine,
 bool ReadChartFile(ObjSetType& set, std::string_view fileName, int32_t capacity, std::string& scopeLine,
                    bool takeView) {
   TKvStream s;
-  InitKvStream(s, capacity);
-  LoadKvStreamFile(s, fileName);
+  LoadKvStreamFileWithin(s, fileName, capacity);
   if (s.flag) return false;
   return ReadChartStream(set, s, scopeLine, takeView);
 }
@@ -143,8 +142,7 @@ bool ReadChartFile(ObjSetType& set, std::string_view fileName, int32_t capacity,
 bool LoadChartFile(std::string_view fileName) {
   if (!ChartEdit.mainSet) return false;
   TKvStream s;
-  InitKvStream(s, kChartLoadCapacity);
-  LoadKvStreamFile(s, fileName);
+  LoadKvStreamFileWithin(s, fileName, kChartLoadCapacity);
   if (s.flag) {
     // A chart that is not there is simply not shown.
     if (platform::FileExists(fileName)) PushErrorNumberText(kErrCannotRead, Quoted(fileName));

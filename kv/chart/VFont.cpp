@@ -334,8 +334,7 @@ bool ReadVFontFileImage(TVFontObj& font, TKvStream& stream) {
 
 bool LoadVFontFile(TVFontObj& font, std::string_view fileName) {
   TKvStream s;
-  InitKvStream(s, kVFontStreamCapacity);
-  LoadKvStreamFile(s, fileName);
+  LoadKvStreamFileWithin(s, fileName, kVFontStreamCapacity);
   if (s.flag) return false;
   return ReadVFontFileImage(font, s);
 }

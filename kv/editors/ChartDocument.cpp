@@ -62,8 +62,7 @@ std::string FolderOf(std::string_view name) {
 
 bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, std::string& scope, bool takeView) {
   TKvStream s;
-  InitKvStream(s, capacity);
-  LoadKvStreamFile(s, file);
+  LoadKvStreamFileWithin(s, file, capacity);
   if (s.flag) {
     PushErrorNumberText(kErrCannotRead, Quoted(file));
     return false;

@@ -438,11 +438,10 @@ void MarkFontModified() {
 
 bool OpenFontDocument(const std::string& fileName, int32_t fileType) {
   TKvStream s;
-  InitKvStream(s, kVFontStreamCapacity);
   int32_t first = kNewFontCode, next = kNewFontCode, store = -1;
   bool read = false;
   const uint8_t modified = FontSet().modified;
-  LoadKvStreamFile(s, fileName);
+  LoadKvStreamFileWithin(s, fileName, kVFontStreamCapacity);
   std::string scope;
   if (fileType == kVFontFileType) {
     if (s.flag == 0 && ReadChartFileHeader(s, scope, kVFontMagic, true)) {

@@ -45,7 +45,8 @@ void WriteChartCollectionStream(const ObjSetType& set, TKvStream& stream, std::s
 
 bool LoadChartCollection(ObjSetType& set, std::string_view fileName, std::string& description) {
   TKvStream s;
-  LoadKvStreamFileWithin(s, fileName, kCollectionStreamCapacity);
+  InitKvStream(s, kCollectionStreamCapacity);
+  LoadKvStreamFile(s, fileName);
   if (s.flag) return false;
   return ReadChartCollectionStream(set, s, description);
 }

@@ -134,7 +134,8 @@ bool ReadChartStream(ObjSetType& set, TKvStream& stream, std::string& scopeLine,
 bool ReadChartFile(ObjSetType& set, std::string_view fileName, int32_t capacity, std::string& scopeLine,
                    bool takeView) {
   TKvStream s;
-  LoadKvStreamFileWithin(s, fileName, capacity);
+  InitKvStream(s, capacity);
+  LoadKvStreamFile(s, fileName);
   if (s.flag) return false;
   return ReadChartStream(set, s, scopeLine, takeView);
 }
@@ -142,7 +143,8 @@ bool ReadChartFile(ObjSetType& set, std::string_view fileName, int32_t capacity,
 bool LoadChartFile(std::string_view fileName) {
   if (!ChartEdit.mainSet) return false;
   TKvStream s;
-  LoadKvStreamFileWithin(s, fileName, kChartLoadCapacity);
+  InitKvStream(s, kChartLoadCapacity);
+  LoadKvStreamFile(s, fileName);
   if (s.flag) {
     // A chart that is not there is simply not shown.
     if (platform::FileExists(fileName)) PushErrorNumberText(kErrCannotRead, Quoted(fileName));

@@ -334,7 +334,8 @@ bool ReadVFontFileImage(TVFontObj& font, TKvStream& stream) {
 
 bool LoadVFontFile(TVFontObj& font, std::string_view fileName) {
   TKvStream s;
-  LoadKvStreamFileWithin(s, fileName, kVFontStreamCapacity);
+  InitKvStream(s, kVFontStreamCapacity);
+  LoadKvStreamFile(s, fileName);
   if (s.flag) return false;
   return ReadVFontFileImage(font, s);
 }

@@ -62,7 +62,8 @@ std::string FolderOf(std::string_view name) {
 
 bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, std::string& scope, bool takeView) {
   TKvStream s;
-  LoadKvStreamFileWithin(s, file, capacity);
+  InitKvStream(s, capacity);
+  LoadKvStreamFile(s, file);
   if (s.flag) {
     PushErrorNumberText(kErrCannotRead, Quoted(file));
     return false;

@@ -438,10 +438,11 @@ void MarkFontModified() {
 
 bool OpenFontDocument(const std::string& fileName, int32_t fileType) {
   TKvStream s;
+  InitKvStream(s, kVFontStreamCapacity);
   int32_t first = kNewFontCode, next = kNewFontCode, store = -1;
   bool read = false;
   const uint8_t modified = FontSet().modified;
-  LoadKvStreamFileWithin(s, fileName, kVFontStreamCapacity);
+  LoadKvStreamFile(s, fileName);
   std::string scope;
   if (fileType == kVFontFileType) {
     if (s.flag == 0 && ReadChartFileHeader(s, scope, kVFontMagic, true)) {

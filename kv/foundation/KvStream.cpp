@@ -85,10 +85,7 @@ void SaveKvStreamFile(TKvStream& s, std::string_view fileName) {
   s.flag = platform::WriteFileReplacing(fileName, data);
 }
 
-namespace {
-
-// fit: the stream is made as large as the stored length, up to `capacity`.
-void LoadStreamFile(TKvStream& s, std::string_view fileName, bool fit, int32_t capacity) {
+void LoadKvStreamFile(TKvStream& s, std::string_view fileName) {
   s.position = 0;
   s.limit = 0;
   platform::RecordFile f;
@@ -98,32 +95,17 @@ void LoadStreamFile(TKvStream& s, std::string_view fileName, bool fit, int32_t c
     return;
   }
   s.flag = 0;
-  if (n < 0 || n > capacity) {
+  if (n < 0 || n > s.capacity) {
     s.flag = 1;  // the stored length does not fit this stream
     return;
   }
-  if (fit) {
-    // A length the file cannot hold takes no room: reading stops at the file's end.
-    int64_t size = 0;
-    if (platform::FileSizeOf(fileName, size) != 0) size = 4;
-    InitKvStream(s, int32_t(std::clamp<int64_t>(size - 4, 0, n)));
-    s.limit = 0;
-  }
   size_t done = 0;
-  if (!f.ReadSome(s.buffer.data(), std::min(static_cast<size_t>(n), s.buffer.size()), done)) {
+  if (!f.ReadSome(s.buffer.data(), static_cast<size_t>(n), done)) {
     s.flag = f.IoResult();
   } else if (done < static_cast<size_t>(n)) {
     s.flag = platform::kIoReadError;  // the file is shorter than it says
   }
   s.limit = static_cast<int32_t>(done);
-}
-
-}  // namespace
-
-void LoadKvStreamFile(TKvStream& s, std::string_view fileName) { LoadStreamFile(s, fileName, false, s.capacity); }
-
-void LoadKvStreamFileWithin(TKvStream& s, std::string_view fileName, int32_t capacity) {
-  LoadStreamFile(s, fileName, true, capacity);
 }
 
 void SaveKvStreamRaw(TKvStream& s, std::string_view fileName) {

@@ -47,10 +47,6 @@ void ReadStreamText(TKvStream& s, std::string& text);
 // The stream file form (int32 used length, then the bytes) and the raw form.
 void SaveKvStreamFile(TKvStream& s, std::string_view fileName);
 void LoadKvStreamFile(TKvStream& s, std::string_view fileName);
-// For reading only: the stream is made just large enough for the file, so a reader that
-// allows large files does not take that room for every small one. A stored length above
-// `capacity` is refused as LoadKvStreamFile refuses one above the stream's.
-void LoadKvStreamFileWithin(TKvStream& s, std::string_view fileName, int32_t capacity);
 void SaveKvStreamRaw(TKvStream& s, std::string_view fileName);
 void LoadKvStreamRaw(TKvStream& s, std::string_view fileName);
 

@@ -172,42 +172,6 @@ TEST(KvStream, LoadsNeverPassTheCapacity) {
   }
 }
 
-// Readers allow files of tens of megabytes; a small file, or one that only claims to be
-// large, takes no more room than its bytes.
-TEST(KvStream, ReadingLoadsTakeTheRoomOfTheFileOnly) {
-  testsupport::TempDir dir(true);
-  constexpr int32_t kLarge = 50000000;
-  struct Case {
-    const char* what;
-    std::string file;
-    int flag;
-    int32_t loaded;
-  } cases[] = {
-      {"small file", Bytes("\5\0\0\0hello", 9), 0, 5},
-      {"length beyond the file", Bytes("\x00\x5a\x62\x02" "abc", 7), platform::kIoReadError, 3},
-      {"length above capacity", Bytes("\x81\xf0\xfa\x02" "abc", 7), 1, 0},
-      {"empty stream", Bytes("\0\0\0\0", 4), 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    dir.write("F.KVS", c.file);
-    TKvStream s;
-    LoadKvStreamFileWithin(s, "F.KVS", kLarge);
-    EXPECT_EQ(s.flag, c.flag);
-    EXPECT_EQ(s.limit, c.loaded);
-    EXPECT_LE(s.buffer.size(), c.file.size());
-  }
-  dir.write("F.KVS", Bytes("\5\0\0\0hello", 9));
-  TKvStream s;
-  LoadKvStreamFileWithin(s, "f.kvs", kLarge);
-  char buf[6] = {};
-  EXPECT_TRUE(ReadStreamBytes(s, buf, 5));
-  EXPECT_STREQ(buf, "hello");
-  EXPECT_FALSE(ReadStreamBytes(s, buf, 1));
-  LoadKvStreamFileWithin(s, "MISSING.KVS", kLarge);
-  EXPECT_EQ(s.flag, platform::kIoFileNotFound);
-}
-
 TEST(BlockIo, StopsAtTheFirstFailureAndKeepsItsCode) {
   testsupport::TempDir dir(true);
   platform::RecordFile f;

@@ -37,8 +37,12 @@ void AddSquare(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* name,
 // Three objects: a region, a selected one, and a placeholder of the fuzzed chart.
 void Document() {
   kv::ClearAllPicks();
-  kv::ObjSetFree(*kv::ChartEdit.mainSet);
-  kv::ObjSetInit(*kv::ChartEdit.mainSet, kv::kMaxObjSetCapacity);
+  // Emptied rather than made again: taking the set's room afresh for every input costs
+  // more than most inputs' reading.
+  if (kv::ChartEdit.mainSet->capacity == kv::kMaxObjSetCapacity)
+    kv::ObjSetClear(*kv::ChartEdit.mainSet);
+  else
+    kv::ObjSetInit(*kv::ChartEdit.mainSet, kv::kMaxObjSetCapacity);
   AddSquare(0, 0, 1000, 1000, "region", "");
   AddSquare(10, 10, 20, 20, "selected", "");
   AddSquare(100, 100, 900, 900, "place", "#IN.KVC");

@@ -57,8 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
   (void)ready;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  kv::ObjSetType set;
-  kv::ObjSetInit(set, kv::kMaxObjSetCapacity);
+  // Kept between inputs: a set's room taken afresh for every input costs more than
+  // most inputs' reading.
+  static kv::ObjSetType set, again;
+  if (set.capacity == 0) {
+    kv::ObjSetInit(set, kv::kMaxObjSetCapacity);
+    kv::ObjSetInit(again, kv::kMaxObjSetCapacity);
+  }
+  kv::ObjSetClear(set);
+  kv::ObjSetClear(again);
   const kv::SkippedRecords skipped = kv::ImportHpglText(text, set);
   Check(set.count <= set.capacity);
   Check(skipped.count >= 0 && size_t(skipped.count) <= kv::SplitExchangeLines(text).size());
@@ -68,8 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::ChartEdit.mainSet = &set;
   const std::string written = kv::BuildHpglText();
   kv::ChartEdit.mainSet = main;
-  kv::ObjSetType again;
-  kv::ObjSetInit(again, kv::kMaxObjSetCapacity);
   Check(kv::ImportHpglText(written, again).count == 0);
   Check(Shape(again) == shape);
   kv::ClearAllErrors();

@@ -86,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qdw::OpenTableFile(t, In("F.BSF"));
   if (t.open) {
     CheckLimits(*t.format);
-    Check(static_cast<int64_t>(t.rowCount + 1) * t.format->recordSize <= static_cast<int64_t>(bsf.size()));
+    // A partial last record is kept: the table pads it to a whole row as it opens.
+    const int64_t record = t.format->recordSize;
+    Check((t.rowCount + 1) * record <= (static_cast<int64_t>(bsf.size()) + record - 1) / record * record);
     const int32_t rows = std::min<int32_t>(t.rowCount, 20);
     for (int32_t r = 0; r <= rows + 1; ++r)
       for (int32_t c = 0; c <= t.format->columnCount + 1; ++c) {

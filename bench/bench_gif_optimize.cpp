@@ -118,7 +118,46 @@ void BM_GIFOptimize_gifsicle(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
+// gifsicle's output, optimised already, optimised again: it must not grow.
+const std::string& OptimisedInput() {
+  static const std::string bytes = [] {
+    char folder[] = "/tmp/kvbench-gif-XXXXXX";
+    if (!mkdtemp(folder)) return std::string();
+    const std::string source = std::string(folder) + "/in.gif", target = std::string(folder) + "/out.gif";
+    std::ofstream(source, std::ios::binary) << Input();
+    const std::string command = "gifsicle -O2 " + source + " -o " + target;
+    std::string out;
+    if (std::system(command.c_str()) == 0) {
+      std::ifstream f(target, std::ios::binary);
+      out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove_all(folder);
+    return out;
+  }();
+  return bytes;
+}
+
+void BM_GIFOptimize_Kv_OnOptimised(benchmark::State& state) {
+  const std::string& in = OptimisedInput();
+  if (in.empty()) {
+    state.SkipWithError("gifsicle failed (is it installed?)");
+    return;
+  }
+  size_t out = 0;
+  for (auto _ : state) {
+    kv::TGIFImage image;
+    image.LoadFromBytes(in);
+    image.OptimizeFrames(kv::OptCropFrames | kv::OptDiffFrames | kv::OptTidy | kv::OptSortColors | kv::OptReduce, 0);
+    const std::string bytes = image.SaveToBytes();
+    out = bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["in_bytes"] = static_cast<double>(in.size());
+  state.counters["out_bytes"] = static_cast<double>(out);
+}
+
 BENCHMARK(BM_GIFOptimize_Kv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GIFOptimize_Kv_OnOptimised)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GIFOptimize_gifsicle)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/KvStream.h"
@@ -29,7 +30,8 @@ void InitBMFast(BMFast& bitmap, int32_t width, int32_t height, int32_t bytesPerP
   bitmap.valid = 0;
   width -= width % 2;
   const int32_t size = CheckedDataSize(width, height, bytesPerPixel);
-  bitmap.own = std::make_unique<uint8_t[]>(static_cast<size_t>(size));  // zero-filled: black
+  bitmap.own.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(std::max(size, 1)), 1)));  // black
+  if (!bitmap.own) throw std::bad_alloc();
   bitmap.pixels = bitmap.own.get();
   bitmap.width = width;
   bitmap.height = height;

@@ -5,6 +5,7 @@
 // 3 and 4 hold blue, green, red (and the colour's high byte, its transparency); depths 1
 // and 2 hold the colour's low byte. The window system only meets it in the ui layer.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,14 @@ class BMFastFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Pixel blocks come from calloc: a large one is zeroed memory the system hands out page
+// by page as it is touched, so a bitmap made and dropped unseen (a window that resizes
+// while it opens) costs no filling.
+struct BMFastBlockFree {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using BMFastBlock = std::unique_ptr<uint8_t[], BMFastBlockFree>;
+
 struct BMFast {
   int32_t width = 0;  // always even
   int32_t height = 0;
@@ -33,7 +42,7 @@ struct BMFast {
   int32_t bytesPerPixel = 0;
   // The pixel block: its own, or a frame of a picture collection that it shows.
   uint8_t* pixels = nullptr;
-  std::unique_ptr<uint8_t[]> own;
+  BMFastBlock own;
   uint8_t valid = 0;
 
   BMFast() = default;

@@ -7,6 +7,102 @@
 
 namespace kv {
 
+namespace {
+
+size_t EncodedSize(TGIFSubImage& frame) {
+  GIFOutput out;
+  frame.SaveToStream(out);
+  return out.size();
+}
+
+// Cuts the frame to the rectangle of the pixels that show something the frame before
+// does not (its pixels as they are; nothing becomes transparent). A frame that changes
+// nothing keeps one pixel.
+void CropToChanges(TGIFSubImage& f, TGIFSubImage& previous) {
+  const int ox0 = std::max(f.left, previous.left), oy0 = std::max(f.top, previous.top);
+  const int ox1 = std::min(f.left + f.width, previous.left + previous.width);
+  const int oy1 = std::min(f.top + f.height, previous.top + previous.height);
+  TGIFColorMap& mine = f.ActiveColorMap();
+  TGIFColorMap& theirs = previous.ActiveColorMap();
+  const bool own = f.Transparent(), before = previous.Transparent();
+  const int t = f.TransparentIndex(), pt = previous.TransparentIndex();
+  int x0 = f.width, y0 = f.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < f.height; ++y) {
+    const uint8_t* row = &f.Data()[static_cast<size_t>(y) * f.width];
+    const int sy = f.top + y;
+    for (int x = 0; x < f.width; ++x) {
+      const uint8_t p = row[x];
+      if (own && p == t) continue;
+      const int sx = f.left + x;
+      bool changed = true;
+      if (sx >= ox0 && sx < ox1 && sy >= oy0 && sy < oy1) {
+        const uint8_t q = previous.Data()[static_cast<size_t>(sy - previous.top) * previous.width + (sx - previous.left)];
+        if (!(before && q == pt))
+          changed = !((&mine == &theirs && p == q) || (p < mine.Count() && q < theirs.Count() && mine.Entry(p) == theirs.Entry(q)));
+      }
+      if (!changed) continue;
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+      y0 = std::min(y0, y);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) x0 = x1 = y0 = y1 = 0;
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  if (w == f.width && h == f.height) return;
+  std::vector<uint8_t> cropped(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&cropped[static_cast<size_t>(y) * w], &f.Data()[static_cast<size_t>(y0 + y) * f.width + x0], w);
+  f.Data() = std::move(cropped);
+  f.left = static_cast<uint16_t>(f.left + x0);
+  f.top = static_cast<uint16_t>(f.top + y0);
+  f.width = static_cast<uint16_t>(w);
+  f.height = static_cast<uint16_t>(h);
+  f.DropBitmap();
+  f.DropMask();
+}
+
+// Of the frame as it is, its unchanged pixels made transparent, and the frame cut to the
+// rectangle of its changes, keeps whichever writes the fewest bytes once cropped:
+// transparency breaks the runs of a busy picture as often as it makes them, and a frame
+// optimised before must not grow.
+void ShrinkAgainst(TGIFImage* image, TGIFSubImage& f, TGIFSubImage& previous) {
+  if (f.Empty() || previous.Empty()) return;
+  // What a frame restores when it is done is not there for the next one to keep.
+  const int disposal = previous.GraphicControl() ? previous.GraphicControl()->Disposal() : 0;
+  if (disposal == 2 || disposal == 3) return;
+  const auto measure = [&](TGIFSubImage& candidate) {
+    candidate.CropToVisible();
+    return candidate.Empty() ? 0 : EncodedSize(candidate);
+  };
+  TGIFColorMap& shared = image->Header().ColorMap();
+  const int sharedCount = shared.Count();
+  const bool sharedOptimized = shared.Optimized();
+  TGIFSubImage diff(image);
+  diff.Assign(&f);
+  diff.MakeUnchangedTransparent(&previous);
+  // A transparent colour the shared table took for the copy is measured with it, then
+  // given back; the frame itself takes it again if it wins.
+  const size_t diffSize = measure(diff);
+  if (shared.Count() != sharedCount) {
+    shared.Delete(shared.Count() - 1);
+    shared.SetOptimized(sharedOptimized);
+  }
+  TGIFSubImage cut(image);
+  cut.Assign(&f);
+  CropToChanges(cut, previous);
+  const size_t cutSize = measure(cut);
+  TGIFSubImage self(image);
+  self.Assign(&f);
+  const size_t selfSize = measure(self);
+  if (diffSize <= cutSize && diffSize <= selfSize)
+    f.MakeUnchangedTransparent(&previous);
+  else if (cutSize < selfSize)
+    CropToChanges(f, previous);
+}
+
+}  // namespace
+
 void TGIFSubImage::CropToVisible() {
   if (!transparent_ || Empty()) return;
   const uint8_t t = static_cast<uint8_t>(TransparentIndex());
@@ -151,7 +247,10 @@ void TGIFImage::OptimizeFrames(int options, int reductionMethod) {
       for (int d = images_.Count() - 1; d >= 1; --d) {
         int b = d - 1;
         while (b > 0 && disposalOf(images_.Item(b)) == 3) --b;
-        images_.Item(d).MakeUnchangedTransparent(&images_.Item(b));
+        if (options & OptCropFrames)
+          ShrinkAgainst(this, images_.Item(d), images_.Item(b));
+        else
+          images_.Item(d).MakeUnchangedTransparent(&images_.Item(b));
         step();
       }
     }

@@ -119,6 +119,16 @@ TEST(GIFOptimize, AnimationsLookTheSameInGiflibAndShrink) {
          for (size_t i = 0; i < next.size(); i += 2) next[i] = next[i] == 4 ? 4 : static_cast<uint8_t>(4);
          AddFrame(im, {0, 0, 40, 30, {}, next, false, -1, 10, 1});
        }},
+      {"every other pixel changes on a busy backdrop",
+       [](TGIFImage& im) {
+         GlobalColors(im, 8);
+         std::vector<uint8_t> p = gifsupport::MixedPixels(40, 30, 8, 3);
+         AddFrame(im, {0, 0, 40, 30, {}, p, false, -1, 10, 1});
+         for (int f = 1; f < 4; ++f) {
+           for (size_t i = static_cast<size_t>(f % 2); i < p.size(); i += 2) p[i] = static_cast<uint8_t>((p[i] + f) % 8);
+           AddFrame(im, {0, 0, 40, 30, {}, p, false, -1, 10, 1});
+         }
+       }},
       {"local colour tables",
        [](TGIFImage& im) {
          AddFrame(im, {0, 0, 40, 30, gifsupport::SpreadColors(8, 3), Scene(0), false, -1, 10, 1});
@@ -145,6 +155,16 @@ TEST(GIFOptimize, AnimationsLookTheSameInGiflibAndShrink) {
     if (c.shrinks) {
       EXPECT_LT(optimised.size(), plain.size()) << c.name;
     }
+    EXPECT_LE(optimised.size(), plain.size()) << c.name;
+    // Optimised again, it neither grows nor changes what is shown.
+    TGIFImage again;
+    again.LoadFromBytes(optimised);
+    again.OptimizeFrames(OptCropFrames | OptDiffFrames | OptTidy | OptSortColors | OptReduce, 0);
+    const std::string twice = again.SaveToBytes();
+    EXPECT_LE(twice.size(), optimised.size()) << c.name;
+    const std::vector<Shown> t = PlayInGiflib(twice);
+    ASSERT_EQ(t.size(), a.size()) << c.name;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].screen, t[i].screen) << c.name << ", state " << i << " twice";
   }
 }
 

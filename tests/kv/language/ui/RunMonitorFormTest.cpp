@@ -37,6 +37,8 @@ class RunMonitorForm : public LanguageTest {
  protected:
   void SetUp() override {
     LanguageTest::SetUp();
+    // An earlier test of the binary may have left another configuration's texts loaded.
+    ClearInterfaceTexts();
     ClearRunTimeHooks();
     SetRunTimeHooks();
     InstallRunMonitor();

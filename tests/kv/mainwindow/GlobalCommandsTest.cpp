@@ -286,6 +286,7 @@ TEST_F(GlobalCommands, ObjectPopupsEnableWhatTheSelectionAndClipboardAllow) {
   InitKvObject(*copy);
   InsertKvObject(*ClipSet, 1, std::move(copy));
   EXPECT_EQ(adjust("KVLBNEWMENU.MNU", 3), (States{{1, true}}));
+  EXPECT_EQ(adjust("/kv/KvlbNewMenuBG.mnu", 3), (States{{1, true}})) << "the Bulgarian copy";
   EXPECT_EQ(adjust("OTHER.MNU", 12), States{});
   FreeClipSet();
   FreeObjectSet();

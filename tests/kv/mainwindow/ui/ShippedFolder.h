@@ -18,9 +18,12 @@ namespace kvtest {
 // Returns the folder that was current before, for LeaveShippedFolder.
 inline std::string EnterShippedFolder(const testsupport::TempDir& dir) {
   const std::string saved = platform::CurrentFolder();
+  // Every data file that ships: the programs themselves and QdW's files stay behind.
   for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
     const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
+    const bool program = (e.status().permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+    if (e.is_regular_file() && !program && name.rfind("QdW", 0) != 0 && name.rfind("qdw", 0) != 0 &&
+        name.find(".so") == std::string::npos)
       std::filesystem::copy_file(e.path(), dir.file(name));
   }
   platform::SetCurrentFolder(dir.path());

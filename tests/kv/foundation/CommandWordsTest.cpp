@@ -342,6 +342,7 @@ TEST(ShippedCommandWords, EveryGlobalCommandIsInAShippedMenuOrButtonInBothLangua
   ASSERT_FALSE(HasPendingError()) << InternalError.text;
   const std::map<int, const char*> unreached = {
       {4, "no command"},
+      {9, "pops up the menu file a button or a program names; the right button pops up the chart's"},
       {26, "no command"},
       {12, "compiles the source a program names; the program editor's Compile does it for a person"},
       {13, "runs a command line a program gives; the command prompt runs what a person types"},

@@ -1,6 +1,5 @@
 // Bag files as they come: whatever the input, unpacking writes only below the working
 // folder, never more bytes than the bag holds, and never leaves a temporary file.
-// Run it with an absolute corpus path: it works inside its own folder.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -14,13 +13,19 @@
 
 namespace {
 fuzzsupport::Sandbox& Box() {
-  static fuzzsupport::Sandbox box(true);
+  static fuzzsupport::Sandbox box;
   return box;
 }
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::KeepFindsHere(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& box = Box();
+  const fuzzsupport::InFolder inside(box.work());
   const std::string bag = box.Input("in.kvb", data, size);
   kv::ClearAllErrors();
   const bool ok = kv::ExtractBag(bag);

@@ -10,7 +10,7 @@
 
 namespace {
 fuzzsupport::Sandbox& Box() {
-  static fuzzsupport::Sandbox box(false);
+  static fuzzsupport::Sandbox box;
   return box;
 }
 }  // namespace

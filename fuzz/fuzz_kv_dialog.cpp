@@ -65,7 +65,7 @@ const char* const kSeeds[] = {
 };
 
 const fuzzsupport::Sandbox& Box() {
-  static const fuzzsupport::Sandbox box(true);
+  static const fuzzsupport::Sandbox box;
   return box;
 }
 
@@ -92,7 +92,10 @@ bool Setup() {
       std::ofstream(Box().work() + "/SEED.DLG", std::ios::binary) << s;
       bool ok = false;
       std::string result;
-      kv::LoadDialogForm("SEED (5)", ok, result);
+      {
+        const fuzzsupport::InFolder inside(Box().work());
+        kv::LoadDialogForm("SEED (5)", ok, result);
+      }
       kv::ClearAllErrors();
       kv::DropCachedPrograms();
       if (std::filesystem::exists(Box().work() + "/SEED.DLR"))
@@ -121,6 +124,11 @@ void ResultsRoundTrip(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::KeepFindsHere(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Setup();
   (void)ready;
@@ -128,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   // GENERATE writes the file the description names; that is its job, not the reader's.
   if (kv::TextToUpper(text).find("GENERATE") != std::string::npos) return 0;
+  const fuzzsupport::InFolder inside(Box().work());
   std::ofstream(Box().work() + "/FUZZ.DLG", std::ios::binary) << text;
   // The results file of the previous run, for RESTORE.
   std::ofstream(Box().work() + "/FUZZ.DLR", std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

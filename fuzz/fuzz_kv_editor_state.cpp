@@ -13,6 +13,7 @@
 #include <string>
 
 #include "FuzzFolder.h"
+#include "FuzzSandbox.h"
 #include "kv/foundation/Errors.h"
 #include "kv/language/KvTextEdit.h"
 
@@ -47,20 +48,30 @@ void WriteSeeds(const std::string& folder) {
   kv::FreeStateGroups();
 }
 
+const std::string& Folder() {
+  static const std::string folder = fuzzsupport::MakeFolder("fuzz_kv_editor_state");
+  return folder;
+}
+
 bool Setup() {
-  const std::string folder = fuzzsupport::MakeFolder("fuzz_kv_editor_state");
   const char* seeds = std::getenv("SUITE_FUZZ_WRITE_SEEDS");
   const std::string seedFolder = seeds ? std::filesystem::absolute(seeds).string() : std::string();
-  Check(chdir(folder.c_str()) == 0);
+  const fuzzsupport::InFolder inside(Folder());
   if (seeds) WriteSeeds(seedFolder);
   return true;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzsupport::KeepFindsHere(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
   (void)ready;
+  const fuzzsupport::InFolder inside(Folder());
   std::ofstream(kv::kStateFileName, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   kv::FreeStateGroups();

@@ -260,7 +260,7 @@ void InitPlateFromBitmap(TPlateType& p, int32_t sx, int32_t sy, std::string_view
   InitTranspPic(p.picture, &copy, 0);
   p.picture.mask = CloneOf(p.picture.picture.get());
   IRectObj r;
-  InitIRect(r, sx, sy, sx + copy.width - 1, sy + copy.height - 1);
+  InitIRect(r, sx, sy, CheckedAdd(sx, copy.width - 1), CheckedAdd(sy, copy.height - 1));
   auto outline = NewRectPolyFromScreen(r);
   CopyPolyInto(p.outline, *outline);
   ClearFillStyle(p.outline);

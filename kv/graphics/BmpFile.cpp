@@ -138,9 +138,56 @@ void DecodeRuns(const Reader& r, size_t at, uint32_t bits, const uint32_t palett
 
 }  // namespace
 
+namespace {
+
+bool HasTransparency(const BMFast& bitmap) {
+  if (bitmap.bytesPerPixel != 4) return false;
+  for (int64_t i = 3; i < bitmap.dataSize; i += 4)
+    if (bitmap.pixels[i] != 0) return true;
+  return false;
+}
+
+// A plain 32-bit file carries no transparency (readers take its fourth byte as unused),
+// so a bitmap with transparent pixels is written as 32-bit rows under a version-4 header
+// with masks for red, green, blue and alpha, alpha being 255 less the high byte.
+std::string EncodeWithAlpha(const BMFast& bitmap) {
+  constexpr uint32_t kHeader = 108;
+  const int64_t image = int64_t{bitmap.dataSize};
+  std::string s;
+  s.reserve(static_cast<size_t>(14 + kHeader + image));
+  s += "BM";
+  Put32(s, static_cast<uint32_t>(14 + kHeader + image));
+  Put32(s, 0);
+  Put32(s, 14 + kHeader);
+  Put32(s, kHeader);
+  Put32(s, static_cast<uint32_t>(bitmap.width));
+  Put32(s, static_cast<uint32_t>(bitmap.height));
+  Put16(s, 1);
+  Put16(s, 32);
+  Put32(s, 3);  // bit fields
+  Put32(s, static_cast<uint32_t>(image));
+  Put32(s, kPixelsPerMetre);
+  Put32(s, kPixelsPerMetre);
+  Put32(s, 0);
+  Put32(s, 0);
+  Put32(s, 0x00FF0000);
+  Put32(s, 0x0000FF00);
+  Put32(s, 0x000000FF);
+  Put32(s, 0xFF000000);
+  Put32(s, 0x73524742);  // sRGB
+  s.append(48, '\0');     // end points and gamma, unused with sRGB
+  const size_t at = s.size();
+  s.append(reinterpret_cast<const char*>(bitmap.pixels), static_cast<size_t>(image));
+  for (size_t i = at + 3; i < s.size(); i += 4) s[i] = static_cast<char>(255 - static_cast<uint8_t>(s[i]));
+  return s;
+}
+
+}  // namespace
+
 std::string EncodeBMFastBmp(const BMFast& bitmap) {
   const int32_t d = bitmap.bytesPerPixel;
   if (d != 3 && d != 4) return {};
+  if (HasTransparency(bitmap)) return EncodeWithAlpha(bitmap);
   // Rows are stored unpadded; a 3-byte row whose length is no multiple of 4 gets fill
   // bytes in the file, which every BMP reader expects.
   const int64_t row = int64_t{bitmap.width} * d;

@@ -39,8 +39,9 @@ void PutInt(std::string& s, int32_t v) { s.append(reinterpret_cast<const char*>(
 // A frame of these sizes can exist: positive sides, a depth of 1..4 bytes and a block
 // no BMFast would refuse.
 bool ValidFrameShape(int32_t width, int32_t height, int32_t depth) {
+  // Two int32 sides fit a product in int64; a third factor might not.
   return width > 0 && height > 0 && depth >= 1 && depth <= 4 &&
-         int64_t{width} * height * depth <= kMaxBMFastBytes;
+         int64_t{width} * height <= kMaxBMFastBytes / depth;
 }
 
 class Cursor {
@@ -116,7 +117,7 @@ void InitPicCollection(PixCollObj& coll, int32_t width, int32_t height, int32_t 
   coll.width = width;
   coll.height = height;
   coll.depth = depth;
-  coll.frameSize = CheckedInt32(int64_t{width} * height * depth);
+  coll.frameSize = CheckedMul(CheckedMul(width, height), depth);
   coll.frames.reset();
   NewHardStack(coll.frames, kPicCollectionCapacity, coll.frameSize);
   coll.frameCapacity = coll.frames->capacity;

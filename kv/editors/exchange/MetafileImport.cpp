@@ -1,5 +1,6 @@
 #include "kv/editors/exchange/MetafileImport.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "kv/chart/PolyObj.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/graphics/BMFast.h"
@@ -341,6 +343,9 @@ void MetafileReader::AddFigure() {
 void MetafileReader::AddPlate() {
   const std::string_view r = bitmapRecord_;
   const int32_t x = I32(r, 8 + 16), y = I32(r, 8 + 20);
+  // A picture placed beyond the chart's world has no place in it, as other readers'
+  // coordinates there have none.
+  if (std::abs(int64_t{x}) > kMaxExchangeCoordinate || std::abs(int64_t{y}) > kMaxExchangeCoordinate) return;
   const uint32_t background = U32(r, 8 + 68);
   const uint32_t offBmi = U32(r, 8 + 76), cbBmi = U32(r, 8 + 80);
   const uint32_t offBits = U32(r, 8 + 84), cbBits = U32(r, 8 + 88);

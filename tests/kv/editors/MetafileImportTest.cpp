@@ -216,5 +216,21 @@ TEST_F(Metafile, StretchedBitmapsBecomePlates) {
   EXPECT_EQ(GetBMFastPixel(m, 1, 0) & 0xFFFFFF, 0) << "the background became black";
 }
 
+// Found by the fuzzer: a bitmap placed at the edge of the coordinate range put its far
+// corner past it. Pictures beyond the chart's world are left out like other damage.
+TEST_F(Metafile, BitmapsPlacedBeyondTheWorldAreLeftOut) {
+  const std::string bits = std::string("\x00\x00\xFF\x00\xFF\x00", 6) + std::string(2, '\0');
+  const std::string bmi = Bmi(2, 1, 24, {});
+  Import(Emf()
+             .StretchBlt(0x7FFFFFFF, 0, 0, bmi, bits)
+             .StretchBlt(0, 0x7FFFFFFE, 0, bmi, bits)
+             .StretchBlt(-0x7FFFFFFF - 1, 0, 0, bmi, bits)
+             .StretchBlt(7, 9, 0, bmi, bits));
+  ASSERT_EQ(Set().count, 1);
+  IPoint corner;
+  MapScreenToWorld({7, 9}, corner);
+  EXPECT_EQ(Bounds(1).x1, corner.x);
+}
+
 }  // namespace
 }  // namespace kvtest

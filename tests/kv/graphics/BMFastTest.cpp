@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/KvStream.h"
@@ -133,6 +136,50 @@ TEST(BMFast, BmpRoundTripOfBothDepths) {
       EXPECT_EQ(kvtest::BitmapText(back), kvtest::BitmapText(*src));
     }
   }
+}
+
+// A transparent pixel (the odd column of a narrow picture, a file's alpha channel) comes
+// back from our own file; without one the file keeps the plain layout.
+TEST(BMFast, TransparencySurvivesOurOwnBmp) {
+  BMFast b;
+  InitBMFast(b, 4, 2, 4);
+  SetBMFastPixel(b, 0, 0, 0x123456);
+  SetBMFastPixel(b, 1, 0, static_cast<int32_t>(0x80654321u));
+  SetBMFastPixel(b, 3, 1, static_cast<int32_t>(0xFF000000u));
+  const std::string s = EncodeBMFastBmp(b);
+  EXPECT_EQ(U32At(s, 14), 108u);  // a header with masks
+  EXPECT_EQ(U32At(s, 30), 3u);
+  EXPECT_EQ(s.size(), 14u + 108 + 32);
+  BMFast back;
+  DecodeBMFastBmp(back, s);
+  EXPECT_EQ(back.dataSize, b.dataSize);
+  EXPECT_EQ(std::memcmp(back.pixels, b.pixels, static_cast<size_t>(b.dataSize)), 0);
+}
+
+// Files the fuzzer found: each is refused, or what it gives comes back unchanged from
+// a file of our writer.
+TEST(BMFast, BmpsFoundByTheFuzzer) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(testsupport::TestSourceDir() + "/kv/graphics/fuzz-finds")) {
+    if (e.path().extension() != ".bmp") continue;
+    SCOPED_TRACE(e.path().filename().string());
+    ++n;
+    std::ifstream f(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    BMFast b;
+    try {
+      DecodeBMFastBmp(b, bytes);
+    } catch (const BMFastFileError&) {
+      EXPECT_EQ(b.dataSize, 0);
+      continue;
+    }
+    BMFast again;
+    DecodeBMFastBmp(again, EncodeBMFastBmp(b));
+    ASSERT_EQ(again.dataSize, b.dataSize);
+    EXPECT_EQ(kvtest::BitmapText(again), kvtest::BitmapText(b));
+    EXPECT_EQ(std::memcmp(again.pixels, b.pixels, static_cast<size_t>(b.dataSize)), 0);
+  }
+  EXPECT_GT(n, 0);
 }
 
 TEST(BMFast, DamagedBmpsAreRefused) {

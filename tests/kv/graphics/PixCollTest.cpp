@@ -108,8 +108,8 @@ TEST_F(PixCollTest, DamagedFilesLeaveTheCollectionAsItWas) {
   PixCollObj c;
   MakeCollection(c, 3);
   const std::string good = EncodePicCollectionFile(c);
-  auto withInt = [&](size_t at, int32_t v) {
-    std::string s = good;
+  auto withInt = [&](size_t at, int32_t v, std::string s = {}) {
+    if (s.empty()) s = good;
     std::memcpy(s.data() + at, &v, 4);
     return s;
   };
@@ -119,6 +119,8 @@ TEST_F(PixCollTest, DamagedFilesLeaveTheCollectionAsItWas) {
       {"truncated header", good.substr(0, 100)},
       {"item size not width x height x depth", withInt(frames + 8, 31)},
       {"huge width", withInt(162, 0x7FFFFFFF)},
+      // Found by the fuzzer: width x height x depth passed int64.
+      {"sides whose product with the depth passes int64", withInt(166, 0x7FFFFFF0, withInt(162, 0x7FFFFFFF))},
       {"zero depth", withInt(170, 0)},
       {"count beyond the file", withInt(frames + 4, 2000)},
       {"negative mark size", withInt(174, -1)},

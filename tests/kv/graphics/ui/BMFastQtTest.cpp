@@ -143,10 +143,16 @@ TEST(BMFastQt, PlainThirtyTwoBitBmpsFromOtherProgramsAreOpaque) {
     BMFast src;
     InitBMFast(src, 4, 2, 4);
     for (int32_t y = 0; y < 2; ++y)
-      for (int32_t x = 0; x < 4; ++x)
-        SetBMFastPixel(src, x, y, static_cast<int32_t>(uint32_t{fourth} << 24 | uint32_t(x * 60) << 8 | uint32_t(y * 200)));
+      for (int32_t x = 0; x < 4; ++x) SetBMFastPixel(src, x, y, static_cast<int32_t>(uint32_t(x * 60) << 8 | uint32_t(y * 200)));
+    std::string plain = EncodeBMFastBmp(src);  // opaque, so the plain layout
+    ASSERT_EQ(plain.size(), 54u + 32);
+    for (size_t i = 54 + 3; i < plain.size(); i += 4) plain[i] = static_cast<char>(fourth);
     const std::string name = dir.file("plain" + std::to_string(fourth) + ".bmp");
-    SaveBMFastBmp(src, name);  // our writer keeps the fourth byte as it stands
+    {
+      QFile f(QString::fromStdString(name));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(plain.data(), static_cast<qint64>(plain.size()));
+    }
     QProcess p;
     p.start("convert", {QString::fromStdString(name), "-depth", "8", "rgba:-"});
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -163,6 +169,36 @@ TEST(BMFastQt, PlainThirtyTwoBitBmpsFromOtherProgramsAreOpaque) {
         EXPECT_EQ((c >> 16) & 0xFF, m[2]);
         EXPECT_EQ(255 - (c >> 24), m[3]) << "the opacity too, at " << x << "," << y;
       }
+    }
+  }
+}
+
+// Transparent pixels in our file are ImageMagick's alpha: 255 less the high byte.
+TEST(BMFastQt, TransparencyWrittenHereIsOtherProgramsAlpha) {
+  if (!HaveMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  testsupport::TempDir dir;
+  BMFast src;
+  InitBMFast(src, 4, 2, 4);
+  const uint32_t colours[4] = {0x00102030u, 0x80102030u, 0xFF000000u, 0x01FFFFFFu};
+  for (int32_t x = 0; x < 4; ++x) {
+    SetBMFastPixel(src, x, 0, static_cast<int32_t>(colours[x]));
+    SetBMFastPixel(src, x, 1, static_cast<int32_t>(colours[3 - x]));
+  }
+  const std::string name = dir.file("alpha.bmp");
+  SaveBMFastBmp(src, name);
+  QProcess p;
+  p.start("convert", {QString::fromStdString(name), "-depth", "8", "rgba:-"});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QByteArray magick = p.readAllStandardOutput();
+  ASSERT_EQ(magick.size(), 4 * 2 * 4);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      const uint32_t c = static_cast<uint32_t>(GetBMFastPixel(src, x, y));
+      const auto* m = reinterpret_cast<const uint8_t*>(magick.constData()) + (y * 4 + x) * 4;
+      EXPECT_EQ(m[0], c & 0xFF);
+      EXPECT_EQ(m[1], (c >> 8) & 0xFF);
+      EXPECT_EQ(m[2], (c >> 16) & 0xFF);
+      EXPECT_EQ(m[3], 255 - (c >> 24)) << x << "," << y;
     }
   }
 }

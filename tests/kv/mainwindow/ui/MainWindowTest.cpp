@@ -1493,9 +1493,9 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
 }
 
 // A fresh start shows the sample chart and scene; a double click on the flag brings the
-// tanks of the sample battle, units of two teams. The scene names its pictures relative
-// to the program folder.
-TEST_F(MainWindow, TheSampleSceneStartsABattleOfUnits) {
+// tanks of the sample battle, units of two teams whose shells fly trailing smoke. The
+// scene names its pictures relative to the program folder.
+TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
@@ -1508,7 +1508,12 @@ TEST_F(MainWindow, TheSampleSceneStartsABattleOfUnits) {
   DoubleClick(form.ChartBox(), ObjectCentre(2));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->Count >= 6; }, 20000)) << (errors.empty() ? "" : errors.front());
   for (int32_t i = 3; i <= 6; ++i) EXPECT_EQ(ObjectSet->At(i)->SKind, 101) << "a unit";
-  QTest::qWait(3000);
+  const auto smoking = [] {
+    for (int32_t i = 1; i <= ObjectSet->Count; ++i)
+      if (const TKvObject* o = ObjectSet->At(i); o->SKind == 102 && o->Smoke && o->Smoke->Count > 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(smoking, 60000)) << "a shell trailing smoke";
   EXPECT_TRUE(errors.empty()) << errors.front();
   ShotOf(form, "sample-battle");
   form.close();

@@ -1322,6 +1322,8 @@ void WhenPopup(PopupSeen& seen, const QString& choose, int index = -1) {
       seen.items.push_back(platform::FromQString(a->text()) + (a->isEnabled() ? "" : " (off)"));
       if ((!choose.isEmpty() && a->text() == choose) || int(seen.items.size()) - 1 == index) chosen = a;
     }
+    static int shot = 0;
+    ShotOf(*menu, ("popup" + std::to_string(++shot)).c_str());
     if (chosen && chosen->isEnabled()) chosen->trigger();
     menu->close();
   });

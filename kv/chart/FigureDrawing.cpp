@@ -266,18 +266,24 @@ void DrawPolyCanvas(const TPolyObj& figure) {
         rings.emplace_back(PointBuffer.begin() + a, PointBuffer.begin() + b);
         if (!(rings.back().front() == rings.back().back())) rings.back().push_back(rings.back().front());
       }
-      canvas->pen = TPen{canvas->brush.color, 1, psSolid, pmCopy};
-      CanvasForSpans = canvas;
-      const ScanSpanFn saved = ScanSpanPainter;
-      ScanSpanPainter = CanvasSpan;
-      FillPointRings(rings);
-      ScanSpanPainter = saved;
+      if (canvas->KeepsShapes()) {
+        canvas->FillRings(rings);
+      } else {
+        canvas->pen = TPen{canvas->brush.color, 1, psSolid, pmCopy};
+        CanvasForSpans = canvas;
+        const ScanSpanFn saved = ScanSpanPainter;
+        ScanSpanPainter = CanvasSpan;
+        FillPointRings(rings);
+        ScanSpanPainter = saved;
+      }
     }
   }
   canvas->pen = savedPen;
   canvas->pen.mode = pmCopy;
   ApplyLineToPen(figure, *canvas);
-  if (canvas->pen.style != psClear)
+  if (canvas->pen.style != psClear && canvas->KeepsShapes()) {
+    for (auto [a, b] : ranges) canvas->Polyline(std::vector<IPoint>(PointBuffer.begin() + a, PointBuffer.begin() + b));
+  } else if (canvas->pen.style != psClear)
     for (auto [a, b] : ranges) {
       canvas->MoveTo(PointBuffer[size_t(a)].x, PointBuffer[size_t(a)].y);
       for (int32_t i = a + 1; i < b; ++i) canvas->LineTo(PointBuffer[size_t(i)].x, PointBuffer[size_t(i)].y);
@@ -431,7 +437,9 @@ void RenderPolyFill(const TPolyObj& figure) {
     StartFrameRecording();
     PlotPolyPaths(figure);
     StopFrameRecording();
-    const bool smooth = EdgeSmoothing && !Supersampling && (!ScreenCoordinateMode || SmoothRenderEnabled);
+    // Outlines placed on the screen (a vector text's glyphs) are smoothed as their own
+    // smoothing option says; other figures when the switch is on.
+    const bool smooth = !Supersampling && (ScreenCoordinateMode ? SmoothRenderEnabled != 0 : EdgeSmoothing != 0);
     if (smooth) CollectPolyEdges(figure);
     LastFill = {};
     FillPolyFrames(*RecordedFrameSet);
@@ -508,7 +516,7 @@ void RenderPolySmooth(const TPolyObj& figure) {
 }
 
 void MeasurePolyFromPoint(const TPolyObj& figure, IPoint screen) {
-  const uint8_t savedProbe = P.probe;
+  const uint8_t savedProbe = P.probe, savedHit = P.hit;
   const int32_t savedKind = P.probeKind;
   const IPoint savedReference = P.reference;
   GradientState.nearest = INT32_MAX;
@@ -516,8 +524,11 @@ void MeasurePolyFromPoint(const TPolyObj& figure, IPoint screen) {
   P.probe = 1;
   P.probeKind = 3;
   P.reference = screen;
+  // A hit left by an earlier hit test would stop the walk after its first segment.
+  P.hit = 0;
   for (const auto& c : figure.contours) PlotContourPath(*c);
   P.probe = savedProbe;
+  P.hit = savedHit;
   P.probeKind = savedKind;
   P.reference = savedReference;
 }

@@ -129,11 +129,13 @@ void ObjSetWrite(const ObjSetType& set, TKvStream& stream) {
 bool ObjSetRead(ObjSetType& set, TKvStream& stream) {
   int32_t capacity = 0, count = 0;
   if (!ReadStreamValue(stream, capacity) || !ReadStreamValue(stream, count)) return false;
-  if (capacity < 0 || capacity > kMaxObjSetCapacity || count < 0 || count > capacity) {
+  if (capacity < 0 || count < 0 || count > capacity) {
     stream.flag = 1;
     return false;
   }
-  ObjSetInit(set, capacity);
+  // Positions never pass the limit, whatever room the file asks for; objects beyond it
+  // are read and dropped, as a full set refuses them.
+  ObjSetInit(set, std::min(capacity, kMaxObjSetCapacity));
   for (int32_t i = 0; i < count; ++i) {
     std::unique_ptr<KvChartObject> object = ReadChartObject(stream);
     if (!object) {

@@ -66,7 +66,9 @@ void DrawPlainTextBitmap(TPlainText& o, bool opaque) {
         const int32_t c = PlotContext.readPixel(s.x1 + x, s.y1 + y);
         PokeBMFastPixel(scratch, x, y, c < 0 ? 0 : c & 0xFFFFFF);
       }
-  DrawLines(o, scratch, 0, 0, opaque ? o.block.color & 0xFFFFFF : NewTextColor & 0xFFFFFF);
+  // The XOR drawing is the text's wireframe: drawn in the colour for new texts (black by
+  // default) it would change nothing on the screen.
+  DrawLines(o, scratch, 0, 0, opaque ? o.block.color & 0xFFFFFF : WireframeColor & 0xFFFFFF);
   PushPlotState();
   SetPlotPenMode(opaque ? pmCopy : pmXor);
   for (int32_t y = 0; y < bh; ++y)

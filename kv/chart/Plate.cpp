@@ -484,13 +484,34 @@ void BuildPlateMap(TPlateType& p) {
     return;
   }
   const bool curved = !IsAllStraight(p.outline);
-  p.enlarged = std::make_unique<BMFast>();
-  InitBMFast(*p.enlarged, src->width * q, src->height * q, 4);
-  StretchDrawBMFast(*src, *p.enlarged, 0, 0, p.enlarged->width, p.enlarged->height, -1, 0);
   TPolyObj view;
   InitPoly(view);
   CopyPoly(view, p.view);
   ScalePoly(view, p.viewBounds.x1, p.viewBounds.y1, q, q);
+  // The picture is sampled finely enough that neighbouring samples land within half a
+  // pixel of each other in the map: a picture enlarged only by the quality factor leaves
+  // gaps between its rows once the outline is turned, bent or larger than the picture.
+  double longest = 0;
+  {
+    const TContObj& c = view.contour(1);
+    IPoint from = c.start;
+    for (const TNodeObj* n = c.first; n; n = n->next) {
+      const double chord = IsLineNode(*n) ? CalcPointDistanceReal(from, n->anchor)
+                                          : CalcPointDistanceReal(from, n->c1) + CalcPointDistanceReal(n->c1, n->c2) +
+                                                CalcPointDistanceReal(n->c2, n->anchor);
+      longest = std::max(longest, chord);
+      from = n->anchor;
+    }
+  }
+  int64_t ex = std::max<int64_t>(q, int64_t(std::ceil(2 * longest / src->width)));
+  int64_t ey = std::max<int64_t>(q, int64_t(std::ceil(2 * longest / src->height)));
+  while ((ex > q || ey > q) && ex * src->width * ey * src->height > kMaxPlateMapPixels) {
+    ex = std::max<int64_t>(q, ex * 3 / 4);
+    ey = std::max<int64_t>(q, ey * 3 / 4);
+  }
+  p.enlarged = std::make_unique<BMFast>();
+  InitBMFast(*p.enlarged, int32_t(src->width * ex), int32_t(src->height * ey), 4);
+  StretchDrawBMFast(*src, *p.enlarged, 0, 0, p.enlarged->width, p.enlarged->height, -1, 0);
   p.mapWidth = int32_t(vw * q);
   p.mapHeight = int32_t(vh * q);
   p.mapX.assign(size_t(p.mapWidth) * size_t(p.mapHeight), -1);
@@ -508,7 +529,7 @@ void BuildPlateMap(TPlateType& p) {
     p.mapY[at] = t;
   };
   const auto pass = [&](bool rows) {
-    const int32_t outer = rows ? eh - q : ew - q, inner = rows ? ew - q : eh - q;
+    const int32_t outer = rows ? eh - 1 : ew - 1, inner = rows ? ew - 1 : eh - 1;
     for (int32_t a = 0; a <= outer; ++a) {
       IPoint previous;
       for (int32_t b = 0; b <= inner; ++b) {
@@ -526,6 +547,20 @@ void BuildPlateMap(TPlateType& p) {
   };
   pass(true);
   pass(false);
+  // Samples rounded to whole pixels still miss a pixel here and there inside a turned
+  // outline; one between two hit pixels of its row or column takes its neighbour's sample.
+  const auto fillHoles = [&](bool rows) {
+    const int64_t w = p.mapWidth, h = p.mapHeight, step = rows ? 1 : w;
+    for (int64_t y = rows ? 0 : 1; y < (rows ? h : h - 1); ++y)
+      for (int64_t x = rows ? 1 : 0; x < (rows ? w - 1 : w); ++x) {
+        const size_t at = size_t(y * w + x);
+        if (p.mapX[at] >= 0 || p.mapX[at - size_t(step)] < 0 || p.mapX[at + size_t(step)] < 0) continue;
+        p.mapX[at] = p.mapX[at - size_t(step)];
+        p.mapY[at] = p.mapY[at - size_t(step)];
+      }
+  };
+  fillHoles(true);
+  fillHoles(false);
   p.mapValid = 1;
   p.renderValid = 0;
 }

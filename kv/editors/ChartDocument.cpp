@@ -1,6 +1,7 @@
 #include "kv/editors/ChartDocument.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "kv/chart/ChartFile.h"
@@ -223,6 +224,16 @@ namespace {
 
 // The charts whose expansion is under way, outermost first (resolved names).
 std::vector<std::string> ExpansionChain;
+// How deep in linked charts each object placed by the expansion under way came from. A
+// placeholder is not always expanded by the run that placed it: a run further out may
+// meet it later, so the depth goes with the object, not with the chain of runs.
+std::unordered_map<const KvChartObject*, int32_t> PlacedDepth;
+int32_t ExpansionRuns = 0;
+
+int32_t PlacedDepthOf(const KvChartObject& o) {
+  const auto at = PlacedDepth.find(&o);
+  return at == PlacedDepth.end() ? 0 : at->second;
+}
 
 std::string PlaceholderTarget(const KvChartObject& o) {
   const std::string k = TextToUpper(o.attr.command);
@@ -282,6 +293,7 @@ void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
   UpdateIRectSize(region);
   ClearIArray(*sel);
   const int32_t firstNew = main->count + 1;
+  ++ExpansionRuns;
   for (int32_t i = std::max(firstIndex, 1); i <= main->count; ++i) {
     if (!IsLinkedChartPlaceholder(main->at(i), region, mode)) continue;
     const KvChartObject& p = main->at(i);
@@ -295,7 +307,9 @@ void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
     const std::string file = ResolvedChartOf(command.substr(1));
     // A chart already being expanded, or too deep a chain, is not opened again: charts
     // that place each other would otherwise expand without end.
-    if (IsInChain(file) || int32_t(ExpansionChain.size()) >= kMaxLinkedChartDepth) continue;
+    const int32_t depth = PlacedDepthOf(p) + 1;
+    if (IsInChain(file) || int32_t(ExpansionChain.size()) >= kMaxLinkedChartDepth || depth > kMaxLinkedChartDepth)
+      continue;
     ObjSetType linked;
     std::string scope;
     if (!ReadChartFile(linked, file, kLinkedChartCapacity, scope, false)) continue;  // the placeholder stays
@@ -315,14 +329,18 @@ void ExpandLinkedCharts(int32_t mode, int32_t firstIndex) {
       const std::string target = PlaceholderTarget(*clone);
       if (clone->attr.command == command || (!target.empty() && IsInChain(ResolvedChartOf(target))))
         clone->attr.command[0] = '\x02';
+      const KvChartObject* placed = clone.get();
       if (!ObjSetPush(*main, clone)) continue;
+      PlacedDepth[placed] = depth;
       PushIArray(*sel, main->count);
       ExpandLinkedCharts(mode, firstNew);
     }
     ExpansionChain.pop_back();
+    if (i <= main->count) PlacedDepth.erase(&main->at(i));
     ObjSetDelete(*main, i);
     --i;
   }
+  if (--ExpansionRuns == 0) PlacedDepth.clear();
   main->modified = 1;
   UpdateSelectionFrame();
   CentrePivot();

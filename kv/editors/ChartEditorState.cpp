@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kv/chart/ChartObject.h"
+#include "kv/chart/EditMarks.h"
 #include "kv/chart/Envelope.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
@@ -293,12 +294,12 @@ EditorButtonStates ComputeEditorButtons() {
         break;
       case 3: {
         editGroup();
-        // The node buttons wait for the node tools; only what needs no node state shows.
         const bool figure = ChartEdit.currentFigure != nullptr;
         const int32_t picked = ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0;
         b[SBInsNode] = figure && picked == 1;
         b[SBDelNode] = figure && picked > 0;
-        b[SBSplitCont] = b[SBUnsplit] = false;
+        b[SBSplitCont] = CanSplitContour();
+        b[SBUnsplit] = CanUnsplitContours();
         b[SBReverse] = ChartEdit.currentContour != nullptr;
         b[SBApart] = figure && ChartEdit.currentFigure->count() > 1;
         b[SBPasteNodes] = false;

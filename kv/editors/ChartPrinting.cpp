@@ -98,8 +98,19 @@ void RenderChartAreaOnCanvas(const IRectObj& world, TCanvas& canvas, int32_t wid
     InitBMFast(b, width, height, 4);
     for (int32_t y = 0; y < b.height; ++y)
       for (int32_t x = 0; x < b.width; ++x) PokeBMFastPixel(b, x, y, canvas.Pixel(x, y));
+    if (!canvas.KeepsShapes()) {
+      PrintSceneObjectsHook(b);
+      canvas.DrawBitmap(b, 0, 0, b.width, b.height, 0, 0);
+      return;
+    }
+    // A page of shapes takes back only what the scene objects drew, so the shapes under
+    // them are not covered by the paper the canvas reads there.
+    BMFast before;
+    CloneBMFast(before, b);
     PrintSceneObjectsHook(b);
-    canvas.DrawBitmap(b, 0, 0, b.width, b.height, 0, 0);
+    for (int32_t y = 0; y < b.height; ++y)
+      for (int32_t x = 0; x < b.width; ++x)
+        if (PeekBMFastPixel(b, x, y) != PeekBMFastPixel(before, x, y)) canvas.SetPixel(x, y, PeekBMFastPixel(b, x, y));
   }
 }
 

@@ -257,6 +257,7 @@ void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
   PixEd.press = PixEd.last = PixEd.release = IPoint{-1, -1};
   // Widths are even in a bitmap; a picture one pixel wide keeps its one column.
   InitPicType(PixEd.pic, width + width % 2, height, PixEd.view.viewWidth, PixEd.view.viewHeight, depth);
+  PixEd.givenWidth = width;
   PixEd.pic.zoom = 8;
   Labels();
   CreatePicGridMarks(height, width);

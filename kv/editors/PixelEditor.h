@@ -61,6 +61,8 @@ struct PixelEditorState {
   bool held = false;
   IPoint press{-1, -1}, last{-1, -1}, release{-1, -1}, current{0, 0};
   int32_t blockX = 0, blockY = 0, blockWidth = 0, blockHeight = 0;
+  // The width the user gave; the picture is one column wider when it is odd.
+  int32_t givenWidth = 0;
   std::unique_ptr<uint8_t[]> working;  // dataSize bytes while a stroke lasts
   std::unique_ptr<uint8_t[]> undo;
   int64_t copySize = 0;  // the size both copies were taken at
@@ -189,7 +191,7 @@ void SavePixelCollectionAs();
 void PixelSoundLink();
 void EditPixelCollectionName();
 // New collections from a BMP file, a GIF picture, a movie or a bitmap in memory.
-void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name);
+void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int32_t width = 0);
 void ShowGIF(std::string_view fileName);
 void ShowAvi(std::string_view fileName);
 // The Ok and Cancel of a modal edit: Ok saves under the caller's file first.

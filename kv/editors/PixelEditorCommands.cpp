@@ -12,6 +12,8 @@
 #include "kv/graphics/GIFBase.h"
 #include "kv/graphics/GIFImage.h"
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
 
 namespace kv {
 
@@ -64,13 +66,23 @@ bool LoadBmpFile(const std::string& name, BMFast& out) {
   }
 }
 
+// The width a BMP file declares: the bitmap it loads into is rounded up to even.
+int32_t BmpFileWidth(const std::string& name) {
+  std::string bytes;
+  if (platform::ReadWholeFile(name, bytes) != 0 || bytes.size() < 26) return 0;
+  const auto u8 = [&](size_t i) { return uint32_t(uint8_t(bytes[i])); };
+  const uint32_t header = u8(14) | u8(15) << 8 | u8(16) << 16 | u8(17) << 24;
+  if (header == 12) return int32_t(u8(18) | u8(19) << 8);
+  return int32_t(u8(18) | u8(19) << 8 | u8(20) << 16 | u8(21) << 24);
+}
+
 void NewByBmp() {
   if (!AskSavePixelChanges()) return;
   const std::string name = ChooseFile(kBmpFilter, "", false);
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
-  NewPixelPictureFromBitmap(b, MakeWorkDirRelative(name));
+  NewPixelPictureFromBitmap(b, MakeWorkDirRelative(name), BmpFileWidth(name));
   AfterNewPicture(true);
 }
 
@@ -123,6 +135,27 @@ void ImportBmpAt(int32_t x, int32_t y) {
   RepaintPixelPicture();
 }
 
+// The BMP of the bitmap's first `width` columns: a bitmap's width is even, a picture's
+// need not be.
+std::string BmpOfColumns(const BMFast& b, int32_t width) {
+  std::string full = EncodeBMFastBmp(b);
+  if (width <= 0 || width >= b.width || full.size() < 54) return full;
+  const size_t d = size_t(b.bytesPerPixel), fullRow = (size_t(b.width) * d + 3) / 4 * 4;
+  const size_t row = size_t(width) * d, fileRow = (row + 3) / 4 * 4;
+  std::string s = full.substr(0, 54);
+  for (size_t r = 0; r < size_t(b.height); ++r) {
+    s.append(full, 54 + r * fullRow, row);
+    s.append(fileRow - row, '\0');
+  }
+  const auto put32 = [&s](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+  };
+  put32(2, uint32_t(s.size()));
+  put32(18, uint32_t(width));
+  put32(34, uint32_t(s.size() - 54));
+  return s;
+}
+
 void ExportBlockBmp() {
   std::string name = ChooseFile(kBmpFilter, "", true);
   if (name.empty()) return;
@@ -130,14 +163,12 @@ void ExportBlockBmp() {
   if (!MayOverwrite(name)) return;
   const BMFast& pic = *Picture();
   BMFast out;
-  InitBMFast(out, PixEd.blockWidth, PixEd.blockHeight, pic.bytesPerPixel);
+  // A bitmap's width is even; the file keeps the block's own.
+  InitBMFast(out, PixEd.blockWidth + PixEd.blockWidth % 2, PixEd.blockHeight, pic.bytesPerPixel);
   CopyBMFastTransparent(pic, out, PixEd.blockX, PixEd.blockY, PixEd.blockX + PixEd.blockWidth - 1,
                         PixEd.blockY + PixEd.blockHeight - 1, 0, 0, -1);
-  try {
-    SaveBMFastBmp(out, name);
-  } catch (const BMFastFileError& e) {
-    Message(std::string(e.what()) + ": " + name);
-  }
+  const int io = platform::WriteFileReplacing(name, BmpOfColumns(out, PixEd.blockWidth));
+  if (io != 0) Message("Disk err " + std::to_string(io) + " " + name);
 }
 
 void ImportCollectionAt(int32_t x, int32_t y) {
@@ -219,8 +250,8 @@ void SavePixelCollectionAs() {
   SavePixelCollection();
 }
 
-void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name) {
-  if (!ReplacePixelPicture(bitmap.width, bitmap.height, 3, name)) return;
+void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int32_t width) {
+  if (!ReplacePixelPicture(width > 0 && width <= bitmap.width ? width : bitmap.width, bitmap.height, 3, name)) return;
   BMFast& b = *Picture();
   for (int32_t y = 0; y < bitmap.height; ++y)
     for (int32_t x = 0; x < bitmap.width; ++x) SetBMFastPixel(b, x, y, PeekBMFastPixel(bitmap, x, y) & 0xFFFFFF);
@@ -352,7 +383,7 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
 void ExecPixelEditorWord(std::string_view text) {
   if (const BMFast* b = Picture()) {
     PixEd.blockX = PixEd.blockY = 0;
-    PixEd.blockWidth = b->width;
+    PixEd.blockWidth = PixEd.givenWidth > 0 && PixEd.givenWidth < b->width ? PixEd.givenWidth : b->width;
     PixEd.blockHeight = b->height;
   }
   const TextSplit split = SplitTextFirstWord(text);

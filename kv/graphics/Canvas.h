@@ -5,8 +5,10 @@
 // one over a fast bitmap, so headless code and tests draw the same way.
 #include <cstdint>
 #include <unordered_set>
+#include <vector>
 
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/IRect.h"
 
 namespace kv {
 
@@ -47,6 +49,13 @@ class TCanvas {
   void LineTo(int32_t x, int32_t y);
   // The ellipse inside x1..x2-1, y1..y2-1, outlined with the pen, filled with the brush.
   virtual void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+  // A canvas that keeps shapes as shapes (a printer's page) takes whole outlines and
+  // fills from the figure drawing; the others get them pixel by pixel.
+  virtual bool KeepsShapes() const { return false; }
+  // The rings filled with the brush colour, even-odd.
+  virtual void FillRings(const std::vector<std::vector<IPoint>>& /*rings*/) {}
+  // The points joined by pen lines.
+  virtual void Polyline(const std::vector<IPoint>& /*points*/) {}
   // Copies w x h pixels of the bitmap from (sx, sy) to (dx, dy).
   virtual void DrawBitmap(const BMFast& bitmap, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
                           int32_t dy) = 0;

@@ -92,6 +92,8 @@ int TGIFPainter::Show(int64_t nowMs) {
   if (OnFrameDue) OnFrameDue(*this);
   if (!running_) return kDone;
   Dispose();
+  // Every pass that starts again from the first frame starts from a clean background.
+  if ((flags_ & pfClearOnRestart) && active_ == 0) Restore(ScreenRect(frame), background_);
   int disposal = 0;
   for (int e = 0; e < frame.Extensions().Count(); ++e) {
     TGIFExtension& x = frame.Extensions().Item(e);

@@ -94,6 +94,20 @@ struct Operands {
     if (Failed()) return {};
     return type == kTypeNumber ? RealToText(n) : t;
   }
+  // The statement arguments the back-ends read without asking their kind: a number where
+  // a text is meant is an empty text, a text where a number is meant is 0.
+  std::string LooseText() {
+    std::string t;
+    double n = 0.0;
+    const int32_t type = X(t, n);
+    return Failed() || type != kTypeText ? std::string() : t;
+  }
+  double LooseNumber() {
+    std::string t;
+    double n = 0.0;
+    const int32_t type = X(t, n);
+    return Failed() || type != kTypeNumber ? 0.0 : n;
+  }
 };
 
 bool Exists(std::string_view name) { return platform::FileExists(name); }
@@ -280,9 +294,9 @@ void ObjectCommand(Operands& o) {
 
 void ViewCommand(Operands& o) {
   o.W();
-  const std::string word = TextToUpper(TrimText(o.Text()));
+  const std::string word = o.LooseText();
   double v[4];
-  for (double& x : v) x = o.Number();
+  for (double& x : v) x = o.LooseNumber();
   if (Failed()) return;
   if (!ViewStatementHook) return NotAvailable("views");
   ViewStatementHook(word, v[0], v[1], v[2], v[3]);
@@ -290,9 +304,9 @@ void ViewCommand(Operands& o) {
 
 void CollectionCommand(Operands& o) {
   o.W();
-  const std::string word = TextToUpper(TrimText(o.Text()));
-  const std::string file = o.Text();
-  const int32_t n = o.Whole();
+  const std::string word = o.LooseText();
+  const std::string file = o.LooseText();
+  const int32_t n = RoundToInt32(o.LooseNumber());
   if (Failed()) return;
   if (!CollectionStatementHook) return NotAvailable("chart collections");
   CollectionStatementHook(word, file, n);
@@ -300,10 +314,10 @@ void CollectionCommand(Operands& o) {
 
 void ChartCommand(Operands& o) {
   o.W();
-  const std::string word = TextToUpper(TrimText(o.Text()));
-  const std::string text = o.AnyText();
+  const std::string word = o.LooseText();
+  const std::string text = o.LooseText();
   double v[4];
-  for (double& x : v) x = o.Number();
+  for (double& x : v) x = o.LooseNumber();
   if (Failed()) return;
   if (!ChartStatementHook) return NotAvailable("charts");
   ChartStatementHook(word, text, v[0], v[1], v[2], v[3]);

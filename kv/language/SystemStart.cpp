@@ -536,6 +536,8 @@ void StartSystem() {
   }
 }
 
+bool ConfigurationIsBulgarian() { return BulgarianConfiguration(); }
+
 void StopSystem() {
   ResetDialogForms();
   if (TableStack) CloseStartTable();

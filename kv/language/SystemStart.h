@@ -94,5 +94,7 @@ std::string ResolveAtName(std::string_view text);
 // Loads a picture collection into the holder; a failure leaves it empty.
 void LoadPictureHolder(std::unique_ptr<PixCollObj>& holder, std::string_view name);
 void FreePictureHolder(std::unique_ptr<PixCollObj>& holder);
+// Whether the configuration speaks Bulgarian, for the messages the program writes itself.
+bool ConfigurationIsBulgarian();
 
 }  // namespace kv

@@ -33,7 +33,9 @@ void AddCopy(std::string_view name, int32_t n, bool append) {
 
 void ExecCollectionStatement(std::string_view keyword, std::string_view name, int32_t n) {
   if (keyword == "CLEAR") {
-    ProgramCollection.reset();
+    // Freed only while the chart model holds an undo copy: a collection made by CREATE
+    // stays until then.
+    if (ChartEdit.undoFlag) ProgramCollection.reset();
   } else if (keyword == "CREATE") {
     ProgramCollection = std::make_unique<ObjSetType>();
     ObjSetInit(*ProgramCollection, kMaxObjSetCapacity);

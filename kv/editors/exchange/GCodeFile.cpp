@@ -109,7 +109,9 @@ std::string BuildGCodeText(bool& tooLong) {
     const ObjectZLevels z = ReadObjectZLevels(o.attr.command, base);
     for (const auto& c : o.poly->contours) {
       double px = c->start.x, py = c->start.y;
-      const double h = SurfaceHeight(base, px, py);
+      // Each point's depth is the surface over the base height; a start height that
+      // already holds the surface would add a sphere to itself and cut below it.
+      const double h = base;
       Line(out, FormatGCodeMove(px, py, false));
       Line(out, z.up);
       if (SurfaceSet == 0) Line(out, z.down);

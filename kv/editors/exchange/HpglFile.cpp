@@ -1,5 +1,6 @@
 #include "kv/editors/exchange/HpglFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,34 +16,35 @@ namespace kv {
 
 namespace {
 
-// Numbers of the plotter word table.
-enum : int32_t { kIN = 2, kPU = 3, kPD = 4 };
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Plotters take numbers with a fraction; the chart keeps whole units.
-bool ReadHpglNumber(std::string_view text, int32_t& v) {
-  double d = 0;
-  if (!ReadDecimalReal(text, d) || std::fabs(d) > kMaxExchangeCoordinate) return false;
-  v = int32_t(std::nearbyint(d));
-  return true;
+bool ReadHpglNumber(std::string_view text, double& v) {
+  return ReadDecimalReal(text, v) && std::isfinite(v) && std::fabs(v) <= kMaxExchangeCoordinate;
 }
 
 // "10,20", "10 20" and "10,20,30,40": pairs of numbers separated by commas or blanks.
-bool ReadHpglPoints(std::string_view params, std::vector<IPoint>& points) {
-  std::vector<int32_t> values;
+bool ReadHpglPairs(std::string_view params, std::vector<RealPoint>& pairs) {
+  double values[2] = {0, 0};
+  int n = 0;
   size_t i = 0;
   while (i < params.size()) {
-    while (i < params.size() && (params[i] == ',' || params[i] == ' ' || params[i] == '\t')) ++i;
+    while (i < params.size() && (params[i] == ',' || params[i] == ' ' || params[i] == '\t' || params[i] == '\r' ||
+                                 params[i] == '\n'))
+      ++i;
     size_t j = i;
-    while (j < params.size() && params[j] != ',' && params[j] != ' ' && params[j] != '\t') ++j;
+    while (j < params.size() && params[j] != ',' && params[j] != ' ' && params[j] != '\t' && params[j] != '\r' &&
+           params[j] != '\n')
+      ++j;
     if (j == i) break;
-    int32_t v = 0;
-    if (!ReadHpglNumber(params.substr(i, j - i), v)) return false;
-    values.push_back(v);
+    if (!ReadHpglNumber(params.substr(i, j - i), values[n])) return false;
+    if (++n == 2) {
+      pairs.push_back({values[0], values[1]});
+      n = 0;
+    }
     i = j;
   }
-  if (values.size() % 2 != 0) return false;
-  for (size_t k = 0; k < values.size(); k += 2) points.push_back({values[k], -values[k + 1]});
-  return true;
+  return n == 0;
 }
 
 }  // namespace
@@ -51,57 +53,112 @@ std::string FormatHpglPoint(IPoint p, std::string_view separator) {
   return std::to_string(p.x) + std::string(separator) + std::to_string(-int64_t(p.y));
 }
 
-bool HpglReader::Line(std::string_view line) {
-  bool good = true;
+void HpglReader::Read(std::string_view text, SkippedRecords& skipped) {
   size_t i = 0;
-  while (i < line.size()) {
-    size_t end = line.find(';', i);
-    // A comment's text may hold ";" between its quotes.
-    const std::string head = TextToUpper(TrimText(line.substr(i, 2)));
-    if (head == "CO") {
-      const size_t open = line.find('"', i);
-      const size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
-      if (close != std::string_view::npos) end = line.find(';', close);
+  int32_t line = 1, lastNoted = 0;
+  const size_t n = text.size();
+  // Moves on to `to`, counting the lines passed.
+  const auto advance = [&](size_t to) {
+    to = std::min(to, n);
+    // Line breaks as the exchange files count them: LF, CR LF or a lone CR.
+    for (; i < to; ++i)
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= n || text[i + 1] != '\n'))) ++line;
+  };
+  const auto skipTo = [&](char c) {
+    const size_t at = text.find(c, i);
+    advance(at == std::string_view::npos ? n : at + 1);
+  };
+  while (i < n) {
+    if (!IsLetter(text[i]) || i + 1 >= n || !IsLetter(text[i + 1])) {
+      advance(i + 1);
+      continue;
     }
-    if (end == std::string_view::npos) end = line.size();
-    if (!Command(line.substr(i, end - i))) good = false;
-    i = end + 1;
+    const int32_t at = line;
+    const char word[3] = {CharToUpper(text[i]), CharToUpper(text[i + 1]), 0};
+    const std::string_view w(word, 2);
+    advance(i + 2);
+    if (w == "LB" || w == "BL" || w == "WD") {  // text up to the label terminator
+      skipTo(terminator_);
+      continue;
+    }
+    if (w == "DT") {
+      terminator_ = i < n && text[i] != ';' ? text[i] : '\x03';
+      skipTo(';');
+      continue;
+    }
+    if (w == "PE" || w == "SM") {  // encoded or symbol characters, not mnemonics
+      if (w == "SM" && i < n) advance(i + 1);
+      skipTo(';');
+      continue;
+    }
+    if (w == "CO") {  // a comment's text may hold ";" between its quotes
+      const size_t open = text.find_first_not_of(" \t", i);
+      if (open != std::string_view::npos && text[open] == '"') {
+        advance(open + 1);
+        skipTo('"');
+      }
+      skipTo(';');
+      continue;
+    }
+    size_t end = i;
+    while (end < n && text[end] != ';' && !IsLetter(text[end]) && text[end] != '\x1b') ++end;
+    if (!Command(w, text.substr(i, end - i)) && at != lastNoted) {
+      skipped.Note(at);  // a line counts once, however many of its commands were damaged
+      lastNoted = at;
+    }
+    advance(end < n && text[end] == ';' ? end + 1 : end);
   }
-  return good;
 }
 
-bool HpglReader::Command(std::string_view command) {
-  const std::string text = TrimText(command);
-  if (text.size() < 2) return true;
-  const int32_t word = FindHpglWord(TextToUpper(text.substr(0, 2)));
-  if (word != kIN && word != kPU && word != kPD) return true;
-  std::vector<IPoint> points;
-  if (!ReadHpglPoints(TrimText(text.substr(2)), points)) return false;
-  switch (word) {
-    case kIN:
+bool HpglReader::Command(std::string_view word, std::string_view params) {
+  const bool up = word == "PU", down = word == "PD", absolute = word == "PA", relative = word == "PR";
+  if (word == "IN" || word == "DF") {
+    if (word == "IN") {
       open_.reset();
       pen_ = {0, 0};
-      break;
-    case kPU:
-      CloseContour();
-      if (!points.empty()) pen_ = points.back();
-      break;
-    default:
-      for (IPoint p : points) PenDown(p);
-      break;
+      down_ = false;
+    }
+    relative_ = false;
+    terminator_ = '\x03';
+    return true;
   }
+  if (!up && !down && !absolute && !relative) return true;
+  std::vector<RealPoint> pairs;
+  if (!ReadHpglPairs(params, pairs)) return false;
+  // Where the pen goes, all checked before it moves.
+  const bool rel = relative || (relative_ && !absolute);
+  std::vector<IPoint> targets;
+  targets.reserve(pairs.size());
+  double x = pen_.x, y = pen_.y;
+  for (const RealPoint& q : pairs) {
+    x = rel ? x + std::nearbyint(q.x) : std::nearbyint(q.x);
+    y = rel ? y - std::nearbyint(q.y) : -std::nearbyint(q.y);
+    if (std::fabs(x) > kMaxExchangeCoordinate || std::fabs(y) > kMaxExchangeCoordinate) return false;
+    targets.push_back({int32_t(x), int32_t(y)});
+  }
+  if (absolute) relative_ = false;
+  if (relative) relative_ = true;
+  if (up) {
+    CloseContour();
+    down_ = false;
+  }
+  if (down) down_ = true;
+  for (IPoint p : targets) MoveTo(p);
   return true;
 }
 
-bool HpglReader::PenDown(IPoint p) {
-  if (!open_) {
-    open_ = std::make_unique<TContObj>();
-    InitContour(*open_, pen_);
+void HpglReader::MoveTo(IPoint p) {
+  if (down_) {
+    if (!open_) {
+      open_ = std::make_unique<TContObj>();
+      InitContour(*open_, pen_);
+    }
+    auto node = NewNodeAt(p, kNodeStraight);
+    node->c1 = open_->last ? open_->last->anchor : open_->start;
+    // A full contour refuses further nodes; the pen still moves.
+    AddContourNode(*open_, node);
   }
-  auto node = NewNodeAt(p, kNodeStraight);
-  node->c1 = open_->last ? open_->last->anchor : open_->start;
   pen_ = p;
-  return AddContourNode(*open_, node);  // a full contour refuses further nodes
 }
 
 void HpglReader::CloseContour() {
@@ -116,9 +173,7 @@ void HpglReader::CloseContour() {
 SkippedRecords ImportHpglText(std::string_view text, ObjSetType& set) {
   SkippedRecords skipped;
   HpglReader reader(set);
-  const auto lines = SplitExchangeLines(text);
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (!reader.Line(lines[i])) skipped.Note(int32_t(i + 1));
+  reader.Read(text, skipped);
   reader.CloseContour();
   return skipped;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// HPGL plotter files: the reader takes the commands of each line (IN, PU, PD; the others
-// are read and ignored) and builds straight-line contours, one figure per pen-down run;
-// the writer puts every figure's contours out as a pen-up move and pen-down moves, one
+// HPGL plotter files: the reader builds straight-line contours, one figure per pen-down
+// run; the writer puts every figure's contours out as a pen-up move and pen-down moves, one
 // command a line. Both work in chart units with y negated, so a written file reads back
 // in place.
 #include <cstdint>
@@ -19,23 +18,29 @@ struct ObjSetType;
 // "x" + separator + "-y".
 std::string FormatHpglPoint(IPoint p, std::string_view separator);
 
+// Reads plotter commands as a plotter does: two-letter mnemonics in any case, parameters
+// up to ";" or the next mnemonic, across lines; PA and PR switch between absolute and
+// relative moves, PU, PD, PA and PR move through their pairs with the pen up or down, and a
+// label's text (LB, up to its terminator, which DT sets) is skipped, not read as commands.
 class HpglReader {
  public:
   explicit HpglReader(ObjSetType& set) : set_(set) {}
-  // One line of commands; false when a pen move among them had coordinates that are not
-  // pairs of numbers within the chart's range (that command changes nothing).
-  bool Line(std::string_view line);
-  // One command without its ";".
-  bool Command(std::string_view command);
+  // All of the text; the lines of commands whose coordinates were not pairs of numbers
+  // within the chart's range (such a command changes nothing) are noted in `skipped`.
+  void Read(std::string_view text, SkippedRecords& skipped);
   // Ends the open contour: with nodes it becomes a new figure of the set.
   void CloseContour();
   // Figures the full set refused.
   int32_t refused() const { return refused_; }
 
  private:
+  bool Command(std::string_view word, std::string_view params);
+  void MoveTo(IPoint p);
   ObjSetType& set_;
-  bool PenDown(IPoint p);
   IPoint pen_{0, 0};
+  bool down_ = false;
+  bool relative_ = false;
+  char terminator_ = '\x03';
   std::unique_ptr<TContObj> open_;
   int32_t refused_ = 0;
 };

@@ -326,6 +326,13 @@ void MetafileReader::AddFigure() {
       AddContourNode(*cont, node);
       prev = q;
     }
+    // A polygon's last edge runs back to its first point without a point of its own.
+    const bool polygon = pendingType_ == kPolygon16 || pendingType_ == kPolyPolygon16;
+    if (polygon && prev != cont->start) {
+      auto node = NewNodeAt(cont->start, kNodeStraight);
+      node->c1 = prev;
+      AddContourNode(*cont, node);
+    }
     if (CalcContourArea(*cont) < 0) ReverseContour(*cont);
     if (!AddPolyContour(*figure, cont)) break;
   }

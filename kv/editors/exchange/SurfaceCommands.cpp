@@ -25,6 +25,8 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/SystemStart.h"
+#include "platform/Cp1251.h"
 
 namespace kv {
 
@@ -52,9 +54,25 @@ std::string UnitName() {
   return LengthLabels[0];
 }
 
+// Whether the set, with the values just entered, has a finite height over the chart
+// world: its extremes lie at the world's corners, edges and centre.
+bool FiniteSurface(int32_t set) {
+  const int32_t saved = SurfaceSet;
+  SurfaceSet = set;
+  const double far = WorldHalfExtent;
+  bool finite = true;
+  for (const double x : {-far, 0.0, far})
+    for (const double y : {-far, 0.0, far}) finite = finite && std::isfinite(SurfaceHeight(0, x, y));
+  SurfaceSet = saved;
+  return finite;
+}
+
 // The one-line prompt of letter-tagged numbers; the values change only when every letter
-// was answered with a number, and a step that would never advance is refused.
-bool PromptFields(std::string_view caption, std::string_view prompt, std::vector<Field> fields) {
+// was answered with a number, and a step that would never advance is refused. So are
+// numbers too large to square and numbers whose results `finite` finds not finite: such
+// a surface would be drawn and milled as a flat plane.
+bool PromptFields(std::string_view caption, std::string_view prompt, std::vector<Field> fields,
+                  const std::function<bool()>& finite) {
   std::string text;
   for (size_t i = 0; i < fields.size(); ++i) {
     const Field& f = fields[i];
@@ -67,10 +85,18 @@ bool PromptFields(std::string_view caption, std::string_view prompt, std::vector
   std::vector<double> values(fields.size());
   for (size_t i = 0; i < fields.size(); ++i) ReadLetterValue(text, ',', fields[i].letter, error, values[i]);
   if (error) return false;
-  for (size_t i = 0; i < fields.size(); ++i)
+  for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].letter == 'S' && !(values[i] > 0)) return false;
-  for (size_t i = 0; i < fields.size(); ++i) *fields[i].value = fields[i].degrees ? values[i] * kPi / 180 : values[i];
-  return true;
+    if (!std::isfinite(values[i] * values[i])) return false;
+  }
+  std::vector<double> before(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    before[i] = *fields[i].value;
+    *fields[i].value = fields[i].degrees ? values[i] * kPi / 180 : values[i];
+  }
+  if (finite()) return true;
+  for (size_t i = 0; i < fields.size(); ++i) *fields[i].value = before[i];
+  return false;
 }
 
 std::string Fixed(double v, int decimals) {
@@ -117,7 +143,8 @@ void SetSphereSurface() {
   // The prompt's Help button opens the G-code help from now on.
   DialogHelpRef = "/file GCodeHelp1.kvh -";
   if (PromptFields("Spherical Center coordinates and Radius", "Enter Xx,Yy,Zz,Rr,Ss-value in ",
-                   {{'X', &s.sphereX}, {'Y', &s.sphereY}, {'Z', &s.sphereZ}, {'R', &s.sphereR}, {'S', &s.step}}))
+                   {{'X', &s.sphereX}, {'Y', &s.sphereY}, {'Z', &s.sphereZ}, {'R', &s.sphereR}, {'S', &s.step}},
+                   [] { return FiniteSurface(SurfaceSet | kSurfaceSphere); }))
     SurfaceSet |= kSurfaceSphere;
 }
 
@@ -129,7 +156,14 @@ void SetColourReliefSurface() {
     s.step = 62;
   }
   if (PromptFields("Set Color-based relief surface", "Enter Rr,Gg,Bb,Zz,Ss-value in ",
-                   {{'R', &s.reliefRed}, {'G', &s.reliefGreen}, {'B', &s.reliefBlue}, {'Z', &s.reliefZ}, {'S', &s.step}}))
+                   {{'R', &s.reliefRed}, {'G', &s.reliefGreen}, {'B', &s.reliefBlue}, {'Z', &s.reliefZ}, {'S', &s.step}},
+                   [&s] {
+                     // The relief is read from a picture only while one is drawn: its
+                     // highest sum, of three white bytes, must be finite.
+                     const double sum = (std::fabs(s.reliefRed) + std::fabs(s.reliefGreen) + std::fabs(s.reliefBlue)) *
+                                        std::fabs(s.reliefZ);
+                     return std::isfinite(sum) && FiniteSurface(SurfaceSet | kSurfaceRelief);
+                   }))
     SurfaceSet |= kSurfaceRelief;
 }
 
@@ -148,7 +182,8 @@ void SetCylinderSurface() {
                     {'Y', &s.cylinderY, true},
                     {'Z', &s.cylinderZ},
                     {'R', &s.cylinderR},
-                    {'S', &s.step}}))
+                    {'S', &s.step}},
+                   [] { return FiniteSurface(SurfaceSet | kSurfaceCylinder); }))
     SurfaceSet |= kSurfaceCylinder;
 }
 
@@ -171,7 +206,8 @@ void SetEllipsoidSurface() {
                     {'Y', &s.sphereY},
                     {'Z', &s.sphereZ},
                     {'R', &s.sphereR},
-                    {'S', &s.step}}))
+                    {'S', &s.step}},
+                   [] { return FiniteSurface(SurfaceSet | kSurfaceEllipsoid); }))
     SurfaceSet |= kSurfaceEllipsoid;
 }
 
@@ -186,7 +222,8 @@ void SetSlantSurface() {
   if (PromptFields("Slant by one point",
                    "By given Point coordinates (Xx, Yy, Zz) and scanning Step Ss\r\n"
                    "Slant is defined between this point and zero. Enter values in ",
-                   {{'X', &s.slantX}, {'Y', &s.slantY}, {'Z', &s.slantZ}, {'S', &s.step}}))
+                   {{'X', &s.slantX}, {'Y', &s.slantY}, {'Z', &s.slantZ}, {'S', &s.step}},
+                   [] { return FiniteSurface(SurfaceSet | kSurfaceSlant); }))
     SurfaceSet |= kSurfaceSlant;
 }
 
@@ -217,6 +254,55 @@ void SetPyramidSurface() {
   SurfaceSet = kSurfacePyramid;
 }
 
+namespace {
+
+using RasterPoint = std::function<bool(double x, double y, double z)>;
+
+// The spiral's cutting points after its start, each handed to `point` until it answers
+// false; false when the sphere's spiral has no step around (b = 0).
+bool WalkRaster(int32_t mode, double delta, const RasterPoint& point) {
+  const SurfaceParameters& s = Surface;
+  if (mode == 1) {
+    const double b = RoundHalfEven(2 * kPi / delta);
+    if (b == 0) return false;
+    double theta = kPi / 2 - s.scopeAngle * kPi / 180;
+    const double thetaEnd = kPi / 2 - delta;
+    const double h = (SurfaceSet & kSurfacePyramid) ? s.pyramidHeight : 0;
+    double phi = 0;
+    for (;;) {
+      theta += delta / b;
+      if (theta >= thetaEnd) break;
+      const double r = s.sphereR * std::cos(theta);
+      delta = 2 * kPi * s.step / r;
+      phi += delta;
+      if (!point(s.sphereX + r * std::cos(phi), -(s.sphereY - r * std::sin(phi)), s.sphereR * std::sin(theta) - h + s.sphereZ))
+        break;
+    }
+    return true;
+  }
+  const double px = s.pyramidX, py = s.pyramidY, h = s.pyramidHeight, p = s.pyramidApothem;
+  const double psi = std::atan(std::fabs(h) / std::fabs(p));
+  const double dz = std::sin(psi) * s.step / s.pyramidSides;
+  const double limit = p - s.pyramidRing;
+  double r = p, z = 0, phi = s.pyramidTopEdge ? -delta : -delta / 2;
+  // The radius shrinks toward the top whichever way the pyramid points.
+  while (r > limit && dz > 0) {
+    z += dz;
+    r = p - p / std::fabs(h) * z;
+    phi += delta;
+    if (!point(px - r * std::sin(phi), -(py + r * std::cos(phi)), z - h)) break;
+  }
+  return true;
+}
+
+std::string RasterTooLongText() {
+  return ConfigurationIsBulgarian()
+             ? platform::Utf8ToCp1251("Растерът би имал над 10 000 000 реда: нищо не е записано")
+             : std::string("The raster would take more than 10,000,000 lines: nothing was written");
+}
+
+}  // namespace
+
 bool WriteSurfaceRaster(std::string_view fileName, int32_t mode) {
   const SurfaceParameters& s = Surface;
   double delta = 0;
@@ -228,56 +314,35 @@ bool WriteSurfaceRaster(std::string_view fileName, int32_t mode) {
     delta = 2 * kPi / s.pyramidSides;
   }
   if (!(delta != 0) || !std::isfinite(delta)) return false;
-  std::string out = GCodeHeaderText();
+  const bool spiral = mode == 1 || RoundHalfEven(std::sqrt(s.pyramidHeight * s.pyramidHeight +
+                                                           s.pyramidApothem * s.pyramidApothem) /
+                                                 s.step) != 0;
+  // Counted before a line is made: a raster no machine program needs is refused at once
+  // instead of after filling the memory.
   int64_t lines = 0;
-  if (mode == 1) {
-    const double alpha = s.scopeAngle * kPi / 180;
-    double theta = kPi / 2 - alpha;
-    Line(out, FormatGCodeMove(s.sphereX + s.sphereR * std::sin(alpha), s.sphereY, false));
-    Line(out, "G0 Z#510");
-    const double b = RoundHalfEven(2 * kPi / delta);
-    // Fewer than one step around the sphere: there is no spiral to write.
-    if (b == 0) return false;
-    const double thetaEnd = kPi / 2 - delta;
-    const double h = (SurfaceSet & kSurfacePyramid) ? s.pyramidHeight : 0;
-    double phi = 0;
-    for (;;) {
-      theta += delta / b;
-      if (theta >= thetaEnd) break;
-      const double z = s.sphereR * std::sin(theta) - h + s.sphereZ;
-      const double r = s.sphereR * std::cos(theta);
-      delta = 2 * kPi * s.step / r;
-      phi += delta;
-      Line(out, RasterLine(s.sphereX + r * std::cos(phi), -(s.sphereY - r * std::sin(phi)), z));
-      if (++lines > kMaxRasterLines) break;
-    }
-  } else {
-    const double px = s.pyramidX, py = s.pyramidY, h = s.pyramidHeight, p = s.pyramidApothem;
-    const double phi0 = s.pyramidTopEdge ? 0 : delta / 2;
-    Line(out, FormatGCodeMove(px - p * std::sin(phi0), py + p * std::cos(phi0), false));
-    Line(out, "G0 Z#510");
-    const double n = RoundHalfEven(std::sqrt(h * h + p * p) / s.step);
-    if (n != 0) {
-      const double psi = std::atan(std::fabs(h) / std::fabs(p));
-      const double dz = std::sin(psi) * s.step / s.pyramidSides;
-      const double limit = p - s.pyramidRing;
-      double r = p, z = 0, phi = s.pyramidTopEdge ? -delta : -delta / 2;
-      // The radius shrinks toward the top whichever way the pyramid points.
-      while (r > limit && dz > 0) {
-        z += dz;
-        r = p - p / std::fabs(h) * z;
-        phi += delta;
-        Line(out, RasterLine(px - r * std::sin(phi), -(py + r * std::cos(phi)), z - h));
-        if (++lines > kMaxRasterLines) break;
-      }
-      Line(out, "G0 Z#510");
-    }
-  }
+  if (spiral && !WalkRaster(mode, delta, [&lines](double, double, double) { return ++lines <= kMaxRasterLines; }))
+    return false;
   if (lines > kMaxRasterLines) {
-    EditorMessage("The raster would take more than 10,000,000 lines: nothing was written");
+    EditorMessage(RasterTooLongText());
     return false;
   }
-  if (mode == 1) Line(out, "G0 Z#510");
+  std::string out = GCodeHeaderText();
+  if (mode == 1) {
+    const double alpha = s.scopeAngle * kPi / 180;
+    Line(out, FormatGCodeMove(s.sphereX + s.sphereR * std::sin(alpha), s.sphereY, false));
+  } else {
+    const double phi0 = s.pyramidTopEdge ? 0 : delta / 2;
+    Line(out, FormatGCodeMove(s.pyramidX - s.pyramidApothem * std::sin(phi0), s.pyramidY + s.pyramidApothem * std::cos(phi0),
+                              false));
+  }
+  Line(out, "G0 Z#510");
+  if (spiral) {
+    WalkRaster(mode, delta, [&out](double x, double y, double z) {
+      Line(out, RasterLine(x, y, z));
+      return true;
+    });
+    Line(out, "G0 Z#510");
+  }
   if (!WriteExchangeFile(fileName, out)) return false;
   LastGCodeFile = std::string(fileName);
   return true;
@@ -321,9 +386,15 @@ RealPoint2 ThirdTriangleVertex(double a, double b, double c) {
 
 void TriangleByDistances() {
   double a = 10000, b = 10000, c = 10000;
+  // The corners must be chart points: beyond the coordinate range they would be cut to
+  // another triangle.
+  const auto onChart = [](double v) { return std::fabs(v) <= 2147483647.0; };
   if (!PromptFields("Triangle by three numbers",
                     "By given length (Aa, Bb, Cc)\r\nTriangle lays on side A and begins of xy=0/0. Enter values in ",
-                    {{'A', &a}, {'B', &b}, {'C', &c}}))
+                    {{'A', &a}, {'B', &b}, {'C', &c}}, [&] {
+                      const RealPoint2 v = ThirdTriangleVertex(a, b, c);
+                      return onChart(a) && onChart(v.x) && onChart(v.y);
+                    }))
     return;
   const RealPoint2 v = ThirdTriangleVertex(a, b, c);
   const IPoint points[] = {{0, 0}, {RoundClampInt32(a), 0}, {RoundClampInt32(v.x), RoundClampInt32(v.y)}, {0, 0}};

@@ -36,6 +36,7 @@
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/ImageCanvas.h"
+#include "kv/graphics/ui/PainterCanvas.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
 #include "kv/language/ui/ConfigurationText.h"
@@ -44,8 +45,12 @@ namespace kv {
 
 int32_t ExportFileType = 7;
 
+namespace {
+constexpr int kPdfResolution = 300;
+}  // namespace
+
 QPrinter& PreviewPrinter() {
-  static QPrinter* printer = new QPrinter(QPrinter::ScreenResolution);
+  static QPrinter* printer = new QPrinter(QPrinter::HighResolution);
   return *printer;
 }
 
@@ -163,32 +168,39 @@ void TKvPreviewDlg::Progress(const QString& text, double fraction) {
 
 void TKvPreviewDlg::PrintPage(bool asBitmap) {
   QPrinter& printer = PreviewPrinter();
+  // A file has no resolution of its own; it gets a printer's usual one.
+  if (printer.outputFormat() == QPrinter::PdfFormat && printer.resolution() != kPdfResolution)
+    printer.setResolution(kPdfResolution);
+  printer.setPageOrientation(PreviewOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
   PrintBusy = 1;
-  const int32_t w = RoundClampInt32(pageWidth), h = RoundClampInt32(pageHeight);
+  const PrintPageGeometry g = ComputePrintPage(printer.width(), printer.height(), PreviewOrientation);
+  const int32_t w = RoundClampInt32(g.pageWidth), h = RoundClampInt32(g.pageHeight);
   const IRectObj world = PrintedArea();
-  QImage page;
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    ShowMessageWindow("Kv", "The printer could not start the document");
+    Progress("", 1);
+    PrintBusy = 0;
+    return;
+  }
+  // Pictures go to the page as they are: a lossy page would blur lines and text.
+  painter.setRenderHint(QPainter::LosslessImageRendering);
   if (asBitmap) {
-    // The page is built whole in memory and handed to the printer as one picture.
+    // The page is built whole in memory, at the printer's resolution, and handed to the
+    // printer as one picture.
     Progress("Building image..", 0);
     BMFast b;
     InitBMFast(b, w + w % 2, h, 4);
     RenderChartArea(world, b, 0xFFFFFF, PrintSceneObjectsFlag != 0);
-    Progress("Saving image..", 0.5);
-    page = MakeBMFastPicture(b);
+    Progress("Sending image to the printer..", 0.75);
+    painter.drawImage(QPoint(0, 0), MakeBMFastPicture(b).copy(0, 0, w, h));
   } else {
-    page = QImage(w, h, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    ImageCanvas c(page);
-    RenderChartAreaOnCanvas(world, c, w, h, PrintSceneObjectsFlag != 0);
+    // Straight onto the printer's page: figures as shapes, the rest as pictures.
+    Progress("Sending image to the printer..", 0.5);
+    PainterCanvas canvas(painter, w, h);
+    RenderChartAreaOnCanvas(world, canvas, w, h, PrintSceneObjectsFlag != 0);
   }
-  Progress("Sending image to the printer..", asBitmap ? 0.75 : 0.5);
-  QPainter painter;
-  if (!painter.begin(&printer)) {
-    ShowMessageWindow("Kv", "The printer could not start the document");
-  } else {
-    painter.drawImage(QRect(0, 0, w, h), page);
-    painter.end();
-  }
+  painter.end();
   Progress("", 1);
   PrintBusy = 0;
 }

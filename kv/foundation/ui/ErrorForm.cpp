@@ -57,7 +57,9 @@ std::unique_ptr<TErrorForm> BuildErrorForm(const ErrorWindowContent& content, QW
   using platform::ToQString;
   // Before the interface texts are loaded the form keeps its own caption and "Ok", so
   // an early error window is never left without a button text.
-  if (!content.formCaption.empty()) form->setWindowTitle(ToQString(content.formCaption));
+  // A message window's caption is its caller's, also when that is empty.
+  if (!content.formCaption.empty() || content.kind == ErrorWindowContent::Kind::Message)
+    form->setWindowTitle(ToQString(content.formCaption));
   if (!content.buttonCaption.empty()) form->Button1->setText(ToQString(content.buttonCaption));
   form->Label1->setText(ToQString(content.label1));
   form->Label2->setText(ToQString(content.label2));

@@ -1,5 +1,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -158,6 +160,34 @@ TKvOKGeneralDlg::TKvOKGeneralDlg(QWidget* parent) : QDialog(parent) {
   setFixedSize(Bevel1->geometry().right() + 1 + m, by + bh + m);
 }
 
+void TKvOKGeneralDlg::FitToTexts() {
+  const int m = ScaleSize(8);
+  const bool upDown = !UpDown1->isHidden();
+  const QFontMetrics labelMetrics(Label1->font()), editMetrics(Edit1->font());
+  // As wide as the longest prompt line and, without the up-down, the whole answer, up to
+  // a limit past which the prompt wraps.
+  int inner = ScaleSize(304);
+  for (const QString& line : Label1->text().split(QLatin1Char('\n')))
+    inner = std::max(inner, labelMetrics.horizontalAdvance(line) + 2);
+  if (!upDown) inner = std::max(inner, editMetrics.horizontalAdvance(Edit1->text()) + ScaleSize(16));
+  inner = std::min(inner, ScaleSize(600));
+  const int labelHeight =
+      std::max(labelMetrics.boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, Label1->text()).height(),
+               ScaleSize(20));
+  Label1->setGeometry(m, m, inner, labelHeight);
+  Edit1->setGeometry(m, Label1->geometry().bottom() + 1 + ScaleSize(6), upDown ? Edit1->width() : inner,
+                     ScaleSize(22));
+  UpDown1->setGeometry(Edit1->geometry().right() + 1 + 2, Edit1->y() - 1, ScaleSize(16), Edit1->height() + 2);
+  Bevel1->setGeometry(m, m, inner + 2 * m, Edit1->geometry().bottom() + 1 + ScaleSize(14));
+  const int by = Bevel1->geometry().bottom() + m;
+  const int bw = ScaleSize(75), bh = ScaleSize(25);
+  OKBtn->setGeometry(m, by, bw, bh);
+  CancelBtn->setGeometry(m + (bw + m), by, bw, bh);
+  Button1->setGeometry(m + 2 * (bw + m), by, bw, bh);
+  HelpBtn->setGeometry(Bevel1->geometry().right() - bw + 1, by, bw, bh);
+  setFixedSize(Bevel1->geometry().right() + 1 + m, by + bh + m);
+}
+
 void TKvOKGeneralDlg::paintEvent(QPaintEvent* e) {
   HelpBtn->setEnabled(!DialogHelpRef.empty());
   QDialog::paintEvent(e);
@@ -211,7 +241,10 @@ std::unique_ptr<TKvOKGeneralDlg> BuildGeneralDialog(std::string_view caption, st
   SetCaption(d->HelpBtn, 26);
   d->Button1->hide();
   d->setWindowTitle(platform::ToQString(caption));
-  d->Label1->setText(platform::ToQString(prompt));
+  d->Label1->setTextFormat(Qt::PlainText);
+  d->Label1->setWordWrap(true);
+  // A prompt of two lines is written with the system's CR LF.
+  d->Label1->setText(platform::ToQString(prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
   d->UpDown1->hide();
   return d;
 }
@@ -224,6 +257,7 @@ std::unique_ptr<TKvOKGeneralDlg> BuildTextDialog(std::string_view caption, std::
   auto d = BuildGeneralDialog(caption, hidden ? prompt.substr(2) : prompt);
   d->Edit1->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
   d->Edit1->setText(platform::ToQString(text));
+  d->FitToTexts();
   return d;
 }
 
@@ -240,6 +274,7 @@ std::unique_ptr<TKvOKGeneralDlg> BuildIntegerDialog(std::string_view caption, st
   TKvOKGeneralDlg* dialog = d.get();
   QObject::connect(d->UpDown1, &TUpDown::Clicked, dialog,
                    [dialog](int position) { dialog->Edit1->setText(QString::number(position)); });
+  d->FitToTexts();
   QObject::connect(d->Edit1, &QLineEdit::textChanged, dialog, [dialog](const QString& t) {
     if (dialog->UpDown1->isHidden()) return;
     bool ok = false;

@@ -72,6 +72,9 @@ class TKvOKGeneralDlg : public QDialog {
   TUpDown* UpDown1;
   QPushButton* HelpBtn;
 
+  // Sizes the dialog to its prompt and, for a text, to the whole proposed answer.
+  void FitToTexts();
+
  protected:
   void paintEvent(QPaintEvent* e) override;
   void showEvent(QShowEvent* e) override;

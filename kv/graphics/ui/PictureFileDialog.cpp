@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/TextRoutines.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 
@@ -40,7 +41,12 @@ bool RunPictureFileDialog(QWidget* parent, std::string& name, int fileType, bool
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
   if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!parts.name.empty()) dialog.selectFile(platform::ToQString(parts.name + (parts.ext.empty() ? "" : "." + parts.ext)));
+  // The proposed name as it stands after its folder: without a folder the split keeps
+  // the extension in the name, and adding it again would propose "M3.GIF.GIF".
+  const std::string trimmed = TrimText(name);
+  const size_t sep = trimmed.find_last_of(":\\/");
+  const std::string shown = sep == std::string::npos ? trimmed : trimmed.substr(sep + 1);
+  if (!shown.empty()) dialog.selectFile(platform::ToQString(shown));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   name = MakeWorkDirRelative(platform::NativeToSuiteName(dialog.selectedFiles().first().toStdString()));
   return true;

@@ -47,7 +47,12 @@ TKvSearchTextDlg::TKvSearchTextDlg(QWidget* parent) : QDialog(parent) {
   OKBtn->setDefault(true);
   CancelBtn = new QPushButton("Cancel", this);
   CancelBtn->setGeometry(167, 96, 75, 25);
-  for (QComboBox* c : {ComboBox1, ComboBox2}) c->setInsertPolicy(QComboBox::NoInsert);
+  for (QComboBox* c : {ComboBox1, ComboBox2}) {
+    c->setInsertPolicy(QComboBox::NoInsert);
+    // The history is offered by the drop-down only: a completer would put an entry that
+    // merely starts with, or differs in case from, the typed text in its place.
+    c->setCompleter(nullptr);
+  }
   setTabOrder(OKBtn, CancelBtn);
   setTabOrder(CancelBtn, ComboBox1);
   setTabOrder(ComboBox1, ComboBox2);
@@ -73,7 +78,7 @@ std::unique_ptr<TKvSearchTextDlg> BuildSearchTextDialog(bool replace, const Sear
   d->Label2->setText(platform::ToQString(InterfaceText(6)));
   d->CheckBox1->setText(platform::ToQString(InterfaceText(7)));
   d->OKBtn->setText(platform::ToQString(InterfaceText(1)));
-  d->CancelBtn->setText(platform::ToQString(InterfaceText(2)));
+  d->CancelBtn->setText(platform::ToQString(InterfaceText(13)));
   d->Label2->setVisible(replace);
   d->ComboBox2->setVisible(replace);
   LoadComboFromStack(History(SearchHistory), d->ComboBox1);

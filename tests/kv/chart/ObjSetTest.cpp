@@ -96,7 +96,7 @@ TEST_F(ObjSet, UntrustedHeadersAreRefused) {
     const char* name;
     int32_t capacity, count;
   } cases[] = {
-      {"capacity above 16000", 16001, 2}, {"negative capacity", -1, 0}, {"negative count", 16000, -1},
+      {"negative capacity", -1, 0}, {"negative count", 16000, -1},
       {"count above capacity", 1, 2},     {"more objects than bytes", 16000, 3},
   };
   for (const Case& k : cases) {

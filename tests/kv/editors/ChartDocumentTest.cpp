@@ -266,6 +266,27 @@ TEST_F(LinkedCharts, ChartsThatPlaceEachOtherStop) {
   }
 }
 
+// A chain of charts, each placing the next: whichever run meets a placeholder, no chart
+// deeper than 16 links is placed.
+TEST_F(LinkedCharts, AChainOfChartsStopsSixteenLinksDeep) {
+  for (int k = 1; k <= 22; ++k) {
+    ObjSetClear(Set());
+    AddSquare(-100, -100, 100, 100, "m" + std::to_string(k));
+    // A chart file keeps the click command of an active object.
+    Set().at(AddSquare(-200, -200, 200, 200, "to", "#L" + std::to_string(k + 1) + ".KVC")).attr.style = 1;
+    WriteChart("L" + std::to_string(k) + ".KVC");
+  }
+  ObjSetClear(Set());
+  const int32_t region = AddSquare(-1000, -1000, 1000, 1000, "region");
+  AddSquare(-200, -200, 200, 200, "place", "#L1.KVC");
+  Select({region});
+  ExecChartEditorCommand("IMPORTREGION");
+  std::string markers;
+  for (int32_t i = 1; i <= Set().count; ++i)
+    if (Name(i)[0] == 'm') markers += Name(i) + ",";
+  EXPECT_EQ(markers, "m1,m2,m3,m4,m5,m6,m7,m8,m9,m10,m11,m12,m13,m14,m15,m16,") << Names();
+}
+
 TEST_F(LinkedCharts, APlaceholderWithoutItsFileOrTooSmallToSeeStays) {
   Chart("A.KVC", {{-5, -5, 5, 5, "x"}});
   AddSquare(0, 0, 150, 100, "region");

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <set>
+
 #include "tests/kv/editors/ExchangeFixture.h"
 #include "tests/support/ToolRun.h"
 
@@ -43,8 +48,107 @@ TEST_F(Hpgl, ImportBuildsOneFigurePerPenDownRun) {
   }
 }
 
+// Plotter files mostly move with PA and PR and carry labels: the moves are drawn as a
+// plotter draws them and a label's text is never read as commands.
+TEST_F(Hpgl, AbsoluteAndRelativeMovesAndLabelsReadAsAPlotterReadsThem) {
+  const ImportCase cases[] = {
+      {"PA moves with the pen down draw", "IN;SP1;PA;PU0,0;PD;PA100,0,100,100;PU;", "0,0>100,0>100,-100"},
+      {"PR moves draw from the pen", "IN;PU10,10;PR;PD5,0,0,5;PU;", "10,-10>15,-10>15,-15"},
+      {"PU and PD move relatively after PR", "IN;PR;PU10,10;PD5,0;PU10,0;PD0,5;", "10,-10>15,-10 / 25,-10>25,-15"},
+      {"PA switches back", "IN;PR;PU10,10;PA;PD20,20;", "10,-10>20,-20"},
+      {"a label draws nothing, whatever it holds", "IN;PU0,0;PD10,0;PU;LBA;PD99,99;B\x03;PU5,5;PD6,6;",
+       "0,0>10,0 / 5,-5>6,-6"},
+      {"DT sets the label's terminator", "DT*;PU0,0;LBno;PD;here*PD1,1;", "0,0>1,-1"},
+      {"parameters run on over lines", "PU0,0;PD10,0,\n10,10\r\n,0,10;", "0,0>10,0>10,-10>0,-10"},
+      {"mnemonics without separators", "PU0,0PD3,4PU", "0,0>3,-4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kv::ObjSetClear(Set());
+    WriteFile("in.plt", c.file);
+    Run("IMPORTHPGL2", "in.plt");
+    EXPECT_EQ(AllContours(), c.contours);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+}
+
+// The segments hp2xx draws from a plotter file, read from its own HPGL output at true size
+// (hp2xx moves the drawing to start at 0,0), as "x1,y1-x2,y2" with the smaller end first.
+std::multiset<std::string> Hp2xxSegments(const std::string& file) {
+  const std::string text =
+      testsupport::ToolOutput("hp2xx -q -t -m hpgl -f - " + file + " </dev/null 2>/dev/null");
+  std::multiset<std::string> segments;
+  double x = 0, y = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(';', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string cmd = text.substr(at, end - at);
+    at = end + 1;
+    if (cmd.size() < 3 || (cmd.compare(0, 2, "PU") != 0 && cmd.compare(0, 2, "PD") != 0)) continue;
+    const double nx = std::stod(cmd.substr(2)), ny = std::stod(cmd.substr(cmd.find(',') + 1));
+    if (cmd[1] == 'D') {
+      std::pair<long, long> a{std::lround(x), std::lround(y)}, b{std::lround(nx), std::lround(ny)};
+      if (b < a) std::swap(a, b);
+      segments.insert(std::to_string(a.first) + "," + std::to_string(a.second) + "-" + std::to_string(b.first) + "," +
+                      std::to_string(b.second));
+    }
+    x = nx;
+    y = ny;
+  }
+  return segments;
+}
+
+// Ours the same way: y turned back up and the drawing moved to start at 0,0.
+std::multiset<std::string> ImportedSegments() {
+  long minX = LONG_MAX, minY = LONG_MAX;
+  std::vector<std::pair<std::pair<long, long>, std::pair<long, long>>> all;
+  const kv::ObjSetType& set = *kv::ChartEdit.mainSet;
+  for (int32_t i = 1; i <= set.count; ++i)
+    for (const auto& c : set.at(i).poly->contours) {
+      std::pair<long, long> from{long(c->start.x), -long(c->start.y)};
+      for (const TNodeObj* n = c->first; n; n = n->next) {
+        const std::pair<long, long> to{long(n->anchor.x), -long(n->anchor.y)};
+        all.push_back({from, to});
+        from = to;
+      }
+    }
+  for (const auto& [a, b] : all) {
+    minX = std::min({minX, a.first, b.first});
+    minY = std::min({minY, a.second, b.second});
+  }
+  std::multiset<std::string> segments;
+  for (auto [a, b] : all) {
+    a = {a.first - minX, a.second - minY};
+    b = {b.first - minX, b.second - minY};
+    if (b < a) std::swap(a, b);
+    segments.insert(std::to_string(a.first) + "," + std::to_string(a.second) + "-" + std::to_string(b.first) + "," +
+                    std::to_string(b.second));
+  }
+  return segments;
+}
+
+TEST_F(Hpgl, Hp2xxDrawsTheSameSegmentsFromAbsoluteAndRelativeMoves) {
+  if (testsupport::RunTool("command -v hp2xx >/dev/null").status != 0) GTEST_SKIP() << "hp2xx not installed";
+  WriteFile("HAND.PLT",
+            "IN;SP1;\nPA;PU1000,1000;PD2000,1000,2000,2000;\n"
+            "PR;PD-1000,0,0,-1000;PU500,500;PD200,0;\n"
+            "PA;PU3000,3000;PR;PD100,100;PA;PD3000,3500;PU;\n"
+            "pu4000,4000;pd4000,4500,\n4500,4500;PU;SP0;\n");
+  const auto reference = Hp2xxSegments(dir_.file("HAND.PLT"));
+  ASSERT_EQ(reference.size(), 9u);
+  Run("IMPORTHPGL2", "hand.plt");
+  EXPECT_EQ(ImportedSegments(), reference);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  // hp2xx's own file of the same drawing: absolute moves with fractions, on one line.
+  testsupport::RunTool("hp2xx -q -t -m hpgl -f " + dir_.file("HP.PLT") + " " + dir_.file("HAND.PLT") +
+                       " </dev/null 2>&1");
+  ObjSetClear(Set());
+  Run("IMPORTHPGL2", "hp.plt");
+  EXPECT_EQ(ImportedSegments(), reference);
+}
+
 TEST_F(Hpgl, DamagedPenMovesAreSkippedAndReported) {
-  WriteFile("bad.plt", "PU0,0;\nPDx,1;\nPD10,0;\nPD1,2,3;\nPD99999999999,1;\nPD10,10;\nPU\n");
+  WriteFile("bad.plt", "PU0,0;\nPD#,1;\nPD10,0;\nPD1,2,3;\nPD99999999999,1;\nPD10,10;\nPU\n");
   Run("IMPORTHPGL2", "bad.plt");
   EXPECT_EQ(AllContours(), "0,0>10,0>10,-10");
   ASSERT_EQ(messages_.size(), 1u);

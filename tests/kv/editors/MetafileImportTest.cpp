@@ -129,7 +129,7 @@ TEST_F(Metafile, PolygonsTakeTheCurrentPenAndBrush) {
     const char* styles;
   } cases[] = {
       {"a filled polygon, then its outline with a pen",
-       Emf().Brush(1, 0x0000FF).Pen(2, 0, 0xFFFFFF, 5).Poly(86, kSquare).Pen(3, 3, 0x00FF00).Poly(87, kSquare),
+       Emf().Brush(1, 0x0000FF).Pen(2, 0, 0xFFFFFF, 5).Poly(86, kSquare).Pen(3, 3, 0x00FF00).Poly(86, kSquare),
        "fill 0000FF, line 3 00FF00"},
       {"the same repeat without a line stays two figures",
        Emf().Brush(1, 0x0000FF).Pen(2, 1, 0, 5).Poly(86, kSquare).Poly(86, kSquare),
@@ -170,6 +170,23 @@ TEST_F(Metafile, PointsAreViewPixelsAndContoursTurnClockwise) {
   EXPECT_EQ(f.contour(1).start.x, corner.x);
   EXPECT_EQ(f.contour(1).bounds.x2 - f.contour(1).bounds.x1, 80) << "40 pixels at zoom 0.5";
   for (int32_t i = 1; i <= f.count(); ++i) EXPECT_GE(f.contour(i).area, 0) << i;
+}
+
+TEST_F(Metafile, PolygonsCloseAndPolylinesStayOpen) {
+  ViewZoom = 1;
+  ViewOrigin = {0, 0};
+  SetEditorViewRect();
+  const std::vector<std::pair<int16_t, int16_t>> closedAlready = {{10, 10}, {50, 10}, {50, 40}, {10, 40}, {10, 10}};
+  Import(Emf().Poly(86, kSquare).Poly(87, kSquare).PolyPolygon({kSquare, closedAlready}).Poly(87, closedAlready));
+  ASSERT_EQ(Set().count, 4);
+  const struct {
+    int32_t figure, contour, closed, nodes;
+  } expected[] = {{1, 1, 1, 4}, {2, 1, 0, 3}, {3, 1, 1, 4}, {3, 2, 1, 4}, {4, 1, 1, 4}};
+  for (const auto& e : expected) {
+    const TContObj& c = Set().at(e.figure).poly->contour(e.contour);
+    EXPECT_EQ(c.closed, e.closed) << e.figure << "/" << e.contour;
+    EXPECT_EQ(c.count, e.nodes) << e.figure << "/" << e.contour;
+  }
 }
 
 TEST_F(Metafile, DamagedRecordsAreSkippedAndForeignFilesRefused) {

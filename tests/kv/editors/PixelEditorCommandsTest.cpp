@@ -316,6 +316,21 @@ TEST_F(PixelCommands, ABmpStartsACollectionAndIsWrittenIntoTheBand) {
   EXPECT_EQ(Pixel(1, 1), 0) << "the menu's whole-picture block is not used by the band";
 }
 
+// A picture of odd width, made by ImageMagick, goes out as wide as it came in.
+TEST_F(PixelCommands, AnOddWidthSurvivesImportAndExport) {
+  if (testsupport::ToolOutput("command -v convert >/dev/null && echo yes") != "yes\n") GTEST_SKIP() << "no ImageMagick";
+  const std::string in = dir_.file("ODD.BMP"), out = dir_.file("BACK.BMP");
+  ASSERT_EQ(testsupport::ToolOutput("convert -size 41x7 gradient:red-blue -type TrueColor BMP3:" + in + " && echo ok"),
+            "ok\n");
+  files_.push_back(in);
+  ExecPixelEditorWord("NEWBYBMP");
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  files_.push_back(out);
+  ExecPixelEditorWord("EXPORTBMP");
+  EXPECT_EQ(testsupport::ToolOutput("identify -format '%w %h' " + out), "41 7");
+  EXPECT_EQ(testsupport::ToolOutput("compare -metric AE " + in + " " + out + " null: 2>&1"), "0");
+}
+
 TEST_F(PixelCommands, LoadingAMissingFileAndAMovieTooBigAreReported) {
   std::vector<std::string> shown;
   ErrorWindowHook = [&shown](const ErrorWindowContent& c) {

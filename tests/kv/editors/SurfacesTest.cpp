@@ -62,6 +62,38 @@ TEST_F(Surfaces, APromptProposesTheValuesAndTakesLettersInAnyOrder) {
   EXPECT_EQ(Surface.step, 5);
 }
 
+// A surface that would have no finite height somewhere on the chart would be drawn and
+// milled as a flat plane: its numbers are refused like a word that is no number.
+TEST_F(Surfaces, NumbersWhoseSurfaceIsNotFiniteAreRefused) {
+  struct Case {
+    const char* word;
+    const char* answer;
+  } cases[] = {
+      {"SPHERE", "x0, y0, z-25000, r1e200, s62"},
+      {"SPHERE", "x0, y0, z-25000, r25000, s1e200"},
+      {"CYLINDER", "a0, x0, y0, z0, r1e200, s62"},
+      {"ELLIPSOIDE", "a1, b1, x0, y0, z0, r1e300, s62"},
+      {"SLANTSURFACE", "x1e-160, y0, z1e150, s62"},
+      {"COLORSURFACERELIEF", "r1e154, g1e154, b1e154, z1e154, s62"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    prompts_.clear();
+    answers_ = {c.answer};
+    ExecChartEditorCommand(c.word);
+    EXPECT_EQ(SurfaceSet, 0);
+    ExecChartEditorCommand(c.word);
+    ASSERT_EQ(prompts_.size(), 2u);
+    EXPECT_EQ(prompts_[1], prompts_[0]) << "the next prompt proposes the values as they were";
+  }
+  answers_ = {"a1e100, b1e100, c1e100"};
+  ExecChartEditorCommand("TRIANGLEBYDISTANCES");
+  EXPECT_EQ(Set().count, 0);
+  answers_ = {"x0, y0, z-1000000, r1e6, s62"};
+  ExecChartEditorCommand("SPHERE");
+  EXPECT_EQ(SurfaceSet, kSurfaceSphere) << "a large sphere is still a sphere";
+}
+
 TEST_F(Surfaces, LaterSurfacesReplaceEarlierHeightsAndThePyramidStandsAlone) {
   answers_ = {"x0, y0, z0, r100, s10", "a0, x0, y0, z-7, r5, s10"};
   ExecChartEditorCommand("SPHERE");

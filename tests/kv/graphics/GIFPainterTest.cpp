@@ -126,5 +126,28 @@ TEST(GIFPainter, DisposalRestoresBackgroundOrWhatWasThere) {
   EXPECT_EQ(s.canvas->Pixel(2, 0), 0x000000);
 }
 
+TEST(GIFPainter, ClearOnRestartClearsBeforeTheFirstFrameOfEveryPass) {
+  for (const bool clear : {false, true}) {
+    Stage s;
+    SetBMFastPixel(s.surface, 6, 1, 0x123456);
+    // The first frame paints its left half and leaves its right half transparent.
+    std::vector<uint8_t> half(32, 0);
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) half[size_t(y * 8 + x)] = 1;
+    AddFrame(s.image, {0, 0, 8, 4, {}, half, false, 0, 5, 1});
+    s.Frame(2, 5, 1, 4, 4);
+    AddLoop(s.image.Images().Item(0), 2);
+    auto p = s.Painter(pfAnimate | pfLoop | pfTransparent | (clear ? pfClearOnRestart : 0));
+    int64_t now = 0;
+    p->Start(now);
+    p->Tick(now += 60);
+    EXPECT_EQ(s.canvas->Pixel(6, 1), 0x00FF00);
+    p->Tick(now += 60);  // the second pass shows the first frame again
+    EXPECT_EQ(s.events, "S01L0");
+    EXPECT_EQ(s.canvas->Pixel(6, 1), clear ? 0x123456 : 0x00FF00) << clear;
+    EXPECT_EQ(s.canvas->Pixel(1, 1), 0x0000FF);
+  }
+}
+
 }  // namespace
 }  // namespace kv

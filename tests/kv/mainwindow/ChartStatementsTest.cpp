@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <numbers>
 
 #include "kv/chart/ChartObject.h"
@@ -101,6 +103,8 @@ TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
          EXPECT_NEAR(r.y2 - r.y1, 60000 * std::cos(std::numbers::pi / 36), 2);
          EXPECT_EQ(ChartEdit.mainSet->at(4).poly->contour(1).count, 36);
        }},
+      {"a keyword is compared as written", "CHART('newrect', 'low', 0, 0, 10, 10); CHART('Delete', 'a', 0, 0, 0, 0);",
+       [] { EXPECT_EQ(Names(), "a,b,c,"); }},
       {"a line", "CHART('NEWLINE', 'l', 5, 6, 50, 60);",
        [] {
          const IRectObj r = Bounds(4);
@@ -239,6 +243,23 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   EXPECT_EQ(Bounds(4).x1, 1000);
 }
 
+// A chart that asks for more room than a set has still opens: the room is limited.
+TEST_F(ChartStatements, AChartAskingForMoreThan16000SlotsOpensWithTheLimit) {
+  Reset();
+  ASSERT_EQ(Run("CHART('SAVECHART', 'big', 0, 0, 0, 0);"), "ok");
+  std::string bytes = dir_.read("BIG.KvC");
+  // The set starts with its capacity and count: 16000, 3.
+  const int32_t head[2] = {16000, 3};
+  const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(head), 8));
+  ASSERT_NE(at, std::string::npos);
+  const int32_t room = 20000;
+  std::memcpy(bytes.data() + at, &room, 4);
+  dir_.write("BIG.KvC", bytes);
+  ASSERT_EQ(Run("CHART('CLEARCHART', '', 0, 0, 0, 0); CHART('OPENCHART', 'big', 0, 0, 0, 0);"), "ok");
+  EXPECT_EQ(Names(), "a,b,c,");
+  EXPECT_EQ(ChartEdit.mainSet->capacity, 16000);
+}
+
 // A plate takes a picture file onto the chart; a plate of the same name is replaced where
 // it stood, and a missing picture changes nothing.
 TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
@@ -261,6 +282,36 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
             "ok");
   EXPECT_EQ(Names(), "a,b,c,sign,");
   EXPECT_EQ(ChartEdit.mainSet->at(2).attr.kind, kKindPlate);
+}
+
+// A plate turned, skewed or bent still shows its picture over its whole outline, as
+// nearly as many pixels as upright.
+TEST_F(ChartStatements, ATurnedPlateShowsItsPicture) {
+  Reset();
+  BMFast image;
+  InitBMFast(image, 60, 40, 4);
+  FillBMFastRect(image, 0, 0, 59, 39, 0xFF0000);
+  SaveBMFastBmp(image, dir_.file("BLUE.BMP"));
+  const auto blue = [&](const char* turn) {
+    ObjSetClear(*ChartEdit.mainSet);
+    ClearIArray(*ChartEdit.selection);
+    EXPECT_EQ(Run("CHART('NEWPLATE', 'p | BLUE.BMP', 0, 0, 0, 0);" + std::string(turn) +
+                  "CHART('EXPORTBMP', 'p', 200, 200, 0, 0);"),
+              "ok");
+    BMFast picture;
+    LoadBMFastBmp(picture, dir_.file("SAMPLE.BMP"));
+    int64_t n = 0;
+    for (int32_t y = 0; y < picture.height; ++y)
+      for (int32_t x = 0; x < picture.width; ++x) n += (PeekBMFastPixel(picture, x, y) & 0xFFFFFF) == 0xFF0000;
+    return n;
+  };
+  const int64_t upright = blue("");
+  ASSERT_GT(upright, 1000);
+  for (const char* turn : {"CHART('ROTATE', 'p', 0, 0, 20, 1);", "CHART('SKEW', 'p', 0, 0, 10, 2);",
+                           "CHART('ROTATE', 'p', 0, 0, 90, 1);"}) {
+    const int64_t n = blue(turn);
+    EXPECT_GT(n, upright * 6 / 10) << turn << " upright " << upright;
+  }
 }
 
 // A font name reaches the one selected text, or with nothing selected the texts made
@@ -288,6 +339,40 @@ TEST_F(ChartStatements, FontNameChangesTheSelectedTextOrTheNextOnes) {
   EXPECT_EQ(FixedText(ChartEdit.mainSet->at(5).runText->block.fontFile), "OTHER.KvV");
   EXPECT_EQ(DefaultVFontFile, "OTHER.KvV");
   EXPECT_EQ(FixedText(ChartEdit.mainSet->at(6).runText->block.fontFile), "OTHER.KvV");
+}
+
+// A vector text's smoothing option smooths the slanted edges of its glyphs where it is
+// drawn into a picture; without it every pixel is the text's colour or the background.
+TEST_F(ChartStatements, AVectorTextsSmoothingOptionSmoothsItsEdges) {
+  Reset();
+  TVFontObj font;
+  InitVFont(font);
+  ClearVFontSlot(font, 0);
+  NewVFontGlyph(font, 'A');
+  CopyPoly(*font.outline['A'], *Figure({{{0, 0}, {300000, 0}, {150000, -400000}, {0, 0}}}));
+  AddGNodeChild(font.fontGrid->x.root, 300000, 0, 1);
+  RefitVFont(font);
+  ASSERT_TRUE(SaveVFontFile(font, dir_.file(std::string(kDefaultVFontFile)), 32, 'A'));
+  ASSERT_EQ(Run("CHART('TEMPTEXT', 'A', 0, 0, 0, 0); CHART('NEWTEXT', 'v', 0, 0, 1, 0);"
+                "CHART('FONT', 'v', 200000, 255, 0, 0);"),
+            "ok");
+  const int32_t v = FindChartObjectByName("v");
+  ASSERT_GT(v, 0);
+  ASSERT_EQ(ChartEdit.mainSet->at(v).attr.kind, kKindRunText);
+  std::map<int, int> mixed;
+  for (const uint8_t smooth : {0, 1}) {
+    ChartEdit.mainSet->at(v).runText->block.options.smooth = smooth;
+    ASSERT_EQ(Run("CHART('EXPORTBMP', 'v', 120, 160, 16777215, 0);"), "ok");
+    BMFast picture;
+    LoadBMFastBmp(picture, dir_.file("SAMPLE.BMP"));
+    for (int32_t y = 0; y < picture.height; ++y)
+      for (int32_t x = 0; x < picture.width; ++x) {
+        const int32_t c = PeekBMFastPixel(picture, x, y) & 0xFFFFFF;
+        mixed[smooth] += c != 0xFFFFFF && c != 0x0000FF;
+      }
+  }
+  EXPECT_EQ(mixed[0], 0);
+  EXPECT_GT(mixed[1], 20);
 }
 
 // Size, colour and style of texts; a figure is left as it is.

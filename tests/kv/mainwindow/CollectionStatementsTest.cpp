@@ -2,6 +2,8 @@
 // chart, saved, loaded. The main chart holds squares named a, b and house.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "kv/chart/ChartCollection.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/mainwindow/CollectionStatements.h"
@@ -80,7 +82,8 @@ TEST_F(CollectionStatements, InsertPlacesAndBadRequestsChangeNothing) {
       {"empty name", "COLLECTION('ADD', '', 0); COLLECTION('SAVE', '', 0);", "abb"},
       {"missing file", "COLLECTION('LOAD', 'NOFILE', 0);", "abb"},
       {"a new collection frees the old", "COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'b', 0);", "b"},
-      {"clear", "COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'b', 0); COLLECTION('SAVE', 'X', 0);", "none"},
+      {"clear without an undo copy keeps it", "COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'b', 0);", "abbb"},
+      {"a keyword in lower case", "COLLECTION('add', 'b', 0); COLLECTION('Clear', '', 0);", "abb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,7 +93,40 @@ TEST_F(CollectionStatements, InsertPlacesAndBadRequestsChangeNothing) {
     EXPECT_EQ(Run(c.body), "ok");
     EXPECT_EQ(Names(), c.names);
   }
+}
+
+TEST_F(CollectionStatements, ClearFreesTheCollectionOnlyWhileAnUndoCopyIsHeld) {
+  ASSERT_EQ(Run("COLLECTION('CREATE', '', 0); COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'a', 0);"), "ok");
+  EXPECT_EQ(Names(), "a");
+  SaveUndo();
+  ASSERT_EQ(Run("COLLECTION('CLEAR', '', 0); COLLECTION('ADD', 'b', 0); COLLECTION('SAVE', 'X', 0);"), "ok");
+  EXPECT_EQ(Names(), "none");
   EXPECT_FALSE(std::filesystem::exists(dir_.file("X.KvM")));
+}
+
+// The compiler gives each argument its kind; a library routine compiled again since can
+// still hand the statement a value of the other kind: a number where a text is meant is
+// an empty text, and the program runs on.
+TEST_F(CollectionStatements, AnArgumentOfTheOtherKindAtRunTimeIsReadAndTheProgramRunsOn) {
+  const auto library = [this](const char* wordKind, const char* word, const char* whoKind, const char* who) {
+    dir_.write("WORDS.KVP", std::string("MODULE WORDS;\rFUNCTION WORD(N: NUMBER): ") + wordKind +
+                                ";\rBEGIN\rRESULT " + word + ";\rEND;\rFUNCTION WHO(N: NUMBER): " + whoKind +
+                                ";\rBEGIN\rRESULT " + who + ";\rEND;\rBEGIN\rEND.\r");
+  };
+  library("TEXT", "'INSERT'", "TEXT", "'house'");
+  ASSERT_EQ(Program("USE", "MODULE USE: TEXT;\rLIBRARY\rWORDS;\rBEGIN\rCOLLECTION('CREATE', '', 0);\r"
+                           "COLLECTION('ADD', 'a', 0);\rCOLLECTION(WORD(1), WHO(1), 1);\rRESULT 'ok';\rEND.\r"),
+            "ok");
+  EXPECT_EQ(Names(), "housea");
+  for (const auto& [wordKind, word, whoKind, who] : {std::array<const char*, 4>{"NUMBER", "5", "TEXT", "'house'"},
+                                                      std::array<const char*, 4>{"TEXT", "'INSERT'", "NUMBER", "7"}}) {
+    SCOPED_TRACE(std::string(word) + " " + who);
+    library(wordKind, word, whoKind, who);
+    CompileProgramFile(dir_.file("WORDS.KVP"));
+    ASSERT_FALSE(CompileError.flag) << CompileError.text;
+    EXPECT_EQ(ProgramFolderTest::Run("USE", ""), "ok");
+    EXPECT_EQ(Names(), "a") << "an empty keyword or name does nothing";
+  }
 }
 
 TEST_F(CollectionStatements, TheCollectionIsNotTheChartEditorsUndoCopy) {

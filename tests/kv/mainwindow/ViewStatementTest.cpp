@@ -13,22 +13,28 @@
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/ViewStatement.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {
 namespace {
 
 using namespace kv;
 
+// The view state every test starts from.
+void StartView() {
+  MinZoom = 1e-6;
+  MaxZoom = 1.0;
+  ViewZoom = 0.5;
+  ViewOrigin = {10, 20};
+  ScreenViewRect = {0, 0, 999, 499};
+  WorldViewRect = {-990, -480, 1010, 520};  // 2,000 x 1,000 chart units visible
+  WorldHalfExtent = 250000000;
+}
+
 class ViewStatement : public ::testing::Test {
  protected:
   void SetUp() override {
-    MinZoom = 1e-6;
-    MaxZoom = 1.0;
-    ViewZoom = 0.5;
-    ViewOrigin = {10, 20};
-    ScreenViewRect = {0, 0, 999, 499};
-    WorldViewRect = {-990, -480, 1010, 520};  // 2,000 x 1,000 chart units visible
-    WorldHalfExtent = 250000000;
+    StartView();
     WindowActions = MainWindowActions{};
     WindowActions.moveView = [this](int32_t x, int32_t y) { moves.push_back({x, y}); };
     CreateMarkedRects();
@@ -110,6 +116,54 @@ TEST_F(ViewStatement, MarkOneMarksAChartObjectForTwoSeconds) {
   EXPECT_EQ(MarkedRects->count, 0) << "0 only empties the marks";
   EXPECT_THROW(ExecViewStatement("MARKONE", 1, 16001, 0, 0), RangeError);
   EXPECT_THROW(ExecViewStatement("ABS", 3e9, 0, 0, 0), RangeError);
+}
+
+class ViewStatementProgram : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    StartView();
+    ViewStatementHook = ExecViewStatement;
+    WindowActions = MainWindowActions{};
+    WindowActions.moveView = [this](int32_t x, int32_t y) { moves.push_back({x, y}); };
+  }
+  void TearDown() override {
+    WindowActions = MainWindowActions{};
+    ProgramFolderTest::TearDown();
+  }
+  std::vector<IPoint> moves;
+};
+
+// The compiler gives each argument its kind; a library routine compiled again since can
+// still hand the statement a value of the other kind: a number where a text is meant is
+// an empty text, a text where a number is meant is 0, and the program runs on.
+TEST_F(ViewStatementProgram, ArgumentsOfTheOtherKindAtRunTimeAreReadAndTheProgramRunsOn) {
+  struct Case {
+    const char* name;
+    const char *wordKind, *word, *eastKind, *east;
+    std::vector<IPoint> moves;
+  } cases[] = {
+      {"as compiled", "TEXT", "'abs'", "NUMBER", "3", {{3, 40}}},
+      {"a number as the keyword", "NUMBER", "5", "NUMBER", "3", {}},
+      {"a text as a number", "TEXT", "'ABS'", "TEXT", "'east'", {{0, 40}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("WORDS.KVP", std::string("MODULE WORDS;\rFUNCTION WORD(N: NUMBER): ") + c.wordKind +
+                                ";\rBEGIN\rRESULT " + c.word + ";\rEND;\rFUNCTION EAST(N: NUMBER): " + c.eastKind +
+                                ";\rBEGIN\rRESULT " + c.east + ";\rEND;\rBEGIN\rEND.\r");
+    moves.clear();
+    if (&c == &cases[0]) {
+      EXPECT_EQ(Program("LOOK", "MODULE LOOK: TEXT;\rLIBRARY\rWORDS;\rBEGIN\rVIEW(WORD(1), EAST(1), 40, 0, 0);\r"
+                                "RESULT 'ok';\rEND.\r"),
+                "ok");
+    } else {
+      CompileProgramFile(dir_.file("WORDS.KVP"));
+      ASSERT_FALSE(CompileError.flag) << CompileError.text;
+      EXPECT_EQ(Run("LOOK", ""), "ok");
+    }
+    EXPECT_EQ(moves, c.moves);
+  }
 }
 
 }  // namespace

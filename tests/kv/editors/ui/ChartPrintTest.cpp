@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
 
 #include "kv/chart/ChartFile.h"
 #include "kv/chart/ObjSet.h"
@@ -215,6 +218,54 @@ TEST_F(ChartPictures, ThePreviewShowsTheLandscapePageAndPrintsItIntoAPdf) {
   EXPECT_LT(m, 0.999) << "something is drawn";
   EXPECT_GT(m, 0.5) << "on white paper";
   EXPECT_EQ(ToolOutput("pdftotext " + pdf + " - 2>&1").find("rror"), std::string::npos);
+}
+
+// Printing straight onto the page puts the figures there as shapes; "Draw As Bitmap"
+// puts one picture of the printer's resolution there, never a lossy one. Both show the
+// same page at 300 dpi.
+TEST_F(ChartPictures, ThePageIsPrintedAsShapesOrAsOneLosslessPictureAtThePrintersResolution) {
+  const std::string chart = SquareChart();
+  QPrinter& printer = PreviewPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  std::map<bool, int64_t> inked;
+  for (const bool asBitmap : {false, true}) {
+    SCOPED_TRACE(asBitmap ? "as a bitmap" : "direct");
+    const std::string pdf = dir_.file(asBitmap ? "BITMAP.PDF" : "DIRECT.PDF");
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    Edit(chart, [&](TVEForm& f) {
+      EditorOptions.orientation = 0;
+      EditorOptions.canvasKind = 0;
+      WhenModal<TKvPreviewDlg>([&](TKvPreviewDlg* d) {
+        d->CheckBox1->setChecked(asBitmap);
+        d->OKBtn->click();
+      });
+      Item(f, "&Print...")->trigger();
+    });
+    // "page num type width height color comp bpc enc ..." after two header lines.
+    std::istringstream images(ToolOutput("pdfimages -list " + pdf + " 2>&1"));
+    std::string line;
+    std::vector<std::vector<std::string>> rows;
+    for (int n = 0; std::getline(images, line); ++n) {
+      if (n < 2) continue;
+      std::istringstream words(line);
+      rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    if (!asBitmap) {
+      EXPECT_TRUE(rows.empty()) << "a page of shapes holds no picture";
+    } else {
+      ASSERT_EQ(rows.size(), 1u);
+      ASSERT_GE(rows[0].size(), 9u);
+      EXPECT_GE(std::stoi(rows[0][3]), 2300) << "an A4 page's width at 300 dpi";
+      EXPECT_NE(rows[0][8], "jpeg");
+    }
+    ASSERT_EQ(RunTool("pdftoppm -r 300 -gray -singlefile " + pdf + " " + dir_.file(asBitmap ? "b" : "d")).status, 0);
+    inked[asBitmap] = std::stoll(ToolOutput("convert " + dir_.file(asBitmap ? "b.pgm" : "d.pgm") +
+                                            " -threshold 99% -negate -format '%[fx:int(mean*w*h+0.5)]' info:"));
+  }
+  printer.setOutputFileName(QString());
+  printer.setOutputFormat(QPrinter::NativeFormat);
+  EXPECT_GT(inked[false], 1000);
+  EXPECT_NEAR(double(inked[true]), double(inked[false]), 0.03 * double(inked[false]));
 }
 
 TEST_F(ChartPictures, PageScalesWithinTwoAndAHalfPercentAreTakenAsSquare) {

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -20,7 +21,9 @@
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/NodeEditTools.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
 namespace {
@@ -169,6 +172,64 @@ TEST_F(NodeEditing, ARightPressOnPickedNodesOffersTheirMenuAndItsItemActsOnThem)
     EXPECT_EQ(top.children[0]->point, (IPoint{60, 220})) << "a node halfway up the picked node's segment";
   });
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Split and Join are shown as soon as the picked nodes allow them; the menu's Nodes
+// items reduce, round and straighten the current contour, in both languages.
+TEST_F(NodeEditing, SplitJoinAndTheNodesMenuReachTheContourCommandsInBothLanguages) {
+  struct Case {
+    const char* configuration;
+    const char *reduce, *round, *drop;
+  } cases[] = {
+      {"KvDefault.cfg", "Reduce &nodes", "R&ound", "Drop co&llinear nodes"},
+      {"KvDefaultBG.cfg", "&Намали възлите", "&Заобли", "Махни &успоредните"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configuration);
+    ASSERT_NO_FATAL_FAILURE(RestartIn(c.configuration));
+    const std::vector<IPoint> line1 = {{20, 200}, {40, 200}, {60, 200}, {80, 200}, {100, 200}, {100, 240}};
+    const std::vector<IPoint> line2 = {{20, 280}, {40, 280}, {60, 280}, {80, 280}, {100, 280}, {100, 320}};
+    const std::string file = ChartOf("SPLIT.KVC", {Square(60, 60, 100, 100), line1, line2});
+    Edit(file, [&](TVEForm& f) {
+      EditFigureAt(f, {60, 80});
+      EXPECT_TRUE(f.buttons[SBSplitCont]->isHidden()) << "nothing picked";
+      Click(f, {100, 100});
+      ASSERT_EQ(Picks(), "1:2");
+      EXPECT_FALSE(f.buttons[SBSplitCont]->isHidden()) << "an inner node";
+      EXPECT_TRUE(f.buttons[SBUnsplit]->isHidden());
+      f.buttons[SBSplitCont]->click();
+      ASSERT_EQ(ChartEdit.mainSet->at(1).poly->count(), 1);
+      EXPECT_EQ(Contour(1).closed, 0) << "the closed contour is opened at the node";
+      const IPoint start = Contour(1).start, end = Anchor(1, Contour(1).count);
+      Click(f, start);
+      Click(f, end, Qt::ShiftModifier);
+      EXPECT_EQ(Picks(), "1:0 1:" + std::to_string(Contour(1).count));
+      EXPECT_FALSE(f.buttons[SBUnsplit]->isHidden()) << "the two open ends";
+      f.buttons[SBUnsplit]->click();
+      EXPECT_EQ(Contour(1).closed, 1) << "joined again";
+
+      const std::string before = SetBytes();
+      Item(f, QString::fromUtf8(c.round))->trigger();
+      EXPECT_NE(SetBytes(), before) << "the square is rounded";
+
+      Click(f, {30, 200});
+      ASSERT_EQ(ChartEdit.currentFigure, ChartEdit.mainSet->at(2).poly.get());
+      QString asked;
+      WhenModal<TKvOKGeneralDlg>(&f, [&asked](TKvOKGeneralDlg& d) {
+        asked = d.windowTitle();
+        d.OKBtn->click();
+      });
+      Item(f, QString::fromUtf8(c.reduce))->trigger();
+      EXPECT_EQ(asked, "Smooth active cont");
+      EXPECT_EQ(Contour(2).count, 2) << "the points on the line are gone";
+
+      Click(f, {30, 280});
+      ASSERT_EQ(ChartEdit.currentFigure, ChartEdit.mainSet->at(3).poly.get());
+      Item(f, QString::fromUtf8(c.drop))->trigger();
+      EXPECT_EQ(Contour(3).count, 3) << "collinear nodes dropped while more than three are left";
+    });
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
 }
 
 TEST_F(NodeEditing, CtrlPicksARunShiftTogglesAndAPressOnAPickedNodeDragsThemAll) {

@@ -4,6 +4,7 @@
 // question of the chart dialogs.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -19,6 +20,19 @@
 #include "tests/support/ModalWindow.h"  // Retype
 
 namespace kvtest {
+
+// Whether the prompt is shown uncut and the proposed answer from its first character to
+// its last, as the dialog stands when it is asked.
+inline bool ShownWholeIn(kv::TKvOKGeneralDlg& d) {
+  const QLabel& l = *d.Label1;
+  const bool prompt = l.wordWrap() ? l.heightForWidth(l.width()) <= l.height()
+                                   : l.sizeHint().width() <= l.width() && l.sizeHint().height() <= l.height();
+  const bool inside = d.Bevel1->rect().contains(l.geometry()) && d.rect().contains(d.Bevel1->geometry());
+  d.Edit1->end(false);
+  const bool answer = d.Edit1->cursorPositionAt(QPoint(d.Edit1->height() / 4, d.Edit1->height() / 2)) == 0;
+  d.Edit1->home(false);
+  return prompt && inside && answer;
+}
 
 class QuestionTest : public NodeEditTest {
  protected:

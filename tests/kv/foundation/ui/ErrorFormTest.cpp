@@ -81,9 +81,11 @@ TEST_F(ErrorFormTest, ListShowsCyrillicTextsNewestFirst) {
   DoneHardStack(s);
 }
 
-TEST_F(ErrorFormTest, BeforeTheTextsAreLoadedTheFormKeepsItsOwnCaptions) {
+// The button keeps its own caption before the texts are loaded; a message window's title
+// is its caller's caption, also an empty one.
+TEST_F(ErrorFormTest, BeforeTheTextsAreLoadedTheButtonKeepsItsOwnCaption) {
   auto form = BuildErrorForm(MakeMessageWindow("", "text"));
-  EXPECT_EQ(form->windowTitle(), "Error");
+  EXPECT_EQ(form->windowTitle(), "");
   EXPECT_EQ(form->Button1->text(), "Ok");
   EXPECT_EQ(form->Label2->text(), "");
   EXPECT_EQ(form->Memo1->toPlainText(), "text");

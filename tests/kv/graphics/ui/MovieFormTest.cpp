@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -249,6 +250,21 @@ TEST_F(MovieFormTest, AnExistingFileIsReplacedOnlyAfterYesAndAFailedExportIsRepo
   EXPECT_NE(GetSystemMessage(161), "Errors");
   EXPECT_EQ(dir_.read("MOVIE.AVI"), "old");
   ClearInterfaceTexts();
+}
+
+TEST_F(MovieFormTest, TheSaveDialogProposesTheCollectionsNameWithItsExtensionReplaced) {
+  TMovieForm& f = Open(10, 6, 3, 2, 2);
+  // A collection in the working folder carries its name without a folder.
+  coll_.fileName = "M3.VPE";
+  for (QPushButton* button : {f.Button2, f.Button1}) {
+    std::string proposed;
+    OnNextModal<QFileDialog>([&proposed](QFileDialog* d) {
+      if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) proposed = edit->text().toStdString();
+      QMetaObject::invokeMethod(d, "reject");
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(proposed, button == f.Button2 ? "M3.GIF" : "M3.AVI");
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -215,6 +216,22 @@ TEST_F(PicSelectTest, TheCaptionsComeFromTheConfiguredLanguage) {
     EXPECT_EQ(d->Button2->text(), bulgarian ? QString::fromUtf8("Отказ") : "Cancel");
     EXPECT_EQ(d->Button3->text(), bulgarian ? QString::fromUtf8("Преглед") : "Browse");
   }
+}
+
+TEST_F(PicSelectTest, OpenFileProposesTheShownCollectionByItsOwnName) {
+  WriteCollection(dir_.file("M3.VPE"), 8, 8, 3, 2, "m3");
+  auto d = BuildPicSelectDlg(dir_.file("M3.VPE"), 0);
+  d->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+  // A collection in the working folder carries its name without a folder.
+  d->collection.fileName = "M3.VPE";
+  std::string proposed;
+  OnNextModal<QFileDialog>([&proposed](QFileDialog* f) {
+    if (auto* edit = f->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) proposed = edit->text().toStdString();
+    QMetaObject::invokeMethod(f, "reject");
+  });
+  QTest::mouseClick(d->Button3, Qt::LeftButton);
+  EXPECT_EQ(proposed, "M3.VPE");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include "kv/language/ui/KvSearchText.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/RecordFile.h"
+#include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/ui/WhenModal.h"
 
@@ -388,6 +390,53 @@ TEST_F(KvTextEditForm, TheSearchDialogKeepsItsHistoriesAndTheRecordOnCancel) {
   EXPECT_EQ(r.search, "needle");
   d = BuildSearchTextDialog(false, r);
   EXPECT_EQ(d->ComboBox1->count(), 1) << "a cancelled text does not enter the history";
+}
+
+// The boxes offer their histories as a drop-down only: what the user types and confirms
+// with Enter is what is searched for and written, also when an entry of the history
+// starts with it or differs from it only in case.
+TEST_F(KvTextEditForm, TheSearchBoxesSearchAndWriteWhatIsTyped) {
+  dir_.write("NOTE.TXT", "x sq SQ\n");
+  const std::string hello = platform::FromQString(QString::fromUtf8("здравей"));
+  When(Always, [&](TKvEditForm1& f) {
+    // Types into the boxes of the dialog that `item` opens, Tab from the first to the
+    // second, and Enter.
+    const auto ask = [&f](const char* item, const QString& search, const QString& replacement) {
+      WhenModal<TKvSearchTextDlg>(&f, [search, replacement](TKvSearchTextDlg& d) {
+        EXPECT_EQ(d.CancelBtn->text().toStdString(), InterfaceText(13));
+        QComboBox* box = d.ComboBox1;
+        box->setFocus();
+        for (const QString& typed : {search, replacement}) {
+          box->lineEdit()->selectAll();
+          // Key by key, Cyrillic too, as a keyboard sends them.
+          for (const QChar ch : typed) QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(ch), {});
+          if (box == d.ComboBox2 || !d.ComboBox2->isVisible()) break;
+          QTest::keyClick(box, Qt::Key_Tab);
+          box = d.ComboBox2;
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        if (d.isVisible()) d.OKBtn->click();
+      });
+      Item(f, item)->trigger();
+    };
+    ask("&Find...", "sq", {});
+    ask("&Find...", "SQ", {});
+    EXPECT_EQ(TKvEditForm1::Search.search, "SQ") << "not the history's sq";
+    ask("&Find...", QString::fromUtf8("здравейПривет"), {});
+    ask("&Find...", QString::fromUtf8("здравей"), {});
+    EXPECT_EQ(TKvEditForm1::Search.search, hello);
+    ask("&Replace...", "zz", "SQUARE");
+    QTest::keyClick(&f, Qt::Key_Home);
+    QTest::keyClick(&f, Qt::Key_Up);
+    ask("&Replace...", "sq", "square");
+    EXPECT_EQ(TKvEditForm1::Search.replacement, "square");
+    Item(f, "&Save")->trigger();
+    f.close();
+  });
+  std::string name = "NOTE.TXT", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+  EXPECT_EQ(Read(dir_.file("NOTE.TXT")), "x square SQ\n");
 }
 
 TEST_F(KvTextEditForm, TheColourWordsOpenTheProgramsColourPicker) {

@@ -42,6 +42,8 @@
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/Gradients.h"
+#include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
@@ -1650,6 +1652,55 @@ TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
   QTest::mouseClick(box, Qt::LeftButton, {}, middle);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// Hovering an active object tests the chart; a radial gradient drawn afterwards still
+// runs from its centre out, not in one flat colour.
+TEST_F(MainWindow, ARadialGradientDrawnAfterAHoverKeepsItsShades) {
+  InitChartScope();
+  {
+    ObjSetType set;
+    ObjSetInit(set, kMaxObjSetCapacity);
+    auto active = kvtest::Figure({kvtest::Square(-20, -20, 20, 20)});
+    SetSolidFill(*active, 0x00FF00);
+    ObjSetAddPoly(set, active);
+    set.at(1).attr.style = 1;
+    auto round = kvtest::Figure({kvtest::Square(60, -40, 140, 40)});
+    ClearLineStyle(*round);
+    GradientRec g;
+    g.kind = 2;
+    g.color1 = 0x0000FF;
+    g.color2 = 0xFF0000;
+    InitGradientProfile(g.profile);
+    SetGradientFill(*round, g);
+    ObjSetAddPoly(set, round);
+    ViewOrigin = {0, 0};
+    ViewZoom = 1;
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteChartFileHeader(s, kChartMagic);
+    ObjSetWrite(set, s);
+    SaveKvStreamFile(s, dir_.file("Map.KVC"));
+  }
+  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  const QPoint middle(box->width() / 2, box->height() / 2);
+  const auto shades = [&] {
+    std::set<int32_t> seen;
+    for (int x = middle.x() + 65; x <= middle.x() + 135; ++x)
+      seen.insert(GetBMFastPixel(box->Background(), x, middle.y()) & 0xFFFFFF);
+    return seen.size();
+  };
+  const size_t before = shades();
+  EXPECT_GT(before, 10u);
+  QTest::mouseMove(box, middle);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
+  form.RedrawMainChart();
+  EXPECT_EQ(shades(), before);
 }
 
 }  // namespace

@@ -473,8 +473,6 @@ bool BulgarianConfiguration() {
 
 }  // namespace
 
-bool ConfigurationIsBulgarian() { return BulgarianConfiguration(); }
-
 std::string ConfigurationLanguageFile(const std::string& file) {
   const std::string local = BulgarianName(file);
   return BulgarianConfiguration() && platform::FileExists(local) ? local : file;

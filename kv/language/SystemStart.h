@@ -86,8 +86,6 @@ void ChooseConfigurationLanguage();
 // The file in the configuration's language: its "...BG" form when the configuration is
 // Bulgarian and that file exists, else the file as named.
 std::string ConfigurationLanguageFile(const std::string& file);
-// Whether the configuration is Bulgarian (its main menu's name ends in "BG").
-bool ConfigurationIsBulgarian();
 // "@name" is the text of that global variable (empty when there is none); other texts
 // come back unchanged.
 std::string ResolveAtName(std::string_view text);

@@ -94,10 +94,6 @@ TEST_F(EditorCommands, EveryWordIsReachedByAShippedMenuOrPopupInBothLanguages) {
   const std::map<std::string, const char*> unreached = {
       {"ALLIGNBYLINE", "recognised and does nothing"},
       {"SETOBJECTCENTER", "the same as SETOBJECTCENTERXY, which the Place menu reaches"},
-      // Until the chart editor's node commands have their own menu.
-      {"CONT_SMOOTH", "not yet in a chart-editor menu"},
-      {"CONT_IRONSMOOTH", "not yet in a chart-editor menu"},
-      {"CONT_REMOVECOLINEAR", "not yet in a chart-editor menu"},
   };
   const struct {
     const std::vector<std::string>& words;

@@ -1496,7 +1496,7 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
   form.close();
 }
 
-// A fresh start shows the sample chart and scene; a double click on the flag brings the
+// A fresh start shows the sample scene; a double click on the flag brings the
 // tanks of the sample battle, units of two teams whose shells fly trailing smoke. The
 // scene names its pictures relative to the program folder.
 TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
@@ -1505,7 +1505,6 @@ TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
-  EXPECT_GT(ChartEdit.mainSet->count, 5) << "the sample chart";
   ASSERT_EQ(ObjectSet->Count, 2) << "the ship and the flag";
   EXPECT_EQ(ObjectSet->At(1)->Picture->FileName, "KvFirstShip.VPE");
   EXPECT_FALSE(ObjectSet->At(2)->CommandLine.empty());

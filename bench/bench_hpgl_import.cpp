@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 struct Files {
   fs::path dir, plot;
   int64_t bytes = 0;
+  kv::ObjSetType set;
   Files() {
     dir = fs::temp_directory_path() / ("bench-hpgl-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -46,10 +47,13 @@ struct Files {
     text += "PU;SP0;\n";
     std::ofstream(plot, std::ios::binary) << text;
     bytes = int64_t(text.size());
-    kv::InitChartEditState();
+    // The editor's document: the set the import adds to.
+    kv::ObjSetInit(set, kv::kMaxObjSetCapacity);
+    kv::ChartEdit.mainSet = &set;
   }
   ~Files() {
-    kv::DoneChartEditState();
+    kv::ChartEdit.mainSet = nullptr;
+    kv::ObjSetFree(set);
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
@@ -61,11 +65,12 @@ Files& F() {
 }
 
 void BM_KvImportHpgl(benchmark::State& state) {
+  const std::string plot = F().plot.string();
   for (auto _ : state) {
     state.PauseTiming();
     kv::ObjSetClear(*kv::ChartEdit.mainSet);
     state.ResumeTiming();
-    kv::ImportHPGL(F().plot.string());
+    kv::ImportHPGL(plot);
   }
   if (kv::ChartEdit.mainSet->count != 1000) state.SkipWithError("the import did not give 1,000 figures");
   state.SetBytesProcessed(state.iterations() * F().bytes);

@@ -2,7 +2,8 @@
 // SUM and COUNT of a column, counting the cells that hold a text over all 10,000,000
 // cells, and a sort on three keys; beside sqlite3 doing SUM, COUNT, a LIKE count and an
 // ORDER BY on the same rows (prepared statements, in-process), and GNU sort on the same
-// rows as text, in the same run.
+// rows as text, in the same run. The sorts by a number and by three texts write the
+// table sorted, beside sqlite3 writing the sorted rows or an index in one transaction.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -220,20 +221,6 @@ void BM_SqliteLikeCount(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
 
-// Each repetition sorts the unsorted rows again: the file is put back untimed.
-void BM_QdwSortThreeKeys(benchmark::State& state) {
-  Setup();
-  for (auto _ : state) {
-    state.PauseTiming();
-    qdw::BaseFileObj& t = *qdw::CurrentTable;
-    Require(t.file.Seek(0) && t.file.Write(TheData().bsf.data(), static_cast<size_t>(kRows + 1)), "restore");
-    state.ResumeTiming();
-    qdw::SortBlock('+', 1, 1, kRows, kColumns, 2, 3, 4);
-  }
-  Require(!qdw::IsRunErrorSet(), "sort");
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
-
 void BM_SqliteOrderBy(benchmark::State& state) {
   sqlite3* db = OpenDb();
   sqlite3_stmt* st = nullptr;
@@ -260,13 +247,61 @@ void BM_GnuSortThreeKeys(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The sort as the user has it: the rows read, ordered and the table written sorted and
+// synced once (beside its file, renamed when whole). sqlite3 does the same work in one
+// transaction (its documented road for bulk changes), committed and synced once: the
+// rows ordered into a table of their own, or the keys into an index.
+void QdwSort(benchmark::State& state, char order, int32_t key1, int32_t key2, int32_t key3) {
+  Setup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    qdw::BaseFileObj& t = *qdw::CurrentTable;
+    Require(t.file.Seek(0) && t.file.Write(TheData().bsf.data(), static_cast<size_t>(kRows + 1)), "restore");
+    state.ResumeTiming();
+    qdw::SortBlock(order, 1, 1, kRows, kColumns, key1, key2, key3);
+  }
+  Require(!qdw::IsRunErrorSet() && qdw::CurrentTable->rowCount == kRows, "sort");
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void SqliteSort(benchmark::State& state, const char* work, const char* undo) {
+  sqlite3* db = OpenDb();
+  for (auto _ : state) {
+    Require(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "begin");
+    Require(sqlite3_exec(db, work, nullptr, nullptr, nullptr) == SQLITE_OK, "sqlite sort");
+    Require(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "commit");
+    state.PauseTiming();
+    Require(sqlite3_exec(db, undo, nullptr, nullptr, nullptr) == SQLITE_OK, "undo");
+    state.ResumeTiming();
+  }
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void BM_QdwSortNumbers(benchmark::State& state) { QdwSort(state, '>', 1, 0, 0); }
+void BM_SqliteSortedTableNumbers(benchmark::State& state) {
+  SqliteSort(state, "CREATE TABLE s AS SELECT * FROM t ORDER BY c1", "DROP TABLE s");
+}
+void BM_SqliteIndexNumbers(benchmark::State& state) { SqliteSort(state, "CREATE INDEX i ON t(c1)", "DROP INDEX i"); }
+// Each repetition sorts the unsorted rows again: the file is put back untimed.
+void BM_QdwSortThreeKeys(benchmark::State& state) { QdwSort(state, '+', 2, 3, 4); }
+void BM_SqliteSortedTableTexts(benchmark::State& state) {
+  SqliteSort(state, "CREATE TABLE s AS SELECT * FROM t ORDER BY c2, c3, c4", "DROP TABLE s");
+}
+void BM_SqliteIndexTexts(benchmark::State& state) { SqliteSort(state, "CREATE INDEX i ON t(c2, c3, c4)", "DROP INDEX i"); }
+
 BENCHMARK(BM_QdwSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QdwCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QdwSearchCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteLikeCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QdwSortNumbers)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteSortedTableNumbers)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteIndexNumbers)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QdwSortThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteSortedTableTexts)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteIndexTexts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteOrderBy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GnuSortThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,5 +1,6 @@
 // The GIF reader on arbitrary files. A file is refused with GIFException or gives frames
-// whose pixels fill exactly their width x height inside a screen that holds them; what
+// whose pixels, when they have any, fill exactly their width x height inside a screen
+// that holds them, all within the picture's budget; what
 // we can write of it reads back to the same pixels, and a frame renders.
 #include <cstdint>
 #include <cstdlib>
@@ -10,8 +11,9 @@
 #include "kv/graphics/GIFImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Big frames only cost time here; the limit itself is a table test.
+  // Big frames only cost time here; the limits themselves are table tests.
   kv::MaxGIFFramePixels = 1 << 20;
+  kv::MaxGIFPicturePixels = 1 << 24;
   kv::TGIFImage image;
   try {
     image.LoadFromBytes(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -20,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int i = 0; i < image.Images().Count(); ++i) {
     kv::TGIFSubImage& f = image.Images().Item(i);
-    if (f.Data().size() != size_t{f.width} * f.height) std::abort();
+    // A frame whose data holds no pixel takes no memory; any other holds them all.
+    if (!f.Data().empty() && f.Data().size() != size_t{f.width} * f.height) std::abort();
     if (f.left + f.width <= 0xFFFF && f.left + f.width > image.Width()) std::abort();
     if (f.top + f.height <= 0xFFFF && f.top + f.height > image.Height()) std::abort();
   }
@@ -41,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return out;
   };
   if (pictures(again) != pictures(image)) std::abort();
+  int64_t pixels = 0;
+  for (int i = 0; i < image.Images().Count(); ++i) pixels += static_cast<int64_t>(image.Images().Item(i).Data().size());
+  if (pixels > kv::MaxGIFPicturePixels) std::abort();
   if (image.Images().Count() > 0) {
     try {
       image.Images().Item(0).FrameBitmap();

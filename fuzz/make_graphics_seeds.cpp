@@ -14,6 +14,7 @@
 #include "kv/graphics/PicType.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
+#include "tests/kv/graphics/HostileGifs.h"
 
 namespace {
 
@@ -57,6 +58,16 @@ void PutGifSeeds(const std::filesystem::path& folder) {
     }
     Put(folder / ("kind" + std::to_string(kind) + ".gif"), image.SaveToBytes());
   }
+}
+
+// Files that once cost the reader time or memory without bound (the tests keep them too).
+void PutHostileGifSeeds(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  Put(folder / "empty_frames.gif", hostilegif::EmptyFrames(40, 9999));
+  Put(folder / "huge_screen.gif", hostilegif::HugeScreen());
+  Put(folder / "far_frame.gif", hostilegif::FarFrame());
+  Put(folder / "many_comments.gif", hostilegif::ManyComments(2000));
+  Put(folder / "one_big_many_small.gif", hostilegif::OneBigManySmall(1024, 1999));
 }
 
 }  // namespace
@@ -106,5 +117,6 @@ int main(int argc, char** argv) {
   }
   kv::FreeGlobalStacks();
   PutGifSeeds(root / "fuzz_gif_read");
+  PutHostileGifSeeds(root / "fuzz_gif_read");
   return 0;
 }

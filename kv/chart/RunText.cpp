@@ -60,7 +60,7 @@ void LayoutRunTextLine(TRunTextObj& t, int32_t x, int32_t y, double k, double kx
       if (o.italicAngle != 0) {
         SkewPoly(*g, {0, 0}, 2, t.block.italicSin, t.block.italicCos);
         UpdatePolyBounds(*g);
-        s = (o.italicAngle > 0 ? 1 : -1) * Nearest(g->bounds.height * t.block.italicSin * 0.7);
+        s = CheckedMul(o.italicAngle > 0 ? 1 : -1, Nearest(g->bounds.height * t.block.italicSin * 0.7));
       }
       int32_t sx = 0;
       MapWorldXToScreen(x, sx);
@@ -70,11 +70,11 @@ void LayoutRunTextLine(TRunTextObj& t, int32_t x, int32_t y, double k, double kx
     int32_t a = 0;
     if (o.fixedWidth) {
       const int32_t fw = Nearest(h * w * 0.7 / (100 * z));
-      a = Nearest(fw * (o.glyphSpacing / w + 1)) - Nearest(s / z);
+      a = CheckedSub(Nearest(fw * (o.glyphSpacing / w + 1)), Nearest(s / z));
     } else if (g) {
       int32_t sp = Nearest(h * (w / 100) * o.glyphSpacing / (100 * z));
       if (o.italicAngle == 0 && g->bounds.height > 5 && sp < 2 / z) sp = Nearest(2 / z);
-      a = Nearest((g->bounds.width - 1) / z) + sp - Nearest(s / z);
+      a = CheckedSub(CheckedAdd(Nearest((g->bounds.width - 1) / z), sp), Nearest(s / z));
     } else {
       a = Nearest(h * (w / 100) * o.spaceWidth / (100 * z));
     }

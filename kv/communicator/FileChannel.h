@@ -33,7 +33,7 @@ class FileChannel {
   FileChannel& operator=(const FileChannel&) = delete;
 
   // The socket stays the caller's; the channel reads and writes it until it ends.
-  // False (and failed not called) when the file cannot be opened.
+  // Paths are native. False (and failed not called) when the file cannot be opened.
   bool StartSending(QTcpSocket* socket, const std::string& path, int64_t size, int32_t packet, std::string& error);
   bool StartReceiving(QTcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
                       std::string& error);

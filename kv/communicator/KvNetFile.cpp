@@ -301,7 +301,8 @@ void FileTransfer::OnConnected() {
 bool FileTransfer::StartChannel() {
   std::string error;
   const bool ok = role_ == 1 ? channel_.StartSending(socket_, sendPath_, sendSize_, packet_, error)
-                             : channel_.StartReceiving(socket_, savePath_, receiveSize_, packet_, error);
+                             : channel_.StartReceiving(socket_, platform::ResolvePath(savePath_), receiveSize_,
+                                                       packet_, error);
   if (ok) return true;
   error_ = B("Файлов пренос: ") + error;
   SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);

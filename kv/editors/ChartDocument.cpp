@@ -152,7 +152,8 @@ void OpenChartDialog(int32_t fileType, bool load, bool fromClipboard) {
   EditorRedrawGate = 0;
   const std::string chosen = EditorWindow.fileDialog(fileType, proposed, false);
   EditorRedrawGate = gate;
-  if (chosen.empty()) return;
+  // What was asked to be drawn while the dialog was up was refused: a cancel redraws too.
+  if (chosen.empty()) return RedrawChartEditor();
   const std::string file = ChartFileNameOf(chosen);
   if (load) {
     if (LoadChartIntoEditor(file)) SetEditorCaption(CurrentEditorFile);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/EditMarks.h"
 #include "kv/chart/Envelope.h"
@@ -45,7 +46,7 @@ int32_t PopupResult = -1;
 ChartViewState SavedCallerView;
 ViewHistoryEntry HomeView;
 std::string EditorChartFolder;
-std::string CurrentEditorFile;
+std::string& CurrentEditorFile = CurrentChartFileName;
 uint8_t DoubledFlag = 0;
 int32_t PickedColor = 0;
 ChartEditorWindowHooks EditorWindow;

@@ -64,7 +64,9 @@ extern int32_t PopupResult;
 extern ChartViewState SavedCallerView;
 extern ViewHistoryEntry HomeView;
 extern std::string EditorChartFolder;
-extern std::string CurrentEditorFile;
+// The one current chart file name: the main window's chart and the chart a program or
+// the editor opened share it, so a save to it never lands on another chart's file.
+extern std::string& CurrentEditorFile;
 extern uint8_t DoubledFlag;
 extern int32_t PickedColor;
 

@@ -307,19 +307,22 @@ void LoadPixelPicture(std::string_view fileName) {
   int32_t width = 0, height = 0, depth = 0;
   if (!ReadPicCollectionInfo(fileName, name, width, height, depth)) return;
   if (!PixelSizeAccepted(width, height, depth)) return;
+  // The file is read whole, with marks of its own, before anything of the open collection
+  // goes: a damaged one leaves the editor as it was.
+  auto loaded = std::make_unique<PixCollObj>();
+  PicViewSettings outer, read;
+  GetPicViewSettings(outer);
+  CreatePicGridMarks(height, width);
+  LoadPicCollection(*loaded, fileName);
+  GetPicViewSettings(read);
+  SetPicViewSettings(outer);
+  if (!loaded->frames) return;
   FreeEditorCollection();
   FreePixelPicture();
-  SetupPixelPicture(width, height, depth);
-  NewEditorCollection(name);
-  {
-    PicViewSettings outer;
-    GetPicViewSettings(outer);
-    SetPicViewSettings(PixEd.view);
-    LoadPicCollection(*PixEd.coll, fileName);
-    GetPicViewSettings(PixEd.view);
-    SetPicViewSettings(outer);
-  }
-  // Loading replaced the frames and their view: bind them to the strip again.
+  SetupPixelPicture(loaded->width, loaded->height, loaded->depth);
+  PixEd.view.rowMarks = read.rowMarks;
+  PixEd.view.columnMarks = read.columnMarks;
+  PixEd.coll = std::move(loaded);
   BindStrip();
   SelectPicCollectionFrame(*PixEd.coll, std::clamp(PixEd.coll->currentFrame, 1, std::max(PixEd.coll->frameCount, 1)));
   ShowCurrentFrame();
@@ -334,6 +337,13 @@ void StoreCurrentFrame() {
   if (uint8_t* f = FrameBytes(c->currentFrame)) std::memcpy(f, Picture()->pixels, FrameCopySize());
   RepaintStrip();
   c->modified = 1;
+}
+
+bool PixelPictureUnstored() {
+  const PixCollObj* c = PixEd.coll.get();
+  const BMFast* b = Picture();
+  const uint8_t* f = c ? FrameBytes(c->currentFrame) : nullptr;
+  return b && f && std::memcmp(f, b->pixels, FrameCopySize()) != 0;
 }
 
 void ShowCurrentFrame() {

@@ -139,6 +139,8 @@ void FreeEditorCollection();
 bool ReplacePixelPicture(int32_t width, int32_t height, int32_t depth, std::string_view name);
 void LoadPixelPicture(std::string_view fileName);
 void StoreCurrentFrame();
+// The picture holds drawing that "store" has not put into the current frame yet.
+bool PixelPictureUnstored();
 void ShowCurrentFrame();
 void RepaintPixelPicture();
 

@@ -211,7 +211,8 @@ void CopyGifFrame(TGIFSubImage& frame, int32_t dx, int32_t dy) {
 
 bool AskSavePixelChanges() {
   PixCollObj* c = PixEd.coll.get();
-  if (!c || !c->modified) return true;
+  // Drawing not stored yet is a change too: saving stores it first.
+  if (!c || (!c->modified && !PixelPictureUnstored())) return true;
   bool result = true;
   if (PixelEditorWindow.askYesNoCancel) {
     const int32_t answer = PixelEditorWindow.askYesNoCancel(
@@ -260,32 +261,43 @@ void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int3
 }
 
 void ShowGIF(std::string_view fileName) {
+  const std::string file(fileName);
   TGIFImage gif;
   try {
     gif.LoadFromFile(fileName);
   } catch (const GIFException& e) {
     // The frames read before the damage are still worth importing.
-    if (gif.Images().Count() == 0) return Message(std::string(e.what()) + ": " + std::string(fileName));
-    Message(std::string(e.what()) + ": " + std::string(fileName));
+    Message(std::string(e.what()) + ": " + file);
   }
-  const int count = gif.Images().Count();
-  if (count == 0) return;
-  TGIFSubImage& first = gif.Images().Item(0);
-  const TGIFBitmap* g = first.FrameBitmap();
-  if (!g || !ReplacePixelPicture(g->width, g->height, 4, MakeWorkDirRelative(fileName))) return;
-  SetPixelZoom(1);
-  CopyGifFrame(first, 0, 0);
-  StoreCurrentFrame();
-  for (int i = 1; i < count; ++i) {
-    if (PixEd.coll->frameCount >= kPixelMaxFrames) {
-      Message("only the first " + std::to_string(kPixelMaxFrames) + " frames were imported: " + std::string(fileName));
-      break;
+  try {
+    // Frames without pixels have no bitmap; the first with one sets the size.
+    const int count = gif.Images().Count();
+    int firstIndex = 0;
+    while (firstIndex < count && !gif.Images().Item(firstIndex).FrameBitmap()) ++firstIndex;
+    if (firstIndex == count) {
+      if (count > 0) Message("the picture has no pixels: " + file);
+      return;
     }
-    AddPixelFrame();
-    TGIFSubImage& frame = gif.Images().Item(i);
-    // Later frames sit where the picture puts them, relative to the first.
-    CopyGifFrame(frame, frame.Left() - first.Left(), frame.Top() - first.Top());
+    TGIFSubImage& first = gif.Images().Item(firstIndex);
+    const TGIFBitmap* g = first.FrameBitmap();
+    if (!ReplacePixelPicture(g->width, g->height, 4, MakeWorkDirRelative(fileName))) return;
+    SetPixelZoom(1);
+    CopyGifFrame(first, 0, 0);
     StoreCurrentFrame();
+    for (int i = firstIndex + 1; i < count; ++i) {
+      // The frame limit, or the collection's memory budget for big frames.
+      if (!PicCollectionHasRoom(*PixEd.coll)) {
+        Message("only the first " + std::to_string(PixEd.coll->frameCount) + " frames were imported: " + file);
+        break;
+      }
+      AddPixelFrame();
+      TGIFSubImage& frame = gif.Images().Item(i);
+      // Later frames sit where the picture puts them, relative to the first.
+      CopyGifFrame(frame, frame.Left() - first.Left(), frame.Top() - first.Top());
+      StoreCurrentFrame();
+    }
+  } catch (const GIFException& e) {
+    Message(std::string(e.what()) + ": " + file);
   }
   if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
   RepaintPixelPicture();

@@ -95,7 +95,8 @@ void ShowAvi(std::string_view fileName) {
       if (!ReplacePixelPicture(width, height, 3, MakeWorkDirRelative(fileName))) break;
       SetPixelZoom(1);
     } else {
-      if (frames >= kPixelMaxFrames) {
+      // The frame limit, or the collection's memory budget for big frames.
+      if (!PicCollectionHasRoom(*PixEd.coll)) {
         cut = true;
         break;
       }
@@ -116,8 +117,8 @@ void ShowAvi(std::string_view fileName) {
   RepaintPixelPicture();
   if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
   if (cut) {
-    Message("the movie has more than " + std::to_string(kPixelMaxFrames) + " frames; the first " +
-            std::to_string(kPixelMaxFrames) + " were imported: " + file);
+    Message("the movie has more frames than a collection holds; the first " + std::to_string(frames) +
+            " were imported: " + file);
   } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     const std::string why = FirstLine(p.readAllStandardError());
     Message("the movie could not be read to its end: " + file + (why.empty() ? std::string() : ": " + why));

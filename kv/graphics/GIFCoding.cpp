@@ -88,6 +88,11 @@ class CodeReader {
 
 void DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height, bool interlaced,
                      const TGIFWarn& warn) {
+  DecodeGIFPixels(in, [data] { return data; }, width, height, interlaced, warn);
+}
+
+void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t width, int32_t height, bool interlaced,
+                     const TGIFWarn& warn) {
   uint8_t minimum;
   if (!in.ReadByte(minimum)) return;
   if (minimum > 8) minimum = 8;
@@ -98,8 +103,10 @@ void DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height,
   int nextFree = clear + 2;
   int firstCode = 0;
   int oldCode = 0;
-  uint16_t prefix[kTableSize];
-  uint16_t suffix[kTableSize];
+  // A stream that does not begin with a clear code reads the table as a clear leaves it.
+  uint16_t prefix[kTableSize] = {};
+  uint16_t suffix[kTableSize] = {};
+  for (int i = 0; i < clear; ++i) suffix[i] = static_cast<uint16_t>(i);
   uint16_t stack[kTableSize + 1];
   int sp = 0;
   CodeReader reader(in, warn, clear);
@@ -112,8 +119,9 @@ void DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height,
   int pass = 0;
   int32_t y = 0;
   const size_t rowLength = interlaced ? static_cast<size_t>(width) : static_cast<size_t>(width) * height;
-  uint8_t* out = data;
-  uint8_t* rowEnd = data + rowLength;
+  uint8_t* data = nullptr;
+  uint8_t* out = nullptr;
+  uint8_t* rowEnd = nullptr;
   auto nextRow = [&]() -> bool {
     if (!interlaced) return false;
     y += kInterlaceStep[pass];
@@ -127,8 +135,12 @@ void DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height,
   };
 
   for (;;) {
+    if (sp > 0 && !data) {
+      data = out = allocate();
+      rowEnd = data + rowLength;
+    }
     while (sp > 0 && out < rowEnd) *out++ = static_cast<uint8_t>(stack[--sp]);
-    if (out == rowEnd) {
+    if (data && out == rowEnd) {
       if (!nextRow()) break;
       continue;
     }

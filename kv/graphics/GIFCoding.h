@@ -19,6 +19,11 @@ using TGIFWarn = std::function<void(const std::string& message)>;
 // can be lived with is warned; a corrupt string table throws GIFException.
 void DecodeGIFPixels(GIFInput& in, uint8_t* data, int32_t width, int32_t height, bool interlaced,
                      const TGIFWarn& warn);
+// The same, with the width x height bytes asked for only when the stream gives its first
+// pixel: a frame whose stream holds none costs no memory. `allocate` may throw.
+using TGIFPixelAllocator = std::function<uint8_t*()>;
+void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t width, int32_t height, bool interlaced,
+                     const TGIFWarn& warn);
 
 // Packs codes into sub-blocks: 255 data bytes make one block; the rest is written when
 // the writer finishes.

@@ -21,6 +21,7 @@ bool OptimizeBeforeStore = false;
 int DefaultSpeedPercent = 100;
 bool AutoDitherDisplay = false;
 int64_t MaxGIFFramePixels = 100'000'000;
+int64_t MaxGIFPicturePixels = int64_t{256} << 20;
 
 namespace {
 
@@ -421,6 +422,8 @@ void TGIFHeader::LoadFromStream(GIFInput& in) {
   in.ReadExact(d, 7);
   width = ReadWord(d);
   height = ReadWord(d + 2);
+  // Whatever is drawn of the picture is drawn on a bitmap of the screen's size.
+  if (int64_t{width} * height > MaxGIFFramePixels) throw GIFException("Invalid image dimensions");
   flags = d[4];
   backgroundIndex = d[5];
   aspectRatio = d[6];
@@ -506,8 +509,14 @@ void TGIFSubImage::LoadFromStream(GIFInput& in) {
 }
 
 void TGIFSubImage::DecodeFramePixels(GIFInput& in) {
-  data_.assign(static_cast<size_t>(width) * height, static_cast<uint8_t>(TransparentIndex()));
-  DecodeGIFPixels(in, data_.data(), width, height, Interlaced(),
+  data_.clear();
+  const auto allocate = [this] {
+    const int64_t pixels = int64_t{width} * height;
+    if (image_) image_->ChargeLoadedPixels(pixels);
+    data_.assign(static_cast<size_t>(pixels), static_cast<uint8_t>(TransparentIndex()));
+    return data_.data();
+  };
+  DecodeGIFPixels(in, allocate, width, height, Interlaced(),
                   [this](const std::string& message) { ReportWarning(1, message); });
 }
 
@@ -663,6 +672,7 @@ void TGIFImage::Clear() {
 void TGIFImage::LoadFromStream(GIFInput& in) {
   const int64_t start = in.Position();
   Clear();
+  loadedPixels_ = 0;
   Progress(psGIFStarting, 0, false, "Loading...");
   try {
     header_.LoadFromStream(in);
@@ -778,6 +788,13 @@ void TGIFImage::FitScreenToFrames() {
     if (f.top + f.height > header_.height)
       header_.height = static_cast<uint16_t>(std::min(f.top + f.height, 0xFFFF));
   }
+  // A small frame placed far out makes as big a screen as a big one.
+  if (int64_t{header_.width} * header_.height > MaxGIFFramePixels) throw GIFException("Invalid image dimensions");
+}
+
+void TGIFImage::ChargeLoadedPixels(int64_t pixels) {
+  if (pixels > MaxGIFPicturePixels - loadedPixels_) throw GIFException("Image data too large");
+  loadedPixels_ += pixels;
 }
 
 void TGIFImage::ReportWarning(const void* sender, int severity, const std::string& message) {

@@ -34,6 +34,9 @@ class TGIFSubImage;
 // Frames larger than this many pixels are refused: a 16-bit width and height from a
 // file would otherwise ask for 4 GB per frame. 100 million by default.
 extern int64_t MaxGIFFramePixels;
+// The pixels of all frames one file may bring, so many frames cannot add up to what one
+// frame may not have; frames whose data holds no pixel take none. 256 Mi by default.
+extern int64_t MaxGIFPicturePixels;
 
 class TGIFItem {
  public:
@@ -82,8 +85,11 @@ class TGIFList {
       }
     return nullptr;
   }
+  // In order, without shifting the rest for each: a list of many items clears in one go.
   void Clear() {
-    while (!items_.empty()) Delete(0);
+    std::vector<std::unique_ptr<T>> gone;
+    gone.swap(items_);
+    for (auto& item : gone) item.reset();
   }
   void ReportWarning(int severity, const std::string& message);
   virtual void SaveToStream(GIFOutput& out) {
@@ -500,6 +506,8 @@ class TGIFImage {
   void ReportWarning(const void* sender, int severity, const std::string& message);
   void Progress(TGIFProgressStage stage, int percent, bool redraw, const std::string& message);
   void Changed();
+  // A frame being read takes `pixels` of the file's budget; past it GIFException.
+  void ChargeLoadedPixels(int64_t pixels);
 
   uint16_t PaintFlags;
   uint8_t ReduceMethod;
@@ -524,6 +532,7 @@ class TGIFImage {
   // Held while frames are edited under the painters' feet.
   std::recursive_mutex painterLock_;
   int stillFrame_ = -1;
+  int64_t loadedPixels_ = 0;  // of the file being read
   std::unique_ptr<TGIFBitmap> bitmap_;
   std::vector<std::unique_ptr<TGIFPainterSlot, TGIFPainterSlotDeleter>> painters_;
   TGIFPainter* drawPainter_ = nullptr;

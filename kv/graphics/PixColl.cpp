@@ -198,10 +198,20 @@ void ScrollPicCollectionStrip(PixCollObj& coll, int32_t n) {
   Repaint(coll);
 }
 
+bool PicCollectionHasRoom(const PixCollObj& coll) {
+  if (!coll.frames) return false;
+  const HardStack& s = *coll.frames;
+  return s.count < s.capacity && (int64_t{s.count} + 1) * s.itemSize <= kMaxPicCollectionBytes;
+}
+
 void InsertPicCollectionFrame(PixCollObj& coll, int32_t n) {
   if (!coll.frames) return;
   HardStack& s = *coll.frames;
   if (n < 0 || n > s.count) return;
+  if (s.count < s.capacity && !PicCollectionHasRoom(coll)) {
+    PushErrorText("picture collection is too big for memory: " + std::to_string(s.count) + " frames");
+    return;
+  }
   if (s.count > 0) coll.modified = 1;
   ReleaseFrameView(coll);
   std::vector<uint8_t> blank(static_cast<size_t>(s.itemSize), 0);
@@ -312,7 +322,7 @@ bool DecodePicCollectionFile(PixCollObj& coll, std::string_view bytes, int32_t& 
   if (!c.Int(capacity) || !c.Int(count) || !c.Int(itemSize)) return false;
   // Every frame must be a whole bitmap of the stated size, and all of them in the file.
   if (int64_t{itemSize} != int64_t{w} * h * d || count < 0 || count > kPicCollectionCapacity ||
-      int64_t{count} * itemSize > static_cast<int64_t>(c.Left()))
+      int64_t{count} * itemSize > static_cast<int64_t>(c.Left()) || int64_t{count} * itemSize > kMaxPicCollectionBytes)
     return false;
   PixCollObj fresh;
   InitPicCollection(fresh, w, h, d);
@@ -336,7 +346,9 @@ bool DecodePicCollectionFile(PixCollObj& coll, std::string_view bytes, int32_t& 
 
 void LoadPicCollection(PixCollObj& coll, std::string_view fileName) {
   std::string bytes;
-  IoErrorCode = platform::ReadWholeFile(fileName, bytes);
+  // Frames past the budget are refused anyway; the header and marks take far less than
+  // the headroom.
+  IoErrorCode = platform::ReadWholeFile(fileName, bytes, static_cast<size_t>(kMaxPicCollectionBytes + (64 << 20)));
   if (IoErrorCode != 0) {
     ReportIoError(fileName);
     return;
@@ -406,7 +418,7 @@ void ReadPicCollectionStream(PixCollObj& coll, TKvStream& stream) {
   stream.flag = 0;
   if (ValidFrameShape(w, h, d)) ReadHardStack(*frames, stream);
   if (!ValidFrameShape(w, h, d) || stream.flag != 0 || frames->itemSize != int64_t{w} * h * d ||
-      frames->capacity > kPicCollectionCapacity || cellW < 1 || cellH < 1 || cellW > 32767 || cellH > 32767) {
+      frames->capacity > kPicCollectionCapacity || int64_t{frames->count} * frames->itemSize > kMaxPicCollectionBytes || cellW < 1 || cellH < 1 || cellW > 32767 || cellH > 32767) {
     stream.flag = 1;
     return;
   }

@@ -20,6 +20,9 @@ struct HardStack;
 struct TKvStream;
 
 constexpr int32_t kPicCollectionCapacity = 2000;
+// The frames of one collection never take more memory than this, whatever a file or an
+// import asks for: 2,000 frames of a big picture would otherwise need gigabytes.
+constexpr int64_t kMaxPicCollectionBytes = int64_t{256} << 20;
 inline constexpr const char* kPicCollectionMagic = "Velka_Kv_pic_collection_file_kv_pc";
 
 struct PixCollObj {
@@ -75,7 +78,10 @@ void SelectPicCollectionFrame(PixCollObj& coll, int32_t n);
 void GetPicCollectionCellRect(const PixCollObj& coll, int32_t n, TRect& rect);
 void GetPicCollectionFrameAt(const PixCollObj& coll, int32_t x, int32_t& n);
 void ScrollPicCollectionStrip(PixCollObj& coll, int32_t n);
-// n is 0-based; the new frame n + 1 is blank.
+// Another frame fits: below the frame capacity and inside the memory budget.
+bool PicCollectionHasRoom(const PixCollObj& coll);
+// n is 0-based; the new frame n + 1 is blank. Without room an error is posted and
+// nothing changes.
 void InsertPicCollectionFrame(PixCollObj& coll, int32_t n);
 void DeletePicCollectionFrame(PixCollObj& coll, int32_t n);
 void CopyPicCollection(PixCollObj& target, const PixCollObj& source);

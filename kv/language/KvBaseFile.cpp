@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -95,11 +97,24 @@ void RecomputeOffsets(BaseFormatObj& f) {
   f.recordLength = length;
 }
 
-// Column edits lose the titles and the key rectangles.
-void AfterColumnEdit(BaseFormatObj& f) {
+// The titles of columns 1..count as they stand, index 0 unused.
+std::vector<std::string> ColumnTitles(const BaseFormatObj& f) {
+  std::vector<std::string> titles(static_cast<size_t>(f.columnCount) + 1);
+  for (int32_t n = 1; n <= f.columnCount; ++n) titles[static_cast<size_t>(n)] = TrimText(ColumnTitle(f, n));
+  return titles;
+}
+
+// Column edits lose the key rectangles. Each column keeps the title it had (`titles`,
+// already moved with the columns); a new column's is blank, which the file leaves
+// implicit like a default title, so both read back as the default of their place.
+void AfterColumnEdit(BaseFormatObj& f, const std::vector<std::string>& titles) {
   if (f.keyRects) ClearHardStack(*f.keyRects);
   RecomputeOffsets(f);
   f.titleLine.fill(' ');
+  for (int32_t n = 1; n <= f.columnCount; ++n) {
+    const std::string& t = static_cast<size_t>(n) < titles.size() ? titles[static_cast<size_t>(n)] : std::string();
+    StoreTitle(f, n, t.empty() || (t[0] >= '0' && t[0] <= '9') ? DefaultTitle(n) : t);
+  }
 }
 
 void ParseLine(BaseFormatObj& f, std::string_view line, std::string_view fmtName) {
@@ -270,19 +285,23 @@ void CopyBaseFormat(BaseFormatObj& target, const BaseFormatObj& source) {
 void InsertFormatColumn(BaseFormatObj& f, int32_t index, int32_t width) {
   if (!platform::FormatColumnFits(f.columnCount, f.recordLength, width) || width > 65535) return;
   index = std::clamp(index, 1, f.columnCount + 1);
+  std::vector<std::string> titles = ColumnTitles(f);
+  titles.insert(titles.begin() + index, std::string());
   for (int32_t n = f.columnCount; n >= index; --n) f.columns[static_cast<size_t>(n) + 1] = f.columns[static_cast<size_t>(n)];
   f.columns[static_cast<size_t>(index)].width = static_cast<uint16_t>(width);
   ++f.columnCount;
-  AfterColumnEdit(f);
+  AfterColumnEdit(f, titles);
 }
 
 void DeleteFormatColumns(BaseFormatObj& f, int32_t first, int32_t last) {
   if (!IsFormatColumnRange(f, first, last)) return;
   const int32_t removed = last - first + 1;
+  std::vector<std::string> titles = ColumnTitles(f);
+  titles.erase(titles.begin() + first, titles.begin() + last + 1);
   for (int32_t n = last + 1; n <= f.columnCount; ++n)
     f.columns[static_cast<size_t>(n - removed)] = f.columns[static_cast<size_t>(n)];
   f.columnCount -= removed;
-  AfterColumnEdit(f);
+  AfterColumnEdit(f, titles);
 }
 
 void SplitFormatColumn(BaseFormatObj& f, int32_t column, int32_t width, std::string_view baseName) {
@@ -290,21 +309,25 @@ void SplitFormatColumn(BaseFormatObj& f, int32_t column, int32_t width, std::str
       width >= f.columns[static_cast<size_t>(column)].width)
     return;
   const int32_t rest = f.columns[static_cast<size_t>(column)].width - width;
+  std::vector<std::string> titles = ColumnTitles(f);
+  titles.insert(titles.begin() + column + 1, std::string());
   for (int32_t n = f.columnCount; n > column; --n) f.columns[static_cast<size_t>(n) + 1] = f.columns[static_cast<size_t>(n)];
   f.columns[static_cast<size_t>(column)].width = static_cast<uint16_t>(width);
   f.columns[static_cast<size_t>(column) + 1].width = static_cast<uint16_t>(rest);
   ++f.columnCount;
-  AfterColumnEdit(f);
+  AfterColumnEdit(f, titles);
   WriteBaseFormat(f, baseName);
 }
 
 void JoinFormatColumns(BaseFormatObj& f, int32_t column, std::string_view baseName) {
   if (column < 1 || column >= f.columnCount) return;
+  std::vector<std::string> titles = ColumnTitles(f);
+  titles.erase(titles.begin() + column + 1);
   f.columns[static_cast<size_t>(column)].width = static_cast<uint16_t>(
       f.columns[static_cast<size_t>(column)].width + f.columns[static_cast<size_t>(column) + 1].width);
   for (int32_t n = column + 1; n < f.columnCount; ++n) f.columns[static_cast<size_t>(n)] = f.columns[static_cast<size_t>(n) + 1];
   --f.columnCount;
-  AfterColumnEdit(f);
+  AfterColumnEdit(f, titles);
   WriteBaseFormat(f, baseName);
 }
 

@@ -41,6 +41,7 @@ std::string ConfigMainMenu;
 }  // namespace
 std::string StartFileName;
 std::string StartProgram;
+bool StartProgramGiven = false;
 uint8_t ModalEditFlag = 0;
 uint32_t CallerWindowHandle = 0;
 std::string MainChartFileName;
@@ -270,6 +271,7 @@ void ClearStartGlobals() {
   MainMenuFileName.clear();
   StartFileName.clear();
   StartProgram.clear();
+  StartProgramGiven = false;
   ModalEditFlag = 0;
   CallerWindowHandle = 0;
   MainChartFileName.clear();
@@ -311,7 +313,9 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
   WorkDir = ReadWorkDir();
   if (args.size() == 1) {
     const std::string upper = TextToUpper(args[0]);
-    if (IsCfgName(upper)) {
+    if (TrimText(upper) == "/PROG") {
+      StartProgramGiven = true;
+    } else if (IsCfgName(upper)) {
       ConfigFileName = upper;
       WorkDir = ReadWorkDir();
     } else {
@@ -329,6 +333,7 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
       ++i;
       if (platform::FolderExists(nextUpper) && platform::SetCurrentFolder(nextUpper)) WorkDir = ReadWorkDir();
     } else if (a == "/PROG") {
+      StartProgramGiven = true;
       if (!hasNext) continue;
       ++i;
       StartProgram = next;

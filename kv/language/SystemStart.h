@@ -25,6 +25,8 @@ extern std::string ConfigFileName;
 extern std::string MainMenuFileName;
 extern std::string StartFileName;
 extern std::string StartProgram;
+// "/PROG" was given, with a name or without one (which is then refused when it runs).
+extern bool StartProgramGiven;
 extern uint8_t ModalEditFlag;
 extern uint32_t CallerWindowHandle;
 extern std::string MainChartFileName;

@@ -142,8 +142,9 @@ void PrepareTranspPic(TTranspPic& pic) {
 
 void MakeTranspMask(const TTranspPic& pic, BMFast& mask) {
   const BMFast& image = pic.Image;
+  // An empty image still has a mask of its size, so the pair is written as it is read.
+  InitBMFast(mask, std::max(image.width, 0), std::max(image.height, 0), 4);
   if (image.width <= 0 || image.height <= 0) return;
-  InitBMFast(mask, image.width, image.height, 4);
   if (pic.Colour < 0) return;
   for (int32_t y = 0; y < image.height; ++y)
     for (int32_t x = 0; x < image.width; ++x)

@@ -297,8 +297,10 @@ void DrawSelectionFrames(TKvObjSet& set, BMFast& target) {
   set.Ready = 1;
 }
 
-bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs, FrameSplit* split,
-                       StepThreads threads) {
+namespace {
+
+bool SceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs, FrameSplit* split,
+                StepThreads threads, bool step) {
   auto t = Clock::now();
   CopyBMFastPixels(frame, background);
   if (split) split->copyMs += MsSince(t);
@@ -314,7 +316,7 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
     const auto s = split ? Clock::now() : Clock::time_point{};
     const int32_t kind = p.Kind;
     if ((kind == kPictureStill || kind == kPictureChart) && o.SKind == 0) continue;
-    StepObject(set, o, false, i, nowMs);
+    if (step) StepObject(set, o, false, i, nowMs);
     const auto d = split ? Clock::now() : Clock::time_point{};
     if (split) stepMs += std::chrono::duration<double, std::milli>(d - s).count();
     if (o.Ended) continue;
@@ -341,6 +343,17 @@ bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, 
     split->drawMs += drawMs;
   }
   return changed;
+}
+
+}  // namespace
+
+bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs, FrameSplit* split,
+                       StepThreads threads) {
+  return SceneFrame(set, background, frame, nowMs, split, threads, true);
+}
+
+bool DrawSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame) {
+  return SceneFrame(set, background, frame, 0, nullptr, StepThreads::Auto, false);
 }
 
 }  // namespace kv

@@ -66,5 +66,8 @@ struct FrameSplit {
 // time of each part.
 bool AnimateSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame, double nowMs,
                        FrameSplit* split = nullptr, StepThreads threads = StepThreads::Auto);
+// The same frame with every object where it stands: no behaviour step. A full redraw
+// shows the scene this way, so only the idle pass and a program's wait move it on.
+bool DrawSceneFrame(TKvObjSet& set, const BMFast& background, BMFast& frame);
 
 }  // namespace kv

@@ -138,10 +138,10 @@ void FailTransfer() {
   if (!IsRunErrorSet()) SetRunErrorNumber(8);
 }
 
-void AddRowNumbers(const BaseFileObj& t, const char* record, int32_t c1, int32_t c2, double* sums) {
+void AddRowNumbers(const BaseFileObj& t, const char* record, int32_t c1, int32_t c2, CompensatedSum* sums) {
   for (int32_t c = c1; c <= c2; ++c) {
     double x = 0;
-    if (CellNumber(RecordFieldView(t, record, c), x)) sums[c - c1] += x;
+    if (CellNumber(RecordFieldView(t, record, c), x)) sums[c - c1].Add(x);
   }
 }
 
@@ -152,15 +152,15 @@ bool FiniteTotal(double x) {
   return false;
 }
 
-void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const double* sums) {
+void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const CompensatedSum* sums) {
   for (int32_t c = c1; c <= c2; ++c)
-    if (!FiniteTotal(sums[c - c1])) return;
+    if (!FiniteTotal(sums[c - c1].Value())) return;
   char record[kRecordBufferSize];
   if (!ReadTableRecord(t, row, record)) {
     MoveErrorsToRunError("");
     return;
   }
-  for (int32_t c = c1; c <= c2; ++c) PutRecordField(t, record, c, NumberToText(sums[c - c1]));
+  for (int32_t c = c1; c <= c2; ++c) PutRecordField(t, record, c, NumberToText(sums[c - c1].Value()));
   if (!WriteTableRecord(t, row, record)) MoveErrorsToRunError("");
 }
 
@@ -169,19 +169,19 @@ void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const double* 
 double SumBlockCells(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   BaseFileObj* t = BlockTable(r1, c1, r2, c2);
   if (!t) return 0;
-  double sum = 0;
+  CompensatedSum sum;
   BlockWalk walk(*t, r1, r2);
   while (walk.Next())
     for (int32_t i = 0; i < walk.Count(); ++i) {
       const char* rec = walk.Record(i);
       for (int32_t c = c1; c <= c2; ++c) {
         double x = 0;
-        if (CellNumber(RecordFieldView(*t, rec, c), x)) sum += x;
+        if (CellNumber(RecordFieldView(*t, rec, c), x)) sum.Add(x);
       }
     }
   // A sum that silently stopped at a bad block would be a wrong total shown as right.
   if (walk.Failed()) FailTransfer();
-  return FiniteTotal(sum) ? sum : 0;
+  return FiniteTotal(sum.Value()) ? sum.Value() : 0;
 }
 
 int32_t CountFilledCells(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
@@ -258,7 +258,7 @@ void WriteColumnTotals(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     SetRunErrorNumber(9);
     return;
   }
-  std::vector<double> sums(static_cast<size_t>(c2 - c1 + 1), 0.0);
+  std::vector<CompensatedSum> sums(static_cast<size_t>(c2 - c1 + 1));
   BlockWalk walk(*t, r1, r2);
   while (walk.Next())
     for (int32_t i = 0; i < walk.Count(); ++i) AddRowNumbers(*t, walk.Record(i), c1, c2, sums.data());
@@ -274,12 +274,12 @@ void WriteRowTotals(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t targ
   BlockWalk walk(*t, r1, r2);
   while (walk.Next() && !IsRunErrorSet()) {
     for (int32_t i = 0; i < walk.Count() && !IsRunErrorSet(); ++i) {
-      double sum = 0;
+      CompensatedSum sum;
       for (int32_t c = c1; c <= c2; ++c) {
         double x = 0;
-        if (CellNumber(RecordFieldView(*t, walk.Record(i), c), x)) sum += x;
+        if (CellNumber(RecordFieldView(*t, walk.Record(i), c), x)) sum.Add(x);
       }
-      if (FiniteTotal(sum)) PutRecordField(*t, walk.Record(i), target, NumberToText(sum));
+      if (FiniteTotal(sum.Value())) PutRecordField(*t, walk.Record(i), target, NumberToText(sum.Value()));
     }
     if (IsRunErrorSet() || !walk.WriteBack()) break;
   }
@@ -291,7 +291,7 @@ void WriteGroupSubtotals(int32_t r1, int32_t r2, int32_t keyColumn, int32_t c1, 
   if (!t) return;
   if (!IsCellInTable(*t, r1, keyColumn)) return SetRunErrorNumber(7);
   const size_t n = static_cast<size_t>(c2 - c1 + 1);
-  std::vector<double> group(n, 0.0), grand(n, 0.0);
+  std::vector<CompensatedSum> group(n), grand(n);
   std::string groupKey = TrimBlanksSide(GetTableCell(*t, r1, keyColumn), 2);
   int32_t groupStart = r1;
   // Rows are read one by one: a group's total row is written while the walk goes on.
@@ -302,7 +302,7 @@ void WriteGroupSubtotals(int32_t r1, int32_t r2, int32_t keyColumn, int32_t c1, 
       const std::string key(RightTrimView(RecordFieldView(*t, record, keyColumn)));
       if (key != groupKey) {
         if (groupStart < row - 1) PutSums(*t, row - 1, c1, c2, group.data());
-        for (size_t k = 0; k < n; ++k) grand[k] += group[k], group[k] = 0;
+        for (size_t k = 0; k < n; ++k) grand[k].Add(group[k]), group[k].Clear();
         groupStart = row;
         groupKey = key;
       }
@@ -318,7 +318,7 @@ void WriteGroupSubtotals(int32_t r1, int32_t r2, int32_t keyColumn, int32_t c1, 
   if (IsRunErrorSet()) return;
   if (groupStart != r2) {
     PutSums(*t, r2, c1, c2, group.data());
-    for (size_t k = 0; k < n; ++k) grand[k] += group[k];
+    for (size_t k = 0; k < n; ++k) grand[k].Add(group[k]);
   }
   if (!IsRunErrorSet() && r2 < t->rowCount) PutSums(*t, r2 + 1, c1, c2, grand.data());
 }

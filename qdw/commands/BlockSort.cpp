@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -38,68 +39,96 @@ namespace {
 // The rows are sorted in memory and the table written anew once: a sort read record by
 // record would cost a positioned read per comparison, and one interrupted half way
 // through its exchanges would leave rows lost or doubled.
+// A sort item is a row's key and its index in the rows read: 16 bytes, so that the
+// partition moves little; text keys keep their first 8 bytes here, big-endian.
+template <class Key>
 struct SortItem {
-  uint64_t prefix;  // text orders: the first 8 key bytes, big-endian; else unused
-  int64_t whole;    // date orders
-  double number;    // number orders
-  int32_t row;      // index into the rows read
+  Key key;
+  int32_t row;
 };
 
-struct SortRun {
-  const char* keys = nullptr;  // text keys, keyWidth bytes per row
-  size_t keyWidth = 0;
-  char order = '+';
+// Whether a sorts after b, for each order; text keys past their first 8 bytes are
+// compared in the key texts.
+struct TextAfter {
+  const char* keys;
+  size_t keyWidth;
+  bool descending;
+  bool operator()(const SortItem<uint64_t>& a, const SortItem<uint64_t>& b) const {
+    int c = a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+    if (c == 0 && keyWidth > 8)
+      c = std::memcmp(keys + static_cast<size_t>(a.row) * keyWidth + 8, keys + static_cast<size_t>(b.row) * keyWidth + 8,
+                      keyWidth - 8);
+    return descending ? c < 0 : c > 0;
+  }
+};
+template <class Key>
+struct KeyAfter {
+  bool descending;
+  bool operator()(const SortItem<Key>& a, const SortItem<Key>& b) const {
+    return descending ? a.key < b.key : a.key > b.key;
+  }
+};
+
+// Progress goes to the window when its percentage changes, not every 100th call: each
+// report repaints the gauge and takes the window's events, which made a long sort in the
+// window many times slower than the sort itself.
+struct SortProgress {
   int64_t calls = 0;
-  int64_t progressBase = 1;
+  int64_t base = 1;
+  int64_t shown = -1;
   bool aborted = false;
-
-  // 1 when a sorts after b by the order, else 0.
-  bool After(const SortItem& a, const SortItem& b) const {
-    switch (order) {
-      case '+':
-      case '-': {
-        int c = a.prefix < b.prefix ? -1 : (a.prefix > b.prefix ? 1 : 0);
-        if (c == 0 && keyWidth > 8)
-          c = std::memcmp(keys + static_cast<size_t>(a.row) * keyWidth + 8, keys + static_cast<size_t>(b.row) * keyWidth + 8,
-                          keyWidth - 8);
-        return order == '+' ? c > 0 : c < 0;
-      }
-      case '>': return a.number > b.number;
-      case '<': return a.number < b.number;
-      case '/': return a.whole > b.whole;
-      default: return a.whole < b.whole;
+  void Step() {
+    if (++calls % 100 != 0) return;
+    const int64_t percent = calls * 100 / base;
+    if (percent != shown && percent <= 100) {
+      shown = percent;
+      ReportWindowProgressMain(static_cast<int>(percent));
     }
-  }
-
-  // Hoare's partition around the middle row; the smaller part recurses, the larger is
-  // taken by the loop, so the depth stays below log2 of the row count.
-  void QuickSortRows(SortItem* a, int64_t low, int64_t high) {
-    while (low < high) {
-      if (++calls % 100 == 0) {
-        ReportWindowProgressMain(static_cast<int>(calls * 100 / progressBase));
-        if (AbortFlag != 0) aborted = true;
-      }
-      if (aborted) return;
-      const SortItem pivot = a[low + (high - low) / 2];
-      int64_t i = low, j = high;
-      do {
-        while (After(pivot, a[i])) ++i;
-        while (After(a[j], pivot)) --j;
-        if (i <= j) {
-          if (i < j) std::swap(a[i], a[j]);
-          ++i, --j;
-        }
-      } while (i <= j);
-      if (j - low < high - i) {
-        if (low < j) QuickSortRows(a, low, j);
-        low = i;
-      } else {
-        if (i < high) QuickSortRows(a, i, high);
-        high = j;
-      }
-    }
+    if (AbortFlag != 0) aborted = true;
   }
 };
+
+// Hoare's partition around the middle row; the smaller part recurses, the larger is
+// taken by the loop, so the depth stays below log2 of the row count. The comparison is
+// a type of its own, so that each order compiles to its own loop.
+template <class Item, class After>
+void QuickSortRows(Item* a, int64_t low, int64_t high, const After& after, SortProgress& p) {
+  while (low < high) {
+    p.Step();
+    if (p.aborted) return;
+    const Item pivot = a[low + (high - low) / 2];
+    int64_t i = low, j = high;
+    do {
+      while (after(pivot, a[i])) ++i;
+      while (after(a[j], pivot)) --j;
+      if (i <= j) {
+        if (i < j) std::swap(a[i], a[j]);
+        ++i, --j;
+      }
+    } while (i <= j);
+    if (j - low < high - i) {
+      if (low < j) QuickSortRows(a, low, j, after, p);
+      low = i;
+    } else {
+      if (i < high) QuickSortRows(a, i, high, after, p);
+      high = j;
+    }
+  }
+}
+
+// The rows' order after the sort, as indexes into the rows read; empty when the user
+// stopped it.
+template <class Key, class After, class KeyOf>
+std::vector<int32_t> SortedOrder(int32_t n, const After& after, KeyOf keyOf, SortProgress& p) {
+  auto items = std::make_unique_for_overwrite<SortItem<Key>[]>(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = SortItem<Key>{keyOf(i), i};
+  QuickSortRows(items.get(), 0, n - 1, after, p);
+  std::vector<int32_t> order;
+  if (p.aborted) return order;
+  order.resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) order[static_cast<size_t>(i)] = items[static_cast<size_t>(i)].row;
+  return order;
+}
 
 bool IsOrder(char c) { return c == '+' || c == '-' || c == '>' || c == '<' || c == '/' || c == '\\'; }
 
@@ -134,74 +163,81 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   size_t keyWidth = 0;
   for (int32_t k : keyColumns) keyWidth += t->format->columns[static_cast<size_t>(k)].width;
 
-  std::vector<char> rows, keys;
-  std::vector<SortItem> items;
+  // Every byte of these is written before it is read: no time goes into clearing them.
+  std::unique_ptr<char[]> rows, keys;
   try {
-    rows.resize(static_cast<size_t>(n) * rs);
-    items.resize(static_cast<size_t>(n));
-    if (text) keys.resize(static_cast<size_t>(n) * keyWidth);
+    rows = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(n) * rs);
+    if (text) keys = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(n) * keyWidth);
   } catch (const std::bad_alloc&) {
     return SetRunErrorWithText(8, "(memory)");
   }
-
-  {
-    BlockWalk walk(*t, r1, r2);
-    size_t at = 0;
-    while (walk.Next()) {
-      const size_t bytes = static_cast<size_t>(walk.Count()) * rs;
-      std::memcpy(rows.data() + at, walk.Record(0), bytes);
-      at += bytes;
-    }
-    if (walk.Failed() || at != rows.size()) {
-      RecordedIoError = 0;
-      return SetRunErrorNumber(8);
-    }
+  if (StoppedByUser()) return;
+  // The block's rows in one read, straight into place.
+  if (!t->file.Seek(r1) || !t->file.Read(rows.get(), static_cast<size_t>(n))) {
+    t->file.TakeIoResult();
+    RecordedIoError = 0;
+    return SetRunErrorNumber(8);
   }
 
-  for (int32_t i = 0; i < n; ++i) {
-    const char* record = rows.data() + static_cast<size_t>(i) * rs;
-    SortItem& item = items[static_cast<size_t>(i)];
-    item = SortItem{0, 0, 0, i};
+  auto record = [&](int32_t i) { return rows.get() + static_cast<size_t>(i) * rs; };
+  SortProgress progress;
+  progress.base = (r2 - r1) / 2 + 1;
+  std::vector<int32_t> sorted;
+  try {
     if (text) {
-      char* key = keys.data() + static_cast<size_t>(i) * keyWidth;
-      for (int32_t k : keyColumns) {
-        const std::string_view cell = RecordFieldView(*t, record, k);
-        std::memcpy(key, cell.data(), cell.size());
-        key += cell.size();
+      for (int32_t i = 0; i < n; ++i) {
+        char* key = keys.get() + static_cast<size_t>(i) * keyWidth;
+        for (int32_t k : keyColumns) {
+          const std::string_view cell = RecordFieldView(*t, record(i), k);
+          std::memcpy(key, cell.data(), cell.size());
+          key += cell.size();
+        }
       }
-      item.prefix = BigEndianPrefix(keys.data() + static_cast<size_t>(i) * keyWidth, keyWidth);
+      const TextAfter after{keys.get(), keyWidth, order == '-'};
+      sorted = SortedOrder<uint64_t>(
+          n, after, [&](int32_t i) { return BigEndianPrefix(keys.get() + static_cast<size_t>(i) * keyWidth, keyWidth); },
+          progress);
     } else if (order == '>' || order == '<') {
-      CellNumber(RecordFieldView(*t, record, key1), item.number);
+      sorted = SortedOrder<double>(n, KeyAfter<double>{order == '<'}, [&](int32_t i) {
+        double x = 0;
+        CellNumber(RecordFieldView(*t, record(i), key1), x);
+        return x;
+      }, progress);
     } else {
-      item.whole = DateSortKey(RecordFieldView(*t, record, key1));
+      sorted = SortedOrder<int64_t>(n, KeyAfter<int64_t>{order == '\\'},
+                                   [&](int32_t i) { return DateSortKey(RecordFieldView(*t, record(i), key1)); }, progress);
     }
-  }
-
-  SortRun run;
-  run.keys = keys.data();
-  run.keyWidth = keyWidth;
-  run.order = order;
-  run.progressBase = (r2 - r1) / 2 + 1;
-  run.QuickSortRows(items.data(), 0, n - 1);
-  if (run.aborted) return;  // stopped by the user: the table stays as it was
-
-  // The sorted rows: each keeps its own columns outside the block.
-  std::vector<char> sorted;
-  try {
-    sorted = rows;
   } catch (const std::bad_alloc&) {
     return SetRunErrorWithText(8, "(memory)");
   }
-  for (int32_t i = 0; i < n; ++i) {
-    const size_t source = static_cast<size_t>(items[static_cast<size_t>(i)].row);
-    if (source != static_cast<size_t>(i))
-      std::memcpy(sorted.data() + static_cast<size_t>(i) * rs + from, rows.data() + source * rs + from, span);
-  }
+  if (progress.aborted) return;  // stopped by the user: the table stays as it was
+
+  // The sorted rows, a chunk at a time: each keeps its own columns outside the block.
+  const int32_t per = static_cast<int32_t>(std::max<size_t>(1, (size_t{4} << 20) / rs));
+  std::vector<char> chunk(static_cast<size_t>(std::min(per, n)) * rs);
+  auto writeSorted = [&](TableRebuild& out) {
+    for (int32_t done = 0; done < n;) {
+      const int32_t k = std::min(per, n - done);
+      for (int32_t i = 0; i < k; ++i) {
+        char* to = chunk.data() + static_cast<size_t>(i) * rs;
+        const int32_t source = sorted[static_cast<size_t>(done + i)];
+        if (span == rs) {
+          std::memcpy(to, record(source), rs);
+        } else {
+          std::memcpy(to, record(done + i), rs);
+          std::memcpy(to + from, record(source) + from, span);
+        }
+      }
+      if (!out.Write(chunk.data(), k)) return false;
+      done += k;
+    }
+    return true;
+  };
   // The table is written anew beside its file and replaces it only when whole: a write
   // that fails half way (a full disk) leaves every row where it was.
   TableRebuild out;
   const bool ok = out.Begin(t->dataFileName, static_cast<int32_t>(rs), nullptr) && CopyRecords(*t, 0, r1 - 1, out) &&
-                  out.Write(sorted.data(), n) && CopyRecords(*t, r2 + 1, t->rowCount, out) && out.Commit();
+                  writeSorted(out) && CopyRecords(*t, r2 + 1, t->rowCount, out) && out.Commit();
   RecordedIoError = 0;
   if (!ok) return SetRunErrorNumber(8);
   ReloadCurrentTable();

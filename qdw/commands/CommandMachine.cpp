@@ -409,6 +409,31 @@ void Assign(VarObj& vars, const std::string& name, int i, Evaluate evaluate) {
   }
 }
 
+// A new name followed by a parenthesised list of several values, as in XYZZY(1,2), is a
+// command this language does not know (a word of the other language, a misspelt one)
+// called with its arguments: no value to assign. "(1)" stays a value.
+bool IsCallOfUnknownWord(std::string_view rest) {
+  const size_t at = rest.find_first_not_of(' ');
+  if (at == std::string_view::npos || rest[at] != '(') return false;
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = at; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth == 0) return false;
+    } else if (c == ',' && depth == 1) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The value text after the name: blanks and one "=" dropped.
 std::string AssignedText(std::string_view restText) {
   std::string rest = TrimBlanks(restText);
@@ -429,7 +454,7 @@ std::string AssignedText(std::string_view restText) {
     plan.variables = &vars;
     plan.variablesGeneration = VariableNamesGeneration;
   }
-  if (plan.variable == 0 && !plan.validName) return false;
+  if (plan.variable == 0 && (!plan.validName || IsCallOfUnknownWord(plan.rest))) return false;
   Assign(vars, plan.name, plan.variable, [&] { return plan.value->Eval(); });
   return true;
 }
@@ -543,7 +568,7 @@ bool RunAssignment(std::string_view word, std::string_view restText) {
   VarObj& vars = *GlobalVariables;
   const std::string name = UpcaseCyrText(word);
   const int i = FindVariable(vars, name);
-  if (i == 0 && !IsValidName(name) && name != "SRESULT$") return false;
+  if (i == 0 && ((!IsValidName(name) && name != "SRESULT$") || IsCallOfUnknownWord(restText))) return false;
   const std::string rest = AssignedText(restText);
   Assign(vars, name, i, [&] { return EvalExprValue(rest); });
   return true;

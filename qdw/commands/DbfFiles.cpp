@@ -136,7 +136,7 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   if (!in.Read(fields.data(), fields.size())) return DiskError(kDamaged);
   uint32_t n = 0;
   while (32 * (n + 1) < fields.size() && fields[32 * n] != 0x0D) ++n;
-  if (n < 1 || n > static_cast<uint32_t>(kMaxColumns) || fields[32 * n] != 0x0D) return DiskError(kDamaged);
+  if (n < 1 || fields[32 * n] != 0x0D) return DiskError(kDamaged);
   std::vector<int32_t> widths;
   uint32_t total = 1;
   for (uint32_t j = 0; j < n; ++j) {
@@ -145,9 +145,16 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
     widths.push_back(static_cast<int32_t>(w));
     total += w;
   }
-  if (total != recordLength || total - 1 > static_cast<uint32_t>(kMaxRecordSize) ||
-      static_cast<int64_t>(records) * recordLength > fileSize - static_cast<int64_t>(h))
+  if (total != recordLength || static_cast<int64_t>(records) * recordLength > fileSize - static_cast<int64_t>(h))
     return DiskError(kDamaged);
+  // A sound file that no table can hold is refused by the limit it passes.
+  if (n > static_cast<uint32_t>(kMaxColumns)) return SetRunErrorNumber(15);
+  for (uint32_t j = 0; j < n; ++j)
+    if (widths[j] > kMaxColumnWidth) {
+      const char* name = reinterpret_cast<const char*>(&fields[32 * j]);
+      return SetRunErrorWithText(17, std::string(name, strnlen(name, 11)) + " (" + std::to_string(widths[j]) + ")");
+    }
+  if (total - 1 > static_cast<uint32_t>(kMaxRecordSize)) return SetRunErrorWithText(16, std::to_string(total - 1));
 
   CreateTableWithWidths(kDbfImportTable, "", widths);
   if (IsRunErrorSet()) return;

@@ -65,7 +65,7 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
   if (key < 1 || key > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(key));
   const int32_t size = t->format->recordSize;
   const size_t sums = static_cast<size_t>(std::max(0, s2 - s1 + 1));
-  std::vector<double> sum(sums, 0.0);
+  std::vector<CompensatedSum> sum(sums);
   std::vector<char> last(static_cast<size_t>(size));
   std::string previous;
   bool haveRun = false;
@@ -78,7 +78,7 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
     char* r = chunk.Next();
     std::memcpy(r, last.data(), static_cast<size_t>(size));
     PutRecordField(*t, r, key, previous);
-    for (size_t i = 0; i < sums; ++i) PutRecordField(*t, r, s1 + static_cast<int32_t>(i), NumberToText(sum[i]));
+    for (size_t i = 0; i < sums; ++i) PutRecordField(*t, r, s1 + static_cast<int32_t>(i), NumberToText(sum[i].Value()));
     ++produced;
   };
   {
@@ -90,11 +90,11 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
         const std::string_view k = GroupKey(*t, rec, key);
         if (haveRun && k != previous) {
           emit();
-          std::fill(sum.begin(), sum.end(), 0.0);
+          for (CompensatedSum& x : sum) x.Clear();
         }
         for (size_t j = 0; j < sums; ++j) {
           double x = 0;
-          if (CellNumber(RecordFieldView(*t, rec, s1 + static_cast<int32_t>(j)), x)) sum[j] += x;
+          if (CellNumber(RecordFieldView(*t, rec, s1 + static_cast<int32_t>(j)), x)) sum[j].Add(x);
         }
         std::memcpy(last.data(), rec, static_cast<size_t>(size));
         if (!haveRun || k != previous) previous.assign(k);

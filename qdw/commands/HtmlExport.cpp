@@ -11,13 +11,13 @@
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 
 namespace qdw {
 
 HtmlExportOptions HtmlOptions;
-std::string WindowCaptionText;
 
 namespace {
 
@@ -73,7 +73,7 @@ class PageWriter {
   int io_ = 0;
 };
 
-void WriteHeader(PageWriter& w) {
+void WriteHeader(const BaseFileObj& t, PageWriter& w) {
   const HtmlExportOptions& o = HtmlOptions;
   if (o.tableOnly <= 0) {
     w.Line(
@@ -82,7 +82,10 @@ void WriteHeader(PageWriter& w) {
     w.Line("<HTML>");
     w.Line("<HEAD>");
     w.Line("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">");
-    w.Line("<TITLE>" + EscapeHtmlText(WindowCaptionText) + "</TITLE>");
+    // The page is named after the table exported, as the window names a table it shows.
+    const std::string shown = ShownFileName(t.dataFileName);
+    const std::string title = TrimBlanks(shown.substr(shown.find_last_of("\\/") + 1) + " " + t.format->name);
+    w.Line("<TITLE>" + EscapeHtmlText(title + " - QdW") + "</TITLE>");
     w.Line("<STYLE type=\"text/css\">");
     w.Line("<!--");
     std::string table = "TABLE { border-color: #" + Hex(o.borderColor) + " ";
@@ -253,7 +256,7 @@ void WriteHtmlTable(std::string_view fileName, std::string_view sizeText) {
   if (ReadIntegerText(sizeText, size)) HtmlOptions.size = size;
   PageWriter w(fileName);
   if (w.Io() == 0) {
-    WriteHeader(w);
+    WriteHeader(*t, w);
     if (HtmlOptions.rowDelimiter.empty())
       WriteSimpleRows(*t, w);
     else

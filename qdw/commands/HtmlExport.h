@@ -31,8 +31,6 @@ struct HtmlExportOptions {
 };
 
 extern HtmlExportOptions HtmlOptions;
-// The main window's caption, kept by the table window; the page's title.
-extern std::string WindowCaptionText;
 
 void ResetHtmlExportOptions();
 // An unknown key does nothing; "DEFAULT" resets everything.

@@ -139,6 +139,7 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
   if (!t) return;
   platform::RecordFile in;
   bool failed = !in.Open(fileName, platform::RecordFile::Mode::Read);
+  int64_t cutFields = 0;
   if (!failed) {
     const auto& columns = t->format->columns;
     const size_t from = columns[c1].offset;
@@ -150,9 +151,10 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
       for (int32_t i = 0; i < walk.Count(); ++i) {
         char* rec = walk.Record(i);
         if (!reader.Next(line)) line.clear();
-        line.resize(width, ' ');  // cut or blank-filled: never past the block
-        ConvertInPlace(line.data(), width, codePageMode);
         if (delimiter > 0) {
+          // Split first, then cut each field to its own column: cutting the line to the
+          // block's width first would let the delimiters take the fields' room.
+          ConvertInPlace(line.data(), line.size(), codePageMode);
           std::string_view rest(line);
           for (int32_t c = c1; c <= c2; ++c) {
             const size_t cut = rest.find(static_cast<char>(delimiter));
@@ -160,11 +162,14 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
             const size_t w = columns[c].width;
             std::memset(rec + columns[c].offset, ' ', w);
             std::memcpy(rec + columns[c].offset, cell.data(), cell.size() < w ? cell.size() : w);
+            if (cell.size() > w && cell.find_first_not_of(' ', w) != std::string_view::npos) ++cutFields;
             // A line with fewer fields than the block leaves the cells after them alone.
             if (cut == std::string_view::npos) break;
             rest = rest.substr(cut + 1);
           }
         } else {
+          line.resize(width, ' ');  // cut or blank-filled: never past the block
+          ConvertInPlace(line.data(), width, codePageMode);
           std::memcpy(rec + from, line.data(), width);
         }
       }
@@ -175,6 +180,8 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
   }
   RecordedIoError = 0;
   if (failed && !IsRunErrorSet()) SetRunErrorWithText(34, fileName);
+  // Text lost to narrow columns is said, with the count, once the rows are in.
+  if (cutFields > 0 && !IsRunErrorSet()) SetRunErrorWithText(220, std::to_string(cutFields));
 }
 
 }  // namespace qdw

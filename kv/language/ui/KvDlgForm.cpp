@@ -332,6 +332,13 @@ void TKvDForm::LoadMovie(int32_t entry, const std::string& source, DialogControl
   auto* box = static_cast<MovieBox*>(c.secondary);
   box->frame = c.frames[static_cast<size_t>(e->first - 1)];
   box->update();
+  if (isVisible() && !Timer1->isActive()) Timer1->start();
+}
+
+bool TKvDForm::HasMovie() const {
+  for (const auto& [entry, c] : controls_)
+    if (!c.frames.empty()) return true;
+  return false;
 }
 
 void TKvDForm::PrepareEntry(DialogControlEntry& entry, const TableSettings& settings) {
@@ -343,7 +350,8 @@ void TKvDForm::PrepareEntry(DialogControlEntry& entry, const TableSettings& sett
 }
 
 int32_t TKvDForm::ShowModal() {
-  Timer1->start();
+  // The clock only plays movies: a form without one waits without waking.
+  if (HasMovie()) Timer1->start();
   const int result = exec();
   Timer1->stop();
   return result;

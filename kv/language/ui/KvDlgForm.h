@@ -63,6 +63,7 @@ class TKvDForm : public QDialog, public DialogWindow {
   void Clicked(int32_t entry, int32_t modalResult);
   void LoadPicture(int32_t entry, const std::string& source);
   void LoadMovie(int32_t entry, const std::string& source, DialogControlEntry* e);
+  bool HasMovie() const;
   std::map<int32_t, Controls> controls_;
   QGroupBox* lastRadio_ = nullptr;
 };

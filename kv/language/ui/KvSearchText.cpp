@@ -1,5 +1,7 @@
 #include "kv/language/ui/KvSearchText.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -71,6 +73,26 @@ void TKvSearchTextDlg::OKBtnClick() {
     if (!c->currentText().isEmpty()) AddComboHistory(c, platform::FromQString(c->currentText()));
 }
 
+namespace {
+
+// The captions are the configuration's language: the label column and the check box
+// take the width their texts need, the boxes stand right of the labels.
+void FitCaptions(TKvSearchTextDlg& d) {
+  const int labels = std::max({80, d.Label1->sizeHint().width(), d.Label2->sizeHint().width()});
+  const int labelHeight = std::max(16, d.Label1->sizeHint().height());
+  const int boxes = std::max(96, 8 + labels + 8);
+  d.Label1->setGeometry(8, 16, labels, labelHeight);
+  d.Label2->setGeometry(8, 40, labels, labelHeight);
+  d.ComboBox1->setGeometry(boxes, 16, 233, 21);
+  d.ComboBox2->setGeometry(boxes, 40, 233, 21);
+  const QSize check = d.CheckBox1->sizeHint();
+  d.CheckBox1->setGeometry(8, 68, std::max(200, check.width()), std::max(20, check.height()));
+  d.setFixedSize(std::max({332, boxes + 233 + 3, 8 + d.CheckBox1->width() + 8}), 128);
+  if (QScreen* s = QGuiApplication::primaryScreen()) d.move(s->geometry().center() - d.rect().center());
+}
+
+}  // namespace
+
 std::unique_ptr<TKvSearchTextDlg> BuildSearchTextDialog(bool replace, const SearchRecord& r) {
   auto d = std::make_unique<TKvSearchTextDlg>();
   d->setWindowTitle(platform::ToQString(InterfaceText(replace ? 3 : 4)));
@@ -79,6 +101,7 @@ std::unique_ptr<TKvSearchTextDlg> BuildSearchTextDialog(bool replace, const Sear
   d->CheckBox1->setText(platform::ToQString(InterfaceText(7)));
   d->OKBtn->setText(platform::ToQString(InterfaceText(1)));
   d->CancelBtn->setText(platform::ToQString(InterfaceText(13)));
+  FitCaptions(*d);
   d->Label2->setVisible(replace);
   d->ComboBox2->setVisible(replace);
   LoadComboFromStack(History(SearchHistory), d->ComboBox1);

@@ -29,7 +29,10 @@ void IdleLoop::Stop() {
 }
 
 void IdleLoop::Post() {
-  if (posted_ || !running_) return;
+  // A window opened inside a pass waits in a loop of its own: a pass posted from there
+  // could not run, and posting again at each empty queue would keep the thread busy.
+  // The pass that ends decides about the next one.
+  if (posted_ || !running_ || inPass_) return;
   posted_ = true;
   QTimer::singleShot(0, this, [this] {
     posted_ = false;

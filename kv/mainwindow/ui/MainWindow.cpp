@@ -201,11 +201,13 @@ class IdlePause {
 };
 
 // The editors draw through the chart globals the main chart uses. A session keeps the main
-// chart's view aside and gives it back, with the main canvas, however the editor ends. An
-// editor document given here must outlive the session: the picks are cleared on it.
+// chart's view and file name aside and gives them back, with the main canvas, however the
+// editor ends. An editor document given here must outlive the session: the picks are
+// cleared on it.
 class EditorSession {
  public:
-  EditorSession(TCanvas* mainCanvas, ObjSetType* document) : mainCanvas_(mainCanvas) {
+  EditorSession(TCanvas* mainCanvas, ObjSetType* document)
+      : mainCanvas_(mainCanvas), mainChartFile_(CurrentChartFileName) {
     SaveChartView(mainView_);
     if (!document) return;
     ChartEdit.mainSet = document;
@@ -227,11 +229,13 @@ class EditorSession {
     ClearAllPicks();
     RestoreChartView(mainView_);
     PlotContext.canvas = mainCanvas_;
+    CurrentChartFileName = mainChartFile_;
   }
 
  private:
   ChartViewState mainView_;
   TCanvas* mainCanvas_;
+  std::string mainChartFile_;
   bool ended_ = false;
 };
 
@@ -1388,9 +1392,7 @@ void TForm1::RedrawMainChart() {
   RenderMainChart();
   BMFast& frame = mbox_->Frame();
   CopyBMFastPixels(frame, mbox_->Background());
-  if (ObjectSet) {
-    kv::AnimateSceneFrame(*ObjectSet, mbox_->Background(), frame, NowMs());
-  }
+  if (ObjectSet) kv::DrawSceneFrame(*ObjectSet, mbox_->Background(), frame);
   DrawSceneMarks();
   SyncZoomSlider();
   UpdateViewScrollBars(8, mvs_, mhs_);
@@ -1454,7 +1456,7 @@ bool TForm1::SceneMoves() const {
 
 bool TForm1::StartProgramDue() const {
   // The program starts once the chart has been shown, so that its scene is drawn.
-  return !startProgramRun_ && !StartProgram.empty() && (DrawEnabled || isMinimized());
+  return !startProgramRun_ && (StartProgramGiven || !StartProgram.empty()) && (DrawEnabled || isMinimized());
 }
 
 void TForm1::RunStartProgram() {
@@ -1462,7 +1464,12 @@ void TForm1::RunStartProgram() {
   std::string name, params;
   SplitStartProgram(StartProgram, name, params);
   bool ok = false;
-  Guarded([&] { ok = CompileAndRunProgram(name, params); });
+  if (TrimText(name).empty()) {
+    // "/PROG" without a name is refused like a name that finds no program.
+    PushErrorNumberText(40, "/PROG ''");
+  } else {
+    Guarded([&] { ok = CompileAndRunProgram(name, params); });
+  }
   const bool closing = ProgramClosing;
   if (HasPendingError() && !closing) ShowCollectedErrors();
   redrawRequested = true;
@@ -1522,10 +1529,15 @@ void TForm1::Timer1Timer() {
     return;
   }
   const double average = std::round(clock.averageFrameMs);
-  Label1_->setText(QString::number(average, 'f', 0));
+  // Only changes are shown: a style set on every tick costs a waiting window its quiet.
+  const QString load = QString::number(average, 'f', 0);
+  if (Label1_->text() != load) Label1_->setText(load);
   const bool loaded = average > 0.8 * NavigationTimerInterval;
-  Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
-  idle_->Clock()->setInterval(NavigationTimerInterval);
+  if (loaded != shapeShowsLoad_) {
+    shapeShowsLoad_ = loaded;
+    Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
+  }
+  if (idle_->Clock()->interval() != NavigationTimerInterval) idle_->Clock()->setInterval(NavigationTimerInterval);
   if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
   CheckUdpTimeout(ExchangeTick());
 }

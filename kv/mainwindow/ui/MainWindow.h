@@ -165,6 +165,7 @@ class TForm1 : public QMainWindow {
   QWidget* buttonRow_ = nullptr;
   QSlider* TrackBar1_ = nullptr;
   QFrame* Shape1_ = nullptr;
+  bool shapeShowsLoad_ = false;  // the colour Shape1_ has now
   QLabel* Label1_ = nullptr;
   QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
   QPushButton* OkBtn_ = nullptr;

@@ -8,13 +8,39 @@ namespace qdw {
 
 std::string ShortText(std::string_view text) { return std::string(text.substr(0, kMaxText)); }
 
-unsigned char UpcaseCyrChar(unsigned char ch) {
-  return ((ch >= 'a' && ch <= 'z') || ch >= 224) ? static_cast<unsigned char>(ch - 32) : ch;
-}
+namespace {
 
-unsigned char LowcaseCyrChar(unsigned char ch) {
-  return ((ch >= 'A' && ch <= 'Z') || (ch >= 192 && ch <= 223)) ? static_cast<unsigned char>(ch + 32) : ch;
-}
+// Capital and small letters of Windows-1251 outside A-Z and the 64 of А-я: the Serbian,
+// Macedonian, Ukrainian and Belarusian letters and Ё.
+constexpr unsigned char kOtherLetterPairs[][2] = {
+    {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E}, {0x8F, 0x9F}, {0xA1, 0xA2},
+    {0xA3, 0xBC}, {0xA5, 0xB4}, {0xA8, 0xB8}, {0xAA, 0xBA}, {0xAF, 0xBF}, {0xB2, 0xB3}, {0xBD, 0xBE}};
+
+struct CaseMaps {
+  unsigned char upper[256], lower[256];
+  constexpr CaseMaps() : upper(), lower() {
+    for (int c = 0; c < 256; ++c) upper[c] = lower[c] = static_cast<unsigned char>(c);
+    for (int c = 0; c < 26; ++c) {
+      upper['a' + c] = static_cast<unsigned char>('A' + c);
+      lower['A' + c] = static_cast<unsigned char>('a' + c);
+    }
+    for (int c = 0; c < 32; ++c) {
+      upper[0xE0 + c] = static_cast<unsigned char>(0xC0 + c);
+      lower[0xC0 + c] = static_cast<unsigned char>(0xE0 + c);
+    }
+    for (const auto& p : kOtherLetterPairs) {
+      upper[p[1]] = p[0];
+      lower[p[0]] = p[1];
+    }
+  }
+};
+constexpr CaseMaps kCaseMaps;
+
+}  // namespace
+
+unsigned char UpcaseCyrChar(unsigned char ch) { return kCaseMaps.upper[ch]; }
+
+unsigned char LowcaseCyrChar(unsigned char ch) { return kCaseMaps.lower[ch]; }
 
 std::string UpcaseCyrText(std::string_view text) {
   std::string r = ShortText(text);

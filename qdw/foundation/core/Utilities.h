@@ -1,6 +1,7 @@
 #pragma once
 // Small routines of the database manager: the grid font, text tests and shaping, number
 // text, integer and colour arithmetic, and the DOS Cyrillic code page of export and print.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,29 @@ std::string ExprValueToLiteral(const ExprValue& v);
 // Rounded to 15 significant digits, then fixed point with at most 12 decimals, trailing
 // zeros and point removed (5, 0.5, -1.25, 30000.3).
 std::string NumberToText(double x);
+// A running sum that keeps the rounding error of each addition (Neumaier's variant of
+// Kahan's), so thousands of decimal amounts total as their decimals do.
+class CompensatedSum {
+ public:
+  void Add(double x) {
+    const double t = sum_ + x;
+    if (std::fabs(sum_) >= std::fabs(x))
+      carry_ += (sum_ - t) + x;
+    else
+      carry_ += (x - t) + sum_;
+    sum_ = t;
+  }
+  void Add(const CompensatedSum& other) {
+    Add(other.sum_);
+    Add(other.carry_);
+  }
+  double Value() const { return sum_ + carry_; }
+  void Clear() { sum_ = carry_ = 0; }
+
+ private:
+  double sum_ = 0, carry_ = 0;
+};
+
 int32_t LesserOf(int32_t a, int32_t b);
 int32_t GreaterOf(int32_t a, int32_t b);
 int32_t MeasureDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -157,7 +157,9 @@ bool OpenHelpWithoutViewer(std::string_view helpFile) {
   const std::string native = platform::ResolvePath(file);
   std::string error;
   const bool ok = Hooks().OpenWithDesktop ? Hooks().OpenWithDesktop(native, error) : platform::OpenDocument(native, error);
-  if (!ok) PostStartFailure(31, file + " " + platform::Utf8ToCp1251(error));
+  // The file as the system names it, in the interface's words; the opener's own reason is
+  // in English and says no more than that.
+  if (!ok) ReportErrorWithText(31, platform::Utf8ToCp1251(native));
   return true;
 }
 

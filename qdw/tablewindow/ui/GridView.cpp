@@ -242,6 +242,8 @@ void GridView::DisableGridView() {
 
 void GridView::EnableGridView() {
   active_ = open_;
+  // The box was cleared while the view was off; left blank, the next store would blank the cell.
+  if (open_ && IsCellInTable(table_, Status().currentRow, Status().currentColumn)) RevertEditBox();
   vsb_->setEnabled(true);
   hsb_->setEnabled(true);
   vsb_->setVisible(Flag(VerticalBar));

@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/tablewindow/ui/OutsideRequests.h"
+#include "qdw/foundation/ui/ScreenPlacement.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/checks/MacroEvents.h"
@@ -38,7 +39,6 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/commands/CommandMachine.h"
-#include "qdw/commands/HtmlExport.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/ui/NetServerForm.h"
@@ -208,6 +208,7 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   setObjectName("TForm4");
   setWindowTitle("QdW");
   MainForm = this;
+  KeepWindowsInsideScreen();
   auto* centre = new QWidget(this);
   auto* v = new QVBoxLayout(centre);
   v->setContentsMargins(0, 0, 0, 0);
@@ -239,10 +240,7 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
     ExecuteTableCommand(line, ok);
     return true;
   };
-  grid_->setTitle = [this](const std::string& t) {
-    WindowCaptionText = t;  // exported pages take it as their title
-    setWindowTitle(platform::ToQString(t));
-  };
+  grid_->setTitle = [this](const std::string& t) { setWindowTitle(platform::ToQString(t)); };
   // The fixed buttons are the built-in items, also while the menu comes from a file.
   fixedBar_->runItem = [this](int32_t tag) {
     const int32_t mode = MainMenuMode;

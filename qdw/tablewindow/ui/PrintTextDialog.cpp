@@ -324,6 +324,10 @@ void PrintTableWithPreview(GridView& grid) {
   grid.EnableGridView();
   // The user is told where pages went that no printer took.
   if (printed && !pdf.empty()) Inform(platform::FromQString(Caption(237)), CaptionOf(436) + " " + platform::NativeToSuiteName(pdf));
+  if (grid.IsTableShown()) {
+    grid.PlaceEditBox(grid.Status().currentRow, grid.Status().currentColumn);
+    grid.ShowEditBox();
+  }
 }
 
 void InstallPrintHooks() {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kv/chart/ChartFile.h"
 #include "kv/chart/GroupObj.h"
 #include "kv/chart/ObjSet.h"
 #include "tests/support/TempDir.h"
@@ -175,15 +176,28 @@ TEST(ChartObject, DescriptionsNameTheKind) {
 namespace {
 
 // Inputs the fuzzer found, kept beside the tests: the first byte picks the reader (0 a
-// set, 1 one object), the rest is the stream. Each must fail cleanly.
+// set, 1 one object, 2 a chart file at zoom 1), the rest is the stream. Each must fail
+// cleanly.
 TEST(ChartObject, FuzzerFindsAreRefusedCleanly) {
-  for (const char* name : {"objset_bounds_overflow.bin"}) {
+  for (const char* name : {"objset_bounds_overflow.bin", "runtext_advance_overflow.bin"}) {
     std::ifstream in(testsupport::TestSourceDir() + "/kv/chart/fixtures/" + name, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(bytes.size(), 1u) << name;
     TKvStream s;
     kvtest::StreamOf(s, bytes.substr(1));
-    if (bytes[0] & 1) {
+    if (bytes[0] == 2) {
+      // A vector text whose glyph advance passes 32 bits as it is laid out.
+      const double zoom = ViewZoom;
+      const IPoint origin = ViewOrigin;
+      InitChartScope();
+      ViewOrigin = {};
+      ViewZoom = 1;
+      ObjSetType set;
+      std::string scope;
+      EXPECT_FALSE(ReadChartStream(set, s, scope, true)) << name;
+      ViewZoom = zoom;
+      ViewOrigin = origin;
+    } else if (bytes[0] & 1) {
       EXPECT_EQ(ReadChartObject(s), nullptr) << name;
     } else {
       ObjSetType set;

@@ -159,6 +159,23 @@ TEST_F(FileTransferTest, AFileOfTheSameNameIsKeptAndTheNewOneGetsANumber) {
   EXPECT_EQ(bob->folder.read("note(2).txt"), "yours");
 }
 
+// The name travels in cp1251 and lands on the disk as the same letters, so the clash
+// check and the write see one file.
+TEST_F(FileTransferTest, ACyrillicNameArrivesAsItsLettersAndAClashGetsANumber) {
+  ann->folder.write("бележка.txt", "първа");
+  const std::string sent = platform::Utf8ToCp1251(ann->folder.file("бележка.txt"));
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", sent, '2', 2, false));
+  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  EXPECT_EQ(bob->folder.read("бележка.txt"), "първа");
+  bob->lines.clear();
+  ann->folder.write("бележка.txt", "втора");
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", sent, '2', 2, false));
+  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  EXPECT_EQ(bob->folder.read("бележка.txt"), "първа") << "the first one is kept";
+  EXPECT_EQ(bob->folder.read("бележка(1).txt"), "втора");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 2);
+}
+
 TEST_F(FileTransferTest, AnOfferThatAsksGoesByTheReceiversAnswer) {
   std::vector<std::string> asked;
   bool answer = false;

@@ -17,6 +17,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/GIFImage.h"
 #include "tests/kv/foundation/ErrorStateReset.h"
+#include "tests/kv/graphics/HostileGifs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
 
@@ -210,6 +211,39 @@ TEST_F(PixelCommands, AGifBecomesACollectionOfItsFrames) {
   EXPECT_EQ(Pixel(1, 1), 0xFFFFFF);
 }
 
+// GIFs that once ran out of memory: what no bitmap could hold, or a file without a
+// pixel, is reported and the picture stays (a frame read before the damage is still
+// imported); many frames stop at the collection's budget.
+TEST_F(PixelCommands, HostileGifsAreRefusedOrStopAtTheCollectionsBudget) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+    int32_t width;  // of the picture after the import
+  } refused[] = {
+      {"SCREEN.GIF", hostilegif::HugeScreen(), "Invalid image dimensions", 64},
+      {"EMPTY.GIF", hostilegif::EmptyFrames(40, 9999), "the picture has no pixels", 64},
+      {"FAR.GIF", hostilegif::FarFrame(), "Invalid image dimensions", 2},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    messages_.clear();
+    files_.push_back(dir_.write(c.name, c.bytes));
+    ExecPixelEditorWord("NEWBYGIF");
+    ASSERT_FALSE(messages_.empty());
+    EXPECT_NE(messages_[0].find(c.message), std::string::npos) << messages_[0];
+    EXPECT_EQ(PixEd.pic.picture->width, c.width);
+    EXPECT_EQ(PixEd.coll->frameCount, 1);
+  }
+  messages_.clear();
+  files_.push_back(dir_.write("MANY.GIF", hostilegif::OneBigManySmall(1024, 1999)));
+  ExecPixelEditorWord("NEWBYGIF");
+  const int32_t fit = static_cast<int32_t>(kMaxPicCollectionBytes / (1024 * 1024 * 4));
+  EXPECT_EQ(PixEd.coll->frameCount, fit);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("only the first " + std::to_string(fit) + " frames"), std::string::npos) << messages_[0];
+}
+
 TEST_F(PixelCommands, AMovieBecomesACollectionAndStopsAtTwoThousandFrames) {
   const std::string small = dir_.file("small.avi"), long_ = dir_.file("long.avi");
   ASSERT_EQ(testsupport::RunTool("ffmpeg -v error -f lavfi -i color=c=red:size=16x8:rate=10 -frames:v 3 -c:v "
@@ -232,7 +266,7 @@ TEST_F(PixelCommands, AMovieBecomesACollectionAndStopsAtTwoThousandFrames) {
   ExecPixelEditorWord("NEWBYAVI");
   EXPECT_EQ(PixEd.coll->frameCount, kPixelMaxFrames);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].find("more than 2000 frames"), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("the first 2000 were imported"), std::string::npos) << messages_[0];
 }
 
 TEST_F(PixelCommands, AFileThatIsNoMovieIsReportedAndChangesNothing) {

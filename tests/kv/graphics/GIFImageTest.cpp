@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/kv/graphics/GIFFixture.h"
+#include "tests/kv/graphics/HostileGifs.h"
 #include "tests/support/TempDir.h"
 
 namespace kv {
@@ -375,6 +376,48 @@ TEST(GIFExtensions, PlainTextRoundTrip) {
   EXPECT_EQ(text.lines, std::vector<std::string>{"Hello"});
   EXPECT_EQ(l.image.SaveToBytes().substr(0, 6), "GIF89a");
   EXPECT_NE(l.image.SaveToBytes().find(b.s.substr(19, 21)), std::string::npos);
+}
+
+// Files that once cost without bound: a screen or frames no bitmap could hold are refused,
+// frames whose data holds no pixel take no memory, and long lists clear in one go.
+TEST(GIFTree, HostileFilesCostNoMoreThanTheyHold) {
+  {
+    Loaded l(hostilegif::EmptyFrames(40, 9999));
+    ASSERT_EQ(l.error, "");
+    ASSERT_EQ(l.image.Images().Count(), 40);
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_TRUE(l.image.Images().Item(i).Data().empty()) << i;
+      EXPECT_EQ(l.image.Images().Item(i).FrameBitmap(), nullptr) << i;
+    }
+  }
+  for (const auto& [name, bytes] : {std::pair{"a 65535 x 65535 screen", hostilegif::HugeScreen()},
+                                    std::pair{"a frame at 60000, 60000", hostilegif::FarFrame()}}) {
+    Loaded l(bytes);
+    EXPECT_EQ(l.error, "Invalid image dimensions") << name;
+  }
+  {
+    // Each comment block is one item of the frame's list; the list is cleared with the picture.
+    Loaded l(hostilegif::ManyComments(400000));
+    ASSERT_EQ(l.error, "");
+    ASSERT_EQ(l.image.Images().Count(), 1);
+    EXPECT_EQ(l.image.Images().Item(0).Extensions().Count(), 400000);
+    l.image.Clear();
+    EXPECT_EQ(l.image.Images().Count(), 0);
+  }
+}
+
+// The pixels of all frames together stay within the picture's budget.
+TEST(GIFTree, FramesPastThePicturesBudgetAreRefused) {
+  const int64_t saved = MaxGIFPicturePixels;
+  MaxGIFPicturePixels = 10 * 100;
+  Loaded fits(hostilegif::NearlyEmptyFrames(10, 10));
+  Loaded over(hostilegif::NearlyEmptyFrames(11, 10));
+  MaxGIFPicturePixels = saved;
+  EXPECT_EQ(fits.error, "");
+  EXPECT_EQ(fits.image.Images().Count(), 10);
+  EXPECT_EQ(fits.image.Images().Item(9).Data().size(), 100u);
+  EXPECT_EQ(over.error, "Image data too large");
+  EXPECT_EQ(over.image.Images().Count(), 10) << "the frames before the budget ran out stay";
 }
 
 }  // namespace

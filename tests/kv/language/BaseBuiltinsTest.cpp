@@ -233,6 +233,28 @@ TEST_F(BaseBuiltins, RowAndColumnChangesFromAProgram) {
   EXPECT_EQ(result, "1/5/  Ann/6/  Ann/3:3/2:8/3:5:/2:Cid/1");
 }
 
+// Column changes keep the titles of the columns that stay; a new column's is blank.
+TEST_F(BaseBuiltins, ColumnChangesKeepTheTitlesOfTheColumnsThatStay) {
+  const struct {
+    const char* statement;
+    const char* format;
+  } cases[] = {
+      {"INSCOL(2, 3)", "12  Name\r\n3\r\n4   Age\r\n"},
+      {"INSCOL(1, 3)", "3\r\n12  Name\r\n4   Age\r\n"},
+      {"DELCOL(1, 1)", "4   Age\r\n"},
+      {"SPLITCOL(1, 5)", "5   Name\r\n7\r\n4   Age\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    dir_.write("TITLED.FMT", "12  Name\r\n4   Age\r\n");
+    dir_.write("TITLED.BSF", std::string(16, ' ') + "Ann         30  ");
+    ASSERT_EQ(Program("COLS", std::string("MODULE COLS: TEXT;\rVAR R: TEXT;\rBEGIN\rR := '' + TBASE('TITLED');\r") +
+                                   c.statement + ";\rRESULT R;\rEND.\r"),
+              "1");
+    EXPECT_EQ(dir_.read("TITLED.FMT"), c.format);
+  }
+}
+
 TEST_F(BaseBuiltins, MessagesColoursChartValuesAndChoosers) {
   static std::vector<std::string> shown;
   shown.clear();

@@ -351,7 +351,9 @@ TEST_F(SceneObjects, AMoviePlaysItsFramesAtItsRateAndSkipsItsTransparentColour) 
   EXPECT_TRUE(ObjectSet->At(1)->Picture->Movie) << "a failed load keeps the picture";
 }
 
-TEST_F(SceneObjects, FuzzerFindsAreRefusedCleanly) {
+// Each file the fuzzer found is refused, or what it gives writes back and reads again to
+// the same objects.
+TEST_F(SceneObjects, FuzzerFindsAreRefusedCleanlyOrReadBack) {
   for (const auto& e : std::filesystem::directory_iterator(testsupport::TestSourceDir() + "/kv/mainwindow/fuzz-finds")) {
     SCOPED_TRACE(e.path().filename().string());
     std::ifstream in(e.path(), std::ios::binary);
@@ -361,7 +363,19 @@ TEST_F(SceneObjects, FuzzerFindsAreRefusedCleanly) {
     std::memcpy(s.buffer.data(), bytes.data(), bytes.size());
     s.limit = static_cast<int32_t>(bytes.size());
     TKvObjSet set;
-    EXPECT_FALSE(ReadKvObjSet(set, s));
+    if (ReadKvObjSet(set, s)) {
+      TKvStream out;
+      InitKvStream(out, static_cast<int32_t>(bytes.size()) * 2 + 4096);
+      WriteKvObjSet(set, out);
+      ASSERT_EQ(out.flag, 0);
+      out.limit = out.position;
+      out.position = 0;
+      TKvObjSet again;
+      ASSERT_TRUE(ReadKvObjSet(again, out));
+      ASSERT_EQ(again.Count, set.Count);
+      for (int32_t i = 1; i <= set.Count; ++i) EXPECT_EQ(again.At(i)->CommandLine, set.At(i)->CommandLine);
+      DoneKvObjSet(again);
+    }
     DoneKvObjSet(set);
   }
 }

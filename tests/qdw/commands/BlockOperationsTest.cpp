@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
 #include "qdw/commands/BlockOperations.h"
 #include "tests/qdw/commands/BlockTableTest.h"
+#include "tests/support/ToolRun.h"
 
 using namespace qdw;
 
@@ -108,6 +110,45 @@ TEST_F(BlockOperationsTest, TotalsOutOfRangeAreRefused) {
   EXPECT_EQ(Run("COLUMNOPS (3, 1, 2, 8, 1, 2)"), "Number overflow");
   EXPECT_EQ(Column(3), "old|old|");
   EXPECT_EQ(Eval("SUM(1, 1, 2, 1)"), "error: Number overflow");
+}
+
+// Thousands of two-decimal amounts total as their decimals add up (sqlite3 adds the same
+// amounts as whole cents), in the column totals, the group sums and SUM.
+TEST_F(BlockOperationsTest, TotalsOfDecimalAmountsAreTheDecimalSum) {
+  std::vector<std::vector<std::string>> rows;
+  std::string sql = "CREATE TABLE t(k TEXT, cents INTEGER); BEGIN;";
+  uint64_t seed = 12345;
+  for (int r = 0; r < 5000; ++r) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const uint64_t cents = (seed >> 20) % 1000000;  // up to 9999.99
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%llu.%02llu", static_cast<unsigned long long>(cents / 100),
+                  static_cast<unsigned long long>(cents % 100));
+    const std::string key = r < 2500 ? "A" : "B";
+    rows.push_back({key, amount});
+    sql += "INSERT INTO t VALUES('" + key + "'," + std::to_string(cents) + ");";
+  }
+  rows.push_back({"", ""});
+  sql += "COMMIT; SELECT sum(cents) FROM t; SELECT sum(cents) FROM t GROUP BY k ORDER BY k;";
+  dir.write("sums.sql", sql);
+  // Whole cents as the cells write decimals: no trailing zeros, no lone point.
+  std::vector<std::string> expected;
+  std::string out = testsupport::ToolOutput("sqlite3 :memory: < '" + dir.file("sums.sql") + "'");
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string cents = out.substr(at, end - at);
+    std::string text = cents.substr(0, cents.size() - 2) + "." + cents.substr(cents.size() - 2);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    expected.push_back(text);
+  }
+  ASSERT_EQ(expected.size(), 3u) << out;
+  Open({2, 14}, rows);
+  EXPECT_EQ(Run("COLUMNOPS (2, 1, 5000, 7)"), "");
+  EXPECT_EQ(TrimBlanks(Cell(5001, 2)), expected[0]);
+  EXPECT_EQ(Eval("SUM(1, 2, 5000, 2)"), expected[0]);
+  EXPECT_EQ(Run("GROUP (1, 1, 5000, 2, 1, 2, 2)"), "");
+  EXPECT_EQ(TrimBlanks(Cell(1, 2)), expected[1]);
+  EXPECT_EQ(TrimBlanks(Cell(2, 2)), expected[2]);
 }
 
 TEST_F(BlockOperationsTest, GroupSubtotals) {

@@ -6,6 +6,7 @@
 
 #include "qdw/commands/BlockSort.h"
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/foundation/system/MachineHooks.h"
 #include "tests/qdw/commands/BlockTableTest.h"
 
 using namespace qdw;
@@ -96,6 +97,23 @@ TEST_F(BlockSortTest, AbortLeavesTheRowsAsTheyWere) {
   SortBlock('>', 1, 1, 5000, 1, 1);
   EXPECT_EQ(TakeRunError(), "stopped");
   EXPECT_EQ(FileBytes(), before);
+}
+
+// A long sort tells the window its progress once per percent, not at every 100th step:
+// each report repaints and takes the window's events.
+TEST_F(BlockSortTest, ProgressIsReportedOncePerPercent) {
+  static std::vector<int> reported;
+  reported.clear();
+  Hooks().ReportWindowProgressMain = [](int percent) { reported.push_back(percent); };
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 100000; ++i) rows.push_back({std::to_string((i * 7919) % 100000)});
+  Open({6}, rows);
+  EXPECT_EQ(Run("BSORT(1, 1, 100000, 1, 1) >"), "");
+  Hooks().ReportWindowProgressMain = nullptr;
+  EXPECT_EQ(TrimBlanks(Cell(1, 1)) + "|" + TrimBlanks(Cell(100000, 1)), "0|99999");
+  // The sort's 0..100 and the few reports of reading and writing the rows.
+  EXPECT_GE(reported.size(), 50u);
+  EXPECT_LE(reported.size(), 120u);
 }
 
 // A million rows on three keys: few distinct values (long runs of equal keys) and an

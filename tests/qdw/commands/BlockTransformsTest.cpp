@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/Cp1251.h"
+
 #include "qdw/commands/BlockTransforms.h"
 #include "qdw/commands/Evaluator.h"
 #include "tests/qdw/commands/BlockTableTest.h"
@@ -95,6 +97,21 @@ TEST_F(BlockTransformsTest, CaseAndCodePage) {
   EXPECT_EQ(Column(2), "ab");
   ConvertBlockText('Q', 1, 1, 1, 1);
   EXPECT_EQ(TakeRunError(), "Missing or wrong option: ULWD");
+}
+
+// Every letter pair Windows-1251 has changes case, Ё, Ґ and the Serbian, Macedonian,
+// Ukrainian and Belarusian letters as well as A-Z and А-Я.
+TEST_F(BlockTransformsTest, CaseTakesEveryLetterOfTheCodePage) {
+  const std::string upper = platform::Utf8ToCp1251("ABCDEFGHIJKLMNOPQRSTUVWXYZАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯЁЂЃЄЅІЇЈЉЊЋЌЎЏҐ");
+  const std::string lower = platform::Utf8ToCp1251("abcdefghijklmnopqrstuvwxyzабвгдежзийклмнопрстуфхцчшщъыьэюяёђѓєѕіїјљњћќўџґ");
+  ASSERT_EQ(upper.size(), 73u);
+  ASSERT_EQ(lower.size(), 73u);
+  Open({80, 20}, {{lower, "1.5 \xB9 \xA7 \xB5"}, {upper, ""}});
+  EXPECT_EQ(Run("BLOCK CASE(1, 1, 1, 2+)"), "");
+  EXPECT_EQ(Column(1), upper + "|" + upper);
+  EXPECT_EQ(Run("BLOCK CASE(1, 1, 2, 2-)"), "");
+  EXPECT_EQ(Column(1), lower + "|" + lower);
+  EXPECT_EQ(Column(2), "1.5 \xB9 \xA7 \xB5|");  // No, section and micro signs are no letters
 }
 
 TEST_F(BlockTransformsTest, FunctionsTakeTheCellAsAValue) {

@@ -142,6 +142,25 @@ TEST_F(DbfTest, DamagedFilesAreRefusedCleanly) {
   EXPECT_EQ(Run("EXCHANGE 'X','TXT','E'"), "");  // other formats do nothing
 }
 
+// Valid files wider than a table may be are refused by the limit they pass, never as a
+// damaged file.
+TEST_F(DbfTest, SoundFilesBeyondTheTableLimitsNameTheLimit) {
+  Open({4}, {{"a"}});
+  const auto write = [&](const char* file, int fields, int width) {
+    DBFHandle d = DBFCreate(dir.file(file).c_str());
+    ASSERT_NE(d, nullptr);
+    for (int f = 0; f < fields; ++f) ASSERT_GE(DBFAddField(d, ("F" + std::to_string(f)).c_str(), FTString, width, 0), 0);
+    DBFWriteStringAttribute(d, 0, 0, "x");
+    DBFClose(d);
+  };
+  write("WIDE.DBF", 9, 250);
+  write("MANY.DBF", 200, 1);
+  write("FIELD.DBF", 1, 254);
+  EXPECT_EQ(Run("EXCHANGE 'WIDE.DBF','DBF','I'"), ReadMessageText(16) + " 2250");
+  EXPECT_EQ(Run("EXCHANGE 'MANY.DBF','DBF','I'"), ReadMessageText(15));
+  EXPECT_EQ(Run("EXCHANGE 'FIELD.DBF','DBF','I'"), ReadMessageText(17) + " F0 (254)");
+}
+
 // A later variant's header: version 0x30 and 263 bytes after the descriptors' terminator,
 // as FoxPro writes it. shapelib reads it, and so must the import.
 TEST_F(DbfTest, LongerHeaderOfLaterVariantsIsRead) {

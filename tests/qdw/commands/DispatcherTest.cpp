@@ -16,6 +16,10 @@ TEST_F(DispatcherTest, AssignmentsWithAndWithoutEquals) {
   EXPECT_EQ(Run("X="), "Empty expression");
   EXPECT_EQ(Run("ABC(1)"), "");  // "(1)" is the value
   EXPECT_EQ(Number("ABC"), 1);
+  // A new word with a list of arguments is a command this language does not know.
+  EXPECT_EQ(Run("XYZZY(1,2)"), "Unknown command or word: XYZZY");
+  EXPECT_EQ(Run("XYZZY ('a,b', (1, 2))"), "Unknown command or word: XYZZY");
+  EXPECT_EQ(Eval("XYZZY"), "error: Unknown operand: XYZZY ");
   EXPECT_EQ(Run("1X=5"), "");  // a valid name, though expressions cannot read it
   EXPECT_EQ(Run("X.Y=5"), "Unknown command or word: X.Y");
   EXPECT_EQ(Run("=5"), "Unknown command or word: ");

@@ -45,6 +45,19 @@ TEST_F(TextExchangeTest, ImportCutsLongLinesAndBlanksRowsPastTheEnd) {
   EXPECT_EQ(Run("BLOCK IMPORT(1,1,2,2) NONE.TXT"), ReadMessageText(1) + " NONE.TXT");
 }
 
+// Each field is cut to its own column, not the line to the block: the delimiters take no
+// room, and the fields that lost text are counted in the run error.
+TEST_F(TextExchangeTest, DelimitedImportCutsEachFieldToItsColumnAndSaysHowManyWereCut) {
+  Open({3, 4, 2}, {{"", "", "k"}, {"", "", "k"}, {"", "", "k"}});
+  dir.write("IN.TSV", "abc\t1234\r\nAustralia\t1110\r\nxy  \t12345\r\n");
+  EXPECT_EQ(Run("BLOCK IMPORT (1,1,3,2) _T_IN.TSV"), ReadMessageText(220) + " 2");
+  EXPECT_EQ(Column(1), "abc|Aus|xy");
+  EXPECT_EQ(Column(2), "1234|1110|1234");
+  EXPECT_EQ(Column(3), "k|k|k");
+  dir.write("IN.TSV", "abc\t1234\r\nab \t1\r\n");
+  EXPECT_EQ(Run("BLOCK IMPORT (1,1,2,2) _T_IN.TSV"), "");  // blanks past the width are no loss
+}
+
 TEST_F(TextExchangeTest, DosAndWindowsFilesGiveTheSameCells) {
   // "Жёлтый ряд" in Windows-1251 and in the DOS code page.
   const std::string win = "\xC6\xB8\xEB\xF2\xFB\xE9 \xF0\xFF\xE4";

@@ -9,15 +9,17 @@
 using namespace qdw;
 using qdwtest::FoundationTest;
 
-TEST(QdwTexts, CaseMapsFollowTheCyrillicRule) {
+// A-Z, А-Я and the other letters of Windows-1251, Ё among them.
+TEST(QdwTexts, CaseMapsTakeEveryLetterOfTheCodePage) {
   EXPECT_EQ(UpcaseCyrChar('a'), 'A');
   EXPECT_EQ(UpcaseCyrChar('c'), 'C');
   EXPECT_EQ(UpcaseCyrChar(224), 192);
   EXPECT_EQ(UpcaseCyrChar(255), 223);
-  EXPECT_EQ(UpcaseCyrChar(184), 184);  // yo stays
+  EXPECT_EQ(UpcaseCyrChar(184), 168);
+  EXPECT_EQ(UpcaseCyrChar(185), 185);  // the No sign is no letter
   EXPECT_EQ(LowcaseCyrChar('Z'), 'z');
   EXPECT_EQ(LowcaseCyrChar(223), 255);
-  EXPECT_EQ(UpcaseCyrText("ab\xE0\xB8-1"), "AB\xC0\xB8-1");
+  EXPECT_EQ(UpcaseCyrText("ab\xE0\xB8-1"), "AB\xC0\xA8-1");
   EXPECT_EQ(UpcaseCyrText(std::string(300, 'a')), std::string(255, 'A'));
 }
 

@@ -197,6 +197,12 @@ TEST_F(NodeEditing, SplitJoinAndTheNodesMenuReachTheContourCommandsInBothLanguag
       ASSERT_EQ(Picks(), "1:2");
       EXPECT_FALSE(f.buttons[SBSplitCont]->isHidden()) << "an inner node";
       EXPECT_TRUE(f.buttons[SBUnsplit]->isHidden());
+      if (const QByteArray folder = qgetenv("KVSUITE_SHOTS"); !folder.isEmpty()) {
+        const QString name = QString::fromUtf8(folder) + "/node-commands-" + (c.reduce[0] == 'R' ? "en" : "bg");
+        f.grab().save(name + ".png");
+        for (QMenu* m : f.MainMenu1->findChildren<QMenu*>())
+          if (m->actions().size() == 3) m->grab().save(name + "-menu.png");
+      }
       f.buttons[SBSplitCont]->click();
       ASSERT_EQ(ChartEdit.mainSet->at(1).poly->count(), 1);
       EXPECT_EQ(Contour(1).closed, 0) << "the closed contour is opened at the node";

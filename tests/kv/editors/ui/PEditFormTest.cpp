@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -68,6 +69,7 @@ class PixelEditorForm : public EditorWindowTest {
           step(f);
         },
         [](TPEditForm& f) {
+          ShowCurrentFrame();
           PixEd.coll->modified = 0;
           f.close();
         });
@@ -402,6 +404,81 @@ TEST_F(PixelEditorForm, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
     f.close();
     EXPECT_FALSE(f.isVisible());
   });
+}
+
+// Drawing that was never stored is a change: File > Exit and the window's close both ask.
+TEST_F(PixelEditorForm, ClosingAfterDrawingWithoutStoreAsksFirst) {
+  const std::function<void(TPEditForm&)> closes[] = {
+      [](TPEditForm& f) { f.close(); },
+      [](TPEditForm& f) { Item(f, "E&xit")->trigger(); },
+  };
+  for (const auto& close : closes) {
+    Edit("", [&close](TPEditForm& f) {
+      f.SB[6]->click();  // the filled rectangle
+      Drag(f, {{2, 2}, {5, 4}});
+      EXPECT_EQ(PixEd.coll->modified, 0) << "nothing was stored";
+      bool asked = false;
+      WhenModal<TOkDialog>([&asked](TOkDialog* d) {
+        asked = true;
+        d->CancelBtn->click();
+      });
+      close(f);
+      EXPECT_TRUE(asked);
+      EXPECT_TRUE(f.isVisible()) << "Cancel keeps the drawing";
+      EXPECT_EQ(Pixel(2, 2), kRed);
+      WhenModal<TOkDialog>([](TOkDialog* d) { d->NoBtn->click(); });
+      close(f);
+      EXPECT_FALSE(f.isVisible());
+    });
+  }
+}
+
+// A collection that cannot be read whole is refused before anything of the open one goes.
+TEST_F(PixelEditorForm, ADamagedCollectionLeavesTheOpenOneInPlace) {
+  const std::string good = dir_.file("ART.VPE");
+  PixCollObj coll;
+  InitPicCollection(coll, 8, 6, 4);
+  coll.name = "art";
+  InsertPicCollectionFrame(coll, 0);
+  InsertPicCollectionFrame(coll, 1);
+  SavePicCollection(coll, good);
+  const std::string whole = dir_.read("ART.VPE");
+  // After the magic, the name and the sizes: the two mark sets, the capacity, the count.
+  size_t countAt = 81 * 2 + 12;
+  for (int i = 0; i < 2; ++i) {
+    int32_t marks = 0;
+    std::memcpy(&marks, whole.data() + countAt, 4);
+    countAt += 4 + static_cast<size_t>(marks);
+  }
+  countAt += 4;
+  auto withCount = [&](int32_t count) {
+    std::string b = whole;
+    std::memcpy(b.data() + countAt, &count, 4);
+    return b;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"CUT.VPE", whole.substr(0, whole.size() - 10)},
+      {"MINUS.VPE", withCount(-1)},
+      {"MILLION.VPE", withCount(1000000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bad = dir_.write(c.name, c.bytes);
+    errors_.clear();
+    Edit(good, [&bad](TPEditForm& f) {
+      ASSERT_EQ(PixEd.coll->frameCount, 2);
+      AnswerFileDialog(bad);
+      Item(f, "&Open...")->trigger();
+      EXPECT_EQ(PixEd.coll->frameCount, 2) << "the open collection stays";
+      EXPECT_EQ(PixEd.coll->name, "art");
+      EXPECT_EQ(PixEd.pic.picture->width, 8);
+      EXPECT_EQ(f.windowTitle(), "ART.VPE");
+    });
+    EXPECT_FALSE(errors_.empty()) << "the damage is reported";
+  }
 }
 
 TEST_F(PixelEditorForm, ModalOkSavesUnderTheCallersFile) {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,6 +33,7 @@
 #include "kv/language/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {
@@ -75,6 +77,22 @@ TEST_F(ChartEditorWindow, ADraggedObjectMovesAndTheMenuSavesIt) {
   EXPECT_EQ(b[0].y1, 80);
   EXPECT_EQ(b[1].x1, 150) << "the other object stays";
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// While the open dialog is up the view is not redrawn; once it goes, cancelled or not,
+// the view shows the chart as it is.
+TEST_F(ChartEditorWindow, ACancelledOpenDialogLeavesTheViewWhole) {
+  const std::string file = ChartOf("VIEW.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [](TVEForm& f) {
+    const QImage before = f.cbox->image.copy();
+    testsupport::WhenModal<QFileDialog>([](QFileDialog* d) {
+      ObjSetDelete(*ChartEdit.mainSet, 1);
+      RedrawChartEditor();  // refused while the dialog is up
+      d->reject();
+    });
+    f.buttons[SBOpen]->click();
+    EXPECT_NE(f.cbox->image, before) << "the deleted square is gone from the view";
+  });
 }
 
 TEST_F(ChartEditorWindow, AShiftBandInvertsTheSelectionOfWhatItHolds) {

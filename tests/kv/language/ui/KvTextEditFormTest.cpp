@@ -392,6 +392,42 @@ TEST_F(KvTextEditForm, TheSearchDialogKeepsItsHistoriesAndTheRecordOnCancel) {
   EXPECT_EQ(d->ComboBox1->count(), 1) << "a cancelled text does not enter the history";
 }
 
+// The replace dialog in both languages: its captions are the configuration's interface
+// texts, each shown whole inside the dialog.
+TEST_F(KvTextEditForm, TheSearchDialogSpeaksTheConfigurationsLanguageUncut) {
+  dir_.write("NOTE.TXT", "text\n");
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(*config ? config : "English");
+    if (*config) {
+      StopSystem();
+      ClearStartGlobals();
+      ExecutablePath = dir_.file("kv");
+      CommandLineArguments = {config};
+      StartSystem();
+      ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    }
+    When(Always, [&](TKvEditForm1& f) {
+      WhenModal<TKvSearchTextDlg>(&f, [&](TKvSearchTextDlg& d) {
+        EXPECT_EQ(platform::FromQString(d.windowTitle()), InterfaceText(3));
+        EXPECT_EQ(platform::FromQString(d.CancelBtn->text()), InterfaceText(13));
+        for (QWidget* w : std::initializer_list<QWidget*>{d.Label1, d.Label2, d.CheckBox1}) {
+          SCOPED_TRACE(w->metaObject()->className());
+          EXPECT_LE(w->sizeHint().width(), w->width());
+          EXPECT_TRUE(d.rect().contains(w->geometry()));
+        }
+        EXPECT_TRUE(d.rect().contains(d.ComboBox2->geometry()));
+        Shot(d, *config ? "search-dialog-bg" : "search-dialog-en");
+        d.CancelBtn->click();
+      });
+      Item(f, *config ? QString::fromUtf8("&Замени...") : QString("&Replace..."))->trigger();
+      f.close();
+    });
+    std::string name = "NOTE.TXT", params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+  }
+}
+
 // The boxes offer their histories as a drop-down only: what the user types and confirms
 // with Enter is what is searched for and written, also when an entry of the history
 // starts with it or differs from it only in case.
@@ -403,7 +439,7 @@ TEST_F(KvTextEditForm, TheSearchBoxesSearchAndWriteWhatIsTyped) {
     // second, and Enter.
     const auto ask = [&f](const char* item, const QString& search, const QString& replacement) {
       WhenModal<TKvSearchTextDlg>(&f, [search, replacement](TKvSearchTextDlg& d) {
-        EXPECT_EQ(d.CancelBtn->text().toStdString(), InterfaceText(13));
+        EXPECT_EQ(platform::FromQString(d.CancelBtn->text()), InterfaceText(13));
         QComboBox* box = d.ComboBox1;
         box->setFocus();
         for (const QString& typed : {search, replacement}) {

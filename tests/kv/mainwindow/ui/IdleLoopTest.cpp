@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -76,6 +77,40 @@ TEST(IdleLoop, APassThatProcessesEventsIsNeverEnteredAgain) {
   loop.Start(5);
   ASSERT_TRUE(Until([&] { return c.passes >= 3; }, 5000));
   loop.Stop();
+  EXPECT_EQ(c.deepest, 1);
+}
+
+// Counts the calls posted to an object (a pass is posted as one).
+struct PostedCalls : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MetaCall) ++count;
+    return false;
+  }
+};
+
+// A window opened inside a pass (a dialog of the start program) waits in a loop of its
+// own, which blocks when its queue is empty; nothing is posted that could not run.
+TEST(IdleLoop, AWindowWaitingInsideAPassCostsNothing) {
+  Counts c;
+  c.work = true;
+  PostedCalls posted;
+  int whileWaiting = -1;
+  IdleLoop* self = nullptr;
+  IdleLoop loop(nullptr, HooksFor(c, [&] {
+                  if (whileWaiting >= 0) return;
+                  self->installEventFilter(&posted);
+                  const int ticks = c.ticks;
+                  Until([&] { return c.ticks > ticks + 3; }, 5000);
+                  self->removeEventFilter(&posted);
+                  whileWaiting = posted.count;
+                  c.work = false;
+                }));
+  self = &loop;
+  loop.Start(5);
+  ASSERT_TRUE(Until([&] { return whileWaiting >= 0; }, 5000));
+  loop.Stop();
+  EXPECT_EQ(whileWaiting, 0);
   EXPECT_EQ(c.deepest, 1);
 }
 

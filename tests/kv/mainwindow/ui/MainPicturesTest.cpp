@@ -20,6 +20,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/language/RunMachine.h"
@@ -114,7 +115,8 @@ TEST_F(MainPictures, APicturesPixelsGoThroughThePixelEditorAndComeBackOnOk) {
     EXPECT_TRUE(f.ModalPanel->isVisible());
     EXPECT_EQ(PixEd.pic.picture->width, 64);
     SetBMFastPixel(*PixEd.pic.picture, 3, 3, 0x0000FF);
-    PixEd.coll->modified = 0;
+    // The drawing was never stored: closing asks, and No drops it.
+    testsupport::WhenModal<TOkDialog>([](TOkDialog* d) { d->NoBtn->click(); });
     f.CancelSBtn->click();
   });
   Global(6, "'EDITVVEIMAGE',0,0,0");

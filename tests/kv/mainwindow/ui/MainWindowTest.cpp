@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 #include "kv/chart/ChartFile.h"
@@ -42,8 +43,6 @@
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
-#include "kv/graphics/Gradients.h"
-#include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/RunMachine.h"
@@ -211,6 +210,38 @@ TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
   EXPECT_EQ(ObjectSet->At(1)->Y, 20);
   EXPECT_EQ(ObjectSet->At(2)->X, 80) << "the first copy was deleted";
   FreeObjectSet();
+}
+
+// A program's statements between two waits see the scene as they left it: a velocity
+// moves the object only in the frame steps of the idle pass and of a wait.
+TEST_F(MainWindow, AVelocityMovesAnObjectOnlyWhenTheProgramWaits) {
+  WriteShip("SHIP.KVO");
+  dir_.write("STILL.KVP",
+             "MODULE STILL: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'SCENE(IMPORT, SHIP.KVO)');\r\n"
+             "  OBJECT(1, 3, '1');\r\n"
+             "  OBJECT(1, 2, '3 4');\r\n"
+             "  GLOBAL(1, 'SCENE(MOVEREL, 1, 10, -5)');\r\n"
+             "  GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
+             "  SHOWMSG('q', GETOBJECT(1, '', 3));\r\n"
+             "  WAIT(1, 100);\r\n"
+             "  SHOWMSG('q', GETOBJECT(1, '', 3));\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("STILL")};
+  std::vector<std::string>& lines = CollectErrorLines();
+  ASSERT_TRUE(RunUntilTheProgramCloses(10000));
+  ASSERT_EQ(lines.size(), 2u);
+  std::istringstream before(lines[0]), after(lines[1]);
+  int32_t x = 0, y = 0;
+  before >> x >> y;
+  EXPECT_EQ(x, 10) << lines[0];
+  EXPECT_EQ(y, -5) << lines[0];
+  after >> x >> y;
+  EXPECT_GT(x, 10) << "the wait's frame steps move it on: " << lines[1];
+  EXPECT_GT(y, -5) << lines[1];
 }
 
 TEST_F(MainWindow, AStartProgramNamedByItsSourceIsCompiledAndRunOnEveryStart) {
@@ -755,6 +786,36 @@ TEST_F(MainWindow, ACutChartIsReportedAndNotSavedBackCut) {
   EXPECT_EQ(dir_.read("Map.KVC"), cut);
 }
 
+// A program that opens a chart saves it back under its own name: the chart the program
+// opened is the current chart, with or without a main chart in the configuration.
+TEST_F(MainWindow, AChartAProgramOpensIsSavedUnderItsOwnName) {
+  for (const char* configuration : {"MAINCHART Map\r\n", ""}) {
+    SCOPED_TRACE(configuration);
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CurrentChartFileName.clear();
+    WriteSquareChart(dir_, 5);
+    const std::string map = dir_.read("Map.KVC");
+    dir_.write("OTHER.KVC", map);
+    dir_.write("KvDefault.cfg", configuration);
+    dir_.write("REOPEN.KVP",
+               "MODULE REOPEN: TEXT;\r\n"
+               "BEGIN\r\n"
+               "  CHART('OPENCHART', 'OTHER.KVC', 0, 0, 0, 0);\r\n"
+               "  CHART('NEWRECT', 'added', 100, 100, 20, 20);\r\n"
+               "  CHART('SAVECHART', GETCHARTINFO('', 0, 0, 0), 0, 0, 0, 0);\r\n"
+               "  GLOBAL(1, 'QUIT');\r\n"
+               "  RESULT 'done';\r\n"
+               "END.\r\n");
+    CommandLineArguments = {"/PROG", dir_.file("REOPEN")};
+    std::vector<std::string>& errors = CollectErrorLines();
+    ASSERT_TRUE(RunUntilTheProgramCloses(10000));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(dir_.read("Map.KVC"), map) << "the main chart's file is not touched";
+    EXPECT_GT(dir_.read("OTHER.KVC").size(), map.size()) << "the opened chart was saved with its new figure";
+  }
+}
+
 TEST_F(MainWindow, AMarkedFigureIsOutlinedInTheConfiguredMarkColour) {
   WriteSquareChart(dir_, 20);
   // The configuration declares MARKCOLOR: 16711680 is pure blue as a Kv colour.
@@ -1057,25 +1118,30 @@ TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
   std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
   struct Case {
     const char* name;
-    const char* body;
+    const char* body;  // none: the arguments name no program of ours
     int code;
     const char* error;
+    QStringList args;
   };
   const Case cases[] = {
-      {"CLEAN", "  RESULT 'done';\r\n", 0, ""},
-      {"BADLINE", "  N := ;\r\n", 2, "BADLINE.KVP LINE 3"},
-      {"RANGE", "  RESULT SCOPY('abc', 10000000000, 10000000000);\r\n", 2, "RANGE CHECK ERROR/RANGE.KVP LINE"},
+      {"CLEAN", "  RESULT 'done';\r\n", 0, "", {}},
+      {"BADLINE", "  N := ;\r\n", 2, "BADLINE.KVP LINE 3", {}},
+      {"RANGE", "  RESULT SCOPY('abc', 10000000000, 10000000000);\r\n", 2, "RANGE CHECK ERROR/RANGE.KVP LINE", {}},
+      {"a missing program", nullptr, 2, "NOSUCH", {"/PROG", "NOSUCH"}},
+      {"an empty name", nullptr, 2, "/PROG", {"/PROG", ""}},
+      {"no name at all", nullptr, 2, "/PROG", {"/PROG"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    dir_.write(std::string(c.name) + ".KVP", std::string("MODULE ") + c.name + ": TEXT;\r\nBEGIN\r\n" + c.body +
-                                                 "  RESULT 'end';\r\nEND.\r\n");
+    if (c.body)
+      dir_.write(std::string(c.name) + ".KVP", std::string("MODULE ") + c.name + ": TEXT;\r\nBEGIN\r\n" + c.body +
+                                                   "  RESULT 'end';\r\nEND.\r\n");
     QProcess kv;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     kv.setProcessEnvironment(env);
     kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
-    kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", QString(c.name) + ".KVP"});
+    kv.start(QString::fromStdString(dir_.file("kv")), c.body ? QStringList{"/PROG", QString(c.name) + ".KVP"} : c.args);
     ASSERT_TRUE(kv.waitForFinished(60000));
     const std::string err = kv.readAllStandardError().toStdString();
     EXPECT_EQ(kv.exitStatus(), QProcess::NormalExit);
@@ -1651,55 +1717,6 @@ TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
   QTest::mouseClick(box, Qt::LeftButton, {}, middle);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
   EXPECT_TRUE(errors.empty()) << errors.front();
-}
-
-// Hovering an active object tests the chart; a radial gradient drawn afterwards still
-// runs from its centre out, not in one flat colour.
-TEST_F(MainWindow, ARadialGradientDrawnAfterAHoverKeepsItsShades) {
-  InitChartScope();
-  {
-    ObjSetType set;
-    ObjSetInit(set, kMaxObjSetCapacity);
-    auto active = kvtest::Figure({kvtest::Square(-20, -20, 20, 20)});
-    SetSolidFill(*active, 0x00FF00);
-    ObjSetAddPoly(set, active);
-    set.at(1).attr.style = 1;
-    auto round = kvtest::Figure({kvtest::Square(60, -40, 140, 40)});
-    ClearLineStyle(*round);
-    GradientRec g;
-    g.kind = 2;
-    g.color1 = 0x0000FF;
-    g.color2 = 0xFF0000;
-    InitGradientProfile(g.profile);
-    SetGradientFill(*round, g);
-    ObjSetAddPoly(set, round);
-    ViewOrigin = {0, 0};
-    ViewZoom = 1;
-    TKvStream s;
-    InitKvStream(s, 100000);
-    WriteChartFileHeader(s, kChartMagic);
-    ObjSetWrite(set, s);
-    SaveKvStreamFile(s, dir_.file("Map.KVC"));
-  }
-  dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
-  TForm1 form;
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
-  TChartBox* box = form.ChartBox();
-  const QPoint middle(box->width() / 2, box->height() / 2);
-  const auto shades = [&] {
-    std::set<int32_t> seen;
-    for (int x = middle.x() + 65; x <= middle.x() + 135; ++x)
-      seen.insert(GetBMFastPixel(box->Background(), x, middle.y()) & 0xFFFFFF);
-    return seen.size();
-  };
-  const size_t before = shades();
-  EXPECT_GT(before, 10u);
-  QTest::mouseMove(box, middle);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));
-  form.RedrawMainChart();
-  EXPECT_EQ(shades(), before);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <map>
 
 #include "kv/foundation/ui/AboutBox.h"
+#include "platform/Cp1251.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/HardStack.h"
@@ -610,6 +611,30 @@ TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {
   EXPECT_EQ(shown[1][2], QString::fromUtf8("Таблична база данни"));
   EXPECT_EQ(shown[1][4], QString::fromUtf8("Създадена от екипа на Велка"));
   EXPECT_TRUE(gInformed.empty());
+}
+
+// A help text the desktop cannot open is named as the system has it, in the interface's
+// words: no upper-cased Windows name, no English reason under a Bulgarian interface.
+TEST_F(BuiltinCommandsTest, HelpThatCannotOpenNamesTheRealFileInTheInterfacesLanguage) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  for (int language : {1, 2}) {
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    Hooks().OpenWithDesktop = [](const std::string&, std::string& error) {
+      error = "no desktop handler (xdg-open) on this system";
+      return false;
+    };
+    gShown.clear();
+    Item(802);
+    ASSERT_EQ(gShown.size(), 1u) << language;
+    const std::string said = platform::Cp1251ToUtf8(gShown[0]);
+    const std::string start = platform::Cp1251ToUtf8(ReadMessageText(31)) + " ";
+    ASSERT_EQ(said.substr(0, start.size()), start) << said;
+    const std::string file = said.substr(start.size());
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << said;
+    EXPECT_EQ(said.find("xdg-open"), std::string::npos) << said;
+    EXPECT_EQ(file.find('\\'), std::string::npos) << said;
+  }
 }
 
 }  // namespace

@@ -70,6 +70,47 @@ TEST_F(HeadlessRunTest, AProgramThatFailsSaysWhyInUtf8AndExitsNonZero) {
   EXPECT_EQ(unmapped, 0) << bad.err;
 }
 
+// A word the language does not know, called with arguments, stops the run; the switch to
+// Bulgarian and back works as the README prints it, and the English word after the switch
+// is such an unknown word.
+TEST_F(HeadlessRunTest, UnknownWordsFailAndTheLanguageSwitchGoesBothWays) {
+  const std::string qdw = OwnQdw();
+  dir.write("X.PRG", "XYZZY(1,2)\r\n");
+  const Result x = Start(qdw, {"/PROG", "X.PRG"}, dir.path());
+  EXPECT_NE(x.code, 0);
+  EXPECT_NE(x.err.find("XYZZY"), std::string::npos) << x.err;
+  dir.write("BACK.PRG", platform::Utf8ToCp1251("GRIDCMD(1106,0,0)\r\nМРЕЖА(1107,0,0)\r\nOPEN NOSUCH\r\n"));
+  const Result back = Start(qdw, {"/PROG", "BACK.PRG"}, dir.path());
+  EXPECT_NE(back.err.find("File not found"), std::string::npos) << back.err;  // English again
+  dir.write("OLD.PRG", "GRIDCMD(1106,0,0)\r\nGRIDCMD(1107,0,0)\r\n");
+  const Result old = Start(qdw, {"/PROG", "OLD.PRG"}, dir.path());
+  EXPECT_NE(old.code, 0);
+  EXPECT_NE(old.err.find("GRIDCMD"), std::string::npos) << old.err;
+}
+
+// An exported page is titled after the table exported, not the one shown at the start.
+TEST_F(HeadlessRunTest, TheHtmlPageIsTitledAfterTheExportedTable) {
+  const std::string qdw = OwnQdw();
+  dir.write("HTM.PRG", "CREATE LAND(8) Countries\r\nOPEN LAND\r\nADDROWS 1\r\nEXCHANGE 'LAND.HTM','HTM','E'\r\n");
+  const Result r = Start(qdw, {"/PROG", "HTM.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(dir.read("LAND.HTM").find("<TITLE>LAND.BSF Countries - QdW</TITLE>"), std::string::npos)
+      << dir.read("LAND.HTM").substr(0, 400);
+}
+
+// A table file that ends inside a record is said to as it opens, and rows added later go
+// after those bytes, never over them.
+TEST_F(HeadlessRunTest, APartialLastRecordIsSaidAndKeptWhenRowsAreAdded) {
+  const std::string qdw = OwnQdw();
+  dir.write("T.FMT", "4\r\n2\r\n");
+  dir.write("T.BSF", std::string(6, ' ') + "ab  12" + "cd");
+  dir.write("ADD.PRG", "OPEN T\r\nADDROWS 2\r\nPUT T(4, 2) \"zz\"\r\n");
+  const Result r = Start(qdw, {"/PROG", "ADD.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("T.BSF (2)"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.read("T.BSF"), std::string(6, ' ') + "ab  12" + "cd    " + std::string(6, ' ') + "    zz");
+}
+
 // scripts/run names a table of the caller's folder to qdw by its full path; the building
 // steps are stood in for, the script itself runs as shipped.
 TEST_F(HeadlessRunTest, RunScriptFindsATableInTheCallersFolder) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -33,11 +34,14 @@
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
 #include "qdw/tablewindow/ui/FixedToolbar.h"
+#include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
+#include "qdw/tablewindow/ui/PrintPreview.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace qdw;
 
@@ -1112,3 +1116,28 @@ TEST_F(MainWindowTest, TitleOptionsSetTheStateSwitchAndTheStatusText) {
   form->ExecuteTableCommand("TITLE (2)", ok);
   EXPECT_EQ(SavedState.tableWindowSwitch, 0);
 }
+
+// After a print with preview whose pages went into a file, the edit box shows the cell
+// again, so going on typing or moving stores nothing blank over it.
+TEST_F(MainWindowTest, PrintWithPreviewGivesTheEditBoxBackWithTheCell) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is installed";
+  WriteTable("T", {6, 4}, {"keep  b", "c     d"});
+  Open({"T"}, false);
+  ASSERT_EQ(Edit()->text(), "keep");
+  QAction* preview = form->FindMenuItemByTag(108);
+  ASSERT_NE(preview, nullptr);
+  testsupport::WhenModal<TPreviewDlg>([](TPreviewDlg* d) {
+    testsupport::WhenModal<TOKGeneralDlg>([](TOKGeneralDlg* box) { box->OKBtn->click(); });
+    d->OKBtn->click();
+  });
+  preview->trigger();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("T.PDF")));
+  EXPECT_TRUE(Edit()->isVisible());
+  EXPECT_EQ(Edit()->text(), "keep");
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Row("T.BSF", 10, 1), "keep  b   ");
+  QTest::keyClicks(Edit(), "new");
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Row("T.BSF", 10, 2), "new   d   ");
+}
+

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "platform/qt/QtText.h"
@@ -65,6 +66,26 @@ TEST_F(NomenclatureMenuTest, RecentTablesArePickedInTheListViewer) {
   EXPECT_FALSE(title.isEmpty());
   EXPECT_FALSE(IsFilePresent(SystemPaths().recentTablesFile));  // the list is gone again
   EXPECT_EQ(errors.lines, 0);
+}
+
+// The recent-tables list opens inside the screen with its Help button in reach, though
+// its start place, scaled to the screen's width, reaches past the right edge.
+TEST_F(NomenclatureMenuTest, TheRecentTablesListOpensInsideTheScreen) {
+  WriteTable("T", {4}, {"t1"});
+  form = std::make_unique<TForm4>(std::vector<std::string>{dir.file("qdw"), "T"});
+  form->show();
+  ASSERT_TRUE(form->Started());
+  QRect frame, room, help;
+  qdwtest::WhenModal<TRunNomencDlg>([&](TRunNomencDlg* d) {
+    frame = d->frameGeometry();
+    room = d->screen()->availableGeometry();
+    help = QRect(d->HelpBtn->mapToGlobal(QPoint(0, 0)), d->HelpBtn->size());
+    d->reject();
+  });
+  form->RunBuiltinMenuCommand(103);
+  ASSERT_FALSE(room.isEmpty());
+  EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+  EXPECT_TRUE(room.contains(help));
 }
 
 TEST_F(NomenclatureMenuTest, PrintItemsOpenTheirDialogs) {

@@ -218,15 +218,17 @@ TEST_F(MainWindow, AVelocityMovesAnObjectOnlyWhenTheProgramWaits) {
   WriteShip("SHIP.KVO");
   dir_.write("STILL.KVP",
              "MODULE STILL: TEXT;\r\n"
+             "VAR N: TEXT;\r\n"
              "BEGIN\r\n"
              "  GLOBAL(1, 'SCENE(IMPORT, SHIP.KVO)');\r\n"
-             "  OBJECT(1, 3, '1');\r\n"
-             "  OBJECT(1, 2, '3 4');\r\n"
-             "  GLOBAL(1, 'SCENE(MOVEREL, 1, 10, -5)');\r\n"
+             "  N := GETOBJECT(0, '', 100);\r\n"  // the ship comes after whatever the scene holds
+             "  OBJECT(STTOR(N), 3, '1');\r\n"
+             "  OBJECT(STTOR(N), 2, '3 4');\r\n"
+             "  GLOBAL(1, 'SCENE(MOVEREL, ' + N + ', 10, -5)');\r\n"
              "  GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
-             "  SHOWMSG('q', GETOBJECT(1, '', 3));\r\n"
+             "  SHOWMSG('q', GETOBJECT(STTOR(N), '', 3));\r\n"
              "  WAIT(1, 100);\r\n"
-             "  SHOWMSG('q', GETOBJECT(1, '', 3));\r\n"
+             "  SHOWMSG('q', GETOBJECT(STTOR(N), '', 3));\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");

@@ -1708,11 +1708,14 @@ TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
   const std::string caption = platform::FromQString(form.findChild<QLabel*>("stbPanel2")->text());
   EXPECT_EQ(caption.rfind("c:1 ", 0), 0u) << caption;
   EXPECT_NE(caption.find(" QUIT"), std::string::npos) << caption;
-  // A right click drops the chart object's mark (and looks for the menu of no selection).
+  // A right click drops the chart object's mark and pops up the menu of no selection.
+  PopupSeen seen;
+  WhenPopup(seen, QString());
   QTest::mouseClick(box, Qt::RightButton, {}, middle);
   EXPECT_EQ(MarkedRects->count, 0);
-  ASSERT_FALSE(errors.empty());
-  errors.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.items.empty(); }, 5000));
+  EXPECT_EQ(seen.items.front(), "&New object here...");
+  EXPECT_TRUE(errors.empty()) << errors.front();
   // Marked again, a click inside it runs its command: the window closes.
   QTest::mouseMove(box, middle + QPoint(1, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));

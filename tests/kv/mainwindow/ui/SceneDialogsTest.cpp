@@ -109,7 +109,8 @@ class EditOForm : public ::testing::Test {
     MakeMovieTextPicture(*t->Picture, dir_.write("NEWS.TXT", "one\r\ntwo\r\n"), 0, 0, 0);
     InsertKvObject(set, 2, std::move(t));
     SaveSceneFile(set, dir_.file("KvScene.kvo"));
-    SaveSceneFile(set, dir_.file("KvSceneBG.kvo"));
+    std::filesystem::copy_file(dir_.file("KvScene.kvo"), dir_.file("KvSceneBG.kvo"),
+                               std::filesystem::copy_options::overwrite_existing);
   }
   static void Scene(std::string_view text) {
     GlobalCommand c;

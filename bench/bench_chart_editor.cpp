@@ -6,6 +6,10 @@
 // and lines), and QPainter's raster engine stroking all the same outlines into a QImage
 // (one-pixel pen, no antialiasing). The goal is one frame, 16.7 ms.
 //
+// Then the edits a user makes on that chart through the editor's own road, each with the
+// undo copy of the whole chart it takes and the redraw it ends with: the release of a
+// mouse move of one object, deleting the selected object, and undoing that delete.
+//
 // Then node commands on long lists, each beside the walk it replaced: smoothing between
 // two picked nodes of a traced contour of a few thousand nodes (each repetition copies
 // the contour first, in both rows), and renumbering the nodes of a channel.
@@ -15,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -27,8 +32,10 @@
 #include "kv/chart/ContourAlgorithms.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
+#include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/ChartObjectCommands.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/Plotting.h"
@@ -149,6 +156,65 @@ void BM_QPainter_StrokeOutlines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QPainter_StrokeOutlines)->Unit(benchmark::kMillisecond);
+
+// The object under the selection's middle, pressed, dragged 40 pixels and let go; only
+// the release is timed: it takes the undo copy, moves the object and redraws what changed.
+void BM_Editor_MoveRelease(benchmark::State& state) {
+  OpenEditor();
+  kv::EditorViewMode = 1;
+  kv::EditorOptions.canvasKind = 1;
+  kv::ChartEdit.workMode = kv::kModeGlobal;
+  kv::RedrawChartEditor();
+  int32_t step = 40;
+  for (auto _ : state) {
+    state.PauseTiming();
+    step = -step;
+    // A point of the screen that picks the selected object.
+    const int32_t chosen = kv::ChartEdit.selection->values[1];
+    const kv::IRectObj f = kv::SelectionFrame.screenFrame;
+    int32_t x = -1, y = -1;
+    for (int32_t py = std::min(f.y1, f.y2); py <= std::max(f.y1, f.y2) && x < 0; ++py)
+      for (int32_t px = std::min(f.x1, f.x2); px <= std::max(f.x1, f.x2) && x < 0; ++px)
+        if (kv::HitTestChartObject(px, py, 1) == chosen) x = px, y = py;
+    if (x < 0) {
+      state.SkipWithError("no point picks the selected object");
+      break;
+    }
+    kv::EditorMouseDown(0, x, y);
+    for (int i = 1; i <= 4; ++i) kv::EditorMouseMove(0, x + step * i / 4, y);
+    const kv::ObjSetType* before = kv::ChartEdit.undoSet.get();
+    state.ResumeTiming();
+    kv::EditorMouseUp(0, x + step, y);
+    benchmark::DoNotOptimize(kv::PlotContext.bitmap.get());
+    if (!kv::ChartEdit.undoSet || kv::ChartEdit.undoSet.get() == before || kv::ChartEdit.undoSet->count != kObjects) {
+      state.SkipWithError("the release took no undo copy of the chart");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Editor_MoveRelease)->Unit(benchmark::kMillisecond);
+
+// Delete of the selected object and the undo that brings it back, each timed alone.
+void DeleteAndUndo(benchmark::State& state, bool timeDelete) {
+  OpenEditor();
+  kv::EditorViewMode = 1;
+  kv::EditorOptions.canvasKind = 1;
+  kv::ChartEdit.workMode = kv::kModeGlobal;
+  for (auto _ : state) {
+    if (!timeDelete) state.PauseTiming();
+    kv::DeleteInEditor();
+    if (timeDelete) state.PauseTiming();
+    else state.ResumeTiming();
+    kv::RestoreUndoInEditor();
+    if (timeDelete) state.ResumeTiming();
+    benchmark::DoNotOptimize(kv::PlotContext.bitmap.get());
+  }
+  if (kv::ChartEdit.mainSet->count != kObjects) state.SkipWithError("the undo did not bring the object back");
+}
+void BM_Editor_Delete(benchmark::State& state) { DeleteAndUndo(state, true); }
+void BM_Editor_UndoDelete(benchmark::State& state) { DeleteAndUndo(state, false); }
+BENCHMARK(BM_Editor_Delete)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Editor_UndoDelete)->Unit(benchmark::kMillisecond);
 
 // A traced outline: a circle with a pixel of noise at every node.
 const kv::TContObj& TracedOutline(int32_t nodes) {

@@ -1,13 +1,17 @@
 // The pixel editor's tools on a 4096 x 4096 frame, driven through the editor's mouse road
-// (press, moves, release: each press copies the picture twice for the drag and for undo),
-// next to QPainter drawing the same shapes into a QImage of the same size (32-bit, no
-// antialiasing) in the same run. Flood fill has no QPainter counterpart; its reference
-// fills the same region, the whole frame, with fillRect. Colours change on every
-// iteration so that no fill repeats the last.
+// (press, moves, release: each press copies the picture for the drag, and that copy is
+// the undo copy once the stroke ends), next to Qt doing the same on a QImage of the same
+// size (32-bit, no antialiasing) in the same run. The flood fill's and the rubber band's
+// Qt rows take an undo copy of the image at the press, as an editor must; the flood
+// fill's reference is a scanline flood fill over the QImage's rows, the rubber band's
+// puts back only the rectangle the last step drew, from the press copy. Colours change
+// on every iteration so that no fill repeats the last.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
+
+#include <vector>
 
 #include "kv/editors/PixelEditor.h"
 #include "kv/graphics/BMFast.h"
@@ -51,18 +55,49 @@ void BM_FloodFill_PixelEditor(benchmark::State& state) {
 }
 BENCHMARK(BM_FloodFill_PixelEditor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FloodFill_QPainter(benchmark::State& state) {
-  QImage img(kSide, kSide, QImage::Format_RGB32);
-  img.fill(Qt::black);
-  int32_t seed = 1;
-  for (auto _ : state) {
-    QPainter p(&img);
-    p.fillRect(img.rect(), ToQColor(NextColor(seed)));
-    p.end();
-    benchmark::DoNotOptimize(img.bits());
+// The 4-connected region of the seed's colour, span by span: a span is filled whole, and
+// each run of the region in the rows above and below is pushed once as a new seed.
+void QtFloodFill(QImage& img, int x0, int y0, QRgb fill) {
+  const int w = img.width(), h = img.height();
+  uchar* bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
+  auto row = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+  const QRgb target = row(y0)[x0];
+  if (target == fill) return;
+  std::vector<QPoint> seeds{QPoint(x0, y0)};
+  while (!seeds.empty()) {
+    const QPoint s = seeds.back();
+    seeds.pop_back();
+    QRgb* line = row(s.y());
+    if (line[s.x()] != target) continue;
+    int l = s.x(), r = s.x();
+    while (l > 0 && line[l - 1] == target) --l;
+    while (r < w - 1 && line[r + 1] == target) ++r;
+    std::fill(line + l, line + r + 1, fill);
+    for (const int ny : {s.y() - 1, s.y() + 1}) {
+      if (ny < 0 || ny >= h) continue;
+      const QRgb* next = row(ny);
+      for (int i = l; i <= r; ++i)
+        if (next[i] == target && (i == l || next[i - 1] != target)) seeds.push_back(QPoint(i, ny));
+    }
   }
 }
-BENCHMARK(BM_FloodFill_QPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FloodFill_QtScanline(benchmark::State& state) {
+  QImage img(kSide, kSide, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  QImage undo;
+  int32_t seed = 1;
+  for (auto _ : state) {
+    const QColor c = ToQColor(NextColor(seed));
+    undo = QImage();
+    undo = img.copy();
+    QtFloodFill(img, 100, 100, c.rgb());
+    benchmark::DoNotOptimize(img.bits());
+    benchmark::DoNotOptimize(undo.bits());
+  }
+}
+BENCHMARK(BM_FloodFill_QtScanline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One stroke of each drawing tool, dragged over 8 steps across most of the frame.
 void BM_Tools_PixelEditor(benchmark::State& state) {
@@ -100,8 +135,10 @@ void BM_Tools_QPainter(benchmark::State& state) {
 }
 BENCHMARK(BM_Tools_QPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The rubber-band part alone: a filled rectangle dragged over 8 steps, each step putting
-// the picture back first; QPainter redraws the same 8 rectangles onto a copy.
+// The rubber-band part alone: a filled rectangle dragged over 8 steps. The editor puts
+// back what the last step drew before it draws the next; Qt copies the image at the press
+// (the undo copy) and, at each step, puts back the last step's rectangle from that copy
+// and draws the new one.
 void BM_RectDrag_PixelEditor(benchmark::State& state) {
   Editor e;
   int32_t seed = 1;
@@ -113,24 +150,34 @@ void BM_RectDrag_PixelEditor(benchmark::State& state) {
 }
 BENCHMARK(BM_RectDrag_PixelEditor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RectDrag_QPainter(benchmark::State& state) {
+void BM_RectDrag_QtRubberBand(benchmark::State& state) {
   QImage img(kSide, kSide, QImage::Format_RGB32);
   img.fill(Qt::black);
+  QImage undo;
   int32_t seed = 1;
   for (auto _ : state) {
-    const QImage start = img.copy();
     const QColor c = ToQColor(NextColor(seed));
+    undo = QImage();
+    undo = img.copy();
+    QRect last;
     for (int i = 1; i <= 8; ++i) {
-      img = start.copy();
+      const QRect r(QPoint(100, 100), QPoint(100 + 3900 * i / 8, 100 + 3900 * i / 8));
       QPainter p(&img);
+      if (!last.isNull()) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(last, undo, last);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
       p.setPen(Qt::white);
       p.setBrush(c);
-      p.drawRect(QRect(QPoint(100, 100), QPoint(100 + 3900 * i / 8, 100 + 3900 * i / 8)));
+      p.drawRect(r);
+      last = r.adjusted(0, 0, 1, 1);
     }
     benchmark::DoNotOptimize(img.bits());
+    benchmark::DoNotOptimize(undo.bits());
   }
 }
-BENCHMARK(BM_RectDrag_QPainter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RectDrag_QtRubberBand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

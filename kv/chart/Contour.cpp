@@ -1,6 +1,7 @@
 #include "kv/chart/Contour.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 
@@ -131,16 +132,31 @@ void ScaleNode(TNodeObj& node, int32_t cx, int32_t cy, double fx, double fy) {
   ScalePointAbout(cx, cy, node.anchor, fx, fy);
 }
 
+// A node is one transfer of its kNodeStreamSize bytes: flags, then c1, c2 and the
+// anchor as x, y pairs. Charts hold hundreds of thousands of nodes.
 void WriteNode(const TNodeObj& node, TKvStream& stream) {
-  WriteStreamBytes(stream, &node.flags, 1);
-  WritePoint(stream, node.c1);
-  WritePoint(stream, node.c2);
-  WritePoint(stream, node.anchor);
+  uint8_t bytes[kNodeStreamSize];
+  bytes[0] = node.flags;
+  std::memcpy(bytes + 1, &node.c1.x, 4);
+  std::memcpy(bytes + 5, &node.c1.y, 4);
+  std::memcpy(bytes + 9, &node.c2.x, 4);
+  std::memcpy(bytes + 13, &node.c2.y, 4);
+  std::memcpy(bytes + 17, &node.anchor.x, 4);
+  std::memcpy(bytes + 21, &node.anchor.y, 4);
+  WriteStreamBytes(stream, bytes, sizeof bytes);
 }
 
 bool ReadNode(TNodeObj& node, TKvStream& stream) {
-  return ReadStreamBytes(stream, &node.flags, 1) && ReadPoint(stream, node.c1) && ReadPoint(stream, node.c2) &&
-         ReadPoint(stream, node.anchor);
+  uint8_t bytes[kNodeStreamSize];
+  if (!ReadStreamBytes(stream, bytes, sizeof bytes)) return false;
+  node.flags = bytes[0];
+  std::memcpy(&node.c1.x, bytes + 1, 4);
+  std::memcpy(&node.c1.y, bytes + 5, 4);
+  std::memcpy(&node.c2.x, bytes + 9, 4);
+  std::memcpy(&node.c2.y, bytes + 13, 4);
+  std::memcpy(&node.anchor.x, bytes + 17, 4);
+  std::memcpy(&node.anchor.y, bytes + 21, 4);
+  return true;
 }
 
 // ---- Construction ----

@@ -356,8 +356,17 @@ void FreeUndo() {
 void RestoreUndo() {
   if (!ChartEdit.undoFlag || !ChartEdit.mainSet || !ChartEdit.undoSet) return;
   ClearAllPicks();
-  ObjSetFree(*ChartEdit.mainSet);
-  ObjSetClone(*ChartEdit.mainSet, *ChartEdit.undoSet);
+  // The copy is dropped below, so its objects become the chart's own instead of being
+  // copied once more; its counted block goes with them.
+  ObjSetType& chart = *ChartEdit.mainSet;
+  ObjSetType& copy = *ChartEdit.undoSet;
+  ObjSetFree(chart);
+  chart.capacity = copy.capacity;
+  chart.count = copy.count;
+  chart.items = std::move(copy.items);
+  chart.modified = 1;
+  copy.items.clear();
+  copy.capacity = copy.count = 0;
   if (ChartEdit.selection && ChartEdit.undoSelection) {
     ClearIArray(*ChartEdit.selection);
     CopyIArray(*ChartEdit.selection, *ChartEdit.undoSelection);

@@ -14,11 +14,32 @@ bool FitsIn(const TKvStream& s, size_t n, int32_t end) {
   return s.position >= 0 && s.position <= end && n <= static_cast<size_t>(end - s.position);
 }
 
+// Streams up to this size hold their whole capacity from the start; a larger one, the
+// capacity of a whole file, takes memory as bytes come.
+constexpr int32_t kFullSizeLimit = 1 << 22;
+
+// The end of what may be read: a growing stream holds no bytes past what it was given.
+int32_t ReadEnd(const TKvStream& s) {
+  return std::min({s.limit, s.capacity, static_cast<int32_t>(std::min<size_t>(s.buffer.size(), INT32_MAX))});
+}
+
+// A stream over kFullSizeLimit takes its memory as bytes come, in doubling steps; new
+// bytes are zero, as a full-size stream's are.
+void Reach(TKvStream& s, size_t end) {
+  if (s.buffer.size() >= end) return;
+  const size_t cap = static_cast<size_t>(s.capacity);
+  s.buffer.resize(std::min(cap, std::max({end, s.buffer.size() * 2, size_t{1} << 16})));
+}
+
 }  // namespace
 
 void InitKvStream(TKvStream& s, int32_t capacity) {
   capacity = std::max(capacity, 0);
-  s.buffer.assign(static_cast<size_t>(capacity), 0);
+  // The capacity of a whole file is mostly never used: such a stream starts empty.
+  if (capacity > kFullSizeLimit)
+    s.buffer.clear();
+  else
+    s.buffer.assign(static_cast<size_t>(capacity), 0);
   s.capacity = capacity;
   s.limit = capacity;
   s.position = 0;
@@ -36,13 +57,14 @@ bool WriteStreamBytes(TKvStream& s, const void* source, size_t n) {
     s.flag = 1;
     return false;
   }
+  Reach(s, static_cast<size_t>(s.position) + n);
   if (n > 0) std::memcpy(s.buffer.data() + s.position, source, n);
   s.position += static_cast<int32_t>(n);
   return true;
 }
 
 bool ReadStreamBytes(TKvStream& s, void* out, size_t n) {
-  if (!FitsIn(s, n, std::min(s.limit, s.capacity))) {
+  if (!FitsIn(s, n, ReadEnd(s))) {
     s.flag = 1;
     return false;
   }
@@ -57,13 +79,14 @@ void WriteStreamText(TKvStream& s, std::string_view text) {
     s.flag = 1;
     return;
   }
+  Reach(s, static_cast<size_t>(s.position) + t.size() + 1);
   s.buffer[static_cast<size_t>(s.position)] = static_cast<uint8_t>(t.size());
   if (!t.empty()) std::memcpy(s.buffer.data() + s.position + 1, t.data(), t.size());
   s.position += static_cast<int32_t>(t.size() + 1);
 }
 
 void ReadStreamText(TKvStream& s, std::string& text) {
-  const int32_t end = std::min(s.limit, s.capacity);
+  const int32_t end = ReadEnd(s);
   if (!FitsIn(s, 1, end)) {
     s.flag = 1;
     return;
@@ -79,10 +102,13 @@ void ReadStreamText(TKvStream& s, std::string& text) {
 
 void SaveKvStreamFile(TKvStream& s, std::string_view fileName) {
   const int32_t n = std::clamp(s.position, 0, s.capacity);
-  std::string data(4 + static_cast<size_t>(n), '\0');
-  std::memcpy(data.data(), &n, 4);
-  if (n > 0) std::memcpy(data.data() + 4, s.buffer.data(), static_cast<size_t>(n));
-  s.flag = platform::WriteFileReplacing(fileName, data);
+  Reach(s, static_cast<size_t>(n));
+  platform::ReplaceFile f;
+  if (!f.Begin(fileName) || !f.Write(&n, 4) || !f.Write(s.buffer.data(), static_cast<size_t>(n)) || !f.Commit()) {
+    s.flag = f.IoResult();
+    return;
+  }
+  s.flag = platform::kIoOk;
 }
 
 void LoadKvStreamFile(TKvStream& s, std::string_view fileName) {
@@ -100,6 +126,7 @@ void LoadKvStreamFile(TKvStream& s, std::string_view fileName) {
     return;
   }
   size_t done = 0;
+  Reach(s, static_cast<size_t>(n));
   if (!f.ReadSome(s.buffer.data(), static_cast<size_t>(n), done)) {
     s.flag = f.IoResult();
   } else if (done < static_cast<size_t>(n)) {
@@ -110,6 +137,7 @@ void LoadKvStreamFile(TKvStream& s, std::string_view fileName) {
 
 void SaveKvStreamRaw(TKvStream& s, std::string_view fileName) {
   const int32_t n = std::clamp(s.position, 0, s.capacity);
+  Reach(s, static_cast<size_t>(n));
   s.flag = platform::WriteFileReplacing(
       fileName, std::string_view(reinterpret_cast<const char*>(s.buffer.data()), static_cast<size_t>(n)));
 }
@@ -129,6 +157,7 @@ void LoadKvStreamRaw(TKvStream& s, std::string_view fileName) {
   }
   size_t done = 0;
   const size_t want = static_cast<size_t>(std::min<int64_t>(size, s.capacity));
+  Reach(s, want);
   if (!f.ReadSome(s.buffer.data(), want, done)) {
     s.flag = f.IoResult();
     return;

@@ -2,10 +2,12 @@
 // (statement code 30): files and folders, bases, cabinets and bags, the run monitor, the
 // wait loop, and the scene objects, view and charts through their hook slots.
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -265,14 +267,20 @@ void WaitCommand(Operands& o) {
   if (mode == 1) MainTimingFlag = 1;
   if (mode == 4) MainRedrawFlag = 1;
   // The scene goes on while a program waits: the frame step runs and the window's
-  // messages (its paints among them) are processed.
+  // messages (its paints among them) are processed. A live wait sleeps until a message
+  // comes or the next millisecond tick, so a socket or a timer is answered at once.
   const bool live = mode >= 1 && mode <= 4;
+  std::optional<QTimer> tick;
+  if (live && QCoreApplication::instance()) tick.emplace().start(1);
   while (platform::Now() - start < length && !RunState.stopFlag && !ProgramClosing) {
     if (live) {
-      ProcessMessages();
+      if (tick)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      else
+        ProcessMessages();
       if (RepaintHook && !ProgramClosing) RepaintHook();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!tick) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (mode == 3) {
     MainRedrawFlag = 1;

@@ -9,6 +9,7 @@
 #include "kv/chart/FigureDrawing.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -319,15 +320,20 @@ bool LoadPlatePicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fi
       TGIFImage gif;
       gif.LoadFromFile(fileName);
       const TGIFBitmap* g = gif.GetBitmap();
-      if (!g || g->Empty()) return false;
+      if (!g || g->Empty()) {
+        SetCurrentError("The picture has no image: " + std::string(fileName));
+        return false;
+      }
       InitBMFast(b, g->width, g->height, 3);
       for (int32_t y = 0; y < g->height; ++y)
         for (int32_t x = 0; x < g->width; ++x) SetBMFastPixel(b, x, y, static_cast<int32_t>(g->ColorAt(x, y)));
     } else
       return false;
-  } catch (const BMFastFileError&) {
+  } catch (const BMFastFileError& e) {
+    SetCurrentError(std::string(e.what()) + ": " + std::string(fileName));
     return false;
-  } catch (const GIFException&) {
+  } catch (const GIFException& e) {
+    SetCurrentError(std::string(e.what()) + ": " + std::string(fileName));
     return false;
   }
   InitPlateFromBitmap(p, sx, sy, fileName, b);

@@ -107,7 +107,8 @@ ChartFont TextPlateFont(const TTextPlate& block, int32_t height);
 void InitPlateFromBitmap(TPlateType& plate, int32_t sx, int32_t sy, std::string_view fileName, const BMFast& bitmap);
 void InitBlankPlate(TPlateType& plate, int32_t sx, int32_t sy, int32_t width, int32_t height);
 void InitTextOnlyPlate(TPlateType& plate, int32_t sx, int32_t sy, const PlateOptions& options);
-// BMP and JPEG files; false (the plate untouched) for others or a damaged file.
+// BMP, JPEG and GIF files; false (the plate untouched) for others, and for a file its
+// reader refuses, with the reason as the current error.
 bool LoadPlatePicture(TPlateType& plate, int32_t sx, int32_t sy, std::string_view fileName);
 void GetPlateOptions(const TPlateType& plate, PlateOptions& options);
 void DonePlate(TPlateType& plate);

@@ -288,12 +288,14 @@ void ChatClient::Handle(int32_t code, const std::string& payload) {
       const std::string cut = CutText(newNick, kNickMax);
       if (const int i = FindUser(oldNick)) users_[static_cast<size_t>(i - 1)].nick = cut;
       if (view_.nickChanged) view_.nickChanged(oldNick, cut);
-      UsersChanged();
-      if (oldNick == settings_.nick) {
+      // The own nick changes first, so the redrawn list knows the new one as its own.
+      const bool own = oldNick == settings_.nick;
+      if (own) {
         settings_.nick = cut;
         caption_ = cut;
-        StateChanged();
       }
+      UsersChanged();
+      if (own) StateChanged();
       return;
     }
     case 8:

@@ -85,7 +85,13 @@ bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, 
   return true;
 }
 
-std::string ChartFileNameOf(std::string_view name) { return ApplyFileExtension(name, "KVC", false); }
+// The name keeps the case it was given in: the editor shows it as the user gave it.
+std::string ChartFileNameOf(std::string_view name) {
+  const std::string t = TrimText(name);
+  for (size_t i = t.size(); i > 0 && t[i - 1] != '\\' && t[i - 1] != '/'; --i)
+    if (t[i - 1] == '.') return t;
+  return t + ".KVC";
+}
 
 bool LoadChartIntoEditor(std::string_view name) {
   ObjSetType* main = MainSet();
@@ -104,7 +110,7 @@ bool LoadChartIntoEditor(std::string_view name) {
     SetEditorViewRect();
     if (EditorViewHistory) ClearHardStack(*EditorViewHistory);
     SetWorkMode(kModeGlobal);
-    SetEditorCaption(CurrentEditorFile);
+    SetEditorCaption(ShownRelativeName(CurrentEditorFile));
     ScopeSettings parsed;
     if (ParseScopeLine(SharedScopeLine, parsed)) {
       EditorScope = parsed;
@@ -156,7 +162,7 @@ void OpenChartDialog(int32_t fileType, bool load, bool fromClipboard) {
   if (chosen.empty()) return RedrawChartEditor();
   const std::string file = ChartFileNameOf(chosen);
   if (load) {
-    if (LoadChartIntoEditor(file)) SetEditorCaption(CurrentEditorFile);
+    if (LoadChartIntoEditor(file)) SetEditorCaption(ShownRelativeName(CurrentEditorFile));
   } else {
     MergeChartFile(file);
   }
@@ -178,7 +184,7 @@ bool SaveChartAs(int32_t mode) {
   if (!SaveEditorChart(file, mode)) return false;
   if (mode == 1) {
     CurrentEditorFile = file;
-    SetEditorCaption(file);
+    SetEditorCaption(ShownRelativeName(file));
   }
   return true;
 }

@@ -606,7 +606,11 @@ void ShowMouseFeedback(int32_t x, int32_t y, int32_t kind) {
           while (a < -kPi) a += 2 * kPi;
           while (a > kPi) a -= 2 * kPi;
         }
-        const std::string n = RealToText(RoundClampInt32(a * 18000 / kPi) / 100.0);
+        // Hundredths of a degree written out: the real quotient would show its binary noise.
+        const int32_t h = RoundClampInt32(a * 18000 / kPi);
+        const int32_t whole = std::abs(h / 100), part = std::abs(h % 100);
+        std::string n = (h < 0 ? "-" : "") + std::to_string(whole);
+        if (part != 0) n += (part % 10 == 0 ? "." + std::to_string(part / 10) : (part < 10 ? ".0" : ".") + std::to_string(part));
         SetCoordLabel(kCoordLabel, std::string(skew ? "Skew Angle=" : "Rotate Angle=") + n + " g");
       }
       break;

@@ -35,7 +35,7 @@ void ToggleBand() {
 bool MayOverwrite(const std::string& name) {
   if (!platform::FileExists(name)) return true;
   if (!EditorWindow.askYesNo) return false;
-  return EditorWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\"" + GetSystemMessage(65));
+  return EditorWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65));
 }
 
 void PutU32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
@@ -222,7 +222,8 @@ void ExecCreateHoleFile(int32_t mode) {
   if (mode == 1) {
     if (!EditorWindow.fileDialog) return EditorNotAvailable("The file dialog");
     const std::string name = EditorWindow.fileDialog(33, HoleSettings.file, true);
-    if (name.empty()) return;
+    // The editor's save dialogs leave the question about an existing file to the editor.
+    if (name.empty() || !MayOverwrite(name)) return;
     HoleSettings.file = name;
     ExportGCodeHoles(name, prefix, HoleSettings.size, true);
   } else {

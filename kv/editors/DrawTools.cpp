@@ -21,6 +21,7 @@
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/EditorToolDialogs.h"
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/ViewMapping.h"
@@ -310,7 +311,7 @@ void NewBitmapPlateAt(int32_t x, int32_t y) {
   if (file.empty()) return;
   auto o = NewChartObject(kKindPlate);
   o->plate = std::make_unique<TPlateType>();
-  if (!LoadPlatePicture(*o->plate, x, y, file)) return;
+  if (!LoadPlatePicture(*o->plate, x, y, file)) return FlushCurrentError();
   if (!ObjSetAddObject(Set(), o)) return;
   Modified();
   SelectLast();

@@ -579,7 +579,7 @@ bool SaveFontAs() {
   if (chosen.empty()) return false;
   const std::string name = ApplyFileExtension(chosen, "KvV", false);
   if (platform::FileExists(name) && FontWindow.askYesNo &&
-      !FontWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + "\"" + name + "\" " + GetSystemMessage(65)))
+      !FontWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65)))
     return false;
   if (!WriteFontFile(name)) return false;
   FontDocumentFile = name;

@@ -21,6 +21,7 @@
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/EditorToolDialogs.h"
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -622,6 +623,7 @@ void ChangePlateOptions(TPlateType& plate) {
       InitTextPlate(*fresh.text, textFile);
     }
   } else {
+    FlushCurrentError();
     InitTextOnlyPlate(fresh, s.x, s.y, options);
   }
   DonePlate(plate);

@@ -306,6 +306,15 @@ void LoadPixelPicture(std::string_view fileName) {
   std::string name;
   int32_t width = 0, height = 0, depth = 0;
   if (!ReadPicCollectionInfo(fileName, name, width, height, depth)) return;
+  // The header is read only when the file starts as a collection does.
+  if (width == 0 && height == 0 && depth == 0) {
+    const std::string text = GetErrorMessage(43) + " " + std::string(fileName);
+    if (PixelEditorWindow.message)
+      PixelEditorWindow.message(text);
+    else
+      PushErrorText(text);
+    return;
+  }
   if (!PixelSizeAccepted(width, height, depth)) return;
   // The file is read whole, with marks of its own, before anything of the open collection
   // goes: a damaged one leaves the editor as it was.

@@ -39,7 +39,7 @@ std::string ChooseFile(std::string_view filter, std::string_view proposed, bool 
 bool MayOverwrite(const std::string& name) {
   if (!platform::FileExists(name)) return true;
   if (!PixelEditorWindow.askYesNoCancel) return false;
-  return PixelEditorWindow.askYesNoCancel(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\"" +
+  return PixelEditorWindow.askYesNoCancel(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\" " +
                                                                   GetSystemMessage(65)) == 1;
 }
 
@@ -82,7 +82,7 @@ void NewByBmp() {
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
-  NewPixelPictureFromBitmap(b, MakeWorkDirRelative(name), BmpFileWidth(name));
+  NewPixelPictureFromBitmap(b, ShownRelativeName(name), BmpFileWidth(name));
   AfterNewPicture(true);
 }
 
@@ -108,6 +108,8 @@ void NewPicture() {
   int32_t width = PixEd.coll ? PixEd.coll->width : b->width, height = b->height, depth = b->bytesPerPixel;
   std::string name;
   if (!PixelEditorWindow.askNewCollection(width, height, depth, name)) return;
+  // A collection left without a name is called as the editor's first one is.
+  if (TrimText(name).empty()) name = GetSystemMessage(28);
   if (!ReplacePixelPicture(width, height, depth, name)) return;
   if (PixelEditorWindow.labels) PixelEditorWindow.labels();
   RepaintPixelPicture();
@@ -280,7 +282,7 @@ void ShowGIF(std::string_view fileName) {
     }
     TGIFSubImage& first = gif.Images().Item(firstIndex);
     const TGIFBitmap* g = first.FrameBitmap();
-    if (!ReplacePixelPicture(g->width, g->height, 4, MakeWorkDirRelative(fileName))) return;
+    if (!ReplacePixelPicture(g->width, g->height, 4, ShownRelativeName(fileName))) return;
     SetPixelZoom(1);
     CopyGifFrame(first, 0, 0);
     StoreCurrentFrame();

@@ -92,7 +92,7 @@ void ShowAvi(std::string_view fileName) {
     }
     if (buffer.size() < frameBytes) break;
     if (frames == 0) {
-      if (!ReplacePixelPicture(width, height, 3, MakeWorkDirRelative(fileName))) break;
+      if (!ReplacePixelPicture(width, height, 3, ShownRelativeName(fileName))) break;
       SetPixelZoom(1);
     } else {
       // The frame limit, or the collection's memory budget for big frames.

@@ -169,24 +169,36 @@ std::string ApplyFileExtension(std::string_view path, std::string_view ext, bool
 
 std::string EnsureBsfExtension(std::string_view path) { return ApplyFileExtension(path, "BSF", false); }
 std::string MakeFormatFileName(std::string_view path) { return ApplyFileExtension(path, "FMT", true); }
-std::string MakeProgramDirPath(std::string_view name) { return JoinDir(ProgramDir, name); }
-std::string MakeWorkDirPath(std::string_view name) { return JoinDir(WorkDir, name); }
+namespace {
 
-std::string MakeWorkDirRelative(std::string_view path) {
-  const std::string full = TextToUpper(ExpandPath(TrimText(path)));
+// The expanded path, with the working folder in front taken off (folders compared without
+// regard to case); the rest keeps the case it was given in.
+std::string RelativeToWorkDir(std::string_view path) {
+  const std::string full = ExpandPath(TrimText(path));
+  const std::string upper = TextToUpper(full);
   const std::string work = TextToUpper(ExpandPath(WorkDir));
   size_t n = work.size();
-  if (full.size() <= n) return full;
-  for (size_t i = 0; i < n; ++i) {
-    const bool same = full[i] == work[i] || (IsSep(full[i]) && IsSep(work[i]));
-    if (!same) return full;
-  }
+  if (upper.size() <= n) return full;
+  for (size_t i = 0; i < n; ++i)
+    if (upper[i] != work[i] && !(IsSep(upper[i]) && IsSep(work[i]))) return full;
   // A root folder already ends with its separator.
   if (!(n > 0 && IsSep(work[n - 1]))) {
-    if (!IsSep(full[n])) return full;
+    if (!IsSep(upper[n])) return full;
     ++n;
   }
   return TrimText(std::string_view(full).substr(n));
+}
+
+}  // namespace
+
+std::string MakeProgramDirPath(std::string_view name) { return JoinDir(ProgramDir, name); }
+std::string MakeWorkDirPath(std::string_view name) { return JoinDir(WorkDir, name); }
+
+std::string MakeWorkDirRelative(std::string_view path) { return TextToUpper(RelativeToWorkDir(path)); }
+
+std::string ShownRelativeName(std::string_view path) {
+  const std::string trimmed = TrimText(path);
+  return trimmed.empty() ? trimmed : RelativeToWorkDir(trimmed);
 }
 
 std::string FileTypeExtension(int code) {

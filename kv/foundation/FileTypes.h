@@ -29,6 +29,10 @@ std::string MakeFormatFileName(std::string_view path);
 std::string MakeProgramDirPath(std::string_view name);
 std::string MakeWorkDirPath(std::string_view name);
 std::string MakeWorkDirRelative(std::string_view path);
+// A name as the user sees it: relative to the working folder where it lies inside it,
+// in the case it was given in (folders compared without regard to case); empty stays
+// empty.
+std::string ShownRelativeName(std::string_view path);
 
 std::string FileTypeExtension(int code);
 int FileTypeOfExtension(std::string_view ext);

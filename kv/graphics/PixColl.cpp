@@ -355,7 +355,7 @@ void LoadPicCollection(PixCollObj& coll, std::string_view fileName) {
   }
   int32_t error = 0;
   const std::string oldName = coll.fileName;
-  coll.fileName = MakeWorkDirRelative(fileName);
+  coll.fileName = ShownRelativeName(fileName);
   if (!DecodePicCollectionFile(coll, bytes, error)) {
     coll.fileName = oldName;
     if (error == 43) {

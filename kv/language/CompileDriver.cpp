@@ -153,6 +153,13 @@ void CompileProgramFile(std::string_view sourceName) {
   }
 }
 
+void CompileProgramFileWithLines(std::string_view sourceName) {
+  const uint8_t saved = CompileDebugOption;
+  CompileDebugOption = 1;
+  CompileProgramFile(sourceName);
+  CompileDebugOption = saved;
+}
+
 ProgramStructure DescribeProgramStructure(const TProg& program, int32_t item) {
   ProgramStructure s;
   s.caption = "Kv Compiler " + ApplyFileExtension(program.programName, "KVP", true);

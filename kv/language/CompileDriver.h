@@ -24,6 +24,9 @@ extern int64_t LastSourceLength;
 extern int64_t LastCompiledSize;
 
 void CompileProgramFile(std::string_view sourceName);
+// The same with the source-line table kept whatever the option says: the run-time's own
+// compiles, whose programs must name the line of every run error.
+void CompileProgramFileWithLines(std::string_view sourceName);
 // Set-up and tear-down around the statement compiler; PrepareCompile gives false (with
 // the compile error set) when nothing was prepared.
 bool PrepareCompile(std::string_view sourceName);

@@ -93,7 +93,7 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params, std::s
       ext == "KVP" || (ext.empty() && !platform::FileExists(compiled) && platform::FileExists(source));
   if (compile) {
     ClearFirstCompileError();
-    CompileProgramFile(source);
+    CompileProgramFileWithLines(source);
     if (CompileError.flag) {
       // Shown like a run error: where it happened follows the text.
       CollectErrors(source);

@@ -261,11 +261,16 @@ TConfirmPolyDlg::TConfirmPolyDlg(QWidget* parent) : QDialog(parent) {
   };
   Label1 = label(GroupBox1, "Label1");
   Edit1 = edit(GroupBox1, "Edit1");
-  Edit1->setReadOnly(true);
   UpDown1 = new TUpDown(GroupBox1);
   UpDown1->setObjectName("UpDown1");
   UpDown1->SetRange(3, 1000);
   connect(UpDown1, &TUpDown::Clicked, this, [this](int p) { Edit1->setText(QString::number(p)); });
+  // A typed count moves the up-down, which keeps it within its range.
+  connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) {
+    bool ok = false;
+    const int v = t.trimmed().toInt(&ok);
+    if (ok) UpDown1->SetPosition(v);
+  });
   Label2 = label(GroupBox1, "Label2");
   Edit2 = edit(GroupBox1, "Edit2");
   Edit4 = edit(GroupBox1, "Edit4");

@@ -339,6 +339,8 @@ std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QSt
   d.setOption(QFileDialog::DontUseNativeDialog);
   d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The editors ask their own question before replacing a file.
+  d.setOption(QFileDialog::DontConfirmOverwrite);
   // A scratch file is offered by its name in the work folder: a copy saved inside the
   // scratch folder would go with it.
   if (!proposed.empty()) d.selectFile(platform::ToQString(platform::ShownFileName(proposed)));

@@ -486,7 +486,7 @@ void TPEditForm::SetLabels() {
     const QSignalBlocker block(TrackBar1);
     TrackBar1->setValue(PixEd.pic.zoom);
   }
-  setWindowTitle(c ? platform::ToQString(platform::ShownFileName(MakeWorkDirRelative(c->fileName))) : QString());
+  setWindowTitle(c ? platform::ToQString(platform::ShownFileName(ShownRelativeName(c->fileName))) : QString());
   ScaleLabel->setText(QString::number(PixEd.pic.zoom) + ":1");
   if (PixEd.modal) {
     OkSBtn->setText(FormText(1, "Ok"));

@@ -551,7 +551,7 @@ void TVEForm::resizeEvent(QResizeEvent*) {
   ApplyEditorScope(EditorScope);
   UpdateSelectionFrame();
   EditorRedrawGate = 1;
-  SetEditorCaption(CurrentEditorFile);
+  SetEditorCaption(ShownRelativeName(CurrentEditorFile));
   RedrawChartEditor();
 }
 
@@ -583,6 +583,9 @@ std::string RunChartEditor(std::string_view fileName) {
   // The caller's locator comes back after the editor, which shows one of its own.
   const LocatorBoxRef* callerBox = Locator.box;
   const uint8_t callerPainting = Locator.paintingEnabled;
+  // The editor names the application after its chart while it is open; the caller's
+  // windows get their own name back.
+  const QString callerTitle = QApplication::applicationDisplayName();
   std::string ended;
   {
     InitChartEditor();
@@ -594,7 +597,7 @@ std::string RunChartEditor(std::string_view fileName) {
     const std::string file = ChartFileNameOf(fileName);
     if (!TrimText(fileName).empty() && platform::FileExists(file)) LoadChartIntoEditor(file);
     if (HasPendingError()) ShowCollectedErrors();
-    SetEditorCaption(CurrentEditorFile);
+    SetEditorCaption(ShownRelativeName(CurrentEditorFile));
     EditorRedrawGate = 1;
     form.exec();
     ended = CurrentEditorFile;
@@ -606,6 +609,7 @@ std::string RunChartEditor(std::string_view fileName) {
     EditorRedrawGate = 0;
     DoneChartEditor();
   }
+  QApplication::setApplicationDisplayName(callerTitle);
   return ended;
 }
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,6 +30,8 @@ namespace {
 constexpr int kModalOk = 1;
 constexpr int kModalCancel = 2;
 constexpr int kModalNo = 3;
+// The Yes button's caption among the interface texts.
+constexpr int kYesText = 15;
 
 // A button caption from the interface texts; before they are loaded the form's own.
 void SetCaption(QPushButton* b, int text) {
@@ -50,9 +53,11 @@ TOkDialog::TOkDialog(QWidget* parent) : QDialog(parent) {
   Memo1 = new QPlainTextEdit(this);
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setReadOnly(true);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A question is read whole: its lines wrap, and only a long one scrolls.
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   OKBtn = MakeButton(this, "OKBtn", "Yes");
   NoBtn = MakeButton(this, "NoBtn", "No");
   CancelBtn = MakeButton(this, "CancelBtn", "Cancel");
@@ -221,14 +226,26 @@ TBFontForm::TBFontForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 std::unique_ptr<TOkDialog> BuildYesNoDialog(std::string_view caption, std::string_view text) {
   auto d = std::make_unique<TOkDialog>(QApplication::activeWindow());
-  SetCaption(d->OKBtn, 1);
+  SetCaption(d->OKBtn, kYesText);
   SetCaption(d->NoBtn, 2);
   SetCaption(d->CancelBtn, 13);
   d->setWindowTitle(platform::ToQString(caption));
   QFont f = d->Memo1->font();
   f.setPointSize(10);
   d->Memo1->setFont(f);
-  d->Memo1->setPlainText(platform::ToQString(text));
+  const QString shown = platform::ToQString(text);
+  d->Memo1->setPlainText(shown);
+  // The box takes the size its text needs, within a readable width and the screen.
+  const QFontMetrics m(f);
+  const QRect screen = d->screen() ? d->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int frame = 2 * d->Memo1->frameWidth() + 2 * static_cast<int>(d->Memo1->document()->documentMargin()) +
+                    d->Memo1->verticalScrollBar()->sizeHint().width();
+  int widest = 0;
+  for (const QString& line : shown.split(QLatin1Char('\n'))) widest = std::max(widest, m.horizontalAdvance(line));
+  const int textWidth = std::clamp(widest + m.averageCharWidth(), ScaleSize(240), std::min(ScaleSize(520), screen.width() / 2));
+  const int textHeight = m.boundingRect(QRect(0, 0, textWidth, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere, shown).height();
+  d->Memo1->setFixedSize(textWidth + frame, std::clamp(textHeight + frame, m.height() * 2 + frame, screen.height() / 2));
+  d->layout()->setSizeConstraint(QLayout::SetFixedSize);
   return d;
 }
 

@@ -79,6 +79,8 @@ TKvForm6::TKvForm6(QWidget* parent) : QDialog(parent) {
   HelpBtn->setObjectName("HelpBtn");
   HelpBtn->setGeometry(362, 112, 88, 26);
   for (QPushButton* b : {Button1, Button2, Button3, HelpBtn}) b->setAutoDefault(false);
+  // Keys reach the combo box, which hands them to its line edit past any filter there.
+  ComboBox1->installEventFilter(this);
   ComboBox1->lineEdit()->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -127,7 +129,7 @@ void TKvForm6::showEvent(QShowEvent* event) {
 }
 
 bool TKvForm6::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == ComboBox1->lineEdit() && event->type() == QEvent::KeyPress) {
+  if ((watched == ComboBox1 || watched == ComboBox1->lineEdit()) && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
       Button2Click();

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
@@ -121,6 +122,8 @@ void TKvEditBox::resizeEvent(QResizeEvent*) {
   if (image.size() != size() && width() > 0 && height() > 0) {
     image = QImage(size(), QImage::Format_RGB32);
     image.fill(Qt::black);
+    // A hidden box gets its size only when shown, after the text was drawn: draw it again.
+    form_->PaintFile();
   }
 }
 
@@ -643,7 +646,7 @@ void TKvEditForm1::OpenEditorFile(std::string_view name, bool newTab) {
   f.caretLine = f.caretColumn = 0;
   f.undo.reset();
   SetFileType(f, type);
-  f.name = MakeWorkDirRelative(TrimText(name));
+  f.name = ShownRelativeName(name);
   LoadEditorText(f, f.name);
   f.topLine = f.leftColumn = 0;
   setWindowTitle(Caption(f.name));
@@ -690,7 +693,7 @@ void TKvEditForm1::SaveEditorFileAs() {
   if (chosen.isEmpty()) return;
   std::string name = platform::FromQString(chosen);
   if (SplitFileName(name).ext.empty()) name = ApplyFileExtension(name, FileTypeExtension(f->fileType), false);
-  name = MakeWorkDirRelative(name);
+  name = ShownRelativeName(name);
   const std::string old = f->name;
   f->name = name;
   // A read-only text may go under a new name.
@@ -865,15 +868,25 @@ void TKvEditForm1::UpdateEditorMenus() {
   bool anyModified = false;
   for (const auto& file : files_) anyModified = anyModified || file->text.modified;
   const QList<QAction*> heads = MainMenu1->actions();
-  for (QAction* a : MainMenu1->findChildren<QAction*>()) {
+  const auto wordOf = [this](const QAction* a) {
     const int32_t tag = a->data().toInt();
-    const int32_t word = tag >= 1 && tag <= static_cast<int32_t>(commands_.size())
-                             ? FindEditCommandWord(TextToUpper(TrimText(commands_[static_cast<size_t>(tag - 1)])))
-                             : 0;
+    return tag >= 1 && tag <= static_cast<int32_t>(commands_.size())
+               ? FindEditCommandWord(TextToUpper(TrimText(commands_[static_cast<size_t>(tag - 1)])))
+               : 0;
+  };
+  const auto debugging = [](int32_t word) {
+    return word == kInspect || word == kShowStack || word == kStop || word == kStepInto || word == kStepOver ||
+           word == kRunTo || word == kRun;
+  };
+  for (QAction* a : MainMenu1->findChildren<QAction*>()) {
+    const int32_t word = wordOf(a);
     if (stopped) {
-      const bool head = heads.indexOf(a) == 3;
-      a->setEnabled(head || word == kInspect || word == kShowStack || word == kStop || word == kStepInto ||
-                    word == kStepOver || word == kRunTo || word == kRun);
+      // The debugging commands stay within reach: the menu that holds them stays open too,
+      // wherever the menu file puts it.
+      bool holds = false;
+      if (heads.contains(a) && a->menu())
+        for (const QAction* item : a->menu()->actions()) holds = holds || debugging(wordOf(item));
+      a->setEnabled(holds || debugging(word));
       continue;
     }
     a->setEnabled(true);
@@ -1318,11 +1331,8 @@ bool TKvEditForm1::CompileEditorProgram() {
   const std::string compiled = CompiledName();
   const std::string source = ApplyFileExtension(compiled, "KVP", true);
   ClearFirstCompileError();
-  // The editor's compiles keep the line table: the margin marks and the stops need it.
-  const uint8_t savedDebug = CompileDebugOption;
-  CompileDebugOption = 1;
-  CompileProgramFile(source);
-  CompileDebugOption = savedDebug;
+  // The margin marks and the stops need the line table.
+  CompileProgramFileWithLines(source);
   RunState.stepInto = 0;
   compileMessage_ = CompileError.flag ? CompileError.text : std::string();
   ebox->tip.clear();

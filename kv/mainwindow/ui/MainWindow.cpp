@@ -412,7 +412,7 @@ void TForm1::FillHookSlots() {
   SelectPictureHook = SelectPictureFile;
   ChooseColorHook = ChooseColorForPrograms;
   GlobalCommandHook = GlobalCommandSlot;
-  CompileHook = CompileProgramFile;
+  CompileHook = CompileProgramFileWithLines;
   RepaintHook = StepFrameHook;
   ViewStatementHook = ExecViewStatement;
   ChartQueryHook = ChartQueryCallback;

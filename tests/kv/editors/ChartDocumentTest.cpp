@@ -150,7 +150,7 @@ TEST_F(ChartDocument, ASaveThatCannotWriteIsReportedAndKeepsTheFlag) {
   CurrentEditorFile = ChartFileNameOf(notAFolder + "/chart");
   EXPECT_FALSE(SaveChart());
   EXPECT_EQ(Set().modified, 1);
-  EXPECT_NE(Errors().find("CHART.KVC"), std::string::npos) << Errors();
+  EXPECT_NE(Errors().find("chart.KVC"), std::string::npos) << Errors();
 }
 
 TEST_F(ChartDocument, SaveAsAsksBeforeOverwritingAndExportKeepsTheDocumentsName) {

@@ -200,7 +200,7 @@ TEST_F(PixelCommands, AGifBecomesACollectionOfItsFrames) {
   EXPECT_EQ(PixEd.coll->frameCount, 2);
   EXPECT_EQ(PixEd.pic.picture->width, 6);
   EXPECT_EQ(PixEd.pic.zoom, 1);
-  EXPECT_EQ(PixEd.coll->name, MakeWorkDirRelative(file));
+  EXPECT_EQ(PixEd.coll->name, file) << "outside the working folder the path stays whole";
   SelectPicCollectionFrame(*PixEd.coll, 1);
   ShowCurrentFrame();
   EXPECT_EQ(Pixel(1, 1), kRed) << "red in the first frame";
@@ -209,6 +209,32 @@ TEST_F(PixelCommands, AGifBecomesACollectionOfItsFrames) {
   ShowCurrentFrame();
   EXPECT_EQ(Pixel(2, 1), kRed) << "and one pixel on in the second";
   EXPECT_EQ(Pixel(1, 1), 0xFFFFFF);
+}
+
+// Inside the working folder a picture's collection is named by the rest of the path,
+// in the case the file has.
+TEST_F(PixelCommands, ACollectionMadeFromAPictureIsNamedAsTheUserGaveIt) {
+  dir_.write("in/keep", "");
+  BMFast b;
+  InitBMFast(b, 5, 3, 3);
+  SaveBMFastBmp(b, dir_.file("in/Odd41.bmp"));
+  TGIFImage gif;
+  TGIFBitmap g;
+  g.width = 4;
+  g.height = 2;
+  g.pixels.assign(4 * 2 * 3, 255);
+  gif.Add(g);
+  gif.SaveToFile(dir_.file("in/Two.gif"));
+  const std::string savedWorkDir = WorkDir;
+  WorkDir = dir_.path();
+  for (const auto& [word, name] : {std::pair{"NEWBYBMP", "in/Odd41.bmp"}, std::pair{"NEWBYGIF", "in/Two.gif"}}) {
+    SCOPED_TRACE(word);
+    files_.push_back(dir_.file(name));
+    ExecPixelEditorWord(word);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(PixEd.coll->name, name);
+  }
+  WorkDir = savedWorkDir;
 }
 
 // GIFs that once ran out of memory: what no bitmap could hold, or a file without a

@@ -282,6 +282,14 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
             "ok");
   EXPECT_EQ(Names(), "a,b,c,sign,");
   EXPECT_EQ(ChartEdit.mainSet->at(2).attr.kind, kKindPlate);
+
+  // A picture its reader refuses stops the program with the reason.
+  dir_.write("CUT.GIF", std::string("GIF89a\x08\x00", 8));
+  const std::string refused = Run("CHART('NEWPLATE', 'g|CUT.GIF', 0, 0, 0, 0);");
+  EXPECT_EQ(refused.rfind("error: ", 0), 0u) << refused;
+  EXPECT_NE(refused.find(": CUT.GIF"), std::string::npos) << refused;
+  EXPECT_GT(refused.size(), std::string("error: : CUT.GIF").size()) << refused;
+  EXPECT_EQ(Names(), "a,b,c,sign,");
 }
 
 // A plate turned, skewed or bent still shows its picture over its whole outline, as

@@ -11,8 +11,13 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
+#include <QApplication>
 
+#include "kv/communicator/ui/CSetForm.h"
+#include "platform/Paths.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/support/TempDir.h"
 
 namespace kv::communicator {
 namespace {
@@ -138,6 +143,43 @@ TEST(ChatClientWindow, TheUserMenuLocksAndUnlocksAnAuthorisedUser) {
   EXPECT_FALSE(action("Пълномощия")->isEnabled());
   action("Отвори чат прозорец")->trigger();
   EXPECT_NE(w.PrivateWindow("bob"), nullptr);
+}
+
+// A new own nick, set in the settings dialog, is drawn in the own colour as soon as the
+// server's answer redraws the list.
+TEST(ChatClientWindow, TheOwnNewNickIsDrawnInTheOwnColour) {
+  testsupport::TempDir dir;
+  const std::string saved = platform::CurrentFolder();
+  platform::SetCurrentFolder(dir.path());  // the settings file is written where kv runs
+  testing::TestChatServer server;
+  {
+    ChatClientWindow w(Settings("ann", server.Port()));
+    w.show();
+    auto* users = Child<QListWidget>(w, "CBox");
+    QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+    ClientSettings bobSettings = Settings("bob", server.Port());
+    ChatClient bob(bobSettings, {});
+    bob.Start();
+    ASSERT_TRUE(WaitFor([&] { return users->count() == 2; }));
+    ASSERT_EQ(users->item(0)->foreground().color(), w.Colour(kOwnText));
+    QTimer::singleShot(0, [] {
+      auto* d = qobject_cast<TCSetForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      auto* nick = d->findChild<QLineEdit*>("NickEdit");
+      nick->selectAll();
+      QTest::keyClicks(nick, "annie");
+      d->findChild<QPushButton*>("OkBtn")->click();
+    });
+    QTest::mouseClick(Child<QPushButton>(w, "SetBtn"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return w.windowTitle() == "annie"; }));
+    int own = -1;
+    for (int i = 0; i < users->count(); ++i)
+      if (users->item(i)->data(Qt::UserRole).toString() == "annie") own = i;
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(users->item(own)->foreground().color(), w.Colour(kOwnText));
+    bob.Stop();
+  }
+  platform::SetCurrentFolder(saved);
 }
 
 TEST(ChatClientWindow, TheChatBoxKeepsAThousandLinesThenDropsTheFirstHundred) {

@@ -17,6 +17,7 @@
 #include "kv/chart/RunText.h"
 #include "kv/chart/VFont.h"
 #include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/DrawTools.h"
 #include "kv/editors/ui/EditorDialogs.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -99,6 +100,32 @@ TEST_F(DrawTools, AFreehandLoopClosesOnItsStartAndIsSmoothedAndThinned) {
     for (const TNodeObj* n = c.first; n; n = n->next)
       EXPECT_NEAR(std::hypot(n->anchor.x - 100, n->anchor.y - 100), 40, 4);
   });
+}
+
+TEST_F(DrawTools, ThePolygonsCornerCountIsTypedAndKeptWithinItsRange) {
+  const std::string file = ChartOf("CORNERS.KVC", {});
+  const int32_t corners = Star.corners;  // the editor keeps the count for its next polygon
+  Edit(file, [&](TVEForm& f) {
+    QWidget* view = f.cbox;
+    Draw(f, SBPoly);
+    testsupport::WhenModal<TConfirmPolyDlg>([](TConfirmPolyDlg* d) {
+      testsupport::Retype(d->Edit1, "5");
+      testsupport::Retype(d->Edit3, "10");
+      d->OKBtn->click();
+    });
+    Drag(view, Screen(20, 100), Screen(80, 160));
+    ASSERT_EQ(Set().count, 1);
+    EXPECT_EQ(Set().at(1).poly->contour(1).count, 10) << "5 corners and 5 inner points";
+    testsupport::WhenModal<TConfirmPolyDlg>([](TConfirmPolyDlg* d) {
+      EXPECT_EQ(d->Edit1->text(), "5") << "the count typed last is offered again";
+      testsupport::Retype(d->Edit1, "2");
+      d->OKBtn->click();
+    });
+    Drag(view, Screen(100, 100), Screen(160, 160));
+    ASSERT_EQ(Set().count, 2);
+    EXPECT_EQ(Set().at(2).poly->contour(1).count, 6) << "below 3 the count stays at 3";
+  });
+  Star.corners = corners;
 }
 
 TEST_F(DrawTools, FramesMakeRectanglesEllipsesAndStarsAndATinyFrameNothing) {

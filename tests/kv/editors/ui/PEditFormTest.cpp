@@ -17,8 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -390,6 +393,78 @@ TEST_F(PixelEditorForm, ANewCollectionRefusesSizesBelowOne) {
   EXPECT_TRUE(PixelSizeAccepted(1, 1, 3));
 }
 
+TEST_F(PixelEditorForm, ANewCollectionLeftWithoutANameIsCalledNew) {
+  Edit("", [](TPEditForm& f) {
+    WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {
+      EXPECT_EQ(d->Edit1->text(), "");
+      d->OKBtn->click();
+    });
+    f.SBNew->click();
+    EXPECT_EQ(PixEd.coll->name, "New");
+    EXPECT_EQ(f.FileLabel->text(), "New");
+  });
+}
+
+// Saving over a file asks the editor's question once, with Yes; a file that is no
+// collection is refused as such.
+TEST_F(PixelEditorForm, SavingOverAFileAsksOnceAndAFileThatIsNoCollectionIsSaidToBeOne) {
+  const std::string file = dir_.file("ART.VPE");
+  dir_.write("ART.VPE", "an older file");
+  int qtQuestions = 0, ownQuestions = 0;
+  QString yes;
+  QTimer answers;
+  answers.setInterval(5);
+  QObject::connect(&answers, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) {
+      ++qtQuestions;
+      if (QAbstractButton* b = m->button(QMessageBox::Yes)) b->click();
+      else m->accept();
+    } else if (auto* d = qobject_cast<TOkDialog*>(w); d && d->isVisible()) {
+      ++ownQuestions;
+      yes = d->OKBtn->text();
+      d->OKBtn->click();
+    }
+  });
+  answers.start();
+  Edit("", [&file](TPEditForm& f) {
+    Drag(f, {{4, 4}, {4, 4}});
+    f.SBDown->click();
+    AnswerFileDialog(file);
+    Item(f, "Save &as...")->trigger();
+  });
+  answers.stop();
+  EXPECT_EQ(qtQuestions, 0) << "the file dialog leaves the question to the editor";
+  EXPECT_EQ(ownQuestions, 1);
+  EXPECT_EQ(yes, "Yes");
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+
+  dir_.write("NOTE.VPE", "a text, not pictures\r\n");
+  Edit("", [this](TPEditForm& f) {
+    AnswerFileDialog(dir_.file("NOTE.VPE"));
+    Item(f, "&Open...")->trigger();
+    EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays as it was";
+  });
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0].rfind("Wrong file format ", 0), 0u) << errors_[0];
+  EXPECT_NE(errors_[0].find("NOTE.VPE"), std::string::npos) << errors_[0];
+}
+
+// The caption names the collection's file inside the working folder by its relative
+// name; a collection without a file leaves it empty.
+TEST_F(PixelEditorForm, TheCaptionNamesTheFileRelativeAndNothingWithoutOne) {
+  std::filesystem::create_directories(dir_.file("in"));
+  Edit("", [this](TPEditForm& f) {
+    EXPECT_EQ(f.windowTitle(), "") << "no file yet";
+    Drag(f, {{4, 4}, {4, 4}});
+    f.SBDown->click();
+    AnswerFileDialog(dir_.file("in/Art.vpe"));
+    Item(f, "Save &as...")->trigger();
+    EXPECT_EQ(f.windowTitle().toUpper(), "IN/ART.VPE") << "relative to the working folder";
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(PixelEditorForm, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
   Edit("", [](TPEditForm& f) {
     Drag(f, {{1, 1}, {1, 1}});
@@ -518,6 +593,16 @@ TEST_F(PixelEditorForm, TheWindowShowsItsMenuAndTextsInBothLanguages) {
       const QByteArray folder = qgetenv("KVSUITE_SHOTS");
       if (!folder.isEmpty())
         shot.save(QString::fromUtf8(folder) + (bulgarian ? "/pixel-editor-bg.png" : "/pixel-editor-en.png"));
+      // The question on closing with changes says Yes in the same language.
+      f.SBDown->click();
+      WhenModal<TOkDialog>([bulgarian, folder](TOkDialog* d) {
+        EXPECT_EQ(d->OKBtn->text(), bulgarian ? QString::fromUtf8("Да") : QString("Yes"));
+        EXPECT_EQ(d->Memo1->verticalScrollBar()->maximum(), 0) << "the whole question is in sight";
+        if (!folder.isEmpty())
+          d->grab().save(QString::fromUtf8(folder) + (bulgarian ? "/pixel-question-bg.png" : "/pixel-question-en.png"));
+        d->NoBtn->click();
+      });
+      f.close();
     });
   }
 }

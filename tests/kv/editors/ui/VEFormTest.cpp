@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -122,10 +125,13 @@ TEST_F(ChartEditorWindow, ASecondClickGivesRotateHandlesAndACornerTurnsTheObject
     const QPoint d = corner - pivot;
     const QPoint target = pivot + QPoint(-d.y(), d.x());
     QTest::mousePress(view, Qt::LeftButton, {}, corner);
+    // Every step reads as degrees with at most two decimals.
+    const QRegularExpression angle("^Rotate Angle=-?[0-9]+(\\.[0-9]{1,2})? g$");
     for (int i = 1; i <= 8; ++i) {
       const double a = std::atan2(d.y(), d.x()) + M_PI / 2 * i / 8;
       const double r = std::hypot(d.x(), d.y());
       QTest::mouseMove(view, pivot + QPoint(int(std::lround(r * std::cos(a))), int(std::lround(r * std::sin(a)))));
+      EXPECT_TRUE(angle.match(f.CoordLabel->text()).hasMatch()) << f.CoordLabel->text().toStdString();
     }
     EXPECT_EQ(f.CoordLabel->text(), "Rotate Angle=90 g");
     QTest::mouseRelease(view, Qt::LeftButton, {}, target);
@@ -304,6 +310,18 @@ TEST_F(ChartEditorWindow, TheWindowShowsItsMenuAndReportsInBothLanguages) {
         shot.save(QString::fromUtf8(folder) + (bulgarian ? "/chart-editor-bg.png" : "/chart-editor-en.png"));
     });
   }
+}
+
+// The caption names the chart as the user gave it, inside the working folder; the
+// application's name is its own again once the editor has closed.
+TEST_F(ChartEditorWindow, TheCaptionNamesTheChartAsGivenAndLeavesWithTheEditor) {
+  std::filesystem::create_directories(dir_.file("maps"));
+  const std::string file = ChartOf("maps/Plan.KVC", {Square(60, 60, 100, 100)});
+  const QString before = QApplication::applicationDisplayName();
+  QString caption;
+  Edit(file, [&caption](TVEForm& f) { caption = f.windowTitle(); });
+  EXPECT_EQ(caption, "maps/Plan.KVC");
+  EXPECT_EQ(QApplication::applicationDisplayName(), before) << "other windows keep their own captions";
 }
 
 }  // namespace

@@ -60,8 +60,7 @@ TEST_F(ErrorFormTest, FatalWindow) {
   EXPECT_EQ(form->Memo1->toPlainText(), "Required file missing: KVMAIN.MNU");
   EXPECT_EQ(form->Button1->text(), "OK (sorry, there is not another choice)");
   EXPECT_TRUE(form->Memo1->isReadOnly());
-  EXPECT_EQ(form->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(form->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(form->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth) << "a long line wraps, it is not scrolled";
   EXPECT_TRUE(form->Button1->isDefault());
 }
 

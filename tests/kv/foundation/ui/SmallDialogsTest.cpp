@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -47,7 +48,7 @@ void PressKey(QWidget* w, int key) {
 }  // namespace
 
 TEST_F(SmallDialogsTest, YesNoCancel) {
-  SetInterfaceText(1, "Da");
+  SetInterfaceText(15, "Da");
   auto d = BuildYesNoDialog("Save?", "The chart has changed.");
   EXPECT_EQ(d->windowTitle(), "Save?");
   EXPECT_EQ(d->OKBtn->text(), "Da");
@@ -67,6 +68,23 @@ TEST_F(SmallDialogsTest, YesNoCancel) {
   WhenModal<TOkDialog>([](TOkDialog* dlg) { dlg->close(); });
   EXPECT_FALSE(AskYesNo("Q", "text", cancelled));
   EXPECT_FALSE(cancelled);
+}
+
+// A long question is wrapped into a box sized to it: nothing to scroll either way.
+TEST_F(SmallDialogsTest, ALongQuestionIsWrappedAndTheBoxSizedToIt) {
+  std::string text = "\"C:\\SOME\\FOLDER\\WITH\\A\\LONG\\NAME\\PICTURES.VPE\" has been changed. Save it?";
+  text += " (Cancel keeps it open)";
+  for (const std::string& t : {text, text + " " + text + " " + text}) {
+    auto d = BuildYesNoDialog("Confirm", t);
+    d->show();
+    QApplication::processEvents();
+    EXPECT_EQ(d->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(d->Memo1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(d->Memo1->verticalScrollBar()->maximum(), 0) << "every line is in sight";
+    EXPECT_LT(d->width(), d->Memo1->fontMetrics().horizontalAdvance(QString::fromStdString(t)))
+        << "the text wraps instead of widening the box";
+    d->hide();
+  }
 }
 
 TEST_F(SmallDialogsTest, TextEntryAndPasswords) {

@@ -27,6 +27,7 @@
 #include "tests/kv/language/BigBase.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/ui/WhenModal.h"
+#include "tests/support/DocBlocks.h"
 
 namespace kvtest {
 namespace {
@@ -117,6 +118,25 @@ TEST_F(DialogForm, AProgramShowsAFormTheUserFillsAndReadsTheValuesBack) {
   // Cancel: no result, and the results file stays as it was.
   WhenShown([](TKvDForm& form) { Click(form, "Button7"); });
   EXPECT_EQ(Run("ASKER", ""), "cancelled|Name please|Name&Ivan|1|2|City&Varna|OK|Cancel");
+}
+
+// The dialog form of the language guide, as printed there, filled as its reader would.
+TEST_F(DialogForm, TheGuidesOrderFormGivesWhatItsReaderChose) {
+  const testsupport::DocBlock form = testsupport::NamedDocBlock("docs/kv-language.md", "ORDER.DLG");
+  const testsupport::DocBlock program = testsupport::NamedDocBlock("docs/kv-language.md", "order.kvp");
+  ASSERT_EQ(form.tag, "dlg");
+  ASSERT_EQ(program.how, "window");
+  dir_.write("ORDER.DLG", form.text);
+  WhenShown([](TKvDForm& f) { Click(f, "Button4"); });
+  EXPECT_EQ(Program("ORDER", program.text), "apples, wrapped: 0");
+  WhenShown([](TKvDForm& f) {
+    f.findChild<QLineEdit*>("Edit2")->setText("pears");
+    f.findChild<QCheckBox*>("CheckBox3")->click();
+    Click(f, "Button4");
+  });
+  EXPECT_EQ(Run("ORDER", ""), "pears, wrapped: 1");
+  WhenShown([](TKvDForm& f) { Click(f, "Button5"); });
+  EXPECT_EQ(Run("ORDER", ""), "cancelled");
 }
 
 TEST_F(DialogForm, RestoreShowsTheSavedValuesUntilTheDescriptionChanges) {

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -28,10 +29,11 @@ class ExprWindow : public LanguageTest {
     ExpressionStartText.clear();
     LanguageTest::TearDown();
   }
-  static void Enter(TKvForm6& f, const char* text) {
+  // Typed keys go to the focused combo box, which owns its line edit's focus.
+  static void Enter(TKvForm6& f, const char* text, Qt::Key key = Qt::Key_Return,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     f.ComboBox1->setEditText(text);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(f.ComboBox1->lineEdit(), &press);
+    QTest::keyClick(f.ComboBox1, key, modifiers);
   }
   void When(std::function<void(TKvForm6&)> act) { WhenModal<TKvForm6>(owner_, std::move(act)); }
   QObject* owner_ = new QObject;
@@ -41,7 +43,7 @@ TEST_F(ExprWindow, EnterCalculatesAndTheHistoryKeepsEachExpressionOnce) {
   static int errorWindows = 0;
   errorWindows = 0;
   ErrorWindowHook = [](const ErrorWindowContent&) { ++errorWindows; };
-  QString shown, after, expression;
+  QString shown, after, expression, keypad;
   int entries = 0;
   QStringList items;
   When([&](TKvForm6& f) {
@@ -55,6 +57,8 @@ TEST_F(ExprWindow, EnterCalculatesAndTheHistoryKeepsEachExpressionOnce) {
     ShotOf(f, "expression_window");
     Enter(f, "1 +");
     after = f.Label4->text();
+    Enter(f, "6 / 4", Qt::Key_Enter, Qt::KeypadModifier);
+    keypad = f.Label4->text();
     EXPECT_FALSE(f.Button3->isVisible()) << "no start text, nothing to hand back";
   });
   ShowExpressionWindow();
@@ -64,6 +68,7 @@ TEST_F(ExprWindow, EnterCalculatesAndTheHistoryKeepsEachExpressionOnce) {
   EXPECT_EQ(items, (QStringList{"2 + 3 * 4", "'a' + 'b'"}));
   EXPECT_EQ(errorWindows, 1) << "a failed calculation shows the error window";
   EXPECT_EQ(after, "14") << "and leaves the result as it was";
+  EXPECT_EQ(keypad, "1.5") << "the keypad's Enter calculates too";
   EXPECT_FALSE(CurrentError.flag);
 }
 

@@ -11,12 +11,15 @@
 #include <QMenuBar>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <set>
 
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -251,6 +254,152 @@ TEST_F(KvTextEditForm, StepIntoStopsInTheCalledSubProgram) {
   bool run = false;
   ASSERT_TRUE(RunTextEditor(name, 1, run, params));
   EXPECT_EQ(stops, (std::vector<int32_t>{8, 4}));
+}
+
+// A loop that calls a function in an expression.
+const char* kLoopProgram =
+    "MODULE LOOPY: NUMBER;\r\n"             // 1
+    "VAR I, S: NUMBER;\r\n"                 // 2
+    "FUNCTION SQ(X: NUMBER): NUMBER;\r\n"   // 3
+    "BEGIN\r\n"                             // 4
+    "  RESULT X * X;\r\n"                   // 5
+    "END;\r\n"                              // 6
+    "BEGIN\r\n"                             // 7
+    "  WHILE I < 3 DO\r\n"                  // 8
+    "  BEGIN\r\n"                           // 9
+    "    I := I + 1;\r\n"                   // 10
+    "    S := S + SQ(I);\r\n"               // 11
+    "  END;\r\n"                            // 12
+    "  RESULT S;\r\n"                       // 13
+    "END.";                                  // 14
+
+// The menu item's own key, as the user presses it.
+void PressKeyOf(TKvEditForm1& f, QAction* a) {
+  ASSERT_NE(a, nullptr);
+  ASSERT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
+  // Keys reach the shortcuts of the window that has the focus.
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  QTest::keySequence(&f, a->shortcut());
+}
+
+// Whether the menu bar's menu that holds `a` can be opened.
+bool MenuOpens(TKvEditForm1& f, QAction* a) {
+  for (QAction* head : f.MainMenu1->actions())
+    if (head->menu() && head->menu()->actions().contains(a)) return head->isEnabled();
+  return false;
+}
+
+TEST_F(KvTextEditForm, AfterRunToCursorTheProgramMenuAndItsKeysStepRunToAndGoOn) {
+  dir_.write("LOOPY.KVP", kLoopProgram);
+  std::vector<int32_t> stops;
+  bool menuOpens = false, saveOff = false;
+  const auto stoppedAt = [](int32_t line) {
+    return [line](TKvEditForm1& g) { return g.Stopped() && g.CurrentFile()->debugLine == line; };
+  };
+  When(Always, [&](TKvEditForm1& f) {
+    for (int i = 0; i < 10; ++i) QTest::keyClick(&f, Qt::Key_Down);  // line 11
+    When(stoppedAt(10), [&](TKvEditForm1& g) {
+      stops.push_back(g.CurrentFile()->debugLine);
+      menuOpens = MenuOpens(g, Item(g, "Step &into"));
+      Shot(g, "debugger-stopped");
+      saveOff = !Item(g, "&Save")->isEnabled();
+      When([](TKvEditForm1& h) { return h.Stopped() && h.CurrentFile()->debugLine != 10; }, [&](TKvEditForm1& h) {
+        stops.push_back(h.CurrentFile()->debugLine);  // inside SQ
+        When([](TKvEditForm1& k) { return k.Stopped() && k.CurrentFile()->debugLine != 4; }, [&](TKvEditForm1& k) {
+          stops.push_back(k.CurrentFile()->debugLine);
+          // From the stop, on to the caret's line after the loop.
+          while (k.CurrentFile()->caretLine < 12) QTest::keyClick(&k, Qt::Key_Down);
+          When(stoppedAt(12), [&](TKvEditForm1& m) {
+            stops.push_back(m.CurrentFile()->debugLine);
+            PressKeyOf(m, Item(m, "&Run"));
+          });
+          PressKeyOf(k, Item(k, "Run &to cursor"));
+        });
+        PressKeyOf(h, Item(h, "Step &over"));
+      });
+      PressKeyOf(g, Item(g, "Step &into"));
+    });
+    PressKeyOf(f, Item(f, "Run &to cursor"));
+    EXPECT_FALSE(f.Stopped());
+    Shot(f, "debugger-after-run");
+    f.close();
+  });
+  std::string name = "LOOPY.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_TRUE(menuOpens) << "the Program menu stays open while stopped";
+  EXPECT_TRUE(saveOff);
+  EXPECT_EQ(stops, (std::vector<int32_t>{10, 4, 5, 12})) << "into SQ, over its RESULT to its END, on to the caret";
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(DebugMode, 0);
+}
+
+// A program opened in the editor is drawn at once, before any key.
+TEST_F(KvTextEditForm, AnOpenedProgramIsDrawnBeforeAnyKey) {
+  std::string source = "MODULE SIXTEEN: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n";
+  for (int i = 1; i <= 12; ++i) source += "  N := N + " + std::to_string(i) + ";\r\n";
+  dir_.write("SIXTEEN.KVP", source + "  RESULT N;\r\nEND.");
+  std::set<QRgb> colours;
+  When(Always, [&](TKvEditForm1& f) {
+    const QImage& im = f.ebox->image;
+    for (int y = 0; y < im.height(); y += 2)
+      for (int x = 0; x < im.width(); x += 2) colours.insert(im.pixel(x, y));
+    Shot(f, "editor-opened");
+    f.close();
+  });
+  std::string name = "SIXTEEN.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_GT(colours.size(), 2u) << "the text stands in the box";
+}
+
+// The save question says Yes in the configuration's language, shows its whole text
+// wrapped and is sized to it.
+TEST_F(KvTextEditForm, TheSaveQuestionSaysYesAndShowsItsWholeText) {
+  const std::string file = "A_RATHER_LONG_FILE_NAME_FOR_A_NOTE.TXT";
+  dir_.write(file, "text");
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(config);
+    if (*config) {
+      StopSystem();
+      ClearStartGlobals();
+      ExecutablePath = dir_.file("kv");
+      CommandLineArguments = {config};
+      StartSystem();
+      ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    }
+    QString yes, memo;
+    bool wraps = false, whole = false, fits = false;
+    When(Always, [&](TKvEditForm1& f) {
+      QTest::keyClicks(&f, "x");
+      auto* answer = new QTimer;
+      QObject::connect(answer, &QTimer::timeout, [&, answer] {
+        auto* d = qobject_cast<TOkDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        answer->stop();
+        answer->deleteLater();
+        yes = d->OKBtn->text();
+        memo = d->Memo1->toPlainText();
+        wraps = d->Memo1->lineWrapMode() == QPlainTextEdit::WidgetWidth;
+        whole = d->Memo1->verticalScrollBar()->maximum() == 0 && d->Memo1->horizontalScrollBar()->maximum() == 0;
+        fits = d->width() < 800 && d->Memo1->width() > d->fontMetrics().horizontalAdvance("has been changed.");
+        Shot(*d, *config ? "question-save-bg" : "question-save-en");
+        d->NoBtn->click();
+      });
+      answer->start(5);
+      f.close();
+    });
+    std::string name = file, params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, 2, run, params));
+    EXPECT_EQ(yes, *config ? QString::fromUtf8("Да") : QString("Yes"));
+    EXPECT_EQ(memo, QString::fromStdString("\"" + file + "\" ") + platform::ToQString(InterfaceText(11)));
+    EXPECT_TRUE(wraps);
+    EXPECT_TRUE(whole) << "nothing to scroll";
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(Read(dir_.file(file)), "text");
+  }
 }
 
 TEST_F(KvTextEditForm, ClosingWhileStoppedEndsTheRunAndLeavesNoStopHook) {

@@ -1,32 +1,55 @@
-// The first programs of the README, taken from it as printed and run the way
-// scripts/run runs them: from the program folder, the program named by its path, without
-// a screen.
+// The README and the guides in docs/ as a reader takes them: every program they print runs
+// as printed, the way scripts/run runs it (from the program folder, named by its path,
+// without a screen), and every menu file, program file, script and command word the
+// README names is there in the build.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "kv/language/FunctionList.h"
+#include "tests/support/DocBlocks.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// The text of the README's first fenced block of the language `tag`.
-std::string ReadmeBlock(const std::string& tag) {
-  std::ifstream in(testsupport::TestSourceDir() + "/../README.md");
+namespace fs = std::filesystem;
+
+std::string SourceRoot() { return testsupport::TestSourceDir() + "/.."; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream all;
   all << in.rdbuf();
-  const std::string text = all.str();
-  const std::string open = "```" + tag + "\n";
-  const size_t from = text.find(open);
-  if (from == std::string::npos) return {};
-  const size_t start = from + open.size();
-  return text.substr(start, text.find("```", start) - start);
+  return all.str();
+}
+
+using testsupport::DocBlock;
+using testsupport::DocBlocks;
+using testsupport::ReadCheckoutFile;
+
+// The README, then the guides.
+std::vector<std::string> Documents() {
+  std::vector<std::string> docs{"README.md"};
+  std::vector<std::string> guides;
+  for (const auto& e : fs::directory_iterator(SourceRoot() + "/docs"))
+    if (e.path().extension() == ".md") {
+      guides.push_back("docs/" + e.path().filename().string());
+    }
+  std::sort(guides.begin(), guides.end());
+  docs.insert(docs.end(), guides.begin(), guides.end());
+  return docs;
 }
 
 // Runs `program` of the copied program folder on the user's file; its exit code and
@@ -38,28 +61,208 @@ int RunProgram(const std::string& folder, const std::string& program, const std:
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(QString::fromStdString(folder));
   p.start(QString::fromStdString(folder + "/" + program), {"/PROG", QString::fromStdString(file)});
-  if (!p.waitForFinished(60000)) return -1;
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    err = "still running after 60 s";
+    return -1;
+  }
   err = p.readAllStandardError().toStdString();
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-TEST(ReadmePrograms, TheFirstKvAndQdWProgramsRunAsPrinted) {
-  testsupport::TempDir bin, user;
-  std::filesystem::copy(testsupport::BinDir(), bin.path(), std::filesystem::copy_options::recursive);
-  const std::string kvp = ReadmeBlock("kvp"), prg = ReadmeBlock("prg");
-  ASSERT_NE(kvp.find("MODULE FIRST"), std::string::npos);
-  ASSERT_NE(prg.find("CREATE HELLO"), std::string::npos);
-  std::string err;
-  EXPECT_EQ(RunProgram(bin.path(), "kv", user.write("first.kvp", kvp), err), 0) << err;
-  EXPECT_EQ(err.find("[Errors]"), std::string::npos) << err;
-  EXPECT_TRUE(std::filesystem::exists(user.file("FIRST.PCC")) || std::filesystem::exists(user.file("first.PCC")));
+std::string Trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
 
-  EXPECT_EQ(RunProgram(bin.path(), "qdw", user.write("first.prg", prg), err), 0) << err;
-  std::ifstream table(bin.file("HELLO.BSF"));
-  std::stringstream rows;
-  rows << table.rdbuf();
-  EXPECT_NE(rows.str().find("Hello"), std::string::npos) << rows.str();
-  EXPECT_NE(rows.str().find("42"), std::string::npos) << rows.str();
+// Every program block of one document runs in a fresh program folder and user folder,
+// in the order printed, so a later example may use what an earlier one made. A block
+// named with a file name beside a program (a dialog description, a program called by
+// another) is saved into the program folder, where the programs look for them; an
+// "output" block lists lines the program before it must print, or, for QdW, whose
+// tables are what it shows, rows its tables must hold.
+void RunDocument(const std::string& doc, const std::function<void(const testsupport::TempDir&)>& after = {}) {
+  SCOPED_TRACE(doc);
+  const std::vector<DocBlock> blocks = DocBlocks(ReadCheckoutFile(doc));
+  testsupport::TempDir bin, user;
+  fs::copy(testsupport::BinDir(), bin.path(), fs::copy_options::recursive);
+  std::string err, shown;
+  int programs = 0;
+  for (const DocBlock& b : blocks) {
+    SCOPED_TRACE("the block at line " + std::to_string(b.line));
+    const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "save";
+    if (program) {
+      const std::string name = !b.name.empty() ? b.name : b.tag == "kvp" ? "first.kvp" : "first.prg";
+      const int code = RunProgram(bin.path(), b.tag == "kvp" ? "kv" : "qdw", user.write(name, b.text), err);
+      if (b.how == "fails") {
+        EXPECT_EQ(code, b.tag == "kvp" ? 2 : 1) << err;
+      } else {
+        EXPECT_EQ(code, 0) << err;
+        EXPECT_EQ(err.find("[Errors]"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Errors found"), std::string::npos) << err;
+      }
+      shown = err;
+      if (b.tag == "prg") {
+        for (const auto& e : fs::directory_iterator(bin.path())) {
+          if (e.path().extension() == ".BSF") shown += ReadFile(e.path().string());
+        }
+      }
+      ++programs;
+    } else if (b.tag == "output") {
+      std::istringstream lines(b.text);
+      std::string line;
+      while (std::getline(lines, line)) {
+        if (!Trimmed(line).empty()) {
+          EXPECT_NE(shown.find(Trimmed(line)), std::string::npos) << line << "\nin\n" << shown;
+        }
+      }
+    } else if (!b.name.empty()) {
+      bin.write(b.name, b.text);
+    }
+  }
+  if (doc == "README.md") {
+    EXPECT_EQ(programs, 2);
+  }
+  if (after) after(bin);
+}
+
+TEST(ReadmePrograms, TheFirstKvAndQdWProgramsRunAsPrinted) {
+  // The QdW program's table is where the README says it lands.
+  RunDocument("README.md", [](const testsupport::TempDir& bin) {
+    const std::string rows = ReadFile(bin.file("HELLO.BSF"));
+    EXPECT_NE(rows.find("Hello"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("42"), std::string::npos) << rows;
+  });
+}
+
+TEST(ReadmePrograms, EveryProgramOfTheGuidesRunsAsPrinted) {
+  for (const std::string& doc : Documents()) {
+    if (doc != "README.md") RunDocument(doc);
+  }
+}
+
+bool IsUpperWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The runs of upper-case letters, digits and "_" that start with a letter.
+std::vector<std::string> UpperWords(const std::string& text) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < text.size();) {
+    if (!(text[i] >= 'A' && text[i] <= 'Z') || (i > 0 && IsNameChar(text[i - 1]))) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < text.size() && IsUpperWordChar(text[j])) ++j;
+    words.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+// A plain file name with an extension of two to four letters: "KvMain.mnu".
+bool IsFileName(const std::string& q) {
+  const size_t dot = q.find('.');
+  if (dot == 0 || dot == std::string::npos || q.size() - dot - 1 < 2 || q.size() - dot - 1 > 4) return false;
+  return std::all_of(q.begin(), q.begin() + static_cast<long>(dot), IsNameChar) &&
+         std::all_of(q.begin() + static_cast<long>(dot) + 1, q.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool IsCommandWord(const std::string& q) {
+  return q.size() >= 3 && q[0] >= 'A' && q[0] <= 'Z' && std::all_of(q.begin(), q.end(), IsUpperWordChar);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The words a menu item, a configuration or a program may use, as the build has them: the
+// command-word files of both programs (records of ten bytes), the built-in function
+// names and whatever the shipped menus carry.
+std::set<std::string> KnownWords(const std::string& bin) {
+  std::set<std::string> words;
+  for (const auto& e : fs::directory_iterator(bin)) {
+    const std::string upper = Upper(e.path().filename().string());
+    const std::string text = ReadFile(e.path().string());
+    if (upper.rfind("KVCOMMANDWORDS", 0) == 0 || upper == "QDWENG3.BSF" || upper == "QDWENG4.BSF") {
+      for (size_t i = 0; i + 10 <= text.size(); i += 10) {
+        const std::string word = Trimmed(text.substr(i, 10));
+        if (!word.empty()) words.insert(word);
+      }
+    } else if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".MNU") == 0) {
+      for (const std::string& w : UpperWords(text)) words.insert(w);
+    }
+  }
+  for (const auto& f : kv::BuiltinFunctionTable) words.insert(f.name);
+  return words;
+}
+
+bool InFolder(const std::string& folder, const std::string& name) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (Upper(e.path().filename().string()) == Upper(name)) return true;
+  return false;
+}
+
+TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
+  const std::string readme = ReadFile(SourceRoot() + "/README.md");
+  const std::string bin = testsupport::BinDir();
+  const std::set<std::string> words = KnownWords(bin);
+  ASSERT_TRUE(words.count("CHARTEDIT") && words.count("BITMAPFONT") && words.count("OPEN") && words.count("SCOPY"));
+  // Files the README's own examples make.
+  const std::set<std::string> made{"first.kvp", "first.prg", "HELLO.BSF", "HELLO.FMT"};
+  int files = 0, commands = 0;
+  for (size_t open = readme.find('`'); open != std::string::npos; open = readme.find('`', open)) {
+    const size_t close = readme.find('`', open + 1);
+    if (close == std::string::npos) break;
+    const std::string q = readme.substr(open + 1, close - open - 1);
+    open = close + 1;
+    if (IsFileName(q) && !made.count(q)) {
+      EXPECT_TRUE(InFolder(bin, q)) << q << " is not in the program folder";
+      ++files;
+    } else if (IsCommandWord(q)) {
+      EXPECT_TRUE(words.count(q)) << q << " is no command word of the build";
+      ++commands;
+    } else if (q.rfind("scripts/", 0) == 0) {
+      const std::string script = q.substr(0, q.find(' '));
+      EXPECT_TRUE(fs::exists(SourceRoot() + "/" + script)) << script;
+    }
+  }
+  EXPECT_GT(files, 5);
+  EXPECT_GT(commands, 5);
+  // Menu files named outside quotes too.
+  for (size_t i = 0; i < readme.size();) {
+    size_t j = i;
+    while (j < readme.size() && (IsNameChar(readme[j]) || readme[j] == '.')) ++j;
+    if (j == i) {
+      ++i;
+      continue;
+    }
+    const std::string token = readme.substr(i, j - i);
+    if (IsFileName(token) && Upper(token.substr(token.find('.'))) == ".MNU") {
+      EXPECT_TRUE(InFolder(bin, token)) << token << " is not in the program folder";
+    }
+    i = j;
+  }
+  // The links to the guides, scripts and pictures.
+  for (const char* start : {"](docs/", "](scripts/"}) {
+    for (size_t at = readme.find(start); at != std::string::npos; at = readme.find(start, at + 1)) {
+      const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
+      EXPECT_TRUE(fs::exists(SourceRoot() + "/" + target)) << target;
+    }
+  }
+}
+
+// What is built is never called missing: the phrases an outdated build record used.
+TEST(ReadmePrograms, NoDocumentCallsABuiltCapabilityMissing) {
+  for (const std::string& doc : Documents()) {
+    std::string text = ReadFile(SourceRoot() + "/" + doc);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* phrase : {"not built yet", "not available yet", "still to come", "not in the program yet"})
+      EXPECT_EQ(text.find(phrase), std::string::npos) << doc << ": " << phrase;
+  }
 }
 
 }  // namespace

@@ -221,10 +221,10 @@ TEST_F(EditOForm, AMovieTextIsEditedInTheTextEditorAndAUsersFileOfTheScratchName
       editor->okbutton->click();
     };
     Scene("'EDITVVEIMAGE',0,0,0");
-    EXPECT_EQ(caption, "TEMPTEXTLINE.TXT") << "the private folder means nothing to the user";
+    EXPECT_EQ(caption, "TempTextLine.txt") << "the private folder means nothing to the user";
     EXPECT_EQ(shown, "two");
     if (ok) {
-      EXPECT_EQ(saveAsName, QString::fromStdString(dir_.file("TEMPTEXTLINE.TXT"))) << "offered in the work folder";
+      EXPECT_EQ(saveAsName, QString::fromStdString(dir_.file("TempTextLine.txt"))) << "offered in the work folder";
     }
     ASSERT_TRUE(ObjectSet->At(2)->Picture->Text);
     EXPECT_EQ(ObjectSet->At(2)->Picture->Text->Lines,

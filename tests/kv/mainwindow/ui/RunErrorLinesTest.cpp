@@ -1,0 +1,119 @@
+// Run errors of a "/PROG" start program name the program and the line that failed,
+// whether the program was named by its source (compiled first) or by its compiled file:
+// errors of the statements, of the base functions, of the scene objects and of dialogs,
+// and every error the shipped test programs raise.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <filesystem>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/SystemStart.h"
+#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class RunErrorLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = EnterShippedFolder(dir_);
+    TForm1::endProcess = [](int) {};
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      for (const auto& l : c.memoLines) errors_.push_back(l);
+    };
+  }
+  void TearDown() override { LeaveShippedFolder(saved_); }
+
+  // The error lines of one start of the window on "/PROG given".
+  std::vector<std::string> Start(const std::string& given) {
+    errors_.clear();
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {"/PROG", given};
+    TForm1 form;
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors_.empty(); }, 20000)) << given;
+    EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+    return errors_;
+  }
+
+  // The line named by the one error of a start, -1 when it names none of `program`.
+  int LineOf(const std::vector<std::string>& errors, const std::string& program) {
+    if (errors.size() != 1) {
+      ADD_FAILURE() << errors.size() << " errors";
+      return -1;
+    }
+    const std::string text = TextToUpper(errors[0]);
+    const std::string named = "/" + TextToUpper(program) + ".KVP LINE ";
+    const size_t at = text.rfind(named);
+    if (at == std::string::npos) return -1;
+    const std::string digits = text.substr(at + named.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(digits);
+  }
+
+  testsupport::TempDir dir_;
+  std::string saved_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(RunErrorLines, EveryKindOfRunErrorNamesItsLineFromTheSourceAndFromTheCompiledFile) {
+  dir_.write("RERR.KVP",
+             "{ One run error, chosen by K. }\r\n"
+             "MODULE RERR(K: NUMBER): TEXT;\r\n"
+             "VAR S: TEXT; N: NUMBER;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'SCENE(IMPORT, KvFirstShip.kvo)');\r\n"
+             "  IF K = 1 THEN S := SCELL(99, 1);\r\n"
+             "  IF K = 2 THEN OBJECT(1, 18, '0 A.VPE');\r\n"
+             "  IF K = 3 THEN N := DIALOG('NOSUCH', '');\r\n"
+             "  IF K = 4 THEN\r\n"
+             "    N := 1 / N;\r\n"
+             "  RESULT 'ran on';\r\n"
+             "END.\r\n");
+  const struct {
+    int k;
+    int line;
+  } cases[] = {{1, 6}, {2, 7}, {3, 8}, {4, 10}};
+  for (const char* ext : {"KVP", "PCC"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(ext) + " " + std::to_string(c.k));
+      const auto errors = Start("RERR." + std::string(ext) + "(" + std::to_string(c.k) + ")");
+      EXPECT_EQ(LineOf(errors, "RERR"), c.line) << (errors.empty() ? std::string() : errors[0]);
+    }
+  }
+}
+
+TEST_F(RunErrorLines, TheErrorsOfTheTestProgramsNameTheirLines) {
+  for (const char* name : {"FAULTS", "CHOICE"})
+    std::filesystem::copy_file(testsupport::TestSourceDir() + "/kv/language/programs/" + name + ".KVP",
+                               dir_.file(std::string(name) + ".KVP"));
+  const struct {
+    const char* program;
+    const char* args;
+    int line;
+  } cases[] = {
+      {"FAULTS", "1", 10}, {"FAULTS", "2", 11}, {"FAULTS", "3", 6}, {"FAULTS", "6", 18}, {"CHOICE", "2,0", 14},
+  };
+  for (const char* ext : {"KVP", "PCC"}) {
+    for (const auto& c : cases) {
+      const std::string given = std::string(c.program) + "." + ext + "(" + c.args + ")";
+      SCOPED_TRACE(given);
+      const auto errors = Start(given);
+      EXPECT_EQ(LineOf(errors, c.program), c.line) << (errors.empty() ? std::string() : errors[0]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvtest

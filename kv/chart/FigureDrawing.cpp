@@ -398,9 +398,16 @@ void PlotOriented(const TPolyObj& figure, bool progress) {
   });
 }
 
+// Set when a smoothing pass had no view's pixel stack to work in and made its own.
+bool OwnPixelStack = false;
+
 // The edge-collect pass: the background along the edges, before the fill covers it.
 void CollectPolyEdges(const TPolyObj& figure) {
-  CreatePlotPixelStack();
+  OwnPixelStack = !P.pixelStack;
+  if (OwnPixelStack)
+    CreatePlotPixelStack();
+  else
+    ClearHardStack(*P.pixelStack);
   P.smoothing = 1;
   P.savingPixels = 1;
   P.stepCounter = 0;
@@ -424,7 +431,12 @@ void PlotPolyPathsSpread(const TPolyObj& figure) {
   P.stepCounter = 0;
   PlotOriented(figure, false);
   P.smoothing = 0;
-  FreePlotPixelStack();
+  // The view's stack stays for the next figure; only one made here goes.
+  if (OwnPixelStack)
+    FreePlotPixelStack();
+  else if (P.pixelStack)
+    ClearHardStack(*P.pixelStack);
+  OwnPixelStack = false;
 }
 
 void RenderPolyFill(const TPolyObj& figure) {

@@ -20,6 +20,8 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
+#include "kv/language/SystemStart.h"
+#include "platform/Cp1251.h"
 #include "platform/ScratchFolder.h"
 
 namespace kv {
@@ -461,7 +463,8 @@ void RefreshEditorReports() {
 
 std::string EditorCaptionFor(std::string_view text) {
   const std::string t = platform::ShownFileName(TrimText(text));
-  return t.empty() ? "Kv Chart editor" : t;
+  if (!t.empty()) return t;
+  return ConfigurationIsBulgarian() ? platform::Utf8ToCp1251("Редактор на чертежи Kv") : "Kv Chart editor";
 }
 
 void SetEditorCaption(std::string_view text) {

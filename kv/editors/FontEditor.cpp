@@ -29,6 +29,8 @@
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/SystemStart.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -588,7 +590,10 @@ bool SaveFontAs() {
 bool FontMayDropChanges() {
   if (!IsFontModified() || !FontWindow.askYesNoCancel) return true;
   const std::string name = FontDocumentFile.empty() ? "noname" : FontDocumentFile;
-  const int32_t answer = FontWindow.askYesNoCancel(kDefaultCaption, "Save the changes to \"" + name + "\"?");
+  const std::string question = ConfigurationIsBulgarian()
+                                   ? platform::Utf8ToCp1251("Да се запишат ли промените в \"") + name + "\"?"
+                                   : "Save the changes to \"" + name + "\"?";
+  const int32_t answer = FontWindow.askYesNoCancel(kDefaultCaption, question);
   if (answer < 0) return false;
   if (answer == 0) return true;
   return SaveFont();

@@ -478,6 +478,11 @@ bool BulgarianConfiguration() {
 
 }  // namespace
 
+std::string ConfigurationLanguageFile(const std::string& file) {
+  const std::string local = BulgarianName(file);
+  return BulgarianConfiguration() && platform::FileExists(local) ? local : file;
+}
+
 void ChooseConfigurationLanguage() {
   const bool bulgarian = BulgarianConfiguration();
   DefaultFileNameSet& d = DefaultFiles;
@@ -492,6 +497,11 @@ void ChooseConfigurationLanguage() {
     return bulgarian && platform::FileExists(local) ? local : english;
   };
   for (const auto& [menu, name] : menus) *menu = choose(InProgramDir(name));
+  const std::pair<std::string*, const char*> popups[] = {
+      {&d.chartViewPopup, "KvWChartView.mnu"}, {&d.fillStylePopup, "KvWFillStyle.mnu"},
+      {&d.lineStylePopup, "KvWLineStyle.mnu"}, {&d.nodeEditPopup, "KvNodeEdit.mnu"},
+      {&d.channelNodePopup, "KvChanNode.mnu"}, {&d.collectionPopup, "KvVCollection.mnu"}};
+  for (const auto& [popup, name] : popups) *popup = choose(InProgramDir(name));
   // The interface texts are read again only when their file changes; a Bulgarian file
   // that is not whole stops start-up as the English one does.
   const std::string messages = choose(InProgramDir("KvSystemMessages.bsf"));

@@ -85,6 +85,9 @@ void ReadConfigFile(std::string_view name);
 // main menu (its name ending in "BG") takes the "...BG" form of each file where one
 // ships; any other takes the English files again.
 void ChooseConfigurationLanguage();
+// The file in the configuration's language: its "...BG" form when the configuration is
+// Bulgarian and that file exists, else the file as named.
+std::string ConfigurationLanguageFile(const std::string& file);
 // "@name" is the text of that global variable (empty when there is none); other texts
 // come back unchanged.
 std::string ResolveAtName(std::string_view text);

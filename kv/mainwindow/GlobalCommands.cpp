@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "kv/chart/ChartFile.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "kv/foundation/CommandWords.h"
@@ -258,7 +259,19 @@ void DialogCommand(std::string_view argument) {
 // The editors run in this window, or as their own programs when the options say so.
 void EditorCommand(const GlobalCommand& c, const ValueList& v) {
   if (!Is(v, "t")) return BadArguments();
-  const std::string file = Text(v, 0);
+  std::string file = Text(v, 0);
+  // The chart editor opens the main chart when no file is named, and lets the user
+  // choose one, starting from it, for "*.KVC".
+  if (c.number == 3) {
+    const std::string main = CurrentChartFileName.empty() ? "NONAME.KVC" : CurrentChartFileName;
+    if (TrimText(file).empty()) {
+      file = main;
+    } else if (TextToUpper(TrimText(file)) == "*.KVC") {
+      if (!WindowActions.chooseFile) return NotAvailable(c.number);
+      file = main;
+      if (!WindowActions.chooseFile(file)) return;
+    }
+  }
   struct Road {
     uint8_t outside;
     const char* program;
@@ -452,6 +465,8 @@ bool QueueButtonCommand(std::string_view text, int32_t x, int32_t y) {
 std::vector<PopupItemState> ObjectPopupMenuAdjustments(std::string_view fileName, int32_t itemCount) {
   std::string name = TextToUpper(ApplyFileExtension(TrimText(fileName), "MNU", false));
   if (const size_t sep = name.find_last_of(":\\/"); sep != std::string::npos) name.erase(0, sep + 1);
+  // The Bulgarian copies keep their English menu's items.
+  if (name.size() > 6 && name.compare(name.size() - 6, 6, "BG.MNU") == 0) name.erase(name.size() - 6, 2);
   const int32_t selected = static_cast<int32_t>(SelectedObjects.size());
   const bool clipboard = ClipSet && ClipSet->Count > 0;
   std::vector<PopupItemState> items;

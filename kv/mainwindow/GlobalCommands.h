@@ -34,6 +34,8 @@ struct MainWindowActions {
   std::function<void(std::string_view, int32_t, int32_t)> popupMenu;  // 9
   std::function<void()> aboutBox;                                // 11
   std::function<std::string()> chooseProgram;                    // 8 without values
+  // 3 with "*.KVC": the open-file dialog on the name; false when cancelled.
+  std::function<bool(std::string& name)> chooseFile;
   std::function<void(bool)> enableWindow;                        // 17 and 19
   std::function<void()> fontWindow;                              // 2
   std::function<void()> cabinetTransporter;                      // 24

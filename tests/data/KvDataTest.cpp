@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int kWordWidth = 10;
+// The editor's words are built into the program; their file only mirrors them, whole.
+constexpr int kEditWordWidth = 12;
+int WordWidth(const std::string& area) { return area == "Edit" ? kEditWordWidth : kWordWidth; }
 constexpr int kMessageWidth = 50;
 
 std::string ReadShipped(const std::string& name) {
@@ -62,7 +65,7 @@ const WordFile kWordFiles[] = {{"Base", 35},   {"Block", 1}, {"Edit", 54},   {"P
                                {"Global", 30}, {"Comp", 24}, {"Conf", 21},   {"Dialog", 21}};
 
 std::vector<std::string> Words(const std::string& area) {
-  return Records(ReadShipped("KvCommandWords" + area + ".bsf"), kWordWidth);
+  return Records(ReadShipped("KvCommandWords" + area + ".bsf"), WordWidth(area));
 }
 
 // Interface texts and error messages that the program refers to by number.
@@ -100,15 +103,15 @@ const int kNamedErrorMessages[] = {
 TEST(KvWordFiles, HaveExactRecordCounts) {
   for (const auto& f : kWordFiles) {
     const auto bytes = ReadShipped(std::string("KvCommandWords") + f.area + ".bsf");
-    EXPECT_EQ(bytes.size(), static_cast<size_t>((f.count + 1) * kWordWidth)) << f.area;
-    EXPECT_EQ(Trimmed(bytes.substr(0, kWordWidth)), "") << f.area << ": record 0 holds no word";
+    EXPECT_EQ(bytes.size(), static_cast<size_t>((f.count + 1) * WordWidth(f.area))) << f.area;
+    EXPECT_EQ(Trimmed(bytes.substr(0, WordWidth(f.area))), "") << f.area << ": record 0 holds no word";
   }
 }
 
 TEST(KvWordFiles, WordsAreUpperCaseAndFitARecord) {
   for (const auto& f : kWordFiles) {
     for (const auto& w : Words(f.area)) {
-      EXPECT_LE(w.size(), static_cast<size_t>(kWordWidth)) << f.area;
+      EXPECT_LE(w.size(), static_cast<size_t>(WordWidth(f.area))) << f.area;
       EXPECT_EQ(w.find(' '), std::string::npos) << f.area << ": \"" << w << "\"";
       for (unsigned char c : w) EXPECT_FALSE(IsCp1251Lower(c)) << f.area << ": \"" << w << "\"";
     }
@@ -149,7 +152,7 @@ TEST(KvWordFiles, CompilerEndWordsDiffer) {
 TEST(KvWordFiles, BuiltInWordFilesMirrorTheProgramTables) {
   const auto edit = Words("Edit");
   ASSERT_EQ(edit.size(), std::size(kEditWords));
-  for (size_t i = 0; i < edit.size(); ++i) EXPECT_EQ(edit[i], std::string(kEditWords[i]).substr(0, 10));
+  for (size_t i = 0; i < edit.size(); ++i) EXPECT_EQ(edit[i], kEditWords[i]);
   const auto pixe = Words("PixE");
   ASSERT_EQ(pixe.size(), std::size(kPixelEditorWords));
   for (size_t i = 0; i < pixe.size(); ++i) EXPECT_EQ(pixe[i], kPixelEditorWords[i]);

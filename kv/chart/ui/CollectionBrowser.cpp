@@ -81,7 +81,7 @@ QImage Thumbnail(int32_t n) {
 }
 
 std::string MenuFileName() {
-  if (B.readOnly) return MakeProgramDirPath("RO_KvVCollection.mnu");
+  if (B.readOnly) return ConfigurationLanguageFile(MakeProgramDirPath("RO_KvVCollection.mnu"));
   return DefaultFiles.collectionPopup.empty() ? MakeProgramDirPath("KvVCollection.mnu") : DefaultFiles.collectionPopup;
 }
 

@@ -39,6 +39,7 @@
 #include "kv/graphics/ui/PainterCanvas.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
+#include "kv/language/ui/ConfigurationText.h"
 
 namespace kv {
 
@@ -77,13 +78,13 @@ TKvPreviewDlg::TKvPreviewDlg(QWidget* parent) : QDialog(parent) {
   ComboBox1->addItem(kPaperA4);
   PSBtn = new QPushButton(this);
   PSBtn->setObjectName("PSBtn");
-  CheckBox1 = new QCheckBox("Draw As Bitmap (slower)", this);
+  CheckBox1 = new QCheckBox(Said("Draw As Bitmap (slower)", "Чертай като растер (по-бавно)"), this);
   CheckBox1->setObjectName("CheckBox1");
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName("ProgressBar1");
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
-  Label1 = new QLabel("Status:", this);
+  Label1 = new QLabel(Said("Status:", "Състояние:"), this);
   Label1->setObjectName("Label1");
   OKBtn = new QPushButton("OK", this);
   OKBtn->setObjectName("OKBtn");
@@ -242,16 +243,16 @@ TExpBitmapDLG::TExpBitmapDLG(QWidget* parent) : QDialog(parent) {
   setObjectName("ExpBitmapDLG");
   setWindowTitle("Export Region As Bitmap");
   auto* grid = new QGridLayout(this);
-  Label1 = new QLabel("File", this);
+  Label1 = new QLabel(Said("File", "Файл"), this);
   LabeledEdit1 = new QLineEdit(this);
   LabeledEdit1->setObjectName("LabeledEdit1");
   LabeledEdit1->setMinimumWidth(260);
   Button1 = new QPushButton("...", this);
   Button1->setObjectName("Button1");
-  Label2 = new QLabel("X-Size", this);
+  Label2 = new QLabel(Said("X-Size", "Ширина"), this);
   LabeledEdit2 = new QLineEdit(this);
   LabeledEdit2->setObjectName("LabeledEdit2");
-  Label3 = new QLabel("Y-Size", this);
+  Label3 = new QLabel(Said("Y-Size", "Височина"), this);
   LabeledEdit3 = new QLineEdit(this);
   LabeledEdit3->setObjectName("LabeledEdit3");
   Shape1 = new QWidget(this);

@@ -19,6 +19,7 @@
 #include "kv/foundation/ui/FormTexts.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
+#include "kv/language/ui/ConfigurationText.h"
 
 namespace kv {
 
@@ -56,8 +57,8 @@ TPEditBForm::TPEditBForm(QWidget* parent) : QDialog(parent) {
   ExportBtn = Named<QPushButton>(this, "ExportBtn", "Export BMP");
   ImportBtn = Named<QPushButton>(this, "ImportBtn", "Import BMP");
   SBImport = Named<QToolButton>(this, "SBImport", "Import");
-  C1Btn = Named<QToolButton>(this, "C1Btn", "Get");
-  P1Btn = Named<QToolButton>(this, "P1Btn", "Put");
+  C1Btn = Named<QToolButton>(this, "C1Btn", Said("Get", "Вземи"));
+  P1Btn = Named<QToolButton>(this, "P1Btn", Said("Put", "Сложи"));
   CancelBtn = Named<QPushButton>(this, "CancelBtn", "Cancel");
   QWidget* ops[] = {FillBtn,        HMirrorBtn,       VMirrorBtn, ColorBtn,  FillRBtn, RotateBtn, ToClipBoardBtn,
                     FromClipBoardBtn, ExportBtn,        ImportBtn,  SBImport,  C1Btn,    P1Btn};

@@ -211,7 +211,7 @@ void TEditorLocatorBox::mouseReleaseEvent(QMouseEvent* e) {
 
 TVEForm::TVEForm(QWidget* parent) : EditorFrame(parent, EditorCloseQuery) {
   setObjectName("TVEForm");
-  setWindowTitle("Kv Chart editor");
+  setWindowTitle(platform::ToQString(EditorCaptionFor("")));
   BuildFrame([this] { cbox = new TEditorViewBox(this, this); });
   repbox = new QWidget(this);
   repbox->setObjectName("repbox");
@@ -315,7 +315,7 @@ void TVEForm::FillHooks() {
   h.askText = [](std::string_view caption, std::string_view prompt, std::string& text) {
     return AskText(caption, prompt, text);
   };
-  h.message = [](std::string_view text) { ShowMessageWindow("Kv Chart editor", text); };
+  h.message = [](std::string_view text) { ShowMessageWindow(EditorCaptionFor(""), text); };
   h.showExpression = [](std::string_view text) {
     ExpressionStartText = std::string(text);
     ShowExpressionWindow();
@@ -421,7 +421,7 @@ void TVEForm::ShowStyleMenu(bool fill) {
 }
 
 void TVEForm::ShowChartOptionsMenu() {
-  RunFilePopup(ProgramDir + "/CHARTOPTIONS.MNU", 'C',
+  RunFilePopup(ConfigurationLanguageFile(ProgramDir + "/CHARTOPTIONS.MNU"), 'C',
                mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())), "comenu", RunChartCommand,
                PopupShown);
 }

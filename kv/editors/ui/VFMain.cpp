@@ -193,7 +193,7 @@ TVFMain::TVFMain(QWidget* parent) : EditorFrame(parent, FontCloseQuery) {
 
   ConnectScrollBars(FontScroll);
   connect(ReperBtn, &QToolButton::clicked, this, [this] {
-    ShowPopup(ProgramDir + "/VFONTOPTIONS.MNU", mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())),
+    ShowPopup(ConfigurationLanguageFile(ProgramDir + "/VFONTOPTIONS.MNU"), mapToGlobal(QPoint(ReperBtn->x() + ReperBtn->width() + 1, ReperBtn->y())),
               "comenu");
   });
 

@@ -10,6 +10,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/language/ui/ConfigurationText.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -115,7 +116,7 @@ void TKvForm6::Button2Click() {
 
 void TKvForm6::Button3Click() {
   if (!calculated) {
-    QMessageBox::information(this, windowTitle(), "not Calculated");
+    QMessageBox::information(this, windowTitle(), Said("not Calculated", "не е пресметнато"));
     return;
   }
   accepted = true;
@@ -151,13 +152,13 @@ bool TKvForm6::eventFilter(QObject* watched, QEvent* event) {
 void RunExpressionForm(std::string& text, TypedValue& value, bool& accepted, bool calculateOnShow) {
   if (!Form) Form = new TKvForm6;
   TKvForm6& f = *Form;
-  f.setWindowTitle("Expression");
+  f.setWindowTitle(Said("Expression", "Израз"));
   f.Label1->setText(f.windowTitle() + ":");
-  f.Label2->setText("Result:");
-  f.Button1->setText("Close");
+  f.Label2->setText(Said("Result:", "Резултат:"));
+  f.Button1->setText(Said("Close", "Затвори"));
   f.HelpBtn->setText(Caption(kHelpText, "Help"));
   f.Button3->hide();
-  f.Button3->setText("save result and exit");
+  f.Button3->setText(Said("save result and exit", "запиши резултата и излез"));
   f.calculated = false;
   f.accepted = false;
   FreeValue(f.lastResult);

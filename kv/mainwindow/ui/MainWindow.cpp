@@ -8,7 +8,9 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QTranslator>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -158,6 +160,23 @@ constexpr ToolButtonDef kToolButtons[] = {
     {"MSBNorm", "\u25B8", 375, "Start a Command"},         {"MSBPlus", "+", 84, "Zoom in"},
     {"MSBCalc", "=", 376, "Launch Express Window"},        {"MSBFind", "?", 377, "Find an object"},
     {"MSBInit", "\u2302", 378, "Set initial view"},        {"MSBNet", "@", 379, "Show net client"}};
+
+// Qt's own dialogs (files, printing, colours) speak the configuration's language where
+// Qt has it.
+void ApplyQtLanguage() {
+  static QTranslator* qtTexts = nullptr;
+  if (qtTexts) {
+    QCoreApplication::removeTranslator(qtTexts);
+    delete qtTexts;
+    qtTexts = nullptr;
+  }
+  if (!ConfigurationIsBulgarian()) return;
+  auto* t = new QTranslator;
+  if (t->load("qtbase_bg", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) && QCoreApplication::installTranslator(t))
+    qtTexts = t;
+  else
+    delete t;
+}
 
 void ChooseFileSlot(bool& accepted, std::string& name, int32_t& value, int32_t&) {
   ChooseFileToOpen(name, accepted, value);
@@ -517,6 +536,12 @@ void TForm1::FillHookSlots() {
     }
     RedrawMainChart();
   };
+  WindowActions.chooseFile = [](std::string& name) {
+    bool chosen = false;
+    int32_t code = 0;
+    ChooseFileToOpen(name, chosen, code);
+    return chosen;
+  };
   WindowActions.chooseProgram = [this] {
     const QString file = QFileDialog::getOpenFileName(this, UiText(246, "Run a program"), QString(),
                                                       UiText(247, "Kv programs") + " (*.pcc *.PCC *.kvp *.KVP)");
@@ -557,6 +582,7 @@ bool TForm1::InitMainWindow() {
     return false;
   }
   FillHookSlots();
+  ApplyQtLanguage();
   LoadMainMenu();
   BuildButtonRow();
   // The chart layer's view over the chart box: the chart renders into its plot bitmap,
@@ -1214,8 +1240,8 @@ void TForm1::ChartRightDown(int32_t x, int32_t y) {
   if (MouseHeld) return;
   const size_t selected = SelectedObjects.size();
   const std::string name = selected == 0 ? "KVLBNEWMENU.MNU" : selected == 1 ? "KVLBEDITMENU1.MNU" : "KVLBEDITMENU2.MNU";
-  std::string file = name;
-  if (!platform::FileExists(file)) file = MakeProgramDirPath(name);
+  std::string file = ConfigurationLanguageFile(name);
+  if (!platform::FileExists(file)) file = ConfigurationLanguageFile(MakeProgramDirPath(name));
   if (platform::FileExists(file)) {
     PopupPoint = {x, y};
     if (WindowActions.popupMenu) WindowActions.popupMenu(file, mbox_->x() + x + 5, mbox_->y() + y + 40);
@@ -1598,6 +1624,7 @@ void TForm1::OpenConfiguration(const std::string& fileName) {
     ShowCollectedErrors();
     return;
   }
+  ApplyQtLanguage();
   LoadMainMenu();
   BuildButtonRow();
   setWindowTitle(platform::ToQString(MainWindowCaption));

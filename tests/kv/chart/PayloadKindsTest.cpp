@@ -348,6 +348,29 @@ TEST_F(Payloads, VectorTextLaysOutGlyphsAndFreezesOnRotation) {
   EXPECT_EQ(t.bounds, frozen);
 }
 
+// The smoothing pass of a vector text works in the view's own pixel stack: drawn again and
+// again, the text leaves the view's stacks as they were and the view closes cleanly.
+TEST_F(Payloads, ASmoothVectorTextIsDrawnAgainAndAgainInOneView) {
+  testsupport::TempDir dir;
+  const std::string file = dir.file("Square.KvV");
+  ASSERT_TRUE(SaveVFontFile(*SquareFont(), file, 0, 0));
+  TRunTextObj t;
+  InitRunText(t, "A", file, "");
+  SetDefaultRunTextOptions(t.block.options);
+  ASSERT_EQ(t.block.options.smooth, 1);
+  SetRunTextHeight(t, 20);
+  MoveRunText(t, -10, -10);
+  for (int pass = 0; pass < 3; ++pass) LayoutRunText(t, 3);
+  EXPECT_FALSE(HasPendingError()) << InternalError.text;
+  int32_t ink = 0;
+  for (int32_t y = 0; y < Plot().height; ++y)
+    for (int32_t x = 0; x < Plot().width; ++x) ink += GetBMFastPixel(Plot(), x, y) != 0 ? 1 : 0;
+  EXPECT_GT(ink, 20);
+  DoneChartView();
+  EXPECT_FALSE(HasPendingError()) << InternalError.text;
+  Open(40, 30);
+}
+
 TEST_F(Payloads, APlateShowsItsPictureWithBlackTransparent) {
   BMFast pic;
   InitBMFast(pic, 4, 2, 4);

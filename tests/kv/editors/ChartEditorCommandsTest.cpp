@@ -7,14 +7,18 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "kv/chart/Chanel.h"
 #include "kv/chart/GroupObj.h"
 #include "kv/editors/ChartEditorMouse.h"
+#include "kv/editors/FontEditorCommands.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PlotPaths.h"
 #include "tests/kv/editors/EditorFixture.h"
+#include "tests/kv/foundation/ShippedMenus.h"
 
 namespace kvtest {
 namespace {
@@ -80,6 +84,38 @@ TEST_F(EditorCommands, TheShippedMenusUseOnlyKnownWords) {
       EXPECT_TRUE(known) << c;
     }
     FreeHardStack(store);
+  }
+}
+
+// The converse, for the chart and the vector-font editors: every word is reached by a
+// shipped menu or popup, in both languages, but for the words the table below gives no
+// road, each for its reason.
+TEST_F(EditorCommands, EveryWordIsReachedByAShippedMenuOrPopupInBothLanguages) {
+  const std::map<std::string, const char*> unreached = {
+      {"ALLIGNBYLINE", "recognised and does nothing"},
+      {"SETOBJECTCENTER", "the same as SETOBJECTCENTERXY, which the Place menu reaches"},
+  };
+  const struct {
+    const std::vector<std::string>& words;
+    std::vector<std::string> menus;
+  } editors[] = {
+      {ChartEditorCommandWords(),
+       {"KvChartEditor.mnu", "KvWChartView.mnu", "CHARTOPTIONS.MNU", "KvWFillStyle.mnu", "KvWLineStyle.mnu",
+        "KvNodeEdit.mnu", "KvChanNode.mnu"}},
+      {FontCommandWords(), {"KvFontEditor.mnu", "KvWChartView.mnu", "VFONTOPTIONS.MNU", "KvNodeEdit.mnu"}},
+  };
+  for (const auto& e : editors) {
+    for (const bool bulgarian : {false, true}) {
+      SCOPED_TRACE(e.menus.front() + (bulgarian ? " in Bulgarian" : ""));
+      std::vector<std::string> files;
+      for (const std::string& name : e.menus) {
+        const size_t dot = name.rfind('.');
+        files.push_back(bulgarian ? name.substr(0, dot) + "BG" + name.substr(dot) : name);
+      }
+      const std::set<std::string> reached = ShippedMenuCommands(files);
+      for (const std::string& word : e.words)
+        EXPECT_NE(reached.count(word) + unreached.count(word), 0u) << word << " is in no menu or popup";
+    }
   }
 }
 

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "ErrorStateReset.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/MenuFile.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "tests/support/TempDir.h"
+#include "tests/kv/foundation/ShippedMenus.h"
 
 using namespace kv;
 
@@ -280,6 +289,156 @@ TEST(ShippedCommandWords, LoadAndAnswerLookups) {
 
   ProgramDir = savedProgramDir;
   ResetWordState();
+}
+
+
+// The text, program and pixel editors' words each have a place in their shipped menus,
+// in both languages, but for the words the table gives no road, each for its reason.
+TEST(ShippedCommandWords, EveryEditorWordIsInAShippedMenuInBothLanguages) {
+  ResetWordState();
+  const std::string savedProgramDir = ProgramDir;
+  ProgramDir = testsupport::BinDir();
+  LoadCommandWords();
+  ASSERT_FALSE(HasPendingError()) << InternalError.text;
+  const std::map<std::string, const char*> unreached = {
+      {"TRANSTOE", "the transformation leaves the text unchanged"},
+      {"TRANSFROME", "the transformation leaves the text unchanged"},
+      {"EXPORTL", "the pixel editor's word does nothing"},
+  };
+  const struct {
+    int table;
+    int count;
+    std::vector<std::string> menus;
+  } editors[] = {{kEditWords, kEditWordCount, {"KvTextEditor", "KvProgramEditor"}},
+                 {kPixelEditorWords, kPixelEditorWordCount, {"KvPixelEditor"}}};
+  for (const auto& e : editors) {
+    for (const char* language : {"", "BG"}) {
+      SCOPED_TRACE(e.menus.front() + language);
+      std::vector<std::string> files;
+      for (const std::string& m : e.menus) files.push_back(m + language + ".mnu");
+      const std::set<std::string> reached = kvtest::ShippedMenuCommands(files);
+      for (int n = 1; n <= e.count; ++n) {
+        const std::string w = GetCommandWord(e.table, n);
+        if (w.empty()) continue;  // the pixel editor's two empty entries
+        bool found = reached.count(w) + unreached.count(w) > 0;
+        // HELP carries its help file.
+        for (const std::string& c : reached) found = found || c.rfind(w + " ", 0) == 0;
+        EXPECT_TRUE(found) << w << " is in no menu";
+      }
+    }
+  }
+  ProgramDir = savedProgramDir;
+  ResetWordState();
+}
+
+
+// The main window's global commands: the main menu, the main chart's popups and the
+// configuration's buttons reach every one a person gives; the rest are for programs.
+TEST(ShippedCommandWords, EveryGlobalCommandIsInAShippedMenuOrButtonInBothLanguages) {
+  ResetWordState();
+  const std::string savedProgramDir = ProgramDir;
+  ProgramDir = testsupport::BinDir();
+  LoadCommandWords();
+  ASSERT_FALSE(HasPendingError()) << InternalError.text;
+  const std::map<int, const char*> unreached = {
+      {4, "no command"},
+      {9, "pops up the menu file a button or a program names; the right button pops up the chart's"},
+      {26, "no command"},
+      {12, "compiles the source a program names; the program editor's Compile does it for a person"},
+      {13, "runs a command line a program gives; the command prompt runs what a person types"},
+      {16, "runs the dialog form a program names"},
+      {17, "starts the outside program a program names"},
+      {18, "sends a program's request to QdW"},
+      {19, "starts QdW with the folder and program a program names"},
+      {21, "centres the view on the point a button's command carries"},
+      {27, "binds a program's command text to an event"},
+      {28, "sets the window's title and sizes for a program"},
+      {29, "UDP messaging between programs"},
+      {30, "a datagram received from another program"},
+  };
+  for (const std::string language : {"", "BG"}) {
+    SCOPED_TRACE(language.empty() ? "English" : "Bulgarian");
+    std::set<std::string> reached =
+        kvtest::ShippedMenuCommands({"KvMain" + language + ".mnu", "KVLBNEWMENU" + language + ".MNU",
+                             "KVLBEDITMENU1" + language + ".MNU", "KVLBEDITMENU2" + language + ".MNU"});
+    std::ifstream cfg(testsupport::BinDir() + "/KvDefault" + language + ".cfg");
+    bool buttons = false;
+    for (std::string line; std::getline(cfg, line);) {
+      if (line.rfind("BUTTONS", 0) == 0) buttons = true;
+      else if (line.rfind("ENDBLOCK", 0) == 0) buttons = false;
+      else if (buttons && line[0] != ':') {
+        const size_t a = line.find(';'), b = line.find(';', a + 1), c = line.find(';', b + 1);
+        reached.insert(TextToUpper(line.substr(b + 1, c - b - 1)));
+      }
+    }
+    std::set<std::string> words;
+    for (const std::string& command : reached) words.insert(command.substr(0, command.find_first_of(" (=")));
+    for (int n = 1; n <= kGlobalWordCount; ++n)
+      EXPECT_NE(words.count(GetCommandWord(kGlobalWords, n)) + unreached.count(n), 0u)
+          << n << " " << GetCommandWord(kGlobalWords, n) << " is in no menu or button";
+  }
+  ProgramDir = savedProgramDir;
+  ResetWordState();
+}
+
+// A caption of a Bulgarian menu that is the English one at the same place is a word the
+// translation missed; so is a button of the Bulgarian configuration.
+TEST(ShippedCommandWords, BulgarianMenusAndButtonsHaveNoEnglishCaption) {
+  std::vector<std::string> copies;
+  for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
+    const std::string name = e.path().filename().string(), upper = TextToUpper(name);
+    if (upper.size() > 6 && upper.compare(upper.size() - 6, 6, "BG.MNU") == 0 && upper.rfind("QDW", 0) != 0)
+      copies.push_back(name);
+  }
+  ASSERT_GE(copies.size(), 20u);
+  const auto read = [](const std::string& file) {
+    MenuTree tree;
+    MenuCommandStore store;
+    std::ifstream in(file);
+    std::string first;
+    while (std::getline(in, first) && (first.empty() || first[0] == ':')) {
+    }
+    if (first.rfind("MENU", 0) == 0) ReadMenuFile(tree, store, file);
+    else ReadPopupMenuFile(file, tree, store, 'T');
+    EXPECT_FALSE(HasPendingError()) << file;
+    ClearAllErrors();
+    FreeHardStack(store);
+    return tree;
+  };
+  std::function<void(const std::vector<std::unique_ptr<MenuItemDef>>&, const std::vector<std::unique_ptr<MenuItemDef>>&,
+                     const std::string&)>
+      compare = [&](const auto& english, const auto& bulgarian, const std::string& file) {
+        ASSERT_EQ(english.size(), bulgarian.size()) << file;
+        for (size_t i = 0; i < english.size(); ++i) {
+          const MenuItemDef &e = *english[i], &b = *bulgarian[i];
+          EXPECT_EQ(e.hint.substr(0, e.hint.find(' ')), b.hint.substr(0, b.hint.find(' ')))
+              << file << ": the same command at the same place";
+          if (!e.separator() && !e.caption.empty()) {
+            EXPECT_NE(e.caption, b.caption) << file;
+          }
+          compare(e.items, b.items, file);
+        }
+      };
+  for (const std::string& copy : copies) {
+    const std::string english = copy.substr(0, copy.size() - 6) + copy.substr(copy.size() - 4);
+    SCOPED_TRACE(copy);
+    const MenuTree e = read(testsupport::BinDir() + "/" + english), b = read(testsupport::BinDir() + "/" + copy);
+    compare(e.items, b.items, copy);
+  }
+  const auto captions = [](const std::string& file) {
+    std::vector<std::string> out;
+    std::ifstream cfg(testsupport::BinDir() + "/" + file);
+    bool buttons = false;
+    for (std::string line; std::getline(cfg, line);) {
+      if (line.rfind("BUTTONS", 0) == 0) buttons = true;
+      else if (line.rfind("ENDBLOCK", 0) == 0) buttons = false;
+      else if (buttons && line[0] != ':') out.push_back(line.substr(0, line.find(';')));
+    }
+    return out;
+  };
+  const auto english = captions("KvDefault.cfg"), bulgarian = captions("KvDefaultBG.cfg");
+  ASSERT_EQ(english.size(), bulgarian.size());
+  for (size_t i = 0; i < english.size(); ++i) EXPECT_NE(english[i], bulgarian[i]);
 }
 
 }  // namespace

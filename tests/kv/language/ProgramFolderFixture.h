@@ -16,6 +16,7 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/support/ShippedKvFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -29,10 +30,7 @@ class ProgramFolderTest : public LanguageTest {
     ClearStartGlobals();
     savedProgramDir_ = ProgramDir;
     savedWorkDir_ = WorkDir;
-    for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
-      const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && name.rfind("Kv", 0) == 0) std::filesystem::copy_file(e.path(), dir_.file(name));
-    }
+    testsupport::CopyShippedKvFiles(dir_);
     for (const auto& e : std::filesystem::directory_iterator(testsupport::TestSourceDir() + "/kv/language/programs"))
       std::filesystem::copy_file(e.path(), dir_.file(e.path().filename().string()));
     ExecutablePath = dir_.file("kv");

@@ -1,6 +1,7 @@
 // The global-command dispatcher without a window: unknown numbers, argument checks,
 // event bindings, window settings, and the roads from menu texts and buttons; the frame
 // clock and the zoom slider's scale.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -148,14 +149,16 @@ TEST_F(GlobalCommands, TheShippedMainMenusEditItemsReachTheirCommand) {
       }
     };
     walk(menu.items);
-    ASSERT_EQ(edits.size(), 5u);
+    ASSERT_EQ(edits.size(), 7u);
     for (const std::string& command : edits) {
       LastErrorText.clear();
       ExecCommandText(command);
       EXPECT_NE(LastErrorText.find("is not available"), std::string::npos) << command << ": " << LastErrorText;
     }
     const bool bulgarian = std::string(file) == "KvMainBG.mnu";
-    EXPECT_NE(edits[4].find(bulgarian ? "'KvDefaultBG.cfg'" : "'KvDefault.cfg'"), std::string::npos) << edits[4];
+    EXPECT_TRUE(std::any_of(edits.begin(), edits.end(), [&](const std::string& e) {
+      return e.find(bulgarian ? "'KvDefaultBG.cfg'" : "'KvDefault.cfg'") != std::string::npos;
+    }));
     if (store) FreeHardStack(store);
   }
 }
@@ -286,6 +289,7 @@ TEST_F(GlobalCommands, ObjectPopupsEnableWhatTheSelectionAndClipboardAllow) {
   InitKvObject(*copy);
   InsertKvObject(*ClipSet, 1, std::move(copy));
   EXPECT_EQ(adjust("KVLBNEWMENU.MNU", 3), (States{{1, true}}));
+  EXPECT_EQ(adjust("/kv/KvlbNewMenuBG.mnu", 3), (States{{1, true}})) << "the Bulgarian copy";
   EXPECT_EQ(adjust("OTHER.MNU", 12), States{});
   FreeClipSet();
   FreeObjectSet();

@@ -126,9 +126,6 @@ TEST_F(PixelEditorForm, OpensOnANewPictureWithItsDefaults) {
 }
 
 TEST_F(PixelEditorForm, EachToolShowsItsOwnShippedCursorAndTheStripOneWhileAFrameWaits) {
-  // The program folder as it ships, cursors included.
-  for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir()))
-    if (e.path().extension() == ".cur") std::filesystem::copy_file(e.path(), dir_.file(e.path().filename().string()));
   Edit("", [](TPEditForm& f) {
     const auto shown = [](QWidget* w) {
       EXPECT_EQ(w->cursor().shape(), Qt::BitmapCursor) << w->objectName().toStdString();

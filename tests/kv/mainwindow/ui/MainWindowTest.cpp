@@ -7,12 +7,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QStatusBar>
 #include <QLabel>
 #include <QProcess>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -60,11 +63,13 @@
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/editors/ui/VFMain.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/foundation/dde/QdwProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
 namespace kvtest {
@@ -122,6 +127,10 @@ class MainWindow : public ::testing::Test {
     SaveKvStreamFile(s, dir_.file(name));
     DoneKvObjSet(set);
   }
+  // The sample chart and scene out of the way, for a test of its own objects.
+  void WithoutTheSample() {
+    for (const char* f : {"KvScene.kvo", "KvSceneBG.kvo", "KvMap.kvc", "KvMapBG.kvc"}) std::filesystem::remove(dir_.file(f));
+  }
   testsupport::TempDir dir_;
   std::string savedFolder_;
   int exitCode_ = -1;
@@ -165,15 +174,17 @@ TEST_F(MainWindow, TheShippedFolderStartsAndTheExitItemCloses) {
   ASSERT_TRUE(GetInputEvent(*InputQueue, key));
   EXPECT_EQ(key.message, 261);
   EXPECT_EQ(key.wParam, 118);
+  const auto sceneTime = std::filesystem::last_write_time(dir_.file("KvScene.kvo"));
   QAction* exit = FindAction(form.menuBar(), "E&xit");
   ASSERT_NE(exit, nullptr);
   exit->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
   EXPECT_EQ(ProgramClosing, 1);
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("KvScene.kvo"))) << "an unchanged scene is not written";
+  EXPECT_EQ(std::filesystem::last_write_time(dir_.file("KvScene.kvo")), sceneTime) << "an unchanged scene is not written";
 }
 
 TEST_F(MainWindow, AStartProgramPlacesMovesAndRemovesObjectsThenQuits) {
+  WithoutTheSample();
   WriteShip("SHIP.KVO");
   dir_.write("PLAY.KVP",
              "MODULE PLAY: TEXT;\r\n"
@@ -209,15 +220,17 @@ TEST_F(MainWindow, AVelocityMovesAnObjectOnlyWhenTheProgramWaits) {
   WriteShip("SHIP.KVO");
   dir_.write("STILL.KVP",
              "MODULE STILL: TEXT;\r\n"
+             "VAR N: TEXT;\r\n"
              "BEGIN\r\n"
              "  GLOBAL(1, 'SCENE(IMPORT, SHIP.KVO)');\r\n"
-             "  OBJECT(1, 3, '1');\r\n"
-             "  OBJECT(1, 2, '3 4');\r\n"
-             "  GLOBAL(1, 'SCENE(MOVEREL, 1, 10, -5)');\r\n"
+             "  N := GETOBJECT(0, '', 100);\r\n"  // the ship comes after whatever the scene holds
+             "  OBJECT(STTOR(N), 3, '1');\r\n"
+             "  OBJECT(STTOR(N), 2, '3 4');\r\n"
+             "  GLOBAL(1, 'SCENE(MOVEREL, ' + N + ', 10, -5)');\r\n"
              "  GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
-             "  SHOWMSG('q', GETOBJECT(1, '', 3));\r\n"
+             "  SHOWMSG('q', GETOBJECT(STTOR(N), '', 3));\r\n"
              "  WAIT(1, 100);\r\n"
-             "  SHOWMSG('q', GETOBJECT(1, '', 3));\r\n"
+             "  SHOWMSG('q', GETOBJECT(STTOR(N), '', 3));\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
@@ -412,6 +425,7 @@ TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {
 }
 
 TEST_F(MainWindow, ChatTypingShowsInTheStatusBarAndTimedMessagesOverTheChart) {
+  WithoutTheSample();
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
   form.show();
@@ -474,6 +488,7 @@ int32_t ChangedColumns(const QImage& a, const QImage& b) {
 }
 
 TEST_F(MainWindow, ScrollBarsRulersHistoryAndZoomToARectangleMoveTheView) {
+  WithoutTheSample();
   InitChartScope();
   MainOptions.viewFlags[0] = MainOptions.viewFlags[1] = 0;  // the window starts from the defaults
   TForm1 form;
@@ -949,6 +964,7 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
 }
 
 TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
+  WithoutTheSample();
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -1009,6 +1025,8 @@ TEST_F(MainWindow, TheFileDialogsSpeakTheConfigurationsLanguage) {
     EXPECT_EQ(dialogOf([] { WindowActions.chooseConfiguration(); }),
               bulgarian ? QString::fromUtf8("Отвори | Конфигурация (*.cfg *.CFG);Бази Kv (*.kvb *.KVB)")
                         : QString("Open | Configuration (*.cfg *.CFG);Kv Base files (*.kvb *.KVB)"));
+    // Qt's own texts in its dialogs follow.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:") != "Look in:", bulgarian);
   }
   form.close();
 }
@@ -1062,7 +1080,7 @@ TEST_F(MainWindow, AMissingRequiredFileEndsTheStartWithCodeOne) {
 }
 
 TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
-  WriteShip("KVSCENE.KVO");
+  WriteShip("KvScene.kvo");
   dir_.write("SPIN.KVP",
              "MODULE SPIN: TEXT;\r\n"
              "BEGIN\r\n"
@@ -1071,7 +1089,7 @@ TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
              "  RESULT 'done';\r\n"
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("SPIN")};
-  const auto before = std::filesystem::last_write_time(dir_.file("KVSCENE.KVO"));
+  const auto before = std::filesystem::last_write_time(dir_.file("KvScene.kvo"));
   std::vector<std::string>& errors = CollectErrorLines();
   bool runningAtClose = false, visibleAfterClose = false;
   {
@@ -1095,7 +1113,7 @@ TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
   EXPECT_TRUE(visibleAfterClose) << "the run-time stays while the program runs";
   EXPECT_EQ(ProgramRunning, 0);
   EXPECT_TRUE(errors.empty()) << errors.front();
-  EXPECT_NE(std::filesystem::last_write_time(dir_.file("KVSCENE.KVO")), before) << "the moved object was saved";
+  EXPECT_NE(std::filesystem::last_write_time(dir_.file("KvScene.kvo")), before) << "the moved object was saved";
 }
 
 // Without a screen kv ends with its start program: 0 after a clean end, 2 after a compile
@@ -1347,21 +1365,230 @@ TEST_F(MainWindow, HoverMarksObjectsAndClicksRunTheirCommands) {
   EXPECT_NE(errors.back().find("NOSUCHWORD 1"), std::string::npos) << errors.back();
   EXPECT_TRUE(GlobalCommandQueue->empty);
 
-  // The context menu follows the selection; without its file the error names it, and
-  // while the left button is held no menu is looked for.
-  errors.clear();
-  QTest::mouseClick(box, Qt::RightButton, {}, c);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors.back().find("\"KVLBEDITMENU1.MNU\""), std::string::npos) << errors.back();
+  // While the left button is held no context menu is looked for.
   errors.clear();
   QTest::mousePress(box, Qt::LeftButton, {}, c + QPoint(0, 60));
   QTest::mouseClick(box, Qt::RightButton, {}, c + QPoint(0, 60));
   QTest::mouseRelease(box, Qt::LeftButton, {}, c + QPoint(0, 60));
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_TRUE(SelectedObjects.empty()) << "the band over nothing";
-  QTest::mouseClick(box, Qt::RightButton, {}, c + QPoint(0, 60));
-  ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors.back().find("\"KVLBNEWMENU.MNU\""), std::string::npos) << errors.back();
+  form.close();
+}
+
+// The popup the next right click opens: its items as "caption" or "caption (off)", and the
+// item with `choose` as its caption chosen (none: the popup is closed).
+struct PopupSeen {
+  std::vector<std::string> items;
+};
+void WhenPopup(PopupSeen& seen, const QString& choose, int index = -1) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, &seen, choose, index] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    timer->stop();
+    timer->deleteLater();
+    seen.items.clear();
+    QAction* chosen = nullptr;
+    for (QAction* a : menu->actions()) {
+      seen.items.push_back(platform::FromQString(a->text()) + (a->isEnabled() ? "" : " (off)"));
+      if ((!choose.isEmpty() && a->text() == choose) || int(seen.items.size()) - 1 == index) chosen = a;
+    }
+    static int shot = 0;
+    ShotOf(*menu, ("popup" + std::to_string(++shot)).c_str());
+    if (chosen && chosen->isEnabled()) chosen->trigger();
+    menu->close();
+  });
+  timer->start();
+}
+
+// The three popups of the main chart follow the selection, in the configuration's
+// language, and their items run: select all, swap two, copy one and paste it.
+TEST_F(MainWindow, TheMainChartPopupsFollowTheSelectionAndRunTheirItems) {
+  WithoutTheSample();
+  InitChartScope();
+  WriteSquares("KvScene.kvo", {{0, 0, "REDRAW"}, {40000, 0, ""}});
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  TChartBox* box = form.ChartBox();
+  const QPoint a = ObjectCentre(1), empty = ObjectCentre(2) + QPoint(0, 80);
+  PopupSeen seen;
+  const auto rightClick = [&](QPoint at, const char* choose) {
+    WhenPopup(seen, QString::fromUtf8(choose));
+    QTest::mouseClick(box, Qt::RightButton, {}, at);
+    QTest::qWait(0);
+  };
+
+  rightClick(empty, "Select &all");
+  EXPECT_EQ(seen.items, (std::vector<std::string>{"&New object here...", "&Paste here (off)", "Select &all",
+                                                  "&Movie list...", "&Find an object...", "&Save the scene",
+                                                  "Save the scene &as...", "&Open a scene...", "&Redraw"}));
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 2}));
+  const int32_t x1 = ObjectSet->At(1)->X, x2 = ObjectSet->At(2)->X;
+  rightClick(a, "S&wap the two");
+  ASSERT_EQ(seen.items.size(), 7u);
+  EXPECT_EQ(seen.items[4], "S&wap the two") << "two are selected";
+  EXPECT_EQ(ObjectSet->At(1)->X, x2);
+  EXPECT_EQ(ObjectSet->At(2)->X, x1);
+
+  // One selected: its command, the clipboard and its place in the order decide.
+  QTest::mouseClick(box, Qt::LeftButton, {}, empty);
+  QTest::mouseClick(box, Qt::LeftButton, {}, ObjectCentre(2));
+  ASSERT_EQ(SelectedObjects, std::vector<int32_t>{2});
+  rightClick(ObjectCentre(2), "&Copy");
+  ASSERT_EQ(seen.items.size(), 11u);
+  EXPECT_EQ(seen.items[0], "&Start its command") << "the object has a command";
+  EXPECT_EQ(seen.items[3], "&Paste in its place (off)");
+  EXPECT_EQ(seen.items[8], "Bring to &front (off)") << "it is the last";
+  EXPECT_EQ(seen.items[9], "Send to &back");
+  ASSERT_EQ(ClipSet->Count, 1);
+  QTest::mouseClick(box, Qt::LeftButton, {}, empty);
+  ASSERT_TRUE(SelectedObjects.empty());
+  rightClick(empty, "&Paste here");
+  EXPECT_EQ(seen.items[1], "&Paste here");
+  EXPECT_EQ(ObjectSet->Count, 3);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+
+  // The Bulgarian configuration has its own copies.
+  WindowActions.openConfiguration(dir_.file("KvDefaultBG.cfg"));
+  ASSERT_FALSE(InternalError.flag) << InternalError.text;
+  SelectedObjects.clear();
+  rightClick(empty, "");
+  ASSERT_FALSE(seen.items.empty());
+  EXPECT_EQ(seen.items[0], platform::Utf8ToCp1251("&Нов обект тук..."));
+  SelectedObjects = {1};
+  rightClick(empty, "");
+  EXPECT_EQ(seen.items[1], platform::Utf8ToCp1251("&Редактирай обекта..."));
+  SelectedObjects = {1, 2};
+  rightClick(empty, "");
+  EXPECT_EQ(seen.items[2], platform::Utf8ToCp1251("&Подравни..."));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+}
+
+// Closes every modal window that opens while it lives (a user's Cancel or Esc), keeping
+// the texts of the message boxes it closed.
+class ModalCloser {
+ public:
+  ModalCloser() {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (!w || !w->isVisible()) return;
+      if (auto* box = qobject_cast<QMessageBox*>(w)) texts.push_back(platform::FromQString(box->text()));
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      else w->close();
+    });
+    timer_.start();
+  }
+  std::vector<std::string> texts;
+
+ private:
+  QTimer timer_;
+};
+
+// What a person must never meet after choosing an item.
+void ExpectCleanRun(const std::vector<std::string>& lines, const std::string& item) {
+  for (const std::string& l : lines) {
+    const std::string upper = TextToUpper(l);
+    for (const char* bad : {"CANNOT FIND FILE", "NOT AVAILABLE", "UNKNOWN COMMAND", "UNKNOWN GLOBAL COMMAND",
+                            "GLOBAL COMMAND EXPECTED"})
+      EXPECT_EQ(upper.find(bad), std::string::npos) << item << ": " << l;
+  }
+}
+
+// Every item of the main menu and of the main chart's three popups, in both languages,
+// from the shipped defaults and their sample scene; dialogs and editors the items open
+// are cancelled or closed as a person would.
+TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ModalCloser closer;
+  TChartBox* box = form.ChartBox();
+  for (const bool bulgarian : {false, true}) {
+    SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");
+    WindowActions.openConfiguration(dir_.file(bulgarian ? "KvDefaultBG.cfg" : "KvDefault.cfg"));
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    ASSERT_GE(ObjectSet->Count, 2) << "the sample scene";
+    // The menu is made anew by items that open a configuration: each item is found again
+    // by its place.
+    const auto leaves = [&form] {
+      std::vector<QAction*> items;
+      std::function<void(QMenu*)> collect = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+          if (a->menu()) collect(a->menu());
+          else if (!a->isSeparator() && a->text() != "E&xit" && a->text() != QString::fromUtf8("&Изход"))
+            items.push_back(a);
+        }
+      };
+      for (QAction* top : form.menuBar()->actions())
+        if (top->menu()) collect(top->menu());
+      return items;
+    };
+    const size_t count = leaves().size();
+    ASSERT_GE(count, 15u);
+    for (size_t i = 0; i < count; ++i) {
+      QAction* a = leaves().at(i);
+      const std::string name = platform::FromQString(a->text());
+      errors.clear();
+      closer.texts.clear();
+      a->trigger();
+      QTest::qWait(20);
+      ExpectCleanRun(errors, name);
+      ExpectCleanRun(closer.texts, name);
+    }
+    // The popups over none, one and two selected objects, every item in turn.
+    for (const size_t selected : {size_t(0), size_t(1), size_t(2)}) {
+      for (int item = 0;; ++item) {
+        ASSERT_GE(ObjectSet->Count, 2);
+        SelectedObjects.clear();
+        for (size_t k = 1; k <= selected; ++k) SelectedObjects.push_back(int32_t(k));
+        errors.clear();
+        closer.texts.clear();
+        PopupSeen seen;
+        WhenPopup(seen, QString(), item);
+        QTest::mouseClick(box, Qt::RightButton, {}, QPoint(5, 5));
+        QTest::qWait(20);
+        ASSERT_FALSE(seen.items.empty()) << "popup over " << selected;
+        const std::string name = std::to_string(selected) + ": " + (item < int(seen.items.size()) ? seen.items[size_t(item)] : "");
+        ExpectCleanRun(errors, name);
+        ExpectCleanRun(closer.texts, name);
+        if (item + 1 >= int(seen.items.size())) break;
+      }
+    }
+    while (ObjectSet->Count > 2) DeleteKvObject(*ObjectSet, ObjectSet->Count);
+  }
+  form.close();
+}
+
+// A fresh start shows the sample scene; a double click on the flag brings the
+// tanks of the sample battle, units of two teams whose shells fly trailing smoke. The
+// scene names its pictures relative to the program folder.
+TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  ASSERT_EQ(ObjectSet->Count, 2) << "the ship and the flag";
+  EXPECT_EQ(ObjectSet->At(1)->Picture->FileName, "KvFirstShip.VPE");
+  EXPECT_FALSE(ObjectSet->At(2)->CommandLine.empty());
+  DoubleClick(form.ChartBox(), ObjectCentre(2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->Count >= 6; }, 20000)) << (errors.empty() ? "" : errors.front());
+  for (int32_t i = 3; i <= 6; ++i) EXPECT_EQ(ObjectSet->At(i)->SKind, 101) << "a unit";
+  const auto smoking = [] {
+    for (int32_t i = 1; i <= ObjectSet->Count; ++i)
+      if (const TKvObject* o = ObjectSet->At(i); o->SKind == 102 && o->Smoke && o->Smoke->Count > 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(smoking, 60000)) << "a shell trailing smoke";
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  ShotOf(form, "sample-battle");
   form.close();
 }
 
@@ -1483,11 +1710,14 @@ TEST_F(MainWindow, AnActiveChartObjectIsMarkedOnHoverAndRunsItsClickCommand) {
   const std::string caption = platform::FromQString(form.findChild<QLabel*>("stbPanel2")->text());
   EXPECT_EQ(caption.rfind("c:1 ", 0), 0u) << caption;
   EXPECT_NE(caption.find(" QUIT"), std::string::npos) << caption;
-  // A right click drops the chart object's mark (and looks for the menu of no selection).
+  // A right click drops the chart object's mark and pops up the menu of no selection.
+  PopupSeen seen;
+  WhenPopup(seen, QString());
   QTest::mouseClick(box, Qt::RightButton, {}, middle);
   EXPECT_EQ(MarkedRects->count, 0);
-  ASSERT_FALSE(errors.empty());
-  errors.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.items.empty(); }, 5000));
+  EXPECT_EQ(seen.items.front(), "&New object here...");
+  EXPECT_TRUE(errors.empty()) << errors.front();
   // Marked again, a click inside it runs its command: the window closes.
   QTest::mouseMove(box, middle + QPoint(1, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return MarkedRects->count == 1; }, 5000));

@@ -3,6 +3,8 @@
 // frame follows the heading.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +45,8 @@ class NavigationWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     savedFolder_ = EnterShippedFolder(dir_);
+    // The steered ship is the scene's only object, not one beside the sample's.
+    std::filesystem::remove(dir_.file("KvScene.kvo"));
     TForm1::endProcess = [](int) {};
   }
   void TearDown() override {

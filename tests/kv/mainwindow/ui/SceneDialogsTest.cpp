@@ -96,7 +96,8 @@ class EditOForm : public ::testing::Test {
     poll_.stop();
     LeaveShippedFolder(savedFolder_);
   }
-  // The shipped scene file with one 8 x 8 red square at (0, 0) and one movie text.
+  // The shipped scene files of both configurations with one 8 x 8 red square at (0, 0)
+  // and one movie text.
   void WriteScene() {
     TKvObjSet set;
     InitKvObjSet(set, kMainSetCapacity);
@@ -108,6 +109,8 @@ class EditOForm : public ::testing::Test {
     MakeMovieTextPicture(*t->Picture, dir_.write("NEWS.TXT", "one\r\ntwo\r\n"), 0, 0, 0);
     InsertKvObject(set, 2, std::move(t));
     SaveSceneFile(set, dir_.file("KvScene.kvo"));
+    std::filesystem::copy_file(dir_.file("KvScene.kvo"), dir_.file("KvSceneBG.kvo"),
+                               std::filesystem::copy_options::overwrite_existing);
   }
   static void Scene(std::string_view text) {
     GlobalCommand c;

@@ -11,6 +11,7 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "platform/Paths.h"
+#include "tests/support/ShippedKvFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -18,11 +19,7 @@ namespace kvtest {
 // Returns the folder that was current before, for LeaveShippedFolder.
 inline std::string EnterShippedFolder(const testsupport::TempDir& dir) {
   const std::string saved = platform::CurrentFolder();
-  for (const auto& e : std::filesystem::directory_iterator(testsupport::BinDir())) {
-    const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && (name.rfind("Kv", 0) == 0 || name.rfind("Cursor_", 0) == 0))
-      std::filesystem::copy_file(e.path(), dir.file(name));
-  }
+  testsupport::CopyShippedKvFiles(dir);
   platform::SetCurrentFolder(dir.path());
   kv::ExecutablePath = dir.file("kv");
   kv::CommandLineArguments.clear();

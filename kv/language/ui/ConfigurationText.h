@@ -1,0 +1,16 @@
+#pragma once
+// A window text the program itself holds in both languages (where the interface-text
+// file has no record for it), in the language of the configuration.
+#include <QString>
+
+namespace kv {
+
+// SystemStart.h: whether the configuration is Bulgarian. Declared again here because that
+// header's globals clash with the foundation's button set, which windows include.
+bool ConfigurationIsBulgarian();
+
+inline QString Said(const char* english, const char* bulgarian) {
+  return QString::fromUtf8(ConfigurationIsBulgarian() ? bulgarian : english);
+}
+
+}  // namespace kv

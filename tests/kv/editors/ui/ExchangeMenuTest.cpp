@@ -1,0 +1,62 @@
+// The chart editor's Exchange menu with the shipped program folder: what it brings in is
+// seen in the view.
+#include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QImage>
+
+#include "kv/chart/ChartText.h"
+#include "kv/chart/RunText.h"
+#include "kv/chart/VFont.h"
+#include "kv/editors/ui/VEForm.h"
+#include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/ModalWindow.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+// A record file names a font the folder does not hold: its texts fall back to the vector
+// font that ships, so each has its glyphs, its height and ink on the screen.
+TEST_F(ChartEditorWindow, AVdlDocumentShowsItsTextsInTheShippedVectorFont) {
+  dir_.write("DOC.VDL",
+             "FONTSIZE\t40\r\n"
+             "WRITETEXT\t40\t80\tKv charts\r\n"
+             "SETBLOCK\t140\t220\t2\r\n"
+             "SETTABS\t40\t200\r\n"
+             "WBLOCK\tone\ttwo\r\n");
+  const std::string file = ChartOf("VDL.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    const QImage before = f.cbox->image.copy();
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(dir_.file("DOC.VDL")));
+      static_cast<QDialog*>(d)->accept();
+    });
+    Item(f, "Import a &VDL document...")->trigger();
+    ASSERT_EQ(ChartEdit.mainSet->count, 3);
+    EXPECT_EQ(SelectionText(), "1,2,3");
+    const QImage after = f.cbox->image;
+    for (int32_t i = 1; i <= ChartEdit.mainSet->count; ++i) {
+      SCOPED_TRACE(i);
+      const TRunTextObj& t = *ChartEdit.mainSet->at(i).runText;
+      EXPECT_NE(FixedText(t.block.fontFile).find(std::string(kDefaultVFontFile)), std::string::npos)
+          << FixedText(t.block.fontFile);
+      EXPECT_EQ(t.block.options.textHeight, 15) << "40 pixels of a 96-dpi screen at zoom 1";
+      const IRectObj& b = t.bounds;
+      EXPECT_GE(b.y2 - b.y1, 7) << "small letters stand half the height";
+      EXPECT_GE(b.x2 - b.x1, 20);
+      // Ink inside the text's own box on the screen.
+      const QPoint a = Screen(b.x1, b.y1), c = Screen(b.x2, b.y2);
+      int32_t changed = 0;
+      for (int y = std::min(a.y(), c.y()); y <= std::max(a.y(), c.y()); ++y)
+        for (int x = a.x(); x <= c.x(); ++x)
+          if (after.valid(x, y) && after.pixel(x, y) != before.pixel(x, y)) ++changed;
+      EXPECT_GE(changed, 20);
+    }
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -217,8 +217,10 @@ bool AskSavePixelChanges() {
   if (!c || (!c->modified && !PixelPictureUnstored())) return true;
   bool result = true;
   if (PixelEditorWindow.askYesNoCancel) {
+    // A collection never saved has no file yet: it goes by its own name.
+    const std::string& shown = TrimText(c->fileName).empty() ? c->name : c->fileName;
     const int32_t answer = PixelEditorWindow.askYesNoCancel(
-        GetSystemMessage(12), "\"" + c->fileName + "\" " + GetSystemMessage(11) + " " + GetSystemMessage(73));
+        GetSystemMessage(12), "\"" + shown + "\" " + GetSystemMessage(11) + " " + GetSystemMessage(73));
     if (answer < 0) return false;
     if (answer == 1) {
       SavePixelCollection();

@@ -357,7 +357,10 @@ void ChooseMapZoom(double w, double h) {
 }
 
 IRectObj MapSourceRect(double w, double h) {
-  const int32_t pw = RoundClampInt32(w * WebMap.scale), ph = RoundClampInt32(h * WebMap.scale);
+  // A map factor far beyond any zoom gives a scale no map has; the rectangle stays one
+  // whose size can be counted.
+  const auto side = [](double v) { return std::min(RoundClampInt32(v * WebMap.scale), INT32_MAX - 1); };
+  const int32_t pw = side(w), ph = side(h);
   IRectObj r;
   InitIRect(r, -(pw / 2), -(ph / 2), pw - pw / 2, ph - ph / 2);
   return r;

@@ -278,5 +278,21 @@ TEST(WebMapTexts, PositionsNamesAndTheConfigurationBesideALinkedChart) {
   WebMap = MapState{};
 }
 
+// A configuration beside a chart is outside input: a map factor far beyond any zoom
+// gives a scale no map has, and the source rectangle must still be one the chart can
+// measure.
+TEST(WebMapTexts, AWildMapFactorStillGivesAMeasurableSourceRectangle) {
+  WebMap = MapState{};
+  ParseMapConfig("webserver 127.0.0.1:8080\r\nxmapfactor -666699995000\r\nixmapscale 1\r\ngssize 64\r\n"
+                 "imgpath .\r\n");
+  ASSERT_EQ(WebMap.status, kMapReady);
+  ChooseMapZoom(1000, 800);
+  IRectObj r{};
+  EXPECT_NO_THROW(r = MapSourceRect(1000, 800));
+  EXPECT_GT(r.width, 0);
+  EXPECT_GT(r.height, 0);
+  WebMap = MapState{};
+}
+
 }  // namespace
 }  // namespace kvtest

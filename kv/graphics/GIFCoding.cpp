@@ -269,30 +269,6 @@ void TGIFEncoder::ResetCodes() {
   PutCode(clearCode_);
 }
 
-void THashTable::Empty() { std::fill_n(slots_, kSize, 0xFFFFFFFFu); }
-
-void THashTable::Put(uint32_t key, int code) {
-  int h = static_cast<int>((key ^ (key >> 4)) % kSize);
-  const int step = h == 0 ? 1 : kSize - h;
-  while (slots_[h] != 0xFFFFFFFFu) {
-    h -= step;
-    if (h < 0) h += kSize;
-  }
-  slots_[h] = key << 12 | static_cast<uint32_t>(code);
-}
-
-int THashTable::Find(uint32_t key) const {
-  int h = static_cast<int>((key ^ (key >> 4)) % kSize);
-  const int step = h == 0 ? 1 : kSize - h;
-  for (;;) {
-    const uint32_t s = slots_[h];
-    if (s == 0xFFFFFFFFu) return -1;
-    if (s >> 12 == key) return static_cast<int>(s & 0xFFF);
-    h -= step;
-    if (h < 0) h += kSize;
-  }
-}
-
 void TLZWEncoder::PutCode(int code) {
   TGIFEncoder::PutCode(code);
   if (nextFree_ > maxCode_ || clearFlag_) {
@@ -317,26 +293,74 @@ void TLZWEncoder::EncodeBody() {
   table_ = table.get();
   nextFree_ = clearCode_ + 2;
   ResetCodes();
-  int prefix = 0;
-  NextPixel(prefix);
-  int p;
-  while (NextPixel(p)) {
-    const uint32_t key = static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(p);
-    const int code = table->Find(key);
-    if (code >= 0) {
-      prefix = code;
-      continue;
+  // The loop below is the whole cost of writing a picture, so it keeps the coder's state
+  // in locals and packs its codes itself; the codes are those PutCode would write.
+  THashTable& t = *table;
+  TGIFWriter& w = *writer_;
+  uint64_t bucket = bucket_;
+  int bucketBits = bucketBits_;
+  int bits = bitsPerCode_;
+  int maxCode = maxCode_;
+  int nextFree = nextFree_;
+  const int clear = clearCode_;
+  const int colors = colors_;
+  const auto put = [&](int code) {
+    bucket |= uint64_t{static_cast<uint32_t>(code)} << bucketBits;
+    bucketBits += bits;
+    while (bucketBits >= 8) {
+      w.WriteByte(static_cast<uint8_t>(bucket));
+      bucket >>= 8;
+      bucketBits -= 8;
     }
-    PutCode(prefix);
-    prefix = p;
-    if (nextFree_ > 4094) {
-      ResetCodes();
-    } else {
-      table->Put(key, nextFree_);
-      ++nextFree_;
+  };
+  int prefix = -1;
+  const auto run = [&](const uint8_t* p, const uint8_t* end) {
+    if (colors < 256 && *std::max_element(p, end) >= colors) throw GIFException("Color not in color table");
+    if (prefix < 0) prefix = *p++;
+    for (; p < end; ++p) {
+      const uint32_t key = static_cast<uint32_t>(prefix) << 8 | *p;
+      uint32_t slot;
+      const int code = t.Find(key, slot);
+      if (code >= 0) {
+        prefix = code;
+        continue;
+      }
+      put(prefix);
+      if (nextFree > maxCode) {
+        ++bits;
+        maxCode = bits == 12 ? 4096 : (1 << bits) - 1;
+      }
+      prefix = *p;
+      if (nextFree > 4094) {
+        put(clear);
+        bits = initialBits_;
+        maxCode = (1 << bits) - 1;
+        t.Empty();
+        nextFree = clear + 2;
+      } else {
+        t.Put(slot, key, nextFree++);
+      }
     }
+  };
+  if (!interlaced_) {
+    run(data_, data_ + static_cast<size_t>(width_) * height_);
+  } else {
+    for (int pass = 0; pass < 4; ++pass)
+      for (int32_t y = kInterlaceStart[pass]; y < height_; y += kInterlaceStep[pass]) {
+        const uint8_t* row = data_ + static_cast<size_t>(y) * width_;
+        run(row, row + width_);
+      }
   }
-  PutCode(prefix);
+  put(prefix);
+  if (nextFree > maxCode) {
+    ++bits;
+    maxCode = bits == 12 ? 4096 : (1 << bits) - 1;
+  }
+  bucket_ = static_cast<uint32_t>(bucket);
+  bucketBits_ = bucketBits;
+  bitsPerCode_ = bits;
+  maxCode_ = maxCode;
+  nextFree_ = nextFree;
   table_ = nullptr;
 }
 

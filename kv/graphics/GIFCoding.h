@@ -3,6 +3,7 @@
 // packed low bit first into sub-blocks of at most 255 bytes, a zero-length block).
 // One decoder; two encoders, the table-driven LZW one and a run-length one that writes
 // a valid LZW stream without a string table.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -83,17 +84,39 @@ class TGIFEncoder {
   const uint8_t* next_ = nullptr;
 };
 
-// 8009 slots (a prime) of key << 12 | code, all ones when empty.
+// The LZW string table: (prefix code << 8 | pixel) -> code, open addressing in 16384
+// slots (at most 3838 strings live at once). A clear empties only the slots it used.
 class THashTable {
  public:
-  THashTable() { Empty(); }
-  void Empty();
-  void Put(uint32_t key, int code);
-  int Find(uint32_t key) const;
+  THashTable() { std::fill_n(slots_, kSize, kEmpty); }
+  void Empty() {
+    for (int i = 0; i < used_; ++i) slots_[taken_[i]] = kEmpty;
+    used_ = 0;
+  }
+  // The code of `key`, or -1; `slot` is where the key goes when it is put.
+  int Find(uint32_t key, uint32_t& slot) const {
+    uint32_t h = (key * 2654435761u) >> (32 - kBits);
+    for (;;) {
+      const uint32_t s = slots_[h];
+      if (s == kEmpty) break;
+      if (s >> 12 == key) return static_cast<int>(s & 0xFFF);
+      h = (h + 1) & (kSize - 1);
+    }
+    slot = h;
+    return -1;
+  }
+  void Put(uint32_t slot, uint32_t key, int code) {
+    slots_[slot] = key << 12 | static_cast<uint32_t>(code);
+    taken_[used_++] = static_cast<uint16_t>(slot);
+  }
 
  private:
-  static constexpr int kSize = 8009;
+  static constexpr int kBits = 14;
+  static constexpr uint32_t kSize = 1u << kBits;
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
   uint32_t slots_[kSize];
+  uint16_t taken_[4096];
+  int used_ = 0;
 };
 
 class TLZWEncoder : public TGIFEncoder {

@@ -162,6 +162,29 @@ TGIFBitmap ReduceBitmapColors(TGIFBitmap& source, int method, int mode, const TG
   }
   if (!lookup) lookup = std::make_unique<TSlowColorLookup>(*chosen);
   if (lookup->Colors() == 0) return result;
+  if (method == 6 && mode == 0) {
+    // Nearest web-safe colour is a lookup per channel: the default reduction of every
+    // frame a movie is exported with.
+    uint8_t level[3][256];
+    for (int c = 0; c < 256; ++c) {
+      int r = c, g = 0, b = 0;
+      const int index = lookup->Nearest(r, g, b);
+      level[0][c] = static_cast<uint8_t>(index);
+      r = 0, g = c;
+      level[1][c] = static_cast<uint8_t>(lookup->Nearest(r, g, b));
+      g = 0, b = c;
+      level[2][c] = static_cast<uint8_t>(lookup->Nearest(r, g, b));
+    }
+    TDIBWriter writer(result, chosen, source.height, source.width, pfGIF8bit);
+    for (int32_t y = 0; y < source.height; ++y) {
+      const uint8_t* p = reader.RowPointer(y);
+      uint8_t* out = writer.RowPointer(y);
+      for (int32_t x = 0; x < source.width; ++x, p += 3)
+        out[x] = static_cast<uint8_t>(level[0][p[2]] + level[1][p[1]] + level[2][p[0]]);
+    }
+    writer.Finish();
+    return result;
+  }
   std::unique_ptr<TDitherEngine> engine = MakeDitherEngine(mode, source.width, *lookup);
   if (!engine) return result;
   TDIBWriter writer(result, chosen, source.height, source.width, pfGIF8bit);

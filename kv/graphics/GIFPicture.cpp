@@ -52,7 +52,11 @@ void TGIFSubImage::Assign(const TGIFBitmap& source, const TGIFBitmap* mask) {
   if (source.pixelFormat == pfGIF8bit) {
     bitmap = source;
   } else {
-    TGIFBitmap wide = source;
+    // The reduction converts only a source that is not 24-bit already, so a 24-bit one
+    // is read where it is rather than copied.
+    TGIFBitmap converted;
+    if (source.pixelFormat != pfGIF24bit) converted = source;
+    TGIFBitmap& wide = source.pixelFormat == pfGIF24bit ? const_cast<TGIFBitmap&>(source) : converted;
     bitmap = ReduceBitmapColors(wide, image_ ? image_->ReduceMethod : DefaultReduceMethod,
                                 image_ ? image_->DitherKind : DefaultDitherKind, nullptr,
                                 image_ ? image_->ReduceBits : DefaultReduceBits);
@@ -66,9 +70,11 @@ void TGIFSubImage::Assign(const TGIFBitmap& source, const TGIFBitmap* mask) {
     uint8_t* out = data_.data();
     if (bitmap.pixelFormat == pfGIF8bit) {
       if (bitmap.palette) colorMap_.LoadFromPalette(*bitmap.palette);
+      const bool whole = bitmap.pixels.size() == data_.size();
+      if (whole) data_.swap(bitmap.pixels);
       for (int y = 0; y < height; ++y) {
         if (y % 32 == 0) progress(psGIFRunning, y * 100 / height);
-        std::memcpy(out + static_cast<size_t>(y) * width, bitmap.Row(y), width);
+        if (!whole) std::memcpy(out + static_cast<size_t>(y) * width, bitmap.Row(y), width);
       }
     } else {
       // A small cache of recent colours spares most table searches.

@@ -10,6 +10,7 @@
 #include "kv/graphics/GIFImage.h"
 #include "kv/graphics/KvAviObject.h"
 #include "kv/graphics/PixColl.h"
+#include "platform/ReplaceFile.h"
 
 namespace kv {
 
@@ -25,8 +26,7 @@ std::unique_ptr<BMFast> FrameBitmap(const PixCollObj& coll, int32_t n) {
   return b;
 }
 
-TGIFBitmap GifRows(const BMFast& b) {
-  TGIFBitmap rows;
+void GifRows(const BMFast& b, TGIFBitmap& rows) {
   rows.width = b.width;
   rows.height = b.height;
   rows.pixelFormat = pfGIF24bit;
@@ -40,7 +40,38 @@ TGIFBitmap GifRows(const BMFast& b) {
       out[2] = static_cast<uint8_t>(c);
     }
   }
-  return rows;
+}
+
+// Frame n's rows, top row first. A frame of 3 or 4 bytes a pixel and even width is
+// laid out as its bitmap would be, so its rows are read where they are; any other goes
+// through a bitmap of its own.
+void FrameRows(const PixCollObj& coll, int32_t n, TGIFBitmap& rows) {
+  const uint8_t* item = coll.frames ? GetHardStackItemPtr(*coll.frames, n) : nullptr;
+  const bool plain = item && coll.width > 0 && coll.height > 0 && coll.width % 2 == 0 &&
+                     (coll.depth == 3 || coll.depth == 4) &&
+                     int64_t{coll.frames->itemSize} >= int64_t{coll.width} * coll.height * coll.depth;
+  if (!plain) {
+    GifRows(*FrameBitmap(coll, n), rows);
+    return;
+  }
+  rows.width = coll.width;
+  rows.height = coll.height;
+  rows.pixelFormat = pfGIF24bit;
+  rows.pixels.resize(static_cast<size_t>(coll.width) * static_cast<size_t>(coll.height) * 3);
+  const size_t stride = static_cast<size_t>(coll.width) * static_cast<size_t>(coll.depth);
+  for (int32_t y = 0; y < coll.height; ++y) {
+    const uint8_t* in = item + static_cast<size_t>(coll.height - 1 - y) * stride;
+    uint8_t* out = rows.Row(y);
+    if (coll.depth == 3) {
+      std::memcpy(out, in, stride);
+      continue;
+    }
+    for (int32_t x = 0; x < coll.width; ++x, in += 4, out += 3) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+    }
+  }
 }
 
 }  // namespace
@@ -67,17 +98,28 @@ void ExportMovieGif(const PixCollObj& coll, std::string_view fileName, int32_t f
   TGIFImage image;
   image.SetAnimate(true);
   const auto delay = static_cast<uint16_t>(std::clamp((frameTime + 5) / 10, 1, 0xFFFF));
+  TGIFBitmap rows;
+  // Each frame is coded as soon as it is made and its pixels let go, so the export holds
+  // one frame's pixels at a time. Every frame carries its own colour table, so its coding
+  // does not depend on the frames after it; the header, which does, is written last.
+  GIFOutput frames;
   for (int32_t i = 0; i < coll.frameCount; ++i) {
-    const auto frame = FrameBitmap(coll, i);
+    FrameRows(coll, i, rows);
     if (i == 0) {
-      image.SetScreenWidth(frame->width);
-      image.SetScreenHeight(frame->height);
+      image.SetScreenWidth(rows.width);
+      image.SetScreenHeight(rows.height);
     }
-    const int index = image.Add(GifRows(*frame));
-    image.Images().Item(index).EnsureGraphicControl().SetDelay(delay);
+    TGIFSubImage& frame = image.Images().Item(image.Add(rows));
+    frame.EnsureGraphicControl().SetDelay(delay);
+    frame.SaveToStream(frames);
+    std::vector<uint8_t>().swap(frame.Data());
   }
   image.SetStillFrame(-1);
-  image.SaveToFile(fileName);
+  GIFOutput out;
+  image.Header().SaveToStream(out);
+  out += frames;
+  PutGIFByte(out, ';');
+  if (platform::WriteFileReplacing(fileName, out) != 0) throw GIFException("Cannot create file " + std::string(fileName));
 }
 
 }  // namespace kv

@@ -1,6 +1,9 @@
 // GIF pixel coding: code streams written by hand, damaged ones, and the encoders'
 // output read back.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "kv/graphics/GIFCoding.h"
 #include "tests/kv/graphics/GIFFixture.h"
@@ -177,6 +180,48 @@ TEST(GIFCoding, EncodersRoundTrip) {
         EXPECT_TRUE(d.pixels == c.pixels) << c.name << " coding " << coding << " interlaced " << interlaced;
         EXPECT_EQ(d.endPosition, static_cast<int64_t>(stream.size())) << c.name;
       }
+  }
+}
+
+// giflib codes the same strings with the same table resets: its pixel stream (after the
+// image descriptor) must be ours byte for byte, through many resets and every code size.
+TEST(GIFCoding, LZWStreamIsGiflibs) {
+  struct Writer {
+    std::string bytes;
+    static int Write(GifFileType* gif, const GifByteType* buf, int n) {
+      static_cast<Writer*>(gif->UserData)->bytes.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+      return n;
+    }
+  };
+  const struct {
+    int width, height, bits;
+    bool interlaced;
+  } cases[] = {{700, 500, 8, false}, {301, 211, 8, true}, {640, 480, 1, false}, {257, 93, 4, true}};
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> pixels = gifsupport::MixedPixels(c.width, c.height, 1 << c.bits, 9);
+    const std::string ours = Encode(TLZWEncoder(), c.bits, 1 << c.bits, pixels, c.width, c.height, c.interlaced);
+    Writer w;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&w, &Writer::Write, &error);
+    ColorMapObject* map = GifMakeMapObject(1 << std::max(c.bits, 1), nullptr);
+    EGifPutScreenDesc(gif, c.width, c.height, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, c.width, c.height, c.interlaced, nullptr);
+    const size_t start = w.bytes.size() - 1;  // giflib has written the code size byte
+    std::vector<GifByteType> row(static_cast<size_t>(c.width));
+    constexpr int kFirst[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (c.interlaced ? 4 : 1); ++pass) {
+      const int first = c.interlaced ? kFirst[pass] : 0, step = c.interlaced ? kStep[pass] : 1;
+      for (int y = first; y < c.height; y += step) {
+        std::memcpy(row.data(), pixels.data() + static_cast<size_t>(y) * c.width, row.size());
+        ASSERT_EQ(EGifPutLine(gif, row.data(), c.width), GIF_OK);
+      }
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    // giflib wrote the trailer after the stream.
+    // The stream (from its code size byte) ends giflib's file, before the trailer.
+    EXPECT_EQ(w.bytes.size(), start + ours.size() + 1) << c.width;
+    EXPECT_TRUE(w.bytes.compare(w.bytes.size() - 1 - ours.size(), ours.size(), ours) == 0) << c.width;
   }
 }
 

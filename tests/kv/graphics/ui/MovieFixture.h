@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -37,7 +38,8 @@ inline void MakeCollection(kv::PixCollObj& c, int32_t w, int32_t h, int32_t dept
     kv::InitBMFast(b, w, h, depth);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) kv::SetBMFastPixel(b, x, y, FrameColor(x, y, k));
-    std::memcpy(kv::GetHardStackItemPtr(*c.frames, k), b.pixels, static_cast<size_t>(c.frameSize));
+    // An odd width is rounded down in the bitmap: its block is the shorter one.
+    std::memcpy(kv::GetHardStackItemPtr(*c.frames, k), b.pixels, static_cast<size_t>(std::min(b.dataSize, c.frameSize)));
   }
 }
 

@@ -13,7 +13,9 @@
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -22,6 +24,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/GIFColors.h"
 #include "tests/kv/graphics/GiflibFile.h"
 #include "tests/kv/graphics/ui/MovieFixture.h"
 #include "tests/support/ToolRun.h"
@@ -220,6 +223,50 @@ TEST_F(MovieFormTest, TheGifExportHoldsEveryFrameAtTheMoviesRate) {
         const GifColorType& c = map->Colors[img.RasterBits[y * 10 + x]];
         ASSERT_EQ(c.Red | c.Green << 8 | c.Blue << 16, FrameColor(x, y, k)) << x << "," << y << " frame " << k;
       }
+  }
+}
+
+// Colours between the web-safe levels are reduced by the palette's own lookup, whatever
+// the frames' layout: 3 or 4 bytes a pixel, an even width, and an odd one (whose bitmap
+// drops the last column).
+TEST_F(MovieFormTest, TheGifExportReducesEveryColourByThePalettesLookup) {
+  const struct {
+    int32_t w, depth;
+  } cases[] = {{64, 3}, {64, 4}, {63, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.w * 10 + c.depth);
+    constexpr int32_t kH = 9, kFrames = 3;
+    TMovieForm& f = Open(c.w, kH, c.depth, kFrames, 2);
+    for (int32_t k = 0; k < kFrames; ++k) {
+      uint8_t* item = GetHardStackItemPtr(*coll_.frames, k);
+      for (int32_t i = 0; i < coll_.frameSize; ++i) item[i] = static_cast<uint8_t>(i * 7 + k * 13 + i / 5);
+    }
+    const std::string file = dir_.file("SWEEP.GIF");
+    Export(f.Button2, file);
+    GiflibFile gif(dir_.read("SWEEP.GIF"));
+    ASSERT_NE(gif.gif, nullptr);
+    ASSERT_EQ(gif.gif->ImageCount, kFrames);
+    for (int32_t k = 0; k < kFrames; ++k) {
+      BMFast b;
+      InitBMFast(b, c.w, kH, c.depth);
+      std::memcpy(b.pixels, GetHardStackItemPtr(*coll_.frames, k), static_cast<size_t>(b.dataSize));
+      const SavedImage& img = gif.gif->SavedImages[k];
+      ASSERT_EQ(img.ImageDesc.Width, b.width);
+      ASSERT_EQ(img.ImageDesc.Height, kH);
+      ASSERT_NE(img.ImageDesc.ColorMap, nullptr);
+      TNetscapeColorLookup lookup;
+      for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < b.width; ++x) {
+          const int32_t v = GetBMFastPixel(b, x, y);
+          int r = v & 0xFF, g = v >> 8 & 0xFF, bl = v >> 16 & 0xFF;
+          lookup.Nearest(r, g, bl);
+          const GifColorType& got = img.ImageDesc.ColorMap->Colors[img.RasterBits[y * b.width + x]];
+          ASSERT_EQ((std::array<int, 3>{got.Red, got.Green, got.Blue}), (std::array<int, 3>{r, g, bl}))
+              << x << "," << y << " frame " << k;
+        }
+    }
+    form_.reset();
+    DonePicCollection(coll_);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocalServer>
@@ -10,7 +11,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "platform/link/LinkFrames.h"
 
@@ -31,9 +34,25 @@ void Write(QLocalSocket* s, char kind, std::string_view item, std::string_view d
   s->flush();
 }
 
-// Runs events until `done` or `ms` pass; false on the deadline.
-bool WaitFor(const std::function<bool()>& done, int ms) {
+// Runs events until `done` or `ms` pass; false on the deadline. Without an application
+// object there is no event loop and its timers never fire, so the socket's own waits keep
+// the deadline there (a peer that takes the connection and never answers must not hang us).
+bool WaitFor(const std::function<bool()>& done, int ms, QLocalSocket* s = nullptr) {
   if (done()) return true;
+  if (!QCoreApplication::instance()) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+      const int slice = int(std::clamp<qint64>(ms - t.elapsed(), 1, 20));
+      if (s && s->state() == QLocalSocket::ConnectingState)
+        s->waitForConnected(slice);
+      else if (s && s->state() == QLocalSocket::ConnectedState)
+        s->waitForReadyRead(slice);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    }
+    return done();
+  }
   QEventLoop loop;
   QTimer poll, deadline;
   QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -205,7 +224,7 @@ struct LinkClient::Impl {
     QObject::connect(s, &QLocalSocket::readyRead, s, [this] { Read(); });
     QObject::connect(s, &QLocalSocket::disconnected, s, [this] { open = false; });
     s->connectToServer(Name(service));
-    WaitFor([s] { return s->state() != QLocalSocket::ConnectingState; }, 2000);
+    WaitFor([s] { return s->state() != QLocalSocket::ConnectingState; }, 2000, s);
     return s->state() == QLocalSocket::ConnectedState;
   }
 
@@ -215,7 +234,7 @@ struct LinkClient::Impl {
     waiting = true;
     Write(socket.get(), kind, item, data);
     QLocalSocket* s = socket.get();
-    WaitFor([this, s] { return answered || s->state() != QLocalSocket::ConnectedState; }, ms);
+    WaitFor([this, s] { return answered || s->state() != QLocalSocket::ConnectedState; }, ms, s);
     waiting = false;
     return answered;
   }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/link/LinkFrames.h"
+#include "platform/link/LocalLink.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/GlobalStacks.h"
@@ -242,6 +244,14 @@ TEST_F(GlobalCommands, AskingQdWSendsTheWindowBackFirst) {
   // No QdW answers here: the request is still made, from behind.
   EXPECT_EQ(Run(18, "1, 6, '1+1'"), kNoAnswerFromQdW);
   EXPECT_EQ(steps, std::vector<std::string>{"back"});
+}
+
+// A QdW that takes the link's connection and never answers (here: a server of this
+// process, which has no event loop) costs the request its deadline, not the program.
+TEST_F(GlobalCommands, AQdWThatNeverAnswersCostsTheRequestOnlyItsDeadline) {
+  platform::LinkServer silent;
+  ASSERT_TRUE(silent.Listen(platform::LocalLinkName("QdW"), "QdW"));
+  EXPECT_EQ(Run(18, "1, 6, '1+1'"), kNoAnswerFromQdW);
 }
 
 TEST_F(GlobalCommands, TheOutsideTextEditorGetsTheFile) {

@@ -10,7 +10,16 @@
 // place. Arg 1 has both programs waiting in WAIT(1, 100) loops around the transfer; arg
 // 0 has them ended after the offer, the windows idle, which needs a screen (run the bench
 // under xvfb-run). BM_KvTransfer is the data connection alone, in this process.
+//
+// BM_StopAndWait is what the acknowledged exchange itself costs: two processes in plain
+// C, blocking sockets, the sender waiting for each acknowledgement before its next
+// packet, reading and writing the files as the others do. With one packet in flight the
+// wake-ups of both sides, not the bytes, set the pace at small packets.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -19,6 +28,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -175,6 +185,69 @@ void BM_KvPrograms(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kSize);
 }
 
+void BM_StopAndWait(benchmark::State& state) {
+  const int64_t packet = state.range(0);
+  Folder& f = Files();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.Fill(++round);
+    std::filesystem::remove(f.Target());
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
+    const int one = 1;
+    state.ResumeTiming();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      if (::connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) ::_exit(1);
+      std::ifstream in(f.source, std::ios::binary);
+      std::string buffer(static_cast<size_t>(packet), '\0');
+      char ack[64];
+      for (int64_t done = 0; done < kSize;) {
+        const int64_t n = std::min<int64_t>(packet, kSize - done);
+        in.read(buffer.data(), n);
+        if (::send(s, buffer.data(), static_cast<size_t>(n), 0) != n) ::_exit(1);
+        done += n;
+        if (::recv(s, ack, sizeof ack, 0) <= 0) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    const int c = ::accept(listener, nullptr, nullptr);
+    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::ofstream out(f.Target(), std::ios::binary);
+    std::string buffer(64 * 1024, '\0');
+    for (int64_t done = 0; done < kSize;) {
+      const ssize_t n = ::recv(c, buffer.data(), buffer.size(), 0);
+      if (n <= 0) break;
+      out.write(buffer.data(), n);
+      const int64_t before = done;
+      done += n;
+      if (done / packet > before / packet || done == kSize) {
+        const std::string ack = (done == kSize ? "r" : "f ") + std::to_string(done) + ";";
+        ::send(c, ack.data(), ack.size(), 0);
+      }
+    }
+    out.close();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(c);
+    ::close(listener);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::filesystem::file_size(f.Target()) != uint64_t(kSize)) {
+      state.SkipWithError("transfer failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * kSize);
+}
+
 void BM_Netcat(benchmark::State& state) { benchsupport::RunNetcat(state, Files(), {"-T", "lowdelay"}); }
 
 BENCHMARK(BM_KvTransfer)->Arg(3900)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -186,6 +259,7 @@ BENCHMARK(BM_KvPrograms)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+BENCHMARK(BM_StopAndWait)->Arg(3900)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Netcat)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -461,6 +461,7 @@ void TGIFSubImage::Clear() {
   extensions_.Clear();
   colorMap_.Clear();
   data_.clear();
+  loadedCode_.clear();
   PlaceFrame(left, top, 0, 0);
   transparent_ = false;
   graphicControl_ = nullptr;
@@ -516,8 +517,32 @@ void TGIFSubImage::DecodeFramePixels(GIFInput& in) {
     data_.assign(static_cast<size_t>(pixels), static_cast<uint8_t>(TransparentIndex()));
     return data_.data();
   };
-  DecodeGIFPixels(in, allocate, width, height, Interlaced(),
-                  [this](const std::string& message) { ReportWarning(1, message); });
+  const uint8_t* start = in.Cursor();
+  const int64_t from = in.Position();
+  bool sound = true;
+  DecodeGIFPixels(in, allocate, width, height, Interlaced(), [this, &sound](const std::string& message) {
+    sound = false;
+    ReportWarning(1, message);
+  });
+  loadedCode_.clear();
+  if (sound && !data_.empty()) {
+    loadedCode_.assign(reinterpret_cast<const char*>(start), static_cast<size_t>(in.Position() - from));
+    loadedSum_ = PixelSum();
+  }
+}
+
+uint64_t TGIFSubImage::PixelSum() const {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ (uint64_t{width} << 32 | uint64_t{height} << 1 | (Interlaced() ? 1 : 0));
+  const uint8_t* p = data_.data();
+  size_t n = data_.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h ^ n;
 }
 
 void TGIFSubImage::EncodeFramePixels(GIFOutput& out) {
@@ -534,7 +559,11 @@ void TGIFSubImage::EncodeFramePixels(GIFOutput& out) {
     bits = image_ ? image_->BitsPerPixel() : 0;
     colors = 1 << bits;
   }
-  encoder->RunEncoder(out, bits, colors, data_.data(), Interlaced(), height, width);
+  if (loadedCode_.empty() || (image_ && image_->PixelCoding == 1) || PixelSum() != loadedSum_)
+    return encoder->RunEncoder(out, bits, colors, data_.data(), Interlaced(), height, width);
+  GIFOutput coded;
+  encoder->RunEncoder(coded, bits, colors, data_.data(), Interlaced(), height, width);
+  out += coded.size() <= loadedCode_.size() ? coded : loadedCode_;
 }
 
 void TGIFSubImage::SaveToStream(GIFOutput& out) {
@@ -675,11 +704,7 @@ void TGIFImage::LoadFromStream(GIFInput& in) {
   loadedPixels_ = 0;
   Progress(psGIFStarting, 0, false, "Loading...");
   try {
-    header_.LoadFromStream(in);
-    images_.LoadFromStream(in, *this);
-    FitScreenToFrames();
-    TGIFTrailer trailer(this);
-    trailer.LoadFromStream(in);
+    ReadParts(in);
   } catch (...) {
     in.Seek(start);
     Progress(psGIFEnding, 0, true, "Loading...");
@@ -691,15 +716,27 @@ void TGIFImage::LoadFromStream(GIFInput& in) {
 void TGIFImage::SaveToStream(GIFOutput& out) {
   Progress(psGIFStarting, 0, false, "Saving...");
   try {
-    header_.SaveToStream(out);
-    images_.SaveToStream(out);
-    TGIFTrailer trailer(this);
-    trailer.SaveToStream(out);
+    WriteParts(out);
   } catch (...) {
     Progress(psGIFEnding, 0, true, "Saving...");
     throw;
   }
   Progress(psGIFEnding, 100, true, "Saving...");
+}
+
+void TGIFImage::ReadParts(GIFInput& in) {
+  header_.LoadFromStream(in);
+  images_.LoadFromStream(in, *this);
+  FitScreenToFrames();
+  TGIFTrailer trailer(this);
+  trailer.LoadFromStream(in);
+}
+
+void TGIFImage::WriteParts(GIFOutput& out) {
+  header_.SaveToStream(out);
+  images_.SaveToStream(out);
+  TGIFTrailer trailer(this);
+  trailer.SaveToStream(out);
 }
 
 void TGIFImage::LoadFromBytes(std::string_view bytes) {

@@ -363,10 +363,16 @@ class TGIFSubImage : public TGIFItem {
   void Render();
   void DecodeFramePixels(GIFInput& in);
   void EncodeFramePixels(GIFOutput& out);
+  uint64_t PixelSum() const;
 
   TGIFExtensionList extensions_;
   TGIFLocalColorMap colorMap_;
   std::vector<uint8_t> data_;
+  // The coded pixels as a sound file brought them, and the sum of the pixels they gave:
+  // while the pixels still match, the frame is written with whichever is shorter, so an
+  // image from a better coder never grows by being saved again.
+  std::string loadedCode_;
+  uint64_t loadedSum_ = 0;
   bool transparent_ = false;
   TGIFGraphicControlExtension* graphicControl_ = nullptr;
   std::unique_ptr<TGIFBitmap> bitmap_;
@@ -538,6 +544,9 @@ class TGIFImage {
   TGIFPainter* drawPainter_ = nullptr;
   std::unique_ptr<TCanvas> drawCanvas_;  // over the cached bitmap, for the draw painter
 
+  // The file's parts without progress reports, for edits that read and write in passing.
+  void ReadParts(GIFInput& in);
+  void WriteParts(GIFOutput& out);
   TGIFPainterSlot* FindPainter(const TGIFPainter* painter);
   void PlayPainter(TGIFPainterSlot& slot);
   void PlayToEnd(TGIFPainterSlot& slot);

@@ -150,15 +150,24 @@ void TGIFSubImage::MakeUnchangedTransparent(TGIFSubImage* previous) {
   const int ox1 = std::min(left + width, previous->left + previous->width);
   const int oy1 = std::min(top + height, previous->top + previous->height);
   if (ox0 >= ox1 || oy0 >= oy1) return;
-  TGIFColorMap* active = nullptr;
-  if (colorMap_.Count() > 0)
-    active = &colorMap_;
-  else if (image_ && image_->Header().ColorMap().Count() > 0 && image_->Header().ColorMap().Count() < 256)
-    active = &image_->Header().ColorMap();
-  bool needIndex = !transparent_;
-  if (needIndex && (!active || active->Count() >= 256)) return;
-  int t = transparent_ ? TransparentIndex() : -1;
   TGIFColorMap& mine = ActiveColorMap();
+  int t = transparent_ ? TransparentIndex() : -1;
+  bool needIndex = !transparent_;
+  // A colour of the table this frame never shows can stand for transparent; a new entry
+  // would cost a bit on every code once the table passes a power of two.
+  if (needIndex) {
+    bool used[256] = {};
+    for (const uint8_t p : data_) used[p] = true;
+    for (int i = 0; i < mine.Count() && t < 0; ++i)
+      if (!used[i]) t = i;
+    if (t >= 0) needIndex = false;
+  }
+  TGIFColorMap* grow = nullptr;
+  if (colorMap_.Count() > 0)
+    grow = &colorMap_;
+  else if (image_ && image_->Header().ColorMap().Count() > 0)
+    grow = &image_->Header().ColorMap();
+  if (needIndex && (!grow || grow->Count() >= 256)) return;
   TGIFColorMap& theirs = previous->ActiveColorMap();
   const bool previousTransparent = previous->transparent_;
   const int pt = previous->TransparentIndex();
@@ -175,17 +184,7 @@ void TGIFSubImage::MakeUnchangedTransparent(TGIFSubImage* previous) {
       if (!same && p < mine.Count() && q < theirs.Count()) same = mine.Entry(p) == theirs.Entry(q);
       if (!same) continue;
       if (needIndex) {
-        // Another frame's transparent index in the shared table serves only when this
-        // frame never shows that colour itself.
-        if (colorMap_.Count() == 0 && image_) {
-          for (int i = 0; i < image_->Images().Count() && t < 0; ++i) {
-            TGIFSubImage& other = image_->Images().Item(i);
-            if (&other == this || !other.transparent_ || other.colorMap_.Count() > 0) continue;
-            const uint8_t candidate = static_cast<uint8_t>(other.TransparentIndex());
-            if (std::find(data_.begin(), data_.end(), candidate) == data_.end()) t = candidate;
-          }
-        }
-        if (t < 0) t = active->Add(MakeTColor(0, 0, 0));
+        t = grow->Add(MakeTColor(0, 0, 0));
         needIndex = false;
       }
       p = static_cast<uint8_t>(t);
@@ -211,6 +210,9 @@ void TGIFImage::OptimizeFrames(int options, int reductionMethod) {
   const int total = 6 * images_.Count();
   const auto step = [&]() { Progress(psGIFRunning, ++steps * 100 / std::max(total, 1), false, "Optimizing..."); };
   const auto disposalOf = [](TGIFSubImage& f) { return f.GraphicControl() ? f.GraphicControl()->Disposal() : 0; };
+  // Optimising an optimised file can only lose: then the image goes back to what it was.
+  GIFOutput before;
+  WriteParts(before);
   try {
     if (options & OptSortColors) {
       if (header_.ColorMap().Count() > 0) header_.ColorMap().SortByUsage();
@@ -293,6 +295,14 @@ void TGIFImage::OptimizeFrames(int options, int reductionMethod) {
       }
     } else if ((options & OptReduce) && reductionMethod == 9) {
       throw GIFException("Invalid reduction method");
+    }
+    GIFOutput after;
+    WriteParts(after);
+    if (after.size() >= before.size()) {
+      Clear();
+      loadedPixels_ = 0;
+      GIFInput in(before);
+      ReadParts(in);
     }
   } catch (...) {
     Progress(psGIFEnding, 0, true, "Optimizing...");

@@ -31,6 +31,8 @@ void TGIFSubImage::Assign(const TGIFSubImage* source) {
   height = source->height;
   descriptorFlags = source->descriptorFlags;
   data_ = source->data_;
+  loadedCode_ = source->loadedCode_;
+  loadedSum_ = source->loadedSum_;
   colorMap_.Assign(source->colorMap_);
   if (source->extensions_.Count() > 0) {
     GIFOutput bytes;

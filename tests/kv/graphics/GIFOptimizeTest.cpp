@@ -2,8 +2,11 @@
 // while taking fewer bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/kv/graphics/GIFFixture.h"
 #include "tests/kv/graphics/GiflibFile.h"
+#include "tests/support/TempDir.h"
 
 namespace kv {
 namespace {
@@ -166,6 +169,55 @@ TEST(GIFOptimize, AnimationsLookTheSameInGiflibAndShrink) {
     ASSERT_EQ(t.size(), a.size()) << c.name;
     for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].screen, t[i].screen) << c.name << ", state " << i << " twice";
   }
+}
+
+// A table of 64 that took a 65th colour for transparency would cost every code a bit.
+TEST(GIFOptimize, TransparencyTakesAColourTheFrameNeverShowsBeforeTheTableGrows) {
+  TGIFImage image;
+  GlobalColors(image, 8);
+  // Two small squares at opposite corners move over a backdrop of seven colours; the
+  // eighth marks the first frame only.
+  for (int f = 0; f < 4; ++f) {
+    std::vector<uint8_t> p(60 * 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const bool square = (x >= f && x < f + 4 && y < 4) || (x >= 52 - f && x < 56 - f && y >= 36);
+        p[static_cast<size_t>(y) * 60 + x] = static_cast<uint8_t>(square ? 5 : (x / 6 + y / 7) % 7);
+      }
+    if (f == 0) p[30 * 60 + 30] = 7;
+    AddFrame(image, {0, 0, 60, 40, {}, p, false, -1, 10, 1});
+  }
+  image.OptimizeFrames(OptCropFrames | OptDiffFrames | OptTidy | OptSortColors | OptReduce, 0);
+  EXPECT_EQ(image.Header().ColorMap().Count(), 8);
+  int transparent = 0;
+  for (int f = 0; f < image.Images().Count(); ++f) transparent += image.Images().Item(f).Transparent();
+  EXPECT_EQ(transparent, 3);
+}
+
+// gifsicle's coder writes some frames shorter than ours; its optimised file, loaded,
+// optimised and saved here, keeps those frames' bytes and shows the same.
+TEST(GIFOptimize, AFileOptimisedElsewhereNeverGrowsHere) {
+  TGIFImage image;
+  GlobalColors(image, 64);
+  std::vector<uint8_t> p = gifsupport::MixedPixels(200, 150, 64, 5);
+  for (int f = 0; f < 3; ++f) {
+    for (int y = 40; y < 60; ++y)
+      for (int x = 20 * f; x < 20 * f + 30; ++x) p[static_cast<size_t>(y) * 200 + x] = static_cast<uint8_t>(f);
+    AddFrame(image, {0, 0, 200, 150, {}, p, false, -1, 10, 1});
+  }
+  testsupport::TempDir folder;
+  const std::string source = folder.write("in.gif", image.SaveToBytes()), target = folder.file("out.gif");
+  ASSERT_EQ(std::system(("gifsicle -O2 " + source + " -o " + target).c_str()), 0) << "gifsicle is a test tool";
+  const std::string theirs = folder.read("out.gif");
+  TGIFImage again;
+  again.LoadFromBytes(theirs);
+  EXPECT_LE(again.SaveToBytes().size(), theirs.size());
+  again.OptimizeFrames(OptCropFrames | OptDiffFrames | OptTidy | OptSortColors | OptReduce, 0);
+  const std::string ours = again.SaveToBytes();
+  EXPECT_LE(ours.size(), theirs.size());
+  const std::vector<Shown> a = PlayInGiflib(theirs), b = PlayInGiflib(ours);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].screen, b[i].screen) << "state " << i;
 }
 
 TEST(GIFOptimize, ADroppedFramesDelayJoinsTheOneBeforeAndSaturates) {

@@ -12,6 +12,7 @@
 #include "kv/editors/DrawTools.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
@@ -119,7 +120,7 @@ void SetColorLine() {
     int32_t width = 0;
     GetChartObjectPixelLine(*o, width, color);
   }
-  if (!EditorWindow.pickColor("Line", color)) return;
+  if (!EditorWindow.pickColor(InterfaceText(229), color)) return;
   ForSelected([color](KvChartObject& o) { SetChartObjectPixelLine(o, 1, color); });
   Redraw();
 }

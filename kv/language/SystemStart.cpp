@@ -269,6 +269,7 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
 void ClearStartGlobals() {
   ConfigFileName.clear();
   MainMenuFileName.clear();
+  ConfigMainMenu.clear();  // and with it the configuration's language
   StartFileName.clear();
   StartProgram.clear();
   StartProgramGiven = false;

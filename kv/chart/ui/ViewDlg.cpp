@@ -20,6 +20,7 @@
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/language/ui/ConfigurationText.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -409,9 +410,9 @@ TScopeDlg::TScopeDlg(QWidget* parent) : QDialog(parent) {
     grid->addWidget(place[i].second, 1 + i, 1);
   }
   grid->addWidget(Label2, 4, 0, 1, 2);
-  grid->addWidget(new QLabel(QStringLiteral("min:"), this), 5, 0);
+  grid->addWidget(new QLabel(Said("min:", "мин:"), this), 5, 0);
   grid->addWidget(LabeledEdit4, 5, 1);
-  grid->addWidget(new QLabel(QStringLiteral("max"), this), 6, 0);
+  grid->addWidget(new QLabel(Said("max", "макс"), this), 6, 0);
   grid->addWidget(LabeledEdit5, 6, 1);
   grid->addWidget(CheckBox1, 7, 0, 1, 2);
   auto* buttons = new QHBoxLayout;

@@ -17,6 +17,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "platform/qt/QtText.h"
 #include "kv/foundation/ui/FormTexts.h"
+#include "kv/language/ui/ConfigurationText.h"
 
 namespace kv {
 
@@ -193,7 +194,7 @@ TVEOptionsFormDlg::TVEOptionsFormDlg(QWidget* parent) : QDialog(parent) {
   CheckBox2 = Check(this, "CheckBox2", "", top->layout());
   MakeRadioGroup(RadioGroup2, this, "RadioGroup2", "", "", "");
   top->addWidget(RadioGroup2.box);
-  CheckBox3 = Check(this, "CheckBox3", "Channel axes only", top->layout());
+  CheckBox3 = Check(this, "CheckBox3", Said("Channel axes only", "Само осите на каналите"), top->layout());
   top->addLayout(OkCancelRow(this, Button1, Button2, "Button1", "Button2"));
   for (QRadioButton* r : RadioGroup1.items)
     connect(r, &QRadioButton::toggled, this, [this](bool on) {
@@ -307,8 +308,8 @@ std::unique_ptr<TConfirmPolyDlg> BuildConfirmPolyDlg(int32_t corners, int32_t si
   d->setWindowTitle(FormText(227, "Polygon"));
   d->CheckBox1->setText(FormText(230, "Upper Edge"));
   d->Label1->setText(FormText(228, "Corners"));
-  d->Label2->setText("Radius");
-  d->CheckBox1->setText("Upper Edge");
+  d->Label2->setText(Said("Radius", "Радиус"));
+  d->CheckBox1->setText(Said("Upper Edge", "Горен ръб"));
   d->CheckBox1->setChecked(edge);
   d->OKBtn->setText(FormText(1, "OK"));
   d->CancelBtn->setText(FormText(13, "Cancel"));
@@ -319,23 +320,23 @@ std::unique_ptr<TConfirmPolyDlg> BuildConfirmPolyDlg(int32_t corners, int32_t si
   d->Edit4->setText(QString::number(PolygonMemory.centreX));
   d->Edit5->setText(QString::number(PolygonMemory.centreY));
   d->Edit6->setText(QString::number(PolygonMemory.starPeriod));
-  d->GroupBox1->setTitle(QString::fromUtf8("Изпъкнала част"));
-  d->setWindowTitle(QString::fromUtf8("Правилен многоъгълник"));
-  d->GroupBox2->setTitle("Star mode");
-  d->Label3->setText("Star depth");
-  d->Label6->setText("Star period");
+  d->GroupBox1->setTitle(Said("Convex part", "Изпъкнала част"));
+  d->setWindowTitle(Said("Regular polygon", "Правилен многоъгълник"));
+  d->GroupBox2->setTitle(Said("Star mode", "Звезда"));
+  d->Label3->setText(Said("Star depth", "Дълбочина на звездата"));
+  d->Label6->setText(Said("Star period", "Период на звездата"));
   if (PyramidMode) {
-    d->GroupBox1->setTitle(QString::fromUtf8("Основа"));
-    d->setWindowTitle(QString::fromUtf8("Правилна пирамида (G-Code utils)"));
-    d->GroupBox2->setTitle("for G-code creating");
+    d->GroupBox1->setTitle(Said("Base", "Основа"));
+    d->setWindowTitle(Said("Regular pyramid (G-Code utils)", "Правилна пирамида (G-Code utils)"));
+    d->GroupBox2->setTitle(Said("for G-code creating", "за създаване на G-код"));
     d->Edit2->setText(Number(Pyramid.baseSize));
     d->Edit4->setText(Number(Pyramid.centreX));
     d->Edit5->setText(Number(Pyramid.centreY));
-    d->Label3->setText("Step in " + platform::ToQString(ChartUnitName));
+    d->Label3->setText(Said("Step in ", "Стъпка в ") + platform::ToQString(ChartUnitName));
     d->Edit3->setText(Number(Pyramid.step));
-    d->Label6->setText("Pyramid Top-Z");
+    d->Label6->setText(Said("Pyramid Top-Z", "Връх на пирамидата Z"));
     d->Edit6->setText(Number(Pyramid.topZ));
-    d->CheckBox1->setText("Down Edge");
+    d->CheckBox1->setText(Said("Down Edge", "Долен ръб"));
   }
   return d;
 }

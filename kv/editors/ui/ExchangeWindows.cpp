@@ -15,6 +15,7 @@
 #include "kv/editors/ui/EditorDialogs.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
+#include "kv/language/ui/ConfigurationText.h"
 
 namespace kv {
 
@@ -49,12 +50,12 @@ constexpr int kDesignWidth = 898, kDesignHeight = 562;
 
 TDiagramForm::TDiagramForm(QWidget* parent) : QDialog(parent) {
   setObjectName("DiagramForm");
-  setWindowTitle("Diagram");
+  setWindowTitle(Said("Diagram", "Диаграма"));
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   PaintBox1 = new TDiagramPaintBox(this);
   PaintBox1->setObjectName("PaintBox1");
   PaintBox1->setGeometry(0, 0, kDesignWidth, kDesignHeight);
-  ExitBtn = new QPushButton("Exit", this);
+  ExitBtn = new QPushButton(Said("Exit", "Изход"), this);
   ExitBtn->setObjectName("ExitBtn");
   ExitBtn->setGeometry(kDesignWidth - 90, kDesignHeight - 34, 80, 26);
   connect(ExitBtn, &QPushButton::clicked, this, &QDialog::accept);

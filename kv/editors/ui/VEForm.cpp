@@ -338,7 +338,7 @@ void TVEForm::FillHooks() {
     closing_ = true;
     done(QDialog::Accepted);
   };
-  h.about = [] { ShowAboutBoxFor("Velka Vector Editor", "Caption: VVE", ""); };
+  h.about = [] { ShowAboutBoxFor("Velka Vector Editor", "", "Caption: VVE"); };
   h.layout = [this] { LayoutChartEditor(); };
   h.printPreview = [] { RunChartEditorPrintPreview(); };
   InstallChartImageDialogs();

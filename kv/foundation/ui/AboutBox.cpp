@@ -15,6 +15,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
 #include "platform/process/Processes.h"
@@ -29,7 +30,7 @@ using platform::ToQString;
 
 TKvAboutBox::TKvAboutBox(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("KvAboutBox"));
-  setWindowTitle(QStringLiteral("About Kv"));
+  setWindowTitle(FormText(367, "About") + QStringLiteral(" Kv"));
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("Panel1"));
   panel->setFrameShape(QFrame::StyledPanel);

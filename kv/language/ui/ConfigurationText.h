@@ -9,6 +9,10 @@ namespace kv {
 // header's globals clash with the foundation's button set, which windows include.
 bool ConfigurationIsBulgarian();
 
+// Qt's own dialogs (files, printing, colours) speak the configuration's language where
+// Qt has it; called again after each configuration change.
+void ApplyQtLanguage();
+
 inline QString Said(const char* english, const char* bulgarian) {
   return QString::fromUtf8(ConfigurationIsBulgarian() ? bulgarian : english);
 }

@@ -32,6 +32,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/language/CompileDriver.h"
@@ -42,6 +43,7 @@
 #include "kv/language/SystemStart.h"
 #include "kv/language/TProg.h"
 #include "kv/language/ui/CompForm.h"
+#include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/KvSearchText.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
@@ -670,10 +672,14 @@ bool TKvEditForm1::AskSaveEditorFile(TCFile& f) {
   return !HasPendingError();
 }
 
+bool TKvEditForm1::NeverSaved(const TCFile& f) {
+  return f.name.empty() || TextToUpper(f.name).rfind("NONAME_", 0) == 0;
+}
+
 void TKvEditForm1::SaveEditorFile() {
   TCFile* f = CurrentFile();
   if (!f) return;
-  if (f->name.empty() || TextToUpper(f->name).rfind("NONAME_", 0) == 0) return SaveEditorFileAs();
+  if (NeverSaved(*f)) return SaveEditorFileAs();
   if (!SaveEditorText(*f, f->name)) return;
   DrawTab(current_);
   setWindowTitle(Caption(f->name));
@@ -687,7 +693,7 @@ void TKvEditForm1::SaveEditorFileAs() {
   TCFile* f = CurrentFile();
   if (!f) return;
   // A scratch file is offered by its name in the work folder, where a copy outlives the edit.
-  const QString chosen = QFileDialog::getSaveFileName(this, "Save As", Caption(f->name),
+  const QString chosen = QFileDialog::getSaveFileName(this, Said("Save As", "Запис като"), Caption(f->name),
                                                       Q(MakeFileTypeFilter(f->fileType, true)), nullptr,
                                                       QFileDialog::DontUseNativeDialog);
   if (chosen.isEmpty()) return;
@@ -786,7 +792,7 @@ void TKvEditForm1::ExecEditWord(int32_t word) {
       return;
     }
     case kImport: {
-      const QString chosen = QFileDialog::getOpenFileName(this, "Import", QString(), QString(), nullptr,
+      const QString chosen = QFileDialog::getOpenFileName(this, FormText(54, "Import"), QString(), QString(), nullptr,
                                                           QFileDialog::DontUseNativeDialog);
       if (chosen.isEmpty()) return;
       TCFile in;
@@ -1029,7 +1035,7 @@ void TKvEditForm1::ProgramParameters() {
 void TKvEditForm1::MainProgramCommand() {
   TCFile* f = CurrentFile();
   std::string text = mainProgram_.empty() ? StripFileExtension(f->name) : mainProgram_;
-  if (!AskText("Main Program", "Main Program", text)) return;
+  if (!AskText(platform::FromQString(Said("Main Program", "Главна програма")), platform::FromQString(Said("Main Program", "Главна програма")), text)) return;
   text = TrimText(text);
   const std::string source = ApplyFileExtension(text, "KVP", false);
   if (text.empty() || platform::FileExists(source)) {
@@ -1321,6 +1327,10 @@ bool TKvEditForm1::CompileEditorProgram() {
     ClearAllErrors();
     SaveEditorFile();
   }
+  // A new program is compiled from its file: with the naming dialog cancelled there is
+  // none, and that is the user's choice, not an error.
+  if (NeverSaved(f)) SaveEditorFileAs();
+  if (NeverSaved(f)) return false;
   if (running_) {
     PushErrorText("Program is running, you need to stop it first");
     return false;

@@ -77,6 +77,8 @@ class TKvEditForm1 : public QDialog {
   bool AskSaveEditorFile(TCFile& f);
   void SaveEditorFile();
   void SaveEditorFileAs();
+  // A scratch file that has no file of its own yet.
+  static bool NeverSaved(const TCFile& f);
   void SaveAllEditorFiles();
   void CloseEditorFile();
   void SwitchEditorFile(int32_t n);

@@ -8,9 +8,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QMenu>
-#include <QTranslator>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,6 +81,7 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/RunMonitor.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
@@ -160,23 +159,6 @@ constexpr ToolButtonDef kToolButtons[] = {
     {"MSBNorm", "\u25B8", 375, "Start a Command"},         {"MSBPlus", "+", 84, "Zoom in"},
     {"MSBCalc", "=", 376, "Launch Express Window"},        {"MSBFind", "?", 377, "Find an object"},
     {"MSBInit", "\u2302", 378, "Set initial view"},        {"MSBNet", "@", 379, "Show net client"}};
-
-// Qt's own dialogs (files, printing, colours) speak the configuration's language where
-// Qt has it.
-void ApplyQtLanguage() {
-  static QTranslator* qtTexts = nullptr;
-  if (qtTexts) {
-    QCoreApplication::removeTranslator(qtTexts);
-    delete qtTexts;
-    qtTexts = nullptr;
-  }
-  if (!ConfigurationIsBulgarian()) return;
-  auto* t = new QTranslator;
-  if (t->load("qtbase_bg", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) && QCoreApplication::installTranslator(t))
-    qtTexts = t;
-  else
-    delete t;
-}
 
 void ChooseFileSlot(bool& accepted, std::string& name, int32_t& value, int32_t&) {
   ChooseFileToOpen(name, accepted, value);

@@ -9,7 +9,8 @@
 
 #include "qdw/commands/BuiltinFunctions.h"
 #include "qdw/commands/CommandMachine.h"
-#include "qdw/commands/NumberCode.h"
+#include "qdw/commands/ExprPlan.h"
+#include "qdw/commands/NumberRoad.h"
 #include "qdw/commands/ProgramFiles.h"
 #include "qdw/commands/SystemVariables.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -27,104 +28,13 @@
 
 namespace qdw {
 
-// A planned expression. The evaluation resolves the innermost group, puts its value back
-// into the text and goes on with the text that leaves; a plan is one such step, read once
-// from its working text: the group's items with their operands parted and classified,
-// and the plans of the texts the step has left so far. Everything that depends on more
-// than the text (names of functions, files, variables and cells) is looked at as it runs.
-struct ExprPlanOperand {
-  enum Kind : uint8_t { kNumber, kText, kSlot, kName, kEmpty, kUnknown, kOverflow };
-  Kind kind = kNumber;
-  unsigned char op = 13;  // the operator before the operand
-  bool cellForm = false;  // a letter and a row number, as A12
-  int column = 0;
-  int32_t row = 0;
-  int slot = 0;
-  double number = 0;
-  std::string text;    // a literal's text, or the upper-cased name
-  std::string source;  // as written, for the message of a name that is unknown
-  // The name's variable number while the variable names are unchanged.
-  int variable = 0;
-  const VarObj* variables = nullptr;
-  uint64_t generation = 0;
-};
-struct ExprPlanItem {
-  bool leadingMinus = false;
-  // What ends the item after its operands: 0, a caption number (24 empty, 25 operator
-  // expected), or kItemTooLong.
-  int error = 0;
-  std::vector<ExprPlanOperand> operands;
-  // The order in which the operators combine, fixed by their levels: operand `left`
-  // (counted with the leading zero) takes the result of itself and operand `right`.
-  struct Step {
-    uint8_t left, right, op;
-  };
-  std::vector<Step> steps;
-  // The item as the number road runs it.
-  NumberCode code;
-};
-struct ExprPlan {
-  std::string text;      // operator words encoded, group values as slot references
-  size_t slotCount = 0;  // slots filled before this step
-  bool unmatched = false;
-  bool whole = false;  // no group left: the text is the last
-  bool named = false;  // a name before the group: a call, a table or an index
-  size_t open = 0, close = 0;
-  int freeSlot = -1;                // where the group's value goes
-  std::vector<ExprPlanItem> items;  // at most kExprValueListSize
-  struct Next {
-    size_t from, slotCount;
-    std::string literal;  // what replaced text from `from` to the group's end
-    std::unique_ptr<ExprPlan> plan;
-  };
-  std::vector<Next> next;
-};
-
 std::string PendingFunctionName;
 int PendingFunctionNumber = 0;
 
 namespace {
 
 constexpr int kScellFunction = 37;
-constexpr int kStackRoom = 40;
 constexpr const char* kTooManyIndexes = "too many indexes";
-
-// A group's value re-enters the text as a two-byte reference to a slot that holds it,
-// so a result keeps its full precision and a text result stays data whatever it holds.
-constexpr unsigned char kSlotMark = 0x01;
-constexpr unsigned char kSlotBase = 0x80;
-constexpr int kSlotCount = 64;
-
-struct OperatorWord {
-  const char* word;
-  unsigned char code;
-};
-constexpr OperatorWord kOperatorWords[] = {{"+", 13},      {"-", 14},     {">=", 15},     {"<=", 16},     {"<>", 17},
-                                           {" AND ", 18}, {" OR ", 19}, {" DIV ", 20}, {" MOD ", 21}};
-
-bool IsOperatorChar(unsigned char c) {
-  return (c >= 13 && c <= 21) || c == ' ' || c == ',' || c == '*' || c == '/' || c == '<' || c == '=' || c == '>' ||
-         c == '^';
-}
-
-// Where the operand that starts at `pos` ends: at the next operator outside quotes.
-size_t OperandEnd(std::string_view item, size_t pos) {
-  bool quoted = false;
-  size_t end = pos;
-  while (end < item.size() && (quoted || !IsOperatorChar(static_cast<unsigned char>(item[end])))) {
-    if (item[end] == '\'') quoted = !quoted;
-    ++end;
-  }
-  return end;
-}
-
-bool IsNameLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0xC0; }
-
-bool IsNameChar(unsigned char c) {
-  return IsNameLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == ':' || c == '@' || c == '\\' || c == '_';
-}
-
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // "(1,'a')" as a program call shows its arguments; empty without any.
 std::string ProgramCallArguments(const ExprValueList& list) {
@@ -137,117 +47,8 @@ std::string ProgramCallArguments(const ExprValueList& list) {
   return text.empty() ? text : text + ")";
 }
 
-// The level of an operator code, 0 for none; 1 binds tightest.
-int OperatorLevel(unsigned char op) {
-  switch (op) {
-    case '^': return 1;
-    case '*':
-    case '/': return 2;
-    case 13:
-    case 14: return 3;
-    case 20:
-    case 21: return 4;
-    case 15:
-    case 16:
-    case 17:
-    case '<':
-    case '=':
-    case '>': return 5;
-    case 18:
-    case 19: return 6;
-    default: return 0;
-  }
-}
-
-// The decimal number form of an operand: sign, digits, "." and digits, an exponent with
-// digits. Anything else is no number.
-bool ParseDecimal(std::string_view s, double& value) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  {
-    // Names, the most common operands, and whole numbers go no further.
-    size_t j = i + (i < s.size() && (s[i] == '+' || s[i] == '-'));
-    if (j >= s.size() || !(IsDigit(s[j]) || s[j] == '.')) return false;
-    if (s.size() - j <= 15) {
-      int64_t n = 0;
-      size_t k = j;
-      while (k < s.size() && IsDigit(s[k])) n = n * 10 + (s[k++] - '0');
-      if (k == s.size()) {
-        value = s[i] == '-' ? -static_cast<double>(n) : static_cast<double>(n);
-        return true;
-      }
-    }
-  }
-  std::string t;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    if (s[i] == '-') t += '-';
-    ++i;
-  }
-  size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) t += s[i++], ++digits;
-  if (i < s.size() && s[i] == '.') {
-    t += s[i++];
-    while (i < s.size() && IsDigit(s[i])) t += s[i++], ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-    t += 'e';
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) t += s[i++];
-    size_t expDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) t += s[i++], ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  if (i != s.size()) return false;
-  value = std::strtod(t.c_str(), nullptr);
-  return true;
-}
-
-// ParseDecimal for a value: a number past the double's range (1E400) is run error 37,
-// never an INF that would be stored and written into cells.
-bool TextNumber(std::string_view s, double& value) {
-  if (!ParseDecimal(s, value)) return false;
-  if (!std::isfinite(value)) {
-    value = 0;
-    SetRunErrorNumber(37);
-  }
-  return true;
-}
-
 std::string CaptionError(int n, std::string_view operand) {
   return CaptionText(n) + " " + std::string(operand) + " ";
-}
-
-int RoundToIndex(double x) {
-  const double r = RoundHalfEven(x);
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return 0;
-  return static_cast<int>(r);
-}
-
-// The innermost group: the first ")" outside quotes and the nearest "(" before it; both
-// npos when there is none. False when only one of them is found.
-bool FindInnermostGroup(const std::string& w, size_t& open, size_t& close) {
-  close = std::string::npos;
-  open = std::string::npos;
-  bool quoted = false;
-  for (size_t i = 0; i < w.size(); ++i) {
-    const char c = w[i];
-    if (c == '\'') {
-      quoted = !quoted;
-    } else if (!quoted && c == '(') {
-      open = i;
-    } else if (!quoted && c == ')') {
-      close = i;
-      break;
-    }
-  }
-  return (close == std::string::npos) == (open == std::string::npos);
-}
-
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 // The number a cell of a table holds, 0 for a cell that holds none.
@@ -273,7 +74,6 @@ struct PendingGuard {
   }
 };
 
-constexpr int kItemTooLong = -1;
 // Texts left after a step: one mostly, a few for calls whose value is sometimes empty,
 // more only for indexes that change (A(I) in a loop), which are planned as they come.
 constexpr size_t kKeptNexts = 16;
@@ -301,201 +101,6 @@ class ValueStack {
 };
 using ItemValues = ValueStack<kStackRoom + 1>;
 using SlotValues = ValueStack<kSlotCount>;
-
-// Operator words become one-byte codes outside quotes, so items and operands part at
-// single characters.
-void EncodeOperatorWords(std::string& w) {
-  // Callers cut the text to the short length first.
-  unsigned char upper[kMaxText + 1], outside[kMaxText + 1];  // outside: 1 where not in quotes
-  if (w.size() > kMaxText) w.resize(kMaxText);
-  for (size_t i = 0; i < w.size(); ++i) upper[i] = UpcaseCyrChar(static_cast<unsigned char>(w[i]));
-  bool quoted = false;
-  for (size_t i = 0; i < w.size(); ++i) {
-    if (w[i] == '\'') quoted = !quoted;
-    outside[i] = (!quoted && w[i] != '\'') ? 1 : 0;
-    // Slot references are made here only; one typed in is no reference.
-    if (outside[i] && static_cast<unsigned char>(w[i]) == kSlotMark) w[i] = '?';
-  }
-  for (const OperatorWord& row : kOperatorWords) {
-    const std::string_view word = row.word;
-    if (std::string_view(reinterpret_cast<const char*>(upper), w.size()).find(word) == std::string_view::npos) continue;
-    const bool sign = word.size() == 1;
-    for (size_t i = 0; i + word.size() <= w.size();) {
-      bool match = true;
-      for (size_t k = 0; k < word.size() && match; ++k)
-        match = outside[i + k] && upper[i + k] == static_cast<unsigned char>(word[k]);
-      if (match && sign && i > 0 && (w[i - 1] == 'E' || w[i - 1] == 'e') && i + 2 < w.size() &&
-          IsDigit(w[i + 1]) && IsDigit(w[i + 2]))
-        match = false;
-      if (!match) {
-        ++i;
-        continue;
-      }
-      w[i] = static_cast<char>(row.code);
-      for (size_t k = 1; k < word.size(); ++k) w[i + k] = ' ';
-      i += word.size();
-    }
-  }
-}
-
-int FreeSlot(const std::string& w) {
-  bool used[kSlotCount] = {};
-  for (size_t i = 0; i + 1 < w.size(); ++i)
-    if (static_cast<unsigned char>(w[i]) == kSlotMark) {
-      const int k = static_cast<unsigned char>(w[i + 1]) - kSlotBase;
-      if (k >= 0 && k < kSlotCount) used[k] = true;
-    }
-  for (int k = 0; k < kSlotCount; ++k)
-    if (!used[k]) return k;
-  return -1;
-}
-
-
-void PlanOperand(std::string_view operand, size_t slotCount, ExprPlanOperand& planned) {
-  if (operand.empty()) {
-    planned.kind = ExprPlanOperand::kEmpty;
-    return;
-  }
-  if (operand.size() == 2 && static_cast<unsigned char>(operand[0]) == kSlotMark) {
-    const int k = static_cast<unsigned char>(operand[1]) - kSlotBase;
-    if (k >= 0 && static_cast<size_t>(k) < slotCount) {
-      planned.kind = ExprPlanOperand::kSlot;
-      planned.slot = k;
-      return;
-    }
-  }
-  if (operand.front() == '\'' && operand.back() == '\'') {
-    planned.kind = ExprPlanOperand::kText;
-    planned.text = operand.size() >= 2 ? operand.substr(1, operand.size() - 2) : std::string_view();
-    return;
-  }
-  if (ParseDecimal(operand, planned.number)) {
-    // A number past the double's range is refused, never an INF stored in cells.
-    planned.kind = std::isfinite(planned.number) ? ExprPlanOperand::kNumber : ExprPlanOperand::kOverflow;
-    return;
-  }
-  planned.source = operand;
-  const unsigned char head = UpcaseCyrChar(static_cast<unsigned char>(operand[0]));
-  if (!((head >= 'A' && head <= 'Z') || (head >= 0xC0 && head <= 0xDF))) {
-    planned.kind = ExprPlanOperand::kUnknown;
-    return;
-  }
-  planned.kind = ExprPlanOperand::kName;
-  planned.text = UpcaseCyrText(operand);
-  planned.cellForm = operand.size() >= 2 && head <= 'Z' && ReadIntegerText(operand.substr(1), planned.row);
-  planned.column = head - 'A' + 1;
-}
-
-// An item: operands joined by operators. Without a leading operator the first operand
-// follows an implied "+"; a leading minus is zero minus the rest.
-void PlanItem(std::string_view item, size_t slotCount, ExprPlanItem& planned) {
-  item = TrimSpaces(item);
-  if (item.empty()) {
-    planned.error = 24;
-    return;
-  }
-  int count = 0;
-  size_t pos = 0;
-  unsigned char op = 13;
-  const unsigned char first = static_cast<unsigned char>(item[0]);
-  if (first == 14) {
-    planned.leadingMinus = true;
-    count = 1;
-  }
-  bool wantOperator = first == 13 || first == 14;
-  while (pos < item.size()) {
-    if (wantOperator) {
-      op = static_cast<unsigned char>(item[pos]);
-      if (!IsOperatorChar(op) || op == ' ' || op == ',') {
-        planned.error = 25;
-        return;
-      }
-      ++pos;
-      while (pos < item.size() && item[pos] == ' ') ++pos;
-    }
-    wantOperator = true;
-    const size_t end = OperandEnd(item, pos);
-    if (count == kStackRoom) {
-      planned.error = kItemTooLong;
-      return;
-    }
-    ExprPlanOperand& operand = planned.operands.emplace_back();
-    operand.op = op;
-    PlanOperand(item.substr(pos, end - pos), slotCount, operand);
-    ++count;
-    pos = end;
-    while (pos < item.size() && item[pos] == ' ') ++pos;
-  }
-  // Levels bind from the tightest, each from the left: the order worked out on the
-  // operands' places.
-  std::vector<uint8_t> place, ops;
-  if (planned.leadingMinus) place.push_back(0), ops.push_back(13);
-  for (const ExprPlanOperand& o : planned.operands) place.push_back(static_cast<uint8_t>(place.size())), ops.push_back(o.op);
-  for (int level = 1; level <= 6 && place.size() > 1; ++level) {
-    for (size_t k = 1; k < place.size();) {
-      if (OperatorLevel(ops[k]) != level) {
-        ++k;
-        continue;
-      }
-      planned.steps.push_back({place[k - 1], place[k], ops[k]});
-      place.erase(place.begin() + static_cast<std::ptrdiff_t>(k));
-      ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(k));
-    }
-  }
-}
-
-// The step of an encoded working text.
-std::unique_ptr<ExprPlan> PlanStep(std::string text, size_t slotCount) {
-  auto plan = std::make_unique<ExprPlan>();
-  ExprPlan& p = *plan;
-  p.text = std::move(text);
-  p.slotCount = slotCount;
-  size_t open = 0, close = 0;
-  if (!FindInnermostGroup(p.text, open, close)) {
-    p.unmatched = true;
-    return plan;
-  }
-  p.whole = open == std::string::npos;
-  std::string_view inside = p.text;
-  if (!p.whole) {
-    p.open = open;
-    p.close = close;
-    size_t end = open;
-    while (end > 0 && p.text[end - 1] == ' ') --end;
-    p.named = end > 0 && IsNameChar(static_cast<unsigned char>(p.text[end - 1]));
-    p.freeSlot = FreeSlot(p.text);
-    inside = inside.substr(open + 1, close - open - 1);
-  }
-  // Items part at commas outside quotes; an empty group is one empty item, and the
-  // evaluation stops at the item that fills the list.
-  std::string_view rest = TrimSpaces(inside);
-  while ((p.items.empty() || !rest.empty()) && p.items.size() < static_cast<size_t>(kExprValueListSize)) {
-    bool quoted = false;
-    size_t end = 0;
-    while (end < rest.size() && (quoted || rest[end] != ',')) {
-      if (rest[end] == '\'') quoted = !quoted;
-      ++end;
-    }
-    PlanItem(rest.substr(0, end), slotCount, p.items.emplace_back());
-    rest = end < rest.size() ? TrimSpaces(rest.substr(end + 1)) : std::string_view();
-  }
-  return plan;
-}
-
-std::unique_ptr<ExprPlan> PlanExpression(std::string_view expression) {
-  std::string w = ShortText(expression);
-  EncodeOperatorWords(w);
-  return PlanStep(std::move(w), 0);
-}
-
-// before + slot 0 + after: the value goes in as a slot reference, never as text.
-std::unique_ptr<ExprPlan> PlanExpressionWithValue(std::string_view before, std::string_view after) {
-  std::string w = ShortText(before), tail = ShortText(after);
-  EncodeOperatorWords(w);
-  EncodeOperatorWords(tail);
-  return PlanStep(ShortText(w + std::string{static_cast<char>(kSlotMark), static_cast<char>(kSlotBase)} + tail), 1);
-}
-
 
 // One evaluation of a plan: the slots its groups fill.
 class Evaluation {
@@ -777,17 +382,6 @@ ExprValue Evaluation::RunGroup(ExprPlan& step, int& function) {
   return std::move(list.items[0]);
 }
 
-// The name's variable, 0 for none; its number is kept while the names are unchanged.
-inline int VariableOf(ExprPlanOperand& operand) {
-  if (!GlobalVariables) return 0;
-  if (operand.variables != GlobalVariables || operand.generation != VariableNamesGeneration || operand.variable == 0) {
-    operand.variable = FindVariable(*GlobalVariables, operand.text);
-    operand.variables = GlobalVariables;
-    operand.generation = VariableNamesGeneration;
-  }
-  return operand.variable;
-}
-
 void Evaluation::OperandValue(ExprPlanOperand& operand, ExprValue& v) {
   switch (operand.kind) {
     case ExprPlanOperand::kNumber: SetExprValueNumber(v, operand.number); return;
@@ -884,115 +478,6 @@ void Evaluation::RunItem(ExprPlanItem& item, ExprValue& result) {
   }
   ReduceItem(ops, values, count);
   if (!IsRunErrorSet()) result = std::move(values[0]);
-}
-
-// The number road: plans whose operands are all numbers (literals, stored number
-// variables, groups of them and cells of the current table) are worked out on plain
-// numbers, with no values, slots or evaluation made. It does what the evaluation does
-// and stops, with nothing changed, where that would do more: the evaluation then runs
-// the plan from its start.
-class NumberRoad {
- public:
-  // False: nothing done. True: `x` is the result, unless a run error was set.
-  bool Run(ExprPlan& plan, double& x);
-
- private:
-  bool Item(ExprPlanItem& item, double& x);
-  bool Cell(double rowNumber, double columnNumber, double& x);
-
-  double slots_[kSlotCount];
-  size_t slotCount_ = 0;
-};
-
-void MakeCode(ExprPlanItem& item) {
-  NumberCode& code = item.code;
-  code.loads.clear();
-  code.steps.clear();
-  code.variables = GlobalVariables;
-  code.generation = VariableNamesGeneration;
-  code.numbersOnly = code.binary = false;
-  code.result = nullptr;
-  if (item.error != 0) return;
-  if (item.leadingMinus) code.loads.push_back({0, 0});
-  for (ExprPlanOperand& operand : item.operands) {
-    switch (operand.kind) {
-      case ExprPlanOperand::kNumber: code.loads.push_back({operand.number, 0}); continue;
-      case ExprPlanOperand::kSlot: code.loads.push_back({0, -1 - operand.slot}); continue;
-      case ExprPlanOperand::kName: break;
-      default: return;
-    }
-    if (operand.cellForm) return;
-    const int i = VariableOf(operand);
-    if (i == 0 || IsLiveVariable(i)) return;
-    code.loads.push_back({0, i});
-  }
-  for (const ExprPlanItem::Step& step : item.steps) code.steps.push_back({step.left, step.right, step.op});
-  code.binary = code.loads.size() == 2 && code.steps.size() == 1 && code.steps[0].left == 0 && code.steps[0].right == 1;
-  code.MakeDirect();
-  code.numbersOnly = true;
-}
-
-// An item on plain numbers; `slots` holds `slotCount` numbers of groups before it.
-inline bool ItemNumber(ExprPlanItem& item, const double* slots, size_t slotCount, double& x) {
-  if (!item.code.Current()) MakeCode(item);
-  return item.code.numbersOnly && RunNumberCode(item.code, slots, slotCount, x);
-}
-
-bool NumberRoad::Item(ExprPlanItem& item, double& x) { return ItemNumber(item, slots_, slotCount_, x); }
-
-// As TableCell for the current table, from the read cache.
-bool NumberRoad::Cell(double rowNumber, double columnNumber, double& x) {
-  const int row = RoundToIndex(rowNumber), column = RoundToIndex(columnNumber);
-  if (!CurrentTable || !CurrentTable->open || !IsCellInTable(*CurrentTable, row, column) || IsErrorPending())
-    return false;
-  std::string_view cell;
-  if (!CachedTableCell(*CurrentTable, row, column, cell)) return false;
-  if (!TextNumber(TrimSpaces(cell.substr(0, 150)), x)) x = 0;
-  return true;
-}
-
-bool NumberRoad::Run(ExprPlan& plan, double& x) {
-  ExprPlan* step = &plan;
-  for (;;) {
-    ExprPlan& s = *step;
-    if (s.unmatched || s.named || s.items.empty() || s.items.size() > 2) return false;
-    double v = 0;
-    if (!Item(s.items[0], v)) return false;
-    if (IsRunErrorSet()) return true;
-    if (s.items.size() == 2) {
-      // (row, column): a cell of the current table.
-      double column = 0;
-      if (!Item(s.items[1], column)) return false;
-      if (IsRunErrorSet()) return true;
-      if (!Cell(v, column, v)) return false;
-      if (IsRunErrorSet()) return true;
-    }
-    if (s.whole) {
-      x = v;
-      return true;
-    }
-    const int k = s.freeSlot;
-    if (k < 0) return false;
-    slots_[k] = v;
-    if (static_cast<size_t>(k) >= slotCount_) slotCount_ = static_cast<size_t>(k) + 1;
-    ExprPlan* next = nullptr;
-    for (ExprPlan::Next& n : s.next)
-      if (n.from == s.open && n.slotCount == slotCount_ && n.literal.size() == 2 &&
-          static_cast<unsigned char>(n.literal[0]) == kSlotMark &&
-          static_cast<unsigned char>(n.literal[1]) == kSlotBase + k) {
-        next = n.plan.get();
-        break;
-      }
-    // A text not yet met: the evaluation plans it.
-    if (!next) return false;
-    step = next;
-  }
-}
-
-bool NumberOfPlan(ExprPlan& plan, double& x) {
-  if (IsRunErrorSet() || StopRequest != 0) return false;
-  NumberRoad road;
-  return road.Run(plan, x);
 }
 
 // Every evaluation comes here: `inserted` fills slot 0 of a plan made with a value.

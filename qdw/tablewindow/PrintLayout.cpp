@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "kv/foundation/Checked.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/process/Processes.h"
@@ -125,8 +126,6 @@ int PaperItemForKind(int32_t kind) {
   return 0;
 }
 
-int32_t RoundEven(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
-
 PageMetrics ComputePageMetrics(int32_t paperKind, bool landscape, double printerPageWidth, double printerPageHeight,
                                double screenDpi, int32_t fontSize) {
   PaperSize paper;
@@ -149,18 +148,18 @@ PageMetrics ComputePageMetrics(int32_t paperKind, bool landscape, double printer
   m.screenPixelsPerMm = screenDpi / 25.4;
   m.screenToPrinter = m.pixelsPerMm > 0 ? m.screenPixelsPerMm / m.pixelsPerMm : 0;
   const double t = 330.0 / paper.reference;
-  m.previewHeight = RoundEven(h * t);
-  m.previewWidth = RoundEven(w * t);
+  m.previewHeight = kv::RoundClampInt32(h * t);
+  m.previewWidth = kv::RoundClampInt32(w * t);
   m.previewScale = m.pixelsPerMm > 0 ? m.previewHeight / (h * m.pixelsPerMm) : 0;
   m.printerFontHeight = -fontSize * m.printerDpi / 72;
   m.previewFontHeight = m.printerFontHeight * m.previewScale;
-  m.previewFontSize = screenDpi > 0 ? std::max(1, RoundEven(-m.previewFontHeight * 72 / screenDpi)) : 1;
+  m.previewFontSize = screenDpi > 0 ? std::max(1, kv::RoundClampInt32(-m.previewFontHeight * 72 / screenDpi)) : 1;
   return m;
 }
 
 int32_t FitRowsPerPage(double pageHeight, int32_t topOffset, double borderGap, double lineHeight) {
   if (lineHeight <= 0) return 1;
-  return std::max(1, RoundEven(RoundEven(pageHeight - topOffset - borderGap + 1) / lineHeight));
+  return std::max(1, kv::RoundClampInt32(kv::RoundClampInt32(pageHeight - topOffset - borderGap + 1) / lineHeight));
 }
 
 int32_t PageCount(int32_t firstRow, int32_t lastRow, int32_t rowsPerPage) {
@@ -391,7 +390,7 @@ void PrintCurrentTableTo(TextPrintSink& sink, const TextPrintSettings& s, const 
   for (int32_t r = r1; r <= r2 && !IsErrorPending(); ++r) {
     if (!ReadTableRecord(t, r, record.data())) break;
     if (r % 5 == 0 && Hooks().ShowProgressText) {
-      const int32_t percent = RoundEven((r - r1 + 1) * 100.0 / rows);
+      const int32_t percent = kv::RoundClampInt32((r - r1 + 1) * 100.0 / rows);
       Hooks().ShowProgressText(CaptionText(33) + " " + std::to_string(percent) + "%");
       if (Hooks().SetProgressPosition) Hooks().SetProgressPosition(percent * 65535 / 100);
     }

@@ -71,9 +71,6 @@ constexpr int kPaperItemCount = 3;
 int32_t PaperKindForItem(int index);  // 0 for an index outside the items
 int PaperItemForKind(int32_t kind);   // 0 for an unknown kind
 
-// Half to the even neighbour.
-int32_t RoundEven(double v);
-
 struct PageMetrics {
   double pageWidth = 0, pageHeight = 0;  // printer pixels (width adjusted to the paper)
   double pixelsPerMmV = 0, pixelsPerMmH = 0;

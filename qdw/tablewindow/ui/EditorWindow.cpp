@@ -47,6 +47,7 @@
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/CommandDialogs.h"
 #include "qdw/tablewindow/ui/EditorView.h"
+#include "qdw/tablewindow/ui/MenuFill.h"
 
 namespace qdw {
 
@@ -267,36 +268,19 @@ void TEditForm1::BuildMenu() {
     ShowPendingErrors();
     return;
   }
-  std::function<void(QMenu*, const MenuNode&)> fill = [&](QMenu* menu, const MenuNode& node) {
-    for (const auto& child : node.children) {
-      if (child->caption == "-") {
-        menu->addSeparator();
-        continue;
-      }
-      if (!child->children.empty()) {
-        QMenu* sub = menu->addMenu(Q(child->caption));
-        sub->setObjectName(Q(child->name));
-        const std::string plain = UpcaseCyrText(child->caption);
-        if (plain == UpcaseCyrText(CaptionText(153))) colourMenu_ = sub;
-        if (plain == UpcaseCyrText(CaptionText(131))) fontMenu_ = sub;
-        fill(sub, *child);
-        continue;
-      }
-      QAction* a = menu->addAction(Q(child->caption));
-      a->setObjectName(Q(child->name));
-      const std::string keys = ShortcutText(child->key, child->shiftState);
-      if (!keys.empty()) a->setShortcut(QKeySequence(QString::fromStdString(keys)));
-      if (child->tag > 0 && commands_ && child->tag <= commands_->count)
-        itemWords_[a] = LookupEditorWord(UpcaseCyrText(TrimBlanks(HardStackTextAt(*commands_, child->tag - 1))));
-      const int32_t tag = child->tag;
-      connect(a, &QAction::triggered, this, [this, tag] { ExecTextEditCommand(tag); });
+  FillMenuBar(bar, tree, {}, [this](QAction* a, const MenuNode& node) {
+    if (QMenu* sub = a->menu()) {
+      const std::string plain = UpcaseCyrText(node.caption);
+      if (plain == UpcaseCyrText(CaptionText(153))) colourMenu_ = sub;
+      if (plain == UpcaseCyrText(CaptionText(131))) fontMenu_ = sub;
+      return;
     }
-  };
-  for (const auto& heading : tree) {
-    QMenu* m = bar->addMenu(Q(heading->caption));
-    m->setObjectName(Q(heading->name));
-    fill(m, *heading);
-  }
+    if (node.tag > 0 && commands_ && node.tag <= commands_->count)
+      itemWords_[a] = LookupEditorWord(UpcaseCyrText(TrimBlanks(HardStackTextAt(*commands_, node.tag - 1))));
+    // Every item runs, so one without a command says so.
+    const int32_t tag = node.tag;
+    connect(a, &QAction::triggered, this, [this, tag] { ExecTextEditCommand(tag); });
+  });
 }
 
 QAction* TEditForm1::FindItemByWord(int word) const {

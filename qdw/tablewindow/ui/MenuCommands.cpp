@@ -114,11 +114,7 @@ void TForm4::BuildMainMenu(int mode) {
     MainMenuMode = 1;
     tree = BuildBuiltinMenu();
   }
-  for (const auto& heading : tree) {
-    QMenu* m = bar->addMenu(platform::ToQString(heading->caption));
-    m->setObjectName(platform::ToQString(heading->name));
-    FillMenu(m, *heading, [this](int32_t tag) { ExecMainMenuCommand(tag); });
-  }
+  FillMenuBar(bar, tree, [this](int32_t tag) { ExecMainMenuCommand(tag); });
   if (mode != 0) setMenuBar(bar);
   else setMenuBar(new QMenuBar(this));
 }

@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 
 #include "platform/qt/QtText.h"
 
 namespace qdw {
 
-void FillMenu(QMenu* menu, const MenuNode& node, const std::function<void(int32_t)>& handler) {
+void FillMenu(QMenu* menu, const MenuNode& node, const std::function<void(int32_t)>& handler,
+              const MenuActionMade& made) {
   for (const auto& child : node.children) {
     if (child->caption == "-") {
       menu->addSeparator();
@@ -19,7 +21,8 @@ void FillMenu(QMenu* menu, const MenuNode& node, const std::function<void(int32_
       QMenu* sub = menu->addMenu(caption);
       sub->setObjectName(platform::ToQString(child->name));
       sub->menuAction()->setData(child->tag);
-      FillMenu(sub, *child, handler);
+      if (made) made(sub->menuAction(), *child);
+      FillMenu(sub, *child, handler, made);
       continue;
     }
     QAction* a = menu->addAction(caption);
@@ -32,6 +35,16 @@ void FillMenu(QMenu* menu, const MenuNode& node, const std::function<void(int32_
       const int32_t tag = child->tag;
       QObject::connect(a, &QAction::triggered, menu, [handler, tag] { handler(tag); });
     }
+    if (made) made(a, *child);
+  }
+}
+
+void FillMenuBar(QMenuBar* bar, const std::vector<std::unique_ptr<MenuNode>>& tree,
+                 const std::function<void(int32_t)>& handler, const MenuActionMade& made) {
+  for (const auto& heading : tree) {
+    QMenu* m = bar->addMenu(platform::ToQString(heading->caption));
+    m->setObjectName(platform::ToQString(heading->name));
+    FillMenu(m, *heading, handler, made);
   }
 }
 

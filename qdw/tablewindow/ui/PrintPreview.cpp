@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kv/foundation/Checked.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -70,8 +71,8 @@ PrintPageLayout PreparePageLayout(BaseFileObj& table, PreviewSettings& s, QPrint
   const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
   L.metrics = ComputePageMetrics(s.paperKind, s.orientation == 1, page.width(), page.height(), ScreenDpi(), s.fontSize);
   const PageMetrics& m = L.metrics;
-  L.pageBottom = RoundEven(m.pageHeight) - 1;
-  L.pageRight = RoundEven(m.pageWidth) - 1;
+  L.pageBottom = kv::RoundClampInt32(m.pageHeight) - 1;
+  L.pageRight = kv::RoundClampInt32(m.pageWidth) - 1;
   L.borderGap = 10;
   L.xStart = s.leftOffset + L.borderGap;
   L.yStart = s.topOffset + L.borderGap;
@@ -110,24 +111,24 @@ void DrawPrintedRow(QPainter& p, BaseFileObj& table, const PreviewSettings& s, c
     return;
   }
   const double m = L.cellMargin;
-  const int32_t first = RoundEven(RoundEven(x + m) - m / 2);
+  const int32_t first = kv::RoundClampInt32(kv::RoundClampInt32(x + m) - m / 2);
   if (s.delimiter == 0) p.drawLine(QPointF(first, y), QPointF(first, y + L.lineHeight));
   area.left = first;
-  double right = RoundEven(x + m);
+  double right = kv::RoundClampInt32(x + m);
   const QFontMetricsF fm(p.font());
   for (int32_t c = L.firstColumn; c <= L.lastColumn; ++c) {
     const int32_t width = table.format->columns[static_cast<size_t>(c)].width;
     const double left = right + 1;
-    const double cell = std::max<double>(RoundEven(width * L.charWidth + m),
-                                         fm.horizontalAdvance(QString(width, 'W')) + RoundEven(m));
+    const double cell = std::max<double>(kv::RoundClampInt32(width * L.charWidth + m),
+                                         fm.horizontalAdvance(QString(width, 'W')) + kv::RoundClampInt32(m));
     p.drawText(QRectF(left, y, cell, L.lineHeight), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                platform::ToQString(GetRecordField(table, record.data(), c)));
     right = left + cell;
-    const int32_t delimiter = RoundEven(right - m / 2);
+    const int32_t delimiter = kv::RoundClampInt32(right - m / 2);
     if (s.delimiter == 0) p.drawLine(QPointF(delimiter, y), QPointF(delimiter, y + L.lineHeight));
     area.right = delimiter;
   }
-  area.bottom = RoundEven(y + L.lineHeight);
+  area.bottom = kv::RoundClampInt32(y + L.lineHeight);
 }
 
 }  // namespace
@@ -150,7 +151,7 @@ void DrawPrintedPage(QPainter& p, BaseFileObj& table, const PreviewSettings& s, 
   const int32_t rows = std::max(1, L.lastRow - L.firstRow + 1);
   for (int32_t r = range.firstRow; r <= range.lastRow && y < L.pageBottom && L.lineHeight > 0 && !IsErrorPending(); ++r) {
     if (printing && r % 5 == 0) {
-      const int percent = RoundEven((r - L.firstRow + 1) * 100.0 / rows);
+      const int percent = kv::RoundClampInt32((r - L.firstRow + 1) * 100.0 / rows);
       ReportStatusText(caption + " " + std::to_string(percent) + "%");
       ReportCommandProgress(percent);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/foundation/Checked.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -105,9 +106,9 @@ TEST(PageLayoutTest, PaperItemsMapToRealKinds) {
 }
 
 TEST(PageLayoutTest, RoundingGoesToEvenAndFlagsFollowTheMode) {
-  EXPECT_EQ(RoundEven(2.5), 2);
-  EXPECT_EQ(RoundEven(3.5), 4);
-  EXPECT_EQ(RoundEven(-0.5), 0);
+  EXPECT_EQ(kv::RoundClampInt32(2.5), 2);
+  EXPECT_EQ(kv::RoundClampInt32(3.5), 4);
+  EXPECT_EQ(kv::RoundClampInt32(-0.5), 0);
   uint8_t f = 0;
   const int32_t modes[] = {0, 0, 1, 3, 2, 3, 0};
   const uint8_t after[] = {1, 0, 1, 1, 0, 0, 1};

@@ -36,10 +36,10 @@ using communicator::Udp;
 
 bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
-class CommunicatorLink : public ::testing::Test {
+class CommunicatorLink : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    savedFolder_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     TForm1::endProcess = [](int) {};
     QUdpSocket probe;
     probe.bind(QHostAddress::AnyIPv4, 0);
@@ -49,7 +49,7 @@ class CommunicatorLink : public ::testing::Test {
   }
   void TearDown() override {
     Udp().SetLocalAddress("");
-    LeaveShippedFolder(savedFolder_);
+    ShippedFolderTest::TearDown();
   }
   void Program(const std::string& name, const std::string& body) {
     dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nBEGIN\r\n" + body + "  RESULT 'done';\r\nEND.\r\n");
@@ -58,8 +58,6 @@ class CommunicatorLink : public ::testing::Test {
     dir_.write(name + ".KVP",
                "MODULE " + name + "(K: NUMBER): TEXT;\r\nBEGIN\r\n" + body + "  RESULT 'done';\r\nEND.\r\n");
   }
-  testsupport::TempDir dir_;
-  std::string savedFolder_;
   quint16 port_ = 0;
 };
 

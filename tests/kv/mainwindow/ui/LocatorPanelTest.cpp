@@ -40,15 +40,14 @@ int32_t CountColour(const BMFast& b, int32_t colour) {
   return n;
 }
 
-class Locator : public ::testing::Test {
+class Locator : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    savedFolder_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     TForm1::endProcess = [](int) {};
     WriteChart();
     dir_.write("KvDefault.cfg", "MAINCHART Map\r\n");
   }
-  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // "Map.KVC": a green square of 40000 units about the origin, named "tower", in a
   // scope of 200000 units, seen at zoom 0.01.
   void WriteChart() {
@@ -85,8 +84,6 @@ class Locator : public ::testing::Test {
     QTest::mouseRelease(box, Qt::LeftButton, {}, to);
   }
 
-  testsupport::TempDir dir_;
-  std::string savedFolder_;
 };
 
 TEST_F(Locator, TheButtonShowsTheWholeChartAndABandZoomsIn) {

@@ -43,13 +43,12 @@ using namespace kv;
 
 constexpr int32_t kBlue = 0xFF0000;
 
-class MainPictures : public ::testing::Test {
+class MainPictures : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    savedFolder_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     WriteScene();
   }
-  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // The shipped scene: one 64 x 64 blue square anchored at (0, 0).
   void WriteScene() { WriteStillSquareScene(dir_.file("KvScene.kvo"), 64, kBlue); }
   static void Global(int32_t number, std::string_view text) {
@@ -71,8 +70,6 @@ class MainPictures : public ::testing::Test {
     timer->start(5);
   }
 
-  testsupport::TempDir dir_;
-  std::string savedFolder_;
 };
 
 TEST_F(MainPictures, CommandSevenOpensThePixelEditorOnACollection) {

@@ -77,14 +77,13 @@ namespace {
 
 using namespace kv;
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    savedFolder_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     exitCode_ = -1;
     TForm1::endProcess = [this](int code) { exitCode_ = code; };
   }
-  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // The lines of every error window shown from now on.
   std::vector<std::string>& CollectErrorLines() {
     ErrorWindowHook = [this](const ErrorWindowContent& c) {
@@ -131,8 +130,6 @@ class MainWindow : public ::testing::Test {
   void WithoutTheSample() {
     for (const char* f : {"KvScene.kvo", "KvSceneBG.kvo", "KvMap.kvc", "KvMapBG.kvc"}) std::filesystem::remove(dir_.file(f));
   }
-  testsupport::TempDir dir_;
-  std::string savedFolder_;
   int exitCode_ = -1;
   std::vector<std::string> errorLines_;
 };

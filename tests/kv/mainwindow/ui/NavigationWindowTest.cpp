@@ -41,10 +41,10 @@ namespace {
 
 using namespace kv;
 
-class NavigationWindow : public ::testing::Test {
+class NavigationWindow : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    savedFolder_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     // The steered ship is the scene's only object, not one beside the sample's.
     std::filesystem::remove(dir_.file("KvScene.kvo"));
     TForm1::endProcess = [](int) {};
@@ -55,7 +55,7 @@ class NavigationWindow : public ::testing::Test {
     NavigationMode = 0;
     NavigationState = {};
     NavigationTimerInterval = kTimerIntervalMs;
-    LeaveShippedFolder(savedFolder_);
+    ShippedFolderTest::TearDown();
   }
   // A scene with one movie object per ident, each of eight 32 x 32 frames (45 degrees of
   // heading each).
@@ -85,8 +85,6 @@ class NavigationWindow : public ::testing::Test {
     SaveKvStreamFile(s, dir_.file("SHIP.KVO"));
     DoneKvObjSet(set);
   }
-  testsupport::TempDir dir_;
-  std::string savedFolder_;
 };
 
 TEST_F(NavigationWindow, ArrowKeysSteerTheObjectAndTheViewFollowsIt) {

@@ -30,13 +30,12 @@ using namespace kv;
 
 bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
-class NetFunction : public ::testing::Test {
+class NetFunction : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    savedFolder_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     TForm1::endProcess = [](int) {};
   }
-  void TearDown() override { LeaveShippedFolder(savedFolder_); }
   // A program that answers NET(text, a, 0, 0), compiled and run as the window runs one.
   std::string Net(const std::string& text, int32_t a = 0) {
     const std::string name = "N" + std::to_string(++counter_);
@@ -55,8 +54,6 @@ class NetFunction : public ::testing::Test {
   bool Received(const communicator::testing::TestChatServer& server, const std::string& line) {
     return std::find(server.received.begin(), server.received.end(), line) != server.received.end();
   }
-  testsupport::TempDir dir_;
-  std::string savedFolder_;
   int counter_ = 0;
 };
 

@@ -26,18 +26,15 @@ namespace {
 
 using namespace kv;
 
-class PictureSelectorRoad : public ::testing::Test {
+class PictureSelectorRoad : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    savedFolder_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     TForm1::endProcess = [](int) {};
     ErrorWindowHook = [this](const ErrorWindowContent& c) {
       for (const auto& l : c.memoLines) shown_.push_back(c.formCaption + ": " + l);
     };
   }
-  void TearDown() override { LeaveShippedFolder(savedFolder_); }
-  testsupport::TempDir dir_;
-  std::string savedFolder_;
   std::vector<std::string> shown_;  // lines of the message and error windows
 };
 

@@ -22,16 +22,15 @@ namespace {
 
 using namespace kv;
 
-class RunErrorLines : public ::testing::Test {
+class RunErrorLines : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    saved_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     TForm1::endProcess = [](int) {};
     ErrorWindowHook = [this](const ErrorWindowContent& c) {
       for (const auto& l : c.memoLines) errors_.push_back(l);
     };
   }
-  void TearDown() override { LeaveShippedFolder(saved_); }
 
   // The error lines of one start of the window on "/PROG given".
   std::vector<std::string> Start(const std::string& given) {
@@ -62,8 +61,6 @@ class RunErrorLines : public ::testing::Test {
     return std::stoi(digits);
   }
 
-  testsupport::TempDir dir_;
-  std::string saved_;
   std::vector<std::string> errors_;
 };
 

@@ -80,10 +80,10 @@ TEST(EditOFormRules, TheTrackBarRunsLogarithmicallyBetweenTheZoomLimits) {
   for (const Rate& r : rates) EXPECT_EQ(ClampFrameRate(r.typed), r.kept) << r.typed;
 }
 
-class EditOForm : public ::testing::Test {
+class EditOForm : public ShippedFolderTest {
  protected:
   void SetUp() override {
-    savedFolder_ = EnterShippedFolder(dir_);
+    ShippedFolderTest::SetUp();
     InitChartScope();
     WriteScene();
     QObject::connect(&poll_, &QTimer::timeout, [this] {
@@ -94,7 +94,7 @@ class EditOForm : public ::testing::Test {
   }
   void TearDown() override {
     poll_.stop();
-    LeaveShippedFolder(savedFolder_);
+    ShippedFolderTest::TearDown();
   }
   // The shipped scene files of both configurations with one 8 x 8 red square at (0, 0)
   // and one movie text.
@@ -120,8 +120,6 @@ class EditOForm : public ::testing::Test {
   }
   static QLineEdit* EditOf(QDialog* d, const char* name) { return d->findChild<QLineEdit*>(name); }
 
-  testsupport::TempDir dir_;
-  std::string savedFolder_;
   QTimer poll_;
   std::function<void(QDialog*)> onDialog_;
 };

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
@@ -45,5 +47,17 @@ inline void LeaveShippedFolder(const std::string& saved) {
   kv::RunState.stopFlag = 0;
   kv::ErrorWindowHook = nullptr;
 }
+
+// A window test's fixture: each test starts in a folder of shipped files of its own and
+// leaves nothing behind. Fixtures that set up more call these first and last.
+class ShippedFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { savedFolder_ = EnterShippedFolder(dir_); }
+  void TearDown() override { LeaveShippedFolder(savedFolder_); }
+  testsupport::TempDir dir_;
+
+ private:
+  std::string savedFolder_;
+};
 
 }  // namespace kvtest

@@ -21,22 +21,14 @@ namespace {
 
 using namespace kv;
 
-class SoundOutput : public ::testing::Test {
- protected:
-  void SetUp() override { saved_ = EnterShippedFolder(dir); }
-  void TearDown() override { LeaveShippedFolder(saved_); }
-  testsupport::TempDir dir;
-
- private:
-  std::string saved_;
-};
+class SoundOutput : public ShippedFolderTest {};
 
 TEST_F(SoundOutput, TheWindowMixesASoundAndDropsItOnClose) {
   TForm1::endProcess = [](int) {};
   SoundClip bang;
   bang.rate = 22050;
   bang.samples.assign(2 * 22050, 9000);
-  const std::string wav = dir.write("BANG.WAV", WaveImage(bang));
+  const std::string wav = dir_.write("BANG.WAV", WaveImage(bang));
   {
     TForm1 form;
     form.show();
@@ -44,7 +36,7 @@ TEST_F(SoundOutput, TheWindowMixesASoundAndDropsItOnClose) {
     ASSERT_TRUE(SceneSoundHook);
     SceneSoundHook(wav, 65535u);  // the left channel only
     EXPECT_EQ(SceneMixer().Playing(), 1u);
-    SceneSoundHook(dir.write("NOISE.WAV", "not a sound"), 65535u);
+    SceneSoundHook(dir_.write("NOISE.WAV", "not a sound"), 65535u);
     EXPECT_EQ(SceneMixer().Playing(), 1u) << "a file that is no sound plays nothing";
     if (!SceneSoundOutputOpen()) {
       // No device here: the test takes the device's part.

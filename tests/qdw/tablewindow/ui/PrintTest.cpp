@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "kv/foundation/Checked.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -142,7 +143,7 @@ TEST_F(PrintTest, PreviewDialogFollowsItsControls) {
     EXPECT_EQ(d.Label4->text(), "(max 4)");
     d.ComboBox1->setCurrentIndex(2);
     EXPECT_EQ(d.settings.paperKind, 3);
-    EXPECT_EQ(d.layout.metrics.previewWidth, RoundEven(150 * 330 / 200.0));
+    EXPECT_EQ(d.layout.metrics.previewWidth, kv::RoundClampInt32(150 * 330 / 200.0));
     d.ComboBox1->setCurrentIndex(0);
     d.CheckBox2->setChecked(true);  // block only without a block: the whole table
     d.Button1->click();

@@ -141,9 +141,14 @@ void FitGlyphToGrids(TPolyObj& copy, TSymbolDescriptor& list, TGComp& grids) {
     RenumberGNodeTree(g->root);
     RelinkGNodeTree(g->root);
   }
+  // A point is fitted once per axis: room for the glyph's points, not for the longest
+  // list there can be, which every save of a font would clear glyph by glyph.
+  int64_t points = 0;
+  for (const auto& c : copy.contours) points += 1 + int64_t{c->count};
+  const auto room = int32_t(std::min<int64_t>(points, kDefaultDescriptorCapacity));
   I2ArrayObj onX, onY;
-  InitI2Array(onX, kDefaultDescriptorCapacity);
-  InitI2Array(onY, kDefaultDescriptorCapacity);
+  InitI2Array(onX, room);
+  InitI2Array(onY, room);
   FitExact(copy, list, grids.x, onX);
   FitExact(copy, list, grids.y, onY);
   FitOffsets(copy, list, grids.x, onX);

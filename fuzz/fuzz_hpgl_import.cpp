@@ -4,6 +4,7 @@
 // out and reads back to the same contours.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,22 @@ std::string Shape(const kv::ObjSetType& set) {
 
 }  // namespace
 
+// Inputs of at most 1 KB unless the caller says otherwise: every command acts on its own
+// and the pen alone carries over, so a kilobyte reaches what the 15 KB seeds do, at
+// several times the runs.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  for (int i = 1; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
+  static char limit[] = "-max_len=1024";
+  static char** args = new char*[static_cast<size_t>(*argc) + 2];
+  for (int i = 0; i < *argc; ++i) args[i] = (*argv)[i];
+  args[*argc] = limit;
+  args[*argc + 1] = nullptr;
+  ++*argc;
+  *argv = args;
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = Setup();
   (void)ready;
@@ -64,8 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv::ObjSetInit(set, kv::kMaxObjSetCapacity);
     kv::ObjSetInit(again, kv::kMaxObjSetCapacity);
   }
-  kv::ObjSetClear(set);
-  kv::ObjSetClear(again);
   const kv::SkippedRecords skipped = kv::ImportHpglText(text, set);
   Check(set.count <= set.capacity);
   Check(skipped.count >= 0 && size_t(skipped.count) <= kv::SplitExchangeLines(text).size());
@@ -77,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::ChartEdit.mainSet = main;
   Check(kv::ImportHpglText(written, again).count == 0);
   Check(Shape(again) == shape);
+  // Emptied before returning: figures left over look like a leak to the fuzzer, which
+  // then runs every input twice and searches the whole heap.
+  kv::ObjSetClear(set);
+  kv::ObjSetClear(again);
   kv::ClearAllErrors();
   return 0;
 }

@@ -41,6 +41,12 @@ void ForEachPoint(TPolyObj& f, F fn) {
 
 int32_t& Axis(IPoint& p, int32_t kind) { return kind == kGridX ? p.x : p.y; }
 
+// A guide's scaled place moved by an offset in design units; a point the scale takes
+// past the range stays at its edge, so a glyph that opened can always be fitted.
+int32_t AtOffset(int32_t scaled, int32_t offset, double scale) {
+  return RoundClampInt32(double(scaled) + RoundClampInt32(offset * scale));
+}
+
 void FitExact(TPolyObj& f, TSymbolDescriptor& list, TGrid& grid, I2ArrayObj& done) {
   if (grid.scale == 0) throw RangeError("Floating point division by zero");
   const double t = RoundHalfEven(0.5 / grid.scale);
@@ -64,7 +70,7 @@ void FitOffsets(TPolyObj& f, TSymbolDescriptor& list, TGrid& grid, I2ArrayObj& d
     int32_t at = 0;
     if (FindI2ArrayPair(done, i, j, at)) return;
     const GridSnap snap = SnapToGrid(grid, p.x, p.y);
-    Axis(p, grid.kind) = CheckedAdd(snap.scaled, RoundToInt32(snap.offset * grid.scale));
+    Axis(p, grid.kind) = AtOffset(snap.scaled, snap.offset, grid.scale);
     AddSymbolPointDesc(list, {uint8_t(grid.kind), 2, i, j, snap.offset, 0, snap.path});
   });
 }
@@ -141,9 +147,14 @@ void FitGlyphToGrids(TPolyObj& copy, TSymbolDescriptor& list, TGComp& grids) {
     RenumberGNodeTree(g->root);
     RelinkGNodeTree(g->root);
   }
+  // A point is fitted once per axis: room for the glyph's points, not for the longest
+  // list there can be, which every save of a font would clear glyph by glyph.
+  int64_t points = 0;
+  for (const auto& c : copy.contours) points += 1 + int64_t{c->count};
+  const auto room = int32_t(std::min<int64_t>(points, kDefaultDescriptorCapacity));
   I2ArrayObj onX, onY;
-  InitI2Array(onX, kDefaultDescriptorCapacity);
-  InitI2Array(onY, kDefaultDescriptorCapacity);
+  InitI2Array(onX, room);
+  InitI2Array(onY, room);
   FitExact(copy, list, grids.x, onX);
   FitExact(copy, list, grids.y, onY);
   FitOffsets(copy, list, grids.x, onX);
@@ -174,7 +185,7 @@ void ApplySymbolDescriptors(TPolyObj& copy, const TSymbolDescriptor& list, TGCom
     if (d.mode == 1)
       v = base;
     else if (d.mode == 2)
-      v = CheckedAdd(base, RoundToInt32(d.value * grid.scale));
+      v = AtOffset(base, d.value, grid.scale);
     if (IPoint* p = PointOf(copy, d.contour, d.node)) (kind == kGridX ? p->x : p->y) = v;
   }
 }

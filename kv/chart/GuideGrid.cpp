@@ -284,7 +284,9 @@ GridSnap SnapToGrid(const TGrid& grid, int32_t x, int32_t y) {
   if (!best) best = &grid.root;
   GridSnap snap;
   snap.scaled = AxisOf(best->scaled, grid.kind);
-  snap.offset = CheckedSub(v, AxisOf(best->position, grid.kind));
+  // A point and a guide at opposite ends of the range are further apart than 32 bits;
+  // the offset stops at the range's edge.
+  snap.offset = int32_t(std::clamp<int64_t>(int64_t{v} - AxisOf(best->position, grid.kind), INT32_MIN, INT32_MAX));
   snap.path = GetGNodePath(*best);
   return snap;
 }

@@ -379,6 +379,19 @@ TEST_F(FontEditorTest, TheStripStartStaysWithinTheCodes) {
   EXPECT_EQ(CurrentGlyphCode, 48);
 }
 
+// A font file may put its guides at one end of the range and a glyph at the other, so a
+// point lies further from every guide than 32 bits reach: the font still saves and opens.
+TEST_F(FontEditorTest, AGlyphFurtherFromEveryGuideThan32BitsReachStillSaves) {
+  EditorFont->fontGrid->x.root.position = {2147483000, 0};
+  AddSquare(-2147483000, 0, -2147482000, 1000);
+  const std::string file = dir_.file("FAR.KVV");
+  ASSERT_TRUE(WriteFontFile(file));
+  ASSERT_TRUE(OpenFontDocument(file, 14));
+  ASSERT_EQ(Set().count, 1);
+  EXPECT_EQ(Set().at(1).poly->bounds.x1, -2147483000) << "the outline is kept as drawn";
+  EXPECT_TRUE(WriteFontFile(file));
+}
+
 TEST_F(FontEditorTest, AZoomFrameFillsTheViewWithItsWidth) {
   SetFontZoom(0.01);
   FontButtonClick(FBPlus, true);

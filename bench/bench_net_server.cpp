@@ -388,6 +388,107 @@ BENCHMARK_CAPTURE(BM_NcatBroker, one_client_never_reads, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The relay, one talker to one reader: 100,000 broadcast lines from the talker, in
+// batches of ten as in the load above, counted in order at the reader; the talker reads
+// what comes back to it (the server's echo) so nothing waits on it. Timed from the first
+// send to the last line at the reader.
+constexpr int kPairLines = 100000;
+
+RunResult RunPair(int port, bool relay) {
+  const int talker = Connect(port), reader = Connect(port);
+  RunResult res;
+  if (talker < 0 || reader < 0) return res;
+  std::atomic<bool> done{false};
+  std::atomic<int> welcomed{relay ? 2 : 0};
+  int64_t inOrder = 0, duplicated = 0, last = 0;
+  const auto lines = [&](int s, bool count) {
+    std::string buf;
+    std::vector<char> chunk(1 << 16);
+    bool hello = relay;
+    int next = 0;
+    while (!(count && next >= kPairLines)) {
+      pollfd pfd{s, POLLIN, 0};
+      if (poll(&pfd, 1, done ? 1000 : 200) == 0) {
+        if (done) break;
+        continue;
+      }
+      const ssize_t n = recv(s, chunk.data(), chunk.size(), 0);
+      if (n <= 0) break;
+      buf.append(chunk.data(), static_cast<size_t>(n));
+      size_t start = 0;
+      for (size_t cr; (cr = buf.find('\r', start)) != std::string::npos; start = cr + 1) {
+        if (!hello && buf.compare(start, 11, "WELCOME_QDW") == 0) {
+          hello = true;
+          ++welcomed;
+        }
+        if (!count) continue;
+        const size_t m = buf.find(":B 0 ", start);
+        if (m == std::string::npos || m > cr) continue;
+        int seq = -1;
+        std::from_chars(buf.data() + m + 5, buf.data() + cr, seq);
+        if (seq < next) {
+          ++duplicated;
+          continue;
+        }
+        next = seq + 1;
+        ++inOrder;
+        last = NowNs();
+      }
+      buf.erase(0, start);
+    }
+  };
+  std::thread echo([&] { lines(talker, false); });
+  std::thread count([&] { lines(reader, true); });
+  if (!relay) {
+    SendAll(talker, "REGISTER_AS talker\r");
+    SendAll(reader, "REGISTER_AS reader\r");
+  }
+  while (welcomed < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the NEW_USER lines
+  const int64_t t0 = NowNs();
+  std::string batch;
+  for (int i = 0; i < kPairLines;) {
+    batch.clear();
+    for (int k = 0; k < 10 && i < kPairLines; ++k)
+      batch += "A_MESSAGE talker:B 0 " + std::to_string(i++) + " " + std::to_string(NowNs()) + "\r";
+    if (!SendAll(talker, batch)) break;
+  }
+  count.join();
+  done = true;
+  echo.join();
+  close(talker);
+  close(reader);
+  res.seconds = static_cast<double>(std::max(last, t0) - t0) / 1e9;
+  res.sent = kPairLines;
+  res.delivered = inOrder;
+  res.lost = kPairLines - inOrder;
+  res.duplicated = duplicated;
+  return res;
+}
+
+void BM_RelayPair(benchmark::State& state, bool qdw) {
+  for (auto _ : state) {
+    int port = 0;
+    pid_t pid;
+    if (qdw) {
+      pid = StartQdwServer(port);
+    } else {
+      port = FreePort();
+      pid = StartNcat(port);
+    }
+    const RunResult r = RunPair(port, !qdw);
+    Stop(pid);
+    state.SetIterationTime(r.seconds);
+    state.counters["lines_per_s"] = r.seconds > 0 ? static_cast<double>(r.delivered) / r.seconds : 0;
+    state.counters["lost"] = static_cast<double>(r.lost);
+    state.counters["duplicated"] = static_cast<double>(r.duplicated);
+    Results()[qdw ? "qdw_pair" : "ncat_pair"] = r;
+  }
+}
+
+BENCHMARK_CAPTURE(BM_RelayPair, qdw, true)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RelayPair, ncat_broker, false)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void PrintRatios() {
   auto& r = Results();
   for (const char* run : {"", "_flood"}) {
@@ -402,6 +503,11 @@ void PrintRatios() {
                 q->second.p50us / std::max(1e-9, n->second.p50us), q->second.p99us / std::max(1e-9, n->second.p99us),
                 static_cast<long long>(q->second.lost), static_cast<long long>(n->second.lost));
   }
+  const auto q = r.find("qdw_pair"), n = r.find("ncat_pair");
+  if (q != r.end() && n != r.end())
+    std::printf("one talker, one reader: qdw/ncat time %.2f; lost %lld vs %lld\n",
+                q->second.seconds / std::max(1e-9, n->second.seconds), static_cast<long long>(q->second.lost),
+                static_cast<long long>(n->second.lost));
 }
 
 }  // namespace

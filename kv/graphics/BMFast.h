@@ -126,6 +126,10 @@ void SaveBMFastJpeg(const BMFast& bitmap, std::string_view fileName);
 // failures throw GIFException.
 void SaveBMFastGif(const BMFast& bitmap, std::string_view fileName);
 std::string EncodeBMFastGif(const BMFast& bitmap);
+// The bitmap's pixels as the GIF coder's 24-bit rows, top row first, bytes in storage
+// order. Depths other than 3 and 4 give each pixel's value as a colour.
+struct TGIFBitmap;
+void BMFastGifRows(const BMFast& bitmap, TGIFBitmap& rows);
 std::string EncodeBMFastJpeg(const BMFast& bitmap);
 void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes);
 void LoadBMFastJpeg(BMFast& bitmap, std::string_view fileName);

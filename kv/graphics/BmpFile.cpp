@@ -6,6 +6,7 @@
 
 #include "kv/foundation/Checked.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/LittleEndian.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
@@ -15,15 +16,6 @@ namespace {
 constexpr int32_t kPixelsPerMetre = 13780;  // 350 per inch
 // Widths and heights a file may claim; the block limit of BMFast still applies.
 constexpr int64_t kMaxBmpSide = 32768;
-
-void Put16(std::string& s, uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
 
 [[noreturn]] void Bad(const char* why) { throw BMFastFileError(std::string("Bad BMP file: ") + why); }
 
@@ -156,25 +148,25 @@ std::string EncodeWithAlpha(const BMFast& bitmap) {
   std::string s;
   s.reserve(static_cast<size_t>(14 + kHeader + image));
   s += "BM";
-  Put32(s, static_cast<uint32_t>(14 + kHeader + image));
-  Put32(s, 0);
-  Put32(s, 14 + kHeader);
-  Put32(s, kHeader);
-  Put32(s, static_cast<uint32_t>(bitmap.width));
-  Put32(s, static_cast<uint32_t>(bitmap.height));
-  Put16(s, 1);
-  Put16(s, 32);
-  Put32(s, 3);  // bit fields
-  Put32(s, static_cast<uint32_t>(image));
-  Put32(s, kPixelsPerMetre);
-  Put32(s, kPixelsPerMetre);
-  Put32(s, 0);
-  Put32(s, 0);
-  Put32(s, 0x00FF0000);
-  Put32(s, 0x0000FF00);
-  Put32(s, 0x000000FF);
-  Put32(s, 0xFF000000);
-  Put32(s, 0x73524742);  // sRGB
+  PutLe32(s, static_cast<uint32_t>(14 + kHeader + image));
+  PutLe32(s, 0);
+  PutLe32(s, 14 + kHeader);
+  PutLe32(s, kHeader);
+  PutLe32(s, static_cast<uint32_t>(bitmap.width));
+  PutLe32(s, static_cast<uint32_t>(bitmap.height));
+  PutLe16(s, 1);
+  PutLe16(s, 32);
+  PutLe32(s, 3);  // bit fields
+  PutLe32(s, static_cast<uint32_t>(image));
+  PutLe32(s, kPixelsPerMetre);
+  PutLe32(s, kPixelsPerMetre);
+  PutLe32(s, 0);
+  PutLe32(s, 0);
+  PutLe32(s, 0x00FF0000);
+  PutLe32(s, 0x0000FF00);
+  PutLe32(s, 0x000000FF);
+  PutLe32(s, 0xFF000000);
+  PutLe32(s, 0x73524742);  // sRGB
   s.append(48, '\0');     // end points and gamma, unused with sRGB
   const size_t at = s.size();
   s.append(reinterpret_cast<const char*>(bitmap.pixels), static_cast<size_t>(image));
@@ -196,20 +188,20 @@ std::string EncodeBMFastBmp(const BMFast& bitmap) {
   std::string s;
   s.reserve(static_cast<size_t>(54 + image));
   s += "BM";
-  Put32(s, static_cast<uint32_t>(image + 54));
-  Put32(s, 0);
-  Put32(s, 54);
-  Put32(s, 40);
-  Put32(s, static_cast<uint32_t>(bitmap.width));
-  Put32(s, static_cast<uint32_t>(bitmap.height));
-  Put16(s, 1);
-  Put16(s, static_cast<uint32_t>(8 * d));
-  Put32(s, 0);
-  Put32(s, static_cast<uint32_t>(image));
-  Put32(s, kPixelsPerMetre);
-  Put32(s, kPixelsPerMetre);
-  Put32(s, 0);
-  Put32(s, 0);
+  PutLe32(s, static_cast<uint32_t>(image + 54));
+  PutLe32(s, 0);
+  PutLe32(s, 54);
+  PutLe32(s, 40);
+  PutLe32(s, static_cast<uint32_t>(bitmap.width));
+  PutLe32(s, static_cast<uint32_t>(bitmap.height));
+  PutLe16(s, 1);
+  PutLe16(s, static_cast<uint32_t>(8 * d));
+  PutLe32(s, 0);
+  PutLe32(s, static_cast<uint32_t>(image));
+  PutLe32(s, kPixelsPerMetre);
+  PutLe32(s, kPixelsPerMetre);
+  PutLe32(s, 0);
+  PutLe32(s, 0);
   if (fileRow == row) {
     s.append(reinterpret_cast<const char*>(bitmap.pixels), static_cast<size_t>(bitmap.dataSize));
   } else {

@@ -11,6 +11,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/LittleEndian.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
@@ -28,14 +29,6 @@ constexpr uint64_t kMaxRiffSize = 0xFFFFFFF0u;
 // rcFrame holds 16-bit corners.
 constexpr int32_t kMaxSide = 32767;
 
-void Put16(std::string& s, uint32_t v) {
-  s.push_back(static_cast<char>(v & 0xFF));
-  s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
 void PutTag(std::string& s, const char* tag) { s.append(tag, 4); }
 uint32_t Get16(std::string_view s, size_t at) {
   return static_cast<uint8_t>(s[at]) | (uint32_t{static_cast<uint8_t>(s[at + 1])} << 8);
@@ -44,7 +37,7 @@ uint32_t Get32(std::string_view s, size_t at) { return Get16(s, at) | (Get16(s, 
 
 void PutChunk(std::string& s, const char* tag, std::string_view body) {
   PutTag(s, tag);
-  Put32(s, static_cast<uint32_t>(body.size()));
+  PutLe32(s, static_cast<uint32_t>(body.size()));
   s.append(body);
   if (body.size() % 2) s.push_back('\0');
 }
@@ -117,17 +110,17 @@ uint32_t PaletteIndex(int32_t bits, int32_t c) {
 
 std::string HeaderBytes(const TBitmapInfoHeader& h) {
   std::string s;
-  Put32(s, h.biSize);
-  Put32(s, static_cast<uint32_t>(h.biWidth));
-  Put32(s, static_cast<uint32_t>(h.biHeight));
-  Put16(s, h.biPlanes);
-  Put16(s, h.biBitCount);
-  Put32(s, h.biCompression);
-  Put32(s, h.biSizeImage);
-  Put32(s, static_cast<uint32_t>(h.biXPelsPerMeter));
-  Put32(s, static_cast<uint32_t>(h.biYPelsPerMeter));
-  Put32(s, h.biClrUsed);
-  Put32(s, h.biClrImportant);
+  PutLe32(s, h.biSize);
+  PutLe32(s, static_cast<uint32_t>(h.biWidth));
+  PutLe32(s, static_cast<uint32_t>(h.biHeight));
+  PutLe16(s, h.biPlanes);
+  PutLe16(s, h.biBitCount);
+  PutLe32(s, h.biCompression);
+  PutLe32(s, h.biSizeImage);
+  PutLe32(s, static_cast<uint32_t>(h.biXPelsPerMeter));
+  PutLe32(s, static_cast<uint32_t>(h.biYPelsPerMeter));
+  PutLe32(s, h.biClrUsed);
+  PutLe32(s, h.biClrImportant);
   return s;
 }
 
@@ -351,37 +344,37 @@ bool TAviWriter::Save() {
   std::string head;
   {
     std::string avih;
-    Put32(avih, static_cast<uint32_t>(FrameTime) * 1000u);
+    PutLe32(avih, static_cast<uint32_t>(FrameTime) * 1000u);
     const uint64_t perSecond = static_cast<uint64_t>(frameBytes_) * 1000 / static_cast<uint64_t>(FrameTime) +
                                (hasAudio_ ? audio_.bytesPerSecond : 0);
-    Put32(avih, static_cast<uint32_t>(std::min<uint64_t>(perSecond, 0xFFFFFFFFu)));
-    Put32(avih, 0);
-    Put32(avih, kAvifHasIndex | (hasAudio_ ? kAvifIsInterleaved : 0));
-    Put32(avih, static_cast<uint32_t>(std::min<uint64_t>(frames, 0xFFFFFFFFu)));
-    Put32(avih, 0);
-    Put32(avih, streams);
-    Put32(avih, static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(frameBytes_, maxAudioChunk), 0xFFFFFFFFu)));
-    Put32(avih, static_cast<uint32_t>(Width));
-    Put32(avih, static_cast<uint32_t>(Height));
-    for (int i = 0; i < 4; ++i) Put32(avih, 0);
+    PutLe32(avih, static_cast<uint32_t>(std::min<uint64_t>(perSecond, 0xFFFFFFFFu)));
+    PutLe32(avih, 0);
+    PutLe32(avih, kAvifHasIndex | (hasAudio_ ? kAvifIsInterleaved : 0));
+    PutLe32(avih, static_cast<uint32_t>(std::min<uint64_t>(frames, 0xFFFFFFFFu)));
+    PutLe32(avih, 0);
+    PutLe32(avih, streams);
+    PutLe32(avih, static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(frameBytes_, maxAudioChunk), 0xFFFFFFFFu)));
+    PutLe32(avih, static_cast<uint32_t>(Width));
+    PutLe32(avih, static_cast<uint32_t>(Height));
+    for (int i = 0; i < 4; ++i) PutLe32(avih, 0);
 
     std::string vstrh;
     PutTag(vstrh, "vids");
-    Put32(vstrh, 0);  // no handler: uncompressed
-    Put32(vstrh, 0);
-    Put32(vstrh, 0);  // priority, language
-    Put32(vstrh, 0);
-    Put32(vstrh, static_cast<uint32_t>(FrameTime));
-    Put32(vstrh, 1000);
-    Put32(vstrh, 0);
-    Put32(vstrh, static_cast<uint32_t>(std::min<uint64_t>(frames, 0xFFFFFFFFu)));
-    Put32(vstrh, static_cast<uint32_t>(std::min<uint64_t>(frameBytes_, 0xFFFFFFFFu)));
-    Put32(vstrh, 0);
-    Put32(vstrh, 0);
-    Put16(vstrh, 0);
-    Put16(vstrh, 0);
-    Put16(vstrh, static_cast<uint32_t>(Width));
-    Put16(vstrh, static_cast<uint32_t>(Height));
+    PutLe32(vstrh, 0);  // no handler: uncompressed
+    PutLe32(vstrh, 0);
+    PutLe32(vstrh, 0);  // priority, language
+    PutLe32(vstrh, 0);
+    PutLe32(vstrh, static_cast<uint32_t>(FrameTime));
+    PutLe32(vstrh, 1000);
+    PutLe32(vstrh, 0);
+    PutLe32(vstrh, static_cast<uint32_t>(std::min<uint64_t>(frames, 0xFFFFFFFFu)));
+    PutLe32(vstrh, static_cast<uint32_t>(std::min<uint64_t>(frameBytes_, 0xFFFFFFFFu)));
+    PutLe32(vstrh, 0);
+    PutLe32(vstrh, 0);
+    PutLe16(vstrh, 0);
+    PutLe16(vstrh, 0);
+    PutLe16(vstrh, static_cast<uint32_t>(Width));
+    PutLe16(vstrh, static_cast<uint32_t>(Height));
     std::string strl;
     PutTag(strl, "strl");
     PutChunk(strl, "strh", vstrh);
@@ -394,18 +387,18 @@ bool TAviWriter::Save() {
     if (hasAudio_) {
       std::string astrh;
       PutTag(astrh, "auds");
-      Put32(astrh, 0);
-      Put32(astrh, 0);
-      Put32(astrh, 0);
-      Put32(astrh, 0);
-      Put32(astrh, audio_.blockAlign);
-      Put32(astrh, audio_.bytesPerSecond);
-      Put32(astrh, 0);
-      Put32(astrh, static_cast<uint32_t>(audioBlocks));
-      Put32(astrh, static_cast<uint32_t>(maxAudioChunk));
-      Put32(astrh, 0xFFFFFFFFu);
-      Put32(astrh, audio_.blockAlign);
-      for (int i = 0; i < 4; ++i) Put16(astrh, 0);
+      PutLe32(astrh, 0);
+      PutLe32(astrh, 0);
+      PutLe32(astrh, 0);
+      PutLe32(astrh, 0);
+      PutLe32(astrh, audio_.blockAlign);
+      PutLe32(astrh, audio_.bytesPerSecond);
+      PutLe32(astrh, 0);
+      PutLe32(astrh, static_cast<uint32_t>(audioBlocks));
+      PutLe32(astrh, static_cast<uint32_t>(maxAudioChunk));
+      PutLe32(astrh, 0xFFFFFFFFu);
+      PutLe32(astrh, audio_.blockAlign);
+      for (int i = 0; i < 4; ++i) PutLe16(astrh, 0);
       std::string astrl;
       PutTag(astrl, "strl");
       PutChunk(astrl, "strh", astrh);
@@ -417,11 +410,11 @@ bool TAviWriter::Save() {
     const uint64_t riffSize = 4 + 8 + hdrl.size() + 8 + moviSize + 8 + indexSize;
     if (riffSize > kMaxRiffSize) return ReportSaveFailure("bad size");
     PutTag(head, "RIFF");
-    Put32(head, static_cast<uint32_t>(riffSize));
+    PutLe32(head, static_cast<uint32_t>(riffSize));
     PutTag(head, "AVI ");
     PutChunk(head, "LIST", hdrl);
     PutTag(head, "LIST");
-    Put32(head, static_cast<uint32_t>(moviSize));
+    PutLe32(head, static_cast<uint32_t>(moviSize));
     PutTag(head, "movi");
   }
 
@@ -432,11 +425,11 @@ bool TAviWriter::Save() {
   auto chunk = [&](const char* tag, std::string_view body, uint32_t flags) {
     std::string h;
     PutTag(h, tag);
-    Put32(h, static_cast<uint32_t>(body.size()));
+    PutLe32(h, static_cast<uint32_t>(body.size()));
     PutTag(index, tag);
-    Put32(index, flags);
-    Put32(index, offset);
-    Put32(index, static_cast<uint32_t>(body.size()));
+    PutLe32(index, flags);
+    PutLe32(index, offset);
+    PutLe32(index, static_cast<uint32_t>(body.size()));
     offset += static_cast<uint32_t>(8 + body.size() + body.size() % 2);
     return out.Write(h) && out.Write(body) && (body.size() % 2 == 0 || out.Write(std::string_view("\0", 1)));
   };

@@ -26,52 +26,25 @@ std::unique_ptr<BMFast> FrameBitmap(const PixCollObj& coll, int32_t n) {
   return b;
 }
 
-void GifRows(const BMFast& b, TGIFBitmap& rows) {
-  rows.width = b.width;
-  rows.height = b.height;
-  rows.pixelFormat = pfGIF24bit;
-  rows.pixels.resize(static_cast<size_t>(b.width) * static_cast<size_t>(b.height) * 3);
-  for (int32_t y = 0; y < b.height; ++y) {
-    uint8_t* out = rows.Row(y);
-    for (int32_t x = 0; x < b.width; ++x, out += 3) {
-      const int32_t c = GetBMFastPixel(b, x, y);
-      out[0] = static_cast<uint8_t>(c >> 16);
-      out[1] = static_cast<uint8_t>(c >> 8);
-      out[2] = static_cast<uint8_t>(c);
-    }
-  }
-}
-
 // Frame n's rows, top row first. A frame of 3 or 4 bytes a pixel and even width is
-// laid out as its bitmap would be, so its rows are read where they are; any other goes
-// through a bitmap of its own.
+// laid out as its bitmap would be, so a bitmap that shows it reads its rows where they
+// are; any other goes through a bitmap of its own.
 void FrameRows(const PixCollObj& coll, int32_t n, TGIFBitmap& rows) {
   const uint8_t* item = coll.frames ? GetHardStackItemPtr(*coll.frames, n) : nullptr;
   const bool plain = item && coll.width > 0 && coll.height > 0 && coll.width % 2 == 0 &&
                      (coll.depth == 3 || coll.depth == 4) &&
                      int64_t{coll.frames->itemSize} >= int64_t{coll.width} * coll.height * coll.depth;
   if (!plain) {
-    GifRows(*FrameBitmap(coll, n), rows);
+    BMFastGifRows(*FrameBitmap(coll, n), rows);
     return;
   }
-  rows.width = coll.width;
-  rows.height = coll.height;
-  rows.pixelFormat = pfGIF24bit;
-  rows.pixels.resize(static_cast<size_t>(coll.width) * static_cast<size_t>(coll.height) * 3);
-  const size_t stride = static_cast<size_t>(coll.width) * static_cast<size_t>(coll.depth);
-  for (int32_t y = 0; y < coll.height; ++y) {
-    const uint8_t* in = item + static_cast<size_t>(coll.height - 1 - y) * stride;
-    uint8_t* out = rows.Row(y);
-    if (coll.depth == 3) {
-      std::memcpy(out, in, stride);
-      continue;
-    }
-    for (int32_t x = 0; x < coll.width; ++x, in += 4, out += 3) {
-      out[0] = in[0];
-      out[1] = in[1];
-      out[2] = in[2];
-    }
-  }
+  BMFast view;
+  view.width = coll.width;
+  view.height = coll.height;
+  view.bytesPerPixel = coll.depth;
+  view.dataSize = coll.width * coll.height * coll.depth;
+  view.pixels = const_cast<uint8_t*>(item);
+  BMFastGifRows(view, rows);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "kv/foundation/TextRoutines.h"
+#include "kv/graphics/LittleEndian.h"
 #include "platform/RecordFile.h"
 
 namespace kv {
@@ -25,9 +26,6 @@ uint16_t Le16(std::string_view b, size_t at) {
   std::memcpy(&v, b.data() + at, 2);
   return v;
 }
-
-void Put32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
-void Put16(std::string& out, uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); }
 
 int16_t Saturate16(double v) { return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L)); }
 
@@ -104,17 +102,17 @@ bool LoadWaveFile(std::string_view fileName, SoundClip& clip, std::string& error
 std::string WaveImage(const SoundClip& clip) {
   const uint32_t dataBytes = uint32_t(clip.Frames() * 4);
   std::string out = "RIFF";
-  Put32(out, 36 + dataBytes);
+  PutLe32(out, 36 + dataBytes);
   out += "WAVEfmt ";
-  Put32(out, 16);
-  Put16(out, 1);
-  Put16(out, 2);
-  Put32(out, uint32_t(clip.rate));
-  Put32(out, uint32_t(clip.rate) * 4);
-  Put16(out, 4);
-  Put16(out, 16);
+  PutLe32(out, 16);
+  PutLe16(out, 1);
+  PutLe16(out, 2);
+  PutLe32(out, uint32_t(clip.rate));
+  PutLe32(out, uint32_t(clip.rate) * 4);
+  PutLe16(out, 4);
+  PutLe16(out, 16);
   out += "data";
-  Put32(out, dataBytes);
+  PutLe32(out, dataBytes);
   out.append(reinterpret_cast<const char*>(clip.samples.data()), dataBytes);
   return out;
 }

@@ -63,8 +63,9 @@ std::string WordLine(int word, std::string_view text) {
 
 bool IsKeyedWord(int word) { return word == kNetUnlock || word == kNetLock || word == kNetAdmin; }
 
-std::string MaskedLine(std::string_view line) {
-  const NetLine l = ParseNetLine(line);
+std::string MaskedLine(std::string_view line) { return MaskedLine(line, ParseNetLine(line)); }
+
+std::string MaskedLine(std::string_view line, const NetLine& l) {
   if (!IsKeyedWord(l.word)) return std::string(line);
   // Only a sender and a target before the key are kept: a line that leaves either out
   // must not show its key in their place.

@@ -55,6 +55,8 @@ std::string WordLine(int word, std::string_view text);
 bool IsKeyedWord(int word);
 // A line as it may be written to a log or shown: the body of a keyed word becomes "***".
 std::string MaskedLine(std::string_view line);
+// The same for a line parsed already.
+std::string MaskedLine(std::string_view line, const NetLine& parsed);
 
 // "SRVECHO PRIVATE": the server's echo to the sender of a private line.
 std::string SrvEchoText();

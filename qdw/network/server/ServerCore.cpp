@@ -215,18 +215,17 @@ void ServerCore::Received(NetConnection* c, std::string_view bytes) {
   it->second.framer.Feed(bytes, lines);
   const bool logging = log && log->settings.active;
   for (const std::string& line : lines) {
-    if (logging) {
-      const NetLine l = ParseNetLine(line);
-      if (l.word != kNetPong) Log("RECEIVED_TEXT " + MaskedLine(line));
-    }
-    Dispatch(c, line);
+    // Parsed once: the log and the dispatch read the same parts.
+    const NetLine l = ParseNetLine(line);
+    if (logging && l.word != kNetPong) Log("RECEIVED_TEXT " + MaskedLine(line, l));
+    Dispatch(c, l);
     if (!conns_.count(c)) break;  // the line closed its own connection
   }
   FlushMessages(ServerMessages, [this](const std::string& t) { Show("", t, kColourPrivate); });
   reading_ = wasReading;
 }
 
-void ServerCore::Dispatch(NetConnection* c, const std::string& line) {
+void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
   const bool checks = pingChecks_;
   pingChecks_ = false;
   struct Restore {
@@ -235,7 +234,6 @@ void ServerCore::Dispatch(NetConnection* c, const std::string& line) {
     ~Restore() { flag = value; }
   } restore{pingChecks_, checks};
 
-  const NetLine l = ParseNetLine(line);
   if (l.word == kNetRegisterAs) return Register(c, l.rest);
   const SenderText st = SplitSenderText(l.rest);
   std::string sender = st.sender, text = st.text;

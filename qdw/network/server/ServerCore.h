@@ -16,6 +16,8 @@
 
 namespace qdw {
 
+struct NetLine;
+
 // What the server window shows; the core runs the same without one.
 class ServerView {
  public:
@@ -122,7 +124,7 @@ class ServerCore {
     double acceptedAt = 0;
   };
 
-  void Dispatch(NetConnection* c, const std::string& line);
+  void Dispatch(NetConnection* c, const NetLine& l);
   void Register(NetConnection* c, const std::string& rest);
   void Show(const std::string& sender, const std::string& text, int role);
   void CheckClientPing(int32_t i, double now);

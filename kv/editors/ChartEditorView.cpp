@@ -300,6 +300,12 @@ void RedrawChartEditorArea(const IRectObj& screen) {
   ShowEditorView();
 }
 
+void RedrawChartEditorWorldArea(const IRectObj& world) {
+  IRectObj screen;
+  MapIRectToScreenSorted(world, screen);
+  RedrawChartEditorArea(screen);
+}
+
 // ---- Moving the view ----
 
 void SetEditorViewOrigin(IPoint p) {

@@ -1,6 +1,7 @@
 #include "kv/language/StatementCompiler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -105,6 +106,16 @@ struct CompilerState {
   std::vector<CaseTable> cases;
   std::string sourceName;
   TProg* top = nullptr;
+  // The reader runs ahead of the code (a condition is read together with the block after
+  // it), so each statement read keeps its characters' source lines; code is noted at the
+  // line its own piece of text came from.
+  struct Read {
+    std::string text;
+    std::vector<int32_t> lines;
+    size_t cursor = 0;  // pieces are compiled left to right
+  };
+  std::vector<Read> reads;
+  int32_t readLine = 1;
 };
 
 CompilerState* C = nullptr;
@@ -115,6 +126,28 @@ void Fail(int32_t n, std::string_view detail) {
 }
 void Fail(int32_t n) {
   if (!Failed()) SetCompileError(n);
+}
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Notes the code compiled next at the source line `piece` was read from; the newest
+// statement read that holds it as whole words wins.
+void AtLineOf(std::string_view piece) {
+  const std::string p = TrimText(piece);
+  if (!C || p.empty()) return;
+  const auto whole = [&](const std::string& text, size_t at) {
+    const size_t end = at + p.size();
+    return (at == 0 || !IsNameChar(p.front()) || !IsNameChar(text[at - 1])) &&
+           (end == text.size() || !IsNameChar(p.back()) || !IsNameChar(text[end]));
+  };
+  for (auto r = C->reads.rbegin(); r != C->reads.rend(); ++r) {
+    for (size_t at = r->text.find(p, r->cursor); at != std::string::npos; at = r->text.find(p, at + 1)) {
+      if (!whole(r->text, at)) continue;
+      r->cursor = at;
+      CompileSourceLine = r->lines[at];
+      return;
+    }
+  }
 }
 
 std::string CompWord(int n) { return GetCommandWord(kCompWords, n); }
@@ -133,7 +166,9 @@ void EmitBlob(const std::string& blob) {
 bool EmitExpression(std::string_view text, int32_t& type) {
   std::string blob;
   type = 0;
-  if (Failed() || !CompileExpression(text, blob, type)) return false;
+  if (Failed()) return false;
+  AtLineOf(text);
+  if (!CompileExpression(text, blob, type)) return false;
   EmitBlob(blob);
   return !Failed();
 }
@@ -493,6 +528,7 @@ void CompileOf(std::string& rest) {
   while (!Failed() && C->state != kCaseFinished) {
     if (TrimText(item).empty() && !ReadStatement(item)) return Fail(kErrCase, rest);
     item = TrimText(item);
+    AtLineOf(item);
     size_t at = std::string::npos;
     int kind = 0;  // 1 value, 2 ELSE, 3 end
     for (size_t i = 0; i <= item.size() && !kind; ++i) {
@@ -973,6 +1009,8 @@ bool ReadStatement(std::string& text) {
   int depth = 0;
   bool lineComment = false, any = false;
   std::string s;
+  std::vector<int32_t> lines;  // of each character of `s`
+  CompileSourceLine = C->readLine;
   while (C->pos < src.size()) {
     const char c = src[C->pos];
     any = true;
@@ -992,8 +1030,11 @@ bool ReadStatement(std::string& text) {
         Fail(kErrStringAtLineEnd);
         return false;
       }
-      if (!TrimText(s).empty()) s += ' ';
-      ++CompileSourceLine;
+      if (!TrimText(s).empty()) {
+        s += ' ';
+        lines.push_back(C->readLine);
+      }
+      CompileSourceLine = ++C->readLine;
       lineComment = false;
       ++C->pos;
       continue;
@@ -1025,9 +1066,11 @@ bool ReadStatement(std::string& text) {
       }
     }
     s += c;
+    lines.push_back(C->readLine);
     ++C->pos;
     if (!cs.InString() && TrimTextSide(s, kSideLeft) == ": ") {
       s.clear();
+      lines.clear();
       lineComment = true;
     }
   }
@@ -1046,6 +1089,12 @@ bool ReadStatement(std::string& text) {
     Fail(kErrStatementTooLong);
     return false;
   }
+  const auto first = static_cast<std::ptrdiff_t>(s.find_first_not_of(' '));
+  CompileSourceLine = lines[static_cast<size_t>(first)];
+  C->reads.push_back({text, std::vector<int32_t>(lines.begin() + first,
+                                                 lines.begin() + first + static_cast<std::ptrdiff_t>(text.size()))});
+  // A piece still to compile lies in one of the last few statements read.
+  if (C->reads.size() > 16) C->reads.erase(C->reads.begin());
   return true;
 }
 
@@ -1053,6 +1102,7 @@ void CompileStatement(std::string& text) {
   const std::string statement = TrimText(text);
   text.clear();
   if (statement.empty() || Failed()) return;
+  AtLineOf(statement);
   std::string rest;
   const std::string word = FirstWord(statement, rest);
   int kind = 0, index = 0;

@@ -40,6 +40,13 @@ QString Caption(int n, const char* wording) {
   return t.empty() ? QString::fromUtf8(wording) : Q(t);
 }
 
+// A text wider than its label is shortened with an ellipsis; the whole of it is the tip.
+void SetFittedText(QLabel* label, const QString& text, Qt::TextElideMode mode) {
+  const QString fitted = label->fontMetrics().elidedText(text, mode, label->width());
+  label->setText(fitted);
+  label->setToolTip(fitted == text ? QString() : text);
+}
+
 }  // namespace
 
 TKvForm6::TKvForm6(QWidget* parent) : QDialog(parent) {
@@ -107,9 +114,10 @@ void TKvForm6::Button2Click() {
     ClearAllErrors();
     return;
   }
-  Label3->setText(Q(text));
+  SetFittedText(Label3, Q(text), Qt::ElideMiddle);
   AddComboHistory(ComboBox1, text);
-  Label4->setText(value.kind == kValueText ? Q("'" + ValueText(value) + "'") : Q(RealToText(value.number)));
+  SetFittedText(Label4, value.kind == kValueText ? Q("'" + ValueText(value) + "'") : Q(RealToText(value.number)),
+                Qt::ElideRight);
   CopyValue(value, lastResult);
   calculated = true;
 }

@@ -72,6 +72,38 @@ TEST_F(ExprWindow, EnterCalculatesAndTheHistoryKeepsEachExpressionOnce) {
   EXPECT_FALSE(CurrentError.flag);
 }
 
+// A long expression and a long text result stay inside their labels, whole in the tip.
+TEST_F(ExprWindow, LongExpressionsAndResultsAreShortenedNotCut) {
+  const std::string word(60, 'x');
+  const QString expression = QString("123456789 * 987654321 + 1000000 / 7 + 111111 * 222222 - 333333 / 444444");
+  const QString text = QString::fromStdString("'" + word + "' + '" + word + "'");
+  struct Seen {
+    QString text, tip;
+    bool fits = false;
+  };
+  std::vector<Seen> seen;
+  const auto look = [&](QLabel* l) {
+    seen.push_back({l->text(), l->toolTip(), l->fontMetrics().horizontalAdvance(l->text()) <= l->width()});
+  };
+  When([&](TKvForm6& f) {
+    Enter(f, expression.toUtf8().constData());
+    look(f.Label3);
+    Enter(f, text.toUtf8().constData());
+    look(f.Label4);
+    Enter(f, "1 + 1");
+    look(f.Label3);
+  });
+  ShowExpressionWindow();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].fits);
+  EXPECT_TRUE(seen[0].text.contains(QChar(0x2026))) << seen[0].text.toStdString();
+  EXPECT_EQ(seen[0].tip, expression);
+  EXPECT_TRUE(seen[1].fits);
+  EXPECT_EQ(seen[1].tip, QString::fromStdString("'" + word + word + "'"));
+  EXPECT_EQ(seen[2].text, "1 + 1");
+  EXPECT_EQ(seen[2].tip, "") << "a text that fits has no tip";
+}
+
 TEST_F(ExprWindow, AResultIsHandedBackOnlyWhenItBelongsToTheText) {
   std::string text = "6 * 7";
   TypedValue value;

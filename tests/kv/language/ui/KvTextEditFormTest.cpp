@@ -335,6 +335,49 @@ TEST_F(KvTextEditForm, AfterRunToCursorTheProgramMenuAndItsKeysStepRunToAndGoOn)
   EXPECT_EQ(DebugMode, 0);
 }
 
+// Blocks whose BEGIN stands on the line below the condition's THEN or DO.
+const char* kBlocksProgram =
+    "MODULE BLOCKS: NUMBER;\r\n"  // 0
+    "VAR I: NUMBER;\r\n"          // 1
+    "BEGIN\r\n"                   // 2
+    "  IF I = 0 THEN\r\n"         // 3
+    "  BEGIN\r\n"                 // 4
+    "    I := 5;\r\n"             // 5
+    "  END;\r\n"                  // 6
+    "  WHILE I < 7 DO\r\n"        // 7
+    "  BEGIN\r\n"                 // 8
+    "    I := I + 1;\r\n"         // 9
+    "  END;\r\n"                  // 10
+    "  RESULT I;\r\n"             // 11
+    "END.";                        // 12
+
+TEST_F(KvTextEditForm, RunToCursorStopsAtTheFirstStatementOfABlockBelowItsCondition) {
+  dir_.write("BLOCKS.KVP", kBlocksProgram);
+  std::vector<int32_t> stops;
+  const auto stoppedAt = [](int32_t line) {
+    return [line](TKvEditForm1& g) { return g.Stopped() && g.CurrentFile()->debugLine == line; };
+  };
+  When(Always, [&](TKvEditForm1& f) {
+    for (int i = 0; i < 5; ++i) QTest::keyClick(&f, Qt::Key_Down);
+    When(stoppedAt(5), [&](TKvEditForm1& g) {
+      stops.push_back(g.CurrentFile()->debugLine);
+      while (g.CurrentFile()->caretLine < 9) QTest::keyClick(&g, Qt::Key_Down);
+      When(stoppedAt(9), [&](TKvEditForm1& h) {
+        stops.push_back(h.CurrentFile()->debugLine);
+        Item(h, "&Run")->trigger();
+      });
+      Item(g, "Run &to cursor")->trigger();
+    });
+    Item(f, "Run &to cursor")->trigger();
+    f.close();
+  });
+  std::string name = "BLOCKS.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_EQ(stops, (std::vector<int32_t>{5, 9}));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 // A program opened in the editor is drawn at once, before any key.
 TEST_F(KvTextEditForm, AnOpenedProgramIsDrawnBeforeAnyKey) {
   std::string source = "MODULE SIXTEEN: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n";

@@ -94,6 +94,51 @@ TEST_F(RunErrorLines, EveryKindOfRunErrorNamesItsLineFromTheSourceAndFromTheComp
   }
 }
 
+// A condition or selector whose keyword ends its line is read together with the block
+// below it; its error still names its own line, and so does code inside the blocks.
+TEST_F(RunErrorLines, ConditionsAndBlocksLaidOverLinesNameTheirOwnLines) {
+  dir_.write("LAYOUT.KVP",
+             "{ One run error, chosen by K. }\r\n"    // 1
+             "MODULE LAYOUT(K: NUMBER): TEXT;\r\n"     // 2
+             "VAR N: NUMBER;\r\n"                      // 3
+             "BEGIN\r\n"                               // 4
+             "  WHILE 1 / (K - 1) < 0 DO\r\n"          // 5
+             "  BEGIN\r\n"                             // 6
+             "    N := 1;\r\n"                         // 7
+             "  END;\r\n"                              // 8
+             "  IF 1 / (K - 2) < 0 THEN\r\n"           // 9
+             "  BEGIN\r\n"                             // 10
+             "    N := 1;\r\n"                         // 11
+             "  END\r\n"                               // 12
+             "  ELSE\r\n"                              // 13
+             "  BEGIN\r\n"                             // 14
+             "    N := 1 / (K - 3);\r\n"               // 15
+             "  END;\r\n"                              // 16
+             "  IF K <> 4 THEN N := 2\r\n"             // 17
+             "  ELSE N := 1 / (K - 4);\r\n"            // 18
+             "  CASE 1 / (K - 5) OF\r\n"               // 19
+             "    1:\r\n"                              // 20
+             "      N := 1 / (K - 6);\r\n"             // 21
+             "    ELSE N := 1;\r\n"                    // 22
+             "  END;\r\n"                              // 23
+             "  WHILE K = 7 DO BEGIN\r\n"              // 24
+             "    N := 1 / (K - 7);\r\n"               // 25
+             "  END;\r\n"                              // 26
+             "  RESULT 'ran on';\r\n"                  // 27
+             "END.\r\n");
+  const struct {
+    int k;
+    int line;
+  } cases[] = {{1, 5}, {2, 9}, {3, 15}, {4, 18}, {5, 19}, {6, 21}, {7, 25}};
+  for (const char* ext : {"KVP", "PCC"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(ext) + " " + std::to_string(c.k));
+      const auto errors = Start("LAYOUT." + std::string(ext) + "(" + std::to_string(c.k) + ")");
+      EXPECT_EQ(LineOf(errors, "LAYOUT"), c.line) << (errors.empty() ? std::string() : errors[0]);
+    }
+  }
+}
+
 // Arguments that do not fit stop the program before its first statement: the heading
 // that declares the parameters is named.
 TEST_F(RunErrorLines, ArgumentsThatDoNotFitNameTheProgramsHeading) {

@@ -38,9 +38,9 @@ class SmallBlocks {
     return ::operator new(Size);
 #else
     if (!free_) {
-      if (!chains_.empty()) {
-        free_ = chains_.back();
-        chains_.pop_back();
+      if (chains_ && !chains_->empty()) {
+        free_ = chains_->back();
+        chains_->pop_back();
       } else {
         free_ = detail::NewSmallBlockRun(kStride, kRun);
       }
@@ -76,7 +76,9 @@ class SmallBlocks {
     if (end != last) std::abort();
 #else
     (void)last;
-    if (first) chains_.push_back(first);
+    if (!first) return;
+    if (!chains_) chains_ = new std::vector<void*>;
+    chains_->push_back(first);
 #endif
   }
 
@@ -84,7 +86,9 @@ class SmallBlocks {
   static constexpr std::size_t kStride = (Size + Align - 1) / Align * Align;
   static constexpr std::size_t kRun = 4096 / kStride > 16 ? 4096 / kStride : 16;
   static inline thread_local void* free_ = nullptr;
-  static inline thread_local std::vector<void*> chains_;
+  // Never destroyed: objects with static storage free their contours after the thread's
+  // own objects are gone.
+  static inline thread_local std::vector<void*>* chains_ = nullptr;
 };
 
 // For a type's own operator new and delete; an object of another size (a derived type)

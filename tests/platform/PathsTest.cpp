@@ -51,9 +51,9 @@ TEST_F(PathsTest, AmongNamesOfOneSpellingTheGivenWinsThenLowerCaseThenTheAlphabe
   // Several names of one spelling live only where the file system tells case apart.
   if (std::filesystem::equivalent(dir.file("Two"), dir.file("two")))
     GTEST_SKIP();
-  EXPECT_EQ(ResolvePath("TWO\A"), "TWO/a");
-  EXPECT_EQ(ResolvePath("TwO\A"), "two/a");
-  EXPECT_EQ(ResolvePath("three\A"), "THREE/a");
+  EXPECT_EQ(ResolvePath("TWO\\A"), "TWO/a");
+  EXPECT_EQ(ResolvePath("TwO\\A"), "two/a");
+  EXPECT_EQ(ResolvePath("three\\A"), "THREE/a");
 }
 
 TEST_F(PathsTest, NewNamesKeepTheirCaseBelowTheFirstMissingFolder) {

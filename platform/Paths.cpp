@@ -36,6 +36,18 @@ std::string Join(const std::string& base, const std::string& comp) {
   return base + "/" + comp;
 }
 
+unsigned char LowerCp1251(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 192 && c <= 223)) return static_cast<unsigned char>(c + 32);
+  return c;
+}
+
+// The native name in lower case (cp1251 case map).
+std::string LowerNative(const std::string& utf8) {
+  std::string l = Utf8ToCp1251(utf8);
+  for (char& c : l) c = static_cast<char>(LowerCp1251(static_cast<unsigned char>(c)));
+  return Cp1251ToUtf8(l);
+}
+
 std::string UpperName(std::string_view cp1251) {
   std::string u(cp1251);
   for (char& c : u) c = static_cast<char>(UpperCp1251(static_cast<unsigned char>(c)));
@@ -173,6 +185,14 @@ std::string Resolve(std::string_view name, bool& complete) {
       const bool knownMissing = asGiven && i + 1 == sp.comps.size();
       if (!knownMissing && Exists(exact)) {
         path = exact;
+        continue;
+      }
+      // Folders here are mostly named in lower case: an upper-cased name finds them
+      // without listing their parent, which in a folder such as /tmp is long and changes
+      // too often for its listing to be kept.
+      if (std::string lower = LowerNative(c); lower != c && Exists(Join(path, lower))) {
+        path = Join(path, lower);
+        asGiven = false;
         continue;
       }
       if (auto found = FindIgnoringCase(path, c)) {

@@ -18,8 +18,10 @@ void SetDriveRoot(std::string nativeFolder);  // overrides the environment (test
 // - "X:" maps to DriveRoot()/x, and "/..." stays absolute; ".." never climbs above
 //   either root, while a relative name may climb from the working folder;
 // - each component that exists in another case is found case-insensitively (cp1251 case
-//   map), so upper-cased names reach files of any case; the first missing component
-//   and the rest keep the case they were given, which is the name a new file gets.
+//   map), so upper-cased names reach files of any case: the name as given wins, then the
+//   name in lower case, then the alphabetically first of the others; the first missing
+//   component and the rest keep the case they were given, which is the name a new file
+//   gets.
 std::string ResolvePath(std::string_view name);
 
 // Reverse direction for names shown to the user or stored: native UTF-8 -> cp1251.

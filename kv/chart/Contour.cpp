@@ -1,9 +1,11 @@
 #include "kv/chart/Contour.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #include "kv/chart/VectorMaths.h"
 #include "kv/foundation/Checked.h"
@@ -15,13 +17,10 @@ namespace kv {
 
 namespace {
 
+static_assert(offsetof(TNodeObj, next) == 0 && std::is_trivially_destructible_v<TNodeObj>);
+
 void FreeNodes(TContObj& cont) {
-  TNodeObj* n = cont.first;
-  while (n) {
-    TNodeObj* next = n->next;
-    delete n;
-    n = next;
-  }
+  SmallBlocks<sizeof(TNodeObj), alignof(TNodeObj)>::GiveChain(cont.first, cont.last);
   cont.first = cont.last = nullptr;
   cont.count = 0;
 }
@@ -66,16 +65,34 @@ double NodeArea(IPoint s, IPoint p, const TNodeObj& n) {
 
 void SetOrientation(TContObj& cont) { cont.orientation = cont.area > 0 ? 1 : cont.area < 0 ? -1 : 0; }
 
-// Bounds and area grown by a node appended at the end; `p` is its segment start.
-void ExtendContourBy(TContObj& cont, const TNodeObj& n, IPoint p) {
+// One walk gives bounds and area: a node's share of both; `from` is its segment start
+// and moves on to its anchor.
+void TakeNodeTotals(TContObj& cont, const TNodeObj& n, double& area, IPoint& from) {
   TakeIntoBounds(cont.bounds, n.anchor);
   if (!(n.flags & kNodeStraight)) {
     TakeIntoBounds(cont.bounds, n.c1);
     TakeIntoBounds(cont.bounds, n.c2);
   }
+  area += NodeArea(cont.start, from, n);
+  from = n.anchor;
+}
+
+void StartTotals(TContObj& cont) {
+  cont.bounds.x1 = cont.bounds.x2 = cont.start.x;
+  cont.bounds.y1 = cont.bounds.y2 = cont.start.y;
+}
+
+void FinishTotals(TContObj& cont, double area) {
   SetBoundsSize(cont.bounds);
-  cont.area += NodeArea(cont.start, p, n);
+  cont.area = area;
   SetOrientation(cont);
+}
+
+// Bounds and area grown by a node appended at the end; `p` is its segment start.
+void ExtendContourBy(TContObj& cont, const TNodeObj& n, IPoint p) {
+  double area = cont.area;
+  TakeNodeTotals(cont, n, area, p);
+  FinishTotals(cont, area);
 }
 
 }  // namespace
@@ -426,19 +443,12 @@ void SkewContour(TContObj& cont, IPoint centre, int32_t handle, double a, double
 // ---- Measures ----
 
 void UpdateContourBounds(TContObj& cont) {
+  IPoint from = cont.start;
+  double area = 0;
+  StartTotals(cont);
+  for (const TNodeObj* n = cont.first; n; n = n->next) TakeNodeTotals(cont, *n, area, from);
+  FinishTotals(cont, area);
   cont.stale = 0;
-  IRectObj& b = cont.bounds;
-  b.x1 = b.x2 = cont.start.x;
-  b.y1 = b.y2 = cont.start.y;
-  for (const TNodeObj* n = cont.first; n; n = n->next) {
-    TakeIntoBounds(b, n->anchor);
-    if (!IsLineNode(*n)) {
-      TakeIntoBounds(b, n->c1);
-      TakeIntoBounds(b, n->c2);
-    }
-  }
-  SetBoundsSize(b);
-  CalcContourArea(cont);
 }
 
 int32_t CalcContourArea(TContObj& cont) {
@@ -574,10 +584,14 @@ bool ReadContour(TContObj& cont, TKvStream& stream) {
   InitContour(cont, start);
   cont.closed = closed;
   // The count was checked against what the stream holds: the nodes are taken in one
-  // step and the totals counted once, as appending them one by one would leave them.
+  // step, and the totals grow with each node while it is at hand, as appending them one
+  // by one would leave them.
   const uint8_t* bytes = TakeStreamBytes(stream, size_t(count) * kNodeStreamSize);
   if (!bytes) return false;
   const int32_t kept = std::min(count, kMaxContourNodes);  // nodes past the limit are dropped
+  IPoint from = cont.start;
+  double area = 0;
+  StartTotals(cont);
   for (int32_t i = 0; i < kept; ++i) {
     auto* node = new TNodeObj;
     NodeFromBytes(*node, bytes + size_t(i) * kNodeStreamSize);
@@ -586,10 +600,11 @@ bool ReadContour(TContObj& cont, TKvStream& stream) {
     else
       cont.first = node;
     cont.last = node;
+    TakeNodeTotals(cont, *node, area, from);
   }
+  FinishTotals(cont, area);
   cont.count = kept;
   if (kept > 0 && !HasPendingError()) cont.closed = IsContourClosed(cont);
-  UpdateContourBounds(cont);
   return stream.flag == 0;
 }
 

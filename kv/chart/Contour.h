@@ -22,11 +22,12 @@ constexpr int32_t kNodeStreamSize = 25;
 constexpr int32_t kContourStreamSize = 29;  // without its nodes
 
 struct TNodeObj {
-  IPoint c1;      // next to the segment's start
-  IPoint c2;      // next to the anchor
-  IPoint anchor;  // where the segment ends
-  uint8_t flags = 0;
+  // First, so that a contour's list is already a chain of free blocks when it goes.
   TNodeObj* next = nullptr;  // owned by the contour
+  IPoint c1;                 // next to the segment's start
+  IPoint c2;                 // next to the anchor
+  IPoint anchor;             // where the segment ends
+  uint8_t flags = 0;
 
   static void* operator new(std::size_t size) { return TakeSmallBlock<TNodeObj>(size); }
   static void operator delete(void* block, std::size_t size) { GiveSmallBlock<TNodeObj>(block, size); }

@@ -1,5 +1,9 @@
 #include "kv/chart/Locator.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 #include "kv/chart/FigureDrawing.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/graphics/Canvas.h"
@@ -54,6 +58,22 @@ void LeaveLocatorView() {
   PlotContext.bitmap.reset();
   RestoreChartView(Locator.savedView);
   SetChartViewRect({ChartPaintArea.x1, ChartPaintArea.y1, ChartPaintArea.x2, ChartPaintArea.y2});
+}
+
+LocatorZoomTarget LocatorZoomFor(const IRectObj& boxFrame) {
+  LocatorZoomTarget t{{}, ViewZoom};
+  IRectObj visible, world;
+  EnterLocatorView(visible);
+  MapIRectToWorldSorted(boxFrame, world);
+  LeaveLocatorView();
+  GetMidPoint({world.x1, world.y1}, {world.x2, world.y2}, t.centre);
+  const double width = double(int64_t{world.x2} - world.x1);
+  if (std::abs(int64_t{boxFrame.x2} - boxFrame.x1) < 2 || width < 2) return t;
+  const double seen = std::abs(double(int64_t{visible.x2} - visible.x1)) + 1;
+  double z = std::min(ViewZoom * seen / width, 10 * ViewZoom);
+  ClampViewScale(z);
+  t.zoom = z;
+  return t;
 }
 
 void PaintLocator() {

@@ -42,6 +42,14 @@ TRect LocatorWorld();
 void EnterLocatorView(IRectObj& visible);
 void LeaveLocatorView();
 void PaintLocator();
+// Where a frame dragged in the locator box (box pixels) takes the view: its centre, and
+// the zoom that fits its width into the visible width, at most ten times the zoom in force
+// and within the zoom limits; a frame too narrow to measure keeps the zoom.
+struct LocatorZoomTarget {
+  IPoint centre;
+  double zoom = 0;
+};
+LocatorZoomTarget LocatorZoomFor(const IRectObj& boxFrame);
 void CreateLocatorCache();
 void FreeLocatorCache();
 void MarkLocatorStale();

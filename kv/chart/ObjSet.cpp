@@ -333,6 +333,45 @@ void SaveUndo() {
   }
   ChartEdit.undoCurrentObject = ChartEdit.currentObject;
   ChartEdit.undoFlag = 1;
+  ChartEdit.undoDamageKnown = 0;
+}
+
+namespace {
+
+// The count, kinds and bounds of the chart's objects in one number: an edit that left no
+// note of its region changes one of them in all but freak cases.
+uint64_t ShapesOf(const ObjSetType& set) {
+  uint64_t h = 1469598103934665603ull ^ uint64_t(uint32_t(set.count));
+  const auto mix = [&h](int32_t v) { h = (h ^ uint32_t(v)) * 1099511628211ull; };
+  for (int32_t i = 1; i <= set.count; ++i) {
+    const KvChartObject& o = set.at(i);
+    IRectObj b;
+    ChartObjectBounds(o, b);
+    mix(int32_t(o.attr.kind));
+    mix(b.x1);
+    mix(b.y1);
+    mix(b.x2);
+    mix(b.y2);
+  }
+  return h;
+}
+
+}  // namespace
+
+void NoteUndoDamage(const IRectObj& world) {
+  if (!ChartEdit.undoFlag || !ChartEdit.mainSet) return;
+  ChartEdit.undoDamage = world;
+  NormalizeIRect(ChartEdit.undoDamage);
+  ChartEdit.undoDamageShapes = ShapesOf(*ChartEdit.mainSet);
+  ChartEdit.undoDamageKnown = 1;
+}
+
+bool UndoDamage(IRectObj& world) {
+  if (!ChartEdit.undoFlag || !ChartEdit.undoDamageKnown || !ChartEdit.mainSet ||
+      ShapesOf(*ChartEdit.mainSet) != ChartEdit.undoDamageShapes)
+    return false;
+  world = ChartEdit.undoDamage;
+  return true;
 }
 
 void DropUndo() {
@@ -351,6 +390,7 @@ void FreeUndo() {
   ChartEdit.undoSelection.reset();
   ChartEdit.undoCurrentObject = 0;
   ChartEdit.undoFlag = 0;
+  ChartEdit.undoDamageKnown = 0;
 }
 
 void RestoreUndo() {

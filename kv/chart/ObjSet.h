@@ -96,6 +96,12 @@ struct ChartEditStateRec {
   int32_t undoCurrentObject = 0;
   uint8_t undoFlag = 0;
   uint8_t duplicated = 0;
+  // Where the edit after the undo copy changed the chart (world units), so that its undo
+  // redraws only there. Unknown unless the edit tells; void once the chart's shapes no
+  // longer match what the edit left.
+  uint8_t undoDamageKnown = 0;
+  IRectObj undoDamage;
+  uint64_t undoDamageShapes = 0;
 };
 
 extern ChartEditStateRec ChartEdit;
@@ -111,6 +117,10 @@ bool IsCurrentObjectPoly();
 KvChartObject* CurrentChartObject();
 
 void SaveUndo();
+// Tells, after the edit that followed SaveUndo, the world region it changed.
+void NoteUndoDamage(const IRectObj& world);
+// The region an undo now changes; false when it may be anywhere.
+bool UndoDamage(IRectObj& world);
 void DropUndo();
 void ResetUndo();
 void FreeUndo();

@@ -83,6 +83,9 @@ void EditDone() {
     ExtendIRectToPoint(dirty, {after.x1, after.y1});
     ExtendIRectToPoint(dirty, {after.x2, after.y2});
   }
+  IRectObj world;
+  MapIRectToWorldSorted(dirty, world);
+  NoteUndoDamage(world);
   RedrawChartEditorArea(dirty);
   RefreshEditorReports();
 }

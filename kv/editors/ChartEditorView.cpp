@@ -300,6 +300,12 @@ void RedrawChartEditorArea(const IRectObj& screen) {
   ShowEditorView();
 }
 
+void RedrawChartEditorWorldArea(const IRectObj& world) {
+  IRectObj screen;
+  MapIRectToScreenSorted(world, screen);
+  RedrawChartEditorArea(screen);
+}
+
 // ---- Moving the view ----
 
 void SetEditorViewOrigin(IPoint p) {
@@ -415,22 +421,9 @@ void ZoomImagePress(int32_t x, int32_t y, int32_t w) {
 void LocatorZoomTo(const IRectObj& boxFrame) {
   if (!Locator.box) return;
   PushEditorViewHistory();
-  const double zoom = ViewZoom;
-  const double seen = double(WorldViewRect.Right) - WorldViewRect.Left;
-  IRectObj visible, world;
-  EnterLocatorView(visible);
-  MapIRectToWorldSorted(boxFrame, world);
-  LeaveLocatorView();
-  UpdateIRectSize(world);
-  IPoint centre;
-  GetMidPoint({world.x1, world.y1}, {world.x2, world.y2}, centre);
-  const double width = double(world.x2) - world.x1;
-  double z = width < 2 ? zoom : zoom * (std::abs(seen) + 1) / width;
-  ClampViewScale(z);
-  if (z > 10 * zoom) z = 10 * zoom;
-  ClampViewScale(z);
-  ViewZoom = z;
-  SetEditorViewOrigin(centre);
+  const LocatorZoomTarget to = LocatorZoomFor(boxFrame);
+  ViewZoom = to.zoom;
+  SetEditorViewOrigin(to.centre);
   RefreshEditorReports();
 }
 

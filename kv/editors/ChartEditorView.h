@@ -18,6 +18,8 @@ void RedrawChartEditor();
 // place of the edited objects): the wireframe is drawn again there alone, so an edit on
 // a chart of thousands of objects stays within a frame. Other views redraw whole.
 void RedrawChartEditorArea(const IRectObj& screen);
+// The same for a region of the chart, wherever the view stands now.
+void RedrawChartEditorWorldArea(const IRectObj& world);
 void RedrawWireView();
 void RenderEditorView();
 void RenderEditorRegion(const IRectObj& rect);

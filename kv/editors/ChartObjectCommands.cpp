@@ -328,21 +328,43 @@ void NewChartDocument(bool redraw) {
 void DeleteInEditor() {
   if (ChartEdit.workMode == kModeNew) return DeleteLastDrawnNode();
   if (SelectionCount() == 0) return;
+  if (ChartEdit.workMode != kModeGlobal) {
+    SaveUndo();
+    DrawEditorMarks();
+    DeleteSelectedObjects();
+    ClearAllPicks();
+    SetModified();
+    return Redraw();
+  }
   SaveUndo();
   DrawEditorMarks();
+  // Nothing changes outside the frame of what goes.
+  IRectObj gone;
+  MapIRectToWorldSorted(SelectionFrame.screenFrame, gone);
   DeleteSelectedObjects();
   ClearAllPicks();
   SetModified();
-  Redraw();
+  NoteUndoDamage(gone);
+  RedrawChartEditorWorldArea(gone);
+  DrawObjectReport();
 }
 
 void RestoreUndoInEditor() {
   if (!ChartEdit.undoFlag) return;
+  IRectObj damage;
+  // The marks of the global mode are the ones the region redraw keeps true.
+  const bool known = ChartEdit.workMode == kModeGlobal && UndoDamage(damage);
+  if (known) DrawEditorMarks();
   RestoreUndo();
   DoubledFlag = 0;
   DraggedHandle = -1;
   SetModified();
-  Redraw();
+  if (known) {
+    RedrawChartEditorWorldArea(damage);
+    DrawObjectReport();
+  } else {
+    Redraw();
+  }
   RefreshEditorReports();
 }
 

@@ -19,10 +19,7 @@ bool FitsIn(const TKvStream& s, size_t n, int32_t end) {
 // capacity of a whole file, takes memory as bytes come.
 constexpr int32_t kFullSizeLimit = 1 << 22;
 
-// The end of what may be read: a growing stream holds no bytes past what it was given.
-int32_t ReadEnd(const TKvStream& s) {
-  return std::min({s.limit, s.capacity, static_cast<int32_t>(std::min<size_t>(s.buffer.size(), INT32_MAX))});
-}
+int32_t ReadEnd(const TKvStream& s) { return StreamReadEnd(s); }
 
 // A stream over kFullSizeLimit takes its memory as bytes come, in doubling steps; new
 // bytes are zero, as a full-size stream's are.
@@ -60,16 +57,6 @@ bool WriteStreamBytes(TKvStream& s, const void* source, size_t n) {
   }
   Reach(s, static_cast<size_t>(s.position) + n);
   if (n > 0) std::memcpy(s.buffer.data() + s.position, source, n);
-  s.position += static_cast<int32_t>(n);
-  return true;
-}
-
-bool ReadStreamBytes(TKvStream& s, void* out, size_t n) {
-  if (!FitsIn(s, n, ReadEnd(s))) {
-    s.flag = 1;
-    return false;
-  }
-  if (n > 0) std::memcpy(out, s.buffer.data() + s.position, n);
   s.position += static_cast<int32_t>(n);
   return true;
 }

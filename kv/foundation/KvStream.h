@@ -2,7 +2,10 @@
 // TKvStream: a memory stream of fixed capacity that never grows. Overflow moves nothing
 // and sets the flag to 1; later operations still run, so a caller tests the flag once
 // after a sequence. File operations leave their I/O result in the flag.
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +28,21 @@ void InitKvStream(TKvStream& s, int32_t capacity);
 void DoneKvStream(TKvStream& s);
 
 bool WriteStreamBytes(TKvStream& s, const void* source, size_t n);
-bool ReadStreamBytes(TKvStream& s, void* out, size_t n);
+// The end of what may be read: a growing stream holds no bytes past what it was given.
+inline int32_t StreamReadEnd(const TKvStream& s) {
+  return std::min({s.limit, s.capacity, static_cast<int32_t>(std::min<size_t>(s.buffer.size(), INT32_MAX))});
+}
+// Inline: a chart is read value by value, a few hundred thousand of them.
+inline bool ReadStreamBytes(TKvStream& s, void* out, size_t n) {
+  const int32_t end = StreamReadEnd(s);
+  if (s.position < 0 || s.position > end || n > static_cast<size_t>(end - s.position)) {
+    s.flag = 1;
+    return false;
+  }
+  if (n > 0) std::memcpy(out, s.buffer.data() + s.position, n);
+  s.position += static_cast<int32_t>(n);
+  return true;
+}
 // The next n readable bytes in place, the position moved past them; null, with the flag
 // set, when fewer are there.
 const uint8_t* TakeStreamBytes(TKvStream& s, size_t n);

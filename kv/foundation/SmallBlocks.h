@@ -7,9 +7,11 @@
 // still caught.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KV_SMALL_BLOCKS_FROM_HEAP 1
@@ -35,7 +37,14 @@ class SmallBlocks {
 #if defined(KV_SMALL_BLOCKS_FROM_HEAP)
     return ::operator new(Size);
 #else
-    if (!free_) free_ = detail::NewSmallBlockRun(kStride, kRun);
+    if (!free_) {
+      if (chains_ && !chains_->empty()) {
+        free_ = chains_->back();
+        chains_->pop_back();
+      } else {
+        free_ = detail::NewSmallBlockRun(kStride, kRun);
+      }
+    }
     void* block = free_;
     free_ = *static_cast<void**>(block);
     return block;
@@ -50,11 +59,36 @@ class SmallBlocks {
     free_ = block;
 #endif
   }
+  // Blocks already linked through their first words, from `first` to `last` (whose first
+  // word is null), go back in one step: a list kept that way is freed without touching
+  // its blocks, which are handed out again once the free list is used up.
+  static void GiveChain(void* first, void* last) noexcept {
+#if defined(KV_SMALL_BLOCKS_FROM_HEAP)
+    void* block = first;
+    void* end = nullptr;
+    while (block) {
+      end = block;
+      void* next = *static_cast<void**>(block);
+      ::operator delete(block);
+      block = next;
+    }
+    // A chain that does not end at `last` would tangle the free lists of a release build.
+    if (end != last) std::abort();
+#else
+    (void)last;
+    if (!first) return;
+    if (!chains_) chains_ = new std::vector<void*>;
+    chains_->push_back(first);
+#endif
+  }
 
  private:
   static constexpr std::size_t kStride = (Size + Align - 1) / Align * Align;
   static constexpr std::size_t kRun = 4096 / kStride > 16 ? 4096 / kStride : 16;
   static inline thread_local void* free_ = nullptr;
+  // Never destroyed: objects with static storage free their contours after the thread's
+  // own objects are gone.
+  static inline thread_local std::vector<void*>* chains_ = nullptr;
 };
 
 // For a type's own operator new and delete; an object of another size (a derived type)

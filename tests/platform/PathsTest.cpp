@@ -46,6 +46,16 @@ TEST_F(PathsTest, CyrillicNamesMatchIgnoringCase) {
   EXPECT_EQ(ResolvePath("\xCF\xC0\xCF\xCA\xC0\\\xD4\xC0\xC9\xCB.TXT"), "Папка/файл.txt");
 }
 
+TEST_F(PathsTest, AmongNamesOfOneSpellingTheGivenWinsThenLowerCaseThenTheAlphabeticallyFirst) {
+  for (const char* f : {"Two/a", "TWO/a", "two/a", "Three/a", "THREE/a"}) dir.write(f, "");
+  // Several names of one spelling live only where the file system tells case apart.
+  if (std::filesystem::equivalent(dir.file("Two"), dir.file("two")))
+    GTEST_SKIP();
+  EXPECT_EQ(ResolvePath("TWO\\A"), "TWO/a");
+  EXPECT_EQ(ResolvePath("TwO\\A"), "two/a");
+  EXPECT_EQ(ResolvePath("three\\A"), "THREE/a");
+}
+
 TEST_F(PathsTest, NewNamesKeepTheirCaseBelowTheFirstMissingFolder) {
   dir.write("Data/x", "");
   EXPECT_EQ(ResolvePath("DATA\\NEW\\FILE.BSF"), "Data/NEW/FILE.BSF");

@@ -25,6 +25,7 @@
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Plotting.h"
+#include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
@@ -73,29 +74,7 @@ TRulerBox::TRulerBox(bool vertical, QWidget* parent) : QWidget(parent), vertical
 
 void TRulerBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0xF0, 0xF0, 0xF0));
-  p.setPen(Qt::black);
-  QFont f = font();
-  f.setPixelSize(9);
-  p.setFont(f);
-  for (const RulerTick& t : CollectRulerTicks(vertical_)) {
-    int32_t sx = 0, sy = 0;
-    MapWorldToScreenXY(vertical_ ? 0 : t.position, vertical_ ? t.position : 0, sx, sy);
-    if (vertical_) {
-      p.drawLine(width() - t.length, sy, width(), sy);
-      if (!t.label.empty()) {
-        // Read from below, as the labels of a vertical ruler are.
-        p.save();
-        p.translate(10, sy - 2);
-        p.rotate(-90);
-        p.drawText(0, 0, platform::ToQString(t.label));
-        p.restore();
-      }
-    } else {
-      p.drawLine(sx, height() - t.length, sx, height());
-      if (!t.label.empty()) p.drawText(sx + 2, 9, platform::ToQString(t.label));
-    }
-  }
+  DrawRuler(p, width(), height(), vertical_, false);
   if (mark >= 0) {
     p.setPen(Qt::red);
     if (vertical_)

@@ -143,52 +143,44 @@ void GrabDCToBMFast(BMFast& bitmap, const QImage& source, int32_t x, int32_t y, 
     for (int i = r.left(); i <= r.right(); ++i) PokeBMFastPixel(bitmap, i, j, FromRgb(rgb.pixel(i, j)));
 }
 
-void PrepareRulerCanvas(TPaintBox& box, QPainter& p) {
-  p.fillRect(box.Canvas().rect(), ToQColor(RulerBackColor));
+namespace {
+
+void PrepareRulerCanvas(QPainter& p, const QRect& area) {
+  p.fillRect(area, ToQColor(RulerBackColor));
   p.setPen(QPen(ToQColor(RulerPenColor), 1));
   p.setFont(platform::MakeFont("Small fonts", RulerFontSize));
 }
 
-void PaintHorizontalRuler(TPaintBox& box, bool mark) {
-  QPainter p(&box.Canvas());
-  PrepareRulerCanvas(box, p);
-  const int h = box.Canvas().height();
-  if (mark) {
-    int32_t sx;
-    MapWorldXToScreen(ViewOrigin.x, sx);
-    p.save();
-    p.setPen(ToQColor(0xFFFF));
-    p.drawLine(sx, 0, sx, h);
-    p.restore();
-  }
-  const QFontMetrics fm(p.font());
-  for (const RulerTick& t : CollectRulerTicks(false)) {
-    int32_t sx;
-    MapWorldXToScreen(t.position, sx);
-    p.drawLine(sx, h - 1, sx, h - 1 - t.length);
-    if (!t.label.empty()) {
-      const QString s = platform::ToQString(t.label);
-      p.drawText(sx - fm.horizontalAdvance(s) / 2, h - 1 - t.length - 1 - fm.descent(), s);
-    }
-  }
-  p.end();
-  box.update();
-}
+}  // namespace
 
-void PaintVerticalRuler(TPaintBox& box, bool mark) {
-  QPainter p(&box.Canvas());
-  PrepareRulerCanvas(box, p);
-  const int w = box.Canvas().width();
+void DrawRuler(QPainter& p, int w, int h, bool vertical, bool mark) {
+  PrepareRulerCanvas(p, QRect(0, 0, w, h));
   if (mark) {
-    int32_t sy;
-    MapWorldYToScreen(ViewOrigin.y, sy);
     p.save();
     p.setPen(ToQColor(0xFFFF));
-    p.drawLine(0, sy, w, sy);
+    if (vertical) {
+      int32_t sy;
+      MapWorldYToScreen(ViewOrigin.y, sy);
+      p.drawLine(0, sy, w, sy);
+    } else {
+      int32_t sx;
+      MapWorldXToScreen(ViewOrigin.x, sx);
+      p.drawLine(sx, 0, sx, h);
+    }
     p.restore();
   }
   const QFontMetrics fm(p.font());
-  for (const RulerTick& t : CollectRulerTicks(true)) {
+  for (const RulerTick& t : CollectRulerTicks(vertical)) {
+    if (!vertical) {
+      int32_t sx;
+      MapWorldXToScreen(t.position, sx);
+      p.drawLine(sx, h - 1, sx, h - 1 - t.length);
+      if (!t.label.empty()) {
+        const QString s = platform::ToQString(t.label);
+        p.drawText(sx - fm.horizontalAdvance(s) / 2, h - 1 - t.length - 1 - fm.descent(), s);
+      }
+      continue;
+    }
     int32_t sy;
     MapWorldYToScreen(t.position, sy);
     p.drawLine(w - 1, sy, w - 1 - t.length, sy);
@@ -202,9 +194,22 @@ void PaintVerticalRuler(TPaintBox& box, bool mark) {
       p.restore();
     }
   }
+}
+
+namespace {
+
+void PaintRuler(TPaintBox& box, bool vertical, bool mark) {
+  QPainter p(&box.Canvas());
+  DrawRuler(p, box.Canvas().width(), box.Canvas().height(), vertical, mark);
   p.end();
   box.update();
 }
+
+}  // namespace
+
+void PaintHorizontalRuler(TPaintBox& box, bool mark) { PaintRuler(box, false, mark); }
+
+void PaintVerticalRuler(TPaintBox& box, bool mark) { PaintRuler(box, true, mark); }
 
 void DrawRulerCursors(TPaintBox& horizontal, TPaintBox& vertical, int32_t x, int32_t& lastY, int32_t& lastX,
                       int32_t y) {

@@ -10,6 +10,7 @@
 #include "kv/graphics/PixColl.h"
 
 class QPainter;
+class QRect;
 class QWidget;
 class QScrollBar;
 
@@ -38,7 +39,9 @@ void GrabDCToBMFast(BMFast& bitmap, const QImage& source, int32_t x, int32_t y, 
 
 // Rulers beside the chart view, painted from the shared view state into the boxes'
 // canvases.
-void PrepareRulerCanvas(TPaintBox& box, QPainter& p);
+// A ruler of the view into any painter over w x h pixels: background, ticks and labels,
+// with `mark` the line of the view origin. The boxes below and the editors' rulers share it.
+void DrawRuler(QPainter& p, int w, int h, bool vertical, bool mark);
 void PaintHorizontalRuler(TPaintBox& box, bool mark);
 void PaintVerticalRuler(TPaintBox& box, bool mark);
 // Moves the XOR cursor lines on both rulers to x and y; a last position below 0 has no

@@ -941,20 +941,9 @@ void TForm1::PaintLocatorBox() {
 
 void TForm1::LocatorRubberDone(const IRectObj& rect) {
   PushMainViewHistory();
-  IRectObj visible, world;
-  EnterLocatorView(visible);
-  MapIRectToWorldSorted(rect, world);
-  LeaveLocatorView();
-  IPoint centre;
-  GetMidPoint({world.x1, world.y1}, {world.x2, world.y2}, centre);
-  const double rubberWidth = double(int64_t{world.x2} - world.x1);
-  if (std::abs(rect.x2 - rect.x1) >= 2 && rubberWidth > 0) {
-    const double seen = double(int64_t{visible.x2} - visible.x1);
-    double zoom = std::min(ViewZoom * (seen / rubberWidth), 10 * ViewZoom);
-    ClampViewScale(zoom);
-    ViewZoom = zoom;
-  }
-  CentreView(centre.x, centre.y);
+  const LocatorZoomTarget to = LocatorZoomFor(rect);
+  ViewZoom = to.zoom;
+  CentreView(to.centre.x, to.centre.y);
   EnablePanelControls(MainPanel_, true);
 }
 

@@ -301,6 +301,53 @@ TEST_F(EditorCommands, TheRedrawOfAnEditedAreaGivesTheWholeRedrawsPicture) {
   EXPECT_GT(std::count(whole.begin(), whole.end(), uint8_t(0xFF)), 1000) << "something was drawn";
 }
 
+// Deleting, moving with the mouse and undoing either redraw only where the chart changed
+// (a pixel planted far from it stays) and leave the picture a whole redraw gives.
+TEST_F(EditorCommands, DeleteMoveAndUndoRedrawOnlyWhereTheChartChanged) {
+  for (int32_t i = 0; i < 12; ++i) AddSquare(10 + i * 15, 20 + (i % 3) * 25, 40 + i * 15, 60 + (i % 4) * 20);
+  ChartEdit.workMode = kModeGlobal;
+  const size_t planted = (size_t(bitmap_.height - 3) * size_t(bitmap_.width) + 3) * 4;  // far from 5 and 6
+  const auto checkPicture = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(bitmap_.pixels[planted], 0x5A) << "the redraw reached beyond the change";
+    const std::vector<uint8_t> area(bitmap_.pixels, bitmap_.pixels + bitmap_.dataSize);
+    RedrawChartEditor();
+    int64_t differing = 0;
+    for (size_t i = 0; i < area.size(); ++i) differing += i != planted && area[i] != bitmap_.pixels[i];
+    EXPECT_EQ(differing, 0);
+    bitmap_.pixels[planted] = 0x5A;
+  };
+  Select({5, 6});
+  RedrawChartEditor();
+  bitmap_.pixels[planted] = 0x5A;
+  EditorKeyDown(46, 0, 0, 0);
+  EXPECT_EQ(Set().count, 10);
+  checkPicture("delete");
+  EditorButtonClick(SBUndo, false);
+  EXPECT_EQ(Set().count, 12);
+  checkPicture("undo of the delete");
+
+  Select({5});
+  RedrawChartEditor();
+  bitmap_.pixels[planted] = 0x5A;
+  const IRectObj f = SelectionFrame.screenFrame;
+  int32_t x = -1, y = -1;
+  for (int32_t py = f.y1; py <= f.y2 && x < 0; ++py)
+    for (int32_t px = f.x1; px <= f.x2 && x < 0; ++px)
+      if (HitTestChartObject(px, py, 1) == 5) x = px, y = py;
+  ASSERT_GE(x, 0);
+  const IRectObj before = Bounds(5);
+  EditorMouseDown(0, x, y);
+  EditorMouseMove(0, x + 9, y + 4);
+  EditorMouseMove(0, x + 18, y + 8);
+  EditorMouseUp(0, x + 18, y + 8);
+  EXPECT_GT(Bounds(5).x1, before.x1 + 9);
+  checkPicture("move");
+  EditorButtonClick(SBUndo, false);
+  EXPECT_EQ(Bounds(5).x1, before.x1);
+  checkPicture("undo of the move");
+}
+
 TEST_F(EditorCommands, ZoomIsClampedAndZoomToAFrameMagnifiesAtMostTenTimes) {
   SetEditorZoom(1e-12);
   EXPECT_DOUBLE_EQ(ViewZoom, MinZoom);

@@ -419,16 +419,10 @@ inline Read Operand(const Step& s, KvVarType* top, double& x) {
 // The steps of one operand, or two joined.
 int32_t RunOperands(const BlobLayout& layout, KvVarType* top, double& number) {
   const Step* t = layout.steps.data();
-  double left = 0.0;
-  if (const Read r = Operand(t[0], top, left); r != Read::kNumber) return StopCode(r);
-  uint8_t sign = t[0].code;
-  if (layout.operands == 2) {
-    double right = 0.0;
-    if (const Read r = Operand(t[1], top, right); r != Read::kNumber) return StopCode(r);
-    if (!CombineNumbers(t[2].code, t[2].takesSign, left, sign, right)) return 0;
-  }
-  number = sign == kOpMinus ? -left : left;
-  return kTypeNumber;
+  const bool two = layout.operands == 2;
+  return JoinOperands(
+      layout.operands, t[0].code, two ? t[2].code : uint8_t{0}, two && t[2].takesSign,
+      [&](int k, double& x) { return Operand(t[k], top, x); }, number);
 }
 
 // Variables of tables known to reach as far as the steps read. Without calls nothing

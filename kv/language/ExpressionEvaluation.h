@@ -240,6 +240,24 @@ int32_t DeliverValue(RunElType& r, std::string& text, double& number);
 // road is to take the expression).
 enum class StepRead { kNumber, kFailed, kOtherKind };
 
+// One operand with its pending `sign`, or two joined by `code` (whose TakesSign is
+// `takesSign`); the pending minus is carried out last. `read(k, x)` reads operand k (0 or
+// 1) as its road keeps variables. 1 with the value, 0 after a run error, -1 when the
+// general road is to take the expression.
+template <typename ReadOperand>
+inline int32_t JoinOperands(int32_t operands, uint8_t sign, uint8_t code, bool takesSign, ReadOperand&& read,
+                            double& number) {
+  double left = 0.0;
+  if (const StepRead r = read(0, left); r != StepRead::kNumber) return r == StepRead::kFailed ? 0 : -1;
+  if (operands == 2) {
+    double right = 0.0;
+    if (const StepRead r = read(1, right); r != StepRead::kNumber) return r == StepRead::kFailed ? 0 : -1;
+    if (!CombineNumbers(code, takesSign, left, sign, right)) return 0;
+  }
+  number = sign == kOpMinus ? -left : left;
+  return kTypeNumber;
+}
+
 // The one loop over number steps. `access.Get(operand, x)` reads a variable or length
 // operand as its road keeps variables. 1 with the value, 0 after a run error, -1 when
 // the general road is to take the expression.

@@ -177,11 +177,11 @@ bool NumberFormOf(const DecodedExpression* d, const KvVarType& locals, bool topI
 // The value of a NumberForm over the table it was made from; false after a run error.
 inline bool RunNumberForm(const NumberForm& f, const KvVarType& locals, double& number) {
   const KvVarEntry* v = locals.entries.data();
-  double left = OperandValue(f.left, v);
-  uint8_t sign = f.sign;
-  if (f.operands == 2 && !CombineNumbers(f.code, f.takesSign, left, sign, OperandValue(f.right, v))) return false;
-  number = sign == kOpMinus ? -left : left;
-  return true;
+  const auto read = [&](int k, double& x) {
+    x = OperandValue(k == 0 ? f.left : f.right, v);
+    return StepRead::kNumber;
+  };
+  return JoinOperands(f.operands, f.sign, f.code, f.takesSign, read, number) == kTypeNumber;
 }
 // The text constant that `d` (a blob at `blob`) joins to variable `variable`: `variable +
 // 'constant'`, read from the top table when `readsTop`, or when `alone` the constant by

@@ -276,7 +276,7 @@ void TPEditForm::BuildControls() {
   ++n;
   SBUndo = Make<QToolButton>(GroupBox1, "SBUndo", "\u21B6");
   SBClear = Make<QToolButton>(GroupBox1, "SBClear", "C");
-  SBAll = Make<QToolButton>(GroupBox1, "SBAll", Said("All", "Всичко"));
+  SBAll = Make<QToolButton>(GroupBox1, "SBAll", Said("All", "Вс"));
   for (QToolButton* b : {SBUndo, SBClear, SBAll}) {
     b->setGeometry(4 + (n % 6) * kButton, 18 + (n / 6) * kButton, kButton, kButton);
     ++n;

@@ -1,8 +1,10 @@
 #include "kv/communicator/FileChannel.h"
 
 #include <QTcpSocket>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 
 #include "kv/foundation/TextRoutines.h"
@@ -17,7 +19,23 @@ int64_t DecimalOrZero(std::string_view text) {
   return ec == std::errc() && p == t.data() + t.size() ? v : 0;
 }
 
-void Write(QTcpSocket* s, const std::string& text) { s->write(text.data(), static_cast<qint64>(text.size())); }
+// A buffered socket write arms the write notifier and sends on the next pass of the event
+// loop: two wake-ups of the loop for every packet and every acknowledgement. With nothing
+// queued, the bytes go to the descriptor at once; what the kernel does not take waits in
+// the socket's buffer, so the order holds and errors still come through the socket.
+void Send(QTcpSocket* s, const char* data, qint64 size) {
+  qint64 sent = 0;
+  const qintptr fd = s->socketDescriptor();
+  if (fd != -1 && s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
+    ssize_t n;
+    do n = ::send(static_cast<int>(fd), data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) sent = n;
+  }
+  if (sent < size) s->write(data + sent, size - sent);
+}
+
+void Write(QTcpSocket* s, const std::string& text) { Send(s, text.data(), static_cast<qint64>(text.size())); }
 
 }  // namespace
 
@@ -106,7 +124,7 @@ void FileChannel::SendNext() {
   const int64_t chunk = std::min<int64_t>(packet_, size_ - done_);
   if (chunk <= 0) return;
   if (in_.read(buffer_.data(), chunk) != chunk) return Fail("read error " + in_.errorString().toStdString());
-  socket_->write(buffer_.data(), chunk);
+  Send(socket_, buffer_.data(), chunk);
   done_ += chunk;
 }
 

@@ -277,9 +277,12 @@ void ParseMapConfig(std::string_view bytes) {
       m.rootpath = value;
     }
   }
-  // Values no server or picture can have switch the map off like missing ones.
-  if (m.port <= 0 || m.port > 65535 || m.xmapfactor == 0 || m.ixmapscale == 0 || m.gssize <= 0 ||
-      m.gssize > 4096 || m.imgpath.empty() || m.host.empty())
+  // Values no server, picture or map can have switch the map off like missing ones. The
+  // zoom base is a zoom level and the divisor a count, so every zoom's scale is a finite
+  // positive number; at a pole a degree of longitude has no length.
+  if (m.port <= 0 || m.port > 65535 || m.xmapfactor == 0 || m.xmapfactor < -kMaxZoomLevel ||
+      m.xmapfactor > kMaxZoomLevel || m.ixmapscale <= 0 || m.gssize <= 0 || m.gssize > 4096 || m.imgpath.empty() ||
+      m.host.empty() || !(std::fabs(m.gbcygr) < 90))
     m.status = kMapConfigIncomplete;
   m.pictureWidth = m.gssize;
 }

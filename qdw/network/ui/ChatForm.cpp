@@ -63,8 +63,15 @@ void TChatForm::Button1Click() {
   Button1->setEnabled(true);
 }
 
+namespace {
+bool chatWindowsMayClose = false;
+}
+
+void LetChatWindowsClose() { chatWindowsMayClose = true; }
+
 void TChatForm::closeEvent(QCloseEvent* e) {
   chat_.wantedVisible = false;
+  if (chatWindowsMayClose) return e->accept();
   hide();
   e->ignore();
 }

@@ -34,4 +34,8 @@ class TChatForm : public QWidget, public ChatWindowView {
 // Puts the chat windows into the private conversations' window maker.
 void InstallChatWindows();
 
+// From now on a chat window closes when asked instead of hiding: the program is ending,
+// and a window that refuses would keep it from ending.
+void LetChatWindowsClose();
+
 }  // namespace qdw

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qdw/foundation/ui/ErrorWindow.h"
+#include "qdw/network/ui/ChatForm.h"
 #include "qdw/tablewindow/ui/DdeServerBinding.h"
 
 int main(int argc, char** argv) {
@@ -35,7 +36,10 @@ int main(int argc, char** argv) {
   {
     qdw::TForm4 form(args);
     form.endProcess = [](int c) { std::_Exit(c); };
-    form.closed = [] { QCoreApplication::quit(); };
+    form.closed = [] {
+      qdw::LetChatWindowsClose();
+      QCoreApplication::quit();
+    };
     qdw::BindDdeServer(form);
     form.show();
     if (!form.Started()) form.resize(form.size() + QSize(1, 1));

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "kv/communicator/ChatClient.h"
+#include "kv/communicator/FileChannel.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/support/TempDir.h"
@@ -232,6 +233,46 @@ TEST_F(FileTransferTest, AFileThatCannotBeWrittenIsReportedNotReceived) {
   ASSERT_TRUE(WaitFor([&] { return BothIdle() && Received("16"); }));
   EXPECT_TRUE(bob->Has("файлов приемник|"));
   EXPECT_FALSE(bob->Has("from ann|Приет файл"));
+}
+
+// Each packet waits for the answer to the one before, so a packet or an acknowledgement
+// that sat in the socket's buffer until the next pass of the event loop cost every
+// packet a wake-up. The far ends here wait on their own sockets, with no loop running.
+TEST(FileChannelWire, APacketAndItsAcknowledgementLeaveWithoutAPassOfTheEventLoop) {
+  testsupport::TempDir folder;
+  const std::string bytes = Pattern(10000);
+  const std::string source = folder.write("in.bin", bytes);
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  const auto pair = [&](QTcpSocket& near, std::unique_ptr<QTcpSocket>& far) {
+    near.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(WaitFor([&] { return near.state() == QAbstractSocket::ConnectedState && server.hasPendingConnections(); }));
+    far.reset(server.nextPendingConnection());
+  };
+  std::string error;
+
+  QTcpSocket senderSide;
+  std::unique_ptr<QTcpSocket> peer;
+  pair(senderSide, peer);
+  FileChannel tx({});
+  ASSERT_TRUE(tx.StartSending(&senderSide, source, 10000, 3900, error));
+  tx.Connected();
+  QByteArray got;
+  while (got.size() < 3900 && peer->waitForReadyRead(5000)) got += peer->readAll();
+  ASSERT_EQ(got.size(), 3900);
+  EXPECT_TRUE(got.toStdString() == bytes.substr(0, 3900));
+
+  QTcpSocket talker;
+  std::unique_ptr<QTcpSocket> receiverSide;
+  pair(talker, receiverSide);
+  FileChannel rx({});
+  ASSERT_TRUE(rx.StartReceiving(receiverSide.get(), folder.file("out.bin"), 10000, 3900, error));
+  talker.write(bytes.data(), 3900);
+  ASSERT_TRUE(talker.waitForBytesWritten(5000));
+  ASSERT_TRUE(receiverSide->waitForReadyRead(5000));
+  QByteArray ack;
+  while (ack.size() < 7 && talker.waitForReadyRead(5000)) ack += talker.readAll();
+  EXPECT_EQ(ack.toStdString(), FileChannel::PacketAck(3900));
 }
 
 TEST(FileTransferProgress, TheProgressLineShowsBytesOrKilobytesAndTheRate) {

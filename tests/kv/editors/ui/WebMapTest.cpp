@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -186,6 +188,37 @@ TEST_F(WebMapTest, AnUnknownHostSwitchesTheMapOff) {
   EXPECT_EQ(WebMap.status, kMapHostNotFound);
 }
 
+// One value no map can have in an otherwise good configuration: the editor asks nothing
+// and the map stays off.
+TEST_F(WebMapTest, AConfigurationOfAMapThatCannotBeSwitchesTheMapOff) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"xmapfactor 10", "xmapfactor -666699995000"},  // read as the lowest int32
+      {"xmapfactor 10", "xmapfactor 31"},
+      {"ixmapscale 1", "ixmapscale -1"},
+      {"gbcygr 42.7", "gbcygr 90"},
+      {"gbcygr 42.7", "gbcygr -91"},
+  };
+  MapServer server(Answer::Picture);
+  for (const auto& [good, bad] : cases) {
+    SCOPED_TRACE(bad);
+    Configure(server.port());
+    std::string text;
+    ASSERT_EQ(platform::ReadWholeFile(dir_.file("CITY.KVI"), text), 0);
+    text.replace(text.find(good), good.size(), bad);
+    ASSERT_EQ(platform::WriteFileReplacing(dir_.file("CITY.KVI"), text), 0);
+    WebMap = MapState{};
+    Redraw();
+    EXPECT_EQ(WebMap.status, kMapConfigIncomplete);
+  }
+  EXPECT_EQ(server.connections, 0);
+  // The same configuration with its good values draws the map.
+  Configure(server.port());
+  WebMap = MapState{};
+  Redraw();
+  EXPECT_EQ(WebMap.status, kMapReady);
+  EXPECT_EQ(server.connections, 1);
+}
+
 TEST_F(WebMapTest, TheDayAllowsEightHundredRequests) {
   MapServer server(Answer::Silent);
   Configure(server.port());
@@ -278,12 +311,11 @@ TEST(WebMapTexts, PositionsNamesAndTheConfigurationBesideALinkedChart) {
   WebMap = MapState{};
 }
 
-// A configuration beside a chart is outside input: a map factor far beyond any zoom
-// gives a scale no map has, and the source rectangle must still be one the chart can
-// measure.
-TEST(WebMapTexts, AWildMapFactorStillGivesAMeasurableSourceRectangle) {
+// The lowest zoom base with zoom limits left out asks a scale of 2^30 picture pixels
+// per unit, and the source rectangle must still be one the chart can measure.
+TEST(WebMapTexts, TheWidestScaleStillGivesAMeasurableSourceRectangle) {
   WebMap = MapState{};
-  ParseMapConfig("webserver 127.0.0.1:8080\r\nxmapfactor -666699995000\r\nixmapscale 1\r\ngssize 64\r\n"
+  ParseMapConfig("webserver 127.0.0.1:8080\r\nxmapfactor -30\r\nixmapscale 1\r\ngssize 64\r\n"
                  "imgpath .\r\n");
   ASSERT_EQ(WebMap.status, kMapReady);
   ChooseMapZoom(1000, 800);

@@ -1568,7 +1568,9 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
 
 // A fresh start shows the sample scene; a double click on the flag brings the
 // tanks of the sample battle, units of two teams whose shells fly trailing smoke. The
-// scene names its pictures relative to the program folder.
+// scene names its pictures relative to the program folder. Every tank drives at its
+// enemy, so that the first shell flies within a few seconds of steps, and it is drawn
+// in the window.
 TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
@@ -1580,13 +1582,32 @@ TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
   EXPECT_FALSE(ObjectSet->At(2)->CommandLine.empty());
   DoubleClick(form.ChartBox(), ObjectCentre(2));
   ASSERT_TRUE(QTest::qWaitFor([&] { return ObjectSet->Count >= 6; }, 20000)) << (errors.empty() ? "" : errors.front());
-  for (int32_t i = 3; i <= 6; ++i) EXPECT_EQ(ObjectSet->At(i)->SKind, 101) << "a unit";
-  const auto smoking = [] {
+  std::vector<std::pair<int32_t, int32_t>> starts;
+  for (int32_t i = 3; i <= 6; ++i) {
+    EXPECT_EQ(ObjectSet->At(i)->SKind, 101) << "a unit";
+    starts.emplace_back(ObjectSet->At(i)->X, ObjectSet->At(i)->Y);
+  }
+  const TKvObject* shell = nullptr;
+  const auto smoking = [&] {
     for (int32_t i = 1; i <= ObjectSet->Count; ++i)
-      if (const TKvObject* o = ObjectSet->At(i); o->SKind == 102 && o->Smoke && o->Smoke->Count > 0) return true;
-    return false;
+      if (const TKvObject* o = ObjectSet->At(i); o->SKind == 102 && o->Smoke && o->Smoke->Count > 0) shell = o;
+    return shell != nullptr;
   };
-  EXPECT_TRUE(QTest::qWaitFor(smoking, 60000)) << "a shell trailing smoke";
+  ASSERT_TRUE(QTest::qWaitFor(smoking, 60000)) << "a shell trailing smoke";
+  const QImage seen = form.ChartBox()->grab().toImage();
+  for (int32_t i = 3; i <= 6; ++i) {
+    const TKvObject& tank = *ObjectSet->At(i);
+    SCOPED_TRACE(tank.Ident);
+    EXPECT_LE(tank.Age, 40) << "steps before the first shell";
+    EXPECT_NE(std::make_pair(tank.X, tank.Y), starts[size_t(i - 3)]) << "each tank drives at its enemy";
+  }
+  // The shell's glow, where the shell is.
+  const IRectObj& r = shell->Picture->ScreenRect;
+  int glowing = 0;
+  for (int y = r.y1 - 4; y <= r.y2 + 4; ++y)
+    for (int x = r.x1 - 4; x <= r.x2 + 4; ++x)
+      if (seen.valid(x, y) && (seen.pixel(x, y) & 0xFFFFFF) == 0xFFFFA0) ++glowing;
+  EXPECT_GT(glowing, 0) << "shell at " << r.x1 << "," << r.y1;
   EXPECT_TRUE(errors.empty()) << errors.front();
   ShotOf(form, "sample-battle");
   form.close();

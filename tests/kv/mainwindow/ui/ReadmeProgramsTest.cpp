@@ -7,12 +7,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTest>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -52,15 +54,32 @@ std::vector<std::string> Documents() {
   return docs;
 }
 
-// Runs `program` of the copied program folder on the user's file; its exit code and
-// standard error.
-int RunProgram(const std::string& folder, const std::string& program, const std::string& file, std::string& err) {
+// How the programs of one document start: from the copied program folder, linked only to
+// each other, and once a QdW of the document stays open, on its private network.
+struct Starter {
+  std::string folder;
+  qint64 network = 0;  // the process whose network the programs join; 0 before one stays
+
+  void Prepare(QProcess& p, const char* platform) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", platform);
+    env.insert("SUITE_LINK_SCOPE", QString::fromStdString(fs::path(folder).filename().string()));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QString::fromStdString(folder));
+  }
+  QStringList Command(const std::string& program, const std::string& file) const {
+    const QStringList run{QString::fromStdString(folder + "/" + program), "/PROG", QString::fromStdString(file)};
+    if (network == 0) return run;
+    return QStringList{"nsenter", "-t", QString::number(network), "-U", "-n", "--preserve-credentials"} + run;
+  }
+};
+
+// Runs `program` on the user's file until it ends; its exit code and standard error.
+int RunProgram(const Starter& s, const std::string& program, const std::string& file, std::string& err) {
   QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  p.setProcessEnvironment(env);
-  p.setWorkingDirectory(QString::fromStdString(folder));
-  p.start(QString::fromStdString(folder + "/" + program), {"/PROG", QString::fromStdString(file)});
+  s.Prepare(p, "offscreen");
+  const QStringList command = s.Command(program, file);
+  p.start(command.front(), command.mid(1));
   if (!p.waitForFinished(60000)) {
     p.kill();
     p.waitForFinished();
@@ -71,10 +90,45 @@ int RunProgram(const std::string& folder, const std::string& program, const std:
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+// Starts a QdW that stays open when its program ends, as it does on a screen (the minimal
+// platform stands in for one), on a network of its own: the ports a guide names are free
+// there, whatever else runs on this computer.
+void StartApart(Starter& s, QProcess& p, const std::string& file) {
+  s.Prepare(p, "minimal");
+  p.start("unshare", {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" /PROG \"$1\"",
+                      QString::fromStdString(s.folder + "/qdw"), QString::fromStdString(file)});
+  ASSERT_TRUE(p.waitForStarted(10000)) << "unshare: " << p.errorString().toStdString();
+  s.network = p.processId();
+}
+
 std::string Trimmed(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r");
   if (a == std::string::npos) return {};
   return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// What a QdW program leaves to be seen: its tables and the server's log.
+std::string QdWShows(const std::string& folder) {
+  std::string shown;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string ext = Upper(e.path().extension().string());
+    if (ext == ".BSF" || ext == ".LOG") shown += ReadFile(e.path().string());
+  }
+  return shown;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (!Trimmed(line).empty()) lines.push_back(Trimmed(line));
+  return lines;
 }
 
 // Every program block of one document runs in a fresh program folder and user folder,
@@ -82,20 +136,28 @@ std::string Trimmed(const std::string& s) {
 // named with a file name beside a program (a dialog description, a program called by
 // another) is saved into the program folder, where the programs look for them; an
 // "output" block lists lines the program before it must print, or, for QdW, whose
-// tables are what it shows, rows its tables must hold.
+// tables and server log are what it shows, lines those must hold. A program marked
+// "apart" runs in a QdW that stays open while the later ones run; while one does, output
+// blocks are waited for.
 void RunDocument(const std::string& doc, const std::function<void(const testsupport::TempDir&)>& after = {}) {
   SCOPED_TRACE(doc);
   const std::vector<DocBlock> blocks = DocBlocks(ReadCheckoutFile(doc));
   testsupport::TempDir bin, user;
   fs::copy(testsupport::BinDir(), bin.path(), fs::copy_options::recursive);
+  Starter starter{bin.path()};
+  std::vector<std::unique_ptr<QProcess>> apart;
   std::string err, shown;
   int programs = 0;
   for (const DocBlock& b : blocks) {
     SCOPED_TRACE("the block at line " + std::to_string(b.line));
     const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "save";
-    if (program) {
+    if (program && b.how == "apart") {
+      apart.push_back(std::make_unique<QProcess>());
+      StartApart(starter, *apart.back(), user.write(b.name, b.text));
+      ++programs;
+    } else if (program) {
       const std::string name = !b.name.empty() ? b.name : b.tag == "kvp" ? "first.kvp" : "first.prg";
-      const int code = RunProgram(bin.path(), b.tag == "kvp" ? "kv" : "qdw", user.write(name, b.text), err);
+      const int code = RunProgram(starter, b.tag == "kvp" ? "kv" : "qdw", user.write(name, b.text), err);
       if (b.how == "fails") {
         EXPECT_EQ(code, b.tag == "kvp" ? 2 : 1) << err;
       } else {
@@ -104,20 +166,21 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
         EXPECT_EQ(err.find("Errors found"), std::string::npos) << err;
       }
       shown = err;
-      if (b.tag == "prg") {
-        for (const auto& e : fs::directory_iterator(bin.path())) {
-          if (e.path().extension() == ".BSF") shown += ReadFile(e.path().string());
-        }
-      }
+      if (b.tag == "prg") shown += QdWShows(bin.path());
       ++programs;
     } else if (b.tag == "output") {
-      std::istringstream lines(b.text);
-      std::string line;
-      while (std::getline(lines, line)) {
-        if (!Trimmed(line).empty()) {
-          EXPECT_NE(shown.find(Trimmed(line)), std::string::npos) << line << "\nin\n" << shown;
-        }
+      const std::vector<std::string> lines = Lines(b.text);
+      const auto showsAll = [&] {
+        for (const std::string& line : lines)
+          if (shown.find(line) == std::string::npos) return false;
+        return true;
+      };
+      // What a QdW that stays open does shows when it is done.
+      if (!apart.empty()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown = err + QdWShows(bin.path()), showsAll(); }, 60000))
+            << apart.back()->readAllStandardError().toStdString();
       }
+      for (const std::string& line : lines) EXPECT_NE(shown.find(line), std::string::npos) << line << "\nin\n" << shown;
     } else if (!b.name.empty()) {
       bin.write(b.name, b.text);
     }
@@ -126,6 +189,10 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
     EXPECT_EQ(programs, 2);
   }
   if (after) after(bin);
+  for (const auto& p : apart) {
+    p->kill();
+    p->waitForFinished(10000);
+  }
 }
 
 TEST(ReadmePrograms, TheFirstKvAndQdWProgramsRunAsPrinted) {
@@ -139,7 +206,13 @@ TEST(ReadmePrograms, TheFirstKvAndQdWProgramsRunAsPrinted) {
 
 TEST(ReadmePrograms, EveryProgramOfTheGuidesRunsAsPrinted) {
   for (const std::string& doc : Documents()) {
-    if (doc != "README.md") RunDocument(doc);
+    if (doc == "README.md") continue;
+    RunDocument(doc, [&](const testsupport::TempDir& bin) {
+      // The network example's file arrives whole beside the one it was sent from.
+      if (doc == "docs/qdw-language.md") {
+        EXPECT_EQ(ReadFile(bin.file("PRICES1.BAG")), ReadFile(bin.file("PRICES.BAG")));
+      }
+    });
   }
 }
 
@@ -172,11 +245,6 @@ bool IsFileName(const std::string& q) {
 
 bool IsCommandWord(const std::string& q) {
   return q.size() >= 3 && q[0] >= 'A' && q[0] <= 'Z' && std::all_of(q.begin(), q.end(), IsUpperWordChar);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The words a menu item, a configuration or a program may use, as the build has them: the

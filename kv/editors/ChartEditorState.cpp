@@ -446,7 +446,8 @@ std::string ObjectReportText(bool& sample) {
 void DrawModeReport() {
   SetLabel(kModeLabel, ModeReportText());
   SetStatus(2, "m:" + std::to_string(AllocationCounter) + "/" + std::to_string(MemoryCounter));
-  SetStatus(3, MainSet() && MainSet()->modified ? "modified" : "");
+  const std::string modified = ConfigurationIsBulgarian() ? platform::Utf8ToCp1251("променен") : "modified";
+  SetStatus(3, MainSet() && MainSet()->modified ? modified : "");
 }
 
 void DrawObjectReport() {

@@ -62,7 +62,10 @@ constexpr int32_t kHistoryCapacity = 100;
 constexpr int32_t kVFontFileType = 14;
 constexpr int32_t kChartFileType = 9;
 constexpr std::string_view kSampleTextFile = "fontsample.txt";
-const char* const kDefaultCaption = "Kv VFont editor";
+// The window's caption while it has no font file.
+std::string DefaultCaption() {
+  return ConfigurationIsBulgarian() ? platform::Utf8ToCp1251("Редактор на векторни шрифтове Kv") : "Kv VFont editor";
+}
 
 std::unique_ptr<ObjSetType> OwnSet;
 std::unique_ptr<TVFontObj> OwnFont;
@@ -593,7 +596,7 @@ bool FontMayDropChanges() {
   const std::string question = ConfigurationIsBulgarian()
                                    ? platform::Utf8ToCp1251("Да се запишат ли промените в \"") + name + "\"?"
                                    : "Save the changes to \"" + name + "\"?";
-  const int32_t answer = FontWindow.askYesNoCancel(kDefaultCaption, question);
+  const int32_t answer = FontWindow.askYesNoCancel(DefaultCaption(), question);
   if (answer < 0) return false;
   if (answer == 0) return true;
   return SaveFont();
@@ -601,7 +604,7 @@ bool FontMayDropChanges() {
 
 void SetFontEditorCaption(std::string_view text) {
   std::string t = TrimText(text);
-  if (t.empty()) t = kDefaultCaption;
+  if (t.empty()) t = DefaultCaption();
   if (FontWindow.setCaption) FontWindow.setCaption(t);
 }
 
@@ -772,10 +775,14 @@ void RefreshFontReports() {
   SetLabel(kFontObjectLabel, FontObjectReportText());
   SetLabel(kFontModeLabel, FontModeText());
   SetStatus(2, "m:" + std::to_string(AllocationCounter) + " aux:0");
-  SetStatus(3, IsFontModified() ? "modified" : "");
-  SetLabel(kFirstLabel, "First:" + std::to_string(FirstStripCode));
-  SetLabel(kCodeLabel, "Current:" + std::to_string(CurrentGlyphCode));
-  SetLabel(kSymLabel, "Image:" + (HasCurrentCode() ? std::string(1, char(CurrentGlyphCode)) : std::string()));
+  const bool bulgarian = ConfigurationIsBulgarian();
+  const auto say = [bulgarian](const char* english, const char* local) {
+    return bulgarian ? platform::Utf8ToCp1251(local) : std::string(english);
+  };
+  SetStatus(3, IsFontModified() ? say("modified", "променен") : "");
+  SetLabel(kFirstLabel, say("First:", "Първи:") + std::to_string(FirstStripCode));
+  SetLabel(kCodeLabel, say("Current:", "Текущ:") + std::to_string(CurrentGlyphCode));
+  SetLabel(kSymLabel, say("Image:", "Образ:") + (HasCurrentCode() ? std::string(1, char(CurrentGlyphCode)) : std::string()));
 }
 
 namespace {

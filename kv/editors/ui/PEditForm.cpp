@@ -37,6 +37,7 @@
 #include "kv/graphics/ui/MovieForm.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/SystemStart.h"
+#include "kv/language/ui/ConfigurationText.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
 #include "platform/qt/ColorRef.h"
@@ -209,9 +210,9 @@ void TPEditForm::BuildControls() {
   connect(BtnVR1, &QPushButton::clicked, this, [] { ScrollPixelStrip(1); });
   connect(BtnVR2, &QPushButton::clicked, this, [] { ScrollPixelStrip(2); });
   SBAdd = Make<QToolButton>(this, "SBAdd", "+");
-  SBIns = Make<QToolButton>(this, "SBIns", "Ins");
-  SBDel = Make<QToolButton>(this, "SBDel", "Del");
-  SBCopy = Make<QToolButton>(this, "SBCopy", "Cp");
+  SBIns = Make<QToolButton>(this, "SBIns", Said("Ins", "Вм"));
+  SBDel = Make<QToolButton>(this, "SBDel", Said("Del", "Изт"));
+  SBCopy = Make<QToolButton>(this, "SBCopy", Said("Cp", "Коп"));
   SBDown = Make<QToolButton>(this, "SBDown", "\u2193");
   SBMovie = Make<QToolButton>(this, "SBMovie", "\u25B6");
   SBSpeaker = Make<QToolButton>(this, "SBSpeaker", "\u266A");
@@ -275,7 +276,7 @@ void TPEditForm::BuildControls() {
   ++n;
   SBUndo = Make<QToolButton>(GroupBox1, "SBUndo", "\u21B6");
   SBClear = Make<QToolButton>(GroupBox1, "SBClear", "C");
-  SBAll = Make<QToolButton>(GroupBox1, "SBAll", "All");
+  SBAll = Make<QToolButton>(GroupBox1, "SBAll", Said("All", "Вс"));
   for (QToolButton* b : {SBUndo, SBClear, SBAll}) {
     b->setGeometry(4 + (n % 6) * kButton, 18 + (n / 6) * kButton, kButton, kButton);
     ++n;
@@ -516,7 +517,7 @@ void TPEditForm::SetHints() {
                {SBDot, 172, "Dots"}};
   for (const auto& h : hints)
     if (h.w) h.w->setToolTip(FormText(h.n, h.own));
-  SBEffects->setToolTip("Effects");
+  SBEffects->setToolTip(Said("Effects", "Ефекти"));
 }
 
 void TPEditForm::SetSizes() {

@@ -51,6 +51,8 @@ constexpr const char* kSameInBothLanguages[] = {
     "mm", "m", "km",                             // unit symbols
     "avi", "gif",                                // file formats
     "Velka Vector Editor", "Kv", "Made by the Velka team",  // the product's and maker's names
+    "noname",                                    // a new collection's name, its file's name too
+    "Aa",                                        // the font editor's sample glyphs
 };
 
 // A text a Bulgarian window must not show as it stands in English: a word with a small
@@ -212,12 +214,21 @@ class MenuWalk : public EditorWindowTest {
       EXPECT_FALSE(seen.shown.count(t) && IsEnglishWord(t)) << key << " opens a window that stays English: " << t;
   }
 
+  // The window's own captions, labels, buttons and their hints.
+  void CompareWindow(const std::string& key, const QWidget& window, bool bulgarian) {
+    closer_.Clear();
+    closer_.shown = ShownTexts(window);
+    for (const QAbstractButton* b : window.findChildren<QAbstractButton*>())
+      if (b->isVisibleTo(&window)) closer_.shown.push_back(Text(b->toolTip()));
+    Compare(key, "", bulgarian);
+  }
+
   // Chooses every item of `bar` in turn but those that leave the window; the window
   // `open` finds must stay open.
   void WalkMenuBar(const char* editor, QWidget& window, QMenuBar& bar, const std::function<QWidget*()>& open,
                    bool bulgarian) {
     closer_.walked = &window;
-    Compare(std::string(editor) + " caption", Text(window.windowTitle()), bulgarian);
+    CompareWindow(std::string(editor) + " window", window, bulgarian);
     std::map<std::string, int> counts;
     const std::vector<QAction*> items = Leaves(bar.actions());
     EXPECT_GE(items.size(), 3u) << editor;
@@ -237,6 +248,8 @@ class MenuWalk : public EditorWindowTest {
       ASSERT_TRUE(open() == &window && window.isVisible()) << key << " closed the window";
       closer_.walked = &window;
     }
+    // Now with a changed document and whatever the items left shown.
+    CompareWindow(std::string(editor) + " window after", window, bulgarian);
   }
 
   // Every item of the popup `show` opens, one showing each.

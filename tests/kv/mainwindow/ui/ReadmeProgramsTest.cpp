@@ -93,8 +93,24 @@ int RunProgram(const Starter& s, const std::string& program, const std::string& 
 // Starts a QdW that stays open when its program ends, as it does on a screen (the minimal
 // platform stands in for one), on a network of its own: the ports a guide names are free
 // there, whatever else runs on this computer.
+bool PrivateNetworks() {
+  static const bool work = [] {
+    QProcess probe;
+    probe.start("unshare", {"-rn", "true"});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+  }();
+  return work;
+}
+
+// Where this computer makes no private networks (a container may forbid them), the
+// programs share its own, as a user's would.
 void StartApart(Starter& s, QProcess& p, const std::string& file) {
   s.Prepare(p, "minimal");
+  if (!PrivateNetworks()) {
+    p.start(QString::fromStdString(s.folder + "/qdw"), {"/PROG", QString::fromStdString(file)});
+    ASSERT_TRUE(p.waitForStarted(10000)) << "qdw: " << p.errorString().toStdString();
+    return;
+  }
   p.start("unshare", {"-rn", "sh", "-c", "ip link set lo up && exec \"$0\" /PROG \"$1\"",
                       QString::fromStdString(s.folder + "/qdw"), QString::fromStdString(file)});
   ASSERT_TRUE(p.waitForStarted(10000)) << "unshare: " << p.errorString().toStdString();

@@ -1,0 +1,294 @@
+// Compiling, running and debugging from the text editor: the compiled state, run to the
+// caret, steps and the stops of the run machine.
+#include "kv/language/ui/KvTextEditForm.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QStatusBar>
+#include <algorithm>
+
+#include "kv/foundation/Colors.h"
+#include "kv/foundation/CommandWords.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/KvMemory.h"
+#include "kv/foundation/OutsideProcesses.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ValueList.h"
+#include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormTexts.h"
+#include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/language/CompileDriver.h"
+#include "kv/language/FunctionList.h"
+#include "kv/language/KvVarType.h"
+#include "kv/language/RunEl.h"
+#include "kv/language/RunMachine.h"
+#include "kv/language/SystemStart.h"
+#include "kv/language/TProg.h"
+#include "kv/language/ui/CompForm.h"
+#include "kv/language/ui/ConfigurationText.h"
+#include "kv/language/ui/KvSearchText.h"
+#include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
+#include "platform/ScratchFolder.h"
+#include "platform/qt/ColorRef.h"
+#include "platform/qt/FontTable.h"
+#include "platform/qt/QtText.h"
+#include "kv/language/ui/KvTextEditShared.h"
+
+namespace kv {
+
+using namespace textedit;
+
+std::string TKvEditForm1::CompiledName() const {
+  const std::string base = !mainProgram_.empty() ? mainProgram_ : StripFileExtension(CurrentFile()->name);
+  return ApplyFileExtension(base, "PCC", true);
+}
+
+void TKvEditForm1::DropCompiled() {
+  // The program that runs stays alive until its run is back.
+  if (running_ && loaded_) retired_.push_back(std::move(loaded_));
+  loaded_.reset();
+  for (auto& f : files_) f->debugMargin = 0;
+}
+
+bool TKvEditForm1::CompileEditorProgram() {
+  TCFile& f = *CurrentFile();
+  stb->clearMessage();
+  if (!AskSaveEditorFile(f)) {
+    ClearAllErrors();
+    SaveEditorFile();
+  }
+  // A new program is compiled from its file: with the naming dialog cancelled there is
+  // none, and that is the user's choice, not an error.
+  if (NeverSaved(f)) SaveEditorFileAs();
+  if (NeverSaved(f)) return false;
+  if (running_) {
+    PushErrorText("Program is running, you need to stop it first");
+    return false;
+  }
+  f.debugLine = -1;
+  DropCompiled();
+  f.running = 0;
+  const std::string compiled = CompiledName();
+  const std::string source = ApplyFileExtension(compiled, "KVP", true);
+  ClearFirstCompileError();
+  // The margin marks and the stops need the line table.
+  CompileProgramFileWithLines(source);
+  RunState.stepInto = 0;
+  compileMessage_ = CompileError.flag ? CompileError.text : std::string();
+  ebox->tip.clear();
+  if (!CompileError.flag) {
+    f.text.changeCallback = [this](int32_t) {
+      if (!loaded_) return;
+      DropCompiled();
+      PaintMargin();
+    };
+    f.debugMargin = 1;
+    loaded_ = std::make_unique<TProg>();
+    ReadProgramFile(*loaded_, compiled);
+    if (CompileError.flag) {
+      compileMessage_ = CompileError.text;
+      loaded_.reset();
+    } else {
+      panels[2]->setText(Q("Compiled " + compiled));
+      PaintFile();
+      return true;
+    }
+  }
+  // Bring the error to its line, in its own file when it lies in another one.
+  const std::string errorFile = MakeWorkDirRelative(FirstCompileErrorFile.empty() ? source : FirstCompileErrorFile);
+  TCFile* target = ShowFileOf(errorFile);
+  panels[2]->setText(Q(compileMessage_));
+  stb->setToolTip(Q(compileMessage_));
+  LastRunErrorFile.clear();
+  LastRunErrorLine = -1;
+  GoToDebugLine(*target, FirstCompileErrorLine - 1);
+  PaintFile();
+  PushErrorText(compileMessage_);
+  ClearCompileError();
+  return false;
+}
+
+TCFile* TKvEditForm1::ShowFileOf(const std::string& name) {
+  if (const int32_t n = FindOpen(name)) {
+    if (n != current_) SwitchEditorFile(n);
+    return CurrentFile();
+  }
+  std::string found = MakeWorkDirRelative(name);
+  if (platform::FileExists(found) || FindFileOnSearchPath(found, 1)) OpenEditorFile(found, true);
+  return CurrentFile();
+}
+
+void TKvEditForm1::ShowLastRunError() {
+  if (editorType_ != 1 || LastRunErrorFile.empty() || LastRunErrorLine <= 0) return;
+  const int32_t n = FindOpen(LastRunErrorFile);
+  if (n == 0) return;
+  const std::string file = File(n).name;
+  const int32_t line = LastRunErrorLine;
+  LastRunErrorFile.clear();
+  LastRunErrorLine = -1;
+  SwitchEditorFile(n);
+  GoToDebugLine(File(n), line - 1);
+  PaintFile();
+  ShowMessageWindow(GetErrorMessage(33) + " /" + file + "/", "/#" + std::to_string(line));
+}
+
+void TKvEditForm1::GoToDebugLine(TCFile& f, int32_t line) {
+  if (line < 0) return;
+  f.debugLine = line;
+  RecomputeView();
+  if (!(line > f.topLine && line < f.bottomLine)) f.topLine = std::max(line - visibleLines_ / 2, 0);
+  f.leftColumn = 0;
+  f.caretLine = line;
+}
+
+void TKvEditForm1::RunEditorProgram() {
+  TCFile& f = *CurrentFile();
+  if (running_) return PushErrorText("Program is already running");
+  if (f.fileType == 12) {
+    runDialog_ = true;
+    lastOpened_ = f.name;
+    close();
+    return;
+  }
+  f.debugLine = -1;
+  if (!CompileEditorProgram()) return;
+  f.running = 1;
+  PaintFile();
+  RunState.stepInto = 0;
+  runToLine_ = -1;
+  int32_t kind = 0;
+  std::string result;
+  running_ = true;
+  if (RunProgramHook) RunProgramHook(loaded_.get(), CompiledName(), f.parameters, kind, result);
+  running_ = false;
+  retired_.clear();
+  f.running = 0;
+  if (CurrentError.flag && !LastRunErrorFile.empty()) {
+    TCFile* target = ShowFileOf(LastRunErrorFile);
+    target->debugMargin = 1;
+    GoToDebugLine(*target, LastRunErrorLine - 1);
+  }
+  // The editor has shown its own run's error; none is left for its next opening.
+  LastRunErrorFile.clear();
+  LastRunErrorLine = -1;
+  ClearCompileError();
+  FlushCurrentError();
+  PaintFile();
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    close();
+  }
+}
+
+void TKvEditForm1::RunToCaret() {
+  TCFile& f = *CurrentFile();
+  runToLine_ = f.caretLine;
+  if (f.running && Stopped() && loaded_) {
+    if (SetBreakpointHook) SetBreakpointHook(stopped_ ? stopped_ : loaded_.get(), f.caretLine + 1);
+  } else if (!f.debugMargin && !debugRunning_) {
+    if (!CompileEditorProgram()) return;
+  }
+  if (debugRunning_) return ContinueRun(false);
+  StartDebugRun();
+}
+
+void TKvEditForm1::StartDebugRun() {
+  TCFile& f = *CurrentFile();
+  if (!loaded_) return;
+  debugRunning_ = true;
+  RunState.stepInto = 0;
+  f.running = 1;
+  DebugMode = 1;
+  BreakpointProgramName = loaded_->name;
+  BreakpointLine = runToLine_ >= 0 ? runToLine_ + 1 : -1;
+  int32_t kind = 0;
+  std::string result;
+  const std::string compiled = CompiledName();
+  running_ = true;
+  if (RunProgramHook) RunProgramHook(loaded_.get(), compiled, f.parameters, kind, result);
+  running_ = false;
+  retired_.clear();
+  DebugMode = 0;
+  BreakpointProgramName.clear();
+  BreakpointLine = -1;
+  for (auto& file : files_) file->running = 0;
+  debugRunning_ = false;
+  if (CurrentError.flag && LastRunErrorLine > 0) GoToDebugLine(*CurrentFile(), LastRunErrorLine - 1);
+  LastRunErrorFile.clear();
+  LastRunErrorLine = -1;
+  ClearCompileError();
+  FlushCurrentError();
+  stopRequest_ = false;
+  for (auto& file : files_) file->debugLine = -1;
+  runToLine_ = -1;
+  PaintFile();
+  UpdateEditorMenus();
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    close();
+  }
+}
+
+void TKvEditForm1::ContinueRun(bool stop) {
+  stopRequest_ = stop;
+  continue_ = true;
+  if (stepLoop_) stepLoop_->quit();
+}
+
+void TKvEditForm1::Step(bool into) {
+  RunState.stepFlag = 1;
+  RunState.stepInto = into ? 1 : 0;
+  RunState.stepDepth = RunState.callDepth;
+  ContinueRun(false);
+}
+
+void TKvEditForm1::EditorStepHandler(TProg* program, int32_t line) {
+  if (!isVisible()) {
+    RunState.stopFlag = 1;
+    return;
+  }
+  TProg* previous = stopped_;
+  stopped_ = program;
+  const std::string source = MakeWorkDirRelative(ApplyFileExtension(
+      program && !program->programName.empty() ? program->programName : CompiledName(), "KVP", true));
+  TCFile& f = *ShowFileOf(source);
+  f.debugMargin = 1;
+  f.running = 1;
+  QEventLoop loop;
+  stepLoop_ = &loop;
+  continue_ = false;
+  UpdateEditorMenus();
+  panels[2]->setText("Running..");
+  GoToDebugLine(f, line - 1);
+  PaintFile();
+  if (!continue_) loop.exec();
+  stepLoop_ = nullptr;
+  f.debugLine = -1;
+  LastRunErrorLine = -1;
+  LastRunErrorFile.clear();
+  ShowEditorErrors();
+  ebox->tip.clear();
+  tipText_.clear();
+  if (isVisible()) PaintFile();
+  panels[2]->clear();
+  stopped_ = previous;
+  UpdateEditorMenus();
+  if (stopRequest_) RunState.stopFlag = 1;
+}
+
+void TKvEditForm1::ShowStack() {
+  if (debugRunning_ && RunState.trace) ShowErrorListWindow(InterfaceText(232), RunState.trace.get());
+}
+
+void TKvEditForm1::Inspect() {
+  if (loaded_) ShowProgramStructure(*loaded_);
+}
+
+}  // namespace kv

@@ -1,6 +1,37 @@
 # Helpers shared by every folder: a library is the .cpp files of its folder, so folders
 # can grow without touching each other's build files.
 
+# Reading Qt's and gtest's headers is much of a file's compile time: a target of a few
+# files reads them once into a precompiled header of its own. Targets cannot share one, as
+# GCC refuses it where the Qt modules linked, and so their macros, differ. QdW's engine
+# has a field named "slots", which Qt's keywords would swallow, so its windows take no Qt
+# header here.
+set(SUITE_PCH_STD <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <string> <string_view> <vector>)
+set(SUITE_PCH_WIDGETS <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QFileDialog>
+    <QHBoxLayout> <QKeyEvent> <QLabel> <QLineEdit> <QMenu> <QMenuBar> <QMouseEvent> <QPainter>
+    <QPushButton> <QScrollBar> <QTimer> <QToolButton> <QVBoxLayout> <QWidget>)
+
+# kind: std (libraries), widgets (Kv's window libraries), test or test_widgets (Kv's
+# window tests).
+function(_suite_pch target kind srcs)
+  list(LENGTH srcs count)
+  if(SUITE_FUZZ OR CMAKE_DISABLE_PRECOMPILE_HEADERS OR count LESS 3)
+    return()
+  endif()
+  set(headers ${SUITE_PCH_STD})
+  if(kind MATCHES "^test")
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  if(kind MATCHES "widgets$")
+    list(APPEND headers ${SUITE_PCH_WIDGETS})
+  endif()
+  if(kind STREQUAL "test_widgets")
+    list(APPEND headers <QTest>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # moc reruns only for the headers it saw last time: one that arrives later (a merge
 # brings one) would go unmocced and the link fail. A changed header list drops the stamp.
 function(_suite_moc_on_new_headers target hdrs)
@@ -40,6 +71,7 @@ function(suite_library target)
     add_library(${target} STATIC ${srcs} ${hdrs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    _suite_pch(${target} std "${srcs}")
     foreach(c ${ARG_QT})
       target_link_libraries(${target} PUBLIC Qt6::${c})
     endforeach()
@@ -59,6 +91,11 @@ function(suite_library target)
     target_link_libraries(${target}_ui PUBLIC ${target} Qt6::Widgets Qt6::Gui ${ARG_UI_DEPS})
     set_target_properties(${target}_ui PROPERTIES AUTOMOC ON)
     _suite_moc_on_new_headers(${target}_ui "${ui_hdrs}")
+    if(target MATCHES "^kv_")
+      _suite_pch(${target}_ui widgets "${ui_srcs}")
+    else()
+      _suite_pch(${target}_ui std "${ui_srcs}")
+    endif()
   endif()
 endfunction()
 
@@ -85,6 +122,14 @@ function(_suite_test_exe exe srcs libs)
   # Every suite runs as a process of its own: a position-dependent program starts without
   # the million relocations that the sanitizers' tables cost a position-independent one.
   target_link_options(${exe} PRIVATE -no-pie)
+  # The tests' own code needs no optimising, only the code under test does: -Og takes a
+  # third off a test file's compile time.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-Og>)
+  if(exe MATCHES "^test_kv_.*_ui$")
+    _suite_pch(${exe} test_widgets "${srcs}")
+  else()
+    _suite_pch(${exe} test "${srcs}")
+  endif()
   add_dependencies(${exe} suite_data)
   # ctest lists the program's suites when it runs (cmake/SuiteTestList.cmake).
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake)

@@ -302,7 +302,7 @@ void TAviWriter::AddAudioStream() {
   }
   if (!haveFormat || audio_.blockAlign == 0 || audio_.bytesPerSecond == 0) throw AviException(corrupt);
   if (!haveData) throw AviException("Unable to get audio stream");
-  audio_.data.resize(audio_.data.size() - audio_.data.size() % audio_.blockAlign);
+  audio_.data.erase(audio_.data.size() - audio_.data.size() % audio_.blockAlign);
   hasAudio_ = true;
 }
 

@@ -122,9 +122,9 @@ function(_suite_test_exe exe srcs libs)
   # Every suite runs as a process of its own: a position-dependent program starts without
   # the million relocations that the sanitizers' tables cost a position-independent one.
   target_link_options(${exe} PRIVATE -no-pie)
-  # The tests' own code needs no optimising, only the code under test does: -Og takes a
-  # third off a test file's compile time.
-  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-Og>)
+  # The tests' own code needs no optimising, only the code under test does: unoptimised,
+  # a test file compiles in two thirds of the time and the sanitizers still check it.
+  target_compile_options(${exe} PRIVATE $<$<CONFIG:Debug>:-O0>)
   if(exe MATCHES "^test_kv_.*_ui$")
     _suite_pch(${exe} test_widgets "${srcs}")
   else()

@@ -12,7 +12,6 @@
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/BuiltinFunctions.h"
-#include "kv/language/DialogForms.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvBaseFile.h"
 #include "kv/language/KvBlockPro.h"
@@ -93,27 +92,6 @@ bool NamedCell(const Args& a, std::string& text) {
   }
   CollectErrors(name);
   return !CurrentError.flag;
-}
-
-void FileDialog(Args& a, Result& r) {
-  const int32_t k = ArgWhole(a, 2);
-  ChooserProc hook = nullptr;
-  switch (((k % 10) + 10) % 10) {
-    case 1: hook = ChooseFileHook; break;
-    case 2: hook = SelectPictureHook; break;
-    case 3: hook = BrowseCollectionHook; break;
-    case 4: hook = ChooseColorHook; break;
-    default: break;
-  }
-  if (!hook) return;
-  bool accepted = false;
-  std::string name = ArgText(a, 1);
-  int32_t value = k, second = 0;
-  hook(accepted, name, value, second);
-  if (!accepted) return;
-  std::string text = MakeWorkDirRelative(name);
-  if (value > 0) text += " /" + std::to_string(value);
-  SetResultText(r, text);
 }
 
 void TBase(Args& a, Result& r) {
@@ -238,37 +216,6 @@ void Truncate(Args& a, Result&) {
   if (Base()) TruncateBase(CurrentBase, ArgWhole(a, 1));
 }
 
-void ShowMessage(Args& a, Result& r) {
-  std::string text = ArgText(a, 2);
-  if (!text.empty() && text[0] == '@') {
-    std::string rest = TrimText(text.substr(1));
-    if (rest.size() >= 2 && rest.front() == '\'' && rest.back() == '\'') {
-      text = "@" + rest.substr(1, rest.size() - 2);
-    } else {
-      rest = TextToUpper(rest);
-      TypedValue v;
-      FindNamedVariable(rest, v);
-      text = "@" + (v.kind == kValueText ? ValueText(v) : v.kind == kValueNumber ? RealToText(v.number) : rest);
-    }
-  }
-  ShowMessageWindow(ArgText(a, 1), text);
-  SetResultNumber(r, 1);
-}
-
-void Dialog(Args& a, Result& r) {
-  SetResultNumber(r, 0);
-  if (!LineExecutorHook) return;
-  std::string line = TrimText(ArgText(a, 1));
-  const std::string parameters = TrimText(ArgText(a, 2));
-  if (!parameters.empty()) line += "(" + parameters + ")";
-  bool ok = false;
-  std::string result;
-  LineExecutorHook(line, ok, result);
-  if (CurrentError.flag || !ok) return;
-  LastDialogResult = result;
-  SetResultNumber(r, 1);
-}
-
 void ChartValue(Args& a, Result& r) {
   SetPageFrame(0);
   const int32_t k = ArgWhole(a, 1);
@@ -327,12 +274,12 @@ void InstallBaseBuiltins() {
     int32_t n;
     BuiltinFunctionProc proc;
   } table[] = {
-      {39, FileDialog},   {40, TBase},        {41, SCell},       {42, NCell},         {43, ExSCell},
-      {44, ExNCell},      {45, CountRows},    {46, CountColumns}, {47, BCount},       {48, BSum},
-      {49, BlockRows},    {50, BlockColumns}, {51, LenBase},     {52, LenCell},       {53, CurRow},
-      {54, CurColumn},    {55, BaseName},     {56, AppendRows},  {57, InsertRows},    {58, InsertColumn},
-      {59, DeleteColumns}, {60, SplitColumn}, {61, JoinColumn},  {62, Truncate},      {63, ShowMessage},
-      {64, Dialog},       {70, ChartValue},   {73, Present},     {76, ModiColor},
+      {40, TBase},        {41, SCell},        {42, NCell},       {43, ExSCell},       {44, ExNCell},
+      {45, CountRows},    {46, CountColumns}, {47, BCount},      {48, BSum},          {49, BlockRows},
+      {50, BlockColumns}, {51, LenBase},      {52, LenCell},     {53, CurRow},        {54, CurColumn},
+      {55, BaseName},     {56, AppendRows},   {57, InsertRows},  {58, InsertColumn},  {59, DeleteColumns},
+      {60, SplitColumn},  {61, JoinColumn},   {62, Truncate},    {70, ChartValue},    {73, Present},
+      {76, ModiColor},
   };
   for (const auto& e : table) SetBuiltinFunction(e.n, e.proc);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The built-in functions that read and change the current base, open files and bases,
-// show messages and dialogs, and ask the chart view for values (numbers 39 to 64, 70, 73
-// and 76 of the function list).
+// The built-in functions that read and change the current base, open bases, and ask the
+// chart view for values (numbers 40 to 62, 70, 73 and 76 of the function list); the
+// choosers, messages and dialogs are with the dialog forms (DialogBuiltins.h).
 #include <cstdint>
 
 namespace kv {

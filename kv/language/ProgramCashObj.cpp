@@ -7,7 +7,6 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/KvVarType.h"
-#include "kv/language/RunTimeHookSetup.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -28,6 +27,9 @@ namespace {
 
 constexpr int32_t kSubProgramRecords = 20;
 constexpr int32_t kSubProgramRecordSize = 88;
+
+void IgnoreText(std::string_view) {}
+void IgnoreInt(int32_t) {}
 
 bool ErrorPending() { return CurrentError.flag != 0 || HasPendingError(); }
 
@@ -105,6 +107,13 @@ void DropCachedPrograms() {
   if (!ProgramCache) return;
   ProgramCache->entries.clear();
   MirrorCount(*ProgramCache);
+}
+
+void SetNotificationHooks() {
+  StatusTextHook = IgnoreText;
+  ScriptNoticeHook = IgnoreText;
+  PercentProgressHook = IgnoreInt;
+  BaseProgressHook = IgnoreInt;
 }
 
 void CreateProgramCache() {

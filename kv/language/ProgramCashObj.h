@@ -52,6 +52,9 @@ void DropCachedPrograms();
 // procedures in the four notification hooks.
 void CreateProgramCache();
 void FreeProgramCache();
+// The four notification slots get procedures that do nothing; the run monitor window
+// installs its progress procedures over two of them while it is open.
+void SetNotificationHooks();
 
 struct ProgramObj {
   std::shared_ptr<SmallTextBufObj> text;

@@ -199,7 +199,5 @@ int32_t EvaluateDecodedBlob(const TProg& p, const DecodedExpression* d, int32_t 
 int32_t EvaluateCodeBlob(const TProg& p, int32_t at, int32_t size, std::string& text, double& number);
 // Forgets the decodings no evaluation reads any more (tests; nothing else needs it).
 void ClearRunExpressionCache();
-// A program's decodings as it is freed: kept aside while an evaluation still reads them.
-void ReleaseDecodedCode(std::shared_ptr<RunDecodedCode>& decoded);
 
 }  // namespace kv

@@ -6,6 +6,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/language/BaseBuiltins.h"
+#include "kv/language/DialogBuiltins.h"
 #include "kv/language/DialogForms.h"
 #include "kv/language/FunctionList.h"
 #include "kv/language/KvBaseFile.h"
@@ -56,17 +57,7 @@ void NoLibraryRoutine(int32_t, int32_t, std::string_view, std::string& result) {
 
 void NoBreakpoint(TProg*, int32_t) {}
 
-void IgnoreText(std::string_view) {}
-void IgnoreInt(int32_t) {}
-
 }  // namespace
-
-void SetNotificationHooks() {
-  StatusTextHook = IgnoreText;
-  ScriptNoticeHook = IgnoreText;
-  PercentProgressHook = IgnoreInt;
-  BaseProgressHook = IgnoreInt;
-}
 
 void SetRunTimeHooks() {
   FindVarValueHook = FindVarValue;
@@ -77,6 +68,7 @@ void SetRunTimeHooks() {
   CollectionPictureHook = NoCollectionPicture;
   InstallDialogForms();
   InstallBaseBuiltins();
+  InstallDialogBuiltins();
   SelectPictureHook = NoPictureSelector;
   DropCacheHook = DropCachedPrograms;
   BuiltinLookupHook = LookupCurrentFunction;

@@ -7,8 +7,4 @@ namespace kv {
 // caller never calls an empty slot that it is entitled not to test.
 void SetRunTimeHooks();
 
-// The four notification slots get procedures that do nothing; the run monitor window
-// installs its progress procedures over two of them while it is open.
-void SetNotificationHooks();
-
 }  // namespace kv

@@ -10,7 +10,6 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/language/RunEl.h"
-#include "kv/language/RunExpressionCache.h"
 
 namespace kv {
 

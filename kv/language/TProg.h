@@ -126,6 +126,9 @@ struct TLibraryDescriptor {
 
 // A value never handed out before, for TProg::codeStamp.
 uint64_t NewCodeStamp();
+// A program's decodings as it is freed: kept aside while an evaluation still reads them.
+// The run machine, which made them, defines it (RunExpressionCache.cpp).
+void ReleaseDecodedCode(std::shared_ptr<RunDecodedCode>& decoded);
 
 struct TProg : FuncType {
   std::string programName;  // the compiled file's name for the top program

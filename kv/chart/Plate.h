@@ -15,7 +15,7 @@
 #include "kv/chart/PolyObj.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/IRect.h"
-#include "kv/language/SmallTextBufObj.h"
+#include "kv/language/elements/SmallTextBufObj.h"
 
 namespace kv {
 

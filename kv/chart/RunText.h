@@ -12,7 +12,7 @@
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/VFont.h"
 #include "kv/graphics/IRect.h"
-#include "kv/language/SmallTextBufObj.h"
+#include "kv/language/elements/SmallTextBufObj.h"
 
 namespace kv {
 

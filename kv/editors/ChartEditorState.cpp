@@ -20,7 +20,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 #include "platform/ScratchFolder.h"
 

@@ -13,7 +13,7 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/foundation/Errors.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 
 namespace kv::fontparts {

@@ -32,7 +32,7 @@
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 

@@ -15,7 +15,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SmallTextBufObj.h"
+#include "kv/language/elements/SmallTextBufObj.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "platform/Paths.h"
 

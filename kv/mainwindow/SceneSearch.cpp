@@ -14,7 +14,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/KvBaseFile.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/ObjectPicture.h"
 #include "kv/mainwindow/SceneObjects.h"

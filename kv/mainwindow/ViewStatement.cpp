@@ -17,7 +17,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectPicture.h"

@@ -18,7 +18,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SmallTextBufObj.h"
+#include "kv/language/elements/SmallTextBufObj.h"
 
 namespace kv {
 

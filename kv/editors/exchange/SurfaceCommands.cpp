@@ -25,7 +25,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 
 namespace kv {

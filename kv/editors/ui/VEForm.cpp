@@ -47,7 +47,7 @@
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/ImageCanvas.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/Paths.h"

@@ -33,7 +33,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 

@@ -34,7 +34,7 @@
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/SceneDrawing.h"
 #include "kv/mainwindow/SceneObjects.h"

@@ -13,7 +13,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/KvBaseFile.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/ObjectPicture.h"
 #include "kv/mainwindow/SceneObjects.h"

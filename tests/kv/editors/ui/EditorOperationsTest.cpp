@@ -25,7 +25,7 @@
 #include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
 

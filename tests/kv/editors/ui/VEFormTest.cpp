@@ -33,7 +33,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"

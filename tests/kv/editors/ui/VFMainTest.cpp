@@ -29,7 +29,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 

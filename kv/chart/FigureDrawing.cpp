@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "kv/chart/ContourAlgorithms.h"
-#include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/foundation/Checked.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -17,6 +16,7 @@
 namespace kv {
 
 uint8_t DrawingBreak = 0;
+ChartProgressFn ChartProgressHook = nullptr;
 int32_t HitContourIndex = 0;
 int32_t HitNodeIndex = 0;
 IPoint ProbeWorldPoint;

@@ -3,6 +3,7 @@
 // by an own even-odd scan-line fill of the plotted outlines, and hit tests as drawing
 // runs in the plotter's probe mode (mode 5: inside a closed contour, by its winding).
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "kv/graphics/Frames.h"
@@ -17,6 +18,10 @@ class TPolyObj;
 // Set when the user asks a long drawing to stop; loops test it after every contour.
 extern uint8_t DrawingBreak;
 bool IsDrawingStopped();
+// How far a long drawing or pass over the chart has come, installed by the window that
+// shows it; unset, nothing is called.
+using ChartProgressFn = void (*)(std::string_view text, double fraction);
+extern ChartProgressFn ChartProgressHook;
 
 // Probe results beyond the plotter's own: the hit contour (1-based, 0 none) and node
 // (0 the start point), and the world point of mode 5.

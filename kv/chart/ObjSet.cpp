@@ -19,7 +19,6 @@
 namespace kv {
 
 PlaceholderPainterFn PlaceholderPainter = nullptr;
-ChartProgressFn ChartProgressHook = nullptr;
 ChartEditStateRec ChartEdit;
 
 

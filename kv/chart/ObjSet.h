@@ -66,11 +66,10 @@ void ObjSetResetPlateCaches(ObjSetType& set);
 void ObjSetDrawWire(const ObjSetType& set);
 void ObjSetRender(const ObjSetType& set);
 
-// Installed by the windows that show them; unset, nothing is called.
+// Installed by the windows that show them; unset, nothing is called. The progress hook
+// is with the figure drawing (FigureDrawing.h).
 using PlaceholderPainterFn = void (*)(int32_t x, int32_t y, int32_t color);
-using ChartProgressFn = void (*)(std::string_view text, double fraction);
 extern PlaceholderPainterFn PlaceholderPainter;
-extern ChartProgressFn ChartProgressHook;
 
 struct ChartEditStateRec {
   ObjSetType* mainSet = nullptr;  // the set in work; normally `ownedMainSet`

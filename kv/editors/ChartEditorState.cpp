@@ -7,6 +7,7 @@
 #include "kv/chart/ChartObject.h"
 #include "kv/chart/EditMarks.h"
 #include "kv/chart/Envelope.h"
+#include "kv/chart/FigureDrawing.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
 #include "kv/chart/SelectionEnvelope.h"

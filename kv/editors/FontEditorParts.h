@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/foundation/Errors.h"

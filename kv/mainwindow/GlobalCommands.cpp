@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "kv/chart/ChartFile.h"
+#include "kv/chart/files/ChartFile.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "kv/foundation/CommandWords.h"

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/InterfaceTexts.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"

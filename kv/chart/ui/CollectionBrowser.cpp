@@ -12,12 +12,12 @@
 
 #include <algorithm>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/EditMarks.h"
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/editing/EditMarks.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/OutsideProcesses.h"

@@ -13,8 +13,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/chart/ui/GradientDialogs.h"
 #include "kv/chart/ui/OptionDialogs.h"
 #include "kv/chart/ui/ViewDialogs.h"

@@ -19,8 +19,8 @@
 #include <fstream>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"

@@ -2,7 +2,7 @@
 // objects: what it marks, selects, tells when nothing is found, and lists in its report.
 #include <gtest/gtest.h>
 
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/HardStack.h"

@@ -12,14 +12,14 @@
 #include <filesystem>
 #include <set>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartCollection.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/files/ChartCollection.h"
 #include "kv/chart/ui/CollectionBrowser.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/RunText.h"
-#include "kv/chart/GuideGrid.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/fonts/GuideGrid.h"
+#include "kv/chart/fonts/VFont.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/chart/ui/OptionDlg.h"
 #include "kv/editors/ChartEditorView.h"

@@ -10,8 +10,8 @@
 
 #include <filesystem>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartQuery.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/files/ChartQuery.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/KvStream.h"

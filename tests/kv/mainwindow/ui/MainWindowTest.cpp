@@ -28,7 +28,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "kv/chart/ChartFile.h"
+#include "kv/chart/files/ChartFile.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "kv/foundation/EventQueues.h"

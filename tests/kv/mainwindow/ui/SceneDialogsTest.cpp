@@ -23,9 +23,9 @@
 
 #include <sys/stat.h>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/editors/ChartEditorCommands.h"

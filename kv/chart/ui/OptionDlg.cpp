@@ -26,6 +26,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/language/ui/KvTextEditForm.h"
@@ -40,25 +41,6 @@ constexpr int kFontColorText = 231;
 
 QString Q(std::string_view s) { return platform::ToQString(s); }
 std::string S(const QString& s) { return platform::FromQString(s); }
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption = "") {
-  auto* l = new QLabel(QString::fromUtf8(caption), parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int width = 200) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->setMinimumWidth(ScaleSize(width));
-  return e;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
 
 QSpinBox* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum) {
   auto* s = new QSpinBox(parent);

@@ -20,6 +20,7 @@
 #include "kv/foundation/SmallDialogs.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/WindowUtilities.h"
 #include "platform/qt/QtText.h"
@@ -37,12 +38,6 @@ constexpr int kYesText = 15;
 void SetCaption(QPushButton* b, int text) {
   const std::string t = InterfaceText(text);
   if (!t.empty()) b->setText(platform::ToQString(t));
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
 }
 
 }  // namespace

@@ -118,18 +118,11 @@ TScaleDlg::TScaleDlg(QWidget* parent) : QDialog(parent) {
     connect(bars[i], &QScrollBar::valueChanged, this, &TScaleDlg::ScrollBar1Change);
   }
   grid->addWidget(CheckBox1, 5, 0, 1, 4);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(HintLabel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  EndWithOkCancel(this, layout, OKBtn, CancelBtn);
   connect(Edit1, &QLineEdit::textEdited, this, &TScaleDlg::Edit1Change);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TScaleDlg::SetLabels(int32_t oldScale) {
@@ -259,17 +252,10 @@ TReperDlg::TReperDlg(QWidget* parent) : QDialog(parent) {
       grid->addWidget(a.labels[i], row, 4);
     }
   }
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(HintLabel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  EndWithOkCancel(this, layout, OKBtn, CancelBtn);
 }
 
 void TReperDlg::FillReperLabels(int32_t x, int32_t y) {
@@ -397,19 +383,12 @@ TScopeDlg::TScopeDlg(QWidget* parent) : QDialog(parent) {
   grid->addWidget(new QLabel(Said("max", "макс"), this), 6, 0);
   grid->addWidget(LabeledEdit5, 6, 1);
   grid->addWidget(CheckBox1, 7, 0, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(Ok);
-  buttons->addWidget(Cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(HintLabel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  EndWithOkCancel(this, layout, Ok, Cancel);
   for (QLineEdit* e : {LabeledEdit1, LabeledEdit2, LabeledEdit3, LabeledEdit4, LabeledEdit5})
     connect(e, &QLineEdit::textEdited, this, &TScopeDlg::CheckFields);
-  connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TScopeDlg::Show(const ScopeSettings& scope) {

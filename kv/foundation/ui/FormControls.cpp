@@ -1,5 +1,7 @@
 #include "kv/foundation/ui/FormControls.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,6 +35,20 @@ TPaintBox* MakeBox(QWidget* parent, const char* name, int width, int height) {
   b->setObjectName(QString::fromLatin1(name));
   b->setFixedSize(ScaleSize(width), ScaleSize(height));
   return b;
+}
+
+void EndWithOkCancel(QDialog* form, QBoxLayout* layout, QPushButton* ok, QPushButton* cancel, bool* confirmed) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  QObject::connect(ok, &QPushButton::clicked, form, [form, confirmed] {
+    if (confirmed) *confirmed = true;
+    form->accept();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, form, &QDialog::reject);
 }
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -290,6 +291,19 @@ void EditorFrame::RepaintRulers(int32_t kind) {
 
 void EditorFrame::SetStatusPanel(int32_t panel, std::string_view text) {
   if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
+}
+
+void EditorFrame::PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t vk)>& editorKey) {
+  const int32_t vk = VirtualKeyOf(e->key());
+  if (vk && editorKey(vk)) {
+    if (HasPendingError()) ShowCollectedErrors();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 int32_t EditorYesNoCancel(std::string_view caption, std::string_view text) {

@@ -24,6 +24,7 @@
 
 class QCloseEvent;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QMenuBar;
 class QScrollBar;
@@ -223,6 +224,9 @@ class EditorFrame : public QDialog {
   void MarkRulers(int32_t x, int32_t y);
   void RepaintRulers(int32_t kind);
   void SetStatusPanel(int32_t panel, std::string_view text);
+  // A key the editor takes, by its virtual-key code, goes to `editorKey`; Esc otherwise
+  // closes the window.
+  void PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t vk)>& editorKey);
 
   template <class Hooks>
   void FillFrameHooks(Hooks& h, QWidget* view, bool upperCaseFilter) {

@@ -561,18 +561,9 @@ bool TVEForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TVEForm::keyPressEvent(QKeyEvent* e) {
-  const int32_t vk = VirtualKeyOf(e->key());
   // The key event carries no position; Insert needs the pointer's, in the drawing box.
   const QPoint pointer = cbox->mapFromGlobal(QCursor::pos());
-  if (vk && EditorKeyDown(vk, ShiftOf(e->modifiers()), pointer.x(), pointer.y())) {
-    if (HasPendingError()) ShowCollectedErrors();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QDialog::keyPressEvent(e);
+  PassKeyToEditor(e, [&](int32_t vk) { return EditorKeyDown(vk, ShiftOf(e->modifiers()), pointer.x(), pointer.y()); });
 }
 
 TVEForm* OpenChartEditorForm() { return OpenForm; }

@@ -376,16 +376,7 @@ bool TVFMain::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TVFMain::keyPressEvent(QKeyEvent* e) {
-  const int32_t vk = VirtualKeyOf(e->key());
-  if (vk && FontKeyDown(vk, cbox->pointer.x(), cbox->pointer.y())) {
-    if (HasPendingError()) ShowCollectedErrors();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QDialog::keyPressEvent(e);
+  PassKeyToEditor(e, [this](int32_t vk) { return FontKeyDown(vk, cbox->pointer.x(), cbox->pointer.y()); });
 }
 
 TVFMain* OpenFontEditorForm() { return OpenForm; }

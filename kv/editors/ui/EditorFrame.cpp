@@ -147,13 +147,14 @@ EditorFrame::~EditorFrame() {
   if (store_) FreeHardStack(store_);
 }
 
-void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click) {
+void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(const std::string&)> exec,
+                                std::function<void()> beforeItem) {
   ReadMenuFile(menu_, store_, file);
-  BuildMenuBar(*MainMenu1, menu_, std::move(click));
-}
-
-void EditorFrame::RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec) {
-  CallMenuItemCommand(store_, tag, exec);
+  BuildMenuBar(*MainMenu1, menu_, [this, exec = std::move(exec), beforeItem = std::move(beforeItem)](int32_t tag) {
+    if (beforeItem) beforeItem();
+    CallMenuItemCommand(store_, tag, exec);
+    if (HasPendingError()) ShowCollectedErrors();
+  });
 }
 
 bool EditorFrame::LetClose() {

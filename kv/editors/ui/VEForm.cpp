@@ -266,8 +266,8 @@ TVEForm::TVEForm(QWidget* parent) : EditorFrame(parent, EditorCloseQuery) {
   connect(SBModalOk, &QToolButton::clicked, this, [] { EndModalEdit(true); });
   connect(SBModalCancel, &QToolButton::clicked, this, [] { EndModalEdit(false); });
 
-  LoadFrameMenu(MenuFileOr(DefaultFiles.chartEditorMenu, "KvChartEditor.mnu"),
-                [this](int32_t tag) { MenuClick(tag); });
+  LoadFrameMenu(MenuFileOr(DefaultFiles.chartEditorMenu, "KvChartEditor.mnu"), RunChartCommand,
+                [] { PopupResult = 0; });
   resize(900, 640);
   OpenForm = this;
   FillHooks();
@@ -378,12 +378,6 @@ void TVEForm::FillHooks() {
     BrowseChartCollection(chosen, file, index);
     return chosen;
   };
-}
-
-void TVEForm::MenuClick(int32_t tag) {
-  PopupResult = 0;
-  RunFrameMenuItem(tag, [](const std::string& t) { ExecChartEditorCommand(t); });
-  if (HasPendingError()) ShowCollectedErrors();
 }
 
 int32_t TVEForm::ShowViewPopup(int32_t x, int32_t y) {

@@ -94,9 +94,7 @@ class TVTOptionsForm : public QDialog {
 
   void Fill();
   void ReadBack();
-  void BrowseText();
   void BrowseFont();
-  void EditText();
 
  private:
   bool withFont_;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -146,13 +147,14 @@ EditorFrame::~EditorFrame() {
   if (store_) FreeHardStack(store_);
 }
 
-void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click) {
+void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(const std::string&)> exec,
+                                std::function<void()> beforeItem) {
   ReadMenuFile(menu_, store_, file);
-  BuildMenuBar(*MainMenu1, menu_, std::move(click));
-}
-
-void EditorFrame::RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec) {
-  CallMenuItemCommand(store_, tag, exec);
+  BuildMenuBar(*MainMenu1, menu_, [this, exec = std::move(exec), beforeItem = std::move(beforeItem)](int32_t tag) {
+    if (beforeItem) beforeItem();
+    CallMenuItemCommand(store_, tag, exec);
+    if (HasPendingError()) ShowCollectedErrors();
+  });
 }
 
 bool EditorFrame::LetClose() {
@@ -290,6 +292,19 @@ void EditorFrame::RepaintRulers(int32_t kind) {
 
 void EditorFrame::SetStatusPanel(int32_t panel, std::string_view text) {
   if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
+}
+
+void EditorFrame::PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t vk)>& editorKey) {
+  const int32_t vk = VirtualKeyOf(e->key());
+  if (vk && editorKey(vk)) {
+    if (HasPendingError()) ShowCollectedErrors();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 int32_t EditorYesNoCancel(std::string_view caption, std::string_view text) {

@@ -24,6 +24,7 @@
 
 class QCloseEvent;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QMenuBar;
 class QScrollBar;
@@ -208,9 +209,10 @@ class EditorFrame : public QDialog {
   void BuildZoomImage();
   // A scroll bar moved by the user asks `scroll` where the view went and shows that.
   void ConnectScrollBars(std::function<int32_t(bool vertical, int32_t position)> scroll);
-  // The main menu from its file; `click` gets the tag of a picked item.
-  void LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click);
-  void RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec);
+  // The main menu from its file; a picked item's command runs through `exec`, after
+  // `beforeItem` when there is one.
+  void LoadFrameMenu(const std::string& file, std::function<void(const std::string&)> exec,
+                     std::function<void()> beforeItem = {});
   // A popup read from its file (`kind` as the file reader wants it) each time it shows.
   // `shown` runs when it is gone, with the picked tag (0: none); the picked item's
   // command then runs through `exec`. Returns the tag.
@@ -223,6 +225,9 @@ class EditorFrame : public QDialog {
   void MarkRulers(int32_t x, int32_t y);
   void RepaintRulers(int32_t kind);
   void SetStatusPanel(int32_t panel, std::string_view text);
+  // A key the editor takes, by its virtual-key code, goes to `editorKey`; Esc otherwise
+  // closes the window.
+  void PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t vk)>& editorKey);
 
   template <class Hooks>
   void FillFrameHooks(Hooks& h, QWidget* view, bool upperCaseFilter) {

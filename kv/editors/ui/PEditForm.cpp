@@ -181,7 +181,7 @@ TPEditForm::TPEditForm(QWidget* parent) : EditorFrame(parent, AskSavePixelChange
   BuildControls();
   const std::string menuFile = MenuFileOr(DefaultFiles.pixelEditorMenu, "KvPixelEditor.mnu");
   if (platform::FileExists(menuFile)) {
-    LoadFrameMenu(menuFile, [this](int32_t tag) { MenuClick(tag); });
+    LoadFrameMenu(menuFile, [](const std::string& t) { ExecPixelEditorWord(t); });
   } else {
     PushErrorText("cannot find file \"" + menuFile + "\"");
   }
@@ -409,11 +409,6 @@ void TPEditForm::FillHooks() {
   h.about = [] {
     if (AboutBoxHook) AboutBoxHook("Pixel Editor");
   };
-}
-
-void TPEditForm::MenuClick(int32_t tag) {
-  RunFrameMenuItem(tag, [](const std::string& t) { ExecPixelEditorWord(t); });
-  if (HasPendingError()) ShowCollectedErrors();
 }
 
 void TPEditForm::BindStrip() {

@@ -82,7 +82,6 @@ class TPEditForm : public EditorFrame {
   void BindStrip();
   void LCButtonClick(bool right);
   void FileLabelClick();
-  void MenuClick(int32_t tag);
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -105,7 +105,6 @@ class TVEForm : public EditorFrame {
   void LayoutToolPanels();
   void FillHooks();
   void FitViewToBox();
-  void MenuClick(int32_t tag);
   int32_t ShowViewPopup(int32_t x, int32_t y);
   void ShowChartOptionsMenu();
   void ShowStyleMenu(bool fill);

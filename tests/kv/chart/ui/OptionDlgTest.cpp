@@ -243,3 +243,25 @@ TEST_F(OptionDialogs, PlateFieldsQualityAndPictureSize) {
   EXPECT_EQ(FixedText(d->options.pictureFile), "ANIM.GIF");
   WorkDir = savedWork;
 }
+
+// The three text forms browse for their text file the same way: the chosen file shows by
+// its name in the work folder and goes into the record.
+TEST_F(OptionDialogs, EachTextFormBrowsesForItsTextFile) {
+  testsupport::TempDir dir(true);
+  const std::string savedWork = WorkDir;
+  WorkDir = dir.path();
+  dir.write("NOTE.TXT", "hello");
+  const auto browse = [&dir](auto* d) {
+    WhenModal<QFileDialog>([&dir](QFileDialog* f) {
+      f->selectFile(QString::fromStdString(dir.file("NOTE.TXT")));
+      static_cast<QDialog*>(f)->accept();
+    });
+    d->Button3->click();
+    EXPECT_EQ(d->Edit2->text(), "NOTE.TXT");
+    EXPECT_EQ(FixedText(d->options.textFile), "NOTE.TXT");
+  };
+  browse(BuildRunTextOptionsDialog({}, nullptr).get());
+  browse(BuildPlainTextOptionsDialog({}).get());
+  browse(BuildPlateOptionsDialog({}).get());
+  WorkDir = savedWork;
+}

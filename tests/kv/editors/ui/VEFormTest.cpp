@@ -231,15 +231,17 @@ TEST_F(ChartEditorWindow, AnUndoneMouseEditOrDeleteSavesTheChartAsItWas) {
          QTest::mouseRelease(f.cbox, Qt::LeftButton, {}, edge + QPoint(50, 0));
          ASSERT_EQ(ChartEdit.mainSet->count, 3);
        }},
-      {"move, then the style of the other",
+      {"move, then the other takes the style of the first",
        [](TVEForm& f) {
          Drag(f.cbox, Screen(60, 70), Screen(90, 90));
+         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(150, 70));
+         ASSERT_EQ(SelectionText(), "2");
          f.buttons[SBShirt]->click();
          ASSERT_EQ(ChartEdit.workMode, kModeStyleCopy);
-         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(150, 70));
+         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(90, 100));
          int32_t colour = 0;
-         ASSERT_TRUE(GetChartObjectFillColor(ChartEdit.mainSet->at(1), colour));
-         ASSERT_EQ(colour, 0x123456);
+         ASSERT_TRUE(GetChartObjectFillColor(ChartEdit.mainSet->at(2), colour));
+         ASSERT_NE(colour, 0x123456);
          f.buttons[SBShirt]->click();
        }},
   };

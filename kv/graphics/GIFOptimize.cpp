@@ -155,8 +155,10 @@ void ShrinkAgainst(TGIFImage* image, TGIFSubImage& f, TGIFSubImage& previous) {
   TGIFSubImage either(image);
   either.Assign(&f);
   const size_t eitherSize = ChooseAgainst(image, either, previous) ? measure(either) : SIZE_MAX;
+  // The choice is made again on the frame itself, which keeps its extensions even when
+  // nothing of it is left to show: its time then goes to the frame before.
   if (eitherSize < diffSize && eitherSize < cutSize && eitherSize < selfSize)
-    f.Assign(&either);
+    ChooseAgainst(image, f, previous);
   else if (diffSize <= cutSize && diffSize <= selfSize)
     f.MakeUnchangedTransparent(&previous);
   else if (cutSize < selfSize)

@@ -18,9 +18,9 @@
 #define KV_WIDE_STEP 1
 #endif
 
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/Errors.h"

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -54,14 +55,14 @@
 #include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/VFont.h"
-#include "kv/chart/ChartQuery.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/Locator.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/files/ChartQuery.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/view/Locator.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/CollectionBrowser.h"
@@ -77,11 +78,11 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/RunMonitor.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/run/RunMonitor.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvExprWindow.h"
@@ -201,6 +202,23 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 TForm1::~TForm1() {
   if (!tornDown_) DoneMainWindow();
   if (MainForm == this) MainForm = nullptr;
+}
+
+void TForm1::ShowUnseen() {
+  // Not shown on the screen, and not painted into a buffer nobody flushes either.
+  setAttribute(Qt::WA_DontShowOnScreen);
+  setUpdatesEnabled(false);
+  // A shown window would get these from the window system.
+  if (MainWindowState == 2) {
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+    showMaximized();
+  } else if (MainWindowState == 1) {
+    showMinimized();
+  } else {
+    show();
+  }
+  // No paint will come to start the drawing.
+  if (created_ && mbox_->firstPaint) mbox_->firstPaint();
 }
 
 void TForm1::BuildControls() {

@@ -56,14 +56,14 @@
 #include "kv/mainwindow/ObjectCommands.h"
 #include "kv/mainwindow/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/VFont.h"
-#include "kv/chart/ChartQuery.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/Locator.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/files/ChartQuery.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/view/Locator.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/CollectionBrowser.h"
@@ -79,11 +79,11 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/RunMonitor.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/run/RunMonitor.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvExprWindow.h"
@@ -140,6 +140,8 @@ void TForm1::AppIdleHandler() {
     while (InputQueue && !InputQueue->empty && !ProgramClosing) ProcessInputEvent();
     while (!ProgramClosing && GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
     if (NavigationMode) StepNavigation([this](int32_t x, int32_t y) { CentreView(x, y); });
+    // Without a screen the run ends with its program: nobody would see another frame.
+    if (endsWithStartProgram && startProgramEnded_) return;
     StepMainChartFrame();
   });
 }
@@ -169,6 +171,7 @@ void TForm1::RunStartProgram() {
   } else {
     Guarded([&] { ok = CompileAndRunProgram(name, params); });
   }
+  startProgramEnded_ = true;
   const bool closing = ProgramClosing;
   if (HasPendingError() && !closing) ShowCollectedErrors();
   redrawRequested = true;

@@ -110,6 +110,16 @@ TEST(GIFOptimize, AnimationsLookTheSameInGiflibAndShrink) {
          AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 25, 1});
          AddFrame(im, {0, 0, 40, 30, {}, Scene(1), false, -1, 10, 1});
        }},
+      {"a repeated frame that uses all 256 colours is dropped and its time kept",
+       [](TGIFImage& im) {
+         GlobalColors(im, 256);
+         std::vector<uint8_t> all(40 * 30);
+         for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7 % 256);
+         AddFrame(im, {0, 0, 40, 30, {}, all, false, -1, 10, 1});
+         AddFrame(im, {0, 0, 40, 30, {}, all, false, -1, 25, 1});
+         all[5] = static_cast<uint8_t>(all[5] + 1);
+         AddFrame(im, {0, 0, 40, 30, {}, all, false, -1, 10, 1});
+       }},
       {"disposal to background and to previous",
        [](TGIFImage& im) {
          GlobalColors(im, 8);

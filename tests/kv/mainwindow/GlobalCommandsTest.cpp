@@ -25,7 +25,7 @@
 #include "kv/mainwindow/FrameClock.h"
 #include "platform/Clock.h"
 #include "kv/foundation/Checked.h"
-#include "kv/language/DialogForms.h"
+#include "kv/language/dialogs/DialogForms.h"
 #include "kv/mainwindow/GlobalCommands.h"
 #include "kv/mainwindow/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"

@@ -39,7 +39,12 @@ namespace {
 
 constexpr int32_t kPolygonSides = 36;
 
-ObjSetType& Chart() { return *ChartEdit.mainSet; }
+// Statements change objects in place in many ways: an undo copy that shares the chart's
+// objects is made whole first.
+ObjSetType& Chart() {
+  UnshareUndo();
+  return *ChartEdit.mainSet;
+}
 int32_t Count() { return ChartEdit.mainSet ? ChartEdit.mainSet->count : 0; }
 bool Live(int32_t n) { return n >= 1 && n <= Count(); }
 

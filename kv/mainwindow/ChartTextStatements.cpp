@@ -62,6 +62,7 @@ void ChartFontName(std::string_view name, int32_t selectedCount, int32_t selecte
   }
   if (selected == 0 || name.empty()) return;
   KvChartObject& o = ChartEdit.mainSet->at(selected);
+  KeepUndoCopy(o);
   if (o.attr.kind == kKindPlainText && o.plainText) {
     SetFixedText(o.plainText->block.fontName, name);
     UpdatePlainTextRects(*o.plainText);

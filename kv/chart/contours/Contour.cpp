@@ -221,14 +221,27 @@ void ClearContour(TContObj& cont) {
 }
 
 void CopyContour(TContObj& dst, const TContObj& src) {
-  InitContour(dst, src.start);
+  FreeNodes(dst);
+  dst.start = src.start;
+  TNodeObj* tail = nullptr;
   for (const TNodeObj* n = src.first; n; n = n->next) {
-    auto copy = std::make_unique<TNodeObj>();
+    auto* copy = new TNodeObj;
     CopyNodeData(*copy, *n);
-    AddContourNode(dst, copy);
+    (tail ? tail->next : dst.first) = copy;
+    tail = copy;
   }
+  dst.last = tail;
+  dst.count = src.count;
   dst.closed = src.closed;
-  UpdateContourBounds(dst);
+  // The source's totals are those of these very nodes, unless an append left them behind.
+  if (src.stale) {
+    UpdateContourBounds(dst);
+  } else {
+    dst.bounds = src.bounds;
+    dst.area = src.area;
+    dst.orientation = src.orientation;
+    dst.stale = 0;
+  }
 }
 
 // ---- Navigation ----

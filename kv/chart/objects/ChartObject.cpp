@@ -9,6 +9,7 @@
 #include "kv/chart/objects/PlainText.h"
 #include "kv/chart/objects/Plate.h"
 #include "kv/chart/objects/RunText.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/ScreenMetrics.h"
@@ -399,6 +400,7 @@ TFillObj* GetChartObjectStyleOwner(const KvChartObject& object) {
 }
 
 void SetChartObjectFillColor(KvChartObject& object, int32_t color) {
+  KeepUndoCopy(object);
   if (Is(object, kKindRunText)) {
     SetRunTextFillColor(*object.runText, color);
   } else if (Is(object, kKindPlainText)) {
@@ -410,6 +412,7 @@ void SetChartObjectFillColor(KvChartObject& object, int32_t color) {
 }
 
 void ClearChartObjectFill(KvChartObject& object) {
+  KeepUndoCopy(object);
   if (TFillObj* f = GetChartObjectStyleOwner(object)) {
     ClearFillStyle(*f);
     if (Is(object, kKindPlate)) object.plate->renderValid = 0;
@@ -417,6 +420,7 @@ void ClearChartObjectFill(KvChartObject& object) {
 }
 
 void SetChartObjectPixelLine(KvChartObject& object, int32_t width, int32_t color) {
+  KeepUndoCopy(object);
   if (Is(object, kKindRunText)) {
     if (width >= 0 && color >= 0) SetRunTextLine(*object.runText, width, color);
   } else if (TFillObj* f = GetChartObjectStyleOwner(object)) {
@@ -425,6 +429,7 @@ void SetChartObjectPixelLine(KvChartObject& object, int32_t width, int32_t color
 }
 
 void SetChartObjectStyledLine(KvChartObject& object, const StyledLineRec& rec) {
+  KeepUndoCopy(object);
   if (TFillObj* f = GetChartObjectStyleOwner(object)) SetStyledLine(*f, rec);
 }
 
@@ -454,6 +459,7 @@ void GetChartObjectStyledLine(const KvChartObject& object, StyledLineRec& rec) {
 }
 
 void SetChartObjectGradient(KvChartObject& object, const GradientRec& rec) {
+  KeepUndoCopy(object);
   if (Is(object, kKindRunText)) {
     SetRunTextGradient(*object.runText, rec);
   } else if (TFillObj* f = GetChartObjectStyleOwner(object)) {
@@ -468,6 +474,7 @@ bool GetChartObjectGradient(const KvChartObject& object, GradientRec& rec) {
 }
 
 void CopyChartObjectStyle(KvChartObject& dst, const KvChartObject& src) {
+  KeepUndoCopy(dst);
   const bool srcShape = Is(src, kKindPoly) || Is(src, kKindChanel);
   TFillObj* to = nullptr;
   const TFillObj* from = nullptr;
@@ -488,6 +495,7 @@ void CopyChartObjectStyle(KvChartObject& dst, const KvChartObject& src) {
 // ---- Transformations ----
 
 void MoveChartObject(KvChartObject& object, int32_t dx, int32_t dy) {
+  KeepUndoCopy(object);
   if (Is(object, kKindPoly))
     MovePoly(*object.poly, dx, dy);
   else if (Is(object, kKindGroup))
@@ -503,6 +511,7 @@ void MoveChartObject(KvChartObject& object, int32_t dx, int32_t dy) {
 }
 
 void ScaleChartObject(KvChartObject& object, double x, double y, double sx, double sy) {
+  KeepUndoCopy(object);
   const int32_t cx = RoundToInt32(x), cy = RoundToInt32(y);
   if (Is(object, kKindPoly))
     ScalePoly(*object.poly, cx, cy, sx, sy);
@@ -519,6 +528,7 @@ void ScaleChartObject(KvChartObject& object, double x, double y, double sx, doub
 }
 
 void RotateChartObject(KvChartObject& object, IPoint centre, double s, double c) {
+  KeepUndoCopy(object);
   if (Is(object, kKindPoly))
     RotatePoly(*object.poly, centre, s, c);
   else if (Is(object, kKindGroup))
@@ -534,6 +544,7 @@ void RotateChartObject(KvChartObject& object, IPoint centre, double s, double c)
 }
 
 void SkewChartObject(KvChartObject& object, IPoint point, uint8_t handle, double a, double b) {
+  KeepUndoCopy(object);
   if (Is(object, kKindPoly))
     SkewPoly(*object.poly, point, handle, a, b);
   else if (Is(object, kKindGroup))

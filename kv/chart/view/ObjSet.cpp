@@ -22,6 +22,14 @@ PlaceholderPainterFn PlaceholderPainter = nullptr;
 ChartEditStateRec ChartEdit;
 
 
+void ObjRef::Release() {
+  KvChartObject* p = p_;
+  p_ = nullptr;
+  if (!p || --p->places > 0) return;
+  FreeChartObject(*p);
+  delete p;
+}
+
 ObjSetType::~ObjSetType() { ObjSetFree(*this); }
 
 void ObjSetInit(ObjSetType& set, int32_t capacity) {
@@ -61,14 +69,12 @@ bool ObjSetInsert(ObjSetType& set, int32_t n, std::unique_ptr<KvChartObject>& ob
 void ObjSetDelete(ObjSetType& set, int32_t n) {
   set.modified = 1;
   if (n < 1 || n > set.count) return;
-  FreeChartObject(*set.items[size_t(n - 1)]);
   set.items.erase(set.items.begin() + (n - 1));
   --set.count;
 }
 
 void ObjSetPop(ObjSetType& set) {
   if (set.count <= 0) return;
-  FreeChartObject(*set.items.back());
   set.items.pop_back();
   --set.count;
 }
@@ -320,11 +326,24 @@ bool IsCurrentObjectPoly() {
 
 // ---- Undo ----
 
-void SaveUndo() {
+namespace {
+
+void TakeUndo(bool share) {
   DropUndo();
   if (!ChartEdit.mainSet) return;
   ChartEdit.undoSet = std::make_unique<ObjSetType>();
-  ObjSetClone(*ChartEdit.undoSet, *ChartEdit.mainSet);
+  ObjSetType& copy = *ChartEdit.undoSet;
+  const ObjSetType& chart = *ChartEdit.mainSet;
+  if (share) {
+    ObjSetInit(copy, chart.capacity);
+    for (const ObjRef& o : chart.items) copy.items.push_back(o.Share());
+    copy.count = int32_t(copy.items.size());
+    copy.modified = 1;
+  } else {
+    ObjSetClone(copy, chart);
+  }
+  ChartEdit.undoShared = share;
+  ChartEdit.undoCopiesMade = 0;
   ChartEdit.undoSelection = std::make_unique<IArrayObj>();
   if (ChartEdit.selection) {
     InitIArray(*ChartEdit.undoSelection, ChartEdit.selection->capacity);
@@ -333,6 +352,31 @@ void SaveUndo() {
   ChartEdit.undoCurrentObject = ChartEdit.currentObject;
   ChartEdit.undoFlag = 1;
   ChartEdit.undoDamageKnown = 0;
+}
+
+}  // namespace
+
+void SaveUndo() { TakeUndo(false); }
+
+void SaveUndoShared() { TakeUndo(true); }
+
+void KeepUndoCopy(const KvChartObject& object) {
+  if (object.places < 2 || !ChartEdit.undoShared || !ChartEdit.undoSet) return;
+  // Each search walks the whole copy; past a few objects one walk copies them all.
+  if (++ChartEdit.undoCopiesMade > 16) return UnshareUndo();
+  for (ObjRef& o : ChartEdit.undoSet->items)
+    if (o.get() == &object) {
+      o = CloneChartObject(object);
+      return;
+    }
+}
+
+void UnshareUndo() {
+  if (!ChartEdit.undoShared) return;
+  ChartEdit.undoShared = 0;
+  if (!ChartEdit.undoSet) return;
+  for (ObjRef& o : ChartEdit.undoSet->items)
+    if (o && o->places > 1) o = CloneChartObject(*o);
 }
 
 namespace {
@@ -376,6 +420,7 @@ bool UndoDamage(IRectObj& world) {
 void DropUndo() {
   if (!ChartEdit.undoFlag) return;
   ChartEdit.undoFlag = 0;
+  ChartEdit.undoShared = 0;
   ChartEdit.undoSet.reset();
   ChartEdit.undoSelection.reset();
   ChartEdit.undoCurrentObject = 0;
@@ -386,6 +431,7 @@ void ResetUndo() { FreeUndo(); }
 
 void FreeUndo() {
   ChartEdit.undoSet.reset();
+  ChartEdit.undoShared = 0;
   ChartEdit.undoSelection.reset();
   ChartEdit.undoCurrentObject = 0;
   ChartEdit.undoFlag = 0;

@@ -22,10 +22,56 @@ struct TNodeObj;
 
 constexpr int32_t kMaxObjSetCapacity = 16000;
 
+// A set's hold on an object. The chart and its undo copy hold the same object until a
+// change to it gives the undo copy its own; the last place to let go frees it.
+class ObjRef {
+ public:
+  ObjRef() = default;
+  ObjRef(std::unique_ptr<KvChartObject>&& object) : p_(object.release()) { Take(); }
+  ObjRef(ObjRef&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+  ObjRef& operator=(ObjRef&& other) noexcept {
+    if (this != &other) {
+      Release();
+      p_ = other.p_;
+      other.p_ = nullptr;
+    }
+    return *this;
+  }
+  ObjRef& operator=(std::unique_ptr<KvChartObject>&& object) {
+    Release();
+    p_ = object.release();
+    Take();
+    return *this;
+  }
+  ObjRef(const ObjRef&) = delete;
+  ObjRef& operator=(const ObjRef&) = delete;
+  ~ObjRef() { Release(); }
+
+  // A second hold on the same object.
+  ObjRef Share() const {
+    ObjRef r;
+    r.p_ = p_;
+    r.Take();
+    return r;
+  }
+  KvChartObject* get() const { return p_; }
+  KvChartObject& operator*() const { return *p_; }
+  KvChartObject* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  void reset() { Release(); }
+
+ private:
+  void Take() {
+    if (p_) ++p_->places;
+  }
+  void Release();
+  KvChartObject* p_ = nullptr;
+};
+
 struct ObjSetType {
   int32_t capacity = 0;
   int32_t count = 0;
-  std::vector<std::unique_ptr<KvChartObject>> items;  // position n at [n - 1]
+  std::vector<ObjRef> items;  // position n at [n - 1]
   uint8_t modified = 0;
 
   ObjSetType() = default;
@@ -91,6 +137,10 @@ struct ChartEditStateRec {
   int32_t secondMarkColor = 0x0000FF;
   std::unique_ptr<KvChartObject> scratch;
   std::unique_ptr<ObjSetType> undoSet;
+  // The undo copy holds objects of the chart itself: each gets its own copy in the undo
+  // set the moment something changes it.
+  uint8_t undoShared = 0;
+  int32_t undoCopiesMade = 0;
   std::unique_ptr<IArrayObj> undoSelection;
   int32_t undoCurrentObject = 0;
   uint8_t undoFlag = 0;
@@ -116,6 +166,15 @@ bool IsCurrentObjectPoly();
 KvChartObject* CurrentChartObject();
 
 void SaveUndo();
+// The undo copy of an edit that changes objects only through the calls that keep the
+// copy (moving, scaling, turning, skewing, styles) or takes them out of the chart: it
+// shares the chart's objects instead of copying them all.
+void SaveUndoShared();
+// Called before an object of the chart changes in place: an undo copy that shares it
+// gets its own copy first.
+void KeepUndoCopy(const KvChartObject& object);
+// The undo copy made whole: for changes the call above does not see.
+void UnshareUndo();
 // Tells, after the edit that followed SaveUndo, the world region it changed.
 void NoteUndoDamage(const IRectObj& world);
 // The region an undo now changes; false when it may be anywhere.

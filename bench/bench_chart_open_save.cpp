@@ -23,7 +23,7 @@
 #include "kv/chart/Contour.h"
 #include "kv/chart/ObjSet.h"
 #include "kv/chart/PolyObj.h"
-#include "kv/mainwindow/ChartStatements.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneSound.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneSound.h"
 
 #if defined(KV_SOUND_OUTPUT)
 #include <QAudioDevice>

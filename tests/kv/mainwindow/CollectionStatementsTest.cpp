@@ -6,7 +6,7 @@
 
 #include "kv/chart/ChartCollection.h"
 #include "kv/chart/ObjSet.h"
-#include "kv/mainwindow/CollectionStatements.h"
+#include "kv/mainwindow/statements/CollectionStatements.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 

@@ -11,8 +11,8 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

@@ -1,4 +1,4 @@
-#include "kv/mainwindow/ObjectState.h"
+#include "kv/mainwindow/behaviour/ObjectState.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneEvents.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/UdpExchange.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/events/UdpExchange.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace kv {
 

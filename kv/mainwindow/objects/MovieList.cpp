@@ -1,12 +1,12 @@
-#include "kv/mainwindow/MovieList.h"
+#include "kv/mainwindow/objects/MovieList.h"
 
 #include <memory>
 
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "kv/mainwindow/ObjectPicture.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SmallTextBufObj.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
 
 namespace kv {

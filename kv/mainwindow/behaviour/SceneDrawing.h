@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "kv/graphics/IRect.h"
-#include "kv/mainwindow/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
-#include "kv/mainwindow/ChartMouse.h"
+#include "kv/mainwindow/mouse/ChartMouse.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "kv/mainwindow/CollectionStatements.h"
+#include "kv/mainwindow/statements/CollectionStatements.h"
 
 #include <string>
 

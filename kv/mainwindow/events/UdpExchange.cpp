@@ -1,4 +1,4 @@
-#include "kv/mainwindow/UdpExchange.h"
+#include "kv/mainwindow/events/UdpExchange.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
 
 namespace kv {

@@ -1,4 +1,4 @@
-#include "kv/mainwindow/ChartStatements.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,9 +26,9 @@
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 #include "platform/Paths.h"
 
 namespace kv {

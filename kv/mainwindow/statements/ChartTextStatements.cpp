@@ -1,4 +1,4 @@
-#include "kv/mainwindow/ChartStatements.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
 
 #include <algorithm>
 #include <cstring>

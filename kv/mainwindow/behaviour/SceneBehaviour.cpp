@@ -1,4 +1,4 @@
-#include "kv/mainwindow/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
 
 #include <algorithm>
 #include <array>
@@ -29,9 +29,9 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ObjectState.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/SceneEvents.h"
+#include "kv/mainwindow/behaviour/ObjectState.h"
+#include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
 #include "platform/WorkerPool.h"
 

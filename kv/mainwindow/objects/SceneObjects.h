@@ -11,7 +11,7 @@
 
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/PlaneGeometry.h"
-#include "kv/mainwindow/ObjectPicture.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
 
 namespace kv {
 

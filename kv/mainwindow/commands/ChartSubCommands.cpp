@@ -1,4 +1,4 @@
-#include "kv/mainwindow/ChartSubCommands.h"
+#include "kv/mainwindow/commands/ChartSubCommands.h"
 
 #include <algorithm>
 #include <string>
@@ -16,12 +16,12 @@
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "kv/mainwindow/ChartMouse.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/SceneAlign.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneEvents.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/commands/SceneAlign.h"
+#include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/mouse/ChartMouse.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace kv {
 

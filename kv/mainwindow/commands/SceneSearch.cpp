@@ -1,4 +1,4 @@
-#include "kv/mainwindow/SceneSearch.h"
+#include "kv/mainwindow/commands/SceneSearch.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,10 +15,10 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/KvBaseFile.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 #include "platform/Paths.h"
 #include "platform/TableFiles.h"
 

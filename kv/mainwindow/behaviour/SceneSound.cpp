@@ -1,4 +1,4 @@
-#include "kv/mainwindow/SceneSound.h"
+#include "kv/mainwindow/behaviour/SceneSound.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kv/mainwindow/FrameClock.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
 
 #include <algorithm>
 #include <cmath>

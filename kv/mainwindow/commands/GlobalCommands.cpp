@@ -1,5 +1,5 @@
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/SceneSearch.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/commands/SceneSearch.h"
 
 #include <cstring>
 #include <exception>
@@ -25,9 +25,9 @@
 #include "kv/language/CompileDriver.h"
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
-#include "kv/mainwindow/ChartSubCommands.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/UdpExchange.h"
+#include "kv/mainwindow/commands/ChartSubCommands.h"
+#include "kv/mainwindow/events/UdpExchange.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
 
 namespace kv {

@@ -1,4 +1,4 @@
-#include "kv/mainwindow/SceneDrawing.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
 
 #include <algorithm>
 #include <chrono>
@@ -16,8 +16,8 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace kv {
 

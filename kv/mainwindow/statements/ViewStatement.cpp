@@ -1,4 +1,4 @@
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 
 #include <algorithm>
 
@@ -18,10 +18,10 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ObjectCommands.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ObjectCommands.h"
 #include "platform/Paths.h"
 
 namespace kv {

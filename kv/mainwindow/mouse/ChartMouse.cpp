@@ -1,4 +1,4 @@
-#include "kv/mainwindow/ChartMouse.h"
+#include "kv/mainwindow/mouse/ChartMouse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,10 +19,10 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "kv/mainwindow/ObjectCommands.h"
+#include "kv/mainwindow/statements/ObjectCommands.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,12 +17,12 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ChartMouse.h"
-#include "kv/mainwindow/FrameClock.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/ObjectState.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
+#include "kv/mainwindow/behaviour/ObjectState.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/mouse/ChartMouse.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
 
 namespace kv {

@@ -1,11 +1,11 @@
-#include "kv/mainwindow/SceneAlign.h"
+#include "kv/mainwindow/commands/SceneAlign.h"
 
 #include <cmath>
 
 #include "kv/foundation/Checked.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace kv {
 

@@ -1,15 +1,15 @@
 // Events for the user's programs. A handler runs as a far request does: its errors are
 // kept as the last-error text instead of opening a window in the middle of a frame or a
 // mouse press, and nothing it does raises events of its own.
-#include "kv/mainwindow/SceneEvents.h"
+#include "kv/mainwindow/events/SceneEvents.h"
 
 #include "kv/communicator/ChatClient.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace kv {
 

@@ -17,9 +17,9 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
-#include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/commands/SceneAlign.h"
 #include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/mouse/ChartMouse.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 

@@ -26,15 +26,14 @@
 #include "kv/language/RunMachine.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/commands/ChartSubCommands.h"
+#include "kv/mainwindow/events/ProgramStart.h"
+#include "kv/mainwindow/events/SceneEvents.h"
 #include "kv/mainwindow/events/UdpExchange.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
 
 namespace kv {
-
-MainWindowActions WindowActions;
-int32_t GlobalCommandNesting = 0;
-std::function<void()> StatusPanelHook;
 
 namespace {
 
@@ -75,44 +74,6 @@ void RunProgramCommand(const ValueList& v) {
   if (HasPendingError()) return;
   CompileAndRunProgram(file, params);
 }
-
-}  // namespace
-
-bool CompileAndRunProgram(std::string_view file, std::string_view params) {
-  std::string result;
-  return CompileAndRunProgram(file, params, result);
-}
-
-bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result) {
-  result.clear();
-  const std::string name = TrimText(file);
-  const std::string ext = TextToUpper(SplitFileName(name).ext);
-  const std::string source = ApplyFileExtension(name, "KVP", true);
-  const std::string compiled = ext.empty() || ext == "KVP" ? ApplyFileExtension(name, "PCC", true) : name;
-  const bool compile =
-      ext == "KVP" || (ext.empty() && !platform::FileExists(compiled) && platform::FileExists(source));
-  if (compile) {
-    ClearFirstCompileError();
-    CompileProgramFileWithLines(source);
-    if (CompileError.flag) {
-      // Shown like a run error: where it happened follows the text.
-      CollectErrors(source);
-      if (CurrentError.flag && !FirstCompileErrorFile.empty())
-        SetCurrentError(CurrentError.text + "/" + FirstCompileErrorFile + " Line " + std::to_string(FirstCompileErrorLine));
-      FlushCurrentError();
-      return false;
-    }
-  }
-  int32_t kind = 0;
-  RunProgramFile(compiled, params, result, kind);
-  // A close asked for while the program ran is no error of the program.
-  if (CurrentError.flag && CurrentError.text == "close") ClearCurrentError();
-  const bool failed = CurrentError.flag || HasPendingError();
-  FlushCurrentError();
-  return !failed;
-}
-
-namespace {
 
 void WindowSettings(const ValueList& v) {
   if (v.count < 2 || v.values[1].kind != kValueText) return;
@@ -460,6 +421,30 @@ bool QueueButtonCommand(std::string_view text, int32_t x, int32_t y) {
   return false;
 }
 
+void QueueSelectionMove(int32_t dx, int32_t dy, int32_t x, int32_t y) {
+  if (dx == 0 && dy == 0) return;
+  // One queued move per object: when the queue has no room for all of them and the repaint,
+  // the moves run at once, so a big selection never moves only in part.
+  const int64_t needed = static_cast<int64_t>(SelectedObjects.size()) + 1;
+  const bool fits = GlobalCommandQueue && GlobalCommandQueue->capacity - GlobalCommandQueue->count >= needed;
+  auto send = [&](std::string text) {
+    if (fits) {
+      QueueGlobalCommand(x, y, 6, text);
+      return;
+    }
+    GlobalCommand c;
+    c.x = x;
+    c.y = y;
+    c.number = 6;
+    c.text = std::move(text);
+    ExecGlobalCommand(c);
+  };
+  const std::vector<int32_t> moving(SelectedObjects.begin(), SelectedObjects.end());
+  for (int32_t p : moving)
+    send("0,'MOVEREL'," + std::to_string(p) + "," + std::to_string(dx) + "," + std::to_string(dy));
+  send("'PAINTMAINCHART',0,0,0");
+}
+
 // ---- Object popups ----
 
 std::vector<PopupItemState> ObjectPopupMenuAdjustments(std::string_view fileName, int32_t itemCount) {
@@ -486,63 +471,6 @@ std::vector<PopupItemState> ObjectPopupMenuAdjustments(std::string_view fileName
     set(1, clipboard);
   }
   return items;
-}
-
-// ---- Event bindings ----
-
-namespace {
-constexpr size_t kBindingSize = 260;
-
-std::string BindingRecord(int32_t code, std::string_view text) {
-  std::string r(kBindingSize, '\0');
-  std::memcpy(r.data(), &code, 4);
-  const std::string padded = PadText(CutText(text), ' ', 255, kSideRight);
-  r[4] = static_cast<char>(std::min<size_t>(padded.size(), 255));
-  std::memcpy(r.data() + 5, padded.data(), std::min<size_t>(padded.size(), 255));
-  return r;
-}
-
-int32_t FindBinding(int32_t code) {
-  if (!NetHandlerStack) return -1;
-  for (int32_t i = 0; i < NetHandlerStack->count; ++i) {
-    int32_t c = 0;
-    std::memcpy(&c, GetHardStackItemPtr(*NetHandlerStack, i), 4);
-    if (c == code) return i;
-  }
-  return -1;
-}
-}  // namespace
-
-void BindEventCommand(int32_t code, std::string_view text, bool replace) {
-  if (!NetHandlerStack) return;
-  const int32_t at = FindBinding(code);
-  const bool blank = TrimText(text).empty();
-  if (at >= 0) {
-    if (!replace) return;
-    if (blank) return DeleteHardStackItem(*NetHandlerStack, at);
-    const std::string r = BindingRecord(code, text);
-    std::memcpy(GetHardStackItemPtr(*NetHandlerStack, at), r.data(), kBindingSize);
-    return;
-  }
-  if (replace && blank) return;
-  if (NetHandlerStack->count >= NetHandlerStack->capacity) return;
-  const std::string r = BindingRecord(code, text);
-  PushHardStack(*NetHandlerStack, r.data());
-}
-
-std::string EventCommandText(int32_t code) {
-  const int32_t at = FindBinding(code);
-  if (at < 0) return {};
-  const uint8_t* p = GetHardStackItemPtr(*NetHandlerStack, at);
-  return std::string(reinterpret_cast<const char*>(p + 5), p[4]);
-}
-
-void SplitStartProgram(std::string_view text, std::string& name, std::string& params) {
-  const size_t open = text.find('(');
-  name = TrimText(text.substr(0, open));
-  params = open == std::string_view::npos ? std::string() : TrimText(text.substr(open + 1));
-  if (!params.empty() && params.back() == ')') params.pop_back();
-  params = TrimText(params);
 }
 
 std::string UnpackBase(std::string_view file, const std::function<bool()>& confirm, bool& valid) {

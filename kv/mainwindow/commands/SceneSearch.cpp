@@ -15,7 +15,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/KvBaseFile.h"
-#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/statements/ViewStatement.h"

@@ -3,15 +3,68 @@
 // mouse press, and nothing it does raises events of its own.
 #include "kv/mainwindow/events/SceneEvents.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "kv/communicator/ChatClient.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/ProgramStart.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace kv {
+
+namespace {
+constexpr size_t kBindingSize = 260;
+
+std::string BindingRecord(int32_t code, std::string_view text) {
+  std::string r(kBindingSize, '\0');
+  std::memcpy(r.data(), &code, 4);
+  const std::string padded = PadText(CutText(text), ' ', 255, kSideRight);
+  r[4] = static_cast<char>(std::min<size_t>(padded.size(), 255));
+  std::memcpy(r.data() + 5, padded.data(), std::min<size_t>(padded.size(), 255));
+  return r;
+}
+
+int32_t FindBinding(int32_t code) {
+  if (!NetHandlerStack) return -1;
+  for (int32_t i = 0; i < NetHandlerStack->count; ++i) {
+    int32_t c = 0;
+    std::memcpy(&c, GetHardStackItemPtr(*NetHandlerStack, i), 4);
+    if (c == code) return i;
+  }
+  return -1;
+}
+}  // namespace
+
+void BindEventCommand(int32_t code, std::string_view text, bool replace) {
+  if (!NetHandlerStack) return;
+  const int32_t at = FindBinding(code);
+  const bool blank = TrimText(text).empty();
+  if (at >= 0) {
+    if (!replace) return;
+    if (blank) return DeleteHardStackItem(*NetHandlerStack, at);
+    const std::string r = BindingRecord(code, text);
+    std::memcpy(GetHardStackItemPtr(*NetHandlerStack, at), r.data(), kBindingSize);
+    return;
+  }
+  if (replace && blank) return;
+  if (NetHandlerStack->count >= NetHandlerStack->capacity) return;
+  const std::string r = BindingRecord(code, text);
+  PushHardStack(*NetHandlerStack, r.data());
+}
+
+std::string EventCommandText(int32_t code) {
+  const int32_t at = FindBinding(code);
+  if (at < 0) return {};
+  const uint8_t* p = GetHardStackItemPtr(*NetHandlerStack, at);
+  return std::string(reinterpret_cast<const char*>(p + 5), p[4]);
+}
 
 uint8_t DeliveringNetEvent = 0;
 

@@ -9,6 +9,10 @@
 
 namespace kv {
 
+// Command 27: event code -> command text bindings.
+void BindEventCommand(int32_t code, std::string_view text, bool replace);
+std::string EventCommandText(int32_t code);
+
 // Set while a handler runs: what a handler does raises no events of its own.
 extern uint8_t DeliveringNetEvent;
 

@@ -10,7 +10,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/ProgramStart.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"

@@ -19,9 +19,9 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ObjectCommands.h"
 #include "kv/mainwindow/statements/ViewStatement.h"
 
 namespace kv {
@@ -34,8 +34,6 @@ int32_t MouseTool = kToolSelect;
 int32_t DragState = kDragNone;
 uint8_t MouseHeld = 0;
 uint8_t MouseMoveRunning = 0;
-PressedObjectRec PressedObject;
-UnitReportRec UnitReport;
 
 void SelectionBounds(IRectObj& rect) {
   InitIRect(rect, 0, 0, 1, 1);
@@ -55,30 +53,6 @@ void SelectionBounds(IRectObj& rect) {
   rect.x2 -= 1;
   rect.y2 -= 1;
   UpdateIRectSize(rect);
-}
-
-void QueueSelectionMove(int32_t dx, int32_t dy, int32_t x, int32_t y) {
-  if (dx == 0 && dy == 0) return;
-  // One queued move per object: when the queue has no room for all of them and the repaint,
-  // the moves run at once, so a big selection never moves only in part.
-  const int64_t needed = static_cast<int64_t>(SelectedObjects.size()) + 1;
-  const bool fits = GlobalCommandQueue && GlobalCommandQueue->capacity - GlobalCommandQueue->count >= needed;
-  auto send = [&](std::string text) {
-    if (fits) {
-      QueueGlobalCommand(x, y, 6, text);
-      return;
-    }
-    GlobalCommand c;
-    c.x = x;
-    c.y = y;
-    c.number = 6;
-    c.text = std::move(text);
-    ExecGlobalCommand(c);
-  };
-  const std::vector<int32_t> moving(SelectedObjects.begin(), SelectedObjects.end());
-  for (int32_t p : moving)
-    send("0,'MOVEREL'," + std::to_string(p) + "," + std::to_string(dx) + "," + std::to_string(dy));
-  send("'PAINTMAINCHART',0,0,0");
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
-// The main chart's mouse: its tool, the gesture in progress, the object under the last
-// press; and the parts of the mouse's work that need no display: the moves a finished
-// drag queues, the command an object runs on a click, the hover mark, the zoom of a click.
+// The main chart's mouse: its tool and the gesture in progress; and the parts of the
+// mouse's work that need no display: the command an object runs on a click, the hover
+// mark, the zoom of a click, the unit report under the mark.
 #include <cstdint>
 #include <string>
 
@@ -25,25 +25,10 @@ extern int32_t MouseTool;
 extern int32_t DragState;
 extern uint8_t MouseHeld;
 extern uint8_t MouseMoveRunning;
-struct PressedObjectRec {
-  int32_t position = 0;
-  std::string title;
-};
-extern PressedObjectRec PressedObject;
 
-// Set by a program: the health bar of a unit of `team` at the chart point.
-struct UnitReportRec {
-  uint8_t flag = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t team = 0;
-};
-extern UnitReportRec UnitReport;
 
 // The hit rectangles of the selected objects together, x2 and y2 one pixel in.
 void SelectionBounds(IRectObj& rect);
-// Queues one "MOVEREL" per selected object and a repaint; nothing when the move is 0.
-void QueueSelectionMove(int32_t dx, int32_t dy, int32_t x, int32_t y);
 // Queues the global command of a scene object (kind 2) or of the marked chart object
 // (kind 1); an unknown or non-global word leaves an error pending. (x, y) is the chart
 // box's corner in the window; `click` the screen point a chart object's command takes.

@@ -1,7 +1,5 @@
 #include "kv/mainwindow/objects/SceneObjects.h"
 
-#include "kv/mainwindow/mouse/ChartMouse.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -24,6 +22,7 @@ namespace kv {
 std::unique_ptr<TKvObjSet> ObjectSet;
 std::unique_ptr<TKvObjSet> ClipSet;
 std::vector<int32_t> SelectedObjects;
+PressedObjectRec PressedObject;
 std::unique_ptr<TTranspMovie> DefaultMovie;
 int32_t ObjectIdentCounter = 0;
 

@@ -184,6 +184,12 @@ bool ReadKvObjSet(TKvObjSet& set, TKvStream& stream);
 extern std::unique_ptr<TKvObjSet> ObjectSet;
 extern std::unique_ptr<TKvObjSet> ClipSet;
 extern std::vector<int32_t> SelectedObjects;
+// The object under the last press on the main chart; forgotten with the set it is in.
+struct PressedObjectRec {
+  int32_t position = 0;
+  std::string title;
+};
+extern PressedObjectRec PressedObject;
 // Shown by references to movies that are not loaded: the program folder's no-picture
 // movie, when that file exists.
 extern std::unique_ptr<TTranspMovie> DefaultMovie;

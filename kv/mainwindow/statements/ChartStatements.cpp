@@ -26,7 +26,7 @@
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "kv/mainwindow/statements/ViewStatement.h"
 #include "platform/Paths.h"

@@ -20,7 +20,6 @@
 #include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/behaviour/ObjectState.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
-#include "kv/mainwindow/mouse/ChartMouse.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
@@ -31,6 +30,7 @@ int32_t NavRequest = 0;
 std::string NavIdent;
 uint8_t NavigationMode = 0;
 NavigationStateRec NavigationState;
+UnitReportRec UnitReport;
 int32_t NavigationTimerInterval = kTimerIntervalMs;
 
 namespace {

@@ -21,6 +21,15 @@ void UnloadSetMovie(std::string_view word);
 // Words: entry (0..4, 6, 7 a state, 5 the explosion), file, rate, colour, sound.
 void SetObjectMovieEntry(TKvObject& o, std::string_view text);
 
+// Set by a program: the health bar of a unit of `team` at the chart point.
+struct UnitReportRec {
+  uint8_t flag = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t team = 0;
+};
+extern UnitReportRec UnitReport;
+
 extern int32_t NavRequest;     // the position asked for; 0 none
 extern std::string NavIdent;   // the navigated object, found again after a reload
 extern uint8_t NavigationMode;

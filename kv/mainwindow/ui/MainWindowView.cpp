@@ -51,6 +51,7 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/statements/ChartStatements.h"
 #include "kv/mainwindow/statements/CollectionStatements.h"
 #include "kv/mainwindow/statements/ObjectCommands.h"

@@ -10,6 +10,7 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/mainwindow/commands/ChartSubCommands.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/mouse/ChartMouse.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"

@@ -18,6 +18,7 @@
 #include "kv/mainwindow/behaviour/SceneDrawing.h"
 #include "kv/mainwindow/mouse/ChartMouse.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ObjectCommands.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"

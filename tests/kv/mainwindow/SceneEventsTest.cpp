@@ -13,6 +13,7 @@
 #include "kv/mainwindow/commands/ChartSubCommands.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 

@@ -12,6 +12,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/SystemStart.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/statements/ViewStatement.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 

@@ -48,6 +48,7 @@
 #include "kv/mainwindow/commands/ChartSubCommands.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/commands/SceneSearch.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/statements/ViewStatement.h"
 #include "kv/mainwindow/ui/ChartBox.h"

@@ -82,16 +82,17 @@ function(_suite_test_exe exe srcs libs)
   target_link_libraries(${exe} PRIVATE ${libs} suite_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
                                           AUTOMOC ON)
-  # Every test runs as a process of its own: a position-dependent program starts without
+  # Every suite runs as a process of its own: a position-dependent program starts without
   # the million relocations that the sanitizers' tables cost a position-independent one.
   target_link_options(${exe} PRIVATE -no-pie)
   add_dependencies(${exe} suite_data)
-  # Listing the tests starts the program; on a loaded machine that passes the default 5 s.
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 300)
+  # ctest lists the program's suites when it runs (cmake/SuiteTestList.cmake).
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake)
+  file(GENERATE OUTPUT ${suites_file} CONTENT
+"include(\"${PROJECT_SOURCE_DIR}/cmake/SuiteTestList.cmake\")
+suite_register_suites(\"$<TARGET_FILE:${exe}>\" \"${CMAKE_CURRENT_BINARY_DIR}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
 endfunction()
 
 # suite_data(<source> <output file name> RECORDS|TEXT)

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/EditMarks.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/editing/EditMarks.h"
 #include "kv/graphics/BMFastDraw.h"
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/Locator.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/SelectionEnvelope.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/view/Locator.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/editing/SelectionEnvelope.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/exchange/WebMap.h"

@@ -19,7 +19,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "kv/chart/ChartText.h"
+#include "kv/chart/objects/ChartText.h"
 #include "kv/chart/ui/OptionDialogs.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/ScreenMetrics.h"

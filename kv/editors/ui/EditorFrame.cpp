@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "kv/chart/ChartView.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ViewDialogs.h"

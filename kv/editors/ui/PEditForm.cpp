@@ -36,7 +36,7 @@
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/MovieForm.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/ConfigurationText.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "kv/editors/ChartEditorState.h"
-#include "kv/chart/Locator.h"
+#include "kv/chart/view/Locator.h"
 #include "kv/editors/ui/EditorFrame.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/graphics/ui/ImageCanvas.h"

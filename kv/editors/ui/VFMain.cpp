@@ -13,8 +13,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/chart/ui/GradientDialogs.h"
 #include "kv/chart/ui/OptionDialogs.h"
 #include "kv/chart/ui/ViewDialogs.h"
@@ -33,7 +33,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 

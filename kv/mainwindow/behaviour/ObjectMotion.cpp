@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/foundation/Checked.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"

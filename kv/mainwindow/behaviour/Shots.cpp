@@ -6,7 +6,7 @@
 #include <memory>
 #include <numbers>
 
-#include "kv/chart/ChartObject.h"
+#include "kv/chart/objects/ChartObject.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/mainwindow/behaviour/BehaviourParts.h"

@@ -12,7 +12,7 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <exception>
 
-#include "kv/chart/ChartFile.h"
+#include "kv/chart/files/ChartFile.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "kv/foundation/CommandWords.h"
@@ -20,11 +20,11 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/language/DialogForms.h"
-#include "kv/language/CommandLine.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/dialogs/DialogForms.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/scripts/CommandLine.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/commands/ChartSubCommands.h"
 #include "kv/mainwindow/events/ProgramStart.h"
 #include "kv/mainwindow/events/SceneEvents.h"

@@ -3,8 +3,8 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/RunMachine.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/run/RunMachine.h"
 #include "platform/Paths.h"
 
 namespace kv {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/objects/RunText.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"

@@ -7,15 +7,15 @@
 
 #include <chrono>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SmallTextBufObj.h"
+#include "kv/language/elements/SmallTextBufObj.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
+#include "kv/chart/objects/ChartObject.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/PixColl.h"

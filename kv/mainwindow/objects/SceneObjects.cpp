@@ -12,8 +12,8 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/KvBaseFile.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 

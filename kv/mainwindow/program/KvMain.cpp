@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kv/foundation/ui/ErrorForm.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/qt/QtText.h"
 
 int main(int argc, char** argv) {

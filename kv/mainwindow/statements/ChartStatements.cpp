@@ -4,14 +4,14 @@
 #include <cmath>
 #include <numbers>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/AlignObjects.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/GroupObj.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/editing/AlignObjects.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/objects/GroupObj.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartPrinting.h"
 #include "kv/editors/Dimensions.h"

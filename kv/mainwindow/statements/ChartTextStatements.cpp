@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartText.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PlainText.h"
-#include "kv/chart/Plate.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/ChartText.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/Plate.h"
+#include "kv/chart/objects/RunText.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"

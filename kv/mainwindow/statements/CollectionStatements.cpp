@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/FileTypes.h"
 #include "platform/Paths.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/communicator/KvUDP.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/graphics/PlotPaths.h"
@@ -17,7 +17,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "kv/mainwindow/objects/SceneObjects.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kv/chart/ChartView.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/editors/ChartPrinting.h"
 #include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/PEditForm.h"

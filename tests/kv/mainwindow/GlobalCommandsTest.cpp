@@ -28,7 +28,7 @@
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "platform/Clock.h"
 #include "kv/foundation/Checked.h"
-#include "kv/language/DialogForms.h"
+#include "kv/language/dialogs/DialogForms.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kv/foundation/Errors.h"
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"

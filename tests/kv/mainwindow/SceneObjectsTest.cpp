@@ -12,7 +12,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/mainwindow/behaviour/SceneDrawing.h"

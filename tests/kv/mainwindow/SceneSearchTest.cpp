@@ -2,7 +2,7 @@
 // objects: what it marks, selects, tells when nothing is found, and lists in its report.
 #include <gtest/gtest.h>
 
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/HardStack.h"
@@ -13,7 +13,7 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/KvBaseFile.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/commands/SceneSearch.h"
 #include "kv/mainwindow/events/WindowActions.h"

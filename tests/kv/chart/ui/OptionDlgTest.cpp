@@ -19,7 +19,7 @@
 #include <cstring>
 #include <functional>
 
-#include "kv/chart/ChartText.h"
+#include "kv/chart/objects/ChartText.h"
 #include "kv/chart/ui/OptionDialogs.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/ui/KvEColorDlg.h"

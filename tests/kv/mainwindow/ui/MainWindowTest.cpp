@@ -28,7 +28,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "kv/chart/ChartFile.h"
+#include "kv/chart/files/ChartFile.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/archives/CabTransporter.h"
 #include "kv/foundation/EventQueues.h"
@@ -47,9 +47,9 @@
 #include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/KvTextEdit.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/editor/KvTextEdit.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/commands/ChartSubCommands.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"

@@ -11,7 +11,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"

@@ -23,9 +23,9 @@
 
 #include <sys/stat.h>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/editors/ChartEditorCommands.h"
@@ -41,9 +41,9 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/SystemStart.h"
-#include "kv/language/KvTextEdit.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/system/SystemStart.h"
+#include "kv/language/editor/KvTextEdit.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/mainwindow/commands/ChartSubCommands.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"

@@ -7,7 +7,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
 #include "kv/mainwindow/behaviour/SceneSound.h"
 #include "kv/mainwindow/ui/MainWindow.h"

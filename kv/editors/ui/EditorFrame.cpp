@@ -95,11 +95,8 @@ QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString
   return b;
 }
 
-void PlacePanelButton(QToolButton* b, int32_t n, bool oneRow) {
-  if (oneRow)
-    b->move(1 + n * kButtonSize, 1);
-  else
-    b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
+void PlacePanelButton(QToolButton* b, int32_t n, const PanelGrid& grid) {
+  b->move(grid.left + (n % grid.perRow) * grid.size, grid.top + (n / grid.perRow) * grid.size);
 }
 
 void FitToolPanel(QFrame* panel, int32_t buttons, bool oneRow, bool atLeastOneRow) {
@@ -111,13 +108,13 @@ void FitToolPanel(QFrame* panel, int32_t buttons, bool oneRow, bool atLeastOneRo
   panel->resize(kPanelWidth, 2 + (atLeastOneRow ? std::max(rows, 1) : rows) * kButtonSize);
 }
 
-QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, int hint, const char* fallback,
-                            bool toggle) {
+QToolButton* NewPanelButton(QWidget* panel, const char* name, const char* glyph, int hint, const char* fallback,
+                            bool toggle, int size) {
   auto* b = new QToolButton(panel);
   b->setObjectName(name);
   b->setText(QString::fromUtf8(glyph));
   if (hint) b->setToolTip(FormText(hint, fallback));
-  b->setFixedSize(kButtonSize, kButtonSize);
+  b->setFixedSize(size, size);
   b->setCheckable(toggle);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
@@ -202,10 +199,25 @@ int32_t EditorFrame::RunFilePopup(const std::string& file, char kind, QPoint glo
   return chosen;
 }
 
+void EditorFrame::BuildFrameMenuBar() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+}
+
+void EditorFrame::BuildStatusBar(const char* panelName, int32_t stretched) {
+  stb = new QStatusBar(this);
+  stb->setObjectName("stb");
+  stb->setSizeGripEnabled(false);
+  for (size_t i = 0; i < panels.size(); ++i) {
+    panels[i] = new QLabel(stb);
+    panels[i]->setObjectName(QString("%1%2").arg(panelName).arg(i));
+    stb->addWidget(panels[i], int32_t(i) == stretched ? 1 : 0);
+  }
+}
+
 void EditorFrame::BuildFrame(const std::function<void()>& makeView) {
   QDialog* form = this;
-  MainMenu1 = new QMenuBar(form);
-  MainMenu1->setObjectName("MainMenu1");
+  BuildFrameMenuBar();
   makeView();
   hgbox = new TRulerBox(false, form);
   vgbox = new TRulerBox(true, form);
@@ -213,14 +225,7 @@ void EditorFrame::BuildFrame(const std::function<void()>& makeView) {
   hs->setObjectName("hs");
   vs = new QScrollBar(Qt::Vertical, form);
   vs->setObjectName("vs");
-  stb = new QStatusBar(form);
-  stb->setObjectName("stb");
-  stb->setSizeGripEnabled(false);
-  for (size_t i = 0; i < panels.size(); ++i) {
-    panels[i] = new QLabel(stb);
-    panels[i]->setObjectName(QString("stbPanel%1").arg(i));
-    stb->addWidget(panels[i], i == 2 ? 1 : 0);
-  }
+  BuildStatusBar("stbPanel", 2);
   CoordLabel = NewFrameLabel("CoordLabel");
   rcoordlabel = NewFrameLabel("rcoordlabel");
   ModeLabel = NewFrameLabel("ModeLabel");

@@ -266,7 +266,7 @@ TVEForm::TVEForm(QWidget* parent) : EditorFrame(parent, EditorCloseQuery) {
   connect(SBModalOk, &QToolButton::clicked, this, [] { EndModalEdit(true); });
   connect(SBModalCancel, &QToolButton::clicked, this, [] { EndModalEdit(false); });
 
-  LoadFrameMenu(DefaultFiles.chartEditorMenu.empty() ? ProgramDir + "/KvChartEditor.mnu" : DefaultFiles.chartEditorMenu,
+  LoadFrameMenu(MenuFileOr(DefaultFiles.chartEditorMenu, "KvChartEditor.mnu"),
                 [this](int32_t tag) { MenuClick(tag); });
   resize(900, 640);
   OpenForm = this;

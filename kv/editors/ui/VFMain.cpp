@@ -197,7 +197,7 @@ TVFMain::TVFMain(QWidget* parent) : EditorFrame(parent, FontCloseQuery) {
               "comenu");
   });
 
-  LoadFrameMenu(DefaultFiles.fontEditorMenu.empty() ? ProgramDir + "/KvFontEditor.mnu" : DefaultFiles.fontEditorMenu,
+  LoadFrameMenu(MenuFileOr(DefaultFiles.fontEditorMenu, "KvFontEditor.mnu"),
                 [this](int32_t tag) { MenuClick(tag); });
   resize(900, 640);
   OpenForm = this;

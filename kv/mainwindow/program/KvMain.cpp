@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     kv::TForm1 form;
-    if (kv::MainWindowState == 2) form.showMaximized();
+    if (kv::TForm1::endsWithStartProgram) form.ShowUnseen();
+    else if (kv::MainWindowState == 2) form.showMaximized();
     else if (kv::MainWindowState == 1) form.showMinimized();
     else form.show();
     code = QApplication::exec();

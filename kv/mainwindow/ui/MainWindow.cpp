@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -202,6 +203,23 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 TForm1::~TForm1() {
   if (!tornDown_) DoneMainWindow();
   if (MainForm == this) MainForm = nullptr;
+}
+
+void TForm1::ShowUnseen() {
+  // Not shown on the screen, and not painted into a buffer nobody flushes either.
+  setAttribute(Qt::WA_DontShowOnScreen);
+  setUpdatesEnabled(false);
+  // A shown window would get these from the window system.
+  if (MainWindowState == 2) {
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+    showMaximized();
+  } else if (MainWindowState == 1) {
+    showMinimized();
+  } else {
+    show();
+  }
+  // No paint will come to start the drawing.
+  if (created_ && mbox_->firstPaint) mbox_->firstPaint();
 }
 
 void TForm1::BuildControls() {

@@ -142,6 +142,8 @@ void TForm1::AppIdleHandler() {
     while (InputQueue && !InputQueue->empty && !ProgramClosing) ProcessInputEvent();
     while (!ProgramClosing && GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
     if (NavigationMode) StepNavigation([this](int32_t x, int32_t y) { CentreView(x, y); });
+    // Without a screen the run ends with its program: nobody would see another frame.
+    if (endsWithStartProgram && startProgramEnded_) return;
     StepMainChartFrame();
   });
 }
@@ -171,6 +173,7 @@ void TForm1::RunStartProgram() {
   } else {
     Guarded([&] { ok = CompileAndRunProgram(name, params); });
   }
+  startProgramEnded_ = true;
   const bool closing = ProgramClosing;
   if (HasPendingError() && !closing) ShowCollectedErrors();
   redrawRequested = true;

@@ -23,7 +23,7 @@
 #include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/mainwindow/ChartStatements.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
 
 namespace {
 

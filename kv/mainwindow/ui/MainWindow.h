@@ -16,7 +16,7 @@
 #include "kv/foundation/MenuFile.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/FrameClock.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/ui/ChartBox.h"
 
 class QLabel;

@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "kv/foundation/FileTypes.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneSound.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneSound.h"
 #include "kv/mainwindow/soundmodule/KvSound.h"
 #include "platform/qt/QtText.h"
 

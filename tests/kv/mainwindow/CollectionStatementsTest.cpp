@@ -6,7 +6,7 @@
 
 #include "kv/chart/files/ChartCollection.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/mainwindow/CollectionStatements.h"
+#include "kv/mainwindow/statements/CollectionStatements.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 

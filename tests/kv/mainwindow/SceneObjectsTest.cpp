@@ -15,8 +15,8 @@
 #include "kv/language/system/SystemStart.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
-#include "kv/mainwindow/SceneDrawing.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 

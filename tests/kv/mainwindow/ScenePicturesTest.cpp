@@ -17,9 +17,9 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/system/SystemStart.h"
-#include "kv/mainwindow/MovieList.h"
-#include "kv/mainwindow/SceneDrawing.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/objects/MovieList.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -11,8 +11,9 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/system/SystemStart.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/WindowActions.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

@@ -12,7 +12,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/system/SystemStart.h"
-#include "kv/mainwindow/GlobalCommands.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/TempDir.h"

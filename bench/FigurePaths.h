@@ -3,8 +3,8 @@
 // path in chart units, for QPainter to draw side by side with our own plotting.
 #include <QPainterPath>
 
-#include "kv/chart/Contour.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
 
 // `closed`: each contour ends with a closing subpath, as an outline drawn with a pen needs.
 inline QPainterPath FigurePath(const kv::TPolyObj& f, bool closed) {

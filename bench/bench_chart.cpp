@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bench/FigurePaths.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 

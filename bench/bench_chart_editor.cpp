@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "bench/FigurePaths.h"
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/ContourAlgorithms.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/ContourAlgorithms.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"

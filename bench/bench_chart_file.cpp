@@ -15,13 +15,13 @@
 #include <memory>
 #include <string>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/RunText.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/ViewMapping.h"
 

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/mainwindow/ChartStatements.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
 
 namespace {
 

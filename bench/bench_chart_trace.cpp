@@ -18,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "kv/chart/Contour.h"
-#include "kv/chart/ContourAlgorithms.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/ContourAlgorithms.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"

@@ -16,11 +16,11 @@
 #include <numbers>
 
 #include "bench/FigurePaths.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/GuideGrid.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/fonts/GuideGrid.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/FontEditorMouse.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/exchange/HpglFile.h"
 

@@ -15,8 +15,8 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
-#include "kv/language/KvBaseFile.h"
-#include "kv/language/KvBlockPro.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/bases/KvBlockPro.h"
 #include "platform/ReplaceFile.h"
 
 namespace {

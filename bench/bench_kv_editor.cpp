@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/KvTextEdit.h"
+#include "kv/language/editor/KvTextEdit.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/ColorRef.h"

@@ -17,10 +17,10 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/SystemStart.h"
-#include "kv/language/TProg.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/programs/TProg.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 
 namespace {

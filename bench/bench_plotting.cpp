@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kv/chart/FigureDrawing.h"
+#include "kv/chart/contours/FigureDrawing.h"
 #include "kv/graphics/Frames.h"
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/PlotPaths.h"

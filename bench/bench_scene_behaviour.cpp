@@ -9,8 +9,8 @@
 
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
-#include "kv/mainwindow/SceneDrawing.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/ui/ChartBox.h"
 
 namespace {

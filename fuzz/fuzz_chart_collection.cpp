@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/KvStream.h"

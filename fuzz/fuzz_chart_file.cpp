@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/KvStream.h"

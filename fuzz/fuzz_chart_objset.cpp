@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/KvStream.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz/FuzzFolder.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/GlobalStacks.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/exchange/HpglFile.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"

@@ -18,8 +18,8 @@
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/KvBaseFile.h"
-#include "kv/language/KvBlockPro.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/bases/KvBlockPro.h"
 #include "platform/Paths.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
-#include "kv/language/FunctionList.h"
-#include "kv/language/RunEl.h"
-#include "kv/language/SmallTextBufObj.h"
-#include "kv/language/StatementCompiler.h"
-#include "kv/language/TProg.h"
+#include "kv/language/compiler/StatementCompiler.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/elements/RunEl.h"
+#include "kv/language/elements/SmallTextBufObj.h"
+#include "kv/language/programs/TProg.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/DialogForms.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/ProgramCashObj.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/dialogs/DialogForms.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/scripts/ProgramCashObj.h"
+#include "kv/language/system/SystemStart.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "FuzzFolder.h"
 #include "FuzzSandbox.h"
 #include "kv/foundation/Errors.h"
-#include "kv/language/KvTextEdit.h"
+#include "kv/language/editor/KvTextEdit.h"
 
 namespace {
 

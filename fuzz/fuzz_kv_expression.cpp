@@ -10,13 +10,13 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/language/ExpressionCompiler.h"
-#include "kv/language/ExpressionEvaluation.h"
-#include "kv/language/FunctionList.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunEl.h"
-#include "kv/language/RunTimeHookSetup.h"
-#include "kv/language/TextExpression.h"
+#include "kv/language/compiler/ExpressionCompiler.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/elements/RunEl.h"
+#include "kv/language/run/ExpressionEvaluation.h"
+#include "kv/language/run/TextExpression.h"
+#include "kv/language/system/RunTimeHookSetup.h"
 
 namespace {
 

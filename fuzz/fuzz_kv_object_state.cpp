@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ObjectState.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/ObjectState.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvStream.h"
-#include "kv/language/RunEl.h"
-#include "kv/language/TProg.h"
+#include "kv/language/elements/RunEl.h"
+#include "kv/language/programs/TProg.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunEl.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/elements/RunEl.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/system/SystemStart.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "kv/mainwindow/SceneSound.h"
+#include "kv/mainwindow/behaviour/SceneSound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

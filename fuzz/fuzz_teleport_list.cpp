@@ -11,10 +11,10 @@
 #include <string>
 
 #include "fuzz/FuzzFolder.h"
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/TeleportList.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/GlobalStacks.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/exchange/VdlRecords.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/fonts/VFont.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/KvStream.h"

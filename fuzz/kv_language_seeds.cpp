@@ -8,10 +8,10 @@
 
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/language/ExpressionCompiler.h"
-#include "kv/language/FunctionList.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/TProg.h"
+#include "kv/language/compiler/ExpressionCompiler.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/programs/TProg.h"
 
 namespace {
 

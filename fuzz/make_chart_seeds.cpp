@@ -7,17 +7,17 @@
 #include <fstream>
 #include <string>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/GroupObj.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PlainText.h"
-#include "kv/chart/Plate.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/RunText.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/GroupObj.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/Plate.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/ViewMapping.h"
 

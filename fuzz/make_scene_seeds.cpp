@@ -7,7 +7,7 @@
 
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFast.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace {
 

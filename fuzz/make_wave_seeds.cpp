@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "kv/mainwindow/SceneSound.h"
+#include "kv/mainwindow/behaviour/SceneSound.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;

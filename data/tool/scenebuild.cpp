@@ -18,8 +18,8 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvStream.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Cp1251.h"
 
 namespace {

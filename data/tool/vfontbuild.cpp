@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "kv/chart/Contour.h"
-#include "kv/chart/GuideGrid.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/fonts/GuideGrid.h"
+#include "kv/chart/fonts/VFont.h"
 #include "kv/foundation/Errors.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Cp1251.h"

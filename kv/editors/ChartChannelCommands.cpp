@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/ContourAlgorithms.h"
-#include "kv/chart/EditMarks.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/ContourAlgorithms.h"
+#include "kv/chart/editing/EditMarks.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartNodeCommands.h"

@@ -4,12 +4,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/Locator.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/Locator.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/exchange/MetafileImport.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <functional>
 
-#include "kv/chart/AlignObjects.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/NodeCommands.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/editing/AlignObjects.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/editing/NodeCommands.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"

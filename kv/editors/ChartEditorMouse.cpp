@@ -5,9 +5,9 @@
 #include <numbers>
 #include <optional>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartGeometryCommands.h"
@@ -111,8 +111,9 @@ void FinishBandSelection(uint8_t shift) {
   DrawMarks();
 }
 
+// The drag edits change the objects through the calls that keep their undo copies.
 void FinishMoveOrScale(bool scale, uint8_t shift) {
-  if (!ChartEdit.duplicated) SaveUndo();
+  if (!ChartEdit.duplicated) SaveUndoShared();
   EraseMarks();
   if (!scale) {
     const IPoint a = ToWorld(RubberBand->x1, RubberBand->y1);
@@ -132,7 +133,7 @@ void FinishMoveOrScale(bool scale, uint8_t shift) {
 }
 
 void FinishRotateSkew() {
-  if (!ChartEdit.duplicated) SaveUndo();
+  if (!ChartEdit.duplicated) SaveUndoShared();
   EraseMarks();
   if (DraggedHandle == 2 || DraggedHandle == 4 || DraggedHandle == 6 || DraggedHandle == 8) {
     SkewSelection(ToWorld(SkewReference.x, SkewReference.y), uint8_t(DraggedHandle), AngleSin, AngleCos);
@@ -537,7 +538,7 @@ void EditorRightMouseDown(int32_t x, int32_t y) {
   }
   if (ChartEdit.workMode != kModeGlobal) return;
   if ((EditorMouseState == kMouseMoving || EditorMouseState == kMouseHandle) && !ChartEdit.duplicated) {
-    SaveUndo();
+    SaveUndoShared();
     // The copies lie on the first objects until the drag ends; the marks now name them.
     EraseMarks();
     DuplicateSelection();

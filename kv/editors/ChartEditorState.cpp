@@ -3,14 +3,15 @@
 #include <cmath>
 #include <utility>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/EditMarks.h"
-#include "kv/chart/Envelope.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/SelectionEnvelope.h"
-#include "kv/chart/StatusTexts.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/editing/EditMarks.h"
+#include "kv/chart/editing/SelectionEnvelope.h"
+#include "kv/chart/editing/StatusTexts.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/Envelope.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/Errors.h"
@@ -20,7 +21,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/Plotting.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 #include "platform/ScratchFolder.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "kv/chart/ChartView.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/LineFillStyle.h"

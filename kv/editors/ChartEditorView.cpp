@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/EditMarks.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/editing/EditMarks.h"
 #include "kv/graphics/BMFastDraw.h"
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/Locator.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/SelectionEnvelope.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/view/Locator.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/editing/SelectionEnvelope.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/exchange/WebMap.h"
@@ -280,11 +280,25 @@ void RedrawChartEditorArea(const IRectObj& screen) {
     SetPlotLinePattern(-1, 0);
     DrawingBreak = 0;
     const ObjSetType& set = *MainSet();
+    // The world strip that maps into the area, a pixel wider each way against rounding:
+    // bounds outside it cannot reach the area, and only the few inside are mapped.
+    const double pixel = ViewZoom > 0 ? 1 / ViewZoom : 0;
+    const double wx1 = (r.x1 - ScreenCentre.x - 1.0) * pixel + ViewOrigin.x - 1;
+    const double wx2 = (r.x2 - ScreenCentre.x + 1.0) * pixel + ViewOrigin.x + 1;
+    const double wy1 = (r.y1 - ScreenCentre.y - 1.0) * pixel + ViewOrigin.y - 1;
+    const double wy2 = (r.y2 - ScreenCentre.y + 1.0) * pixel + ViewOrigin.y + 1;
     for (int32_t i = 1; i <= set.count && !IsDrawingStopped(); ++i) {
+      const KvChartObject& o = set.at(i);
       IRectObj b;
-      ChartObjectScreenBounds(set.at(i), b);
+      if (pixel > 0) {
+        ChartObjectBounds(o, b);
+        if (std::min(b.x1, b.x2) > wx2 || std::max(b.x1, b.x2) < wx1 || std::min(b.y1, b.y2) > wy2 ||
+            std::max(b.y1, b.y2) < wy1)
+          continue;
+      }
+      ChartObjectScreenBounds(o, b);
       NormalizeIRect(b);
-      if (IsIRectOverlapping(b, r)) DrawChartObjectWire(set.at(i));
+      if (IsIRectOverlapping(b, r)) DrawChartObjectWire(o);
     }
     PopPlotState();
     ScreenClipRect = savedClip;

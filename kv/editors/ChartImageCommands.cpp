@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartPrinting.h"

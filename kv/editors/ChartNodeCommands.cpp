@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/EditMarks.h"
-#include "kv/chart/NodeCommands.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/Plate.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/editing/EditMarks.h"
+#include "kv/chart/editing/NodeCommands.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/Plate.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartChannelCommands.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"

@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/GroupObj.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/GroupObj.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/DrawTools.h"
@@ -44,9 +44,13 @@ KvChartObject* Single() {
   return v.size() == 1 && SelectionCount() == 1 ? &MainSet()->at(v[0]) : nullptr;
 }
 
+// These changes take no undo copy of their own: one taken before shares the objects.
 template <typename F>
 void ForSelected(F f) {
-  for (int32_t p : Selected()) f(MainSet()->at(p));
+  for (int32_t p : Selected()) {
+    KeepUndoCopy(MainSet()->at(p));
+    f(MainSet()->at(p));
+  }
 }
 
 void SetModified() {
@@ -221,6 +225,7 @@ void EditSelectedObject() {
   KvChartObject* o = Single();
   if (!o) return;
   if (!EditorWindow.objectDialog) return EditorNotAvailable("The object dialog");
+  KeepUndoCopy(*o);
   if (EditorWindow.objectDialog(*o)) {
     SetModified();
     DrawObjectReport();
@@ -328,15 +333,16 @@ void NewChartDocument(bool redraw) {
 void DeleteInEditor() {
   if (ChartEdit.workMode == kModeNew) return DeleteLastDrawnNode();
   if (SelectionCount() == 0) return;
+  // Deleting changes no object: the undo copy keeps the chart's own.
   if (ChartEdit.workMode != kModeGlobal) {
-    SaveUndo();
+    SaveUndoShared();
     DrawEditorMarks();
     DeleteSelectedObjects();
     ClearAllPicks();
     SetModified();
     return Redraw();
   }
-  SaveUndo();
+  SaveUndoShared();
   DrawEditorMarks();
   // Nothing changes outside the frame of what goes.
   IRectObj gone;

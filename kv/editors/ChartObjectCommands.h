@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "kv/chart/ChartSearch.h"  // FindChartObjectByNamePart
+#include "kv/chart/files/ChartSearch.h"  // FindChartObjectByNamePart
 #include "kv/graphics/LineFillStyle.h"
 
 namespace kv {

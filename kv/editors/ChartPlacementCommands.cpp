@@ -4,12 +4,12 @@
 #include <numbers>
 #include <string>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/NodeCommands.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/editing/NodeCommands.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/EditCommandSupport.h"

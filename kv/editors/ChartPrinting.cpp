@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"

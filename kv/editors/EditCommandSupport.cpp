@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "kv/chart/ChartView.h"
-#include "kv/chart/EditMarks.h"
-#include "kv/chart/NodeCommands.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/editing/EditMarks.h"
+#include "kv/chart/editing/NodeCommands.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/RunText.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/EditorToolDialogs.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "kv/chart/ChartView.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/LineFillStyle.h"
 

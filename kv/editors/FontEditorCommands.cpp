@@ -4,13 +4,13 @@
 #include <functional>
 #include <utility>
 
-#include "kv/chart/AlignObjects.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/EditMarks.h"
-#include "kv/chart/NodeCommands.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/editing/AlignObjects.h"
+#include "kv/chart/editing/EditMarks.h"
+#include "kv/chart/editing/NodeCommands.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
 #include "kv/editors/FontEditor.h"

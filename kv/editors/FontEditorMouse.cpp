@@ -6,14 +6,14 @@
 #include <numbers>
 #include <string>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/EditMarks.h"
-#include "kv/chart/GuideGrid.h"
-#include "kv/chart/NodeCommands.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/editing/EditMarks.h"
+#include "kv/chart/editing/NodeCommands.h"
+#include "kv/chart/fonts/GuideGrid.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"

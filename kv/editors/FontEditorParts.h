@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/foundation/Errors.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 
 namespace kv::fontparts {

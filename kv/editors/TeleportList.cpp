@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/foundation/Errors.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -362,6 +364,101 @@ void TLZWEncoder::EncodeBody() {
   maxCode_ = maxCode;
   nextFree_ = nextFree;
   table_ = nullptr;
+}
+
+namespace {
+
+// Follows every string the table holds that the marked pixels can spell, from both
+// values a string's first pixel may take, and keeps the longest. Strings are unique, so
+// each path ends in its own code; their number is capped, which keeps the cost a few
+// table probes a pixel on any picture.
+void ChooseLinear(uint8_t* d, const uint8_t* e, uint8_t alt, int bitsPerPixel, size_t n) {
+  constexpr size_t kPaths = 32;
+  const int clear = 1 << std::clamp(bitsPerPixel, 2, 8);
+  auto table = std::make_unique<THashTable>();
+  int nextFree = clear + 2;
+  struct Node {
+    int code;
+    int parent;
+    uint8_t pixel;
+    uint8_t root;
+  };
+  std::vector<Node> nodes;
+  std::vector<int> level, next;
+  int pending = -1;  // the code just written: the table takes it with this string's first pixel
+  size_t i = 0;
+  while (i < n) {
+    if (pending >= 0 && nextFree > 4094) {
+      table->Empty();
+      nextFree = clear + 2;
+      pending = -1;
+    }
+    const auto find = [&](const Node& from, uint8_t pixel) {
+      if (from.code == pending && pixel == from.root) return nextFree;
+      uint32_t slot;
+      return table->Find(static_cast<uint32_t>(from.code) << 8 | pixel, slot);
+    };
+    nodes.clear();
+    level.clear();
+    const auto start = [&](uint8_t v) {
+      nodes.push_back({v, -1, v, v});
+      level.push_back(static_cast<int>(nodes.size()) - 1);
+    };
+    if (e[i] && alt != d[i]) start(alt);
+    start(d[i]);
+    size_t j = i + 1;
+    for (; j < n; ++j) {
+      next.clear();
+      for (const int k : level) {
+        for (int choice = 0; choice < 2 && next.size() < kPaths; ++choice) {
+          const bool free = e[j] && alt != d[j];
+          if (choice == 1 && !free) break;
+          const uint8_t v = choice == 0 && free ? alt : d[j];
+          const Node from = nodes[static_cast<size_t>(k)];
+          const int code = find(from, v);
+          if (code < 0) continue;
+          nodes.push_back({code, k, v, from.root});
+          next.push_back(static_cast<int>(nodes.size()) - 1);
+        }
+      }
+      if (next.empty()) break;
+      level.swap(next);
+    }
+    const Node& end = nodes[static_cast<size_t>(level.front())];
+    const int code = end.code;
+    size_t at = j;
+    for (int k = level.front(); k >= 0; k = nodes[static_cast<size_t>(k)].parent) d[--at] = nodes[static_cast<size_t>(k)].pixel;
+    if (pending >= 0) {
+      uint32_t slot = 0;
+      const uint32_t key = static_cast<uint32_t>(pending) << 8 | d[i];
+      table->Find(key, slot);
+      table->Put(slot, key, nextFree++);
+    }
+    pending = code;
+    i = j;
+  }
+}
+
+}  // namespace
+
+void ChooseLZWPixels(uint8_t* data, const uint8_t* either, uint8_t alternative, int bitsPerPixel, int32_t width,
+                     int32_t height, bool interlaced) {
+  if (!data || width <= 0 || height <= 0) return;
+  const size_t n = static_cast<size_t>(width) * height;
+  if (!interlaced) return ChooseLinear(data, either, alternative, bitsPerPixel, n);
+  // Interlaced rows go to the coder in pass order.
+  std::vector<uint8_t> d(n), e(n);
+  size_t at = 0;
+  for (int pass = 0; pass < 4; ++pass)
+    for (int32_t y = kInterlaceStart[pass]; y < height; y += kInterlaceStep[pass], at += static_cast<size_t>(width)) {
+      std::memcpy(&d[at], data + static_cast<size_t>(y) * width, static_cast<size_t>(width));
+      std::memcpy(&e[at], either + static_cast<size_t>(y) * width, static_cast<size_t>(width));
+    }
+  ChooseLinear(d.data(), e.data(), alternative, bitsPerPixel, n);
+  at = 0;
+  for (int pass = 0; pass < 4; ++pass)
+    for (int32_t y = kInterlaceStart[pass]; y < height; y += kInterlaceStep[pass], at += static_cast<size_t>(width))
+      std::memcpy(data + static_cast<size_t>(y) * width, &d[at], static_cast<size_t>(width));
 }
 
 namespace {

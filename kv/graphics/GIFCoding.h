@@ -130,6 +130,13 @@ class TLZWEncoder : public TGIFEncoder {
   int nextFree_ = 0;
 };
 
+// Gives each pixel marked in `either` (one byte a pixel, non-zero where the pixel may
+// hold its own value or `alternative`) the value that lets TLZWEncoder's current string
+// go on longest, so the encoder, coding `data` afterwards, writes the fewest codes this
+// greedy choice can. Unmarked pixels stay as they are.
+void ChooseLZWPixels(uint8_t* data, const uint8_t* either, uint8_t alternative, int bitsPerPixel, int32_t width,
+                     int32_t height, bool interlaced);
+
 class TRLEEncoder : public TGIFEncoder {
  protected:
   void ResetCodes() override;

@@ -1,8 +1,10 @@
 // Shrinking an animation: pixels that repeat the frame before become transparent,
 // frames are cropped to what they show, and what has no effect is dropped.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
+#include "kv/graphics/GIFCoding.h"
 #include "kv/graphics/GIFImage.h"
 
 namespace kv {
@@ -62,6 +64,61 @@ void CropToChanges(TGIFSubImage& f, TGIFSubImage& previous) {
   f.DropMask();
 }
 
+// Where the frame shows what `previous` shows (1) or something else (0), in the frame's
+// own coordinates; pixels the frame already leaves transparent are 0.
+std::vector<uint8_t> Unchanged(TGIFSubImage& f, TGIFSubImage& previous) {
+  std::vector<uint8_t> same(f.Data().size(), 0);
+  const int ox0 = std::max(f.left, previous.left), oy0 = std::max(f.top, previous.top);
+  const int ox1 = std::min(f.left + f.width, previous.left + previous.width);
+  const int oy1 = std::min(f.top + f.height, previous.top + previous.height);
+  TGIFColorMap& mine = f.ActiveColorMap();
+  TGIFColorMap& theirs = previous.ActiveColorMap();
+  const bool own = f.Transparent(), before = previous.Transparent();
+  const int t = f.TransparentIndex(), pt = previous.TransparentIndex();
+  for (int y = oy0; y < oy1; ++y) {
+    const size_t row = static_cast<size_t>(y - f.top) * f.width;
+    const uint8_t* prow = &previous.Data()[static_cast<size_t>(y - previous.top) * previous.width];
+    for (int x = ox0; x < ox1; ++x) {
+      const uint8_t p = f.Data()[row + static_cast<size_t>(x - f.left)];
+      const uint8_t q = prow[x - previous.left];
+      if ((own && p == t) || (before && q == pt)) continue;
+      same[row + static_cast<size_t>(x - f.left)] =
+          (&mine == &theirs && p == q) || (p < mine.Count() && q < theirs.Count() && mine.Entry(p) == theirs.Entry(q));
+    }
+  }
+  return same;
+}
+
+// The frame cut to its changes, each unchanged pixel left its own colour or made
+// transparent, whichever lets the coder's current string go on. The transparent colour
+// is one the changed pixels never use, so every choice shows the same picture. False
+// when the frame has no such colour or nothing unchanged.
+bool ChooseAgainst(TGIFImage* image, TGIFSubImage& f, TGIFSubImage& previous) {
+  CropToChanges(f, previous);
+  std::vector<uint8_t> same = Unchanged(f, previous);
+  if (std::find(same.begin(), same.end(), 1) == same.end()) return false;
+  const int colors = f.ActiveColorMap().Count();
+  int t = f.Transparent() ? f.TransparentIndex() : -1;
+  if (t < 0) {
+    bool used[256] = {};
+    for (size_t i = 0; i < same.size(); ++i)
+      if (!same[i]) used[f.Data()[i]] = true;
+    for (int i = 0; i < colors && t < 0; ++i)
+      if (!used[i]) t = i;
+  }
+  if (t < 0 || t >= colors) return false;
+  const int bits = f.ColorMap().Count() > 0 ? f.ColorMap().IndexBits() : image->BitsPerPixel();
+  ChooseLZWPixels(f.Data().data(), same.data(), static_cast<uint8_t>(t), bits, f.width, f.height, f.Interlaced());
+  if (!f.Transparent() && std::find(f.Data().begin(), f.Data().end(), t) != f.Data().end()) {
+    TGIFGraphicControlExtension& gce = f.EnsureGraphicControl();
+    gce.SetTransparent(true);
+    gce.SetTransparentColorIndex(t);
+  }
+  f.DropBitmap();
+  f.DropMask();
+  return true;
+}
+
 // Of the frame as it is, its unchanged pixels made transparent, and the frame cut to the
 // rectangle of its changes, keeps whichever writes the fewest bytes once cropped:
 // transparency breaks the runs of a busy picture as often as it makes them, and a frame
@@ -95,7 +152,14 @@ void ShrinkAgainst(TGIFImage* image, TGIFSubImage& f, TGIFSubImage& previous) {
   TGIFSubImage self(image);
   self.Assign(&f);
   const size_t selfSize = measure(self);
-  if (diffSize <= cutSize && diffSize <= selfSize)
+  TGIFSubImage either(image);
+  either.Assign(&f);
+  const size_t eitherSize = ChooseAgainst(image, either, previous) ? measure(either) : SIZE_MAX;
+  // The choice is made again on the frame itself, which keeps its extensions even when
+  // nothing of it is left to show: its time then goes to the frame before.
+  if (eitherSize < diffSize && eitherSize < cutSize && eitherSize < selfSize)
+    ChooseAgainst(image, f, previous);
+  else if (diffSize <= cutSize && diffSize <= selfSize)
     f.MakeUnchangedTransparent(&previous);
   else if (cutSize < selfSize)
     CropToChanges(f, previous);

@@ -158,7 +158,7 @@ void InitPlotContext() {
   P.bitmap = std::make_unique<BMFast>();
   InitBMFast(*P.bitmap, std::max(ScreenClipRect.width, 0), std::max(ScreenClipRect.height, 0), 4);
   P.bitmapCopy = std::make_unique<BMFast>();
-  CloneBMFast(*P.bitmapCopy, *P.bitmap);
+  InitBMFast(*P.bitmapCopy, P.bitmap->width, P.bitmap->height, 4);
   if (!PageFrame) PageFrame = std::make_unique<IRectObj>();
 }
 
@@ -204,8 +204,9 @@ void ResizePlotBitmap(const IRectObj& screen) {
   if (!P.bitmap) return;
   const int32_t depth = P.bitmap->bytesPerPixel > 0 ? P.bitmap->bytesPerPixel : 4;
   InitBMFast(*P.bitmap, std::max(screen.width, 0), std::max(screen.height, 0), depth);
-  // The copy keeps the plot bitmap's size, so copies between them stay whole.
-  if (P.bitmapCopy) CloneBMFast(*P.bitmapCopy, *P.bitmap);
+  // The copy keeps the plot bitmap's size, so copies between them stay whole. Both start
+  // black: copying a fresh bitmap would only touch every page of both.
+  if (P.bitmapCopy) InitBMFast(*P.bitmapCopy, P.bitmap->width, P.bitmap->height, depth);
   PlotPaintRect = screen;
 }
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "kv/chart/AlignObjects.h"
-#include "kv/chart/NodeCommands.h"
+#include "kv/chart/editing/AlignObjects.h"
+#include "kv/chart/editing/NodeCommands.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/SmallDialogs.h"

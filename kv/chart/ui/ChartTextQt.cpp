@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "kv/chart/ChartText.h"
+#include "kv/chart/objects/ChartText.h"
 #include "kv/graphics/BMFast.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"

@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
 #include "kv/chart/ui/ChartTextQt.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 

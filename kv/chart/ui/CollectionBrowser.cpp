@@ -12,12 +12,12 @@
 
 #include <algorithm>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/EditMarks.h"
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/editing/EditMarks.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/OutsideProcesses.h"
@@ -28,7 +28,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 

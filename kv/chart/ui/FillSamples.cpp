@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/ui/ColorDialogs.h"
 #include "kv/foundation/ui/PaintBox.h"

@@ -22,6 +22,7 @@
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"
@@ -39,25 +40,6 @@ constexpr int kOffsetLimit = 12000;
 // The gradient the equalizer previews while the linear dialog runs it.
 const GradientRec* gEqualizerPreview = nullptr;
 
-
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(name);
-  return b;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption = "") {
-  auto* l = new QLabel(QString::fromLatin1(caption), parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
-TPaintBox* MakeBox(QWidget* parent, const char* name, int w, int h) {
-  auto* b = new TPaintBox(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setFixedSize(ScaleSize(w), ScaleSize(h));
-  return b;
-}
 
 QString Degrees(double radians) { return QString::number(radians * 180 / std::numbers::pi, 'f', 2) + "g"; }
 

@@ -18,6 +18,7 @@
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "platform/qt/ColorRef.h"
@@ -31,19 +32,6 @@ namespace {
 
 constexpr int kLineColorText = 229;
 
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
-TPaintBox* MakeBox(QWidget* parent, const char* name, int w, int h) {
-  auto* b = new TPaintBox(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setFixedSize(ScaleSize(w), ScaleSize(h));
-  return b;
-}
 
 // The field's text trimmed, "0" when empty.
 std::string FieldText(const QLineEdit* e) {

@@ -4,10 +4,10 @@
 // returns true when confirmed, with the record changed; otherwise the record is untouched.
 #include <string>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/PlainText.h"
-#include "kv/chart/Plate.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/Plate.h"
+#include "kv/chart/objects/RunText.h"
 
 namespace kv {
 

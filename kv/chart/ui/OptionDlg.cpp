@@ -19,13 +19,14 @@
 #include <charconv>
 #include <cmath>
 
-#include "kv/chart/ChartText.h"
+#include "kv/chart/objects/ChartText.h"
 #include "kv/chart/ui/OptionDialogs.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/language/ui/KvTextEditForm.h"
@@ -40,25 +41,6 @@ constexpr int kFontColorText = 231;
 
 QString Q(std::string_view s) { return platform::ToQString(s); }
 std::string S(const QString& s) { return platform::FromQString(s); }
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption = "") {
-  auto* l = new QLabel(QString::fromUtf8(caption), parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int width = 200) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->setMinimumWidth(ScaleSize(width));
-  return e;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
 
 QSpinBox* MakeUpDown(QWidget* parent, const char* name, int minimum, int maximum) {
   auto* s = new QSpinBox(parent);
@@ -152,6 +134,52 @@ bool EditTextFile(const std::string& name) {
   return ok;
 }
 
+// The text file row of the text forms: its caption, the name, Browse, which starts from
+// the options' file, and Edit, which fills the form again once the file is edited.
+template <class Form>
+void MakeTextFileRow(Form* f, QWidget* parent, const char* caption) {
+  f->Label2 = MakeLabel(parent, "Label2", caption);
+  f->Edit2 = MakeEdit(parent, "Edit2", 220);
+  f->Button3 = MakeButton(parent, "Button3", "Browse");
+  f->Button4 = MakeButton(parent, "Button4", "Edit");
+  QObject::connect(f->Button3, &QPushButton::clicked, f, [f] {
+    std::string name = FixedText(f->options.textFile);
+    if (!BrowseFile(name, MakeFileTypeFilter(2, true))) return;
+    SetFixedText(f->options.textFile, name);
+    f->Edit2->setText(Q(name));
+  });
+  QObject::connect(f->Button4, &QPushButton::clicked, f, [f] {
+    if (EditTextFile(FixedText(f->options.textFile))) f->Fill();
+  });
+}
+
+// The font of the plain-text and plate forms, shown by its name.
+template <class Form>
+void ChangeTextFont(Form* f) {
+  if (!ChooseFont(f->font)) return;
+  f->Label9->setText(f->font.family());
+}
+
+template <class Form>
+void PickTextColor(Form* f) {
+  int32_t c = f->color;
+  const std::string caption = S(FormText(kFontColorText, "new font color"));
+  if (!PickColor(caption, f->color & 0xFFFFFF, c)) return;
+  f->color = c;
+  f->options.color = c;
+  ShowColor(f->Shape1, f->color);
+}
+
+template <class Form>
+void PlaceTextFileRow(const Form* f, QGridLayout* grid, int row) {
+  grid->addWidget(f->Label2, row, 0);
+  grid->addWidget(f->Edit2, row, 1, 1, 2);
+  auto* fileButtons = new QHBoxLayout;
+  fileButtons->addWidget(f->Button3);
+  fileButtons->addWidget(f->Button4);
+  grid->addLayout(fileButtons, row, 3);
+}
+
 }  // namespace
 
 // ---- Object attributes ----
@@ -191,17 +219,10 @@ TKvObjectDlg::TKvObjectDlg(QWidget* parent) : QDialog(parent) {
   grid->addWidget(ComboBox1, 4, 1, Qt::AlignLeft);
   grid->addWidget(commandLabel_, 5, 0);
   grid->addWidget(LabeledEdit3, 5, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(HintLabel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  EndWithOkCancel(this, layout, OKBtn, CancelBtn);
   connect(LabeledEdit2, &QLineEdit::textEdited, this, [this] {
     double v = 0;
     const bool good = TryTextToReal(TrimText(S(LabeledEdit2->text())), v);
@@ -282,10 +303,7 @@ TVTOptionsForm::TVTOptionsForm(bool withFont, QWidget* parent) : QDialog(parent)
   UpDown1 = MakeUpDown(this, "UpDown1", 1, 100);
   Edit1 = UpDown1->findChild<QLineEdit*>();
   Edit1->setObjectName(QStringLiteral("Edit1"));
-  Label2 = MakeLabel(this, "Label2", withFont ? "Text" : "Text File");
-  Edit2 = MakeEdit(this, "Edit2", 220);
-  Button3 = MakeButton(this, "Button3", "Browse");
-  Button4 = MakeButton(this, "Button4", "Edit");
+  MakeTextFileRow(this, this, withFont ? "Text" : "Text File");
   Label3 = MakeLabel(this, "Label3", "Italic Angle");
   UpDown2 = MakeUpDown(this, "UpDown2", -85, 85);
   Label4 = MakeLabel(this, "Label4", "Symbol Distance%");
@@ -316,12 +334,7 @@ TVTOptionsForm::TVTOptionsForm(bool withFont, QWidget* parent) : QDialog(parent)
     ++row;
     connect(Button5, &QPushButton::clicked, this, &TVTOptionsForm::BrowseFont);
   }
-  grid->addWidget(Label2, row, 0);
-  grid->addWidget(Edit2, row, 1, 1, 2);
-  auto* fileButtons = new QHBoxLayout;
-  fileButtons->addWidget(Button3);
-  fileButtons->addWidget(Button4);
-  grid->addLayout(fileButtons, row, 3);
+  PlaceTextFileRow(this, grid, row);
   ++row;
   const std::pair<QLabel*, QSpinBox*> numbers[] = {{Label1, UpDown1}, {Label3, UpDown2}, {Label4, UpDown3},
                                                    {Label5, UpDown4}, {Label6, UpDown5}, {Label7, UpDown6}};
@@ -332,21 +345,9 @@ TVTOptionsForm::TVTOptionsForm(bool withFont, QWidget* parent) : QDialog(parent)
   }
   grid->addWidget(CheckBox1, row, 0, 1, 2);
   grid->addWidget(CheckBox2, row + 1, 0, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    confirmed = true;
-    accept();
-  });
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-  connect(Button3, &QPushButton::clicked, this, &TVTOptionsForm::BrowseText);
-  connect(Button4, &QPushButton::clicked, this, &TVTOptionsForm::EditText);
+  EndWithOkCancel(this, layout, Button1, Button2, &confirmed);
 }
 
 void TVTOptionsForm::Fill() {
@@ -394,13 +395,6 @@ void TVTOptionsForm::ReadBack() {
   if (Edit8) fontFile = CutText(S(Edit8->text()), 255);
 }
 
-void TVTOptionsForm::BrowseText() {
-  std::string name = FixedText(options.textFile);
-  if (!BrowseFile(name, MakeFileTypeFilter(2, true))) return;
-  SetFixedText(options.textFile, name);
-  Edit2->setText(Q(name));
-}
-
 void TVTOptionsForm::BrowseFont() {
   std::string name = FixedText(options.textFile);
   if (!BrowseFile(name, MakeFileTypeFilter(14, true))) return;
@@ -413,10 +407,6 @@ void TVTOptionsForm::BrowseFont() {
   }
 }
 
-void TVTOptionsForm::EditText() {
-  if (!EditTextFile(FixedText(options.textFile))) return;
-  Fill();
-}
 
 std::unique_ptr<TVTOptionsForm> BuildRunTextOptionsDialog(const RunTextOptions& options, const std::string* fontFile) {
   auto d = std::make_unique<TVTOptionsForm>(fontFile != nullptr, QApplication::activeWindow());
@@ -454,10 +444,7 @@ TPlainTxtForm::TPlainTxtForm(QWidget* parent) : QDialog(parent) {
   Label9 = MakeLabel(this, "Label9");
   Label9->setMinimumWidth(ScaleSize(150));
   Button5 = MakeButton(this, "Button5", "Chane Font");
-  Label2 = MakeLabel(this, "Label2", "Text");
-  Edit2 = MakeEdit(this, "Edit2", 220);
-  Button3 = MakeButton(this, "Button3", "Browse");
-  Button4 = MakeButton(this, "Button4", "Edit");
+  MakeTextFileRow(this, this, "Text");
   Shape1 = MakeShape(this, "Shape1");
   Shape1->installEventFilter(this);
   Button1 = MakeButton(this, "Button1", "Yes");
@@ -468,35 +455,11 @@ TPlainTxtForm::TPlainTxtForm(QWidget* parent) : QDialog(parent) {
   grid->addWidget(Label9, 0, 1);
   grid->addWidget(Shape1, 0, 2);
   grid->addWidget(Button5, 0, 3);
-  grid->addWidget(Label2, 1, 0);
-  grid->addWidget(Edit2, 1, 1, 1, 2);
-  auto* fileButtons = new QHBoxLayout;
-  fileButtons->addWidget(Button3);
-  fileButtons->addWidget(Button4);
-  grid->addLayout(fileButtons, 1, 3);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
+  PlaceTextFileRow(this, grid, 1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    confirmed = true;
-    accept();
-  });
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  EndWithOkCancel(this, layout, Button1, Button2, &confirmed);
   connect(Button5, &QPushButton::clicked, this, &TPlainTxtForm::ChangeFont);
-  connect(Button3, &QPushButton::clicked, this, [this] {
-    std::string name = FixedText(options.textFile);
-    if (!BrowseFile(name, MakeFileTypeFilter(2, true))) return;
-    SetFixedText(options.textFile, name);
-    Edit2->setText(Q(name));
-  });
-  connect(Button4, &QPushButton::clicked, this, [this] {
-    if (EditTextFile(FixedText(options.textFile))) Fill();
-  });
 }
 
 void TPlainTxtForm::Fill() {
@@ -524,19 +487,9 @@ void TPlainTxtForm::ReadBack() {
   options.size = std::abs(FontPixels(font));
 }
 
-void TPlainTxtForm::ChangeFont() {
-  if (!ChooseFont(font)) return;
-  Label9->setText(font.family());
-}
+void TPlainTxtForm::ChangeFont() { ChangeTextFont(this); }
 
-void TPlainTxtForm::Shape1MouseDown() {
-  int32_t c = color;
-  const std::string caption = S(FormText(kFontColorText, "new font color"));
-  if (!PickColor(caption, color & 0xFFFFFF, c)) return;
-  color = c;
-  options.color = c;
-  ShowColor(Shape1, color);
-}
+void TPlainTxtForm::Shape1MouseDown() { PickTextColor(this); }
 
 bool TPlainTxtForm::eventFilter(QObject* watched, QEvent* e) {
   if (watched == Shape1 && e->type() == QEvent::MouseButtonPress) {
@@ -585,10 +538,7 @@ TKvPlateForm::TKvPlateForm(QWidget* parent) : QDialog(parent) {
   Shape1 = MakeShape(GroupBox1, "Shape1");
   Shape1->installEventFilter(this);
   Button5 = MakeButton(GroupBox1, "Button5", "Chane Font");
-  Label2 = MakeLabel(GroupBox1, "Label2", "Text File Name");
-  Edit2 = MakeEdit(GroupBox1, "Edit2", 220);
-  Button3 = MakeButton(GroupBox1, "Button3", "Browse");
-  Button4 = MakeButton(GroupBox1, "Button4", "Edit");
+  MakeTextFileRow(this, GroupBox1, "Text File Name");
   RadioGroup1 = new QGroupBox(QStringLiteral("Text Quality"), GroupBox1);
   RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
   auto* radios = new QVBoxLayout(RadioGroup1);
@@ -609,12 +559,7 @@ TKvPlateForm::TKvPlateForm(QWidget* parent) : QDialog(parent) {
   text->addWidget(Label9, 0, 1);
   text->addWidget(Shape1, 0, 2);
   text->addWidget(Button5, 0, 3);
-  text->addWidget(Label2, 1, 0);
-  text->addWidget(Edit2, 1, 1, 1, 2);
-  auto* fileButtons = new QHBoxLayout;
-  fileButtons->addWidget(Button3);
-  fileButtons->addWidget(Button4);
-  text->addLayout(fileButtons, 1, 3);
+  PlaceTextFileRow(this, text, 1);
   auto* numbers = new QGridLayout;
   QLineEdit* edits[] = {LabeledEdit1, LabeledEdit2, LabeledEdit3, LabeledEdit4};
   for (int i = 0; i < 4; ++i) {
@@ -629,32 +574,13 @@ TKvPlateForm::TKvPlateForm(QWidget* parent) : QDialog(parent) {
   Button1 = MakeButton(this, "Button1", "Yes");
   Button2 = MakeButton(this, "Button2", "Cancel");
   Button1->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(Button1);
-  buttons->addWidget(Button2);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(GroupBox2);
   layout->addWidget(GroupBox1);
   layout->addWidget(HintLabel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(Button1, &QPushButton::clicked, this, [this] {
-    confirmed = true;
-    accept();
-  });
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  EndWithOkCancel(this, layout, Button1, Button2, &confirmed);
   connect(Button5, &QPushButton::clicked, this, &TKvPlateForm::ChangeFont);
   connect(Button6, &QPushButton::clicked, this, &TKvPlateForm::Button6Click);
-  connect(Button3, &QPushButton::clicked, this, [this] {
-    std::string name = FixedText(options.textFile);
-    if (!BrowseFile(name, MakeFileTypeFilter(2, true))) return;
-    SetFixedText(options.textFile, name);
-    Edit2->setText(Q(name));
-  });
-  connect(Button4, &QPushButton::clicked, this, [this] {
-    if (EditTextFile(FixedText(options.textFile))) Fill();
-  });
 }
 
 void TKvPlateForm::Fill() {
@@ -720,19 +646,9 @@ void TKvPlateForm::ReadBack() {
     if (RadioItems[i]->isChecked()) options.quality = qualities[i];
 }
 
-void TKvPlateForm::ChangeFont() {
-  if (!ChooseFont(font)) return;
-  Label9->setText(font.family());
-}
+void TKvPlateForm::ChangeFont() { ChangeTextFont(this); }
 
-void TKvPlateForm::Shape1MouseDown() {
-  int32_t c = color;
-  const std::string caption = S(FormText(kFontColorText, "new font color"));
-  if (!PickColor(caption, color & 0xFFFFFF, c)) return;
-  color = c;
-  options.color = c;
-  ShowColor(Shape1, color);
-}
+void TKvPlateForm::Shape1MouseDown() { PickTextColor(this); }
 
 void TKvPlateForm::TakePicture(const std::string& name) {
   ReadDecimalInt(LabeledEdit1, options.pixelWidth);

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/PlainText.h"
-#include "kv/chart/Plate.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/Plate.h"
+#include "kv/chart/objects/RunText.h"
 
 class QCheckBox;
 class QComboBox;
@@ -94,9 +94,7 @@ class TVTOptionsForm : public QDialog {
 
   void Fill();
   void ReadBack();
-  void BrowseText();
   void BrowseFont();
-  void EditText();
 
  private:
   bool withFont_;

@@ -16,6 +16,7 @@
 
 #include "kv/chart/ui/ViewDialogs.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -27,25 +28,6 @@ namespace kv {
 namespace {
 
 QString Q(std::string_view s) { return platform::ToQString(s); }
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption = {}) {
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(QString::fromLatin1(name));
-  e->setMinimumWidth(ScaleSize(110));
-  return e;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
 
 QScrollBar* MakeBar(QWidget* parent, const char* name, int maximum) {
   auto* s = new QScrollBar(Qt::Horizontal, parent);
@@ -100,7 +82,7 @@ TScaleDlg::TScaleDlg(QWidget* parent) : QDialog(parent) {
   Label1 = MakeLabel(this, "Label1");
   Label2 = MakeLabel(this, "Label2");
   Label3 = MakeLabel(this, "Label3");
-  Edit1 = MakeEdit(this, "Edit1");
+  Edit1 = MakeEdit(this, "Edit1", 110);
   ScrollBar1 = MakeBar(this, "ScrollBar1", 999);
   ScrollBar2 = MakeBar(this, "ScrollBar2", 999);
   ScrollBar3 = MakeBar(this, "ScrollBar3", 2);
@@ -136,18 +118,11 @@ TScaleDlg::TScaleDlg(QWidget* parent) : QDialog(parent) {
     connect(bars[i], &QScrollBar::valueChanged, this, &TScaleDlg::ScrollBar1Change);
   }
   grid->addWidget(CheckBox1, 5, 0, 1, 4);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(HintLabel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  EndWithOkCancel(this, layout, OKBtn, CancelBtn);
   connect(Edit1, &QLineEdit::textEdited, this, &TScaleDlg::Edit1Change);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TScaleDlg::SetLabels(int32_t oldScale) {
@@ -242,8 +217,8 @@ TReperDlg::TReperDlg(QWidget* parent) : QDialog(parent) {
     b->setFixedWidth(ScaleSize(28));
     connect(b, &QPushButton::clicked, this, [this, b] { Button1Click(b); });
   }
-  Edit1 = MakeEdit(this, "Edit1");
-  Edit2 = MakeEdit(this, "Edit2");
+  Edit1 = MakeEdit(this, "Edit1", 110);
+  Edit2 = MakeEdit(this, "Edit2", 110);
   connect(Edit1, &QLineEdit::textEdited, this, [this] { Edit1Change(9); });
   connect(Edit2, &QLineEdit::textEdited, this, [this] { Edit1Change(10); });
   HintLabel = MakeHintLabel(this);
@@ -277,17 +252,10 @@ TReperDlg::TReperDlg(QWidget* parent) : QDialog(parent) {
       grid->addWidget(a.labels[i], row, 4);
     }
   }
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(HintLabel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  EndWithOkCancel(this, layout, OKBtn, CancelBtn);
 }
 
 void TReperDlg::FillReperLabels(int32_t x, int32_t y) {
@@ -390,11 +358,11 @@ TScopeDlg::TScopeDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Locator"));
   Label1 = MakeLabel(this, "Label1");
   Label2 = MakeLabel(this, "Label2");
-  LabeledEdit1 = MakeEdit(this, "LabeledEdit1");
-  LabeledEdit2 = MakeEdit(this, "LabeledEdit2");
-  LabeledEdit3 = MakeEdit(this, "LabeledEdit3");
-  LabeledEdit4 = MakeEdit(this, "LabeledEdit4");
-  LabeledEdit5 = MakeEdit(this, "LabeledEdit5");
+  LabeledEdit1 = MakeEdit(this, "LabeledEdit1", 110);
+  LabeledEdit2 = MakeEdit(this, "LabeledEdit2", 110);
+  LabeledEdit3 = MakeEdit(this, "LabeledEdit3", 110);
+  LabeledEdit4 = MakeEdit(this, "LabeledEdit4", 110);
+  LabeledEdit5 = MakeEdit(this, "LabeledEdit5", 110);
   CheckBox1 = new QCheckBox(this);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
   HintLabel = MakeHintLabel(this);
@@ -415,19 +383,12 @@ TScopeDlg::TScopeDlg(QWidget* parent) : QDialog(parent) {
   grid->addWidget(new QLabel(Said("max", "макс"), this), 6, 0);
   grid->addWidget(LabeledEdit5, 6, 1);
   grid->addWidget(CheckBox1, 7, 0, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(Ok);
-  buttons->addWidget(Cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addWidget(HintLabel);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  EndWithOkCancel(this, layout, Ok, Cancel);
   for (QLineEdit* e : {LabeledEdit1, LabeledEdit2, LabeledEdit3, LabeledEdit4, LabeledEdit5})
     connect(e, &QLineEdit::textEdited, this, &TScopeDlg::CheckFields);
-  connect(Ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TScopeDlg::Show(const ScopeSettings& scope) {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/exchange/GCodeFile.h"

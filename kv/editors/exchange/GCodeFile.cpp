@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/exchange/ExchangeFiles.h"

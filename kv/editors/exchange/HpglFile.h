@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "kv/chart/Contour.h"
+#include "kv/chart/contours/Contour.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
 
 namespace kv {

@@ -5,20 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PlainText.h"
-#include "kv/chart/Plate.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/Plate.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SmallTextBufObj.h"
+#include "kv/language/elements/SmallTextBufObj.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kv/chart/Contour.h"
+#include "kv/chart/contours/Contour.h"
 #include "platform/Clock.h"
 
 namespace kv {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/Plate.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/Plate.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/exchange/ExchangeFiles.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/exchange/GCodeFile.h"
 #include "kv/foundation/Checked.h"

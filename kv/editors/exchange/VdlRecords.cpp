@@ -3,11 +3,11 @@
 #include <cmath>
 #include <memory>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartText.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/ChartText.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/CommandWords.h"

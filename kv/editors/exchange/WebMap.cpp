@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/exchange/ExchangeFiles.h"

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "kv/chart/ChartView.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartImageCommands.h"
 #include "kv/editors/ChartPrinting.h"

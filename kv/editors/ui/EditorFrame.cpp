@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -13,7 +14,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "kv/chart/ChartView.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ViewDialogs.h"
@@ -95,11 +96,8 @@ QToolButton* NewFrameToolButton(QWidget* parent, const char* name, const QString
   return b;
 }
 
-void PlacePanelButton(QToolButton* b, int32_t n, bool oneRow) {
-  if (oneRow)
-    b->move(1 + n * kButtonSize, 1);
-  else
-    b->move(1 + (n % 3) * kButtonSize, 1 + (n / 3) * kButtonSize);
+void PlacePanelButton(QToolButton* b, int32_t n, const PanelGrid& grid) {
+  b->move(grid.left + (n % grid.perRow) * grid.size, grid.top + (n / grid.perRow) * grid.size);
 }
 
 void FitToolPanel(QFrame* panel, int32_t buttons, bool oneRow, bool atLeastOneRow) {
@@ -111,13 +109,13 @@ void FitToolPanel(QFrame* panel, int32_t buttons, bool oneRow, bool atLeastOneRo
   panel->resize(kPanelWidth, 2 + (atLeastOneRow ? std::max(rows, 1) : rows) * kButtonSize);
 }
 
-QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, int hint, const char* fallback,
-                            bool toggle) {
+QToolButton* NewPanelButton(QWidget* panel, const char* name, const char* glyph, int hint, const char* fallback,
+                            bool toggle, int size) {
   auto* b = new QToolButton(panel);
   b->setObjectName(name);
   b->setText(QString::fromUtf8(glyph));
   if (hint) b->setToolTip(FormText(hint, fallback));
-  b->setFixedSize(kButtonSize, kButtonSize);
+  b->setFixedSize(size, size);
   b->setCheckable(toggle);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
@@ -149,13 +147,14 @@ EditorFrame::~EditorFrame() {
   if (store_) FreeHardStack(store_);
 }
 
-void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click) {
+void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(const std::string&)> exec,
+                                std::function<void()> beforeItem) {
   ReadMenuFile(menu_, store_, file);
-  BuildMenuBar(*MainMenu1, menu_, std::move(click));
-}
-
-void EditorFrame::RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec) {
-  CallMenuItemCommand(store_, tag, exec);
+  BuildMenuBar(*MainMenu1, menu_, [this, exec = std::move(exec), beforeItem = std::move(beforeItem)](int32_t tag) {
+    if (beforeItem) beforeItem();
+    CallMenuItemCommand(store_, tag, exec);
+    if (HasPendingError()) ShowCollectedErrors();
+  });
 }
 
 bool EditorFrame::LetClose() {
@@ -202,10 +201,25 @@ int32_t EditorFrame::RunFilePopup(const std::string& file, char kind, QPoint glo
   return chosen;
 }
 
+void EditorFrame::BuildFrameMenuBar() {
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName("MainMenu1");
+}
+
+void EditorFrame::BuildStatusBar(const char* panelName, int32_t stretched) {
+  stb = new QStatusBar(this);
+  stb->setObjectName("stb");
+  stb->setSizeGripEnabled(false);
+  for (size_t i = 0; i < panels.size(); ++i) {
+    panels[i] = new QLabel(stb);
+    panels[i]->setObjectName(QString("%1%2").arg(panelName).arg(i));
+    stb->addWidget(panels[i], int32_t(i) == stretched ? 1 : 0);
+  }
+}
+
 void EditorFrame::BuildFrame(const std::function<void()>& makeView) {
   QDialog* form = this;
-  MainMenu1 = new QMenuBar(form);
-  MainMenu1->setObjectName("MainMenu1");
+  BuildFrameMenuBar();
   makeView();
   hgbox = new TRulerBox(false, form);
   vgbox = new TRulerBox(true, form);
@@ -213,14 +227,7 @@ void EditorFrame::BuildFrame(const std::function<void()>& makeView) {
   hs->setObjectName("hs");
   vs = new QScrollBar(Qt::Vertical, form);
   vs->setObjectName("vs");
-  stb = new QStatusBar(form);
-  stb->setObjectName("stb");
-  stb->setSizeGripEnabled(false);
-  for (size_t i = 0; i < panels.size(); ++i) {
-    panels[i] = new QLabel(stb);
-    panels[i]->setObjectName(QString("stbPanel%1").arg(i));
-    stb->addWidget(panels[i], i == 2 ? 1 : 0);
-  }
+  BuildStatusBar("stbPanel", 2);
   CoordLabel = NewFrameLabel("CoordLabel");
   rcoordlabel = NewFrameLabel("rcoordlabel");
   ModeLabel = NewFrameLabel("ModeLabel");
@@ -285,6 +292,19 @@ void EditorFrame::RepaintRulers(int32_t kind) {
 
 void EditorFrame::SetStatusPanel(int32_t panel, std::string_view text) {
   if (panel >= 0 && panel < int32_t(panels.size())) panels[size_t(panel)]->setText(platform::ToQString(text));
+}
+
+void EditorFrame::PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t vk)>& editorKey) {
+  const int32_t vk = VirtualKeyOf(e->key());
+  if (vk && editorKey(vk)) {
+    if (HasPendingError()) ShowCollectedErrors();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 int32_t EditorYesNoCancel(std::string_view caption, std::string_view text) {

@@ -1,9 +1,10 @@
 #pragma once
-// What the chart editor and the font editor windows share around their views: the image
-// box the editor draws into, the rulers, the scroll bars, the status bar, the top-line
-// reports and the zoom image, the tool panels, the popups read from menu files, asking
-// before the window closes, and the window hooks both fill the same way. Each window
-// keeps its own tools and layout.
+// What the editor windows share around their views: the image box the editor draws into,
+// the rulers, the scroll bars, the status bar, the top-line reports and the zoom image,
+// the tool panels, the menus read from menu files, asking before the window closes, and
+// the window hooks the chart and font editors fill the same way. Each window keeps its
+// own tools and layout; the pixel editor takes the menu, status bar, tool buttons and
+// closing only.
 #include <QDialog>
 #include <QFrame>
 #include <QImage>
@@ -23,6 +24,7 @@
 
 class QCloseEvent;
 class QEvent;
+class QKeyEvent;
 class QLabel;
 class QMenuBar;
 class QScrollBar;
@@ -82,11 +84,32 @@ struct PanelButtonDef {
   bool toggle;
 };
 
-// Buttons go three to a row, except in a panel that is one row.
-void PlacePanelButton(QToolButton* b, int32_t n, bool oneRow);
+// Where a panel's buttons stand: squares of `size`, `perRow` to a row from (left, top).
+struct PanelGrid {
+  int size;
+  int perRow;
+  int left;
+  int top;
+};
+// The chart and font editors' panels: three to a row, or all in one row.
+constexpr PanelGrid kColumnPanelGrid{20, 3, 1, 1};
+constexpr PanelGrid kRowPanelGrid{20, 1 << 16, 1, 1};
+
+void PlacePanelButton(QToolButton* b, int32_t n, const PanelGrid& grid);
 void FitToolPanel(QFrame* panel, int32_t buttons, bool oneRow, bool atLeastOneRow);
-QToolButton* NewPanelButton(QFrame* panel, const char* name, const char* glyph, int hint, const char* fallback,
-                            bool toggle);
+QToolButton* NewPanelButton(QWidget* panel, const char* name, const char* glyph, int hint, const char* fallback,
+                            bool toggle, int size);
+
+// The `n`th button of a panel; `click` gets its id, its button and whether it is down.
+template <class Id, class Click>
+QToolButton* AddPanelButton(QWidget* form, QWidget* panel, const PanelButtonDef<Id>& d, int32_t n,
+                            const PanelGrid& grid, Click click) {
+  QToolButton* b = NewPanelButton(panel, d.name, d.glyph, d.hint, d.fallback, d.toggle, grid.size);
+  PlacePanelButton(b, n, grid);
+  const Id id = d.id;
+  QObject::connect(b, &QToolButton::clicked, form, [id, b, click](bool checked) { click(id, b, checked); });
+  return b;
+}
 
 // The tool panels, named in order, and their buttons in table order; `oneRow` is the
 // panel laid out in a single row (-1: none). `click` gets a button's id, its button and
@@ -103,11 +126,8 @@ void BuildToolPanels(QWidget* form, std::span<const PanelButtonDef<Id>> defs, co
   int32_t inPanel[P] = {};
   for (const PanelButtonDef<Id>& d : defs) {
     const int32_t panel = panelOf(d.id);
-    QToolButton* b = NewPanelButton(panels[size_t(panel)], d.name, d.glyph, d.hint, d.fallback, d.toggle);
-    PlacePanelButton(b, inPanel[panel]++, panel == oneRow);
-    buttons[size_t(d.id)] = b;
-    const Id id = d.id;
-    QObject::connect(b, &QToolButton::clicked, form, [id, b, click](bool checked) { click(id, b, checked); });
+    buttons[size_t(d.id)] = AddPanelButton(form, panels[size_t(panel)], d, inPanel[panel]++,
+                                           panel == oneRow ? kRowPanelGrid : kColumnPanelGrid, click);
   }
   for (size_t p = 0; p < P; ++p) FitToolPanel(panels[p], inPanel[p], int32_t(p) == oneRow, false);
 }
@@ -126,7 +146,7 @@ void ArrangeToolPanels(std::span<const PanelButtonDef<Id>> defs, std::array<QFra
     if (!shown) continue;
     const int32_t panel = panelOf(d.id);
     const int32_t n = inPanel[panel]++;
-    if (panel != oneRow) PlacePanelButton(b, n, false);
+    if (panel != oneRow) PlacePanelButton(b, n, kColumnPanelGrid);
   }
   for (size_t p = 0; p < P; ++p) {
     if (int32_t(p) != oneRow) FitToolPanel(panels[p], inPanel[p], false, true);
@@ -181,14 +201,18 @@ class EditorFrame : public QDialog {
   // The menu bar, then the view made by `makeView`, then the rulers, scroll bars, status
   // bar and the four report labels, in that stacking order.
   void BuildFrame(const std::function<void()>& makeView);
+  void BuildFrameMenuBar();
+  // The four panels, named `panelName` and their number; the `stretched` one takes the room left.
+  void BuildStatusBar(const char* panelName, int32_t stretched);
   QLabel* NewFrameLabel(const char* name);
   // The zoom image; its presses reach the form's event filter.
   void BuildZoomImage();
   // A scroll bar moved by the user asks `scroll` where the view went and shows that.
-  // The main menu from its file; `click` gets the tag of a picked item.
-  void LoadFrameMenu(const std::string& file, std::function<void(int32_t tag)> click);
-  void RunFrameMenuItem(int32_t tag, const std::function<void(const std::string&)>& exec);
   void ConnectScrollBars(std::function<int32_t(bool vertical, int32_t position)> scroll);
+  // The main menu from its file; a picked item's command runs through `exec`, after
+  // `beforeItem` when there is one.
+  void LoadFrameMenu(const std::string& file, std::function<void(const std::string&)> exec,
+                     std::function<void()> beforeItem = {});
   // A popup read from its file (`kind` as the file reader wants it) each time it shows.
   // `shown` runs when it is gone, with the picked tag (0: none); the picked item's
   // command then runs through `exec`. Returns the tag.
@@ -201,6 +225,9 @@ class EditorFrame : public QDialog {
   void MarkRulers(int32_t x, int32_t y);
   void RepaintRulers(int32_t kind);
   void SetStatusPanel(int32_t panel, std::string_view text);
+  // A key the editor takes, by its virtual-key code, goes to `editorKey`; Esc otherwise
+  // closes the window.
+  void PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t vk)>& editorKey);
 
   template <class Hooks>
   void FillFrameHooks(Hooks& h, QWidget* view, bool upperCaseFilter) {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,11 +23,9 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/RunTimeHooks.h"
-#include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
 #include "kv/foundation/ui/FormTexts.h"
-#include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ui/SmallDialogs.h"
@@ -36,7 +33,7 @@
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/MovieForm.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/ConfigurationText.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
@@ -74,29 +71,66 @@ class EditorView {
 struct ToolDef {
   int32_t tool;
   int button;  // SB number; 0 for the trace and effects buttons
-  const char* glyph;
   int text;
   const char* own;
   const char* cursor;
 };
 
 const ToolDef kTools[] = {
-    {kPixelPen, 1, "P", 36, "Pen", "Cursor_Pen.cur"},
-    {kPixelLine, 2, "/", 37, "Line", "Cursor_Line.cur"},
-    {kPixelEllipse, 3, "O", 38, "Ellipse", "Cursor_Elli.cur"},
-    {kPixelFilledEllipse, 4, "\u25CF", 39, "Filled ellipse", "Cursor_Fill_Elli.cur"},
-    {kPixelRect, 5, "\u25A1", 40, "Rectangle", "Cursor_Rect.cur"},
-    {kPixelFilledRect, 6, "\u25A0", 41, "Filled rectangle", "Cursor_Fill_Rect.cur"},
-    {kPixelPipette, 7, "i", 42, "Pipette", "Cursor_Pipe.cur"},
-    {kPixelFlood, 8, "F", 43, "Flood fill", "Cursor_Flood.cur"},
-    {kPixelBlock, 10, "B", 44, "Block", "Cursor_Set_Block.cur"},
-    {kPixelGridMarks, 13, "#", 55, "Grid marks", "Cursor_Set_Grid.cur"},
-    {kPixelRows, 11, "=", 56, "Rows", "Cursor_Rows.cur"},
-    {kPixelColumns, 12, "||", 57, "Columns", "Cursor_Cols.cur"},
-    {kPixelText, 9, "T", 58, "Text", "Cursor_Text.cur"},
-    {kPixelTrace, 0, "~", 102, "Trace", "Cursor_Pipe.cur"},
-    {kPixelEffects, 0, "*", 0, "Effects", "Cursor_Pen.cur"},
+    {kPixelPen, 1, 36, "Pen", "Cursor_Pen.cur"},
+    {kPixelLine, 2, 37, "Line", "Cursor_Line.cur"},
+    {kPixelEllipse, 3, 38, "Ellipse", "Cursor_Elli.cur"},
+    {kPixelFilledEllipse, 4, 39, "Filled ellipse", "Cursor_Fill_Elli.cur"},
+    {kPixelRect, 5, 40, "Rectangle", "Cursor_Rect.cur"},
+    {kPixelFilledRect, 6, 41, "Filled rectangle", "Cursor_Fill_Rect.cur"},
+    {kPixelPipette, 7, 42, "Pipette", "Cursor_Pipe.cur"},
+    {kPixelFlood, 8, 43, "Flood fill", "Cursor_Flood.cur"},
+    {kPixelBlock, 10, 44, "Block", "Cursor_Set_Block.cur"},
+    {kPixelGridMarks, 13, 55, "Grid marks", "Cursor_Set_Grid.cur"},
+    {kPixelRows, 11, 56, "Rows", "Cursor_Rows.cur"},
+    {kPixelColumns, 12, 57, "Columns", "Cursor_Cols.cur"},
+    {kPixelText, 9, 58, "Text", "Cursor_Text.cur"},
+    {kPixelTrace, 0, 102, "Trace", "Cursor_Pipe.cur"},
+    {kPixelEffects, 0, 0, "Effects", "Cursor_Pen.cur"},
 };
+
+// The tool group's buttons that are no tool of their own.
+enum GroupButton : int32_t { kDotButton = -1, kUndoButton = -2, kClearButton = -3, kAllButton = -4 };
+
+// The tool group in its order: a tool's button carries the tool's number.
+const PanelButtonDef<int32_t> kGroupButtons[] = {
+    {kPixelPen, "SB1", "P", 36, "Pen", true},
+    {kPixelLine, "SB2", "/", 37, "Line", true},
+    {kPixelEllipse, "SB3", "O", 38, "Ellipse", true},
+    {kPixelFilledEllipse, "SB4", "\u25CF", 39, "Filled ellipse", true},
+    {kPixelRect, "SB5", "\u25A1", 40, "Rectangle", true},
+    {kPixelFilledRect, "SB6", "\u25A0", 41, "Filled rectangle", true},
+    {kPixelPipette, "SB7", "i", 42, "Pipette", true},
+    {kPixelFlood, "SB8", "F", 43, "Flood fill", true},
+    {kPixelBlock, "SB10", "B", 80, "Block", true},
+    {kPixelGridMarks, "SB13", "#", 83, "Grid marks", true},
+    {kPixelRows, "SB11", "=", 81, "Rows", true},
+    {kPixelColumns, "SB12", "||", 82, "Columns", true},
+    {kPixelText, "SB9", "T", 58, "Text", true},
+    {kPixelTrace, "SBTrace", "~", 102, "Trace", true},
+    {kPixelEffects, "SBEffects", "*", 0, "Effects", true},
+    {kDotButton, "SBDot", ".", 172, "Dots", true},
+    {kUndoButton, "SBUndo", "\u21B6", 8, "Undo", false},
+    {kClearButton, "SBClear", "C", 78, "Clear", false},
+    {kAllButton, "SBAll", "", 79, "Whole picture", false},
+};
+
+constexpr PanelGrid kToolGrid{kButton, 6, 4, 18};
+
+// The file panel's buttons run their command words.
+const PanelButtonDef<const char*> kFileButtons[] = {
+    {"LOAD", "SBLoad", "O", 74, "Open", false},
+    {"SAVE", "SBSave", "S", 75, "Save", false},
+    {"SAVEAS", "SBSaveAs", "S+", 76, "Save as", false},
+    {"NEWPICTURE", "SBNew", "N", 77, "New", false},
+};
+
+constexpr PanelGrid kFileGrid{kButton, 4, 0, 0};
 
 const ToolDef& ToolOf(int32_t tool) {
   for (const ToolDef& d : kTools)
@@ -142,15 +176,12 @@ int ButtonOf(Qt::MouseButton b) { return b == Qt::LeftButton ? 1 : b == Qt::Righ
 
 }  // namespace
 
-TPEditForm::TPEditForm(QWidget* parent) : QDialog(parent) {
+TPEditForm::TPEditForm(QWidget* parent) : EditorFrame(parent, AskSavePixelChanges) {
   setObjectName("PEditForm");
-  setWindowFlags(windowFlags() & ~Qt::WindowMinimizeButtonHint);
   BuildControls();
-  const std::string menuFile =
-      DefaultFiles.pixelEditorMenu.empty() ? ProgramDir + "/KvPixelEditor.mnu" : DefaultFiles.pixelEditorMenu;
+  const std::string menuFile = MenuFileOr(DefaultFiles.pixelEditorMenu, "KvPixelEditor.mnu");
   if (platform::FileExists(menuFile)) {
-    ReadMenuFile(menu_, store_, menuFile);
-    BuildMenuBar(*MainMenu1, menu_, [this](int32_t tag) { MenuClick(tag); });
+    LoadFrameMenu(menuFile, [](const std::string& t) { ExecPixelEditorWord(t); });
   } else {
     PushErrorText("cannot find file \"" + menuFile + "\"");
   }
@@ -164,13 +195,10 @@ TPEditForm::~TPEditForm() {
   PixelEditorWindow = PixelEditorWindowHooks{};
   PixelTextApplyAction = nullptr;
   if (OpenForm == this) OpenForm = nullptr;
-  ClearMainMenu(menu_);
-  if (store_) FreeHardStack(store_);
 }
 
 void TPEditForm::BuildControls() {
-  MainMenu1 = new QMenuBar(this);
-  MainMenu1->setObjectName("MainMenu1");
+  BuildFrameMenuBar();
   pbox = new TPaintBox(this);
   pbox->setObjectName("pbox");
   pbox->setMouseTracking(true);
@@ -190,16 +218,9 @@ void TPEditForm::BuildControls() {
     if (action == QAbstractSlider::SliderToMinimum || action == QAbstractSlider::SliderToMaximum) return;
     ScrollPixelView(false, hsb->sliderPosition());
   });
-  stb = new QStatusBar(this);
-  stb->setObjectName("stb");
-  stb->setSizeGripEnabled(false);
+  BuildStatusBar("panel", 3);
   const int widths[4] = {70, 100, 180, 90};
-  for (size_t i = 0; i < 4; ++i) {
-    panels[i] = new QLabel(stb);
-    panels[i]->setObjectName(QString("panel%1").arg(i));
-    panels[i]->setMinimumWidth(widths[i]);
-    stb->addWidget(panels[i], i == 3 ? 1 : 0);
-  }
+  for (size_t i = 0; i < 4; ++i) panels[i]->setMinimumWidth(widths[i]);
 
   BtnVL1 = Make<QPushButton>(this, "BtnVL1", "<");
   BtnVL2 = Make<QPushButton>(this, "BtnVL2", "<<");
@@ -229,19 +250,13 @@ void TPEditForm::BuildControls() {
 
   FilePanel = new QWidget(this);
   FilePanel->setObjectName("FilePanel");
-  SBLoad = Make<QToolButton>(FilePanel, "SBLoad", "O");
-  SBSave = Make<QToolButton>(FilePanel, "SBSave", "S");
-  SBSaveAs = Make<QToolButton>(FilePanel, "SBSaveAs", "S+");
-  SBNew = Make<QToolButton>(FilePanel, "SBNew", "N");
-  int x = 0;
-  for (QToolButton* b : {SBLoad, SBSave, SBSaveAs, SBNew}) {
-    b->setGeometry(x, 0, kButton, kButton);
-    x += kButton;
+  QToolButton** const fileButtons[] = {&SBLoad, &SBSave, &SBSaveAs, &SBNew};
+  int32_t n = 0;
+  for (const PanelButtonDef<const char*>& d : kFileButtons) {
+    *fileButtons[n] = AddPanelButton(this, FilePanel, d, n, kFileGrid,
+                                     [](const char* word, QToolButton*, bool) { ExecPixelEditorWord(word); });
+    ++n;
   }
-  connect(SBLoad, &QToolButton::clicked, this, [] { ExecPixelEditorWord("LOAD"); });
-  connect(SBSave, &QToolButton::clicked, this, [] { ExecPixelEditorWord("SAVE"); });
-  connect(SBSaveAs, &QToolButton::clicked, this, [] { ExecPixelEditorWord("SAVEAS"); });
-  connect(SBNew, &QToolButton::clicked, this, [] { ExecPixelEditorWord("NEWPICTURE"); });
   FileLabel = Make<QLabel>(FilePanel, "FileLabel", "");
   FileLabel->setGeometry(0, kButton + 2, kColumn, 18);
   FileLabel->installEventFilter(this);
@@ -249,43 +264,31 @@ void TPEditForm::BuildControls() {
 
   GroupBox1 = new QGroupBox(this);
   GroupBox1->setObjectName("GroupBox1");
-  int n = 0;
-  for (const ToolDef& d : kTools) {
-    const QString name = d.button ? QString("SB%1").arg(d.button) : d.tool == kPixelTrace ? "SBTrace" : "SBEffects";
-    auto* b = Make<QToolButton>(GroupBox1, name.toLatin1().constData(), QString::fromUtf8(d.glyph));
-    b->setCheckable(true);
-    b->setAutoExclusive(false);
-    b->setGeometry(4 + (n % 6) * kButton, 18 + (n / 6) * kButton, kButton, kButton);
-    ++n;
-    if (d.button) SB[size_t(d.button)] = b;
-    if (d.tool == kPixelTrace) SBTrace = b;
-    if (d.tool == kPixelEffects) SBEffects = b;
-    const int32_t tool = d.tool;
-    connect(b, &QToolButton::clicked, this, [this, tool] {
-      SelectPixelTool(tool, false);
+  n = 0;
+  for (const PanelButtonDef<int32_t>& d : kGroupButtons) {
+    QToolButton* b = AddPanelButton(this, GroupBox1, d, n++, kToolGrid, [this](int32_t id, QToolButton*, bool) {
+      switch (id) {
+        case kUndoButton: PixelUndo(); return;
+        case kClearButton: PixelClear(); return;
+        case kAllButton: PixelAll(); return;
+        case kDotButton: SelectPixelTool(kPixelPen, true); break;
+        default: SelectPixelTool(id, false); break;
+      }
       SetLabels();
     });
+    switch (d.id) {
+      case kDotButton: SBDot = b; break;
+      case kUndoButton: SBUndo = b; break;
+      case kClearButton: SBClear = b; break;
+      case kAllButton: SBAll = b; break;
+      case kPixelTrace: SBTrace = b; break;
+      case kPixelEffects: SBEffects = b; break;
+      default: SB[size_t(ToolOf(d.id).button)] = b; break;
+    }
   }
-  SBDot = Make<QToolButton>(GroupBox1, "SBDot", ".");
-  SBDot->setCheckable(true);
-  SBDot->setGeometry(4 + (n % 6) * kButton, 18 + (n / 6) * kButton, kButton, kButton);
-  connect(SBDot, &QToolButton::clicked, this, [this] {
-    SelectPixelTool(kPixelPen, true);
-    SetLabels();
-  });
-  ++n;
-  SBUndo = Make<QToolButton>(GroupBox1, "SBUndo", "\u21B6");
-  SBClear = Make<QToolButton>(GroupBox1, "SBClear", "C");
-  SBAll = Make<QToolButton>(GroupBox1, "SBAll", Said("All", "Вс"));
-  for (QToolButton* b : {SBUndo, SBClear, SBAll}) {
-    b->setGeometry(4 + (n % 6) * kButton, 18 + (n / 6) * kButton, kButton, kButton);
-    ++n;
-  }
+  SBAll->setText(Said("All", "Вс"));
   SBUndo->setEnabled(false);
-  connect(SBUndo, &QToolButton::clicked, this, [] { PixelUndo(); });
-  connect(SBClear, &QToolButton::clicked, this, [] { PixelClear(); });
-  connect(SBAll, &QToolButton::clicked, this, [] { PixelAll(); });
-  GroupBox1->resize(kColumn, 18 + ((n + 5) / 6) * kButton + 4);
+  GroupBox1->resize(kColumn, kToolGrid.top + ((n + kToolGrid.perRow - 1) / kToolGrid.perRow) * kButton + 4);
 
   Panel2 = new QWidget(this);
   Panel2->setObjectName("Panel2");
@@ -340,9 +343,7 @@ void TPEditForm::FillHooks() {
   h.repaint = [this] { RepaintPicture(); };
   h.repaintStrip = [this] { RepaintStrip(); };
   h.clearRest = [this] { ClearRestBox(); };
-  h.setStatus = [this](int32_t panel, std::string_view text) {
-    if (panel >= 0 && panel < 4) panels[size_t(panel)]->setText(platform::ToQString(text));
-  };
+  h.setStatus = [this](int32_t panel, std::string_view text) { SetStatusPanel(panel, text); };
   h.labels = [this] { SetLabels(); };
   h.layout = [this] {
     BindStrip();
@@ -408,11 +409,6 @@ void TPEditForm::FillHooks() {
   h.about = [] {
     if (AboutBoxHook) AboutBoxHook("Pixel Editor");
   };
-}
-
-void TPEditForm::MenuClick(int32_t tag) {
-  CallMenuItemCommand(store_, tag, [](const std::string& t) { ExecPixelEditorWord(t); });
-  if (HasPendingError()) ShowCollectedErrors();
 }
 
 void TPEditForm::BindStrip() {
@@ -497,24 +493,17 @@ void TPEditForm::SetLabels() {
   RefreshPixelStatus();
 }
 
+// The file panel's and the tool group's buttons carry theirs from the start.
 void TPEditForm::SetHints() {
   const struct {
     QWidget* w;
     int n;
     const char* own;
-  } hints[] = {{SBLoad, 74, "Open"},       {SBSave, 75, "Save"},        {SBSaveAs, 76, "Save as"},
-               {SBNew, 77, "New"},         {SBUndo, 8, "Undo"},         {SBClear, 78, "Clear"},
-               {SBAll, 79, "Whole picture"}, {SB[1], 36, "Pen"},        {SB[2], 37, "Line"},
-               {SB[3], 38, "Ellipse"},     {SB[4], 39, "Filled ellipse"}, {SB[5], 40, "Rectangle"},
-               {SB[6], 41, "Filled rectangle"}, {SB[7], 42, "Pipette"}, {SB[8], 43, "Flood fill"},
-               {SB[9], 58, "Text"},        {SB[10], 80, "Block"},       {SB[11], 81, "Rows"},
-               {SB[12], 82, "Columns"},    {SB[13], 83, "Grid marks"},  {LCButton, 34, "Left colour"},
-               {RCButton, 35, "Right colour"}, {PlusBtn, 84, "Zoom in"}, {MinusBtn, 85, "Zoom out"},
-               {ZeroBtn, 86, "Top left, 1:1"}, {S1Btn, 87, "1:1"},      {SBAdd, 88, "Add a frame"},
-               {SBIns, 89, "Insert a frame"}, {SBDel, 90, "Delete the frame"}, {SBCopy, 91, "Copy a frame here"},
-               {SBDown, 92, "Store the picture in the frame"}, {FileLabel, 93, "Collection name"},
-               {TrackBar1, 94, "Zoom"},    {SBTrace, 102, "Trace"},     {SBMovie, 167, "Movie"},
-               {SBDot, 172, "Dots"}};
+  } hints[] = {{LCButton, 34, "Left colour"}, {RCButton, 35, "Right colour"}, {PlusBtn, 84, "Zoom in"},
+               {MinusBtn, 85, "Zoom out"}, {ZeroBtn, 86, "Top left, 1:1"}, {S1Btn, 87, "1:1"},
+               {SBAdd, 88, "Add a frame"}, {SBIns, 89, "Insert a frame"}, {SBDel, 90, "Delete the frame"},
+               {SBCopy, 91, "Copy a frame here"}, {SBDown, 92, "Store the picture in the frame"},
+               {FileLabel, 93, "Collection name"}, {TrackBar1, 94, "Zoom"}, {SBMovie, 167, "Movie"}};
   for (const auto& h : hints)
     if (h.w) h.w->setToolTip(FormText(h.n, h.own));
   SBEffects->setToolTip(Said("Effects", "Ефекти"));
@@ -647,21 +636,6 @@ void TPEditForm::showEvent(QShowEvent* e) {
 void TPEditForm::resizeEvent(QResizeEvent* e) {
   QDialog::resizeEvent(e);
   SetSizes();
-}
-
-void TPEditForm::closeEvent(QCloseEvent* e) {
-  if (!closing_ && !AskSavePixelChanges()) {
-    if (HasPendingError()) ShowCollectedErrors();
-    e->ignore();
-    return;
-  }
-  closing_ = true;
-  e->accept();
-  QDialog::closeEvent(e);
-}
-
-void TPEditForm::reject() {
-  if (close()) QDialog::reject();
 }
 
 bool TPEditForm::eventFilter(QObject* watched, QEvent* e) {

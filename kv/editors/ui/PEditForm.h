@@ -2,22 +2,19 @@
 // TPEditForm: the pixel editor's window. The picture and everything done to it live in
 // PixelEditor.h; the window paints the zoomed picture and the frame strip, turns mouse
 // events, buttons and menu items into the editor's operations and answers its dialogs.
-#include <QDialog>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "kv/foundation/MenuFile.h"
+#include "kv/editors/ui/EditorFrame.h"
 
 class QGroupBox;
 class QLabel;
-class QMenuBar;
 class QPushButton;
 class QScrollBar;
 class QSlider;
-class QStatusBar;
 class QToolButton;
 class QWidget;
 
@@ -25,7 +22,7 @@ namespace kv {
 
 class TPaintBox;
 
-class TPEditForm : public QDialog {
+class TPEditForm : public EditorFrame {
   Q_OBJECT
  public:
   explicit TPEditForm(QWidget* parent = nullptr);
@@ -35,8 +32,6 @@ class TPEditForm : public QDialog {
   TPaintBox* vbox;
   QScrollBar* vsb;
   QScrollBar* hsb;
-  QStatusBar* stb;
-  std::array<QLabel*, 4> panels{};
   QPushButton* BtnVL1;  // <
   QPushButton* BtnVL2;  // <<
   QPushButton* BtnVR1;  // >
@@ -77,7 +72,6 @@ class TPEditForm : public QDialog {
   QWidget* ModalPanel;
   QPushButton* OkSBtn;
   QPushButton* CancelSBtn;
-  QMenuBar* MainMenu1;
 
   void SetSizes();
   void SetLabels();
@@ -88,13 +82,10 @@ class TPEditForm : public QDialog {
   void BindStrip();
   void LCButtonClick(bool right);
   void FileLabelClick();
-  void MenuClick(int32_t tag);
 
  protected:
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void reject() override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -103,10 +94,7 @@ class TPEditForm : public QDialog {
   void ShowColorLabel(QLabel* label, int32_t color);
   void DrawText(int32_t x, int32_t y);
 
-  MenuTree menu_;
-  MenuCommandStore store_;
   bool loaded_ = false;
-  bool closing_ = false;
 };
 
 // Opens the editor modally on a picture-collection file (a new picture when the name is

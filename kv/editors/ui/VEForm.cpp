@@ -14,9 +14,9 @@
 #include <QToolButton>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/chart/ui/GradientDialogs.h"
 #include "kv/chart/ui/LineAttrDialogs.h"
@@ -47,7 +47,7 @@
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/ImageCanvas.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/Paths.h"
@@ -266,8 +266,8 @@ TVEForm::TVEForm(QWidget* parent) : EditorFrame(parent, EditorCloseQuery) {
   connect(SBModalOk, &QToolButton::clicked, this, [] { EndModalEdit(true); });
   connect(SBModalCancel, &QToolButton::clicked, this, [] { EndModalEdit(false); });
 
-  LoadFrameMenu(DefaultFiles.chartEditorMenu.empty() ? ProgramDir + "/KvChartEditor.mnu" : DefaultFiles.chartEditorMenu,
-                [this](int32_t tag) { MenuClick(tag); });
+  LoadFrameMenu(MenuFileOr(DefaultFiles.chartEditorMenu, "KvChartEditor.mnu"), RunChartCommand,
+                [] { PopupResult = 0; });
   resize(900, 640);
   OpenForm = this;
   FillHooks();
@@ -378,12 +378,6 @@ void TVEForm::FillHooks() {
     BrowseChartCollection(chosen, file, index);
     return chosen;
   };
-}
-
-void TVEForm::MenuClick(int32_t tag) {
-  PopupResult = 0;
-  RunFrameMenuItem(tag, [](const std::string& t) { ExecChartEditorCommand(t); });
-  if (HasPendingError()) ShowCollectedErrors();
 }
 
 int32_t TVEForm::ShowViewPopup(int32_t x, int32_t y) {
@@ -561,18 +555,9 @@ bool TVEForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TVEForm::keyPressEvent(QKeyEvent* e) {
-  const int32_t vk = VirtualKeyOf(e->key());
   // The key event carries no position; Insert needs the pointer's, in the drawing box.
   const QPoint pointer = cbox->mapFromGlobal(QCursor::pos());
-  if (vk && EditorKeyDown(vk, ShiftOf(e->modifiers()), pointer.x(), pointer.y())) {
-    if (HasPendingError()) ShowCollectedErrors();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QDialog::keyPressEvent(e);
+  PassKeyToEditor(e, [&](int32_t vk) { return EditorKeyDown(vk, ShiftOf(e->modifiers()), pointer.x(), pointer.y()); });
 }
 
 TVEForm* OpenChartEditorForm() { return OpenForm; }

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "kv/editors/ChartEditorState.h"
-#include "kv/chart/Locator.h"
+#include "kv/chart/view/Locator.h"
 #include "kv/editors/ui/EditorFrame.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/graphics/ui/ImageCanvas.h"
@@ -105,7 +105,6 @@ class TVEForm : public EditorFrame {
   void LayoutToolPanels();
   void FillHooks();
   void FitViewToBox();
-  void MenuClick(int32_t tag);
   int32_t ShowViewPopup(int32_t x, int32_t y);
   void ShowChartOptionsMenu();
   void ShowStyleMenu(bool fill);

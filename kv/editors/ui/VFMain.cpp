@@ -13,8 +13,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/chart/ui/GradientDialogs.h"
 #include "kv/chart/ui/OptionDialogs.h"
 #include "kv/chart/ui/ViewDialogs.h"
@@ -33,7 +33,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 
@@ -197,8 +197,9 @@ TVFMain::TVFMain(QWidget* parent) : EditorFrame(parent, FontCloseQuery) {
               "comenu");
   });
 
-  LoadFrameMenu(DefaultFiles.fontEditorMenu.empty() ? ProgramDir + "/KvFontEditor.mnu" : DefaultFiles.fontEditorMenu,
-                [this](int32_t tag) { MenuClick(tag); });
+  LoadFrameMenu(
+      MenuFileOr(DefaultFiles.fontEditorMenu, "KvFontEditor.mnu"), [](const std::string& t) { ExecFontCommand(t); },
+      [] { FontPopupResult = 0; });
   resize(900, 640);
   OpenForm = this;
   FillHooks();
@@ -247,12 +248,6 @@ void TVFMain::FillHooks() {
   ChartEditorWindowHooks& c = EditorWindow;
   c.pickColor = [](std::string_view caption, int32_t& color) { return PickColorWithAlpha(caption, color); };
   c.gradientDialog = [](GradientRec& rec) { return ExecuteLinearDlg(rec); };
-}
-
-void TVFMain::MenuClick(int32_t tag) {
-  FontPopupResult = 0;
-  RunFrameMenuItem(tag, [](const std::string& t) { ExecFontCommand(t); });
-  if (HasPendingError()) ShowCollectedErrors();
 }
 
 void TVFMain::ShowPopup(const std::string& file, QPoint globalAt, const char* name,
@@ -376,16 +371,7 @@ bool TVFMain::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TVFMain::keyPressEvent(QKeyEvent* e) {
-  const int32_t vk = VirtualKeyOf(e->key());
-  if (vk && FontKeyDown(vk, cbox->pointer.x(), cbox->pointer.y())) {
-    if (HasPendingError()) ShowCollectedErrors();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    close();
-    return;
-  }
-  QDialog::keyPressEvent(e);
+  PassKeyToEditor(e, [this](int32_t vk) { return FontKeyDown(vk, cbox->pointer.x(), cbox->pointer.y()); });
 }
 
 TVFMain* OpenFontEditorForm() { return OpenForm; }

@@ -86,7 +86,6 @@ class TVFMain : public EditorFrame {
  private:
   void FillHooks();
   void FitViewToBox();
-  void MenuClick(int32_t tag);
   // `shown` gets the picked tag once the popup is gone.
   void ShowPopup(const std::string& file, QPoint globalAt, const char* name,
                  const std::function<void(int32_t tag)>& shown = {});

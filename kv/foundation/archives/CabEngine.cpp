@@ -1,8 +1,6 @@
 #include "kv/foundation/archives/CabEngine.h"
 
 #include <fcntl.h>
-#include <libgcab.h>
-#include <mspack.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <filesystem>
 
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/archives/CabLibraries.h"
 #include "kv/foundation/archives/MemberNames.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
@@ -112,11 +111,13 @@ void ResetCabErrors() {
 // Packing
 
 struct TCompr::Impl {
+  const CabLibraries& lib;
   GCabCabinet* cabinet = nullptr;
   GCabFolder* folder = nullptr;
+  explicit Impl(const CabLibraries& l) : lib(l) {}
   ~Impl() {
-    if (folder) g_object_unref(folder);
-    if (cabinet) g_object_unref(cabinet);
+    if (folder) lib.gObjectUnref(folder);
+    if (cabinet) lib.gObjectUnref(cabinet);
   }
 };
 
@@ -130,14 +131,21 @@ bool CreateCompressor(TCompr& c, std::string_view cabinetFullName) {
   c.fileName = cut == std::string::npos ? c.fullName : c.fullName.substr(cut + 1);
   c.bytesRead = 0;
   c.uncompressedTotal = 0;
-  c.impl = std::make_unique<TCompr::Impl>();
-  c.impl->cabinet = gcab_cabinet_new();
-  c.impl->folder = gcab_folder_new(GCAB_COMPRESSION_MSZIP);
+  c.impl.reset();
+  std::string missing;
+  const CabLibraries* lib = LoadCabLibraries(missing);
+  if (!lib) {
+    SetErrorText("Cannot create cabinet " + c.fullName + ": " + missing);
+    return false;
+  }
+  c.impl = std::make_unique<TCompr::Impl>(*lib);
+  c.impl->cabinet = lib->cabinetNew();
+  c.impl->folder = lib->folderNew(GCAB_COMPRESSION_MSZIP);
   GError* err = nullptr;
   if (!c.impl->cabinet || !c.impl->folder ||
-      !gcab_cabinet_add_folder(c.impl->cabinet, c.impl->folder, &err)) {
+      !lib->cabinetAddFolder(c.impl->cabinet, c.impl->folder, &err)) {
     SetError(kAllocFail);
-    if (err) g_error_free(err);
+    if (err) lib->gErrorFree(err);
     c.impl.reset();
     return false;
   }
@@ -172,25 +180,26 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
     return false;
   }
   const std::string storedName = platform::Cp1251ToUtf8(name);
-  GFile* source = g_file_new_for_path(native.c_str());
-  GCabFile* member = gcab_file_new_with_file(storedName.c_str(), source);
-  g_object_unref(source);
+  const CabLibraries& lib = c.impl->lib;
+  GFile* source = lib.gFileNewForPath(native.c_str());
+  GCabFile* member = lib.fileNewWithFile(storedName.c_str(), source);
+  lib.gObjectUnref(source);
   GError* err = nullptr;
-  const bool ok = gcab_folder_add_file(c.impl->folder, member, FALSE, nullptr, &err);
+  const bool ok = lib.folderAddFile(c.impl->folder, member, FALSE, nullptr, &err);
   if (ok) {
     uint32_t attributes = 0x20;  // archive
     if (::access(native.c_str(), W_OK) != 0) attributes |= 0x01;
     if (c.markSetupExecutable && TextToUpper(name) == "SETUP.EXE") attributes |= 0x40;
     if (!IsAscii(name)) attributes |= 0x80;
-    gcab_file_set_attributes(member, attributes);
+    lib.fileSetAttributes(member, attributes);
     c.uncompressedTotal += st.st_size;
   }
-  g_object_unref(member);
+  lib.gObjectUnref(member);
   if (!ok) {
     // Two members of one name, mostly: libgcab keeps names unique within a cabinet.
     SetErrorText("Cannot add file " + path + ": " + GErrorText(err));
     CabFailedFileName = path;
-    g_error_free(err);
+    lib.gErrorFree(err);
   }
   return ok;
 }
@@ -199,7 +208,7 @@ namespace {
 
 gboolean OnFileWritten(GCabFile* file, gpointer user) {
   auto* c = static_cast<TCompr*>(user);
-  c->bytesRead += gcab_file_get_size(file);
+  c->bytesRead += c->impl->lib.fileGetSize(file);
   if (CabProgress) CabProgress(c->bytesRead);
   return TRUE;
 }
@@ -254,19 +263,21 @@ bool FlushCompressor(TCompr& c) {
   }
   ::fchmod(fd, mode);
   ::close(fd);
-  GFile* file = g_file_new_for_path(temp.c_str());
+  const CabLibraries& lib = c.impl->lib;
+  GFile* file = lib.gFileNewForPath(temp.c_str());
   GError* err = nullptr;
-  GFileOutputStream* out = g_file_replace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &err);
+  GFileOutputStream* out = lib.gFileReplace(file, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &err);
   bool ok = out != nullptr;
   if (ok) {
-    ok = gcab_cabinet_write_simple(c.impl->cabinet, G_OUTPUT_STREAM(out), OnFileWritten, &c, nullptr,
-                                   &err);
+    // The stream's base, without GObject's checked cast (an entry of its own to look up).
+    GOutputStream* stream = &out->parent_instance;
+    ok = lib.cabinetWriteSimple(c.impl->cabinet, stream, OnFileWritten, &c, nullptr, &err);
     GError* closeErr = nullptr;
-    if (!g_output_stream_close(G_OUTPUT_STREAM(out), nullptr, ok ? &err : &closeErr)) ok = false;
-    if (closeErr) g_error_free(closeErr);
-    g_object_unref(out);
+    if (!lib.gOutputStreamClose(stream, nullptr, ok ? &err : &closeErr)) ok = false;
+    if (closeErr) lib.gErrorFree(closeErr);
+    lib.gObjectUnref(out);
   }
-  g_object_unref(file);
+  lib.gObjectUnref(file);
   int sysErr = 0;
   if (ok && !PatchSetId(temp, static_cast<uint16_t>(CabSetIdToWrite), sysErr)) ok = false;
   if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
@@ -284,7 +295,7 @@ bool FlushCompressor(TCompr& c) {
     CabLastErrorText = "Cannot write cabinet " + c.fullName + (detail.empty() ? "" : ": " + detail);
     if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
   }
-  if (err) g_error_free(err);
+  if (err) lib.gErrorFree(err);
   c.impl.reset();
   return ok;
 }
@@ -308,6 +319,8 @@ struct MsFile {
 }  // namespace
 
 struct TDecompr::Impl {
+  const CabLibraries& lib;
+  explicit Impl(const CabLibraries& l) : lib(l) {}
   MsSystem system{};
   mscab_decompressor* cabd = nullptr;
   mscabd_cabinet* cabinet = nullptr;
@@ -318,7 +331,7 @@ struct TDecompr::Impl {
   ~Impl() {
     if (cabd) {
       if (cabinet) cabd->close(cabd, cabinet);
-      mspack_destroy_cab_decompressor(cabd);
+      lib.destroyCabDecompressor(cabd);
     }
   }
 };
@@ -460,11 +473,18 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
     CabListing.fileCount = 0;
     CabListing.cabinetLength = 0;
   }
-  d.impl = std::make_unique<TDecompr::Impl>();
+  d.impl.reset();
+  std::string missing;
+  const CabLibraries* lib = LoadCabLibraries(missing);
+  if (!lib) {
+    SetErrorText("Cannot open cabinet " + d.cabinetPath + ": " + missing);
+    return false;
+  }
+  d.impl = std::make_unique<TDecompr::Impl>(*lib);
   auto& s = d.impl->system;
   s.sys = {MsOpen, MsClose, MsRead, MsWrite, MsSeek, MsTell, MsMessage, MsAlloc, MsFree, MsCopy, nullptr};
   s.owner = &d;
-  d.impl->cabd = mspack_create_cab_decompressor(&s.sys);
+  d.impl->cabd = lib->createCabDecompressor(&s.sys);
   if (!d.impl->cabd) {
     SetErrorText(CabErrorText({kAllocFail, 0}));
     d.impl.reset();

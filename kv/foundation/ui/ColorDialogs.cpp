@@ -20,6 +20,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorSetList.h"
+#include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/PaintBox.h"
@@ -37,18 +38,6 @@ QString Q(std::string_view s) { return platform::ToQString(s); }
 QString OneDecimal(double v) { return QString::number(v, 'f', 1); }
 double RoundEven(double v) { return std::nearbyint(v); }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption = {}) {
-  auto* l = new QLabel(caption, parent);
-  l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
 QScrollBar* MakeBar(QWidget* parent, const char* name, Qt::Orientation o) {
   auto* s = new QScrollBar(o, parent);
   s->setObjectName(QString::fromLatin1(name));
@@ -56,13 +45,6 @@ QScrollBar* MakeBar(QWidget* parent, const char* name, Qt::Orientation o) {
   if (o == Qt::Horizontal) s->setMinimumWidth(ScaleSize(200));
   else s->setMinimumHeight(ScaleSize(120));
   return s;
-}
-
-TPaintBox* MakeBox(QWidget* parent, const char* name, int w, int h) {
-  auto* b = new TPaintBox(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setFixedSize(ScaleSize(w), ScaleSize(h));
-  return b;
 }
 
 uint8_t Channel(int32_t color, int shift) { return static_cast<uint8_t>((static_cast<uint32_t>(color) >> shift) & 0xFF); }

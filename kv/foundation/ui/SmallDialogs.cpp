@@ -20,6 +20,7 @@
 #include "kv/foundation/SmallDialogs.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/WindowUtilities.h"
 #include "platform/qt/QtText.h"
@@ -37,12 +38,6 @@ constexpr int kYesText = 15;
 void SetCaption(QPushButton* b, int text) {
   const std::string t = InterfaceText(text);
   if (!t.empty()) b->setText(platform::ToQString(t));
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-  auto* b = new QPushButton(QString::fromLatin1(caption), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  return b;
 }
 
 }  // namespace
@@ -156,13 +151,7 @@ TKvOKGeneralDlg::TKvOKGeneralDlg(QWidget* parent) : QDialog(parent) {
   Edit1->setGeometry(m, m + ScaleSize(26), 100, ScaleSize(22));
   UpDown1->setGeometry(Edit1->geometry().right() + 1 + 2, Edit1->y() - 1, ScaleSize(16), Edit1->height() + 2);
   Bevel1->setGeometry(m, m, ScaleSize(320), ScaleSize(70));
-  const int by = Bevel1->geometry().bottom() + m;
-  const int bw = ScaleSize(75), bh = ScaleSize(25);
-  OKBtn->setGeometry(m, by, bw, bh);
-  CancelBtn->setGeometry(m + (bw + m), by, bw, bh);
-  Button1->setGeometry(m + 2 * (bw + m), by, bw, bh);
-  HelpBtn->setGeometry(Bevel1->geometry().right() - bw + 1, by, bw, bh);
-  setFixedSize(Bevel1->geometry().right() + 1 + m, by + bh + m);
+  PlaceButtons();
 }
 
 void TKvOKGeneralDlg::FitToTexts() {
@@ -184,6 +173,11 @@ void TKvOKGeneralDlg::FitToTexts() {
                      ScaleSize(22));
   UpDown1->setGeometry(Edit1->geometry().right() + 1 + 2, Edit1->y() - 1, ScaleSize(16), Edit1->height() + 2);
   Bevel1->setGeometry(m, m, inner + 2 * m, Edit1->geometry().bottom() + 1 + ScaleSize(14));
+  PlaceButtons();
+}
+
+void TKvOKGeneralDlg::PlaceButtons() {
+  const int m = ScaleSize(8);
   const int by = Bevel1->geometry().bottom() + m;
   const int bw = ScaleSize(75), bh = ScaleSize(25);
   OKBtn->setGeometry(m, by, bw, bh);

@@ -78,6 +78,10 @@ class TKvOKGeneralDlg : public QDialog {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void showEvent(QShowEvent* e) override;
+
+ private:
+  // The buttons in a row under the bevel, and the dialog's size around them.
+  void PlaceButtons();
 };
 
 class TBFontForm : public QWidget {

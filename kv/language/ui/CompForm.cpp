@@ -6,8 +6,8 @@
 #include <QPushButton>
 
 #include "kv/foundation/InterfaceTexts.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/TProg.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/programs/TProg.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {

@@ -1,14 +1,14 @@
 #pragma once
 // TKvDForm: the window of a dialog form, built control by control as its description
 // runs and shown modally by the description's SHOW line. The words and the values live
-// in kv/language/DialogForms.h; this is their window.
+// in kv/language/dialogs/DialogForms.h; this is their window.
 #include <QDialog>
 
 #include <map>
 #include <memory>
 #include <vector>
 
-#include "kv/language/DialogForms.h"
+#include "kv/language/dialogs/DialogForms.h"
 
 class QButtonGroup;
 class QComboBox;

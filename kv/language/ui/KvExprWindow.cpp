@@ -16,9 +16,9 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/WindowUtilities.h"
-#include "kv/language/FunctionList.h"
-#include "kv/language/SystemStart.h"
-#include "kv/language/TextExpression.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/system/SystemStart.h"
+#include "kv/language/run/TextExpression.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "kv/language/KvTextEdit.h"
+#include "kv/language/editor/KvTextEdit.h"
 
 class QCheckBox;
 class QComboBox;

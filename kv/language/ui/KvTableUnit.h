@@ -1,13 +1,13 @@
 #pragma once
 // TTableUnit: the table grid of a dialog form on the screen. It measures its font, lets
-// kv/language/TableGrid.h lay the base out in its box, draws the rows on view, and
+// kv/language/dialogs/TableGrid.h lay the base out in its box, draws the rows on view, and
 // passes its scroll bars, keys, mouse and in-place editor to the grid.
 #include <QWidget>
 
 #include <string>
 #include <string_view>
 
-#include "kv/language/TableGrid.h"
+#include "kv/language/dialogs/TableGrid.h"
 
 class QLineEdit;
 class QScrollBar;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kv/foundation/MenuFile.h"
-#include "kv/language/KvTextEdit.h"
+#include "kv/language/editor/KvTextEdit.h"
 
 class QLabel;
 class QMenuBar;

@@ -8,8 +8,8 @@
 
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/ui/ColorDialogs.h"
-#include "kv/language/SystemStart.h"
-#include "kv/language/TProg.h"
+#include "kv/language/system/SystemStart.h"
+#include "kv/language/programs/TProg.h"
 #include "platform/ScratchFolder.h"
 #include "kv/language/ui/KvTextEditShared.h"
 

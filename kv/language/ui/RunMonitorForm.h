@@ -4,7 +4,7 @@
 // gauges of the run-time's resources, with Cancel and Stop for a running script.
 #include <QDialog>
 
-#include "kv/language/RunMonitor.h"
+#include "kv/language/run/RunMonitor.h"
 
 class QLabel;
 class QProgressBar;

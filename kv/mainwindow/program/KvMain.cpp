@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kv/foundation/ui/ErrorForm.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/qt/QtText.h"
 
 int main(int argc, char** argv) {
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     kv::TForm1 form;
-    if (kv::MainWindowState == 2) form.showMaximized();
+    if (kv::TForm1::endsWithStartProgram) form.ShowUnseen();
+    else if (kv::MainWindowState == 2) form.showMaximized();
     else if (kv::MainWindowState == 1) form.showMinimized();
     else form.show();
     code = QApplication::exec();

@@ -16,7 +16,7 @@
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/WindowUtilities.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {

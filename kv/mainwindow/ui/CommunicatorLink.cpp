@@ -8,9 +8,11 @@
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/SceneEvents.h"
-#include "kv/mainwindow/UdpExchange.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/ProgramStart.h"
+#include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/events/UdpExchange.h"
+#include "kv/mainwindow/events/WindowActions.h"
 
 namespace kv {
 namespace {

@@ -19,8 +19,8 @@
 #include <fstream>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
@@ -34,10 +34,10 @@
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/KvTextEditForm.h"
-#include "kv/mainwindow/SceneDrawing.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/ui/ChartBox.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"

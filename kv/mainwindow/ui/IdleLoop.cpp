@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "kv/mainwindow/FrameClock.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "kv/chart/Locator.h"
+#include "kv/chart/view/Locator.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/IRect.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kv/chart/ChartView.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/editors/ChartPrinting.h"
 #include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/PEditForm.h"
@@ -11,9 +11,9 @@
 #include "kv/graphics/PicType.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/PlotPaths.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneDrawing.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -49,19 +50,20 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
-#include "kv/mainwindow/ChartStatements.h"
-#include "kv/mainwindow/CollectionStatements.h"
-#include "kv/mainwindow/ObjectCommands.h"
-#include "kv/mainwindow/ObjectQuery.h"
+#include "kv/mainwindow/events/WindowActions.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
+#include "kv/mainwindow/statements/CollectionStatements.h"
+#include "kv/mainwindow/statements/ObjectCommands.h"
+#include "kv/mainwindow/statements/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/VFont.h"
-#include "kv/chart/ChartQuery.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/Locator.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/files/ChartQuery.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/view/Locator.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/CollectionBrowser.h"
@@ -77,26 +79,26 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/RunMonitor.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/run/RunMonitor.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
-#include "kv/mainwindow/ChartMouse.h"
-#include "kv/mainwindow/ChartSubCommands.h"
-#include "kv/mainwindow/SceneEvents.h"
-#include "kv/mainwindow/SceneSearch.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ObjectState.h"
-#include "kv/mainwindow/SceneDrawing.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/UdpExchange.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/behaviour/ObjectState.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/commands/ChartSubCommands.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/commands/SceneSearch.h"
+#include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/events/UdpExchange.h"
+#include "kv/mainwindow/mouse/ChartMouse.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
 #include "kv/mainwindow/ui/NetFunction.h"
@@ -201,6 +203,23 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 TForm1::~TForm1() {
   if (!tornDown_) DoneMainWindow();
   if (MainForm == this) MainForm = nullptr;
+}
+
+void TForm1::ShowUnseen() {
+  // Not shown on the screen, and not painted into a buffer nobody flushes either.
+  setAttribute(Qt::WA_DontShowOnScreen);
+  setUpdatesEnabled(false);
+  // A shown window would get these from the window system.
+  if (MainWindowState == 2) {
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+    showMaximized();
+  } else if (MainWindowState == 1) {
+    showMinimized();
+  } else {
+    show();
+  }
+  // No paint will come to start the drawing.
+  if (created_ && mbox_->firstPaint) mbox_->firstPaint();
 }
 
 void TForm1::BuildControls() {

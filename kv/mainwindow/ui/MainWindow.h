@@ -16,7 +16,7 @@
 #include "kv/foundation/MenuFile.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/FrameClock.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/ui/ChartBox.h"
 
 class QLabel;
@@ -48,6 +48,9 @@ class TForm1 : public QMainWindow {
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // Without a screen nobody sees the window: it takes the size and state a shown one
+  // would, and its chart draws into the frame as usual, but it is never painted.
+  void ShowUnseen();
   bool Created() const { return created_; }
   TChartBox* ChartBox() const { return mbox_; }
   QSlider* ZoomSlider() const { return TrackBar1_; }
@@ -176,6 +179,7 @@ class TForm1 : public QMainWindow {
   int32_t buttonRowHeight_ = 0;
   bool created_ = false;
   bool startProgramRun_ = false;
+  bool startProgramEnded_ = false;
   bool closeDeferred_ = false;
   bool tornDown_ = false;
   bool sliderFromCode_ = false;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kv/chart/ChartView.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"

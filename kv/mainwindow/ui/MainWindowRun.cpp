@@ -51,19 +51,21 @@
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/PixColl.h"
-#include "kv/mainwindow/ChartStatements.h"
-#include "kv/mainwindow/CollectionStatements.h"
-#include "kv/mainwindow/ObjectCommands.h"
-#include "kv/mainwindow/ObjectQuery.h"
+#include "kv/mainwindow/events/ProgramStart.h"
+#include "kv/mainwindow/events/WindowActions.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
+#include "kv/mainwindow/statements/CollectionStatements.h"
+#include "kv/mainwindow/statements/ObjectCommands.h"
+#include "kv/mainwindow/statements/ObjectQuery.h"
 #include "kv/chart/ui/AlignDialog.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/VFont.h"
-#include "kv/chart/ChartQuery.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/Locator.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/files/ChartQuery.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/view/Locator.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/CollectionBrowser.h"
@@ -79,26 +81,26 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/graphics/ui/BMFastQt.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/RunMonitor.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/run/RunMonitor.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvExprWindow.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "kv/language/ui/RunMonitorForm.h"
-#include "kv/mainwindow/ChartMouse.h"
-#include "kv/mainwindow/ChartSubCommands.h"
-#include "kv/mainwindow/SceneEvents.h"
-#include "kv/mainwindow/SceneSearch.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ObjectState.h"
-#include "kv/mainwindow/SceneDrawing.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/UdpExchange.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/mainwindow/behaviour/ObjectState.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/commands/ChartSubCommands.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/commands/SceneSearch.h"
+#include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/events/UdpExchange.h"
+#include "kv/mainwindow/mouse/ChartMouse.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
 #include "kv/mainwindow/ui/NetFunction.h"
@@ -140,6 +142,8 @@ void TForm1::AppIdleHandler() {
     while (InputQueue && !InputQueue->empty && !ProgramClosing) ProcessInputEvent();
     while (!ProgramClosing && GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
     if (NavigationMode) StepNavigation([this](int32_t x, int32_t y) { CentreView(x, y); });
+    // Without a screen the run ends with its program: nobody would see another frame.
+    if (endsWithStartProgram && startProgramEnded_) return;
     StepMainChartFrame();
   });
 }
@@ -169,6 +173,7 @@ void TForm1::RunStartProgram() {
   } else {
     Guarded([&] { ok = CompileAndRunProgram(name, params); });
   }
+  startProgramEnded_ = true;
   const bool closing = ProgramClosing;
   if (HasPendingError() && !closing) ShowCollectedErrors();
   redrawRequested = true;

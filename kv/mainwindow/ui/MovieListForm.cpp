@@ -9,9 +9,9 @@
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/mainwindow/MovieList.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/objects/MovieList.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {

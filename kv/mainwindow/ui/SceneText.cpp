@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "kv/graphics/BMFast.h"
-#include "kv/mainwindow/ObjectPicture.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 

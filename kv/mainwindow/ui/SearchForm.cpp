@@ -12,7 +12,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/mainwindow/SceneSearch.h"
+#include "kv/mainwindow/commands/SceneSearch.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {

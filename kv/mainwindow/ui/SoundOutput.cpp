@@ -1,70 +1,45 @@
 #include "kv/mainwindow/ui/SoundOutput.h"
 
-#include <algorithm>
-#include <memory>
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QStringList>
 
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneSound.h"
-
-#if defined(KV_SOUND_OUTPUT)
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QIODevice>
-#include <QMediaDevices>
-#endif
+#include "kv/foundation/FileTypes.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneSound.h"
+#include "kv/mainwindow/soundmodule/KvSound.h"
+#include "platform/qt/QtText.h"
 
 namespace kv {
 
 namespace {
 
-#if defined(KV_SOUND_OUTPUT)
-// An endless stream of the mixer's frames; silence while nothing plays.
-class MixerStream : public QIODevice {
- public:
-  bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return kChunk + QIODevice::bytesAvailable(); }
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    const size_t frames = size_t(std::min<qint64>(maxSize, kChunk)) / 4;
-    SceneMixer().Mix(reinterpret_cast<int16_t*>(data), frames);
-    return qint64(frames * 4);
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  static constexpr qint64 kChunk = 4096 * 4;
-};
-
 struct Output {
-  MixerStream stream;
-  std::unique_ptr<QAudioSink> sink;
+  void* device = nullptr;
+  KvSoundCloseProc close = nullptr;
   bool tried = false;
 };
 
-std::unique_ptr<Output> TheOutput;
+Output TheOutput;
+
+void MixScene(int16_t* out, size_t frames) { SceneMixer().Mix(out, frames); }
 
 void OpenOutput() {
-  if (!TheOutput) TheOutput = std::make_unique<Output>();
-  Output& o = *TheOutput;
-  if (o.tried) return;
-  // One attempt: a machine without a device plays nothing and is not asked again.
-  o.tried = true;
-  const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) return;
-  QAudioFormat format;
-  format.setSampleRate(kSceneSoundRate);
-  format.setChannelCount(2);
-  format.setSampleFormat(QAudioFormat::Int16);
-  if (!device.isFormatSupported(format)) return;
-  o.stream.open(QIODevice::ReadOnly);
-  o.sink = std::make_unique<QAudioSink>(device, format);
-  o.sink->start(&o.stream);
+  if (TheOutput.tried) return;
+  // One attempt: a machine without a device, or a build without the sound module, plays
+  // nothing and is not asked again.
+  TheOutput.tried = true;
+  for (const QString& folder : QStringList{platform::ToQString(ProgramDir), QCoreApplication::applicationDirPath()}) {
+    QLibrary module(folder + "/kvsound");
+    if (!module.load()) continue;
+    const auto open = reinterpret_cast<KvSoundOpenProc>(module.resolve("KvSoundOpen"));
+    const auto close = reinterpret_cast<KvSoundCloseProc>(module.resolve("KvSoundClose"));
+    if (!open || !close) continue;
+    TheOutput.close = close;
+    TheOutput.device = open(kSceneSoundRate, MixScene);
+    return;
+  }
 }
-#else
-void OpenOutput() {}
-#endif
 
 }  // namespace
 
@@ -76,19 +51,11 @@ void InstallSceneSound() {
 
 void RemoveSceneSound() {
   SceneSoundHook = nullptr;
-#if defined(KV_SOUND_OUTPUT)
-  if (TheOutput && TheOutput->sink) TheOutput->sink->stop();
-  TheOutput.reset();
-#endif
+  if (TheOutput.device) TheOutput.close(TheOutput.device);
+  TheOutput = {};
   ForgetSceneSounds();
 }
 
-bool SceneSoundOutputOpen() {
-#if defined(KV_SOUND_OUTPUT)
-  return TheOutput && TheOutput->sink;
-#else
-  return false;
-#endif
-}
+bool SceneSoundOutputOpen() { return TheOutput.device != nullptr; }
 
 }  // namespace kv

@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
       QCoreApplication::quit();
     };
     qdw::BindDdeServer(form);
+    // Without a screen nobody sees the window: it is laid out as if shown, never painted.
+    if (QGuiApplication::platformName() == "offscreen") {
+      form.setAttribute(Qt::WA_DontShowOnScreen);
+      form.setUpdatesEnabled(false);
+    }
     form.show();
     if (!form.Started()) form.resize(form.size() + QSize(1, 1));
     code = QApplication::exec();

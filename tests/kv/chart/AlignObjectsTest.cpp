@@ -1,5 +1,5 @@
 // Aligning and spreading the selection, through the align command with its dialog.
-#include "kv/chart/AlignObjects.h"
+#include "kv/chart/editing/AlignObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Chart-collection files as untrusted input, and the browser's commands on its state.
-#include "kv/chart/ChartCollection.h"
+#include "kv/chart/files/ChartCollection.h"
 
 #include <gtest/gtest.h>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/GroupObj.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/GroupObj.h"
 #include "kv/foundation/KvStream.h"
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartView.h"
-#include "kv/chart/FigureDrawing.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/FigureDrawing.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/Plotting.h"

@@ -1,5 +1,5 @@
 // Chart objects and groups: attributes and their stored form, the kind dispatch, nesting.
-#include "kv/chart/ChartObject.h"
+#include "kv/chart/objects/ChartObject.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/GroupObj.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/GroupObj.h"
+#include "kv/chart/view/ObjSet.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/chart/ChartFixture.h"
 

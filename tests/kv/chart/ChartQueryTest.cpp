@@ -1,11 +1,11 @@
 // GETCHARTINFO through a compiled program, with the chart query in the run machine's
 // hook as the main window installs it.
-#include "kv/chart/ChartQuery.h"
+#include "kv/chart/files/ChartQuery.h"
 
 #include <gtest/gtest.h>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartSearch.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/files/ChartSearch.h"
 #include "kv/graphics/LineFillStyle.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"

@@ -1,5 +1,5 @@
 // Finding chart objects by name and content, and the HTML image map of a framed region.
-#include "kv/chart/ChartSearch.h"
+#include "kv/chart/files/ChartSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <regex>
 
-#include "kv/chart/GroupObj.h"
-#include "kv/chart/PlainText.h"
-#include "kv/chart/Plate.h"
+#include "kv/chart/objects/GroupObj.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/Plate.h"
 #include "kv/foundation/HardStack.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
 // The chart view: hit tests over the main set, the selection frame and its transforms,
 // saving and restoring the view.
-#include "kv/chart/ChartView.h"
+#include "kv/chart/view/ChartView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Contour algorithms: collinear drops, simplification, curving, flattening, picked runs,
 // the Bezier fit and the winding angle of the inside test.
-#include "kv/chart/ContourAlgorithms.h"
+#include "kv/chart/contours/ContourAlgorithms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Bezier nodes and contours: closedness, navigation, editing, measures and the stream.
-#include "kv/chart/Contour.h"
+#include "kv/chart/contours/Contour.h"
 
 #include <gtest/gtest.h>
 

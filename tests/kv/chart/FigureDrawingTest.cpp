@@ -1,5 +1,5 @@
 // Drawing, filling and hit-testing figures on small plot bitmaps at zoom 1.
-#include "kv/chart/FigureDrawing.h"
+#include "kv/chart/contours/FigureDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-#include "kv/chart/GroupObj.h"
+#include "kv/chart/objects/GroupObj.h"
 #include "kv/graphics/Gradients.h"
 #include "tests/kv/chart/ChartFixture.h"
 

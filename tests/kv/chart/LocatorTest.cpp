@@ -1,6 +1,6 @@
 // The locator: the whole chart across its box, rendered once into the cache, with the
 // frame of the part the main view shows.
-#include "kv/chart/Locator.h"
+#include "kv/chart/view/Locator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Edit marks, the split and join checks, join keeping and the contour commands of node
 // editing, each command with its undo copy.
-#include "kv/chart/NodeCommands.h"
+#include "kv/chart/editing/NodeCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "kv/chart/ContourAlgorithms.h"
-#include "kv/chart/EditMarks.h"
+#include "kv/chart/contours/ContourAlgorithms.h"
+#include "kv/chart/editing/EditMarks.h"
 #include "tests/kv/chart/ChartFixture.h"
 
 using namespace kv;

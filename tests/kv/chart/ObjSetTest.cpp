@@ -1,13 +1,13 @@
 // The object set, its stored form as an untrusted stream, the edit state and undo.
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ObjSet.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
-#include "kv/chart/ContourAlgorithms.h"
-#include "kv/chart/GroupObj.h"
+#include "kv/chart/contours/ContourAlgorithms.h"
+#include "kv/chart/objects/GroupObj.h"
 #include "kv/graphics/PlotPaths.h"
 #include "tests/kv/chart/ChartFixture.h"
 

@@ -1,5 +1,5 @@
 // The polygon figure: totals, factories, transformations, stream and constructions.
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The status-line texts of the objects being edited.
-#include "kv/chart/StatusTexts.h"
+#include "kv/chart/editing/StatusTexts.h"
 
 #include <gtest/gtest.h>
 
-#include "kv/chart/Chanel.h"
+#include "kv/chart/objects/Chanel.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/ViewMapping.h"

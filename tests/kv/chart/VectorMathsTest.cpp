@@ -1,5 +1,5 @@
 // Vector maths: angles, widths and segment bands.
-#include "kv/chart/VectorMaths.h"
+#include "kv/chart/contours/VectorMaths.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/GroupObj.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/GroupObj.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/FontEditorCommands.h"
 #include "kv/foundation/MenuFile.h"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/editors/EditCommandSupport.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/ScreenMetrics.h"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kv/chart/PlainText.h"
-#include "kv/chart/Plate.h"
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/Plate.h"
+#include "kv/chart/objects/RunText.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Clock.h"

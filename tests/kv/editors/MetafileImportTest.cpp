@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "kv/chart/Plate.h"
+#include "kv/chart/objects/Plate.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
 #include "tests/kv/editors/ExchangeFixture.h"

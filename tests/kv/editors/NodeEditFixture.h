@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "tests/kv/editors/EditorFixture.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "kv/chart/Contour.h"
+#include "kv/chart/contours/Contour.h"
 #include "kv/editors/DrawTools.h"
 
 namespace kvtest {

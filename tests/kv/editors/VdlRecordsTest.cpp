@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kv/chart/RunText.h"
+#include "kv/chart/objects/RunText.h"
 #include "tests/kv/editors/ExchangeFixture.h"
 
 namespace kvtest {

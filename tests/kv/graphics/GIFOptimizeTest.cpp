@@ -70,6 +70,22 @@ std::vector<uint8_t> Scene(int frame, int w = 40, int h = 30) {
   return p;
 }
 
+// A ball crossing a backdrop textured in 48 colours, with a blinking corner; whole frames
+// over 64 global colours.
+std::vector<uint8_t> Ball(int frame, int w, int h, int frames) {
+  std::vector<uint8_t> p(static_cast<size_t>(w) * h);
+  const int r = h / 6, bx = r + frame * (w - 2 * r) / (frames - 1), by = h / 2 + (frame % 5 - 2) * h / 20;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t c = static_cast<uint8_t>(((x / 10) * 7 + (y / 6) * 5 + (x * y / 311)) % 48);
+      const int dx = x - bx, dy = y - by;
+      if (dx * dx + dy * dy < r * r) c = static_cast<uint8_t>(48 + (dx * dx + dy * dy) * 12 / (r * r + 1));
+      if (x >= w - 8 && y < 8) c = static_cast<uint8_t>(60 + frame % 4);
+      p[static_cast<size_t>(y) * w + x] = c;
+    }
+  return p;
+}
+
 void GlobalColors(TGIFImage& image, int n) {
   for (TColor c : gifsupport::SpreadColors(n, 9)) image.Header().ColorMap().Add(c);
 }
@@ -93,6 +109,16 @@ TEST(GIFOptimize, AnimationsLookTheSameInGiflibAndShrink) {
          AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 10, 1});
          AddFrame(im, {0, 0, 40, 30, {}, Scene(0), false, -1, 25, 1});
          AddFrame(im, {0, 0, 40, 30, {}, Scene(1), false, -1, 10, 1});
+       }},
+      {"a repeated frame that uses all 256 colours is dropped and its time kept",
+       [](TGIFImage& im) {
+         GlobalColors(im, 256);
+         std::vector<uint8_t> all(40 * 30);
+         for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7 % 256);
+         AddFrame(im, {0, 0, 40, 30, {}, all, false, -1, 10, 1});
+         AddFrame(im, {0, 0, 40, 30, {}, all, false, -1, 25, 1});
+         all[5] = static_cast<uint8_t>(all[5] + 1);
+         AddFrame(im, {0, 0, 40, 30, {}, all, false, -1, 10, 1});
        }},
       {"disposal to background and to previous",
        [](TGIFImage& im) {
@@ -130,6 +156,21 @@ TEST(GIFOptimize, AnimationsLookTheSameInGiflibAndShrink) {
          for (int f = 1; f < 4; ++f) {
            for (size_t i = static_cast<size_t>(f % 2); i < p.size(); i += 2) p[i] = static_cast<uint8_t>((p[i] + f) % 8);
            AddFrame(im, {0, 0, 40, 30, {}, p, false, -1, 10, 1});
+         }
+       }},
+      {"a ball over a textured backdrop, interlaced",
+       [](TGIFImage& im) {
+         GlobalColors(im, 64);
+         for (int f = 0; f < 6; ++f) AddFrame(im, {0, 0, 96, 72, {}, Ball(f, 96, 72, 6), true, -1, 10, 1});
+       }},
+      {"a ball over a textured backdrop, its frames transparent already",
+       [](TGIFImage& im) {
+         GlobalColors(im, 64);
+         for (int f = 0; f < 6; ++f) {
+           std::vector<uint8_t> p = Ball(f, 96, 72, 6);
+           // Colour 63 is never shown: it stands for the backdrop's left edge.
+           for (int y = 0; y < 72; ++y) p[static_cast<size_t>(y) * 96] = f == 0 ? 62 : 63;
+           AddFrame(im, {0, 0, 96, 72, {}, p, false, f == 0 ? -1 : 63, 10, 1});
          }
        }},
       {"local colour tables",
@@ -216,6 +257,27 @@ TEST(GIFOptimize, AFileOptimisedElsewhereNeverGrowsHere) {
   const std::string ours = again.SaveToBytes();
   EXPECT_LE(ours.size(), theirs.size());
   const std::vector<Shown> a = PlayInGiflib(theirs), b = PlayInGiflib(ours);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].screen, b[i].screen) << "state " << i;
+}
+
+// An unchanged pixel may stay its own colour or turn transparent; choosing for each the
+// one that keeps the coder's string going is what brings a moving picture down to
+// gifsicle's size.
+TEST(GIFOptimize, AMovingBallCodesAsSmallAsGifsicleWouldCodeIt) {
+  constexpr int kW = 240, kH = 180, kFrames = 24;
+  TGIFImage image;
+  GlobalColors(image, 64);
+  for (int f = 0; f < kFrames; ++f) AddFrame(image, {0, 0, kW, kH, {}, Ball(f, kW, kH, kFrames), false, -1, 4, 0});
+  const std::string plain = image.SaveToBytes();
+  testsupport::TempDir folder;
+  const std::string source = folder.write("in.gif", plain), target = folder.file("out.gif");
+  ASSERT_EQ(std::system(("gifsicle -O2 " + source + " -o " + target).c_str()), 0) << "gifsicle is a test tool";
+  const std::string theirs = folder.read("out.gif");
+  image.OptimizeFrames(OptCropFrames | OptDiffFrames | OptTidy | OptSortColors | OptReduce, 0);
+  const std::string ours = image.SaveToBytes();
+  EXPECT_LE(static_cast<double>(ours.size()), 1.02 * static_cast<double>(theirs.size())) << theirs.size();
+  const std::vector<Shown> a = PlayInGiflib(plain), b = PlayInGiflib(ours);
   ASSERT_EQ(a.size(), b.size());
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].screen, b[i].screen) << "state " << i;
 }

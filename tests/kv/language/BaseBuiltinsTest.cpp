@@ -17,11 +17,11 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/DialogForms.h"
-#include "kv/language/ExpressionEvaluation.h"
-#include "kv/language/KvBaseFile.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/TProg.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/dialogs/DialogForms.h"
+#include "kv/language/programs/TProg.h"
+#include "kv/language/run/ExpressionEvaluation.h"
+#include "kv/language/run/RunMachine.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

@@ -3,8 +3,8 @@
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/language/RunTimeHookSetup.h"
-#include "kv/language/TextExpression.h"
+#include "kv/language/run/TextExpression.h"
+#include "kv/language/system/RunTimeHookSetup.h"
 #include "tests/kv/language/BaseFixture.h"
 
 using namespace kv;

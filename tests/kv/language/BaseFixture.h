@@ -7,7 +7,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
-#include "kv/language/KvBaseFile.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 

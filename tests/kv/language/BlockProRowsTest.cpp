@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <random>
 
-#include "kv/language/KvBlockPro.h"
-#include "kv/language/ProgramCashObj.h"
+#include "kv/language/bases/KvBlockPro.h"
+#include "kv/language/scripts/ProgramCashObj.h"
 #include "platform/Paths.h"
 #include "tests/kv/language/BaseFixture.h"
 

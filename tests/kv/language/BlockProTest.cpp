@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kv/language/KvBlockPro.h"
+#include "kv/language/bases/KvBlockPro.h"
 #include "platform/Paths.h"
 #include "tests/kv/language/BaseFixture.h"
 

@@ -1,4 +1,4 @@
-#include "kv/language/BuiltinFunctions.h"
+#include "kv/language/builtins/BuiltinFunctions.h"
 
 #include <cmath>
 #include <variant>
@@ -7,8 +7,8 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/language/FunctionList.h"
-#include "kv/language/RunEl.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/elements/RunEl.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "tests/kv/language/LanguageFixture.h"

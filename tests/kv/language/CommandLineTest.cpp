@@ -1,4 +1,4 @@
-#include "kv/language/CommandLine.h"
+#include "kv/language/scripts/CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/RunTimeHooks.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/ProgramCashObj.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/scripts/ProgramCashObj.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 

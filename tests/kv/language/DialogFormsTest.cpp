@@ -9,8 +9,8 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/DialogForms.h"
-#include "kv/language/ProgramCashObj.h"
+#include "kv/language/dialogs/DialogForms.h"
+#include "kv/language/scripts/ProgramCashObj.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

@@ -4,11 +4,11 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/language/ExpressionCompiler.h"
-#include "kv/language/ExpressionEvaluation.h"
-#include "kv/language/FunctionList.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunEl.h"
+#include "kv/language/compiler/ExpressionCompiler.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/elements/RunEl.h"
+#include "kv/language/run/ExpressionEvaluation.h"
 
 namespace kvtest {
 

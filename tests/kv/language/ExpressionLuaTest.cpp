@@ -8,8 +8,8 @@
 #include <string>
 
 #include "kv/foundation/Errors.h"
-#include "kv/language/ExpressionCompiler.h"
-#include "kv/language/ExpressionEvaluation.h"
+#include "kv/language/compiler/ExpressionCompiler.h"
+#include "kv/language/run/ExpressionEvaluation.h"
 #include "tests/kv/language/ExpressionFixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/InterfaceTexts.h"
-#include "kv/language/KvTextEdit.h"
+#include "kv/language/editor/KvTextEdit.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "tests/kv/language/LanguageFixture.h"

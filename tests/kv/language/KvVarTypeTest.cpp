@@ -1,4 +1,4 @@
-#include "kv/language/KvVarType.h"
+#include "kv/language/elements/KvVarType.h"
 
 #include <gtest/gtest.h>
 

@@ -14,11 +14,11 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/BuiltinFunctions.h"
-#include "kv/language/CompileDriver.h"
-#include "kv/language/ExpressionEvaluation.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/TProg.h"
+#include "kv/language/builtins/BuiltinFunctions.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/programs/TProg.h"
+#include "kv/language/run/ExpressionEvaluation.h"
+#include "kv/language/run/RunMachine.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "kv/foundation/Errors.h"
-#include "kv/language/ExpressionCompiler.h"
-#include "kv/language/FunctionList.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunEl.h"
-#include "kv/language/TProg.h"
+#include "kv/language/compiler/ExpressionCompiler.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/elements/RunEl.h"
+#include "kv/language/programs/TProg.h"
 
 namespace kvtest {
 

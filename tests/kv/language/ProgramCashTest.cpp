@@ -1,4 +1,4 @@
-#include "kv/language/ProgramCashObj.h"
+#include "kv/language/scripts/ProgramCashObj.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
-#include "kv/language/KvVarType.h"
+#include "kv/language/elements/KvVarType.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -7,9 +7,9 @@
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/KvBaseFile.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunMonitor.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/run/RunMonitor.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

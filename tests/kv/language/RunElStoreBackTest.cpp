@@ -1,5 +1,5 @@
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunEl.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/elements/RunEl.h"
 #include "tests/kv/language/LanguageFixture.h"
 
 using namespace kv;

@@ -1,4 +1,4 @@
-#include "kv/language/RunEl.h"
+#include "kv/language/elements/RunEl.h"
 
 #include <cmath>
 #include <cstring>

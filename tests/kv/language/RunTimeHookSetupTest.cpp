@@ -1,4 +1,4 @@
-#include "kv/language/RunTimeHookSetup.h"
+#include "kv/language/system/RunTimeHookSetup.h"
 
 #include <gtest/gtest.h>
 

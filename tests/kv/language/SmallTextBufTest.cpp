@@ -1,4 +1,4 @@
-#include "kv/language/SmallTextBufObj.h"
+#include "kv/language/elements/SmallTextBufObj.h"
 
 #include <gtest/gtest.h>
 

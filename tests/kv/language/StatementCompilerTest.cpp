@@ -1,4 +1,4 @@
-#include "kv/language/StatementCompiler.h"
+#include "kv/language/compiler/StatementCompiler.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
-#include "kv/language/ExpressionCompiler.h"
-#include "kv/language/FunctionList.h"
-#include "kv/language/RunEl.h"
-#include "kv/language/SmallTextBufObj.h"
-#include "kv/language/TProg.h"
+#include "kv/language/compiler/ExpressionCompiler.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/elements/RunEl.h"
+#include "kv/language/elements/SmallTextBufObj.h"
+#include "kv/language/programs/TProg.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -16,10 +16,10 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/KvBaseFile.h"
-#include "kv/language/KvVarType.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/elements/KvVarType.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/support/TempDir.h"
 

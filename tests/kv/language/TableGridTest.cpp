@@ -7,9 +7,9 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/TableGrid.h"
-#include "kv/language/TableSettings.h"
+#include "kv/language/dialogs/TableGrid.h"
+#include "kv/language/dialogs/TableSettings.h"
+#include "kv/language/elements/KvVarType.h"
 #include "tests/kv/language/BaseFixture.h"
 #include "tests/kv/language/BigBase.h"
 

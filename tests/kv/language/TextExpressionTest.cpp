@@ -1,4 +1,4 @@
-#include "kv/language/TextExpression.h"
+#include "kv/language/run/TextExpression.h"
 
 #include <string>
 #include <vector>
@@ -6,9 +6,9 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ValueList.h"
-#include "kv/language/BuiltinFunctions.h"
-#include "kv/language/KvVarType.h"
-#include "kv/language/RunEl.h"
+#include "kv/language/builtins/BuiltinFunctions.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/elements/RunEl.h"
 #include "tests/kv/language/ExpressionFixture.h"
 
 using namespace kv;

@@ -8,22 +8,23 @@
 #include <map>
 #include <numbers>
 
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ChartSearch.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/GroupObj.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PlainText.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/RunText.h"
-#include "kv/chart/ChartText.h"
-#include "kv/chart/VFont.h"
-#include "kv/chart/GuideGrid.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/objects/GroupObj.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/objects/ChartText.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/fonts/GuideGrid.h"
+#include "kv/chart/view/ChartView.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ChartStatements.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ToolRun.h"
@@ -209,6 +210,23 @@ TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
     EXPECT_EQ(Run(c.body), "ok");
     c.check();
   }
+}
+
+// A program run after a mouse edit of the chart editor changes objects in place with no
+// undo copy of its own: the editor's undo takes back both, to the byte.
+TEST_F(ChartStatements, AnUndoAfterAProgramTakesBackTheEditAndTheProgram) {
+  Reset();
+  const auto written = [] { return WrittenBytes([](TKvStream& s) { ObjSetWrite(*ChartEdit.mainSet, s); }); };
+  const std::string before = written();
+  PushIArray(*ChartEdit.selection, 1);
+  SaveUndoShared();
+  MoveSelection(500, 0);
+  ASSERT_EQ(Run("CHART('SELECT', 'b', 1, 1, 0, 0); CHART('SETNODE', '', 3, 77, 88, 0);"
+                "CHART('SETLINE', 'c', 5, 255, 0, 0); CHART('SETPOS', 'a', 9, 9, 0, 0);"),
+            "ok");
+  ASSERT_NE(written(), before);
+  RestoreUndo();
+  EXPECT_TRUE(written() == before);
 }
 
 TEST_F(ChartStatements, WrongSelectionsAndValuesStopTheProgram) {

@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "kv/chart/ChartCollection.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/mainwindow/CollectionStatements.h"
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/mainwindow/statements/CollectionStatements.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 

@@ -11,12 +11,12 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ChartMouse.h"
-#include "kv/mainwindow/FrameClock.h"
-#include "kv/mainwindow/ObjectCommands.h"
-#include "kv/mainwindow/ObjectQuery.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/mouse/ChartMouse.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ObjectCommands.h"
+#include "kv/mainwindow/statements/ObjectQuery.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ObjectState.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/ObjectState.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
 
 namespace kvtest {

@@ -10,9 +10,9 @@
 
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneDrawing.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/LanguageFixture.h"
 

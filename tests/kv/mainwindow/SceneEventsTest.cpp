@@ -9,11 +9,12 @@
 #include "kv/foundation/ValueList.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ChartSubCommands.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneEvents.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/commands/ChartSubCommands.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/SceneEvents.h"
+#include "kv/mainwindow/events/WindowActions.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

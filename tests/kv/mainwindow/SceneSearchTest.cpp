@@ -2,7 +2,7 @@
 // objects: what it marks, selects, tells when nothing is found, and lists in its report.
 #include <gtest/gtest.h>
 
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/HardStack.h"
@@ -13,12 +13,13 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/KvBaseFile.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/SceneSearch.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/commands/SceneSearch.h"
+#include "kv/mainwindow/events/WindowActions.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/LanguageFixture.h"
 

@@ -11,11 +11,11 @@
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/ObjectCommands.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/SceneSound.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneSound.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ObjectCommands.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {

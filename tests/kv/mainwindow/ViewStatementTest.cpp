@@ -10,9 +10,10 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ViewStatement.h"
+#include "kv/language/system/SystemStart.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/WindowActions.h"
+#include "kv/mainwindow/statements/ViewStatement.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

@@ -13,8 +13,8 @@
 
 #include <functional>
 
-#include "kv/chart/AlignObjects.h"
-#include "kv/chart/NodeCommands.h"
+#include "kv/chart/editing/AlignObjects.h"
+#include "kv/chart/editing/NodeCommands.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/support/TempDir.h"
 

@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "kv/chart/ChartCollection.h"
+#include "kv/chart/files/ChartCollection.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/PaintBox.h"

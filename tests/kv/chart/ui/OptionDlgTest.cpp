@@ -19,7 +19,7 @@
 #include <cstring>
 #include <functional>
 
-#include "kv/chart/ChartText.h"
+#include "kv/chart/objects/ChartText.h"
 #include "kv/chart/ui/OptionDialogs.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
@@ -241,5 +241,27 @@ TEST_F(OptionDialogs, PlateFieldsQualityAndPictureSize) {
   d->ReadBack();
   EXPECT_EQ(d->options.quality, 4);
   EXPECT_EQ(FixedText(d->options.pictureFile), "ANIM.GIF");
+  WorkDir = savedWork;
+}
+
+// The three text forms browse for their text file the same way: the chosen file shows by
+// its name in the work folder and goes into the record.
+TEST_F(OptionDialogs, EachTextFormBrowsesForItsTextFile) {
+  testsupport::TempDir dir(true);
+  const std::string savedWork = WorkDir;
+  WorkDir = dir.path();
+  dir.write("NOTE.TXT", "hello");
+  const auto browse = [&dir](auto* d) {
+    WhenModal<QFileDialog>([&dir](QFileDialog* f) {
+      f->selectFile(QString::fromStdString(dir.file("NOTE.TXT")));
+      static_cast<QDialog*>(f)->accept();
+    });
+    d->Button3->click();
+    EXPECT_EQ(d->Edit2->text(), "NOTE.TXT");
+    EXPECT_EQ(FixedText(d->options.textFile), "NOTE.TXT");
+  };
+  browse(BuildRunTextOptionsDialog({}, nullptr).get());
+  browse(BuildPlainTextOptionsDialog({}).get());
+  browse(BuildPlateOptionsDialog({}).get());
   WorkDir = savedWork;
 }

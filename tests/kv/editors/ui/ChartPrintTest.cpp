@@ -25,8 +25,8 @@
 #include <map>
 #include <sstream>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartPrinting.h"
 #include "kv/editors/ui/ChartPrintDialogs.h"

@@ -9,13 +9,13 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartText.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/PlainText.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/RunText.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/ChartText.h"
+#include "kv/chart/objects/PlainText.h"
+#include "kv/chart/objects/RunText.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/DrawTools.h"
 #include "kv/editors/ui/EditorDialogs.h"

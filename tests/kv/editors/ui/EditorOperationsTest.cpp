@@ -12,20 +12,20 @@
 #include <filesystem>
 #include <set>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/ChartCollection.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/files/ChartCollection.h"
 #include "kv/chart/ui/CollectionBrowser.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/RunText.h"
-#include "kv/chart/GuideGrid.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/objects/RunText.h"
+#include "kv/chart/fonts/GuideGrid.h"
+#include "kv/chart/fonts/VFont.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/chart/ui/OptionDlg.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ui/VEForm.h"

@@ -17,7 +17,7 @@
 #include "kv/editors/ui/EditorFrame.h"
 #include "kv/foundation/Errors.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 
 namespace kvtest {

@@ -5,9 +5,9 @@
 #include <QFileDialog>
 #include <QImage>
 
-#include "kv/chart/ChartText.h"
-#include "kv/chart/RunText.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/objects/ChartText.h"
+#include "kv/chart/objects/RunText.h"
 #include "kv/editors/ui/VEForm.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartPlacementCommands.h"
 #include "kv/editors/EditCommandSupport.h"

@@ -13,11 +13,11 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "kv/chart/Chanel.h"
-#include "kv/chart/Contour.h"
-#include "kv/chart/Envelope.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/SelectionEnvelope.h"
+#include "kv/chart/contours/Contour.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/editing/SelectionEnvelope.h"
+#include "kv/chart/objects/Chanel.h"
+#include "kv/chart/objects/Envelope.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/NodeEditTools.h"

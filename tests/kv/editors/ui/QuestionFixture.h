@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "kv/chart/NodeCommands.h"
+#include "kv/chart/editing/NodeCommands.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtText.h"

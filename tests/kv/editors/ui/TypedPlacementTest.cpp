@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kv/chart/NodeCommands.h"
-#include "kv/chart/PolyObj.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/editing/NodeCommands.h"
 #include "kv/editors/ChartChannelCommands.h"
 #include "tests/kv/editors/ui/QuestionFixture.h"
 

@@ -20,11 +20,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartObject.h"
-#include "kv/chart/ObjSet.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartDocument.h"
 #include "kv/editors/ChartEditorCommands.h"
 #include "kv/editors/ChartEditorState.h"
@@ -33,7 +35,7 @@
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
@@ -182,6 +184,88 @@ TEST_F(ChartEditorWindow, TheRightButtonWhileMovingLeavesTheFirstObjectAndOneUnd
   ASSERT_EQ(b.size(), 2u);
   EXPECT_EQ(b[0].x1, 60);
   EXPECT_EQ(b[1].x1, 110) << "the copy follows the mouse from the press";
+}
+
+// An edit undone saves the chart byte for byte as it was saved before it; so do two
+// edits where the second, the style copy tool, takes no undo copy of its own.
+TEST_F(ChartEditorWindow, AnUndoneMouseEditOrDeleteSavesTheChartAsItWas) {
+  const auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto pick = [](TVEForm& f) { QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70)); };
+  const std::vector<std::pair<const char*, std::function<void(TVEForm&)>>> edits = {
+      {"move", [](TVEForm& f) { Drag(f.cbox, Screen(60, 70), Screen(90, 90)); }},
+      {"stretch",
+       [&](TVEForm& f) {
+         pick(f);
+         Drag(f.cbox, HandleCentre(4), HandleCentre(4) + QPoint(40, 0));
+       }},
+      {"turn",
+       [&](TVEForm& f) {
+         pick(f);
+         pick(f);
+         ASSERT_EQ(HandleMode, 1);
+         Drag(f.cbox, HandleCentre(3), HandleCentre(3) + QPoint(0, 30));
+       }},
+      {"skew",
+       [&](TVEForm& f) {
+         pick(f);
+         pick(f);
+         Drag(f.cbox, HandleCentre(4), HandleCentre(4) + QPoint(0, 20));
+       }},
+      {"delete",
+       [&](TVEForm& f) {
+         pick(f);
+         f.buttons[SBClear]->click();
+         ASSERT_EQ(ChartEdit.mainSet->count, 1);
+       }},
+      {"copy while moving",
+       [](TVEForm& f) {
+         const QPoint edge = Screen(60, 70);
+         QTest::mousePress(f.cbox, Qt::LeftButton, {}, edge);
+         QTest::mouseMove(f.cbox, edge + QPoint(10, 0));
+         QTest::mousePress(f.cbox, Qt::RightButton, Qt::NoModifier, edge + QPoint(10, 0));
+         QTest::mouseRelease(f.cbox, Qt::RightButton, Qt::NoModifier, edge + QPoint(10, 0));
+         QTest::mouseMove(f.cbox, edge + QPoint(50, 0));
+         QTest::mouseRelease(f.cbox, Qt::LeftButton, {}, edge + QPoint(50, 0));
+         ASSERT_EQ(ChartEdit.mainSet->count, 3);
+       }},
+      {"move, then the other takes the style of the first",
+       [](TVEForm& f) {
+         Drag(f.cbox, Screen(60, 70), Screen(90, 90));
+         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(150, 70));
+         ASSERT_EQ(SelectionText(), "2");
+         f.buttons[SBShirt]->click();
+         ASSERT_EQ(ChartEdit.workMode, kModeStyleCopy);
+         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(90, 100));
+         int32_t colour = 0;
+         ASSERT_TRUE(GetChartObjectFillColor(ChartEdit.mainSet->at(2), colour));
+         ASSERT_NE(colour, 0x123456);
+         f.buttons[SBShirt]->click();
+       }},
+  };
+  int n = 0;
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    const std::string file =
+        ChartOf("UNDO" + std::to_string(++n) + ".KVC", {Square(60, 60, 100, 100), Square(150, 60, 190, 100)});
+    std::string before, after;
+    Edit(file, [&](TVEForm& f) {
+      SetChartObjectFillColor(ChartEdit.mainSet->at(2), 0x123456);
+      ExecChartEditorCommand("SAVE");
+      before = bytes(file);
+      edit(f);
+      ExecChartEditorCommand("SAVE");
+      ASSERT_NE(bytes(file), before) << "the edit changed the chart";
+      f.buttons[SBUndo]->click();
+      ExecChartEditorCommand("SAVE");
+      after = bytes(file);
+    });
+    EXPECT_FALSE(before.empty());
+    EXPECT_TRUE(before == after);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
 }
 
 TEST_F(ChartEditorWindow, TheFillButtonsMenuTakesTheFillAwayAndUndoBringsItBack) {

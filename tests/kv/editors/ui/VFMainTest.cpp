@@ -18,18 +18,18 @@
 #include <filesystem>
 #include <functional>
 
-#include "kv/chart/ChartView.h"
-#include "kv/chart/GuideGrid.h"
-#include "kv/chart/ObjSet.h"
-#include "kv/chart/PolyObj.h"
-#include "kv/chart/VFont.h"
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/fonts/GuideGrid.h"
+#include "kv/chart/fonts/VFont.h"
+#include "kv/chart/view/ChartView.h"
+#include "kv/chart/view/ObjSet.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/FontEditorCommands.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 

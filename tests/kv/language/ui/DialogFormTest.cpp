@@ -19,8 +19,8 @@
 
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PixColl.h"
-#include "kv/language/DialogForms.h"
-#include "kv/language/ProgramCashObj.h"
+#include "kv/language/dialogs/DialogForms.h"
+#include "kv/language/scripts/ProgramCashObj.h"
 #include "kv/language/ui/KvDlgForm.h"
 #include "kv/language/ui/KvTableUnit.h"
 #include "tests/kv/language/BaseFixture.h"

@@ -10,8 +10,8 @@
 
 #include <filesystem>
 
-#include "kv/chart/ChartFile.h"
-#include "kv/chart/ChartQuery.h"
+#include "kv/chart/files/ChartFile.h"
+#include "kv/chart/files/ChartQuery.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/KvStream.h"
@@ -19,8 +19,8 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/language/RunMachine.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/ui/LocatorPanel.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"

@@ -14,7 +14,7 @@
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ui/PicSelectDlg.h"
-#include "kv/language/SystemStart.h"
+#include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
 #include "tests/kv/graphics/ui/MovieFixture.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "kv/language/FunctionList.h"
+#include "kv/language/elements/FunctionList.h"
 #include "tests/support/DocBlocks.h"
 #include "tests/support/TempDir.h"
 

@@ -2,15 +2,19 @@
 // mixer (on whatever output the machine has, or none) and forgets it when it closes.
 #include <gtest/gtest.h>
 
+#include <QLibrary>
 #include <QTest>
+
+#include <algorithm>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
-#include "kv/language/SystemStart.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneSound.h"
+#include "kv/language/system/SystemStart.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneSound.h"
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "kv/mainwindow/soundmodule/KvSound.h"
 #include "kv/mainwindow/ui/SoundOutput.h"
 #include "platform/Paths.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
@@ -49,6 +53,18 @@ TEST_F(SoundOutput, TheWindowMixesASoundAndDropsItOnClose) {
   }
   EXPECT_FALSE(SceneSoundHook);
   EXPECT_EQ(SceneMixer().Playing(), 0u);
+}
+
+// The output lives in a module beside the programs, so that a start does not load the
+// sound libraries: it must load on its own and open and close an output, or find none.
+TEST(SoundModule, TheModuleBesideTheProgramsOpensAndClosesTheOutput) {
+  QLibrary module(QString::fromStdString(testsupport::BinDir()) + "/kvsound");
+  ASSERT_TRUE(module.load()) << module.errorString().toStdString();
+  const auto open = reinterpret_cast<KvSoundOpenProc>(module.resolve("KvSoundOpen"));
+  const auto close = reinterpret_cast<KvSoundCloseProc>(module.resolve("KvSoundClose"));
+  ASSERT_TRUE(open && close);
+  void* output = open(kSceneSoundRate, [](int16_t* out, size_t frames) { std::fill_n(out, frames * 2, int16_t(0)); });
+  close(output);  // null where the machine has no device
 }
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include "kv/communicator/KvUDP.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/graphics/ViewMapping.h"
-#include "kv/mainwindow/GlobalCommands.h"
-#include "kv/mainwindow/ObjectState.h"
-#include "kv/mainwindow/SceneBehaviour.h"
-#include "kv/mainwindow/SceneObjects.h"
-#include "kv/mainwindow/UdpExchange.h"
+#include "kv/mainwindow/behaviour/ObjectState.h"
+#include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/events/UdpExchange.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
 
 namespace kvtest {

@@ -7,8 +7,8 @@
 
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFast.h"
-#include "kv/mainwindow/ObjectPicture.h"
-#include "kv/mainwindow/SceneObjects.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 
 namespace kvtest {
 

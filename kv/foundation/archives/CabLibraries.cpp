@@ -1,0 +1,60 @@
+#include "kv/foundation/archives/CabLibraries.h"
+
+#include <dlfcn.h>
+
+namespace kv {
+
+namespace {
+
+struct Loaded {
+  CabLibraries entries{};
+  bool ok = false;
+  std::string error;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& entry, std::string& error) {
+  entry = reinterpret_cast<F>(dlsym(library, name));
+  if (!entry && error.empty()) error = std::string("no ") + name + " in the cabinet libraries";
+  return entry != nullptr;
+}
+
+Loaded Load() {
+  Loaded l;
+  // The handles stay open for the life of the process: the entries point into them.
+  void* gcab = dlopen("libgcab-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  void* mspack = gcab ? dlopen("libmspack.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
+  if (!gcab || !mspack) {
+    const char* why = dlerror();
+    l.error = why ? why : "the cabinet libraries cannot be opened";
+    return l;
+  }
+  CabLibraries& e = l.entries;
+  std::string& err = l.error;
+  // GIO, GObject and GLib come with libgcab, so its handle finds their entries too.
+  l.ok = Bind(gcab, "gcab_cabinet_new", e.cabinetNew, err) & Bind(gcab, "gcab_cabinet_add_folder", e.cabinetAddFolder, err) &
+         Bind(gcab, "gcab_cabinet_write_simple", e.cabinetWriteSimple, err) &
+         Bind(gcab, "gcab_folder_new", e.folderNew, err) & Bind(gcab, "gcab_folder_add_file", e.folderAddFile, err) &
+         Bind(gcab, "gcab_file_new_with_file", e.fileNewWithFile, err) &
+         Bind(gcab, "gcab_file_set_attributes", e.fileSetAttributes, err) &
+         Bind(gcab, "gcab_file_get_size", e.fileGetSize, err) & Bind(gcab, "g_file_new_for_path", e.gFileNewForPath, err) &
+         Bind(gcab, "g_file_replace", e.gFileReplace, err) &
+         Bind(gcab, "g_output_stream_close", e.gOutputStreamClose, err) &
+         Bind(gcab, "g_object_unref", e.gObjectUnref, err) & Bind(gcab, "g_error_free", e.gErrorFree, err) &
+         Bind(mspack, "mspack_create_cab_decompressor", e.createCabDecompressor, err) &
+         Bind(mspack, "mspack_destroy_cab_decompressor", e.destroyCabDecompressor, err);
+  return l;
+}
+
+}  // namespace
+
+const CabLibraries* LoadCabLibraries(std::string& error) {
+  static const Loaded loaded = Load();
+  if (!loaded.ok) {
+    error = loaded.error;
+    return nullptr;
+  }
+  return &loaded.entries;
+}
+
+}  // namespace kv

@@ -1,0 +1,720 @@
+#include "kv/language/bases/KvBaseFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/KvMemory.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/elements/SmallTextBufObj.h"
+#include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+
+BaseFileObj* CurrentBase = nullptr;
+std::unique_ptr<HardStack> TableStack;
+std::string StartTableName;
+
+namespace {
+
+bool ErrorSet() { return CurrentError.flag != 0; }
+
+// The text cut or padded with spaces to the column's width.
+void PutCellText(char* to, uint16_t width, std::string_view text) {
+  const size_t n = std::min<size_t>(text.size(), width);
+  std::memcpy(to, text.data(), n);
+  std::memset(to + n, ' ', width - n);
+}
+
+// Decimal digits only, 1..65535; the column and record limits are checked by the caller.
+bool ReadWidth(std::string_view word, int32_t& width) {
+  if (word.empty() || word.size() > 5) return false;
+  int32_t v = 0;
+  for (char c : word) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < 1 || v > 65535) return false;
+  width = v;
+  return true;
+}
+
+// Digits before a wrong character count; nothing read counts 0.
+int32_t LenientInteger(std::string_view text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t v = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > INT32_MAX) return 0;
+  }
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+std::string DefaultTitle(int32_t n) {
+  std::string t = std::to_string(n);
+  if (n >= 1 && n <= 26) t += static_cast<char>('A' + n - 1);
+  return t;
+}
+
+// Centred in the column; columns wider than a short text keep blanks after it.
+void StoreTitle(BaseFormatObj& f, int32_t n, std::string_view title) {
+  const BaseColumn& c = f.columns[static_cast<size_t>(n)];
+  std::string t = CenterText(title, std::min<int>(c.width, static_cast<int>(kShortTextMax)));
+  t.resize(c.width, ' ');
+  if (c.offset + t.size() <= f.titleLine.size()) std::memcpy(f.titleLine.data() + c.offset, t.data(), t.size());
+}
+
+void NewKeyRects(BaseFormatObj& f) {
+  f.keyRects = std::make_unique<HardStack>();
+  InitHardStack(*f.keyRects, kKeyRectCapacity, static_cast<int32_t>(sizeof(TGridRect)));
+}
+
+void ClearFormat(BaseFormatObj& f) {
+  f.name.clear();
+  f.recordLength = 0;
+  f.columnCount = 0;
+  f.columns.fill(BaseColumn{});
+  f.titleLine.fill(' ');
+}
+
+void RecomputeOffsets(BaseFormatObj& f) {
+  int32_t length = 0;
+  f.columns[0] = BaseColumn{};
+  for (int32_t n = 1; n <= f.columnCount; ++n) {
+    f.columns[static_cast<size_t>(n)].offset = static_cast<uint16_t>(length);
+    length += f.columns[static_cast<size_t>(n)].width;
+  }
+  for (int32_t n = f.columnCount + 1; n <= kBaseMaxColumns; ++n) f.columns[static_cast<size_t>(n)] = BaseColumn{};
+  f.recordLength = length;
+}
+
+// The titles of columns 1..count as they stand, index 0 unused.
+std::vector<std::string> ColumnTitles(const BaseFormatObj& f) {
+  std::vector<std::string> titles(static_cast<size_t>(f.columnCount) + 1);
+  for (int32_t n = 1; n <= f.columnCount; ++n) titles[static_cast<size_t>(n)] = TrimText(ColumnTitle(f, n));
+  return titles;
+}
+
+// Column edits lose the key rectangles. Each column keeps the title it had (`titles`,
+// already moved with the columns); a new column's is blank, which the file leaves
+// implicit like a default title, so both read back as the default of their place.
+void AfterColumnEdit(BaseFormatObj& f, const std::vector<std::string>& titles) {
+  if (f.keyRects) ClearHardStack(*f.keyRects);
+  RecomputeOffsets(f);
+  f.titleLine.fill(' ');
+  for (int32_t n = 1; n <= f.columnCount; ++n) {
+    const std::string& t = static_cast<size_t>(n) < titles.size() ? titles[static_cast<size_t>(n)] : std::string();
+    StoreTitle(f, n, t.empty() || (t[0] >= '0' && t[0] <= '9') ? DefaultTitle(n) : t);
+  }
+}
+
+void ParseLine(BaseFormatObj& f, std::string_view line, std::string_view fmtName) {
+  const platform::FormatLine l = platform::ReadFormatLine(line);
+  switch (l.kind) {
+    case platform::FormatLine::Kind::Width: {
+      int32_t width = 0;
+      // A file from elsewhere never takes the column table or the title line past their ends.
+      if (!ReadWidth(l.widthWord, width) || !platform::FormatColumnFits(f.columnCount, f.recordLength, width))
+        return SetCurrentErrorNumberText(69, fmtName);
+      const int32_t n = ++f.columnCount;
+      f.columns[static_cast<size_t>(n)] = BaseColumn{static_cast<uint16_t>(width), static_cast<uint16_t>(f.recordLength)};
+      f.recordLength += width;
+      StoreTitle(f, n, l.text.empty() ? DefaultTitle(n) : l.text);
+      return;
+    }
+    case platform::FormatLine::Kind::Key: {
+      if (l.keyEmpty) return;
+      TGridRect r;
+      r.top = LenientInteger(l.keyParts[0]);
+      r.left = LenientInteger(l.keyParts[1]);
+      r.bottom = LenientInteger(l.keyParts[2]);
+      r.right = LenientInteger(l.keyParts[3]);
+      AddKeyRect(f, r);
+      return;
+    }
+    // Cut, then trimmed again, so the name reads back the same after a rewrite.
+    case platform::FormatLine::Kind::Name: f.name = TrimTextSide(CutText(l.text, kBaseNameMax), kSideRight); return;
+    case platform::FormatLine::Kind::Value: return;
+    case platform::FormatLine::Kind::Bad: SetCurrentErrorNumberText(69, fmtName); return;
+  }
+}
+
+void FreeParts(BaseFileObj& base) {
+  if (base.format) FreeKeyRects(*base.format);
+  base.format.reset();
+  base.status.reset();
+}
+
+}  // namespace
+
+BaseFormatObj::BaseFormatObj() { titleLine.fill(' '); }
+BaseFormatObj::~BaseFormatObj() = default;
+BaseFileObj::BaseFileObj() = default;
+BaseFileObj::~BaseFileObj() {
+  if (open) {
+    EndBasePass(*this);
+    FreeParts(*this);
+    file.Close();
+  }
+}
+TFileBufObj::~TFileBufObj() { DoneFileBuf(*this); }
+
+void SetStatusRecord(kvFileStatusObj& s, const StatusRecord& r) {
+  s = kvFileStatusObj{r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9]};
+}
+
+StatusRecord GetStatusRecord(const kvFileStatusObj& s) {
+  return {s.firstShownRow,  s.firstShownColumn, s.currentRow,      s.currentColumn, s.blockFirstRow,
+          s.blockLastRow,   s.blockFirstColumn, s.blockLastColumn, s.lockedRow,     s.lockedColumn};
+}
+
+bool IsStatusBlockSet(const kvFileStatusObj& s) {
+  return s.blockFirstRow > 0 && s.blockFirstColumn > 0 && s.blockFirstRow <= s.blockLastRow &&
+         s.blockFirstColumn <= s.blockLastColumn;
+}
+
+// ---- formats ----
+
+void ParseBaseFormatText(BaseFormatObj& f, std::string_view text, std::string_view fmtName) {
+  SmallTextBufObj buf;
+  SetTextBufText(buf, text);
+  RewindTextBuf(buf);
+  while (!buf.endFlag && !ErrorSet()) {
+    const std::string line = TrimText(ReadTextBufLine(buf));
+    if (!line.empty()) ParseLine(f, line, fmtName);
+  }
+  FreeTextBuf(buf);
+}
+
+void ParseBaseFormat(BaseFormatObj& f, std::string_view name) {
+  ClearFormat(f);
+  NewKeyRects(f);
+  const std::string fmtName = ApplyFileExtension(name, "FMT", true);
+  if (!platform::FileExists(fmtName)) {
+    SetCurrentErrorNumberText(40, fmtName);
+  } else {
+    std::string bytes;
+    const int io = platform::ReadWholeFile(fmtName, bytes, static_cast<size_t>(kTextBufMaxBytes) + 1);
+    if (io != 0) {
+      SetCurrentErrorNumberText(34, std::to_string(io) + ":" + fmtName);
+    } else if (bytes.size() > static_cast<size_t>(kTextBufMaxBytes)) {
+      // More than any format of 180 columns can hold: damaged, and never cut silently.
+      SetCurrentErrorNumberText(69, fmtName);
+    } else {
+      ParseBaseFormatText(f, bytes, fmtName);
+      if (!ErrorSet() && f.recordLength == 0) SetCurrentErrorNumberText(69, fmtName);
+    }
+  }
+  if (ErrorSet()) FreeKeyRects(f);
+  IoErrorCode = 0;
+}
+
+std::string ColumnTitle(const BaseFormatObj& f, int32_t column) {
+  if (column < 1 || column > f.columnCount) return {};
+  const BaseColumn& c = f.columns[static_cast<size_t>(column)];
+  if (c.offset + c.width > kBaseMaxRecordLength) return {};
+  return std::string(f.titleLine.data() + c.offset, c.width);
+}
+
+std::string BaseFormatText(const BaseFormatObj& f) {
+  std::string out;
+  for (int32_t n = 1; n <= f.columnCount; ++n) {
+    std::string title = CutText(TrimText(ColumnTitle(f, n)), 30);
+    // Default titles begin with a digit and are left implicit, so they follow the column.
+    if (!title.empty() && title[0] >= '0' && title[0] <= '9') title.clear();
+    out += platform::WidthLineText(f.columns[static_cast<size_t>(n)].width, title, 4);
+  }
+  for (int32_t i = 0; i < KeyRectCount(f); ++i) {
+    const TGridRect r = KeyRectAt(f, i);
+    out += platform::KeyLineText(r.top, r.left, r.bottom, r.right);
+  }
+  if (!f.name.empty()) out += platform::NameLineText(f.name);
+  return out;
+}
+
+void WriteBaseFormat(const BaseFormatObj& f, std::string_view baseName) {
+  const std::string fmtName = ApplyFileExtension(baseName, "FMT", true);
+  platform::ReplaceFile out;
+  if (!out.Begin(fmtName)) return SetCurrentErrorNumberText(42, fmtName);
+  if (!out.Write(BaseFormatText(f)) || !out.Commit()) {
+    out.Abort();
+    SetCurrentErrorNumberText(42, baseName);
+  }
+}
+
+void BuildBaseFormat(BaseFormatObj& f, const IArrayObj& widths, std::string_view name) {
+  ClearFormat(f);
+  NewKeyRects(f);
+  f.name = CutText(name, kBaseNameMax);
+  bool ok = widths.count >= 1 && widths.count <= kBaseMaxColumns;
+  for (int32_t i = 1; ok && i <= widths.count; ++i) {
+    const int32_t w = widths.values[static_cast<size_t>(i)];
+    ok = w <= 65535 && platform::FormatColumnFits(i - 1, f.recordLength, w);
+    if (ok) f.recordLength += w;
+  }
+  if (!ok) {
+    ClearFormat(f);
+    return SetCurrentErrorNumberText(69, name);
+  }
+  f.columnCount = widths.count;
+  for (int32_t n = 1; n <= f.columnCount; ++n)
+    f.columns[static_cast<size_t>(n)].width = static_cast<uint16_t>(widths.values[static_cast<size_t>(n)]);
+  RecomputeOffsets(f);
+  for (int32_t n = 1; n <= f.columnCount; ++n) StoreTitle(f, n, DefaultTitle(n));
+}
+
+void CopyBaseFormat(BaseFormatObj& target, const BaseFormatObj& source) {
+  if (&target == &source) return;
+  target.recordLength = source.recordLength;
+  target.columns = source.columns;
+  target.columnCount = source.columnCount;
+  target.name = source.name;
+  target.titleLine = source.titleLine;
+  NewKeyRects(target);
+}
+
+void InsertFormatColumn(BaseFormatObj& f, int32_t index, int32_t width) {
+  if (!platform::FormatColumnFits(f.columnCount, f.recordLength, width) || width > 65535) return;
+  index = std::clamp(index, 1, f.columnCount + 1);
+  std::vector<std::string> titles = ColumnTitles(f);
+  titles.insert(titles.begin() + index, std::string());
+  for (int32_t n = f.columnCount; n >= index; --n) f.columns[static_cast<size_t>(n) + 1] = f.columns[static_cast<size_t>(n)];
+  f.columns[static_cast<size_t>(index)].width = static_cast<uint16_t>(width);
+  ++f.columnCount;
+  AfterColumnEdit(f, titles);
+}
+
+void DeleteFormatColumns(BaseFormatObj& f, int32_t first, int32_t last) {
+  if (!IsFormatColumnRange(f, first, last)) return;
+  const int32_t removed = last - first + 1;
+  std::vector<std::string> titles = ColumnTitles(f);
+  titles.erase(titles.begin() + first, titles.begin() + last + 1);
+  for (int32_t n = last + 1; n <= f.columnCount; ++n)
+    f.columns[static_cast<size_t>(n - removed)] = f.columns[static_cast<size_t>(n)];
+  f.columnCount -= removed;
+  AfterColumnEdit(f, titles);
+}
+
+void SplitFormatColumn(BaseFormatObj& f, int32_t column, int32_t width, std::string_view baseName) {
+  if (column < 1 || column > f.columnCount || f.columnCount >= kBaseMaxColumns || width < 1 ||
+      width >= f.columns[static_cast<size_t>(column)].width)
+    return;
+  const int32_t rest = f.columns[static_cast<size_t>(column)].width - width;
+  std::vector<std::string> titles = ColumnTitles(f);
+  titles.insert(titles.begin() + column + 1, std::string());
+  for (int32_t n = f.columnCount; n > column; --n) f.columns[static_cast<size_t>(n) + 1] = f.columns[static_cast<size_t>(n)];
+  f.columns[static_cast<size_t>(column)].width = static_cast<uint16_t>(width);
+  f.columns[static_cast<size_t>(column) + 1].width = static_cast<uint16_t>(rest);
+  ++f.columnCount;
+  AfterColumnEdit(f, titles);
+  WriteBaseFormat(f, baseName);
+}
+
+void JoinFormatColumns(BaseFormatObj& f, int32_t column, std::string_view baseName) {
+  if (column < 1 || column >= f.columnCount) return;
+  std::vector<std::string> titles = ColumnTitles(f);
+  titles.erase(titles.begin() + column + 1);
+  f.columns[static_cast<size_t>(column)].width = static_cast<uint16_t>(
+      f.columns[static_cast<size_t>(column)].width + f.columns[static_cast<size_t>(column) + 1].width);
+  for (int32_t n = column + 1; n < f.columnCount; ++n) f.columns[static_cast<size_t>(n)] = f.columns[static_cast<size_t>(n) + 1];
+  --f.columnCount;
+  AfterColumnEdit(f, titles);
+  WriteBaseFormat(f, baseName);
+}
+
+void AddKeyRect(BaseFormatObj& f, const TGridRect& rect) {
+  if (!f.keyRects) NewKeyRects(f);
+  if (f.keyRects->count < kKeyRectCapacity) PushHardStack(*f.keyRects, &rect);  // a 41st is ignored
+}
+
+int32_t KeyRectCount(const BaseFormatObj& f) { return f.keyRects ? f.keyRects->count : 0; }
+
+TGridRect KeyRectAt(const BaseFormatObj& f, int32_t i) {
+  TGridRect r;
+  if (f.keyRects && i >= 0 && i < f.keyRects->count) GetHardStackItem(*f.keyRects, i, &r);
+  return r;
+}
+
+bool IsInKeyRect(const BaseFormatObj& f, int32_t row, int32_t column) {
+  for (int32_t i = KeyRectCount(f) - 1; i >= 0; --i)
+    if (IsCellInGridRect(KeyRectAt(f, i), column, row)) return true;
+  return false;
+}
+
+void FreeKeyRects(BaseFormatObj& f) {
+  if (f.keyRects) DoneHardStack(*f.keyRects);
+  f.keyRects.reset();
+}
+
+bool IsFormatColumnRange(const BaseFormatObj& f, int32_t first, int32_t last) {
+  return 1 <= first && first <= last && last <= f.columnCount;
+}
+
+// ---- one base ----
+
+void OpenBase(BaseFileObj& base, std::string_view name) {
+  if (base.open) CloseBase(base);
+  if (!platform::FileExists(name)) return SetCurrentErrorNumberText(40, name);
+  const std::string fmtName = ApplyFileExtension(name, "FMT", true);
+  base.dataFileName = EnsureBsfExtension(name);
+  if (base.dataFileName == fmtName) return SetCurrentErrorNumberText(70, name);
+  base.format = std::make_unique<BaseFormatObj>();
+  base.status = std::make_unique<kvFileStatusObj>();
+  ParseBaseFormat(*base.format, fmtName);
+  if (ErrorSet()) return FreeParts(base);
+  if (!platform::OpenTableRecords(base.file, base.dataFileName, base.format->recordLength, base.rowCount)) {
+    FreeParts(base);
+    base.rowCount = 0;
+    return SetCurrentErrorNumberText(35, base.dataFileName);
+  }
+  base.open = 1;
+}
+
+void CloseBase(BaseFileObj& base) {
+  EndBasePass(base);
+  FreeParts(base);
+  const bool failed = base.file.IsOpen() && !base.file.Close();
+  if (failed && !ErrorSet()) SetCurrentErrorNumberText(71, base.dataFileName);
+  base.open = 0;
+}
+
+void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths) {
+  base.format = std::make_unique<BaseFormatObj>();
+  BuildBaseFormat(*base.format, widths, formatName);
+  if (!ErrorSet()) WriteBaseFormat(*base.format, name);
+  if (!ErrorSet()) {
+    base.dataFileName = EnsureBsfExtension(name);
+    std::memset(base.record.data(), ' ', static_cast<size_t>(base.format->recordLength));
+    if (platform::CreateBlankTableRecords(base.dataFileName, base.format->recordLength) != 0)
+      SetCurrentErrorNumberText(42, " /" + std::string(name) + "/");
+  }
+  FreeParts(base);
+}
+
+bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
+  if (base.open && base.file.Seek(row) && base.file.Read(buffer, 1)) return true;
+  base.file.TakeIoResult();
+  SetCurrentErrorNumber(34);
+  return false;
+}
+
+bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer) {
+  if (base.open && row >= 0 && base.file.Seek(row) && base.file.Write(buffer, 1)) return true;
+  base.file.TakeIoResult();
+  SetCurrentErrorNumber(42);
+  return false;
+}
+
+std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column) {
+  if (!base.format || column < 1 || column > base.format->columnCount) return {};
+  const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+  return std::string(record + c.offset, c.width);
+}
+
+void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text) {
+  if (!base.format || column < 1 || column > base.format->columnCount) return;
+  const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+  PutCellText(record + c.offset, c.width, text);
+}
+
+// Only the cell's own bytes go to and from the file, read with one system call and written
+// with two (the file's end is looked up first, so that a cut record is not made again): other
+// programs (QdW answering a DDE request, another Kv) write the same base at the same time,
+// so nothing is kept from one call to the next and the rest of the record stays theirs.
+bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width) {
+  width = 0;
+  if (!base.format || column < 1 || column > base.format->columnCount) {
+    char record[kBaseRecordBufferSize];
+    return ReadBaseRecord(base, row, record);  // a cell of no column is empty, once its row is read
+  }
+  if (base.open && row >= 0) {
+    const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+    if (base.file.ReadPart(row, c.offset, cell, c.width)) {
+      width = c.width;
+      return true;
+    }
+  }
+  base.file.TakeIoResult();
+  SetCurrentErrorNumber(34);
+  return false;
+}
+
+std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column) {
+  char cell[kBaseRecordBufferSize];
+  int32_t width = 0;
+  if (!ReadBaseCellInto(base, row, column, cell, width)) return {};
+  return std::string(cell, static_cast<size_t>(width));
+}
+
+namespace {
+
+// Inlined into the current base's write, which the cell loop makes once per cell.
+[[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
+  if (!base.format || column < 1 || column > base.format->columnCount) {
+    ReadBaseCell(base, row, column);  // no column: only the read's errors, as before
+    return;
+  }
+  const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+  char cell[kBaseRecordBufferSize];
+  PutCellText(cell, c.width, text);
+  if (base.open && row >= 0 && base.file.WritePartInside(row, c.offset, cell, c.width)) return;
+  // A row another program cut away reads as missing, as when the record was read first.
+  const int io = base.file.TakeIoResult();
+  SetCurrentErrorNumber(!base.open || row < 0 || io == platform::kIoReadError ? 34 : 42);
+}
+
+[[gnu::noinline]] void NoSuchCell(int32_t row, int32_t column) {
+  SetCurrentErrorNumberText(kErrCellRange, std::to_string(row) + "," + std::to_string(column));
+}
+
+}  // namespace
+
+void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
+  WriteCell(base, row, column, text);
+}
+
+bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
+  if (!CurrentBase || !CurrentBase->open) {
+    SetCurrentErrorNumber(kErrNoBase);
+    return false;
+  }
+  if (!IsBaseCell(*CurrentBase, row, column)) {
+    NoSuchCell(row, column);
+    return false;
+  }
+  WriteCell(*CurrentBase, row, column, text);
+  return !CurrentError.flag;
+}
+
+int32_t BaseColumnCount(const BaseFileObj& base) { return base.format ? base.format->columnCount : 0; }
+int32_t BaseRecordLength(const BaseFileObj& base) { return base.format ? base.format->recordLength : 0; }
+
+bool IsBaseCell(const BaseFileObj& base, int32_t row, int32_t column) {
+  return base.format && row >= 1 && row <= base.rowCount && column >= 1 && column <= base.format->columnCount;
+}
+
+bool IsBaseBlock(const BaseFileObj& base, int32_t row1, int32_t column1, int32_t row2, int32_t column2) {
+  return IsBaseCell(base, row1, column1) && IsBaseCell(base, row2, column2) && row1 <= row2 && column1 <= column2;
+}
+
+void ClampBaseStatus(BaseFileObj& base) {
+  if (!base.status) return;
+  kvFileStatusObj& s = *base.status;
+  const int32_t columns = BaseColumnCount(base);
+  auto clamp = [&](int32_t& row, int32_t& column) {
+    column = std::min(column, columns);
+    row = std::min(row, base.rowCount);
+    row = std::max(row, 1);
+    column = std::max(column, 1);
+  };
+  clamp(s.firstShownRow, s.firstShownColumn);
+  clamp(s.currentRow, s.currentColumn);
+  if (IsStatusBlockSet(s)) {
+    s.blockLastColumn = std::min(s.blockLastColumn, columns);
+    s.blockLastRow = std::min(s.blockLastRow, base.rowCount);
+  }
+}
+
+// ---- the block buffer ----
+
+void InitFileBuf(TFileBufObj& buf, int32_t recordSize, int32_t firstRow, int32_t count, uint8_t direction) {
+  DoneFileBuf(buf);
+  buf.bufferSize = kFileBufSize;
+  buf.storage.assign(static_cast<size_t>(kFileBufSize), ' ');
+  buf.buffer = buf.storage.data();
+  CountAllocation(kFileBufSize);
+  platform::StartBlockWalk(buf, recordSize, firstRow, count, direction);
+}
+
+void ReadFileBufBlock(TFileBufObj& buf, platform::RecordFile& file) { IoErrorCode = platform::ReadBlockWalk(buf, file); }
+void WriteFileBufBlock(TFileBufObj& buf, platform::RecordFile& file) { IoErrorCode = platform::WriteBlockWalk(buf, file); }
+char* FileBufRecord(TFileBufObj& buf, int32_t i) { return platform::BlockWalkRecord(buf, i); }
+int32_t FileBufBlockSize(const TFileBufObj& buf, int32_t n) { return std::min(platform::BlockWalkFit(buf, n), 65535); }
+
+void DoneFileBuf(TFileBufObj& buf) {
+  if (!buf.buffer) return;
+  CountRelease(kFileBufSize);
+  buf.storage.clear();
+  buf.storage.shrink_to_fit();
+  buf.buffer = nullptr;
+  buf.blockCount = 0;
+}
+
+void StartBasePass(BaseFileObj& base, int32_t firstRow, int32_t count, uint8_t direction) {
+  if (base.dataFileName.empty() || !base.format) return;
+  base.blockBuffer = std::make_unique<TFileBufObj>();
+  InitFileBuf(*base.blockBuffer, base.format->recordLength, firstRow, count, direction);
+}
+
+void EndBasePass(BaseFileObj& base) { base.blockBuffer.reset(); }
+
+// ---- the current base ----
+
+namespace {
+
+void EnsureTableStack() {
+  if (!TableStack) NewHardStack(TableStack, kTableStackCapacity, static_cast<int32_t>(sizeof(BaseFileObj*)));
+}
+
+void FreeBase(BaseFileObj*& base) {
+  if (!base) return;
+  if (base->open) CloseBase(*base);
+  delete base;
+  base = nullptr;
+}
+
+}  // namespace
+
+void PushCurrentBase(std::string_view name) {
+  EnsureTableStack();
+  // A push past the stack would leave the current base open and out of reach.
+  if (CurrentBase && TableStack->count >= kTableStackCapacity) return SetCurrentErrorNumberText(35, name);
+  BaseFileObj* previous = CurrentBase;
+  if (previous) PushHardStack(*TableStack, &previous);
+  CurrentBase = new BaseFileObj;
+  OpenBase(*CurrentBase, name);
+  if (!CurrentBase->open) {
+    FreeBase(CurrentBase);
+    if (previous) PopHardStack(*TableStack, &CurrentBase, true);
+  }
+}
+
+void PopCurrentBase() {
+  FreeBase(CurrentBase);
+  if (TableStack && TableStack->count > 0) PopHardStack(*TableStack, &CurrentBase, true);
+}
+
+void ReopenCurrentBase(std::string_view name) {
+  if (!CurrentBase) return PushCurrentBase(name);
+  BaseFileObj& base = *CurrentBase;
+  const std::string old = base.dataFileName;
+  CloseBase(base);
+  OpenBase(base, name);
+  if (base.open) return;
+  const ErrorSlot saved = CurrentError;
+  CurrentError = ErrorSlot{};
+  OpenBase(base, old);
+  CurrentError = saved;
+  // Neither file opens: a closed base must not stay current.
+  if (!base.open) PopCurrentBase();
+}
+
+void OpenStartTable() {
+  EnsureTableStack();
+  if (platform::FileExists(StartTableName))
+    PushCurrentBase(StartTableName);
+  else
+    SetCurrentError("\"" + StartTableName + "\" not found - cannot continue");
+}
+
+void CloseStartTable() {
+  PopCurrentBase();
+  FreeHardStack(TableStack);
+}
+
+// ---- cells of any base by name ----
+
+namespace {
+
+bool NamesCurrentBase(std::string_view name) {
+  return CurrentBase && CurrentBase->open &&
+         (name == "." || TextToUpper(EnsureBsfExtension(name)) == TextToUpper(CurrentBase->dataFileName));
+}
+
+}  // namespace
+
+std::string GetExEl(std::string_view name, int32_t row, int32_t column) {
+  std::string result;
+  bool failed = false;
+  if (NamesCurrentBase(name)) {
+    if (IsBaseCell(*CurrentBase, row, column))
+      result = ReadBaseCell(*CurrentBase, row, column);
+    else
+      failed = true;
+  } else {
+    BaseFileObj base;
+    OpenBase(base, EnsureBsfExtension(name));
+    if (!base.open) return {};
+    if (IsBaseCell(base, row, column)) {
+      char cell[kBaseRecordBufferSize];
+      int32_t width = 0;
+      if (ReadBaseCellInto(base, row, column, cell, width)) result.assign(cell, static_cast<size_t>(width));
+      else failed = true;
+    } else {
+      failed = true;
+    }
+    CloseBase(base);
+  }
+  if (failed || IoErrorCode != 0) {
+    SetCurrentErrorNumberText(34, " GetExEl \"" + std::string(name) + "\"");
+    IoErrorCode = 0;
+    return {};
+  }
+  return result;
+}
+
+void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text) {
+  const std::string named = " /" + std::string(name) + "/";
+  if (NamesCurrentBase(name)) {
+    BaseFileObj& base = *CurrentBase;
+    if (IsBaseCell(base, row, column)) return WriteBaseCell(base, row, column, text);
+    if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named);
+    if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named);
+    return;
+  }
+  BaseFileObj base;
+  OpenBase(base, EnsureBsfExtension(name));
+  if (!base.open) return;
+  if (IsBaseCell(base, row, column)) {
+    WriteBaseCell(base, row, column, text);
+  } else {
+    if (row < 1 || row > base.rowCount) SetCurrentErrorNumberText(72, named);
+    if (column < 1 || column > BaseColumnCount(base)) SetCurrentErrorNumberText(73, named);
+  }
+  CloseBase(base);
+  if (IoErrorCode != 0) {
+    SetCurrentErrorNumberText(34, " PutExEl \"" + std::string(name) + "\"");
+    IoErrorCode = 0;
+  }
+}
+
+bool CurrentBaseCell(int32_t row, int32_t column, std::string& text) {
+  if (!CurrentBase || !CurrentBase->open || !IsBaseCell(*CurrentBase, row, column)) return false;
+  const BaseColumn& c = CurrentBase->format->columns[static_cast<size_t>(column)];
+  char cell[kBaseRecordBufferSize];
+  if (!CurrentBase->file.ReadPart(row, c.offset, cell, c.width)) {
+    CurrentBase->file.TakeIoResult();
+    return false;
+  }
+  text.assign(cell, c.width);
+  return true;
+}
+
+std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok) {
+  ok = false;
+  const std::string file = EnsureBsfExtension(name);
+  std::unique_ptr<HardStack> list;
+  if (!platform::FileExists(file)) return list;
+  BaseFileObj base;
+  OpenBase(base, file);
+  if (!base.open) return list;
+  // A list holds at most the stack's 16,000 records: the first rows of a longer base.
+  const int32_t rows = std::min(base.rowCount, kMaxStackCapacity - 1);
+  NewHardStack(list, std::max(rows, 1), 256);
+  for (int32_t row = rows; row >= 1 && !ErrorSet(); --row)
+    PushHardStackText(*list, CutText(ReadBaseCell(base, row, 1)));
+  CloseBase(base);
+  ok = !ErrorSet() && list != nullptr;
+  return list;
+}
+
+}  // namespace kv

@@ -1,0 +1,371 @@
+#include "kv/language/bases/KvBlockPro.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/bases/KvBlockPass.h"
+#include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+
+namespace {
+
+bool IsBlankCell(const char* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] != ' ') return false;
+  return true;
+}
+
+std::string_view CellView(const BaseFileObj& base, const char* record, int32_t column) {
+  const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
+  return std::string_view(record + c.offset, c.width);
+}
+
+std::string TrimRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// Lines of a text file read a block at a time, so a file of any size is never held
+// whole; only the first `keep` bytes of a line are kept.
+class LineReader {
+ public:
+  bool Open(std::string_view name) {
+    if (file_.Open(name, platform::RecordFile::Mode::Read, 1)) return true;
+    IoErrorCode = file_.TakeIoResult();
+    return false;
+  }
+  // False on a read failure; at the end of the file every line is empty.
+  bool Next(std::string& line, size_t keep) {
+    line.clear();
+    for (;;) {
+      if (pos_ == end_) {
+        if (eof_) return true;
+        size_t done = 0;
+        if (!file_.ReadSome(buffer_.data(), buffer_.size(), done)) {
+          file_.TakeIoResult();
+          eof_ = true;
+          return false;
+        }
+        pos_ = 0;
+        end_ = done;
+        if (done == 0) {
+          eof_ = true;
+          return true;
+        }
+      }
+      const char c = buffer_[pos_++];
+      if (afterCR_) {
+        afterCR_ = false;
+        if (c == '\n') continue;
+      }
+      if (c == '\r' || c == '\n') {
+        afterCR_ = c == '\r';
+        return true;
+      }
+      if (line.size() < keep) line += c;
+    }
+  }
+
+ private:
+  platform::RecordFile file_;
+  std::vector<char> buffer_ = std::vector<char>(65536);
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false, afterCR_ = false;
+};
+
+void ShowStatus(std::string_view text) {
+  if (StatusTextHook) StatusTextHook(text);
+}
+
+}  // namespace
+
+bool CheckCurrentBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+  if (!CurrentBase || !CurrentBase->open) {
+    SetCurrentErrorNumber(76);
+    return false;
+  }
+  if (!IsBaseBlock(*CurrentBase, r1, c1, r2, c2)) {
+    SetCurrentErrorNumber(77);
+    return false;
+  }
+  return true;
+}
+
+bool CellNumber(std::string_view cell, double& value) {
+  while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
+  while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
+  return ReadDecimalReal(cell, value);
+}
+
+double BlockSum(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return 0;
+  BaseFileObj& b = *CurrentBase;
+  double sum = 0;
+  RunBasePass(b, r1, r2, false, [&](char* rec, int32_t) {
+    for (int32_t c = c1; c <= c2; ++c) {
+      double v;
+      if (CellNumber(CellView(b, rec, c), v)) sum += v;
+    }
+    return true;
+  });
+  return sum;
+}
+
+int32_t BlockCount(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return 0;
+  BaseFileObj& b = *CurrentBase;
+  int32_t count = 0;
+  RunBasePass(b, r1, r2, false, [&](char* rec, int32_t) {
+    for (int32_t c = c1; c <= c2; ++c) {
+      const std::string_view cell = CellView(b, rec, c);
+      if (!IsBlankCell(cell.data(), cell.size())) ++count;
+    }
+    return true;
+  });
+  if (IoErrorCode != 0) SetCurrentErrorNumber(78);
+  return count;
+}
+
+void FillBlock(std::string_view text, int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  BaseFileObj& b = *CurrentBase;
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+    for (int32_t c = c1; c <= c2; ++c) SetRecordCell(b, rec, c, text);
+    return true;
+  });
+}
+
+void NumberBlockRows(char direction, std::string_view suffix, int32_t r1, int32_t r2, int32_t column) {
+  if (!CheckCurrentBlock(r1, column, r2, column)) return;
+  BaseFileObj& b = *CurrentBase;
+  const bool down = direction == '-';
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
+    const int64_t n = down ? static_cast<int64_t>(r2) - row + 1 : static_cast<int64_t>(row) - r1 + 1;
+    SetRecordCell(b, rec, column, std::to_string(n) + std::string(suffix));
+    return true;
+  });
+}
+
+void FormatBlockNumbers(bool cutZeros, bool zeroPad, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t width,
+                        int32_t decimals) {
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  BaseFileObj& b = *CurrentBase;
+  width = std::clamp(width, 0, 80);
+  decimals = std::clamp(decimals, 0, 20);
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+    for (int32_t c = c1; c <= c2; ++c) {
+      double v;
+      if (!CellNumber(CellView(b, rec, c), v)) continue;
+      char out[512];
+      std::snprintf(out, sizeof out, "%*.*f", static_cast<int>(width), static_cast<int>(decimals), v);
+      std::string s = CutText(out, 80);
+      if (cutZeros && s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+      }
+      if (zeroPad) {
+        s = TrimText(s);
+        if (static_cast<int32_t>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+      }
+      SetRecordCell(b, rec, c, s);
+    }
+    return true;
+  });
+}
+
+double ApplyArithmetic(char op, double x, double y) {
+  switch (op) {
+    case '+': return x + y;
+    case '-': return x - y;
+    case '*': return x * y;
+    case '/':
+      if (y == 0) {
+        SetCurrentErrorNumber(19);
+        return 0;
+      }
+      return x / y;
+    default: SetCurrentErrorNumberText(14, std::string(1, op)); return 0;
+  }
+}
+
+void ColumnArithmetic(char op, int32_t a, int32_t bCol, int32_t result, int32_t r1, int32_t r2) {
+  if (!CurrentBase || !CurrentBase->open) return SetCurrentErrorNumber(76);
+  BaseFileObj& b = *CurrentBase;
+  if (!IsBaseBlock(b, r1, a, r2, a) || !IsBaseBlock(b, r1, bCol, r2, bCol) || !IsBaseBlock(b, r1, result, r2, result))
+    return SetCurrentErrorNumber(77);
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+    double x, y;
+    // A row that cannot be computed keeps its result cell and leaves no error behind.
+    if (!CellNumber(CellView(b, rec, a), x) || !CellNumber(CellView(b, rec, bCol), y)) return true;
+    const double r = ApplyArithmetic(op, x, y);
+    if (CurrentError.flag) {
+      ClearCurrentError();
+      return true;
+    }
+    SetRecordCell(b, rec, result, RealToText(r));
+    return true;
+  });
+}
+
+int32_t FindColumnValue(std::string_view key, int32_t startRow, int32_t column, int32_t mode) {
+  const std::string k = TextToUpper(TrimRight(CutText(key, 80)));
+  if (!CurrentBase || !CurrentBase->open) {
+    SetCurrentErrorNumber(76);
+    return 0;
+  }
+  BaseFileObj& b = *CurrentBase;
+  if (!IsBaseBlock(b, startRow, column, b.rowCount, column)) {
+    SetCurrentErrorNumber(77);
+    return 0;
+  }
+  int32_t found = 0;
+  const std::string status = GetSystemMessage(4) + " ";
+  RunBasePass(
+      b, startRow, b.rowCount, false,
+      [&](char* rec, int32_t row) {
+        const std::string cell = TextToUpper(TrimRight(CutText(CellView(b, rec, column), 80)));
+        const bool match = (mode == 0 && cell.compare(0, k.size(), k) == 0 && cell.size() >= k.size()) ||
+                           (mode == 1 && cell == k) || (mode == 2 && cell.find(k) != std::string::npos);
+        if (match) found = row;
+        return !match;
+      },
+      [&](int32_t first) {
+        ShowStatus(status + std::to_string(first));
+        ReportBaseProgress(first - startRow, static_cast<int64_t>(b.rowCount) - startRow + 1);
+      });
+  ShowStatus("");
+  return found;
+}
+
+bool SearchBaseText(std::string_view key, int32_t& row) {
+  if (!CurrentBase || !CurrentBase->open || row < 1 || row > CurrentBase->rowCount) return false;
+  BaseFileObj& b = *CurrentBase;
+  const std::string k = LongTextToUpper(TrimText(key));
+  const std::string status = GetSystemMessage(4) + " ";
+  const int32_t start = row;
+  const auto length = static_cast<size_t>(BaseRecordLength(b));
+  bool found = false;
+  RunBasePass(
+      b, start, b.rowCount, false,
+      [&](char* rec, int32_t r) {
+        // Records longer than a short text are searched whole.
+        if (LongTextToUpper(TrimText(std::string_view(rec, length))).find(k) == std::string::npos) return true;
+        row = r;
+        found = true;
+        return false;
+      },
+      [&](int32_t first) {
+        ShowStatus(status + std::to_string(first));
+        ReportBaseProgress(first - start, static_cast<int64_t>(b.rowCount) - start + 1);
+      });
+  if (IoErrorCode != 0) {
+    SetCurrentErrorNumber(78);
+    IoErrorCode = 0;
+  }
+  return found;
+}
+
+void ExportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t separator) {
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  BaseFileObj& b = *CurrentBase;
+  const bool withSeparator = separator > 1 && separator <= 255;
+  platform::ReplaceFile out;
+  if (!out.Begin(fileName)) {
+    IoErrorCode = out.IoResult();
+  } else {
+    std::string line;
+    RunBasePass(b, r1, r2, false, [&](char* rec, int32_t) {
+      line.clear();
+      for (int32_t c = c1; c <= c2; ++c) {
+        if (withSeparator) {
+          line += TrimRight(CellView(b, rec, c));
+          if (c < c2) line += static_cast<char>(separator);
+        } else {
+          line += CellView(b, rec, c);
+        }
+      }
+      line = TrimRight(line) + "\r\n";
+      if (!out.Write(line)) {
+        IoErrorCode = out.IoResult();
+        return false;
+      }
+      return true;
+    });
+    if (IoErrorCode == 0 && !out.Commit()) IoErrorCode = out.IoResult();
+    if (IoErrorCode != 0) out.Abort();
+  }
+  if (IoErrorCode != 0 && !CurrentError.flag) {
+    SetCurrentErrorNumberText(78, std::to_string(IoErrorCode));
+    IoErrorCode = 0;
+  }
+}
+
+void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t separator) {
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  BaseFileObj& b = *CurrentBase;
+  const char sep = static_cast<char>(separator);
+  const bool withSeparator = separator > 0 && separator <= 255;
+  LineReader in;
+  if (!in.Open(fileName)) {
+    if (!CurrentError.flag) SetCurrentErrorNumberText(34, fileName);
+    IoErrorCode = 0;
+    return;
+  }
+  const BaseFormatObj& f = *b.format;
+  const size_t from = f.columns[static_cast<size_t>(c1)].offset;
+  const size_t to = static_cast<size_t>(f.columns[static_cast<size_t>(c2)].offset) + f.columns[static_cast<size_t>(c2)].width;
+  const size_t span = to - from;
+  auto nextLine = [&]() {
+    std::string line;
+    if (!in.Next(line, span)) {
+      SetCurrentError("timp" + std::string(fileName));
+      IoErrorCode = 0;
+    }
+    return line;
+  };
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+    std::string line = nextLine();
+    line.resize(span, ' ');
+    if (!withSeparator) {
+      std::memcpy(rec + from, line.data(), span);
+      return true;
+    }
+    // The padded line is never empty, so a missing line blanks the first column.
+    std::string_view rest = line;
+    for (int32_t c = c1; c <= c2 && !rest.empty(); ++c) {
+      const size_t cut = rest.find(sep);
+      SetRecordCell(b, rec, c, rest.substr(0, cut));
+      rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    }
+    return true;
+  });
+  if (IoErrorCode != 0 && !CurrentError.flag) SetCurrentErrorNumberText(34, fileName);
+  IoErrorCode = 0;
+}
+
+void DeleteBaseFile(std::string_view name) {
+  const std::string n = CutText(name, 80);
+  if (std::remove(platform::ResolvePath(n).c_str()) != 0) SetCurrentErrorNumberText(75, n);
+}
+
+void DeleteBase(std::string_view name) {
+  const std::string n = CutText(EnsureBsfExtension(name), 80);
+  if (CurrentBase && CurrentBase->open && TextToUpper(n) == TextToUpper(CurrentBase->dataFileName))
+    return SetCurrentErrorNumberText(74, n);
+  if (platform::FileExists(n)) DeleteBaseFile(n);
+  const std::string fmt = ApplyFileExtension(n, "FMT", true);
+  if (!CurrentError.flag && platform::FileExists(fmt)) DeleteBaseFile(fmt);
+}
+
+}  // namespace kv

@@ -1,0 +1,658 @@
+// Rows, columns, block moves, copies between bases and sorting of the current base.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/IntArrays.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/bases/KvBlockPass.h"
+#include "kv/language/bases/KvBlockPro.h"
+#include "kv/language/scripts/ProgramCashObj.h"
+#include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
+
+namespace kv {
+
+uint64_t SortMemoryBudget = 512ull << 20;
+
+namespace {
+
+constexpr int32_t kMaxInsertedColumnWidth = 150;
+
+bool ErrorSet() { return CurrentError.flag != 0; }
+
+void ShowStatus(int32_t message, std::string_view detail) {
+  if (StatusTextHook) StatusTextHook(GetSystemMessage(message) + " " + std::string(detail));
+}
+
+bool HaveCurrentBase() {
+  if (CurrentBase && CurrentBase->open) return true;
+  SetCurrentErrorNumber(76);
+  return false;
+}
+
+void RefreshRowCount(BaseFileObj& base) {
+  const int64_t records = base.file.Size();
+  if (records >= 1) base.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX));
+}
+
+// Rows first..first+count-1 move `by` records (down when positive), a block at a time,
+// in the direction that never overwrites a row before it is read.
+void MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, int32_t statusMessage) {
+  StartBasePass(base, first, count, by > 0 ? 2 : 1);
+  if (!base.blockBuffer) return;
+  TFileBufObj& buf = *base.blockBuffer;
+  for (;;) {
+    ReadFileBufBlock(buf, base.file);
+    if (buf.done || IoErrorCode != 0) break;
+    ShowStatus(statusMessage, std::to_string(buf.blockStart));
+    if (base.file.Seek(static_cast<int64_t>(buf.blockStart) + by)) base.file.Write(buf.buffer, static_cast<size_t>(buf.blockCount));
+    IoErrorCode = base.file.TakeIoResult();
+    if (IoErrorCode != 0) break;
+  }
+  EndBasePass(base);
+}
+
+void CopyCell(const BaseFileObj& from, const char* source, int32_t c, const BaseFileObj& to, char* target, int32_t tc) {
+  const BaseColumn& s = from.format->columns[static_cast<size_t>(c)];
+  const BaseColumn& t = to.format->columns[static_cast<size_t>(tc)];
+  std::memset(target + t.offset, ' ', t.width);
+  std::memcpy(target + t.offset, source + s.offset, std::min(s.width, t.width));
+}
+
+}  // namespace
+
+void TruncateBase(BaseFileObj*& cell, int32_t n) {
+  if (!cell || !cell->open) return SetCurrentErrorNumber(76);
+  BaseFileObj& base = *cell;
+  if (n < 1 || n > base.rowCount) return SetCurrentErrorNumber(72);
+  if (!base.file.Seek(static_cast<int64_t>(n) + 1) || !base.file.Truncate()) {
+    IoErrorCode = base.file.TakeIoResult();
+    SetCurrentErrorNumber(115);
+  }
+  RefreshRowCount(base);
+  ClampBaseStatus(base);
+}
+
+void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
+  if (!cell || !cell->open) return SetCurrentErrorNumber(76);
+  BaseFileObj& base = *cell;
+  if (static_cast<int64_t>(base.rowCount) + k < 0 || static_cast<int64_t>(base.rowCount) + k > INT32_MAX - 1)
+    return SetCurrentErrorNumber(72);
+  if (k < 0) return TruncateBase(cell, base.rowCount + k);
+  if (k == 0) return;
+  StartBasePass(base, base.rowCount + 1, k);
+  if (!base.blockBuffer) return;
+  TFileBufObj& buf = *base.blockBuffer;
+  std::memset(buf.buffer, ' ', static_cast<size_t>(buf.bufferSize));
+  ShowStatus(255, std::to_string(base.rowCount + 1));
+  IoErrorCode = 0;
+  for (;;) {
+    platform::AdvanceBlockWalk(buf);
+    if (buf.blockCount == 0) break;
+    WriteFileBufBlock(buf, base.file);
+    if (IoErrorCode != 0) break;
+  }
+  EndBasePass(base);
+  if (IoErrorCode != 0) SetCurrentErrorNumber(42);
+  RefreshRowCount(base);
+}
+
+void InsertBaseRows(int32_t row, int32_t n) {
+  if (!HaveCurrentBase()) return;
+  BaseFileObj& base = *CurrentBase;
+  if (row < 1 || row > base.rowCount + 1) return SetCurrentErrorNumber(72);
+  if (n < 1) return;
+  if (row == base.rowCount + 1) return AppendBaseRows(CurrentBase, n);
+  const int32_t old = base.rowCount;
+  AppendBaseRows(CurrentBase, n);
+  if (ErrorSet()) return;
+  MoveRecords(base, row, old - row + 1, n, 257);
+  if (IoErrorCode != 0) {
+    SetCurrentErrorNumber(78);
+  } else {
+    FillBlock("", row, 1, row + n - 1, BaseColumnCount(base));
+  }
+  RefreshRowCount(base);
+}
+
+void DeleteBaseRows(int32_t row, int32_t n) {
+  if (!HaveCurrentBase()) return;
+  BaseFileObj& base = *CurrentBase;
+  if (row < 1 || row > base.rowCount + 1) return SetCurrentErrorNumber(72);
+  if (n < 1) return;
+  const int64_t e = static_cast<int64_t>(row) + n;
+  if (e <= base.rowCount) {
+    MoveRecords(base, static_cast<int32_t>(e), base.rowCount - static_cast<int32_t>(e) + 1, -n, 258);
+    if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
+    TruncateBase(CurrentBase, base.rowCount - n);
+  } else {
+    TruncateBase(CurrentBase, row - 1);
+    ClampBaseStatus(base);
+  }
+}
+
+// The new base is written beside the current one under unique names and takes its
+// place only when whole: a failure at any step leaves the base as it was.
+void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
+  if (!HaveCurrentBase()) return;
+  BaseFileObj& base = *CurrentBase;
+  const BaseFormatObj& f = *base.format;
+  if (kind == 1) {
+    ShowStatus(251, std::to_string(p) + " " + std::to_string(q));
+    if (f.columnCount >= kBaseMaxColumns) return SetCurrentErrorNumber(104);
+    if (static_cast<int64_t>(f.recordLength) + q > kBaseMaxRecordLength)
+      return SetCurrentErrorNumberText(105, RealToText(static_cast<double>(f.recordLength) + q));
+    if (q > kMaxInsertedColumnWidth || q < 1) return SetCurrentErrorNumberText(106, std::to_string(q));
+    if (p < 1) return SetCurrentErrorNumberText(73, std::to_string(p) + " .. " + std::to_string(q));
+  } else if (kind == 2) {
+    ShowStatus(252, std::to_string(p) + ".." + std::to_string(q));
+    if (!IsFormatColumnRange(f, p, q)) return SetCurrentErrorNumberText(73, std::to_string(p) + " .. " + std::to_string(q));
+    if (q - p + 1 >= f.columnCount) return SetCurrentErrorNumber(107);
+  } else {
+    return;
+  }
+
+  BaseFileObj temp;
+  temp.format = std::make_unique<BaseFormatObj>();
+  CopyBaseFormat(*temp.format, f);
+  size_t from = 0, to = 0;
+  if (kind == 1) {
+    from = p > f.columnCount ? static_cast<size_t>(f.recordLength) : f.columns[static_cast<size_t>(p)].offset;
+    InsertFormatColumn(*temp.format, std::min(p, f.columnCount + 1), q);
+  } else {
+    from = f.columns[static_cast<size_t>(p)].offset;
+    to = static_cast<size_t>(f.columns[static_cast<size_t>(q)].offset) + f.columns[static_cast<size_t>(q)].width;
+    DeleteFormatColumns(*temp.format, p, q);
+  }
+  const auto oldLength = static_cast<size_t>(f.recordLength);
+  const auto newLength = static_cast<size_t>(temp.format->recordLength);
+
+  platform::ReplaceFile dataOut, formatOut;
+  const std::string fmtName = ApplyFileExtension(base.dataFileName, "FMT", true);
+  std::string oldFormat;
+  IoErrorCode = 0;
+  if (!dataOut.Begin(base.dataFileName)) IoErrorCode = dataOut.IoResult();
+  if (IoErrorCode == 0 && !formatOut.Begin(fmtName)) IoErrorCode = formatOut.IoResult();
+  if (IoErrorCode == 0) IoErrorCode = platform::ReadWholeFile(fmtName, oldFormat);
+  std::string chunk;
+  if (IoErrorCode == 0 && !dataOut.Write(std::string(newLength, ' '))) IoErrorCode = dataOut.IoResult();
+  if (IoErrorCode == 0) {
+    RunBasePass(base, 1, base.rowCount, false,
+                [&](char* rec, int32_t row) {
+                  if (kind == 1) {
+                    chunk.append(rec, from);
+                    chunk.append(static_cast<size_t>(q), ' ');
+                    chunk.append(rec + from, oldLength - from);
+                  } else {
+                    chunk.append(rec, from);
+                    chunk.append(rec + to, oldLength - to);
+                  }
+                  // One write per block of the source keeps the transfers large.
+                  if (row == base.blockBuffer->blockStart + base.blockBuffer->blockCount - 1) {
+                    if (!dataOut.Write(chunk)) {
+                      IoErrorCode = dataOut.IoResult();
+                      return false;
+                    }
+                    chunk.clear();
+                  }
+                  return true;
+                });
+  }
+  if (IoErrorCode == 0 && !formatOut.Write(BaseFormatText(*temp.format))) IoErrorCode = formatOut.IoResult();
+  if (IoErrorCode == 0 && !formatOut.Commit()) IoErrorCode = formatOut.IoResult();
+  if (IoErrorCode == 0 && !dataOut.Commit()) {
+    IoErrorCode = dataOut.IoResult();
+    // The data stayed as it was, so the format goes back to match it.
+    platform::WriteFileReplacing(fmtName, oldFormat);
+  }
+  dataOut.Abort();
+  formatOut.Abort();
+  FreeKeyRects(*temp.format);
+  if (IoErrorCode != 0) {
+    SetCurrentErrorNumber(78);
+    CollectErrors("Column process");
+  }
+  // The base is opened again on whatever its files now hold.
+  const std::string name = base.dataFileName;
+  const StatusRecord status = base.status ? GetStatusRecord(*base.status) : StatusRecord{1, 1, 1, 1};
+  const ErrorSlot saved = CurrentError;
+  CurrentError = ErrorSlot{};
+  CloseBase(base);
+  OpenBase(base, name);
+  if (base.status) {
+    SetStatusRecord(*base.status, status);
+    ClampBaseStatus(base);
+  }
+  if (saved.flag) CurrentError = saved;
+  if (!base.open) PopCurrentBase();
+}
+
+void SplitBaseColumn(int32_t column, int32_t width) {
+  if (!HaveCurrentBase()) return;
+  BaseFileObj& base = *CurrentBase;
+  BaseFormatObj& f = *base.format;
+  if (column < 1 || column > f.columnCount) return SetCurrentErrorNumber(73);
+  if (width < 1 || width >= f.columns[static_cast<size_t>(column)].width) return SetCurrentErrorNumber(123);
+  if (f.columnCount >= kBaseMaxColumns) return SetCurrentErrorNumber(104);
+  SplitFormatColumn(f, column, width, base.dataFileName);
+}
+
+void JoinBaseColumns(int32_t column) {
+  if (!HaveCurrentBase()) return;
+  BaseFileObj& base = *CurrentBase;
+  BaseFormatObj& f = *base.format;
+  if (column < 1 || column + 1 > f.columnCount) return SetCurrentErrorNumber(73);
+  if (f.columns[static_cast<size_t>(column)].width + f.columns[static_cast<size_t>(column) + 1].width >
+      kMaxInsertedColumnWidth)
+    return SetCurrentErrorNumber(123);
+  JoinFormatColumns(f, column, base.dataFileName);
+}
+
+void ShiftBlockColumns(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t k) {
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  BaseFileObj& b = *CurrentBase;
+  const int32_t columns = BaseColumnCount(b);
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+    auto move = [&](int32_t c) {
+      if (c + k >= 1 && c + k <= columns) CopyCell(b, rec, c, b, rec, c + k);
+    };
+    if (k >= 0)
+      for (int32_t c = c2; c >= c1; --c) move(c);
+    else
+      for (int32_t c = c1; c <= c2; ++c) move(c);
+    return true;
+  });
+  if (IoErrorCode != 0) SetCurrentErrorNumberText(78, GetSystemMessage(253));
+}
+
+void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, int32_t dc) {
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  BaseFileObj& b = *CurrentBase;
+  const int32_t columns = BaseColumnCount(b);
+  if (r1 + dr < 0 || c1 + dc < 1 || c2 + dc > columns) return SetCurrentErrorNumber(77);
+  const uint8_t direction = dr < 0 ? 1 : 2;
+  const int32_t count = r2 - r1 + 1;
+  if (c1 == 1 && c2 == columns && dc == 0) {
+    MoveRecords(b, r1, count, dr, 254);
+  } else {
+    TFileBufObj target;
+    InitFileBuf(target, BaseRecordLength(b), r1 + dr, count, direction);
+    StartBasePass(b, r1, count, direction);
+    TFileBufObj& source = *b.blockBuffer;
+    const BaseFormatObj& f = *b.format;
+    for (;;) {
+      ReadFileBufBlock(source, b.file);
+      if (source.done || IoErrorCode != 0) break;
+      ReadFileBufBlock(target, b.file);
+      if (target.done || IoErrorCode != 0) break;
+      ShowStatus(254, std::to_string(target.blockStart));
+      for (int32_t i = 0; i < source.blockCount; ++i) {
+        const char* s = FileBufRecord(source, i);
+        char* t = FileBufRecord(target, i);
+        if (dc == 0) {
+          const size_t from = f.columns[static_cast<size_t>(c1)].offset;
+          const size_t to = static_cast<size_t>(f.columns[static_cast<size_t>(c2)].offset) + f.columns[static_cast<size_t>(c2)].width;
+          std::memcpy(t + from, s + from, to - from);
+        } else {
+          for (int32_t c = c1; c <= c2; ++c) CopyCell(b, s, c, b, t, c + dc);
+        }
+      }
+      WriteFileBufBlock(target, b.file);
+      if (IoErrorCode != 0) break;
+    }
+    EndBasePass(b);
+  }
+  if (IoErrorCode != 0) {
+    SetCurrentError(GetSystemMessage(254) + " " + std::to_string(IoErrorCode));
+    IoErrorCode = 0;
+  }
+  RefreshRowCount(b);
+}
+
+void CopyBlockWithin(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, int32_t dc) {
+  if (!HaveCurrentBase()) return;
+  BaseFileObj& b = *CurrentBase;
+  // Every failed check adds its error to the list.
+  bool bad = false;
+  auto check = [&](bool fails, int32_t n) {
+    if (fails) PushErrorNumber(n);
+    bad = bad || fails;
+  };
+  check(static_cast<int64_t>(r1) + dr < 0, 108);
+  check(static_cast<int64_t>(r2) + dr > b.rowCount, 109);
+  check(static_cast<int64_t>(c1) + dc < 1, 110);
+  check(static_cast<int64_t>(c2) + dc > BaseColumnCount(b), 111);
+  if (bad || ErrorSet() || (dr == 0 && dc == 0)) return;
+  if (dr == 0)
+    ShiftBlockColumns(r1, c1, r2, c2, dc);
+  else
+    MoveBlockRows(r1, c1, r2, c2, dr, dc);
+}
+
+void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t r1, int32_t c1, int32_t r2,
+               int32_t c2, int32_t dr, int32_t dc) {
+  if (!HaveCurrentBase()) return;
+  const std::string source = CutText(sourceName, 80);
+  const std::string target = CutText(targetName, 80);
+  if (r2 < r1 || c2 < c1) return SetCurrentErrorNumber(112);
+  auto isCurrent = [](const std::string& n) {
+    return n == "." || TextToUpper(EnsureBsfExtension(n)) == TextToUpper(CurrentBase->dataFileName);
+  };
+  const bool sourceCurrent = isCurrent(source), targetCurrent = isCurrent(target);
+  if (sourceCurrent && targetCurrent) return CopyBlockWithin(r1, c1, r2, c2, dr, dc);
+
+  BaseFileObj sourceOwn, targetOwn;
+  BaseFileObj* s = CurrentBase;
+  if (!sourceCurrent) {
+    s = &sourceOwn;
+    OpenBase(sourceOwn, EnsureBsfExtension(source));
+    if (!sourceOwn.open) return;
+  }
+  if (!IsBaseBlock(*s, r1, c1, r2, c2)) return SetCurrentErrorNumber(77);
+  BaseFileObj* t = CurrentBase;
+  if (!targetCurrent) {
+    t = &targetOwn;
+    const std::string file = EnsureBsfExtension(target);
+    if (!platform::FileExists(file)) {
+      dr = 1 - r1;
+      dc = 1 - c1;
+      CreateBaseFromColumns(*s, file, c1, c2);
+      if (ErrorSet()) return;
+    }
+    OpenBase(targetOwn, file);
+    if (!targetOwn.open) return;
+  }
+  bool bad = false;
+  auto check = [&](bool fails, int32_t n, const std::string& detail) {
+    if (fails) detail.empty() ? PushErrorNumber(n) : PushErrorNumberText(n, detail);
+    bad = bad || fails;
+  };
+  check(static_cast<int64_t>(r1) + dr < 0, 108, "");
+  check(static_cast<int64_t>(r1) + dr > static_cast<int64_t>(t->rowCount) + 1, 109,
+        std::to_string(static_cast<int64_t>(r1) + dr));
+  check(static_cast<int64_t>(c1) + dc < 1, 110, "");
+  check(static_cast<int64_t>(c2) + dc > BaseColumnCount(*t), 111, "");
+  if (bad || ErrorSet()) return;
+
+  const auto targetLength = static_cast<size_t>(BaseRecordLength(*t));
+  const int32_t total = r2 - r1 + 1;
+  const int32_t chunkRows = std::max<int32_t>(1, kFileBufSize / static_cast<int32_t>(targetLength));
+  std::vector<char> chunk;
+  int32_t copied = 0;
+  IoErrorCode = 0;
+  RunBasePass(
+      *s, r1, r2, false,
+      [&](char* rec, int32_t row) {
+        const int32_t index = (row - r1) % chunkRows;
+        if (index == 0) {
+          // Target rows that exist keep their other columns; rows past its end start blank.
+          const int32_t first = row + dr;
+          const int32_t rows = std::min(chunkRows, r2 - row + 1);
+          chunk.assign(static_cast<size_t>(rows) * targetLength, ' ');
+          const int32_t existing = std::max(0, std::min(rows, t->rowCount - first + 1));
+          if (existing > 0 && (t->file.Seek(first) && !t->file.Read(chunk.data(), static_cast<size_t>(existing))))
+            IoErrorCode = t->file.TakeIoResult();
+          t->file.TakeIoResult();
+        }
+        for (int32_t c = c1; c <= c2; ++c)
+          CopyCell(*s, rec, c, *t, chunk.data() + static_cast<size_t>(index) * targetLength, c + dc);
+        if (index + 1 == static_cast<int32_t>(chunk.size() / targetLength)) {
+          const int32_t first = row - index + dr;
+          if (t->file.Seek(first)) t->file.Write(chunk.data(), static_cast<size_t>(index) + 1);
+          if (const int io = t->file.TakeIoResult(); io != 0) IoErrorCode = io;
+        }
+        ++copied;
+        return IoErrorCode == 0;
+      },
+      [&](int32_t) { ReportBaseProgress(copied, total); });
+  RefreshRowCount(*t);
+  if (IoErrorCode != 0) SetCurrentErrorNumber(78);
+}
+
+// ---- sorting ----
+
+namespace {
+
+struct SortKeys {
+  char order = '+';
+  size_t textLength = 0;
+  std::vector<char> text;       // rows × textLength
+  std::vector<double> numbers;  // ">" "<" "/" "\"
+};
+
+int64_t DateKey(std::string_view cell) {
+  const std::string t = TrimText(CutText(cell, 30));
+  const TextSplit a = SplitTextAtChar(t, '.');
+  const TextSplit b = SplitTextAtChar(a.tail, '.');
+  auto whole = [](std::string_view s) -> int64_t {
+    double v;
+    if (!ReadDecimalReal(TrimText(s), v) || std::abs(v) > 1e9 || v != std::trunc(v)) return 0;
+    return static_cast<int64_t>(v);
+  };
+  const int64_t day = whole(a.head), month = whole(b.head), year = whole(b.tail);
+  if (day == 0 && month == 0) return 0;
+  return day + month * 100 + year * 10000;
+}
+
+// Row i of the block takes the block bytes of row perm[i], one cycle of the permutation
+// at a time, holding only one row's bytes aside.
+void ApplyRowOrder(BaseFileObj& b, int32_t r1, size_t from, size_t span, const std::vector<int32_t>& perm) {
+  std::vector<bool> done(perm.size());
+  std::vector<char> held(span), record(static_cast<size_t>(BaseRecordLength(b)));
+  platform::RecordFile& file = b.file;
+  auto read = [&](size_t i, char* into) {
+    if (file.Seek(r1 + static_cast<int64_t>(i))) file.Read(into, 1);
+    return (IoErrorCode = file.TakeIoResult()) == 0;
+  };
+  // Row j gets `bytes` in the block's columns; its other columns stay.
+  auto put = [&](size_t j, const char* bytes) {
+    if (!read(j, record.data())) return false;
+    std::memcpy(record.data() + from, bytes, span);
+    if (file.Seek(r1 + static_cast<int64_t>(j))) file.Write(record.data(), 1);
+    return (IoErrorCode = file.TakeIoResult()) == 0;
+  };
+  std::vector<char> next(record.size());
+  for (size_t start = 0; start < perm.size() && IoErrorCode == 0; ++start) {
+    if (done[start] || perm[start] == static_cast<int32_t>(start)) continue;
+    if (!read(start, record.data())) return;
+    std::memcpy(held.data(), record.data() + from, span);
+    size_t j = start;
+    for (;;) {
+      done[j] = true;
+      const auto k = static_cast<size_t>(perm[j]);
+      if (k == start) {
+        put(j, held.data());
+        break;
+      }
+      if (!read(k, next.data()) || !put(j, next.data() + from)) return;
+      j = k;
+    }
+  }
+}
+
+}  // namespace
+
+void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key1, int32_t key2, int32_t key3) {
+  if (std::string("+-></\\").find(order) == std::string::npos || order == 0)
+    return SetCurrentErrorNumberText(116, std::string(1, order));
+  const bool text = order == '+' || order == '-';
+  if (!text && (key2 != 0 || key3 != 0)) return SetCurrentErrorNumber(117);
+  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  auto inBlock = [&](int32_t k) { return k >= c1 && k <= c2; };
+  if (!inBlock(key1) || (text && ((key2 != 0 && !inBlock(key2)) || (key3 != 0 && !inBlock(key3)))))
+    return SetCurrentErrorNumber(118);
+  BaseFileObj& b = *CurrentBase;
+  const BaseFormatObj& f = *b.format;
+  const int32_t rows = r2 - r1 + 1;
+  const size_t from = f.columns[static_cast<size_t>(c1)].offset;
+  const size_t span = static_cast<size_t>(f.columns[static_cast<size_t>(c2)].offset) + f.columns[static_cast<size_t>(c2)].width - from;
+
+  // The block's bytes and keys are read once; the partition below is the one the rows
+  // would go through on disk, so equal keys end where they always did.
+  SortKeys keys;
+  keys.order = order;
+  int32_t keyColumns[3] = {key1, text ? key2 : 0, text ? key3 : 0};
+  if (text) {
+    for (int32_t k : keyColumns)
+      if (k) keys.textLength += f.columns[static_cast<size_t>(k)].width;
+    keys.textLength = std::min<size_t>(keys.textLength, kShortTextMax);
+  }
+  // Blocks too large to hold are put in order on disk, row by row.
+  const bool inMemory = static_cast<uint64_t>(rows) * span <= SortMemoryBudget;
+  std::vector<char> data;
+  std::vector<int32_t> perm;
+  try {
+    if (text)
+      keys.text.resize(static_cast<size_t>(rows) * keys.textLength);
+    else
+      keys.numbers.resize(static_cast<size_t>(rows));
+    if (inMemory) data.resize(static_cast<size_t>(rows) * span);
+    perm.resize(static_cast<size_t>(rows));
+  } catch (const std::bad_alloc&) {
+    // Not the key-column error: the block is fine, the memory for its keys is not there.
+    return SetCurrentError("Not enough memory to sort rows " + std::to_string(r1) + ".." + std::to_string(r2));
+  }
+  IoErrorCode = 0;
+  RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
+    const auto i = static_cast<size_t>(row - r1);
+    if (inMemory) std::memcpy(data.data() + i * span, rec + from, span);
+    if (text) {
+      char* k = keys.text.data() + i * keys.textLength;
+      size_t used = 0;
+      for (int32_t c : keyColumns) {
+        if (!c) continue;
+        const BaseColumn& col = f.columns[static_cast<size_t>(c)];
+        const size_t n = std::min<size_t>(col.width, keys.textLength - used);
+        std::memcpy(k + used, rec + col.offset, n);
+        used += n;
+      }
+    } else if (order == '>' || order == '<') {
+      double v;
+      keys.numbers[i] = CellNumber(GetRecordCell(b, rec, key1), v) ? v : 0;
+    } else {
+      keys.numbers[i] = static_cast<double>(DateKey(GetRecordCell(b, rec, key1)));
+    }
+    return true;
+  });
+  if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
+
+  for (int32_t i = 0; i < rows; ++i) perm[static_cast<size_t>(i)] = i;
+  const bool descending = order == '-' || order == '<' || order == '\\';
+  // Negative: row a's key comes before row b's in the chosen order.
+  auto compare = [&](int32_t a, int32_t bRow) -> int {
+    int c;
+    if (text) {
+      c = std::memcmp(keys.text.data() + static_cast<size_t>(a) * keys.textLength,
+                      keys.text.data() + static_cast<size_t>(bRow) * keys.textLength, keys.textLength);
+    } else {
+      const double x = keys.numbers[static_cast<size_t>(a)], y = keys.numbers[static_cast<size_t>(bRow)];
+      c = x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return descending ? -c : c;
+  };
+  int64_t calls = 0;
+  const int64_t expected = (static_cast<int64_t>(r2) - r1) / 2 + 1;
+  bool stopped = false;
+  // Hoare partition; the smaller part is sorted by recursion and the larger by the loop,
+  // so the stack stays within log2(rows) frames.
+  auto sort = [&](auto&& self, int32_t lo, int32_t hi) -> void {
+    while (lo < hi && !stopped) {
+      ++calls;
+      if (calls % 100 == 0) ReportBaseProgress(calls, expected);
+      if (ScriptStopCode != 0) {
+        stopped = true;
+        return;
+      }
+      const int32_t pivot = perm[static_cast<size_t>(lo + (hi - lo) / 2)];
+      int32_t i = lo, j = hi;
+      do {
+        while (compare(perm[static_cast<size_t>(i)], pivot) < 0) ++i;
+        while (compare(perm[static_cast<size_t>(j)], pivot) > 0) --j;
+        if (i <= j) {
+          if (i < j) std::swap(perm[static_cast<size_t>(i)], perm[static_cast<size_t>(j)]);
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      if (j - lo < hi - i) {
+        if (lo < j) self(self, lo, j);
+        lo = i;
+      } else {
+        if (i < hi) self(self, i, hi);
+        hi = j;
+      }
+    }
+  };
+  sort(sort, 0, rows - 1);
+
+  if (inMemory) {
+    RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
+      std::memcpy(rec + from, data.data() + static_cast<size_t>(perm[static_cast<size_t>(row - r1)]) * span, span);
+      return true;
+    });
+  } else {
+    ApplyRowOrder(b, r1, from, span, perm);
+  }
+  if (IoErrorCode != 0) SetCurrentErrorNumber(78);
+}
+
+void CreateBaseFromColumns(BaseFileObj& source, std::string_view name, int32_t c1, int32_t c2) {
+  if (!source.format || !IsFormatColumnRange(*source.format, c1, c2))
+    return SetCurrentErrorNumberText(73, "\"" + source.dataFileName + "\"");
+  IArrayObj widths;
+  InitIArray(widths, c2 - c1 + 1);
+  for (int32_t c = c1; c <= c2; ++c) PushIArray(widths, source.format->columns[static_cast<size_t>(c)].width);
+  BaseFileObj created;
+  CreateBase(created, name, "", widths);
+  DoneIArray(widths);
+  CollectErrors(name);
+}
+
+void CreateBaseFromList(std::string_view name, std::string_view formatName, const IArrayObj& widths) {
+  BaseFileObj created;
+  CreateBase(created, name, formatName, widths);
+  CollectErrors(name);
+}
+
+void RenameBase(std::string_view oldName, std::string_view newName) {
+  const std::string from = EnsureBsfExtension(oldName);
+  const std::string to = EnsureBsfExtension(newName);
+  BaseFileObj* closed = nullptr;
+  StatusRecord status{};
+  if (CurrentBase && CurrentBase->open && TextToUpper(from) == TextToUpper(CurrentBase->dataFileName)) {
+    closed = CurrentBase;
+    if (closed->status) status = GetStatusRecord(*closed->status);
+    CloseBase(*closed);
+  }
+  IoErrorCode = 0;
+  RenameDiskFile(from, to);
+  const bool renamed = IoErrorCode == 0;
+  IoErrorCode = 0;
+  FlushCurrentError();
+  if (renamed) {
+    // The format goes first, so that the base can open under its new name.
+    const std::string fmtFrom = ApplyFileExtension(from, "FMT", true);
+    if (platform::FileExists(fmtFrom)) RenameDiskFile(fmtFrom, ApplyFileExtension(to, "FMT", true));
+    if (IoErrorCode != 0) {
+      IoErrorCode = 0;
+      PushErrorNumber(114);
+    }
+  }
+  if (closed) {
+    OpenBase(*closed, renamed ? to : from);
+    if (closed->status) SetStatusRecord(*closed->status, status);
+    if (closed->open) ClampBaseStatus(*closed);
+  }
+  if (!renamed) PushErrorNumber(114);
+  CollectErrors("");
+}
+
+}  // namespace kv

@@ -1,0 +1,177 @@
+#include "kv/language/compiler/CompileDriver.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/compiler/StatementCompiler.h"
+#include "kv/language/elements/FunctionList.h"
+#include "kv/language/elements/KvVarType.h"
+#include "kv/language/elements/RunEl.h"
+#include "kv/language/elements/SmallTextBufObj.h"
+#include "kv/language/programs/TProg.h"
+#include "platform/Paths.h"
+
+namespace kv {
+
+std::string FirstCompileErrorFile;
+int32_t FirstCompileErrorLine = 0;
+int64_t LastSourceLength = 0;
+int64_t LastCompiledSize = 0;
+
+namespace {
+
+// One compile's own state; compiles nest, each with its own.
+struct CompileRun {
+  std::unique_ptr<SmallTextBufObj> source;
+  std::string sourceName;
+  std::string pccName;
+  KvVarType* savedTop = nullptr;
+  KvVarType* savedLocal = nullptr;
+  bool prepared = false;
+};
+CompileRun* Current = nullptr;
+
+int64_t FileSize(std::string_view name) {
+  std::error_code ec;
+  const auto n = std::filesystem::file_size(platform::ResolvePath(name), ec);
+  return ec ? 0 : static_cast<int64_t>(n);
+}
+
+}  // namespace
+
+void ClearFirstCompileError() {
+  FirstCompileErrorFile.clear();
+  FirstCompileErrorLine = 0;
+}
+
+bool PrepareCompile(std::string_view sourceName) {
+  CompileRun& run = *Current;
+  ClearCompileError();
+  CompilerProcess.program.reset();
+  PushLibraryList(kLibraryCapacity);
+  run.sourceName = std::string(sourceName);
+  run.source = std::make_unique<SmallTextBufObj>();
+  LoadTextBuf(*run.source, sourceName);
+  if (CurrentError.flag || InternalError.flag || (ErrorTextStack && HasPendingError())) {
+    FreeTextBuf(*run.source);
+    run.source.reset();
+    PopLibraryList();
+    ClearAllErrors();
+    SetCompileErrorText(kErrSourceUnreadable, sourceName);
+    return false;
+  }
+  LastSourceLength = static_cast<int64_t>(run.source->block.size());
+  run.pccName = ApplyFileExtension(sourceName, "PCC", true);
+  run.savedTop = TopVarTable;
+  run.savedLocal = LocalVarTable;
+  NewCompiledProgram(CompilerProcess, TextToUpper(StripFileExtension(GetFileBaseName(sourceName))));
+  if (CompilerProcess.program) {
+    CompilerProcess.program->programName = run.pccName;
+    TopVarTable = &CompilerProcess.program->variables;
+    CompilingProgram = CompilerProcess.program.get();
+  }
+  LocalVarTable = nullptr;
+  PushFunctionList();
+  run.prepared = true;
+  return true;
+}
+
+void FinishCompile() {
+  CompileRun& run = *Current;
+  if (!run.prepared) return;
+  TopVarTable = run.savedTop;
+  LocalVarTable = run.savedLocal;
+  if (run.source) FreeTextBuf(*run.source);
+  run.source.reset();
+  CompilerProcess.program.reset();
+  CompilingProgram = nullptr;
+  PopFunctionList();
+  PopLibraryList();
+  run.prepared = false;
+}
+
+void CompileProgramFile(std::string_view sourceName) {
+  // The handle and the compile state found here are the outer compile's (or run's).
+  std::unique_ptr<TProg> outerProgram = std::move(CompilerProcess.program);
+  TProg* outerCompiling = CompilingProgram;
+  const int32_t outerOwner = CompileOwner;
+  const int32_t outerLine = CompileSourceLine;
+  CompileRun run;
+  CompileRun* outerRun = Current;
+  Current = &run;
+  struct Restore {
+    std::unique_ptr<TProg>& outer;
+    TProg* compiling;
+    int32_t owner, line;
+    CompileRun* run;
+    ~Restore() {
+      if (Current && Current->prepared) FinishCompile();
+      CompilerProcess.program = std::move(outer);
+      CompilingProgram = compiling;
+      CompileOwner = owner;
+      CompileSourceLine = line;
+      Current = run;
+    }
+  } restore{outerProgram, outerCompiling, outerOwner, outerLine, outerRun};
+
+  int32_t errorLine = 0;
+  const bool internalBefore = InternalError.flag;
+  if (!platform::FileExists(sourceName)) {
+    SetCompileErrorText(kErrFileNotFound, sourceName);
+  } else if (PrepareCompile(sourceName)) {
+    // A source the buffer had to cut would compile into something other than it says.
+    if (run.source->firstLongLine > 0) {
+      CompileSourceLine = run.source->firstLongLine;
+      SetCompileErrorText(kErrStatementTooLong, std::string(sourceName) + " Line " + std::to_string(CompileSourceLine));
+    } else if (run.source->overLimit) {
+      // The line where the source was cut.
+      CompileSourceLine = run.source->lineCount;
+      SetCompileErrorText(kErrSourceTooLong, std::string(sourceName) + " Line " + std::to_string(CompileSourceLine));
+    }
+    if (!CompileError.flag) MainCompile(*run.source, sourceName);
+    errorLine = CompileSourceLine;
+    // A full compiler stack is a failed compile like any other: no program is written.
+    if (!CompileError.flag && InternalError.flag && !internalBefore) {
+      CompileError.flag = 1;
+      CompileError.text = InternalError.text;
+      InternalError.flag = 0;
+      InternalError.text.clear();
+    }
+    if (!CompileError.flag && CompilerProcess.program) {
+      const int32_t io = WriteProgramFile(*CompilerProcess.program, run.pccName);
+      if (io != 0) SetCompileErrorText(kErrCannotExecute, "write " + run.pccName);
+      else LastCompiledSize = FileSize(run.pccName);
+    }
+    FinishCompile();
+  }
+  if (CompileError.flag && FirstCompileErrorFile.empty()) {
+    FirstCompileErrorFile = std::string(sourceName);
+    FirstCompileErrorLine = errorLine;
+  }
+}
+
+void CompileProgramFileWithLines(std::string_view sourceName) {
+  const uint8_t saved = CompileDebugOption;
+  CompileDebugOption = 1;
+  CompileProgramFile(sourceName);
+  CompileDebugOption = saved;
+}
+
+ProgramStructure DescribeProgramStructure(const TProg& program, int32_t item) {
+  ProgramStructure s;
+  s.caption = "Kv Compiler " + ApplyFileExtension(program.programName, "KVP", true);
+  s.procedures.push_back(DescribeProgramHeading(program));
+  for (const auto& sub : program.subPrograms.items) s.procedures.push_back(DescribeProgramHeading(*sub));
+  const TProg* chosen = item >= 1 && item <= program.subPrograms.count()
+                            ? program.subPrograms.items[static_cast<size_t>(item - 1)].get()
+                            : &program;
+  for (int32_t n = 1; n <= chosen->variables.count; ++n) s.variables.push_back(DescribeVariable(chosen->variables, n));
+  for (int32_t n = 0; n < chosen->labels.count && static_cast<size_t>(n) < chosen->labels.labels.size(); ++n)
+    s.labels.push_back(DescribeLabel(chosen->labels.labels[static_cast<size_t>(n)]));
+  return s;
+}
+
+}  // namespace kv

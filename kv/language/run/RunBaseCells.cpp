@@ -1,0 +1,81 @@
+#include "kv/language/run/RunBaseCells.h"
+
+#include <cstring>
+#include <string>
+
+#include "kv/foundation/Checked.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/language/bases/KvBaseFile.h"
+#include "kv/language/programs/TProg.h"
+#include "kv/language/run/RunMachine.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int32_t kCommandSetCell = 6;
+
+bool WordAt(const TProg& p, int32_t at, int32_t& v) {
+  if (at < 0 || at > p.length - 4) return false;
+  std::memcpy(&v, p.code.data() + at, 4);
+  return true;
+}
+
+// The blob whose size word stands at `at`: its decoding, and where reading stands behind it.
+const DecodedExpression* BlobAt(RunDecodedCode& code, const TProg& p, int32_t at, int32_t& blob, int32_t& size,
+                                int32_t& end) {
+  if (!WordAt(p, at, size) || size < 0 || size > p.length - (at + 4)) return nullptr;
+  blob = at + 4;
+  end = blob + size;
+  return DecodeCodeBlob(code, p, blob, size);
+}
+
+}  // namespace
+
+std::shared_ptr<const BaseCellWrite> DecodeBaseCellWrite(RunDecodedCode& code, const TProg& p, int32_t at) {
+  int32_t opcode = 0, command = 0, kind = 0, count = 0;
+  if (!WordAt(p, at, opcode) || opcode != kOpcCommand || !WordAt(p, at + 4, command) || command != kCommandSetCell ||
+      !WordAt(p, at + 8, kind) || kind != 0 || !WordAt(p, at + 12, count) || count != 2)
+    return nullptr;
+  // The forms hold for the routine's own table only, as the other typed statements do.
+  if (LocalVarTable != &p.variables) return nullptr;
+  const bool topIsLocals = TopVarTable == &p.variables;
+  auto w = std::make_shared<BaseCellWrite>();
+  int32_t blob = 0, size = 0, type = 0;
+  if (!NumberFormOf(BlobAt(code, p, at + 16, blob, size, w->rowEnd), p.variables, topIsLocals, w->row) ||
+      !NumberFormOf(BlobAt(code, p, w->rowEnd, blob, size, w->columnEnd), p.variables, topIsLocals, w->column) ||
+      !WordAt(p, w->columnEnd, type))
+    return nullptr;
+  w->valueBlob = BlobAt(code, p, w->columnEnd + 4, w->valueAt, w->valueSize, w->end);
+  if (!w->valueBlob) return nullptr;  // damaged: the statement executor reports it
+  if (type == kTypeNumber) NumberFormOf(w->valueBlob, p.variables, topIsLocals, w->value);
+  w->top = w->row.top || w->column.top || w->value.top;
+  return w;
+}
+
+bool RunBaseCellWrite(TProg& p, const BaseCellWrite& w, int32_t& at) {
+  double x = 0.0;
+  p.position = w.rowEnd;
+  if (!RunNumberForm(w.row, p.variables, x)) return false;
+  const int32_t row = RoundToInt32(x);
+  p.position = w.columnEnd;
+  if (!RunNumberForm(w.column, p.variables, x)) return false;
+  const int32_t column = RoundToInt32(x);
+  p.position = w.end;
+  std::string text;
+  if (w.value.operands) {
+    if (!RunNumberForm(w.value, p.variables, x)) return false;
+    text = RealToText(x);
+  } else {
+    // A number given where a text is meant reads as its text.
+    if (EvaluateDecodedBlob(p, w.valueBlob, w.valueAt, w.valueSize, text, x) == kTypeNumber) text = RealToText(x);
+    p.position = w.end;  // the blob may run code of this program, which keeps its own place
+    if (CurrentError.flag) return false;
+  }
+  if (!WriteCurrentBaseCell(row, column, text)) return false;
+  at = w.end;
+  return true;
+}
+
+}  // namespace kv

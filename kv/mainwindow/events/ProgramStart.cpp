@@ -1,0 +1,54 @@
+#include "kv/mainwindow/events/ProgramStart.h"
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/TextRoutines.h"
+#include "kv/language/compiler/CompileDriver.h"
+#include "kv/language/run/RunMachine.h"
+#include "platform/Paths.h"
+
+namespace kv {
+
+void SplitStartProgram(std::string_view text, std::string& name, std::string& params) {
+  const size_t open = text.find('(');
+  name = TrimText(text.substr(0, open));
+  params = open == std::string_view::npos ? std::string() : TrimText(text.substr(open + 1));
+  if (!params.empty() && params.back() == ')') params.pop_back();
+  params = TrimText(params);
+}
+
+bool CompileAndRunProgram(std::string_view file, std::string_view params) {
+  std::string result;
+  return CompileAndRunProgram(file, params, result);
+}
+
+bool CompileAndRunProgram(std::string_view file, std::string_view params, std::string& result) {
+  result.clear();
+  const std::string name = TrimText(file);
+  const std::string ext = TextToUpper(SplitFileName(name).ext);
+  const std::string source = ApplyFileExtension(name, "KVP", true);
+  const std::string compiled = ext.empty() || ext == "KVP" ? ApplyFileExtension(name, "PCC", true) : name;
+  const bool compile =
+      ext == "KVP" || (ext.empty() && !platform::FileExists(compiled) && platform::FileExists(source));
+  if (compile) {
+    ClearFirstCompileError();
+    CompileProgramFileWithLines(source);
+    if (CompileError.flag) {
+      // Shown like a run error: where it happened follows the text.
+      CollectErrors(source);
+      if (CurrentError.flag && !FirstCompileErrorFile.empty())
+        SetCurrentError(CurrentError.text + "/" + FirstCompileErrorFile + " Line " + std::to_string(FirstCompileErrorLine));
+      FlushCurrentError();
+      return false;
+    }
+  }
+  int32_t kind = 0;
+  RunProgramFile(compiled, params, result, kind);
+  // A close asked for while the program ran is no error of the program.
+  if (CurrentError.flag && CurrentError.text == "close") ClearCurrentError();
+  const bool failed = CurrentError.flag || HasPendingError();
+  FlushCurrentError();
+  return !failed;
+}
+
+}  // namespace kv

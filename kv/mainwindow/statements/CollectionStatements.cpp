@@ -1,0 +1,60 @@
+#include "kv/mainwindow/statements/CollectionStatements.h"
+
+#include <string>
+
+#include "kv/chart/files/ChartCollection.h"
+#include "kv/chart/files/ChartSearch.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/view/ObjSet.h"
+#include "kv/foundation/FileTypes.h"
+#include "platform/Paths.h"
+
+namespace kv {
+
+// Its own slot: sharing the chart editor's undo copy let the editor's next undo step
+// drop it unfreed, and let an undo restore a program's collection into the main chart.
+std::unique_ptr<ObjSetType> ProgramCollection;
+
+namespace {
+
+std::string CollectionFile(std::string_view name) { return ApplyFileExtension(name, "KvM", false); }
+
+void AddCopy(std::string_view name, int32_t n, bool append) {
+  const int32_t found = FindChartObjectByName(name);
+  const ObjSetType* chart = ChartEdit.mainSet;
+  if (found <= 0 || !chart || found > chart->count || !ProgramCollection) return;
+  ObjSetType& set = *ProgramCollection;
+  if (set.count >= set.capacity) return;
+  std::unique_ptr<KvChartObject> copy = CloneChartObject(chart->at(found));
+  AddToChartCollection(set, copy, append ? set.count + 1 : n);
+}
+
+}  // namespace
+
+void ExecCollectionStatement(std::string_view keyword, std::string_view name, int32_t n) {
+  if (keyword == "CLEAR") {
+    // Freed only while the chart model holds an undo copy: a collection made by CREATE
+    // stays until then.
+    if (ChartEdit.undoFlag) ProgramCollection.reset();
+  } else if (keyword == "CREATE") {
+    ProgramCollection = std::make_unique<ObjSetType>();
+    ObjSetInit(*ProgramCollection, kMaxObjSetCapacity);
+  } else if (keyword == "SAVE") {
+    if (name.empty() || !ProgramCollection) return;
+    if (SaveChartCollection(*ProgramCollection, CollectionFile(name))) ProgramCollection->modified = 0;
+  } else if (keyword == "LOAD") {
+    if (name.empty()) return;
+    const std::string file = CollectionFile(name);
+    if (!platform::FileExists(file)) return;
+    // A file that does not read leaves an empty collection without room, as before.
+    ProgramCollection = std::make_unique<ObjSetType>();
+    std::string description;
+    if (LoadChartCollection(*ProgramCollection, file, description)) ProgramCollection->modified = 0;
+  } else if (keyword == "ADD") {
+    if (!name.empty()) AddCopy(name, 0, true);
+  } else if (keyword == "INSERT") {
+    if (!name.empty()) AddCopy(name, n, false);
+  }
+}
+
+}  // namespace kv

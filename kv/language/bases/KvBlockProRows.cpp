@@ -28,7 +28,7 @@ constexpr int32_t kMaxInsertedColumnWidth = 150;
 
 bool ErrorSet() { return CurrentError.flag != 0; }
 
-void ShowStatus(int32_t message, std::string_view detail) {
+void ShowRowStatus(int32_t message, std::string_view detail) {
   if (StatusTextHook) StatusTextHook(GetSystemMessage(message) + " " + std::string(detail));
 }
 
@@ -52,7 +52,7 @@ void MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, in
   for (;;) {
     ReadFileBufBlock(buf, base.file);
     if (buf.done || IoErrorCode != 0) break;
-    ShowStatus(statusMessage, std::to_string(buf.blockStart));
+    ShowRowStatus(statusMessage, std::to_string(buf.blockStart));
     if (base.file.Seek(static_cast<int64_t>(buf.blockStart) + by)) base.file.Write(buf.buffer, static_cast<size_t>(buf.blockCount));
     IoErrorCode = base.file.TakeIoResult();
     if (IoErrorCode != 0) break;
@@ -92,7 +92,7 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
   if (!base.blockBuffer) return;
   TFileBufObj& buf = *base.blockBuffer;
   std::memset(buf.buffer, ' ', static_cast<size_t>(buf.bufferSize));
-  ShowStatus(255, std::to_string(base.rowCount + 1));
+  ShowRowStatus(255, std::to_string(base.rowCount + 1));
   IoErrorCode = 0;
   for (;;) {
     platform::AdvanceBlockWalk(buf);
@@ -146,14 +146,14 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
   BaseFileObj& base = *CurrentBase;
   const BaseFormatObj& f = *base.format;
   if (kind == 1) {
-    ShowStatus(251, std::to_string(p) + " " + std::to_string(q));
+    ShowRowStatus(251, std::to_string(p) + " " + std::to_string(q));
     if (f.columnCount >= kBaseMaxColumns) return SetCurrentErrorNumber(104);
     if (static_cast<int64_t>(f.recordLength) + q > kBaseMaxRecordLength)
       return SetCurrentErrorNumberText(105, RealToText(static_cast<double>(f.recordLength) + q));
     if (q > kMaxInsertedColumnWidth || q < 1) return SetCurrentErrorNumberText(106, std::to_string(q));
     if (p < 1) return SetCurrentErrorNumberText(73, std::to_string(p) + " .. " + std::to_string(q));
   } else if (kind == 2) {
-    ShowStatus(252, std::to_string(p) + ".." + std::to_string(q));
+    ShowRowStatus(252, std::to_string(p) + ".." + std::to_string(q));
     if (!IsFormatColumnRange(f, p, q)) return SetCurrentErrorNumberText(73, std::to_string(p) + " .. " + std::to_string(q));
     if (q - p + 1 >= f.columnCount) return SetCurrentErrorNumber(107);
   } else {
@@ -293,7 +293,7 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
       if (source.done || IoErrorCode != 0) break;
       ReadFileBufBlock(target, b.file);
       if (target.done || IoErrorCode != 0) break;
-      ShowStatus(254, std::to_string(target.blockStart));
+      ShowRowStatus(254, std::to_string(target.blockStart));
       for (int32_t i = 0; i < source.blockCount; ++i) {
         const char* s = FileBufRecord(source, i);
         char* t = FileBufRecord(target, i);

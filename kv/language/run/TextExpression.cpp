@@ -48,7 +48,7 @@ struct Value {
   std::string text;
 };
 
-struct Operand {
+struct TextOperand {
   uint8_t op = 0;
   Value value;
 };
@@ -147,7 +147,7 @@ Value EvaluateOperands(std::string_view text) {
   // A leading minus subtracts from 0.
   if (static_cast<uint8_t>(t[0]) == kOpTextMinus) t.insert(0, std::string(1, static_cast<char>(kOpTextPlus)) + "0");
   else if (static_cast<uint8_t>(t[0]) != kOpTextPlus) t.insert(0, 1, static_cast<char>(kOpTextPlus));
-  std::vector<Operand> stack;
+  std::vector<TextOperand> stack;
   size_t i = 0;
   while (!Failed()) {
     while (i < t.size() && t[i] == ' ') ++i;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int32_t kMaxInsertedColumnWidth = 150;
 
-bool ErrorSet() { return CurrentError.flag != 0; }
+bool RowErrorSet() { return CurrentError.flag != 0; }
 
 void ShowRowStatus(int32_t message, std::string_view detail) {
   if (StatusTextHook) StatusTextHook(GetSystemMessage(message) + " " + std::string(detail));
@@ -113,7 +113,7 @@ void InsertBaseRows(int32_t row, int32_t n) {
   if (row == base.rowCount + 1) return AppendBaseRows(CurrentBase, n);
   const int32_t old = base.rowCount;
   AppendBaseRows(CurrentBase, n);
-  if (ErrorSet()) return;
+  if (RowErrorSet()) return;
   MoveRecords(base, row, old - row + 1, n, 257);
   if (IoErrorCode != 0) {
     SetCurrentErrorNumber(78);
@@ -330,7 +330,7 @@ void CopyBlockWithin(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr,
   check(static_cast<int64_t>(r2) + dr > b.rowCount, 109);
   check(static_cast<int64_t>(c1) + dc < 1, 110);
   check(static_cast<int64_t>(c2) + dc > BaseColumnCount(b), 111);
-  if (bad || ErrorSet() || (dr == 0 && dc == 0)) return;
+  if (bad || RowErrorSet() || (dr == 0 && dc == 0)) return;
   if (dr == 0)
     ShiftBlockColumns(r1, c1, r2, c2, dc);
   else
@@ -365,7 +365,7 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
       dr = 1 - r1;
       dc = 1 - c1;
       CreateBaseFromColumns(*s, file, c1, c2);
-      if (ErrorSet()) return;
+      if (RowErrorSet()) return;
     }
     OpenBase(targetOwn, file);
     if (!targetOwn.open) return;
@@ -380,7 +380,7 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
         std::to_string(static_cast<int64_t>(r1) + dr));
   check(static_cast<int64_t>(c1) + dc < 1, 110, "");
   check(static_cast<int64_t>(c2) + dc > BaseColumnCount(*t), 111, "");
-  if (bad || ErrorSet()) return;
+  if (bad || RowErrorSet()) return;
 
   const auto targetLength = static_cast<size_t>(BaseRecordLength(*t));
   const int32_t total = r2 - r1 + 1;

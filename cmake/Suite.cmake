@@ -49,14 +49,16 @@ endfunction()
 # suite_library(<target> [QT <Qt components>] [DEPS <targets>] [CONCERNS <sub-folders>])
 # The folder's *.cpp, and those of the sub-folders named as CONCERNS, become <target>;
 # its ui/*.cpp become <target>_ui (Qt Widgets), which links <target>.
-# Where unity builds put a target's files together, a file-scope "using namespace" would
-# reach the files after it: such a file is compiled on its own.
+# Where unity builds put a target's files together, a file-scope "using namespace" of a
+# file's private parts would reach the files after it: such a file is compiled on its own.
+# The suite's own top namespaces are used the same way by every file of a target.
 function(_suite_unity_isolate)
   if(NOT CMAKE_UNITY_BUILD)
     return()
   endif()
   foreach(src ${ARGN})
     file(STRINGS ${src} directives REGEX "^using namespace ")
+    list(FILTER directives EXCLUDE REGEX "^using namespace (kv|qdw|qdlib|platform);")
     if(directives)
       set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()

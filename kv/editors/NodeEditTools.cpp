@@ -19,6 +19,7 @@
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/editors/EditorToolDialogs.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -47,7 +48,6 @@ bool OptionsChanged = false;
 // The screen area the dragged object covered before this move.
 IRectObj Before;
 
-ObjSetType* MainSet() { return ChartEdit.mainSet; }
 I2ArrayObj& Picks() { return *ChartEdit.pickedNodes; }
 int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
 bool IsPicked(int32_t c, int32_t k) {

@@ -35,6 +35,7 @@
 #include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/ui/WhenModal.h"
+#include "tests/support/Shot.h"
 
 namespace kvtest {
 namespace {
@@ -119,11 +120,7 @@ TEST_F(KvTextEditForm, TypedTextIsSavedAndTheTabsComeBack) {
   EXPECT_EQ(DebugStopHook, nullptr);
 }
 
-// Saves the window's picture when KVSUITE_SHOTS names a folder (to look at it by eye).
-void Shot(QWidget& w, const char* name) {
-  const QByteArray folder = qgetenv("KVSUITE_SHOTS");
-  if (!folder.isEmpty()) w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
-}
+using testsupport::Shot;
 
 TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
   dir_.write("SHOW.KVP", "{ a remark }\r\nMODULE SHOW: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n  N := 12.5; // half\r\n"

@@ -21,17 +21,14 @@
 #include "kv/language/ui/RunMonitorForm.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/kv/language/ProgramBuilder.h"
+#include "tests/support/Shot.h"
 
 namespace kvtest {
 namespace {
 
 using namespace kv;
 
-// Saves a window's picture when KVSUITE_SHOTS names a folder (to look at it by eye).
-void Shot(QWidget& w, const char* name) {
-  const QByteArray folder = qgetenv("KVSUITE_SHOTS");
-  if (!folder.isEmpty()) w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
-}
+using testsupport::Shot;
 
 class RunMonitorForm : public LanguageTest {
  protected:

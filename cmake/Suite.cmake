@@ -49,6 +49,22 @@ endfunction()
 # suite_library(<target> [QT <Qt components>] [DEPS <targets>] [CONCERNS <sub-folders>])
 # The folder's *.cpp, and those of the sub-folders named as CONCERNS, become <target>;
 # its ui/*.cpp become <target>_ui (Qt Widgets), which links <target>.
+# Where unity builds put a target's files together, a file-scope "using namespace" of a
+# file's private parts would reach the files after it: such a file is compiled on its own.
+# The suite's own top namespaces are used the same way by every file of a target.
+function(_suite_unity_isolate)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  foreach(src ${ARGN})
+    file(STRINGS ${src} directives REGEX "^using namespace ")
+    list(FILTER directives EXCLUDE REGEX "^using namespace (kv|qdw|qdlib|platform);")
+    if(directives)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(suite_library target)
   cmake_parse_arguments(ARG "" "" "QT;DEPS;UI_DEPS;CONCERNS" ${ARGN})
   # Layers that have no code yet are skipped, so a folder can name all the layers below it.
@@ -69,6 +85,7 @@ function(suite_library target)
   endforeach()
   if(srcs)
     add_library(${target} STATIC ${srcs} ${hdrs})
+    _suite_unity_isolate(${srcs})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     _suite_pch(${target} std "${srcs}")
@@ -88,6 +105,7 @@ function(suite_library target)
   file(GLOB ui_hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h)
   if(ui_srcs)
     add_library(${target}_ui STATIC ${ui_srcs} ${ui_hdrs})
+    _suite_unity_isolate(${ui_srcs})
     target_link_libraries(${target}_ui PUBLIC ${target} Qt6::Widgets Qt6::Gui ${ARG_UI_DEPS})
     set_target_properties(${target}_ui PROPERTIES AUTOMOC ON)
     _suite_moc_on_new_headers(${target}_ui "${ui_hdrs}")
@@ -116,6 +134,7 @@ endfunction()
 
 function(_suite_test_exe exe srcs libs)
   add_executable(${exe} ${srcs})
+  _suite_unity_isolate(${srcs})
   target_link_libraries(${exe} PRIVATE ${libs} suite_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin
                                           AUTOMOC ON)

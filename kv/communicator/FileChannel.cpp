@@ -12,7 +12,7 @@
 namespace kv::communicator {
 namespace {
 
-int64_t DecimalOrZero(std::string_view text) {
+int64_t TrimmedDecimalOrZero(std::string_view text) {
   const std::string t = TrimText(text);
   int64_t v = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -139,7 +139,7 @@ void FileChannel::Acknowledgements() {
     const TextSplit s = SplitTextFirstWord(part);
     if (s.head.empty()) continue;
     if (s.head[0] == 'f') {
-      if (DecimalOrZero(s.tail) != done_) continue;
+      if (TrimmedDecimalOrZero(s.tail) != done_) continue;
       if (events_.progress) events_.progress(done_);
       SendNext();
     } else if (s.head[0] == 'r') {

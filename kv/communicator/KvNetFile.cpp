@@ -16,7 +16,7 @@
 namespace kv::communicator {
 namespace {
 
-std::string B(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
+std::string Cp1251(std::string_view utf8) { return platform::Utf8ToCp1251(utf8); }
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 constexpr int32_t kMaxPacket = 1 << 20;
@@ -75,7 +75,7 @@ FileTransfer::FileTransfer(ChatClient& client)
             Event(role_ == 1 ? sendSize_ : receiveSize_);
           },
           [this](const std::string& error) {
-            error_ = B("Файлов пренос: ") + error;
+            error_ = Cp1251("Файлов пренос: ") + error;
             SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
             Event(0);
           }}) {}
@@ -100,7 +100,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
                                   bool side) {
   // An offer still unanswered gives way to the new one; bytes in flight do not.
   if (role_ == 2 || (role_ == 1 && state_ != TransferState::Idle)) {
-    client_.WriteLine(B("Грешка тук"), B("Файловият канал е зает"), kErrorText);
+    client_.WriteLine(Cp1251("Грешка тук"), Cp1251("Файловият канал е зает"), kErrorText);
     return false;
   }
   const int i = client_.FindUser(nick);
@@ -109,7 +109,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   const int io = info.exists() && info.isFile() ? 0 : 1;
   const int64_t size = io == 0 ? info.size() : 0;
   if (io != 0 || size == 0 || size > kMaxTransferSize) {
-    client_.WriteLine(B("Грешка тук"), "IO error (" + std::to_string(io) + ") send file " + Quoted(path), kErrorText);
+    client_.WriteLine(Cp1251("Грешка тук"), "IO error (" + std::to_string(io) + ") send file " + Quoted(path), kErrorText);
     return false;
   }
   const UserEntry& user = client_.Users()[static_cast<size_t>(i - 1)];
@@ -131,7 +131,7 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   side_ = side;
   error_.clear();
   client_.Send(OutCode::FileOffer, payload);
-  Report(kPrivateText, B("Предлагаме файл на"), payload);
+  Report(kPrivateText, Cp1251("Предлагаме файл на"), payload);
   role_ = 1;
   SetState(TransferState::Idle);
   if (view_.prepared) view_.prepared(1);
@@ -152,7 +152,7 @@ void FileTransfer::Handle(int32_t code, const std::string& payload) {
       const FileReady ready = ParseFileReadyFields(p.rest);
       if (!fromReceiver || state_ != TransferState::Idle || ready.name != sendName_) return;
       connectPort_ = ready.port;
-      Report(kServiceText, "from " + p.nick, B("Приема файла ") + ready.name);
+      Report(kServiceText, "from " + p.nick, Cp1251("Приема файла ") + ready.name);
       if (view_.direction) view_.direction(">");
       return Connect(address, connectPort_, 1);
     }
@@ -168,7 +168,7 @@ void FileTransfer::Handle(int32_t code, const std::string& payload) {
     case 17:
     case 18:
       if (!(code == 17 ? fromSender : fromReceiver)) return;
-      Report(kErrorText, p.nick, B("Отказа файла"));
+      Report(kErrorText, p.nick, Cp1251("Отказа файла"));
       return End();
     default:
       return;
@@ -188,35 +188,35 @@ void FileTransfer::HandleOffer(const std::string& payload) {
   bool accepted = false;
   if (name.empty()) {
     name = offer.name;
-    status = B("отхвърлено-име");
+    status = Cp1251("отхвърлено-име");
   } else if (offer.size < 1) {
-    name += B("-нулев размер");
+    name += Cp1251("-нулев размер");
   } else if (offer.size > kMaxTransferSize || offer.packet < 1 || offer.packet > kMaxPacket || offer.filePort < 1 ||
              offer.filePort > 65535) {
-    status = B("отхвърлено-размер");
+    status = Cp1251("отхвърлено-размер");
   } else if (kind.kind == 1) {
-    status = B(" диалог");
+    status = Cp1251(" диалог");
     savePath = UniqueReceivePath(receiveFolder_, name);
     accepted = view_.askReceive && view_.askReceive(p.nick, address, savePath, side, offer.size);
   } else {
     std::string reason;
     if (MayReceiveFile(client_.Settings().security, p.nick, reason)) {
-      status = B("прието");
+      status = Cp1251("прието");
       savePath = UniqueReceivePath(receiveFolder_, name);
       accepted = true;
     } else {
-      Tell(9, p.nick, B("Не можете да пращате файлове тук ") + reason);
-      status = B("отхвърлено-") + reason;
+      Tell(9, p.nick, Cp1251("Не можете да пращате файлове тук ") + reason);
+      status = Cp1251("отхвърлено-") + reason;
     }
   }
-  Report(kPrivateText, p.nick + B(" предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
+  Report(kPrivateText, p.nick + Cp1251(" предлага файл"), status.empty() ? p.rest : p.rest + " " + status);
   if (accepted && role_ != 0) {
-    Tell(9, p.nick, B("Файловият канал е зает"));
-    Report(kErrorText, "to " + p.nick, B("отказано-Файловият канал е зает"));
+    Tell(9, p.nick, Cp1251("Файловият канал е зает"));
+    Report(kErrorText, "to " + p.nick, Cp1251("отказано-Файловият канал е зает"));
     return;
   }
   if (!accepted) {
-    const std::string refusal = B("Файлът е отказан ") + Quoted(name);
+    const std::string refusal = Cp1251("Файлът е отказан ") + Quoted(name);
     Tell(9, p.nick, refusal);
     Report(kErrorText, "to " + p.nick, refusal);
     return;
@@ -235,7 +235,7 @@ void FileTransfer::HandleOffer(const std::string& payload) {
     role_ = 2;
     SetState(TransferState::Idle);
     if (view_.prepared) view_.prepared(2);
-    Tell(13, p.nick, B("Файл ") + Quoted(name));
+    Tell(13, p.nick, Cp1251("Файл ") + Quoted(name));
   } else {
     StartServer(offer.filePort, 2);
   }
@@ -263,7 +263,7 @@ void FileTransfer::StartServer(int32_t port, int role) {
     }
   });
   if (!server_->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
-    error_ = B("Грешка при файлов пренос ") + server_->errorString().toStdString();
+    error_ = Cp1251("Грешка при файлов пренос ") + server_->errorString().toStdString();
     SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
     return Event(0);
   }
@@ -286,8 +286,8 @@ void FileTransfer::Connect(const std::string& address, int32_t port, int role) {
 void FileTransfer::Attach(QTcpSocket* s) {
   QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError) {
     // The peer closing after its last acknowledgement is no error: read what it sent first.
-    if (s->bytesAvailable() > 0) emit s->readyRead();
-    if (socket_ == s) OnSocketError(B("грешка ") + s->errorString().toStdString() + B(" Файлов пренос"));
+    if (s->bytesAvailable() > 0) Q_EMIT s->readyRead();
+    if (socket_ == s) OnSocketError(Cp1251("грешка ") + s->errorString().toStdString() + Cp1251(" Файлов пренос"));
   });
 }
 
@@ -304,7 +304,7 @@ bool FileTransfer::StartChannel() {
                              : channel_.StartReceiving(socket_, platform::ResolvePath(savePath_), receiveSize_,
                                                        packet_, error);
   if (ok) return true;
-  error_ = B("Файлов пренос: ") + error;
+  error_ = Cp1251("Файлов пренос: ") + error;
   SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
   Event(0);
   return false;
@@ -355,42 +355,42 @@ void FileTransfer::Event(int64_t value) {
       const std::string path = savePath_;
       const int kind = receiveKind_;
       End();
-      Report(kServiceText, "from " + senderNick_, B("Приет файл ") + Quoted(path));
+      Report(kServiceText, "from " + senderNick_, Cp1251("Приет файл ") + Quoted(path));
       if (view_.progress) view_.progress(0);
       if (kind == 1 && view_.received) view_.received(path);
       if (view_.direction) view_.direction("ok");
       return;
     }
     case TransferState::SendError:
-      client_.WriteLine(B("Файлов предавател"), error_, kErrorText);
+      client_.WriteLine(Cp1251("Файлов предавател"), error_, kErrorText);
       // The peer would otherwise wait for packets that never come.
-      Tell(15, sendPeer_, B("Файлът е прекъснат от ") + own);
+      Tell(15, sendPeer_, Cp1251("Файлът е прекъснат от ") + own);
       return End();
     case TransferState::ReceiveError:
-      client_.WriteLine(B("файлов приемник"), error_, kErrorText);
-      Tell(16, senderNick_, B("Файлът е прекъснат от ") + own);
+      client_.WriteLine(Cp1251("файлов приемник"), error_, kErrorText);
+      Tell(16, senderNick_, Cp1251("Файлът е прекъснат от ") + own);
       return End();
     case TransferState::ServerStarted: {
       const std::string port = std::to_string(server_->serverPort());
       if (role_ == 1) {
         const std::string payload = sendName_ + "," + std::to_string(sendSize_) + "," + port + ",r";
         Tell(14, sendPeer_, payload);
-        Report(kPrivateText, "to " + AddressedPayload(sendPeer_, payload), own + B(":Обръща посоката"));
+        Report(kPrivateText, "to " + AddressedPayload(sendPeer_, payload), own + Cp1251(":Обръща посоката"));
         if (view_.direction) view_.direction(">");
       } else {
         Tell(11, senderNick_, offeredName_ + "," + port + ",0");
-        Report(kServiceText, "to " + senderNick_, B("Приемаме файла ") + savePath_);
+        Report(kServiceText, "to " + senderNick_, Cp1251("Приемаме файла ") + savePath_);
         if (view_.direction) view_.direction("<");
       }
       return;
     }
     case TransferState::SendCancelled:
-      Tell(15, sendPeer_, B("Файлът е прекъснат от ") + own);
-      client_.WriteLine(B("Файлът е прекъснат от тук"), error_, kErrorText);
+      Tell(15, sendPeer_, Cp1251("Файлът е прекъснат от ") + own);
+      client_.WriteLine(Cp1251("Файлът е прекъснат от тук"), error_, kErrorText);
       return End();
     case TransferState::ReceiveCancelled:
-      Tell(16, senderNick_, B("Файлът е прекъснат от ") + own);
-      client_.WriteLine(B("Файлът е прекъснат от тук"), error_, kErrorText);
+      Tell(16, senderNick_, Cp1251("Файлът е прекъснат от ") + own);
+      client_.WriteLine(Cp1251("Файлът е прекъснат от тук"), error_, kErrorText);
       return End();
     default:
       return;

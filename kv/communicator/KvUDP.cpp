@@ -21,7 +21,7 @@ int32_t WrapAdd(int32_t a, size_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-bool ReadDecimal(std::string_view text, int64_t& out) {
+bool ReadTrimmedDecimal(std::string_view text, int64_t& out) {
   const std::string t = TrimText(text);
   if (t.empty()) return false;
   const char* end = t.data() + t.size();
@@ -74,7 +74,7 @@ void UdpMessaging::AddLine(std::string line) {
 
 void UdpMessaging::OpenUdp(std::string_view portText) {
   int64_t n = 0;
-  if (ReadDecimal(portText, n) && n > 0 && n <= 65535) {
+  if (ReadTrimmedDecimal(portText, n) && n > 0 && n <= 65535) {
     if (open_) CloseUdp();
     port_ = static_cast<int32_t>(n);
   }
@@ -165,7 +165,7 @@ bool UdpMessaging::SendByHand(std::string_view address, std::string_view portTex
   const std::string to = TrimText(address);
   const std::string body = TrimText(text);
   int64_t port = 0;
-  if (!open_ || !ReadDecimal(portText, port) || port <= 0 || port > 65535 || to.empty() || body.empty()) return false;
+  if (!open_ || !ReadTrimmedDecimal(portText, port) || port <= 0 || port > 65535 || to.empty() || body.empty()) return false;
   std::string me = UdpNickOfAddress(socket_->addressText);
   if (me.empty()) me = "me";
   if (to == "*") {
@@ -199,7 +199,7 @@ void UdpMessaging::SetUdpFirstReceivePrograms(std::string_view first, std::strin
 void UdpMessaging::SetUdpTimeout(std::string_view text) {
   int64_t n = 0;
   // A number past 32 bits is as unreadable as a word.
-  timeout = ReadDecimal(text, n) && n >= INT32_MIN && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
+  timeout = ReadTrimmedDecimal(text, n) && n >= INT32_MIN && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
   firstReceiveTick = 0;
   lastReceiveTick = 0;
   ResetUdpCounters();

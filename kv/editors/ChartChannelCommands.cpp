@@ -125,7 +125,7 @@ void DeleteEditedChannel() {
   ClearAllPicks();
 }
 
-bool AppendChannel(std::unique_ptr<TChanel> ch) {
+bool AppendNewChannel(std::unique_ptr<TChanel> ch) {
   auto object = NewChartObject(kKindChanel);
   object->chanel = std::move(ch);
   return ObjSetAddObject(*ChartEdit.mainSet, object);
@@ -391,7 +391,7 @@ void SplitChanelBranch() {
       CopyLineFillStyle(*fresh, *ch);
       fresh->rootNode = std::move(CutBranch);
       UpdateChanelBounds(*fresh);
-      if (AppendChannel(std::move(fresh))) DrawChartObjectWire(ChartEdit.mainSet->at(ChartEdit.mainSet->count));
+      if (AppendNewChannel(std::move(fresh))) DrawChartObjectWire(ChartEdit.mainSet->at(ChartEdit.mainSet->count));
     }
   }
   ClearAllPicks();
@@ -439,7 +439,7 @@ void PasteChanBranch() {
   } else {
     auto copy = std::make_unique<TChanel>();
     CopyChanel(*copy, *NodeClipboardChanel);
-    if (AppendChannel(std::move(copy))) {
+    if (AppendNewChannel(std::move(copy))) {
       const int32_t p = ChartEdit.mainSet->count;
       ClearAllPicks();
       ChartEdit.currentObject = p;

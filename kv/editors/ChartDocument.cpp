@@ -27,8 +27,8 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kErrCannotRead = 34;
-constexpr int32_t kErrWrongFormat = 43;
+constexpr int32_t kErrChartUnreadable = 34;
+constexpr int32_t kErrChartFormat = 43;
 
 ObjSetType* MainSet() { return ChartEdit.mainSet; }
 IArrayObj* Selection() { return ChartEdit.selection.get(); }
@@ -65,13 +65,13 @@ bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, 
   InitKvStream(s, capacity);
   LoadKvStreamFile(s, file);
   if (s.flag) {
-    PushErrorNumberText(kErrCannotRead, Quoted(file));
+    PushErrorNumberText(kErrChartUnreadable, Quoted(file));
     return false;
   }
   const SavedView view;
   if (!ReadChartStream(set, s, scope, takeView)) {
     view.Restore();
-    PushErrorNumberText(kErrWrongFormat, Quoted(file));
+    PushErrorNumberText(kErrChartFormat, Quoted(file));
     return false;
   }
   // A damaged object part would load as a chart that lost its later objects; saved
@@ -79,7 +79,7 @@ bool ReadWholeChart(ObjSetType& set, const std::string& file, int32_t capacity, 
   if (s.flag) {
     view.Restore();
     ObjSetFree(set);
-    PushErrorNumberText(kErrWrongFormat, Quoted(file));
+    PushErrorNumberText(kErrChartFormat, Quoted(file));
     return false;
   }
   return true;

@@ -27,7 +27,6 @@ namespace kv {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 // Drag bookkeeping.
 IPoint PressPoint;
@@ -607,11 +606,11 @@ void ShowMouseFeedback(int32_t x, int32_t y, int32_t kind) {
         CalcDirectionAngle(x, y, skew ? SkewReference : SelectionFrame.pivotScreen, a);
         a -= StartAngle;
         if (!skew) {
-          while (a < -kPi) a += 2 * kPi;
-          while (a > kPi) a -= 2 * kPi;
+          while (a < -std::numbers::pi) a += 2 * std::numbers::pi;
+          while (a > std::numbers::pi) a -= 2 * std::numbers::pi;
         }
         // Hundredths of a degree written out: the real quotient would show its binary noise.
-        const int32_t h = RoundClampInt32(a * 18000 / kPi);
+        const int32_t h = RoundClampInt32(a * 18000 / std::numbers::pi);
         const int32_t whole = std::abs(h / 100), part = std::abs(h % 100);
         std::string n = (h < 0 ? "-" : "") + std::to_string(whole);
         if (part != 0) n += (part % 10 == 0 ? "." + std::to_string(part / 10) : (part < 10 ? ".0" : ".") + std::to_string(part));

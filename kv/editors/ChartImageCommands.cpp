@@ -32,7 +32,7 @@ void ToggleBand() {
   if (EditorWindow.showView) EditorWindow.showView();
 }
 
-bool MayOverwrite(const std::string& name) {
+bool MayOverwriteImage(const std::string& name) {
   if (!platform::FileExists(name)) return true;
   if (!EditorWindow.askYesNo) return false;
   return EditorWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65));
@@ -147,7 +147,7 @@ void ExecExportRegionImage(int32_t fileType) {
   ToggleBand();
   int32_t w = RubberBand->width - 1, h = RubberBand->height - 1, depth = 4, background = 0xFFFFFF;
   std::string name = ApplyFileExtension("SAMPLE", FileTypeExtension(fileType), true);
-  if (!ChartImageWindow.askExportBitmap(w, h, depth, name, background) || !MayOverwrite(name)) return ToggleBand();
+  if (!ChartImageWindow.askExportBitmap(w, h, depth, name, background) || !MayOverwriteImage(name)) return ToggleBand();
   IRectObj r;
   MapIRectToWorld(*RubberBand, r);
   UpdateIRectSize(r);
@@ -176,7 +176,7 @@ void ExecEmfExport(int32_t mode) {
     std::string name = "sample.emf";
     if (!ChartImageWindow.askExportMetafile(mw, mh, name)) return;
     if (mw < 1 || mh < 1) return EditorMessage("The picture size must be at least 1 x 1");
-    if (!MayOverwrite(name)) return;
+    if (!MayOverwriteImage(name)) return;
     BMFast b;
     if (!RenderView(b)) return;
     const int32_t code = platform::WriteFileReplacing(name, EncodeBitmapMetafile(b, CheckedMul(mw, 100), CheckedMul(mh, 100)));
@@ -223,7 +223,7 @@ void ExecCreateHoleFile(int32_t mode) {
     if (!EditorWindow.fileDialog) return EditorNotAvailable("The file dialog");
     const std::string name = EditorWindow.fileDialog(33, HoleSettings.file, true);
     // The editor's save dialogs leave the question about an existing file to the editor.
-    if (name.empty() || !MayOverwrite(name)) return;
+    if (name.empty() || !MayOverwriteImage(name)) return;
     HoleSettings.file = name;
     ExportGCodeHoles(name, prefix, HoleSettings.size, true);
   } else {

@@ -39,7 +39,7 @@ bool CurrentIsKind(uint32_t kind) {
   return o && o->attr.kind == kind;
 }
 
-void ContourTotals(TContObj& cont) {
+void UpdateContourTotals(TContObj& cont) {
   UpdateContourBounds(cont);
   cont.closed = IsContourClosed(cont);
   if (cont.closed) CalcContourArea(cont);
@@ -154,12 +154,12 @@ void JoinPickedContourEnds() {
       b->count += a->count;
       a->first = a->last = nullptr;
       a->count = 0;
-      ContourTotals(*b);
+      UpdateContourTotals(*b);
       DeletePolyContour(*f, ka);
     }
   } else if (a && ka == kb && !a->closed && a->count > 0 && std::min(na, nb) == 0 && std::max(na, nb) == a->count) {
     MoveNodeTo(*a->last, a->start.x, a->start.y);
-    ContourTotals(*a);
+    UpdateContourTotals(*a);
   }
   UpdatePolyBounds(*f);
   SetCurrentContour(1);
@@ -187,13 +187,13 @@ void DeletePickedContourNodes() {
       RemoveI2ArrayPair(picks, c, n);
       DeleteContourNode(cont, n);
     }
-    ContourTotals(cont);
+    UpdateContourTotals(cont);
     if (!removeContour && c == closingContour && cont.count > 2) {
       cont.closed = 0;
       auto node = NewNodeAt(cont.start, kNodeStraight);
       node->c1 = cont.last->anchor;
       AddContourNode(cont, node);
-      ContourTotals(cont);
+      UpdateContourTotals(cont);
     }
     if (cont.count == 1 && cont.bounds.width < 2 && cont.bounds.height < 2) removeContour = true;
     if (!removeContour) continue;
@@ -264,7 +264,7 @@ void ExecReverseContours(int32_t mode) {
           if (!(cont->area < 0)) continue;
         }
         ReverseContour(*cont);
-        ContourTotals(*cont);
+        UpdateContourTotals(*cont);
       }
       UpdatePolyBounds(*o.poly);
     }
@@ -339,14 +339,14 @@ void SplitContourAtNode() {
     node->next = nullptr;
     cont->last = node;
     cont->count = k;
-    ContourTotals(*tail);
-    ContourTotals(*cont);
+    UpdateContourTotals(*tail);
+    UpdateContourTotals(*cont);
     AddPolyContour(*f, tail);
   }
   cont->closed = 0;
   const int32_t shift = RoundClampInt32(1.5 * ScaleSize(4) / (ViewZoom > 0 ? ViewZoom : 1));
   MoveNodeBy(*cont->last, shift, 0);
-  ContourTotals(*cont);
+  UpdateContourTotals(*cont);
   cont->closed = 0;
   UpdatePolyBounds(*f);
   NoCurrentNode();
@@ -408,7 +408,7 @@ void InsertContourNodeAt(int32_t x, int32_t y) {
   node->c1 = GetSegmentStart(*cont, n);
   EraseEditMarks();
   InsertContourNode(*cont, n, node);
-  ContourTotals(*cont);
+  UpdateContourTotals(*cont);
   UpdatePolyBounds(*Figure());
   PickOnly(ChartEdit.currentContourNumber, n);
   ChartEdit.currentNode = GetContourNode(*cont, n);
@@ -461,7 +461,7 @@ void ExecCopyNodes() {
       cont->closed = IsContourClosed(*cont);
     }
     if (!started) return;
-    ContourTotals(*cont);
+    UpdateContourTotals(*cont);
     NodeClipboardFigure = std::make_unique<TPolyObj>();
     InitPoly(*NodeClipboardFigure);
     AddPolyContour(*NodeClipboardFigure, cont);

@@ -57,7 +57,7 @@ void SetModified() {
   if (MainSet()) MainSet()->modified = 1;
 }
 
-void SelectOnly(const std::vector<int32_t>& positions) {
+void SelectOnlyObjects(const std::vector<int32_t>& positions) {
   ClearAllPicks();
   for (int32_t p : positions) PushIArray(*Selection(), p);
   UpdateSelectionFrame();
@@ -182,7 +182,7 @@ void BringToFront() {
   std::vector<int32_t> moved;
   for (int32_t k = set->count - added + 1; k <= set->count; ++k) moved.push_back(k);
   ChartEdit.currentObject = 0;
-  SelectOnly(moved);
+  SelectOnlyObjects(moved);
   SetModified();
   Redraw();
 }
@@ -206,7 +206,7 @@ void BringToBack() {
   std::vector<int32_t> moved;
   for (int32_t k = 1; k <= inserted; ++k) moved.push_back(k);
   ChartEdit.currentObject = 0;
-  SelectOnly(moved);
+  SelectOnlyObjects(moved);
   SetModified();
   Redraw();
 }
@@ -244,7 +244,7 @@ void GroupObjects() {
   SetObjAttrName(group->attr, "group " + std::to_string(sel.size()) + " objects N " + std::to_string(sel[0]));
   if (!ObjSetPush(*set, group)) return;
   DeleteSelectedObjects();
-  SelectOnly({set->count});
+  SelectOnlyObjects({set->count});
   SetModified();
   Redraw();
 }
@@ -261,7 +261,7 @@ void UngroupObjects() {
     if (ObjSetPush(*set, clone)) members.push_back(set->count - 1);
   }
   ObjSetDelete(*set, at);
-  SelectOnly(members);
+  SelectOnlyObjects(members);
   SetModified();
   Redraw();
 }
@@ -305,7 +305,7 @@ void FindObjectByName() {
   const int32_t found = FindChartObjectByNamePart(text);
   if (found == 0) return EditorMessage("Не е намерен обект \"" + text + "\"");
   DrawEditorMarks();
-  SelectOnly({found});
+  SelectOnlyObjects({found});
   const IRectObj& w = SelectionFrame.worldFrame;
   IPoint mid;
   GetMidPoint({w.x1, w.y1}, {w.x2, w.y2}, mid);

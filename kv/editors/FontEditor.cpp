@@ -63,7 +63,7 @@ std::unique_ptr<ObjSetType> fontparts::OwnSet;
 
 namespace {
 
-constexpr int32_t kHistoryCapacity = 100;
+constexpr int32_t kFontHistoryCapacity = 100;
 
 std::unique_ptr<TVFontObj> OwnFont;
 ChartViewState CallerView;
@@ -115,7 +115,7 @@ void InitFontEditor() {
   SaveChartView(CallerView);
   CallerWorkMode = ChartEdit.workMode;
   CreateHandleRects();
-  NewHardStack(EditorViewHistory, kHistoryCapacity, int32_t(sizeof(ViewHistoryEntry)));
+  NewHardStack(EditorViewHistory, kFontHistoryCapacity, int32_t(sizeof(ViewHistoryEntry)));
   FontDrawKind = 2;
   ChartEdit.workMode = 1;
   FontViewMode = kFontViewWire;

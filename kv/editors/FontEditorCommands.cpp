@@ -30,7 +30,7 @@ namespace kv {
 
 namespace {
 
-using Action = std::function<void()>;
+using FontAction = std::function<void()>;
 constexpr int32_t kBitmapFileType = 7;
 
 ObjSetType& Set() { return FontSet(); }
@@ -41,7 +41,7 @@ int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->coun
 void EraseMarks() { DrawFontMarks(); }
 void DrawMarks() { DrawFontMarks(); }
 
-void SelectOnly(int32_t p) {
+void SelectOnlyNode(int32_t p) {
   ClearAllPicks();
   PushIArray(*Selection(), p);
   ChartEdit.currentObject = p;
@@ -76,7 +76,7 @@ void Exit() {
 }
 
 // Node-editing commands of subsystem 4 act on the current contour; the glyph changed.
-Action Node(void (*f)()) {
+FontAction FontNode(void (*f)()) {
   return [f] {
     if (!ChartEdit.currentContour) return;
     f();
@@ -84,8 +84,8 @@ Action Node(void (*f)()) {
   };
 }
 
-const std::vector<std::pair<std::string, Action>>& Table() {
-  static const std::vector<std::pair<std::string, Action>> table = {
+const std::vector<std::pair<std::string, FontAction>>& FontCommandTable() {
+  static const std::vector<std::pair<std::string, FontAction>> table = {
       {"SETSCALE", SetScale},
       {"SETREPER", SetReper},
       {"SETEMPTYFILL", SetEmptyFill},
@@ -107,15 +107,15 @@ const std::vector<std::pair<std::string, Action>>& Table() {
       {"CONVERTTOCURVE", [] { ConvertPickedFontNodes(kNodeCurve); }},
       {"CONVERTTOSMOOTH", [] { ConvertPickedFontNodes(kNodeSmooth); }},
       {"CONVERTTOSYMMET", [] { ConvertPickedFontNodes(kNodeSymmetric); }},
-      {"CONT_REPER", Node(SetContourStartAtNode)},
-      {"CONT_CHANGEDIR", Node(ReverseCurrentContour)},
-      {"CONT_SMOOTH", Node([] { SmoothCurrentContour(false, false); })},
-      {"CONT_SMOOTHREP", Node([] { SmoothCurrentContour(true, false); })},
-      {"CONT_SMOOTHRANGE", Node([] { SmoothCurrentContour(false, true); })},
-      {"CONT_PARTTOCURVE", Node(FitCurveToPickedNodes)},
-      {"CONT_IRONSMOOTH", Node(RoundCurrentContour)},
-      {"CONT_REMOVECOLINEAR", Node(DropCurrentCollinearNodes)},
-      {"CONT_CURVETOLINES", Node(FlattenCurrentContour)},
+      {"CONT_REPER", FontNode(SetContourStartAtNode)},
+      {"CONT_CHANGEDIR", FontNode(ReverseCurrentContour)},
+      {"CONT_SMOOTH", FontNode([] { SmoothCurrentContour(false, false); })},
+      {"CONT_SMOOTHREP", FontNode([] { SmoothCurrentContour(true, false); })},
+      {"CONT_SMOOTHRANGE", FontNode([] { SmoothCurrentContour(false, true); })},
+      {"CONT_PARTTOCURVE", FontNode(FitCurveToPickedNodes)},
+      {"CONT_IRONSMOOTH", FontNode(RoundCurrentContour)},
+      {"CONT_REMOVECOLINEAR", FontNode(DropCurrentCollinearNodes)},
+      {"CONT_CURVETOLINES", FontNode(FlattenCurrentContour)},
   };
   return table;
 }
@@ -125,7 +125,7 @@ const std::vector<std::pair<std::string, Action>>& Table() {
 const std::vector<std::string>& FontCommandWords() {
   static const std::vector<std::string> words = [] {
     std::vector<std::string> w;
-    for (const auto& [word, action] : Table()) w.push_back(word);
+    for (const auto& [word, action] : FontCommandTable()) w.push_back(word);
     return w;
   }();
   return words;
@@ -135,7 +135,7 @@ void ExecFontCommand(std::string_view text) {
   // The whole text is the word: blanks are not trimmed.
   const std::string word = TextToUpper(text.substr(0, 255));
   bool ran = false;
-  for (const auto& [w, action] : Table()) {
+  for (const auto& [w, action] : FontCommandTable()) {
     if (w != word) continue;
     action();
     ran = true;
@@ -250,7 +250,7 @@ void JoinGlyphFigures() {
   }
   UpdatePolyBounds(*first.poly);
   ObjSetDelete(Set(), b);
-  SelectOnly(b < a ? a - 1 : a);
+  SelectOnlyNode(b < a ? a - 1 : a);
   MarkFontModified();
   RedrawFontEditor();
   RefreshFontReports();
@@ -469,7 +469,7 @@ void FontNodeButton(int32_t button) {
       CopyPoly(*copy, *NodeClipboard);
       auto styled = GlyphStyled(std::move(copy));
       if (ObjSetAddPoly(Set(), styled)) {
-        SelectOnly(Set().count);
+        SelectOnlyNode(Set().count);
         TPolyObj& added = *Set().at(Set().count).poly;
         if (added.count() > 0) {
           ChartEdit.currentContour = &added.contour(1);

@@ -34,12 +34,12 @@ constexpr int32_t kSelectionColor = 0xFFA0FF;
 constexpr int32_t kNewObjectColor = 0x50D050;
 
 // Drag bookkeeping.
-IPoint PressPoint;
-IPoint StartCorner;
-IPoint DragOffset;
-IPoint DragAnchor;  // the last point a node drag moved the nodes to
+IPoint FontPressPoint;
+IPoint FontStartCorner;
+IPoint FontDragOffset;
+IPoint FontDragAnchor;  // the last point a node drag moved the nodes to
 IPoint Corners[4];
-IPoint SkewReference;
+IPoint FontSkewReference;
 double StartAngle = 0;
 double AngleSin = 0, AngleCos = 1;
 bool ChangedSelection = false;
@@ -62,7 +62,7 @@ void Redraw() { RedrawFontEditor(); }
 void BeginBand(int32_t x, int32_t y, int32_t color) {
   FontRubberBandColor = color;
   FontMouseState = 1;
-  PressPoint = {x, y};
+  FontPressPoint = {x, y};
   FontRubberBand = std::make_unique<IRectObj>();
   InitIRect(*FontRubberBand, x, y, x, y);
   DrawFontRubberBand();
@@ -92,7 +92,7 @@ IRectObj TakeBand() {
   return band;
 }
 
-void SelectOnly(int32_t p) {
+void SelectOnlyPressed(int32_t p) {
   ClearAllPicks();
   PushIArray(*Selection(), p);
   ChartEdit.currentObject = p;
@@ -126,14 +126,14 @@ void PressObjects(uint8_t shift, int32_t x, int32_t y) {
         return m;
       };
       switch (FontDraggedHandle) {
-        case 2: SkewReference = mid(Corners[3], Corners[2]); break;
-        case 4: SkewReference = mid(Corners[0], Corners[3]); break;
-        case 6: SkewReference = mid(Corners[0], Corners[1]); break;
-        case 8: SkewReference = mid(Corners[1], Corners[2]); break;
+        case 2: FontSkewReference = mid(Corners[3], Corners[2]); break;
+        case 4: FontSkewReference = mid(Corners[0], Corners[3]); break;
+        case 6: FontSkewReference = mid(Corners[0], Corners[1]); break;
+        case 8: FontSkewReference = mid(Corners[1], Corners[2]); break;
         default: break;
       }
       const bool skew = FontDraggedHandle % 2 == 0;
-      CalcDirectionAngle(x, y, skew ? SkewReference : SelectionFrame.pivotScreen, StartAngle);
+      CalcDirectionAngle(x, y, skew ? FontSkewReference : SelectionFrame.pivotScreen, StartAngle);
     }
     DrawFontRubberBand();
     ShowFontView();
@@ -189,7 +189,7 @@ void DragHandle(int32_t x, int32_t y, uint8_t shift) {
   } else {
     const bool skew = FontDraggedHandle % 2 == 0;
     double a = 0;
-    CalcDirectionAngle(x, y, skew ? SkewReference : SelectionFrame.pivotScreen, a);
+    CalcDirectionAngle(x, y, skew ? FontSkewReference : SelectionFrame.pivotScreen, a);
     AngleSin = std::sin(a - StartAngle);
     AngleCos = std::cos(a - StartAngle);
   }
@@ -199,7 +199,7 @@ void DragHandle(int32_t x, int32_t y, uint8_t shift) {
   if (HandleMode == 1 && FontDraggedHandle >= 1 && FontWindow.setLabel) {
     const bool skew = FontDraggedHandle % 2 == 0;
     double a = 0;
-    CalcDirectionAngle(x, y, skew ? SkewReference : SelectionFrame.pivotScreen, a);
+    CalcDirectionAngle(x, y, skew ? FontSkewReference : SelectionFrame.pivotScreen, a);
     const double degrees = RoundClampInt32((a - StartAngle) * 18000 / std::numbers::pi) / 100.0;
     FontWindow.setLabel(kFontCoordLabel,
                         std::string(skew ? "Skew Angle=" : "Rotate Angle=") + RealToText(degrees) + " g");
@@ -216,7 +216,7 @@ void FinishHandle(uint8_t shift) {
   if (!ChartEdit.duplicated) SaveUndo();
   if (HandleMode == 1 && FontDraggedHandle >= 1) {
     if (FontDraggedHandle % 2 == 0)
-      SkewSelection(ScreenToWorld(SkewReference.x, SkewReference.y), uint8_t(FontDraggedHandle), AngleSin, AngleCos);
+      SkewSelection(ScreenToWorld(FontSkewReference.x, FontSkewReference.y), uint8_t(FontDraggedHandle), AngleSin, AngleCos);
     else
       RotateSelection(SelectionFrame.pivot, AngleSin, AngleCos);
   } else if (FontDraggedHandle >= 1) {
@@ -265,7 +265,7 @@ void PressNewFigure(int32_t x, int32_t y) {
       if (AddContourNode(*c, node)) ChartEdit.currentNodeNumber = c->count;
       FontMouseState = 10;
     } else if (TPolyObj* f = HitTestPoly(x, y, 1, position); f && f->count() > 0) {
-      SelectOnly(position);
+      SelectOnlyPressed(position);
       ChartEdit.currentContour = &f->contour(f->count());
       ChartEdit.currentContourNumber = f->count();
       ChartEdit.currentNode = ChartEdit.currentContour->last;
@@ -279,7 +279,7 @@ void PressNewFigure(int32_t x, int32_t y) {
       AddPolyContour(*figure, contour);
       AddGlyphFigure(figure);
       const int32_t p = Set().count;
-      SelectOnly(p);
+      SelectOnlyPressed(p);
       TPolyObj& f2 = *Set().at(p).poly;
       ChartEdit.currentContour = &f2.contour(1);
       ChartEdit.currentContourNumber = 1;
@@ -394,7 +394,7 @@ void DragControlPoint(int32_t x, int32_t y) {
   TNodeObj* n = ChartEdit.currentNode;
   TContObj* c = ChartEdit.currentContour;
   if (!n || !c) return;
-  int32_t px = x + DragOffset.x, py = y + DragOffset.y;
+  int32_t px = x + FontDragOffset.x, py = y + FontDragOffset.y;
   SnapToGuides(px, py);
   (FontMouseState == 23 ? n->c1 : n->c2) = ScreenToWorld(px, py);
   // A smooth or symmetric join keeps its shape on the other side.
@@ -408,14 +408,14 @@ void DragControlPoint(int32_t x, int32_t y) {
 void PressNodes(uint8_t shift, int32_t x, int32_t y) {
   if (const int32_t handle = FontMouseState == 0 ? HitControlPoint(x, y) : 0) {
     const IPoint s = WorldToScreen(handle == 23 ? ChartEdit.currentNode->c1 : ChartEdit.currentNode->c2);
-    DragOffset = {s.x - x, s.y - y};
+    FontDragOffset = {s.x - x, s.y - y};
     FontMouseState = handle;
     SaveUndo();
     return;
   }
   int32_t o = 0, k = 0, i = 0;
   if (FontMouseState == 0 && FindNodeAt(x, y, o, k, i)) {
-    if (ChartEdit.currentObject != o) SelectOnly(o);
+    if (ChartEdit.currentObject != o) SelectOnlyPressed(o);
     TPolyObj& f = *Set().at(o).poly;
     ChartEdit.currentFigure = &f;
     ChartEdit.currentContour = &f.contour(k);
@@ -435,8 +435,8 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
     }
     // The pressed node itself is the drag reference, so snapping places it on a guide.
     const IPoint s = WorldToScreen(ChartEdit.currentNode->anchor);
-    DragOffset = {s.x - x, s.y - y};
-    DragAnchor = ChartEdit.currentNode->anchor;
+    FontDragOffset = {s.x - x, s.y - y};
+    FontDragAnchor = ChartEdit.currentNode->anchor;
     FontMouseState = 21;
     SaveUndo();
     Redraw();
@@ -444,7 +444,7 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
   }
   int32_t position = 0;
   if (TPolyObj* f = HitTestPoly(x, y, 1, position); f && f->count() > 0) {
-    SelectOnly(position);
+    SelectOnlyPressed(position);
     ChartEdit.currentContour = &f->contour(f->count());
     ChartEdit.currentContourNumber = f->count();
     ChartEdit.currentNode = nullptr;
@@ -456,13 +456,13 @@ void PressNodes(uint8_t shift, int32_t x, int32_t y) {
 }
 
 void DragNodes(int32_t x, int32_t y) {
-  int32_t px = x + DragOffset.x, py = y + DragOffset.y;
+  int32_t px = x + FontDragOffset.x, py = y + FontDragOffset.y;
   SnapToGuides(px, py);
   const IPoint w = ScreenToWorld(px, py);
-  const int64_t dx = int64_t{w.x} - DragAnchor.x, dy = int64_t{w.y} - DragAnchor.y;
+  const int64_t dx = int64_t{w.x} - FontDragAnchor.x, dy = int64_t{w.y} - FontDragAnchor.y;
   if (dx == 0 && dy == 0) return;
   MovePickedNodes(int32_t(dx), int32_t(dy));
-  DragAnchor = w;
+  FontDragAnchor = w;
   MarkFontModified();
   Redraw();
 }
@@ -642,7 +642,7 @@ namespace {
 
 void MakeCurrentNewFigure() {
   const int32_t p = Set().count;
-  SelectOnly(p);
+  SelectOnlyPressed(p);
   TPolyObj& f = *Set().at(p).poly;
   if (f.count() > 0) {
     ChartEdit.currentContour = &f.contour(1);
@@ -692,8 +692,8 @@ void NewEllipseFigure(const IRectObj& band) {
 // ---- The mouse ----
 
 void FontMouseDown(uint8_t shift, int32_t x, int32_t y) {
-  DragOffset = {0, 0};
-  PressPoint = {x, y};
+  FontDragOffset = {0, 0};
+  FontPressPoint = {x, y};
   if (FontViewMode == kFontViewLadder) return;
   if (FontViewMode == kFontViewLook) return BeginBand(x, y, kSelectionColor);
   switch (ChartEdit.workMode) {
@@ -723,7 +723,7 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
         if (FontMouseState == 1) {
           FollowBand(x, y);
           kind = 2;
-        } else if (FontMouseState == 3 && (x != PressPoint.x || y != PressPoint.y)) {
+        } else if (FontMouseState == 3 && (x != FontPressPoint.x || y != FontPressPoint.y)) {
           // Only a press that changed the selection moves it.
           if (ChangedSelection) {
             FontMouseState = 4;
@@ -731,18 +731,18 @@ void FontMouseMove(uint8_t shift, int32_t x, int32_t y) {
             FontRubberBand = std::make_unique<IRectObj>(SelectionFrame.screenFrame);
             NormalizeIRect(*FontRubberBand);
             FontRubberBandColor = kSelectionColor;
-            StartCorner = {FontRubberBand->x1, FontRubberBand->y1};
-            DragOffset = {PressPoint.x - StartCorner.x, PressPoint.y - StartCorner.y};
+            FontStartCorner = {FontRubberBand->x1, FontRubberBand->y1};
+            FontDragOffset = {FontPressPoint.x - FontStartCorner.x, FontPressPoint.y - FontStartCorner.y};
             DrawFontRubberBand();
           }
         }
         if (FontMouseState == 4 && FontRubberBand) {
           DrawFontRubberBand();
-          MoveIRectTo(*FontRubberBand, x - DragOffset.x, y - DragOffset.y);
+          MoveIRectTo(*FontRubberBand, x - FontDragOffset.x, y - FontDragOffset.y);
           SnapBandToGuides(*FontRubberBand);
           DrawFontRubberBand();
           ShowFontView();
-          ReportFontPointer(x, y, 4, StartCorner);
+          ReportFontPointer(x, y, 4, FontStartCorner);
           kind = 4;
         } else if (FontMouseState == 5 && FontRubberBand) {
           DragHandle(x, y, shift);
@@ -810,7 +810,7 @@ void FontMouseUp(uint8_t shift, int32_t x, int32_t y) {
         if (!ChangedSelection) HandleMode = HandleMode == 1 ? 2 : 1;
       } else if (FontMouseState == 4 && FontRubberBand) {
         const IRectObj band = TakeBand();
-        const IPoint a = ScreenToWorld(band.x1, band.y1), b = ScreenToWorld(StartCorner.x, StartCorner.y);
+        const IPoint a = ScreenToWorld(band.x1, band.y1), b = ScreenToWorld(FontStartCorner.x, FontStartCorner.y);
         const int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y;
         if (dx != 0 || dy != 0) {
           if (!ChartEdit.duplicated) SaveUndo();

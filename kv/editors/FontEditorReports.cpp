@@ -41,7 +41,7 @@ using namespace fontparts;
 
 namespace {
 
-void EnterWorkModeTarget() {
+void EnterFontWorkModeTarget() {
   const int32_t mode = ChartEdit.workMode;
   if ((mode != 2 && mode != 3) || SelectionCount() != 1) return;
   const int32_t p = ChartEdit.selection->values[1];
@@ -63,7 +63,7 @@ void SetFontWorkMode(int32_t mode) {
   FontMouseState = 0;
   ClearContourPick();
   if (FontWindow.updateCursor) FontWindow.updateCursor();
-  EnterWorkModeTarget();
+  EnterFontWorkModeTarget();
   // Each mode has marks of its own: the view is drawn again with the new ones.
   RedrawFontEditor();
   RefreshFontReports();
@@ -216,7 +216,7 @@ void RefreshFontReports() {
 
 namespace {
 
-std::string Length(int32_t v) {
+std::string LengthText(int32_t v) {
   std::string t;
   FormatChartLength(v, t);
   return t;
@@ -225,8 +225,8 @@ std::string Length(int32_t v) {
 }  // namespace
 
 void fontparts::ShowFontViewStatus() {
-  SetStatus(0, "X0:" + Length(ViewOrigin.x) + "/ Y0:" + Length(ViewOrigin.y));
-  SetStatus(1, GetSystemMessage(127) + " " + Length(ViewZoom > 0 ? RoundClampInt32(1.0 / ViewZoom) : 0));
+  SetStatus(0, "X0:" + LengthText(ViewOrigin.x) + "/ Y0:" + LengthText(ViewOrigin.y));
+  SetStatus(1, GetSystemMessage(127) + " " + LengthText(ViewZoom > 0 ? RoundClampInt32(1.0 / ViewZoom) : 0));
 }
 
 void ReportFontPointer(int32_t x, int32_t y, int32_t kind, IPoint start) {
@@ -240,7 +240,7 @@ void ReportFontPointer(int32_t x, int32_t y, int32_t kind, IPoint start) {
       if (!band) return;
       IPoint corner;
       MapScreenToWorldXY(band->x1, band->y1, corner.x, corner.y);
-      SetLabel(kFontCoordLabel, "x0:" + Length(corner.x) + "/ y0:" + Length(corner.y));
+      SetLabel(kFontCoordLabel, "x0:" + LengthText(corner.x) + "/ y0:" + LengthText(corner.y));
       if (kind == 2)
         SetLabel(kFontRCoordLabel, "dx:" + size(double(band->x2) - band->x1 + 1) + "/ dy:" +
                                        size(double(band->y2) - band->y1 + 1));
@@ -250,10 +250,10 @@ void ReportFontPointer(int32_t x, int32_t y, int32_t kind, IPoint start) {
       y = band->y1;
       break;
     }
-    case 5: SetLabel(kFontCoordLabel, "x:" + Length(w.x)); break;
-    case 6: SetLabel(kFontCoordLabel, "y:" + Length(w.y)); break;
+    case 5: SetLabel(kFontCoordLabel, "x:" + LengthText(w.x)); break;
+    case 6: SetLabel(kFontCoordLabel, "y:" + LengthText(w.y)); break;
     default:
-      SetLabel(kFontCoordLabel, "x:" + Length(w.x) + "/ y:" + Length(w.y));
+      SetLabel(kFontCoordLabel, "x:" + LengthText(w.x) + "/ y:" + LengthText(w.y));
       SetLabel(kFontRCoordLabel, "");
       break;
   }

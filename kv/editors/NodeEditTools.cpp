@@ -40,7 +40,7 @@ int32_t Diff(int32_t a, int32_t b) { return RoundClampInt32(double(a) - b); }
 int32_t Sum(int32_t a, int32_t b) { return RoundClampInt32(double(a) + b); }
 
 IPoint DragAnchor;  // screen
-IPoint DragOffset;  // from the press to the dragged point
+IPoint NodeDragOffset;  // from the press to the dragged point
 IPoint EnvelopePressWorld;
 // An option dialog of this press changed the object after taking the undo copy itself.
 bool OptionsChanged = false;
@@ -121,7 +121,7 @@ IPoint NodePoint(const TContObj& c, int32_t k) {
 }
 
 void StartDragAt(IPoint screen, int32_t x, int32_t y) {
-  DragOffset = {screen.x - x, screen.y - y};
+  NodeDragOffset = {screen.x - x, screen.y - y};
   DragAnchor = screen;
 }
 
@@ -188,7 +188,7 @@ bool ClickPickFigureNode(int32_t x, int32_t y, uint8_t shift) {
   if (PickCount() > 1 && IsPicked(ci, k) && !(shift & kShiftBit)) {
     EditorMouseState = kMouseDragPicked;
     DragAnchor = {x, y};
-    DragOffset = {0, 0};
+    NodeDragOffset = {0, 0};
     return true;
   }
   TContObj& c = f->contour(ci);
@@ -221,7 +221,7 @@ bool ClickPickChanelNode(int32_t x, int32_t y, uint8_t shift) {
   if (PickCount() > 1 && IsPicked(1, number) && !(shift & kShiftBit)) {
     EditorMouseState = kMouseDragPicked;
     DragAnchor = {x, y};
-    DragOffset = {0, 0};
+    NodeDragOffset = {0, 0};
   } else {
     PickNode(1, number, shift, false);
     EditorMouseState = kMouseDragNode;
@@ -242,7 +242,7 @@ void SelectOnly(int32_t position) {
 
 bool NodeEditClick(int32_t x, int32_t y, uint8_t shift) {
   EditorMouseState = kMouseIdle;
-  DragOffset = {0, 0};
+  NodeDragOffset = {0, 0};
   if (ClickPickFigureNode(x, y, shift) || ClickPickChanelNode(x, y, shift)) return true;
   bool took = false;
   const int32_t previous = ChartEdit.currentObject;
@@ -316,7 +316,7 @@ bool SnapToContourEnds(IPoint& p, IPoint& landing) {
 }
 
 void MoveDraggedNodes(int32_t x, int32_t y) {
-  IPoint p{x + DragOffset.x, y + DragOffset.y};
+  IPoint p{x + NodeDragOffset.x, y + NodeDragOffset.y};
   IPoint landing;
   bool snapped = false;
   if (EditorMouseState == kMouseDragNode && ChartEdit.workMode == kModeEdit) snapped = SnapToContourEnds(p, landing);
@@ -477,7 +477,7 @@ void EnvelopeMouseDown(int32_t x, int32_t y, uint8_t shift) {
       if (PickCount() > 1 && IsPicked(1, node) && !(shift & kShiftBit)) {
         EditorMouseState = kMouseDragPicked;
         DragAnchor = {x, y};
-        DragOffset = {0, 0};
+        NodeDragOffset = {0, 0};
       } else {
         PickNode(1, node, shift, false);
         ChartEdit.currentNodeNumber = node;

@@ -42,7 +42,7 @@ void Labels() {
 void Status(int32_t panel, std::string_view text) {
   if (PixelEditorWindow.setStatus) PixelEditorWindow.setStatus(panel, text);
 }
-void UndoButton(bool enabled) {
+void EnableUndoButton(bool enabled) {
   PixEd.undoEnabled = enabled;
   if (PixelEditorWindow.undoButton) PixelEditorWindow.undoButton(enabled);
 }
@@ -249,7 +249,7 @@ void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
   PixEd.undoFromWorking = false;
   FreeCopy(PixEd.working);
   FreeCopy(PixEd.undo);
-  UndoButton(false);
+  EnableUndoButton(false);
   PicStripCellWidth = PicStripCellHeight = kPixelStripCell;
   PixEd.view.stripCellWidth = PixEd.view.stripCellHeight = kPixelStripCell;
   PixEd.held = false;
@@ -537,7 +537,7 @@ void PixelMouseUp(int32_t x, int32_t y) {
   Repaint();
   ClearRest();
   EndPixelStroke();
-  UndoButton(PixEd.undo != nullptr);
+  EnableUndoButton(PixEd.undo != nullptr);
   PixEd.blockText.clear();
 }
 
@@ -575,7 +575,7 @@ void PixelUndo() {
   if (!b || !PixEd.undo) return;
   if (PixEd.copySize == b->dataSize) std::memcpy(b->pixels, PixEd.undo.get(), static_cast<size_t>(b->dataSize));
   FreeCopy(PixEd.undo);
-  UndoButton(false);
+  EnableUndoButton(false);
   Repaint();
 }
 
@@ -585,7 +585,7 @@ void PixelClear() {
   TakeCopy(PixEd.undo);
   DrawBMFastRect(*b, 0, 0, b->width - 1, b->height - 1, 0x000000, true);
   Repaint();
-  UndoButton(true);
+  EnableUndoButton(true);
 }
 
 void PixelAll() {
@@ -598,7 +598,7 @@ void PixelAll() {
   Repaint();
   ClearRest();
   EndPixelStroke();
-  UndoButton(PixEd.undo != nullptr);
+  EnableUndoButton(PixEd.undo != nullptr);
 }
 
 // ---- Status ----

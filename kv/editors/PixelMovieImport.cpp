@@ -20,7 +20,7 @@ namespace {
 constexpr int kStartWaitMs = 10000;
 constexpr int kReadWaitMs = 30000;
 
-void Message(std::string_view text) {
+void ShowMovieMessage(std::string_view text) {
   if (PixelEditorWindow.message) PixelEditorWindow.message(text);
 }
 
@@ -34,7 +34,7 @@ std::string FirstLine(const QByteArray& bytes) {
 bool ProbeMovie(const std::string& file, int32_t& width, int32_t& height) {
   const std::string probe = platform::FindInSearchPath("ffprobe");
   if (probe.empty()) {
-    Message("ffprobe is not installed: movies cannot be imported");
+    ShowMovieMessage("ffprobe is not installed: movies cannot be imported");
     return false;
   }
   QProcess p;
@@ -44,7 +44,7 @@ bool ProbeMovie(const std::string& file, int32_t& width, int32_t& height) {
     p.kill();
     p.waitForFinished();
     const std::string why = FirstLine(p.readAllStandardError());
-    Message("cannot read the movie " + file + (why.empty() ? std::string() : ": " + why));
+    ShowMovieMessage("cannot read the movie " + file + (why.empty() ? std::string() : ": " + why));
     return false;
   }
   const QStringList parts = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split('x');
@@ -54,7 +54,7 @@ bool ProbeMovie(const std::string& file, int32_t& width, int32_t& height) {
     height = parts[1].trimmed().section('\n', 0, 0).toInt(&okH);
   }
   if (!okW || !okH) {
-    Message("the file has no video stream: " + file);
+    ShowMovieMessage("the file has no video stream: " + file);
     return false;
   }
   return true;
@@ -76,11 +76,11 @@ void ShowAvi(std::string_view fileName) {
   if (!ProbeMovie(file, width, height)) return;
   if (!PixelSizeAccepted(width, height, 3)) return;
   const std::string ffmpeg = platform::FindInSearchPath("ffmpeg");
-  if (ffmpeg.empty()) return Message("ffmpeg is not installed: movies cannot be imported");
+  if (ffmpeg.empty()) return ShowMovieMessage("ffmpeg is not installed: movies cannot be imported");
   QProcess p;
   p.start(QString::fromStdString(ffmpeg), {"-v", "error", "-nostdin", "-i", QString::fromStdString(file), "-f",
                                            "rawvideo", "-pix_fmt", "bgr24", "-"});
-  if (!p.waitForStarted(kStartWaitMs)) return Message("ffmpeg did not start: " + platform::Utf8ToCp1251(p.errorString().toStdString()));
+  if (!p.waitForStarted(kStartWaitMs)) return ShowMovieMessage("ffmpeg did not start: " + platform::Utf8ToCp1251(p.errorString().toStdString()));
   const qsizetype frameBytes = qsizetype{width} * height * 3;
   QByteArray buffer;
   int32_t frames = 0;
@@ -117,13 +117,13 @@ void ShowAvi(std::string_view fileName) {
   RepaintPixelPicture();
   if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
   if (cut) {
-    Message("the movie has more frames than a collection holds; the first " + std::to_string(frames) +
+    ShowMovieMessage("the movie has more frames than a collection holds; the first " + std::to_string(frames) +
             " were imported: " + file);
   } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     const std::string why = FirstLine(p.readAllStandardError());
-    Message("the movie could not be read to its end: " + file + (why.empty() ? std::string() : ": " + why));
+    ShowMovieMessage("the movie could not be read to its end: " + file + (why.empty() ? std::string() : ": " + why));
   } else if (frames == 0) {
-    Message("the movie has no frames: " + file);
+    ShowMovieMessage("the movie has no frames: " + file);
   }
 }
 

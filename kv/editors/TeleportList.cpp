@@ -17,7 +17,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kErrCannotOpen = 35;
+constexpr int32_t kErrListCannotOpen = 35;
 
 std::string Pad(std::string_view text, size_t width) {
   std::string s(text);
@@ -115,7 +115,7 @@ bool WriteTeleportList(std::string_view chartFile, std::string_view listFile) {
   w.Chart(std::string(chartFile), {0, 0});
   // Written whole: a failed write leaves no half list.
   if (WriteTextToFile(w.text, listFile) != 0 || (w.text.empty() && !platform::FileExists(listFile))) {
-    PushErrorNumberText(kErrCannotOpen, "\"" + std::string(listFile) + "\"");
+    PushErrorNumberText(kErrListCannotOpen, "\"" + std::string(listFile) + "\"");
     return false;
   }
   return true;

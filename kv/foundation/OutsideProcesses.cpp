@@ -26,7 +26,7 @@ ProcessInstance QdWInstance;
 namespace {
 
 constexpr int32_t kShellFailureText = 161;
-constexpr int32_t kErrFileNotFound = 40;
+constexpr int32_t kErrProgramNotFound = 40;
 constexpr int32_t kErrCannotExecute = 41;
 
 std::string ProgramFolderNative() { return platform::ResolvePath(ProgramDir); }
@@ -150,7 +150,7 @@ void StartInstance(std::string_view commandLine, std::string_view workFolder, Pr
 
 void LaunchHelpViewer(std::string_view helpFile, std::string_view topic, std::string_view workFolder) {
   if (!ProgramExists(HelpViewerPath)) {
-    PushErrorNumberText(kErrFileNotFound, HelpViewerPath);
+    PushErrorNumberText(kErrProgramNotFound, HelpViewerPath);
     return;
   }
   StartInstance(HelpViewerCommandLine(helpFile, topic), workFolder, HelpViewerInstance);
@@ -178,7 +178,7 @@ void StartQdW(std::string_view folder, std::string_view workFolder, std::string_
 
 void LaunchQdW(std::string_view arguments, std::string_view programPart, std::string_view workFolder) {
   if (!ProgramExists(QdWPath)) {
-    PushErrorNumberText(kErrFileNotFound, QdWPath);
+    PushErrorNumberText(kErrProgramNotFound, QdWPath);
     return;
   }
   StartInstance(QdWCommandLine(arguments, programPart), workFolder, QdWInstance);

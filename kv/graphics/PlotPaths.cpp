@@ -23,47 +23,47 @@ std::unique_ptr<IRectObj> PageFrame;
 
 namespace {
 
-PlotContextRec& P = PlotContext;
+PlotContextRec& Plot = PlotContext;
 
 void Probe(IPoint p1, IPoint p2) {
-  switch (P.probeKind) {
+  switch (Plot.probeKind) {
     case 1:
-      if (CalcPointSegmentDistance(P.probePoint.x, P.probePoint.y, p1.x, p1.y, p2.x, p2.y) < P.probeTolerance) {
-        P.hit = 1;
-        P.hitPoint = p2;
+      if (CalcPointSegmentDistance(Plot.probePoint.x, Plot.probePoint.y, p1.x, p1.y, p2.x, p2.y) < Plot.probeTolerance) {
+        Plot.hit = 1;
+        Plot.hitPoint = p2;
       }
       break;
     case 2:
-      if (std::abs(int64_t{p2.x} - P.probePoint.x) < P.probeTolerance &&
-          std::abs(int64_t{p2.y} - P.probePoint.y) < P.probeTolerance) {
-        P.hit = 1;
-        P.hitPoint = p2;
+      if (std::abs(int64_t{p2.x} - Plot.probePoint.x) < Plot.probeTolerance &&
+          std::abs(int64_t{p2.y} - Plot.probePoint.y) < Plot.probeTolerance) {
+        Plot.hit = 1;
+        Plot.hitPoint = p2;
       }
       break;
     case 3: {
-      const int32_t d = CalcXYDistance(P.reference.x, P.reference.y, p1.x, p1.y);
+      const int32_t d = CalcXYDistance(Plot.reference.x, Plot.reference.y, p1.x, p1.y);
       GradientState.nearest = std::min(GradientState.nearest, d);
       GradientState.farthest = std::max(GradientState.farthest, d);
-      const int32_t ox = CheckedSub(p1.x, P.reference.x), oy = CheckedSub(p1.y, P.reference.y);
-      P.minDx = std::min(P.minDx, ox);
-      P.maxDx = std::max(P.maxDx, ox);
-      P.minDy = std::min(P.minDy, oy);
-      P.maxDy = std::max(P.maxDy, oy);
-      P.hitPoint = P.reference;
+      const int32_t ox = CheckedSub(p1.x, Plot.reference.x), oy = CheckedSub(p1.y, Plot.reference.y);
+      Plot.minDx = std::min(Plot.minDx, ox);
+      Plot.maxDx = std::max(Plot.maxDx, ox);
+      Plot.minDy = std::min(Plot.minDy, oy);
+      Plot.maxDy = std::max(Plot.maxDy, oy);
+      Plot.hitPoint = Plot.reference;
       break;
     }
     case 4: {
-      if (P.hit) break;
+      if (Plot.hit) break;
       const double g = CalcPointDistanceReal(p1, p2);
-      P.pathLength += g;
-      const double target = P.probePoint.x;
-      if (target <= P.pathLength) {
-        P.hit = 1;
-        P.hitLength = P.pathLength;
+      Plot.pathLength += g;
+      const double target = Plot.probePoint.x;
+      if (target <= Plot.pathLength) {
+        Plot.hit = 1;
+        Plot.hitLength = Plot.pathLength;
         if (g > 0)
-          InterpolatePoint(p1, p2, P.hitPoint, (target - (P.pathLength - g)) / g);
+          InterpolatePoint(p1, p2, Plot.hitPoint, (target - (Plot.pathLength - g)) / g);
         else
-          P.hitPoint = p1;
+          Plot.hitPoint = p1;
       }
       break;
     }
@@ -85,7 +85,7 @@ IPoint CurvePoint(IPoint p0, IPoint p3, IPoint a, IPoint c, double t) {
 // passes, is raised: sampling never stalls whatever the length or the settings.
 constexpr double kLeastCurveStep = 1.0 / 65536;
 
-double MinimumStep() { return P.minCurveStep > kLeastCurveStep ? P.minCurveStep : kLeastCurveStep; }
+double MinimumStep() { return Plot.minCurveStep > kLeastCurveStep ? Plot.minCurveStep : kLeastCurveStep; }
 
 double UsableLength(double length) { return length > 0 ? length : 1; }
 
@@ -98,19 +98,19 @@ double StepFor(double perLength, double length, bool screenInput, double minimum
 }  // namespace
 
 void PlotSegment(IPoint p1, IPoint p2) {
-  if (P.probe)
+  if (Plot.probe)
     Probe(p1, p2);
   else
     PlotLine(p1.x, p1.y, p2.x, p2.y);
 }
 
-void PlotMoveTo(IPoint p) { P.current = p; }
+void PlotMoveTo(IPoint p) { Plot.current = p; }
 
-void PlotMoveToXY(int32_t x, int32_t y) { P.current = {x, y}; }
+void PlotMoveToXY(int32_t x, int32_t y) { Plot.current = {x, y}; }
 
 void PlotLineTo(IPoint p) {
-  PlotSegment(P.current, p);
-  P.current = p;
+  PlotSegment(Plot.current, p);
+  Plot.current = p;
 }
 
 void PlotLineToXY(int32_t x, int32_t y) { PlotLineTo({x, y}); }
@@ -147,7 +147,7 @@ void PlotBezierCurve(IPoint p0, IPoint p3, IPoint a, IPoint c, double length) {
   length = UsableLength(length);
   const double minimum = MinimumStep();
   const double normal = StepFor(5, length, false, minimum);
-  double step = StepFor(5, length, P.screenInput, minimum);
+  double step = StepFor(5, length, Plot.screenInput, minimum);
   double t = std::min(step, 1.0);
   IPoint previous = p0;
   bool fine = false;
@@ -201,13 +201,13 @@ void FindBezierParameterPoint(IPoint p0, IPoint p3, IPoint a, IPoint c, double l
   const double step = StepFor(8, length, false, MinimumStep());
   double t = step;
   IPoint previous = p0;
-  P.located = 0;
+  Plot.located = 0;
   for (;;) {
     const IPoint q = CurvePoint(p0, p3, a, c, std::min(t, 1.0));
     if (!(q == previous)) {
-      P.located = t > P.locatorT;
-      if (P.located) {
-        P.locatedPoint = previous;
+      Plot.located = t > Plot.locatorT;
+      if (Plot.located) {
+        Plot.locatedPoint = previous;
         return;
       }
       previous = q;
@@ -224,8 +224,8 @@ void LocateBezierPoint(IPoint p0, IPoint c1, IPoint c2, IPoint p3, bool straight
   MapWorldToScreen(c2, s2);
   MapWorldToScreen(p3, s3);
   if (straight) {
-    InterpolatePoint(s0, s3, P.locatedPoint, P.locatorT);
-    P.located = 1;
+    InterpolatePoint(s0, s3, Plot.locatedPoint, Plot.locatorT);
+    Plot.located = 1;
     return;
   }
   const IPoint a{CheckedSub(s1.x, s0.x), CheckedSub(s1.y, s0.y)};
@@ -236,7 +236,7 @@ void LocateBezierPoint(IPoint p0, IPoint c1, IPoint c2, IPoint p3, bool straight
 double FindNearestBezierPoint(IPoint p0, IPoint p3, IPoint a, IPoint c, double length, IPoint probe, double& t,
                               IPoint& segmentStart, IPoint& segmentEnd) {
   length = UsableLength(length);
-  const double step = StepFor(5, length, P.screenInput, MinimumStep());
+  const double step = StepFor(5, length, Plot.screenInput, MinimumStep());
   double best = 2147483647.0 * 2147483647.0;
   IPoint previous = p0;
   double u = step;
@@ -272,21 +272,21 @@ void PlotWorldMarker(IPoint world, int32_t color) {
   IPoint s;
   MapWorldToScreen(world, s);
   SetPlotColor(color);
-  PlotXorSquare(s, P.markerSize);
+  PlotXorSquare(s, Plot.markerSize);
 }
 
 void PlotNodeMarker(IPoint world) {
   IPoint s;
   MapWorldToScreen(world, s);
   SetPlotColor(NodeMarkerColor);
-  PlotXorSquare(s, P.markerSize - 1);
+  PlotXorSquare(s, Plot.markerSize - 1);
 }
 
 void PlotCurveHandles(const std::array<IPoint, 4>& segment, bool previousHandle, bool nextHandle,
                       const std::array<IPoint, 2>& neighbours) {
   PushPlotState();
   SetPlotPenMode(pmXor);
-  const int32_t r = P.markerSize - 1;
+  const int32_t r = Plot.markerSize - 1;
   SetPlotColor(ControlHandleColor);
   PlotXorSquare(segment[1], r);
   PlotXorSquare(segment[2], r);

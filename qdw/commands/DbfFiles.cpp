@@ -18,8 +18,8 @@ namespace qdw {
 
 namespace {
 
-constexpr size_t kFlushSize = 1 << 20;
-constexpr int kDamaged = platform::kIoReadError;
+constexpr size_t kDbfFlushSize = 1 << 20;
+constexpr int kDbfDamaged = platform::kIoReadError;
 
 void PutLittle16(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -97,7 +97,7 @@ void WriteDbfFile(std::string_view fileName) {
   if (!out.Open(fileName, platform::RecordFile::Mode::Create)) return DiskError(out.IoResult());
   int io = out.Write(header.data(), header.size()) ? 0 : out.IoResult();
   std::string text;
-  text.reserve(kFlushSize + static_cast<size_t>(size) + 1);
+  text.reserve(kDbfFlushSize + static_cast<size_t>(size) + 1);
   if (records > 0) {
     BlockWalk walk(*t, 1, records);
     while (io == 0 && walk.Next()) {
@@ -105,12 +105,12 @@ void WriteDbfFile(std::string_view fileName) {
         text.push_back(' ');
         text.append(walk.Record(i), static_cast<size_t>(size));
       }
-      if (text.size() >= kFlushSize) {
+      if (text.size() >= kDbfFlushSize) {
         if (!out.Write(text.data(), text.size())) io = out.IoResult();
         text.clear();
       }
     }
-    if (io == 0 && walk.Failed()) io = kDamaged;
+    if (io == 0 && walk.Failed()) io = kDbfDamaged;
   }
   text.push_back('\x1A');
   if (io == 0 && !out.Write(text.data(), text.size())) io = out.IoResult();
@@ -124,29 +124,29 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   if (!in.Open(fileName, platform::RecordFile::Mode::Read)) return DiskError(in.IoResult());
   const int64_t fileSize = in.Size();
   unsigned char head[32];
-  if (fileSize < 32 || !in.Read(head, sizeof head)) return DiskError(kDamaged);
+  if (fileSize < 32 || !in.Read(head, sizeof head)) return DiskError(kDbfDamaged);
   // Every count below comes from outside: it must agree with itself and with the file.
   const uint32_t h = Little16(head + 8);
   const uint32_t recordLength = Little16(head + 10);
   const uint32_t records = Little32(head + 4);
-  if (h < 32 + 32 + 1 || h > fileSize) return DiskError(kDamaged);
+  if (h < 32 + 32 + 1 || h > fileSize) return DiskError(kDbfDamaged);
   // The descriptors run up to their terminator; later variants put more after it (a
   // FoxPro backlink of 263 bytes), so the header length alone does not count them.
   std::vector<unsigned char> fields(h - 32);
-  if (!in.Read(fields.data(), fields.size())) return DiskError(kDamaged);
+  if (!in.Read(fields.data(), fields.size())) return DiskError(kDbfDamaged);
   uint32_t n = 0;
   while (32 * (n + 1) < fields.size() && fields[32 * n] != 0x0D) ++n;
-  if (n < 1 || fields[32 * n] != 0x0D) return DiskError(kDamaged);
+  if (n < 1 || fields[32 * n] != 0x0D) return DiskError(kDbfDamaged);
   std::vector<int32_t> widths;
   uint32_t total = 1;
   for (uint32_t j = 0; j < n; ++j) {
     const uint32_t w = fields[32 * j + 16];
-    if (w == 0) return DiskError(kDamaged);
+    if (w == 0) return DiskError(kDbfDamaged);
     widths.push_back(static_cast<int32_t>(w));
     total += w;
   }
   if (total != recordLength || static_cast<int64_t>(records) * recordLength > fileSize - static_cast<int64_t>(h))
-    return DiskError(kDamaged);
+    return DiskError(kDbfDamaged);
   // A sound file that no table can hold is refused by the limit it passes.
   if (n > static_cast<uint32_t>(kMaxColumns)) return SetRunErrorNumber(15);
   for (uint32_t j = 0; j < n; ++j)
@@ -165,14 +165,14 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   // the descriptors and their terminator.
   int io = in.Seek(h) ? 0 : in.IoResult();
   const size_t size = recordLength - 1;
-  const uint32_t perBlock = static_cast<uint32_t>(kFlushSize / recordLength) + 1;
+  const uint32_t perBlock = static_cast<uint32_t>(kDbfFlushSize / recordLength) + 1;
   std::vector<char> block(static_cast<size_t>(perBlock) * recordLength), rows(static_cast<size_t>(perBlock) * size);
   uint32_t done = 0;
   if (io == 0 && records > 0 && !t.file.Seek(1)) io = t.file.IoResult();
   while (io == 0 && done < records) {
     const uint32_t k = records - done < perBlock ? records - done : perBlock;
     if (!in.Read(block.data(), static_cast<size_t>(k) * recordLength)) {
-      io = kDamaged;
+      io = kDbfDamaged;
       break;
     }
     for (uint32_t i = 0; i < k; ++i)  // the deletion flag is dropped: deleted records come too

@@ -21,7 +21,7 @@ HtmlExportOptions HtmlOptions;
 
 namespace {
 
-constexpr size_t kFlushSize = 1 << 20;
+constexpr size_t kHtmlFlushSize = 1 << 20;
 constexpr size_t kJoinedLineLimit = 150;
 
 int32_t IntegerOption(std::string_view value) {
@@ -48,12 +48,12 @@ class PageWriter {
  public:
   explicit PageWriter(std::string_view fileName) {
     if (!file_.Open(fileName, platform::RecordFile::Mode::Create)) io_ = file_.IoResult();
-    text_.reserve(kFlushSize + 4096);
+    text_.reserve(kHtmlFlushSize + 4096);
   }
   void Line(std::string_view s) {
     text_.append(s);
     text_.append("\r\n");
-    if (text_.size() >= kFlushSize) Flush();
+    if (text_.size() >= kHtmlFlushSize) Flush();
   }
   std::string& Text() { return text_; }
   int Finish() {

@@ -14,12 +14,12 @@
 namespace qdw {
 
 namespace {
-constexpr int64_t kChunkBytes = 4 << 20;
+constexpr int64_t kRebuildChunkBytes = 4 << 20;
 }
 
 RecordChunks::RecordChunks(BaseFileObj& t, int32_t first, int32_t last)
     : table_(t), size_(t.format ? t.format->recordSize : 1), next_(first), last_(last) {
-  capacity_ = static_cast<int32_t>(std::max<int64_t>(1, kChunkBytes / size_));
+  capacity_ = static_cast<int32_t>(std::max<int64_t>(1, kRebuildChunkBytes / size_));
   if (last_ - first + 1 < capacity_) capacity_ = std::max(1, last_ - first + 1);
   buffer_ = new char[static_cast<size_t>(capacity_) * static_cast<size_t>(size_)];
 }
@@ -48,7 +48,7 @@ bool CopyRecords(BaseFileObj& t, int32_t first, int32_t last, TableRebuild& out)
   if (t.format && t.file.IsOpen() && out.RecordSize() == t.format->recordSize) {
     // Records of the same size need not pass through here: the kernel copies them, in
     // runs between which the user can stop.
-    const int32_t run = static_cast<int32_t>(std::max<int64_t>(1, (kChunkBytes * 16) / out.RecordSize()));
+    const int32_t run = static_cast<int32_t>(std::max<int64_t>(1, (kRebuildChunkBytes * 16) / out.RecordSize()));
     for (int64_t at = first; at <= last;) {
       if (StoppedByUser()) return false;
       const auto n = static_cast<int32_t>(std::min<int64_t>(run, last - at + 1));

@@ -14,7 +14,7 @@ namespace qdw {
 
 namespace {
 
-constexpr size_t kFlushSize = 1 << 20;
+constexpr size_t kTextFlushSize = 1 << 20;
 
 void ConvertInPlace(char* p, size_t n, int32_t mode) {
   if (mode == kTextDosToWin)
@@ -99,7 +99,7 @@ void ExportBlockText(std::string_view fileName, int32_t finalLineEnd, int32_t r1
     const size_t from = columns[c1].offset;
     const size_t width = static_cast<size_t>(columns[c2].offset) + columns[c2].width - from;
     std::string text, line;
-    text.reserve(kFlushSize + 4096);
+    text.reserve(kTextFlushSize + 4096);
     BlockWalk walk(*t, r1, r2);
     while (io == 0 && walk.Next()) {
       for (int32_t i = 0; i < walk.Count(); ++i) {
@@ -120,7 +120,7 @@ void ExportBlockText(std::string_view fileName, int32_t finalLineEnd, int32_t r1
         text.append(line.data(), RightTrimmedLength(line.data(), line.size()));
         if (walk.StartRow() + i != r2 || finalLineEnd != 0) text.append("\r\n");
       }
-      if (text.size() >= kFlushSize) {
+      if (text.size() >= kTextFlushSize) {
         if (!out.Write(text.data(), text.size())) io = out.IoResult();
         text.clear();
       }

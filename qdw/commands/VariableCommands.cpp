@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kListDialogRows = 8;
 constexpr size_t kDialogTextLength = 150;
-constexpr char kWindowsFolder[] = "C:\\WINDOWS";
+constexpr char kWindowsFolderName[] = "C:\\WINDOWS";
 
 // The variable named by "@NAME", created with the mode's kind when missing; 0 and a run
 // error when it cannot be had.
@@ -309,8 +309,8 @@ void CommandGridMenu(const std::string& args) {
     // The folder must be a text; a number or a missing value changes nothing.
     if (list.count < 3 || list.items[2].kind != kValueText) return SetRunErrorWithText(66, "string");
     const std::string folder = ExprValueText(list.items[2]);
-    if (!IsFolderPresent(kWindowsFolder)) platform::CreateFolder(kWindowsFolder);
-    if (platform::WriteFileReplacing(std::string(kWindowsFolder) + "\\INFOQDW.SQD", folder + "\r\n") == 0)
+    if (!IsFolderPresent(kWindowsFolderName)) platform::CreateFolder(kWindowsFolderName);
+    if (platform::WriteFileReplacing(std::string(kWindowsFolderName) + "\\INFOQDW.SQD", folder + "\r\n") == 0)
       SetProgramFolder(folder);
   } else if (Hooks().RunUlCommandHook) {
     Hooks().RunUlCommandHook(n(0), n(1), n(2));

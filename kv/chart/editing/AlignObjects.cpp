@@ -19,7 +19,7 @@ namespace {
 int32_t SelectedCount() { return ChartEdit.selection && ChartEdit.mainSet ? ChartEdit.selection->count : 0; }
 
 // The selected object i (1-based in selection order), or null for a stale position.
-KvChartObject* Selected(int32_t i) {
+KvChartObject* SelectedToAlign(int32_t i) {
   const int32_t n = ChartEdit.selection->values[size_t(i)];
   return n >= 1 && n <= ChartEdit.mainSet->count ? &ChartEdit.mainSet->at(n) : nullptr;
 }
@@ -38,7 +38,7 @@ int32_t GetAlignReference(int32_t direction, int32_t edge) {
   IRectObj u;
   bool first = true;
   for (int32_t i = 1; i <= SelectedCount(); ++i) {
-    const KvChartObject* o = Selected(i);
+    const KvChartObject* o = SelectedToAlign(i);
     if (!o) continue;
     const IRectObj b = BoundsOf(*o);
     if (first) {
@@ -69,7 +69,7 @@ void CalcDistributeGaps(double& gapX, double& gapY) {
   double sw = 0, sh = 0;
   bool first = true;
   for (int32_t i = 1; i <= n; ++i) {
-    const KvChartObject* o = Selected(i);
+    const KvChartObject* o = SelectedToAlign(i);
     if (!o) continue;
     const IRectObj b = BoundsOf(*o);
     sw += b.width;
@@ -95,7 +95,7 @@ void AlignSelection(int32_t direction, int32_t edge, int32_t spreading) {
   CalcDistributeGaps(gx, gy);
   int64_t cursor = 0;
   for (int32_t i = 1; i <= n; ++i) {
-    KvChartObject* o = Selected(i);
+    KvChartObject* o = SelectedToAlign(i);
     if (!o) continue;
     const IRectObj b = BoundsOf(*o);
     const bool row = direction == kAlignInRow;

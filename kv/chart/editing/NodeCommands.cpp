@@ -42,7 +42,7 @@ void RedrawMarks() {
   DrawEditMarks();
 }
 
-void MarkModified() {
+void MarkChartModified() {
   if (ChartEdit.mainSet) ChartEdit.mainSet->modified = 1;
 }
 
@@ -124,7 +124,7 @@ void SetContourStartAtNode() {
   RotateContourStart(*cont, a + 1);
   ClearNodePick();
   RedrawMarks();
-  MarkModified();
+  MarkChartModified();
 }
 
 void ReverseCurrentContour() {
@@ -136,7 +136,7 @@ void ReverseCurrentContour() {
   ContourChanged(*cont);
   ClearNodePick();
   RedrawMarks();
-  MarkModified();
+  MarkChartModified();
 }
 
 void SmoothCurrentContour(bool bestStart, bool range) {
@@ -169,7 +169,7 @@ void SmoothCurrentContour(bool bestStart, bool range) {
   ContourChanged(*cont);
   ClearNodePick();
   RedrawMarks();
-  MarkModified();
+  MarkChartModified();
 }
 
 void FitCurveToPickedNodes() {
@@ -232,7 +232,7 @@ void FitCurveToPickedNodes() {
   ContourChanged(*cont);
   ClearNodePick();
   RedrawMarks();
-  MarkModified();
+  MarkChartModified();
 }
 
 void RoundCurrentContour() {
@@ -296,7 +296,7 @@ void SmoothContourByAveraging(TContObj& cont) {
   UpdateContourBounds(cont);
   cont.closed = IsContourClosed(cont);
   if (cont.closed) CalcContourArea(cont);
-  MarkModified();
+  MarkChartModified();
 }
 
 void DropCurrentCollinearNodes() {
@@ -327,7 +327,7 @@ void FlattenCurrentContour() {
   EraseMarks();
   FlattenPickedNodes(*cont, ChartEdit.currentContourNumber, *ChartEdit.pickedNodes, n);
   ClearNodePick();
-  MarkModified();
+  MarkChartModified();
   ContourChanged(*cont);
   RedrawMarks();
 }

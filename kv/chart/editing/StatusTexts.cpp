@@ -25,7 +25,7 @@ std::string Num(double v) { return RealToText(v); }
 
 std::string M(int32_t n) { return GetSystemMessage(n); }
 
-KvChartObject* ObjectAt(int32_t position) {
+KvChartObject* ObjectAtPosition(int32_t position) {
   const ObjSetType* set = ChartEdit.mainSet;
   return set && position >= 1 && position <= set->count ? &set->at(position) : nullptr;
 }
@@ -70,12 +70,12 @@ std::string FigureParts(const TPolyObj& f, int32_t n, int32_t k, bool nodeEdit) 
 }  // namespace
 
 std::string FormatObjectStatus(int32_t position) {
-  const KvChartObject* o = ObjectAt(position);
+  const KvChartObject* o = ObjectAtPosition(position);
   return o ? Cut(Head(*o, position)) : std::string();
 }
 
 std::string FormatObjectShortStatus(int32_t position) {
-  const KvChartObject* o = ObjectAt(position);
+  const KvChartObject* o = ObjectAtPosition(position);
   if (!o) return {};
   std::string text = Head(*o, position);
   if (const TChanNode* node = ChartEdit.currentChanNode)
@@ -84,13 +84,13 @@ std::string FormatObjectShortStatus(int32_t position) {
 }
 
 std::string FormatPolyStatus(int32_t position, int32_t contour, int32_t node) {
-  const KvChartObject* o = ObjectAt(position);
+  const KvChartObject* o = ObjectAtPosition(position);
   if (!o || o->attr.kind != kKindPoly || !o->poly) return {};
   return Cut(Head(*o, position) + FigureParts(*o->poly, contour, node, false));
 }
 
 std::string FormatNodeEditStatus(int32_t position, int32_t contour, int32_t node) {
-  const KvChartObject* o = ObjectAt(position);
+  const KvChartObject* o = ObjectAtPosition(position);
   if (!o) return {};
   if (o->attr.kind == kKindRunText) return Cut(Head(*o, position));
   if (o->attr.kind != kKindPoly || !o->poly) return {};
@@ -98,7 +98,7 @@ std::string FormatNodeEditStatus(int32_t position, int32_t contour, int32_t node
 }
 
 std::string FormatChanelStatus(int32_t position, std::string_view nodeName) {
-  KvChartObject* o = ObjectAt(position);
+  KvChartObject* o = ObjectAtPosition(position);
   if (!o || o->attr.kind != kKindChanel || !o->chanel) return {};
   // A channel keeps no area: its measure is always 0.
   std::string text = Head(*o, position) + "(" + AreaText(o->attr.measure) + ")";
@@ -118,7 +118,7 @@ std::string FormatSelectionStatus() {
   if (!sel || !set || sel->count == 0) return {};
   if (sel->count > 1) return Cut(Num(sel->count) + "/" + Num(set->count) + " " + M(121));
   const int32_t p = sel->values[1];
-  const KvChartObject* o = ObjectAt(p);
+  const KvChartObject* o = ObjectAtPosition(p);
   if (!o) return {};
   std::string text = DescribeChartObject(*o) + " " + Num(p) + "/" + Num(set->count);
   if (o->attr.kind == kKindPoly && o->poly) {

@@ -30,7 +30,7 @@ IPoint* PointOf(TPolyObj& f, int32_t i, int32_t j) {
 }
 
 template <typename F>
-void ForEachPoint(TPolyObj& f, F fn) {
+void ForEachPolyPoint(TPolyObj& f, F fn) {
   for (int32_t i = 1; i <= f.count(); ++i) {
     TContObj& c = f.contour(i);
     fn(i, 0, c.start);
@@ -52,7 +52,7 @@ void FitExact(TPolyObj& f, TSymbolDescriptor& list, TGrid& grid, I2ArrayObj& don
   const double t = RoundHalfEven(0.5 / grid.scale);
   const auto visit = [&](auto& self, TGNode& g) -> void {
     const int32_t gv = Axis(g.position, grid.kind);
-    ForEachPoint(f, [&](int32_t i, int32_t j, IPoint& p) {
+    ForEachPolyPoint(f, [&](int32_t i, int32_t j, IPoint& p) {
       int32_t at = 0;
       if (FindI2ArrayPair(done, i, j, at)) return;
       if (std::fabs(double(Axis(p, grid.kind)) - gv) > t) return;
@@ -66,7 +66,7 @@ void FitExact(TPolyObj& f, TSymbolDescriptor& list, TGrid& grid, I2ArrayObj& don
 }
 
 void FitOffsets(TPolyObj& f, TSymbolDescriptor& list, TGrid& grid, I2ArrayObj& done) {
-  ForEachPoint(f, [&](int32_t i, int32_t j, IPoint& p) {
+  ForEachPolyPoint(f, [&](int32_t i, int32_t j, IPoint& p) {
     int32_t at = 0;
     if (FindI2ArrayPair(done, i, j, at)) return;
     const GridSnap snap = SnapToGrid(grid, p.x, p.y);

@@ -44,7 +44,7 @@ void ForEachNodeConst(const TChanNode& node, F f) {
 }
 
 template <typename F>
-void ForEachPoint(TChanel& ch, F f) {
+void ForEachChannelPoint(TChanel& ch, F f) {
   f(ch.root);
   if (ch.rootNode) ForEachNode(*ch.rootNode, [&](TChanNode& n) { f(n.point); });
 }
@@ -353,12 +353,12 @@ void PickChanNodesInRect(TChanel& channel, const IRectObj* rect, I2ArrayObj& pic
 // ---- Transformations ----
 
 void MoveChanel(TChanel& channel, int32_t dx, int32_t dy) {
-  ForEachPoint(channel, [&](IPoint& p) { MovePointBy(p, dx, dy); });
+  ForEachChannelPoint(channel, [&](IPoint& p) { MovePointBy(p, dx, dy); });
   UpdateChanelBounds(channel);
 }
 
 void ScaleChanel(TChanel& channel, int32_t cx, int32_t cy, double fx, double fy) {
-  ForEachPoint(channel, [&](IPoint& p) { ScalePointAbout(cx, cy, p, fx, fy); });
+  ForEachChannelPoint(channel, [&](IPoint& p) { ScalePointAbout(cx, cy, p, fx, fy); });
   const double f = std::min(fx, fy);
   channel.rootWidth = RoundToInt32(channel.rootWidth * f);
   if (channel.rootNode) ForEachNode(*channel.rootNode, [&](TChanNode& n) { n.width = RoundToInt32(n.width * f); });
@@ -366,12 +366,12 @@ void ScaleChanel(TChanel& channel, int32_t cx, int32_t cy, double fx, double fy)
 }
 
 void RotateChanel(TChanel& channel, IPoint centre, double s, double c) {
-  ForEachPoint(channel, [&](IPoint& p) { RotatePointAbout(p, centre, s, c); });
+  ForEachChannelPoint(channel, [&](IPoint& p) { RotatePointAbout(p, centre, s, c); });
   UpdateChanelBounds(channel);
 }
 
 void SkewChanel(TChanel& channel, IPoint centre, int32_t handle, double a, double b) {
-  ForEachPoint(channel, [&](IPoint& p) { SkewPointAbout(p, centre, a, b, handle); });
+  ForEachChannelPoint(channel, [&](IPoint& p) { SkewPointAbout(p, centre, a, b, handle); });
   UpdateChanelBounds(channel);
 }
 

@@ -85,7 +85,7 @@ void TChartViewBox::mousePressEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const int32_t p = PickAt(at.x(), at.y());
   Redraw();
-  emit objectClicked(p);
+  Q_EMIT objectClicked(p);
 }
 
 }  // namespace kv

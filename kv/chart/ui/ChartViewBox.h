@@ -24,7 +24,7 @@ class TChartViewBox : public QWidget {
   // The object a click at (x, y) picks: inside a closed contour first, then on an outline.
   int32_t PickAt(int32_t x, int32_t y);
 
- signals:
+ Q_SIGNALS:
   void objectClicked(int32_t position);
 
  protected:

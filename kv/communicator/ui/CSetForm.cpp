@@ -14,14 +14,13 @@
 #include "kv/communicator/SettingsDialogRules.h"
 #include "kv/communicator/ui/SSFindForm.h"
 #include "kv/communicator/ui/SecurityDlg.h"
+#include "kv/communicator/ui/WindowTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/qt/QtText.h"
 
 namespace kv::communicator {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-QString Q(const std::string& cp1251) { return platform::ToQString(cp1251); }
 std::string B(const QString& s) { return platform::FromQString(s.trimmed()); }
 
 QColor Colour(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }

@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "kv/communicator/ui/WindowTexts.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
@@ -28,8 +29,6 @@
 namespace kv::communicator {
 namespace {
 
-QString Q(std::string_view cp1251) { return platform::ToQString(cp1251); }
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr int kMaxChatLines = 1000;
 

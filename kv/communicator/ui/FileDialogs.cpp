@@ -14,6 +14,7 @@
 
 #include "kv/communicator/AccessList.h"
 #include "kv/communicator/KvNetFile.h"
+#include "kv/communicator/ui/WindowTexts.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
@@ -21,8 +22,6 @@
 namespace kv::communicator {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-QString Q(const std::string& cp1251) { return platform::ToQString(cp1251); }
 
 QPointer<TSMessageForm> messageForm;
 

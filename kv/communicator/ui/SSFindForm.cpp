@@ -9,14 +9,10 @@
 
 #include "kv/communicator/ServerFinder.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
+#include "kv/communicator/ui/WindowTexts.h"
 #include "platform/qt/QtText.h"
 
 namespace kv::communicator {
-namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-}  // namespace
 
 TSSForm::TSSForm(const std::string& name, const std::string& signalServer, QWidget* parent)
     : QDialog(parent), name_(name) {

@@ -15,14 +15,13 @@
 #include <QVBoxLayout>
 
 #include "kv/communicator/AccessList.h"
+#include "kv/communicator/ui/WindowTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/qt/QtText.h"
 
 namespace kv::communicator {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-QString Q(const std::string& cp1251) { return platform::ToQString(cp1251); }
 
 QPushButton* Button(QWidget* parent, const char* text, const char* name) {
   auto* b = new QPushButton(U(text), parent);

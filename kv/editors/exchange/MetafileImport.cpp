@@ -26,12 +26,12 @@ std::string (*MetafileClipboardHook)() = nullptr;
 
 namespace {
 
-constexpr int32_t kErrWrongFormat = 43;
+constexpr int32_t kErrMetafileFormat = 43;
 constexpr uint32_t kSignature = 0x464D4520;  // " EMF"
 constexpr int32_t kStockObjects = 10000;
 constexpr int32_t kNoFillStyle = 1;
 constexpr uint32_t kNullPenStyle = 5;
-constexpr int32_t kMaxLineWidth = 500;
+constexpr int32_t kMaxPenWidth = 500;
 constexpr size_t kStretchBltSize = 108;
 // The pen and brush kinds of the object table.
 constexpr uint8_t kPen = 1, kBrush = 2;
@@ -302,7 +302,7 @@ void MetafileReader::AddFigure() {
   const MetafileObjectEntry* p = Entry(st_.currentPen);
   const PenData pen = p ? DataOf<PenData>(*p) : defaultPen_;
   // A null pen draws nothing, whatever width it was made with.
-  const bool line = pen.width >= 1 && pen.width <= kMaxLineWidth && pen.style != kNullPenStyle;
+  const bool line = pen.width >= 1 && pen.width <= kMaxPenWidth && pen.style != kNullPenStyle;
   if (line) {
     StyledLineRec rec;
     rec.color = pen.color;
@@ -418,7 +418,7 @@ void ImportMetafile(std::string_view fileName) {
   ResetMetafileState(MetafileState);
   const MetafileImportReport report = ImportMetafileBytes(bytes, *ChartEdit.mainSet, MetafileState);
   FreeMetafileState(MetafileState);
-  if (!report.isMetafile) PushErrorNumberText(kErrWrongFormat, "\"" + std::string(fileName) + "\"");
+  if (!report.isMetafile) PushErrorNumberText(kErrMetafileFormat, "\"" + std::string(fileName) + "\"");
   if (report.skipped.count) EditorMessage("\"" + std::string(fileName) + "\": " + report.skipped.Text());
 }
 

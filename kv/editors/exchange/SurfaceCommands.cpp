@@ -37,7 +37,6 @@ std::unique_ptr<TContObj> PyramidContour;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 // A raster of more lines than this is refused: no machine program needs it, and a
 // mistyped radius or step would otherwise fill the disk.
 constexpr int64_t kMaxRasterLines = 10000000;
@@ -81,7 +80,7 @@ bool PromptFields(std::string_view caption, std::string_view prompt, std::vector
   std::string text;
   for (size_t i = 0; i < fields.size(); ++i) {
     const Field& f = fields[i];
-    const double v = f.degrees ? *f.value * 180 / kPi : *f.value;
+    const double v = f.degrees ? *f.value * 180 / std::numbers::pi : *f.value;
     text += (i ? ", " : "") + std::string(1, f.letter) +
             (f.real ? RealToText(v) : std::to_string(int64_t(RoundHalfEven(std::clamp(v, -9e15, 9e15)))));
   }
@@ -97,20 +96,20 @@ bool PromptFields(std::string_view caption, std::string_view prompt, std::vector
   std::vector<double> before(fields.size());
   for (size_t i = 0; i < fields.size(); ++i) {
     before[i] = *fields[i].value;
-    *fields[i].value = fields[i].degrees ? values[i] * kPi / 180 : values[i];
+    *fields[i].value = fields[i].degrees ? values[i] * std::numbers::pi / 180 : values[i];
   }
   if (finite()) return true;
   for (size_t i = 0; i < fields.size(); ++i) *fields[i].value = before[i];
   return false;
 }
 
-std::string Fixed(double v, int decimals) {
+std::string FixedText(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
 
-void Line(std::string& out, std::string_view text) {
+void AddLine(std::string& out, std::string_view text) {
   out += text;
   out += "\r\n";
 }
@@ -275,17 +274,17 @@ using RasterPoint = std::function<bool(double x, double y, double z)>;
 bool WalkRaster(int32_t mode, double delta, const RasterPoint& point) {
   const SurfaceParameters& s = Surface;
   if (mode == 1) {
-    const double b = RoundHalfEven(2 * kPi / delta);
+    const double b = RoundHalfEven(2 * std::numbers::pi / delta);
     if (b == 0) return false;
-    double theta = kPi / 2 - s.scopeAngle * kPi / 180;
-    const double thetaEnd = kPi / 2 - delta;
+    double theta = std::numbers::pi / 2 - s.scopeAngle * std::numbers::pi / 180;
+    const double thetaEnd = std::numbers::pi / 2 - delta;
     const double h = (SurfaceSet & kSurfacePyramid) ? s.pyramidHeight : 0;
     double phi = 0;
     for (;;) {
       theta += delta / b;
       if (theta >= thetaEnd) break;
       const double r = s.sphereR * std::cos(theta);
-      delta = 2 * kPi * s.step / r;
+      delta = 2 * std::numbers::pi * s.step / r;
       phi += delta;
       if (!point(s.sphereX + r * std::cos(phi), -(s.sphereY - r * std::sin(phi)), s.sphereR * std::sin(theta) - h + s.sphereZ))
         break;
@@ -320,10 +319,10 @@ bool WriteSurfaceRaster(std::string_view fileName, int32_t mode) {
   double delta = 0;
   if (mode == 1) {
     if (s.sphereR == 0) return false;
-    delta = 2 * kPi * s.step / s.sphereR;
+    delta = 2 * std::numbers::pi * s.step / s.sphereR;
   } else {
     if (s.pyramidHeight == 0 || s.pyramidApothem == 0 || s.pyramidSides < 1) return false;
-    delta = 2 * kPi / s.pyramidSides;
+    delta = 2 * std::numbers::pi / s.pyramidSides;
   }
   if (!(delta != 0) || !std::isfinite(delta)) return false;
   const bool spiral = mode == 1 || RoundHalfEven(std::sqrt(s.pyramidHeight * s.pyramidHeight +
@@ -340,20 +339,20 @@ bool WriteSurfaceRaster(std::string_view fileName, int32_t mode) {
   }
   std::string out = GCodeHeaderText();
   if (mode == 1) {
-    const double alpha = s.scopeAngle * kPi / 180;
-    Line(out, FormatGCodeMove(s.sphereX + s.sphereR * std::sin(alpha), s.sphereY, false));
+    const double alpha = s.scopeAngle * std::numbers::pi / 180;
+    AddLine(out, FormatGCodeMove(s.sphereX + s.sphereR * std::sin(alpha), s.sphereY, false));
   } else {
     const double phi0 = s.pyramidTopEdge ? 0 : delta / 2;
-    Line(out, FormatGCodeMove(s.pyramidX - s.pyramidApothem * std::sin(phi0), s.pyramidY + s.pyramidApothem * std::cos(phi0),
+    AddLine(out, FormatGCodeMove(s.pyramidX - s.pyramidApothem * std::sin(phi0), s.pyramidY + s.pyramidApothem * std::cos(phi0),
                               false));
   }
-  Line(out, "G0 Z#510");
+  AddLine(out, "G0 Z#510");
   if (spiral) {
     WalkRaster(mode, delta, [&out](double x, double y, double z) {
-      Line(out, RasterLine(x, y, z));
+      AddLine(out, RasterLine(x, y, z));
       return true;
     });
-    Line(out, "G0 Z#510");
+    AddLine(out, "G0 Z#510");
   }
   if (!WriteExchangeFile(fileName, out)) return false;
   LastGCodeFile = std::string(fileName);
@@ -369,7 +368,7 @@ void SphereRasterCommand() {
   double v = 0;
   if (!AskNumber(Say("Spiral-like spherical surface", "Спирална сферична повърхност"),
                  Say("Scope angle degrees 1..90", "Ъгъл на обхвата в градуси 1..90"),
-                 Fixed(std::atan(m / s.sphereR) * 180 / kPi, 4), v) ||
+                 FixedText(std::atan(m / s.sphereR) * 180 / std::numbers::pi, 4), v) ||
       !(v > 0 && v <= 90))
     return;
   s.scopeAngle = v;

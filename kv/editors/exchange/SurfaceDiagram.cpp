@@ -12,7 +12,7 @@ namespace {
 constexpr double kSpan = 250.0 * kDiagramScale;
 constexpr double kAngleX = 0.7330382858376184;  // 42 degrees
 constexpr double kAngleY = 0.3839724354387525;  // 22 degrees
-constexpr int32_t kWhite = 0xFFFFFF;
+constexpr int32_t kDiagramWhite = 0xFFFFFF;
 
 double GridStep() { return std::max(kSpan / 50, 8.0 * kDiagramScale); }
 
@@ -36,7 +36,7 @@ void Axis(SurfaceDiagram& d, int32_t n) {
   int32_t x1, y1, x2, y2;
   ProjectDiagramPoint(d, a[0], a[1], a[2], x1, y1);
   ProjectDiagramPoint(d, b[0], b[1], b[2], x2, y2);
-  DrawBMFastLine(d.bitmap, x1, y1, x2, y2, kWhite);
+  DrawBMFastLine(d.bitmap, x1, y1, x2, y2, kDiagramWhite);
   d.labels.push_back({x2 + 5 * kDiagramScale, y2, label});
 }
 
@@ -64,7 +64,7 @@ void DrawSurfaceDiagram(SurfaceDiagram& d, int32_t w, int32_t h, double chartWid
     for (double x = -kSpan / 2; x <= 1.5 * kSpan; x += step) {
       int32_t qx, qy;
       ProjectDiagramPoint(d, x, y, Evaluate(d, x, y, true), qx, qy);
-      if (!first) DrawBMFastLine(d.bitmap, px, py, qx, qy, kWhite);
+      if (!first) DrawBMFastLine(d.bitmap, px, py, qx, qy, kDiagramWhite);
       px = qx;
       py = qy;
       first = false;

@@ -24,7 +24,6 @@ std::string LastGCodeFile;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 double ReliefHeight(double x, double y) {
   const SurfaceParameters& s = Surface;
@@ -51,10 +50,10 @@ double PyramidHeight(double x, double y) {
   const double dx = x - s.pyramidX, dy = y - s.pyramidY;
   double theta = 0;
   CalcDirectionAngle(RoundClampInt32(dx), RoundClampInt32(dy), {0, 0}, theta);
-  theta -= kPi / 2;
-  while (theta > 2 * kPi) theta -= 2 * kPi;
-  while (theta < 0) theta += 2 * kPi;
-  const double w = 2 * kPi / s.pyramidSides;
+  theta -= std::numbers::pi / 2;
+  while (theta > 2 * std::numbers::pi) theta -= 2 * std::numbers::pi;
+  while (theta < 0) theta += 2 * std::numbers::pi;
+  const double w = 2 * std::numbers::pi / s.pyramidSides;
   double phi = s.pyramidTopEdge ? 0 : -w / 2;
   while (phi + w < theta) phi += w;
   phi += w / 2;

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -38,13 +39,12 @@ namespace {
 
 constexpr double kDegreesPerUnit = 0.000000009;
 constexpr double kEarthRadius = 6366197.7236758135;
-constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kMaxStampLines = 1000;
 constexpr size_t kMaxMapHeaderBytes = 65536;
 // Zoom levels a map service can have; a configuration beyond them is cut to them.
 constexpr int32_t kMaxZoomLevel = 30;
 
-std::string Fixed(double v, int decimals) {
+std::string FixedDecimals(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
@@ -80,7 +80,7 @@ std::vector<double> ReadStamps() {
 
 void WriteStamps(const std::vector<double>& stamps) {
   std::string text;
-  for (double s : stamps) text += Fixed(s, 5) + "\r\n";
+  for (double s : stamps) text += FixedDecimals(s, 5) + "\r\n";
   platform::CreateFolder(ImageFolder());
   platform::WriteFileReplacing(CounterFile(), text);
 }
@@ -289,9 +289,9 @@ void ParseMapConfig(std::string_view bytes) {
 
 GeoPoint ChartToGeo(double x, double y) {
   const MapState& m = WebMap;
-  const double p = m.gbcxgr + kDegreesPerUnit * x / std::cos(m.gbcygr * kPi / 180);
+  const double p = m.gbcxgr + kDegreesPerUnit * x / std::cos(m.gbcygr * std::numbers::pi / 180);
   const double q = m.gbcygr - kDegreesPerUnit * y;
-  const double c = std::cos(m.gbcygr * kPi / 180) * kEarthRadius;
+  const double c = std::cos(m.gbcygr * std::numbers::pi / 180) * kEarthRadius;
   const double d = (p - m.gbcxgr) / c;
   const double f = (q - m.gbcygr) / kEarthRadius;
   return {p + std::sin(d) * (c / std::cos(d) - c), q + std::sin(f) * (kEarthRadius / std::cos(f) - kEarthRadius)};
@@ -299,7 +299,7 @@ GeoPoint ChartToGeo(double x, double y) {
 
 std::string GeoPositionText(double x, double y) {
   const GeoPoint g = ChartToGeo(x, y);
-  return "w=" + Fixed(g.latitude, 6) + " l=" + Fixed(g.longitude, 6);
+  return "w=" + FixedDecimals(g.latitude, 6) + " l=" + FixedDecimals(g.longitude, 6);
 }
 
 std::string MapPointerReport(IPoint p) {
@@ -308,7 +308,7 @@ std::string MapPointerReport(IPoint p) {
 }
 
 std::string MapCoordinateText(double v) {
-  const std::string s = Fixed(v, 6);
+  const std::string s = FixedDecimals(v, 6);
   return s.size() < 10 ? std::string(10 - s.size(), '0') + s : s;
 }
 
@@ -321,8 +321,8 @@ void WriteMapConfig(std::string_view fileName, IPoint point) {
   t += "ixmapscale " + std::to_string(m.ixmapscale) + "\r\n";
   t += "xminmapfactor " + std::to_string(m.xminmapfactor) + "\r\n";
   t += "xmaxmapfactor " + std::to_string(m.xmaxmapfactor) + "\r\n";
-  t += "gbcxgr " + Fixed(g.longitude, 9) + "\r\n";
-  t += "gbcygr " + Fixed(g.latitude, 9) + "\r\n";
+  t += "gbcxgr " + FixedDecimals(g.longitude, 9) + "\r\n";
+  t += "gbcygr " + FixedDecimals(g.latitude, 9) + "\r\n";
   t += "gssize " + std::to_string(m.gssize) + "\r\n";
   t += "imgpath " + m.imgpath + "\r\n";
   t += "rootpath " + MapRootFolder() + "\r\n";

@@ -45,7 +45,7 @@ TVFMain* OpenForm = nullptr;
 
 uint8_t ShiftOf(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) ? 1 : 0; }
 
-const PanelButtonDef<FontButton> kButtons[] = {
+const PanelButtonDef<FontButton> kFontButtons[] = {
     {FBOpen, "SBOpen", "O", 74, "Browse", false},
     {FBSave, "SBSave", "S", 75, "Save", false},
     {FBSaveAs, "SBSaveAs", "A", 76, "Save as", false},
@@ -86,7 +86,7 @@ const PanelButtonDef<FontButton> kButtons[] = {
     {FBOptions, "SBOptions", "o", 199, "Sample text options", true},
 };
 
-const char* const kPanelNames[kFontPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "vpanel",
+const char* const kFontPanelNames[kFontPanelCount] = {"Dpanel", "cpanel", "NPanel", "opanel", "vpanel",
                                                   "LPanel", "fpanel", "epanel", "gpanel", "BandPanel"};
 
 constexpr int kStripHeight = 46;
@@ -182,7 +182,7 @@ TVFMain::TVFMain(QWidget* parent) : EditorFrame(parent, FontCloseQuery) {
   RB1 = nav("RB1", ">", 1);
   LB2 = nav("LB2", "<<", -2);
   RB2 = nav("RB2", ">>", 2);
-  BuildToolPanels<FontButton>(this, kButtons, kPanelNames, toolPanels, buttons, FBandPanel, PanelOfFontButton,
+  BuildToolPanels<FontButton>(this, kFontButtons, kFontPanelNames, toolPanels, buttons, FBandPanel, PanelOfFontButton,
                                [this](FontButton id, QToolButton* b, bool checked) {
                                  FontButtonClick(id, b->isCheckable() ? checked : false);
                                  // The options button acts once and comes up again.
@@ -257,9 +257,9 @@ void TVFMain::ShowPopup(const std::string& file, QPoint globalAt, const char* na
 
 void TVFMain::UpdateFontButtons() {
   const FontButtonStates s = ComputeFontButtons();
-  for (const auto& d : kButtons) buttons[size_t(d.id)]->setEnabled(s.enabled[d.id]);
+  for (const auto& d : kFontButtons) buttons[size_t(d.id)]->setEnabled(s.enabled[d.id]);
   ArrangeToolPanels<FontButton>(
-      kButtons, toolPanels, buttons, FBandPanel, PanelOfFontButton, [&s](FontButton id) { return s.button[id]; },
+      kFontButtons, toolPanels, buttons, FBandPanel, PanelOfFontButton, [&s](FontButton id) { return s.button[id]; },
       [&s](int32_t p) { return s.panel[p]; });
   // The panels close up in a column left of the view.
   const FontPanel column[] = {FDpanel, Fcpanel, FNPanel, Fepanel, Fgpanel, Fopanel, FLPanel, Ffpanel, Fvpanel};

@@ -33,7 +33,7 @@ namespace {
 constexpr char kSettingsFile[] = "DATA.INI";
 
 // "Text|*.X|All files (*.*)|*.*" -> Qt's "Text (*.X);;All files (*.*)".
-QString QtFilter(const std::string& windowsFilter) {
+QString CabQtFilter(const std::string& windowsFilter) {
   const QStringList parts = ToQString(windowsFilter).split(QLatin1Char('|'));
   QStringList out;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
@@ -209,18 +209,18 @@ TKvCabForm::TKvCabForm(QWidget* parent) : QDialog(parent) {
   };
   chooseExportTarget = [this](const std::string& folder, const std::string& name) {
     QString filter;
-    for (int code : {19, 24, 23, 25}) filter += (filter.isEmpty() ? QString() : QStringLiteral(";;")) + QtFilter(MakeFileTypeFilter(code, false));
+    for (int code : {19, 24, 23, 25}) filter += (filter.isEmpty() ? QString() : QStringLiteral(";;")) + CabQtFilter(MakeFileTypeFilter(code, false));
     const QString start = NativeFolder(folder) + QLatin1Char('/') + ToQString(name.substr(name.find_last_of("\\/:") + 1));
     const QString f = QFileDialog::getSaveFileName(this, ToQString(CabText(359)), start, filter);
     return f.isEmpty() ? std::string() : SuiteName(f);
   };
   chooseImportCabinet = [this](const std::string& folder) {
     const QString f = QFileDialog::getOpenFileName(this, ToQString(CabText(360)), NativeFolder(folder),
-                                                   QtFilter(MakeFileTypeFilter(19, true)));
+                                                   CabQtFilter(MakeFileTypeFilter(19, true)));
     return f.isEmpty() ? std::string() : SuiteName(f);
   };
   chooseSettingsFile = [this](bool save) {
-    const QString filter = QtFilter(MakeFileTypeFilter(26, true));
+    const QString filter = CabQtFilter(MakeFileTypeFilter(26, true));
     const QString f = save ? QFileDialog::getSaveFileName(this, QString(), NativeFolder("."), filter)
                            : QFileDialog::getOpenFileName(this, QString(), NativeFolder("."), filter);
     return f.isEmpty() ? std::string() : SuiteName(f);

@@ -22,7 +22,7 @@ class TErrorForm : public QDialog {
   QPlainTextEdit* Memo1;
   QPushButton* Button1;
 
- private slots:
+ private Q_SLOTS:
   void Button1Click();
 };
 

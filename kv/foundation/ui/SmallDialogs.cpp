@@ -117,7 +117,7 @@ void TUpDown::Step(int by) {
   if (wrap && position_ + by > maximum_) SetPosition(minimum_);
   else if (wrap && position_ + by < minimum_) SetPosition(maximum_);
   else SetPosition(position_ + by);
-  emit Clicked(position_);
+  Q_EMIT Clicked(position_);
 }
 
 TKvOKGeneralDlg::TKvOKGeneralDlg(QWidget* parent) : QDialog(parent) {

@@ -48,7 +48,7 @@ class TUpDown : public QWidget {
   QToolButton* upButton;
   QToolButton* downButton;
 
- signals:
+ Q_SIGNALS:
   void Clicked(int position);
 
  private:

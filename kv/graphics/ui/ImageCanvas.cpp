@@ -8,7 +8,7 @@ namespace kv {
 
 namespace {
 
-QColor ToQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor ImageQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 }  // namespace
 
@@ -35,9 +35,9 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (pen.style == psClear)
     p.setPen(Qt::NoPen);
   else
-    p.setPen(QPen(ToQColor(pen.color), 0));
+    p.setPen(QPen(ImageQColor(pen.color), 0));
   if (pen.mode == pmXor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  p.setBrush(brush.style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(brush.color)));
+  p.setBrush(brush.style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ImageQColor(brush.color)));
   // The ellipse inside x1..x2-1, y1..y2-1, as the window system draws it.
   p.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
 }

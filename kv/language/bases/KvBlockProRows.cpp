@@ -26,9 +26,9 @@ namespace {
 
 constexpr int32_t kMaxInsertedColumnWidth = 150;
 
-bool ErrorSet() { return CurrentError.flag != 0; }
+bool RowErrorSet() { return CurrentError.flag != 0; }
 
-void ShowStatus(int32_t message, std::string_view detail) {
+void ShowRowStatus(int32_t message, std::string_view detail) {
   if (StatusTextHook) StatusTextHook(GetSystemMessage(message) + " " + std::string(detail));
 }
 
@@ -52,7 +52,7 @@ void MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, in
   for (;;) {
     ReadFileBufBlock(buf, base.file);
     if (buf.done || IoErrorCode != 0) break;
-    ShowStatus(statusMessage, std::to_string(buf.blockStart));
+    ShowRowStatus(statusMessage, std::to_string(buf.blockStart));
     if (base.file.Seek(static_cast<int64_t>(buf.blockStart) + by)) base.file.Write(buf.buffer, static_cast<size_t>(buf.blockCount));
     IoErrorCode = base.file.TakeIoResult();
     if (IoErrorCode != 0) break;
@@ -92,7 +92,7 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
   if (!base.blockBuffer) return;
   TFileBufObj& buf = *base.blockBuffer;
   std::memset(buf.buffer, ' ', static_cast<size_t>(buf.bufferSize));
-  ShowStatus(255, std::to_string(base.rowCount + 1));
+  ShowRowStatus(255, std::to_string(base.rowCount + 1));
   IoErrorCode = 0;
   for (;;) {
     platform::AdvanceBlockWalk(buf);
@@ -113,7 +113,7 @@ void InsertBaseRows(int32_t row, int32_t n) {
   if (row == base.rowCount + 1) return AppendBaseRows(CurrentBase, n);
   const int32_t old = base.rowCount;
   AppendBaseRows(CurrentBase, n);
-  if (ErrorSet()) return;
+  if (RowErrorSet()) return;
   MoveRecords(base, row, old - row + 1, n, 257);
   if (IoErrorCode != 0) {
     SetCurrentErrorNumber(78);
@@ -146,14 +146,14 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
   BaseFileObj& base = *CurrentBase;
   const BaseFormatObj& f = *base.format;
   if (kind == 1) {
-    ShowStatus(251, std::to_string(p) + " " + std::to_string(q));
+    ShowRowStatus(251, std::to_string(p) + " " + std::to_string(q));
     if (f.columnCount >= kBaseMaxColumns) return SetCurrentErrorNumber(104);
     if (static_cast<int64_t>(f.recordLength) + q > kBaseMaxRecordLength)
       return SetCurrentErrorNumberText(105, RealToText(static_cast<double>(f.recordLength) + q));
     if (q > kMaxInsertedColumnWidth || q < 1) return SetCurrentErrorNumberText(106, std::to_string(q));
     if (p < 1) return SetCurrentErrorNumberText(73, std::to_string(p) + " .. " + std::to_string(q));
   } else if (kind == 2) {
-    ShowStatus(252, std::to_string(p) + ".." + std::to_string(q));
+    ShowRowStatus(252, std::to_string(p) + ".." + std::to_string(q));
     if (!IsFormatColumnRange(f, p, q)) return SetCurrentErrorNumberText(73, std::to_string(p) + " .. " + std::to_string(q));
     if (q - p + 1 >= f.columnCount) return SetCurrentErrorNumber(107);
   } else {
@@ -293,7 +293,7 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
       if (source.done || IoErrorCode != 0) break;
       ReadFileBufBlock(target, b.file);
       if (target.done || IoErrorCode != 0) break;
-      ShowStatus(254, std::to_string(target.blockStart));
+      ShowRowStatus(254, std::to_string(target.blockStart));
       for (int32_t i = 0; i < source.blockCount; ++i) {
         const char* s = FileBufRecord(source, i);
         char* t = FileBufRecord(target, i);
@@ -330,7 +330,7 @@ void CopyBlockWithin(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr,
   check(static_cast<int64_t>(r2) + dr > b.rowCount, 109);
   check(static_cast<int64_t>(c1) + dc < 1, 110);
   check(static_cast<int64_t>(c2) + dc > BaseColumnCount(b), 111);
-  if (bad || ErrorSet() || (dr == 0 && dc == 0)) return;
+  if (bad || RowErrorSet() || (dr == 0 && dc == 0)) return;
   if (dr == 0)
     ShiftBlockColumns(r1, c1, r2, c2, dc);
   else
@@ -365,7 +365,7 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
       dr = 1 - r1;
       dc = 1 - c1;
       CreateBaseFromColumns(*s, file, c1, c2);
-      if (ErrorSet()) return;
+      if (RowErrorSet()) return;
     }
     OpenBase(targetOwn, file);
     if (!targetOwn.open) return;
@@ -380,7 +380,7 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
         std::to_string(static_cast<int64_t>(r1) + dr));
   check(static_cast<int64_t>(c1) + dc < 1, 110, "");
   check(static_cast<int64_t>(c2) + dc > BaseColumnCount(*t), 111, "");
-  if (bad || ErrorSet()) return;
+  if (bad || RowErrorSet()) return;
 
   const auto targetLength = static_cast<size_t>(BaseRecordLength(*t));
   const int32_t total = r2 - r1 + 1;

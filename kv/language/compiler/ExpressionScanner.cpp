@@ -16,7 +16,7 @@ CompileChainTextProc CompileChainTextHook = nullptr;
 namespace {
 
 // The cell function that a nameless pair of numbers stands for.
-constexpr int32_t kCellFunction = 42;
+constexpr int32_t kCellFunctionNumber = 42;
 
 bool Within(std::string_view text, int32_t p) {
   return p >= Scanner.lower && p <= Scanner.upper && p >= 1 && p <= static_cast<int32_t>(text.size());
@@ -62,7 +62,7 @@ bool ResolveGroup(const std::string& name, bool& nameTaken, const std::vector<in
   if (!nameTaken) {
     // No name, or an operator word that stays in the text: a pair is a cell.
     if (subs.size() == 2) {
-      function = kCellFunction;
+      function = kCellFunctionNumber;
       const FuncType* cell = list ? FunctionAt(*list, function) : nullptr;
       if (!cell) {
         SetCompileErrorText(kErrUnknownName, "NCELL");

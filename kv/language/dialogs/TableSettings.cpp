@@ -9,7 +9,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kErrInvalidValue = 62;
+constexpr int32_t kErrInvalidSetting = 62;
 
 bool ReadInteger(std::string_view text, int32_t& value) {
   const std::string t = TrimText(text);
@@ -35,7 +35,7 @@ void ParseTableSettingValue(std::string_view text, int32_t* number, uint8_t* fla
   if (!ReadInteger(text, v)) {
     v = 0;
     ok = false;
-    SetCurrentErrorNumberText(kErrInvalidValue, text);
+    SetCurrentErrorNumberText(kErrInvalidSetting, text);
   }
   if (kind == 1 && number) *number = v;
   if (kind == 2 && flag) *flag = v != 0 ? 1 : 0;

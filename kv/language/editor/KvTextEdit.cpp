@@ -40,7 +40,7 @@ void AddFunctionNames(std::vector<std::string>& list) {
 }
 
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigitChar(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -422,7 +422,7 @@ int32_t RunSearch(TCFile& f, SearchRecord& r, bool all) {
 
 bool IsEditorWordChar(char c) {
   const auto u = static_cast<uint8_t>(c);
-  return IsLetter(u) || IsDigit(c) || c == '.' || c == '_';
+  return IsLetter(u) || IsDigitChar(c) || c == '.' || c == '_';
 }
 
 std::string WordAt(std::string_view line, int32_t column) {
@@ -464,10 +464,10 @@ std::vector<uint8_t> LineAttributes(std::string_view text, const TEditorMode& mo
   MarkRemarks(line, state, attr.data());
   for (size_t i = 0; i < n;) {
     const bool afterWord = i > 0 && IsEditorWordChar(line[i - 1]);
-    if (!afterWord && (IsDigit(line[i]) || line[i] == '.')) {
+    if (!afterWord && (IsDigitChar(line[i]) || line[i] == '.')) {
       size_t j = i;
       int points = 0;
-      while (j < n && (IsDigit(line[j]) || line[j] == '.') && (line[j] != '.' || points == 0)) {
+      while (j < n && (IsDigitChar(line[j]) || line[j] == '.') && (line[j] != '.' || points == 0)) {
         if (line[j] == '.') ++points;
         ++j;
       }
@@ -489,7 +489,7 @@ std::vector<uint8_t> LineAttributes(std::string_view text, const TEditorMode& mo
         const size_t after = i + w.size();
         if (after < n) {
           const auto a = static_cast<uint8_t>(line[after]);
-          if (IsDigit(line[after]) || (a >= 'A' && a <= 'Z') || a == '_' || (a >= 192 && a <= 223)) continue;
+          if (IsDigitChar(line[after]) || (a >= 'A' && a <= 'Z') || a == '_' || (a >= 192 && a <= 223)) continue;
         }
         return w.size();
       }

@@ -8,7 +8,7 @@ namespace kv {
 
 namespace {
 
-std::unique_ptr<FuncListType> Current;
+std::unique_ptr<FuncListType> CurrentList;
 std::vector<std::unique_ptr<FuncListType>> Parked;  // may hold none for a level without a list
 
 }  // namespace
@@ -97,7 +97,7 @@ const BuiltinFunctionRecord BuiltinFunctionTable[kBuiltinFunctionCount] = {
     {"LCASE", "\x02\x01", "2", ""},  // 78
 };
 
-FuncListType* CurrentFunctionList() { return Current.get(); }
+FuncListType* CurrentFunctionList() { return CurrentList.get(); }
 
 void PushFunctionList() {
   if (static_cast<int32_t>(Parked.size()) >= kFunctionListStackCapacity) {
@@ -108,24 +108,24 @@ void PushFunctionList() {
   auto list = std::make_unique<FuncListType>();
   list->serial = ++serials;
   LoadBuiltinFunctions(*list);
-  Parked.push_back(std::move(Current));
-  Current = std::move(list);
+  Parked.push_back(std::move(CurrentList));
+  CurrentList = std::move(list);
 }
 
 void PopFunctionList() {
-  Current.reset();
+  CurrentList.reset();
   if (Parked.empty()) {
     PushErrorNumber(kErrFunctionStackEmpty);
     return;
   }
-  Current = std::move(Parked.back());
+  CurrentList = std::move(Parked.back());
   Parked.pop_back();
 }
 
 int32_t FunctionListDepth() { return static_cast<int32_t>(Parked.size()); }
 
 void FreeFunctionLists() {
-  Current.reset();
+  CurrentList.reset();
   while (!Parked.empty()) Parked.pop_back();
 }
 
@@ -152,7 +152,7 @@ int32_t FindFunction(const FuncListType& list, std::string_view name) {
   return 0;
 }
 
-int32_t FindCurrentFunction(std::string_view name) { return Current ? FindFunction(*Current, name) : 0; }
+int32_t FindCurrentFunction(std::string_view name) { return CurrentList ? FindFunction(*CurrentList, name) : 0; }
 
 void LookupCurrentFunction(std::string_view name, int32_t& index) { index = FindCurrentFunction(name); }
 

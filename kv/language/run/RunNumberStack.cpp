@@ -534,7 +534,7 @@ class Builder {
 };
 
 // Whether the form stands for the routines as they are now; remade when it does not.
-bool Current(const NumberStackCode& c, const FuncListType& level) {
+bool IsCurrentLevel(const NumberStackCode& c, const FuncListType& level) {
   if (c.level != level.serial || c.levelTop != RunTopProgram || c.top != TopVarTable) return false;
   for (const Routine& r : c.routines)
     if (r.program->decoded.get() != r.decoded || r.program->codeStamp != r.stamp) return false;
@@ -821,7 +821,7 @@ bool RunOnNumberStack(RunFrame& frame, RunDecodedCode& code) {
   const FuncListType* level = CurrentFunctionList();
   if (!level || level->serial == 0) return false;
   std::unique_ptr<NumberStackCode>& kept = code.numberStack;
-  if (!kept || !Current(*kept, *level)) {
+  if (!kept || !IsCurrentLevel(*kept, *level)) {
     kept = std::make_unique<NumberStackCode>();
     kept->level = level->serial;
     kept->levelTop = RunTopProgram;

@@ -48,19 +48,19 @@ struct Value {
   std::string text;
 };
 
-struct Operand {
+struct TextOperand {
   uint8_t op = 0;
   Value value;
 };
 
-bool Failed() { return CurrentError.flag != 0; }
+bool TextFailed() { return CurrentError.flag != 0; }
 
 bool IsCode(uint8_t c) {
   return c == kOpAnd || c == kOpOr || (c >= kOpDiv && c <= kOpLessEqual) || c == kOpTextPlus || c == kOpTextMinus ||
          c == '*' || c == '/' || c == '<' || c == '=' || c == '>' || c == '^';
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsTextDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Which characters lie inside single quotes.
 std::vector<bool> QuotedMap(std::string_view text) {
@@ -147,9 +147,9 @@ Value EvaluateOperands(std::string_view text) {
   // A leading minus subtracts from 0.
   if (static_cast<uint8_t>(t[0]) == kOpTextMinus) t.insert(0, std::string(1, static_cast<char>(kOpTextPlus)) + "0");
   else if (static_cast<uint8_t>(t[0]) != kOpTextPlus) t.insert(0, 1, static_cast<char>(kOpTextPlus));
-  std::vector<Operand> stack;
+  std::vector<TextOperand> stack;
   size_t i = 0;
-  while (!Failed()) {
+  while (!TextFailed()) {
     while (i < t.size() && t[i] == ' ') ++i;
     if (i >= t.size()) break;
     const auto op = static_cast<uint8_t>(t[i]);
@@ -173,8 +173,8 @@ Value EvaluateOperands(std::string_view text) {
     Value v = EvaluateOperand(std::string_view(t).substr(start, i - start));
     stack.push_back({op, std::move(v)});
   }
-  for (int32_t c = 1; c <= 6 && stack.size() > 1 && !Failed(); ++c) {
-    for (size_t k = 1; k < stack.size() && !Failed();) {
+  for (int32_t c = 1; c <= 6 && stack.size() > 1 && !TextFailed(); ++c) {
+    for (size_t k = 1; k < stack.size() && !TextFailed();) {
       if (ClassOf(stack[k].op) != c) {
         ++k;
         continue;
@@ -183,7 +183,7 @@ Value EvaluateOperands(std::string_view text) {
       stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(k));
     }
   }
-  if (Failed() || stack.empty()) return {};
+  if (TextFailed() || stack.empty()) return {};
   return std::move(stack.front().value);
 }
 
@@ -208,7 +208,7 @@ Value EvaluateArgumentList(std::string_view content, int32_t function) {
   std::vector<Value> values;
   for (const std::string& p : parts) {
     values.push_back(EvaluateOperands(p));
-    if (Failed()) return {};
+    if (TextFailed()) return {};
   }
   if (function == 0 && values.size() == 2) function = kCellFunction;
   if (function == 0) return values.front();
@@ -219,7 +219,7 @@ Value EvaluateArgumentList(std::string_view content, int32_t function) {
   }
   RunElType result;
   ExecuteBuiltinFunction(function, args, out, result);
-  if (Failed()) return {};
+  if (TextFailed()) return {};
   return result.type == kTypeText ? TextValue(result.text) : NumberValue(result.number);
 }
 
@@ -263,7 +263,7 @@ Value ReduceGroups(std::string& text) {
       return {};
     }
     const Value v = EvaluateArgumentList(std::string_view(text).substr(open + 1, close - open - 1), function);
-    if (Failed()) return {};
+    if (TextFailed()) return {};
     const size_t start = open - name.size();
     if (start == 0 && close + 1 == text.size()) return v;
     text.replace(start, close + 1 - start, ValueAsText(v));
@@ -283,7 +283,7 @@ void MarkOperators(std::string& text) {
       for (size_t k = i; k < i + key.size(); ++k) inside = inside || quoted[k];
       if (inside) continue;
       if (key.size() == 1 && i > 0 && (text[i - 1] == 'E' || text[i - 1] == 'e') && i + 2 < text.size() &&
-          IsDigit(text[i + 1]) && IsDigit(text[i + 2]))
+          IsTextDigit(text[i + 1]) && IsTextDigit(text[i + 2]))
         continue;  // the exponent of a number such as 1E+05
       text[i] = static_cast<char>(m.code);
       for (size_t k = i + 1; k < i + key.size(); ++k) text[k] = ' ';
@@ -293,7 +293,7 @@ void MarkOperators(std::string& text) {
 
 std::string FindNameBeforeGroup(std::string_view text, int32_t open) {
   auto isName = [](uint8_t c) {
-    return c == '.' || IsDigit(static_cast<char>(c)) || c == ':' || c == '@' || (c >= 'A' && c <= 'Z') || c == '\\' ||
+    return c == '.' || IsTextDigit(static_cast<char>(c)) || c == ':' || c == '@' || (c >= 'A' && c <= 'Z') || c == '\\' ||
            c == '_' || (c >= 'a' && c <= 'z') || c >= 192;
   };
   size_t start = static_cast<size_t>(std::max(open - 1, 0));
@@ -304,11 +304,11 @@ std::string FindNameBeforeGroup(std::string_view text, int32_t open) {
 
 void EvalExpression(std::string_view text, TypedValue& out) {
   FreeValue(out);
-  if (Failed()) return;
+  if (TextFailed()) return;
   std::string t(text);
   MarkOperators(t);
   const Value v = ReduceGroups(t);
-  if (Failed()) return;
+  if (TextFailed()) return;
   if (v.kind == kValueNumber) SetValueNumber(out, v.number);
   else if (v.kind == kValueText) SetValueText(out, v.text);
 }

@@ -19,7 +19,7 @@ namespace kv {
 
 namespace {
 
-void NotAvailable(std::string_view what, std::string_view name) {
+void ReportNotAvailable(std::string_view what, std::string_view name) {
   std::string text(what);
   text += " is not available";
   if (!name.empty()) {
@@ -34,25 +34,25 @@ void RunNoProgram(TProg*, std::string_view name, std::string_view, int32_t& resu
                   std::string& resultText) {
   resultKind = 0;
   resultText.clear();
-  NotAvailable("running programs", name);
+  ReportNotAvailable("running programs", name);
 }
 
 void RunNoProgramFile(std::string_view fileName, std::string_view, std::string& resultText,
                       int32_t& resultKind) {
   resultKind = 0;
   resultText.clear();
-  NotAvailable("running programs", fileName);
+  ReportNotAvailable("running programs", fileName);
 }
 
 void NoAboutBox(std::string_view) {}
 bool NoCollectionPicture(int32_t, PixCollObj*, QImage&) { return false; }
 
 void NoPictureSelector(bool& accepted, std::string&, int32_t&, int32_t&) { accepted = false; }
-void NoRoutine(int32_t, RunElLine&, RunElLine&, RunElType&) { NotAvailable("calling routines", ""); }
+void NoRoutine(int32_t, RunElLine&, RunElLine&, RunElType&) { ReportNotAvailable("calling routines", ""); }
 
 void NoLibraryRoutine(int32_t, int32_t, std::string_view, std::string& result) {
   result.clear();
-  NotAvailable("library routines", "");
+  ReportNotAvailable("library routines", "");
 }
 
 void NoBreakpoint(TProg*, int32_t) {}

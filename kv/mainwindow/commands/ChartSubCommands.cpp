@@ -30,7 +30,7 @@ SceneDialogs SceneDialogActions;
 
 namespace {
 
-constexpr int32_t kErrBadArguments = 28;
+constexpr int32_t kErrBadChartArguments = 28;
 
 int32_t Whole(const ValueList& v, int32_t i) {
   return i < v.count && v.values[size_t(i)].kind == kValueNumber ? RoundToInt32(v.values[size_t(i)].number) : 0;
@@ -229,7 +229,7 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (MatchValueLetters(v, "tnnn")) {
     word = value(0);
   } else {
-    return SetCurrentErrorNumberText(kErrBadArguments, "objects ..");
+    return SetCurrentErrorNumberText(kErrBadChartArguments, "objects ..");
   }
   if (!ObjectSet) return;
   const int32_t n = Whole(v, 2), a = Whole(v, 3), b = Whole(v, 4);
@@ -369,7 +369,7 @@ void ExecChartSubCommand(const ValueList& v) {
       if (!SceneDialogActions.chooseObjectFile(file, true)) return;
     }
     file = TrimText(file).empty() ? std::string() : ApplyFileExtension(file, "KVO", false);
-    if (file.empty()) return SetCurrentErrorNumberText(kErrBadArguments, "objects saveas ..");
+    if (file.empty()) return SetCurrentErrorNumberText(kErrBadChartArguments, "objects saveas ..");
     SaveObjectSetFile(file);
   } else if (word == "LOADFROM") {
     std::string file = text;

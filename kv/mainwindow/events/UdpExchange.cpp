@@ -23,7 +23,7 @@ std::function<void(int32_t position, const std::string& state)> ApplyObjectState
 
 namespace {
 
-constexpr int32_t kErrBadArguments = 28;
+constexpr int32_t kErrBadUdpArguments = 28;
 constexpr int32_t kRunProgramCommand = 8;
 constexpr int32_t kDatagramCommand = 30;
 constexpr size_t kMaxPendingDatagrams = 1000;
@@ -122,7 +122,7 @@ void ReceivedDatagramCommand(const ValueList& v) {
     pending.pop_front();
     return ApplyDatagram(d.text, &d.address);
   }
-  if (v.values[0].kind != kValueText) return PushErrorNumber(kErrBadArguments);
+  if (v.values[0].kind != kValueText) return PushErrorNumber(kErrBadUdpArguments);
   ApplyDatagram(ValueText(v.values[0]), nullptr);
 }
 

@@ -26,7 +26,7 @@ std::string Field12(int32_t v) {
 
 std::string RectText(const IRectObj& r) { return Field12(r.x1) + Field12(r.y1) + Field12(r.x2) + Field12(r.y2); }
 
-bool ReadWhole(std::string_view text, int32_t& v) {
+bool ReadWholeNumber(std::string_view text, int32_t& v) {
   double d = 0;
   const std::string t = TrimText(text);
   if (t.find_first_not_of("+-0123456789") != std::string::npos || !TryTextToReal(t, d)) return false;
@@ -78,8 +78,8 @@ std::string NamedProperty(TKvObjSet& set, TKvObject& o, std::string_view text) {
 std::string ObjectAtPoint(const TKvObjSet& set, std::string_view text) {
   const TextSplit s = SplitTextFirstWord(text);
   int32_t x = 0, y = 0;
-  ReadWhole(s.head, x);
-  ReadWhole(s.tail, y);
+  ReadWholeNumber(s.head, x);
+  ReadWholeNumber(s.tail, y);
   for (int32_t i = 1; i <= set.Count; ++i) {
     const TKvObject& o = *set.At(i);
     if (!o.Picture) continue;

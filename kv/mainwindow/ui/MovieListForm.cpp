@@ -18,7 +18,7 @@ namespace kv {
 
 namespace {
 
-QString Message(int n, const char* wording) {
+QString MovieMessage(int n, const char* wording) {
   const std::string t = TrimText(GetSystemMessage(n));
   return t.empty() ? QString::fromUtf8(wording) : platform::ToQString(t);
 }
@@ -34,20 +34,20 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
 
 TKvObjVPE::TKvObjVPE(bool choosing, QWidget* parent) : QDialog(parent), choosing_(choosing) {
   setObjectName("KvObjVPE");
-  setWindowTitle(Message(290, "Movies"));
+  setWindowTitle(MovieMessage(290, "Movies"));
   auto* row = new QHBoxLayout(this);
   VPEList_ = new QListWidget(this);
   VPEList_->setObjectName("VPEList");
   VPEList_->setMinimumSize(320, 200);
   row->addWidget(VPEList_, 1);
   auto* column = new QVBoxLayout;
-  AddBtn_ = Button(this, "AddBtn", Message(255, "Add"));
-  EditBtn_ = Button(this, "EditBtn", Message(115, "Edit"));
-  DeleteBtn_ = Button(this, "DeleteBtn", Message(173, "Delete"));
-  OkBtn_ = Button(this, "OkBtn", Message(1, "Ok"));
+  AddBtn_ = Button(this, "AddBtn", MovieMessage(255, "Add"));
+  EditBtn_ = Button(this, "EditBtn", MovieMessage(115, "Edit"));
+  DeleteBtn_ = Button(this, "DeleteBtn", MovieMessage(173, "Delete"));
+  OkBtn_ = Button(this, "OkBtn", MovieMessage(1, "Ok"));
   OkBtn_->setDefault(true);
-  auto* cancel = Button(this, "CancelBtn", Message(13, "Cancel"));
-  auto* help = Button(this, "HelpBtn", Message(26, "Help"));
+  auto* cancel = Button(this, "CancelBtn", MovieMessage(13, "Cancel"));
+  auto* help = Button(this, "HelpBtn", MovieMessage(26, "Help"));
   for (QPushButton* b : {AddBtn_, EditBtn_, DeleteBtn_}) column->addWidget(b);
   column->addStretch(1);
   column->addWidget(OkBtn_);

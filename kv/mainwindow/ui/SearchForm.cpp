@@ -19,7 +19,7 @@ namespace kv {
 
 namespace {
 
-QString Message(int n, const char* wording) {
+QString SearchMessage(int n, const char* wording) {
   const std::string t = TrimText(GetSystemMessage(n));
   return t.empty() ? QString::fromUtf8(wording) : platform::ToQString(t);
 }
@@ -51,44 +51,44 @@ constexpr const char* kAdjustWording[] = {"Don't change", "Re-center Only", "Adj
 
 TSearchForm::TSearchForm(QWidget* parent) : QDialog(parent) {
   setObjectName("SearchForm");
-  setWindowTitle(Message(4, "Search"));
+  setWindowTitle(SearchMessage(4, "Search"));
   auto* column = new QVBoxLayout(this);
-  column->addWidget(new QLabel(Message(5, "Search for"), this));
+  column->addWidget(new QLabel(SearchMessage(5, "Search for"), this));
   auto* edit = new QLineEdit(this);
   edit->setObjectName("LabeledEdit1");
   edit->setMaxLength(255);
   column->addWidget(edit);
-  QGroupBox* groups[3] = {new QGroupBox(Message(295, "Where to search"), this),
-                          new QGroupBox(Message(299, "If any objects are found "), this),
-                          new QGroupBox(Message(307, "If more than one object are found, then"), this)};
+  QGroupBox* groups[3] = {new QGroupBox(SearchMessage(295, "Where to search"), this),
+                          new QGroupBox(SearchMessage(299, "If any objects are found "), this),
+                          new QGroupBox(SearchMessage(307, "If more than one object are found, then"), this)};
   groups[0]->setObjectName("GroupBox2");
   groups[1]->setObjectName("GroupBox1");
   groups[2]->setObjectName("GroupBox3");
   QVBoxLayout* inner[3];
   for (int g = 0; g < 3; ++g) inner[g] = new QVBoxLayout(groups[g]);
-  auto* radio = new QGroupBox(Message(300, "Adjust the chart"), groups[1]);
+  auto* radio = new QGroupBox(SearchMessage(300, "Adjust the chart"), groups[1]);
   radio->setObjectName("RadioGroup1");
   auto* radioColumn = new QVBoxLayout(radio);
   auto* adjust = new QButtonGroup(radio);
   adjust->setObjectName("RadioGroup1Buttons");
   for (int i = 0; i < 4; ++i) {
-    auto* b = new QRadioButton(Message(301 + i, kAdjustWording[i]), radio);
+    auto* b = new QRadioButton(SearchMessage(301 + i, kAdjustWording[i]), radio);
     b->setObjectName(QString("RadioGroup1Item%1").arg(i));
     adjust->addButton(b, i);
     radioColumn->addWidget(b);
   }
   inner[1]->addWidget(radio);
   for (const CheckDef& c : kChecks) {
-    auto* box = new QCheckBox(Message(c.message, c.wording), groups[c.group]);
+    auto* box = new QCheckBox(SearchMessage(c.message, c.wording), groups[c.group]);
     box->setObjectName(c.name);
     inner[c.group]->addWidget(box);
   }
   for (QGroupBox* g : groups) column->addWidget(g);
   auto* row = new QHBoxLayout;
-  auto* ok = new QPushButton(Message(1, "Ok"), this);
+  auto* ok = new QPushButton(SearchMessage(1, "Ok"), this);
   ok->setObjectName("OkBtn");
   ok->setDefault(true);
-  auto* cancel = new QPushButton(Message(13, "Cancel"), this);
+  auto* cancel = new QPushButton(SearchMessage(13, "Cancel"), this);
   cancel->setObjectName("CancelBtn");
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -41,7 +41,7 @@ class TForm6 : public QDialog {
   bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
- private slots:
+ private Q_SLOTS:
   void SaveBtnClick();
   void HelpBtnClick();
 };

@@ -61,7 +61,7 @@ VarEntry* Append(VarObj& var, std::string_view name) {
 
 void PutByte(std::string& out, uint8_t b) { out.push_back(static_cast<char>(b)); }
 
-void PutShort(std::string& out, const unsigned char* counted) {
+void PutCounted(std::string& out, const unsigned char* counted) {
   const uint8_t n = counted ? counted[0] : 0;
   PutByte(out, n);
   if (n) out.append(reinterpret_cast<const char*>(counted + 1), n);
@@ -210,7 +210,7 @@ void SaveVariablesFile(std::string_view fileName) {
   PutByte(out, 1);
   for (int i = 0; i < n; ++i) {
     const VarEntry& e = var->entries[i];
-    PutShort(out, e.name);
+    PutCounted(out, e.name);
     // Empty entries do not occur in a table; written as 0 they would make the file unreadable.
     const uint8_t type = e.type == kVarText ? kVarText : kVarNumber;
     PutByte(out, type);
@@ -219,7 +219,7 @@ void SaveVariablesFile(std::string_view fileName) {
       std::memcpy(d, &e.number, 8);
       out.append(d, 8);
     } else {
-      PutShort(out, e.text);
+      PutCounted(out, e.text);
     }
   }
   if (platform::WriteFileReplacing(fileName, out) != 0) SetRunErrorWithText(26, fileName);

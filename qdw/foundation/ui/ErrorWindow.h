@@ -25,7 +25,7 @@ class TForm2 : public QDialog {
   QLabel* Label2;
   QPushButton* Button2;
 
- private slots:
+ private Q_SLOTS:
   void Button1Click();
 };
 

@@ -99,7 +99,7 @@ void TUpDown::Step(int delta) {
   const int32_t next = position_ + delta;
   if (next < minimum_ || next > maximum_) return;  // no wrap
   position_ = next;
-  emit clicked();
+  Q_EMIT clicked();
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {

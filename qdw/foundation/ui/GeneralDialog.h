@@ -31,7 +31,7 @@ class TUpDown : public QWidget {
   QToolButton* UpButton;
   QToolButton* DownButton;
 
- signals:
+ Q_SIGNALS:
   void clicked();
 
  private:
@@ -72,14 +72,14 @@ class TOKGeneralDlg : public QDialog {
   // Sets the question and makes room for it when it needs more than one line.
   void SetQuestion(const std::string& text);
 
- public slots:
+ public Q_SLOTS:
   void reject() override;  // Esc without a Cancel button and the title bar's close box
 
  protected:
   void paintEvent(QPaintEvent* e) override;  // FormPaint
   void keyPressEvent(QKeyEvent* e) override;
 
- private slots:
+ private Q_SLOTS:
   void OKBtnClick();
   void CancelBtnClick();
   void Button1Click();

@@ -11,6 +11,7 @@
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/SavedState.h"
+#include "qdw/network/client/ClientShared.h"
 
 namespace qdw {
 
@@ -32,9 +33,7 @@ const char* const kOnlyLevel2 = "only second level are allowed";
 
 AccessEntry* Entry(int i) { return &AccessList.entries[static_cast<size_t>(i - 1)]; }
 
-void DrawLamps() {
-  if (Hooks().DrawStatusLampsHook) Hooks().DrawStatusLampsHook();
-}
+using clientdetail::DrawLamps;
 
 // The listed, unlocked state of a sender, or the refusal that fits.
 AccessAnswer ListedAndUnlocked(std::string_view sender, int32_t& level) {

@@ -14,7 +14,7 @@ namespace qdw {
 
 namespace {
 
-double Now() { return platform::DateTimeNow(); }
+double ServerNow() { return platform::DateTimeNow(); }
 
 bool IsServerName(std::string_view nick) { return UpcaseCyrText(nick) == "SERVER"; }
 
@@ -192,7 +192,7 @@ void ServerCore::CloseAllConnections() {
 void ServerCore::Accepted(NetConnection* c) {
   ConnState& s = conns_[c];
   s.framer.Reset();
-  s.acceptedAt = Now();
+  s.acceptedAt = ServerNow();
   const std::string address = c->PeerAddress();
   Show("", address + " " + texts.connected, kColourSystem);
   Log("CONNECTED " + address);
@@ -254,7 +254,7 @@ void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
   }
   ClientRecord& r = clients_[static_cast<size_t>(i - 1)];
   const int32_t before = r.state;
-  r.lastHeard = Now();
+  r.lastHeard = ServerNow();
   if (r.state == kClientNew || r.state == kClientPinged) r.state = kClientHeard;
 
   switch (l.word) {
@@ -364,7 +364,7 @@ void ServerCore::Register(NetConnection* c, const std::string& rest) {
   r.nick = nick;
   r.address = c->PeerAddress();
   r.port = c->PeerPort();
-  r.connectTime = r.lastHeard = Now();
+  r.connectTime = r.lastHeard = ServerNow();
   r.connection = c;
   clients_.push_back(r);
   if (view) {
@@ -434,7 +434,7 @@ void ServerCore::CheckClientPing(int32_t i, double now) {
 }
 
 void ServerCore::PingSweep() {
-  const double now = Now();
+  const double now = ServerNow();
   for (int32_t i = Count(); i >= 1 && !reading_ && pingChecks_; --i)
     if (i <= Count()) CheckClientPing(i, now);
   for (int32_t i = Count(); i >= 1 && !reading_ && pingChecks_; --i) {
@@ -467,7 +467,7 @@ void ServerCore::Tick() {
   ++ticks_;
   if (pingChecks_) {
     PingSweep();
-    if (!reading_) DropUnregistered(Now());
+    if (!reading_) DropUnregistered(ServerNow());
   }
   if (ticks_ % 20 == 0 && view) view->TimesChanged();
 }

@@ -20,7 +20,7 @@ void Raw(int mode, StateFile& f, T& v) {
   TransferStateField(mode, f, &v, static_cast<int32_t>(sizeof(T)));
 }
 
-void Flag(int mode, StateFile& f, uint8_t& v) {
+void StateFlag(int mode, StateFile& f, uint8_t& v) {
   Raw(mode, f, v);
   v = v != 0;
 }
@@ -29,18 +29,18 @@ void Flag(int mode, StateFile& f, uint8_t& v) {
 void TransferItems(int mode, StateFile& f) {
   NetServerSettings& s = ServerSettings;
   Raw(mode, f, s.port);
-  Flag(mode, f, s.showPings);
+  StateFlag(mode, f, s.showPings);
   Raw(mode, f, PingInterval);
   std::string colours = ColourSetBytes(s.colours);
   TransferStateField(mode, f, colours.data(), static_cast<int32_t>(colours.size()));
   if (mode == 1 && RecordedIoError == 0) ColourSetFromBytes(s.colours, reinterpret_cast<const unsigned char*>(colours.data()));
   TransferStateText(mode, f, s.welcomeText, 256);
-  Flag(mode, f, s.saveOnExit);
+  StateFlag(mode, f, s.saveOnExit);
   std::string log = LogSettingsBytes(s.log);
   TransferStateField(mode, f, log.data(), kLogSettingsBytes);
   if (mode == 1 && RecordedIoError == 0) LogSettingsFromBytes(s.log, reinterpret_cast<const unsigned char*>(log.data()));
   Raw(mode, f, s.fontSize);
-  Flag(mode, f, s.signIn);
+  StateFlag(mode, f, s.signIn);
   TransferStateText(mode, f, s.loginName, kDirectoryNameLength + 1);
   TransferStateText(mode, f, s.password, kDirectoryNameLength + 1);
   if (s.directoryList) TransferStateStack(mode, f, *s.directoryList);

@@ -79,7 +79,7 @@ struct Remembered {
 };
 Remembered remembered;
 
-std::string Plain(int n) {
+std::string PlainText(int n) {
   std::string s = CaptionText(n);
   s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
   return s;
@@ -155,17 +155,17 @@ class Items {
     return false;
   }
   std::string ChooseFile(int title, bool save) {
-    if (BuiltinRoads().chooseFile) return BuiltinRoads().chooseFile(Plain(title), save);
+    if (BuiltinRoads().chooseFile) return BuiltinRoads().chooseFile(PlainText(title), save);
     const QString filter = "QdFiles (*.bsf *.BSF);;All Files (*)";
-    const QString name = save ? QFileDialog::getSaveFileName(&f_, platform::ToQString(Plain(title)),
+    const QString name = save ? QFileDialog::getSaveFileName(&f_, platform::ToQString(PlainText(title)),
                                                              platform::ToQString(platform::ResolvePath(StartFolder)), filter)
-                              : QFileDialog::getOpenFileName(&f_, platform::ToQString(Plain(title)),
+                              : QFileDialog::getOpenFileName(&f_, platform::ToQString(PlainText(title)),
                                                              platform::ToQString(platform::ResolvePath(StartFolder)), filter);
     if (name.isEmpty()) return {};
     return MakePathRelative(platform::NativeToSuiteName(platform::FromQString(name)));
   }
   bool ConfirmOverwrite(const std::string& name) {
-    return !IsFilePresent(name) || AskOkCancel(Plain(111), name + " " + Plain(112));
+    return !IsFilePresent(name) || AskOkCancel(PlainText(111), name + " " + PlainText(112));
   }
 
   void NewTable();
@@ -285,7 +285,7 @@ bool Items::Run(int32_t tag) {
 
 void Items::NewTable() {
   std::string text;
-  if (!AskTextValue(Plain(114), Plain(115), text) || TrimBlanks(text).empty()) return;
+  if (!AskTextValue(PlainText(114), PlainText(115), text) || TrimBlanks(text).empty()) return;
   const std::string name = ResolveFileArgument(TrimBlanks(text.substr(0, text.find('('))), 2);
   if (IsSameFileName(ExpandFileName(name), ExpandFileName(g_.TableName()))) {
     ReportErrorText(ReadMessageText(60) + " " + name);
@@ -305,12 +305,12 @@ void Items::SaveTableAs() {
 
 void Items::RenameTable() {
   std::string name;
-  if (!AskTextValue(Plain(120), Plain(120) + " \"" + ShownFileName(g_.TableName()) + "\" " + Plain(121), name)) return;
+  if (!AskTextValue(PlainText(120), PlainText(120) + " \"" + ShownFileName(g_.TableName()) + "\" " + PlainText(121), name)) return;
   name = TrimBlanks(name);
   if (name.empty() || !RequireEditUnlocked()) return;
   name = AddBsfExtension(name);
   if (IsFilePresent(name)) {
-    Inform(Plain(32), ReadMessageText(23) + " - " + Plain(298) + " \"" + name + "\"");
+    Inform(PlainText(32), ReadMessageText(23) + " - " + PlainText(298) + " \"" + name + "\"");
     return;
   }
   const std::string old = g_.TableName();
@@ -343,9 +343,9 @@ void Items::AddRow() {
 
 void Items::AddRows() {
   int32_t n = remembered.addRows;
-  if (!AskNumberValue(Plain(166), Plain(167), n, 1 - Rows(), 100000)) return;
+  if (!AskNumberValue(PlainText(166), PlainText(167), n, 1 - Rows(), 100000)) return;
   remembered.addRows = n;
-  if (n < 0 && !AskOkCancel(Plain(111), Plain(165) + " " + Num(-n) + " " + Plain(36))) return;
+  if (n < 0 && !AskOkCancel(PlainText(111), PlainText(165) + " " + Num(-n) + " " + PlainText(36))) return;
   if (!RequireEditUnlocked() || n == 0) return;
   if (Line(W(3) + " " + Num(n))) g_.AnnounceTableChange(1);
 }
@@ -353,7 +353,7 @@ void Items::AddRows() {
 void Items::InsertRowsAtCursor() {
   int32_t n = remembered.insertRows;
   const int32_t row = St().currentRow;
-  if (!AskNumberValue(Plain(39), Plain(168), n, row - Rows() - 1, 1000000)) return;
+  if (!AskNumberValue(PlainText(39), PlainText(168), n, row - Rows() - 1, 1000000)) return;
   remembered.insertRows = n;
   if (!RequireEditUnlocked()) return;
   const qdFileStatusObj before = St();
@@ -369,7 +369,7 @@ void Items::InsertRowsAtCursor() {
 
 void Items::Truncate() {
   QApplication::beep();
-  if (!AskOkCancel(Plain(111), Plain(117)) || !RequireEditUnlocked()) return;
+  if (!AskOkCancel(PlainText(111), PlainText(117)) || !RequireEditUnlocked()) return;
   if (Line(W(4) + " " + Num(St().currentRow))) g_.AnnounceTableChange(2);
 }
 
@@ -404,11 +404,11 @@ void Items::SplitColumnAtCursor() {
   const int32_t column = St().currentColumn;
   const int32_t width = T().format->columns[static_cast<size_t>(column)].width;
   if (width < 2) {
-    ReportErrorText(Plain(184) + ": " + Num(width));
+    ReportErrorText(PlainText(184) + ": " + Num(width));
     return;
   }
   int32_t at = width / 2;
-  if (!AskNumberValue(Plain(184), Plain(186) + " (" + Num(column) + ")", at, 1, width - 1) || !RequireEditUnlocked())
+  if (!AskNumberValue(PlainText(184), PlainText(186) + " (" + Num(column) + ")", at, 1, width - 1) || !RequireEditUnlocked())
     return;
   const qdFileStatusObj before = St();
   if (!Line(W(12) + " (" + Num(column) + "," + Num(at) + ")")) return;
@@ -444,14 +444,14 @@ void Items::JoinColumnsAtCursor() {
 
 void Items::RebuildColumns() {
   QApplication::beep();
-  if (!AskOkCancel(Plain(111), Plain(44)) || !RequireEditUnlocked()) return;
+  if (!AskOkCancel(PlainText(111), PlainText(44)) || !RequireEditUnlocked()) return;
   if (Line(W(14) + " (1,1," + Num(Rows()) + "," + Num(Columns()) + "," + Num(St().currentRow) + ")"))
     g_.AnnounceTableChange(2);
 }
 
 void Items::RebuildTable() {
   QApplication::beep();
-  if (!AskOkCancel(Plain(111), Plain(45)) || !RequireEditUnlocked()) return;
+  if (!AskOkCancel(PlainText(111), PlainText(45)) || !RequireEditUnlocked()) return;
   const std::string work = "QdW_TEMP_FILE.BSF";
   if (IsFilePresent(work)) {
     RemoveFile(work);
@@ -492,7 +492,7 @@ void Items::PasteClipboardTable() {
 void Items::CopyCell() {
   const int32_t r = St().currentRow, c = St().currentColumn;
   CellClipboardText = TrimBlanksSide(GetTableCell(T(), r, c), 2);
-  g_.SetStatusPanel(2, Plain(315) + ":" + CellClipboardText);
+  g_.SetStatusPanel(2, PlainText(315) + ":" + CellClipboardText);
 }
 
 void Items::PasteCell() {
@@ -506,7 +506,7 @@ void Items::PasteCell() {
   g_.RefreshEditBox();
   g_.EditBox()->selectAll();
   g_.RedrawGrid();
-  g_.SetStatusPanel(2, Plain(316) + ":" + CellClipboardText);
+  g_.SetStatusPanel(2, PlainText(316) + ":" + CellClipboardText);
 }
 
 std::string TempTextFile() { return InProgramFolder("TMP_BLK_.TXT"); }
@@ -564,7 +564,7 @@ void Items::Totals(int32_t tag) {
       filled += !TrimBlanks(GetTableCell(T(), r, s.currentColumn)).empty();
   }
   const int caption = tag == 402 ? 190 : 181;
-  if (filled > 0 && !AskOkCancel(Plain(caption), Plain(caption) + " - " + Plain(4) + "?")) return;
+  if (filled > 0 && !AskOkCancel(PlainText(caption), PlainText(caption) + " - " + PlainText(4) + "?")) return;
   if (!RequireEditUnlocked()) return;
   if (Line(ComposeBlockItemLine(tag, s))) g_.AnnounceTableChange(1);
 }
@@ -617,7 +617,7 @@ void Items::BlockIntoNewTable() {
   if (name.empty() || !RequireEditUnlocked()) return;
   name = AddBsfExtension(name);
   if (IsFilePresent(name)) {
-    if (!AskOkCancel(Plain(111), name + Plain(112))) return;
+    if (!AskOkCancel(PlainText(111), name + PlainText(112))) return;
     Line(W(21) + " " + name);
     if (IsErrorPending()) return;
   }
@@ -646,7 +646,7 @@ void Items::TableIntoCursor() {
 void Items::FillBlock() {
   if (!NeedBlock()) return;
   std::string text;
-  if (!AskTextValue(Plain(60), Plain(182), text) || !RequireEditUnlocked()) return;
+  if (!AskTextValue(PlainText(60), PlainText(182), text) || !RequireEditUnlocked()) return;
   if (Line(W(5) + " " + S(1) + " " + BlockArgumentText(St()) + text)) g_.AnnounceTableChange(1);
 }
 
@@ -667,7 +667,7 @@ void Items::Numbering(int32_t tag) {
   int32_t filled = 0;
   for (int32_t r = s.blockFirstRow; r <= s.blockLastRow; ++r)
     filled += !TrimBlanks(GetTableCell(T(), r, s.blockFirstColumn)).empty();
-  if (filled > 0 && !AskOkCancel(Plain(181), Plain(181) + " - " + Plain(4) + "?")) return;
+  if (filled > 0 && !AskOkCancel(PlainText(181), PlainText(181) + " - " + PlainText(4) + "?")) return;
   if (!RequireEditUnlocked()) return;
   if (Line(ComposeBlockItemLine(tag, s))) g_.AnnounceTableChange(1);
 }
@@ -691,7 +691,7 @@ void ConfirmReplace(int32_t& mode, int32_t position, int32_t length, int32_t col
       CurrentTable->status->currentRow = row;
       CurrentTable->status->currentColumn = column;
     }
-    const int answer = AskYesNoCancel(Plain(272), Plain(289) + "?");
+    const int answer = AskYesNoCancel(PlainText(272), PlainText(289) + "?");
     if (answer == 2) {
       mode = 0;
       return;
@@ -733,13 +733,13 @@ void Items::Search(bool replace, bool dialog) {
   if (TableSearch.hitCount <= 0 && TableSearchState.foundRow <= 0) {
     Inform(ReadMessageText(67), ReadMessageText(68) + " \"" + s.searchText + "\"");
   } else if (replacing || SearchDialog.finish == 2) {
-    Inform(ReadMessageText(67), Plain(3) + ": " + Num(TableSearch.hitCount));
+    Inform(ReadMessageText(67), PlainText(3) + ": " + Num(TableSearch.hitCount));
   }
 }
 
 void Items::GoToCell() {
   std::string text = remembered.goToCell;
-  if (!AskTextValue(Plain(259), Plain(290), text)) return;
+  if (!AskTextValue(PlainText(259), PlainText(290), text)) return;
   remembered.goToCell = text;
   int32_t row = St().currentRow, column = St().currentColumn;
   if (!ParseGoToCell(text, Rows(), Columns(), row, column)) {
@@ -761,7 +761,7 @@ void Items::Calculator() {
 void Items::SelectIntoNewTable() {
   if (!RequireEditUnlocked()) return;
   std::string text = remembered.selectionTarget;
-  if (!AskTextValue(Plain(106), Plain(191), text)) return;
+  if (!AskTextValue(PlainText(106), PlainText(191), text)) return;
   remembered.selectionTarget = text;
   std::string name, flags;
   SplitSelectionTarget(text, name, flags);
@@ -809,7 +809,7 @@ void Items::TextExchange(bool import) {
   if (!RequireEditUnlocked() || !ok) return;
   const std::string file = TrimBlanks(m.exchangeFile);
   if (file.empty()) return;
-  if (!import && IsFilePresent(file) && !AskOkCancel(Plain(111), "\"" + file + "\" " + Plain(112))) return;
+  if (!import && IsFilePresent(file) && !AskOkCancel(PlainText(111), "\"" + file + "\" " + PlainText(112))) return;
   if (import && !IsFilePresent(file)) {
     ReportErrorWithText(1, file);
     return;
@@ -823,7 +823,7 @@ void Items::TextExchange(bool import) {
 
 void Items::TextIntoCell() {
   std::string text;
-  if (!AskTextValue(Plain(325), Plain(326), text) || !RequireEditUnlocked()) return;
+  if (!AskTextValue(PlainText(325), PlainText(326), text) || !RequireEditUnlocked()) return;
   Line(W(36) + " (" + Num(St().currentRow) + "," + Num(St().currentColumn) + ")\"" + text + "\"");
 }
 
@@ -844,7 +844,7 @@ void Items::About() {
   const bool bg = InterfaceLanguage == 2;
   const std::string line = bg ? platform::Utf8ToCp1251("Таблична база данни") : "Table database manager";
   std::unique_ptr<kv::TKvAboutBox> box = kv::BuildQdwAboutBox("QdW", line);
-  box->setWindowTitle(platform::ToQString(Plain(110)));
+  box->setWindowTitle(platform::ToQString(PlainText(110)));
   box->MakerLabel->setText(bg ? QStringLiteral("Създадена от екипа на Велка") : QString(kv::kAboutMakerLine));
   box->weblabel->setText(QLatin1String(kv::kAboutWebAddress));
   const QString version = QCoreApplication::applicationVersion();
@@ -858,10 +858,10 @@ void Items::About() {
 void Items::BlockFunction(int32_t tag) {
   if (!NeedBlock()) return;
   std::string text;
-  if (!AskTextValue(Plain(23), Plain(177), text)) return;
+  if (!AskTextValue(PlainText(23), PlainText(177), text)) return;
   std::string function, tail;
   if (!SplitBlockFunctionText(text, function, tail)) {
-    ReportErrorText(Plain(84) + " \"" + text + "\"");
+    ReportErrorText(PlainText(84) + " \"" + text + "\"");
     return;
   }
   (void)tag;

@@ -898,7 +898,7 @@ void TEditForm1::closeEvent(QCloseEvent* e) {
     else LastTextFile = f->name;
   }
   e->accept();
-  emit editorClosed();
+  Q_EMIT editorClosed();
 }
 
 // ---- Entry points ---------------------------------------------------------------------

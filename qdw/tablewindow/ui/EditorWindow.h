@@ -68,7 +68,7 @@ class TEditForm1 : public QMainWindow {
   std::function<void(const std::string& caption, const std::string& text)> showInfo;
   std::function<bool(SearchTextSettings& settings, bool replace)> runSearchDialog;
 
- signals:
+ Q_SIGNALS:
   void editorClosed();
 
  protected:

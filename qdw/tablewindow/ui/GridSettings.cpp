@@ -45,7 +45,7 @@ GridSettingsState GridSettings;
 
 namespace {
 
-std::string Plain(int n) {
+std::string PlainNumber(int n) {
   std::string s = CaptionText(n);
   s.erase(std::remove(s.begin(), s.end(), '&'), s.end());
   return s;
@@ -103,7 +103,7 @@ void Frozen(GridView& g, bool rows, int32_t a, int32_t b) {
   int32_t n = field;
   if (a == 0) {
     const int32_t limit = rows ? g.Table()->rowCount : g.Table()->format->columnCount;
-    if (!AskNumberValue(Plain(rows ? 142 : 144), CaptionText(rows ? 143 : 145), n, 0, limit)) return;
+    if (!AskNumberValue(PlainNumber(rows ? 142 : 144), CaptionText(rows ? 143 : 145), n, 0, limit)) return;
   } else {
     n = b;
   }
@@ -178,7 +178,7 @@ void ApplyFontName(GridView& g, const std::string& name) {
 // the one asked for is kept.
 void SetGridFontName(GridView& g) {
   std::string name = GridFontName;
-  if (!AskTextValue(Plain(131), CaptionText(324), name)) return;
+  if (!AskTextValue(PlainNumber(131), CaptionText(324), name)) return;
   name = TrimBlanks(name);
   if (name.empty()) return;
   const std::string previous = GridFontName;
@@ -215,12 +215,12 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
   std::string name = useGiven && !GridSettings.stateFile.empty() ? GridSettings.stateFile : std::string();
   if (name.empty()) {
     if (BuiltinRoads().chooseFile) {
-      name = BuiltinRoads().chooseFile(Plain(load ? 285 : 286), !load);
+      name = BuiltinRoads().chooseFile(PlainNumber(load ? 285 : 286), !load);
     } else {
       const QString filter = "QdW state (*.sys *.SYS);;All Files (*)";
       const QString dir = platform::ToQString(platform::ResolvePath(StartFolder));
-      const QString chosen = load ? QFileDialog::getOpenFileName(&f, platform::ToQString(Plain(285)), dir, filter)
-                                  : QFileDialog::getSaveFileName(&f, platform::ToQString(Plain(286)), dir, filter);
+      const QString chosen = load ? QFileDialog::getOpenFileName(&f, platform::ToQString(PlainNumber(285)), dir, filter)
+                                  : QFileDialog::getSaveFileName(&f, platform::ToQString(PlainNumber(286)), dir, filter);
       if (!chosen.isEmpty()) name = MakePathRelative(platform::NativeToSuiteName(platform::FromQString(chosen)));
     }
   }
@@ -291,7 +291,7 @@ void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
     uint32_t& slot = SavedState.colours[static_cast<size_t>(c.slot)];
     if (a == 0) {
       uint32_t colour = slot;
-      if (!RunColourDialog(Plain(153) + " " + Plain(c.caption), colour)) return;
+      if (!RunColourDialog(PlainNumber(153) + " " + PlainNumber(c.caption), colour)) return;
       slot = colour;
     } else {
       slot = ClampColourValue(b);
@@ -324,7 +324,7 @@ void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
     case 11130:
     case 11131: {
       int32_t size = number == 11130 ? g.Display().fontSize : GridSettings.secondFontSize;
-      if (a == 0 && !AskNumberValue(Plain(151), CaptionText(152), size, 6, 20)) return;
+      if (a == 0 && !AskNumberValue(PlainNumber(151), CaptionText(152), size, 6, 20)) return;
       if (a != 0) size = a;
       size = std::clamp(size, 6, 20);
       if (number == 11131 && a == 0) GridSettings.secondFontSize = size;
@@ -398,14 +398,14 @@ void ShowGridPopupMenu(TForm4& f, int32_t x, int32_t y) {
   QMenu menu(&f);
   menu.setObjectName("ULMenu");
   const auto item = [&](QMenu* m, int caption, int32_t number, bool checked, const QString& extra = QString()) {
-    QAction* a = m->addAction(platform::ToQString(Plain(caption)) + extra);
+    QAction* a = m->addAction(platform::ToQString(PlainNumber(caption)) + extra);
     a->setObjectName("M" + QString::number(number));
     a->setCheckable(true);
     a->setChecked(checked);
     QObject::connect(a, &QAction::triggered, &f, [&f, number] { RunGridMenuCommand(f, number, 0, 0); });
     return a;
   };
-  const auto sub = [&](int caption) { return menu.addMenu(platform::ToQString(Plain(caption))); };
+  const auto sub = [&](int caption) { return menu.addMenu(platform::ToQString(PlainNumber(caption))); };
   item(&menu, 132, 1101, GridSettings.builtinMenu)->setShortcut(QKeySequence("Alt+F1"));
   item(&menu, 317, 2201, SavedState.viewSwitches[2] != 0);
   item(&menu, 311, 2202, SavedState.viewSwitches[3] != 0);
@@ -426,16 +426,16 @@ void ShowGridPopupMenu(TForm4& f, int32_t x, int32_t y) {
   QMenu* font = sub(131);
   item(font, 150, 11130, false, " " + QString::number(d.fontSize))->setCheckable(false);
   item(font, 150, 11131, false,
-       " " + platform::ToQString(Plain(318)) + " " + QString::number(GridSettings.secondFontSize))
+       " " + platform::ToQString(PlainNumber(318)) + " " + QString::number(GridSettings.secondFontSize))
       ->setCheckable(false);
   QMenu* colours = sub(153);
   for (const ColourItem& c : kColours) item(colours, c.caption, c.number, false)->setCheckable(false);
   if (GridSettings.languageMenu) {
     QMenu* language = sub(139);
-    QMenu* face = language->addMenu(platform::ToQString(Plain(321)));
+    QMenu* face = language->addMenu(platform::ToQString(PlainNumber(321)));
     item(face, 140, 1106, InterfaceLanguage == 2);
     item(face, 141, 1107, InterfaceLanguage == 1);
-    QMenu* words = language->addMenu(platform::ToQString(Plain(322)));
+    QMenu* words = language->addMenu(platform::ToQString(PlainNumber(322)));
     item(words, 140, 11061, CommandWordLanguage == 2);
     item(words, 141, 11071, CommandWordLanguage == 1);
   }

@@ -96,7 +96,7 @@ TEST_F(CabFormTest, PackThenListAndUnpackThroughTheWindow) {
   EXPECT_FALSE(form.StartBtn->isEnabled());  // C:\Buf\ is not there
   fs::create_directory(dir_.file("TO"));
   form.LabeledEdit1->setText(QString::fromStdString(dir_.file("TO")));
-  emit form.LabeledEdit1->textEdited(form.LabeledEdit1->text());
+  Q_EMIT form.LabeledEdit1->textEdited(form.LabeledEdit1->text());
   ASSERT_TRUE(form.StartBtn->isEnabled());
   if (const char* out = std::getenv("KV_CABFORM_PNG")) form.grab().save(QString::fromLocal8Bit(out) + "-import.png");
   form.StartBtn->click();

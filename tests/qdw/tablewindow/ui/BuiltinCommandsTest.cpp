@@ -100,7 +100,7 @@ Step Type(const std::string& text) {
   return [text](QWidget* w) {
     QLineEdit* e = Child<QLineEdit>(w, "Edit1");
     e->setText(QString::fromStdString(text));
-    emit e->textEdited(e->text());
+    Q_EMIT e->textEdited(e->text());
     Click(w, "OKBtn");
   };
 }

@@ -12,6 +12,7 @@
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/editors/exchange/MetafileImport.h"
 #include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Errors.h"
@@ -30,8 +31,6 @@ namespace {
 constexpr int32_t kErrChartUnreadable = 34;
 constexpr int32_t kErrChartFormat = 43;
 
-ObjSetType* MainSet() { return ChartEdit.mainSet; }
-IArrayObj* Selection() { return ChartEdit.selection.get(); }
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 

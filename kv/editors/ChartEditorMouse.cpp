@@ -12,6 +12,7 @@
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/ChartGeometryCommands.h"
 #include "kv/editors/DrawTools.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/editors/NodeEditTools.h"
 #include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Checked.h"
@@ -42,9 +43,6 @@ double AngleSin = 0, AngleCos = 1;
 bool ChangedSelection = false;
 IPoint LastMouse{-1, -1};
 
-ObjSetType* MainSet() { return ChartEdit.mainSet; }
-IArrayObj* Selection() { return ChartEdit.selection.get(); }
-int32_t SelectionCount() { return Selection() ? Selection()->count : 0; }
 
 void EraseMarks() { DrawEditorMarks(); }
 void DrawMarks() { DrawEditorMarks(); }

@@ -14,6 +14,7 @@
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
@@ -56,8 +57,6 @@ namespace {
 
 constexpr int32_t kHistoryCapacity = 100;
 
-ObjSetType* MainSet() { return ChartEdit.mainSet; }
-int32_t SelectionCount() { return ChartEdit.selection ? ChartEdit.selection->count : 0; }
 int32_t ObjectCount() { return MainSet() ? MainSet()->count : 0; }
 
 void ProgressHook(std::string_view text, double fraction) { EditorProgress(text, fraction); }

@@ -6,6 +6,7 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/editing/EditMarks.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/chart/contours/FigureDrawing.h"
 #include "kv/chart/view/Locator.h"
@@ -28,7 +29,6 @@ namespace {
 
 PlotContextRec& P = PlotContext;
 
-ObjSetType* MainSet() { return ChartEdit.mainSet; }
 bool HasSelection() { return ChartEdit.selection && ChartEdit.selection->count > 0; }
 
 }  // namespace

@@ -37,14 +37,14 @@ namespace {
 
 constexpr int32_t kWhite = 0xFFFFFF;
 
-ObjSetType& MainSet() { return *ChartEdit.mainSet; }
+ObjSetType& EditedSet() { return *ChartEdit.mainSet; }
 
 // The selected positions that still hold an object, in selection order.
 std::vector<int32_t> SelectedPositions() {
   std::vector<int32_t> out;
   for (int32_t i = 1; i <= SelectedCount(); ++i) {
     const int32_t p = ChartEdit.selection->values[size_t(i)];
-    if (p >= 1 && p <= MainSet().count) out.push_back(p);
+    if (p >= 1 && p <= EditedSet().count) out.push_back(p);
   }
   return out;
 }
@@ -73,7 +73,7 @@ std::unique_ptr<TPolyObj> NewFigure() {
 
 // Appends the object and moves it to position n, so it is drawn below what was there.
 bool InsertObjectAt(std::unique_ptr<KvChartObject>& o, int32_t n) {
-  ObjSetType& set = MainSet();
+  ObjSetType& set = EditedSet();
   if (!ObjSetAddObject(set, o)) return false;
   if (n >= 1 && n < set.count) std::rotate(set.items.begin() + (n - 1), set.items.end() - 1, set.items.end());
   return true;
@@ -113,7 +113,7 @@ std::unique_ptr<TChanel> BuildChanelFromContour(const TContObj& cont, int32_t wi
 bool AppendChannel(std::unique_ptr<TChanel> ch) {
   auto o = NewChartObject(kKindChanel);
   o->chanel = std::move(ch);
-  return ObjSetAddObject(MainSet(), o);
+  return ObjSetAddObject(EditedSet(), o);
 }
 
 // A width typed for the channel commands; false when cancelled or not a number other than 0.
@@ -207,7 +207,7 @@ void CreateConvexEnvelope() {
   const int32_t margin = RoundClampInt32(value / Zoom());
   TPolyObj work;
   InitPoly(work);
-  for (int32_t p : selected) CollectObjectContours(work, MainSet().at(p));
+  for (int32_t p : selected) CollectObjectContours(work, EditedSet().at(p));
   auto hull = NewFigure();
   BuildPolyHull(work, *hull, margin);
   if (hull->count() == 0) return;
@@ -224,13 +224,13 @@ void CreateDiameter() {
   SaveUndo();
   TPolyObj work;
   InitPoly(work);
-  for (int32_t p : selected) CollectObjectContours(work, MainSet().at(p));
+  for (int32_t p : selected) CollectObjectContours(work, EditedSet().at(p));
   auto diameter = NewFigure();
   BuildPolyDiameter(work, *diameter);
   if (diameter->count() == 0) return;
   auto o = FigureObject(std::move(diameter));
   SetChartObjectPixelLine(*o, 1, kWhite);
-  if (ObjSetAddObject(MainSet(), o)) MarkChartModified();
+  if (ObjSetAddObject(EditedSet(), o)) MarkChartModified();
   ClearAllPicks();
   RedrawChartEditor();
 }
@@ -285,7 +285,7 @@ void JoinFigureContours() {
   ChartEdit.currentContourNumber = 0;
   ChartEdit.currentNode = nullptr;
   ChartEdit.currentNodeNumber = 0;
-  KvChartObject& o = MainSet().at(selected.front());
+  KvChartObject& o = EditedSet().at(selected.front());
   if (o.attr.kind == kKindPoly && o.poly && o.poly->count() > 1) {
     IArrayObj bridges;
     InitIArray(bridges, kMaxContourNodes);
@@ -305,7 +305,7 @@ void ContoursToChannels() {
   if (selected.empty()) return;
   std::vector<int32_t> converted;
   for (int32_t p : selected) {
-    const KvChartObject& o = MainSet().at(p);
+    const KvChartObject& o = EditedSet().at(p);
     if (o.attr.kind != kKindPoly || !o.poly) continue;
     const TPolyObj& f = *o.poly;
     bool all = f.count() > 0;
@@ -331,7 +331,7 @@ void ChannelOutlineContour() {
   const std::vector<int32_t> selected = BeginSelectionEdit(&width);
   if (selected.empty()) return;
   for (int32_t p : selected) {
-    KvChartObject& o = MainSet().at(p);
+    KvChartObject& o = EditedSet().at(p);
     if (o.attr.kind != kKindPoly || !o.poly || o.poly->count() == 0) continue;
     const TContObj& first = o.poly->contour(1);
     if (!FitsAsChannel(first)) continue;
@@ -367,13 +367,13 @@ void RasterInFigures() {
   const int32_t leading = FindChartObjectByName("leading topline");
   std::vector<const TContObj*> sources;
   for (int32_t p : selected) {
-    const KvChartObject& o = MainSet().at(p);
+    const KvChartObject& o = EditedSet().at(p);
     if (p != leading && o.attr.kind == kKindPoly && o.poly && o.poly->count() == 1) sources.push_back(&o.poly->contour(1));
   }
   constexpr size_t kMaxCrossings = 10000;
   std::vector<int32_t> crossings;
   std::vector<std::unique_ptr<TPolyObj>> lines;
-  const int64_t room = kMaxObjSetCapacity - MainSet().count;
+  const int64_t room = kMaxObjSetCapacity - EditedSet().count;
   for (int64_t y64 = int64_t{frame.y1} + step; int64_t(lines.size()) < room; y64 += step) {
     if (y64 > frame.y2 && y64 != int64_t{frame.y1} + step) break;
     if (y64 > INT32_MAX) break;
@@ -421,7 +421,7 @@ void RasterInFigures() {
   for (auto& f : lines) {
     auto o = FigureObject(std::move(f));
     SetStyledLine(*o, step);
-    if (!ObjSetAddObject(MainSet(), o)) break;
+    if (!ObjSetAddObject(EditedSet(), o)) break;
   }
   MarkChartModified();
   RedrawChartEditor();
@@ -430,7 +430,7 @@ void RasterInFigures() {
 void FitToPath(int32_t mode) {
   const std::vector<int32_t> selected = SelectedPositions();
   if (selected.size() < 2 || int32_t(selected.size()) != SelectedCount()) return;
-  KvChartObject& pathObject = MainSet().at(selected.back());
+  KvChartObject& pathObject = EditedSet().at(selected.back());
   if (pathObject.attr.kind != kKindPoly || !pathObject.poly || pathObject.poly->count() == 0) return;
   SaveUndo();
   EraseEditMarks();
@@ -441,7 +441,7 @@ void FitToPath(int32_t mode) {
   const double length = MeasureContourLength(path, 0, at, direction, 0);
   const size_t n = selected.size();
   for (size_t i = 1; i < n; ++i) {
-    KvChartObject& o = MainSet().at(selected[i - 1]);
+    KvChartObject& o = EditedSet().at(selected[i - 1]);
     const double t = double(i - 1) * length / double(n - 1);
     IRectObj b;
     ChartObjectBounds(o, b);
@@ -494,7 +494,7 @@ void AllCurvesToLines() {
   SaveUndo();
   EraseEditMarks();
   for (int32_t p : selected) {
-    KvChartObject& o = MainSet().at(p);
+    KvChartObject& o = EditedSet().at(p);
     if (o.attr.kind != kKindPoly || !o.poly || o.poly->count() == 0) continue;
     ChartEdit.currentFigure = o.poly.get();
     TContObj& c = o.poly->contour(1);
@@ -512,7 +512,7 @@ void FindConflictPoints() {
   if (selected.empty()) return;
   ClearContourPick();
   for (int32_t p : selected) {
-    KvChartObject& o = MainSet().at(p);
+    KvChartObject& o = EditedSet().at(p);
     if (o.attr.kind != kKindPoly || !o.poly) continue;
     for (int32_t k = 1; k <= o.poly->count(); ++k) {
       int32_t corners = 0, index = 0;
@@ -536,7 +536,7 @@ void FindConflictPoints() {
 }
 
 void FitCurveToSingleObject() {
-  ObjSetType& set = MainSet();
+  ObjSetType& set = EditedSet();
   if (set.count != 1 || set.at(1).attr.kind != kKindPoly || !set.at(1).poly || set.at(1).poly->count() == 0) return;
   FitBezierSegment(set.at(1).poly->contour(1), 1.0);
   auto c = std::make_unique<TContObj>();
@@ -609,7 +609,7 @@ std::unique_ptr<TPolyObj> TraceSilhouette(int32_t x, int32_t y) {
   ObjSetType temp;
   ObjSetInit(temp, kMaxObjSetCapacity);
   for (int32_t p : selected) {
-    auto clone = CloneChartObject(MainSet().at(p));
+    auto clone = CloneChartObject(EditedSet().at(p));
     PaintGrey(*clone, q);
     ScaleChartObject(*clone, ViewOrigin.x, ViewOrigin.y, q, q);
     ObjSetPush(temp, clone);
@@ -681,7 +681,7 @@ void AddSilhouetteAt(int32_t x, int32_t y) {
   if (!f) return;
   auto o = FigureObject(std::move(f));
   SetChartObjectPixelLine(*o, 0, 0);
-  if (ObjSetAddObject(MainSet(), o)) MarkChartModified();
+  if (ObjSetAddObject(EditedSet(), o)) MarkChartModified();
 }
 
 }  // namespace kv

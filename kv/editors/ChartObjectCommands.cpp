@@ -10,6 +10,7 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/editors/DrawTools.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/InterfaceTexts.h"
@@ -24,9 +25,6 @@ std::unique_ptr<ObjSetType> ObjectClipboard;
 
 namespace {
 
-ObjSetType* MainSet() { return ChartEdit.mainSet; }
-IArrayObj* Selection() { return ChartEdit.selection.get(); }
-int32_t SelectionCount() { return Selection() ? Selection()->count : 0; }
 
 // The selected positions that name objects, in selection order.
 std::vector<int32_t> Selected() {

@@ -39,7 +39,7 @@ int32_t Sum(int32_t a, int32_t b) { return RoundClampInt32(double(a) + b); }
 constexpr int32_t kNewTextPixels = 22;
 constexpr int32_t kNewChanelPixels = 12;
 
-IPoint LastMouse;
+IPoint DrawLastMouse;
 bool DrawnByDragging = false;
 
 ObjSetType& Set() { return *ChartEdit.mainSet; }
@@ -391,7 +391,7 @@ void NewRunTextFromFile(std::string_view file, int32_t x, int32_t y) {
 
 void DrawToolMouseDown(uint8_t, int32_t x, int32_t y) {
   if (!ChartEdit.mainSet || !ChartEdit.selection) return;
-  LastMouse = {x, y};
+  DrawLastMouse = {x, y};
   DrawEditorMarks();
   switch (EditorDrawKind) {
     case 1:
@@ -427,7 +427,7 @@ void DrawToolMouseDown(uint8_t, int32_t x, int32_t y) {
 }
 
 void DrawToolMouseMove(uint8_t, int32_t x, int32_t y) {
-  LastMouse = {x, y};
+  DrawLastMouse = {x, y};
   ShowMouseFeedback(x, y, 1);
   const int32_t state = EditorMouseState;
   const int32_t kind = EditorDrawKind;
@@ -604,7 +604,7 @@ void TypeIntoRunText(int32_t key, uint8_t shift) {
   } else if (sel.count == 0 && printable) {
     SaveUndo();
     WriteTextToFile(std::string(1, char(c)) + "\r\n", kTempTextFile);
-    NewRunTextFromFile(kTempTextFile, LastMouse.x, LastMouse.y);
+    NewRunTextFromFile(kTempTextFile, DrawLastMouse.x, DrawLastMouse.y);
   } else {
     return;
   }

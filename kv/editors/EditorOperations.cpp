@@ -13,6 +13,7 @@
 #include "kv/chart/objects/RunText.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/editors/EditorToolDialogs.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/IntArrays.h"
@@ -30,14 +31,11 @@ constexpr const char* kDefaultCollection = "KvVCollection.kvm";
 // The collection file chosen last since the program started.
 std::string LastCollectionFile;
 
-ObjSetType* Set() { return ChartEdit.mainSet; }
-IArrayObj* Sel() { return ChartEdit.selection.get(); }
-int32_t SelectionCount() { return Sel() ? Sel()->count : 0; }
-int32_t Selected(int32_t i) { return Sel()->values[size_t(i)]; }
-bool Live(int32_t n) { return Set() && n >= 1 && n <= Set()->count; }
+int32_t Selected(int32_t i) { return Selection()->values[size_t(i)]; }
+bool Live(int32_t n) { return MainSet() && n >= 1 && n <= MainSet()->count; }
 
 void Done() {
-  Set()->modified = 1;
+  MainSet()->modified = 1;
   UpdateSelectionFrame();
   CentrePivot();
   RedrawChartEditor();
@@ -47,7 +45,7 @@ void Done() {
 std::vector<int32_t> SelectedOfKind(uint32_t kind) {
   std::vector<int32_t> out;
   for (int32_t i = 1; i <= SelectionCount(); ++i)
-    if (Live(Selected(i)) && Set()->at(Selected(i)).attr.kind == kind) out.push_back(Selected(i));
+    if (Live(Selected(i)) && MainSet()->at(Selected(i)).attr.kind == kind) out.push_back(Selected(i));
   return out;
 }
 
@@ -58,11 +56,11 @@ void DeletePositions(std::vector<int32_t> positions) {
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
   for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
     if (!Live(*it)) continue;
-    ObjSetDelete(*Set(), *it);
-    if (Sel()) {
-      RemoveIArrayValue(*Sel(), *it);
-      for (int32_t i = 1; i <= Sel()->count; ++i)
-        if (Sel()->values[size_t(i)] > *it) --Sel()->values[size_t(i)];
+    ObjSetDelete(*MainSet(), *it);
+    if (Selection()) {
+      RemoveIArrayValue(*Selection(), *it);
+      for (int32_t i = 1; i <= Selection()->count; ++i)
+        if (Selection()->values[size_t(i)] > *it) --Selection()->values[size_t(i)];
     }
     if (ChartEdit.currentObject == *it) ChartEdit.currentObject = 0;
     else if (ChartEdit.currentObject > *it) --ChartEdit.currentObject;
@@ -70,7 +68,7 @@ void DeletePositions(std::vector<int32_t> positions) {
 }
 
 void AppendAxisFigure(std::unique_ptr<TPolyObj> figure) {
-  if (figure) ObjSetAddPoly(*Set(), figure);
+  if (figure) ObjSetAddPoly(*MainSet(), figure);
 }
 
 }  // namespace
@@ -78,14 +76,14 @@ void AppendAxisFigure(std::unique_ptr<TPolyObj> figure) {
 bool IsMultiFigureSelection() {
   if (SelectionCount() < 2) return false;
   for (int32_t i = 1; i <= SelectionCount(); ++i)
-    if (!Live(Selected(i)) || Set()->at(Selected(i)).attr.kind != kKindPoly) return false;
+    if (!Live(Selected(i)) || MainSet()->at(Selected(i)).attr.kind != kKindPoly) return false;
   return true;
 }
 
 bool SelectionHasTextOrChanel() {
   for (int32_t i = 1; i <= SelectionCount(); ++i) {
     if (!Live(Selected(i))) continue;
-    const uint32_t k = Set()->at(Selected(i)).attr.kind;
+    const uint32_t k = MainSet()->at(Selected(i)).attr.kind;
     if (k == kKindRunText || k == kKindChanel) return true;
   }
   return false;
@@ -96,12 +94,12 @@ void JoinSelectedFigures() {
   SaveUndo();
   DrawEditorMarks();
   const int32_t target = Selected(1);
-  TPolyObj& j = *Set()->at(target).poly;
+  TPolyObj& j = *MainSet()->at(target).poly;
   std::vector<int32_t> emptied;
   for (int32_t i = 2; i <= SelectionCount(); ++i) {
     const int32_t p = Selected(i);
-    if (p == target || !Set()->at(p).poly) continue;
-    TPolyObj& f = *Set()->at(p).poly;
+    if (p == target || !MainSet()->at(p).poly) continue;
+    TPolyObj& f = *MainSet()->at(p).poly;
     // Contours move while the target has room; a figure that keeps some stays.
     while (f.count() > 0 && j.count() < kMaxPolyContours) {
       std::unique_ptr<TContObj> c = std::move(f.contours.front());
@@ -115,21 +113,21 @@ void JoinSelectedFigures() {
     if (f.count() == 0) emptied.push_back(p);
   }
   UpdatePolyBounds(j);
-  UpdateChartObjectBounds(Set()->at(target));
+  UpdateChartObjectBounds(MainSet()->at(target));
   ClearAllPicks();
   const int32_t before = int32_t(std::count_if(emptied.begin(), emptied.end(), [&](int32_t p) { return p < target; }));
   DeletePositions(emptied);
   const int32_t at = target - before;
-  ClearIArray(*Sel());
-  PushIArray(*Sel(), at);
+  ClearIArray(*Selection());
+  PushIArray(*Selection(), at);
   ChartEdit.currentObject = at;
-  ChartEdit.currentFigure = Set()->at(at).poly.get();
+  ChartEdit.currentFigure = MainSet()->at(at).poly.get();
   Done();
 }
 
 void ConvertRunTextToPoly(int32_t index) {
   if (!Live(index)) return;
-  KvChartObject& o = Set()->at(index);
+  KvChartObject& o = MainSet()->at(index);
   if (o.attr.kind != kKindRunText || !o.runText) return;
   TRunTextObj& t = *o.runText;
   if (!t.frozen) FreezeRunText(t);
@@ -149,14 +147,14 @@ void ConvertRunTextToPoly(int32_t index) {
 }
 
 void ConvertChanelToPoly(int32_t index, int32_t mode) {
-  if (!Set()) return;
+  if (!MainSet()) return;
   if (index == 0 && SelectionCount() > 0)
     index = Selected(1);
   else if (mode > 0 && index == 0)
-    index = Set()->count;
+    index = MainSet()->count;
   // Mode 0 with nothing selected names no object: nothing to convert.
-  if (Live(index) && Set()->at(index).attr.kind == kKindChanel && Set()->at(index).chanel) {
-    TChanel& ch = *Set()->at(index).chanel;
+  if (Live(index) && MainSet()->at(index).attr.kind == kKindChanel && MainSet()->at(index).chanel) {
+    TChanel& ch = *MainSet()->at(index).chanel;
     std::unique_ptr<TPolyObj> outline = BuildChanelOutline(ch, mode);
     if (outline) {
       CopyLineFillStyle(*outline, ch);
@@ -169,7 +167,7 @@ void ConvertChanelToPoly(int32_t index, int32_t mode) {
       o->attr.measure = o->poly->area;
       o->attr.minimalColor = GetFillShowColor(*o->poly);
       SetObjAttrName(o->attr, "c" + std::to_string(index));
-      Set()->items[size_t(index - 1)] = std::move(o);
+      MainSet()->items[size_t(index - 1)] = std::move(o);
       if (ChartEdit.currentObject == index) ChartEdit.currentChanel = nullptr, ChartEdit.currentChanNode = nullptr;
     }
   }
@@ -179,20 +177,20 @@ void ConvertChanelToPoly(int32_t index, int32_t mode) {
 }
 
 void ConvertSelectionToFigures(int32_t mode) {
-  if (!Set() || SelectionCount() == 0 || !SelectionHasTextOrChanel()) return;
+  if (!MainSet() || SelectionCount() == 0 || !SelectionHasTextOrChanel()) return;
   SaveUndo();
   DrawEditorMarks();
   for (int32_t i = SelectionCount(); i >= 1; --i) {
     const int32_t p = Selected(i);
     if (!Live(p)) continue;
-    if (Set()->at(p).attr.kind == kKindRunText) ConvertRunTextToPoly(p);
-    else if (Set()->at(p).attr.kind == kKindChanel) ConvertChanelToPoly(p, mode);
+    if (MainSet()->at(p).attr.kind == kKindRunText) ConvertRunTextToPoly(p);
+    else if (MainSet()->at(p).attr.kind == kKindChanel) ConvertChanelToPoly(p, mode);
   }
   Done();
 }
 
 void ChanelOutlineCommand(int32_t mode) {
-  if (!Set()) return;
+  if (!MainSet()) return;
   SaveUndo();
   DrawEditorMarks();
   ConvertChanelToPoly(0, mode);
@@ -206,7 +204,7 @@ void ExportSelectedChanelAxes() {
   DrawEditorMarks();
   const ChanelAxisHookFn saved = ChanelAxisHook;
   ChanelAxisHook = AppendAxisFigure;
-  for (int32_t p : channels) ExportChanelAxes(*Set()->at(p).chanel);
+  for (int32_t p : channels) ExportChanelAxes(*MainSet()->at(p).chanel);
   ChanelAxisHook = saved;
   DeletePositions(channels);
   ClearAllPicks();
@@ -214,7 +212,7 @@ void ExportSelectedChanelAxes() {
 }
 
 void PickFromChartCollection() {
-  if (!Set() || !EditorToolDialogs.browseCollection) return;
+  if (!MainSet() || !EditorToolDialogs.browseCollection) return;
   std::string file = LastCollectionFile;
   if (file.empty()) {
     file = kDefaultCollection;
@@ -239,9 +237,9 @@ void PickFromChartCollection() {
     DeleteSelectedObjects();
   }
   ClearAllPicks();
-  if (!ObjSetPush(*Set(), item)) return RedrawChartEditor();
-  PushIArray(*Sel(), Set()->count);
-  ChartEdit.currentObject = Set()->count;
+  if (!ObjSetPush(*MainSet(), item)) return RedrawChartEditor();
+  PushIArray(*Selection(), MainSet()->count);
+  ChartEdit.currentObject = MainSet()->count;
   Done();
 }
 

@@ -13,6 +13,7 @@
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartNodeCommands.h"
 #include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/editors/FontEditorMouse.h"
 #include "kv/foundation/Checked.h"
@@ -34,8 +35,6 @@ using FontAction = std::function<void()>;
 constexpr int32_t kBitmapFileType = 7;
 
 ObjSetType& Set() { return FontSet(); }
-IArrayObj* Selection() { return ChartEdit.selection.get(); }
-int32_t SelectionCount() { return Selection() ? Selection()->count : 0; }
 int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
 
 void EraseMarks() { DrawFontMarks(); }

@@ -17,6 +17,7 @@
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/IntArrays.h"
@@ -53,8 +54,6 @@ int32_t GuideStack[100];
 int32_t GuideStackCount = 0;
 
 ObjSetType& Set() { return FontSet(); }
-IArrayObj* Selection() { return ChartEdit.selection.get(); }
-int32_t SelectionCount() { return Selection() ? Selection()->count : 0; }
 int32_t Tolerance() { return PlotContext.probeTolerance; }
 
 void Redraw() { RedrawFontEditor(); }

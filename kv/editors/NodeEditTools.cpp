@@ -19,6 +19,8 @@
 #include "kv/editors/ChartEditorMouse.h"
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
+#include "kv/editors/EditCommandSupport.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/editors/EditorToolDialogs.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -37,7 +39,7 @@ namespace {
 
 // Chart points far out at the edge of the coordinate range stop there.
 int32_t Diff(int32_t a, int32_t b) { return RoundClampInt32(double(a) - b); }
-int32_t Sum(int32_t a, int32_t b) { return RoundClampInt32(double(a) + b); }
+int32_t ClampedSum(int32_t a, int32_t b) { return RoundClampInt32(double(a) + b); }
 
 IPoint DragAnchor;  // screen
 IPoint NodeDragOffset;  // from the press to the dragged point
@@ -47,9 +49,7 @@ bool OptionsChanged = false;
 // The screen area the dragged object covered before this move.
 IRectObj Before;
 
-ObjSetType* MainSet() { return ChartEdit.mainSet; }
 I2ArrayObj& Picks() { return *ChartEdit.pickedNodes; }
-int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
 bool IsPicked(int32_t c, int32_t k) {
   int32_t at = 0;
   return ChartEdit.pickedNodes && FindI2ArrayPair(*ChartEdit.pickedNodes, c, k, at);
@@ -345,7 +345,7 @@ void MoveControlPoint(int32_t x, int32_t y) {
   const IPoint a = ScreenToWorld({x, y}), b = ScreenToWorld(DragAnchor);
   const int32_t dx = Diff(a.x, b.x), dy = Diff(a.y, b.y);
   IPoint& c = EditorMouseState == kMouseDragC1 ? n->c1 : n->c2;
-  c = {Sum(c.x, dx), Sum(c.y, dy)};
+  c = {ClampedSum(c.x, dx), ClampedSum(c.y, dy)};
   KeepNodeJoin(ChartEdit.currentNodeNumber, *n, EditorMouseState);
   if (ChartEdit.currentContour) UpdateContourBounds(*ChartEdit.currentContour);
   if (ChartEdit.currentFigure) UpdatePolyBounds(*ChartEdit.currentFigure);

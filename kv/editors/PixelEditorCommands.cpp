@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kBmpFilter = "Bitmaps (*.BMP)|*.BMP";
 
-BMFast* Picture() { return PixEd.pic.picture.get(); }
+BMFast* EditedPicture() { return PixEd.pic.picture.get(); }
 
 void Message(std::string_view text) {
   if (PixelEditorWindow.message)
@@ -104,7 +104,7 @@ void NewByClip() {
 
 void NewPicture() {
   if (!AskSavePixelChanges() || !PixelEditorWindow.askNewCollection) return;
-  const BMFast* b = Picture();
+  const BMFast* b = EditedPicture();
   int32_t width = PixEd.coll ? PixEd.coll->width : b->width, height = b->height, depth = b->bytesPerPixel;
   std::string name;
   if (!PixelEditorWindow.askNewCollection(width, height, depth, name)) return;
@@ -133,7 +133,7 @@ void ImportBmpAt(int32_t x, int32_t y) {
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
-  CopyBMFastTransparent(b, *Picture(), 0, 0, b.width - 1, b.height - 1, x, y, -1);
+  CopyBMFastTransparent(b, *EditedPicture(), 0, 0, b.width - 1, b.height - 1, x, y, -1);
   RepaintPixelPicture();
 }
 
@@ -163,7 +163,7 @@ void ExportBlockBmp() {
   if (name.empty()) return;
   name = ApplyFileExtension(name, "BMP", false);
   if (!MayOverwrite(name)) return;
-  const BMFast& pic = *Picture();
+  const BMFast& pic = *EditedPicture();
   BMFast out;
   // A bitmap's width is even; the file keeps the block's own.
   InitBMFast(out, PixEd.blockWidth + PixEd.blockWidth % 2, PixEd.blockHeight, pic.bytesPerPixel);
@@ -203,7 +203,7 @@ void CopyGifFrame(TGIFSubImage& frame, int32_t dx, int32_t dy) {
   const TGIFBitmap* g = frame.FrameBitmap();
   if (!g) return;
   const bool masked = frame.Transparent() && frame.EnsureMask();
-  BMFast& b = *Picture();
+  BMFast& b = *EditedPicture();
   for (int32_t y = 0; y < g->height; ++y)
     for (int32_t x = 0; x < g->width; ++x)
       if (!masked || !frame.MaskBit(x, y)) SetBMFastPixel(b, x + dx, y + dy, static_cast<int32_t>(g->ColorAt(x, y)));
@@ -257,7 +257,7 @@ void SavePixelCollectionAs() {
 
 void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int32_t width) {
   if (!ReplacePixelPicture(width > 0 && width <= bitmap.width ? width : bitmap.width, bitmap.height, 3, name)) return;
-  BMFast& b = *Picture();
+  BMFast& b = *EditedPicture();
   for (int32_t y = 0; y < bitmap.height; ++y)
     for (int32_t x = 0; x < bitmap.width; ++x) SetBMFastPixel(b, x, y, PeekBMFastPixel(bitmap, x, y) & 0xFFFFFF);
   RepaintPixelPicture();
@@ -345,7 +345,7 @@ void ImportFromCollection(std::string_view file, bool oneFrame, int32_t frame, i
 }
 
 void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t buttonCode, int32_t buttonColor) {
-  BMFast* b = Picture();
+  BMFast* b = EditedPicture();
   if (!b) return;
   (void)buttonCode;
   RestorePixelDrag();
@@ -371,7 +371,7 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
         while (PixEd.colorPickAwaited && PixelEditorWindow.processEvents && PixelEditorWindow.processEvents(true)) {
         }
         PixEd.colorPickAwaited = false;
-        b = Picture();
+        b = EditedPicture();
         if (b && PixEd.pickedColor != -1) ReplaceBMFastColor(x1, y1, x2, y2, *b, PixEd.pickedColor, buttonColor);
         break;
       case 5: DrawBMFastRect(*b, x1, y1, x2, y2, PixelRightColor, true); break;
@@ -397,7 +397,7 @@ void ApplyBlockOperation(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
 }
 
 void ExecPixelEditorWord(std::string_view text) {
-  if (const BMFast* b = Picture()) {
+  if (const BMFast* b = EditedPicture()) {
     PixEd.blockX = PixEd.blockY = 0;
     PixEd.blockWidth = PixEd.givenWidth > 0 && PixEd.givenWidth < b->width ? PixEd.givenWidth : b->width;
     PixEd.blockHeight = b->height;

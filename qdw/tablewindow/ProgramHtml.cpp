@@ -22,7 +22,7 @@ constexpr const char* kFunctionColour = "FFFFFF";
 
 std::string FontTag(const char* colour) { return std::string("<font color=\"#") + colour + "\">"; }
 
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192; }
+bool IsHtmlLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 192; }
 bool IsDelimiter(char c) { return c == ' ' || c == '(' || c == '='; }
 
 // The last character of the output as the text had it before escaping.
@@ -64,8 +64,8 @@ std::string ConvertProgramLineToHtml(std::string_view line) {
       size_t q = p;
       while (q < n && ((w[q] >= '0' && w[q] <= '9') || w[q] == '.')) ++q;
       if (q > p) {
-        const bool number = q < n ? !(w[q] == '_' || IsLetter(static_cast<unsigned char>(w[q])))
-                                  : !(LastPlain(out, last) == '_' || IsLetter(static_cast<unsigned char>(LastPlain(out, last))));
+        const bool number = q < n ? !(w[q] == '_' || IsHtmlLetter(static_cast<unsigned char>(w[q])))
+                                  : !(LastPlain(out, last) == '_' || IsHtmlLetter(static_cast<unsigned char>(LastPlain(out, last))));
         if (number) {
           out += FontTag(kNumberColour);
           copy(std::string_view(w).substr(p, q - p));

@@ -42,13 +42,13 @@ void RedrawMarks() {
   DrawEditMarks();
 }
 
-void MarkChartModified() {
+void MarkNodeSetModified() {
   if (ChartEdit.mainSet) ChartEdit.mainSet->modified = 1;
 }
 
-int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
+int32_t NodePickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
 
-I2Pair Pick(int32_t i) { return ChartEdit.pickedNodes->values[size_t(i)]; }
+I2Pair NodePick(int32_t i) { return ChartEdit.pickedNodes->values[size_t(i)]; }
 
 void ContourChanged(TContObj& cont) {
   UpdateContourBounds(cont);
@@ -85,8 +85,8 @@ void MovePickedNodes(int32_t dx, int32_t dy) {
   KvChartObject* edited = nodeMode ? CurrentChartObject() : nullptr;
   TPolyObj* figure = nodeMode ? EditedFigure(edited) : ChartEdit.currentFigure;
   TChanel* channel = edited && edited->attr.kind == kKindChanel ? edited->chanel.get() : nullptr;
-  for (int32_t i = 1; i <= PickCount(); ++i) {
-    const auto [c, k] = Pick(i);
+  for (int32_t i = 1; i <= NodePickCount(); ++i) {
+    const auto [c, k] = NodePick(i);
     if (channel) {
       MoveChanelPick(*channel, k, dx, dy);
       continue;
@@ -124,7 +124,7 @@ void SetContourStartAtNode() {
   RotateContourStart(*cont, a + 1);
   ClearNodePick();
   RedrawMarks();
-  MarkChartModified();
+  MarkNodeSetModified();
 }
 
 void ReverseCurrentContour() {
@@ -136,7 +136,7 @@ void ReverseCurrentContour() {
   ContourChanged(*cont);
   ClearNodePick();
   RedrawMarks();
-  MarkChartModified();
+  MarkNodeSetModified();
 }
 
 void SmoothCurrentContour(bool bestStart, bool range) {
@@ -144,10 +144,10 @@ void SmoothCurrentContour(bool bestStart, bool range) {
   if (!ChartEdit.currentFigure || !cont || cont->count <= 2) return;
   std::string caption = "Smooth active cont";
   int32_t lo = 0, hi = 0;
-  const bool inRange = range && PickCount() >= 3;
+  const bool inRange = range && NodePickCount() >= 3;
   if (inRange) {
     auto nodeOf = [](I2Pair p) { return p.first == ChartEdit.currentContourNumber ? p.second : 0; };
-    const int32_t a = nodeOf(Pick(1)), b = nodeOf(Pick(PickCount()));
+    const int32_t a = nodeOf(NodePick(1)), b = nodeOf(NodePick(NodePickCount()));
     lo = std::min(a, b);
     hi = std::max(a, b);
     caption = "Smooth pts " + std::to_string(lo) + " to " + std::to_string(hi);
@@ -169,15 +169,15 @@ void SmoothCurrentContour(bool bestStart, bool range) {
   ContourChanged(*cont);
   ClearNodePick();
   RedrawMarks();
-  MarkChartModified();
+  MarkNodeSetModified();
 }
 
 void FitCurveToPickedNodes() {
   TContObj* cont = ChartEdit.currentContour;
-  if (PickCount() == 0 || !cont) return;
+  if (NodePickCount() == 0 || !cont) return;
   SaveUndo();
   if (!GetPickedNodeRun(*cont, ChartEdit.currentContourNumber, *ChartEdit.pickedNodes)) return;
-  const int32_t first = Pick(1).second, last = Pick(PickCount()).second;
+  const int32_t first = NodePick(1).second, last = NodePick(NodePickCount()).second;
   int32_t b = std::min(first, last), e = std::max(first, last);
   if (b <= 0) {
     if (e <= 0) return;
@@ -232,7 +232,7 @@ void FitCurveToPickedNodes() {
   ContourChanged(*cont);
   ClearNodePick();
   RedrawMarks();
-  MarkChartModified();
+  MarkNodeSetModified();
 }
 
 void RoundCurrentContour() {
@@ -296,7 +296,7 @@ void SmoothContourByAveraging(TContObj& cont) {
   UpdateContourBounds(cont);
   cont.closed = IsContourClosed(cont);
   if (cont.closed) CalcContourArea(cont);
-  MarkChartModified();
+  MarkNodeSetModified();
 }
 
 void DropCurrentCollinearNodes() {
@@ -327,7 +327,7 @@ void FlattenCurrentContour() {
   EraseMarks();
   FlattenPickedNodes(*cont, ChartEdit.currentContourNumber, *ChartEdit.pickedNodes, n);
   ClearNodePick();
-  MarkChartModified();
+  MarkNodeSetModified();
   ContourChanged(*cont);
   RedrawMarks();
 }

@@ -40,7 +40,7 @@ std::string AreaText(double a) {
   return text;
 }
 
-int32_t PickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
+int32_t StatusPickCount() { return ChartEdit.pickedNodes ? ChartEdit.pickedNodes->count : 0; }
 
 // The contour and node parts of a figure's text; `nodeEdit` names the node and its kind.
 std::string FigureParts(const TPolyObj& f, int32_t n, int32_t k, bool nodeEdit) {
@@ -61,7 +61,7 @@ std::string FigureParts(const TPolyObj& f, int32_t n, int32_t k, bool nodeEdit) 
       if (IsSmoothNode(node)) b += " " + M(186);
       if (IsSymmetricNode(node)) b += " " + M(187);
     }
-  } else if (k == 0 && PickCount() == 1) {
+  } else if (k == 0 && StatusPickCount() == 1) {
     b = " reper /" + Num(cont.count);
   }
   return a + b;
@@ -102,7 +102,7 @@ std::string FormatChanelStatus(int32_t position, std::string_view nodeName) {
   if (!o || o->attr.kind != kKindChanel || !o->chanel) return {};
   // A channel keeps no area: its measure is always 0.
   std::string text = Head(*o, position) + "(" + AreaText(o->attr.measure) + ")";
-  if (nodeName == "N-1" && PickCount() == 1) {
+  if (nodeName == "N-1" && StatusPickCount() == 1) {
     text += " reper ";
   } else if (!nodeName.empty()) {
     const TChanNode* node = FindChanNodeByName(*o->chanel, nodeName);

@@ -29,12 +29,12 @@ void FreeSearchResultStack() { FreeHardStack(SearchResultStack); }
 
 namespace {
 
-ObjSetType* MainSet() { return ChartEdit.mainSet; }
+ObjSetType* SearchMainSet() { return ChartEdit.mainSet; }
 
 std::string UpperName(const KvChartObject& o) { return TextToUpper(GetObjAttrName(o.attr)); }
 
 int32_t FindHighest(std::string_view text, bool part) {
-  const ObjSetType* set = MainSet();
+  const ObjSetType* set = SearchMainSet();
   if (!set) return 0;
   const std::string key = TextToUpper(text);
   for (int32_t n = set->count; n >= 1; --n) {
@@ -91,7 +91,7 @@ int32_t MatchChartObject(KvChartObject& object, std::string_view upperText, bool
 
 int32_t FindChartObjects(std::string_view text, bool stopAtFirst, bool searchNames, bool searchContents, bool inView,
                          bool exact) {
-  ObjSetType* set = MainSet();
+  ObjSetType* set = SearchMainSet();
   if (!set) return 0;
   CreateSearchResultStack();
   const std::string key = TextToUpper(text);
@@ -162,7 +162,7 @@ std::string Coordinate(double v, double scale) { return std::to_string(RoundClam
 }  // namespace
 
 std::string BuildImageMap(double scale) {
-  ObjSetType* set = MainSet();
+  ObjSetType* set = SearchMainSet();
   const IArrayObj* sel = ChartEdit.selection.get();
   if (!set || !sel || sel->count == 0) return {};
   const int32_t framePos = sel->values[1];

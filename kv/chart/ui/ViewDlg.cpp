@@ -27,7 +27,7 @@
 namespace kv {
 namespace {
 
-QString Q(std::string_view s) { return platform::ToQString(s); }
+QString ViewText(std::string_view s) { return platform::ToQString(s); }
 
 QScrollBar* MakeBar(QWidget* parent, const char* name, int maximum) {
   auto* s = new QScrollBar(Qt::Horizontal, parent);
@@ -127,7 +127,7 @@ TScaleDlg::TScaleDlg(QWidget* parent) : QDialog(parent) {
 
 void TScaleDlg::SetLabels(int32_t oldScale) {
   SetLengthUnitLabels();
-  const QString unit = Q(LengthLabels[0]);
+  const QString unit = ViewText(LengthLabels[0]);
   setWindowTitle(FormText(126, "Scale"));
   Label1->setText(FormText(27, "Old") + " (" + FormText(127, "Pixel") + ")");
   Label2->setText(QString::number(oldScale) + " " + unit);
@@ -136,10 +136,10 @@ void TScaleDlg::SetLabels(int32_t oldScale) {
   OKBtn->setText(FormText(1, "OK"));
   CancelBtn->setText(FormText(13, "Cancel"));
   Label4->setText(unit);
-  Label5->setText(Q(LengthLabels[2]) + " (" + unit + " x 1000)");
-  Label6->setText(Q(LengthLabels[3]) + " (" + unit + " x 1000000)");
+  Label5->setText(ViewText(LengthLabels[2]) + " (" + unit + " x 1000)");
+  Label6->setText(ViewText(LengthLabels[3]) + " (" + unit + " x 1000000)");
   const std::string micron = InterfaceText(256);
-  CheckBox1->setText(micron.empty() ? Q("\xF0\xE5\xE6\xE8\xEC \xEC\xE8\xEA\xF0\xEE\xED\xE8 (1/1000)") : Q(micron));
+  CheckBox1->setText(micron.empty() ? ViewText("\xF0\xE5\xE6\xE8\xEC \xEC\xE8\xEA\xF0\xEE\xED\xE8 (1/1000)") : ViewText(micron));
   CheckBox1->setChecked(UnitBase == 1000);
   ShowParts(ClampScale(oldScale), true);
 }
@@ -262,7 +262,7 @@ void TReperDlg::FillReperLabels(int32_t x, int32_t y) {
   setWindowTitle(FormText(125, "Reper"));
   OKBtn->setText(FormText(1, "OK"));
   CancelBtn->setText(FormText(13, "Cancel"));
-  Label10->setText(Q(Length(x) + "/" + Length(y)));
+  Label10->setText(ViewText(Length(x) + "/" + Length(y)));
   Label9->setText(FormText(27, "Old") + " x0/y0 =");
   Edit1->setText(QString::number(x));
   Edit2->setText(QString::number(y));
@@ -399,8 +399,8 @@ void TScopeDlg::Show(const ScopeSettings& scope) {
   LabeledEdit1->setText(QString::number((int64_t{scope.left} + scope.right) / 2));
   LabeledEdit2->setText(QString::number((int64_t{scope.top} + scope.bottom) / 2));
   LabeledEdit3->setText(QString::number(int64_t{scope.right} - scope.left));
-  LabeledEdit4->setText(Q(RealToText(scope.maxZoom)));
-  LabeledEdit5->setText(Q(RealToText(scope.minZoom)));
+  LabeledEdit4->setText(ViewText(RealToText(scope.maxZoom)));
+  LabeledEdit5->setText(ViewText(RealToText(scope.minZoom)));
   CheckBox1->setText(FormText(219, "Locator") + " " + FormText(220, "Fast"));
   CheckBox1->setChecked(scope.locatorFlag != 0);
   Ok->setText(FormText(1, "OK"));

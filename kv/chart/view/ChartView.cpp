@@ -24,7 +24,7 @@ int32_t SelectionHandleColor = 0x00FFFF;
 
 namespace {
 
-PlotContextRec& P = PlotContext;
+PlotContextRec& Plot = PlotContext;
 // Keeps a point while marks are drawn.
 std::unique_ptr<HardStack> MarkPointStack;
 IRectObj LocatorClientRect;
@@ -41,12 +41,12 @@ void InitChartView(const IRectObj& screen, TCanvas* canvas) {
   ChartPaintArea = screen;
   InitChartScope();
   InitChartEditState();
-  if (!P.stateStack) CreatePlotStateStack();
+  if (!Plot.stateStack) CreatePlotStateStack();
   if (!MarkPointStack) NewHardStack(MarkPointStack, 100, 8);
   CreateHandleRects();
   CreatePlotPixelStack();
   ResetGradientState();
-  P.canvas = canvas;
+  Plot.canvas = canvas;
   SetChartViewRect(ToTRect(screen));
   InitPlotContext();
   WorldLimits = {-620000000, -620000000, 620000000, 620000000};
@@ -60,7 +60,7 @@ void DoneChartView() {
   FreePlotStateStack();
   FreeHardStack(MarkPointStack);
   DoneChartEditState();
-  P.canvas = nullptr;
+  Plot.canvas = nullptr;
 }
 
 void SaveChartView(ChartViewState& state) {
@@ -71,15 +71,15 @@ void SaveChartView(ChartViewState& state) {
   state.maxZoom = MaxZoom;
   state.minZoom = MinZoom;
   state.screenView = ScreenViewRect;
-  state.smoothLines = P.smoothing;
+  state.smoothLines = Plot.smoothing;
   state.limits = WorldLimits;
   state.locatorRect = LocatorClientRect;
   state.locatorFlagInverted = ScopeLocatorFlag ? 0 : 1;
-  state.canvas = P.canvas;
-  state.plotBitmap = std::move(P.bitmap);
+  state.canvas = Plot.canvas;
+  state.plotBitmap = std::move(Plot.bitmap);
   if (state.plotBitmap) {
-    P.bitmap = std::make_unique<BMFast>();
-    CloneBMFast(*P.bitmap, *state.plotBitmap);
+    Plot.bitmap = std::make_unique<BMFast>();
+    CloneBMFast(*Plot.bitmap, *state.plotBitmap);
   }
   state.objectSet = ChartEdit.mainSet;
 }
@@ -90,12 +90,12 @@ void RestoreChartView(ChartViewState& state) {
   ViewOrigin = state.origin;
   MaxZoom = state.maxZoom;
   MinZoom = state.minZoom;
-  P.smoothing = state.smoothLines;
+  Plot.smoothing = state.smoothLines;
   WorldLimits = state.limits;
   LocatorClientRect = state.locatorRect;
   ScopeLocatorFlag = state.locatorFlagInverted ? 0 : 1;
-  P.canvas = state.canvas;
-  if (state.plotBitmap) P.bitmap = std::move(state.plotBitmap);
+  Plot.canvas = state.canvas;
+  if (state.plotBitmap) Plot.bitmap = std::move(state.plotBitmap);
   ChartEdit.mainSet = state.objectSet;
   SetChartViewRect(state.screenView);
   WorldViewRect = state.worldView;
@@ -111,7 +111,7 @@ bool ProbeMayHit(const KvChartObject& object, int32_t mode) {
   if (mode != 1 && mode != 2 && mode != kProbeInside) return true;
   IRectObj b;
   ChartObjectBounds(object, b);
-  const double r = mode == kProbeInside ? 0 : P.probeTolerance / ViewZoom + 1;
+  const double r = mode == kProbeInside ? 0 : Plot.probeTolerance / ViewZoom + 1;
   const double x = ProbeWorldPoint.x, y = ProbeWorldPoint.y;
   return x >= b.x1 - r && x <= b.x2 + r && y >= b.y1 - r && y <= b.y2 + r;
 }
@@ -119,7 +119,7 @@ bool ProbeMayHit(const KvChartObject& object, int32_t mode) {
 bool ProbeObject(const KvChartObject& object, int32_t mode) {
   if (!ProbeMayHit(object, mode)) return false;
   DrawChartObjectWire(object);
-  return P.hit != 0;
+  return Plot.hit != 0;
 }
 
 }  // namespace
@@ -128,10 +128,10 @@ int32_t HitTestChartObject(int32_t x, int32_t y, int32_t mode) {
   const ObjSetType* set = MainSet();
   if (!set) return 0;
   MapScreenToWorldXY(x, y, ProbeWorldPoint.x, ProbeWorldPoint.y);
-  P.probe = 1;
-  P.probeKind = mode;
-  P.probePoint = {x, y};
-  P.hit = 0;
+  Plot.probe = 1;
+  Plot.probeKind = mode;
+  Plot.probePoint = {x, y};
+  Plot.hit = 0;
   HitContourIndex = HitNodeIndex = 0;
   int32_t found = 0;
   const int32_t current = ChartEdit.currentObject;
@@ -142,7 +142,7 @@ int32_t HitTestChartObject(int32_t x, int32_t y, int32_t mode) {
       if (i != current && ProbeObject(set->at(i), mode)) found = i;
     }
   }
-  P.probe = 0;
+  Plot.probe = 0;
   return found;
 }
 
@@ -160,7 +160,7 @@ TPolyObj* HitTestPoly(int32_t x, int32_t y, int32_t mode, int32_t& position) {
 
 // ---- Selection frame ----
 
-int32_t HandleTolerance() { return P.probeTolerance; }
+int32_t HandleTolerance() { return Plot.probeTolerance; }
 
 void UpdateSelectionFrame() {
   const ObjSetType* set = MainSet();
@@ -285,7 +285,7 @@ void DrawPivotHandle() {
   DrawEllipseOutline(r.x1, r.y1, r.x2 + 1, r.y2 + 1);
   IPoint c;
   GetMidPoint({r.x1, r.y1}, {r.x2, r.y2}, c);
-  if (P.writePixel) P.writePixel(c.x, c.y, SelectionHandleColor);
+  if (Plot.writePixel) Plot.writePixel(c.x, c.y, SelectionHandleColor);
 }
 
 void DrawSelectionHandle(int32_t n) {

@@ -11,7 +11,7 @@ constexpr int32_t kErrExchangeUnreadable = 34;
 constexpr int32_t kErrExchangeCannotOpen = 35;
 constexpr size_t kShownSkips = 5;
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string QuotedName(std::string_view name) { return "\"" + std::string(name) + "\""; }
 }  // namespace
 
 std::vector<std::string_view> SplitExchangeLines(std::string_view text) {
@@ -45,7 +45,7 @@ bool ReadExchangeFile(std::string_view name, std::string& bytes) {
   if (platform::FileSizeOf(name, size) != 0 || size > int64_t(kMaxExchangeFileBytes) ||
       platform::ReadWholeFile(name, bytes, kMaxExchangeFileBytes) != 0) {
     bytes.clear();
-    PushErrorNumberText(kErrExchangeUnreadable, Quoted(name));
+    PushErrorNumberText(kErrExchangeUnreadable, QuotedName(name));
     return false;
   }
   return true;
@@ -53,7 +53,7 @@ bool ReadExchangeFile(std::string_view name, std::string& bytes) {
 
 bool WriteExchangeFile(std::string_view name, std::string_view text) {
   if (platform::WriteFileReplacing(name, text) == 0) return true;
-  PushErrorNumberText(kErrExchangeCannotOpen, Quoted(name));
+  PushErrorNumberText(kErrExchangeCannotOpen, QuotedName(name));
   return false;
 }
 

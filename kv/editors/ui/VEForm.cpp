@@ -58,7 +58,7 @@ namespace kv {
 
 namespace {
 
-TVEForm* OpenForm = nullptr;
+TVEForm* OpenChartEditForm = nullptr;
 
 uint8_t ShiftOf(Qt::KeyboardModifiers m) {
   return uint8_t(((m & Qt::ShiftModifier) ? kShiftBit : 0) | ((m & Qt::ControlModifier) ? kCtrlBit : 0));
@@ -269,14 +269,14 @@ TVEForm::TVEForm(QWidget* parent) : EditorFrame(parent, EditorCloseQuery) {
   LoadFrameMenu(MenuFileOr(DefaultFiles.chartEditorMenu, "KvChartEditor.mnu"), RunChartCommand,
                 [] { PopupResult = 0; });
   resize(900, 640);
-  OpenForm = this;
+  OpenChartEditForm = this;
   FillHooks();
 }
 
 TVEForm::~TVEForm() {
   EditorWindow = ChartEditorWindowHooks{};
   EditorToolDialogs = EditorToolDialogsRec{};
-  if (OpenForm == this) OpenForm = nullptr;
+  if (OpenChartEditForm == this) OpenChartEditForm = nullptr;
 }
 
 void TVEForm::FillHooks() {
@@ -560,10 +560,10 @@ void TVEForm::keyPressEvent(QKeyEvent* e) {
   PassKeyToEditor(e, [&](int32_t vk) { return EditorKeyDown(vk, ShiftOf(e->modifiers()), pointer.x(), pointer.y()); });
 }
 
-TVEForm* OpenChartEditorForm() { return OpenForm; }
+TVEForm* OpenChartEditorForm() { return OpenChartEditForm; }
 
 std::string RunChartEditor(std::string_view fileName) {
-  if (OpenForm) return {};
+  if (OpenChartEditForm) return {};
   const ScratchChartView view(ChartEdit.mainSet == nullptr);
   // The caller's locator comes back after the editor, which shows one of its own.
   const LocatorBoxRef* callerBox = Locator.box;

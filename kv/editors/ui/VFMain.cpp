@@ -41,9 +41,9 @@ namespace kv {
 
 namespace {
 
-TVFMain* OpenForm = nullptr;
+TVFMain* OpenFontForm = nullptr;
 
-uint8_t ShiftOf(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) ? 1 : 0; }
+uint8_t FontShiftOf(Qt::KeyboardModifiers m) { return (m & Qt::ShiftModifier) ? 1 : 0; }
 
 const PanelButtonDef<FontButton> kFontButtons[] = {
     {FBOpen, "SBOpen", "O", 74, "Browse", false},
@@ -100,7 +100,7 @@ TFontViewBox::TFontViewBox(QWidget* parent) : TEditorImageBox(parent) {}
 void TFontViewBox::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   pointer = at;
-  if (e->button() == Qt::LeftButton) FontMouseDown(ShiftOf(e->modifiers()), at.x(), at.y());
+  if (e->button() == Qt::LeftButton) FontMouseDown(FontShiftOf(e->modifiers()), at.x(), at.y());
   if (e->button() == Qt::RightButton) FontRightMouseDown(at.x(), at.y());
   if (HasPendingError()) ShowCollectedErrors();
 }
@@ -108,12 +108,12 @@ void TFontViewBox::mousePressEvent(QMouseEvent* e) {
 void TFontViewBox::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   pointer = at;
-  FontMouseMove(ShiftOf(e->modifiers()), at.x(), at.y());
+  FontMouseMove(FontShiftOf(e->modifiers()), at.x(), at.y());
 }
 
 void TFontViewBox::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  if (e->button() == Qt::LeftButton) FontMouseUp(ShiftOf(e->modifiers()), at.x(), at.y());
+  if (e->button() == Qt::LeftButton) FontMouseUp(FontShiftOf(e->modifiers()), at.x(), at.y());
   if (e->button() == Qt::RightButton) FontRightMouseUp(at.x(), at.y());
   if (HasPendingError()) ShowCollectedErrors();
 }
@@ -201,14 +201,14 @@ TVFMain::TVFMain(QWidget* parent) : EditorFrame(parent, FontCloseQuery) {
       MenuFileOr(DefaultFiles.fontEditorMenu, "KvFontEditor.mnu"), [](const std::string& t) { ExecFontCommand(t); },
       [] { FontPopupResult = 0; });
   resize(900, 640);
-  OpenForm = this;
+  OpenFontForm = this;
   FillHooks();
 }
 
 TVFMain::~TVFMain() {
   FontWindow = FontEditorWindowHooks{};
   EditorWindow = ChartEditorWindowHooks{};
-  if (OpenForm == this) OpenForm = nullptr;
+  if (OpenFontForm == this) OpenFontForm = nullptr;
 }
 
 void TVFMain::FillHooks() {
@@ -374,10 +374,10 @@ void TVFMain::keyPressEvent(QKeyEvent* e) {
   PassKeyToEditor(e, [this](int32_t vk) { return FontKeyDown(vk, cbox->pointer.x(), cbox->pointer.y()); });
 }
 
-TVFMain* OpenFontEditorForm() { return OpenForm; }
+TVFMain* OpenFontEditorForm() { return OpenFontForm; }
 
 void RunFontEditor(std::string_view fileName) {
-  if (OpenForm) return;
+  if (OpenFontForm) return;
   // The font editor keeps no chart, so a caller's view shows in its selection.
   const ScratchChartView view(ChartEdit.selection == nullptr);
   const uint8_t chartGate = EditorRedrawGate;

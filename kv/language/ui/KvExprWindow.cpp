@@ -33,11 +33,11 @@ constexpr int kHelpText = 26;
 // Made on first use and kept for the rest of the run.
 TKvForm6* Form = nullptr;
 
-QString Q(std::string_view s) { return platform::ToQString(s); }
+QString ExprText(std::string_view s) { return platform::ToQString(s); }
 
 QString Caption(int n, const char* wording) {
   const std::string t = TrimText(InterfaceText(n));
-  return t.empty() ? QString::fromUtf8(wording) : Q(t);
+  return t.empty() ? QString::fromUtf8(wording) : ExprText(t);
 }
 
 // A text wider than its label is shortened with an ellipsis; the whole of it is the tip.
@@ -114,9 +114,9 @@ void TKvForm6::Button2Click() {
     ClearAllErrors();
     return;
   }
-  SetFittedText(Label3, Q(text), Qt::ElideMiddle);
+  SetFittedText(Label3, ExprText(text), Qt::ElideMiddle);
   AddComboHistory(ComboBox1, text);
-  SetFittedText(Label4, value.kind == kValueText ? Q("'" + ValueText(value) + "'") : Q(RealToText(value.number)),
+  SetFittedText(Label4, value.kind == kValueText ? ExprText("'" + ValueText(value) + "'") : ExprText(RealToText(value.number)),
                 Qt::ElideRight);
   CopyValue(value, lastResult);
   calculated = true;
@@ -171,14 +171,14 @@ void RunExpressionForm(std::string& text, TypedValue& value, bool& accepted, boo
   f.accepted = false;
   FreeValue(f.lastResult);
   f.calculateOnShow = calculateOnShow;
-  f.ComboBox1->setEditText(Q(text));
+  f.ComboBox1->setEditText(ExprText(text));
   const std::string trimmed = TrimText(text);
   if (!trimmed.empty()) {
     if (trimmed != kNoReturn) {
       f.Button3->show();
     } else {
       if (value.kind == kValueText) {
-        f.ComboBox1->setEditText(Q(ValueText(value)));
+        f.ComboBox1->setEditText(ExprText(ValueText(value)));
         FreeValue(value);
       }
     }

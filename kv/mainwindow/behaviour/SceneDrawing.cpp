@@ -87,7 +87,7 @@ bool FitsSpriteRows(const BMFast& image, const BMFast& target, const TKvObject& 
 }
 
 // Prepared pictures show black where they are transparent.
-void DrawTranspPic(const TTranspPic& pic, BMFast& target, const TKvObject& o) {
+void DrawTranspPic(const TScenePic& pic, BMFast& target, const TKvObject& o) {
   const IRectObj& r = o.Picture->ScreenRect;
   const int32_t transparent = pic.Colour < 0 ? -1 : 0;
   if (transparent == 0 && FitsSpriteRows(pic.Image, target, o)) return CopySpriteRows(pic.Image, target, r.x1, r.y1);

@@ -110,7 +110,7 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
   to.HitRect = from.HitRect;
   to.Scale = from.Scale;
   if (from.Still) {
-    to.Still = std::make_unique<TTranspPic>();
+    to.Still = std::make_unique<TScenePic>();
     to.Still->Colour = from.Still->Colour;
     CopyBitmap(to.Still->Image, from.Still->Image);
   }
@@ -131,7 +131,7 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from) {
   if (from.Text) to.Text = std::make_unique<TMovieText>(*from.Text);
 }
 
-void PrepareTranspPic(TTranspPic& pic) {
+void PrepareTranspPic(TScenePic& pic) {
   // The image turns black where it shows its transparent colour; drawing skips black.
   BMFast& image = pic.Image;
   if (image.width <= 0 || image.height <= 0 || pic.Colour < 0) return;
@@ -140,7 +140,7 @@ void PrepareTranspPic(TTranspPic& pic) {
       if ((PeekBMFastPixel(image, x, y) & 0xFFFFFF) == (pic.Colour & 0xFFFFFF)) PokeBMFastPixel(image, x, y, 0);
 }
 
-void MakeTranspMask(const TTranspPic& pic, BMFast& mask) {
+void MakeTranspMask(const TScenePic& pic, BMFast& mask) {
   const BMFast& image = pic.Image;
   // An empty image still has a mask of its size, so the pair is written as it is read.
   InitBMFast(mask, std::max(image.width, 0), std::max(image.height, 0), 4);
@@ -155,7 +155,7 @@ void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparen
                       int32_t anchorY) {
   FreePictureBody(p);
   p.Kind = kPictureStill;
-  p.Still = std::make_unique<TTranspPic>();
+  p.Still = std::make_unique<TScenePic>();
   p.Still->Colour = transparentColour;
   CopyBitmap(p.Still->Image, image);
   PrepareTranspPic(*p.Still);
@@ -748,7 +748,7 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
     case kPictureStill: {
       uint32_t colour = 0;
       if (!ReadStreamValue(s, colour)) return false;
-      p.Still = std::make_unique<TTranspPic>();
+      p.Still = std::make_unique<TScenePic>();
       p.Still->Colour = static_cast<int32_t>(colour);
       {
         BMFast mask;  // made again from the image when the picture is written

@@ -63,7 +63,7 @@ struct TObjectTitle {
 
 // A picture with a transparent colour. Its image shows black where it is transparent; the
 // mask the file keeps beside it (white there) is made from the image when it is written.
-struct TTranspPic {
+struct TScenePic {
   int32_t Colour = -1;  // transparent colour; negative: none
   BMFast Image;
 };
@@ -129,7 +129,7 @@ struct TObjectPicture {
   std::string FileName;
   int32_t Frame = 0;
   TObjectTitle Title;
-  std::unique_ptr<TTranspPic> Still;        // kind 0
+  std::unique_ptr<TScenePic> Still;        // kind 0
   std::unique_ptr<KvChartObject> Chart;     // kind 1, in chart units
   std::unique_ptr<TTranspMovie> Movie;      // kind 2
   std::unique_ptr<TTranspMovieO> MovieRef;  // kinds 16 and 17
@@ -154,8 +154,8 @@ void CopyObjectPicture(TObjectPicture& to, const TObjectPicture& from);
 IRectObj CentredRect(int32_t cx, int32_t cy, int32_t width, int32_t height);
 
 // Blackens the picture's transparent colour in its image; the mask of the file form.
-void PrepareTranspPic(TTranspPic& pic);
-void MakeTranspMask(const TTranspPic& pic, BMFast& mask);
+void PrepareTranspPic(TScenePic& pic);
+void MakeTranspMask(const TScenePic& pic, BMFast& mask);
 // A still picture made from a bitmap (the picture collection's frame, or a test's).
 void MakeStillPicture(TObjectPicture& p, const BMFast& image, int32_t transparentColour, int32_t anchorX,
                       int32_t anchorY);

@@ -54,7 +54,7 @@ QString ReceiveStateCode(int32_t state) {
 
 namespace {
 
-QString Q(const std::string& s) { return platform::ToQString(s); }
+QString FileFormText(const std::string& s) { return platform::ToQString(s); }
 std::string M(int n) { return ReadMessageText(n); }
 
 bool IsReceiveMode(int32_t mode) { return mode == kNormalReceive || mode == kAutoReceive || mode == kFastReceive; }
@@ -143,14 +143,14 @@ void TNetFileForm::Update() {
   OKBtn->setText(CaptionQ(197, "OK"));
   CancelBtn->setText(CaptionQ(199, "Cancel"));
   Label4->setText(MessageQ(146));
-  Label3->setText(Q(t.ReceivePath));
+  Label3->setText(FileFormText(t.ReceivePath));
   CancelBtn->setVisible(true);
   OpenBtn->setVisible(false);
   if (t.TransferState == 3) {  // the offer, waiting for the user
     const bool normal = t.TransferMode == kNormalReceive;
-    setWindowTitle(Q(M(140) + " " + t.ReceiveSender));
-    Label1->setText(Q(t.ReceiveSender + " (" + t.ReceivePeerAddress + ") " + M(141) + ":"));
-    Label2->setText(Q(t.ReceiveName + " (" + size + " " + M(125) + ")"));
+    setWindowTitle(FileFormText(M(140) + " " + t.ReceiveSender));
+    Label1->setText(FileFormText(t.ReceiveSender + " (" + t.ReceivePeerAddress + ") " + M(141) + ":"));
+    Label2->setText(FileFormText(t.ReceiveName + " (" + size + " " + M(125) + ")"));
     Button1->setVisible(normal);
     OKBtn->setVisible(normal);
     ProgressBar1->setVisible(false);
@@ -158,9 +158,9 @@ void TNetFileForm::Update() {
   }
   Button1->setVisible(false);
   if (t.TransferState == 4 || t.TransferState == 7) {
-    setWindowTitle(Q(M(143) + " " + t.ReceiveSender + ":" + t.ReceiveName));
-    Label2->setText(Q(M(144) + " " + size));
-    Label1->setText(Q(M(145)));
+    setWindowTitle(FileFormText(M(143) + " " + t.ReceiveSender + ":" + t.ReceiveName));
+    Label2->setText(FileFormText(M(144) + " " + size));
+    Label1->setText(FileFormText(M(145)));
     OKBtn->setVisible(false);
     ProgressBar1->setVisible(true);
     SetBarBytes(ProgressBar1, 0, std::max<int64_t>(t.ReceiveTotal, 1), true);
@@ -170,13 +170,13 @@ void TNetFileForm::Update() {
   if (t.TransferState != 0 || !ReceiveRunsOrRan(t)) return;
   if (t.EndState == 8) {
     SetBarBytes(ProgressBar1, t.ReceiveTotal, t.ReceiveTotal, true);
-    Label2->setText(Q(TransferProgressText(t, true)));
-    Label1->setText(Q(M(126) + " " + TransferSummaryText(double(t.ReceiveTotal), t.EndTime - t.StartTime, M(125))));
+    Label2->setText(FileFormText(TransferProgressText(t, true)));
+    Label1->setText(FileFormText(M(126) + " " + TransferSummaryText(double(t.ReceiveTotal), t.EndTime - t.StartTime, M(125))));
     CancelBtn->setText(CaptionQ(197, "OK"));
     OKBtn->setVisible(false);
     OpenBtn->setVisible(true);
   } else if (t.EndState == 9 || t.EndState == 10) {  // the refusal
-    Label1->setText(Q(M(142) + " / " + t.ReceiveSender));
+    Label1->setText(FileFormText(M(142) + " / " + t.ReceiveSender));
     Label4->clear();
     CancelBtn->setVisible(false);
     OKBtn->setVisible(true);
@@ -186,24 +186,24 @@ void TNetFileForm::Update() {
 void TNetFileForm::Progress() {
   const TransferControl& t = client_.transfer;
   if (t.TransferState != 7) return;
-  Label1->setText(Q(M(123) + " " + t.ReceiveSender + " (" + t.ReceivePeerAddress + ")"));
-  Label2->setText(Q(TransferProgressText(t, true)));
+  Label1->setText(FileFormText(M(123) + " " + t.ReceiveSender + " (" + t.ReceivePeerAddress + ")"));
+  Label2->setText(FileFormText(TransferProgressText(t, true)));
   SetBarBytes(ProgressBar1, t.DoneBytes, t.ReceiveTotal, true);
 }
 
 void TNetFileForm::ChooseReceivePath(const std::string& path) {
-  const QFileInfo info(Q(path));
+  const QFileInfo info(FileFormText(path));
   const std::string name = SafeReceivedName(platform::FromQString(info.fileName()));
   if (name.empty()) return;
   client_.transfer.ReceivePath = UniqueReceivePath(platform::FromQString(info.absolutePath()), name);
-  Label3->setText(Q(client_.transfer.ReceivePath));
+  Label3->setText(FileFormText(client_.transfer.ReceivePath));
 }
 
 void TNetFileForm::Button1Click() {
   if (client_.transfer.TransferState != 3) return;
   // Nothing is ever replaced, so there is no question to ask about an existing file.
   const QString path = QFileDialog::getSaveFileName(this, Button1->text().remove(QLatin1Char('&')),
-                                                    Q(client_.transfer.ReceivePath), QString(), nullptr,
+                                                    FileFormText(client_.transfer.ReceivePath), QString(), nullptr,
                                                     QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
   if (!path.isEmpty()) ChooseReceivePath(platform::FromQString(path));
 }
@@ -257,10 +257,10 @@ TFileSenderForm::TFileSenderForm(NetClient& client, QWidget* parent) : QDialog(p
 void TFileSenderForm::Update() {
   const TransferControl& t = client_.transfer;
   Button1->setText(CaptionQ(199, "Cancel"));
-  setWindowTitle(Q(M(147) + " " + t.SendTarget));
-  Label1->setText(Q(M(148) + ": " + t.SendPath + " (" + std::to_string(t.SendSize) + ")"));
+  setWindowTitle(FileFormText(M(147) + " " + t.SendTarget));
+  Label1->setText(FileFormText(M(148) + ": " + t.SendPath + " (" + std::to_string(t.SendSize) + ")"));
   std::string port = t.SendPeerPort != 0 ? std::to_string(t.SendPeerPort) : std::string();
-  Label2->setText(Q(M(149) + ": " + t.SendTarget + " (" + t.SendPeerAddress + ")/" + port));
+  Label2->setText(FileFormText(M(149) + ": " + t.SendTarget + " (" + t.SendPeerAddress + ")/" + port));
   switch (t.TransferState) {
     case 1:
       Label3->setText(MessageQ(150));
@@ -280,16 +280,16 @@ void TFileSenderForm::Update() {
   if (t.TransferState != 0 || ReceiveRunsOrRan(t) || t.EndMode == kTransferNone) return;
   if (t.EndState == 6) {
     SetBarBytes(ProgressBar1, t.SendSize, t.SendSize, false);
-    Label3->setText(Q(M(127) + " " + TransferSummaryText(double(t.SendSize), t.EndTime - t.StartTime, M(125))));
+    Label3->setText(FileFormText(M(127) + " " + TransferSummaryText(double(t.SendSize), t.EndTime - t.StartTime, M(125))));
   } else {
-    Label3->setText(Q(M(151) + " / " + t.SendTarget));
+    Label3->setText(FileFormText(M(151) + " / " + t.SendTarget));
   }
 }
 
 void TFileSenderForm::Progress() {
   const TransferControl& t = client_.transfer;
   if (t.TransferState != 5 && t.TransferState != 11) return;
-  Label3->setText(Q(TransferProgressText(t, false)));
+  Label3->setText(FileFormText(TransferProgressText(t, false)));
   SetBarBytes(ProgressBar1, t.DoneBytes, t.SendSize, false);
 }
 

@@ -23,7 +23,7 @@ namespace qdw {
 
 namespace {
 
-TNetServerForm* form = nullptr;
+TNetServerForm* serverForm = nullptr;
 
 ServerCore* Core() { return Server() ? &Server()->core : nullptr; }
 
@@ -290,38 +290,38 @@ void TNetServerForm::Button7Click() {
 void InstallServerWindow() {
   ServerWindowHooks& h = ServerWindow();
   h.create = []() -> ServerView* {
-    if (!form) form = new TNetServerForm;
-    return form;
+    if (!serverForm) serverForm = new TNetServerForm;
+    return serverForm;
   };
   h.destroy = [] {
-    delete form;
-    form = nullptr;
+    delete serverForm;
+    serverForm = nullptr;
   };
   h.show = [] {
-    if (form) {
-      form->UpdateServerForm();
-      form->show();
+    if (serverForm) {
+      serverForm->UpdateServerForm();
+      serverForm->show();
     }
   };
   h.hide = [] {
-    if (form) form->hide();
+    if (serverForm) serverForm->hide();
   };
   h.update = [] {
-    if (form) form->UpdateServerForm();
+    if (serverForm) serverForm->UpdateServerForm();
   };
   h.directoryState = [](const std::string& text) {
-    if (!form) return;
-    form->Label1->setText(MessageQ(103) + platform::ToQString(text));
-    form->Label1->repaint();
+    if (!serverForm) return;
+    serverForm->Label1->setText(MessageQ(103) + platform::ToQString(text));
+    serverForm->Label1->repaint();
   };
   h.clearOutput = [] {
-    if (form) form->ClearOutput();
+    if (serverForm) serverForm->ClearOutput();
   };
   h.message = [](const std::string& text) {
-    QMessageBox::information(form, MessageQ(106), platform::ToQString(text));
+    QMessageBox::information(serverForm, MessageQ(106), platform::ToQString(text));
   };
 }
 
-TNetServerForm* ServerForm() { return form; }
+TNetServerForm* ServerForm() { return serverForm; }
 
 }  // namespace qdw

@@ -24,8 +24,8 @@ bool (*UserEntryDialog)(bool isNew, std::string& name, std::string& key, int32_t
 
 namespace {
 
-QString Q(const std::string& s) { return platform::ToQString(s); }
-std::string S(const QString& s) { return platform::FromQString(s); }
+QString SecurityText(const std::string& s) { return platform::ToQString(s); }
+std::string SecurityString(const QString& s) { return platform::FromQString(s); }
 
 QDialogButtonBox* OkCancel(QDialog* d) {
   auto* box = new QDialogButtonBox(d);
@@ -68,15 +68,15 @@ TNSUserDlg::TNSUserDlg(bool isNew, QWidget* parent) : QDialog(parent) {
 }
 
 void TNSUserDlg::Fill(const std::string& name, const std::string& key, int32_t level) {
-  NameEdit->setText(Q(name));
-  KeyEdit->setText(Q(key));
+  NameEdit->setText(SecurityText(name));
+  KeyEdit->setText(SecurityText(key));
   RightsEdit->setValue(level == 2 ? 2 : 1);
   LevelLabel->setText(MessageQ(RightsEdit->value() == 2 ? 174 : 173));
 }
 
 void TNSUserDlg::ReadBack(std::string& name, std::string& key, int32_t& level) const {
-  name = S(NameEdit->text()).substr(0, 30);
-  key = S(KeyEdit->text()).substr(0, 30);
+  name = SecurityString(NameEdit->text()).substr(0, 30);
+  key = SecurityString(KeyEdit->text()).substr(0, 30);
   level = RightsEdit->value();
 }
 
@@ -160,7 +160,7 @@ void TSecDlg::Fill() {
   RadioGroup1[static_cast<size_t>(mode)]->setChecked(true);
   ListBox1->clear();
   for (int i = 0; i < AccessList.count; ++i)
-    ListBox1->addItem(Q(FormatAccessLine(AccessList.entries[static_cast<size_t>(i)])));
+    ListBox1->addItem(SecurityText(FormatAccessLine(AccessList.entries[static_cast<size_t>(i)])));
   AllowKeyChange->setChecked(AccessList.allowKeyChange);
   AllowLevel2->setChecked(AccessList.allowLevel2);
   AutoReceiving->setChecked(AccessList.autoFileReceiving);
@@ -188,7 +188,7 @@ void TSecDlg::Apply() const {
   for (AccessEntry& e : AccessList.entries) e = AccessEntry{};
   AccessList.count = 0;
   for (int i = 0; i < ListBox1->count(); ++i) {
-    const AccessEntry e = ParseAccessLine(S(ListBox1->item(i)->text()));
+    const AccessEntry e = ParseAccessLine(SecurityString(ListBox1->item(i)->text()));
     AddAccessEntry(e.name, e.key, e.level);
   }
 }
@@ -210,15 +210,15 @@ void TSecDlg::AddUser() {
   std::string name, key;
   int32_t level = 1;
   if (!UserEntryDialog(true, name, key, level, this) || !ValidateUserEntry(name, key, level)) return;
-  ListBox1->addItem(Q(FormatAccessLine(AccessEntry{name, key, level, false})));
+  ListBox1->addItem(SecurityText(FormatAccessLine(AccessEntry{name, key, level, false})));
 }
 
 void TSecDlg::EditUser() {
   QListWidgetItem* item = ListBox1->currentItem();
   if (!item) return;
-  AccessEntry e = ParseAccessLine(S(item->text()));
+  AccessEntry e = ParseAccessLine(SecurityString(item->text()));
   if (!UserEntryDialog(false, e.name, e.key, e.level, this) || !ValidateUserEntry(e.name, e.key, e.level)) return;
-  item->setText(Q(FormatAccessLine(e)));
+  item->setText(SecurityText(FormatAccessLine(e)));
 }
 
 void TSecDlg::RemoveUser() { delete ListBox1->currentItem(); }

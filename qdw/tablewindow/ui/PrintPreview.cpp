@@ -36,7 +36,7 @@ namespace qdw {
 
 namespace {
 
-QString Caption(int n) {
+QString PreviewCaption(int n) {
   return platform::ToQString(n <= kCaptionCount ? CaptionText(n) : ReadLanguageText(101, n)).remove('&');
 }
 
@@ -209,20 +209,20 @@ class PreviewBox : public QWidget {
 TPreviewDlg::TPreviewDlg(BaseFileObj& table, QPrinter& printer, QWidget* parent)
     : QDialog(parent), table_(table), printer_(printer) {
   setObjectName("PreviewDlg");
-  setWindowTitle(Caption(237));
+  setWindowTitle(PreviewCaption(237));
   auto* top = new QHBoxLayout(this);
   auto* left = new QGridLayout;
   PaintBox1 = new PreviewBox(this);
   Edit3 = new QSpinBox(this);
   Edit3->setRange(0, 8000);
-  Edit3->setToolTip(Caption(406));
+  Edit3->setToolTip(PreviewCaption(406));
   Edit2 = new QSpinBox(this);
   Edit2->setRange(0, 8000);
-  Edit2->setToolTip(Caption(405));
-  left->addWidget(new QLabel(Caption(406), this), 0, 0);
+  Edit2->setToolTip(PreviewCaption(405));
+  left->addWidget(new QLabel(PreviewCaption(406), this), 0, 0);
   left->addWidget(Edit3, 0, 1);
   left->addWidget(PaintBox1, 1, 0, 1, 3);
-  left->addWidget(new QLabel(Caption(405), this), 2, 0);
+  left->addWidget(new QLabel(PreviewCaption(405), this), 2, 0);
   left->addWidget(Edit2, 2, 1);
   left->setRowStretch(3, 1);
   left->setColumnStretch(2, 1);
@@ -230,7 +230,7 @@ TPreviewDlg::TPreviewDlg(BaseFileObj& table, QPrinter& printer, QWidget* parent)
 
   auto* right = new QVBoxLayout;
   auto addGroup = [&](int caption, std::initializer_list<QString> items, QButtonGroup*& group) {
-    auto* box = new QGroupBox(Caption(caption), this);
+    auto* box = new QGroupBox(PreviewCaption(caption), this);
     auto* v = new QVBoxLayout(box);
     group = new QButtonGroup(this);
     int id = 0;
@@ -241,43 +241,43 @@ TPreviewDlg::TPreviewDlg(BaseFileObj& table, QPrinter& printer, QWidget* parent)
     }
     right->addWidget(box);
   };
-  right->addWidget(new QLabel(Caption(401), this));
+  right->addWidget(new QLabel(PreviewCaption(401), this));
   ComboBox1 = new QComboBox(this);
   ComboBox1->addItems({"A4 210x297 mm", "TRACTOR 380x297 mm", "SMALL 160x210 mm"});
   right->addWidget(ComboBox1);
-  addGroup(402, {Caption(403), Caption(404)}, RadioGroup1);
-  addGroup(219, {Caption(407), Caption(408), Caption(223)}, RadioGroup2);
-  addGroup(409, {Caption(223), Caption(410), Caption(411)}, RadioGroup3);
+  addGroup(402, {PreviewCaption(403), PreviewCaption(404)}, RadioGroup1);
+  addGroup(219, {PreviewCaption(407), PreviewCaption(408), PreviewCaption(223)}, RadioGroup2);
+  addGroup(409, {PreviewCaption(223), PreviewCaption(410), PreviewCaption(411)}, RadioGroup3);
   auto* fontRow = new QHBoxLayout;
-  fontRow->addWidget(new QLabel(Caption(151), this));
+  fontRow->addWidget(new QLabel(PreviewCaption(151), this));
   Edit1 = new QSpinBox(this);
   Edit1->setRange(3, 72);
   fontRow->addWidget(Edit1);
   right->addLayout(fontRow);
-  CheckBox3 = new QCheckBox(Caption(412), this);
-  CheckBox4 = new QCheckBox(Caption(413), this);
-  CheckBox1 = new QCheckBox(Caption(148), this);
-  CheckBox2 = new QCheckBox(Caption(414), this);
+  CheckBox3 = new QCheckBox(PreviewCaption(412), this);
+  CheckBox4 = new QCheckBox(PreviewCaption(413), this);
+  CheckBox1 = new QCheckBox(PreviewCaption(148), this);
+  CheckBox2 = new QCheckBox(PreviewCaption(414), this);
   for (QCheckBox* c : {CheckBox3, CheckBox4, CheckBox1, CheckBox2}) right->addWidget(c);
   auto* rowsRow = new QHBoxLayout;
-  rowsRow->addWidget(new QLabel(Caption(415), this));
+  rowsRow->addWidget(new QLabel(PreviewCaption(415), this));
   Edit4 = new QSpinBox(this);
   Edit4->setRange(1, 1000);
   rowsRow->addWidget(Edit4);
   right->addLayout(rowsRow);
   auto* pageRow = new QHBoxLayout;
-  pageRow->addWidget(new QLabel(Caption(416), this));
+  pageRow->addWidget(new QLabel(PreviewCaption(416), this));
   Edit5 = new QSpinBox(this);
   Edit5->setRange(1, 1);
   pageRow->addWidget(Edit5);
   Label4 = new QLabel("(max 1)", this);
   pageRow->addWidget(Label4);
   right->addLayout(pageRow);
-  Button1 = new QPushButton(Caption(230), this);
-  PSBtn = new QPushButton(Caption(417), this);
-  HelpBtn = new QPushButton(Caption(108), this);
-  OKBtn = new QPushButton(Caption(197), this);
-  CancelBtn = new QPushButton(Caption(199), this);
+  Button1 = new QPushButton(PreviewCaption(230), this);
+  PSBtn = new QPushButton(PreviewCaption(417), this);
+  HelpBtn = new QPushButton(PreviewCaption(108), this);
+  OKBtn = new QPushButton(PreviewCaption(197), this);
+  CancelBtn = new QPushButton(PreviewCaption(199), this);
   OKBtn->setDefault(true);
   for (QPushButton* b : {Button1, PSBtn, HelpBtn}) right->addWidget(b);
   auto* buttons = new QHBoxLayout;

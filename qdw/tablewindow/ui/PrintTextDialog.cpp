@@ -44,7 +44,7 @@ namespace qdw {
 namespace {
 
 std::string CaptionOf(int n) { return n <= kCaptionCount ? CaptionText(n) : ReadLanguageText(101, n); }
-QString Caption(int n) { return platform::ToQString(CaptionOf(n)).remove('&'); }
+QString PrintCaption(int n) { return platform::ToQString(CaptionOf(n)).remove('&'); }
 
 bool DefaultPrinterSetup(QPrinter& printer, QWidget* parent) {
   QPrintDialog d(&printer, parent);
@@ -151,32 +151,32 @@ TQdWPrintDlg::TQdWPrintDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void TQdWPrintDlg::SetCaptions() {
-  setWindowTitle(Caption(33));
-  Title->setText(Caption(418));
-  findChild<QLabel*>("CommandLabel")->setText(Caption(419));
-  findChild<QLabel*>("LengthLabel")->setText(Caption(420));
-  CheckBox1->setText(Caption(414));
-  CheckBox2->setText(Caption(421));
-  CheckBox3->setText(Caption(422));
-  CheckBox4->setText(Caption(423));
-  CheckBox5->setText(Caption(279));
+  setWindowTitle(PrintCaption(33));
+  Title->setText(PrintCaption(418));
+  findChild<QLabel*>("CommandLabel")->setText(PrintCaption(419));
+  findChild<QLabel*>("LengthLabel")->setText(PrintCaption(420));
+  CheckBox1->setText(PrintCaption(414));
+  CheckBox2->setText(PrintCaption(421));
+  CheckBox3->setText(PrintCaption(422));
+  CheckBox4->setText(PrintCaption(423));
+  CheckBox5->setText(PrintCaption(279));
   const auto name = [](QButtonGroup* g, int caption, std::initializer_list<QString> items) {
-    static_cast<QGroupBox*>(g->button(0)->parentWidget())->setTitle(Caption(caption));
+    static_cast<QGroupBox*>(g->button(0)->parentWidget())->setTitle(PrintCaption(caption));
     int i = 0;
     for (const QString& t : items) g->button(i++)->setText(t);
   };
-  name(RadioGroup1, 131, {Caption(424), Caption(425), Caption(426)});
-  name(RadioGroup2, 427, {"LPT1", "LPT2", Caption(428), "LPT3"});
-  name(RadioGroup3, 402, {Caption(429), Caption(403), Caption(404)});
+  name(RadioGroup1, 131, {PrintCaption(424), PrintCaption(425), PrintCaption(426)});
+  name(RadioGroup2, 427, {"LPT1", "LPT2", PrintCaption(428), "LPT3"});
+  name(RadioGroup3, 402, {PrintCaption(429), PrintCaption(403), PrintCaption(404)});
   name(RadioGroup4, 219,
-       {Caption(430), "!", Caption(407) + " |", Caption(408), Caption(223), Caption(431), Caption(432)});
-  Button1->setText(Caption(230));
-  Button2->setText(Caption(433));
-  Button3->setText(Caption(434));
-  Button4->setText(Caption(108));
-  Button5->setText(Caption(417));
-  OKBtn->setText(Caption(197));
-  CancelBtn->setText(Caption(199));
+       {PrintCaption(430), "!", PrintCaption(407) + " |", PrintCaption(408), PrintCaption(223), PrintCaption(431), PrintCaption(432)});
+  Button1->setText(PrintCaption(230));
+  Button2->setText(PrintCaption(433));
+  Button3->setText(PrintCaption(434));
+  Button4->setText(PrintCaption(108));
+  Button5->setText(PrintCaption(417));
+  OKBtn->setText(PrintCaption(197));
+  CancelBtn->setText(PrintCaption(199));
 }
 
 void TQdWPrintDlg::FillPrintDialog(const TextPrintSettings& s) {
@@ -317,13 +317,13 @@ void PrintTableWithPreview(GridView& grid) {
     if (pdf.empty() || pdf[0] != '/') pdf = platform::CurrentFolder() + "/" + pdf;
     printer.setOutputFileName(QString::fromStdString(pdf));  // a native name
   }
-  const bool printed = CurrentTable && PrintTableGraphic(*CurrentTable, s, printer, platform::FromQString(Caption(237)));
+  const bool printed = CurrentTable && PrintTableGraphic(*CurrentTable, s, printer, platform::FromQString(PrintCaption(237)));
   ShowPendingErrors();
   PopCurrentTable();
   CloseReportWindow();
   grid.EnableGridView();
   // The user is told where pages went that no printer took.
-  if (printed && !pdf.empty()) Inform(platform::FromQString(Caption(237)), CaptionOf(436) + " " + platform::NativeToSuiteName(pdf));
+  if (printed && !pdf.empty()) Inform(platform::FromQString(PrintCaption(237)), CaptionOf(436) + " " + platform::NativeToSuiteName(pdf));
   if (grid.IsTableShown()) {
     grid.PlaceEditBox(grid.Status().currentRow, grid.Status().currentColumn);
     grid.ShowEditBox();

@@ -43,7 +43,7 @@ void StopProgram() {
   StopRequest = 1;
 }
 
-QString Caption(int n) { return platform::ToQString(CaptionText(n)); }
+QString ReportCaption(int n) { return platform::ToQString(CaptionText(n)); }
 
 int32_t InRange(int32_t v) { return v < 0 || v > 65535 ? 0 : v; }
 
@@ -120,10 +120,10 @@ TForm7* ReportWindow() { return gReport; }
 
 void SetReportWindowTexts() {
   if (!gReport) return;
-  gReport->setWindowTitle(Caption(22));
-  gReport->Label2->setText(Caption(304));
-  gReport->Label3->setText(Caption(124));
-  gReport->Button1->setText(Caption(199));
+  gReport->setWindowTitle(ReportCaption(22));
+  gReport->Label2->setText(ReportCaption(304));
+  gReport->Label3->setText(ReportCaption(124));
+  gReport->Button1->setText(ReportCaption(199));
 }
 
 void ShowReportWindow(const std::string& commandLine) {
@@ -280,12 +280,12 @@ TForm5* BuildCommandWindow(const std::string& prompt, const std::string& command
   f->ComboBox1->setEditText(platform::ToQString(command));
   if (mode == 1) {
     f->Button3->show();
-    f->setWindowTitle(Caption(104).remove('&'));
-    f->Label1->setText(Caption(22));
-    f->Button1->setText(Caption(197));
-    f->Button2->setText(Caption(199));
-    f->Button3->setText(Caption(203));
-    f->HelpBtn->setText(Caption(108).remove('&'));
+    f->setWindowTitle(ReportCaption(104).remove('&'));
+    f->Label1->setText(ReportCaption(22));
+    f->Button1->setText(ReportCaption(197));
+    f->Button2->setText(ReportCaption(199));
+    f->Button3->setText(ReportCaption(203));
+    f->HelpBtn->setText(ReportCaption(108).remove('&'));
     if (!CommandHistory) CommandHistory = NewHardStack(32, 256);
     // Newest first; the stack is filled again when the window closes.
     for (int i = CommandHistory->count - 1; i >= 0; --i)

@@ -28,10 +28,10 @@ namespace {
 constexpr int32_t kRuntimeMenuSource = 41;
 constexpr int32_t kCancelCode = 1002;
 
-QString Cap(int n) { return platform::ToQString(CaptionText(n)).remove('&'); }
+QString RunCap(int n) { return platform::ToQString(CaptionText(n)).remove('&'); }
 
 QPushButton* HelpButton(QWidget* parent, const std::string& topic) {
-  auto* help = new QPushButton(Cap(108), parent);
+  auto* help = new QPushButton(RunCap(108), parent);
   help->setObjectName("HelpBtn");
   QObject::connect(help, &QPushButton::clicked, parent, [topic] { ShowHelpFileTopic("UserHelp.txt", topic, ""); });
   return help;
@@ -79,7 +79,7 @@ int32_t RunRuntimeMenu(int32_t& chosen) {
     pressed.push_back(b);
   }
   auto* row = new QHBoxLayout;
-  auto* cancel = new QPushButton(Cap(199), d.get());
+  auto* cancel = new QPushButton(RunCap(199), d.get());
   cancel->setObjectName("CancelBtn");
   QObject::connect(cancel, &QPushButton::clicked, d.get(), [&d] {
     if (MacroRecording) RecordUserEvent(kRuntimeMenuSource, 3, kCancelCode);
@@ -130,8 +130,8 @@ void RunInputDialog(const std::string& caption, const std::string& title, const 
     edits.push_back(e);
   }
   auto* row = new QHBoxLayout;
-  auto* ok = new QPushButton(Cap(197), d.get());
-  auto* cancel = new QPushButton(Cap(199), d.get());
+  auto* ok = new QPushButton(RunCap(197), d.get());
+  auto* cancel = new QPushButton(RunCap(199), d.get());
   ok->setObjectName("OKBtn");
   cancel->setObjectName("CancelBtn");
   ok->setDefault(true);
@@ -172,7 +172,7 @@ void ShowMessageForm(const std::string& caption, const std::string& text) {
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     v->addWidget(label);
-    auto* ok = new QPushButton(Cap(197), gMessageForm);
+    auto* ok = new QPushButton(RunCap(197), gMessageForm);
     ok->setObjectName("Button1");
     v->addWidget(ok, 0, Qt::AlignCenter);
     QObject::connect(ok, &QPushButton::clicked, gMessageForm, [] { CloseMessageForm(); });

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/RecordFile.h"
-#include "tests/support/TempDir.h"
+#include "tests/data/ShippedFile.h"
 
 namespace {
 
@@ -19,11 +18,7 @@ constexpr int kEditWordWidth = 12;
 int WordWidth(const std::string& area) { return area == "Edit" ? kEditWordWidth : kWordWidth; }
 constexpr int kMessageWidth = 50;
 
-std::string ReadShipped(const std::string& name) {
-  std::string bytes;
-  EXPECT_EQ(platform::ReadWholeFile(testsupport::BinDir() + "/" + name, bytes), 0) << name;
-  return bytes;
-}
+using datatest::ReadShipped;
 
 std::string Trimmed(const std::string& s) {
   const auto b = s.find_first_not_of(' ');

@@ -10,15 +10,12 @@
 
 #include "platform/Cp1251.h"
 #include "platform/RecordFile.h"
+#include "tests/data/ShippedFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-std::string ReadShipped(const std::string& name) {
-  std::string data;
-  EXPECT_EQ(platform::ReadWholeFile(testsupport::BinDir() + "/" + name, data), 0) << name;
-  return data;
-}
+using datatest::ReadShipped;
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(' ');

@@ -24,7 +24,7 @@ std::unique_ptr<TNodeObj> Curve(IPoint c1, IPoint c2, IPoint a) {
   return n;
 }
 
-std::string Points(const TContObj& c) {
+std::string ContourText(const TContObj& c) {
   std::string s = std::to_string(c.start.x) + "," + std::to_string(c.start.y);
   for (const TNodeObj* n = c.first; n; n = n->next)
     s += " " + std::to_string(n->flags) + ":" + std::to_string(n->c1.x) + "," + std::to_string(n->c1.y) + "/" +
@@ -99,13 +99,13 @@ TEST(Contour, ReversingTwiceGivesTheSamePointsAndFlags) {
   AddContourNode(c, a);
   AddContourNode(c, b);
   AddContourNode(c, d);
-  const std::string before = Points(c);
+  const std::string before = ContourText(c);
   const double area = c.area;
   ReverseContour(c);
-  EXPECT_NE(Points(c), before);
+  EXPECT_NE(ContourText(c), before);
   EXPECT_EQ(c.area, -area);
   ReverseContour(c);
-  EXPECT_EQ(Points(c), before);
+  EXPECT_EQ(ContourText(c), before);
   EXPECT_TRUE(c.closed);
 }
 
@@ -234,7 +234,7 @@ TEST(Contour, StreamFormIs29BytesAnd25PerNode) {
   TContObj back;
   ASSERT_TRUE(ReadContour(back, s));
   EXPECT_TRUE(IsSameContour(*c, &back));
-  EXPECT_EQ(Points(back), Points(*c));
+  EXPECT_EQ(ContourText(back), ContourText(*c));
   TContObj empty;
   InitContour(empty, {7, 7});
   EXPECT_EQ(kvtest::WrittenBytes([&](TKvStream& st) { WriteContour(empty, st); }).size(), 29u);

@@ -32,7 +32,7 @@ using kvtest::Square;
 
 namespace {
 
-std::vector<IPoint> Points(const TPolyObj& f) {
+std::vector<IPoint> FirstContourAnchors(const TPolyObj& f) {
   std::vector<IPoint> out;
   const TContObj& c = f.contour(1);
   out.push_back(c.start);
@@ -76,7 +76,7 @@ TEST_F(Payloads, AChannelOutlineFollowsItsBands) {
   ASSERT_NE(outline, nullptr);
   // n = (u.y, -u.x) = (0, -1): R - 5n = (0, 5), N - 2n = (100, 2); positive area keeps it.
   const std::vector<IPoint> expected{{0, 0}, {0, 5}, {100, 2}, {100, -2}, {0, -5}, {0, 0}};
-  auto got = Points(*outline);
+  auto got = FirstContourAnchors(*outline);
   if (outline->contour(1).area < 0 || got != expected) std::reverse(got.begin(), got.end());
   EXPECT_EQ(got, expected);
   EXPECT_GT(outline->contour(1).area, 0);
@@ -287,7 +287,7 @@ TEST_F(Payloads, FittingTiesPointsWithinHalfAScaledUnitToTheirGuide) {
   InitPoly(copy);
   CopyPoly(copy, *glyph);
   ApplySymbolDescriptors(copy, list, grids);
-  EXPECT_EQ(Points(copy), Points(*fitted));
+  EXPECT_EQ(FirstContourAnchors(copy), FirstContourAnchors(*fitted));
 }
 
 TEST_F(Payloads, AFontFileRoundTripsAndItsBodyLaysGlyphsOut) {

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "platform/Cp1251.h"
+#include "tests/kv/communicator/Utf8Text.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
 namespace {
 
-std::string U(const std::string& cp1251) { return platform::Cp1251ToUtf8(cp1251); }
+using kv::communicator::testing::U;
 
 // Records what the far requests ask of the client.
 struct Recorder {

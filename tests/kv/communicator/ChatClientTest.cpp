@@ -8,11 +8,13 @@
 
 #include "platform/Cp1251.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/kv/communicator/Utf8Text.h"
+#include "tests/support/QtWait.h"
 
 namespace kv::communicator {
 namespace {
 
-std::string U(const std::string& cp1251) { return platform::Cp1251ToUtf8(cp1251); }
+using kv::communicator::testing::U;
 std::string B(const std::string& utf8) { return platform::Utf8ToCp1251(utf8); }
 
 // A client whose view records what it is told (texts in UTF-8).
@@ -49,7 +51,7 @@ struct Probe {
   bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 };
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+using testsupport::WaitFor;
 
 TEST(ChatClient, TwoClientsLogInSeeEachOtherAndTalkInPublicAndInPrivate) {
   testing::TestChatServer server;

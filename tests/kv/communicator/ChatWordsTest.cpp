@@ -8,18 +8,20 @@
 #include "kv/foundation/Errors.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/kv/communicator/Utf8Text.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
 namespace {
 
-std::string U(const std::string& cp1251) { return platform::Cp1251ToUtf8(cp1251); }
+using kv::communicator::testing::U;
 
-struct Peer {
+struct ChatPeer {
   ClientSettings settings;
   std::vector<std::string> lines;
   std::unique_ptr<ChatClient> client;
-  Peer(const std::string& nick, quint16 port) {
+  ChatPeer(const std::string& nick, quint16 port) {
     SetDefaultClientSettings(settings, [] { return 3; });
     settings.nick = nick;
     settings.serverAddress = "127.0.0.1";
@@ -32,11 +34,11 @@ struct Peer {
   }
 };
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+using testsupport::WaitFor;
 
 TEST(ChatCommandLine, WordsTargetsAndRefusals) {
   testing::TestChatServer server;
-  Peer ann("ann", server.Port()), bob("bob", server.Port());
+  ChatPeer ann("ann", server.Port()), bob("bob", server.Port());
   EXPECT_FALSE(ParseChatCommandLine(*ann.client, "hello", ""));  // not active: kept
   ann.client->Start();
   bob.client->Start();
@@ -81,7 +83,7 @@ TEST(ChatCommandLine, WordsTargetsAndRefusals) {
 
 TEST(AdminWords, SettingsWordsSaveAndAFailedAddDoesNot) {
   testsupport::TempDir dir;
-  Peer p("ann", 1);
+  ChatPeer p("ann", 1);
   ChatClient& c = *p.client;
   c.SetSettingsFile(dir.file("chat.ini"));
   EXPECT_EQ(ExecAdminCommand(c, "PERMIT", "", 3), "");
@@ -117,7 +119,7 @@ TEST(AdminWords, SettingsWordsSaveAndAFailedAddDoesNot) {
 TEST(AdminWords, ConnectWaitsAndUserState) {
   testsupport::TempDir dir;
   testing::TestChatServer server;
-  Peer ann("ann", server.Port()), bob("bob", server.Port()), bob2("bob", server.Port());
+  ChatPeer ann("ann", server.Port()), bob("bob", server.Port()), bob2("bob", server.Port());
   ann.client->SetSettingsFile(dir.file("a.ini"));
   bool opened = false;
   EXPECT_EQ(ExecAdminCommand(*ann.client, "CONNECT", "", 5000, {[&] { opened = true; }}), "");

@@ -13,14 +13,15 @@
 #include "kv/communicator/FileChannel.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/kv/communicator/Utf8Text.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
 namespace {
 
-std::string U(const std::string& cp1251) { return platform::Cp1251ToUtf8(cp1251); }
+using kv::communicator::testing::U;
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+bool WaitForTransfer(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
 
 quint16 FreeTcpPort() {
   QTcpServer probe;
@@ -40,13 +41,13 @@ std::string Pattern(size_t n) {
 }
 
 // A logged-in client with a folder of its own; its lines are kept in UTF-8.
-struct Peer {
+struct TransferPeer {
   ClientSettings settings;
   std::vector<std::string> lines;
   std::unique_ptr<ChatClient> client;
   testsupport::TempDir folder;
 
-  Peer(const std::string& nick, quint16 port, int32_t packet = 3900) {
+  TransferPeer(const std::string& nick, quint16 port, int32_t packet = 3900) {
     SetDefaultClientSettings(settings, [] { return 7; });
     settings.nick = nick;
     settings.serverAddress = "127.0.0.1";
@@ -71,11 +72,11 @@ class FileTransferTest : public ::testing::Test {
  protected:
   void SetUp() override { LogIn(3900); }
   void LogIn(int32_t packet) {
-    ann = std::make_unique<Peer>("ann", server.Port(), packet);
-    bob = std::make_unique<Peer>("bob", server.Port(), packet);
+    ann = std::make_unique<TransferPeer>("ann", server.Port(), packet);
+    bob = std::make_unique<TransferPeer>("bob", server.Port(), packet);
     ann->client->Start();
     bob->client->Start();
-    ASSERT_TRUE(WaitFor([&] { return ann->client->Users().size() == 2 && bob->client->Users().size() == 2; }));
+    ASSERT_TRUE(WaitForTransfer([&] { return ann->client->Users().size() == 2 && bob->client->Users().size() == 2; }));
   }
   bool BothIdle() { return ann->T().Role() == 0 && bob->T().Role() == 0; }
   bool Received(const std::string& code) {
@@ -84,7 +85,7 @@ class FileTransferTest : public ::testing::Test {
     return false;
   }
   testing::TestChatServer server;
-  std::unique_ptr<Peer> ann, bob;
+  std::unique_ptr<TransferPeer> ann, bob;
 };
 
 TEST_F(FileTransferTest, FilesAroundThePacketSizeArriveWholeWithEitherSideListening) {
@@ -95,7 +96,7 @@ TEST_F(FileTransferTest, FilesAroundThePacketSizeArriveWholeWithEitherSideListen
       const std::string bytes = Pattern(size);
       ann->folder.write(name, bytes);
       ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file(name), '2', 2, side));
-      ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+      ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
       EXPECT_EQ(bob->folder.read(name), bytes);
       bob->lines.clear();
     }
@@ -110,7 +111,7 @@ TEST_F(FileTransferTest, AHundredMegabytesArriveIntact) {
   const std::string bytes = Pattern(size);
   ann->folder.write("big.bin", bytes);
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, false));
-  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }, 120000));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }, 120000));
   QFile got(QString::fromStdString(bob->folder.file("big.bin")));
   ASSERT_TRUE(got.open(QIODevice::ReadOnly));
   EXPECT_EQ(got.size(), static_cast<qint64>(size));
@@ -142,7 +143,7 @@ TEST_F(FileTransferTest, OfferedNamesAndSizesThatCannotBeSavedHereAreRefused) {
     SCOPED_TRACE(fields);
     server.received.clear();
     server.SendTo("bob", 10, "from ann:" + platform::Utf8ToCp1251(fields));
-    ASSERT_TRUE(WaitFor([&] { return Received("9"); }));
+    ASSERT_TRUE(WaitForTransfer([&] { return Received("9"); }));
     EXPECT_NE(server.received.back().find(platform::Utf8ToCp1251("ann:Файлът е отказан")), std::string::npos);
     EXPECT_EQ(bob->T().Role(), 0);
   }
@@ -154,7 +155,7 @@ TEST_F(FileTransferTest, AFileOfTheSameNameIsKeptAndTheNewOneGetsANumber) {
   bob->folder.write("note(1).txt", "also mine");
   ann->folder.write("note.txt", "yours");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("note.txt"), '2', 2, false));
-  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
   EXPECT_EQ(bob->folder.read("note.txt"), "mine");
   EXPECT_EQ(bob->folder.read("note(1).txt"), "also mine");
   EXPECT_EQ(bob->folder.read("note(2).txt"), "yours");
@@ -166,12 +167,12 @@ TEST_F(FileTransferTest, ACyrillicNameArrivesAsItsLettersAndAClashGetsANumber) {
   ann->folder.write("бележка.txt", "първа");
   const std::string sent = platform::Utf8ToCp1251(ann->folder.file("бележка.txt"));
   ASSERT_TRUE(ann->T().SendFileToUser("bob", sent, '2', 2, false));
-  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
   EXPECT_EQ(bob->folder.read("бележка.txt"), "първа");
   bob->lines.clear();
   ann->folder.write("бележка.txt", "втора");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", sent, '2', 2, false));
-  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
   EXPECT_EQ(bob->folder.read("бележка.txt"), "първа") << "the first one is kept";
   EXPECT_EQ(bob->folder.read("бележка(1).txt"), "втора");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 2);
@@ -192,12 +193,12 @@ TEST_F(FileTransferTest, AnOfferThatAsksGoesByTheReceiversAnswer) {
   bob->T().SetView(v);
   ann->folder.write("a.txt", "hello");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '1', 1, false));
-  ASSERT_TRUE(WaitFor([&] { return bob->T().Role() == 0 && ann->Has("from bob|Файлът е отказан"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return bob->T().Role() == 0 && ann->Has("from bob|Файлът е отказан"); }));
   EXPECT_FALSE(std::filesystem::exists(bob->folder.file("chosen.txt")));
 
   answer = true;
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '1', 1, false));
-  ASSERT_TRUE(WaitFor([&] { return BothIdle() && !shown.empty(); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && !shown.empty(); }));
   EXPECT_EQ(shown, bob->folder.file("chosen.txt"));
   EXPECT_EQ(bob->folder.read("chosen.txt"), "hello");
   EXPECT_EQ(asked, (std::vector<std::string>{"ann 5", "ann 5"}));
@@ -213,7 +214,7 @@ TEST_F(FileTransferTest, CancelOnEitherSideEndsBothAndLeavesNoFile) {
   bob->T().SetView(v);
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, false));
   // The sender hears it on the chat or from the closed data connection, whichever is first.
-  ASSERT_TRUE(WaitFor([&] { return BothIdle() && Received("16"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && Received("16"); }));
   bob->T().SetView({});
 
   // The sender cancels before any answer.
@@ -221,7 +222,7 @@ TEST_F(FileTransferTest, CancelOnEitherSideEndsBothAndLeavesNoFile) {
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("big.bin"), '2', 2, true));
   ann->T().Cancel();
   EXPECT_EQ(ann->T().Role(), 0);
-  ASSERT_TRUE(WaitFor([&] { return BothIdle() && bob->Has("ann|Отказа файла"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("ann|Отказа файла"); }));
   EXPECT_TRUE(Received("15"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(bob->folder.path()), {}), 0);
 }
@@ -230,7 +231,7 @@ TEST_F(FileTransferTest, AFileThatCannotBeWrittenIsReportedNotReceived) {
   bob->T().SetReceiveFolder(bob->folder.file("no/such/folder"));
   ann->folder.write("a.txt", "hello");
   ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("a.txt"), '2', 2, false));
-  ASSERT_TRUE(WaitFor([&] { return BothIdle() && Received("16"); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && Received("16"); }));
   EXPECT_TRUE(bob->Has("файлов приемник|"));
   EXPECT_FALSE(bob->Has("from ann|Приет файл"));
 }
@@ -246,7 +247,7 @@ TEST(FileChannelWire, APacketAndItsAcknowledgementLeaveWithoutAPassOfTheEventLoo
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
   const auto pair = [&](QTcpSocket& near, std::unique_ptr<QTcpSocket>& far) {
     near.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(WaitFor([&] { return near.state() == QAbstractSocket::ConnectedState && server.hasPendingConnections(); }));
+    ASSERT_TRUE(WaitForTransfer([&] { return near.state() == QAbstractSocket::ConnectedState && server.hasPendingConnections(); }));
     far.reset(server.nextPendingConnection());
   };
   std::string error;

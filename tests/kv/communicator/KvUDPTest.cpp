@@ -8,10 +8,12 @@
 
 #include <memory>
 
+#include "tests/support/QtWait.h"
+
 namespace kv::communicator {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+using testsupport::WaitFor;
 
 quint16 FreeUdpPort() {
   QUdpSocket probe;

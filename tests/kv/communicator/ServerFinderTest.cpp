@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/Cp1251.h"
+#include "tests/kv/communicator/Utf8Text.h"
 
 namespace kv::communicator {
 namespace {
 
-std::string U(const std::string& cp1251) { return platform::Cp1251ToUtf8(cp1251); }
+using kv::communicator::testing::U;
 
 TEST(ServerFinder, TheSignalServerTextNeedsANumericPort) {
   const struct {

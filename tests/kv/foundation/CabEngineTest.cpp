@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(size_t n, unsigned seed) {
+std::string EngineBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
   // Half random, half repeated, so MSZIP both stores and compresses.
@@ -26,7 +26,7 @@ std::string Bytes(size_t n, unsigned seed) {
   return s;
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+using kvtest::Shell;
 
 std::string ShellOutput(const std::string& command) { return testsupport::ToolOutput(command); }
 
@@ -68,7 +68,7 @@ class CabEngine : public ::testing::Test {
     ResetCabErrors();
     files_ = {
         {"A.TXT", "hello cabinet\r\n"},
-        {"sub/Big.bin", Bytes(300000, 1)},
+        {"sub/Big.bin", EngineBytes(300000, 1)},
         {"Empty.dat", ""},
     };
     for (const auto& [name, data] : files_) paths_.push_back(dir_.write(name, data));

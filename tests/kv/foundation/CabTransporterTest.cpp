@@ -20,14 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(size_t n, unsigned seed) {
+std::string TransporterBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 3000 < 1500 ? rng() & 0xFF : 'k');
   return s;
 }
 
-int Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+using kvtest::Shell;
 
 class CabTransporterTest : public ::testing::Test {
  protected:
@@ -42,7 +42,7 @@ class CabTransporterTest : public ::testing::Test {
 
 TEST_F(CabTransporterTest, ACabinetMadeForAProgramKeepsItsSetIdentifierAndLists) {
   dir_.write("ONE.TXT", "one");
-  dir_.write("IN/TWO.BIN", Bytes(70000, 2));
+  dir_.write("IN/TWO.BIN", TransporterBytes(70000, 2));
   HardStack files;
   InitHardStack(files, 10, 256);
   PushHardStackText(files, "ONE.TXT");
@@ -62,7 +62,7 @@ TEST_F(CabTransporterTest, ACabinetMadeForAProgramKeepsItsSetIdentifierAndLists)
   fs::create_directory(dir_.file("OUT"));
   ASSERT_TRUE(ExtractCabinet("SET.CAB", "OUT"));
   EXPECT_EQ(dir_.read("OUT/ONE.TXT"), "one");
-  EXPECT_EQ(dir_.read("OUT/TWO.BIN"), Bytes(70000, 2));
+  EXPECT_EQ(dir_.read("OUT/TWO.BIN"), TransporterBytes(70000, 2));
 }
 
 // The attribute word of the member `name` in the cabinet's file table.
@@ -168,7 +168,7 @@ TEST_F(CabTransporterTest, ASelfExtractingFileUnpacksWithTheShellAlone) {
   const std::string stub = testsupport::BinDir() + "/" + kExtractorProgram;
   ASSERT_TRUE(fs::exists(stub));
   fs::copy_file(stub, dir_.file(kExtractorProgram));
-  const std::string big = Bytes(200000, 5);
+  const std::string big = TransporterBytes(200000, 5);
   dir_.write("SRC/BIG.BIN", big);
   dir_.write("SRC/Note.txt", "note\r\n");
   dir_.write("SRC/EMPTY.DAT", "");

@@ -9,6 +9,7 @@
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/KvStream.h"
 #include "platform/RecordFile.h"
+#include "tests/support/RawBytes.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -27,7 +28,7 @@ int32_t Rec(const HardStack& s, int32_t i) {
   return v;
 }
 
-std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+using testsupport::Bytes;
 
 }  // namespace
 

@@ -6,12 +6,13 @@
 
 #include "kv/foundation/BlockIo.h"
 #include "platform/RecordFile.h"
+#include "tests/support/RawBytes.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
 
 namespace {
-std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+using testsupport::Bytes;
 }  // namespace
 
 TEST(KvStream, OverflowMovesNothingAndSetsTheFlag) {

@@ -17,7 +17,7 @@ using kvtest::Rows;
 
 namespace {
 
-std::vector<int> Widths(const BaseFileObj& b) {
+std::vector<int> ColumnWidthsOf(const BaseFileObj& b) {
   std::vector<int> w;
   for (int32_t c = 1; c <= BaseColumnCount(b); ++c) w.push_back(b.format->columns[static_cast<size_t>(c)].width);
   return w;
@@ -73,10 +73,10 @@ TEST_F(BaseTest, InsertAndDeleteColumns) {
   MakeCurrent("T", {10, 20}, {{"left", "right"}, {"l2", "r2"}});
   ChangeBaseColumns(1, 2, 5);
   ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
-  EXPECT_EQ(Widths(*CurrentBase), (std::vector<int>{10, 5, 20}));
+  EXPECT_EQ(ColumnWidthsOf(*CurrentBase), (std::vector<int>{10, 5, 20}));
   EXPECT_EQ(ReadRows("T"), (Rows{{"left", "", "right"}, {"l2", "", "r2"}}));
   ChangeBaseColumns(1, 9, 3);  // past the last column: appended
-  EXPECT_EQ(Widths(*CurrentBase), (std::vector<int>{10, 5, 20, 3}));
+  EXPECT_EQ(ColumnWidthsOf(*CurrentBase), (std::vector<int>{10, 5, 20, 3}));
   ChangeBaseColumns(2, 1, 2);
   EXPECT_EQ(ReadRows("T"), (Rows{{"right", ""}, {"r2", ""}}));
   EXPECT_EQ(dir.read("T.FMT"), "20\r\n3\r\n");

@@ -18,7 +18,7 @@ class LuaAgreement : public kvtest::ExpressionTest {};
 
 std::string Operand(std::mt19937& random, int depth);
 
-std::string Expression(std::mt19937& random, int depth) {
+std::string RandomExpression(std::mt19937& random, int depth) {
   static const char* kOperators[] = {" + ", " - ", " * ", " / "};
   std::string text = random() % 4 == 0 ? "-" : "";
   const int terms = 1 + static_cast<int>(random() % 4);
@@ -36,7 +36,7 @@ std::string Operand(std::mt19937& random, int depth) {
     case 2:
       return kNames[random() % 5];
     case 3:
-      return "(" + Expression(random, depth + 1) + ")";
+      return "(" + RandomExpression(random, depth + 1) + ")";
     default:
       // A negative base is an error here, so bases are names and constants (all positive).
       return "(" + Operand(random, 3) + "^" + std::to_string(random() % 4) + ")";
@@ -54,7 +54,7 @@ TEST_F(LuaAgreement, CompiledArithmeticMatchesLua) {
   std::mt19937 random(20261212);
   int compared = 0;
   for (int n = 0; n < 3000; ++n) {
-    const std::string text = Expression(random, 0);
+    const std::string text = RandomExpression(random, 0);
     if (text.size() > 255) continue;
     std::string blob, result;
     int32_t type = 0;

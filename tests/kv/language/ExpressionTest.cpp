@@ -23,14 +23,14 @@ namespace {
 
 using Expressions = kvtest::ExpressionTest;
 
-struct Case {
+struct ExpressionCase {
   const char* text;
   std::string expected;  // a number as RealToText, a text in quotes, or an error
 };
 
 // Priorities, grouping, the leading sign and DIV/MOD as a program computes them.
 TEST_F(Expressions, ComputeWithTheLanguagesPriorities) {
-  const std::vector<Case> cases = {
+  const std::vector<ExpressionCase> cases = {
       {"1+2*3", "7"},
       {"(1+2)*3", "9"},
       {"2^3^2", "64"},
@@ -61,11 +61,11 @@ TEST_F(Expressions, ComputeWithTheLanguagesPriorities) {
       {"0^0", "1"},
       {"4^0.5 * 4^0.5", "4"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  for (const ExpressionCase& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
 }
 
 TEST_F(Expressions, DivAndModRoundHalfToEvenAndTruncateTowardZero) {
-  const std::vector<Case> cases = {
+  const std::vector<ExpressionCase> cases = {
       {"7 MOD (-2)", "1"},
       {"-7 MOD 2", "-1"},
       {"(-7) MOD 2", "-1"},
@@ -77,11 +77,11 @@ TEST_F(Expressions, DivAndModRoundHalfToEvenAndTruncateTowardZero) {
       {"1 MOD 0", RunFails(19)},
       {"1 / 0", RunFails(19)},
   };
-  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  for (const ExpressionCase& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
 }
 
 TEST_F(Expressions, PowersAndProductsRefuseWhatWouldOverflow) {
-  const std::vector<Case> cases = {
+  const std::vector<ExpressionCase> cases = {
       {"0^-1", CompileFails(14)},  // two operator characters in a row
       {"0^(-1)", RunFails(19)},
       {"(-8)^(1/3)", RunFails(17)},
@@ -91,7 +91,7 @@ TEST_F(Expressions, PowersAndProductsRefuseWhatWouldOverflow) {
       {"1E30 * 1E30", CompileFails(14)},  // no exponent form in the language
       {"A^50 * A^50", RunFails(18)},
   };
-  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  for (const ExpressionCase& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
   // A range error, not a wrong quotient, for whole numbers beyond int64.
   std::string blob;
   int32_t type = 0;
@@ -103,7 +103,7 @@ TEST_F(Expressions, PowersAndProductsRefuseWhatWouldOverflow) {
 }
 
 TEST_F(Expressions, TextsJoinCompareAndMixWithNumbers) {
-  const std::vector<Case> cases = {
+  const std::vector<ExpressionCase> cases = {
       {"'abc' < 'abd'", "1"},
       {"'ab' < 'abc'", "1"},
       {"'b' > 'abc'", "1"},
@@ -120,14 +120,14 @@ TEST_F(Expressions, TextsJoinCompareAndMixWithNumbers) {
       {"'a' * 2", CompileFails(20)},
       {"'a' - 'b'", CompileFails(20)},
   };
-  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  for (const ExpressionCase& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
   std::string long1(200, 'x'), long2(100, 'y');
   SetVarValue(Globals, FindVarIndex(Globals, "T"), long1, 0);
   EXPECT_EQ(Run("T + T"), "'" + std::string(255, 'x') + "'");
 }
 
 TEST_F(Expressions, ScannerRefusesWhatIsNoOperandOrOperator) {
-  const std::vector<Case> cases = {
+  const std::vector<ExpressionCase> cases = {
       {"2*-3", CompileFails(14)},
       {"2*(-3)", "-6"},
       {"12AB + 1", CompileFails(14)},
@@ -143,11 +143,11 @@ TEST_F(Expressions, ScannerRefusesWhatIsNoOperandOrOperator) {
       {"A ANDB", CompileFails(14)},
       {"1.2.3", CompileFails(14)},
   };
-  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  for (const ExpressionCase& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
 }
 
 TEST_F(Expressions, CallsAndCellsResolveAgainstTheFunctionList) {
-  const std::vector<Case> cases = {
+  const std::vector<ExpressionCase> cases = {
       {"SIN(0) + 1", "1"},
       {"sin(0)", "0"},
       {"ABS(-(3))", "3"},
@@ -161,7 +161,7 @@ TEST_F(Expressions, CallsAndCellsResolveAgainstTheFunctionList) {
       {"SIN(1, 2)", CompileFails(28)},
       {"SIN()", "0"},  // empty parentheses pass the number 0
   };
-  for (const Case& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
+  for (const ExpressionCase& c : cases) EXPECT_EQ(Run(c.text), c.expected) << c.text;
 }
 
 // Calls in the arguments of calls, each level deeper than any call before it: every level
@@ -268,7 +268,7 @@ TEST_F(Expressions, AKeptExpressionFindsItsVariablesGoneAfterTheTablesShrink) {
   SetValueNumber(v, 4);
   AddVariable(local, "L", v);
   LocalVarTable = &local;
-  const std::vector<Case> cases = {
+  const std::vector<ExpressionCase> cases = {
       {"A*B+C/D-E", "5.5"},
       {"-(A+B)*C^2", "-45"},
       {"L*L-A", "13"},
@@ -276,7 +276,7 @@ TEST_F(Expressions, AKeptExpressionFindsItsVariablesGoneAfterTheTablesShrink) {
       {"(T + 'x') = 'abcx'", "1"},
   };
   std::vector<std::string> blobs;
-  for (const Case& c : cases) {
+  for (const ExpressionCase& c : cases) {
     int32_t type = 0;
     ASSERT_TRUE(CompileExpression(c.text, blobs.emplace_back(), type)) << c.text;
   }

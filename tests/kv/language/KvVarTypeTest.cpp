@@ -6,6 +6,7 @@
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/kv/language/TypedValues.h"
 
 using namespace kv;
 
@@ -26,17 +27,8 @@ class Variables : public kvtest::LanguageTest {
   KvVarType table;
 };
 
-TypedValue Number(double x) {
-  TypedValue v;
-  SetValueNumber(v, x);
-  return v;
-}
-
-TypedValue Text(std::string_view t) {
-  TypedValue v;
-  SetValueText(v, t);
-  return v;
-}
+using kvtest::Number;
+using kvtest::Text;
 
 }  // namespace
 

@@ -36,7 +36,7 @@ class ProgramFile : public kvtest::LanguageTest {
   }
 };
 
-void AddNumber(KvVarType& table, std::string_view name, double x) {
+void AddNumberVariable(KvVarType& table, std::string_view name, double x) {
   TypedValue v;
   SetValueNumber(v, x);
   AddVariable(table, name, v);
@@ -51,7 +51,7 @@ std::unique_ptr<TProg> SampleProgram(bool debug) {
   top->signature = "\x01\x02";
   top->byRefMask = "01";
   top->resultKind = 1;
-  AddNumber(top->variables, "N", 4);
+  AddNumberVariable(top->variables, "N", 4);
   TypedValue t;
   SetValueText(t, "text");
   AddVariable(top->variables, "S", t);

@@ -1,22 +1,14 @@
 #include "kv/language/elements/KvVarType.h"
 #include "kv/language/elements/RunEl.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/kv/language/TypedValues.h"
 
 using namespace kv;
 
 namespace {
 
-TypedValue Number(double v) {
-  TypedValue t;
-  SetValueNumber(t, v);
-  return t;
-}
-
-TypedValue Text(std::string_view s) {
-  TypedValue t;
-  SetValueText(t, s);
-  return t;
-}
+using kvtest::Number;
+using kvtest::Text;
 
 }  // namespace
 

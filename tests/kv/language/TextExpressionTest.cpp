@@ -53,7 +53,7 @@ class TextExpressions : public kvtest::ExpressionTest {
   }
 };
 
-struct Case {
+struct TextCase {
   const char* text;
   std::string expected;
 };
@@ -81,7 +81,7 @@ TEST_F(TextExpressions, DivAndModBindLessTightlyThanInPrograms) {
 }
 
 TEST_F(TextExpressions, ComputesNumbersTextsAndCalls) {
-  const std::vector<Case> cases = {
+  const std::vector<TextCase> cases = {
       {"1E+05 + 1", "100001"},
       {"2.5e-01 * 4", "1"},
       {"2.5e-1", RunFails(32)},  // an exponent sign needs two digits after it
@@ -110,7 +110,7 @@ TEST_F(TextExpressions, ComputesNumbersTextsAndCalls) {
       {"'a' * 2", RunFails(15)},
       {"1 / 0", RunFails(19)},
   };
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.expected) << c.text;
+  for (const TextCase& c : cases) EXPECT_EQ(Eval(c.text), c.expected) << c.text;
 }
 
 // Found by fuzzing: a group whose text value holds a quote shifts the quoting of the rest,

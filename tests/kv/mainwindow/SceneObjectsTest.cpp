@@ -18,6 +18,7 @@
 #include "kv/mainwindow/behaviour/SceneDrawing.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/kv/mainwindow/CountColour.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -284,13 +285,6 @@ namespace kvtest {
 namespace {
 
 using namespace kv;
-
-int32_t CountColour(const BMFast& b, int32_t colour) {
-  int32_t n = 0;
-  for (int32_t y = 0; y < b.height; ++y)
-    for (int32_t x = 0; x < b.width; ++x) n += (GetBMFastPixel(b, x, y) & 0xFFFFFF) == colour;
-  return n;
-}
 
 TEST_F(SceneObjects, AFrameStepsMovingObjectsAndDrawsThemOverTheBackground) {
   BMFast background, frame;

@@ -21,6 +21,7 @@
 #include "kv/mainwindow/objects/MovieList.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/kv/mainwindow/CountColour.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -42,13 +43,6 @@ void WriteCollection(const std::string& file, int32_t border, std::initializer_l
     FillBMFastRect(*c.frameView, 1, 1, 2, 2, centre);
   }
   SavePicCollection(c, file);
-}
-
-int32_t CountColour(const BMFast& b, int32_t colour) {
-  int32_t n = 0;
-  for (int32_t y = 0; y < b.height; ++y)
-    for (int32_t x = 0; x < b.width; ++x) n += (GetBMFastPixel(b, x, y) & 0xFFFFFF) == colour;
-  return n;
 }
 
 // Text as blocks: each character 6 pixels wide, the font's height high.

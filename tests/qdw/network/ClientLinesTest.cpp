@@ -29,7 +29,7 @@ struct Reaction {
   std::string text;
 };
 std::vector<Reaction> reactions;
-std::vector<std::string> requests;
+std::vector<std::string> requestTexts;
 
 class ClientLinesTest : public NetworkTest {
  protected:
@@ -62,11 +62,11 @@ class ClientLinesTest : public NetworkTest {
     qdw::ClientSettingsReset(10);
     qdw::ResetAccessList();
     reactions.clear();
-    requests.clear();
+    requestTexts.clear();
     qdw::Hooks().NetReactionHook = [](const std::string& s, int32_t w, const std::string& t) {
       reactions.push_back({s, w, t});
     };
-    qdw::Hooks().NetRequestHook = [](int32_t, const std::string& t, const std::string&) { requests.push_back(t); };
+    qdw::Hooks().NetRequestHook = [](int32_t, const std::string& t, const std::string&) { requestTexts.push_back(t); };
     client = std::make_unique<qdw::NetClient>();
     client->view = &view;
     conn.client = client.get();
@@ -121,7 +121,7 @@ TEST_F(ClientLinesTest, NoticesAsLinesOfTheirOwnLeaveARequestForTheIdleHandler) 
   qdw::GetTableWord(1, 1, first);
   EXPECT_FALSE(first.empty());
   EXPECT_EQ(leftTexts, (std::vector<std::string>{first + " .", first + " .", "BLOCK_FACE", "UNBLOCK_FACE"}));
-  EXPECT_TRUE(requests.empty());  // nothing runs from here
+  EXPECT_TRUE(requestTexts.empty());  // nothing runs from here
 }
 
 struct CountedChatView : qdw::ChatWindowView {
@@ -156,12 +156,12 @@ TEST_F(ClientLinesTest, PrivateTextWithCodeOneOpensTheWindowWithoutTheCode) {
 
 TEST_F(ClientLinesTest, RefusedFarCommandIsAnsweredAndNotPassedOn) {
   client->Received("PRIVATE ann:me:FARCOMMAND erase all#0\r");
-  EXPECT_TRUE(requests.empty());
+  EXPECT_TRUE(requestTexts.empty());
   EXPECT_TRUE(conn.Sent("USERTOUSER me:ann:nobody can send commands/files here"));
   qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
   client->Received("PRIVATE ann:me:farcommand copy x#0\r");
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0], "FARCOMMAND copy x");
+  ASSERT_EQ(requestTexts.size(), 1u);
+  EXPECT_EQ(requestTexts[0], "FARCOMMAND copy x");
 }
 
 TEST_F(ClientLinesTest, GetFileServesOnlyPlainNamesInTheShareFolder) {

@@ -18,6 +18,7 @@
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/server/NetServerHost.h"
 #include "tests/qdw/network/NetworkFixture.h"
+#include "tests/support/FileBytes.h"
 
 namespace qdwtest {
 namespace {
@@ -258,12 +259,7 @@ TEST_F(ClientLoopbackTest, ProgramFarCommandWaitsForTheReplyAndSetsSresult) {
   qdw::StopVariables();
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
+using testsupport::ReadFile;
 
 // The program's own client ("carl", the process-wide one) next to alice and bob; files
 // land in in/, whose files are listed by name.
@@ -321,9 +317,9 @@ TEST_F(FileLoopbackTest, AProgramSendsFilesThatArriveWholeUnderNewNames) {
   EXPECT_EQ(Sresult(), "");
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 2; }, 5000));
   EXPECT_EQ(Received(), (std::vector<std::string>{"data.bin", "data1.bin", "data2.bin"}));
-  EXPECT_EQ(ReadAll(dir.file("in/data.bin")), "older");
-  EXPECT_EQ(ReadAll(dir.file("in/data1.bin")), bytes);
-  EXPECT_EQ(ReadAll(dir.file("in/data2.bin")), bytes);
+  EXPECT_EQ(ReadFile(dir.file("in/data.bin")), "older");
+  EXPECT_EQ(ReadFile(dir.file("in/data1.bin")), bytes);
+  EXPECT_EQ(ReadFile(dir.file("in/data2.bin")), bytes);
   EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
 
   // A normal offer no window can answer is refused, and the program hears of it.
@@ -349,7 +345,7 @@ TEST_F(FileLoopbackTest, WithTheDefaultSettingsAFileLandsInTheWorkingFolder) {
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
-  EXPECT_EQ(ReadAll(dir.file("note.txt")), "hello");
+  EXPECT_EQ(ReadFile(dir.file("note.txt")), "hello");
 }
 
 TEST_F(FileLoopbackTest, AnOfferWhileBusyIsRefusedAndTheRunningOneGoesOn) {
@@ -366,7 +362,7 @@ TEST_F(FileLoopbackTest, AnOfferWhileBusyIsRefusedAndTheRunningOneGoesOn) {
   ASSERT_TRUE(bob->transfer.Accept());
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1 && alice->transfer.TransferState == 0; }, 5000));
   EXPECT_EQ(Received(), std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(ReadAll(dir.file("in/a.txt")), "first");
+  EXPECT_EQ(ReadFile(dir.file("in/a.txt")), "first");
 }
 
 TEST_F(FileLoopbackTest, GetFileIsServedOnlyFromTheShareFolder) {
@@ -392,7 +388,7 @@ TEST_F(FileLoopbackTest, GetFileIsServedOnlyFromTheShareFolder) {
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
   qdw::ExecClientCommand(qdw::kNetWaitFor, wait, "", "");
   ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
-  EXPECT_EQ(ReadAll(dir.file("in/book.txt")), "chapter one");
+  EXPECT_EQ(ReadFile(dir.file("in/book.txt")), "chapter one");
   EXPECT_EQ(Received(), std::vector<std::string>{"book.txt"});
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -25,12 +26,7 @@ std::string Pattern(size_t n) {
   return s;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
+using testsupport::ReadFile;
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 

@@ -10,19 +10,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr size_t kRowWidth = 10 + 12 + 12 + 100;
+constexpr size_t kRegistryRowWidth = 10 + 12 + 12 + 100;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
+using testsupport::ReadFile;
 
 class TwoInstances : public ::testing::Test {
  protected:
@@ -34,7 +30,7 @@ class TwoInstances : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(testsupport::BinDir()))
       if (e.is_regular_file() && e.path().filename() != "kv") fs::copy_file(e.path(), fs::path(prog.path()) / e.path().filename());
     prog.write("QDWTHREADLIST.FMT", "10\r\n12\r\n12\r\n100\r\n");
-    prog.write("QDWTHREADLIST.BSF", std::string(2 * kRowWidth, ' '));
+    prog.write("QDWTHREADLIST.BSF", std::string(2 * kRegistryRowWidth, ' '));
     // Without a screen qdw ends with its program: both wait in a loop, handling events.
     prog.write("A.PRG", "DDE(101)\r\n10 GOTO 10\r\n");
     prog.write("B.PRG", "DDE(101)\r\nDDE(106)\r\n10 GOTO 10\r\n");
@@ -54,17 +50,17 @@ class TwoInstances : public ::testing::Test {
     p.start(QString::fromStdString(prog.file("qdw")), {"/PROG", program});
     ASSERT_TRUE(p.waitForStarted(10000));
   }
-  std::string Registry() { return ReadAll(prog.file("QDWTHREADLIST.BSF")); }
+  std::string Registry() { return ReadFile(prog.file("QDWTHREADLIST.BSF")); }
   std::string Cell(int row, size_t at, size_t width) {
     const std::string r = Registry();
-    const size_t o = size_t(row) * kRowWidth + at;
+    const size_t o = size_t(row) * kRegistryRowWidth + at;
     return o + width <= r.size() ? r.substr(o, width) : std::string();
   }
 };
 
 TEST_F(TwoInstances, TheSecondFindsTheFirstAndGetsItsAnswer) {
   Start(a, "A.PRG");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Registry().size() >= 3 * kRowWidth; }, 60000)) << "the first never joined";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Registry().size() >= 3 * kRegistryRowWidth; }, 60000)) << "the first never joined";
   EXPECT_EQ(std::stoll(Cell(2, 0, 10)), a.processId());
   Start(b, "B.PRG");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Cell(2, 34, 3) == "YES"; }, 60000))

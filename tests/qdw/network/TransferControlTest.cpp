@@ -17,15 +17,11 @@
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/network/protocol/NetProtocol.h"
 #include "tests/qdw/network/NetworkFixture.h"
+#include "tests/support/FileBytes.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream o;
-  o << f.rdbuf();
-  return o.str();
-}
+using testsupport::ReadFile;
 
 class TransferControlTest : public qdwtest::NetworkTest {
  protected:

@@ -19,6 +19,7 @@
 #include "kv/foundation/ui/PaintBox.h"
 #include "tests/kv/foundation/ShippedTexts.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/RawBytes.h"
 
 using namespace kv;
 
@@ -27,7 +28,7 @@ namespace {
 using testsupport::WhenModal;
 using testsupport::Retype;
 
-bool Same(const StyledLineRec& a, const StyledLineRec& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testsupport::SameBytes;
 
 // Which of the first 64 columns of the sample's middle row are drawn.
 std::string Columns(TPaintBox* box, QRgb background) {
@@ -57,7 +58,7 @@ TEST_F(LineDialogs, TypedWidthAndPatternComeBackOnOkOnly) {
     d->CancelBtn->click();
   });
   EXPECT_FALSE(RunLineAttrDialog(line));
-  EXPECT_TRUE(Same(line, before));
+  EXPECT_TRUE(SameBytes(line, before));
 
   WhenModal<TLineAttrDlg>([](TLineAttrDlg* d) {
     Retype(d->Edit2, " 5 ");

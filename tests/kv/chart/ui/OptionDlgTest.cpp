@@ -28,6 +28,7 @@
 #include "tests/kv/foundation/ShippedTexts.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/RawBytes.h"
 
 using namespace kv;
 
@@ -36,10 +37,7 @@ namespace {
 using testsupport::WhenModal;
 using testsupport::Retype;
 
-template <typename T>
-bool Same(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using testsupport::SameBytes;
 
 class OptionDialogs : public ::testing::Test {
  protected:
@@ -124,7 +122,7 @@ TEST_F(OptionDialogs, VectorTextOptionsThroughTheUpDowns) {
     d->Button2->click();
   });
   EXPECT_FALSE(EditRunTextOptions(o));
-  EXPECT_TRUE(Same(o, before));
+  EXPECT_TRUE(SameBytes(o, before));
 
   WhenModal<TVTOptionsForm>([](TVTOptionsForm* d) {
     d->UpDown2->setValue(200);  // held at 85
@@ -172,7 +170,7 @@ TEST_F(OptionDialogs, PlainTextColourAndFontComeBackOnYes) {
     d->Button2->click();
   });
   EXPECT_FALSE(EditPlainTextOptions(o));
-  EXPECT_TRUE(Same(o, before));
+  EXPECT_TRUE(SameBytes(o, before));
 
   WhenModal<TPlainTxtForm>([](TPlainTxtForm* d) {
     WhenModal<TKvEColorDlg>([](TKvEColorDlg* p) {
@@ -203,7 +201,7 @@ TEST_F(OptionDialogs, PlateFieldsQualityAndPictureSize) {
     d->Button2->click();
   });
   EXPECT_FALSE(EditPlateOptions(o));
-  EXPECT_TRUE(Same(o, before));
+  EXPECT_TRUE(SameBytes(o, before));
 
   WhenModal<TKvPlateForm>([](TKvPlateForm* d) {
     EXPECT_TRUE(d->RadioItems[0]->isChecked());  // quality 3 is no item: the first stays

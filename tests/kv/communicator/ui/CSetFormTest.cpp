@@ -19,7 +19,7 @@ namespace kv::communicator {
 namespace {
 
 template <typename D>
-void OnModal(std::function<bool(D*)> ready, std::function<void(D*)> act) {
+void OnModalWhenReady(std::function<bool(D*)> ready, std::function<void(D*)> act) {
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer, ready, act] {
     auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
@@ -49,12 +49,12 @@ TEST(TCSetForm, TheSettingsButtonEditsNickPortsAndAServerFoundInTheDirectory) {
   ChatClientWindow w(s);
   const int32_t chatPort = w.Settings().chatPort;
 
-  OnModal<TCSetForm>([](TCSetForm*) { return true; }, [&](TCSetForm* f) {
+  OnModalWhenReady<TCSetForm>([](TCSetForm*) { return true; }, [&](TCSetForm* f) {
     f->findChild<QLineEdit*>("NickEdit")->setText("carol");
     f->findChild<QLineEdit*>("PortEdit")->setText("abc");  // not a number: the port stays
     f->findChild<QLineEdit*>("FilePortEdit")->setText("9100");
     f->findChild<QLineEdit*>("SignalEdit")->setText("127.0.0.1:" + QString::number(directory.serverPort()));
-    OnModal<TSSForm>([](TSSForm* finder) { return finder->findChild<QPushButton*>("OkBtn")->isEnabled(); },
+    OnModalWhenReady<TSSForm>([](TSSForm* finder) { return finder->findChild<QPushButton*>("OkBtn")->isEnabled(); },
                      [](TSSForm* finder) {
                        finder->findChild<QListWidget*>("ListBox1")->setCurrentRow(1);
                        QTest::mouseClick(finder->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
@@ -73,7 +73,7 @@ TEST(TCSetForm, TheSettingsButtonEditsNickPortsAndAServerFoundInTheDirectory) {
   EXPECT_EQ(saved.nick, "carol");
 
   // Cancel changes nothing.
-  OnModal<TCSetForm>([](TCSetForm*) { return true; }, [](TCSetForm* f) {
+  OnModalWhenReady<TCSetForm>([](TCSetForm*) { return true; }, [](TCSetForm* f) {
     f->findChild<QLineEdit*>("NickEdit")->setText("dave");
     QTest::mouseClick(f->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
   });

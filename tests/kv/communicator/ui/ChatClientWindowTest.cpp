@@ -17,12 +17,14 @@
 #include "kv/communicator/ui/CSetForm.h"
 #include "platform/Paths.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/support/FindChild.h"
+#include "tests/support/QtWait.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::communicator {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+using testsupport::WaitFor;
 
 ClientSettings Settings(const std::string& nick, quint16 port) {
   ClientSettings s;
@@ -33,12 +35,7 @@ ClientSettings Settings(const std::string& nick, quint16 port) {
   return s;
 }
 
-template <typename T>
-T* Child(QWidget& w, const char* name) {
-  T* c = w.findChild<T*>(name);
-  EXPECT_NE(c, nullptr) << name;
-  return c;
-}
+using testsupport::Child;
 
 TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   testing::TestChatServer server;

@@ -23,7 +23,7 @@
 namespace kv::communicator {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool WaitForTransfer(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
 quint16 FreeTcpPort() {
   QTcpServer probe;
@@ -31,7 +31,7 @@ quint16 FreeTcpPort() {
   return probe.serverPort();
 }
 
-ClientSettings Settings(const std::string& nick, quint16 port) {
+ClientSettings SettingsWithFilePort(const std::string& nick, quint16 port) {
   ClientSettings s;
   SetDefaultClientSettings(s, [] { return 1; });
   s.nick = nick;
@@ -58,10 +58,10 @@ void OnNextModal(std::function<void(D*)> act) {
 TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) {
   testing::TestChatServer server;
   testsupport::TempDir folder;
-  ChatClientWindow bobWindow(Settings("bob", server.Port()));
+  ChatClientWindow bobWindow(SettingsWithFilePort("bob", server.Port()));
   ChatClient& bob = bobWindow.Client();
   bob.Transfer().SetReceiveFolder(folder.path());
-  ClientSettings annSettings = Settings("ann", server.Port());
+  ClientSettings annSettings = SettingsWithFilePort("ann", server.Port());
   ChatClient ann(annSettings, {});
   FileTransferView annView;
   annView.askReceive = [](const std::string&, const std::string&, std::string&, bool&, int64_t) { return true; };
@@ -70,7 +70,7 @@ TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) 
   bobWindow.show();
   bob.Start();
   ann.Start();
-  ASSERT_TRUE(WaitFor([&] { return bob.Users().size() == 2 && ann.Users().size() == 2; }));
+  ASSERT_TRUE(WaitForTransfer([&] { return bob.Users().size() == 2 && ann.Users().size() == 2; }));
 
   // ann offers; bob's dialog names the file and where it goes, and "Да" takes it.
   const std::string source = folder.write("from-ann.txt", "hello bob");
@@ -81,7 +81,7 @@ TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) 
     QTest::mouseClick(d->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
   });
   ASSERT_TRUE(ann.Transfer().SendFileToUser("bob", source, '1', 1, false));
-  ASSERT_TRUE(WaitFor([&] { return MessageForm()->isVisible(); }));
+  ASSERT_TRUE(WaitForTransfer([&] { return MessageForm()->isVisible(); }));
   EXPECT_EQ(title, "Предложение за файл от ann (127.0.0.1)");
   EXPECT_EQ(folder.read("kept.txt"), "hello bob");
   EXPECT_EQ(MessageForm()->windowTitle(), "Получен");
@@ -105,7 +105,7 @@ TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) 
     QTest::mouseClick(d->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
   });
   send->trigger();
-  ASSERT_TRUE(WaitFor([&] { return MessageForm()->isVisible() && MessageForm()->windowTitle() == "Изпратен"; }));
+  ASSERT_TRUE(WaitForTransfer([&] { return MessageForm()->isVisible() && MessageForm()->windowTitle() == "Изпратен"; }));
   EXPECT_EQ(folder.read("from-bob(1).txt"), "hello ann");
   MessageForm()->close();
 }
@@ -113,30 +113,30 @@ TEST(FileDialogs, AnOfferIsAcceptedInTheDialogAndAFileIsOfferedFromTheUserMenu) 
 TEST(FileDialogs, TheTransferWindowShowsTheProgressAndItsCancelEndsBothSides) {
   testing::TestChatServer server;
   testsupport::TempDir folder, mine;
-  ClientSettings bobSettings = Settings("bob", server.Port());
+  ClientSettings bobSettings = SettingsWithFilePort("bob", server.Port());
   bobSettings.popupFileWindow = true;
   bobSettings.security.mode = 2;
   ChatClientWindow bobWindow(bobSettings);
   ChatClient& bob = bobWindow.Client();
   bob.Transfer().SetReceiveFolder(folder.path());
-  ClientSettings annSettings = Settings("ann", server.Port());
+  ClientSettings annSettings = SettingsWithFilePort("ann", server.Port());
   ChatClient ann(annSettings, {});
   bob.Start();
   ann.Start();
-  ASSERT_TRUE(WaitFor([&] { return bob.Users().size() == 2 && ann.Users().size() == 2; }));
+  ASSERT_TRUE(WaitForTransfer([&] { return bob.Users().size() == 2 && ann.Users().size() == 2; }));
 
   const std::string source = mine.write("big.bin", std::string(8 << 20, 'x'));
   ASSERT_TRUE(ann.Transfer().SendFileToUser("bob", source, '2', 2, false));
   auto* form = bobWindow.findChild<QWidget*>("TKvFileForm");
   ASSERT_NE(form, nullptr);
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitForTransfer([&] {
     return form->isVisible() && form->findChild<QLabel*>("StateLabel")->text().startsWith("Получен ");
   }));
   EXPECT_EQ(form->windowTitle().toStdString(), "Приема файл \"" + folder.file("big.bin") + "\"");
   QTest::mouseClick(form->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(bob.Transfer().Role(), 0);
-  ASSERT_TRUE(WaitFor([&] { return ann.Transfer().Role() == 0; }));
+  ASSERT_TRUE(WaitForTransfer([&] { return ann.Transfer().Role() == 0; }));
   EXPECT_FALSE(std::filesystem::exists(folder.file("big.bin")));
 }
 

@@ -10,17 +10,15 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include "tests/support/FindChild.h"
+#include "tests/support/QtWait.h"
+
 namespace kv::communicator {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+using testsupport::WaitFor;
 
-template <typename T>
-T* Child(QWidget& w, const char* name) {
-  T* c = w.findChild<T*>(name);
-  EXPECT_NE(c, nullptr) << name;
-  return c;
-}
+using testsupport::Child;
 
 TEST(UDPForm, ShowSendByHandSeeTheTrafficAndExit) {
   UdpMessaging& udp = Udp();

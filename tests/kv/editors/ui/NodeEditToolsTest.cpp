@@ -29,6 +29,7 @@ namespace kvtest {
 namespace {
 
 using namespace kv;
+using kvtest::WhenModal;  // the one with an owner, beside any other in scope
 
 class NodeEditing : public ChartEditorWindow {
  protected:

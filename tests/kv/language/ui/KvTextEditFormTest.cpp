@@ -119,12 +119,6 @@ TEST_F(KvTextEditForm, TypedTextIsSavedAndTheTabsComeBack) {
   EXPECT_EQ(DebugStopHook, nullptr);
 }
 
-// Saves the window's picture when KVSUITE_SHOTS names a folder (to look at it by eye).
-void Shot(QWidget& w, const char* name) {
-  const QByteArray folder = qgetenv("KVSUITE_SHOTS");
-  if (!folder.isEmpty()) w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
-}
-
 TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
   dir_.write("SHOW.KVP", "{ a remark }\r\nMODULE SHOW: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n  N := 12.5; // half\r\n"
                          "  RESULT LEN('text') + N;\r\nEND.");
@@ -142,7 +136,7 @@ TEST_F(KvTextEditForm, TheProgramEditorSpeaksTheConfigurationsLanguage) {
       head = f.MainMenu1->actions().front()->text();
       f.CurrentFile()->SetSelection({4, 2}, {4, 12});
       f.PaintFile();
-      Shot(f, *config ? "text-editor-bg" : "text-editor-en");
+      ShotOf(f, *config ? "text-editor-bg" : "text-editor-en");
       f.close();
     });
     std::string name = "SHOW.KVP", params;
@@ -302,7 +296,7 @@ TEST_F(KvTextEditForm, AfterRunToCursorTheProgramMenuAndItsKeysStepRunToAndGoOn)
     When(stoppedAt(10), [&](TKvEditForm1& g) {
       stops.push_back(g.CurrentFile()->debugLine);
       menuOpens = MenuOpens(g, Item(g, "Step &into"));
-      Shot(g, "debugger-stopped");
+      ShotOf(g, "debugger-stopped");
       saveOff = !Item(g, "&Save")->isEnabled();
       When([](TKvEditForm1& h) { return h.Stopped() && h.CurrentFile()->debugLine != 10; }, [&](TKvEditForm1& h) {
         stops.push_back(h.CurrentFile()->debugLine);  // inside SQ
@@ -322,7 +316,7 @@ TEST_F(KvTextEditForm, AfterRunToCursorTheProgramMenuAndItsKeysStepRunToAndGoOn)
     });
     PressKeyOf(f, Item(f, "Run &to cursor"));
     EXPECT_FALSE(f.Stopped());
-    Shot(f, "debugger-after-run");
+    ShotOf(f, "debugger-after-run");
     f.close();
   });
   std::string name = "LOOPY.KVP", params;
@@ -388,7 +382,7 @@ TEST_F(KvTextEditForm, AnOpenedProgramIsDrawnBeforeAnyKey) {
     const QImage& im = f.ebox->image;
     for (int y = 0; y < im.height(); y += 2)
       for (int x = 0; x < im.width(); x += 2) colours.insert(im.pixel(x, y));
-    Shot(f, "editor-opened");
+    ShotOf(f, "editor-opened");
     f.close();
   });
   std::string name = "SIXTEEN.KVP", params;
@@ -427,7 +421,7 @@ TEST_F(KvTextEditForm, TheSaveQuestionSaysYesAndShowsItsWholeText) {
         wraps = d->Memo1->lineWrapMode() == QPlainTextEdit::WidgetWidth;
         whole = d->Memo1->verticalScrollBar()->maximum() == 0 && d->Memo1->horizontalScrollBar()->maximum() == 0;
         fits = d->width() < 800 && d->Memo1->width() > d->fontMetrics().horizontalAdvance("has been changed.");
-        Shot(*d, *config ? "question-save-bg" : "question-save-en");
+        ShotOf(*d, *config ? "question-save-bg" : "question-save-en");
         d->NoBtn->click();
       });
       answer->start(5);
@@ -608,7 +602,7 @@ TEST_F(KvTextEditForm, TheSearchDialogSpeaksTheConfigurationsLanguageUncut) {
           EXPECT_TRUE(d.rect().contains(w->geometry()));
         }
         EXPECT_TRUE(d.rect().contains(d.ComboBox2->geometry()));
-        Shot(d, *config ? "search-dialog-bg" : "search-dialog-en");
+        ShotOf(d, *config ? "search-dialog-bg" : "search-dialog-en");
         d.CancelBtn->click();
       });
       Item(f, *config ? QString::fromUtf8("&Замени...") : QString("&Replace..."))->trigger();

@@ -21,17 +21,12 @@
 #include "kv/language/ui/RunMonitorForm.h"
 #include "tests/kv/language/LanguageFixture.h"
 #include "tests/kv/language/ProgramBuilder.h"
+#include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
 namespace {
 
 using namespace kv;
-
-// Saves a window's picture when KVSUITE_SHOTS names a folder (to look at it by eye).
-void Shot(QWidget& w, const char* name) {
-  const QByteArray folder = qgetenv("KVSUITE_SHOTS");
-  if (!folder.isEmpty()) w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
-}
 
 class RunMonitorForm : public LanguageTest {
  protected:
@@ -76,7 +71,7 @@ TEST_F(RunMonitorForm, BarsClampMessagesRetitleAndHidingLastsBetweenRuns) {
   EXPECT_EQ(f->Label4->text(), "DEMO");
   SetRunNote("row 7");
   EXPECT_EQ(f->Label1->text(), "row 7");
-  Shot(*f, "run-monitor-en");
+  ShotOf(*f, "run-monitor-en");
   f->Button1->click();  // no script runs: nothing stops
   EXPECT_EQ(RunState.stopFlag, 0);
   ShowRunMonitor(false);
@@ -101,7 +96,7 @@ TEST_F(RunMonitorForm, CaptionsComeFromTheInterfaceTexts) {
   EXPECT_EQ(f->Label3->text(), QString::fromUtf8("Процес:"));
   EXPECT_EQ(f->windowTitle(), QString::fromUtf8("Демо"));
   SetRunProgress1(60);
-  Shot(*f, "run-monitor-bg");
+  ShotOf(*f, "run-monitor-bg");
 }
 
 TEST_F(RunMonitorForm, CancelWhileAScriptRunsStopsTheRun) {
@@ -147,7 +142,7 @@ TEST_F(RunMonitorForm, TheCompilerWindowListsProceduresVariablesAndLabels) {
   form->ChooseVariable(2);
   EXPECT_EQ(form->ReportLabel->text(), form->VarBox->item(2)->text());
   form->resize(720, 300);
-  Shot(*form, "compiler-window");
+  ShotOf(*form, "compiler-window");
   DoneVarTable(Globals);
   FreeFunctionLists();
 }

@@ -34,7 +34,7 @@ namespace {
 using namespace kv;
 using communicator::Udp;
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool WaitForLink(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
 class CommunicatorLink : public ShippedFolderTest {
  protected:
@@ -86,7 +86,7 @@ TEST_F(CommunicatorLink, AProgramDrivesUdpAndPartnersDatagramsAreAppliedBetweenF
   {
     TForm1 form;
     form.show();
-    ASSERT_TRUE(WaitFor([&] { return bob.socket.hasPendingDatagrams(); }));
+    ASSERT_TRUE(WaitForLink([&] { return bob.socket.hasPendingDatagrams(); }));
     EXPECT_EQ(bob.socket.receiveDatagram().data(), QByteArray("\x05hello"));
     EXPECT_EQ(Udp().timeout, 100000);
     ASSERT_TRUE(std::filesystem::exists(dir_.file("SHOUT.PCC")));
@@ -94,21 +94,21 @@ TEST_F(CommunicatorLink, AProgramDrivesUdpAndPartnersDatagramsAreAppliedBetweenF
     // The first datagram runs the first-receive program; a stranger may not start one.
     stranger.Send("1 P SHOUT.PCC 7;", port_);
     bob.Send("2 E 1;", port_);
-    ASSERT_TRUE(WaitFor([&] { return Udp().exchangeFlag == 1 && PendingDatagrams() == 0; }));
-    ASSERT_TRUE(WaitFor([&] { return form.windowTitle() == "first"; }));
+    ASSERT_TRUE(WaitForLink([&] { return Udp().exchangeFlag == 1 && PendingDatagrams() == 0; }));
+    ASSERT_TRUE(WaitForLink([&] { return form.windowTitle() == "first"; }));
     bob.Send("3 P SHOUT.PCC 7;", port_);
-    ASSERT_TRUE(WaitFor([&] { return form.windowTitle() == "shout"; }));
+    ASSERT_TRUE(WaitForLink([&] { return form.windowTitle() == "shout"; }));
     // A peer names no path.
     bob.Send("4 P ../SHOUT.PCC 7;", port_);
     Udp().exchangeFlag = 0;
     bob.Send("5 E 1;", port_);
-    ASSERT_TRUE(WaitFor([&] { return Udp().exchangeFlag == 1 && PendingDatagrams() == 0; }));
+    ASSERT_TRUE(WaitForLink([&] { return Udp().exchangeFlag == 1 && PendingDatagrams() == 0; }));
     EXPECT_EQ(form.windowTitle(), "shout");
 
     // Silence longer than the time-out runs the time-out program once.
     CheckUdpTimeout(Udp().lastReceiveTick + 100001);
     CheckUdpTimeout(Udp().lastReceiveTick + 100002);
-    ASSERT_TRUE(WaitFor([&] { return form.windowTitle() == "gone"; }));
+    ASSERT_TRUE(WaitForLink([&] { return form.windowTitle() == "gone"; }));
     EXPECT_EQ(Udp().firstReceiveTick, 0);
 
     EXPECT_EQ(FrameStatisticsText(20).substr(0, 5), "50.0/");
@@ -139,7 +139,7 @@ TEST_F(CommunicatorLink, APeersPublicLineRunsTheHandlerAProgramRegistered) {
   {
     TForm1 form;
     form.show();
-    ASSERT_TRUE(WaitFor([&] { return communicator::ClientWindow() != nullptr; }));
+    ASSERT_TRUE(WaitForLink([&] { return communicator::ClientWindow() != nullptr; }));
     communicator::ChatClient& ann = communicator::ClientWindow()->Client();
     EXPECT_EQ(ann.Settings().nick, "ann") << "the settings file was read";
     ann.Start();
@@ -147,9 +147,9 @@ TEST_F(CommunicatorLink, APeersPublicLineRunsTheHandlerAProgramRegistered) {
     bobSettings.nick = "bob";
     communicator::ChatClient bob(bobSettings, {});
     bob.Start();
-    ASSERT_TRUE(WaitFor([&] { return ann.Users().size() == 2 && bob.LoggedIn(); }));
+    ASSERT_TRUE(WaitForLink([&] { return ann.Users().size() == 2 && bob.LoggedIn(); }));
     bob.Send(communicator::OutCode::Public, "hi all");
-    ASSERT_TRUE(WaitFor([&] { return form.windowTitle() == "bob:hi all"; }));
+    ASSERT_TRUE(WaitForLink([&] { return form.windowTitle() == "bob:hi all"; }));
     EXPECT_TRUE(FarActivityText().empty());
     form.close();
   }

@@ -25,6 +25,7 @@
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/mainwindow/CountColour.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -32,13 +33,6 @@ namespace kvtest {
 namespace {
 
 using namespace kv;
-
-int32_t CountColour(const BMFast& b, int32_t colour) {
-  int32_t n = 0;
-  for (int32_t y = 0; y < b.height; ++y)
-    for (int32_t x = 0; x < b.width; ++x) n += (GetBMFastPixel(b, x, y) & 0xFFFFFF) == colour;
-  return n;
-}
 
 class Locator : public ShippedFolderTest {
  protected:

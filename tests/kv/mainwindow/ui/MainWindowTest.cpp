@@ -70,6 +70,7 @@
 #include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/foundation/dde/QdwProcess.h"
+#include "tests/kv/mainwindow/CountColour.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
@@ -369,13 +370,6 @@ TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
   EXPECT_EQ(monitorCaption, "Looking");
   EXPECT_EQ(ViewOrigin, (IPoint{1000, 2000}));
   EXPECT_EQ(BackgroundColor, 255);
-}
-
-int32_t CountColour(const BMFast& b, int32_t colour) {
-  int32_t n = 0;
-  for (int32_t y = 0; y < b.height; ++y)
-    for (int32_t x = 0; x < b.width; ++x) n += (GetBMFastPixel(b, x, y) & 0xFFFFFF) == colour;
-  return n;
 }
 
 TEST_F(MainWindow, TheConfiguredSceneIsDrawnOverTheChart) {

@@ -28,7 +28,7 @@ namespace {
 
 using namespace kv;
 
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool WaitForNet(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
 class NetFunction : public ShippedFolderTest {
  protected:
@@ -87,12 +87,12 @@ TEST_F(NetFunction, ProgramsAskTheClientAndSendThroughIt) {
     bobSettings.nick = "bob";
     communicator::ChatClient bob(bobSettings, {});
     bob.Start();
-    ASSERT_TRUE(WaitFor([&] { return ann.Users().size() == 2 && bob.LoggedIn(); }));
+    ASSERT_TRUE(WaitForNet([&] { return ann.Users().size() == 2 && bob.LoggedIn(); }));
 
     // Any word, even one that is no word, drops a refusal the server sent earlier.
     for (const char* word : {"NICK", "NOSUCHWORD"}) {
       server.SendTo("ann", 2, "refused");
-      ASSERT_TRUE(WaitFor([&] { return ann.LastServerMessage() == "refused"; })) << word;
+      ASSERT_TRUE(WaitForNet([&] { return ann.LastServerMessage() == "refused"; })) << word;
       Net(word);
       EXPECT_EQ(ann.LastServerMessage(), "") << word;
     }
@@ -102,7 +102,7 @@ TEST_F(NetFunction, ProgramsAskTheClientAndSendThroughIt) {
     EXPECT_EQ(Net("SENDMESSAGE two  words", 3), "");
     EXPECT_EQ(Net("FARCMD bob RUN IT"), "");
     EXPECT_EQ(Net("FAROPEN bob a.txt"), "");
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitForNet([&] {
       return Received(server, "3|two  words") && Received(server, "22|bob:RUN IT") && Received(server, "19|bob:a.txt");
     }));
     EXPECT_EQ(Net("RECV bob f.txt", 200), "not received") << "bob serves no files";

@@ -75,7 +75,7 @@ struct Starter {
 };
 
 // Runs `program` on the user's file until it ends; its exit code and standard error.
-int RunProgram(const Starter& s, const std::string& program, const std::string& file, std::string& err) {
+int RunShippedProgram(const Starter& s, const std::string& program, const std::string& file, std::string& err) {
   QProcess p;
   s.Prepare(p, "offscreen");
   const QStringList command = s.Command(program, file);
@@ -123,7 +123,7 @@ std::string Trimmed(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
-std::string Upper(std::string s) {
+std::string UpperAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -132,7 +132,7 @@ std::string Upper(std::string s) {
 std::string QdWShows(const std::string& folder) {
   std::string shown;
   for (const auto& e : fs::directory_iterator(folder)) {
-    const std::string ext = Upper(e.path().extension().string());
+    const std::string ext = UpperAscii(e.path().extension().string());
     if (ext == ".BSF" || ext == ".LOG") shown += ReadFile(e.path().string());
   }
   return shown;
@@ -173,7 +173,7 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
       ++programs;
     } else if (program) {
       const std::string name = !b.name.empty() ? b.name : b.tag == "kvp" ? "first.kvp" : "first.prg";
-      const int code = RunProgram(starter, b.tag == "kvp" ? "kv" : "qdw", user.write(name, b.text), err);
+      const int code = RunShippedProgram(starter, b.tag == "kvp" ? "kv" : "qdw", user.write(name, b.text), err);
       if (b.how == "fails") {
         EXPECT_EQ(code, b.tag == "kvp" ? 2 : 1) << err;
       } else {
@@ -233,13 +233,13 @@ TEST(ReadmePrograms, EveryProgramOfTheGuidesRunsAsPrinted) {
 }
 
 bool IsUpperWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The runs of upper-case letters, digits and "_" that start with a letter.
 std::vector<std::string> UpperWords(const std::string& text) {
   std::vector<std::string> words;
   for (size_t i = 0; i < text.size();) {
-    if (!(text[i] >= 'A' && text[i] <= 'Z') || (i > 0 && IsNameChar(text[i - 1]))) {
+    if (!(text[i] >= 'A' && text[i] <= 'Z') || (i > 0 && IsWordChar(text[i - 1]))) {
       ++i;
       continue;
     }
@@ -255,7 +255,7 @@ std::vector<std::string> UpperWords(const std::string& text) {
 bool IsFileName(const std::string& q) {
   const size_t dot = q.find('.');
   if (dot == 0 || dot == std::string::npos || q.size() - dot - 1 < 2 || q.size() - dot - 1 > 4) return false;
-  return std::all_of(q.begin(), q.begin() + static_cast<long>(dot), IsNameChar) &&
+  return std::all_of(q.begin(), q.begin() + static_cast<long>(dot), IsWordChar) &&
          std::all_of(q.begin() + static_cast<long>(dot) + 1, q.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
 }
 
@@ -269,7 +269,7 @@ bool IsCommandWord(const std::string& q) {
 std::set<std::string> KnownWords(const std::string& bin) {
   std::set<std::string> words;
   for (const auto& e : fs::directory_iterator(bin)) {
-    const std::string upper = Upper(e.path().filename().string());
+    const std::string upper = UpperAscii(e.path().filename().string());
     const std::string text = ReadFile(e.path().string());
     if (upper.rfind("KVCOMMANDWORDS", 0) == 0 || upper == "QDWENG3.BSF" || upper == "QDWENG4.BSF") {
       for (size_t i = 0; i + 10 <= text.size(); i += 10) {
@@ -286,7 +286,7 @@ std::set<std::string> KnownWords(const std::string& bin) {
 
 bool InFolder(const std::string& folder, const std::string& name) {
   for (const auto& e : fs::directory_iterator(folder))
-    if (Upper(e.path().filename().string()) == Upper(name)) return true;
+    if (UpperAscii(e.path().filename().string()) == UpperAscii(name)) return true;
   return false;
 }
 
@@ -319,13 +319,13 @@ TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
   // Menu files named outside quotes too.
   for (size_t i = 0; i < readme.size();) {
     size_t j = i;
-    while (j < readme.size() && (IsNameChar(readme[j]) || readme[j] == '.')) ++j;
+    while (j < readme.size() && (IsWordChar(readme[j]) || readme[j] == '.')) ++j;
     if (j == i) {
       ++i;
       continue;
     }
     const std::string token = readme.substr(i, j - i);
-    if (IsFileName(token) && Upper(token.substr(token.find('.'))) == ".MNU") {
+    if (IsFileName(token) && UpperAscii(token.substr(token.find('.'))) == ".MNU") {
       EXPECT_TRUE(InFolder(bin, token)) << token << " is not in the program folder";
     }
     i = j;

@@ -19,6 +19,7 @@
 #include "kv/mainwindow/events/UdpExchange.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/support/QtWait.h"
 
 namespace kvtest {
 namespace {
@@ -45,7 +46,7 @@ class StateExchange : public LanguageTest {
 };
 
 // Waits on the event loop for what a socket brings, with a deadline.
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+using testsupport::WaitFor;
 
 TEST_F(StateExchange, TwoCopiesExchangeStatesOnceTheyAgreedToOverLoopback) {
   communicator::UdpMessaging& udp = communicator::Udp();

@@ -53,6 +53,7 @@
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
+#include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 
 using namespace qdw;
 
@@ -104,31 +105,21 @@ Step Type(const std::string& text) {
   };
 }
 
-std::vector<std::string> gShown;
-int gListsShown = 0;  // error lists opened, empty ones too
+qdwtest::RecordedErrorList gBuiltinErrors;
 std::vector<std::pair<std::string, std::string>> gInformed;
 std::vector<std::string> gOpenedTexts;
 std::vector<std::string> gLines;  // lines the command machine received
 void (*gMachine)(const std::string&) = nullptr;
 
-class RecordedErrorList : public ErrorListView {
- public:
-  void RunModal(const ErrorListContent& content) override {
-    ++gListsShown;
-    gShown.insert(gShown.end(), content.lines.begin(), content.lines.end());
-  }
-  void Refill(const ErrorListContent&) override {}
-} gRecordedErrorList;
-
 class BuiltinCommandsTest : public qdwtest::TableWindowTest {
  protected:
   void SetUp() override {
     TableWindowTest::SetUp();
-    gShown.clear();
-    gListsShown = 0;
+    gBuiltinErrors.shown.clear();
+    gBuiltinErrors.opened = 0;
     gInformed.clear();
     gOpenedTexts.clear();
-    ErrorListWindows = &gRecordedErrorList;
+    ErrorListWindows = &gBuiltinErrors;
     BuiltinRoads().inform = [](const std::string& c, const std::string& t) { gInformed.emplace_back(c, t); };
     Hooks().OpenWithDesktop = [](const std::string& f, std::string&) {
       gOpenedTexts.push_back(f);
@@ -225,8 +216,8 @@ TEST_F(BuiltinCommandsTest, ColumnItemsInsertDeleteSplitAndJoin) {
   EXPECT_EQ(dir.read("T.FMT"), "4\r\n4\r\n");
   Cursor(1, 2);
   Item(208);  // the last column has no neighbour
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_EQ(gShown[0], ReadMessageText(30));
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_EQ(gBuiltinErrors.shown[0], ReadMessageText(30));
 }
 
 TEST_F(BuiltinCommandsTest, BlockItemsCopyMoveFillSortAndChangeCase) {
@@ -276,7 +267,7 @@ TEST_F(BuiltinCommandsTest, CommandWindowReplacesItsLastLineAndTitlesShowNoMarks
   }});
   EXPECT_TRUE(question.contains("Rebuild columns")) << platform::FromQString(question);
   EXPECT_FALSE(question.contains('&'));
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
 }
 
 // Both prints from the menu: no error list after a print that went well, and the pages
@@ -293,14 +284,14 @@ TEST_F(BuiltinCommandsTest, PrintsFromTheMenuShowNoEmptyErrorListAndNameThePdf) 
     d->OKBtn->click();
   }});
   EXPECT_NE(dir.read("T.PRN").find("a"), std::string::npos);
-  EXPECT_EQ(gListsShown, 0);
+  EXPECT_EQ(gBuiltinErrors.opened, 0);
   Item(108, {[](QWidget* w) {
     auto* d = qobject_cast<TPreviewDlg*>(w);
     ASSERT_NE(d, nullptr);
     d->OKBtn->click();
   }});
   EXPECT_TRUE(std::filesystem::exists(dir.file("T.PDF")));
-  EXPECT_EQ(gListsShown, 0);
+  EXPECT_EQ(gBuiltinErrors.opened, 0);
   ASSERT_EQ(gInformed.size(), 1u);
   EXPECT_NE(gInformed[0].second.find(dir.file("T.PDF")), std::string::npos) << gInformed[0].second;
 }
@@ -313,15 +304,15 @@ TEST_F(BuiltinCommandsTest, HourAndDateItemsLeaveTextAloneAndRefuseWhatWouldBeCu
   Block(1, 1, 3, 1);
   Item(429);  // decimal hours to hours.minutes
   EXPECT_EQ(Rows("T.BSF", 23), (V{" 1.30 738523 738523", "abc", "      5"}));
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
   Block(1, 3, 3, 3);
   Item(427);  // day numbers to dates in a column wide enough
   EXPECT_EQ(Row("T.BSF", 23, 1).substr(13), "03.01.2023");
   Block(1, 2, 3, 2);
   Item(427);  // seven characters cannot hold a date
   EXPECT_EQ(Rows("T.BSF", 23), (V{" 1.30 738523 03.01.2023", "abc", "      5"}));
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_EQ(gShown[0].rfind(ReadMessageText(42), 0), 0u) << gShown[0];
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_EQ(gBuiltinErrors.shown[0].rfind(ReadMessageText(42), 0), 0u) << gBuiltinErrors.shown[0];
 }
 
 // Cancel in the report window stops a long block command between its chunks: the rows
@@ -340,14 +331,14 @@ TEST_F(BuiltinCommandsTest, CancelInTheReportWindowStopsABlockCommand) {
   cancel.start(0);
   Block(1, 1, 20000, 1);
   Item(443);  // upper case
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_NE(gShown[0].find("stopped"), std::string::npos) << gShown[0];
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_NE(gBuiltinErrors.shown[0].find("stopped"), std::string::npos) << gBuiltinErrors.shown[0];
   EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 1), 2), "ABC");  // the first chunk was done
   EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 20000), 2), "abc");
   // The next command runs to its end.
-  gShown.clear();
+  gBuiltinErrors.shown.clear();
   Item(443);
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
   EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 20000), 2), "ABC");
 }
 
@@ -355,8 +346,8 @@ TEST_F(BuiltinCommandsTest, ClipboardTableCopiesTheBlockAndPastesItAtTheCursor) 
   WriteTable("T", {3, 3}, {"a  b", "c  d", "", ""});
   Open("T");
   Item(306);  // nothing copied yet
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_NE(gShown[0].find("TMP_BLK_"), std::string::npos);
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_NE(gBuiltinErrors.shown[0].find("TMP_BLK_"), std::string::npos);
   Block(1, 1, 2, 2);
   Item(305);
   Cursor(3, 1);
@@ -382,12 +373,12 @@ TEST_F(BuiltinCommandsTest, BlockAsTextGoesToTheClipboardWithTabs) {
   Item(309);  // no block: the clipboard keeps its text
   EXPECT_EQ(QApplication::clipboard()->text(), "untouched");
   EXPECT_TRUE(gLines.empty());
-  gShown.clear();
+  gBuiltinErrors.shown.clear();
   Block(1, 1, 2, 2);
   Item(309);
   ASSERT_EQ(gLines.size(), 1u);
   EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T_" + InProgramFolder("TMP_BLK_.TXT"));
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
   EXPECT_EQ(QApplication::clipboard()->text(), "a\tb\r\nc\td");
   // Text from the clipboard into the block.
   QApplication::clipboard()->setText("p\tq");
@@ -403,12 +394,12 @@ TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
   Item(1431, {Type("&abs")});
   EXPECT_EQ(Rows("T.BSF", 6), (V{"2", "3.5"}));
   Item(1431, {Type("x&y")});
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_NE(gShown[0].find("\"x&y\""), std::string::npos);
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_NE(gBuiltinErrors.shown[0].find("\"x&y\""), std::string::npos);
   Item(1440);  // INT
   EXPECT_EQ(Rows("T.BSF", 6), (V{"2", "3"}));
   // Sine and cosine by their own items.
-  gShown.clear();
+  gBuiltinErrors.shown.clear();
   WriteTable("A", {6}, {"0", "0"});
   Grid().SwitchGridTable("A.BSF");
   Block(1, 1, 1, 1);
@@ -419,7 +410,7 @@ TEST_F(BuiltinCommandsTest, ColumnFunctionsNameTheFunctionOrAppendTheText) {
   Block(1, 1, 1, 1);
   Item(1432);  // sin 1
   EXPECT_EQ(Rows("A.BSF", 6)[0].substr(0, 4), "0.84");
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
 }
 
 TEST_F(BuiltinCommandsTest, SearchMovesToTheMatchAndReportsAMiss) {
@@ -475,8 +466,8 @@ TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
   WriteTable("T", {4}, {"a"});
   Open("T");
   Item(101, {Type("T (3)")});  // the open table
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_EQ(gShown[0].rfind(ReadMessageText(60), 0), 0u);
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_EQ(gBuiltinErrors.shown[0].rfind(ReadMessageText(60), 0), 0u);
   EXPECT_EQ(dir.read("T.FMT"), "4\r\n");
   Item(101, {Type("N (3,5)")});
   EXPECT_EQ(dir.read("N.FMT"), "3\r\n5\r\n");
@@ -492,15 +483,15 @@ TEST_F(BuiltinCommandsTest, FileItemsCreateCopyRenameAndDeleteTables) {
   EXPECT_EQ(Row("R.BSF", 4, 1), "a   ");
   // A stray format file of the new name: the table keeps its old name, both files.
   dir.write("S.FMT", "9\r\n");
-  gShown.clear();
+  gBuiltinErrors.shown.clear();
   Item(105, {Type("S")});
   EXPECT_TRUE(Grid().IsTableShown());
   EXPECT_EQ(Grid().TableName(), "R.BSF");
   EXPECT_TRUE(IsFilePresent("R.BSF") && IsFilePresent("R.FMT"));
-  EXPECT_EQ(gShown.size(), 1u);
+  EXPECT_EQ(gBuiltinErrors.shown.size(), 1u);
   EXPECT_FALSE(IsFilePresent("S.BSF"));
   EXPECT_EQ(dir.read("S.FMT"), "9\r\n");
-  gShown.clear();
+  gBuiltinErrors.shown.clear();
   EXPECT_EQ(Item(105, {Type("T")}), 1u);  // an existing name is refused
   ASSERT_EQ(gInformed.size(), 1u);
   EXPECT_EQ(Grid().TableName(), "R.BSF");
@@ -536,10 +527,10 @@ TEST_F(BuiltinCommandsTest, TextExportRunsOnTheWholeTableAndImportNeedsItsFile) 
   ASSERT_EQ(gLines.size(), 1u);
   EXPECT_EQ(gLines[0], "BLOCK EXPORT (1,1,2,2) _T__D_OUT.TXT");
   EXPECT_NE(dir.read("OUT.TXT").find("a\tb"), std::string::npos);
-  gShown.clear();
+  gBuiltinErrors.shown.clear();
   Item(705, {Type("MISSING.TXT")});
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_NE(gShown[0].find("MISSING.TXT"), std::string::npos);
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_NE(gBuiltinErrors.shown[0].find("MISSING.TXT"), std::string::npos);
   EXPECT_EQ(gLines.size(), 1u);
   // Import into the block only, tab separated.
   dir.write("IN.TXT", "x\ty\r\n");
@@ -584,7 +575,7 @@ TEST_F(BuiltinCommandsTest, HelpOpensTheTextOfTheInterfaceLanguage) {
   EXPECT_EQ(CurrentHelpTopic, "");
   ASSERT_EQ(gOpenedTexts.size(), 3u);
   EXPECT_NE(gOpenedTexts[2].find("QdWDialogsHelpE.txt"), std::string::npos);
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
 }
 
 TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {
@@ -624,10 +615,10 @@ TEST_F(BuiltinCommandsTest, HelpThatCannotOpenNamesTheRealFileInTheInterfacesLan
       error = "no desktop handler (xdg-open) on this system";
       return false;
     };
-    gShown.clear();
+    gBuiltinErrors.shown.clear();
     Item(802);
-    ASSERT_EQ(gShown.size(), 1u) << language;
-    const std::string said = platform::Cp1251ToUtf8(gShown[0]);
+    ASSERT_EQ(gBuiltinErrors.shown.size(), 1u) << language;
+    const std::string said = platform::Cp1251ToUtf8(gBuiltinErrors.shown[0]);
     const std::string start = platform::Cp1251ToUtf8(ReadMessageText(31)) + " ";
     ASSERT_EQ(said.substr(0, start.size()), start) << said;
     const std::string file = said.substr(start.size());
@@ -739,7 +730,7 @@ TEST_F(GridSettingsTest, SavingTheStateRecordsThePlacementAndTheGridTable) {
   HardStackClear(*RecentTableList);
   chosenFile = "MYSTATE";
   RunGridMenuCommand(*form, 1202, 0, 0);
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
   EXPECT_TRUE(IsFilePresent("MYSTATE.SYS"));
   EXPECT_EQ(GridSettings.stateFile, "MYSTATE.SYS");
   EXPECT_EQ(SavedState.mainWindowState, 1);
@@ -755,7 +746,7 @@ TEST_F(GridSettingsTest, SavingTheStateRecordsThePlacementAndTheGridTable) {
   // Loaded back under the same name, the recorded placement comes with it.
   SavedState.mainWindowState = 2;
   RunGridMenuCommand(*form, 1201, 1, 0);
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
   EXPECT_EQ(SavedState.mainWindowState, 1);
 }
 
@@ -765,10 +756,10 @@ TEST_F(GridSettingsTest, EditLockRefusesAFourthAttempt) {
   GridSettings.lockAttempts = 0;
   for (int i = 0; i < 3; ++i) RunGridMenuCommand(*form, 200990, 12345, 1);  // a wrong code does nothing
   EXPECT_EQ(EditLockMode, 2);
-  EXPECT_TRUE(gShown.empty());
+  EXPECT_TRUE(gBuiltinErrors.shown.empty());
   RunGridMenuCommand(*form, 200990, 12345, 1);
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_EQ(gShown[0], ReadMessageText(8));
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_EQ(gBuiltinErrors.shown[0], ReadMessageText(8));
   GridSettings.lockAttempts = 0;
 }
 
@@ -809,7 +800,7 @@ TEST_F(RunTimeDialogsTest, AProgramsMenuAndInputDialogAnswerThroughTheWindow) {
                        }});
   bool ok = false;
   form->ExecuteTableCommand("P.PRG", ok);
-  EXPECT_TRUE(ok) << (gShown.empty() ? "" : gShown[0]);
+  EXPECT_TRUE(ok) << (gBuiltinErrors.shown.empty() ? "" : gBuiltinErrors.shown[0]);
   EXPECT_EQ(answer.Done(), 2u);
   EXPECT_EQ(title, "Caption");
   EXPECT_EQ(label, "Pick");
@@ -915,10 +906,10 @@ TEST_F(BuiltinCommandsTest, TablesGoIntoTheCursorAndBlocksIntoNewTables) {
   EXPECT_EQ((std::vector<int32_t>{s.blockFirstRow, s.blockFirstColumn, s.blockLastRow, s.blockLastColumn}),
             (std::vector<int32_t>{3, 1, 7, 2}));
   chosenFile = "MISSING";
-  gShown.clear();
+  gBuiltinErrors.shown.clear();
   Item(407);
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_NE(gShown[0].find("MISSING.BSF"), std::string::npos);
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_NE(gBuiltinErrors.shown[0].find("MISSING.BSF"), std::string::npos);
   Block(1, 2, 2, 2);
   chosenFile = "B";
   Item(406);
@@ -981,7 +972,7 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
   EXPECT_EQ(Item(607, {pickFirst}), 1u);
   EXPECT_EQ(Row("T.BSF", 10, 1), "apple     ");
   // The attach dialog counts the links and lists them, oldest first.
-  gShown.clear();
+  gBuiltinErrors.shown.clear();
   Item(606, {[](QWidget* w) {
     auto* links = Child<QPushButton>(w, "Button2");
     EXPECT_TRUE(links->text().endsWith(" (1)"));
@@ -989,8 +980,8 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
     QTest::mouseClick(links, Qt::LeftButton);
     Click(w, "CancelBtn");
   }});
-  ASSERT_EQ(gShown.size(), 1u);
-  EXPECT_EQ(gShown[0], "N.BSF (1,0,0) " + UpcaseCyrText(ExpandFileName("T.BSF")));
+  ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+  EXPECT_EQ(gBuiltinErrors.shown[0], "N.BSF (1,0,0) " + UpcaseCyrText(ExpandFileName("T.BSF")));
   Item(606, {[](QWidget* w) { Click(w, "Button3"); }});  // delete the link
   // Asked again, the dialog offers the last name; with search after open the viewer
   // starts at the cell's text.

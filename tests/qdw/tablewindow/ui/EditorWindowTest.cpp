@@ -328,7 +328,7 @@ TEST_F(EditorWindowTest, TheFileToolHookConvertsProgramsAndMenus) {
 // back after each RUNPROG, with the program run in between.
 class EditorFromMainWindowTest : public TableWindowTest {};
 
-std::vector<std::string> gLines;
+std::vector<std::string> gEditorLines;
 
 TEST_F(EditorFromMainWindowTest, ProgramEditorRunsTheProgramAndOpensAgain) {
   dir.write("RUN.PRG", "x\r\n");
@@ -336,8 +336,8 @@ TEST_F(EditorFromMainWindowTest, ProgramEditorRunsTheProgramAndOpensAgain) {
   main.endProcess = [](int) {};
   main.show();
   ASSERT_TRUE(main.Started());
-  gLines.clear();
-  Hooks().ExecuteCommandHook = [](const std::string& line) { gLines.push_back(line); };
+  gEditorLines.clear();
+  Hooks().ExecuteCommandHook = [](const std::string& line) { gEditorLines.push_back(line); };
   LastProgramFile = "RUN.PRG";
   ProgramParameters = "7";
   int opened = 0;
@@ -356,8 +356,8 @@ TEST_F(EditorFromMainWindowTest, ProgramEditorRunsTheProgramAndOpensAgain) {
   QTimer::singleShot(5, step);
   main.RunBuiltinMenuCommand(700);
   EXPECT_EQ(opened, 2);
-  ASSERT_EQ(gLines.size(), 1u);
-  EXPECT_EQ(gLines[0], "RUN.PRG 7");
+  ASSERT_EQ(gEditorLines.size(), 1u);
+  EXPECT_EQ(gEditorLines[0], "RUN.PRG 7");
   EXPECT_EQ(EditorKind, -1);
 }
 

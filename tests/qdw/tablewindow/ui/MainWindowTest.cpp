@@ -41,22 +41,15 @@
 #include "qdw/tablewindow/ui/UserControlBar.h"
 #include "qdw/tablewindow/ui/UserToolbar.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
+#include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 #include "tests/support/ModalWindow.h"
 
 using namespace qdw;
 
 namespace {
 
-std::vector<std::string> gShown;     // texts of the error list
-
-// The error list's window road, recording what it would show.
-class RecordedErrorList : public ErrorListView {
- public:
-  void RunModal(const ErrorListContent& content) override {
-    gShown.insert(gShown.end(), content.lines.begin(), content.lines.end());
-  }
-  void Refill(const ErrorListContent&) override {}
-} gRecordedErrorList;
+qdwtest::RecordedErrorList gMainErrors;
+std::vector<std::string>& gShown = gMainErrors.shown;  // texts of the error list
 std::vector<std::string> gCommands;  // lines the stand-in dispatcher received
 
 // A stand-in for the command machine: "PUT r c text" writes a cell of the current table,
@@ -89,7 +82,7 @@ class MainWindowTest : public qdwtest::TableWindowTest {
     TableWindowTest::SetUp();
     gShown.clear();
     gCommands.clear();
-    ErrorListWindows = &gRecordedErrorList;
+    ErrorListWindows = &gMainErrors;
   }
   void TearDown() override {
     form.reset();

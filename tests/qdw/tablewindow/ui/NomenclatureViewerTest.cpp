@@ -27,21 +27,14 @@
 #include "qdw/network/instances/InstanceRegistry.h"
 #include "tests/qdw/commands/CommandMachineFixture.h"
 #include "tests/qdw/foundation/ui/WindowTestSupport.h"
+#include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 
 using namespace qdw;
 using qdwtest::WhenModal;
 
 namespace {
 
-std::vector<std::string> gShownErrors;
-
-class RecordedErrorList : public ErrorListView {
- public:
-  void RunModal(const ErrorListContent& content) override {
-    gShownErrors.insert(gShownErrors.end(), content.lines.begin(), content.lines.end());
-  }
-  void Refill(const ErrorListContent&) override {}
-} gRecordedErrorList;
+qdwtest::RecordedErrorList gViewerErrors;
 
 struct Pick {
   bool picked = false;
@@ -59,8 +52,8 @@ class NomenclatureViewerTest : public qdwtest::CommandMachineTest {
     SetSystemPaths();
     SavedState = SavedStateData{};
     ResetColours();
-    ErrorListWindows = &gRecordedErrorList;
-    gShownErrors.clear();
+    ErrorListWindows = &gViewerErrors;
+    gViewerErrors.shown.clear();
     WriteTable("N", {6, 10}, {"apple red", "pear  green", "plum  blue", "fig   black"});
   }
   void TearDown() override {
@@ -167,7 +160,7 @@ TEST_F(NomenclatureViewerTest, AMissingTableShowsNoWindow) {
   RunNomenclature("NONE", "", record.data(), p.kind, p.text, p.picked);
   EXPECT_FALSE(p.picked);
   EXPECT_EQ(p.kind, -1);
-  EXPECT_FALSE(gShownErrors.empty());
+  EXPECT_FALSE(gViewerErrors.shown.empty());
   EXPECT_EQ(CurrentNomencViewer, nullptr);
 }
 

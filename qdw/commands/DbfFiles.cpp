@@ -33,7 +33,7 @@ void PutLittle32(unsigned char* p, uint32_t v) {
 uint32_t Little16(const unsigned char* p) { return p[0] | (uint32_t{p[1]} << 8); }
 uint32_t Little32(const unsigned char* p) { return Little16(p) | (Little16(p + 2) << 16); }
 
-bool IsNameChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+bool IsDbfNameChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
 void DiskError(int io) {
   RecordedIoError = 0;
@@ -52,7 +52,7 @@ std::string DbfFieldName(const BaseFileObj& t, const char* namesRecord, int32_t 
   if (name.empty()) name = ("FIELD" + std::to_string(column)).substr(0, 11);
   if (name[0] < 'A' || name[0] > 'Z') name = ("F" + name).substr(0, 11);
   for (char& c : name)
-    if (!IsNameChar(c)) c = 'X';
+    if (!IsDbfNameChar(c)) c = 'X';
   return name;
 }
 

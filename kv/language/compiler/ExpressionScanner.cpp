@@ -28,7 +28,7 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsLatin(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Compiles one argument into a new sub-expression; its type goes in front of `signature`.
-bool CompileArgument(std::string_view argument, std::string& signature, int32_t& number) {
+bool CompileBracketArgument(std::string_view argument, std::string& signature, int32_t& number) {
   std::string text = TrimText(argument);
   if (text.empty()) text = "0";  // empty parentheses pass the number 0
   if (Expression.subCount >= kSubExpressionSlots) {
@@ -127,7 +127,7 @@ bool ReduceGroupAt(std::string& text, int32_t close, int32_t& start) {
     }
     if (ch == ',' || ch == '(') {
       int32_t n = 0;
-      if (!CompileArgument(std::string_view(text).substr(static_cast<size_t>(i + 1),
+      if (!CompileBracketArgument(std::string_view(text).substr(static_cast<size_t>(i + 1),
                                                          static_cast<size_t>(argEnd - i - 1)),
                            signature, n))
         return false;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int32_t kCommandSetCell = 6;
 
-bool WordAt(const TProg& p, int32_t at, int32_t& v) {
+bool ProgramWordAt(const TProg& p, int32_t at, int32_t& v) {
   if (at < 0 || at > p.length - 4) return false;
   std::memcpy(&v, p.code.data() + at, 4);
   return true;
@@ -25,7 +25,7 @@ bool WordAt(const TProg& p, int32_t at, int32_t& v) {
 // The blob whose size word stands at `at`: its decoding, and where reading stands behind it.
 const DecodedExpression* BlobAt(RunDecodedCode& code, const TProg& p, int32_t at, int32_t& blob, int32_t& size,
                                 int32_t& end) {
-  if (!WordAt(p, at, size) || size < 0 || size > p.length - (at + 4)) return nullptr;
+  if (!ProgramWordAt(p, at, size) || size < 0 || size > p.length - (at + 4)) return nullptr;
   blob = at + 4;
   end = blob + size;
   return DecodeCodeBlob(code, p, blob, size);
@@ -35,8 +35,8 @@ const DecodedExpression* BlobAt(RunDecodedCode& code, const TProg& p, int32_t at
 
 std::shared_ptr<const BaseCellWrite> DecodeBaseCellWrite(RunDecodedCode& code, const TProg& p, int32_t at) {
   int32_t opcode = 0, command = 0, kind = 0, count = 0;
-  if (!WordAt(p, at, opcode) || opcode != kOpcCommand || !WordAt(p, at + 4, command) || command != kCommandSetCell ||
-      !WordAt(p, at + 8, kind) || kind != 0 || !WordAt(p, at + 12, count) || count != 2)
+  if (!ProgramWordAt(p, at, opcode) || opcode != kOpcCommand || !ProgramWordAt(p, at + 4, command) || command != kCommandSetCell ||
+      !ProgramWordAt(p, at + 8, kind) || kind != 0 || !ProgramWordAt(p, at + 12, count) || count != 2)
     return nullptr;
   // The forms hold for the routine's own table only, as the other typed statements do.
   if (LocalVarTable != &p.variables) return nullptr;
@@ -45,7 +45,7 @@ std::shared_ptr<const BaseCellWrite> DecodeBaseCellWrite(RunDecodedCode& code, c
   int32_t blob = 0, size = 0, type = 0;
   if (!NumberFormOf(BlobAt(code, p, at + 16, blob, size, w->rowEnd), p.variables, topIsLocals, w->row) ||
       !NumberFormOf(BlobAt(code, p, w->rowEnd, blob, size, w->columnEnd), p.variables, topIsLocals, w->column) ||
-      !WordAt(p, w->columnEnd, type))
+      !ProgramWordAt(p, w->columnEnd, type))
     return nullptr;
   w->valueBlob = BlobAt(code, p, w->columnEnd + 4, w->valueAt, w->valueSize, w->end);
   if (!w->valueBlob) return nullptr;  // damaged: the statement executor reports it

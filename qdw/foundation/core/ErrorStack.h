@@ -4,6 +4,7 @@
 // an error waits, so one failure quietly stops the rest of a command.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qdw/foundation/core/HardStack.h"
 
@@ -32,8 +33,13 @@ void ClearErrorState();
 // Text n of a table of fixed-width records (record 0 is the header); on failure
 // "error reading message file - index " and the I/O result. Never posts.
 std::string ReadTableRowText(std::string_view fileName, int recordWidth, int n);
+// Texts first to first + count - 1 with one opening of the file, each as ReadTableRowText
+// would give it.
+std::vector<std::string> ReadTableRowTexts(std::string_view fileName, int recordWidth, int first, int count);
 std::string ReadMessageText(int n);
 // Table 1 command words, 2 sub-words, 101 captions; "?????" for any other table.
 std::string ReadLanguageText(int table, int n);
+// Texts first to first + count - 1 of a table, read in one go.
+std::vector<std::string> ReadLanguageTexts(int table, int first, int count);
 
 }  // namespace qdw

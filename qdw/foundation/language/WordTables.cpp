@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -66,7 +67,8 @@ void LoadFromLanguage(int table) {
   ++WordTablesGeneration;
   int count = 0;
   std::string* entries = TableEntries(table, count);
-  for (int n = 1; n <= count; ++n) entries[n] = TableWord(ReadLanguageText(table, n));
+  const std::vector<std::string> texts = ReadLanguageTexts(table, 1, count);
+  for (int n = 1; n <= count; ++n) entries[n] = TableWord(texts[static_cast<size_t>(n - 1)]);
 }
 
 void LoadBuiltIn(int table, const char* const* words) {

@@ -1,13 +1,14 @@
 #include "qdw/tablewindow/ui/FixedToolbar.h"
 
 #include <QAction>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
@@ -40,18 +41,48 @@ std::string Plain(int n) {
   return s;
 }
 
-// The bar ships no pictures of its own: each button shows a small drawn sign.
-QIcon GlyphIcon(const char* glyph) {
-  QPixmap p(12, 12);
-  p.fill(Qt::transparent);
-  QPainter painter(&p);
-  QFont f = platform::MakeFont("Small fonts", 7, true, false);
-  f.setPixelSize(std::strlen(glyph) > 1 ? 8 : 11);
-  painter.setFont(f);
-  painter.setPen(QColor(0, 0, 128));
-  painter.drawText(QRect(0, 0, 12, 12), Qt::AlignCenter, platform::ToQString(glyph));
-  return QIcon(p);
-}
+// The bar ships no pictures of its own: each button shows a small drawn sign. It is drawn
+// when the button first paints, so building the window (and a run without a screen,
+// which never paints it) does not load and render the font.
+class GlyphIconEngine : public QIconEngine {
+ public:
+  explicit GlyphIconEngine(QString glyph) : glyph_(std::move(glyph)) {}
+  QIconEngine* clone() const override { return new GlyphIconEngine(*this); }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Drawn().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    return Drawn().pixmap(size, scale, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+
+ private:
+  // The greyed and other modes come from Qt's own pixmap icon over the drawn sign.
+  const QIcon& Drawn() {
+    if (drawn_.isNull()) {
+      QPixmap p(12, 12);
+      p.fill(Qt::transparent);
+      QPainter painter(&p);
+      QFont f = platform::MakeFont("Small fonts", 7, true, false);
+      f.setPixelSize(glyph_.size() > 1 ? 8 : 11);
+      painter.setFont(f);
+      painter.setPen(QColor(0, 0, 128));
+      painter.drawText(QRect(0, 0, 12, 12), Qt::AlignCenter, glyph_);
+      painter.end();
+      drawn_ = QIcon(p);
+    }
+    return drawn_;
+  }
+  QString glyph_;
+  QIcon drawn_;
+};
+
+QIcon GlyphIcon(const char* glyph) { return QIcon(new GlyphIconEngine(platform::ToQString(glyph))); }
 
 }  // namespace
 

@@ -127,7 +127,14 @@ void SetReportWindowTexts() {
 }
 
 void ShowReportWindow(const std::string& commandLine) {
-  if (!gReport) gReport = new TForm7(QApplication::activeWindow());
+  if (!gReport) {
+    gReport = new TForm7(QApplication::activeWindow());
+    // Without a screen nobody sees it: it keeps its state for the run, never painted.
+    if (QGuiApplication::platformName() == "offscreen") {
+      gReport->setAttribute(Qt::WA_DontShowOnScreen);
+      gReport->setUpdatesEnabled(false);
+    }
+  }
   SetReportWindowTexts();
   gReport->Label1->clear();
   gReport->Label4->setText(platform::ToQString(commandLine));

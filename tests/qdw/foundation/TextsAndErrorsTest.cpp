@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/language/ExprValue.h"
 #include "qdw/foundation/core/IArrayObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
 
 using namespace qdw;
@@ -101,6 +105,14 @@ TEST_F(FoundationTest, NumberedMessagesAndTheirFailureText) {
   EXPECT_EQ(ReadMessageText(-1), "error reading message file - index 100");
   EXPECT_EQ(ReadTableRowText(dir.file("missing.bsf"), 50, 1), "error reading message file - index 2");
   EXPECT_EQ(ReadLanguageText(7, 1), "?????");
+  // Rows read in one go come out as each read alone would, failures included.
+  EXPECT_EQ(ReadTableRowTexts(MessageTableFile(), 50, 4, 3),
+            (std::vector<std::string>{ReadMessageText(4), "Cannot erase", ReadMessageText(6)}));
+  EXPECT_EQ(ReadTableRowTexts(MessageTableFile(), 50, 499, 2),
+            std::vector<std::string>(2, "error reading message file - index 100"));
+  EXPECT_EQ(ReadTableRowTexts(dir.file("missing.bsf"), 50, 1, 2),
+            std::vector<std::string>(2, "error reading message file - index 2"));
+  EXPECT_EQ(ReadLanguageTexts(7, 1, 2), std::vector<std::string>(2, "?????"));
   ReportErrorWithText(1, std::string(400, 'x'));
   EXPECT_EQ(ErrorTextAt(1).size(), 255u);
 }

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -469,6 +470,12 @@ TEST_F(MainWindowTest, FixedButtonBarRunsTheItemsAndGreysWithThem) {
   for (int i = 0; i < FixedToolbar::kButtons; ++i)
     if (bar->TagAt(i) != 0) ++buttons;
   EXPECT_EQ(buttons, 28);
+  // A button shows its sign, drawn in navy.
+  const QImage sign = bar->ButtonByTag(201)->grab().toImage();
+  int navy = 0;
+  for (int y = 0; y < sign.height(); ++y)
+    for (int x = 0; x < sign.width(); ++x) navy += sign.pixelColor(x, y) == QColor(0, 0, 128);
+  EXPECT_GT(navy, 3);
   EXPECT_EQ(bar->ButtonByTag(102)->toolTip(), "Open table");
   EXPECT_EQ(bar->ButtonByTag(412)->toolTip(), "Numbering Forward");
   EXPECT_FALSE(bar->ButtonByTag(304)->isEnabled());

@@ -81,7 +81,7 @@ double Ms(std::chrono::steady_clock::time_point t) {
 void SceneFrame(benchmark::State& state) {
   Scene scene(int(state.range(0)));
   QImage window(kWidth, kHeight, QImage::Format_RGB32);
-  QImage shown;
+  QImage band;
   kv::FrameSplit split;
   double blitMs = 0;
   int64_t frames = 0;
@@ -89,8 +89,7 @@ void SceneFrame(benchmark::State& state) {
     kv::AnimateSceneFrame(scene.set, scene.background, scene.frame, double(frames) * 20, &split);
     const auto t = std::chrono::steady_clock::now();
     QPainter p(&window);
-    kv::FrameToImage(scene.frame, shown);
-    p.drawImage(0, 0, shown);
+    kv::DrawFrameRect(p, scene.frame, window.rect(), band);
     p.end();
     blitMs += Ms(t);
     if (++frames % 2 == 0) scene.Turn();

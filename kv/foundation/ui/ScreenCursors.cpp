@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <map>
+#include <optional>
 
 #include "kv/foundation/SystemUtilities.h"
 #include "platform/RecordFile.h"
@@ -12,8 +13,16 @@ namespace kv {
 
 namespace {
 
-std::map<int32_t, QCursor>& Cursors() {
-  static std::map<int32_t, QCursor> cursors;
+// A loaded slot: its cursor, or the file's picture not yet turned into one (the image
+// reader is opened only when a cursor is first shown).
+struct CursorSlot {
+  std::optional<QCursor> cursor;
+  QByteArray picture;
+  int hotX = -1, hotY = -1;
+};
+
+std::map<int32_t, CursorSlot>& Cursors() {
+  static std::map<int32_t, CursorSlot> cursors;
   return cursors;
 }
 
@@ -24,9 +33,9 @@ uint16_t Word(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
 }
 
-}  // namespace
-
-bool ReadCursorFile(const std::string& nativePath, QCursor& out) {
+// The file as an icon file the image reader knows, with the cursor's hot spot; false when
+// it is neither a cursor nor an icon file.
+bool ReadCursorPicture(const std::string& nativePath, QByteArray& picture, int& hotX, int& hotY) {
   std::string bytes;
   if (platform::ReadWholeFile(nativePath, bytes, kMaxCursorFileBytes) != 0) return false;
   // Header: reserved, type (1 icon, 2 cursor), count; then 16-byte entries whose words at
@@ -34,7 +43,7 @@ bool ReadCursorFile(const std::string& nativePath, QCursor& out) {
   if (bytes.size() < 22 || Word(bytes, 0) != 0 || Word(bytes, 4) == 0) return false;
   const uint16_t type = Word(bytes, 2);
   if (type != 1 && type != 2) return false;
-  int hotX = -1, hotY = -1;
+  hotX = hotY = -1;
   if (type == 2) {
     hotX = Word(bytes, 10);
     hotY = Word(bytes, 12);
@@ -50,7 +59,12 @@ bool ReadCursorFile(const std::string& nativePath, QCursor& out) {
       bytes[e + 7] = 0;
     }
   }
-  QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  picture = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return true;
+}
+
+bool PictureToCursor(const QByteArray& picture, int hotX, int hotY, QCursor& out) {
+  QByteArray data = picture;
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "ico");
@@ -61,15 +75,49 @@ bool ReadCursorFile(const std::string& nativePath, QCursor& out) {
   return true;
 }
 
+}  // namespace
+
+bool ReadCursorFile(const std::string& nativePath, QCursor& out) {
+  QByteArray picture;
+  int hotX = -1, hotY = -1;
+  return ReadCursorPicture(nativePath, picture, hotX, hotY) && PictureToCursor(picture, hotX, hotY, out);
+}
+
+namespace {
+
+void TakePicture(CursorSlot& slot) {
+  if (slot.picture.isEmpty()) return;
+  // A picture the reader refuses leaves the slot as it was.
+  QCursor cursor;
+  if (PictureToCursor(slot.picture, slot.hotX, slot.hotY, cursor)) slot.cursor = cursor;
+  slot.picture.clear();
+}
+
+}  // namespace
+
 QCursor ScreenCursor(int32_t number) {
   const auto it = Cursors().find(number);
-  return it == Cursors().end() ? QCursor(Qt::ArrowCursor) : it->second;
+  if (it == Cursors().end()) return QCursor(Qt::ArrowCursor);
+  CursorSlot& slot = it->second;
+  TakePicture(slot);
+  if (!slot.cursor) {
+    Cursors().erase(it);
+    return QCursor(Qt::ArrowCursor);
+  }
+  return *slot.cursor;
 }
 
 void InstallCursorFiles() {
   CursorFileHook = [](int32_t number, const std::string& nativePath) {
-    QCursor cursor;
-    if (ReadCursorFile(nativePath, cursor)) Cursors()[number] = cursor;
+    QByteArray picture;
+    int hotX = -1, hotY = -1;
+    if (!ReadCursorPicture(nativePath, picture, hotX, hotY)) return;
+    CursorSlot& slot = Cursors()[number];
+    // The one waiting becomes the slot's cursor first, in case the new one is refused.
+    TakePicture(slot);
+    slot.picture = picture;
+    slot.hotX = hotX;
+    slot.hotY = hotY;
   };
 }
 

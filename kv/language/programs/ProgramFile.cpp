@@ -157,6 +157,13 @@ bool ReadRecord(TProg& p, Reading& r, bool header, int depth) {
   return true;
 }
 
+// A program file's stream starts empty and takes memory as bytes come, up to its
+// capacity, as the streams of whole files do: a small program costs no zeroed megabyte.
+void InitProgramStream(TKvStream& s) {
+  InitKvStream(s, 0);
+  s.capacity = s.limit = kProgramStreamCapacity;
+}
+
 }  // namespace
 
 void WriteProgramStream(const TProg& program, TKvStream& stream) { WriteRecord(program, stream, program.nested == 0); }
@@ -175,7 +182,7 @@ bool ReadProgramStream(TProg& program, TKvStream& stream) {
 
 int32_t WriteProgramFile(const TProg& program, std::string_view fileName) {
   TKvStream s;
-  InitKvStream(s, kProgramStreamCapacity);
+  InitProgramStream(s);
   WriteProgramStream(program, s);
   // A tree that does not fit is not written: a cut file would replace a whole one.
   if (s.flag == 0) SaveKvStreamFile(s, fileName);
@@ -189,7 +196,7 @@ void ReadProgramFile(TProg& program, std::string_view fileName) {
   ClearProgram(program);
   program.nested = nested;
   TKvStream s;
-  InitKvStream(s, kProgramStreamCapacity);
+  InitProgramStream(s);
   LoadKvStreamFile(s, fileName);
   if (s.flag != 0) {
     SetCompileErrorText(kErrNotAProgramFile, fileName);

@@ -376,16 +376,23 @@ void TForm1::ShowMouseCoordinates(int32_t x, int32_t y) {
 void TForm1::RenderMainChart() {
   BMFast& bg = mbox_->Background();
   if (bg.width <= 0) return;
-  FillBMFastRect(bg, 0, 0, bg.width - 1, bg.height - 1, BackgroundColor);
-  if (chartViewUp_ && ChartEdit.mainSet && PlotContext.bitmap) {
+  const bool chart = chartViewUp_ && ChartEdit.mainSet && PlotContext.bitmap;
+  const auto coversBackground = [&bg](const BMFast& plot) {
+    return plot.width == bg.width && plot.height == bg.height && plot.bytesPerPixel == bg.bytesPerPixel;
+  };
+  // A chart copied over the whole background leaves nothing of a fill to see.
+  const bool filled = !chart || !coversBackground(*PlotContext.bitmap);
+  if (filled) FillBMFastRect(bg, 0, 0, bg.width - 1, bg.height - 1, BackgroundColor);
+  if (chart) {
     ChartBackColor = BackgroundColor;
     SetPlotTarget(1);
     ObjSetRender(*ChartEdit.mainSet);
     SetPlotTargetMode(0);
     const BMFast& plot = *PlotContext.bitmap;
-    if (plot.width == bg.width && plot.height == bg.height && plot.bytesPerPixel == bg.bytesPerPixel) {
+    if (coversBackground(plot)) {
       CopyBMFastPixels(bg, plot);
     } else {
+      if (!filled) FillBMFastRect(bg, 0, 0, bg.width - 1, bg.height - 1, BackgroundColor);
       for (int32_t y = 0; y < std::min(plot.height, bg.height); ++y)
         for (int32_t x = 0; x < std::min(plot.width, bg.width); ++x) PokeBMFastPixel(bg, x, y, PeekBMFastPixel(plot, x, y));
     }

@@ -563,9 +563,12 @@ bool TForm1::InitMainWindow() {
 }
 
 void TForm1::DropMainMenu() {
+  // A window that never had a menu gets no empty menu bar here.
+  auto* bar = qobject_cast<QMenuBar*>(menuWidget());
+  if (!bar) return;
   // The menus go when the event loop is back: a menu item may be what asked for this.
-  for (QMenu* m : menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) m->deleteLater();
-  menuBar()->clear();
+  for (QMenu* m : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) m->deleteLater();
+  bar->clear();
 }
 
 void TForm1::LoadMainMenu() {

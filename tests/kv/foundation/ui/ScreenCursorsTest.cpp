@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
+#include <utility>
 
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -63,6 +65,16 @@ std::string ImageMagickPixels(const std::string& path) {
   return r.status == 0 ? r.out : std::string();
 }
 
+// Loads each slot's file from `dir`, as from the program folder.
+void LoadCursorsFrom(const std::string& dir, std::initializer_list<std::pair<int32_t, const char*>> files) {
+  const std::string savedDir = ProgramDir;
+  ProgramDir = dir;
+  InstallCursorFiles();
+  for (const auto& [slot, file] : files) LoadCursorFile(slot, file);
+  CursorFileHook = nullptr;
+  ProgramDir = savedDir;
+}
+
 }  // namespace
 
 // The cursor files the build ships read back, in our reader and in ImageMagick, as drawn.
@@ -96,14 +108,7 @@ TEST(ScreenCursors, LoadedFromTheProgramFolderWithTheirHotSpot) {
   testsupport::TempDir dir;
   dir.write("hand.cur", CursorFile(3, 4));
   dir.write("bad.cur", std::string(40, '\x01'));
-  const std::string savedDir = ProgramDir;
-  ProgramDir = dir.path();
-  InstallCursorFiles();
-  LoadCursorFile(5, "HAND.CUR");
-  LoadCursorFile(6, "BAD.CUR");
-  LoadCursorFile(7, "NONE.CUR");
-  CursorFileHook = nullptr;
-  ProgramDir = savedDir;
+  LoadCursorsFrom(dir.path(), {{5, "HAND.CUR"}, {6, "BAD.CUR"}, {7, "NONE.CUR"}});
 
   const QCursor hand = ScreenCursor(5);
   EXPECT_EQ(hand.shape(), Qt::BitmapCursor);
@@ -113,4 +118,20 @@ TEST(ScreenCursors, LoadedFromTheProgramFolderWithTheirHotSpot) {
   EXPECT_EQ(ScreenCursor(7).shape(), Qt::ArrowCursor);
   ClearScreenCursors();
   EXPECT_EQ(ScreenCursor(5).shape(), Qt::ArrowCursor);
+}
+
+// A file whose header reads but whose picture does not leaves the slot with the cursor
+// it had, whenever the pictures are turned into cursors.
+TEST(ScreenCursors, APictureTheReaderRefusesKeepsTheSlotsCursor) {
+  testsupport::TempDir dir;
+  dir.write("hand.cur", CursorFile(3, 4));
+  std::string broken = CursorFile(1, 1);
+  broken.resize(30);
+  dir.write("broken.cur", broken);
+  LoadCursorsFrom(dir.path(), {{5, "HAND.CUR"}, {5, "BROKEN.CUR"}, {6, "BROKEN.CUR"}});
+
+  EXPECT_EQ(ScreenCursor(5).shape(), Qt::BitmapCursor);
+  EXPECT_EQ(ScreenCursor(5).hotSpot(), QPoint(3, 4));
+  EXPECT_EQ(ScreenCursor(6).shape(), Qt::ArrowCursor);
+  ClearScreenCursors();
 }

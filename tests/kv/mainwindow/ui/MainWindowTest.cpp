@@ -43,6 +43,7 @@
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/PixColl.h"
@@ -386,6 +387,49 @@ TEST_F(MainWindow, TheConfiguredSceneIsDrawnOverTheChart) {
   const QImage shown = FrameImage(form.ChartBox()->Frame());
   EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) & 0xFFFFFF, 0x0000FFu) << "Kv colours keep blue high";
   form.close();
+}
+
+// A repaint of part of the box puts there what the frame shows, at the same place, and
+// leaves the rest alone; a box whose frame nobody has drawn into shows black.
+TEST_F(MainWindow, ARepaintOfPartOfTheChartBoxShowsTheFrameThere) {
+  InitChartScope();
+  WriteShip("KvScene.kvo");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TChartBox* box = form.ChartBox();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(box->Frame(), 0xFF0000) == 64; }, 5000));
+  const QImage frame = FrameImage(box->Frame());
+  const QRgb untouched = qRgb(1, 2, 3);
+  // Odd edges and more rows than one band, across the square in the middle.
+  const QRect part(box->width() / 2 - 17, box->height() / 2 - 45, 35, 90);
+  QImage shown(box->size(), QImage::Format_RGB32);
+  shown.fill(untouched);
+  box->render(&shown, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+  int32_t square = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb expected = part.contains(x, y) ? frame.pixel(x, y) : untouched;
+      ASSERT_EQ(shown.pixel(x, y), expected) << x << "," << y;
+      square += part.contains(x, y) && (shown.pixel(x, y) & 0xFFFFFF) == 0x0000FFu;
+    }
+  EXPECT_EQ(square, 64) << "the square lies inside the repainted part";
+  form.close();
+}
+
+TEST(ChartBox, AFrameNobodyDrewIntoShowsBlack) {
+  TChartBox box;
+  box.resize(41, 37);
+  box.RecreateFrameBuffer();
+  QImage shown(box.size(), QImage::Format_RGB32);
+  shown.fill(Qt::white);
+  box.render(&shown, QPoint(), QRegion(box.rect()), QWidget::DrawChildren);
+  EXPECT_EQ(shown.pixel(0, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(shown.pixel(40, 36), qRgb(0, 0, 0));
+  // Drawn into, it shows what it holds.
+  FillBMFastRect(box.Frame(), 0, 0, box.Frame().width - 1, box.Frame().height - 1, 0x0000FF);
+  box.render(&shown, QPoint(), QRegion(box.rect()), QWidget::DrawChildren);
+  EXPECT_EQ(shown.pixel(20, 20), qRgb(255, 0, 0));
 }
 
 TEST_F(MainWindow, AChartDrawingObjectIsRenderedByTheChartLayer) {

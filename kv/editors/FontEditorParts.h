@@ -11,6 +11,7 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/ChartEditorState.h"
+#include "kv/editors/EditedChart.h"
 #include "kv/editors/FontEditor.h"
 #include "kv/foundation/Errors.h"
 #include "kv/language/system/SystemStart.h"
@@ -31,8 +32,6 @@ inline std::string DefaultCaption() {
 
 // Object 1 is the open glyph; further objects are figures drawn beside it.
 extern std::unique_ptr<ObjSetType> OwnSet;
-
-inline int32_t SelectionCount() { return ChartEdit.selection ? ChartEdit.selection->count : 0; }
 
 inline void SetLabel(int32_t label, std::string_view text) {
   if (FontWindow.setLabel) FontWindow.setLabel(label, text);

@@ -3,14 +3,9 @@
 #include <QPainter>
 
 #include "kv/graphics/ui/BMFastQt.h"
+#include "platform/qt/ColorRef.h"
 
 namespace kv {
-
-namespace {
-
-QColor ImageQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-}  // namespace
 
 ImageCanvas::ImageCanvas(QImage& target) : image(target) {
   if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
@@ -35,9 +30,9 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (pen.style == psClear)
     p.setPen(Qt::NoPen);
   else
-    p.setPen(QPen(ImageQColor(pen.color), 0));
+    p.setPen(QPen(platform::ColorRefToQColor(static_cast<uint32_t>(pen.color)), 0));
   if (pen.mode == pmXor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-  p.setBrush(brush.style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ImageQColor(brush.color)));
+  p.setBrush(brush.style == bsClear ? QBrush(Qt::NoBrush) : QBrush(platform::ColorRefToQColor(static_cast<uint32_t>(brush.color))));
   // The ellipse inside x1..x2-1, y1..y2-1, as the window system draws it.
   p.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
 }

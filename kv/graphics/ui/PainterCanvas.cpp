@@ -4,15 +4,16 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "platform/qt/ColorRef.h"
+
 namespace kv {
 
 namespace {
 
-QColor PainterQColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 QPen PenOf(const TPen& pen) {
   if (pen.style == psClear) return QPen(Qt::NoPen);
-  QPen p(PainterQColor(pen.color), std::max(pen.width, 1));
+  QPen p(platform::ColorRefToQColor(static_cast<uint32_t>(pen.color)), std::max(pen.width, 1));
   if (pen.style == psDash) p.setStyle(Qt::DashLine);
   p.setCapStyle(Qt::FlatCap);
   p.setJoinStyle(Qt::MiterJoin);
@@ -61,7 +62,7 @@ void PainterCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (y2 < y1) std::swap(y1, y2);
   painter_.save();
   painter_.setPen(PenOf(pen));
-  painter_.setBrush(brush.style == bsClear ? QBrush(Qt::NoBrush) : QBrush(PainterQColor(brush.color)));
+  painter_.setBrush(brush.style == bsClear ? QBrush(Qt::NoBrush) : QBrush(platform::ColorRefToQColor(static_cast<uint32_t>(brush.color))));
   painter_.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
   painter_.restore();
 }
@@ -84,7 +85,7 @@ void PainterCanvas::FillRings(const std::vector<std::vector<IPoint>>& rings) {
     path.addPolygon(polygon);
     path.closeSubpath();
   }
-  painter_.fillPath(path, PainterQColor(brush.color));
+  painter_.fillPath(path, platform::ColorRefToQColor(static_cast<uint32_t>(brush.color)));
 }
 
 void PainterCanvas::Polyline(const std::vector<IPoint>& points) {

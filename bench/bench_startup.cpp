@@ -4,7 +4,10 @@
 // ends after its window's first paint), and (2) headless, on the offscreen platform,
 // running an empty program (the bare program makes its application object and ends).
 // The window runs need a display: run the bench under xvfb-run -a. Each run's wall time
-// is the iteration time; after the runs the ratios to the bare program are printed.
+// is the iteration time; after the runs the ratios to the bare program are printed. QdW
+// starts maximised, so it is set beside a bare window that fills the screen too; Kv starts
+// at the size its shipped configuration gives (about 860x610), beside the bare 800x600
+// window. Both ratios are printed for both programs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -94,6 +97,7 @@ void BM_Start(benchmark::State& state, const char* name, bool headless) {
   if (what == "kv") args = {(s.bin / "kv").string(), "/PROG", (s.dir / (headless ? "EMPTY.PCC" : "ENDKV.PCC")).string()};
   if (what == "qdw") args = {(s.bin / "qdw").string(), "/PROG", (s.dir / "quit.prg").string()};
   if (what == "bare") args = {s.bare.string(), headless ? "headless" : "window"};
+  if (what == "bare_maximised") args = {s.bare.string(), "maximised"};
   double total = 0;
   for (auto _ : state) {
     double seconds = 0;
@@ -110,6 +114,7 @@ void BM_Start(benchmark::State& state, const char* name, bool headless) {
 BENCHMARK_CAPTURE(BM_Start, kv_window, "kv", false)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, qdw_window, "qdw", false)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, bare_window, "bare", false)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, bare_window_maximised, "bare_maximised", false)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, kv_headless, "kv", true)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, qdw_headless, "qdw", true)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, bare_headless, "bare", true)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -121,12 +126,17 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const char* mode : {"_window", "_headless"}) {
-    const auto bare = Means().find(std::string("bare") + mode);
+  struct Pair {
+    const char *mode, *bare, *label;
+  };
+  for (const Pair& r : {Pair{"_window", "bare_maximised_window", "bare Qt maximised"},
+                        Pair{"_window", "bare_window", "bare Qt 800x600"},
+                        Pair{"_headless", "bare_headless", "bare Qt"}}) {
+    const auto bare = Means().find(r.bare);
     if (bare == Means().end()) continue;
     for (const char* program : {"kv", "qdw"}) {
-      const auto p = Means().find(program + std::string(mode));
-      if (p != Means().end()) std::printf("%s%s / bare Qt: %.2f\n", program, mode, p->second / bare->second);
+      const auto p = Means().find(program + std::string(r.mode));
+      if (p != Means().end()) std::printf("%s%s / %s: %.2f\n", program, r.mode, r.label, p->second / bare->second);
     }
   }
   return 0;

@@ -1,6 +1,8 @@
 #include "kv/foundation/CommandWords.h"
 
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -50,11 +52,10 @@ const std::initializer_list<const char*> kNetBuiltIn = {"SERVERIP", "INLIST", "U
 const std::initializer_list<const char*> kHpglBuiltIn = {"CO", "IN", "PU", "PD", "PA", "PR", "SP", "PW"};
 
 void LoadFileTable(CommandWordTable& table, std::string_view area, int count) {
-  const std::string file = CommandWordFile(area);
-  for (int n = 1; n <= count; ++n) {
-    if (HasPendingError()) return;
-    table[static_cast<size_t>(n)] = CutText(ReadMessageRecord(file, kWordRecordSize, n), kWordMaxLength);
-  }
+  if (HasPendingError()) return;
+  const std::vector<std::string> words = ReadMessageRecords(CommandWordFile(area), kWordRecordSize, 1, count);
+  for (int n = 1; n <= count; ++n)
+    table[static_cast<size_t>(n)] = CutText(words[static_cast<size_t>(n - 1)], kWordMaxLength);
 }
 
 void StoreBuiltIn(CommandWordTable& table, std::initializer_list<const char*> words) {

@@ -38,6 +38,10 @@ std::string SystemMessageFile();
 std::string ErrorMessageFile();
 
 std::string ReadMessageRecord(std::string_view fileName, int32_t recordSize, int32_t n);
+// Records first to first + count - 1 with one opening of the file, each as ReadMessageRecord
+// gives it.
+std::vector<std::string> ReadMessageRecords(std::string_view fileName, int32_t recordSize, int32_t first,
+                                            int32_t count);
 std::string GetSystemMessage(int32_t n);
 std::string GetErrorMessage(int32_t n);
 

@@ -1,4 +1,5 @@
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "kv/mainwindow/ui/LoadDot.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -249,10 +250,8 @@ void TForm1::BuildControls() {
   TrackBar1_->setFocusPolicy(Qt::NoFocus);
   connect(TrackBar1_, &QSlider::valueChanged, this, [this](int p) { Guarded([&] { TrackBar1Change(p); }); });
   column->addWidget(TrackBar1_, 1, Qt::AlignHCenter);
-  Shape1_ = new QFrame(MainPanel_);
+  Shape1_ = new LoadDot(MainPanel_);
   Shape1_->setObjectName("Shape1");
-  Shape1_->setFixedSize(12, 12);
-  Shape1_->setStyleSheet("background: #2a2; border-radius: 6px;");
   column->addWidget(Shape1_, 0, Qt::AlignHCenter);
   Label1_ = new QLabel("0", MainPanel_);
   Label1_->setObjectName("Label1");

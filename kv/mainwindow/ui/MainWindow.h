@@ -32,6 +32,7 @@ struct TKvObject;
 
 class IdleLoop;
 class ImageCanvas;
+class LoadDot;
 class TLocatorPanel;
 class TPaintBox;
 
@@ -167,8 +168,7 @@ class TForm1 : public QMainWindow {
   double previousZoom_ = 0;
   QWidget* buttonRow_ = nullptr;
   QSlider* TrackBar1_ = nullptr;
-  QFrame* Shape1_ = nullptr;
-  bool shapeShowsLoad_ = false;  // the colour Shape1_ has now
+  LoadDot* Shape1_ = nullptr;
   QLabel* Label1_ = nullptr;
   QLabel* statusPanels_[3] = {nullptr, nullptr, nullptr};
   QPushButton* OkBtn_ = nullptr;

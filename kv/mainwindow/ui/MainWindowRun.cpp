@@ -1,6 +1,7 @@
 // The main window running: the idle loop and frame clock, the start program, switching
 // the configuration, keys, and the shut-down.
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "kv/mainwindow/ui/LoadDot.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -233,14 +234,10 @@ void TForm1::Timer1Timer() {
     return;
   }
   const double average = std::round(clock.averageFrameMs);
-  // Only changes are shown: a style set on every tick costs a waiting window its quiet.
+  // Only changes are shown: a repaint on every tick costs a waiting window its quiet.
   const QString load = QString::number(average, 'f', 0);
   if (Label1_->text() != load) Label1_->setText(load);
-  const bool loaded = average > 0.8 * NavigationTimerInterval;
-  if (loaded != shapeShowsLoad_) {
-    shapeShowsLoad_ = loaded;
-    Shape1_->setStyleSheet(loaded ? "background: #c22; border-radius: 6px;" : "background: #2a2; border-radius: 6px;");
-  }
+  Shape1_->SetLoaded(average > 0.8 * NavigationTimerInterval);
   if (idle_->Clock()->interval() != NavigationTimerInterval) idle_->Clock()->setInterval(NavigationTimerInterval);
   if (ExpireChatMessages(platform::DateTimeNow())) redrawRequested = true;
   CheckUdpTimeout(ExchangeTick());

@@ -13,6 +13,7 @@
 #include "qdw/foundation/ui/ErrorWindow.h"
 #include "qdw/network/ui/ChatForm.h"
 #include "qdw/tablewindow/ui/DdeServerBinding.h"
+#include "qdw/tablewindow/ui/DrawnArrowStyle.h"
 
 int main(int argc, char** argv) {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("QdW");
+  qdw::UseDrawnOverflowArrows();
   // The about boxes show it as the build.
   QApplication::setApplicationVersion(QStringLiteral(SUITE_VERSION));
   // Without a screen the error list goes to the standard error stream.

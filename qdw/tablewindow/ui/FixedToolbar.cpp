@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -117,11 +118,18 @@ void FixedToolbar::SetFixedButton(int index, int32_t tag, const std::string& hin
 }
 
 void FixedToolbar::SetupFixedButtons() {
-  for (int i = 0; i < kButtons; ++i) SetFixedButton(i, 0, "");
-  for (const Place& p : kPlaces) {
-    const std::string hint = p.second ? Plain(p.caption) + " " + Plain(p.second) : Plain(p.caption);
-    SetFixedButton(p.index, p.tag, hint);
-    buttons_[static_cast<size_t>(p.index)]->setIcon(GlyphIcon(p.glyph));
+  // Each place is set once, to its last state: every change of a place's visibility lays
+  // the whole bar out again.
+  std::array<const Place*, kButtons> at{};
+  for (const Place& p : kPlaces) at[static_cast<size_t>(p.index)] = &p;
+  for (int i = 0; i < kButtons; ++i) {
+    const Place* p = at[static_cast<size_t>(i)];
+    if (!p) {
+      SetFixedButton(i, 0, "");
+      continue;
+    }
+    SetFixedButton(i, p->tag, p->second ? Plain(p->caption) + " " + Plain(p->second) : Plain(p->caption));
+    buttons_[static_cast<size_t>(i)]->setIcon(GlyphIcon(p->glyph));
   }
   // The gaps show as separators.
   for (QAction* a : actions())

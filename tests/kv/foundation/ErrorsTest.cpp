@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ErrorStateReset.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/InterfaceTexts.h"
@@ -70,6 +74,17 @@ TEST_F(Errors, MessageRecords) {
   EXPECT_EQ(ReadMessageRecord(dir_.file("CUT.BSF"), 50, 2).substr(0, 27), "error reading message file ");
   EXPECT_EQ(ReadMessageRecord(dir_.file("NONE.BSF"), 50, 1),
             "error reading message file \"" + dir_.file("NONE.BSF") + "\" - index 1 err 2");
+}
+
+TEST_F(Errors, RecordsReadInOneGoComeOutAsEachReadAlone) {
+  dir_.write("CUT.BSF", MessageFile({"h", "one"}) + "partial");
+  // Whole records, index 0, records past the end, a cut last record, a missing file.
+  for (const std::string& file : {ErrorMessageFileName, dir_.file("CUT.BSF"), dir_.file("NONE.BSF")})
+    for (const auto& [first, count] : {std::pair{1, 2}, std::pair{0, 3}, std::pair{2, 3}, std::pair{-1, 2}}) {
+      std::vector<std::string> alone;
+      for (int n = first; n < first + count; ++n) alone.push_back(ReadMessageRecord(file, 50, n));
+      EXPECT_EQ(ReadMessageRecords(file, 50, first, count), alone) << file << " " << first;
+    }
 }
 
 TEST_F(Errors, ShippedMessageFilesAreReadable) {

@@ -123,7 +123,7 @@ OutsideProgram ResolveOutsideProgram(std::string_view name, std::string_view pro
   for (const char* suffix : {".EXE", ".COM", ".BAT"}) {
     const std::string_view s(suffix);
     if (upper.size() > s.size() && upper.compare(upper.size() - s.size(), s.size(), s) == 0) {
-      bare.resize(bare.size() - s.size());
+      bare.erase(bare.size() - s.size());
       break;
     }
   }

@@ -618,7 +618,9 @@ namespace {
   if (line.empty()) {
     SetRunError(CaptionText(24));
   } else if (line.size() > kMaxText) {
-    SetRunErrorWithText(66, line.substr(0, 20) + "... (over 255 characters)");
+    std::string shown = line.substr(0, 20);
+    shown += "... (over 255 characters)";
+    SetRunErrorWithText(66, shown);
   } else if (CommandDepth >= kMaxCommandDepth) {
     SetRunErrorWithText(72, line.substr(0, 40));
   } else {

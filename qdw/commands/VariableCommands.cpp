@@ -310,7 +310,9 @@ void CommandGridMenu(const std::string& args) {
     if (list.count < 3 || list.items[2].kind != kValueText) return SetRunErrorWithText(66, "string");
     const std::string folder = ExprValueText(list.items[2]);
     if (!IsFolderPresent(kWindowsFolderName)) platform::CreateFolder(kWindowsFolderName);
-    if (platform::WriteFileReplacing(std::string(kWindowsFolderName) + "\\INFOQDW.SQD", folder + "\r\n") == 0)
+    std::string info = kWindowsFolderName;
+    info += "\\INFOQDW.SQD";
+    if (platform::WriteFileReplacing(info, folder + "\r\n") == 0)
       SetProgramFolder(folder);
   } else if (Hooks().RunUlCommandHook) {
     Hooks().RunUlCommandHook(n(0), n(1), n(2));

@@ -106,6 +106,10 @@ bool StartDdeServer() {
 
 void StopDdeServer() { server.reset(); }
 
-std::string DdeLinkText() { return std::string(kDdeService) + "|" + kDdeTopic + "!" + kDdeItem; }
+std::string DdeLinkText() {
+  std::string text = kDdeService;
+  for (const char* part : {"|", kDdeTopic, "!", kDdeItem}) text += part;
+  return text;
+}
 
 }  // namespace qdw

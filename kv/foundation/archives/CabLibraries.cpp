@@ -15,7 +15,11 @@ struct Loaded {
 template <typename F>
 bool Bind(void* library, const char* name, F& entry, std::string& error) {
   entry = reinterpret_cast<F>(dlsym(library, name));
-  if (!entry && error.empty()) error = std::string("no ") + name + " in the cabinet libraries";
+  if (!entry && error.empty()) {
+    error = "no ";
+    error += name;
+    error += " in the cabinet libraries";
+  }
   return entry != nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "qdw/foundation/core/CountedMem.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -7,18 +9,44 @@ namespace qdw {
 namespace {
 // Unsigned so that a wrong pairing can never be undefined behaviour; read as signed.
 uint32_t gCounted = 0;
+
+// Each block carries how it was made, so that freeing never depends on the size a caller
+// passes back.
+struct alignas(16) Head {
+  size_t bytes;  // with the head
+  bool mapped;
+};
+
+// Large blocks (the hard stacks, most of them hardly used) come straight from the system:
+// its pages are zero and untouched until written, where a zeroed heap block was written
+// through page by page at start.
+constexpr size_t kMapFrom = 16 * 1024;
+
 }  // namespace
 
 void GetCountedMem(void*& p, int32_t n) {
-  const size_t size = n > 0 ? static_cast<size_t>(n) : 1;
-  p = std::calloc(size, 1);
-  if (!p) throw std::bad_alloc();
+  const size_t bytes = (n > 0 ? static_cast<size_t>(n) : 1) + sizeof(Head);
+  Head* head = nullptr;
+  if (bytes >= kMapFrom) {
+    void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    head = static_cast<Head*>(m);
+    head->mapped = true;
+  } else {
+    head = static_cast<Head*>(std::calloc(bytes, 1));
+    if (!head) throw std::bad_alloc();
+    head->mapped = false;
+  }
+  head->bytes = bytes;
+  p = head + 1;
   gCounted += static_cast<uint32_t>(n);
 }
 
 void FreeCountedMem(void*& p, int32_t n) {
   if (p) {
-    std::free(p);
+    Head* head = static_cast<Head*>(p) - 1;
+    if (head->mapped) ::munmap(head, head->bytes);
+    else std::free(head);
     gCounted -= static_cast<uint32_t>(n);
   }
   p = nullptr;

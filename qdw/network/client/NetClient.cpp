@@ -239,8 +239,8 @@ void NetClient::SocketError(int code) {
 }
 
 void NetClient::ReportSocketError(int kind) {
-  const std::string text =
-      std::string(kind == 1 ? "User" : "File") + " socket Error (code:" + std::to_string(LastSocketError) + ")";
+  std::string text = kind == 1 ? "User" : "File";
+  text += " socket Error (code:" + std::to_string(LastSocketError) + ")";
   std::vector<std::string> advice;
   switch (LastSocketError) {
     case 10053: advice = {"connection aborted"}; break;

@@ -202,7 +202,7 @@ void TRunNomencDlg::PaintPane(PaneKind kind, QPainter& p) {
 
 void TRunNomencDlg::DrawCellFrame(QPainter& p, int left, int top, int right, int bottom) {
   const bool vl = Flag(VerticalLines), hl = Flag(HorizontalLines), d3 = Flag(Frames3D);
-  TableDelimiterText = vl ? "!" : "";
+  TableDelimiterText.assign(vl ? 1 : 0, '!');
   const uint32_t line = Colour(GridLineColor);
   const QColor dark = ToQColor(ScaleColor(line, d3 ? 40 : 70));
   const QColor light = d3 ? ToQColor(ScaleColor(line, 95)) : dark;

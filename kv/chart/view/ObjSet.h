@@ -92,6 +92,9 @@ void ObjSetDelete(ObjSetType& set, int32_t n);
 void ObjSetPop(ObjSetType& set);
 void ObjSetClear(ObjSetType& set);
 void ObjSetFree(ObjSetType& set);
+// The set lets its own objects go and takes the source's, with their counted block and
+// flag; the source is left empty, so that block is released once.
+void ObjSetTake(ObjSetType& set, ObjSetType& source);
 // Gives the object new attributes of its kind, its measure and show colour, appends it
 // and names it "c" and the new count; a full set leaves it with the caller.
 bool ObjSetAddObject(ObjSetType& set, std::unique_ptr<KvChartObject>& object);

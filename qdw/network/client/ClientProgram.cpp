@@ -411,6 +411,8 @@ std::string UserStatusQuery(const std::string& nick, int32_t& mode) {
 
 std::string ServerAddressQuery() { return Connected() ? ServerAddress : std::string(); }
 
+std::string StoredServerAddress() { return ServerAddress; }
+
 int UserCountQuery() { return Connected() ? static_cast<int>(Client()->Users().size()) : 0; }
 
 void SendUserLine(const std::string& target, const std::string& text) {
@@ -425,6 +427,7 @@ void InstallClientHooks() {
   h.ExecClientCommand = &ExecClientCommand;
   h.SendTableNotice = &SendTableNotice;
   NetworkFunctions().NickAddress = &UserStatusQuery;
+  NetworkFunctions().LocalServerAddress = &StoredServerAddress;
 }
 
 }  // namespace qdw

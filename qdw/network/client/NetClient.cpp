@@ -94,9 +94,10 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
     if (fileReceiving_) {
       if (r.ok) ++FilesReceived;
     } else {
-      // The sending program's wait ends with the result; a refusal already told is kept.
+      // The sending program's wait ends with the result; a refusal or far error already
+      // told is kept with its text, which is what the program fails with.
       if (r.ok) {
-        ReplyText = "s#";
+        if (ReplyState != -1) ReplyText = "s#";
       } else if (ReplyState != -1) {
         ReplyState = -1;
         ReplyText = r.error.rfind("s#", 0) == 0 ? r.error : "s#" + r.error;

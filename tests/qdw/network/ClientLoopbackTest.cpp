@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -31,6 +32,13 @@ struct RecordingView : qdw::ClientView {
   bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
   bool holdOffers = false;  // a normal offer waits, as in a window nobody answers
   bool FileOffered() override { return holdOffers; }
+  std::function<void()> onFirstChange;  // once, when a transfer first changes
+  void TransferChanged() override {
+    if (!onFirstChange) return;
+    const std::function<void()> f = std::move(onFirstChange);
+    onFirstChange = nullptr;
+    f();
+  }
 };
 
 struct Request {
@@ -335,6 +343,20 @@ TEST_F(FileLoopbackTest, AProgramSendsFilesThatArriveWholeUnderNewNames) {
   qdw::ClearRunError();
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "nobody", src);
   EXPECT_EQ(qdw::RunErrorText, "invalid user nobody");
+}
+
+// A far error that arrives while an automatic send still runs fails the send with that
+// error's text; the file itself arrives whole.
+TEST_F(FileLoopbackTest, AFarErrorDuringAnAutomaticSendFailsItWithItsText) {
+  const std::string bytes(1000000, 'q');
+  const std::string src = dir.write("out/big.bin", bytes);
+  // Right behind bob's acceptance, before any byte moves.
+  bobView.onFirstChange = [&] { bob->SendUserReply("carl", "farerror table locked"); };
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
+  EXPECT_TRUE(qdw::IsRunErrorSet());
+  EXPECT_EQ(qdw::RunErrorText, "bob -> \"table locked\"");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  EXPECT_EQ(ReadFile(dir.file("in/big.bin")), bytes);
 }
 
 TEST_F(FileLoopbackTest, WithTheDefaultSettingsAFileLandsInTheWorkingFolder) {

@@ -47,11 +47,16 @@ struct Request {
 };
 std::vector<Request> requests;
 qdw::NetClient* replier = nullptr;
+// How the peer answers, when not with "farok s#done".
+std::function<void(const std::string& sender, const std::string& text)> answer;
 
 // The table window's side of a far command: it is queued, run, and answered.
 void RecordRequest(int32_t kind, const std::string& text, const std::string& sender) {
   requests.push_back({kind, text, sender});
-  if (replier) replier->SendUserReply(sender, "farok s#done");
+  if (answer)
+    answer(sender, text);
+  else if (replier)
+    replier->SendUserReply(sender, "farok s#done");
 }
 
 class ClientLoopbackTest : public NetworkTest {
@@ -98,6 +103,7 @@ class ClientLoopbackTest : public NetworkTest {
   void TearDown() override {
     qdw::Hooks().NetRequestHook = nullptr;
     replier = nullptr;
+    answer = nullptr;
     alice.reset();
     bob.reset();
     host.reset();
@@ -263,6 +269,34 @@ TEST_F(ClientLoopbackTest, ProgramFarCommandWaitsForTheReplyAndSetsSresult) {
   qdw::ClearRunError();
   qdw::ExecClientCommand(qdw::kNetDisconnect, none, "", "");
   EXPECT_FALSE(qdw::Client()->ClientConnected);
+  qdw::DestroyNetClient();
+  qdw::StopVariables();
+}
+
+// A program's far command takes its own answer: not another peer's reply, and not the
+// reply of the peer's reaction program, which follows the command's answer.
+TEST_F(ClientLoopbackTest, AFarCommandTakesOnlyItsOwnAnswer) {
+  qdw::StartVariables();
+  qdw::AddStringVariable(*qdw::GlobalVariables, "SRESULT$", "");
+  ConnectProgramClient();
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
+  // Bob answers as a table window whose reaction program runs for every message does: the
+  // command's result, then the reaction's; alice says something meanwhile.
+  answer = [&](const std::string& sender, const std::string& text) {
+    alice->SendUserReply(sender, "farok r#77");
+    bob->SendUserReply(sender, "farok r#" + text.substr(text.find('=') + 1));
+    bob->SendUserReply(sender, "farok r#99");
+  };
+  qdw::ExprValueList none;
+  for (const std::string n : {"1", "2", "3"}) {
+    qdw::ExecClientCommand(qdw::kNetFarCommand, none, "bob", "SRESULT$=" + n);
+    ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+    std::string result;
+    qdw::GetStringVariable(*qdw::GlobalVariables, "SRESULT$", result);
+    EXPECT_EQ(result, n);
+  }
+  qdw::ExecClientCommand(qdw::kNetDisconnect, none, "", "");
   qdw::DestroyNetClient();
   qdw::StopVariables();
 }

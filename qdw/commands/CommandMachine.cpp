@@ -576,6 +576,14 @@ bool RunAssignment(std::string_view word, std::string_view restText) {
 
 void ExecuteCommandLine(std::string_view lineText) { RunLine(lineText, nullptr); }
 
+std::string MissingProgramFile(std::string_view line) {
+  std::string word, rest;
+  SplitCommandWord(TrimBlanks(line), word, rest);
+  if (word.empty() || LookupCommandWord(word) != 0 || (!rest.empty() && rest[0] == '=')) return {};
+  if (GlobalVariables && FindVariable(*GlobalVariables, UpcaseCyrText(word)) != 0) return {};
+  return IsFilePresent(word) ? std::string() : word;
+}
+
 void ExecutePlannedLine(const std::string& line, LinePlanPtr& plan) {
   if (!plan) {
     plan.reset(new LinePlan);

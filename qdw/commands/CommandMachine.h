@@ -37,6 +37,12 @@ using LinePlanPtr = std::unique_ptr<LinePlan, LinePlanDeleter>;
 // and belongs to this line's text.
 void ExecutePlannedLine(const std::string& line, LinePlanPtr& plan);
 
+// The program file that `line` calls when that file is missing: its first word, when that
+// is no command word and no variable, is not assigned to ("=" follows) and names no file;
+// empty otherwise. Such a line would be taken as an unknown word, where a line that can
+// only name a program (the start-up program) has a file that was not found.
+std::string MissingProgramFile(std::string_view line);
+
 // Makes the next lines look again whether their first words name files; for whatever
 // may have made files.
 void ForgetMissingFiles();

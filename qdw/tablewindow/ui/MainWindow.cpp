@@ -356,7 +356,17 @@ void TForm4::RunStartupProgram() {
   const std::string program = StartupProgram;
   StartupProgram.clear();
   bool ok = false;
-  ExecuteTableCommand(program, ok);
+  // "/PROG" names a program: one that is not there is a file not found, never a word the
+  // language does not know.
+  const std::string missing = MissingProgramFile(program);
+  if (missing.empty()) {
+    ExecuteTableCommand(program, ok);
+  } else {
+    SetRunErrorWithText(1, missing);
+    ReportRunError();
+    LastCommandSucceeded = false;
+    ShowPendingErrors();
+  }
   userBar_->update();
   // Without a screen nobody could close the window: the run ends with the program, and
   // its exit code tells whether it ended with errors.

@@ -88,6 +88,22 @@ TEST_F(HeadlessRunTest, UnknownWordsFailAndTheLanguageSwitchGoesBothWays) {
   EXPECT_NE(old.err.find("GRIDCMD"), std::string::npos) << old.err;
 }
 
+// A mistyped program name is a file not found, named as typed, in the language qdw speaks
+// (Bulgarian once a program has switched it and the state has kept it), and the run fails.
+TEST_F(HeadlessRunTest, AMissingStartProgramIsAFileNotFoundInEitherLanguage) {
+  const std::string qdw = OwnQdw();
+  const Result english = Start(qdw, {"/PROG", "nonexist.prg"}, dir.path());
+  EXPECT_EQ(english.code, 1) << english.err;
+  EXPECT_NE(english.err.find("File not found: nonexist.prg"), std::string::npos) << english.err;
+  EXPECT_EQ(english.err.find("Unknown"), std::string::npos) << english.err;
+
+  dir.write("BG.PRG", "GRIDCMD(1106,0,0)\r\n");
+  ASSERT_EQ(Start(qdw, {"/PROG", "BG.PRG"}, dir.path()).code, 0);
+  const Result bulgarian = Start(qdw, {"/PROG", "nonexist.prg(1,2)"}, dir.path());
+  EXPECT_EQ(bulgarian.code, 1) << bulgarian.err;
+  EXPECT_NE(bulgarian.err.find("Файлът не е намерен: nonexist.prg"), std::string::npos) << bulgarian.err;
+}
+
 // An exported page is titled after the table exported, not the one shown at the start.
 TEST_F(HeadlessRunTest, TheHtmlPageIsTitledAfterTheExportedTable) {
   const std::string qdw = OwnQdw();

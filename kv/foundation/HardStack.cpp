@@ -25,6 +25,12 @@ bool ValidImage(int32_t capacity, int32_t itemSize, int32_t count) {
 // The first word of a text read as a short string, as the word finders compare it.
 std::string FirstWordOf(std::string_view text) { return SplitTextFirstWord(TrimTextSide(text, kSideRight)).head; }
 
+// The slot a record pushed now goes to.
+std::unique_ptr<uint8_t[]>& TopSlot(StackClass& s) {
+  if (s.items.size() <= static_cast<size_t>(s.count)) s.items.resize(static_cast<size_t>(s.count) + 1);
+  return s.items[static_cast<size_t>(s.count)];
+}
+
 void ReleaseRecord(HardStack& s, int32_t index) {
   auto& p = s.items[static_cast<size_t>(index)];
   if (p) CountRelease(s.itemSize);
@@ -41,8 +47,9 @@ HardStack::~HardStack() {
 void InitStackClass(StackClass& s, int32_t capacity) {
   s.capacity = std::clamp(capacity, 0, kMaxStackCapacity);
   s.arrayBytes = s.capacity * 4;
+  // Slots are made as records come: 16,000 empty slots made at once cost a start page
+  // after page of zeroed memory for stacks that mostly stay small.
   s.items.clear();
-  s.items.resize(static_cast<size_t>(s.capacity));
   s.count = 0;
   s.empty = 1;
   s.full = 0;
@@ -94,7 +101,7 @@ void PushHardStack(HardStack& s, const void* record) {
   auto block = std::make_unique<uint8_t[]>(static_cast<size_t>(s.itemSize));
   if (record && s.itemSize > 0) std::memcpy(block.get(), record, static_cast<size_t>(s.itemSize));
   CountAllocation(s.itemSize);
-  s.items[static_cast<size_t>(s.count)] = std::move(block);
+  TopSlot(s) = std::move(block);
   ++s.count;
   SetFlags(s);
 }
@@ -239,6 +246,7 @@ void ReadHardStack(HardStack& s, TKvStream& stream) {
     stream.flag = 1;
     return;
   }
+  s.items.resize(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     auto block = std::make_unique<uint8_t[]>(static_cast<size_t>(itemSize));
     ReadStreamBytes(stream, block.get(), static_cast<size_t>(itemSize));
@@ -288,7 +296,7 @@ void PushSizeStack(SizeStack& s, const void* data, int32_t n) {
   auto block = std::make_unique<uint8_t[]>(static_cast<size_t>(total));
   std::memcpy(block.get(), &total, 4);
   if (n > 0) std::memcpy(block.get() + 4, data, static_cast<size_t>(n));
-  s.items[static_cast<size_t>(s.count)] = std::move(block);
+  TopSlot(s) = std::move(block);
   ++s.count;
   SetFlags(s);
 }

@@ -831,39 +831,51 @@ TEST_F(DragScrollTest, DraggingPastAnEdgeScrollsOnTheTimerAndTheBlockFollows) {
   QApplication::processEvents();  // the window takes its size first
   QWidget* cells = Grid().PaneWidget(GridView::kScreenBox);
   const qdFileStatusObj& s = Grid().Status();
-  const auto holdAt = [](QWidget* pane, QPoint at) { QTest::mouseMove(pane, at); };
+  const auto holdAt = [](QWidget* pane, QPoint at) {
+    QTest::mouseMove(pane, at);
+    QApplication::processEvents();
+  };
+  // The scroll timer is the grid's own; the test gives it its ticks, so that what a tick
+  // does is seen however slowly the machine runs.
+  const auto tick = [&](int count) {
+    auto* ticker = Grid().findChild<QTimer*>("dragTimer", Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < count && ticker && ticker->isActive(); ++i) {
+      QTimerEvent e(ticker->timerId());
+      QCoreApplication::sendEvent(ticker, &e);
+    }
+  };
+  const auto tickUntil = [&](const auto& done) {
+    for (int i = 0; i < 200 && !done(); ++i) tick(1);
+    return done();
+  };
   QTest::mousePress(cells, Qt::LeftButton, {}, QPoint(5, 5));
   holdAt(cells, QPoint(5, cells->height() + 30));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s.topRow >= 4; }, 5000));
-  EXPECT_EQ(s.blockFirstRow, 1);
-  EXPECT_GT(s.blockLastRow, s.topRow);
-  EXPECT_EQ(s.leftColumn, 1);  // only rows scroll
-  // The scroll timer is the grid's own; what a few of its ticks do is what the user sees.
   auto* ticker = Grid().findChild<QTimer*>("dragTimer", Qt::FindDirectChildrenOnly);
   ASSERT_NE(ticker, nullptr);
   ASSERT_TRUE(ticker->isActive());
-  const auto afterTicks = [&](int count) {
-    QSignalSpy ticks(ticker, &QTimer::timeout);
-    return QTest::qWaitFor([&] { return ticks.count() >= count; }, 5000);
-  };
+  ASSERT_TRUE(tickUntil([&] { return s.topRow >= 4; }));
+  EXPECT_EQ(s.blockFirstRow, 1);
+  EXPECT_GT(s.blockLastRow, s.topRow);
+  EXPECT_EQ(s.leftColumn, 1);  // only rows scroll
   // Inside the grid the ticks change nothing.
   holdAt(cells, QPoint(5, 5));
   const int32_t top = s.topRow;
-  ASSERT_TRUE(afterTicks(4));
+  tick(4);
   EXPECT_EQ(s.topRow, top);
   // Never past the last row.
   holdAt(cells, QPoint(5, cells->height() + 30));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s.topRow == 40 && s.blockLastRow == 40; }, 10000));
-  ASSERT_TRUE(afterTicks(4));
+  ASSERT_TRUE(tickUntil([&] { return s.topRow == 40 && s.blockLastRow == 40; }));
+  tick(4);
   EXPECT_EQ(s.topRow, 40);
   QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(ticker->isActive());
   // A drag in the column titles that leaves to the right takes whole columns and scrolls
   // only across.
   Grid().MoveGridView(1, 1);
   QWidget* titles = Grid().PaneWidget(GridView::kColumnBox);
   QTest::mousePress(titles, Qt::LeftButton, {}, QPoint(5, 2));
   holdAt(titles, QPoint(titles->width() + 30, titles->height() + 40));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s.leftColumn >= 3; }, 5000));
+  ASSERT_TRUE(tickUntil([&] { return s.leftColumn >= 3; }));
   EXPECT_EQ(s.topRow, 1);
   EXPECT_EQ(s.blockFirstRow, 1);
   EXPECT_EQ(s.blockLastRow, 40);

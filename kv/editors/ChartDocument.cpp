@@ -43,15 +43,6 @@ struct SavedView {
   }
 };
 
-void TakeObjects(ObjSetType& into, ObjSetType& from) {
-  ObjSetFree(into);
-  into.capacity = from.capacity;
-  into.count = from.count;
-  into.items = std::move(from.items);
-  from.items.clear();
-  from.count = 0;
-}
-
 std::string FolderOf(std::string_view name) {
   if (name.find_first_of("\\/") == std::string_view::npos) return WorkDir;
   return SplitFileName(name).dir;
@@ -100,7 +91,7 @@ bool LoadChartIntoEditor(std::string_view name) {
   std::string scope;
   if (!ReadWholeChart(loaded, file, kEditorStreamCapacity, scope, true)) return false;
   ClearAllPicks();
-  TakeObjects(*main, loaded);
+  ObjSetTake(*main, loaded);
   CurrentEditorFile = file;
   EditorChartFolder = FolderOf(file);
   SharedScopeLine = scope;

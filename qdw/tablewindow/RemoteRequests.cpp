@@ -1,6 +1,8 @@
 #include "qdw/tablewindow/RemoteRequests.h"
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "qdw/commands/DdeCommands.h"
 #include "qdw/commands/SystemVariables.h"
@@ -51,6 +53,61 @@ void Quoted(int n, const std::string& lead, const std::string& text) {
   SetRunErrorWithText(n, lead + "\"" + text + "\"");
 }
 
+// A peer takes the first reply after its far command as the command's answer, and a
+// reaction program's reply looks the same. So a reaction's replies never go ahead of the
+// answer of a command its peer waits for: replies to a peer with a command queued are held
+// until that command has answered, and the reactions queued right behind a command run
+// before its answer leaves, which then leaves with theirs in one go.
+std::vector<uint8_t> reactionSlots;  // by ring slot: the queued request is a reaction
+std::map<std::string, std::vector<std::string>> heldReplies;
+
+size_t SlotOf(int i) { return (RequestQueue->readIndex + 1 + static_cast<size_t>(i)) % RequestQueue->capacity; }
+bool ReactionAt(int i) { return SlotOf(i) < reactionSlots.size() && reactionSlots[SlotOf(i)] != 0; }
+std::string SenderAt(int i) { return GetShort(RequestQueue->block + SlotOf(i) * RequestQueue->itemSize); }
+
+bool CommandQueuedFrom(const std::string& sender) {
+  for (int i = 0; i < RequestQueue->count; ++i)
+    if (!ReactionAt(i) && SenderAt(i) == sender) return true;
+  return false;
+}
+
+// While a request runs, what goes to its sender is kept here instead.
+const std::string* collectFor = nullptr;
+std::vector<std::string>* collected = nullptr;
+void (*passOn)(const std::string&, const std::string&) = nullptr;
+
+void CollectReply(const std::string& peer, const std::string& text) {
+  if (collected && peer == *collectFor)
+    collected->push_back(text);
+  else if (passOn)
+    passOn(peer, text);
+}
+
+void SendReplies(const std::string& peer, const std::vector<std::string>& lines) {
+  if (Hooks().PeerSendHook)
+    for (const std::string& l : lines) Hooks().PeerSendHook(peer, l);
+}
+
+void SendHeldReplies() {
+  for (const auto& [peer, lines] : heldReplies) SendReplies(peer, lines);
+  heldReplies.clear();
+}
+
+// Runs the oldest request, keeping its replies to its sender in `replies`.
+void RunOldest(std::vector<std::string>& replies) {
+  unsigned char record[kRequestLineSize];
+  TailObjGet(*RequestQueue, record);
+  const std::string sender = GetShort(record);
+  passOn = Hooks().PeerSendHook;
+  collectFor = &sender;
+  collected = &replies;
+  if (passOn) Hooks().PeerSendHook = &CollectReply;
+  RunFarCommand(GetShort(record + kShort), sender);
+  if (passOn) Hooks().PeerSendHook = passOn;
+  collected = nullptr;
+  collectFor = nullptr;
+}
+
 }  // namespace
 
 RemoteNoticeWindow& RemoteNotices() {
@@ -60,7 +117,7 @@ RemoteNoticeWindow& RemoteNotices() {
 
 int32_t QueuedRemoteRequests() { return RequestQueue ? RequestQueue->count : 0; }
 
-bool EnqueueRemoteRequest(const std::string& text, const std::string& sender) {
+bool EnqueueRemoteRequest(const std::string& text, const std::string& sender, bool reaction) {
   if (!RequestQueue) return false;
   unsigned char record[kRequestLineSize] = {};
   PutShort(record, sender);
@@ -69,6 +126,8 @@ bool EnqueueRemoteRequest(const std::string& text, const std::string& sender) {
     if (Hooks().PeerSendHook) Hooks().PeerSendHook(sender, "farerror busy");
     return false;
   }
+  if (reactionSlots.size() < static_cast<size_t>(RequestQueue->capacity)) reactionSlots.resize(RequestQueue->capacity);
+  reactionSlots[RequestQueue->writeIndex] = reaction ? 1 : 0;
   PurgeRemoteQueue = 0;
   return true;
 }
@@ -163,18 +222,34 @@ void QdIdleProc() {
   }
   const RemoteNoticeWindow& win = RemoteNotices();
   if (!win.canRunQueued || !win.canRunQueued() || !RequestQueue) return;
-  // One request per idle call: the window handles its events between two requests, so
-  // the grid stays responsive while a hundred wait.
+  // One request per idle call (with the reactions queued right behind a command): the
+  // window handles its events between two requests, so the grid stays responsive while a
+  // hundred wait.
   if (!RequestQueue->empty && !PurgeRemoteQueue) {
-    unsigned char record[kRequestLineSize];
-    TailObjGet(*RequestQueue, record);
     RemoteRequestBusy = true;
-    RunFarCommand(GetShort(record + kShort), GetShort(record));
+    const bool reaction = ReactionAt(0);
+    const std::string sender = SenderAt(0);
+    std::vector<std::string> replies;
+    RunOldest(replies);
+    if (!reaction) {
+      while (!RequestQueue->empty && !PurgeRemoteQueue && ReactionAt(0) && SenderAt(0) == sender) RunOldest(replies);
+      if (const auto held = heldReplies.find(sender); held != heldReplies.end()) {
+        replies.insert(replies.end(), held->second.begin(), held->second.end());
+        heldReplies.erase(held);
+      }
+      SendReplies(sender, replies);
+    } else if (CommandQueuedFrom(sender)) {
+      std::vector<std::string>& held = heldReplies[sender];
+      held.insert(held.end(), replies.begin(), replies.end());
+    } else {
+      SendReplies(sender, replies);
+    }
     RemoteRequestBusy = false;
   }
   if (PurgeRemoteQueue) {
     TailObjReset(*RequestQueue);
     PurgeRemoteQueue = 0;
+    SendHeldReplies();  // no command is left for them to follow
   }
   if (!NetInstanceText.empty()) RunInstanceText(NetInstanceText);
 }
@@ -193,7 +268,7 @@ void QueueNetReaction(const std::string& sender, int32_t number, const std::stri
   if (w == 0 || !(w == kPrivate || w == NetReactionNumber || NetReactionNumber == 0)) return;
   std::string far = "FARCOMMAND";
   GetTableWord(4, kFarCommand, far);
-  EnqueueRemoteRequest(far + " " + NetReactionText + "(" + args + ",'" + sender + "')", sender);
+  EnqueueRemoteRequest(far + " " + NetReactionText + "(" + args + ",'" + sender + "')", sender, true);
 }
 
 void InstallRemoteRequests() {

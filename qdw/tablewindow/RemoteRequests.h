@@ -27,12 +27,14 @@ struct RemoteNoticeWindow {
 RemoteNoticeWindow& RemoteNotices();
 
 void HandleNetRequest(int32_t kind, const std::string& text, const std::string& sender);
-// False when the queue was full (the sender was told "farerror busy").
-bool EnqueueRemoteRequest(const std::string& text, const std::string& sender);
+// False when the queue was full (the sender was told "farerror busy"). A reaction is a
+// request of this window's own reaction program, answering no command of the sender's.
+bool EnqueueRemoteRequest(const std::string& text, const std::string& sender, bool reaction = false);
 void RunFarCommand(const std::string& text, const std::string& sender);
 void RunInstanceText(std::string& text);
-// Runs what waits, one queued request per call; the window calls it each time its event
-// queue has emptied while something waits.
+// Runs what waits, one queued request per call (a far command with the reactions queued
+// right behind it); the window calls it each time its event queue has emptied while
+// something waits.
 void QdIdleProc();
 int32_t QueuedRemoteRequests();
 // Queues the program the wait command named, for a message of its filter number (any

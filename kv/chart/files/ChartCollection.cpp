@@ -27,11 +27,7 @@ bool ReadChartCollectionStream(ObjSetType& set, TKvStream& stream, std::string& 
   if (stream.flag) return false;
   ObjSetType read;
   if (!ObjSetRead(read, stream) || stream.flag) return false;
-  ObjSetFree(set);
-  set.capacity = read.capacity;
-  set.count = read.count;
-  set.items = std::move(read.items);
-  read.count = read.capacity = 0;
+  ObjSetTake(set, read);
   set.modified = 0;
   description = text;
   return true;

@@ -34,14 +34,6 @@ void WriteViewPart(TKvStream& s) {
   WriteStreamValue(s, z);
 }
 
-// The old contents go with `from`.
-void TakeSetContents(ObjSetType& into, ObjSetType& from) {
-  std::swap(into.capacity, from.capacity);
-  std::swap(into.count, from.count);
-  std::swap(into.items, from.items);
-  std::swap(into.modified, from.modified);
-}
-
 }  // namespace
 
 void ObjSetWriteSelection(TKvStream& stream) {
@@ -126,7 +118,7 @@ bool ReadChartStream(ObjSetType& set, TKvStream& stream, std::string& scopeLine,
     ViewZoom = zoom;
     return false;
   }
-  TakeSetContents(set, read);
+  ObjSetTake(set, read);
   scopeLine = std::move(scope);
   return true;
 }

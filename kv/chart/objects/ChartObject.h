@@ -57,7 +57,8 @@ struct KvChartObject {
   std::unique_ptr<TChanel> chanel;
   std::unique_ptr<TPlateType> plate;
   std::unique_ptr<TPlainText> plainText;
-  // The set places that hold the object: two while the chart and its undo copy share it.
+  // The places that hold the object: two while the chart and its undo copy share it, one
+  // more for each hold from outside the sets.
   uint32_t places = 0;
 
   KvChartObject();

@@ -91,6 +91,15 @@ void ObjSetFree(ObjSetType& set) {
   set.capacity = set.count = 0;
 }
 
+void ObjSetTake(ObjSetType& set, ObjSetType& source) {
+  if (&set == &source) return;
+  std::swap(set.capacity, source.capacity);
+  std::swap(set.count, source.count);
+  std::swap(set.items, source.items);
+  std::swap(set.modified, source.modified);
+  ObjSetFree(source);
+}
+
 bool ObjSetAddObject(ObjSetType& set, std::unique_ptr<KvChartObject>& object) {
   if (!object) return false;
   const uint32_t kind = object->attr.kind;
@@ -444,14 +453,8 @@ void RestoreUndo() {
   // The copy is dropped below, so its objects become the chart's own instead of being
   // copied once more; its counted block goes with them.
   ObjSetType& chart = *ChartEdit.mainSet;
-  ObjSetType& copy = *ChartEdit.undoSet;
-  ObjSetFree(chart);
-  chart.capacity = copy.capacity;
-  chart.count = copy.count;
-  chart.items = std::move(copy.items);
+  ObjSetTake(chart, *ChartEdit.undoSet);
   chart.modified = 1;
-  copy.items.clear();
-  copy.capacity = copy.count = 0;
   if (ChartEdit.selection && ChartEdit.undoSelection) {
     ClearIArray(*ChartEdit.selection);
     CopyIArray(*ChartEdit.selection, *ChartEdit.undoSelection);

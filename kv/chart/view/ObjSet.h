@@ -68,6 +68,28 @@ class ObjRef {
   KvChartObject* p_ = nullptr;
 };
 
+// A hold on a chart object from outside the sets, such as the figure a scene object
+// follows: the object lives on after every set has let it go, until the last hold goes.
+// Copies share the hold.
+class ChartObjectHold {
+ public:
+  ChartObjectHold() = default;
+  explicit ChartObjectHold(const ObjRef& place) : ref_(place.Share()) {}
+  ChartObjectHold(const ChartObjectHold& other) : ref_(other.ref_.Share()) {}
+  ChartObjectHold& operator=(const ChartObjectHold& other) {
+    ref_ = other.ref_.Share();
+    return *this;
+  }
+  ChartObjectHold(ChartObjectHold&&) noexcept = default;
+  ChartObjectHold& operator=(ChartObjectHold&&) noexcept = default;
+
+  const KvChartObject* get() const { return ref_.get(); }
+  explicit operator bool() const { return bool(ref_); }
+
+ private:
+  ObjRef ref_;
+};
+
 struct ObjSetType {
   int32_t capacity = 0;
   int32_t count = 0;
@@ -92,6 +114,9 @@ void ObjSetDelete(ObjSetType& set, int32_t n);
 void ObjSetPop(ObjSetType& set);
 void ObjSetClear(ObjSetType& set);
 void ObjSetFree(ObjSetType& set);
+// The set lets its own objects go and takes the source's, with their counted block and
+// flag; the source is left empty, so that block is released once.
+void ObjSetTake(ObjSetType& set, ObjSetType& source);
 // Gives the object new attributes of its kind, its measure and show colour, appends it
 // and names it "c" and the new count; a full set leaves it with the caller.
 bool ObjSetAddObject(ObjSetType& set, std::unique_ptr<KvChartObject>& object);

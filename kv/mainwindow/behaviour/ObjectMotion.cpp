@@ -25,15 +25,10 @@ void CheckLife(TKvObject& o) {
   if ((o.Life > 0 && o.Age > o.Life) || o.Health <= 0) EndObject(o);
 }
 
-// The figure a path object follows while it is still one of the main chart's figures: a
-// chart loaded since then has freed the one it named.
+// The figure a path object follows, while it has a contour to walk.
 const KvChartObject* LivePathFigure(const TKvObject& o) {
-  const ObjSetType* chart = ChartEdit.mainSet;
-  if (!o.PathFigure || !chart) return nullptr;
-  for (int32_t i = 1; i <= chart->count; ++i)
-    if (&chart->at(i) == o.PathFigure)
-      return o.PathFigure->poly && o.PathFigure->poly->count() > 0 ? o.PathFigure : nullptr;
-  return nullptr;
+  const KvChartObject* figure = o.PathFigure.get();
+  return figure && figure->poly && figure->poly->count() > 0 ? figure : nullptr;
 }
 
 bool PathScreenPoint(const KvChartObject& figure, double pixels, IPoint& at) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/chart/view/ObjSet.h"
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/PlaneGeometry.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
@@ -56,7 +57,9 @@ struct TKvObjectData {
   double FadeRate = 0;
   uint8_t Mouse = 0;
   uint8_t Temp = 0;
-  const KvChartObject* PathFigure = nullptr;  // a figure of the main chart, not owned
+  // The figure of the main chart it was told to follow, kept while it follows it: the
+  // chart may drop or replace its own.
+  ChartObjectHold PathFigure;
   double PathPos = 0;
   int32_t State = 0;
   int32_t Team = 0;

@@ -130,8 +130,8 @@ void SetPath(TKvObject& o, std::string_view name) {
   const int32_t n = FindChartObjectByName(name);
   ObjSetType* chart = ChartEdit.mainSet;
   if (n <= 0 || !chart || n > chart->count) return;
-  const KvChartObject& figure = chart->at(n);
-  if (figure.attr.kind == kKindPoly) o.PathFigure = &figure;
+  const ObjRef& figure = chart->items[size_t(n - 1)];
+  if (figure->attr.kind == kKindPoly) o.PathFigure = ChartObjectHold(figure);
 }
 
 void AttackPoint(TKvObject& o, const Words& w, double now) {

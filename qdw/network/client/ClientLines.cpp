@@ -139,6 +139,7 @@ void NetClient::Dispatch(const std::string& line) {
         EchoFree = true;
         EchoWord.clear();
         EchoText.clear();
+        EchoArrived();
       }
       break;
     case kNetUnlock:
@@ -200,6 +201,7 @@ void NetClient::Message(const std::string& rest, std::string& sender, std::strin
       EchoText.clear();
       EchoWord.clear();
       EchoFree = true;
+      EchoArrived();
     }
   }
   if (display) ShowChatLine(st.sender, st.text, colour);
@@ -284,6 +286,18 @@ void NetClient::Addressed(int word, const std::string& rest, std::string& sender
       ShowChatLine(sender, tb.body, Colour(kColourPrivate));
       std::string first, r;
       SplitFirstWord(tb.body, first, r);
+      const bool unlocked = first == "ok" && (r == "1" || r == "2");
+      if (unlocked) {
+        int c = chats.Find(sender);
+        if (c == 0 && chats.Open(sender, 0)) c = chats.Count();
+        if (c != 0) chats.At(c).locked = false;
+        if (view) view->UsersChanged();
+      }
+      // While a program waits for its far command's answer, a reply that is not that
+      // answer leaves the wait alone.
+      if (far_ != FarReply::kNone &&
+          (far_ != FarReply::kOpen || (!farPeer_.empty() && !SameNickIgnoringCase(sender, farPeer_))))
+        break;
       if (first == "farok") {
         if (!WaitFileReply) ReplyState = 1;
       } else if (first == "farerror") {
@@ -295,15 +309,12 @@ void NetClient::Addressed(int word, const std::string& rest, std::string& sender
         ReplyState = -1;
         r = sender + " -> \"" + tb.body + "\"";
         ReplyDone = true;
-      } else if (first == "ok" && (r == "1" || r == "2")) {
-        int c = chats.Find(sender);
-        if (c == 0 && chats.Open(sender, 0)) c = chats.Count();
-        if (c != 0) chats.At(c).locked = false;
+      } else if (unlocked) {
         ReplyState = 1;
-        if (view) view->UsersChanged();
       }
       ReplyText = r;
       if (first == "FILE_REPORT") ReplyDone = true;
+      if (far_ == FarReply::kOpen && ReplyState != 0) far_ = FarReply::kAnswered;
       break;
     }
     case kNetUnlock: {

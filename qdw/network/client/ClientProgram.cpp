@@ -167,13 +167,15 @@ void NoticeOrFarCommand(int32_t word, const ExprValueList& args, const std::stri
   text = ExpandVariableArg(text);
   NetClient& c = *Client();
   const std::string line = WordLine(word, text);
+  const bool far = word == kNetFarCommand;
+  if (far) c.AwaitFarReply(target == "." ? std::string() : target);
   if (target == ".")
     c.SendToAllAndWait(line);
   else
     c.SendPrivateFromProgram(target, line, 0, 0);
-  if (word != kNetFarCommand || IsRunErrorSet()) return;
-  WaitFarReply(target + ":" + NetWordText(word) + " " + text);
-  if (IsRunErrorSet() || c.ReplyState != 1) return;
+  if (far && !IsRunErrorSet()) WaitFarReply(target + ":" + NetWordText(word) + " " + text);
+  c.EndFarReply();
+  if (!far || IsRunErrorSet() || c.ReplyState != 1) return;
   std::string kind, value;
   SplitAtChar(c.ReplyText, '#', kind, value);
   if (LowcaseCyrText(kind) == "r") {
@@ -411,6 +413,8 @@ std::string UserStatusQuery(const std::string& nick, int32_t& mode) {
 
 std::string ServerAddressQuery() { return Connected() ? ServerAddress : std::string(); }
 
+std::string StoredServerAddress() { return ServerAddress; }
+
 int UserCountQuery() { return Connected() ? static_cast<int>(Client()->Users().size()) : 0; }
 
 void SendUserLine(const std::string& target, const std::string& text) {
@@ -425,6 +429,7 @@ void InstallClientHooks() {
   h.ExecClientCommand = &ExecClientCommand;
   h.SendTableNotice = &SendTableNotice;
   NetworkFunctions().NickAddress = &UserStatusQuery;
+  NetworkFunctions().LocalServerAddress = &StoredServerAddress;
 }
 
 }  // namespace qdw

@@ -19,6 +19,8 @@ void SendTableNotice(int32_t word, const std::string& file);
 // The hook operations.
 std::string UserStatusQuery(const std::string& nick, int32_t& mode);  // the address
 std::string ServerAddressQuery();
+// The server address setting as stored, connected or not.
+std::string StoredServerAddress();
 int UserCountQuery();
 void SendUserLine(const std::string& target, const std::string& text);
 // Fills the client's slots of the hook tables.

@@ -94,9 +94,10 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
     if (fileReceiving_) {
       if (r.ok) ++FilesReceived;
     } else {
-      // The sending program's wait ends with the result; a refusal already told is kept.
+      // The sending program's wait ends with the result; a refusal or far error already
+      // told is kept with its text, which is what the program fails with.
       if (r.ok) {
-        ReplyText = "s#";
+        if (ReplyState != -1) ReplyText = "s#";
       } else if (ReplyState != -1) {
         ReplyState = -1;
         ReplyText = r.error.rfind("s#", 0) == 0 ? r.error : "s#" + r.error;
@@ -328,10 +329,34 @@ bool NetClient::WaitWhile(const std::function<bool()>& keepWaiting, double limit
   return true;
 }
 
+void NetClient::AwaitFarReply(const std::string& peer) {
+  far_ = FarReply::kArmed;
+  farPeer_ = peer;
+}
+
+void NetClient::EndFarReply() {
+  far_ = FarReply::kNone;
+  farPeer_.clear();
+}
+
+void NetClient::FarLineQueued() {
+  if (far_ == FarReply::kArmed) far_ = FarReply::kSent;
+}
+
+// The server sends the echo before it passes the line on, so nothing the peer sent for the
+// command can come before it; what came before answers something else.
+void NetClient::EchoArrived() {
+  if (far_ != FarReply::kSent) return;
+  far_ = FarReply::kOpen;
+  ReplyState = 0;
+  ReplyText.clear();
+}
+
 bool NetClient::WaitForEcho(const std::string& text) {
   if (WaitWhile([this] { return !EchoFree && ClientConnected; }, kEchoTimeout)) return EchoFree;
   ShowChatLine("error", "time out message \"" + text + "\"", Colour(kColourPrivate));
   EchoFree = true;
+  EchoArrived();  // without its echo, any later answer is the command's
   EchoText.clear();
   if (ProgramRunning) SetRunError("time out " + text);
   return false;
@@ -342,6 +367,7 @@ bool NetClient::SendToAllAndWait(const std::string& text) {
   EchoWord = NetWordText(kNetAMessage);
   EchoFree = false;
   QueueClientLine(WordLine(kNetAMessage, CurrentNick + ":" + text));
+  FarLineQueued();
   return WaitForEcho(text);
 }
 
@@ -377,6 +403,7 @@ bool NetClient::SendPrivateText(PrivateChat& chat, const std::string& typed) {
   EchoText.clear();
   EchoFree = false;
   QueueClientLine(line);
+  FarLineQueued();
   const bool echoed = WaitForEcho(typed);
   chat.AddLine(CurrentNick, shown, Rgb(255, 255, 0));
   return echoed;

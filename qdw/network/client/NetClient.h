@@ -117,6 +117,13 @@ class NetClient {
   // A program's private text: text + "#" + number, window code 1 shows, 2 hides.
   bool SendPrivateFromProgram(const std::string& nick, const std::string& text, int32_t number, int code);
 
+  // A program's far command takes only its own answer: the first reply of the peer it went
+  // to (of any peer for an empty name) after the server passed the command on, so a reply
+  // that was on its way before (a reaction program's, say) is not taken for it. Arm before
+  // sending the command, end after its wait.
+  void AwaitFarReply(const std::string& peer);
+  void EndFarReply();
+
   // The chat display and the user list.
   void ShowChatLine(const std::string& from, const std::string& text, uint32_t colour);
   const std::vector<std::string>& Users() const { return users_; }
@@ -144,6 +151,12 @@ class NetClient {
   void FileLine(int word, const std::string& rest, std::string& sender);
   void ServeFileRequest(const std::string& sender, const std::string& name);
   bool fileReceiving_ = false;  // the transfer running or last run is a receive
+  // A far command's answer: armed, sent (its echo awaited), open for the answer, answered.
+  enum class FarReply { kNone, kArmed, kSent, kOpen, kAnswered };
+  FarReply far_ = FarReply::kNone;
+  std::string farPeer_;
+  void FarLineQueued();
+  void EchoArrived();
 
   std::unique_ptr<Socket> socket_;
   bool session_ = false;  // from Start to the handled disconnection

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <functional>
 
+#include "kv/chart/view/ObjSet.h"
+#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/ChartEditorState.h"
 #include "kv/foundation/Checked.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -13,8 +16,10 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
 #include "kv/mainwindow/mouse/ChartMouse.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/statements/ChartStatements.h"
 #include "kv/mainwindow/statements/ObjectCommands.h"
 #include "kv/mainwindow/statements/ObjectQuery.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
@@ -333,5 +338,70 @@ TEST_F(ObjectPrograms, QueriesAnswerWhatTheSetHolds) {
   EXPECT_EQ(Body("RESULT GETOBJECT(0, 'x', 1) + GETOBJECT(0, '', 100);"), "");
 }
 
+
+// A program sends object 1 down the road, a line from (100, 0) to (100, 300), at 10 a
+// step; its velocity alone would take it east. Whatever the chart then does with the road,
+// the object walks on down the figure it was given.
+TEST_F(ObjectPrograms, AnObjectWalksItsPathOnWhenTheChartLetsTheFigureGo) {
+  struct MainChart {
+    MainChart() {
+      ChartStatementHook = ExecChartStatement;
+      InitChartEditState();
+    }
+    ~MainChart() {
+      DoneChartEditState();
+      ChartStatementHook = nullptr;
+    }
+  } chart;
+  BMFast background, frame;
+  InitBMFast(background, 400, 400, 4);
+  InitBMFast(frame, 400, 400, 4);
+  double now = 0;
+  const auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) AnimateSceneFrame(*ObjectSet, background, frame, now += 40);
+  };
+  ASSERT_EQ(Body("CHART('SAVECHART', 'EMPTY', 0, 0, 0, 0); RESULT 'ok';"), "ok");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const auto program = [this](const char* body) {
+    return [this, body] { EXPECT_EQ(Body(std::string(body) + "RESULT 'ok';"), "ok"); };
+  };
+  const auto editor = [](std::vector<std::string> words) {
+    return [words] {
+      for (const std::string& w : words) ExecChartEditorCommand(w);
+    };
+  };
+  const Case cases[] = {
+      {"deleted", program("CHART('DELETE', 'ROAD', 0, 0, 0, 0);")},
+      {"replaced by a new road", program("CHART('NEWLINE', 'ROAD', 200, 0, 400, 0);")},
+      {"the chart cleared", program("CHART('CLEARCHART', '', 0, 0, 0, 0);")},
+      {"another chart opened", program("CHART('OPENCHART', 'EMPTY', 0, 0, 0, 0);")},
+      {"brought to the front (a copy takes its place)", editor({"BRINGTOFRONT"})},
+      {"an edit undone (the chart comes back as a copy)",
+       [&] {
+         editor({"COPYTOCLIP", "PASTEFROMCLIP"})();
+         EditorButtonClick(SBUndo, true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Body("CHART('NEWLINE', 'ROAD', 100, 0, 100, 300); CHART('SELECT', 'ROAD', 0, 0, 0, 0);"
+                   "OBJECT(1, 401, '0 0 0'); OBJECT(1, 3, '1'); OBJECT(1, 2, '10 0'); OBJECT(1, 17, '0');"
+                   "OBJECT(1, 16, 'ROAD'); RESULT 'ok';"),
+              "ok");
+    frames(3);
+    EXPECT_EQ(O(1).X, 100);
+    EXPECT_EQ(O(1).Y, 20);
+    c.change();
+    frames(2);
+    EXPECT_EQ(O(1).X, 100);
+    EXPECT_EQ(O(1).Y, 40);
+  }
+  ASSERT_EQ(Body("CHART('CLEARCHART', '', 0, 0, 0, 0); RESULT 'ok';"), "ok");
+  frames(1);
+  EXPECT_EQ(O(1).Y, 50) << "the chart let go of every road: the object still holds its own";
+}
 }  // namespace
 }  // namespace kvtest

@@ -452,9 +452,8 @@ TEST_F(SceneBehaviour, AnObjectOnAPathWalksItsFigureAtItsSpeedAndStopsAtItsEnd) 
   // An open path: 40 units east, then 40 north.
   auto figure = Figure({{{100, 100}, {140, 100}, {140, 140}}});
   ObjSetAddPoly(chart, figure);
-  ChartEdit.mainSet = &chart;
   TKvObject& o = Add(0, 0);
-  o.PathFigure = &chart.at(1);
+  o.PathFigure = ChartObjectHold(chart.items[0]);
   o.Velocity = {10, 0};
   const auto step = [&] { StepMotion(*ObjectSet, o, 0); };
   step();
@@ -469,11 +468,12 @@ TEST_F(SceneBehaviour, AnObjectOnAPathWalksItsFigureAtItsSpeedAndStopsAtItsEnd) 
   for (int i = 0; i < 5; ++i) step();
   EXPECT_EQ(o.Y, 140) << "the end holds it";
   EXPECT_EQ(o.PathPos, 90);
-  // A chart that goes frees the figure: the object goes back to its own velocity.
-  ChartEdit.mainSet = nullptr;
+  // The object keeps the figure when the chart that held it goes.
   ObjSetFree(chart);
+  o.PathPos = 50;
   step();
-  EXPECT_EQ(o.X, 150);
+  EXPECT_EQ(o.X, 140);
+  EXPECT_EQ(o.Y, 110);
 }
 
 }  // namespace

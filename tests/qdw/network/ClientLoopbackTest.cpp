@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -31,6 +32,13 @@ struct RecordingView : qdw::ClientView {
   bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
   bool holdOffers = false;  // a normal offer waits, as in a window nobody answers
   bool FileOffered() override { return holdOffers; }
+  std::function<void()> onFirstChange;  // once, when a transfer first changes
+  void TransferChanged() override {
+    if (!onFirstChange) return;
+    const std::function<void()> f = std::move(onFirstChange);
+    onFirstChange = nullptr;
+    f();
+  }
 };
 
 struct Request {
@@ -39,11 +47,16 @@ struct Request {
 };
 std::vector<Request> requests;
 qdw::NetClient* replier = nullptr;
+// How the peer answers, when not with "farok s#done".
+std::function<void(const std::string& sender, const std::string& text)> answer;
 
 // The table window's side of a far command: it is queued, run, and answered.
 void RecordRequest(int32_t kind, const std::string& text, const std::string& sender) {
   requests.push_back({kind, text, sender});
-  if (replier) replier->SendUserReply(sender, "farok s#done");
+  if (answer)
+    answer(sender, text);
+  else if (replier)
+    replier->SendUserReply(sender, "farok s#done");
 }
 
 class ClientLoopbackTest : public NetworkTest {
@@ -90,6 +103,7 @@ class ClientLoopbackTest : public NetworkTest {
   void TearDown() override {
     qdw::Hooks().NetRequestHook = nullptr;
     replier = nullptr;
+    answer = nullptr;
     alice.reset();
     bob.reset();
     host.reset();
@@ -259,6 +273,34 @@ TEST_F(ClientLoopbackTest, ProgramFarCommandWaitsForTheReplyAndSetsSresult) {
   qdw::StopVariables();
 }
 
+// A program's far command takes its own answer: not another peer's reply, and not the
+// reply of the peer's reaction program, which follows the command's answer.
+TEST_F(ClientLoopbackTest, AFarCommandTakesOnlyItsOwnAnswer) {
+  qdw::StartVariables();
+  qdw::AddStringVariable(*qdw::GlobalVariables, "SRESULT$", "");
+  ConnectProgramClient();
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
+  // Bob answers as a table window whose reaction program runs for every message does: the
+  // command's result, then the reaction's; alice says something meanwhile.
+  answer = [&](const std::string& sender, const std::string& text) {
+    alice->SendUserReply(sender, "farok r#77");
+    bob->SendUserReply(sender, "farok r#" + text.substr(text.find('=') + 1));
+    bob->SendUserReply(sender, "farok r#99");
+  };
+  qdw::ExprValueList none;
+  for (const std::string n : {"1", "2", "3"}) {
+    qdw::ExecClientCommand(qdw::kNetFarCommand, none, "bob", "SRESULT$=" + n);
+    ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+    std::string result;
+    qdw::GetStringVariable(*qdw::GlobalVariables, "SRESULT$", result);
+    EXPECT_EQ(result, n);
+  }
+  qdw::ExecClientCommand(qdw::kNetDisconnect, none, "", "");
+  qdw::DestroyNetClient();
+  qdw::StopVariables();
+}
+
 using testsupport::ReadFile;
 
 // The program's own client ("carl", the process-wide one) next to alice and bob; files
@@ -335,6 +377,20 @@ TEST_F(FileLoopbackTest, AProgramSendsFilesThatArriveWholeUnderNewNames) {
   qdw::ClearRunError();
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "nobody", src);
   EXPECT_EQ(qdw::RunErrorText, "invalid user nobody");
+}
+
+// A far error that arrives while an automatic send still runs fails the send with that
+// error's text; the file itself arrives whole.
+TEST_F(FileLoopbackTest, AFarErrorDuringAnAutomaticSendFailsItWithItsText) {
+  const std::string bytes(1000000, 'q');
+  const std::string src = dir.write("out/big.bin", bytes);
+  // Right behind bob's acceptance, before any byte moves.
+  bobView.onFirstChange = [&] { bob->SendUserReply("carl", "farerror table locked"); };
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", src);
+  EXPECT_TRUE(qdw::IsRunErrorSet());
+  EXPECT_EQ(qdw::RunErrorText, "bob -> \"table locked\"");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  EXPECT_EQ(ReadFile(dir.file("in/big.bin")), bytes);
 }
 
 TEST_F(FileLoopbackTest, WithTheDefaultSettingsAFileLandsInTheWorkingFolder) {

@@ -118,6 +118,36 @@ TEST_F(RemoteRequestsTest, NoticesActAtOnceAndUnknownWordsAreErrors) {
   EXPECT_EQ(QueuedRemoteRequests(), 0);
 }
 
+// The sender of a far command takes the first reply after it as the command's answer, and a
+// reaction's reply looks the same: a reaction's replies go out behind the answer of a
+// command its sender has waiting, and the reactions to a command answer right behind it,
+// errors too.
+TEST_F(RemoteRequestsTest, ReactionRepliesFollowTheAnswerOfTheirSendersCommand) {
+  dir.write("REACT.PRG", "SRESULT$=99\r\n");
+  NetReactionText = "REACT.PRG";
+  NetReactionNumber = 0;
+  Hooks().NetReactionHook("ann", 18, "hello");           // a message to react to,
+  HandleNetRequest(1, "FARCOMMAND SRESULT$=1", "ann");  // then a command
+  NetReactionText = "NOSUCH";                            // whose reaction fails
+  Hooks().NetReactionHook("ann", 18, NetWordText(32) + " SRESULT$=1");
+  NetReactionText = "REACT.PRG";
+  Hooks().NetReactionHook("cid", 18, "hi");  // no command of cid's waits
+  QdIdleProc();
+  EXPECT_TRUE(sent.empty());  // ann's command waits: the reaction's reply with it
+  QdIdleProc();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_EQ(sent.front(), std::make_pair(std::string("ann"), std::string("farok r#1")));
+  EXPECT_EQ(sent[1].second.rfind("farerror ", 0), 0u) << sent[1].second;
+  EXPECT_EQ(sent.back(), std::make_pair(std::string("ann"), std::string("farok r#99")));
+  for (const auto& [peer, line] : sent) EXPECT_EQ(peer, "ann") << line;
+  sent.clear();
+  QdIdleProc();
+  const std::vector<std::pair<std::string, std::string>> cid = {{"cid", "farok r#99"}};
+  EXPECT_EQ(sent, cid);
+  EXPECT_EQ(QueuedRemoteRequests(), 0);
+  NetReactionText.clear();
+}
+
 TEST_F(RemoteRequestsTest, AnInstanceTextRunsOnce) {
   InstanceText = "FARREQUEST Y=2";
   QdIdleProc();

@@ -32,6 +32,7 @@
 #include "kv/editors/ChartEditorState.h"
 #include "kv/editors/ChartEditorView.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/KvMemory.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
@@ -406,6 +407,23 @@ TEST_F(ChartEditorWindow, TheCaptionNamesTheChartAsGivenAndLeavesWithTheEditor) 
   Edit(file, [&caption](TVEForm& f) { caption = f.windowTitle(); });
   EXPECT_EQ(caption, "maps/Plan.KVC");
   EXPECT_EQ(QApplication::applicationDisplayName(), before) << "other windows keep their own captions";
+}
+
+// The counters the editors show ("m:") are where they were once the editor has opened a
+// chart, had an edit undone and closed: a chart taken from a file or from the undo copy
+// takes that set's counted block over, and it is released once.
+TEST_F(ChartEditorWindow, TheMemoryCounterIsBalancedAfterAChartIsOpenedEditedUndoneAndLeft) {
+  const std::string file = ChartOf("COUNT.KVC", {Square(60, 60, 100, 100)});
+  const int64_t bytes = MemoryCounter, blocks = AllocationCounter;
+  Edit(file, [](TVEForm& f) {
+    ASSERT_EQ(ChartEdit.mainSet->count, 1);
+    QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70));
+    QTest::keyClick(&f, Qt::Key_Delete);
+    f.buttons[SBUndo]->click();
+    EXPECT_EQ(ChartEdit.mainSet->count, 1);
+  });
+  EXPECT_EQ(MemoryCounter, bytes);
+  EXPECT_EQ(AllocationCounter, blocks);
 }
 
 }  // namespace

@@ -127,6 +127,22 @@ TEST_F(HeadlessRunTest, APartialLastRecordIsSaidAndKeptWhenRowsAreAdded) {
   EXPECT_EQ(dir.read("T.BSF"), std::string(6, ' ') + "ab  12" + "cd    " + std::string(6, ' ') + "    zz");
 }
 
+// LOCALSRVADR gives the server address the network client keeps: the shipped one at first,
+// then the one a connection named, whether or not that connection came up.
+TEST_F(HeadlessRunTest, LocalServerAddressIsTheStoredSetting) {
+  const std::string qdw = OwnQdw();
+  dir.write("ADR.PRG",
+            "CREATE ADR(12) Addresses\r\nOPEN ADR\r\nADDROWS 1\r\n"
+            "PUT ADR(1, 1) = LOCALSRVADR(0)\r\n"
+            "NET CONNECTTO(0, '', '127.0.0.9', 9, 'ann')\r\n"
+            "PUT ADR(2, 1) = LOCALSRVADR(0)\r\n");
+  const Result r = Start(qdw, {"/PROG", "ADR.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::string rows = dir.read("ADR.BSF");
+  ASSERT_GE(rows.size(), 24u);
+  EXPECT_EQ(rows.substr(rows.size() - 24), "127.0.0.1   127.0.0.9   ");
+}
+
 // scripts/run names a table of the caller's folder to qdw by its full path; the building
 // steps are stood in for, the script itself runs as shipped.
 TEST_F(HeadlessRunTest, RunScriptFindsATableInTheCallersFolder) {

@@ -8,15 +8,21 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
+
 #include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/instances/InstanceRegistry.h"
+#include "qdw/network/server/NetServer.h"
+#include "qdw/network/server/ServerState.h"
 #include "qdw/tablewindow/RemoteRequests.h"
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
@@ -143,6 +149,69 @@ TEST_F(OutsideRequestsTest, TheGridStaysResponsiveWhileAHundredRequestsRun) {
   loop.exec();
   EXPECT_EQ(QueuedRemoteRequests(), 0);
   EXPECT_GE(seenWhileQueued, 10);  // the window's own events ran between the requests
+}
+
+// Two programs talking: ana's, in a qdw of its own, runs commands in bob's QdW (this one),
+// whose reaction program answers every message as well. Each command gets its own answer,
+// never the reaction's.
+TEST_F(OutsideRequestsTest, FarCommandsGetTheirOwnAnswersBesideAReactionProgram) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  dir.write("REACT.PRG", "SRESULT$=99\r\n");
+  struct Restore {
+    int32_t port = ServerSettings.port;
+    ~Restore() {
+      NetReactionText.clear();
+      NetReactionNumber = 0;
+      DestroyServer();
+      ServerSettings.port = port;
+    }
+  } restore;
+  ServerSettings.port = 0;  // a free port, which ana is told
+  bool ok = false;
+  form->ExecuteTableCommand("NET SERVER(0, 0, 0, 0, 1)", ok);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(Server());
+  const std::string port = std::to_string(Server()->host.Port());
+  const std::vector<std::string> bob = {"NET ADMIN * rate 3", "NET CONNECTTO(0, '', '127.0.0.1', " + port + ", 'bob')",
+                                        "NET WAITFOR('REGISTER_AS')", "NET REACTION('REACT.PRG', 0)"};
+  for (const std::string& line : bob) {
+    form->ExecuteTableCommand(line, ok);
+    ASSERT_TRUE(ok) << line;
+  }
+  dir.write("ANA.PRG", "NET CONNECTTO(0, '', '127.0.0.1', " + port +
+                           ", 'ana')\r\nNET WAITFOR('REGISTER_AS')\r\n"
+                           "CREATE ANSWER(4) Answers\r\nOPEN ANSWER\r\nADDROWS 2\r\n"
+                           "NET FARCOMMAND bob SRESULT$=1\r\nPUT ANSWER(1, 1) = SRESULT$\r\n"
+                           "NET FARCOMMAND bob SRESULT$=2\r\nPUT ANSWER(2, 1) = SRESULT$\r\n"
+                           "NET FARCOMMAND bob SRESULT$=3\r\nPUT ANSWER(3, 1) = SRESULT$\r\n");
+  std::filesystem::copy_file(testsupport::BinDir() + "/qdw", dir.file("qdw"));
+  QProcess ana;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("SUITE_LINK_SCOPE", QString::fromStdString("ana" + std::to_string(QCoreApplication::applicationPid())));
+  ana.setProcessEnvironment(env);
+  ana.setWorkingDirectory(QString::fromStdString(dir.path()));
+  ana.start(QString::fromStdString(dir.file("qdw")), {"/PROG", "ANA.PRG"});
+  ASSERT_TRUE(ana.waitForStarted(10000));
+  // This QdW answers from a real event loop meanwhile: its idle runs come when the loop
+  // is about to wait.
+  QEventLoop loop;
+  QTimer deadline;
+  QObject::connect(&ana, &QProcess::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  deadline.start(120000);
+  if (ana.state() != QProcess::NotRunning) loop.exec();
+  const bool ended = ana.state() == QProcess::NotRunning;
+  if (!ended) {
+    ana.kill();
+    ana.waitForFinished();
+  }
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(ana.exitCode(), 0) << ana.readAllStandardError().toStdString();
+  const std::string rows = dir.read("ANSWER.BSF");
+  ASSERT_GE(rows.size(), 12u);
+  EXPECT_EQ(rows.substr(rows.size() - 12), "1   2   3   ");
 }
 
 }  // namespace

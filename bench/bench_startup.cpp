@@ -3,8 +3,9 @@
 // (kv runs a compiled program that quits, qdw a program of one QUIT; the bare program
 // ends after its window's first paint), and (2) headless, on the offscreen platform,
 // running an empty program (the bare program makes its application object and ends).
-// The window runs need a display: run the bench under xvfb-run -a. Each run's wall time
-// is the iteration time; after the runs the ratios to the bare program are printed. QdW
+// The window runs need a display: run the bench under xvfb-run -a. The programs start in
+// rounds, each round every configuration once; each run's wall time is an iteration time,
+// and after the runs the ratios of the medians to the bare program are printed. QdW
 // starts maximised, so it is set beside a bare window that fills the screen too; Kv starts
 // at the size its shipped configuration gives (about 860x610), beside the bare 800x600
 // window. Both ratios are printed for both programs.
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,47 +79,84 @@ Setup& TheSetup() {
   return s;
 }
 
-std::map<std::string, double>& Means() {
-  static std::map<std::string, double> m;
-  return m;
+struct Config {
+  const char* key;  // program + "_window" / "_headless"
+  const char* what;
+  bool headless;
+};
+constexpr Config kConfigs[] = {{"kv_window", "kv", false},
+                               {"qdw_window", "qdw", false},
+                               {"bare_window", "bare", false},
+                               {"bare_maximised_window", "bare_maximised", false},
+                               {"kv_headless", "kv", true},
+                               {"qdw_headless", "qdw", true},
+                               {"bare_headless", "bare", true}};
+constexpr int kRounds = 10;
+
+std::vector<std::string> ArgsFor(const Setup& s, const Config& c) {
+  const std::string what = c.what;
+  if (what == "kv") return {(s.bin / "kv").string(), "/PROG", (s.dir / (c.headless ? "EMPTY.PCC" : "ENDKV.PCC")).string()};
+  if (what == "qdw") return {(s.bin / "qdw").string(), "/PROG", (s.dir / "quit.prg").string()};
+  if (what == "bare_maximised") return {s.bare.string(), "maximised"};
+  return {s.bare.string(), c.headless ? "headless" : "window"};
 }
 
-void BM_Start(benchmark::State& state, const char* name, bool headless) {
-  Setup& s = TheSetup();
-  if (!s.ready) {
+// Every program's start, in rounds that take each configuration in turn: a machine whose
+// speed drifts during the run then weighs on all of them alike. An empty list: it failed.
+std::map<std::string, std::vector<double>>& Samples() {
+  static std::map<std::string, std::vector<double>> samples = [] {
+    std::map<std::string, std::vector<double>> m;
+    const Setup& s = TheSetup();
+    if (!s.ready) return m;
+    std::map<std::string, bool> failed;
+    for (int round = 0; round < kRounds; ++round)
+      for (const Config& c : kConfigs) {
+        if ((!c.headless && !std::getenv("DISPLAY")) || failed[c.key]) continue;
+        double seconds = 0;
+        if (s.Run(ArgsFor(s, c), c.headless, &seconds) != 0) failed[c.key] = true;
+        else m[c.key].push_back(seconds);
+      }
+    for (const auto& [key, bad] : failed)
+      if (bad) m[key].clear();
+    return m;
+  }();
+  return samples;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void BM_Start(benchmark::State& state, const char* key) {
+  if (!TheSetup().ready) {
     state.SkipWithError("kv could not compile the programs (is the release build complete?)");
     return;
   }
-  if (!headless && !std::getenv("DISPLAY")) {
+  if (std::string(key).ends_with("_window") && !std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run -a");
     return;
   }
-  const std::string what = name;
-  std::vector<std::string> args;
-  if (what == "kv") args = {(s.bin / "kv").string(), "/PROG", (s.dir / (headless ? "EMPTY.PCC" : "ENDKV.PCC")).string()};
-  if (what == "qdw") args = {(s.bin / "qdw").string(), "/PROG", (s.dir / "quit.prg").string()};
-  if (what == "bare") args = {s.bare.string(), headless ? "headless" : "window"};
-  if (what == "bare_maximised") args = {s.bare.string(), "maximised"};
-  double total = 0;
-  for (auto _ : state) {
-    double seconds = 0;
-    if (s.Run(args, headless, &seconds) != 0) {
-      state.SkipWithError("the program failed");
-      return;
-    }
-    state.SetIterationTime(seconds);
-    total += seconds;
+  const std::vector<double>& times = Samples()[key];
+  if (times.size() != static_cast<size_t>(kRounds)) {
+    state.SkipWithError("the program failed");
+    return;
   }
-  Means()[what + (headless ? "_headless" : "_window")] = total / static_cast<double>(state.iterations());
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
 }
 
-BENCHMARK_CAPTURE(BM_Start, kv_window, "kv", false)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Start, qdw_window, "qdw", false)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Start, bare_window, "bare", false)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Start, bare_window_maximised, "bare_maximised", false)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Start, kv_headless, "kv", true)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Start, qdw_headless, "qdw", true)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Start, bare_headless, "bare", true)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, kv_window, "kv_window")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, qdw_window, "qdw_window")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, bare_window, "bare_window")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, bare_window_maximised, "bare_maximised_window")
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, kv_headless, "kv_headless")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, qdw_headless, "qdw_headless")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, bare_headless, "bare_headless")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -132,11 +171,12 @@ int main(int argc, char** argv) {
   for (const Pair& r : {Pair{"_window", "bare_maximised_window", "bare Qt maximised"},
                         Pair{"_window", "bare_window", "bare Qt 800x600"},
                         Pair{"_headless", "bare_headless", "bare Qt"}}) {
-    const auto bare = Means().find(r.bare);
-    if (bare == Means().end()) continue;
+    const auto bare = Samples().find(r.bare);
+    if (bare == Samples().end() || bare->second.empty()) continue;
     for (const char* program : {"kv", "qdw"}) {
-      const auto p = Means().find(program + std::string(r.mode));
-      if (p != Means().end()) std::printf("%s%s / %s: %.2f\n", program, r.mode, r.label, p->second / bare->second);
+      const auto p = Samples().find(program + std::string(r.mode));
+      if (p != Samples().end() && !p->second.empty())
+        std::printf("%s%s / %s (medians): %.2f\n", program, r.mode, r.label, Median(p->second) / Median(bare->second));
     }
   }
   return 0;

@@ -12,8 +12,9 @@ MetafileImportState MetafileState;
 void ResetMetafileState(MetafileImportState& state) { state = MetafileImportState{}; }
 
 void FreeMetafileState(MetafileImportState& state) {
-  CountRelease(int64_t(state.firstArray.size()) * 4 + int64_t(state.secondArray.size()) * 4 +
-               int64_t(state.objects.size()) * int64_t{sizeof(MetafileObjectEntry)});
+  // Each value and object was counted as a block of its own when it came.
+  for (size_t i = 0; i < state.firstArray.size() + state.secondArray.size(); ++i) CountRelease(4);
+  for (size_t i = 0; i < state.objects.size(); ++i) CountRelease(sizeof(MetafileObjectEntry));
   ResetMetafileState(state);
 }
 

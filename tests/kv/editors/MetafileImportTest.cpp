@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kv/chart/objects/Plate.h"
+#include "kv/foundation/KvMemory.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
 #include "tests/kv/editors/ExchangeFixture.h"
@@ -121,6 +122,19 @@ class Metafile : public ExchangeTest {
     return s;
   }
 };
+
+// The pens and brushes a file makes are counted one block each while it is read, and
+// each is released again: once the figure it made goes, the counters the editors show
+// are where they were.
+TEST_F(Metafile, AnImportLeavesTheMemoryCountersWhereTheyWere) {
+  ObjSetClear(Set());
+  const int64_t bytes = MemoryCounter, blocks = AllocationCounter;
+  Import(Emf().Brush(1, 0x0000FF).Pen(2, 0, 0xFFFFFF, 5).Poly(86, kSquare).Pen(3, 3, 0x00FF00).Poly(86, kSquare));
+  ASSERT_EQ(Set().count, 1);
+  ObjSetClear(Set());
+  EXPECT_EQ(MemoryCounter, bytes);
+  EXPECT_EQ(AllocationCounter, blocks);
+}
 
 TEST_F(Metafile, PolygonsTakeTheCurrentPenAndBrush) {
   const struct {

@@ -105,7 +105,8 @@ FixedToolbar::FixedToolbar(QWidget* parent) : QToolBar(parent) {
     });
   }
   setFixedHeight(20);
-  SetupFixedButtons();
+  // The hints and signs come with the language's texts, when the table window opens
+  // (SetupFixedButtons).
 }
 
 void FixedToolbar::SetFixedButton(int index, int32_t tag, const std::string& hint) {

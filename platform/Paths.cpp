@@ -73,11 +73,14 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 // The entry of `dir` whose name equals `comp` ignoring case; the alphabetically first
 // when several do, so the choice does not depend on the order of the directory.
-std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::string& comp) {
+// `known` is the folder's stat when the caller has just made it.
+std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::string& comp,
+                                            const struct stat* known = nullptr) {
   const std::string folder = dir.empty() ? "." : dir;
   const std::string want = UpperName(Utf8ToCp1251(comp));
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  if (known) st = *known;
+  else if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   {
     std::lock_guard<std::mutex> lock(gListingsLock);
     auto it = gListings.find(folder);
@@ -111,6 +114,47 @@ std::optional<std::string> FindIgnoringCase(const std::string& dir, const std::s
     gListings[folder] = std::move(listing);
   }
   return found;
+}
+
+// Folders already resolved, by the name as given (native form, components joined).
+// Every file of a folder such as the program folder is named through its upper-cased
+// path, whose walk costs two lookups per component; a kept folder costs one stat, whose
+// device and inode also catch a folder renamed, removed or replaced on the way since, or
+// a relative name now read from another working folder. A folder of another case made
+// later beside the found one is not seen while the entry lasts; with case-blind names
+// such twins are not expected.
+struct ResolvedFolder {
+  std::string native;
+  bool asGiven = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+constexpr size_t kFolderCacheSize = 64;
+std::mutex gFoldersLock;
+std::unordered_map<std::string, ResolvedFolder> gFolders;
+
+std::optional<ResolvedFolder> KeptFolder(const std::string& given, struct stat& st) {
+  ResolvedFolder f;
+  {
+    std::lock_guard<std::mutex> lock(gFoldersLock);
+    auto it = gFolders.find(given);
+    if (it == gFolders.end()) return std::nullopt;
+    f = it->second;
+  }
+  if (::stat(f.native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != f.dev || st.st_ino != f.ino) {
+    std::lock_guard<std::mutex> lock(gFoldersLock);
+    gFolders.erase(given);
+    return std::nullopt;
+  }
+  return f;
+}
+
+void KeepFolder(const std::string& given, const std::string& native, bool asGiven) {
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  std::lock_guard<std::mutex> lock(gFoldersLock);
+  if (gFolders.size() >= kFolderCacheSize) gFolders.clear();
+  gFolders[given] = ResolvedFolder{native, asGiven, st.st_dev, st.st_ino};
 }
 
 struct Split {
@@ -177,12 +221,28 @@ std::string Resolve(std::string_view name, bool& complete) {
 
   path = sp.base;
   bool lookup = true, asGiven = true;
-  for (size_t i = 0; i < sp.comps.size(); ++i) {
+  size_t i = 0;
+  const size_t last = sp.comps.empty() ? 0 : sp.comps.size() - 1;
+  std::string folderGiven;
+  struct stat folderStat;
+  bool folderStatKnown = false;
+  if (last > 0) {
+    folderGiven = sp.base;
+    for (size_t k = 0; k < last; ++k) folderGiven = Join(folderGiven, sp.comps[k]);
+    if (auto kept = KeptFolder(folderGiven, folderStat)) {
+      path = std::move(kept->native);
+      asGiven = kept->asGiven;
+      folderStatKnown = true;
+      i = last;
+    }
+  }
+  for (; i < sp.comps.size(); ++i) {
     const std::string& c = sp.comps[i];
+    if (i == last && lookup && !folderGiven.empty() && !folderStatKnown) KeepFolder(folderGiven, path, asGiven);
     if (lookup && c != "..") {
       std::string exact = Join(path, c);
       // The whole name as given is already known to be missing.
-      const bool knownMissing = asGiven && i + 1 == sp.comps.size();
+      const bool knownMissing = asGiven && i == last;
       if (!knownMissing && Exists(exact)) {
         path = exact;
         continue;
@@ -195,7 +255,7 @@ std::string Resolve(std::string_view name, bool& complete) {
         asGiven = false;
         continue;
       }
-      if (auto found = FindIgnoringCase(path, c)) {
+      if (auto found = FindIgnoringCase(path, c, i == last && folderStatKnown ? &folderStat : nullptr)) {
         path = Join(path, *found);
         asGiven = false;
         continue;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -223,6 +224,38 @@ bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* bu
   if (const int io = PwriteAll(fd_, static_cast<const char*>(buffer), bytes, at)) return Fail(io);
   io_ = 0;
   return true;
+}
+
+RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t first, size_t count) {
+  if (recordSize < 1) recordSize = 1;
+  RecordRange r;
+  r.records.assign(count, std::string(recordSize, ' '));
+  r.io.assign(count, kIoOk);
+  RecordFile f;
+  if (!f.Open(name, RecordFile::Mode::Read, recordSize)) {
+    r.io.assign(count, f.IoResult() != 0 ? f.IoResult() : kIoReadError);
+    return r;
+  }
+  size_t i = 0;
+  for (; i < count && first + static_cast<int64_t>(i) < 0; ++i) r.io[i] = kIoReadError;
+  // A bounded buffer: the count is the caller's, not what the file holds.
+  const size_t perRead = std::max<size_t>(1, (size_t{1} << 16) / recordSize);
+  std::string buffer;
+  while (i < count) {
+    const size_t want = std::min(perRead, count - i);
+    buffer.resize(want * recordSize);
+    size_t done = 0;
+    int io = kIoOk;
+    if (!f.Seek(first + static_cast<int64_t>(i)) || !f.ReadSome(buffer.data(), want, done))
+      io = f.IoResult() != 0 ? f.IoResult() : kIoReadError;
+    for (size_t k = 0; k < done; ++k) r.records[i + k].assign(buffer, k * recordSize, recordSize);
+    for (size_t k = done; k < want; ++k) r.io[i + k] = io != kIoOk ? io : kIoReadError;
+    i += want;
+    if (done < want) break;
+  }
+  for (; i < count; ++i) r.io[i] = kIoReadError;
+  if (!f.Close()) r.closeIo = f.IoResult() != 0 ? f.IoResult() : kIoReadError;
+  return r;
 }
 
 int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes) {

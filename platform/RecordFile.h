@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -97,6 +98,17 @@ class RecordFile {
   std::string path_;
   static inline std::atomic<uint64_t> changes_{0};
 };
+
+// Records `first` to `first + count - 1` of a file of `recordSize`-byte records, read with
+// one opening and as few reads as their size allows. Each record's result is what opening,
+// seeking to it and reading it alone would give: the open's failure, kIoReadError before
+// record 0, past the end and for a cut last record. Records not read stay blanks.
+struct RecordRange {
+  std::vector<std::string> records;
+  std::vector<int> io;
+  int closeIo = 0;  // the closing's result, which a reader of one record alone also meets
+};
+RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t first, size_t count);
 
 // Whole-file helpers. They return the I/O result (0 on success).
 int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes = SIZE_MAX);

@@ -85,32 +85,22 @@ std::string ErrorMessageFile() {
 
 std::vector<std::string> ReadMessageRecords(std::string_view fileName, int32_t recordSize, int32_t first,
                                             int32_t count) {
-  std::vector<std::string> texts(static_cast<size_t>(std::max(count, 0)));
-  std::vector<int> codes(texts.size(), 0);
-  platform::RecordFile f;
-  std::string record(static_cast<size_t>(std::max(recordSize, 1)), ' ');
-  int openCode = 0;
-  if (recordSize < 1) openCode = platform::kIoReadError;
-  else if (!f.Open(fileName, platform::RecordFile::Mode::Read, static_cast<uint32_t>(recordSize)))
-    openCode = f.IoResult() != 0 ? f.IoResult() : platform::kIoReadError;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const int32_t n = first + static_cast<int32_t>(i);
-    if (n == 0) continue;
-    int& code = codes[i] = openCode;
-    std::fill(record.begin(), record.end(), ' ');
-    if (code == 0 && !(f.Seek(n) && f.Read(record.data(), 1)))
-      code = f.IoResult() != 0 ? f.IoResult() : platform::kIoReadError;
-    if (code == 0) texts[i] = CutText(TrimText(record));
+  const size_t n = static_cast<size_t>(std::max(count, 0));
+  platform::RecordRange r;
+  if (recordSize >= 1) {
+    r = platform::ReadRecordRange(fileName, static_cast<uint32_t>(recordSize), first, n);
+  } else {
+    r.records.assign(n, std::string());
+    r.io.assign(n, platform::kIoReadError);
   }
-  int closeCode = 0;
-  if (f.IsOpen() && !f.Close()) closeCode = f.IoResult() != 0 ? f.IoResult() : platform::kIoReadError;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const int32_t n = first + static_cast<int32_t>(i);
-    const int code = codes[i] != 0 ? codes[i] : (n != 0 ? closeCode : 0);
-    if (code != 0) {
-      texts[i] = CutText("error reading message file \"" + std::string(fileName) + "\" - index " +
-                         std::to_string(n) + " err " + std::to_string(code));
-    }
+  std::vector<std::string> texts(n);
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t index = first + static_cast<int32_t>(i);
+    if (index == 0) continue;  // no message
+    const int code = r.io[i] != 0 ? r.io[i] : r.closeIo;
+    texts[i] = code != 0 ? CutText("error reading message file \"" + std::string(fileName) + "\" - index " +
+                                   std::to_string(index) + " err " + std::to_string(code))
+                         : CutText(TrimText(r.records[i]));
   }
   return texts;
 }

@@ -120,6 +120,7 @@ StartOutcome SystemStart(int32_t screenWidth, void (*installHooks)()) {
   CreateGlobalObjects();
   SetupLanguageFiles();
   if (IsErrorPending()) return StartOutcome::FailedLate;
+  const LanguageFileSet checkedFiles = LanguageFiles;
   // A damaged or foreign state file never stops the start: defaults instead.
   const std::string stateFile = SystemPaths().stateFile;
   RecordedIoError = 0;
@@ -139,7 +140,7 @@ StartOutcome SystemStart(int32_t screenWidth, void (*installHooks)()) {
   SetSystemPaths();
   DefaultTableName = SystemPaths().startTable;
   CurrentTableName = DefaultTableName;
-  LoadLanguage();
+  LoadLanguage(&checkedFiles);
   LoadWordTables();
   GetCountedMem(gWorkBuffer, kWorkBufferSize);
   StartPrograms();

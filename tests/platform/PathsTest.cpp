@@ -105,3 +105,40 @@ TEST(PathsListing, AFolderChangedAfterItsListingWasKeptIsReadAgain) {
   EXPECT_EQ(platform::ResolvePath(dir.path() + "/NEW.TXT"), dir.path() + "/new.txt");
   EXPECT_EQ(platform::ResolvePath(dir.path() + "/OLD.TXT"), dir.path() + "/old.txt");
 }
+
+TEST_F(PathsTest, AFolderFoundBeforeIsWalkedAgainOnceRenamedRemovedOrReplaced) {
+  const std::string given = dir.path() + "/DATA/SUB/T.BSF";
+  dir.write("Data/Sub/t.bsf", "");
+  EXPECT_EQ(ResolvePath(given), dir.file("Data/Sub/t.bsf"));
+  EXPECT_EQ(ResolvePath(given), dir.file("Data/Sub/t.bsf"));
+
+  std::filesystem::rename(dir.file("Data/Sub"), dir.file("Data/Old"));
+  EXPECT_EQ(ResolvePath(given), dir.file("Data/SUB/T.BSF"));
+  EXPECT_FALSE(FileExists(given));
+
+  dir.write("Data/sub/t.bsf", "");
+  EXPECT_EQ(ResolvePath(given), dir.file("Data/sub/t.bsf"));
+
+  std::filesystem::remove_all(dir.file("Data"));
+  EXPECT_EQ(ResolvePath(given), given);
+
+  // The same name again, but another folder.
+  dir.write("data/sub/t.bsf", "");
+  EXPECT_EQ(ResolvePath(given), dir.file("data/sub/t.bsf"));
+  std::filesystem::remove_all(dir.file("data"));
+  dir.write("Data/Sub/T.bsf", "");
+  EXPECT_EQ(ResolvePath(given), dir.file("Data/Sub/T.bsf"));
+}
+
+TEST_F(PathsTest, ARelativeFolderFoundBeforeIsLookedUpAgainFromAnotherWorkingFolder) {
+  dir.write("one/Data/t.bsf", "");
+  dir.write("two/DATA/t.bsf", "");
+  dir.write("two/Data/other", "");
+  if (std::filesystem::equivalent(dir.file("two/DATA"), dir.file("two/Data")))
+    GTEST_SKIP();
+  std::filesystem::current_path(dir.file("one"));
+  EXPECT_EQ(ResolvePath("DATA\\T.BSF"), "Data/t.bsf");
+  std::filesystem::current_path(dir.file("two"));
+  EXPECT_EQ(ResolvePath("DATA\\T.BSF"), "DATA/t.bsf");
+  std::filesystem::current_path(dir.path());
+}

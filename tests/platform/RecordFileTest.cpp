@@ -85,6 +85,45 @@ TEST(RecordFile, WholeFileHelpers) {
   EXPECT_EQ(size, 5);
 }
 
+TEST(RecordFile, RecordsReadInOneGoComeOutAsEachReadAlone) {
+  TempDir dir(true);
+  // Five whole 3-byte records and a cut sixth; a second file of records larger than one
+  // read takes, so that a range spans several.
+  dir.write("T.BSF", "aaabbbcccdddeeeff");
+  std::string big;
+  for (int n = 0; n < 200; ++n) big += std::string(1000, static_cast<char>('A' + n % 26));
+  dir.write("BIG.BSF", big + "cut");
+  struct Case {
+    const char* file;
+    uint32_t size;
+    int64_t first;
+    size_t count;
+  };
+  for (const Case& c : {Case{"T.BSF", 3, 1, 3}, Case{"T.BSF", 3, 0, 5}, Case{"T.BSF", 3, 3, 5},
+                        Case{"T.BSF", 3, -2, 4}, Case{"T.BSF", 3, 7, 2}, Case{"T.BSF", 3, 0, 0},
+                        Case{"NONE.BSF", 3, 1, 2}, Case{"BIG.BSF", 1000, 1, 202}, Case{"BIG.BSF", 1000, 150, 60}}) {
+    const RecordRange range = ReadRecordRange(c.file, c.size, c.first, c.count);
+    ASSERT_EQ(range.records.size(), c.count);
+    ASSERT_EQ(range.io.size(), c.count);
+    EXPECT_EQ(range.closeIo, 0);
+    for (size_t i = 0; i < c.count; ++i) {
+      const int64_t n = c.first + static_cast<int64_t>(i);
+      RecordFile f;
+      std::string alone(c.size, ' ');
+      int io = 0;
+      if (!f.Open(c.file, RecordFile::Mode::Read, c.size) || !f.Seek(n) || !f.Read(alone.data(), 1))
+        io = f.IoResult();
+      SCOPED_TRACE(std::string(c.file) + " record " + std::to_string(n));
+      EXPECT_EQ(range.io[i], io);
+      if (io == 0) {
+        EXPECT_EQ(range.records[i], alone);
+      }
+    }
+  }
+  EXPECT_EQ(ReadRecordRange("NONE.BSF", 3, 1, 1).io[0], kIoFileNotFound);
+  EXPECT_EQ(ReadRecordRange("T.BSF", 3, 5, 1).io[0], kIoReadError);
+}
+
 TEST(ReplaceFile, ReplacesOnlyWhenCommitted) {
   TempDir dir(true);
   dir.write("state.sys", "old");

@@ -47,26 +47,13 @@ void ClearErrorState() {
 }
 
 std::vector<std::string> ReadTableRowTexts(std::string_view fileName, int recordWidth, int first, int count) {
-  if (recordWidth < 1) recordWidth = 1;
-  if (recordWidth > 255) recordWidth = 255;
-  std::vector<std::string> texts(static_cast<size_t>(std::max(count, 0)));
-  std::vector<int> ios(texts.size(), 0);
-  platform::RecordFile f;
-  int openIo = 0;
-  if (!f.Open(fileName, platform::RecordFile::Mode::Read, static_cast<uint32_t>(recordWidth))) openIo = f.IoResult();
-  std::string rec(static_cast<size_t>(recordWidth), ' ');
+  recordWidth = std::clamp(recordWidth, 1, 255);
+  const platform::RecordRange r = platform::ReadRecordRange(fileName, static_cast<uint32_t>(recordWidth), first,
+                                                            static_cast<size_t>(std::max(count, 0)));
+  std::vector<std::string> texts(r.records.size());
   for (size_t i = 0; i < texts.size(); ++i) {
-    int& io = ios[i] = openIo;
-    std::fill(rec.begin(), rec.end(), ' ');
-    if (io == 0 && !f.Seek(first + static_cast<int>(i))) io = f.IoResult();
-    if (io == 0 && !f.Read(rec.data(), 1)) io = f.IoResult();
-    texts[i] = TrimBlanks(rec);
-  }
-  int closeIo = 0;
-  if (f.IsOpen() && !f.Close()) closeIo = f.IoResult();
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const int io = ios[i] != 0 ? ios[i] : closeIo;
-    if (io != 0) texts[i] = "error reading message file - index " + std::to_string(io);
+    const int io = r.io[i] != 0 ? r.io[i] : r.closeIo;
+    texts[i] = io != 0 ? "error reading message file - index " + std::to_string(io) : TrimBlanks(r.records[i]);
   }
   return texts;
 }

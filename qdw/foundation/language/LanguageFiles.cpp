@@ -103,16 +103,11 @@ void SetupLanguageFiles() {
 }
 
 void LoadInterfaceCaptions() {
-  platform::RecordFile file;
-  int io = 0;
-  if (!file.Open(CaptionTableFile(), platform::RecordFile::Mode::Read, 50)) io = file.IoResult();
-  if (io == 0 && !file.Seek(1)) io = file.IoResult();
-  char rec[50];
+  const platform::RecordRange r = platform::ReadRecordRange(CaptionTableFile(), 50, 1, kCaptionCount);
   for (int n = 1; n <= kCaptionCount; ++n) {
-    if (io == 0 && !file.Read(rec, 1)) io = file.IoResult();
-    gCaptions[n] = io == 0 ? TrimBlanks(std::string_view(rec, sizeof rec)) : std::string();
+    const size_t i = static_cast<size_t>(n - 1);
+    gCaptions[n] = r.io[i] == 0 ? TrimBlanks(r.records[i]) : std::string();
   }
-  if (file.IsOpen()) file.Close();
 }
 
 void LoadSystemWords() {
@@ -170,8 +165,13 @@ void LoadSystemWords() {
   SmallTextBufFree(buf);
 }
 
-void LoadLanguage() {
-  SetupLanguageFiles();
+void LoadLanguage(const LanguageFileSet* checked) {
+  if (checked) {
+    Names();
+    ApplyFileSet(InterfaceLanguage);
+    SetCommandWordFiles(CommandWordLanguage);
+  }
+  if (!checked || !(*checked == LanguageFiles)) SetupLanguageFiles();
   LoadInterfaceCaptions();
   LoadSystemWords();
 }

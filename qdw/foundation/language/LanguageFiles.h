@@ -28,6 +28,7 @@ struct LanguageFileSet {
   std::string expressHelp;
   std::string systemWords;
   std::string welcomeTable;
+  bool operator==(const LanguageFileSet&) const = default;
 };
 
 extern LanguageFileSet LanguageFiles;
@@ -49,6 +50,8 @@ void SetCommandWordFiles(int32_t language);
 void SetupLanguageFiles();
 void LoadInterfaceCaptions();
 void LoadSystemWords();
-void LoadLanguage();
+// `checked`: a set whose files were found just before; they are not looked for again
+// when the language still names the same.
+void LoadLanguage(const LanguageFileSet* checked = nullptr);
 
 }  // namespace qdw

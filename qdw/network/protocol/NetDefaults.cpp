@@ -10,6 +10,7 @@
 
 #include "platform/Clock.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/MachineHooks.h"
 
@@ -42,8 +43,9 @@ std::string GeneralNumber(double x) {
 }  // namespace
 
 void ResetColourSet(NetColourSet& set) {
+  const std::vector<std::string> names = ReadTableRowTexts(MessageTableFile(), 50, 129, kNetColourCount);
   for (int i = 0; i < kNetColourCount; ++i) {
-    set[static_cast<size_t>(i)].name = ReadMessageText(129 + i);
+    set[static_cast<size_t>(i)].name = names[static_cast<size_t>(i)];
     set[static_cast<size_t>(i)].colour = kDefaultColours[i];
   }
 }

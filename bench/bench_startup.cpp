@@ -2,7 +2,9 @@
 // same run: from exec to exit, (1) showing the main window on a screen and ending at once
 // (kv runs a compiled program that quits, qdw a program of one QUIT; the bare program
 // ends after its window's first paint), and (2) headless, on the offscreen platform,
-// running an empty program (the bare program makes its application object and ends).
+// running an empty program. Headless, the bare program is taken two ways: making only its
+// application object, and showing its 800x600 window on the offscreen platform (the programs
+// build their main window there too, since programs drive it).
 // The window runs need a display: run the bench under xvfb-run -a. The programs start in
 // rounds, each round every configuration once; each run's wall time is an iteration time,
 // and after the runs the ratios of the medians to the bare program are printed. QdW
@@ -90,7 +92,8 @@ constexpr Config kConfigs[] = {{"kv_window", "kv", false},
                                {"bare_maximised_window", "bare_maximised", false},
                                {"kv_headless", "kv", true},
                                {"qdw_headless", "qdw", true},
-                               {"bare_headless", "bare", true}};
+                               {"bare_headless", "bare", true},
+                               {"bare_window_headless", "bare_window", true}};
 constexpr int kRounds = 10;
 
 std::vector<std::string> ArgsFor(const Setup& s, const Config& c) {
@@ -98,6 +101,7 @@ std::vector<std::string> ArgsFor(const Setup& s, const Config& c) {
   if (what == "kv") return {(s.bin / "kv").string(), "/PROG", (s.dir / (c.headless ? "EMPTY.PCC" : "ENDKV.PCC")).string()};
   if (what == "qdw") return {(s.bin / "qdw").string(), "/PROG", (s.dir / "quit.prg").string()};
   if (what == "bare_maximised") return {s.bare.string(), "maximised"};
+  if (what == "bare_window") return {s.bare.string(), "window"};
   return {s.bare.string(), c.headless ? "headless" : "window"};
 }
 
@@ -157,6 +161,10 @@ BENCHMARK_CAPTURE(BM_Start, bare_window_maximised, "bare_maximised_window")
 BENCHMARK_CAPTURE(BM_Start, kv_headless, "kv_headless")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, qdw_headless, "qdw_headless")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, bare_headless, "bare_headless")->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, bare_window_headless, "bare_window_headless")
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -170,7 +178,8 @@ int main(int argc, char** argv) {
   };
   for (const Pair& r : {Pair{"_window", "bare_maximised_window", "bare Qt maximised"},
                         Pair{"_window", "bare_window", "bare Qt 800x600"},
-                        Pair{"_headless", "bare_headless", "bare Qt"}}) {
+                        Pair{"_headless", "bare_headless", "bare Qt"},
+                        Pair{"_headless", "bare_window_headless", "bare Qt window offscreen"}}) {
     const auto bare = Samples().find(r.bare);
     if (bare == Samples().end() || bare->second.empty()) continue;
     for (const char* program : {"kv", "qdw"}) {

@@ -29,6 +29,12 @@ void Reach(TKvStream& s, size_t end) {
   s.buffer.resize(std::min(cap, std::max({end, s.buffer.size() * 2, size_t{1} << 16})));
 }
 
+// A file read into a stream needs its own bytes and no more; the doubling steps are for
+// streams that are being written.
+void ReachForRead(TKvStream& s, size_t end) {
+  if (s.buffer.size() < end) s.buffer.resize(end);
+}
+
 }  // namespace
 
 void InitKvStream(TKvStream& s, int32_t capacity) {
@@ -124,7 +130,7 @@ void LoadKvStreamFile(TKvStream& s, std::string_view fileName) {
     return;
   }
   size_t done = 0;
-  Reach(s, static_cast<size_t>(n));
+  ReachForRead(s, static_cast<size_t>(n));
   if (!f.ReadSome(s.buffer.data(), static_cast<size_t>(n), done)) {
     s.flag = f.IoResult();
   } else if (done < static_cast<size_t>(n)) {
@@ -155,7 +161,7 @@ void LoadKvStreamRaw(TKvStream& s, std::string_view fileName) {
   }
   size_t done = 0;
   const size_t want = static_cast<size_t>(std::min<int64_t>(size, s.capacity));
-  Reach(s, want);
+  ReachForRead(s, want);
   if (!f.ReadSome(s.buffer.data(), want, done)) {
     s.flag = f.IoResult();
     return;

@@ -10,9 +10,11 @@ QImage& TPaintBox::Canvas() {
   if (canvas_.size() != size()) {
     QImage grown(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     grown.fill(palette().window().color());
-    QPainter p(&grown);
-    p.drawImage(0, 0, canvas_);
-    p.end();
+    // A first canvas has nothing to carry over.
+    if (!canvas_.isNull()) {
+      QPainter p(&grown);
+      p.drawImage(0, 0, canvas_);
+    }
     canvas_ = grown;
   }
   return canvas_;

@@ -128,4 +128,21 @@ void InstallRunMonitor() {
   RunMonitorFactory = []() -> std::unique_ptr<RunMonitorView> { return std::make_unique<TKvForm7>(); };
 }
 
+namespace {
+
+// Without a screen nobody sees the window, but the run still lets pending events through
+// where the window would.
+class UnseenRunMonitor : public RunMonitorView {
+ public:
+  void ShowState(const RunMonitorState&) override {}
+  void SetMonitorVisible(bool) override {}
+  void ProcessPending() override { QCoreApplication::processEvents(); }
+};
+
+}  // namespace
+
+void InstallUnseenRunMonitor() {
+  RunMonitorFactory = []() -> std::unique_ptr<RunMonitorView> { return std::make_unique<UnseenRunMonitor>(); };
+}
+
 }  // namespace kv

@@ -43,5 +43,7 @@ class TKvForm7 : public QDialog, public RunMonitorView {
 
 // Makes OpenRunMonitor show TKvForm7.
 void InstallRunMonitor();
+// For runs without a screen: no window, but pending events are still handled.
+void InstallUnseenRunMonitor();
 
 }  // namespace kv

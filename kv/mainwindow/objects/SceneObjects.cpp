@@ -35,6 +35,12 @@ namespace {
 
 void Compact(TKvObjSet& set) { CompactKvObjSet(set); }
 
+// Slots come as objects do: a set of 16,000 places that holds a handful would otherwise
+// touch its whole table at every start.
+void RoomForOneMore(TKvObjSet& set) {
+  if (set.Items.size() <= static_cast<size_t>(set.Count)) set.Items.resize(static_cast<size_t>(set.Count) + 1);
+}
+
 // Pictures are made at the view's zoom: this puts the view at a picture's own scale
 // while one is made again, and back afterwards, whatever happens meanwhile.
 struct ViewZoomAt {
@@ -161,7 +167,6 @@ void InitKvObjSet(TKvObjSet& set, int32_t capacity) {
   set.MovieNames.clear();
   set.Items.clear();
   set.Capacity = std::max(capacity, 0);
-  set.Items.resize(static_cast<size_t>(set.Capacity));
   set.Count = 0;
   set.Changed = 0;
   set.Ready = 0;
@@ -182,6 +187,7 @@ bool InsertKvObject(TKvObjSet& set, int32_t position, std::unique_ptr<TKvObject>
   const int32_t p = std::clamp(position, 1, set.Count + 1);
   ++ObjectIdentCounter;
   if (object->Ident.empty()) object->Ident = std::to_string(ObjectIdentCounter);
+  RoomForOneMore(set);
   auto first = set.Items.begin();
   std::move_backward(first + (p - 1), first + set.Count, first + set.Count + 1);
   set.Items[static_cast<size_t>(p - 1)] = std::move(object);
@@ -324,6 +330,7 @@ bool ReadKvObjSet(TKvObjSet& set, TKvStream& s) {
     o->RealPos = {double(o->X), double(o->Y)};
     BindMovieReference(set, *o);
     LayoutObjectAtScreenPoint(*o);
+    RoomForOneMore(set);
     set.Items[static_cast<size_t>(set.Count++)] = std::move(o);
   }
   set.Changed = 0;
@@ -504,7 +511,6 @@ void LoadObjectSetFile(std::string_view fileName) {
   if (ObjectSet) DoneKvObjSet(*ObjectSet);
   SelectedObjects.clear();
   fresh->Capacity = std::max(fresh->Capacity, kMainSetCapacity);
-  fresh->Items.resize(static_cast<size_t>(fresh->Capacity));
   fresh->Changed = 0;
   ObjectSet = std::move(fresh);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "kv/foundation/ui/ErrorForm.h"
@@ -23,12 +24,14 @@ int main(int argc, char** argv) {
                  "    or, for a program without a window:    QT_QPA_PLATFORM=offscreen ./kv /PROG name\n");
     return 1;
   }
-  QApplication app(argc, argv);
+  // Held by pointer: a headless run leaves it to the system at the end.
+  auto app = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName("Kv");
   // The about boxes show it as the build.
   QApplication::setApplicationVersion(QStringLiteral(SUITE_VERSION));
   // Without a screen the error windows go to the standard error stream.
-  if (QGuiApplication::platformName() != "offscreen") kv::InstallErrorWindows();
+  const bool headless = QGuiApplication::platformName() == "offscreen";
+  if (!headless) kv::InstallErrorWindows();
   else kv::TForm1::endsWithStartProgram = true;
   kv::ExecutablePath = platform::FromQString(QCoreApplication::applicationFilePath());
   kv::CommandLineArguments.clear();
@@ -43,5 +46,10 @@ int main(int argc, char** argv) {
     else form.show();
     code = QApplication::exec();
   }
-  return code;
+  // The window has saved and closed its files. On a screen the application still hands
+  // what it put on the clipboard to the desktop; the rest, freed piece by piece at exit,
+  // the system takes back at once.
+  if (!headless) app.reset();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

@@ -368,7 +368,8 @@ void TForm1::FillHookSlots() {
   InstallCollectionBrowser();
   InstallChartDialogs();
   CreateSearchResultStack();
-  InstallRunMonitor();
+  if (endsWithStartProgram) InstallUnseenRunMonitor();
+  else InstallRunMonitor();
   InstallDialogWindows();
   InstallExpressionWindow();
   SceneTextHook = DrawSceneText;

@@ -26,7 +26,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -68,21 +67,22 @@ void BM_KvTransfer(benchmark::State& state) {
     };
     FileChannel tx({nullptr, [&] { done(sent); }, [&](const std::string&) { ok = false, done(sent), done(received); }});
     FileChannel rx({nullptr, [&] { done(received); }, [&](const std::string&) { ok = false, done(sent), done(received); }});
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    std::unique_ptr<QTcpSocket> accepted;
+    platform::net::Network* net = platform::net::OpenNetwork();
+    const std::unique_ptr<platform::net::TcpListener> server = net->NewTcpListener();
+    server->Listen("127.0.0.1", 0);
+    std::unique_ptr<platform::net::TcpSocket> accepted;
     std::string error;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-      accepted.reset(server.nextPendingConnection());
+    server->onNewConnection = [&] {
+      accepted = server->NextPendingConnection();
       rx.StartReceiving(accepted.get(), f.Target(), kSize, packet, error);
       rx.Connected();
-    });
-    QTcpSocket client;
-    QObject::connect(&client, &QTcpSocket::connected, [&] {
-      tx.StartSending(&client, f.source, kSize, packet, error);
+    };
+    const std::unique_ptr<platform::net::TcpSocket> client = net->NewTcpSocket();
+    client->onConnected = [&] {
+      tx.StartSending(client.get(), f.source, kSize, packet, error);
       tx.Connected();
-    });
-    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    };
+    client->ConnectToHost("127.0.0.1", server->Port());
     loop.exec();
     state.PauseTiming();
     if (!ok || std::filesystem::file_size(f.Target()) != uint64_t(kSize)) {

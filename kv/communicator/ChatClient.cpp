@@ -1,7 +1,6 @@
 #include "kv/communicator/ChatClient.h"
 
 #include <QEventLoop>
-#include <QHostAddress>
 #include <QTimer>
 
 #include "kv/foundation/TextRoutines.h"
@@ -55,11 +54,7 @@ ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings
 
 ChatClient::~ChatClient() {
   transfer_.reset();
-  if (socket_) {
-    socket_->disconnect();
-    socket_->abort();
-    delete socket_;
-  }
+  socket_.reset();
 }
 
 void ChatClient::Line(const std::string& name, const std::string& text, int colour) {
@@ -76,26 +71,27 @@ void ChatClient::Start() {
   lastServerMessage_.clear();
   stateText_ = B("Старт...");
   ClearUsers();
-  if (socket_) {
-    socket_->disconnect();
-    socket_->abort();
-    socket_->deleteLater();
-  }
+  socket_.reset();
   reader_.Reset();
-  socket_ = new QTcpSocket;
-  QObject::connect(socket_, &QTcpSocket::connected, socket_, [this] { OnConnected(); });
-  QObject::connect(socket_, &QTcpSocket::disconnected, socket_, [this] { OnDisconnected(); });
-  QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { OnRead(); });
-  QObject::connect(socket_, &QTcpSocket::errorOccurred, socket_,
-                   [this](QAbstractSocket::SocketError e) { OnError(e); });
+  std::string noNetwork;
+  platform::net::Network* network = platform::net::OpenNetwork(&noNetwork);
+  if (!network) {
+    Line("", noNetwork, kErrorText);
+    lastServerMessage_ = noNetwork;  // a wait for the login ends with the reason
+    return EndConnection(false);
+  }
+  socket_ = network->NewTcpSocket();
+  socket_->onConnected = [this] { OnConnected(); };
+  socket_->onDisconnected = [this] { OnDisconnected(); };
+  socket_->onReadyRead = [this] { OnRead(); };
+  socket_->onError = [this](int e) { OnError(e); };
   LockAllSecUsers(settings_.security);
   UsersChanged();
   active_ = true;
   loggedIn_ = false;
   connected_ = false;
   StateChanged();
-  socket_->connectToHost(QString::fromLatin1(settings_.serverAddress.c_str()),
-                         static_cast<quint16>(settings_.chatPort));
+  socket_->ConnectToHost(settings_.serverAddress, static_cast<uint16_t>(settings_.chatPort));
 }
 
 void ChatClient::Stop() { EndConnection(connected_); }
@@ -104,13 +100,7 @@ void ChatClient::Stop() { EndConnection(connected_); }
 // "disconnected" event for the programs.
 void ChatClient::EndConnection(bool deliverEvent) {
   const bool wasActive = active_;
-  if (socket_) {
-    QTcpSocket* s = socket_;
-    socket_ = nullptr;
-    s->disconnect();
-    s->abort();
-    s->deleteLater();
-  }
+  socket_.reset();
   reader_.Reset();
   active_ = false;
   loggedIn_ = false;
@@ -126,7 +116,7 @@ void ChatClient::EndConnection(bool deliverEvent) {
 
 void ChatClient::OnConnected() {
   connected_ = true;
-  const std::string text = B("Свързан към ") + socket_->peerAddress().toString().toStdString();
+  const std::string text = B("Свързан към ") + socket_->PeerAddress();
   Line("", text, kServiceText);
   stateText_ = text;
   caption_ = settings_.nick;
@@ -136,16 +126,17 @@ void ChatClient::OnConnected() {
 
 void ChatClient::OnDisconnected() { EndConnection(true); }
 
-void ChatClient::OnError(QAbstractSocket::SocketError error) {
+void ChatClient::OnError(int error) {
+  using namespace platform::net;
   // The peer closing is not an error; the disconnect handles it.
-  if (error == QAbstractSocket::RemoteHostClosedError) return;
+  if (error == kRemoteHostClosed) return;
   const char* event = connected_ ? "General" : "Connect";
-  int code = static_cast<int>(error);
+  int code = error;
   const char* what = "Unknown code";
-  if (error == QAbstractSocket::ConnectionRefusedError) {
+  if (error == kConnectionRefused) {
     code = 10061;
     what = "refused";
-  } else if (error == QAbstractSocket::SocketTimeoutError) {
+  } else if (error == kSocketTimeout) {
     code = 10060;
     what = "time out";
   }
@@ -155,19 +146,18 @@ void ChatClient::OnError(QAbstractSocket::SocketError error) {
 
 void ChatClient::OnRead() {
   if (!socket_) return;
-  const QByteArray bytes = socket_->readAll();
-  QTcpSocket* reading = socket_;
-  for (const ChatFrame& f : reader_.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+  const std::string bytes = socket_->ReadAll();
+  const platform::net::TcpSocket* reading = socket_.get();
+  for (const ChatFrame& f : reader_.Feed(bytes)) {
     DispatchMessage(f.code, f.payload);
-    if (socket_ != reading) return;  // a handler ended the connection
+    if (socket_.get() != reading) return;  // a handler ended the connection
   }
   if (reader_.BadFrame()) Line("", B("Лош команден код/размер"), kErrorText);
 }
 
 void ChatClient::Send(OutCode code, std::string_view payload) {
   if (!socket_ || !connected_) return;
-  const std::string frame = FrameMessage(code, payload);
-  socket_->write(frame.data(), static_cast<qint64>(frame.size()));
+  socket_->Write(FrameMessage(code, payload));
 }
 
 int ChatClient::FindUser(std::string_view nick) const {

@@ -2,8 +2,6 @@
 // The chat client without its window: the connection to the chat server, the user list,
 // the handlers of what the server sends, and events for the user's programs. The window
 // (ui/ChatClientWindow) shows what the view callbacks report.
-#include <QTcpSocket>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "kv/communicator/ChatProtocol.h"
 #include "kv/communicator/ClientSettings.h"
 #include "kv/communicator/KvNetFile.h"
+#include "platform/net/NetSockets.h"
 
 namespace kv::communicator {
 
@@ -93,7 +92,7 @@ class ChatClient {
   bool WaitUntil(const std::function<bool()>& done, int32_t timeoutMs);
   void OnConnected();
   void OnDisconnected();
-  void OnError(QAbstractSocket::SocketError error);
+  void OnError(int error);
   void OnRead();
   void EndConnection(bool deliverEvent);
   void Line(const std::string& name, const std::string& text, int colour);
@@ -108,7 +107,7 @@ class ChatClient {
   ChatClientView view_;
   FarRequestHost far_;
   std::unique_ptr<FileTransfer> transfer_;
-  QTcpSocket* socket_ = nullptr;
+  std::unique_ptr<platform::net::TcpSocket> socket_;
   FrameReader reader_;
   std::vector<UserEntry> users_;
   bool active_ = false;

@@ -1,6 +1,5 @@
 #include "kv/communicator/FileChannel.h"
 
-#include <QTcpSocket>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -23,25 +22,25 @@ int64_t TrimmedDecimalOrZero(std::string_view text) {
 // loop: two wake-ups of the loop for every packet and every acknowledgement. With nothing
 // queued, the bytes go to the descriptor at once; what the kernel does not take waits in
 // the socket's buffer, so the order holds and errors still come through the socket.
-void Send(QTcpSocket* s, const char* data, qint64 size) {
-  qint64 sent = 0;
-  const qintptr fd = s->socketDescriptor();
-  if (fd != -1 && s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
+void Send(platform::net::TcpSocket* s, const char* data, int64_t size) {
+  int64_t sent = 0;
+  const int fd = s->Descriptor();
+  if (fd != -1 && s->BytesToWrite() == 0 && s->State() == platform::net::SocketState::Connected) {
     ssize_t n;
-    do n = ::send(static_cast<int>(fd), data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    do n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
     if (n > 0) sent = n;
   }
-  if (sent < size) s->write(data + sent, size - sent);
+  if (sent < size) s->Write(data + sent, size - sent);
 }
 
-void Write(QTcpSocket* s, const std::string& text) { Send(s, text.data(), static_cast<qint64>(text.size())); }
+void Write(platform::net::TcpSocket* s, const std::string& text) { Send(s, text.data(), static_cast<int64_t>(text.size())); }
 
 }  // namespace
 
 FileChannel::~FileChannel() { Detach(); }
 
-bool FileChannel::StartSending(QTcpSocket* socket, const std::string& path, int64_t size, int32_t packet,
+bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::string& path, int64_t size, int32_t packet,
                                std::string& error) {
   Abort();
   in_.setFileName(QString::fromStdString(path));
@@ -55,12 +54,12 @@ bool FileChannel::StartSending(QTcpSocket* socket, const std::string& path, int6
   done_ = 0;
   packet_ = std::max<int32_t>(packet, 1);
   buffer_.resize(static_cast<size_t>(packet_));
-  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { OnReadyRead(); });
+  socket_->SetLowDelay(true);
+  socket_->onReadyRead = [this] { OnReadyRead(); };
   return true;
 }
 
-bool FileChannel::StartReceiving(QTcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
+bool FileChannel::StartReceiving(platform::net::TcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
                                  std::string& error) {
   Abort();
   out_ = std::make_unique<QSaveFile>(QString::fromStdString(savePath));
@@ -75,19 +74,19 @@ bool FileChannel::StartReceiving(QTcpSocket* socket, const std::string& savePath
   done_ = 0;
   packet_ = std::max<int32_t>(packet, 1);
   buffer_.resize(64 * 1024);
-  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  QObject::connect(socket_, &QTcpSocket::readyRead, socket_, [this] { OnReadyRead(); });
+  socket_->SetLowDelay(true);
+  socket_->onReadyRead = [this] { OnReadyRead(); };
   return true;
 }
 
 void FileChannel::Connected() {
   if (role_ == 1) SendNext();
   // Bytes may have come with the connection itself.
-  if (role_ == 2 && socket_->bytesAvailable() > 0) Receive();
+  if (role_ == 2 && socket_->BytesAvailable() > 0) Receive();
 }
 
 void FileChannel::Detach() {
-  if (socket_) QObject::disconnect(socket_, &QTcpSocket::readyRead, socket_, nullptr);
+  if (socket_) socket_->onReadyRead = nullptr;
   socket_ = nullptr;
 }
 
@@ -129,8 +128,7 @@ void FileChannel::SendNext() {
 }
 
 void FileChannel::Acknowledgements() {
-  const QByteArray got = socket_->readAll();
-  acks_.append(got.constData(), static_cast<size_t>(got.size()));
+  acks_ += socket_->ReadAll();
   // An acknowledgement split over two reads waits for its ";".
   size_t end;
   while (role_ == 1 && (end = acks_.find(';')) != std::string::npos) {
@@ -151,8 +149,8 @@ void FileChannel::Acknowledgements() {
 }
 
 void FileChannel::Receive() {
-  while (role_ == 2 && socket_->bytesAvailable() > 0) {
-    const qint64 n = socket_->read(buffer_.data(), static_cast<qint64>(buffer_.size()));
+  while (role_ == 2 && socket_->BytesAvailable() > 0) {
+    const int64_t n = socket_->Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
     if (n <= 0) return;
     if (n > size_ - done_) return Fail("more bytes than offered");
     if (out_->write(buffer_.data(), n) != n) return Fail("write error " + out_->errorString().toStdString());
@@ -162,7 +160,7 @@ void FileChannel::Receive() {
       // The file is in place before the sender hears that it arrived.
       if (!out_->commit()) return Fail("write error " + out_->errorString().toStdString());
       Write(socket_, LastAck(done_));
-      socket_->flush();
+      socket_->Flush();
       return Finish();
     }
     for (int64_t k = before / packet_ + 1; k <= done_ / packet_; ++k) Write(socket_, PacketAck(k * packet_));

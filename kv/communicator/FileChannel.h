@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-class QTcpSocket;
+#include "platform/net/NetSockets.h"
 
 namespace kv::communicator {
 
@@ -34,8 +34,8 @@ class FileChannel {
 
   // The socket stays the caller's; the channel reads and writes it until it ends.
   // Paths are native. False (and failed not called) when the file cannot be opened.
-  bool StartSending(QTcpSocket* socket, const std::string& path, int64_t size, int32_t packet, std::string& error);
-  bool StartReceiving(QTcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
+  bool StartSending(platform::net::TcpSocket* socket, const std::string& path, int64_t size, int32_t packet, std::string& error);
+  bool StartReceiving(platform::net::TcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
                       std::string& error);
   // Once connected: the sender sends its first packet.
   void Connected();
@@ -60,7 +60,7 @@ class FileChannel {
   void Detach();
 
   Events events_;
-  QTcpSocket* socket_ = nullptr;
+  platform::net::TcpSocket* socket_ = nullptr;
   int role_ = 0;  // 1 sending, 2 receiving
   int64_t size_ = 0, done_ = 0;
   int32_t packet_ = 0;

@@ -1,9 +1,6 @@
 #include "kv/communicator/KvNetFile.h"
 
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdio>
 
@@ -245,25 +242,29 @@ void FileTransfer::StartServer(int32_t port, int role) {
   role_ = role;
   error_.clear();
   if (view_.prepared) view_.prepared(role);
-  server_ = new QTcpServer;
-  QObject::connect(server_, &QTcpServer::newConnection, server_, [this] {
+  std::string noNetwork;
+  platform::net::Network* network = platform::net::OpenNetwork(&noNetwork);
+  if (!network) {
+    error_ = Cp1251("Грешка при файлов пренос ") + noNetwork;
+    SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
+    return Event(0);
+  }
+  server_ = network->NewTcpListener();
+  server_->onNewConnection = [this, network] {
     // A connection that ends the transfer at once frees the server under this loop.
-    while (QTcpSocket* s = server_ ? server_->nextPendingConnection() : nullptr) {
-      const QHostAddress expected(QString::fromStdString(role_ == 1 ? sendPeerAddress_ : senderAddress_));
+    while (std::unique_ptr<platform::net::TcpSocket> s = server_ ? server_->NextPendingConnection() : nullptr) {
+      const std::string& expected = role_ == 1 ? sendPeerAddress_ : senderAddress_;
       const bool listening = state_ == TransferState::ReceiverListening || state_ == TransferState::SenderListening;
       // One connection, and only from the peer when its address is known.
-      if (socket_ || !listening || (!expected.isNull() && !s->peerAddress().isEqual(expected))) {
-        s->abort();
-        s->deleteLater();
+      if (socket_ || !listening || (network->IsAddress(expected) && !network->SameAddress(s->PeerAddress(), expected)))
         continue;
-      }
-      socket_ = s;
-      Attach(s);
+      socket_ = std::move(s);
+      Attach(socket_.get());
       OnConnected();
     }
-  });
-  if (!server_->listen(QHostAddress::AnyIPv4, static_cast<quint16>(port))) {
-    error_ = Cp1251("Грешка при файлов пренос ") + server_->errorString().toStdString();
+  };
+  if (!server_->Listen("", static_cast<uint16_t>(port))) {
+    error_ = Cp1251("Грешка при файлов пренос ") + server_->ErrorText();
     SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
     return Event(0);
   }
@@ -277,18 +278,24 @@ void FileTransfer::Connect(const std::string& address, int32_t port, int role) {
   role_ = role;
   error_.clear();
   SetState(TransferState::Connecting);
-  socket_ = new QTcpSocket;
-  Attach(socket_);
-  QObject::connect(socket_, &QTcpSocket::connected, socket_, [this] { OnConnected(); });
-  socket_->connectToHost(QString::fromStdString(address), static_cast<quint16>(port));
+  std::string noNetwork;
+  platform::net::Network* network = platform::net::OpenNetwork(&noNetwork);
+  if (!network) return OnSocketError(Cp1251("грешка ") + noNetwork + Cp1251(" Файлов пренос"));
+  socket_ = network->NewTcpSocket();
+  Attach(socket_.get());
+  socket_->onConnected = [this] { OnConnected(); };
+  socket_->ConnectToHost(address, static_cast<uint16_t>(port));
 }
 
-void FileTransfer::Attach(QTcpSocket* s) {
-  QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError) {
+void FileTransfer::Attach(platform::net::TcpSocket* s) {
+  s->onError = [this, s](int) {
     // The peer closing after its last acknowledgement is no error: read what it sent first.
-    if (s->bytesAvailable() > 0) Q_EMIT s->readyRead();
-    if (socket_ == s) OnSocketError(Cp1251("грешка ") + s->errorString().toStdString() + Cp1251(" Файлов пренос"));
-  });
+    if (s->BytesAvailable() > 0 && s->onReadyRead) {
+      const std::function<void()> read = s->onReadyRead;
+      read();
+    }
+    if (socket_.get() == s) OnSocketError(Cp1251("грешка ") + s->ErrorText() + Cp1251(" Файлов пренос"));
+  };
 }
 
 void FileTransfer::OnConnected() {
@@ -300,8 +307,8 @@ void FileTransfer::OnConnected() {
 
 bool FileTransfer::StartChannel() {
   std::string error;
-  const bool ok = role_ == 1 ? channel_.StartSending(socket_, sendPath_, sendSize_, packet_, error)
-                             : channel_.StartReceiving(socket_, platform::ResolvePath(savePath_), receiveSize_,
+  const bool ok = role_ == 1 ? channel_.StartSending(socket_.get(), sendPath_, sendSize_, packet_, error)
+                             : channel_.StartReceiving(socket_.get(), platform::ResolvePath(savePath_), receiveSize_,
                                                        packet_, error);
   if (ok) return true;
   error_ = Cp1251("Файлов пренос: ") + error;
@@ -371,7 +378,7 @@ void FileTransfer::Event(int64_t value) {
       Tell(16, senderNick_, Cp1251("Файлът е прекъснат от ") + own);
       return End();
     case TransferState::ServerStarted: {
-      const std::string port = std::to_string(server_->serverPort());
+      const std::string port = std::to_string(server_->Port());
       if (role_ == 1) {
         const std::string payload = sendName_ + "," + std::to_string(sendSize_) + "," + port + ",r";
         Tell(14, sendPeer_, payload);
@@ -400,19 +407,13 @@ void FileTransfer::Event(int64_t value) {
 void FileTransfer::End() {
   channel_.Abort();
   if (socket_) {
-    QTcpSocket* s = socket_;
-    socket_ = nullptr;
-    s->disconnect();
-    s->disconnectFromHost();
-    s->deleteLater();
+    // What is queued still leaves: the last acknowledgement may be in it.
+    std::unique_ptr<platform::net::TcpSocket> s = std::move(socket_);
+    s->onConnected = s->onReadyRead = s->onDisconnected = nullptr;
+    s->onError = nullptr;
+    s->Disconnect();
   }
-  if (server_) {
-    QTcpServer* s = server_;
-    server_ = nullptr;
-    s->disconnect();
-    s->close();
-    s->deleteLater();
-  }
+  server_.reset();
   SetState(TransferState::Idle);
   const bool was = role_ != 0;
   role_ = 0;

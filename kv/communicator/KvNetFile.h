@@ -9,9 +9,7 @@
 #include <string_view>
 
 #include "kv/communicator/FileChannel.h"
-
-class QTcpServer;
-class QTcpSocket;
+#include "platform/net/NetSockets.h"
 
 namespace kv::communicator {
 
@@ -98,7 +96,7 @@ class FileTransfer {
   void HandleOffer(const std::string& payload);
   void StartServer(int32_t port, int role);
   void Connect(const std::string& address, int32_t port, int role);
-  void Attach(QTcpSocket* socket);
+  void Attach(platform::net::TcpSocket* socket);
   void OnConnected();
   void OnSocketError(const std::string& text);
   bool StartChannel();
@@ -111,8 +109,8 @@ class FileTransfer {
   ChatClient& client_;
   FileTransferView view_;
   FileChannel channel_;
-  QTcpServer* server_ = nullptr;
-  QTcpSocket* socket_ = nullptr;
+  std::unique_ptr<platform::net::TcpListener> server_;
+  std::unique_ptr<platform::net::TcpSocket> socket_;
   TransferState state_ = TransferState::Idle;
   int role_ = 0;  // 1 sending, 2 receiving
   int sendKind_ = 1, receiveKind_ = 1;

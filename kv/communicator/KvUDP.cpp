@@ -1,14 +1,12 @@
 #include "kv/communicator/KvUDP.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QNetworkInterface>
-#include <QUdpSocket>
 
 #include <algorithm>
 #include <charconv>
 
 #include "kv/foundation/TextRoutines.h"
+#include "platform/net/NetSockets.h"
 
 namespace kv::communicator {
 namespace {
@@ -29,14 +27,12 @@ bool ReadTrimmedDecimal(std::string_view text, int64_t& out) {
   return ec == std::errc() && p == end;
 }
 
-std::string SocketError(const QUdpSocket* s) { return "skt err " + std::to_string(static_cast<int>(s->error())); }
+std::string SocketError(const platform::net::UdpPort& s) { return "skt err " + std::to_string(s.Error()); }
 
-void FillOwnAddresses(TKudpSocket& s) {
-  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-    if (a.protocol() != QAbstractSocket::IPv4Protocol) continue;
-    const std::string text = a.toString().toStdString();
-    s.ownAddresses.push_back(text);
-    if (s.addressText.empty() || (!a.isLoopback() && s.addressText.rfind("127.", 0) == 0)) s.addressText = text;
+void FillOwnAddresses(const platform::net::Network& network, TKudpSocket& s) {
+  for (const platform::net::InterfaceAddress& a : network.IPv4Addresses()) {
+    s.ownAddresses.push_back(a.text);
+    if (s.addressText.empty() || (!a.loopback && s.addressText.rfind("127.", 0) == 0)) s.addressText = a.text;
   }
 }
 
@@ -44,14 +40,11 @@ void FillOwnAddresses(TKudpSocket& s) {
 
 TKudpSocket::TKudpSocket() = default;
 
+// Closing may happen inside the socket's own read callback (a receive hook), which the
+// socket allows.
 TKudpSocket::~TKudpSocket() {
-  if (!socket) return;
   // Without an application object Qt's socket machinery is gone; the process is ending.
-  if (!QCoreApplication::instance()) return;
-  socket->disconnect();
-  socket->close();
-  // Closing may happen inside the socket's own read signal (a receive hook).
-  socket->deleteLater();
+  if (!QCoreApplication::instance()) (void)socket.release();
 }
 
 UdpMessaging::UdpMessaging() = default;
@@ -87,12 +80,15 @@ void UdpMessaging::OpenUdp(std::string_view portText) {
     peers_.clear();
     socket_ = std::make_unique<TKudpSocket>();
     socket_->port = port_;
-    FillOwnAddresses(*socket_);
-    socket_->socket = new QUdpSocket;
-    QObject::connect(socket_->socket, &QUdpSocket::readyRead, socket_->socket, [this] { OnReadyRead(); });
-    const QHostAddress local =
-        localAddress_.empty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QString::fromStdString(localAddress_));
-    if (!socket_->socket->bind(local, static_cast<quint16>(port_))) AddLine(SocketError(socket_->socket));
+    std::string noNetwork;
+    if (platform::net::Network* network = platform::net::OpenNetwork(&noNetwork)) {
+      FillOwnAddresses(*network, *socket_);
+      socket_->socket = network->NewUdpPort();
+      socket_->socket->onReadyRead = [this] { OnReadyRead(); };
+      if (!socket_->socket->Bind(localAddress_, static_cast<uint16_t>(port_))) AddLine(SocketError(*socket_->socket));
+    } else {
+      AddLine(noNetwork);
+    }
     open_ = true;
     window_.stateText = "Started on " + socket_->addressText + "/" + std::to_string(port_);
   }
@@ -126,9 +122,7 @@ void UdpMessaging::HideUdpWindow() {
 
 bool UdpMessaging::UdpSendTo(std::string_view text, std::string_view address, int32_t port) {
   if (!socket_ || !socket_->socket || port <= 0 || port > 65535) return false;
-  QHostAddress to;
-  if (!to.setAddress(QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size()))) ||
-      to.protocol() != QAbstractSocket::IPv4Protocol) {
+  if (!platform::net::OpenNetwork()->IsIPv4Address(std::string(address))) {
     // A nick nobody added is not an address; it must not become a broadcast.
     AddLine("bad address " + std::string(address));
     return false;
@@ -137,11 +131,11 @@ bool UdpMessaging::UdpSendTo(std::string_view text, std::string_view address, in
   std::string datagram(1, static_cast<char>(body.size()));
   datagram += body;
   datagramsSent = WrapAdd(datagramsSent, 1);
-  const qint64 n = socket_->socket->writeDatagram(datagram.data(), static_cast<qint64>(datagram.size()), to,
-                                                  static_cast<quint16>(port));
-  if (n < static_cast<qint64>(datagram.size())) AddLine(SocketError(socket_->socket));
+  const int64_t n = socket_->socket->SendTo(datagram.data(), static_cast<int64_t>(datagram.size()),
+                                            std::string(address), static_cast<uint16_t>(port));
+  if (n < static_cast<int64_t>(datagram.size())) AddLine(SocketError(*socket_->socket));
   bytesSent = WrapAdd(bytesSent, datagram.size());
-  return n == static_cast<qint64>(datagram.size());
+  return n == static_cast<int64_t>(datagram.size());
 }
 
 void UdpMessaging::UdpSendText(std::string_view targetAndText, bool quiet) {
@@ -264,17 +258,14 @@ void UdpMessaging::ReceiveDatagram(const std::string& data, const std::string& i
 void UdpMessaging::OnReadyRead() {
   char buffer[kUdpDatagramMax];
   // Each datagram is checked for the socket again: a receive hook may close messaging.
-  while (open_ && socket_ && socket_->socket && socket_->socket->hasPendingDatagrams()) {
-    QHostAddress from;
-    quint16 fromPort = 0;
-    const qint64 n = socket_->socket->readDatagram(buffer, sizeof buffer, &from, &fromPort);
+  while (open_ && socket_ && socket_->socket && socket_->socket->HasPendingDatagrams()) {
+    std::string ip;
+    uint16_t fromPort = 0;
+    const int64_t n = socket_->socket->Receive(buffer, sizeof buffer, ip, fromPort);
     if (n < 0) {
-      AddLine(SocketError(socket_->socket));
+      AddLine(SocketError(*socket_->socket));
       return;
     }
-    bool ok = false;
-    const quint32 v4 = from.toIPv4Address(&ok);
-    const std::string ip = ok ? QHostAddress(v4).toString().toStdString() : from.toString().toStdString();
     ReceiveDatagram(std::string(buffer, static_cast<size_t>(n)), ip, fromPort);
   }
 }

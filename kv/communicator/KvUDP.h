@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-class QUdpSocket;
+namespace platform::net {
+class UdpPort;
+}
 
 namespace kv::communicator {
 
@@ -42,7 +44,7 @@ class TKudpSocket {
   TKudpSocket(const TKudpSocket&) = delete;
   TKudpSocket& operator=(const TKudpSocket&) = delete;
 
-  QUdpSocket* socket = nullptr;
+  std::unique_ptr<platform::net::UdpPort> socket;  // null without the network module
   int32_t port = 0;
   // The first IPv4 address of this machine's interfaces (not loopback when there is one).
   std::string addressText;

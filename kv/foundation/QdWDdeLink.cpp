@@ -87,6 +87,7 @@ void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std
   const std::string command = wrapped ? "dde (" + std::to_string(kind) + ",'" + text + "')" : text;
   if (!OpenQdWDdeLink(link)) {
     error = "could not establish connection";
+    if (!link.conversation->Error().empty()) error += " (" + link.conversation->Error() + ")";
     return;
   }
   if (wrapped && !RequestQdW("DDE(3)", link, reply, error)) return;

@@ -56,6 +56,8 @@ class LinkClient {
   bool Busy() const;
   // The process Open started, 0 when it started none.
   int64_t StartedPid() const;
+  // Why the last Open could not even try: no network module (empty otherwise).
+  const std::string& Error() const;
 
  private:
   struct Impl;

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QVBoxLayout>
 
 #include "kv/communicator/ServerFinder.h"
@@ -41,21 +40,9 @@ TSSForm::TSSForm(const std::string& name, const std::string& signalServer, QWidg
   all->addWidget(list_, 1);
   all->addLayout(row);
   resize(380, 260);
-  socket_ = new QTcpSocket(this);
-  connect(socket_, &QTcpSocket::connected, this, [this] {
-    const std::string q = SignalQuestion(name_);
-    socket_->write(q.data(), static_cast<qint64>(q.size()));
-  });
-  connect(socket_, &QTcpSocket::readyRead, this, &TSSForm::Answer);
-  connect(socket_, &QTcpSocket::disconnected, this, &TSSForm::Done);
-  // An unreachable or silent directory leaves the list empty; nothing is shown.
-  connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
-    socket_->abort();
-    Done();
-  });
 }
 
-TSSForm::~TSSForm() { socket_->disconnect(this); }
+TSSForm::~TSSForm() = default;
 
 void TSSForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
@@ -64,17 +51,33 @@ void TSSForm::showEvent(QShowEvent* e) {
 
 void TSSForm::Ask() {
   asked_ = true;
-  socket_->connectToHost(QString::fromStdString(address_), static_cast<quint16>(port_));
+  std::string noNetwork;
+  platform::net::Network* network = platform::net::OpenNetwork(&noNetwork);
+  if (!network) {
+    label_->setText(platform::ToQString(noNetwork));
+    return Done();
+  }
+  socket_ = network->NewTcpSocket();
+  socket_->onConnected = [this] { socket_->Write(SignalQuestion(name_)); };
+  socket_->onReadyRead = [this] { Answer(); };
+  socket_->onDisconnected = [this] { Done(); };
+  // An unreachable or silent directory leaves the list empty; nothing is shown.
+  socket_->onError = [this](int) {
+    socket_->Abort();
+    Done();
+  };
+  socket_->ConnectToHost(address_, static_cast<uint16_t>(port_));
 }
 
 void TSSForm::Answer() {
   if (answered_) return;
   answered_ = true;
-  const QByteArray got = socket_->read(255);
-  const SignalAnswer a = ParseSignalAnswer(std::string(got.constData(), static_cast<size_t>(got.size())), name_);
+  std::string got(255, '\0');
+  got.resize(size_t(std::max<int64_t>(socket_->Read(got.data(), int64_t(got.size())), 0)));
+  const SignalAnswer a = ParseSignalAnswer(got, name_);
   for (const std::string& line : a.lines) list_->addItem(platform::ToQString(line));
   if (!a.label.empty()) label_->setText(platform::ToQString(a.label));
-  socket_->disconnectFromHost();
+  socket_->Disconnect();
   Done();
 }
 

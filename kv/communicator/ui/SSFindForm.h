@@ -3,12 +3,14 @@
 // lets the user take one line for the settings.
 #include <QDialog>
 
+#include <memory>
 #include <string>
+
+#include "platform/net/NetSockets.h"
 
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QTcpSocket;
 
 namespace kv::communicator {
 
@@ -36,7 +38,7 @@ class TSSForm : public QDialog {
   bool asked_ = false;
   bool answered_ = false;
   bool finished_ = false;
-  QTcpSocket* socket_;
+  std::unique_ptr<platform::net::TcpSocket> socket_;
   QLabel* label_;
   QListWidget* list_;
   QPushButton *ok_, *cancel_;

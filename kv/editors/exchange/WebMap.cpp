@@ -1,6 +1,5 @@
 #include "kv/editors/exchange/WebMap.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 #include <charconv>
 #include <cmath>
@@ -27,6 +26,7 @@
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
+#include "platform/net/NetSockets.h"
 
 namespace kv {
 
@@ -88,7 +88,7 @@ void WriteStamps(const std::vector<double>& stamps) {
 // ---- The download ----
 
 struct MapDownload {
-  std::unique_ptr<QTcpSocket> socket;
+  std::unique_ptr<platform::net::TcpSocket> socket;
   std::unique_ptr<QTimer> timer;
   std::string received;
   size_t bodyStart = 0;
@@ -104,10 +104,8 @@ void EndDownload(int32_t status) {
   std::unique_ptr<MapDownload> d = std::move(Active);
   if (status != kMapReady) WebMap.status = status;
   d->timer->stop();
-  d->socket->disconnect();
-  d->socket->abort();
-  // Deleted once the socket's own signal has returned.
-  d->socket.release()->deleteLater();
+  d->socket.reset();
+  // Deleted once the timer's own signal has returned.
   d->timer.release()->deleteLater();
 }
 
@@ -146,8 +144,7 @@ void ReadHeader() {
 
 void OnReadyRead() {
   if (!Active) return;
-  const QByteArray bytes = Active->socket->readAll();
-  Active->received.append(bytes.constData(), size_t(bytes.size()));
+  Active->received += Active->socket->ReadAll();
   if (!Active->header) ReadHeader();
   if (!Active || !Active->header) return;
   const int64_t body = int64_t(Active->received.size() - Active->bodyStart);
@@ -168,26 +165,32 @@ void OnClosed() {
 }
 
 void StartDownload(const std::string& request, const std::string& cacheFile) {
+  platform::net::Network* network = platform::net::OpenNetwork();
+  // Without the network module no picture can come: the map is off for the run.
+  if (!network) {
+    WebMap.status = kMapHostNotFound;
+    return;
+  }
   Active = std::make_unique<MapDownload>();
   MapDownload& d = *Active;
   d.cacheFile = cacheFile;
-  d.socket = std::make_unique<QTcpSocket>();
+  d.socket = network->NewTcpSocket();
   d.timer = std::make_unique<QTimer>();
   d.timer->setSingleShot(true);
-  QTcpSocket* s = d.socket.get();
+  platform::net::TcpSocket* s = d.socket.get();
   QObject::connect(d.timer.get(), &QTimer::timeout, [] { EndDownload(kMapPictureUnreadable); });
-  QObject::connect(s, &QTcpSocket::connected, [s, request] {
+  s->onConnected = [s, request] {
     Active->timer->start(MapTransferTimeoutMs);
-    s->write(request.data(), qint64(request.size()));
-  });
-  QObject::connect(s, &QTcpSocket::readyRead, [] { OnReadyRead(); });
-  QObject::connect(s, &QTcpSocket::disconnected, [] { OnClosed(); });
-  QObject::connect(s, &QTcpSocket::errorOccurred, [](QAbstractSocket::SocketError e) {
-    if (e == QAbstractSocket::RemoteHostClosedError) return OnClosed();
-    EndDownload(e == QAbstractSocket::HostNotFoundError ? kMapHostNotFound : kMapPictureUnreadable);
-  });
+    s->Write(request);
+  };
+  s->onReadyRead = [] { OnReadyRead(); };
+  s->onDisconnected = [] { OnClosed(); };
+  s->onError = [](int e) {
+    if (e == platform::net::kRemoteHostClosed) return OnClosed();
+    EndDownload(e == platform::net::kHostNotFound ? kMapHostNotFound : kMapPictureUnreadable);
+  };
   d.timer->start(MapConnectTimeoutMs);
-  s->connectToHost(QString::fromStdString(WebMap.host), quint16(WebMap.port));
+  s->ConnectToHost(WebMap.host, uint16_t(WebMap.port));
 }
 
 // ---- Drawing ----

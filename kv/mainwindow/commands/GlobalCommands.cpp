@@ -32,6 +32,7 @@
 #include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
+#include "platform/link/LocalLink.h"
 
 namespace kv {
 
@@ -202,7 +203,9 @@ void DdeRequestCommand(const ValueList& v) {
   if (WindowActions.sendToBack) WindowActions.sendToBack();
   SendDdeRequest(DdeClientConv1, kind, text, reply, error, kDdeReplyWaitMs);
   reply = TrimDdeReply(DdeClientConv1.answer);
-  if (TextToUpper(reply.substr(0, 2)) != "OK") error = kNoAnswerFromQdW;
+  // Without the network module QdW is not even asked: the reason is the answer.
+  if (TextToUpper(reply.substr(0, 2)) != "OK" && DdeClientConv1.conversation->Error().empty())
+    error = kNoAnswerFromQdW;
   CloseQdWDdeLink(DdeClientConv1);
   if (!error.empty()) PushErrorText(error);
 }

@@ -240,40 +240,45 @@ TEST_F(FileTransferTest, AFileThatCannotBeWrittenIsReportedNotReceived) {
 // that sat in the socket's buffer until the next pass of the event loop cost every
 // packet a wake-up. The far ends here wait on their own sockets, with no loop running.
 TEST(FileChannelWire, APacketAndItsAcknowledgementLeaveWithoutAPassOfTheEventLoop) {
+  using platform::net::SocketState;
+  using platform::net::TcpSocket;
   testsupport::TempDir folder;
   const std::string bytes = Pattern(10000);
   const std::string source = folder.write("in.bin", bytes);
-  QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  const auto pair = [&](QTcpSocket& near, std::unique_ptr<QTcpSocket>& far) {
-    near.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(WaitForTransfer([&] { return near.state() == QAbstractSocket::ConnectedState && server.hasPendingConnections(); }));
-    far.reset(server.nextPendingConnection());
+  platform::net::Network* net = platform::net::OpenNetwork();
+  ASSERT_TRUE(net);
+  const std::unique_ptr<platform::net::TcpListener> server = net->NewTcpListener();
+  ASSERT_TRUE(server->Listen("127.0.0.1", 0));
+  const auto pair = [&](std::unique_ptr<TcpSocket>& near, std::unique_ptr<TcpSocket>& far) {
+    near = net->NewTcpSocket();
+    near->ConnectToHost("127.0.0.1", server->Port());
+    ASSERT_TRUE(WaitForTransfer([&] { return near->State() == SocketState::Connected && server->HasPendingConnections(); }));
+    far = server->NextPendingConnection();
+  };
+  const auto readUpTo = [](TcpSocket& s, size_t n) {
+    std::string got;
+    while (got.size() < n && s.WaitForReadyRead(5000)) got += s.ReadAll();
+    return got;
   };
   std::string error;
 
-  QTcpSocket senderSide;
-  std::unique_ptr<QTcpSocket> peer;
+  std::unique_ptr<TcpSocket> senderSide, peer;
   pair(senderSide, peer);
   FileChannel tx({});
-  ASSERT_TRUE(tx.StartSending(&senderSide, source, 10000, 3900, error));
+  ASSERT_TRUE(tx.StartSending(senderSide.get(), source, 10000, 3900, error));
   tx.Connected();
-  QByteArray got;
-  while (got.size() < 3900 && peer->waitForReadyRead(5000)) got += peer->readAll();
-  ASSERT_EQ(got.size(), 3900);
-  EXPECT_TRUE(got.toStdString() == bytes.substr(0, 3900));
+  const std::string got = readUpTo(*peer, 3900);
+  ASSERT_EQ(got.size(), 3900u);
+  EXPECT_TRUE(got == bytes.substr(0, 3900));
 
-  QTcpSocket talker;
-  std::unique_ptr<QTcpSocket> receiverSide;
+  std::unique_ptr<TcpSocket> talker, receiverSide;
   pair(talker, receiverSide);
   FileChannel rx({});
   ASSERT_TRUE(rx.StartReceiving(receiverSide.get(), folder.file("out.bin"), 10000, 3900, error));
-  talker.write(bytes.data(), 3900);
-  ASSERT_TRUE(talker.waitForBytesWritten(5000));
-  ASSERT_TRUE(receiverSide->waitForReadyRead(5000));
-  QByteArray ack;
-  while (ack.size() < 7 && talker.waitForReadyRead(5000)) ack += talker.readAll();
-  EXPECT_EQ(ack.toStdString(), FileChannel::PacketAck(3900));
+  talker->Write(bytes.data(), 3900);
+  ASSERT_TRUE(talker->WaitForBytesWritten(5000));
+  ASSERT_TRUE(receiverSide->WaitForReadyRead(5000));
+  EXPECT_EQ(readUpTo(*talker, 7), FileChannel::PacketAck(3900));
 }
 
 TEST(FileTransferProgress, TheProgressLineShowsBytesOrKilobytesAndTheRate) {

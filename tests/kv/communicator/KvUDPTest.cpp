@@ -8,7 +8,10 @@
 
 #include <memory>
 
+#include "platform/Paths.h"
+#include "platform/net/NetSockets.h"
 #include "tests/support/QtWait.h"
+#include "tests/support/TempDir.h"
 
 namespace kv::communicator {
 namespace {
@@ -204,6 +207,19 @@ TEST(Udp, SendsWhileClosedAreIgnored) {
   udp.UdpSendText("127.0.0.1:hi", false);
   EXPECT_FALSE(udp.UdpSendTo("hi", "127.0.0.1", 8208));
   EXPECT_EQ(udp.datagramsSent, 0);
+}
+
+TEST(Udp, WithoutTheNetworkModuleTheWindowSaysWhyAndNothingIsSent) {
+  testsupport::TempDir empty;
+  platform::net::SetNetModuleFolders({empty.path()});
+  UdpMessaging udp;
+  udp.OpenUdp(std::to_string(FreeUdpPort()));
+  EXPECT_TRUE(udp.IsOpen());
+  ASSERT_EQ(udp.Window().lines.size(), 1u);
+  EXPECT_EQ(udp.Window().lines[0].rfind("no network: the network module cannot be opened", 0), 0u);
+  EXPECT_FALSE(udp.UdpSendTo("hi", "127.0.0.1", 8208));
+  udp.CloseUdp();
+  platform::net::SetNetModuleFolders({platform::ExecutableFolder()});
 }
 
 }  // namespace

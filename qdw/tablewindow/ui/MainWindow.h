@@ -7,12 +7,16 @@
 // First, before Qt defines its "slots" keyword: the engine has a field of that name.
 #include "qdw/foundation/core/IArrayObj.h"
 
+#include <QAction>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qdw/foundation/checks/MacroEvents.h"
@@ -104,6 +108,10 @@ class TForm4 : public QMainWindow {
   bool inStart_ = false;
   bool commandRunning_ = false;
   std::string lastCommand_;
+  // The main menu's items by tag, the first of each in the bar's order, indexed once per
+  // bar: the enabling of the items looks some twenty up after every command.
+  mutable QPointer<QMenuBar> taggedBar_;
+  mutable std::unordered_map<int32_t, QPointer<QAction>> taggedItems_;
 };
 
 extern TForm4* MainForm;

@@ -120,10 +120,15 @@ void TForm4::BuildMainMenu(int mode) {
 }
 
 QAction* TForm4::FindMenuItemByTag(int32_t tag) const {
-  if (!menuBar()) return nullptr;
-  for (QAction* a : menuBar()->findChildren<QAction*>())
-    if (a->data().toInt() == tag && tag != 0) return a;
-  return nullptr;
+  QMenuBar* bar = menuBar();
+  if (!bar || tag == 0) return nullptr;
+  if (taggedBar_ != bar) {
+    taggedItems_.clear();
+    for (QAction* a : bar->findChildren<QAction*>()) taggedItems_.try_emplace(a->data().toInt(), a);
+    taggedBar_ = bar;
+  }
+  const auto it = taggedItems_.find(tag);
+  return it != taggedItems_.end() ? it->second.data() : nullptr;
 }
 
 void TForm4::SetMenuItemState(int32_t tag, bool enabled) {

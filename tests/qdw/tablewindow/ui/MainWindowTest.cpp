@@ -449,6 +449,18 @@ TEST_F(MainWindowTest, BlockAndRowItemsFollowTheGrid) {
   EXPECT_FALSE(form->FindMenuItemByTag(401)->isEnabled());
 }
 
+TEST_F(MainWindowTest, ItemsAreFoundInTheMenuBarShownAfterItIsBuiltAgain) {
+  WriteTable("T", {3, 3}, {"a", "b"});
+  Open({"T"});
+  ASSERT_NE(form->FindMenuItemByTag(401), nullptr);
+  form->BuildMainMenu(1);
+  QAction* item = form->FindMenuItemByTag(401);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(form->menuBar()->findChildren<QAction*>().contains(item));
+  Key(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(form->FindMenuItemByTag(401)->isEnabled());
+}
+
 }  // namespace
 
 namespace {

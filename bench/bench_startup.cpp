@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <string>
@@ -113,8 +114,13 @@ std::map<std::string, std::vector<double>>& Samples() {
     const Setup& s = TheSetup();
     if (!s.ready) return m;
     std::map<std::string, bool> failed;
+    // Each round starts one configuration further on: a start just after a window closed
+    // runs slower (the display server is still busy), and no configuration is always the
+    // one that follows a window.
+    constexpr size_t n = std::size(kConfigs);
     for (int round = 0; round < kRounds; ++round)
-      for (const Config& c : kConfigs) {
+      for (size_t k = 0; k < n; ++k) {
+        const Config& c = kConfigs[(k + static_cast<size_t>(round)) % n];
         if ((!c.headless && !std::getenv("DISPLAY")) || failed[c.key]) continue;
         double seconds = 0;
         if (s.Run(ArgsFor(s, c), c.headless, &seconds) != 0) failed[c.key] = true;

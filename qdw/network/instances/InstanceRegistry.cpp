@@ -233,6 +233,8 @@ void EnsureMessageQueue() {
   if (!messages->Listen(InstanceService(OwnThreadId), kInstanceTopic)) messages.reset();
 }
 
+void CloseMessageQueue() { messages.reset(); }
+
 int GetRegistryLockState() {
   if (!registry || IsRunErrorSet()) return 1;
   if (lockHeld) return 3;

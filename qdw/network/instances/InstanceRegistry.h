@@ -36,6 +36,8 @@ void CloseInstanceRegistry();
 bool IsInstanceRegistryOpen();
 // Starts this instance's message socket, so messages posted to it are not lost.
 void EnsureMessageQueue();
+// Stops it and removes its socket file.
+void CloseMessageQueue();
 // 1 closed or failing, 2 free, 3 held here, 4 held by another running instance.
 int GetRegistryLockState();
 bool AcquireRegistryLock();

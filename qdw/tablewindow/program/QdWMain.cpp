@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,35 +25,43 @@ int main(int argc, char** argv) {
                  "     or, for a program without a window:     QT_QPA_PLATFORM=offscreen ./qdw /PROG name.prg\n");
     return 1;
   }
-  QApplication app(argc, argv);
+  // Held by pointer: a run without a screen leaves it to the system at the end.
+  auto app = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName("QdW");
   qdw::UseDrawnOverflowArrows();
   // The about boxes show it as the build.
   QApplication::setApplicationVersion(QStringLiteral(SUITE_VERSION));
   // Without a screen the error list goes to the standard error stream.
-  if (QGuiApplication::platformName() != "offscreen") qdw::InstallErrorListWindows();
+  const bool headless = QGuiApplication::platformName() == "offscreen";
+  if (!headless) qdw::InstallErrorListWindows();
   std::vector<std::string> args;
   args.push_back(QCoreApplication::applicationFilePath().toStdString());
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  int code = 0;
-  {
-    qdw::TForm4 form(args);
-    form.endProcess = [](int c) { std::_Exit(c); };
-    form.closed = [] {
-      qdw::LetChatWindowsClose();
-      QCoreApplication::quit();
-    };
-    qdw::BindDdeServer(form);
-    // Without a screen nobody sees the window: it is laid out as if shown, never painted.
-    if (QGuiApplication::platformName() == "offscreen") {
-      form.setAttribute(Qt::WA_DontShowOnScreen);
-      form.setUpdatesEnabled(false);
-    }
-    form.show();
-    if (!form.Started()) form.resize(form.size() + QSize(1, 1));
-    code = QApplication::exec();
-    if (code == 0) code = form.headlessExitCode;
-    qdw::UnbindDdeServer();
+  auto form = std::make_unique<qdw::TForm4>(args);
+  form->endProcess = [](int c) { std::_Exit(c); };
+  form->closed = [] {
+    qdw::LetChatWindowsClose();
+    QCoreApplication::quit();
+  };
+  qdw::BindDdeServer(*form);
+  // Without a screen nobody sees the window: it is laid out as if shown, never painted.
+  if (headless) {
+    form->setAttribute(Qt::WA_DontShowOnScreen);
+    form->setUpdatesEnabled(false);
   }
-  return code;
+  form->show();
+  if (!form->Started()) form->resize(form->size() + QSize(1, 1));
+  int code = QApplication::exec();
+  if (code == 0) code = form->headlessExitCode;
+  qdw::UnbindDdeServer();
+  form->EndDatabaseManager();
+  // The state is saved and the files and sockets are closed. On a screen the windows and
+  // the application still go, so the clipboard is handed to the desktop; the rest, freed
+  // piece by piece at exit, the system takes back at once.
+  if (!headless) {
+    form.reset();
+    app.reset();
+  }
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

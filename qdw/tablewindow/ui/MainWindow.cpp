@@ -267,7 +267,11 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
   resize(800, 600);
 }
 
-TForm4::~TForm4() {
+TForm4::~TForm4() { EndDatabaseManager(); }
+
+void TForm4::EndDatabaseManager() {
+  if (ended_) return;
+  ended_ = true;
   if (StartupFailed || !started_) {
     if (MainForm == this) MainForm = nullptr;
     return;
@@ -279,6 +283,7 @@ TForm4::~TForm4() {
   if (ErrorStack) SystemShutdown();
   MachineHooks& h = Hooks();
   h = MachineHooks{};
+  EndOutsideRequests();
   if (MainForm == this) MainForm = nullptr;
 }
 

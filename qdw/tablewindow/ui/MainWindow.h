@@ -40,6 +40,9 @@ class TForm4 : public QMainWindow {
   // args: the program's command line, args[0] the program.
   explicit TForm4(std::vector<std::string> args, QWidget* parent = nullptr);
   ~TForm4() override;
+  // Saves the state and closes the tables, the registry and the sockets; the destructor
+  // does it when nobody did before. The widgets stay.
+  void EndDatabaseManager();
 
   // The deferred start; runs on the first resize. EndProcess: the caller ends with 0.
   StartResult StartDatabaseManager();
@@ -106,6 +109,7 @@ class TForm4 : public QMainWindow {
   FixedToolbar* fixedBar_ = nullptr;
   bool started_ = false;
   bool inStart_ = false;
+  bool ended_ = false;
   bool commandRunning_ = false;
   std::string lastCommand_;
   // The main menu's items by tag, the first of each in the bar's order, indexed once per

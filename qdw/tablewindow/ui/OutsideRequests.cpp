@@ -120,15 +120,19 @@ void InstallInstanceLink(TForm4& form) {
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &form, [] {
       if (InstanceLinkMode == 1) LeaveInstanceRegistry();
     });
-    QObject::connect(&form, &QObject::destroyed, [] {
-      CloseInstanceRegistry();
-      InstanceWindow() = {};
-      InstanceLink() = {};
-    });
+    QObject::connect(&form, &QObject::destroyed, [] { EndOutsideRequests(); });
   }
 }
 
 }  // namespace
+
+void EndOutsideRequests() {
+  CloseInstanceRegistry();
+  // Its socket file would stay behind after a process that is not torn down piece by piece.
+  CloseMessageQueue();
+  InstanceWindow() = {};
+  InstanceLink() = {};
+}
 
 void InstallOutsideRequests(TForm4& form) {
   InstallInstanceLink(form);

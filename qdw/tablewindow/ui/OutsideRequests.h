@@ -7,5 +7,7 @@ namespace qdw {
 class TForm4;
 
 void InstallOutsideRequests(TForm4& form);
+// Closes the registry of instances and this instance's message socket (again harmless).
+void EndOutsideRequests();
 
 }  // namespace qdw

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 
 #include <filesystem>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,6 +22,7 @@ class HeadlessRunTest : public qdwtest::TableWindowTest {
  protected:
   struct Result {
     int code = -1;
+    int64_t pid = 0;
     std::string out, err;
   };
   // `program` with `args` in `folder`, offscreen, until it ends.
@@ -35,6 +37,7 @@ class HeadlessRunTest : public qdwtest::TableWindowTest {
     p.setWorkingDirectory(QString::fromStdString(folder));
     p.start(QString::fromStdString(program), args);
     Result r;
+    r.pid = p.processId();
     if (!p.waitForFinished(120000)) {
       p.kill();
       p.waitForFinished();
@@ -86,6 +89,34 @@ TEST_F(HeadlessRunTest, UnknownWordsFailAndTheLanguageSwitchGoesBothWays) {
   const Result old = Start(qdw, {"/PROG", "OLD.PRG"}, dir.path());
   EXPECT_NE(old.code, 0);
   EXPECT_NE(old.err.find("GRIDCMD"), std::string::npos) << old.err;
+}
+
+// The end of a run, which leaves the freeing to the system: the state is saved for the
+// next start, this instance's row leaves the registry of instances, and none of its
+// sockets stays behind to mislead the next start.
+TEST_F(HeadlessRunTest, TheEndSavesTheStateLeavesTheRegistryAndRemovesItsSockets) {
+  const std::string qdw = OwnQdw();
+  const std::string sockets = dir.file("run");
+  fs::create_directory(sockets);
+  fs::permissions(sockets, fs::perms::owner_all, fs::perm_options::replace);
+  QProcessEnvironment env;
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(sockets));
+  const std::string blankRow(134, ' ');
+  dir.write("QDWTHREADLIST.FMT", "10\r\n12\r\n12\r\n100\r\n");
+  dir.write("QDWTHREADLIST.BSF", blankRow + blankRow);  // the header and the lock row
+  dir.write("JOIN.PRG", "DDE(101)\r\nCREATE SEEN(10) Seen\r\nOPEN SEEN\r\nPUT SEEN(1, 1) = QDWTHREADLIST(2, 1)\r\n");
+  const Result joined = Start(qdw, {"/PROG", "JOIN.PRG"}, dir.path(), env);
+  ASSERT_EQ(joined.code, 0) << joined.err;
+  EXPECT_EQ(Row("SEEN.BSF", 10, 1).find(std::to_string(joined.pid) + " "), 0u);  // it was in
+  EXPECT_EQ(dir.read("QDWTHREADLIST.BSF"), blankRow + blankRow);                  // and is out
+  EXPECT_TRUE(fs::is_empty(sockets));
+
+  // The table the first run left open is the newest of the recent tables its state kept.
+  dir.write("NAME.PRG", "N=CBASENAME(0)\r\nCREATE NAMES(20) Names\r\nOPEN NAMES\r\nPUT NAMES(1, 1) = N\r\n");
+  const Result next = Start(qdw, {"/PROG", "NAME.PRG"}, dir.path(), env);
+  ASSERT_EQ(next.code, 0) << next.err;
+  EXPECT_EQ(Row("NAMES.BSF", 20, 1), "SEEN.BSF            ");
+  EXPECT_TRUE(fs::is_empty(sockets));
 }
 
 // A mistyped program name is a file not found, named as typed, in the language qdw speaks

@@ -7,12 +7,16 @@
 // build their main window there too, since programs drive it).
 // The window runs need a display: run the bench under xvfb-run -a. The programs start in
 // rounds, each round every configuration once; each run's wall time is an iteration time,
-// and after the runs the ratios of the medians to the bare program are printed. QdW
+// and after the runs the median of each round's ratio to the bare program is printed (a
+// round takes about a second, so the machine's drift weighs on both sides of a ratio alike).
+// Every program stays on the processor the bench was on when it started it: a start left to
+// wander between processors varied here by 15% from one run to the next. QdW
 // starts maximised, so it is set beside a bare window that fills the screen too; Kv starts
 // at the size its shipped configuration gives (about 860x610), beside the bare 800x600
 // window. Both ratios are printed for both programs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +59,7 @@ struct Setup {
   }
   // Exit status, -1 when the program did not end by itself.
   int Run(const std::vector<std::string>& args, bool headless, double* seconds = nullptr) const {
+    const int cpu = sched_getcpu();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -62,6 +67,12 @@ struct Setup {
       const int null = open("/dev/null", O_RDWR);
       dup2(null, 1);
       dup2(null, 2);
+      if (cpu >= 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+      }
       if (headless) setenv("QT_QPA_PLATFORM", "offscreen", 1);
       else unsetenv("QT_QPA_PLATFORM");
       std::vector<char*> argv;
@@ -95,7 +106,7 @@ constexpr Config kConfigs[] = {{"kv_window", "kv", false},
                                {"qdw_headless", "qdw", true},
                                {"bare_headless", "bare", true},
                                {"bare_window_headless", "bare_window", true}};
-constexpr int kRounds = 10;
+constexpr int kRounds = 20;
 
 std::vector<std::string> ArgsFor(const Setup& s, const Config& c) {
   const std::string what = c.what;
@@ -190,8 +201,11 @@ int main(int argc, char** argv) {
     if (bare == Samples().end() || bare->second.empty()) continue;
     for (const char* program : {"kv", "qdw"}) {
       const auto p = Samples().find(program + std::string(r.mode));
-      if (p != Samples().end() && !p->second.empty())
-        std::printf("%s%s / %s (medians): %.2f\n", program, r.mode, r.label, Median(p->second) / Median(bare->second));
+      if (p == Samples().end() || p->second.size() != bare->second.size()) continue;
+      std::vector<double> ratios;
+      for (size_t i = 0; i < p->second.size(); ++i) ratios.push_back(p->second[i] / bare->second[i]);
+      std::printf("%s%s / %s: %.2f (median of the rounds' ratios; ratio of the medians %.2f)\n", program, r.mode,
+                  r.label, Median(ratios), Median(p->second) / Median(bare->second));
     }
   }
   return 0;

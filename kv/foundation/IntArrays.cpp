@@ -14,7 +14,8 @@ void InitList(List& list, int32_t capacity, int32_t max) {
   if (!list.values.empty()) CountRelease(static_cast<int64_t>(list.values.size()) * sizeof(list.values[0]));
   list.capacity = std::clamp(capacity, 0, max);
   list.count = 0;
-  list.values.assign(static_cast<size_t>(list.capacity) + 1, {});
+  // Made anew at its size, so its slots are fresh zeroed memory.
+  list.values = decltype(list.values)(static_cast<size_t>(list.capacity) + 1);
   CountAllocation(static_cast<int64_t>(list.values.size()) * sizeof(list.values[0]));
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "kv/foundation/ZeroedSlots.h"
+
 namespace platform {
 class RecordFile;
 }
@@ -18,7 +20,7 @@ constexpr int32_t kMaxI3ArrayCapacity = 16250;
 struct IArrayObj {
   int32_t capacity = 0;
   int32_t count = 0;
-  std::vector<int32_t> values;  // capacity + 1 slots; positions 1..count in use
+  ZeroedSlots<int32_t> values;  // capacity + 1 slots; positions 1..count in use
 
   IArrayObj() = default;
   ~IArrayObj();  // uncounts what is still held
@@ -35,7 +37,7 @@ struct I2Pair {
 struct I2ArrayObj {
   int32_t capacity = 0;
   int32_t count = 0;
-  std::vector<I2Pair> values;
+  ZeroedSlots<I2Pair> values;
 
   I2ArrayObj() = default;
   ~I2ArrayObj();  // uncounts what is still held
@@ -53,7 +55,7 @@ struct I3Triple {
 struct I3ArrayObj {
   int32_t capacity = 0;
   int32_t count = 0;
-  std::vector<I3Triple> values;
+  ZeroedSlots<I3Triple> values;
 
   I3ArrayObj() = default;
   ~I3ArrayObj();  // uncounts what is still held

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <ctime>
 #include <filesystem>
 
 #include "tests/support/TempDir.h"
@@ -96,8 +95,8 @@ TEST_F(PathsTest, SafeChildPathRefusesEscapes) {
 TEST(PathsListing, AFolderChangedAfterItsListingWasKeptIsReadAgain) {
   testsupport::TempDir dir;
   dir.write("old.txt", "x");
-  // A folder last changed long ago, so that its listing is kept.
-  timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60, 0}};
+  // A folder last changed long ago (on 1 January 2000), so that its listing is kept.
+  timespec times[2] = {{0, UTIME_OMIT}, {946684800, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), times, 0), 0);
   EXPECT_EQ(platform::ResolvePath(dir.path() + "/OLD.TXT"), dir.path() + "/old.txt");
   EXPECT_EQ(platform::ResolvePath(dir.path() + "/NEW.TXT"), dir.path() + "/NEW.TXT");

@@ -365,6 +365,26 @@ TEST_F(Containers, PairListsAndRemovingAnIndex) {
   DoneI2Array(l);
 }
 
+// A list made again where a used one was starts with every slot empty, to its last.
+TEST_F(Containers, ListsMadeAgainStartEmpty) {
+  IArrayObj a;
+  I2ArrayObj p;
+  for (int round = 0; round < 2; ++round) {
+    InitIArray(a, 5000);
+    InitI2Array(p, 5000);
+    ASSERT_EQ(a.values.size(), 5001u);
+    ASSERT_EQ(p.values.size(), 5001u);
+    for (int32_t i = 1; i <= 5000; ++i) {
+      ASSERT_EQ(a.values[size_t(i)], 0) << "round " << round << " slot " << i;
+      ASSERT_EQ(p.values[size_t(i)], (I2Pair{0, 0})) << "round " << round << " slot " << i;
+      PushIArray(a, i);
+      PushI2Array(p, i, -i);
+    }
+  }
+  DoneIArray(a);
+  DoneI2Array(p);
+}
+
 TEST_F(Containers, ByteSetFileForm) {
   testsupport::TempDir dir(true);
   PByteSet set;

@@ -245,6 +245,18 @@ void ReadMainMenuFile(std::string_view fileName, std::vector<std::unique_ptr<Men
   }
 }
 
+namespace {
+
+void PlaceUserButton(UMenuSet& set, size_t i, int32_t width, int32_t height) {
+  UMenuItem& b = *set.items[i];
+  b.left = i == 0 ? ScaleByScreen(4) : set.items[i - 1]->right + ScaleByScreen(2);
+  b.top = ScaleByScreen(4);
+  b.right = b.left + width + ScaleByScreen(4);
+  b.bottom = b.top + height + ScaleByScreen(4);
+}
+
+}  // namespace
+
 void AddUserButton(UMenuSet& set, std::string_view caption, std::string_view command, TextMeasure measure,
                    std::string_view hint) {
   if (set.items.size() >= static_cast<size_t>(kMaxUserButtons)) return;
@@ -254,11 +266,16 @@ void AddUserButton(UMenuSet& set, std::string_view caption, std::string_view com
   b->hint = ShortText(hint);
   int32_t w = 0, h = 0;
   if (measure) measure(b->caption, w, h);
-  b->left = set.items.empty() ? ScaleByScreen(4) : set.items.back()->right + ScaleByScreen(2);
-  b->top = ScaleByScreen(4);
-  b->right = b->left + w + ScaleByScreen(4);
-  b->bottom = b->top + h + ScaleByScreen(4);
   set.items.push_back(std::move(b));
+  PlaceUserButton(set, set.items.size() - 1, w, h);
+}
+
+void PlaceUserButtons(UMenuSet& set, const std::function<void(const std::string&, int32_t&, int32_t&)>& measure) {
+  for (size_t i = 0; i < set.items.size(); ++i) {
+    int32_t w = 0, h = 0;
+    measure(set.items[i]->caption, w, h);
+    PlaceUserButton(set, i, w, h);
+  }
 }
 
 void ReadUtilMenuFile(std::string_view fileName, UMenuSet& set, HardStack*& commands, TextMeasure measure) {

@@ -5,6 +5,7 @@
 // lines in a command list; an item's tag is its line's index there. The windows turn the
 // trees into Qt menus, so everything here works without a display.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ struct UMenuSet {
 using TextMeasure = void (*)(const std::string& text, int32_t& width, int32_t& height);
 void AddUserButton(UMenuSet& set, std::string_view caption, std::string_view command, TextMeasure measure,
                    std::string_view hint);
+// Places every button again, left to right, by its caption's measure: a bar read without
+// a measure is placed once it is drawn or used.
+void PlaceUserButtons(UMenuSet& set, const std::function<void(const std::string&, int32_t&, int32_t&)>& measure);
 void ReadUtilMenuFile(std::string_view fileName, UMenuSet& set, HardStack*& commands, TextMeasure measure);
 
 // Appends the file's items to a popup tree (the root's children).

@@ -39,9 +39,56 @@ using namespace grid;
 
 // ---- Edit box ----------------------------------------------------------------------
 
+QLineEdit* GridView::Editor() {
+  if (editb_) return editb_;
+  editb_ = new QLineEdit(this);
+  editb_->setObjectName("Editb");
+  editb_->hide();
+  editb_->stackUnder(vsb_);
+  editb_->setFrame(false);
+  if (gridFont_) editb_->setFont(*gridFont_);
+  editb_->installEventFilter(this);
+  PlaceEditor();
+  if (box_.shown) {
+    editb_->show();
+    editb_->setReadOnly(box_.readOnly);
+    editb_->setFocus();
+    if (box_.allSelected) editb_->selectAll();
+  }
+  return editb_;
+}
+
+void GridView::PlaceEditor() {
+  editb_->setGeometry(box_.geometry);
+  editb_->setMaxLength(box_.maxLength);
+  editb_->setText(box_.text);
+  QPalette pal = editb_->palette();
+  pal.setColor(QPalette::Base, ToQColor(Colour(box_.inBlock ? EditBlockBackColor : EditBackColor)));
+  pal.setColor(QPalette::Text, ToQColor(Colour(EditTextColor)));
+  editb_->setPalette(pal);
+}
+
+bool GridView::OnScreen() const { return isVisible() && !window()->testAttribute(Qt::WA_DontShowOnScreen); }
+
+QString GridView::EditText() const { return editb_ ? editb_->text() : box_.text; }
+
+void GridView::SetEditText(const QString& text) {
+  if (editb_) {
+    editb_->setText(text);
+    return;
+  }
+  box_.text = text.left(box_.maxLength);
+  box_.allSelected = false;
+}
+
+void GridView::HideEditor() {
+  box_.shown = false;
+  if (editb_) editb_->hide();
+}
+
 void GridView::PlaceEditBox(int32_t row, int32_t column) {
   if (!open_ || !IsCellOnScreen(row, column)) {
-    editb_->hide();
+    HideEditor();
     return;
   }
   QRect r = GetCellScreenRect(row, column);
@@ -50,50 +97,53 @@ void GridView::PlaceEditBox(int32_t row, int32_t column) {
   if (h && !v) r.adjust(0, vMargin_, 0, -vMargin_);
   if (v && h) r.adjust(1, 1, -1, -1);
   r.translate(screenBox_->pos());
-  editb_->setGeometry(r);
-  editb_->setMaxLength(table_.format->columns[static_cast<size_t>(column)].width);
-  editb_->setText(platform::ToQString(TrimBlanksSide(model_.Cell(row, column), 2)));
   const qdFileStatusObj& st = *table_.status;
-  const bool inBlock = st.blockFirstRow <= row && row <= st.blockLastRow && st.blockFirstColumn <= column &&
-                       column <= st.blockLastColumn;
-  QPalette pal = editb_->palette();
-  pal.setColor(QPalette::Base, ToQColor(Colour(inBlock ? EditBlockBackColor : EditBackColor)));
-  pal.setColor(QPalette::Text, ToQColor(Colour(EditTextColor)));
-  editb_->setPalette(pal);
+  box_.geometry = r;
+  box_.maxLength = table_.format->columns[static_cast<size_t>(column)].width;
+  box_.inBlock = st.blockFirstRow <= row && row <= st.blockLastRow && st.blockFirstColumn <= column &&
+                 column <= st.blockLastColumn;
+  box_.text = platform::ToQString(TrimBlanksSide(model_.Cell(row, column), 2)).left(box_.maxLength);
+  box_.allSelected = false;
+  if (editb_) PlaceEditor();
 }
 
 void GridView::ShowEditBox() {
   if (!open_ || !active_ || !IsCellOnScreen(Status().currentRow, Status().currentColumn)) {
-    editb_->hide();
+    HideEditor();
     return;
   }
   const bool locked = IsCellProtected(*table_.format, Status().currentRow, Status().currentColumn);
-  editb_->show();
-  editb_->setEnabled(true);
-  editb_->setReadOnly(locked);
-  editb_->setFocus();
-  if (!locked) editb_->selectAll();
   replace_ = false;
+  box_.shown = true;
+  box_.readOnly = locked;
+  box_.allSelected = !locked;
+  if (!editb_ && !OnScreen()) return;
+  QLineEdit* e = Editor();
+  e->show();
+  e->setEnabled(true);
+  e->setReadOnly(locked);
+  e->setFocus();
+  if (!locked) e->selectAll();
 }
 
 bool GridView::IsEditBoxChanged(int32_t row, int32_t column) {
   if (!open_) return false;
-  return TrimBlanksSide(model_.Cell(row, column), 2) != TrimBlanksSide(platform::FromQString(editb_->text()), 2);
+  return TrimBlanksSide(model_.Cell(row, column), 2) != TrimBlanksSide(platform::FromQString(EditText()), 2);
 }
 
 void GridView::StoreEditBoxAt(int32_t row, int32_t column) {
   if (!open_ || !IsCellInTable(table_, row, column)) return;
   const std::string cell = TrimBlanksSide(model_.Cell(row, column), 2);
-  const std::string box = TrimBlanksSide(platform::FromQString(editb_->text()), 2);
+  const std::string box = TrimBlanksSide(platform::FromQString(EditText()), 2);
   if (cell == box) return;
   if (IsCellProtected(*table_.format, row, column) || !RequireEditUnlocked()) {
-    editb_->setText(platform::ToQString(cell));
+    SetEditText(platform::ToQString(cell));
     return;
   }
   model_.StoreCell(row, column, box);
   if (IsErrorPending()) {
     ShowPendingErrors();
-    editb_->setText(platform::ToQString(cell));
+    SetEditText(platform::ToQString(cell));
     return;
   }
   AnnounceTableChange(1);
@@ -108,7 +158,7 @@ void GridView::StoreEditBox() {
 }
 
 void GridView::RevertEditBox() {
-  if (open_) editb_->setText(platform::ToQString(TrimBlanksSide(model_.Cell(Status().currentRow, Status().currentColumn), 2)));
+  if (open_) SetEditText(platform::ToQString(TrimBlanksSide(model_.Cell(Status().currentRow, Status().currentColumn), 2)));
 }
 
 void GridView::RefreshEditBox() {
@@ -117,7 +167,7 @@ void GridView::RefreshEditBox() {
 
 void GridView::EndCellTyping() {
   typing_ = true;
-  editb_->hide();
+  HideEditor();
 }
 
 // ---- Cursor and scrolling ----------------------------------------------------------
@@ -326,7 +376,7 @@ void GridView::SetFirstVisibleRow(int32_t row) {
   row = std::clamp(row, 1, std::max(1, table_.rowCount));
   if (row == Status().topRow) return;
   StoreEditBox();
-  editb_->hide();
+  HideEditor();
   Status().topRow = row;
   FindLastVisibleRow();
   RedrawGrid();
@@ -340,7 +390,7 @@ void GridView::SetFirstVisibleColumn(int32_t column) {
   column = std::clamp(column, 1, table_.format->columnCount);
   if (column == Status().leftColumn) return;
   StoreEditBox();
-  editb_->hide();
+  HideEditor();
   Status().leftColumn = column;
   FindLastVisibleColumn();
   RedrawGrid();
@@ -354,7 +404,7 @@ void GridView::MoveGridView(int32_t row, int32_t column) {
   row = std::clamp(row, 1, std::max(1, table_.rowCount));
   column = std::clamp(column, 1, table_.format->columnCount);
   if (row == Status().topRow && column == Status().leftColumn) return;
-  editb_->hide();
+  HideEditor();
   Status().topRow = row;
   Status().leftColumn = column;
   RedrawGrid();

@@ -77,7 +77,8 @@ bool GridView::GridKeyDown(int key, int shift) {
   replace_ = false;
   int kind = 0, code = 0;
   bool replace = true;
-  const QString text = editb_->text();
+  QLineEdit* const edit = Editor();
+  const QString text = edit->text();
   const auto pick = [&](int k, int c, bool r = true) {
     kind = k;
     code = c;
@@ -92,14 +93,14 @@ bool GridView::GridKeyDown(int key, int shift) {
     case 35: if (ctrl) pick(3, 1004); break;
     case 36: if (ctrl) pick(3, 1005); break;
     case 37:
-      if (ctrl || (shift >= 0 && editb_->cursorPosition() == 0 && !editb_->hasSelectedText() && st.currentColumn > 1))
+      if (ctrl || (shift >= 0 && edit->cursorPosition() == 0 && !edit->hasSelectedText() && st.currentColumn > 1))
         pick(3, 1006);
       break;
     case 38: if (shift == 0 || ctrl) pick(3, 1010); break;
     case 39: {
-      const int selEnd = editb_->hasSelectedText() ? editb_->selectionEnd() : editb_->cursorPosition();
+      const int selEnd = edit->hasSelectedText() ? edit->selectionEnd() : edit->cursorPosition();
       if (ctrl || (shift >= 0 && ((selEnd == text.size() && st.currentColumn < table_.format->columnCount) ||
-                                  !editb_->isEnabled())))
+                                  !edit->isEnabled())))
         pick(3, 1007);
       break;
     }
@@ -174,10 +175,10 @@ void GridView::RunGridCommand(int32_t code) {
     case 1002: RevertEditBox(); break;
     case 1003: {
       EndCellTyping();
-      if (st.currentRow > 1 && TrimBlanks(platform::FromQString(editb_->text())).empty()) {
+      if (st.currentRow > 1 && TrimBlanks(platform::FromQString(EditText())).empty()) {
         const std::string above = TrimBlanksSide(model_.Cell(st.currentRow - 1, st.currentColumn), 2);
         if (!TrimBlanks(above).empty()) {
-          editb_->setText(platform::ToQString(above));
+          SetEditText(platform::ToQString(above));
           StoreEditBox();
         }
       }
@@ -263,7 +264,7 @@ void GridView::ReplayEditKey(int32_t key) {
     typingColumn = Status().currentColumn;
     replayTyping = true;
   }
-  QLineEdit* e = editb_;
+  QLineEdit* e = Editor();
   if (e->hasSelectedText() && key != 37 && key != 39) e->del();
   switch (key) {
     case 8: e->backspace(); break;
@@ -309,7 +310,7 @@ void GridView::PaneMouse(Pane pane, QMouseEvent* e, int what) {
     if (dragKind_ != 0) {
       dragPointer_ = PaneWidget(pane)->mapToGlobal(pos);
       selecting_ = true;
-      editb_->hide();
+      HideEditor();
       dragPane_ = pane;
       StartDragScroll();
     }

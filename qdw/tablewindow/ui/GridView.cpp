@@ -72,9 +72,6 @@ GridView::GridView(QWidget* parent) : QWidget(parent), model_(this) {
   lockColBox_ = new GridPane(this, kLockColBox, "LockColBox");
   lockRCBox_ = new GridPane(this, kLockRCBox, "LockRCBox");
   lamps_ = new GridPane(this, kLamps, "StateLamps");
-  editb_ = new QLineEdit(this);
-  editb_->setObjectName("Editb");
-  editb_->installEventFilter(this);
   vsb_ = new QScrollBar(Qt::Vertical, this);
   vsb_->setObjectName("vsb");
   hsb_ = new QScrollBar(Qt::Horizontal, this);
@@ -106,7 +103,6 @@ GridView::GridView(QWidget* parent) : QWidget(parent), model_(this) {
     panels_[i]->setFrameShape(QFrame::Panel);
     panels_[i]->setFrameShadow(QFrame::Sunken);
   }
-  editb_->hide();
   CurrentGridView = this;
 }
 
@@ -202,7 +198,7 @@ void GridView::ReleaseGridTable() {
   TableStatusToText(display_, line);
   if (RecentTableList) PushRecentLine(*RecentTableList, line);
   TableStatusCopy(SavedState.currentTableStatus, display_);
-  editb_->hide();
+  HideEditor();
   StoreEditBox();
   if (IsErrorPending()) ShowPendingErrors();
   open_ = active_ = false;
@@ -233,8 +229,8 @@ bool GridView::SwitchGridTable(const std::string& fileName) {
 
 void GridView::DisableGridView() {
   active_ = false;
-  editb_->clear();
-  editb_->hide();
+  SetEditText(QString());
+  HideEditor();
   vsb_->setEnabled(false);
   hsb_->setEnabled(false);
   RedrawGrid();
@@ -264,20 +260,16 @@ void GridView::ApplyGridFont() {
   QFont f = platform::MakeFont(GridFontName, display_.fontSize);
   f.setFixedPitch(true);
   f.setStyleHint(QFont::Monospace);
-  for (QWidget* w : {screenBox_, rowsBox_, columnBox_, lockRowBox_, lockColBox_, lockRCBox_, static_cast<QWidget*>(editb_)})
-    w->setFont(f);
+  for (QWidget* w : {screenBox_, rowsBox_, columnBox_, lockRowBox_, lockColBox_, lockRCBox_}) w->setFont(f);
+  if (editb_) editb_->setFont(f);
+  gridFont_ = f;
 }
 
 void GridView::LayoutGridPanes() {
   const bool v = Flag(VerticalLines), h = Flag(HorizontalLines);
   hMargin_ = v ? 3 : 0;
   vMargin_ = h ? 2 : 0;
-  if (v && h) {
-    editb_->setFrame(false);
-    if (!Flag(Frames3D)) hMargin_ = 2;
-  } else {
-    editb_->setFrame(false);
-  }
+  if (v && h && !Flag(Frames3D)) hMargin_ = 2;
   const QFontMetrics fm(screenBox_->font());
   rowHeight_ = std::max(1, fm.height() + 2 * vMargin_);
   charWidth_ = std::max(1, fm.horizontalAdvance('W'));
@@ -359,6 +351,10 @@ void GridView::UpdateStatusBarGeometry() {
     panels_[i]->setGeometry(x, 0, widths[i], H);
     x += widths[i];
   }
+}
+
+void GridView::showEvent(QShowEvent*) {
+  if (box_.shown && OnScreen()) Editor();
 }
 
 void GridView::resizeEvent(QResizeEvent*) {

@@ -12,6 +12,7 @@ class QTimer;
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "qdw/foundation/core/StatusObjects.h"
@@ -120,7 +121,9 @@ class GridView : public QWidget {
   void SetStatusPanel(int i, const std::string& text);
   QString StatusPanel(int i) const;
 
-  QLineEdit* EditBox() const { return editb_; }
+  // The edit box; made here when nothing has needed it yet.
+  QLineEdit* EditBox() { return Editor(); }
+  bool IsEditBoxMade() const { return editb_ != nullptr; }
   QWidget* PaneWidget(Pane pane) const;
   QToolButton* CornerButton() const { return mButton_; }
   std::function<void()> cornerClicked;
@@ -148,6 +151,7 @@ class GridView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void wheelEvent(QWheelEvent* e) override;
 
@@ -163,6 +167,15 @@ class GridView : public QWidget {
   void StartDragScroll();
   void StopDragScroll();
   bool Flag(int i) const { return display_.switches[i] != 0; }
+  // The edit box is made when it is first seen on a screen or its text or keys are used:
+  // a run without a screen that never edits a cell does without it (and its font). Until
+  // then `box_` keeps what the box would hold.
+  QLineEdit* Editor();
+  void PlaceEditor();  // box_'s place, length, text and colours on the made box
+  bool OnScreen() const;
+  QString EditText() const;
+  void SetEditText(const QString& text);
+  void HideEditor();
 
   GridModel model_;
   BaseFileObj table_;
@@ -193,6 +206,14 @@ class GridView : public QWidget {
   QWidget* lockRCBox_ = nullptr;   // where the two meet
   QWidget* lamps_ = nullptr;       // the state lamps below the row numbers
   QLineEdit* editb_ = nullptr;
+  struct BoxState {
+    QRect geometry;
+    int maxLength = 32767;
+    QString text;
+    bool inBlock = false;
+    bool shown = false, readOnly = false, focused = false, allSelected = false;
+  } box_;
+  std::optional<QFont> gridFont_;  // the font the box takes when it is made
   QScrollBar* vsb_ = nullptr;
   QScrollBar* hsb_ = nullptr;
   QToolButton* mButton_ = nullptr;

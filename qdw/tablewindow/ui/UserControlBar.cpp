@@ -17,13 +17,6 @@ namespace {
 
 QFont BarFont() { return platform::MakeFont("MS Sans Serif", 9, true); }
 
-// Measures with the bar's bold font; set while a file is read.
-void MeasureBarText(const std::string& text, int32_t& width, int32_t& height) {
-  const QFontMetrics fm(BarFont());
-  width = fm.horizontalAdvance(platform::ToQString(text));
-  height = fm.height();
-}
-
 }  // namespace
 
 UserControlBar::UserControlBar(QWidget* parent) : QWidget(parent) {
@@ -37,17 +30,28 @@ void UserControlBar::Rebuild(const std::string& fileName) {
   set_.pressed = 0;
   FreeMenuCommands(UtilMenuCommands);
   if (IsFilePresent(fileName)) {
-    ReadUtilMenuFile(fileName, set_, UtilMenuCommands, MeasureBarText);
+    ReadUtilMenuFile(fileName, set_, UtilMenuCommands, nullptr);
   } else {
-    AddUserButton(set_, ReadMessageText(1) + " \"" + fileName + "\"", "", MeasureBarText, "");
+    AddUserButton(set_, ReadMessageText(1) + " \"" + fileName + "\"", "", nullptr, "");
   }
+  placed_ = false;
   update();
 }
 
-void UserControlBar::DrawUserButton(QPainter& p, const UMenuItem& b, bool pressed) {
+void UserControlBar::PlaceButtons() {
+  if (placed_) return;
+  placed_ = true;
+  const QFontMetrics fm(BarFont());
+  PlaceUserButtons(set_, [&fm](const std::string& text, int32_t& width, int32_t& height) {
+    width = fm.horizontalAdvance(platform::ToQString(text));
+    height = fm.height();
+  });
+}
+
+void UserControlBar::DrawUserButton(QPainter& p, const QFont& font, const UMenuItem& b, bool pressed) {
   const QRect r(QPoint(b.left, b.top), QPoint(b.right - 1, b.bottom - 1));
   p.fillRect(r, palette().window());
-  QFont f = BarFont();
+  QFont f = font;
   f.setUnderline(pressed);
   p.setFont(f);
   p.setPen(palette().windowText().color());
@@ -63,12 +67,15 @@ void UserControlBar::DrawUserButton(QPainter& p, const UMenuItem& b, bool presse
 }
 
 void UserControlBar::paintEvent(QPaintEvent*) {
+  PlaceButtons();
   QPainter p(this);
   p.fillRect(rect(), palette().window());
-  for (const auto& b : set_.items) DrawUserButton(p, *b, false);
+  const QFont font = BarFont();
+  for (const auto& b : set_.items) DrawUserButton(p, font, *b, false);
 }
 
 void UserControlBar::UserBarMouse(int x, int y, bool down) {
+  PlaceButtons();
   int hit = 0;
   for (size_t i = 0; i < set_.items.size(); ++i) {
     const UMenuItem& b = *set_.items[i];
@@ -106,7 +113,8 @@ void UserControlBar::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) UserBarMouse(e->position().toPoint().x(), e->position().toPoint().y(), false);
 }
 
-QString UserControlBar::HintAt(int x) const {
+QString UserControlBar::HintAt(int x) {
+  PlaceButtons();
   for (const auto& b : set_.items)
     if (x >= b->left && x < b->right) return platform::ToQString(b->hint);
   return "*";

@@ -16,12 +16,15 @@ class UserControlBar : public QWidget {
   Q_OBJECT
  public:
   explicit UserControlBar(QWidget* parent = nullptr);
-  UMenuSet& Buttons() { return set_; }
+  UMenuSet& Buttons() {
+    PlaceButtons();
+    return set_;
+  }
   void Rebuild(const std::string& fileName);
   void UserBarMouse(int x, int y, bool down);
   std::function<void(const MenuNode& popup, QPoint at)> showDropDown;
   std::function<void(const std::string& command)> runCommand;
-  QString HintAt(int x) const;
+  QString HintAt(int x);
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -30,8 +33,11 @@ class UserControlBar : public QWidget {
   bool event(QEvent* e) override;
 
  private:
-  void DrawUserButton(QPainter& p, const UMenuItem& b, bool pressed);
+  void DrawUserButton(QPainter& p, const QFont& font, const UMenuItem& b, bool pressed);
+  // The bar is hidden by default: its captions are measured when it is first drawn or used.
+  void PlaceButtons();
   UMenuSet set_;
+  bool placed_ = true;
 };
 
 }  // namespace qdw

@@ -166,6 +166,16 @@ TEST_F(MenuFilesTest, UtilMenuButtonsHintsAndDropDowns) {
   EXPECT_EQ(set.items[1]->left, set.items[0]->right + 2);
   ASSERT_TRUE(set.items[1]->popup);
   EXPECT_EQ(Tree(*set.items[1]->popup), "{A[2,0,0];B[3,0,0];}");
+  // Read without a measure and placed afterwards, the buttons land in the same places.
+  FreeMenuCommands(commands);
+  UMenuSet later;
+  ReadUtilMenuFile("u.mnu", later, commands, nullptr);
+  EXPECT_EQ(later.items[1]->right, later.items[1]->left + 4);
+  PlaceUserButtons(later, FixedMeasure);
+  for (size_t i = 0; i < 2; ++i) {
+    const UMenuItem &a = *set.items[i], &b = *later.items[i];
+    EXPECT_EQ(std::vector<int32_t>({b.left, b.top, b.right, b.bottom}), std::vector<int32_t>({a.left, a.top, a.right, a.bottom})) << i;
+  }
 }
 
 TEST_F(MenuFilesTest, PopupItemsNestByLevel) {

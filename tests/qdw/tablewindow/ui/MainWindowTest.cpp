@@ -90,11 +90,16 @@ class MainWindowTest : public qdwtest::TableWindowTest {
     ErrorListWindows = nullptr;
     TableWindowTest::TearDown();
   }
-  // With `standIn` the stand-in dispatcher takes the slot the command machine fills.
-  void Open(std::vector<std::string> args = {}, bool standIn = true) {
+  // With `standIn` the stand-in dispatcher takes the slot the command machine fills;
+  // without `seen` the window is one nobody sees, as the program makes it without a screen.
+  void Open(std::vector<std::string> args = {}, bool standIn = true, bool seen = true) {
     args.insert(args.begin(), dir.file("qdw"));
     form = std::make_unique<TForm4>(args);
     form->endProcess = [this](int code) { ended = code; };
+    if (!seen) {
+      form->setAttribute(Qt::WA_DontShowOnScreen);
+      form->setUpdatesEnabled(false);
+    }
     form->show();
     ASSERT_TRUE(form->Started());
     if (standIn) Hooks().ExecuteCommandHook = FakeDispatcher;
@@ -112,8 +117,11 @@ TEST_F(MainWindowTest, StartsShowingTheWelcomeTable) {
   ASSERT_TRUE(Grid().IsTableShown());
   EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_E.BSF"))));
   EXPECT_TRUE(form->windowTitle().endsWith(" - QdW"));
+  ASSERT_TRUE(Grid().IsEditBoxMade());
   EXPECT_TRUE(Edit()->isVisible());
   EXPECT_EQ(Edit()->text(), "What is QdW");
+  EXPECT_EQ(Edit()->selectedText(), Edit()->text());
+  EXPECT_EQ(form->focusWidget(), Edit());
   EXPECT_EQ(Grid().StatusPanel(0), "1:1");
   EXPECT_EQ(form->menuBar()->actions().size(), 8);
   EXPECT_TRUE(gShown.empty());
@@ -623,6 +631,38 @@ TEST_F(MainWindowTest, KeysSavedAndLoadedByTheCommandReplayIntoTheCells) {
 }  // namespace
 
 namespace {
+
+// Without a screen the edit box is made only when something types into a cell: here the
+// keys a program replays, which must still land in the cells.
+TEST_F(MainWindowTest, AWindowNobodySeesMakesItsEditBoxOnlyWhenKeysAreTypedIntoIt) {
+  WriteTable("T", {4, 4}, {"", "", "", ""});
+  Open({"T"}, false);
+  Key(Qt::Key_F7, Qt::ControlModifier);
+  QTest::keyClicks(Edit(), "ab");
+  Key(Qt::Key_Down);
+  Key(Qt::Key_F7, Qt::ControlModifier);
+  bool ok = false;
+  form->ExecuteTableCommand("KEYS (4,0) MINE", ok);
+  ASSERT_TRUE(ok);
+  const auto restart = [&] {
+    form.reset();
+    ResetProcessState();
+    SetProgramFolder(dir.path());
+  };
+  restart();
+  dir.write("NOTHING.PRG", "QUIT\r\n");
+  Open({"T", "/PROG", "NOTHING.PRG"}, false, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_FALSE(Grid().IsEditBoxMade());
+  restart();
+  dir.write("TYPE.PRG", "KEYS (5,0) MINE\r\nQUIT\r\n");
+  Open({"T", "/PROG", "TYPE.PRG"}, false, false);
+  EXPECT_FALSE(Grid().IsEditBoxMade());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+  EXPECT_TRUE(Grid().IsEditBoxMade());
+  EXPECT_EQ(Row("T.BSF", 8, 2), "ab      ");  // the cursor came back on row 2
+  EXPECT_TRUE(gShown.empty()) << gShown[0];
+}
 
 TEST_F(MainWindowTest, ProgramDefinedToolbarButtonsRunAndComeBackAtTheNextStart) {
   WriteTable("T", {4, 4}, {"a"});

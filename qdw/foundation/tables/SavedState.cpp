@@ -101,6 +101,13 @@ void ResetSection(int section) {
   }
 }
 
+// A file that already holds the state is left as it is: most ends change nothing, and
+// replacing it would wait for the disk for the same bytes.
+bool HoldsAlready(std::string_view fileName, const std::string& state) {
+  std::string held;
+  return platform::ReadWholeFile(fileName, held, state.size() + 1) == platform::kIoOk && held == state;
+}
+
 }  // namespace
 
 std::string Text256Get(const Text256& t) { return std::string(reinterpret_cast<const char*>(t.data()) + 1, t[0]); }
@@ -291,7 +298,7 @@ void TransferSavedState(int mode, std::string_view fileName) {
   }
   for (int section : kSectionOrder) TransferStateSection(mode, f, section);
   if (mode == 1) f.in.Close();
-  if (mode == 2 && RecordedIoError == 0) {
+  if (mode == 2 && RecordedIoError == 0 && !HoldsAlready(fileName, f.out)) {
     // Written beside the old state and renamed over it: a failed save leaves the old one.
     const int io = platform::WriteFileReplacing(fileName, f.out);
     if (io != 0) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <random>
@@ -318,6 +319,25 @@ TEST_F(SavedStateTest, ASaveThatCannotBeWrittenPostsItsErrorAndKeepsTheOldFile) 
   TransferSavedState(2, "blocked.sys");
   EXPECT_NE(Errors().find("M8"), std::string::npos);
   EXPECT_EQ(dir.read("blocked.sys/inside"), "x");
+}
+
+// A save of the state the file holds leaves the file alone; any other file, a longer
+// one with the same start too, is replaced.
+TEST_F(SavedStateTest, ASaveOfTheStateTheFileHoldsLeavesTheFileAlone) {
+  TransferSavedState(2, "s.sys");
+  const std::string state = dir.read("s.sys");
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.file("s.sys").c_str(), &before), 0);
+  TransferSavedState(2, "s.sys");
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.file("s.sys").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  for (const std::string& held : {state + "x", state.substr(0, state.size() - 1), "x" + state.substr(1)}) {
+    dir.write("s.sys", held);
+    TransferSavedState(2, "s.sys");
+    EXPECT_EQ(dir.read("s.sys"), state);
+  }
+  EXPECT_EQ(Errors(), "");
 }
 
 TEST_F(SavedStateTest, UnsetListsKeepTheirPlaceInTheFile) {

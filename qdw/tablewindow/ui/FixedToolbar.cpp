@@ -92,11 +92,28 @@ FixedToolbar::FixedToolbar(QWidget* parent) : QToolBar(parent) {
   setMovable(false);
   setIconSize(QSize(12, 12));
   setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setFixedHeight(20);
+  enabled_.fill(true);
+  // The hints and signs come with the language's texts, when the table window opens
+  // (SetupFixedButtons).
+}
+
+void FixedToolbar::setVisible(bool visible) {
+  if (visible) MakeButtons();
+  QToolBar::setVisible(visible);
+}
+
+void FixedToolbar::MakeButtons() {
+  if (made_) return;
+  made_ = true;
+  // Made last, the buttons end the focus chain, where they began it when made with the
+  // window: the chain is a ring, so Tab still visits them in the same order.
   for (int i = 0; i < kButtons; ++i) {
     auto* b = new QToolButton(this);
     b->setObjectName(QString("ToolButton%1").arg(i + 101));
     b->setFixedSize(17, 16);
     b->setAutoRaise(true);
+    b->setEnabled(enabled_[static_cast<size_t>(i)]);
     places_[static_cast<size_t>(i)] = addWidget(b);
     buttons_[static_cast<size_t>(i)] = b;
     connect(b, &QToolButton::clicked, this, [this, i] {
@@ -104,50 +121,55 @@ FixedToolbar::FixedToolbar(QWidget* parent) : QToolBar(parent) {
       if (tag != 0 && runItem) runItem(tag);
     });
   }
-  setFixedHeight(20);
-  // The hints and signs come with the language's texts, when the table window opens
-  // (SetupFixedButtons).
-}
-
-void FixedToolbar::SetFixedButton(int index, int32_t tag, const std::string& hint) {
-  QToolButton* b = buttons_[static_cast<size_t>(index)];
-  b->setText(QString());
-  b->setToolTip(platform::ToQString(hint));
-  tags_[static_cast<size_t>(index)] = tag;
-  // A place without an item is a gap between the groups.
-  places_[static_cast<size_t>(index)]->setVisible(tag != 0);
+  if (setUp_) ShowPlaces();
 }
 
 void FixedToolbar::SetupFixedButtons() {
+  for (int i = 0; i < kButtons; ++i) {
+    tags_[static_cast<size_t>(i)] = 0;
+    hints_[static_cast<size_t>(i)].clear();
+    glyphs_[static_cast<size_t>(i)] = nullptr;
+  }
+  for (const Place& p : kPlaces) {
+    const auto i = static_cast<size_t>(p.index);
+    tags_[i] = p.tag;
+    hints_[i] = p.second ? Plain(p.caption) + " " + Plain(p.second) : Plain(p.caption);
+    glyphs_[i] = p.glyph;
+  }
+  setUp_ = true;
+  if (made_) ShowPlaces();
+}
+
+void FixedToolbar::ShowPlaces() {
   // Each place is set once, to its last state: every change of a place's visibility lays
   // the whole bar out again.
-  std::array<const Place*, kButtons> at{};
-  for (const Place& p : kPlaces) at[static_cast<size_t>(p.index)] = &p;
-  for (int i = 0; i < kButtons; ++i) {
-    const Place* p = at[static_cast<size_t>(i)];
-    if (!p) {
-      SetFixedButton(i, 0, "");
-      continue;
-    }
-    SetFixedButton(i, p->tag, p->second ? Plain(p->caption) + " " + Plain(p->second) : Plain(p->caption));
-    buttons_[static_cast<size_t>(i)]->setIcon(GlyphIcon(p->glyph));
+  for (size_t i = 0; i < kButtons; ++i) {
+    QToolButton* b = buttons_[i];
+    b->setText(QString());
+    b->setToolTip(platform::ToQString(hints_[i]));
+    // A place without an item is a gap between the groups.
+    places_[i]->setVisible(tags_[i] != 0);
+    if (glyphs_[i]) b->setIcon(GlyphIcon(glyphs_[i]));
   }
   // The gaps show as separators.
   for (QAction* a : actions())
     if (a->isSeparator()) removeAction(a);
-  for (int i = kButtons - 1; i > 0; --i)
-    if (tags_[static_cast<size_t>(i)] == 0 && tags_[static_cast<size_t>(i - 1)] != 0)
-      insertSeparator(places_[static_cast<size_t>(i)]);
+  for (size_t i = kButtons - 1; i > 0; --i)
+    if (tags_[i] == 0 && tags_[i - 1] != 0) insertSeparator(places_[i]);
 }
 
 void FixedToolbar::EnableFixedButton(int32_t tag, bool enabled) {
-  for (int i = 0; i < kButtons; ++i)
-    if (tag != 0 && tags_[static_cast<size_t>(i)] == tag) buttons_[static_cast<size_t>(i)]->setEnabled(enabled);
+  for (size_t i = 0; i < kButtons; ++i) {
+    if (tag == 0 || tags_[i] != tag) continue;
+    enabled_[i] = enabled;
+    if (made_) buttons_[i]->setEnabled(enabled);
+  }
 }
 
-QToolButton* FixedToolbar::ButtonByTag(int32_t tag) const {
-  for (int i = 0; i < kButtons; ++i)
-    if (tag != 0 && tags_[static_cast<size_t>(i)] == tag) return buttons_[static_cast<size_t>(i)];
+QToolButton* FixedToolbar::ButtonByTag(int32_t tag) {
+  MakeButtons();
+  for (size_t i = 0; i < kButtons; ++i)
+    if (tag != 0 && tags_[i] == tag) return buttons_[i];
   return nullptr;
 }
 

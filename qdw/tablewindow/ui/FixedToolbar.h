@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QToolButton;
 
@@ -21,17 +22,28 @@ class FixedToolbar : public QToolBar {
   void SetupFixedButtons();
   // Greys or enables the buttons of a tag; a tag without a button changes nothing.
   void EnableFixedButton(int32_t tag, bool enabled);
-  QToolButton* ButtonByTag(int32_t tag) const;
-  QToolButton* Button(int index) const { return index >= 0 && index < kButtons ? buttons_[index] : nullptr; }
+  QToolButton* ButtonByTag(int32_t tag);
+  QToolButton* Button(int index) {
+    MakeButtons();
+    return index >= 0 && index < kButtons ? buttons_[index] : nullptr;
+  }
   int32_t TagAt(int index) const { return index >= 0 && index < kButtons ? tags_[index] : 0; }
+  void setVisible(bool visible) override;
 
   std::function<void(int32_t tag)> runItem;
 
  private:
-  void SetFixedButton(int index, int32_t tag, const std::string& hint);
+  // The bar is hidden by default: its buttons are made when it is first shown or one
+  // is asked for. Until then the places keep their tags, hints and greying.
+  void MakeButtons();
+  void ShowPlaces();
   std::array<QToolButton*, kButtons> buttons_{};
   std::array<QAction*, kButtons> places_{};
   std::array<int32_t, kButtons> tags_{};
+  std::array<std::string, kButtons> hints_{};
+  std::array<const char*, kButtons> glyphs_{};
+  std::array<bool, kButtons> enabled_{};
+  bool made_ = false, setUp_ = false;
 };
 
 }  // namespace qdw

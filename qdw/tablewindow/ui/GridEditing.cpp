@@ -48,6 +48,14 @@ QLineEdit* GridView::Editor() {
   editb_->setFrame(false);
   if (gridFont_) editb_->setFont(*gridFont_);
   editb_->installEventFilter(this);
+  // Tab goes on from the box to the view's buttons, as it did when the box was made with them.
+  QWidget* before = editb_;
+  for (QWidget* w : {static_cast<QWidget*>(vsb_), static_cast<QWidget*>(hsb_), static_cast<QWidget*>(mButton_),
+                     static_cast<QWidget*>(lBtn_)}) {
+    if (w->focusPolicy() == Qt::NoFocus) continue;
+    setTabOrder(before, w);
+    before = w;
+  }
   PlaceEditor();
   if (box_.shown) {
     editb_->show();

@@ -473,6 +473,30 @@ TEST_F(MainWindowTest, ItemsAreFoundInTheMenuBarShownAfterItIsBuiltAgain) {
 
 namespace {
 
+// With the fixed bar on, Tab goes round from the edit box over the grid's buttons to the
+// bar's buttons, and Shift+Tab back the same way.
+TEST_F(MainWindowTest, TabGoesRoundTheGridButtonsAndTheFixedBarInOrder) {
+  Open({}, false);
+  bool ok = false;
+  form->ExecuteTableCommand("GRIDCMD(2201,1,0)", ok);
+  ASSERT_TRUE(ok);
+  FixedToolbar* bar = form->FixedBar();
+  QWidget* corner = Grid().CornerButton();
+  auto* locator = Grid().findChild<QWidget*>("LBtn");
+  ASSERT_EQ(form->focusWidget(), Edit());
+  const auto tab = [&](Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QTest::keyClick(form->focusWidget(), Qt::Key_Tab, m);
+    return form->focusWidget();
+  };
+  EXPECT_EQ(tab(), corner);
+  EXPECT_EQ(tab(), locator);
+  EXPECT_EQ(tab(), bar->Button(0));
+  EXPECT_EQ(tab(Qt::ShiftModifier), locator);
+  EXPECT_EQ(tab(Qt::ShiftModifier), corner);
+  EXPECT_EQ(tab(Qt::ShiftModifier), Edit());
+  EXPECT_EQ(tab(Qt::ShiftModifier), bar->Button(FixedToolbar::kButtons - 1));
+}
+
 // The fixed button bar: off at first, switched by popup item 2201 alone; its buttons run
 // the built-in items, grey with them and speak the interface language.
 TEST_F(MainWindowTest, FixedButtonBarRunsTheItemsAndGreysWithThem) {

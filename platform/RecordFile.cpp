@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "platform/Paths.h"
 
@@ -74,6 +75,8 @@ bool RecordFile::Open(std::string_view name, Mode mode, uint32_t recordSize) {
 
 bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t recordSize) {
   if (fd_ >= 0) Close();
+  readAhead_ = false;
+  ahead_.clear();
   NoteChange();
   recSize_ = recordSize == 0 ? 1 : recordSize;
   pos_ = 0;
@@ -111,9 +114,26 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
 bool RecordFile::Close() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
   NoteChange();
+  readAhead_ = false;
+  ahead_.clear();
   int r = ::close(fd_);
   fd_ = -1;
   if (r != 0) return Fail(IoResultOfErrno(errno, writable_));
+  io_ = 0;
+  return true;
+}
+
+bool RecordFile::ReadAhead() {
+  if (fd_ < 0) return Fail(kIoFileNotOpen);
+  if (writable_) return Fail(kIoNotOpenForInput);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return Fail(IoResultOfErrno(errno, false));
+  std::string bytes(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), '\0');
+  size_t got = 0;
+  if (const int io = PreadAll(fd_, bytes.data(), bytes.size(), 0, got)) return Fail(io);
+  bytes.resize(got);
+  ahead_ = std::move(bytes);
+  readAhead_ = true;
   io_ = 0;
   return true;
 }
@@ -131,6 +151,7 @@ int64_t RecordFile::Size() {
     io_ = kIoFileNotOpen;
     return -1;
   }
+  if (readAhead_) return static_cast<int64_t>(ahead_.size() / recSize_);
   struct stat st;
   if (::fstat(fd_, &st) != 0) {
     io_ = IoResultOfErrno(errno, false);
@@ -150,8 +171,13 @@ bool RecordFile::ReadSome(void* buffer, size_t count, size_t& done) {
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoReadError);
   size_t got = 0;
-  if (const int io = PreadAll(fd_, static_cast<char*>(buffer), want, static_cast<off_t>(pos_) * recSize_, got))
+  if (readAhead_) {
+    const uint64_t at = static_cast<uint64_t>(pos_) * recSize_;
+    if (at < ahead_.size()) got = std::min<size_t>(want, ahead_.size() - static_cast<size_t>(at));
+    if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
+  } else if (const int io = PreadAll(fd_, static_cast<char*>(buffer), want, static_cast<off_t>(pos_) * recSize_, got)) {
     return Fail(io);
+  }
   done = got / recSize_;
   pos_ += static_cast<int64_t>(done);
   io_ = 0;
@@ -204,7 +230,12 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
   size_t got = 0;
-  if (const int io = PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) return Fail(io);
+  if (readAhead_) {
+    if (static_cast<uint64_t>(at) < ahead_.size()) got = std::min<size_t>(bytes, ahead_.size() - static_cast<size_t>(at));
+    if (got > 0) std::memcpy(buffer, ahead_.data() + at, got);
+  } else if (const int io = PreadAll(fd_, static_cast<char*>(buffer), bytes, at, got)) {
+    return Fail(io);
+  }
   if (got < bytes) return Fail(kIoReadError);
   io_ = 0;
   return true;

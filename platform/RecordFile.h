@@ -46,6 +46,11 @@ class RecordFile {
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
 
+  // A file opened for reading only is read whole, once: later reads, sizes and ends come
+  // from memory, and what others write to it after this is not seen. On failure (the
+  // result kept) reads go to the file as before.
+  bool ReadAhead();
+
   bool Seek(int64_t record);
   int64_t Position() const { return pos_; }  // in records
   int64_t Size();                            // whole records; -1 on failure
@@ -95,6 +100,8 @@ class RecordFile {
   uint32_t recSize_ = 1;
   int64_t pos_ = 0;
   int io_ = 0;
+  bool readAhead_ = false;
+  std::string ahead_;
   std::string path_;
   static inline std::atomic<uint64_t> changes_{0};
 };

@@ -48,6 +48,39 @@ TEST(RecordFile, PartialTrailingRecordIsNotCounted) {
   EXPECT_EQ(done, 1u);
 }
 
+// A file read ahead answers every read as the file itself does, ends and failures too.
+TEST(RecordFile, ReadingAheadAnswersAsTheFileDoes) {
+  TempDir dir(true);
+  dir.write("ODD.BIN", "AAAABBBBCC");  // two records and a cut one
+  const auto trace = [](RecordFile& f) {
+    std::string t = std::to_string(f.Size());
+    char buf[12] = {};
+    size_t done = 0;
+    t += f.ReadSome(buf, 3, done) ? " some " + std::to_string(done) + std::string(buf, 8) : " fail";
+    t += f.Eof() ? " eof" : " more";
+    t += f.Seek(1) && f.Read(buf, 1) ? " " + std::string(buf, 4) : " fail";
+    t += f.Read(buf, 1) ? " read" : " error " + std::to_string(f.TakeIoResult()) + " at " + std::to_string(f.Position());
+    t += f.ReadPart(2, 0, buf, 2) ? " part " + std::string(buf, 2) : " fail";
+    t += f.ReadPart(2, 0, buf, 3) ? " part" : " error " + std::to_string(f.TakeIoResult());
+    return t;
+  };
+  RecordFile plain, ahead;
+  ASSERT_TRUE(plain.Open("ODD.BIN", RecordFile::Mode::Read, 4));
+  ASSERT_TRUE(ahead.Open("ODD.BIN", RecordFile::Mode::Read, 4));
+  ASSERT_TRUE(ahead.ReadAhead());
+  const std::string want = "2 some 2AAAABBBB eof BBBB error 100 at 2 part CC error 100";
+  EXPECT_EQ(trace(plain), want);
+  EXPECT_EQ(trace(ahead), want);
+
+  RecordFile writer;
+  ASSERT_TRUE(writer.Open("ODD.BIN", RecordFile::Mode::ReadWrite, 4));
+  EXPECT_FALSE(writer.ReadAhead());  // only a file nobody writes through this object
+  EXPECT_EQ(writer.IoResult(), kIoNotOpenForInput);
+  ASSERT_TRUE(writer.Seek(2) && writer.Write("CCCC"));
+  EXPECT_EQ(ahead.Size(), 2);  // read once: the growth is not seen
+  EXPECT_EQ(plain.Size(), 3);
+}
+
 TEST(RecordFile, FailuresGiveClassicResults) {
   TempDir dir(true);
   RecordFile f;

@@ -112,8 +112,11 @@ bool HardStackDelete(HardStack& s, int i) {
 
 void HardStackCopy(HardStack& target, const HardStack& source) {
   if (&target == &source) return;
-  HardStackDone(target);
-  HardStackInit(target, source.capacity, source.itemSize);
+  // A block of the same shape is reused: nothing reads past the count.
+  if (!target.block || target.capacity != source.capacity || target.itemSize != source.itemSize) {
+    HardStackDone(target);
+    HardStackInit(target, source.capacity, source.itemSize);
+  }
   target.count = source.count < target.capacity ? source.count : target.capacity;
   if (source.block && target.count)
     std::memcpy(target.block, source.block, static_cast<size_t>(target.count) * target.itemSize);
@@ -186,9 +189,9 @@ void ReadHardStackImage(HardStack& s, platform::RecordFile& f) {
     RecordedIoError = 1;
     return;
   }
-  const int32_t capacity = s.capacity;
-  HardStackDone(s);
-  HardStackInit(s, capacity, itemSize);
+  // The block is kept (the shape is the same): nothing reads past the count.
+  if (s.block) HardStackClear(s);
+  else HardStackInit(s, s.capacity, itemSize);
   if (readFailed) return;
   std::string item(static_cast<size_t>(itemSize), '\0');
   for (int32_t i = 0; i < count && RecordedIoError == 0; ++i) {

@@ -274,6 +274,9 @@ void TransferSavedState(int mode, std::string_view fileName) {
       ReportErrorWithText(31, fileName);
       return;
     }
+    // A hundred small fields and lists: one read of the file, not one per field. Should it
+    // fail, the reads below go to the file and meet the failure themselves.
+    if (!f.in.ReadAhead()) f.in.TakeIoResult();
     ReadBlockIfOk(RecordedIoError, f.in, header.data(), kStateHeaderSize);
     const std::string version(kStateFileVersion);
     if (RecordedIoError != 0 || header[0] != version.size() || std::memcmp(header.data() + 1, version.data(), version.size()) != 0) {

@@ -98,6 +98,11 @@ FixedToolbar::FixedToolbar(QWidget* parent) : QToolBar(parent) {
   // (SetupFixedButtons).
 }
 
+std::vector<QWidget*> FixedToolbar::MadeButtons() const {
+  if (!made_) return {};
+  return std::vector<QWidget*>(buttons_.begin(), buttons_.end());
+}
+
 void FixedToolbar::setVisible(bool visible) {
   if (visible) MakeButtons();
   QToolBar::setVisible(visible);
@@ -122,6 +127,7 @@ void FixedToolbar::MakeButtons() {
     });
   }
   if (setUp_) ShowPlaces();
+  if (madeButtons) madeButtons();
 }
 
 void FixedToolbar::SetupFixedButtons() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QToolButton;
 
@@ -31,6 +32,9 @@ class FixedToolbar : public QToolBar {
   void setVisible(bool visible) override;
 
   std::function<void(int32_t tag)> runItem;
+  // Called once the buttons are made (the window keeps its focus ring in order).
+  std::function<void()> madeButtons;
+  std::vector<QWidget*> MadeButtons() const;
 
  private:
   // The bar is hidden by default: its buttons are made when it is first shown or one

@@ -48,14 +48,6 @@ QLineEdit* GridView::Editor() {
   editb_->setFrame(false);
   if (gridFont_) editb_->setFont(*gridFont_);
   editb_->installEventFilter(this);
-  // Tab goes on from the box to the view's buttons, as it did when the box was made with them.
-  QWidget* before = editb_;
-  for (QWidget* w : {static_cast<QWidget*>(vsb_), static_cast<QWidget*>(hsb_), static_cast<QWidget*>(mButton_),
-                     static_cast<QWidget*>(lBtn_)}) {
-    if (w->focusPolicy() == Qt::NoFocus) continue;
-    setTabOrder(before, w);
-    before = w;
-  }
   PlaceEditor();
   if (box_.shown) {
     editb_->show();
@@ -63,6 +55,7 @@ QLineEdit* GridView::Editor() {
     editb_->setFocus();
     if (box_.allSelected) editb_->selectAll();
   }
+  if (editBoxMade) editBoxMade();
   return editb_;
 }
 
@@ -74,6 +67,13 @@ void GridView::PlaceEditor() {
   pal.setColor(QPalette::Base, ToQColor(Colour(box_.inBlock ? EditBlockBackColor : EditBackColor)));
   pal.setColor(QPalette::Text, ToQColor(Colour(EditTextColor)));
   editb_->setPalette(pal);
+}
+
+std::vector<QWidget*> GridView::FocusControls() const {
+  std::vector<QWidget*> controls;
+  if (editb_) controls.push_back(editb_);
+  for (QWidget* w : std::initializer_list<QWidget*>{vsb_, hsb_, mButton_, lBtn_}) controls.push_back(w);
+  return controls;
 }
 
 bool GridView::OnScreen() const { return isVisible() && !window()->testAttribute(Qt::WA_DontShowOnScreen); }

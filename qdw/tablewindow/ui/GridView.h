@@ -14,6 +14,7 @@ class QTimer;
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qdw/foundation/core/StatusObjects.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -124,6 +125,10 @@ class GridView : public QWidget {
   // The edit box; made here when nothing has needed it yet.
   QLineEdit* EditBox() { return Editor(); }
   bool IsEditBoxMade() const { return editb_ != nullptr; }
+  std::function<void()> editBoxMade;
+  // The view's controls Tab visits, in the order they stand: the edit box once made, the
+  // scroll bars and the buttons.
+  std::vector<QWidget*> FocusControls() const;
   QWidget* PaneWidget(Pane pane) const;
   QToolButton* CornerButton() const { return mButton_; }
   std::function<void()> cornerClicked;

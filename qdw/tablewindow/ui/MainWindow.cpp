@@ -248,6 +248,21 @@ TForm4::TForm4(std::vector<std::string> args, QWidget* parent) : QMainWindow(par
     ExecMainMenuCommand(tag);
     if (MainMenuMode == 1) MainMenuMode = mode;
   };
+  // The bars and the edit box make their controls when first needed; Tab still goes
+  // round them in the order they stand in the window.
+  const auto orderFocusRing = [this] {
+    std::vector<QWidget*> ring = fixedBar_->MadeButtons();
+    for (const auto& more : {toolbar_->MadeButtons(), grid_->FocusControls()}) ring.insert(ring.end(), more.begin(), more.end());
+    QWidget* before = nullptr;
+    for (QWidget* w : ring) {
+      if (w->focusPolicy() == Qt::NoFocus) continue;
+      if (before) setTabOrder(before, w);
+      before = w;
+    }
+  };
+  fixedBar_->madeButtons = orderFocusRing;
+  toolbar_->madeButtons = orderFocusRing;
+  grid_->editBoxMade = orderFocusRing;
   toolbar_->runButton = [this](int32_t number) { ExecToolButton(number); };
   toolbar_->runPopupItem = [this](int32_t tag) { ExecPopupMenuCommand(tag); };
   userBar_->runCommand = [this](const std::string& command) {

@@ -30,6 +30,24 @@ UserToolbar::UserToolbar(QWidget* parent) : QToolBar(parent) {
   setObjectName("ToolBar2");
   setMovable(false);
   setFont(platform::MakeFont("Arial", 8));
+  ClearUserToolbar();
+}
+
+UserToolbar::~UserToolbar() = default;
+
+std::vector<QWidget*> UserToolbar::MadeButtons() const {
+  if (!made_) return {};
+  return std::vector<QWidget*>(std::begin(buttons_), std::end(buttons_));
+}
+
+void UserToolbar::setVisible(bool visible) {
+  if (visible) MakeButtons();
+  QToolBar::setVisible(visible);
+}
+
+void UserToolbar::MakeButtons() {
+  if (made_) return;
+  made_ = true;
   for (int i = 0; i < kButtons; ++i) {
     auto* b = new QToolButton(this);
     b->setObjectName(QString("ToolButton%1").arg(i + 1));
@@ -40,29 +58,28 @@ UserToolbar::UserToolbar(QWidget* parent) : QToolBar(parent) {
       if (runButton) runButton(number);
     });
   }
-  ClearUserToolbar();
+  if (madeButtons) madeButtons();
 }
-
-UserToolbar::~UserToolbar() = default;
 
 void UserToolbar::ClearUserToolbar() {
   settings_.count = 0;
   setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  for (int i = 0; i < kButtons; ++i) {
+  for (int i = 0; made_ && i < kButtons; ++i) {
     buttons_[i]->setText(QString());
     buttons_[i]->setToolTip(QString());
     buttons_[i]->setIcon(QIcon());
     buttons_[i]->setMenu(nullptr);
     buttons_[i]->setEnabled(true);
-    menus_[i].reset();
     actions()[i]->setVisible(false);
-    settings_.entries[static_cast<size_t>(i)] = UserButtonEntry{};
   }
+  for (auto& m : menus_) m.reset();
+  for (auto& e : settings_.entries) e = UserButtonEntry{};
   changed = true;
 }
 
 void UserToolbar::DefineToolbarButton(const std::string& command, const std::string& hint, const std::string& picture,
                                       const std::string& caption, const std::string& key) {
+  MakeButtons();
   changed = true;
   if (command == "*") {
     const std::string c = TrimBlanks(hint);

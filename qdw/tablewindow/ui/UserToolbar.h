@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qdw/tablewindow/MenuFiles.h"
 #include "qdw/tablewindow/UserToolbarSettings.h"
@@ -34,7 +35,14 @@ class UserToolbar : public QToolBar {
   void KeepToolbarSettings();  // into the saved state
   void RestoreUserToolbar();   // from the saved state
   const UserToolbarSettings& Settings() const { return settings_; }
-  QToolButton* Button(int i) const { return i >= 1 && i <= kButtons ? buttons_[i - 1] : nullptr; }
+  QToolButton* Button(int i) {
+    MakeButtons();
+    return i >= 1 && i <= kButtons ? buttons_[i - 1] : nullptr;
+  }
+  void setVisible(bool visible) override;
+  // Called once the buttons are made (the window keeps its focus ring in order).
+  std::function<void()> madeButtons;
+  std::vector<QWidget*> MadeButtons() const;
   int32_t buttonHeight = 24, buttonWidth = 25;
   bool changed = false;
 
@@ -44,7 +52,11 @@ class UserToolbar : public QToolBar {
   std::function<void(int32_t tag)> runPopupItem;
 
  private:
+  // The bar is hidden by default and most starts define no button: the buttons are made
+  // when it is first shown or a program defines one.
+  void MakeButtons();
   UserToolbarSettings settings_;
+  bool made_ = false;
   QToolButton* buttons_[kButtons] = {};
   std::unique_ptr<QMenu> menus_[kButtons];
 };

@@ -473,11 +473,14 @@ TEST_F(MainWindowTest, ItemsAreFoundInTheMenuBarShownAfterItIsBuiltAgain) {
 
 namespace {
 
-// With the fixed bar on, Tab goes round from the edit box over the grid's buttons to the
-// bar's buttons, and Shift+Tab back the same way.
-TEST_F(MainWindowTest, TabGoesRoundTheGridButtonsAndTheFixedBarInOrder) {
+// With both button bars on, Tab goes round from the edit box over the grid's buttons to
+// the fixed bar's and the user toolbar's buttons, and Shift+Tab back the same way, also
+// when a program made the toolbar's buttons before the fixed bar was shown.
+TEST_F(MainWindowTest, TabGoesRoundTheGridButtonsAndBothBarsInOrder) {
   Open({}, false);
+  Hooks().DefineToolbarButton("PUT 1 2 btn", "a hint", "", "Press", "");
   bool ok = false;
+  form->ExecuteTableCommand("GRIDCMD(2202,1,0)", ok);
   form->ExecuteTableCommand("GRIDCMD(2201,1,0)", ok);
   ASSERT_TRUE(ok);
   FixedToolbar* bar = form->FixedBar();
@@ -494,6 +497,7 @@ TEST_F(MainWindowTest, TabGoesRoundTheGridButtonsAndTheFixedBarInOrder) {
   EXPECT_EQ(tab(Qt::ShiftModifier), locator);
   EXPECT_EQ(tab(Qt::ShiftModifier), corner);
   EXPECT_EQ(tab(Qt::ShiftModifier), Edit());
+  EXPECT_EQ(tab(Qt::ShiftModifier), form->Toolbar()->Button(1));
   EXPECT_EQ(tab(Qt::ShiftModifier), bar->Button(FixedToolbar::kButtons - 1));
 }
 

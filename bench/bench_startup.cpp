@@ -6,7 +6,7 @@
 // application object, and showing its 800x600 window on the offscreen platform (the programs
 // build their main window there too, since programs drive it).
 // The window runs need a display: run the bench under xvfb-run -a. The programs start in
-// rounds, each round every configuration once; each run's wall time is an iteration time,
+// rounds, each round every configuration of a kind once; each run's wall time is an iteration time,
 // and after the runs the median of each round's ratio to the bare program is printed (a
 // round takes about a second, so the machine's drift weighs on both sides of a ratio alike).
 // Every program stays on the processor the bench was on when it started it: a start left to
@@ -29,6 +29,7 @@
 #include <iterator>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,26 +118,34 @@ std::vector<std::string> ArgsFor(const Setup& s, const Config& c) {
   return {s.bare.string(), c.headless ? "headless" : "window"};
 }
 
-// Every program's start, in rounds that take each configuration in turn: a machine whose
-// speed drifts during the run then weighs on all of them alike. An empty list: it failed.
+// Every program's start, in rounds that take each configuration once: a machine whose
+// speed drifts during the run then weighs on all of them alike. The headless rounds all
+// come first: a start just after a window closed runs slower (the display server is still
+// redrawing), and no headless start follows a window. Within a round the order is shuffled
+// (the same way in every run), so no start always follows the same one. An empty list: it
+// failed.
 std::map<std::string, std::vector<double>>& Samples() {
   static std::map<std::string, std::vector<double>> samples = [] {
     std::map<std::string, std::vector<double>> m;
     const Setup& s = TheSetup();
     if (!s.ready) return m;
     std::map<std::string, bool> failed;
-    // Each round starts one configuration further on: a start just after a window closed
-    // runs slower (the display server is still busy), and no configuration is always the
-    // one that follows a window.
-    constexpr size_t n = std::size(kConfigs);
-    for (int round = 0; round < kRounds; ++round)
-      for (size_t k = 0; k < n; ++k) {
-        const Config& c = kConfigs[(k + static_cast<size_t>(round)) % n];
-        if ((!c.headless && !std::getenv("DISPLAY")) || failed[c.key]) continue;
-        double seconds = 0;
-        if (s.Run(ArgsFor(s, c), c.headless, &seconds) != 0) failed[c.key] = true;
-        else m[c.key].push_back(seconds);
+    std::mt19937 order(63);
+    for (const bool headless : {true, false}) {
+      if (!headless && !std::getenv("DISPLAY")) continue;
+      std::vector<const Config*> phase;
+      for (const Config& c : kConfigs)
+        if (c.headless == headless) phase.push_back(&c);
+      for (int round = 0; round < kRounds; ++round) {
+        std::shuffle(phase.begin(), phase.end(), order);
+        for (const Config* c : phase) {
+          if (failed[c->key]) continue;
+          double seconds = 0;
+          if (s.Run(ArgsFor(s, *c), c->headless, &seconds) != 0) failed[c->key] = true;
+          else m[c->key].push_back(seconds);
+        }
       }
+    }
     for (const auto& [key, bad] : failed)
       if (bad) m[key].clear();
     return m;

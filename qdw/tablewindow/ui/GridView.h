@@ -216,7 +216,7 @@ class GridView : public QWidget {
     int maxLength = 32767;
     QString text;
     bool inBlock = false;
-    bool shown = false, readOnly = false, focused = false, allSelected = false;
+    bool shown = false, readOnly = false, allSelected = false;
   } box_;
   std::optional<QFont> gridFont_;  // the font the box takes when it is made
   QScrollBar* vsb_ = nullptr;

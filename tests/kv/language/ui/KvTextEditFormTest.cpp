@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "kv/foundation/HardStack.h"
@@ -519,6 +520,32 @@ TEST_F(KvTextEditForm, AnEditAfterCompilingDropsTheCompiledState) {
   std::string name = "DBG.KVP", params;
   bool run = false;
   ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// After a compile the margin marks each line the line tables name, a sub-program's lines
+// too: grey where a header or declarations stand, blue where code does.
+TEST_F(KvTextEditForm, TheMarginMarksTheLinesOfSubProgramsToo) {
+  dir_.write("DBG.KVP", kDebugProgram);
+  std::map<int, QColor> marks;
+  When(Always, [&](TKvEditForm1& f) {
+    Item(f, "&Compile")->trigger();
+    const int top = 4;  // the editor's top margin
+    for (int line : {1, 2, 3, 5, 7, 8, 9})
+      marks[line] = f.mbox->image.pixelColor(7, (line - 1) * f.LineHeight() + top + f.LineHeight() / 2);
+    ShotOf(f, "editor-margin-marks");
+    f.close();
+  });
+  std::string name = "DBG.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  const QColor grey(128, 128, 128), blue(0, 0, 255);
+  EXPECT_EQ(marks[1], grey) << "the program's header";
+  EXPECT_EQ(marks[2], grey) << "its variables";
+  EXPECT_EQ(marks[3], grey) << "the sub-program's header";
+  EXPECT_EQ(marks[5], blue) << "the sub-program's statement";
+  EXPECT_EQ(marks[8], blue);
+  EXPECT_EQ(marks[9], blue);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -295,15 +295,21 @@ TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
   const std::string bin = testsupport::BinDir();
   const std::set<std::string> words = KnownWords(bin);
   ASSERT_TRUE(words.count("CHARTEDIT") && words.count("BITMAPFONT") && words.count("OPEN") && words.count("SCOPY"));
-  // Files the README's own examples make.
-  const std::set<std::string> made{"first.kvp", "first.prg", "HELLO.BSF", "HELLO.FMT"};
+  // Files the README's own examples and runs make, and files it says do not ship.
+  const std::set<std::string> made{"first.kvp", "first.prg",  "HELLO.BSF",       "HELLO.FMT",
+                                   "prices.bsf", "PRICES.BSF", "QdWInitState.sys"};
+  const std::set<std::string> absent{"KvMain.kvh", "KvChartEditor.kvh"};
+  for (const std::string& name : absent) {
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+    EXPECT_FALSE(InFolder(bin, name)) << name << " ships: the README says it does not";
+  }
   int files = 0, commands = 0;
   for (size_t open = readme.find('`'); open != std::string::npos; open = readme.find('`', open)) {
     const size_t close = readme.find('`', open + 1);
     if (close == std::string::npos) break;
     const std::string q = readme.substr(open + 1, close - open - 1);
     open = close + 1;
-    if (IsFileName(q) && !made.count(q)) {
+    if (IsFileName(q) && !made.count(q) && !absent.count(q)) {
       EXPECT_TRUE(InFolder(bin, q)) << q << " is not in the program folder";
       ++files;
     } else if (IsCommandWord(q)) {

@@ -394,13 +394,11 @@ std::vector<GuideMenuItem> GuideMenuItems(const std::string& file) {
       }
       line.resize(semi);
     }
-    // The level list is the last parenthesis of digits and commas before the command.
+    // The level list is the first parenthesis of digits and commas.
     size_t at = std::string::npos;
-    for (size_t i = line.find('('); i != std::string::npos; i = line.find('(', i + 1)) {
+    for (size_t i = line.find('('); i != std::string::npos && at == std::string::npos; i = line.find('(', i + 1)) {
       const size_t close = line.find(')', i);
-      if (close != std::string::npos && close > i + 1 &&
-          line.find_first_not_of("0123456789,", i + 1) == close)
-        at = i;
+      if (close != std::string::npos && close > i + 1 && line.find_first_not_of("0123456789,", i + 1) == close) at = i;
     }
     if (at == std::string::npos) continue;
     const std::string levels = line.substr(at + 1, line.find(')', at) - at - 1);
@@ -414,8 +412,12 @@ std::vector<GuideMenuItem> GuideMenuItems(const std::string& file) {
   return items;
 }
 
+// UTF-8 Cyrillic letters lead with the bytes D0 to D3.
 bool HasCyrillic(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xC0; });
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0xD0 && b <= 0xD3;
+  });
 }
 
 std::vector<std::string> SplitMenuPath(const std::string& text) {

@@ -158,6 +158,13 @@ class MonitorWindow : public RunMonitorView {
 // key (alone it does the same). The modal windows the program opened since it started
 // (a dialog form, a message, a chooser) close as cancelled, so that the program reaches
 // its next statement.
+// X11 and Wayland give Ctrl+Pause as the keysym Break, for which Qt has no key code.
+constexpr quint32 kBreakKeysym = 0xff6b;
+
+bool IsBreakKey(const QKeyEvent& k) {
+  return k.key() == Qt::Key_Pause || k.key() == Qt::Key_Cancel || k.nativeVirtualKey() == kBreakKeysym;
+}
+
 class RunStopKeys : public QObject {
  public:
   using QObject::QObject;
@@ -169,8 +176,7 @@ class RunStopKeys : public QObject {
       if (dialog && dialog->isWindow() && dialog->isModal() && !qobject_cast<TKvForm7*>(dialog))
         opened_.push_back(dialog);
     } else if (e->type() == QEvent::KeyPress && (ProgramRunning || ScriptRunning)) {
-      const int key = static_cast<QKeyEvent*>(e)->key();
-      if (key == Qt::Key_Pause || key == Qt::Key_Cancel) {
+      if (IsBreakKey(*static_cast<QKeyEvent*>(e))) {
         RequestRunStop();
         CloseOpenedDialogs();
         return true;

@@ -545,8 +545,13 @@ TEST_F(KvTextEditForm, CancelAndEscStopTheProgramTheEditorRuns) {
         if (!ProgramRunning || ++*turns < 4) return;
         beat->stop();
         if (byKey) return QTest::keyClick(&f, Qt::Key_Escape);
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* m = qobject_cast<TKvForm7*>(w); m && m->isVisible()) QTest::mouseClick(m->Button1, Qt::LeftButton);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* m = qobject_cast<TKvForm7*>(w);
+          if (!m || !m->isVisible()) continue;
+          // Not the modal editor's child, the monitor would take no click from a person.
+          EXPECT_EQ(m->parentWidget(), &f);
+          QTest::mouseClick(m->Button1, Qt::LeftButton);
+        }
       });
       beat->start(5);
       Item(f, "&Run")->trigger();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -221,16 +222,21 @@ TEST_F(RunStop, CtrlBreakInTheProgramsDialogClosesItAndStopsTheProgram) {
              "  SHOWMSG('after', 'the dialog gave ' + N);\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
-  QObject owner;
-  bool closed = false;
-  WhenModal<QDialog>(&owner, [&](QDialog& d) {
-    QTest::keyClick(&d, Qt::Key_Pause, Qt::ControlModifier);
-    closed = !d.isVisible();
-  });
-  const std::vector<std::string> lines = Run("ASK");
-  EXPECT_TRUE(closed);
-  ASSERT_EQ(lines.size(), 1u) << lines.back();
-  EXPECT_EQ(lines[0], "Stopped by the user/ASK.KVP Line 4");
+  // Qt's Pause key, and Ctrl+Pause as X11 gives it: the keysym Break with no Qt key.
+  for (const bool asX11 : {false, true}) {
+    SCOPED_TRACE(asX11 ? "Break keysym" : "Pause key");
+    QObject owner;
+    bool closed = false;
+    WhenModal<QDialog>(&owner, [&](QDialog& d) {
+      QKeyEvent key(QEvent::KeyPress, asX11 ? 0 : Qt::Key_Pause, Qt::ControlModifier, 0x7f, asX11 ? 0xff6b : 0, 0x4);
+      QApplication::sendEvent(&d, &key);
+      closed = !d.isVisible();
+    });
+    const std::vector<std::string> lines = Run("ASK");
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(lines.size(), 1u) << lines.back();
+    EXPECT_EQ(lines[0], "Stopped by the user/ASK.KVP Line 4");
+  }
 }
 
 // File > Run a program... runs the program at once, outside the idle pass: however often

@@ -1108,7 +1108,8 @@ TEST_F(MainWindow, TheChartEditorItemOffersTheMainChartByItsNameOnDisk) {
       offered = name->text();
       const QDialogButtonBox* buttons = d.findChild<QDialogButtonBox*>();
       openable = buttons && buttons->button(QDialogButtonBox::Open) && buttons->button(QDialogButtonBox::Open)->isEnabled();
-      QTest::keyClick(name, Qt::Key_Return);
+      // Enter on a name that names no file would only ask again.
+      if (openable) QTest::keyClick(name, Qt::Key_Return);
     });
     std::string edited;
     WhenModal<TVEForm>(&form, [&](TVEForm& f) {

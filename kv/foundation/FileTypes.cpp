@@ -117,8 +117,6 @@ const FileTypeRow kTypes[kFileTypeCount] = {
     {"C3P", 0, "C3P file"},
 };
 
-const char kAllFiles[] = "|All files (*.*)|*.*";
-
 }  // namespace
 
 std::string ProgramDir = ExecutableFolder();
@@ -225,11 +223,22 @@ std::string FileTypeDescription(int code) {
   return "file of type " + std::to_string(code);
 }
 
+std::string FilesOfTypeText() {
+  const std::string t = InterfaceText(156);
+  return t.empty() ? "Files of Type" : t;
+}
+
+std::string AllFilesText() {
+  const std::string t = InterfaceText(160);
+  return t.empty() ? "All files" : t;
+}
+
 std::string MakeFileTypeFilter(int code, bool allFiles) {
-  if (code == 2 && allFiles) return InterfaceText(60) + " (*.TXT)|*.TXT" + kAllFiles;
+  const std::string all = "|" + AllFilesText() + " (*.*)|*.*";
+  if (code == 2 && allFiles) return InterfaceText(60) + " (*.TXT)|*.TXT" + all;
   const std::string e = FileTypeExtension(code);
   std::string f = CutText(FileTypeDescription(code) + " (*." + e + ")|*." + e, 80);
-  if (allFiles) f += kAllFiles;
+  if (allFiles) f += all;
   return f;
 }
 

@@ -39,6 +39,10 @@ int FileTypeOfExtension(std::string_view ext);
 int FileTypeOfName(std::string_view path);
 std::string FileTypeDescription(int code);
 std::string MakeFileTypeFilter(int code, bool allFiles);
+// The two standing parts of file filters, "Files of Type" and "All files", in the
+// configuration's language (English while no texts are loaded).
+std::string FilesOfTypeText();
+std::string AllFilesText();
 std::string MakeFileOpenCommand(std::string_view path);
 
 }  // namespace kv

@@ -225,6 +225,41 @@ TEST_F(CabTransporterTest, TheShellExtractorRefusesNamesThatLeaveItsFolder) {
   }
 }
 
+// Links the user keeps in the target folder lead no member out of it: a member below a
+// linked folder is refused before anything is written, and a link of a member's own name
+// is replaced by the member, never written through. Both the shell extractor and Kv's
+// own extraction.
+TEST_F(CabTransporterTest, NoMemberIsWrittenThroughALinkInTheTargetFolder) {
+  std::string stubBytes;
+  {
+    std::ifstream in(testsupport::BinDir() + "/" + kExtractorProgram, std::ios::binary);
+    stubBytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (const bool shell : {true, false}) {
+    SCOPED_TRACE(shell ? "the shell extractor" : "Kv's extraction");
+    testsupport::TempDir elsewhere;
+    fs::remove_all(dir_.file("T"));
+    fs::create_directory(dir_.file("T"));
+    fs::create_directory_symlink(elsewhere.path(), dir_.file("T/SUB"));
+    fs::create_symlink(elsewhere.write("victim.txt", "victim"), dir_.file("T/LINK.TXT"));
+    const auto extract = [&](const std::vector<std::pair<std::string, std::string>>& members) {
+      kvtest::WriteRawCabinet(dir_.file("RAW.CAB"), members, true);
+      if (!shell) return ExtractCabinet("RAW.CAB", "T");
+      dir_.write("H.EXE", stubBytes + SelfExtractTail({"", "", ""}, dir_.read("RAW.CAB")));
+      return Shell("cd '" + dir_.path() + "' && (sh H.EXE T 2>ERR.TXT >/dev/null)") == 0;
+    };
+    EXPECT_FALSE(extract({{"FIRST.TXT", "first"}, {"SUB\\X.TXT", "x"}}));
+    EXPECT_FALSE(fs::exists(elsewhere.file("X.TXT")));
+    EXPECT_FALSE(fs::exists(dir_.file("T/FIRST.TXT"))) << "nothing is written";
+    kvtest::ResetErrorState();
+    EXPECT_TRUE(extract({{"LINK.TXT", "member"}}));
+    EXPECT_FALSE(fs::is_symlink(dir_.file("T/LINK.TXT")));
+    EXPECT_EQ(dir_.read("T/LINK.TXT"), "member");
+    EXPECT_EQ(elsewhere.read("victim.txt"), "victim");
+    kvtest::ResetErrorState();
+  }
+}
+
 TEST_F(CabTransporterTest, AMissingStubIsReportedAndNothingIsMade) {
   dir_.write("A.TXT", "a");
   CabTransporter t;

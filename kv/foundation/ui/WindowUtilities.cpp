@@ -136,6 +136,7 @@ namespace {
 QString QtFilter(std::string_view name) {
   const QString ext = platform::ToQString(SplitFileName(name).ext);
   QString patterns = "*." + ext;
+  if (ext.toUpper() != ext) patterns += " *." + ext.toUpper();
   if (ext.toLower() != ext) patterns += " *." + ext.toLower();
   return "Files of Type  (" + patterns + ");;All files (*)";
 }

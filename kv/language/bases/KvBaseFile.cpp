@@ -366,7 +366,7 @@ void OpenBase(BaseFileObj& base, std::string_view name) {
   if (!platform::FileExists(name)) return SetCurrentErrorNumberText(40, name);
   const std::string fmtName = ApplyFileExtension(name, "FMT", true);
   base.dataFileName = EnsureBsfExtension(name);
-  if (base.dataFileName == fmtName) return SetCurrentErrorNumberText(70, name);
+  if (SameFileName(base.dataFileName, fmtName)) return SetCurrentErrorNumberText(70, name);
   base.format = std::make_unique<BaseFormatObj>();
   base.status = std::make_unique<kvFileStatusObj>();
   ParseBaseFormat(*base.format, fmtName);

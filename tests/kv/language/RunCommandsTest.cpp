@@ -99,7 +99,7 @@ TEST_F(RunCommands, TextImportWithTabOrCommaAndExport) {
 TEST_F(RunCommands, BlocksRowsAndColumnsOfTheCurrentBase) {
   const int32_t rows = CurrentBase->rowCount;
   EXPECT_EQ(Body("TRIMROWS(1);"), "error: Table must begin with a row - Cannot cut the table/" +
-                                      TextToUpper(dir_.file("P1.KVP")) + " Line 0");
+                                      dir_.file("P1.KVP") + " Line 0");
   EXPECT_EQ(Head(Body("TRIMROWS(3);"), "error: invalid code 3 /must be 1/2/"), "error: invalid code 3 /must be 1/2/");
   EXPECT_EQ(Body("SETCELL (3, 1) := 2;\r"
                  "SETCELL (4, 1) := 5;\r"

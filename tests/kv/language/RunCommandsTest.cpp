@@ -233,7 +233,7 @@ TEST_F(RunCommands, AnOpenBaseIsNeverDeletedReplacedOrMovedAway) {
 TEST_F(RunCommands, ABaseThatCannotBeWrittenSaysWhichAndWhy) {
   std::filesystem::create_directory(dir_.file("STOCK.BSF"));
   EXPECT_EQ(Body("NEWBASE('STOCK', 'STOCK', 12, 6, 0, 0);"),
-            Error(42) + " STOCK.BSF (Is a directory)/" + TextToUpper(dir_.file("P1.KVP")) + " Line 0");
+            Error(42) + " STOCK.BSF (Is a directory)/" + dir_.file("P1.KVP") + " Line 0");
 }
 
 // BLOCK('SORT', ...): the six orders over up to three keys; the cells outside the block

@@ -137,6 +137,7 @@ namespace {
 QString QtFilter(std::string_view name) {
   const QString ext = platform::ToQString(SplitFileName(name).ext);
   QString patterns = "*." + ext;
+  if (ext.toUpper() != ext) patterns += " *." + ext.toUpper();
   if (ext.toLower() != ext) patterns += " *." + ext.toLower();
   return platform::ToQString(FilesOfTypeText()) + "  (" + patterns + ");;" + platform::ToQString(AllFilesText()) +
          " (*)";

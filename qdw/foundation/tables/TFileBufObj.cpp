@@ -5,6 +5,7 @@
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/FileRoutines.h"
 
 namespace qdw {
@@ -59,8 +60,11 @@ void CloseRowBuffer(BaseFileObj& t) {
 namespace {
 
 bool NamesCurrentTable(std::string_view fileName) {
-  return CurrentTable && CurrentTable->open &&
-         (fileName == "." || AddBsfExtension(fileName) == CurrentTable->dataFileName);
+  if (!CurrentTable || !CurrentTable->open) return false;
+  if (fileName == ".") return true;
+  // Every cell a formula reads comes here: the plain comparison first.
+  const std::string name = AddBsfExtension(fileName);
+  return name == CurrentTable->dataFileName || UpcaseCyrText(name) == UpcaseCyrText(CurrentTable->dataFileName);
 }
 
 }  // namespace

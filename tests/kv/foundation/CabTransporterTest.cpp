@@ -141,7 +141,7 @@ TEST_F(CabTransporterTest, SettingsFileRoundTripsAndAWrongFirstLineSetsNothing) 
   EXPECT_EQ(CabSettings.exeTitle, "Title");
   EXPECT_EQ(CabSettings.importCabinet, "IMP.CAB");
   EXPECT_EQ(CabSettings.outputPath, "C:\\OUTP\\");
-  EXPECT_EQ(CabSettings.settingsFileName, "DATA.INI");
+  EXPECT_EQ(CabSettings.settingsFileName, "data.ini") << "found whatever its case, named as given";
 
   CabSettings = CabTransporterSettings{};
   dir_.write("WRONG.INI", "--- SOMETHING ELSE ---" + saved.substr(saved.find("\r\n")));
@@ -159,9 +159,10 @@ TEST_F(CabTransporterTest, SettingsFileRoundTripsAndAWrongFirstLineSetsNothing) 
   EXPECT_EQ(CabSettings.programTarget, "C:\\SETS\\NEW.EXE");
   EXPECT_EQ(CabSettings.exportCabinet, "DATAFILE.KVA");
 
-  // A missing file still names the settings file, so closing the form writes it.
-  ASSERT_TRUE(LoadCabSettings("NONE.INI"));
-  EXPECT_EQ(CabSettings.settingsFileName, "NONE.INI");
+  // A missing file still names the settings file, so closing the form writes it, under
+  // the name as it was given.
+  ASSERT_TRUE(LoadCabSettings("None.ini"));
+  EXPECT_EQ(CabSettings.settingsFileName, "None.ini");
 }
 
 TEST_F(CabTransporterTest, ASelfExtractingFileUnpacksWithTheShellAlone) {

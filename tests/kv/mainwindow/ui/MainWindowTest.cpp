@@ -757,6 +757,60 @@ TEST_F(MainWindow, TheChartEditCommandEditsAChartAndGivesTheMainChartBack) {
   EXPECT_EQ(ChartEdit.mainSet->count, 0) << "saved over the main chart, which is read again";
 }
 
+// Files are found whatever the case of their name, and shown as the file system names
+// them: the configuration's "map" is "Map.KVC" in the caption of the editor that
+// File > Edit the main chart opens.
+TEST_F(MainWindow, EditingTheMainChartShowsItsNameAsItIsOnDisk) {
+  WriteSquareChart(dir_, 5);
+  dir_.write("KvDefault.cfg", "MAINCHART map\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QString caption;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TVEForm* editor = OpenChartEditorForm();
+    if (!editor || !editor->isVisible() || QApplication::activeModalWidget() != editor) return;
+    poll.stop();
+    caption = editor->windowTitle();
+    EditorClosing = 1;
+    editor->done(0);
+  });
+  poll.start(5);
+  QAction* item = FindAction(form.menuBar(), "Edit the &main chart");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !caption.isEmpty(); }, 10000));
+  EXPECT_TRUE(caption == "Map.KVC" || caption.endsWith("/Map.KVC")) << caption.toStdString();
+}
+
+// Without a screen a program that is not there is named as it was typed, in folders
+// spelt as they are on disk: a path that exists up to the missing file.
+TEST_F(MainWindow, WithoutAScreenAMissingProgramIsNamedAsTypedInItsRealFolder) {
+  std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  std::filesystem::create_directories(dir_.file("Progs"));
+  struct Case {
+    std::string typed, shown;
+  } cases[] = {
+      {"nosuch.kvp", "File not found (nosuch.kvp)"},
+      {dir_.file("PROGS/NoSuch.kvp"), "File not found (" + dir_.file("Progs/NoSuch.kvp") + ")"},
+      {"PROGS/NoSuch", "File not found Progs/NoSuch.PCC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QProcess kv;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    kv.setProcessEnvironment(env);
+    kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
+    kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", QString::fromStdString(c.typed)});
+    ASSERT_TRUE(kv.waitForFinished(60000));
+    const std::string err = kv.readAllStandardError().toStdString();
+    EXPECT_EQ(kv.exitCode(), 2) << err;
+    EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+  }
+}
+
 // FONTEDIT opens the font editor in the process on a set of its own, which makes a
 // missing font a new one; the main chart, its set and its view come back after it.
 TEST_F(MainWindow, TheFontEditCommandOpensTheFontEditorAndGivesTheMainChartBack) {
@@ -835,7 +889,7 @@ TEST_F(MainWindow, ACutChartIsReportedAndNotSavedBackCut) {
   std::vector<std::string>& errors = CollectErrorLines();
   ASSERT_TRUE(RunUntilTheProgramCloses(10000));
   ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors.front().find("MAP.KVC"), std::string::npos) << errors.front();
+  EXPECT_NE(errors.front().find("\"Map.KVC\""), std::string::npos) << "as it is on disk: " << errors.front();
   EXPECT_TRUE(CurrentChartFileName.empty());
   EXPECT_EQ(dir_.read("Map.KVC"), cut);
 }

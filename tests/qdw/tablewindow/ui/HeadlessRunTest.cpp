@@ -73,6 +73,19 @@ TEST_F(HeadlessRunTest, AProgramThatFailsSaysWhyInUtf8AndExitsNonZero) {
   EXPECT_EQ(unmapped, 0) << bad.err;
 }
 
+// A name typed in a program is the name written, and a message names a missing file as it
+// was typed: nothing is upper-cased on the way.
+TEST_F(HeadlessRunTest, TypedNamesAreWrittenAndReportedAsTyped) {
+  const std::string qdw = OwnQdw();
+  dir.write("NAMES.PRG", "MKDIR Stock\r\nCREATE Stock\\Prices(8) Prices\r\nOPEN Stock\\Prices\r\nOPEN NoSuch\r\n");
+  const Result r = Start(qdw, {"/PROG", "NAMES.PRG"}, dir.path());
+  EXPECT_NE(r.code, 0);
+  EXPECT_TRUE(fs::is_directory(dir.file("Stock")));
+  EXPECT_TRUE(fs::exists(dir.file("Stock/Prices.BSF")));
+  EXPECT_TRUE(fs::exists(dir.file("Stock/Prices.FMT")));
+  EXPECT_NE(r.err.find("File not found: NoSuch.BSF"), std::string::npos) << r.err;
+}
+
 // A word the language does not know, called with arguments, stops the run; the switch to
 // Bulgarian and back works as the README prints it, and the English word after the switch
 // is such an unknown word.

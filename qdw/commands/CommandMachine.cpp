@@ -33,6 +33,7 @@ int32_t AbortFlag = 0;
 std::string LastCommandTime;
 uint8_t VariableCreated = 0;
 std::string DdeReply;
+bool DdeReplyGiven = false;
 
 namespace {
 
@@ -552,6 +553,20 @@ void ReplyToDde();
 
 }  // namespace
 
+bool RunningCommandLine() { return CommandDepth > 0; }
+
+void ReportNumberCells() {
+  const NumberCellNote note = TakeNumberCellNotes();
+  if (IsRunErrorSet()) return;
+  if (note.written > 0) {
+    std::string text = note.firstCell + " = " + note.firstNumber;
+    if (note.written > 1) text += " (+" + std::to_string(note.written - 1) + ")";
+    SetRunErrorWithText(222, text);
+  } else if (note.read > 0) {
+    SetRunErrorWithText(223, std::to_string(note.read));
+  }
+}
+
 void ForgetMissingFiles() {
   NoFileWords.clear();
   ++NoFileGeneration;
@@ -605,7 +620,11 @@ namespace {
   // A line run by another line has its time written over by the other's: only the
   // outermost line reads the clock, and lines within it now and then, for the files.
   const bool outermost = CommandDepth == 0;
-  if (outermost) DropRecordReadCaches();
+  if (outermost) {
+    DropRecordReadCaches();
+    // Notes of reads outside any command (the window's own totals) are no command's.
+    if (NumberCellNotes != 0) TakeNumberCellNotes();
+  }
   std::chrono::steady_clock::time_point started{};
   if (outermost || ++UntimedLines % 64 == 0) {
     started = std::chrono::steady_clock::now();
@@ -628,6 +647,7 @@ namespace {
     Dispatch(line, plan);
     --CommandDepth;
   }
+  ReportAnyNumberCells();
   if (ProgramRunning) ReportWindowCaption(kNoCaption);
   // Most lines take less than a millisecond: the text is made again only when it changes.
   if (outermost) {
@@ -649,12 +669,14 @@ namespace {
   ReportRunError();
   if (ErrorCount() > 0) {
     DdeReply = ErrorTextAt(ErrorCount() - 1);
+    DdeReplyGiven = true;
     ClearErrorState();
   }
 }
 
 // The line's report to the window, and its answer to the DDE server.
 [[gnu::always_inline]] inline void EndLine() {
+  ReportAnyNumberCells();
   ReportNoCaption();
   if (ServingDde) ReplyToDde();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstring>
 
 #include "qdw/foundation/core/CountedMem.h"
@@ -195,6 +197,13 @@ TEST_F(VariablesTest, StartAndStopReleaseEverything) {
   EXPECT_EQ(GlobalVariables, nullptr);
   EXPECT_EQ(StateStacks.recentTables, nullptr);
   StartVariables();
+}
+
+// The texts of the variables are found through the variables' own block, however large it
+// is: the leak checker that the fuzzers run after every input sees them as held.
+TEST_F(VariablesTest, TheVariablesTextsAreHeldWhereTheLeakCheckerLooks) {
+  for (int i = 0; i < 20; ++i) AddStringVariable(G(), "S" + std::to_string(i), "a text of its own");
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QHeaderView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/qt/QtText.h"
 #include "qdw/commands/Evaluator.h"
@@ -100,14 +101,17 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
   FunctionList->setColumnCount(2);
   FunctionList->setHeaderHidden(true);
   FunctionList->setRootIsDecorated(false);
-  FunctionList->setMinimumSize(560, 220);
+  FunctionList->setMinimumSize(760, 240);
   FunctionLabel->setBuddy(FunctionList);
   for (const FunctionListEntry& f : ReadFunctionList(LanguageFiles.functionList)) {
     auto* item = new QTreeWidgetItem(FunctionList, {ToQString(f.name + "(" + f.arguments + ")"), ToQString(f.meaning)});
     item->setData(0, Qt::UserRole, ToQString(f.name));
+    item->setToolTip(0, item->text(0));
     item->setToolTip(1, ToQString(f.meaning));
   }
+  // Wide enough for the calls of most functions; the longest show whole in their tip.
   FunctionList->resizeColumnToContents(0);
+  FunctionList->setColumnWidth(0, std::min(FunctionList->columnWidth(0), 330));
 
   const QString calculator = Caption(105, "Calculator");
   setWindowTitle(QString(calculator).remove(QLatin1Char('&')));

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sanitizer/lsan_interface.h>
-
 #include <cstring>
 
 #include "qdw/foundation/core/CountedMem.h"
@@ -10,6 +8,11 @@
 #include "tests/qdw/foundation/CommandLanguageFixture.h"
 
 using namespace qdw;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Of the sanitizers' allocator: whether `p` is the start of one of its blocks.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
 
 namespace {
 
@@ -199,11 +202,14 @@ TEST_F(VariablesTest, StartAndStopReleaseEverything) {
   StartVariables();
 }
 
-// The texts of the variables are found through the variables' own block, however large it
-// is: the leak checker that the fuzzers run after every input sees them as held.
-TEST_F(VariablesTest, TheVariablesTextsAreHeldWhereTheLeakCheckerLooks) {
-  for (int i = 0; i < 20; ++i) AddStringVariable(G(), "S" + std::to_string(i), "a text of its own");
-  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+// Under AddressSanitizer the variables' block, which holds the pointers to their texts, is
+// a heap block: the leak checker looks for pointers in heap blocks, not in pages mapped
+// apart, and took the texts for leaks while the block was mapped.
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(VariablesTest, TheVariablesBlockIsOneTheLeakCheckerScans) {
+  constexpr size_t kCountedHead = 16;  // each counted block begins with its size and kind
+  EXPECT_EQ(__sanitizer_get_ownership(reinterpret_cast<char*>(G().entries) - kCountedHead), 1);
 }
+#endif
 
 }  // namespace

@@ -625,6 +625,8 @@ namespace {
     // Notes of reads outside any command (the window's own totals) are no command's.
     if (NumberCellNotes != 0) TakeNumberCellNotes();
   }
+  // Notes already taken are the outer line's, which reports them with its own once done.
+  const bool outerNotes = NumberCellNotes != 0;
   std::chrono::steady_clock::time_point started{};
   if (outermost || ++UntimedLines % 64 == 0) {
     started = std::chrono::steady_clock::now();
@@ -647,7 +649,7 @@ namespace {
     Dispatch(line, plan);
     --CommandDepth;
   }
-  ReportAnyNumberCells();
+  if (!outerNotes) ReportAnyNumberCells();
   if (ProgramRunning) ReportWindowCaption(kNoCaption);
   // Most lines take less than a millisecond: the text is made again only when it changes.
   if (outermost) {
@@ -674,15 +676,17 @@ namespace {
   }
 }
 
-// The line's report to the window, and its answer to the DDE server.
-[[gnu::always_inline]] inline void EndLine() {
-  ReportAnyNumberCells();
+// The line's report to the window, and its answer to the DDE server. `reportNotes`: no
+// outer line had noted cells when this one began, so the notes now are this line's.
+[[gnu::always_inline]] inline void EndLine(bool reportNotes) {
+  if (reportNotes) ReportAnyNumberCells();
   ReportNoCaption();
   if (ServingDde) ReplyToDde();
 }
 
 // RunPlannedLine past its first checks and the line count.
 [[gnu::always_inline]] inline void FinishPlannedLine(LinePlan& plan) {
+  const bool outerNotes = NumberCellNotes != 0;
   if (CommandDepth >= kMaxCommandDepth) {
     SetRunErrorWithText(72, plan.line.substr(0, 40));
   } else {
@@ -690,7 +694,7 @@ namespace {
     DispatchPlanned(plan);
     --CommandDepth;
   }
-  EndLine();
+  EndLine(!outerNotes);
 }
 
 [[gnu::always_inline]] inline void RunPlannedLine(LinePlan& plan) {
@@ -762,6 +766,8 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
   // Steps run on their own only where their lines would be planned lines, with room for
   // the line after THEN.
   const bool own = CommandDepth > 0 && CommandDepth + 1 < kMaxCommandDepth && RunningProgram == &program;
+  // The steps that run on their own read no cells; notes pending are the caller's.
+  const bool callerNotes = NumberCellNotes != 0;
   int32_t i = at[text.position];
   while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
     ProgramStep& s = steps[i];
@@ -782,7 +788,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
           if (ready && s.names == VariableNamesGeneration && s.variables == GlobalVariables &&
               s.missing == NoFileGeneration && s.entry->type == kVarNumber && RunNumberCode(*s.code, nullptr, 0, x)) {
             StoreNumber(*s.entry, s.variable, x);
-            EndLine();
+            EndLine(!callerNotes);
             continue;
           }
           break;
@@ -790,7 +796,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
           if (ready) {
             JumpToLine(text, program.lineCounter, s.targetPosition, s.targetBefore);
             i = s.target;
-            EndLine();
+            EndLine(!callerNotes);
             continue;
           }
           break;
@@ -806,7 +812,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
               i = s.target;
               ReportNoCaption();
             }
-            EndLine();
+            EndLine(!callerNotes);
             continue;
           }
           break;

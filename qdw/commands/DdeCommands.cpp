@@ -100,8 +100,12 @@ void CommandDde(const std::string& argsIn) {
       if (!DdeMode) break;
       ExprValue v = EvalExprValue(l.count >= 2 ? ExprValueText(l.items[1]) : std::string());
       MoveErrorsToRunError("DDE");
-      if (IsRunErrorSet()) AnswerRunError();
-      else DdeReply = FormatValueText(v), DdeReplyGiven = true;
+      if (IsRunErrorSet()) {
+        AnswerRunError();
+      } else {
+        DdeReply = FormatValueText(v);
+        DdeReplyGiven = true;
+      }
       break;
     }
     case 101:

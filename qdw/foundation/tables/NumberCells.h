@@ -39,7 +39,7 @@ void NoteMarkedCellRead();
 // what it computes from, and leaves its result unwritten when a "*" was among them.
 int64_t MarkedCellReads();
 
-// Not 0 while marks written or read are noted; tested after every command and function,
+// Not 0 while marks written or read are noted; tested at the start and end of every line,
 // so kept to one word.
 [[gnu::visibility("hidden")]] extern uint32_t NumberCellNotes;
 struct NumberCellNote {

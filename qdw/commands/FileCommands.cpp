@@ -26,6 +26,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
@@ -172,7 +173,7 @@ void PutListRow(BaseFileObj& t, int column, const std::string& name, bool sizeFl
   if (!sizeFlag || !isFile) return;
   struct stat st;
   const bool known = ::stat(native.c_str(), &st) == 0;
-  if (column + 1 <= t.format->columnCount) PutTableCell(t, row, column + 1, NumberToText(known ? st.st_size : 0));
+  if (column + 1 <= t.format->columnCount) PutNumberCell(t, row, column + 1, known ? static_cast<double>(st.st_size) : 0.0);
   if (dateFlag && column + 2 <= t.format->columnCount) {
     std::string when = "*";
     if (known) {

@@ -12,6 +12,7 @@
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
@@ -182,7 +183,7 @@ void FindOrReplace(const std::string& argument, bool replace) {
     SearchTable(spec.text, spec.option[kScope], spec.option[kColumnMode], spec.option[kCaseOption],
                 spec.option[kDirection], spec.option[kStart]);
     if (!IsRunErrorSet() && replace && targetRow > 0 && targetColumn > 0) {
-      PutTableCell(*t, targetRow, targetColumn, NumberToText(TableSearch.hitCount));
+      PutNumberCell(*t, targetRow, targetColumn, TableSearch.hitCount);
       MoveErrorsToRunError("");
     }
   }

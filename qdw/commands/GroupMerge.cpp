@@ -17,6 +17,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -71,6 +72,7 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
   bool haveRun = false;
   int32_t produced = 0;
 
+  const int64_t reads = MarkedCellReads();
   TableRebuild out;
   bool ok = out.Begin(t->dataFileName, size, nullptr) && CopyRecords(*t, 0, r1 - 1, out);
   OutputChunk chunk(out, size);
@@ -78,8 +80,8 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
     char* r = chunk.Next();
     std::memcpy(r, last.data(), static_cast<size_t>(size));
     PutRecordField(*t, r, key, previous);
-    for (size_t i = 0; i < sums; ++i) PutRecordField(*t, r, s1 + static_cast<int32_t>(i), NumberToText(sum[i].Value()));
     ++produced;
+    for (size_t i = 0; i < sums; ++i) PutNumberField(*t, r, s1 + static_cast<int32_t>(i), sum[i].Value(), r1 + produced - 1);
   };
   {
     RecordChunks in(*t, r1, r2);
@@ -121,6 +123,8 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
     }
     ok = !in.Failed() && chunk.Flush() && CopyRecords(*t, r2 + 1, t->rowCount, out);
   }
+  // Sums of "*" cells are none: the table stays, and the line says why.
+  if (ok && MarkedCellReads() != reads) return;
   ok = ok && out.Commit();
   if (!ok) {
     if (!IsRunErrorSet()) SetRunErrorWithText(8, CaptionText(15) + " \"" + t->dataFileName + "\"");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -96,11 +97,11 @@ std::string GetExEl(std::string_view fileName, int32_t row, int32_t column) {
   return result;
 }
 
-void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string_view text) {
+void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string_view text, bool number) {
   const std::string named = " /" + std::string(fileName) + "/";
   if (NamesCurrentTable(fileName)) {
     BaseFileObj& t = *CurrentTable;
-    if (IsCellInTable(t, row, column)) return PutTableCell(t, row, column, text);
+    if (IsCellInTable(t, row, column)) return number ? PutNumberCell(t, row, column, text) : PutTableCell(t, row, column, text);
     if (row < 1 || row > t.rowCount) ReportErrorText(ReadMessageText(51) + named);
     if (column < 1 || column > t.format->columnCount) ReportErrorText(ReadMessageText(11) + named);
     return;
@@ -111,7 +112,10 @@ void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string
     if (IsCellInTable(t, row, column)) {
       char record[kRecordBufferSize];
       if (ReadTableRecord(t, row, record)) {
-        PutRecordField(t, record, column, text);
+        if (number)
+          PutNumberText(t, record, column, text, row);
+        else
+          PutRecordField(t, record, column, text);
         if (!WriteTableRecord(t, row, record)) RecordedIoError = platform::kIoDiskFull;
       } else {
         RecordedIoError = platform::kIoReadError;

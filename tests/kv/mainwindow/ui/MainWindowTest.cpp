@@ -1039,20 +1039,23 @@ TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {
   form.close();
 }
 
-TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
+TEST_F(MainWindow, AProgramAsksARunningQdWAndTellsWhatRanFromWhatFailed) {
   setenv("SUITE_LINK_SCOPE", ("kvdde" + std::to_string(::getpid())).c_str(), 1);
   testsupport::TempDir qdwDir;
   QProcess qdw;
   ASSERT_TRUE(kvtest::StartQdwWithLink(qdw, qdwDir.path()));
-  // QdW's answer to a table command is its reply text: "2" for the sum, nothing for the
-  // assignment, and then the variable's value. (A quote reaches QdW through SCOPY: the
-  // program's literals keep a doubled quote doubled.)
+  // A table command that runs answers "OK"; one that fails answers its error, which Kv
+  // says, as it says the sum's value. The assignment runs, and the variable's value that
+  // begins "ok" is taken. (A quote reaches QdW through SCOPY: the program's literals keep
+  // a doubled quote doubled.)
   dir_.write("ASK.KVP",
              "MODULE ASK: TEXT;\r\n"
              "VAR Q: TEXT;\r\n"
              "BEGIN\r\n"
-             "  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n"
              "  Q := SCOPY('''', 1, 1);\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'CREATE DDET(10, 6) via dde' + Q);\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'OPEN NOSUCH' + Q);\r\n"
+             "  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n"
              "  GLOBAL(1, 'QDWCMD 1, SRESULT$=' + Q + 'ok ready' + Q);\r\n"
              "  GLOBAL(1, 'QDWCMD 1, DDE(1)');\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
@@ -1063,8 +1066,10 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
   ASSERT_TRUE(RunUntilTheProgramCloses(30000));
   qdw.kill();
   qdw.waitForFinished(10000);
-  // "2" and the assignment's empty answer are refused; "ok ready" is taken.
-  EXPECT_EQ(errors, (std::vector<std::string>{kNoAnswerFromQdW, kNoAnswerFromQdW}));
+  EXPECT_TRUE(std::filesystem::exists(qdwDir.file("DDET.BSF")));
+  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0].rfind(std::string(kQdWAnswered) + "File not found: NOSUCH", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1], std::string(kQdWAnswered) + "2");
 }
 
 TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {

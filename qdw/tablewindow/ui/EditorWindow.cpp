@@ -455,11 +455,11 @@ QString QtFilter(const std::string& filter) {
 
 std::string ChooseWithDialog(QWidget* parent, const std::string& title, const std::string& filter, bool save,
                              const std::string& preset) {
-  const QString folder = Q(platform::ResolvePath(WorkingFolder()));
+  const QString folder = QString::fromStdString(platform::ResolvePath(WorkingFolder()));
   const QString start = preset.empty() ? folder : folder + "/" + Q(preset);
   const QString chosen = save ? QFileDialog::getSaveFileName(parent, Q(title), start, QtFilter(filter))
                               : QFileDialog::getOpenFileName(parent, Q(title), start, QtFilter(filter));
-  return chosen.isEmpty() ? std::string() : platform::NativeToSuiteName(platform::FromQString(chosen));
+  return chosen.isEmpty() ? std::string() : platform::FromQString(chosen);
 }
 
 }  // namespace

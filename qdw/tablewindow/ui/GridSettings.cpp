@@ -218,10 +218,10 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
       name = BuiltinRoads().chooseFile(PlainNumber(load ? 285 : 286), !load);
     } else {
       const QString filter = "QdW state (*.sys *.SYS);;All Files (*)";
-      const QString dir = platform::ToQString(platform::ResolvePath(StartFolder));
+      const QString dir = QString::fromStdString(platform::ResolvePath(StartFolder));
       const QString chosen = load ? QFileDialog::getOpenFileName(&f, platform::ToQString(PlainNumber(285)), dir, filter)
                                   : QFileDialog::getSaveFileName(&f, platform::ToQString(PlainNumber(286)), dir, filter);
-      if (!chosen.isEmpty()) name = MakePathRelative(platform::NativeToSuiteName(platform::FromQString(chosen)));
+      if (!chosen.isEmpty()) name = MakePathRelative(platform::FromQString(chosen));
     }
   }
   if (name.empty()) return;

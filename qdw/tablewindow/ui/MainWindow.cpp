@@ -407,7 +407,8 @@ void TForm4::resizeEvent(QResizeEvent* e) {
     inStart_ = true;
     const StartResult r = StartDatabaseManager();
     if (r == StartResult::EndProcess) {
-      endProcess(0);
+      // Nothing the user asked for ran: a script that starts QdW must be able to tell.
+      endProcess(1);
       inStart_ = false;
       return;
     }

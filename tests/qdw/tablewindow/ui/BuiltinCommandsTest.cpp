@@ -754,6 +754,78 @@ TEST_F(GridSettingsTest, PopupShowsTheSettingsAndItsNumbersChangeThem) {
   EXPECT_EQ(GlobalVariables->entries[2].number, 2);
 }
 
+// The corner menu item of that name, chosen as a user chooses it.
+void ChoosePopupItem(TForm4& form, const QString& name) {
+  GridSettings.popupShown = [name](QMenu& menu) {
+    QAction* a = menu.findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name.toStdString();
+    QTimer::singleShot(0, &menu, [&menu, a] {
+      menu.close();
+      if (a) a->trigger();
+    });
+  };
+  form.Grid()->cornerClicked();
+  GridSettings.popupShown = nullptr;
+}
+
+// The first item of the menu bar's first heading, as shown.
+std::string FirstMenuItem(TForm4& form) {
+  const QList<QAction*> headings = form.menuBar()->actions();
+  if (headings.isEmpty() || !headings[0]->menu() || headings[0]->menu()->actions().isEmpty()) return {};
+  return headings[0]->menu()->actions()[0]->text().toStdString();
+}
+
+// Alt+F1 takes the built-in menu away and back; the corner menu's "Menu from file" puts
+// the menu of the shipped table menu file in its place, in both languages, and the next
+// start keeps the choice.
+TEST_F(GridSettingsTest, TheCornerMenuShowsTheMenuFilesBarAndAltF1TheBuiltInOne) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  const auto altF1 = [this] { QTest::keyClick(Grid().EditBox(), Qt::Key_F1, Qt::AltModifier); };
+  altF1();
+  EXPECT_EQ(MainMenuMode, 0);
+  EXPECT_TRUE(form->menuBar()->actions().isEmpty());
+  altF1();
+  EXPECT_EQ(MainMenuMode, 1);
+  const std::string builtIn = FirstMenuItem(*form);
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    const std::string file = language == 1 ? "QdWTableMenuE.mnu" : "QdWTableMenuL.mnu";
+    auto items = PopupItems(*form);
+    EXPECT_EQ(items["M1100"].first, QString::fromStdString(platform::Cp1251ToUtf8(TrimBlanks(CaptionText(438)))) +
+                                        " (" + QString::fromStdString(file) + ")");
+    EXPECT_FALSE(items["M1100"].second);
+    EXPECT_TRUE(items["M1101"].second);
+    ChoosePopupItem(*form, "M1100");
+    EXPECT_EQ(MainMenuMode, 2);
+    EXPECT_EQ(FirstMenuItem(*form), language == 1 ? "&Welcome table" : "&Таблица за начало");
+    items = PopupItems(*form);
+    EXPECT_TRUE(items["M1100"].second);
+    EXPECT_FALSE(items["M1101"].second);
+    // Over the file's menu Alt+F1 brings the built-in one back; the item toggles too.
+    altF1();
+    EXPECT_EQ(MainMenuMode, 1);
+    ChoosePopupItem(*form, "M1100");
+    EXPECT_EQ(MainMenuMode, 2);
+    ChoosePopupItem(*form, "M1100");
+    EXPECT_EQ(MainMenuMode, 1);
+    if (language == 1) {
+      EXPECT_EQ(FirstMenuItem(*form), builtIn);
+    }
+  }
+  // A program reads it back, and the next start shows the menu chosen last.
+  RunGridMenuCommand(*form, 1100, 1, 0);
+  RunGridMenuCommand(*form, 9000, 1100, 0);
+  ASSERT_NE(GlobalVariables, nullptr);
+  EXPECT_EQ(GlobalVariables->entries[2].number, 1);
+  form.reset();
+  ResetProcessState();
+  Open("T");
+  EXPECT_EQ(MainMenuMode, 2);
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
+}
+
 TEST_F(GridSettingsTest, FontSizeAndColoursAreAskedForOrSet) {
   WriteTable("T", {3}, {"a"});
   Open("T");

@@ -154,7 +154,7 @@ void StartHelpViewerProcess(std::string_view helpFile, std::string_view topic, s
   // A viewer that gives up (a file it cannot read, an option it does not know) says so
   // only by its exit code; it ends long after this call, so the table window says it.
   started->WhenFailed([shown = ShownFileName(file)](int code) {
-    const std::string text = ShortText(TrimBlanks(CaptionText(439)) + " " + std::to_string(code) + ": " + shown);
+    const std::string text = ShortText(TrimBlanks(ReadLanguageText(101, 439)) + " " + std::to_string(code) + ": " + shown);
     if (Hooks().ShowLateError) Hooks().ShowLateError(text);
     else ReportErrorText(text);
   });

@@ -417,7 +417,8 @@ void ShowGridPopupMenu(TForm4& f, int32_t x, int32_t y) {
   const auto sub = [&](int caption) { return menu.addMenu(platform::ToQString(PlainNumber(caption))); };
   item(&menu, 132, 1101, GridSettings.builtinMenu && MainMenuMode != 2)->setShortcut(QKeySequence("Alt+F1"));
   if (!LanguageFiles.tableMenu.empty() && IsFilePresent(InProgramFolder(LanguageFiles.tableMenu)))
-    item(&menu, 438, 1100, MainMenuMode == 2, " (" + platform::ToQString(LanguageFiles.tableMenu) + ")");
+    item(&menu, 0, 1100, MainMenuMode == 2,
+         platform::ToQString(TrimBlanks(ReadLanguageText(101, 438)) + " (" + LanguageFiles.tableMenu + ")"));
   item(&menu, 317, 2201, SavedState.viewSwitches[2] != 0);
   item(&menu, 311, 2202, SavedState.viewSwitches[3] != 0);
   const std::string utilMenu = InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu");

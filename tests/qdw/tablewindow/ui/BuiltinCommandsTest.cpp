@@ -694,7 +694,8 @@ TEST_F(BuiltinCommandsTest, AHelpViewerBesideTheProgramGetsTheRealFileAndItsFail
     Item(804);
     ASSERT_TRUE(QTest::qWaitFor([] { return !gBuiltinErrors.shown.empty(); }));
     const std::string commands = dir.file(language == 1 ? "QdWCommandsHelpE.txt" : "QdWCommandsHelpL.txt");
-    EXPECT_EQ(gBuiltinErrors.shown, (V{TrimBlanks(CaptionText(439)) + " 3: " + platform::Utf8ToCp1251(commands)}));
+    const std::string ended = language == 1 ? "The help viewer ended with error" : "Програмата за помощ завърши с грешка";
+    EXPECT_EQ(gBuiltinErrors.shown, (V{platform::Utf8ToCp1251(ended + " 3: " + commands)}));
     gBuiltinErrors.shown.clear();
     viewer("exit 0\n", false);
     Item(803);
@@ -793,8 +794,8 @@ TEST_F(GridSettingsTest, TheCornerMenuShowsTheMenuFilesBarAndAltF1TheBuiltInOne)
     if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
     const std::string file = language == 1 ? "QdWTableMenuE.mnu" : "QdWTableMenuL.mnu";
     auto items = PopupItems(*form);
-    EXPECT_EQ(items["M1100"].first, QString::fromStdString(platform::Cp1251ToUtf8(TrimBlanks(CaptionText(438)))) +
-                                        " (" + QString::fromStdString(file) + ")");
+    EXPECT_EQ(items["M1100"].first,
+              QString::fromUtf8(language == 1 ? "Menu from file (" : "Меню от файл (") + QString::fromStdString(file) + ")");
     EXPECT_FALSE(items["M1100"].second);
     EXPECT_TRUE(items["M1101"].second);
     ChoosePopupItem(*form, "M1100");

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/exchange/HpglFile.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/graphics/BMFast.h"
 
 namespace {

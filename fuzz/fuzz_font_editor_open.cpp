@@ -13,7 +13,7 @@
 #include "fuzz/FuzzFolder.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/FontEditor.h"
+#include "kv/editors/fontedit/FontEditor.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/graphics/BMFast.h"

@@ -15,7 +15,7 @@
 #include "kv/chart/files/ChartFile.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/TeleportList.h"
+#include "kv/editors/chartedit/TeleportList.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/KvStream.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/editors/exchange/GCodeFile.h"
 #include "kv/editors/exchange/HpglFile.h"
 #include "kv/editors/exchange/IgesFile.h"

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/editors/exchange/GCodeFile.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"

@@ -8,7 +8,7 @@
 #include "kv/chart/objects/RunText.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/IntArrays.h"

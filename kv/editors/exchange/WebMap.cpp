@@ -10,8 +10,8 @@
 
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartDocument.h"
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartDocument.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/FileTypes.h"

@@ -23,9 +23,9 @@
 #include <cmath>
 
 #include "kv/chart/view/ChartView.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartImageCommands.h"
-#include "kv/editors/ChartPrinting.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartImageCommands.h"
+#include "kv/editors/chartedit/ChartPrinting.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"

@@ -8,7 +8,7 @@
 #include <QShowEvent>
 #include <QWidget>
 
-#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/editors/exchange/MetafileImport.h"
 #include "kv/editors/exchange/Surfaces.h"
 #include "kv/editors/exchange/WebMap.h"

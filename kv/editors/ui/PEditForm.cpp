@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/editors/ui/EditorFrame.h"
 #include "kv/editors/ui/PixelEditorDialogs.h"
 #include "kv/foundation/Colors.h"

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/FormTexts.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/chart/view/Locator.h"
 #include "kv/editors/ui/EditorFrame.h"
 #include "kv/foundation/MenuFile.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "kv/editors/FontEditor.h"
+#include "kv/editors/fontedit/FontEditor.h"
 #include "kv/editors/ui/EditorFrame.h"
 #include "kv/foundation/MenuFile.h"
 

@@ -70,7 +70,7 @@
 #include "kv/chart/ui/CollectionBrowser.h"
 #include "kv/mainwindow/ui/LocatorPanel.h"
 #include "kv/mainwindow/ui/MainWindowParts.h"
-#include "kv/editors/ChartDocument.h"
+#include "kv/editors/chartedit/ChartDocument.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/editors/ui/VFMain.h"
 #include "kv/graphics/BMFast.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kv/chart/view/ChartView.h"
-#include "kv/editors/ChartPrinting.h"
+#include "kv/editors/chartedit/ChartPrinting.h"
 #include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/PEditForm.h"
 #include "kv/foundation/SystemUtilities.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "kv/chart/view/ChartView.h"
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"

@@ -1,14 +1,14 @@
 // The node-edit commands on channel trees, run by their words and buttons in work mode
 // 3: deleting and cutting out nodes, the branch that goes apart, inserting, copying and
 // pasting branches, renewing names, noise and smoothing; undo gives the chart back.
-#include "kv/editors/ChartChannelCommands.h"
+#include "kv/editors/chartedit/ChartChannelCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "kv/editors/ChartNodeCommands.h"
-#include "kv/editors/EditCommandSupport.h"
+#include "kv/editors/chartedit/ChartNodeCommands.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 #include "tests/kv/editors/NodeEditFixture.h"
 
 namespace kvtest {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <cstring>
 
-#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/foundation/KvStream.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"

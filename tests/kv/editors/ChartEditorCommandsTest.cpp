@@ -1,7 +1,7 @@
 // The editor's command road and its object commands, run by their words as the menus
 // run them: whole-text matching, the words of the shipped menus, stacking order,
 // groups, the object clipboard, finding by name, styles and the keys.
-#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "kv/chart/objects/Chanel.h"
 #include "kv/chart/objects/GroupObj.h"
-#include "kv/editors/ChartEditorMouse.h"
-#include "kv/editors/FontEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorMouse.h"
+#include "kv/editors/fontedit/FontEditorCommands.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PlotPaths.h"

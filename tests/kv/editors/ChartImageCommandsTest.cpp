@@ -1,11 +1,11 @@
 // The chart editor's hole settings and picture commands by their words, with the answers
 // of its text entry given by the test.
-#include "kv/editors/ChartImageCommands.h"
+#include "kv/editors/chartedit/ChartImageCommands.h"
 
 #include <gtest/gtest.h>
 
-#include "kv/editors/ChartEditorCommands.h"
-#include "kv/editors/ChartPrinting.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartPrinting.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/editors/EditorFixture.h"
 #include "tests/support/ToolRun.h"

@@ -2,14 +2,14 @@
 // in work mode 3: node kinds, contour direction, splitting and joining contours,
 // deleting, inserting, copying and pasting nodes; each undo gives the chart back byte
 // for byte.
-#include "kv/editors/ChartNodeCommands.h"
+#include "kv/editors/chartedit/ChartNodeCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "kv/chart/contours/PolyObj.h"
-#include "kv/editors/EditCommandSupport.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "tests/kv/editors/NodeEditFixture.h"

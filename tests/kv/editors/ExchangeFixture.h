@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/exchange/Surfaces.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/FileTypes.h"

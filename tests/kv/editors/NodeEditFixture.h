@@ -10,7 +10,7 @@
 #include "kv/chart/contours/Contour.h"
 #include "kv/chart/objects/Chanel.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "tests/kv/editors/EditorFixture.h"
 
 namespace kvtest {

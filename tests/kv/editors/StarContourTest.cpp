@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kv/chart/contours/Contour.h"
-#include "kv/editors/DrawTools.h"
+#include "kv/editors/chartedit/DrawTools.h"
 
 namespace kvtest {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorCommands.h"
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/Checked.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"

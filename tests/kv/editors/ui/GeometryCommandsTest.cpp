@@ -2,16 +2,16 @@
 // answered in the real dialogs offscreen: envelope and diameter, lengths, straightening,
 // joining, channels and outlines from contours, hatching, fitting along a path, adding
 // nodes, flattening and sharp turns; each undo gives the chart back byte for byte.
-#include "kv/editors/ChartGeometryCommands.h"
+#include "kv/editors/chartedit/ChartGeometryCommands.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "kv/chart/contours/PolyObj.h"
-#include "kv/editors/ChartEditorMouse.h"
-#include "kv/editors/ChartPlacementCommands.h"
-#include "kv/editors/EditCommandSupport.h"
+#include "kv/editors/chartedit/ChartEditorMouse.h"
+#include "kv/editors/chartedit/ChartPlacementCommands.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 #include "tests/kv/editors/ui/QuestionFixture.h"
 
 namespace kvtest {

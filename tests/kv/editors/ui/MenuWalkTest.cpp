@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "kv/chart/ui/CollectionBrowser.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/FontEditor.h"
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/fontedit/FontEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/editors/ui/PEditForm.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/editors/ui/VFMain.h"

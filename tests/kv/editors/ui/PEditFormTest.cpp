@@ -31,7 +31,7 @@
 #include <functional>
 #include <vector>
 
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/editors/ui/PixelEditorDialogs.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/ui/PaintBox.h"

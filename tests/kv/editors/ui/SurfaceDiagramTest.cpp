@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/exchange/MetafileImport.h"
 #include "kv/editors/exchange/Surfaces.h"
 #include "kv/editors/exchange/WebMap.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/exchange/Surfaces.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "platform/Cp1251.h"

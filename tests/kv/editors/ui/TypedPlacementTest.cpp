@@ -1,13 +1,13 @@
 // Typed placement in the chart editor, answered in the real question dialog offscreen:
 // node positions, node offsets, the selection's place, size, rotation and skew, the
 // user offset; cancel changes nothing and an undo gives the chart back byte for byte.
-#include "kv/editors/ChartPlacementCommands.h"
+#include "kv/editors/chartedit/ChartPlacementCommands.h"
 
 #include <gtest/gtest.h>
 
 #include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/editing/NodeCommands.h"
-#include "kv/editors/ChartChannelCommands.h"
+#include "kv/editors/chartedit/ChartChannelCommands.h"
 #include "tests/kv/editors/ui/QuestionFixture.h"
 
 namespace kvtest {

@@ -18,7 +18,7 @@
 
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
-#include "kv/editors/ChartEditorCommands.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "platform/Clock.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/editors/ui/ChartPrintDialogs.h"
 #include "kv/editors/ui/PEditForm.h"
 #include "kv/foundation/Errors.h"

@@ -1,4 +1,4 @@
-#include "kv/editors/ChartEditorMouse.h"
+#include "kv/editors/chartedit/ChartEditorMouse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,12 +8,12 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/ChartGeometryCommands.h"
-#include "kv/editors/DrawTools.h"
-#include "kv/editors/EditedChart.h"
-#include "kv/editors/NodeEditTools.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartGeometryCommands.h"
+#include "kv/editors/chartedit/DrawTools.h"
+#include "kv/editors/chartedit/EditedChart.h"
+#include "kv/editors/chartedit/NodeEditTools.h"
 #include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"

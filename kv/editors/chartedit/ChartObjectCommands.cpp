@@ -1,4 +1,4 @@
-#include "kv/editors/ChartObjectCommands.h"
+#include "kv/editors/chartedit/ChartObjectCommands.h"
 
 #include <vector>
 
@@ -7,10 +7,10 @@
 #include "kv/chart/objects/GroupObj.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/DrawTools.h"
-#include "kv/editors/EditedChart.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/DrawTools.h"
+#include "kv/editors/chartedit/EditedChart.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/InterfaceTexts.h"

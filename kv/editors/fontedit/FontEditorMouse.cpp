@@ -1,4 +1,4 @@
-#include "kv/editors/FontEditorMouse.h"
+#include "kv/editors/fontedit/FontEditorMouse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +14,11 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorMouse.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/EditedChart.h"
-#include "kv/editors/FontEditor.h"
+#include "kv/editors/chartedit/ChartEditorMouse.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/EditedChart.h"
+#include "kv/editors/fontedit/FontEditor.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/PlaneGeometry.h"

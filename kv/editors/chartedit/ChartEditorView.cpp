@@ -1,4 +1,4 @@
-#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,14 +6,14 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/editing/EditMarks.h"
-#include "kv/editors/EditedChart.h"
+#include "kv/editors/chartedit/EditedChart.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/chart/contours/FigureDrawing.h"
 #include "kv/chart/view/Locator.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/chart/editing/SelectionEnvelope.h"
-#include "kv/editors/ChartEditorMouse.h"
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorMouse.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"

@@ -1,12 +1,12 @@
-#include "kv/editors/TeleportList.h"
+#include "kv/editors/chartedit/TeleportList.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartDocument.h"
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartDocument.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"

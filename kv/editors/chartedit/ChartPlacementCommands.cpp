@@ -1,4 +1,4 @@
-#include "kv/editors/ChartPlacementCommands.h"
+#include "kv/editors/chartedit/ChartPlacementCommands.h"
 
 #include <cmath>
 #include <numbers>
@@ -10,9 +10,9 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/ChartNodeCommands.h"
-#include "kv/editors/EditCommandSupport.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartNodeCommands.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"

@@ -1,4 +1,4 @@
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 
 #include <cmath>
 #include <utility>
@@ -12,9 +12,9 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/objects/Envelope.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorMouse.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/EditedChart.h"
+#include "kv/editors/chartedit/ChartEditorMouse.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/EditedChart.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"

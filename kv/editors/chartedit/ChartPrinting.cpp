@@ -1,4 +1,4 @@
-#include "kv/editors/ChartPrinting.h"
+#include "kv/editors/chartedit/ChartPrinting.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kv/editors/Dimensions.h"
+#include "kv/editors/chartedit/Dimensions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +12,8 @@
 #include "kv/chart/objects/RunText.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/ScreenMetrics.h"

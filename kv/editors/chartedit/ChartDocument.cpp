@@ -1,4 +1,4 @@
-#include "kv/editors/ChartDocument.h"
+#include "kv/editors/chartedit/ChartDocument.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -10,9 +10,9 @@
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/Locator.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/EditedChart.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/EditedChart.h"
 #include "kv/editors/exchange/MetafileImport.h"
 #include "kv/editors/exchange/WebMap.h"
 #include "kv/foundation/Errors.h"

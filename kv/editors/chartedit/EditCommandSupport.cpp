@@ -1,4 +1,4 @@
-#include "kv/editors/EditCommandSupport.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 
 #include <charconv>
 
@@ -6,7 +6,7 @@
 #include "kv/chart/editing/NodeCommands.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"

@@ -1,4 +1,4 @@
-#include "kv/editors/EditorOperations.h"
+#include "kv/editors/chartedit/EditorOperations.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,10 +11,10 @@
 #include "kv/chart/view/ObjSet.h"
 #include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/objects/RunText.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/EditedChart.h"
-#include "kv/editors/EditorToolDialogs.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/EditedChart.h"
+#include "kv/editors/chartedit/EditorToolDialogs.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/SystemUtilities.h"

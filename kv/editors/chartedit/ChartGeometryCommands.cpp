@@ -1,4 +1,4 @@
-#include "kv/editors/ChartGeometryCommands.h"
+#include "kv/editors/chartedit/ChartGeometryCommands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +17,11 @@
 #include "kv/chart/objects/RunText.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/ChartNodeCommands.h"
-#include "kv/editors/ChartPlacementCommands.h"
-#include "kv/editors/EditCommandSupport.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartNodeCommands.h"
+#include "kv/editors/chartedit/ChartPlacementCommands.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/BMFast.h"

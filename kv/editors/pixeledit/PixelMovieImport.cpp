@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <cstring>
 
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"

@@ -1,4 +1,4 @@
-#include "kv/editors/ChartChannelCommands.h"
+#include "kv/editors/chartedit/ChartChannelCommands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +12,10 @@
 #include "kv/chart/objects/Chanel.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/ChartNodeCommands.h"
-#include "kv/editors/EditCommandSupport.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartNodeCommands.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/graphics/ViewMapping.h"

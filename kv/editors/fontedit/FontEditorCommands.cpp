@@ -1,4 +1,4 @@
-#include "kv/editors/FontEditorCommands.h"
+#include "kv/editors/fontedit/FontEditorCommands.h"
 
 #include <algorithm>
 #include <functional>
@@ -11,11 +11,11 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartNodeCommands.h"
-#include "kv/editors/ChartObjectCommands.h"
-#include "kv/editors/EditedChart.h"
-#include "kv/editors/FontEditor.h"
-#include "kv/editors/FontEditorMouse.h"
+#include "kv/editors/chartedit/ChartNodeCommands.h"
+#include "kv/editors/chartedit/ChartObjectCommands.h"
+#include "kv/editors/chartedit/EditedChart.h"
+#include "kv/editors/fontedit/FontEditor.h"
+#include "kv/editors/fontedit/FontEditorMouse.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"

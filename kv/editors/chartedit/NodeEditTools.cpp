@@ -1,4 +1,4 @@
-#include "kv/editors/NodeEditTools.h"
+#include "kv/editors/chartedit/NodeEditTools.h"
 
 #include <string>
 
@@ -16,12 +16,12 @@
 #include "kv/chart/objects/RunText.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorMouse.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/EditCommandSupport.h"
-#include "kv/editors/EditedChart.h"
-#include "kv/editors/EditorToolDialogs.h"
+#include "kv/editors/chartedit/ChartEditorMouse.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
+#include "kv/editors/chartedit/EditedChart.h"
+#include "kv/editors/chartedit/EditorToolDialogs.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"

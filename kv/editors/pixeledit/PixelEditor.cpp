@@ -1,4 +1,4 @@
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Drawing the view: the wire, the look, the size ladder and the sample text; zoom and
 // scrolling.
-#include "kv/editors/FontEditor.h"
+#include "kv/editors/fontedit/FontEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,9 +16,9 @@
 #include "kv/chart/objects/RunText.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/FontEditorParts.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/fontedit/FontEditorParts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"

@@ -1,13 +1,13 @@
-#include "kv/editors/ChartImageCommands.h"
+#include "kv/editors/chartedit/ChartImageCommands.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "kv/chart/view/ObjSet.h"
-#include "kv/editors/ChartEditorState.h"
-#include "kv/editors/ChartEditorView.h"
-#include "kv/editors/ChartPrinting.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
+#include "kv/editors/chartedit/ChartEditorView.h"
+#include "kv/editors/chartedit/ChartPrinting.h"
 #include "kv/editors/exchange/GCodeFile.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kv/editors/PixelEditor.h"
+#include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"

@@ -203,7 +203,7 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
       } else {
         const QString file = QFileDialog::getOpenFileName(this, platform::ToQString(CaptionText(29)).remove('&'),
                                                           QString(), "QdW tables (*.bsf *.BSF)");
-        if (!file.isEmpty()) name = platform::NativeToSuiteName(platform::FromQString(file));
+        if (!file.isEmpty()) name = platform::FromQString(file);
       }
       if (!name.empty()) g->SwitchGridTable(name);
       break;

@@ -10,8 +10,6 @@ namespace kv {
 
 int32_t PicViewWidth = 0;
 int32_t PicViewHeight = 0;
-int32_t PicStripCellWidth = 40;
-int32_t PicStripCellHeight = 40;
 int32_t PicStripCellCount = 1;
 std::shared_ptr<PByteSet> PicRowMarks;
 std::shared_ptr<PByteSet> PicColumnMarks;
@@ -52,8 +50,6 @@ void FreePicGridMarks() {
 void GetPicViewSettings(PicViewSettings& s) {
   s.viewWidth = PicViewWidth;
   s.viewHeight = PicViewHeight;
-  s.stripCellWidth = PicStripCellWidth;
-  s.stripCellHeight = PicStripCellHeight;
   s.stripCellCount = PicStripCellCount;
   s.rowMarks = PicRowMarks;
   s.columnMarks = PicColumnMarks;
@@ -62,8 +58,6 @@ void GetPicViewSettings(PicViewSettings& s) {
 void SetPicViewSettings(const PicViewSettings& s) {
   PicViewWidth = s.viewWidth;
   PicViewHeight = s.viewHeight;
-  PicStripCellWidth = s.stripCellWidth;
-  PicStripCellHeight = s.stripCellHeight;
   PicStripCellCount = s.stripCellCount;
   PicRowMarks = s.rowMarks;
   PicColumnMarks = s.columnMarks;

@@ -24,6 +24,10 @@ constexpr int32_t kPicCollectionCapacity = 2000;
 // import asks for: 2,000 frames of a big picture would otherwise need gigabytes.
 constexpr int64_t kMaxPicCollectionBytes = int64_t{256} << 20;
 inline constexpr const char* kPicCollectionMagic = "Velka_Kv_pic_collection_file_kv_pc";
+// The thumbnail cell of a strip. Each collection keeps the cell of the strip that shows
+// it; a cell from a file is kept within the strip's limits and changes nothing else.
+constexpr int32_t kPicStripCellDefault = 40;
+constexpr int32_t kMaxPicStripCell = 256;
 
 struct PixCollObj {
   std::string name;         // at most 80 characters
@@ -40,6 +44,8 @@ struct PixCollObj {
   int32_t cellInnerWidth = 0;
   int32_t cellInnerHeight = 0;
   int32_t cellBorder = 1;
+  int32_t stripCellWidth = kPicStripCellDefault;
+  int32_t stripCellHeight = kPicStripCellDefault;
   int32_t firstShown = 0;  // frames are 1-based here
   int32_t lastShown = 0;
   int32_t currentFrame = 0;
@@ -71,6 +77,8 @@ void InitPicCollection(PixCollObj& coll, int32_t width, int32_t height, int32_t 
 void DonePicCollection(PixCollObj& coll);
 // (Re)creates the frame view and the thumbnail; the strip bindings are set by the ui.
 void AttachPicCollectionView(PixCollObj& coll);
+// The strip's cell, kept within 1..kMaxPicStripCell; the thumbnail is made anew.
+void SetPicCollectionStripCell(PixCollObj& coll, int32_t width, int32_t height);
 void LayoutPicCollectionStrip(PixCollObj& coll);
 void UpdatePicCollectionStatus(PixCollObj& coll);
 void SelectPicCollectionFrame(PixCollObj& coll, int32_t n);

@@ -212,6 +212,7 @@ void ApplyPixelTool(IPoint p) {
 }
 
 void BindStrip() {
+  if (PixEd.coll) SetPicCollectionStripCell(*PixEd.coll, kPixelStripCell, kPixelStripCell);
   if (PixelEditorWindow.layout)
     PixelEditorWindow.layout();
   else if (PixEd.coll)
@@ -250,8 +251,6 @@ void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
   FreeCopy(PixEd.working);
   FreeCopy(PixEd.undo);
   EnableUndoButton(false);
-  PicStripCellWidth = PicStripCellHeight = kPixelStripCell;
-  PixEd.view.stripCellWidth = PixEd.view.stripCellHeight = kPixelStripCell;
   PixEd.held = false;
   PixEd.colorPickAwaited = false;
   PixEd.press = PixEd.last = PixEd.release = IPoint{-1, -1};

@@ -211,7 +211,7 @@ void ScrollPicCollectionStrip(PixCollObj& coll, int32_t n) {
 bool PicCollectionHasRoom(const PixCollObj& coll) {
   if (!coll.frames) return false;
   const HardStack& s = *coll.frames;
-  return s.count < s.capacity && (int64_t{s.count} + 1) * s.itemSize <= kMaxPicCollectionBytes;
+  return s.count < s.capacity && (s.count == 0 || (int64_t{s.count} + 1) * s.itemSize <= kMaxPicCollectionBytes);
 }
 
 void InsertPicCollectionFrame(PixCollObj& coll, int32_t n) {
@@ -224,9 +224,8 @@ void InsertPicCollectionFrame(PixCollObj& coll, int32_t n) {
   }
   if (s.count > 0) coll.modified = 1;
   ReleaseFrameView(coll);
-  std::vector<uint8_t> blank(static_cast<size_t>(s.itemSize), 0);
   const int32_t before = s.count;
-  PushHardStack(s, blank.data());
+  PushHardStack(s, nullptr);  // a new record starts zero-filled: the blank frame
   if (s.count == before) return;  // full: the stack has posted its error
   // The frames from n on move up one place; frame n + 1 is the blank one.
   std::rotate(s.items.begin() + n, s.items.begin() + s.count - 1, s.items.begin() + s.count);
@@ -334,7 +333,8 @@ bool DecodePicCollectionFile(PixCollObj& coll, std::string_view bytes, int32_t& 
   if (!c.Int(capacity) || !c.Int(count) || !c.Int(itemSize)) return false;
   // Every frame must be a whole bitmap of the stated size, and all of them in the file.
   if (int64_t{itemSize} != int64_t{w} * h * d || count < 0 || count > kPicCollectionCapacity ||
-      int64_t{count} * itemSize > static_cast<int64_t>(c.Left()) || int64_t{count} * itemSize > kMaxPicCollectionBytes)
+      int64_t{count} * itemSize > static_cast<int64_t>(c.Left()) ||
+      (count > 1 && int64_t{count} * itemSize > kMaxPicCollectionBytes))
     return false;
   PixCollObj fresh;
   InitPicCollection(fresh, w, h, d);
@@ -361,9 +361,10 @@ bool DecodePicCollectionFile(PixCollObj& coll, std::string_view bytes, int32_t& 
 
 void LoadPicCollection(PixCollObj& coll, std::string_view fileName) {
   std::string bytes;
-  // Frames past the budget are refused anyway; the header and marks take far less than
-  // the headroom.
-  IoErrorCode = platform::ReadWholeFile(fileName, bytes, static_cast<size_t>(kMaxPicCollectionBytes + (64 << 20)));
+  // Frames past the budget (or one frame past any picture) are refused anyway; the
+  // header and marks take far less than the headroom.
+  IoErrorCode = platform::ReadWholeFile(
+      fileName, bytes, static_cast<size_t>(std::max(kMaxPicCollectionBytes, kMaxBMFastBytes) + (64 << 20)));
   if (IoErrorCode != 0) {
     ReportIoError(fileName);
     return;
@@ -435,8 +436,8 @@ void ReadPicCollectionStream(PixCollObj& coll, TKvStream& stream) {
   if (ValidFrameShape(w, h, d)) ReadHardStack(*frames, stream);
   if (!ValidFrameShape(w, h, d) || stream.flag != 0 || frames->itemSize != int64_t{w} * h * d ||
       frames->capacity > kPicCollectionCapacity ||
-      int64_t{frames->count} * frames->itemSize > kMaxPicCollectionBytes || cellW < 1 || cellH < 1 ||
-      cellW > 32767 || cellH > 32767) {
+      (frames->count > 1 && int64_t{frames->count} * frames->itemSize > kMaxPicCollectionBytes) || cellW < 1 ||
+      cellH < 1 || cellW > 32767 || cellH > 32767) {
     stream.flag = 1;
     return;
   }

@@ -21,7 +21,9 @@ struct TKvStream;
 
 constexpr int32_t kPicCollectionCapacity = 2000;
 // The frames of one collection never take more memory than this, whatever a file or an
-// import asks for: 2,000 frames of a big picture would otherwise need gigabytes.
+// import asks for: 2,000 frames of a big picture would otherwise need gigabytes. A
+// collection's first frame may be as big as any picture, so that every picture the
+// editors hold can be stored.
 constexpr int64_t kMaxPicCollectionBytes = int64_t{256} << 20;
 inline constexpr const char* kPicCollectionMagic = "Velka_Kv_pic_collection_file_kv_pc";
 // The thumbnail cell of a strip. Each collection keeps the cell of the strip that shows
@@ -86,7 +88,8 @@ void SelectPicCollectionFrame(PixCollObj& coll, int32_t n);
 void GetPicCollectionCellRect(const PixCollObj& coll, int32_t n, TRect& rect);
 void GetPicCollectionFrameAt(const PixCollObj& coll, int32_t x, int32_t& n);
 void ScrollPicCollectionStrip(PixCollObj& coll, int32_t n);
-// Another frame fits: below the frame capacity and inside the memory budget.
+// Another frame fits: below the frame capacity and inside the memory budget (the first
+// frame always fits).
 bool PicCollectionHasRoom(const PixCollObj& coll);
 // n is 0-based; the new frame n + 1 is blank. Without room an error is posted and
 // nothing changes.

@@ -218,6 +218,41 @@ TEST_F(PixelEditorForm, FloodFillPipetteAndOneLevelOfUndo) {
   });
 }
 
+// Flood fills on a big picture shown at 1:1, each undone: after the first the editor
+// takes no more memory, as it copies into the block of the copy it dropped and a repaint
+// copies what the view shows, never the whole picture (each click once took a new copy
+// and two copies of the whole picture for the screen, and every repaint read the whole
+// frame for its strip cell).
+TEST_F(PixelEditorForm, FloodFillsOnABigPictureTakeNoMoreMemoryAfterTheFirst) {
+  Edit("", [](TPEditForm& f) {
+    constexpr int32_t kSide = 2048;
+    WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {
+      testsupport::Retype(d->Edit2, "2048");
+      testsupport::Retype(d->Edit3, "2048");
+      d->OKBtn->click();
+    });
+    f.SBNew->click();
+    ASSERT_EQ(PixEd.pic.picture->width, kSide);
+    f.S1Btn->click();
+    f.SB[8]->click();
+    const auto fillAndUndo = [&f](int32_t color) {
+      PixelLeftColor = color;
+      QTest::mouseClick(f.pbox, Qt::LeftButton, {}, At(100, 100));
+      QApplication::processEvents();
+      EXPECT_EQ(Pixel(kSide - 1, kSide - 1), color);
+      f.SBUndo->click();
+      QApplication::processEvents();
+      EXPECT_EQ(Pixel(kSide - 1, kSide - 1), 0);
+    };
+    fillAndUndo(kBlue);
+    testsupport::ResidentPeak memory;
+    ASSERT_TRUE(memory.Available());
+    for (int32_t color : {kRed, kBlue, kRed}) fillAndUndo(color);
+    // What the sanitizer keeps of the freed repaints stays below one picture.
+    EXPECT_LT(memory.Growth(), int64_t{kSide} * kSide * 4) << "bytes resident at the most";
+  });
+}
+
 TEST_F(PixelEditorForm, ZoomStaysWithinItsLimits) {
   Edit("", [](TPEditForm& f) {
     f.S1Btn->click();

@@ -6,7 +6,9 @@
 // kept for it (the editor too copies into the block of the copy it drops); the flood
 // fill's reference is a scanline flood fill over the QImage's rows, the rubber band's
 // puts back only the rectangle the last step drew, from the press copy. Colours change
-// on every iteration so that no fill repeats the last.
+// on every iteration so that no fill repeats the last. The flood fill rows run six fills
+// each: the first meets memory not yet touched (the editor's new picture and both sides'
+// undo copies), as a person's first fill does, the rest what each later fill costs.
 //
 // The whole flood fill a person waits for, in the editor's window (offscreen): a click
 // on the picture at the window's zoom (8 for a new picture, and 1), the fill with its
@@ -47,6 +49,7 @@
 
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/editors/ui/PEditForm.h"
+#include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/BMFast.h"
@@ -91,7 +94,7 @@ void BM_FloodFill_PixelEditor(benchmark::State& state) {
     benchmark::DoNotOptimize(kv::PixEd.pic.picture->pixels);
   }
 }
-BENCHMARK(BM_FloodFill_PixelEditor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloodFill_PixelEditor)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The undo copy, into the image kept for it.
 void CopyInto(QImage& undo, const QImage& image) {
@@ -140,7 +143,7 @@ void BM_FloodFill_QtScanline(benchmark::State& state) {
     benchmark::DoNotOptimize(undo.bits());
   }
 }
-BENCHMARK(BM_FloodFill_QtScanline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloodFill_QtScanline)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One stroke of each drawing tool, dragged over 8 steps across most of the frame.
 void BM_Tools_PixelEditor(benchmark::State& state) {
@@ -231,7 +234,8 @@ void Send(QWidget* w, QEvent::Type type) {
   QApplication::sendEvent(w, &e);
 }
 
-// The editor's window on a new side x side picture at `zoom`, shown offscreen.
+// The editor's window on a new side x side picture at `zoom`, shown offscreen; with side
+// 0 the editor as it opens.
 struct EditorWindow {
   explicit EditorWindow(int32_t zoom, int32_t side = kSide) {
     kv::ErrorWindowHook = [](const kv::ErrorWindowContent&) {};
@@ -241,7 +245,7 @@ struct EditorWindow {
     kv::InitPixelEditor("", false);
     form->show();
     QApplication::processEvents();
-    kv::ReplacePixelPicture(side, side, 4, "bench");
+    if (side > 0) kv::ReplacePixelPicture(side, side, 4, "bench");
     kv::SetPixelZoom(zoom);
     kv::SelectPixelTool(kv::kPixelFlood);
     QApplication::processEvents();
@@ -314,7 +318,7 @@ void BM_FloodFillAction_PixelEditor(benchmark::State& state) {
   int32_t seed = 1;
   for (auto _ : state) e.Fill(NextColor(seed));
 }
-BENCHMARK(BM_FloodFillAction_PixelEditor)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloodFillAction_PixelEditor)->Arg(8)->Arg(1)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FloodFillAction_Qt(benchmark::State& state) {
   EditorWindow sizes(8);
@@ -323,7 +327,7 @@ void BM_FloodFillAction_Qt(benchmark::State& state) {
   int32_t seed = 1;
   for (auto _ : state) e.Fill(NextColor(seed));
 }
-BENCHMARK(BM_FloodFillAction_Qt)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FloodFillAction_Qt)->Arg(8)->Arg(1)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UndoAction_PixelEditor(benchmark::State& state) {
   EditorWindow e(static_cast<int32_t>(state.range(0)));
@@ -433,7 +437,8 @@ void ReportChild(benchmark::State& state, const std::vector<std::string>& args) 
 }
 
 void BM_NewFromGif_PixelEditor(benchmark::State& state) {
-  ReportChild(state, {"/proc/self/exe", "--new-from-gif", BigGif(static_cast<int>(state.range(0)))});
+  const int side = static_cast<int>(state.range(0));
+  ReportChild(state, {"/proc/self/exe", "--new-from-gif", BigGif(side), std::to_string(side)});
 }
 BENCHMARK(BM_NewFromGif_PixelEditor)->Arg(4000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -443,12 +448,22 @@ void BM_NewFromGif_ImageMagick(benchmark::State& state) {
 BENCHMARK(BM_NewFromGif_ImageMagick)->Arg(4000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The child's side: the editor's window takes the file through New from GIF and shows it.
-int NewFromGifInWindow(const std::string& file) {
-  EditorWindow e(8, 64);
+// Only a picture of the file's size counts as done.
+int NewFromGifInWindow(const std::string& file, int side) {
+  // The editor's command words, as the program loads them when it starts.
+  kv::LoadCommandWords();
+  EditorWindow e(8, 0);
+  kv::ErrorWindowHook = [](const kv::ErrorWindowContent& c) {
+    std::fprintf(stderr, "%s %s\n", c.label1.c_str(), c.label2.c_str());
+    for (const std::string& line : c.memoLines) std::fprintf(stderr, "%s\n", line.c_str());
+  };
+  kv::PixelEditorWindow.message = [](std::string_view text) { std::fprintf(stderr, "%.*s\n", int(text.size()), text.data()); };
   kv::PixelEditorWindow.fileDialog = [file](std::string_view, std::string_view, bool) { return file; };
   kv::ExecPixelEditorWord("NEWBYGIF");
   QApplication::processEvents();
-  return kv::PixEd.coll && kv::PixEd.coll->frameCount == 1 ? 0 : 1;
+  const bool loaded = kv::PixEd.coll && kv::PixEd.coll->width == side && kv::PixEd.pic.picture->height == side;
+  if (!loaded) std::fprintf(stderr, "New from GIF did not load %s\n", file.c_str());
+  return loaded ? 0 : 1;
 }
 
 }  // namespace
@@ -456,7 +471,7 @@ int NewFromGifInWindow(const std::string& file) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc == 3 && std::string(argv[1]) == "--new-from-gif") return NewFromGifInWindow(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--new-from-gif") return NewFromGifInWindow(argv[2], std::atoi(argv[3]));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

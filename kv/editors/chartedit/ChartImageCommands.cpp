@@ -8,6 +8,7 @@
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/editors/chartedit/ChartPrinting.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 #include "kv/editors/exchange/GCodeFile.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -211,7 +212,7 @@ void ExecSetHoleSettings() {
   const std::string sizeText = TrimText(rest.tail);
   char* end = nullptr;
   const long v = std::strtol(sizeText.c_str(), &end, 10);
-  if (sizeText.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return;
+  if (sizeText.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return RefuseTypedAnswer(text);
   HoleSettings.file = newFile;
   HoleSettings.prefix = TrimText(rest.head);
   HoleSettings.size = static_cast<int32_t>(v);

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <iterator>
 
 #include "kv/chart/files/ChartFile.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartDocument.h"
@@ -407,6 +409,48 @@ TEST_F(ChartEditorWindow, TheCaptionNamesTheChartAsGivenAndLeavesWithTheEditor) 
   Edit(file, [&caption](TVEForm& f) { caption = f.windowTitle(); });
   EXPECT_EQ(caption, "maps/Plan.KVC");
   EXPECT_EQ(QApplication::applicationDisplayName(), before) << "other windows keep their own captions";
+}
+
+// The title the window system shows: Qt adds the application's name to a title that
+// does not end with it, as it stood when the title was set.
+class ShownTitle : public QObject {
+ public:
+  explicit ShownTitle(QWidget& w) : w_(w) { w.installEventFilter(this); }
+  QString text;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::WindowTitleChange) {
+      const QString name = QGuiApplication::applicationDisplayName();
+      text = w_.windowTitle();
+      if (!name.isEmpty() && !text.endsWith(name)) text += QString::fromUtf8(" \u2014 ") + name;
+    }
+    return false;
+  }
+
+ private:
+  QWidget& w_;
+};
+
+// Place > Corner at... with a text that holds no numbers: a message says so and the
+// selection stays where it was.
+TEST_F(ChartEditorWindow, ACornerTypedWithoutNumbersIsRefusedWithAWord) {
+  const std::string file = ChartOf("PLACE.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [&](TVEForm& f) {
+    f.buttons[SBSelectAG]->click();
+    testsupport::WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* d) {
+      testsupport::Retype(d->Edit1, "abc/xyz");
+      d->OKBtn->click();
+    });
+    Item(f, "&Corner at...")->trigger();
+    IRectObj b;
+    ChartObjectBounds(ChartEdit.mainSet->at(1), b);
+    EXPECT_EQ(std::min(b.x1, b.x2), 60);
+    EXPECT_EQ(std::min(b.y1, b.y2), 60);
+    EXPECT_EQ(ChartEdit.mainSet->modified, 0);
+    EXPECT_FALSE(ChartEdit.undoFlag);
+  });
+  EXPECT_EQ(errors_, std::vector<std::string>{"\"abc/xyz\" is not a number this command can use: nothing was changed"});
 }
 
 // The counters the editors show ("m:") are where they were once the editor has opened a

@@ -432,6 +432,81 @@ class ShownTitle : public QObject {
   QWidget& w_;
 };
 
+// After File > New the caption is the editor's name alone; after File > Open of another
+// chart, that chart's name alone: no name of a chart that is not open.
+TEST_F(ChartEditorWindow, TheCaptionShowsTheOpenChartAloneAfterNewAndAfterOpeningAnother) {
+  const std::string first = ChartOf("First.KVC", {Square(60, 60, 100, 100)});
+  const std::string second = ChartOf("Second.KVC", {Square(20, 20, 40, 40)});
+  Edit(first, [&](TVEForm& f) {
+    ShownTitle shown(f);
+    Item(f, "&New")->trigger();
+    EXPECT_EQ(shown.text, "Kv Chart editor");
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(first));
+      static_cast<QDialog*>(d)->accept();
+    });
+    Item(f, "&Open...")->trigger();
+    EXPECT_EQ(shown.text, "First.KVC");
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(second));
+      static_cast<QDialog*>(d)->accept();
+    });
+    Item(f, "&Open...")->trigger();
+    EXPECT_EQ(shown.text, "Second.KVC");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Object > Align...: each edge choice, in both languages, does what its label says:
+// horizontally the tops or bottoms line up, vertically the left or right edges.
+TEST_F(ChartEditorWindow, EachAlignEdgeChoiceDoesWhatItsLabelSaysInBothLanguages) {
+  struct Case {
+    const char* configuration;
+    const char* direction;
+    const char* edge;
+    bool x;        // the edge that lines up is a left or right one
+    bool low;      // the lower coordinate of the two
+  } cases[] = {
+      {"KvDefault.cfg", "Horizontally", "Top", false, true},
+      {"KvDefault.cfg", "Horizontally", "Bottom", false, false},
+      {"KvDefault.cfg", "Vertically", "Left", true, true},
+      {"KvDefault.cfg", "Vertically", "Right", true, false},
+      {"KvDefaultBG.cfg", "Хоризонтално", "Горе", false, true},
+      {"KvDefaultBG.cfg", "Хоризонтално", "Долу", false, false},
+      {"KvDefaultBG.cfg", "Вертикално", "Ляво", true, true},
+      {"KvDefaultBG.cfg", "Вертикално", "Дясно", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.direction) + " " + c.edge);
+    ASSERT_NO_FATAL_FAILURE(RestartIn(c.configuration));
+    // Two squares of different sizes, apart both ways.
+    const std::string file = ChartOf("ALIGN.KVC", {Square(20, 20, 60, 50), Square(100, 80, 120, 130)});
+    Edit(file, [&](TVEForm& f) {
+      f.buttons[SBSelectAG]->click();
+      ASSERT_EQ(SelectionText(), "1,2");
+      testsupport::WhenModal<TAllignDlg>([&](TAllignDlg* d) {
+        for (QRadioButton* b : d->findChildren<QRadioButton*>())
+          if (b->text() == QString::fromUtf8(c.direction)) b->click();
+        bool found = false;
+        for (QRadioButton* b : d->RadioGroup2->findChildren<QRadioButton*>())
+          if (b->text() == QString::fromUtf8(c.edge)) b->click(), found = true;
+        EXPECT_TRUE(found) << "a choice labelled " << c.edge;
+        d->Button1->click();
+      });
+      Item(f, c.configuration == std::string("KvDefault.cfg") ? "&Align..." : "По&дравни...")->trigger();
+      IRectObj a, b;
+      ChartObjectBounds(ChartEdit.mainSet->at(1), a);
+      ChartObjectBounds(ChartEdit.mainSet->at(2), b);
+      const auto edge = [&c](const IRectObj& r) {
+        return c.x ? (c.low ? std::min(r.x1, r.x2) : std::max(r.x1, r.x2))
+                   : (c.low ? std::min(r.y1, r.y2) : std::max(r.y1, r.y2));
+      };
+      EXPECT_EQ(edge(a), edge(b));
+    });
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 // Place > Corner at... with a text that holds no numbers: a message says so and the
 // selection stays where it was.
 TEST_F(ChartEditorWindow, ACornerTypedWithoutNumbersIsRefusedWithAWord) {

@@ -152,7 +152,6 @@ void ExecExportRegionImage(int32_t fileType) {
   IRectObj r;
   MapIRectToWorld(*RubberBand, r);
   UpdateIRectSize(r);
-  if (w % 2 != 0) w = CheckedAdd(w, 1);
   // The world area takes the picture's proportions.
   const double rw = r.width;
   const int64_t rh = w != 0 ? int64_t{RoundClampInt32(rw * h / w)} + 2 : int64_t{r.height};

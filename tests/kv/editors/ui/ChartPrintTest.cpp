@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,12 +21,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
 
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/PlainText.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/chartedit/ChartPrinting.h"
@@ -41,6 +46,7 @@
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/ToolRun.h"
 
@@ -103,8 +109,8 @@ TEST_F(ChartPictures, TheViewPopupExportsTheFrameAsABitmapOfTheChosenSize) {
   EXPECT_EQ(offeredWidth, "100");
   EXPECT_EQ(offeredHeight, "50");
   EXPECT_TRUE(depthShown);
-  // The odd width was raised to the next even one; the world area is x 40..140.
-  EXPECT_EQ(ToolOutput("identify -format '%w %h %z' " + bmp + " 2>&1"), "52 50 8");
+  // The typed width is the width written, odd as it is; the world area is x 40..140.
+  EXPECT_EQ(ToolOutput("identify -format '%w %h %z' " + bmp + " 2>&1"), "51 50 8");
   // About two units a pixel from (40, 60): pixel 2 lies left of the square (60..100),
   // pixel 20 inside it, pixel 40 right of it; row 10 is at y 79.
   const auto pixel = [&bmp](int x, int y) {

@@ -13,7 +13,13 @@
 
 namespace platform {
 
-int IoResultOfErrno(int err, bool writing) {
+namespace {
+
+// The system error behind the last I/O result made from one, for IoResultReason.
+thread_local int tLastSystemErrno = 0;
+thread_local int tLastSystemResult = 0;
+
+int IoResultOfErrnoCode(int err, bool writing) {
   switch (err) {
     case 0: return kIoOk;
     case ENOENT: return kIoFileNotFound;
@@ -27,6 +33,33 @@ int IoResultOfErrno(int err, bool writing) {
     case ETXTBSY: return kIoAccessDenied;
     case EBADF: return kIoInvalidHandle;
     default: return writing ? kIoDiskFull : kIoReadError;
+  }
+}
+
+}  // namespace
+
+int IoResultOfErrno(int err, bool writing) {
+  const int code = IoResultOfErrnoCode(err, writing);
+  if (err != 0) {
+    tLastSystemErrno = err;
+    tLastSystemResult = code;
+  }
+  return code;
+}
+
+std::string IoResultReason(int code) {
+  if (code != 0 && code == tLastSystemResult && tLastSystemErrno != 0) return std::strerror(tLastSystemErrno);
+  switch (code) {
+    case kIoOk: return {};
+    case kIoFileNotFound: return "file not found";
+    case kIoPathNotFound: return "folder not found";
+    case kIoTooManyOpenFiles: return "too many open files";
+    case kIoAccessDenied: return "access denied";
+    case kIoInvalidHandle: return "invalid handle";
+    case kIoReadError: return "read error";
+    case kIoDiskFull: return "disk full or write error";
+    case kIoFileNotOpen: return "file not open";
+    default: return "I/O error " + std::to_string(code);
   }
 }
 
@@ -302,6 +335,20 @@ int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes) {
   out.resize(done);
   f.Close();
   return f.IoResult();
+}
+
+bool RecordFile::Identity(FileIdentity& id) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool FileIdentityOf(std::string_view name, FileIdentity& id) {
+  struct stat st;
+  if (::stat(ResolvePath(name).c_str(), &st) != 0) return false;
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
 }
 
 int FileSizeOf(std::string_view name, int64_t& size) {

@@ -26,6 +26,19 @@ enum IoResult : int {
 };
 
 int IoResultOfErrno(int err, bool writing);
+// Why an operation failed, for a message: the system's own words when `code` is the
+// result last made from a system error, else a short text for the code.
+std::string IoResultReason(int code);
+
+// Which file a name reaches: two names of one file (another case, another folder, a link)
+// give the same identity, and a file put in place of another gets a new one.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// `name` goes through ResolvePath; false when nothing is there.
+bool FileIdentityOf(std::string_view name, FileIdentity& id);
 
 class RecordFile {
  public:
@@ -85,6 +98,8 @@ class RecordFile {
   const std::string& NativePath() const { return path_; }
   // For copies the kernel makes between files; -1 while closed.
   int NativeHandle() const { return fd_; }
+  // The open file's identity; false while closed.
+  bool Identity(FileIdentity& id) const;
   // Grows with every open, close, write and truncation of any record file in the
   // process, and with NoteChange: what was read before it last grew may be stale.
   static uint64_t ChangeCount() { return changes_.load(std::memory_order_relaxed); }

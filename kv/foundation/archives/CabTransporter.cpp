@@ -331,14 +331,16 @@ bool CabTransporter::ExtractToPath(bool listing) {
   CabProgress = nullptr;
   current = nullptr;
   s.busy = false;
-  if (!ok && s.interactive && showMessage) {
+  if (!ok) {
     std::string text = CabLastErrorText;
     if (!CabFailedFileName.empty() && text.find(CabFailedFileName) == std::string::npos)
       text += " \"" + CabFailedFileName + "\"";
-    showMessage(text);
-  } else if (!ok && !CurrentError.flag) {
-    // A program that unpacks must learn that it failed, as it does when packing.
-    SetCurrentErrorNumberText(78, s.importCabinet);
+    if (s.interactive && showMessage) {
+      showMessage(text);
+    } else if (!CurrentError.flag) {
+      // A program that unpacks learns why it failed, in the window's words.
+      SetCurrentErrorNumberText(78, s.importCabinet + (text.empty() ? "" : ": " + text));
+    }
   }
   return ok;
 }

@@ -24,6 +24,9 @@ std::string StartTableName;
 
 namespace {
 
+// The files of the bases open in the process, one entry per open base object.
+std::vector<platform::FileIdentity> gOpenBaseFiles;
+
 bool ErrorSet() { return CurrentError.flag != 0; }
 
 // The text cut or padded with spaces to the column's width.
@@ -154,6 +157,13 @@ void FreeParts(BaseFileObj& base) {
   base.status.reset();
 }
 
+void ForgetOpenBaseFile(const BaseFileObj& base) {
+  platform::FileIdentity id;
+  if (!base.open || !base.file.Identity(id)) return;
+  const auto it = std::find(gOpenBaseFiles.begin(), gOpenBaseFiles.end(), id);
+  if (it != gOpenBaseFiles.end()) gOpenBaseFiles.erase(it);
+}
+
 }  // namespace
 
 BaseFormatObj::BaseFormatObj() { titleLine.fill(' '); }
@@ -163,6 +173,7 @@ BaseFileObj::~BaseFileObj() {
   if (open) {
     EndBasePass(*this);
     FreeParts(*this);
+    ForgetOpenBaseFile(*this);
     file.Close();
   }
 }
@@ -244,10 +255,11 @@ std::string BaseFormatText(const BaseFormatObj& f) {
 void WriteBaseFormat(const BaseFormatObj& f, std::string_view baseName) {
   const std::string fmtName = ApplyFileExtension(baseName, "FMT", true);
   platform::ReplaceFile out;
-  if (!out.Begin(fmtName)) return SetCurrentErrorNumberText(42, fmtName);
+  if (!out.Begin(fmtName)) return SetBaseWriteError(fmtName, out.IoResult());
   if (!out.Write(BaseFormatText(f)) || !out.Commit()) {
+    const int io = out.IoResult();
     out.Abort();
-    SetCurrentErrorNumberText(42, baseName);
+    SetBaseWriteError(fmtName, io);
   }
 }
 
@@ -377,25 +389,42 @@ void OpenBase(BaseFileObj& base, std::string_view name) {
     return SetCurrentErrorNumberText(35, base.dataFileName);
   }
   base.open = 1;
+  platform::FileIdentity id;
+  if (base.file.Identity(id)) gOpenBaseFiles.push_back(id);
 }
 
 void CloseBase(BaseFileObj& base) {
   EndBasePass(base);
   FreeParts(base);
+  ForgetOpenBaseFile(base);
   const bool failed = base.file.IsOpen() && !base.file.Close();
   if (failed && !ErrorSet()) SetCurrentErrorNumberText(71, base.dataFileName);
   base.open = 0;
 }
 
+bool IsOpenBaseFile(std::string_view name) {
+  platform::FileIdentity id;
+  return platform::FileIdentityOf(name, id) &&
+         std::find(gOpenBaseFiles.begin(), gOpenBaseFiles.end(), id) != gOpenBaseFiles.end();
+}
+
+bool RefuseOpenBaseFile(std::string_view name) {
+  if (!IsOpenBaseFile(name)) return false;
+  SetCurrentErrorNumberText(kErrOpenBase, std::string(name));
+  return true;
+}
+
 void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths) {
+  // A new file in its place would leave the open base writing into the old one.
+  if (RefuseOpenBaseFile(EnsureBsfExtension(name))) return;
   base.format = std::make_unique<BaseFormatObj>();
   BuildBaseFormat(*base.format, widths, formatName);
   if (!ErrorSet()) WriteBaseFormat(*base.format, name);
   if (!ErrorSet()) {
     base.dataFileName = EnsureBsfExtension(name);
     std::memset(base.record.data(), ' ', static_cast<size_t>(base.format->recordLength));
-    if (platform::CreateBlankTableRecords(base.dataFileName, base.format->recordLength) != 0)
-      SetCurrentErrorNumberText(42, " /" + std::string(name) + "/");
+    const int io = platform::CreateBlankTableRecords(base.dataFileName, base.format->recordLength);
+    if (io != 0) SetBaseWriteError(base.dataFileName, io);
   }
   FreeParts(base);
 }
@@ -409,9 +438,13 @@ bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer) {
 
 bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer) {
   if (base.open && row >= 0 && base.file.Seek(row) && base.file.Write(buffer, 1)) return true;
-  base.file.TakeIoResult();
-  SetCurrentErrorNumber(42);
+  const int io = base.file.TakeIoResult();
+  SetBaseWriteError(base.dataFileName, io != 0 ? io : platform::kIoFileNotOpen);
   return false;
+}
+
+void SetBaseWriteError(std::string_view file, int io) {
+  SetCurrentErrorNumberText(42, std::string(file) + " (" + platform::IoResultReason(io) + ")");
 }
 
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column) {

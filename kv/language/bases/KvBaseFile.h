@@ -29,6 +29,7 @@ constexpr int32_t kFileBufSize = 65000;
 constexpr int32_t kTableStackCapacity = 100;
 constexpr int32_t kErrNoBase = 76;
 constexpr int32_t kErrCellRange = 122;
+constexpr int32_t kErrOpenBase = 74;
 
 struct BaseColumn {
   uint16_t width = 0;
@@ -111,9 +112,17 @@ std::string ColumnTitle(const BaseFormatObj& format, int32_t column);
 // ---- one base ----
 void OpenBase(BaseFileObj& base, std::string_view name);
 void CloseBase(BaseFileObj& base);
+// Whether the file name reaches the data file of a base open in the process: the current
+// base, one on the table stack, a grid's. Such a file is never deleted, replaced or moved
+// away, or the base's later writes would go to a file no longer there.
+bool IsOpenBaseFile(std::string_view name);
+// Error 74 with the name, and true, when the name reaches an open base's file.
+bool RefuseOpenBaseFile(std::string_view name);
 void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths);
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer);
 bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);
+// Error 42: the file that could not be written and the system's reason for the I/O result.
+void SetBaseWriteError(std::string_view file, int io);
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column);
 void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text);
 std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column);

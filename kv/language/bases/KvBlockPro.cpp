@@ -361,8 +361,7 @@ void DeleteBaseFile(std::string_view name) {
 
 void DeleteBase(std::string_view name) {
   const std::string n = CutText(EnsureBsfExtension(name), 80);
-  if (CurrentBase && CurrentBase->open && TextToUpper(n) == TextToUpper(CurrentBase->dataFileName))
-    return SetCurrentErrorNumberText(74, n);
+  if (RefuseOpenBaseFile(n)) return;
   if (platform::FileExists(n)) DeleteBaseFile(n);
   const std::string fmt = ApplyFileExtension(n, "FMT", true);
   if (!CurrentError.flag && platform::FileExists(fmt)) DeleteBaseFile(fmt);

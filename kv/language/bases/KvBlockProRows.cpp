@@ -101,7 +101,7 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
     if (IoErrorCode != 0) break;
   }
   EndBasePass(base);
-  if (IoErrorCode != 0) SetCurrentErrorNumber(42);
+  if (IoErrorCode != 0) SetBaseWriteError(base.dataFileName, IoErrorCode);
   RefreshRowCount(base);
 }
 

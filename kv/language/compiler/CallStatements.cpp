@@ -27,21 +27,25 @@ namespace kv {
 
 namespace compiling {
 
-// Compiles arguments of the kinds in `signature` off `text`.
-void CompileSignature(std::string_view signature, std::string& text) {
+// Compiles arguments of the kinds in `signature` off `text` for the statement `word`; with
+// `anyKind` an argument of the other kind is compiled too, for the run machine to read.
+void CompileSignature(std::string_view word, std::string_view signature, std::string& text, bool anyKind = false) {
+  const std::string wants = std::string(word) + " takes " + std::to_string(signature.size()) +
+                            (signature.size() == 1 ? " argument" : " arguments");
   for (char kind : signature) {
     if (Failed()) return;
-    if (TrimText(text).empty()) return Fail(kErrMissingArguments, signature);
-    if (!CompileArgument(text, kind == 'N' ? 1 : 2)) return;
+    if (TrimText(text).empty()) return Fail(kErrMissingArguments, wants);
+    int32_t type = 0;
+    if (anyKind ? !CompileAnyArgument(text, type) : !CompileArgument(text, kind == 'N' ? 1 : 2)) return;
   }
-  if (!Failed() && !TrimText(text).empty()) Fail(kErrExtraArguments, text);
+  if (!Failed() && !TrimText(text).empty()) Fail(kErrExtraArguments, wants + ": " + TrimText(text));
 }
 
 void CompileGlobalCommand(std::string& rest) {
   EmitInt32(kOpcGlobalCommand);
   if (!RestOrNext(rest)) return;
   StripEnclosing(rest);
-  CompileSignature("NT", rest);
+  CompileSignature(CompWord(24), "NT", rest);
   rest.clear();
 }
 
@@ -191,13 +195,15 @@ std::string CommandSignature(int32_t command) {
       "NNT",    "NN",     "TNNNN",  "TTN",  "TTNNNN", "NNNNT",  "TNNNTN",   "TT",     "T",     "T",
       "TNNNNT", "TNNNNT", "N",      "N",    "TT",     "T",      "TT",       "TT",     "TTT",   "T",
       "TTT",    "TN",     "TNNNNTNN", "NNNNNT", "NNNTT", "NNNNNNNN"};
+  if (command == kBlockCommand) return "TTNNNNNNN";
   if (command < 1 || command > kCommandSignatureCount) return {};
   return kSignatures[command];
 }
 
 void CompileCommandCall(int32_t command, std::string text) {
   if (command == 6) return CompileSetCell(std::move(text));
-  if (command < 1 || command > kCommandSignatureCount) return Fail(kErrUnknownStatement, text);
+  if (command < 1 || (command > kCommandSignatureCount && command != kBlockCommand))
+    return Fail(kErrUnknownStatement, text);
   StripEnclosing(text);
   int32_t found = 0;
   std::string copy = text, argument;
@@ -205,7 +211,11 @@ void CompileCommandCall(int32_t command, std::string text) {
   EmitInt32(kOpcCommand);
   EmitInt32(command);
   EmitInt32(found);
-  CompileSignature(CommandSignature(command), text);
+  // The scene-object, view, collection and chart statements read a number where a text
+  // is meant as an empty text and a text where a number is meant as 0, and run on.
+  const bool anyKind = command == 10 || command == 12 || command == 13 || command == 14;
+  const std::string word = command == kBlockCommand ? GetCommandWord(kBlockWords, 1) : GetCommandWord(kBaseWords, command);
+  CompileSignature(word, CommandSignature(command), text, anyKind);
 }
 
 bool CutArgument(std::string& text, std::string& argument) {

@@ -160,7 +160,7 @@ void CompileDo(std::string& rest) {
 void CompileCase(std::string& rest) {
   PushControl();
   if (static_cast<int32_t>(C->cases.size()) >= kControlStackCapacity) {
-    SetInternalError("stack full");
+    Fail(kErrNestedTooDeep);
     return;
   }
   C->cases.emplace_back();

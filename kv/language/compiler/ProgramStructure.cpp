@@ -241,6 +241,7 @@ void CompileSubProgram(std::string_view statement) {
       C->state = kLabels;
       if (!after.empty()) DeclareLabels(after);
     } else if (word == 17) {
+      if (C->forwards.count >= C->forwards.capacity) return Fail(kErrListFull, h.name);
       PushHardStackText(C->forwards, h.name);
       C->state = kForward;
     } else if (word == 2) {

@@ -82,6 +82,10 @@ void AddLineEntry(int32_t kind, int32_t first, int32_t last) {
 }
 
 void PushControl() {
+  // The stacks' bound is the deepest nesting a program may have; past it the program,
+  // not the compiler, is at fault.
+  if (C->states.count >= C->states.capacity || C->positions.count >= C->positions.capacity)
+    return Fail(kErrNestedTooDeep);
   PushHardStack(C->states, &C->state);
   const int32_t both[2] = {C->pos1, C->pos2};
   PushHardStack(C->positions, both);
@@ -163,6 +167,7 @@ void CompileStatement(std::string& text) {
     return;
   }
   if (kind != 0) return Fail(kErrUnknownStatement, statement);
+  if (FindBlockCommandWord(word) == 1) return CompileCommandCall(kBlockCommand, rest);
   std::string label = word;
   if (!label.empty() && label.back() == ':') label.pop_back();
   if (FindLabel(Program().labels, label) > 0) {

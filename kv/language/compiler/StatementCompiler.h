@@ -15,6 +15,9 @@ struct SmallTextBufObj;
 constexpr int32_t kControlStackCapacity = 200;
 constexpr int32_t kCaseTableCapacity = 10000;
 constexpr int32_t kCommandSignatureCount = 35;
+// The block operations of the Block word (BLOCK('SORT', order, r1, c1, r2, c2, k1, k2,
+// k3)) run as the built-in command after the Base words'.
+constexpr int32_t kBlockCommand = 36;
 // A source over the text buffer's limit, and a statement (or source line) over 255 bytes.
 constexpr int32_t kErrSourceTooLong = 36;
 constexpr int32_t kErrStatementTooLong = 37;
@@ -38,7 +41,7 @@ bool CompileArgument(std::string& text, int32_t requiredType);
 bool CompileAnyArgument(std::string& text, int32_t& type);
 
 // The argument kinds of built-in command n ("N" number, "T" text); empty for 6 and
-// outside 1..35.
+// outside 1..36.
 std::string CommandSignature(int32_t command);
 
 }  // namespace kv

@@ -51,6 +51,8 @@ enum : int32_t {
   kErrMainName = 135,
   kErrExtraArguments = 138,
   kErrMissingArguments = 139,
+  kErrListFull = 134,
+  kErrNestedTooDeep = 145,
 };
 
 // States of the compile.

@@ -388,4 +388,25 @@ std::string TableGridStatusText(TableGrid& g) {
   return text;
 }
 
+GridBlock GridSortBlock(const TableGrid& g) {
+  GridBlock b{1, 1, g.base.rowCount, BaseColumnCount(g.base)};
+  if (!g.base.status || !IsStatusBlockSet(*g.base.status)) return b;
+  const kvFileStatusObj& s = *g.base.status;
+  const GridBlock set{s.blockFirstRow, s.blockFirstColumn, std::min(s.blockLastRow, b.lastRow),
+                      std::min(s.blockLastColumn, b.lastColumn)};
+  if (set.firstRow > set.lastRow || set.firstColumn > set.lastColumn) return b;
+  return set;
+}
+
+bool SortTableGrid(TableGrid& g, char order, int32_t key1, int32_t key2, int32_t key3) {
+  if (!g.base.open || g.applied.readOnly) return false;
+  const GridBlock b = GridSortBlock(g);
+  // The sort works on the current base; the grid's own base is current for its length.
+  BaseFileObj* saved = CurrentBase;
+  CurrentBase = &g.base;
+  SortBlock(order, b.firstRow, b.firstColumn, b.lastRow, b.lastColumn, key1, key2, key3);
+  CurrentBase = saved;
+  return !CurrentError.flag;
+}
+
 }  // namespace kv

@@ -63,4 +63,15 @@ bool TableGridMouseDown(TableGrid& grid, int32_t button, int32_t x, int32_t y);
 bool OpenCellNomenclature(TableGrid& grid);
 std::string TableGridStatusText(TableGrid& grid);
 
+// The rows and columns the grid's sort orders: the block of the base's status when one
+// is set (cut to the base), else every row and column.
+struct GridBlock {
+  int32_t firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+};
+GridBlock GridSortBlock(const TableGrid& grid);
+// Sorts the rows of GridSortBlock in the grid's base (SortBlock, KvBlockPro.h: the order
+// character and up to three key columns, 0 for none). False with its error set when the
+// sort refused, and false at once for a read-only grid, whose base is never changed.
+bool SortTableGrid(TableGrid& grid, char order, int32_t key1, int32_t key2, int32_t key3);
+
 }  // namespace kv

@@ -281,7 +281,8 @@ bool CheckVarName(std::string_view name, std::string& errorText) {
     return false;
   }
   int32_t message = 0;
-  if (FindBaseCommandWord(n) != 0) message = 58;
+  // A statement that begins with the Block word is the block command, never an assignment.
+  if (FindBaseCommandWord(n) != 0 || FindBlockCommandWord(n) != 0) message = 58;
   if (FindGlobalCommandWord(n) != 0) message = 59;
   if (FindCompCommandWord(n) != 0) message = 60;
   if (message == 0 && BuiltinLookupHook) {

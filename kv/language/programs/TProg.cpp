@@ -235,6 +235,18 @@ int32_t FindHeaderLine(const TProg& program) {
   return -1;
 }
 
+int32_t LineTableKindOf(const TProg& program, int32_t line) {
+  int32_t kind = 0;
+  auto scan = [&](const TProg& p) {
+    for (const LineTableEntry& e : p.lineTable)
+      if (e.line == line && e.kind >= 1 && e.kind <= 5) kind = std::max(kind, e.kind);
+  };
+  scan(program);
+  for (const auto& sub : program.subPrograms.items)
+    if (sub) scan(*sub);
+  return kind;
+}
+
 bool FindPositionOfLine(const TProg& program, int32_t line, int32_t& owner, int32_t& kind, int32_t& position) {
   auto search = [&](const TProg& p) {
     for (auto it = p.lineTable.rbegin(); it != p.lineTable.rend(); ++it) {

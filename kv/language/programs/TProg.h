@@ -211,6 +211,9 @@ int32_t FindHeaderLine(const TProg& program);
 // The last entry of the line; when the top program has none, each sub-program's table in
 // turn, whose number then is the owner.
 bool FindPositionOfLine(const TProg& program, int32_t line, int32_t& owner, int32_t& kind, int32_t& position);
+// The highest kind (1..5) the line tables of the program and its sub-programs give the
+// source line; 0 when none names it.
+int32_t LineTableKindOf(const TProg& program, int32_t line);
 
 // Texts for the debugger and the program lists.
 std::string DescribeVariable(const KvVarType& table, int32_t n);

@@ -40,7 +40,7 @@ namespace kv {
 
 namespace {
 
-constexpr int32_t kCommandCount = 36;
+constexpr int32_t kCommandCount = 37;
 constexpr int32_t kErrBadName = 50;
 constexpr int32_t kErrBadBaseName = 70;
 constexpr int32_t kErrCannotDelete = 75;
@@ -52,9 +52,10 @@ constexpr int32_t kErrWidthAfterEnd = 123;
 constexpr int32_t kErrFolderExists = 140;
 constexpr int32_t kErrNoFolder = 141;
 constexpr int32_t kErrCannotRemoveFolder = 142;
-constexpr int32_t kErrSameFolder = 42;
+constexpr int32_t kErrSameFolder = 144;
 constexpr int32_t kErrUnknownWord = 38;
 constexpr int32_t kErrOperator = 14;
+constexpr int32_t kErrSortOrder = 116;
 
 bool Failed() { return CurrentError.flag != 0; }
 
@@ -134,8 +135,10 @@ bool HaveBaseText() {
 }
 
 void FileTransfer(int32_t command, std::string_view from, std::string_view to) {
+  const bool copy = command == 24 || command == 1;
+  if ((!copy && RefuseOpenBaseFile(from)) || RefuseOpenBaseFile(to)) return;
   IoErrorCode = 0;
-  if (command == 24 || command == 1) CopyDiskFile(from, to);
+  if (copy) CopyDiskFile(from, to);
   else if (command == 26 || command == 2) RenameDiskFile(from, to);
   else MoveDiskFile(from, to);
   CollectErrors(from);
@@ -158,7 +161,7 @@ void DeleteBaseCommand(Operands& o) {
   const std::string name = EnsureBsfExtension(o.Text());
   if (Failed()) return;
   const std::string fmt = MakeFormatFileName(name);
-  if (!Exists(fmt)) return;
+  if (!Exists(fmt) || RefuseOpenBaseFile(name)) return;
   if (!RemoveFile(fmt)) return SetCurrentErrorNumberText(kErrCannotDelete, fmt);
   if (Exists(name) && !RemoveFile(name)) SetCurrentErrorNumberText(kErrCannotDelete, name);
 }
@@ -292,8 +295,8 @@ void NotAvailable(std::string_view what) { SetCurrentError(std::string(what) + "
 
 void ObjectCommand(Operands& o) {
   o.W();
-  const int32_t a = o.Whole();
-  const int32_t b = o.Whole();
+  const int32_t a = RoundToInt32(o.LooseNumber());
+  const int32_t b = RoundToInt32(o.LooseNumber());
   const std::string text = o.AnyText();
   if (Failed()) return;
   if (!ObjectCommandHook) return NotAvailable("scene objects");
@@ -463,7 +466,7 @@ void SimpleFileCommand(int32_t command, Operands& o) {
 void DeleteFileCommand(Operands& o) {
   o.W();
   const std::string name = o.Text();
-  if (Failed() || !Exists(name)) return;
+  if (Failed() || !Exists(name) || RefuseOpenBaseFile(name)) return;
   if (!RemoveFile(name)) SetCurrentErrorNumberText(kErrCannotDelete, name);
 }
 
@@ -663,6 +666,21 @@ void MonitorCommand(Operands& o) {
   }
 }
 
+// Command 36, the Block word: BLOCK('SORT', order, r1, c1, r2, c2, k1, k2, k3) sorts the
+// rows of a block of the current base by up to three key columns.
+void BlockCommand(Operands& o) {
+  o.W();
+  const std::string operation = TextToUpper(TrimText(o.Text()));
+  const std::string order = TrimText(o.AnyText());
+  int32_t v[7];
+  for (int32_t& x : v) x = o.Whole();
+  if (Failed()) return;
+  if (operation != "SORT") return SetCurrentErrorNumberText(kErrOperator, GetCommandWord(kBlockWords, 1) + " " + operation);
+  if (!HaveBase()) return;
+  if (order.size() != 1) return SetCurrentErrorNumberText(kErrSortOrder, order);
+  SortBlock(order[0], v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+}
+
 }  // namespace
 
 void ExecRunCommand(TProg& program) {
@@ -703,6 +721,7 @@ void ExecRunCommand(TProg& program) {
     case 33: ColumnArithmeticCommand(o); break;
     case 34: NumberRowsCommand(o); break;
     case 35: FormatNumbersCommand(o); break;
+    case 36: BlockCommand(o); break;
     default: break;
   }
 }

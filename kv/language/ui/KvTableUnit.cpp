@@ -1,8 +1,11 @@
 #include "kv/language/ui/KvTableUnit.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -11,8 +14,13 @@
 #include <algorithm>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/MenuBuilder.h"
+#include "kv/language/ui/ConfigurationText.h"
+#include "kv/language/ui/GridSortDialog.h"
+#include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
@@ -63,7 +71,10 @@ TTableUnit::TTableUnit(QWidget* parent) : QWidget(parent) {
   });
 }
 
-TTableUnit::~TTableUnit() { Release(); }
+TTableUnit::~TTableUnit() {
+  Release();
+  FreePopup();
+}
 
 bool TTableUnit::Bind(const std::string& baseName, const TableSettings& settings) {
   Release();
@@ -72,6 +83,7 @@ bool TTableUnit::Bind(const std::string& baseName, const TableSettings& settings
     ReleaseTableGrid(grid_);
     return false;
   }
+  LoadPopup();
   Relayout();
   return true;
 }
@@ -79,6 +91,67 @@ bool TTableUnit::Bind(const std::string& baseName, const TableSettings& settings
 void TTableUnit::Release() {
   if (bound_) ReleaseTableGrid(grid_);
   bound_ = false;
+}
+
+std::string TTableUnit::PopupFileName() { return ConfigurationLanguageFile(MakeProgramDirPath("KvTableGrid.mnu")); }
+
+void TTableUnit::FreePopup() {
+  delete popup_;
+  popup_ = nullptr;
+  if (popupStore_) FreeHardStack(popupStore_);
+}
+
+bool TTableUnit::RunPopupKey(const QKeyEvent& key) {
+  if (!popup_) return false;
+  const QKeySequence pressed(key.keyCombination());
+  for (QAction* a : popup_->actions()) {
+    if (a->shortcut().isEmpty() || a->shortcut() != pressed) continue;
+    if (a->isEnabled()) a->trigger();
+    return true;
+  }
+  return false;
+}
+
+void TTableUnit::LoadPopup() {
+  FreePopup();
+  const std::string file = PopupFileName();
+  if (!platform::FileExists(file)) return;  // the grid works on without its popup
+  MenuTree tree;
+  ReadPopupMenuFile(file, tree, popupStore_, 'G');
+  popup_ = new QMenu(this);
+  popup_->setObjectName("GridPopup");
+  BuildPopupMenu(*popup_, tree, [this](int32_t tag) {
+    CallMenuItemCommand(popupStore_, tag, [this](const std::string& command) { RunGridCommand(command); });
+  });
+  // A sort changes the base, which a read-only grid never does.
+  for (QAction* a : popup_->actions())
+    if (grid_.applied.readOnly && TextToUpper(TrimText(platform::FromQString(a->statusTip()))) == "SORT")
+      a->setEnabled(false);
+}
+
+bool TTableUnit::RunGridCommand(const std::string& command) {
+  if (TextToUpper(TrimText(command)) != "SORT") return false;
+  if (!bound_ || grid_.applied.readOnly) return true;
+  GridSortChoice choice;
+  if (!AskGridSort(this, grid_, choice)) return true;
+  SortTableGrid(grid_, choice.order, choice.key1, choice.key2, choice.key3);
+  Relayout();
+  repaint();
+  FlushCurrentError();
+  if (HasPendingError()) ShowCollectedErrors();
+  return true;
+}
+
+void TTableUnit::contextMenuEvent(QContextMenuEvent* event) {
+  if (!bound_) return;
+  if (!popup_) {
+    // Said where the popup is missing, as any popup of the program does.
+    SetCurrentErrorNumberText(40, PopupFileName());
+    FlushCurrentError();
+    ShowCollectedErrors();
+    return;
+  }
+  popup_->exec(event->globalPos());
 }
 
 void TTableUnit::Measure() {
@@ -167,6 +240,11 @@ bool TTableUnit::WheelStep(int32_t step) {
 
 void TTableUnit::resizeEvent(QResizeEvent*) { Relayout(); }
 
+void TTableUnit::keyPressEvent(QKeyEvent* event) {
+  if (bound_ && RunPopupKey(*event)) return;
+  QWidget::keyPressEvent(event);
+}
+
 void TTableUnit::mousePressEvent(QMouseEvent* event) {
   if (!bound_) return;
   const int32_t button = event->button() == Qt::LeftButton ? 1 : 2;
@@ -179,6 +257,7 @@ void TTableUnit::mousePressEvent(QMouseEvent* event) {
 bool TTableUnit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && bound_ && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
+    if (RunPopupKey(*k)) return true;
     int32_t key = VirtualKeyOf(k->key());
     int32_t shift = 0;
     if (k->modifiers() & Qt::ShiftModifier) shift |= 1;

@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "kv/foundation/MenuFile.h"
 #include "kv/language/dialogs/TableGrid.h"
 
+class QKeyEvent;
 class QLineEdit;
+class QMenu;
 class QScrollBar;
 
 namespace kv {
@@ -34,6 +37,12 @@ class TTableUnit : public QWidget {
   // One wheel step (+1 or -1) when the vertical bar is in use; false otherwise.
   bool WheelStep(int32_t step);
 
+  // The grid's own commands, from its popup or their keys: "SORT" asks the order and the
+  // keys and sorts the rows (not in a read-only grid). True when the word is the grid's.
+  bool RunGridCommand(const std::string& command);
+  // The popup's file in the configuration's language (KvTableGrid.mnu).
+  static std::string PopupFileName();
+
   TableGrid& Grid() { return grid_; }
   QScrollBar* VerticalBar() const { return vbar_; }
   QScrollBar* HorizontalBar() const { return hbar_; }
@@ -43,12 +52,21 @@ class TTableUnit : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Measure();
   void PlaceControls();
+  // The popup from its file, its items' keys made the grid's (with the editor's focus too).
+  void LoadPopup();
+  void FreePopup();
+  // The popup item whose key this is runs (when enabled); true when one has it.
+  bool RunPopupKey(const QKeyEvent& key);
   TableGrid grid_;
+  QMenu* popup_ = nullptr;
+  MenuCommandStore popupStore_;
   bool bound_ = false;
   bool placing_ = false;
   QScrollBar* vbar_;

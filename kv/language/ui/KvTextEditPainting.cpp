@@ -134,9 +134,7 @@ void TKvEditForm1::PaintMargin() {
         continue;
       }
       if (!f->debugMargin || !loaded_) continue;
-      int32_t kind = 0;
-      for (const LineTableEntry& e : loaded_->lineTable)
-        if (e.line == l + 1 && e.kind >= 1 && e.kind <= 5) kind = std::max(kind, e.kind);
+      const int32_t kind = LineTableKindOf(*loaded_, l + 1);
       if (kind == 0) continue;
       p.setBrush(kind == 5 ? QColor(0, 0, 255) : QColor(128, 128, 128));
       p.setPen(Qt::NoPen);

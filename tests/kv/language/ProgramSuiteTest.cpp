@@ -360,7 +360,7 @@ TEST_F(ProgramSuite, SourcesThatCannotCompileAsWrittenAreRefused) {
     std::string expected;
   };
   const Case cases[] = {
-      {"DEEP", deep, "compile: Kv Hard stack"},
+      {"DEEP", deep, "compile: " + GetErrorMessage(145) + " line 203"},
       {"LONG", program("LONG", "N := 1;" + std::string(260, ' ') + "N := 99;\r\n"),
        "compile: " + GetErrorMessage(37) + " (" + dir_.file("LONG.KVP") + " Line 4) line 4"},
       {"BIG", big, "compile: " + GetErrorMessage(36) + " (" + dir_.file("BIG.KVP") + " Line 1312) line 1312"},

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/EventQueues.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/elements/KvVarType.h"
@@ -55,11 +58,11 @@ TEST_F(RunCommands, FilesAndFolders) {
   EXPECT_EQ(Head(Body("REMOVEDIR('SUB');"), Error(142)), Error(142)) << "a folder with files stays";
   EXPECT_EQ(Body("COPYDIR('SUB', 'COPY', '');\rRESULT 'ok';"), "ok");
   EXPECT_TRUE(Exists("COPY/D.CFG"));
-  EXPECT_EQ(Head(Body("COPYDIR('.', 'OUT', '*');"), Error(42)), Error(42));
+  EXPECT_EQ(Head(Body("COPYDIR('.', 'OUT', '*');"), Error(144)), Error(144));
   EXPECT_FALSE(Exists("OUT"));
   // A target inside its source would copy itself into itself; a linked folder is not followed.
-  EXPECT_EQ(Head(Body("COPYDIR('SUB', 'SUB\\INNER', '*');"), Error(42)), Error(42));
-  EXPECT_EQ(Head(Body("COPYDIR('SUB', 'sub', '*');"), Error(42)), Error(42));
+  EXPECT_EQ(Head(Body("COPYDIR('SUB', 'SUB\\INNER', '*');"), Error(144)), Error(144));
+  EXPECT_EQ(Head(Body("COPYDIR('SUB', 'sub', '*');"), Error(144)), Error(144));
   EXPECT_FALSE(Exists("SUB/INNER"));
   std::filesystem::create_directory_symlink(dir_.file("SUB"), dir_.file("SUB/BACK"));
   EXPECT_EQ(Body("COPYDIR('SUB', 'SUBCOPY', '*');\rRESULT 'ok';"), "ok");
@@ -179,12 +182,168 @@ TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {
   EXPECT_EQ(Head(Body("PACK('NONE.TXT', 0, 0, 0, 'TWO.CAB', 1);"), "error: Error compression init"),
             "error: Error compression init");
   EXPECT_EQ(Head(Body("UNPACK('NONE.CAB', 'OUT');"), Error(40)), Error(40));
+  // A member whose name would leave the folder: the program hears the cause the
+  // transporter window shows, and nothing is unpacked.
+  dir_.write("XX_EVIL.TXT", "evil");
+  ASSERT_EQ(Body("PACK('XX_EVIL.TXT', 0, 0, 0, 'BAD.CAB', 1);\rRESULT 'ok';"), "ok");
+  std::string cab = dir_.read("BAD.CAB");
+  const size_t at = cab.find("XX_EVIL.TXT");
+  ASSERT_NE(at, std::string::npos);
+  cab.replace(at, 3, "../");
+  dir_.write("BAD.CAB", cab);
+  const std::string refused = Body("UNPACK('BAD.CAB', 'OUT');");
+  EXPECT_EQ(Head(refused, Error(78) + " BAD.CAB: "), Error(78) + " BAD.CAB: ") << refused;
+  EXPECT_NE(refused.find("unsafe member name \"../EVIL.TXT\""), std::string::npos) << refused;
+  EXPECT_FALSE(Exists("EVIL.TXT"));
 }
 
 TEST_F(RunCommands, BagsAreMadeAndABadModeIsRefused) {
   EXPECT_EQ(Body("BAG('B.BAG', 'n', 'KvDefault.cfg');\rRESULT 'ok';"), "ok");
   EXPECT_TRUE(Exists("B.BAG"));
   EXPECT_EQ(Head(Body("BAG('B.BAG', 'Z', '');"), Error(14) + " bag Z"), Error(14) + " bag Z");
+}
+
+// A base open in the program keeps its file: deleting it, making it anew, renaming, moving
+// or copying over it is refused, and what the program wrote before stays in the file.
+TEST_F(RunCommands, AnOpenBaseIsNeverDeletedReplacedOrMovedAway) {
+  ASSERT_EQ(Body("NEWBASE('OTHER', 'OTHER', 8, 0, 0, 0);\rMAKEDIR('SUB');\rRESULT 'ok';"), "ok");
+  const char* const statements[] = {
+      "DELETEBASE('TB')",           "NEWBASE('TB', 'TB', 7, 0, 0, 0)", "NEWBASE('tb', 'TB', 7, 0, 0, 0)",
+      "DELETEFILE('TB.BSF')",       "RENAMEBASE('TB', 'TX')",          "MOVEBASE('TB', 'SUB\\TB')",
+      "COPYBASE('OTHER', 'TB')",    "COPYFILE('OTHER.BSF', 'tb.bsf')", "RENAMEFILE('TB.BSF', 'TX.BSF')",
+      "MOVEFILE('OTHER.BSF', 'TB.BSF')"};
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    ASSERT_EQ(Body("NEWBASE('TB', 'TB', 8, 0, 0, 0);\rRESULT 'ok';"), "ok");
+    const std::string result = Body("TBASE('TB');\rSETCELL (1, 1) := 'kept';\r" + std::string(statement) +
+                                    ";\rSETCELL (1, 1) := 'lost';\rADDROWS(3);\rRESULT SCELL(1, 1);");
+    EXPECT_EQ(Head(result, Error(74)), Error(74)) << result;
+    ASSERT_TRUE(Exists("TB.BSF"));
+    EXPECT_EQ(dir_.read("TB.BSF").substr(8, 8), "kept    ");
+    EXPECT_FALSE(Exists("TX.BSF"));
+    EXPECT_FALSE(Exists("SUB/TB.BSF"));
+    // With another base current, TB is a file like any other.
+    EXPECT_EQ(Body("TBASE('OTHER');\rDELETEBASE('TB');\rRESULT 'gone';"), "gone");
+    EXPECT_FALSE(Exists("TB.BSF"));
+  }
+}
+
+// A base that cannot be written says so, with the file and the system's reason, not in
+// the words of another failure.
+TEST_F(RunCommands, ABaseThatCannotBeWrittenSaysWhichAndWhy) {
+  std::filesystem::create_directory(dir_.file("STOCK.BSF"));
+  EXPECT_EQ(Body("NEWBASE('STOCK', 'STOCK', 12, 6, 0, 0);"),
+            Error(42) + " STOCK.BSF (Is a directory)/" + TextToUpper(dir_.file("P1.KVP")) + " Line 0");
+}
+
+// BLOCK('SORT', ...): the six orders over up to three keys; the cells outside the block
+// stay in their rows.
+TEST_F(RunCommands, BlockSortOrdersTheRowsOfABlock) {
+  struct Case {
+    const char* name;
+    const char* sort;  // the arguments after 'SORT'
+    const char* rows;  // column 1 and 2 of rows 1..4, then column 3 as left
+  } cases[] = {
+      {"texts ascending", "'+', 1, 1, 4, 2, 1, 2, 0", "a 3 a|b 1 b|b 2 c|d 4 d|"},
+      {"texts descending", "'-', 1, 1, 4, 2, 1, 2, 0", "d 4 a|b 2 b|b 1 c|a 3 d|"},
+      {"the second key first", "'+', 1, 1, 4, 2, 2, 1, 0", "b 1 a|b 2 b|a 3 c|d 4 d|"},
+      {"numbers ascending", "'>', 1, 1, 4, 2, 2, 0, 0", "b 1 a|b 2 b|a 3 c|d 4 d|"},
+      {"numbers descending", "'<', 1, 1, 4, 2, 2, 0, 0", "d 4 a|a 3 b|b 2 c|b 1 d|"},
+      {"rows 2 to 3 only", "'>', 2, 1, 3, 2, 2, 0, 0", "d 4 a|b 1 b|b 2 c|a 3 d|"},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = "S" + std::to_string(++n);
+    ASSERT_EQ(Body("NEWBASE('" + base + "', 'S', 4, 4, 4, 0);\rTBASE('" + base + "');\rADDROWS(3);\r"
+                   "SETCELL (1, 1) := 'd'; SETCELL (1, 2) := 4; SETCELL (1, 3) := 'a';\r"
+                   "SETCELL (2, 1) := 'b'; SETCELL (2, 2) := 2; SETCELL (2, 3) := 'b';\r"
+                   "SETCELL (3, 1) := 'b'; SETCELL (3, 2) := 1; SETCELL (3, 3) := 'c';\r"
+                   "SETCELL (4, 1) := 'a'; SETCELL (4, 2) := 3; SETCELL (4, 3) := 'd';\r"
+                   "BLOCK('SORT', " + std::string(c.sort) + ");\rRESULT 'ok';"),
+              "ok");
+    std::string rows;
+    for (int32_t r = 1; r <= 4; ++r)
+      rows += TrimText(GetExEl(base, r, 1)) + " " + TrimText(GetExEl(base, r, 2)) + " " +
+              TrimText(GetExEl(base, r, 3)) + "|";
+    EXPECT_EQ(rows, c.rows);
+  }
+  const std::string word = "TBASE('S1');\rNEWBASE('D', 'D', 12, 0, 0, 0);\rTBASE('D');\rADDROWS(1);\r"
+                           "SETCELL (1, 1) := '1.2.2003'; SETCELL (2, 1) := '31.12.2002';\r";
+  EXPECT_EQ(Body(word + "BLOCK('sort', '/', 1, 1, 2, 1, 1, 0, 0);\rRESULT SCELL(1, 1);"), "31.12.2002");
+  EXPECT_EQ(Body(word + "BLOCK('SORT', '\\', 1, 1, 2, 1, 1, 0, 0);\rRESULT SCELL(1, 1);"), "1.2.2003");
+  EXPECT_EQ(Head(Body(word + "BLOCK('SORT', '*', 1, 1, 2, 1, 1, 0, 0);"), Error(116) + " *"), Error(116) + " *");
+  EXPECT_EQ(Head(Body(word + "BLOCK('SORT', '>', 1, 1, 2, 1, 1, 1, 0);"), Error(117)), Error(117));
+  EXPECT_EQ(Head(Body(word + "BLOCK('SORT', '+', 1, 1, 9, 1, 1, 0, 0);"), Error(77)), Error(77));
+  EXPECT_EQ(Head(Body(word + "BLOCK('SHUFFLE', '+', 1, 1, 2, 1, 1, 0, 0);"), Error(14) + " BLOCK SHUFFLE"),
+            Error(14) + " BLOCK SHUFFLE");
+  EXPECT_EQ(Head(Body("BLOCK('SORT', '+', 1, 1, 2, 1);"), "compile: " + GetErrorMessage(139)),
+            "compile: " + GetErrorMessage(139));
+}
+
+// Messages that say what went wrong: a product too large, blocks nested past the
+// compiler's stacks (with the line), and a statement given too few or too many arguments.
+TEST_F(RunCommands, MessagesNameTheirCause) {
+  EXPECT_EQ(Head(Body("RESULT '' + 10 ^ 80 * 10 ^ 80;"), Error(18)), Error(18));
+  EXPECT_NE(GetErrorMessage(18).find("multiplication"), std::string::npos) << GetErrorMessage(18);
+  std::string deep;
+  for (int i = 0; i < 250; ++i) deep += "BEGIN\r";
+  for (int i = 0; i < 250; ++i) deep += "END;\r";
+  EXPECT_EQ(Body(deep + "RESULT 'x';"), "compile: " + GetErrorMessage(145) + " line 203");
+  EXPECT_EQ(Body("NEWBASE('A', 'A', 5);"), "compile: " + GetErrorMessage(139) + " (NEWBASE takes 6 arguments) line 3");
+  EXPECT_EQ(Body("WAIT(1, 2, 3);"), "compile: " + GetErrorMessage(138) + " (WAIT takes 2 arguments: 3) line 3");
+  EXPECT_EQ(Body("GLOBAL(1);"), "compile: " + GetErrorMessage(139) + " (GLOBAL takes 2 arguments) line 3");
+}
+
+// The limits the language guide gives: 222 sub-programs beside the 78 built-in functions
+// in one list of 300, and blocks nested 200 deep.
+TEST_F(RunCommands, TheGuidesLimitsAreTheCompilersOwn) {
+  auto subs = [this](int count) {
+    const std::string name = "SUBS" + std::to_string(count);
+    std::string text = "MODULE " + name + ": TEXT;\r";
+    for (int i = 1; i <= count; ++i) text += "FUNCTION F" + std::to_string(i) + ": NUMBER;\rBEGIN\rRESULT 1;\rEND;\r";
+    return Program(name, text + "BEGIN\rRESULT '' + F" + std::to_string(count) + "(0);\rEND.\r");
+  };
+  EXPECT_EQ(subs(222), "1");
+  EXPECT_EQ(Head(subs(223), "compile: " + GetErrorMessage(134)), "compile: " + GetErrorMessage(134));
+  auto nested = [this](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "BEGIN\r";
+    for (int i = 0; i < depth; ++i) text += "END;\r";
+    return Body(text + "RESULT 'x';");
+  };
+  EXPECT_EQ(nested(200), "x");
+  EXPECT_EQ(Head(nested(201), "compile: " + GetErrorMessage(145)), "compile: " + GetErrorMessage(145));
+}
+
+// The scene-object, view, collection and chart statements read a number where a text is
+// meant as an empty text and a text where a number is meant as 0, and the program runs on.
+TEST_F(RunCommands, StatementsOfTheMainWindowTakeArgumentsOfEitherKind) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  ObjectCommandHook = [](int32_t a, int32_t b, std::string_view t) {
+    calls.push_back("OBJECT " + std::to_string(a) + " " + std::to_string(b) + " [" + std::string(t) + "]");
+  };
+  ViewStatementHook = [](std::string_view w, double a, double b, double c, double d) {
+    calls.push_back("VIEW [" + std::string(w) + "] " + RealToText(a) + " " + RealToText(b) + " " + RealToText(c) +
+                    " " + RealToText(d));
+  };
+  CollectionStatementHook = [](std::string_view w, std::string_view f, int32_t k) {
+    calls.push_back("COLLECTION [" + std::string(w) + "] [" + std::string(f) + "] " + std::to_string(k));
+  };
+  ChartStatementHook = [](std::string_view w, std::string_view t, double a, double b, double c, double d) {
+    calls.push_back("CHART [" + std::string(w) + "] [" + std::string(t) + "] " + RealToText(a) + " " +
+                    RealToText(b) + " " + RealToText(c) + " " + RealToText(d));
+  };
+  EXPECT_EQ(Body("VIEW(17, 1, 2, 3, 4);\rVIEW('ABS', 'x', 40, 0, 0);\rOBJECT('a', 3, 'b');\r"
+                 "COLLECTION(5, 6, 'n');\rCHART(1, 2, 'a', 4, 5, 6);\rRESULT 'on';"),
+            "on");
+  EXPECT_EQ(calls, (std::vector<std::string>{"VIEW [] 1 2 3 4", "VIEW [ABS] 0 40 0 0", "OBJECT 0 3 [b]",
+                                              "COLLECTION [] [] 0", "CHART [] [] 0 4 5 6"}));
+  ObjectCommandHook = nullptr;
+  ViewStatementHook = nullptr;
+  CollectionStatementHook = nullptr;
+  ChartStatementHook = nullptr;
 }
 
 }  // namespace

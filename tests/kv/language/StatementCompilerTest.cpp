@@ -255,8 +255,8 @@ TEST_F(StatementCompilerTest, ErrorsStopTheCompileAtTheirLine) {
        "GOTO L1", 5},
       {{"MODULE T;", "VAR N: NUMBER;", "BEGIN", "THEN N := 1;", "END."}, 101, "N := 1", 4},
       {{"MODULE T;", "VAR N: NUMBER;", "BEGIN", "IF 'a' THEN N := 1;", "END."}, 93, "'a'", 4},
-      {{"MODULE T;", "BEGIN", "FILLBLOCK(1, 1, 2, 2);", "END."}, 139, "NNNNT", 3},
-      {{"MODULE T;", "BEGIN", "FILLBLOCK(1, 1, 2, 2, 'x', 3);", "END."}, 138, "3", 3},
+      {{"MODULE T;", "BEGIN", "FILLBLOCK(1, 1, 2, 2);", "END."}, 139, "FILLBLOCK takes 5 arguments", 3},
+      {{"MODULE T;", "BEGIN", "FILLBLOCK(1, 1, 2, 2, 'x', 3);", "END."}, 138, "FILLBLOCK takes 5 arguments: 3", 3},
       {{"MODULE T;", "BEGIN", "FILLBLOCK(1, 1, 2, 'a', 'x');", "END."}, 93, "'a'", 3},
       {{"MODULE T;", "BEGIN", "SETCELL 1X(1, 1) := 'a';", "END."}, 70, "1X", 3},
       {{"MODULE T;", "BEGIN", "END;"}, 87, "END", 3},
@@ -329,7 +329,8 @@ TEST_F(StatementCompilerTest, CommandSignatures) {
   EXPECT_EQ(CommandSignature(32), "TNNNNTNN");
   EXPECT_EQ(CommandSignature(35), "NNNNNNNN");
   EXPECT_EQ(CommandSignature(6), "");
-  EXPECT_EQ(CommandSignature(36), "");
+  EXPECT_EQ(CommandSignature(36), "TTNNNNNNN");
+  EXPECT_EQ(CommandSignature(37), "");
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -22,6 +25,7 @@
 #include "kv/language/dialogs/DialogForms.h"
 #include "kv/language/scripts/ProgramCashObj.h"
 #include "kv/language/ui/KvDlgForm.h"
+#include "kv/language/ui/GridSortDialog.h"
 #include "kv/language/ui/KvTableUnit.h"
 #include "tests/kv/language/BaseFixture.h"
 #include "tests/kv/language/BigBase.h"
@@ -296,6 +300,122 @@ TEST_F(DialogForm, AMovieShowsEveryFrameInTurn) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(size, QSize(8, 6));
   EXPECT_EQ(frames, (std::vector<int32_t>{1, 2, 3, 4, 1, 2, 3})) << "a frame every half second, the last one too";
+}
+
+// Runs `act` on the popup menu once it is up, the way a user picks an item in it.
+void WhenPopup(QObject* owner, std::function<void(QMenu&)> act) {
+  auto* timer = new QTimer(owner);
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!m || !m->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*m);
+    if (m->isVisible()) m->hide();
+  });
+  timer->start();
+}
+
+// The table's popup (a right click) and its key ask the order and the key columns and sort
+// the rows, in the configuration's language; a read-only table offers the sort disabled
+// and its key does nothing.
+TEST_F(DialogForm, TheTablesPopupAndItsKeySortTheRows) {
+  dir_.write("SORTME.DLG",
+             "FORM ('Fruit', 50, 50, 400, 300)\r\n"
+             "OPTIONS TABLE (READONLY:0, HASHBAR:1)\r\n"
+             "TABLE (10, 10, 360, 200, 'FRUIT')\r\n"
+             "BUTTON (10, 230, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  dir_.write("LOOKAT.DLG",
+             "FORM ('Fruit', 50, 50, 400, 300)\r\n"
+             "TABLE (10, 10, 360, 200, 'FRUIT')\r\n"
+             "BUTTON (10, 230, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  auto show = [this](const std::string& form) {
+    const std::string name = "SHOW" + form;
+    return Program(name, "MODULE " + name + ": TEXT;\rVAR N: NUMBER;\rBEGIN\rN := DIALOG('" + form +
+                             "', '');\rRESULT 'ok';\rEND.\r");
+  };
+  auto rows = [this] {
+    std::string r;
+    for (int32_t i = 1; i <= 3; ++i) r += TrimText(GetExEl(dir_.file("FRUIT"), i, 1)) + ",";
+    return r;
+  };
+  for (const char* config : {"", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(*config ? "Bulgarian" : "English");
+    if (*config) {
+      StopSystem();
+      ClearStartGlobals();
+      ExecutablePath = dir_.file("kv");
+      CommandLineArguments = {config};
+      StartSystem();
+      ASSERT_FALSE(InternalError.flag) << InternalError.text;
+      InstallDialogWindows();
+    }
+    const bool bg = *config != 0;
+    WriteBase("FRUIT", {8, 4}, {{"pears", "25"}, {"plums", "60"}, {"apples", "40"}});
+    QString item, title;
+    bool keyOpened = false;
+    WhenShown([&](TKvDForm& form) {
+      TTableUnit* table = form.Table(1);
+      ASSERT_NE(table, nullptr);
+      // The popup: numbers in column 2, largest first.
+      WhenModal<TGridSortDlg>(owner_, [&](TGridSortDlg& d) {
+        title = d.windowTitle();
+        EXPECT_EQ(d.Key1Box->currentData().toInt(), 1) << "the current column first";
+        EXPECT_TRUE(d.Key2Box->isEnabled());
+        d.OrderBox->setCurrentIndex(3);
+        EXPECT_FALSE(d.Key2Box->isEnabled()) << "numbers sort by one key";
+        d.Key1Box->setCurrentIndex(1);
+        ShotOf(d, bg ? "grid-sort-bg" : "grid-sort-en");
+        d.OkBtn->click();
+      });
+      WhenPopup(owner_, [&](QMenu& m) {
+        ASSERT_EQ(m.actions().size(), 1);
+        item = m.actions()[0]->text();
+        EXPECT_TRUE(m.actions()[0]->isEnabled());
+        EXPECT_EQ(m.actions()[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        m.hide();
+        m.actions()[0]->trigger();
+      });
+      QContextMenuEvent right(QContextMenuEvent::Mouse, QPoint(20, 40), table->mapToGlobal(QPoint(20, 40)));
+      QApplication::sendEvent(table, &right);
+      EXPECT_EQ(rows(), "plums,apples,pears,");
+      // The key: texts in column 1, A to Z.
+      WhenModal<TGridSortDlg>(owner_, [&](TGridSortDlg& d) {
+        keyOpened = true;
+        d.OrderBox->setCurrentIndex(0);
+        d.Key1Box->setCurrentIndex(0);
+        d.OkBtn->click();
+      });
+      QTest::keyClick(table->Editor(), Qt::Key_S, Qt::ControlModifier);
+      EXPECT_EQ(TrimText(ReadBaseCell(table->Grid().base, 1, 1)), "apples") << "the grid shows the sorted rows";
+      Click(form, "Button2");
+    });
+    EXPECT_EQ(show("SORTME"), "ok");
+    EXPECT_TRUE(keyOpened);
+    EXPECT_EQ(rows(), "apples,pears,plums,");
+    EXPECT_EQ(item, bg ? QString::fromUtf8("&Сортирай...") : QString("&Sort..."));
+    EXPECT_EQ(title, bg ? QString::fromUtf8("Сортиране") : QString("Sort"));
+
+    // Read-only, as a table is unless its options say otherwise.
+    bool disabled = false, asked = false;
+    WhenShown([&](TKvDForm& form) {
+      TTableUnit* table = form.Table(1);
+      ASSERT_NE(table, nullptr);
+      auto* popup = table->findChild<QMenu*>("GridPopup");
+      ASSERT_NE(popup, nullptr);
+      disabled = !popup->actions()[0]->isEnabled();
+      QTest::keyClick(table->Editor(), Qt::Key_S, Qt::ControlModifier);
+      asked = qobject_cast<TGridSortDlg*>(QApplication::activeModalWidget()) != nullptr;
+      Click(form, "Button2");
+    });
+    EXPECT_EQ(show("LOOKAT"), "ok");
+    EXPECT_TRUE(disabled);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(rows(), "apples,pears,plums,");
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "kv/foundation/HardStack.h"
@@ -519,6 +520,46 @@ TEST_F(KvTextEditForm, AnEditAfterCompilingDropsTheCompiledState) {
   std::string name = "DBG.KVP", params;
   bool run = false;
   ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// After a compile the margin marks each line the line tables name, a sub-program's lines
+// too: grey where a header or declarations stand, blue where code does.
+TEST_F(KvTextEditForm, TheMarginMarksTheLinesOfSubProgramsToo) {
+  dir_.write("MARGIN.KVP",
+             "MODULE MARGIN: NUMBER;\r\n"                 // 1
+             "VAR N: NUMBER;\r\n"                         // 2
+             "FUNCTION TWICE(X: NUMBER): NUMBER;\r\n"     // 3
+             "VAR T: NUMBER;\r\n"                         // 4
+             "BEGIN\r\n"                                  // 5
+             "  T := X * 2;\r\n"                          // 6
+             "  RESULT T;\r\n"                            // 7
+             "END;\r\n"                                   // 8
+             "FUNCTION HALF(X: NUMBER): NUMBER;\r\n"      // 9
+             "BEGIN\r\n"                                  // 10
+             "  RESULT X / 2;\r\n"                        // 11
+             "END;\r\n"                                   // 12
+             "BEGIN\r\n"                                  // 13
+             "  N := TWICE(3);\r\n"                       // 14
+             "  N := HALF(N);\r\n"                        // 15
+             "  RESULT N;\r\n"                            // 16
+             "END.");                                      // 17
+  std::map<int, QColor> marks;
+  When(Always, [&](TKvEditForm1& f) {
+    Item(f, "&Compile")->trigger();
+    const int top = 4;  // the editor's top margin
+    for (int line = 1; line <= 17; ++line)
+      marks[line] = f.mbox->image.pixelColor(7, (line - 1) * f.LineHeight() + top + f.LineHeight() / 2);
+    ShotOf(f, "editor-margin-marks");
+    f.close();
+  });
+  std::string name = "MARGIN.KVP", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  const QColor grey(128, 128, 128), blue(0, 0, 255);
+  for (int line : {1, 2, 3, 4, 9}) EXPECT_EQ(marks[line], grey) << "headers and declarations, line " << line;
+  for (int line : {6, 7, 8, 11, 12, 14, 15, 16, 17}) EXPECT_EQ(marks[line], blue) << "code, line " << line;
+  for (int line : {5, 10, 13}) EXPECT_NE(marks[line], blue) << "no code, line " << line;
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -112,7 +112,7 @@ TEST_F(ChartEditorWindow, AltAndEachMenusLetterOpensThatMenuInBothLanguages) {
     std::vector<std::string> wrong;
     int opened = 0;
     Edit(file, [&](TVEForm& f) {
-      QTest::qWaitForWindowActive(&f);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
       for (QAction* top : f.MainMenu1->actions()) {
         const QChar letter = MnemonicOf(top->text());
         if (letter.isNull() || !top->menu()) continue;
@@ -122,12 +122,13 @@ TEST_F(ChartEditorWindow, AltAndEachMenusLetterOpensThatMenuInBothLanguages) {
         QTest::keyPress(&f, Qt::Key_Alt, Qt::AltModifier);
         QTest::sendKeyEvent(QTest::Click, &f, Qt::Key(key), QString(letter), Qt::AltModifier);
         QTest::keyRelease(&f, Qt::Key_Alt);
-        QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
-        QWidget* shown = QApplication::activePopupWidget();
+        const bool popped = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        QWidget* shown = popped ? QApplication::activePopupWidget() : nullptr;
         if (shown != top->menu()) wrong.push_back(platform::FromQString(top->text()));
         else ++opened;
         if (shown) QTest::keyClick(shown, Qt::Key_Escape);
-        QTest::qWaitFor([&f] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == &f; }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&f] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == &f; }, 2000));
       }
     });
     EXPECT_TRUE(wrong.empty()) << wrong.front();

@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/files/ChartFile.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/objects/ChartObject.h"
@@ -101,6 +102,45 @@ TEST_F(ChartEditorWindow, ACancelledOpenDialogLeavesTheViewWhole) {
     f.buttons[SBOpen]->click();
     EXPECT_NE(f.cbox->image, before) << "the deleted square is gone from the view";
   });
+}
+
+// An Open that fails (an empty file, a damaged one) reports it, and the view still shows
+// the chart that stays open, curves too, pixel for pixel as a redraw (F5) shows it.
+TEST_F(ChartEditorWindow, AFailedOpenLeavesTheViewShowingTheChart) {
+  std::vector<std::unique_ptr<TPolyObj>> figures;
+  IRectObj r;
+  InitIRect(r, 40, 40, 120, 90);
+  figures.push_back(NewRectPoly(r));
+  InitIRect(r, 150, 60, 230, 140);
+  figures.push_back(NewEllipsePoly(r, false));
+  const std::string file = ChartOfFigures("KEEP.KVC", std::move(figures));
+  dir_.write("EMPTY.KVC", "");
+  dir_.write("DAMAGED.KVC", "Velka_Kv_chart_file_ and then nothing a chart holds");
+  Edit(file, [&](TVEForm& f) {
+    const auto lit = [](const QImage& image) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) != 0;
+      return n;
+    };
+    const int shown = lit(f.cbox->image);
+    ASSERT_GT(shown, 300);
+    for (const char* name : {"EMPTY.KVC", "DAMAGED.KVC"}) {
+      SCOPED_TRACE(name);
+      testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(dir_.file(name)));
+        static_cast<QDialog*>(d)->accept();
+      });
+      Item(f, "&Open...")->trigger();
+      QApplication::processEvents();
+      ASSERT_EQ(ChartEdit.mainSet->count, 2) << "the chart stays open";
+      const QImage after = f.cbox->grab().toImage();
+      EXPECT_EQ(lit(after), shown);
+      QTest::keyClick(&f, Qt::Key_F5);
+      EXPECT_EQ(f.cbox->grab().toImage(), after) << "a redraw shows nothing more";
+    }
+  });
+  EXPECT_EQ(errors_.size(), 2u);
 }
 
 TEST_F(ChartEditorWindow, AShiftBandInvertsTheSelectionOfWhatItHolds) {

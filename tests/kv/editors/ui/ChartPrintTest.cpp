@@ -444,6 +444,13 @@ TEST_F(ChartPictures, AViewSavedAsAMetafileHoldsItsDrawingAndImportsBack) {
   EXPECT_EQ(records.texts(), std::vector<std::string>{"Kv note"});
   EXPECT_EQ(records.count(81) + records.count(77), 0) << "no picture of the view";
   EXPECT_NE(ToolOutput("file " + emf).find("Enhanced Metafile"), std::string::npos);
+  // An outside reader draws the same: emf2svg turns the records into SVG shapes and text.
+  const std::string svg = dir_.file("VIEW.SVG");
+  EXPECT_EQ(testsupport::RunTool("emf2svg-conv -i " + emf + " -o " + svg + " 2>&1").status, 0);
+  const std::string drawn = testsupport::ReadFile(svg);
+  // The red square with its green line, the blue ring with its hole, the note.
+  for (const char* shape : {"fill=\"#FF0000\"", "stroke=\"#00FF00\"", "fill=\"#0000FF\"", " Z M ", "[Kv note]"})
+    EXPECT_NE(drawn.find(shape), std::string::npos) << shape << " in\n" << drawn;
   ASSERT_EQ(after.size(), 2u) << "the two figures; the text record is not imported";
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_NEAR(after[i].x1, before[i].x1, 1);

@@ -8,7 +8,10 @@
 //
 // Then the edits a user makes on that chart through the editor's own road, each with the
 // undo copy of the whole chart it takes and the redraw it ends with: the release of a
-// mouse move of one object, deleting the selected object, and undoing that delete.
+// mouse move of one object, deleting the selected object, and undoing that delete; and
+// the whole chart through the buttons: Select all, Delete of all of it, Undo of that
+// delete, and F5. Each of these should stay under 50 ms, beside QPainter's stroke of the
+// same outlines.
 //
 // Then node commands on long lists, each beside the walk it replaced: smoothing between
 // two picked nodes of a traced contour of a few thousand nodes (each repetition copies
@@ -32,6 +35,7 @@
 #include "kv/chart/objects/Chanel.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
+#include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/chartedit/ChartEditorMouse.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/chartedit/ChartEditorView.h"
@@ -182,11 +186,12 @@ void BM_Editor_MoveRelease(benchmark::State& state) {
     }
     kv::EditorMouseDown(0, x, y);
     for (int i = 1; i <= 4; ++i) kv::EditorMouseMove(0, x + step * i / 4, y);
-    const kv::ObjSetType* before = kv::ChartEdit.undoSet.get();
+    // The copy of the last release goes first: a new copy may well take its address.
+    kv::DropUndo();
     state.ResumeTiming();
     kv::EditorMouseUp(0, x + step, y);
     benchmark::DoNotOptimize(kv::PlotContext.bitmap.get());
-    if (!kv::ChartEdit.undoSet || kv::ChartEdit.undoSet.get() == before || kv::ChartEdit.undoSet->count != kObjects) {
+    if (!kv::ChartEdit.undoFlag || !kv::ChartEdit.undoSet || kv::ChartEdit.undoSet->count != kObjects) {
       state.SkipWithError("the release took no undo copy of the chart");
       break;
     }
@@ -215,6 +220,77 @@ void BM_Editor_Delete(benchmark::State& state) { DeleteAndUndo(state, true); }
 void BM_Editor_UndoDelete(benchmark::State& state) { DeleteAndUndo(state, false); }
 BENCHMARK(BM_Editor_Delete)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Editor_UndoDelete)->Unit(benchmark::kMillisecond);
+
+// The whole chart through the editor's buttons, each timed alone with all it redraws:
+// Select all, Delete of everything selected, Undo of that delete. Between repetitions the
+// chart and its one selected object come back as they were.
+void SelectOne() {
+  kv::ClearAllPicks();
+  kv::PushIArray(*kv::ChartEdit.selection, kObjects / 2);
+  kv::UpdateSelectionFrame();
+  kv::CentrePivot();
+  kv::RedrawChartEditor();
+}
+
+void BM_Editor_SelectAll(benchmark::State& state) {
+  OpenEditor();
+  kv::EditorViewMode = 1;
+  kv::EditorOptions.canvasKind = 1;
+  kv::ChartEdit.workMode = kv::kModeGlobal;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SelectOne();
+    state.ResumeTiming();
+    kv::EditorButtonClick(kv::SBSelectAG, true);
+    benchmark::DoNotOptimize(kv::PlotContext.bitmap.get());
+  }
+  if (kv::ChartEdit.selection->count != kObjects) state.SkipWithError("not every object was selected");
+  SelectOne();
+}
+BENCHMARK(BM_Editor_SelectAll)->Unit(benchmark::kMillisecond);
+
+void DeleteAllAndUndo(benchmark::State& state, bool timeDelete) {
+  OpenEditor();
+  kv::EditorViewMode = 1;
+  kv::EditorOptions.canvasKind = 1;
+  kv::ChartEdit.workMode = kv::kModeGlobal;
+  for (auto _ : state) {
+    state.PauseTiming();
+    kv::EditorButtonClick(kv::SBSelectAG, true);
+    if (timeDelete) state.ResumeTiming();
+    kv::EditorButtonClick(kv::SBClear, true);
+    if (timeDelete) state.PauseTiming();
+    if (kv::ChartEdit.mainSet->count != 0) {
+      state.SkipWithError("the delete left objects");
+      break;
+    }
+    if (!timeDelete) state.ResumeTiming();
+    kv::EditorButtonClick(kv::SBUndo, true);
+    if (!timeDelete) state.PauseTiming();
+    if (kv::ChartEdit.mainSet->count != kObjects) {
+      state.SkipWithError("the undo did not bring the chart back");
+      break;
+    }
+    SelectOne();
+    state.ResumeTiming();
+  }
+}
+void BM_Editor_DeleteAll(benchmark::State& state) { DeleteAllAndUndo(state, true); }
+void BM_Editor_UndoDeleteAll(benchmark::State& state) { DeleteAllAndUndo(state, false); }
+BENCHMARK(BM_Editor_DeleteAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Editor_UndoDeleteAll)->Unit(benchmark::kMillisecond);
+
+// F5: the whole view drawn again as it stands.
+void BM_Editor_FullRedraw(benchmark::State& state) {
+  OpenEditor();
+  kv::EditorViewMode = 1;
+  kv::EditorOptions.canvasKind = 1;
+  for (auto _ : state) {
+    kv::RedrawChartEditor();
+    benchmark::DoNotOptimize(kv::PlotContext.bitmap.get());
+  }
+}
+BENCHMARK(BM_Editor_FullRedraw)->Unit(benchmark::kMillisecond);
 
 // A traced outline: a circle with a pixel of noise at every node.
 const kv::TContObj& TracedOutline(int32_t nodes) {

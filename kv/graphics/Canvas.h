@@ -56,6 +56,10 @@ class TCanvas {
   virtual void FillRings(const std::vector<std::vector<IPoint>>& /*rings*/) {}
   // The points joined by pen lines.
   virtual void Polyline(const std::vector<IPoint>& /*points*/) {}
+  // The outlines of one figure, each joined by pen lines.
+  virtual void Polylines(const std::vector<std::vector<IPoint>>& lines) {
+    for (const auto& points : lines) Polyline(points);
+  }
   // Copies w x h pixels of the bitmap from (sx, sy) to (dx, dy).
   virtual void DrawBitmap(const BMFast& bitmap, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
                           int32_t dy) = 0;

@@ -151,6 +151,9 @@ void PlotBezierCurve(IPoint p0, IPoint p3, IPoint a, IPoint c, double length) {
   double t = std::min(step, 1.0);
   IPoint previous = p0;
   bool fine = false;
+  // A point out of range ends the curve; an error that was waiting before it, such as a
+  // file that could not be opened, must not cut every curve after its first step.
+  const bool erred = HasPendingError();
   for (;;) {
     const bool last = t >= 1;
     const IPoint q = CurvePoint(p0, p3, a, c, t);
@@ -168,9 +171,9 @@ void PlotBezierCurve(IPoint p0, IPoint p3, IPoint a, IPoint c, double length) {
       step = minimum;
     }
     t = std::min(t + step, 1.0);
-    if (last || HasPendingError()) break;
+    if (last || (!erred && HasPendingError())) break;
   }
-  if (previous == p3 || HasPendingError()) return;
+  if (previous == p3 || (!erred && HasPendingError())) return;
   if (RecordingActive)
     PlotPathPoint(p3);
   else
@@ -240,6 +243,7 @@ double FindNearestBezierPoint(IPoint p0, IPoint p3, IPoint a, IPoint c, double l
   double best = 2147483647.0 * 2147483647.0;
   IPoint previous = p0;
   double u = step;
+  const bool erred = HasPendingError();
   for (;;) {
     const double at = std::min(u, 1.0);
     const IPoint q = CurvePoint(p0, p3, a, c, at);
@@ -253,7 +257,7 @@ double FindNearestBezierPoint(IPoint p0, IPoint p3, IPoint a, IPoint c, double l
       }
       previous = q;
     }
-    if (at >= 1 || HasPendingError()) break;
+    if (at >= 1 || (!erred && HasPendingError())) break;
     u = at + step;
   }
   return best;

@@ -282,7 +282,9 @@ void DrawPolyCanvas(const TPolyObj& figure) {
   canvas->pen.mode = pmCopy;
   ApplyLineToPen(figure, *canvas);
   if (canvas->pen.style != psClear && canvas->KeepsShapes()) {
-    for (auto [a, b] : ranges) canvas->Polyline(std::vector<IPoint>(PointBuffer.begin() + a, PointBuffer.begin() + b));
+    std::vector<std::vector<IPoint>> lines;
+    for (auto [a, b] : ranges) lines.emplace_back(PointBuffer.begin() + a, PointBuffer.begin() + b);
+    canvas->Polylines(lines);
   } else if (canvas->pen.style != psClear)
     for (auto [a, b] : ranges) {
       canvas->MoveTo(PointBuffer[size_t(a)].x, PointBuffer[size_t(a)].y);

@@ -28,6 +28,15 @@ void MeasureChartText(const ChartFont& font, std::string_view text, int32_t& wid
 // Top-left corner at (x, y); the background is left alone.
 void DrawChartText(BMFast& target, int32_t x, int32_t y, const ChartFont& font, std::string_view text);
 
+// A canvas that keeps texts as texts (a metafile) takes a plain text's lines whole
+// instead of their pixels.
+class TextKeepingCanvas {
+ public:
+  virtual ~TextKeepingCanvas() = default;
+  // Top-left corner at (x, y), in the font's colour, on no background.
+  virtual void TextLine(int32_t x, int32_t y, const ChartFont& font, std::string_view text) = 0;
+};
+
 // The 256-byte name fields of the stored records: a length byte and the characters.
 std::string FixedText(const uint8_t (&field)[256]);
 void SetFixedText(uint8_t (&field)[256], std::string_view text);

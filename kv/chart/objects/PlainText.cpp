@@ -23,17 +23,24 @@ int32_t LineCount(const TPlainText& o) { return std::max<int32_t>(o.block.buffer
 
 void WorldToScreenRect(const IRectObj& world, IRectObj& screen) { MapIRectToScreen(world, screen); }
 
-// Lines from (x + margin, y + margin) downward, one font height apart, onto `target`.
-void DrawLines(TPlainText& o, BMFast& target, int32_t x, int32_t y, int32_t color) {
+// Lines from (x + margin, y + margin) downward, one font height apart, each through `put`.
+template <class Put>
+void PutLines(TPlainText& o, int32_t x, int32_t y, int32_t color, Put put) {
   ChartFont font = TextPlateFont(o.block, o.fontHeight);
   font.color = color;
   RewindTextBuf(o.block.buffer);
   int32_t at = y + o.marginY;
   while (!o.block.buffer.endFlag) {
     const std::string line = ReadTextBufLine(o.block.buffer);
-    if (!line.empty()) DrawChartText(target, x + o.marginX, at, font, line);
+    if (!line.empty()) put(x + o.marginX, at, font, line);
     at = CheckedAdd(at, o.fontHeight);
   }
+}
+
+void DrawLines(TPlainText& o, BMFast& target, int32_t x, int32_t y, int32_t color) {
+  PutLines(o, x, y, color, [&target](int32_t lx, int32_t ly, const ChartFont& font, const std::string& line) {
+    DrawChartText(target, lx, ly, font, line);
+  });
 }
 
 IPoint ProbeWorld() {
@@ -53,6 +60,15 @@ void DrawPlainTextBitmap(TPlainText& o, bool opaque) {
     IRectObj w = o.world;
     NormalizeIRect(w);
     if (IsPointInIRect(w, ProbeWorld())) PlotContext.hit = 1;
+    return;
+  }
+  // A canvas that keeps texts as texts takes the lines themselves.
+  auto* keeper = PlotContext.targetMode == 0 ? dynamic_cast<TextKeepingCanvas*>(PlotContext.canvas) : nullptr;
+  if (opaque && keeper) {
+    PutLines(o, s.x1, s.y1, o.block.color & 0xFFFFFF,
+             [keeper](int32_t lx, int32_t ly, const ChartFont& font, const std::string& line) {
+               keeper->TextLine(lx, ly, font, line);
+             });
     return;
   }
   const int32_t w = std::max(o.view.width, 0), h = std::max(o.view.height, 0);

@@ -1,6 +1,7 @@
 #include "kv/chart/view/ChartView.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <numbers>
 
@@ -390,12 +391,24 @@ void DeleteSelectedObjects() {
   ObjSetType* set = MainSet();
   IArrayObj* sel = ChartEdit.selection.get();
   if (!set || !sel) return;
-  for (int32_t p = set->count; p >= 1 && sel->count > 0; --p) {
-    int32_t at;
-    if (FindIArrayValue(*sel, p, at)) {
-      ObjSetDelete(*set, p);
-      RemoveIArrayValue(*sel, p);
-    }
+  // One pass over the set: a search of the selection and a shift of the set for each
+  // object took seconds for a chart of many thousand objects all selected.
+  std::vector<uint8_t> gone(size_t(set->count) + 1, 0);
+  bool any = false;
+  for (int32_t i = 1; i <= sel->count; ++i) {
+    const int32_t p = sel->values[size_t(i)];
+    if (p >= 1 && p <= set->count) gone[size_t(p)] = 1, any = true;
+  }
+  if (any) {
+    size_t kept = 0;
+    for (size_t i = 0; i < set->items.size(); ++i)
+      if (!gone[i + 1]) {
+        if (kept != i) set->items[kept] = std::move(set->items[i]);
+        ++kept;
+      }
+    set->items.resize(kept);
+    set->count = int32_t(kept);
+    set->modified = 1;
   }
   ClearIArray(*sel);
 }

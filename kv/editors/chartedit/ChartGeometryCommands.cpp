@@ -121,7 +121,10 @@ bool AskChannelWidth(int32_t& width) {
   std::string text = RealToText(10 / Zoom());
   if (!AskEditorText("Contout to chanel", "Enter Real width in " + EditorUnitName(), text)) return false;
   double w = 0;
-  if (!ReadPromptReal(text, w) || w == 0) return false;
+  if (!ReadPromptReal(text, w) || w == 0 || !std::isfinite(w)) {
+    RefuseTypedAnswer(text);
+    return false;
+  }
   width = RoundClampInt32(w);
   return true;
 }
@@ -470,7 +473,7 @@ void InsertNodesToCount() {
   std::string text = std::to_string(cont->count);
   if (!AskEditorText("Insert colinear nodes to a given number", "Enter houwmany nodes", text)) return;
   int32_t n = 0;
-  ReadPromptInteger(text, n);
+  if (!ReadPromptInteger(text, n)) return RefuseTypedAnswer(text);
   n = std::min(n, kMaxContourNodes);
   if (n <= cont->count) return;
   SaveUndo();

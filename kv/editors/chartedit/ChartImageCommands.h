@@ -1,7 +1,7 @@
 #pragma once
 // The chart editor's pictures of its drawing: the rubber band's screen area onto the
 // clipboard, its world area into a BMP, JPEG or GIF file of a chosen size, the whole
-// view as an enhanced metafile (clipboard or file), and the settings and start of the
+// view as an enhanced metafile of its figures and texts (clipboard or file), and the settings and start of the
 // drilling-holes export. The dialogs and the clipboard are the window's.
 #include <cstdint>
 #include <functional>
@@ -39,9 +39,5 @@ void ExecEmfExport(int32_t mode);
 void ExecSetHoleSettings();
 // 0 marks the holes in the drawing, 1 writes the holes file.
 void ExecCreateHoleFile(int32_t mode);
-
-// An enhanced metafile that shows the bitmap over a frame of the given size in
-// hundredths of a millimetre.
-std::string EncodeBitmapMetafile(const BMFast& bitmap, int32_t frameWidth, int32_t frameHeight);
 
 }  // namespace kv

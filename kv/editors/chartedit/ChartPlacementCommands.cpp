@@ -82,12 +82,13 @@ void ExecSetNodeXY(bool relative) {
   const std::string caption =
       Text(relative ? "Въведете Отместване по X/Y в " : "Въведете X/Y координати в ") + EditorUnitName();
   if (!AskEditorText(caption, Text("Пример 15/38"), text)) return;
-  SaveUndo();
   const TextSplit s = SplitPair(text);
   int32_t typedX = 0, typedY = 0;
+  bool yRead = false;
   const bool xRead = ReadPromptInteger(s.head, typedX);
-  const bool yRead = ReadPromptInteger(s.tail, typedY);
-  if (!xRead) return;
+  // Without x nothing moves; a y that is typed must be a number as well.
+  if (!xRead || !ReadPromptField(s.tail, typedY, yRead)) return RefuseTypedAnswer(text);
+  SaveUndo();
   EraseEditMarks();
   const int32_t x = relative ? CheckedAdd(base.x, typedX) : typedX;
   const int32_t y = relative ? CheckedAdd(base.y, typedY) : typedY;
@@ -121,12 +122,13 @@ void ExecSetNodeOffset() {
   if (!AskEditorText(Text("Отместване/посока[/o] ") + EditorUnitName() + Text("/градуси/[/оп]"),
                      Text("Пример 1500/38 = 1500 под ъгъл 38 гр."), text))
     return;
-  SaveUndo();
   const TextSplit s = SplitPair(text);
   int32_t d = 0;
   double a = 0;
-  ReadPromptInteger(s.head, d);
-  ReadPromptReal(s.tail, a);
+  bool dGiven = false, aGiven = false;
+  if (!ReadPromptField(s.head, d, dGiven) || !ReadPromptRealField(s.tail, a, aGiven) || (!dGiven && !aGiven))
+    return RefuseTypedAnswer(text);
+  SaveUndo();
   const double r = a * std::numbers::pi / 180;
   EraseEditMarks();
   MovePickedNodes(RoundClampInt32(d * std::cos(r)), RoundClampInt32(d * std::sin(r)));
@@ -166,7 +168,6 @@ void ExecPlaceSelection(PlaceKind kind) {
       break;
   }
   if (!AskEditorText(caption, prompt, text)) return;
-  SaveUndo();
   TextSplit s = SplitTextAtChar(text, '/');
   if (s.tail.empty() && text.find(',') != std::string::npos) s = SplitTextAtChar(text, ',');
   const TextSplit number = SplitTextFirstWord(s.tail);
@@ -174,9 +175,15 @@ void ExecPlaceSelection(PlaceKind kind) {
   const bool copy = options.find('c') != std::string::npos;
   const bool keepCentre = options.find('m') != std::string::npos;
   int32_t x = 0, y = 0;
-  const bool xRead = ReadPromptInteger(s.head, x);
-  const bool yRead = ReadPromptInteger(number.head, y);
-
+  // A coordinate may be left out (it reads as 0, or as the other factor), but what is
+  // typed for one must be a number, and one number at least is needed.
+  bool xGiven = false, yGiven = false;
+  double factorX = 0, factorY = 0;
+  const bool good = kind == PlaceKind::SizeFactors
+                        ? ReadPromptRealField(s.head, factorX, xGiven) && ReadPromptRealField(number.head, factorY, yGiven)
+                        : ReadPromptField(s.head, x, xGiven) && ReadPromptField(number.head, y, yGiven);
+  if (!good || (!xGiven && !yGiven)) return RefuseTypedAnswer(text);
+  SaveUndo();
   EraseEditMarks();
   if (copy) CopySelection();
   switch (kind) {
@@ -186,10 +193,10 @@ void ExecPlaceSelection(PlaceKind kind) {
     case PlaceKind::Size:
     case PlaceKind::SizeFactors: {
       double sx = 0, sy = 0;
-      bool sxRead = xRead, syRead = yRead;
+      bool sxRead = xGiven, syRead = yGiven;
       if (kind == PlaceKind::SizeFactors) {
-        sxRead = ReadPromptReal(s.head, sx);
-        syRead = ReadPromptReal(number.head, sy);
+        sx = factorX;
+        sy = factorY;
       } else {
         sx = double(x) / w;
         sy = double(y) / h;
@@ -216,10 +223,12 @@ void ExecTurnSelection(bool skew) {
   if (!AskEditorText(Text(skew ? "Наклон в градуси" : "Завъртане в градуси"),
                      Text("Пример \"45.00 [c] [X0 Y0]\" (c е команда за копиране, X Y установяват център)"), text))
     return;
-  SaveUndo();
-  EraseEditMarks();
   TextSplit words = SplitTextFirstWord(text);
   const std::string angleWord = words.head;
+  double angle = 0;
+  if (!ReadPromptReal(angleWord, angle)) return RefuseTypedAnswer(text);
+  SaveUndo();
+  EraseEditMarks();
   IPoint centre;
   bool centreGiven = false, copy = false;
   while (!words.tail.empty()) {
@@ -242,8 +251,7 @@ void ExecTurnSelection(bool skew) {
     }
   }
   if (copy) CopySelection();
-  double angle = 0;
-  if (ReadPromptReal(angleWord, angle)) {
+  {
     const IRectObj& f = SelectionFrame.worldUnion;
     if (!centreGiven)
       centre = {RoundClampInt32((double(f.x1) + f.x2) / 2), RoundClampInt32((double(f.y1) + f.y2) / 2)};
@@ -263,9 +271,9 @@ void ExecSetUserOffset() {
   const bool copy = TextToLower(option.tail) == "c";
   const TextSplit s = SplitTextAtChar(option.head, '/');
   int32_t x = 0, y = 0;
-  const bool xRead = ReadPromptInteger(s.head, x);
-  const bool yRead = ReadPromptInteger(s.tail, y);
-  if (!xRead && !yRead) return;
+  bool xGiven = false, yGiven = false;
+  if (!ReadPromptField(s.head, x, xGiven) || !ReadPromptField(s.tail, y, yGiven) || (!xGiven && !yGiven))
+    return RefuseTypedAnswer(text);
   UserOffset = {x, y, copy};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
@@ -53,6 +54,16 @@ class PageView {
   ChartViewState saved_;
 };
 
+// The first `width` columns of the bitmap, its rows closed up in place: the picture
+// written is as wide as asked, also when that is odd.
+void KeepColumns(BMFast& b, int32_t width) {
+  if (width <= 0 || width >= b.width) return;
+  const size_t from = size_t(b.width) * size_t(b.bytesPerPixel), to = size_t(width) * size_t(b.bytesPerPixel);
+  for (int32_t row = 1; row < b.height; ++row) std::memmove(b.pixels + row * to, b.pixels + row * from, to);
+  b.width = width;
+  b.dataSize = int32_t(to * size_t(b.height));
+}
+
 void RenderSet() {
   SetPlotPenMode(pmCopy);
   if (ChartEdit.mainSet) ObjSetRender(*ChartEdit.mainSet);
@@ -73,9 +84,9 @@ PrintPageGeometry ComputePrintPage(double printerWidth, double printerHeight, in
   return g;
 }
 
-void RenderChartArea(const IRectObj& world, BMFast& target, int32_t background, bool scene) {
+void RenderChartArea(const IRectObj& world, BMFast& target, int32_t background, bool scene, int32_t width) {
   if (target.width <= 0 || target.height <= 0) return;
-  PageView view(world, target.width, target.height);
+  PageView view(world, width > 0 ? std::min(width, target.width) : target.width, target.height);
   PlotContext.bitmap = std::make_unique<BMFast>();
   InitBMFast(*PlotContext.bitmap, target.width, target.height, target.bytesPerPixel);
   SetPlotTargetMode(1);
@@ -128,12 +139,15 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
   }
   BMFast b;
   try {
-    InitBMFast(b, width, height, bytesPerPixel == 3 ? 3 : 4);
+    // A bitmap's width is even; an odd width asked for is drawn one column wider, the
+    // world mapped onto the columns asked, and the spare column dropped before saving.
+    InitBMFast(b, CheckedAdd(width, width & 1), height, bytesPerPixel == 3 ? 3 : 4);
   } catch (const RangeError&) {
     ShowMessageWindow("Kv", "The picture is too big: " + std::to_string(width) + " x " + std::to_string(height));
     return false;
   }
-  RenderChartArea(world, b, background, false);
+  RenderChartArea(world, b, background, false, width);
+  KeepColumns(b, width);
   try {
     if (type == 7)
       SaveBMFastBmp(b, fileName);

@@ -42,14 +42,14 @@ struct PrintPageGeometry {
 // width follows the height's scale.
 PrintPageGeometry ComputePrintPage(double printerWidth, double printerHeight, int32_t orientation);
 
-// Renders the main object set in `world` onto the target (its whole size), filled with
-// `background` first (negative: white). Through the plot bitmap, or, with a canvas,
-// straight onto it. Scene objects follow when `scene` is set.
-void RenderChartArea(const IRectObj& world, BMFast& target, int32_t background, bool scene);
+// Renders the main object set in `world` onto the target (its whole size, or its first
+// `width` columns), filled with `background` first (negative: white). Through the plot
+// bitmap, or, with a canvas, straight onto it. Scene objects follow when `scene` is set.
+void RenderChartArea(const IRectObj& world, BMFast& target, int32_t background, bool scene, int32_t width = 0);
 void RenderChartAreaOnCanvas(const IRectObj& world, TCanvas& canvas, int32_t width, int32_t height, bool scene);
 
-// Writes `world` as a picture of width x height pixels by the name's type (BMP, JPG or
-// GIF); any other type writes nothing and says "Unknown file type ". False when nothing
+// Writes `world` as a picture of exactly width x height pixels by the name's type (BMP,
+// JPG or GIF); any other type writes nothing and says "Unknown file type ". False when nothing
 // was written.
 bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int32_t background,
                       std::string_view fileName, int32_t bytesPerPixel);

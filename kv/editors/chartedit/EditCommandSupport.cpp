@@ -10,6 +10,8 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/system/SystemStart.h"
+#include "platform/Cp1251.h"
 
 namespace kv {
 
@@ -49,6 +51,24 @@ bool ReadPromptInteger(std::string_view text, int32_t& value) {
 bool ReadPromptReal(std::string_view text, double& value) {
   value = 0;
   return TryTextToReal(TrimText(text), value);
+}
+
+bool ReadPromptField(std::string_view text, int32_t& value, bool& given) {
+  given = !TrimText(text).empty();
+  return ReadPromptInteger(text, value) || !given;
+}
+
+bool ReadPromptRealField(std::string_view text, double& value, bool& given) {
+  given = !TrimText(text).empty();
+  return ReadPromptReal(text, value) || !given;
+}
+
+void RefuseTypedAnswer(std::string_view typed) {
+  const std::string shown(TrimText(typed));
+  EditorMessage(ConfigurationIsBulgarian()
+                    ? platform::Utf8ToCp1251("„") + shown +
+                          platform::Utf8ToCp1251("“ не е число, което командата може да ползва: нищо не е променено")
+                    : "\"" + shown + "\" is not a number this command can use: nothing was changed");
 }
 
 bool AskEditorText(std::string_view caption, std::string_view prompt, std::string& text) {

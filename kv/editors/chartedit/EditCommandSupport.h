@@ -25,6 +25,14 @@ bool ReadPromptInteger(std::string_view text, int32_t& value);
 // A real by the system's number grammar; false and 0 for anything else.
 bool ReadPromptReal(std::string_view text, double& value);
 
+// A number field of a prompt may be left empty (read as 0, `given` false); a field that
+// holds anything else is no number. False for such a field.
+bool ReadPromptField(std::string_view text, int32_t& value, bool& given);
+bool ReadPromptRealField(std::string_view text, double& value, bool& given);
+// A typed answer without a number where the command needs one: the window says so, in
+// the configuration's language, and the command changes nothing.
+void RefuseTypedAnswer(std::string_view typed);
+
 // The window's text question; false when cancelled or when no window can ask.
 bool AskEditorText(std::string_view caption, std::string_view prompt, std::string& text);
 // The integer question of the chart dialogs; false when cancelled.

@@ -68,9 +68,10 @@ ObjectZLevels ReadObjectZLevels(std::string_view command, double& baseHeight) {
   double v = 0;
   if (down.compare(0, 6, "ZDOWN=") == 0) {
     const std::string rest = CutText(down.substr(6), 20);
-    if (TryTextToReal(rest, v)) {
+    if (TryTextToReal(rest, v) && std::isfinite(v * 1000)) {
       z.down = "G1 Z" + rest;
-      baseHeight = v;
+      // The word is written in the program's millimetres; the base is in chart units.
+      baseHeight = v * 1000;
     }
   }
   const std::string up = GetNthWord(command, 2);
@@ -81,8 +82,8 @@ ObjectZLevels ReadObjectZLevels(std::string_view command, double& baseHeight) {
   return z;
 }
 
-void AppendSurfaceSegment(std::string& out, double x0, double y0, double h0, double x1, double y1) {
-  const double z0 = SurfaceHeight(h0, x0, y0), z1 = SurfaceHeight(h0, x1, y1);
+void AppendSurfaceSegment(std::string& out, double x0, double y0, double offset, double x1, double y1) {
+  const double z0 = SurfaceHeight(0, x0, y0), z1 = SurfaceHeight(0, x1, y1);
   const double n = std::max({RoundHalfEven(std::fabs(x1 - x0)), RoundHalfEven(std::fabs(y1 - y0)),
                              RoundHalfEven(std::fabs(z1 - z0))});
   // A step of 0 or less would never reach the end.
@@ -91,7 +92,7 @@ void AppendSurfaceSegment(std::string& out, double x0, double y0, double h0, dou
   for (double t = 0; t < n && out.size() <= kMaxGCodeBytes; t += step) {
     const double x = x0 + t * (x1 - x0) / n, y = y0 + t * (y1 - y0) / n;
     Line(out, "G1 X" + FormatGCodeNumber(x) + " Y" + FormatGCodeNumber(-y) + " Z[#511" +
-                  FormatGCodeNumber(SurfaceHeight(h0, x, y)) + "]");
+                  FormatGCodeNumber(SurfaceHeight(0, x, y) + offset) + "]");
   }
 }
 
@@ -109,9 +110,9 @@ std::string BuildGCodeText(bool& tooLong) {
     const ObjectZLevels z = ReadObjectZLevels(o.attr.command, base);
     for (const auto& c : o.poly->contours) {
       double px = c->start.x, py = c->start.y;
-      // Each point's depth is the surface over the base height; a start height that
-      // already holds the surface would add a sphere to itself and cut below it.
-      const double h = base;
+      // #511 holds the starting base already: each surface's own height goes on top of
+      // it, and a base that a click command moved only the difference.
+      const double offset = base - kStartBaseHeight;
       Line(out, FormatGCodeMove(px, py, false));
       Line(out, z.up);
       if (SurfaceSet == 0) Line(out, z.down);
@@ -119,7 +120,7 @@ std::string BuildGCodeText(bool& tooLong) {
         if (SurfaceSet == 0) {
           Line(out, FormatGCodeMove(p->anchor.x, p->anchor.y, true));
         } else {
-          AppendSurfaceSegment(out, px, py, h, p->anchor.x, p->anchor.y);
+          AppendSurfaceSegment(out, px, py, offset, p->anchor.x, p->anchor.y);
           px = p->anchor.x;
           py = p->anchor.y;
         }

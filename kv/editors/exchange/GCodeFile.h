@@ -21,11 +21,13 @@ struct ObjectZLevels {
   std::string up = "G0 Z#510";
 };
 // "ZDOWN=-1.5 ZUP=5" in a click command: the down line "G1 Z-1.5" (and the base height
-// -1.5 for this and the later objects), the up line "G0 Z 5".
+// -1500 chart units for this and the later objects), the up line "G0 Z 5".
 ObjectZLevels ReadObjectZLevels(std::string_view command, double& baseHeight);
 
-// The surface between two points in steps of the raster step, the end excluded.
-void AppendSurfaceSegment(std::string& out, double x0, double y0, double h0, double x1, double y1);
+// The surface between two points in steps of the raster step, the end excluded. Each
+// depth is written on the cutting level #511: the surface's own height there plus
+// `offset` (chart units).
+void AppendSurfaceSegment(std::string& out, double x0, double y0, double offset, double x1, double y1);
 
 // The program of the selected figures; empty when none is selected, or when it would
 // pass 256 MB (`tooLong`).

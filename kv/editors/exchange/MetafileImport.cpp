@@ -19,6 +19,8 @@
 #include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/MetafileState.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/system/SystemStart.h"
+#include "platform/Cp1251.h"
 
 namespace kv {
 
@@ -412,14 +414,35 @@ MetafileImportReport ImportMetafileBytes(std::string_view bytes, ObjSetType& set
   return report;
 }
 
+namespace {
+
+// The metafile's records into the main set. What they added marks the chart changed;
+// a metafile of nothing the import reads says so, under the name it came by.
+void ImportIntoChart(std::string_view bytes, std::string_view shownName) {
+  ObjSetType& set = *ChartEdit.mainSet;
+  const int32_t before = set.count;
+  const uint8_t modified = set.modified;
+  ResetMetafileState(MetafileState);
+  const MetafileImportReport report = ImportMetafileBytes(bytes, set, MetafileState);
+  FreeMetafileState(MetafileState);
+  set.modified = set.count > before ? 1 : modified;
+  if (!report.isMetafile) return PushErrorNumberText(kErrMetafileFormat, "\"" + std::string(shownName) + "\"");
+  if (report.skipped.count) EditorMessage("\"" + std::string(shownName) + "\": " + report.skipped.Text());
+  if (set.count == before)
+    EditorMessage(ConfigurationIsBulgarian()
+                      ? "\"" + std::string(shownName) +
+                            platform::Utf8ToCp1251("\": в метафайла няма многоъгълници, линии или картини, които да "
+                                                   "се вмъкнат: чертежът не е променен")
+                      : "\"" + std::string(shownName) +
+                            "\": the metafile holds no polygons, lines or pictures to bring in: the chart is unchanged");
+}
+
+}  // namespace
+
 void ImportMetafile(std::string_view fileName) {
   std::string bytes;
   if (!ReadExchangeFile(fileName, bytes)) return;
-  ResetMetafileState(MetafileState);
-  const MetafileImportReport report = ImportMetafileBytes(bytes, *ChartEdit.mainSet, MetafileState);
-  FreeMetafileState(MetafileState);
-  if (!report.isMetafile) PushErrorNumberText(kErrMetafileFormat, "\"" + std::string(fileName) + "\"");
-  if (report.skipped.count) EditorMessage("\"" + std::string(fileName) + "\": " + report.skipped.Text());
+  ImportIntoChart(bytes, fileName);
 }
 
 void ImportMetafileCommand(bool fromClipboard) {
@@ -427,11 +450,7 @@ void ImportMetafileCommand(bool fromClipboard) {
   EditorRedrawGate = 0;
   if (fromClipboard) {
     const std::string bytes = MetafileClipboardHook ? MetafileClipboardHook() : std::string();
-    if (!bytes.empty()) {
-      ResetMetafileState(MetafileState);
-      ImportMetafileBytes(bytes, *ChartEdit.mainSet, MetafileState);
-      FreeMetafileState(MetafileState);
-    }
+    if (!bytes.empty()) ImportIntoChart(bytes, ConfigurationIsBulgarian() ? platform::Utf8ToCp1251("клипборд") : "clipboard");
   } else {
     const std::string chosen = EditorWindow.fileDialog ? EditorWindow.fileDialog(20, "", false) : std::string();
     if (!chosen.empty()) ImportMetafile(ApplyFileExtension(chosen, FileTypeExtension(20), false));

@@ -14,6 +14,7 @@
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/editors/chartedit/DrawTools.h"
+#include "kv/editors/chartedit/EditCommandSupport.h"
 #include "kv/editors/exchange/ExchangeCommands.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/editors/exchange/GCodeFile.h"
@@ -71,6 +72,27 @@ bool FiniteSurface(int32_t set) {
   return finite;
 }
 
+// A prompt's answer that gave no usable number for every letter, said in the
+// configuration's language.
+void RefuseSurfaceAnswer(const std::string& typed, const std::vector<Field>& fields) {
+  std::string letters;
+  bool step = false;
+  for (const Field& f : fields) {
+    letters += std::string(letters.empty() ? "" : ", ") + f.letter;
+    step = step || f.letter == 'S';
+  }
+  const std::string shown = TrimText(typed);
+  EditorMessage(ConfigurationIsBulgarian()
+                    ? platform::Utf8ToCp1251("„") + shown + platform::Utf8ToCp1251("“: всяка от буквите ") + letters +
+                          platform::Utf8ToCp1251(step ? " иска число, стъпката S над 0, а повърхнината крайна "
+                                                        "височина: нищо не е променено"
+                                                      : " иска число: нищо не е променено")
+                    : "\"" + shown + "\": each of " + letters +
+                          (step ? " needs a number, the step S above 0, and the surface a finite height: nothing was "
+                                  "changed"
+                                : " needs a number: nothing was changed"));
+}
+
 // The one-line prompt of letter-tagged numbers; the values change only when every letter
 // was answered with a number, and a step that would never advance is refused. So are
 // numbers too large to square and numbers whose results `finite` finds not finite: such
@@ -88,10 +110,11 @@ bool PromptFields(std::string_view caption, std::string_view prompt, std::vector
   bool error = false;
   std::vector<double> values(fields.size());
   for (size_t i = 0; i < fields.size(); ++i) ReadLetterValue(text, ',', fields[i].letter, error, values[i]);
-  if (error) return false;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].letter == 'S' && !(values[i] > 0)) return false;
-    if (!std::isfinite(values[i] * values[i])) return false;
+  for (size_t i = 0; i < fields.size() && !error; ++i)
+    error = (fields[i].letter == 'S' && !(values[i] > 0)) || !std::isfinite(values[i] * values[i]);
+  if (error) {
+    RefuseSurfaceAnswer(text, fields);
+    return false;
   }
   std::vector<double> before(fields.size());
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -100,6 +123,7 @@ bool PromptFields(std::string_view caption, std::string_view prompt, std::vector
   }
   if (finite()) return true;
   for (size_t i = 0; i < fields.size(); ++i) *fields[i].value = before[i];
+  RefuseSurfaceAnswer(text, fields);
   return false;
 }
 
@@ -127,10 +151,14 @@ void SaveRaster(const std::string& proposed, int32_t mode) {
   if (HasPendingError()) ShowCollectedErrors();
 }
 
-// The number before the first comma of a one-line answer.
-bool AskNumber(std::string_view caption, std::string_view prompt, std::string proposed, double& value) {
+// The number before the first comma of a one-line answer, within (low, high]; any other
+// answer is refused with a word.
+bool AskNumber(std::string_view caption, std::string_view prompt, std::string proposed, double low, double high,
+               double& value) {
   if (!EditorWindow.askText || !EditorWindow.askText(caption, prompt, proposed)) return false;
-  return TryTextToReal(SplitTextAtChar(proposed, ',').head, value);
+  if (TryTextToReal(SplitTextAtChar(proposed, ',').head, value) && value > low && value <= high) return true;
+  RefuseTypedAnswer(proposed);
+  return false;
 }
 
 }  // namespace
@@ -368,8 +396,7 @@ void SphereRasterCommand() {
   double v = 0;
   if (!AskNumber(Say("Spiral-like spherical surface", "Спирална сферична повърхност"),
                  Say("Scope angle degrees 1..90", "Ъгъл на обхвата в градуси 1..90"),
-                 FixedText(std::atan(m / s.sphereR) * 180 / std::numbers::pi, 4), v) ||
-      !(v > 0 && v <= 90))
+                 FixedText(std::atan(m / s.sphereR) * 180 / std::numbers::pi, 4), 0, 90, v))
     return;
   s.scopeAngle = v;
   SaveRaster("SPIRAL_RASTER_" + std::to_string(int64_t(RoundHalfEven(v))) + ".TAP", 1);
@@ -381,8 +408,7 @@ void PyramidRasterCommand() {
   if (s.pyramidRing == 0) s.pyramidRing = s.pyramidApothem - 1;
   double v = 0;
   if (!AskNumber(Say("Spiral-like pyramid surface", "Спирална пирамидална повърхност"), Say("Ring scope", "Обхват на пръстена"),
-                 std::to_string(int64_t(RoundHalfEven(s.pyramidRing))), v) ||
-      !(v > 0))
+                 std::to_string(int64_t(RoundHalfEven(s.pyramidRing))), 0, HUGE_VAL, v))
     return;
   s.pyramidRing = v;
   SaveRaster("PYRAMID_RASTER.TAP", 32);

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QWindow>
 #include <vector>
 
 #include "kv/chart/objects/ChartObject.h"
@@ -291,8 +292,13 @@ void TVEForm::FillHooks() {
     l->setText(platform::ToQString(text));
   };
   h.setCaption = [this](std::string_view caption) {
-    setWindowTitle(platform::ToQString(caption));
-    QApplication::setApplicationDisplayName(platform::ToQString(caption));
+    // The window system adds the application's name to a title that does not end with
+    // it: the name goes first, so the title shows the chart alone.
+    const QString title = platform::ToQString(caption);
+    QApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+    // A title the widget already had is not passed on again; the window's own is.
+    if (QWindow* w = windowHandle()) w->setTitle(title);
   };
   h.updateCursor = [this] { UpdateEditorCursor(); };
   h.showSample = [this](bool shown) {

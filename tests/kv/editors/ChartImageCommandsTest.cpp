@@ -54,8 +54,8 @@ TEST_F(ChartImageCommands, AnObjectIsExportedAtTheViewsZoomOnWhiteForANegativeBa
   const std::string file = dir_.file("OBJ.BMP");
   ASSERT_TRUE(ExportChartObjectImage(file, Set().at(n), 0, 0, -1));
   // Zoom 1: the square's bounds of 41 x 21 units, two more rows below them.
-  EXPECT_EQ(testsupport::ToolOutput("identify -format '%w %h' " + file), "40 23") << "widths are even";
-  const std::string corner = testsupport::ToolOutput("convert " + file + " -format '%[pixel:p{39,22}]' info:");
+  EXPECT_EQ(testsupport::ToolOutput("identify -format '%w %h' " + file), "41 23") << "an odd width as well";
+  const std::string corner = testsupport::ToolOutput("convert " + file + " -format '%[pixel:p{40,22}]' info:");
   EXPECT_EQ(corner, "srgb(255,255,255)");
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/kv/editors/ExchangeFixture.h"
+#include "tests/kv/editors/GCodeReader.h"
 
 namespace kvtest {
 namespace {
@@ -64,7 +65,8 @@ TEST_F(GCode, ClickCommandsSetTheLevelsOfThisAndLaterObjects) {
   EXPECT_EQ(Body("Z.TAP"),
             "G0 X0.0000 Y0.0000\r\nG0 Z 5\r\nG1 Z-1.5\r\nG1 X1.0000 Y0.0000\r\nG0 Z 5\r\n"
             "G0 X2.0000 Y0.0000\r\nG0 Z#510\r\nG1 Z#511\r\nG1 X3.0000 Y0.0000\r\nG0 Z#510\r\n");
-  // The base height carried over shows once a surface adds to it.
+  // Over a surface the base carried over cuts at its depth below the surface: #511 is
+  // -3, the base -1.5.
   SurfaceSet = kSurfaceSphere;
   Surface.sphereR = 1;  // far away: adds nothing but the centre's z
   Surface.sphereX = 1e9;
@@ -72,10 +74,10 @@ TEST_F(GCode, ClickCommandsSetTheLevelsOfThisAndLaterObjects) {
   Run("EXPORTGCODE", "z.tap");
   EXPECT_EQ(Body("Z.TAP"),
             "G0 X0.0000 Y0.0000\r\nG0 Z 5\r\n"
-            "G1 X+0 Y+0 Z[#511-0.0015]\r\nG1 X+0.4 Y+0 Z[#511-0.0015]\r\nG1 X+0.8 Y+0 Z[#511-0.0015]\r\n"
+            "G1 X+0 Y+0 Z[#511+1.5]\r\nG1 X+0.4 Y+0 Z[#511+1.5]\r\nG1 X+0.8 Y+0 Z[#511+1.5]\r\n"
             "G0 Z 5\r\n"
             "G0 X2.0000 Y0.0000\r\nG0 Z#510\r\n"
-            "G1 X+2 Y+0 Z[#511-0.0015]\r\nG1 X+2.4 Y+0 Z[#511-0.0015]\r\nG1 X+2.8 Y+0 Z[#511-0.0015]\r\n"
+            "G1 X+2 Y+0 Z[#511+1.5]\r\nG1 X+2.4 Y+0 Z[#511+1.5]\r\nG1 X+2.8 Y+0 Z[#511+1.5]\r\n"
             "G0 Z#510\r\n");
 }
 
@@ -96,56 +98,6 @@ TEST_F(GCode, OverASurfaceEachSegmentIsSteppedWithoutItsEnd) {
             "G0 Z#510\r\n");
 }
 
-// A reader of the words a machine acts on: #n=v assignments and G0/G1 with X, Y and a
-// Z that may be a bracketed sum "[#n+v]".
-struct GCodeMoves {
-  std::map<int, double> vars;
-  struct Move {
-    int g;
-    double x, y, z;
-    bool hasZ;
-  };
-  std::vector<Move> moves;
-  explicit GCodeMoves(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    double x = 0, y = 0, z = 0;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == ';') continue;
-      if (line[0] == '#') {
-        const size_t eq = line.find('=');
-        vars[std::stoi(line.substr(1, eq - 1))] = std::stod(line.substr(eq + 1));
-        continue;
-      }
-      std::istringstream words(line);
-      std::string w;
-      int g = -1;
-      bool hasZ = false;
-      while (words >> w) {
-        const char letter = w[0];
-        std::string v = w.substr(1);
-        if (letter == 'G') g = std::stoi(v);
-        if (letter == 'X') x = std::stod(v);
-        if (letter == 'Y') y = std::stod(v);
-        if (letter == 'Z') {
-          hasZ = true;
-          if (v.empty()) words >> v;  // "Z 5"
-          z = Value(v);
-        }
-      }
-      if (g == 0 || g == 1) moves.push_back({g, x, y, z, hasZ});
-    }
-  }
-  double Value(std::string v) {
-    if (v.front() == '[') v = v.substr(1, v.size() - 2);
-    if (v.front() != '#') return std::stod(v);
-    size_t end = 1;
-    while (end < v.size() && std::isdigit(static_cast<unsigned char>(v[end]))) ++end;
-    return vars.at(std::stoi(v.substr(1, end - 1))) + (end < v.size() ? std::stod(v.substr(end)) : 0.0);
-  }
-};
-
 TEST_F(GCode, OverASphereTheCutKeepsOneDepthUnderTheSurface) {
   EditorWindow.askText = [](std::string_view, std::string_view, std::string& text) {
     text = "x0, y0, z-25000, r25000, s1000";
@@ -164,7 +116,7 @@ TEST_F(GCode, OverASphereTheCutKeepsOneDepthUnderTheSurface) {
     if (m.g != 1 || !m.hasZ) continue;
     // The sphere's surface in millimetres under the point.
     const double surface = std::sqrt(25.0 * 25.0 - m.x * m.x - m.y * m.y) - 25.0;
-    EXPECT_NEAR(m.z - surface, program.vars.at(511) - 3.0, 0.001) << "at x " << m.x;
+    EXPECT_NEAR(m.z - surface, program.vars.at(511), 0.001) << "at x " << m.x;
     ++cuts;
   }
   EXPECT_EQ(cuts, 40);

@@ -165,7 +165,13 @@ TEST_F(Metafile, PolygonsTakeTheCurrentPenAndBrush) {
     SCOPED_TRACE(c.name);
     Import(c.emf);
     EXPECT_EQ(Styles(), c.styles);
-    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    if (*c.styles) {
+      EXPECT_TRUE(messages_.empty()) << messages_.front();
+    } else {
+      // Nothing brought in is said, not left to be guessed from an unchanged chart.
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_NE(messages_[0].find(": the metafile holds no polygons, lines or pictures to bring in"), std::string::npos);
+    }
     EXPECT_EQ(shown_, "");
   }
   EXPECT_EQ(dialogs_.front(), "20 open ");

@@ -244,12 +244,18 @@ TEST_F(Paths, DegenerateCurvesEndAtOnce) {
   EXPECT_EQ(Text().find('#'), std::string::npos);
 }
 
-TEST_F(Paths, PendingErrorsStopACurve) {
+// An error that was waiting before the curve (a file that could not be opened, shown
+// after the redraw) leaves the curve whole.
+TEST_F(Paths, AnErrorWaitingBeforeACurveLeavesItWhole) {
   CreatePointBuffer();
   StartPointRecording();
-  PushErrorText("stop");
   PlotScreenBezier({0, 0}, {100, 0}, {100, 100}, {0, 100}, false);
-  EXPECT_EQ(PointCount, 1);  // the first chord, then the error ends the walk
+  const int32_t whole = PointCount;
+  ASSERT_GT(whole, 10);
+  PointCount = 0;
+  PushErrorText("waiting");
+  PlotScreenBezier({0, 0}, {100, 0}, {100, 100}, {0, 100}, false);
+  EXPECT_EQ(PointCount, whole);
 }
 
 TEST_F(Paths, NearestPointsAndParametersOnACurve) {

@@ -532,17 +532,18 @@ TEST_F(ChartStatements, FontMinusOneTurnsAVectorTextIntoAFigure) {
 namespace kvtest {
 namespace {
 
-// A named object's area as a picture file of the given size, on white for a negative
-// background; ImageMagick reads the files back.
+// A named object's area as a picture file of the size asked, odd widths too, on white
+// for a negative background; ImageMagick reads the files back.
 TEST_F(ChartStatements, ExportBmpAndJpgWriteTheObjectsAreaAsAPicture) {
   Reset();
   ASSERT_EQ(Run("CHART('NEWELLIPSE', 'e', 0, 300, 40, 40); CHART('COLORFILL', 'e', 255, 0, 0, 0);"
-                "CHART('EXPORTBMP', 'e', 42, 42, -1, 0); CHART('EXPORTJPG', 'c', 62, 50, -1, 0);"),
+                "CHART('EXPORTBMP', 'e', 401, 321, -1, 0); CHART('EXPORTJPG', 'c', 61, 49, -1, 0);"),
             "ok");
   const std::string bmp = dir_.file("SAMPLE.BMP"), jpg = dir_.file("SAMPLE.JPG");
-  EXPECT_EQ(testsupport::ToolOutput("identify -format '%m %w %h' " + bmp), "BMP3 42 42");
-  EXPECT_EQ(testsupport::ToolOutput("identify -format '%m %w %h' " + jpg), "JPEG 62 50");
-  const std::string px = testsupport::ToolOutput("convert " + bmp + " -format '%[pixel:p{0,0}] %[pixel:p{21,21}]' info:");
+  EXPECT_EQ(testsupport::ToolOutput("identify -format '%m %w %h' " + bmp), "BMP3 401 321");
+  EXPECT_EQ(testsupport::ToolOutput("identify -format '%m %w %h' " + jpg), "JPEG 61 49");
+  const std::string px =
+      testsupport::ToolOutput("convert " + bmp + " -format '%[pixel:p{0,0}] %[pixel:p{200,160}]' info:");
   EXPECT_EQ(px, "srgb(255,255,255) srgb(255,0,0)") << "white outside the ellipse, its red fill inside";
 }
 

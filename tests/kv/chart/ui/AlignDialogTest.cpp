@@ -63,13 +63,13 @@ class AlignDialog : public kvtest::ChartFixture {
 TEST_F(AlignDialog, AColumnOnCentresThroughTheDialog) {
   QString lowEdge;
   WhenShown([&](TAllignDlg& d) {
-    Click(d, "RadioGroup1_1");  // vertically: the edges read top and bottom
+    Click(d, "RadioGroup1_1");  // vertically, in a column: the edges read left and right
     lowEdge = d.RadioGroup2->findChild<QRadioButton*>("RadioGroup2_0")->text();
     Click(d, "RadioGroup2_1");
     Click(d, "Button1");
   });
   ExecAlignObjects();
-  EXPECT_EQ(lowEdge, "Top");
+  EXPECT_EQ(lowEdge, "Left");
   EXPECT_EQ(CentreX(1), 14);
   EXPECT_EQ(CentreX(2), 14);
   EXPECT_EQ(CentreX(3), 14);

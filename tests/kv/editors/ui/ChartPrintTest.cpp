@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,12 +21,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
 
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/files/ChartFile.h"
+#include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/objects/PlainText.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/chartedit/ChartPrinting.h"
@@ -41,6 +46,7 @@
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/ToolRun.h"
 
@@ -103,8 +109,8 @@ TEST_F(ChartPictures, TheViewPopupExportsTheFrameAsABitmapOfTheChosenSize) {
   EXPECT_EQ(offeredWidth, "100");
   EXPECT_EQ(offeredHeight, "50");
   EXPECT_TRUE(depthShown);
-  // The odd width was raised to the next even one; the world area is x 40..140.
-  EXPECT_EQ(ToolOutput("identify -format '%w %h %z' " + bmp + " 2>&1"), "52 50 8");
+  // The typed width is the width written, odd as it is; the world area is x 40..140.
+  EXPECT_EQ(ToolOutput("identify -format '%w %h %z' " + bmp + " 2>&1"), "51 50 8");
   // About two units a pixel from (40, 60): pixel 2 lies left of the square (60..100),
   // pixel 20 inside it, pixel 40 right of it; row 10 is at y 79.
   const auto pixel = [&bmp](int x, int y) {
@@ -307,6 +313,178 @@ TEST_F(ChartPictures, TheMetafileGoesToTheClipboardAndToAFileWithoutAFrameLeft) 
     EXPECT_FALSE(RubberBand);
   });
   EXPECT_NE(ToolOutput("file " + emf).find("Enhanced Metafile"), std::string::npos);
+}
+
+// The records of an enhanced metafile as its format lays them out, read here from the
+// format's own rules: each record's type and size (a multiple of 4, inside the file),
+// the header's byte and record counts and handle count, the end record last.
+struct EmfRecords {
+  std::vector<std::pair<uint32_t, std::string>> records;
+  std::string problem;
+  explicit EmfRecords(const std::string& bytes) {
+    const auto u32 = [&bytes](size_t at) {
+      uint32_t v = 0;
+      std::memcpy(&v, bytes.data() + at, 4);
+      return v;
+    };
+    if (bytes.size() < 88 || u32(0) != 1 || u32(40) != 0x464D4520) {
+      problem = "no header";
+      return;
+    }
+    if (u32(48) != bytes.size()) problem = "the header's byte count is not the file's size";
+    size_t at = 0;
+    while (at + 8 <= bytes.size()) {
+      const uint32_t type = u32(at), size = u32(at + 4);
+      if (size < 8 || size % 4 || at + size > bytes.size()) {
+        problem = "record " + std::to_string(records.size() + 1) + " has a bad size";
+        return;
+      }
+      records.emplace_back(type, bytes.substr(at, size));
+      at += size;
+    }
+    if (records.size() != u32(52)) problem = "the header's record count is wrong";
+    if (records.empty() || records.back().first != 14) problem = "no end record last";
+    const uint32_t handles = u32(56) & 0xFFFF;
+    for (const auto& [type, r] : records)
+      if ((type == 37 || type == 40 || type == 38 || type == 39 || type == 82) && r.size() >= 12) {
+        uint32_t h = 0;
+        std::memcpy(&h, r.data() + 8, 4);
+        if (h < 0x80000000u && (h == 0 || h >= handles)) problem = "a handle outside the table";
+      }
+  }
+  int32_t count(uint32_t type) const {
+    int32_t n = 0;
+    for (const auto& r : records) n += r.first == type;
+    return n;
+  }
+  // The UTF-16 text of every text record, as plain Latin characters.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& [type, r] : records) {
+      if (type != 84 || r.size() < 76) continue;
+      uint32_t chars = 0, offString = 0;
+      std::memcpy(&chars, r.data() + 44, 4);
+      std::memcpy(&offString, r.data() + 48, 4);
+      std::string t;
+      for (uint32_t i = 0; i < chars && offString + 2 * i + 1 < r.size(); ++i) t += r[offString + 2 * i];
+      out.push_back(t);
+    }
+    return out;
+  }
+};
+
+// The view saved as a metafile holds the figures as polygons and outlines and the plain
+// text as a text record; with the chart emptied, Exchange > Import a metafile brings the
+// figures back in their places, with their fill and line, and marks the chart changed.
+TEST_F(ChartPictures, AViewSavedAsAMetafileHoldsItsDrawingAndImportsBack) {
+  dir_.write("NOTE.TXT", "Kv note\r\n");
+  IRectObj box;
+  InitIRect(box, 0, 0, 399, 299);
+  BMFast bitmap;
+  InitBMFast(bitmap, 400, 300, 4);
+  BMFastCanvas canvas(bitmap);
+  InitChartView(box, &canvas);
+  ViewZoom = 1;
+  ViewOrigin = {100, 100};
+  auto square = Figure({Square(20, 20, 80, 60)});
+  SetSolidFill(*square, 0x0000FF);
+  SetStyledLine(*square, StyledLineRec{0x00FF00, 3, -1});
+  ObjSetAddPoly(*ChartEdit.mainSet, square);
+  auto ring = Figure({Square(120, 40, 180, 100), Square(140, 60, 160, 80)});
+  SetSolidFill(*ring, 0xFF0000);
+  ObjSetAddPoly(*ChartEdit.mainSet, ring);
+  auto text = NewChartObject(kKindPlainText);
+  text->plainText = std::make_unique<TPlainText>();
+  InitPlainText(*text->plainText, 40, 150, dir_.file("NOTE.TXT"));
+  ObjSetAddObject(*ChartEdit.mainSet, text);
+  const std::string chart = dir_.file("META.KVC");
+  ASSERT_TRUE(SaveChartFile(chart, 1));
+  DoneChartView();
+  PlotContext = PlotContextRec{};
+
+  const std::string emf = dir_.file("VIEW.EMF");
+  std::vector<IRectObj> before, after;
+  std::vector<int32_t> fills;
+  uint8_t modified = 0;
+  Edit(chart, [&](TVEForm& f) {
+    for (int32_t i = 1; i <= 2; ++i) {
+      IRectObj b;
+      ChartObjectBounds(ChartEdit.mainSet->at(i), b);
+      before.push_back(b);
+    }
+    WhenModal<TExpBitmapDLG>([&](TExpBitmapDLG* d) {
+      testsupport::Retype(d->LabeledEdit1, emf.c_str());
+      d->OKBtn->click();
+    });
+    Item(f, "Save view as &metafile...")->trigger();
+    // The chart emptied in the same view: the metafile's pixels are the view's.
+    f.buttons[SBSelectAG]->click();
+    f.buttons[SBClear]->click();
+    ASSERT_EQ(ChartEdit.mainSet->count, 0);
+    ChartEdit.mainSet->modified = 0;
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(emf));
+      static_cast<QDialog*>(d)->accept();
+    });
+    Item(f, "Import a &metafile...")->trigger();
+    modified = ChartEdit.mainSet->modified;
+    for (int32_t i = 1; i <= ChartEdit.mainSet->count; ++i) {
+      IRectObj b;
+      ChartObjectBounds(ChartEdit.mainSet->at(i), b);
+      after.push_back(b);
+      int32_t rgb = -1;
+      GetChartObjectFillColor(ChartEdit.mainSet->at(i), rgb);
+      fills.push_back(rgb & 0xFFFFFF);
+    }
+  });
+  const EmfRecords records(testsupport::ReadFile(emf));
+  EXPECT_EQ(records.problem, "");
+  EXPECT_EQ(records.count(91), 2) << "a poly-polygon for each filled figure";
+  EXPECT_GE(records.count(90), 1) << "the outlines";
+  EXPECT_EQ(records.texts(), std::vector<std::string>{"Kv note"});
+  EXPECT_EQ(records.count(81) + records.count(77), 0) << "no picture of the view";
+  EXPECT_NE(ToolOutput("file " + emf).find("Enhanced Metafile"), std::string::npos);
+  // An outside reader draws the same: emf2svg turns the records into SVG shapes and text.
+  const std::string svg = dir_.file("VIEW.SVG");
+  EXPECT_EQ(testsupport::RunTool("emf2svg-conv -i " + emf + " -o " + svg + " 2>&1").status, 0);
+  const std::string drawn = testsupport::ReadFile(svg);
+  // The red square with its green line, the blue ring with its hole, the note.
+  for (const char* shape : {"fill=\"#FF0000\"", "stroke=\"#00FF00\"", "fill=\"#0000FF\"", " Z M ", "[Kv note]"})
+    EXPECT_NE(drawn.find(shape), std::string::npos) << shape << " in\n" << drawn;
+  ASSERT_EQ(after.size(), 2u) << "the two figures; the text record is not imported";
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(after[i].x1, before[i].x1, 1);
+    EXPECT_NEAR(after[i].y1, before[i].y1, 1);
+    EXPECT_NEAR(after[i].x2, before[i].x2, 1);
+    EXPECT_NEAR(after[i].y2, before[i].y2, 1);
+  }
+  EXPECT_EQ(fills, (std::vector<int32_t>{0x0000FF, 0xFF0000}));
+  EXPECT_EQ(modified, 1);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A metafile that holds nothing the import reads says so and leaves the chart as it was.
+TEST_F(ChartPictures, AMetafileOfNothingReadableIsSaidToBeSoAndChangesNothing) {
+  const std::string chart = SquareChart();
+  const std::string emf = dir_.file("EMPTY.EMF");
+  Edit(chart, [&](TVEForm& f) {
+    Item(f, "&New")->trigger();
+    WhenModal<TExpBitmapDLG>([&](TExpBitmapDLG* d) {
+      testsupport::Retype(d->LabeledEdit1, emf.c_str());
+      d->OKBtn->click();
+    });
+    Item(f, "Save view as &metafile...")->trigger();
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(emf));
+      static_cast<QDialog*>(d)->accept();
+    });
+    Item(f, "Import a &metafile...")->trigger();
+    EXPECT_EQ(ChartEdit.mainSet->count, 0);
+    EXPECT_EQ(ChartEdit.mainSet->modified, 0);
+  });
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("the metafile holds no polygons, lines or pictures to bring in"), std::string::npos)
+      << errors_[0];
 }
 
 // The preview and the export dialog as a user sees them, in both languages; with

@@ -280,6 +280,49 @@ TEST_F(DrawTools, APlainTextShowsInTheWireframeAlsoWhenNotSelected) {
   });
 }
 
+// The rendered look (R) shows a plain text drawn on the view's own background, and one
+// drawn over a yellow field keeps the field around its lines.
+TEST_F(DrawTools, PlainTextsShowInTheRenderedLook) {
+  const std::string file = ChartOf("LOOK.KVC", {Square(200, 0, 500, 250)});
+  Edit(file, [&](TVEForm& f) {
+    QWidget* view = f.cbox;
+    SetChartObjectFillColor(Set().at(1), 0x00FFFF);
+    Draw(f, SBPtxt);
+    for (const IPoint at : {IPoint{0, 100}, IPoint{300, 100}}) {
+      testsupport::WhenModal<TKvEditForm1>([](TKvEditForm1* d) { d->okbutton->click(); });
+      QTest::mouseClick(view, Qt::LeftButton, {}, Screen(at.x, at.y));
+    }
+    ASSERT_EQ(Set().count, 3);
+    f.buttons[SBGlobal]->click();
+    f.buttons[SBLook]->click();
+    ASSERT_EQ(EditorViewMode, 2);
+    QApplication::processEvents();
+    const QImage shot = view->grab().toImage();
+    for (int32_t n : {2, 3}) {
+      SCOPED_TRACE(n == 2 ? "on the view's background" : "over the field");
+      ASSERT_EQ(Set().at(n).attr.kind, kKindPlainText);
+      const int32_t color = Set().at(n).plainText->block.color;
+      IRectObj b;
+      ChartObjectBounds(Set().at(n), b);
+      const QRect text = QRect(Screen(b.x1, b.y1), Screen(b.x2, b.y2)).normalized();
+      const QRgb around = shot.pixel(text.right() + 10, text.bottom() + 10);
+      const QRgb ink = qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+      EXPECT_NE(ink, around) << "the lines stand out";
+      int inked = 0, ground = 0, area = 0;
+      for (int y = text.top(); y <= text.bottom(); ++y)
+        for (int x = text.left(); x <= text.right(); ++x) {
+          ++area;
+          inked += shot.pixel(x, y) == ink;
+          ground += shot.pixel(x, y) == around;
+        }
+      EXPECT_GT(inked, 20) << "the lines in the text's colour";
+      EXPECT_GT(ground, area / 2) << "what lies under the text shows around them";
+    }
+    const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+    if (!folder.isEmpty()) shot.save(QString::fromUtf8(folder) + "/chart-editor-plain-text-rendered.png");
+  });
+}
+
 TEST_F(DrawTools, ACurvedNodeTakesItsFirstHandleItsSecondAndItsAnchorInThreeSteps) {
   const std::string file = ChartOf("CURVE.KVC", {});
   Edit(file, [&](TVEForm& f) {

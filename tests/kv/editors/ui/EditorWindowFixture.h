@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,15 +49,23 @@ class ChartEditorWindow : public EditorWindowTest {
   };
   // A chart file of named figures with click commands, seen at zoom 1 around (100, 100).
   std::string ChartOfShapes(const std::string& name, const std::vector<Shape>& shapes) {
+    std::vector<std::unique_ptr<TPolyObj>> figures;
+    for (const Shape& shape : shapes) figures.push_back(Figure({shape.points}));
+    return ChartOfFigures(name, std::move(figures), shapes);
+  }
+  // The same of figures made by the caller (curved ones too), unnamed.
+  std::string ChartOfFigures(const std::string& name, std::vector<std::unique_ptr<TPolyObj>> figures,
+                             const std::vector<Shape>& shapes = {}) {
     IRectObj box;
     InitIRect(box, 0, 0, 399, 299);
     BMFast bitmap;
     InitBMFast(bitmap, 400, 300, 4);
     BMFastCanvas canvas(bitmap);
     InitChartView(box, &canvas);
-    for (const Shape& shape : shapes) {
-      auto f = Figure({shape.points});
-      ObjSetAddPoly(*ChartEdit.mainSet, f);
+    for (size_t i = 0; i < figures.size(); ++i) {
+      ObjSetAddPoly(*ChartEdit.mainSet, figures[i]);
+      if (i >= shapes.size()) continue;
+      const Shape& shape = shapes[i];
       KvChartObject& o = ChartEdit.mainSet->at(ChartEdit.mainSet->count);
       if (!shape.name.empty()) SetObjAttrName(o.attr, shape.name);
       o.attr.command = shape.command;

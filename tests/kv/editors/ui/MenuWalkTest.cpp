@@ -151,6 +151,12 @@ class MenuWalk : public EditorWindowTest {
                               "RUN ERROR", "RUN-TIME ERROR"})
         EXPECT_EQ(upper.find(bad), std::string::npos) << item << ": " << l;
     }
+    // NEW has emptied the chart before the view is copied as a metafile: its import
+    // rightly says there is nothing in it to bring in.
+    if (item.rfind("chart PASTEFROMEMFCLIP", 0) == 0) {
+      EXPECT_EQ(errors_.size(), 1u) << item;
+      return;
+    }
     EXPECT_TRUE(errors_.empty()) << item << ": " << errors_.front();
   }
 

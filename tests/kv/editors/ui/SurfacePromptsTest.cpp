@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <numbers>
 
 #include <memory>
 #include <string>
@@ -13,11 +19,14 @@
 
 #include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/exchange/Surfaces.h"
+#include "kv/editors/ui/EditorDialogs.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
+#include "tests/kv/editors/GCodeReader.h"
 #include "tests/kv/editors/ui/QuestionFixture.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ModalWindow.h"
 
 namespace kvtest {
@@ -102,6 +111,78 @@ TEST_F(SurfacePrompts, ARasterOfTooManyLinesIsRefusedBeforeItIsBuiltInTheConfigu
     EXPECT_EQ(errors_, std::vector<std::string>{c.message});
     EXPECT_FALSE(platform::FileExists(dir_.file("BIG.TAP")));
   }
+}
+
+// Every surface kind, set through its menu item and prompt, then a selected square
+// exported through Exchange > Export G-code: a G-code reader finds every cut at the same
+// depth below the surface, the depth of #511 that a flat export cuts at. The heights are
+// the surfaces' own, worked out here from their definitions (the pyramid's from the
+// surface itself).
+TEST_F(SurfacePrompts, EverySurfaceKindCutsAtTheCuttingLevelBelowItsSurface) {
+  const auto sphere = [](double x, double y) {
+    const double q = 200000.0 * 200000.0 - x * x - y * y;
+    return (q > 0 ? std::sqrt(q) : 0) - 200000;
+  };
+  const auto cylinder = [](double x, double y) {
+    const double a = 30 * std::numbers::pi / 180, r = std::cos(a) * y - std::sin(a) * x, q = 40000.0 * 40000.0 - r * r;
+    return (q > 0 ? std::sqrt(q) : 0) - 20000;
+  };
+  const auto ellipsoid = [](double x, double y) {
+    const double q = 50000.0 * 50000.0 - x * x - (y / 0.5) * (y / 0.5);
+    return (q > 0 ? std::sqrt(q) : 0) - 10000;
+  };
+  const auto slant = [](double x, double y) {
+    // A plane through the y axis' parallel at the origin with height -5000 at (20000, 5000).
+    return -5000 * (std::round(x) * 20000 + std::round(y) * 5000) / (20000.0 * 20000 + 5000.0 * 5000);
+  };
+  const auto pyramid = [](double x, double y) { return SurfaceHeight(0, x, y); };
+  struct Case {
+    const char* item;
+    const char* typed;
+    std::function<double(double, double)> height;  // chart units; none: flat
+  } cases[] = {
+      {"&No surface bodies", nullptr, nullptr},
+      {"&Sphere...", "x0, y0, z-200000, r200000, s5000", sphere},
+      {"&Cylinder...", "a30, x0, y0, z-20000, r40000, s5000", cylinder},
+      {"&Ellipsoid...", "a1, b0.5, x0, y0, z-10000, r50000, s5000", ellipsoid},
+      {"S&lant plane...", "x20000, y5000, z-5000, s5000", slant},
+      {"&Pyramid...", nullptr, pyramid},
+  };
+  const std::string file = ChartOf("MILL.KVC", {Square(-30000, -30000, 30000, 30000)});
+  Edit(file, [&](TVEForm& f) {
+    f.buttons[SBSelectAG]->click();
+    ASSERT_EQ(SelectionText(), "1");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.item);
+      Item(f, "&No surface bodies")->trigger();
+      if (c.typed) Answer({c.typed});
+      if (std::string(c.item) == "&Pyramid...")
+        testsupport::WhenModal<TConfirmPolyDlg>([](TConfirmPolyDlg* d) { d->OKBtn->click(); });
+      Item(f, c.item)->trigger();
+      answers_.reset();
+      ASSERT_EQ(SurfaceSet != 0, c.height != nullptr);
+      const std::string tap = dir_.file("MILL.TAP");
+      std::filesystem::remove(tap);
+      testsupport::WhenModal<QFileDialog>([&tap](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(tap));
+        static_cast<QDialog*>(d)->accept();
+      });
+      Item(f, "Export &G-code...")->trigger();
+      const GCodeMoves program(testsupport::ReadFile(tap));
+      ASSERT_EQ(program.vars.count(511), 1u);
+      const double level = program.vars.at(511);
+      // Every cutting move, the flat plunge too, with the depth it is made at.
+      int cuts = 0;
+      for (const auto& m : program.moves) {
+        if (m.g != 1) continue;
+        const double surface = c.height ? c.height(m.x * 1000, -m.y * 1000) / 1000 : 0;
+        EXPECT_NEAR(m.z - surface, level, 0.01) << "at " << m.x << ", " << m.y;
+        ++cuts;
+      }
+      EXPECT_GE(cuts, c.height ? 40 : 4);
+    }
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ TEST_F(TypedCommands, TheUserOffsetKeepsItsNumbersAndCopyFlag) {
   Run("SETVEUSEROFFSETXY", "none");
   EXPECT_EQ(asked_.start, "1500/3800 c");
   EXPECT_EQ(UserOffset.dx, 1500) << "no number: nothing changes";
+  ResetErrorState();
   Run("SETVEUSEROFFSETXY", "/7");
   EXPECT_EQ(UserOffset.dx, 0);
   EXPECT_EQ(UserOffset.dy, 7);
@@ -175,6 +176,50 @@ TEST_F(TypedCommands, ChannelWidthsAreTypedInTheIntegerQuestion) {
   EXPECT_EQ(Set().modified, 1);
   Undo();
   EXPECT_EQ(ChartBytes(), before);
+}
+
+// A text that holds no number where a coordinate, a size, an angle or a count goes is
+// refused with a word: the chart, its modified flag and the undo copy stay as they were
+// (a text with numbers keeps its reading: a left-out coordinate is 0, see above).
+TEST_F(TypedCommands, TextsWithoutTheirNumbersAreRefusedWithAWordAndChangeNothing) {
+  const struct {
+    const char* word;
+    const char* typed;
+    bool nodes;  // asked in node editing
+  } cases[] = {
+      {"SETOBJECTXY", "abc/xyz", false},       {"SETOBJECTXY", "15/xyz", false},
+      {"SETOBJECTXY", "abc c", false},         {"SETOBJECTCENTERXY", "centre", false},
+      {"SETOBJECTCENTER", "", false},          {"SETOBJECTXYREL", "left/up", false},
+      {"SETOBJECTXYSIZE", "wide/5", false},    {"SETOBJECTXYSIZEREL", "x/y", false},
+      {"SETOBJECTANGLE", "many c", false},     {"SETOBJECTSKEW", "steep", false},
+      {"SETNODEXY", "x/1", true},              {"SETNODEXYREL", "3/y", true},
+      {"SETNODEOFFSET", "far/away", true},     {"INSERTNODESTONUM", "many", true},
+  };
+  auto f = Figure({{{0, 0}, {100, 0}, {150, 50}, {100, 100}, {0, 100}, {0, 0}}});
+  ObjSetAddPoly(Set(), f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " \"" + c.typed + "\"");
+    if (c.nodes)
+      EditNodes(1, 1, 2, {{1, 2}});
+    else
+      Select({1});
+    DropUndo();
+    Set().modified = 0;
+    ResetErrorState();
+    const std::string before = ChartBytes();
+    Run(c.word, c.typed);
+    EXPECT_EQ(ChartBytes(), before);
+    EXPECT_EQ(Set().count, 1) << "no copy";
+    EXPECT_EQ(Set().modified, 0);
+    EXPECT_FALSE(ChartEdit.undoFlag);
+    EXPECT_EQ(Errors(), "\"" + std::string(c.typed) + "\" is not a number this command can use: nothing was changed\n");
+  }
+  Run("SETVEUSEROFFSETXY", "1500/3800 c");
+  ResetErrorState();
+  Run("SETVEUSEROFFSETXY", "none");
+  EXPECT_EQ(UserOffset.dx, 1500);
+  EXPECT_EQ(UserOffset.dy, 3800);
+  EXPECT_EQ(Errors(), "\"none\" is not a number this command can use: nothing was changed\n");
 }
 
 }  // namespace

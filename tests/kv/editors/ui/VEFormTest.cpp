@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -24,7 +25,9 @@
 #include <functional>
 #include <iterator>
 
+#include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/files/ChartFile.h"
+#include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartDocument.h"
@@ -99,6 +102,45 @@ TEST_F(ChartEditorWindow, ACancelledOpenDialogLeavesTheViewWhole) {
     f.buttons[SBOpen]->click();
     EXPECT_NE(f.cbox->image, before) << "the deleted square is gone from the view";
   });
+}
+
+// An Open that fails (an empty file, a damaged one) reports it, and the view still shows
+// the chart that stays open, curves too, pixel for pixel as a redraw (F5) shows it.
+TEST_F(ChartEditorWindow, AFailedOpenLeavesTheViewShowingTheChart) {
+  std::vector<std::unique_ptr<TPolyObj>> figures;
+  IRectObj r;
+  InitIRect(r, 40, 40, 120, 90);
+  figures.push_back(NewRectPoly(r));
+  InitIRect(r, 150, 60, 230, 140);
+  figures.push_back(NewEllipsePoly(r, false));
+  const std::string file = ChartOfFigures("KEEP.KVC", std::move(figures));
+  dir_.write("EMPTY.KVC", "");
+  dir_.write("DAMAGED.KVC", "Velka_Kv_chart_file_ and then nothing a chart holds");
+  Edit(file, [&](TVEForm& f) {
+    const auto lit = [](const QImage& image) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xFFFFFF) != 0;
+      return n;
+    };
+    const int shown = lit(f.cbox->image);
+    ASSERT_GT(shown, 300);
+    for (const char* name : {"EMPTY.KVC", "DAMAGED.KVC"}) {
+      SCOPED_TRACE(name);
+      testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(dir_.file(name)));
+        static_cast<QDialog*>(d)->accept();
+      });
+      Item(f, "&Open...")->trigger();
+      QApplication::processEvents();
+      ASSERT_EQ(ChartEdit.mainSet->count, 2) << "the chart stays open";
+      const QImage after = f.cbox->grab().toImage();
+      EXPECT_EQ(lit(after), shown);
+      QTest::keyClick(&f, Qt::Key_F5);
+      EXPECT_EQ(f.cbox->grab().toImage(), after) << "a redraw shows nothing more";
+    }
+  });
+  EXPECT_EQ(errors_.size(), 2u);
 }
 
 TEST_F(ChartEditorWindow, AShiftBandInvertsTheSelectionOfWhatItHolds) {
@@ -407,6 +449,123 @@ TEST_F(ChartEditorWindow, TheCaptionNamesTheChartAsGivenAndLeavesWithTheEditor) 
   Edit(file, [&caption](TVEForm& f) { caption = f.windowTitle(); });
   EXPECT_EQ(caption, "maps/Plan.KVC");
   EXPECT_EQ(QApplication::applicationDisplayName(), before) << "other windows keep their own captions";
+}
+
+// The title the window system shows: Qt adds the application's name to a title that
+// does not end with it, as it stood when the title was set.
+class ShownTitle : public QObject {
+ public:
+  explicit ShownTitle(QWidget& w) : w_(w) { w.installEventFilter(this); }
+  QString text;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::WindowTitleChange) {
+      const QString name = QGuiApplication::applicationDisplayName();
+      text = w_.windowTitle();
+      if (!name.isEmpty() && !text.endsWith(name)) text += QString::fromUtf8(" \u2014 ") + name;
+    }
+    return false;
+  }
+
+ private:
+  QWidget& w_;
+};
+
+// After File > New the caption is the editor's name alone; after File > Open of another
+// chart, that chart's name alone: no name of a chart that is not open.
+TEST_F(ChartEditorWindow, TheCaptionShowsTheOpenChartAloneAfterNewAndAfterOpeningAnother) {
+  const std::string first = ChartOf("First.KVC", {Square(60, 60, 100, 100)});
+  const std::string second = ChartOf("Second.KVC", {Square(20, 20, 40, 40)});
+  Edit(first, [&](TVEForm& f) {
+    ShownTitle shown(f);
+    Item(f, "&New")->trigger();
+    EXPECT_EQ(shown.text, "Kv Chart editor");
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(first));
+      static_cast<QDialog*>(d)->accept();
+    });
+    Item(f, "&Open...")->trigger();
+    EXPECT_EQ(shown.text, "First.KVC");
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(second));
+      static_cast<QDialog*>(d)->accept();
+    });
+    Item(f, "&Open...")->trigger();
+    EXPECT_EQ(shown.text, "Second.KVC");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Object > Align...: each edge choice, in both languages, does what its label says:
+// horizontally the tops or bottoms line up, vertically the left or right edges.
+TEST_F(ChartEditorWindow, EachAlignEdgeChoiceDoesWhatItsLabelSaysInBothLanguages) {
+  struct Case {
+    const char* configuration;
+    const char* direction;
+    const char* edge;
+    bool x;        // the edge that lines up is a left or right one
+    bool low;      // the lower coordinate of the two
+  } cases[] = {
+      {"KvDefault.cfg", "Horizontally", "Top", false, true},
+      {"KvDefault.cfg", "Horizontally", "Bottom", false, false},
+      {"KvDefault.cfg", "Vertically", "Left", true, true},
+      {"KvDefault.cfg", "Vertically", "Right", true, false},
+      {"KvDefaultBG.cfg", "Хоризонтално", "Горе", false, true},
+      {"KvDefaultBG.cfg", "Хоризонтално", "Долу", false, false},
+      {"KvDefaultBG.cfg", "Вертикално", "Ляво", true, true},
+      {"KvDefaultBG.cfg", "Вертикално", "Дясно", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.direction) + " " + c.edge);
+    ASSERT_NO_FATAL_FAILURE(RestartIn(c.configuration));
+    // Two squares of different sizes, apart both ways.
+    const std::string file = ChartOf("ALIGN.KVC", {Square(20, 20, 60, 50), Square(100, 80, 120, 130)});
+    Edit(file, [&](TVEForm& f) {
+      f.buttons[SBSelectAG]->click();
+      ASSERT_EQ(SelectionText(), "1,2");
+      testsupport::WhenModal<TAllignDlg>([&](TAllignDlg* d) {
+        for (QRadioButton* b : d->findChildren<QRadioButton*>())
+          if (b->text() == QString::fromUtf8(c.direction)) b->click();
+        bool found = false;
+        for (QRadioButton* b : d->RadioGroup2->findChildren<QRadioButton*>())
+          if (b->text() == QString::fromUtf8(c.edge)) b->click(), found = true;
+        EXPECT_TRUE(found) << "a choice labelled " << c.edge;
+        d->Button1->click();
+      });
+      Item(f, c.configuration == std::string("KvDefault.cfg") ? "&Align..." : "По&дравни...")->trigger();
+      IRectObj a, b;
+      ChartObjectBounds(ChartEdit.mainSet->at(1), a);
+      ChartObjectBounds(ChartEdit.mainSet->at(2), b);
+      const auto edge = [&c](const IRectObj& r) {
+        return c.x ? (c.low ? std::min(r.x1, r.x2) : std::max(r.x1, r.x2))
+                   : (c.low ? std::min(r.y1, r.y2) : std::max(r.y1, r.y2));
+      };
+      EXPECT_EQ(edge(a), edge(b));
+    });
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Place > Corner at... with a text that holds no numbers: a message says so and the
+// selection stays where it was.
+TEST_F(ChartEditorWindow, ACornerTypedWithoutNumbersIsRefusedWithAWord) {
+  const std::string file = ChartOf("PLACE.KVC", {Square(60, 60, 100, 100)});
+  Edit(file, [&](TVEForm& f) {
+    f.buttons[SBSelectAG]->click();
+    testsupport::WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* d) {
+      testsupport::Retype(d->Edit1, "abc/xyz");
+      d->OKBtn->click();
+    });
+    Item(f, "&Corner at...")->trigger();
+    IRectObj b;
+    ChartObjectBounds(ChartEdit.mainSet->at(1), b);
+    EXPECT_EQ(std::min(b.x1, b.x2), 60);
+    EXPECT_EQ(std::min(b.y1, b.y2), 60);
+    EXPECT_EQ(ChartEdit.mainSet->modified, 0);
+    EXPECT_FALSE(ChartEdit.undoFlag);
+  });
+  EXPECT_EQ(errors_, std::vector<std::string>{"\"abc/xyz\" is not a number this command can use: nothing was changed"});
 }
 
 // The counters the editors show ("m:") are where they were once the editor has opened a

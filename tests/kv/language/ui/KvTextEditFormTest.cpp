@@ -512,10 +512,10 @@ TEST_F(KvTextEditForm, AnEditAfterCompilingDropsTheCompiledState) {
   When(Always, [&](TKvEditForm1& f) {
     Item(f, "&Compile")->trigger();
     EXPECT_EQ(f.CurrentFile()->debugMargin, 1);
-    EXPECT_TRUE(Item(f, "&Inspect")->isEnabled());
+    EXPECT_TRUE(Item(f, "I&nspect")->isEnabled());
     QTest::keyClicks(&f, " ");
     EXPECT_EQ(f.CurrentFile()->debugMargin, 0);
-    EXPECT_FALSE(Item(f, "&Inspect")->isEnabled());
+    EXPECT_FALSE(Item(f, "I&nspect")->isEnabled());
     QTest::keyClick(&f, Qt::Key_Backspace);
     Item(f, "&Save")->trigger();
     f.close();

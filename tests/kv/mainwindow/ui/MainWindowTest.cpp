@@ -1659,8 +1659,8 @@ TEST_F(MainWindow, TheMainChartPopupsFollowTheSelectionAndRunTheirItems) {
     QTest::qWait(0);
   };
 
-  rightClick(empty, "Select &all");
-  EXPECT_EQ(seen.items, (std::vector<std::string>{"&New object here...", "&Paste here (off)", "Select &all",
+  rightClick(empty, "Select a&ll");
+  EXPECT_EQ(seen.items, (std::vector<std::string>{"&New object here...", "&Paste here (off)", "Select a&ll",
                                                   "&Movie list...", "&Find an object...", "&Save the scene",
                                                   "Save the scene &as...", "&Open a scene...", "&Redraw"}));
   EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 2}));

@@ -53,6 +53,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/GIFImage.h"
 
 extern char** environ;
@@ -68,11 +69,20 @@ int32_t NextColor(int32_t& seed) {
   return seed & 0xFFFFFF;
 }
 
+// A new picture's memory is mapped by its first drawing, a QImage's by its fill when it
+// is made: both sides start from a picture already drawn on, so that a row's first
+// iteration does not pay the mapping on one side only.
+void DrawnOn() {
+  kv::BMFast& b = *kv::PixEd.pic.picture;
+  kv::DrawBMFastRect(b, 0, 0, b.width - 1, b.height - 1, 0x000000, true);
+}
+
 // The editor on a blank 4k frame at zoom 1, so screen points are picture points.
 struct Editor {
   Editor() {
     kv::InitPixelEditor("", false);
     kv::ReplacePixelPicture(kSide, kSide, 4, "bench");
+    DrawnOn();
     kv::PixEd.pic.zoom = 1;
   }
   ~Editor() { kv::DonePixelEditor(); }
@@ -245,7 +255,10 @@ struct EditorWindow {
     kv::InitPixelEditor("", false);
     form->show();
     QApplication::processEvents();
-    if (side > 0) kv::ReplacePixelPicture(side, side, 4, "bench");
+    if (side > 0) {
+      kv::ReplacePixelPicture(side, side, 4, "bench");
+      DrawnOn();
+    }
     kv::SetPixelZoom(zoom);
     kv::SelectPixelTool(kv::kPixelFlood);
     QApplication::processEvents();

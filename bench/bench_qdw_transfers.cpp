@@ -5,7 +5,7 @@
 //   (netcat-openbsd), a listening nc writing what a sending nc reads. Timed from the
 //   command to the file complete and closed at the receiver.
 // - 100,000 chat lines from one client through the QdW server to another QdW client, which
-//   handles every line as it handles chat; beside `ncat --broker` passing the same lines
+//   shows every line in its chat window; beside `ncat --broker` passing the same lines
 //   to a reader. The talker is the same on both sides: a socket writing the lines in
 //   batches of ten without waiting (the lines of a program's SEND_TO_ALL each wait for
 //   the server's echo; BM_RelayProgramTalker times that road alone).
@@ -72,9 +72,11 @@ constexpr int kProgramLines = 10000;
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
+// Ends the run; exit, not abort, so that the server and receiver processes and the
+// folders go with it.
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "%s failed: %s\n", what.c_str(), qdw::RunErrorText.c_str());
-  std::abort();
+  std::exit(1);
 }
 
 // The program folder of every QdW process here: the shipped English language files.
@@ -457,7 +459,8 @@ double QdwRelay(int round) {
   std::thread talk([&] {
     Talk(talker.s, round, [](int r, int i) { return "A_MESSAGE talker:B " + std::to_string(r) + " " + std::to_string(i) + "\r"; });
   });
-  n.receiver->Await("lines " + std::to_string(round));
+  // The receiving window lays out every line: a round takes minutes on a loaded machine.
+  n.receiver->Await("lines " + std::to_string(round), 1800);
   const double t = Since(t0);
   talk.join();
   return t;
@@ -564,7 +567,7 @@ void BM_RelayProgramTalker(benchmark::State& state) {
 
 BENCHMARK(BM_FileAuto)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendFast)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Relay)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Relay)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelayProgramTalker)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

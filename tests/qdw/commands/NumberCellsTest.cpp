@@ -106,7 +106,7 @@ TEST_F(NumberCellsTest, LookupSumsAndPostingsMarkTooWideAmounts) {
 }
 
 // Numbers that a command copies or lists rather than works out go in the same way: a
-// looked-up amount and a dumped variable keep their value or are marked, never cut; texts
+// looked-up or built amount and a dumped variable keep their value or are marked, never cut; texts
 // are cut to the column as they always were.
 TEST_F(NumberCellsTest, LookedUpAndDumpedNumbersAreMarkedNotCut) {
   const struct {
@@ -127,6 +127,12 @@ TEST_F(NumberCellsTest, LookedUpAndDumpedNumbersAreMarkedNotCut) {
     EXPECT_EQ(Run("LOOKUP O(1, 2, 2, 1, 2, 1, 1, 0)"), *l.error ? Wide(l.error) : "");
     EXPECT_EQ(Column(2), l.after);
   }
+  // Columns built from another table by their headers.
+  Make("O", {4, 9}, {{"K", "SUM"}, {"A", "123456"}});
+  Make("C", {4, 5}, {{"K", "SUM"}, {"", ""}});
+  ASSERT_EQ(Run("OPEN C"), "");
+  EXPECT_EQ(Run("BUILD O(1, 2, 2, 1, 2, 1, 2)"), Wide("C.BSF(2, 2) = 123456"));
+  EXPECT_EQ(Column(2), "SUM|*****");
   // A variable's value in a dump column of five.
   Make("DUMPN", {16, 4, 5}, {{"", "", ""}});
   ASSERT_EQ(Run("OPEN DUMPN"), "");

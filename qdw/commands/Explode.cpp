@@ -114,8 +114,8 @@ void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
   if (!orders || !orders->open || !orders->format) return SetRunErrorNumber(6);
   if (orders->format->columnCount <= 3) return SetRunErrorWithText(2, orders->dataFileName);
   BaseFileObj bill, out;
-  const std::string billName = UpcaseCyrText(AddBsfExtension(TrimBlanks(billOfMaterials)));
-  const std::string outName = UpcaseCyrText(AddBsfExtension(TrimBlanks(output)));
+  const std::string billName = AddBsfExtension(TrimBlanks(billOfMaterials));
+  const std::string outName = AddBsfExtension(TrimBlanks(output));
   OpenTableFile(bill, billName);
   MoveErrorsToRunError(billName);
   if (!IsRunErrorSet() && bill.format->columnCount <= 3) SetRunErrorWithText(2, billName);

@@ -44,7 +44,7 @@ void TwoNames(const std::string& args, int mode, std::string& first, std::string
 
 // The table a two-name command works on: empty or "." is the current table.
 std::string SourceTable(const std::string& name) {
-  if ((name.empty() || name == "." || name == ".BSF") && CurrentTable) return CurrentTable->dataFileName;
+  if ((name.empty() || name == "." || UpcaseCyrText(name) == ".BSF") && CurrentTable) return CurrentTable->dataFileName;
   return name;
 }
 
@@ -271,7 +271,7 @@ void CommandOpenTable(const std::string& args) {
     FileStatusToText(*CurrentTable->status, status);
     PushRecentLine(*RecentTableList, UpcaseCyrText(CurrentTable->dataFileName) + " " + status);
   }
-  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 2));
+  const std::string name = ResolveFileArgument(args, 2);
   if (IsRunErrorSet()) return;
   if (!IsFilePresent(name)) {
     SetRunErrorWithText(1, name);
@@ -280,7 +280,8 @@ void CommandOpenTable(const std::string& args) {
   ReopenCurrentTable(name);
   MoveErrorsToRunError(name);
   if (IsRunErrorSet() || !CurrentTable || !CurrentTable->status || !RecentTableList) return;
-  const int at = HardStackFindFirstWord(*RecentTableList, name);
+  // The list keeps its names upper-cased.
+  const int at = HardStackFindFirstWord(*RecentTableList, UpcaseCyrText(name));
   if (at <= 0) return;
   std::string word, status;
   SplitFirstWord(HardStackTextAt(*RecentTableList, at - 1), word, status);
@@ -330,27 +331,28 @@ void CommandDeleteFile(const std::string& args) {
 }
 
 void CommandMakeFolder(const std::string& args) {
-  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet()) return;
   if (name.empty() || !platform::CreateFolder(name)) SetRunErrorWithText(8, name);
 }
 
 void CommandChangeFolder(const std::string& args) {
   std::string tableName;
-  if (CurrentTable) tableName = ExpandFileName(CurrentTable->dataFileName);
-  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  // A full name that is a real path, as the file system spells it.
+  if (CurrentTable) tableName = platform::OnDiskName(ExpandFileName(CurrentTable->dataFileName));
+  const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet()) return;
   if (name.empty() || !platform::SetCurrentFolder(name)) {
     SetRunErrorWithText(8, name);
     return;
   }
-  SetWorkingFolder(UpcaseCyrText(platform::NativeToSuiteName(platform::CurrentFolder())));
+  SetWorkingFolder(platform::NativeToSuiteName(platform::CurrentFolder()));
   // The open table stays reachable under its full name.
   if (CurrentTable && !tableName.empty()) CurrentTable->dataFileName = tableName;
 }
 
 void CommandRemoveFolder(const std::string& args) {
-  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet() || !IsFolderPresent(name)) return;
   if (::rmdir(platform::ResolvePath(name).c_str()) != 0) SetRunErrorWithText(8, std::to_string(errno));
 }

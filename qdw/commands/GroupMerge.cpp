@@ -136,7 +136,7 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
 
 void MergeTables(std::string_view list, int32_t key, int32_t nameColumn, int32_t lastRow, int32_t firstRow) {
   if (IsRunErrorSet()) return;
-  const std::string listName = UpcaseCyrText(AddBsfExtension(TrimBlanks(list)));
+  const std::string listName = AddBsfExtension(TrimBlanks(list));
   std::vector<std::string> names;
   {
     BaseFileObj l;
@@ -154,7 +154,7 @@ void MergeTables(std::string_view list, int32_t key, int32_t nameColumn, int32_t
         SetRunErrorWithText(34, "\"" + listName + "\"");
         break;
       }
-      names.push_back(UpcaseCyrText(AddBsfExtension(TrimBlanks(GetRecordField(l, record, nameColumn)))));
+      names.push_back(AddBsfExtension(TrimBlanks(GetRecordField(l, record, nameColumn))));
     }
     CloseTableFile(l);
     if (IsRunErrorSet()) return;

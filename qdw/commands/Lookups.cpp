@@ -347,7 +347,7 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
     return SetRunErrorWithText(25, "/" + t->dataFileName + "/" + std::to_string(r1C) + ".." + std::to_string(r2C));
   if (keyC < 1 || keyC > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(keyC));
   if (destC < 1 || destC > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(destC));
-  const std::string otherName = UpcaseCyrText(AddBsfExtension(TrimBlanks(other)));
+  const std::string otherName = AddBsfExtension(TrimBlanks(other));
   if (!IsFilePresent(otherName)) return SetRunErrorWithText(31, "\"" + otherName + "\"");
   BaseFileObj o;
   OpenTableFile(o, otherName);

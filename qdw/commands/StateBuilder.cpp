@@ -132,7 +132,7 @@ void StateBuilder::Configure(BaseFileObj& configuration) {
       textB_ = columns > 2 ? Cut(TrimBlanks(GetTableCell(configuration, row, 3)), 30) : std::string();
       continue;
     }
-    const std::string file = AddBsfExtension(UpcaseCyrText(name));
+    const std::string file = AddBsfExtension(name);
     if (!IsFilePresent(file)) SetRunErrorWithText(1, file);
     if (type < 0 || type > 5 || tables_.size() >= kMaxTables) SetRunErrorWithText(84, file);
     if (IsRunErrorSet()) break;

@@ -59,7 +59,7 @@ bool ExactNumbers(std::string_view text, size_t n, std::vector<int32_t>& out) {
 std::string TableName(std::string_view text) {
   const std::string t = TrimBlanks(text);
   if (t.empty() || t == ".") return ".";
-  return UpcaseCyrText(ResolveFileArgument(t, 2));
+  return ResolveFileArgument(t, 2);
 }
 
 // The value after cell coordinates: "=" dropped, a double-quoted text taken literally,
@@ -130,10 +130,10 @@ void CommandCreateTable(const std::string& args) {
   if (IsRunErrorSet()) return;
   std::vector<int32_t> widths;
   if (!Numbers(inside, widths)) return;
-  std::string file = UpcaseCyrText(ResolveFileArgument(before, 2));
+  std::string file = ResolveFileArgument(before, 2);
   std::string name = TrimBlanks(after);
   if (!name.empty() && name[0] == '@') {
-    file = UpcaseCyrText(ResolveFileArgument(name, 2));
+    file = ResolveFileArgument(name, 2);
     name.clear();
   }
   if (IsRunErrorSet()) return;
@@ -212,7 +212,7 @@ void CommandExtract(const std::string& args) {
   std::vector<int32_t> n;
   if (!ExactNumbers(inside, 1, n)) return;
   if (name.empty()) return SetRunErrorWithText(3, args);
-  ExtractColumns(AddBsfExtension(UpcaseCyrText(name)), filter ? 1 : 0, n[0]);
+  ExtractColumns(AddBsfExtension(name), filter ? 1 : 0, n[0]);
 }
 
 void CommandSelect(const std::string& args) {
@@ -238,7 +238,7 @@ void CommandSelect(const std::string& args) {
   bool high = false;
   for (unsigned char ch : name) high = high || ch >= 0xC0;
   if (name.empty() || high) return SetRunErrorWithText(3, name);
-  SelectByMask(AddBsfExtension(UpcaseCyrText(name)), invert, two, orType ? kMaskOr : kMaskAnd,
+  SelectByMask(AddBsfExtension(name), invert, two, orType ? kMaskOr : kMaskAnd,
                row.kind == kValueNumber ? RoundToInt(row.number) : 0);
 }
 
@@ -405,7 +405,7 @@ void CommandExplode(const std::string& args) {
   bill = TrimBlanks(bill);
   output = TrimBlanks(output);
   if (bill.empty() || output.empty()) return SetRunErrorNumber(80);
-  ExplodeOrders(AddBsfExtension(UpcaseCyrText(bill)), AddBsfExtension(UpcaseCyrText(output)));
+  ExplodeOrders(AddBsfExtension(bill), AddBsfExtension(output));
 }
 
 void CommandImportByHeaders(const std::string& args) {

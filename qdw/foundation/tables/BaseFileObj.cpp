@@ -409,7 +409,7 @@ void OpenTableFile(BaseFileObj& t, std::string_view fileName) {
   }
   const std::string fmtName = SetFileExtension(fileName, "FMT", true);
   t.dataFileName = SetFileExtension(fileName, "BSF", false);
-  if (t.dataFileName == fmtName) {
+  if (IsSameFileName(t.dataFileName, fmtName)) {
     ReportErrorWithText(3, fileName);
     return;
   }

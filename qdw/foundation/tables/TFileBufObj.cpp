@@ -6,6 +6,7 @@
 #include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/FileRoutines.h"
 
 namespace qdw {
@@ -60,8 +61,11 @@ void CloseRowBuffer(BaseFileObj& t) {
 namespace {
 
 bool NamesCurrentTable(std::string_view fileName) {
-  return CurrentTable && CurrentTable->open &&
-         (fileName == "." || AddBsfExtension(fileName) == CurrentTable->dataFileName);
+  if (!CurrentTable || !CurrentTable->open) return false;
+  if (fileName == ".") return true;
+  // Every cell a formula reads comes here: the plain comparison first.
+  const std::string name = AddBsfExtension(fileName);
+  return name == CurrentTable->dataFileName || UpcaseCyrText(name) == UpcaseCyrText(CurrentTable->dataFileName);
 }
 
 }  // namespace

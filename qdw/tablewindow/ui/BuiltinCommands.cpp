@@ -165,11 +165,11 @@ class Items {
     if (BuiltinRoads().chooseFile) return BuiltinRoads().chooseFile(PlainText(title), save);
     const QString filter = "QdFiles (*.bsf *.BSF);;All Files (*)";
     const QString name = save ? QFileDialog::getSaveFileName(&f_, platform::ToQString(PlainText(title)),
-                                                             platform::ToQString(platform::ResolvePath(StartFolder)), filter)
+                                                             QString::fromStdString(platform::ResolvePath(StartFolder)), filter)
                               : QFileDialog::getOpenFileName(&f_, platform::ToQString(PlainText(title)),
-                                                             platform::ToQString(platform::ResolvePath(StartFolder)), filter);
+                                                             QString::fromStdString(platform::ResolvePath(StartFolder)), filter);
     if (name.isEmpty()) return {};
-    return MakePathRelative(platform::NativeToSuiteName(platform::FromQString(name)));
+    return MakePathRelative(platform::FromQString(name));
   }
   bool ConfirmOverwrite(const std::string& name) {
     return !IsFilePresent(name) || AskOkCancel(PlainText(111), name + " " + PlainText(112));

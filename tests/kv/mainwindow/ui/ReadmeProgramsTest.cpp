@@ -217,6 +217,8 @@ TEST(ReadmePrograms, TheFirstKvAndQdWProgramsRunAsPrinted) {
     const std::string rows = ReadFile(bin.file("HELLO.BSF"));
     EXPECT_NE(rows.find("Hello"), std::string::npos) << rows;
     EXPECT_NE(rows.find("42"), std::string::npos) << rows;
+    // The Kv program takes its ship away again: the sample scene stays as shipped.
+    EXPECT_TRUE(ReadFile(bin.file("KvScene.kvo")) == ReadFile(testsupport::BinDir() + "/KvScene.kvo"));
   });
 }
 

@@ -15,6 +15,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -266,7 +267,7 @@ void ImportRowsByHeaders(std::string_view other, int32_t otherHeaderRow, int32_t
     for (int32_t i = 0; ok && i < walk.Count(); ++i, ++row) {
       ok = ReadTableRecord(*t, row, record);
       for (auto [oc, c] : map)
-        if (ok) PutRecordField(*t, record, c, RecordFieldView(o, walk.Record(i), oc));
+        if (ok) PutCellText(*t, record, c, RecordFieldView(o, walk.Record(i), oc), row);
       ok = ok && WriteTableRecord(*t, row, record);
     }
   }

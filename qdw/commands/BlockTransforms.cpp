@@ -42,7 +42,7 @@ void RewriteCells(BaseFileObj& t, int32_t r1, int32_t c1, int32_t r2, int32_t c2
       for (int32_t c = c1; c <= c2; ++c) {
         cell.assign(RecordFieldView(t, record, c));
         if (rule(cell, walk.StartRow() + i, c)) {
-          PutRecordField(t, record, c, cell);
+          PutCellText(t, record, c, cell, walk.StartRow() + i);
           changed = true;
         }
       }
@@ -221,14 +221,14 @@ void CleanBlockCells(char rule, int32_t r1, int32_t c1, int32_t r2, int32_t c2) 
 void ConvertBlockDates(char direction, int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   BaseFileObj* t = BlockTable(r1, c1, r2, c2);
   if (!t || (direction != '+' && direction != '-')) return;
-  RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t c) {
+  RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t row, int32_t c) {
     const std::string trimmed = TrimBlanks(cell);
     if (direction == '+') {
       if (!IsRealDate(trimmed)) return false;
       const int64_t day = ParseDateDays(trimmed);
       PendingErrorText.clear();
       if (day < 1) return false;
-      cell = NumberToText(static_cast<double>(day));
+      cell = NumberCellText(*t, c, NumberToText(static_cast<double>(day)), row);
       return true;
     }
     double x = 0;

@@ -44,6 +44,21 @@ void PutCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text)
   MoveErrorsToRunError("");
 }
 
+// "*" and the number, the star marking an expanded row: the number gives way to the
+// column as any computed number does, and the cell is all "*" only when it cannot.
+void PutExpandedNumber(BaseFileObj& t, int32_t row, int32_t column, double x) {
+  const std::string number = NumberToText(x);
+  std::string text = "*" + number;
+  if (t.format && column >= 1 && column <= t.format->columnCount) {
+    const size_t width = t.format->columns[static_cast<size_t>(column)].width;
+    if (width > 1 && text.size() > width) {
+      const std::string fit = FitNumberText(number, width - 1);
+      if (!fit.empty()) text = "*" + fit;
+    }
+  }
+  PutNumberCell(t, row, column, text);
+}
+
 double CellAmount(BaseFileObj& t, int32_t row, int32_t column) {
   double x = 0;
   CellNumber(Cell(t, row, column), x);
@@ -86,8 +101,8 @@ void ExplodeItem(std::string_view key, std::string_view reference, BaseFileObj& 
     if (flag.empty() || !CellNumber(flag, x) || x != 1 || IsRunErrorSet()) continue;
     const std::string component = Cell(output, i, 2);
     const double q = CellAmount(output, i, 3) * multiplier;
-    PutNumberCell(output, i, 5, "*" + NumberToText(q));
-    PutNumberCell(output, i, 4, "*" + times);
+    PutExpandedNumber(output, i, 5, q);
+    PutExpandedNumber(output, i, 4, multiplier);
     MoveErrorsToRunError("");
     if (q != 0) ExplodeItem(component, reference, bill, output, q, depth + 1);
   }

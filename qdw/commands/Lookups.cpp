@@ -126,8 +126,9 @@ class SortedRange {
   bool failed_ = false, inserted_ = false;
 };
 
-void CopyValues(const BaseFileObj& t, char* to, const BaseFileObj& o, const char* from, const Args& a) {
-  for (int32_t i = a.c1O; i <= a.c2O; ++i) PutRecordField(t, to, a.destC + (i - a.c1O), RecordFieldView(o, from, i));
+// `row` is the current table's row of `to`, named when a number does not fit.
+void CopyValues(const BaseFileObj& t, char* to, const BaseFileObj& o, const char* from, const Args& a, int32_t row) {
+  for (int32_t i = a.c1O; i <= a.c2O; ++i) PutCellText(t, to, a.destC + (i - a.c1O), RecordFieldView(o, from, i), row);
 }
 
 void NestedScan(BaseFileObj& t, BaseFileObj& o, const Args& a, bool differ) {
@@ -167,7 +168,7 @@ void NestedScan(BaseFileObj& t, BaseFileObj& o, const Args& a, bool differ) {
         from = it->second.data();
       }
       if (from) {
-        CopyValues(t, r, o, from, a);
+        CopyValues(t, r, o, from, a, walk.StartRow() + i);
         changed = true;
       }
     }
@@ -189,7 +190,7 @@ void LookupByRowNumber(BaseFileObj& t, BaseFileObj& o, const Args& a) {
       if (!(x >= a.r1C && x <= a.r2C)) continue;
       const int32_t row = static_cast<int32_t>(x);
       if (!ReadTableRecord(t, row, record)) return ClearErrorState(), SetRunErrorNumber(34);
-      CopyValues(t, record, o, walk.Record(i), a);
+      CopyValues(t, record, o, walk.Record(i), a, row);
       if (!WriteTableRecord(t, row, record)) return ClearErrorState(), SetRunErrorNumber(26);
     }
   }
@@ -241,7 +242,7 @@ void LookupInSorted(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t opera
         }
       } else {
         PutRecordField(t, rec, a.keyC, key);
-        CopyValues(t, rec, o, r, a);
+        CopyValues(t, rec, o, r, a, range.RowOf(p));
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -97,6 +98,22 @@ bool PutNumberText(const BaseFileObj& t, char* record, int32_t column, std::stri
 
 bool PutNumberField(const BaseFileObj& t, char* record, int32_t column, double x, int32_t row) {
   return PutNumberText(t, record, column, NumberToText(x), row);
+}
+
+void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row) {
+  if (!t.format || column < 1 || column > t.format->columnCount) return;
+  const size_t width = t.format->columns[static_cast<size_t>(column)].width;
+  while (text.size() > width && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() > width) {
+    std::string_view number = text;
+    while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+    double x = 0;
+    if (ReadRealText(number, x)) {
+      PutNumberText(t, record, column, text, row);
+      return;
+    }
+  }
+  PutRecordField(t, record, column, text);
 }
 
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text) {

@@ -23,6 +23,10 @@ std::string NumberCellText(const BaseFileObj& t, int32_t column, std::string_vie
 // False when the cell was marked.
 bool PutNumberField(const BaseFileObj& t, char* record, int32_t column, double x, int32_t row);
 bool PutNumberText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row);
+// A cell's text put into a column, as a lookup or a block rule does: a number wider than
+// the column goes in as a number does (its leading blanks and decimals give way, else
+// "*"), any other text is cut to the column as ever.
+void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row);
 // PutTableCell of a number, or of a number's text.
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, double x);
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text);

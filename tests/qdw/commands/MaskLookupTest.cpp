@@ -194,6 +194,16 @@ TEST_F(ExplodeTest, ItemsExpandLevelByLevel) {
   EXPECT_EQ(CurrentTable->dataFileName, "B.BSF");
 }
 
+// The star of an expanded row stays in front of its quantity, which gives way to the
+// column as any computed number does, rounded rather than cut.
+TEST_F(ExplodeTest, AnExpandedQuantityIsRoundedBehindItsStar) {
+  Make("BOM", {4, 4, 4, 2}, {{"P", "B", "0.33", "1"}, {"B", "C", "4", ""}});
+  Open({4, 4, 4, 4}, {{"h"}, {"h"}, {"r1", "P", "0.33"}});
+  ExplodeOrders("BOM.BSF", "OUT.BSF");
+  TakeRunError();
+  EXPECT_EQ(ColumnOf("OUT", 5).substr(0, 9), "||*0.109|") << ColumnOf("OUT", 5);
+}
+
 TEST_F(ExplodeTest, OnlyTheOrderLoopReportsToTheWindow) {
   static std::vector<std::string> shown;
   shown.clear();

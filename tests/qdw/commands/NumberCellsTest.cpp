@@ -105,6 +105,44 @@ TEST_F(NumberCellsTest, LookupSumsAndPostingsMarkTooWideAmounts) {
   EXPECT_EQ(Column(4), "*****|0.000");
 }
 
+// Numbers that a command copies or lists rather than works out go in the same way: a
+// looked-up or built amount and a dumped variable keep their value or are marked, never cut; texts
+// are cut to the column as they always were.
+TEST_F(NumberCellsTest, LookedUpAndDumpedNumbersAreMarkedNotCut) {
+  const struct {
+    const char* amount;
+    const char* after;
+    const char* error;
+  } lookups[] = {
+      {"123456", "*****", "C.BSF(1, 2) = 123456"},
+      {"  25.00", "25.00", ""},   // a right-aligned number loses its blanks first
+      {"1.23456", "1.235", ""},   // then decimals, rounded
+      {"pears and plums", "pears", ""},  // a text is cut as ever
+  };
+  for (const auto& l : lookups) {
+    SCOPED_TRACE(l.amount);
+    Make("O", {4, 15}, {{"A", l.amount}});
+    Make("C", {4, 5}, {{"A", ""}});
+    ASSERT_EQ(Run("OPEN C"), "");
+    EXPECT_EQ(Run("LOOKUP O(1, 2, 2, 1, 2, 1, 1, 0)"), *l.error ? Wide(l.error) : "");
+    EXPECT_EQ(Column(2), l.after);
+  }
+  // Columns built from another table by their headers.
+  Make("O", {4, 9}, {{"K", "SUM"}, {"A", "123456"}});
+  Make("C", {4, 5}, {{"K", "SUM"}, {"", ""}});
+  ASSERT_EQ(Run("OPEN C"), "");
+  EXPECT_EQ(Run("BUILD O(1, 2, 2, 1, 2, 1, 2)"), Wide("C.BSF(2, 2) = 123456"));
+  EXPECT_EQ(Column(2), "SUM|*****");
+  // A variable's value in a dump column of five.
+  Make("DUMPN", {16, 4, 5}, {{"", "", ""}});
+  ASSERT_EQ(Run("OPEN DUMPN"), "");
+  ASSERT_EQ(Run("A=1234567"), "");
+  EXPECT_EQ(Run("STATE (31, '.')"), Wide("DUMPN.BSF(4, 3) = 1234567"));
+  const std::string values = Column(3);
+  EXPECT_EQ(values.substr(0, 11), "|||*****|'|") << values;
+  EXPECT_NE(values.find("|3.142|"), std::string::npos) << values;
+}
+
 // A cell of "*" holds no number: every road that reads one as a number fails and says so,
 // rather than taking it as 0 or as nothing.
 TEST_F(NumberCellsTest, AMarkedCellIsNoNumberToComputeWith) {

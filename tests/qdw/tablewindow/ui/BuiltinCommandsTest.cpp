@@ -562,6 +562,36 @@ TEST_F(BuiltinCommandsTest, GroupAndArithmeticDialogsComposeTheirCommands) {
   EXPECT_EQ(asked, 1u);
 }
 
+// The arithmetic dialog, the totals, the calculator and the group items never cut a
+// number wider than its column to another: the cell is filled with "*" and the error
+// list says which.
+TEST_F(BuiltinCommandsTest, ArithmeticTotalsCalculatorAndGroupMarkANumberWiderThanItsColumn) {
+  const std::string wide = "Numbers wider than their column, cells set to *: ";
+  auto said = [&](const std::string& cell) {
+    const bool found = !gBuiltinErrors.shown.empty() && gBuiltinErrors.shown.back().find(wide + cell) == 0;
+    gBuiltinErrors.shown.clear();
+    return found;
+  };
+  WriteTable("T", {4, 5, 5}, {"A   99999", "A   99999", ""});
+  Open("T");
+  Block(1, 2, 2, 3);
+  Item(608, {Ok()});  // column 2 + column 2 into column 3
+  EXPECT_EQ(Rows("T.BSF", 14), (V{"A   99999*****", "A   99999*****", ""}));
+  EXPECT_TRUE(said("T.BSF(1, 3) = 199998 (+1)"));
+  Block(1, 2, 2, 2);
+  Item(402);  // the column's total below the block
+  EXPECT_EQ(Rows("T.BSF", 14).back(), "    *****");
+  EXPECT_TRUE(said("T.BSF(3, 2) = 199998"));
+  Cursor(3, 3);
+  Item(401, {[](QWidget* w) { Click(w, "SaveBtn"); }});  // the calculator's sum saved into the cell
+  EXPECT_EQ(Rows("T.BSF", 14).back(), "    **********");
+  EXPECT_TRUE(said("T.BSF(3, 3) = 199998"));
+  Block(1, 1, 2, 2);
+  Item(605, {Ok()});  // grouped by column 1, column 2 summed
+  EXPECT_EQ(Rows("T.BSF", 14).front(), "A   **********");
+  EXPECT_TRUE(said("T.BSF(1, 2) = 199998"));
+}
+
 // What the help window showed: its file as on disk, its first line and the line at the
 // cursor (UTF-8), and whether it stayed read-only when typed at.
 struct HelpShown {

@@ -86,16 +86,20 @@ OutsideProgram FindOutsideProgram(std::string_view windowsName, std::string_view
       std::string folder(programFolderNative);
       if (folder.empty()) folder = ".";
       const std::string full = folder + "/" + e.command;
+      struct stat st;
+      r.present = ::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
       if (IsExecutableFile(full)) {
         r.available = true;
         r.program = full;
+      } else if (r.present) {
+        r.reason = std::string(LastComponent(windowsName)) + " cannot run: " + Utf8ToCp1251(full) + " is not executable";
       } else {
         r.reason = std::string(LastComponent(windowsName)) + " is not available on this system (no " +
                    Utf8ToCp1251(full) + ")";
       }
     } else {
       r.program = FindInSearchPath(e.command);
-      r.available = !r.program.empty();
+      r.available = r.present = !r.program.empty();
       if (!r.available)
         r.reason = std::string(LastComponent(windowsName)) + " is not available on this system (no " +
                    e.command + ")";
@@ -114,7 +118,7 @@ OutsideProgram ResolveOutsideProgram(std::string_view name, std::string_view pro
   }
   const std::string native = ResolvePath(name);
   if (IsExecutableFile(native)) {
-    r.available = true;
+    r.available = r.present = true;
     r.program = native;
     return r;
   }
@@ -138,7 +142,7 @@ OutsideProgram ResolveOutsideProgram(std::string_view name, std::string_view pro
       found = FindInSearchPath(lower);
     }
     if (!found.empty()) {
-      r.available = true;
+      r.available = r.present = true;
       r.program = found;
       return r;
     }

@@ -11,6 +11,7 @@ namespace platform {
 struct OutsideProgram {
   bool known = false;      // the name is in the table
   bool available = false;  // an executable stands for it on this system
+  bool present = false;    // a file stands where it is looked for, runnable or not
   std::string program;     // native path of that executable
   std::string reason;      // why it is not available (cp1251 text for messages)
 };

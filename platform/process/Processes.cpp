@@ -50,6 +50,7 @@ uint64_t StartTimeOf(int64_t pid) {
 
 struct ChildProcess::Impl {
   QProcess process;
+  QMetaObject::Connection failedWatch;
 };
 
 ChildProcess::ChildProcess() : impl_(std::make_unique<Impl>()) {}
@@ -84,8 +85,18 @@ int ChildProcess::ExitCode() const {
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+void ChildProcess::WhenFailed(std::function<void(int code)> failed) {
+  QObject::disconnect(impl_->failedWatch);
+  QProcess* p = &impl_->process;
+  impl_->failedWatch = QObject::connect(p, &QProcess::finished, p, [failed](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit) code = -1;
+    if (code != 0 && failed) failed(code);
+  });
+}
+
 void ChildProcess::Kill() {
   QProcess& p = impl_->process;
+  QObject::disconnect(impl_->failedWatch);
   if (p.state() == QProcess::NotRunning) return;
   p.kill();
   p.waitForFinished(3000);

@@ -3,6 +3,7 @@
 // Paths and arguments are native (UTF-8); the callers convert their cp1251 texts.
 // Errors come back as short cp1251-safe (ASCII) texts for the programs' messages.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ class ChildProcess {
   bool WaitFinished(int ms);  // true once it has ended
   bool Running() const;
   int ExitCode() const;  // valid once ended; -1 when it crashed
+  // Called from the event loop when the program ends on its own with a code other than
+  // 0 (-1 for a crash); never for an end that Kill brings about.
+  void WhenFailed(std::function<void(int code)> failed);
   void Kill();
 
  private:

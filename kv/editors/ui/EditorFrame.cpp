@@ -333,7 +333,7 @@ std::string MenuFileOr(const std::string& named, const char* shipped) {
 
 std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QString& filter,
                                 std::string_view proposed, bool save) {
-  QFileDialog d(parent, title, platform::ToQString(platform::ResolvePath(WorkDir)), filter);
+  QFileDialog d(parent, title, QString::fromStdString(platform::ResolvePath(WorkDir)), filter);
   d.setObjectName(save ? "SaveDialog1" : "OpenDialog1");
   d.setOption(QFileDialog::DontUseNativeDialog);
   d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

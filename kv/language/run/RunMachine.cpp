@@ -401,7 +401,7 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
   std::string name = TrimText(fileName);
   if (SplitFileName(name).ext.empty()) name = ApplyFileExtension(name, "PCC", true);
   if (!FindFileOnSearchPath(name, FileTypeOfExtension("PCC"))) {
-    SetCurrentErrorNumberText(kErrFileNotFound, name);
+    SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(name));
     return;
   }
   const int64_t age = FileAge(name);

@@ -455,7 +455,8 @@ void TForm1::FillHookSlots() {
     return chosen;
   };
   SceneDialogActions.chooseAlignment = [this](int32_t& direction, int32_t& edge, int32_t& spreading) {
-    return RunAlignDialog("Allign Selected", direction, edge, spreading);
+    // The align dialog's own caption, in the configuration's language.
+    return RunAlignDialog(platform::FromQString(UiText(175, "Allign Selected")), direction, edge, spreading);
   };
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);

@@ -182,6 +182,7 @@ class TForm1 : public QMainWindow {
   MenuCommandStore mainMenuCommands_;
   int32_t buttonRowHeight_ = 0;
   bool created_ = false;
+  bool ctrlQueued_ = false;  // the last Ctrl record queued was a down
   bool startProgramRun_ = false;
   bool startProgramEnded_ = false;
   bool closeDeferred_ = false;

@@ -370,7 +370,7 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
     SwallowNextKey = 0;
     return;
   }
-  const int32_t vk = VirtualKeyOf(e->key());
+  const int32_t vk = WindowKeyOf(e->key());
   if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;
   // The steered object takes every key down; the key map sees none while it is steered.
   if (NavigationMode && message == 256) {
@@ -378,14 +378,26 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
     idle_->Wake();
     return;
   }
-  InputEvent ev;
-  ev.message = message;
-  ev.wParam = vk;
   const QPoint at = mapFromGlobal(QCursor::pos());
-  ev.x = at.x();
-  ev.y = at.y();
-  ev.time = platform::DateTimeNow();
-  PutInputEvent(*InputQueue, ev);
+  const auto put = [&at](int32_t m, int32_t key) {
+    InputEvent ev;
+    ev.message = m;
+    ev.wParam = key;
+    ev.x = at.x();
+    ev.y = at.y();
+    ev.time = platform::DateTimeNow();
+    PutInputEvent(*InputQueue, ev);
+  };
+  // The key map holds Ctrl from its key's down to its up. An up this window never saw
+  // (Ctrl let go in an editor a shortcut opened, or in another program) would leave it
+  // held for the next key, so each key brings the Ctrl state Qt reports with it.
+  const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+  if (vk != 17 && (message == 256 || message == 257) && ctrl != ctrlQueued_) {
+    put(ctrl ? 256 : 257, 17);
+    ctrlQueued_ = ctrl;
+  }
+  put(message, vk);
+  if (vk == 17 && (message == 256 || message == 257)) ctrlQueued_ = message == 256;
   idle_->Wake();
 }
 

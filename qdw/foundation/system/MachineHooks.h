@@ -24,6 +24,12 @@ struct MachineHooks {
   // The shell's "open" and "explore" through the desktop; the table window puts the
   // desktop services here. Returns false with a reason.
   bool (*OpenWithDesktop)(const std::string& nativePathOrUrl, std::string& error) = nullptr;
+  // A help text (an existing file) in the table window's own read-only text window, at
+  // the topic when the text holds it.
+  void (*ShowHelpText)(const std::string& file, const std::string& topic) = nullptr;
+  // An error that arises outside any command (an outside program that failed after its
+  // start): the table window shows it once no command runs.
+  void (*ShowLateError)(const std::string& text) = nullptr;
 
   // The command machine's own entries besides those of the table window's record below,
   // filled by InstallCommandMachineHooks.

@@ -1,5 +1,6 @@
 #include "qdw/foundation/system/ProcessRoutines.h"
 
+#include <memory>
 #include <vector>
 
 #include "platform/Cp1251.h"
@@ -18,8 +19,6 @@ bool LaunchWaitFlag = false;
 
 namespace {
 
-platform::DetachedProcess gHelpViewer;
-
 void PostStartFailure(int code, const std::string& reason) {
   ReportErrorText(ShortText(CaptionText(234) + " " + std::to_string(code) + " " + reason));
 }
@@ -30,22 +29,26 @@ bool IsAddress(std::string_view s) {
 
 struct HelpArgs {
   std::string viewerName;         // as the program names it
-  std::vector<std::string> args;  // cp1251
+  std::vector<std::string> args;  // cp1251, or native for a start
 };
 
-HelpArgs BuildHelpArgs(std::string_view helpFile, std::string_view topic) {
+// The viewer's options. `native`: for starting it on Linux, where it is given the files
+// as the file system has them, never the upper-cased Windows names the program builds.
+HelpArgs BuildHelpArgs(std::string_view helpFile, std::string_view topic, bool native = false) {
+  const auto text = [native](std::string_view t) { return native ? platform::Cp1251ToUtf8(t) : std::string(t); };
+  const auto file = [native](std::string_view f) { return native ? platform::ResolvePath(f) : std::string(f); };
   HelpArgs h;
   h.viewerName = InProgramFolder("Vodex.EXE");
   if (InterfaceLanguage == 1) h.args = {"/L", "2"};
   if (InterfaceLanguage == 2) h.args = {"/L", "1"};
-  if (InterfaceLanguage == 3) h.args = {"/L", "3", InProgramFolder("QdWHelpTranslator.Lan")};
+  if (InterfaceLanguage == 3) h.args = {"/L", "3", file(InProgramFolder("QdWHelpTranslator.Lan"))};
   if (!helpFile.empty()) {
     h.args.push_back("/F");
-    h.args.emplace_back(helpFile);
+    h.args.push_back(file(helpFile));
   }
   if (!topic.empty()) {
     h.args.push_back("/S");
-    h.args.emplace_back(topic);
+    h.args.push_back(text(topic));
   }
   return h;
 }
@@ -121,65 +124,80 @@ std::string HelpViewerCommandLine(std::string_view helpFile, std::string_view to
   return line;
 }
 
+namespace {
+
+std::unique_ptr<platform::ChildProcess> gHelpViewer;
+
+}  // namespace
+
 void StartHelpViewerProcess(std::string_view helpFile, std::string_view topic, std::string_view folder) {
   const HelpArgs h = BuildHelpArgs(helpFile, topic);
   const platform::OutsideProgram viewer = platform::FindOutsideProgram("Vodex.EXE", NativeProgramFolder());
   if (!viewer.available) {
-    ReportErrorWithText(1, h.viewerName);
+    if (viewer.present) PostStartFailure(2, viewer.reason);
+    else ReportErrorWithText(1, h.viewerName);
     return;
   }
   EndHelpViewer();
-  const std::string dir = TrimBlanks(folder);
-  const std::string workNative = platform::ResolvePath(dir.empty() ? WorkingFolder() : dir);
+  std::string dir = TrimBlanks(folder);
+  if (dir.empty()) dir = WorkingFolder();
+  // A relative help file is the viewer's, in the folder it runs in.
+  std::string file = TrimBlanks(helpFile);
+  const bool relative = !file.empty() && file[0] != '\\' && file[0] != '/' && (file.size() < 2 || file[1] != ':');
+  if (relative) file = dir + "\\" + file;
   std::string error;
-  platform::DetachedProcess started;
-  if (!platform::StartDetachedProcess(viewer.program, NativeArgs(h.args), workNative, started, error)) {
+  auto started = std::make_unique<platform::ChildProcess>();
+  if (!started->Start(viewer.program, BuildHelpArgs(file, topic, true).args, platform::ResolvePath(dir), error)) {
     PostStartFailure(2, platform::Utf8ToCp1251(error));
     return;
   }
-  gHelpViewer = started;
+  // A viewer that gives up (a file it cannot read, an option it does not know) says so
+  // only by its exit code; it ends long after this call, so the table window says it.
+  started->WhenFailed([shown = ShownFileName(file)](int code) {
+    const std::string text = ShortText(TrimBlanks(ReadLanguageText(101, 439)) + " " + std::to_string(code) + ": " + shown);
+    if (Hooks().ShowLateError) Hooks().ShowLateError(text);
+    else ReportErrorText(text);
+  });
+  gHelpViewer = std::move(started);
 }
 
 namespace {
 
-// Without the help viewer a help text still opens, in the desktop's own text viewer (at
-// its start: that viewer knows no topics).
-bool OpenHelpWithoutViewer(std::string_view helpFile) {
-  if (platform::FindOutsideProgram("Vodex.EXE", NativeProgramFolder()).available) return false;
+// The help text to show: as named, else the shipped one in the program folder (the
+// working folder may be anywhere). Empty, with message 1 posted, when neither exists.
+std::string FindHelpText(std::string_view helpFile) {
   std::string file = TrimBlanks(helpFile);
-  if (file.empty()) return false;  // nothing to show but the viewer's own start page
-  // The shipped texts live in the program folder, whatever the working folder is now.
+  if (file.empty()) file = LanguageFiles.mainHelp;
   if (!IsFilePresent(file) && IsFilePresent(InProgramFolder(file))) file = InProgramFolder(file);
-  if (!IsFilePresent(file)) {
-    ReportErrorWithText(1, file);
-    return true;
+  if (IsFilePresent(file)) return file;
+  ReportErrorWithText(1, ShownFileName(file));
+  return {};
+}
+
+void ShowHelp(std::string_view helpFile, std::string_view topic, const std::string& folder) {
+  // An outside viewer put beside the program is used as before; without one the help
+  // texts show in the program's own text window.
+  if (platform::FindOutsideProgram("Vodex.EXE", NativeProgramFolder()).present) {
+    StartHelpViewerProcess(helpFile, topic, folder);
+    return;
   }
-  const std::string native = platform::ResolvePath(file);
-  std::string error;
-  const bool ok = Hooks().OpenWithDesktop ? Hooks().OpenWithDesktop(native, error) : platform::OpenDocument(native, error);
-  // The file as the system names it, in the interface's words; the opener's own reason is
-  // in English and says no more than that.
-  if (!ok) ReportErrorWithText(31, platform::Utf8ToCp1251(native));
-  return true;
+  const std::string file = FindHelpText(helpFile);
+  if (!file.empty() && Hooks().ShowHelpText) Hooks().ShowHelpText(file, TrimBlanks(topic));
 }
 
 }  // namespace
 
-void ShowHelpTopic(std::string_view helpFile, std::string_view topic) {
-  if (OpenHelpWithoutViewer(helpFile)) return;
-  StartHelpViewerProcess(helpFile, topic, ProgramFolder());
-}
+void ShowHelpTopic(std::string_view helpFile, std::string_view topic) { ShowHelp(helpFile, topic, ProgramFolder()); }
 
 void ShowHelpFileTopic(std::string_view helpFile, std::string_view topic, std::string_view folder) {
-  if (OpenHelpWithoutViewer(helpFile)) return;
-  StartHelpViewerProcess(helpFile, topic, TrimBlanks(folder).empty() ? WorkingFolder() : std::string(folder));
+  ShowHelp(helpFile, topic, TrimBlanks(folder).empty() ? WorkingFolder() : std::string(folder));
 }
 
-bool IsHelpViewerRunning() { return platform::IsDetachedProcessRunning(gHelpViewer); }
+bool IsHelpViewerRunning() { return gHelpViewer && gHelpViewer->Running(); }
 
 void EndHelpViewer() {
-  platform::EndDetachedProcess(gHelpViewer);
-  gHelpViewer = {};
+  if (gHelpViewer) gHelpViewer->Kill();
+  gHelpViewer.reset();
 }
 
 }  // namespace qdw

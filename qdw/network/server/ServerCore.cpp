@@ -19,11 +19,12 @@ double ServerNow() { return platform::DateTimeNow(); }
 bool IsServerName(std::string_view nick) { return UpcaseCyrText(nick) == "SERVER"; }
 
 // A nick travels as a field of lines split at ":" and blanks: it may hold neither, nor
-// control bytes that a list would show as something else.
+// control bytes that a list would show as something else. An empty one names nobody:
+// lines to it and the user list could not tell that client apart.
 bool IsNickCharacter(unsigned char c) { return c > 32 && c != 127 && c != ':'; }
 
 bool IsUsableNick(std::string_view nick) {
-  return std::all_of(nick.begin(), nick.end(), [](char c) { return IsNickCharacter(static_cast<unsigned char>(c)); });
+  return !nick.empty() && std::all_of(nick.begin(), nick.end(), [](char c) { return IsNickCharacter(static_cast<unsigned char>(c)); });
 }
 
 std::string UsablePart(std::string_view nick) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/QtText.h"
 #include "qdw/foundation/ui/ErrorWindow.h"
 #include "qdw/network/ui/ChatForm.h"
 #include "qdw/tablewindow/ui/DdeServerBinding.h"
@@ -34,9 +35,11 @@ int main(int argc, char** argv) {
   // Without a screen the error list goes to the standard error stream.
   const bool headless = QGuiApplication::platformName() == "offscreen";
   if (!headless) qdw::InstallErrorListWindows();
+  // The program's names are cp1251 like every name it builds; the system's arguments are
+  // not, and are converted here once.
   std::vector<std::string> args;
-  args.push_back(QCoreApplication::applicationFilePath().toStdString());
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  args.push_back(platform::FromQString(QCoreApplication::applicationFilePath()));
+  for (int i = 1; i < argc; ++i) args.push_back(platform::FromQString(QString::fromLocal8Bit(argv[i])));
   auto form = std::make_unique<qdw::TForm4>(args);
   form->endProcess = [](int c) { std::_Exit(c); };
   form->closed = [] {

@@ -126,6 +126,31 @@ std::string WordAtCursor(const TCFile& f) {
   return to > from ? line.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)) : std::string();
 }
 
+// The editor words a help text's window keeps: closing, a block out to a file, search,
+// printing, the calculator, colours and fonts; nothing that changes or saves the text or
+// opens other files.
+bool IsHelpViewWord(int word) {
+  switch (word) {
+    case 5: case 9: case 10: case 12: case 14: case 15: case 24: case 43: return true;
+    default: return word >= 25 && word <= 39;
+  }
+}
+
+// Keys that would change the text: typing, line breaks, deleting, tabs and pasting.
+bool ChangesEditedText(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (e->key()) {
+    case Qt::Key_Backspace: case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Delete: case Qt::Key_Tab:
+      return true;
+    case Qt::Key_Insert: return m == Qt::ShiftModifier;
+    case Qt::Key_U: case Qt::Key_Y: case Qt::Key_N: case Qt::Key_O: case Qt::Key_R:
+      if (m == Qt::ControlModifier) return true;
+      break;
+    default: break;
+  }
+  return !e->text().isEmpty() && e->text().at(0).isPrint() && !(m & (Qt::ControlModifier | Qt::AltModifier));
+}
+
 // The calculator on the editor's table, on an expression or empty.
 void OpenCalculatorOn(const std::string& word) {
   PushCurrentTable(EditorTableName);
@@ -254,6 +279,42 @@ void TEditForm1::OpenEditor(const std::string& fileName, int32_t kind) {
   ebox_->ShowCaret(true);  // the blink starts
 }
 
+void TEditForm1::OpenHelpText(const std::string& fileName, const std::string& topic) {
+  helpMode_ = true;
+  EditorKind = 3;
+  s_.editorKind = 3;
+  for (TAttrComplect& c : s_.colourSets) TAttrComplectInit(c);
+  BuildEditorMode(s_.programMode, 1);
+  BuildEditorMode(s_.menuMode, 2);
+  BuildMenu();
+  resize(760, 520);
+  TCFile* f = AddEditorFile(s_, fileName, 3);
+  if (!f) return;
+  EditBufOpen(f->text, fileName);
+  // Shown, never changed: the shipped text stays as it came.
+  f->text.readOnly = true;
+  f->text.readOnlyReason = Quoted(ShownFileName(fileName));
+  selectingTab_ = true;
+  tc_->addTab(Shown(f->name));
+  selectingTab_ = false;
+  s_.current = 1;
+  // A topic is a word or a dialog's caption; "&" in front marks a command word.
+  std::string wanted = TrimBlanks(topic);
+  if (!wanted.empty() && wanted[0] == '&') wanted = TrimBlanks(wanted.substr(1));
+  int32_t line = 0, position = 0;
+  if (!wanted.empty() && EditBufFindText(f->text, UpcaseCyrText(wanted), false, line, position)) {
+    f->cursorLine = line;
+    f->cursorColumn = position - 1;
+    f->topLine = line;
+  }
+  ApplyCurrentColourSet();
+  if (IsErrorPending()) ShowPendingErrors();
+  SelectEditorTab(true);
+  UpdateEditorMenu();
+  ebox_->setFocus();
+  ebox_->ShowCaret(true);
+}
+
 void TEditForm1::BuildMenu() {
   const std::string file = EditorKind == 6   ? LanguageFiles.programEditorMenu
                            : EditorKind == 7 ? LanguageFiles.menuEditorMenu
@@ -356,8 +417,11 @@ void TEditForm1::UpdateEditorMenu() {
     check(34 + st, c.style1 == st);
     check(37 + st, c.style2 == st);
   }
+  if (helpMode_)
+    for (const auto& [a, w] : itemWords_) a->setEnabled(IsHelpViewWord(w));
   if (!f || !ebox_->ViewReady()) return;
   auto enable = [&](int word, bool on) {
+    if (helpMode_ && !IsHelpViewWord(word)) return;
     if (QAction* a = FindItemByWord(word)) a->setEnabled(on);
   };
   const bool block = HasBlock(*f);
@@ -415,7 +479,7 @@ void TEditForm1::OpenEditorFile(const std::string& name, bool newTab) {
   }
   TCFile* f = s_.Current();
   if (!f) return;
-  setWindowTitle(Q(name));
+  setWindowTitle(Shown(name));
   if (EditorKind == 6) LastProgramFile = name;
   else if (EditorKind == 7) LastMenuFile = name;
   else LastTextFile = name;
@@ -455,11 +519,11 @@ QString QtFilter(const std::string& filter) {
 
 std::string ChooseWithDialog(QWidget* parent, const std::string& title, const std::string& filter, bool save,
                              const std::string& preset) {
-  const QString folder = Q(platform::ResolvePath(WorkingFolder()));
+  const QString folder = QString::fromStdString(platform::ResolvePath(WorkingFolder()));
   const QString start = preset.empty() ? folder : folder + "/" + Q(preset);
   const QString chosen = save ? QFileDialog::getSaveFileName(parent, Q(title), start, QtFilter(filter))
                               : QFileDialog::getOpenFileName(parent, Q(title), start, QtFilter(filter));
-  return chosen.isEmpty() ? std::string() : platform::NativeToSuiteName(platform::FromQString(chosen));
+  return chosen.isEmpty() ? std::string() : platform::FromQString(chosen);
 }
 
 }  // namespace
@@ -629,7 +693,7 @@ void TEditForm1::SetEditorColour(int word) {
 
 void TEditForm1::ExecEditorWord(int word) {
   TCFile* f = s_.Current();
-  if (!f) return;
+  if (!f || (helpMode_ && !IsHelpViewWord(word))) return;
   if (const char code = TransformCode(word)) {
     TransformBlock(*f, code, Caption(47));
     ebox_->DrawEditorView();
@@ -758,7 +822,7 @@ bool TEditForm1::eventFilter(QObject* watched, QEvent* e) {
   if (watched == ebox_ && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::NoModifier) {
-      if (TCFile* f = s_.Current()) {
+      if (TCFile* f = s_.Current(); f && !helpMode_) {
         const bool t = ebox_->HideCaret();
         InsertTab(s_, *f, false);
         AfterStep();
@@ -774,7 +838,7 @@ bool TEditForm1::eventFilter(QObject* watched, QEvent* e) {
 
 void TEditForm1::keyPressEvent(QKeyEvent* e) {
   TCFile* f = s_.Current();
-  if (!f) return;
+  if (!f || (helpMode_ && ChangesEditedText(e))) return;
   const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   const int shift = m == Qt::ShiftModifier ? kShiftKey : m == Qt::ControlModifier ? kCtrlKey : m == Qt::AltModifier ? 2 : 0;
   const bool ctrl = m == Qt::ControlModifier, alt = m == Qt::AltModifier, none = m == Qt::NoModifier;
@@ -880,6 +944,14 @@ void TEditForm1::keyPressEvent(QKeyEvent* e) {
 }
 
 void TEditForm1::closeEvent(QCloseEvent* e) {
+  if (helpMode_) {
+    // A help text is no file of the editor's: its state and last files stay as they were.
+    closing_ = true;
+    FreeMenuCommands(commands_);
+    e->accept();
+    Q_EMIT editorClosed();
+    return;
+  }
   if (!asked_ && !AskSaveAllEditorFiles()) {
     runRequested_ = false;
     e->ignore();
@@ -958,6 +1030,25 @@ void OpenFileTool(int32_t kind, const std::string& fileText, const std::string& 
   }
 }
 
-void InstallEditorHooks() { Hooks().OpenFileToolHook = OpenFileTool; }
+void ShowHelpText(const std::string& file, const std::string& topic) {
+  // Help may be asked for from inside the editor (F1 on a word) or a dialog: the kind of
+  // the editor that is open comes back when the help text closes.
+  const int32_t kind = EditorKind;
+  {
+    TEditForm1 form;
+    form.setWindowModality(Qt::ApplicationModal);
+    form.OpenHelpText(file, topic);
+    QEventLoop loop;
+    QObject::connect(&form, &TEditForm1::editorClosed, &loop, &QEventLoop::quit);
+    form.show();
+    loop.exec();
+  }
+  EditorKind = kind;
+}
+
+void InstallEditorHooks() {
+  Hooks().OpenFileToolHook = OpenFileTool;
+  Hooks().ShowHelpText = ShowHelpText;
+}
 
 }  // namespace qdw

@@ -35,6 +35,10 @@ class TEditForm1 : public QMainWindow {
 
   // The opening steps: state, menu, files, and the given file (when it exists).
   void OpenEditor(const std::string& fileName, int32_t kind);
+  // A help text, read-only and alone, at the first line that holds the topic; the
+  // editor's own files and state stay as they are.
+  void OpenHelpText(const std::string& fileName, const std::string& topic);
+  bool IsHelpView() const { return helpMode_; }
 
   void NewEditorFile(int32_t kind);
   void OpenEditorFile(const std::string& name, bool newTab);
@@ -102,10 +106,13 @@ class TEditForm1 : public QMainWindow {
   bool closing_ = false;
   bool asked_ = false;
   bool selectingTab_ = false;
+  bool helpMode_ = false;
 };
 
 // Opens the editor modally; true when it was closed with RUNPROG.
 bool RunTextEditor(const std::string& fileName, int32_t kind);
+// The help texts' window: the text editor, modal, on one read-only text (the help hook).
+void ShowHelpText(const std::string& file, const std::string& topic);
 // The table window's editor menu commands 211, 700, 702 and 703; false for another tag.
 bool RunEditorMenuCommand(int32_t tag, const std::string& currentTable,
                           const std::function<void(const std::string&)>& runCommandLine);

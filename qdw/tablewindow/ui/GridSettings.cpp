@@ -199,7 +199,7 @@ void PushCurrentTableLine(TForm4& f) {
     TableStatusToText(DefaultTableStatus, line);
   } else {
     if (!g.IsTableShown()) return;
-    line = g.TableName();
+    line = UpcaseCyrText(g.TableName());
     FileStatusToText(g.Status(), line);
     TableStatusToText(g.Display(), line);
   }
@@ -218,10 +218,10 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
       name = BuiltinRoads().chooseFile(PlainNumber(load ? 285 : 286), !load);
     } else {
       const QString filter = "QdW state (*.sys *.SYS);;All Files (*)";
-      const QString dir = platform::ToQString(platform::ResolvePath(StartFolder));
+      const QString dir = QString::fromStdString(platform::ResolvePath(StartFolder));
       const QString chosen = load ? QFileDialog::getOpenFileName(&f, platform::ToQString(PlainNumber(285)), dir, filter)
                                   : QFileDialog::getSaveFileName(&f, platform::ToQString(PlainNumber(286)), dir, filter);
-      if (!chosen.isEmpty()) name = MakePathRelative(platform::NativeToSuiteName(platform::FromQString(chosen)));
+      if (!chosen.isEmpty()) name = MakePathRelative(platform::FromQString(chosen));
     }
   }
   if (name.empty()) return;
@@ -300,9 +300,17 @@ void RunGridMenuCommand(TForm4& f, int32_t number, int32_t a, int32_t b) {
     return;
   }
   switch (number) {
+    case 1100:
+      // The menu of the table menu file in place of the built-in one; off, the built-in
+      // switch decides again. The state keeps the choice for the next start.
+      f.BuildMainMenu(Switched(MainMenuMode == 2, a) ? 2 : GridSettings.builtinMenu ? 1 : 0);
+      SavedState.viewSwitches[0] = static_cast<uint8_t>(MainMenuMode);
+      break;
     case 1101:
-      GridSettings.builtinMenu = Switched(GridSettings.builtinMenu, a);
+      // Toggled from what is shown: over the file's menu, the built-in one comes back.
+      GridSettings.builtinMenu = Switched(MainMenuMode == 1, a);
       f.BuildMainMenu(GridSettings.builtinMenu ? 1 : 0);
+      SavedState.viewSwitches[0] = static_cast<uint8_t>(MainMenuMode);
       break;
     case 1102:
       SavedState.viewSwitches[1] = Switched(SavedState.viewSwitches[1], a);
@@ -366,6 +374,7 @@ void QueryGridSetting(TForm4& f, int32_t number) {
     if (c.number == number) value = SavedState.colours[static_cast<size_t>(c.slot)], found = true;
   if (!found) {
     switch (number) {
+      case 1100: value = MainMenuMode == 2; break;
       case 1101: value = GridSettings.builtinMenu; break;
       case 1102: value = SavedState.viewSwitches[1]; break;
       case 1106: value = InterfaceLanguage == 2; break;
@@ -406,7 +415,10 @@ void ShowGridPopupMenu(TForm4& f, int32_t x, int32_t y) {
     return a;
   };
   const auto sub = [&](int caption) { return menu.addMenu(platform::ToQString(PlainNumber(caption))); };
-  item(&menu, 132, 1101, GridSettings.builtinMenu)->setShortcut(QKeySequence("Alt+F1"));
+  item(&menu, 132, 1101, GridSettings.builtinMenu && MainMenuMode != 2)->setShortcut(QKeySequence("Alt+F1"));
+  if (!LanguageFiles.tableMenu.empty() && IsFilePresent(InProgramFolder(LanguageFiles.tableMenu)))
+    item(&menu, 0, 1100, MainMenuMode == 2,
+         platform::ToQString(TrimBlanks(ReadLanguageText(101, 438)) + " (" + LanguageFiles.tableMenu + ")"));
   item(&menu, 317, 2201, SavedState.viewSwitches[2] != 0);
   item(&menu, 311, 2202, SavedState.viewSwitches[3] != 0);
   const std::string utilMenu = InProgramFolder(InterfaceLanguage == 1 ? "QdWUtilMenuE.mnu" : "QdWUtilMenuL.mnu");

@@ -14,7 +14,10 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "platform/ConsoleText.h"
 #include "platform/Paths.h"
@@ -89,6 +92,23 @@ void ApplyQtLanguage() {
 
 namespace {
 
+
+std::vector<std::string>& LateErrorTexts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+// An error that arose outside any command waits until none runs and no other error is
+// pending, so it neither stops a running program nor mixes with a command's errors.
+void ShowLateErrors() {
+  if (!MainForm || LateErrorTexts().empty()) return;
+  if (MainForm->IsCommandRunning() || ProgramRunning || IsErrorPending()) {
+    QTimer::singleShot(100, MainForm, ShowLateErrors);
+    return;
+  }
+  for (const std::string& text : std::exchange(LateErrorTexts(), {})) ReportErrorText(text);
+  ShowPendingErrors();
+}
 
 // Routines installed in the hook table; each works on the one main window.
 void HookAskUser(const std::string& caption, const std::string& text, int32_t kind, int32_t& result) {
@@ -328,6 +348,16 @@ void TForm4::InstallWindowHooks() {
   h.MoveGridViewHook = HookMoveGridView;
   h.LaunchProcessHook = HookLaunchProcess;
   InstallEditorHooks();
+  h.ShowHelpText = [](const std::string& file, const std::string& topic) {
+    // A run without a screen: nobody could read or close the window, so the text is named.
+    if (MainForm && MainForm->testAttribute(Qt::WA_DontShowOnScreen)) {
+      std::string help = CaptionText(108);
+      help.erase(std::remove(help.begin(), help.end(), '&'), help.end());
+      platform::WriteErrorLine(TrimBlanks(help) + ": " + ShownFileName(file));
+      return;
+    }
+    ShowHelpText(file, topic);
+  };
   InstallPrintHooks();
   h.TableCommandHook = HookTableCommand;
   InstallOutsideRequests(*this);
@@ -337,6 +367,10 @@ void TForm4::InstallWindowHooks() {
   };
   h.DrawStatusLampsHook = [] {
     if (CurrentGridView) CurrentGridView->DrawStatusLamps();
+  };
+  h.ShowLateError = [](const std::string& text) {
+    LateErrorTexts().push_back(text);
+    if (LateErrorTexts().size() == 1) QTimer::singleShot(0, MainForm, ShowLateErrors);
   };
 }
 
@@ -407,7 +441,8 @@ void TForm4::resizeEvent(QResizeEvent* e) {
     inStart_ = true;
     const StartResult r = StartDatabaseManager();
     if (r == StartResult::EndProcess) {
-      endProcess(0);
+      // Nothing the user asked for ran: a script that starts QdW must be able to tell.
+      endProcess(1);
       inStart_ = false;
       return;
     }

@@ -44,7 +44,7 @@ class TForm4 : public QMainWindow {
   // does it when nobody did before. The widgets stay.
   void EndDatabaseManager();
 
-  // The deferred start; runs on the first resize. EndProcess: the caller ends with 0.
+  // The deferred start; runs on the first resize. EndProcess: the caller ends with 1.
   StartResult StartDatabaseManager();
   bool Started() const { return started_; }
   // How a fatal start ends the process (tests replace it).

@@ -203,7 +203,7 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
       } else {
         const QString file = QFileDialog::getOpenFileName(this, platform::ToQString(CaptionText(29)).remove('&'),
                                                           QString(), "QdW tables (*.bsf *.BSF)");
-        if (!file.isEmpty()) name = platform::NativeToSuiteName(platform::FromQString(file));
+        if (!file.isEmpty()) name = platform::FromQString(file);
       }
       if (!name.empty()) g->SwitchGridTable(name);
       break;
@@ -212,7 +212,7 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
       // The recent tables, newest first, in the list-mode viewer.
       if (!RecentTableList) break;
       if (g->IsTableShown()) {
-        std::string line = g->TableName();
+        std::string line = UpcaseCyrText(g->TableName());
         FileStatusToText(g->Status(), line);
         TableStatusToText(g->Display(), line);
         PushRecentLine(*RecentTableList, line);

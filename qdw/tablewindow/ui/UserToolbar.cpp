@@ -131,7 +131,7 @@ void UserToolbar::DefineToolbarButton(const std::string& command, const std::str
   }
   b->setEnabled(command != "|" && !IsErrorPending());
   if (!IsErrorPending() && settings_.images && IsFilePresent(picture)) {
-    const QPixmap pix(platform::ToQString(platform::ResolvePath(picture)));
+    const QPixmap pix(QString::fromStdString(platform::ResolvePath(picture)));
     if (!pix.isNull()) b->setIcon(QIcon(pix));
   }
   if (ProgramRunning && ToolbarProgramName.empty() && RunningProgram) ToolbarProgramName = RunningProgram->name;

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "platform/OutsidePrograms.h"
+#include "platform/Paths.h"
 #include "platform/process/Processes.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "tests/qdw/foundation/FoundationFixture.h"
@@ -103,21 +105,21 @@ TEST_F(FoundationTest, LaunchWaitsWithTheWindowDisabledWhenAsked) {
 }
 
 TEST_F(FoundationTest, HelpViewerRunsOneAtATime) {
-  // No viewer in the program folder: the text opens on the desktop, a missing one is reported.
-  static std::vector<std::string> opened;
-  Hooks().OpenWithDesktop = [](const std::string& target, std::string&) {
-    opened.push_back(target);
-    return true;
-  };
+  // No viewer in the program folder: the text goes to the table window's own text window,
+  // the shipped one when the working folder lacks it; a missing one is reported.
+  static std::vector<std::string> shown;
+  Hooks().ShowHelpText = [](const std::string& file, const std::string& topic) { shown.push_back(file + "|" + topic); };
   dir.write("H.TXT", "help");
   ShowHelpTopic(dir.file("H.TXT"), "Start");
   ShowHelpFileTopic(dir.file("MISSING.TXT"), "Start", "");
-  ShowHelpTopic("", "Start");
+  ::mkdir(dir.file("elsewhere").c_str(), 0777);
+  ASSERT_TRUE(platform::SetCurrentFolder(dir.file("elsewhere")));
+  ShowHelpTopic("H.TXT", "");
+  ASSERT_TRUE(platform::SetCurrentFolder(dir.path()));
   Hooks() = MachineHooks{};
-  EXPECT_EQ(opened, (std::vector<std::string>{dir.file("H.TXT")}));
-  ASSERT_EQ(ErrorCount(), 2);
+  EXPECT_EQ(shown, (std::vector<std::string>{dir.file("H.TXT") + "|Start", InProgramFolder("H.TXT") + "|"}));
+  ASSERT_EQ(ErrorCount(), 1);
   EXPECT_EQ(ErrorTextAt(0), "File not found " + dir.file("MISSING.TXT"));
-  EXPECT_EQ(ErrorTextAt(1), "File not found " + InProgramFolder("Vodex.EXE"));
   ClearErrorState();
 
   EXPECT_EQ(HelpViewerCommandLine("H.TXT", "Topic"), InProgramFolder("Vodex.EXE") + " /L 2 /F H.TXT /S Topic");
@@ -128,14 +130,17 @@ TEST_F(FoundationTest, HelpViewerRunsOneAtATime) {
             InProgramFolder("Vodex.EXE") + " /L 3 " + InProgramFolder("QdWHelpTranslator.Lan") + " /S T");
   InterfaceLanguage = 1;
 
+  // With a viewer the file it gets is the one in the folder it runs in, named as the
+  // file system has it.
   Script(dir, "vodex", "echo \"$*\" > \"$PWD/args.txt\"; exec sleep 30");
   ::mkdir(dir.file("sub").c_str(), 0777);
-  ShowHelpFileTopic("H.TXT", "First topic", dir.file("sub"));
+  dir.write("sub/H.TXT", "help");
+  ShowHelpFileTopic("h.txt", "First topic", dir.file("sub"));
   ASSERT_FALSE(IsErrorPending()) << Errors();
-  EXPECT_TRUE(WaitForFile(dir, "sub/args.txt", "/L 2 /F H.TXT /S First topic\n"));
+  EXPECT_TRUE(WaitForFile(dir, "sub/args.txt", "/L 2 /F " + dir.file("sub/H.TXT") + " /S First topic\n"));
   EXPECT_TRUE(IsHelpViewerRunning());
   ShowHelpTopic("H.TXT", "Second");
-  EXPECT_TRUE(WaitForFile(dir, "args.txt", "/L 2 /F H.TXT /S Second\n"));
+  EXPECT_TRUE(WaitForFile(dir, "args.txt", "/L 2 /F " + dir.file("H.TXT") + " /S Second\n"));
   EXPECT_TRUE(IsHelpViewerRunning());
   EndHelpViewer();
   EXPECT_FALSE(IsHelpViewerRunning());

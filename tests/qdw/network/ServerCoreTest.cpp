@@ -71,7 +71,9 @@ TEST_F(ServerCoreTest, NicksAreCutTo11AndRefusedWhenTakenOrReserved) {
       {"REGISTER_AS Bob:", "TRY_NICK Bob_2\nERROR_CON this nick(Bob) is not allowed"},
       {"REGISTER_AS abcdefghij klm", "TRY_NICK abcdefghij\n"},
       {"REGISTER_AS ::", "TRY_NICK Guest_1\n"},
-      {"REGISTER_AS", "WELCOME_QDW  - host\n"},
+      // An empty nick would name nobody: lines to it and the user list could not reach it.
+      {"REGISTER_AS", "TRY_NICK Guest_1\nERROR_CON this nick() is not allowed, please try another\n"},
+      {"REGISTER_AS ", "TRY_NICK Guest_1\nERROR_CON this nick() is not allowed"},
   };
   Registered("Bob");
   Registered("bob_1");
@@ -80,7 +82,8 @@ TEST_F(ServerCoreTest, NicksAreCutTo11AndRefusedWhenTakenOrReserved) {
     Line(x, c.line);
     EXPECT_EQ(x.Take().substr(0, c.expected.size()), c.expected) << c.line;
   }
-  EXPECT_EQ(core.Count(), 4);
+  EXPECT_EQ(core.Count(), 3);
+  EXPECT_EQ(core.FindClientByNick(""), 0);
 }
 
 TEST_F(ServerCoreTest, LinesFromUnknownSendersGetTheUnknownUserAnswer) {
@@ -165,6 +168,11 @@ TEST_F(ServerCoreTest, SetNickRenamesOrRefusesAsBusy) {
   EXPECT_EQ(bob.Take(), "A_MESSAGE server: This nick \"bob\" is busy\n");
   Line(bob, "SETNICK bo:b");
   EXPECT_EQ(bob.Take(), "A_MESSAGE server: This nick \"bo:b\" is busy\n");
+  for (const char* blank : {"SETNICK", "SETNICK    "}) {
+    Line(bob, blank);
+    EXPECT_NE(bob.Take().find("is busy"), std::string::npos) << blank;
+  }
+  EXPECT_EQ(core.FindClientByNick(""), 0);
   Line(bob, "SETNICK Robert_the_Great");
   EXPECT_EQ(ann.Take(), "SETNICK Bob Robert_the_\n");
   EXPECT_EQ(core.FindClientByNick("robert_the_"), 1);

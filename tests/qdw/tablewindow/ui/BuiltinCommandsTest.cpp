@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "kv/foundation/ui/AboutBox.h"
@@ -45,6 +46,10 @@
 #include "qdw/tablewindow/ColourModel.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
 #include "qdw/tablewindow/StartUp.h"
+#include "qdw/tablewindow/ui/EditorView.h"
+#include "qdw/tablewindow/ui/EditorWindow.h"
+#include "qdw/foundation/system/ProcessRoutines.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/tablewindow/ui/GridColours.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/NomenclatureViewer.h"
@@ -54,6 +59,7 @@
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
+#include "tests/support/ModalWindow.h"
 
 using namespace qdw;
 
@@ -556,26 +562,81 @@ TEST_F(BuiltinCommandsTest, GroupAndArithmeticDialogsComposeTheirCommands) {
   EXPECT_EQ(asked, 1u);
 }
 
-TEST_F(BuiltinCommandsTest, HelpOpensTheTextOfTheInterfaceLanguage) {
+// What the help window showed: its file as on disk, its first line and the line at the
+// cursor (UTF-8), and whether it stayed read-only when typed at.
+struct HelpShown {
+  std::string file, firstLine, cursorLine;
+  bool readOnly = false;
+};
+
+Step ReadHelpWindow(std::vector<HelpShown>& into) {
+  return [&into](QWidget* w) {
+    auto* e = qobject_cast<TEditForm1*>(w);
+    ASSERT_NE(e, nullptr) << w->metaObject()->className();
+    TCFile* f = e->Session().Current();
+    ASSERT_NE(f, nullptr);
+    HelpShown h;
+    h.file = std::filesystem::path(platform::Cp1251ToUtf8(ShownFileName(f->name))).filename().string();
+    h.firstLine = platform::Cp1251ToUtf8(EditBufLine(f->text, 0));
+    h.cursorLine = platform::Cp1251ToUtf8(EditBufLine(f->text, f->cursorLine));
+    const std::string before = f->text.text;
+    QTest::keyClicks(e->View(), "xy");
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Tab})
+      QTest::keyClick(e->View(), k);
+    QTest::keyClick(e->View(), Qt::Key_Insert, Qt::ShiftModifier);
+    h.readOnly = e->IsHelpView() && f->text.text == before && !f->text.modified;
+    into.push_back(h);
+    e->close();
+  };
+}
+
+std::string FirstLineOfHelpSource(const std::string& name) {
+  std::ifstream in(testsupport::TestSourceDir() + "/../data/qdw/help/" + name, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Help shows its texts in QdW's own window, read-only, in the interface's language;
+// every item of the Help menu reaches a text that ships in both languages, and a
+// dialog's Help opens the dialogs' text at the dialog's caption.
+TEST_F(BuiltinCommandsTest, EveryHelpItemShowsItsTextReadOnlyInTheOwnWindowInBothLanguages) {
   WriteTable("T", {3}, {"a"});
   Open("T");
-  Item(801);
-  Item(804);
-  ASSERT_EQ(gOpenedTexts.size(), 2u);
-  EXPECT_NE(gOpenedTexts[0].find("QdWMainMenuHelpE.txt"), std::string::npos);
-  EXPECT_NE(gOpenedTexts[1].find("QdWCommandsHelpE.txt"), std::string::npos);
-  // A dialog's Help opens the dialogs' text while the item's caption is the topic.
-  std::string topic;
-  Item(202, {[&topic](QWidget* w) {
-         topic = CurrentHelpTopic;
-         Click(w, "HelpBtn");
-         Click(w, "CancelBtn");
-       }});
-  EXPECT_EQ(topic, "Add rows");
-  EXPECT_EQ(CurrentHelpTopic, "");
-  ASSERT_EQ(gOpenedTexts.size(), 3u);
-  EXPECT_NE(gOpenedTexts[2].find("QdWDialogsHelpE.txt"), std::string::npos);
-  EXPECT_TRUE(gBuiltinErrors.shown.empty());
+  const std::pair<int32_t, std::string> items[] = {{802, "QdWMainHelp"},
+                                                   {801, "QdWMainMenuHelp"},
+                                                   {803, "QdWHelpIndex"},
+                                                   {804, "QdWCommandsHelp"},
+                                                   {805, "QdWExpressHelp"}};
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    const std::string suffix = language == 1 ? "E.txt" : "L.txt";
+    for (const auto& [tag, base] : items) {
+      std::vector<HelpShown> shown;
+      EXPECT_EQ(Item(tag, {ReadHelpWindow(shown)}), 1u) << tag;
+      ASSERT_EQ(shown.size(), 1u) << tag;
+      EXPECT_EQ(shown[0].file, base + suffix);
+      EXPECT_EQ(shown[0].firstLine, FirstLineOfHelpSource(base + suffix));
+      EXPECT_TRUE(shown[0].readOnly) << tag;
+    }
+    std::vector<HelpShown> shown;
+    std::string topic;
+    Item(202, {[&topic, &shown](QWidget* w) {
+      topic = CurrentHelpTopic;
+      // The help window opens inside the dialog's button: a timer of its own reads it.
+      testsupport::WhenModal<TEditForm1>([read = ReadHelpWindow(shown)](TEditForm1* e) { read(e); });
+      Click(w, "HelpBtn");
+      Click(w, "CancelBtn");
+    }});
+    EXPECT_EQ(CurrentHelpTopic, "");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].file, "QdWDialogsHelp" + suffix);
+    EXPECT_EQ(shown[0].cursorLine, platform::Cp1251ToUtf8(topic));
+    EXPECT_EQ(shown[0].cursorLine, language == 1 ? "Add rows" : "Добави редове");
+  }
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
+  EXPECT_TRUE(gOpenedTexts.empty());
 }
 
 TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {
@@ -604,28 +665,47 @@ TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {
   EXPECT_TRUE(gInformed.empty());
 }
 
-// A help text the desktop cannot open is named as the system has it, in the interface's
-// words: no upper-cased Windows name, no English reason under a Bulgarian interface.
-TEST_F(BuiltinCommandsTest, HelpThatCannotOpenNamesTheRealFileInTheInterfacesLanguage) {
+// A help viewer put beside the program is started on the text as the file system names
+// it (no upper-cased name with backslashes); one that gives up, or cannot start, is said
+// in the error list in the interface's language.
+TEST_F(BuiltinCommandsTest, AHelpViewerBesideTheProgramGetsTheRealFileAndItsFailureIsSaid) {
   WriteTable("T", {3}, {"a"});
   Open("T");
+  const auto viewer = [this](const std::string& body, bool runnable = true) {
+    dir.write("vodex", "#!/bin/sh\necho \"$@\" > \"" + dir.file("args.txt") + "\"\n" + body);
+    std::filesystem::permissions(dir.file("vodex"),
+                                 runnable ? std::filesystem::perms::owner_all : std::filesystem::perms::owner_read |
+                                                                                    std::filesystem::perms::owner_write);
+  };
   for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
     if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
-    Hooks().OpenWithDesktop = [](const std::string&, std::string& error) {
-      error = "no desktop handler (xdg-open) on this system";
-      return false;
-    };
-    gBuiltinErrors.shown.clear();
+    const std::string file = dir.file(language == 1 ? "QdWMainHelpE.txt" : "QdWMainHelpL.txt");
+    // It reads the file it was given, or gives up.
+    viewer("[ -r \"$4\" ] || exit 3\n");
+    std::filesystem::remove(dir.file("args.txt"));
     Item(802);
-    ASSERT_EQ(gBuiltinErrors.shown.size(), 1u) << language;
-    const std::string said = platform::Cp1251ToUtf8(gBuiltinErrors.shown[0]);
-    const std::string start = platform::Cp1251ToUtf8(ReadMessageText(31)) + " ";
-    ASSERT_EQ(said.substr(0, start.size()), start) << said;
-    const std::string file = said.substr(start.size());
-    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << said;
-    EXPECT_EQ(said.find("xdg-open"), std::string::npos) << said;
-    EXPECT_EQ(file.find('\\'), std::string::npos) << said;
+    ASSERT_TRUE(QTest::qWaitFor([] { return !IsHelpViewerRunning(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dir.read("args.txt"), (language == 1 ? "/L 2 /F " : "/L 1 /F ") + file + "\n");
+    EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
+    gBuiltinErrors.shown.clear();
+    viewer("exit 3\n");
+    Item(804);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !gBuiltinErrors.shown.empty(); }));
+    const std::string commands = dir.file(language == 1 ? "QdWCommandsHelpE.txt" : "QdWCommandsHelpL.txt");
+    const std::string ended = language == 1 ? "The help viewer ended with error" : "Програмата за помощ завърши с грешка";
+    EXPECT_EQ(gBuiltinErrors.shown, (V{platform::Utf8ToCp1251(ended + " 3: " + commands)}));
+    gBuiltinErrors.shown.clear();
+    viewer("exit 0\n", false);
+    Item(803);
+    ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
+    EXPECT_EQ(gBuiltinErrors.shown[0].rfind(TrimBlanks(CaptionText(234)) + " 2 Vodex.EXE", 0), 0u)
+        << gBuiltinErrors.shown[0];
+    EXPECT_NE(gBuiltinErrors.shown[0].find("not executable"), std::string::npos) << gBuiltinErrors.shown[0];
+    gBuiltinErrors.shown.clear();
   }
+  EndHelpViewer();
 }
 
 }  // namespace
@@ -673,6 +753,78 @@ TEST_F(GridSettingsTest, PopupShowsTheSettingsAndItsNumbersChangeThem) {
   RunGridMenuCommand(*form, 9000, 1108, 0);
   ASSERT_NE(GlobalVariables, nullptr);
   EXPECT_EQ(GlobalVariables->entries[2].number, 2);
+}
+
+// The corner menu item of that name, chosen as a user chooses it.
+void ChoosePopupItem(TForm4& form, const QString& name) {
+  GridSettings.popupShown = [name](QMenu& menu) {
+    QAction* a = menu.findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name.toStdString();
+    QTimer::singleShot(0, &menu, [&menu, a] {
+      menu.close();
+      if (a) a->trigger();
+    });
+  };
+  form.Grid()->cornerClicked();
+  GridSettings.popupShown = nullptr;
+}
+
+// The first item of the menu bar's first heading, as shown.
+std::string FirstMenuItem(TForm4& form) {
+  const QList<QAction*> headings = form.menuBar()->actions();
+  if (headings.isEmpty() || !headings[0]->menu() || headings[0]->menu()->actions().isEmpty()) return {};
+  return headings[0]->menu()->actions()[0]->text().toStdString();
+}
+
+// Alt+F1 takes the built-in menu away and back; the corner menu's "Menu from file" puts
+// the menu of the shipped table menu file in its place, in both languages, and the next
+// start keeps the choice.
+TEST_F(GridSettingsTest, TheCornerMenuShowsTheMenuFilesBarAndAltF1TheBuiltInOne) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  const auto altF1 = [this] { QTest::keyClick(Grid().EditBox(), Qt::Key_F1, Qt::AltModifier); };
+  altF1();
+  EXPECT_EQ(MainMenuMode, 0);
+  EXPECT_TRUE(form->menuBar()->actions().isEmpty());
+  altF1();
+  EXPECT_EQ(MainMenuMode, 1);
+  const std::string builtIn = FirstMenuItem(*form);
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    const std::string file = language == 1 ? "QdWTableMenuE.mnu" : "QdWTableMenuL.mnu";
+    auto items = PopupItems(*form);
+    EXPECT_EQ(items["M1100"].first,
+              QString::fromUtf8(language == 1 ? "Menu from file (" : "Меню от файл (") + QString::fromStdString(file) + ")");
+    EXPECT_FALSE(items["M1100"].second);
+    EXPECT_TRUE(items["M1101"].second);
+    ChoosePopupItem(*form, "M1100");
+    EXPECT_EQ(MainMenuMode, 2);
+    EXPECT_EQ(FirstMenuItem(*form), language == 1 ? "&Welcome table" : "&Таблица за начало");
+    items = PopupItems(*form);
+    EXPECT_TRUE(items["M1100"].second);
+    EXPECT_FALSE(items["M1101"].second);
+    // Over the file's menu Alt+F1 brings the built-in one back; the item toggles too.
+    altF1();
+    EXPECT_EQ(MainMenuMode, 1);
+    ChoosePopupItem(*form, "M1100");
+    EXPECT_EQ(MainMenuMode, 2);
+    ChoosePopupItem(*form, "M1100");
+    EXPECT_EQ(MainMenuMode, 1);
+    if (language == 1) {
+      EXPECT_EQ(FirstMenuItem(*form), builtIn);
+    }
+  }
+  // A program reads it back, and the next start shows the menu chosen last.
+  RunGridMenuCommand(*form, 1100, 1, 0);
+  RunGridMenuCommand(*form, 9000, 1100, 0);
+  ASSERT_NE(GlobalVariables, nullptr);
+  EXPECT_EQ(GlobalVariables->entries[2].number, 1);
+  form.reset();
+  ResetProcessState();
+  Open("T");
+  EXPECT_EQ(MainMenuMode, 2);
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
 }
 
 TEST_F(GridSettingsTest, FontSizeAndColoursAreAskedForOrSet) {

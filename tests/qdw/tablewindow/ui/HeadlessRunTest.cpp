@@ -73,6 +73,19 @@ TEST_F(HeadlessRunTest, AProgramThatFailsSaysWhyInUtf8AndExitsNonZero) {
   EXPECT_EQ(unmapped, 0) << bad.err;
 }
 
+// A name typed in a program is the name written, and a message names a missing file as it
+// was typed: nothing is upper-cased on the way.
+TEST_F(HeadlessRunTest, TypedNamesAreWrittenAndReportedAsTyped) {
+  const std::string qdw = OwnQdw();
+  dir.write("NAMES.PRG", "MKDIR Stock\r\nCREATE Stock\\Prices(8) Prices\r\nOPEN Stock\\Prices\r\nOPEN NoSuch\r\n");
+  const Result r = Start(qdw, {"/PROG", "NAMES.PRG"}, dir.path());
+  EXPECT_NE(r.code, 0);
+  EXPECT_TRUE(fs::is_directory(dir.file("Stock")));
+  EXPECT_TRUE(fs::exists(dir.file("Stock/Prices.BSF")));
+  EXPECT_TRUE(fs::exists(dir.file("Stock/Prices.FMT")));
+  EXPECT_NE(r.err.find("File not found: NoSuch.BSF"), std::string::npos) << r.err;
+}
+
 // A word the language does not know, called with arguments, stops the run; the switch to
 // Bulgarian and back works as the README prints it, and the English word after the switch
 // is such an unknown word.
@@ -135,6 +148,68 @@ TEST_F(HeadlessRunTest, AMissingStartProgramIsAFileNotFoundInEitherLanguage) {
   EXPECT_NE(bulgarian.err.find("Файлът не е намерен: nonexist.prg"), std::string::npos) << bulgarian.err;
 }
 
+// Names on the command line come in the system's own code (UTF-8): a Cyrillic start
+// program, table, /PATH folder and program folder are found as named, and a missing
+// program is named as typed.
+TEST_F(HeadlessRunTest, CyrillicNamesOnTheCommandLineAreFoundAsNamed) {
+  const std::string qdw = OwnQdw();
+  dir.write("проба.prg", "CREATE DONE(4) x\r\nOPEN DONE\r\nADDROWS 1\r\nPUT DONE(1, 1) = CBASENAME(0)\r\n");
+  const Result run = Start(qdw, {"/PROG", QString::fromUtf8("проба.prg")}, dir.path());
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Row("DONE.BSF", 4, 1), "DONE");
+  const Result missing = Start(qdw, {"/PROG", QString::fromUtf8("няма.prg")}, dir.path());
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("File not found: няма.prg"), std::string::npos) << missing.err;
+
+  // A table named on the command line is the one the run starts on.
+  WriteTable("ТАБ", {6}, {"x"});
+  std::filesystem::rename(dir.file("ТАБ.BSF"), dir.file("таб.bsf"));
+  dir.write("NAME.PRG", "N=CBASENAME(0)\r\nCREATE SEEN(12) x\r\nOPEN SEEN\r\nADDROWS 1\r\nPUT SEEN(1, 1) = N\r\n");
+  const Result table = Start(qdw, {"/PROG", "NAME.PRG", QString::fromUtf8("таб")}, dir.path());
+  EXPECT_EQ(table.code, 0) << table.err;
+  EXPECT_EQ(QString::fromStdString(platform::Cp1251ToUtf8(Row("SEEN.BSF", 12, 1))).trimmed().toUpper(),
+            QString::fromUtf8("ТАБ.BSF"));
+
+  // /PATH to a Cyrillic folder, and the program itself in one.
+  fs::create_directory(dir.file("данни"));
+  dir.write("данни/P.PRG", "CREATE HERE(4) x\r\n");
+  const Result path = Start(qdw, {"/PATH", QString::fromStdString(dir.file("данни")), "/PROG", "P.PRG"}, dir.path());
+  EXPECT_EQ(path.code, 0) << path.err;
+  EXPECT_TRUE(fs::exists(dir.file("данни/HERE.BSF")));
+  const std::string folder = dir.file("програма");
+  fs::create_directory(folder);
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (e.is_regular_file()) fs::copy_file(e.path(), folder + "/" + e.path().filename().string());
+  dir.write("данни/P2.PRG", "CREATE THERE(4) x\r\n");
+  const Result moved = Start(folder + "/qdw", {"/PROG", "P2.PRG"}, dir.file("данни"));
+  EXPECT_EQ(moved.code, 0) << moved.err;
+  EXPECT_TRUE(fs::exists(dir.file("данни/THERE.BSF")));
+}
+
+// A start that cannot happen (a /PATH folder that is not there, a required table or
+// language file missing) says why and ends with a non-zero code, so a script that
+// started it knows nothing ran.
+TEST_F(HeadlessRunTest, AStartThatCannotHappenEndsWithANonZeroCode) {
+  const std::string qdw = OwnQdw();
+  dir.write("P.PRG", "CREATE RAN(4) x\r\n");
+  const Result path = Start(qdw, {"/PATH", QString::fromStdString(dir.file("nowhere")), "/PROG", "P.PRG"}, dir.path());
+  EXPECT_EQ(path.code, 1);
+  EXPECT_NE(path.err.find("does not exist"), std::string::npos) << path.err;
+  for (const char* required : {"QdWBLANK.BSF", "qdwEng1.BSF"}) {
+    SCOPED_TRACE(required);
+    const std::string kept = dir.file(std::string(required) + ".kept");
+    fs::rename(dir.file(required), kept);
+    const Result r = Start(qdw, {"/PROG", "P.PRG"}, dir.path());
+    fs::rename(kept, dir.file(required));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(QString::fromStdString(r.err).contains(required, Qt::CaseInsensitive)) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.file("RAN.BSF")));
+  // With everything in place the same program runs.
+  EXPECT_EQ(Start(qdw, {"/PROG", "P.PRG"}, dir.path()).code, 0);
+  EXPECT_TRUE(fs::exists(dir.file("RAN.BSF")));
+}
+
 // An exported page is titled after the table exported, not the one shown at the start.
 TEST_F(HeadlessRunTest, TheHtmlPageIsTitledAfterTheExportedTable) {
   const std::string qdw = OwnQdw();
@@ -143,6 +218,26 @@ TEST_F(HeadlessRunTest, TheHtmlPageIsTitledAfterTheExportedTable) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(dir.read("LAND.HTM").find("<TITLE>LAND.BSF Countries - QdW</TITLE>"), std::string::npos)
       << dir.read("LAND.HTM").substr(0, 400);
+}
+
+// A total wider than its column is never cut to another number: the cell is filled with
+// "*", the run ends with the error naming the cell and the total, and a later read of the
+// cell as a number fails the same way.
+TEST_F(HeadlessRunTest, ATotalTooWideForItsColumnIsMarkedAndSaid) {
+  const std::string qdw = OwnQdw();
+  dir.write("SALES.FMT", "5\r\n");
+  dir.write("SALES.BSF", std::string(5, ' ') + "99999" + "99999" + "5    " + std::string(5, ' '));
+  dir.write("TOTAL.PRG", "OPEN SALES\r\nCOLUMNOPS (1, 1, 3, 7)\r\n");
+  const Result total = Start(qdw, {"/PROG", "TOTAL.PRG"}, dir.path());
+  EXPECT_NE(total.code, 0);
+  EXPECT_NE(total.err.find("Numbers wider than their column, cells set to *: SALES.BSF(4, 1) = 200003"),
+            std::string::npos)
+      << total.err;
+  EXPECT_EQ(Row("SALES.BSF", 5, 4), "*****");
+  dir.write("AGAIN.PRG", "OPEN SALES\r\nX=SUM(1, 1, 4, 1)\r\n");
+  const Result again = Start(qdw, {"/PROG", "AGAIN.PRG"}, dir.path());
+  EXPECT_NE(again.code, 0);
+  EXPECT_NE(again.err.find("Cells set to * read as numbers: 1"), std::string::npos) << again.err;
 }
 
 // A table file that ends inside a record is said to as it opens, and rows added later go

@@ -34,6 +34,7 @@
 #include "qdw/network/server/ServerState.h"
 #include "qdw/tablewindow/CommandLine.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
+#include "qdw/tablewindow/ui/EditorWindow.h"
 #include "qdw/tablewindow/ui/FixedToolbar.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
@@ -115,7 +116,7 @@ class MainWindowTest : public qdwtest::TableWindowTest {
 TEST_F(MainWindowTest, StartsShowingTheWelcomeTable) {
   Open();
   ASSERT_TRUE(Grid().IsTableShown());
-  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_E.BSF"))));
+  EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("WELCOME_E.BSF")));
   EXPECT_TRUE(form->windowTitle().endsWith(" - QdW"));
   ASSERT_TRUE(Grid().IsEditBoxMade());
   EXPECT_TRUE(Edit()->isVisible());
@@ -776,7 +777,6 @@ TEST_F(MainWindowTest, RecorderStatusAndFileToolHooks) {
 // The shipped table menus run their lines through the command machine in both languages;
 // an item is found by its position numbers in the file, the same in both.
 TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
-  static std::vector<std::string> opened;
   struct Case {
     std::vector<int> at;
     int32_t row, column;            // the cursor
@@ -801,10 +801,6 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
     SCOPED_TRACE(language);
     WriteTable("T", {4, 4, 4}, start);
     Open({"T"}, false);
-    Hooks().OpenWithDesktop = [](const std::string& f, std::string&) {
-      opened.push_back(f);
-      return true;
-    };
     if (language == 2) {
       RunGridMenuCommand(*form, 1106, 0, 0);
       RunGridMenuCommand(*form, 11061, 0, 0);
@@ -857,10 +853,14 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
     EXPECT_EQ(dir.read("T.FMT"), "4\r\n10\r\n4\r\n4\r\n");
     item({2, 10})->trigger();  // the new column in halves
     EXPECT_EQ(dir.read("T.FMT"), "4\r\n5\r\n5\r\n4\r\n4\r\n");
-    opened.clear();
+    // Help shows its text in the program's own window.
+    std::string helpShown;
+    testsupport::WhenModal<TEditForm1>([&helpShown](TEditForm1* e) {
+      helpShown = ShownFileName(e->Session().Current()->name);
+      e->close();
+    });
     item({8, 1})->trigger();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_NE(opened[0].find(language == 1 ? "QdWMainHelpE.txt" : "QdWMainHelpL.txt"), std::string::npos);
+    EXPECT_NE(helpShown.find(language == 1 ? "QdWMainHelpE.txt" : "QdWMainHelpL.txt"), std::string::npos) << helpShown;
     EXPECT_TRUE(gShown.empty()) << (gShown.empty() ? "" : gShown[0]);
     gShown.clear();
     form.reset();
@@ -1083,7 +1083,7 @@ TEST_F(MainWindowTest, TheBulgarianSwitchAloneLeavesMenusBarAndWelcomeTableWorki
   form->ExecuteTableCommand("GRIDCMD(1106,0,0)", ok);
   ASSERT_TRUE(ok);
   form->BuildMainMenu(2);
-  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_L.BSF"))));
+  EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("WELCOME_L.BSF")));
   WriteTable("T", {4}, {"a"});
   form->ExecuteTableCommand(platform::Utf8ToCp1251("ОТВОРИ T"), ok);  // as the welcome table says
   EXPECT_TRUE(ok);
@@ -1095,7 +1095,7 @@ TEST_F(MainWindowTest, TheBulgarianSwitchAloneLeavesMenusBarAndWelcomeTableWorki
   const UMenuItem& welcome = *bar->Buttons().items.at(0);
   const QPoint at((welcome.left + welcome.right) / 2, (welcome.top + welcome.bottom) / 2);
   QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_L.BSF"))));
+  EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("WELCOME_L.BSF")));
   // Tools > Language > Bulgarian commands
   QAction* tools = form->menuBar()->actions().at(6);
   ASSERT_NE(tools->menu(), nullptr);

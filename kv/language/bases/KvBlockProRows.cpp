@@ -8,6 +8,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -428,6 +429,12 @@ struct SortKeys {
   std::vector<double> numbers;  // ">" "<" "/" "\"
 };
 
+// The stop of the running script, or the person's stop of a program (the monitor's
+// Cancel, the keys), ends a sort; looking also lets the windows in while it computes. The
+// stop code of a script that ended before stays until the next script starts: it is no
+// stop of this sort.
+bool SortStopWanted() { return (ScriptRunning && ScriptStopCode != kScriptRun) || StopWanted(); }
+
 int64_t DateKey(std::string_view cell) {
   const std::string t = TrimText(CutText(cell, 30));
   const TextSplit a = SplitTextAtChar(t, '.');
@@ -521,7 +528,9 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     return SetCurrentError("Not enough memory to sort rows " + std::to_string(r1) + ".." + std::to_string(r2));
   }
   IoErrorCode = 0;
+  bool stopped = false;
   RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
+    if ((stopped = SortStopWanted())) return false;
     const auto i = static_cast<size_t>(row - r1);
     if (inMemory) std::memcpy(data.data() + i * span, rec + from, span);
     if (text) {
@@ -543,6 +552,8 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     return true;
   });
   if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
+  // Stopped before any row moved: the base stays as it was.
+  if (stopped) return;
 
   for (int32_t i = 0; i < rows; ++i) perm[static_cast<size_t>(i)] = i;
   const bool descending = order == '-' || order == '<' || order == '\\';
@@ -560,14 +571,13 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   };
   int64_t calls = 0;
   const int64_t expected = (static_cast<int64_t>(r2) - r1) / 2 + 1;
-  bool stopped = false;
   // Hoare partition; the smaller part is sorted by recursion and the larger by the loop,
   // so the stack stays within log2(rows) frames.
   auto sort = [&](auto&& self, int32_t lo, int32_t hi) -> void {
     while (lo < hi && !stopped) {
       ++calls;
       if (calls % 100 == 0) ReportBaseProgress(calls, expected);
-      if (ScriptStopCode != 0) {
+      if (SortStopWanted()) {
         stopped = true;
         return;
       }
@@ -592,6 +602,9 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     }
   };
   sort(sort, 0, rows - 1);
+
+  // A stopped sort still writes the order it reached, whole: every row of the block moves
+  // to its place in one pass that is never stopped halfway, so no row is lost or doubled.
 
   if (inMemory) {
     RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {

@@ -1,6 +1,7 @@
 #include "kv/language/ui/KvTableUnit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -134,7 +136,14 @@ bool TTableUnit::RunGridCommand(const std::string& command) {
   if (!bound_ || grid_.applied.readOnly) return true;
   GridSortChoice choice;
   if (!AskGridSort(this, grid_, choice)) return true;
+  // The sort lets the windows in while it computes: nothing of the form may reach the
+  // base meanwhile (an edit, another sort); the monitor and the stop keys stay alive.
+  QWidget* form = window();
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  form->setEnabled(false);
   SortTableGrid(grid_, choice.order, choice.key1, choice.key2, choice.key3);
+  form->setEnabled(true);
+  if (focus) focus->setFocus();
   Relayout();
   repaint();
   FlushCurrentError();

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunStop.h"
@@ -99,8 +100,14 @@ TKvForm7::TKvForm7(QWidget* parent) : QDialog(parent) {
   Button2->hide();
   Button1->setDefault(true);
   Button1->setFocus();
-  connect(Button1, &QPushButton::clicked, this, [] { RunMonitorCancel(); });
-  connect(Button2, &QPushButton::clicked, this, [] { RunMonitorStop(); });
+  connect(Button1, &QPushButton::clicked, this, [] {
+    RunMonitorCancel();
+    CloseTheRunsDialogs();
+  });
+  connect(Button2, &QPushButton::clicked, this, [] {
+    RunMonitorStop();
+    CloseTheRunsDialogs();
+  });
 }
 
 void TKvForm7::ShowState(const RunMonitorState& s) {
@@ -121,18 +128,23 @@ void TKvForm7::SetMonitorVisible(bool visible) { setVisible(visible); }
 void TKvForm7::ProcessPending() { QCoreApplication::processEvents(); }
 
 void TKvForm7::closeEvent(QCloseEvent* event) {
-  if (RunMonitorMayClose()) event->accept();
-  else event->ignore();
+  if (RunMonitorMayClose()) return event->accept();
+  event->ignore();
+  CloseTheRunsDialogs();
 }
 
 void TKvForm7::reject() {
   // Escape is Cancel.
   RunMonitorCancel();
+  CloseTheRunsDialogs();
 }
 
 namespace {
 
 void LetPendingEventsIn() { QCoreApplication::processEvents(); }
+
+// The monitor of the run, while it has one.
+QPointer<TKvForm7> TheMonitorForm;
 
 // The window of one run. Over a modal window (the program editor, a dialog form whose
 // button runs a routine) the monitor is that window's child, or the modal window would
@@ -140,7 +152,7 @@ void LetPendingEventsIn() { QCoreApplication::processEvents(); }
 // with it.
 class MonitorWindow : public RunMonitorView {
  public:
-  MonitorWindow() : form_(new TKvForm7(QApplication::activeModalWidget())) {}
+  MonitorWindow() : form_(new TKvForm7(QApplication::activeModalWidget())) { TheMonitorForm = form_; }
   ~MonitorWindow() override { delete form_.data(); }
   void ShowState(const RunMonitorState& state) override {
     if (form_) form_->ShowState(state);
@@ -165,16 +177,30 @@ bool IsBreakKey(const QKeyEvent& k) {
   return k.key() == Qt::Key_Pause || k.key() == Qt::Key_Cancel || k.nativeVirtualKey() == kBreakKeysym;
 }
 
+// A modal window the program opens would shut out the monitor it opened before; as the
+// newest modal window's transient the monitor takes its clicks over all of them.
 class RunStopKeys : public QObject {
  public:
   using QObject::QObject;
+
+  void CloseOpenedDialogs() {
+    // The newest first: each returns to the one that opened it.
+    const std::vector<QPointer<QDialog>> opened = std::move(opened_);
+    opened_.clear();
+    for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+      if (*it && (*it)->isVisible()) (*it)->reject();
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::Show && ProgramRunning) {
       auto* dialog = qobject_cast<QDialog*>(watched);
-      if (dialog && dialog->isWindow() && dialog->isModal() && !qobject_cast<TKvForm7*>(dialog))
+      if (dialog && dialog->isWindow() && dialog->isModal() && !qobject_cast<TKvForm7*>(dialog)) {
         opened_.push_back(dialog);
+        KeepTheMonitorReachable(nullptr);
+      }
+    } else if (e->type() == QEvent::Hide && !opened_.empty() && watched->isWidgetType()) {
+      if (static_cast<QWidget*>(watched)->isWindow()) KeepTheMonitorReachable(watched);
     } else if (e->type() == QEvent::KeyPress && (ProgramRunning || ScriptRunning)) {
       if (IsBreakKey(*static_cast<QKeyEvent*>(e))) {
         RequestRunStop();
@@ -187,17 +213,33 @@ class RunStopKeys : public QObject {
   }
 
  private:
-  void CloseOpenedDialogs() {
-    // The newest first: each returns to the one that opened it.
+  // Over the newest of the program's modal windows still up but `going`, else where it
+  // was made.
+  void KeepTheMonitorReachable(const QObject* going) {
+    if (!TheMonitorForm || !TheMonitorForm->windowHandle()) return;
+    QWidget* over = TheMonitorForm->parentWidget() ? TheMonitorForm->parentWidget()->window() : nullptr;
     for (auto it = opened_.rbegin(); it != opened_.rend(); ++it)
-      if (*it && (*it)->isVisible()) (*it)->reject();
-    opened_.clear();
+      if (*it && *it != going && (*it)->isVisible() && (*it)->windowHandle()) {
+        over = *it;
+        break;
+      }
+    QWindow* parent = over ? over->windowHandle() : nullptr;
+    if (TheMonitorForm->windowHandle()->transientParent() != parent)
+      TheMonitorForm->windowHandle()->setTransientParent(parent);
   }
 
   std::vector<QPointer<QDialog>> opened_;
 };
 
 QPointer<RunStopKeys> TheRunStopKeys;
+
+}  // namespace
+
+void CloseTheRunsDialogs() {
+  if (UserStopRequested && TheRunStopKeys) TheRunStopKeys->CloseOpenedDialogs();
+}
+
+namespace {
 
 void InstallRunStopKeys() {
   LetEventsInHook = LetPendingEventsIn;

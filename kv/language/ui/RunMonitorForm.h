@@ -1,7 +1,7 @@
 #pragma once
 // TKvForm7: the run monitor window. It shows the state the run machine keeps in
 // RunMonitor.h: the message and note lines, the two bars the program drives and the
-// gauges of the run-time's resources, with Cancel and Stop for a running script.
+// gauges of the run-time's resources, with Cancel, which stops the run.
 #include <QDialog>
 
 #include "kv/language/run/RunMonitor.h"
@@ -43,6 +43,9 @@ class TKvForm7 : public QDialog, public RunMonitorView {
 
 // Makes OpenRunMonitor show TKvForm7.
 void InstallRunMonitor();
+// After a stop the person asked for: the modal windows the program opened (a dialog form,
+// a message, a chooser) close as cancelled, so that it reaches its next statement.
+void CloseTheRunsDialogs();
 // For runs without a screen: no window, but pending events are still handled.
 void InstallUnseenRunMonitor();
 

@@ -254,12 +254,18 @@ TEST_F(BaseTest, BlocksLargerThanTheSortMemoryAreOrderedOnDisk) {
   for (size_t i = 1; i < inMemory.size(); ++i) ASSERT_LE(std::stoi(inMemory[i - 1][0]), std::stoi(inMemory[i][0]));
 }
 
-TEST_F(BaseTest, SortStopsWhenTheScriptIsStopped) {
+// The running script's stop ends the sort; the stop code an interrupted script left
+// behind does not stop a sort after it.
+TEST_F(BaseTest, SortStopsWhenTheRunningScriptIsStopped) {
   MakeCurrent("T", {2}, {{"b"}, {"a"}});
+  ScriptRunning = 1;
   ScriptStopCode = 1;
   SortBlock('+', 1, 1, 2, 1, 1, 0, 0);
-  ScriptStopCode = 0;
   EXPECT_EQ(ReadRows("T"), (Rows{{"b"}, {"a"}}));
+  ScriptRunning = 0;
+  SortBlock('+', 1, 1, 2, 1, 1, 0, 0);
+  ScriptStopCode = 0;
+  EXPECT_EQ(ReadRows("T"), (Rows{{"a"}, {"b"}}));
 }
 
 TEST_F(BaseTest, RenamingTheCurrentBaseKeepsItCurrent) {

@@ -8,15 +8,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -26,6 +30,9 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/system/SystemStart.h"
+#include "kv/language/ui/GridSortDialog.h"
+#include "kv/language/ui/KvDlgForm.h"
+#include "kv/language/ui/KvTableUnit.h"
 #include "kv/language/ui/RunMonitorForm.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
@@ -92,8 +99,61 @@ class RunStop : public ShippedFolderTest {
     return lines_;
   }
 
+  // A click on the button as the window system brings it, which a modal window the
+  // button's window is not part of shuts out.
+  static void ClickAsAPerson(QPushButton* button) {
+    QWidget* window = button->window();
+    ASSERT_NE(window->windowHandle(), nullptr);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(window, button->rect().center()));
+  }
+
+  // Does `act` once the monitor's bar shows a base operation under way.
+  static void WhenTheSortRuns(QObject* owner, std::function<void(TKvForm7&)> act) {
+    auto* watch = new QTimer(owner);
+    QObject::connect(watch, &QTimer::timeout, [watch, act] {
+      TKvForm7* f = Monitor();
+      if (!f || f->ProgressBar1->value() < 1) return;
+      watch->stop();
+      act(*f);
+    });
+    watch->start(0);
+  }
+
   // A scene of one still square to move about.
   void WriteSquare(const std::string& name) { WriteStillSquareScene(dir_.file(name), 8, 0xFF0000); }
+
+  // A base of `rows` rows in a scrambled order: row r holds the key k = r x 7919 mod rows
+  // and, in its second column, k mod 997, so that a torn row shows.
+  void WriteScrambledBase(const std::string& name, int rows) {
+    dir_.write(name + ".FMT", "8\r\n4\r\n");
+    std::string data(12, ' ');
+    char record[16];
+    for (int r = 1; r <= rows; ++r) {
+      const int key = static_cast<int>(static_cast<int64_t>(r) * 7919 % rows);
+      std::snprintf(record, sizeof record, "%-8d%-4d", key, key % 997);
+      data.append(record, 12);
+    }
+    dir_.write(name + ".BSF", data);
+  }
+
+  // The keys of such a base in row order; empty when a row is not whole or a key is
+  // missing or doubled.
+  std::vector<int> ScrambledKeys(const std::string& name, int rows) {
+    const std::string data = dir_.read(name + ".BSF");
+    if (data.size() != static_cast<size_t>(rows + 1) * 12) return {};
+    std::vector<int> keys;
+    std::vector<bool> seen(static_cast<size_t>(rows));
+    for (int r = 1; r <= rows; ++r) {
+      const int key = std::stoi(data.substr(static_cast<size_t>(r) * 12, 8));
+      if (key < 0 || key >= rows || seen[static_cast<size_t>(key)] ||
+          std::stoi(data.substr(static_cast<size_t>(r) * 12 + 8, 4)) != key % 997)
+        return {};
+      seen[static_cast<size_t>(key)] = true;
+      keys.push_back(key);
+    }
+    return keys;
+  }
 
   std::vector<std::string> lines_;
 };
@@ -280,6 +340,107 @@ TEST_F(RunStop, AProgramRunFromTheMenuComputesWithTheSceneAsItLeftIt) {
   EXPECT_EQ(lines_[1], lines_[0]) << "the square stood still while the program computed";
   EXPECT_GT(beats, 0) << "the window took its events meanwhile";
   form.close();
+}
+
+// Cancel while a program sorts a large base stops the sort and the program at the sort's
+// line: every row stays whole and in the base once, the rest of the program does not run.
+// The person presses Cancel when the monitor's bar shows the sort under way.
+TEST_F(RunStop, CancelStopsASortAndLeavesEveryRowWhole) {
+  constexpr int kRows = 200000;
+  WriteScrambledBase("BIG", kRows);
+  dir_.write("SORTBIG.KVP",
+             "MODULE SORTBIG: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  TBASE('BIG');\r\n"
+             "  BLOCK('SORT', '>', 1, 1, COUNTRR(0), 2, 1, 0, 0);\r\n"
+             "  SHOWMSG('after', 'the program went on');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  QObject owner;
+  WhenTheSortRuns(&owner, [](TKvForm7& f) { ClickAsAPerson(f.Button1); });
+  const std::vector<std::string> lines = Run("SORTBIG");
+  ASSERT_EQ(lines.size(), 1u) << lines.back();
+  EXPECT_EQ(lines[0], "Stopped by the user/SORTBIG.KVP Line 4");
+  const std::vector<int> keys = ScrambledKeys("BIG", kRows);
+  ASSERT_EQ(keys.size(), static_cast<size_t>(kRows)) << "rows lost, doubled or torn";
+  EXPECT_FALSE(std::is_sorted(keys.begin(), keys.end())) << "the sort ran to its end";
+}
+
+// A program stopped in its dialog by Ctrl+Break leaves nothing that stops the next
+// program's sort.
+TEST_F(RunStop, TheNextProgramSortsAfterAStoppedDialog) {
+  dir_.write("ASK.DLG",
+             "FORM ('Ask', 100, 100, 220, 100)\r\n"
+             "BUTTON (10, 10, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  dir_.write("ASK.KVP",
+             "MODULE ASK: TEXT;\r\n"
+             "VAR N: NUMBER;\r\n"
+             "BEGIN\r\n"
+             "  N := DIALOG('ASK', '');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  QObject owner;
+  WhenModal<QDialog>(&owner, [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Pause, Qt::ControlModifier); });
+  ASSERT_EQ(Run("ASK"), std::vector<std::string>{"Stopped by the user/ASK.KVP Line 4"});
+  constexpr int kRows = 1000;
+  WriteScrambledBase("SMALL", kRows);
+  dir_.write("SORTSMALL.KVP",
+             "MODULE SORTSMALL: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  TBASE('SMALL');\r\n"
+             "  BLOCK('SORT', '>', 1, 1, COUNTRR(0), 2, 1, 0, 0);\r\n"
+             "  SHOWMSG('sorted', SCELL(1, 1) + SCELL(COUNTRR(0), 1));\r\n"
+             "END.\r\n");
+  ASSERT_EQ(Run("SORTSMALL").size(), 1u);
+  const std::vector<int> keys = ScrambledKeys("SMALL", kRows);
+  ASSERT_EQ(keys.size(), static_cast<size_t>(kRows));
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+// The same from the table of the program's dialog: its popup's key asks the order, and the
+// monitor's Cancel, which the dialog does not shut out, stops the sort and the program;
+// the dialog closes so that the program reaches its end.
+TEST_F(RunStop, CancelStopsASortInTheTableOfTheProgramsDialog) {
+  constexpr int kRows = 200000;
+  WriteScrambledBase("BIG", kRows);
+  dir_.write("BIGSORT.DLG",
+             "FORM ('Big', 50, 50, 400, 300)\r\n"
+             "OPTIONS TABLE (READONLY:0)\r\n"
+             "TABLE (10, 10, 360, 200, 'BIG')\r\n"
+             "BUTTON (10, 230, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  dir_.write("GRIDSORT.KVP",
+             "MODULE GRIDSORT: TEXT;\r\n"
+             "VAR N: NUMBER;\r\n"
+             "BEGIN\r\n"
+             "  N := DIALOG('BIGSORT', '');\r\n"
+             "  SHOWMSG('after', 'the program went on');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  QObject owner;
+  bool sortAsked = false, formClosed = false;
+  WhenModal<TKvDForm>(&owner, [&](TKvDForm& form) {
+    TTableUnit* table = form.Table(1);
+    ASSERT_NE(table, nullptr);
+    WhenModal<TGridSortDlg>(&owner, [&](TGridSortDlg& d) {
+      sortAsked = true;
+      d.OrderBox->setCurrentIndex(2);  // numbers, smallest first
+      d.Key1Box->setCurrentIndex(0);
+      WhenTheSortRuns(&owner, [](TKvForm7& f) { ClickAsAPerson(f.Button1); });
+      d.OkBtn->click();
+    });
+    QTest::keyClick(table->Editor(), Qt::Key_S, Qt::ControlModifier);
+    formClosed = !form.isVisible();
+  });
+  const std::vector<std::string> lines = Run("GRIDSORT");
+  EXPECT_TRUE(sortAsked);
+  EXPECT_TRUE(formClosed);
+  ASSERT_EQ(lines.size(), 1u) << lines.back();
+  EXPECT_EQ(lines[0], "Stopped by the user/GRIDSORT.KVP Line 4");
+  const std::vector<int> keys = ScrambledKeys("BIG", kRows);
+  ASSERT_EQ(keys.size(), static_cast<size_t>(kRows)) << "rows lost, doubled or torn";
+  EXPECT_FALSE(std::is_sorted(keys.begin(), keys.end())) << "the sort ran to its end";
 }
 
 // WAIT(1, 1000) steps the scene one frame whenever more than 10 ms of the wait have

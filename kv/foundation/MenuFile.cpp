@@ -136,7 +136,7 @@ std::unique_ptr<MenuItemDef> MakeItem(const MenuLine& l, char letter, int32_t& c
 // Reads the lines of a menu file; false (with the error pushed) when it cannot be read.
 bool ReadLines(std::string_view fileName, std::vector<std::string>& lines) {
   if (!platform::FileExists(fileName)) {
-    PushErrorNumberText(kErrFileNotFound, fileName);
+    PushErrorNumberText(kErrFileNotFound, platform::OnDiskName(fileName));
     return false;
   }
   std::ifstream in(platform::ResolvePath(fileName), std::ios::binary);
@@ -178,7 +178,7 @@ void ClearMainMenu(MenuTree& menu) { menu.items.clear(); }
 void ReadMenuFile(MenuTree& menu, MenuCommandStore& store, std::string_view fileName) {
   std::vector<std::string> lines;
   if (!platform::FileExists(fileName)) {
-    PushErrorNumberText(kErrFileNotFound, fileName);
+    PushErrorNumberText(kErrFileNotFound, platform::OnDiskName(fileName));
     return;
   }
   ClearMainMenu(menu);

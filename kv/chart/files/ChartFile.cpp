@@ -13,6 +13,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/foundation/FileTypes.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -25,7 +26,7 @@ constexpr int32_t kErrCannotRead = 34;
 constexpr int32_t kErrCannotOpen = 35;
 constexpr int32_t kErrWrongFormat = 43;
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Quoted(std::string_view name) { return QuotedFileName(name); }
 
 void WriteViewPart(TKvStream& s) {
   const int32_t origin[2] = {ViewOrigin.x, ViewOrigin.y};

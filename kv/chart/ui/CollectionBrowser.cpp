@@ -126,7 +126,7 @@ TVCollForm::TVCollForm(QWidget* parent) : QDialog(parent) {
 
 TVCollForm::~TVCollForm() = default;
 
-void TVCollForm::UpdateCaption() { setWindowTitle(platform::ToQString(B.fileName)); }
+void TVCollForm::UpdateCaption() { setWindowTitle(platform::ToQString(platform::OnDiskName(B.fileName))); }
 
 void TVCollForm::PaintCollectionThumbnails() {
   QImage& canvas = fbox->Canvas();

@@ -25,10 +25,9 @@ std::string Pad(std::string_view text, size_t width) {
   return s;
 }
 
-// The name as the list shows it: the full path, upper-cased.
-std::string FullName(std::string_view name) {
-  return TextToUpper(platform::NativeToSuiteName(platform::ResolvePath(name)));
-}
+// The name as the list shows it: the full path as the disk spells it, so a program can
+// open what the list names, and one chart is one name however its links spell it.
+std::string FullName(std::string_view name) { return platform::NativeToSuiteName(platform::ResolvePath(name)); }
 
 std::string FolderPart(std::string_view name) {
   const size_t sep = name.find_last_of("\\/");
@@ -111,7 +110,7 @@ std::string TeleportLines(const ObjSetType& set, std::string_view chartName) {
 
 bool WriteTeleportList(std::string_view chartFile, std::string_view listFile) {
   ListWriter w;
-  w.base = TextToUpper(FolderPart(FullName(chartFile)));
+  w.base = FolderPart(FullName(chartFile));
   w.Chart(std::string(chartFile), {0, 0});
   // Written whole: a failed write leaves no half list.
   if (WriteTextToFile(w.text, listFile) != 0 || (w.text.empty() && !platform::FileExists(listFile))) {
@@ -125,9 +124,10 @@ void ExportTeleportList(std::string_view listFile) {
   if (CurrentEditorFile.empty()) return;
   std::string name(listFile);
   if (name.empty()) {
-    std::string part = CurrentEditorFile.substr(CurrentEditorFile.find_last_of("\\/:") + 1);
+    std::string part = platform::OnDiskName(CurrentEditorFile);
+    part.erase(0, part.find_last_of("\\/:") + 1);
     if (const size_t dot = part.find_last_of('.'); dot != std::string::npos) part.resize(dot);
-    name = "TELEPORTLIST_" + TextToUpper(TrimText(part)) + ".TXT";
+    name = "TELEPORTLIST_" + TrimText(part) + ".TXT";
   }
   WriteTeleportList(CurrentEditorFile, name);
   if (HasPendingError()) ShowCollectedErrors();

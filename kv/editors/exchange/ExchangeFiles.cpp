@@ -1,6 +1,7 @@
 #include "kv/editors/exchange/ExchangeFiles.h"
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
@@ -11,7 +12,7 @@ constexpr int32_t kErrExchangeUnreadable = 34;
 constexpr int32_t kErrExchangeCannotOpen = 35;
 constexpr size_t kShownSkips = 5;
 
-std::string QuotedName(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string QuotedName(std::string_view name) { return QuotedFileName(name); }
 }  // namespace
 
 std::vector<std::string_view> SplitExchangeLines(std::string_view text) {

@@ -123,7 +123,7 @@ void LoadCommand() {
   if (platform::FileExists(name)) {
     LoadPixelPicture(name);
   } else {
-    PushErrorNumberText(40, name);
+    PushErrorNumberText(40, platform::OnDiskName(name));
   }
   ShowCollectedErrors();
 }

@@ -198,7 +198,7 @@ bool ExtractBag(std::string_view bagName) {
   const std::string bag = TrimText(bagName);
   RecordFile in;
   if (!in.Open(bag, RecordFile::Mode::Read)) {
-    SetCurrentErrorNumberText(40, bag);
+    SetCurrentErrorNumberText(40, platform::OnDiskName(bag));
     return false;
   }
   const bool errorBefore = CurrentError.flag != 0;

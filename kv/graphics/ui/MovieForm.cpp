@@ -300,7 +300,7 @@ std::unique_ptr<TMovieForm> BuildMovieForm(int32_t x, int32_t y, int32_t zoom, P
   MovieFrame = firstFrame;
   MovieCollection = &coll;
   auto form = std::make_unique<TMovieForm>();
-  form->setWindowTitle(platform::ToQString(coll.fileName));
+  form->setWindowTitle(platform::ToQString(platform::OnDiskName(coll.fileName)));
   form->move(x, y);
   SetupMovieForm(*form);
   return form;

@@ -185,7 +185,7 @@ void TPicSelectDlg::ShowShapeColor() {
 }
 
 void TPicSelectDlg::ShowPicSelectInfo() {
-  setWindowTitle(platform::ToQString(fileName));
+  setWindowTitle(platform::ToQString(platform::OnDiskName(fileName)));
   UpdatePicCollectionStatus(collection);
   Label1->setText(platform::ToQString(collection.name + ": " + collection.description + " " + collection.statusText));
   ShowShapeColor();
@@ -268,7 +268,7 @@ void TPicSelectDlg::Button3Click() {
     if (ComboBox1->findText(shown) < 0) ComboBox1->addItem(shown);
     ComboBox1->setEditText(shown);
   } else {
-    PushErrorNumberText(40, name);
+    PushErrorNumberText(40, platform::OnDiskName(name));
     ShowCollectedErrors();
   }
 }

@@ -211,7 +211,7 @@ void ParseBaseFormat(BaseFormatObj& f, std::string_view name) {
   NewKeyRects(f);
   const std::string fmtName = ApplyFileExtension(name, "FMT", true);
   if (!platform::FileExists(fmtName)) {
-    SetCurrentErrorNumberText(40, fmtName);
+    SetCurrentErrorNumberText(40, platform::OnDiskName(fmtName));
   } else {
     std::string bytes;
     const int io = platform::ReadWholeFile(fmtName, bytes, static_cast<size_t>(kTextBufMaxBytes) + 1);
@@ -375,7 +375,7 @@ bool IsFormatColumnRange(const BaseFormatObj& f, int32_t first, int32_t last) {
 
 void OpenBase(BaseFileObj& base, std::string_view name) {
   if (base.open) CloseBase(base);
-  if (!platform::FileExists(name)) return SetCurrentErrorNumberText(40, name);
+  if (!platform::FileExists(name)) return SetCurrentErrorNumberText(40, platform::OnDiskName(name));
   const std::string fmtName = ApplyFileExtension(name, "FMT", true);
   base.dataFileName = EnsureBsfExtension(name);
   if (SameFileName(base.dataFileName, fmtName)) return SetCurrentErrorNumberText(70, name);

@@ -318,7 +318,7 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
   const bool withSeparator = separator > 0 && separator <= 255;
   LineReader in;
   if (!in.Open(fileName)) {
-    if (!CurrentError.flag) SetCurrentErrorNumberText(34, fileName);
+    if (!CurrentError.flag) SetCurrentErrorNumberText(34, platform::OnDiskName(fileName));
     IoErrorCode = 0;
     return;
   }
@@ -350,7 +350,7 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
     }
     return true;
   });
-  if (IoErrorCode != 0 && !CurrentError.flag) SetCurrentErrorNumberText(34, fileName);
+  if (IoErrorCode != 0 && !CurrentError.flag) SetCurrentErrorNumberText(34, platform::OnDiskName(fileName));
   IoErrorCode = 0;
 }
 

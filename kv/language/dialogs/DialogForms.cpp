@@ -302,7 +302,7 @@ void CodeLine(std::string_view rest) {
   if (CurrentError.flag || !MatchValueSignature(a, std::string(1, static_cast<char>(kValueText))))
     return Fail("bad code line \"" + args + "\"");
   std::string name = ApplyFileExtension(Text(a, 1), "PCC", false);
-  if (!FindFileOnSearchPath(name, 15)) return SetCurrentErrorNumberText(kErrFileNotFound, name);
+  if (!FindFileOnSearchPath(name, 15)) return SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(name));
   auto program = std::make_unique<TProg>();
   ReadProgramFile(*program, name);
   CollectErrors(name);

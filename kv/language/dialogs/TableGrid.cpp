@@ -50,7 +50,7 @@ int32_t MaxFirstRow(const TableGrid& g) { return std::max(1, g.base.rowCount - g
 bool BindTableGrid(TableGrid& g, std::string_view name, const TableSettings& slot) {
   const std::string file = EnsureBsfExtension(name);
   if (!platform::FileExists(file)) {
-    SetCurrentErrorNumberText(40, file);
+    SetCurrentErrorNumberText(40, platform::OnDiskName(file));
     return false;
   }
   OpenBase(g.base, file);

@@ -140,7 +140,7 @@ void LoadEditorText(TCFile& f, std::string_view name) {
   int64_t size = 0;
   if (platform::FileSizeOf(n, size) != 0 || platform::ReadWholeFile(n, raw, 4 * kTextBufMaxBytes) != 0) {
     IoErrorCode = 0;
-    PushErrorNumberText(34, "\"" + n + "\"");
+    PushErrorNumberText(34, QuotedFileName(n));
     return;
   }
   std::string text;
@@ -149,7 +149,7 @@ void LoadEditorText(TCFile& f, std::string_view name) {
   SetTextBufText(f.text, text);
   f.text.modified = 0;
   if (!reason.empty()) {
-    f.readOnlyReason = "\"" + n + "\" " + reason;
+    f.readOnlyReason = QuotedFileName(n) + " " + reason;
     PushErrorNumberText(kErrTextTooLong, f.readOnlyReason);
   }
 }

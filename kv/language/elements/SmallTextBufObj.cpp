@@ -6,6 +6,7 @@
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/FileTypes.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
@@ -129,7 +130,7 @@ bool ReplaceBytes(SmallTextBufObj& buf, size_t from, size_t to, std::string_view
   return true;
 }
 
-std::string QuotedName(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string QuotedName(std::string_view name) { return QuotedFileName(name); }
 
 // Reads the file's lines (CR LF, CR or LF ends one) into the block form: each cut to 255,
 // joined by CR LF, the whole within the block limit. Returns the I/O result.

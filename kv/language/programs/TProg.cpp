@@ -10,6 +10,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/language/elements/RunEl.h"
+#include "platform/Paths.h"
 
 namespace kv {
 
@@ -351,7 +352,7 @@ int32_t LoadProgramLibraries(const TProg& program) {
     if (entry.routine == 0) {
       std::string name = ApplyFileExtension(entry.fileName, "PCC", true);
       if (!FindFileOnSearchPath(name, pccType)) {
-        SetCurrentErrorNumberText(kErrFileNotFound, name);
+        SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(name));
         break;
       }
       auto library = std::make_unique<TProg>();

@@ -385,9 +385,9 @@ void UnpackCommand(Operands& o) {
   const std::string cabinet = o.Text();
   const std::string folder = o.Text();
   if (Failed()) return;
-  if (!Exists(cabinet)) return SetCurrentErrorNumberText(kErrFileNotFound, cabinet);
+  if (!Exists(cabinet)) return SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(cabinet));
   const std::string target = TrimText(folder).empty() ? WorkDir : folder;
-  if (!platform::FolderExists(target)) return SetCurrentErrorNumberText(kErrFileNotFound, target);
+  if (!platform::FolderExists(target)) return SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(target));
   ExtractCabinet(cabinet, target);
 }
 

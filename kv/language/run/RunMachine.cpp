@@ -105,7 +105,8 @@ bool ArgumentsMatch(const TProg& p, const Args& args) {
 void SetSourceSuffix(std::string_view fileName) {
   if (!CurrentError.flag) return;
   if (!LastRunErrorFile.empty()) return;  // the first error's place stays
-  LastRunErrorFile = ApplyFileExtension(fileName, "KVP", true);
+  // The source as it is on disk, where the editor finds it.
+  LastRunErrorFile = platform::OnDiskName(ApplyFileExtension(fileName, "KVP", true));
   LastRunErrorLine = RunState.errorLine;
   // The compiler counts source lines from 1, so the line stands as it was recorded.
   CurrentError.text = CutText(CurrentError.text + "/" + LastRunErrorFile + " Line " +

@@ -215,7 +215,7 @@ void RunScriptLines(ProgramObj& program, bool& ok, std::string& result) {
 
 void RunScript(std::string_view name, std::string_view argText, bool& ok, std::string& result) {
   if (!platform::FileExists(name)) {
-    SetCurrentErrorNumberText(40, name);
+    SetCurrentErrorNumberText(40, platform::OnDiskName(name));
     return;
   }
   KvVarType* const savedTable = ScriptVarTable;

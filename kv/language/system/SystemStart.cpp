@@ -224,11 +224,12 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
       }
       break;
     }
+    // Folders to find files in, kept as written: what is found there is named after them.
     case kCfgDialogPath:
-      DialogSearchList = TextToUpper(rest);
+      DialogSearchList = rest;
       break;
     case kCfgProgramPath:
-      ProgramSearchList = TextToUpper(rest);
+      ProgramSearchList = rest;
       break;
     case kCfgUnits:
       if (TrimText(rest) == "1000") UnitBase = 1000;

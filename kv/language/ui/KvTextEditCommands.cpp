@@ -349,7 +349,9 @@ void TKvEditForm1::MainProgramCommand() {
   text = TrimText(text);
   const std::string source = ApplyFileExtension(text, "KVP", false);
   if (text.empty() || platform::FileExists(source)) {
-    mainProgram_ = TextToUpper(text);
+    // Spelt as the disk has it: the caption shows it and the compiled program is written
+    // beside it under the same name.
+    mainProgram_ = text.empty() ? std::string() : StripFileExtension(platform::OnDiskName(source));
     setWindowTitle(Caption(mainProgram_.empty() ? f->name : mainProgram_));
   } else {
     ShowMessageWindow("Invalid file", text + " does not exists");

@@ -626,7 +626,7 @@ bool ReadKvObjectRecord(TKvObject& o, BaseFileObj& base, int32_t record) {
   const std::string file = TrimText(cell(6));
   if (!platform::FileExists(file)) {
     o.Picture.reset();
-    SetCurrentErrorNumberText(40, file);
+    SetCurrentErrorNumberText(40, platform::OnDiskName(file));
     return false;
   }
   auto p = std::make_unique<TObjectPicture>();

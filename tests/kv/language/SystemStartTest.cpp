@@ -221,7 +221,7 @@ TEST_F(ConfigFile, WordsSetTheirGlobalsAndCommentsCutValues) {
   EXPECT_EQ(StartObjectName, "DOOR");
   EXPECT_EQ(StartObjectByName, 1);
   EXPECT_EQ(BackgroundColor, 255);
-  EXPECT_EQ(ProgramSearchList, "PROGS,MORE");
+  EXPECT_EQ(ProgramSearchList, "progs,more") << "folders as written";
   GlobalCommand c;
   ASSERT_TRUE(GetGlobalCommand(*GlobalCommandQueue, c));
   EXPECT_EQ(c.number, FindGlobalCommandWord("REDRAW"));

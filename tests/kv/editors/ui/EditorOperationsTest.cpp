@@ -231,16 +231,17 @@ TEST_F(EditorOperations, ChannelAxesComeOutAsFiguresAndTheChannelGoes) {
 
 TEST_F(EditorOperations, KeyTwoListsTeleportsOfTheChartAndItsLinksAndKeepsTheDocument) {
   std::filesystem::create_directories(dir_.file("maps"));
-  // B links back to A: the list stops there.
-  ChartOfShapes("maps/B.KVC", {{Square(0, 0, 10, 10), "bt", "tp go"}, {Square(20, 0, 30, 10), "back", "#A.KVC"}});
+  // B links back to the first chart, named in other letters: the list stops there. The
+  // list and the paths in it keep the charts' names as the disk has them.
+  ChartOfShapes("maps/B.KVC", {{Square(0, 0, 10, 10), "bt", "tp go"}, {Square(20, 0, 30, 10), "back", "#HOME.KVC"}});
   const std::string a = ChartOfShapes(
-      "maps/A.KVC", {{Square(0, 0, 20, 10), "t1", "TP HOME"},
-                     {Square(40, 0, 60, 20), "t2", "#TP 7"},
-                     {Square(0, 40, 10, 50), "no", "GOTO TP 3"},
-                     // Not beside the current folder: found in A's folder.
-                     {Square(990, 1990, 1010, 2010), "link", "#B.KVC"},
-                     {Square(0, 60, 10, 70), "two", "#B.KVC X"},
-                     {Square(0, 80, 10, 90), "self", "#A.KVC"}});
+      "maps/Home.kvc", {{Square(0, 0, 20, 10), "t1", "TP HOME"},
+                        {Square(40, 0, 60, 20), "t2", "#TP 7"},
+                        {Square(0, 40, 10, 50), "no", "GOTO TP 3"},
+                        // Not beside the current folder: found in the first chart's folder.
+                        {Square(990, 1990, 1010, 2010), "link", "#B.KVC"},
+                        {Square(0, 60, 10, 70), "two", "#B.KVC X"},
+                        {Square(0, 80, 10, 90), "self", "#Home.kvc"}});
   std::string list;
   Edit(a, [&](TVEForm& f) {
     Click(f, {0, 5});
@@ -249,7 +250,7 @@ TEST_F(EditorOperations, KeyTwoListsTeleportsOfTheChartAndItsLinksAndKeepsTheDoc
     QTest::keyClick(&f, Qt::Key_2);
     EXPECT_EQ(Set().count, 5) << "the unsaved document stays";
     EXPECT_EQ(Set().modified, 1);
-    list = dir_.read("TELEPORTLIST_A.TXT");
+    list = dir_.read("TELEPORTLIST_Home.TXT");
   });
   const auto lines = [&] {
     std::vector<std::string> out;
@@ -266,12 +267,12 @@ TEST_F(EditorOperations, KeyTwoListsTeleportsOfTheChartAndItsLinksAndKeepsTheDoc
     return TrimText(line.substr(from, width));
   };
   for (const std::string& l : lines) EXPECT_EQ(l.size(), 80u + 7 + 5 + 80 + 80 + 4 * 11);
-  EXPECT_TRUE(field(lines[0], 0, 80).ends_with("MAPS/A.KVC")) << field(lines[0], 0, 80);
+  EXPECT_TRUE(field(lines[0], 0, 80).ends_with("/maps/Home.kvc")) << field(lines[0], 0, 80);
   EXPECT_EQ(lines[0].substr(80), "1      2    t1" + std::string(78, ' ') + "TP HOME" + std::string(73, ' ') +
                                      "10         5          20         10         ");
   EXPECT_EQ(field(lines[1], 92, 80), "t2");
   EXPECT_EQ(field(lines[1], 172, 80), "#TP 7");
-  EXPECT_TRUE(field(lines[2], 0, 80).ends_with("MAPS/B.KVC"));
+  EXPECT_TRUE(field(lines[2], 0, 80).ends_with("/maps/B.KVC")) << field(lines[2], 0, 80);
   EXPECT_EQ(field(lines[2], 80, 7), "1");
   EXPECT_EQ(field(lines[2], 252, 11), "1005") << "B placed at its placeholder's centre";
   EXPECT_EQ(field(lines[2], 263, 11), "2005");

@@ -489,7 +489,7 @@ TEST_F(PixelEditorForm, SavingOverAFileAsksOnceAndAFileThatIsNoCollectionIsSaidT
 }
 
 // The caption names the collection's file inside the working folder by its relative
-// name; a collection without a file leaves it empty.
+// name, as it was typed and written; a collection without a file leaves it empty.
 TEST_F(PixelEditorForm, TheCaptionNamesTheFileRelativeAndNothingWithoutOne) {
   std::filesystem::create_directories(dir_.file("in"));
   Edit("", [this](TPEditForm& f) {
@@ -498,8 +498,11 @@ TEST_F(PixelEditorForm, TheCaptionNamesTheFileRelativeAndNothingWithoutOne) {
     f.SBDown->click();
     AnswerFileDialog(dir_.file("in/Art.vpe"));
     Item(f, "Save &as...")->trigger();
-    EXPECT_EQ(f.windowTitle().toUpper(), "IN/ART.VPE") << "relative to the working folder";
+    EXPECT_EQ(f.windowTitle(), "in/Art.vpe") << "relative to the working folder";
   });
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.file("in"))) written.push_back(e.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"Art.vpe"});
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/language/editor/KvTextEdit.h"
@@ -477,6 +479,39 @@ TEST_F(KvTextEditForm, ACompileErrorIsShownAtItsLine) {
   ASSERT_TRUE(RunTextEditor(name, 1, run, params));
   EXPECT_EQ(line, 2);
   EXPECT_FALSE(errors_.empty());
+}
+
+// Program > Main program takes the name typed in any case: the caption shows the program
+// as it is on disk, and Compile writes the compiled program beside it under that name.
+TEST_F(KvTextEditForm, TheMainProgramIsShownAndCompiledAsItIsOnDisk) {
+  dir_.write("Main.kvp", "MODULE MAIN: NUMBER;\r\nBEGIN\r\n  RESULT 1;\r\nEND.");
+  dir_.write("part.kvp", "MODULE PART: NUMBER;\r\nBEGIN\r\n  RESULT 2;\r\nEND.");
+  QString caption;
+  When(Always, [&](TKvEditForm1& f) {
+    auto* answer = new QTimer;
+    QObject::connect(answer, &QTimer::timeout, [answer] {
+      auto* d = qobject_cast<TKvOKGeneralDlg*>(QApplication::activeModalWidget());
+      if (!d) return;
+      answer->stop();
+      answer->deleteLater();
+      d->Edit1->setText("main");
+      d->OKBtn->click();
+    });
+    answer->start(5);
+    Item(f, "&Main program")->trigger();
+    caption = f.windowTitle();
+    Item(f, "&Compile")->trigger();
+    f.close();
+  });
+  std::string name = "part.kvp", params;
+  bool run = false;
+  ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+  EXPECT_EQ(caption, "Main");
+  std::set<std::string> compiled;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    if (TextToUpper(e.path().filename().string()) == "MAIN.PCC") compiled.insert(e.path().filename().string());
+  EXPECT_EQ(compiled, (std::set<std::string>{"Main.PCC"}));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 TEST_F(KvTextEditForm, PointingAtAVariableWhileStoppedShowsItsValue) {

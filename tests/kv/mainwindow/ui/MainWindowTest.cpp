@@ -811,6 +811,34 @@ TEST_F(MainWindow, WithoutAScreenAMissingProgramIsNamedAsTypedInItsRealFolder) {
   }
 }
 
+// Without a screen a run error names the files a program gave in other letters as they
+// are on disk where they exist (the folder Sub, the program Errs.kvp) and as given beyond.
+TEST_F(MainWindow, WithoutAScreenARunErrorNamesItsFilesAsTheyAreOnDisk) {
+  std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  std::filesystem::create_directories(dir_.file("Sub"));
+  struct Case {
+    std::string statement, shown;
+  } cases[] = {
+      {"TBASE('SUB/NoSuch')", "File not found Sub/NoSuch.BSF/Errs.kvp Line 3"},
+      {"NEWBASE('rows', 'rows', 8, 0, 0, 0); TBASE('rows'); IMPORTTEXT('sub/NoSuch.txt', 1, 1, 1, 1, ';')",
+       "Sub/NoSuch.txt/Errs.kvp Line 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    dir_.write("Errs.kvp", "MODULE ERRS: TEXT;\r\nBEGIN\r\n  " + c.statement + ";\r\n  RESULT 'x';\r\nEND.\r\n");
+    QProcess kv;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    kv.setProcessEnvironment(env);
+    kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
+    kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", "ERRS.KVP"});
+    ASSERT_TRUE(kv.waitForFinished(60000));
+    const std::string err = kv.readAllStandardError().toStdString();
+    EXPECT_EQ(kv.exitCode(), 2) << err;
+    EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+  }
+}
+
 // FONTEDIT opens the font editor in the process on a set of its own, which makes a
 // missing font a new one; the main chart, its set and its view come back after it.
 TEST_F(MainWindow, TheFontEditCommandOpensTheFontEditorAndGivesTheMainChartBack) {

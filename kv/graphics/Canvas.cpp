@@ -35,6 +35,13 @@ void TCanvas::PenPixel(int32_t x, int32_t y, std::unordered_set<int64_t>* done) 
     }
 }
 
+void TCanvas::PutPixels(const IPoint* points, size_t count, int32_t color) {
+  for (size_t i = 0; i < count; ++i) {
+    const IPoint p = points[i];
+    SetPixel(p.x, p.y, pen.mode == pmXor ? (Pixel(p.x, p.y) ^ color) & 0xFFFFFF : color);
+  }
+}
+
 void TCanvas::LineTo(int32_t x, int32_t y) {
   const int32_t fx = penX, fy = penY;
   penX = x;

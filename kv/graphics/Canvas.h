@@ -3,6 +3,7 @@
 // to when they do not draw into the plot bitmap: a pen, a brush, single pixels, pen
 // lines and ellipses. The ui layer puts one over a window's painter; BMFastCanvas puts
 // one over a fast bitmap, so headless code and tests draw the same way.
+#include <cstddef>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -40,6 +41,9 @@ class TCanvas {
   // Colours are the low 24 bits, red in the lowest byte; outside, reads give 0.
   virtual int32_t Pixel(int32_t x, int32_t y) const = 0;
   virtual void SetPixel(int32_t x, int32_t y, int32_t color) = 0;
+  // The points set to the colour, or XORed with it when the pen's mode is XOR: a line's
+  // pixels in one call, which a canvas over memory writes without a call for each.
+  virtual void PutPixels(const IPoint* points, size_t count, int32_t color);
   void MoveTo(int32_t x, int32_t y) {
     penX = x;
     penY = y;

@@ -1,6 +1,7 @@
 #include "kv/graphics/Plotting.h"
 
 #include <algorithm>
+#include <iterator>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -478,10 +479,34 @@ void PlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       P.penWidth == 1 && P.bitmap) {
     BMFast& b = *P.bitmap;
     const int32_t color = P.color & 0xFFFFFF;
+    if (b.bytesPerPixel == 4) {
+      // Blue, green, red and a zero byte, as PokeBMFastPixel writes them.
+      const uint32_t word = uint32_t(color) >> 16 | (uint32_t(color) & 0xFF00) | (uint32_t(color) & 0xFF) << 16;
+      for (int64_t i = i1; i <= i2; ++i) {
+        const auto x = int32_t(x1 + RoundHalfEvenNear(double(i) * sx)), y = int32_t(y1 + RoundHalfEvenNear(double(i) * sy));
+        if (x >= 0 && y >= 0 && x < b.width && y < b.height) std::memcpy(b.pixels + BMFastOffset(b, x, y), &word, 4);
+      }
+      return;
+    }
     for (int64_t i = i1; i <= i2; ++i) {
       const auto x = int32_t(x1 + RoundHalfEvenNear(double(i) * sx)), y = int32_t(y1 + RoundHalfEvenNear(double(i) * sy));
       if (x >= 0 && y >= 0 && x < b.width && y < b.height) PokeBMFastPixel(b, x, y, color);
     }
+    return;
+  }
+  // The same onto the canvas (marks and bands in XOR): a call for each line's pixels
+  // together, not two for each pixel.
+  if (P.writePixel == PlotCanvasPixel && P.canvas && P.dashPattern == -1 && HighByte(P.color) == 0) {
+    IPoint points[256];
+    size_t n = 0;
+    for (int64_t i = i1; i <= i2; ++i) {
+      points[n++] = {int32_t(x1 + RoundHalfEvenNear(double(i) * sx)), int32_t(y1 + RoundHalfEvenNear(double(i) * sy))};
+      if (n == std::size(points)) {
+        P.canvas->PutPixels(points, n, P.color);
+        n = 0;
+      }
+    }
+    if (n > 0) P.canvas->PutPixels(points, n, P.color);
     return;
   }
   for (int64_t i = i1; i <= i2; ++i)

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kv/chart/editing/EditMarks.h"
 #include "kv/chart/objects/Chanel.h"
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/objects/GroupObj.h"
@@ -341,7 +342,11 @@ void DeleteInEditor() {
     return Redraw();
   }
   SaveUndoShared();
-  DrawEditorMarks();
+  // The region drawn again below covers the frame, and with it the marked outlines: only
+  // the handles, which reach beyond it, are taken off first. Taking off thousands of
+  // outlines one by one made deleting a whole chart slow.
+  SetEditMarkColors(ChartEdit.workMode);
+  DrawSelectionHandles();
   // Nothing changes outside the frame of what goes.
   IRectObj gone;
   MapIRectToWorldSorted(SelectionFrame.screenFrame, gone);

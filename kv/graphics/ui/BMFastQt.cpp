@@ -1,5 +1,7 @@
 #include "kv/graphics/ui/BMFastQt.h"
 
+#include <cstring>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -104,9 +106,20 @@ void BlitBMFastRectTo(const BMFast& bitmap, QPainter& dc, int32_t sx, int32_t sy
   const QRect src = QRect(sx, sy, w, h).intersected(QRect(0, 0, bitmap.width, bitmap.height));
   if (src.isEmpty()) return;
   QImage img(src.size(), QImage::Format_RGB32);
+  // Row by row: a whole view is two million pixels, each drawn again at every redraw.
+  // The bitmap keeps blue, green, red (and a byte Qt takes for alpha) as RGB32 does.
   for (int j = 0; j < src.height(); ++j) {
     auto* line = reinterpret_cast<QRgb*>(img.scanLine(j));
-    for (int i = 0; i < src.width(); ++i) line[i] = ToRgb(PeekBMFastPixel(bitmap, src.x() + i, src.y() + j));
+    const uint8_t* from = bitmap.pixels + BMFastOffset(bitmap, src.x(), src.y() + j);
+    const int n = src.width();
+    if (bitmap.bytesPerPixel == 4) {
+      std::memcpy(line, from, size_t(n) * 4);
+      for (int i = 0; i < n; ++i) line[i] |= 0xFF000000u;
+    } else if (bitmap.bytesPerPixel == 3) {
+      for (int i = 0; i < n; ++i, from += 3) line[i] = 0xFF000000u | uint32_t(from[2]) << 16 | uint32_t(from[1]) << 8 | from[0];
+    } else {
+      for (int i = 0; i < n; ++i) line[i] = ToRgb(PeekBMFastPixel(bitmap, src.x() + i, src.y() + j));
+    }
   }
   dc.drawImage(QPoint(dx + src.x() - sx, dy + src.y() - sy), img);
 }

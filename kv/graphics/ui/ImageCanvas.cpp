@@ -23,6 +23,22 @@ void ImageCanvas::SetPixel(int32_t x, int32_t y, int32_t color) {
   reinterpret_cast<QRgb*>(image.scanLine(y))[x] = qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
+void ImageCanvas::PutPixels(const IPoint* points, size_t count, int32_t color) {
+  const QRgb c = qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  const int w = image.width(), h = image.height();
+  if (count == 0 || w <= 0 || h <= 0) return;
+  // One detach for the whole line, then the rows straight.
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const bool xorMode = pen.mode == pmXor;
+  for (size_t i = 0; i < count; ++i) {
+    const IPoint p = points[i];
+    if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) continue;
+    QRgb& v = reinterpret_cast<QRgb*>(bits + p.y * stride)[p.x];
+    v = xorMode ? ((v ^ c) & 0x00FFFFFF) | 0xFF000000 : c;
+  }
+}
+
 void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);

@@ -15,6 +15,7 @@ class ImageCanvas : public TCanvas {
   int32_t Height() const override { return image.height(); }
   int32_t Pixel(int32_t x, int32_t y) const override;
   void SetPixel(int32_t x, int32_t y, int32_t color) override;
+  void PutPixels(const IPoint* points, size_t count, int32_t color) override;
   void Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
   void DrawBitmap(const BMFast& bitmap, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
                   int32_t dy) override;

@@ -173,6 +173,17 @@ TEST_F(HeadlessRunTest, CyrillicNamesOnTheCommandLineAreFoundAsNamed) {
   EXPECT_TRUE(fs::exists(dir.file("данни/THERE.BSF")));
 }
 
+// Without a screen nobody could read or close the help window: HELP names the text on
+// the terminal and the run goes on to its end.
+TEST_F(HeadlessRunTest, HelpWithoutAScreenNamesTheTextAndTheRunGoesOn) {
+  const std::string qdw = OwnQdw();
+  dir.write("H.PRG", "HELP QdWMainHelpE.txt\r\nCREATE AFTER(4) x\r\n");
+  const Result r = Start(qdw, {"/PROG", "H.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Help: " + dir.file("QdWMainHelpE.txt")), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir.file("AFTER.BSF")));
+}
+
 // A start that cannot happen (a /PATH folder that is not there, a required table or
 // language file missing) says why and ends with a non-zero code, so a script that
 // started it knows nothing ran.

@@ -376,13 +376,13 @@ TEST_F(NomenclatureViewerTest, ListModeStartsOnRowTwoAndGivesColumnOne) {
   });
   PickTableFromList("L.BSF", chosen, picked);
   EXPECT_TRUE(picked);
-  EXPECT_EQ(chosen, "SECOND");
+  EXPECT_EQ(chosen, "second");
   WhenModal<TRunNomencDlg>([](TRunNomencDlg* d) {
     EXPECT_EQ(d->Status().currentRow, 1);
     d->OKBtn->click();
   });
   PickTableFromList("L1.BSF", chosen, picked);
-  EXPECT_EQ(chosen, "ONLY");
+  EXPECT_EQ(chosen, "only");
 }
 
 TEST_F(NomenclatureViewerTest, BoundsAreKeptForTheNextViewer) {

@@ -5,7 +5,19 @@
 // the compile driver and loaded; Lua compiles its chunks once. Kv's numbers are reals, so
 // Lua gets its argument as a float and keeps to floats; its variables are locals. The cell
 // loop has two Lua rows: the cells in a table in memory, and the cells in a file.
+//
+// A program that computes keeps Kv's windows alive: two more rows run the loop of
+// additions 100,000,000 times, once as a headless run does and once as Kv does with its
+// windows up: the run monitor shows over a window of the main window's size that paints
+// its picture whenever the window system asks, a 20 ms timer ticks as the main window's
+// frame clock does, and the window system is let in while the loop runs.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
 
 #include <lua.hpp>
 
@@ -20,7 +32,9 @@
 #include "kv/language/compiler/CompileDriver.h"
 #include "kv/language/programs/TProg.h"
 #include "kv/language/run/RunMachine.h"
+#include "kv/language/run/RunMonitor.h"
 #include "kv/language/system/SystemStart.h"
+#include "kv/language/ui/RunMonitorForm.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -215,6 +229,43 @@ void LuaRun(benchmark::State& state, const char* chunk, const std::string& path 
   lua_close(L);
 }
 
+// A window of the main window's size that paints a picture of itself, as the main chart
+// copies its frame.
+class PaintedWindow : public QWidget {
+ public:
+  PaintedWindow() : picture_(900, 640, QImage::Format_RGB32) {
+    picture_.fill(Qt::darkBlue);
+    resize(900, 640);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, picture_); }
+
+ private:
+  QImage picture_;
+};
+
+void KvLongLoop(benchmark::State& state) {
+  kv::LetEventsInHook = nullptr;
+  kv::RunMonitorFactory = nullptr;
+  KvRun(state, "LOOP", kLoopSource);
+}
+
+void KvLongLoopWithWindows(benchmark::State& state) {
+  PaintedWindow window;
+  window.show();
+  int ticks = 0;
+  QTimer clock;
+  QObject::connect(&clock, &QTimer::timeout, &window, [&] { benchmark::DoNotOptimize(++ticks); });
+  clock.start(20);
+  kv::InstallRunMonitor();
+  kv::RunMonitorVisible = 1;
+  QApplication::processEvents();
+  KvRun(state, "LOOP", kLoopSource);
+  kv::LetEventsInHook = nullptr;
+  kv::RunMonitorFactory = nullptr;
+}
+
 void KvFib(benchmark::State& state) { KvRun(state, "FIB", kFibSource); }
 void LuaFib(benchmark::State& state) { LuaRun(state, kLuaFib); }
 void KvLoop(benchmark::State& state) { KvRun(state, "LOOP", kLoopSource); }
@@ -229,6 +280,8 @@ BENCHMARK(KvFib)->Arg(27)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaFib)->Arg(27)->Unit(benchmark::kMillisecond);
 BENCHMARK(KvLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaLoop)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(KvLongLoop)->Arg(100000000)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(KvLongLoopWithWindows)->Arg(100000000)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(KvText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LuaText)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(KvCell)->Arg(200000)->Unit(benchmark::kMillisecond);
@@ -237,4 +290,13 @@ BENCHMARK(LuaCellFile)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Without a screen the windows are drawn off screen, painted all the same.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -53,6 +53,13 @@ function(suite_register_suites exe workdir)
     endif()
     add_test("${name}" "${exe}" "--gtest_filter=${suite}.*")
     set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${workdir}" TIMEOUT ${timeout})
+    # The check that the program folder's samples are as the build made them comes after
+    # every suite that might have written them, in any selection of suites.
+    if(suite STREQUAL "ShippedSamples")
+      set_tests_properties("${name}" PROPERTIES FIXTURES_CLEANUP ProgramFolderSamples)
+    else()
+      set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED ProgramFolderSamples)
+    endif()
   endforeach()
   set(_suite_test_names "${_suite_test_names}" PARENT_SCOPE)
 endfunction()

@@ -277,6 +277,11 @@ std::string ResolvePath(std::string_view name) {
 
 std::string NativeToSuiteName(std::string_view nativePath) { return Utf8ToCp1251(nativePath); }
 
+std::string OnDiskName(std::string_view name) {
+  if (name.empty()) return {};
+  return NativeToSuiteName(ResolvePath(name));
+}
+
 bool FileExists(std::string_view name) {
   bool found = false;
   const std::string path = Resolve(name, found);

@@ -27,6 +27,11 @@ std::string ResolvePath(std::string_view name);
 // Reverse direction for names shown to the user or stored: native UTF-8 -> cp1251.
 std::string NativeToSuiteName(std::string_view nativePath);
 
+// A name as the user should read it (cp1251): the path ResolvePath reaches, so the files
+// and folders that exist are spelt as the file system has them and the rest as given.
+// Relative names stay relative; a drive prefix shows the folder it stands for.
+std::string OnDiskName(std::string_view name);
+
 bool FileExists(std::string_view name);    // a regular file (after resolving)
 bool FolderExists(std::string_view name);  // a folder (after resolving)
 // Last change of a regular file (after resolving), nanoseconds since 1970; -1 when none.

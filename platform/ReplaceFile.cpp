@@ -124,6 +124,30 @@ bool ReplaceFile::Commit() {
   return true;
 }
 
+bool ReplaceFile::CommitNew(const std::string& target, bool& taken) {
+  taken = false;
+  if (fd_ >= 0) {
+    if (::fsync(fd_) != 0) return Fail(IoResultOfErrno(errno, true));
+    const int r = ::close(fd_);
+    fd_ = -1;
+    if (r != 0) return Fail(IoResultOfErrno(errno, true));
+  } else if (temp_.empty()) {
+    if (io_ == 0) io_ = kIoFileNotOpen;
+    return false;
+  }
+  const int err = RenameNoReplace(temp_, target);
+  if (err == EEXIST || err == ENOTEMPTY) {
+    taken = true;
+    io_ = kIoAccessDenied;
+    return false;
+  }
+  if (err != 0) return Fail(IoResultOfErrno(err, true));
+  temp_.clear();
+  target_ = target;
+  io_ = 0;
+  return true;
+}
+
 void ReplaceFile::Abort() {
   if (fd_ >= 0) {
     ::close(fd_);

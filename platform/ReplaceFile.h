@@ -25,6 +25,10 @@ class ReplaceFile {
   // source is a read error.
   bool CopyFrom(int sourceFd, int64_t offset, int64_t n);
   bool Commit();  // flush, close and rename over the target
+  // Flush and close, then give the file the native name `target` only where no name of
+  // any kind (file, folder, link, dangling link) is: a link is never written through.
+  // With `taken` set the file stays, for another name; any other failure abandons it.
+  bool CommitNew(const std::string& target, bool& taken);
   void Abort();   // remove the temporary file
 
   int IoResult() const { return io_; }

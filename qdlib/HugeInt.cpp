@@ -490,6 +490,21 @@ Huge HugeFromDecimal(std::string_view text) {
   return n;
 }
 
+HugeReading ReadHugeDecimal(std::string_view text, Huge& n) {
+  std::string_view digits = text;
+  const bool negative = !digits.empty() && digits[0] == '-';
+  if (negative) digits.remove_prefix(1);
+  if (!AllDigits(digits) || (digits.empty() && !text.empty())) return HugeReading::kNotInteger;
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+  // 10^154 is below 2^512, so 154 digits read without wrapping; the sign bit then says
+  // whether the value passed 2^511 - 1. (2^511 itself has 154 digits.)
+  if (digits.size() > 154) return HugeReading::kBeyondRange;
+  n = HugeFromDecimal(digits);
+  if (HugeIsNegative(n)) return HugeReading::kBeyondRange;
+  if (negative) HugeNegate(n);
+  return HugeReading::kNumber;
+}
+
 Huge HugeQuotient(const Huge& a, const Huge& b) {
   Huge r = a, q;
   HugeDivide(r, b, q);

@@ -36,6 +36,11 @@ std::string HugeToDecimal(const Huge& n);
 // decimal number is still read, character by character, into some number: callers
 // have always got a value rather than an error.
 Huge HugeFromDecimal(std::string_view text);
+// The reading the commands accept: an optional "-" and decimal digits (none reads as 0),
+// a value that the register holds with its sign, |n| <= 2^511 - 1. Anything else would
+// be divided as some other number.
+enum class HugeReading { kNumber, kNotInteger, kBeyondRange };
+HugeReading ReadHugeDecimal(std::string_view text, Huge& n);
 
 Huge HugeQuotient(const Huge& a, const Huge& b);   // 0 for a zero divisor
 Huge HugeRemainder(const Huge& a, const Huge& b);  // a itself for a zero divisor

@@ -52,11 +52,20 @@ std::string GetContext() {
   return answer;
 }
 
+// An operand refused, with as much of it as shows what it was.
+std::string Refusal(HugeReading reading, std::string_view operand) {
+  const std::string shown = operand.size() > 40 ? std::string(operand.substr(0, 40)) + "..." : std::string(operand);
+  return (reading == HugeReading::kNotInteger ? "error not an integer: " : "error beyond 512 bits: ") + shown;
+}
+
 std::string Divide(std::string_view args, bool remainder) {
   std::string first, rest;
   SplitFirstWord(args, first, rest);
-  Huge a = HugeFromDecimal(first);
-  const Huge b = HugeFromDecimal(rest);
+  // A quotient of some other number is no answer: operands are whole numbers that the
+  // register holds, or refused.
+  Huge a, b;
+  if (const HugeReading r = ReadHugeDecimal(first, a); r != HugeReading::kNumber) return Refusal(r, first);
+  if (const HugeReading r = ReadHugeDecimal(rest, b); r != HugeReading::kNumber) return Refusal(r, rest);
   Huge q;
   if (!HugeDivide(a, b, q)) return "Div0";
   return HugeToDecimal(remainder ? a : q);

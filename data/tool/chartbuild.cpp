@@ -6,6 +6,7 @@
 // The description holds comments and one line a step:
 //   # comment
 //   @view x y zoom                 the view the chart opens with (zoom: pixels a unit)
+//   @scope x1 y1 x2 y2             the chart's world, which the locator shows whole
 //   fill RRGGBB | none             the fill of the figures that follow
 //   line RRGGBB width              their outline
 //   poly name : x y x y ...        a closed figure through the points (chart units)
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
     if (word == "@view") {
       if (!(words >> kv::ViewOrigin.x >> kv::ViewOrigin.y >> kv::ViewZoom) || !(kv::ViewZoom > 0))
         return Fail(where, "x, y and a zoom above 0 expected");
+    } else if (word == "@scope") {
+      kv::TRect& r = kv::ScopeRect;
+      if (!(words >> r.Left >> r.Top >> r.Right >> r.Bottom) || r.Right <= r.Left || r.Bottom <= r.Top)
+        return Fail(where, "x1 y1 x2 y2 of a rectangle expected");
     } else if (word == "fill") {
       std::string c;
       words >> c;
@@ -117,7 +122,7 @@ int main(int argc, char** argv) {
       kv::SetObjAttrName(o->attr, platform::Utf8ToCp1251(name));
       kv::ObjSetPush(set, o);
     } else {
-      return Fail(where, "@view, fill, line, poly or text expected");
+      return Fail(where, "@view, @scope, fill, line, poly or text expected");
     }
   }
   if (!kv::SaveChartFile(argv[2], 1)) return Fail(argv[2], "cannot write");

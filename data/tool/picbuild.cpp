@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
 
   kv::PixCollObj coll;
   kv::InitPicCollection(coll, width, height, 4);
+  // The collection is named after its file, as the picture selector and the pixel editor
+  // show it: "KvFlag" rather than a new collection's "noname".
+  std::string name = argv[2];
+  name = name.substr(name.find_last_of('/') + 1);
+  coll.name = name.substr(0, name.rfind('.'));
   kv::AttachPicCollectionView(coll);
   for (size_t k = 0; k < frames.size(); ++k) {
     kv::InsertPicCollectionFrame(coll, static_cast<int32_t>(k));

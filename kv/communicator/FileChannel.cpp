@@ -38,6 +38,15 @@ void Write(platform::net::TcpSocket* s, const std::string& text) { Send(s, text.
 
 }  // namespace
 
+std::string NumberedPath(const std::string& path, int n) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  // A leading point (".profile") starts the name, not an extension.
+  const size_t cut = dot == std::string::npos || dot <= start ? path.size() : dot;
+  return path.substr(0, cut) + "(" + std::to_string(n) + ")" + path.substr(cut);
+}
+
 FileChannel::~FileChannel() { Detach(); }
 
 bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::string& path, int64_t size, int32_t packet,
@@ -62,12 +71,14 @@ bool FileChannel::StartSending(platform::net::TcpSocket* socket, const std::stri
 bool FileChannel::StartReceiving(platform::net::TcpSocket* socket, const std::string& savePath, int64_t size, int32_t packet,
                                  std::string& error) {
   Abort();
-  out_ = std::make_unique<QSaveFile>(QString::fromStdString(savePath));
-  if (!out_->open(QIODevice::WriteOnly)) {
-    error = out_->errorString().toStdString();
+  out_ = std::make_unique<platform::ReplaceFile>();
+  if (!out_->BeginNative(savePath)) {
+    error = "cannot write beside " + savePath + " (I/O " + std::to_string(out_->IoResult()) + ")";
     out_.reset();
     return false;
   }
+  savePath_ = savePath;
+  savedNumber_ = 0;
   socket_ = socket;
   role_ = 2;
   size_ = size;
@@ -92,7 +103,7 @@ void FileChannel::Detach() {
 
 void FileChannel::Abort() {
   Detach();
-  if (out_) out_->cancelWriting();
+  if (out_) out_->Abort();
   out_.reset();
   in_.close();
   role_ = 0;
@@ -153,12 +164,18 @@ void FileChannel::Receive() {
     const int64_t n = socket_->Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
     if (n <= 0) return;
     if (n > size_ - done_) return Fail("more bytes than offered");
-    if (out_->write(buffer_.data(), n) != n) return Fail("write error " + out_->errorString().toStdString());
+    if (!out_->Write(buffer_.data(), static_cast<size_t>(n)))
+      return Fail("write error (I/O " + std::to_string(out_->IoResult()) + ")");
     const int64_t before = done_;
     done_ += n;
     if (done_ == size_) {
-      // The file is in place before the sender hears that it arrived.
-      if (!out_->commit()) return Fail("write error " + out_->errorString().toStdString());
+      // The file is in place before the sender hears that it arrived. A name taken since
+      // the offer (by a file, a folder or a link) is never replaced or written through.
+      bool taken = false;
+      while (!out_->CommitNew(savedNumber_ == 0 ? savePath_ : NumberedPath(savePath_, savedNumber_), taken)) {
+        if (!taken || savedNumber_ >= 9999) return Fail("write error (I/O " + std::to_string(out_->IoResult()) + ")");
+        ++savedNumber_;
+      }
       Write(socket_, LastAck(done_));
       socket_->Flush();
       return Finish();

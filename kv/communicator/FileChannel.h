@@ -1,23 +1,27 @@
 #pragma once
 // The data side of a file transfer on its own TCP connection: the sender streams the file
 // in packets and waits for the receiver's acknowledgement of each ("f <n>;", "r<n>;" for
-// the last); the receiver streams the bytes into a file written beside its target and
-// renamed over it only when every declared byte has arrived. Neither side holds the file
-// in memory.
+// the last); the receiver streams the bytes into a file written beside its target, which
+// takes the target's name only when every declared byte has arrived, and then only where
+// no name of any kind is yet (else "name(1).ext", "name(2).ext", ...). Neither side holds
+// the file in memory.
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/ReplaceFile.h"
 #include "platform/net/NetSockets.h"
 
 namespace kv::communicator {
 
 // The offers' size field is a 32-bit number.
 constexpr int64_t kMaxTransferSize = INT32_MAX;
+
+// `path` with "(n)" before the extension of its last part: "a/b.txt" gives "a/b(1).txt".
+std::string NumberedPath(const std::string& path, int n);
 
 class FileChannel {
  public:
@@ -43,6 +47,8 @@ class FileChannel {
   void Abort();
 
   bool Active() const { return role_ != 0; }
+  // The number the received file's name took, 0 for the name as given.
+  int SavedNumber() const { return savedNumber_; }
   int64_t Done() const { return done_; }
   int64_t Size() const { return size_; }
 
@@ -65,7 +71,9 @@ class FileChannel {
   int64_t size_ = 0, done_ = 0;
   int32_t packet_ = 0;
   QFile in_;
-  std::unique_ptr<QSaveFile> out_;
+  std::unique_ptr<platform::ReplaceFile> out_;
+  std::string savePath_;
+  int savedNumber_ = 0;
   std::string acks_;
   std::string buffer_;
 };

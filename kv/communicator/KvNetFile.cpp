@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "kv/communicator/AccessList.h"
@@ -32,16 +34,22 @@ std::string OfferedFileName(std::string_view name) {
   return n;
 }
 
+namespace {
+
+// A name is taken by anything at it: a file, a folder, a link, a link to nothing.
+bool ReceiveNameTaken(const std::string& path) {
+  struct stat st;
+  return ::lstat(platform::ResolvePath(path).c_str(), &st) == 0;
+}
+
+}  // namespace
+
 std::string UniqueReceivePath(const std::string& folder, const std::string& name) {
   const std::string base = folder.empty() ? name : folder + "/" + name;
-  if (!platform::FileExists(base)) return base;
-  const size_t dot = name.rfind('.');
-  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  const std::string ext = stem.size() == name.size() ? "" : name.substr(dot);
+  if (!ReceiveNameTaken(base)) return base;
   for (int i = 1;; ++i) {
-    const std::string n = stem + "(" + std::to_string(i) + ")" + ext;
-    const std::string path = folder.empty() ? n : folder + "/" + n;
-    if (!platform::FileExists(path)) return path;
+    const std::string path = NumberedPath(base, i);
+    if (!ReceiveNameTaken(path)) return path;
   }
 }
 
@@ -359,7 +367,8 @@ void FileTransfer::Event(int64_t value) {
       return;
     }
     case TransferState::ReceiveDone: {
-      const std::string path = savePath_;
+      // The name was taken while the bytes came: the file has the next free one.
+      const std::string path = channel_.SavedNumber() ? NumberedPath(savePath_, channel_.SavedNumber()) : savePath_;
       const int kind = receiveKind_;
       End();
       Report(kServiceText, "from " + senderNick_, Cp1251("Приет файл ") + Quoted(path));

@@ -51,7 +51,8 @@ std::string TransferProgressText(int64_t startMs, int64_t nowMs, int64_t done, i
 // A name a peer offers, usable as a file name here: its last part only, no "..", no
 // control characters; empty when nothing usable is left.
 std::string OfferedFileName(std::string_view name);
-// folder/name, or name(1).ext, name(2).ext, ... when a file of that name exists.
+// folder/name, or name(1).ext, name(2).ext, ... when anything has that name already: a
+// file, a folder, a link, a link to nothing.
 std::string UniqueReceivePath(const std::string& folder, const std::string& name);
 
 class FileTransfer {

@@ -112,6 +112,10 @@ std::string ReadMessageRecord(std::string_view fileName, int32_t recordSize, int
 std::string GetSystemMessage(int32_t n) { return ReadMessageRecord(SystemMessageFile(), kMessageRecordSize, n); }
 std::string GetErrorMessage(int32_t n) { return ReadMessageRecord(ErrorMessageFile(), kMessageRecordSize, n); }
 
+std::string ReplaceFileQuestion(std::string_view fileName) {
+  return GetSystemMessage(14) + " \"" + platform::OnDiskName(TrimText(fileName)) + "\" " + GetSystemMessage(65);
+}
+
 void PushErrorText(std::string_view text) { PushHardStackText(TextStack(), CutText(text)); }
 void PushErrorNumber(int32_t n) { PushErrorText(GetErrorMessage(n)); }
 void PushErrorNumberText(int32_t n, std::string_view detail) {

@@ -44,6 +44,8 @@ std::vector<std::string> ReadMessageRecords(std::string_view fileName, int32_t r
                                             int32_t count);
 std::string GetSystemMessage(int32_t n);
 std::string GetErrorMessage(int32_t n);
+// "The file "NAME" already exists. Overwrite it?", the file spelt as it is on disk.
+std::string ReplaceFileQuestion(std::string_view fileName);
 
 void PushErrorText(std::string_view text);
 void PushErrorNumber(int32_t n);

@@ -117,15 +117,13 @@ const FileTypeRow kTypes[kFileTypeCount] = {
     {"C3P", 0, "C3P file"},
 };
 
-const char kAllFiles[] = "|All files (*.*)|*.*";
-
 }  // namespace
 
 std::string ProgramDir = ExecutableFolder();
 std::string WorkDir = platform::NativeToSuiteName(platform::CurrentFolder());
 
 FileNameParts SplitFileName(std::string_view path) {
-  const std::string full = TextToUpper(TrimText(path));
+  const std::string full = TrimText(path);
   FileNameParts r;
   std::string rest = full;
   for (size_t i = rest.size(); i > 0; --i) {
@@ -147,10 +145,10 @@ FileNameParts SplitFileName(std::string_view path) {
   return r;
 }
 
-std::string GetFileBaseName(std::string_view path) { return TextToUpper(TrimText(SplitFileName(path).name)); }
+std::string GetFileBaseName(std::string_view path) { return TrimText(SplitFileName(path).name); }
 
 std::string StripFileExtension(std::string_view path) {
-  const std::string t = TextToUpper(TrimText(path));
+  const std::string t = TrimText(path);
   for (size_t i = t.size(); i > 0; --i) {
     if (IsSep(t[i - 1])) break;
     if (t[i - 1] == '.') return t.substr(0, i - 1);
@@ -159,10 +157,12 @@ std::string StripFileExtension(std::string_view path) {
 }
 
 std::string ApplyFileExtension(std::string_view path, std::string_view ext, bool replace) {
-  const std::string t = TextToUpper(TrimText(path));
+  const std::string t = TrimText(path);
   for (size_t i = t.size(); i > 0; --i) {
     if (IsSep(t[i - 1])) break;
-    if (t[i - 1] == '.') return replace ? t.substr(0, i) + std::string(ext) : t;
+    // The same extension in another case is the one the name was given with: it stays.
+    if (t[i - 1] == '.')
+      return replace && TextToUpper(t.substr(i)) != TextToUpper(ext) ? t.substr(0, i) + std::string(ext) : t;
   }
   return t + "." + std::string(ext);
 }
@@ -194,12 +194,16 @@ std::string RelativeToWorkDir(std::string_view path) {
 std::string MakeProgramDirPath(std::string_view name) { return JoinDir(ProgramDir, name); }
 std::string MakeWorkDirPath(std::string_view name) { return JoinDir(WorkDir, name); }
 
-std::string MakeWorkDirRelative(std::string_view path) { return TextToUpper(RelativeToWorkDir(path)); }
+std::string MakeWorkDirRelative(std::string_view path) { return RelativeToWorkDir(path); }
 
 std::string ShownRelativeName(std::string_view path) {
   const std::string trimmed = TrimText(path);
-  return trimmed.empty() ? trimmed : RelativeToWorkDir(trimmed);
+  return trimmed.empty() ? trimmed : RelativeToWorkDir(platform::OnDiskName(trimmed));
 }
+
+std::string QuotedFileName(std::string_view path) { return "\"" + platform::OnDiskName(TrimText(path)) + "\""; }
+
+bool SameFileName(std::string_view a, std::string_view b) { return TextToUpper(TrimText(a)) == TextToUpper(TrimText(b)); }
 
 std::string FileTypeExtension(int code) {
   if (code < 1 || code > kFileTypeCount) return {};
@@ -225,11 +229,22 @@ std::string FileTypeDescription(int code) {
   return "file of type " + std::to_string(code);
 }
 
+std::string FilesOfTypeText() {
+  const std::string t = InterfaceText(156);
+  return t.empty() ? "Files of Type" : t;
+}
+
+std::string AllFilesText() {
+  const std::string t = InterfaceText(160);
+  return t.empty() ? "All files" : t;
+}
+
 std::string MakeFileTypeFilter(int code, bool allFiles) {
-  if (code == 2 && allFiles) return InterfaceText(60) + " (*.TXT)|*.TXT" + kAllFiles;
+  const std::string all = "|" + AllFilesText() + " (*.*)|*.*";
+  if (code == 2 && allFiles) return InterfaceText(60) + " (*.TXT)|*.TXT" + all;
   const std::string e = FileTypeExtension(code);
   std::string f = CutText(FileTypeDescription(code) + " (*." + e + ")|*." + e, 80);
-  if (allFiles) f += kAllFiles;
+  if (allFiles) f += all;
   return f;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// File names and the table of file types. Every file-name routine trims and upper-cases
-// the name first; "\" and "/" both separate folders, since names arrive in both forms.
+// File names and the table of file types. Every file-name routine trims the name and keeps
+// its case: a name the user typed is the name written, and files are found whatever their
+// case by the resolver. "\" and "/" both separate folders, since names arrive in both forms.
 #include <string>
 #include <string_view>
 
@@ -30,15 +31,24 @@ std::string MakeProgramDirPath(std::string_view name);
 std::string MakeWorkDirPath(std::string_view name);
 std::string MakeWorkDirRelative(std::string_view path);
 // A name as the user sees it: relative to the working folder where it lies inside it,
-// in the case it was given in (folders compared without regard to case); empty stays
-// empty.
+// spelt as the file system has it where it exists and as given where not (folders
+// compared without regard to case); empty stays empty.
 std::string ShownRelativeName(std::string_view path);
+// "NAME" for a message: the file spelt as it is on disk where it exists, else as given.
+std::string QuotedFileName(std::string_view path);
+// Whether two names name the same file as the programs match names: trimmed, without
+// regard to case.
+bool SameFileName(std::string_view a, std::string_view b);
 
 std::string FileTypeExtension(int code);
 int FileTypeOfExtension(std::string_view ext);
 int FileTypeOfName(std::string_view path);
 std::string FileTypeDescription(int code);
 std::string MakeFileTypeFilter(int code, bool allFiles);
+// The two standing parts of file filters, "Files of Type" and "All files", in the
+// configuration's language (English while no texts are loaded).
+std::string FilesOfTypeText();
+std::string AllFilesText();
 std::string MakeFileOpenCommand(std::string_view path);
 
 }  // namespace kv

@@ -76,7 +76,8 @@ bool RequestQdW(const std::string& command, QdWDdeLink& link, std::string& reply
     return false;
   }
   reply = TrimDdeReply(data);
-  return reply.empty();
+  // QdW answers "OK" for a line that ran and said nothing else.
+  return reply.empty() || reply == "OK";
 }
 
 void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std::string& reply, std::string& error,

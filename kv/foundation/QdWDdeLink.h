@@ -29,7 +29,7 @@ extern int32_t QdWDdeOpenAttempts;
 void InitQdWDdeLink(QdWDdeLink& link);
 bool OpenQdWDdeLink(QdWDdeLink& link);
 void CloseQdWDdeLink(QdWDdeLink& link);
-// True when the reply is empty.
+// True when the reply is empty or "OK" (a line that ran and said nothing else).
 bool RequestQdW(const std::string& command, QdWDdeLink& link, std::string& reply, std::string& error);
 // `replyMs`: how long the command's own answer is waited for.
 void SendDdeRequest(QdWDdeLink& link, int32_t kind, const std::string& text, std::string& reply, std::string& error,

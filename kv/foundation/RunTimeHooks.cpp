@@ -1,5 +1,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 
+#include "kv/foundation/RunStop.h"
+
 namespace kv {
 
 FindVarValueProc FindVarValueHook = nullptr;
@@ -47,6 +49,7 @@ int32_t ChartReferenceX = 0;
 int32_t ChartReferenceY = 0;
 
 void ClearRunTimeHooks() {
+  LetEventsInHook = nullptr;
   FindVarValueHook = nullptr;
   FindGlobalValueHook = nullptr;
   RunProgramHook = nullptr;

@@ -176,8 +176,8 @@ void MoveBlock(std::string_view source, std::string_view target, int32_t r1, int
   if (sourceCurrent && targetCurrent) return MoveBlockInTable(*CurrentTable, r1, c1, r2, c2, rs, cs);
 
   BaseFileObj sourceTable, targetTable;
-  const std::string sourceName = UpcaseCyrText(AddBsfExtension(TrimBlanks(source)));
-  const std::string targetName = UpcaseCyrText(AddBsfExtension(TrimBlanks(target)));
+  const std::string sourceName = AddBsfExtension(TrimBlanks(source));
+  const std::string targetName = AddBsfExtension(TrimBlanks(target));
   BaseFileObj* from = CurrentTable;
   if (!sourceCurrent) {
     OpenTableFile(sourceTable, sourceName);
@@ -223,7 +223,7 @@ void ImportRowsByHeaders(std::string_view other, int32_t otherHeaderRow, int32_t
     return SetRunErrorWithText(25, t->dataFileName);
   if (!IsColumnRangeValid(*t->format, firstColumn, lastColumn)) return SetRunErrorNumber(30);
   BaseFileObj o;
-  const std::string otherName = UpcaseCyrText(AddBsfExtension(TrimBlanks(other)));
+  const std::string otherName = AddBsfExtension(TrimBlanks(other));
   OpenTableFile(o, otherName);
   MoveErrorsToRunError(otherName);
   if (IsRunErrorSet()) return;

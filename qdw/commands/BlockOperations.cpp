@@ -12,6 +12,7 @@
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -72,6 +73,7 @@ bool CellNumber(std::string_view cell, double& x) {
   const std::string_view t = TrimView(cell);
   if (ReadPlainDecimal(t, x) || ReadRealText(t, x)) return true;
   x = 0;
+  if (IsOverflowMark(t)) NoteMarkedCellRead();
   return false;
 }
 
@@ -160,7 +162,7 @@ void PutSums(BaseFileObj& t, int32_t row, int32_t c1, int32_t c2, const Compensa
     MoveErrorsToRunError("");
     return;
   }
-  for (int32_t c = c1; c <= c2; ++c) PutRecordField(t, record, c, NumberToText(sums[c - c1].Value()));
+  for (int32_t c = c1; c <= c2; ++c) PutNumberField(t, record, c, sums[c - c1].Value(), row);
   if (!WriteTableRecord(t, row, record)) MoveErrorsToRunError("");
 }
 
@@ -259,11 +261,13 @@ void WriteColumnTotals(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
     return;
   }
   std::vector<CompensatedSum> sums(static_cast<size_t>(c2 - c1 + 1));
+  const int64_t reads = MarkedCellReads();
   BlockWalk walk(*t, r1, r2);
   while (walk.Next())
     for (int32_t i = 0; i < walk.Count(); ++i) AddRowNumbers(*t, walk.Record(i), c1, c2, sums.data());
   if (walk.Failed()) return FailTransfer();
-  PutSums(*t, r2 + 1, c1, c2, sums.data());
+  // A total of a "*" cell is none: the line says so.
+  if (MarkedCellReads() == reads) PutSums(*t, r2 + 1, c1, c2, sums.data());
 }
 
 void WriteRowTotals(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t target) {
@@ -275,11 +279,13 @@ void WriteRowTotals(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t targ
   while (walk.Next() && !IsRunErrorSet()) {
     for (int32_t i = 0; i < walk.Count() && !IsRunErrorSet(); ++i) {
       CompensatedSum sum;
+      const int64_t reads = MarkedCellReads();
       for (int32_t c = c1; c <= c2; ++c) {
         double x = 0;
         if (CellNumber(RecordFieldView(*t, walk.Record(i), c), x)) sum.Add(x);
       }
-      if (FiniteTotal(sum.Value())) PutRecordField(*t, walk.Record(i), target, NumberToText(sum.Value()));
+      if (MarkedCellReads() != reads) continue;  // no total of a "*" cell: its target stays
+      if (FiniteTotal(sum.Value())) PutNumberField(*t, walk.Record(i), target, sum.Value(), walk.StartRow() + i);
     }
     if (IsRunErrorSet() || !walk.WriteBack()) break;
   }
@@ -294,6 +300,11 @@ void WriteGroupSubtotals(int32_t r1, int32_t r2, int32_t keyColumn, int32_t c1, 
   std::vector<CompensatedSum> group(n), grand(n);
   std::string groupKey = TrimBlanksSide(GetTableCell(*t, r1, keyColumn), 2);
   int32_t groupStart = r1;
+  // From a group with a "*" cell on, no sums are written: the line says why.
+  const int64_t reads = MarkedCellReads();
+  auto putSums = [&](int32_t row, const CompensatedSum* sums) {
+    if (MarkedCellReads() == reads) PutSums(*t, row, c1, c2, sums);
+  };
   // Rows are read one by one: a group's total row is written while the walk goes on.
   char record[kRecordBufferSize], next[kRecordBufferSize];
   if (r1 < r2) {
@@ -301,7 +312,7 @@ void WriteGroupSubtotals(int32_t r1, int32_t r2, int32_t keyColumn, int32_t c1, 
     for (int32_t row = r1; row <= r2 && !IsRunErrorSet(); ++row) {
       const std::string key(RightTrimView(RecordFieldView(*t, record, keyColumn)));
       if (key != groupKey) {
-        if (groupStart < row - 1) PutSums(*t, row - 1, c1, c2, group.data());
+        if (groupStart < row - 1) putSums(row - 1, group.data());
         for (size_t k = 0; k < n; ++k) grand[k].Add(group[k]), group[k].Clear();
         groupStart = row;
         groupKey = key;
@@ -317,10 +328,10 @@ void WriteGroupSubtotals(int32_t r1, int32_t r2, int32_t keyColumn, int32_t c1, 
   }
   if (IsRunErrorSet()) return;
   if (groupStart != r2) {
-    PutSums(*t, r2, c1, c2, group.data());
+    putSums(r2, group.data());
     for (size_t k = 0; k < n; ++k) grand[k].Add(group[k]);
   }
-  if (!IsRunErrorSet() && r2 < t->rowCount) PutSums(*t, r2 + 1, c1, c2, grand.data());
+  if (!IsRunErrorSet() && r2 < t->rowCount) putSums(r2 + 1, grand.data());
 }
 
 void NumberBlockRows(char direction, int32_t column, int32_t r1, int32_t r2) {
@@ -332,7 +343,7 @@ void NumberBlockRows(char direction, int32_t column, int32_t r1, int32_t r2) {
   while (walk.Next()) {
     for (int32_t i = 0; i < walk.Count(); ++i) {
       counter += down ? -1 : 1;
-      PutRecordField(*t, walk.Record(i), column, NumberToText(counter));
+      PutNumberField(*t, walk.Record(i), column, counter, walk.StartRow() + i);
     }
     if (!walk.WriteBack()) break;
   }
@@ -369,7 +380,7 @@ void ColumnArithmetic(int op, int32_t a, int32_t b, int32_t target, int32_t r1, 
       const bool second = CellNumber(RecordFieldView(*t, rec, b), y);
       const bool numbers = first && second;
       if (!numbers) SetRunError("*");
-      if (ApplyCellOperator(op, x, y, result)) PutRecordField(*t, rec, target, NumberToText(result));
+      if (ApplyCellOperator(op, x, y, result)) PutNumberField(*t, rec, target, result, walk.StartRow() + i);
     }
     if (!walk.WriteBack()) break;
   }
@@ -387,9 +398,11 @@ void RowArithmetic(int op, int32_t a, int32_t b, int32_t target, int32_t c1, int
     return MoveErrorsToRunError("");
   for (int32_t c = c1; c <= c2; ++c) {
     double x = 0, y = 0, result = 0;
+    const int64_t reads = MarkedCellReads();
     CellNumber(RecordFieldView(*t, ra, c), x);
     CellNumber(RecordFieldView(*t, rb, c), y);
-    if (ApplyCellOperator(op, x, y, result)) PutRecordField(*t, rt, c, NumberToText(result));
+    if (MarkedCellReads() != reads) continue;  // a "*" operand is no 0: the target stays
+    if (ApplyCellOperator(op, x, y, result)) PutNumberField(*t, rt, c, result, target);
   }
   if (!WriteTableRecord(*t, target, rt)) MoveErrorsToRunError("");
 }

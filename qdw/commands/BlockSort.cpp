@@ -211,6 +211,8 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     return SetRunErrorWithText(8, "(memory)");
   }
   if (progress.aborted) return;  // stopped by the user: the table stays as it was
+  // A cell of "*" has no number to sort by: the rows stay, and the line says why.
+  if (NumberCellNotes != 0 && (order == '>' || order == '<')) return;
 
   // The sorted rows, a chunk at a time: each keeps its own columns outside the block.
   const int32_t per = static_cast<int32_t>(std::max<size_t>(1, (size_t{4} << 20) / rs));

@@ -19,6 +19,7 @@
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -147,7 +148,7 @@ void FormatBlockNumbers(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t 
   if (zeros) decimals -= 200;
   const bool keepTrailing = decimals >= 100;
   if (keepTrailing) decimals -= 100;
-  RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t) {
+  RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t row, int32_t c) {
     double x = 0;
     if (!CellNumber(cell, x)) return false;
     std::string s = FixedText(x, width, decimals);
@@ -162,7 +163,7 @@ void FormatBlockNumbers(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t 
       s = TrimBlanksSide(s, 1);
       s.insert(0, length - s.size(), '0');
     }
-    cell = s;
+    cell = NumberCellText(*t, c, s, row);
     return true;
   });
 }
@@ -306,7 +307,7 @@ void ApplyToBlockCells(int32_t mode, int32_t function, std::string_view tailText
     }
     // The cell goes in as a value: whatever it holds, it is data, never expression text.
     PreparedExpression expression(name + "(", style == 1 && tail == "-()" ? std::string(")") : ")" + tail);
-    RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t, int32_t) {
+    RewriteCells(*t, r1, c1, r2, c2, [&](std::string& cell, int32_t row, int32_t c) {
       ExprValue argument;
       if (style == 1) {
         SetExprValueText(argument, TrimBlanksSide(cell, 2));
@@ -317,11 +318,12 @@ void ApplyToBlockCells(int32_t mode, int32_t function, std::string_view tailText
           SetExprValueNumber(argument, x);
         else
           SetExprValueText(argument, trimmed);
+        if (IsOverflowMark(trimmed)) NoteMarkedCellRead();
       }
       const ExprValue v = expression.EvalWithValue(argument);
       bool changed = false;
       if (!IsRunErrorSet() && v.kind != kValueEmpty) {
-        cell = ValueText(v);
+        cell = v.kind == kValueNumber ? NumberCellText(*t, c, NumberToText(v.number), row) : ValueText(v);
         changed = true;
       }
       ClearRunError();

@@ -548,6 +548,8 @@ ExprValue CallBuiltinFunction(int function, ExprValueList& list) {
   }
   Call call(list);
   ExprValue v = call.Run(function);
+  // Within a line the line reports them, once its cells are all written.
+  if (!RunningCommandLine()) ReportAnyNumberCells();
   if (!IsArithmetic(function)) ForgetMissingFiles();
   if (IsRunErrorSet()) ClearExprValue(v);
   return v;

@@ -65,7 +65,7 @@ void PutStamp(const std::string& args, std::string (*make)(std::string_view opti
   int32_t row = 0, column = 0;
   if (IsRunErrorSet() || !TwoNumbers(inside, row, column)) return;
   name = TrimBlanks(name);
-  const std::string table = name.empty() ? "." : UpcaseCyrText(ResolveFileArgument(name, 2));
+  const std::string table = name.empty() ? "." : ResolveFileArgument(name, 2);
   if (IsRunErrorSet()) return;
   PutExEl(table, row, column, make(TrimBlanks(options)));
   MoveErrorsToRunError("");
@@ -105,7 +105,7 @@ void CommandWriteText(const std::string& args) {
   } else if (SplitAtParentheses(value, name, group, rest), !IsRunErrorSet() && !TrimBlanks(name).empty() &&
              TrimBlanks(rest).empty() && FunctionTable && FindFunctionName(*FunctionTable, TrimBlanks(name)) == 0) {
     // name(row, c1, c2): the texts of those columns of that row of the named table.
-    const std::string table = UpcaseCyrText(AddBsfExtension(TrimBlanks(name)));
+    const std::string table = AddBsfExtension(TrimBlanks(name));
     ExprValueList list;
     EvalArgumentList(group, list, ",");
     MoveErrorsToRunError("");

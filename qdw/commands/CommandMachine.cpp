@@ -33,6 +33,7 @@ int32_t AbortFlag = 0;
 std::string LastCommandTime;
 uint8_t VariableCreated = 0;
 std::string DdeReply;
+bool DdeReplyGiven = false;
 
 namespace {
 
@@ -552,6 +553,20 @@ void ReplyToDde();
 
 }  // namespace
 
+bool RunningCommandLine() { return CommandDepth > 0; }
+
+void ReportNumberCells() {
+  const NumberCellNote note = TakeNumberCellNotes();
+  if (IsRunErrorSet()) return;
+  if (note.written > 0) {
+    std::string text = note.firstCell + " = " + note.firstNumber;
+    if (note.written > 1) text += " (+" + std::to_string(note.written - 1) + ")";
+    SetRunErrorWithText(222, text);
+  } else if (note.read > 0) {
+    SetRunErrorWithText(223, std::to_string(note.read));
+  }
+}
+
 void ForgetMissingFiles() {
   NoFileWords.clear();
   ++NoFileGeneration;
@@ -605,7 +620,13 @@ namespace {
   // A line run by another line has its time written over by the other's: only the
   // outermost line reads the clock, and lines within it now and then, for the files.
   const bool outermost = CommandDepth == 0;
-  if (outermost) DropRecordReadCaches();
+  if (outermost) {
+    DropRecordReadCaches();
+    // Notes of reads outside any command (the window's own totals) are no command's.
+    if (NumberCellNotes != 0) TakeNumberCellNotes();
+  }
+  // Notes already taken are the outer line's, which reports them with its own once done.
+  const bool outerNotes = NumberCellNotes != 0;
   std::chrono::steady_clock::time_point started{};
   if (outermost || ++UntimedLines % 64 == 0) {
     started = std::chrono::steady_clock::now();
@@ -628,6 +649,7 @@ namespace {
     Dispatch(line, plan);
     --CommandDepth;
   }
+  if (!outerNotes) ReportAnyNumberCells();
   if (ProgramRunning) ReportWindowCaption(kNoCaption);
   // Most lines take less than a millisecond: the text is made again only when it changes.
   if (outermost) {
@@ -649,18 +671,22 @@ namespace {
   ReportRunError();
   if (ErrorCount() > 0) {
     DdeReply = ErrorTextAt(ErrorCount() - 1);
+    DdeReplyGiven = true;
     ClearErrorState();
   }
 }
 
-// The line's report to the window, and its answer to the DDE server.
-[[gnu::always_inline]] inline void EndLine() {
+// The line's report to the window, and its answer to the DDE server. `reportNotes`: no
+// outer line had noted cells when this one began, so the notes now are this line's.
+[[gnu::always_inline]] inline void EndLine(bool reportNotes) {
+  if (reportNotes) ReportAnyNumberCells();
   ReportNoCaption();
   if (ServingDde) ReplyToDde();
 }
 
 // RunPlannedLine past its first checks and the line count.
 [[gnu::always_inline]] inline void FinishPlannedLine(LinePlan& plan) {
+  const bool outerNotes = NumberCellNotes != 0;
   if (CommandDepth >= kMaxCommandDepth) {
     SetRunErrorWithText(72, plan.line.substr(0, 40));
   } else {
@@ -668,7 +694,7 @@ namespace {
     DispatchPlanned(plan);
     --CommandDepth;
   }
-  EndLine();
+  EndLine(!outerNotes);
 }
 
 [[gnu::always_inline]] inline void RunPlannedLine(LinePlan& plan) {
@@ -740,6 +766,8 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
   // Steps run on their own only where their lines would be planned lines, with room for
   // the line after THEN.
   const bool own = CommandDepth > 0 && CommandDepth + 1 < kMaxCommandDepth && RunningProgram == &program;
+  // The steps that run on their own read no cells; notes pending are the caller's.
+  const bool callerNotes = NumberCellNotes != 0;
   int32_t i = at[text.position];
   while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
     ProgramStep& s = steps[i];
@@ -760,7 +788,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
           if (ready && s.names == VariableNamesGeneration && s.variables == GlobalVariables &&
               s.missing == NoFileGeneration && s.entry->type == kVarNumber && RunNumberCode(*s.code, nullptr, 0, x)) {
             StoreNumber(*s.entry, s.variable, x);
-            EndLine();
+            EndLine(!callerNotes);
             continue;
           }
           break;
@@ -768,7 +796,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
           if (ready) {
             JumpToLine(text, program.lineCounter, s.targetPosition, s.targetBefore);
             i = s.target;
-            EndLine();
+            EndLine(!callerNotes);
             continue;
           }
           break;
@@ -784,7 +812,7 @@ void RunProgramSteps(ProgramObj& program, ProgramSteps& list) {
               i = s.target;
               ReportNoCaption();
             }
-            EndLine();
+            EndLine(!callerNotes);
             continue;
           }
           break;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "qdw/foundation/tables/NumberCells.h"
+
 namespace qdw {
 
 // Process-wide state of the command machine.
@@ -19,6 +21,7 @@ extern int32_t AbortFlag;        // set by the report window's stop button
 extern std::string LastCommandTime;
 extern uint8_t VariableCreated;  // an assignment created a variable, or all were cleared
 extern std::string DdeReply;     // the newest error of a line run for the DDE server
+extern bool DdeReplyGiven;       // the line answered the DDE server: an error or a value
 
 // Runs one line (at most 255 characters); results are the run error, the error stack,
 // variables and tables.
@@ -46,6 +49,17 @@ std::string MissingProgramFile(std::string_view line);
 // Makes the next lines look again whether their first words name files; for whatever
 // may have made files.
 void ForgetMissingFiles();
+
+// A number the line (or, outside lines, the function) that just ran wrote as "*", or a
+// "*" cell it read as a number, becomes its run error (222, 223) unless it failed
+// otherwise; the notes go.
+void ReportNumberCells();
+inline void ReportAnyNumberCells() {
+  if (NumberCellNotes != 0) ReportNumberCells();
+}
+
+// True while a command line runs.
+bool RunningCommandLine();
 
 // Fills the machine hooks with the evaluator, the dispatcher and the program cache.
 void InstallCommandMachineHooks();

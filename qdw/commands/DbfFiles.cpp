@@ -1,6 +1,8 @@
 #include "qdw/commands/DbfFiles.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,15 @@ uint32_t Little16(const unsigned char* p) { return p[0] | (uint32_t{p[1]} << 8);
 uint32_t Little32(const unsigned char* p) { return Little16(p) | (Little16(p + 2) << 16); }
 
 bool IsDbfNameChar(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// The version byte of a dBASE III, IV or V or a FoxBASE or FoxPro table, and a date of
+// the last change with a month and a day that can be (or left zero).
+bool IsDbfHeaderStart(const unsigned char* head, size_t size) {
+  static constexpr unsigned char kVersions[] = {0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43,
+                                                0x63, 0x83, 0x8B, 0x8E, 0xCB, 0xE5, 0xF5, 0xFB};
+  if (std::find(std::begin(kVersions), std::end(kVersions), head[0]) == std::end(kVersions)) return false;
+  return (size < 3 || head[2] <= 12) && (size < 4 || head[3] <= 31);
+}
 
 void DiskError(int io) {
   RecordedIoError = 0;
@@ -123,30 +134,36 @@ void ReadDbfFile(std::string_view fileName, std::string_view option) {
   platform::RecordFile in;
   if (!in.Open(fileName, platform::RecordFile::Mode::Read)) return DiskError(in.IoResult());
   const int64_t fileSize = in.Size();
-  unsigned char head[32];
-  if (fileSize < 32 || !in.Read(head, sizeof head)) return DiskError(kDbfDamaged);
+  // Each refusal says what is wrong with the file, as a table's own format is refused.
+  auto refuse = [&](int message) { SetRunErrorWithText(message, fileName); };
+  unsigned char head[32] = {};
+  const size_t got = static_cast<size_t>(std::min<int64_t>(fileSize, 32));
+  if (got > 0 && !in.Read(head, got)) return DiskError(in.IoResult());
+  if (got == 0 || !IsDbfHeaderStart(head, got)) return refuse(224);
+  if (got < 32) return refuse(225);
   // Every count below comes from outside: it must agree with itself and with the file.
   const uint32_t h = Little16(head + 8);
   const uint32_t recordLength = Little16(head + 10);
   const uint32_t records = Little32(head + 4);
-  if (h < 32 + 32 + 1 || h > fileSize) return DiskError(kDbfDamaged);
+  if (h > fileSize) return refuse(225);
+  if (h < 32 + 32 + 1) return refuse(226);
   // The descriptors run up to their terminator; later variants put more after it (a
   // FoxPro backlink of 263 bytes), so the header length alone does not count them.
   std::vector<unsigned char> fields(h - 32);
-  if (!in.Read(fields.data(), fields.size())) return DiskError(kDbfDamaged);
+  if (!in.Read(fields.data(), fields.size())) return DiskError(in.IoResult());
   uint32_t n = 0;
   while (32 * (n + 1) < fields.size() && fields[32 * n] != 0x0D) ++n;
-  if (n < 1 || fields[32 * n] != 0x0D) return DiskError(kDbfDamaged);
+  if (n < 1 || fields[32 * n] != 0x0D) return refuse(226);
   std::vector<int32_t> widths;
   uint32_t total = 1;
   for (uint32_t j = 0; j < n; ++j) {
     const uint32_t w = fields[32 * j + 16];
-    if (w == 0) return DiskError(kDbfDamaged);
+    if (w == 0) return refuse(227);
     widths.push_back(static_cast<int32_t>(w));
     total += w;
   }
-  if (total != recordLength || static_cast<int64_t>(records) * recordLength > fileSize - static_cast<int64_t>(h))
-    return DiskError(kDbfDamaged);
+  if (total != recordLength) return refuse(227);
+  if (static_cast<int64_t>(records) * recordLength > fileSize - static_cast<int64_t>(h)) return refuse(228);
   // A sound file that no table can hold is refused by the limit it passes.
   if (n > static_cast<uint32_t>(kMaxColumns)) return SetRunErrorNumber(15);
   for (uint32_t j = 0; j < n; ++j)

@@ -51,6 +51,7 @@ int32_t Nearest(const ExprValueList& l, int k) { return k <= l.count ? RoundToIn
 void AnswerRunError() {
   if (!IsRunErrorSet()) return;
   DdeReply = RunErrorText;
+  DdeReplyGiven = true;
   ReportRunError();
 }
 
@@ -79,6 +80,7 @@ void CommandDde(const std::string& argsIn) {
       LookupVariableValue(kSresultVariable, v);
       if (v.kind == kValueNumber) DdeReply = NumberToText(v.number);
       else if (v.kind == kValueText) DdeReply = ExprValueText(v);
+      DdeReplyGiven = true;  // an empty SRESULT$ answers empty, not "OK"
       break;
     }
     case 3: DdeMode = 1; break;
@@ -87,6 +89,7 @@ void CommandDde(const std::string& argsIn) {
       if (!DdeMode) break;
       if (l.count < 2) {
         DdeReply = "DDE missing command";
+        DdeReplyGiven = true;
         break;
       }
       ExecuteCommandLine(ExprValueText(l.items[1]));
@@ -97,8 +100,12 @@ void CommandDde(const std::string& argsIn) {
       if (!DdeMode) break;
       ExprValue v = EvalExprValue(l.count >= 2 ? ExprValueText(l.items[1]) : std::string());
       MoveErrorsToRunError("DDE");
-      if (IsRunErrorSet()) AnswerRunError();
-      else DdeReply = FormatValueText(v);
+      if (IsRunErrorSet()) {
+        AnswerRunError();
+      } else {
+        DdeReply = FormatValueText(v);
+        DdeReplyGiven = true;
+      }
       break;
     }
     case 101:

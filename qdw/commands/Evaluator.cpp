@@ -51,16 +51,15 @@ std::string CaptionError(int n, std::string_view operand) {
   return CaptionText(n) + " " + std::string(operand) + " ";
 }
 
-// The number a cell of a table holds, 0 for a cell that holds none.
-ExprValue NumberFromCell(std::string_view cell) {
+// The number cell (row, column) of `table` holds, 0 for a cell that holds none.
+ExprValue NumberFromCell(std::string_view cell, std::string_view table, int32_t row, int32_t column) {
   ExprValue v;
   if (IsErrorPending()) {
     MoveErrorsToRunError("");
     return v;
   }
-  double x = 0;
-  if (!TextNumber(TrimSpaces(cell.substr(0, 150)), x)) x = 0;
-  SetExprValueNumber(v, x);
+  const double x = CellTextNumber(cell, table, row, column);
+  if (!IsRunErrorSet()) SetExprValueNumber(v, x);
   return v;
 }
 
@@ -198,7 +197,8 @@ ExprValue Evaluation::TableCell(int function, const ExprValue& rowValue, const E
   } else {
     cell = GetExEl(AddBsfExtension(name), row, column);
   }
-  if (function != kScellFunction) return NumberFromCell(cell);
+  if (function != kScellFunction)
+    return NumberFromCell(cell, name.empty() ? CurrentTable->dataFileName : AddBsfExtension(name), row, column);
   if (IsErrorPending()) {
     MoveErrorsToRunError("");
     return {};
@@ -395,7 +395,7 @@ void Evaluation::OperandValue(ExprPlanOperand& operand, ExprValue& v) {
   const int32_t row = operand.row;
   if (operand.cellForm && CurrentTable && CurrentTable->open && CurrentTable->format && row >= 1 &&
       row <= CurrentTable->rowCount && operand.column <= CurrentTable->format->columnCount) {
-    v = NumberFromCell(GetTableCell(*CurrentTable, row, operand.column));
+    v = NumberFromCell(GetTableCell(*CurrentTable, row, operand.column), CurrentTable->dataFileName, row, operand.column);
     return;
   }
   if (const int i = VariableOf(operand))

@@ -14,6 +14,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -78,14 +79,16 @@ void ExplodeItem(std::string_view key, std::string_view reference, BaseFileObj& 
   // The group's own rows only: deeper groups appended below are handled by their call.
   const int32_t end = m + (last - first);
   for (int32_t i = m; i <= end && !IsRunErrorSet() && !AbortFlag; ++i) {
-    PutCell(output, i, 4, times);
+    PutNumberCell(output, i, 4, times);
+    MoveErrorsToRunError("");
     const std::string flag = TrimBlanks(Cell(bill, i - m + first, 4));
     double x = 0;
     if (flag.empty() || !CellNumber(flag, x) || x != 1 || IsRunErrorSet()) continue;
     const std::string component = Cell(output, i, 2);
     const double q = CellAmount(output, i, 3) * multiplier;
-    PutCell(output, i, 5, "*" + NumberToText(q));
-    PutCell(output, i, 4, "*" + times);
+    PutNumberCell(output, i, 5, "*" + NumberToText(q));
+    PutNumberCell(output, i, 4, "*" + times);
+    MoveErrorsToRunError("");
     if (q != 0) ExplodeItem(component, reference, bill, output, q, depth + 1);
   }
 }
@@ -96,8 +99,8 @@ void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
   if (!orders || !orders->open || !orders->format) return SetRunErrorNumber(6);
   if (orders->format->columnCount <= 3) return SetRunErrorWithText(2, orders->dataFileName);
   BaseFileObj bill, out;
-  const std::string billName = UpcaseCyrText(AddBsfExtension(TrimBlanks(billOfMaterials)));
-  const std::string outName = UpcaseCyrText(AddBsfExtension(TrimBlanks(output)));
+  const std::string billName = AddBsfExtension(TrimBlanks(billOfMaterials));
+  const std::string outName = AddBsfExtension(TrimBlanks(output));
   OpenTableFile(bill, billName);
   MoveErrorsToRunError(billName);
   if (!IsRunErrorSet() && bill.format->columnCount <= 3) SetRunErrorWithText(2, billName);

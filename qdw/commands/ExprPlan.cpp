@@ -7,6 +7,8 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -242,6 +244,15 @@ bool TextNumber(std::string_view s, double& value) {
     SetRunErrorNumber(37);
   }
   return true;
+}
+
+double CellTextNumber(std::string_view cell, std::string_view table, int32_t row, int32_t column) {
+  const std::string_view text = TrimSpaces(cell.substr(0, 150));
+  double x = 0;
+  if (TextNumber(text, x)) return x;
+  if (IsOverflowMark(text))
+    SetRunErrorWithText(223, ShownFileName(table) + "(" + std::to_string(row) + ", " + std::to_string(column) + ")");
+  return 0;
 }
 
 std::unique_ptr<ExprPlan> PlanStep(std::string text, size_t slotCount) {

@@ -125,6 +125,10 @@ bool ParseDecimal(std::string_view s, double& value);
 // ParseDecimal for a value: a number past the double's range (1E400) is run error 37,
 // never an INF that would be stored and written into cells.
 bool TextNumber(std::string_view s, double& value);
+// The number of a cell's text as TextNumber reads it, 0 for none. A cell of "*" holds a
+// number that did not fit its column, no number to compute with: run error 223 naming
+// cell (row, column) of `table`.
+double CellTextNumber(std::string_view cell, std::string_view table, int32_t row, int32_t column);
 // A row or column number; 0 outside int's range.
 inline int RoundToIndex(double x) {
   const double r = RoundHalfEven(x);

@@ -26,6 +26,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
@@ -43,7 +44,7 @@ void TwoNames(const std::string& args, int mode, std::string& first, std::string
 
 // The table a two-name command works on: empty or "." is the current table.
 std::string SourceTable(const std::string& name) {
-  if ((name.empty() || name == "." || name == ".BSF") && CurrentTable) return CurrentTable->dataFileName;
+  if ((name.empty() || name == "." || UpcaseCyrText(name) == ".BSF") && CurrentTable) return CurrentTable->dataFileName;
   return name;
 }
 
@@ -172,7 +173,7 @@ void PutListRow(BaseFileObj& t, int column, const std::string& name, bool sizeFl
   if (!sizeFlag || !isFile) return;
   struct stat st;
   const bool known = ::stat(native.c_str(), &st) == 0;
-  if (column + 1 <= t.format->columnCount) PutTableCell(t, row, column + 1, NumberToText(known ? st.st_size : 0));
+  if (column + 1 <= t.format->columnCount) PutNumberCell(t, row, column + 1, known ? static_cast<double>(st.st_size) : 0.0);
   if (dateFlag && column + 2 <= t.format->columnCount) {
     std::string when = "*";
     if (known) {
@@ -270,7 +271,7 @@ void CommandOpenTable(const std::string& args) {
     FileStatusToText(*CurrentTable->status, status);
     PushRecentLine(*RecentTableList, UpcaseCyrText(CurrentTable->dataFileName) + " " + status);
   }
-  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 2));
+  const std::string name = ResolveFileArgument(args, 2);
   if (IsRunErrorSet()) return;
   if (!IsFilePresent(name)) {
     SetRunErrorWithText(1, name);
@@ -279,7 +280,8 @@ void CommandOpenTable(const std::string& args) {
   ReopenCurrentTable(name);
   MoveErrorsToRunError(name);
   if (IsRunErrorSet() || !CurrentTable || !CurrentTable->status || !RecentTableList) return;
-  const int at = HardStackFindFirstWord(*RecentTableList, name);
+  // The list keeps its names upper-cased.
+  const int at = HardStackFindFirstWord(*RecentTableList, UpcaseCyrText(name));
   if (at <= 0) return;
   std::string word, status;
   SplitFirstWord(HardStackTextAt(*RecentTableList, at - 1), word, status);
@@ -329,27 +331,28 @@ void CommandDeleteFile(const std::string& args) {
 }
 
 void CommandMakeFolder(const std::string& args) {
-  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet()) return;
   if (name.empty() || !platform::CreateFolder(name)) SetRunErrorWithText(8, name);
 }
 
 void CommandChangeFolder(const std::string& args) {
   std::string tableName;
-  if (CurrentTable) tableName = ExpandFileName(CurrentTable->dataFileName);
-  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  // A full name that is a real path, as the file system spells it.
+  if (CurrentTable) tableName = platform::OnDiskName(ExpandFileName(CurrentTable->dataFileName));
+  const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet()) return;
   if (name.empty() || !platform::SetCurrentFolder(name)) {
     SetRunErrorWithText(8, name);
     return;
   }
-  SetWorkingFolder(UpcaseCyrText(platform::NativeToSuiteName(platform::CurrentFolder())));
+  SetWorkingFolder(platform::NativeToSuiteName(platform::CurrentFolder()));
   // The open table stays reachable under its full name.
   if (CurrentTable && !tableName.empty()) CurrentTable->dataFileName = tableName;
 }
 
 void CommandRemoveFolder(const std::string& args) {
-  const std::string name = UpcaseCyrText(ResolveFileArgument(args, 1));
+  const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet() || !IsFolderPresent(name)) return;
   if (::rmdir(platform::ResolvePath(name).c_str()) != 0) SetRunErrorWithText(8, std::to_string(errno));
 }

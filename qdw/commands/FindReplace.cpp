@@ -12,6 +12,7 @@
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
@@ -37,7 +38,7 @@ int32_t NextNumber(std::string& rest) {
   return v.kind == kValueNumber ? RoundToInt(v.number) : 0;
 }
 
-// "&" + table name + ",": the name (upper case, with ".BSF"), which must exist.
+// "&" + table name + ",": the name (with ".BSF"), which must exist.
 bool TakeTableName(std::string& rest, std::string& name) {
   if (rest.empty() || rest[0] != '&') return true;
   const size_t comma = rest.find(',');
@@ -45,7 +46,7 @@ bool TakeTableName(std::string& rest, std::string& name) {
     SetRunErrorWithText(66, "\",\"");
     return false;
   }
-  name = AddBsfExtension(UpcaseCyrText(TrimBlanks(std::string_view(rest).substr(1, comma - 1))));
+  name = AddBsfExtension(TrimBlanks(std::string_view(rest).substr(1, comma - 1)));
   rest = TrimBlanks(std::string_view(rest).substr(comma + 1));
   if (!IsFilePresent(name)) {
     SetRunErrorWithText(1, name);
@@ -182,7 +183,7 @@ void FindOrReplace(const std::string& argument, bool replace) {
     SearchTable(spec.text, spec.option[kScope], spec.option[kColumnMode], spec.option[kCaseOption],
                 spec.option[kDirection], spec.option[kStart]);
     if (!IsRunErrorSet() && replace && targetRow > 0 && targetColumn > 0) {
-      PutTableCell(*t, targetRow, targetColumn, NumberToText(TableSearch.hitCount));
+      PutNumberCell(*t, targetRow, targetColumn, TableSearch.hitCount);
       MoveErrorsToRunError("");
     }
   }

@@ -17,6 +17,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -71,6 +72,7 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
   bool haveRun = false;
   int32_t produced = 0;
 
+  const int64_t reads = MarkedCellReads();
   TableRebuild out;
   bool ok = out.Begin(t->dataFileName, size, nullptr) && CopyRecords(*t, 0, r1 - 1, out);
   OutputChunk chunk(out, size);
@@ -78,8 +80,8 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
     char* r = chunk.Next();
     std::memcpy(r, last.data(), static_cast<size_t>(size));
     PutRecordField(*t, r, key, previous);
-    for (size_t i = 0; i < sums; ++i) PutRecordField(*t, r, s1 + static_cast<int32_t>(i), NumberToText(sum[i].Value()));
     ++produced;
+    for (size_t i = 0; i < sums; ++i) PutNumberField(*t, r, s1 + static_cast<int32_t>(i), sum[i].Value(), r1 + produced - 1);
   };
   {
     RecordChunks in(*t, r1, r2);
@@ -121,6 +123,8 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
     }
     ok = !in.Failed() && chunk.Flush() && CopyRecords(*t, r2 + 1, t->rowCount, out);
   }
+  // Sums of "*" cells are none: the table stays, and the line says why.
+  if (ok && MarkedCellReads() != reads) return;
   ok = ok && out.Commit();
   if (!ok) {
     if (!IsRunErrorSet()) SetRunErrorWithText(8, CaptionText(15) + " \"" + t->dataFileName + "\"");
@@ -132,7 +136,7 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
 
 void MergeTables(std::string_view list, int32_t key, int32_t nameColumn, int32_t lastRow, int32_t firstRow) {
   if (IsRunErrorSet()) return;
-  const std::string listName = UpcaseCyrText(AddBsfExtension(TrimBlanks(list)));
+  const std::string listName = AddBsfExtension(TrimBlanks(list));
   std::vector<std::string> names;
   {
     BaseFileObj l;
@@ -150,7 +154,7 @@ void MergeTables(std::string_view list, int32_t key, int32_t nameColumn, int32_t
         SetRunErrorWithText(34, "\"" + listName + "\"");
         break;
       }
-      names.push_back(UpcaseCyrText(AddBsfExtension(TrimBlanks(GetRecordField(l, record, nameColumn)))));
+      names.push_back(AddBsfExtension(TrimBlanks(GetRecordField(l, record, nameColumn))));
     }
     CloseTableFile(l);
     if (IsRunErrorSet()) return;

@@ -19,6 +19,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -60,6 +61,8 @@ class SortedRange {
   int32_t Count() const { return static_cast<int32_t>(records_.size() / static_cast<size_t>(size_)); }
   char* Record(int32_t i) { return records_.data() + static_cast<size_t>(i) * static_cast<size_t>(size_); }
   void Touch(int32_t i) { dirty_[static_cast<size_t>(i)] = 1; }
+  // The row record i is once the range is saved.
+  int32_t RowOf(int32_t i) const { return first_ + i; }
 
   // As the binary search of a sorted column: the index of a hit, or where the key belongs.
   bool Find(std::string_view keyText, int32_t& position) {
@@ -222,7 +225,9 @@ void LookupInSorted(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t opera
       } else if (operation == 100 && found) {
         for (int32_t c = a.c1O; c <= a.c2O; ++c) {
           const int32_t d = a.destC + (c - a.c1O);
-          PutRecordField(t, rec, d, NumberToText(Amount(RecordFieldView(o, r, c)) + Amount(RecordFieldView(t, rec, d))));
+          const int64_t reads = MarkedCellReads();
+          const double sum = Amount(RecordFieldView(o, r, c)) + Amount(RecordFieldView(t, rec, d));
+          if (MarkedCellReads() == reads) PutNumberField(t, rec, d, sum, range.RowOf(p));  // "*" stays "*"
         }
       } else {
         PutRecordField(t, rec, a.keyC, key);
@@ -259,9 +264,11 @@ void PostDoubleEntry(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t oper
         if (!found) PutRecordField(t, rec, a.keyC, key);
         for (int32_t i = a.c1O; i <= a.c2O; ++i) {
           const int32_t column = a.destC + (i - a.c1O) + side * n;
+          const int64_t reads = MarkedCellReads();
           const double x = Amount(RecordFieldView(o, r, i));
-          PutRecordField(t, rec, column, posting(i, found ? Amount(RecordFieldView(t, rec, column)) + x : x));
-          if (!found && side == 1) PutRecordField(t, rec, column - n, posting(i, 0));
+          const double sum = found ? Amount(RecordFieldView(t, rec, column)) + x : x;
+          if (MarkedCellReads() == reads) PutNumberText(t, rec, column, posting(i, sum), range.RowOf(p));  // "*" stays
+          if (!found && side == 1) PutNumberText(t, rec, column - n, posting(i, 0), range.RowOf(p));
         }
       }
     }
@@ -277,13 +284,15 @@ void PostDoubleEntry(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t oper
 }  // namespace
 
 double BalanceRow(const BaseFileObj& t, char* record, int32_t k, int32_t s, bool format, bool subtract, int32_t width,
-                  const double* remembered) {
+                  const double* remembered, int32_t row) {
   auto amount = [&](int32_t c) { return Amount(RecordFieldView(t, record, c)); };
+  const int64_t reads = MarkedCellReads();
   auto put = [&](int32_t c, double x) {
-    PutRecordField(t, record, c, format ? FixedNumber(x, width) : NumberToText(x));
+    PutNumberText(t, record, c, format ? FixedNumber(x, width) : NumberToText(x), row);
   };
   const double r = amount(k), c = amount(k + s);
   double tr = amount(k + 2 * s), tc = amount(k + 3 * s);
+  if (MarkedCellReads() != reads) return 0;  // no balance of a "*" amount: the row stays
   if (r != 0 && c != 0) {
     const double d = r - c;
     put(k, std::max(d, 0.0));
@@ -315,8 +324,9 @@ void BalanceColumns(int32_t b, int32_t firstRow, int32_t lastRow, int32_t mode) 
   BlockWalk walk(*t, firstRow, lastRow);
   while (walk.Next()) {
     for (int32_t i = 0; i < walk.Count(); ++i) {
-      const double e = BalanceRow(*t, walk.Record(i), b, step, mode == 1, subtract, width, nullptr);
-      if (mode > 1) BalanceRow(*t, walk.Record(i), b + 1, step, true, subtract, width, &e);
+      const int32_t row = walk.StartRow() + i;
+      const double e = BalanceRow(*t, walk.Record(i), b, step, mode == 1, subtract, width, nullptr, row);
+      if (mode > 1) BalanceRow(*t, walk.Record(i), b + 1, step, true, subtract, width, &e, row);
     }
     if (!walk.WriteBack()) break;
   }
@@ -336,7 +346,7 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
     return SetRunErrorWithText(25, "/" + t->dataFileName + "/" + std::to_string(r1C) + ".." + std::to_string(r2C));
   if (keyC < 1 || keyC > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(keyC));
   if (destC < 1 || destC > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(destC));
-  const std::string otherName = UpcaseCyrText(AddBsfExtension(TrimBlanks(other)));
+  const std::string otherName = AddBsfExtension(TrimBlanks(other));
   if (!IsFilePresent(otherName)) return SetRunErrorWithText(31, "\"" + otherName + "\"");
   BaseFileObj o;
   OpenTableFile(o, otherName);

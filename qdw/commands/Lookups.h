@@ -17,8 +17,9 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
 // from column b on. A mode above 10 subtracts the turnover; above 1 two series.
 void BalanceColumns(int32_t b, int32_t firstRow, int32_t lastRow, int32_t mode);
 // One row: columns k, k+s, .., k+5s; returns the closing difference e. `remembered` is the
-// first series' e when this is the second series of a pair, else null.
+// first series' e when this is the second series of a pair, else null; `row` is the
+// record's row, named when a number does not fit.
 double BalanceRow(const struct BaseFileObj& t, char* record, int32_t k, int32_t s, bool format, bool subtract,
-                  int32_t width, const double* remembered);
+                  int32_t width, const double* remembered, int32_t row = 0);
 
 }  // namespace qdw

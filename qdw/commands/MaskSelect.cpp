@@ -120,7 +120,7 @@ void SelectByMask(std::string_view output, int32_t invert, int32_t twoMasks, int
     if (!ReadRow(*t, maskRow + 1, row2)) return;
     BuildMaskList(mask2, store2, *t, row2.data());
   }
-  const std::string outName = UpcaseCyrText(AddBsfExtension(TrimBlanks(output)));
+  const std::string outName = AddBsfExtension(TrimBlanks(output));
   const int32_t size = t->format->recordSize;
   IArrayObj widths;
   IArrayObjInit(widths, kMaxColumns + 1);
@@ -191,7 +191,7 @@ void ExtractColumns(std::string_view output, int32_t filter, int32_t mapRow) {
       widest = std::max(widest, static_cast<int32_t>(x));
     }
   }
-  const std::string outName = UpcaseCyrText(AddBsfExtension(TrimBlanks(output)));
+  const std::string outName = AddBsfExtension(TrimBlanks(output));
 
   BaseFileObj existing;
   BaseFormatObj format;

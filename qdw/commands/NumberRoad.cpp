@@ -33,7 +33,7 @@ bool NumberRoad::Cell(double rowNumber, double columnNumber, double& x) {
     return false;
   std::string_view cell;
   if (!CachedTableCell(*CurrentTable, row, column, cell)) return false;
-  if (!TextNumber(TrimSpaces(cell.substr(0, 150)), x)) x = 0;
+  x = CellTextNumber(cell, CurrentTable->dataFileName, row, column);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 
 namespace qdw {
 
@@ -131,7 +132,7 @@ void StateBuilder::Configure(BaseFileObj& configuration) {
       textB_ = columns > 2 ? Cut(TrimBlanks(GetTableCell(configuration, row, 3)), 30) : std::string();
       continue;
     }
-    const std::string file = AddBsfExtension(UpcaseCyrText(name));
+    const std::string file = AddBsfExtension(name);
     if (!IsFilePresent(file)) SetRunErrorWithText(1, file);
     if (type < 0 || type > 5 || tables_.size() >= kMaxTables) SetRunErrorWithText(84, file);
     if (IsRunErrorSet()) break;
@@ -168,8 +169,9 @@ void StateBuilder::PostStateAmount(std::string_view code, int32_t column, double
   }
   if (IsRunErrorSet()) return;
   double x = 0;
+  const int64_t reads = MarkedCellReads();
   CellNumber(RecordFieldView(t, t.workRecord.data(), column), x);
-  PutRecordField(t, t.workRecord.data(), column, NumberText(x + amount));
+  if (MarkedCellReads() == reads) PutNumberText(t, t.workRecord.data(), column, NumberText(x + amount), position);
   WriteTableRecord(t, position, t.workRecord.data());
   MoveErrorsToRunError(t.dataFileName);
 }
@@ -209,8 +211,9 @@ void StateBuilder::PostToAccountTable(BaseFileObj& t, std::string_view code, std
   auto add = [&](int32_t c, double v) {
     if (c < 1 || c > columns) return;  // a column the table lacks keeps nothing
     double x = 0;
+    const int64_t reads = MarkedCellReads();
     CellNumber(RecordFieldView(t, rec, c), x);
-    PutRecordField(t, rec, c, NumberText(x + v));
+    if (MarkedCellReads() == reads) PutNumberText(t, rec, c, NumberText(x + v), row);  // "*" stays "*"
   };
   add(column, amount);
   if (kind > 1) add(column - 1, quantity);

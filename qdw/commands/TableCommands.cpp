@@ -24,6 +24,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/tables/TFileBufObj.h"
 
 namespace qdw {
@@ -58,12 +59,14 @@ bool ExactNumbers(std::string_view text, size_t n, std::vector<int32_t>& out) {
 std::string TableName(std::string_view text) {
   const std::string t = TrimBlanks(text);
   if (t.empty() || t == ".") return ".";
-  return UpcaseCyrText(ResolveFileArgument(t, 2));
+  return ResolveFileArgument(t, 2);
 }
 
 // The value after cell coordinates: "=" dropped, a double-quoted text taken literally,
-// anything else evaluated (a number written as NumberToText). False when empty.
-bool CellValue(std::string_view text, std::string& value) {
+// anything else evaluated (a number written as NumberToText, and `number` set). False
+// when empty.
+bool CellValue(std::string_view text, std::string& value, bool& number) {
+  number = false;
   std::string s = TrimBlanks(text);
   if (!s.empty() && s[0] == '=') s = TrimBlanks(std::string_view(s).substr(1));
   if (s.empty()) return false;
@@ -74,7 +77,8 @@ bool CellValue(std::string_view text, std::string& value) {
   }
   const ExprValue v = EvalExprValue(s);
   MoveErrorsToRunError("");
-  if (v.kind == kValueNumber)
+  number = v.kind == kValueNumber;
+  if (number)
     value = NumberToText(v.number);
   else
     value = ExprValueText(v);
@@ -126,10 +130,10 @@ void CommandCreateTable(const std::string& args) {
   if (IsRunErrorSet()) return;
   std::vector<int32_t> widths;
   if (!Numbers(inside, widths)) return;
-  std::string file = UpcaseCyrText(ResolveFileArgument(before, 2));
+  std::string file = ResolveFileArgument(before, 2);
   std::string name = TrimBlanks(after);
   if (!name.empty() && name[0] == '@') {
-    file = UpcaseCyrText(ResolveFileArgument(name, 2));
+    file = ResolveFileArgument(name, 2);
     name.clear();
   }
   if (IsRunErrorSet()) return;
@@ -208,7 +212,7 @@ void CommandExtract(const std::string& args) {
   std::vector<int32_t> n;
   if (!ExactNumbers(inside, 1, n)) return;
   if (name.empty()) return SetRunErrorWithText(3, args);
-  ExtractColumns(AddBsfExtension(UpcaseCyrText(name)), filter ? 1 : 0, n[0]);
+  ExtractColumns(AddBsfExtension(name), filter ? 1 : 0, n[0]);
 }
 
 void CommandSelect(const std::string& args) {
@@ -234,7 +238,7 @@ void CommandSelect(const std::string& args) {
   bool high = false;
   for (unsigned char ch : name) high = high || ch >= 0xC0;
   if (name.empty() || high) return SetRunErrorWithText(3, name);
-  SelectByMask(AddBsfExtension(UpcaseCyrText(name)), invert, two, orType ? kMaskOr : kMaskAnd,
+  SelectByMask(AddBsfExtension(name), invert, two, orType ? kMaskOr : kMaskAnd,
                row.kind == kValueNumber ? RoundToInt(row.number) : 0);
 }
 
@@ -274,9 +278,10 @@ void CommandPutCell(const std::string& args) {
   const std::string table = TableName(name);
   std::string value;
   if (IsRunErrorSet()) return;
-  if (!CellValue(after, value)) return SetRunErrorWithText(66, table);
+  bool number = false;
+  if (!CellValue(after, value, number)) return SetRunErrorWithText(66, table);
   if (IsRunErrorSet()) return;
-  PutExEl(table, n[0], n[1], value);
+  PutExEl(table, n[0], n[1], value, number);
   MoveErrorsToRunError("");
 }
 
@@ -381,10 +386,14 @@ void CommandSetRecord(const std::string& args) {
   std::vector<int32_t> n;
   if (IsRunErrorSet() || !ExactNumbers(inside, 1, n)) return;
   std::string value;
-  if (!CellValue(after, value)) return SetRunErrorWithText(66, t->dataFileName);
+  bool number = false;
+  if (!CellValue(after, value, number)) return SetRunErrorWithText(66, t->dataFileName);
   if (IsRunErrorSet()) return;
   if (n[0] < 1 || n[0] > t->format->columnCount) return SetRunErrorWithText(30, std::to_string(n[0]));
-  PutRecordField(*t, t->heldRecord.data(), n[0], value);
+  if (number)
+    PutNumberText(*t, t->heldRecord.data(), n[0], value, t->heldRow);
+  else
+    PutRecordField(*t, t->heldRecord.data(), n[0], value);
 }
 
 void CommandExplode(const std::string& args) {
@@ -396,7 +405,7 @@ void CommandExplode(const std::string& args) {
   bill = TrimBlanks(bill);
   output = TrimBlanks(output);
   if (bill.empty() || output.empty()) return SetRunErrorNumber(80);
-  ExplodeOrders(AddBsfExtension(UpcaseCyrText(bill)), AddBsfExtension(UpcaseCyrText(output)));
+  ExplodeOrders(AddBsfExtension(bill), AddBsfExtension(output));
 }
 
 void CommandImportByHeaders(const std::string& args) {

@@ -18,7 +18,7 @@ BaseFileObj* OpenCurrentTable() {
 }
 namespace {
 
-std::string DataName(std::string_view name) { return UpcaseCyrText(AddBsfExtension(name)); }
+std::string DataName(std::string_view name) { return AddBsfExtension(name); }
 
 bool IsCurrentTable(const std::string& dataName) {
   return CurrentTable && CurrentTable->open && IsSameFileName(CurrentTable->dataFileName, dataName);

@@ -53,6 +53,9 @@ void ResizeTableRows(BaseFileObj& t, int32_t n) {
   if (IsRunErrorSet() || !t.format) return;
   if (static_cast<int64_t>(n) + t.rowCount < 0) ReportErrorNumber(25);
   if (n > 0) {
+    // Rows go after the file's last row, also when another table object (or another
+    // copy of QdW) put rows there since this one counted them.
+    RereadRowCount(t);
     if (n > 100) ReportWindowCaption(CaptionText(9) + " " + std::to_string(t.rowCount + 1));
     const int32_t size = t.format->recordSize;
     const int32_t per = std::max(1, (4 << 20) / size);

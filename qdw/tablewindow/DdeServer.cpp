@@ -45,6 +45,7 @@ void QdWDDEConvClose() {
 
 void ServeDdeCommand(const std::string& text) {
   DdeReply.clear();
+  DdeReplyGiven = false;
   const std::string command = Trim(text);
   if (command.empty()) return;
   DdeServerWindow& w = DdeWindow();
@@ -56,11 +57,15 @@ void ServeDdeCommand(const std::string& text) {
   if (w.setStatusText) w.setStatusText("Service " + command);
   const uint8_t servingBefore = ServingDde;
   ServingDde = 1;
+  bool ran = true;
   if (DdeExecMode == 0)
-    w.runTableCommand(command);
+    ran = w.runTableCommand(command);
   else if (DdeExecMode == 1)
     ExecuteCommandLine(command);
   ServingDde = servingBefore;
+  // A line that ran without error and answered nothing of its own says so, so that the
+  // client tells it from a line that failed (whose answer is its error).
+  if (!DdeReplyGiven && DdeReply.empty()) DdeReply = ran ? "OK" : "failed: " + command;
   if (w.setStatusText) w.setStatusText(saved);
 }
 

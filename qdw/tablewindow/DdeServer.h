@@ -25,7 +25,7 @@ extern bool InsideDdeRequest;  // also the re-entry guard of the change handler
 // What the window gives the server.
 struct DdeServerWindow {
   std::function<bool()> tableShown;                           // false while the grid is released
-  std::function<void(const std::string&)> runTableCommand;   // ExecuteTableCommand
+  std::function<bool(const std::string&)> runTableCommand;   // ExecuteTableCommand: its success
   std::function<std::string()> statusText;                    // status panel 2
   std::function<void(const std::string&)> setStatusText;
 };

@@ -93,7 +93,7 @@ std::string MakeNonameName(const EditorSession& s, std::string_view extension) {
   }
 }
 
-std::string EditorFileName(std::string_view name) { return UpcaseCyrText(MakePathRelative(name)); }
+std::string EditorFileName(std::string_view name) { return MakePathRelative(name); }
 
 TCFile* AddEditorFile(EditorSession& s, std::string_view name, int32_t kind) {
   if (s.Count() >= kMaxEditorFiles) {
@@ -115,7 +115,7 @@ void RemoveEditorFile(EditorSession& s, int32_t index) {
 }
 
 int32_t FindEditorFile(const EditorSession& s, std::string_view name) {
-  const std::string key = EditorFileName(name);
+  const std::string key = UpcaseCyrText(EditorFileName(name));
   for (int32_t i = 0; i < s.Count(); ++i)
     if (UpcaseCyrText(s.files[static_cast<size_t>(i)]->name) == key) return i + 1;
   return 0;

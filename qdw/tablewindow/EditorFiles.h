@@ -91,7 +91,8 @@ HardStack* EditorStateStack(int32_t kind);
 
 std::string DefaultExtensionOfKind(int32_t kind);
 std::string MakeNonameName(const EditorSession& s, std::string_view extension);
-// The name as the editor keeps it: upper-cased, relative to the working folder inside it.
+// The name as the editor keeps it: relative to the working folder inside it, in the case
+// it was given in (files are matched without regard to case).
 std::string EditorFileName(std::string_view name);
 
 // Adds a file (not current yet); null and message 35 when 32 are open.

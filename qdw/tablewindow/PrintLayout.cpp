@@ -243,7 +243,7 @@ std::string TextPrintFileName(const BaseFileObj& t) {
   const size_t dot = name.find_last_of('.');
   const size_t slash = name.find_last_of("\\/");
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
-  name = UpcaseCyrText(name + ".PRN");
+  name += ".PRN";
   if (name.size() > 150) name.resize(150);
   return name;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "tests/support/TempDir.h"
@@ -59,6 +60,21 @@ TEST_F(PathsTest, NewNamesKeepTheirCaseBelowTheFirstMissingFolder) {
   dir.write("Data/x", "");
   EXPECT_EQ(ResolvePath("DATA\\NEW\\FILE.BSF"), "Data/NEW/FILE.BSF");
   EXPECT_EQ(ResolvePath("Fresh.Txt"), "Fresh.Txt");
+}
+
+// What messages and captions show: what exists as the file system spells it, the rest as
+// given, so that a name shown is a path that can be found on Linux.
+TEST_F(PathsTest, NamesShownAreSpeltAsOnDiskWhereTheyExistAndAsGivenBeyond) {
+  dir.write("Data/Sub/table.bsf", "x");
+  dir.write("Папка/файл.txt", "x");
+  std::string upperDir = dir.path();
+  for (char& c : upperDir) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(OnDiskName("DATA\\SUB\\TABLE.BSF"), "Data/Sub/table.bsf");
+  EXPECT_EQ(OnDiskName("data\\New\\myTable.BSF"), "Data/New/myTable.BSF");
+  EXPECT_EQ(OnDiskName(upperDir + "/DATA/nosuch.kvp"), dir.path() + "/Data/nosuch.kvp");
+  EXPECT_EQ(OnDiskName("\xCF\xC0\xCF\xCA\xC0\\\xD4\xC0\xC9\xCB.TXT"), "\xCF\xE0\xEF\xEA\xE0/\xF4\xE0\xE9\xEB.txt");
+  EXPECT_EQ(OnDiskName("C:\\KV\\A.TXT"), dir.file("drives") + "/c/KV/A.TXT");
+  EXPECT_EQ(OnDiskName(""), "");
 }
 
 TEST_F(PathsTest, DriveLettersMapUnderTheDriveRoot) {

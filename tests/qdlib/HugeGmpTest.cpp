@@ -158,22 +158,51 @@ TEST(HugeGmp, AllOnesQuotientsAgreeWithGmp) {
   EXPECT_GT(checked, 50);
 }
 
-TEST(HugeGmp, ExportAnswersAgreeWithGmp) {
+// Whether the register holds `text` with its sign: |x| <= 2^511 - 1.
+bool Holds(const std::string& text) {
+  Mpz x(text), limit;
+  mpz_abs(x.v, x.v);
+  mpz_ui_pow_ui(limit.v, 2, 511);
+  return mpz_cmp(x.v, limit.v) < 0;
+}
+
+// The commands divide what the register holds exactly as GMP does, and refuse the rest
+// (2^511 and beyond, -2^511 and below) rather than divide what is left of it.
+TEST(HugeGmp, ExportAnswersAgreeWithGmpOrRefuseWhatTheRegisterCannotHold) {
   auto ops = Operands();
   const auto random = RandomOperands(1500);
   ops.insert(ops.end(), random.begin(), random.end());
-  int checked = 0;
+  int checked = 0, refused = 0;
   for (size_t i = 0; i < ops.size(); ++i) {
     const std::string& a = ops[i];
     const std::string& b = ops[(i * 13 + 5) % ops.size()];
     const std::string args = a + " " + b;
     if (args.size() + 5 > 255) continue;  // a command holds at most 255 characters
+    if (!Holds(a) || !Holds(b)) {
+      const std::string shown = !Holds(a) ? a : b;
+      const std::string expected = "error beyond 512 bits: " + (shown.size() > 40 ? shown.substr(0, 40) + "..." : shown);
+      ASSERT_EQ(ViaExport("IDIV " + args), expected) << args;
+      ASSERT_EQ(ViaExport("IMOD " + args), expected) << args;
+      ++refused;
+      continue;
+    }
     const Expected e = Reference(a, b);
     ASSERT_EQ(ViaExport("IDIV " + args), e.quotient) << args;
     ASSERT_EQ(ViaExport("IMOD " + args), e.remainder) << args;
     ++checked;
   }
   EXPECT_GT(checked, 500);
+  EXPECT_GT(refused, 100);
+  // The edges of the range, each side.
+  Mpz top;
+  mpz_ui_pow_ui(top.v, 2, 511);
+  mpz_sub_ui(top.v, top.v, 1);
+  const std::string max = top.Text(), min = "-" + max;
+  EXPECT_EQ(ViaExport("IDIV " + max + " 3"), Reference(max, "3").quotient);
+  EXPECT_EQ(ViaExport("IMOD " + min + " 7"), Reference(min, "7").remainder);
+  EXPECT_EQ(ViaExport("IDIV " + min + " -1"), max);
+  mpz_add_ui(top.v, top.v, 1);
+  EXPECT_EQ(ViaExport("IDIV 3 -" + top.Text()).rfind("error beyond 512 bits: ", 0), 0u);
 }
 
 }  // namespace

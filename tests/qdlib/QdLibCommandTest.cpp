@@ -68,15 +68,22 @@ TEST(QdLibCommand, ParsingAndAnswers) {
       {"IDIV    100 7", "14"},
       {"IDIV 17", "Div0"},           // missing divisor reads as 0
       {"IDIV(17 5)", ""},            // the blank comes first: verb "IDIV(17" is unknown
-      {"IDIV(17,5)", "Div0"},        // no blank: all of "(17,5)" is the dividend
+      {"IDIV(17,5)", "error not an integer: (17,5)"},  // no blank: all of it is the dividend
       {"IDIV", "Div0"},
       {"", ""},
       {"NOSUCH 1 2", ""},
       {" IDIV 17 5", ""},            // a leading blank leaves an empty verb
       {"IDIV -0 5", "0"},
       {"IMOD 7 -2", "1"},
-      {"IDIV 1a 1", "59"},           // 'a' counts as digit value 49: 1*10+49
-      {"IMOD 1a 10", "9"},
+      // Operands that are no whole numbers, or that the register cannot hold, are refused
+      // rather than read as some other number.
+      {"IDIV 1a 1", "error not an integer: 1a"},
+      {"IMOD 12x 3", "error not an integer: 12x"},
+      {"IMOD 12 3.0", "error not an integer: 3.0"},
+      {"IDIV 12 3 4", "error not an integer: 3 4"},
+      {"IDIV - 3", "error not an integer: -"},
+      {"IDIV +12 3", "error not an integer: +12"},
+      {"IMOD 000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000017 5", "2"},
   };
   for (const auto& c : cases) EXPECT_EQ(Exec(c.command), c.answer) << c.command;
 }
@@ -100,8 +107,7 @@ TEST(QdLibCommand, AnswerIsCutToTheMaximumLength) {
 }
 
 TEST(QdLibCommand, ArbitraryBytesNeverCrash) {
-  // Operands that are not numbers still give some number; under the sanitizers this
-  // also shows that nothing reads or writes out of bounds.
+  // Under the sanitizers: nothing reads or writes out of bounds, whatever the operands.
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;

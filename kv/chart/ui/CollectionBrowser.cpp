@@ -236,16 +236,16 @@ void SetUpCollectionBrowser(TVCollForm& f) {
   };
   B.actions.updateCaption = [&f] { f.UpdateCaption(); };
   B.actions.close = [&f] { f.close(); };
-  B.actions.chooseOpen = [&f](std::string& name) {
-    const QString file = QFileDialog::getOpenFileName(&f, QString(), platform::ToQString(name),
-                                                      "Kv Vector Collection (*.KVM *.kvm);;All files (*)");
+  // The filters' "All files" in the configuration's language.
+  const QString filter = "Kv Vector Collection (*.KVM *.kvm);;" + platform::ToQString(AllFilesText()) + " (*)";
+  B.actions.chooseOpen = [&f, filter](std::string& name) {
+    const QString file = QFileDialog::getOpenFileName(&f, QString(), platform::ToQString(name), filter);
     if (file.isEmpty()) return false;
     name = platform::FromQString(file);
     return true;
   };
-  B.actions.chooseSave = [&f](std::string& name) {
-    const QString file = QFileDialog::getSaveFileName(&f, QString(), platform::ToQString(name),
-                                                      "Kv Vector Collection (*.KVM *.kvm);;All files (*)");
+  B.actions.chooseSave = [&f, filter](std::string& name) {
+    const QString file = QFileDialog::getSaveFileName(&f, QString(), platform::ToQString(name), filter);
     if (file.isEmpty()) return false;
     name = platform::FromQString(file);
     return true;

@@ -32,7 +32,7 @@ constexpr int32_t kErrChartUnreadable = 34;
 constexpr int32_t kErrChartFormat = 43;
 
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Quoted(std::string_view name) { return QuotedFileName(name); }
 
 struct SavedView {
   double zoom = ViewZoom;
@@ -168,8 +168,7 @@ bool SaveChartAs(int32_t mode) {
   if (chosen.empty()) return false;
   const std::string file = ChartFileNameOf(chosen);
   if (platform::FileExists(file)) {
-    const std::string text = GetSystemMessage(14) + " " + Quoted(file) + " " + GetSystemMessage(65);
-    if (!EditorWindow.askYesNo || !EditorWindow.askYesNo(GetSystemMessage(12), text)) return false;
+    if (!EditorWindow.askYesNo || !EditorWindow.askYesNo(GetSystemMessage(12), ReplaceFileQuestion(file))) return false;
   }
   if (!SaveEditorChart(file, mode)) return false;
   if (mode == 1) {

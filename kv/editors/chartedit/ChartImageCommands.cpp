@@ -35,7 +35,7 @@ void ToggleBand() {
 bool MayOverwriteImage(const std::string& name) {
   if (!platform::FileExists(name)) return true;
   if (!EditorWindow.askYesNo) return false;
-  return EditorWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65));
+  return EditorWindow.askYesNo(GetSystemMessage(12), ReplaceFileQuestion(name));
 }
 
 void PutU32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }

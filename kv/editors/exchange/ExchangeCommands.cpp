@@ -30,8 +30,7 @@ std::string AskExchangeFileName(int32_t fileType, const std::string& proposed, b
 
 bool MayReplaceFile(const std::string& name) {
   if (!platform::FileExists(name)) return true;
-  const std::string text = GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65);
-  return EditorWindow.askYesNo && EditorWindow.askYesNo(GetSystemMessage(12), text);
+  return EditorWindow.askYesNo && EditorWindow.askYesNo(GetSystemMessage(12), ReplaceFileQuestion(name));
 }
 
 namespace {

@@ -185,7 +185,7 @@ bool SaveFontAs() {
   if (chosen.empty()) return false;
   const std::string name = ApplyFileExtension(chosen, "KvV", false);
   if (platform::FileExists(name) && FontWindow.askYesNo &&
-      !FontWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65)))
+      !FontWindow.askYesNo(GetSystemMessage(12), ReplaceFileQuestion(name)))
     return false;
   if (!WriteFontFile(name)) return false;
   FontDocumentFile = name;
@@ -206,7 +206,7 @@ bool FontMayDropChanges() {
 }
 
 void SetFontEditorCaption(std::string_view text) {
-  std::string t = TrimText(text);
+  std::string t = platform::OnDiskName(TrimText(text));
   if (t.empty()) t = DefaultCaption();
   if (FontWindow.setCaption) FontWindow.setCaption(t);
 }

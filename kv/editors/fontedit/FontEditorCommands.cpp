@@ -182,7 +182,7 @@ void ExportBandAsBitmap() {
   if (name.empty()) return;
   name = ApplyFileExtension(name, "BMP", false);
   if (platform::FileExists(name) && FontWindow.askYesNo &&
-      !FontWindow.askYesNo(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\" " + GetSystemMessage(65)))
+      !FontWindow.askYesNo(GetSystemMessage(12), ReplaceFileQuestion(name)))
     return;
   // The band's own lines are not part of the picture.
   DrawFontRubberBand();

@@ -14,6 +14,7 @@
 #include "kv/editors/chartedit/EditedChart.h"
 #include "kv/editors/fontedit/FontEditor.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
 #include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 
@@ -41,7 +42,7 @@ inline void SetStatus(int32_t panel, std::string_view text) {
 }
 // Shown in the error list when the command or the redraw ends.
 inline void Message(std::string_view text) { PushErrorText(std::string(text)); }
-inline std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+inline std::string Quoted(std::string_view name) { return QuotedFileName(name); }
 
 inline bool HasCurrentCode() { return CurrentGlyphCode >= 0 && CurrentGlyphCode <= 255; }
 

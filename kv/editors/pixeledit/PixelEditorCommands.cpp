@@ -39,8 +39,7 @@ std::string ChooseFile(std::string_view filter, std::string_view proposed, bool 
 bool MayOverwrite(const std::string& name) {
   if (!platform::FileExists(name)) return true;
   if (!PixelEditorWindow.askYesNoCancel) return false;
-  return PixelEditorWindow.askYesNoCancel(GetSystemMessage(12), GetSystemMessage(14) + " \"" + name + "\" " +
-                                                                  GetSystemMessage(65)) == 1;
+  return PixelEditorWindow.askYesNoCancel(GetSystemMessage(12), ReplaceFileQuestion(name)) == 1;
 }
 
 void UndoButton(bool enabled) {

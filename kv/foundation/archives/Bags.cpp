@@ -105,12 +105,14 @@ std::string BagMemberTarget(std::string_view storedName) {
     // place is below the working folder.
     const std::string native = platform::ResolvePath(name);
     return native.size() > here.size() + 1 && native.compare(0, here.size(), here) == 0 &&
-                   native[here.size()] == '/'
+                   native[here.size()] == '/' && !PassesThroughLink(here, native)
                ? native
                : std::string();
   }
   if (SafeMemberPath(here, name).empty()) return {};
-  return platform::ResolvePath(name);
+  // Found without regard to case, a folder on the way may be another, linked one.
+  const std::string native = platform::ResolvePath(name);
+  return PassesThroughLink(here, native) ? std::string() : native;
 }
 
 void EnsureDirectoriesFor(std::string_view fileName) {

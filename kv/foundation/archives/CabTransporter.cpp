@@ -137,8 +137,8 @@ bool LoadCabSettings(std::string_view fileName) {
     s.programTarget = s.exportCabinet;
     s.exportCabinet = kSelfExtractCabinet;
   }
-  s.lastFolder = TextToUpper(FolderOf(s.exportCabinet));
-  s.settingsFileName = TextToUpper(TrimText(fileName));
+  s.lastFolder = FolderOf(s.exportCabinet);
+  s.settingsFileName = TrimText(fileName);
   return true;
 }
 
@@ -161,7 +161,7 @@ bool SaveCabSettings(std::string_view fileName) {
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
   if (platform::WriteFileReplacing(TrimText(fileName), text) != platform::kIoOk) return false;
-  CabSettings.settingsFileName = TextToUpper(TrimText(fileName));
+  CabSettings.settingsFileName = TrimText(fileName);
   return true;
 }
 

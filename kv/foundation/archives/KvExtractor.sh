@@ -160,10 +160,28 @@ walk() {
     k=$((k + 1))
   done
 }
-check() { :; }
+# The nearest folder of $dest that exists must lie inside the target folder as it is on
+# disk: a link among its folders would lead the file elsewhere.
+leads_out() {
+  d=$(dirname "$dest")
+  while [ ! -e "$d" ] && [ ! -L "$d" ]; do d=$(dirname "$d"); done
+  [ -e "$target" ] || return 1
+  real=$(cd "$d" 2>/dev/null && pwd -P) || return 0
+  root=$(cd "$target" && pwd -P) || return 0
+  case "$root" in /) return 1 ;; esac
+  case "$real/" in "$root"/*) return 1 ;; esac
+  return 0
+}
+check() {
+  dest="$target/$rel"
+  ! leads_out || fail "unsafe name $name: a link leads out of $target"
+}
 put() {
   dest="$target/$rel"
+  ! leads_out || fail "unsafe name $name: a link leads out of $target"
   mkdir -p "$(dirname "$dest")" || fail "cannot create the folder of $dest"
+  # A link of the file's own name is replaced by the file, never written through.
+  if [ -L "$dest" ]; then rm -f "$dest" || fail "cannot write $dest"; fi
   bytes "$off" "$len" "$work/f$fol" >"$dest" || fail "cannot write $dest"
   [ "$(wc -c <"$dest")" -eq "$len" ] || fail "damaged data of $name"
   stamp=$(printf '%04d%02d%02d%02d%02d.%02d' $((1980 + (date >> 9))) $(((date >> 5) & 15)) $((date & 31)) \

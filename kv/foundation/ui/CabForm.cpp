@@ -20,6 +20,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/archives/CabEngine.h"
 #include "kv/foundation/ui/AboutBox.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 
@@ -146,9 +147,9 @@ TKvCabForm::TKvCabForm(QWidget* parent) : QDialog(parent) {
   DelBtn = button("DelBtn");
   AbBtn = button("AbBtn");
   LoadSettingsBtn = button("LoadSettingsBtn");
-  LoadSettingsBtn->setText(QStringLiteral("Load"));
+  LoadSettingsBtn->setText(FormText(248, "Load"));
   SaveSettingsBtn = button("SaveSettingsBtn");
-  SaveSettingsBtn->setText(QStringLiteral("Save"));
+  SaveSettingsBtn->setText(FormText(75, "Save"));
   LabeledEdit1Label = label("LabeledEdit1Label");
   LabeledEdit1 = new QLineEdit(this);
   LabeledEdit1->setObjectName(QStringLiteral("LabeledEdit1"));

@@ -75,6 +75,8 @@ int32_t VirtualKeyOf(int qtKey) {
   return 0;
 }
 
+int32_t WindowKeyOf(int qtKey) { return qtKey == Qt::Key_Control ? 17 : VirtualKeyOf(qtKey); }
+
 QKeySequence MenuShortcut(int32_t keyCode, uint8_t modifiers) {
   const int key = QtKeyOf(keyCode);
   if (key == 0) return {};

@@ -23,5 +23,8 @@ void BuildPopupMenu(QMenu& menu, const MenuTree& tree, const MenuClickProc& onCl
 QKeySequence MenuShortcut(int32_t keyCode, uint8_t modifiers);
 // The Windows virtual-key number of a Qt key that the menus know; 0 for any other.
 int32_t VirtualKeyOf(int qtKey);
+// VirtualKeyOf, and the Ctrl key itself (17): the main window's key map holds Ctrl from
+// its key's down record to its up record.
+int32_t WindowKeyOf(int qtKey);
 
 }  // namespace kv

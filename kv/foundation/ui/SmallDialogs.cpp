@@ -21,6 +21,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/FormControls.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/WindowUtilities.h"
 #include "platform/qt/QtText.h"
@@ -199,7 +200,7 @@ void TKvOKGeneralDlg::showEvent(QShowEvent* e) {
 
 TBFontForm::TBFontForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("BFontForm"));
-  setWindowTitle(QStringLiteral("BFontForm"));
+  setWindowTitle(FormText(10, "Font"));
   PaintBox1 = new TPaintBox(this);
   PaintBox1->setObjectName(QStringLiteral("PaintBox1"));
   PaintBox2 = new TPaintBox(this);

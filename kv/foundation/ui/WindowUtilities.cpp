@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
@@ -127,7 +128,7 @@ void EnableMainMenuItems(QMenuBar* menu, bool flag) { EnableActions(menu, flag);
 
 std::string MakeChooseFileFilter(std::string_view name) {
   const std::string ext = SplitFileName(name).ext;
-  return "Files of Type  (*." + ext + ")|*." + ext + "|All files (*.*)|*.*";
+  return FilesOfTypeText() + "  (*." + ext + ")|*." + ext + "|" + AllFilesText() + " (*.*)|*.*";
 }
 
 namespace {
@@ -136,8 +137,10 @@ namespace {
 QString QtFilter(std::string_view name) {
   const QString ext = platform::ToQString(SplitFileName(name).ext);
   QString patterns = "*." + ext;
+  if (ext.toUpper() != ext) patterns += " *." + ext.toUpper();
   if (ext.toLower() != ext) patterns += " *." + ext.toLower();
-  return "Files of Type  (" + patterns + ");;All files (*)";
+  return platform::ToQString(FilesOfTypeText()) + "  (" + patterns + ");;" + platform::ToQString(AllFilesText()) +
+         " (*)";
 }
 
 bool RunFileDialog(std::string& name, QFileDialog::AcceptMode mode) {
@@ -152,8 +155,12 @@ bool RunFileDialog(std::string& name, QFileDialog::AcceptMode mode) {
     // Qt asks before overwriting, and a save dialog only accepts existing folders.
     dialog.setFileMode(QFileDialog::AnyFile);
   }
-  const auto parts = SplitFileName(name);
-  dialog.selectFile(platform::ToQString(parts.name + (parts.ext.empty() ? "" : "." + parts.ext)));
+  // The given name as it is on disk, or as given where no such file is yet: an upper-cased
+  // name would name no file here, and Open would stay grey.
+  const QFileInfo given(QString::fromStdString(platform::ResolvePath(name)));
+  if (name.find_first_of("\\/:") != std::string::npos && given.absoluteDir().exists())
+    dialog.setDirectory(given.absoluteDir());
+  dialog.selectFile(given.fileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
     name.clear();
     return false;

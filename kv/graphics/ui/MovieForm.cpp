@@ -209,8 +209,7 @@ void TMovieForm::Button1Click(bool gif) {
   if (!RunPictureFileDialog(this, name, gif ? 27 : 13, true)) return;
   if (platform::FileExists(name)) {
     bool cancelled = false;
-    const bool yes = AskYesNo(GetSystemMessage(12), GetSystemMessage(14) + "\"" + name + "\" " + GetSystemMessage(65),
-                              cancelled);
+    const bool yes = AskYesNo(GetSystemMessage(12), ReplaceFileQuestion(name), cancelled);
     if (!yes || cancelled) return;
   }
   // The old file stays until the new one is whole.

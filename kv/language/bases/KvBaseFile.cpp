@@ -378,7 +378,7 @@ void OpenBase(BaseFileObj& base, std::string_view name) {
   if (!platform::FileExists(name)) return SetCurrentErrorNumberText(40, name);
   const std::string fmtName = ApplyFileExtension(name, "FMT", true);
   base.dataFileName = EnsureBsfExtension(name);
-  if (base.dataFileName == fmtName) return SetCurrentErrorNumberText(70, name);
+  if (SameFileName(base.dataFileName, fmtName)) return SetCurrentErrorNumberText(70, name);
   base.format = std::make_unique<BaseFormatObj>();
   base.status = std::make_unique<kvFileStatusObj>();
   ParseBaseFormat(*base.format, fmtName);
@@ -410,7 +410,7 @@ bool IsOpenBaseFile(std::string_view name) {
 
 bool RefuseOpenBaseFile(std::string_view name) {
   if (!IsOpenBaseFile(name)) return false;
-  SetCurrentErrorNumberText(kErrOpenBase, std::string(name));
+  SetCurrentErrorNumberText(kErrOpenBase, platform::OnDiskName(name));
   return true;
 }
 

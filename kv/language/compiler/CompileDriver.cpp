@@ -60,7 +60,7 @@ bool PrepareCompile(std::string_view sourceName) {
     run.source.reset();
     PopLibraryList();
     ClearAllErrors();
-    SetCompileErrorText(kErrSourceUnreadable, sourceName);
+    SetCompileErrorText(kErrSourceUnreadable, platform::OnDiskName(sourceName));
     return false;
   }
   LastSourceLength = static_cast<int64_t>(run.source->block.size());
@@ -120,7 +120,7 @@ void CompileProgramFile(std::string_view sourceName) {
   int32_t errorLine = 0;
   const bool internalBefore = InternalError.flag;
   if (!platform::FileExists(sourceName)) {
-    SetCompileErrorText(kErrFileNotFound, sourceName);
+    SetCompileErrorText(kErrFileNotFound, platform::OnDiskName(sourceName));
   } else if (PrepareCompile(sourceName)) {
     // A source the buffer had to cut would compile into something other than it says.
     if (run.source->firstLongLine > 0) {

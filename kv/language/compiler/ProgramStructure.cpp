@@ -298,7 +298,7 @@ void MainCompile(SmallTextBufObj& source, std::string_view sourceName) {
   } else {
     Header h;
     if (ParseHeader(rest, false, h)) {
-      const std::string expected = StripFileExtension(GetFileBaseName(sourceName));
+      const std::string expected = TextToUpper(StripFileExtension(GetFileBaseName(sourceName)));
       if (h.name != expected)
         Fail(kErrMainName, " \"" + std::string(sourceName) + "\"<>\"" + h.name + "\"");
       else if (CheckProgramName(h.name))

@@ -34,7 +34,8 @@ void FileDialog(Args& a, Result& r) {
   int32_t value = k, second = 0;
   hook(accepted, name, value, second);
   if (!accepted) return;
-  std::string text = MakeWorkDirRelative(name);
+  // The colour chooser's answer is no file name but a mark, "C", as programs have always got it.
+  std::string text = hook == ChooseColorHook ? TextToUpper(name) : MakeWorkDirRelative(name);
   if (value > 0) text += " /" + std::to_string(value);
   SetResultText(r, text);
 }

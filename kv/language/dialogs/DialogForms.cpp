@@ -75,7 +75,7 @@ std::vector<std::string> LinkList;  // made by word 16/19, kept for the run
 void Fail(std::string_view text) { SetCurrentError(text); }
 
 // The file's name without folder and extension, upper-case.
-std::string BareName(std::string_view path) { return StripFileExtension(GetFileBaseName(path)); }
+std::string BareName(std::string_view path) { return TextToUpper(StripFileExtension(GetFileBaseName(path))); }
 
 std::string Rest(std::string_view rest) {
   std::string t = TrimText(rest);

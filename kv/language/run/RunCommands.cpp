@@ -260,6 +260,9 @@ void ProcessMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
+// The scene's frame interval: it steps when more than this has passed.
+constexpr auto kWaitFrameInterval = std::chrono::milliseconds(10);
+
 void WaitCommand(Operands& o) {
   o.W();
   const int32_t mode = o.Whole();
@@ -269,19 +272,25 @@ void WaitCommand(Operands& o) {
   const auto length = std::chrono::milliseconds(RoundClampInt64(std::max(ms, 0.0)));
   if (mode == 1) MainTimingFlag = 1;
   if (mode == 4) MainRedrawFlag = 1;
-  // The scene goes on while a program waits: the frame step runs and the window's
-  // messages (its paints among them) are processed. A live wait sleeps until a message
-  // comes or the next millisecond tick, so a socket or a timer is answered at once.
+  // The scene goes on while a program waits: the window's messages (its paints among
+  // them) are processed, and the scene steps one frame whenever more than the frame
+  // interval has passed since its last one. A live wait sleeps until a message comes or
+  // the next millisecond tick, so a socket or a timer is answered at once.
   const bool live = mode >= 1 && mode <= 4;
   std::optional<QTimer> tick;
   if (live && QCoreApplication::instance()) tick.emplace().start(1);
-  while (platform::Now() - start < length && !RunState.stopFlag && !ProgramClosing) {
+  auto lastFrame = start;
+  while (platform::Now() - start < length && !RunStopRequested()) {
     if (live) {
       if (tick)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       else
         ProcessMessages();
-      if (RepaintHook && !ProgramClosing) RepaintHook();
+      const auto now = platform::Now();
+      if (RepaintHook && !ProgramClosing && now - lastFrame > kWaitFrameInterval) {
+        lastFrame = now;
+        RepaintHook();
+      }
     }
     if (!tick) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

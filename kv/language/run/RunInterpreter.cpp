@@ -314,7 +314,11 @@ void RunRoutine(RunFrame& frame) {
     // False when the routine ends here; `ran` when code may have run, so that the tables
     // are looked at again.
     const auto lookAround = [&](bool ran) {
-      if (Stopped(frame)) return false;
+      if (Stopped(frame)) {
+        // Behind a statement that ran, the stop is its line's; else the next one's.
+        if (UserStopRequested) NoteUserStop(p, ran && p.position > 0 ? p.position - 1 : at);
+        return false;
+      }
       if (CurrentError.flag) {
         p.position = at;
         ExecStatement(frame, kFrameEndOfBlock);

@@ -233,6 +233,8 @@ bool RunBody(TProg& p, Args& args, Result* result) {
   frame.state = kFrameRunning;
   RunRoutine(frame);
   --RunState.callDepth;
+  // Every road out of a stopped routine notes where; this is for one that did not.
+  if (UserStopRequested) NoteUserStop(p, p.position);
 
   if (frame.errorFlag || CurrentError.flag) return false;
   if (result) StoreResult(p, *result);
@@ -297,6 +299,8 @@ struct RunScope {
   uint8_t savedRunning = ProgramRunning;
 
   RunScope() {
+    // A stop asked for an earlier run is not this run's.
+    if (FrameDepth == 0 && !ProgramRunning) UserStopRequested = 0;
     savedState = std::move(RunState);
     FrameDepth = 0;
     RunState = RunStateType{};
@@ -309,7 +313,10 @@ struct RunScope {
     if (RunState.trace) FreeHardStack(RunState.trace);
     RunState = std::move(savedState);
     RunState.stopFlag |= stop;  // EXIT 2 ends the runs around this one too
-    if (savedFrames == 0 && !savedRunning) RunState.stopFlag = 0;
+    if (savedFrames == 0 && !savedRunning) {
+      RunState.stopFlag = 0;
+      UserStopRequested = 0;
+    }
     FrameDepth = savedFrames;
     CurrentFrame = savedFrame;
     CodeProgram = savedCode;
@@ -332,6 +339,16 @@ int64_t FileAge(std::string_view name) {
 }
 
 TProg* RunningCode() { return CodeProgram; }
+
+void NoteUserStop(const TProg& p, int32_t position, int32_t owner) {
+  // Another error (or a close) that came first stays as it is.
+  if (!UserStopRequested || CurrentError.flag) return;
+  SetCurrentError(kStoppedByUserText);
+  if (!RunState.errorLineSet) {
+    RunState.errorLineSet = 1;
+    RunState.errorLine = std::max(FindLineOfPosition(p, owner >= 0 ? owner : std::max(RunState.routine, 0), position, true), -1);
+  }
+}
 
 void RunProgram(TProg* program, std::string_view name, std::string_view args, int32_t& resultKind,
                 std::string& resultText) {
@@ -384,7 +401,7 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
   std::string name = TrimText(fileName);
   if (SplitFileName(name).ext.empty()) name = ApplyFileExtension(name, "PCC", true);
   if (!FindFileOnSearchPath(name, FileTypeOfExtension("PCC"))) {
-    SetCurrentErrorNumberText(kErrFileNotFound, name);
+    SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(name));
     return;
   }
   const int64_t age = FileAge(name);

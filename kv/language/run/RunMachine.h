@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/SystemUtilities.h"
 
 namespace kv {
@@ -53,7 +54,7 @@ struct RunStateType {
   int32_t callDepth = 0;
   int32_t stepDepth = 0;
   int32_t traceCount = 0;
-  uint8_t stopFlag = 0;  // ends every run: EXIT 2, a queued global command, Cancel
+  uint8_t stopFlag = 0;  // ends every run: EXIT 2, a queued global command, the debugger
   uint8_t stepFlag = 0;
   uint8_t stepInto = 0;
   int32_t errorLine = -1;  // source line (from 1) of the first error, -1 unknown
@@ -69,8 +70,13 @@ extern TProg* RunTopProgram;
 extern uint8_t ProgramRunning;
 // Frames open in this run: the callers' frames live on the native stack, with their calls.
 extern int32_t FrameDepth;
-// Whether the run is asked to stop (Cancel, EXIT 2) or the program to close.
-inline bool RunStopRequested() { return RunState.stopFlag || ProgramClosing; }
+// Whether the run is asked to stop (EXIT 2, the person's stop) or the program to close;
+// every so often it lets the windows in (RunStop.h).
+inline bool RunStopRequested() { return StopWanted() || RunState.stopFlag; }
+// A stop the person asked for, seen by the run at `position` of `p` (routine `owner`, or
+// the current routine), ends the run as an error of that statement's line, so that every
+// caller hears it and the place is shown.
+void NoteUserStop(const TProg& p, int32_t position, int32_t owner = -1);
 // A number's truth as conditions take it.
 inline bool IsTrue(double x) { return x >= 0.5 || x <= -0.5; }
 // Debug mode (the program editor's debug run) and the breakpoint it set by name.

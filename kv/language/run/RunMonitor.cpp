@@ -103,19 +103,22 @@ void CloseRunMonitor() {
   TheMonitor.reset();
 }
 
-void RunMonitorCancel() {
-  if (!ScriptRunning) return;
-  ScriptStopCode = kScriptInterrupted;
-  RunState.stopFlag = 1;
+void RequestRunStop() {
+  if (ScriptRunning) ScriptStopCode = kScriptInterrupted;
+  // A script alone ends quietly at its next line; a program hears the stop as its error.
+  if (ProgramRunning) UserStopRequested = 1;
 }
+
+void RunMonitorCancel() { RequestRunStop(); }
 
 void RunMonitorStop() {
   if (ScriptRunning) ScriptStopCode = kScriptInterrupted;
+  else RequestRunStop();
 }
 
 bool RunMonitorMayClose() {
-  if (!ScriptRunning) return true;
-  ScriptStopCode = kScriptInterrupted;
+  if (!ProgramRunning && !ScriptRunning) return true;
+  RequestRunStop();
   return false;
 }
 

@@ -2,7 +2,7 @@
 // The run monitor: while a compiled program runs, a small window shows its title, a
 // message and a note line, two bars the program drives and four gauges of the run-time's
 // resources. The state lives here, so that runs without a display keep it; the window
-// layer installs a view that shows it. Cancel and Stop reach a running script only.
+// layer installs a view that shows it. Cancel stops the running program or script.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,9 +56,11 @@ void ShowRunMonitor(bool visible);
 // Frees the monitor; the hooks stay and do nothing until the next open.
 void CloseRunMonitor();
 
-// The buttons: while a script runs, Cancel stops it and the run, Stop only the script;
-// closing the window is refused then (false) and stops the script. Without a running
-// script they do nothing and the window may close.
+// Asks the running program or script to stop at its next statement (UserStopRequested):
+// Cancel, the stop keys. Nothing while none runs.
+void RequestRunStop();
+// The buttons: Cancel stops whatever runs; Stop only a running script, else the program;
+// closing the window stops the run and is refused while one runs (false).
 void RunMonitorCancel();
 void RunMonitorStop();
 bool RunMonitorMayClose();

@@ -701,10 +701,10 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     KV_DISPATCH();
   JumpBack:
     pc = o->target;
-    if (RunStopRequested()) goto Return;
+    if (RunStopRequested()) goto stopped;
     KV_DISPATCH();
   CheckStop:
-    if (RunStopRequested()) goto Return;
+    if (RunStopRequested()) goto stopped;
     KV_ON();
   Call: {
     Routine& q = routines[static_cast<size_t>(o->callee)];
@@ -714,6 +714,7 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
     }
     // A stop request ends the callee before its first statement, with no result.
     if (RunStopRequested()) {
+      if (UserStopRequested) goto stopped;
       f[o->slot] = 0.0;
       KV_ON();
     }
@@ -766,6 +767,14 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
   StoreFirst:
     Slots[static_cast<size_t>(routines.front().current + o->top)] = get(o->a);
     KV_ON();
+  stopped:
+    // The person's stop is an error of the statement where it was seen; the others end
+    // the routine quietly.
+    if (UserStopRequested && !CurrentError.flag) {
+      NoteUserStop(*r->program, ops[pc].errorAt - 1, std::max(top == Frames.data() ? entryRoutine : r->routine, 0));
+      goto failed;
+    }
+    goto Return;
   Return: {
     const double result = f[r->vars];
     r->current = top->savedCurrent;

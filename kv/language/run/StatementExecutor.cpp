@@ -311,6 +311,11 @@ void RunBlock(RunFrame& frame, int32_t state) {
     // The END of a block that a GOTO entered or left; only a BEGIN's own level ends there.
     if (frame.state == kFrameEndOfBlock && state != kFrameEndOfBlock) frame.state = saved;
   }
+  if (UserStopRequested) {
+    // The statement that would have run next is where the run stopped.
+    NoteUserStop(*frame.program, frame.program->position);
+    if (CurrentError.flag) frame.errorFlag = 1;
+  }
   if (!frame.errorFlag && !RunState.stopFlag && frame.state != kFrameEndOfRoutine) frame.state = saved;
 }
 
@@ -423,7 +428,7 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
   int32_t opcode = CodeWord(p);
   if (DebugMode && !CurrentError.flag) DebugCheck(p, opcode, opPosition, frame);
   if (CurrentError.flag) frame.errorFlag = 1;
-  if (!frame.errorFlag && !RunState.stopFlag && !ProgramClosing) {
+  if (!frame.errorFlag && !RunState.stopFlag && !ProgramClosing && !UserStopRequested) {
     // A range or overflow in a statement is a run error of its line, like any other.
     try {
       ExecOpcode(frame, p, opcode);

@@ -317,7 +317,7 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
     if (TrimText(upper) == "/PROG") {
       StartProgramGiven = true;
     } else if (IsCfgName(upper)) {
-      ConfigFileName = upper;
+      ConfigFileName = TrimText(args[0]);
       WorkDir = ReadWorkDir();
     } else {
       StartFileName = args[0];
@@ -328,11 +328,12 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
     const std::string a = TextToUpper(TrimText(args[i]));
     const bool hasNext = i + 1 < args.size();
     const std::string next = hasNext ? args[i + 1] : std::string();
-    const std::string nextUpper = TextToUpper(TrimText(next));
+    // Names keep the case they were given in; the options are matched in any case.
+    const std::string nextName = TrimText(next);
     if (a == "/PATH") {
       if (!hasNext) continue;
       ++i;
-      if (platform::FolderExists(nextUpper) && platform::SetCurrentFolder(nextUpper)) WorkDir = ReadWorkDir();
+      if (platform::FolderExists(nextName) && platform::SetCurrentFolder(nextName)) WorkDir = ReadWorkDir();
     } else if (a == "/PROG") {
       StartProgramGiven = true;
       if (!hasNext) continue;
@@ -341,21 +342,21 @@ void ReadCommandLine(std::string_view executable, const std::vector<std::string>
     } else if (a == "/CONF") {
       if (!hasNext) continue;
       ++i;
-      const std::string file = WithExtension(nextUpper, "CFG");
+      const std::string file = WithExtension(nextName, "CFG");
       if (platform::FileExists(file)) ConfigFileName = file;
     } else if (a == "/FILE" || a == "/MODAL") {
       if (!hasNext) continue;
       ++i;
-      if (platform::FileExists(nextUpper)) {
-        StartFileName = nextUpper;
-        if (IsCfgName(nextUpper)) ConfigFileName = nextUpper;
+      if (platform::FileExists(nextName)) {
+        StartFileName = nextName;
+        if (IsCfgName(nextName)) ConfigFileName = nextName;
       }
       if (a == "/MODAL") ModalEditFlag = 1;
     } else if (a == "/SHWND") {
       if (hasNext) ++i;
       // Anything but a decimal number that fits 32 bits names no window.
       double v = 0.0;
-      CallerWindowHandle = TryTextToReal(nextUpper, v) && v >= 0 && v <= 4294967295.0 && v == static_cast<uint32_t>(v)
+      CallerWindowHandle = TryTextToReal(nextName, v) && v >= 0 && v <= 4294967295.0 && v == static_cast<uint32_t>(v)
                                ? static_cast<uint32_t>(v)
                                : 0;
     } else if (IsCfgName(a) && platform::FileExists(a)) {

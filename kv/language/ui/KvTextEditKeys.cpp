@@ -27,6 +27,7 @@
 #include "kv/language/elements/KvVarType.h"
 #include "kv/language/elements/RunEl.h"
 #include "kv/language/run/RunMachine.h"
+#include "kv/language/run/RunMonitor.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/language/programs/TProg.h"
 #include "kv/language/ui/CompForm.h"
@@ -72,8 +73,9 @@ bool TKvEditForm1::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TKvEditForm1::reject() {
-  // Esc while a program is stopped stops it; otherwise it closes the editor.
+  // Esc while a program is stopped or running stops it; otherwise it closes the editor.
   if (Stopped()) return ContinueRun(true);
+  if (running_) return RequestRunStop();
   close();
 }
 

@@ -1,7 +1,10 @@
 #include "kv/language/ui/RunMonitorForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -9,6 +12,9 @@
 #include <QVBoxLayout>
 
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/RunStop.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/scripts/ProgramCashObj.h"
 #include "platform/qt/QtText.h"
 #include "kv/foundation/ui/FormTexts.h"
 
@@ -124,8 +130,87 @@ void TKvForm7::reject() {
   RunMonitorCancel();
 }
 
+namespace {
+
+void LetPendingEventsIn() { QCoreApplication::processEvents(); }
+
+// The window of one run. Over a modal window (the program editor, a dialog form whose
+// button runs a routine) the monitor is that window's child, or the modal window would
+// keep its Cancel from being clicked; should that window go first, the monitor went
+// with it.
+class MonitorWindow : public RunMonitorView {
+ public:
+  MonitorWindow() : form_(new TKvForm7(QApplication::activeModalWidget())) {}
+  ~MonitorWindow() override { delete form_.data(); }
+  void ShowState(const RunMonitorState& state) override {
+    if (form_) form_->ShowState(state);
+  }
+  void SetMonitorVisible(bool visible) override {
+    if (form_) form_->SetMonitorVisible(visible);
+  }
+  void ProcessPending() override { LetPendingEventsIn(); }
+
+ private:
+  QPointer<TKvForm7> form_;
+};
+
+// The stop key anywhere in Kv while a program runs: Ctrl+Break, which comes as the Pause
+// key (alone it does the same). The modal windows the program opened since it started
+// (a dialog form, a message, a chooser) close as cancelled, so that the program reaches
+// its next statement.
+// X11 and Wayland give Ctrl+Pause as the keysym Break, for which Qt has no key code.
+constexpr quint32 kBreakKeysym = 0xff6b;
+
+bool IsBreakKey(const QKeyEvent& k) {
+  return k.key() == Qt::Key_Pause || k.key() == Qt::Key_Cancel || k.nativeVirtualKey() == kBreakKeysym;
+}
+
+class RunStopKeys : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show && ProgramRunning) {
+      auto* dialog = qobject_cast<QDialog*>(watched);
+      if (dialog && dialog->isWindow() && dialog->isModal() && !qobject_cast<TKvForm7*>(dialog))
+        opened_.push_back(dialog);
+    } else if (e->type() == QEvent::KeyPress && (ProgramRunning || ScriptRunning)) {
+      if (IsBreakKey(*static_cast<QKeyEvent*>(e))) {
+        RequestRunStop();
+        CloseOpenedDialogs();
+        return true;
+      }
+    }
+    if (!ProgramRunning && !opened_.empty()) opened_.clear();
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  void CloseOpenedDialogs() {
+    // The newest first: each returns to the one that opened it.
+    for (auto it = opened_.rbegin(); it != opened_.rend(); ++it)
+      if (*it && (*it)->isVisible()) (*it)->reject();
+    opened_.clear();
+  }
+
+  std::vector<QPointer<QDialog>> opened_;
+};
+
+QPointer<RunStopKeys> TheRunStopKeys;
+
+void InstallRunStopKeys() {
+  LetEventsInHook = LetPendingEventsIn;
+  if (TheRunStopKeys || !QCoreApplication::instance()) return;
+  TheRunStopKeys = new RunStopKeys(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(TheRunStopKeys);
+}
+
+}  // namespace
+
 void InstallRunMonitor() {
-  RunMonitorFactory = []() -> std::unique_ptr<RunMonitorView> { return std::make_unique<TKvForm7>(); };
+  RunMonitorFactory = []() -> std::unique_ptr<RunMonitorView> { return std::make_unique<MonitorWindow>(); };
+  InstallRunStopKeys();
 }
 
 namespace {
@@ -136,13 +221,14 @@ class UnseenRunMonitor : public RunMonitorView {
  public:
   void ShowState(const RunMonitorState&) override {}
   void SetMonitorVisible(bool) override {}
-  void ProcessPending() override { QCoreApplication::processEvents(); }
+  void ProcessPending() override { LetPendingEventsIn(); }
 };
 
 }  // namespace
 
 void InstallUnseenRunMonitor() {
   RunMonitorFactory = []() -> std::unique_ptr<RunMonitorView> { return std::make_unique<UnseenRunMonitor>(); };
+  LetEventsInHook = LetPendingEventsIn;
 }
 
 }  // namespace kv

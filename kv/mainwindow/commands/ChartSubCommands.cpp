@@ -217,12 +217,14 @@ void PushTimedChatLine(std::string_view text) {
 void ExecChartSubCommand(const ValueList& v) {
   std::string word, text;
   const auto value = [&](int32_t i) { return TextToUpper(ValueText(v.values[size_t(i)])); };
+  // The text is mostly a file name, kept as the program gave it.
+  const auto given = [&](int32_t i) { return CutText(ValueText(v.values[size_t(i)]), 255); };
   if (MatchValueLetters(v, "tt") || MatchValueLetters(v, "ttn")) {
     word = value(0);
-    text = value(1);
+    text = given(1);
   } else if (MatchValueLetters(v, "nttn") || MatchValueLetters(v, "ntt")) {
     word = value(1);
-    text = value(2);
+    text = given(2);
   } else if (MatchValueLetters(v, "ntnnn")) {
     word = value(1);
     text = std::to_string(Whole(v, 2));
@@ -363,7 +365,7 @@ void ExecChartSubCommand(const ValueList& v) {
     else PushErrorText(GetErrorMessage(40) + " " + file);
   } else if (word == "SAVEAS") {
     std::string file = text;
-    if (text == "*.KVO") {
+    if (TextToUpper(TrimText(text)) == "*.KVO") {
       if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects SAVEAS *.KVO is not available in this program");
       file.clear();
       if (!SceneDialogActions.chooseObjectFile(file, true)) return;
@@ -373,7 +375,7 @@ void ExecChartSubCommand(const ValueList& v) {
     SaveObjectSetFile(file);
   } else if (word == "LOADFROM") {
     std::string file = text;
-    if (text == "*.KVO") {
+    if (TextToUpper(TrimText(text)) == "*.KVO") {
       if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects LOADFROM *.KVO is not available in this program");
       file = SceneObjectsFileName;
       if (!SceneDialogActions.chooseObjectFile(file, false)) return;

@@ -203,9 +203,10 @@ void DdeRequestCommand(const ValueList& v) {
   if (WindowActions.sendToBack) WindowActions.sendToBack();
   SendDdeRequest(DdeClientConv1, kind, text, reply, error, kDdeReplyWaitMs);
   reply = TrimDdeReply(DdeClientConv1.answer);
-  // Without the network module QdW is not even asked: the reason is the answer.
+  // Without the network module QdW is not even asked: the reason is the answer. A line
+  // that ran answers "OK"; one that failed answers its error, which is said as it is.
   if (TextToUpper(reply.substr(0, 2)) != "OK" && DdeClientConv1.conversation->Error().empty())
-    error = kNoAnswerFromQdW;
+    error = reply.empty() ? std::string(kNoAnswerFromQdW) : kQdWAnswered + reply;
   CloseQdWDdeLink(DdeClientConv1);
   if (!error.empty()) PushErrorText(error);
 }

@@ -30,6 +30,8 @@ void QueueSelectionMove(int32_t dx, int32_t dy, int32_t x, int32_t y);
 // Command 18 waits this long for QdW's answer.
 constexpr int32_t kDdeReplyWaitMs = 3000;
 constexpr const char* kNoAnswerFromQdW = "there was no answer from qd";
+// In front of what QdW answered in place of "OK": its error, or a value it was asked for.
+constexpr const char* kQdWAnswered = "qd answered: ";
 
 // The object popups of the main chart ("KVLBEDITMENU1", "KVLBEDITMENU2", "KVLBNEWMENU"):
 // the top-level items (0-based, separators counted) to enable or disable for the

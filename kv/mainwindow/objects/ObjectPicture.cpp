@@ -589,7 +589,7 @@ void WriteTitle(const TObjectTitle& t, TKvStream& s) {
   WriteFixedText(s, t.Text, 255);
   WriteStreamValue(s, t.Size);
   WriteStreamValue(s, static_cast<int32_t>(t.Lines * 256 + t.Position));
-  WriteIRect(s, t.Extent);
+  WriteIRect(s, IRectObj{});  // the view's, as the picture's places below
 }
 
 bool ReadTitle(TObjectTitle& t, TKvStream& s) {
@@ -700,8 +700,10 @@ void WriteObjectPicture(const TObjectPicture& p, TKvStream& s) {
   const int32_t bodySize = HasBodyOfKind(p) ? 4 : 0;
   WriteStreamValue(s, bodySize);
   WriteIRect(s, p.Bounds);
-  WriteIRect(s, p.ScreenRect);
-  WriteIRect(s, p.HitRect);
+  // Screen places are the view's, made again whenever the picture is read or drawn: the
+  // file keeps none, so the same objects give the same bytes whatever the window showed.
+  WriteIRect(s, IRectObj{});
+  WriteIRect(s, IRectObj{});
   WriteTitle(p.Title, s);
   if (!bodySize) return;
   switch (p.Kind) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
@@ -287,9 +289,14 @@ void WriteKvObjSet(TKvObjSet& set, TKvStream& s) {
     WritePicCollectionStream(m.Masks, s);
     WritePicCollectionStream(m.Images, s);
   }
-  WriteStreamValue(s, set.Count);
+  // Temporary objects (shots, blasts, a battle's units) end with the session, whichever
+  // road saves the scene while they live.
+  int32_t kept = 0;
+  for (int32_t i = 1; i <= set.Count; ++i) kept += set.At(i)->Temp != 1;
+  WriteStreamValue(s, kept);
   for (int32_t i = 1; i <= set.Count; ++i) {
     const TKvObject& o = *set.At(i);
+    if (o.Temp == 1) continue;
     WriteStreamValue(s, o.X);
     WriteStreamValue(s, o.Y);
     WriteFixedText(s, o.CommandLine, 255);
@@ -448,6 +455,24 @@ void SaveObjectSet() {
   SaveObjectSetFile(ApplyFileExtension(SceneObjectsFileName, "KVO", false));
 }
 
+namespace {
+
+// The file is the image of the stream already, byte for byte.
+bool SceneFileHoldsStream(std::string_view fileName, const TKvStream& s) {
+  const size_t n = static_cast<size_t>(std::max(s.position, 0));
+  int64_t size = -1;
+  if (platform::FileSizeOf(fileName, size) != platform::kIoOk || size != static_cast<int64_t>(n) + 4 ||
+      s.buffer.size() < n)
+    return false;
+  std::string bytes;
+  if (platform::ReadWholeFile(fileName, bytes) != platform::kIoOk || bytes.size() != n + 4) return false;
+  int32_t stored = 0;
+  std::memcpy(&stored, bytes.data(), 4);
+  return stored == s.position && std::memcmp(bytes.data() + 4, s.buffer.data(), n) == 0;
+}
+
+}  // namespace
+
 void SaveObjectSetFile(std::string_view fileName) {
   if (!ObjectSet) return;
   TKvStream s;
@@ -461,6 +486,9 @@ void SaveObjectSetFile(std::string_view fileName) {
                     std::to_string(kObjectFileCapacity) + " bytes");
     return;
   }
+  // A file that holds these objects already stays as it is: a program that leaves the
+  // scene as it found it (the README's first one, the sample battle) writes nothing.
+  if (SceneFileHoldsStream(fileName, s)) return;
   SaveKvStreamFile(s, fileName);
   if (s.flag) {
     ObjectSet->Changed = changed;
@@ -622,21 +650,27 @@ bool ReadKvObjectRecord(TKvObject& o, BaseFileObj& base, int32_t record) {
 
   {
     const ViewZoomAt at(scale);
-    if (SetObjectPicture(o, kind, file, colour, frame)) {
-      TObjectPicture& made = *o.Picture;
-      if (kind == kPictureMovie && made.Movie) {
-        made.Movie->Rate = rate;
-        made.Movie->Colour = colour;
-        made.Movie->CurrentFrame = 1;
-      } else if (kind == kPictureMovieRef && made.MovieRef && made.MovieRef->Index >= 0) {
-        made.MovieRef->Rate = rate;  // the default movie keeps its one frame a second
-      } else if (kind == kPictureMovieText && made.Text) {
-        made.Text->Speed = rate;
-        made.Text->FontColour = colour;
-        SizeMovieTextToContent(made, o.X, o.Y);
-      } else if (kind == kPictureStill && made.Still) {
-        made.Still->Colour = colour;
-      }
+    const int32_t reported = ErrorTextStack ? ErrorTextStack->count : 0;
+    if (!SetObjectPicture(o, kind, file, colour, frame)) {
+      // A file that holds no picture of the kind makes no object; the reader of the file
+      // has said why, or it is said here.
+      o.Picture.reset();
+      if ((ErrorTextStack ? ErrorTextStack->count : 0) == reported) SetCurrentErrorNumberText(43, file);
+      return false;
+    }
+    TObjectPicture& made = *o.Picture;
+    if (kind == kPictureMovie && made.Movie) {
+      made.Movie->Rate = rate;
+      made.Movie->Colour = colour;
+      made.Movie->CurrentFrame = 1;
+    } else if (kind == kPictureMovieRef && made.MovieRef && made.MovieRef->Index >= 0) {
+      made.MovieRef->Rate = rate;  // the default movie keeps its one frame a second
+    } else if (kind == kPictureMovieText && made.Text) {
+      made.Text->Speed = rate;
+      made.Text->FontColour = colour;
+      SizeMovieTextToContent(made, o.X, o.Y);
+    } else if (kind == kPictureStill && made.Still) {
+      made.Still->Colour = colour;
     }
   }
 
@@ -674,12 +708,13 @@ void ReadObjectBase(std::string_view fileName) {
   BaseFileObj base;
   OpenBase(base, name);
   if (CurrentError.flag) return;
+  // Reading stops at the first record that cannot be read; the records before it stay.
   for (int32_t r = 1; r <= base.rowCount && !CurrentError.flag; ++r) {
     auto o = std::make_unique<TKvObject>();
     InitKvObject(*o);
     SetObjectBehaviourDefaults(*o);
-    if (ReadKvObjectRecord(*o, base, r) && !CurrentError.flag)
-      InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(o));
+    if (!ReadKvObjectRecord(*o, base, r) || CurrentError.flag) break;
+    InsertKvObject(*ObjectSet, ObjectSet->Count + 1, std::move(o));
   }
   CloseBase(base);
   ObjectSet->Changed = 1;

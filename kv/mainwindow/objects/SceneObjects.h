@@ -176,9 +176,9 @@ void RebindMovieReferences(TKvObjSet& set);
 // The Ident counter, raised by every accepted insertion.
 extern int32_t ObjectIdentCounter;
 
-// The stream part of the file. Reading gives false on damage (counts beyond the set's
-// room, short data, a body it cannot read); the set then holds what it had read so far
-// and is to be thrown away.
+// The stream part of the file; temporary objects are not written. Reading gives false
+// on damage (counts beyond the set's room, short data, a body it cannot read); the set
+// then holds what it had read so far and is to be thrown away.
 void WriteKvObjSet(TKvObjSet& set, TKvStream& stream);
 bool ReadKvObjSet(TKvObjSet& set, TKvStream& stream);
 

@@ -216,7 +216,7 @@ TEditOForm::TEditOForm(TKvObject& working, QWidget* parent) : QDialog(parent), w
   connect(size, &QPushButton::clicked, this, [this] { SizeBtnClick(); });
   Label("FramesPerSecLabel", Ui(279, "Rate"), 16, 243);
   FramesPerSecEdit_ = Edit("FramesPerSecEdit", 128, 240, 57, 22);
-  auto* apply = new QPushButton("ok", this);
+  auto* apply = new QPushButton(Ui(1, "ok"), this);
   apply->setObjectName("ApplyBtn");
   apply->setGeometry(192, 240, 25, 25);
   apply->setAutoDefault(false);
@@ -226,7 +226,7 @@ TEditOForm::TEditOForm(TKvObject& working, QWidget* parent) : QDialog(parent), w
   LockedCheckBox_ = new QCheckBox(Ui(280, "Locked"), this);
   LockedCheckBox_->setObjectName("LockedCheckBox");
   LockedCheckBox_->setGeometry(16, 264, 129, 20);
-  Label("OIdentLabel", "Object Ident:", 16, 291);
+  Label("OIdentLabel", Ui(168, "Object Ident:"), 16, 291);
   OIdentEdit_ = Edit("OIdentEdit", 128, 288, 121, 22);
   OIdentEdit_->setMaxLength(8);
   TrackBar1_ = new QSlider(Qt::Vertical, this);

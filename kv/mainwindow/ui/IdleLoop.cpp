@@ -32,7 +32,7 @@ void IdleLoop::Post() {
   // A window opened inside a pass waits in a loop of its own: a pass posted from there
   // could not run, and posting again at each empty queue would keep the thread busy.
   // The pass that ends decides about the next one.
-  if (posted_ || !running_ || inPass_) return;
+  if (posted_ || !running_ || inPass_ || Held()) return;
   posted_ = true;
   QTimer::singleShot(0, this, [this] {
     posted_ = false;
@@ -41,7 +41,8 @@ void IdleLoop::Post() {
 }
 
 void IdleLoop::RunPass() {
-  if (inPass_ || !running_) return;
+  // Held back, the work stays announced for the first empty queue after the program.
+  if (inPass_ || !running_ || Held()) return;
   inPass_ = true;
   awake_ = false;
   ranSinceTick_ = true;

@@ -3,7 +3,8 @@
 // emptied while work remains, and at the latest on the clock's tick (loops that process
 // events without ever blocking never announce an empty queue); it never runs inside
 // itself. After a pass that leaves no work, a moving scene has its next pass as soon as
-// a frame is due.
+// a frame is due. While a program runs no pass runs: its statements see the scene and the
+// queues as they left them, however often it lets the window's events in.
 #include <QObject>
 
 #include <cstdint>
@@ -20,6 +21,7 @@ class IdleLoop : public QObject {
     std::function<bool()> workRemains;   // another pass is wanted at once
     std::function<bool()> sceneMoves;    // another pass is wanted when a frame is due
     std::function<void()> tick;          // the clock's own work on every tick
+    std::function<bool()> held;          // no pass runs meanwhile (a program runs)
   };
 
   IdleLoop(QObject* parent, Hooks hooks);
@@ -34,6 +36,7 @@ class IdleLoop : public QObject {
 
  private:
   void Post();
+  bool Held() const { return hooks_.held && hooks_.held(); }
   void RunPass();
   void Tick();
 

@@ -127,7 +127,7 @@ namespace {
 TForm1* MainForm = nullptr;
 
 void StepFrameHook() {
-  if (MainForm) MainForm->StepMainChartFrame();
+  if (MainForm) MainForm->StepWaitingFrame();
 }
 
 void GlobalCommandSlot(const GlobalCommand& c) { ExecGlobalCommand(c); }
@@ -342,6 +342,7 @@ void TForm1::BuildControls() {
   hooks.workRemains = [this] { return !tornDown_ && WorkRemains(); };
   hooks.sceneMoves = [this] { return !tornDown_ && SceneMoves(); };
   hooks.tick = [this] { Guarded([&] { Timer1Timer(); }); };
+  hooks.held = [] { return ProgramRunning != 0; };
   idle_ = new IdleLoop(this, std::move(hooks));
   resize(900, 640);
   setMinimumSize(320, 240);
@@ -454,7 +455,8 @@ void TForm1::FillHookSlots() {
     return chosen;
   };
   SceneDialogActions.chooseAlignment = [this](int32_t& direction, int32_t& edge, int32_t& spreading) {
-    return RunAlignDialog("Allign Selected", direction, edge, spreading);
+    // The align dialog's own caption, in the configuration's language.
+    return RunAlignDialog(platform::FromQString(UiText(175, "Allign Selected")), direction, edge, spreading);
   };
   WindowActions.textEditor = [](std::string& name, int32_t type, bool& run, std::string& parameters) {
     return RunTextEditor(name, type, run, parameters);

@@ -104,6 +104,8 @@ class TForm1 : public QMainWindow {
   void EnablePanelControls(QWidget* panel, bool enabled);
   void AppIdleHandler();
   void StepMainChartFrame();
+  // A waiting program's frame: the wait decides when one is due.
+  void StepWaitingFrame();
   void AnimateSceneFrame();
   void OpenConfiguration(const std::string& fileName);
   void CloseConfiguration();
@@ -143,6 +145,8 @@ class TForm1 : public QMainWindow {
   bool WorkRemains() const;
   void QueueKey(QKeyEvent* e, int32_t message);
   bool SceneMoves() const;
+  bool FrameMayStep() const;
+  void DrawNextFrame();
   void StartRubberBand(int32_t x, int32_t y);
   void StartSelectionDrag(int32_t x, int32_t y);
   // XOR outline on the chart box: drawn twice it is gone.
@@ -178,6 +182,7 @@ class TForm1 : public QMainWindow {
   MenuCommandStore mainMenuCommands_;
   int32_t buttonRowHeight_ = 0;
   bool created_ = false;
+  bool ctrlQueued_ = false;  // the last Ctrl record queued was a down
   bool startProgramRun_ = false;
   bool startProgramEnded_ = false;
   bool closeDeferred_ = false;

@@ -35,6 +35,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -86,6 +87,7 @@
 #include "kv/language/elements/KvVarType.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/run/RunMonitor.h"
+#include "kv/language/scripts/ProgramCashObj.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/language/ui/ConfigurationText.h"
 #include "kv/language/ui/KvDlgForm.h"
@@ -165,6 +167,8 @@ bool TForm1::StartProgramDue() const {
 
 void TForm1::RunStartProgram() {
   startProgramRun_ = true;
+  // No frame is drawn while the program runs: the chart it starts on is drawn first.
+  if (redrawRequested || MainRedrawFlag) Guarded([&] { DrawNextFrame(); });
   std::string name, params;
   SplitStartProgram(StartProgram, name, params);
   bool ok = false;
@@ -189,21 +193,36 @@ void TForm1::RunStartProgram() {
   }
 }
 
-void TForm1::StepMainChartFrame() {
-  if (ProgramClosing && !ProgramRunning) return;
+bool TForm1::FrameMayStep() const {
+  if (ProgramClosing && !ProgramRunning) return false;
   // A gesture on the chart box draws over the frame until the button comes up; a
   // navigated object flies on whatever the mouse does.
-  if (tornDown_ || (MouseHeld && !NavigationMode) || MouseMoveRunning) return;
+  return !tornDown_ && !(MouseHeld && !NavigationMode) && !MouseMoveRunning;
+}
+
+void TForm1::StepMainChartFrame() {
+  if (!FrameMayStep()) return;
   const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;
   const double now = NowMs();
   if (ExpireChartMarks(now)) redrawRequested = true;
-  if (clock.Pass(now, queueEmpty)) {
-    if (redrawRequested || MainRedrawFlag) {
-      if (ObjectSet) RemoveEndedObjects(*ObjectSet);
-      RedrawMainChart();
-    } else {
-      AnimateSceneFrame();
-    }
+  if (clock.Pass(now, queueEmpty)) DrawNextFrame();
+}
+
+void TForm1::StepWaitingFrame() {
+  if (!FrameMayStep()) return;
+  const double now = NowMs();
+  if (ExpireChartMarks(now)) redrawRequested = true;
+  // Commands queued meanwhile wait for the program's end, so they hold no frame back.
+  clock.Pass(now, true);
+  DrawNextFrame();
+}
+
+void TForm1::DrawNextFrame() {
+  if (redrawRequested || MainRedrawFlag) {
+    if (ObjectSet) RemoveEndedObjects(*ObjectSet);
+    RedrawMainChart();
+  } else {
+    AnimateSceneFrame();
   }
 }
 
@@ -351,7 +370,7 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
     SwallowNextKey = 0;
     return;
   }
-  const int32_t vk = VirtualKeyOf(e->key());
+  const int32_t vk = WindowKeyOf(e->key());
   if (vk == 0 || !InputQueue || !created_ || (e->isAutoRepeat() && message == 257)) return;
   // The steered object takes every key down; the key map sees none while it is steered.
   if (NavigationMode && message == 256) {
@@ -359,19 +378,37 @@ void TForm1::QueueKey(QKeyEvent* e, int32_t message) {
     idle_->Wake();
     return;
   }
-  InputEvent ev;
-  ev.message = message;
-  ev.wParam = vk;
   const QPoint at = mapFromGlobal(QCursor::pos());
-  ev.x = at.x();
-  ev.y = at.y();
-  ev.time = platform::DateTimeNow();
-  PutInputEvent(*InputQueue, ev);
+  const auto put = [&at](int32_t m, int32_t key) {
+    InputEvent ev;
+    ev.message = m;
+    ev.wParam = key;
+    ev.x = at.x();
+    ev.y = at.y();
+    ev.time = platform::DateTimeNow();
+    PutInputEvent(*InputQueue, ev);
+  };
+  // The key map holds Ctrl from its key's down to its up. An up this window never saw
+  // (Ctrl let go in an editor a shortcut opened, or in another program) would leave it
+  // held for the next key, so each key brings the Ctrl state Qt reports with it.
+  const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+  if (vk != 17 && (message == 256 || message == 257) && ctrl != ctrlQueued_) {
+    put(ctrl ? 256 : 257, 17);
+    ctrlQueued_ = ctrl;
+  }
+  put(message, vk);
+  if (vk == 17 && (message == 256 || message == 257)) ctrlQueued_ = message == 256;
   idle_->Wake();
 }
 
 // Keys held with Alt are the system's keys: 260 down and 261 up, as the key map knows them.
 void TForm1::keyPressEvent(QKeyEvent* e) {
+  // Escape stops a running program here as in the run monitor; keys the program's run
+  // would queue for later mean nothing to it.
+  if (e->key() == Qt::Key_Escape && (ProgramRunning || ScriptRunning)) {
+    RequestRunStop();
+    return;
+  }
   QueueKey(e, e->modifiers() & Qt::AltModifier ? 260 : 256);
   // The chat line takes the typed characters; Enter is the key map's, which sends it.
   if (ChatTyping && e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) {
@@ -449,6 +486,7 @@ void TForm1::DoneMainWindow() {
   NetQueryHook = nullptr;
   BrowseCollectionHook = nullptr;
   RunMonitorFactory = nullptr;
+  LetEventsInHook = nullptr;
   SceneTextHook = nullptr;
   SceneChartHook = nullptr;
   RemoveSceneSound();

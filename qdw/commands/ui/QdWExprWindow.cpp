@@ -9,17 +9,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/qt/QtText.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/FoundationStacks.h"
+#include "qdw/foundation/core/SmallTextBufObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/Operators.h"
 #include "qdw/foundation/language/RunError.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 
 namespace qdw {
@@ -43,6 +48,23 @@ void MarkResultInvalid() {
 }
 
 }  // namespace
+
+std::vector<FunctionListEntry> ReadFunctionList(std::string_view fileName) {
+  std::vector<FunctionListEntry> list;
+  if (!IsFilePresent(fileName)) return list;
+  SmallTextBufObj text;
+  SmallTextBufLoad(text, fileName);
+  std::string line;
+  while (!text.atEnd) {
+    SmallTextBufReadLine(text, line);
+    if (line.empty() || line[0] == '#') continue;
+    const size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
+    if (b == std::string::npos) continue;
+    list.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+  }
+  SmallTextBufFree(text);
+  return list;
+}
 
 TForm6::TForm6(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("Form6"));
@@ -72,11 +94,30 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
   HelpBtn = new QPushButton(this);
   HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
   for (QPushButton* b : {SaveBtn, CloseBtn, HelpBtn}) b->setAutoDefault(false);
+  FunctionLabel = new QLabel(this);
+  FunctionLabel->setObjectName(QStringLiteral("FunctionLabel"));
+  FunctionList = new QTreeWidget(this);
+  FunctionList->setObjectName(QStringLiteral("FunctionList"));
+  FunctionList->setColumnCount(2);
+  FunctionList->setHeaderHidden(true);
+  FunctionList->setRootIsDecorated(false);
+  FunctionList->setMinimumSize(760, 240);
+  FunctionLabel->setBuddy(FunctionList);
+  for (const FunctionListEntry& f : ReadFunctionList(LanguageFiles.functionList)) {
+    auto* item = new QTreeWidgetItem(FunctionList, {ToQString(f.name + "(" + f.arguments + ")"), ToQString(f.meaning)});
+    item->setData(0, Qt::UserRole, ToQString(f.name));
+    item->setToolTip(0, item->text(0));
+    item->setToolTip(1, ToQString(f.meaning));
+  }
+  // Wide enough for the calls of most functions; the longest show whole in their tip.
+  FunctionList->resizeColumnToContents(0);
+  FunctionList->setColumnWidth(0, std::min(FunctionList->columnWidth(0), 330));
 
   const QString calculator = Caption(105, "Calculator");
   setWindowTitle(QString(calculator).remove(QLatin1Char('&')));
   Label1->setText(calculator + ":");
   Label2->setText(Caption(187, "Result") + ":");
+  FunctionLabel->setText(QString(Caption(84, "Functions")).remove(QLatin1Char('&')) + ":");
   CloseBtn->setText(Caption(188, "Close"));
   SaveBtn->setText(Caption(189, "Save"));
   HelpBtn->setText(Caption(108, "Help"));
@@ -97,6 +138,9 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
   layout->addLayout(result);
   layout->addSpacing(6);
   layout->addLayout(buttons);
+  layout->addSpacing(6);
+  layout->addWidget(FunctionLabel);
+  layout->addWidget(FunctionList);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   ComboBox1->lineEdit()->installEventFilter(this);
@@ -105,6 +149,15 @@ TForm6::TForm6(QWidget* parent) : QDialog(parent) {
   connect(SaveBtn, &QPushButton::clicked, this, &TForm6::SaveBtnClick);
   connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(HelpBtn, &QPushButton::clicked, this, &TForm6::HelpBtnClick);
+  connect(FunctionList, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { FunctionChosen(item); });
+  FunctionList->installEventFilter(this);
+}
+
+// The function's name and its opening parenthesis go where the caret is.
+void TForm6::FunctionChosen(QTreeWidgetItem* item) {
+  if (!item) return;
+  ComboBox1->lineEdit()->insert(item->data(0, Qt::UserRole).toString() + QLatin1Char('('));
+  ComboBox1->setFocus();
 }
 
 void TForm6::Evaluate() {
@@ -126,8 +179,14 @@ void TForm6::Evaluate() {
 }
 
 bool TForm6::eventFilter(QObject* watched, QEvent* e) {
-  if (watched != ComboBox1->lineEdit() || e->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, e);
+  if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, e);
   auto* key = static_cast<QKeyEvent*>(e);
+  // Enter on the list writes the function, never evaluates what is half written.
+  if (watched == FunctionList && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+    FunctionChosen(FunctionList->currentItem());
+    return true;
+  }
+  if (watched != ComboBox1->lineEdit()) return QDialog::eventFilter(watched, e);
   switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/language/ExprValue.h"
@@ -13,12 +15,22 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace qdw {
 
 // An expression argument equal to it asks for the editor's form of the window: the value
 // given is the text to evaluate, and there is no Save button.
 constexpr const char* kExprWindowEditorMarker = "INTERNAL_TEXTEDIT_NORETURN";
+
+// A line of the function list of the interface language: "SUM", "row1, column1, row2,
+// column2", "sum of the numbers of the block".
+struct FunctionListEntry {
+  std::string name, arguments, meaning;
+};
+// The lines of a list file (name|arguments|meaning, "#" remarks); none when it is missing.
+std::vector<FunctionListEntry> ReadFunctionList(std::string_view fileName);
 
 class TForm6 : public QDialog {
   Q_OBJECT
@@ -34,6 +46,8 @@ class TForm6 : public QDialog {
   QPushButton* SaveBtn;
   QPushButton* CloseBtn;
   QPushButton* HelpBtn;
+  QLabel* FunctionLabel;       // caption 84 + ":"
+  QTreeWidget* FunctionList;   // each function with its arguments; a double click writes it
 
   void Evaluate();
 
@@ -44,6 +58,7 @@ class TForm6 : public QDialog {
  private Q_SLOTS:
   void SaveBtnClick();
   void HelpBtnClick();
+  void FunctionChosen(QTreeWidgetItem* item);
 };
 
 // Window state, reset at each opening.

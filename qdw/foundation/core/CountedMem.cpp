@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -19,8 +20,20 @@ struct alignas(16) Head {
 
 // Large blocks (the hard stacks, most of them hardly used) come straight from the system:
 // its pages are zero and untouched until written, where a zeroed heap block was written
-// through page by page at start.
+// through page by page at start. Under AddressSanitizer every block is a heap block: the
+// leak checker looks for pointers in heap blocks, not in mapped pages, so the texts that
+// the variables' block points to would be taken for leaks, and overruns are caught there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMapFrom = SIZE_MAX;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kMapFrom = SIZE_MAX;
+#else
 constexpr size_t kMapFrom = 16 * 1024;
+#endif
+#else
+constexpr size_t kMapFrom = 16 * 1024;
+#endif
 
 }  // namespace
 

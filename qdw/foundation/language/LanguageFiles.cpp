@@ -36,6 +36,7 @@ void ApplyFileSet(int32_t language) {
   f.helpIndex = InProgramFolder(e ? "QdWHelpIndexE.txt" : "QdWHelpIndexL.txt");
   f.dialogsHelp = InProgramFolder(e ? "QdWDialogsHelpE.txt" : "QdWDialogsHelpL.txt");
   f.expressHelp = InProgramFolder(e ? "QdWExpressHelpE.txt" : "QdWExpressHelpL.txt");
+  f.functionList = InProgramFolder(e ? "QdWFunctionsE.txt" : "QdWFunctionsL.txt");
   f.systemWords = InProgramFolder(e ? "QdWSystemWordsE.txt" : "QdWSystemWordsL.txt");
   f.welcomeTable = InProgramFolder(e ? "WELCOME_E.BSF" : "WELCOME_L.BSF");
 }

@@ -26,6 +26,7 @@ struct LanguageFileSet {
   std::string helpIndex;
   std::string dialogsHelp;
   std::string expressHelp;
+  std::string functionList;  // the calculator's list of functions and their arguments
   std::string systemWords;
   std::string welcomeTable;
   bool operator==(const LanguageFileSet&) const = default;

@@ -42,7 +42,7 @@ bool IsAbsoluteName(std::string_view t) { return HasDrive(t) || (!t.empty() && I
 const std::string& WorkingFolder() {
   if (!gWorkingSet) {
     gWorkingSet = true;
-    gWorkingFolder = UpcaseCyrText(platform::NativeToSuiteName(platform::CurrentFolder()));
+    gWorkingFolder = platform::NativeToSuiteName(platform::CurrentFolder());
   }
   return gWorkingFolder;
 }
@@ -65,7 +65,13 @@ void SetProgramFolder(std::string_view folder) {
   gProgramFolder = ShortText(folder);
 }
 
-std::string InProgramFolder(std::string_view name) { return ShortText(ProgramFolder() + "\\" + std::string(name)); }
+std::string InFolder(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (out.empty() || !IsSeparator(out.back())) out += !out.empty() && out[0] == '/' ? '/' : '\\';
+  return ShortText(out + std::string(name));
+}
+
+std::string InProgramFolder(std::string_view name) { return InFolder(ProgramFolder(), name); }
 
 std::string NativeProgramFolder() { return platform::ResolvePath(ProgramFolder()); }
 
@@ -106,17 +112,15 @@ std::string ExpandFileName(std::string_view name) {
 }
 
 std::string MakePathRelative(std::string_view name) {
-  const std::string full = UpcaseCyrText(ExpandFileName(TrimBlanks(name)));
+  const std::string full = ExpandFileName(TrimBlanks(name));
+  const std::string upper = UpcaseCyrText(full);
   std::string folder = UpcaseCyrText(ExpandFileName(WorkingFolder()));
   if (folder.empty() || folder.back() != '\\') folder += '\\';
-  if (full.size() > folder.size() && full.compare(0, folder.size(), folder) == 0) return TrimBlanks(full.substr(folder.size()));
+  if (upper.size() > folder.size() && upper.compare(0, folder.size(), folder) == 0) return TrimBlanks(full.substr(folder.size()));
   return full;
 }
 
-std::string ShownFileName(std::string_view name) {
-  if (!platform::FileExists(name)) return std::string(name);
-  return platform::NativeToSuiteName(platform::ResolvePath(name));
-}
+std::string ShownFileName(std::string_view name) { return platform::OnDiskName(TrimBlanks(name)); }
 
 bool IsSameFileName(std::string_view a, std::string_view b) {
   return UpcaseCyrText(ExpandFileName(a)) == UpcaseCyrText(ExpandFileName(b));
@@ -134,10 +138,11 @@ void SplitNameExtension(std::string_view name, std::string& base, std::string& e
 }
 
 std::string SetFileExtension(std::string_view name, std::string_view extension, bool replace) {
-  const std::string n = UpcaseCyrText(TrimBlanks(name));
+  const std::string n = TrimBlanks(name);
   const size_t p = n.find_last_of(".\\/");
   if (p == std::string::npos || n[p] != '.') return ShortText(n + "." + std::string(extension));
-  if (!replace) return n;
+  // The same extension in another case is the one the name was given with: it stays.
+  if (!replace || UpcaseCyrText(n.substr(p + 1)) == UpcaseCyrText(extension)) return ShortText(n);
   return ShortText(n.substr(0, p + 1) + std::string(extension));
 }
 

@@ -6,24 +6,33 @@
 
 namespace qdw {
 
-// The process's folder at start (upper-cased) and the folder of the program; the system
-// start sets them, until then they come from the process.
+// The process's folder at start and the folder of the program, spelt as the file system
+// has them; the system start sets them, until then they come from the process.
 const std::string& WorkingFolder();
 const std::string& ProgramFolder();
 void SetWorkingFolder(std::string_view folder);
 void SetProgramFolder(std::string_view folder);
-std::string InProgramFolder(std::string_view name);  // program folder + "\" + name
+// folder + separator + name: "/" after a Linux folder, so that a name shown is a real
+// path, else the "\" of the names programs build.
+std::string InFolder(std::string_view folder, std::string_view name);
+std::string InProgramFolder(std::string_view name);  // InFolder(program folder, name)
 std::string NativeProgramFolder();
 
 // The full name: relative names are taken from the working folder; "\" and "/" both
 // separate, "." and ".." are resolved; the result uses "\".
 std::string ExpandFileName(std::string_view name);
+// The name without the working folder in front (compared without regard to case); the
+// rest keeps the case it was given in.
 std::string MakePathRelative(std::string_view name);
-// A file name as the user reads it: the path as the file system has it (the names the
-// programs build are upper-cased and Windows-style); a missing file keeps its name.
+// A file name as the user reads it: the path the resolver reaches, so what exists is spelt
+// as the file system has it (names may come Windows-style or in another case) and what
+// does not as given.
 std::string ShownFileName(std::string_view name);
+// Names are matched without regard to case, as the resolver finds them.
 bool IsSameFileName(std::string_view a, std::string_view b);
+// Base and extension upper-cased, for telling kinds of files apart.
 void SplitNameExtension(std::string_view name, std::string& base, std::string& extension);
+// The name trimmed, in the case it was given in: a name the user typed is the name written.
 std::string SetFileExtension(std::string_view name, std::string_view extension, bool replace);
 std::string AddBsfExtension(std::string_view name);
 std::string MakeFmtName(std::string_view name);

@@ -409,7 +409,7 @@ void OpenTableFile(BaseFileObj& t, std::string_view fileName) {
   }
   const std::string fmtName = SetFileExtension(fileName, "FMT", true);
   t.dataFileName = SetFileExtension(fileName, "BSF", false);
-  if (t.dataFileName == fmtName) {
+  if (IsSameFileName(t.dataFileName, fmtName)) {
     ReportErrorWithText(3, fileName);
     return;
   }
@@ -659,8 +659,15 @@ void PushCurrentTable(std::string_view fileName) {
 }
 
 void PopCurrentTable() {
+  const std::string closed = CurrentTable ? CurrentTable->dataFileName : std::string();
   DeleteTable(CurrentTable);
   if (TableStack && !HardStackIsEmpty(*TableStack)) HardStackPop(*TableStack, &CurrentTable);
+  // The table current again may be the file just closed, grown or cut through it.
+  BaseFileObj* t = CurrentTable;
+  if (t && t->open && !closed.empty() && IsSameFileName(closed, t->dataFileName)) {
+    const int64_t records = t->file.Size();
+    if (records >= 1) t->rowCount = static_cast<int32_t>(records - 1);
+  }
 }
 
 void ReopenCurrentTable(std::string_view fileName) {

@@ -316,7 +316,7 @@ void TransferSavedState(int mode, std::string_view fileName) {
 SystemPathSet& SystemPaths() { return gPaths; }
 
 void SetSystemPaths() {
-  SetWorkingFolder(UpcaseCyrText(platform::NativeToSuiteName(platform::CurrentFolder())));
+  SetWorkingFolder(platform::NativeToSuiteName(platform::CurrentFolder()));
   if (ProgramFolder().empty()) SetProgramFolder(WorkingFolder());
   SystemPathSet& p = gPaths;
   p.blankTable = InProgramFolder("QdWBLANK.BSF");
@@ -324,8 +324,8 @@ void SetSystemPaths() {
   if (InterfaceLanguage == 2) p.welcomeTable = InProgramFolder("WELCOME_L.BSF");
   p.startTable = !p.welcomeTable.empty() && IsFilePresent(p.welcomeTable) ? p.welcomeTable : p.blankTable;
   p.stateFile = "QdWInitState.sys";
-  p.recentTablesFile = ShortText(WorkingFolder() + "\\QdTableStack.bsf");
-  p.recentTextsFile = ShortText(WorkingFolder() + "\\QdTextStack.bsf");
+  p.recentTablesFile = InFolder(WorkingFolder(), "QdTableStack.bsf");
+  p.recentTextsFile = InFolder(WorkingFolder(), "QdTextStack.bsf");
   p.helpTranslationFile = InProgramFolder("QdWHelpTranslator.Lan");
   p.helpViewer = InProgramFolder("Vodex.EXE");
   p.tempBlockTable = InProgramFolder("TMP_BLK_.BSF");
@@ -334,13 +334,15 @@ void SetSystemPaths() {
 }
 
 void SetProgramFolderFromExe(std::string_view path) {
-  const std::string upper = UpcaseCyrText(TrimBlanks(path));
+  // The program's name is matched in any case; the folder keeps the case it has on disk.
+  const std::string given = TrimBlanks(path);
+  const std::string upper = UpcaseCyrText(given);
   for (std::string_view program : {"QDW.EXE", "QDW"}) {
     const size_t n = program.size() + 1;
     if (upper.size() < n) continue;
     const char sep = upper[upper.size() - n];
     if ((sep == '\\' || sep == '/') && std::string_view(upper).substr(upper.size() - program.size()) == program) {
-      SetProgramFolder(upper.substr(0, upper.size() - n));
+      SetProgramFolder(given.substr(0, given.size() - n));
       return;
     }
   }

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "qdw/foundation/tables/BaseFileObj.h"
+#include "qdw/foundation/tables/NumberCells.h"
 #include "qdw/foundation/core/CountedMem.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/FileRoutines.h"
 
 namespace qdw {
@@ -59,8 +61,11 @@ void CloseRowBuffer(BaseFileObj& t) {
 namespace {
 
 bool NamesCurrentTable(std::string_view fileName) {
-  return CurrentTable && CurrentTable->open &&
-         (fileName == "." || AddBsfExtension(fileName) == CurrentTable->dataFileName);
+  if (!CurrentTable || !CurrentTable->open) return false;
+  if (fileName == ".") return true;
+  // Every cell a formula reads comes here: the plain comparison first.
+  const std::string name = AddBsfExtension(fileName);
+  return name == CurrentTable->dataFileName || UpcaseCyrText(name) == UpcaseCyrText(CurrentTable->dataFileName);
 }
 
 }  // namespace
@@ -92,11 +97,11 @@ std::string GetExEl(std::string_view fileName, int32_t row, int32_t column) {
   return result;
 }
 
-void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string_view text) {
+void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string_view text, bool number) {
   const std::string named = " /" + std::string(fileName) + "/";
   if (NamesCurrentTable(fileName)) {
     BaseFileObj& t = *CurrentTable;
-    if (IsCellInTable(t, row, column)) return PutTableCell(t, row, column, text);
+    if (IsCellInTable(t, row, column)) return number ? PutNumberCell(t, row, column, text) : PutTableCell(t, row, column, text);
     if (row < 1 || row > t.rowCount) ReportErrorText(ReadMessageText(51) + named);
     if (column < 1 || column > t.format->columnCount) ReportErrorText(ReadMessageText(11) + named);
     return;
@@ -107,7 +112,10 @@ void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string
     if (IsCellInTable(t, row, column)) {
       char record[kRecordBufferSize];
       if (ReadTableRecord(t, row, record)) {
-        PutRecordField(t, record, column, text);
+        if (number)
+          PutNumberText(t, record, column, text, row);
+        else
+          PutRecordField(t, record, column, text);
         if (!WriteTableRecord(t, row, record)) RecordedIoError = platform::kIoDiskFull;
       } else {
         RecordedIoError = platform::kIoReadError;

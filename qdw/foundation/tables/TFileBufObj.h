@@ -35,6 +35,7 @@ void OpenRowBuffer(BaseFileObj& t, int32_t firstRow, int32_t rowCount);
 void CloseRowBuffer(BaseFileObj& t);
 
 std::string GetExEl(std::string_view fileName, int32_t row, int32_t column);
-void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string_view text);
+// `number`: the text is a computed number's, put as PutNumberText puts one.
+void PutExEl(std::string_view fileName, int32_t row, int32_t column, std::string_view text, bool number = false);
 
 }  // namespace qdw

@@ -23,8 +23,8 @@ constexpr int64_t kChunk = 64 * 1024;
 constexpr int64_t kFastInFlight = 1024 * 1024;
 constexpr size_t kMaxReportLine = 64;
 
-// Names here are the program's own (upper-cased folders, "\\" or "/"); the resolver finds
-// the file they stand for.
+// Names here are the program's own (in any case, "\\" or "/"); the resolver finds the file
+// they stand for.
 bool Exists(const std::string& name) {
   struct stat st;
   return ::lstat(platform::ResolvePath(name).c_str(), &st) == 0;

@@ -55,6 +55,9 @@ QString ReceiveStateCode(int32_t state) {
 namespace {
 
 QString FileFormText(const std::string& s) { return platform::ToQString(s); }
+// Where a file goes, as the file system names it: the receive folder may be given in
+// another case or Windows-style.
+QString FilePathText(const std::string& path) { return platform::ToQString(platform::OnDiskName(path)); }
 std::string M(int n) { return ReadMessageText(n); }
 
 bool IsReceiveMode(int32_t mode) { return mode == kNormalReceive || mode == kAutoReceive || mode == kFastReceive; }
@@ -143,7 +146,7 @@ void TNetFileForm::Update() {
   OKBtn->setText(CaptionQ(197, "OK"));
   CancelBtn->setText(CaptionQ(199, "Cancel"));
   Label4->setText(MessageQ(146));
-  Label3->setText(FileFormText(t.ReceivePath));
+  Label3->setText(FilePathText(t.ReceivePath));
   CancelBtn->setVisible(true);
   OpenBtn->setVisible(false);
   if (t.TransferState == 3) {  // the offer, waiting for the user
@@ -196,14 +199,14 @@ void TNetFileForm::ChooseReceivePath(const std::string& path) {
   const std::string name = SafeReceivedName(platform::FromQString(info.fileName()));
   if (name.empty()) return;
   client_.transfer.ReceivePath = UniqueReceivePath(platform::FromQString(info.absolutePath()), name);
-  Label3->setText(FileFormText(client_.transfer.ReceivePath));
+  Label3->setText(FilePathText(client_.transfer.ReceivePath));
 }
 
 void TNetFileForm::Button1Click() {
   if (client_.transfer.TransferState != 3) return;
   // Nothing is ever replaced, so there is no question to ask about an existing file.
   const QString path = QFileDialog::getSaveFileName(this, Button1->text().remove(QLatin1Char('&')),
-                                                    FileFormText(client_.transfer.ReceivePath), QString(), nullptr,
+                                                    FilePathText(client_.transfer.ReceivePath), QString(), nullptr,
                                                     QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
   if (!path.isEmpty()) ChooseReceivePath(platform::FromQString(path));
 }

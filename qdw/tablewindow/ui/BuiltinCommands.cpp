@@ -22,6 +22,7 @@
 #include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockSearch.h"
 #include "qdw/commands/CommandBodies.h"
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/TableFiles.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -144,10 +145,16 @@ class Items {
     RunExpressionWindow(expression, value, saved, evaluateOnShow);
     PopCurrentTable();
     if (!saved || !RequireEditUnlocked()) return;
-    g_.EditBox()->setText(platform::ToQString(value.kind == kValueNumber ? NumberToText(value.number)
-                                                                         : ExprValueText(value)));
+    // A number wider than the cell goes in as "*" and is said, as a command's would be.
+    const std::string text = value.kind == kValueNumber
+                                 ? NumberCellText(T(), St().currentColumn, NumberToText(value.number), St().currentRow)
+                                 : ExprValueText(value);
+    g_.EditBox()->setText(platform::ToQString(text));
     g_.StoreEditBox();
     g_.RedrawGrid();
+    ReportAnyNumberCells();
+    ReportRunError();
+    if (IsErrorPending()) ShowPendingErrors();
   }
   bool NeedBlock() {
     if (Block()) return true;

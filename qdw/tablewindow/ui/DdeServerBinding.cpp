@@ -18,6 +18,7 @@ bool BindDdeServer(TForm4& form) {
   w.runTableCommand = [&form](const std::string& command) {
     bool ok = false;
     form.ExecuteTableCommand(command, ok);
+    return ok;
   };
   w.statusText = [&form] { return form.Grid() ? platform::FromQString(form.Grid()->StatusPanel(2)) : std::string(); };
   w.setStatusText = [&form](const std::string& text) {

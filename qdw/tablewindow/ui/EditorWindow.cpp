@@ -479,7 +479,7 @@ void TEditForm1::OpenEditorFile(const std::string& name, bool newTab) {
   }
   TCFile* f = s_.Current();
   if (!f) return;
-  setWindowTitle(Q(name));
+  setWindowTitle(Shown(name));
   if (EditorKind == 6) LastProgramFile = name;
   else if (EditorKind == 7) LastMenuFile = name;
   else LastTextFile = name;

@@ -199,7 +199,7 @@ void PushCurrentTableLine(TForm4& f) {
     TableStatusToText(DefaultTableStatus, line);
   } else {
     if (!g.IsTableShown()) return;
-    line = g.TableName();
+    line = UpcaseCyrText(g.TableName());
     FileStatusToText(g.Status(), line);
     TableStatusToText(g.Display(), line);
   }

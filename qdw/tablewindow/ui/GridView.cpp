@@ -128,7 +128,7 @@ QWidget* GridView::PaneWidget(Pane pane) const {
 
 bool GridView::ShowTableInGrid(const std::string& fileName) {
   open_ = active_ = false;
-  const std::string name = UpcaseCyrText(MakePathRelative(fileName));
+  const std::string name = MakePathRelative(fileName);
   OpenTableFile(table_, name);
   if (IsErrorPending() || !table_.open) {
     if (table_.open) CloseTableFile(table_);
@@ -193,7 +193,8 @@ void GridView::ReleaseGridTable() {
     if (!runDeferred(line)) DeferredCommandText = line;
     if (!open_) return;
   }
-  std::string line = tableName_;
+  // The list keeps its names upper-cased.
+  std::string line = UpcaseCyrText(tableName_);
   FileStatusToText(*table_.status, line);
   TableStatusToText(display_, line);
   if (RecentTableList) PushRecentLine(*RecentTableList, line);

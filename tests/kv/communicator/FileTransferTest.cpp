@@ -161,6 +161,53 @@ TEST_F(FileTransferTest, AFileOfTheSameNameIsKeptAndTheNewOneGetsANumber) {
   EXPECT_EQ(bob->folder.read("note(2).txt"), "yours");
 }
 
+// A name taken in any form (a link to nothing, a link, a folder, a file) gets the next
+// numbered name: nothing is written through a link or over what is there.
+TEST_F(FileTransferTest, ANameTakenInAnyFormGetsTheNextNumberedName) {
+  testsupport::TempDir elsewhere;
+  const std::string nowhere = elsewhere.file("nowhere.txt");
+  std::filesystem::create_symlink(nowhere, bob->folder.file("dang.txt"));
+  std::filesystem::create_symlink(elsewhere.write("kept.txt", "kept"), bob->folder.file("link.txt"));
+  std::filesystem::create_directory(bob->folder.file("sub.txt"));
+  bob->folder.write("file.txt", "mine");
+  const struct {
+    const char* offered;
+    const char* saved;
+  } names[] = {{"dang.txt", "dang(1).txt"}, {"link.txt", "link(1).txt"}, {"sub.txt", "sub(1).txt"},
+               {"file.txt", "file(1).txt"}};
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.offered);
+    ann->folder.write(n.offered, std::string("from ann: ") + n.offered);
+    ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file(n.offered), '2', 2, false));
+    ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+    bob->lines.clear();
+    EXPECT_EQ(bob->folder.read(n.saved), std::string("from ann: ") + n.offered);
+  }
+  EXPECT_FALSE(std::filesystem::exists(nowhere)) << "written through the link to nothing";
+  EXPECT_TRUE(std::filesystem::is_symlink(bob->folder.file("dang.txt")));
+  EXPECT_EQ(elsewhere.read("kept.txt"), "kept");
+  EXPECT_EQ(bob->folder.read("file.txt"), "mine");
+  EXPECT_TRUE(std::filesystem::is_directory(bob->folder.file("sub.txt")));
+}
+
+// A name free when the offer came but taken before the last byte (here by a link to
+// nothing, made as the receiving starts) is not written through either.
+TEST_F(FileTransferTest, ANameTakenWhileTheBytesComeGetsTheNextNumberedName) {
+  testsupport::TempDir elsewhere;
+  const std::string nowhere = elsewhere.file("nowhere.txt");
+  FileTransferView v;
+  v.prepared = [&](int role) {
+    if (role == 2) std::filesystem::create_symlink(nowhere, bob->folder.file("late.txt"));
+  };
+  bob->T().SetView(v);
+  ann->folder.write("late.txt", "late bytes");
+  ASSERT_TRUE(ann->T().SendFileToUser("bob", ann->folder.file("late.txt"), '2', 2, false));
+  ASSERT_TRUE(WaitForTransfer([&] { return BothIdle() && bob->Has("from ann|Приет файл"); }));
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  EXPECT_EQ(bob->folder.read("late(1).txt"), "late bytes");
+  EXPECT_TRUE(bob->Has("from ann|Приет файл \"" + bob->folder.file("late(1).txt") + "\"")) << bob->lines.back();
+}
+
 // The name travels in cp1251 and lands on the disk as the same letters, so the clash
 // check and the write see one file.
 TEST_F(FileTransferTest, ACyrillicNameArrivesAsItsLettersAndAClashGetsANumber) {

@@ -40,13 +40,13 @@ TEST_F(ChartImageCommands, HoleSettingsAreOneLineOfFilePrefixAndSize) {
   ExecChartEditorCommand("SETHOLEOBJECTPREFIX");
   EXPECT_EQ(offered_, "\\HOLES.TAP/*/2000") << "the start values";
   EXPECT_EQ(caption_, platform::Utf8ToCp1251("Файл[.TAP]/префикс/размер"));
-  EXPECT_EQ(HoleSettings.file, "HOLES1.TAP");
+  EXPECT_EQ(HoleSettings.file, "holes1.TAP") << "the name as typed";
   EXPECT_EQ(HoleSettings.prefix, "*");
   EXPECT_EQ(HoleSettings.size, 3000);
   answer_ = "other.tap/DR/size";
   ExecChartEditorCommand("SETHOLEOBJECTPREFIX");
-  EXPECT_EQ(HoleSettings.file, "HOLES1.TAP") << "a size that is no number changes nothing";
-  EXPECT_EQ(offered_, "HOLES1.TAP/*/3000");
+  EXPECT_EQ(HoleSettings.file, "holes1.TAP") << "a size that is no number changes nothing";
+  EXPECT_EQ(offered_, "holes1.TAP/*/3000");
 }
 
 TEST_F(ChartImageCommands, AnObjectIsExportedAtTheViewsZoomOnWhiteForANegativeBackground) {

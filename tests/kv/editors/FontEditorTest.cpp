@@ -436,7 +436,7 @@ TEST_F(FontEditorTest, TheRegionPopupsFirstItemKeepsTheBandForTheBitmapExportALa
   band();
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(FontRubberBand) << "the first item keeps the band";
-  const std::string bmp = dir_.file("BAND.BMP");
+  const std::string bmp = dir_.file("band.BMP");  // the name as typed
   EXPECT_EQ(testsupport::ToolOutput("identify -format '%w %h' " + bmp + " 2>&1"), "60 41");
   FontRubberBand.reset();
   item = 2;

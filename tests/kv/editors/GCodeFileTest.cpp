@@ -49,7 +49,7 @@ TEST_F(GCode, AFlatSquareIsARapidMoveAPlungeFourCutsAndALift) {
             "G0 X1.0000 Y-2.0000\r\nG0 Z#510\r\nG1 Z#511\r\n"
             "G1 X3.0000 Y-2.0000\r\nG1 X3.0000 Y-4.0000\r\nG1 X1.0000 Y-4.0000\r\nG1 X1.0000 Y-2.0000\r\n"
             "G0 Z#510\r\n");
-  EXPECT_EQ(LastGCodeFile.substr(LastGCodeFile.size() - 6), "SQ.TAP");
+  EXPECT_EQ(LastGCodeFile.substr(LastGCodeFile.size() - 6), "sq.TAP") << "the name as typed";
 }
 
 TEST_F(GCode, ClickCommandsSetTheLevelsOfThisAndLaterObjects) {

@@ -236,11 +236,11 @@ TEST_F(Hpgl, Hp2xxDrawsAndWritesWhatWeReadAndWrite) {
       black += __builtin_popcount(uint8_t(bytes[i]));
     return black;
   };
-  const int64_t ours = pixels("OURS.PLT");
+  const int64_t ours = pixels("ours.plt");
   EXPECT_GT(ours, 100);
   EXPECT_EQ(ours, pixels("REF.PLT"));
 
-  testsupport::RunTool("hp2xx -q -m hpgl -f " + dir_.file("BACK.PLT") + " " + dir_.file("OURS.PLT") +
+  testsupport::RunTool("hp2xx -q -m hpgl -f " + dir_.file("BACK.PLT") + " " + dir_.file("ours.plt") +
                        " </dev/null 2>&1");
   ObjSetClear(Set());
   Run("IMPORTHPGL2", "back.plt");

@@ -80,10 +80,10 @@ TEST_F(Iges, AnOpenContourIsOneEntityInFiveSections) {
   ASSERT_TRUE(ObjSetAddPoly(Set(), f));
   Select({1});
   Run("EXPORTIGES", "one");
-  EXPECT_EQ(dialogs_, std::vector<std::string>{"34 save NONAME.IGS"});
+  EXPECT_EQ(dialogs_, std::vector<std::string>{"34 save noname.IGS"});
   EXPECT_EQ(Section("ONE.IGS", 'S'), std::vector<std::string>{"begin of file" + std::string(59, ' ')});
   EXPECT_EQ(Global("ONE.IGS").substr(0, 105),
-            "1H,,1H;,6Hdetail,7HONE.IGS,7HVELKAKV,3HVVE,32,38,11,38,15,6Hdetail,1.000,2,2HMM,5,2.000,13H240307.090501,");
+            "1H,,1H;,6Hdetail,7Hone.IGS,7HVELKAKV,3HVVE,32,38,11,38,15,6Hdetail,1.000,2,2HMM,5,2.000,13H240307.090501,");
   EXPECT_NE(Global("ONE.IGS").find(",.001,3.000,6Hauthor,7Hcompany,11,0,13H240307.090501,3HKVC;"), std::string::npos)
       << Global("ONE.IGS");
   const std::string p = "106,1,2,0.,1.000,-2.000,3.000,-2.000;";
@@ -168,7 +168,7 @@ TEST_F(Iges, OpenCascadeReadsEveryEntity) {
   AddSquare(-7000, -7000, -1000, -2000);
   Select({1, 2});
   Run("EXPORTIGES", "occ.igs");
-  WriteFile("read.tcl", "pload XSDRAW\nigesread " + dir_.file("OCC.IGS") +
+  WriteFile("read.tcl", "pload XSDRAW\nigesread " + dir_.file("occ.igs") +
                             " shape *\nputs \"EDGES [llength [explode shape e]]\"\nexit\n");
   // The reader's plugin is loaded by its unversioned name, which only the -dev package links.
   const std::string libs = dir_.file("lib");

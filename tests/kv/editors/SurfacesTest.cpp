@@ -161,7 +161,7 @@ TEST_F(Surfaces, TheSphereSpiralRunsFromTheRimToOneStepBelowThePole) {
   const std::string last(lines[lines.size() - 2]);
   const double x = TextToReal(last.substr(4, last.find(' ', 4) - 4)) * 1000;
   EXPECT_LT(std::fabs(x), 2 * 2 * 3.1416 * 10);
-  EXPECT_EQ(LastGCodeFile.substr(LastGCodeFile.size() - 10), "SPIRAL.TAP");
+  EXPECT_EQ(LastGCodeFile.substr(LastGCodeFile.size() - 10), "spiral.TAP");
 
   // Fewer than one step around the sphere: nothing is written.
   answers_ = {"x0, y0, z0, r10, s62", "45"};

@@ -141,7 +141,7 @@ TEST_F(CabTransporterTest, SettingsFileRoundTripsAndAWrongFirstLineSetsNothing) 
   EXPECT_EQ(CabSettings.exeTitle, "Title");
   EXPECT_EQ(CabSettings.importCabinet, "IMP.CAB");
   EXPECT_EQ(CabSettings.outputPath, "C:\\OUTP\\");
-  EXPECT_EQ(CabSettings.settingsFileName, "DATA.INI");
+  EXPECT_EQ(CabSettings.settingsFileName, "data.ini") << "found whatever its case, named as given";
 
   CabSettings = CabTransporterSettings{};
   dir_.write("WRONG.INI", "--- SOMETHING ELSE ---" + saved.substr(saved.find("\r\n")));
@@ -159,9 +159,10 @@ TEST_F(CabTransporterTest, SettingsFileRoundTripsAndAWrongFirstLineSetsNothing) 
   EXPECT_EQ(CabSettings.programTarget, "C:\\SETS\\NEW.EXE");
   EXPECT_EQ(CabSettings.exportCabinet, "DATAFILE.KVA");
 
-  // A missing file still names the settings file, so closing the form writes it.
-  ASSERT_TRUE(LoadCabSettings("NONE.INI"));
-  EXPECT_EQ(CabSettings.settingsFileName, "NONE.INI");
+  // A missing file still names the settings file, so closing the form writes it, under
+  // the name as it was given.
+  ASSERT_TRUE(LoadCabSettings("None.ini"));
+  EXPECT_EQ(CabSettings.settingsFileName, "None.ini");
 }
 
 TEST_F(CabTransporterTest, ASelfExtractingFileUnpacksWithTheShellAlone) {
@@ -222,6 +223,41 @@ TEST_F(CabTransporterTest, TheShellExtractorRefusesNamesThatLeaveItsFolder) {
     }
     EXPECT_FALSE(fs::exists(dir_.file("T/FIRST.TXT"))) << name;
     EXPECT_FALSE(fs::exists(dir_.file("ESCAPED.TXT"))) << name;
+  }
+}
+
+// Links the user keeps in the target folder lead no member out of it: a member below a
+// linked folder is refused before anything is written, and a link of a member's own name
+// is replaced by the member, never written through. Both the shell extractor and Kv's
+// own extraction.
+TEST_F(CabTransporterTest, NoMemberIsWrittenThroughALinkInTheTargetFolder) {
+  std::string stubBytes;
+  {
+    std::ifstream in(testsupport::BinDir() + "/" + kExtractorProgram, std::ios::binary);
+    stubBytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  for (const bool shell : {true, false}) {
+    SCOPED_TRACE(shell ? "the shell extractor" : "Kv's extraction");
+    testsupport::TempDir elsewhere;
+    fs::remove_all(dir_.file("T"));
+    fs::create_directory(dir_.file("T"));
+    fs::create_directory_symlink(elsewhere.path(), dir_.file("T/SUB"));
+    fs::create_symlink(elsewhere.write("victim.txt", "victim"), dir_.file("T/LINK.TXT"));
+    const auto extract = [&](const std::vector<std::pair<std::string, std::string>>& members) {
+      kvtest::WriteRawCabinet(dir_.file("RAW.CAB"), members, true);
+      if (!shell) return ExtractCabinet("RAW.CAB", "T");
+      dir_.write("H.EXE", stubBytes + SelfExtractTail({"", "", ""}, dir_.read("RAW.CAB")));
+      return Shell("cd '" + dir_.path() + "' && (sh H.EXE T 2>ERR.TXT >/dev/null)") == 0;
+    };
+    EXPECT_FALSE(extract({{"FIRST.TXT", "first"}, {"SUB\\X.TXT", "x"}}));
+    EXPECT_FALSE(fs::exists(elsewhere.file("X.TXT")));
+    EXPECT_FALSE(fs::exists(dir_.file("T/FIRST.TXT"))) << "nothing is written";
+    kvtest::ResetErrorState();
+    EXPECT_TRUE(extract({{"LINK.TXT", "member"}}));
+    EXPECT_FALSE(fs::is_symlink(dir_.file("T/LINK.TXT")));
+    EXPECT_EQ(dir_.read("T/LINK.TXT"), "member");
+    EXPECT_EQ(elsewhere.read("victim.txt"), "victim");
+    kvtest::ResetErrorState();
   }
 }
 

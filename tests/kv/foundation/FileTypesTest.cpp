@@ -17,11 +17,11 @@ TEST(FileNames, SplitFileName) {
     const char* name;
     const char* ext;
   } cases[] = {
-      {" c:\\dir\\file.txt ", "C:\\DIR", "FILE", "TXT"},
-      {"file.txt", "", "FILE.TXT", "TXT"},  // without a folder the name keeps its extension
+      {" c:\\dir\\file.txt ", "c:\\dir", "file", "txt"},
+      {"File.txt", "", "File.txt", "txt"},  // without a folder the name keeps its extension
       {"C:\\DIR.X\\FILE", "C:\\DIR.X", "FILE", ""},
       {"C:FILE", "C", "FILE", ""},
-      {"/tmp/a.b/c.kvp", "/TMP/A.B", "C", "KVP"},
+      {"/tmp/a.B/c.Kvp", "/tmp/a.B", "c", "Kvp"},
       {"", "", "", ""},
   };
   for (const auto& c : cases) {
@@ -30,20 +30,25 @@ TEST(FileNames, SplitFileName) {
     EXPECT_EQ(p.name, c.name) << c.path;
     EXPECT_EQ(p.ext, c.ext) << c.path;
   }
-  EXPECT_EQ(GetFileBaseName("c:\\x\\base.bsf"), "BASE");
+  EXPECT_EQ(GetFileBaseName("c:\\x\\Base.bsf"), "Base");
 }
 
+// The routines keep the case a name was given in: it is the name a new file gets.
 TEST(FileNames, Extensions) {
   EXPECT_EQ(StripFileExtension(".txt"), "");
-  EXPECT_EQ(StripFileExtension("a.b.c"), "A.B");
+  EXPECT_EQ(StripFileExtension("a.b.c"), "a.b");
   EXPECT_EQ(StripFileExtension("C:\\A.B\\FILE"), "C:\\A.B\\FILE");
-  EXPECT_EQ(StripFileExtension("/a.b/file"), "/A.B/FILE");
+  EXPECT_EQ(StripFileExtension("/a.b/file"), "/a.b/file");
   EXPECT_EQ(ApplyFileExtension("C:\\A.B\\FILE", "PCC", false), "C:\\A.B\\FILE.PCC");
-  EXPECT_EQ(ApplyFileExtension(" x.txt", "pcc", true), "X.pcc");
-  EXPECT_EQ(ApplyFileExtension("x.txt", "PCC", false), "X.TXT");
-  EXPECT_EQ(EnsureBsfExtension("t"), "T.BSF");
-  EXPECT_EQ(EnsureBsfExtension("t.dat"), "T.DAT");
-  EXPECT_EQ(MakeFormatFileName("dir\\t.bsf"), "DIR\\T.FMT");
+  EXPECT_EQ(ApplyFileExtension(" x.txt", "pcc", true), "x.pcc");
+  EXPECT_EQ(ApplyFileExtension("nosuch.kvp", "KVP", true), "nosuch.kvp");
+  EXPECT_EQ(ApplyFileExtension("x.txt", "PCC", false), "x.txt");
+  EXPECT_EQ(ApplyFileExtension("myfont", "KvV", false), "myfont.KvV");
+  EXPECT_EQ(EnsureBsfExtension("t"), "t.BSF");
+  EXPECT_EQ(EnsureBsfExtension("t.dat"), "t.dat");
+  EXPECT_EQ(MakeFormatFileName("Dir\\t.bsf"), "Dir\\t.FMT");
+  EXPECT_TRUE(SameFileName(" Dir\\t.BSF", "DIR\\T.bsf"));
+  EXPECT_FALSE(SameFileName("t.bsf", "t.fmt"));
 }
 
 TEST(FileTypes, CodesAndDescriptions) {
@@ -95,20 +100,20 @@ class WorkDirNames : public ::testing::Test {
 };
 
 TEST_F(WorkDirNames, RelativeToTheWorkingFolder) {
-  EXPECT_EQ(MakeWorkDirRelative(" sub\\x.kvp "), "SUB/X.KVP");
-  EXPECT_EQ(MakeWorkDirRelative(dir_.path() + "/./a/../t.bsf"), "T.BSF");
-  EXPECT_EQ(MakeWorkDirRelative("/etc/passwd"), "/ETC/PASSWD");
+  EXPECT_EQ(MakeWorkDirRelative(" sub\\x.kvp "), "sub/x.kvp");
+  EXPECT_EQ(MakeWorkDirRelative(TextToUpper(dir_.path()) + "/./a/../T.bsf"), "T.bsf");
+  EXPECT_EQ(MakeWorkDirRelative("/etc/passwd"), "/etc/passwd");
   EXPECT_EQ(MakeWorkDirRelative("C:\\DATA\\T.BSF"), "C:\\DATA\\T.BSF");
   // A sibling folder that merely starts with the same letters is not inside.
-  EXPECT_EQ(MakeWorkDirRelative(dir_.path() + "x/t.bsf"), TextToUpper(dir_.path() + "x/t.bsf"));
+  EXPECT_EQ(MakeWorkDirRelative(dir_.path() + "x/t.bsf"), dir_.path() + "x/t.bsf");
 }
 
 TEST_F(WorkDirNames, OpenCommands) {
-  EXPECT_EQ(MakeFileOpenCommand("form1.dlg"), "DIALOG 'FORM1.DLG',''");
-  EXPECT_EQ(MakeFileOpenCommand(dir_.path() + "/test.pcc"), "PROGRAM 'TEST.PCC',''");
-  EXPECT_EQ(MakeFileOpenCommand("data.kvb"), "BASE DATA");
-  EXPECT_EQ(MakeFileOpenCommand("sub\\start.cfg"), "BASE SUB/START");
-  EXPECT_EQ(MakeFileOpenCommand("pic.bmp"), "PIC.BMP");
+  EXPECT_EQ(MakeFileOpenCommand("form1.dlg"), "DIALOG 'form1.dlg',''");
+  EXPECT_EQ(MakeFileOpenCommand(dir_.path() + "/test.pcc"), "PROGRAM 'test.pcc',''");
+  EXPECT_EQ(MakeFileOpenCommand("data.kvb"), "BASE data");
+  EXPECT_EQ(MakeFileOpenCommand("sub\\start.cfg"), "BASE sub/start");
+  EXPECT_EQ(MakeFileOpenCommand("pic.bmp"), "pic.bmp");
 }
 
 TEST_F(WorkDirNames, FolderPaths) {

@@ -29,8 +29,9 @@ TEST_F(BaseTest, CreatedBaseHasTwoBlankRecordsAndDefaultTitles) {
   BaseFileObj b;
   CreateBase(b, "new", "", w.a);
   ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
-  EXPECT_EQ(dir.read("NEW.FMT"), "10\r\n20\r\n");
-  EXPECT_EQ(dir.read("NEW.BSF"), std::string(60, ' '));
+  // The files get the name as it was given.
+  EXPECT_EQ(dir.read("new.FMT"), "10\r\n20\r\n");
+  EXPECT_EQ(dir.read("new.BSF"), std::string(60, ' '));
   EXPECT_FALSE(b.open);
   OpenBase(b, "NEW.BSF");
   ASSERT_TRUE(b.open) << CurrentError.text;

@@ -171,7 +171,7 @@ TEST_F(StatementCompilerTest, EveryStatementFormBecomesItsCodeStream) {
       {"GLOBAL (3, 'x');", "30 X X 8"},
       {"FILLBLOCK(1, 1, 2, 2, 'x');", "7 15 5 X X X X X 8"},
       {"SETCELL (1, 2) := 'v';", "7 6 0 2 X X 2 X 8"},
-      {"SETCELL stock(1, 2) = N;", "7 6 1 'STOCK.BSF' 2 X X 1 X 8"},
+      {"SETCELL stock(1, 2) = N;", "7 6 1 'stock.BSF' 2 X X 1 X 8"},
       {"SETCELL @S(N, 2) 'v';", "7 6 2 2 2 X X 2 X 8"},
       {"SETCELL @'a.bsf'(1, 2) := 'v';", "7 6 4 'a.bsf' 2 X X 2 X 8"},
       {"SIN(1);", "3 X 8"},

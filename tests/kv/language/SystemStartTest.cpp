@@ -131,7 +131,7 @@ TEST_F(SystemStart, ABadConfigurationLineIsFatalAndNamesTheFileRead) {
   CopyProgramFolder(dir);
   const std::string cfg = dir.write("OTHER.CFG", "CAPTION Mine\r\nVARIABLES\r\n@REF 5\r\nENDBLOCK\r\n");
   Start(dir.path(), {cfg});
-  EXPECT_EQ(InternalError.text, "cfg error \"" + TextToUpper(cfg) + "\"/line #3 @REF 5/ cannot create variable");
+  EXPECT_EQ(InternalError.text, "cfg error \"" + cfg + "\"/line #3 @REF 5/ cannot create variable");
   StopSystem();
 }
 
@@ -281,12 +281,13 @@ TEST(CommandLine, SwitchesAndLoneArguments) {
   };
   const std::string noCfg = dir.file("nothere.cfg");
   const Case cases[] = {
-      {{noCfg}, TextToUpper(noCfg), "", ""},
+      // Names keep the case they were given in.
+      {{noCfg}, noCfg, "", ""},
       {{"whatever.txt"}, "", "whatever.txt", ""},
       {{"/FILE", "x", "/PROG"}, "", "", ""},
-      {{"/PROG", "DEMO(1,2)", "/CONF", dir.file("SETUP")}, TextToUpper(cfg), "", "DEMO(1,2)"},
-      {{"/FILE", file, "/SHWND", "1234"}, "", TextToUpper(file), "", 1234},
-      {{"/SHWND", "12x", "/FILE", cfg}, TextToUpper(cfg), TextToUpper(cfg), "", 0},
+      {{"/PROG", "DEMO(1,2)", "/conf", dir.file("SETUP")}, cfg, "", "DEMO(1,2)"},
+      {{"/FILE", file, "/SHWND", "1234"}, "", file, "", 1234},
+      {{"/SHWND", "12x", "/FILE", cfg}, cfg, cfg, "", 0},
   };
   for (const Case& c : cases) {
     ClearStartGlobals();

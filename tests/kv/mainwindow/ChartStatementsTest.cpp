@@ -255,7 +255,7 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   Reset();
   ASSERT_EQ(Run("CHART('SAVECHART', 'plan', 0, 0, 0, 0); CHART('CLEARCHART', '', 0, 0, 0, 0);"), "ok");
   EXPECT_EQ(ChartEdit.mainSet->count, 0);
-  ASSERT_TRUE(std::filesystem::exists(dir_.file("PLAN.KvC")));
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("plan.KvC"))) << "the name as the program gave it";
   ASSERT_EQ(Run("CHART('OPENCHART', 'plan', 0, 0, 0, 0); CHART('IMPORTCHART', 'plan', 1000, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,a,b,c,");
   EXPECT_EQ(Bounds(4).x1, 1000);
@@ -265,14 +265,14 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
 TEST_F(ChartStatements, AChartAskingForMoreThan16000SlotsOpensWithTheLimit) {
   Reset();
   ASSERT_EQ(Run("CHART('SAVECHART', 'big', 0, 0, 0, 0);"), "ok");
-  std::string bytes = dir_.read("BIG.KvC");
+  std::string bytes = dir_.read("big.KvC");
   // The set starts with its capacity and count: 16000, 3.
   const int32_t head[2] = {16000, 3};
   const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(head), 8));
   ASSERT_NE(at, std::string::npos);
   const int32_t room = 20000;
   std::memcpy(bytes.data() + at, &room, 4);
-  dir_.write("BIG.KvC", bytes);
+  dir_.write("big.KvC", bytes);
   ASSERT_EQ(Run("CHART('CLEARCHART', '', 0, 0, 0, 0); CHART('OPENCHART', 'big', 0, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,");
   EXPECT_EQ(ChartEdit.mainSet->capacity, 16000);

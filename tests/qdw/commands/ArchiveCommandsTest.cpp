@@ -129,6 +129,20 @@ TEST_F(VariableCommandsTest, DumpAppendsNewestFirst) {
   EXPECT_EQ(TrimBlanks(Cell(n, 1)), "======en");
 }
 
+// The reviewer's lines: a dump into the current table named by its file, then one into
+// ".", the same table. The second goes after the first, never over it.
+TEST_F(VariableCommandsTest, ASecondDumpGoesAfterTheFirstWhicheverWayTheTableIsNamed) {
+  for (const char* line : {"CREATE DUMPF(20, 4, 30) dump", "OPEN DUMPF", "A=5", "STATE (31, 'DUMPF.BSF')",
+                           "STATE (31, '.')"})
+    ASSERT_EQ(Run(line), "") << line;
+  const int dump = 2 + 16 + 1;  // title, separator, A and the 15 system variables, end
+  ASSERT_EQ(CurrentTable->rowCount, 1 + 2 * dump);
+  const std::string column = Column(1);
+  const std::string one = "Vari|***|A|STRINGDELIMITER|LASTSENDER|USERSCONNECTED|CONNECTEDADDR|THISDAYW|THISDAY|"
+                          "THISMONTH|BLOCKC2|BLOCKC1|BLOCKR2|BLOCKR1|THISYEAR|SRESULT$|E|PI|======end========";
+  EXPECT_EQ(column, "|" + one + "|" + one);
+}
+
 TEST_F(VariableCommandsTest, StateLoadAndSaveNeedTheWindowAndNameTheirFile) {
   // Without the table window there is no state to load or save: refused, not skipped.
   EXPECT_EQ(Run("STATE (1)"), "State file not available: (1)");

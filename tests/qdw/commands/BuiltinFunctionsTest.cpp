@@ -130,6 +130,12 @@ TEST_F(BuiltinFunctionsTest, ExecDllCallsTheLibraryInTheProgramFolder) {
       {"EXECDLL('IMOD 29 4')", "'1'"},
       {"EXECDLL('IDIV 340282366920938463463374607431768211456 18446744073709551616')", "'18446744073709551616'"},
       {"EXECDLL('NOSUCH')", "''"},
+      // 2^600 + 7, beyond the 512 bits, and a text that is no number are refused, never divided
+      // as some other number.
+      {"EXECDLL('IDIV 414951556888099295851240786369116115101244623224243689999565732969065281141290814639970704"
+       "8947103794288197886611300789182395151075411775307886874834113963687061181803401509523685383 3')",
+       "'error beyond 512 bits: 4149515568880992958512407863691161151012...'"},
+      {"EXECDLL('IMOD 12x 3')", "'error not an integer: 12x'"},
       {"EXECDLL(1)", "error: Bad argument"},
   });
 }

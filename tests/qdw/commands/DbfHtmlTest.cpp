@@ -2,6 +2,7 @@
 #include <shapefil.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "qdw/commands/DbfFiles.h"
@@ -122,21 +123,29 @@ TEST_F(DbfTest, DamagedFilesAreRefusedCleanly) {
     b[at] = byte;
     return b;
   };
+  // Each says what is wrong, as a table's own damaged format does.
   const struct {
     const char* name;
     std::string bytes;
+    int message;
   } cases[] = {
-      {"cut in the header", good.substr(0, 40)},
-      {"cut in the records", good.substr(0, good.size() - 4)},
-      {"header longer than the file", with(9, '\x7F')},
-      {"record length that disagrees", with(10, 9)},
-      {"no fields", with(8, 33)},
-      {"zero-width field", with(32 + 16, 0)},
-      {"more records than the file holds", with(5, 1)},
+      {"a text file", "name,qty\r\napple,3\r\n", 224},
+      {"an empty file", "", 224},
+      {"a month 13", with(2, 13), 224},
+      {"only the version byte", "\x03", 225},
+      {"cut in the header", good.substr(0, 40), 225},
+      {"header longer than the file", with(9, '\x7F'), 225},
+      {"no fields", with(8, 33), 226},
+      {"descriptors without their end", with(64, 'X'), 226},
+      {"record length that disagrees", with(10, 9), 227},
+      {"zero-width field", with(32 + 16, 0), 227},
+      {"cut in the records", good.substr(0, good.size() - 4), 228},
+      {"more records than the file holds", with(5, 1), 228},
   };
   for (const auto& c : cases) {
     dir.write("BAD.DBF", c.bytes);
-    EXPECT_EQ(Run("EXCHANGE 'BAD.DBF','DBF','I'"), "disk error 100") << c.name;
+    EXPECT_EQ(Run("EXCHANGE 'BAD.DBF','DBF','I'"), ReadMessageText(c.message) + " BAD.DBF") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("JUST_CREATED_FROM_DBFILE.BSF"))) << c.name;
   }
   EXPECT_EQ(Run("EXCHANGE 'NONE.DBF','DBF','I'"), ReadMessageText(1) + " NONE.DBF");
   EXPECT_EQ(Run("EXCHANGE 'X','TXT','E'"), "");  // other formats do nothing

@@ -26,11 +26,11 @@ class FileCommandsTest : public qdwtest::CommandMachineTest {
 
 TEST_F(FileCommandsTest, FileArgumentForms) {
   EXPECT_EQ(ResolveFileArgument("  ((Data.bsf))  ", 1), "Data.bsf");
-  EXPECT_EQ(ResolveFileArgument("'my table'", 2), "MY TABLE.BSF");
+  EXPECT_EQ(ResolveFileArgument("'my table'", 2), "my table.BSF");  // a typed name is the name written
   EXPECT_EQ(ResolveFileArgument("NAME(1,2) rest", 2), "NAME.BSF");
   EXPECT_EQ(ResolveFileArgument("&(2,2)", 1), "pear");  // a cell of the current table
   WriteTable("NAMES", {8}, {"first", "second"});
-  EXPECT_EQ(ResolveFileArgument("&NAMES(2,1)", 2), "SECOND.BSF");
+  EXPECT_EQ(ResolveFileArgument("&NAMES(2,1)", 2), "second.BSF");
   EXPECT_EQ(Run("F='x.txt'"), "");
   EXPECT_EQ(ResolveFileArgument("@(F)", 1), "x.txt");
   EXPECT_EQ(ResolveFileArgument("@(1)", 1), "");

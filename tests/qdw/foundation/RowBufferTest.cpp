@@ -107,7 +107,7 @@ TEST_F(TableTest, GetExElReadsTheCurrentOrANamedTable) {
   } failures[] = {{".", 0, 1, "M34  GetExEl \".\"\n"},
                   {"cur", 1, 3, "M34  GetExEl \"cur\"\n"},
                   {"other", 3, 1, "M34  GetExEl \"other\"\n"},
-                  {"missing", 1, 1, "M1 MISSING.BSF\n"}};
+                  {"missing", 1, 1, "M1 missing.BSF\n"}};
   for (const auto& f : failures) {
     ClearErrorState();
     EXPECT_EQ(GetExEl(f.name, f.row, f.column), "") << f.name;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/Paths.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/language/LanguageFiles.h"
@@ -361,11 +362,17 @@ TEST_F(SavedStateTest, SystemPaths) {
   EXPECT_EQ(p.blankTable, "C:\\APPS\\QDW\\QdWBLANK.BSF");
   EXPECT_EQ(p.welcomeTable, "C:\\APPS\\QDW\\WELCOME_L.BSF");
   EXPECT_EQ(p.startTable, p.blankTable);
-  EXPECT_EQ(p.instanceRegistry, "C:\\APPS\\QDW\\QDWTHREADLIST.BSF");
+  EXPECT_EQ(p.instanceRegistry, "C:\\APPS\\QDW\\QdWThreadList.BSF");
   EXPECT_EQ(p.stateFile, "QdWInitState.sys");
-  EXPECT_EQ(p.recentTablesFile, WorkingFolder() + "\\QdTableStack.bsf");
-  EXPECT_EQ(WorkingFolder(), UpcaseCyrText(WorkingFolder()));
+  // The working folder is the process's, as the file system spells it: a real path.
+  EXPECT_EQ(WorkingFolder(), platform::NativeToSuiteName(platform::CurrentFolder()));
+  EXPECT_EQ(p.recentTablesFile, WorkingFolder() + "/QdTableStack.bsf");
   InterfaceLanguage = 3;
   SetSystemPaths();
   EXPECT_EQ(p.welcomeTable, "C:\\APPS\\QDW\\WELCOME_L.BSF");
+  // The program's name is found in any case and its folder kept as it is.
+  SetProgramFolderFromExe("/opt/Kv Suite/bin/qdw");
+  EXPECT_EQ(ProgramFolder(), "/opt/Kv Suite/bin");
+  SetSystemPaths();
+  EXPECT_EQ(p.helpViewer, "/opt/Kv Suite/bin/Vodex.EXE");
 }

@@ -103,7 +103,7 @@ TEST_F(TableTest, WritingAFormatKeepsTitlesAndWritesRectanglesWithoutBlanks) {
   ReadFormatFile(x.f, "T.FMT");
   WriteFormatFile(x.f, "out.bsf");
   ASSERT_EQ(Errors(), "");
-  EXPECT_EQ(dir.read("OUT.FMT"), "10 Client name\r\n25\r\n8 Sum\r\nk1,2,5,3\r\nNCustomers\r\n");
+  EXPECT_EQ(dir.read("out.FMT"), "10 Client name\r\n25\r\n8 Sum\r\nk1,2,5,3\r\nNCustomers\r\n");
   Format y;
   ReadFormatFile(y.f, "OUT.FMT");
   EXPECT_EQ(y.f.titleRecord, x.f.titleRecord);
@@ -139,7 +139,7 @@ TEST_F(TableTest, WritingAFormatIntoAMissingFolderPostsError26) {
   Widths w{4};
   BuildFormatFromWidths(x.f, w.a, "");
   WriteFormatFile(x.f, "nofolder\\t.bsf");
-  EXPECT_EQ(Errors(), "M26 NOFOLDER\\T.FMT\n");
+  EXPECT_EQ(Errors(), "M26 nofolder\\t.FMT\n");
 }
 
 TEST_F(TableTest, CreatedTableHasOneBlankRow) {
@@ -148,8 +148,9 @@ TEST_F(TableTest, CreatedTableHasOneBlankRow) {
   CreateTableFile(t, "new", "People", w.a);
   ASSERT_EQ(Errors(), "");
   EXPECT_FALSE(t.open);
-  EXPECT_EQ(dir.read("NEW.BSF"), std::string(86, ' '));
-  EXPECT_EQ(dir.read("NEW.FMT"), "10\r\n25\r\n8\r\nNPeople\r\n");
+  // The files get the name as it was given.
+  EXPECT_EQ(dir.read("new.BSF"), std::string(86, ' '));
+  EXPECT_EQ(dir.read("new.FMT"), "10\r\n25\r\n8\r\nNPeople\r\n");
   OpenTableFile(t, "NEW.BSF");
   ASSERT_TRUE(t.open);
   EXPECT_EQ(t.rowCount, 1);
@@ -191,7 +192,7 @@ TEST_F(TableTest, OpenRefusesWrongNamesAndBrokenRecordFiles) {
     dir.write("T.BSF", bytes);
     BaseFileObj t;
     OpenTableFile(t, "t.bsf");
-    EXPECT_EQ(Errors(), "M31 T.BSF\n") << bytes.size();
+    EXPECT_EQ(Errors(), "M31 t.bsf\n") << bytes.size();
     EXPECT_FALSE(t.open);
     EXPECT_EQ(t.format, nullptr);
   }

@@ -15,14 +15,16 @@ TEST(QdwFileNames, Extensions) {
     const char* ext;
     bool replace;
     const char* result;
-  } cases[] = {{"c:\\data.dir\\table", "BSF", false, "C:\\DATA.DIR\\TABLE.BSF"},
-               {"table.txt", "FMT", true, "TABLE.FMT"},
-               {"table.txt", "BSF", false, "TABLE.TXT"},
-               {" a/b.c/d ", "BSF", false, "A/B.C/D.BSF"},
-               {"x.", "FMT", true, "X.FMT"}};
+  // A name keeps the case it was given in: it is the name a new file gets.
+  } cases[] = {{"c:\\data.dir\\table", "BSF", false, "c:\\data.dir\\table.BSF"},
+               {"table.txt", "FMT", true, "table.FMT"},
+               {"Table.txt", "BSF", false, "Table.txt"},
+               {" a/b.c/d ", "BSF", false, "a/b.c/d.BSF"},
+               {"x.", "FMT", true, "x.FMT"},
+               {"t.fmt", "FMT", true, "t.fmt"}};
   for (const auto& c : cases) EXPECT_EQ(SetFileExtension(c.name, c.ext, c.replace), c.result) << c.name;
-  EXPECT_EQ(AddBsfExtension("QdWThreadList"), "QDWTHREADLIST.BSF");
-  EXPECT_EQ(MakeFmtName("t.bsf"), "T.FMT");
+  EXPECT_EQ(AddBsfExtension("QdWThreadList"), "QdWThreadList.BSF");
+  EXPECT_EQ(MakeFmtName("t.bsf"), "t.FMT");
   std::string base, ext;
   SplitNameExtension("noext", base, ext);
   EXPECT_EQ(base + "|" + ext, "|");
@@ -32,12 +34,13 @@ TEST(QdwFileNames, Extensions) {
 
 TEST_F(FoundationTest, PathsRelativeToTheWorkingFolder) {
   SetWorkingFolder("C:\\Work\\Data");
-  EXPECT_EQ(MakePathRelative("c:\\work\\data\\t.bsf"), "T.BSF");
-  EXPECT_EQ(MakePathRelative("t.bsf"), "T.BSF");
-  EXPECT_EQ(MakePathRelative("sub\\..\\x\\t.bsf"), "X\\T.BSF");
-  EXPECT_EQ(MakePathRelative("c:\\work\\other\\t.bsf"), "C:\\WORK\\OTHER\\T.BSF");
-  EXPECT_EQ(MakePathRelative("..\\t.bsf"), "C:\\WORK\\T.BSF");
-  EXPECT_EQ(MakePathRelative("c:\\work\\database\\t.bsf"), "C:\\WORK\\DATABASE\\T.BSF");
+  // The folder is matched without regard to case; the rest keeps its own.
+  EXPECT_EQ(MakePathRelative("c:\\work\\data\\t.bsf"), "t.bsf");
+  EXPECT_EQ(MakePathRelative("T.bsf"), "T.bsf");
+  EXPECT_EQ(MakePathRelative("sub\\..\\x\\t.bsf"), "x\\t.bsf");
+  EXPECT_EQ(MakePathRelative("c:\\work\\other\\t.bsf"), "c:\\work\\other\\t.bsf");
+  EXPECT_EQ(MakePathRelative("..\\t.bsf"), "C:\\Work\\t.bsf");
+  EXPECT_EQ(MakePathRelative("c:\\work\\database\\t.bsf"), "c:\\work\\database\\t.bsf");
   EXPECT_TRUE(IsSameFileName("t.bsf", "C:/WORK/DATA/T.BSF"));
   EXPECT_FALSE(IsSameFileName("t.bsf", "u.bsf"));
   SetWorkingFolder("relative");  // never loops

@@ -9,6 +9,11 @@
 
 using namespace qdw;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Of the sanitizers' allocator: whether `p` is the start of one of its blocks.
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+#endif
+
 namespace {
 
 class VariablesTest : public qdwtest::CommandLanguageTest {
@@ -196,5 +201,15 @@ TEST_F(VariablesTest, StartAndStopReleaseEverything) {
   EXPECT_EQ(StateStacks.recentTables, nullptr);
   StartVariables();
 }
+
+// Under AddressSanitizer the variables' block, which holds the pointers to their texts, is
+// a heap block: the leak checker looks for pointers in heap blocks, not in pages mapped
+// apart, and took the texts for leaks while the block was mapped.
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(VariablesTest, TheVariablesBlockIsOneTheLeakCheckerScans) {
+  constexpr size_t kCountedHead = 16;  // each counted block begins with its size and kind
+  EXPECT_EQ(__sanitizer_get_ownership(reinterpret_cast<char*>(G().entries) - kCountedHead), 1);
+}
+#endif
 
 }  // namespace

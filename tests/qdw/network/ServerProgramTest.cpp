@@ -118,7 +118,7 @@ TEST_F(ServerProgramTest, TheLogViewerFillsATableFromTheConfiguredLog) {
   EXPECT_EQ(qdw::RunErrorText, "File not found: NONE.LOG");
   qdw::ClearRunError();
   qdw::ShowServerLog("absent", ".");
-  EXPECT_EQ(qdw::RunErrorText, "File not found: ABSENT.BSF");
+  EXPECT_EQ(qdw::RunErrorText, "File not found: absent.BSF");
 }
 
 TEST_F(ServerProgramTest, TheStateFileKeepsTheTwelveItems) {

@@ -80,7 +80,7 @@ TEST_F(MenuCommandLinesTest, AnswersOfTheItemDialogsAreRead) {
   SplitSelectionTarget("NEW-&", name, flags);
   EXPECT_EQ(name + flags, "NEW.BSF-&");
   SplitSelectionTarget("out/&-", name, flags);
-  EXPECT_EQ(name + flags, "OUT.BSF-&/");
+  EXPECT_EQ(name + flags, "out.BSF-&/");
 
   EXPECT_EQ(FormatGroupArguments(2, 5, 3, 0), "2,0,0,0");
   EXPECT_EQ(FormatGroupArguments(2, 3, 5, 1), "2,3,5,1");

@@ -38,61 +38,14 @@
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
+#include "tests/kv/foundation/ui/ShownTexts.h"
 
 namespace kvtest {
 namespace {
 
 using namespace kv;
 
-std::string Text(const QString& s) { return platform::FromQString(QString(s).remove('&')); }
-
-// Texts that stay as they are in every language, each with its reason.
-constexpr const char* kSameInBothLanguages[] = {
-    "mm", "m", "km",                             // unit symbols
-    "avi", "gif",                                // file formats
-    "Velka Vector Editor", "Kv", "Made by the Velka team",  // the product's and maker's names
-    "noname",                                    // a new collection's name, its file's name too
-    "Aa",                                        // the font editor's sample glyphs
-};
-
-// A text a Bulgarian window must not show as it stands in English: a word with a small
-// letter (names such as "HPGL" or "IGES", numbers and file names stay as they are).
-bool IsEnglishWord(const std::string& s) {
-  for (const char* same : kSameInBothLanguages)
-    if (s == same) return false;
-  if (s.find(' ') == std::string::npos && (s.find('.') != std::string::npos || s.find('/') != std::string::npos))
-    return false;
-  if (s.find("://") != std::string::npos) return false;
-  std::string word;
-  const auto english = [&word] {
-    bool small = false;
-    for (const char c : word) small = small || std::islower(static_cast<unsigned char>(c));
-    bool same = false;
-    for (const char* w : kSameInBothLanguages) same = same || word == w;
-    return word.size() >= 2 && small && !same;
-  };
-  for (const char c : s + ' ') {
-    if (std::isalpha(static_cast<unsigned char>(c))) {
-      word += c;
-      continue;
-    }
-    if (english()) return true;
-    word.clear();
-  }
-  return false;
-}
-
-// The captions, labels and buttons of a window as a person reads them.
-std::vector<std::string> ShownTexts(const QWidget& w) {
-  std::vector<std::string> texts{Text(w.windowTitle())};
-  for (const QLabel* l : w.findChildren<QLabel*>())
-    if (l->isVisibleTo(&w)) texts.push_back(Text(l->text()));
-  for (const QAbstractButton* b : w.findChildren<QAbstractButton*>())
-    if (b->isVisibleTo(&w)) texts.push_back(Text(b->text()));
-  for (const QGroupBox* g : w.findChildren<QGroupBox*>())
-    if (g->isVisibleTo(&w)) texts.push_back(Text(g->title()));
-  return texts;
-}
+std::string Text(const QString& s) { return ReadText(s); }
 
 std::vector<QAction*> Leaves(const QList<QAction*>& actions) {
   std::vector<QAction*> items;
@@ -209,9 +162,9 @@ class MenuWalk : public EditorWindowTest {
       seen.shown.insert(closer_.shown.begin(), closer_.shown.end());
       return;
     }
-    EXPECT_FALSE(text == seen.text && IsEnglishWord(text)) << key << " stays English: " << text;
+    EXPECT_FALSE(text == seen.text && IsEnglishText(text)) << key << " stays English: " << text;
     for (const std::string& t : closer_.shown)
-      EXPECT_FALSE(seen.shown.count(t) && IsEnglishWord(t)) << key << " opens a window that stays English: " << t;
+      EXPECT_FALSE(seen.shown.count(t) && IsEnglishText(t)) << key << " opens a window that stays English: " << t;
   }
 
   // The window's own captions, labels, buttons and their hints.

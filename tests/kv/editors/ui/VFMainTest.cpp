@@ -9,8 +9,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +35,7 @@
 #include "kv/language/system/SystemStart.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
+#include "tests/support/ModalWindow.h"
 
 namespace kvtest {
 namespace {
@@ -138,6 +142,41 @@ TEST_F(FontEditorWindow, OpensOnAMissingFileWithANewFontAtCode48) {
     EXPECT_FALSE(f.buttons[FBPasteSym]->isEnabled()) << "nothing copied yet";
     EXPECT_EQ(f.MainMenu1->actions().front()->text(), "&File");
   });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Save as writes the name typed into its dialog, with the font extension added, and the
+// caption names that file; a second Save as onto it, typed in capitals, asks about the
+// file as it is on disk and replaces it rather than writing another.
+TEST_F(FontEditorWindow, SaveAsWritesTheTypedNameAndAsksAboutAFileAsItIsOnDisk) {
+  const auto typeInto = [this](const char* typed) {
+    testsupport::WhenModal<QFileDialog>([this, typed](QFileDialog* d) {
+      d->setDirectory(QString::fromStdString(dir_.path()));
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      testsupport::Retype(name, typed);
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+  };
+  std::string question;
+  Edit("NOSUCH", [&](TVFMain& f) {
+    typeInto("myfont");
+    Item(f, "Save &as...")->trigger();
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("myfont.KvV")));
+    EXPECT_EQ(f.windowTitle().toStdString(), dir_.file("myfont.KvV"));
+
+    typeInto("MYFONT");
+    testsupport::WhenModal<TOkDialog>([&question](TOkDialog* d) {
+      question = d->Memo1->toPlainText().toStdString();
+      d->OKBtn->click();
+    });
+    Item(f, "Save &as...")->trigger();
+    EXPECT_EQ(f.windowTitle().toStdString(), dir_.file("myfont.KvV"));
+  });
+  EXPECT_EQ(question, "The file \"" + dir_.file("myfont.KvV") + "\" already exists. Overwrite it?");
+  std::vector<std::string> fonts;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    if (TextToUpper(e.path().filename().string()) == "MYFONT.KVV") fonts.push_back(e.path().filename().string());
+  EXPECT_EQ(fonts, std::vector<std::string>{"myfont.KvV"});
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

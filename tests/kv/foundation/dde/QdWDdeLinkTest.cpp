@@ -55,20 +55,26 @@ TEST_F(QdWDdeExchange, AKvProgramsCommandRunsInQdWAndItsAnswerComesBack) {
   // Wrapped: DDE(3), the request, dde (6,'...'), DDE(4).
   kv::SendDdeRequest(link, 6, "1+1", reply, error);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(reply, "");
+  EXPECT_EQ(reply, "OK") << "DDE(3) ran";
   EXPECT_EQ(kv::TrimDdeReply(link.answer), "2");
   kv::SendDdeRequest(link, 6, "'ab'+'c'", reply, error);
   EXPECT_EQ(kv::TrimDdeReply(link.answer), "'abc'");
   // A line runs in QdW and leaves its state there.
   kv::SendDdeRequest(link, 5, "X=7", reply, error);
   EXPECT_EQ(error, "");
+  EXPECT_EQ(kv::TrimDdeReply(link.answer), "OK");
   kv::SendDdeRequest(link, 6, "X*6", reply, error);
   EXPECT_EQ(kv::TrimDdeReply(link.answer), "42");
   // A failing evaluation's error text is the answer.
   kv::SendDdeRequest(link, 6, "1+*", reply, error);
   EXPECT_EQ(error, "");
   EXPECT_NE(kv::TrimDdeReply(link.answer), "");
-  // Plain: the line alone.
+  // Plain: the line alone. One that runs answers "OK", one that fails its error, and an
+  // empty one runs nothing and answers nothing.
+  kv::SendDdeRequest(link, 1, "A=1", reply, error);
+  EXPECT_EQ(kv::TrimDdeReply(link.answer), "OK");
+  kv::SendDdeRequest(link, 1, "OPEN NOSUCH", reply, error);
+  EXPECT_EQ(kv::TrimDdeReply(link.answer).rfind("File not found: NOSUCH", 0), 0u) << link.answer;
   kv::SendDdeRequest(link, 1, "", reply, error);
   EXPECT_EQ(error, "");
   EXPECT_EQ(link.answer, "");

@@ -159,7 +159,7 @@ TEST_F(SmallDialogsTest, HelpGoesToTheViewer) {
 TEST_F(SmallDialogsTest, FontFormShowsBlackBoxes) {
   QPointer<TBFontForm> f = ShowFontForm();
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->windowTitle(), "BFontForm");
+  EXPECT_EQ(f->windowTitle(), "Font") << "a name a person reads";
   EXPECT_EQ(f->PaintBox1->Canvas().pixel(5, 5) & 0xFFFFFF, 0u);
   EXPECT_EQ(f->Button3->text(), "<<");
   f->close();

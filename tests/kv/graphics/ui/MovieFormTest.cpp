@@ -275,7 +275,7 @@ TEST_F(MovieFormTest, AnExistingFileIsReplacedOnlyAfterYesAndAFailedExportIsRepo
   const std::string file = dir_.write("MOVIE.GIF", "old");
   Export(f.Button2, file, false);
   EXPECT_EQ(dir_.read("MOVIE.GIF"), "old");
-  EXPECT_EQ(question_, "The file\"" + TextToUpper(file) + "\" already exists. Overwrite it?");
+  EXPECT_EQ(question_, "The file \"" + file + "\" already exists. Overwrite it?");
   Export(f.Button2, file, true);
   EXPECT_EQ(dir_.read("MOVIE.GIF").substr(0, 6), "GIF89a");
   // A collection without frames cannot be a movie: the writer's words are shown in the

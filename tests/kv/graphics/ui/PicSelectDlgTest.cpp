@@ -47,7 +47,7 @@ TEST_F(PicSelectTest, AClickedFrameAndItsBottomLeftColourAreTheAnswer) {
     int32_t frame = 2, color = 0;
     bool ok = false;
     Choose(name, frame, color, ok, [&](TPicSelectDlg* d) {
-      EXPECT_EQ(d->windowTitle().toStdString(), TextToUpper(file));
+      EXPECT_EQ(d->windowTitle().toStdString(), file);
       EXPECT_EQ(d->Label1->text().toStdString(), "walk: 12 x 10 d3 Frame:1 (Shown:1/ Frames:5)");
       EXPECT_TRUE(d->Button1->isEnabled());
       EXPECT_TRUE(d->CheckBox1->isEnabled()) << "a frame mode";
@@ -67,7 +67,7 @@ TEST_F(PicSelectTest, AClickedFrameAndItsBottomLeftColourAreTheAnswer) {
       QTest::mouseClick(d->Button1, Qt::LeftButton);
     });
     ASSERT_TRUE(ok);
-    EXPECT_EQ(name, TextToUpper(file));
+    EXPECT_EQ(name, file);
     EXPECT_EQ(frame, 3);
     EXPECT_EQ(color, transparent ? FrameColor(0, 9, 2) : -1);
   }
@@ -158,13 +158,13 @@ TEST_F(PicSelectTest, OpenFileAndTypedNamesLoadAnotherCollectionAndMissingOrDama
     QTest::mouseClick(d->Button3, Qt::LeftButton);
   };
   open(dir_.file("MISSING"));
-  EXPECT_EQ(shown, std::vector<std::string>{"File not found " + TextToUpper(dir_.file("MISSING.VPE"))});
+  EXPECT_EQ(shown, std::vector<std::string>{"File not found " + dir_.file("MISSING.VPE")});
   EXPECT_EQ(d->collection.name, "first");
   shown.clear();
   open(dir_.file("SECOND"));
   EXPECT_EQ(d->collection.name, "second");
-  EXPECT_EQ(d->fileName, TextToUpper(dir_.file("SECOND.VPE")));
-  EXPECT_EQ(d->ComboBox1->currentText().toStdString(), TextToUpper(dir_.file("SECOND.VPE")));
+  EXPECT_EQ(d->fileName, dir_.file("SECOND.VPE"));
+  EXPECT_EQ(d->ComboBox1->currentText().toStdString(), dir_.file("SECOND.VPE"));
   EXPECT_EQ(d->transparentColor, FrameColor(0, 5, 0));
   // A typed name opens once it names a file; without an extension it gets VPE.
   d->ComboBox1->setEditText(QString::fromStdString(dir_.file("FIRST")));

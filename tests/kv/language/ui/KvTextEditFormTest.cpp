@@ -20,9 +20,11 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
@@ -32,6 +34,7 @@
 #include "kv/language/programs/TProg.h"
 #include "kv/language/ui/KvSearchText.h"
 #include "kv/language/ui/KvTextEditForm.h"
+#include "kv/language/ui/RunMonitorForm.h"
 #include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
@@ -521,6 +524,52 @@ TEST_F(KvTextEditForm, AnEditAfterCompilingDropsTheCompiledState) {
   bool run = false;
   ASSERT_TRUE(RunTextEditor(name, 1, run, params));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The run monitor of the editor's run takes its clicks over the modal editor; its Cancel,
+// and Esc in the editor, stop the program, and the editor shows where it stopped.
+TEST_F(KvTextEditForm, CancelAndEscStopTheProgramTheEditorRuns) {
+  dir_.write("SPIN.KVP",
+             "MODULE SPIN: TEXT;\r\nVAR I: NUMBER;\r\nBEGIN\r\n  WHILE I < 2000000000 DO I := I + 1;\r\n"
+             "  RESULT 'done';\r\nEND.\r\n");
+  InstallRunMonitor();
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Esc" : "Cancel");
+    errors_.clear();
+    int32_t line = -2;
+    bool stayed = false;
+    When(Always, [&](TKvEditForm1& f) {
+      // A few turns of the event loop inside the run, then the stop.
+      auto* beat = new QTimer(&f);
+      auto turns = std::make_shared<int>(0);
+      QObject::connect(beat, &QTimer::timeout, [beat, turns, byKey, &f] {
+        if (!ProgramRunning || ++*turns < 4) return;
+        beat->stop();
+        if (byKey) return QTest::keyClick(&f, Qt::Key_Escape);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* m = qobject_cast<TKvForm7*>(w);
+          if (!m || !m->isVisible()) continue;
+          // Not the modal editor's child, the monitor would take no click from a person.
+          EXPECT_EQ(m->parentWidget(), &f);
+          QTest::mouseClick(m->Button1, Qt::LeftButton);
+        }
+      });
+      beat->start(5);
+      Item(f, "&Run")->trigger();
+      stayed = f.isVisible();
+      line = f.CurrentFile()->debugLine;
+      f.close();
+    });
+    std::string name = "SPIN.KVP", params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, 1, run, params));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(line, 3);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], "Stopped by the user/SPIN.KVP Line 4");
+  }
+  RunMonitorFactory = nullptr;
+  LetEventsInHook = nullptr;
 }
 
 // After a compile the margin marks each line the line tables name, a sub-program's lines

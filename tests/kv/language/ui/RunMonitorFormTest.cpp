@@ -10,6 +10,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/language/elements/FunctionList.h"
 #include "kv/language/elements/KvVarType.h"
@@ -72,8 +73,8 @@ TEST_F(RunMonitorForm, BarsClampMessagesRetitleAndHidingLastsBetweenRuns) {
   SetRunNote("row 7");
   EXPECT_EQ(f->Label1->text(), "row 7");
   ShotOf(*f, "run-monitor-en");
-  f->Button1->click();  // no script runs: nothing stops
-  EXPECT_EQ(RunState.stopFlag, 0);
+  f->Button1->click();  // nothing runs: nothing stops
+  EXPECT_EQ(UserStopRequested, 0);
   ShowRunMonitor(false);
   EXPECT_FALSE(f->isVisible());
   CloseRunMonitor();
@@ -99,16 +100,23 @@ TEST_F(RunMonitorForm, CaptionsComeFromTheInterfaceTexts) {
   ShotOf(*f, "run-monitor-bg");
 }
 
-TEST_F(RunMonitorForm, CancelWhileAScriptRunsStopsTheRun) {
+// A script alone ends quietly at its next line; a program around it hears the stop.
+TEST_F(RunMonitorForm, CancelStopsTheRunningScriptAndTheProgramAroundIt) {
   OpenRunMonitor("SCRIPT");
   ScriptRunning = 1;
   Form()->Button1->click();
   EXPECT_EQ(ScriptStopCode, kScriptInterrupted);
-  EXPECT_EQ(RunState.stopFlag, 1);
+  EXPECT_EQ(UserStopRequested, 0);
   EXPECT_FALSE(Form()->close()) << "closing is refused while a script runs";
-  ScriptRunning = 0;
   ScriptStopCode = 0;
-  RunState.stopFlag = 0;
+  ProgramRunning = 1;
+  Form()->Button1->click();
+  EXPECT_EQ(ScriptStopCode, kScriptInterrupted);
+  EXPECT_EQ(UserStopRequested, 1);
+  ScriptRunning = 0;
+  ProgramRunning = 0;
+  ScriptStopCode = 0;
+  UserStopRequested = 0;
   EXPECT_TRUE(Form()->close());
 }
 

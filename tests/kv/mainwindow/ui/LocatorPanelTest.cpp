@@ -21,6 +21,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/system/SystemStart.h"
+#include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/ui/LocatorPanel.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Paths.h"
@@ -142,6 +143,33 @@ TEST_F(Locator, TheButtonShowsTheWholeChartAndABandZoomsIn) {
   EXPECT_TRUE(panel->isVisible());
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_FALSE(panel->isVisible());
+  form.close();
+}
+
+// The shipped sample chart in both languages: the L button shows its island in the sea
+// (the island's green, the same whichever way round red and blue are read).
+class SampleLocator : public ShippedFolderTest {
+ protected:
+  void SetUp() override {
+    ShippedFolderTest::SetUp();
+    TForm1::endProcess = [](int) {};
+  }
+};
+
+TEST_F(SampleLocator, TheButtonShowsTheSampleIsland) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const char* config : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(config);
+    WindowActions.openConfiguration(dir_.file(config));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+    QTest::mouseClick(form.LocatorButton(), Qt::LeftButton);
+    ASSERT_TRUE(form.LocatorPanel()->isVisible());
+    const BMFast& overview = form.LocatorPanel()->MLocatorBox->Image();
+    EXPECT_GT(CountColour(overview, 0x4C9A4C), 1000) << "the island";
+    QTest::mouseClick(form.LocatorButton(), Qt::LeftButton);
+  }
   form.close();
 }
 

@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QStatusBar>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QApplication>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -48,6 +51,7 @@
 #include "kv/graphics/LineFillStyle.h"
 #include "kv/graphics/PixColl.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/editor/KvTextEdit.h"
 #include "kv/language/system/SystemStart.h"
@@ -68,9 +72,11 @@
 #include "kv/editors/ui/VFMain.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/foundation/dde/QdwProcess.h"
+#include "tests/kv/foundation/ui/ShownTexts.h"
 #include "tests/kv/mainwindow/CountColour.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/language/ui/WhenModal.h"
@@ -137,6 +143,13 @@ class MainWindow : public ShippedFolderTest {
   int exitCode_ = -1;
   std::vector<std::string> errorLines_;
 };
+
+// A file of the program folder as the build made it.
+std::string ReadProgramFolderFile(const std::string& name) {
+  std::string bytes;
+  EXPECT_EQ(platform::ReadWholeFile(testsupport::BinDir() + "/" + name, bytes), 0) << name;
+  return bytes;
+}
 
 QAction* FindAction(QMenuBar* bar, const QString& text) {
   for (QAction* a : bar->findChildren<QAction*>())
@@ -744,6 +757,60 @@ TEST_F(MainWindow, TheChartEditCommandEditsAChartAndGivesTheMainChartBack) {
   EXPECT_EQ(ChartEdit.mainSet->count, 0) << "saved over the main chart, which is read again";
 }
 
+// Files are found whatever the case of their name, and shown as the file system names
+// them: the configuration's "map" is "Map.KVC" in the caption of the editor that
+// File > Edit the main chart opens.
+TEST_F(MainWindow, EditingTheMainChartShowsItsNameAsItIsOnDisk) {
+  WriteSquareChart(dir_, 5);
+  dir_.write("KvDefault.cfg", "MAINCHART map\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QString caption;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TVEForm* editor = OpenChartEditorForm();
+    if (!editor || !editor->isVisible() || QApplication::activeModalWidget() != editor) return;
+    poll.stop();
+    caption = editor->windowTitle();
+    EditorClosing = 1;
+    editor->done(0);
+  });
+  poll.start(5);
+  QAction* item = FindAction(form.menuBar(), "Edit the &main chart");
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !caption.isEmpty(); }, 10000));
+  EXPECT_TRUE(caption == "Map.KVC" || caption.endsWith("/Map.KVC")) << caption.toStdString();
+}
+
+// Without a screen a program that is not there is named as it was typed, in folders
+// spelt as they are on disk: a path that exists up to the missing file.
+TEST_F(MainWindow, WithoutAScreenAMissingProgramIsNamedAsTypedInItsRealFolder) {
+  std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  std::filesystem::create_directories(dir_.file("Progs"));
+  struct Case {
+    std::string typed, shown;
+  } cases[] = {
+      {"nosuch.kvp", "File not found (nosuch.kvp)"},
+      {dir_.file("PROGS/NoSuch.kvp"), "File not found (" + dir_.file("Progs/NoSuch.kvp") + ")"},
+      {"PROGS/NoSuch", "File not found Progs/NoSuch.PCC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QProcess kv;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    kv.setProcessEnvironment(env);
+    kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
+    kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", QString::fromStdString(c.typed)});
+    ASSERT_TRUE(kv.waitForFinished(60000));
+    const std::string err = kv.readAllStandardError().toStdString();
+    EXPECT_EQ(kv.exitCode(), 2) << err;
+    EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+  }
+}
+
 // FONTEDIT opens the font editor in the process on a set of its own, which makes a
 // missing font a new one; the main chart, its set and its view come back after it.
 TEST_F(MainWindow, TheFontEditCommandOpensTheFontEditorAndGivesTheMainChartBack) {
@@ -822,7 +889,7 @@ TEST_F(MainWindow, ACutChartIsReportedAndNotSavedBackCut) {
   std::vector<std::string>& errors = CollectErrorLines();
   ASSERT_TRUE(RunUntilTheProgramCloses(10000));
   ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors.front().find("MAP.KVC"), std::string::npos) << errors.front();
+  EXPECT_NE(errors.front().find("\"Map.KVC\""), std::string::npos) << "as it is on disk: " << errors.front();
   EXPECT_TRUE(CurrentChartFileName.empty());
   EXPECT_EQ(dir_.read("Map.KVC"), cut);
 }
@@ -972,20 +1039,23 @@ TEST_F(MainWindow, ButtonGlyphsComeFromTheConfiguredPictureCollection) {
   form.close();
 }
 
-TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
+TEST_F(MainWindow, AProgramAsksARunningQdWAndTellsWhatRanFromWhatFailed) {
   setenv("SUITE_LINK_SCOPE", ("kvdde" + std::to_string(::getpid())).c_str(), 1);
   testsupport::TempDir qdwDir;
   QProcess qdw;
   ASSERT_TRUE(kvtest::StartQdwWithLink(qdw, qdwDir.path()));
-  // QdW's answer to a table command is its reply text: "2" for the sum, nothing for the
-  // assignment, and then the variable's value. (A quote reaches QdW through SCOPY: the
-  // program's literals keep a doubled quote doubled.)
+  // A table command that runs answers "OK"; one that fails answers its error, which Kv
+  // says, as it says the sum's value. The assignment runs, and the variable's value that
+  // begins "ok" is taken. (A quote reaches QdW through SCOPY: the program's literals keep
+  // a doubled quote doubled.)
   dir_.write("ASK.KVP",
              "MODULE ASK: TEXT;\r\n"
              "VAR Q: TEXT;\r\n"
              "BEGIN\r\n"
-             "  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n"
              "  Q := SCOPY('''', 1, 1);\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'CREATE DDET(10, 6) via dde' + Q);\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'OPEN NOSUCH' + Q);\r\n"
+             "  GLOBAL(1, 'QDWCMD 6, 1+1');\r\n"
              "  GLOBAL(1, 'QDWCMD 1, SRESULT$=' + Q + 'ok ready' + Q);\r\n"
              "  GLOBAL(1, 'QDWCMD 1, DDE(1)');\r\n"
              "  GLOBAL(1, 'QUIT');\r\n"
@@ -996,8 +1066,10 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndOnlyAnOkAnswerIsAccepted) {
   ASSERT_TRUE(RunUntilTheProgramCloses(30000));
   qdw.kill();
   qdw.waitForFinished(10000);
-  // "2" and the assignment's empty answer are refused; "ok ready" is taken.
-  EXPECT_EQ(errors, (std::vector<std::string>{kNoAnswerFromQdW, kNoAnswerFromQdW}));
+  EXPECT_TRUE(std::filesystem::exists(qdwDir.file("DDET.BSF")));
+  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0].rfind(std::string(kQdWAnswered) + "File not found: NOSUCH", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1], std::string(kQdWAnswered) + "2");
 }
 
 TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
@@ -1062,10 +1134,106 @@ TEST_F(MainWindow, TheFileDialogsSpeakTheConfigurationsLanguage) {
     EXPECT_EQ(dialogOf([] { WindowActions.chooseConfiguration(); }),
               bulgarian ? QString::fromUtf8("Отвори | Конфигурация (*.cfg *.CFG);Бази Kv (*.kvb *.KVB)")
                         : QString("Open | Configuration (*.cfg *.CFG);Kv Base files (*.kvb *.KVB)"));
+    // The dialog a chart is chosen in: the filters of the name's extension and of all files.
+    std::string chart = "KvMap.kvc";
+    const QString chooser = dialogOf([&chart] { WindowActions.chooseFile(chart); });
+    EXPECT_TRUE(chooser.endsWith(bulgarian ? QString::fromUtf8(" | Файлове от вида (*.KVC *.kvc);Всички файлове (*)")
+                                           : QString(" | Files of Type (*.KVC *.kvc);All files (*)")))
+        << chooser.toStdString();
     // Qt's own texts in its dialogs follow.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:") != "Look in:", bulgarian);
   }
   form.close();
+}
+
+// File > Chart editor... offers the main chart by its name on disk, in a filter of the
+// configuration's language: Enter opens it in the editor.
+TEST_F(MainWindow, TheChartEditorItemOffersTheMainChartByItsNameOnDisk) {
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const bool bulgarian : {false, true}) {
+    SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");
+    WindowActions.openConfiguration(dir_.file(bulgarian ? "KvDefaultBG.cfg" : "KvDefault.cfg"));
+    ASSERT_FALSE(InternalError.flag) << InternalError.text;
+    QString offered, filter;
+    bool openable = false;
+    WhenModal<QDialog>(&form, [&](QDialog& d) {
+      ASSERT_NE(qobject_cast<QFileDialog*>(&d), nullptr);
+      filter = qobject_cast<QFileDialog*>(&d)->selectedNameFilter();
+      auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      offered = name->text();
+      const QDialogButtonBox* buttons = d.findChild<QDialogButtonBox*>();
+      openable = buttons && buttons->button(QDialogButtonBox::Open) && buttons->button(QDialogButtonBox::Open)->isEnabled();
+      // Enter on a name that names no file would only ask again.
+      if (openable) QTest::keyClick(name, Qt::Key_Return);
+    });
+    std::string edited;
+    WhenModal<TVEForm>(&form, [&](TVEForm& f) {
+      edited = CurrentEditorFile;
+      f.close();
+    });
+    QAction* item = FindAction(form.menuBar(), bulgarian ? QString::fromUtf8("Редактор на &чертежи...") : "C&hart editor...");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    const char* chart = bulgarian ? "KvMapBG.kvc" : "KvMap.kvc";
+    EXPECT_EQ(offered.toStdString(), chart);
+    EXPECT_TRUE(openable) << "Open takes the name offered";
+    EXPECT_EQ(filter, bulgarian ? QString::fromUtf8("Файлове от вида (*.KVC *.kvc)") : "Files of Type (*.KVC *.kvc)");
+    EXPECT_EQ(std::filesystem::path(platform::ResolvePath(edited)).filename(), chart) << "the editor's chart: " << edited;
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+}
+
+// A program brings scene objects from a table: a record whose picture file holds no
+// picture of its kind is reported and makes no object, reading stops there, and the
+// scene saved on the way out holds only the objects read before it.
+TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureMakesNoObject) {
+  const auto run = [&](const std::string& name, const std::string& statements) {
+    dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nBEGIN\r\n" + statements +
+                                  "  GLOBAL(1, 'QUIT');\r\n  RESULT 'done';\r\nEND.\r\n");
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {"/PROG", dir_.file(name)};
+    return RunUntilTheProgramCloses(20000);
+  };
+  // The sample's ship and flag as a table.
+  ASSERT_TRUE(run("TOTABLE", "  GLOBAL(1, 'SCENE(SELECTALL, 0, 0, 0)');\r\n  GLOBAL(1, 'SCENE(EXPORTTOTABLE, OBJS)');\r\n"));
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("OBJS.BSF")));
+  const std::string sample = dir_.read("KvScene.kvo");
+  dir_.write("JUNK.VPE", std::string(300, 'j'));
+  const struct {
+    const char* kind;
+    const char* file;
+  } cases[] = {{"0", "KvDefault.cfg"}, {"0", "KvMap.kvc"}, {"0", "JUNK.VPE"},
+               {"1", "KvDefault.cfg"}, {"2", "JUNK.VPE"},  {"7", "KvFlag.VPE"}};
+  std::vector<std::string>& errors = CollectErrorLines();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("kind ") + c.kind + " of " + c.file);
+    {
+      BaseFileObj base;
+      OpenBase(base, dir_.file("OBJS.BSF"));
+      ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
+      ASSERT_EQ(base.rowCount, 2);
+      WriteBaseCell(base, 2, 5, c.kind);
+      WriteBaseCell(base, 2, 6, c.file);
+      CloseBase(base);
+    }
+    dir_.write("KvScene.kvo", sample);
+    errors.clear();
+    ASSERT_TRUE(run("FROMTABLE", "  GLOBAL(1, 'SCENE(IMPORTFROMTABLE, OBJS)');\r\n"));
+    bool said = false;
+    for (const std::string& l : errors) said = said || l.find(std::string("Wrong file format ") + c.file) != std::string::npos;
+    EXPECT_TRUE(said) << (errors.empty() ? "no message" : errors.front());
+    CreateObjectSet();
+    LoadObjectSetFile(dir_.file("KvScene.kvo"));
+    ASSERT_EQ(ObjectSet->Count, 3) << "the sample's two and the table's ship";
+    for (int32_t i = 1; i <= 3; ++i) EXPECT_TRUE(ObjectSet->At(i)->Picture->Still) << "object " << i << " shows";
+    FreeObjectSet();
+  }
 }
 
 TEST_F(MainWindow, TheToolColumnAndStatusBarFollowTheirViewFlags) {
@@ -1280,6 +1448,36 @@ TEST_F(MainWindow, TheMouseSelectsByClickAndRubberBandAndADragQueuesTheMoves) {
   EXPECT_EQ(ObjectSet->At(3)->X, x3 + d);
   EXPECT_EQ(ObjectSet->At(2)->X, 40000);
   EXPECT_EQ(PopupPoint.x, ObjectSet->At(1)->Picture->HitRect.x1 - 10) << "the drag's first corner";
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+}
+
+// The chart's keys as a person presses them: Ctrl+A selects every object. A Ctrl let go
+// where the window did not see it (in an editor a Ctrl shortcut opened) holds nothing
+// for the next A.
+TEST_F(MainWindow, CtrlASelectsEveryObjectAndACtrlLetGoElsewhereHoldsNothing) {
+  InitChartScope();
+  WriteSquares("KvScene.kvo", {{0, 0, ""}, {40000, 0, ""}, {120000, 0, ""}});
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  const auto settled = [] { return InputQueue->empty && GlobalCommandQueue->empty; };
+
+  QTest::keyClick(&form, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  EXPECT_EQ(SelectedObjects, (std::vector<int32_t>{1, 2, 3}));
+
+  SelectedObjects.clear();
+  QTest::keyPress(&form, Qt::Key_Control);
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  EXPECT_EQ(CtrlDown, 1);
+  // ... and its release goes to another window: a plain A follows.
+  QTest::keyClick(&form, Qt::Key_A);
+  ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+  EXPECT_TRUE(SelectedObjects.empty());
+  EXPECT_EQ(CtrlDown, 0);
   EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();
 }
@@ -1509,7 +1707,7 @@ TEST_F(MainWindow, TheMainChartPopupsFollowTheSelectionAndRunTheirItems) {
 }
 
 // Closes every modal window that opens while it lives (a user's Cancel or Esc), keeping
-// the texts of the message boxes it closed.
+// the texts of the message boxes it closed and what each window showed.
 class ModalCloser {
  public:
   ModalCloser() {
@@ -1518,16 +1716,28 @@ class ModalCloser {
       QWidget* w = QApplication::activeModalWidget();
       if (!w || !w->isVisible()) return;
       if (auto* box = qobject_cast<QMessageBox*>(w)) texts.push_back(platform::FromQString(box->text()));
+      for (const std::string& t : ShownTexts(*w)) shown.push_back(t);
       if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
       else w->close();
     });
     timer_.start();
   }
   std::vector<std::string> texts;
+  std::vector<std::string> shown;
 
  private:
   QTimer timer_;
 };
+
+// What the main window's items show alike in both languages, each with its reason.
+bool SameInBothWindows(const std::string& t) {
+  if (t.rfind("guest", 0) == 0) return true;        // the communicator's nick, guest and a number
+  if (!t.empty() && t.front() == '"') return true;  // a file's name in quotes: "KvFlag.VPE" /1
+  // The about box's title names the program's part, as the product's name does; the
+  // object dialog's Size button: no record of the message file, whose count of 380 is
+  // fixed, holds a word for it.
+  return t == "Main Editor" || t == "Size";
+}
 
 // What a person must never meet after choosing an item.
 void ExpectCleanRun(const std::vector<std::string>& lines, const std::string& item) {
@@ -1541,7 +1751,8 @@ void ExpectCleanRun(const std::vector<std::string>& lines, const std::string& it
 
 // Every item of the main menu and of the main chart's three popups, in both languages,
 // from the shipped defaults and their sample scene; dialogs and editors the items open
-// are cancelled or closed as a person would.
+// are cancelled or closed as a person would. No window an item opens in Bulgarian shows
+// a text it showed in English.
 TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
   std::vector<std::string>& errors = CollectErrorLines();
   TForm1 form;
@@ -1549,6 +1760,24 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   ModalCloser closer;
   TChartBox* box = form.ChartBox();
+  // The texts each item's windows showed in English, by the item's place.
+  std::map<std::string, std::set<std::string>> english;
+  const auto compare = [&](const std::string& key, bool bulgarian) {
+    // Windows left open beside the main window (the bitmap font window) are read and closed.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w == &form || !w->isVisible() || w->isModal() || qobject_cast<QMenu*>(w) || w->windowTitle().isEmpty())
+        continue;
+      for (const std::string& t : ShownTexts(*w)) closer.shown.push_back(t);
+      w->close();
+    }
+    if (!bulgarian) {
+      english[key].insert(closer.shown.begin(), closer.shown.end());
+      return;
+    }
+    for (const std::string& t : closer.shown)
+      EXPECT_FALSE(english[key].count(t) && IsEnglishText(t) && !SameInBothWindows(t))
+          << key << " opens a window that stays English: " << t;
+  };
   for (const bool bulgarian : {false, true}) {
     SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");
     WindowActions.openConfiguration(dir_.file(bulgarian ? "KvDefaultBG.cfg" : "KvDefault.cfg"));
@@ -1576,10 +1805,12 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
       const std::string name = platform::FromQString(a->text());
       errors.clear();
       closer.texts.clear();
+      closer.shown.clear();
       a->trigger();
       QTest::qWait(20);
       ExpectCleanRun(errors, name);
       ExpectCleanRun(closer.texts, name);
+      compare("menu item " + std::to_string(i), bulgarian);
     }
     // The popups over none, one and two selected objects, every item in turn.
     for (const size_t selected : {size_t(0), size_t(1), size_t(2)}) {
@@ -1589,6 +1820,7 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
         for (size_t k = 1; k <= selected; ++k) SelectedObjects.push_back(int32_t(k));
         errors.clear();
         closer.texts.clear();
+        closer.shown.clear();
         PopupSeen seen;
         WhenPopup(seen, QString(), item);
         QTest::mouseClick(box, Qt::RightButton, {}, QPoint(5, 5));
@@ -1597,6 +1829,7 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
         const std::string name = std::to_string(selected) + ": " + (item < int(seen.items.size()) ? seen.items[size_t(item)] : "");
         ExpectCleanRun(errors, name);
         ExpectCleanRun(closer.texts, name);
+        compare("popup " + std::to_string(selected) + ":" + std::to_string(item), bulgarian);
         if (item + 1 >= int(seen.items.size())) break;
       }
     }
@@ -1649,7 +1882,48 @@ TEST_F(MainWindow, TheSampleSceneStartsABattleWhoseShellsTrailSmoke) {
   EXPECT_GT(glowing, 0) << "shell at " << r.x1 << "," << r.y1;
   EXPECT_TRUE(errors.empty()) << errors.front();
   ShotOf(form, "sample-battle");
-  form.close();
+  // The battle ends with the session: Exit leaves the sample as shipped, and the next
+  // start shows the ship and the flag alone.
+  QAction* exit = FindAction(form.menuBar(), "E&xit");
+  ASSERT_NE(exit, nullptr);
+  exit->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  EXPECT_TRUE(dir_.read("KvScene.kvo") == ReadProgramFolderFile("KvScene.kvo")) << "the sample scene was changed";
+  ClearStartGlobals();
+  ProgramClosing = 0;
+  TForm1 again;
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  EXPECT_EQ(ObjectSet->Count, 2);
+  again.close();
+}
+
+// The README's first program, run in the window from the shipped defaults, brings its
+// ship and takes it away again: Exit leaves the sample scene as shipped.
+TEST_F(MainWindow, TheReadmesFirstProgramLeavesTheSampleAsShipped) {
+  std::string readme;
+  ASSERT_EQ(platform::ReadWholeFile(testsupport::TestSourceDir() + "/../README.md", readme), 0);
+  const size_t start = readme.find("```kvp\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t body = start + 7;
+  dir_.write("first.kvp", readme.substr(body, readme.find("```", body) - body));
+  CommandLineArguments = {"/PROG", dir_.file("first.kvp")};
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  // The program runs in the window's own loops: a timer sees the ship while it sails.
+  int32_t most = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&most] {
+    if (ObjectSet) most = std::max(most, ObjectSet->Count);
+  });
+  watch.start(5);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return most == 3 && ObjectSet->Count == 2 && !ProgramRunning; }, 20000))
+      << "the ship came and went: " << (errors.empty() ? "" : errors.front());
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  FindAction(form.menuBar(), "E&xit")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 5000));
+  EXPECT_TRUE(dir_.read("KvScene.kvo") == ReadProgramFolderFile("KvScene.kvo")) << "the sample scene was changed";
 }
 
 TEST_F(MainWindow, TheCommandPromptRunsATypedCommandAndKeepsItsHistory) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -16,7 +17,9 @@
 #include "kv/graphics/ui/PicSelectDlg.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/qt/QtText.h"
 #include "tests/kv/graphics/ui/MovieFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
@@ -62,6 +65,39 @@ TEST_F(PictureSelectorRoad, FiledlgOpensTheSelectorAndGivesTheChosenFileAndFrame
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
   EXPECT_TRUE(picked);
   EXPECT_EQ(shown_, std::vector<std::string>{"Picked: WALK.VPE /3"});
+}
+
+// In the Bulgarian configuration the selector speaks Bulgarian before a file is chosen,
+// and names a shipped picture it loaded by its collection's name rather than a new
+// collection's "noname".
+TEST_F(PictureSelectorRoad, TheBulgarianSelectorSpeaksBulgarianAndNamesTheShippedPicture) {
+  dir_.write("PICK.KVP",
+             "MODULE PICK: TEXT;\r\n"
+             "VAR R: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  R := FILEDLG('', 2);\r\n"
+             "  R := FILEDLG('KvFlag.VPE', 2);\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"KvDefaultBG.cfg", "/PROG", dir_.file("PICK")};
+  // Each selector as it opens: its title and label, then Cancel.
+  std::vector<std::pair<std::string, std::string>> seen;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<TPicSelectDlg*>(QApplication::activeModalWidget());
+    if (!d || !d->isVisible()) return;
+    seen.emplace_back(platform::FromQString(d->windowTitle()), platform::FromQString(d->Label1->text()));
+    d->reject();
+  });
+  poll.start(10);
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 20000));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, platform::Utf8ToCp1251("Внасяне"));
+  EXPECT_EQ(seen[1].second.rfind("KvFlag:", 0), 0u) << seen[1].second;
+  EXPECT_TRUE(shown_.empty()) << shown_.front();
 }
 
 }  // namespace

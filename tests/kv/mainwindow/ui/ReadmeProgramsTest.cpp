@@ -217,6 +217,8 @@ TEST(ReadmePrograms, TheFirstKvAndQdWProgramsRunAsPrinted) {
     const std::string rows = ReadFile(bin.file("HELLO.BSF"));
     EXPECT_NE(rows.find("Hello"), std::string::npos) << rows;
     EXPECT_NE(rows.find("42"), std::string::npos) << rows;
+    // The Kv program takes its ship away again: the sample scene stays as shipped.
+    EXPECT_TRUE(ReadFile(bin.file("KvScene.kvo")) == ReadFile(testsupport::BinDir() + "/KvScene.kvo"));
   });
 }
 
@@ -230,6 +232,33 @@ TEST(ReadmePrograms, EveryProgramOfTheGuidesRunsAsPrinted) {
       }
     });
   }
+}
+
+// The QdW guide's reference holds every command word of the language and every function
+// with the arguments that the calculator lists.
+TEST(ReadmePrograms, TheQdWGuideListsEveryCommandWordAndFunctionWithItsArguments) {
+  const std::string guide = ReadCheckoutFile("docs/qdw-language.md");
+  const std::string words = ReadFile(testsupport::BinDir() + "/qdwEng3.BSF");
+  int listed = 0;
+  for (size_t at = 10; at + 10 <= words.size(); at += 10) {
+    const std::string word = Trimmed(words.substr(at, 10));
+    if (word.empty()) continue;
+    EXPECT_NE(guide.find("| `" + word + "` |"), std::string::npos) << word;
+    ++listed;
+  }
+  EXPECT_EQ(listed, 80);
+  std::istringstream functions(ReadFile(testsupport::BinDir() + "/QdWFunctionsE.txt"));
+  std::string line;
+  int named = 0;
+  while (std::getline(functions, line)) {
+    line = Trimmed(line);
+    if (line.empty() || line[0] == '#') continue;
+    const size_t a = line.find('|'), b = line.find('|', a + 1);
+    const std::string call = "| `" + line.substr(0, a) + "(" + line.substr(a + 1, b - a - 1) + ")` |";
+    EXPECT_NE(guide.find(call), std::string::npos) << call;
+    ++named;
+  }
+  EXPECT_EQ(named, 73);
 }
 
 bool IsUpperWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }

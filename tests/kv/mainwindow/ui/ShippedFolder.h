@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/RunStop.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/graphics/ViewMapping.h"
@@ -45,6 +46,7 @@ inline void LeaveShippedFolder(const std::string& saved) {
   kv::ClearScreenCursors();
   kv::ProgramClosing = 0;
   kv::RunState.stopFlag = 0;
+  kv::UserStopRequested = 0;
   kv::ErrorWindowHook = nullptr;
 }
 

@@ -13,8 +13,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
 #include <functional>
 
+#include "platform/qt/QtText.h"
+#include "qdw/foundation/language/FuncObj.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/ui/ErrorWindow.h"
 #include "tests/support/ModalWindow.h"
 
@@ -216,4 +221,54 @@ TEST_F(ExprWindowTest, TheKeypadDecimalKeyTypesAPoint) {
   });
   RunExpressionWindow(expression, value, saved, false);
   EXPECT_EQ(expression, "1.5");
+}
+
+// The calculator lists every function with its arguments, texts in quotes, in each
+// language; Enter or a double click on one writes its name and parenthesis at the caret.
+TEST_F(ExprWindowTest, TheFunctionListNamesEveryFunctionWithItsArguments) {
+  for (const char* f : {"QdWFunctionsE.txt", "QdWFunctionsL.txt", "qdwLan1.BSF", "qdwLan2.BSF", "qdwLan3.BSF",
+                        "qdwLan4.BSF"})
+    std::filesystem::copy_file(testsupport::BinDir() + "/" + f, dir.file(f));
+  for (const int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    InterfaceLanguage = language;
+    SetupLanguageFiles();
+    LoadInterfaceCaptions();
+    TForm6 form;
+    EXPECT_EQ(form.FunctionLabel->text(), language == 1 ? QString("Functions:") : QString::fromUtf8("Функции:"));
+    ASSERT_EQ(form.FunctionList->topLevelItemCount(), kBuiltInFuncCount);
+    for (int n = 1; n <= kBuiltInFuncCount; ++n) {
+      const FuncEntry& e = *FunctionAt(*FunctionTable, n);
+      const std::string call = platform::FromQString(form.FunctionList->topLevelItem(n - 1)->text(0));
+      const std::string kinds = FunctionArgKinds(e);
+      ASSERT_EQ(call.substr(0, e.name.size() + 1), e.name + "(") << call;
+      ASSERT_EQ(call.back(), ')') << call;
+      std::string arguments = call.substr(e.name.size() + 1, call.size() - e.name.size() - 2), marks;
+      for (size_t at = 0; at <= arguments.size();) {
+        const size_t comma = std::min(arguments.find(", ", at), arguments.size());
+        marks += arguments[at] == '\'' ? '\2' : '\1';
+        at = comma + 2;
+      }
+      EXPECT_EQ(marks, kinds) << call << ": one argument of each kind the function takes";
+      EXPECT_FALSE(form.FunctionList->topLevelItem(n - 1)->text(1).isEmpty()) << call;
+    }
+  }
+  InterfaceLanguage = 1;
+  SetupLanguageFiles();
+  LoadInterfaceCaptions();
+  TForm6 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  TypeInto(form.ComboBox1, "1+");
+  QTreeWidgetItem* sum = form.FunctionList->topLevelItem(31);
+  form.FunctionList->setCurrentItem(sum);
+  QTest::keyClick(form.FunctionList, Qt::Key_Return);
+  EXPECT_EQ(form.ComboBox1->currentText(), "1+SUM(");
+  EXPECT_EQ(ExprWindow.resultValid, 0) << "nothing was evaluated";
+  form.FunctionList->scrollToTop();
+  const QRect at = form.FunctionList->visualItemRect(form.FunctionList->topLevelItem(0));
+  ASSERT_FALSE(at.isEmpty());
+  QTest::mouseClick(form.FunctionList->viewport(), Qt::LeftButton, {}, at.center());
+  QTest::mouseDClick(form.FunctionList->viewport(), Qt::LeftButton, {}, at.center());
+  EXPECT_EQ(form.ComboBox1->currentText(), "1+SUM(SIN(");
 }

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
+#include "qdw/foundation/tables/SavedState.h"
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/ui/NetClientForm.h"
 #include "tests/qdw/network/NetworkFixture.h"
@@ -226,6 +228,30 @@ TEST_F(NetFileFormsTest, AnOfferTakenShowsItsBytesAsTheyComeAndOpensTheFile) {
     EXPECT_FALSE(f.isVisible());
     s.close();
     std::filesystem::remove_all(dir.path() + "/elsewhere");
+  }
+}
+
+// "Save to:" names a folder that exists as the file system spells it: the working folder
+// the program starts in when no receive folder is set, and a receive folder typed in
+// capitals or Windows-style.
+TEST_F(NetFileFormsTest, TheOfferSaysWhereTheFileGoesAsAPathOnDisk) {
+  std::string upper = dir.path();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string folder, target;
+  } cases[] = {{"", dir.path() + "/report.txt"}, {upper + "\\IN", dir.path() + "/in/report.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    qdw::SetSystemPaths();  // as the program starts, in the folder it was started from
+    qdw::ReceiveFolder = c.folder;
+    Offer(100);
+    WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+    qdw::TNetFileForm& f = *bob->form.fileForm;
+    EXPECT_EQ(f.Label4->text(), "Save to:");
+    EXPECT_EQ(f.Label3->text().toStdString(), c.target);
+    Grab(&f, "offer-folder");
+    f.close();
+    WaitFor([&] { return ann->client.transfer.TransferState == 0 && bob->client.transfer.TransferState == 0; });
   }
 }
 

@@ -156,12 +156,13 @@ TEST_F(EditorWindowTest, NewCloseAndLoadManageTheTabs) {
   dir.write("A.TXT", "alpha\r\n");
   chosen = "a";
   Word("LOAD");
-  EXPECT_EQ(TabTexts(), "A.TXT|");
-  EXPECT_EQ(Current().name, "A.TXT");
+  EXPECT_EQ(TabTexts(), "A.TXT|") << "the file as it is on disk";
+  EXPECT_EQ(form->windowTitle(), "A.TXT");
+  EXPECT_EQ(Current().name, "a.TXT");
   EXPECT_EQ(Current().text.text, "alpha");
   chosen = "missing";
   Word("LOAD");
-  EXPECT_EQ(Errors(), ReadMessageText(1) + " MISSING.TXT\n");
+  EXPECT_EQ(Errors(), ReadMessageText(1) + " missing.TXT\n") << "the name as typed";
 }
 
 TEST_F(EditorWindowTest, AThirtyThirdFileNeverTakesTheCurrentTab) {
@@ -183,8 +184,8 @@ TEST_F(EditorWindowTest, SavingAsksForANameForNonameFilesAndReplacesTheFile) {
   QTest::keyClicks(f.View(), "text");
   chosen = "saved";
   Word("SAVE");
-  EXPECT_EQ(dir.read("SAVED.TXT"), "text");
-  EXPECT_EQ(Current().name, "SAVED.TXT");
+  EXPECT_EQ(dir.read("saved.TXT"), "text") << "the name as typed";
+  EXPECT_EQ(Current().name, "saved.TXT");
   EXPECT_FALSE(Current().text.modified);
   EXPECT_EQ(f.Tabs()->tabTextColor(0), f.palette().color(QPalette::WindowText));
 }

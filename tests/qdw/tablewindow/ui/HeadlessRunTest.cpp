@@ -73,6 +73,19 @@ TEST_F(HeadlessRunTest, AProgramThatFailsSaysWhyInUtf8AndExitsNonZero) {
   EXPECT_EQ(unmapped, 0) << bad.err;
 }
 
+// A name typed in a program is the name written, and a message names a missing file as it
+// was typed: nothing is upper-cased on the way.
+TEST_F(HeadlessRunTest, TypedNamesAreWrittenAndReportedAsTyped) {
+  const std::string qdw = OwnQdw();
+  dir.write("NAMES.PRG", "MKDIR Stock\r\nCREATE Stock\\Prices(8) Prices\r\nOPEN Stock\\Prices\r\nOPEN NoSuch\r\n");
+  const Result r = Start(qdw, {"/PROG", "NAMES.PRG"}, dir.path());
+  EXPECT_NE(r.code, 0);
+  EXPECT_TRUE(fs::is_directory(dir.file("Stock")));
+  EXPECT_TRUE(fs::exists(dir.file("Stock/Prices.BSF")));
+  EXPECT_TRUE(fs::exists(dir.file("Stock/Prices.FMT")));
+  EXPECT_NE(r.err.find("File not found: NoSuch.BSF"), std::string::npos) << r.err;
+}
+
 // A word the language does not know, called with arguments, stops the run; the switch to
 // Bulgarian and back works as the README prints it, and the English word after the switch
 // is such an unknown word.
@@ -216,6 +229,26 @@ TEST_F(HeadlessRunTest, TheHtmlPageIsTitledAfterTheExportedTable) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(dir.read("LAND.HTM").find("<TITLE>LAND.BSF Countries - QdW</TITLE>"), std::string::npos)
       << dir.read("LAND.HTM").substr(0, 400);
+}
+
+// A total wider than its column is never cut to another number: the cell is filled with
+// "*", the run ends with the error naming the cell and the total, and a later read of the
+// cell as a number fails the same way.
+TEST_F(HeadlessRunTest, ATotalTooWideForItsColumnIsMarkedAndSaid) {
+  const std::string qdw = OwnQdw();
+  dir.write("SALES.FMT", "5\r\n");
+  dir.write("SALES.BSF", std::string(5, ' ') + "99999" + "99999" + "5    " + std::string(5, ' '));
+  dir.write("TOTAL.PRG", "OPEN SALES\r\nCOLUMNOPS (1, 1, 3, 7)\r\n");
+  const Result total = Start(qdw, {"/PROG", "TOTAL.PRG"}, dir.path());
+  EXPECT_NE(total.code, 0);
+  EXPECT_NE(total.err.find("Numbers wider than their column, cells set to *: SALES.BSF(4, 1) = 200003"),
+            std::string::npos)
+      << total.err;
+  EXPECT_EQ(Row("SALES.BSF", 5, 4), "*****");
+  dir.write("AGAIN.PRG", "OPEN SALES\r\nX=SUM(1, 1, 4, 1)\r\n");
+  const Result again = Start(qdw, {"/PROG", "AGAIN.PRG"}, dir.path());
+  EXPECT_NE(again.code, 0);
+  EXPECT_NE(again.err.find("Cells set to * read as numbers: 1"), std::string::npos) << again.err;
 }
 
 // A table file that ends inside a record is said to as it opens, and rows added later go

@@ -116,7 +116,7 @@ class MainWindowTest : public qdwtest::TableWindowTest {
 TEST_F(MainWindowTest, StartsShowingTheWelcomeTable) {
   Open();
   ASSERT_TRUE(Grid().IsTableShown());
-  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_E.BSF"))));
+  EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("WELCOME_E.BSF")));
   EXPECT_TRUE(form->windowTitle().endsWith(" - QdW"));
   ASSERT_TRUE(Grid().IsEditBoxMade());
   EXPECT_TRUE(Edit()->isVisible());
@@ -1083,7 +1083,7 @@ TEST_F(MainWindowTest, TheBulgarianSwitchAloneLeavesMenusBarAndWelcomeTableWorki
   form->ExecuteTableCommand("GRIDCMD(1106,0,0)", ok);
   ASSERT_TRUE(ok);
   form->BuildMainMenu(2);
-  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_L.BSF"))));
+  EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("WELCOME_L.BSF")));
   WriteTable("T", {4}, {"a"});
   form->ExecuteTableCommand(platform::Utf8ToCp1251("ОТВОРИ T"), ok);  // as the welcome table says
   EXPECT_TRUE(ok);
@@ -1095,7 +1095,7 @@ TEST_F(MainWindowTest, TheBulgarianSwitchAloneLeavesMenusBarAndWelcomeTableWorki
   const UMenuItem& welcome = *bar->Buttons().items.at(0);
   const QPoint at((welcome.left + welcome.right) / 2, (welcome.top + welcome.bottom) / 2);
   QTest::mouseClick(bar, Qt::LeftButton, {}, at);
-  EXPECT_EQ(Grid().TableName(), UpcaseCyrText(MakePathRelative(InProgramFolder("WELCOME_L.BSF"))));
+  EXPECT_EQ(Grid().TableName(), MakePathRelative(InProgramFolder("WELCOME_L.BSF")));
   // Tools > Language > Bulgarian commands
   QAction* tools = form->menuBar()->actions().at(6);
   ASSERT_NE(tools->menu(), nullptr);

@@ -1,0 +1,52 @@
+#pragma once
+// Where computed numbers become cell text. A number is never cut to a wrong one: blanks
+// a fixed format put in front give way first, then decimals (rounded), and a number whose
+// whole part is wider than its column fills the cell with "*" and is noted. A cell of "*"
+// read as a number is noted too. The command that did either ends with a run error that
+// names the cell (ReportNumberCells of the command machine), so a total that did not fit
+// is never taken for one that did, nor computed with.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qdw {
+
+struct BaseFileObj;
+
+// The text of a number (as NumberToText or a fixed format writes it) as it fits `width`;
+// empty when its whole part does not.
+std::string FitNumberText(std::string_view text, size_t width);
+
+// What goes into cell (row, column) of `t` for the number's text: the text as it fits,
+// or "*" over the column's width, noted. `row` is only named in the error.
+std::string NumberCellText(const BaseFileObj& t, int32_t column, std::string_view text, int32_t row);
+// False when the cell was marked.
+bool PutNumberField(const BaseFileObj& t, char* record, int32_t column, double x, int32_t row);
+bool PutNumberText(const BaseFileObj& t, char* record, int32_t column, std::string_view text, int32_t row);
+// PutTableCell of a number, or of a number's text.
+void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, double x);
+void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text);
+
+// A cell of "*" only: a number that did not fit.
+inline bool IsOverflowMark(std::string_view cell) {
+  if (cell.empty()) return false;
+  for (const char c : cell)
+    if (c != '*') return false;
+  return true;
+}
+void NoteMarkedCellRead();
+// Marked cells read as numbers so far: an operation compares it before and after reading
+// what it computes from, and leaves its result unwritten when a "*" was among them.
+int64_t MarkedCellReads();
+
+// Not 0 while marks written or read are noted; tested at the start and end of every line,
+// so kept to one word.
+[[gnu::visibility("hidden")]] extern uint32_t NumberCellNotes;
+struct NumberCellNote {
+  int64_t written = 0, read = 0;
+  std::string firstCell, firstNumber;  // of the first number marked: "T.BSF(5, 2)", "200003"
+};
+// The notes so far, emptied.
+NumberCellNote TakeNumberCellNotes();
+
+}  // namespace qdw

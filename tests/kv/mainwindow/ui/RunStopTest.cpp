@@ -1,0 +1,325 @@
+// A running program stays in the user's hands: the run monitor's Cancel, Escape in the
+// main window and Ctrl+Break in a window the program opened stop it at its next
+// statement, with "Stopped by the user" and the line, whichever road the run takes
+// (plain loops, number routines, labels, waits); the windows take their events while it
+// computes, and a waiting program's scene goes on frame by frame while statements between
+// waits still see it as they left it.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunStop.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/language/run/RunMachine.h"
+#include "kv/language/system/SystemStart.h"
+#include "kv/language/ui/RunMonitorForm.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Clock.h"
+#include "tests/kv/language/ui/WhenModal.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/kv/mainwindow/ui/StillSquare.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class RunStop : public ShippedFolderTest {
+ protected:
+  void SetUp() override {
+    ShippedFolderTest::SetUp();
+    TForm1::endProcess = [](int) {};
+    // Error lists and messages alike, one line each.
+    ErrorWindowHook = [this](const ErrorWindowContent& c) {
+      if (c.memoLines.empty()) lines_.push_back(c.label1);
+      for (const auto& l : c.memoLines) lines_.push_back(l);
+    };
+  }
+  void TearDown() override {
+    platform::ResetClock();
+    ShippedFolderTest::TearDown();
+  }
+
+  static TKvForm7* Monitor() {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* f = qobject_cast<TKvForm7*>(w); f && f->isVisible()) return f;
+    return nullptr;
+  }
+
+  // Does `act` from the event loop once the run monitor has shown for a few turns of it,
+  // as a person would: by then the program is in its long part.
+  static void WhenTheMonitorShows(QObject* owner, std::function<void(TKvForm7&)> act) {
+    auto* timer = new QTimer(owner);
+    auto turns = std::make_shared<int>(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, turns] {
+      TKvForm7* f = Monitor();
+      if (!f || ++*turns < 4) return;
+      timer->stop();
+      act(*f);
+    });
+    timer->start();
+  }
+
+  // Shows the window on "/PROG name"; what it showed once the program ended, the window
+  // closed by its Exit button.
+  std::vector<std::string> Run(const std::string& name, const std::function<void(TForm1&)>& meanwhile = {}) {
+    lines_.clear();
+    ClearStartGlobals();
+    ProgramClosing = 0;  // the window of an earlier run closed
+    CommandLineArguments = {"/PROG", name};
+    TForm1 form;
+    if (meanwhile) meanwhile(form);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lines_.empty() && !ProgramRunning; }, 30000)) << name;
+    EXPECT_TRUE(QueueButtonCommand("QUIT", 1, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+    return lines_;
+  }
+
+  // A scene of one still square to move about.
+  void WriteSquare(const std::string& name) { WriteStillSquareScene(dir_.file(name), 8, 0xFF0000); }
+
+  std::vector<std::string> lines_;
+};
+
+// Each program computes for many seconds unless stopped; the stop names the line where
+// the run was.
+TEST_F(RunStop, CancelStopsAProgramAtTheStatementWhereItIsOnEveryRoadOfTheRunMachine) {
+  struct Case {
+    const char* name;
+    const char* source;
+    int line;
+  };
+  const Case cases[] = {
+      {"LOOP",
+       "MODULE LOOP: TEXT;\r\n"
+       "VAR I: NUMBER;\r\n"
+       "BEGIN\r\n"
+       "  WHILE I < 2000000000 DO I := I + 1;\r\n"
+       "  RESULT 'done';\r\n"
+       "END.\r\n",
+       4},
+      // A number routine's calls run on the number stack.
+      {"FIB",
+       "MODULE FIB: NUMBER;\r\n"
+       "FUNCTION F(K: NUMBER): NUMBER;\r\n"
+       "BEGIN\r\n"
+       "  IF K < 2 THEN RESULT K ELSE RESULT F(K - 1) + F(K - 2);\r\n"
+       "END;\r\n"
+       "BEGIN\r\n"
+       "  RESULT F(45);\r\n"
+       "END.\r\n",
+       4},
+      // Labels take the statement executor.
+      {"JUMPS",
+       "MODULE JUMPS: TEXT;\r\n"
+       "VAR I: NUMBER;\r\n"
+       "LABEL AGAIN;\r\n"
+       "BEGIN\r\n"
+       "  AGAIN: I := I + 1; IF I < 200000000 THEN GOTO AGAIN;\r\n"
+       "  RESULT 'done';\r\n"
+       "END.\r\n",
+       5},
+      // A texts loop goes through the evaluator.
+      {"WORDS",
+       "MODULE WORDS: TEXT;\r\n"
+       "VAR I: NUMBER; S: TEXT;\r\n"
+       "BEGIN\r\n"
+       "  WHILE I < 200000000 DO BEGIN S := SCOPY('abc' + I, 1, 3); I := I + 1; END;\r\n"
+       "  RESULT S;\r\n"
+       "END.\r\n",
+       4},
+      // The waiting program: 100 waits of 200 ms with the bar moving on.
+      {"WAITS",
+       "MODULE WAITS: TEXT;\r\n"
+       "VAR I: NUMBER;\r\n"
+       "BEGIN\r\n"
+       "  WHILE I < 100 DO\r\n"
+       "  BEGIN\r\n"
+       "    WAIT(1, 200);\r\n"
+       "    PROGRESS(1, I);\r\n"
+       "    I := I + 1;\r\n"
+       "  END;\r\n"
+       "  RESULT 'done';\r\n"
+       "END.\r\n",
+       6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write(std::string(c.name) + ".KVP", c.source);
+    QObject owner;
+    WhenTheMonitorShows(&owner, [](TKvForm7& f) { QTest::mouseClick(f.Button1, Qt::LeftButton); });
+    const std::vector<std::string> lines = Run(c.name);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Stopped by the user/" + std::string(c.name) + ".KVP Line " + std::to_string(c.line));
+    EXPECT_EQ(UserStopRequested, 0) << "the next run starts afresh";
+  }
+}
+
+// While the loop computes, timers fire and the monitor is painted; Escape in the main
+// window stops the loop.
+TEST_F(RunStop, TheWindowsLiveWhileAProgramComputesAndEscapeInTheMainWindowStopsIt) {
+  dir_.write("SPIN.KVP",
+             "MODULE SPIN: TEXT;\r\n"
+             "VAR I: NUMBER;\r\n"
+             "BEGIN\r\n"
+             "  WHILE 1 DO I := I + 1;\r\n"
+             "END.\r\n");
+  int ticks = 0;
+  int monitorPaints = 0;
+  struct PaintCounter : QObject {
+    int& count;
+    explicit PaintCounter(int& c) : count(c) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::Paint && qobject_cast<TKvForm7*>(watched)) ++count;
+      return false;
+    }
+  } counter(monitorPaints);
+  qApp->installEventFilter(&counter);
+  QTimer beat;
+  const std::vector<std::string> lines = Run("SPIN", [&](TForm1& form) {
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      // Some beats go by inside the loop before the key comes.
+      if (ProgramRunning && ++ticks == 5) QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    beat.start(10);
+  });
+  qApp->removeEventFilter(&counter);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Stopped by the user/SPIN.KVP Line 4");
+  EXPECT_GE(ticks, 5);
+  EXPECT_GT(monitorPaints, 0);
+}
+
+// Ctrl+Break in a dialog form the program waits in closes the form and stops the
+// program before its next statement.
+TEST_F(RunStop, CtrlBreakInTheProgramsDialogClosesItAndStopsTheProgram) {
+  dir_.write("ASK.DLG",
+             "FORM ('Ask', 100, 100, 220, 100)\r\n"
+             "BUTTON (10, 10, 80, 25, 'OK', 1, '')\r\n"
+             "SHOW\r\n");
+  dir_.write("ASK.KVP",
+             "MODULE ASK: TEXT;\r\n"
+             "VAR N: NUMBER;\r\n"
+             "BEGIN\r\n"
+             "  N := DIALOG('ASK', '');\r\n"
+             "  SHOWMSG('after', 'the dialog gave ' + N);\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  // Qt's Pause key, and Ctrl+Pause as X11 gives it: the keysym Break with no Qt key.
+  for (const bool asX11 : {false, true}) {
+    SCOPED_TRACE(asX11 ? "Break keysym" : "Pause key");
+    QObject owner;
+    bool closed = false;
+    WhenModal<QDialog>(&owner, [&](QDialog& d) {
+      QKeyEvent key(QEvent::KeyPress, asX11 ? 0 : Qt::Key_Pause, Qt::ControlModifier, 0x7f, asX11 ? 0xff6b : 0, 0x4);
+      QApplication::sendEvent(&d, &key);
+      closed = !d.isVisible();
+    });
+    const std::vector<std::string> lines = Run("ASK");
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(lines.size(), 1u) << lines.back();
+    EXPECT_EQ(lines[0], "Stopped by the user/ASK.KVP Line 4");
+  }
+}
+
+// File > Run a program... runs the program at once, outside the idle pass: however often
+// the loop lets the window in, no pass runs and no frame steps the scene until it waits.
+TEST_F(RunStop, AProgramRunFromTheMenuComputesWithTheSceneAsItLeftIt) {
+  WriteSquare("SQUARE.KVO");
+  dir_.write("BUSY.KVP",
+             "MODULE BUSY: TEXT;\r\n"
+             "VAR N, I: NUMBER;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'SCENE(IMPORT, SQUARE.KVO)');\r\n"
+             "  N := STTOR(GETOBJECT(0, '', 100));\r\n"
+             "  OBJECT(N, 3, '1');\r\n"
+             "  OBJECT(N, 2, '3 4');\r\n"
+             "  SHOWMSG('before', GETOBJECT(N, '', 3));\r\n"
+             "  WHILE I < 30000000 DO I := I + 1;\r\n"
+             "  SHOWMSG('after', GETOBJECT(N, '', 3));\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QAction* item = nullptr;
+  for (QAction* a : form.menuBar()->findChildren<QAction*>())
+    if (a->text() == "&Run a program...") item = a;
+  ASSERT_NE(item, nullptr);
+  int beats = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] { beats += ProgramRunning ? 1 : 0; });
+  beat.start(5);
+  QObject owner;
+  WhenModal<QDialog>(&owner, [&](QDialog& d) {
+    auto* chooser = qobject_cast<QFileDialog*>(&d);
+    ASSERT_NE(chooser, nullptr);
+    chooser->selectFile(QString::fromStdString(dir_.file("BUSY.KVP")));
+    d.accept();
+  });
+  item->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lines_.size() >= 2 && !ProgramRunning; }, 30000));
+  ASSERT_EQ(lines_.size(), 2u) << lines_.back();
+  EXPECT_EQ(lines_[1], lines_[0]) << "the square stood still while the program computed";
+  EXPECT_GT(beats, 0) << "the window took its events meanwhile";
+  form.close();
+}
+
+// WAIT(1, 1000) steps the scene one frame whenever more than 10 ms of the wait have
+// passed: an object with a velocity moves on, and one whose life runs out ends. The
+// clock stands still but for a timer that moves it 2 ms a turn of the event loop, so the
+// count does not hang on the machine's speed.
+TEST_F(RunStop, AWaitingProgramsSceneStepsAFrameEveryTenMilliseconds) {
+  WriteSquare("SQUARE.KVO");
+  dir_.write("DRIFT.KVP",
+             "MODULE DRIFT: TEXT;\r\n"
+             "VAR N, M: NUMBER;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'SCENE(IMPORT, SQUARE.KVO)');\r\n"
+             "  GLOBAL(1, 'SCENE(IMPORT, SQUARE.KVO)');\r\n"
+             "  M := STTOR(GETOBJECT(0, '', 100));\r\n"
+             "  N := M - 1;\r\n"
+             "  OBJECT(N, 3, '1');\r\n"
+             "  OBJECT(N, 2, '1000 0');\r\n"
+             "  OBJECT(M, 3, '1');\r\n"
+             "  OBJECT(M, 1, '20');\r\n"
+             "  SHOWMSG('objects', GETOBJECT(0, '', 100));\r\n"
+             "  WAIT(1, 1000);\r\n"
+             "  SHOWMSG('moved', GETOBJECT(N, '', 3));\r\n"
+             "  SHOWMSG('objects', GETOBJECT(0, '', 100));\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 50)));
+  QTimer turn;
+  QObject::connect(&turn, &QTimer::timeout, [] { platform::AdvanceClock(std::chrono::milliseconds(2)); });
+  turn.start(0);
+  const std::vector<std::string> lines = Run("DRIFT");
+  ASSERT_EQ(lines.size(), 3u);
+  std::istringstream moved(lines[1]);
+  int32_t x = 0, y = 0;
+  moved >> x >> y;
+  // About 80 frames: one every sixth turn, and never fewer than one every tenth.
+  EXPECT_GE(x, 50 * 1000) << lines[1];
+  EXPECT_LE(x, 100 * 1000) << lines[1];
+  EXPECT_EQ(std::stoi(lines[2]), std::stoi(lines[0]) - 1) << "the short-lived object ended";
+}
+
+}  // namespace
+}  // namespace kvtest

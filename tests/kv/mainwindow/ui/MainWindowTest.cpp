@@ -1137,8 +1137,8 @@ TEST_F(MainWindow, TheFileDialogsSpeakTheConfigurationsLanguage) {
     // The dialog a chart is chosen in: the filters of the name's extension and of all files.
     std::string chart = "KvMap.kvc";
     const QString chooser = dialogOf([&chart] { WindowActions.chooseFile(chart); });
-    EXPECT_TRUE(chooser.endsWith(bulgarian ? QString::fromUtf8(" | Файлове от вида (*.KVC *.kvc);Всички файлове (*)")
-                                           : QString(" | Files of Type (*.KVC *.kvc);All files (*)")))
+    EXPECT_TRUE(chooser.endsWith(bulgarian ? QString::fromUtf8(" | Файлове от вида (*.kvc *.KVC);Всички файлове (*)")
+                                           : QString(" | Files of Type (*.kvc *.KVC);All files (*)")))
         << chooser.toStdString();
     // Qt's own texts in its dialogs follow.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:") != "Look in:", bulgarian);
@@ -1181,7 +1181,7 @@ TEST_F(MainWindow, TheChartEditorItemOffersTheMainChartByItsNameOnDisk) {
     const char* chart = bulgarian ? "KvMapBG.kvc" : "KvMap.kvc";
     EXPECT_EQ(offered.toStdString(), chart);
     EXPECT_TRUE(openable) << "Open takes the name offered";
-    EXPECT_EQ(filter, bulgarian ? QString::fromUtf8("Файлове от вида (*.KVC *.kvc)") : "Files of Type (*.KVC *.kvc)");
+    EXPECT_EQ(filter, bulgarian ? QString::fromUtf8("Файлове от вида (*.kvc *.KVC)") : "Files of Type (*.kvc *.KVC)");
     EXPECT_EQ(std::filesystem::path(platform::ResolvePath(edited)).filename(), chart) << "the editor's chart: " << edited;
   }
   EXPECT_TRUE(errors.empty()) << errors.front();

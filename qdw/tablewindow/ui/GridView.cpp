@@ -193,8 +193,7 @@ void GridView::ReleaseGridTable() {
     if (!runDeferred(line)) DeferredCommandText = line;
     if (!open_) return;
   }
-  // The list keeps its names upper-cased.
-  std::string line = UpcaseCyrText(tableName_);
+  std::string line = tableName_;
   FileStatusToText(*table_.status, line);
   TableStatusToText(display_, line);
   if (RecentTableList) PushRecentLine(*RecentTableList, line);

@@ -38,6 +38,7 @@
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/StatusObjects.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -1185,14 +1186,15 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
 // the status bar and the list of links show the files as the file system has them, and
 // the history keeps one line for a name however it was typed.
 TEST_F(BuiltinCommandsTest, NomenclatureNamesKeepTheirCaseAndShowAsOnDisk) {
-  WriteTable("T", {6, 4}, {"", ""});
+  WriteTable("T", {6, 4}, {"", "", ""});
   WriteTable("Fruit", {6, 10}, {"apple red", "pear  green"});
   Open("T");
   Cursor(1, 1);
   std::vector<QString> titles;
   const Step pickFirst = [&titles](QWidget* w) {
     auto* viewer = qobject_cast<TRunNomencDlg*>(w);
-    ASSERT_NE(viewer, nullptr);
+    if (!viewer) w->close();
+    ASSERT_NE(viewer, nullptr) << w->metaObject()->className();
     titles.push_back(viewer->windowTitle());
     QApplication::processEvents();
     QTest::keyClick(viewer->Editb, Qt::Key_Return);
@@ -1200,6 +1202,7 @@ TEST_F(BuiltinCommandsTest, NomenclatureNamesKeepTheirCaseAndShowAsOnDisk) {
   const auto named = [](const QString& name) -> Step {
     return [name](QWidget* w) {
       Child<QComboBox>(w, "ComboBox1")->setEditText(name);
+      Child<QCheckBox>(w, "CheckBox1")->setChecked(false);
       Click(w, "OKBtn");
     };
   };
@@ -1215,6 +1218,7 @@ TEST_F(BuiltinCommandsTest, NomenclatureNamesKeepTheirCaseAndShowAsOnDisk) {
   }});
   EXPECT_EQ(history, (std::vector<QString>{"FRUIT"}));
   // Attached as typed; the cell's status names it and the viewer opens at once.
+  Cursor(3, 1);
   Item(606, {Type("fruit")});
   EXPECT_EQ(Grid().StatusPanel(3), "*fruit.BSF");
   EXPECT_EQ(Item(607, {pickFirst}), 1u);

@@ -456,7 +456,7 @@ TEST_F(NomenclatureViewerTest, FileButtonOpensAnotherTableThroughTheOpenDialog) 
         o->findChild<QPushButton*>("OKBtn")->click();
       });
       d.FileButton->click();
-      EXPECT_EQ(NomencFileName, "M.BSF");
+      EXPECT_EQ(NomencFileName, "m.BSF");  // as typed; the file is found in any case
       EXPECT_EQ(d.Editb->text(), "kiwi");
       Key(d, Qt::Key_Escape);
     });

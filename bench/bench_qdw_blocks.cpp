@@ -4,6 +4,7 @@
 // ORDER BY on the same rows (prepared statements, in-process), and GNU sort on the same
 // rows as text, in the same run. The sorts by a number and by three texts write the
 // table sorted, beside sqlite3 writing the sorted rows or an index in one transaction.
+// The table side here is the operation alone; bench_qdw_sales times whole programs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -129,10 +130,17 @@ void Setup() {
   sqlite3_close(db);
 }
 
+// The durability of the table side, which syncs a sorted table once: the journal in
+// memory and one sync at the commit. With sqlite3's defaults each commit synced six
+// times (the journal four times, its folder, the database) and its 2 MB page cache made
+// the sorter spill to a temporary file, which made the sorts look slow beside QdW's.
 sqlite3* OpenDb() {
   Setup();
   sqlite3* db = nullptr;
   Require(sqlite3_open(Path("b.db").c_str(), &db) == SQLITE_OK, "sqlite open");
+  for (const char* pragma : {"PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=NORMAL", "PRAGMA cache_size=-1048576",
+                             "PRAGMA temp_store=MEMORY"})
+    Require(sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) == SQLITE_OK, pragma);
   return db;
 }
 

@@ -1,6 +1,8 @@
 // The picture-collection readers on arbitrary bytes: the file form and the stream form.
 // A damaged input leaves the collection as it was; an accepted file writes back to
 // exactly the bytes that were read, and every frame holds width x height x depth bytes.
+// Nothing read sets what later reads meet: a strip cell from a stream stays with its
+// collection, within the strip's limits.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.flag == 0 && streamed.frames && streamed.frames->itemSize != streamed.width * streamed.height * streamed.depth)
     std::abort();
   if (s.flag != 0 && streamed.width != 2) std::abort();
+  if (streamed.stripCellWidth < 1 || streamed.stripCellWidth > kv::kMaxPicStripCell || streamed.stripCellHeight < 1 ||
+      streamed.stripCellHeight > kv::kMaxPicStripCell)
+    std::abort();
+  kv::PixCollObj later;
+  kv::InitPicCollection(later, 2, 1, 4);
+  kv::AttachPicCollectionView(later);
+  if (later.thumbnail->width != kv::kPicStripCellDefault || later.thumbnail->height != kv::kPicStripCellDefault)
+    std::abort();
   kv::FreePicGridMarks();
   kv::ClearAllErrors();
   return 0;

@@ -303,12 +303,25 @@ void ShrinkCopyBMFastRegion(const BMFast& source, BMFast& target, int32_t x1, in
   const double t = std::min({1.0, double(target.height) / source.height, double(target.width) / source.width});
   const int32_t ox1 = x1, oy1 = y1;
   if (!ClipRegion(source, x1, y1, x2, y2)) return;
+  // Each target pixel keeps the last source pixel that lands on it: the last column and
+  // the last row of those that map there. Finding them first makes the copy cost the
+  // target's pixels, not the source's.
+  std::vector<int32_t> columnOf(static_cast<size_t>(std::max(target.width, 0)), -1);
+  std::vector<int32_t> rowOf(static_cast<size_t>(std::max(target.height, 0)), -1);
+  for (int32_t x = x1; x <= x2; ++x) {
+    const int64_t tx = int64_t{dx} + ox1 + Round((double(x) - ox1) * t);
+    if (tx >= 0 && tx < target.width) columnOf[static_cast<size_t>(tx)] = x;
+  }
   for (int32_t y = y1; y <= y2; ++y) {
     const int64_t ty = int64_t{dy} + oy1 + Round((double(y) - oy1) * t);
-    for (int32_t x = x1; x <= x2; ++x) {
-      const int64_t tx = int64_t{dx} + ox1 + Round((double(x) - ox1) * t);
-      if (tx >= 0 && ty >= 0 && tx < target.width && ty < target.height)
-        PokeBMFastPixel(target, int32_t(tx), int32_t(ty), PeekBMFastPixel(source, x, y));
+    if (ty >= 0 && ty < target.height) rowOf[static_cast<size_t>(ty)] = y;
+  }
+  for (int32_t ty = 0; ty < target.height; ++ty) {
+    const int32_t y = rowOf[static_cast<size_t>(ty)];
+    if (y < 0) continue;
+    for (int32_t tx = 0; tx < target.width; ++tx) {
+      const int32_t x = columnOf[static_cast<size_t>(tx)];
+      if (x >= 0) PokeBMFastPixel(target, tx, ty, PeekBMFastPixel(source, x, y));
     }
   }
 }

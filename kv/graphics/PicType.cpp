@@ -10,8 +10,6 @@ namespace kv {
 
 int32_t PicViewWidth = 0;
 int32_t PicViewHeight = 0;
-int32_t PicStripCellWidth = 40;
-int32_t PicStripCellHeight = 40;
 int32_t PicStripCellCount = 1;
 std::shared_ptr<PByteSet> PicRowMarks;
 std::shared_ptr<PByteSet> PicColumnMarks;
@@ -52,8 +50,6 @@ void FreePicGridMarks() {
 void GetPicViewSettings(PicViewSettings& s) {
   s.viewWidth = PicViewWidth;
   s.viewHeight = PicViewHeight;
-  s.stripCellWidth = PicStripCellWidth;
-  s.stripCellHeight = PicStripCellHeight;
   s.stripCellCount = PicStripCellCount;
   s.rowMarks = PicRowMarks;
   s.columnMarks = PicColumnMarks;
@@ -62,8 +58,6 @@ void GetPicViewSettings(PicViewSettings& s) {
 void SetPicViewSettings(const PicViewSettings& s) {
   PicViewWidth = s.viewWidth;
   PicViewHeight = s.viewHeight;
-  PicStripCellWidth = s.stripCellWidth;
-  PicStripCellHeight = s.stripCellHeight;
   PicStripCellCount = s.stripCellCount;
   PicRowMarks = s.rowMarks;
   PicColumnMarks = s.columnMarks;
@@ -93,8 +87,13 @@ PicTypeFrame BuildPicTypeFrame(const KvPicType& pic, bool centred) {
     f.image = &b;
     f.sourceX = c0;
     f.sourceY = r0;
-    f.width = b.width;
-    f.height = b.height;
+    f.width = b.width - c0;
+    f.height = b.height - r0;
+    // Only what the view shows is copied to it: a big picture is never copied whole.
+    if (PicViewWidth > 0)
+      f.width = static_cast<int32_t>(std::min<int64_t>(f.width, std::max<int64_t>(0, int64_t{PicViewWidth} - f.x)));
+    if (PicViewHeight > 0)
+      f.height = static_cast<int32_t>(std::min<int64_t>(f.height, std::max<int64_t>(0, int64_t{PicViewHeight} - f.y)));
     return f;
   }
   if (b.width <= 0 || b.height <= 0) return f;

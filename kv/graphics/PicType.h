@@ -1,7 +1,7 @@
 #pragma once
 // KvPicType: a bitmap with a view on it (first shown row and column, an integer zoom),
 // and the picture-view settings shared by every picture view: the view size, the
-// thumbnail cell of picture collections and the marked rows and columns.
+// number of strip cells and the marked rows and columns.
 #include <cstdint>
 #include <memory>
 
@@ -20,8 +20,6 @@ struct KvPicType {
 
 extern int32_t PicViewWidth;
 extern int32_t PicViewHeight;
-extern int32_t PicStripCellWidth;
-extern int32_t PicStripCellHeight;
 extern int32_t PicStripCellCount;
 // Shared, so that settings saved around a picture dialog keep their sets alive.
 extern std::shared_ptr<PByteSet> PicRowMarks;
@@ -30,8 +28,6 @@ extern std::shared_ptr<PByteSet> PicColumnMarks;
 struct PicViewSettings {
   int32_t viewWidth = 0;
   int32_t viewHeight = 0;
-  int32_t stripCellWidth = 0;
-  int32_t stripCellHeight = 0;
   int32_t stripCellCount = 0;
   std::shared_ptr<PByteSet> rowMarks;
   std::shared_ptr<PByteSet> columnMarks;

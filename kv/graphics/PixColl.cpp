@@ -99,6 +99,8 @@ void MoveInto(PixCollObj& target, PixCollObj& source) {
   target.cellInnerWidth = source.cellInnerWidth;
   target.cellInnerHeight = source.cellInnerHeight;
   target.cellBorder = source.cellBorder;
+  target.stripCellWidth = source.stripCellWidth;
+  target.stripCellHeight = source.stripCellHeight;
   target.firstShown = source.firstShown;
   target.lastShown = source.lastShown;
   target.currentFrame = source.currentFrame;
@@ -142,8 +144,16 @@ void AttachPicCollectionView(PixCollObj& coll) {
   coll.frameView = std::make_unique<BMFast>();
   InitBMFast(*coll.frameView, coll.width, coll.height, coll.depth);
   coll.thumbnail = std::make_unique<BMFast>();
-  InitBMFast(*coll.thumbnail, PicStripCellWidth, PicStripCellHeight, coll.depth);
+  InitBMFast(*coll.thumbnail, coll.stripCellWidth, coll.stripCellHeight, coll.depth);
   coll.firstShown = 1;
+}
+
+void SetPicCollectionStripCell(PixCollObj& coll, int32_t width, int32_t height) {
+  coll.stripCellWidth = std::clamp(width, 1, kMaxPicStripCell);
+  coll.stripCellHeight = std::clamp(height, 1, kMaxPicStripCell);
+  if (!coll.thumbnail) return;
+  DoneBMFast(*coll.thumbnail);
+  InitBMFast(*coll.thumbnail, coll.stripCellWidth, coll.stripCellHeight, coll.depth);
 }
 
 void UpdatePicCollectionStatus(PixCollObj& coll) {
@@ -153,7 +163,7 @@ void UpdatePicCollectionStatus(PixCollObj& coll) {
 }
 
 void LayoutPicCollectionStrip(PixCollObj& coll) {
-  coll.visibleCells = PicStripCellWidth > 0 ? coll.paintBoxWidth / PicStripCellWidth : 0;
+  coll.visibleCells = coll.paintBoxWidth / std::max(coll.stripCellWidth, 1);
   coll.lastShown = std::min(coll.firstShown + coll.visibleCells - 1, coll.frameCount);
   coll.cellBorder = 1;
   UpdatePicCollectionStatus(coll);
@@ -181,14 +191,14 @@ void SelectPicCollectionFrame(PixCollObj& coll, int32_t n) {
 }
 
 void GetPicCollectionCellRect(const PixCollObj& coll, int32_t n, TRect& rect) {
-  rect.Left = CheckedMul(CheckedSub(n, coll.firstShown), PicStripCellWidth);
-  rect.Right = CheckedAdd(rect.Left, PicStripCellWidth);
+  rect.Left = CheckedMul(CheckedSub(n, coll.firstShown), coll.stripCellWidth);
+  rect.Right = CheckedAdd(rect.Left, coll.stripCellWidth);
   rect.Top = 0;
   rect.Bottom = coll.paintBoxHeight;
 }
 
 void GetPicCollectionFrameAt(const PixCollObj& coll, int32_t x, int32_t& n) {
-  const int32_t d = (PicStripCellWidth > 0 ? x / PicStripCellWidth : 0) + coll.firstShown;
+  const int32_t d = x / std::max(coll.stripCellWidth, 1) + coll.firstShown;
   n = (d >= 1 && d <= coll.frameCount) ? d : coll.currentFrame;
 }
 
@@ -201,7 +211,7 @@ void ScrollPicCollectionStrip(PixCollObj& coll, int32_t n) {
 bool PicCollectionHasRoom(const PixCollObj& coll) {
   if (!coll.frames) return false;
   const HardStack& s = *coll.frames;
-  return s.count < s.capacity && (int64_t{s.count} + 1) * s.itemSize <= kMaxPicCollectionBytes;
+  return s.count < s.capacity && (s.count == 0 || (int64_t{s.count} + 1) * s.itemSize <= kMaxPicCollectionBytes);
 }
 
 void InsertPicCollectionFrame(PixCollObj& coll, int32_t n) {
@@ -214,9 +224,8 @@ void InsertPicCollectionFrame(PixCollObj& coll, int32_t n) {
   }
   if (s.count > 0) coll.modified = 1;
   ReleaseFrameView(coll);
-  std::vector<uint8_t> blank(static_cast<size_t>(s.itemSize), 0);
   const int32_t before = s.count;
-  PushHardStack(s, blank.data());
+  PushHardStack(s, nullptr);  // a new record starts zero-filled: the blank frame
   if (s.count == before) return;  // full: the stack has posted its error
   // The frames from n on move up one place; frame n + 1 is the blank one.
   std::rotate(s.items.begin() + n, s.items.begin() + s.count - 1, s.items.begin() + s.count);
@@ -254,6 +263,8 @@ void CopyPicCollection(PixCollObj& target, const PixCollObj& source) {
   target.cellInnerWidth = source.cellInnerWidth;
   target.cellInnerHeight = source.cellInnerHeight;
   target.cellBorder = source.cellBorder;
+  target.stripCellWidth = source.stripCellWidth;
+  target.stripCellHeight = source.stripCellHeight;
   for (int i = 0; i < 4; ++i) target.stripButtons[i] = source.stripButtons[i];
   target.paintBox = source.paintBox;
   target.paintBoxWidth = source.paintBoxWidth;
@@ -322,7 +333,8 @@ bool DecodePicCollectionFile(PixCollObj& coll, std::string_view bytes, int32_t& 
   if (!c.Int(capacity) || !c.Int(count) || !c.Int(itemSize)) return false;
   // Every frame must be a whole bitmap of the stated size, and all of them in the file.
   if (int64_t{itemSize} != int64_t{w} * h * d || count < 0 || count > kPicCollectionCapacity ||
-      int64_t{count} * itemSize > static_cast<int64_t>(c.Left()) || int64_t{count} * itemSize > kMaxPicCollectionBytes)
+      int64_t{count} * itemSize > static_cast<int64_t>(c.Left()) ||
+      (count > 1 && int64_t{count} * itemSize > kMaxPicCollectionBytes))
     return false;
   PixCollObj fresh;
   InitPicCollection(fresh, w, h, d);
@@ -335,6 +347,9 @@ bool DecodePicCollectionFile(PixCollObj& coll, std::string_view bytes, int32_t& 
   fresh.modified = 0;
   fresh.description = std::to_string(w) + " x " + std::to_string(h) + " d" + std::to_string(d);
   fresh.fileName = coll.fileName;
+  // The file carries no cell: the strip that shows the collection keeps its own.
+  fresh.stripCellWidth = coll.stripCellWidth;
+  fresh.stripCellHeight = coll.stripCellHeight;
   MoveInto(coll, fresh);
   AttachPicCollectionView(coll);
   SelectPicCollectionFrame(coll, 1);
@@ -346,9 +361,10 @@ bool DecodePicCollectionFile(PixCollObj& coll, std::string_view bytes, int32_t& 
 
 void LoadPicCollection(PixCollObj& coll, std::string_view fileName) {
   std::string bytes;
-  // Frames past the budget are refused anyway; the header and marks take far less than
-  // the headroom.
-  IoErrorCode = platform::ReadWholeFile(fileName, bytes, static_cast<size_t>(kMaxPicCollectionBytes + (64 << 20)));
+  // Frames past the budget (or one frame past any picture) are refused anyway; the
+  // header and marks take far less than the headroom.
+  IoErrorCode = platform::ReadWholeFile(
+      fileName, bytes, static_cast<size_t>(std::max(kMaxPicCollectionBytes, kMaxBMFastBytes) + (64 << 20)));
   if (IoErrorCode != 0) {
     ReportIoError(fileName);
     return;
@@ -397,7 +413,8 @@ bool ReadPicCollectionInfo(std::string_view fileName, std::string& name, int32_t
 void WritePicCollectionStream(const PixCollObj& coll, TKvStream& stream) {
   const std::string name = NameField(coll.name);
   WriteStreamBytes(stream, name.data(), name.size());
-  const int32_t v[6] = {coll.width, coll.height, coll.depth, PicStripCellWidth, PicStripCellHeight, coll.currentFrame};
+  const int32_t v[6] = {coll.width, coll.height, coll.depth, coll.stripCellWidth, coll.stripCellHeight,
+                        coll.currentFrame};
   WriteStreamBytes(stream, v, sizeof v);
   if (coll.frames) {
     WriteHardStack(*coll.frames, stream);
@@ -418,14 +435,17 @@ void ReadPicCollectionStream(PixCollObj& coll, TKvStream& stream) {
   stream.flag = 0;
   if (ValidFrameShape(w, h, d)) ReadHardStack(*frames, stream);
   if (!ValidFrameShape(w, h, d) || stream.flag != 0 || frames->itemSize != int64_t{w} * h * d ||
-      frames->capacity > kPicCollectionCapacity || int64_t{frames->count} * frames->itemSize > kMaxPicCollectionBytes || cellW < 1 || cellH < 1 || cellW > 32767 || cellH > 32767) {
+      frames->capacity > kPicCollectionCapacity ||
+      (frames->count > 1 && int64_t{frames->count} * frames->itemSize > kMaxPicCollectionBytes) || cellW < 1 ||
+      cellH < 1 || cellW > 32767 || cellH > 32767) {
     stream.flag = 1;
     return;
   }
   stream.flag = flagBefore;
-  PicStripCellWidth = cellW;
-  PicStripCellHeight = cellH;
   PixCollObj fresh;
+  // The cell goes with this collection only: a value read here never sizes the
+  // thumbnails of collections read or made later.
+  SetPicCollectionStripCell(fresh, cellW, cellH);
   fresh.width = w;
   fresh.height = h;
   fresh.depth = d;

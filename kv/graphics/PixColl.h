@@ -21,9 +21,15 @@ struct TKvStream;
 
 constexpr int32_t kPicCollectionCapacity = 2000;
 // The frames of one collection never take more memory than this, whatever a file or an
-// import asks for: 2,000 frames of a big picture would otherwise need gigabytes.
+// import asks for: 2,000 frames of a big picture would otherwise need gigabytes. A
+// collection's first frame may be as big as any picture, so that every picture the
+// editors hold can be stored.
 constexpr int64_t kMaxPicCollectionBytes = int64_t{256} << 20;
 inline constexpr const char* kPicCollectionMagic = "Velka_Kv_pic_collection_file_kv_pc";
+// The thumbnail cell of a strip. Each collection keeps the cell of the strip that shows
+// it; a cell from a file is kept within the strip's limits and changes nothing else.
+constexpr int32_t kPicStripCellDefault = 40;
+constexpr int32_t kMaxPicStripCell = 256;
 
 struct PixCollObj {
   std::string name;         // at most 80 characters
@@ -40,6 +46,8 @@ struct PixCollObj {
   int32_t cellInnerWidth = 0;
   int32_t cellInnerHeight = 0;
   int32_t cellBorder = 1;
+  int32_t stripCellWidth = kPicStripCellDefault;
+  int32_t stripCellHeight = kPicStripCellDefault;
   int32_t firstShown = 0;  // frames are 1-based here
   int32_t lastShown = 0;
   int32_t currentFrame = 0;
@@ -71,6 +79,8 @@ void InitPicCollection(PixCollObj& coll, int32_t width, int32_t height, int32_t 
 void DonePicCollection(PixCollObj& coll);
 // (Re)creates the frame view and the thumbnail; the strip bindings are set by the ui.
 void AttachPicCollectionView(PixCollObj& coll);
+// The strip's cell, kept within 1..kMaxPicStripCell; the thumbnail is made anew.
+void SetPicCollectionStripCell(PixCollObj& coll, int32_t width, int32_t height);
 void LayoutPicCollectionStrip(PixCollObj& coll);
 void UpdatePicCollectionStatus(PixCollObj& coll);
 void SelectPicCollectionFrame(PixCollObj& coll, int32_t n);
@@ -78,7 +88,8 @@ void SelectPicCollectionFrame(PixCollObj& coll, int32_t n);
 void GetPicCollectionCellRect(const PixCollObj& coll, int32_t n, TRect& rect);
 void GetPicCollectionFrameAt(const PixCollObj& coll, int32_t x, int32_t& n);
 void ScrollPicCollectionStrip(PixCollObj& coll, int32_t n);
-// Another frame fits: below the frame capacity and inside the memory budget.
+// Another frame fits: below the frame capacity and inside the memory budget (the first
+// frame always fits).
 bool PicCollectionHasRoom(const PixCollObj& coll);
 // n is 0-based; the new frame n + 1 is blank. Without room an error is posted and
 // nothing changes.

@@ -93,11 +93,21 @@ class SortedRange {
 
   bool Save() {
     if (!inserted_) {
-      for (int32_t i = 0; i < Count(); ++i)
-        if (dirty_[static_cast<size_t>(i)] && !(t_.file.Seek(first_ + i) && t_.file.Write(Record(i), 1))) {
+      // Written back as the row buffer writes: each block of rows that holds a changed
+      // one, whole. A write per changed row cost a system call per row.
+      const int32_t per = std::max(1, kRowBufferSize / size_);
+      for (int32_t start = 0; start < Count(); start += per) {
+        const int32_t end = std::min(Count(), start + per);
+        int32_t a = start;
+        while (a < end && !dirty_[static_cast<size_t>(a)]) ++a;
+        if (a == end) continue;
+        int32_t b = end - 1;
+        while (!dirty_[static_cast<size_t>(b)]) --b;
+        if (!(t_.file.Seek(first_ + a) && t_.file.Write(Record(a), static_cast<size_t>(b - a + 1)))) {
           t_.file.TakeIoResult();
           return false;
         }
+      }
       return true;
     }
     TableRebuild out;

@@ -168,7 +168,13 @@ std::unique_ptr<TPolyObj> MakeFittedGlyph(const TPolyObj& outline, TGComp& grids
   FitGlyphToGrids(*copy, list, grids);
   CopyPolyHandles(*copy, outline, grids.x.scale, grids.y.scale);
   UpdatePolyBounds(*copy);
+  PlaceClosedContoursLast(*copy);
   return copy;
+}
+
+void PlaceClosedContoursLast(TPolyObj& outline) {
+  std::stable_partition(outline.contours.begin(), outline.contours.end(),
+                        [](const std::unique_ptr<TContObj>& c) { return !c->closed; });
 }
 
 void RefitGlyphDescriptors(const TPolyObj& outline, TSymbolDescriptor& list, TGComp& grids) {

@@ -47,6 +47,10 @@ void FitGlyphToGrids(TPolyObj& copy, TSymbolDescriptor& list, TGComp& grids);
 std::unique_ptr<TPolyObj> MakeFittedGlyph(const TPolyObj& outline, TGComp& grids, TSymbolDescriptor& list);
 void RefitGlyphDescriptors(const TPolyObj& outline, TSymbolDescriptor& list, TGComp& grids);
 void ApplySymbolDescriptors(TPolyObj& copy, const TSymbolDescriptor& list, TGComp& grids);
+// A glyph is drawn filled, and a canvas fills a figure only when its last contour is
+// closed: a drawing copy of glyphs puts its open contours (which have no inside) first.
+// The order of contours is no part of a filled shape.
+void PlaceClosedContoursLast(TPolyObj& outline);
 void DrawFittedGlyph(const TPolyObj& outline, int32_t mode, int32_t dx, int32_t dy, TGComp& grids,
                      TSymbolDescriptor& list);
 

@@ -297,6 +297,7 @@ void LayoutRunText(TRunTextObj& t, int32_t mode) {
     if (!line.empty()) LayoutRunTextLine(t, t.position.x, y, k, kx, line);
     y = CheckedAdd(y, step);
   } while (t.fromFile && !t.buffer.endFlag);
+  PlaceClosedContoursLast(t.outline);
   UpdatePolyBounds(t.outline);
   MapIRectToWorld(t.outline.bounds, t.bounds);
   SmoothRenderEnabled = o.smooth;

@@ -49,8 +49,22 @@ void EnableUndoButton(bool enabled) {
 
 void FreeCopy(std::unique_ptr<uint8_t[]>& copy) {
   if (!copy) return;
+  if (!PixEd.spare) {
+    PixEd.spare = std::move(copy);
+    return;
+  }
   copy.reset();
   CountRelease(PixEd.copySize);
+}
+
+// Both copies and the spare block go: the picture they were taken of goes.
+void DropCopies() {
+  PixEd.undoFromWorking = false;
+  for (std::unique_ptr<uint8_t[]>* copy : {&PixEd.working, &PixEd.undo, &PixEd.spare}) {
+    if (!*copy) continue;
+    copy->reset();
+    CountRelease(PixEd.copySize);
+  }
 }
 
 void ClearDirty() {
@@ -62,10 +76,16 @@ void TakeCopy(std::unique_ptr<uint8_t[]>& copy) {
   FreeCopy(copy);
   const BMFast* b = Picture();
   if (!b || b->dataSize <= 0) return;
-  PixEd.copySize = b->dataSize;
-  copy = std::make_unique<uint8_t[]>(static_cast<size_t>(b->dataSize));
+  if (PixEd.spare && PixEd.copySize == b->dataSize) {
+    copy = std::move(PixEd.spare);
+  } else {
+    DropCopies();
+    PixEd.copySize = b->dataSize;
+    // Every byte is copied over at once: no zero-filling first.
+    copy = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(b->dataSize));
+    CountAllocation(PixEd.copySize);
+  }
   std::memcpy(copy.get(), b->pixels, static_cast<size_t>(b->dataSize));
-  CountAllocation(PixEd.copySize);
   if (&copy == &PixEd.working) ClearDirty();
 }
 
@@ -212,6 +232,7 @@ void ApplyPixelTool(IPoint p) {
 }
 
 void BindStrip() {
+  if (PixEd.coll) SetPicCollectionStripCell(*PixEd.coll, kPixelStripCell, kPixelStripCell);
   if (PixelEditorWindow.layout)
     PixelEditorWindow.layout();
   else if (PixEd.coll)
@@ -246,12 +267,8 @@ bool PixelSizeAccepted(int32_t width, int32_t height, int32_t depth) {
 }
 
 void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
-  PixEd.undoFromWorking = false;
-  FreeCopy(PixEd.working);
-  FreeCopy(PixEd.undo);
+  DropCopies();
   EnableUndoButton(false);
-  PicStripCellWidth = PicStripCellHeight = kPixelStripCell;
-  PixEd.view.stripCellWidth = PixEd.view.stripCellHeight = kPixelStripCell;
   PixEd.held = false;
   PixEd.colorPickAwaited = false;
   PixEd.press = PixEd.last = PixEd.release = IPoint{-1, -1};
@@ -269,9 +286,7 @@ void SetupPixelPicture(int32_t width, int32_t height, int32_t depth) {
 
 void FreePixelPicture() {
   DoneMemSquare(PixEd.square);
-  PixEd.undoFromWorking = false;
-  FreeCopy(PixEd.undo);
-  FreeCopy(PixEd.working);
+  DropCopies();
   PixEd.view.rowMarks.reset();
   PixEd.view.columnMarks.reset();
   FreePicGridMarks();

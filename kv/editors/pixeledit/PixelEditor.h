@@ -65,7 +65,10 @@ struct PixelEditorState {
   int32_t givenWidth = 0;
   std::unique_ptr<uint8_t[]> working;  // dataSize bytes while a stroke lasts
   std::unique_ptr<uint8_t[]> undo;
-  int64_t copySize = 0;  // the size both copies were taken at
+  // The block of the last copy dropped, kept for the next copy: on a big picture a new
+  // block costs more than the copy itself.
+  std::unique_ptr<uint8_t[]> spare;
+  int64_t copySize = 0;  // the size the copies and the spare block were taken at
   // A stroke's working copy is the picture at its press, which is what undo goes back
   // to: it becomes the undo copy when the stroke ends, unless something dropped undo.
   bool undoFromWorking = false;

@@ -10,6 +10,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/GIFBase.h"
+#include "kv/graphics/GIFCoalesce.h"
 #include "kv/graphics/GIFImage.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
@@ -196,18 +197,6 @@ void Movie() {
   ShowCollectedErrors();
 }
 
-// Every pixel of the bitmap at (dx, dy) in the picture; where the mask says
-// transparent, the picture keeps what it had.
-void CopyGifFrame(TGIFSubImage& frame, int32_t dx, int32_t dy) {
-  const TGIFBitmap* g = frame.FrameBitmap();
-  if (!g) return;
-  const bool masked = frame.Transparent() && frame.EnsureMask();
-  BMFast& b = *EditedPicture();
-  for (int32_t y = 0; y < g->height; ++y)
-    for (int32_t x = 0; x < g->width; ++x)
-      if (!masked || !frame.MaskBit(x, y)) SetBMFastPixel(b, x + dx, y + dy, static_cast<int32_t>(g->ColorAt(x, y)));
-}
-
 }  // namespace
 
 bool AskSavePixelChanges() {
@@ -266,42 +255,41 @@ void NewPixelPictureFromBitmap(const BMFast& bitmap, std::string_view name, int3
 void ShowGIF(std::string_view fileName) {
   const std::string file(fileName);
   TGIFImage gif;
+  bool damaged = false;
   try {
     gif.LoadFromFile(fileName);
   } catch (const GIFException& e) {
     // The frames read before the damage are still worth importing.
     Message(std::string(e.what()) + ": " + file);
+    damaged = true;
   }
-  try {
-    // Frames without pixels have no bitmap; the first with one sets the size.
-    const int count = gif.Images().Count();
-    int firstIndex = 0;
-    while (firstIndex < count && !gif.Images().Item(firstIndex).FrameBitmap()) ++firstIndex;
-    if (firstIndex == count) {
-      if (count > 0) Message("the picture has no pixels: " + file);
-      return;
-    }
-    TGIFSubImage& first = gif.Images().Item(firstIndex);
-    const TGIFBitmap* g = first.FrameBitmap();
-    if (!ReplacePixelPicture(g->width, g->height, 4, ShownRelativeName(fileName))) return;
-    SetPixelZoom(1);
-    CopyGifFrame(first, 0, 0);
-    StoreCurrentFrame();
-    for (int i = firstIndex + 1; i < count; ++i) {
+  if (CountGIFScreenFrames(gif) == 0) {
+    if (!damaged && gif.Images().Count() > 0) Message("the picture has no pixels: " + file);
+    return;
+  }
+  // A screen no frame may fill was refused by the reader already.
+  if (damaged && int64_t{gif.Width()} * gif.Height() > MaxGIFFramePixels) return;
+  // The collection is the picture's screen, each frame as the picture shows it.
+  if (!ReplacePixelPicture(gif.Width(), gif.Height(), 4, ShownRelativeName(fileName))) return;
+  SetPixelZoom(1);
+  int32_t stored = 0;
+  bool cut = false;
+  CoalesceGIFFrames(gif, *EditedPicture(), [&](int index) {
+    if (stored > 0) {
       // The frame limit, or the collection's memory budget for big frames.
       if (!PicCollectionHasRoom(*PixEd.coll)) {
-        Message("only the first " + std::to_string(PixEd.coll->frameCount) + " frames were imported: " + file);
-        break;
+        cut = true;
+        return false;
       }
       AddPixelFrame();
-      TGIFSubImage& frame = gif.Images().Item(i);
-      // Later frames sit where the picture puts them, relative to the first.
-      CopyGifFrame(frame, frame.Left() - first.Left(), frame.Top() - first.Top());
-      StoreCurrentFrame();
     }
-  } catch (const GIFException& e) {
-    Message(std::string(e.what()) + ": " + file);
-  }
+    StoreCurrentFrame();
+    ++stored;
+    // Each frame's indices are read once: they go as soon as the frame is stored.
+    std::vector<uint8_t>().swap(gif.Images().Item(index).Data());
+    return true;
+  });
+  if (cut) Message("only the first " + std::to_string(stored) + " frames were imported: " + file);
   if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
   RepaintPixelPicture();
 }

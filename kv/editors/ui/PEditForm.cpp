@@ -415,7 +415,7 @@ void TPEditForm::BindStrip() {
   if (!PixEd.coll) return;
   EditorView view;
   QAbstractButton* buttons[4] = {BtnVL1, BtnVL2, BtnVR1, BtnVR2};
-  AttachPicCollectionStrip(*PixEd.coll, buttons, vbox);
+  AttachPicCollectionStrip(*PixEd.coll, buttons, vbox, kPixelStripCell);
 }
 
 void TPEditForm::RepaintStrip() {

@@ -270,7 +270,8 @@ void PaintPicType(const KvPicType& pic, QPainter& dc, bool centred) {
   if (f.image) BlitBMFastRectTo(*f.image, dc, f.sourceX, f.sourceY, f.width, f.height, f.x, f.y);
 }
 
-void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], TPaintBox* paintBox) {
+void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], TPaintBox* paintBox, int32_t cell) {
+  SetPicCollectionStripCell(coll, cell, cell);
   for (int i = 0; i < 4; ++i) coll.stripButtons[i] = buttons ? buttons[i] : nullptr;
   coll.paintBox = paintBox;
   coll.paintBoxWidth = paintBox ? paintBox->width() : 0;

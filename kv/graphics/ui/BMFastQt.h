@@ -54,8 +54,10 @@ void SetPicScrollBars(const KvPicType& pic, int32_t kind, QScrollBar* vertical, 
 
 void PaintPicType(const KvPicType& pic, QPainter& dc, bool centred);
 
-// Binds a collection to its strip (the paint box `vbox`) and installs the strip painter.
-void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], TPaintBox* paintBox);
+// Binds a collection to its strip (the paint box `vbox`, cells of `cell` x `cell` pixels)
+// and installs the strip painter.
+void AttachPicCollectionStrip(PixCollObj& coll, QAbstractButton* buttons[4], TPaintBox* paintBox,
+                              int32_t cell = kPicStripCellDefault);
 void FramePicCollectionCell(const PixCollObj& coll, int32_t n, const TRect& rect, QPainter& p);
 void PaintPicCollectionStrip(PixCollObj& coll);
 // The hook target: frame n of the collection as a picture; false when there is none.

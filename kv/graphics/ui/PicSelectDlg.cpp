@@ -363,8 +363,6 @@ bool SelectPicture(PicSelectRec& rec, int32_t mode) {
 }
 
 void SelectPictureFile(bool& ok, std::string& fileName, int32_t& frame, int32_t& color) {
-  PicStripCellWidth = 40;
-  PicStripCellHeight = 40;
   PicSelectRec rec;
   rec.name = MakeWorkDirRelative(fileName);
   ok = SelectPicture(rec, frame);

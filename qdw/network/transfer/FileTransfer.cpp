@@ -229,9 +229,12 @@ struct FileReceiver::Impl {
     if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), received, socketError});
   }
 
+  // The sender waits for each report: it goes out now, not when the event loop next
+  // looks at the socket.
   void Report() {
     const std::string line = "FILE_REPORT " + std::to_string(received) + "\r";
     socket->write(line.data(), qint64(line.size()));
+    socket->flush();
     sinceReport = 0;
   }
 
@@ -274,14 +277,19 @@ struct FileReceiver::Impl {
         Finish(false, "too many bytes");
         return;
       }
+      received += n;
+      sinceReport += n;
+      // A report before the last one goes out before the bytes are written, so that the
+      // next portion travels while they are; the last one only after, since it tells the
+      // sender the file is whole. A write that fails still ends the transfer.
+      const bool early = !fast && received < size && sinceReport >= portion;
+      if (early) Report();
       if (!WriteAll(fd, buffer.data(), size_t(n))) {
         Finish(false, "Disk IO " + std::to_string(errno));
         return;
       }
-      received += n;
-      sinceReport += n;
       if (owner->onProgress) owner->onProgress(received);
-      if (!fast && (sinceReport >= portion || received == size)) Report();
+      if (!fast && received == size) Report();
       if (received == size) {
         Finish(true, {});
         return;
@@ -388,6 +396,9 @@ struct FileSender::Impl {
       if (!SendChunk(c)) return;
       n -= c;
     }
+    // The receiver answers only a whole portion: it goes out now, not on the event
+    // loop's next turn.
+    socket->flush();
   }
 
   void Pump() {  // fast mode: keep about kFastInFlight bytes in the socket

@@ -33,6 +33,9 @@ QString NormalTitle() { return MessageQ(121) + QStringLiteral(" (") + MessageQ(1
 TNetClientForm::TNetClientForm(NetClient& client, QWidget* parent) : QWidget(parent, Qt::Window), client_(client) {
   setObjectName(QStringLiteral("TNetClientForm"));
   resize(600, 400);
+  progressPace_.setSingleShot(true);
+  progressPace_.setInterval(100);
+  connect(&progressPace_, &QTimer::timeout, this, [this] { ShowTransferProgress(); });
   auto named = [](QWidget* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -285,6 +288,8 @@ bool TNetClientForm::FileOffered() {
 
 void TNetClientForm::TransferChanged() {
   const TransferControl& t = client_.transfer;
+  progressShown_ = false;  // a new transfer or state shows its first report at once
+  progressPace_.stop();
   // A program's send and an automatic receive show their window only when the access
   // list's settings ask for it; the user's own send always does.
   if (t.TransferState == 1 && (t.TransferMode == kNormalSend || ShowAutoSend)) {
@@ -307,8 +312,26 @@ void TNetClientForm::TransferChanged() {
   RefreshClientControls();
 }
 
+// Reports come once a portion, thousands of times a second on a fast link; repainting the
+// bars and texts for each took most of a transfer's time. They are shown ten times a
+// second, and the first and the last at once.
+constexpr double kProgressPace = 0.1 / 86400;  // days
+
 void TNetClientForm::TransferProgress() {
   const TransferControl& t = client_.transfer;
+  const int64_t total = t.TransferState == 7 ? t.ReceiveTotal : t.SendSize;
+  if (progressShown_ && t.DoneBytes < total && t.Now() - progressShownAt_ < kProgressPace) {
+    if (!progressPace_.isActive()) progressPace_.start();
+    return;
+  }
+  ShowTransferProgress();
+}
+
+void TNetClientForm::ShowTransferProgress() {
+  progressPace_.stop();
+  const TransferControl& t = client_.transfer;
+  progressShown_ = true;
+  progressShownAt_ = t.Now();
   if (t.TransferState == 7) {
     SetBarBytes(ProgressBar2, t.DoneBytes, t.ReceiveTotal, true);
     if (fileForm && fileForm->isVisible()) fileForm->Progress();

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include "qdw/network/client/NetClient.h"
@@ -67,8 +68,14 @@ class TNetClientForm : public QWidget, public ClientView {
  private:
   NetClient& client_;
   std::string selectedText_;
+  // A transfer's progress shown at a steady pace: the last time, and a timer that shows
+  // a report held back when no other follows.
+  QTimer progressPace_;
+  bool progressShown_ = false;
+  double progressShownAt_ = 0;
   bool SelectedUser(std::string& nick, std::string& address) const;
   void ShowIdleBars();
+  void ShowTransferProgress();
 };
 
 // Puts the window into the client's window hooks (the table window calls it at start-up).

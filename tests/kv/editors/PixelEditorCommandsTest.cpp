@@ -237,9 +237,9 @@ TEST_F(PixelCommands, ACollectionMadeFromAPictureIsNamedAsTheUserGaveIt) {
   WorkDir = savedWorkDir;
 }
 
-// GIFs that once ran out of memory: what no bitmap could hold, or a file without a
-// pixel, is reported and the picture stays (a frame read before the damage is still
-// imported); many frames stop at the collection's budget.
+// GIFs that once ran out of memory: what no bitmap could hold, a screen the reader
+// refuses (a small frame placed far out makes a huge one), or a file without a pixel, is
+// reported and the picture stays; many frames stop at the collection's budget.
 TEST_F(PixelCommands, HostileGifsAreRefusedOrStopAtTheCollectionsBudget) {
   const struct {
     const char* name;
@@ -249,7 +249,7 @@ TEST_F(PixelCommands, HostileGifsAreRefusedOrStopAtTheCollectionsBudget) {
   } refused[] = {
       {"SCREEN.GIF", hostilegif::HugeScreen(), "Invalid image dimensions", 64},
       {"EMPTY.GIF", hostilegif::EmptyFrames(40, 9999), "the picture has no pixels", 64},
-      {"FAR.GIF", hostilegif::FarFrame(), "Invalid image dimensions", 2},
+      {"FAR.GIF", hostilegif::FarFrame(), "Invalid image dimensions", 64},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);

@@ -25,7 +25,6 @@ class PixCollTest : public ::testing::Test {
     kvtest::ResetErrorState();
     CreateGlobalStacks();
     CreatePicGridMarks(0, 0);
-    PicStripCellWidth = PicStripCellHeight = 40;
   }
   void TearDown() override {
     FreePicGridMarks();
@@ -168,16 +167,16 @@ TEST_F(PixCollTest, AFailedSaveKeepsTheModifiedFlagAndTheOldFile) {
   EXPECT_EQ(c.modified, 1);
 }
 
-TEST_F(PixCollTest, StreamRoundTripSetsTheCellSize) {
+// The cell travels with the collection; one read from a stream never sizes the
+// thumbnails of collections made or read after it.
+TEST_F(PixCollTest, StreamRoundTripKeepsTheCellSizeWithItsCollectionOnly) {
   PixCollObj c;
   MakeCollection(c, 2);
   c.name = "strip";
-  PicStripCellWidth = 24;
-  PicStripCellHeight = 30;
+  SetPicCollectionStripCell(c, 24, 30);
   TKvStream s;
   InitKvStream(s, 4096);
   WritePicCollectionStream(c, s);
-  PicStripCellWidth = PicStripCellHeight = 40;
   s.position = 0;
   PixCollObj back;
   ReadPicCollectionStream(back, s);
@@ -185,8 +184,23 @@ TEST_F(PixCollTest, StreamRoundTripSetsTheCellSize) {
   EXPECT_EQ(back.name, "strip");
   EXPECT_EQ(back.frameCount, 2);
   EXPECT_EQ(GetHardStackItemPtr(*back.frames, 1)[0], 2);
-  EXPECT_EQ(PicStripCellWidth, 24);
-  EXPECT_EQ(PicStripCellHeight, 30);
+  EXPECT_EQ(back.stripCellWidth, 24);
+  EXPECT_EQ(back.stripCellHeight, 30);
+  EXPECT_EQ(back.thumbnail->height, 30);
+
+  const int32_t cells[2] = {32767, 32767};
+  s.position = 81 + 12;
+  WriteStreamBytes(s, cells, sizeof cells);
+  s.position = 0;
+  ReadPicCollectionStream(back, s);
+  EXPECT_EQ(s.flag, 0);
+  EXPECT_EQ(back.stripCellWidth, kMaxPicStripCell) << "within the strip's limits";
+  EXPECT_EQ(back.thumbnail->width, kMaxPicStripCell);
+  PixCollObj later;
+  MakeCollection(later, 1);
+  EXPECT_EQ(later.thumbnail->width, kPicStripCellDefault);
+  EXPECT_EQ(later.thumbnail->height, kPicStripCellDefault);
+
   s.position = 81;
   const int32_t huge = 0x40000000;
   WriteStreamBytes(s, &huge, 4);

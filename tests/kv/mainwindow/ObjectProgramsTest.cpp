@@ -17,6 +17,7 @@
 #include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
 #include "kv/mainwindow/behaviour/SceneDrawing.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/mouse/ChartMouse.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/statements/ChartStatements.h"
@@ -237,6 +238,33 @@ TEST_F(ObjectPrograms, ASharedMovieIsLoadedReplacedAndDropped) {
   EXPECT_EQ(Body("OBJECT(0, 101, 'STAR 9'); RESULT GETOBJECT(0, '', 101) + GETOBJECT(1, '', 102);"), "0");
   EXPECT_EQ(O(1).Picture->MovieRef->Index, -1);
   EXPECT_TRUE(ObjectSet->Ready);
+}
+
+// A movie in a scene file carries the thumbnail cell of the strip it was once shown in.
+// The cell stays with that movie, within a strip's limits: it once set the cell of every
+// collection read after it, whose thumbnails then passed any bitmap's size.
+TEST_F(ObjectPrograms, AMoviesCellFromASceneFileSizesNoCollectionReadAfterIt) {
+  SaveObjectSetFile(dir_.file("CELL.KVO"));
+  std::string scene = dir_.read("CELL.KVO");
+  // The movie's two collections of 4 x 4 x 4, each followed by its cell of 40 x 40.
+  const int32_t stored[5] = {4, 4, 4, 40, 40}, wide[5] = {4, 4, 4, 14000, 14000};
+  const std::string from(reinterpret_cast<const char*>(stored), sizeof stored);
+  int patched = 0;
+  for (size_t at = scene.find(from); at != std::string::npos; at = scene.find(from, at + 1), ++patched)
+    scene.replace(at, sizeof wide, reinterpret_cast<const char*>(wide), sizeof wide);
+  ASSERT_EQ(patched, 2);
+  dir_.write("CELL.KVO", scene);
+  WriteCollection("STAR.VPE", 2);
+  LoadBuiltCommandWords();
+  GlobalCommandHook = ExecGlobalCommand;
+  EXPECT_EQ(Body("GLOBAL(1, 'SCENE(IMPORT, CELL.KVO)'); OBJECT(0, 100, 'STAR');"
+                 "RESULT GETOBJECT(0, '', 100) + '/' + GETOBJECT(0, '', 101);"),
+            "8/1");
+  EXPECT_EQ(LastErrorText, "");
+  const TTranspMovie& movie = *O(7).Picture->Movie;
+  EXPECT_EQ(movie.Masks.stripCellWidth, kMaxPicStripCell);
+  EXPECT_EQ(movie.Images.thumbnail->height, kMaxPicStripCell);
+  EXPECT_EQ(ObjectSet->Movies[0]->Masks.thumbnail->width, kPicStripCellDefault);
 }
 
 TEST_F(ObjectPrograms, NavigationStartsOnAMovieAndTheHeadingPicksItsFrame) {

@@ -96,6 +96,39 @@ TEST_F(MaskLookupTest, LookupsBringValuesFromTheOtherTable) {
   EXPECT_EQ(CurrentTable->rowCount, 4);
 }
 
+// The found rows are written back a block at a time: rows at both ends of a block and of
+// the range change, every other byte of the file stays, rows outside the range included.
+TEST_F(MaskLookupTest, ASortedLookupChangesOnlyTheRowsItFindsAcrossBlocks) {
+  const int rows = 4000;
+  const std::vector<int> widths = {6, 6, 200};  // 212 bytes: 1,226 rows to a block
+  std::vector<std::vector<std::string>> cells;
+  for (int r = 1; r <= rows; ++r) {
+    char key[8];
+    std::snprintf(key, sizeof key, "k%04d", r);
+    cells.push_back({key, "old", "row " + std::to_string(r) + std::string(static_cast<size_t>(r % 150), '.')});
+  }
+  Open(widths, cells);
+  std::vector<std::vector<std::string>> other;
+  for (int r : {1226, 1, 1227, 2452, 2453, 3999, 4000, 1225, 2, 3000, 3001})
+    other.push_back({cells[static_cast<size_t>(r - 1)][0], "n" + std::to_string(r)});
+  other.push_back({"k9999", "none"});
+  Make("O", {6, 6}, other);
+
+  EXPECT_EQ(Run("LOOKUP O(1, 2, 2, 1, 2, 2, 3999, 3)"), "");
+  for (const auto& o : other) {
+    const int r = std::atoi(o[0].c_str() + 1);
+    if (r >= 2 && r <= 3999) cells[static_cast<size_t>(r - 1)][1] = o[1];
+  }
+  std::string expected(212, ' ');
+  for (const auto& row : cells)
+    for (size_t c = 0; c < row.size(); ++c) {
+      std::string cell = row[c];
+      cell.resize(static_cast<size_t>(widths[c]), ' ');
+      expected += cell;
+    }
+  EXPECT_EQ(FileBytes(), expected);
+}
+
 // A key the other table holds twice: as with one scan per other row, the last row's
 // values are the ones that stay, whatever order the keys come in.
 TEST_F(MaskLookupTest, NestedLookupLetsTheLastOfDuplicateKeysWin) {

@@ -37,10 +37,13 @@
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/GIFImage.h"
 #include "kv/graphics/PixColl.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/ResidentPeak.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
 
 namespace kvtest {
@@ -212,6 +215,41 @@ TEST_F(PixelEditorForm, FloodFillPipetteAndOneLevelOfUndo) {
     QTest::mouseClick(f.pbox, Qt::RightButton, {}, At(2, 2));
     EXPECT_EQ(PixelRightColor, kRed);
     EXPECT_EQ(f.RCLabel->text(), "0000FF");
+  });
+}
+
+// Flood fills on a big picture shown at 1:1, each undone: after the first the editor
+// takes no more memory, as it copies into the block of the copy it dropped and a repaint
+// copies what the view shows, never the whole picture (each click once took a new copy
+// and two copies of the whole picture for the screen, and every repaint read the whole
+// frame for its strip cell).
+TEST_F(PixelEditorForm, FloodFillsOnABigPictureTakeNoMoreMemoryAfterTheFirst) {
+  Edit("", [](TPEditForm& f) {
+    constexpr int32_t kSide = 2048;
+    WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {
+      testsupport::Retype(d->Edit2, "2048");
+      testsupport::Retype(d->Edit3, "2048");
+      d->OKBtn->click();
+    });
+    f.SBNew->click();
+    ASSERT_EQ(PixEd.pic.picture->width, kSide);
+    f.S1Btn->click();
+    f.SB[8]->click();
+    const auto fillAndUndo = [&f](int32_t color) {
+      PixelLeftColor = color;
+      QTest::mouseClick(f.pbox, Qt::LeftButton, {}, At(100, 100));
+      QApplication::processEvents();
+      EXPECT_EQ(Pixel(kSide - 1, kSide - 1), color);
+      f.SBUndo->click();
+      QApplication::processEvents();
+      EXPECT_EQ(Pixel(kSide - 1, kSide - 1), 0);
+    };
+    fillAndUndo(kBlue);
+    testsupport::ResidentPeak memory;
+    ASSERT_TRUE(memory.Available());
+    for (int32_t color : {kRed, kBlue, kRed}) fillAndUndo(color);
+    // What the sanitizer keeps of the freed repaints stays below one picture.
+    EXPECT_LT(memory.Growth(), int64_t{kSide} * kSide * 4) << "bytes resident at the most";
   });
 }
 
@@ -570,6 +608,106 @@ TEST_F(PixelEditorForm, ModalOkSavesUnderTheCallersFile) {
   AttachPicCollectionView(coll);
   SelectPicCollectionFrame(coll, 1);
   EXPECT_EQ(GetBMFastPixel(*coll.frameView, 2, 3) & 0xFFFFFF, kRed);
+}
+
+// A 100 x 80 animation of four frames at their own places, each with its own disposal and
+// transparent parts, written by ImageMagick. The first frame has a transparent pixel too:
+// ImageMagick then keeps its blank screen transparent, as viewers show it.
+std::string OffsetAnimation(testsupport::TempDir& dir) {
+  const std::string a = dir.file("a.png"), b = dir.file("b.png"), c = dir.file("c.png"), d = dir.file("d.png");
+  const std::string gif = dir.file("ANIM.GIF");
+  const std::string hole = "-alpha off -compose CopyOpacity -composite ";
+  const std::string made = testsupport::ToolOutput(
+      "convert -size 20x20 xc:red \\( -size 20x20 xc:white -fill black -draw 'point 19,19' \\) " + hole + a +
+      " && convert -size 30x20 xc:blue \\( -size 30x20 xc:white -fill black -draw 'circle 15,10 15,5' \\) " + hole + b +
+      " && convert -size 20x20 xc:lime \\( -size 20x20 xc:white -fill black -draw 'rectangle 0,0 7,7' \\) " + hole + c +
+      " && convert -size 10x10 xc:yellow " + d + " && convert -dispose None -page 100x80+0+0 " + a +
+      " -dispose Previous -page 100x80+40+30 " + b + " -dispose Background -page 100x80+10+10 " + c +
+      " -dispose None -page 100x80+60+50 " + d + " -loop 0 " + gif + " 2>&1");
+  EXPECT_EQ(made, "");
+  return gif;
+}
+
+// The menu item that runs `command`, whatever its caption says.
+QAction* CommandItem(TPEditForm& f, const QString& command) {
+  for (QAction* a : f.MainMenu1->findChildren<QAction*>())
+    if (a->statusTip() == command) return a;
+  ADD_FAILURE() << "no menu item runs " << command.toStdString();
+  return nullptr;
+}
+
+// Each frame is the GIF's whole screen as ImageMagick's -coalesce shows it: later frames
+// keep their places, transparent parts show what lies under them, and each disposal
+// (leave, give back what was under, clear) acts before the next frame.
+TEST_F(PixelEditorForm, NewFromGifGivesEachFrameAsTheAnimationShowsIt) {
+  const std::string gif = OffsetAnimation(dir_);
+  const std::string coalesced = testsupport::ToolOutput("convert " + gif + " -coalesce rgba:-");
+  ASSERT_EQ(coalesced.size(), size_t{4} * 100 * 80 * 4);
+  Edit("", [&](TPEditForm& f) {
+    AnswerFileDialog(gif);
+    CommandItem(f, "NEWBYGIF")->trigger();
+    ASSERT_EQ(PixEd.coll->frameCount, 4);
+    EXPECT_EQ(PixEd.coll->width, 100);
+    EXPECT_EQ(PixEd.coll->height, 80);
+    EXPECT_EQ(f.panels[1]->text(), "100 x 80 d4");
+    for (int32_t n = 1; n <= 4; ++n) {
+      SCOPED_TRACE(n);
+      SelectPicCollectionFrame(*PixEd.coll, n);
+      const BMFast& frame = *PixEd.coll->frameView;
+      int differing = 0;
+      for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 100; ++x) {
+          const auto* m = reinterpret_cast<const uint8_t*>(coalesced.data()) + ((size_t(n - 1) * 80 + y) * 100 + x) * 4;
+          // Where the animation shows nothing the frame is blank.
+          const int32_t want = m[3] == 0 ? 0 : m[0] | m[1] << 8 | m[2] << 16;
+          if (GetBMFastPixel(frame, x, y) != want && differing++ < 3)
+            ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << GetBMFastPixel(frame, x, y) << " not "
+                          << want;
+        }
+      EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(Pixel(65, 55), 0x00FFFF) << "the picture shows the last frame";
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A GIF of one big frame, 4000 x 4000 from 11 KB, is read into the frame's own colour
+// indices and turned into the collection once: the whole New from GIF, repaints and all,
+// keeps the indices (one byte a pixel), the picture and its stored frame (four each),
+// and little else; it once took three times that.
+TEST_F(PixelEditorForm, NewFromGifOfABigFrameKeepsAFewBytesAPixel) {
+  constexpr int32_t kSide = 4000;
+  const std::string gif = dir_.file("BIG.GIF");
+  {
+    TGIFImage image;
+    image.Header().ColorMap().Add(MakeTColor(0x20, 0x60, 0xC0));
+    image.Header().ColorMap().Add(0xFFFFFF);
+    auto frame = std::make_unique<TGIFSubImage>(&image);
+    frame->PlaceFrame(0, 0, kSide, kSide);
+    frame->Data().assign(size_t{kSide} * kSide, 0);
+    frame->Data()[size_t{kSide} * kSide - 1] = 1;  // the last pixel white
+    image.Images().Add(std::move(frame));
+    image.SaveToFile(gif);
+  }
+  Edit("", [&](TPEditForm& f) {
+    AnswerFileDialog(gif);
+    QApplication::processEvents();
+    int64_t growth = 0;
+    {
+      testsupport::ResidentPeak memory;
+      ASSERT_TRUE(memory.Available());
+      CommandItem(f, "NEWBYGIF")->trigger();
+      QApplication::processEvents();
+      growth = memory.Growth();
+    }
+    ASSERT_EQ(PixEd.coll->frameCount, 1);
+    EXPECT_EQ(PixEd.coll->width, kSide);
+    EXPECT_EQ(Pixel(0, 0), MakeTColor(0x20, 0x60, 0xC0));
+    EXPECT_EQ(Pixel(kSide - 1, kSide - 1), 0xFFFFFF);
+    // Nine bytes a pixel, and the sanitizer's shadow of them in the test build.
+    EXPECT_LT(growth, int64_t{12} * kSide * kSide) << "bytes resident at the most";
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 // The window as a user sees it, in both languages; with KVSUITE_SHOTS set the pictures

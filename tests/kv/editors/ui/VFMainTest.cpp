@@ -241,6 +241,45 @@ TEST_F(FontEditorWindow, ARectangleDrawnInAnEmptyGlyphBecomesTheGlyphAndASecondF
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// The pixels of a glyph's slot in the strip that differ from the slot's background.
+int32_t DrawnInSlot(const TVFMain& f, int32_t code) {
+  const QImage& strip = f.fbox->image;
+  const int x0 = (code - FirstStripCode) * kGlyphSlotWidth;
+  const QRgb background = strip.pixel(x0 + 2, 2);
+  int32_t drawn = 0;
+  for (int y = 2; y < strip.height() - 2; ++y)
+    for (int x = x0 + 2; x < x0 + kGlyphSlotWidth - 2; ++x) drawn += strip.pixel(x, y) != background;
+  return drawn;
+}
+
+// A curve left open after a rectangle joins the glyph as its last contour; the strip
+// fills the glyph's closed contours all the same, before and after the font is saved
+// and opened again (the whole thumbnail once stayed empty).
+TEST_F(FontEditorWindow, AGlyphOfARectangleAndThenACurveShowsInTheStrip) {
+  const std::string file = FontOf("CURVE.KVV", {}, 60, 66);
+  int32_t shown = 0;
+  Edit(file, [&](TVFMain& f) {
+    Click(f.buttons[FBNew]);
+    Click(f.buttons[FBRect]);
+    Drag(f.cbox, Screen(0, -300000), Screen(200000, -100000));
+    Click(f.buttons[FBCurve]);
+    Drag(f.cbox, Screen(250000, -300000), Screen(350000, -200000));
+    Drag(f.cbox, Screen(350000, -200000), Screen(400000, -50000));
+    ASSERT_EQ(FontSet().count, 2) << "the curve is a figure of its own while the glyph is open";
+    QTest::mouseClick(f.fbox, Qt::LeftButton, {}, QPoint((67 - FirstStripCode) * kGlyphSlotWidth + 5, 5));
+    ASSERT_TRUE(EditorFont->outline[66]);
+    ASSERT_EQ(EditorFont->outline[66]->count(), 2);
+    EXPECT_FALSE(EditorFont->outline[66]->contour(2).closed);
+    shown = DrawnInSlot(f, 66);
+    Item(f, "&Save")->trigger();
+  });
+  EXPECT_GT(shown, 100);
+  int32_t reopened = 0;
+  Edit(file, [&](TVFMain& f) { reopened = DrawnInSlot(f, 66); });
+  EXPECT_EQ(reopened, shown);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(FontEditorWindow, AStraightFigureIsDrawnNodeByNodeAndClosesAtItsStart) {
   const std::string file = FontOf("LINE.KVV", {}, 60, 70);
   Edit(file, [](TVFMain& f) {

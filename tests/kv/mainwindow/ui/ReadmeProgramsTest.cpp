@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kv/language/elements/FunctionList.h"
+#include "platform/Cp1251.h"
 #include "tests/support/DocBlocks.h"
 #include "tests/support/TempDir.h"
 
@@ -324,15 +325,21 @@ TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
   const std::string bin = testsupport::BinDir();
   const std::set<std::string> words = KnownWords(bin);
   ASSERT_TRUE(words.count("CHARTEDIT") && words.count("BITMAPFONT") && words.count("OPEN") && words.count("SCOPY"));
-  // Files the README's own examples make.
-  const std::set<std::string> made{"first.kvp", "first.prg", "HELLO.BSF", "HELLO.FMT"};
+  // Files the README's own examples and runs make, and files it says do not ship.
+  const std::set<std::string> made{"first.kvp", "first.prg",  "HELLO.BSF",       "HELLO.FMT",
+                                   "prices.bsf", "PRICES.BSF", "QdWInitState.sys"};
+  const std::set<std::string> absent{"KvMain.kvh", "KvChartEditor.kvh"};
+  for (const std::string& name : absent) {
+    EXPECT_NE(readme.find("`" + name + "`"), std::string::npos) << name;
+    EXPECT_FALSE(InFolder(bin, name)) << name << " ships: the README says it does not";
+  }
   int files = 0, commands = 0;
   for (size_t open = readme.find('`'); open != std::string::npos; open = readme.find('`', open)) {
     const size_t close = readme.find('`', open + 1);
     if (close == std::string::npos) break;
     const std::string q = readme.substr(open + 1, close - open - 1);
     open = close + 1;
-    if (IsFileName(q) && !made.count(q)) {
+    if (IsFileName(q) && !made.count(q) && !absent.count(q)) {
       EXPECT_TRUE(InFolder(bin, q)) << q << " is not in the program folder";
       ++files;
     } else if (IsCommandWord(q)) {
@@ -366,6 +373,179 @@ TEST(ReadmePrograms, EveryFileScriptAndCommandWordTheReadmeNamesIsInTheBuild) {
       EXPECT_TRUE(fs::exists(SourceRoot() + "/" + target)) << target;
     }
   }
+}
+
+// ---- The guide to Kv's windows against the shipped menu files ----
+
+// One item of a shipped menu file: its captions from the menu bar down, without the "&"
+// of the mnemonics, and its key as the guide writes it ("Ctrl+S", "F3"; empty when none).
+struct GuideMenuItem {
+  std::vector<std::string> path;
+  std::string key;
+};
+
+std::string GuideKeyName(int code, const std::string& modifiers) {
+  std::string name;
+  if (modifiers.find("CTRL") != std::string::npos) name += "Ctrl+";
+  if (modifiers.find("ALT") != std::string::npos) name += "Alt+";
+  if (modifiers.find("SHIFT") != std::string::npos) name += "Shift+";
+  if (code >= 112 && code <= 123) return name + "F" + std::to_string(code - 111);
+  if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return name + static_cast<char>(code);
+  if (code == 46) return name + "Del";
+  if (code == 45) return name + "Ins";
+  return name + "#" + std::to_string(code);
+}
+
+std::string GuideCaption(const std::string& caption) {
+  std::string plain;
+  for (char c : caption)
+    if (c != '&') plain += c;
+  return Trimmed(plain);
+}
+
+// The items of a menu file of the program folder: "MENU caption (levels) command ; key
+// modifiers" lines of a menu bar, "caption (1) command" lines of a popup.
+std::vector<GuideMenuItem> GuideMenuItems(const std::string& file) {
+  std::vector<GuideMenuItem> items;
+  std::vector<std::string> open;
+  for (const std::string& raw : Lines(platform::Cp1251ToUtf8(ReadFile(file)))) {
+    if (raw[0] == ':') continue;
+    std::string line = raw.rfind("MENU ", 0) == 0 ? raw.substr(5) : raw;
+    std::string key;
+    const size_t semi = line.find(';');
+    if (semi != std::string::npos) {
+      std::istringstream k(line.substr(semi + 1));
+      int code = 0;
+      std::string modifiers;
+      if (k >> code) {
+        std::getline(k, modifiers);
+        key = GuideKeyName(code, UpperAscii(modifiers));
+      }
+      line.resize(semi);
+    }
+    // The level list is the first parenthesis of digits and commas.
+    size_t at = std::string::npos;
+    for (size_t i = line.find('('); i != std::string::npos && at == std::string::npos; i = line.find('(', i + 1)) {
+      const size_t close = line.find(')', i);
+      if (close != std::string::npos && close > i + 1 && line.find_first_not_of("0123456789,", i + 1) == close) at = i;
+    }
+    if (at == std::string::npos) continue;
+    const std::string levels = line.substr(at + 1, line.find(')', at) - at - 1);
+    const size_t depth = static_cast<size_t>(std::count(levels.begin(), levels.end(), ',')) + 1;
+    const std::string caption = GuideCaption(line.substr(0, at));
+    if (caption.empty() || caption == "-") continue;
+    open.resize(depth - 1);
+    open.push_back(caption);
+    items.push_back({open, key});
+  }
+  return items;
+}
+
+// UTF-8 Cyrillic letters lead with the bytes D0 to D3.
+bool HasCyrillic(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0xD0 && b <= 0xD3;
+  });
+}
+
+std::vector<std::string> SplitMenuPath(const std::string& text) {
+  std::vector<std::string> parts;
+  const std::string mark = " \xE2\x80\xBA ";  // " › "
+  size_t from = 0;
+  for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, from)) {
+    parts.push_back(Trimmed(text.substr(from, at - from)));
+    from = at + mark.size();
+  }
+  parts.push_back(Trimmed(text.substr(from)));
+  return parts;
+}
+
+// Every menu path the guide prints in italics ("*File › Save*", in Bulgarian
+// "*Файл › Запиши*") is an item of the menu file named last before it (its "BG" copy for a
+// Bulgarian path), and a key in parentheses right after it is that item's key. Under a
+// popup file a single italic caption is one of its items. Every picture is made by the
+// screenshot script.
+TEST(ReadmePrograms, EveryMenuPathAndKeyOfTheWindowsGuideIsInTheShippedMenus) {
+  const std::string doc = "docs/kv-windows.md";
+  const std::string text = ReadCheckoutFile(doc);
+  ASSERT_FALSE(text.empty()) << doc;
+  const std::string bin = testsupport::BinDir();
+  std::string menu;  // the menu file named last
+  bool popup = false;
+  int paths = 0, keys = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '`') {
+      const size_t close = text.find('`', i + 1);
+      if (close == std::string::npos) break;
+      const std::string q = text.substr(i + 1, close - i - 1);
+      if (IsFileName(q) && UpperAscii(q.substr(q.find('.'))) == ".MNU") {
+        EXPECT_TRUE(InFolder(bin, q)) << q << " is not in the program folder";
+        menu = q;
+        popup = ReadFile(bin + "/" + q).find("MENU ") == std::string::npos;
+      }
+      i = close;
+      continue;
+    }
+    // An italic run: "*" after a blank or an opening mark, up to the next "*".
+    if (text[i] != '*' || (i > 0 && !std::isspace(static_cast<unsigned char>(text[i - 1])) && text[i - 1] != '(') ||
+        i + 1 >= text.size() || text[i + 1] == '*' || std::isspace(static_cast<unsigned char>(text[i + 1])))
+      continue;
+    const size_t close = text.find('*', i + 1);
+    if (close == std::string::npos) break;
+    // A path may run over a line break.
+    std::string run;
+    for (char c : text.substr(i + 1, close - i - 1)) {
+      if (c == '\n') c = ' ';
+      if (c != ' ' || run.empty() || run.back() != ' ') run += c;
+    }
+    i = close;
+    const std::vector<std::string> path = SplitMenuPath(run);
+    if (path.size() < 2 && !popup) continue;
+    ++paths;
+    SCOPED_TRACE(run);
+    ASSERT_FALSE(menu.empty()) << "no menu file is named before the path";
+    // The English file or its Bulgarian copy, whichever of the two was named.
+    const size_t dot = menu.find('.');
+    const bool namedBulgarian = UpperAscii(menu.substr(0, dot)).size() > 2 &&
+                                UpperAscii(menu.substr(dot - 2, 2)) == "BG";
+    const std::string english = namedBulgarian ? menu.substr(0, dot - 2) + menu.substr(dot) : menu;
+    const std::string file = HasCyrillic(run) ? english.substr(0, english.find('.')) + "BG" + english.substr(english.find('.'))
+                                              : english;
+    const std::vector<GuideMenuItem> items = GuideMenuItems(bin + "/" + file);
+    ASSERT_FALSE(items.empty()) << file;
+    const auto item = std::find_if(items.begin(), items.end(), [&](const GuideMenuItem& m) { return m.path == path; });
+    if (item == items.end()) {
+      ADD_FAILURE() << "no such item in " << file;
+      continue;
+    }
+    // "(Ctrl+S)", "(F3)": the key of the item.
+    if (text.compare(close + 1, 2, " (") == 0) {
+      const size_t end = text.find(')', close);
+      const std::string key = text.substr(close + 3, end - close - 3);
+      const bool looksLikeKey = key.size() <= 12 && key.find(' ') == std::string::npos &&
+                                (key.rfind("Ctrl+", 0) == 0 || key.rfind("Alt+", 0) == 0 ||
+                                 key.rfind("Shift+", 0) == 0 || (key[0] == 'F' && key.size() <= 3) || key == "Del");
+      if (looksLikeKey) {
+        EXPECT_EQ(item->key, key) << "the key of the item in " << file;
+        ++keys;
+      }
+    }
+  }
+  EXPECT_GT(paths, 10);
+  EXPECT_GT(keys, 2);
+  // The pictures are the screenshot script's.
+  const std::string script = ReadFile(SourceRoot() + "/scripts/screenshots");
+  int pictures = 0;
+  for (size_t at = text.find("](images/"); at != std::string::npos; at = text.find("](images/", at + 1)) {
+    const std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
+    EXPECT_TRUE(fs::exists(SourceRoot() + "/docs/" + target)) << target;
+    const std::string name = target.substr(target.rfind('/') + 1);
+    EXPECT_NE(script.find(name.substr(0, name.rfind('.'))), std::string::npos)
+        << name << " is not made by scripts/screenshots";
+    ++pictures;
+  }
+  EXPECT_GT(pictures, 3);
 }
 
 // What is built is never called missing: the phrases an outdated build record used.

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/qt/Desktop.h"
 #include "platform/qt/QtText.h"
@@ -271,6 +274,34 @@ TEST_F(NetFileFormsTest, AutomaticTransfersShowTheirWindowsOnlyWhenAsked) {
     EXPECT_FALSE(bob->form.fileForm != nullptr && bob->form.fileForm->isVisible());
     EXPECT_FALSE(ann->form.senderForm != nullptr && ann->form.senderForm->isVisible());
   }
+}
+
+// A report comes for every portion; repainting both windows' bars for each took most of
+// an automatic transfer's time. With the clock standing still the bars show the first
+// and the last report and, between them, one held back report per tenth of a second.
+TEST_F(NetFileFormsTest, AFileOfManyPortionsMovesTheBarsAtAPaceNotAtEveryReport) {
+  qdw::AccessList.acceptMode = qdw::kAcceptEveryone;
+  qdw::AccessList.autoFileReceiving = true;
+  constexpr int kPortions = 100;
+  constexpr int kSize = kPortions * 16392;
+  std::vector<int> sendSteps, receiveSteps;
+  QObject::connect(ann->form.ProgressBar1, &QProgressBar::valueChanged, &relay, [&](int v) {
+    if (ann->client.transfer.TransferState != 0) sendSteps.push_back(v);
+  });
+  QObject::connect(bob->form.ProgressBar2, &QProgressBar::valueChanged, &relay, [&](int v) {
+    if (bob->client.transfer.TransferState == 7) receiveSteps.push_back(v);
+  });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const std::string src = Offer(kSize, qdw::kAutoSend);
+  WaitFor([&] { return bob->client.transfer.EndState == 8 && ann->client.transfer.EndState == 6; });
+  const qint64 paced = 3 + elapsed.elapsed() / 100;
+  EXPECT_TRUE(ReadFile(qdw::ReceiveFolder + "/report.txt") == ReadFile(src));
+  ASSERT_FALSE(sendSteps.empty());
+  EXPECT_EQ(sendSteps.back(), kSize);  // the last report at once
+  EXPECT_LE(static_cast<qint64>(sendSteps.size()), paced);
+  EXPECT_LE(static_cast<qint64>(receiveSteps.size()), paced);
+  EXPECT_TRUE(std::is_sorted(receiveSteps.begin(), receiveSteps.end()));
 }
 
 TEST_F(NetFileFormsTest, TheSendersCancelShowsTheRefusalAndABarBringsTheSendWindowForward) {

@@ -674,21 +674,22 @@ int FunctionOfName(std::string_view text) {
   if (name.empty()) return 0;
   if (FunctionTable)
     if (const int function = FindFunctionName(*FunctionTable, name)) return function;
-  std::string file = name;
-  if (file[0] == '@' && GlobalVariables) {
+  // A file keeps the case it was written in: its name is shown and the program's messages
+  // name it; the resolver finds it in any case.
+  std::string file = TrimBlanks(text);
+  if (!file.empty() && file[0] == '@' && GlobalVariables) {
     std::string value;
     if (GetStringVariable(*GlobalVariables, file.substr(1), value)) file = value;
   }
-  file = AddBsfExtension(UpcaseCyrText(file));
+  file = AddBsfExtension(file);
   if (!IsFilePresent(file)) return 0;
   std::string base, extension;
   SplitNameExtension(file, base, extension);
   extension = UpcaseCyrText(extension);
   if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
-  if (extension == "BSF") return kTableReference;
-  if (extension != "PRG") return 0;
+  if (extension != "BSF" && extension != "PRG") return 0;
   PendingFunctionName = file;
-  return kProgramCall;
+  return extension == "BSF" ? kTableReference : kProgramCall;
 }
 
 }  // namespace qdw

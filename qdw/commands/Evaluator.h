@@ -85,10 +85,11 @@ constexpr int kProgramCall = -101;
 // What a name before a group calls: a built-in function, a table named by file
 // (kTableReference) or a program file (kProgramCall; "@V" takes the file name from the
 // string variable V), else 0. Sets PendingFunctionName: the upper-cased name, for a
-// program call its file.
+// table or a program its file as written.
 int FunctionOfName(std::string_view name);
 
-// The name found before the group being evaluated (upper case), for built-in functions.
+// The name found before the group being evaluated (upper case, a file as written), for
+// built-in functions.
 extern std::string PendingFunctionName;
 extern int PendingFunctionNumber;
 

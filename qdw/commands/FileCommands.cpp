@@ -269,7 +269,7 @@ void CommandOpenTable(const std::string& args) {
   if (CurrentTable && CurrentTable->status && RecentTableList) {
     std::string status;
     FileStatusToText(*CurrentTable->status, status);
-    PushRecentLine(*RecentTableList, UpcaseCyrText(CurrentTable->dataFileName) + " " + status);
+    PushRecentLine(*RecentTableList, CurrentTable->dataFileName + " " + status);
   }
   const std::string name = ResolveFileArgument(args, 2);
   if (IsRunErrorSet()) return;
@@ -280,8 +280,7 @@ void CommandOpenTable(const std::string& args) {
   ReopenCurrentTable(name);
   MoveErrorsToRunError(name);
   if (IsRunErrorSet() || !CurrentTable || !CurrentTable->status || !RecentTableList) return;
-  // The list keeps its names upper-cased.
-  const int at = HardStackFindFirstWord(*RecentTableList, UpcaseCyrText(name));
+  const int at = FindRecentLine(*RecentTableList, name);
   if (at <= 0) return;
   std::string word, status;
   SplitFirstWord(HardStackTextAt(*RecentTableList, at - 1), word, status);

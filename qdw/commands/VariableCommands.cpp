@@ -174,7 +174,7 @@ void CommandNomenclature(const std::string& args) {
   } else {
     listName = word;
   }
-  listName = UpcaseCyrText(listName).substr(0, kDialogTextLength);
+  listName = listName.substr(0, kDialogTextLength);
   std::string before, inside, table;
   SplitAtParentheses(rest, before, inside, table);
   if (IsRunErrorSet()) return;

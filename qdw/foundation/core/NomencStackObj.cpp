@@ -34,8 +34,9 @@ void PutInt(NomencLink& l, size_t at, int32_t value) {
 }
 
 bool SameLink(const NomencLink& a, const NomencLink& b) {
-  return a.Name() == b.Name() && a.TableFile() == b.TableFile() && a.Column() == b.Column() &&
-         a.FirstRow() == b.FirstRow() && a.LastRow() == b.LastRow();
+  // The list is a file, named in any case.
+  return UpcaseCyrText(a.Name()) == UpcaseCyrText(b.Name()) && a.TableFile() == b.TableFile() &&
+         a.Column() == b.Column() && a.FirstRow() == b.FirstRow() && a.LastRow() == b.LastRow();
 }
 
 }  // namespace

@@ -21,10 +21,27 @@ const ExprValue* Arg(const ExprValueList& list, int n) {
 
 }  // namespace
 
+namespace {
+
+std::string UpperFirstWord(std::string_view line) {
+  const std::string t = TrimBlanksSide(line, 2);
+  return UpcaseCyrText(t.substr(0, t.find(' ')));
+}
+
+}  // namespace
+
+int FindRecentLine(const HardStack& list, std::string_view text) {
+  if (text.find('.') == std::string_view::npos) return 0;
+  const std::string key = UpperFirstWord(text);
+  for (int i = list.count; i >= 1; --i)
+    if (UpperFirstWord(HardStackTextAt(list, i - 1)) == key) return i;
+  return 0;
+}
+
 void PushRecentLine(HardStack& list, std::string_view line) {
   const std::string text = TrimBlanksSide(ShortText(line), 2);
   if (text.empty()) return;
-  const int same = text.find('.') != std::string::npos ? HardStackFindFirstWord(list, text) : 0;
+  const int same = FindRecentLine(list, text);
   if (same > 0)
     HardStackDelete(list, same - 1);
   else if (HardStackIsFull(list))

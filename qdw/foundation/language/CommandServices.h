@@ -12,9 +12,13 @@
 namespace qdw {
 
 // Pushes the line (trailing blanks removed; an empty line is not recorded) on top. A
-// line with a "." replaces the entry with the same first word; otherwise a full list
-// loses its oldest entry.
+// line with a "." replaces the entry with the same first word (FindRecentLine);
+// otherwise a full list loses its oldest entry.
 void PushRecentLine(HardStack& list, std::string_view line);
+// 1-based position of the newest line whose first word is the text's first word in any
+// case (the lines' first words are file names, kept as they were given); 0 when there
+// is none or the text has no ".".
+int FindRecentLine(const HardStack& list, std::string_view text);
 
 // Argument n (1-based) of the list when it exists and has the kind asked for, else the
 // variable keeps its value. GetArgText wants a non-empty text, GetArgInt and

@@ -894,7 +894,7 @@ void Items::AttachNomenclature() {
     name = TrimBlanks(name);
     if (name.empty()) return;
     NomencLink link;
-    link.SetName(UpcaseCyrText(AddBsfExtension(name)).substr(0, 150) + (sorted ? "/F" : ""));
+    link.SetName(AddBsfExtension(name).substr(0, 150) + (sorted ? "/F" : ""));
     link.SetTableFile(table.substr(0, 150));
     link.SetColumn(column);
     link.SetFirstRow(first);

@@ -29,6 +29,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/tablewindow/ColourModel.h"
 #include "qdw/tablewindow/StartUp.h"
@@ -519,7 +520,7 @@ void ShowNomencLinks() {
   for (int i = 0; i < count; ++i) {
     const NomencLink l = NomencStackAt(*NomencLinks, i);
     HardStackPushText(lines, l.Name() + " (" + std::to_string(l.Column()) + "," + std::to_string(l.FirstRow()) + "," +
-                                 std::to_string(l.LastRow()) + ") " + l.TableFile());
+                                 std::to_string(l.LastRow()) + ") " + ShownFileName(l.TableFile()));
   }
   ShowTextListWindow(lines, CaptionText(252), CaptionText(107));
   HardStackDone(lines);
@@ -597,7 +598,7 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
     const QString chosen =
         QFileDialog::getOpenFileName(d.get(), Cap(107), QString(), "QdW tables (*.bsf *.BSF);;QdW programs (*.prg *.PRG)",
                                      nullptr, QFileDialog::DontUseNativeDialog);
-    if (!chosen.isEmpty()) edit->setText(chosen.toUpper());
+    if (!chosen.isEmpty()) edit->setText(chosen);
   });
   const bool ok = d->exec() == QDialog::Accepted;
   if (!ok && !remove) return false;
@@ -659,15 +660,20 @@ class TQdWFreeNomencDlg : public QDialog {
   }
 
   void OKBtnClick() {
-    const std::string text = UpcaseCyrText(TrimBlanks(platform::FromQString(ComboBox1->currentText())));
-    if (!text.empty()) AddComboHistoryLine(*ComboBox1, text);
+    const std::string text = TrimBlanks(platform::FromQString(ComboBox1->currentText()));
+    if (!text.empty()) {
+      // Names are files, found in any case: one line for a name however it was typed.
+      const int same = ComboBox1->findText(platform::ToQString(text), Qt::MatchFixedString);
+      if (same >= 0) ComboBox1->removeItem(same);
+      AddComboHistoryLine(*ComboBox1, text);
+    }
     accept();
   }
 
   void Button1Click() {
     const QString chosen = QFileDialog::getOpenFileName(this, Cap(253), QString(), kNomencFilter, nullptr,
                                                         QFileDialog::DontUseNativeDialog);
-    if (!chosen.isEmpty()) ComboBox1->setEditText(chosen.toUpper());
+    if (!chosen.isEmpty()) ComboBox1->setEditText(chosen);
   }
 
   QLabel* Label1;

@@ -194,12 +194,12 @@ void PushCurrentTableLine(TForm4& f) {
   std::string line;
   if (ProgramRunning) {
     if (!CurrentTable || !CurrentTable->status) return;
-    line = UpcaseCyrText(CurrentTable->dataFileName);
+    line = CurrentTable->dataFileName;
     FileStatusToText(*CurrentTable->status, line);
     TableStatusToText(DefaultTableStatus, line);
   } else {
     if (!g.IsTableShown()) return;
-    line = UpcaseCyrText(g.TableName());
+    line = g.TableName();
     FileStatusToText(g.Status(), line);
     TableStatusToText(g.Display(), line);
   }

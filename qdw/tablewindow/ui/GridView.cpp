@@ -193,8 +193,7 @@ void GridView::ReleaseGridTable() {
     if (!runDeferred(line)) DeferredCommandText = line;
     if (!open_) return;
   }
-  // The list keeps its names upper-cased.
-  std::string line = UpcaseCyrText(tableName_);
+  std::string line = tableName_;
   FileStatusToText(*table_.status, line);
   TableStatusToText(display_, line);
   if (RecentTableList) PushRecentLine(*RecentTableList, line);
@@ -452,7 +451,9 @@ void GridView::ShowCursorStatus() {
     if (NomencLinks) {
       NomencLink link;
       int index = 0;
-      NomencStackFind(*NomencLinks, Status().currentRow, Status().currentColumn, tableName_, index, link);
+      // Links are kept under the table's full name.
+      NomencStackFind(*NomencLinks, Status().currentRow, Status().currentColumn, ExpandFileName(tableName_), index,
+                      link);
       if (index >= 0) mark = "*" + link.Name();
     }
     if (mark.size() > 23) mark = mark.substr(mark.size() - 23);

@@ -349,11 +349,12 @@ void TForm4::InstallWindowHooks() {
   h.LaunchProcessHook = HookLaunchProcess;
   InstallEditorHooks();
   h.ShowHelpText = [](const std::string& file, const std::string& topic) {
-    // A run without a screen: nobody could read or close the window, so the text is named.
+    // A run without a screen: nobody could read or close the window, so the text is named
+    // where it can be found.
     if (MainForm && MainForm->testAttribute(Qt::WA_DontShowOnScreen)) {
       std::string help = CaptionText(108);
       help.erase(std::remove(help.begin(), help.end(), '&'), help.end());
-      platform::WriteErrorLine(TrimBlanks(help) + ": " + ShownFileName(file));
+      platform::WriteErrorLine(TrimBlanks(help) + ": " + ShownFileName(ExpandFileName(file)));
       return;
     }
     ShowHelpText(file, topic);
@@ -369,6 +370,10 @@ void TForm4::InstallWindowHooks() {
     if (CurrentGridView) CurrentGridView->DrawStatusLamps();
   };
   h.ShowLateError = [](const std::string& text) {
+    if (!MainForm) {  // no window to wait for: the error is the next one shown
+      ReportErrorText(text);
+      return;
+    }
     LateErrorTexts().push_back(text);
     if (LateErrorTexts().size() == 1) QTimer::singleShot(0, MainForm, ShowLateErrors);
   };

@@ -212,7 +212,7 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
       // The recent tables, newest first, in the list-mode viewer.
       if (!RecentTableList) break;
       if (g->IsTableShown()) {
-        std::string line = UpcaseCyrText(g->TableName());
+        std::string line = g->TableName();
         FileStatusToText(g->Status(), line);
         TableStatusToText(g->Display(), line);
         PushRecentLine(*RecentTableList, line);

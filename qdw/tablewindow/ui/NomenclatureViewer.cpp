@@ -15,6 +15,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
+#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/NomenclatureShared.h"
 
@@ -120,7 +121,7 @@ bool TRunNomencDlg::OpenNomencTable(const std::string& file) {
   dragging_ = autoScrolling_ = movedByKeys_ = clicked_ = false;
   model_.SetTable(&table_);
   ApplyNomencFont();
-  setWindowTitle(platform::ToQString(file));
+  setWindowTitle(platform::ToQString(ShownFileName(file)));
   LayoutNomencViewer();
   UpdateNomencScrollBars(3);
   active_ = true;
@@ -272,7 +273,8 @@ namespace {
 void SetViewerTexts(TRunNomencDlg& d, const std::string& name) {
   d.SearchBtn->setText(Caption(241));
   d.SearchNextBtn->setText(Caption(242));
-  d.setWindowTitle(Caption(NomencViewerMode == 2 ? 283 : 253) + (name.empty() ? QString() : " \"" + platform::ToQString(name) + "\""));
+  d.setWindowTitle(Caption(NomencViewerMode == 2 ? 283 : 253) +
+                   (name.empty() ? QString() : " \"" + platform::ToQString(ShownFileName(name)) + "\""));
   d.FileButton->setText(Caption(297));
   d.OKBtn->setText(Caption(197));
   d.CancelBtn->setText(Caption(199));
@@ -342,7 +344,7 @@ void PickTableFromList(const std::string& listFile, std::string& tableFile, bool
     BaseFileObj& t = d.Table();
     if (!ReadTableRecord(t, d.Status().currentRow, t.workRecord.data())) return;
     picked = true;
-    tableFile = UpcaseCyrText(TrimBlanks(GetRecordField(t, t.workRecord.data(), 1)));
+    tableFile = TrimBlanks(GetRecordField(t, t.workRecord.data(), 1));
   });
   NomencViewerMode = 1;
 }

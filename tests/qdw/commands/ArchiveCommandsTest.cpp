@@ -189,7 +189,7 @@ TEST_F(VariableCommandsTest, NomenclatureLinksAreHeldOnceAndCleared) {
   EXPECT_EQ(Run("NOMENC cities(2,3) T"), "");
   EXPECT_EQ(Run("NOMENC cities(2,3) T"), "");
   EXPECT_EQ(NomencStackCount(links), 1);
-  EXPECT_EQ(NomencStackAt(links, 0).Name(), "CITIES");
+  EXPECT_EQ(NomencStackAt(links, 0).Name(), "cities");  // the list as the program named it
   EXPECT_EQ(NomencStackAt(links, 0).FirstRow(), 3);
   EXPECT_EQ(Run("NOMENC cities(1,2,3,4) T"), ReadMessageText(80));
   EXPECT_EQ(Run("NOMENC x(0) T"), "");

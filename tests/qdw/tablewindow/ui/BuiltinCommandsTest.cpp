@@ -38,6 +38,7 @@
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/StatusObjects.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -1136,7 +1137,7 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
   WriteTable("N", {6, 10}, {"apple red", "pear  green", "plum  blue"});
   Open("T");
   Cursor(2, 1);
-  // A name in the open-nomenclature dialog; kept upper-cased in its history.
+  // A name in the open-nomenclature dialog, kept in its history as typed.
   const auto choose = [](const QString& name, bool searchAfterOpen) -> Step {
     return [=](QWidget* w) {
       EXPECT_EQ(w->objectName(), "TQdWFreeNomencDlg");
@@ -1175,7 +1176,7 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
     Click(w, "CancelBtn");
   }});
   ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
-  EXPECT_EQ(gBuiltinErrors.shown[0], "N.BSF (1,0,0) " + UpcaseCyrText(ExpandFileName("T.BSF")));
+  EXPECT_EQ(gBuiltinErrors.shown[0], "n.BSF (1,0,0) " + platform::Utf8ToCp1251(dir.file("T.BSF")));
   Item(606, {[](QWidget* w) { Click(w, "Button3"); }});  // delete the link
   // Asked again, the dialog offers the last name; with search after open the viewer
   // starts at the cell's text.
@@ -1194,7 +1195,7 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
                        },
                        pickShown}),
             2u);
-  EXPECT_EQ(offered, "N");
+  EXPECT_EQ(offered, "n");
   EXPECT_EQ(Row("T.BSF", 10, 2), "pear      ");
   std::vector<QString> listed;
   EXPECT_EQ(Item(607, {[&](QWidget* w) {
@@ -1208,7 +1209,95 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
     for (int i = 0; i < c->count(); ++i) listed.push_back(c->itemText(i));
     Click(w, "CancelBtn");
   }});
-  EXPECT_EQ(listed, (std::vector<QString>{"N"}));  // a cancelled name is not kept
+  EXPECT_EQ(listed, (std::vector<QString>{"n"}));  // a cancelled name is not kept
+}
+
+// A list named in another case than the file has keeps the name as written; the viewer,
+// the status bar and the list of links show the files as the file system has them, and
+// the history keeps one line for a name however it was typed.
+TEST_F(BuiltinCommandsTest, NomenclatureNamesKeepTheirCaseAndShowAsOnDisk) {
+  WriteTable("T", {6, 4}, {"", "", ""});
+  WriteTable("Fruit", {6, 10}, {"apple red", "pear  green"});
+  Open("T");
+  Cursor(1, 1);
+  std::vector<QString> titles;
+  const Step pickFirst = [&titles](QWidget* w) {
+    auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+    if (!viewer) w->close();
+    ASSERT_NE(viewer, nullptr) << w->metaObject()->className();
+    titles.push_back(viewer->windowTitle());
+    QApplication::processEvents();
+    QTest::keyClick(viewer->Editb, Qt::Key_Return);
+  };
+  const auto named = [](const QString& name) -> Step {
+    return [name](QWidget* w) {
+      Child<QComboBox>(w, "ComboBox1")->setEditText(name);
+      Child<QCheckBox>(w, "CheckBox1")->setChecked(false);
+      Click(w, "OKBtn");
+    };
+  };
+  EXPECT_EQ(Item(607, {named("fruit"), pickFirst}), 2u);
+  EXPECT_EQ(Row("T.BSF", 10, 1), "apple     ");
+  Cursor(2, 1);
+  EXPECT_EQ(Item(607, {named("FRUIT"), pickFirst}), 2u);
+  std::vector<QString> history;
+  Item(607, {[&history](QWidget* w) {
+    auto* c = Child<QComboBox>(w, "ComboBox1");
+    for (int i = 0; i < c->count(); ++i) history.push_back(c->itemText(i));
+    Click(w, "CancelBtn");
+  }});
+  EXPECT_EQ(history, (std::vector<QString>{"FRUIT"}));
+  // Attached as typed; the cell's status names it and the viewer opens at once.
+  Cursor(3, 1);
+  Item(606, {Type("fruit")});
+  EXPECT_EQ(Grid().StatusPanel(3), "*fruit.BSF");
+  EXPECT_EQ(Item(607, {pickFirst}), 1u);
+  ASSERT_EQ(titles.size(), 3u);
+  for (const QString& t : titles) EXPECT_TRUE(t.endsWith(" \"Fruit.BSF\"")) << t.toStdString();
+  gBuiltinErrors.shown.clear();
+  Item(606, {[](QWidget* w) {
+    QTest::mouseClick(Child<QPushButton>(w, "Button2"), Qt::LeftButton);
+    Click(w, "CancelBtn");
+  }});
+  EXPECT_EQ(gBuiltinErrors.shown, (V{"fruit.BSF (1,0,0) " + platform::Utf8ToCp1251(dir.file("T.BSF"))}));
+}
+
+// The recent tables keep their names as the tables were opened: the list shows Fruit.BSF,
+// not FRUIT.BSF, and opens it again; a table opened under another case stays one line.
+TEST_F(BuiltinCommandsTest, RecentTablesShowTheNamesAsTheTablesWereOpened) {
+  WriteTable("T", {3}, {"a"});
+  WriteTable("Fruit", {6}, {"apple"});
+  Open("T");
+  ASSERT_NE(RecentTableList, nullptr);
+  HardStackClear(*RecentTableList);
+  const auto open = [this](const std::string& name) {
+    form->chooseTableFile = [name] { return name; };
+    Item(102);
+  };
+  const auto recent = [] {
+    V names;
+    for (int i = RecentTableList->count - 1; i >= 0; --i) {
+      std::string word, rest;
+      SplitFirstWord(HardStackTextAt(*RecentTableList, i), word, rest);
+      names.push_back(word);
+    }
+    return names;
+  };
+  open(dir.file("Fruit.BSF"));
+  open(dir.file("T.BSF"));
+  V listed;
+  Item(103, {[&listed](QWidget* w) {
+    auto* viewer = qobject_cast<TRunNomencDlg*>(w);
+    ASSERT_NE(viewer, nullptr);
+    for (int32_t r = 1; r <= viewer->Table().rowCount; ++r)
+      listed.push_back(TrimBlanksSide(GetTableCell(viewer->Table(), r, 1), 2));
+    QTest::keyClick(viewer->Editb, Qt::Key_Return);  // the row after the grid's own
+  }});
+  EXPECT_EQ(listed, (V{"T.BSF", "Fruit.BSF"}));
+  EXPECT_EQ(Grid().TableName(), "Fruit.BSF");
+  open("FRUIT.BSF");
+  open(dir.file("T.BSF"));
+  EXPECT_EQ(recent(), (V{"FRUIT.BSF", "T.BSF"}));
 }
 
 }  // namespace

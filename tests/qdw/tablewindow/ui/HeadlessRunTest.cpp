@@ -186,6 +186,28 @@ TEST_F(HeadlessRunTest, CyrillicNamesOnTheCommandLineAreFoundAsNamed) {
   EXPECT_TRUE(fs::exists(dir.file("данни/THERE.BSF")));
 }
 
+// Without a screen nobody could read or close the help window: HELP names the text on
+// the terminal and the run goes on to its end.
+TEST_F(HeadlessRunTest, HelpWithoutAScreenNamesTheTextAndTheRunGoesOn) {
+  const std::string qdw = OwnQdw();
+  dir.write("H.PRG", "HELP QdWMainHelpE.txt\r\nCREATE AFTER(4) x\r\n");
+  const Result r = Start(qdw, {"/PROG", "H.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Help: " + dir.file("QdWMainHelpE.txt")), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir.file("AFTER.BSF")));
+}
+
+// A program called by name in an expression keeps the case it was written in: the run's
+// message names Sq.prg as the line wrote it, where it said SQ.PRG, a file that is not there.
+TEST_F(HeadlessRunTest, AProgramCalledByNameIsNamedAsWritten) {
+  const std::string qdw = OwnQdw();
+  dir.write("calls.prg", "A = Sq.prg(2)\r\n");
+  dir.write("Sq.prg", "OPEN NOSUCHTABLE\r\n");
+  const Result r = Start(qdw, {"/PROG", "calls.prg"}, dir.path());
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("NOSUCHTABLE.BSF/Sq.prg(#1)/calls.prg(#1)"), std::string::npos) << r.err;
+}
+
 // A start that cannot happen (a /PATH folder that is not there, a required table or
 // language file missing) says why and ends with a non-zero code, so a script that
 // started it knows nothing ran.

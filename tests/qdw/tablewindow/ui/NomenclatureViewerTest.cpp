@@ -376,13 +376,13 @@ TEST_F(NomenclatureViewerTest, ListModeStartsOnRowTwoAndGivesColumnOne) {
   });
   PickTableFromList("L.BSF", chosen, picked);
   EXPECT_TRUE(picked);
-  EXPECT_EQ(chosen, "SECOND");
+  EXPECT_EQ(chosen, "second");
   WhenModal<TRunNomencDlg>([](TRunNomencDlg* d) {
     EXPECT_EQ(d->Status().currentRow, 1);
     d->OKBtn->click();
   });
   PickTableFromList("L1.BSF", chosen, picked);
-  EXPECT_EQ(chosen, "ONLY");
+  EXPECT_EQ(chosen, "only");
 }
 
 TEST_F(NomenclatureViewerTest, BoundsAreKeptForTheNextViewer) {
@@ -456,7 +456,7 @@ TEST_F(NomenclatureViewerTest, FileButtonOpensAnotherTableThroughTheOpenDialog) 
         o->findChild<QPushButton*>("OKBtn")->click();
       });
       d.FileButton->click();
-      EXPECT_EQ(NomencFileName, "M.BSF");
+      EXPECT_EQ(NomencFileName, "m.BSF");  // as typed; the file is found in any case
       EXPECT_EQ(d.Editb->text(), "kiwi");
       Key(d, Qt::Key_Escape);
     });

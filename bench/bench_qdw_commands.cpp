@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/Evaluator.h"
@@ -36,14 +37,7 @@ namespace {
 constexpr int kIterations = 1000000;
 constexpr int kRows = 100000;
 
-std::string gFolder;
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    if (!gFolder.empty()) fs::remove_all(gFolder, ec);
-  }
-} gCleanup;
+std::string& gFolder = benchsupport::gScratchFolder;
 
 void WriteText(const std::string& name, const std::string& text) {
   FILE* f = std::fopen((gFolder + "/" + name).c_str(), "wb");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "qdw/commands/DbfFiles.h"
 #include "qdw/commands/Implode.h"
 #include "qdw/commands/TextExchange.h"
@@ -28,14 +29,7 @@ namespace {
 constexpr int kRows = 1000000;
 const std::vector<int> kWidths = {8, 10, 8, 6, 12};
 
-std::string gFolder;
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    if (!gFolder.empty()) fs::remove_all(gFolder, ec);
-  }
-} gCleanup;
+std::string& gFolder = benchsupport::gScratchFolder;
 
 std::string Path(const std::string& name) { return gFolder + "/" + name; }
 

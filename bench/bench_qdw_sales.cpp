@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ScratchFolder.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "qdw/commands/CommandMachine.h"
@@ -76,14 +77,7 @@ const std::vector<int> kPaymentWidths = {7, 10, 14};
 const std::vector<int> kAccountWidths = {6, 24, 12, 12, 12, 12, 12, 12};
 const std::vector<int> kJournalWidths = {10, 6, 6, 12};
 
-std::string gFolder;
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    if (!gFolder.empty()) fs::remove_all(gFolder, ec);
-  }
-} gCleanup;
+std::string& gFolder = benchsupport::gScratchFolder;
 
 std::string Path(const std::string& name) { return gFolder + "/" + name; }
 

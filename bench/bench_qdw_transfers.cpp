@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench/NetcatTransfer.h"
+#include "bench/ScratchFolder.h"
 #include "platform/Paths.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/FoundationStacks.h"
@@ -214,14 +215,7 @@ class RoleProcess {
 
 // ---- the bench process ----
 
-std::string gFolder;
-
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    if (!gFolder.empty()) fs::remove_all(gFolder, ec);
-  }
-} gCleanup;
+std::string& gFolder = benchsupport::gScratchFolder;
 
 struct Network {
   std::unique_ptr<RoleProcess> server, receiver;

@@ -45,8 +45,10 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params, std::s
   }
   int32_t kind = 0;
   RunProgramFile(compiled, params, result, kind);
-  // A close asked for while the program ran is no error of the program.
-  if (CurrentError.flag && CurrentError.text == "close") ClearCurrentError();
+  // A close asked for while the program ran is no error of the program, also where the
+  // run machine has added the place it stopped at.
+  if (CurrentError.flag && (CurrentError.text == "close" || CurrentError.text.starts_with("close/")))
+    ClearCurrentError();
   const bool failed = CurrentError.flag || HasPendingError();
   FlushCurrentError();
   return !failed;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QdwCommandMachine.h"
 #include "bench/ScratchFolder.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/CommandMachine.h"
@@ -56,23 +57,7 @@ void Setup() {
   char folder[] = "/tmp/bench_qdw_commands_XXXXXX";
   if (!mkdtemp(folder)) std::abort();
   gFolder = folder;
-  const std::string bin = platform::ExecutableFolder() + "/../bin/";
-  for (const char* f : {"qdwEng1.BSF", "qdwEng2.BSF", "qdwEng3.BSF", "qdwEng4.BSF"})
-    fs::copy_file(bin + f, gFolder + "/" + f);
-  if (::chdir(gFolder.c_str()) != 0) std::abort();
-  qdw::CreateFoundationStacks();
-  qdw::SetProgramFolder(gFolder);
-  qdw::SetWorkingFolder(gFolder);
-  qdw::InterfaceLanguage = 1;
-  qdw::CommandWordLanguage = 1;
-  qdw::SetupLanguageFiles();
-  qdw::ClearErrorState();
-  qdw::LoadInterfaceCaptions();
-  qdw::LoadWordTables();
-  qdw::StartVariables();
-  qdw::CreateSystemVariables();
-  qdw::StartPrograms();
-  qdw::InstallCommandMachineHooks();
+  benchsupport::StartQdwCommandMachineIn(gFolder);
 
   // The table: a name column and a value column; the same rows as text for awk.
   std::string bsf(20, ' '), text;

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/QdwCommandMachine.h"
 #include "bench/ScratchFolder.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
@@ -299,25 +300,7 @@ void CloseDatabase() {
 
 // ---- QdW ----
 
-void StartCommandMachine() {
-  const std::string bin = platform::ExecutableFolder() + "/../bin/";
-  for (const char* f : {"qdwEng1.BSF", "qdwEng2.BSF", "qdwEng3.BSF", "qdwEng4.BSF"})
-    fs::copy_file(bin + f, Path(f));
-  Require(::chdir(gFolder.c_str()) == 0, "chdir");
-  qdw::CreateFoundationStacks();
-  qdw::SetProgramFolder(gFolder);
-  qdw::SetWorkingFolder(gFolder);
-  qdw::InterfaceLanguage = 1;
-  qdw::CommandWordLanguage = 1;
-  qdw::SetupLanguageFiles();
-  qdw::ClearErrorState();
-  qdw::LoadInterfaceCaptions();
-  qdw::LoadWordTables();
-  qdw::StartVariables();
-  qdw::CreateSystemVariables();
-  qdw::StartPrograms();
-  qdw::InstallCommandMachineHooks();
-}
+void StartCommandMachine() { benchsupport::StartQdwCommandMachineIn(gFolder); }
 
 void Setup() {
   if (!gFolder.empty()) return;

@@ -62,6 +62,7 @@
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/server/ServerState.h"
 #include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/ui/NetOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -143,6 +144,8 @@ struct ReceiverView : qdw::ClientView {
     if (r != round) round = r, next = 0;
     if (seq != next) return;  // out of order or lost: the round never completes
     if (++next == (from == "carl" ? kProgramLines : kRelayLines)) {
+      // Done when the window has laid out the last line, not when it came.
+      if (auto* form = dynamic_cast<qdw::TNetClientForm*>(window)) qdw::FlushNetOutput(form->RichEdit1);
       std::printf("lines %d\n", r);
       std::fflush(stdout);
     }

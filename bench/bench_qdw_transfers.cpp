@@ -456,8 +456,8 @@ double QdwRelay(int round) {
   std::thread talk([&] {
     Talk(talker.s, round, [](int r, int i) { return "A_MESSAGE talker:B " + std::to_string(r) + " " + std::to_string(i) + "\r"; });
   });
-  // The receiving window lays out every line: a round takes minutes on a loaded machine.
-  n.receiver->Await("lines " + std::to_string(round), 1800);
+  // Until the receiving window has the last line in.
+  n.receiver->Await("lines " + std::to_string(round), 600);
   const double t = Since(t0);
   talk.join();
   return t;

@@ -1,5 +1,6 @@
 #include "qdw/network/ui/NetOutput.h"
 
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -29,9 +30,18 @@ class NetOutputBatch : public QObject {
   }
 
   static NetOutputBatch* Of(QTextEdit* window, bool create) {
+    // Lines come in floods to one window: the last one found is found again at once.
+    static QPointer<QTextEdit> lastWindow;
+    static NetOutputBatch* lastBatch = nullptr;
+    if (window == lastWindow) return lastBatch;
     auto* b = static_cast<NetOutputBatch*>(
         window->findChild<QObject*>(QLatin1String(kBatchName), Qt::FindDirectChildrenOnly));
-    return b || !create ? b : new NetOutputBatch(window);
+    if (!b && create) b = new NetOutputBatch(window);
+    if (b) {
+      lastWindow = window;
+      lastBatch = b;
+    }
+    return b;
   }
 
   void Add(QString text, uint32_t colour, int fontSize, int32_t limit) {
@@ -67,7 +77,7 @@ class NetOutputBatch : public QObject {
   }
 
   QTextEdit* window_;
-  std::vector<Line> lines_;
+  std::vector<Line> lines_, batch_;
   bool posted_ = false, hasFont_ = false;
   int fontSize_ = 0;
   QFont font_;
@@ -76,8 +86,10 @@ class NetOutputBatch : public QObject {
 void NetOutputBatch::Flush() {
   posted_ = false;
   if (lines_.empty()) return;
-  std::vector<Line> batch;
+  // Both lists keep their room from batch to batch: a flood fills them again at once.
+  std::vector<Line>& batch = batch_;
   batch.swap(lines_);
+  lines_.clear();
   QTextDocument* doc = window_->document();
 
   // The trimming rule, followed line by line on counts alone: how many old blocks go and
@@ -139,6 +151,7 @@ void NetOutputBatch::Flush() {
     c.insertText(l.text, format);
   }
   c.endEditBlock();
+  batch.clear();
   window_->setTextCursor(c);
   window_->ensureCursorVisible();
 }

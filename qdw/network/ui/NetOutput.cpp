@@ -1,9 +1,11 @@
 #include "qdw/network/ui/NetOutput.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -18,6 +20,9 @@ namespace {
 // Past this many waiting lines a batch goes in at once: a single turn of a flood never
 // holds more than that in memory.
 constexpr size_t kMostWaitingLines = 20000;
+// Lines that come one by one, a thousand a second, go in at most this often (ms): each
+// batch is laid out and painted again, and a person reads no faster.
+constexpr qint64 kBatchPace = 20;
 const char* const kBatchName = "qdwNetOutputBatch";
 
 // The lines waiting for one output window; a child of the window, so it goes with it.
@@ -52,7 +57,11 @@ class NetOutputBatch : public QObject {
     }
     if (posted_) return;
     posted_ = true;
-    QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kBatchPace;
+    if (since >= kBatchPace)
+      QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    else
+      QTimer::singleShot(int(kBatchPace - since), this, [this] { Flush(); });
   }
 
   void Drop() { lines_.clear(); }
@@ -78,6 +87,7 @@ class NetOutputBatch : public QObject {
 
   QTextEdit* window_;
   std::vector<Line> lines_, batch_;
+  QElapsedTimer sinceFlush_;
   bool posted_ = false, hasFont_ = false;
   int fontSize_ = 0;
   QFont font_;
@@ -86,6 +96,7 @@ class NetOutputBatch : public QObject {
 void NetOutputBatch::Flush() {
   posted_ = false;
   if (lines_.empty()) return;
+  sinceFlush_.start();
   // Both lists keep their room from batch to batch: a flood fills them again at once.
   std::vector<Line>& batch = batch_;
   batch.swap(lines_);

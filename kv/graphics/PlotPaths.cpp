@@ -159,6 +159,8 @@ void PlotBezierCurve(IPoint p0, IPoint p3, IPoint a, IPoint c, double length) {
     const IPoint q = CurvePoint(p0, p3, a, c, t);
     IPoint s1 = previous, s2 = q;
     const bool visible = ClipSegmentToIRect(ScreenClipRect, s1, s2);
+    // The clip also sets the steps: under another clip the curve is sampled otherwise.
+    LogPlotStepEnds(previous, q);
     if (!(q == previous)) {
       PlotPathSegment(s1, s2);
       previous = q;

@@ -336,10 +336,16 @@ void MarkModified() {
 
 }  // namespace
 
-void DrawSelectionXor() {
+void DrawSelectionXor(const std::vector<uint8_t>* drawn) {
   PushPlotState();
   SetPlotPenMode(pmXor);
-  ForEachSelected([](KvChartObject& o) { DrawChartObjectXor(o, 1); });
+  const ObjSetType* set = MainSet();
+  const IArrayObj* sel = ChartEdit.selection.get();
+  for (int32_t i = 1; set && sel && i <= sel->count; ++i) {
+    const int32_t p = sel->values[size_t(i)];
+    if (p < 1 || p > set->count || (drawn && size_t(p) < drawn->size() && (*drawn)[size_t(p)])) continue;
+    DrawChartObjectXor(set->at(p), 1);
+  }
   PopPlotState();
 }
 

@@ -261,6 +261,13 @@ void RedrawChartEditor() {
 
 namespace {
 
+// Kept from one redraw to the next: a whole chart logs a million pixels or more, and
+// growing the list anew each time cost about as much as the XOR over it.
+PlotPixelLog& KeptWireMarkLog() {
+  static PlotPixelLog log;
+  return log;
+}
+
 // The marks of a region redraw laid into the plot bitmap with the wire: a selected
 // outline is the mark colour XORed over the very pixels its wire has just written, so
 // it reaches the view in the bitmap's one copy instead of being drawn again over the
@@ -271,7 +278,8 @@ struct WireMarkLog {
   bool on = false;
   std::vector<uint8_t> picks;   // by position: 1 selected once, 2 more often
   std::vector<uint8_t> logged;  // by position: its mark is in the log
-  PlotPixelLog log;
+  PlotPixelLog& log = KeptWireMarkLog();
+  size_t cap = 0;  // outlines after the log holds this many pixels are not logged
 };
 
 // `area` is the bitmap region drawn, `markClip` the clip the marks are drawn under.
@@ -285,6 +293,8 @@ void StartWireMarkLog(WireMarkLog& m, const IRectObj& area, const IRectObj& mark
   InitIRect(m.log.within, std::max(area.x1, markClip.x1), std::max(area.y1, markClip.y1),
             std::min(area.x2, markClip.x2), std::min(area.y2, markClip.y2));
   if (m.log.within.x1 > m.log.within.x2 || m.log.within.y1 > m.log.within.y2) return;
+  m.log.offsets.clear();
+  m.cap = 2 * size_t(P.bitmap->width) * size_t(P.bitmap->height);
   const ObjSetType& set = *MainSet();
   m.picks.assign(size_t(set.count) + 1, 0);
   m.logged.assign(size_t(set.count) + 1, 0);
@@ -306,7 +316,8 @@ struct WireMarkLogging {
 
 void DrawWireLoggingMark(WireMarkLog& m, int32_t position, const KvChartObject& o) {
   // An object selected twice shows no mark: it is left to the drawing over the view.
-  if (!m.on || m.picks[size_t(position)] != 1 || !ChartObjectMarkIsItsWire(o)) return DrawChartObjectWire(o);
+  if (!m.on || m.picks[size_t(position)] != 1 || m.log.offsets.size() > m.cap || !ChartObjectMarkIsItsWire(o))
+    return DrawChartObjectWire(o);
   const size_t from = m.log.offsets.size();
   m.log.spoiled = false;
   {

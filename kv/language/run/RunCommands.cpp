@@ -690,6 +690,35 @@ void BlockCommand(Operands& o) {
   SortBlock(order[0], v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
 }
 
+// The global commands whose own arguments begin with the mode a program runs them in
+// (the scene sub-commands, outside programs, QdW, event bindings, window settings, UDP).
+// The others take their arguments as a menu item gives them.
+bool GlobalTakesRunMode(int32_t number) {
+  switch (number) {
+    case 6: case 17: case 18: case 19: case 27: case 28: case 29: return true;
+    default: return false;
+  }
+}
+
+// A program writes a quote inside its text doubled, so a command text whose quotes all
+// come in pairs gets one of each pair. A text built with lone quotes (CHR(39)) stays as
+// it is, as does one whose pairs would leave a quote open.
+std::string GlobalCommandQuotes(const std::string& text) {
+  std::string single;
+  size_t quotes = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\'') {
+      single += text[i];
+      continue;
+    }
+    if (i + 1 == text.size() || text[i + 1] != '\'') return text;
+    single += '\'';
+    ++quotes;
+    ++i;
+  }
+  return quotes % 2 == 0 ? single : text;
+}
+
 }  // namespace
 
 void ExecRunCommand(TProg& program) {
@@ -744,7 +773,7 @@ void ExecGlobalCommandWord(TProg& program) {
   const int32_t textType = o.X(text, ignored);
   if (Failed()) return;
   if (textType != kTypeText) return SetCurrentErrorNumberText(kErrWrongKind, RealToText(ignored));
-  const std::string line = TrimText(text);
+  const std::string line = GlobalCommandQuotes(TrimText(text));
   const size_t cut = line.find_first_of(" (=");
   const std::string word = TextToUpper(line.substr(0, cut));
   std::string rest = cut == std::string::npos ? std::string() : TrimText(line.substr(cut));
@@ -756,7 +785,8 @@ void ExecGlobalCommandWord(TProg& program) {
   GlobalCommand command;
   command.kind = kGlobalCommandByNumber;
   command.number = number;
-  command.text = CutText(std::to_string(c) + "," + rest);
+  const std::string withMode = std::to_string(c) + "," + rest;
+  command.text = CutText(GlobalTakesRunMode(number) ? withMode : rest);
   switch (c) {
     case 0:
       QueueGlobalCommand(0, 0, number, command.text);
@@ -768,7 +798,7 @@ void ExecGlobalCommandWord(TProg& program) {
       break;
     case 2: {
       ValueList list;
-      ParseValueList(command.text, list, MakeSeparatorSet(","));
+      ParseValueList(CutText(withMode), list, MakeSeparatorSet(","));
       if (Failed() || list.count < 2 || list.values[1].kind != kValueText) break;
       std::string target = ValueText(list.values[1]);
       if (target.empty()) break;

@@ -5,10 +5,12 @@
 
 #include "kv/communicator/KvUDP.h"
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
 #include "kv/mainwindow/events/SceneEvents.h"
 #include "kv/mainwindow/events/UdpExchange.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
@@ -131,6 +133,7 @@ void ApplyObjectState(int32_t position, std::string_view text, double nowMs) {
   TKvObject* found = ObjectSet ? ObjectSet->At(position) : nullptr;
   if (!found) return;
   TKvObject& o = *found;
+  const bool wasInBackground = DrawnIntoBackground(o);
   const bool clock = o.State == kClockState;
   if (o.UdpState && !clock) return;
   FieldReader f(text);
@@ -170,6 +173,9 @@ void ApplyObjectState(int32_t position, std::string_view text, double nowMs) {
   o.AutoPlay = Number(f.Next()) != 0;
   o.Sleep = Number(f.Next()) != 0;
   o.SKind = Whole(f.Next());
+  // A kind that moves it out of the chart's background, or into it, needs the background
+  // drawn again, or its old look stays there.
+  if (wasInBackground != DrawnIntoBackground(o)) MainRedrawFlag = 1;
   const std::string team = f.Next();
   bool death = false, overtaken = false;
   if (clock) {

@@ -12,6 +12,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -20,6 +21,7 @@
 #include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/behaviour/ObjectState.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/behaviour/SceneDrawing.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "platform/Paths.h"
@@ -439,6 +441,14 @@ void RemoveSetMovie(TKvObjSet& set, int32_t index) {
   set.Movies.erase(set.Movies.begin() + index);
 }
 
+// The codes that leave an object's look, place and kind as they were.
+bool LeavesObjectLook(int32_t code) {
+  switch (code) {
+    case 1: case 7: case 9: case 10: case 12: case 16: case 17: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void ExecObjectCommand(int32_t object, int32_t code, std::string_view parameter) {
@@ -449,7 +459,12 @@ void ExecObjectCommand(int32_t object, int32_t code, std::string_view parameter)
     if (code == 101) UnloadSetMovie(w.Word(1));
     return;
   }
+  // An object that lies in the chart's background stays there as it was until the
+  // background is drawn again: one that changes there, or leaves it or comes into it
+  // with a new kind, asks for that redraw, so no old look stays behind.
+  const bool wasInBackground = DrawnIntoBackground(*o);
   Dispatch(*o, object, code, w);
+  if (!LeavesObjectLook(code) && (wasInBackground || DrawnIntoBackground(*o))) MainRedrawFlag = 1;
 }
 
 void LoadSetMovie(std::string_view word) {
@@ -470,6 +485,7 @@ void LoadSetMovie(std::string_view word) {
   RebuildMovieNames(set);
   RebindMovieReferences(set);
   set.Ready = 1;
+  MainRedrawFlag = 1;  // movie frames in the background follow the set's movies
 }
 
 void UnloadSetMovie(std::string_view word) {
@@ -482,6 +498,7 @@ void UnloadSetMovie(std::string_view word) {
   RebuildMovieNames(set);
   RebindMovieReferences(set);
   set.Ready = 1;
+  MainRedrawFlag = 1;  // movie frames in the background follow the set's movies
 }
 
 void SetObjectMovieEntry(TKvObject& o, std::string_view text) {

@@ -140,14 +140,14 @@ TEST_F(RunCommands, AGlobalCommandQueuedByTheProgramEndsIt) {
   GlobalCommand c;
   ASSERT_TRUE(GetGlobalCommand(*GlobalCommandQueue, c));
   EXPECT_EQ(c.number, FindGlobalCommandWord("REDRAW"));
-  EXPECT_EQ(c.text, "0,5");
+  EXPECT_EQ(c.text, "5") << "the mode is the statement's, not the command's";
   EXPECT_EQ(Head(Body("GLOBAL(1, 'NOSUCH 1');"), Error(38)), Error(38));
   std::vector<std::string> dispatched;
   static std::vector<std::string>* seen;
   seen = &dispatched;
   GlobalCommandHook = [](const GlobalCommand& g) { seen->push_back(std::to_string(g.number) + ":" + g.text); };
   EXPECT_EQ(Body("GLOBAL(7, 'QUIT');\rRESULT 'on';"), "on");
-  EXPECT_EQ(dispatched, std::vector<std::string>{std::to_string(FindGlobalCommandWord("QUIT")) + ":1,"})
+  EXPECT_EQ(dispatched, std::vector<std::string>{std::to_string(FindGlobalCommandWord("QUIT")) + ":"})
       << "QUIT always goes to the dispatcher at once";
 }
 

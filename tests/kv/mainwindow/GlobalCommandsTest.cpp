@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/link/LinkFrames.h"
 #include "platform/link/LocalLink.h"
@@ -27,11 +29,13 @@
 #include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "platform/Clock.h"
+#include "platform/process/Processes.h"
 #include "kv/foundation/Checked.h"
 #include "kv/language/dialogs/DialogForms.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace kvtest {
@@ -331,6 +335,117 @@ TEST_F(GlobalCommands, TheStartProgramSplitsIntoNameAndParameters) {
   SplitStartProgram("PLAIN", name, params);
   EXPECT_EQ(name, "PLAIN");
   EXPECT_EQ(params, "");
+}
+
+// A program's GLOBAL statement, run at once (mode 1) or queued for the window (mode 0):
+// the window's side records what each command was asked to do.
+class GlobalStatements : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    GlobalCommandHook = ExecGlobalCommand;
+    QuietErrors = 1;
+    LastErrorText.clear();
+    self_ = this;
+    WindowActions.textEditor = [this](std::string& name, int32_t type, bool& run, std::string&) {
+      seen_ = "edit " + name + " type " + std::to_string(type);
+      run = false;
+      return true;
+    };
+    WindowActions.chartEditor = [this](const std::string& file) { seen_ = "chart " + file; };
+    WindowActions.fontEditor = [this](const std::string& file) { seen_ = "font " + file; };
+    WindowActions.pixelEditor = [this](const std::string& file) { seen_ = "pixel " + file; };
+    WindowActions.popupMenu = [this](std::string_view file, int32_t, int32_t) { seen_ = "popup " + std::string(file); };
+    WindowActions.openConfiguration = [this](std::string_view file) { seen_ = "configuration " + std::string(file); };
+    WindowActions.fullRedraw = [this] { seen_ = "redraw all"; };
+    WindowActions.redrawObject = [this](int32_t n) { seen_ = "redraw " + std::to_string(n); };
+    WindowActions.setTitle = [this](std::string_view t) { seen_ = "title " + std::string(t); };
+    WindowActions.aboutBox = [this] { seen_ = "about"; };
+    LineExecutorHook = [](std::string_view line, bool& ok, std::string&) {
+      self_->seen_ = "dialog " + std::string(line);
+      ok = false;
+    };
+  }
+  void TearDown() override {
+    WindowActions = MainWindowActions{};
+    QuietErrors = 0;
+    ProgramFolderTest::TearDown();
+  }
+  // Runs GLOBAL(mode, 'command') from a program; what the window was asked, or the error.
+  std::string Global(int mode, std::string_view command) {
+    seen_.clear();
+    LastErrorText.clear();
+    const std::string name = "G" + std::to_string(++programs_);
+    const std::string result = Program(name, "MODULE " + name + ": TEXT;\rBEGIN\r  GLOBAL(" + std::to_string(mode) +
+                                                 ", '" + std::string(command) + "');\rEND.\r");
+    if (!result.empty()) return result;
+    while (GlobalCommandQueue && !GlobalCommandQueue->empty) RunNextGlobalCommand();
+    return LastErrorText.empty() ? seen_ : "error: " + LastErrorText;
+  }
+  static inline GlobalStatements* self_ = nullptr;
+  int programs_ = 0;
+
+ public:
+  std::string seen_;
+};
+
+TEST_F(GlobalStatements, EachCommandGetsItsOwnArgumentsInBothModes) {
+  const std::string kvp = std::to_string(FileTypeOfExtension("KVP"));
+  CompileHook = [](std::string_view source) { self_->seen_ = "compile " + std::string(source); };
+  struct Case {
+    const char* command;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"EDIT(''KVP'', ''X.KVP'')", "edit X.KVP type " + kvp},
+      {"EDIT(KVP, Y.KVP)", "edit Y.KVP type " + kvp},
+      {"CHARTEDIT(KvMap.kvc)", "chart KvMap.kvc"},
+      {"CHARTEDIT ''PLAN.KVC''", "chart PLAN.KVC"},
+      {"FONTEDIT(''F.KVV'')", "font F.KVV"},
+      {"PIXELEDIT(P.VPE)", "pixel P.VPE"},
+      {"POPUP(KVLBNEWMENU)", "popup KVLBNEWMENU.MNU"},
+      {"BASE(KvDefault)", "configuration KvDefault.CFG"},
+      {"DIALOG(''FORM.DLG'')", "dialog FORM.DLG"},
+      {"REDRAW", "redraw all"},
+      {"REDRAW(3)", "redraw 3"},
+      {"WINDOW(TITLE Mine)", "title Mine"},
+      {"BUILD(SUB.KVP)", "compile SUB.KVP"},
+      {"ABOUTBOX", "about"},
+  };
+  for (const Case& c : cases) {
+    for (int mode : {0, 1}) EXPECT_EQ(Global(mode, c.command), c.expected) << "GLOBAL(" << mode << ", " << c.command << ")";
+  }
+  // An empty text written doubled stays empty.
+  EXPECT_EQ(Global(1, "EDIT(''KVP'', '''')"), "edit  type " + kvp);
+  EXPECT_EQ(Global(1, "ONEVENT(5, PROGRAM X)"), "");
+  EXPECT_EQ(TrimText(EventCommandText(5)), "PROGRAM X");
+  EXPECT_EQ(Global(1, "ONEVENT(5, PROGRAM Y)"), "");
+  EXPECT_EQ(TrimText(EventCommandText(5)), "PROGRAM Y") << "a program's binding replaces";
+}
+
+TEST_F(GlobalStatements, ProgramsRunAndHelpOpensWithTheGivenNames) {
+  dir_.write("SUB.KVP", "MODULE SUB(P: TEXT): TEXT;\rBEGIN\r  GLOBAL(1, 'WINDOW(TITLE ' + P + ')');\rEND.\r");
+  CompileProgramFile(dir_.file("SUB.KVP"));
+  ASSERT_FALSE(CompileError.flag) << CompileError.text;
+  for (int mode : {0, 1}) EXPECT_EQ(Global(mode, "PROGRAM(SUB.PCC, ran)"), "title ran") << mode;
+
+  // The help viewer gets the file and topic the program named, nothing in front of them.
+  const std::string viewer = dir_.write("viewer", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/asked.tmp\"\n"
+                                                  "mv \"$(dirname \"$0\")/asked.tmp\" \"$(dirname \"$0\")/asked\"\n");
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  const std::string savedViewer = HelpViewerPath;
+  HelpViewerPath = viewer;
+  for (int mode : {0, 1}) {
+    std::filesystem::remove(dir_.file("asked"));
+    EXPECT_EQ(Global(mode, "SHOWHELP(''KvMain.kvh'', Start)"), "") << mode;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir_.file("asked")) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(dir_.read("asked"), "/F KvMain.kvh /S Start\n") << mode;
+  }
+  if (HelpViewerInstance.counter > 0) platform::EndDetachedProcess({HelpViewerInstance.pid, HelpViewerInstance.startTime});
+  HelpViewerInstance = ProcessInstance{};
+  HelpViewerPath = savedViewer;
 }
 
 TEST(ChatMessages, OnlyTheOldestGoesOncePastTwentySeconds) {

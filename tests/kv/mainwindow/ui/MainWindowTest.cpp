@@ -359,6 +359,49 @@ TEST_F(MainWindow, AStartProgramsSceneIsDrawnWhileItWaits) {
   }
 }
 
+// A program that makes a still object move, then still again, shows it only where it is:
+// its old look leaves the chart's background when its kind changes.
+TEST_F(MainWindow, AnObjectsKindChangeLeavesNoOldLookOnTheScene) {
+  InitChartScope();
+  WriteShip("KvScene.kvo");
+  dir_.write("KIND.KVP",
+             "MODULE KIND: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  WAIT(1, 100);\r\n"
+             "  OBJECT(1, 3, '1');\r\n"
+             "  OBJECT(1, 400, '10000 0');\r\n"
+             "  WAIT(1, 200);\r\n"
+             "  OBJECT(1, 3, '0');\r\n"
+             "  WAIT(1, 200);\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("KIND")};
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  int32_t most = 0, lastCount = 0, firstLeft = -1, lastLeft = -1;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!ProgramRunning) return;
+    const BMFast& f = form.ChartBox()->Frame();
+    int32_t left = -1;
+    for (int32_t y = 0; y < f.height; ++y)
+      for (int32_t x = 0; x < f.width; ++x)
+        if ((GetBMFastPixel(f, x, y) & 0xFFFFFF) == 0xFF0000 && (left < 0 || x < left)) left = x;
+    lastCount = CountColour(f, 0xFF0000);
+    most = std::max(most, lastCount);
+    if (firstLeft < 0) firstLeft = left;
+    lastLeft = left;
+  });
+  watch.start(5);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 10000));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(most, 64) << "never the old square beside the new one";
+  EXPECT_EQ(lastCount, 64) << "still again, it shows";
+  EXPECT_GT(lastLeft, firstLeft) << "where it went, not where it was";
+}
+
 TEST_F(MainWindow, AProgramMovesTheViewAndShowsItsRunMonitor) {
   dir_.write("LOOK.KVP",
              "MODULE LOOK: TEXT;\r\n"

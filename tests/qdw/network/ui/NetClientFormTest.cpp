@@ -144,6 +144,8 @@ TEST_F(NetClientFormTest, AFloodOfLinesFromTheServerIsLaidOutInBatches) {
                                 20000));
     EXPECT_EQ(WindowLines(out), model);
     EXPECT_LT(changes, kLines / 20);
+    if (const char* grab = getenv("GRAB_FOLDER"))
+      out->window()->grab().save(QString::fromLatin1(grab) + (c.word[0] == 'A' ? "/client-flood.png" : "/chat-flood.png"));
     client.view = nullptr;
     client.Stop();
   }

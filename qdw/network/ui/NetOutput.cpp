@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -88,6 +89,7 @@ class NetOutputBatch : public QObject {
   QTextEdit* window_;
   std::vector<Line> lines_, batch_;
   QElapsedTimer sinceFlush_;
+  int followedTo_ = -1;
   bool posted_ = false, hasFont_ = false;
   int fontSize_ = 0;
   QFont font_;
@@ -133,6 +135,16 @@ void NetOutputBatch::Flush() {
 
   const QFont& font = FontOf(batch.back().fontSize);
   if (window_->font() != font) window_->setFont(font);  // a new font lays out everything again
+  // The view follows the new lines while it is where the last batch left it or at the
+  // end; a person who scrolled back keeps the lines in view.
+  QScrollBar* bar = window_->verticalScrollBar();
+  const bool follow = bar->value() == followedTo_ || bar->value() >= bar->maximum();
+  QTextCursor top;
+  int topY = 0;
+  if (!follow) {
+    top = window_->cursorForPosition(QPoint(0, 0));
+    topY = window_->cursorRect(top).top();
+  }
   QTextCursor c(doc);
   c.beginEditBlock();
   if (oldCut > 0) {
@@ -163,8 +175,14 @@ void NetOutputBatch::Flush() {
   }
   c.endEditBlock();
   batch.clear();
-  window_->setTextCursor(c);
-  window_->ensureCursorVisible();
+  if (follow) {
+    window_->setTextCursor(c);
+    window_->ensureCursorVisible();
+    followedTo_ = bar->value();
+  } else {
+    bar->setValue(bar->value() + window_->cursorRect(top).top() - topY);  // trimmed lines above
+    followedTo_ = -1;
+  }
 }
 
 }  // namespace

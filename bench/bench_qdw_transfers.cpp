@@ -62,6 +62,7 @@
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/server/ServerState.h"
 #include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/ui/NetOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -143,6 +144,8 @@ struct ReceiverView : qdw::ClientView {
     if (r != round) round = r, next = 0;
     if (seq != next) return;  // out of order or lost: the round never completes
     if (++next == (from == "carl" ? kProgramLines : kRelayLines)) {
+      // Done when the window has laid out the last line, not when it came.
+      if (auto* form = dynamic_cast<qdw::TNetClientForm*>(window)) qdw::FlushNetOutput(form->RichEdit1);
       std::printf("lines %d\n", r);
       std::fflush(stdout);
     }
@@ -453,8 +456,8 @@ double QdwRelay(int round) {
   std::thread talk([&] {
     Talk(talker.s, round, [](int r, int i) { return "A_MESSAGE talker:B " + std::to_string(r) + " " + std::to_string(i) + "\r"; });
   });
-  // The receiving window lays out every line: a round takes minutes on a loaded machine.
-  n.receiver->Await("lines " + std::to_string(round), 1800);
+  // Until the receiving window has the last line in.
+  n.receiver->Await("lines " + std::to_string(round), 600);
   const double t = Since(t0);
   talk.join();
   return t;

@@ -1,5 +1,7 @@
 #include "qdw/network/client/PrivateChats.h"
 
+#include <algorithm>
+
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/protocol/NetProtocol.h"
@@ -9,6 +11,9 @@ namespace qdw {
 std::unique_ptr<ChatWindowView> (*MakeChatWindowView)(PrivateChat& chat) = nullptr;
 
 void PrivateChat::AddLine(const std::string& from, const std::string& text, uint32_t colour) {
+  // Kept as the window keeps its lines: a flood never piles up here.
+  if (transcript.size() > size_t(std::max(MaxOutputLines, 1)))
+    transcript.erase(transcript.begin(), transcript.begin() + std::min<size_t>(transcript.size() - 1, size_t(MaxOutputLines / 10 + 1)));
   transcript.push_back(from.empty() ? text : "<" + from + "> " + text);
   if (view) view->AddLine(from, text, colour);
 }

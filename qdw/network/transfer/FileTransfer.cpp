@@ -1,6 +1,7 @@
 #include "qdw/network/transfer/FileTransfer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -22,6 +28,9 @@ constexpr int64_t kChunk = 64 * 1024;
 // Bytes the fast sender lets wait in the socket before it reads more of the file.
 constexpr int64_t kFastInFlight = 1024 * 1024;
 constexpr size_t kMaxReportLine = 64;
+// A portion is a small write and its report a small read; the file is read ahead and
+// written behind in blocks of about this size, not a system call per portion.
+constexpr int64_t kFileBlock = 1024 * 1024;
 
 // Names here are the program's own (in any case, "\\" or "/"); the resolver finds the file
 // they stand for.
@@ -65,6 +74,24 @@ void CloseTransferSocket(QTcpSocket* s, bool graceful) {
   }
 }
 
+// Sends on the socket's descriptor while nothing waits in its buffer: QTcpSocket's own
+// write arms and then disarms its write notifier, two more wake-ups of the event loop for
+// every portion and every report. What the descriptor does not take now (or a failure)
+// goes the usual way, where the socket finds and reports any error.
+bool SendOnDescriptor(QTcpSocket* s, const char* p, int64_t n) {
+  const qintptr fd = s->socketDescriptor();
+  if (fd >= 0 && s->bytesToWrite() == 0 && s->state() == QAbstractSocket::ConnectedState) {
+    while (n > 0) {
+      const ssize_t w = ::send(int(fd), p, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      p += w;
+      n -= w;
+    }
+  }
+  return n == 0 || s->write(p, n) == n;
+}
+
 bool WriteAll(int fd, const char* p, size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, p, n);
@@ -77,6 +104,133 @@ bool WriteAll(int fd, const char* p, size_t n) {
 }
 
 }  // namespace
+
+namespace filetransfer {
+
+// Portions mode waits for an answer after every portion, thousands of times a second. On
+// a fast link the answer comes sooner than the event loop wakes, so each side first looks
+// for it on the descriptor for a moment, and goes back to the event loop when it does not
+// come, when the peer has not answered that fast several times running, and at least
+// every few milliseconds, so that the windows stay live.
+using SpinClock = std::chrono::steady_clock;
+constexpr auto kAnswerSpin = std::chrono::microseconds(150);
+constexpr auto kMostSpinning = std::chrono::milliseconds(10);
+constexpr int kSpinMissesToStop = 8;
+
+struct AnswerWait {
+  SpinClock::time_point stopAt;
+  int misses = 0;
+
+  void Begin() { stopAt = SpinClock::now() + kMostSpinning; }
+  bool Worth() const { return misses < kSpinMissesToStop; }
+  // Bytes read straight into `to` (the socket's own buffer being empty); 0 when nothing
+  // came in time or the spinning should end; -1 at the end or an error, which the socket
+  // then finds and reports itself.
+  int64_t Take(QTcpSocket* s, char* to, size_t room) {
+    const qintptr fd = s->socketDescriptor();
+    if (fd < 0 || room == 0 || s->bytesAvailable() > 0) return 0;
+    const auto giveUp = std::min(SpinClock::now() + kAnswerSpin, stopAt);
+    for (;;) {
+      const ssize_t r = ::recv(int(fd), to, room, MSG_DONTWAIT);
+      if (r > 0) {
+        misses = 0;
+        return r;
+      }
+      if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return -1;
+      if (SpinClock::now() >= giveUp) {
+        ++misses;
+        return 0;
+      }
+    }
+  }
+};
+
+// Received bytes go to the disk on a thread of their own, a block at a time, while the
+// next portions come in: a write into a busy page cache can take longer than the network.
+class WriteBehind {
+ public:
+  WriteBehind(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~WriteBehind() { Stop(); }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Hands the first `used` bytes of `block` over and gives back an empty block of the
+  // same size to fill next; false once a write failed (its error code in Error()).
+  bool Put(std::vector<char>& block, size_t used) {
+    std::unique_lock<std::mutex> lock(m_);
+    written_.wait(lock, [this] { return error_ != 0 || queue_.size() < kBlocksWaiting; });
+    if (error_ != 0) return false;
+    std::vector<char> next = spare_.empty() ? std::vector<char>(block.size()) : std::move(spare_.back());
+    if (!spare_.empty()) spare_.pop_back();
+    queue_.push_back({std::move(block), used});
+    block = std::move(next);
+    queued_.notify_one();
+    return true;
+  }
+  // Waits until everything handed over is on the disk; false when a write failed.
+  bool Drain() {
+    std::unique_lock<std::mutex> lock(m_);
+    written_.wait(lock, [this] { return error_ != 0 || (queue_.empty() && !busy_); });
+    return error_ == 0;
+  }
+  // Drops what still waits and ends the thread.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+      queue_.clear();
+    }
+    queued_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  int Error() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return error_;
+  }
+
+ private:
+  static constexpr size_t kBlocksWaiting = 4;
+  struct Block {
+    std::vector<char> bytes;
+    size_t used;
+  };
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+      queued_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      Block b = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      const bool ok = WriteAll(fd_, b.bytes.data(), b.used);
+      const int error = ok ? 0 : errno ? errno : EIO;
+      lock.lock();
+      busy_ = false;
+      if (!ok && error_ == 0) {
+        error_ = error;
+        queue_.clear();
+      }
+      spare_.push_back(std::move(b.bytes));
+      written_.notify_all();
+    }
+  }
+
+  const int fd_;
+  mutable std::mutex m_;
+  std::condition_variable queued_, written_;
+  std::deque<Block> queue_;
+  std::vector<std::vector<char>> spare_;
+  bool stop_ = false, busy_ = false;
+  int error_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace filetransfer
+
+using filetransfer::AnswerWait;
+using filetransfer::WriteBehind;
 
 std::string SafeReceivedName(std::string_view offered) {
   const size_t cut = offered.find_last_of("\\/");
@@ -206,13 +360,20 @@ struct FileReceiver::Impl {
   int64_t size = 0, received = 0, sinceReport = 0;
   int32_t portion = kDefaultPortionSize;
   bool fast = false, done = false;
-  std::vector<char> buffer;
+  std::vector<char> buffer;  // received bytes not yet written, `held` of them
+  size_t held = 0;
+  std::unique_ptr<WriteBehind> writer;  // from the first full block on
   int32_t socketError = 0;
+  AnswerWait wait;
 
   void Finish(bool ok, std::string error) {
     if (done) return;
     done = true;
     server.close();
+    if (writer) {
+      writer->Stop();
+      writer.reset();
+    }
     if (fd >= 0) {
       if (::close(fd) != 0 && ok) {
         ok = false;
@@ -233,9 +394,22 @@ struct FileReceiver::Impl {
   // looks at the socket.
   void Report() {
     const std::string line = "FILE_REPORT " + std::to_string(received) + "\r";
-    socket->write(line.data(), qint64(line.size()));
-    socket->flush();
+    if (SendOnDescriptor(socket, line.data(), int64_t(line.size())) && socket->bytesToWrite() > 0) socket->flush();
     sinceReport = 0;
+  }
+
+  // Writes the held bytes, or hands them to the writer; the last ones wait until
+  // everything is on the disk. 0, or the error code of a failed write.
+  int WriteHeld(bool last) {
+    if (!writer && !last) writer = std::make_unique<WriteBehind>(fd);
+    int error = 0;
+    if (writer) {
+      if ((held > 0 && !writer->Put(buffer, held)) || (last && !writer->Drain())) error = writer->Error();
+    } else if (!WriteAll(fd, buffer.data(), held)) {
+      error = errno ? errno : EIO;
+    }
+    held = 0;
+    return error;
   }
 
   void Accept() {
@@ -269,32 +443,59 @@ struct FileReceiver::Impl {
     }
   }
 
+  bool MakeRoom() {
+    if (held < buffer.size()) return true;
+    const int error = WriteHeld(false);
+    if (error == 0) return true;
+    Finish(false, "Disk IO " + std::to_string(error));
+    return false;
+  }
+
   void Read() {
     while (socket && !done && socket->bytesAvailable() > 0) {
-      const int64_t n = socket->read(buffer.data(), qint64(buffer.size()));
+      if (!MakeRoom()) return;
+      const int64_t n = socket->read(buffer.data() + held, qint64(buffer.size() - held));
       if (n <= 0) break;
-      if (n > size - received) {
-        Finish(false, "too many bytes");
-        return;
-      }
-      received += n;
-      sinceReport += n;
-      // A report before the last one goes out before the bytes are written, so that the
-      // next portion travels while they are; the last one only after, since it tells the
-      // sender the file is whole. A write that fails still ends the transfer.
-      const bool early = !fast && received < size && sinceReport >= portion;
-      if (early) Report();
-      if (!WriteAll(fd, buffer.data(), size_t(n))) {
-        Finish(false, "Disk IO " + std::to_string(errno));
-        return;
-      }
-      if (owner->onProgress) owner->onProgress(received);
-      if (!fast && received == size) Report();
-      if (received == size) {
-        Finish(true, {});
-        return;
+      if (!Took(n)) return;
+    }
+    // The rest of the portion, or after its report the next one, is on its way.
+    wait.Begin();
+    while (!fast && socket && !done && received < size && wait.Worth()) {
+      if (!MakeRoom()) return;
+      const int64_t n = wait.Take(socket, buffer.data() + held, buffer.size() - held);
+      if (n <= 0 || !Took(n)) return;
+    }
+  }
+
+  // n bytes came into the buffer after the held ones; false when the transfer ended.
+  bool Took(int64_t n) {
+    if (n > size - received) {
+      Finish(false, "too many bytes");
+      return false;
+    }
+    received += n;
+    sinceReport += n;
+    held += size_t(n);
+    // A report before the last one goes out before the bytes are written, so that the
+    // next portion travels while they are; the last one only after, since it tells the
+    // sender the file is whole. A write that fails still ends the transfer.
+    const bool early = !fast && received < size && sinceReport >= portion;
+    if (early) Report();
+    if (held == buffer.size() || received == size) {
+      const int error = WriteHeld(received == size);
+      if (error != 0) {
+        Finish(false, "Disk IO " + std::to_string(error));
+        return false;
       }
     }
+    if (owner->onProgress) owner->onProgress(received);
+    if (done) return false;  // cancelled from the progress report
+    if (!fast && received == size) Report();
+    if (received == size) {
+      Finish(true, {});
+      return false;
+    }
+    return socket && !done;
   }
 
   void Closed() {
@@ -333,7 +534,8 @@ bool FileReceiver::Listen(int port, const std::string& peerAddress, const std::s
   d.fast = fast;
   d.portion = portion > 0 ? portion : kDefaultPortionSize;
   d.peer = QHostAddress(QString::fromLatin1(peerAddress.data(), qsizetype(peerAddress.size())));
-  d.buffer.assign(size_t(kReceiveBufferSize), 0);
+  d.buffer.assign(size_t(std::clamp<int64_t>(size, kReceiveBufferSize, kFileBlock)), 0);
+  d.held = 0;
   if (size < 0 || size > kMaxTransferSize || d.peer.isNull() || Exists(path)) {
     d.done = true;
     return false;
@@ -366,7 +568,9 @@ struct FileSender::Impl {
   bool fast = false, done = true;
   std::string lineBuf;
   std::vector<char> buffer;
+  size_t ahead = 0, next = 0;  // portions mode: bytes read ahead into `buffer`, the next to send
   int32_t socketError = 0;
+  AnswerWait wait;
 
   void Finish(bool ok, std::string error) {
     if (done) return;
@@ -387,18 +591,31 @@ struct FileSender::Impl {
     return true;
   }
 
+  // The receiver answers only a whole portion: it goes out now, not on the event loop's
+  // next turn. A portion larger than our buffer goes as several writes; the receiver
+  // counts bytes.
   void SendPortion() {
-    if (sent >= size) return;
     int64_t n = std::min<int64_t>(portion, size - sent);
-    // A portion larger than our buffer goes as several writes; the receiver counts bytes.
     while (n > 0) {
-      const int64_t c = std::min<int64_t>(n, int64_t(buffer.size()));
-      if (!SendChunk(c)) return;
+      if (next == ahead) {
+        const int64_t want = std::min<int64_t>(int64_t(buffer.size()), size - sent);
+        if (::read(fd, buffer.data(), size_t(want)) != want) {
+          Finish(false, "send_file_portion");
+          return;
+        }
+        ahead = size_t(want);
+        next = 0;
+      }
+      const int64_t c = std::min<int64_t>(n, int64_t(ahead - next));
+      if (!SendOnDescriptor(socket.get(), buffer.data() + next, c)) {
+        Finish(false, "send_file_portion");
+        return;
+      }
+      next += size_t(c);
+      sent += c;
       n -= c;
     }
-    // The receiver answers only a whole portion: it goes out now, not on the event
-    // loop's next turn.
-    socket->flush();
+    if (socket->bytesToWrite() > 0) socket->flush();
   }
 
   void Pump() {  // fast mode: keep about kFastInFlight bytes in the socket
@@ -420,9 +637,24 @@ struct FileSender::Impl {
   }
 
   void Read() {
+    char got[256];
     while (socket && !done && socket->bytesAvailable() > 0) {
-      char c;
-      if (!socket->getChar(&c)) break;
+      const int64_t n = socket->read(got, sizeof got);
+      if (n <= 0) break;
+      if (!Take(got, size_t(n))) return;
+    }
+    // After a portion its report is on its way.
+    wait.Begin();
+    while (!fast && socket && !done && sent > confirmed && wait.Worth()) {
+      const int64_t n = wait.Take(socket.get(), got, sizeof got);
+      if (n <= 0 || !Take(got, size_t(n))) return;
+    }
+  }
+
+  // Report bytes; false when the transfer ended.
+  bool Take(const char* p, size_t count) {
+    for (size_t i = 0; i < count && socket && !done; ++i) {
+      const char c = p[i];
       if (c != '\r' && c != '\n') {
         if (lineBuf.size() < kMaxReportLine) lineBuf += c;
         continue;
@@ -433,16 +665,18 @@ struct FileSender::Impl {
       if (n < 0 || fast) continue;
       if (n > sent) {
         Finish(false, "bad report");
-        return;
+        return false;
       }
       confirmed = n;
       if (owner->onProgress) owner->onProgress(n);
+      if (done) return false;  // cancelled from the progress report
       if (n == size) {
         Finish(true, {});
-        return;
+        return false;
       }
       if (n == sent) SendPortion();  // the portion is all in: the next one
     }
+    return socket && !done;
   }
 };
 
@@ -470,7 +704,10 @@ bool FileSender::Start(const std::string& path, const std::string& address, int 
   d.fast = fast;
   d.done = false;
   d.lineBuf.clear();
-  d.buffer.assign(size_t(fast ? kChunk : std::min<int64_t>(d.portion, kChunk)), 0);
+  // Read ahead in whole portions, so that each goes out in one write.
+  const int64_t ahead = d.portion >= kFileBlock ? kChunk : kFileBlock / d.portion * d.portion;
+  d.buffer.assign(size_t(fast ? kChunk : std::min<int64_t>(ahead, std::max<int64_t>(d.size, 1))), 0);
+  d.ahead = d.next = 0;
   d.socket = std::make_unique<QTcpSocket>();
   QTcpSocket* s = d.socket.get();
   QObject::connect(s, &QTcpSocket::connected, s, [this] {

@@ -150,6 +150,8 @@ void TNetClientForm::ApplyClientLayout() {
   UsersChanged();
 }
 
+void TNetClientForm::ClearChat() { ClearNetOutput(RichEdit1); }
+
 void TNetClientForm::ShowLine(const std::string& from, const std::string& text, uint32_t colour) {
   const int32_t keep = MaxOutputLines;
   MaxOutputLines = MaxChatLines;

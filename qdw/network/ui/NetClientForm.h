@@ -23,7 +23,7 @@ class TNetClientForm : public QWidget, public ClientView {
 
   // ClientView
   void ShowLine(const std::string& from, const std::string& text, uint32_t colour) override;
-  void ClearChat() override { RichEdit1->clear(); }
+  void ClearChat() override;
   void UsersChanged() override;
   void Refresh() override { RefreshClientControls(); }
   void Indicator(uint32_t colour) override;

@@ -2,13 +2,148 @@
 
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <vector>
 
+#include "platform/qt/ColorRef.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
 #include "qdw/network/protocol/NetDefaults.h"
-#include "platform/qt/ColorRef.h"
 
 namespace qdw {
+namespace {
+
+// Past this many waiting lines a batch goes in at once: a single turn of a flood never
+// holds more than that in memory.
+constexpr size_t kMostWaitingLines = 20000;
+const char* const kBatchName = "qdwNetOutputBatch";
+
+// The lines waiting for one output window; a child of the window, so it goes with it.
+class NetOutputBatch : public QObject {
+ public:
+  explicit NetOutputBatch(QTextEdit* window) : QObject(window), window_(window) {
+    setObjectName(QLatin1String(kBatchName));
+    // The window is read-only: an undo history would only keep every line ever shown.
+    window->document()->setUndoRedoEnabled(false);
+  }
+
+  static NetOutputBatch* Of(QTextEdit* window, bool create) {
+    auto* b = static_cast<NetOutputBatch*>(
+        window->findChild<QObject*>(QLatin1String(kBatchName), Qt::FindDirectChildrenOnly));
+    return b || !create ? b : new NetOutputBatch(window);
+  }
+
+  void Add(QString text, uint32_t colour, int fontSize, int32_t limit) {
+    lines_.push_back({std::move(text), colour, fontSize, limit});
+    if (lines_.size() >= kMostWaitingLines) {
+      Flush();
+      return;
+    }
+    if (posted_) return;
+    posted_ = true;
+    QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+  }
+
+  void Drop() { lines_.clear(); }
+
+  void Flush();
+
+ private:
+  struct Line {
+    QString text;
+    uint32_t colour;
+    int fontSize;
+    int32_t limit;
+  };
+
+  const QFont& FontOf(int size) {
+    if (size != fontSize_ || !hasFont_) {
+      font_ = NetFixedFont(size);
+      fontSize_ = size;
+      hasFont_ = true;
+    }
+    return font_;
+  }
+
+  QTextEdit* window_;
+  std::vector<Line> lines_;
+  bool posted_ = false, hasFont_ = false;
+  int fontSize_ = 0;
+  QFont font_;
+};
+
+void NetOutputBatch::Flush() {
+  posted_ = false;
+  if (lines_.empty()) return;
+  std::vector<Line> batch;
+  batch.swap(lines_);
+  QTextDocument* doc = window_->document();
+
+  // The trimming rule, followed line by line on counts alone: how many old blocks go and
+  // which new lines stay. `blocks` is what blockCount() would say after each line.
+  const bool wasEmpty = doc->isEmpty();
+  const int64_t oldBlocks = wasEmpty ? 0 : doc->blockCount();
+  int64_t blocks = wasEmpty ? 1 : oldBlocks, oldLeft = oldBlocks, oldCut = 0;
+  bool empty = wasEmpty;
+  std::vector<size_t> made;  // the lines that made (or filled) a block, oldest first
+  size_t firstKept = 0;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const Line& l = batch[i];
+    if (blocks > l.limit) {
+      // The cut stops at the last block, as a cursor moved past it does.
+      const int64_t cut = std::clamp<int64_t>(l.limit / 10 + 1, 0, blocks - 1);
+      const int64_t fromOld = std::min(cut, oldLeft);
+      blocks -= cut;
+      oldLeft -= fromOld;
+      oldCut += fromOld;
+      firstKept += size_t(cut - fromOld);
+    }
+    if (!empty) {
+      ++blocks;
+      made.push_back(i);
+    } else if (!l.text.isEmpty()) {  // an empty line into an empty window leaves it empty
+      empty = false;
+      made.push_back(i);
+    }
+  }
+
+  const QFont& font = FontOf(batch.back().fontSize);
+  if (window_->font() != font) window_->setFont(font);  // a new font lays out everything again
+  QTextCursor c(doc);
+  c.beginEditBlock();
+  if (oldCut > 0) {
+    c.movePosition(QTextCursor::Start);
+    if (oldCut >= oldBlocks)
+      c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    else
+      c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, int(oldCut));
+    c.removeSelectedText();
+  }
+  c.movePosition(QTextCursor::End);
+  QTextCharFormat format;
+  bool hasFormat = false;
+  uint32_t formatColour = 0;
+  int formatSize = 0;
+  for (size_t k = firstKept; k < made.size(); ++k) {
+    const Line& l = batch[made[k]];
+    if (!hasFormat || l.colour != formatColour || l.fontSize != formatSize) {
+      format = QTextCharFormat();
+      format.setForeground(NetColour(l.colour));
+      format.setFont(FontOf(l.fontSize));
+      hasFormat = true;
+      formatColour = l.colour;
+      formatSize = l.fontSize;
+    }
+    if (k != firstKept || !doc->isEmpty()) c.insertBlock();
+    c.insertText(l.text, format);
+  }
+  c.endEditBlock();
+  window_->setTextCursor(c);
+  window_->ensureCursorVisible();
+}
+
+}  // namespace
 
 QColor NetColour(uint32_t c) { return platform::ColorRefToQColor(c); }
 
@@ -21,25 +156,19 @@ QFont NetFixedFont(int size) {
 void ShowNetOutput(QTextEdit* window, const std::string& sender, const std::string& text, uint32_t colour,
                    int fontSize) {
   if (!window) return;
-  QTextDocument* doc = window->document();
-  if (doc->blockCount() > MaxOutputLines) {
-    QTextCursor cut(doc);
-    cut.movePosition(QTextCursor::Start);
-    cut.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, MaxOutputLines / 10 + 1);
-    cut.removeSelectedText();
-  }
-  const QFont font = NetFixedFont(fontSize);
-  window->setFont(font);
-  QTextCharFormat format;
-  format.setForeground(NetColour(colour));
-  format.setFont(font);
-  QTextCursor c(doc);
-  c.movePosition(QTextCursor::End);
-  if (!doc->isEmpty()) c.insertBlock();
   const std::string line = sender.empty() ? text : "<" + sender + "> " + text;
-  c.insertText(platform::ToQString(line), format);
-  window->setTextCursor(c);
-  window->ensureCursorVisible();
+  NetOutputBatch::Of(window, true)->Add(platform::ToQString(line), colour, fontSize, MaxOutputLines);
+}
+
+void FlushNetOutput(QTextEdit* window) {
+  if (!window) return;
+  if (NetOutputBatch* b = NetOutputBatch::Of(window, false)) b->Flush();
+}
+
+void ClearNetOutput(QTextEdit* window) {
+  if (!window) return;
+  if (NetOutputBatch* b = NetOutputBatch::Of(window, false)) b->Drop();
+  window->clear();
 }
 
 void SetIndicatorColour(QWidget* box, uint32_t colour) {

@@ -220,7 +220,7 @@ void TNetServerForm::RefreshConnectedTimes() {
 }
 
 void TNetServerForm::ClearOutput() {
-  RichEdit1->clear();
+  ClearNetOutput(RichEdit1);
   ListBox1->clear();
   ListBox2->clear();
 }

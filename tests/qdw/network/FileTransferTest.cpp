@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -201,6 +203,46 @@ TEST(FileTransferLoopback, CancellingTheSenderFailsTheReceiveAndRemovesThePart) 
   ASSERT_TRUE(QTest::qWaitFor([&] { return received.has_value(); }, 10000));
   EXPECT_FALSE(received->ok);
   EXPECT_FALSE(Exists(dir.file("in.bin")));
+}
+
+// Peers of every age answer a portion only when exactly that many bytes came since their
+// last report: the sender must never send past a portion before its report, however
+// quickly the reports come.
+TEST(FileTransferLoopback, TheSenderWaitsForEachReportBeforeTheNextPortion) {
+  constexpr int64_t kPortion = 16392, kSize = 70 * kPortion + 100;
+  testsupport::TempDir dir;
+  const std::string src = dir.write("out/s.bin", Pattern(size_t(kSize)));
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  qdw::FileSender tx;
+  std::optional<TransferResult> sent;
+  QEventLoop loop;  // not qWaitFor: its pauses would dominate the portions
+  tx.onDone = [&](const TransferResult& r) {
+    sent = r;
+    loop.quit();
+  };
+  ASSERT_TRUE(tx.Start(src, "127.0.0.1", server.serverPort(), int32_t(kPortion), false));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+  QTcpSocket* peer = server.nextPendingConnection();
+  peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  QByteArray got;
+  int64_t sinceReport = 0, most = 0;
+  QObject::connect(peer, &QTcpSocket::readyRead, [&] {
+    const QByteArray b = peer->readAll();
+    got += b;
+    sinceReport += b.size();
+    most = std::max(most, sinceReport);
+    if (sinceReport == kPortion || got.size() == kSize) {
+      peer->write("FILE_REPORT " + QByteArray::number(got.size()) + "\r");
+      sinceReport = 0;
+    }
+  });
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  if (!sent) loop.exec();
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_TRUE(sent->ok) << sent->error;
+  EXPECT_EQ(most, kPortion);
+  EXPECT_TRUE(got.toStdString() == ReadFile(src));
 }
 
 }  // namespace

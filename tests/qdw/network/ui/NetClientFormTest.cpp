@@ -1,6 +1,8 @@
 // The client window, the chat window and the settings dialog, built offscreen.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTextBlock>
 
@@ -11,8 +13,10 @@
 #include "qdw/network/client/AccessList.h"
 #include "qdw/network/ui/NetClientForm.h"
 #include "qdw/network/ui/NetFileForms.h"
+#include "qdw/network/ui/NetOutput.h"
 #include "qdw/network/ui/SecurityDialog.h"
 #include "tests/qdw/network/NetworkFixture.h"
+#include "tests/qdw/network/ui/OutputWindowLines.h"
 
 namespace qdwtest {
 namespace {
@@ -36,6 +40,7 @@ TEST_F(NetClientFormTest, ShowsLinesUsersAndOfflineState) {
   client.view = &form;
   client.AddUser("bob", "10.0.0.2");
   client.ShowChatLine("bob", "hello", 0xFFFFFF);
+  qdw::FlushNetOutput(form.RichEdit1);
   EXPECT_EQ(form.RichEdit1->document()->lastBlock().text().toStdString(), "<bob> hello");
   EXPECT_EQ(form.ListBox1->count(), 1);
   EXPECT_TRUE(form.Button1->isEnabled());
@@ -87,6 +92,61 @@ TEST_F(NetClientFormTest, ChatWindowHidesOnCloseAndKeepsItsConversation) {
   list.ShowText(1, "again", 1);
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(list.At(1).transcript.size(), 2u);
+  qdw::MakeChatWindowView = nullptr;
+}
+
+// A server floods the client with lines: its window and a private chat window show every
+// line the limit keeps, laid out in a few batches, not line by line.
+TEST_F(NetClientFormTest, AFloodOfLinesFromTheServerIsLaidOutInBatches) {
+  qdw::InstallChatWindows();
+  const struct Case {
+    const char* name;
+    const char* word;  // what the server sends: word + " ann:" + rest
+    const char* rest;  // before the line's number
+    const char* shown;  // after the first line: the private chat's window shown
+  } cases[] = {{"the client window", "A_MESSAGE", "line ", ""}, {"a private chat", "PRIVATE", "bob:line ", "#1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    qdw::NetClient client;
+    qdw::TNetClientForm form(client);
+    client.view = &form;
+    form.show();
+    qdw::ServerAddress = "127.0.0.1";
+    qdw::ClientPort = server.serverPort();
+    qdw::ConfiguredNick = "bob";
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    QTcpSocket* peer = server.nextPendingConnection();
+    QObject::connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+    // The first line opens the chat window; the flood follows.
+    peer->write(QByteArray(c.word) + " ann:" + c.rest + "first" + c.shown + "\r");
+    QTextEdit* out = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      if (c.word[0] == 'A')
+        out = form.RichEdit1;
+      else if (client.chats.Count() == 1)
+        out = static_cast<qdw::TChatForm*>(client.chats.At(1).view.get())->RichEdit1;
+      return out && out->isVisible() && out->toPlainText().endsWith("first");
+    }, 5000));
+    std::vector<std::string> model = WindowLines(out);
+    int changes = 0;
+    QObject::connect(out->document(), &QTextDocument::contentsChange, [&] { ++changes; });
+    constexpr int kLines = 5000;
+    QByteArray flood;
+    for (int i = 0; i < kLines; ++i) {
+      flood += QByteArray(c.word) + " ann:" + c.rest + QByteArray::number(i) + "\r";
+      ShowInModel(model, "<ann> line " + std::to_string(i));
+    }
+    peer->write(flood);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out->document()->lastBlock().text() == QStringLiteral("<ann> line 4999"); },
+                                20000));
+    EXPECT_EQ(WindowLines(out), model);
+    EXPECT_LT(changes, kLines / 20);
+    client.view = nullptr;
+    client.Stop();
+  }
   qdw::MakeChatWindowView = nullptr;
 }
 

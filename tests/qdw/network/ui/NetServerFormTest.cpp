@@ -22,6 +22,7 @@
 #include "qdw/network/ui/NetOutput.h"
 #include "qdw/network/ui/NetServerForm.h"
 #include "qdw/network/ui/ServerSettingsDialog.h"
+#include "tests/qdw/network/ui/OutputWindowLines.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -190,11 +191,74 @@ TEST_F(NetServerFormTest, CancelInTheSettingsKeepsTheLogButNotAChosenColour) {
 TEST_F(NetServerFormTest, TheOutputWindowDropsItsOldestTenthPastTheLimit) {
   QTextEdit out;
   for (int i = 0; i < 1001; ++i) qdw::ShowNetOutput(&out, "", "line " + std::to_string(i), 0xFFFFFF, 10);
+  qdw::FlushNetOutput(&out);
   ASSERT_EQ(out.document()->blockCount(), 1001);
   qdw::ShowNetOutput(&out, "server", "last", 0x00FFFF, 10);
+  qdw::FlushNetOutput(&out);
   EXPECT_EQ(out.document()->blockCount(), 901);
   EXPECT_EQ(out.document()->firstBlock().text(), "line 101");
   EXPECT_EQ(out.document()->lastBlock().text(), "<server> last");
+  EXPECT_EQ(out.document()->lastBlock().begin().fragment().charFormat().foreground().color(), QColor(255, 255, 0));
+}
+
+// Lines shown in batches of any size end as they would one by one: the same lines, in
+// order, trimmed by the same rule, whether the cut falls in the old lines or the new.
+TEST_F(NetServerFormTest, BatchesOfLinesEndAsLinesShownOneByOne) {
+  const struct Case {
+    const char* name;
+    std::vector<int> batches;
+  } cases[] = {
+      {"one line at a time", {1, 1, 1}},      {"a flood in one batch", {3500}},
+      {"the cut across old and new", {999, 3, 1200, 1, 140}}, {"an empty first line", {0, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTextEdit out;
+    std::vector<std::string> model;
+    int n = 0;
+    for (int size : c.batches) {
+      if (size == 0) {  // a line with nothing in it, into the empty window
+        qdw::ShowNetOutput(&out, "", "", 0xFFFFFF, 10);
+        qdwtest::ShowInModel(model, "");
+      }
+      for (int i = 0; i < size; ++i, ++n) {
+        const std::string text = "line " + std::to_string(n);
+        qdw::ShowNetOutput(&out, n % 3 ? "" : "ann", text, 0xFFFFFF, 10);
+        qdwtest::ShowInModel(model, n % 3 ? text : "<ann> " + text);
+      }
+      qdw::FlushNetOutput(&out);
+      ASSERT_EQ(qdwtest::WindowLines(&out), model);
+    }
+  }
+}
+
+// A client floods the server with messages: the window shows every one the limit keeps,
+// laid out in a few batches, not line by line.
+TEST_F(NetServerFormTest, AFloodOfMessagesIsLaidOutInBatches) {
+  Form().show();
+  QTest::mouseClick(Form().Button1, Qt::LeftButton);
+  ASSERT_TRUE(qdw::IsServerListening());
+  QTcpSocket ann;
+  QObject::connect(&ann, &QTcpSocket::readyRead, [&] { ann.readAll(); });
+  ann.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(qdw::Server()->host.Port()));
+  ann.write("REGISTER_AS Ann\r");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form().ListBox1->count() == 1; }, 5000));
+  qdw::FlushNetOutput(Form().RichEdit1);
+  std::vector<std::string> model = qdwtest::WindowLines(Form().RichEdit1);
+  int changes = 0;
+  QObject::connect(Form().RichEdit1->document(), &QTextDocument::contentsChange, [&] { ++changes; });
+  constexpr int kLines = 3000;
+  QByteArray flood;
+  for (int i = 0; i < kLines; ++i) {
+    flood += "A_MESSAGE Ann:line " + QByteArray::number(i) + "\r";
+    qdwtest::ShowInModel(model, "<Ann> line " + std::to_string(i));
+  }
+  ann.write(flood);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Form().RichEdit1->document()->lastBlock().text() == QStringLiteral("<Ann> line 2999"); }, 20000));
+  EXPECT_EQ(qdwtest::WindowLines(Form().RichEdit1), model);
+  EXPECT_LT(changes, kLines / 20);
+  QTest::mouseClick(Form().Button2, Qt::LeftButton);
 }
 
 }  // namespace

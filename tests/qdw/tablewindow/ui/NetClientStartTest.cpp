@@ -6,6 +6,7 @@
 
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/ui/NetClientForm.h"
+#include "qdw/network/ui/NetOutput.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 
 #include <QTest>
@@ -37,6 +38,7 @@ TEST_F(NetClientStartTest, TheClientWindowStartsInItsDefaultColours) {
   EXPECT_EQ(w->RichEdit1->palette().color(QPalette::Base), QColor(0, 0, 0));
   EXPECT_EQ(w->Edit1->palette().color(QPalette::Text), QColor(255, 255, 255));
   qdw::Client()->ShowChatLine("", "system line", qdw::Client()->Colour(qdw::kColourSystem));
+  qdw::FlushNetOutput(w->RichEdit1);
   const QTextBlock last = w->RichEdit1->document()->lastBlock();
   EXPECT_EQ(last.text(), "system line");
   EXPECT_EQ(last.begin().fragment().charFormat().foreground().color(), QColor(166, 202, 240));

@@ -219,8 +219,9 @@ bool ExtractBag(std::string_view bagName) {
       if (!errorBefore) SetCurrentErrorNumberText(41, bag + "/" + m.name);
       return false;
     }
-    if (IsOpenBaseFile(target)) {
-      if (!errorBefore) RefuseOpenBaseFile(target);
+    const std::string shown = platform::NativeToSuiteName(target);
+    if (IsOpenBaseFile(shown)) {
+      if (!errorBefore) RefuseOpenBaseFile(shown);
       return false;
     }
     targets.push_back(std::move(target));

@@ -544,8 +544,8 @@ bool ExtractCabinetFiles(TDecompr& d) {
       CabFailedFileName = MemberName(f);
       return false;
     }
-    if (IsOpenBaseFile(native)) {
-      CabOpenBaseRefused = platform::OnDiskName(native);
+    if (const std::string suite = platform::NativeToSuiteName(native); IsOpenBaseFile(suite)) {
+      CabOpenBaseRefused = platform::OnDiskName(suite);
       SetErrorText(TrimText(GetErrorMessage(kErrOpenBase)) + " " + CabOpenBaseRefused);
       CabFailedFileName = MemberName(f);
       return false;

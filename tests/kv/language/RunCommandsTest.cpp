@@ -255,6 +255,21 @@ TEST_F(RunCommands, ArchivesCopiesAndExportsNeverLandOnAnOpenBase) {
     EXPECT_TRUE(Exists("TWO.BAG"));
     EXPECT_EQ(Body("TBASE('OTHER');\rDELETEBASE('TB');\rRESULT 'gone';"), "gone");
   }
+  // A base in a folder of a Cyrillic name is known by the name an archive gives it too.
+  const std::string cyr = "\xC4\xC8";  // in the programs' code page
+  ASSERT_EQ(Body("MAKEDIR('" + cyr + "');\rNEWBASE('" + cyr + "\\TB', 'TB', 8, 0, 0, 0);\r" +
+                 "BAG('CYR.BAG', 'n', '" + cyr + "\\TB.BSF');\rPACK('" + cyr + "\\TB.BSF', 0, 0, 0, 'CYR.CAB', 1);\r" +
+                 "RESULT 'ok';"),
+            "ok");
+  const std::vector<std::string> unpacking = {"BAG('CYR.BAG', '-', '')", "UNPACK('CYR.CAB', '" + cyr + "')"};
+  for (const std::string& statement : unpacking) {
+    SCOPED_TRACE(statement);
+    const std::string result =
+        Body("TBASE('" + cyr + "\\TB');\rSETCELL (1, 1) := 'kept';\r" + statement + ";\rRESULT 'went on';");
+    EXPECT_EQ(Head(result, Error(74)), Error(74)) << result;
+    EXPECT_EQ(dir_.read("\xD0\x94\xD0\x98/TB.BSF").substr(8, 8), "kept    ");
+  }
+  ASSERT_EQ(Body("TBASE('OTHER');\rRESULT 'ok';"), "ok");
   // With the base closed they unpack as before.
   EXPECT_EQ(Body("UNPACK('TWO.CAB', '');\rRESULT 'ok';"), "ok");
   EXPECT_EQ(dir_.read("TB.BSF"), "a packed file of the open base's name");

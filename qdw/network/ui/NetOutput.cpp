@@ -1,8 +1,11 @@
 #include "qdw/network/ui/NetOutput.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -17,6 +20,9 @@ namespace {
 // Past this many waiting lines a batch goes in at once: a single turn of a flood never
 // holds more than that in memory.
 constexpr size_t kMostWaitingLines = 20000;
+// Lines that come one by one, a thousand a second, go in at most this often (ms): each
+// batch is laid out and painted again, and a person reads no faster.
+constexpr qint64 kBatchPace = 20;
 const char* const kBatchName = "qdwNetOutputBatch";
 
 // The lines waiting for one output window; a child of the window, so it goes with it.
@@ -29,9 +35,18 @@ class NetOutputBatch : public QObject {
   }
 
   static NetOutputBatch* Of(QTextEdit* window, bool create) {
+    // Lines come in floods to one window: the last one found is found again at once.
+    static QPointer<QTextEdit> lastWindow;
+    static NetOutputBatch* lastBatch = nullptr;
+    if (window == lastWindow) return lastBatch;
     auto* b = static_cast<NetOutputBatch*>(
         window->findChild<QObject*>(QLatin1String(kBatchName), Qt::FindDirectChildrenOnly));
-    return b || !create ? b : new NetOutputBatch(window);
+    if (!b && create) b = new NetOutputBatch(window);
+    if (b) {
+      lastWindow = window;
+      lastBatch = b;
+    }
+    return b;
   }
 
   void Add(QString text, uint32_t colour, int fontSize, int32_t limit) {
@@ -42,7 +57,11 @@ class NetOutputBatch : public QObject {
     }
     if (posted_) return;
     posted_ = true;
-    QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kBatchPace;
+    if (since >= kBatchPace)
+      QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    else
+      QTimer::singleShot(int(kBatchPace - since), this, [this] { Flush(); });
   }
 
   void Drop() { lines_.clear(); }
@@ -67,7 +86,8 @@ class NetOutputBatch : public QObject {
   }
 
   QTextEdit* window_;
-  std::vector<Line> lines_;
+  std::vector<Line> lines_, batch_;
+  QElapsedTimer sinceFlush_;
   bool posted_ = false, hasFont_ = false;
   int fontSize_ = 0;
   QFont font_;
@@ -76,8 +96,11 @@ class NetOutputBatch : public QObject {
 void NetOutputBatch::Flush() {
   posted_ = false;
   if (lines_.empty()) return;
-  std::vector<Line> batch;
+  sinceFlush_.start();
+  // Both lists keep their room from batch to batch: a flood fills them again at once.
+  std::vector<Line>& batch = batch_;
   batch.swap(lines_);
+  lines_.clear();
   QTextDocument* doc = window_->document();
 
   // The trimming rule, followed line by line on counts alone: how many old blocks go and
@@ -139,6 +162,7 @@ void NetOutputBatch::Flush() {
     c.insertText(l.text, format);
   }
   c.endEditBlock();
+  batch.clear();
   window_->setTextCursor(c);
   window_->ensureCursorVisible();
 }

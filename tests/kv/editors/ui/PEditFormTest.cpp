@@ -41,6 +41,7 @@
 #include "kv/graphics/PixColl.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
+#include "tests/support/MappingFlags.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/ResidentPeak.h"
 #include "tests/support/TempDir.h"
@@ -250,6 +251,32 @@ TEST_F(PixelEditorForm, FloodFillsOnABigPictureTakeNoMoreMemoryAfterTheFirst) {
     for (int32_t color : {kRed, kBlue, kRed}) fillAndUndo(color);
     // What the sanitizer keeps of the freed repaints stays below one picture.
     EXPECT_LT(memory.Growth(), int64_t{kSide} * kSide * 4) << "bytes resident at the most";
+  });
+}
+
+// A new big picture and the undo copy its first fill takes ask the system for large
+// pages: in 4 KB pages the first copy into a new 4096 x 4096 block spent a third of a
+// second in page faults, longer than the fill and the copy together.
+TEST_F(PixelEditorForm, ABigPictureAndItsUndoCopyAskForLargePages) {
+  if (!testsupport::LargePagesOffered()) GTEST_SKIP() << "the system has no large pages";
+  Edit("", [](TPEditForm& f) {
+    WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {
+      testsupport::Retype(d->Edit2, "2048");
+      testsupport::Retype(d->Edit3, "2048");
+      d->OKBtn->click();
+    });
+    f.SBNew->click();
+    ASSERT_EQ(PixEd.pic.picture->width, 2048);
+    f.S1Btn->click();
+    f.SB[8]->click();
+    QTest::mouseClick(f.pbox, Qt::LeftButton, {}, At(100, 100));
+    QApplication::processEvents();
+    ASSERT_EQ(Pixel(2047, 2047), kRed);
+    ASSERT_TRUE(PixEd.undo);
+    EXPECT_NE(testsupport::MappingFlagsOf(PixEd.undo.get()).find(" hg "), std::string::npos)
+        << "undo copy: " << testsupport::MappingFlagsOf(PixEd.undo.get());
+    EXPECT_NE(testsupport::MappingFlagsOf(PixEd.pic.picture->pixels).find(" hg "), std::string::npos)
+        << "picture: " << testsupport::MappingFlagsOf(PixEd.pic.picture->pixels);
   });
 }
 

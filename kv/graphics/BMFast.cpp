@@ -30,8 +30,7 @@ void InitBMFast(BMFast& bitmap, int32_t width, int32_t height, int32_t bytesPerP
   bitmap.valid = 0;
   width -= width % 2;
   const int32_t size = CheckedDataSize(width, height, bytesPerPixel);
-  bitmap.own.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(std::max(size, 1)), 1)));  // black
-  if (!bitmap.own) throw std::bad_alloc();
+  bitmap.own = platform::NewLargeBlock(static_cast<size_t>(std::max(size, 1)));  // black
   bitmap.pixels = bitmap.own.get();
   bitmap.width = width;
   bitmap.height = height;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LargeBlock.h"
+
 namespace kv {
 
 struct TKvStream;
@@ -27,13 +29,9 @@ class BMFastFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Pixel blocks come from calloc: a large one is zeroed memory the system hands out page
-// by page as it is touched, so a bitmap made and dropped unseen (a window that resizes
-// while it opens) costs no filling.
-struct BMFastBlockFree {
-  void operator()(uint8_t* p) const { std::free(p); }
-};
-using BMFastBlock = std::unique_ptr<uint8_t[], BMFastBlockFree>;
+// A large pixel block is zeroed memory the system hands out as it is touched, so a bitmap
+// made and dropped unseen (a window that resizes while it opens) costs no filling.
+using BMFastBlock = platform::LargeBlock;
 
 struct BMFast {
   int32_t width = 0;  // always even

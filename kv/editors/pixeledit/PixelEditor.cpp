@@ -47,7 +47,7 @@ void EnableUndoButton(bool enabled) {
   if (PixelEditorWindow.undoButton) PixelEditorWindow.undoButton(enabled);
 }
 
-void FreeCopy(std::unique_ptr<uint8_t[]>& copy) {
+void FreeCopy(platform::LargeBlock& copy) {
   if (!copy) return;
   if (!PixEd.spare) {
     PixEd.spare = std::move(copy);
@@ -60,7 +60,7 @@ void FreeCopy(std::unique_ptr<uint8_t[]>& copy) {
 // Both copies and the spare block go: the picture they were taken of goes.
 void DropCopies() {
   PixEd.undoFromWorking = false;
-  for (std::unique_ptr<uint8_t[]>* copy : {&PixEd.working, &PixEd.undo, &PixEd.spare}) {
+  for (platform::LargeBlock* copy : {&PixEd.working, &PixEd.undo, &PixEd.spare}) {
     if (!*copy) continue;
     copy->reset();
     CountRelease(PixEd.copySize);
@@ -72,7 +72,7 @@ void ClearDirty() {
   PixEd.dirtyX2 = PixEd.dirtyY2 = -1;
 }
 
-void TakeCopy(std::unique_ptr<uint8_t[]>& copy) {
+void TakeCopy(platform::LargeBlock& copy) {
   FreeCopy(copy);
   const BMFast* b = Picture();
   if (!b || b->dataSize <= 0) return;
@@ -81,8 +81,7 @@ void TakeCopy(std::unique_ptr<uint8_t[]>& copy) {
   } else {
     DropCopies();
     PixEd.copySize = b->dataSize;
-    // Every byte is copied over at once: no zero-filling first.
-    copy = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(b->dataSize));
+    copy = platform::NewLargeBlock(static_cast<size_t>(b->dataSize));
     CountAllocation(PixEd.copySize);
   }
   std::memcpy(copy.get(), b->pixels, static_cast<size_t>(b->dataSize));
@@ -528,6 +527,7 @@ void PixelMouseUp(int32_t x, int32_t y) {
   const IPoint p = ScreenToPixel(x, y);
   PixEd.release = p;
   const bool left = PixEd.buttonCode == kPixelLeftButton;
+  bool drawn = true;
   switch (PixEd.strokeTool) {
     case kPixelBlock:
       ApplyBlockOperation(PixEd.press.x, PixEd.press.y, p.x, p.y, PixEd.buttonCode, PixEd.buttonColor);
@@ -547,9 +547,12 @@ void PixelMouseUp(int32_t x, int32_t y) {
       if (PixelEditorWindow.textTool) PixelEditorWindow.textTool(p.x, p.y);
       break;
     default:
+      // The press and the moves showed all they drew: at a zoom of 8 a 4096 x 4096
+      // picture's fill spent a quarter of its time painting the view a second time.
+      drawn = false;
       break;
   }
-  Repaint();
+  if (drawn) Repaint();
   ClearRest();
   EndPixelStroke();
   EnableUndoButton(PixEd.undo != nullptr);

@@ -16,6 +16,7 @@
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/PicType.h"
 #include "kv/graphics/PixColl.h"
+#include "platform/LargeBlock.h"
 
 namespace kv {
 
@@ -63,11 +64,11 @@ struct PixelEditorState {
   int32_t blockX = 0, blockY = 0, blockWidth = 0, blockHeight = 0;
   // The width the user gave; the picture is one column wider when it is odd.
   int32_t givenWidth = 0;
-  std::unique_ptr<uint8_t[]> working;  // dataSize bytes while a stroke lasts
-  std::unique_ptr<uint8_t[]> undo;
+  platform::LargeBlock working;  // dataSize bytes while a stroke lasts
+  platform::LargeBlock undo;
   // The block of the last copy dropped, kept for the next copy: on a big picture a new
   // block costs more than the copy itself.
-  std::unique_ptr<uint8_t[]> spare;
+  platform::LargeBlock spare;
   int64_t copySize = 0;  // the size the copies and the spare block were taken at
   // A stroke's working copy is the picture at its press, which is what undo goes back
   // to: it becomes the undo copy when the stroke ends, unless something dropped undo.

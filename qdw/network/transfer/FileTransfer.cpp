@@ -1,6 +1,7 @@
 #include "qdw/network/transfer/FileTransfer.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,19 +111,27 @@ namespace filetransfer {
 // Portions mode waits for an answer after every portion, thousands of times a second. On
 // a fast link the answer comes sooner than the event loop wakes, so each side first looks
 // for it on the descriptor for a moment, and goes back to the event loop when it does not
-// come, when the peer has not answered that fast several times running, and at least
-// every few milliseconds, so that the windows stay live.
+// come and at least every few milliseconds, so that the windows stay live. A peer that has
+// not answered that fast several times running is waited for in the event loop for a
+// while before the next try.
 using SpinClock = std::chrono::steady_clock;
 constexpr auto kAnswerSpin = std::chrono::microseconds(150);
 constexpr auto kMostSpinning = std::chrono::milliseconds(10);
-constexpr int kSpinMissesToStop = 8;
+constexpr int kSpinMissesToRest = 8;
+constexpr int kRestingWakeUps = 64;
 
 struct AnswerWait {
   SpinClock::time_point stopAt;
-  int misses = 0;
+  int misses = 0, resting = 0;
 
-  void Begin() { stopAt = SpinClock::now() + kMostSpinning; }
-  bool Worth() const { return misses < kSpinMissesToStop; }
+  // Once per wake-up of the event loop; false while resting.
+  bool Begin() {
+    stopAt = SpinClock::now() + kMostSpinning;
+    if (resting == 0) return true;
+    --resting;
+    return false;
+  }
+  bool Worth() const { return resting == 0; }
   // Bytes read straight into `to` (the socket's own buffer being empty); 0 when nothing
   // came in time or the spinning should end; -1 at the end or an error, which the socket
   // then finds and reports itself.
@@ -137,8 +146,12 @@ struct AnswerWait {
         return r;
       }
       if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return -1;
+      sched_yield();  // on a busy machine the peer may be waiting for this very processor
       if (SpinClock::now() >= giveUp) {
-        ++misses;
+        if (++misses >= kSpinMissesToRest) {
+          misses = 0;
+          resting = kRestingWakeUps;
+        }
         return 0;
       }
     }
@@ -459,8 +472,8 @@ struct FileReceiver::Impl {
       if (!Took(n)) return;
     }
     // The rest of the portion, or after its report the next one, is on its way.
-    wait.Begin();
-    while (!fast && socket && !done && received < size && wait.Worth()) {
+    const bool spin = wait.Begin();
+    while (spin && !fast && socket && !done && received < size && wait.Worth()) {
       if (!MakeRoom()) return;
       const int64_t n = wait.Take(socket, buffer.data() + held, buffer.size() - held);
       if (n <= 0 || !Took(n)) return;
@@ -644,8 +657,8 @@ struct FileSender::Impl {
       if (!Take(got, size_t(n))) return;
     }
     // After a portion its report is on its way.
-    wait.Begin();
-    while (!fast && socket && !done && sent > confirmed && wait.Worth()) {
+    const bool spin = wait.Begin();
+    while (spin && !fast && socket && !done && sent > confirmed && wait.Worth()) {
       const int64_t n = wait.Take(socket.get(), got, sizeof got);
       if (n <= 0 || !Take(got, size_t(n))) return;
     }

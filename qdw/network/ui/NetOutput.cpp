@@ -1,8 +1,12 @@
 #include "qdw/network/ui/NetOutput.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <vector>
 
@@ -17,6 +21,9 @@ namespace {
 // Past this many waiting lines a batch goes in at once: a single turn of a flood never
 // holds more than that in memory.
 constexpr size_t kMostWaitingLines = 20000;
+// Lines that come one by one, a thousand a second, go in at most this often (ms): each
+// batch is laid out and painted again, and a person reads no faster.
+constexpr qint64 kBatchPace = 20;
 const char* const kBatchName = "qdwNetOutputBatch";
 
 // The lines waiting for one output window; a child of the window, so it goes with it.
@@ -29,9 +36,18 @@ class NetOutputBatch : public QObject {
   }
 
   static NetOutputBatch* Of(QTextEdit* window, bool create) {
+    // Lines come in floods to one window: the last one found is found again at once.
+    static QPointer<QTextEdit> lastWindow;
+    static NetOutputBatch* lastBatch = nullptr;
+    if (window == lastWindow) return lastBatch;
     auto* b = static_cast<NetOutputBatch*>(
         window->findChild<QObject*>(QLatin1String(kBatchName), Qt::FindDirectChildrenOnly));
-    return b || !create ? b : new NetOutputBatch(window);
+    if (!b && create) b = new NetOutputBatch(window);
+    if (b) {
+      lastWindow = window;
+      lastBatch = b;
+    }
+    return b;
   }
 
   void Add(QString text, uint32_t colour, int fontSize, int32_t limit) {
@@ -42,7 +58,11 @@ class NetOutputBatch : public QObject {
     }
     if (posted_) return;
     posted_ = true;
-    QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    const qint64 since = sinceFlush_.isValid() ? sinceFlush_.elapsed() : kBatchPace;
+    if (since >= kBatchPace)
+      QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+    else
+      QTimer::singleShot(int(kBatchPace - since), this, [this] { Flush(); });
   }
 
   void Drop() { lines_.clear(); }
@@ -67,7 +87,9 @@ class NetOutputBatch : public QObject {
   }
 
   QTextEdit* window_;
-  std::vector<Line> lines_;
+  std::vector<Line> lines_, batch_;
+  QElapsedTimer sinceFlush_;
+  int followedTo_ = -1;
   bool posted_ = false, hasFont_ = false;
   int fontSize_ = 0;
   QFont font_;
@@ -76,8 +98,11 @@ class NetOutputBatch : public QObject {
 void NetOutputBatch::Flush() {
   posted_ = false;
   if (lines_.empty()) return;
-  std::vector<Line> batch;
+  sinceFlush_.start();
+  // Both lists keep their room from batch to batch: a flood fills them again at once.
+  std::vector<Line>& batch = batch_;
   batch.swap(lines_);
+  lines_.clear();
   QTextDocument* doc = window_->document();
 
   // The trimming rule, followed line by line on counts alone: how many old blocks go and
@@ -110,6 +135,16 @@ void NetOutputBatch::Flush() {
 
   const QFont& font = FontOf(batch.back().fontSize);
   if (window_->font() != font) window_->setFont(font);  // a new font lays out everything again
+  // The view follows the new lines while it is where the last batch left it or at the
+  // end; a person who scrolled back keeps the lines in view.
+  QScrollBar* bar = window_->verticalScrollBar();
+  const bool follow = bar->value() == followedTo_ || bar->value() >= bar->maximum();
+  QTextCursor top;
+  int topY = 0;
+  if (!follow) {
+    top = window_->cursorForPosition(QPoint(0, 0));
+    topY = window_->cursorRect(top).top();
+  }
   QTextCursor c(doc);
   c.beginEditBlock();
   if (oldCut > 0) {
@@ -139,8 +174,15 @@ void NetOutputBatch::Flush() {
     c.insertText(l.text, format);
   }
   c.endEditBlock();
-  window_->setTextCursor(c);
-  window_->ensureCursorVisible();
+  batch.clear();
+  if (follow) {
+    window_->setTextCursor(c);
+    window_->ensureCursorVisible();
+    followedTo_ = bar->value();
+  } else {
+    bar->setValue(bar->value() + window_->cursorRect(top).top() - topY);  // trimmed lines above
+    followedTo_ = -1;
+  }
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ namespace qdw {
 QColor NetColour(uint32_t colour);  // red in the low byte
 // One line "<sender> text" in the colour, in the fixed-pitch font of that size. A window
 // holding more than MaxOutputLines lines loses its first tenth (and one) first.
-// Lines wait for the next turn of the event loop and go in together, so that a flood is
-// laid out, trimmed and scrolled once per batch, not once per line; the result is the
-// same as adding them one by one.
+// Lines wait for the next turn of the event loop (or a fiftieth of a second after the
+// last batch) and go in together, so that a flood is laid out, trimmed, scrolled and
+// painted once per batch, not once per line; the result is the same as adding them one
+// by one.
 void ShowNetOutput(QTextEdit* window, const std::string& sender, const std::string& text, uint32_t colour,
                    int fontSize);
 // Puts the waiting lines in now (for whoever reads the window's text at once).

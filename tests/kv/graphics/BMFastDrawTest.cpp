@@ -6,6 +6,9 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "kv/foundation/Colors.h"
 
@@ -22,6 +25,38 @@ BMFast& Blank(BMFast& b, int32_t w, int32_t h, int32_t depth = 4) {
   InitBMFast(b, w, h, depth);
   return b;
 }
+
+// Fills from (sx, sy) with 0x33 and compares every pixel with the obvious pixel-by-pixel
+// fill of the 4-connected region of the start pixel's colour.
+void ExpectFloodLikePlainFill(BMFast& b, int32_t sx, int32_t sy) {
+  const int32_t w = b.width, h = b.height;
+  std::vector<bool> want(size_t(w) * h);
+  const int32_t old = GetBMFastPixel(b, sx, sy);
+  std::deque<IPoint> queue{{sx, sy}};
+  want[size_t(sy) * w + sx] = true;
+  while (!queue.empty()) {
+    const IPoint p = queue.front();
+    queue.pop_front();
+    for (IPoint n : {IPoint{p.x + 1, p.y}, IPoint{p.x - 1, p.y}, IPoint{p.x, p.y + 1}, IPoint{p.x, p.y - 1}})
+      if (n.x >= 0 && n.x < w && n.y >= 0 && n.y < h && GetBMFastPixel(b, n.x, n.y) == old &&
+          !want[size_t(n.y) * w + n.x]) {
+        want[size_t(n.y) * w + n.x] = true;
+        queue.push_back(n);
+      }
+  }
+  BMFast before;
+  CloneBMFast(before, b);
+  FloodFillBMFast(sx, sy, 0x33, b);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      ASSERT_EQ(GetBMFastPixel(b, x, y), want[size_t(y) * w + x] ? 0x33 : GetBMFastPixel(before, x, y))
+          << x << "," << y;
+}
+
+// A picture drawn as rows of text, '#' a wall and '.' the ground.
+using FloodShape = std::vector<std::string>;
+
+FloodShape GroundOf(int32_t w, int32_t h) { return FloodShape(size_t(h), std::string(size_t(w), '.')); }
 
 }  // namespace
 
@@ -193,31 +228,93 @@ TEST(BMFastDraw, FloodFillMatchesAPlainFourWayFill) {
     for (int32_t depth : {1, 2, 3, 4})
       for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(testing::Message() << pic.w << "x" << pic.h << " depth " << depth << " round " << round);
-        const int32_t w = pic.w, h = pic.h;
         BMFast b;
-        Blank(b, w, h, depth);
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x) SetBMFastPixel(b, x, y, int32_t(rnd() % 100) < pic.percent ? 0xFF : 0);
-        const int32_t sx = static_cast<int32_t>(rnd() % w), sy = static_cast<int32_t>(rnd() % h);
-        std::vector<bool> want(size_t(w) * h);
-        const int32_t old = GetBMFastPixel(b, sx, sy);
-        std::deque<IPoint> queue{{sx, sy}};
-        want[sy * w + sx] = true;
-        while (!queue.empty()) {
-          const IPoint p = queue.front();
-          queue.pop_front();
-          for (IPoint n : {IPoint{p.x + 1, p.y}, IPoint{p.x - 1, p.y}, IPoint{p.x, p.y + 1}, IPoint{p.x, p.y - 1}})
-            if (GetBMFastPixel(b, n.x, n.y) == old && !want[n.y * w + n.x]) {
-              want[n.y * w + n.x] = true;
-              queue.push_back(n);
-            }
-        }
-        BMFast before;
-        CloneBMFast(before, b);
-        FloodFillBMFast(sx, sy, 0x33, b);
-        for (int32_t y = 0; y < h; ++y)
-          for (int32_t x = 0; x < w; ++x)
-            ASSERT_EQ(GetBMFastPixel(b, x, y), want[y * w + x] ? 0x33 : GetBMFastPixel(before, x, y)) << x << "," << y;
+        Blank(b, pic.w, pic.h, depth);
+        for (int32_t y = 0; y < pic.h; ++y)
+          for (int32_t x = 0; x < pic.w; ++x) SetBMFastPixel(b, x, y, int32_t(rnd() % 100) < pic.percent ? 0xFF : 0);
+        ExpectFloodLikePlainFill(b, static_cast<int32_t>(rnd() % pic.w), static_cast<int32_t>(rnd() % pic.h));
+      }
+}
+
+TEST(BMFastDraw, FloodFillFollowsShapesThatTurnSpansBack) {
+  // Shapes where a span fill goes wrong: walls it must go round and back up (holes, a
+  // spiral, a serpentine of U-turns), runs that touch the border, and one-pixel diagonals
+  // that a 4-connected fill must not cross. Widths are no multiple of eight, so that runs
+  // end inside the scans' eight-pixel steps.
+  constexpr int32_t kW = 38, kH = 26;
+  struct Case {
+    const char* name;
+    FloodShape shape;
+    std::vector<IPoint> seeds;
+  };
+  std::vector<Case> cases;
+  {  // Rings with holes inside, and a solid block, on open ground.
+    FloodShape s = GroundOf(kW, kH);
+    for (const auto& [x0, y0, side] : {std::tuple{3, 3, 7}, std::tuple{14, 2, 12}, std::tuple{29, 15, 5}})
+      for (int32_t i = 0; i < side; ++i) {
+        s[y0][x0 + i] = s[y0 + side - 1][x0 + i] = '#';
+        s[y0 + i][x0] = s[y0 + i][x0 + side - 1] = '#';
+      }
+    for (int32_t y = 16; y < 22; ++y)
+      for (int32_t x = 5; x < 24; ++x) s[y][x] = '#';
+    s[18][12] = '.';  // a one-pixel hole in the block
+    cases.push_back({"holes", s, {{0, 0}, {5, 5}, {19, 7}, {31, 17}, {12, 18}, {5, 16}, {kW - 1, kH - 1}}});
+  }
+  {  // A square spiral with a one-pixel corridor, walked in from the centre or the outside.
+    FloodShape s(kH, std::string(kW, '#'));
+    int32_t x1 = 0, y1 = 0, x2 = kW - 1, y2 = kH - 1, x = 0, y = 0;
+    s[y][x] = '.';
+    for (int32_t side = 0; x1 <= x2 && y1 <= y2; ++side) {
+      const int32_t dx = side % 4 == 0 ? 1 : side % 4 == 2 ? -1 : 0, dy = side % 4 == 1 ? 1 : side % 4 == 3 ? -1 : 0;
+      bool moved = false;
+      while (dx > 0 ? x < x2 : dx < 0 ? x > x1 : dy > 0 ? y < y2 : y > y1) {
+        x += dx, y += dy;
+        s[y][x] = '.';
+        moved = true;
+      }
+      if (!moved && side > 0) break;
+      // Each turn moves that side of the box two pixels in, leaving a wall between rounds.
+      if (side % 4 == 0) y1 += 2;
+      if (side % 4 == 1) x2 -= 2;
+      if (side % 4 == 2) y2 -= 2;
+      if (side % 4 == 3) x1 += 2;
+    }
+    cases.push_back({"spiral", s, {{0, 0}, {x, y}, {kW - 1, kH - 1}, {1, 1}}});
+  }
+  {  // Walls from alternate sides: every row of the corridor turns back under the last.
+    FloodShape s = GroundOf(kW, kH);
+    for (int32_t y = 1; y < kH; y += 2)
+      for (int32_t x = 0; x < kW; ++x)
+        if ((y / 2) % 2 == 0 ? x < kW - 1 : x > 0) s[y][x] = '#';
+    cases.push_back({"serpentine", s, {{0, 0}, {kW - 1, kH - 1}, {17, 12}}});
+  }
+  {  // The border ring alone is open ground; inside it, a wall with a corridor in it.
+    FloodShape s(kH, std::string(kW, '#'));
+    for (int32_t x = 0; x < kW; ++x) s[0][x] = s[kH - 1][x] = '.';
+    for (int32_t y = 0; y < kH; ++y) s[y][0] = s[y][kW - 1] = '.';
+    for (int32_t x = 2; x < kW - 2; ++x) s[kH / 2][x] = '.';
+    cases.push_back({"border", s, {{0, 0}, {kW - 1, kH - 1}, {kW - 1, 0}, {0, kH - 1}, {5, kH / 2}, {1, 1}}});
+  }
+  {  // A one-pixel diagonal wall, and a one-pixel diagonal of ground: corners do not join.
+    FloodShape s = GroundOf(kW, kH);
+    for (int32_t i = 0; i < kH; ++i) s[i][i + 6] = '#';
+    cases.push_back({"diagonal wall", s, {{0, kH - 1}, {kW - 1, 0}, {6, 0}, {10, 4}}});
+    FloodShape t(kH, std::string(kW, '#'));
+    for (int32_t i = 0; i < kH; ++i) t[i][i] = t[i][kW - 1 - i] = '.';
+    cases.push_back({"diagonal ground", t, {{0, 0}, {5, 5}, {kW - 1, 0}, {kW - 1, kH - 1}, {1, 0}}});
+  }
+  cases.push_back({"blank", GroundOf(kW, kH), {{0, 0}, {kW / 2, kH / 2}, {kW - 1, kH - 1}}});
+  for (const Case& c : cases)
+    for (int32_t depth : {1, 2, 3, 4})
+      for (const IPoint seed : c.seeds) {
+        SCOPED_TRACE(testing::Message() << c.name << " depth " << depth << " from " << seed.x << "," << seed.y);
+        BMFast b;
+        Blank(b, kW, kH, depth);
+        for (int32_t y = 0; y < kH; ++y)
+          for (int32_t x = 0; x < kW; ++x)
+            if (c.shape[y][x] == '#') SetBMFastPixel(b, x, y, 0xFF);
+        ExpectFloodLikePlainFill(b, seed.x, seed.y);
+        if (HasFatalFailure()) return;
       }
 }
 

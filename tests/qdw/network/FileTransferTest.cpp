@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -87,8 +91,9 @@ struct Outcome {
 
 // Sends `bytes` from a file through a receiver that expects `declared` bytes.
 Outcome Transfer(testsupport::TempDir& dir, const std::string& bytes, int64_t declared, bool fast,
-                 int32_t portion = qdw::kDefaultPortionSize) {
+                 int32_t portion = qdw::kDefaultPortionSize, const std::function<void()>& written = {}) {
   const std::string src = dir.write("out/source.bin", bytes);
+  if (written) written();
   const std::string target = dir.file("in.bin");
   qdw::FileReceiver rx;
   qdw::FileSender tx;
@@ -142,6 +147,28 @@ TEST(FileTransferLoopback, FewerBytesThanDeclaredFailAndLeaveNoFile) {
   EXPECT_FALSE(o.received->ok);
   EXPECT_EQ(o.received->error, "socket closed");
   EXPECT_FALSE(Exists(dir.file("in.bin")));
+}
+
+// Past the first blocks the disk is written on a thread of its own: a write that fails
+// there still fails the receive, in both modes, and leaves no file.
+TEST(FileTransferLoopback, ADiskWriteThatFailsBehindTheWireFailsTheReceive) {
+  for (bool fast : {false, true}) {
+    testsupport::TempDir dir;
+    const std::string bytes = Pattern(5 * 1024 * 1024);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old = signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+    const Outcome o = Transfer(dir, bytes, int64_t(bytes.size()), fast, qdw::kDefaultPortionSize, [] {
+      rlimit small{3 * 1024 * 1024, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &small);
+    });
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, old);
+    ASSERT_TRUE(o.received) << fast;
+    EXPECT_FALSE(o.received->ok) << fast;
+    EXPECT_EQ(o.received->error, "Disk IO " + std::to_string(EFBIG)) << fast;
+    EXPECT_FALSE(Exists(dir.file("in.bin"))) << fast;
+  }
 }
 
 TEST(FileTransferLoopback, MoreBytesThanDeclaredFailAndLeaveNoFile) {

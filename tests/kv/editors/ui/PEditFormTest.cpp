@@ -41,6 +41,7 @@
 #include "kv/graphics/PixColl.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
+#include "tests/support/MappingFlags.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/ResidentPeak.h"
 #include "tests/support/TempDir.h"
@@ -218,6 +219,24 @@ TEST_F(PixelEditorForm, FloodFillPipetteAndOneLevelOfUndo) {
   });
 }
 
+// A fill is shown as it is made: the release paints nothing again (at a zoom of 8 that
+// second painting was a quarter of a big picture's fill).
+TEST_F(PixelEditorForm, AFloodFillClickPaintsTheViewOnce) {
+  Edit("", [](TPEditForm& f) {
+    int paints = 0;
+    const auto paint = PixelEditorWindow.repaint;
+    PixelEditorWindow.repaint = [&paints, paint] {
+      ++paints;
+      paint();
+    };
+    f.SB[8]->click();
+    QTest::mouseClick(f.pbox, Qt::LeftButton, {}, At(5, 5));
+    EXPECT_EQ(Pixel(5, 5), kRed);
+    EXPECT_EQ(paints, 1);
+    PixelEditorWindow.repaint = paint;
+  });
+}
+
 // Flood fills on a big picture shown at 1:1, each undone: after the first the editor
 // takes no more memory, as it copies into the block of the copy it dropped and a repaint
 // copies what the view shows, never the whole picture (each click once took a new copy
@@ -250,6 +269,32 @@ TEST_F(PixelEditorForm, FloodFillsOnABigPictureTakeNoMoreMemoryAfterTheFirst) {
     for (int32_t color : {kRed, kBlue, kRed}) fillAndUndo(color);
     // What the sanitizer keeps of the freed repaints stays below one picture.
     EXPECT_LT(memory.Growth(), int64_t{kSide} * kSide * 4) << "bytes resident at the most";
+  });
+}
+
+// A new big picture and the undo copy its first fill takes ask the system for large
+// pages: in 4 KB pages the first copy into a new 4096 x 4096 block spent a third of a
+// second in page faults, longer than the fill and the copy together.
+TEST_F(PixelEditorForm, ABigPictureAndItsUndoCopyAskForLargePages) {
+  if (!testsupport::LargePagesOffered()) GTEST_SKIP() << "the system has no large pages";
+  Edit("", [](TPEditForm& f) {
+    WhenModal<TNewPicColDialog>([](TNewPicColDialog* d) {
+      testsupport::Retype(d->Edit2, "2048");
+      testsupport::Retype(d->Edit3, "2048");
+      d->OKBtn->click();
+    });
+    f.SBNew->click();
+    ASSERT_EQ(PixEd.pic.picture->width, 2048);
+    f.S1Btn->click();
+    f.SB[8]->click();
+    QTest::mouseClick(f.pbox, Qt::LeftButton, {}, At(100, 100));
+    QApplication::processEvents();
+    ASSERT_EQ(Pixel(2047, 2047), kRed);
+    ASSERT_TRUE(PixEd.undo);
+    EXPECT_NE(testsupport::MappingFlagsOf(PixEd.undo.get()).find(" hg "), std::string::npos)
+        << "undo copy: " << testsupport::MappingFlagsOf(PixEd.undo.get());
+    EXPECT_NE(testsupport::MappingFlagsOf(PixEd.pic.picture->pixels).find(" hg "), std::string::npos)
+        << "picture: " << testsupport::MappingFlagsOf(PixEd.pic.picture->pixels);
   });
 }
 

@@ -1,6 +1,7 @@
 // The client window, the chat window and the settings dialog, built offscreen.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -144,10 +145,60 @@ TEST_F(NetClientFormTest, AFloodOfLinesFromTheServerIsLaidOutInBatches) {
                                 20000));
     EXPECT_EQ(WindowLines(out), model);
     EXPECT_LT(changes, kLines / 20);
+    if (const char* grab = getenv("GRAB_FOLDER"))
+      out->window()->grab().save(QString::fromLatin1(grab) + (c.word[0] == 'A' ? "/client-flood.png" : "/chat-flood.png"));
     client.view = nullptr;
     client.Stop();
   }
   qdw::MakeChatWindowView = nullptr;
+}
+
+// A person who scrolled back during a flood keeps the lines they read in view; at the end
+// the view follows the new lines again.
+TEST_F(NetClientFormTest, AFloodLeavesAScrolledBackViewWhereThePersonPutIt) {
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  qdw::NetClient client;
+  qdw::TNetClientForm form(client);
+  client.view = &form;
+  form.resize(600, 400);
+  form.show();
+  qdw::ServerAddress = "127.0.0.1";
+  qdw::ClientPort = server.serverPort();
+  qdw::ConfiguredNick = "bob";
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(server.waitForNewConnection(5000));
+  QTcpSocket* peer = server.nextPendingConnection();
+  QObject::connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+  QTextEdit* out = form.RichEdit1;
+  QScrollBar* bar = out->verticalScrollBar();
+  int n = 0;
+  auto flood = [&](int lines) {
+    QByteArray b;
+    for (int i = 0; i < lines; ++i, ++n) b += "A_MESSAGE ann:line " + QByteArray::number(n) + "\r";
+    peer->write(b);
+    const QString last = "<ann> line " + QString::number(n - 1);
+    return QTest::qWaitFor([&] { return out->document()->lastBlock().text() == last; }, 20000);
+  };
+  auto firstInView = [&] { return out->cursorForPosition(QPoint(0, 0)).block().text().toStdString(); };
+  auto lastInView = [&] {
+    QTextCursor end(out->document());
+    end.movePosition(QTextCursor::End);
+    return out->cursorRect(end).bottom() <= out->viewport()->height();
+  };
+
+  ASSERT_TRUE(flood(300));
+  EXPECT_TRUE(lastInView());
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  const std::string read = firstInView();
+  ASSERT_TRUE(flood(300));
+  EXPECT_EQ(firstInView(), read);
+  EXPECT_LT(bar->value(), bar->maximum());
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  ASSERT_TRUE(flood(2000));  // trimmed on the way
+  EXPECT_TRUE(lastInView());
+  client.view = nullptr;
+  client.Stop();
 }
 
 bool FakeEntry(bool, std::string& name, std::string& key, int32_t& level, QWidget*) {

@@ -3,8 +3,8 @@
 // from the system's 2 MB pages where it has them. The system hands a new block out page
 // by page as it is first written, and in 4 KB pages the first copy into a 4096 x 4096
 // picture's block spent a third of a second in those faults alone, longer than the copy
-// and the drawing after it; in 2 MB pages it is a few milliseconds. Small blocks come
-// from the heap.
+// and the drawing after it; in 2 MB pages the whole copy often took under 10 ms. Small
+// blocks come from the heap.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -66,6 +66,20 @@ inline int64_t RoundToInt64(double x) {
   return static_cast<int64_t>(r);
 }
 
+// The same two for the many coordinates of drawing, with the same results: adding and
+// taking off 1.5 * 2^52 rounds half to even in one go (the default rounding mode, which
+// nothing here changes), where floor is a call. Values from 2^30 on, infinities and NaN
+// take the roads above.
+inline constexpr double kHalfEvenShift = 6755399441055744.0;
+inline int32_t RoundNearClampInt32(double x) {
+  if (std::abs(x) < 1073741824.0) return static_cast<int32_t>((x + kHalfEvenShift) - kHalfEvenShift);
+  return RoundClampInt32(x);
+}
+inline int32_t RoundNearToInt32(double x) {
+  if (std::abs(x) < 1073741824.0) return static_cast<int32_t>((x + kHalfEvenShift) - kHalfEvenShift);
+  return RoundToInt32(x);
+}
+
 // Whole part toward zero into int32, checked the same way.
 inline int32_t TruncToInt32(double x) {
   const double r = std::trunc(x);

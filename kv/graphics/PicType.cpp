@@ -1,6 +1,7 @@
 #include "kv/graphics/PicType.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/IntArrays.h"
@@ -105,11 +106,17 @@ PicTypeFrame BuildPicTypeFrame(const KvPicType& pic, bool centred) {
   BMFast& e = *f.enlarged;
   // An odd width would lose a column to the even rounding; one spare column keeps it.
   InitBMFast(e, f.width + f.width % 2, f.height, b.bytesPerPixel);
-  for (int32_t k = 0; k <= r1 - r0; ++k)
+  const int64_t rowBytes = int64_t{e.width} * e.bytesPerPixel;
+  for (int32_t k = 0; k <= r1 - r0; ++k) {
+    const int32_t row = k * zoom;
     for (int32_t j = c0; j <= c1; ++j) {
-      const int32_t x = (j - c0) * zoom, row = k * zoom;
-      FillBMFastRect(e, x, row, x + zoom - 1, row + zoom - 1, PeekBMFastPixel(b, j, r1 - k));
+      const int32_t x = (j - c0) * zoom;
+      FillBMFastRect(e, x, row, x + zoom - 1, row, PeekBMFastPixel(b, j, r1 - k));
     }
+    // The band's other rows repeat its first, copied whole rather than drawn pixel by pixel.
+    uint8_t* first = e.pixels + row * rowBytes;
+    for (int32_t i = 1; i < zoom; ++i) std::memcpy(first + i * rowBytes, first, static_cast<size_t>(rowBytes));
+  }
   for (int32_t j = r0; j <= r1; ++j)
     if (IsMarked(PicRowMarks.get(), j)) DrawBMFastHLine(e, 0, e.width - 1, (j - r0) * zoom, 0xFFFFFF);
   for (int32_t j = c0; j <= c1; ++j)

@@ -76,7 +76,7 @@ IPoint CurvePoint(IPoint p0, IPoint p3, IPoint a, IPoint c, double t) {
   const double s = 1 - t;
   auto axis = [t, s](double q0, double q3, double av, double cv) {
     const double d = q3 - q0;
-    return RoundToInt32(q0 + t * d + t * (1 - t * t) * (2 * cv - av + d) + s * (1 - s * s) * (2 * av - cv - d));
+    return RoundNearToInt32(q0 + t * d + t * (1 - t * t) * (2 * cv - av + d) + s * (1 - s * s) * (2 * av - cv - d));
   };
   return {axis(p0.x, p3.x, a.x, c.x), axis(p0.y, p3.y, a.y, c.y)};
 }
@@ -159,6 +159,8 @@ void PlotBezierCurve(IPoint p0, IPoint p3, IPoint a, IPoint c, double length) {
     const IPoint q = CurvePoint(p0, p3, a, c, t);
     IPoint s1 = previous, s2 = q;
     const bool visible = ClipSegmentToIRect(ScreenClipRect, s1, s2);
+    // The clip also sets the steps: under another clip the curve is sampled otherwise.
+    LogPlotStepEnds(previous, q);
     if (!(q == previous)) {
       PlotPathSegment(s1, s2);
       previous = q;

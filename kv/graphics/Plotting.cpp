@@ -268,6 +268,7 @@ void PopPlotState() {
 // ---- Pixel and span routines ----
 
 void PlotCanvasPixel(int32_t x, int32_t y, int32_t color) {
+  SpoilPlotPixelLog();
   if (!P.canvas) return;
   const uint8_t h = HighByte(color);
   if (h == 0) {
@@ -286,6 +287,7 @@ void PlotCanvasPixel(int32_t x, int32_t y, int32_t color) {
 int32_t ReadCanvasPixel(int32_t x, int32_t y) { return P.canvas ? P.canvas->Pixel(x, y) & 0xFFFFFF : 0; }
 
 void PlotCanvasSpan(int32_t x1, int32_t x2, int32_t y) {
+  SpoilPlotPixelLog();
   if (!P.canvas || !ClipSpan(x1, x2, y)) return;
   if (P.fillMode == 2) {
     P.canvas->MoveTo(x1, y);
@@ -312,6 +314,7 @@ void ReadCanvasSpan(int32_t x1, int32_t x2, int32_t y, uint8_t* row) {
 }
 
 void PlotBitmapPixel(int32_t x, int32_t y, int32_t color) {
+  SpoilPlotPixelLog();
   if (!P.bitmap) return;
   BMFast& b = *P.bitmap;
   if (x < 0 || y < 0 || x >= b.width || y >= b.height) return;
@@ -342,6 +345,7 @@ void PlotBitmapPixel(int32_t x, int32_t y, int32_t color) {
 int32_t ReadBitmapPixel(int32_t x, int32_t y) { return P.bitmap ? GetBMFastPixel(*P.bitmap, x, y) : -1; }
 
 void PlotBitmapSpan(int32_t x1, int32_t x2, int32_t y) {
+  SpoilPlotPixelLog();
   if (!P.bitmap || !ClipSpan(x1, x2, y)) return;
   BMFast& b = *P.bitmap;
   if (P.fillMode == 2) {
@@ -461,8 +465,10 @@ bool RejectLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }  // namespace
 
 void PlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  LogPlotStepEnds({x1, y1}, {x2, y2});
   if (RejectLine(x1, y1, x2, y2)) return;
   if (P.smoothing) {
+    SpoilPlotPixelLog();
     PlotSmoothLine(x1, y1, x2, y2);
     return;
   }
@@ -471,7 +477,7 @@ void PlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (n < 1) return;
   int64_t i1, i2;
   if (!ClipLineRange(x1, y1, x2, y2, i1, i2) || i2 < i1) return;
-  if (!P.writePixel) return;
+  if (!P.writePixel) return SpoilPlotPixelLog();
   const double sx = double(dx) / double(n), sy = double(dy) / double(n);
   // A solid opaque one-pixel line into the plot bitmap: what PlotBitmapPixel would write,
   // written here (outlines are most of what a chart draws pixel by pixel).
@@ -482,18 +488,34 @@ void PlotLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (b.bytesPerPixel == 4) {
       // Blue, green, red and a zero byte, as PokeBMFastPixel writes them.
       const uint32_t word = uint32_t(color) >> 16 | (uint32_t(color) & 0xFF00) | (uint32_t(color) & 0xFF) << 16;
+      if (PlotPixelLog* log = P.pixelLog) {
+        if (int64_t{b.width} * b.height > int64_t{UINT32_MAX}) return SpoilPlotPixelLog();
+        for (int64_t i = i1; i <= i2; ++i) {
+          const auto x = int32_t(x1 + RoundHalfEvenNear(double(i) * sx)), y = int32_t(y1 + RoundHalfEvenNear(double(i) * sy));
+          if (x < 0 || y < 0 || x >= b.width || y >= b.height) {
+            log->spoiled = true;
+            continue;
+          }
+          const int64_t at = BMFastOffset(b, x, y);
+          std::memcpy(b.pixels + at, &word, 4);
+          log->offsets.push_back(uint32_t(at / 4));
+        }
+        return;
+      }
       for (int64_t i = i1; i <= i2; ++i) {
         const auto x = int32_t(x1 + RoundHalfEvenNear(double(i) * sx)), y = int32_t(y1 + RoundHalfEvenNear(double(i) * sy));
         if (x >= 0 && y >= 0 && x < b.width && y < b.height) std::memcpy(b.pixels + BMFastOffset(b, x, y), &word, 4);
       }
       return;
     }
+    SpoilPlotPixelLog();
     for (int64_t i = i1; i <= i2; ++i) {
       const auto x = int32_t(x1 + RoundHalfEvenNear(double(i) * sx)), y = int32_t(y1 + RoundHalfEvenNear(double(i) * sy));
       if (x >= 0 && y >= 0 && x < b.width && y < b.height) PokeBMFastPixel(b, x, y, color);
     }
     return;
   }
+  SpoilPlotPixelLog();
   // The same onto the canvas (marks and bands in XOR): a call for each line's pixels
   // together, not two for each pixel.
   if (P.writePixel == PlotCanvasPixel && P.canvas && P.dashPattern == -1 && HighByte(P.color) == 0) {
@@ -585,6 +607,19 @@ void BlitPlotBitmap(int32_t x, int32_t y) {
 
 void BlitPlotBitmapRect(int32_t x, int32_t y, int32_t w, int32_t h) {
   if (P.canvas && P.bitmap) P.canvas->DrawBitmap(*P.bitmap, x, y, w, h, x, y);
+}
+
+void XorLoggedPlotPixels(const PlotPixelLog& log, int32_t color) {
+  if (!P.bitmap || P.bitmap->bytesPerPixel != 4) return;
+  const uint32_t word = ((uint32_t(color) >> 16) & 0xFF) | (uint32_t(color) & 0xFF00) | (uint32_t(color) & 0xFF) << 16;
+  const size_t words = size_t(P.bitmap->width) * size_t(P.bitmap->height);
+  for (const uint32_t at : log.offsets) {
+    if (at >= words) continue;
+    uint32_t v;
+    std::memcpy(&v, P.bitmap->pixels + size_t{at} * 4, 4);
+    v ^= word;
+    std::memcpy(P.bitmap->pixels + size_t{at} * 4, &v, 4);
+  }
 }
 
 }  // namespace kv

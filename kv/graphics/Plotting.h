@@ -6,6 +6,7 @@
 // transparency. The path and probe part of the context is used by PlotPaths.h.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kv/foundation/HardStack.h"
 #include "kv/graphics/BMFast.h"
@@ -22,6 +23,18 @@ using PlotSpanFn = void (*)(int32_t x1, int32_t x2, int32_t y);
 using ReadSpanFn = void (*)(int32_t x1, int32_t x2, int32_t y, uint8_t* row);
 
 constexpr int32_t kPlotPixelStackCapacity = 10000;
+
+// The pixels the plot bitmap's solid one-pixel lines write while the log is set, as word
+// offsets into a 32-bit bitmap: XOR marks over the very same lines then go into the
+// bitmap without the lines being drawn again. A write the log cannot stand for spoils
+// it: a line or curve step reaching out of `within` (a clip there would cut or sample it
+// otherwise), another pen or target, a single pixel or a span.
+struct PlotPixelLog {
+  std::vector<uint32_t> offsets;
+  IRectObj within;
+  bool spoiled = false;
+};
+
 constexpr int32_t kPlotStateStackCapacity = 100;
 
 struct PlotContextRec {
@@ -47,6 +60,7 @@ struct PlotContextRec {
   uint8_t savingPixels = 0;
   std::unique_ptr<HardStack> pixelStack;
   int32_t stepCounter = 0;
+  PlotPixelLog* pixelLog = nullptr;
 
   // The scan line under a transparent fill, from rowOriginX on, rowBufferSize bytes.
   const uint8_t* rowBuffer = nullptr;
@@ -136,5 +150,16 @@ void FillIRectByLines(const IRectObj& rect);
 void DrawEllipseOutline(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void BlitPlotBitmap(int32_t x, int32_t y);
 void BlitPlotBitmapRect(int32_t x, int32_t y, int32_t w, int32_t h);
+
+inline void SpoilPlotPixelLog() {
+  if (PlotContext.pixelLog) PlotContext.pixelLog->spoiled = true;
+}
+// Spoils the log for a line or step that reaches out of its `within`.
+inline void LogPlotStepEnds(IPoint a, IPoint b) {
+  const PlotPixelLog* log = PlotContext.pixelLog;
+  if (log && !(IsPointInIRect(log->within, a) && IsPointInIRect(log->within, b))) SpoilPlotPixelLog();
+}
+// XOR of a colour into the plot bitmap at every logged pixel.
+void XorLoggedPlotPixels(const PlotPixelLog& log, int32_t color);
 
 }  // namespace kv

@@ -167,11 +167,11 @@ void GetViewCentre(const TRect& r, IPoint& p) {
 }
 
 void MapWorldXToScreen(int32_t x, int32_t& sx) {
-  sx = Saturate(int64_t{RoundClampInt32((double(x) - ViewOrigin.x) * ViewZoom)} + ScreenCentre.x);
+  sx = Saturate(int64_t{RoundNearClampInt32((double(x) - ViewOrigin.x) * ViewZoom)} + ScreenCentre.x);
 }
 
 void MapWorldYToScreen(int32_t y, int32_t& sy) {
-  sy = Saturate(int64_t{RoundClampInt32((double(y) - ViewOrigin.y) * ViewZoom)} + ScreenCentre.y);
+  sy = Saturate(int64_t{RoundNearClampInt32((double(y) - ViewOrigin.y) * ViewZoom)} + ScreenCentre.y);
 }
 
 void MapWorldToScreenXY(int32_t x, int32_t y, int32_t& sx, int32_t& sy) {

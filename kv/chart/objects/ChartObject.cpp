@@ -349,6 +349,10 @@ void DrawChartObjectXor(const KvChartObject& object, int32_t mode) {
     DrawPlainTextMarks(*object.plainText);
 }
 
+bool ChartObjectMarkIsItsWire(const KvChartObject& object) {
+  return Is(object, kKindPoly) && !(ShowLinkCaptions && !object.attr.command.empty());
+}
+
 void UpdateChartObjectBounds(KvChartObject& object) {
   if (Is(object, kKindPoly)) {
     UpdatePolyBounds(*object.poly);

@@ -92,6 +92,8 @@ void DrawChartObjectWire(const KvChartObject& object);
 void RenderChartObject(const KvChartObject& object);
 void MarkChartObject(const KvChartObject& object);
 void DrawChartObjectXor(const KvChartObject& object, int32_t mode);
+// Whether the XOR mark (mode 1) draws the very lines of the wire and nothing else.
+bool ChartObjectMarkIsItsWire(const KvChartObject& object);
 void UpdateChartObjectBounds(KvChartObject& object);
 void ChartObjectBounds(const KvChartObject& object, IRectObj& rect);
 void ChartObjectScreenBounds(const KvChartObject& object, IRectObj& rect);

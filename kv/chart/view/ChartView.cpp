@@ -170,26 +170,33 @@ void UpdateSelectionFrame() {
   const int32_t firstPos = sel->values[1];
   if (firstPos < 1 || firstPos > set->count) return;
   IRectObj screen, world;
+  // The mapping to the screen keeps the order of coordinates, so the union of the
+  // objects' screen bounds is the extremes of their world bounds mapped once: mapping
+  // each of thousands of selected objects was a share of every whole-chart action.
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool first = true;
   for (int32_t i = 1; i <= sel->count; ++i) {
     const int32_t p = sel->values[size_t(i)];
     if (p < 1 || p > set->count) continue;
-    IRectObj s, w;
-    ChartObjectScreenBounds(set->at(p), s);
+    IRectObj w;
     ChartObjectBounds(set->at(p), w);
-    NormalizeIRect(s);
+    const int32_t x1 = std::min(w.x1, w.x2), x2 = std::max(w.x1, w.x2);
+    const int32_t y1 = std::min(w.y1, w.y2), y2 = std::max(w.y1, w.y2);
     if (first) {
-      screen = s;
       world = w;
       UpdateIRectSize(world);
+      left = x1, top = y1, right = x2, bottom = y2;
       first = false;
     } else {
-      ExtendIRectToPoint(screen, {s.x1, s.y1});
-      ExtendIRectToPoint(screen, {s.x2, s.y2});
       ExtendIRectToPoint(world, {w.x1, w.y1});
       ExtendIRectToPoint(world, {w.x2, w.y2});
+      left = std::min(left, x1), top = std::min(top, y1), right = std::max(right, x2), bottom = std::max(bottom, y2);
     }
   }
+  IRectObj extremes;
+  extremes.x1 = left, extremes.y1 = top, extremes.x2 = right, extremes.y2 = bottom;
+  MapIRectToScreen(extremes, screen);
+  NormalizeIRect(screen);
   SelectionFrame.worldUnion = world;
   MapIRectToWorldSorted(screen, SelectionFrame.worldFrame);
   const int32_t t = HandleTolerance();
@@ -336,10 +343,16 @@ void MarkModified() {
 
 }  // namespace
 
-void DrawSelectionXor() {
+void DrawSelectionXor(const std::vector<uint8_t>* drawn) {
   PushPlotState();
   SetPlotPenMode(pmXor);
-  ForEachSelected([](KvChartObject& o) { DrawChartObjectXor(o, 1); });
+  const ObjSetType* set = MainSet();
+  const IArrayObj* sel = ChartEdit.selection.get();
+  for (int32_t i = 1; set && sel && i <= sel->count; ++i) {
+    const int32_t p = sel->values[size_t(i)];
+    if (p < 1 || p > set->count || (drawn && size_t(p) < drawn->size() && (*drawn)[size_t(p)])) continue;
+    DrawChartObjectXor(set->at(p), 1);
+  }
   PopPlotState();
 }
 

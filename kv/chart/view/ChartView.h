@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/IRect.h"
@@ -73,7 +74,8 @@ void DrawSelectionHandles();
 void DrawRotateHandle(int32_t n);
 void DrawPivotHandle();
 
-void DrawSelectionXor();
+// Leaves out the positions flagged in `drawn`: their marks are in the view already.
+void DrawSelectionXor(const std::vector<uint8_t>* drawn = nullptr);
 void DrawSelectionWire();
 void MoveSelection(int32_t dx, int32_t dy);
 void RotateSelection(IPoint centre, double s, double c);

@@ -99,15 +99,23 @@ void RepaintRulers(int32_t kind) {
   ShowViewStatus();
 }
 
-void DrawEditorMarks() {
+namespace {
+
+bool MarksAreSelectedOutlines(int32_t mode) {
+  return mode == kModeGlobal || mode == kModeZoomFrame || mode == kModeSilhouette;
+}
+
+}  // namespace
+
+void DrawEditorMarks(const std::vector<uint8_t>* drawn) {
   const int32_t mode = ChartEdit.workMode;
   SetEditMarkColors(mode);
-  if (mode != kModeGlobal && mode != kModeZoomFrame && mode != kModeSilhouette) return DrawEditMarks();
+  if (!MarksAreSelectedOutlines(mode)) return DrawEditMarks();
   if (!HasSelection() || !MainSet()) return;
   // Selected outlines in the mark colour: XOR over the white wire they show mixed.
   const int32_t wire = WireframeColor;
   WireframeColor = ChartEdit.markColor;
-  DrawSelectionXor();
+  DrawSelectionXor(drawn);
   WireframeColor = wire;
   DrawSelectionHandles();
 }
@@ -251,6 +259,79 @@ void RedrawChartEditor() {
   ShowEditorView();
 }
 
+namespace {
+
+// Kept from one redraw to the next: a whole chart logs a million pixels or more, and
+// growing the list anew each time cost about as much as the XOR over it.
+PlotPixelLog& KeptWireMarkLog() {
+  static PlotPixelLog log;
+  return log;
+}
+
+// The marks of a region redraw laid into the plot bitmap with the wire: a selected
+// outline is the mark colour XORed over the very pixels its wire has just written, so
+// it reaches the view in the bitmap's one copy instead of being drawn again over the
+// view line by line (an undo of a whole chart's delete drew thousands that way). What
+// the log cannot stand for is drawn over the view as before, so the view shows the same
+// pixels either way.
+struct WireMarkLog {
+  bool on = false;
+  std::vector<uint8_t> picks;   // by position: 1 selected once, 2 more often
+  std::vector<uint8_t> logged;  // by position: its mark is in the log
+  PlotPixelLog& log = KeptWireMarkLog();
+  size_t cap = 0;  // outlines after the log holds this many pixels are not logged
+};
+
+// `area` is the bitmap region drawn, `markClip` the clip the marks are drawn under.
+void StartWireMarkLog(WireMarkLog& m, const IRectObj& area, const IRectObj& markClip) {
+  const int32_t mode = ChartEdit.workMode;
+  if (!MarksAreSelectedOutlines(mode) || !HasSelection() || !MainSet() || !P.canvas || P.bitmap->bytesPerPixel != 4)
+    return;
+  SetEditMarkColors(mode);
+  // Only marks drawn as solid opaque lines, one pixel each, are the wire's pixels.
+  if (P.smoothing || P.dashPattern != -1 || (uint32_t(ChartEdit.markColor) >> 24) != 0) return;
+  InitIRect(m.log.within, std::max(area.x1, markClip.x1), std::max(area.y1, markClip.y1),
+            std::min(area.x2, markClip.x2), std::min(area.y2, markClip.y2));
+  if (m.log.within.x1 > m.log.within.x2 || m.log.within.y1 > m.log.within.y2) return;
+  m.log.offsets.clear();
+  m.cap = 2 * size_t(P.bitmap->width) * size_t(P.bitmap->height);
+  const ObjSetType& set = *MainSet();
+  m.picks.assign(size_t(set.count) + 1, 0);
+  m.logged.assign(size_t(set.count) + 1, 0);
+  const IArrayObj& sel = *ChartEdit.selection;
+  for (int32_t i = 1; i <= sel.count; ++i) {
+    const int32_t p = sel.values[size_t(i)];
+    if (p >= 1 && p <= set.count) m.picks[size_t(p)] = m.picks[size_t(p)] ? 2 : 1;
+  }
+  m.on = true;
+}
+
+// Drops the log from the plot context however the drawing ends.
+struct WireMarkLogging {
+  explicit WireMarkLogging(PlotPixelLog& log) { P.pixelLog = &log; }
+  ~WireMarkLogging() { P.pixelLog = nullptr; }
+  WireMarkLogging(const WireMarkLogging&) = delete;
+  WireMarkLogging& operator=(const WireMarkLogging&) = delete;
+};
+
+void DrawWireLoggingMark(WireMarkLog& m, int32_t position, const KvChartObject& o) {
+  // An object selected twice shows no mark: it is left to the drawing over the view.
+  if (!m.on || m.picks[size_t(position)] != 1 || m.log.offsets.size() > m.cap || !ChartObjectMarkIsItsWire(o))
+    return DrawChartObjectWire(o);
+  const size_t from = m.log.offsets.size();
+  m.log.spoiled = false;
+  {
+    WireMarkLogging logging(m.log);
+    DrawChartObjectWire(o);
+  }
+  if (m.log.spoiled)
+    m.log.offsets.resize(from);
+  else
+    m.logged[size_t(position)] = 1;
+}
+
+}  // namespace
+
 void RedrawChartEditorArea(const IRectObj& screen) {
   if (!EditorRedrawGate) return;
   if (EditorViewMode != 1 || !WireIntoBitmap() || (EditorOptions.showPrintPage) ||
@@ -267,8 +348,10 @@ void RedrawChartEditorArea(const IRectObj& screen) {
             std::min(r.x2 + margin, std::min(view.x2, P.bitmap->width - 1)),
             std::min(r.y2 + margin, std::min(view.y2, P.bitmap->height - 1)));
   const int32_t plotColor = GetPlotColor();
+  WireMarkLog marks;
   if (r.x1 <= r.x2 && r.y1 <= r.y2 && MainSet()) {
     const IRectObj savedClip = ScreenClipRect;
+    StartWireMarkLog(marks, r, savedClip);
     ScreenClipRect = r;
     // The bitmap keeps its rows bottom up.
     const int32_t h = P.bitmap->height;
@@ -298,15 +381,18 @@ void RedrawChartEditorArea(const IRectObj& screen) {
       }
       ChartObjectScreenBounds(o, b);
       NormalizeIRect(b);
-      if (IsIRectOverlapping(b, r)) DrawChartObjectWire(o);
+      if (IsIRectOverlapping(b, r)) DrawWireLoggingMark(marks, i, o);
     }
     PopPlotState();
     ScreenClipRect = savedClip;
+    // A stopped drawing cuts the marks drawn over the view short as well.
+    marks.on = marks.on && !IsDrawingStopped();
+    if (marks.on) XorLoggedPlotPixels(marks.log, ChartEdit.markColor);
     SetPlotTargetMode(0);
     BlitPlotBitmapRect(r.x1, r.y1, r.x2 - r.x1 + 1, r.y2 - r.y1 + 1);
   }
   UpdateSelectionFrame();
-  DrawEditorMarks();
+  DrawEditorMarks(marks.on ? &marks.logged : nullptr);
   RefreshEditorReports();
   ShowViewStatus();
   SetPlotColor(plotColor);

@@ -6,6 +6,7 @@
 // the whole chart. Drawing goes to the plotter's canvas, which the window points at its
 // off-screen image.
 #include <cstdint>
+#include <vector>
 
 #include "kv/graphics/IRect.h"
 #include "kv/graphics/ViewMapping.h"
@@ -27,8 +28,9 @@ void DrawEditorWire();
 void DrawPageFrame(int32_t orientation);
 // XOR: a second call erases.
 void DrawRubberBand();
-// The selection outlines and handles (XOR).
-void DrawEditorMarks();
+// The selection outlines and handles (XOR), but for the outlines of the positions flagged
+// in `drawn`, which are in the view already.
+void DrawEditorMarks(const std::vector<uint8_t>* drawn = nullptr);
 // The view's image changed: the window shows it.
 void ShowEditorView();
 void ShowViewStatus();

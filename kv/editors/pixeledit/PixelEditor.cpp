@@ -527,6 +527,7 @@ void PixelMouseUp(int32_t x, int32_t y) {
   const IPoint p = ScreenToPixel(x, y);
   PixEd.release = p;
   const bool left = PixEd.buttonCode == kPixelLeftButton;
+  bool drawn = true;
   switch (PixEd.strokeTool) {
     case kPixelBlock:
       ApplyBlockOperation(PixEd.press.x, PixEd.press.y, p.x, p.y, PixEd.buttonCode, PixEd.buttonColor);
@@ -546,9 +547,12 @@ void PixelMouseUp(int32_t x, int32_t y) {
       if (PixelEditorWindow.textTool) PixelEditorWindow.textTool(p.x, p.y);
       break;
     default:
+      // The press and the moves showed all they drew: at a zoom of 8 a 4096 x 4096
+      // picture's fill spent a quarter of its time painting the view a second time.
+      drawn = false;
       break;
   }
-  Repaint();
+  if (drawn) Repaint();
   ClearRest();
   EndPixelStroke();
   EnableUndoButton(PixEd.undo != nullptr);

@@ -9,6 +9,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/archives/MemberNames.h"
@@ -209,12 +210,18 @@ bool ExtractBag(std::string_view bagName) {
     if (!errorBefore) SetCurrentErrorNumberText(41, bag);
     return false;
   }
-  // Every name is checked before anything is written.
+  // Every name is checked before anything is written: none may leave the working folder
+  // or land on an open base.
   std::vector<std::string> targets;
   for (const BagMember& m : members) {
     std::string target = BagMemberTarget(m.name);
     if (target.empty()) {
       if (!errorBefore) SetCurrentErrorNumberText(41, bag + "/" + m.name);
+      return false;
+    }
+    const std::string shown = platform::NativeToSuiteName(target);
+    if (IsOpenBaseFile(shown)) {
+      if (!errorBefore) RefuseOpenBaseFile(shown);
       return false;
     }
     targets.push_back(std::move(target));

@@ -5,7 +5,8 @@
 // Failures become the current error (40: the bag cannot be opened, 41: anything else).
 // A bag is never changed in place: an added member goes into a copy built beside it,
 // renamed over it only when whole. Names read from a bag are untrusted: a member that
-// would land outside the working folder is refused and nothing of the bag is unpacked.
+// would land outside the working folder is refused and nothing of the bag is unpacked,
+// as is one that would land on an open base (error 74).
 #include <string>
 #include <string_view>
 

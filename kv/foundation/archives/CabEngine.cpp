@@ -12,6 +12,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/archives/CabLibraries.h"
 #include "kv/foundation/archives/MemberNames.h"
@@ -25,6 +27,7 @@ namespace kv {
 CabErrorRecord CabLastError;
 std::string CabLastErrorText;
 std::string CabFailedFileName;
+std::string CabOpenBaseRefused;
 int32_t CabSetIdToWrite = 0;
 int32_t CabSetIdRead = 0;
 CabListingState CabListing;
@@ -105,6 +108,7 @@ void ResetCabErrors() {
   CabLastError = {};
   CabLastErrorText.clear();
   CabFailedFileName.clear();
+  CabOpenBaseRefused.clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -530,13 +534,19 @@ bool ExtractCabinetFiles(TDecompr& d) {
     return true;
   }
   // Every name is checked before anything is written, so a cabinet with one hostile
-  // name leaves the target folder as it was.
+  // name, or one that would land on an open base, leaves the target folder as it was.
   std::vector<std::string> targets;
   for (const mscabd_file* f = first; f; f = f->next) {
     std::string native = SafeMemberPath(d.impl->nativeTarget, MemberName(f));
     if (native.empty()) {
       SetError(kTargetFile);
       CabLastErrorText += ": unsafe member name \"" + MemberName(f) + "\"";
+      CabFailedFileName = MemberName(f);
+      return false;
+    }
+    if (const std::string suite = platform::NativeToSuiteName(native); IsOpenBaseFile(suite)) {
+      CabOpenBaseRefused = platform::OnDiskName(suite);
+      SetErrorText(TrimText(GetErrorMessage(kErrOpenBase)) + " " + CabOpenBaseRefused);
       CabFailedFileName = MemberName(f);
       return false;
     }

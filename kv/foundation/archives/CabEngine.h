@@ -21,6 +21,8 @@ struct CabErrorRecord {
 extern CabErrorRecord CabLastError;
 extern std::string CabLastErrorText;   // empty = no error
 extern std::string CabFailedFileName;  // file of the last read, write or name failure
+// An unpacking refused because a member would land on an open base: that base's name.
+extern std::string CabOpenBaseRefused;
 extern int32_t CabSetIdToWrite;        // 16 bits are stored
 extern int32_t CabSetIdRead;           // of the last cabinet opened for extraction
 

@@ -10,6 +10,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/InterfaceTexts.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/archives/CabEngine.h"
@@ -337,6 +338,8 @@ bool CabTransporter::ExtractToPath(bool listing) {
       text += " \"" + CabFailedFileName + "\"";
     if (s.interactive && showMessage) {
       showMessage(text);
+    } else if (!CurrentError.flag && !CabOpenBaseRefused.empty()) {
+      SetCurrentErrorNumberText(kErrOpenBase, CabOpenBaseRefused);
     } else if (!CurrentError.flag) {
       // A program that unpacks learns why it failed, in the window's words.
       SetCurrentErrorNumberText(78, s.importCabinet + (text.empty() ? "" : ": " + text));

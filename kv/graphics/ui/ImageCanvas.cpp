@@ -1,6 +1,7 @@
 #include "kv/graphics/ui/ImageCanvas.h"
 
 #include <QPainter>
+#include <cstring>
 
 #include "kv/graphics/ui/BMFastQt.h"
 #include "platform/qt/ColorRef.h"
@@ -55,8 +56,29 @@ void ImageCanvas::Ellipse(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void ImageCanvas::DrawBitmap(const BMFast& bitmap, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
                              int32_t dy) {
-  QPainter p(&image);
-  BlitBMFastRectTo(bitmap, p, sx, sy, w, h, dx, dy);
+  if (bitmap.bytesPerPixel != 4) {
+    QPainter p(&image);
+    BlitBMFastRectTo(bitmap, p, sx, sy, w, h, dx, dy);
+    return;
+  }
+  // A 32-bit bitmap keeps blue, green, red as RGB32 does: its rows go straight into the
+  // image, opaque, with no picture in between (a whole view is eight megabytes, copied
+  // at every redraw).
+  const QRect src = QRect(sx, sy, w, h).intersected(QRect(0, 0, bitmap.width, bitmap.height));
+  const QPoint shift(dx - sx, dy - sy);
+  const QRect to = src.translated(shift).intersected(image.rect());
+  if (to.isEmpty()) return;
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  for (int y = to.top(); y <= to.bottom(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(bits + y * stride) + to.left();
+    const uint8_t* from = bitmap.pixels + BMFastOffset(bitmap, to.left() - shift.x(), y - shift.y());
+    for (int i = 0; i < to.width(); ++i) {
+      uint32_t v;
+      std::memcpy(&v, from + i * 4, 4);
+      line[i] = v | 0xFF000000u;
+    }
+  }
 }
 
 }  // namespace kv

@@ -24,9 +24,6 @@ std::string StartTableName;
 
 namespace {
 
-// The files of the bases open in the process, one entry per open base object.
-std::vector<platform::FileIdentity> gOpenBaseFiles;
-
 bool ErrorSet() { return CurrentError.flag != 0; }
 
 // The text cut or padded with spaces to the column's width.
@@ -160,8 +157,7 @@ void FreeParts(BaseFileObj& base) {
 void ForgetOpenBaseFile(const BaseFileObj& base) {
   platform::FileIdentity id;
   if (!base.open || !base.file.Identity(id)) return;
-  const auto it = std::find(gOpenBaseFiles.begin(), gOpenBaseFiles.end(), id);
-  if (it != gOpenBaseFiles.end()) gOpenBaseFiles.erase(it);
+  ForgetOpenBaseIdentity(id);
 }
 
 }  // namespace
@@ -390,7 +386,7 @@ void OpenBase(BaseFileObj& base, std::string_view name) {
   }
   base.open = 1;
   platform::FileIdentity id;
-  if (base.file.Identity(id)) gOpenBaseFiles.push_back(id);
+  if (base.file.Identity(id)) NoteOpenBaseIdentity(id);
 }
 
 void CloseBase(BaseFileObj& base) {
@@ -400,18 +396,6 @@ void CloseBase(BaseFileObj& base) {
   const bool failed = base.file.IsOpen() && !base.file.Close();
   if (failed && !ErrorSet()) SetCurrentErrorNumberText(71, base.dataFileName);
   base.open = 0;
-}
-
-bool IsOpenBaseFile(std::string_view name) {
-  platform::FileIdentity id;
-  return platform::FileIdentityOf(name, id) &&
-         std::find(gOpenBaseFiles.begin(), gOpenBaseFiles.end(), id) != gOpenBaseFiles.end();
-}
-
-bool RefuseOpenBaseFile(std::string_view name) {
-  if (!IsOpenBaseFile(name)) return false;
-  SetCurrentErrorNumberText(kErrOpenBase, platform::OnDiskName(name));
-  return true;
 }
 
 void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths) {

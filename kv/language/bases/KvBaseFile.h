@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/foundation/OpenBaseFiles.h"  // the open bases: the current one, the table stack, grids
 #include "platform/RecordFile.h"
 #include "platform/TableFiles.h"
 
@@ -29,7 +30,6 @@ constexpr int32_t kFileBufSize = 65000;
 constexpr int32_t kTableStackCapacity = 100;
 constexpr int32_t kErrNoBase = 76;
 constexpr int32_t kErrCellRange = 122;
-constexpr int32_t kErrOpenBase = 74;
 
 struct BaseColumn {
   uint16_t width = 0;
@@ -112,12 +112,6 @@ std::string ColumnTitle(const BaseFormatObj& format, int32_t column);
 // ---- one base ----
 void OpenBase(BaseFileObj& base, std::string_view name);
 void CloseBase(BaseFileObj& base);
-// Whether the file name reaches the data file of a base open in the process: the current
-// base, one on the table stack, a grid's. Such a file is never deleted, replaced or moved
-// away, or the base's later writes would go to a file no longer there.
-bool IsOpenBaseFile(std::string_view name);
-// Error 74 with the name, and true, when the name reaches an open base's file.
-bool RefuseOpenBaseFile(std::string_view name);
 void CreateBase(BaseFileObj& base, std::string_view name, std::string_view formatName, const IArrayObj& widths);
 bool ReadBaseRecord(BaseFileObj& base, int32_t row, char* buffer);
 bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);

@@ -278,6 +278,8 @@ bool SearchBaseText(std::string_view key, int32_t& row) {
 
 void ExportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t separator) {
   if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  // Not even into the base it reads: the text would take the place of its rows.
+  if (RefuseOpenBaseFile(fileName)) return;
   BaseFileObj& b = *CurrentBase;
   const bool withSeparator = separator > 1 && separator <= 255;
   platform::ReplaceFile out;

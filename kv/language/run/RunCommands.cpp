@@ -548,21 +548,42 @@ std::vector<std::filesystem::directory_entry> FolderEntries(std::string_view fol
   return out;
 }
 
-void CopyTree(const std::string& source, const std::string& target, const std::string& mask) {
-  if (!platform::FolderExists(target) && !platform::CreateFolder(target))
-    return SetCurrentErrorNumberText(kErrIo, target);
+// What a folder copy makes: the folders, each before what it holds, and the files.
+struct TreeCopyPlan {
+  std::vector<std::string> folders;
+  std::vector<std::pair<std::string, std::string>> files;  // from, to
+};
+
+void PlanTreeCopy(const std::string& source, const std::string& target, const std::string& mask,
+                  TreeCopyPlan& plan) {
+  plan.folders.push_back(target);
   for (const auto& e : FolderEntries(source, mask)) {
-    if (Failed()) return;
     const std::string name = platform::NativeToSuiteName(e.path().filename().string());
     std::error_code ec;
     // A linked folder is not followed: it could lead back into the copy.
     if (e.is_symlink(ec) && e.is_directory(ec)) continue;
     if (e.is_directory(ec)) {
       if (name.empty() || name[0] == '.') continue;
-      CopyTree(source + "\\" + name, target + "\\" + name, mask);
+      PlanTreeCopy(source + "\\" + name, target + "\\" + name, mask, plan);
     } else {
-      FileTransfer(24, source + "\\" + name, target + "\\" + name);
+      plan.files.emplace_back(source + "\\" + name, target + "\\" + name);
     }
+  }
+}
+
+void CopyTree(const std::string& source, const std::string& target, const std::string& mask) {
+  TreeCopyPlan plan;
+  PlanTreeCopy(source, target, mask, plan);
+  // Every target is looked at before anything is written: a copy that would land on an
+  // open base is refused whole.
+  for (const auto& file : plan.files)
+    if (RefuseOpenBaseFile(file.second)) return;
+  for (const std::string& folder : plan.folders)
+    if (!platform::FolderExists(folder) && !platform::CreateFolder(folder))
+      return SetCurrentErrorNumberText(kErrIo, folder);
+  for (const auto& [from, to] : plan.files) {
+    if (Failed()) return;
+    FileTransfer(24, from, to);
   }
 }
 

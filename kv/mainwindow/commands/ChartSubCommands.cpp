@@ -5,6 +5,7 @@
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -372,6 +373,7 @@ void ExecChartSubCommand(const ValueList& v) {
     }
     file = TrimText(file).empty() ? std::string() : ApplyFileExtension(file, "KVO", false);
     if (file.empty()) return SetCurrentErrorNumberText(kErrBadChartArguments, "objects saveas ..");
+    if (RefuseOpenBaseFile(file)) return;
     SaveObjectSetFile(file);
   } else if (word == "LOADFROM") {
     std::string file = text;

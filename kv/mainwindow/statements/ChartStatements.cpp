@@ -18,6 +18,7 @@
 #include "kv/editors/chartedit/EditorOperations.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -388,7 +389,7 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     ClearChartMarks();
     RequestRedraw();
   } else if (keyword == "SAVECHART") {
-    if (!name.empty()) SaveChartFile(ChartFileName(name), 1);
+    if (!name.empty() && !RefuseOpenBaseFile(ChartFileName(name))) SaveChartFile(ChartFileName(name), 1);
   } else if (keyword == "OPENCHART") {
     const std::string file = ChartFileName(name);
     if (platform::FileExists(file)) LoadChartIntoEditor(file);
@@ -426,10 +427,10 @@ void ExecChartStatement(std::string_view keyword, std::string_view name, double 
     RequestRedraw();
   } else if (keyword == "EXPORTREGION") {
     PruneSelection();
-    if (OnlySelected() > 0 && !name.empty()) SaveChartFile(name, 3);
+    if (OnlySelected() > 0 && !name.empty() && !RefuseOpenBaseFile(name)) SaveChartFile(name, 3);
   } else if (keyword == "EXPORTURL") {
     PruneSelection();
-    if (OnlySelected() > 0 && !name.empty()) ExportImageMap(name, a3);
+    if (OnlySelected() > 0 && !name.empty() && !RefuseOpenBaseFile(name)) ExportImageMap(name, a3);
   } else if (keyword == "GROUP") {
     Group(name);
   } else if (keyword == "SETMEASURE") {

@@ -7,6 +7,7 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -40,7 +41,7 @@ void ExecCollectionStatement(std::string_view keyword, std::string_view name, in
     ProgramCollection = std::make_unique<ObjSetType>();
     ObjSetInit(*ProgramCollection, kMaxObjSetCapacity);
   } else if (keyword == "SAVE") {
-    if (name.empty() || !ProgramCollection) return;
+    if (name.empty() || !ProgramCollection || RefuseOpenBaseFile(CollectionFile(name))) return;
     if (SaveChartCollection(*ProgramCollection, CollectionFile(name))) ProgramCollection->modified = 0;
   } else if (keyword == "LOAD") {
     if (name.empty()) return;

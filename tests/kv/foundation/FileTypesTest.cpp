@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/ScreenMetrics.h"
@@ -135,6 +139,41 @@ TEST(ScreenMetrics, Rounding) {
   EXPECT_EQ(RoundClampInt32(-2.5), -2);
   EXPECT_EQ(RoundClampInt32(2.51), 3);
   EXPECT_EQ(RoundClampInt32(1e20), INT32_MAX);
+}
+
+// The quick roundings of drawing give what the careful ones give, halves and their
+// neighbours included, and hand over to them at the ends.
+TEST(ScreenMetrics, QuickRoundingsGiveTheCarefulResults) {
+  std::vector<double> values = {0.0, -0.0, 0.49999999999999994, 1073741823.5, -1073741823.5, 1073741824.0,
+                                -1073741824.5, 2147483647.4, 2147483647.5, -2147483648.5, 1e20, -1e20,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (double h : {0.5, 1.5, 2.5, 3.5, 100.5, 4097.5, 65536.5, 1048575.5, 536870912.5}) {
+    for (double v : {h, std::nextafter(h, 0.0), std::nextafter(h, 1e9)}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) values.push_back((i - 1000) * 0.2501 * (i % 7 + 1));
+  for (double v : values) {
+    SCOPED_TRACE(v);
+    EXPECT_EQ(RoundNearClampInt32(v), RoundClampInt32(v));
+    bool careful = true, quick = true;
+    int32_t a = 0, b = 0;
+    try {
+      a = RoundToInt32(v);
+    } catch (const RangeError&) {
+      careful = false;
+    }
+    try {
+      b = RoundNearToInt32(v);
+    } catch (const RangeError&) {
+      quick = false;
+    }
+    EXPECT_EQ(quick, careful);
+    EXPECT_EQ(b, a);
+  }
+  EXPECT_EQ(RoundNearClampInt32(std::nan("")), 0);
+  EXPECT_THROW(RoundNearToInt32(std::nan("")), RangeError);
 }
 
 TEST(ScreenMetrics, ComputedInOrder) {

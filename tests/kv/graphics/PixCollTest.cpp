@@ -241,3 +241,27 @@ TEST_F(PixCollTest, PicTypeViews) {
   EXPECT_EQ(PicRowMarks->bytes[2], 1);
   DonePicType(pic);
 }
+
+// Every shown pixel becomes a zoom x zoom square, on every depth, in a scrolled view
+// whose last column and row the view's edge cuts, and an odd width.
+TEST_F(PixCollTest, AnEnlargedViewRepeatsEachPixelAsASquare) {
+  CreatePicGridMarks(0, 0);
+  for (int32_t depth : {1, 2, 3, 4}) {
+    SCOPED_TRACE(depth);
+    KvPicType pic;
+    InitPicType(pic, 14, 11, 20, 17, depth);
+    for (int32_t y = 0; y < 11; ++y)
+      for (int32_t x = 0; x < 14; ++x) SetBMFastPixel(*pic.picture, x, y, (x * 37 + y * 11) * 0x010305 & 0xFFFFFF);
+    pic.zoom = 3;
+    pic.firstColumn = 2;
+    pic.firstRow = 1;
+    const PicTypeFrame f = BuildPicTypeFrame(pic, false);
+    ASSERT_NE(f.image, nullptr);
+    EXPECT_EQ(f.width, 21);  // columns 2 to 8, the last cut by the view's 20 pixels; odd
+    EXPECT_EQ(f.height, 18);
+    for (int32_t y = 0; y < f.height; ++y)
+      for (int32_t x = 0; x < f.width; ++x)
+        ASSERT_EQ(GetBMFastPixel(*f.image, x, y), GetBMFastPixel(*pic.picture, 2 + x / 3, 1 + y / 3)) << x << "," << y;
+    DonePicType(pic);
+  }
+}

@@ -8,6 +8,8 @@
 #include <climits>
 #include <random>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "kv/foundation/Checked.h"
@@ -61,6 +63,44 @@ TEST_F(Plot, SolidOnePixelLinesWriteWhatThePixelRoutineWould) {
   PlotContext.writePixel = PixelByPixel;
   draw(0);
   EXPECT_EQ(std::vector<uint8_t>(Bitmap().pixels, Bitmap().pixels + 60 * 40 * 4), direct);
+}
+
+// The pixel log holds the pixels of solid lines wholly within its rectangle, so XOR over
+// them is the lines drawn again in XOR; anything it cannot stand for spoils it.
+TEST_F(Plot, APixelLogHoldsSolidLinesWithinItAndAnythingElseSpoilsIt) {
+  Target(14, 6);
+  PlotPixelLog log;
+  InitIRect(log.within, 1, 1, 12, 4);
+  PlotContext.pixelLog = &log;
+  PlotLine(2, 1, 9, 3);
+  PlotLine(9, 3, 9, 1);
+  PlotContext.pixelLog = nullptr;
+  EXPECT_FALSE(log.spoiled);
+  EXPECT_EQ(log.offsets.size(), 9u);
+  XorLoggedPlotPixels(log, 0xFFFFFF);
+  EXPECT_EQ(CountColor(Bitmap(), 0), 14 * 6) << Text();
+
+  const std::vector<std::pair<const char*, std::function<void()>>> spoilers = {
+      {"a line out of the rectangle", [] { PlotLine(0, 2, 6, 2); }},
+      {"a curve step out of it", [] { PlotBezierCurve({2, 2}, {13, 5}, {4, 0}, {0, 3}, 20); }},
+      {"a pixel", [] { PlotBitmapPixel(3, 3, 0xFFFFFF); }},
+      {"a span", [] { PlotBitmapSpan(2, 5, 3); }},
+      {"a dashed line", [] { SetPlotLinePattern(int32_t(0xF0F0F0F0), 0); PlotLine(2, 2, 9, 2); }},
+      {"a transparent line", [] { SetPlotColor(int32_t(0x80FFFFFF)); PlotLine(2, 2, 9, 2); }},
+      {"a wide line", [] { SetPlotPenWidth(3, 0); PlotLine(2, 2, 9, 2); }},
+  };
+  for (const auto& [name, draw] : spoilers) {
+    SCOPED_TRACE(name);
+    Target(14, 6);
+    PlotPixelLog spoilt;
+    InitIRect(spoilt.within, 1, 1, 12, 4);
+    PlotContext.pixelLog = &spoilt;
+    PlotLine(2, 1, 9, 3);
+    EXPECT_FALSE(spoilt.spoiled);
+    draw();
+    PlotContext.pixelLog = nullptr;
+    EXPECT_TRUE(spoilt.spoiled);
+  }
 }
 
 TEST_F(Plot, LinesStepOnceAlongTheMajorAxisWithHalvesToEven) {

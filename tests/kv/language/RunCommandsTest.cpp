@@ -228,6 +228,54 @@ TEST_F(RunCommands, AnOpenBaseIsNeverDeletedReplacedOrMovedAway) {
   }
 }
 
+// Unpacking, copying a folder or exporting onto an open base is refused before anything
+// is written, with the base named; what the program wrote stays in the file.
+TEST_F(RunCommands, ArchivesCopiesAndExportsNeverLandOnAnOpenBase) {
+  dir_.write("A.TXT", "first member");
+  dir_.write("TB.BSF", "a packed file of the open base's name");
+  ASSERT_EQ(Body("NEWBASE('OTHER', 'OTHER', 8, 0, 0, 0);\r"
+                 "NEWBASE('LIST', 'LIST', 12, 0, 0, 0);\rTBASE('LIST');\rADDROWS(2);\r"
+                 "SETCELL (1, 1) := 'A.TXT';\rSETCELL (2, 1) := 'TB.BSF';\r"
+                 "PACK('LIST', 1, 2, 1, 'TWO.CAB', 1);\r"
+                 "BAG('TWO.BAG', 'n', 'A.TXT');\rBAG('TWO.BAG', '+', 'TB.BSF');\r"
+                 "MAKEDIR('SRC');\rCOPYFILE('A.TXT', 'SRC\\A.TXT');\rCOPYFILE('TB.BSF', 'SRC\\tb.bsf');\r"
+                 "TBASE('OTHER');\rDELETEFILE('A.TXT');\rDELETEFILE('TB.BSF');\rRESULT 'ok';"),
+            "ok");
+  const char* const statements[] = {"UNPACK('TWO.CAB', '')", "BAG('TWO.BAG', '-', '')", "BAG('TWO.BAG', 'E', '')",
+                                    "COPYDIR('SRC', '.', '*')", "EXPORTTEXT('tb.bsf', 1, 1, 1, 1, ';')"};
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    ASSERT_EQ(Body("NEWBASE('TB', 'TB', 8, 0, 0, 0);\rRESULT 'ok';"), "ok");
+    const std::string result =
+        Body("TBASE('TB');\rSETCELL (1, 1) := 'kept';\r" + std::string(statement) + ";\rRESULT 'went on';");
+    EXPECT_EQ(Head(result, Error(74)), Error(74)) << result;
+    EXPECT_NE(result.find("TB.BSF"), std::string::npos) << "names the base: " << result;
+    EXPECT_EQ(dir_.read("TB.BSF").substr(8, 8), "kept    ");
+    EXPECT_FALSE(Exists("A.TXT")) << "nothing was written";
+    EXPECT_TRUE(Exists("TWO.BAG"));
+    EXPECT_EQ(Body("TBASE('OTHER');\rDELETEBASE('TB');\rRESULT 'gone';"), "gone");
+  }
+  // A base in a folder of a Cyrillic name is known by the name an archive gives it too.
+  const std::string cyr = "\xC4\xC8";  // in the programs' code page
+  ASSERT_EQ(Body("MAKEDIR('" + cyr + "');\rNEWBASE('" + cyr + "\\TB', 'TB', 8, 0, 0, 0);\r" +
+                 "BAG('CYR.BAG', 'n', '" + cyr + "\\TB.BSF');\rPACK('" + cyr + "\\TB.BSF', 0, 0, 0, 'CYR.CAB', 1);\r" +
+                 "RESULT 'ok';"),
+            "ok");
+  const std::vector<std::string> unpacking = {"BAG('CYR.BAG', '-', '')", "UNPACK('CYR.CAB', '" + cyr + "')"};
+  for (const std::string& statement : unpacking) {
+    SCOPED_TRACE(statement);
+    const std::string result =
+        Body("TBASE('" + cyr + "\\TB');\rSETCELL (1, 1) := 'kept';\r" + statement + ";\rRESULT 'went on';");
+    EXPECT_EQ(Head(result, Error(74)), Error(74)) << result;
+    EXPECT_EQ(dir_.read("\xD0\x94\xD0\x98/TB.BSF").substr(8, 8), "kept    ");
+  }
+  ASSERT_EQ(Body("TBASE('OTHER');\rRESULT 'ok';"), "ok");
+  // With the base closed they unpack as before.
+  EXPECT_EQ(Body("UNPACK('TWO.CAB', '');\rRESULT 'ok';"), "ok");
+  EXPECT_EQ(dir_.read("TB.BSF"), "a packed file of the open base's name");
+  EXPECT_EQ(dir_.read("A.TXT"), "first member");
+}
+
 // A base that cannot be written says so, with the file and the system's reason, not in
 // the words of another failure.
 TEST_F(RunCommands, ABaseThatCannotBeWrittenSaysWhichAndWhy) {

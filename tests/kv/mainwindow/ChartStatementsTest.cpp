@@ -24,7 +24,12 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/RunTimeHooks.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/statements/ChartStatements.h"
+#include "kv/mainwindow/statements/CollectionStatements.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ToolRun.h"
@@ -259,6 +264,34 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   ASSERT_EQ(Run("CHART('OPENCHART', 'plan', 0, 0, 0, 0); CHART('IMPORTCHART', 'plan', 1000, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,a,b,c,");
   EXPECT_EQ(Bounds(4).x1, 1000);
+}
+
+// A chart, a region, an image map, a collection or the scene saved under the name of an
+// open base is refused with the base named; the base keeps what the program wrote.
+TEST_F(ChartStatements, NothingIsSavedOverAnOpenBase) {
+  Reset();
+  CollectionStatementHook = ExecCollectionStatement;
+  GlobalCommandHook = ExecGlobalCommand;
+  CreateObjectSet();
+  QuietErrors = 1;  // the scene's command shows its error as the window would
+  ASSERT_EQ(Run("NEWBASE('OTHER', 'OTHER', 8, 0, 0, 0);"), "ok");
+  const std::string refused = GetErrorMessage(74) + " TB.BSF";
+  const char* const statements[] = {
+      "CHART('SAVECHART', 'TB.BSF', 0, 0, 0, 0)", "CHART('EXPORTREGION', 'tb.bsf', 0, 0, 0, 0)",
+      "CHART('EXPORTURL', 'TB.BSF', 2, 0, 0, 0)", "COLLECTION('CREATE', '', 0); COLLECTION('SAVE', 'TB.BSF', 0)",
+      "GLOBAL(1, 'SCENE(SAVEAS, TB.BSF)')"};
+  for (const char* statement : statements) {
+    SCOPED_TRACE(statement);
+    LastErrorText.clear();
+    const std::string result = Run("NEWBASE('TB', 'TB', 8, 0, 0, 0); TBASE('TB'); SETCELL (1, 1) := 'kept';\r"
+                                   "CHART('SELECT', 'a', 0, 0, 0, 0);\r" + std::string(statement) + ";");
+    const std::string said = result == "ok" ? LastErrorText : result.substr(std::string("error: ").size());
+    EXPECT_EQ(said.substr(0, refused.size()), refused) << result << " / " << LastErrorText;
+    EXPECT_EQ(dir_.read("TB.BSF").substr(8, 8), "kept    ");
+    ASSERT_EQ(Run("TBASE('OTHER'); DELETEBASE('TB');"), "ok");
+  }
+  QuietErrors = 0;
+  FreeObjectSet();
 }
 
 // A chart that asks for more room than a set has still opens: the room is limited.

@@ -219,6 +219,24 @@ TEST_F(PixelEditorForm, FloodFillPipetteAndOneLevelOfUndo) {
   });
 }
 
+// A fill is shown as it is made: the release paints nothing again (at a zoom of 8 that
+// second painting was a quarter of a big picture's fill).
+TEST_F(PixelEditorForm, AFloodFillClickPaintsTheViewOnce) {
+  Edit("", [](TPEditForm& f) {
+    int paints = 0;
+    const auto paint = PixelEditorWindow.repaint;
+    PixelEditorWindow.repaint = [&paints, paint] {
+      ++paints;
+      paint();
+    };
+    f.SB[8]->click();
+    QTest::mouseClick(f.pbox, Qt::LeftButton, {}, At(5, 5));
+    EXPECT_EQ(Pixel(5, 5), kRed);
+    EXPECT_EQ(paints, 1);
+    PixelEditorWindow.repaint = paint;
+  });
+}
+
 // Flood fills on a big picture shown at 1:1, each undone: after the first the editor
 // takes no more memory, as it copies into the block of the copy it dropped and a repaint
 // copies what the view shows, never the whole picture (each click once took a new copy

@@ -143,6 +143,57 @@ TEST_F(ChartEditorWindow, AFailedOpenLeavesTheViewShowingTheChart) {
   EXPECT_EQ(errors_.size(), 2u);
 }
 
+// Undo of a delete brings back the view the selection showed, pixel for pixel as a
+// redraw (F5) draws it: the marks of overlapping outlines, curved and straight, and of an
+// outline the view cuts, whether the whole chart or two objects went.
+TEST_F(ChartEditorWindow, UndoOfADeleteShowsTheSelectionAsItWasAndAsARedrawShowsIt) {
+  std::vector<std::unique_ptr<TPolyObj>> figures;
+  IRectObj r;
+  for (int32_t i = 0; i < 18; ++i) {
+    const int32_t x = 20 + i % 6 * 50, y = 20 + i / 6 * 45;
+    InitIRect(r, x, y, x + 70, y + 50);
+    figures.push_back(i % 3 == 0 ? NewRectPoly(r) : i % 3 == 1 ? NewEllipsePoly(r, false) : NewRegularPolygonPoly(r, 6, true));
+  }
+  InitIRect(r, -1000, 220, 1300, 260);
+  figures.push_back(NewEllipsePoly(r, false));
+  figures.push_back(Figure({Square(330, 250, 370, 290)}));
+  const std::string file = ChartOfFigures("MARKS.KVC", std::move(figures));
+  Edit(file, [](TVEForm& f) {
+    const auto differing = [](const QImage& a, const QImage& b) {
+      if (a.size() != b.size()) return -1;
+      int n = 0;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+      return n;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> selections = {
+        {"Select all", [&] { f.buttons[SBSelectAG]->click(); }},
+        {"a square and the cut ellipse",
+         [&] {
+           QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(390, 100));
+           QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(330, 270));
+           QTest::mouseClick(f.cbox, Qt::LeftButton, Qt::ShiftModifier, Screen(150, 220));
+         }},
+    };
+    for (const auto& [name, select] : selections) {
+      SCOPED_TRACE(name);
+      select();
+      const int32_t chosen = ChartEdit.selection->count;
+      ASSERT_GE(chosen, 2);
+      const QImage selected = f.cbox->image.copy();
+      f.buttons[SBClear]->click();
+      ASSERT_EQ(ChartEdit.mainSet->count, 20 - chosen);
+      ASSERT_GT(differing(f.cbox->image, selected), 0) << "the delete shows";
+      f.buttons[SBUndo]->click();
+      ASSERT_EQ(ChartEdit.mainSet->count, 20);
+      EXPECT_EQ(ChartEdit.selection->count, chosen);
+      EXPECT_EQ(differing(f.cbox->image, selected), 0);
+      QTest::keyClick(&f, Qt::Key_F5);
+      EXPECT_EQ(differing(f.cbox->image, selected), 0) << "as a redraw draws it";
+    }
+  });
+}
+
 TEST_F(ChartEditorWindow, AShiftBandInvertsTheSelectionOfWhatItHolds) {
   const std::string file =
       ChartOf("BAND.KVC", {Square(20, 20, 40, 40), Square(60, 20, 80, 40), Square(100, 20, 120, 40)});

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include "kv/graphics/ui/BMFastQt.h"
+
 #include "kv/graphics/BMFastDraw.h"
 #include "tests/kv/graphics/PlotFixture.h"
 
@@ -35,6 +39,37 @@ void Scene(TCanvas& canvas) {
 }
 
 }  // namespace
+
+// A 32-bit bitmap goes into the image as a painter draws it, wherever the rectangle and
+// its place lie against the two.
+TEST_F(ImageCanvasPlot, CopiesAFastBitmapAsAPainterDrawsIt) {
+  BMFast b;
+  InitBMFast(b, 10, 7, 4);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 10; ++x) PokeBMFastPixel(b, x, y, x * 0x1F0307 + y * 0x0B2901);
+  struct Copy {
+    int32_t sx, sy, w, h, dx, dy;
+  };
+  const Copy copies[] = {{0, 0, 10, 7, 0, 0},    {2, 1, 4, 3, 5, 2},   {0, 0, 10, 7, 6, 4}, {-3, -2, 10, 7, 0, 0},
+                         {3, 2, 20, 20, -2, -1}, {0, 0, 10, 7, 12, 0}, {4, 4, 0, 3, 1, 1},  {1, 1, -2, 3, 0, 0},
+                         {0, 0, 10, 7, -10, 0}};
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32}) {
+    for (const Copy& c : copies) {
+      SCOPED_TRACE(testing::Message() << format << ": " << c.sx << "," << c.sy << " " << c.w << "x" << c.h << " to "
+                                      << c.dx << "," << c.dy);
+      QImage painted(12, 8, format), copied(12, 8, format);
+      painted.fill(QColor(10, 200, 30));
+      copied.fill(QColor(10, 200, 30));
+      {
+        QPainter p(&painted);
+        BlitBMFastRectTo(b, p, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+      }
+      ImageCanvas canvas(copied);
+      canvas.DrawBitmap(b, c.sx, c.sy, c.w, c.h, c.dx, c.dy);
+      EXPECT_EQ(copied, painted);
+    }
+  }
+}
 
 TEST_F(ImageCanvasPlot, DrawsTheSamePixelsAsOnAFastBitmap) {
   BMFast b;

@@ -1,0 +1,24 @@
+#pragma once
+// The data files of the bases open in the process, known by file identity (any name or
+// case that reaches the file). No file command, unpacking or copy may delete, replace or
+// move one away: the base's later writes would go to a file that is no longer there.
+// Kept here, below the bases, so that the archive readers can ask too.
+#include <cstdint>
+#include <string_view>
+
+#include "platform/RecordFile.h"
+
+namespace kv {
+
+constexpr int32_t kErrOpenBase = 74;
+
+// One entry per open base object; the same file opened twice is noted twice.
+void NoteOpenBaseIdentity(const platform::FileIdentity& id);
+void ForgetOpenBaseIdentity(const platform::FileIdentity& id);
+
+// Whether the name reaches the data file of a base open in the process.
+bool IsOpenBaseFile(std::string_view name);
+// Error 74 with the name as it is on disk, and true, when the name reaches an open base.
+bool RefuseOpenBaseFile(std::string_view name);
+
+}  // namespace kv

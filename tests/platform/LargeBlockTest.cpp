@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include <unistd.h>
+
 #include "tests/support/MappingFlags.h"
 
 namespace {
@@ -27,6 +29,17 @@ TEST(LargeBlock, IsZeroWholeAndFreedOnEverySize) {
     EXPECT_NE(testsupport::MappingFlagsOf(moved.get()).find(" hg "), std::string::npos)
         << "advised to use large pages: " << testsupport::MappingFlagsOf(moved.get());
   }
+}
+
+// Running past a picture's block must stop at once, not write into what lies beyond it.
+TEST(LargeBlockDeathTest, ABigBlocksEndIsClosed) {
+  constexpr size_t kBytes = (size_t{5} << 20) + 3;
+  const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+  platform::LargeBlock block = platform::NewLargeBlock(kBytes);
+  const size_t firstClosed = (kBytes + page - 1) / page * page;
+  block[firstClosed - 1] = 7;  // the rest of the last page is the block's own
+  EXPECT_DEATH(static_cast<volatile uint8_t*>(block.get())[firstClosed] = 1, "");
+  EXPECT_DEATH(static_cast<void>(static_cast<volatile uint8_t*>(block.get())[-1]), "");
 }
 
 }  // namespace

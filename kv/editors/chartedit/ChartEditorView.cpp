@@ -120,7 +120,79 @@ void DrawEditorMarks(const std::vector<uint8_t>* drawn) {
   DrawSelectionHandles();
 }
 
-void DrawEditorWire() {
+namespace {
+
+// Kept from one redraw to the next: a whole chart logs a million pixels or more, and
+// growing the list anew each time cost about as much as the XOR over it.
+PlotPixelLog& KeptWireMarkLog() {
+  static PlotPixelLog log;
+  return log;
+}
+
+// The marks of a redraw laid into the plot bitmap with the wire: a selected
+// outline is the mark colour XORed over the very pixels its wire has just written, so
+// it reaches the view in the bitmap's one copy instead of being drawn again over the
+// view line by line (an undo of a whole chart's delete drew thousands that way). What
+// the log cannot stand for is drawn over the view as before, so the view shows the same
+// pixels either way.
+struct WireMarkLog {
+  bool on = false;
+  std::vector<uint8_t> picks;   // by position: 1 selected once, 2 more often
+  std::vector<uint8_t> logged;  // by position: its mark is in the log
+  PlotPixelLog& log = KeptWireMarkLog();
+  size_t cap = 0;  // outlines after the log holds this many pixels are not logged
+};
+
+// `area` is the bitmap region drawn, `markClip` the clip the marks are drawn under.
+void StartWireMarkLog(WireMarkLog& m, const IRectObj& area, const IRectObj& markClip) {
+  const int32_t mode = ChartEdit.workMode;
+  if (!MarksAreSelectedOutlines(mode) || !HasSelection() || !MainSet() || !P.canvas || P.bitmap->bytesPerPixel != 4)
+    return;
+  SetEditMarkColors(mode);
+  // Only marks drawn as solid opaque lines, one pixel each, are the wire's pixels.
+  if (P.smoothing || P.dashPattern != -1 || (uint32_t(ChartEdit.markColor) >> 24) != 0) return;
+  InitIRect(m.log.within, std::max(area.x1, markClip.x1), std::max(area.y1, markClip.y1),
+            std::min(area.x2, markClip.x2), std::min(area.y2, markClip.y2));
+  if (m.log.within.x1 > m.log.within.x2 || m.log.within.y1 > m.log.within.y2) return;
+  m.log.offsets.clear();
+  m.cap = 2 * size_t(P.bitmap->width) * size_t(P.bitmap->height);
+  const ObjSetType& set = *MainSet();
+  m.picks.assign(size_t(set.count) + 1, 0);
+  m.logged.assign(size_t(set.count) + 1, 0);
+  const IArrayObj& sel = *ChartEdit.selection;
+  for (int32_t i = 1; i <= sel.count; ++i) {
+    const int32_t p = sel.values[size_t(i)];
+    if (p >= 1 && p <= set.count) m.picks[size_t(p)] = m.picks[size_t(p)] ? 2 : 1;
+  }
+  m.on = true;
+}
+
+// Drops the log from the plot context however the drawing ends.
+struct WireMarkLogging {
+  explicit WireMarkLogging(PlotPixelLog& log) { P.pixelLog = &log; }
+  ~WireMarkLogging() { P.pixelLog = nullptr; }
+  WireMarkLogging(const WireMarkLogging&) = delete;
+  WireMarkLogging& operator=(const WireMarkLogging&) = delete;
+};
+
+void DrawWireLoggingMark(WireMarkLog& m, int32_t position, const KvChartObject& o) {
+  // An object selected twice shows no mark: it is left to the drawing over the view.
+  if (!m.on || m.picks[size_t(position)] != 1 || m.log.offsets.size() > m.cap || !ChartObjectMarkIsItsWire(o))
+    return DrawChartObjectWire(o);
+  const size_t from = m.log.offsets.size();
+  m.log.spoiled = false;
+  {
+    WireMarkLogging logging(m.log);
+    DrawChartObjectWire(o);
+  }
+  if (m.log.spoiled)
+    m.log.offsets.resize(from);
+  else
+    m.logged[size_t(position)] = 1;
+}
+
+// The wire of the whole chart; the selected outlines' pixels go into `marks` when it is on.
+void DrawEditorWireLogging(WireMarkLog& marks) {
   const ObjSetType* set = MainSet();
   if (!set) return;
   DrawingBreak = 0;
@@ -139,10 +211,19 @@ void DrawEditorWire() {
         DrawChartObjectWire(set->at(i));
     }
   } else {
-    ObjSetDrawWire(*set);
+    for (int32_t i = 1; marks.on && i <= set->count && !IsDrawingStopped(); ++i)
+      DrawWireLoggingMark(marks, i, set->at(i));
+    if (!marks.on) ObjSetDrawWire(*set);
     if (EditorOptions.showPrintPage) DrawPageFrame(EditorOptions.orientation);
   }
   PopPlotState();
+}
+
+}  // namespace
+
+void DrawEditorWire() {
+  WireMarkLog none;
+  DrawEditorWireLogging(none);
 }
 
 void DrawPageFrame(int32_t orientation) {
@@ -164,15 +245,23 @@ void DrawPageFrame(int32_t orientation) {
 void RedrawWireView() {
   SetEditorViewRect();
   const bool bitmap = WireIntoBitmap();
-  if (bitmap) SetPlotTarget(1);
-  BuildMapBackground(true);
-  DrawEditorWire();
+  WireMarkLog marks;
   if (bitmap) {
+    SetPlotTarget(1);
+    IRectObj whole;
+    InitIRect(whole, 0, 0, P.bitmap->width - 1, P.bitmap->height - 1);
+    StartWireMarkLog(marks, whole, ScreenClipRect);
+  }
+  BuildMapBackground(true);
+  DrawEditorWireLogging(marks);
+  if (bitmap) {
+    marks.on = marks.on && !IsDrawingStopped();
+    if (marks.on) XorLoggedPlotPixels(marks.log, ChartEdit.markColor);
     SetPlotTargetMode(0);
     BlitPlotBitmap(0, 0);
   }
   UpdateSelectionFrame();
-  DrawEditorMarks();
+  DrawEditorMarks(marks.on ? &marks.logged : nullptr);
   RefreshEditorReports();
 }
 
@@ -258,79 +347,6 @@ void RedrawChartEditor() {
   EditorRedrawGate = 1;
   ShowEditorView();
 }
-
-namespace {
-
-// Kept from one redraw to the next: a whole chart logs a million pixels or more, and
-// growing the list anew each time cost about as much as the XOR over it.
-PlotPixelLog& KeptWireMarkLog() {
-  static PlotPixelLog log;
-  return log;
-}
-
-// The marks of a region redraw laid into the plot bitmap with the wire: a selected
-// outline is the mark colour XORed over the very pixels its wire has just written, so
-// it reaches the view in the bitmap's one copy instead of being drawn again over the
-// view line by line (an undo of a whole chart's delete drew thousands that way). What
-// the log cannot stand for is drawn over the view as before, so the view shows the same
-// pixels either way.
-struct WireMarkLog {
-  bool on = false;
-  std::vector<uint8_t> picks;   // by position: 1 selected once, 2 more often
-  std::vector<uint8_t> logged;  // by position: its mark is in the log
-  PlotPixelLog& log = KeptWireMarkLog();
-  size_t cap = 0;  // outlines after the log holds this many pixels are not logged
-};
-
-// `area` is the bitmap region drawn, `markClip` the clip the marks are drawn under.
-void StartWireMarkLog(WireMarkLog& m, const IRectObj& area, const IRectObj& markClip) {
-  const int32_t mode = ChartEdit.workMode;
-  if (!MarksAreSelectedOutlines(mode) || !HasSelection() || !MainSet() || !P.canvas || P.bitmap->bytesPerPixel != 4)
-    return;
-  SetEditMarkColors(mode);
-  // Only marks drawn as solid opaque lines, one pixel each, are the wire's pixels.
-  if (P.smoothing || P.dashPattern != -1 || (uint32_t(ChartEdit.markColor) >> 24) != 0) return;
-  InitIRect(m.log.within, std::max(area.x1, markClip.x1), std::max(area.y1, markClip.y1),
-            std::min(area.x2, markClip.x2), std::min(area.y2, markClip.y2));
-  if (m.log.within.x1 > m.log.within.x2 || m.log.within.y1 > m.log.within.y2) return;
-  m.log.offsets.clear();
-  m.cap = 2 * size_t(P.bitmap->width) * size_t(P.bitmap->height);
-  const ObjSetType& set = *MainSet();
-  m.picks.assign(size_t(set.count) + 1, 0);
-  m.logged.assign(size_t(set.count) + 1, 0);
-  const IArrayObj& sel = *ChartEdit.selection;
-  for (int32_t i = 1; i <= sel.count; ++i) {
-    const int32_t p = sel.values[size_t(i)];
-    if (p >= 1 && p <= set.count) m.picks[size_t(p)] = m.picks[size_t(p)] ? 2 : 1;
-  }
-  m.on = true;
-}
-
-// Drops the log from the plot context however the drawing ends.
-struct WireMarkLogging {
-  explicit WireMarkLogging(PlotPixelLog& log) { P.pixelLog = &log; }
-  ~WireMarkLogging() { P.pixelLog = nullptr; }
-  WireMarkLogging(const WireMarkLogging&) = delete;
-  WireMarkLogging& operator=(const WireMarkLogging&) = delete;
-};
-
-void DrawWireLoggingMark(WireMarkLog& m, int32_t position, const KvChartObject& o) {
-  // An object selected twice shows no mark: it is left to the drawing over the view.
-  if (!m.on || m.picks[size_t(position)] != 1 || m.log.offsets.size() > m.cap || !ChartObjectMarkIsItsWire(o))
-    return DrawChartObjectWire(o);
-  const size_t from = m.log.offsets.size();
-  m.log.spoiled = false;
-  {
-    WireMarkLogging logging(m.log);
-    DrawChartObjectWire(o);
-  }
-  if (m.log.spoiled)
-    m.log.offsets.resize(from);
-  else
-    m.logged[size_t(position)] = 1;
-}
-
-}  // namespace
 
 void RedrawChartEditorArea(const IRectObj& screen) {
   if (!EditorRedrawGate) return;

@@ -6,6 +6,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/OpenBaseFiles.h"
+#include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -313,6 +314,7 @@ void ExecChartSubCommand(const ValueList& v) {
       ObjectSet->Changed = 1;
       RebuildMovieNames(*ObjectSet);
       RebindMovieReferences(*ObjectSet);
+      MainRedrawFlag = 1;  // movie frames in the background follow the set's movies
     }
   } else if (word == "EDITVVEIMAGE") {
     EditObjectImage();

@@ -528,7 +528,9 @@ TEST_F(EditOForm, TheMovieListDropsAMovieAndTheSceneKnowsIt) {
     d->findChild<QPushButton*>("DeleteBtn")->click();
     d->findChild<QPushButton*>("OkBtn")->click();
   };
+  MainRedrawFlag = 0;
   Scene("'VPE',0,0,0");
+  EXPECT_TRUE(MainRedrawFlag) << "the background is drawn again without the dropped movie";
   EXPECT_EQ(shown, (std::vector<std::string>{"RUN.VPE <0>", "FLY.VPE <0>"}));
   ASSERT_EQ(ObjectSet->Movies.size(), 1u);
   EXPECT_EQ(ObjectSet->MovieNames, std::vector<std::string>{"FLY.VPE"});

@@ -11,9 +11,6 @@
 namespace kv::communicator {
 namespace {
 
-constexpr size_t kMaxBoxLines = 1000;
-constexpr size_t kBoxLinesDropped = 100;
-
 // The counters are 32-bit like the fields the scene objects read; they wrap, never trap.
 int32_t WrapAdd(int32_t a, size_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -57,11 +54,9 @@ UdpMessaging& Udp() {
 
 void UdpMessaging::AddLine(std::string line) {
   auto& lines = window_.lines;
-  if (lines.size() >= kMaxBoxLines) {
-    lines.erase(lines.begin(), lines.begin() + kBoxLinesDropped);
-    ++window_.rewrites;
-  }
+  if (lines.size() >= kUdpBoxLines) lines.erase(lines.begin(), lines.begin() + kUdpBoxLinesDropped);
   lines.push_back(std::move(line));
+  ++window_.added;
   if (window_.changed) window_.changed();
 }
 
@@ -73,7 +68,7 @@ void UdpMessaging::OpenUdp(std::string_view portText) {
   }
   // Emptied first, so a failing bind below stays readable.
   window_.lines.clear();
-  ++window_.rewrites;
+  ++window_.clears;
   if (!open_) {
     if (window_.create) window_.create();
     window_.portField = port_;

@@ -19,6 +19,8 @@ constexpr int32_t kDefaultUdpPort = 8208;
 constexpr size_t kMaxUdpPeers = 100;
 constexpr size_t kUdpPeerTextMax = 20;
 constexpr size_t kUdpDatagramMax = 256;
+constexpr size_t kUdpBoxLines = 1000;
+constexpr size_t kUdpBoxLinesDropped = 100;
 
 struct UdpPeer {
   std::string nick;     // at most 20
@@ -28,8 +30,11 @@ struct UdpPeer {
 // What the NET window shows; it follows `changed`.
 struct UdpWindowModel {
   bool visible = false;
-  std::vector<std::string> lines;  // the traffic box
-  uint32_t rewrites = 0;           // counts clears and drops of old lines
+  // The traffic box: past kUdpBoxLines - 1 lines the first kUdpBoxLinesDropped go before
+  // the next one.
+  std::vector<std::string> lines;
+  uint32_t clears = 0;  // counts emptyings of the box
+  uint64_t added = 0;   // counts every line ever added, so a window shows only the new ones
   std::string stateText;
   int32_t portField = kDefaultUdpPort;
   std::function<void()> changed;

@@ -15,8 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -25,6 +23,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/LineLog.h"
 
 namespace kv::communicator {
 namespace {
@@ -284,24 +283,11 @@ void ChatClientWindow::RefreshUserList() {
 }
 
 void ChatClientWindow::WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour) {
-  QTextDocument* doc = box->document();
-  const bool empty = doc->isEmpty();
-  if (doc->blockCount() > kMaxChatLines) {
-    QTextCursor c(doc);
-    c.movePosition(QTextCursor::Start);
-    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, kMaxChatLines / 10);
-    c.removeSelectedText();
-  }
   const std::string line = name.empty() ? text : "<" + name + "> " + text;
-  QTextCursor c(doc);
-  c.movePosition(QTextCursor::End);
   QTextCharFormat format;
   format.setForeground(Colour(colour));
   format.setFontPointSize(settings_.fontSize);
-  if (!empty) c.insertBlock();
-  c.insertText(Q(line), format);
-  box->setTextCursor(c);
-  box->ensureCursorVisible();
+  platform::AppendLogLine(box, Q(line), format, {kMaxChatLines, kMaxChatLines / 10});
 }
 
 void ChatClientWindow::ParseChatCommandLine(QLineEdit* edit, const std::string& prefix) {

@@ -35,7 +35,8 @@ class ChatClientWindow : public QWidget {
 
   ChatClient& Client() { return *client_; }
   ClientSettings& Settings() { return settings_; }
-  // Appends one line; past 1000 lines the first 100 go first.
+  // Appends one line; past 1000 lines the first 100 go first. Lines go in with the next
+  // turn of the event loop, a flood of them in one batch.
   void WriteChatLine(QTextEdit* box, const std::string& name, const std::string& text, int colour);
   // Sends what the input line holds and empties it.
   void ParseChatCommandLine(QLineEdit* edit, const std::string& prefix);

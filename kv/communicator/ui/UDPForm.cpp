@@ -5,12 +5,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/LineLog.h"
+
+#include <algorithm>
 
 namespace kv::communicator {
 namespace {
@@ -22,7 +25,7 @@ QPointer<TUDPForm> theWindow;
 TUDPForm::TUDPForm(UdpMessaging& udp, QWidget* parent) : QWidget(parent), udp_(udp) {
   setObjectName("TUDPForm");
   setWindowTitle("NET");
-  box_ = new QPlainTextEdit(this);
+  box_ = new QTextEdit(this);
   box_->setReadOnly(true);
   box_->setObjectName("Memo1");
   address_ = new QLineEdit("*", this);
@@ -66,13 +69,17 @@ TUDPForm::TUDPForm(UdpMessaging& udp, QWidget* parent) : QWidget(parent), udp_(u
 
 void TUDPForm::Refresh() {
   const auto& model = udp_.Window();
-  if (model.rewrites != shownRewrites_ || model.lines.size() < shownLines_) {
-    box_->clear();
-    shownLines_ = 0;
-    shownRewrites_ = model.rewrites;
+  if (model.clears != shownClears_) {
+    platform::ClearLogLines(box_);
+    shownClears_ = model.clears;
   }
-  for (size_t i = shownLines_; i < model.lines.size(); ++i) box_->appendPlainText(platform::ToQString(model.lines[i]));
-  shownLines_ = model.lines.size();
+  // Traffic comes a line at a time and in floods: the new lines go in with the next turn
+  // of the event loop, trimmed by the model's own rule.
+  const size_t fresh = static_cast<size_t>(std::min<uint64_t>(model.added - shownAdded_, model.lines.size()));
+  for (size_t i = model.lines.size() - fresh; i < model.lines.size(); ++i)
+    platform::AppendLogLine(box_, platform::ToQString(model.lines[i]), {},
+                            {int(kUdpBoxLines) - 1, int(kUdpBoxLinesDropped)});
+  shownAdded_ = model.added;
   state_->setText(platform::ToQString(model.stateText));
   if (!port_->hasFocus()) port_->setText(QString::number(model.portField));
   if (model.visible && !isVisible()) show();

@@ -7,7 +7,7 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 
 namespace kv::communicator {
@@ -26,12 +26,12 @@ class TUDPForm : public QWidget {
   void SendClicked();
 
   UdpMessaging& udp_;
-  QPlainTextEdit* box_;
+  QTextEdit* box_;
   QLineEdit *address_, *port_, *input_;
   QPushButton *send_, *exit_;
   QLabel* state_;
-  size_t shownLines_ = 0;
-  uint32_t shownRewrites_ = 0;
+  uint32_t shownClears_ = 0;
+  uint64_t shownAdded_ = 0;
 };
 
 // Lets OpenUdp create the NET window and CloseUdp free it.

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/Clock.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -451,6 +452,10 @@ void CreateNetClient() {
   if (ClientWindow().create) TheClient()->view = ClientWindow().create(*TheClient());
   if (TheClient()->view) TheClient()->view->Refresh();
   DrawLamps();
+  // The client, its window and its chats go before the globals they use, however the
+  // program ends (see CreateServer).
+  static const bool atExit = std::atexit([] { DestroyNetClient(); }) == 0;
+  (void)atExit;
 }
 
 void DestroyNetClient() {

@@ -1,5 +1,7 @@
 #include "qdw/network/server/NetServer.h"
 
+#include <cstdlib>
+
 #include "platform/Paths.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/IArrayObj.h"
@@ -133,6 +135,11 @@ void CreateServer() {
   s.host.StartTimer(1000);
   OpenLog(s);
   UpdateForm();
+  // An exit that skips the normal close (the display gone, a plain exit) would leave the
+  // server to the global destructors, after the texts and lists it still uses are gone.
+  // A handler registered now runs before any of them.
+  static const bool atExit = std::atexit([] { DestroyServer(); }) == 0;
+  (void)atExit;
 }
 
 bool SaveServerStateAtExit() {

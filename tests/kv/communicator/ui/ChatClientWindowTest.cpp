@@ -16,6 +16,7 @@
 
 #include "kv/communicator/ui/CSetForm.h"
 #include "platform/Paths.h"
+#include "platform/qt/ui/LineLog.h"
 #include "tests/kv/communicator/TestChatServer.h"
 #include "tests/support/FindChild.h"
 #include "tests/support/QtWait.h"
@@ -84,7 +85,7 @@ TEST(ChatClientWindow, StartTypeAPublicLineGetAPrivateOneAndAnswerIt) {
   // An unknown "/" word is refused, not sent.
   QTest::keyClicks(edit, "/x bob");
   QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_TRUE(box->toPlainText().endsWith(QString::fromUtf8("Непозната команда \"x bob\"")));
+  EXPECT_TRUE(WaitFor([&] { return box->toPlainText().endsWith(QString::fromUtf8("Непозната команда \"x bob\"")); }));
   EXPECT_TRUE(edit->text().isEmpty());
 
   // The peer leaving takes its private window with it.
@@ -183,16 +184,79 @@ TEST(ChatClientWindow, TheChatBoxKeepsAThousandLinesThenDropsTheFirstHundred) {
   ChatClientWindow w(Settings("ann", 1));
   auto* box = Child<QTextEdit>(w, "SBox");
   for (int i = 1; i <= 1000; ++i) w.WriteChatLine(box, "", std::to_string(i), kServiceText);
+  platform::FlushLogLines(box);
   EXPECT_EQ(box->document()->blockCount(), 1000);
   w.WriteChatLine(box, "", "1001", kServiceText);
+  platform::FlushLogLines(box);
   EXPECT_EQ(box->document()->blockCount(), 1001);
   EXPECT_EQ(box->document()->firstBlock().text(), "1");
   w.WriteChatLine(box, "x", "1002", kOwnText);
+  platform::FlushLogLines(box);
   EXPECT_EQ(box->document()->blockCount(), 902);
   EXPECT_EQ(box->document()->firstBlock().text(), "101");
   EXPECT_EQ(box->document()->lastBlock().text(), "<x> 1002");
   const QTextCharFormat f = box->document()->lastBlock().begin().fragment().charFormat();
   EXPECT_EQ(f.foreground().color(), w.Colour(kOwnText));
+}
+
+// What the chat box should hold after one more line: past 1000 lines the first 100 go.
+void ShowInChatModel(std::vector<std::string>& lines, const std::string& line) {
+  if (lines.size() > 1000) lines.erase(lines.begin(), lines.begin() + 100);
+  lines.push_back(line);
+}
+
+std::vector<std::string> BoxLines(QTextEdit* box) {
+  std::vector<std::string> lines;
+  for (QTextBlock b = box->document()->firstBlock(); b.isValid(); b = b.next()) lines.push_back(b.text().toStdString());
+  return lines;
+}
+
+// A talker floods the common chat and a private chat through the server: every line the
+// limit keeps is there, in the talker's colour and the font size, laid out in a few
+// batches, not line by line.
+TEST(ChatClientWindow, AFloodOfLinesIsLaidOutInBatches) {
+  const struct Case {
+    const char* name;
+    OutCode code;
+    const char* to;  // before the text
+    int colour;
+  } cases[] = {{"the common chat", OutCode::Public, "", kNormalText},
+               {"a private chat", OutCode::Private, "ann:", kPrivateText}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestChatServer server;
+    ChatClientWindow w(Settings("ann", server.Port()));
+    w.show();
+    QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+    ClientSettings bobSettings = Settings("bob", server.Port());
+    ChatClient bob(bobSettings, {});
+    bob.Start();
+    ASSERT_TRUE(WaitFor([&] { return Child<QListWidget>(w, "CBox")->count() == 2; }));
+    bob.Send(c.code, std::string(c.to) + "first");
+    QTextEdit* box = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      box = c.code == OutCode::Public ? Child<QTextEdit>(w, "SBox") : w.PrivateWindow("bob") ? w.PrivateWindow("bob")->Box() : nullptr;
+      return box && box->toPlainText().endsWith("<bob> first");
+    }));
+    std::vector<std::string> model = BoxLines(box);
+    int changes = 0;
+    QObject::connect(box->document(), &QTextDocument::contentsChange, [&] { ++changes; });
+    constexpr int kLines = 3000;
+    for (int i = 0; i < kLines; ++i) {
+      bob.Send(c.code, std::string(c.to) + "line " + std::to_string(i));
+      ShowInChatModel(model, "<bob> line " + std::to_string(i));
+    }
+    ASSERT_TRUE(WaitFor([&] { return box->document()->lastBlock().text() == QStringLiteral("<bob> line 2999"); }, 20000));
+    EXPECT_EQ(BoxLines(box), model);
+    EXPECT_LT(changes, kLines / 20);
+    const QTextCharFormat f = box->document()->lastBlock().begin().fragment().charFormat();
+    EXPECT_EQ(f.foreground().color(), w.Colour(c.colour));
+    EXPECT_EQ(f.fontPointSize(), w.Settings().fontSize);
+    if (const char* grab = getenv("GRAB_FOLDER"))
+      box->window()->grab().save(QString::fromLatin1(grab) + (c.code == OutCode::Public ? "/kv-chat-flood.png" : "/kv-private-flood.png"));
+    bob.Stop();
+    QTest::mouseClick(Child<QPushButton>(w, "StopBtn"), Qt::LeftButton);
+  }
 }
 
 TEST(ChatClientWindow, ClosingOnlyHides) {

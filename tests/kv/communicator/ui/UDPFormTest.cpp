@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUdpSocket>
@@ -50,13 +51,30 @@ TEST(UDPForm, ShowSendByHandSeeTheTrafficAndExit) {
   EXPECT_TRUE(Child<QLineEdit>(w, "InputEdit")->text().isEmpty());
 
   bob.writeDatagram(QByteArray("\x03hey"), QHostAddress::LocalHost, port);
-  auto* box = Child<QPlainTextEdit>(w, "Memo1");
+  auto* box = Child<QTextEdit>(w, "Memo1");
   ASSERT_TRUE(WaitFor([&] { return box->toPlainText().contains("bob: hey"); }));
   EXPECT_EQ(box->toPlainText(), "me:hello bob\nbob: hey");
 
   // An empty input line sends nothing.
   QTest::mouseClick(Child<QPushButton>(w, "SendBtn"), Qt::LeftButton);
   EXPECT_EQ(udp.datagramsSent, 1);
+
+  // A flood of datagrams: every line the box keeps is there, laid out in a few batches.
+  int changes = 0;
+  QObject::connect(box->document(), &QTextDocument::contentsChange, [&] { ++changes; });
+  constexpr int kLines = 2400;
+  for (int i = 0; i < kLines; i += 200) {  // what the socket's buffer surely holds
+    for (int k = i; k < i + 200; ++k) {
+      const QByteArray text = QByteArray::number(k);
+      bob.writeDatagram(char(text.size()) + text, QHostAddress::LocalHost, port);
+    }
+    const std::string last = "bob: " + std::to_string(i + 199);
+    ASSERT_TRUE(WaitFor([&] { return box->document()->lastBlock().text().toStdString() == last; }));
+  }
+  std::vector<std::string> shown;
+  for (QTextBlock b = box->document()->firstBlock(); b.isValid(); b = b.next()) shown.push_back(b.text().toStdString());
+  EXPECT_EQ(shown, udp.Window().lines);
+  EXPECT_LT(changes, kLines / 20);
 
   QTest::mouseClick(Child<QPushButton>(w, "ExitBtn"), Qt::LeftButton);
   EXPECT_FALSE(w.isVisible());

@@ -153,6 +153,30 @@ TEST_F(NetClientFormTest, AFloodOfLinesFromTheServerIsLaidOutInBatches) {
   qdw::MakeChatWindowView = nullptr;
 }
 
+// The program ends with the client connected and a private chat open, through the global
+// destructors: the client, its window and the chat go first, without a fault.
+TEST_F(NetClientFormTest, AnExitWithTheClientConnectedEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        qdw::InstallClientWindow();
+        qdw::InstallChatWindows();
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost, 0)) std::_Exit(3);
+        qdw::ServerAddress = "127.0.0.1";
+        qdw::ClientPort = server.serverPort();
+        qdw::ConfiguredNick = "bob";
+        qdw::CreateNetClient();
+        qdw::ShowNetClient();
+        if (!qdw::Client()->Start() || !server.waitForNewConnection(5000)) std::_Exit(4);
+        QTcpSocket* peer = server.nextPendingConnection();
+        peer->write("USER_COMES ann 10.0.0.2\rPRIVATE ann:bob:hello#1\r");
+        if (!QTest::qWaitFor([&] { return qdw::Client()->chats.Count() == 1; }, 5000)) std::_Exit(5);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // A person who scrolled back during a flood keeps the lines they read in view; at the end
 // the view follows the new lines again.
 TEST_F(NetClientFormTest, AFloodLeavesAScrolledBackViewWhereThePersonPutIt) {

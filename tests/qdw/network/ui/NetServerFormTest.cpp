@@ -201,6 +201,24 @@ TEST_F(NetServerFormTest, TheOutputWindowDropsItsOldestTenthPastTheLimit) {
   EXPECT_EQ(out.document()->lastBlock().begin().fragment().charFormat().foreground().color(), QColor(255, 255, 0));
 }
 
+// The program ends while the server listens with a user on it, through the global
+// destructors (the display went away, or a plain exit): the server goes while the texts
+// its window asks for still exist.
+TEST_F(NetServerFormTest, AnExitWithTheServerRunningEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Form().show();
+        QTest::mouseClick(Form().Button1, Qt::LeftButton);
+        QTcpSocket ann;
+        ann.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(qdw::Server()->host.Port()));
+        ann.write("REGISTER_AS Ann\r");
+        if (!QTest::qWaitFor([&] { return Form().ListBox1->count() == 1; }, 5000)) std::_Exit(3);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // Lines shown in batches of any size end as they would one by one: the same lines, in
 // order, trimmed by the same rule, whether the cut falls in the old lines or the new.
 TEST_F(NetServerFormTest, BatchesOfLinesEndAsLinesShownOneByOne) {

@@ -19,6 +19,7 @@
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 
 namespace kv {
@@ -142,7 +143,7 @@ void ReverseCurrentContour() {
 void SmoothCurrentContour(bool bestStart, bool range) {
   TContObj* cont = ChartEdit.currentContour;
   if (!ChartEdit.currentFigure || !cont || cont->count <= 2) return;
-  std::string caption = "Smooth active cont";
+  std::string caption = ConfigurationSays("Smooth active cont", "Изглаждане на активния контур");
   int32_t lo = 0, hi = 0;
   const bool inRange = range && NodePickCount() >= 3;
   if (inRange) {
@@ -150,11 +151,12 @@ void SmoothCurrentContour(bool bestStart, bool range) {
     const int32_t a = nodeOf(NodePick(1)), b = nodeOf(NodePick(NodePickCount()));
     lo = std::min(a, b);
     hi = std::max(a, b);
-    caption = "Smooth pts " + std::to_string(lo) + " to " + std::to_string(hi);
+    caption = ConfigurationSays("Smooth pts ", "Изглаждане на точки ") + std::to_string(lo) +
+              ConfigurationSays(" to ", " до ") + std::to_string(hi);
   }
   if (range && !(0 < lo && lo < hi)) return;
   int32_t v = 3;
-  if (!Ask(caption, "Smooth measure", v, 100, -32000)) return;
+  if (!Ask(caption, ConfigurationSays("Smooth measure", "Мярка за изглаждане"), v, 100, -32000)) return;
   const double tolerance = v < 0 ? -double(v) : v / ViewZoom;
   SaveUndo();
   EraseMarks();
@@ -313,8 +315,9 @@ void DropCurrentCollinearNodes() {
 int32_t AskFlattenSegments() {
   const double step = PlotContext.minCurveStep;
   int32_t n = step > 0 ? RoundClampInt32(1.0 / step) : 20;
-  if (!Ask(platform::Utf8ToCp1251("Всяка крива ще бъде превърната в много прави отсечки"),
-           platform::Utf8ToCp1251("Въведете брой отсечки (от 20 до 100)"), n, 100, 20))
+  if (!Ask(ConfigurationSays("Every curve will be turned into many straight segments",
+                             "Всяка крива ще бъде превърната в много прави отсечки"),
+           ConfigurationSays("Enter the number of segments (20 to 100)", "Въведете брой отсечки (от 20 до 100)"), n, 100, 20))
     return 0;
   return n;
 }

@@ -18,6 +18,7 @@
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
@@ -113,9 +114,10 @@ void ExecSetHoleSettings() {
   const std::string prefix = HoleSettings.prefix.empty() ? "*" : HoleSettings.prefix;
   const int32_t size = HoleSettings.size == 0 ? 2000 : HoleSettings.size;
   std::string text = file + "/" + prefix + "/" + std::to_string(size);
-  if (!EditorWindow.askText(platform::Utf8ToCp1251("Файл[.TAP]/префикс/размер"),
-                            platform::Utf8ToCp1251("Пример: \"HOLES1.TAP / отвор / 2400\" (ако префикс=*, не се "
-                                                   "взема предвид)"),
+  if (!EditorWindow.askText(ConfigurationSays("File[.TAP]/prefix/size", "Файл[.TAP]/префикс/размер"),
+                            ConfigurationSays("Example: \"HOLES1.TAP / hole / 2400\" (prefix * is not taken into account)",
+                                              "Пример: \"HOLES1.TAP / отвор / 2400\" (ако префикс=*, не се "
+                                              "взема предвид)"),
                             text))
     return;
   const TextSplit first = SplitTextAtChar(text, '/');

@@ -18,6 +18,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/system/SystemStart.h"
 
 namespace kv {
 
@@ -300,9 +301,10 @@ void PasteFromClip() {
 void FindObjectByName() {
   if (!EditorWindow.askText) return EditorNotAvailable("The text question");
   std::string text;
-  if (!EditorWindow.askText("Намери обект", "Въведете име на обекта:", text)) return;
+  if (!EditorWindow.askText(ConfigurationSays("Find object", "Намери обект"),
+                            ConfigurationSays("Enter the object's name:", "Въведете име на обекта:"), text)) return;
   const int32_t found = FindChartObjectByNamePart(text);
-  if (found == 0) return EditorMessage("Не е намерен обект \"" + text + "\"");
+  if (found == 0) return EditorMessage(ConfigurationSays("No object found named \"", "Не е намерен обект \"") + text + "\"");
   DrawEditorMarks();
   SelectOnlyObjects({found});
   const IRectObj& w = SelectionFrame.worldFrame;

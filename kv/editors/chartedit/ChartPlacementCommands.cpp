@@ -15,6 +15,7 @@
 #include "kv/editors/chartedit/EditCommandSupport.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Cp1251.h"
 
 namespace kv {
@@ -22,8 +23,6 @@ namespace kv {
 UserOffsetRec UserOffset;
 
 namespace {
-
-std::string Text(const char* utf8) { return platform::Utf8ToCp1251(utf8); }
 
 std::string PairText(int32_t a, int32_t b) { return std::to_string(a) + "/" + std::to_string(b); }
 
@@ -80,8 +79,9 @@ void ExecSetNodeXY(bool relative) {
   const bool startPoint = !node && closing;
   std::string text = relative ? "0/0" : PairText(base.x, base.y);
   const std::string caption =
-      Text(relative ? "Въведете Отместване по X/Y в " : "Въведете X/Y координати в ") + EditorUnitName();
-  if (!AskEditorText(caption, Text("Пример 15/38"), text)) return;
+      (relative ? ConfigurationSays("Enter the X/Y offset in ", "Въведете Отместване по X/Y в ")
+                : ConfigurationSays("Enter X/Y coordinates in ", "Въведете X/Y координати в ")) + EditorUnitName();
+  if (!AskEditorText(caption, ConfigurationSays("Example 15/38", "Пример 15/38"), text)) return;
   const TextSplit s = SplitPair(text);
   int32_t typedX = 0, typedY = 0;
   bool yRead = false;
@@ -119,8 +119,9 @@ void ExecSetNodeXY(bool relative) {
 void ExecSetNodeOffset() {
   if (PickCount() == 0) return;
   std::string text = "0/0";
-  if (!AskEditorText(Text("Отместване/посока[/o] ") + EditorUnitName() + Text("/градуси/[/оп]"),
-                     Text("Пример 1500/38 = 1500 под ъгъл 38 гр."), text))
+  if (!AskEditorText(ConfigurationSays("Distance/direction[/o] ", "Отместване/посока[/o] ") + EditorUnitName() +
+                         ConfigurationSays("/degrees/[/op]", "/градуси/[/оп]"),
+                     ConfigurationSays("Example 1500/38 = 1500 at an angle of 38 degrees", "Пример 1500/38 = 1500 под ъгъл 38 гр."), text))
     return;
   const TextSplit s = SplitPair(text);
   int32_t d = 0;
@@ -142,28 +143,32 @@ void ExecPlaceSelection(PlaceKind kind) {
   const IRectObj frame = SelectionFrame.worldUnion;
   const int32_t w = frame.width, h = frame.height;
   const int32_t cx = CheckedAdd(frame.x1, w / 2), cy = CheckedAdd(frame.y1, h / 2);
-  std::string caption, prompt = Text("Пример \"15/38 c\" (добавката \"c\" означава копиране)"), text;
+  std::string caption, prompt = ConfigurationSays("Example \"15/38 c\" (the \"c\" after it means copy)",
+                                                       "Пример \"15/38 c\" (добавката \"c\" означава копиране)"), text;
   switch (kind) {
     case PlaceKind::Corner:
-      caption = Text("Въведете X/Y координати в ") + EditorUnitName();
+      caption = ConfigurationSays("Enter X/Y coordinates in ", "Въведете X/Y координати в ") + EditorUnitName();
       text = PairText(frame.x1, frame.y1);
       break;
     case PlaceKind::Offset:
-      caption = Text("Въведете Отместване по X/Y в ") + EditorUnitName();
+      caption = ConfigurationSays("Enter the X/Y offset in ", "Въведете Отместване по X/Y в ") + EditorUnitName();
       text = "0/0";
       break;
     case PlaceKind::Centre:
-      caption = Text("Въведете X/Y координати в ") + EditorUnitName();
+      caption = ConfigurationSays("Enter X/Y coordinates in ", "Въведете X/Y координати в ") + EditorUnitName();
       text = PairText(cx, cy);
       break;
     case PlaceKind::Size:
-      caption = Text("Въведете DX/DY размери ") + EditorUnitName();
-      prompt = Text("Пример 1500/3800 c (c=направи копие, m=запази центъра)");
+      caption = ConfigurationSays("Enter the DX/DY size in ", "Въведете DX/DY размери ") + EditorUnitName();
+      prompt = ConfigurationSays("Example 1500/3800 c (c = make a copy, m = keep the centre)",
+                                 "Пример 1500/3800 c (c=направи копие, m=запази центъра)");
       text = PairText(w, h);
       break;
     case PlaceKind::SizeFactors:
-      caption = Text("Въведете коефициент за разширение по X/Y в ") + EditorUnitName();
-      prompt = Text("Пример 1.3/1.0 c (c=направи копие, m=запази центъра)");
+      caption = ConfigurationSays("Enter the X/Y scale factor in ", "Въведете коефициент за разширение по X/Y в ") +
+                EditorUnitName();
+      prompt = ConfigurationSays("Example 1.3/1.0 c (c = make a copy, m = keep the centre)",
+                                 "Пример 1.3/1.0 c (c=направи копие, m=запази центъра)");
       text = "1/1";
       break;
   }
@@ -220,8 +225,10 @@ void ExecPlaceSelection(PlaceKind kind) {
 void ExecTurnSelection(bool skew) {
   if (!PrepareSelection()) return;
   std::string text = "0";
-  if (!AskEditorText(Text(skew ? "Наклон в градуси" : "Завъртане в градуси"),
-                     Text("Пример \"45.00 [c] [X0 Y0]\" (c е команда за копиране, X Y установяват център)"), text))
+  if (!AskEditorText(skew ? ConfigurationSays("Skew in degrees", "Наклон в градуси")
+                          : ConfigurationSays("Turn in degrees", "Завъртане в градуси"),
+                     ConfigurationSays("Example \"45.00 [c] [X0 Y0]\" (c makes a copy, X Y set the centre)",
+                                       "Пример \"45.00 [c] [X0 Y0]\" (c е команда за копиране, X Y установяват център)"), text))
     return;
   TextSplit words = SplitTextFirstWord(text);
   const std::string angleWord = words.head;
@@ -266,7 +273,8 @@ void ExecTurnSelection(bool skew) {
 
 void ExecSetUserOffset() {
   std::string text = PairText(UserOffset.dx, UserOffset.dy) + (UserOffset.copy ? " c" : "");
-  if (!AskEditorText(Text("Отместване XY ") + EditorUnitName(), Text("Пример 1500/3800"), text)) return;
+  if (!AskEditorText(ConfigurationSays("XY offset ", "Отместване XY ") + EditorUnitName(),
+                     ConfigurationSays("Example 1500/3800", "Пример 1500/3800"), text)) return;
   const TextSplit option = SplitTextFirstWord(text);
   const bool copy = TextToLower(option.tail) == "c";
   const TextSplit s = SplitTextAtChar(option.head, '/');

@@ -49,11 +49,6 @@ struct Field {
   bool degrees = false;  // shown and read in degrees, kept in radians
 };
 
-// These prompts have no record in the interface texts: both languages are held here.
-std::string Say(const char* english, const char* bulgarian) {
-  return ConfigurationIsBulgarian() ? platform::Utf8ToCp1251(bulgarian) : std::string(english);
-}
-
 std::string UnitName() {
   if (LengthLabels[0].empty()) SetLengthUnitLabels();
   return LengthLabels[0];
@@ -174,8 +169,8 @@ void SetSphereSurface() {
   }
   // The prompt's Help button opens the G-code help from now on.
   DialogHelpRef = "/file GCodeHelp1.kvh -";
-  if (PromptFields(Say("Spherical Center coordinates and Radius", "Сферична повърхност: център и радиус"),
-                   Say("Enter Xx,Yy,Zz,Rr,Ss-value in ", "Въведете стойностите Xx,Yy,Zz,Rr,Ss в "),
+  if (PromptFields(ConfigurationSays("Spherical Center coordinates and Radius", "Сферична повърхност: център и радиус"),
+                   ConfigurationSays("Enter Xx,Yy,Zz,Rr,Ss-value in ", "Въведете стойностите Xx,Yy,Zz,Rr,Ss в "),
                    {{'X', &s.sphereX}, {'Y', &s.sphereY}, {'Z', &s.sphereZ}, {'R', &s.sphereR}, {'S', &s.step}},
                    [] { return FiniteSurface(SurfaceSet | kSurfaceSphere); }))
     SurfaceSet |= kSurfaceSphere;
@@ -188,8 +183,8 @@ void SetColourReliefSurface() {
     s.reliefZ = 1000;
     s.step = 62;
   }
-  if (PromptFields(Say("Set Color-based relief surface", "Релефна повърхност по цвета"),
-                   Say("Enter Rr,Gg,Bb,Zz,Ss-value in ", "Въведете стойностите Rr,Gg,Bb,Zz,Ss в "),
+  if (PromptFields(ConfigurationSays("Set Color-based relief surface", "Релефна повърхност по цвета"),
+                   ConfigurationSays("Enter Rr,Gg,Bb,Zz,Ss-value in ", "Въведете стойностите Rr,Gg,Bb,Zz,Ss в "),
                    {{'R', &s.reliefRed}, {'G', &s.reliefGreen}, {'B', &s.reliefBlue}, {'Z', &s.reliefZ}, {'S', &s.step}},
                    [&s] {
                      // The relief is read from a picture only while one is drawn: its
@@ -209,9 +204,9 @@ void SetCylinderSurface() {
     s.cylinderZ = -25000;
     s.step = 62;
   }
-  if (PromptFields(Say("Cylinder By a given Axe (angle,cx,cy): Aa,Xx,Yy, Zz ,Radius Rr and Step Ss",
+  if (PromptFields(ConfigurationSays("Cylinder By a given Axe (angle,cx,cy): Aa,Xx,Yy, Zz ,Radius Rr and Step Ss",
                        "Цилиндър по дадена ос (ъгъл,cx,cy): Aa,Xx,Yy, Zz, радиус Rr и стъпка Ss"),
-                   Say("Enter Aa,Xx,Yy, Zz, Rr,Ss-value in ", "Въведете стойностите Aa,Xx,Yy, Zz, Rr,Ss в "),
+                   ConfigurationSays("Enter Aa,Xx,Yy, Zz, Rr,Ss-value in ", "Въведете стойностите Aa,Xx,Yy, Zz, Rr,Ss в "),
                    {{'A', &s.cylinderAngle, true, true},
                     {'X', &s.cylinderX, true},
                     {'Y', &s.cylinderY, true},
@@ -232,8 +227,8 @@ void SetEllipsoidSurface() {
     s.sphereR = 10000;
     s.step = 62;
   }
-  if (PromptFields(Say("Ellipsoide X*X+Y*Y+Z*Z=R*R", "Елипсоид X*X+Y*Y+Z*Z=R*R"),
-                   Say("By given Cofficients (ax*x+by*y+z*z=R*R): Aa,Bb, Xx,Yy,Zz, Radius and step\r\n"
+  if (PromptFields(ConfigurationSays("Ellipsoide X*X+Y*Y+Z*Z=R*R", "Елипсоид X*X+Y*Y+Z*Z=R*R"),
+                   ConfigurationSays("By given Cofficients (ax*x+by*y+z*z=R*R): Aa,Bb, Xx,Yy,Zz, Radius and step\r\n"
                        "Enter A,B for the half-axes /C=1/, X,Y,Z for the center, R,S-values in ",
                        "По дадени коефициенти (ax*x+by*y+z*z=R*R): Aa,Bb, Xx,Yy,Zz, радиус и стъпка\r\n"
                        "Въведете A,B за полуосите /C=1/, X,Y,Z за центъра, стойностите R,S в "),
@@ -256,8 +251,8 @@ void SetSlantSurface() {
     s.slantZ = -5000;
     s.step = 62;
   }
-  if (PromptFields(Say("Slant by one point", "Наклон по една точка"),
-                   Say("By given Point coordinates (Xx, Yy, Zz) and scanning Step Ss\r\n"
+  if (PromptFields(ConfigurationSays("Slant by one point", "Наклон по една точка"),
+                   ConfigurationSays("By given Point coordinates (Xx, Yy, Zz) and scanning Step Ss\r\n"
                        "Slant is defined between this point and zero. Enter values in ",
                        "По дадени координати на точка (Xx, Yy, Zz) и стъпка на сканиране Ss\r\n"
                        "Наклонът е между тази точка и нулата. Въведете стойностите в "),
@@ -389,13 +384,13 @@ bool WriteSurfaceRaster(std::string_view fileName, int32_t mode) {
 
 void SphereRasterCommand() {
   SurfaceParameters& s = Surface;
-  if (!(s.sphereR > 0)) return EditorMessage(Say("First, set spherical surface please", "Първо задайте сферичната повърхност"));
+  if (!(s.sphereR > 0)) return EditorMessage(ConfigurationSays("First, set spherical surface please", "Първо задайте сферичната повърхност"));
   UpdateSelectionFrame();
   const IRectObj& f = SelectionFrame.worldFrame;
   const double m = std::min({std::fabs(double(f.x2) - f.x1), std::fabs(double(f.y2) - f.y1), s.sphereR});
   double v = 0;
-  if (!AskNumber(Say("Spiral-like spherical surface", "Спирална сферична повърхност"),
-                 Say("Scope angle degrees 1..90", "Ъгъл на обхвата в градуси 1..90"),
+  if (!AskNumber(ConfigurationSays("Spiral-like spherical surface", "Спирална сферична повърхност"),
+                 ConfigurationSays("Scope angle degrees 1..90", "Ъгъл на обхвата в градуси 1..90"),
                  FixedText(std::atan(m / s.sphereR) * 180 / std::numbers::pi, 4), 0, 90, v))
     return;
   s.scopeAngle = v;
@@ -404,10 +399,10 @@ void SphereRasterCommand() {
 
 void PyramidRasterCommand() {
   SurfaceParameters& s = Surface;
-  if (s.pyramidSides <= 2) return EditorMessage(Say("First, set pyramid surface, please", "Първо задайте пирамидалната повърхност"));
+  if (s.pyramidSides <= 2) return EditorMessage(ConfigurationSays("First, set pyramid surface, please", "Първо задайте пирамидалната повърхност"));
   if (s.pyramidRing == 0) s.pyramidRing = s.pyramidApothem - 1;
   double v = 0;
-  if (!AskNumber(Say("Spiral-like pyramid surface", "Спирална пирамидална повърхност"), Say("Ring scope", "Обхват на пръстена"),
+  if (!AskNumber(ConfigurationSays("Spiral-like pyramid surface", "Спирална пирамидална повърхност"), ConfigurationSays("Ring scope", "Обхват на пръстена"),
                  std::to_string(int64_t(RoundHalfEven(s.pyramidRing))), 0, HUGE_VAL, v))
     return;
   s.pyramidRing = v;
@@ -428,8 +423,8 @@ void TriangleByDistances() {
   // The corners must be chart points: beyond the coordinate range they would be cut to
   // another triangle.
   const auto onChart = [](double v) { return std::fabs(v) <= 2147483647.0; };
-  if (!PromptFields(Say("Triangle by three numbers", "Триъгълник по три числа"),
-                    Say("By given length (Aa, Bb, Cc)\r\nTriangle lays on side A and begins of xy=0/0. Enter values in ",
+  if (!PromptFields(ConfigurationSays("Triangle by three numbers", "Триъгълник по три числа"),
+                    ConfigurationSays("By given length (Aa, Bb, Cc)\r\nTriangle lays on side A and begins of xy=0/0. Enter values in ",
                         "По дадени дължини (Aa, Bb, Cc)\r\nТриъгълникът лежи на страна A и започва от xy=0/0. "
                         "Въведете стойностите в "),
                     {{'A', &a}, {'B', &b}, {'C', &c}}, [&] {

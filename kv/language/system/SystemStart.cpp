@@ -25,6 +25,7 @@
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/scripts/ProgramCashObj.h"
 #include "kv/language/system/RunTimeHookSetup.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -543,6 +544,10 @@ void StartSystem() {
 }
 
 bool ConfigurationIsBulgarian() { return BulgarianConfiguration(); }
+
+std::string ConfigurationSays(const char* english, const char* bulgarian) {
+  return ConfigurationIsBulgarian() ? platform::Utf8ToCp1251(bulgarian) : std::string(english);
+}
 
 void StopSystem() {
   ResetDialogForms();

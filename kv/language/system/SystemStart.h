@@ -96,5 +96,8 @@ void LoadPictureHolder(std::unique_ptr<PixCollObj>& holder, std::string_view nam
 void FreePictureHolder(std::unique_ptr<PixCollObj>& holder);
 // Whether the configuration speaks Bulgarian, for the messages the program writes itself.
 bool ConfigurationIsBulgarian();
+// A text the program holds in both languages (no interface-text record has it), in the
+// configuration's language and the system's code; `bulgarian` is written in UTF-8.
+std::string ConfigurationSays(const char* english, const char* bulgarian);
 
 }  // namespace kv

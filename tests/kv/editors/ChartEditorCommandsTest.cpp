@@ -186,7 +186,7 @@ TEST_F(EditorCommands, FindSelectsTheLastObjectWhoseNameHoldsTheText) {
   AddSquare(10, 10, 20, 20, "z");
   std::string typed = "ab";
   EditorWindow.askText = [&](std::string_view caption, std::string_view, std::string& text) {
-    EXPECT_EQ(caption, "Намери обект");
+    EXPECT_EQ(caption, "Find object");
     text = typed;
     return true;
   };
@@ -196,7 +196,7 @@ TEST_F(EditorCommands, FindSelectsTheLastObjectWhoseNameHoldsTheText) {
   typed = "none";
   ExecChartEditorCommand("FINDOBJECTBYNAME");
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "Не е намерен обект \"none\"");
+  EXPECT_EQ(messages_[0], "No object found named \"none\"");
 }
 
 TEST_F(EditorCommands, FillColourGoesToTheSelectionOrWithoutOneToNewObjects) {

@@ -39,7 +39,7 @@ TEST_F(ChartImageCommands, HoleSettingsAreOneLineOfFilePrefixAndSize) {
   answer_ = "holes1 / * / 3000";
   ExecChartEditorCommand("SETHOLEOBJECTPREFIX");
   EXPECT_EQ(offered_, "\\HOLES.TAP/*/2000") << "the start values";
-  EXPECT_EQ(caption_, platform::Utf8ToCp1251("Файл[.TAP]/префикс/размер"));
+  EXPECT_EQ(caption_, "File[.TAP]/prefix/size");
   EXPECT_EQ(HoleSettings.file, "holes1.TAP") << "the name as typed";
   EXPECT_EQ(HoleSettings.prefix, "*");
   EXPECT_EQ(HoleSettings.size, 3000);

@@ -180,10 +180,10 @@ TEST_F(NodeEditing, ARightPressOnPickedNodesOffersTheirMenuAndItsItemActsOnThem)
 TEST_F(NodeEditing, SplitJoinAndTheNodesMenuReachTheContourCommandsInBothLanguages) {
   struct Case {
     const char* configuration;
-    const char *reduce, *round, *drop;
+    const char *reduce, *round, *drop, *smooth;
   } cases[] = {
-      {"KvDefault.cfg", "Reduce &nodes", "R&ound", "Drop co&llinear nodes"},
-      {"KvDefaultBG.cfg", "&Намали възлите", "&Заобли", "Махни &успоредните"},
+      {"KvDefault.cfg", "Reduce &nodes", "R&ound", "Drop co&llinear nodes", "Smooth active cont"},
+      {"KvDefaultBG.cfg", "&Намали възлите", "&Заобли", "Махни &успоредните", "Изглаждане на активния контур"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.configuration);
@@ -227,7 +227,7 @@ TEST_F(NodeEditing, SplitJoinAndTheNodesMenuReachTheContourCommandsInBothLanguag
         d.OKBtn->click();
       });
       Item(f, QString::fromUtf8(c.reduce))->trigger();
-      EXPECT_EQ(asked, "Smooth active cont");
+      EXPECT_EQ(asked, QString::fromUtf8(c.smooth));
       EXPECT_EQ(Contour(2).count, 2) << "the points on the line are gone";
 
       Click(f, {30, 280});

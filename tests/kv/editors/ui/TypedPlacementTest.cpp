@@ -67,12 +67,12 @@ TEST_F(TypedCommands, TheQuestionsNameTheUnitAndCancelChangesNothing) {
   Set().modified = 0;
   const std::string before = ChartBytes();
   Run("SETOBJECTXY", "1/1", false);
-  EXPECT_EQ(asked_.caption, Cp("Въведете X/Y координати в ") + LengthLabels[0]);
-  EXPECT_EQ(asked_.prompt, Cp("Пример \"15/38 c\" (добавката \"c\" означава копиране)"));
+  EXPECT_EQ(asked_.caption, "Enter X/Y coordinates in " + LengthLabels[0]);
+  EXPECT_EQ(asked_.prompt, "Example \"15/38 c\" (the \"c\" after it means copy)");
   Run("SETOBJECTANGLE", "90", false);
-  EXPECT_EQ(asked_.caption, Cp("Завъртане в градуси"));
+  EXPECT_EQ(asked_.caption, "Turn in degrees");
   Run("SETOBJECTXYSIZE", "1/1", false);
-  EXPECT_EQ(asked_.caption, Cp("Въведете DX/DY размери ") + LengthLabels[0]);
+  EXPECT_EQ(asked_.caption, "Enter the DX/DY size in " + LengthLabels[0]);
   EXPECT_EQ(ChartBytes(), before);
   EXPECT_EQ(Set().modified, 0);
   EXPECT_FALSE(ChartEdit.undoFlag);
@@ -151,7 +151,7 @@ TEST_F(TypedCommands, NodePositionsAndOffsets) {
 TEST_F(TypedCommands, TheUserOffsetKeepsItsNumbersAndCopyFlag) {
   Run("SETVEUSEROFFSETXY", "1500/3800 c");
   EXPECT_EQ(asked_.start, "0/0");
-  EXPECT_EQ(asked_.caption, Cp("Отместване XY ") + LengthLabels[0]);
+  EXPECT_EQ(asked_.caption, "XY offset " + LengthLabels[0]);
   EXPECT_EQ(UserOffset.dx, 1500);
   EXPECT_EQ(UserOffset.dy, 3800);
   EXPECT_TRUE(UserOffset.copy);

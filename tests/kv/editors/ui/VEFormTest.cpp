@@ -619,6 +619,34 @@ TEST_F(ChartEditorWindow, ACornerTypedWithoutNumbersIsRefusedWithAWord) {
   EXPECT_EQ(errors_, std::vector<std::string>{"\"abc/xyz\" is not a number this command can use: nothing was changed"});
 }
 
+// Place's questions speak the configuration's language, as its menus do.
+TEST_F(ChartEditorWindow, PlaceQuestionsSpeakTheConfigurationsLanguage) {
+  const std::string file = ChartOf("SPEAK.KVC", {Square(60, 60, 100, 100)});
+  const struct {
+    const char *configuration, *item, *caption, *prompt;
+  } languages[] = {
+      {"KvDefault.cfg", "&Move by...", "Enter the X/Y offset in ", "Example \"15/38 c\" (the \"c\" after it means copy)"},
+      {"KvDefaultBG.cfg", "Пр&емести с...", "Въведете Отместване по X/Y в ",
+       "Пример \"15/38 c\" (добавката \"c\" означава копиране)"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.configuration);
+    ASSERT_NO_FATAL_FAILURE(RestartIn(l.configuration));
+    Edit(file, [&](TVEForm& f) {
+      f.buttons[SBSelectAG]->click();
+      QString caption, prompt;
+      testsupport::WhenModal<TKvOKGeneralDlg>([&](TKvOKGeneralDlg* d) {
+        caption = d->windowTitle();
+        prompt = d->Label1->text();
+        d->CancelBtn->click();
+      });
+      Item(f, QString::fromUtf8(l.item))->trigger();
+      EXPECT_TRUE(caption.startsWith(QString::fromUtf8(l.caption))) << caption.toStdString();
+      EXPECT_EQ(prompt, QString::fromUtf8(l.prompt));
+    });
+  }
+}
+
 // The counters the editors show ("m:") are where they were once the editor has opened a
 // chart, had an edit undone and closed: a chart taken from a file or from the undo copy
 // takes that set's counted block over, and it is released once.

@@ -452,10 +452,20 @@ void CreateNetClient() {
   if (ClientWindow().create) TheClient()->view = ClientWindow().create(*TheClient());
   if (TheClient()->view) TheClient()->view->Refresh();
   DrawLamps();
-  // The client, its window and its chats go before the globals they use, however the
-  // program ends (see CreateServer).
-  static const bool atExit = std::atexit([] { DestroyNetClient(); }) == 0;
+  // The client and its chats go before the globals they use, however the program ends
+  // (see CreateServer).
+  static const bool atExit = std::atexit(LeaveNetClientAtExit) == 0;
   (void)atExit;
+}
+
+void LeaveNetClientAtExit() {
+  if (!TheClient()) return;
+  // The windows are left to the system: Qt's own globals made after this handler may be
+  // gone already, and a window freed now would reach them.
+  TheClient()->view = nullptr;
+  TheClient()->chats.LeaveWindows();
+  ClientWindow() = {};
+  DestroyNetClient();
 }
 
 void DestroyNetClient() {

@@ -185,6 +185,9 @@ ClientWindowHooks& ClientWindow();
 void CreateNetClient();
 // Saves the state when ClientAutoSave is on, then frees everything.
 void DestroyNetClient();
+// The same for an exit that skips the normal close (the display gone, a plain exit): the
+// state is saved and the connections end, the windows are left as they are.
+void LeaveNetClientAtExit();
 void ShowNetClient();
 // While connected, the visible chat windows stay above the main window (it calls this
 // when it paints).

@@ -49,6 +49,10 @@ void ChatList::CloseAll() {
   while (!chats_.empty()) chats_.pop_back();
 }
 
+void ChatList::LeaveWindows() {
+  for (const auto& c : chats_) (void)c->view.release();
+}
+
 void ChatList::KeepVisibleInFront() {
   for (const auto& c : chats_)
     if (c->wantedVisible && c->view) c->view->KeepInFront();

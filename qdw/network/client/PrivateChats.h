@@ -50,6 +50,9 @@ class ChatList {
   int Find(std::string_view nick) const;
   void Close(int index);
   void CloseAll();
+  // Lets go of the windows without freeing them, for the end of the program (see
+  // LeaveNetClientAtExit).
+  void LeaveWindows();
   // Every visible window above the other windows, without taking the focus.
   void KeepVisibleInFront();
   void ShowText(int index, std::string_view text, int code);

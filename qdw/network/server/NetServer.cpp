@@ -138,8 +138,17 @@ void CreateServer() {
   // An exit that skips the normal close (the display gone, a plain exit) would leave the
   // server to the global destructors, after the texts and lists it still uses are gone.
   // A handler registered now runs before any of them.
-  static const bool atExit = std::atexit([] { DestroyServer(); }) == 0;
+  static const bool atExit = std::atexit(LeaveServerAtExit) == 0;
   (void)atExit;
+}
+
+void LeaveServerAtExit() {
+  if (!server) return;
+  // The window is left to the system: Qt's own globals made after this handler may be
+  // gone already, and a window freed now would reach them.
+  server->core.view = nullptr;
+  ServerWindow() = {};
+  DestroyServer();
 }
 
 bool SaveServerStateAtExit() {

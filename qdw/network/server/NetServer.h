@@ -58,6 +58,9 @@ bool IsServerListening();
 
 void CreateServer();
 void DestroyServer();
+// The same for an exit that skips the normal close (the display gone, a plain exit): the
+// state is saved and the connections and the log end, the window is left as it is.
+void LeaveServerAtExit();
 // Writes the state file when the settings ask for it at exit, once; false (error 26 on
 // the stack) when it could not be written. The main window calls it while it can still
 // show the error; DestroyServer does it otherwise.

@@ -33,6 +33,18 @@ class NetClientFormTest : public NetworkTest {
     qdw::FreeHardStack(qdw::LightServerList);
     NetworkTest::TearDown();
   }
+  // The client signs on as bob to a server of the test's own; the server's end of the
+  // line, whose incoming lines are dropped, or null when the client could not connect.
+  static QTcpSocket* ConnectAsBob(qdw::NetClient& client, QTcpServer& server) {
+    if (!server.listen(QHostAddress::LocalHost, 0)) return nullptr;
+    qdw::ServerAddress = "127.0.0.1";
+    qdw::ClientPort = server.serverPort();
+    qdw::ConfiguredNick = "bob";
+    if (!client.Start() || !server.waitForNewConnection(5000)) return nullptr;
+    QTcpSocket* peer = server.nextPendingConnection();
+    QObject::connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+    return peer;
+  }
 };
 
 TEST_F(NetClientFormTest, ShowsLinesUsersAndOfflineState) {
@@ -109,18 +121,12 @@ TEST_F(NetClientFormTest, AFloodOfLinesFromTheServerIsLaidOutInBatches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     qdw::NetClient client;
     qdw::TNetClientForm form(client);
     client.view = &form;
     form.show();
-    qdw::ServerAddress = "127.0.0.1";
-    qdw::ClientPort = server.serverPort();
-    qdw::ConfiguredNick = "bob";
-    ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(server.waitForNewConnection(5000));
-    QTcpSocket* peer = server.nextPendingConnection();
-    QObject::connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+    QTcpSocket* peer = ConnectAsBob(client, server);
+    ASSERT_NE(peer, nullptr);
     // The first line opens the chat window; the flood follows.
     peer->write(QByteArray(c.word) + " ann:" + c.rest + "first" + c.shown + "\r");
     QTextEdit* out = nullptr;
@@ -181,19 +187,13 @@ TEST_F(NetClientFormTest, AnExitWithTheClientConnectedEndsCleanly) {
 // the view follows the new lines again.
 TEST_F(NetClientFormTest, AFloodLeavesAScrolledBackViewWhereThePersonPutIt) {
   QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
   qdw::NetClient client;
   qdw::TNetClientForm form(client);
   client.view = &form;
   form.resize(600, 400);
   form.show();
-  qdw::ServerAddress = "127.0.0.1";
-  qdw::ClientPort = server.serverPort();
-  qdw::ConfiguredNick = "bob";
-  ASSERT_TRUE(client.Start());
-  ASSERT_TRUE(server.waitForNewConnection(5000));
-  QTcpSocket* peer = server.nextPendingConnection();
-  QObject::connect(peer, &QTcpSocket::readyRead, [peer] { peer->readAll(); });
+  QTcpSocket* peer = ConnectAsBob(client, server);
+  ASSERT_NE(peer, nullptr);
   QTextEdit* out = form.RichEdit1;
   QScrollBar* bar = out->verticalScrollBar();
   int n = 0;

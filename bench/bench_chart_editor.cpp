@@ -100,6 +100,14 @@ Editor& OpenEditor() {
   return e;
 }
 
+// The wire view on the image canvas, objects picked whole, as the buttons work on them.
+void OpenEditorOnWholeObjects() {
+  OpenEditor();
+  kv::EditorViewMode = 1;
+  kv::EditorOptions.canvasKind = 1;
+  kv::ChartEdit.workMode = kv::kModeGlobal;
+}
+
 void RedrawAfterMove(benchmark::State& state, int32_t viewMode) {
   OpenEditor();
   kv::EditorViewMode = viewMode;
@@ -164,10 +172,7 @@ BENCHMARK(BM_QPainter_StrokeOutlines)->Unit(benchmark::kMillisecond);
 // The object under the selection's middle, pressed, dragged 40 pixels and let go; only
 // the release is timed: it takes the undo copy, moves the object and redraws what changed.
 void BM_Editor_MoveRelease(benchmark::State& state) {
-  OpenEditor();
-  kv::EditorViewMode = 1;
-  kv::EditorOptions.canvasKind = 1;
-  kv::ChartEdit.workMode = kv::kModeGlobal;
+  OpenEditorOnWholeObjects();
   kv::RedrawChartEditor();
   int32_t step = 40;
   for (auto _ : state) {
@@ -201,10 +206,7 @@ BENCHMARK(BM_Editor_MoveRelease)->Unit(benchmark::kMillisecond);
 
 // Delete of the selected object and the undo that brings it back, each timed alone.
 void DeleteAndUndo(benchmark::State& state, bool timeDelete) {
-  OpenEditor();
-  kv::EditorViewMode = 1;
-  kv::EditorOptions.canvasKind = 1;
-  kv::ChartEdit.workMode = kv::kModeGlobal;
+  OpenEditorOnWholeObjects();
   for (auto _ : state) {
     if (!timeDelete) state.PauseTiming();
     kv::DeleteInEditor();
@@ -233,10 +235,7 @@ void SelectOne() {
 }
 
 void BM_Editor_SelectAll(benchmark::State& state) {
-  OpenEditor();
-  kv::EditorViewMode = 1;
-  kv::EditorOptions.canvasKind = 1;
-  kv::ChartEdit.workMode = kv::kModeGlobal;
+  OpenEditorOnWholeObjects();
   for (auto _ : state) {
     state.PauseTiming();
     SelectOne();
@@ -250,10 +249,7 @@ void BM_Editor_SelectAll(benchmark::State& state) {
 BENCHMARK(BM_Editor_SelectAll)->Unit(benchmark::kMillisecond);
 
 void DeleteAllAndUndo(benchmark::State& state, bool timeDelete) {
-  OpenEditor();
-  kv::EditorViewMode = 1;
-  kv::EditorOptions.canvasKind = 1;
-  kv::ChartEdit.workMode = kv::kModeGlobal;
+  OpenEditorOnWholeObjects();
   for (auto _ : state) {
     state.PauseTiming();
     kv::EditorButtonClick(kv::SBSelectAG, true);

@@ -29,6 +29,7 @@
 #include "kv/editors/fontedit/FontEditor.h"
 #include "kv/editors/fontedit/FontEditorCommands.h"
 #include "kv/foundation/KvStream.h"
+#include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"

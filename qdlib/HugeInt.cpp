@@ -500,8 +500,9 @@ HugeReading ReadHugeDecimal(std::string_view text, Huge& n) {
   // whether the value passed 2^511 - 1. (2^511 itself has 154 digits.)
   if (digits.size() > 154) return HugeReading::kBeyondRange;
   n = HugeFromDecimal(digits);
-  if (HugeIsNegative(n)) return HugeReading::kBeyondRange;
   if (negative) HugeNegate(n);
+  // Past 2^511 - 1 the sign bit is set; -2^511 alone keeps it when negated back.
+  if (HugeIsNegative(n) != negative && !HugeIsZero(n)) return HugeReading::kBeyondRange;
   return HugeReading::kNumber;
 }
 

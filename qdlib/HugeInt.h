@@ -37,8 +37,8 @@ std::string HugeToDecimal(const Huge& n);
 // have always got a value rather than an error.
 Huge HugeFromDecimal(std::string_view text);
 // The reading the commands accept: an optional "-" and decimal digits (none reads as 0),
-// a value that the register holds with its sign, |n| <= 2^511 - 1. Anything else would
-// be divided as some other number.
+// a value that the register holds, -2^511 <= n <= 2^511 - 1. Anything else would be
+// divided as some other number.
 enum class HugeReading { kNumber, kNotInteger, kBeyondRange };
 HugeReading ReadHugeDecimal(std::string_view text, Huge& n);
 

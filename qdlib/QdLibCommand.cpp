@@ -66,8 +66,12 @@ std::string Divide(std::string_view args, bool remainder) {
   Huge a, b;
   if (const HugeReading r = ReadHugeDecimal(first, a); r != HugeReading::kNumber) return Refusal(r, first);
   if (const HugeReading r = ReadHugeDecimal(rest, b); r != HugeReading::kNumber) return Refusal(r, rest);
+  const bool negative = HugeIsNegative(a) != HugeIsNegative(b);
   Huge q;
   if (!HugeDivide(a, b, q)) return "Div0";
+  // -2^511 / -1 alone leaves the register: 2^511 is said, not wrapped to -2^511.
+  if (!remainder && HugeIsNegative(q) != negative && !HugeIsZero(q))
+    return Refusal(HugeReading::kBeyondRange, HugeToDecimal(q).substr(1));
   return HugeToDecimal(remainder ? a : q);
 }
 

@@ -37,20 +37,22 @@ void WrapToSigned512(mpz_t x) {
 
 struct Expected {
   std::string quotient, remainder;
+  std::string trueQuotient;  // before the wrap
 };
 
 Expected Reference(const std::string& a, const std::string& b) {
   Mpz A(a), B(b);
   WrapToSigned512(A.v);
   WrapToSigned512(B.v);
-  if (mpz_sgn(B.v) == 0) return {"Div0", "Div0"};
+  if (mpz_sgn(B.v) == 0) return {"Div0", "Div0", "Div0"};
   Mpz q, r, absA, absB;
   mpz_tdiv_q(q.v, A.v, B.v);
+  const std::string trueQuotient = q.Text();
   WrapToSigned512(q.v);  // only -2^511 / -1 leaves the range, and wraps like the register
   mpz_abs(absA.v, A.v);
   mpz_abs(absB.v, B.v);
   mpz_tdiv_r(r.v, absA.v, absB.v);
-  return {q.Text(), r.Text()};
+  return {q.Text(), r.Text(), trueQuotient};
 }
 
 std::vector<std::string> Operands() {
@@ -158,16 +160,22 @@ TEST(HugeGmp, AllOnesQuotientsAgreeWithGmp) {
   EXPECT_GT(checked, 50);
 }
 
-// Whether the register holds `text` with its sign: |x| <= 2^511 - 1.
+// Whether the register holds `text`: -2^511 <= x <= 2^511 - 1.
 bool Holds(const std::string& text) {
   Mpz x(text), limit;
-  mpz_abs(x.v, x.v);
   mpz_ui_pow_ui(limit.v, 2, 511);
-  return mpz_cmp(x.v, limit.v) < 0;
+  if (mpz_cmp(x.v, limit.v) >= 0) return false;
+  mpz_neg(limit.v, limit.v);
+  return mpz_cmp(x.v, limit.v) >= 0;
+}
+
+std::string BeyondRange(const std::string& shown) {
+  return "error beyond 512 bits: " + (shown.size() > 40 ? shown.substr(0, 40) + "..." : shown);
 }
 
 // The commands divide what the register holds exactly as GMP does, and refuse the rest
-// (2^511 and beyond, -2^511 and below) rather than divide what is left of it.
+// (2^511 and beyond, below -2^511, and the quotient 2^511 of -2^511 / -1) rather than
+// divide what is left of it or answer a wrapped quotient.
 TEST(HugeGmp, ExportAnswersAgreeWithGmpOrRefuseWhatTheRegisterCannotHold) {
   auto ops = Operands();
   const auto random = RandomOperands(1500);
@@ -179,15 +187,15 @@ TEST(HugeGmp, ExportAnswersAgreeWithGmpOrRefuseWhatTheRegisterCannotHold) {
     const std::string args = a + " " + b;
     if (args.size() + 5 > 255) continue;  // a command holds at most 255 characters
     if (!Holds(a) || !Holds(b)) {
-      const std::string shown = !Holds(a) ? a : b;
-      const std::string expected = "error beyond 512 bits: " + (shown.size() > 40 ? shown.substr(0, 40) + "..." : shown);
+      const std::string expected = BeyondRange(!Holds(a) ? a : b);
       ASSERT_EQ(ViaExport("IDIV " + args), expected) << args;
       ASSERT_EQ(ViaExport("IMOD " + args), expected) << args;
       ++refused;
       continue;
     }
     const Expected e = Reference(a, b);
-    ASSERT_EQ(ViaExport("IDIV " + args), e.quotient) << args;
+    const bool held = e.trueQuotient == "Div0" || Holds(e.trueQuotient);
+    ASSERT_EQ(ViaExport("IDIV " + args), held ? e.quotient : BeyondRange(e.trueQuotient)) << args;
     ASSERT_EQ(ViaExport("IMOD " + args), e.remainder) << args;
     ++checked;
   }
@@ -202,7 +210,14 @@ TEST(HugeGmp, ExportAnswersAgreeWithGmpOrRefuseWhatTheRegisterCannotHold) {
   EXPECT_EQ(ViaExport("IMOD " + min + " 7"), Reference(min, "7").remainder);
   EXPECT_EQ(ViaExport("IDIV " + min + " -1"), max);
   mpz_add_ui(top.v, top.v, 1);
-  EXPECT_EQ(ViaExport("IDIV 3 -" + top.Text()).rfind("error beyond 512 bits: ", 0), 0u);
+  const std::string twoTo511 = top.Text(), lowest = "-" + twoTo511;
+  EXPECT_EQ(ViaExport("IDIV " + lowest + " 1"), lowest);
+  EXPECT_EQ(ViaExport("IDIV 3 " + lowest), "0");
+  EXPECT_EQ(ViaExport("IMOD " + lowest + " 7"), Reference(lowest, "7").remainder);
+  EXPECT_EQ(ViaExport("IDIV " + lowest + " -1"), BeyondRange(twoTo511));
+  EXPECT_EQ(ViaExport("IDIV 3 " + twoTo511), BeyondRange(twoTo511));
+  mpz_add_ui(top.v, top.v, 1);
+  EXPECT_EQ(ViaExport("IDIV 3 -" + top.Text()), BeyondRange("-" + top.Text()));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The Kv program: the application, the main window (which starts the run-time and, with
 // "/PROG", runs the program once the window is idle) and the message loop. Without a
-// display it says how to run one.
+// display it says how to run one; without a screen it runs only a /PROG program.
 #include "kv/mainwindow/ui/MainWindow.h"
 
 #include <QApplication>
@@ -13,19 +13,13 @@
 
 #include "kv/foundation/ui/ErrorForm.h"
 #include "kv/language/system/SystemStart.h"
+#include "platform/ConsoleText.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/ProgramStart.h"
 
 int main(int argc, char** argv) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const bool chosen = platform && *platform;
-  if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    std::fprintf(stderr,
-                 "kv: no display. Run it under a virtual one:  xvfb-run -a ./kv\n"
-                 "    or, for a program without a window:    QT_QPA_PLATFORM=offscreen ./kv /PROG name\n");
-    return 1;
-  }
   // Held by pointer: a headless run leaves it to the system at the end.
-  auto app = std::make_unique<QApplication>(argc, argv);
+  std::unique_ptr<QApplication> app = platform::StartApplication(argc, argv, {"kv", "/PROG name"});
   QApplication::setApplicationName("Kv");
   // The about boxes show it as the build.
   QApplication::setApplicationVersion(QStringLiteral(SUITE_VERSION));
@@ -40,11 +34,21 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     kv::TForm1 form;
-    if (kv::TForm1::endsWithStartProgram) form.ShowUnseen();
-    else if (kv::MainWindowState == 2) form.showMaximized();
-    else if (kv::MainWindowState == 1) form.showMinimized();
-    else form.show();
-    code = QApplication::exec();
+    if (kv::TForm1::endsWithStartProgram && !kv::StartProgramGiven) {
+      // Nobody could use the window, and no program would ever end the run.
+      platform::WriteErrorLine(kv::ConfigurationSays(
+          "kv: without a screen kv runs the program named with /PROG and ends with it; none was named, so kv ends.\n"
+          "    For example:  QT_QPA_PLATFORM=offscreen ./kv /PROG name",
+          "kv: без екран kv изпълнява програмата, посочена с /PROG, и завършва с нея; не е посочена програма, затова "
+          "kv завършва.\n    Например:  QT_QPA_PLATFORM=offscreen ./kv /PROG име"));
+      code = 1;
+    } else {
+      if (kv::TForm1::endsWithStartProgram) form.ShowUnseen();
+      else if (kv::MainWindowState == 2) form.showMaximized();
+      else if (kv::MainWindowState == 1) form.showMinimized();
+      else form.show();
+      code = QApplication::exec();
+    }
   }
   // The window has saved and closed its files. On a screen the application still hands
   // what it put on the clipboard to the desktop; the rest, freed piece by piece at exit,

@@ -12,22 +12,15 @@
 #include <vector>
 
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/ProgramStart.h"
 #include "qdw/foundation/ui/ErrorWindow.h"
 #include "qdw/network/ui/ChatForm.h"
 #include "qdw/tablewindow/ui/DdeServerBinding.h"
 #include "qdw/tablewindow/ui/DrawnArrowStyle.h"
 
 int main(int argc, char** argv) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const bool chosen = platform && *platform;
-  if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    std::fprintf(stderr,
-                 "qdw: no display. Run it under a virtual one:  xvfb-run -a ./qdw\n"
-                 "     or, for a program without a window:     QT_QPA_PLATFORM=offscreen ./qdw /PROG name.prg\n");
-    return 1;
-  }
   // Held by pointer: a run without a screen leaves it to the system at the end.
-  auto app = std::make_unique<QApplication>(argc, argv);
+  std::unique_ptr<QApplication> app = platform::StartApplication(argc, argv, {"qdw", "/PROG name.prg"});
   QApplication::setApplicationName("QdW");
   qdw::UseDrawnOverflowArrows();
   // The about boxes show it as the build.

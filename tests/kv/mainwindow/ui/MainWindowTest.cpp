@@ -1393,7 +1393,7 @@ TEST_F(MainWindow, AChangedSceneIsSavedOnCloseAndAClosingProgramStopsFirst) {
 }
 
 // Without a screen kv ends with its start program: 0 after a clean end, 2 after a compile
-// or run error, whose list goes to standard error.
+// or run error, whose list goes to standard error; without one, 1 at once, said.
 TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
   std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
   struct Case {
@@ -1412,6 +1412,7 @@ TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
       {"a missing source", nullptr, 2, "FILE NOT FOUND (NOSUCH.KVP)\n", {"/PROG", "nosuch.kvp"}},
       {"an empty name", nullptr, 2, "/PROG", {"/PROG", ""}},
       {"no name at all", nullptr, 2, "/PROG", {"/PROG"}},
+      {"no program at all", nullptr, 1, "KV RUNS THE PROGRAM NAMED WITH /PROG AND ENDS WITH IT; NONE WAS NAMED", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,104 @@
+#include "platform/qt/ui/ProgramStart.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+void SayHowToStart(const DisplayHelp& help, const std::string& why) {
+  std::fprintf(stderr,
+               "%s: %s\n"
+               "    Start it on a running display (from another computer: ssh -X), under a virtual one:  "
+               "xvfb-run -a ./%s\n"
+               "    or, for a program without a window:  QT_QPA_PLATFORM=offscreen ./%s %s\n",
+               help.program, why.c_str(), help.program, help.program, help.windowlessRun);
+  std::fflush(stderr);
+}
+
+bool ConnectsTo(const std::string& path, bool abstract) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() + 1 >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+  const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// Why an X display could not be opened. A display of this computer is asked again
+// through its socket: whether a server is there at all tells the two usual causes apart.
+std::string WhyNotOpened(const std::string& display) {
+  const size_t colon = display.rfind(':');
+  const std::string host = colon == std::string::npos ? std::string() : display.substr(0, colon);
+  std::string number = colon == std::string::npos ? std::string() : display.substr(colon + 1);
+  number = number.substr(0, number.find('.'));
+  const bool local = host.empty() || host == "unix";
+  if (!local || number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+    return "no display server answers there, or it did not let this program in";
+  const std::string socket = "/tmp/.X11-unix/X" + number;
+  if (ConnectsTo(socket, true) || ConnectsTo(socket, false))
+    return "its display server did not let this program in (see xauth and XAUTHORITY)";
+  return "no display server runs there (a virtual screen that has ended, or a name left from another session)";
+}
+
+const DisplayHelp* startHelp = nullptr;
+std::vector<QString>* heldMessages = nullptr;
+
+// Qt's messages while the application is made wait, so that a start that fails says one
+// thing; a start that does not fail passes them on as they came.
+void HoldStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    heldMessages->push_back(qFormatLogMessage(type, context, message));
+    return;
+  }
+  const std::string chosen = Environment("QT_QPA_PLATFORM");
+  const std::string display = Environment("DISPLAY");
+  std::string why;
+  if ((chosen.empty() || chosen == "xcb") && !display.empty()) {
+    why = "cannot open the display \"" + display + "\" that DISPLAY names: " + WhyNotOpened(display) + ".";
+  } else {
+    why = chosen.empty() ? "cannot open a display" : "cannot start on \"" + chosen + "\", which QT_QPA_PLATFORM names";
+    why += heldMessages->empty() ? "." : ": " + heldMessages->front().toStdString();
+  }
+  SayHowToStart(*startHelp, why);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, const DisplayHelp& help) {
+  if (Environment("QT_QPA_PLATFORM").empty() && Environment("DISPLAY").empty() &&
+      Environment("WAYLAND_DISPLAY").empty()) {
+    SayHowToStart(help, "no display: nothing names a screen to show the windows on.");
+    std::_Exit(1);
+  }
+  std::vector<QString> held;
+  startHelp = &help;
+  heldMessages = &held;
+  const QtMessageHandler earlier = qInstallMessageHandler(HoldStartMessage);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  qInstallMessageHandler(earlier);
+  heldMessages = nullptr;
+  for (const QString& line : held) std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+  return app;
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+// The application of a program with windows, made only where its windows can be shown.
+// Qt itself ends a start on a display it cannot open with an abort and a core dump,
+// after advising to reinstall.
+#include <QApplication>
+
+#include <memory>
+
+namespace platform {
+
+// How a start that has no display helps its user: the program as typed ("kv") and the
+// arguments of a run without a window ("/PROG name").
+struct DisplayHelp {
+  const char* program;
+  const char* windowlessRun;
+};
+
+// The application; or, when no display is named or the one named cannot be opened, a
+// message on the standard error stream that names the display, says why and what to do,
+// and the end of the process with exit code 1.
+std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, const DisplayHelp& help);
+
+}  // namespace platform

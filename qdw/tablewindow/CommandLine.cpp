@@ -14,6 +14,7 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& params) {
   const int n = static_cast<int>(params.size()) - 1;
   const auto param = [&](int i) -> std::string { return i >= 1 && i <= n ? params[static_cast<size_t>(i)] : std::string(); };
   const auto upper = [&](int i) { return UpcaseCyrText(param(i)); };
+  for (int k = 1; k <= n; ++k) r.programSwitch = r.programSwitch || upper(k) == "/PROG";
   int i = n;
   while (i > 0) {
     const std::string p = i > 1 ? upper(i - 1) : std::string();  // taken at the start of the pass
@@ -22,6 +23,8 @@ CommandLineResult ParseCommandLine(const std::vector<std::string>& params) {
       if (IsFilePresent(name)) {
         r.tableFile = name;
         --i;
+      } else if (p != "/PATH" && upper(n) != "BW" && upper(n) != "/PROG" && upper(n) != "/PATH" && upper(n) != "/T") {
+        r.missingTable = param(n);
       }
     }
     if (i > 1 && p == "/PATH") {

@@ -148,20 +148,28 @@ StartOutcome SystemStart(int32_t screenWidth, void (*installHooks)()) {
   return IsErrorPending() ? StartOutcome::FailedLate : StartOutcome::Running;
 }
 
-void SystemShutdown() {
+std::string SaveStateForNextStart() {
+  if (!SaveStateOnExit || !ErrorStack) return {};
+  KeepWindowPlacement();
+  ClearErrorState();
+  TransferSavedState(2, SystemPaths().stateFile);
+  std::string error;
+  for (int i = 0; i < ErrorCount(); ++i) error += (error.empty() ? "" : " ") + ErrorTextAt(i);
+  if (error.empty() && !PendingErrorText.empty()) error = PendingErrorText;
+  ClearErrorState();
+  return error;
+}
+
+std::string SystemShutdown() {
   StopPrograms();
   if (gWorkBuffer) FreeCountedMem(gWorkBuffer, kWorkBufferSize);
-  if (SaveStateOnExit && ErrorStack) {
-    KeepWindowPlacement();
-    ClearErrorState();
-    TransferSavedState(2, SystemPaths().stateFile);
-    ClearErrorState();
-  }
+  const std::string notSaved = SaveStateForNextStart();
   FreeGlobalObjects();
   StopTableEngine();
   StopVariables();
   ClearRunError();
   FreeFoundationStacks();
+  return notSaved;
 }
 
 bool ChooseFirstTable(const std::string& commandLineTable) {

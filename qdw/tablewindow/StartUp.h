@@ -37,7 +37,11 @@ enum class StartOutcome {
 // lead to the run-time windows; it may be empty (tests). Errors that end the start are
 // left on the error stack for the caller to show.
 StartOutcome SystemStart(int32_t screenWidth, void (*installHooks)());
-void SystemShutdown();
+// Both return what SaveStateForNextStart returns.
+std::string SystemShutdown();
+// Writes the saved state (placement included) when SaveStateOnExit is set. The error that
+// kept it from being written; empty when it was written or was not to be.
+std::string SaveStateForNextStart();
 void CreateGlobalObjects();
 void FreeGlobalObjects();
 

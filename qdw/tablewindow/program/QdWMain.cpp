@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ConsoleText.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/ProgramStart.h"
 #include "qdw/foundation/ui/ErrorWindow.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   qdw::BindDdeServer(*form);
   // Without a screen nobody sees the window: it is laid out as if shown, never painted.
   if (headless) {
+    form->withoutScreen = true;
     form->setAttribute(Qt::WA_DontShowOnScreen);
     form->setUpdatesEnabled(false);
   }
@@ -51,6 +53,11 @@ int main(int argc, char** argv) {
   if (code == 0) code = form->headlessExitCode;
   qdw::UnbindDdeServer();
   form->EndDatabaseManager();
+  if (!form->stateNotSaved.empty()) {
+    platform::WriteErrorLine(form->stateNotSaved);
+    // A run without a screen is judged by its exit code alone.
+    if (headless && code == 0) code = 1;
+  }
   // The state is saved and the files and sockets are closed. On a screen the windows and
   // the application still go, so the clipboard is handed to the desktop; the rest, freed
   // piece by piece at exit, the system takes back at once.

@@ -193,11 +193,7 @@ void GridView::ReleaseGridTable() {
     if (!runDeferred(line)) DeferredCommandText = line;
     if (!open_) return;
   }
-  std::string line = tableName_;
-  FileStatusToText(*table_.status, line);
-  TableStatusToText(display_, line);
-  if (RecentTableList) PushRecentLine(*RecentTableList, line);
-  TableStatusCopy(SavedState.currentTableStatus, display_);
+  KeepTableForNextStart();
   HideEditor();
   StoreEditBox();
   if (IsErrorPending()) ShowPendingErrors();
@@ -205,6 +201,15 @@ void GridView::ReleaseGridTable() {
   model_.SetTable(nullptr);
   CloseTableFile(table_);
   RedrawGrid();
+}
+
+void GridView::KeepTableForNextStart() {
+  if (!open_) return;
+  std::string line = tableName_;
+  FileStatusToText(*table_.status, line);
+  TableStatusToText(display_, line);
+  if (RecentTableList) PushRecentLine(*RecentTableList, line);
+  TableStatusCopy(SavedState.currentTableStatus, display_);
 }
 
 bool GridView::SwitchGridTable(const std::string& fileName) {

@@ -51,6 +51,9 @@ class GridView : public QWidget {
   // Tables.
   bool ShowTableInGrid(const std::string& fileName);
   void ReleaseGridTable();
+  // The shown table, with its place and display settings, as the newest recent table and
+  // the saved state's current one (what releasing it keeps).
+  void KeepTableForNextStart();
   bool SwitchGridTable(const std::string& fileName);
   bool IsTableShown() const { return open_; }
   bool IsActive() const { return active_; }

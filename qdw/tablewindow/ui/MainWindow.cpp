@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "platform/ConsoleText.h"
+#include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 #include "qdw/tablewindow/ui/OutsideRequests.h"
@@ -92,6 +94,18 @@ void ApplyQtLanguage() {
 
 namespace {
 
+// A text of the program's own in the interface language.
+std::string InterfaceSays(const char* english, const char* bulgarian) {
+  return InterfaceLanguage == 2 ? platform::Utf8ToCp1251(bulgarian) : std::string(english);
+}
+
+std::string StateNotSavedLine(const std::string& error) {
+  if (error.empty()) return {};
+  return "qdw: " +
+         InterfaceSays("the settings for the next start (language, recent tables, window) were not saved: ",
+                       "настройките за следващото стартиране (език, последни таблици, прозорец) не са записани: ") +
+         error;
+}
 
 std::vector<std::string>& LateErrorTexts() {
   static std::vector<std::string> texts;
@@ -315,7 +329,7 @@ void TForm4::EndDatabaseManager() {
   CloseTableWindow();
   if (!ProgramRunning) RecordPlacement();
   CloseReportWindow();
-  if (ErrorStack) SystemShutdown();
+  if (ErrorStack) stateNotSaved = StateNotSavedLine(SystemShutdown());
   MachineHooks& h = Hooks();
   h = MachineHooks{};
   EndOutsideRequests();
@@ -399,6 +413,7 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
     if (outcome == StartOutcome::FailedEarly) StartupFailed = true;
     return StartResult::EndProcess;
   }
+  if (withoutScreen && StartupProgram.empty() && !WindowlessStartHasWork(cl)) return StartResult::EndProcess;
   if (!ChooseFirstTable(cl.tableFile)) {
     ShowPendingErrors();
     return StartResult::EndProcess;
@@ -407,7 +422,48 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
   OpenTableWindow(CurrentTableName);
   if (IsErrorPending()) ShowPendingErrors();
   if (!StartupProgram.empty()) QTimer::singleShot(0, this, [this] { RunStartupProgram(); });
+  // An end that skips the close (the display gone: Qt ends the process at once) still
+  // keeps what the close keeps.
+  static const bool atExit = std::atexit(SaveStateAtExit) == 0;
+  (void)atExit;
   return StartResult::Running;
+}
+
+bool TForm4::WindowlessStartHasWork(const CommandLineResult& commandLine) {
+  const std::string runs = InterfaceSays(" Without a screen qdw runs the program named after /PROG and ends with it.",
+                                         " Без екран qdw изпълнява програмата, посочена след /PROG, и завършва с нея.");
+  if (commandLine.programSwitch) {
+    platform::WriteErrorLine("qdw: " + InterfaceSays("/PROG names no program.", "след /PROG няма име на програма.") +
+                             runs);
+    return false;
+  }
+  if (!commandLine.missingTable.empty()) {
+    platform::WriteErrorLine("qdw: " + commandLine.missingTable +
+                             InterfaceSays(": no such table, and no program named with /PROG.",
+                                           ": няма такава таблица, нито програма, посочена с /PROG.") +
+                             runs);
+    return false;
+  }
+  // Started by Kv (its QDWCMD opens the link and starts qdw) or by a user as a server.
+  platform::WriteErrorLine(
+      "qdw: " + InterfaceSays("without a screen and without /PROG, qdw serves the programs that talk to it (Kv's "
+                              "QDWCMD, the network) until one of them sends QUIT or qdw is stopped (Ctrl+C).",
+                              "без екран и без /PROG qdw обслужва програмите, които се обръщат към него (QDWCMD на "
+                              "Kv, мрежата), докато някоя от тях не изпрати ЗАТВОРИ (QUIT) или qdw не бъде спрян "
+                              "(Ctrl+C)."));
+  return true;
+}
+
+// The saved state as the close would write it, where the window is only read: Qt and
+// its windows may be half gone already.
+void TForm4::SaveStateAtExit() {
+  TForm4* form = MainForm;
+  if (!form || form->ended_ || !form->started_ || StartupFailed || !ErrorStack) return;
+  form->ended_ = true;
+  form->toolbar_->KeepToolbarSettings();
+  form->grid_->KeepTableForNextStart();
+  const std::string line = StateNotSavedLine(SaveStateForNextStart());
+  if (!line.empty()) platform::WriteErrorLine(line);
 }
 
 void TForm4::RunStartupProgram() {

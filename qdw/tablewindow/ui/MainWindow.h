@@ -28,6 +28,7 @@ class QMenu;
 
 namespace qdw {
 
+struct CommandLineResult;
 class FixedToolbar;
 class UserControlBar;
 class UserToolbar;
@@ -54,6 +55,12 @@ class TForm4 : public QMainWindow {
   std::function<void()> closed;
   // The exit code of a run without a screen: 1 when its start-up program ended with errors.
   int headlessExitCode = 0;
+  // Set by the program's entry when there is no screen: nobody can use the window, so only
+  // a start-up program gives the run something to do.
+  bool withoutScreen = false;
+  // Said, in the interface language, when the end could not write the saved state; empty
+  // when it was written or was not to be.
+  std::string stateNotSaved;
 
   void ExecuteTableCommand(const std::string& line, bool& success);
   void RunBuiltinMenuCommand(int32_t tag);
@@ -99,6 +106,8 @@ class TForm4 : public QMainWindow {
 
  private:
   void InstallWindowHooks();
+  bool WindowlessStartHasWork(const CommandLineResult& commandLine);
+  static void SaveStateAtExit();
   void ApplyPlacement();
   void RunStartupProgram();
 

@@ -1143,6 +1143,38 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndTellsWhatRanFromWhatFailed) {
   EXPECT_EQ(errors[1], std::string(kQdWAnswered) + "2");
 }
 
+// A qdw started without a screen and without a program of its own (as QDWCMD starts it)
+// says how its run ends, and ends so: on a program's QUIT.
+TEST_F(MainWindow, AQdWWithoutAScreenSaysItServesUntilQuitAndEndsOnQuit) {
+  setenv("SUITE_LINK_SCOPE", ("kvquit" + std::to_string(::getpid())).c_str(), 1);
+  testsupport::TempDir qdwDir;
+  QProcess qdw;
+  ASSERT_TRUE(kvtest::StartQdwWithLink(qdw, qdwDir.path()));
+  dir_.write("BYE.KVP",
+             "MODULE BYE: TEXT;\r\n"
+             "VAR Q: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  Q := SCOPY('''', 1, 1);\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'QUIT' + Q);\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("BYE")};
+  ASSERT_TRUE(RunUntilTheProgramCloses(30000));
+  // It may have ended while the window ran.
+  const bool ended = qdw.state() == QProcess::NotRunning || qdw.waitForFinished(30000);
+  if (!ended) {
+    qdw.kill();
+    qdw.waitForFinished(10000);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(qdw.exitStatus(), QProcess::NormalExit);
+  const std::string err = qdw.readAllStandardError().toStdString();
+  EXPECT_NE(err.find("qdw serves the programs that talk to it (Kv's QDWCMD, the network) until one of them sends QUIT"),
+            std::string::npos)
+      << err;
+}
+
 TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
   WithoutTheSample();
   TForm1 form;

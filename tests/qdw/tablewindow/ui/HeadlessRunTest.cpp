@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 
 #include <filesystem>
 #include <cstdint>
@@ -230,6 +231,85 @@ TEST_F(HeadlessRunTest, AStartThatCannotHappenEndsWithANonZeroCode) {
   // With everything in place the same program runs.
   EXPECT_EQ(Start(qdw, {"/PROG", "P.PRG"}, dir.path()).code, 0);
   EXPECT_TRUE(fs::exists(dir.file("RAN.BSF")));
+}
+
+// Without a screen only a /PROG program gives a run something to do: a start that meant
+// one and names none ends at once with 1 and says why, in the language qdw speaks.
+TEST_F(HeadlessRunTest, AStartWithNothingToRunSaysWhyAndEndsWithOne) {
+  const std::string qdw = OwnQdw();
+  struct Case {
+    QStringList args;
+    const char* said;
+  };
+  const Case english[] = {
+      {{"/PROG"}, "qdw: /PROG names no program. Without a screen qdw runs the program named after /PROG"},
+      {{"/PROG", " "}, "qdw: /PROG names no program."},
+      {{"NOSUCHTABLE"}, "qdw: NOSUCHTABLE: no such table, and no program named with /PROG."},
+  };
+  for (const Case& c : english) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const Result r = Start(qdw, c.args, dir.path());
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  dir.write("BG.PRG", "GRIDCMD(1106,0,0)\r\n");
+  ASSERT_EQ(Start(qdw, {"/PROG", "BG.PRG"}, dir.path()).code, 0);
+  const Result bulgarian = Start(qdw, {"/PROG"}, dir.path());
+  EXPECT_EQ(bulgarian.code, 1) << bulgarian.err;
+  EXPECT_NE(bulgarian.err.find("qdw: след /PROG няма име на програма."), std::string::npos) << bulgarian.err;
+}
+
+// A run whose end cannot write the state for the next start (a folder it may not write;
+// here a folder in the state file's place, which stops root as well) says so and fails.
+TEST_F(HeadlessRunTest, AnEndThatCannotSaveTheStateSaysSoAndEndsWithOne) {
+  const std::string qdw = OwnQdw();
+  dir.write("P.PRG", "CREATE RAN(4) x\r\n");
+  fs::create_directories(dir.file("QdWInitState.sys/kept"));
+  const Result r = Start(qdw, {"/PROG", "P.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("qdw: the settings for the next start (language, recent tables, window) were not saved: "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("QdWInitState.sys"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir.file("RAN.BSF")));
+  fs::remove_all(dir.file("QdWInitState.sys"));
+  EXPECT_EQ(Start(qdw, {"/PROG", "P.PRG"}, dir.path()).code, 0);
+}
+
+// When the display goes away under a qdw that shows a table (its virtual screen ends),
+// the state is kept as a close keeps it: the next start shows that table.
+TEST_F(HeadlessRunTest, WhenTheDisplayGoesAwayTheNextStartShowsTheTableLeft) {
+  const std::string qdw = OwnQdw();
+  QProcess screen;
+  screen.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+  ASSERT_TRUE(screen.waitForStarted(10000)) << "Xvfb is in scripts/packages.txt";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen.canReadLine(); }, 30000));
+  const QString display = ":" + QString::fromLatin1(screen.readLine()).trimmed();
+  WriteTable("SEEN", {10}, {"x"});
+  dir.write("SHOW.PRG", "CREATE DONE(4) x\r\n");
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("DISPLAY", display);
+  env.insert("SUITE_LINK_SCOPE", QString::fromStdString(fs::path(dir.path()).filename().string()));
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QString::fromStdString(dir.path()));
+  p.start(QString::fromStdString(qdw), {"/PROG", "SHOW.PRG", "SEEN"});
+  const bool shown = QTest::qWaitFor([&] { return fs::exists(dir.file("DONE.BSF")); }, 60000);
+  screen.terminate();
+  screen.waitForFinished(10000);
+  const bool ended = p.waitForFinished(60000);
+  if (!ended) {
+    p.kill();
+    p.waitForFinished(10000);
+  }
+  ASSERT_TRUE(shown) << p.readAllStandardError().toStdString();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(fs::exists(dir.file("QdWInitState.sys"))) << p.readAllStandardError().toStdString();
+  dir.write("NAME.PRG", "N=CBASENAME(0)\r\nCREATE NAMES(20) Names\r\nOPEN NAMES\r\nPUT NAMES(1, 1) = N\r\n");
+  const Result next = Start(qdw, {"/PROG", "NAME.PRG"}, dir.path());
+  ASSERT_EQ(next.code, 0) << next.err;
+  EXPECT_EQ(Row("NAMES.BSF", 20, 1), "SEEN.BSF            ");
 }
 
 // An exported page is titled after the table exported, not the one shown at the start.

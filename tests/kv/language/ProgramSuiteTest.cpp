@@ -380,5 +380,15 @@ TEST_F(ProgramSuite, SourcesThatCannotCompileAsWrittenAreRefused) {
   }
 }
 
+// Texts padded in front, as cells and formatted numbers are, start with their first word.
+TEST_F(ProgramSuite, WordsAreCountedFromTheFirstOneAfterLeadingBlanks) {
+  EXPECT_EQ(Program("WORDS",
+                    "MODULE WORDS: TEXT;\r\nVAR S: TEXT;\r\nBEGIN\r\n"
+                    "  S := '  apples pears';\r\n"
+                    "  RESULT WORDN(S, 1) + '|' + WORDN(S, 2) + '|' + WORDN(S, 3) + '|' + WORDN(NUMFORMAT(2.5, 8, 1, 0), 1) +\r\n"
+                    "    '|' + WORDN('', 1) + '|' + WORDN('   ', 2);\r\nEND.\r\n"),
+            "apples|pears||2.5||");
+}
+
 }  // namespace
 }  // namespace kvtest

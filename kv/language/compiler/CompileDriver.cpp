@@ -47,6 +47,13 @@ void ClearFirstCompileError() {
   FirstCompileErrorLine = 0;
 }
 
+void ReportCompileFailure(std::string_view source) {
+  // A source that was never read (not there, not readable) has no line to point at.
+  CollectErrors(source);
+  if (CurrentError.flag && !FirstCompileErrorFile.empty() && FirstCompileErrorLine > 0)
+    SetCurrentError(CurrentError.text + ProgramPlaceText(FirstCompileErrorFile, FirstCompileErrorLine));
+}
+
 bool PrepareCompile(std::string_view sourceName) {
   CompileRun& run = *Current;
   ClearCompileError();

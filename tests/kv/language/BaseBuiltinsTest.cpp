@@ -107,7 +107,7 @@ std::string CellBody(const std::string& body) {
 }
 
 TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
-  const std::string line = "/" + dir_.file("CELLS.KVP") + " Line ";
+  const std::string line = "/CELLS.KVP Line ";
   const struct {
     const char* body;
     std::string result;

@@ -71,18 +71,16 @@ TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
   CompileDebugOption = 0;
   const std::string zero = Run("FAULTS", "1");
   EXPECT_EQ(zero.rfind("error: " + GetErrorMessage(19), 0), 0u) << zero;
-  EXPECT_NE(zero.find("/" + dir_.file("FAULTS.KVP") + " Line 10"), std::string::npos) << zero;
+  EXPECT_NE(zero.find("/FAULTS.KVP Line 10"), std::string::npos) << zero;
   EXPECT_EQ(LastRunErrorLine, 10);
 
-  EXPECT_EQ(Run("FAULTS", "2"), "error: " + std::string(kRangeErrorText) + "/" + dir_.file("FAULTS.KVP") +
-                                    " Line 11");
+  EXPECT_EQ(Run("FAULTS", "2"), "error: " + std::string(kRangeErrorText) + "/FAULTS.KVP Line 11");
 
   const std::string deep = Run("FAULTS", "3");
   EXPECT_EQ(deep.rfind("error: " + GetErrorMessage(kErrCallsTooDeep), 0), 0u) << deep;
   EXPECT_EQ(Run("RECURSE", "10"), "error: " + GetErrorMessage(40) + " " + dir_.file("RECURSE.PCC"));
   EXPECT_EQ(CompileAndRun("RECURSE", "10"), "175");
-  EXPECT_EQ(Run("FAULTS", "6"), "error: " + GetErrorMessage(19) + "/" + dir_.file("FAULTS.KVP") +
-                                    " Line 18");
+  EXPECT_EQ(Run("FAULTS", "6"), "error: " + GetErrorMessage(19) + "/FAULTS.KVP Line 18");
   EXPECT_EQ(Run("FAULTS", "5"), "5");
 }
 
@@ -94,7 +92,7 @@ TEST_F(ProgramSuite, CasesInALoopChooseTheirBranchesAndAFailingSelectorTellsItsL
   CompileDebugOption = 0;
   EXPECT_EQ(Run("CHOICE", "0,1"), "");
   EXPECT_EQ(Run("CHOICE", "2,0"),
-            "error: " + GetErrorMessage(19) + "/" + dir_.file("CHOICE.KVP") + " Line 14");
+            "error: " + GetErrorMessage(19) + "/CHOICE.KVP Line 14");
   EXPECT_EQ(Run("CHOICE", "3,1"), "ab.!");
 }
 
@@ -112,7 +110,7 @@ TEST_F(ProgramSuite, NumberStatementsKeepTheirSignsAndErrorLines) {
       {"R := -X * 2", "6"},
       {"R := 1 - X", "2"},
       {"APPEND(R, -X - 1)", "1"},
-      {"R := -X / 0", "error: " + GetErrorMessage(19) + "/" + dir_.file("SIGNS.KVP") + " Line 5"},
+      {"R := -X / 0", "error: " + GetErrorMessage(19) + "/SIGNS.KVP Line 5"},
       {"IF -X THEN R := 7", "-7"},
   };
   CompileDebugOption = 1;
@@ -154,11 +152,11 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
       {"R := G(-(X - 5))", "1200"},
       {"R := -(G(1) - G(2))", "-300"},
       {"R := -G(X - 1) + G(X - 2)", "300"},
-      {"R := G(0)", "error: " + GetErrorMessage(19) + "/" + dir_.file("TYPED.KVP") + " Line 7"},
+      {"R := G(0)", "error: " + GetErrorMessage(19) + "/TYPED.KVP Line 7"},
       {"WHILE ABS(R - X) > 0 DO R := R + 1", "300"},
       {"R := -ABS(-X) + ROUND(2.5) * G(2)", "2100"},
       {"S := 'ab'; R := LN(LENSTR(S) - 2)",
-       "error: " + GetErrorMessage(kErrLogarithm) + "/" + dir_.file("TYPED.KVP") + " Line 10"},
+       "error: " + GetErrorMessage(kErrLogarithm) + "/TYPED.KVP Line 10"},
   };
   CompileDebugOption = 1;
   for (const Case& c : cases) {
@@ -271,7 +269,7 @@ TEST_F(ProgramSuite, AJumpIntoALoopBodyRunsTheLoopOnAlikeUnderTheDebugger) {
        "  WHILE J < 2 DO BEGIN J := J + 1; A: S := S + I + J; END;\r  S := S + '/';\rEND;\r",
        "000102/1112/2122/"},
       {"FAILS", "GOTO A;\rWHILE I < 5 DO BEGIN I := I + 1;\rA: S := S + 10 / (2 - I);\rEND;\r",
-       "error: " + GetErrorMessage(19) + "/" + dir_.file("FAILS.KVP") + " Line 7"},
+       "error: " + GetErrorMessage(19) + "/FAILS.KVP Line 7"},
       {"CASEIN",
        "GOTO A;\rCASE I OF 1: BEGIN S := S + 'x'; A: S := S + 'y'; END; 2: S := S + 'z'; END;\r"
        "S := S + '.';\r",

@@ -359,9 +359,7 @@ TEST_F(ProgramSuite, SourcesThatCannotCompileAsWrittenAreRefused) {
   };
   const Case cases[] = {
       {"DEEP", deep, "compile: " + GetErrorMessage(145) + " line 203"},
-      {"LONG", program("LONG", "N := 1;" + std::string(260, ' ') + "N := 99;\r\n"),
-       "compile: " + GetErrorMessage(37) + " (" + dir_.file("LONG.KVP") + " Line 4) line 4"},
-      {"BIG", big, "compile: " + GetErrorMessage(36) + " (" + dir_.file("BIG.KVP") + " Line 1312) line 1312"},
+      {"BIG", big, "compile: " + GetErrorMessage(36) + " line 1312"},
       {"STUCK1", program("STUCK1", "N := 6 DIV2;\r\n"), "compile:"},
       {"STUCK2", program("STUCK2", "N := 7MOD 2;\r\n"), "compile:"},
       {"STUCK3", program("STUCK3", "N := 1 AND2;\r\n"), "compile:"},
@@ -386,6 +384,33 @@ TEST_F(ProgramSuite, WordsAreCountedFromTheFirstOneAfterLeadingBlanks) {
                     "  RESULT WORDN(S, 1) + '|' + WORDN(S, 2) + '|' + WORDN(S, 3) + '|' + WORDN(NUMFORMAT(2.5, 8, 1, 0), 1) +\r\n"
                     "    '|' + WORDN('', 1) + '|' + WORDN('   ', 2);\r\nEND.\r\n"),
             "apples|pears||2.5||");
+}
+
+// A statement holds 255 characters whatever the lines it stands on: its indentation, and
+// that of the lines it goes on to, are not counted, nor is what else shares its line.
+TEST_F(ProgramSuite, StatementsAreMeasuredWithoutTheirIndentation) {
+  const std::string full = "S := '" + std::string(246, 'x') + "';";  // 254 characters with its ";"
+  const std::string over = "S := '" + std::string(249, 'x') + "';";  // 256 without
+  const std::string goesOn = "S := '" + std::string(200, 'x') + "' +\r\n" + std::string(40, ' ') + "'" +
+                             std::string(30, 'y') + "';";
+  struct Case {
+    const char* name;
+    std::string statements;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"FLUSH", full, "246"},
+      {"INDENTED", "  " + full, "246"},
+      {"GOESON", "  " + goesOn, "230"},
+      {"SHARED", "N := 1; " + full + " N := 2;", "246"},
+      {"OVER", "  " + over, "compile: " + GetErrorMessage(37) + " line 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = Program(c.name, std::string("MODULE ") + c.name + ": NUMBER;\r\nVAR S: TEXT; N: NUMBER;\r\n" +
+                                                "BEGIN\r\n" + c.statements + "\r\n  RESULT LENSTR(S);\r\nEND.\r\n");
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 }  // namespace

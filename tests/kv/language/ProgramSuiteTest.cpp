@@ -376,6 +376,31 @@ TEST_F(ProgramSuite, SourcesThatCannotCompileAsWrittenAreRefused) {
   }
 }
 
+// A built-in function is called as a statement like any other, DIALOG too, whose word the
+// window's commands share; a form that is not there names its file; an argument of the
+// wrong kind says which kind is wanted.
+TEST_F(ProgramSuite, MessagesSayWhatIsWrong) {
+  struct Case {
+    const char* statement;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"DIALOG('NOSUCH', '');", "error: " + GetErrorMessage(40) + " NOSUCH.DLG/SAYS.KVP Line 4"},
+      {"N := DIALOG('NOSUCH', '');", "error: " + GetErrorMessage(40) + " NOSUCH.DLG/SAYS.KVP Line 4"},
+      {"EXPORTTEXT('OUT.TXT', 1, 1, 1, 1, 0);", "compile: " + GetErrorMessage(146) + " (0) line 4"},
+      {"FILLBLOCK(1, 1, 1, '1', 'x');", "compile: " + GetErrorMessage(147) + " ('1') line 4"},
+      {"IF 'yes' THEN N := 1;", "compile: " + GetErrorMessage(98) + " ('yes') line 4"},
+  };
+  CompileDebugOption = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(Program("SAYS", std::string("MODULE SAYS: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n  ") + c.statement +
+                                  "\r\n  RESULT N;\r\nEND.\r\n"),
+              c.expected);
+  }
+  CompileDebugOption = 0;
+}
+
 // Texts padded in front, as cells and formatted numbers are, start with their first word.
 TEST_F(ProgramSuite, WordsAreCountedFromTheFirstOneAfterLeadingBlanks) {
   EXPECT_EQ(Program("WORDS",

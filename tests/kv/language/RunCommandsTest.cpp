@@ -168,7 +168,7 @@ TEST_F(RunCommands, TheMonitorCommandsDriveTheRunMonitor) {
   EXPECT_EQ(seen.progress2, 100);
   EXPECT_EQ(seen.progress1, 40);
   EXPECT_EQ(RunMonitorNow(), nullptr) << "closed when the run ends";
-  EXPECT_EQ(Head(Body("MONITOR(1, 1);"), "compile: " + GetErrorMessage(93)), "compile: " + GetErrorMessage(93));
+  EXPECT_EQ(Head(Body("MONITOR(1, 1);"), "compile: " + GetErrorMessage(146)), "compile: " + GetErrorMessage(146));
 }
 
 TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {

@@ -5,10 +5,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/Cp1251.h"
@@ -27,8 +30,9 @@ class HeadlessRunTest : public qdwtest::TableWindowTest {
   };
   // `program` with `args` in `folder`, offscreen, until it ends.
   Result Start(const std::string& program, const QStringList& args, const std::string& folder,
-               const QProcessEnvironment& extra = {}) {
+               const QProcessEnvironment& extra = {}, const std::function<void()>& inChild = {}) {
     QProcess p;
+    if (inChild) p.setChildProcessModifier(inChild);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SUITE_LINK_SCOPE", QString::fromStdString(fs::path(dir.path()).filename().string()));
@@ -230,6 +234,17 @@ TEST_F(HeadlessRunTest, AStartThatCannotHappenEndsWithANonZeroCode) {
   // With everything in place the same program runs.
   EXPECT_EQ(Start(qdw, {"/PROG", "P.PRG"}, dir.path()).code, 0);
   EXPECT_TRUE(fs::exists(dir.file("RAN.BSF")));
+}
+
+// A bad archive ends the run with its cause and exit code 1, not with an abort.
+TEST_F(HeadlessRunTest, ABadArchiveEndsTheRunWithItsCause) {
+  const std::string qdw = OwnQdw();
+  dir.write("SHORT.LZH", std::string("\x05\x00", 2));
+  dir.write("A.PRG", "ARCHIVE 'SHORT.LZH', 'U', 'OUT.DAT'\r\n");
+  const Result r = Start(qdw, {"/PROG", "A.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("Archive damaged or cut short: SHORT.LZH/A.PRG(#1)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("OUT.DAT")));
 }
 
 // An exported page is titled after the table exported, not the one shown at the start.

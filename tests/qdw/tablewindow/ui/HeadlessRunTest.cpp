@@ -247,6 +247,22 @@ TEST_F(HeadlessRunTest, ABadArchiveEndsTheRunWithItsCause) {
   EXPECT_FALSE(fs::exists(dir.file("OUT.DAT")));
 }
 
+// Rows that a file-size limit cannot hold are refused before a byte is written, with the
+// sizes, and the run ends with exit code 1; the table stays as it was.
+TEST_F(HeadlessRunTest, RowsBeyondTheFileSizeLimitAreRefusedBeforeWriting) {
+  const std::string qdw = OwnQdw();
+  dir.write("GROW.PRG", "CREATE HELLO(10, 12) Hello\r\nOPEN HELLO\r\nADDROWS 999999999\r\n");
+  const Result r = Start(qdw, {"/PROG", "GROW.PRG"}, dir.path(), {}, [] {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 8 << 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("Not enough disk space (bytes needed, free): 21 999 999 978, "), std::string::npos) << r.err;
+  EXPECT_EQ(fs::file_size(dir.file("HELLO.BSF")), 44u);
+}
+
 // An exported page is titled after the table exported, not the one shown at the start.
 TEST_F(HeadlessRunTest, TheHtmlPageIsTitledAfterTheExportedTable) {
   const std::string qdw = OwnQdw();

@@ -93,6 +93,12 @@ TEST_F(NumberCellsTest, AWrittenHalfRoundsAwayFromZeroOnEveryRoad) {
     EXPECT_EQ(Run(c.line), "") << c.line;
     EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, c.column)), c.cell) << c.line;
   }
+  // A posting written with four decimals.
+  Make("J", {4, 4, 8}, {{"A", "B", "2.00005"}});
+  Make("ACC", {4, 8, 8, 8, 8, 8, 8}, {{"A", "", "", "", "", "", ""}});
+  ASSERT_EQ(Run("OPEN ACC"), "");
+  EXPECT_EQ(Run("LOOKUP J(1, 3, 3, 1, 4, 1, 0, 102)"), "");
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, 4)), "2.0001");
   EXPECT_EQ(Eval("FORMATN(2.675, 6, 2, 100)"), "'  2.68'");
   EXPECT_EQ(Eval("FORMATN(-0.5, 3, 0, 0)"), "'-1'");
 }

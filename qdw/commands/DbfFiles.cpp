@@ -59,21 +59,16 @@ bool IsDbfTypeCell(const std::string& cell) {
   return false;
 }
 
-// The last two rows as a header: a names row with no number for a name and a types row
-// with a type in at least one column and nothing else. Data rows taken for them would
-// lose two rows and name the fields after data.
-bool IsDbfHeader(const BaseFileObj& t, const char* names, const char* types) {
+// The last row as the types of a header: a type in at least one column and nothing but
+// types. A data row taken for it would lose two rows and name the fields after data.
+bool IsDbfTypesRow(const BaseFileObj& t, const char* types) {
   if (t.rowCount < 2) return false;
   bool typed = false;
   for (int32_t j = 1; j <= t.format->columnCount; ++j) {
     const std::string type = UpcaseCyrText(TrimBlanks(GetRecordField(t, types, j)));
-    if (!type.empty()) {
-      if (!IsDbfTypeCell(type)) return false;
-      typed = true;
-    }
-    const std::string name = TrimBlanks(GetRecordField(t, names, j));
-    double x = 0;
-    if (!name.empty() && ReadRealText(name, x)) return false;
+    if (type.empty()) continue;
+    if (!IsDbfTypeCell(type)) return false;
+    typed = true;
   }
   return typed;
 }
@@ -108,7 +103,7 @@ void WriteDbfFile(std::string_view fileName) {
   std::vector<char> names(static_cast<size_t>(size) + 1, ' '), types(static_cast<size_t>(size) + 1, ' ');
   if (t->rowCount >= 2 && !ReadTableRecord(*t, t->rowCount - 1, names.data())) return MoveErrorsToRunError(fileName);
   if (t->rowCount >= 1 && !ReadTableRecord(*t, t->rowCount, types.data())) return MoveErrorsToRunError(fileName);
-  if (!IsDbfHeader(*t, names.data(), types.data())) {
+  if (!IsDbfTypesRow(*t, types.data())) {
     const int32_t last = std::max(t->rowCount, 2);
     return SetRunErrorWithText(kDbfHeaderRows, std::to_string(last - 1) + ", " + std::to_string(last));
   }

@@ -75,8 +75,8 @@ TEST_F(DbfTest, FieldNamesAreMadeValidAndUnique) {
   EXPECT_EQ(got, "AXB F1ST F3C CODE CODE1 ");
 }
 
-// The last two rows are the field names and their types. A table whose last rows are
-// data, or have no type, is refused, naming the rows the header must be in, and no file
+// The last two rows are the field names and their types. A table whose last row is
+// data, or has no type, is refused, naming the rows the header must be in, and no file
 // is written: two rows of data would be lost and the fields named after them.
 TEST_F(DbfTest, ATableWithoutItsNamesAndTypesRowsIsRefused) {
   const std::string rows = ReadMessageText(239);
@@ -88,7 +88,7 @@ TEST_F(DbfTest, ATableWithoutItsNamesAndTypesRowsIsRefused) {
       {"data to the end",
        {{"apples", "10", "0.25"}, {"figs", "5", "1.00"}, {"pears", "25", "0.50"}, {"plums", "30", "0.75"}},
        rows + " 3, 4"},
-      {"numbers for names", {{"a", "1", "2"}, {"5", "6", "7"}, {"C", "N", "N"}}, rows + " 2, 3"},
+      {"a number for a type", {{"a", "1", "2"}, {"NAME", "QTY", "PRICE"}, {"C", "N", "5"}}, rows + " 2, 3"},
       {"no type at all", {{"a", "1", "2"}, {"NAME", "QTY", "PRICE"}, {"", "", ""}}, rows + " 2, 3"},
       {"a type word that is none", {{"a", "1", "2"}, {"NAME", "QTY", "PRICE"}, {"C", "N", "money"}}, rows + " 2, 3"},
       {"one row", {{"NAME", "QTY", "PRICE"}}, rows + " 1, 2"},

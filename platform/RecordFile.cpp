@@ -351,6 +351,15 @@ bool FileIdentityOf(std::string_view name, FileIdentity& id) {
   return true;
 }
 
+bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp) {
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) != 0) return false;
+  stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  stamp.size = st.st_size;
+  stamp.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 int FileSizeOf(std::string_view name, int64_t& size) {
   struct stat st;
   size = 0;

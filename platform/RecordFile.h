@@ -39,6 +39,15 @@ struct FileIdentity {
 };
 // `name` goes through ResolvePath; false when nothing is there.
 bool FileIdentityOf(std::string_view name, FileIdentity& id);
+// What a path (native, not resolved) holds now: a file written in place keeps its
+// identity but not its size or time of change. False when nothing is there.
+struct FileStamp {
+  FileIdentity id;
+  int64_t size = -1;
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp);
 
 class RecordFile {
  public:

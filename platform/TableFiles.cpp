@@ -1,5 +1,8 @@
 #include "platform/TableFiles.h"
 
+#include <sys/stat.h>
+
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -88,9 +91,68 @@ bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSiz
   return true;
 }
 
+LastRecord CompleteLastRecord(RecordFile& file, int32_t& rowCount) {
+  struct stat st;
+  const uint32_t size = file.RecordSize();
+  if (file.NativeHandle() < 0 || ::fstat(file.NativeHandle(), &st) != 0 || size == 0 ||
+      static_cast<uint64_t>(st.st_size) % size == 0)
+    return LastRecord::Whole;
+  const auto bytes = static_cast<uint64_t>(st.st_size);
+  // Through a handle of its own: the table may be open for reading only.
+  RecordFile tail;
+  const std::string blanks(size - bytes % size, ' ');
+  const bool kept = tail.OpenNative(file.NativePath(), RecordFile::Mode::ReadWrite) &&
+                    tail.Seek(static_cast<int64_t>(bytes)) && tail.Write(blanks.data(), blanks.size()) && tail.Close();
+  if (!kept) return LastRecord::Partial;
+  const int64_t records = file.Size();
+  if (records > 0 && records - 1 <= std::numeric_limits<int32_t>::max()) rowCount = static_cast<int32_t>(records - 1);
+  return LastRecord::Completed;
+}
+
 int CreateBlankTableRecords(std::string_view name, int32_t recordSize) {
   if (recordSize < 1 || recordSize > kTableMaxRecordSize) return kIoDiskFull;
   return WriteFileReplacing(name, std::string(static_cast<size_t>(recordSize) * 2, ' '));
+}
+
+namespace {
+
+// `x` rounded to `decimals`, its trailing zeros dropped when `dropZeros`.
+std::string RoundedNumberText(double x, int decimals, bool dropZeros) {
+  char buf[520];  // a whole part and decimals of at most 250 digits each
+  const auto printed = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  if (printed.ec != std::errc()) return std::string(sizeof buf, '9');
+  std::string s(buf, printed.ptr);
+  if (dropZeros && s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+}  // namespace
+
+std::string FitNumberText(std::string_view text, size_t width) {
+  if (text.size() <= width) return std::string(text);
+  size_t blanks = 0;
+  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+  const std::string_view number = text.substr(blanks);
+  // A right-aligned number stays right-aligned in the narrower cell.
+  auto aligned = [&](std::string_view s) { return blanks > 0 ? std::string(width - s.size(), ' ').append(s) : std::string(s); };
+  if (number.size() <= width) return aligned(number);
+  const size_t point = number.find('.');
+  if (point == std::string_view::npos || point > width || number.find_first_of("eE") != std::string_view::npos)
+    return {};
+  double x = 0;
+  const auto read = std::from_chars(number.data(), number.data() + number.size(), x);
+  if (read.ec != std::errc() || read.ptr != number.data() + number.size()) return {};
+  // Fewer decimals, rounded; a carry (9.96 to 10.0) can take one more whole digit.
+  const bool dropZeros = number.back() != '0';
+  for (int decimals = point + 1 < width ? static_cast<int>(width - point - 1) : 0; decimals >= 0; --decimals) {
+    const std::string s = RoundedNumberText(x, decimals, dropZeros);
+    if (s.size() <= width) return aligned(s);
+  }
+  return {};
 }
 
 void StartBlockWalk(RecordBlockWalk& w, int32_t recordSize, int32_t firstRow, int32_t count, uint8_t direction) {

@@ -11,6 +11,7 @@ namespace kv {
 namespace {
 
 std::vector<platform::FileIdentity> gOpenBaseIdentities;
+uint64_t gOtherProgramTurns = 0;
 
 }  // namespace
 
@@ -33,5 +34,8 @@ bool RefuseOpenBaseFile(std::string_view name) {
   SetCurrentErrorNumberText(kErrOpenBase, platform::OnDiskName(name));
   return true;
 }
+
+void NoteOtherProgramTurn() { ++gOtherProgramTurns; }
+uint64_t OtherProgramTurns() { return gOtherProgramTurns; }
 
 }  // namespace kv

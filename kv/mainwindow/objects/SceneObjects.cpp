@@ -609,7 +609,7 @@ void WriteKvObjectRecord(const TKvObject& o, BaseFileObj& base, int32_t record) 
                                  std::to_string(p.Title.Position),
                                  std::to_string(colour),
                                  std::to_string(rate)};
-  for (int32_t c = 1; c <= 15; ++c) SetRecordCell(base, buffer.data(), c, cells[c - 1]);
+  for (int32_t c = 1; c <= 15; ++c) SetRecordCell(base, buffer.data(), c, cells[c - 1], record);
   WriteBaseRecord(base, record, buffer.data());
 }
 
@@ -700,6 +700,7 @@ void WriteSelectedObjectsBase(std::string_view fileName) {
   for (size_t i = 0; i < chosen.size() && !CurrentError.flag; ++i)
     WriteKvObjectRecord(*chosen[i], base, static_cast<int32_t>(i + 1));
   CloseBase(base);
+  SayMarkedNumbers();
 }
 
 void ReadObjectBase(std::string_view fileName) {

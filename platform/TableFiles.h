@@ -51,11 +51,6 @@ LastRecord CompleteLastRecord(RecordFile& file, int32_t& rowCount);
 // result; the file is written beside its target and renamed when whole.
 int CreateBlankTableRecords(std::string_view name, int32_t recordSize);
 
-// The text of a number (as a program prints it, perhaps right-aligned with blanks) as it
-// fits `width` characters: the leading blanks give way first, then decimals, rounded.
-// Empty when its whole part does not fit: a number is never cut into another one.
-std::string FitNumberText(std::string_view text, size_t width);
-
 // A walk over rows first..first+count-1 of a record file in blocks of whole records,
 // forward or backward (the last block first), one transfer per block. The caller owns
 // the buffer (bufferSize bytes).

@@ -15,6 +15,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/elements/SmallTextBufObj.h"
+#include "platform/DecimalText.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TableFiles.h"
+#include "platform/DecimalText.h"
 
 namespace qdw {
 

@@ -256,18 +256,14 @@ TEST_F(BaseBuiltins, ColumnChangesKeepTheTitlesOfTheColumnsThatStay) {
 }
 
 TEST_F(BaseBuiltins, MessagesColoursChartValuesAndChoosers) {
-  static std::vector<std::string> shown;
-  shown.clear();
-  ErrorWindowHook = [](const ErrorWindowContent& c) {
-    std::string text = c.formCaption;
-    for (const std::string& l : c.memoLines) text += "|" + l;
-    text += "|" + c.label1 + "|" + c.label2;
-    shown.push_back(text);
-  };
-  EXPECT_EQ(Program("MSG", "MODULE MSG: NUMBER;\rVAR F: TEXT;\rBEGIN\rF := 'notes.txt';\r"
-                           "RESULT SHOWMSG('One', 'plain') + SHOWMSG('Two', '@F') + SHOWMSG('Three', '@''a.txt''');\rEND.\r"),
-            "3");
-  ErrorWindowHook = nullptr;
+  std::vector<std::string> shown;
+  {
+    ShownWindows windows;
+    EXPECT_EQ(Program("MSG", "MODULE MSG: NUMBER;\rVAR F: TEXT;\rBEGIN\rF := 'notes.txt';\r"
+                             "RESULT SHOWMSG('One', 'plain') + SHOWMSG('Two', '@F') + SHOWMSG('Three', '@''a.txt''');\rEND.\r"),
+              "3");
+    shown = windows.texts;
+  }
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_NE(shown[0].find("One"), std::string::npos);
   EXPECT_NE(shown[0].find("plain"), std::string::npos);

@@ -203,21 +203,14 @@ TEST_F(RunCommands, AWriteIntoABaseAnotherProgramChangedIsRefusedAndTheBaseOpene
 // A base whose last record was cut short (a copy that stopped) opens whole: blanks complete
 // the record, which a program then reads as its last row, and that is said once.
 TEST_F(RunCommands, ABaseWhoseLastRecordIsCutShortIsMadeWholeAndSaid) {
-  static std::vector<std::string> said;
-  said.clear();
-  ErrorWindowHook = [](const ErrorWindowContent& c) {
-    std::string text = c.formCaption;
-    for (const std::string& l : c.memoLines) text += "|" + l;
-    said.push_back(text);
-  };
+  ShownWindows said;
   WriteBaseFiles(dir_, "CUT", {4, 4}, {{"a", "1"}, {"b", "2"}});
   dir_.write("CUT.BSF", dir_.read("CUT.BSF") + "c   3");
   EXPECT_EQ(Body("TBASE('CUT');\rRESULT '' + COUNTRR(0) + '|' + SCELL(3, 1) + '|' + SCELL(3, 2);"), "3|c|3");
   EXPECT_EQ(Body("TBASE('CUT');\rRESULT '' + COUNTRR(0);"), "3");
-  ErrorWindowHook = nullptr;
   EXPECT_EQ(dir_.read("CUT.BSF").size(), 32u);
-  ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find(GetErrorMessage(162) + " CUT.BSF (3)"), std::string::npos) << said[0];
+  ASSERT_EQ(said.texts.size(), 1u);
+  EXPECT_NE(said.texts[0].find(GetErrorMessage(162) + " CUT.BSF (3)"), std::string::npos) << said.texts[0];
 }
 
 TEST_F(RunCommands, GlobalVariablesGetTheValuesOfProgramVariables) {

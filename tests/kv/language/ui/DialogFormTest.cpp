@@ -424,12 +424,6 @@ class DialogTableEdit : public DialogForm {
  protected:
   void SetUp() override {
     DialogForm::SetUp();
-    said_.clear();
-    ErrorWindowHook = [](const ErrorWindowContent& c) {
-      std::string text = c.formCaption;
-      for (const std::string& l : c.memoLines) text += "|" + l;
-      said_.push_back(text);
-    };
     dir_.write("EDIT.DLG",
                "FORM ('Stock', 50, 50, 400, 300)\r\n"
                "OPTIONS TABLE (READONLY:0)\r\n"
@@ -437,15 +431,12 @@ class DialogTableEdit : public DialogForm {
                "BUTTON (10, 230, 80, 25, 'OK', 1, '')\r\n"
                "SHOW\r\n");
   }
-  void TearDown() override {
-    ErrorWindowHook = nullptr;
-    DialogForm::TearDown();
-  }
   std::string ShowForm() {
     return Program("EDITOR", "MODULE EDITOR: TEXT;\rVAR N: NUMBER;\rBEGIN\rN := DIALOG('EDIT', '');\rRESULT 'ok';\rEND.\r");
   }
   std::string Cell(int32_t row, int32_t column) { return TrimText(GetExEl(dir_.file("ITEMS"), row, column)); }
-  static inline std::vector<std::string> said_;
+  ShownWindows shown_;
+  const std::vector<std::string>& said_ = shown_.texts;
 };
 
 // A number typed wider than its cell is not cut: the cell shows "*" and the form says so

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -70,6 +71,7 @@
 #include "kv/editors/fontedit/FontEditor.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/editors/ui/VFMain.h"
+#include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
@@ -1141,6 +1143,47 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndTellsWhatRanFromWhatFailed) {
   ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
   EXPECT_EQ(errors[0].rfind(std::string(kQdWAnswered) + "File not found: NOSUCH", 0), 0u) << errors[0];
   EXPECT_EQ(errors[1], std::string(kQdWAnswered) + "2");
+}
+
+// A program asks QdW over DDE to insert a column into the base it has open and writes at
+// once: the write is refused, not lost in the file that is gone. The clock stands still,
+// so it is QdW's turn alone that makes Kv look at the base's files again.
+TEST_F(MainWindow, AWriteRightAfterQdWChangedTheBaseOverDdeIsRefusedNotLost) {
+  setenv("SUITE_LINK_SCOPE", ("kvturn" + std::to_string(::getpid())).c_str(), 1);
+  testsupport::TempDir qdwDir;
+  QProcess qdw;
+  ASSERT_TRUE(kvtest::StartQdwWithLink(qdw, qdwDir.path()));
+  qdwDir.write("ITEMS.FMT", "8\r\n4\r\n");
+  qdwDir.write("ITEMS.BSF", std::string(12, ' ') + "pears   25  ");
+  struct StoppedClock {
+    ~StoppedClock() { platform::ResetClock(); }
+  } stopped;
+  platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 30)));
+  dir_.write("TURN.KVP",
+             "MODULE TURN: TEXT;\r\n"
+             "VAR Q: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  Q := SCOPY('''', 1, 1);\r\n"
+             "  TBASE('" + qdwDir.file("ITEMS") + "');\r\n"
+             "  SETCELL (1, 1) := 'plums';\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'OPEN ITEMS' + Q);\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'INSCOL 2, 6' + Q);\r\n"
+             "  SETCELL (1, 1) := 'apples';\r\n"
+             "  RESULT 'went on';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("TURN")};
+  std::vector<std::string>& errors = CollectErrorLines();
+  {
+    TForm1 form;
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 30000));
+    form.close();
+  }
+  qdw.kill();
+  qdw.waitForFinished(10000);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0].rfind(GetErrorMessage(kErrBaseChanged), 0), 0u) << errors[0];
+  EXPECT_EQ(qdwDir.read("ITEMS.BSF"), std::string(18, ' ') + "plums         25  ");
 }
 
 TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {

@@ -8,10 +8,11 @@
 
 namespace kv {
 
+uint64_t OtherProgramTurnCount = 0;
+
 namespace {
 
 std::vector<platform::FileIdentity> gOpenBaseIdentities;
-uint64_t gOtherProgramTurns = 0;
 
 }  // namespace
 
@@ -34,8 +35,5 @@ bool RefuseOpenBaseFile(std::string_view name) {
   SetCurrentErrorNumberText(kErrOpenBase, platform::OnDiskName(name));
   return true;
 }
-
-void NoteOtherProgramTurn() { ++gOtherProgramTurns; }
-uint64_t OtherProgramTurns() { return gOtherProgramTurns; }
 
 }  // namespace kv

@@ -23,7 +23,8 @@ bool RefuseOpenBaseFile(std::string_view name);
 
 // Grows whenever the process has waited for another program (a DDE exchange with QdW),
 // which may have put new files under an open base: the next write into a base looks.
-void NoteOtherProgramTurn();
-uint64_t OtherProgramTurns();
+extern uint64_t OtherProgramTurnCount;
+inline void NoteOtherProgramTurn() { ++OtherProgramTurnCount; }
+inline uint64_t OtherProgramTurns() { return OtherProgramTurnCount; }
 
 }  // namespace kv

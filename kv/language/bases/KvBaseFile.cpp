@@ -621,12 +621,14 @@ std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column) {
 namespace {
 
 // Inlined into the current base's write, which the cell loop makes once per cell.
-[[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
+// `looked`: the caller has just looked at the base's files (BaseStillOurs).
+[[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text,
+                                             bool looked) {
   if (!base.format || column < 1 || column > base.format->columnCount) {
     ReadBaseCell(base, row, column);  // no column: only the read's errors, as before
     return;
   }
-  if (!BaseStillOurs(base, false)) return;
+  if (!looked && !BaseStillOurs(base, false)) return;
   const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
   char cell[kBaseRecordBufferSize];
   PutCellText(base, cell, column, text, row);
@@ -647,7 +649,7 @@ namespace {
 }  // namespace
 
 void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
-  WriteCell(base, row, column, text);
+  WriteCell(base, row, column, text, false);
 }
 
 bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
@@ -661,7 +663,7 @@ bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
     NoSuchCell(row, column);
     return false;
   }
-  WriteCell(*CurrentBase, row, column, text);
+  WriteCell(*CurrentBase, row, column, text, true);
   return !CurrentError.flag;
 }
 
@@ -837,7 +839,7 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   if (NamesCurrentBase(name)) {
     BaseFileObj& base = *CurrentBase;
     if (!BaseStillOurs(base, false)) return;
-    if (IsBaseCell(base, row, column)) return WriteBaseCell(base, row, column, text);
+    if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, true);
     if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named);
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named);
     return;

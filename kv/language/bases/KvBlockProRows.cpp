@@ -522,7 +522,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     return SetCurrentError("Not enough memory to sort rows " + std::to_string(r1) + ".." + std::to_string(r2));
   }
   IoErrorCode = 0;
-  bool stopped = false;
+  bool stopped = false, marked = false;
   RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
     if ((stopped = SortStopWanted())) return false;
     const auto i = static_cast<size_t>(row - r1);
@@ -538,8 +538,15 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
         used += n;
       }
     } else if (order == '>' || order == '<') {
+      const std::string cell = GetRecordCell(b, rec, key1);
       double v;
-      keys.numbers[i] = CellNumber(GetRecordCell(b, rec, key1), v) ? v : 0;
+      keys.numbers[i] = CellNumber(cell, v) ? v : 0;
+      // A number that did not fit has no place among the others: no row moves.
+      if (IsMarkedNumberCell(cell)) {
+        SayMarkedCellRead(b.dataFileName, row, key1);
+        marked = true;
+        return false;
+      }
     } else {
       keys.numbers[i] = static_cast<double>(DateKey(GetRecordCell(b, rec, key1)));
     }
@@ -547,7 +554,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   });
   if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
   // Stopped before any row moved: the base stays as it was.
-  if (stopped) return;
+  if (stopped || marked) return;
 
   for (int32_t i = 0; i < rows; ++i) perm[static_cast<size_t>(i)] = i;
   const bool descending = order == '-' || order == '<' || order == '\\';

@@ -96,6 +96,8 @@ Value EvaluateOperand(std::string_view text) {
     if (whole && first <= 'Z' && CurrentBaseCellHook &&
         CurrentBaseCellHook(std::stoi(std::string(rest)), first - 'A' + 1, cell))
       return NumberValue(TextToReal(TrimText(CutText(cell, kCellTextMax))));
+    // A cell the calculator must not take for a number.
+    if (CurrentError.flag) return {};
     KvVarType& table = CurrentTopTable();
     const int32_t n = FindVarIndex(table, upper);
     if (n > 0) {

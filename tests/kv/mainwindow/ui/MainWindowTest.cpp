@@ -1380,9 +1380,10 @@ TEST_F(MainWindow, TheChartEditorItemOffersTheMainChartByItsNameOnDisk) {
 }
 
 // A program brings scene objects from a table: a record whose picture file holds no
-// picture of its kind is reported and makes no object, reading stops there, and the
-// scene saved on the way out holds only the objects read before it.
-TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureMakesNoObject) {
+// picture of its kind, or whose place is a number that did not fit its column ("*"), is
+// reported and makes no object, reading stops there, and the scene saved on the way out
+// holds only the objects read before it.
+TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureOrWhosePlaceDidNotFitMakesNoObject) {
   const auto run = [&](const std::string& name, const std::string& statements) {
     dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nBEGIN\r\n" + statements +
                                   "  GLOBAL(1, 'QUIT');\r\n  RESULT 'done';\r\nEND.\r\n");
@@ -1395,29 +1396,40 @@ TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureMakesNoObject) {
   ASSERT_TRUE(run("TOTABLE", "  GLOBAL(1, 'SCENE(SELECTALL, 0, 0, 0)');\r\n  GLOBAL(1, 'SCENE(EXPORTTOTABLE, OBJS)');\r\n"));
   ASSERT_TRUE(std::filesystem::exists(dir_.file("OBJS.BSF")));
   const std::string sample = dir_.read("KvScene.kvo");
+  const std::string table = dir_.read("OBJS.BSF");
   dir_.write("JUNK.VPE", std::string(300, 'j'));
+  const std::string marked = GetErrorMessage(163) + " OBJS.BSF(2, 1)";
   const struct {
     const char* kind;
     const char* file;
-  } cases[] = {{"0", "KvDefault.cfg"}, {"0", "KvMap.kvc"}, {"0", "JUNK.VPE"},
-               {"1", "KvDefault.cfg"}, {"2", "JUNK.VPE"},  {"7", "KvFlag.VPE"}};
+    const char* x;  // written over column 1 when given
+    std::string said;
+  } cases[] = {{"0", "KvDefault.cfg", nullptr, "Wrong file format KvDefault.cfg"},
+               {"0", "KvMap.kvc", nullptr, "Wrong file format KvMap.kvc"},
+               {"0", "JUNK.VPE", nullptr, "Wrong file format JUNK.VPE"},
+               {"1", "KvDefault.cfg", nullptr, "Wrong file format KvDefault.cfg"},
+               {"2", "JUNK.VPE", nullptr, "Wrong file format JUNK.VPE"},
+               {"7", "KvFlag.VPE", nullptr, "Wrong file format KvFlag.VPE"},
+               {nullptr, nullptr, "***********", marked}};
   std::vector<std::string>& errors = CollectErrorLines();
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("kind ") + c.kind + " of " + c.file);
+    SCOPED_TRACE(c.said);
+    dir_.write("OBJS.BSF", table);
     {
       BaseFileObj base;
       OpenBase(base, dir_.file("OBJS.BSF"));
       ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
       ASSERT_EQ(base.rowCount, 2);
-      WriteBaseCell(base, 2, 5, c.kind);
-      WriteBaseCell(base, 2, 6, c.file);
+      if (c.kind) WriteBaseCell(base, 2, 5, c.kind);
+      if (c.file) WriteBaseCell(base, 2, 6, c.file);
+      if (c.x) WriteBaseCell(base, 2, 1, c.x);
       CloseBase(base);
     }
     dir_.write("KvScene.kvo", sample);
     errors.clear();
     ASSERT_TRUE(run("FROMTABLE", "  GLOBAL(1, 'SCENE(IMPORTFROMTABLE, OBJS)');\r\n"));
     bool said = false;
-    for (const std::string& l : errors) said = said || l.find(std::string("Wrong file format ") + c.file) != std::string::npos;
+    for (const std::string& l : errors) said = said || l.find(c.said) != std::string::npos;
     EXPECT_TRUE(said) << (errors.empty() ? "no message" : errors.front());
     CreateObjectSet();
     LoadObjectSetFile(dir_.file("KvScene.kvo"));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 
@@ -388,5 +389,7 @@ int FileSizeOf(std::string_view name, int64_t& size) {
   size = st.st_size;
   return kIoOk;
 }
+
+void FailWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace platform

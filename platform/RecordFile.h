@@ -148,4 +148,8 @@ RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t 
 int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes = SIZE_MAX);
 int FileSizeOf(std::string_view name, int64_t& size);
 
+// A write past the process's file-size limit fails with its I/O result, as on a full disk,
+// where the system would otherwise end the program. Each program calls it as it starts.
+void FailWritesPastFileSizeLimit();
+
 }  // namespace platform

@@ -93,6 +93,7 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
     return SetCurrentErrorNumber(72);
   if (k < 0) return TruncateBase(cell, base.rowCount + k);
   if (k == 0) return;
+  const int32_t before = base.rowCount;
   StartBasePass(base, base.rowCount + 1, k);
   if (!base.blockBuffer) return;
   TFileBufObj& buf = *base.blockBuffer;
@@ -106,7 +107,12 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
     if (IoErrorCode != 0) break;
   }
   EndBasePass(base);
-  if (IoErrorCode != 0) SetBaseWriteError(base.dataFileName, IoErrorCode);
+  if (IoErrorCode != 0) {
+    SetBaseWriteError(base.dataFileName, IoErrorCode);
+    // The rows that did not all fit go again: no record is left cut short.
+    if (base.file.Seek(static_cast<int64_t>(before) + 1)) base.file.Truncate();
+    base.file.TakeIoResult();
+  }
   RefreshRowCount(base);
 }
 

@@ -5,6 +5,8 @@
 // bars, rulers, view history and zoom to a rectangle move the view.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -1563,6 +1565,33 @@ TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
     if (*c.error) EXPECT_NE(TextToUpper(err).find(c.error), std::string::npos) << err;
     else EXPECT_EQ(err.find("[Errors]"), std::string::npos) << err;
   }
+}
+
+// A write that passes the file-size limit fails as a full disk does: the program stops
+// with the file and the system's reason, and kv ends with its code; the system does not
+// end it.
+TEST_F(MainWindow, WithoutAScreenAWritePastTheFileSizeLimitStopsTheProgramWithAMessage) {
+  std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  dir_.write("GROW.KVP", "MODULE GROW: TEXT;\r\nBEGIN\r\n  NEWBASE('BIG', 'BIG', 100, 0, 0, 0);\r\n"
+                         "  TBASE('BIG');\r\n  ADDROWS(20000);\r\n  RESULT 'grown';\r\nEND.\r\n");
+  QProcess kv;
+  kv.setChildProcessModifier([] {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  kv.setProcessEnvironment(env);
+  kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
+  kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", "GROW.KVP"});
+  ASSERT_TRUE(kv.waitForFinished(60000));
+  const std::string err = kv.readAllStandardError().toStdString();
+  EXPECT_EQ(kv.exitStatus(), QProcess::NormalExit) << "not ended by the system: " << err;
+  EXPECT_EQ(kv.exitCode(), 2) << err;
+  EXPECT_NE(err.find("BIG.BSF (File too large)/GROW.KVP Line 5"), std::string::npos) << err;
+  EXPECT_EQ(std::filesystem::file_size(dir_.file("BIG.BSF")), 200u) << "its one row, no part of the rows that failed";
 }
 
 // The middle of object n's hit rectangle on the chart box.

@@ -24,6 +24,7 @@
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/TableFiles.h"
+#include "qdw/commands/VariableCommands.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/NomencStackObj.h"
@@ -880,7 +881,7 @@ void Items::BlockFunction(int32_t tag) {
 
 void Items::AttachNomenclature() {
   if (!NomencLinks) return;
-  const std::string table = UpcaseCyrText(ExpandFileName(g_.TableName()));
+  const std::string table = NomencLinkTableName(g_.TableName());
   NomencLink found;
   int index = -1;
   NomencStackFind(*NomencLinks, St().currentRow, St().currentColumn, table, index, found);
@@ -895,7 +896,7 @@ void Items::AttachNomenclature() {
     if (name.empty()) return;
     NomencLink link;
     link.SetName(AddBsfExtension(name).substr(0, 150) + (sorted ? "/F" : ""));
-    link.SetTableFile(table.substr(0, 150));
+    link.SetTableFile(table);
     link.SetColumn(column);
     link.SetFirstRow(first);
     link.SetLastRow(last);
@@ -911,7 +912,7 @@ void Items::PickFromNomenclature() {
   const int32_t row = St().currentRow, column = St().currentColumn;
   NomencLink link;
   int index = -1;
-  if (NomencLinks) NomencStackFind(*NomencLinks, row, column, UpcaseCyrText(ExpandFileName(g_.TableName())), index, link);
+  if (NomencLinks) NomencStackFind(*NomencLinks, row, column, NomencLinkTableName(g_.TableName()), index, link);
   std::string name;
   const bool linked = index >= 0;
   uint8_t startFromCell = 1;

@@ -1212,6 +1212,69 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
   EXPECT_EQ(listed, (std::vector<QString>{"n"}));  // a cancelled name is not kept
 }
 
+// The search the viewer runs when it opens finds the cell's text in the row it opens on;
+// a link a program made is found from the cell whatever folder the program named its
+// table from.
+TEST_F(BuiltinCommandsTest, TheViewerFindsTheCellsTextInItsFirstRowAndAProgramsLinkIsFound) {
+  WriteTable("T", {8}, {"ALPHA", "BETA", ""});
+  WriteTable("NLIST", {8}, {"ALPHA", "BETA"});
+  Open("T");
+  // What each modal window was, and the viewer's cursor row when it showed.
+  std::vector<std::string> seen;
+  const Step viewerOrMessage = [&seen](QWidget* w) {
+    if (auto* viewer = qobject_cast<TRunNomencDlg*>(w)) {
+      QApplication::processEvents();
+      seen.push_back("viewer at " + std::to_string(viewer->Status().currentRow));
+      QTest::keyClick(viewer->Editb, Qt::Key_Return);
+    } else {
+      QString text;
+      for (QLabel* l : w->findChildren<QLabel*>()) text += l->text();
+      seen.push_back(platform::FromQString(text));
+      w->close();
+    }
+  };
+  const Step searchAfterOpen = [](QWidget* w) {
+    Child<QComboBox>(w, "ComboBox1")->setEditText("NLIST");
+    Child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+    Click(w, "OKBtn");
+  };
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    seen.clear();
+    Cursor(row, 1);
+    Item(607, {searchAfterOpen, viewerOrMessage, viewerOrMessage});
+    EXPECT_EQ(seen, V{"viewer at " + std::to_string(row)});
+  }
+  // A text in no row is said, and the viewer stays on its first row.
+  Cursor(3, 1);
+  Grid().EditBox()->setText("GAMMA");
+  Grid().StoreEditBox();
+  seen.clear();
+  Item(607, {searchAfterOpen, viewerOrMessage, viewerOrMessage});
+  EXPECT_EQ(seen, (V{"Not found: \"GAMMA\"", "viewer at 1"}));
+
+  // The program's link is made from another folder than the table's.
+  std::filesystem::create_directories(dir.file("sub"));
+  const auto typed = [](const std::string& line) -> Step {
+    return [line](QWidget* w) {
+      auto* f = qobject_cast<TForm5*>(w);
+      ASSERT_NE(f, nullptr);
+      QTest::keyClicks(f->ComboBox1->lineEdit(), QString::fromStdString(line));
+      QTest::mouseClick(f->Button1, Qt::LeftButton);
+    };
+  };
+  Item(601, {typed("CHDIR SUB")});
+  Item(601, {typed("NOMENC NLIST(1) ../T")});
+  Item(601, {typed("CHDIR ..")});
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
+  Cursor(2, 1);
+  EXPECT_EQ(Grid().StatusPanel(3), "*NLIST");
+  seen.clear();
+  EXPECT_EQ(Item(607, {viewerOrMessage, viewerOrMessage}), 1u);
+  EXPECT_EQ(seen, V{"viewer at 2"});
+  EXPECT_EQ(Row("T.BSF", 8, 2), "BETA    ");
+}
+
 // A list named in another case than the file has keeps the name as written; the viewer,
 // the status bar and the list of links show the files as the file system has them, and
 // the history keeps one line for a name however it was typed.

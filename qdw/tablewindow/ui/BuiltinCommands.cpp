@@ -44,6 +44,7 @@
 #include "qdw/foundation/tables/TFileBufObj.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/FileFilters.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
 #include "qdw/tablewindow/NomencViewerState.h"
 #include "qdw/tablewindow/StartUp.h"
@@ -164,7 +165,7 @@ class Items {
   }
   std::string ChooseFile(int title, bool save) {
     if (BuiltinRoads().chooseFile) return BuiltinRoads().chooseFile(PlainText(title), save);
-    const QString filter = "QdFiles (*.bsf *.BSF);;All Files (*)";
+    const QString filter = platform::ToQString(FileFilterList({FileKind::kTables, FileKind::kAll}));
     const QString name = save ? QFileDialog::getSaveFileName(&f_, platform::ToQString(PlainText(title)),
                                                              QString::fromStdString(platform::ResolvePath(StartFolder)), filter)
                               : QFileDialog::getOpenFileName(&f_, platform::ToQString(PlainText(title)),

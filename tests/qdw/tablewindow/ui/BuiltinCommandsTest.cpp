@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -275,6 +276,33 @@ TEST_F(BuiltinCommandsTest, CommandWindowReplacesItsLastLineAndTitlesShowNoMarks
   EXPECT_TRUE(question.contains("Rebuild columns")) << platform::FromQString(question);
   EXPECT_FALSE(question.contains('&'));
   EXPECT_TRUE(gBuiltinErrors.shown.empty());
+}
+
+// The open dialog's kinds of files and the arithmetic dialog's command are in the
+// interface's language, the command word lower-cased as in English.
+TEST_F(BuiltinCommandsTest, OpenAndArithmeticDialogsSpeakTheInterfacesLanguage) {
+  WriteTable("T", {3, 3, 3}, {"1  2", "3  4"});
+  Open("T");
+  Block(1, 1, 2, 3);
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    QStringList filters;
+    Item(102, {[&filters](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr) << w->metaObject()->className();
+      filters = d->nameFilters();
+      d->reject();
+    }});
+    EXPECT_EQ(filters, QStringList{QString::fromUtf8(language == 1 ? "QdW tables (*.bsf *.BSF)"
+                                                                   : "Таблици на QdW (*.bsf *.BSF)")});
+    QString command;
+    Item(608, {[&command](QWidget* w) {
+      command = Child<QLineEdit>(w, "Edit1")->text();
+      Click(w, "CancelBtn");
+    }});
+    EXPECT_EQ(command, QString::fromUtf8(language == 1 ? "colcalc (1,2,3,1,2) +" : "колсметка (1,2,3,1,2) +"));
+  }
 }
 
 // Both prints from the menu: no error list after a print that went well, and the pages

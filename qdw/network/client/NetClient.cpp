@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/Clock.h"
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -289,6 +290,7 @@ void NetClient::Tick() {
     }
     FlushClientQueue();
   }
+  transfer.CheckListening(NetFileTimeLimit);
   if (Unseen) {
     ++TickCount;
     if (TickCount % 10 == 0 && view) view->SetAlertTitle(TickCount % 20 != 0 ? "! " + LastSender : "");

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "kv/foundation/ui/AboutBox.h"
 #include "platform/Cp1251.h"
@@ -42,6 +43,7 @@
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
@@ -624,7 +626,7 @@ TEST_F(BuiltinCommandsTest, ArithmeticTotalsCalculatorAndGroupMarkANumberWiderTh
 // What the help window showed: its file as on disk, its first line and the line at the
 // cursor (UTF-8), and whether it stayed read-only when typed at.
 struct HelpShown {
-  std::string file, firstLine, cursorLine;
+  std::string file, firstLine, cursorLine, text;
   bool readOnly = false;
 };
 
@@ -638,6 +640,7 @@ Step ReadHelpWindow(std::vector<HelpShown>& into) {
     h.file = std::filesystem::path(platform::Cp1251ToUtf8(ShownFileName(f->name))).filename().string();
     h.firstLine = platform::Cp1251ToUtf8(EditBufLine(f->text, 0));
     h.cursorLine = platform::Cp1251ToUtf8(EditBufLine(f->text, f->cursorLine));
+    h.text = platform::Cp1251ToUtf8(f->text.text);
     const std::string before = f->text.text;
     QTest::keyClicks(e->View(), "xy");
     for (Qt::Key k : {Qt::Key_Return, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Tab})
@@ -696,6 +699,107 @@ TEST_F(BuiltinCommandsTest, EveryHelpItemShowsItsTextReadOnlyInTheOwnWindowInBot
   }
   EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
   EXPECT_TRUE(gOpenedTexts.empty());
+}
+
+// The guide's reference: each command word (then each sub-word of BLOCK) with its
+// arguments, none for "—".
+std::vector<std::pair<std::string, std::string>> GuideWords() {
+  std::ifstream in(testsupport::TestSourceDir() + "/../docs/qdw-language.md", std::ios::binary);
+  std::vector<std::pair<std::string, std::string>> words;
+  std::string line;
+  bool inReference = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) inReference = line == "## Reference: the command words";
+    if (!inReference || line.rfind("| `", 0) != 0) continue;
+    const size_t a = line.find(" | "), b = line.find(" | ", a + 3);
+    std::string word = line.substr(3, a - 4), args = line.substr(a + 3, b - a - 3);
+    args.erase(std::remove(args.begin(), args.end(), '`'), args.end());
+    if (args == "—") args.clear();
+    // A sub-word's form repeats BLOCK and the sub-word.
+    if (args.rfind("BLOCK " + word + " ", 0) == 0) args = args.substr(7 + word.size());
+    words.emplace_back(word, args);
+  }
+  return words;
+}
+
+// What stays of arguments without their words: the brackets, commas, signs and numbers
+// that a translation keeps.
+QString ArgumentShape(const QString& args) {
+  QString shape;
+  for (int i = 0; i < args.size(); ++i) {
+    const bool joined = args[i] == '-' && i > 0 && i + 1 < args.size() && args[i - 1].isLetter() && args[i + 1].isLetter();
+    if (!args[i].isLetter() && !joined) shape += args[i];
+  }
+  return shape;
+}
+
+// Help › Commands lists every command word and every sub-word of BLOCK with the
+// arguments the guide gives it, in the words of the interface's language.
+TEST_F(BuiltinCommandsTest, TheCommandsHelpGivesEveryWordItsArgumentsAsTheGuideDoes) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  const auto guide = GuideWords();
+  ASSERT_EQ(guide.size(), 96u);
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    std::vector<HelpShown> shown;
+    Item(804, {ReadHelpWindow(shown)});
+    ASSERT_EQ(shown.size(), 1u);
+    // "  5 BLOCK sub-word (r1, ...) option": its number, word and arguments.
+    std::istringstream text(shown[0].text);
+    std::string line;
+    int table = 1, listed = 0;
+    const QRegularExpression entry(QStringLiteral("^ {0,2}(\\d+) (\\S+)(?: (.*))?$"));
+    while (std::getline(text, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const QRegularExpressionMatch m = entry.match(QString::fromStdString(line));
+      if (!m.hasMatch()) continue;
+      const int n = m.captured(1).toInt();
+      if (n == 1 && listed > 0) table = 2;
+      ASSERT_LE(n, table == 1 ? 80 : 16) << line;
+      std::string word;
+      GetTableWord(table, n, word);
+      EXPECT_EQ(m.captured(2).toStdString(), platform::Cp1251ToUtf8(TrimBlanks(word))) << line;
+      const auto& [english, args] = guide[static_cast<size_t>((table == 1 ? 0 : 80) + n - 1)];
+      if (language == 1)
+        EXPECT_EQ(m.captured(3).toStdString(), args) << english;
+      else
+        EXPECT_EQ(ArgumentShape(m.captured(3)), ArgumentShape(QString::fromStdString(args))) << english << ": " << line;
+      ++listed;
+    }
+    EXPECT_EQ(listed, 96);
+  }
+}
+
+// Help › Expressions names no operator the language lacks.
+TEST_F(BuiltinCommandsTest, TheExpressionHelpNamesOnlyOperatorsTheLanguageHas) {
+  WriteTable("T", {3}, {"a"});
+  Open("T");
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    std::vector<HelpShown> shown;
+    Item(805, {ReadHelpWindow(shown)});
+    ASSERT_EQ(shown.size(), 1u);
+    // The operator lines: the one with "+ - * /" and the lines that go on under it.
+    const size_t at = shown[0].text.find("+ - * /");
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = shown[0].text.rfind('\n', at) + 1;
+    size_t end = shown[0].text.find('\n', at);
+    while (end != std::string::npos && shown[0].text.compare(end + 1, 15, std::string(15, ' ')) == 0)
+      end = shown[0].text.find('\n', end + 1);
+    const QString operators = QString::fromStdString(shown[0].text.substr(start, end - start));
+    int words = 0;
+    for (const QString& token : operators.split(QRegularExpression("[^A-Za-z]+"), Qt::SkipEmptyParts)) {
+      if (token.size() > 3 || token != token.toLower()) continue;  // "power", "comparisons"
+      ExecuteCommandLine("X=5 " + token.toStdString() + " 3");
+      EXPECT_FALSE(IsRunErrorSet()) << token.toStdString() << ": " << RunErrorText;
+      ClearRunError();
+      ++words;
+    }
+    EXPECT_GE(words, 4);  // div, mod, and, or
+  }
 }
 
 TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {

@@ -343,6 +343,14 @@ class FileLoopbackTest : public ClientLoopbackTest {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Alice offers bob a file the normal way; bob's window holds the offer unanswered.
+  void AliceOffersBob(const std::string& src) {
+    bobView.holdOffers = true;
+    std::string address;
+    ASSERT_GE(alice->FindUser("bob", address), 0);
+    ASSERT_TRUE(alice->OfferFile("bob", address, src, qdw::kNormalSend));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+  }
   static std::string Sresult() {
     std::string r;
     qdw::GetStringVariable(*qdw::GlobalVariables, "SRESULT$", r);
@@ -409,12 +417,7 @@ TEST_F(FileLoopbackTest, WithTheDefaultSettingsAFileLandsInTheWorkingFolder) {
 }
 
 TEST_F(FileLoopbackTest, AnOfferWhileBusyIsRefusedAndTheRunningOneGoesOn) {
-  const std::string src = dir.write("out/a.txt", "first");
-  bobView.holdOffers = true;
-  std::string address;
-  ASSERT_GE(alice->FindUser("bob", address), 0);
-  ASSERT_TRUE(alice->OfferFile("bob", address, src, qdw::kNormalSend));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(AliceOffersBob(dir.write("out/a.txt", "first")));
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/b.txt", "second"));
   EXPECT_TRUE(qdw::IsRunErrorSet());
   EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
@@ -459,12 +462,8 @@ struct FileTimeGuard {
 // An offer whose sender left the server before the receiver answered ends at the
 // receiver, and leaves it free: the next file, sent by a program, arrives.
 TEST_F(FileLoopbackTest, AnOfferWhoseSenderLeftEndsAndTheReceiverTakesTheNext) {
-  const std::string src = dir.write("out/offer.txt", "offered");
-  bobView.holdOffers = true;
+  ASSERT_NO_FATAL_FAILURE(AliceOffersBob(dir.write("out/offer.txt", "offered")));
   std::string address;
-  ASSERT_GE(alice->FindUser("bob", address), 0);
-  ASSERT_TRUE(alice->OfferFile("bob", address, src, qdw::kNormalSend));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
   alice.reset();  // gone without a word, as a program that ends or a machine that stops
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FindUser("alice", address) < 0; }, 5000));
   EXPECT_EQ(bob->transfer.TransferState, 0);

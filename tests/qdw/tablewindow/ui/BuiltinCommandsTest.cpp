@@ -747,21 +747,32 @@ QString ArgumentShape(const QString& args) {
   return shape;
 }
 
+class HelpTextTest : public BuiltinCommandsTest {
+ protected:
+  // The text a Help item shows in the language (1 English, 2 Bulgarian), the table
+  // window opened on a table of its own the first time.
+  std::string ShownHelp(int32_t tag, int language) {
+    if (!form) {
+      WriteTable("T", {3}, {"a"});
+      Open("T");
+    }
+    RunGridMenuCommand(*form, language == 1 ? 1107 : 1106, 0, 0);
+    std::vector<HelpShown> shown;
+    Item(tag, {ReadHelpWindow(shown)});
+    EXPECT_EQ(shown.size(), 1u);
+    return shown.empty() ? std::string() : shown[0].text;
+  }
+};
+
 // Help › Commands lists every command word and every sub-word of BLOCK with the
 // arguments the guide gives it, in the words of the interface's language.
-TEST_F(BuiltinCommandsTest, TheCommandsHelpGivesEveryWordItsArgumentsAsTheGuideDoes) {
-  WriteTable("T", {3}, {"a"});
-  Open("T");
+TEST_F(HelpTextTest, TheCommandsHelpGivesEveryWordItsArgumentsAsTheGuideDoes) {
   const auto guide = GuideWords();
   ASSERT_EQ(guide.size(), 96u);
   for (int language : {1, 2}) {
     SCOPED_TRACE(language);
-    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
-    std::vector<HelpShown> shown;
-    Item(804, {ReadHelpWindow(shown)});
-    ASSERT_EQ(shown.size(), 1u);
     // "  5 BLOCK sub-word (r1, ...) option": its number, word and arguments.
-    std::istringstream text(shown[0].text);
+    std::istringstream text(ShownHelp(804, language));
     std::string line;
     int table = 1, listed = 0;
     const QRegularExpression entry(QStringLiteral("^ {0,2}(\\d+) (\\S+)(?: (.*))?$"));
@@ -787,23 +798,17 @@ TEST_F(BuiltinCommandsTest, TheCommandsHelpGivesEveryWordItsArgumentsAsTheGuideD
 }
 
 // Help › Expressions names no operator the language lacks.
-TEST_F(BuiltinCommandsTest, TheExpressionHelpNamesOnlyOperatorsTheLanguageHas) {
-  WriteTable("T", {3}, {"a"});
-  Open("T");
+TEST_F(HelpTextTest, TheExpressionHelpNamesOnlyOperatorsTheLanguageHas) {
   for (int language : {1, 2}) {
     SCOPED_TRACE(language);
-    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
-    std::vector<HelpShown> shown;
-    Item(805, {ReadHelpWindow(shown)});
-    ASSERT_EQ(shown.size(), 1u);
+    const std::string help = ShownHelp(805, language);
     // The operator lines: the one with "+ - * /" and the lines that go on under it.
-    const size_t at = shown[0].text.find("+ - * /");
+    const size_t at = help.find("+ - * /");
     ASSERT_NE(at, std::string::npos);
-    const size_t start = shown[0].text.rfind('\n', at) + 1;
-    size_t end = shown[0].text.find('\n', at);
-    while (end != std::string::npos && shown[0].text.compare(end + 1, 15, std::string(15, ' ')) == 0)
-      end = shown[0].text.find('\n', end + 1);
-    const QString operators = QString::fromStdString(shown[0].text.substr(start, end - start));
+    const size_t start = help.rfind('\n', at) + 1;
+    size_t end = help.find('\n', at);
+    while (end != std::string::npos && help.compare(end + 1, 15, std::string(15, ' ')) == 0) end = help.find('\n', end + 1);
+    const QString operators = QString::fromStdString(help.substr(start, end - start));
     int words = 0;
     for (const QString& token : operators.split(QRegularExpression("[^A-Za-z]+"), Qt::SkipEmptyParts)) {
       if (token.size() > 3 || token != token.toLower()) continue;  // "power", "comparisons"

@@ -225,6 +225,12 @@ void NetClient::Disconnected() {
     chats.At(i).locked = true;
   }
   LockAllAccessEntries();
+  // An offer that waits for its peer's answer can get none without the server.
+  const int32_t waiting = transfer.TransferState;
+  if (waiting == 1 || waiting == 3 || waiting == 4) {
+    transfer.PeerLeft(true);
+    if (view) view->TransferChanged();
+  }
   ClientRegistered = false;
   RegisterSent = false;
   if (InstanceLinkMode == 2) InstanceLinkMode = 0;

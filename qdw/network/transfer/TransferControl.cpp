@@ -232,20 +232,21 @@ void TransferControl::EndReceive(const std::string& why) {
   if (old != 0 && old != 8) Finish({false, why, 0}, old == 9 ? 9 : 10);
 }
 
-void TransferControl::PeerLeft() {
+void TransferControl::PeerLeft(bool serverGone) {
   const int32_t s = TransferState;
+  const auto why = [serverGone](const std::string& peer) { return serverGone ? std::string("disconnected") : peer + " left"; };
   if (s == 3 || s == 4) {
     if (rx_) {
       rx_->onDone = nullptr;
       rx_->Cancel();
     }
     TransferState = 9;
-    EndCause = kEndedPeerLeft;
-    Finish({false, ReceiveSender + " left", 0}, 9);
+    EndCause = serverGone ? kEndedServerGone : kEndedPeerLeft;
+    Finish({false, why(ReceiveSender), 0}, 9);
   } else if (s == 1) {
     TransferState = 10;
-    EndCause = kEndedPeerLeft;
-    Finish({false, SendTarget + " left", 0}, 10);
+    EndCause = serverGone ? kEndedServerGone : kEndedPeerLeft;
+    Finish({false, why(SendTarget), 0}, 10);
   }
 }
 

@@ -57,9 +57,9 @@ class TransferControl {
   double StartTime = 0, EndTime = 0;
   int32_t EndMode = kTransferNone, EndState = 0;
   // Why the last transfer ended when neither side chose to: its peer left the server,
-  // the file port could not be listened on (EndReason the system's words), or the
-  // sender never connected.
-  enum EndCause : int32_t { kEndedOtherwise = 0, kEndedPeerLeft, kEndedPortTaken, kEndedNoConnection };
+  // the file port could not be listened on (EndReason the system's words), the sender
+  // never connected, or the server went.
+  enum EndCause : int32_t { kEndedOtherwise = 0, kEndedPeerLeft, kEndedPortTaken, kEndedNoConnection, kEndedServerGone };
   int32_t EndCause = kEndedOtherwise;
   std::string EndReason;
   int ListenPort = 0;  // the file port asked for by the last acceptance
@@ -74,10 +74,10 @@ class TransferControl {
   void Refuse();
   void EndFileSend();
   void EndFileReceive();
-  // The transfer's peer left the server: an offer or an acceptance that waits for it
-  // ends, and the client is free for the next transfer. A running byte connection is
-  // left to end by itself.
-  void PeerLeft();
+  // The transfer's peer left the server, or this client lost the server: an offer or an
+  // acceptance that waits for the peer ends, and the client is free for the next
+  // transfer. A running byte connection is left to end by itself.
+  void PeerLeft(bool serverGone = false);
   // An acceptance whose sender has not connected within `limit` days is given up, and
   // the sender told.
   void CheckListening(double limit);

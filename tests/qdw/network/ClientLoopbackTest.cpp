@@ -478,6 +478,16 @@ TEST_F(FileLoopbackTest, AnOfferWhoseSenderLeftEndsAndTheReceiverTakesTheNext) {
   EXPECT_EQ(Received(), std::vector<std::string>{"next.txt"});
 }
 
+// An offer waiting for an answer ends with the server too: nobody could answer it.
+TEST_F(FileLoopbackTest, AnOfferWaitingWhenTheServerGoesEndsWithIt) {
+  ASSERT_NO_FATAL_FAILURE(AliceOffersBob(dir.write("out/offer.txt", "offered")));
+  host->Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bob->ClientConnected && !alice->ClientConnected; }, 5000));
+  EXPECT_EQ(bob->transfer.TransferState, 0);
+  EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedServerGone);
+  EXPECT_EQ(alice->transfer.TransferState, 0);
+}
+
 // A sender that never connects after the receiver took its offer is given up when the
 // file time has passed on the receiver's clock, and told so.
 TEST_F(FileLoopbackTest, AnAcceptanceNobodyConnectsToEndsAfterTheFileTime) {

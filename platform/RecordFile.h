@@ -55,6 +55,9 @@ class RecordFile {
     Read,       // existing file, read only
     ReadWrite,  // existing file, read and write
     Create,     // created or emptied, read and write
+    // Existing file, read and write where the system lets it be written, else read only;
+    // a write then fails with the system's reason for refusing it.
+    ReadWriteOrRead,
   };
 
   RecordFile() = default;
@@ -122,8 +125,10 @@ class RecordFile {
     io_ = code;
     return false;
   }
+  int NotWritable();
   int fd_ = -1;
   bool writable_ = false;
+  int readOnlyErrno_ = 0;  // why a ReadWriteOrRead file was opened read only
   uint32_t recSize_ = 1;
   int64_t pos_ = 0;
   int io_ = 0;

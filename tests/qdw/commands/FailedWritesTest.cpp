@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Cp1251.h"
 #include "qdw/commands/Implode.h"
 #include "tests/qdw/commands/FailingDisks.h"
 #include "tests/qdw/commands/TableEditTest.h"
@@ -120,6 +121,19 @@ TEST_F(FailedWritesTest, EveryWriteRefusedInAReadOnlyFolderNamesItsFileAndTheRea
     ImplodeClose();
     TakeRunError();
   }
+  // In Bulgarian, the reason is Bulgarian too.
+  for (int n : {1, 2, 3, 4}) {
+    const std::string f = "qdwLan" + std::to_string(n) + ".BSF";
+    std::filesystem::copy_file(testsupport::BinDir() + "/" + f, dir.file(f));
+  }
+  InterfaceLanguage = 2;
+  SetupLanguageFiles();
+  ClearErrorState();  // the editor menus are not needed here
+  EXPECT_EQ(platform::Cp1251ToUtf8(Run("ADDROWS 2")),
+            "Грешка при запис: Shop.BSF (Файловата система е само за четене) ");
+  InterfaceLanguage = 1;
+  SetupLanguageFiles();
+  ClearErrorState();
   ASSERT_EQ(Run("OPEN " + dir.file("T.BSF")), "");
   ASSERT_TRUE(disk.Writable());
   EXPECT_TRUE(disk.Files() == files);

@@ -107,7 +107,7 @@ std::string CellBody(const std::string& body) {
 }
 
 TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
-  const std::string line = "/" + dir_.file("CELLS.KVP") + " Line ";
+  const std::string line = "/CELLS.KVP Line ";
   const struct {
     const char* body;
     std::string result;
@@ -133,7 +133,7 @@ TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
       {"TBASE('PEOPLE'); R := 10000000000;\rSETCELL (1, 1) := 5;\rSETCELL (R, 1) := 5;",
        "error: " + std::string(kRangeErrorText) + line + "6"},
       // A text where a number is wanted is found before the program runs.
-      {"TBASE('PEOPLE'); T := '1';\rSETCELL (T, 1) := 1;", "compile: " + GetErrorMessage(kErrWrongKind) + " (T) line 5"},
+      {"TBASE('PEOPLE'); T := '1';\rSETCELL (T, 1) := 1;", "compile: " + GetErrorMessage(kErrNumberExpected) + " (T) line 5"},
       {"TBASE('PEOPLE'); T := '1';\rS := S + NCELL(1, T);", "compile: " + GetErrorMessage(28) + " (NCELL) line 5"},
       {"TBASE('PEOPLE');\rSETCELL (1, 1) := 1 DIV R;", "error: " + GetErrorMessage(kErrDivisionByZero) + line + "5"},
       {"TBASE('PEOPLE');\rSETCELL (1, 1) := F(1 DIV R);", "error: " + GetErrorMessage(kErrDivisionByZero) + line + "9"},

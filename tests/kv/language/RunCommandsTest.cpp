@@ -101,8 +101,7 @@ TEST_F(RunCommands, TextImportWithTabOrCommaAndExport) {
 
 TEST_F(RunCommands, BlocksRowsAndColumnsOfTheCurrentBase) {
   const int32_t rows = CurrentBase->rowCount;
-  EXPECT_EQ(Body("TRIMROWS(1);"), "error: Table must begin with a row - Cannot cut the table/" +
-                                      dir_.file("P1.KVP") + " Line 0");
+  EXPECT_EQ(Body("TRIMROWS(1);"), "error: Table must begin with a row - Cannot cut the table/P1.KVP Line 0");
   EXPECT_EQ(Head(Body("TRIMROWS(3);"), "error: invalid code 3 /must be 1/2/"), "error: invalid code 3 /must be 1/2/");
   EXPECT_EQ(Body("SETCELL (3, 1) := 2;\r"
                  "SETCELL (4, 1) := 5;\r"
@@ -169,7 +168,7 @@ TEST_F(RunCommands, TheMonitorCommandsDriveTheRunMonitor) {
   EXPECT_EQ(seen.progress2, 100);
   EXPECT_EQ(seen.progress1, 40);
   EXPECT_EQ(RunMonitorNow(), nullptr) << "closed when the run ends";
-  EXPECT_EQ(Head(Body("MONITOR(1, 1);"), "compile: " + GetErrorMessage(93)), "compile: " + GetErrorMessage(93));
+  EXPECT_EQ(Head(Body("MONITOR(1, 1);"), "compile: " + GetErrorMessage(146)), "compile: " + GetErrorMessage(146));
 }
 
 TEST_F(RunCommands, CabinetsArePackedAndUnpacked) {
@@ -281,7 +280,7 @@ TEST_F(RunCommands, ArchivesCopiesAndExportsNeverLandOnAnOpenBase) {
 TEST_F(RunCommands, ABaseThatCannotBeWrittenSaysWhichAndWhy) {
   std::filesystem::create_directory(dir_.file("STOCK.BSF"));
   EXPECT_EQ(Body("NEWBASE('STOCK', 'STOCK', 12, 6, 0, 0);"),
-            Error(42) + " STOCK.BSF (Is a directory)/" + dir_.file("P1.KVP") + " Line 0");
+            Error(42) + " STOCK.BSF (Is a directory)/P1.KVP Line 0");
 }
 
 // BLOCK('SORT', ...): the six orders over up to three keys; the cells outside the block

@@ -102,11 +102,21 @@ TEST_F(ChartStatements, ProgramsBuildAndChangeNamedObjects) {
          EXPECT_EQ(Names(), "a,b,c,");
          EXPECT_EQ(Bounds(2).x2, 49);
        }},
-      {"the polygon's radius is divided by the zoom", "CHART('NEWPOLY', 'p', 0, 0, 100, 60);",
+      {"a polygon lies inside its box, whatever the zoom",
+       "CHART('NEWPOLY', 'p', 0, 0, 100, 60); CHART('NEWPOLY', 'q', 0, 0, 80000, 80000);",
        [] {
-         const IRectObj r = Bounds(4);
-         // Radius 30 / 0.001; the corners start half a side off the axes.
-         EXPECT_NEAR(r.y2 - r.y1, 60000 * std::cos(std::numbers::pi / 36), 2);
+         const IRectObj p = Bounds(4), q = Bounds(5);
+         // Across the box's height; the corners start half a side off the axes.
+         EXPECT_NEAR(p.y2 - p.y1, 59 * std::cos(std::numbers::pi / 36), 2);
+         EXPECT_GE(p.x1, 0);
+         EXPECT_LE(p.x2, 99);
+         EXPECT_GE(p.y1, 0);
+         EXPECT_LE(p.y2, 59);
+         EXPECT_GE(q.x1, 0);
+         EXPECT_LE(q.x2, 79999);
+         EXPECT_GE(q.y1, 0);
+         EXPECT_LE(q.y2, 79999);
+         EXPECT_GT(q.x2 - q.x1, 79000);
          EXPECT_EQ(ChartEdit.mainSet->at(4).poly->contour(1).count, 36);
        }},
       {"a keyword is compared as written", "CHART('newrect', 'low', 0, 0, 10, 10); CHART('Delete', 'a', 0, 0, 0, 0);",

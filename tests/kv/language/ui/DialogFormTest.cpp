@@ -132,15 +132,37 @@ TEST_F(DialogForm, TheGuidesOrderFormGivesWhatItsReaderChose) {
   ASSERT_EQ(program.how, "window");
   dir_.write("ORDER.DLG", form.text);
   WhenShown([](TKvDForm& f) { Click(f, "Button4"); });
-  EXPECT_EQ(Program("ORDER", program.text), "apples, wrapped: 0");
+  EXPECT_EQ(Program("ORDER", program.text), "apples / Fruit&apples / apples, wrapped: 0");
   WhenShown([](TKvDForm& f) {
     f.findChild<QLineEdit*>("Edit2")->setText("pears");
     f.findChild<QCheckBox*>("CheckBox3")->click();
     Click(f, "Button4");
   });
-  EXPECT_EQ(Run("ORDER", ""), "pears, wrapped: 1");
+  EXPECT_EQ(Run("ORDER", ""), "pears / Fruit&pears / pears, wrapped: 1");
   WhenShown([](TKvDForm& f) { Click(f, "Button5"); });
   EXPECT_EQ(Run("ORDER", ""), "cancelled");
+}
+
+// The guide's table form on the base its stock program makes: its options let the
+// person sort the rows.
+TEST_F(DialogForm, TheGuidesTableFormOffersItsSort) {
+  const testsupport::DocBlock stock = testsupport::NamedDocBlock("docs/kv-language.md", "stock.kvp");
+  const testsupport::DocBlock form = testsupport::NamedDocBlock("docs/kv-language.md", "STOCKVIEW.DLG");
+  const testsupport::DocBlock program = testsupport::NamedDocBlock("docs/kv-language.md", "stockview.kvp");
+  ASSERT_EQ(program.how, "window");
+  ASSERT_FALSE(Program("STOCK", stock.text).starts_with("error")) << "the base to show";
+  dir_.write("STOCKVIEW.DLG", form.text);
+  bool sortable = false;
+  WhenShown([&](TKvDForm& f) {
+    TTableUnit* table = f.Table(1);
+    ASSERT_NE(table, nullptr);
+    auto* popup = table->findChild<QMenu*>("GridPopup");
+    ASSERT_NE(popup, nullptr);
+    sortable = popup->actions()[0]->isEnabled();
+    Click(f, "Button2");
+  });
+  EXPECT_EQ(Program("STOCKVIEW", program.text), "apples");
+  EXPECT_TRUE(sortable);
 }
 
 TEST_F(DialogForm, RestoreShowsTheSavedValuesUntilTheDescriptionChanges) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -219,7 +220,8 @@ void InsertPicCollectionFrame(PixCollObj& coll, int32_t n) {
   HardStack& s = *coll.frames;
   if (n < 0 || n > s.count) return;
   if (s.count < s.capacity && !PicCollectionHasRoom(coll)) {
-    PushErrorText("picture collection is too big for memory: " + std::to_string(s.count) + " frames");
+    PushErrorText(ConfigurationSays("picture collection is too big for memory: ", "колекцията не се побира в паметта: ") +
+                  std::to_string(s.count) + ConfigurationSays(" frames", " кадъра"));
     return;
   }
   if (s.count > 0) coll.modified = 1;

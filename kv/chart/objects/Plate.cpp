@@ -7,6 +7,7 @@
 #include "kv/chart/contours/FigureDrawing.h"
 #include "kv/chart/objects/ChartText.h"
 #include "kv/chart/objects/Envelope.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/Errors.h"
@@ -321,7 +322,7 @@ bool LoadPlatePicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fi
       gif.LoadFromFile(fileName);
       const TGIFBitmap* g = gif.GetBitmap();
       if (!g || g->Empty()) {
-        SetCurrentError("The picture has no image: " + std::string(fileName));
+        SetCurrentError(ConfigurationSays("The picture has no image: ", "Картината няма изображение: ") + std::string(fileName));
         return false;
       }
       InitBMFast(b, g->width, g->height, 3);

@@ -7,6 +7,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/GIFBase.h"
@@ -193,7 +194,7 @@ void Movie() {
     if (PixelEditorWindow.showMovie) PixelEditorWindow.showMovie(*c);
     return;
   }
-  PushErrorText("cannot show as movie, it is too big");
+  PushErrorText(ConfigurationSays("cannot show as movie, it is too big", "не може да се покаже като филм, твърде голяма е"));
   ShowCollectedErrors();
 }
 

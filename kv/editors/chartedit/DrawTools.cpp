@@ -25,6 +25,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Paths.h"
 

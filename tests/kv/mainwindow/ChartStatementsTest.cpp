@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <numbers>
 
 #include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/files/ChartFile.h"
 #include "kv/chart/files/ChartSearch.h"
 #include "kv/chart/contours/Contour.h"
 #include "kv/chart/objects/GroupObj.h"
@@ -267,6 +269,46 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   ASSERT_EQ(Run("CHART('OPENCHART', 'plan', 0, 0, 0, 0); CHART('IMPORTCHART', 'plan', 1000, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,a,b,c,");
   EXPECT_EQ(Bounds(4).x1, 1000);
+}
+
+// A chart of a big plate (3000 x 3000 pixels keep 72 MB: the picture and the copy beside
+// it) is saved whole, and opens again in the editor and as the main window's chart. One
+// past what a chart file can hold is said to be too large, and the file stays.
+TEST_F(ChartStatements, AChartOfABigPlateIsSavedAndOpensAgain) {
+  Reset();
+  {
+    BMFast image;
+    InitBMFast(image, 3000, 3000, 4);
+    FillBMFastRect(image, 0, 0, 2999, 2999, 0x00FF00);
+    PokeBMFastPixel(image, 2999, 2999, 0x0000FF);
+    SaveBMFastBmp(image, dir_.file("BIG.BMP"));
+  }
+  LastErrorText.clear();
+  ASSERT_EQ(Run("CHART('NEWPLATE', 'p | BIG.BMP', 0, 0, 0, 0); CHART('SAVECHART', 'wide', 0, 0, 0, 0);\r"
+                "CHART('CLEARCHART', '', 0, 0, 0, 0); CHART('OPENCHART', 'wide', 0, 0, 0, 0);"),
+            "ok");
+  EXPECT_EQ(LastErrorText, "");
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("wide.KvC")));
+  const auto size = std::filesystem::file_size(dir_.file("wide.KvC"));
+  EXPECT_GT(size, 72'000'000u);
+  ASSERT_EQ(Names(), "a,b,c,p,");
+  const auto corner = [] {
+    const BMFast& b = *ChartEdit.mainSet->at(4).plate->picture.picture;
+    return b.width == 3000 ? PeekBMFastPixel(b, 2999, 2999) & 0xFFFFFF : -1;
+  };
+  EXPECT_EQ(corner(), 0x0000FF);
+  ObjSetClear(*ChartEdit.mainSet);
+  ASSERT_TRUE(LoadChartFile(dir_.file("wide.KvC")));
+  ASSERT_EQ(Names(), "a,b,c,p,");
+  EXPECT_EQ(corner(), 0x0000FF);
+
+  ClearAllErrors();
+  EXPECT_FALSE(SaveChartFile(dir_.file("wide.KvC"), 1, 1000000));
+  ASSERT_EQ(ErrorTextStack->count, 1);
+  const std::string said = HardStackText(*ErrorTextStack, 0);
+  EXPECT_EQ(said.find("The chart is too large to save"), 0u) << said;
+  EXPECT_EQ(said.find(GetErrorMessage(35)), std::string::npos) << said;
+  EXPECT_EQ(std::filesystem::file_size(dir_.file("wide.KvC")), size);
 }
 
 // A chart, a region, an image map, a collection or the scene saved under the name of an

@@ -283,11 +283,15 @@ TEST_F(ChartStatements, AChartOfABigPlateIsSavedAndOpensAgain) {
     PokeBMFastPixel(image, 2999, 2999, 0x0000FF);
     SaveBMFastBmp(image, dir_.file("BIG.BMP"));
   }
-  LastErrorText.clear();
-  ASSERT_EQ(Run("CHART('NEWPLATE', 'p | BIG.BMP', 0, 0, 0, 0); CHART('SAVECHART', 'wide', 0, 0, 0, 0);\r"
-                "CHART('CLEARCHART', '', 0, 0, 0, 0); CHART('OPENCHART', 'wide', 0, 0, 0, 0);"),
-            "ok");
-  EXPECT_EQ(LastErrorText, "");
+  std::string shown;
+  ErrorWindowHook = [&shown](const ErrorWindowContent& c) {
+    for (const std::string& line : c.memoLines) shown += line + "\n";
+  };
+  const std::string result = Run("CHART('NEWPLATE', 'p | BIG.BMP', 0, 0, 0, 0); CHART('SAVECHART', 'wide', 0, 0, 0, 0);\r"
+                                 "CHART('CLEARCHART', '', 0, 0, 0, 0); CHART('OPENCHART', 'wide', 0, 0, 0, 0);");
+  ErrorWindowHook = nullptr;
+  ASSERT_EQ(result, "ok");
+  EXPECT_EQ(shown, "");
   ASSERT_TRUE(std::filesystem::exists(dir_.file("wide.KvC")));
   const auto size = std::filesystem::file_size(dir_.file("wide.KvC"));
   EXPECT_GT(size, 72'000'000u);

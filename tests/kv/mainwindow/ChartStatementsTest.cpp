@@ -26,7 +26,6 @@
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
-#include "kv/graphics/GIFImage.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
@@ -35,6 +34,7 @@
 #include "kv/mainwindow/statements/ChartStatements.h"
 #include "kv/mainwindow/statements/CollectionStatements.h"
 #include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/graphics/GIFFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ResidentPeak.h"
 #include "tests/support/ToolRun.h"
@@ -397,17 +397,7 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
 // pixel each) and the indices, and little else; it once took 23 bytes a pixel.
 TEST_F(ChartStatements, APlateOfABigGifKeepsAFewBytesAPixel) {
   constexpr int32_t kSide = 4000;
-  {
-    TGIFImage image;
-    image.Header().ColorMap().Add(MakeTColor(0x20, 0x60, 0xC0));
-    image.Header().ColorMap().Add(0xFFFFFF);
-    auto frame = std::make_unique<TGIFSubImage>(&image);
-    frame->PlaceFrame(0, 0, kSide, kSide);
-    frame->Data().assign(size_t{kSide} * kSide, 0);
-    frame->Data()[size_t{kSide} * kSide - 1] = 1;  // the last pixel white
-    image.Images().Add(std::move(frame));
-    image.SaveToFile(dir_.file("BIG.GIF"));
-  }
+  gifsupport::SaveBigOneColourGif(dir_.file("BIG.GIF"), kSide);
   Reset();
   int64_t growth = 0;
   {
@@ -420,7 +410,7 @@ TEST_F(ChartStatements, APlateOfABigGifKeepsAFewBytesAPixel) {
   const BMFast& b = *ChartEdit.mainSet->at(4).plate->picture.picture;
   ASSERT_EQ(b.width, kSide);
   ASSERT_EQ(b.height, kSide);
-  EXPECT_EQ(PeekBMFastPixel(b, 0, 0) & 0xFFFFFF, static_cast<int32_t>(MakeTColor(0x20, 0x60, 0xC0)));
+  EXPECT_EQ(PeekBMFastPixel(b, 0, 0) & 0xFFFFFF, gifsupport::BigGifColor());
   EXPECT_EQ(PeekBMFastPixel(b, kSide - 1, kSide - 1) & 0xFFFFFF, 0xFFFFFF);
   // Nine bytes a pixel, and the sanitizer's shadow of the indices in the test build.
   EXPECT_LT(growth, int64_t{12} * kSide * kSide) << "bytes resident at the most";

@@ -525,10 +525,15 @@ std::string SceneObjectWord(int32_t object) {
   return ConfigurationSays("object ", "обект ") + std::to_string(object);
 }
 
-// One line for each record left out, the first few of them, and one for the rest.
+// One line for each record left out, the first few of them, and one for the rest. The
+// error list shows the newest line first: the lines go on last to first, so that the
+// list reads in the order of the file.
 void SayLeftOutObjects(std::string_view fileName, const SceneReadReport& report) {
   constexpr size_t kShown = 5;
-  for (size_t i = 0; i < report.leftOut.size() && i < kShown; ++i) {
+  if (report.leftOut.size() > kShown)
+    PushErrorText(std::string(fileName) + ": " + std::to_string(report.leftOut.size() - kShown) +
+                  ConfigurationSays(" more objects left out", " още обекта са пропуснати"));
+  for (size_t i = std::min(report.leftOut.size(), kShown); i-- > 0;) {
     const SceneReadReport::LeftOut& l = report.leftOut[i];
     const std::string why =
         l.unknownKind ? ConfigurationSays("a picture of kind ", "картина от вид ") + std::to_string(l.kind) +
@@ -537,9 +542,6 @@ void SayLeftOutObjects(std::string_view fileName, const SceneReadReport& report)
     PushErrorText(std::string(fileName) + ": " + SceneObjectWord(l.object) +
                   ConfigurationSays(" left out: ", " е пропуснат: ") + why);
   }
-  if (report.leftOut.size() > kShown)
-    PushErrorText(std::string(fileName) + ": " + std::to_string(report.leftOut.size() - kShown) +
-                  ConfigurationSays(" more objects left out", " още обекта са пропуснати"));
 }
 
 // The file read into a set of its own; none (with the read error set) when it is damaged.

@@ -256,11 +256,13 @@ void UpdatePlateView(TPlateType& p) {
 
 void InitPlateFromPicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fileName,
                           std::unique_ptr<BMFast> picture) {
+  // Key 0 leaves the picture as it is, and a plate's mask slot holds a copy of it; the
+  // copy is made first, so a plate the memory cannot hold is left as it was.
+  std::unique_ptr<BMFast> mask = CloneOf(picture.get());
   p.fileName = std::string(fileName.substr(0, 255));
-  // Key 0 leaves the picture as it is, and a plate's mask slot holds a copy of it.
   p.picture.key = 0;
   p.picture.picture = std::move(picture);
-  p.picture.mask = CloneOf(p.picture.picture.get());
+  p.picture.mask = std::move(mask);
   const BMFast& b = *p.picture.picture;
   IRectObj r;
   InitIRect(r, sx, sy, CheckedAdd(sx, b.width - 1), CheckedAdd(sy, b.height - 1));

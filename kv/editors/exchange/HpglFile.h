@@ -19,10 +19,6 @@ struct ObjSetType;
 // "x" + separator + "-y".
 std::string FormatHpglPoint(IPoint p, std::string_view separator);
 
-// Reads plotter commands as a plotter does: two-letter mnemonics in any case, parameters
-// up to ";" or the next mnemonic, across lines; PA and PR switch between absolute and
-// relative moves, PU, PD, PA and PR move through their pairs with the pen up or down, and a
-// label's text (LB, up to its terminator, which DT sets) is skipped, not read as commands.
 // The pen-down points a contour could not take (it holds at most kMaxContourNodes): how
 // many, and the lines where a run first passed the cap.
 struct LeftOutPoints {
@@ -33,6 +29,10 @@ struct LeftOutPoints {
   std::string Text() const;
 };
 
+// Reads plotter commands as a plotter does: two-letter mnemonics in any case, parameters
+// up to ";" or the next mnemonic, across lines; PA and PR switch between absolute and
+// relative moves, PU, PD, PA and PR move through their pairs with the pen up or down, and a
+// label's text (LB, up to its terminator, which DT sets) is skipped, not read as commands.
 class HpglReader {
  public:
   explicit HpglReader(ObjSetType& set) : set_(set) {}

@@ -775,8 +775,9 @@ TEST_F(PixelEditorForm, TheWindowShowsItsMenuAndTextsInBothLanguages) {
       WhenModal<TOkDialog>([bulgarian, folder](TOkDialog* d) {
         EXPECT_EQ(d->OKBtn->text(), bulgarian ? QString::fromUtf8("Да") : QString("Yes"));
         EXPECT_EQ(d->Memo1->verticalScrollBar()->maximum(), 0) << "the whole question is in sight";
-        EXPECT_TRUE(d->Memo1->toPlainText().startsWith(bulgarian ? QString::fromUtf8("\"Нов\" ") : QString("\"New\" ")))
-            << "a collection never saved goes by its name: " << d->Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(
+            d->Memo1->toPlainText().startsWith(bulgarian ? QString::fromUtf8("\"Нов.VPE\" ") : QString("\"New.VPE\" ")))
+            << "a collection never saved goes by the file it is saved to: " << d->Memo1->toPlainText().toStdString();
         if (!folder.isEmpty())
           d->grab().save(QString::fromUtf8(folder) + (bulgarian ? "/pixel-question-bg.png" : "/pixel-question-en.png"));
         d->NoBtn->click();

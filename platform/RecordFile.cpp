@@ -1,7 +1,9 @@
 #include "platform/RecordFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,6 +246,24 @@ bool RecordFile::Truncate() {
   if (::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) != 0) return Fail(IoResultOfErrno(errno, true));
   io_ = 0;
   return true;
+}
+
+int64_t RecordFile::RoomToGrow() const {
+  if (fd_ < 0) return -1;
+  int64_t room = -1;
+  struct statvfs fs;
+  if (::fstatvfs(fd_, &fs) == 0) {
+    const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    room = bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+  }
+  struct rlimit limit;
+  struct stat st;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ::fstat(fd_, &st) == 0) {
+    const int64_t max = limit.rlim_cur > static_cast<rlim_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(limit.rlim_cur);
+    const int64_t left = std::max<int64_t>(0, max - static_cast<int64_t>(st.st_size));
+    room = room < 0 ? left : std::min(room, left);
+  }
+  return room;
 }
 
 namespace {

@@ -79,6 +79,9 @@ class RecordFile {
   // a half record.
   bool Write(const void* buffer, size_t count = 1);
   bool Truncate();  // the file ends at the current position
+  // Bytes the open file may still grow by: what its file system leaves this user and what
+  // the process's file-size limit leaves it; -1 when neither can be known.
+  int64_t RoomToGrow() const;
   // `bytes` bytes at `offset` inside record `record`, read with one system call, written with
   // two (the file's end, then the bytes), and the seek position left alone, so that what
   // other processes wrote to the rest of the record stays theirs. A read past the end sets

@@ -329,8 +329,37 @@ bool RunPlannedAssignment(LinePlan& plan);
   if (i >= kFirstBlockVariable && i <= kLastBlockVariable) AfterVariableAssigned(i, x);
 }
 
+constexpr int kOutOfMemory = 237;
+constexpr int kInternalFault = 238;
+
+// A command whose work threw ends here as the line's run error, so that the program
+// runner and every caller above unwind as after any failed line, and the window stays.
+[[gnu::noinline, gnu::cold]] void EndLineOnException(std::string_view line) {
+  int n = kInternalFault;
+  std::string cause(line.substr(0, 80));
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    n = kOutOfMemory;
+  } catch (const std::exception& e) {
+    cause = e.what();
+  } catch (...) {
+  }
+  if (!IsRunErrorSet()) SetRunErrorWithText(n, cause);
+}
+
+void DispatchLine(const std::string& line, LinePlan* plan);
+
 // Out of the way of the planned lines' road, which passes here only for other commands.
 [[gnu::noinline]] void Dispatch(const std::string& line, LinePlan* plan) {
+  try {
+    DispatchLine(line, plan);
+  } catch (...) {
+    EndLineOnException(line);
+  }
+}
+
+void DispatchLine(const std::string& line, LinePlan* plan) {
   std::string wordText, restText;
   if (!plan) SplitCommandWord(line, wordText, restText);
   const std::string& word = plan ? plan->word : wordText;
@@ -691,7 +720,11 @@ namespace {
     SetRunErrorWithText(72, plan.line.substr(0, 40));
   } else {
     ++CommandDepth;
-    DispatchPlanned(plan);
+    try {
+      DispatchPlanned(plan);
+    } catch (...) {
+      EndLineOnException(plan.line);
+    }
     --CommandDepth;
   }
   EndLine(!outerNotes);

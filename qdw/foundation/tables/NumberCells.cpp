@@ -1,6 +1,5 @@
 #include "qdw/foundation/tables/NumberCells.h"
 
-#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -19,12 +18,9 @@ constexpr uint32_t kMarkWritten = 1, kMarkRead = 2;
 
 NumberCellNote marked;
 
-// `x` rounded to `decimals`, its trailing zeros dropped when `dropZeros`.
-std::string RoundedText(double x, int decimals, bool dropZeros) {
-  char buf[520];  // a whole part and decimals of at most 250 digits each
-  const auto printed = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
-  if (printed.ec != std::errc()) return std::string(sizeof buf, '9');
-  std::string s(buf, printed.ptr);
+// `number` rounded on its digits to `decimals`, its trailing zeros dropped when `dropZeros`.
+std::string RoundedText(std::string_view number, int decimals, bool dropZeros) {
+  std::string s = RoundDecimalText(number, decimals);
   if (dropZeros && s.find('.') != std::string::npos) {
     while (s.back() == '0') s.pop_back();
     if (s.back() == '.') s.pop_back();
@@ -46,13 +42,12 @@ std::string FitNumberText(std::string_view text, size_t width) {
   const size_t point = number.find('.');
   if (point == std::string_view::npos || point > width || number.find_first_of("eE") != std::string_view::npos)
     return {};
-  double x = 0;
-  const auto read = std::from_chars(number.data(), number.data() + number.size(), x);
-  if (read.ec != std::errc() || read.ptr != number.data() + number.size()) return {};
-  // Fewer decimals, rounded; a carry (9.96 to 10.0) can take one more whole digit.
+  // Fewer decimals, rounded on the written digits, so that a written half goes up as on
+  // paper; a carry (9.96 to 10.0) can take one more whole digit.
+  if (RoundDecimalText(number, 0).empty()) return {};
   const bool dropZeros = number.back() != '0';
   for (int decimals = point + 1 < width ? static_cast<int>(width - point - 1) : 0; decimals >= 0; --decimals) {
-    const std::string s = RoundedText(x, decimals, dropZeros);
+    const std::string s = RoundedText(number, decimals, dropZeros);
     if (s.size() <= width) return aligned(s);
   }
   return {};

@@ -553,6 +553,20 @@ TEST_F(BuiltinCommandsTest, TextExportRunsOnTheWholeTableAndImportNeedsItsFile) 
   EXPECT_EQ(Rows("T.BSF", 6), (V{"a  b", "x  y"}));
 }
 
+// A Cyrillic name typed in the export dialog is the file written.
+TEST_F(BuiltinCommandsTest, TextExportTakesACyrillicFileName) {
+  WriteTable("T", {3, 3}, {"a  b", "c  d"});
+  Open("T");
+  Item(704, {[](QWidget* w) {
+           Child<QLineEdit>(w, "Edit1")->setText(QString::fromUtf8("износ.txt"));
+           Child<QRadioButton>(w, "RadioGroup2_2")->setChecked(true);  // tab
+           Click(w, "OKBtn");
+         }});
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
+  EXPECT_EQ(dir.read("износ.txt"), "a\tb\r\nc\td\r\n");
+}
+
 TEST_F(BuiltinCommandsTest, GroupAndArithmeticDialogsComposeTheirCommands) {
   WriteTable("T", {3, 3, 3}, {"1  2", "3  4"});
   Open("T");

@@ -309,6 +309,16 @@ std::string EncodePicCollectionFile(const PixCollObj& coll) {
   return s;
 }
 
+std::string PicCollectionFileName(const PixCollObj& coll) {
+  if (!TrimText(coll.fileName).empty()) return coll.fileName;
+  std::string name = TrimText(coll.name);
+  const size_t slash = name.find_last_of("\\/");
+  const std::string own = slash == std::string::npos ? name : name.substr(slash + 1);
+  // A name that is all extension would give a hidden file with no name of its own.
+  if (own.empty() || own[0] == '.') name = TrimText(GetSystemMessage(167));
+  return ApplyFileExtension(name.empty() ? "movie" : name, "VPE", true);
+}
+
 void SavePicCollection(PixCollObj& coll, std::string_view fileName) {
   IoErrorCode = platform::WriteFileReplacing(fileName, EncodePicCollectionFile(coll));
   if (IoErrorCode != 0) {

@@ -854,7 +854,7 @@ void Items::About() {
   const std::string line = bg ? platform::Utf8ToCp1251("Таблична база данни") : "Table database manager";
   std::unique_ptr<kv::TKvAboutBox> box = kv::BuildQdwAboutBox("QdW", line);
   box->setWindowTitle(platform::ToQString(PlainText(110)));
-  box->MakerLabel->setText(bg ? QStringLiteral("Създадена от екипа на Велка") : QString(kv::kAboutMakerLine));
+  box->MakerLabel->setText(bg ? QString::fromUtf8(kv::kAboutMakerLineBulgarian) : QString(kv::kAboutMakerLine));
   box->weblabel->setText(QLatin1String(kv::kAboutWebAddress));
   const QString version = QCoreApplication::applicationVersion();
   if (!version.isEmpty()) box->Comments->setText(platform::ToQString(TrimBlanks(ReadLanguageText(101, 437))) + " " + version);

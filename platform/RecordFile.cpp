@@ -50,8 +50,14 @@ int IoResultOfErrno(int err, bool writing) {
   return code;
 }
 
+int IoResultErrno(int code) { return code != 0 && code == tLastSystemResult ? tLastSystemErrno : 0; }
+
+int LastSystemIoResult() { return tLastSystemResult; }
+
+void ForgetSystemError() { tLastSystemErrno = tLastSystemResult = 0; }
+
 std::string IoResultReason(int code) {
-  if (code != 0 && code == tLastSystemResult && tLastSystemErrno != 0) return std::strerror(tLastSystemErrno);
+  if (const int err = IoResultErrno(code)) return std::strerror(err);
   switch (code) {
     case kIoOk: return {};
     case kIoFileNotFound: return "file not found";
@@ -120,10 +126,18 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::ReadWrite:
+    case Mode::ReadWriteOrRead: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   fd_ = ::open(nativePath.c_str(), flags, 0666);
+  readOnlyErrno_ = 0;
+  if (fd_ < 0 && mode == Mode::ReadWriteOrRead && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+    const int why = errno;
+    mode = Mode::Read;
+    fd_ = ::open(nativePath.c_str(), O_CLOEXEC | O_RDONLY, 0666);
+    if (fd_ >= 0) readOnlyErrno_ = why;
+  }
   if (fd_ < 0) {
     int err = errno;
     // A missing folder on the way is "path not found", not "file not found".
@@ -145,6 +159,10 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   writable_ = mode != Mode::Read;
   io_ = 0;
   return true;
+}
+
+int RecordFile::NotWritable() {
+  return readOnlyErrno_ != 0 ? IoResultOfErrno(readOnlyErrno_, true) : kIoNotOpenForOutput;
 }
 
 bool RecordFile::Close() {
@@ -229,7 +247,7 @@ bool RecordFile::Read(void* buffer, size_t count) {
 
 bool RecordFile::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
   NoteChange();
@@ -242,7 +260,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
 
 bool RecordFile::Truncate() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   NoteChange();
   if (::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) != 0) return Fail(IoResultOfErrno(errno, true));
   io_ = 0;
@@ -297,7 +315,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
 
 bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* buffer, size_t bytes) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
   // The end as it stands now, without reading the record: a write behind it would fill

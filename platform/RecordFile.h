@@ -29,6 +29,12 @@ int IoResultOfErrno(int err, bool writing);
 // Why an operation failed, for a message: the system's own words when `code` is the
 // result last made from a system error, else a short text for the code.
 std::string IoResultReason(int code);
+// The system error behind `code` when it is the result last made from one, else 0.
+int IoResultErrno(int code);
+// The I/O result last made from a system error on this thread (0 when none since
+// ForgetSystemError), for a caller whose callee keeps its failure's result to itself.
+int LastSystemIoResult();
+void ForgetSystemError();
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.
@@ -55,6 +61,9 @@ class RecordFile {
     Read,       // existing file, read only
     ReadWrite,  // existing file, read and write
     Create,     // created or emptied, read and write
+    // Existing file, read and write where the system lets it be written, else read only;
+    // a write then fails with the system's reason for refusing it.
+    ReadWriteOrRead,
   };
 
   RecordFile() = default;
@@ -122,8 +131,10 @@ class RecordFile {
     io_ = code;
     return false;
   }
+  int NotWritable();
   int fd_ = -1;
   bool writable_ = false;
+  int readOnlyErrno_ = 0;  // why a ReadWriteOrRead file was opened read only
   uint32_t recSize_ = 1;
   int64_t pos_ = 0;
   int io_ = 0;

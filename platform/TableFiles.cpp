@@ -79,8 +79,7 @@ bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSiz
   rowCount = 0;
   if (recordSize < 1) return false;
   const auto size = static_cast<uint32_t>(recordSize);
-  if (!file.Open(name, RecordFile::Mode::ReadWrite, size) && !file.Open(name, RecordFile::Mode::Read, size))
-    return false;
+  if (!file.Open(name, RecordFile::Mode::ReadWriteOrRead, size)) return false;
   const int64_t records = file.Size();
   if (records < 1 || records - 1 > std::numeric_limits<int32_t>::max()) {
     file.Close();

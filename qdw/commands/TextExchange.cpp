@@ -9,7 +9,6 @@
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/RunError.h"
-#include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 
 namespace qdw {
@@ -95,7 +94,7 @@ void ExportBlockText(std::string_view fileName, int32_t finalLineEnd, int32_t r1
   // Written beside the file and put in its place when whole: a failed export (a full
   // disk, a size limit) leaves the old file as it was and no half of the new one.
   platform::ReplaceFile out;
-  int io = 0;
+  int io = 0, readIo = 0;
   if (!out.Begin(fileName)) {
     io = out.IoResult();
   } else {
@@ -130,13 +129,14 @@ void ExportBlockText(std::string_view fileName, int32_t finalLineEnd, int32_t r1
       }
     }
     if (io == 0 && !text.empty() && !out.Write(text.data(), text.size())) io = out.IoResult();
-    if (io == 0 && walk.Failed()) io = RecordedIoError ? RecordedIoError : platform::kIoReadError;
-    if (io == 0 && !out.Commit()) io = out.IoResult();
-    if (io != 0) out.Abort();
+    if (io == 0 && walk.Failed()) readIo = RecordedIoError ? RecordedIoError : platform::kIoReadError;
+    if (io == 0 && readIo == 0 && !out.Commit()) io = out.IoResult();
+    if (io != 0 || readIo != 0) out.Abort();
   }
   RecordedIoError = 0;
-  if (io != 0 && !IsRunErrorSet())
-    SetRunErrorWithText(8, ShownFileName(fileName) + " (" + platform::IoResultReason(io) + ")");
+  if (IsRunErrorSet()) return;
+  if (io != 0) return SetRunWriteError(fileName, io);
+  if (readIo != 0) SetRunErrorWithText(8, std::to_string(readIo));
 }
 
 void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t delimiter,

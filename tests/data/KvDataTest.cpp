@@ -180,10 +180,16 @@ TEST(KvMessageFiles, TheBulgarianTextsFillTheSameRecordsInCyrillic) {
   EXPECT_EQ(bg[13 - 1], "\xCE\xF2\xEA\xE0\xE7");
 }
 
-TEST(KvMessageFiles, ErrorMessagesAreWholeRecords) {
+TEST(KvMessageFiles, ErrorMessagesAreWholeRecordsInBothLanguages) {
   const auto bytes = ReadShipped("KvErrorMessages.bsf");
   EXPECT_EQ(bytes.size() % kMessageWidth, 0u);
   EXPECT_GE(bytes.size() / kMessageWidth, 143u);
+  const auto en = Records(bytes, kMessageWidth);
+  const auto bg = Records(ReadShipped("KvErrorMessagesBG.bsf"), kMessageWidth);
+  ASSERT_EQ(bg.size(), en.size());
+  for (size_t i = 0; i < en.size(); ++i) EXPECT_EQ(bg[i].empty(), en[i].empty()) << "error message " << i + 1;
+  // Windows-1251 bytes: "Деление на нула".
+  EXPECT_EQ(bg[19 - 1], "\xC4\xE5\xEB\xE5\xED\xE8\xE5 \xED\xE0 \xED\xF3\xEB\xE0");
 }
 
 TEST(KvMessageFiles, EveryNamedMessageHasText) {

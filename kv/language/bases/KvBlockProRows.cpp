@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/IntArrays.h"
@@ -525,7 +526,8 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     perm.resize(static_cast<size_t>(rows));
   } catch (const std::bad_alloc&) {
     // Not the key-column error: the block is fine, the memory for its keys is not there.
-    return SetCurrentError("Not enough memory to sort rows " + std::to_string(r1) + ".." + std::to_string(r2));
+    return SetCurrentError(ConfigurationSays("Not enough memory to sort rows ", "Няма достатъчно памет за сортиране на редовете ") +
+                           std::to_string(r1) + ".." + std::to_string(r2));
   }
   IoErrorCode = 0;
   bool stopped = false, marked = false;

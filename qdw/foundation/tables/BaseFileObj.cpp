@@ -223,13 +223,10 @@ std::string FormatFileText(const BaseFormatObj& f) {
 bool WriteFormatFile(const BaseFormatObj& f, std::string_view fileName) {
   const std::string fmtName = MakeFmtName(fileName);
   platform::ReplaceFile out;
-  if (!out.Begin(fmtName)) {
-    ReportErrorWithText(26, fmtName);
-    return false;
-  }
-  if (!out.Write(FormatFileText(f)) || !out.Commit()) {
+  if (!out.Begin(fmtName) || !out.Write(FormatFileText(f)) || !out.Commit()) {
+    const int io = out.IoResult();
     out.Abort();
-    ReportErrorWithText(26, fileName);
+    ReportErrorText(WriteErrorText(fmtName, io));
     return false;
   }
   return true;
@@ -441,7 +438,7 @@ void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view
   TableRebuild out;
   const bool ok = out.Begin(t.dataFileName, f.recordSize, &f) && out.WriteBlank(2) && out.Commit();
   FreeFormatRects(f);
-  if (!ok) ReportErrorWithText(26, " /" + std::string(fileName) + "/");
+  if (!ok) ReportErrorText(WriteErrorText(t.dataFileName, out.IoResult()));
 }
 
 void RewriteTableEmpty(BaseFileObj& t) {
@@ -466,8 +463,7 @@ void ReopenRecordFile(BaseFileObj& t) {
   if (!t.format) return;
   if (t.file.IsOpen()) t.file.Close();
   const auto size = static_cast<uint32_t>(t.format->recordSize);
-  if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWrite, size) &&
-      !t.file.Open(t.dataFileName, platform::RecordFile::Mode::Read, size))
+  if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWriteOrRead, size))
     ReportErrorWithText(4, t.dataFileName);
 }
 
@@ -525,8 +521,7 @@ bool WriteTableRecord(BaseFileObj& t, int32_t n, const char* buffer) {
   // One write of the whole record: another instance writing the same table never sees
   // half of it.
   if (t.format && t.file.Seek(n) && t.file.Write(buffer, 1)) return true;
-  t.file.TakeIoResult();
-  ReportErrorNumber(26);
+  ReportErrorText(WriteErrorText(t.dataFileName, t.file.TakeIoResult()));
   return false;
 }
 

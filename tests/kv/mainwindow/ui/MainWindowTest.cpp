@@ -2007,8 +2007,7 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
       return;
     }
     for (const std::string& t : closer.shown)
-      EXPECT_FALSE(english[key].count(t) && IsEnglishText(t) && !SameInBothWindows(t))
-          << key << " opens a window that stays English: " << t;
+      EXPECT_FALSE(IsEnglishText(t) && !SameInBothWindows(t)) << key << " opens a window that shows English: " << t;
   };
   for (const bool bulgarian : {false, true}) {
     SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");

@@ -280,7 +280,7 @@ TEST_F(HeadlessRunTest, AWritePastTheFileSizeLimitFailsWithAMessage) {
     setrlimit(RLIMIT_FSIZE, &limit);
   });
   EXPECT_EQ(r.code, 1) << "not ended by the system: " << r.err;
-  EXPECT_NE(r.err.find("Input/output error OUT.TXT (File too large)/OUT.PRG(#2)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Write error: OUT.TXT (File too large)"), std::string::npos) << r.err;
   EXPECT_EQ(dir.read("OUT.TXT"), "kept\r\n") << "the old file stays, no half of the new one";
 }
 

@@ -1,12 +1,16 @@
-// What a program leaves on the main chart, whichever road started it ("/PROG" or a menu
-// item of a configuration): a scene it set moving goes on moving.
+// What a program leaves on the main chart, whichever road started it ("/PROG", a menu
+// item or a button of a configuration, File > Run a program): the chart it drew is
+// painted while it waits and when it ends, and a scene it set moving goes on moving.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -17,10 +21,14 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
+#include "kv/graphics/BMFast.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "kv/mainwindow/ui/ChartBox.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/Clock.h"
+#include "tests/kv/language/ui/WhenModal.h"
+#include "tests/kv/mainwindow/CountColour.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
 
@@ -28,6 +36,9 @@ namespace kvtest {
 namespace {
 
 using namespace kv;
+
+// Kv's colour numbers (blue-green-red), as the programs write them and the chart box holds them.
+constexpr int32_t kHouseRed = 255, kDoorBlue = 0xFF0000;
 
 class ProgramEnd : public ShippedFolderTest {
  protected:
@@ -90,6 +101,94 @@ QAction* ActionNamed(QMenuBar* bar, const QString& text) {
   for (QAction* a : bar->findChildren<QAction*>())
     if (a->text() == text) return a;
   return nullptr;
+}
+
+// Whether the chart box's picture held a colour while a program ran, looked at each turn
+// of the event loop (the program's waits turn it).
+class ShownWhileRunning {
+ public:
+  ShownWhileRunning(TChartBox* box, int32_t colour) {
+    QObject::connect(&look_, &QTimer::timeout, [this, box, colour] {
+      if (ProgramRunning && !seen && CountColour(box->Frame(), colour) > 0) seen = true;
+    });
+    look_.start(0);
+  }
+  bool seen = false;
+
+ private:
+  QTimer look_;
+};
+
+// A red house, a wait, then a blue door: both must be seen, the house while the program
+// waits and the door once it has ended.
+constexpr const char* kHouse =
+    "MODULE HOUSE: TEXT;\r\n"
+    "BEGIN\r\n"
+    "  CHART('CLEARCHART', '', 0, 0, 0, 0);\r\n"
+    "  CHART('NEWRECT', 'house', -100000, -80000, 200000, 140000);\r\n"
+    "  CHART('COLORFILL', 'house', 255, 0, 0, 0);\r\n"
+    "  WAIT(1, 1000);\r\n"
+    "  CHART('NEWRECT', 'door', -20000, 0, 40000, 60000);\r\n"
+    "  CHART('COLORFILL', 'door', 16711680, 0, 0, 0);\r\n"
+    "  RESULT 'done';\r\n"
+    "END.\r\n";
+
+TEST_F(ProgramEnd, AChartAProgramDrawsIsPaintedWhileItWaitsAndWhenItEndsOnEveryRoad) {
+  dir_.write("HOUSE.KVP", kHouse);
+  WriteConfiguration("HOUSE.KVP");
+  struct Road {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::function<void(TForm1&)> start;
+  };
+  const Road roads[] = {
+      {"/PROG", {"/PROG", dir_.file("HOUSE")}, nullptr},
+      {"a menu item", {dir_.file("MYAPP.CFG")},
+       [](TForm1& form) {
+         QAction* go = ActionNamed(form.menuBar(), "&Go");
+         ASSERT_NE(go, nullptr);
+         go->trigger();
+       }},
+      {"a button", {dir_.file("MYAPP.CFG")},
+       [](TForm1& form) {
+         auto* go = form.findChild<QPushButton*>("b1");
+         ASSERT_NE(go, nullptr);
+         QTest::mouseClick(go, Qt::LeftButton);
+       }},
+      {"File > Run a program (F5)", {},
+       [this](TForm1& form) {
+         const std::string file = dir_.file("HOUSE.KVP");
+         // The program's name in the dialog, then Enter.
+         WhenModal<QDialog>(&form, [file](QDialog& d) {
+           ASSERT_NE(qobject_cast<QFileDialog*>(&d), nullptr);
+           auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+           ASSERT_NE(name, nullptr);
+           name->setText(QString::fromStdString(file));
+           QTest::keyClick(name, Qt::Key_Return);
+         });
+         QTest::keyClick(&form, Qt::Key_F5);
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    lines_.clear();
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = road.arguments;
+    TForm1 form;
+    ShownWhileRunning house(form.ChartBox(), kHouseRed);
+    form.show();
+    if (road.start) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return DrawEnabled && !form.redrawRequested && !MainRedrawFlag; }, 5000));
+      road.start(form);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountColour(form.ChartBox()->Frame(), kDoorBlue) > 0; }, 5000))
+        << "the door is painted once the program has ended";
+    EXPECT_GT(CountColour(form.ChartBox()->Frame(), kHouseRed), 0);
+    EXPECT_TRUE(house.seen) << "the house is painted while the program waits";
+    EXPECT_TRUE(lines_.empty()) << lines_.front();
+    form.close();
+  }
 }
 
 // A ship set moving by a program that waited goes on moving once the program has ended.

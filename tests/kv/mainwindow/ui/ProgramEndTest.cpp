@@ -16,10 +16,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/language/system/SystemStart.h"

@@ -1,7 +1,9 @@
 #include "platform/RecordFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,10 +119,18 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::ReadWrite:
+    case Mode::ReadWriteOrRead: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   fd_ = ::open(nativePath.c_str(), flags, 0666);
+  readOnlyErrno_ = 0;
+  if (fd_ < 0 && mode == Mode::ReadWriteOrRead && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+    const int why = errno;
+    mode = Mode::Read;
+    fd_ = ::open(nativePath.c_str(), O_CLOEXEC | O_RDONLY, 0666);
+    if (fd_ >= 0) readOnlyErrno_ = why;
+  }
   if (fd_ < 0) {
     int err = errno;
     // A missing folder on the way is "path not found", not "file not found".
@@ -142,6 +152,10 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   writable_ = mode != Mode::Read;
   io_ = 0;
   return true;
+}
+
+int RecordFile::NotWritable() {
+  return readOnlyErrno_ != 0 ? IoResultOfErrno(readOnlyErrno_, true) : kIoNotOpenForOutput;
 }
 
 bool RecordFile::Close() {
@@ -226,7 +240,7 @@ bool RecordFile::Read(void* buffer, size_t count) {
 
 bool RecordFile::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
   NoteChange();
@@ -239,11 +253,29 @@ bool RecordFile::Write(const void* buffer, size_t count) {
 
 bool RecordFile::Truncate() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   NoteChange();
   if (::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) != 0) return Fail(IoResultOfErrno(errno, true));
   io_ = 0;
   return true;
+}
+
+int64_t RecordFile::RoomToGrow() const {
+  if (fd_ < 0) return -1;
+  int64_t room = -1;
+  struct statvfs fs;
+  if (::fstatvfs(fd_, &fs) == 0) {
+    const unsigned long long bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    room = bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+  }
+  struct rlimit limit;
+  struct stat st;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && ::fstat(fd_, &st) == 0) {
+    const int64_t max = limit.rlim_cur > static_cast<rlim_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(limit.rlim_cur);
+    const int64_t left = std::max<int64_t>(0, max - static_cast<int64_t>(st.st_size));
+    room = room < 0 ? left : std::min(room, left);
+  }
+  return room;
 }
 
 namespace {
@@ -276,7 +308,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
 
 bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* buffer, size_t bytes) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
   // The end as it stands now, without reading the record: a write behind it would fill
@@ -348,6 +380,15 @@ bool FileIdentityOf(std::string_view name, FileIdentity& id) {
   struct stat st;
   if (::stat(ResolvePath(name).c_str(), &st) != 0) return false;
   id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp) {
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) != 0) return false;
+  stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  stamp.size = st.st_size;
+  stamp.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
 }
 

@@ -39,6 +39,15 @@ struct FileIdentity {
 };
 // `name` goes through ResolvePath; false when nothing is there.
 bool FileIdentityOf(std::string_view name, FileIdentity& id);
+// What a path (native, not resolved) holds now: a file written in place keeps its
+// identity but not its size or time of change. False when nothing is there.
+struct FileStamp {
+  FileIdentity id;
+  int64_t size = -1;
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp);
 
 class RecordFile {
  public:
@@ -46,6 +55,9 @@ class RecordFile {
     Read,       // existing file, read only
     ReadWrite,  // existing file, read and write
     Create,     // created or emptied, read and write
+    // Existing file, read and write where the system lets it be written, else read only;
+    // a write then fails with the system's reason for refusing it.
+    ReadWriteOrRead,
   };
 
   RecordFile() = default;
@@ -79,6 +91,9 @@ class RecordFile {
   // a half record.
   bool Write(const void* buffer, size_t count = 1);
   bool Truncate();  // the file ends at the current position
+  // Bytes the open file may still grow by: what its file system leaves this user and what
+  // the process's file-size limit leaves it; -1 when neither can be known.
+  int64_t RoomToGrow() const;
   // `bytes` bytes at `offset` inside record `record`, read with one system call, written with
   // two (the file's end, then the bytes), and the seek position left alone, so that what
   // other processes wrote to the rest of the record stays theirs. A read past the end sets
@@ -110,8 +125,10 @@ class RecordFile {
     io_ = code;
     return false;
   }
+  int NotWritable();
   int fd_ = -1;
   bool writable_ = false;
+  int readOnlyErrno_ = 0;  // why a ReadWriteOrRead file was opened read only
   uint32_t recSize_ = 1;
   int64_t pos_ = 0;
   int io_ = 0;

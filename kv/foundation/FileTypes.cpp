@@ -201,6 +201,11 @@ std::string ShownRelativeName(std::string_view path) {
   return trimmed.empty() ? trimmed : RelativeToWorkDir(platform::OnDiskName(trimmed));
 }
 
+std::string ProgramPlaceText(std::string_view source, int32_t line) {
+  const std::string shown = ShownRelativeName(source);
+  return (shown.starts_with('/') ? "" : "/") + shown + " Line " + std::to_string(line);
+}
+
 std::string QuotedFileName(std::string_view path) { return "\"" + platform::OnDiskName(TrimText(path)) + "\""; }
 
 bool SameFileName(std::string_view a, std::string_view b) { return TextToUpper(TrimText(a)) == TextToUpper(TrimText(b)); }

@@ -2,6 +2,7 @@
 // File names and the table of file types. Every file-name routine trims the name and keeps
 // its case: a name the user typed is the name written, and files are found whatever their
 // case by the resolver. "\" and "/" both separate folders, since names arrive in both forms.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,9 @@ std::string MakeWorkDirRelative(std::string_view path);
 // spelt as the file system has it where it exists and as given where not (folders
 // compared without regard to case); empty stays empty.
 std::string ShownRelativeName(std::string_view path);
+// "/NAME Line n", the place a run or compile error of a program names after its text: the
+// source as the user sees it; a name from the root brings its own slash.
+std::string ProgramPlaceText(std::string_view source, int32_t line);
 // "NAME" for a message: the file spelt as it is on disk where it exists, else as given.
 std::string QuotedFileName(std::string_view path);
 // Whether two names name the same file as the programs match names: trimmed, without

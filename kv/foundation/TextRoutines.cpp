@@ -55,7 +55,8 @@ TextSplit SplitTextAtChar(std::string_view text, char c) {
 TextSplit SplitTextFirstWord(std::string_view text) { return SplitTextAtChar(text, ' '); }
 
 std::string GetNthWord(std::string_view text, int n) {
-  TextSplit s{{}, std::string(text)};
+  // Leading blanks start no empty first word: cells and formatted numbers are padded.
+  TextSplit s{{}, TrimText(text)};
   int times = std::max(n, 1);
   for (int i = 0; i < times; ++i) {
     // Past the last word every further word is empty.

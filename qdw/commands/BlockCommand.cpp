@@ -71,7 +71,8 @@ void BlockTextFile(bool exporting, const std::string& parameter, int32_t r1, int
   if (take("_D_")) mode = kTextWinToDos;
   if (exporting && take("_F_")) finalLineEnd = 0;
   if (exporting) {
-    if (name.empty() || !IsLatinText(name)) return SetRunErrorWithText(3, name);
+    // Any name the file system takes, Cyrillic as much as Latin, as the import reads it.
+    if (name.empty()) return SetRunErrorWithText(3, name);
     ExportBlockText(name, finalLineEnd, r1, c1, r2, c2, delimiter, mode);
   } else {
     if (!IsFilePresent(name)) return SetRunErrorWithText(1, name);

@@ -61,9 +61,7 @@ bool IsNumeric(std::string_view text) {
 }
 
 std::string FixedText(double x, int32_t width, int32_t decimals) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%*.*f", std::clamp(width, 0, 150), std::clamp(decimals, 0, 30), x);
-  return std::string(buf).substr(0, 150);
+  return FixedPointText(x, std::clamp(width, 0, 150), std::clamp(decimals, 0, 30)).substr(0, 150);
 }
 
 // The day number of 31 December 9999: later numbers have no date text of this form.

@@ -115,9 +115,7 @@ std::string Position(std::string_view a, std::string_view b) {
 std::string FormatNumber(double x, int32_t width, int32_t decimals, int32_t mode) {
   width = std::clamp(width, 0, 255);
   decimals = std::clamp(decimals, 0, 30);
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, x);
-  std::string s = ShortText(buf);
+  std::string s = ShortText(FixedPointText(x, width, decimals));
   const bool keepBlanks = mode >= 100;
   if (keepBlanks) mode -= 100;
   if (!keepBlanks) s = TrimBlanks(s);

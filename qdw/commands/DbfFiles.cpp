@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/RecordFile.h"
@@ -46,6 +47,32 @@ bool IsDbfHeaderStart(const unsigned char* head, size_t size) {
   return (size < 3 || head[2] <= 12) && (size < 4 || head[3] <= 31);
 }
 
+constexpr int kDbfHeaderRows = 239;
+
+// A type cell of the last row: one letter (C, N, D, L; any other letter, as another
+// program's types read back, goes out as C) or the name of one of the four types, whole
+// or cut by a narrow column.
+bool IsDbfTypeCell(const std::string& cell) {
+  if (cell.size() == 1) return cell[0] >= 'A' && cell[0] <= 'Z';
+  for (const std::string_view word : {"CHARACTER", "NUMERIC", "NUMBER", "DATE", "LOGICAL"})
+    if (word.substr(0, cell.size()) == cell) return true;
+  return false;
+}
+
+// The last row as the types of a header: a type in at least one column and nothing but
+// types. A data row taken for it would lose two rows and name the fields after data.
+bool IsDbfTypesRow(const BaseFileObj& t, const char* types) {
+  if (t.rowCount < 2) return false;
+  bool typed = false;
+  for (int32_t j = 1; j <= t.format->columnCount; ++j) {
+    const std::string type = UpcaseCyrText(TrimBlanks(GetRecordField(t, types, j)));
+    if (type.empty()) continue;
+    if (!IsDbfTypeCell(type)) return false;
+    typed = true;
+  }
+  return typed;
+}
+
 void DiskError(int io) {
   RecordedIoError = 0;
   if (io != 0 && !IsRunErrorSet()) SetRunError("disk error " + std::to_string(io));
@@ -76,6 +103,10 @@ void WriteDbfFile(std::string_view fileName) {
   std::vector<char> names(static_cast<size_t>(size) + 1, ' '), types(static_cast<size_t>(size) + 1, ' ');
   if (t->rowCount >= 2 && !ReadTableRecord(*t, t->rowCount - 1, names.data())) return MoveErrorsToRunError(fileName);
   if (t->rowCount >= 1 && !ReadTableRecord(*t, t->rowCount, types.data())) return MoveErrorsToRunError(fileName);
+  if (!IsDbfTypesRow(*t, types.data())) {
+    const int32_t last = std::max(t->rowCount, 2);
+    return SetRunErrorWithText(kDbfHeaderRows, std::to_string(last - 1) + ", " + std::to_string(last));
+  }
 
   const uint32_t headerLength = 32u * static_cast<uint32_t>(n) + 33u;
   std::string header(headerLength, '\0');

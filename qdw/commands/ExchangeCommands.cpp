@@ -6,6 +6,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/archives/CabTransporter.h"
+#include "platform/RecordFile.h"
 #include "qdw/commands/ArchiveBags.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/BuiltinFunctions.h"
@@ -70,6 +71,58 @@ void CabinetFromTable(const std::string& cabinet) {
   kv::DoneHardStack(files);
 }
 
+constexpr int kArchiveDamaged = 235;
+constexpr int kArchiveTooLarge = 236;
+
+// The folder part of a name ("" for a bare name).
+std::string FolderPart(const std::string& name) {
+  const size_t slash = name.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+// A failed file of an LZH transfer as its cause: what is missing, damaged or refused.
+// `from` is the file read, `to` the one written.
+void ReportLzhIoError(const LzhIoError& e, const std::string& from, const std::string& to, bool compress) {
+  const std::string& name = e.FileName();
+  const bool writing = name == to && name != from;
+  switch (e.IoResult()) {
+    case platform::kIoFileNotFound:
+    case platform::kIoPathNotFound: {
+      const std::string folder = FolderPart(name);
+      return SetRunErrorWithText(1, writing && !folder.empty() ? folder : name);
+    }
+    case platform::kIoAccessDenied: return SetRunErrorWithText(81, name);
+    case platform::kIoReadError:
+      // An archive shorter than its size field is damaged, not unreadable.
+      return SetRunErrorWithText(compress ? 34 : kArchiveDamaged, name);
+    default: return SetRunErrorWithText(writing ? 26 : 34, name);
+  }
+}
+
+// ARCHIVE 'C' and 'U': every failure of the coder and its files ends the command with a
+// run error; the target is written whole or not at all.
+void LzhTransfer(bool compress, const std::string& from, const std::string& to) {
+  if (IsRunErrorSet()) return;
+  if (TrimBlanks(to).empty()) return SetRunErrorWithText(3, "''");
+  try {
+    if (compress)
+      CompressFileLzh(from, to);
+    else
+      UncompressFileLzh(from, to);
+  } catch (const LzhIoError& e) {
+    ReportLzhIoError(e, from, to, compress);
+  } catch (const ElzhException& e) {
+    const std::string_view what = e.what();
+    if (what == kLzhDamaged)
+      SetRunErrorWithText(kArchiveDamaged, from);
+    else if (what == kLzhTooLarge)
+      SetRunErrorWithText(kArchiveTooLarge, from);
+    else
+      SetRunError(std::string(what));
+  }
+  MoveErrorsToRunError(from);
+}
+
 }  // namespace
 
 void CommandArchive(const std::string& args) {
@@ -100,14 +153,8 @@ void CommandArchive(const std::string& args) {
         MoveErrorsToRunError(file);
       }
       break;
-    case 'C':
-      CompressFileLzh(file, ArgText(list, 3));
-      MoveErrorsToRunError(file);
-      break;
-    case 'U':
-      UncompressFileLzh(file, ArgText(list, 3));
-      MoveErrorsToRunError(file);
-      break;
+    case 'C': LzhTransfer(true, file, ArgText(list, 3)); break;
+    case 'U': LzhTransfer(false, file, ArgText(list, 3)); break;
     case 'W': {
       if (!IsFilePresent(file)) return SetRunErrorWithText(1, file);
       kv::HardStack files;

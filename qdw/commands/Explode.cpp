@@ -1,5 +1,6 @@
 #include "qdw/commands/Explode.h"
 
+#include <algorithm>
 #include <string>
 
 #include "qdw/commands/BlockMoves.h"
@@ -130,6 +131,9 @@ void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
     MachineHooks& h = Hooks();
     const auto caption = h.ReportWindowCaption;
     h.ReportWindowCaption = [](const std::string&) {};
+    // Rows this explosion appends get their totals whatever the output held before:
+    // two header rows, one blank row of a new table, or none.
+    const int32_t firstAppended = out.rowCount + 1;
     for (int32_t row = 3; row <= orders->rowCount && !IsRunErrorSet() && !AbortFlag; ++row) {
       if (row % 10 == 0) ReportWindowProgressMain(static_cast<int>(int64_t{row} * 100 / orders->rowCount));
       const auto progress = h.ReportWindowProgressMain;
@@ -141,9 +145,10 @@ void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
       h.ReportWindowProgressMain = progress;
     }
     h.ReportWindowCaption = caption;
-    if (!IsRunErrorSet() && !AbortFlag && out.rowCount >= 3) {
+    const int32_t firstTotal = std::min(3, firstAppended);
+    if (!IsRunErrorSet() && !AbortFlag && out.rowCount >= firstTotal) {
       CurrentSwap swap(out);
-      ColumnArithmetic('*', 3, 4, 5, 3, out.rowCount);
+      ColumnArithmetic('*', 3, 4, 5, firstTotal, out.rowCount);
     }
   }
   if (out.open) CloseTableFile(out);

@@ -35,11 +35,7 @@ double Amount(std::string_view cell) {
   return x;
 }
 
-std::string FixedNumber(double x, int32_t width) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%*.4f", std::clamp(width, 0, 40), x);
-  return buf;
-}
+std::string FixedNumber(double x, int32_t width) { return FixedPointText(x, std::clamp(width, 0, 40), 4); }
 
 // The current rows r1C..r2C held in memory, sorted by the key column, so that each key
 // is found without reading the table again. Inserted rows go in at their sorted place;

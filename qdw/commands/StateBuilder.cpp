@@ -1,7 +1,6 @@
 #include "qdw/commands/StateBuilder.h"
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "qdw/commands/RecentTables.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -67,11 +67,7 @@ class StateBuilder {
   }
   void RegisterTableKeys(int32_t kind, int32_t index, int32_t width);
   void ShiftKeyRanges(std::string_view code, int32_t kind, int32_t row);
-  std::string NumberText(double x) const {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%*.4f", numberWidth_, x);
-    return buf;
-  }
+  std::string NumberText(double x) const { return FixedPointText(x, numberWidth_, 4); }
   void PostStateAmount(std::string_view code, int32_t column, double amount);
   void PostToAccountTable(BaseFileObj& t, std::string_view code, std::string_view subKey, int32_t column,
                           double amount, double quantity, int32_t kind);

@@ -1,6 +1,8 @@
 #include "qdw/commands/TableShape.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,6 +32,35 @@ void FailRebuild(int io, std::string_view context) {
   if (!IsRunErrorSet()) SetRunErrorWithText(8, std::string(context) + " " + std::to_string(io));
 }
 
+constexpr int64_t kMostRows = INT32_MAX - 1;  // the header record makes one more
+constexpr int kNoDiskRoom = 240;
+
+// Bytes in groups of three digits, readable at a glance in both languages.
+std::string ByteCountText(int64_t bytes) {
+  std::string digits = std::to_string(bytes), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  return out;
+}
+
+// A table may grow to `rows` rows by `bytes` bytes only when the row count stays a count
+// and its disk and the file-size limit hold the bytes: a growth that cannot end is refused
+// before anything is written.
+bool RoomForRows(BaseFileObj& t, int64_t rows, int64_t bytes) {
+  if (rows > kMostRows) {
+    SetRunErrorWithText(25, std::to_string(rows));
+    return false;
+  }
+  const int64_t room = t.file.RoomToGrow();
+  if (room >= 0 && bytes > room) {
+    SetRunErrorWithText(kNoDiskRoom, ByteCountText(bytes) + ", " + ByteCountText(room));
+    return false;
+  }
+  return true;
+}
+
 bool IsBlankRecord(const char* r, int32_t size) {
   for (int32_t i = 0; i < size; ++i)
     if (r[i] != ' ') return false;
@@ -56,23 +87,31 @@ void ResizeTableRows(BaseFileObj& t, int32_t n) {
     // Rows go after the file's last row, also when another table object (or another
     // copy of QdW) put rows there since this one counted them.
     RereadRowCount(t);
-    if (n > 100) ReportWindowCaption(CaptionText(9) + " " + std::to_string(t.rowCount + 1));
     const int32_t size = t.format->recordSize;
+    const int32_t before = t.rowCount;
+    if (!RoomForRows(t, static_cast<int64_t>(before) + n, static_cast<int64_t>(n) * size)) return;
+    if (n > 100) ReportWindowCaption(CaptionText(9) + " " + std::to_string(t.rowCount + 1));
     const int32_t per = std::max(1, (4 << 20) / size);
     std::vector<char> blank(static_cast<size_t>(std::min(n, per)) * static_cast<size_t>(size), ' ');
-    const int32_t before = t.rowCount;
-    bool ok = t.file.Seek(static_cast<int64_t>(before) + 1);
-    for (int32_t left = n; ok && left > 0;) {
+    bool ok = t.file.Seek(static_cast<int64_t>(before) + 1), stopped = false;
+    int shown = 0;
+    for (int32_t left = n; ok && left > 0 && !stopped;) {
       const int32_t k = std::min(left, per);
       ok = t.file.Write(blank.data(), static_cast<size_t>(k));
       left -= k;
+      // A growth of many blocks shows how far it is and can be stopped between them.
+      if (ok && left > 0) {
+        const int percent = static_cast<int>((static_cast<int64_t>(n - left) * 100) / n);
+        if (percent != shown) ReportWindowProgressMain(shown = percent);
+        stopped = StoppedByUser();
+      }
     }
-    if (!ok) {
+    if (!ok || stopped) {
       // No half-appended rows stay behind.
       t.file.TakeIoResult();
       if (t.file.Seek(static_cast<int64_t>(before) + 1)) t.file.Truncate();
       t.file.TakeIoResult();
-      SetRunErrorNumber(26);
+      if (!ok) SetRunErrorNumber(26);
     }
     RereadRowCount(t);
   } else if (n < 0) {
@@ -85,6 +124,9 @@ void InsertRows(int32_t position, int32_t n) {
   if (!t || IsRunErrorSet() || n <= 0) return;
   if (position < 1 || position > t->rowCount + 1) return SetRunErrorNumber(25);
   if (position == t->rowCount + 1) return ResizeTableRows(*t, n);
+  // The rows are written into a whole new copy beside the table.
+  const int64_t rows = static_cast<int64_t>(t->rowCount) + n;
+  if (!RoomForRows(*t, rows, (rows + 1) * t->format->recordSize)) return;
   TableRebuild out;
   bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
             out.WriteBlank(n) && CopyRecords(*t, position, t->rowCount, out) && out.Commit();

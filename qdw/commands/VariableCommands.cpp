@@ -149,6 +149,11 @@ void CommandToolButton(const std::string& args) {
   MoveErrorsToRunError(args);
 }
 
+std::string NomencLinkTableName(std::string_view table) {
+  if (TrimBlanks(table).empty()) return {};
+  return UpcaseCyrText(ExpandFileName(table)).substr(0, kDialogTextLength);
+}
+
 void CommandNomenclature(const std::string& args) {
   std::string word, rest;
   SplitCommandWord(TrimBlanks(args), word, rest);
@@ -197,7 +202,7 @@ void CommandNomenclature(const std::string& args) {
   table = TrimBlanks(table);
   if (!table.empty() && table[0] == '@') table = ResolveFileArgument(table, 2);
   if (IsRunErrorSet()) return;
-  table = AddBsfExtension(UpcaseCyrText(table)).substr(0, kDialogTextLength);
+  table = NomencLinkTableName(AddBsfExtension(UpcaseCyrText(table)));
   NomencLink link;
   link.SetName(listName);
   link.SetTableFile(table);

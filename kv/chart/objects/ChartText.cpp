@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kv/foundation/Colors.h"
+#include "kv/graphics/Plotting.h"
+
 namespace kv {
 
 ChartTextMeasureFn ChartTextMeasure = nullptr;
@@ -19,6 +22,12 @@ void MeasureChartText(const ChartFont& font, std::string_view text, int32_t& wid
 
 void DrawChartText(BMFast& target, int32_t x, int32_t y, const ChartFont& font, std::string_view text) {
   if (ChartTextDraw && !text.empty()) ChartTextDraw(target, x, y, font, text);
+}
+
+int32_t TextColorOnGround(int32_t color) {
+  if ((color & 0xFFFFFF) != (ChartBackColor & 0xFFFFFF)) return color;
+  return static_cast<int32_t>((static_cast<uint32_t>(color) & 0xFF000000u) |
+                              static_cast<uint32_t>(ContrastTextColor(ChartBackColor)));
 }
 
 std::string FixedText(const uint8_t (&field)[256]) {

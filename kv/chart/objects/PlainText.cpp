@@ -179,7 +179,7 @@ void RefitPlainText(TPlainText& o) {
 void InitPlainText(TPlainText& o, int32_t sx, int32_t sy, std::string_view textFile) {
   InitTextPlate(o.block, textFile);
   o.block.size = RoundClampInt32(16 / ViewZoom);
-  o.block.color = NewTextColor;
+  o.block.color = TextColorOnGround(NewTextColor);
   o.fontHeight = RoundClampInt32(o.block.size * ViewZoom);
   InitIRect(o.world, WorldLimits.Left, WorldLimits.Top, WorldLimits.Right, WorldLimits.Bottom);
   InitIRect(o.view, 0, 0, 0, 0);

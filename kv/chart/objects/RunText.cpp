@@ -104,7 +104,7 @@ void InitRunText(TRunTextObj& t, std::string_view line, std::string_view fontFil
   t.text = std::string(line.substr(0, 255));
   NewOutline(t);
   SetPixelLine(t.outline, 0, 0);
-  SetSolidFill(t.outline, WireframeColor);
+  SetSolidFill(t.outline, TextColorOnGround(WireframeColor));
   t.bounds = IRectObj{};
   t.font = std::make_unique<TVFontObj>();
   if (font == ".") {

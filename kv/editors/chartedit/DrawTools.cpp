@@ -12,7 +12,6 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/objects/ChartText.h"
 #include "kv/chart/objects/PlainText.h"
-#include "kv/foundation/Colors.h"
 #include "kv/chart/objects/Plate.h"
 #include "kv/chart/objects/RunText.h"
 #include "kv/chart/view/ChartView.h"
@@ -25,6 +24,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Paths.h"
 
@@ -300,10 +300,6 @@ void NewPlainTextAt(int32_t x, int32_t y) {
   auto o = NewChartObject(kKindPlainText);
   o->plainText = std::make_unique<TPlainText>();
   InitPlainText(*o->plainText, x, y, kTempTextFile);
-  // Written in the colour of the view's background, the text would not show in the
-  // rendered look where it was made: it takes the colour that stands out on it.
-  int32_t& color = o->plainText->block.color;
-  if ((color & 0xFFFFFF) == (ChartBackColor & 0xFFFFFF)) color = ContrastTextColor(ChartBackColor);
   if (!ObjSetAddObject(Set(), o)) return;
   Modified();
   SelectLast();

@@ -65,7 +65,7 @@ bool VdlReader::AddText(std::string_view text, double x, double y) {
   SetRunTextHeight(t, RoundClampInt32(fontSize * 0.5 * 72 / ppi / (ViewZoom > 0 ? ViewZoom : 1)));
   UpdateRunTextBounds(t);
   MoveRunText(t, cx, cy);
-  SetSolidFill(t.outline, color);
+  SetSolidFill(t.outline, TextColorOnGround(color));
   if (!ObjSetAddObject(set_, object)) return true;  // a full set takes no more
   UpdateChartObjectBounds(set_.at(set_.count));
   if (selection_) PushIArray(*selection_, set_.count);

@@ -231,7 +231,7 @@ bool CompileArgument(std::string& text, int32_t requiredType) {
   int32_t type = 0;
   if (!EmitExpression(argument, type)) return false;
   if (type != requiredType) {
-    Fail(kErrWrongType, argument);
+    Fail(requiredType == kTypeText ? kErrTextExpected : kErrNumberExpected, argument);
     return false;
   }
   return true;

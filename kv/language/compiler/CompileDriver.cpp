@@ -47,6 +47,13 @@ void ClearFirstCompileError() {
   FirstCompileErrorLine = 0;
 }
 
+void ReportCompileFailure(std::string_view source) {
+  // A source that was never read (not there, not readable) has no line to point at.
+  CollectErrors(source);
+  if (CurrentError.flag && !FirstCompileErrorFile.empty() && FirstCompileErrorLine > 0)
+    SetCurrentError(CurrentError.text + ProgramPlaceText(FirstCompileErrorFile, FirstCompileErrorLine));
+}
+
 bool PrepareCompile(std::string_view sourceName) {
   CompileRun& run = *Current;
   ClearCompileError();
@@ -54,7 +61,9 @@ bool PrepareCompile(std::string_view sourceName) {
   PushLibraryList(kLibraryCapacity);
   run.sourceName = std::string(sourceName);
   run.source = std::make_unique<SmallTextBufObj>();
-  LoadTextBuf(*run.source, sourceName);
+  // Lines stay whole: the statements, not the lines, are held to 255 characters, and
+  // indenting one takes nothing from it.
+  LoadTextBuf(*run.source, sourceName, true);
   if (CurrentError.flag || InternalError.flag || (ErrorTextStack && HasPendingError())) {
     FreeTextBuf(*run.source);
     run.source.reset();
@@ -122,14 +131,11 @@ void CompileProgramFile(std::string_view sourceName) {
   if (!platform::FileExists(sourceName)) {
     SetCompileErrorText(kErrFileNotFound, platform::OnDiskName(sourceName));
   } else if (PrepareCompile(sourceName)) {
-    // A source the buffer had to cut would compile into something other than it says.
-    if (run.source->firstLongLine > 0) {
-      CompileSourceLine = run.source->firstLongLine;
-      SetCompileErrorText(kErrStatementTooLong, std::string(sourceName) + " Line " + std::to_string(CompileSourceLine));
-    } else if (run.source->overLimit) {
-      // The line where the source was cut.
+    // A source the buffer had to cut would compile into something other than it says;
+    // the error names the line where it was cut.
+    if (run.source->overLimit) {
       CompileSourceLine = run.source->lineCount;
-      SetCompileErrorText(kErrSourceTooLong, std::string(sourceName) + " Line " + std::to_string(CompileSourceLine));
+      SetCompileError(kErrSourceTooLong);
     }
     if (!CompileError.flag) MainCompile(*run.source, sourceName);
     errorLine = CompileSourceLine;

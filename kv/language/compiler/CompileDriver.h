@@ -32,6 +32,9 @@ void CompileProgramFileWithLines(std::string_view sourceName);
 bool PrepareCompile(std::string_view sourceName);
 void FinishCompile();
 void ClearFirstCompileError();
+// Makes the failed compile of `source` the current error, followed by the place of its
+// first error as a run error names its own.
+void ReportCompileFailure(std::string_view source);
 
 // The compiler window's contents for a program: the headings of the program and its
 // sub-programs, and the variables and labels of program `item` (0 the top program,

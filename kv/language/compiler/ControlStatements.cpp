@@ -82,7 +82,7 @@ void CompileIf(std::string& rest) {
   EmitInt32(kOpcIf);
   int32_t type = 0;
   if (!EmitExpression(condition, type)) return;
-  if (type != 1) return Fail(kErrWrongType, condition);
+  if (type != 1) return Fail(kErrConditionKind, condition);
   EmitInt32(kOpcJump);
   C->pos1 = EmitPlaceholder(0);
   rest = thenPart;
@@ -137,7 +137,7 @@ void CompileWhile(std::string& rest) {
   if (!SplitAtWord(rest, CompWord(19), condition, body)) return Fail(kErrDoWithoutWhile, rest);
   int32_t type = 0;
   if (!EmitExpression(condition, type)) return;
-  if (type != 1) return Fail(kErrWrongType, condition);
+  if (type != 1) return Fail(kErrConditionKind, condition);
   EmitInt32(kOpcJump);
   C->pos1 = EmitPlaceholder(0);
   rest = body;
@@ -311,7 +311,7 @@ void CompileExit(std::string& rest) {
   if (!RestOrNext(rest)) return;
   int32_t type = 0;
   if (!EmitExpression(rest, type)) return;
-  if (type != 1) return Fail(kErrWrongType, rest);
+  if (type != 1) return Fail(kErrNumberExpected, rest);
   rest.clear();
 }
 

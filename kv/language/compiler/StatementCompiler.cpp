@@ -166,7 +166,9 @@ void CompileStatement(std::string& text) {
     if (!Failed()) text = TrimText(rest);
     return;
   }
-  if (kind != 0) return Fail(kErrUnknownStatement, statement);
+  // A built-in function that shares its word with a command of the window (DIALOG) is
+  // called for what it does, as any other.
+  if (kind != 0 && !(rest.starts_with('(') && IsCallable(word))) return Fail(kErrUnknownStatement, statement);
   if (FindBlockCommandWord(word) == 1) return CompileCommandCall(kBlockCommand, rest);
   std::string label = word;
   if (!label.empty() && label.back() == ':') label.pop_back();

@@ -38,6 +38,7 @@ enum : int32_t {
   kErrNestedSubProgram = 90,
   kErrNoArgument = 92,
   kErrWrongType = 93,
+  kErrConditionKind = 98,
   kErrCaseTable = 99,
   kErrAfterElse = 100,
   kErrMisplaced = 101,
@@ -53,6 +54,8 @@ enum : int32_t {
   kErrMissingArguments = 139,
   kErrListFull = 134,
   kErrNestedTooDeep = 145,
+  kErrTextExpected = 146,
+  kErrNumberExpected = 147,
 };
 
 // States of the compile.

@@ -118,7 +118,7 @@ bool ReadStatement(std::string& text) {
                     w11 = CompWord(11) + " ", w23 = CompWord(23), w4 = CompWord(4);
   CommentState cs;
   int depth = 0;
-  bool lineComment = false, any = false;
+  bool lineComment = false, any = false, lineStart = false;
   std::string s;
   std::vector<int32_t> lines;  // of each character of `s`
   CompileSourceLine = C->readLine;
@@ -147,9 +147,17 @@ bool ReadStatement(std::string& text) {
       }
       CompileSourceLine = ++C->readLine;
       lineComment = false;
+      lineStart = true;
       ++C->pos;
       continue;
     }
+    // A statement laid over lines is measured without the indentation of the lines it
+    // goes on to: the line end already stands as a blank.
+    if (lineStart && c == ' ' && !cs.InComment() && !s.empty() && s.back() == ' ') {
+      ++C->pos;
+      continue;
+    }
+    lineStart = false;
     if (lineComment) {
       ++C->pos;
       continue;

@@ -63,6 +63,7 @@ void Dialog(Args& a, Result& r) {
   std::string line = TrimText(ArgText(a, 1));
   const std::string parameters = TrimText(ArgText(a, 2));
   if (!parameters.empty()) line += "(" + parameters + ")";
+  if (DialogFileMissing(line)) return;
   bool ok = false;
   std::string result;
   LineExecutorHook(line, ok, result);

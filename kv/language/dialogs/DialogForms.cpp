@@ -32,7 +32,7 @@ namespace {
 
 constexpr int32_t kErrVariableMissing = 5;
 constexpr int32_t kErrUnknownCommand = 38;
-constexpr int32_t kErrFileNotFound = 40;
+constexpr int32_t kErrNoSuchFile = 40;
 constexpr int32_t kErrInvalidValue = 62;
 constexpr int32_t kErrTooFewArguments = 139;
 constexpr int32_t kMsgEmptyCommand = 162;
@@ -302,7 +302,7 @@ void CodeLine(std::string_view rest) {
   if (CurrentError.flag || !MatchValueSignature(a, std::string(1, static_cast<char>(kValueText))))
     return Fail("bad code line \"" + args + "\"");
   std::string name = ApplyFileExtension(Text(a, 1), "PCC", false);
-  if (!FindFileOnSearchPath(name, 15)) return SetCurrentErrorNumberText(kErrFileNotFound, platform::OnDiskName(name));
+  if (!FindFileOnSearchPath(name, 15)) return SetCurrentErrorNumberText(kErrNoSuchFile, platform::OnDiskName(name));
   auto program = std::make_unique<TProg>();
   ReadProgramFile(*program, name);
   CollectErrors(name);
@@ -400,7 +400,7 @@ void GenerateLine(std::string_view rest) {
   const std::string target = a.count >= 2 ? TrimText(ValueText(a.values[1])) : std::string();
   if (!platform::FileExists(baseName)) return;
   // Without a file to write there is nothing to make.
-  if (target.empty()) return SetCurrentErrorNumberText(kErrFileNotFound, "''");
+  if (target.empty()) return SetCurrentErrorNumberText(kErrNoSuchFile, "''");
   const int32_t c = DialogWindowFactory.fixedCharWidth ? DialogWindowFactory.fixedCharWidth() : 8;
   BaseFileObj base;
   OpenBase(base, baseName);
@@ -431,7 +431,7 @@ void GenerateLine(std::string_view rest) {
   line(kWButton, num(7 * c + 18) + "," + num(y) + "," + num(8 * c) + ",25," + q(GetSystemMessage(13)) + ",2,''");
   line(kWShow, "0,0");
   CloseBase(base);
-  if (WriteTextToFile(out, target) != 0) SetCurrentErrorNumberText(kErrFileNotFound, target);
+  if (WriteTextToFile(out, target) != 0) SetCurrentErrorNumberText(kErrNoSuchFile, target);
 }
 
 void DiscardForm() {
@@ -588,6 +588,14 @@ void LoadDialogForm(std::string_view line, bool& ok, std::string& result) {
   if (ScriptRunning && StatusTextHook) StatusTextHook("");
   CommandLineTimeText = FormatMilliseconds(std::max(0, GetTimeOfDayMs() - start));
   CollectErrors(text);
+}
+
+bool DialogFileMissing(std::string_view line) {
+  const std::string head = SplitTextCommandWord(TrimText(line)).head;
+  std::string file = ApplyFileExtension(head, "DLG", false);
+  if (head.empty() || FindFileOnSearchPath(file, 12)) return false;
+  SetCurrentErrorNumberText(kErrNoSuchFile, platform::OnDiskName(file));
+  return true;
 }
 
 void DialogValueQuery(std::string_view name, int32_t kind, int32_t mode, std::string& out, int32_t number) {

@@ -102,6 +102,10 @@ extern DialogWindowMaker DialogWindowFactory;
 
 // ---- the line executor and the questions ----
 void LoadDialogForm(std::string_view line, bool& ok, std::string& result);
+// For a line that names a form to show (DIALOG): true, with the current error naming the
+// file, when no description file of that name is found. Inside a description the same
+// word would be taken for an unknown dialog word.
+bool DialogFileMissing(std::string_view line);
 void DialogValueQuery(std::string_view name, int32_t kind, int32_t mode, std::string& out, int32_t number);
 // Fills LineExecutorHook and TableQueryHook.
 void InstallDialogForms();

@@ -75,7 +75,6 @@ void SetEmpty(SmallTextBufObj& buf) {
   buf.lineCount = 1;
   buf.endFlag = 1;
   buf.modified = 0;
-  buf.firstLongLine = 0;
   buf.overLimit = 0;
   buf.changeCallback = nullptr;
 }
@@ -132,9 +131,9 @@ bool ReplaceBytes(SmallTextBufObj& buf, size_t from, size_t to, std::string_view
 
 std::string QuotedName(std::string_view name) { return QuotedFileName(name); }
 
-// Reads the file's lines (CR LF, CR or LF ends one) into the block form: each cut to 255,
-// joined by CR LF, the whole within the block limit. Returns the I/O result.
-int ReadTextFile(std::string_view name, std::string& text, bool& opened, int32_t& firstLongLine, bool& full) {
+// Reads the file's lines (CR LF, CR or LF ends one) into the block form: each cut to
+// `lineMax`, joined by CR LF, the whole within the block limit. Returns the I/O result.
+int ReadTextFile(std::string_view name, std::string& text, bool& opened, size_t lineMax, bool& full) {
   platform::RecordFile f;
   opened = f.Open(name, platform::RecordFile::Mode::Read, 1);
   if (!opened) return f.IoResult();
@@ -143,15 +142,9 @@ int ReadTextFile(std::string_view name, std::string& text, bool& opened, int32_t
   bool lineOpen = false;  // bytes seen since the last break
   bool afterCR = false;
   full = false;
-  firstLongLine = 0;
-  int32_t lineNumber = 0;
   auto endLine = [&]() {
     if (full) return;
-    ++lineNumber;
-    if (line.size() > kLineMax) {
-      line.resize(kLineMax);
-      if (firstLongLine == 0) firstLongLine = lineNumber;
-    }
+    if (line.size() > lineMax) line.resize(lineMax);
     const size_t room = static_cast<size_t>(kTextBufMaxBytes) - text.size();
     // The line and its break must fit.
     if (line.size() + 2 > room) {
@@ -183,8 +176,8 @@ int ReadTextFile(std::string_view name, std::string& text, bool& opened, int32_t
       } else {
         afterCR = false;
         lineOpen = true;
-        // Past 255 bytes the line's rest is dropped anyway; don't let it grow.
-        if (line.size() <= kLineMax) line += c;
+        // Past the limit the line's rest is dropped anyway; don't let it grow.
+        if (line.size() <= lineMax) line += c;
       }
     }
   }
@@ -198,13 +191,12 @@ int ReadTextFile(std::string_view name, std::string& text, bool& opened, int32_t
 
 SmallTextBufObj::~SmallTextBufObj() { CountRelease(static_cast<int64_t>(block.size())); }
 
-void LoadTextBuf(SmallTextBufObj& buf, std::string_view name) {
+void LoadTextBuf(SmallTextBufObj& buf, std::string_view name, bool wholeLines) {
   SetEmpty(buf);
   if (name.empty()) return;
   std::string text;
   bool opened = false, full = false;
-  int32_t firstLongLine = 0;
-  const int io = ReadTextFile(name, text, opened, firstLongLine, full);
+  const int io = ReadTextFile(name, text, opened, wholeLines ? size_t(kTextBufMaxBytes) : kLineMax, full);
   if (!opened) {
     IoErrorCode = 0;
     // The editors' name for a new, never saved text.
@@ -217,7 +209,6 @@ void LoadTextBuf(SmallTextBufObj& buf, std::string_view name) {
   }
   SetBlock(buf, std::move(text));
   CountTextBufLines(buf);
-  buf.firstLongLine = firstLongLine;
   buf.overLimit = full ? 1 : 0;
 }
 

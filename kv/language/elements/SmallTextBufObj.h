@@ -23,9 +23,7 @@ struct SmallTextBufObj {
   int16_t lineCount = 1;
   uint8_t endFlag = 1;
   uint8_t modified = 0;
-  // What the last file load cut: the 1-based number of its first line over 255 bytes (0
-  // none), and whether the file passed the block limit. A compile refuses such a source.
-  int32_t firstLongLine = 0;
+  // Whether the last file load passed the block limit and cut the text there.
   uint8_t overLimit = 0;
   std::function<void(int32_t line)> changeCallback;
 
@@ -36,7 +34,9 @@ struct SmallTextBufObj {
   SmallTextBufObj& operator=(const SmallTextBufObj&) = delete;
 };
 
-void LoadTextBuf(SmallTextBufObj& buf, std::string_view name);
+// Each line is cut to 255 bytes, unless `wholeLines` (a program source, whose statements
+// are measured instead).
+void LoadTextBuf(SmallTextBufObj& buf, std::string_view name, bool wholeLines = false);
 void CopyTextBuf(SmallTextBufObj& buf, const SmallTextBufObj& other);
 void FreeTextBuf(SmallTextBufObj& buf);
 // Replaces the text with `text` (cut to the block limit) and counts its lines.

@@ -78,7 +78,7 @@ struct Operands {
     std::string t;
     double n = 0.0;
     const int32_t type = X(t, n);
-    if (!Failed() && type != kTypeNumber) SetCurrentErrorNumberText(kErrWrongKind, t);
+    if (!Failed() && type != kTypeNumber) SetCurrentErrorNumberText(kErrNumberExpected, t);
     return Failed() ? 0.0 : n;
   }
   int32_t Whole() { return RoundToInt32(Number()); }
@@ -86,7 +86,7 @@ struct Operands {
     std::string t;
     double n = 0.0;
     const int32_t type = X(t, n);
-    if (!Failed() && type != kTypeText) SetCurrentErrorNumberText(kErrWrongKind, RealToText(n));
+    if (!Failed() && type != kTypeText) SetCurrentErrorNumberText(kErrTextExpected, RealToText(n));
     return Failed() ? std::string() : t;
   }
   // A number given where a text is meant reads as its text.
@@ -790,10 +790,10 @@ void ExecGlobalCommandWord(TProg& program) {
   std::string codeText, text;
   double code = 0.0, ignored = 0.0;
   const int32_t codeType = o.X(codeText, code);
-  if (!Failed() && codeType != kTypeNumber) return SetCurrentErrorNumberText(kErrWrongKind, codeText);
+  if (!Failed() && codeType != kTypeNumber) return SetCurrentErrorNumberText(kErrNumberExpected, codeText);
   const int32_t textType = o.X(text, ignored);
   if (Failed()) return;
-  if (textType != kTypeText) return SetCurrentErrorNumberText(kErrWrongKind, RealToText(ignored));
+  if (textType != kTypeText) return SetCurrentErrorNumberText(kErrTextExpected, RealToText(ignored));
   const std::string line = GlobalCommandQuotes(TrimText(text));
   const size_t cut = line.find_first_of(" (=");
   const std::string word = TextToUpper(line.substr(0, cut));

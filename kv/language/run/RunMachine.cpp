@@ -12,6 +12,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ValueList.h"
 #include "kv/language/builtins/BuiltinFunctions.h"
+#include "kv/language/compiler/CompileDriver.h"
 #include "kv/language/elements/FunctionList.h"
 #include "kv/language/elements/KvVarType.h"
 #include "kv/language/elements/RunEl.h"
@@ -109,8 +110,7 @@ void SetSourceSuffix(std::string_view fileName) {
   LastRunErrorFile = platform::OnDiskName(ApplyFileExtension(fileName, "KVP", true));
   LastRunErrorLine = RunState.errorLine;
   // The compiler counts source lines from 1, so the line stands as it was recorded.
-  CurrentError.text = CutText(CurrentError.text + "/" + LastRunErrorFile + " Line " +
-                              std::to_string(std::max(RunState.errorLine, 0)));
+  CurrentError.text = CutText(CurrentError.text + ProgramPlaceText(LastRunErrorFile, std::max(RunState.errorLine, 0)));
 }
 
 void MarkFrameFailed() {
@@ -408,11 +408,9 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
   const int64_t age = FileAge(name);
   const std::string source = ApplyFileExtension(name, "KVP", true);
   if (ProgramFileAge > 0 && age >= 0 && age < ProgramFileAge && FileAge(source) >= 0 && CompileHook) {
+    ClearFirstCompileError();
     CompileHook(source);
-    if (CompileError.flag) {
-      CollectErrors(source);
-      return;
-    }
+    if (CompileError.flag) return ReportCompileFailure(source);
   }
   CompilerProcessType handle;
   LoadCompiledProgram(handle, name);

@@ -34,6 +34,8 @@ constexpr int32_t kErrTextCondition = 98;
 constexpr int32_t kErrBadJump = 99;
 constexpr int32_t kErrBadExitCode = 137;
 constexpr int32_t kErrCallsTooDeep = 143;
+constexpr int32_t kErrTextExpected = 146;
+constexpr int32_t kErrNumberExpected = 147;
 
 // Frame states.
 constexpr int32_t kFrameRunning = 1;

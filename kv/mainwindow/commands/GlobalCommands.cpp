@@ -215,6 +215,7 @@ void DialogCommand(std::string_view argument) {
   std::string text = TrimText(argument);
   StripTextParentheses(text);
   StripTextQuotes(text);
+  if (DialogFileMissing(text)) return;
   bool ok = false;
   std::string result;
   if (LineExecutorHook) LineExecutorHook(text, ok, result);

@@ -34,11 +34,7 @@ bool CompileAndRunProgram(std::string_view file, std::string_view params, std::s
     ClearFirstCompileError();
     CompileProgramFileWithLines(source);
     if (CompileError.flag) {
-      // Shown like a run error: where it happened follows the text. A source that was
-      // never read (not there, not readable) has no line to point at.
-      CollectErrors(source);
-      if (CurrentError.flag && !FirstCompileErrorFile.empty() && FirstCompileErrorLine > 0)
-        SetCurrentError(CurrentError.text + "/" + FirstCompileErrorFile + " Line " + std::to_string(FirstCompileErrorLine));
+      ReportCompileFailure(source);
       FlushCurrentError();
       return false;
     }

@@ -741,8 +741,11 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       !ReadIRect(s, p.ScreenRect) || !ReadIRect(s, p.HitRect) || !ReadTitle(p.Title, s))
     return false;
   if (!(p.Scale > 0) || !std::isfinite(p.Scale)) p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
-  // Bounds come from the file: keep them to sizes a picture can have.
-  if (p.Bounds.width < 0 || p.Bounds.height < 0 || p.Bounds.width > 1000000 || p.Bounds.height > 1000000)
+  // Bounds in pixels come from the file: keep them to sizes a picture can have. A chart
+  // drawing's are in chart units and are its own, taken from the drawing below; they may
+  // span the chart's world, and the writer writes them as they are.
+  if (p.Kind != kPictureChart &&
+      (p.Bounds.width < 0 || p.Bounds.height < 0 || p.Bounds.width > 1000000 || p.Bounds.height > 1000000))
     return false;
   if (bodySize == 0) return true;
   switch (p.Kind) {

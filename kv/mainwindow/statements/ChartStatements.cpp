@@ -90,10 +90,12 @@ void RequestRedraw() {
   if (WindowActions.fullRedraw) WindowActions.fullRedraw();
 }
 
-std::unique_ptr<TPolyObj> PolygonFigure(const IRectObj& rect) {
+std::unique_ptr<TPolyObj> PolygonFigure(IRectObj rect) {
+  NormalizeIRect(rect);
   IPoint c;
   GetMidPoint({rect.x1, rect.y1}, {rect.x2, rect.y2}, c);
-  const double r = RoundToInt32(std::min(rect.width, rect.height) / 2 / ViewZoom);
+  // Inside its box, in chart units whatever the view's zoom.
+  const double r = (std::min(rect.width, rect.height) - 1) / 2.0;
   const double step = 2 * std::numbers::pi / kPolygonSides;
   double t = step / 2;
   auto contour = std::make_unique<TContObj>();

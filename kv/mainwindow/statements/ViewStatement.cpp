@@ -185,6 +185,8 @@ void ExecViewStatement(std::string_view keyword, double a2, double a3, double a4
     if (a3 == 0.0) MainOptions.printSetting2 = 0;
   } else if (word == "BACKGROUND") {
     BackgroundColor = RoundToInt32(a2);
+    // The ground of the texts made before the chart is drawn again.
+    ChartBackColor = BackgroundColor;
   } else if (word == "SCALE") {
     if (a2 > 0) Apply(x, y, 1.0 / a2);
   } else if (word == "MARKONE") {

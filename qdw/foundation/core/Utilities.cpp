@@ -129,6 +129,18 @@ std::string NumberToText(double x) {
   return std::string(out, o);
 }
 
+std::string FixedPointText(double x, int width, int decimals) {
+  std::string s = RoundDecimalText(NumberToText(x), decimals);
+  if (s.empty()) {
+    // Numbers past fixed notation's 18 digits, and those that are none.
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(decimals, 0, 30), x);
+    s = buf;
+  }
+  if (width > 0 && s.size() < static_cast<size_t>(width)) s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+  return s;
+}
+
 int32_t LesserOf(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t GreaterOf(int32_t a, int32_t b) { return a > b ? a : b; }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DecimalText.h"
 #include "qdw/foundation/language/ExprValue.h"
 
 namespace qdw {
@@ -26,6 +27,11 @@ std::string ExprValueToLiteral(const ExprValue& v);
 // Rounded to 15 significant digits, then fixed point with at most 12 decimals, trailing
 // zeros and point removed (5, 0.5, -1.25, 30000.3).
 std::string NumberToText(double x);
+// A number written in decimals rounded on its written digits, a half away from zero.
+using platform::RoundDecimalText;
+// `x` with exactly `decimals` places, right-aligned in `width`: rounded as
+// RoundDecimalText rounds the digits NumberToText writes (2.675 is 2.68).
+std::string FixedPointText(double x, int width, int decimals);
 // A running sum that keeps the rounding error of each addition (Neumaier's variant of
 // Kahan's), so thousands of decimal amounts total as their decimals do.
 class CompensatedSum {

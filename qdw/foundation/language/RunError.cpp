@@ -21,11 +21,20 @@ bool suspended = false;
 bool stoppedByUser = false;
 }  // namespace
 
+std::string ProgramPlaceText(std::string_view program, std::string_view label) {
+  std::string t = !program.empty() && (program[0] == '/' || program[0] == '\\') ? "" : "/";
+  t += program;
+  t += '(';
+  t += label;
+  t += ')';
+  return t;
+}
+
 void SetRunError(std::string_view text) {
   if (RunErrorFlag && stoppedByUser) return;
   stoppedByUser = false;
   std::string t(text);
-  if (ProgramRunning) t += "/" + CurrentProgramName + "(" + LineLabel() + ")";
+  if (ProgramRunning) t += ProgramPlaceText(CurrentProgramName, LineLabel());
   RunErrorFlag = 1;
   RunErrorText = ShortText(t);
   RecordedIoError = 0;

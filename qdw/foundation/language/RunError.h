@@ -27,6 +27,10 @@ inline void SettleLineLabel() {
   RunningLineLabel = nullptr;
 }
 
+// "/NAME(#3)", how a run error names a program and its line; a name given with its
+// folder from the root brings its own "/".
+std::string ProgramPlaceText(std::string_view program, std::string_view label);
+
 // Asked after nearly every step of an evaluation: inline.
 inline bool IsRunErrorSet() { return RunErrorFlag != 0; }
 void SetRunError(std::string_view text);

@@ -9,13 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DecimalText.h"
+
 namespace qdw {
 
 struct BaseFileObj;
 
 // The text of a number (as NumberToText or a fixed format writes it) as it fits `width`;
-// empty when its whole part does not.
-std::string FitNumberText(std::string_view text, size_t width);
+// empty when its whole part does not. Kv's cells take the same rule.
+using platform::FitNumberText;
 
 // What goes into cell (row, column) of `t` for the number's text: the text as it fits,
 // or "*" over the column's width, noted. `row` is only named in the error.

@@ -378,6 +378,7 @@ struct FileReceiver::Impl {
   std::unique_ptr<WriteBehind> writer;  // from the first full block on
   int32_t socketError = 0;
   AnswerWait wait;
+  std::string listenError;
 
   void Finish(bool ok, std::string error) {
     if (done) return;
@@ -549,16 +550,20 @@ bool FileReceiver::Listen(int port, const std::string& peerAddress, const std::s
   d.peer = QHostAddress(QString::fromLatin1(peerAddress.data(), qsizetype(peerAddress.size())));
   d.buffer.assign(size_t(std::clamp<int64_t>(size, kReceiveBufferSize, kFileBlock)), 0);
   d.held = 0;
+  d.listenError.clear();
   if (size < 0 || size > kMaxTransferSize || d.peer.isNull() || Exists(path)) {
     d.done = true;
     return false;
   }
   if (!d.server.listen(QHostAddress::Any, quint16(port))) {
+    d.listenError = d.server.errorString().toStdString();
     d.done = true;
     return false;
   }
   return true;
 }
+
+const std::string& FileReceiver::ListenError() const { return d_->listenError; }
 
 int FileReceiver::Port() const { return d_->server.isListening() ? d_->server.serverPort() : 0; }
 bool FileReceiver::Active() const { return !d_->done && (d_->server.isListening() || d_->socket); }

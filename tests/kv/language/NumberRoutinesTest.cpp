@@ -47,7 +47,7 @@ class NumberRoutines : public ProgramFolderTest {
 
   // A run error as the run gives it back: the message, the source file and its line.
   std::string Fails(std::string_view name, const std::string& message, int line) {
-    return "error: " + message + "/" + dir_.file(std::string(name) + ".KVP") + " Line " +
+    return "error: " + message + "/" + std::string(name) + ".KVP Line " +
            std::to_string(line);
   }
 

@@ -71,18 +71,16 @@ TEST_F(ProgramSuite, RunErrorsStopTheProgramAndTheNextOneRuns) {
   CompileDebugOption = 0;
   const std::string zero = Run("FAULTS", "1");
   EXPECT_EQ(zero.rfind("error: " + GetErrorMessage(19), 0), 0u) << zero;
-  EXPECT_NE(zero.find("/" + dir_.file("FAULTS.KVP") + " Line 10"), std::string::npos) << zero;
+  EXPECT_NE(zero.find("/FAULTS.KVP Line 10"), std::string::npos) << zero;
   EXPECT_EQ(LastRunErrorLine, 10);
 
-  EXPECT_EQ(Run("FAULTS", "2"), "error: " + std::string(kRangeErrorText) + "/" + dir_.file("FAULTS.KVP") +
-                                    " Line 11");
+  EXPECT_EQ(Run("FAULTS", "2"), "error: " + std::string(kRangeErrorText) + "/FAULTS.KVP Line 11");
 
   const std::string deep = Run("FAULTS", "3");
   EXPECT_EQ(deep.rfind("error: " + GetErrorMessage(kErrCallsTooDeep), 0), 0u) << deep;
   EXPECT_EQ(Run("RECURSE", "10"), "error: " + GetErrorMessage(40) + " " + dir_.file("RECURSE.PCC"));
   EXPECT_EQ(CompileAndRun("RECURSE", "10"), "175");
-  EXPECT_EQ(Run("FAULTS", "6"), "error: " + GetErrorMessage(19) + "/" + dir_.file("FAULTS.KVP") +
-                                    " Line 18");
+  EXPECT_EQ(Run("FAULTS", "6"), "error: " + GetErrorMessage(19) + "/FAULTS.KVP Line 18");
   EXPECT_EQ(Run("FAULTS", "5"), "5");
 }
 
@@ -94,7 +92,7 @@ TEST_F(ProgramSuite, CasesInALoopChooseTheirBranchesAndAFailingSelectorTellsItsL
   CompileDebugOption = 0;
   EXPECT_EQ(Run("CHOICE", "0,1"), "");
   EXPECT_EQ(Run("CHOICE", "2,0"),
-            "error: " + GetErrorMessage(19) + "/" + dir_.file("CHOICE.KVP") + " Line 14");
+            "error: " + GetErrorMessage(19) + "/CHOICE.KVP Line 14");
   EXPECT_EQ(Run("CHOICE", "3,1"), "ab.!");
 }
 
@@ -112,7 +110,7 @@ TEST_F(ProgramSuite, NumberStatementsKeepTheirSignsAndErrorLines) {
       {"R := -X * 2", "6"},
       {"R := 1 - X", "2"},
       {"APPEND(R, -X - 1)", "1"},
-      {"R := -X / 0", "error: " + GetErrorMessage(19) + "/" + dir_.file("SIGNS.KVP") + " Line 5"},
+      {"R := -X / 0", "error: " + GetErrorMessage(19) + "/SIGNS.KVP Line 5"},
       {"IF -X THEN R := 7", "-7"},
   };
   CompileDebugOption = 1;
@@ -154,11 +152,11 @@ TEST_F(ProgramSuite, LoopsOnComparisonsLengthsAndCallsGiveTheirResults) {
       {"R := G(-(X - 5))", "1200"},
       {"R := -(G(1) - G(2))", "-300"},
       {"R := -G(X - 1) + G(X - 2)", "300"},
-      {"R := G(0)", "error: " + GetErrorMessage(19) + "/" + dir_.file("TYPED.KVP") + " Line 7"},
+      {"R := G(0)", "error: " + GetErrorMessage(19) + "/TYPED.KVP Line 7"},
       {"WHILE ABS(R - X) > 0 DO R := R + 1", "300"},
       {"R := -ABS(-X) + ROUND(2.5) * G(2)", "2100"},
       {"S := 'ab'; R := LN(LENSTR(S) - 2)",
-       "error: " + GetErrorMessage(kErrLogarithm) + "/" + dir_.file("TYPED.KVP") + " Line 10"},
+       "error: " + GetErrorMessage(kErrLogarithm) + "/TYPED.KVP Line 10"},
   };
   CompileDebugOption = 1;
   for (const Case& c : cases) {
@@ -271,7 +269,7 @@ TEST_F(ProgramSuite, AJumpIntoALoopBodyRunsTheLoopOnAlikeUnderTheDebugger) {
        "  WHILE J < 2 DO BEGIN J := J + 1; A: S := S + I + J; END;\r  S := S + '/';\rEND;\r",
        "000102/1112/2122/"},
       {"FAILS", "GOTO A;\rWHILE I < 5 DO BEGIN I := I + 1;\rA: S := S + 10 / (2 - I);\rEND;\r",
-       "error: " + GetErrorMessage(19) + "/" + dir_.file("FAILS.KVP") + " Line 7"},
+       "error: " + GetErrorMessage(19) + "/FAILS.KVP Line 7"},
       {"CASEIN",
        "GOTO A;\rCASE I OF 1: BEGIN S := S + 'x'; A: S := S + 'y'; END; 2: S := S + 'z'; END;\r"
        "S := S + '.';\r",
@@ -361,9 +359,7 @@ TEST_F(ProgramSuite, SourcesThatCannotCompileAsWrittenAreRefused) {
   };
   const Case cases[] = {
       {"DEEP", deep, "compile: " + GetErrorMessage(145) + " line 203"},
-      {"LONG", program("LONG", "N := 1;" + std::string(260, ' ') + "N := 99;\r\n"),
-       "compile: " + GetErrorMessage(37) + " (" + dir_.file("LONG.KVP") + " Line 4) line 4"},
-      {"BIG", big, "compile: " + GetErrorMessage(36) + " (" + dir_.file("BIG.KVP") + " Line 1312) line 1312"},
+      {"BIG", big, "compile: " + GetErrorMessage(36) + " line 1312"},
       {"STUCK1", program("STUCK1", "N := 6 DIV2;\r\n"), "compile:"},
       {"STUCK2", program("STUCK2", "N := 7MOD 2;\r\n"), "compile:"},
       {"STUCK3", program("STUCK3", "N := 1 AND2;\r\n"), "compile:"},
@@ -377,6 +373,68 @@ TEST_F(ProgramSuite, SourcesThatCannotCompileAsWrittenAreRefused) {
     EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << got;
     EXPECT_EQ(std::filesystem::exists(dir_.file(std::string(c.name) + ".PCC")), c.expected.rfind("compile:", 0) != 0);
     EXPECT_FALSE(InternalError.flag) << InternalError.text;
+  }
+}
+
+// A built-in function is called as a statement like any other, DIALOG too, whose word the
+// window's commands share; a form that is not there names its file; an argument of the
+// wrong kind says which kind is wanted.
+TEST_F(ProgramSuite, MessagesSayWhatIsWrong) {
+  struct Case {
+    const char* statement;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"DIALOG('NOSUCH', '');", "error: " + GetErrorMessage(40) + " NOSUCH.DLG/SAYS.KVP Line 4"},
+      {"N := DIALOG('NOSUCH', '');", "error: " + GetErrorMessage(40) + " NOSUCH.DLG/SAYS.KVP Line 4"},
+      {"EXPORTTEXT('OUT.TXT', 1, 1, 1, 1, 0);", "compile: " + GetErrorMessage(146) + " (0) line 4"},
+      {"FILLBLOCK(1, 1, 1, '1', 'x');", "compile: " + GetErrorMessage(147) + " ('1') line 4"},
+      {"IF 'yes' THEN N := 1;", "compile: " + GetErrorMessage(98) + " ('yes') line 4"},
+  };
+  CompileDebugOption = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(Program("SAYS", std::string("MODULE SAYS: NUMBER;\r\nVAR N: NUMBER;\r\nBEGIN\r\n  ") + c.statement +
+                                  "\r\n  RESULT N;\r\nEND.\r\n"),
+              c.expected);
+  }
+  CompileDebugOption = 0;
+}
+
+// Texts padded in front, as cells and formatted numbers are, start with their first word.
+TEST_F(ProgramSuite, WordsAreCountedFromTheFirstOneAfterLeadingBlanks) {
+  EXPECT_EQ(Program("WORDS",
+                    "MODULE WORDS: TEXT;\r\nVAR S: TEXT;\r\nBEGIN\r\n"
+                    "  S := '  apples pears';\r\n"
+                    "  RESULT WORDN(S, 1) + '|' + WORDN(S, 2) + '|' + WORDN(S, 3) + '|' + WORDN(NUMFORMAT(2.5, 8, 1, 0), 1) +\r\n"
+                    "    '|' + WORDN('', 1) + '|' + WORDN('   ', 2);\r\nEND.\r\n"),
+            "apples|pears||2.5||");
+}
+
+// A statement holds 255 characters whatever the lines it stands on: its indentation, and
+// that of the lines it goes on to, are not counted, nor is what else shares its line.
+TEST_F(ProgramSuite, StatementsAreMeasuredWithoutTheirIndentation) {
+  const std::string full = "S := '" + std::string(246, 'x') + "';";  // 254 characters with its ";"
+  const std::string over = "S := '" + std::string(249, 'x') + "';";  // 256 without
+  const std::string goesOn = "S := '" + std::string(200, 'x') + "' +\r\n" + std::string(40, ' ') + "'" +
+                             std::string(30, 'y') + "';";
+  struct Case {
+    const char* name;
+    std::string statements;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"FLUSH", full, "246"},
+      {"INDENTED", "  " + full, "246"},
+      {"GOESON", "  " + goesOn, "230"},
+      {"SHARED", "N := 1; " + full + " N := 2;", "246"},
+      {"OVER", "  " + over, "compile: " + GetErrorMessage(37) + " line 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = Program(c.name, std::string("MODULE ") + c.name + ": NUMBER;\r\nVAR S: TEXT; N: NUMBER;\r\n" +
+                                                "BEGIN\r\n" + c.statements + "\r\n  RESULT LENSTR(S);\r\nEND.\r\n");
+    EXPECT_EQ(got, c.expected);
   }
 }
 

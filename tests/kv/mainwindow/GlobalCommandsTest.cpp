@@ -29,6 +29,7 @@
 #include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/ObjectPicture.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "platform/process/Processes.h"
 #include "kv/foundation/Checked.h"
 #include "kv/language/dialogs/DialogForms.h"
@@ -319,12 +320,21 @@ void RecordDialog(std::string_view line, bool& ok, std::string& result) {
   result = "chosen";
 }
 
+// A form whose description is missing is named, not taken for a dialog word.
 TEST_F(GlobalCommands, ADialogRunsOnTheTextWithoutItsParenthesesAndQuotes) {
+  testsupport::TempDir dir;
+  dir.write("FORM.DLG", "SHOW\r\n");
+  const std::string saved = platform::CurrentFolder();
+  platform::SetCurrentFolder(dir.path());
   LineExecutorHook = RecordDialog;
+  DialogLine.clear();
+  EXPECT_EQ(Run(16, "('NOSUCH')"), GetErrorMessage(40) + " NOSUCH.DLG");
+  EXPECT_EQ(DialogLine, "");
   EXPECT_EQ(Run(16, "('FORM.DLG')"), "");
   EXPECT_EQ(DialogLine, "FORM.DLG");
   EXPECT_EQ(LastDialogResult, "chosen");
   LineExecutorHook = nullptr;
+  platform::SetCurrentFolder(saved);
 }
 
 TEST_F(GlobalCommands, TheStartProgramSplitsIntoNameAndParameters) {
@@ -390,6 +400,7 @@ class GlobalStatements : public ProgramFolderTest {
 };
 
 TEST_F(GlobalStatements, EachCommandGetsItsOwnArgumentsInBothModes) {
+  dir_.write("FORM.DLG", "SHOW\r\n");
   const std::string kvp = std::to_string(FileTypeOfExtension("KVP"));
   CompileHook = [](std::string_view source) { self_->seen_ = "compile " + std::string(source); };
   struct Case {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,6 +82,50 @@ TEST_F(ArchiveCommandsTest, LzhCompressesAndRestoresAFile) {
   EXPECT_LT(dir.read("D.LZH").size(), data.size() / 4);
   EXPECT_EQ(Run("ARCHIVE 'D.LZH','U','BACK.TXT'"), "");
   EXPECT_EQ(dir.read("BACK.TXT"), data);
+}
+
+// A transfer that cannot be made ends the command with its cause; a target that was
+// there stays as it was, and nothing half-written is left.
+TEST_F(ArchiveCommandsTest, LzhFailuresEndTheCommandWithTheirCause) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += "line " + std::to_string(i) + "\r\n";
+  dir.write("D.TXT", data);
+  ASSERT_EQ(Run("ARCHIVE 'D.TXT','C','D.LZH'"), "");
+  const std::string archive = dir.read("D.LZH");
+  dir.write("SHORT.LZH", "\x05\x00");
+  dir.write("EMPTY.LZH", "");
+  dir.write("CUT.LZH", archive.substr(0, archive.size() / 2));
+  dir.write("OUT.DAT", "kept");
+  const std::string damaged = ReadMessageText(235), missing = ReadMessageText(1), badName = ReadMessageText(3);
+  const struct {
+    const char* line;
+    std::string error;
+  } cases[] = {
+      {"ARCHIVE 'SHORT.LZH','U','OUT.DAT'", damaged + " SHORT.LZH"},
+      {"ARCHIVE 'EMPTY.LZH','U','OUT.DAT'", damaged + " EMPTY.LZH"},
+      {"ARCHIVE 'CUT.LZH','U','OUT.DAT'", damaged + " CUT.LZH"},
+      {"ARCHIVE 'NONE.LZH','U','OUT.DAT'", missing + " NONE.LZH"},
+      {"ARCHIVE 'D.LZH','U','NODIR/OUT.DAT'", missing + " NODIR"},
+      {"ARCHIVE 'D.LZH','U',''", badName + " ''"},
+      {"ARCHIVE 'NONE.TXT','C','NEW.LZH'", missing + " NONE.TXT"},
+      {"ARCHIVE 'D.TXT','C','NODIR/NEW.LZH'", missing + " NODIR"},
+      {"ARCHIVE 'D.TXT','C'", badName + " ''"},
+  };
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = files();
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.line), c.error) << c.line;
+    EXPECT_EQ(dir.read("OUT.DAT"), "kept") << c.line;
+    EXPECT_EQ(files(), before) << c.line;
+  }
+  // The machine goes on as after any failed line.
+  EXPECT_EQ(Run("ARCHIVE 'D.LZH','U','OUT.DAT'"), "");
+  EXPECT_EQ(dir.read("OUT.DAT"), data);
 }
 
 TEST_F(ArchiveCommandsTest, CabinetsFromAFileOrFromTheTable) {

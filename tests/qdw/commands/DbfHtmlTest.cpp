@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "qdw/commands/DbfFiles.h"
 #include "qdw/commands/HtmlExport.h"
@@ -59,7 +60,7 @@ TEST_F(DbfTest, ExportedFileReadsInShapelib) {
 }
 
 TEST_F(DbfTest, FieldNamesAreMadeValidAndUnique) {
-  Open({4, 4, 4, 4, 4}, {{"", "", "", "", ""}, {"a b", "1st", "", "code", "code"}, {"", "", "", "", ""}});
+  Open({4, 4, 4, 4, 4}, {{"", "", "", "", ""}, {"a b", "1st", "", "code", "code"}, {"C", "", "", "", ""}});
   EXPECT_EQ(Run("EXCHANGE 'OUT.DBF','DBF','E'"), "");
   DBFHandle h = DBFOpen(dir.file("OUT.DBF").c_str(), "rb");
   ASSERT_NE(h, nullptr);
@@ -72,6 +73,34 @@ TEST_F(DbfTest, FieldNamesAreMadeValidAndUnique) {
   }
   DBFClose(h);
   EXPECT_EQ(got, "AXB F1ST F3C CODE CODE1 ");
+}
+
+// The last two rows are the field names and their types. A table whose last row is
+// data, or has no type, is refused, naming the rows the header must be in, and no file
+// is written: two rows of data would be lost and the fields named after them.
+TEST_F(DbfTest, ATableWithoutItsNamesAndTypesRowsIsRefused) {
+  const std::string rows = ReadMessageText(239);
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::string>> rows;
+    std::string error;
+  } cases[] = {
+      {"data to the end",
+       {{"apples", "10", "0.25"}, {"figs", "5", "1.00"}, {"pears", "25", "0.50"}, {"plums", "30", "0.75"}},
+       rows + " 3, 4"},
+      {"a number for a type", {{"a", "1", "2"}, {"NAME", "QTY", "PRICE"}, {"C", "N", "5"}}, rows + " 2, 3"},
+      {"no type at all", {{"a", "1", "2"}, {"NAME", "QTY", "PRICE"}, {"", "", ""}}, rows + " 2, 3"},
+      {"a type word that is none", {{"a", "1", "2"}, {"NAME", "QTY", "PRICE"}, {"C", "N", "money"}}, rows + " 2, 3"},
+      {"one row", {{"NAME", "QTY", "PRICE"}}, rows + " 1, 2"},
+  };
+  for (const auto& c : cases) {
+    Open({8, 4, 6}, c.rows);
+    EXPECT_EQ(Run("EXCHANGE 'OUT.DBF','DBF','E'"), c.error) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("OUT.DBF"))) << c.name;
+  }
+  Open({8, 4, 6}, {{"apples", "10", "0.25"}, {"NAME", "QTY", ""}, {"C", "numeric", ""}});
+  EXPECT_EQ(Run("EXCHANGE 'OUT.DBF','DBF','E'"), "");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("OUT.DBF")));
 }
 
 TEST_F(DbfTest, ShapelibFileImportsWithNamesAndTypes) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "tests/qdw/commands/CommandMachineFixture.h"
 
 using namespace qdw;
@@ -24,6 +27,14 @@ TEST_F(DispatcherTest, AssignmentsWithAndWithoutEquals) {
   EXPECT_EQ(Run("X.Y=5"), "Unknown command or word: X.Y");
   EXPECT_EQ(Run("=5"), "Unknown command or word: ");
   EXPECT_EQ(Run(""), "Empty expression");
+  // A new word without "=" whose rest is no value is a word the language does not know,
+  // whatever its rest made of it; with "=", or for a variable there is, the value's own
+  // error is said.
+  for (const char* line : {"OPN HELLO WORLD", "OPN", "OPN (1+", "OPN HELLO"})
+    EXPECT_EQ(Run(line), "Unknown command or word: OPN") << line;
+  EXPECT_EQ(Run("OPN=1 2"), "Operator expected");
+  EXPECT_EQ(Run("X HELLO"), "Unknown operand: HELLO ");
+  EXPECT_EQ(Run("X=(1+"), "Unmatched \"(\": its \")\" is missing");
 }
 
 TEST_F(DispatcherTest, KindsOfVariablesStayExceptForTheResultVariable) {
@@ -77,6 +88,24 @@ TEST_F(DispatcherTest, OverlongLinesAreRefused) {
 TEST_F(DispatcherTest, ALineThatRunsItselfStopsWithARunError) {
   EXPECT_EQ(Run("L='RUN @L'"), "");
   EXPECT_NE(Run("RUN @L").find("Programs nested too deep"), std::string::npos);
+}
+
+// Whatever a command's work throws ends that line with a run error: a program stops at
+// the line as after any error, and the machine takes the next line.
+TEST_F(DispatcherTest, AnExceptionEndsItsLineWithARunErrorAndTheMachineGoesOn) {
+  static int thrown = 0;
+  thrown = 0;
+  Hooks().SetProgressPosition = [](int) {
+    if (thrown++ == 0) throw std::runtime_error("gauge gone");
+    throw std::bad_alloc();
+  };
+  dir.write("P.PRG", "X=1\r\nPROGRESS 5\r\nX=2\r\n");
+  EXPECT_EQ(Run("P.PRG"), ReadMessageText(238) + " gauge gone/P.PRG(#2)");
+  EXPECT_EQ(Number("X"), 1);
+  EXPECT_EQ(ProgramRunning, 0);
+  EXPECT_EQ(Run("PROGRESS 7"), ReadMessageText(237) + " PROGRESS 7");
+  EXPECT_EQ(Run("X=3"), "");
+  EXPECT_EQ(Number("X"), 3);
 }
 
 TEST_F(DispatcherTest, DdeModeRefusesLinesNotFromTheDdeServer) {

@@ -60,6 +60,20 @@ TEST_F(FailedWritesTest, FailedFormatWriteLeavesTheTableAndItsFormat) {
   EXPECT_EQ(Cell(1, 3), "def");
 }
 
+// A write the system refuses names the file once, as the disk has it, and the system's
+// reason, in a program as at the command line.
+TEST_F(FailedWritesTest, AWriteErrorNamesTheFileOnceWithTheSystemsReason) {
+  qdwtest::ScratchDisk disk;
+  if (!disk.Mount(dir.file("disk"), 1 << 20)) GTEST_SKIP() << "no right to mount a file system of the test's own";
+  WriteTable("disk/Kept", {5}, {"a"});
+  dir.write("disk/put.prg", "OPEN Kept\r\nPUT Kept(1,1) \"x\"\r\n");
+  ASSERT_EQ(Run("CHDIR " + dir.file("disk")), "");
+  ASSERT_TRUE(disk.ReadOnly());
+  EXPECT_EQ(Run("CREATE Ro2(5,5)"), "Write error: Ro2.BSF (Read-only file system) ");
+  EXPECT_EQ(Run("RUN put.prg"), "Write error: Kept.BSF (Read-only file system) /put.prg(#2)");
+  ASSERT_TRUE(disk.Writable());
+}
+
 // Every command that rewrites a table, on a full disk and in a read-only folder.
 TEST_F(FailedWritesTest, FullDiskAndReadOnlyFolderLeaveEveryFileAsItWas) {
   qdwtest::ScratchDisk disk;

@@ -194,6 +194,21 @@ TEST_F(ExplodeTest, ItemsExpandLevelByLevel) {
   EXPECT_EQ(CurrentTable->dataFileName, "B.BSF");
 }
 
+// The rows an explosion appends get their totals whatever the output held before: a new
+// table's one blank row, or a header row of its own.
+TEST_F(ExplodeTest, EveryAppendedRowGetsItsTotalWhateverTheOutputHeld) {
+  Make("BOM", {4, 4, 4, 2}, {{"P", "A", "3", ""}, {"", "B", "1", "1"}, {"B", "C", "4", ""}});
+  Open({4, 4, 4, 4}, {{"h"}, {"h"}, {"ref1", "P", "2"}});
+  ASSERT_EQ(Run("CREATE NEW(8,8,8,8,8,8)"), "");
+  EXPECT_EQ(Run("EXPLODE BOM NEW"), "");
+  EXPECT_EQ(ColumnOf("NEW", 2), "|A|B|C");
+  EXPECT_EQ(ColumnOf("NEW", 4), "|2|*2|2");
+  EXPECT_EQ(ColumnOf("NEW", 5), "|6|*2|8");
+  Make("HEAD", {8, 8, 8, 8, 8, 8}, {{"item", "part", "3", "4", "total", "ref"}});
+  EXPECT_EQ(Run("EXPLODE BOM HEAD"), "");
+  EXPECT_EQ(ColumnOf("HEAD", 5), "total|6|*2|8");
+}
+
 // The star of an expanded row stays in front of its quantity, which gives way to the
 // column as any computed number does, rounded rather than cut.
 TEST_F(ExplodeTest, AnExpandedQuantityIsRoundedBehindItsStar) {

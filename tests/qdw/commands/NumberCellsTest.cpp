@@ -72,6 +72,37 @@ TEST_F(NumberCellsTest, EveryCommandThatComputesANumberMarksTheCellItCannotHold)
   EXPECT_EQ(Column(3), "0.333|0.667");
 }
 
+// A written half rounds away from zero wherever a number is rounded to the room it has,
+// as money is counted, though its double lies just below the half.
+TEST_F(NumberCellsTest, AWrittenHalfRoundsAwayFromZeroOnEveryRoad) {
+  const struct {
+    const char* line;
+    std::vector<std::string> first;
+    int column;
+    const char* cell;
+  } cases[] = {
+      {"GROUP (1, 1, 2, 2, 1, 2, 2, 1)", {"A", "44834837.1"}, 2, "44834837.2"},
+      {"PUT B(1, 2) = 46565236.55", {"A", ""}, 2, "46565236.6"},
+      {"PUT B(1, 3) = -2.675", {"A", ""}, 3, "-2.68"},
+      {"BLOCK FORMAT (1, 2, 1, 2, 6, 102)", {"A", "1.005"}, 2, "1.01"},
+      {"BLOCK FORMAT (1, 2, 1, 2, 6, 2)", {"A", "-0.125"}, 2, "-0.13"},
+  };
+  for (const auto& c : cases) {
+    Make("B", {4, 10, 5}, {c.first, {"A", "0.05"}});
+    ASSERT_EQ(Run("OPEN B"), "");
+    EXPECT_EQ(Run(c.line), "") << c.line;
+    EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, c.column)), c.cell) << c.line;
+  }
+  // A posting written with four decimals.
+  Make("J", {4, 4, 8}, {{"A", "B", "2.00005"}});
+  Make("ACC", {4, 8, 8, 8, 8, 8, 8}, {{"A", "", "", "", "", "", ""}});
+  ASSERT_EQ(Run("OPEN ACC"), "");
+  EXPECT_EQ(Run("LOOKUP J(1, 3, 3, 1, 4, 1, 0, 102)"), "");
+  EXPECT_EQ(TrimBlanks(GetTableCell(*CurrentTable, 1, 4)), "2.0001");
+  EXPECT_EQ(Eval("FORMATN(2.675, 6, 2, 100)"), "'  2.68'");
+  EXPECT_EQ(Eval("FORMATN(-0.5, 3, 0, 0)"), "'-1'");
+}
+
 // The numbering of 12 rows in a column one character wide, and a program's line named in
 // the error: the first cell marked, with the count of the others.
 TEST_F(NumberCellsTest, TheErrorNamesTheFirstMarkedCellAndTheProgramLine) {

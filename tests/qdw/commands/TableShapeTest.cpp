@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "qdw/commands/TableCreate.h"
 #include "qdw/commands/TableShape.h"
 #include "tests/qdw/commands/TableEditTest.h"
@@ -90,6 +93,54 @@ TEST_F(TableShapeTest, NewTablesFromColumnsOrWidths) {
   CreateTableWithWidths("W", "Named", {3, 0});
   EXPECT_NE(TakeRunError(), "");
   EXPECT_FALSE(std::filesystem::exists(dir.file("W.BSF")));
+}
+
+// Rows the file-size limit (or the disk) cannot hold are refused before a byte is
+// written, with the bytes needed and free; a row count past 32 bits likewise.
+TEST_F(TableShapeTest, AGrowthTheRoomCannotHoldIsRefusedBeforeWriting) {
+  Open({10, 12}, {{"keep", "1"}, {"keep", "2"}});
+  const std::string data = FileBytes();
+  const int files = FileCount();
+  constexpr rlim_t kLimit = 1 << 20;
+  const std::string free = "1 048 " + std::to_string(576 - data.size());
+  const struct {
+    const char* line;
+    std::string error;
+  } cases[] = {
+      {"ADDROWS 999999999", ReadMessageText(240) + " 21 999 999 978, " + free},
+      {"INSERT 999999, 1", ReadMessageText(240) + " 22 000 044, " + free},
+      {"ADDROWS 2147483646", ReadMessageText(25) + " 2147483648"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    WithFileLimit(kLimit, [&] { error = Run(c.line); });
+    EXPECT_EQ(error, c.error) << c.line;
+    EXPECT_EQ(FileBytes(), data) << c.line;
+    EXPECT_EQ(FileCount(), files) << c.line;
+  }
+}
+
+// A long growth shows how far it is, and the report window's stop ends it with the
+// table as it was.
+TEST_F(TableShapeTest, ALongGrowthShowsProgressAndStopsWithTheTableAsItWas) {
+  Open({10, 12}, {{"keep", "1"}, {"keep", "2"}});
+  const std::string data = FileBytes();
+  static std::vector<int> shown;
+  shown.clear();
+  Hooks().ReportWindowProgressMain = [](int percent) {
+    shown.push_back(percent);
+    AbortFlag = 1;
+  };
+  EXPECT_EQ(Run("ADDROWS 300000"), "stopped");
+  AbortFlag = 0;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_GT(shown[0], 0);
+  EXPECT_LT(shown[0], 100);
+  EXPECT_EQ(FileBytes(), data);
+  EXPECT_EQ(CurrentTable->rowCount, 2);
+  Hooks().ReportWindowProgressMain = nullptr;
+  EXPECT_EQ(Run("ADDROWS 300000"), "");
+  EXPECT_EQ(CurrentTable->rowCount, 300002);
 }
 
 // A rewrite that cannot be written leaves the table, its format and its folder as they

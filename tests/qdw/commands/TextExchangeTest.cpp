@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Cp1251.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "tests/qdw/commands/BlockTableTest.h"
 
@@ -22,6 +23,16 @@ TEST_F(TextExchangeTest, ExportWritesFixedOrDelimitedLines) {
   EXPECT_EQ(dir.read("_C_OUT.TXT"), "ab   c\r\n");
   EXPECT_EQ(Run("BLOCK EXPORT(1,1,1,2) "), ReadMessageText(3) + " ");
   EXPECT_EQ(Run("BLOCK EXPORT(1,1,9,2) OUT.TXT"), "Bad block");
+}
+
+// A Cyrillic name is a name like any other: the export writes the file the import reads.
+TEST_F(TextExchangeTest, ACyrillicFileNameIsWrittenAndReadBack) {
+  Open({5, 3}, {{"ab", "c"}, {"x", "y"}});
+  const std::string name = platform::Utf8ToCp1251("данни.txt");
+  EXPECT_EQ(Run("BLOCK EXPORT (1, 1, 2, 2) _T_" + name), "");
+  EXPECT_EQ(dir.read("данни.txt"), "ab\tc\r\nx\ty\r\n");
+  EXPECT_EQ(Run("BLOCK IMPORT (2, 1, 2, 2) _T_" + name), "");
+  EXPECT_EQ(Column(1), "ab|ab");
 }
 
 TEST_F(TextExchangeTest, ImportCutsLongLinesAndBlanksRowsPastTheEnd) {

@@ -9,6 +9,7 @@
 #include "kv/chart/objects/ChartText.h"
 #include "kv/chart/objects/RunText.h"
 #include "kv/editors/ui/VEForm.h"
+#include "kv/graphics/Plotting.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
 
@@ -18,7 +19,8 @@ namespace {
 using namespace kv;
 
 // A record file names a font the folder does not hold: its texts fall back to the vector
-// font that ships, so each has its glyphs, its height and ink on the screen.
+// font that ships, so each has its glyphs, its height and ink in the rendered look, on a
+// dark ground and on a white one.
 TEST_F(ChartEditorWindow, AVdlDocumentShowsItsTextsInTheShippedVectorFont) {
   dir_.write("DOC.VDL",
              "FONTSIZE\t40\r\n"
@@ -26,35 +28,45 @@ TEST_F(ChartEditorWindow, AVdlDocumentShowsItsTextsInTheShippedVectorFont) {
              "SETBLOCK\t140\t220\t2\r\n"
              "SETTABS\t40\t200\r\n"
              "WBLOCK\tone\ttwo\r\n");
-  const std::string file = ChartOf("VDL.KVC", {});
-  Edit(file, [&](TVEForm& f) {
-    const QImage before = f.cbox->image.copy();
-    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
-      d->selectFile(QString::fromStdString(dir_.file("DOC.VDL")));
-      static_cast<QDialog*>(d)->accept();
+  const int32_t savedGround = ChartBackColor;
+  for (const int32_t ground : {0x000000, 0xFFFFFF}) {
+    SCOPED_TRACE(ground);
+    ChartBackColor = ground;
+    const std::string file = ChartOf("VDL.KVC", {});
+    Edit(file, [&](TVEForm& f) {
+      // The rendered look fills texts in their own colour.
+      f.buttons[SBGlobal]->click();
+      f.buttons[SBLook]->click();
+      ASSERT_EQ(EditorViewMode, 2);
+      const QImage before = f.cbox->image.copy();
+      testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(dir_.file("DOC.VDL")));
+        static_cast<QDialog*>(d)->accept();
+      });
+      Item(f, "Import a &VDL document...")->trigger();
+      ASSERT_EQ(ChartEdit.mainSet->count, 3);
+      EXPECT_EQ(SelectionText(), "1,2,3");
+      const QImage after = f.cbox->image;
+      for (int32_t i = 1; i <= ChartEdit.mainSet->count; ++i) {
+        SCOPED_TRACE(i);
+        const TRunTextObj& t = *ChartEdit.mainSet->at(i).runText;
+        EXPECT_NE(FixedText(t.block.fontFile).find(std::string(kDefaultVFontFile)), std::string::npos)
+            << FixedText(t.block.fontFile);
+        EXPECT_EQ(t.block.options.textHeight, 15) << "40 pixels of a 96-dpi screen at zoom 1";
+        const IRectObj& b = t.bounds;
+        EXPECT_GE(b.y2 - b.y1, 7) << "small letters stand half the height";
+        EXPECT_GE(b.x2 - b.x1, 20);
+        // Ink inside the text's own box on the screen.
+        const QPoint a = Screen(b.x1, b.y1), c = Screen(b.x2, b.y2);
+        int32_t changed = 0;
+        for (int y = std::min(a.y(), c.y()); y <= std::max(a.y(), c.y()); ++y)
+          for (int x = a.x(); x <= c.x(); ++x)
+            if (after.valid(x, y) && after.pixel(x, y) != before.pixel(x, y)) ++changed;
+        EXPECT_GE(changed, 20);
+      }
     });
-    Item(f, "Import a &VDL document...")->trigger();
-    ASSERT_EQ(ChartEdit.mainSet->count, 3);
-    EXPECT_EQ(SelectionText(), "1,2,3");
-    const QImage after = f.cbox->image;
-    for (int32_t i = 1; i <= ChartEdit.mainSet->count; ++i) {
-      SCOPED_TRACE(i);
-      const TRunTextObj& t = *ChartEdit.mainSet->at(i).runText;
-      EXPECT_NE(FixedText(t.block.fontFile).find(std::string(kDefaultVFontFile)), std::string::npos)
-          << FixedText(t.block.fontFile);
-      EXPECT_EQ(t.block.options.textHeight, 15) << "40 pixels of a 96-dpi screen at zoom 1";
-      const IRectObj& b = t.bounds;
-      EXPECT_GE(b.y2 - b.y1, 7) << "small letters stand half the height";
-      EXPECT_GE(b.x2 - b.x1, 20);
-      // Ink inside the text's own box on the screen.
-      const QPoint a = Screen(b.x1, b.y1), c = Screen(b.x2, b.y2);
-      int32_t changed = 0;
-      for (int y = std::min(a.y(), c.y()); y <= std::max(a.y(), c.y()); ++y)
-        for (int x = a.x(); x <= c.x(); ++x)
-          if (after.valid(x, y) && after.pixel(x, y) != before.pixel(x, y)) ++changed;
-      EXPECT_GE(changed, 20);
-    }
-  });
+  }
+  ChartBackColor = savedGround;
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

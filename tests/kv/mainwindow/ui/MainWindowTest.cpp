@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -70,6 +71,7 @@
 #include "kv/editors/fontedit/FontEditor.h"
 #include "kv/editors/ui/VEForm.h"
 #include "kv/editors/ui/VFMain.h"
+#include "platform/Clock.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/RecordFile.h"
@@ -965,6 +967,83 @@ TEST_F(MainWindow, ACutChartIsReportedAndNotSavedBackCut) {
   EXPECT_EQ(dir_.read("Map.KVC"), cut);
 }
 
+// The pixels of a chart object's box on a picture of the view that differ from `ground`.
+int32_t InkedInBox(int32_t n, int32_t ground, const std::function<int32_t(int32_t, int32_t)>& pixel, int32_t width,
+                   int32_t height) {
+  IRectObj b;
+  ChartObjectBounds(ChartEdit.mainSet->at(n), b);
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  MapWorldToScreenXY(b.x1, b.y1, x1, y1);
+  MapWorldToScreenXY(b.x2, b.y2, x2, y2);
+  int32_t inked = 0;
+  for (int32_t y = std::max(std::min(y1, y2), 0); y <= std::min(std::max(y1, y2), height - 1); ++y)
+    for (int32_t x = std::max(std::min(x1, x2), 0); x <= std::min(std::max(x1, x2), width - 1); ++x)
+      inked += (pixel(x, y) & 0xFFFFFF) != (ground & 0xFFFFFF);
+  return inked;
+}
+
+// Texts a program makes stand out on the ground they are made on: a plain text on the
+// cleared main chart and in the chart editor's rendered look of the chart it saved, and
+// a vector text on a white main chart.
+TEST_F(MainWindow, TextsAProgramMakesShowOnTheChartAndInTheEditorsRenderedLook) {
+  WithoutTheSample();
+  dir_.write("LABELS.KVP",
+             "MODULE LABELS: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  CHART('CLEARCHART', '', 0, 0, 0, 0);\r\n"
+             "  CHART('TEMPTEXT', 'Plain words here', 0, 0, 0, 0);\r\n"
+             "  CHART('NEWTEXT', 'note', -100000, 0, 0, 0);\r\n"
+             "  CHART('SAVECHART', 'LABELS', 0, 0, 0, 0);\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  dir_.write("WHITE.KVP",
+             "MODULE WHITE: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  CHART('CLEARCHART', '', 0, 0, 0, 0);\r\n"
+             "  VIEW('BACKGROUND', 16777215, 0, 0, 0);\r\n"
+             "  CHART('TEMPTEXT', 'Vector words', 0, 0, 0, 0);\r\n"
+             "  CHART('NEWTEXT', 'vector', -100000, 0, 1, 0);\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("LABELS")};
+  std::vector<std::string>& errors = CollectErrorLines();
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return platform::FileExists(dir_.file("LABELS.KVC")); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ProgramRunning && !form.redrawRequested; }, 10000));
+  ASSERT_EQ(ChartEdit.mainSet->count, 1);
+  form.RedrawMainChart();
+  const BMFast& bg = form.ChartBox()->Background();
+  const auto onChart = [&bg](int32_t x, int32_t y) { return GetBMFastPixel(bg, x, y); };
+  EXPECT_GT(InkedInBox(1, BackgroundColor, onChart, bg.width, bg.height), 20) << "the words on the main chart";
+
+  int32_t rendered = -1;
+  WhenModal<TVEForm>(&form, [&](TVEForm& f) {
+    ASSERT_EQ(ChartEdit.mainSet->count, 1);
+    f.buttons[SBGlobal]->click();
+    f.buttons[SBLook]->click();
+    QApplication::processEvents();
+    const QImage shot = f.cbox->grab().toImage();
+    rendered = InkedInBox(1, ChartBackColor, [&shot](int32_t x, int32_t y) {
+      const QRgb p = shot.pixel(x, y);
+      return int32_t(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16));
+    }, shot.width(), shot.height());
+    ShotOf(f, "chart-editor-program-text-rendered");
+    EditorClosing = 1;
+    f.done(0);
+  });
+  ExecCommandText("CHARTEDIT 'LABELS.KVC'");
+  EXPECT_GT(rendered, 20) << "the words in the editor's rendered look";
+
+  ExecCommandText("PROGRAM 'WHITE.KVP', ''");
+  ASSERT_EQ(ChartEdit.mainSet->count, 1);
+  form.RedrawMainChart();
+  EXPECT_GT(InkedInBox(1, 0xFFFFFF, onChart, bg.width, bg.height), 20) << "the vector words on white";
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  form.close();
+}
+
 // A program that opens a chart saves it back under its own name: the chart the program
 // opened is the current chart, with or without a main chart in the configuration.
 TEST_F(MainWindow, AChartAProgramOpensIsSavedUnderItsOwnName) {
@@ -1141,6 +1220,47 @@ TEST_F(MainWindow, AProgramAsksARunningQdWAndTellsWhatRanFromWhatFailed) {
   ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
   EXPECT_EQ(errors[0].rfind(std::string(kQdWAnswered) + "File not found: NOSUCH", 0), 0u) << errors[0];
   EXPECT_EQ(errors[1], std::string(kQdWAnswered) + "2");
+}
+
+// A program asks QdW over DDE to insert a column into the base it has open and writes at
+// once: the write is refused, not lost in the file that is gone. The clock stands still,
+// so it is QdW's turn alone that makes Kv look at the base's files again.
+TEST_F(MainWindow, AWriteRightAfterQdWChangedTheBaseOverDdeIsRefusedNotLost) {
+  setenv("SUITE_LINK_SCOPE", ("kvturn" + std::to_string(::getpid())).c_str(), 1);
+  testsupport::TempDir qdwDir;
+  QProcess qdw;
+  ASSERT_TRUE(kvtest::StartQdwWithLink(qdw, qdwDir.path()));
+  qdwDir.write("ITEMS.FMT", "8\r\n4\r\n");
+  qdwDir.write("ITEMS.BSF", std::string(12, ' ') + "pears   25  ");
+  struct StoppedClock {
+    ~StoppedClock() { platform::ResetClock(); }
+  } stopped;
+  platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 30)));
+  dir_.write("TURN.KVP",
+             "MODULE TURN: TEXT;\r\n"
+             "VAR Q: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  Q := SCOPY('''', 1, 1);\r\n"
+             "  TBASE('" + qdwDir.file("ITEMS") + "');\r\n"
+             "  SETCELL (1, 1) := 'plums';\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'OPEN ITEMS' + Q);\r\n"
+             "  GLOBAL(1, 'QDWCMD 0, ' + Q + 'INSCOL 2, 6' + Q);\r\n"
+             "  SETCELL (1, 1) := 'apples';\r\n"
+             "  RESULT 'went on';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("TURN")};
+  std::vector<std::string>& errors = CollectErrorLines();
+  {
+    TForm1 form;
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 30000));
+    form.close();
+  }
+  qdw.kill();
+  qdw.waitForFinished(10000);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0].rfind(GetErrorMessage(kErrBaseChanged), 0), 0u) << errors[0];
+  EXPECT_EQ(qdwDir.read("ITEMS.BSF"), std::string(18, ' ') + "plums         25  ");
 }
 
 TEST_F(MainWindow, ToolHintsAndTheSelectionCountComeFromTheInterfaceTexts) {
@@ -1846,8 +1966,7 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
       return;
     }
     for (const std::string& t : closer.shown)
-      EXPECT_FALSE(english[key].count(t) && IsEnglishText(t) && !SameInBothWindows(t))
-          << key << " opens a window that stays English: " << t;
+      EXPECT_FALSE(IsEnglishText(t) && !SameInBothWindows(t)) << key << " opens a window that shows English: " << t;
   };
   for (const bool bulgarian : {false, true}) {
     SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");

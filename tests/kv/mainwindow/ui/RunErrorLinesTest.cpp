@@ -176,5 +176,34 @@ TEST_F(RunErrorLines, TheErrorsOfTheTestProgramsNameTheirLines) {
   }
 }
 
+// The program an error names is spelt as it is on disk, and by its own name where it lies
+// in the working folder, however the start named it; one from elsewhere keeps its whole
+// name, with one slash before it.
+TEST_F(RunErrorLines, ErrorsNameTheProgramAsItIsOnDisk) {
+  const std::string faulty = "MODULE ERR: NUMBER;\r\nVAR Z: NUMBER;\r\nBEGIN\r\n  RESULT 1 / Z;\r\nEND.\r\n";
+  dir_.write("err.kvp", faulty);
+  dir_.write("bad.kvp", "MODULE BAD: NUMBER;\r\nVAR Z: NUMBER;\r\nBEGIN\r\n  Z := 'text';\r\nEND.\r\n");
+  std::filesystem::create_directory(dir_.file("sub"));
+  dir_.write("sub/err.kvp", faulty);
+  testsupport::TempDir elsewhere;
+  elsewhere.write("err.kvp", faulty);
+  const std::string division = "Division by zero", mismatch = "Type mismatch ('text')";
+  const struct {
+    std::string given, expected;
+  } cases[] = {
+      {"ERR.KVP", division + "/err.kvp Line 4"},
+      {"ERR.PCC", division + "/err.kvp Line 4"},
+      {dir_.file("err.kvp"), division + "/err.kvp Line 4"},
+      {"SUB/ERR.KVP", division + "/sub/err.kvp Line 4"},
+      {elsewhere.file("ERR.KVP"), division + elsewhere.file("err.kvp") + " Line 4"},
+      {"BAD.KVP", mismatch + "/bad.kvp Line 4"},
+      {dir_.file("BAD.KVP"), mismatch + "/bad.kvp Line 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(Start(c.given), std::vector<std::string>{c.expected});
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

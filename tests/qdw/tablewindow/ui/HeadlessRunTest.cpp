@@ -5,10 +5,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/Cp1251.h"
@@ -27,8 +30,9 @@ class HeadlessRunTest : public qdwtest::TableWindowTest {
   };
   // `program` with `args` in `folder`, offscreen, until it ends.
   Result Start(const std::string& program, const QStringList& args, const std::string& folder,
-               const QProcessEnvironment& extra = {}) {
+               const QProcessEnvironment& extra = {}, const std::function<void()>& inChild = {}) {
     QProcess p;
+    if (inChild) p.setChildProcessModifier(inChild);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("SUITE_LINK_SCOPE", QString::fromStdString(fs::path(dir.path()).filename().string()));
@@ -230,6 +234,33 @@ TEST_F(HeadlessRunTest, AStartThatCannotHappenEndsWithANonZeroCode) {
   // With everything in place the same program runs.
   EXPECT_EQ(Start(qdw, {"/PROG", "P.PRG"}, dir.path()).code, 0);
   EXPECT_TRUE(fs::exists(dir.file("RAN.BSF")));
+}
+
+// A bad archive ends the run with its cause and exit code 1, not with an abort.
+TEST_F(HeadlessRunTest, ABadArchiveEndsTheRunWithItsCause) {
+  const std::string qdw = OwnQdw();
+  dir.write("SHORT.LZH", std::string("\x05\x00", 2));
+  dir.write("A.PRG", "ARCHIVE 'SHORT.LZH', 'U', 'OUT.DAT'\r\n");
+  const Result r = Start(qdw, {"/PROG", "A.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("Archive damaged or cut short: SHORT.LZH/A.PRG(#1)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("OUT.DAT")));
+}
+
+// Rows that a file-size limit cannot hold are refused before a byte is written, with the
+// sizes, and the run ends with exit code 1; the table stays as it was.
+TEST_F(HeadlessRunTest, RowsBeyondTheFileSizeLimitAreRefusedBeforeWriting) {
+  const std::string qdw = OwnQdw();
+  dir.write("GROW.PRG", "CREATE HELLO(10, 12) Hello\r\nOPEN HELLO\r\nADDROWS 999999999\r\n");
+  const Result r = Start(qdw, {"/PROG", "GROW.PRG"}, dir.path(), {}, [] {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 8 << 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("Not enough disk space (bytes needed, free): 21 999 999 978, "), std::string::npos) << r.err;
+  EXPECT_EQ(fs::file_size(dir.file("HELLO.BSF")), 44u);
 }
 
 // An exported page is titled after the table exported, not the one shown at the start.

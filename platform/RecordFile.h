@@ -29,6 +29,12 @@ int IoResultOfErrno(int err, bool writing);
 // Why an operation failed, for a message: the system's own words when `code` is the
 // result last made from a system error, else a short text for the code.
 std::string IoResultReason(int code);
+// The system error behind `code` when it is the result last made from one, else 0.
+int IoResultErrno(int code);
+// The I/O result last made from a system error on this thread (0 when none since
+// ForgetSystemError), for a caller whose callee keeps its failure's result to itself.
+int LastSystemIoResult();
+void ForgetSystemError();
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.

@@ -91,7 +91,7 @@ void ExportBlockText(std::string_view fileName, int32_t finalLineEnd, int32_t r1
   BaseFileObj* t = BlockTable(r1, c1, r2, c2);
   if (!t) return;
   platform::RecordFile out;
-  int io = 0;
+  int io = 0, readIo = 0;
   if (!out.Open(fileName, platform::RecordFile::Mode::Create)) {
     io = out.IoResult();
   } else {
@@ -126,11 +126,13 @@ void ExportBlockText(std::string_view fileName, int32_t finalLineEnd, int32_t r1
       }
     }
     if (io == 0 && !text.empty() && !out.Write(text.data(), text.size())) io = out.IoResult();
-    if (io == 0 && walk.Failed()) io = RecordedIoError ? RecordedIoError : platform::kIoReadError;
+    if (io == 0 && walk.Failed()) readIo = RecordedIoError ? RecordedIoError : platform::kIoReadError;
     if (!out.Close() && io == 0) io = out.IoResult();
   }
   RecordedIoError = 0;
-  if (io != 0 && !IsRunErrorSet()) SetRunErrorWithText(8, std::to_string(io));
+  if (IsRunErrorSet()) return;
+  if (io != 0) return SetRunWriteError(fileName, io);
+  if (readIo != 0) SetRunErrorWithText(8, std::to_string(readIo));
 }
 
 void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t delimiter,

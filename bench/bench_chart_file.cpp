@@ -112,7 +112,7 @@ void BM_ChartLoad(benchmark::State& state) {
   const int64_t bytes = MakeChart();
   kv::ObjSetType set;
   std::string scope;
-  for (auto _ : state) benchmark::DoNotOptimize(kv::ReadChartFile(set, kChart, kv::kChartSaveCapacity, scope, false));
+  for (auto _ : state) benchmark::DoNotOptimize(kv::ReadChartFile(set, kChart, kv::kChartFileCapacity, scope, false));
   state.SetBytesProcessed(state.iterations() * bytes);
   state.counters["objects"] = set.count;
 }

@@ -21,7 +21,10 @@
 // editor's window, the file chosen and the picture shown, beside ImageMagick's convert
 // decoding and coalescing the same file (a memory policy of its own lets it, as its
 // default one refuses 10000 x 10000). Rows give the process's time and its peak
-// resident memory.
+// resident memory. The same files taken as a chart's picture plate (the road of the
+// plate tool, the picture button and a program's NEWPLATE), each in a process of its
+// own, give their peak beside the picture's own size (four bytes a pixel); the plate
+// keeps the picture and the copy its file form holds beside it.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -47,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "kv/chart/objects/Plate.h"
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/editors/ui/PEditForm.h"
 #include "kv/foundation/CommandWords.h"
@@ -460,6 +464,22 @@ void BM_NewFromGif_ImageMagick(benchmark::State& state) {
 }
 BENCHMARK(BM_NewFromGif_ImageMagick)->Arg(4000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+void BM_PlateFromGif(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  ReportChild(state, {"/proc/self/exe", "--plate-from-gif", BigGif(side), std::to_string(side)});
+  state.counters["picture_MB"] = double(side) * side * 4 / (1 << 20);
+}
+BENCHMARK(BM_PlateFromGif)->Arg(4000)->Arg(10000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The child's side of a plate: the picture file loaded as the plate's picture.
+int PlateFromGif(const std::string& file, int side) {
+  kv::TPlateType plate;
+  const bool loaded = kv::LoadPlatePicture(plate, 0, 0, file) && plate.picture.picture &&
+                      plate.picture.picture->width == side && plate.picture.picture->height == side;
+  if (!loaded) std::fprintf(stderr, "the plate did not take %s: %s\n", file.c_str(), kv::CurrentError.text.c_str());
+  return loaded ? 0 : 1;
+}
+
 // The child's side: the editor's window takes the file through New from GIF and shows it.
 // Only a picture of the file's size counts as done.
 int NewFromGifInWindow(const std::string& file, int side) {
@@ -485,6 +505,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc == 4 && std::string(argv[1]) == "--new-from-gif") return NewFromGifInWindow(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "--plate-from-gif") return PlateFromGif(argv[2], std::atoi(argv[3]));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

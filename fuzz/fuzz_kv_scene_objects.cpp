@@ -1,6 +1,6 @@
 // The scene-object file reader: the stream part of a KVO file. Whatever the bytes, the
 // reader stays inside the set's room and the stream; a set it accepts writes back and
-// reads again to the same objects.
+// reads again to the same objects, each with its picture's kind and body.
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kv::TKvObjSet again;
   if (!kv::ReadKvObjSet(again, out) || again.Count != set.Count) __builtin_trap();
   for (int32_t i = 1; i <= set.Count; ++i)
-    if (again.At(i)->X != set.At(i)->X || again.At(i)->CommandLine != set.At(i)->CommandLine) __builtin_trap();
+    if (again.At(i)->X != set.At(i)->X || again.At(i)->CommandLine != set.At(i)->CommandLine ||
+        again.At(i)->Picture->Kind != set.At(i)->Picture->Kind ||
+        again.At(i)->Picture->HasBody() != set.At(i)->Picture->HasBody())
+      __builtin_trap();
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 
@@ -49,8 +50,14 @@ int IoResultOfErrno(int err, bool writing) {
   return code;
 }
 
+int IoResultErrno(int code) { return code != 0 && code == tLastSystemResult ? tLastSystemErrno : 0; }
+
+int LastSystemIoResult() { return tLastSystemResult; }
+
+void ForgetSystemError() { tLastSystemErrno = tLastSystemResult = 0; }
+
 std::string IoResultReason(int code) {
-  if (code != 0 && code == tLastSystemResult && tLastSystemErrno != 0) return std::strerror(tLastSystemErrno);
+  if (const int err = IoResultErrno(code)) return std::strerror(err);
   switch (code) {
     case kIoOk: return {};
     case kIoFileNotFound: return "file not found";
@@ -119,10 +126,18 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::ReadWrite:
+    case Mode::ReadWriteOrRead: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
   fd_ = ::open(nativePath.c_str(), flags, 0666);
+  readOnlyErrno_ = 0;
+  if (fd_ < 0 && mode == Mode::ReadWriteOrRead && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+    const int why = errno;
+    mode = Mode::Read;
+    fd_ = ::open(nativePath.c_str(), O_CLOEXEC | O_RDONLY, 0666);
+    if (fd_ >= 0) readOnlyErrno_ = why;
+  }
   if (fd_ < 0) {
     int err = errno;
     // A missing folder on the way is "path not found", not "file not found".
@@ -144,6 +159,10 @@ bool RecordFile::OpenNative(const std::string& nativePath, Mode mode, uint32_t r
   writable_ = mode != Mode::Read;
   io_ = 0;
   return true;
+}
+
+int RecordFile::NotWritable() {
+  return readOnlyErrno_ != 0 ? IoResultOfErrno(readOnlyErrno_, true) : kIoNotOpenForOutput;
 }
 
 bool RecordFile::Close() {
@@ -228,7 +247,7 @@ bool RecordFile::Read(void* buffer, size_t count) {
 
 bool RecordFile::Write(const void* buffer, size_t count) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   const size_t want = count * recSize_;
   if (count != 0 && want / count != recSize_) return Fail(kIoDiskFull);
   NoteChange();
@@ -241,7 +260,7 @@ bool RecordFile::Write(const void* buffer, size_t count) {
 
 bool RecordFile::Truncate() {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   NoteChange();
   if (::ftruncate(fd_, static_cast<off_t>(pos_) * recSize_) != 0) return Fail(IoResultOfErrno(errno, true));
   io_ = 0;
@@ -296,7 +315,7 @@ bool RecordFile::ReadPart(int64_t record, uint32_t offset, void* buffer, size_t 
 
 bool RecordFile::WritePartInside(int64_t record, uint32_t offset, const void* buffer, size_t bytes) {
   if (fd_ < 0) return Fail(kIoFileNotOpen);
-  if (!writable_) return Fail(kIoNotOpenForOutput);
+  if (!writable_) return Fail(NotWritable());
   off_t at = 0;
   if (!PartOffset(record, recSize_, offset, bytes, at)) return Fail(kIoReadError);
   // The end as it stands now, without reading the record: a write behind it would fill
@@ -371,6 +390,15 @@ bool FileIdentityOf(std::string_view name, FileIdentity& id) {
   return true;
 }
 
+bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp) {
+  struct stat st;
+  if (::stat(nativePath.c_str(), &st) != 0) return false;
+  stamp.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  stamp.size = st.st_size;
+  stamp.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 int FileSizeOf(std::string_view name, int64_t& size) {
   struct stat st;
   size = 0;
@@ -379,5 +407,7 @@ int FileSizeOf(std::string_view name, int64_t& size) {
   size = st.st_size;
   return kIoOk;
 }
+
+void FailWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace platform

@@ -29,6 +29,12 @@ int IoResultOfErrno(int err, bool writing);
 // Why an operation failed, for a message: the system's own words when `code` is the
 // result last made from a system error, else a short text for the code.
 std::string IoResultReason(int code);
+// The system error behind `code` when it is the result last made from one, else 0.
+int IoResultErrno(int code);
+// The I/O result last made from a system error on this thread (0 when none since
+// ForgetSystemError), for a caller whose callee keeps its failure's result to itself.
+int LastSystemIoResult();
+void ForgetSystemError();
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.
@@ -39,6 +45,15 @@ struct FileIdentity {
 };
 // `name` goes through ResolvePath; false when nothing is there.
 bool FileIdentityOf(std::string_view name, FileIdentity& id);
+// What a path (native, not resolved) holds now: a file written in place keeps its
+// identity but not its size or time of change. False when nothing is there.
+struct FileStamp {
+  FileIdentity id;
+  int64_t size = -1;
+  int64_t changedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool NativeFileStamp(const std::string& nativePath, FileStamp& stamp);
 
 class RecordFile {
  public:
@@ -46,6 +61,9 @@ class RecordFile {
     Read,       // existing file, read only
     ReadWrite,  // existing file, read and write
     Create,     // created or emptied, read and write
+    // Existing file, read and write where the system lets it be written, else read only;
+    // a write then fails with the system's reason for refusing it.
+    ReadWriteOrRead,
   };
 
   RecordFile() = default;
@@ -113,8 +131,10 @@ class RecordFile {
     io_ = code;
     return false;
   }
+  int NotWritable();
   int fd_ = -1;
   bool writable_ = false;
+  int readOnlyErrno_ = 0;  // why a ReadWriteOrRead file was opened read only
   uint32_t recSize_ = 1;
   int64_t pos_ = 0;
   int io_ = 0;
@@ -138,5 +158,9 @@ RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t 
 // Whole-file helpers. They return the I/O result (0 on success).
 int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes = SIZE_MAX);
 int FileSizeOf(std::string_view name, int64_t& size);
+
+// A write past the process's file-size limit fails with its I/O result, as on a full disk,
+// where the system would otherwise end the program. Each program calls it as it starts.
+void FailWritesPastFileSizeLimit();
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/TableFiles.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <limits>
 
@@ -77,8 +79,7 @@ bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSiz
   rowCount = 0;
   if (recordSize < 1) return false;
   const auto size = static_cast<uint32_t>(recordSize);
-  if (!file.Open(name, RecordFile::Mode::ReadWrite, size) && !file.Open(name, RecordFile::Mode::Read, size))
-    return false;
+  if (!file.Open(name, RecordFile::Mode::ReadWriteOrRead, size)) return false;
   const int64_t records = file.Size();
   if (records < 1 || records - 1 > std::numeric_limits<int32_t>::max()) {
     file.Close();
@@ -86,6 +87,24 @@ bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSiz
   }
   rowCount = static_cast<int32_t>(records - 1);
   return true;
+}
+
+LastRecord CompleteLastRecord(RecordFile& file, int32_t& rowCount) {
+  struct stat st;
+  const uint32_t size = file.RecordSize();
+  if (file.NativeHandle() < 0 || ::fstat(file.NativeHandle(), &st) != 0 || size == 0 ||
+      static_cast<uint64_t>(st.st_size) % size == 0)
+    return LastRecord::Whole;
+  const auto bytes = static_cast<uint64_t>(st.st_size);
+  // Through a handle of its own: the table may be open for reading only.
+  RecordFile tail;
+  const std::string blanks(size - bytes % size, ' ');
+  const bool kept = tail.OpenNative(file.NativePath(), RecordFile::Mode::ReadWrite) &&
+                    tail.Seek(static_cast<int64_t>(bytes)) && tail.Write(blanks.data(), blanks.size()) && tail.Close();
+  if (!kept) return LastRecord::Partial;
+  const int64_t records = file.Size();
+  if (records > 0 && records - 1 <= std::numeric_limits<int32_t>::max()) rowCount = static_cast<int32_t>(records - 1);
+  return LastRecord::Completed;
 }
 
 int CreateBlankTableRecords(std::string_view name, int32_t recordSize) {

@@ -41,6 +41,12 @@ std::string NameLineText(std::string_view name);
 // table on read-only media still opens; its writes fail with their own error). A file
 // without its header record, or of more rows than an int32 counts, is no table.
 bool OpenTableRecords(RecordFile& file, std::string_view name, int32_t recordSize, int32_t& rowCount);
+// A file cut off inside a record (a write broken off, a copy that stopped) keeps those
+// bytes: blanks make them a whole last row, so that nothing appended later lands over
+// them. Completed: `rowCount` counts that row. Partial: the file could not be written;
+// the whole rows are read and the rest stays as it is. Each program says so its own way.
+enum class LastRecord { Whole, Completed, Partial };
+LastRecord CompleteLastRecord(RecordFile& file, int32_t& rowCount);
 // A new record file of two blank records: the header and one blank row. Returns the I/O
 // result; the file is written beside its target and renamed when whole.
 int CreateBlankTableRecords(std::string_view name, int32_t recordSize);

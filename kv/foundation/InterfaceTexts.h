@@ -1,6 +1,7 @@
 #pragma once
 // The numbered interface texts (records 1..379 of the system message file), loaded at
-// start-up and read everywhere a window or message shows one. Empty until loaded.
+// start-up and read everywhere a window or message shows one, empty until loaded; and
+// the configuration's language, which the texts of our own follow.
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,13 @@ std::string InterfaceText(int n);
 // Stores text n (cut to 255 characters); numbers outside 1..379 are ignored.
 void SetInterfaceText(int n, std::string_view text);
 void ClearInterfaceTexts();
+
+// The configuration's language, which the texts of our own follow: that of the main menu
+// it names ("...BG.mnu" is Bulgarian). Set as each configuration is read.
+void SetConfigurationMainMenu(std::string_view menu);
+bool ConfigurationIsBulgarian();
+// A text the program holds in both languages (no interface-text record has it), in the
+// configuration's language and the system's code; `bulgarian` is written in UTF-8.
+std::string ConfigurationSays(const char* english, const char* bulgarian);
 
 }  // namespace kv

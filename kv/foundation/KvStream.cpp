@@ -129,6 +129,13 @@ void LoadKvStreamFile(TKvStream& s, std::string_view fileName) {
     s.flag = 1;  // the stored length does not fit this stream
     return;
   }
+  // A count the file cannot hold asks for no memory: the stream may be as large as the
+  // file format allows.
+  const int64_t size = f.Size();
+  if (size < 0 || n > size - 4) {
+    s.flag = platform::kIoReadError;
+    return;
+  }
   size_t done = 0;
   ReachForRead(s, static_cast<size_t>(n));
   if (!f.ReadSome(s.buffer.data(), static_cast<size_t>(n), done)) {

@@ -5,6 +5,7 @@
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -141,7 +142,7 @@ bool ReadLines(std::string_view fileName, std::vector<std::string>& lines) {
   }
   std::ifstream in(platform::ResolvePath(fileName), std::ios::binary);
   if (!in) {
-    PushErrorText("error 2 open " + std::string(fileName));
+    PushErrorText(ConfigurationSays("error 2 open ", "грешка 2 при отваряне ") + std::string(fileName));
     return false;
   }
   std::string line;

@@ -8,6 +8,8 @@
 
 namespace kv {
 
+uint64_t OtherProgramTurnCount = 0;
+
 namespace {
 
 std::vector<platform::FileIdentity> gOpenBaseIdentities;

@@ -1,6 +1,7 @@
 #include "kv/foundation/QdWDdeLink.h"
 
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/OutsidePrograms.h"
 #include "platform/link/LinkFrames.h"
@@ -26,7 +27,10 @@ std::string TrimBlanks(std::string_view s) {
 // Pokes `text`; the answer carries the item's new value (what an advise link brought).
 bool Poke(QdWDdeLink& link, const std::string& text, int32_t timeoutMs = 60000) {
   std::string value;
-  if (!link.conversation->Poke(kItem, text, &value, timeoutMs)) return false;
+  const bool poked = link.conversation->Poke(kItem, text, &value, timeoutMs);
+  // QdW may have changed a base Kv has open (INSCOL puts a new file in its place).
+  NoteOtherProgramTurn();
+  if (!poked) return false;
   link.itemText = value;
   return true;
 }

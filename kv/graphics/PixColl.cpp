@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -219,7 +220,8 @@ void InsertPicCollectionFrame(PixCollObj& coll, int32_t n) {
   HardStack& s = *coll.frames;
   if (n < 0 || n > s.count) return;
   if (s.count < s.capacity && !PicCollectionHasRoom(coll)) {
-    PushErrorText("picture collection is too big for memory: " + std::to_string(s.count) + " frames");
+    PushErrorText(ConfigurationSays("picture collection is too big for memory: ", "колекцията не се побира в паметта: ") +
+                  std::to_string(s.count) + ConfigurationSays(" frames", " кадъра"));
     return;
   }
   if (s.count > 0) coll.modified = 1;
@@ -305,6 +307,16 @@ std::string EncodePicCollectionFile(const PixCollObj& coll) {
   for (int32_t i = 0; f && i < f->count; ++i)
     s.append(reinterpret_cast<const char*>(f->items[static_cast<size_t>(i)].get()), static_cast<size_t>(f->itemSize));
   return s;
+}
+
+std::string PicCollectionFileName(const PixCollObj& coll) {
+  if (!TrimText(coll.fileName).empty()) return coll.fileName;
+  std::string name = TrimText(coll.name);
+  const size_t slash = name.find_last_of("\\/");
+  const std::string own = slash == std::string::npos ? name : name.substr(slash + 1);
+  // A name that is all extension would give a hidden file with no name of its own.
+  if (own.empty() || own[0] == '.') name = TrimText(GetSystemMessage(167));
+  return ApplyFileExtension(name.empty() ? "movie" : name, "VPE", true);
 }
 
 void SavePicCollection(PixCollObj& coll, std::string_view fileName) {

@@ -99,6 +99,10 @@ void CopyPicCollection(PixCollObj& target, const PixCollObj& source);
 // Points the frame view at frame n and shrinks it into the thumbnail.
 void DrawPicCollectionThumb(PixCollObj& coll, int32_t n);
 
+// The file a collection goes by: its own, or, for one never saved, its name (the picture
+// it was made from, or the name given it) as a collection file, or a movie's name in the
+// configuration's language when it has none; never a name a person cannot see.
+std::string PicCollectionFileName(const PixCollObj& coll);
 // The file. A failed save keeps the modified flag and the old file; a failed load posts
 // its message and leaves the collection and the shared mark sets as they were.
 void SavePicCollection(PixCollObj& coll, std::string_view fileName);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
@@ -245,7 +246,8 @@ void ComputeChartViewArea(const TRect& r, TRect& w) {
   const double needed = std::max(std::abs(double(hx)), std::abs(double(hy))) / limit;
   if (!(std::isfinite(ViewZoom) && ViewZoom > 0 && std::abs(hx / ViewZoom) <= limit && std::abs(hy / ViewZoom) <= limit)) {
     ViewZoom = std::max({needed * (1 + 1e-9), MinZoom, 1e-300});
-    PushErrorText("View zoom out of range, changed to " + RealToText(ViewZoom));
+    PushErrorText(ConfigurationSays("View zoom out of range, changed to ", "Мащабът е извън обхвата, сменен на ") +
+                  RealToText(ViewZoom));
   }
   const int64_t ax = RoundToInt64(hx / ViewZoom), ay = RoundToInt64(hy / ViewZoom);
   w.Left = Saturate(ViewOrigin.x - ax);
@@ -381,7 +383,8 @@ bool ParseScopeLine(std::string_view line, ScopeSettings& s) {
   for (int32_t i : {0, 1, 2, 3, 4, 7})
     if (!IsInt32Value(ValueNumber(*list, i))) {
       // A number from a file that no int32 can hold is refused like a syntax error.
-      SetCurrentError("Bad scope line: value " + std::to_string(i + 1) + " out of range");
+      SetCurrentError(ConfigurationSays("Bad scope line: value ", "Грешен ред на обхвата: стойност ") + std::to_string(i + 1) +
+                      ConfigurationSays(" out of range", " е извън обхвата"));
       return false;
     }
   ScopeSettings r;
@@ -450,7 +453,8 @@ bool ReadChartFileHeader(TKvStream& stream, std::string& scopeLine, std::string_
     ViewZoom = z * ScreenScaleFactor;
     // A zoom of 0, below the least zoom or not a number could not show the chart.
     if (!(ViewZoom >= MinZoom) || !std::isfinite(ViewZoom)) {
-      PushErrorText("Bad view zoom in file, changed to " + RealToText(MinZoom));
+      PushErrorText(ConfigurationSays("Bad view zoom in file, changed to ", "Грешен мащаб във файла, сменен на ") +
+                    RealToText(MinZoom));
       ViewZoom = MinZoom;
     }
     if (ViewZoom > 1) ViewZoom = 1.0;

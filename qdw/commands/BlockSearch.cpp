@@ -193,8 +193,7 @@ void ReplaceInCell(int32_t& /*mode*/, int32_t position, int32_t length, int32_t 
     PutRecordField(*t, record, column, cell);
     if (WriteTableRecord(*t, row, record)) return;
   }
-  ClearErrorState();
-  SetRunErrorWithText(26, t->dataFileName);
+  MoveErrorsToRunError("");
 }
 
 int32_t FindInColumn(std::string_view text, int32_t startRow, int32_t column, int32_t mode) {

@@ -329,25 +329,6 @@ bool RunPlannedAssignment(LinePlan& plan);
   if (i >= kFirstBlockVariable && i <= kLastBlockVariable) AfterVariableAssigned(i, x);
 }
 
-constexpr int kOutOfMemory = 237;
-constexpr int kInternalFault = 238;
-
-// A command whose work threw ends here as the line's run error, so that the program
-// runner and every caller above unwind as after any failed line, and the window stays.
-[[gnu::noinline, gnu::cold]] void EndLineOnException(std::string_view line) {
-  int n = kInternalFault;
-  std::string cause(line.substr(0, 80));
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    n = kOutOfMemory;
-  } catch (const std::exception& e) {
-    cause = e.what();
-  } catch (...) {
-  }
-  if (!IsRunErrorSet()) SetRunErrorWithText(n, cause);
-}
-
 void DispatchLine(const std::string& line, LinePlan* plan);
 
 // Out of the way of the planned lines' road, which passes here only for other commands.
@@ -397,17 +378,31 @@ void DispatchLine(const std::string& line, LinePlan* plan) {
     SetRunErrorWithText(58, word);
 }
 
+// A line of a new name and no "=", whose rest is no value either, is far more likely a
+// command word the language does not know (OPN HELLO) than an assignment: it is said so.
+bool MaybeUnknownWord(int variable, std::string_view rest) {
+  const size_t at = rest.find_first_not_of(' ');
+  return variable == 0 && (at == std::string_view::npos || rest[at] != '=');
+}
+
 // The value part of an assignment to `name`, whose variable is `i` (0 while there is
-// none): `evaluate` gives the value.
+// none): `evaluate` gives the value. A failed value of a line that may be an unknown
+// word (`word` not empty) is that word's error.
 template <class Evaluate>
-void Assign(VarObj& vars, const std::string& name, int i, Evaluate evaluate) {
+void Assign(VarObj& vars, const std::string& name, int i, Evaluate evaluate, std::string_view word = {}) {
   const uint8_t createdBefore = VariableCreated;
   VariableCreated = 0;
   ExprValue v = evaluate();
   if (VariableCreated) i = FindVariable(vars, name);
   VariableCreated = createdBefore;
   MoveErrorsToRunError("");
-  if (IsRunErrorSet() || StopRequest != 0) return;
+  if (StopRequest != 0) return;
+  if (!word.empty() && AbortFlag == 0 && (IsRunErrorSet() || v.kind == kValueEmpty)) {
+    ClearRunError();
+    SetRunErrorWithText(58, word);
+    return;
+  }
+  if (IsRunErrorSet()) return;
   if (v.kind == kValueEmpty) {
     SetRunError(CaptionText(24));
     return;
@@ -485,7 +480,8 @@ std::string AssignedText(std::string_view restText) {
     plan.variablesGeneration = VariableNamesGeneration;
   }
   if (plan.variable == 0 && (!plan.validName || IsCallOfUnknownWord(plan.rest))) return false;
-  Assign(vars, plan.name, plan.variable, [&] { return plan.value->Eval(); });
+  Assign(vars, plan.name, plan.variable, [&] { return plan.value->Eval(); },
+         MaybeUnknownWord(plan.variable, plan.rest) ? std::string_view(plan.word) : std::string_view());
   return true;
 }
 
@@ -614,11 +610,28 @@ bool RunAssignment(std::string_view word, std::string_view restText) {
   const int i = FindVariable(vars, name);
   if (i == 0 && ((!IsValidName(name) && name != "SRESULT$") || IsCallOfUnknownWord(restText))) return false;
   const std::string rest = AssignedText(restText);
-  Assign(vars, name, i, [&] { return EvalExprValue(rest); });
+  Assign(vars, name, i, [&] { return EvalExprValue(rest); }, MaybeUnknownWord(i, restText) ? word : std::string_view());
   return true;
 }
 
 void ExecuteCommandLine(std::string_view lineText) { RunLine(lineText, nullptr); }
+
+// A command whose work threw ends here as the line's run error, so that the program
+// runner and every caller above unwind as after any failed line, and the window stays.
+[[gnu::noinline, gnu::cold]] void EndLineOnException(std::string_view line) {
+  constexpr int kOutOfMemory = 237, kInternalFault = 238;
+  int n = kInternalFault;
+  std::string cause(line.substr(0, 80));
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    n = kOutOfMemory;
+  } catch (const std::exception& e) {
+    cause = e.what();
+  } catch (...) {
+  }
+  if (!IsRunErrorSet()) SetRunErrorWithText(n, cause);
+}
 
 std::string MissingProgramFile(std::string_view line) {
   std::string word, rest;

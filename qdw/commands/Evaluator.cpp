@@ -35,6 +35,8 @@ namespace {
 
 constexpr int kScellFunction = 37;
 constexpr const char* kTooManyIndexes = "too many indexes";
+// Message of a "(" left without its ")".
+constexpr int kUnclosedGroupMessage = 250;
 
 // "(1,'a')" as a program call shows its arguments; empty without any.
 std::string ProgramCallArguments(const ExprValueList& list) {
@@ -311,7 +313,7 @@ ExprValue Evaluation::Run(ExprPlan& plan) {
   for (;;) {
     ExprPlan& s = *step;
     if (s.unmatched) {
-      SetRunErrorNumber(59);
+      SetRunErrorNumber(s.unclosed ? kUnclosedGroupMessage : 59);
       return {};
     }
     PendingFunctionName.clear();
@@ -627,8 +629,13 @@ bool EvalNextArgument(std::string& text, ExprValue& value, std::string_view deli
       break;
     }
   }
-  if (end == std::string::npos && (quoted || depth != 0)) {
-    // Open quotes or parentheses: no item.
+  if (end == std::string::npos && depth > 0 && !quoted) {
+    SetRunErrorNumber(kUnclosedGroupMessage);
+    text.clear();
+    return false;
+  }
+  if (end == std::string::npos && quoted) {
+    // Open quotes: no item.
     value = EvalExprValue("");
     text.clear();
     return false;

@@ -263,6 +263,7 @@ std::unique_ptr<ExprPlan> PlanStep(std::string text, size_t slotCount) {
   size_t open = 0, close = 0;
   if (!FindInnermostGroup(p.text, open, close)) {
     p.unmatched = true;
+    p.unclosed = open != std::string::npos;
     return plan;
   }
   p.whole = open == std::string::npos;

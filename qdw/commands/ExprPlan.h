@@ -55,6 +55,7 @@ struct ExprPlan {
   std::string text;      // operator words encoded, group values as slot references
   size_t slotCount = 0;  // slots filled before this step
   bool unmatched = false;
+  bool unclosed = false;  // the unmatched one is a "("
   bool whole = false;  // no group left: the text is the last
   bool named = false;  // a name before the group: a call, a table or an index
   size_t open = 0, close = 0;

@@ -202,6 +202,44 @@ bool GoToLabel(const std::string& args) {
   return found;
 }
 
+// Whether the block IF whose line was just read is closed by an ENDIF further on: the IF
+// and ENDIF lines below it, read as the dispatcher reads them, must pair up. Asked once
+// for each IF line of a text and kept under the text's stamp.
+struct EndIfIndex {
+  std::string ifWord, endWord;
+  std::unordered_map<uint16_t, bool> closed;  // by the position after the IF line
+};
+std::unordered_map<uint64_t, EndIfIndex> EndIfIndexes;
+
+bool BlockIfHasEndIf(SmallTextBufObj& text) {
+  const std::string ifWord = Upper(kIfWord), endWord = Upper(kEndIfWord);
+  if (EndIfIndexes.size() >= kLabelIndexLimit && !EndIfIndexes.count(text.stamp)) EndIfIndexes.clear();
+  EndIfIndex& index = EndIfIndexes[text.stamp];
+  if (index.ifWord != ifWord || index.endWord != endWord) index = EndIfIndex{ifWord, endWord, {}};
+  const auto [known, added] = index.closed.try_emplace(text.position, false);
+  if (!added) return known->second;
+  const uint16_t oldPosition = text.position;
+  const uint8_t oldEnd = text.atEnd;
+  int depth = 0;
+  bool closed = false;
+  std::string line, label, word, rest;
+  while (!closed && !text.atEnd) {
+    SmallTextBufReadLine(text, line);
+    line = TrimBlanks(line);
+    SplitLineLabel(line, label);
+    SplitCommandWord(line, word, rest);
+    word = UpcaseCyrText(word);
+    if (word == ifWord && FindKeyword(UpcaseCyrText(line), kThenWord) == std::string::npos)
+      ++depth;
+    else if (word == endWord && depth-- == 0)
+      closed = true;
+  }
+  text.position = oldPosition;
+  text.atEnd = oldEnd;
+  known->second = closed;
+  return closed;
+}
+
 struct CallEntry {
   unsigned char name[kCallNameLength + 1];
   int32_t line;
@@ -269,6 +307,12 @@ void CommandIf(const std::string& args) {
   p->blockState = truth ? 1 : 0;
   if (HardStackIsFull(*BlockStack)) {
     SetRunError("If/Then overflow");
+    return;
+  }
+  // Without its ENDIF the block would end with the program, or with the QUIT in it,
+  // and nothing would say so.
+  if (truth && p->text && !BlockIfHasEndIf(*p->text)) {
+    SetRunErrorNumber(212);
     return;
   }
   const uint8_t flag = p->blockState;
@@ -405,7 +449,10 @@ void CommandEndProgram(const std::string& args) {
     SetRunErrorWithText(91, std::to_string(ProgramNesting));
     return;
   }
-  if (RunningProgram && RunningProgram->text) RunningProgram->text->atEnd = 1;
+  if (RunningProgram && RunningProgram->text) {
+    RunningProgram->text->atEnd = 1;
+    RunningProgram->endedByCommand = 1;
+  }
 }
 
 }  // namespace qdw

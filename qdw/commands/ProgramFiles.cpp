@@ -237,7 +237,7 @@ void RunProgramFile(std::string_view name, Open open) {
   RunningLineLabel = nullptr;
   CurrentLineLabel = callerLabel;
   if (IsRunErrorSet() && !callerName.empty())
-    RunErrorText = ShortText(RunErrorText + "/" + callerName + "(" + callerLabel + ")");
+    RunErrorText = ShortText(RunErrorText + ProgramPlaceText(callerName, callerLabel));
   ProgramRunning = wasRunning;
   ReportProgramLine("&&" + callerName);
   ProgressOff = wasProgressOff;
@@ -404,7 +404,10 @@ void RunProgramLines(ProgramObj& program) {
   }
   SettleLineLabel();
   if (--ProgramLinesDepth == 0) RetiredTexts.clear();
-  if (!IsRunErrorSet() && StopRequest == 0 && !HardStackIsEmpty(*BlockStack)) SetRunErrorNumber(212);
+  // A program ended by END - inside a block is ended, not unfinished; an IF that has no
+  // ENDIF at all was said when it ran.
+  if (!IsRunErrorSet() && StopRequest == 0 && !program.endedByCommand && !HardStackIsEmpty(*BlockStack))
+    SetRunErrorNumber(212);
   if (StopRequest == 3 && !IsRunErrorSet()) StopRequest = 0;
   FreeHardStack(BlockStack);
   BlockStack = callerBlocks;

@@ -29,6 +29,7 @@ struct ProgramObj {
   std::string argumentText;
   uint8_t clearCacheFlag = 0;
   uint8_t opened = 0;
+  uint8_t endedByCommand = 0;  // END - ended it, maybe inside a block IF
 };
 
 // Cache entries: a 256-byte key (upper-cased name + " ", length byte first) and the text.

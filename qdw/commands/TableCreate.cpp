@@ -17,7 +17,8 @@ void CreateTableWithWidths(std::string_view fileName, std::string_view tableName
   BaseFileObj t;
   CreateTableFile(t, fileName, tableName, list);
   IArrayObjDone(list);
-  MoveErrorsToRunError(fileName);
+  // Refused widths name the table's title; a failed write has named its file.
+  MoveErrorsToRunError(t.dataFileName.empty() ? fileName : std::string_view());
 }
 
 void CreateTableFromColumns(const BaseFileObj& t, std::string_view target, int32_t first, int32_t last) {

@@ -149,6 +149,11 @@ void CommandToolButton(const std::string& args) {
   MoveErrorsToRunError(args);
 }
 
+std::string NomencLinkTableName(std::string_view table) {
+  if (TrimBlanks(table).empty()) return {};
+  return UpcaseCyrText(ExpandFileName(table)).substr(0, kDialogTextLength);
+}
+
 void CommandNomenclature(const std::string& args) {
   std::string word, rest;
   SplitCommandWord(TrimBlanks(args), word, rest);
@@ -197,7 +202,7 @@ void CommandNomenclature(const std::string& args) {
   table = TrimBlanks(table);
   if (!table.empty() && table[0] == '@') table = ResolveFileArgument(table, 2);
   if (IsRunErrorSet()) return;
-  table = AddBsfExtension(UpcaseCyrText(table)).substr(0, kDialogTextLength);
+  table = NomencLinkTableName(AddBsfExtension(UpcaseCyrText(table)));
   NomencLink link;
   link.SetName(listName);
   link.SetTableFile(table);
@@ -283,7 +288,7 @@ void CommandRecordedKeys(const std::string& args) {
   switch (mode) {
     case 4:
       TransferStackFile(2, file, *UserEventStack);
-      MoveErrorsToRunError(file);
+      MoveErrorsToRunError("");  // the failure names the file
       break;
     case 5:
       TransferStackFile(1, file, *UserEventStack);
@@ -312,7 +317,9 @@ void CommandGridMenu(const std::string& args) {
     if (!IsFolderPresent(kWindowsFolderName)) platform::CreateFolder(kWindowsFolderName);
     std::string info = kWindowsFolderName;
     info += "\\INFOQDW.SQD";
-    if (platform::WriteFileReplacing(info, folder + "\r\n") == 0)
+    if (const int io = platform::WriteFileReplacing(info, folder + "\r\n"))
+      SetRunWriteError(info, io);
+    else
       SetProgramFolder(folder);
   } else if (Hooks().RunUlCommandHook) {
     Hooks().RunUlCommandHook(n(0), n(1), n(2));

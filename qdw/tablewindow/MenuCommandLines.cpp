@@ -189,9 +189,7 @@ void ParseGroupArguments(std::string_view text, int32_t& leading, int32_t& from,
 }
 
 std::string FormatOperation23Command(const Operation23Settings& s) {
-  std::string word = CommandWordText(s.kind == 2 ? 19 : 18);
-  std::transform(word.begin(), word.end(), word.begin(),
-                 [](unsigned char c) { return static_cast<char>(c < 128 ? std::tolower(c) : c); });
+  const std::string word = LowcaseCyrText(CommandWordText(s.kind == 2 ? 19 : 18));
   return word + " (" + std::to_string(s.first) + "," + std::to_string(s.second) + "," + std::to_string(s.result) + "," +
          std::to_string(s.from) + "," + std::to_string(s.to) + ") " + std::string(1, s.op ? s.op : '+');
 }

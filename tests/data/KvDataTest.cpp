@@ -90,7 +90,7 @@ const int kNamedErrorMessages[] = {
     58, 59, 60, 61, 62, 63, 65, 66, 67, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 84, 85, 87, 88, 89,
     90, 92, 93, 94, 95, 96, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112,
     114, 115, 116, 117, 118, 122, 123, 124, 125, 126, 127, 128, 130, 131, 132, 133, 134, 135, 137,
-    138, 139, 140, 141, 142, 143, 144, 145, 146, 147
+    138, 139, 140, 141, 142, 143, 144, 145, 146, 147, 160, 161, 162, 163
 };
 
 }  // namespace
@@ -180,10 +180,16 @@ TEST(KvMessageFiles, TheBulgarianTextsFillTheSameRecordsInCyrillic) {
   EXPECT_EQ(bg[13 - 1], "\xCE\xF2\xEA\xE0\xE7");
 }
 
-TEST(KvMessageFiles, ErrorMessagesAreWholeRecords) {
+TEST(KvMessageFiles, ErrorMessagesAreWholeRecordsInBothLanguages) {
   const auto bytes = ReadShipped("KvErrorMessages.bsf");
   EXPECT_EQ(bytes.size() % kMessageWidth, 0u);
   EXPECT_GE(bytes.size() / kMessageWidth, 143u);
+  const auto en = Records(bytes, kMessageWidth);
+  const auto bg = Records(ReadShipped("KvErrorMessagesBG.bsf"), kMessageWidth);
+  ASSERT_EQ(bg.size(), en.size());
+  for (size_t i = 0; i < en.size(); ++i) EXPECT_EQ(bg[i].empty(), en[i].empty()) << "error message " << i + 1;
+  // Windows-1251 bytes: "Деление на нула".
+  EXPECT_EQ(bg[19 - 1], "\xC4\xE5\xEB\xE5\xED\xE8\xE5 \xED\xE0 \xED\xF3\xEB\xE0");
 }
 
 TEST(KvMessageFiles, EveryNamedMessageHasText) {

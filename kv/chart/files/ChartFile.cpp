@@ -14,7 +14,9 @@
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/language/system/SystemStart.h"
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
 
 namespace kv {
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int32_t kErrCannotRead = 34;
 constexpr int32_t kErrCannotOpen = 35;
+constexpr int32_t kErrCannotWrite = 42;
 constexpr int32_t kErrWrongFormat = 43;
 
 std::string Quoted(std::string_view name) { return QuotedFileName(name); }
@@ -136,7 +139,7 @@ bool ReadChartFile(ObjSetType& set, std::string_view fileName, int32_t capacity,
 bool LoadChartFile(std::string_view fileName) {
   if (!ChartEdit.mainSet) return false;
   TKvStream s;
-  InitKvStream(s, kChartLoadCapacity);
+  InitKvStream(s, kChartFileCapacity);
   LoadKvStreamFile(s, fileName);
   if (s.flag) {
     // A chart that is not there is simply not shown.
@@ -158,9 +161,17 @@ bool SaveChartFile(std::string_view fileName, int32_t mode, int32_t capacity) {
   TKvStream s;
   InitKvStream(s, capacity);
   WriteChartStream(s, mode);
-  if (s.flag == 0) SaveKvStreamFile(s, fileName);
   if (s.flag != 0) {
-    PushErrorNumberText(kErrCannotOpen, Quoted(fileName));
+    // Nothing of the file is to blame: the chart passes what one file can hold.
+    PushErrorText(ConfigurationSays("The chart is too large to save: a chart file holds at most ",
+                                    "Чертежът е твърде голям за запис: файл на чертеж побира най-много ") +
+                  std::to_string(capacity) + ConfigurationSays(" bytes: ", " байта: ") + Quoted(fileName));
+    return false;
+  }
+  SaveKvStreamFile(s, fileName);
+  if (s.flag != 0) {
+    // Made but not written whole (a full disk) is not the same as not made at all.
+    PushErrorNumberText(s.flag == platform::kIoDiskFull ? kErrCannotWrite : kErrCannotOpen, Quoted(fileName));
     return false;
   }
   ChartEdit.mainSet->modified = 0;

@@ -2,6 +2,7 @@
 // The chart file (".KVC"): the image of one stream holding a header (the magic, the
 // "SCOPE:" line, the view origin and zoom) and the object set; written whole, as the
 // selection, or as the private region around the first selected figure.
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,8 +13,10 @@ struct TKvStream;
 struct ObjSetType;
 
 constexpr std::string_view kChartMagic = "Velka_Kv_chart_file_";
-constexpr int32_t kChartLoadCapacity = 5000000;
-constexpr int32_t kChartSaveCapacity = 50000000;
+// A chart file is an int32 byte count and that many bytes, so this is the most it holds.
+// Streams take memory as their bytes come, so charts far below it cost nothing for it;
+// every road reads what every road writes.
+constexpr int32_t kChartFileCapacity = INT32_MAX;
 
 // The name of the chart the main window shows.
 extern std::string CurrentChartFileName;
@@ -40,7 +43,8 @@ bool ReadChartFile(ObjSetType& set, std::string_view fileName, int32_t capacity,
 bool LoadChartFile(std::string_view fileName);
 // Writes the chart in the mode into a stream of `capacity` bytes and replaces the file
 // with it in one step. A chart that does not fit, or a failed write, leaves the old
-// file, reports on the error stack, keeps the modified flag and returns false.
-bool SaveChartFile(std::string_view fileName, int32_t mode, int32_t capacity = kChartSaveCapacity);
+// file, reports on the error stack (the one as too large, the other as the file that
+// could not be made or written), keeps the modified flag and returns false.
+bool SaveChartFile(std::string_view fileName, int32_t mode, int32_t capacity = kChartFileCapacity);
 
 }  // namespace kv

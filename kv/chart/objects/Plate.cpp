@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "kv/chart/contours/FigureDrawing.h"
 #include "kv/chart/objects/ChartText.h"
 #include "kv/chart/objects/Envelope.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/Errors.h"
@@ -14,10 +16,12 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/Canvas.h"
+#include "kv/graphics/GIFCoalesce.h"
 #include "kv/graphics/GIFImage.h"
 #include "kv/graphics/Gradients.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/language/system/SystemStart.h"
 
 namespace kv {
 
@@ -251,17 +255,18 @@ void UpdatePlateView(TPlateType& p) {
   p.viewBounds = p.view.bounds;
 }
 
-void InitPlateFromBitmap(TPlateType& p, int32_t sx, int32_t sy, std::string_view fileName, const BMFast& bitmap) {
+void InitPlateFromPicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fileName,
+                          std::unique_ptr<BMFast> picture) {
+  // Key 0 leaves the picture as it is, and a plate's mask slot holds a copy of it; the
+  // copy is made first, so a plate the memory cannot hold is left as it was.
+  std::unique_ptr<BMFast> mask = CloneOf(picture.get());
   p.fileName = std::string(fileName.substr(0, 255));
-  BMFast copy;
-  InitBMFast(copy, bitmap.width, bitmap.height, 4);
-  for (int32_t y = 0; y < bitmap.height; ++y)
-    for (int32_t x = 0; x < bitmap.width && x < copy.width; ++x)
-      PokeBMFastPixel(copy, x, y, PeekBMFastPixel(bitmap, x, y));
-  InitTranspPic(p.picture, &copy, 0);
-  p.picture.mask = CloneOf(p.picture.picture.get());
+  p.picture.key = 0;
+  p.picture.picture = std::move(picture);
+  p.picture.mask = std::move(mask);
+  const BMFast& b = *p.picture.picture;
   IRectObj r;
-  InitIRect(r, sx, sy, CheckedAdd(sx, copy.width - 1), CheckedAdd(sy, copy.height - 1));
+  InitIRect(r, sx, sy, CheckedAdd(sx, b.width - 1), CheckedAdd(sy, b.height - 1));
   auto outline = NewRectPolyFromScreen(r);
   CopyPolyInto(p.outline, *outline);
   ClearFillStyle(p.outline);
@@ -269,7 +274,9 @@ void InitPlateFromBitmap(TPlateType& p, int32_t sx, int32_t sy, std::string_view
   UpdatePolyBounds(p.outline);
   CopyPolyInto(p.reference, p.outline);
   p.referencePoint = {p.outline.bounds.x1, p.outline.bounds.y1};
-  CopyTranspPic(p.working, p.picture);
+  // The view's rendering is made at the first drawing, at the view's size: a copy of a
+  // big picture made here would only be dropped then.
+  DoneTranspPic(p.working);
   p.enlarged.reset();
   p.rendering.reset();
   p.coverage.reset();
@@ -282,10 +289,23 @@ void InitPlateFromBitmap(TPlateType& p, int32_t sx, int32_t sy, std::string_view
   p.quality = 4;
 }
 
+void InitPlateFromBitmap(TPlateType& p, int32_t sx, int32_t sy, std::string_view fileName, const BMFast& bitmap) {
+  auto copy = std::make_unique<BMFast>();
+  if (bitmap.bytesPerPixel == 4) {
+    CloneBMFast(*copy, bitmap);
+  } else {
+    InitBMFast(*copy, bitmap.width, bitmap.height, 4);
+    for (int32_t y = 0; y < bitmap.height; ++y)
+      for (int32_t x = 0; x < bitmap.width && x < copy->width; ++x)
+        PokeBMFastPixel(*copy, x, y, PeekBMFastPixel(bitmap, x, y));
+  }
+  InitPlateFromPicture(p, sx, sy, fileName, std::move(copy));
+}
+
 void InitBlankPlate(TPlateType& p, int32_t sx, int32_t sy, int32_t width, int32_t height) {
-  BMFast blank;
-  InitBMFast(blank, width, height, 4);
-  InitPlateFromBitmap(p, sx, sy, "", blank);
+  auto blank = std::make_unique<BMFast>();
+  InitBMFast(*blank, width, height, 4);
+  InitPlateFromPicture(p, sx, sy, "", std::move(blank));
 }
 
 void InitTextOnlyPlate(TPlateType& p, int32_t sx, int32_t sy, const PlateOptions& o) {
@@ -307,36 +327,78 @@ void InitTextOnlyPlate(TPlateType& p, int32_t sx, int32_t sy, const PlateOptions
   UpdatePlateView(p);
 }
 
+namespace {
+
+std::string PlateTooBigText(int64_t width, int64_t height, std::string_view fileName) {
+  return ConfigurationSays("The picture is too big for a plate: ", "Картината е твърде голяма за плочка: ") +
+         std::to_string(width) + " x " + std::to_string(height) + ": " + std::string(fileName);
+}
+
+// A plate keeps its picture and the copy beside it at four bytes a pixel, each within
+// what one bitmap may hold; an odd width gains a column.
+bool PlatePictureFits(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && (width + width % 2) * height * 4 <= kMaxBMFastBytes;
+}
+
+// The GIF's first frame on the picture's screen, four bytes a pixel, drawn straight from
+// the frame's colour indices; where the frame shows nothing the picture is black, which
+// a plate shows through. None, with the reason as the current error, when it has none or
+// cannot have one.
+std::unique_ptr<BMFast> GifPlatePicture(std::string_view fileName) {
+  TGIFImage gif;
+  gif.LoadFromFile(fileName);
+  if (CountGIFScreenFrames(gif) == 0) {
+    SetCurrentError(ConfigurationSays("The picture has no image: ", "Картината няма изображение: ") + std::string(fileName));
+    return nullptr;
+  }
+  if (!PlatePictureFits(gif.Width(), gif.Height())) {
+    SetCurrentError(PlateTooBigText(gif.Width(), gif.Height(), fileName));
+    return nullptr;
+  }
+  auto picture = std::make_unique<BMFast>();
+  InitBMFast(*picture, gif.Width() + gif.Width() % 2, gif.Height(), 4);
+  CoalesceGIFFrames(gif, *picture, [](int) { return false; });
+  return picture;
+}
+
+}  // namespace
+
 bool LoadPlatePicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fileName) {
-  BMFast b;
+  std::unique_ptr<BMFast> picture;
   try {
     const int32_t type = FileTypeOfName(fileName);
-    if (type == 7)
-      LoadBMFastBmp(b, fileName);
-    else if (type == 21)
-      LoadBMFastJpeg(b, fileName);
-    else if (type == 27) {
-      // A GIF plate shows the picture's first frame, drawn at the picture's size.
-      TGIFImage gif;
-      gif.LoadFromFile(fileName);
-      const TGIFBitmap* g = gif.GetBitmap();
-      if (!g || g->Empty()) {
-        SetCurrentError("The picture has no image: " + std::string(fileName));
-        return false;
+    if (type == 27) {
+      picture = GifPlatePicture(fileName);
+      if (!picture) return false;
+    } else if (type == 7 || type == 21) {
+      picture = std::make_unique<BMFast>();
+      if (type == 7)
+        LoadBMFastBmp(*picture, fileName);
+      else
+        LoadBMFastJpeg(*picture, fileName);
+      if (picture->bytesPerPixel != 4) {
+        auto wide = std::make_unique<BMFast>();
+        InitBMFast(*wide, picture->width, picture->height, 4);
+        for (int32_t y = 0; y < picture->height; ++y)
+          for (int32_t x = 0; x < picture->width; ++x) PokeBMFastPixel(*wide, x, y, PeekBMFastPixel(*picture, x, y));
+        picture = std::move(wide);
       }
-      InitBMFast(b, g->width, g->height, 3);
-      for (int32_t y = 0; y < g->height; ++y)
-        for (int32_t x = 0; x < g->width; ++x) SetBMFastPixel(b, x, y, static_cast<int32_t>(g->ColorAt(x, y)));
-    } else
+    } else {
       return false;
+    }
+    InitPlateFromPicture(p, sx, sy, fileName, std::move(picture));
   } catch (const BMFastFileError& e) {
     SetCurrentError(std::string(e.what()) + ": " + std::string(fileName));
     return false;
   } catch (const GIFException& e) {
     SetCurrentError(std::string(e.what()) + ": " + std::string(fileName));
     return false;
+  } catch (const std::bad_alloc&) {
+    // The system could not give the memory a picture of this size needs.
+    SetCurrentError(ConfigurationSays("Not enough memory for the picture: ", "Няма достатъчно памет за картината: ") +
+                    std::string(fileName));
+    return false;
   }
-  InitPlateFromBitmap(p, sx, sy, fileName, b);
   return true;
 }
 

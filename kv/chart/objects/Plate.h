@@ -104,11 +104,17 @@ bool ReadTextPlate(TTextPlate& block, TKvStream& stream);
 // The block's font at a height in pixels.
 ChartFont TextPlateFont(const TTextPlate& block, int32_t height);
 
+// The plate takes the picture (four bytes a pixel) as its own; the other form copies.
+void InitPlateFromPicture(TPlateType& plate, int32_t sx, int32_t sy, std::string_view fileName,
+                          std::unique_ptr<BMFast> picture);
 void InitPlateFromBitmap(TPlateType& plate, int32_t sx, int32_t sy, std::string_view fileName, const BMFast& bitmap);
 void InitBlankPlate(TPlateType& plate, int32_t sx, int32_t sy, int32_t width, int32_t height);
 void InitTextOnlyPlate(TPlateType& plate, int32_t sx, int32_t sy, const PlateOptions& options);
-// BMP, JPEG and GIF files; false (the plate untouched) for others, and for a file its
-// reader refuses, with the reason as the current error.
+// BMP, JPEG and GIF files (of a GIF its first frame on the picture's screen); false (the
+// plate untouched) for others, and for a file its reader refuses, a picture larger than
+// a bitmap may be or one the memory cannot hold, with the reason as the current error.
+// The road holds the picture, the copy the plate keeps and, for a GIF, its colour
+// indices, and no more of the picture's size.
 bool LoadPlatePicture(TPlateType& plate, int32_t sx, int32_t sy, std::string_view fileName);
 void GetPlateOptions(const TPlateType& plate, PlateOptions& options);
 void DonePlate(TPlateType& plate);

@@ -29,6 +29,7 @@
 #include "kv/foundation/ui/FormControls.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/language/ui/KvTextEditForm.h"
 #include "platform/Paths.h"
 #include "platform/qt/ColorRef.h"
@@ -58,29 +59,10 @@ TPaintBox* MakeShape(QWidget* parent, const char* name) {
   return b;
 }
 
-// A filter of the form "Text (*.TXT)|*.TXT|All files|*.*" as the file dialog takes it,
-// each pattern also in lower case (names on disk keep their case).
-QString QtFilter(std::string_view filter) {
-  const QStringList parts = Q(filter).split('|');
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QStringList patterns;
-    for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
-      patterns << p;
-      if (p.toLower() != p) patterns << p.toLower();
-    }
-    QString desc = parts[i];
-    const int open = desc.indexOf('(');
-    if (open > 0) desc = desc.left(open).trimmed();
-    out << desc + " (" + patterns.join(' ') + ")";
-  }
-  return out.join(";;");
-}
-
 // The open dialog in the work folder, preset with `name`; on OK `name` is the choice.
 bool BrowseFile(std::string& name, std::string_view filter) {
   QFileDialog dialog(QApplication::activeWindow(), QString(), QString::fromStdString(platform::ResolvePath(WorkDir)),
-                     QtFilter(filter));
+                     QtFileFilter(filter));
   dialog.setObjectName(QStringLiteral("OpenDialog1"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "kv/chart/files/ChartFile.h"
 #include "kv/graphics/IRect.h"
 
 namespace kv {
@@ -15,7 +16,7 @@ namespace kv {
 struct KvChartObject;
 struct ObjSetType;
 
-constexpr int32_t kEditorStreamCapacity = 50000000;
+constexpr int32_t kEditorStreamCapacity = kChartFileCapacity;
 constexpr int32_t kLinkedChartCapacity = 15000000;
 // Charts that place each other stop at this many nested expansions.
 constexpr int32_t kMaxLinkedChartDepth = 16;

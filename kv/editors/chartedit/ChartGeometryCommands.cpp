@@ -22,6 +22,7 @@
 #include "kv/editors/chartedit/ChartNodeCommands.h"
 #include "kv/editors/chartedit/ChartPlacementCommands.h"
 #include "kv/editors/chartedit/EditCommandSupport.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/BMFast.h"
@@ -322,7 +323,8 @@ void ContoursToChannels() {
   for (int32_t p : converted) PushIArray(*ChartEdit.selection, p);
   DeleteSelectedObjects();
   if (converted.size() < selected.size())
-    EditorMessage("Contours of more than " + std::to_string(kMaxChanTreeDepth) + " nodes stay figures");
+    EditorMessage(ConfigurationSays("Contours of more than ", "Контурите с повече от ") + std::to_string(kMaxChanTreeDepth) +
+                  ConfigurationSays(" nodes stay figures", " възела остават фигури"));
   ClearAllPicks();
   EditorOptions.channelAxesOnly = 0;
   MarkChartModified();

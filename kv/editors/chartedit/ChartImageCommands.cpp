@@ -11,6 +11,7 @@
 #include "kv/editors/chartedit/EditCommandSupport.h"
 #include "kv/editors/exchange/GCodeFile.h"
 #include "kv/editors/exchange/MetafileWriter.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -90,7 +91,7 @@ void ExecEmfExport(int32_t mode) {
     int32_t mw = RoundClampInt32(w * mmPerPixel), mh = RoundClampInt32(h * mmPerPixel);
     std::string name = "sample.emf";
     if (!ChartImageWindow.askExportMetafile(mw, mh, name)) return;
-    if (mw < 1 || mh < 1) return EditorMessage("The picture size must be at least 1 x 1");
+    if (mw < 1 || mh < 1) return EditorMessage(ConfigurationSays("The picture size must be at least 1 x 1", "Картината трябва да е поне 1 x 1"));
     if (!MayOverwriteImage(name)) return;
     if (w < 1 || h < 1) return;
     const int32_t code =
@@ -105,7 +106,7 @@ void ExecEmfExport(int32_t mode) {
   if (w < 1 || h < 1) return;
   const std::string emf = DrawViewMetafile(w, h, CheckedMul(w, 100), CheckedMul(h, 100));
   if (ChartImageWindow.metafileToClipboard && !ChartImageWindow.metafileToClipboard(emf))
-    EditorMessage("The clipboard did not take the metafile");
+    EditorMessage(ConfigurationSays("The clipboard did not take the metafile", "Клипбордът не прие метафайла"));
 }
 
 void ExecSetHoleSettings() {

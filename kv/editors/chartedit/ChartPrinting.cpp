@@ -7,6 +7,7 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -133,7 +134,8 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
     return false;
   }
   if (width < 1 || height < 1) {
-    ShowMessageWindow("Kv", "The picture size must be at least 1 x 1: " + std::to_string(width) + " x " +
+    ShowMessageWindow("Kv", ConfigurationSays("The picture size must be at least 1 x 1: ", "Картината трябва да е поне 1 x 1: ") +
+                                std::to_string(width) + " x " +
                                 std::to_string(height));
     return false;
   }
@@ -143,7 +145,8 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
     // world mapped onto the columns asked, and the spare column dropped before saving.
     InitBMFast(b, CheckedAdd(width, width & 1), height, bytesPerPixel == 3 ? 3 : 4);
   } catch (const RangeError&) {
-    ShowMessageWindow("Kv", "The picture is too big: " + std::to_string(width) + " x " + std::to_string(height));
+    ShowMessageWindow("Kv", ConfigurationSays("The picture is too big: ", "Картината е твърде голяма: ") + std::to_string(width) +
+                                " x " + std::to_string(height));
     return false;
   }
   RenderChartArea(world, b, background, false, width);

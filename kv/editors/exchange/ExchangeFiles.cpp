@@ -2,6 +2,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
@@ -35,10 +36,16 @@ void SkippedRecords::Note(int32_t line) {
 
 std::string SkippedRecords::Text() const {
   if (count == 0) return {};
-  std::string s = std::to_string(count) + (count == 1 ? " damaged line skipped (line" : " damaged lines skipped (lines");
+  std::string s = std::to_string(count) +
+                  (count == 1 ? ConfigurationSays(" damaged line skipped (line", " повреден ред е пропуснат (ред")
+                              : ConfigurationSays(" damaged lines skipped (lines", " повредени реда са пропуснати (редове"));
   for (size_t i = 0; i < first.size(); ++i) s += (i ? ", " : " ") + std::to_string(first[i]);
   if (size_t(count) > first.size()) s += ", ...";
   return s + ")";
+}
+
+std::string NothingSelectedText() {
+  return ConfigurationSays("No object is selected: nothing was written", "Няма избран обект: нищо не е записано");
 }
 
 bool ReadExchangeFile(std::string_view name, std::string& bytes) {

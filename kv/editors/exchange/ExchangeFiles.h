@@ -15,6 +15,9 @@ constexpr int32_t kMaxExchangeCoordinate = 500000000;
 // Files larger than this are not read as plotter or record files.
 constexpr size_t kMaxExchangeFileBytes = size_t(64) << 20;
 
+// Why an export wrote no file: nothing was selected.
+std::string NothingSelectedText();
+
 // Splits at CR LF, LF or CR; a last line without an end counts.
 std::vector<std::string_view> SplitExchangeLines(std::string_view text);
 

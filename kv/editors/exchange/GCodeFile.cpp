@@ -11,6 +11,7 @@
 #include "kv/editors/chartedit/ChartPlacementCommands.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
 #include "kv/editors/exchange/Surfaces.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -139,8 +140,9 @@ bool ExportGCode(std::string_view fileName) {
   bool tooLong = false;
   const std::string text = BuildGCodeText(tooLong);
   if (text.empty()) {
-    EditorMessage(tooLong ? "The program would take more than 256 MB: nothing was written"
-                          : "No object is selected: nothing was written");
+    EditorMessage(tooLong ? ConfigurationSays("The program would take more than 256 MB: nothing was written",
+                                              "Програмата би заела над 256 MB: нищо не е записано")
+                          : NothingSelectedText());
     return false;
   }
   if (!WriteExchangeFile(fileName, text)) return false;

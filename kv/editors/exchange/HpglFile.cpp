@@ -11,6 +11,7 @@
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/language/system/SystemStart.h"
 
 namespace kv {
 
@@ -102,6 +103,7 @@ void HpglReader::Read(std::string_view text, SkippedRecords& skipped) {
     }
     size_t end = i;
     while (end < n && text[end] != ';' && !IsLetter(text[end]) && text[end] != '\x1b') ++end;
+    line_ = at;
     if (!Command(w, text.substr(i, end - i)) && at != lastNoted) {
       skipped.Note(at);  // a line counts once, however many of its commands were damaged
       lastNoted = at;
@@ -115,6 +117,7 @@ bool HpglReader::Command(std::string_view word, std::string_view params) {
   if (word == "IN" || word == "DF") {
     if (word == "IN") {
       open_.reset();
+      runCut_ = false;
       pen_ = {0, 0};
       down_ = false;
     }
@@ -155,13 +158,19 @@ void HpglReader::MoveTo(IPoint p) {
     }
     auto node = NewNodeAt(p, kNodeStraight);
     node->c1 = open_->last ? open_->last->anchor : open_->start;
-    // A full contour refuses further nodes; the pen still moves.
-    AddContourNode(*open_, node);
+    // A full contour refuses further nodes; the pen still moves, and the points it
+    // drew past the cap are counted for the report.
+    if (!AddContourNode(*open_, node)) {
+      ++leftOut_.count;
+      if (!runCut_ && ++leftOut_.runs <= 5) leftOut_.lines.push_back(line_);
+      runCut_ = true;
+    }
   }
   pen_ = p;
 }
 
 void HpglReader::CloseContour() {
+  runCut_ = false;
   std::unique_ptr<TContObj> cont = std::move(open_);
   if (!cont || cont->count == 0) return;
   auto figure = std::make_unique<TPolyObj>();
@@ -170,19 +179,37 @@ void HpglReader::CloseContour() {
   if (!ObjSetAddPoly(set_, figure)) ++refused_;
 }
 
-SkippedRecords ImportHpglText(std::string_view text, ObjSetType& set) {
+std::string LeftOutPoints::Text() const {
+  if (count == 0) return {};
+  std::string s = std::to_string(count) +
+                  ConfigurationSays(count == 1 ? " point left out: a contour holds at most "
+                                               : " points left out: a contour holds at most ",
+                                    count == 1 ? " точка пропусната: един контур побира най-много "
+                                               : " точки пропуснати: един контур побира най-много ") +
+                  std::to_string(kMaxContourNodes) +
+                  ConfigurationSays(lines.size() == 1 ? " (line" : " (lines", lines.size() == 1 ? " (ред" : " (редове");
+  for (size_t i = 0; i < lines.size(); ++i) s += (i ? ", " : " ") + std::to_string(lines[i]);
+  if (size_t(runs) > lines.size()) s += ", ...";
+  return s + ")";
+}
+
+SkippedRecords ImportHpglText(std::string_view text, ObjSetType& set, LeftOutPoints* leftOut) {
   SkippedRecords skipped;
   HpglReader reader(set);
   reader.Read(text, skipped);
   reader.CloseContour();
+  if (leftOut) *leftOut = reader.leftOut();
   return skipped;
 }
 
 void ImportHPGL(std::string_view fileName) {
   std::string bytes;
   if (!ReadExchangeFile(fileName, bytes)) return;
-  const SkippedRecords skipped = ImportHpglText(bytes, *ChartEdit.mainSet);
-  if (skipped.count) EditorMessage("\"" + std::string(fileName) + "\": " + skipped.Text());
+  LeftOutPoints leftOut;
+  const SkippedRecords skipped = ImportHpglText(bytes, *ChartEdit.mainSet, &leftOut);
+  std::string report = skipped.Text();
+  if (leftOut.count) report += (report.empty() ? "" : "; ") + leftOut.Text();
+  if (!report.empty()) EditorMessage("\"" + std::string(fileName) + "\": " + report);
 }
 
 std::string BuildHpglText() {

@@ -14,6 +14,7 @@
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/exchange/ExchangeFiles.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
@@ -207,7 +208,7 @@ std::string BuildIgesText(std::string_view fileName) {
 bool ExportIGES(std::string_view fileName) {
   const std::string text = BuildIgesText(fileName);
   if (text.empty()) {
-    EditorMessage("No object is selected: nothing was written");
+    EditorMessage(NothingSelectedText());
     return false;
   }
   return WriteExchangeFile(fileName, text);

@@ -7,6 +7,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
@@ -251,11 +252,12 @@ void ToggleMark(PByteSet* set, int32_t i) {
 bool PixelSizeAccepted(int32_t width, int32_t height, int32_t depth) {
   std::string why;
   if (width < 1 || height < 1)
-    why = "picture size must be at least 1 x 1: ";
+    why = ConfigurationSays("picture size must be at least 1 x 1: ", "картината трябва да е поне 1 x 1: ");
   else if (depth < 1 || depth > 4)
-    why = "picture depth must be 1 to 4 bytes per pixel: ";
+    why = ConfigurationSays("picture depth must be 1 to 4 bytes per pixel: ",
+                            "дълбочината на картината трябва да е от 1 до 4 байта на точка: ");
   else if (int64_t{width + width % 2} * height * depth > kMaxBMFastBytes)
-    why = "picture is too big: ";
+    why = ConfigurationSays("picture is too big: ", "картината е твърде голяма: ");
   if (why.empty()) return true;
   const std::string text = why + std::to_string(width) + " x " + std::to_string(height) + " d" + std::to_string(depth);
   if (PixelEditorWindow.message)
@@ -320,8 +322,9 @@ void LoadPixelPicture(std::string_view fileName) {
   std::string name;
   int32_t width = 0, height = 0, depth = 0;
   if (!ReadPicCollectionInfo(fileName, name, width, height, depth)) return;
-  // The header is read only when the file starts as a collection does.
-  if (width == 0 && height == 0 && depth == 0) {
+  // The header is read only when the file starts as a collection does; sides or a depth
+  // no collection has mean a damaged file, not a size the person asked for.
+  if ((width == 0 && height == 0 && depth == 0) || width < 1 || height < 1 || depth < 1 || depth > 4) {
     const std::string text = GetErrorMessage(43) + " " + std::string(fileName);
     if (PixelEditorWindow.message)
       PixelEditorWindow.message(text);

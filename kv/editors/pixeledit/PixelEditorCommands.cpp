@@ -7,6 +7,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/GIFBase.h"
@@ -193,7 +194,7 @@ void Movie() {
     if (PixelEditorWindow.showMovie) PixelEditorWindow.showMovie(*c);
     return;
   }
-  PushErrorText("cannot show as movie, it is too big");
+  PushErrorText(ConfigurationSays("cannot show as movie, it is too big", "не може да се покаже като филм, твърде голяма е"));
   ShowCollectedErrors();
 }
 
@@ -205,8 +206,9 @@ bool AskSavePixelChanges() {
   if (!c || (!c->modified && !PixelPictureUnstored())) return true;
   bool result = true;
   if (PixelEditorWindow.askYesNoCancel) {
-    // A collection never saved has no file yet: it goes by its own name.
-    const std::string& shown = TrimText(c->fileName).empty() ? c->name : c->fileName;
+    // A collection never saved is named as the file it will be saved to, never as the
+    // picture it was made from, which saving leaves alone.
+    const std::string shown = PicCollectionFileName(*c);
     const int32_t answer = PixelEditorWindow.askYesNoCancel(
         GetSystemMessage(12), "\"" + shown + "\" " + GetSystemMessage(11) + " " + GetSystemMessage(73));
     if (answer < 0) return false;
@@ -235,7 +237,7 @@ void SavePixelCollection() {
 void SavePixelCollectionAs() {
   PixCollObj* c = PixEd.coll.get();
   if (!c) return;
-  std::string name = ChooseFile(MakeFileTypeFilter(8, false), c->fileName, true);
+  std::string name = ChooseFile(MakeFileTypeFilter(8, false), PicCollectionFileName(*c), true);
   if (name.empty()) return;
   name = ApplyFileExtension(name, "VPE", false);
   if (!MayOverwrite(name)) return;

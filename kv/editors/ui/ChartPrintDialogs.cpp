@@ -26,6 +26,7 @@
 #include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/editors/chartedit/ChartImageCommands.h"
 #include "kv/editors/chartedit/ChartPrinting.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
@@ -178,7 +179,8 @@ void TKvPreviewDlg::PrintPage(bool asBitmap) {
   const IRectObj world = PrintedArea();
   QPainter painter;
   if (!painter.begin(&printer)) {
-    ShowMessageWindow("Kv", "The printer could not start the document");
+    ShowMessageWindow("Kv", ConfigurationSays("The printer could not start the document",
+                                                "Принтерът не можа да започне документа"));
     Progress("", 1);
     PrintBusy = 0;
     return;

@@ -350,7 +350,9 @@ void TPEditForm::FillHooks() {
     SetSizes();
   };
   h.undoButton = [this](bool enabled) { SBUndo->setEnabled(enabled); };
-  h.message = [](std::string_view text) { ShowMessageWindow("Pixel Editor", text); };
+  h.message = [](std::string_view text) {
+    ShowMessageWindow(ConfigurationSays("Pixel Editor", "Редактор на пиксели"), text);
+  };
   h.askYesNoCancel = EditorYesNoCancel;
   h.fileDialog = [this](std::string_view filter, std::string_view proposed, bool save) {
     QString f = platform::ToQString(filter);

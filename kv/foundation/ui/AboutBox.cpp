@@ -76,7 +76,7 @@ TKvAboutBox::TKvAboutBox(QWidget* parent) : QDialog(parent) {
   // FormCreate: the program's own texts; callers replace what differs.
   ProductName->setText(QLatin1String(kAboutProductName));
   Version->setText(ToQString(GetBuildText()));
-  MakerLabel->setText(QLatin1String(kAboutMakerLine));
+  MakerLabel->setText(Said(kAboutMakerLine, kAboutMakerLineBulgarian));
   weblabel->setText(QLatin1String(kAboutWebAddress));
   Label1->setText(ToQString(AboutElementIdent));
   FormShow();

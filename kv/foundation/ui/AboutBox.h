@@ -19,6 +19,7 @@ extern std::string AboutBrowserPath;
 
 constexpr char kAboutProductName[] = "Kv";
 constexpr char kAboutMakerLine[] = "Made by the Velka team";
+constexpr char kAboutMakerLineBulgarian[] = "Създадена от екипа на Велка";
 constexpr char kAboutWebAddress[] = "https://velka.example/kv";
 
 class TKvAboutBox : public QDialog {

@@ -17,6 +17,10 @@ QString FormText(int n, const char* own) {
   return t.empty() ? QString::fromLatin1(own) : platform::ToQString(t);
 }
 
+QString Said(const char* english, const char* bulgarian) {
+  return QString::fromUtf8(ConfigurationIsBulgarian() ? bulgarian : english);
+}
+
 QString NotANumberText() { return FormText(kNotANumberText, "Not a number: the previous value stays"); }
 
 void MarkNumberField(QLineEdit* field, bool bad) {

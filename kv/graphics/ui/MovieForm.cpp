@@ -205,7 +205,7 @@ void TMovieForm::Timer1Timer() {
 void TMovieForm::Button1Click(bool gif) {
   if (!MovieCollection) return;
   PixCollObj& coll = *MovieCollection;
-  std::string name = ApplyFileExtension(coll.fileName, gif ? "GIF" : "AVI", true);
+  std::string name = ApplyFileExtension(PicCollectionFileName(coll), gif ? "GIF" : "AVI", true);
   if (!RunPictureFileDialog(this, name, gif ? 27 : 13, true)) return;
   if (platform::FileExists(name)) {
     bool cancelled = false;

@@ -15,6 +15,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/GlobalStacks.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
 #include "kv/foundation/ui/PaintBox.h"
@@ -294,7 +295,7 @@ void TPicSelectDlg::SBMovieClick() {
     // The movie pointed the frame view elsewhere; the strip shows the chosen frame again.
     if (collection.currentFrame >= 1) SelectPicCollectionFrame(collection, collection.currentFrame);
   } else {
-    PushErrorText("cannot show as movie, it is too big");
+    PushErrorText(ConfigurationSays("cannot show as movie, it is too big", "не може да се покаже като филм, твърде голяма е"));
     ShowCollectedErrors();
   }
 }

@@ -1,7 +1,9 @@
 #include "kv/language/bases/KvBaseFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/elements/SmallTextBufObj.h"
+#include "platform/DecimalText.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
 
@@ -26,9 +29,42 @@ namespace {
 
 bool ErrorSet() { return CurrentError.flag != 0; }
 
-// The text cut or padded with spaces to the column's width.
-void PutCellText(char* to, uint16_t width, std::string_view text) {
-  const size_t n = std::min<size_t>(text.size(), width);
+// The cells marked "*" since SayMarkedNumbers last said them.
+struct MarkedCells {
+  int64_t count = 0;
+  std::string firstCell, firstNumber;
+};
+MarkedCells gMarkedCells;
+int64_t gMarkedNumberCount = 0;
+
+void NoteMarkedNumber(const BaseFileObj& base, int32_t row, int32_t column, std::string_view number) {
+  ++gMarkedNumberCount;
+  if (gMarkedCells.count++ > 0) return;
+  gMarkedCells.firstCell = BaseCellName(base.dataFileName, row, column);
+  gMarkedCells.firstNumber = TrimText(number);
+}
+
+bool ReadsAsNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  double v = 0;
+  return ReadDecimalReal(text, v);
+}
+
+// The text cut or padded with spaces to the column's width, a number fitted to it.
+void PutCellText(const BaseFileObj& base, char* to, int32_t column, std::string_view text, int32_t row) {
+  const size_t width = base.format->columns[static_cast<size_t>(column)].width;
+  while (text.size() > width && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() > width && ReadsAsNumber(text)) {
+    std::string fit = platform::FitNumberText(text, width);
+    if (fit.empty()) {
+      fit.assign(width, '*');
+      NoteMarkedNumber(base, row, column, text);
+    }
+    std::memcpy(to, fit.data(), fit.size());
+    std::memset(to + fit.size(), ' ', width - fit.size());
+    return;
+  }
+  const size_t n = std::min(text.size(), width);
   std::memcpy(to, text.data(), n);
   std::memset(to + n, ' ', width - n);
 }
@@ -369,6 +405,102 @@ bool IsFormatColumnRange(const BaseFormatObj& f, int32_t first, int32_t last) {
 
 // ---- one base ----
 
+namespace {
+
+constexpr auto kLookAtBaseFilesEvery = std::chrono::milliseconds(2);
+
+// Paths stay valid when a program changes the working folder.
+std::string WholeNativePath(const std::string& native) {
+  if (native.empty() || native[0] == '/') return native;
+  return platform::CurrentFolder() + "/" + native;
+}
+
+// A record cut short is made whole by blanks and said once, as the base opens; on a file
+// that cannot be written the whole rows are read and the rest is named each time.
+void SayPartialRecord(BaseFileObj& base) {
+  const platform::LastRecord last = platform::CompleteLastRecord(base.file, base.rowCount);
+  if (last == platform::LastRecord::Whole) return;
+  const std::string name = platform::OnDiskName(base.dataFileName);
+  ShowMessageWindow(name, last == platform::LastRecord::Completed
+                              ? GetErrorMessage(kErrPartialRecord) + " " + name + " (" + std::to_string(base.rowCount) + ")"
+                              : GetErrorMessage(34) + " " + name);
+}
+
+// The cells of the format file still lie where the open base has them: a new title, key
+// or name changes nothing a write does.
+bool SameCellLayout(const BaseFormatObj& open, const std::string& formatPath) {
+  std::ifstream in(formatPath, std::ios::binary);
+  std::string text(64 * 1024 + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (in.bad() || text.empty() || text.size() > 64 * 1024) return false;
+  const ErrorSlot saved = CurrentError;
+  CurrentError = ErrorSlot{};
+  BaseFormatObj now;
+  ParseBaseFormatText(now, text, formatPath);
+  const bool same = !ErrorSet() && now.recordLength == open.recordLength && now.columnCount == open.columnCount &&
+                    now.columns == open.columns;
+  CurrentError = saved;
+  FreeKeyRects(now);
+  return same;
+}
+
+void NoteBaseFiles(BaseFileObj& base) {
+  if (!base.open) return;
+  base.dataPath = WholeNativePath(base.file.NativePath());
+  base.formatPath = WholeNativePath(platform::ResolvePath(ApplyFileExtension(base.dataFileName, "FMT", true)));
+  base.dataIdentity = {};
+  base.file.Identity(base.dataIdentity);
+  base.formatStamp = {};
+  platform::NativeFileStamp(base.formatPath, base.formatStamp);
+  base.lookedAt = platform::Now();
+  base.lookedAtTurn = OtherProgramTurns();
+}
+
+}  // namespace
+
+void ReopenBase(BaseFileObj& base) {
+  const std::string name = base.dataFileName;
+  // Under the path it had when the working folder has changed since.
+  const std::string path = WholeNativePath(platform::ResolvePath(name)) == base.dataPath || base.dataPath.empty()
+                               ? name
+                               : platform::NativeToSuiteName(base.dataPath);
+  const StatusRecord status = base.status ? GetStatusRecord(*base.status) : GetStatusRecord(kvFileStatusObj{});
+  const ErrorSlot saved = CurrentError;
+  CurrentError = ErrorSlot{};
+  CloseBase(base);
+  OpenBase(base, path);
+  base.dataFileName = name;
+  if (saved.flag) CurrentError = saved;
+  if (!base.open) return;
+  SetStatusRecord(*base.status, status);
+  ClampBaseStatus(base);
+}
+
+bool BaseStillOurs(BaseFileObj& base, bool always) {
+  if (!base.open) return true;
+  const platform::ClockTime now = platform::Now();
+  const uint64_t turn = OtherProgramTurns();
+  if (!always && turn == base.lookedAtTurn && now >= base.lookedAt && now - base.lookedAt < kLookAtBaseFilesEvery)
+    return true;
+  base.lookedAt = now;
+  base.lookedAtTurn = turn;
+  platform::FileStamp data, format;
+  if (!platform::NativeFileStamp(base.dataPath, data) || !(data.id == base.dataIdentity)) {
+    ReopenBase(base);
+    SetCurrentErrorNumberText(kErrBaseChanged, platform::OnDiskName(base.dataFileName));
+    return false;
+  }
+  if (platform::NativeFileStamp(base.formatPath, format) && format == base.formatStamp) return true;
+  if (SameCellLayout(*base.format, base.formatPath)) {
+    base.formatStamp = format;
+    return true;
+  }
+  ReopenBase(base);
+  SetCurrentErrorNumberText(kErrBaseChanged, platform::OnDiskName(base.dataFileName));
+  return false;
+}
+
 void OpenBase(BaseFileObj& base, std::string_view name) {
   if (base.open) CloseBase(base);
   if (!platform::FileExists(name)) return SetCurrentErrorNumberText(40, platform::OnDiskName(name));
@@ -387,6 +519,8 @@ void OpenBase(BaseFileObj& base, std::string_view name) {
   base.open = 1;
   platform::FileIdentity id;
   if (base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  NoteBaseFiles(base);
+  SayPartialRecord(base);
 }
 
 void CloseBase(BaseFileObj& base) {
@@ -437,10 +571,38 @@ std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t c
   return std::string(record + c.offset, c.width);
 }
 
-void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text) {
+void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row) {
   if (!base.format || column < 1 || column > base.format->columnCount) return;
-  const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
-  PutCellText(record + c.offset, c.width, text);
+  PutCellText(base, record + base.format->columns[static_cast<size_t>(column)].offset, column, text, row);
+}
+
+int64_t MarkedNumberCount() { return gMarkedNumberCount; }
+
+std::string BaseCellName(std::string_view dataFile, int32_t row, int32_t column) {
+  return platform::OnDiskName(dataFile) + "(" + std::to_string(row) + ", " + std::to_string(column) + ")";
+}
+
+bool IsMarkedNumberCell(std::string_view cell) {
+  while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
+  while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
+  return platform::IsOverflowMark(cell);
+}
+
+void SayMarkedCellRead(std::string_view dataFile, int32_t row, int32_t column, int64_t more) {
+  if (ErrorSet()) return;
+  std::string text = BaseCellName(dataFile, row, column);
+  if (more > 0) text += " (+" + std::to_string(more) + ")";
+  SetCurrentErrorNumberText(kErrMarkedCellRead, text);
+}
+
+bool SayMarkedNumbers() {
+  if (gMarkedCells.count == 0) return false;
+  std::string text = gMarkedCells.firstCell + " = " + gMarkedCells.firstNumber;
+  if (gMarkedCells.count > 1) text += " (+" + std::to_string(gMarkedCells.count - 1) + ")";
+  gMarkedCells = MarkedCells{};
+  // An error already pending is the one said; the cells still show their "*".
+  if (!ErrorSet()) SetCurrentErrorNumberText(kErrNumberTooWide, text);
+  return true;
 }
 
 // Only the cell's own bytes go to and from the file, read with one system call and written
@@ -475,15 +637,22 @@ std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column) {
 namespace {
 
 // Inlined into the current base's write, which the cell loop makes once per cell.
-[[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
+// `looked`: the caller has just looked at the base's files (BaseStillOurs).
+[[gnu::always_inline]] inline void WriteCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text,
+                                             bool looked) {
   if (!base.format || column < 1 || column > base.format->columnCount) {
     ReadBaseCell(base, row, column);  // no column: only the read's errors, as before
     return;
   }
+  if (!looked && !BaseStillOurs(base, false)) return;
   const BaseColumn& c = base.format->columns[static_cast<size_t>(column)];
   char cell[kBaseRecordBufferSize];
-  PutCellText(cell, c.width, text);
-  if (base.open && row >= 0 && base.file.WritePartInside(row, c.offset, cell, c.width)) return;
+  PutCellText(base, cell, column, text, row);
+  if (base.open && row >= 0 && base.file.WritePartInside(row, c.offset, cell, c.width)) {
+    if (gMarkedCells.count != 0) SayMarkedNumbers();
+    return;
+  }
+  gMarkedCells = MarkedCells{};
   // A row another program cut away reads as missing, as when the record was read first.
   const int io = base.file.TakeIoResult();
   SetCurrentErrorNumber(!base.open || row < 0 || io == platform::kIoReadError ? 34 : 42);
@@ -496,7 +665,7 @@ namespace {
 }  // namespace
 
 void WriteBaseCell(BaseFileObj& base, int32_t row, int32_t column, std::string_view text) {
-  WriteCell(base, row, column, text);
+  WriteCell(base, row, column, text, false);
 }
 
 bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
@@ -504,11 +673,13 @@ bool WriteCurrentBaseCell(int32_t row, int32_t column, std::string_view text) {
     SetCurrentErrorNumber(kErrNoBase);
     return false;
   }
+  // Before the cell is looked for: another program may have changed the columns.
+  if (!BaseStillOurs(*CurrentBase, false)) return false;
   if (!IsBaseCell(*CurrentBase, row, column)) {
     NoSuchCell(row, column);
     return false;
   }
-  WriteCell(*CurrentBase, row, column, text);
+  WriteCell(*CurrentBase, row, column, text, true);
   return !CurrentError.flag;
 }
 
@@ -683,7 +854,8 @@ void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_vie
   const std::string named = " /" + std::string(name) + "/";
   if (NamesCurrentBase(name)) {
     BaseFileObj& base = *CurrentBase;
-    if (IsBaseCell(base, row, column)) return WriteBaseCell(base, row, column, text);
+    if (!BaseStillOurs(base, false)) return;
+    if (IsBaseCell(base, row, column)) return WriteCell(base, row, column, text, true);
     if (row < 1 || row > base.rowCount) SetCurrentError(GetErrorMessage(72) + named);
     if (column < 1 || column > BaseColumnCount(base)) SetCurrentError(GetErrorMessage(73) + named);
     return;
@@ -713,7 +885,9 @@ bool CurrentBaseCell(int32_t row, int32_t column, std::string& text) {
     return false;
   }
   text.assign(cell, c.width);
-  return true;
+  if (!IsMarkedNumberCell(text)) return true;
+  SayMarkedCellRead(CurrentBase->dataFileName, row, column);
+  return false;
 }
 
 std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok) {

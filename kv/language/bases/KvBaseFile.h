@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kv/foundation/OpenBaseFiles.h"  // the open bases: the current one, the table stack, grids
+#include "platform/Clock.h"
 #include "platform/RecordFile.h"
 #include "platform/TableFiles.h"
 
@@ -30,6 +31,10 @@ constexpr int32_t kFileBufSize = 65000;
 constexpr int32_t kTableStackCapacity = 100;
 constexpr int32_t kErrNoBase = 76;
 constexpr int32_t kErrCellRange = 122;
+constexpr int32_t kErrNumberTooWide = 160;
+constexpr int32_t kErrBaseChanged = 161;
+constexpr int32_t kErrPartialRecord = 162;
+constexpr int32_t kErrMarkedCellRead = 163;
 
 struct BaseColumn {
   uint16_t width = 0;
@@ -81,6 +86,13 @@ struct BaseFileObj {
   int32_t rowCount = 0;
   std::unique_ptr<kvFileStatusObj> status;
   uint8_t open = 0;
+  // What stood under its names when it opened (BaseStillOurs): the data file's identity,
+  // the format file's stamp, both paths made whole, and when they were looked at last.
+  platform::FileIdentity dataIdentity;
+  platform::FileStamp formatStamp;
+  std::string dataPath, formatPath;
+  platform::ClockTime lookedAt{};
+  uint64_t lookedAtTurn = 0;
 
   BaseFileObj();
   ~BaseFileObj();
@@ -118,7 +130,34 @@ bool WriteBaseRecord(BaseFileObj& base, int32_t row, const char* buffer);
 // Error 42: the file that could not be written and the system's reason for the I/O result.
 void SetBaseWriteError(std::string_view file, int io);
 std::string GetRecordCell(const BaseFileObj& base, const char* record, int32_t column);
-void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text);
+// The text cut or padded to the column's width. A number (a text that reads as one) is
+// never cut into another: its leading blanks and then decimals give way, and when its
+// whole part does not fit the cell is filled with "*" and noted, `row` naming the cell.
+void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::string_view text, int32_t row);
+// Error 160 for the cells marked "*" since the last call, naming the first cell and its
+// number: every operation that writes cells calls it when done. False when none was.
+bool SayMarkedNumbers();
+// Cells marked so far in the process: compared before and after a write, it tells whether
+// the write marked one.
+int64_t MarkedNumberCount();
+// "NAME.BSF(row, column)", the cell of a base as errors name it.
+std::string BaseCellName(std::string_view dataFile, int32_t row, int32_t column);
+// A cell of "*" only (blanks around it): a number that did not fit its column.
+bool IsMarkedNumberCell(std::string_view cell);
+// Such a cell read as a number: nothing may be worked out from it, so error 163 names it,
+// with `more` other such cells counted after the name. An error already pending stays.
+void SayMarkedCellRead(std::string_view dataFile, int32_t row, int32_t column, int64_t more = 0);
+
+// Another program may put a new data file under an open base's name (QdW's INSCOL, a
+// sort, a copy) or change its format, and a write into the old one would be lost or land
+// in the wrong columns. False with error 161 when that happened: the base is opened again
+// under its name, so what follows sees the files as they are, and nothing is written.
+// `always` false looks only when 2 ms of the one clock have passed since the last look or
+// another program had a turn (OpenBaseFiles.h), so a loop of writes costs no system calls.
+bool BaseStillOurs(BaseFileObj& base, bool always = true);
+// Closed and opened again on whatever its files now hold, at the same place in its rows;
+// the opening's error stays when none was pending before.
+void ReopenBase(BaseFileObj& base);
 std::string ReadBaseCell(BaseFileObj& base, int32_t row, int32_t column);
 // The cell's bytes into `cell` (kBaseRecordBufferSize), `width` of them; false with error 34.
 bool ReadBaseCellInto(BaseFileObj& base, int32_t row, int32_t column, char* cell, int32_t& width);
@@ -155,7 +194,8 @@ void CloseStartTable();
 std::string GetExEl(std::string_view name, int32_t row, int32_t column);
 void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text);
 // The cell of the current base for text expressions (TextExpression.h); false when there
-// is no current base or the cell lies outside it. Reads leave no error behind.
+// is no current base or the cell lies outside it. Reads leave no error behind but error
+// 163 for a cell of "*", which the calculator would take for a number.
 bool CurrentBaseCell(int32_t row, int32_t column, std::string& text);
 // Column 1 of every row, row 1 newest; null (and ok false) when it cannot be read.
 std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok);

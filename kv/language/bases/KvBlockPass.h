@@ -41,6 +41,7 @@ void RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& 
     }
   }
   EndBasePass(base);
+  SayMarkedNumbers();
 }
 
 template <class Work>
@@ -51,5 +52,8 @@ void RunBasePass(BaseFileObj& base, int32_t r1, int32_t r2, bool writes, Work&& 
 
 // Errors 76 (no current base) and 77 (not a block of it); true when the block is good.
 bool CheckCurrentBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
+// The same before cells are written, and error 161 when the base's files are no longer
+// the ones it opened (BaseStillOurs, KvBaseFile.h).
+bool CheckBlockToWrite(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
 
 }  // namespace kv

@@ -20,6 +20,8 @@ namespace kv {
 
 namespace {
 
+constexpr size_t kImportLineMax = 65536;
+
 bool IsBlankCell(const char* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (p[i] != ' ') return false;
@@ -102,6 +104,10 @@ bool CheckCurrentBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   return true;
 }
 
+bool CheckBlockToWrite(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+  return CheckCurrentBlock(r1, c1, r2, c2) && BaseStillOurs(*CurrentBase);
+}
+
 bool CellNumber(std::string_view cell, double& value) {
   while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
   while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
@@ -112,14 +118,23 @@ double BlockSum(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   if (!CheckCurrentBlock(r1, c1, r2, c2)) return 0;
   BaseFileObj& b = *CurrentBase;
   double sum = 0;
-  RunBasePass(b, r1, r2, false, [&](char* rec, int32_t) {
+  bool marked = false;
+  RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
     for (int32_t c = c1; c <= c2; ++c) {
+      const std::string_view cell = CellView(b, rec, c);
       double v;
-      if (CellNumber(CellView(b, rec, c), v)) sum += v;
+      if (CellNumber(cell, v)) {
+        sum += v;
+      } else if (IsMarkedNumberCell(cell)) {
+        // A number that did not fit: the sum would be another one.
+        SayMarkedCellRead(b.dataFileName, row, c);
+        marked = true;
+        return false;
+      }
     }
     return true;
   });
-  return sum;
+  return marked ? 0 : sum;
 }
 
 int32_t BlockCount(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
@@ -138,32 +153,35 @@ int32_t BlockCount(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
 }
 
 void FillBlock(std::string_view text, int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
-  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   BaseFileObj& b = *CurrentBase;
-  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
-    for (int32_t c = c1; c <= c2; ++c) SetRecordCell(b, rec, c, text);
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
+    for (int32_t c = c1; c <= c2; ++c) SetRecordCell(b, rec, c, text, row);
     return true;
   });
 }
 
 void NumberBlockRows(char direction, std::string_view suffix, int32_t r1, int32_t r2, int32_t column) {
-  if (!CheckCurrentBlock(r1, column, r2, column)) return;
+  if (!CheckBlockToWrite(r1, column, r2, column)) return;
   BaseFileObj& b = *CurrentBase;
   const bool down = direction == '-';
+  const size_t width = b.format->columns[static_cast<size_t>(column)].width;
   RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
     const int64_t n = down ? static_cast<int64_t>(r2) - row + 1 : static_cast<int64_t>(row) - r1 + 1;
-    SetRecordCell(b, rec, column, std::to_string(n) + std::string(suffix));
+    // The suffix gives way to the number; a number wider than the cell is marked.
+    const std::string number = std::to_string(n);
+    SetRecordCell(b, rec, column, number.size() > width ? number : number + std::string(suffix), row);
     return true;
   });
 }
 
 void FormatBlockNumbers(bool cutZeros, bool zeroPad, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t width,
                         int32_t decimals) {
-  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   BaseFileObj& b = *CurrentBase;
   width = std::clamp(width, 0, 80);
   decimals = std::clamp(decimals, 0, 20);
-  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
     for (int32_t c = c1; c <= c2; ++c) {
       double v;
       if (!CellNumber(CellView(b, rec, c), v)) continue;
@@ -178,7 +196,7 @@ void FormatBlockNumbers(bool cutZeros, bool zeroPad, int32_t r1, int32_t c1, int
         s = TrimText(s);
         if (static_cast<int32_t>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
       }
-      SetRecordCell(b, rec, c, s);
+      SetRecordCell(b, rec, c, s, row);
     }
     return true;
   });
@@ -204,7 +222,19 @@ void ColumnArithmetic(char op, int32_t a, int32_t bCol, int32_t result, int32_t 
   BaseFileObj& b = *CurrentBase;
   if (!IsBaseBlock(b, r1, a, r2, a) || !IsBaseBlock(b, r1, bCol, r2, bCol) || !IsBaseBlock(b, r1, result, r2, result))
     return SetCurrentErrorNumber(77);
-  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+  if (!BaseStillOurs(b)) return;
+  // Rows with a "*" operand keep their result cell too, but are said at the end.
+  int64_t marked = 0;
+  int32_t markedRow = 0, markedColumn = 0;
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
+    for (const int32_t c : {a, bCol}) {
+      if (!IsMarkedNumberCell(CellView(b, rec, c))) continue;
+      if (marked++ == 0) {
+        markedRow = row;
+        markedColumn = c;
+      }
+      return true;
+    }
     double x, y;
     // A row that cannot be computed keeps its result cell and leaves no error behind.
     if (!CellNumber(CellView(b, rec, a), x) || !CellNumber(CellView(b, rec, bCol), y)) return true;
@@ -213,9 +243,10 @@ void ColumnArithmetic(char op, int32_t a, int32_t bCol, int32_t result, int32_t 
       ClearCurrentError();
       return true;
     }
-    SetRecordCell(b, rec, result, RealToText(r));
+    SetRecordCell(b, rec, result, RealToText(r), row);
     return true;
   });
+  if (marked > 0) SayMarkedCellRead(b.dataFileName, markedRow, markedColumn, marked - 1);
 }
 
 int32_t FindColumnValue(std::string_view key, int32_t startRow, int32_t column, int32_t mode) {
@@ -314,7 +345,7 @@ void ExportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
 }
 
 void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t separator) {
-  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   BaseFileObj& b = *CurrentBase;
   const char sep = static_cast<char>(separator);
   const bool withSeparator = separator > 0 && separator <= 255;
@@ -326,28 +357,33 @@ void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
   }
   const BaseFormatObj& f = *b.format;
   const size_t from = f.columns[static_cast<size_t>(c1)].offset;
-  const size_t to = static_cast<size_t>(f.columns[static_cast<size_t>(c2)].offset) + f.columns[static_cast<size_t>(c2)].width;
-  const size_t span = to - from;
+  const size_t last = f.columns[static_cast<size_t>(c2)].offset;
+  const size_t span = last + f.columns[static_cast<size_t>(c2)].width - from;
+  // Separated lines are split whole, so that no field is cut off before it is seen; a
+  // line of fixed places is read a little past the block, where a number of the last
+  // column may run on.
+  const size_t keep = withSeparator ? kImportLineMax : span + kShortTextMax;
   auto nextLine = [&]() {
     std::string line;
-    if (!in.Next(line, span)) {
+    if (!in.Next(line, keep)) {
       SetCurrentError("timp" + std::string(fileName));
       IoErrorCode = 0;
     }
     return line;
   };
-  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
     std::string line = nextLine();
-    line.resize(span, ' ');
+    if (line.size() < span) line.resize(span, ' ');
     if (!withSeparator) {
       std::memcpy(rec + from, line.data(), span);
+      if (line.size() > span) SetRecordCell(b, rec, c2, std::string_view(line).substr(last - from), row);
       return true;
     }
     // The padded line is never empty, so a missing line blanks the first column.
     std::string_view rest = line;
     for (int32_t c = c1; c <= c2 && !rest.empty(); ++c) {
       const size_t cut = rest.find(sep);
-      SetRecordCell(b, rec, c, rest.substr(0, cut));
+      SetRecordCell(b, rec, c, rest.substr(0, cut), row);
       rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     }
     return true;

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/IntArrays.h"
@@ -39,6 +40,8 @@ bool HaveCurrentBase() {
   return false;
 }
 
+bool HaveBaseToWrite() { return HaveCurrentBase() && BaseStillOurs(*CurrentBase); }
+
 void RefreshRowCount(BaseFileObj& base) {
   const int64_t records = base.file.Size();
   if (records >= 1) base.rowCount = static_cast<int32_t>(std::min<int64_t>(records - 1, INT32_MAX));
@@ -61,17 +64,18 @@ void MoveRecords(BaseFileObj& base, int32_t first, int32_t count, int32_t by, in
   EndBasePass(base);
 }
 
-void CopyCell(const BaseFileObj& from, const char* source, int32_t c, const BaseFileObj& to, char* target, int32_t tc) {
+// A cell into another column: a number too wide for it is fitted or marked, never cut.
+void CopyCell(const BaseFileObj& from, const char* source, int32_t c, const BaseFileObj& to, char* target, int32_t tc,
+              int32_t row) {
   const BaseColumn& s = from.format->columns[static_cast<size_t>(c)];
-  const BaseColumn& t = to.format->columns[static_cast<size_t>(tc)];
-  std::memset(target + t.offset, ' ', t.width);
-  std::memcpy(target + t.offset, source + s.offset, std::min(s.width, t.width));
+  SetRecordCell(to, target, tc, std::string_view(source + s.offset, s.width), row);
 }
 
 }  // namespace
 
 void TruncateBase(BaseFileObj*& cell, int32_t n) {
   if (!cell || !cell->open) return SetCurrentErrorNumber(76);
+  if (!BaseStillOurs(*cell)) return;
   BaseFileObj& base = *cell;
   if (n < 1 || n > base.rowCount) return SetCurrentErrorNumber(72);
   if (!base.file.Seek(static_cast<int64_t>(n) + 1) || !base.file.Truncate()) {
@@ -84,11 +88,13 @@ void TruncateBase(BaseFileObj*& cell, int32_t n) {
 
 void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
   if (!cell || !cell->open) return SetCurrentErrorNumber(76);
+  if (!BaseStillOurs(*cell)) return;
   BaseFileObj& base = *cell;
   if (static_cast<int64_t>(base.rowCount) + k < 0 || static_cast<int64_t>(base.rowCount) + k > INT32_MAX - 1)
     return SetCurrentErrorNumber(72);
   if (k < 0) return TruncateBase(cell, base.rowCount + k);
   if (k == 0) return;
+  const int32_t before = base.rowCount;
   StartBasePass(base, base.rowCount + 1, k);
   if (!base.blockBuffer) return;
   TFileBufObj& buf = *base.blockBuffer;
@@ -102,12 +108,17 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
     if (IoErrorCode != 0) break;
   }
   EndBasePass(base);
-  if (IoErrorCode != 0) SetBaseWriteError(base.dataFileName, IoErrorCode);
+  if (IoErrorCode != 0) {
+    SetBaseWriteError(base.dataFileName, IoErrorCode);
+    // The rows that did not all fit go again: no record is left cut short.
+    if (base.file.Seek(static_cast<int64_t>(before) + 1)) base.file.Truncate();
+    base.file.TakeIoResult();
+  }
   RefreshRowCount(base);
 }
 
 void InsertBaseRows(int32_t row, int32_t n) {
-  if (!HaveCurrentBase()) return;
+  if (!HaveBaseToWrite()) return;
   BaseFileObj& base = *CurrentBase;
   if (row < 1 || row > base.rowCount + 1) return SetCurrentErrorNumber(72);
   if (n < 1) return;
@@ -125,7 +136,7 @@ void InsertBaseRows(int32_t row, int32_t n) {
 }
 
 void DeleteBaseRows(int32_t row, int32_t n) {
-  if (!HaveCurrentBase()) return;
+  if (!HaveBaseToWrite()) return;
   BaseFileObj& base = *CurrentBase;
   if (row < 1 || row > base.rowCount + 1) return SetCurrentErrorNumber(72);
   if (n < 1) return;
@@ -143,7 +154,7 @@ void DeleteBaseRows(int32_t row, int32_t n) {
 // The new base is written beside the current one under unique names and takes its
 // place only when whole: a failure at any step leaves the base as it was.
 void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
-  if (!HaveCurrentBase()) return;
+  if (!HaveBaseToWrite()) return;
   BaseFileObj& base = *CurrentBase;
   const BaseFormatObj& f = *base.format;
   if (kind == 1) {
@@ -221,23 +232,12 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
     SetCurrentErrorNumber(78);
     CollectErrors("Column process");
   }
-  // The base is opened again on whatever its files now hold.
-  const std::string name = base.dataFileName;
-  const StatusRecord status = base.status ? GetStatusRecord(*base.status) : StatusRecord{1, 1, 1, 1};
-  const ErrorSlot saved = CurrentError;
-  CurrentError = ErrorSlot{};
-  CloseBase(base);
-  OpenBase(base, name);
-  if (base.status) {
-    SetStatusRecord(*base.status, status);
-    ClampBaseStatus(base);
-  }
-  if (saved.flag) CurrentError = saved;
+  ReopenBase(base);
   if (!base.open) PopCurrentBase();
 }
 
 void SplitBaseColumn(int32_t column, int32_t width) {
-  if (!HaveCurrentBase()) return;
+  if (!HaveBaseToWrite()) return;
   BaseFileObj& base = *CurrentBase;
   BaseFormatObj& f = *base.format;
   if (column < 1 || column > f.columnCount) return SetCurrentErrorNumber(73);
@@ -247,7 +247,7 @@ void SplitBaseColumn(int32_t column, int32_t width) {
 }
 
 void JoinBaseColumns(int32_t column) {
-  if (!HaveCurrentBase()) return;
+  if (!HaveBaseToWrite()) return;
   BaseFileObj& base = *CurrentBase;
   BaseFormatObj& f = *base.format;
   if (column < 1 || column + 1 > f.columnCount) return SetCurrentErrorNumber(73);
@@ -258,12 +258,12 @@ void JoinBaseColumns(int32_t column) {
 }
 
 void ShiftBlockColumns(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t k) {
-  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   BaseFileObj& b = *CurrentBase;
   const int32_t columns = BaseColumnCount(b);
-  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t) {
+  RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
     auto move = [&](int32_t c) {
-      if (c + k >= 1 && c + k <= columns) CopyCell(b, rec, c, b, rec, c + k);
+      if (c + k >= 1 && c + k <= columns) CopyCell(b, rec, c, b, rec, c + k, row);
     };
     if (k >= 0)
       for (int32_t c = c2; c >= c1; --c) move(c);
@@ -275,7 +275,7 @@ void ShiftBlockColumns(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t k
 }
 
 void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, int32_t dc) {
-  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   BaseFileObj& b = *CurrentBase;
   const int32_t columns = BaseColumnCount(b);
   if (r1 + dr < 0 || c1 + dc < 1 || c2 + dc > columns) return SetCurrentErrorNumber(77);
@@ -303,13 +303,14 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
           const size_t to = static_cast<size_t>(f.columns[static_cast<size_t>(c2)].offset) + f.columns[static_cast<size_t>(c2)].width;
           std::memcpy(t + from, s + from, to - from);
         } else {
-          for (int32_t c = c1; c <= c2; ++c) CopyCell(b, s, c, b, t, c + dc);
+          for (int32_t c = c1; c <= c2; ++c) CopyCell(b, s, c, b, t, c + dc, target.blockStart + i);
         }
       }
       WriteFileBufBlock(target, b.file);
       if (IoErrorCode != 0) break;
     }
     EndBasePass(b);
+    SayMarkedNumbers();
   }
   if (IoErrorCode != 0) {
     SetCurrentError(GetSystemMessage(254) + " " + std::to_string(IoErrorCode));
@@ -319,7 +320,7 @@ void MoveBlockRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, i
 }
 
 void CopyBlockWithin(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr, int32_t dc) {
-  if (!HaveCurrentBase()) return;
+  if (!HaveBaseToWrite()) return;
   BaseFileObj& b = *CurrentBase;
   // Every failed check adds its error to the list.
   bool bad = false;
@@ -340,7 +341,7 @@ void CopyBlockWithin(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t dr,
 
 void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t r1, int32_t c1, int32_t r2,
                int32_t c2, int32_t dr, int32_t dc) {
-  if (!HaveCurrentBase()) return;
+  if (!HaveBaseToWrite()) return;
   const std::string source = CutText(sourceName, 80);
   const std::string target = CutText(targetName, 80);
   if (r2 < r1 || c2 < c1) return SetCurrentErrorNumber(112);
@@ -404,7 +405,7 @@ void CopyBlock(std::string_view sourceName, std::string_view targetName, int32_t
           t->file.TakeIoResult();
         }
         for (int32_t c = c1; c <= c2; ++c)
-          CopyCell(*s, rec, c, *t, chunk.data() + static_cast<size_t>(index) * targetLength, c + dc);
+          CopyCell(*s, rec, c, *t, chunk.data() + static_cast<size_t>(index) * targetLength, c + dc, row + dr);
         if (index + 1 == static_cast<int32_t>(chunk.size() / targetLength)) {
           const int32_t first = row - index + dr;
           if (t->file.Seek(first)) t->file.Write(chunk.data(), static_cast<size_t>(index) + 1);
@@ -492,7 +493,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     return SetCurrentErrorNumberText(116, std::string(1, order));
   const bool text = order == '+' || order == '-';
   if (!text && (key2 != 0 || key3 != 0)) return SetCurrentErrorNumber(117);
-  if (!CheckCurrentBlock(r1, c1, r2, c2)) return;
+  if (!CheckBlockToWrite(r1, c1, r2, c2)) return;
   auto inBlock = [&](int32_t k) { return k >= c1 && k <= c2; };
   if (!inBlock(key1) || (text && ((key2 != 0 && !inBlock(key2)) || (key3 != 0 && !inBlock(key3)))))
     return SetCurrentErrorNumber(118);
@@ -525,10 +526,11 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
     perm.resize(static_cast<size_t>(rows));
   } catch (const std::bad_alloc&) {
     // Not the key-column error: the block is fine, the memory for its keys is not there.
-    return SetCurrentError("Not enough memory to sort rows " + std::to_string(r1) + ".." + std::to_string(r2));
+    return SetCurrentError(ConfigurationSays("Not enough memory to sort rows ", "Няма достатъчно памет за сортиране на редовете ") +
+                           std::to_string(r1) + ".." + std::to_string(r2));
   }
   IoErrorCode = 0;
-  bool stopped = false;
+  bool stopped = false, marked = false;
   RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
     if ((stopped = SortStopWanted())) return false;
     const auto i = static_cast<size_t>(row - r1);
@@ -544,8 +546,15 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
         used += n;
       }
     } else if (order == '>' || order == '<') {
+      const std::string cell = GetRecordCell(b, rec, key1);
       double v;
-      keys.numbers[i] = CellNumber(GetRecordCell(b, rec, key1), v) ? v : 0;
+      keys.numbers[i] = CellNumber(cell, v) ? v : 0;
+      // A number that did not fit has no place among the others: no row moves.
+      if (IsMarkedNumberCell(cell)) {
+        SayMarkedCellRead(b.dataFileName, row, key1);
+        marked = true;
+        return false;
+      }
     } else {
       keys.numbers[i] = static_cast<double>(DateKey(GetRecordCell(b, rec, key1)));
     }
@@ -553,7 +562,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   });
   if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
   // Stopped before any row moved: the base stays as it was.
-  if (stopped) return;
+  if (stopped || marked) return;
 
   for (int32_t i = 0; i < rows; ++i) perm[static_cast<size_t>(i)] = i;
   const bool descending = order == '-' || order == '<' || order == '\\';

@@ -300,7 +300,15 @@ bool TableGridKeyDown(TableGrid& g, int32_t& key, int32_t shift, bool caretAtSta
         ++r;
         if (r > rows && g.applied.editRows) {
           BaseFileObj* base = &g.base;
+          const kvFileStatusObj* held = g.base.status.get();
           AppendBaseRows(base, 1);
+          // Opened again under the grid (another program changed it): a status of its own.
+          if (g.base.status.get() != held) {
+            key = 0;
+            RefreshRows(g);
+            LayoutTableGrid(g);
+            return true;
+          }
           RefreshRows(g);
         }
         if (r > g.lastRow) fr = std::min(fr + 1, std::max(1, std::max(rows, g.base.rowCount) - g.shownRows + 1));
@@ -374,9 +382,24 @@ bool OpenCellNomenclature(TableGrid& g) {
   bool ok = false;
   std::string result;
   LineExecutorHook("NOMENC.DLG '" + value + "', '" + cell + "'", ok, result);
-  if (ok && !g.applied.readOnly && IsBaseCell(g.base, st.currentRow, st.currentColumn))
-    WriteBaseCell(g.base, st.currentRow, st.currentColumn, result);
+  if (ok) WriteTableGridCell(g, result);
   return true;
+}
+
+GridWrite WriteTableGridCell(TableGrid& g, std::string_view text) {
+  if (!g.base.open || g.applied.readOnly) return GridWrite::Written;
+  const kvFileStatusObj& st = Status(g);
+  if (!IsBaseCell(g.base, st.currentRow, st.currentColumn)) return GridWrite::Written;
+  // A person's edit is worth a look every time: it is what another program's change loses.
+  if (!BaseStillOurs(g.base)) {
+    RefreshRows(g);
+    return GridWrite::Refused;
+  }
+  const int64_t marked = MarkedNumberCount();
+  const uint8_t pending = CurrentError.flag;
+  WriteBaseCell(g.base, st.currentRow, st.currentColumn, text);
+  if (MarkedNumberCount() != marked) return GridWrite::Marked;
+  return CurrentError.flag && !pending ? GridWrite::Refused : GridWrite::Written;
 }
 
 std::string TableGridStatusText(TableGrid& g) {

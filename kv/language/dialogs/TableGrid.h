@@ -62,6 +62,12 @@ bool TableGridMouseDown(TableGrid& grid, int32_t button, int32_t x, int32_t y);
 // has no link.
 bool OpenCellNomenclature(TableGrid& grid);
 std::string TableGridStatusText(TableGrid& grid);
+// Writes the person's text into the current cell (never into a read-only grid's base).
+// Marked: a number too wide for the column, the cell shows "*" (error 160 set). Refused:
+// nothing written, with the error set; when the base's files were changed by another
+// program the base is opened again (it may stay closed when the new files do not open).
+enum class GridWrite { Written, Marked, Refused };
+GridWrite WriteTableGridCell(TableGrid& grid, std::string_view text);
 
 // The rows and columns the grid's sort orders: the block of the base's status when one
 // is set (cut to the base), else every row and column.

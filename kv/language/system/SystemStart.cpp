@@ -35,11 +35,6 @@ std::vector<std::string> CommandLineArguments;
 
 std::string ConfigFileName;
 std::string MainMenuFileName;
-namespace {
-// The main menu as the configuration names it, found or not (its language is the
-// configuration's).
-std::string ConfigMainMenu;
-}  // namespace
 std::string StartFileName;
 std::string StartProgram;
 bool StartProgramGiven = false;
@@ -167,7 +162,7 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
   }
   switch (n) {
     case kCfgMainMenu:
-      ConfigMainMenu = rest;
+      SetConfigurationMainMenu(rest);
       if (rest == "0") {
         MainMenuFileName.clear();
       } else {
@@ -271,7 +266,7 @@ bool ReadConfigLine(const std::string& line, Block& block, std::string& error) {
 void ClearStartGlobals() {
   ConfigFileName.clear();
   MainMenuFileName.clear();
-  ConfigMainMenu.clear();  // and with it the configuration's language
+  SetConfigurationMainMenu({});  // and with it the configuration's language
   StartFileName.clear();
   StartProgram.clear();
   StartProgramGiven = false;
@@ -426,7 +421,7 @@ void CheckRequiredFiles() {
 
 void ReadConfigFile(std::string_view name) {
   const std::string file(name);
-  ConfigMainMenu.clear();
+  SetConfigurationMainMenu({});
   // The object to navigate belongs to one configuration; the next one names its own.
   StartObjectNumber = 0;
   StartObjectName.clear();
@@ -472,23 +467,15 @@ std::string BulgarianName(const std::string& file) {
   return file.substr(0, ext) + "BG" + file.substr(ext);
 }
 
-bool BulgarianConfiguration() {
-  // The configuration's language is its main menu's: "...BG.mnu" is the Bulgarian one.
-  std::string main = TextToUpper(ConfigMainMenu);
-  const size_t dot = main.rfind('.');
-  if (dot != std::string::npos && main.find_first_of("/\\", dot) == std::string::npos) main.resize(dot);
-  return main.size() >= 2 && main.compare(main.size() - 2, 2, "BG") == 0;
-}
-
 }  // namespace
 
 std::string ConfigurationLanguageFile(const std::string& file) {
   const std::string local = BulgarianName(file);
-  return BulgarianConfiguration() && platform::FileExists(local) ? local : file;
+  return ConfigurationIsBulgarian() && platform::FileExists(local) ? local : file;
 }
 
 void ChooseConfigurationLanguage() {
-  const bool bulgarian = BulgarianConfiguration();
+  const bool bulgarian = ConfigurationIsBulgarian();
   DefaultFileNameSet& d = DefaultFiles;
   const std::pair<std::string*, const char*> menus[] = {
       {&d.textEditorMenu, "KvTextEditor.mnu"},     {&d.programEditorMenu, "KvProgramEditor.mnu"},
@@ -513,6 +500,8 @@ void ChooseConfigurationLanguage() {
     SystemMessageFileName = messages;
     LoadSystemMessages();
   }
+  // Error messages are read one at a time, so naming the file is enough.
+  ErrorMessageFileName = choose(InProgramDir("KvErrorMessages.bsf"));
 }
 
 void StartSystem() {
@@ -541,12 +530,6 @@ void StartSystem() {
     OpenStartTable();
     FlushCurrentError();
   }
-}
-
-bool ConfigurationIsBulgarian() { return BulgarianConfiguration(); }
-
-std::string ConfigurationSays(const char* english, const char* bulgarian) {
-  return ConfigurationIsBulgarian() ? platform::Utf8ToCp1251(bulgarian) : std::string(english);
 }
 
 void StopSystem() {

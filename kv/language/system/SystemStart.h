@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kv/foundation/InterfaceTexts.h"
+
 namespace kv {
 
 struct PixCollObj;
@@ -94,10 +96,6 @@ std::string ResolveAtName(std::string_view text);
 // Loads a picture collection into the holder; a failure leaves it empty.
 void LoadPictureHolder(std::unique_ptr<PixCollObj>& holder, std::string_view name);
 void FreePictureHolder(std::unique_ptr<PixCollObj>& holder);
-// Whether the configuration speaks Bulgarian, for the messages the program writes itself.
-bool ConfigurationIsBulgarian();
-// A text the program holds in both languages (no interface-text record has it), in the
-// configuration's language and the system's code; `bulgarian` is written in UTF-8.
-std::string ConfigurationSays(const char* english, const char* bulgarian);
 
 }  // namespace kv
+

@@ -10,8 +10,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
+#include <QValidator>
 
 #include <algorithm>
 
@@ -46,6 +48,22 @@ QFont GridFont(int32_t size) {
 
 }  // namespace
 
+// Texts stop at the column's width, as the editor's longest text would stop them; a
+// number may run on, so that one too wide for its cell is marked and said, never cut.
+class CellTextValidator : public QValidator {
+ public:
+  explicit CellTextValidator(QObject* parent) : QValidator(parent) {}
+  int width = 0;
+  State validate(QString& input, int& pos) const override {
+    if (input.size() <= width) return Acceptable;
+    static const QRegularExpression numberLike(QStringLiteral("^ *[-+0-9.eE]+ *$"));
+    if (numberLike.match(input).hasMatch()) return Acceptable;
+    input.truncate(width);
+    pos = std::min(pos, width);
+    return Acceptable;
+  }
+};
+
 TTableUnit::TTableUnit(QWidget* parent) : QWidget(parent) {
   vbar_ = new QScrollBar(Qt::Vertical, this);
   vbar_->setObjectName("VerticalBar");
@@ -53,6 +71,9 @@ TTableUnit::TTableUnit(QWidget* parent) : QWidget(parent) {
   hbar_->setObjectName("HorizontalBar");
   edit_ = new QLineEdit(this);
   edit_->setObjectName("CellEditor");
+  edit_->setMaxLength(static_cast<int>(kShortTextMax));
+  validator_ = new CellTextValidator(edit_);
+  edit_->setValidator(validator_);
   vbar_->hide();
   hbar_->hide();
   edit_->hide();
@@ -65,12 +86,43 @@ TTableUnit::TTableUnit(QWidget* parent) : QWidget(parent) {
   };
   connect(vbar_, &QScrollBar::valueChanged, this, [scroll](int v) { scroll(1, v); });
   connect(hbar_, &QScrollBar::valueChanged, this, [scroll](int v) { scroll(2, v); });
-  connect(edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (!bound_ || grid_.applied.readOnly) return;
-    const kvFileStatusObj& st = *grid_.base.status;
-    if (IsBaseCell(grid_.base, st.currentRow, st.currentColumn))
-      WriteBaseCell(grid_.base, st.currentRow, st.currentColumn, platform::FromQString(text));
-  });
+  connect(edit_, &QLineEdit::textEdited, this, &TTableUnit::WriteEditedText);
+}
+
+void TTableUnit::WriteEditedText(const QString& text) {
+  if (!bound_ || grid_.applied.readOnly) return;
+  switch (WriteTableGridCell(grid_, platform::FromQString(text))) {
+    case GridWrite::Written: markSaid_ = false; return;
+    case GridWrite::Marked:
+      // Said once while the person types on: the editor keeps what was typed.
+      if (markSaid_) return ClearCurrentError();
+      markSaid_ = true;
+      FlushCurrentError();
+      ShowCollectedErrors();
+      return;
+    case GridWrite::Refused:
+      if (SayGridErrors()) PlaceControls();
+      update();
+      return;
+  }
+}
+
+bool TTableUnit::SayGridErrors() {
+  if (CurrentError.flag) {
+    FlushCurrentError();
+    ShowCollectedErrors();
+  }
+  if (!bound_) return false;
+  if (!grid_.base.open) {
+    Release();
+    edit_->hide();
+    vbar_->hide();
+    hbar_->hide();
+    return false;
+  }
+  Measure();
+  LayoutTableGrid(grid_);
+  return true;
 }
 
 TTableUnit::~TTableUnit() {
@@ -144,6 +196,11 @@ bool TTableUnit::RunGridCommand(const std::string& command) {
   SortTableGrid(grid_, choice.order, choice.key1, choice.key2, choice.key3);
   form->setEnabled(true);
   if (focus) focus->setFocus();
+  if (!grid_.base.open) {
+    SayGridErrors();
+    update();
+    return true;
+  }
   Relayout();
   repaint();
   FlushCurrentError();
@@ -195,7 +252,8 @@ void TTableUnit::PlaceControls() {
   if (IsCellShown(grid_, st.currentRow, st.currentColumn) && IsBaseCell(grid_.base, st.currentRow, st.currentColumn)) {
     const GridArea a = GridCellArea(grid_, st.currentRow, st.currentColumn);
     edit_->setGeometry(a.left, a.top, std::max(1, a.width() - grid_.hMargin), a.height());
-    edit_->setMaxLength(grid_.base.format->columns[static_cast<size_t>(st.currentColumn)].width);
+    validator_->width = grid_.base.format->columns[static_cast<size_t>(st.currentColumn)].width;
+    markSaid_ = false;
     std::string text = ReadBaseCell(grid_.base, st.currentRow, st.currentColumn);
     while (!text.empty() && text.back() == ' ') text.pop_back();
     edit_->setText(platform::ToQString(text));
@@ -274,17 +332,25 @@ bool TTableUnit::eventFilter(QObject* watched, QEvent* event) {
     const bool atStart = edit_->cursorPosition() == 0 && !edit_->hasSelectedText();
     const int selEnd = edit_->hasSelectedText() ? edit_->selectionEnd() : edit_->cursorPosition();
     const bool atEnd = selEnd >= edit_->text().size();
-    if (key != 0 && TableGridKeyDown(grid_, key, shift, atStart, atEnd)) {
-      PlaceControls();
-      update();
-      return true;
+    if (key != 0) {
+      const bool moved = TableGridKeyDown(grid_, key, shift, atStart, atEnd);
+      const bool failed = CurrentError.flag != 0;
+      if (failed && !SayGridErrors()) {
+        update();
+        return true;
+      }
+      if (moved || failed) {
+        PlaceControls();
+        update();
+        return true;
+      }
     }
     if (k->key() >= Qt::Key_F1 && k->key() <= Qt::Key_F12) return false;  // the dialog's hot keys
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) return true;
   }
   if (watched == edit_ && bound_ && event->type() == QEvent::MouseButtonDblClick) {
     OpenCellNomenclature(grid_);
-    Relayout();
+    if (!CurrentError.flag || SayGridErrors()) Relayout();
     return true;
   }
   return QWidget::eventFilter(watched, event);

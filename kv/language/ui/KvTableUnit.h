@@ -14,6 +14,7 @@ class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QScrollBar;
+class QValidator;
 
 namespace kv {
 
@@ -64,14 +65,21 @@ class TTableUnit : public QWidget {
   void FreePopup();
   // The popup item whose key this is runs (when enabled); true when one has it.
   bool RunPopupKey(const QKeyEvent& key);
+  // The person's text into the current cell; what went wrong is said at once.
+  void WriteEditedText(const QString& text);
+  // The error an action of the grid left is said; a base that another program changed is
+  // shown as it is now, and one that no longer opens leaves the table empty. False then.
+  bool SayGridErrors();
   TableGrid grid_;
   QMenu* popup_ = nullptr;
   MenuCommandStore popupStore_;
   bool bound_ = false;
   bool placing_ = false;
+  bool markSaid_ = false;  // the current cell's number too wide was said once
   QScrollBar* vbar_;
   QScrollBar* hbar_;
   QLineEdit* edit_;
+  class CellTextValidator* validator_;
 };
 
 }  // namespace kv

@@ -26,6 +26,7 @@
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/language/compiler/CompileDriver.h"
 #include "kv/language/elements/FunctionList.h"
 #include "kv/language/elements/KvVarType.h"
@@ -73,7 +74,7 @@ void TKvEditForm1::ExecEditWord(int32_t word) {
     case kNewProg: return NewEditorFile(editorType_ == 35 ? 2 : editorType_);
     case kLoad: {
       const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          Q(MakeFileTypeFilter(editorType_ == 35 ? 2 : editorType_, true)),
+                                                          QtFileFilter(MakeFileTypeFilter(editorType_ == 35 ? 2 : editorType_, true)),
                                                           nullptr, QFileDialog::DontUseNativeDialog);
       if (chosen.isEmpty()) return;
       std::string name = platform::FromQString(chosen);

@@ -21,6 +21,7 @@
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/language/compiler/CompileDriver.h"
 #include "kv/language/elements/FunctionList.h"
 #include "kv/language/elements/KvVarType.h"
@@ -144,7 +145,7 @@ void TKvEditForm1::SaveEditorFileAs() {
   if (!f) return;
   // A scratch file is offered by its name in the work folder, where a copy outlives the edit.
   const QString chosen = QFileDialog::getSaveFileName(this, Said("Save As", "Запис като"), Caption(f->name),
-                                                      Q(MakeFileTypeFilter(f->fileType, true)), nullptr,
+                                                      QtFileFilter(MakeFileTypeFilter(f->fileType, true)), nullptr,
                                                       QFileDialog::DontUseNativeDialog);
   if (chosen.isEmpty()) return;
   std::string name = platform::FromQString(chosen);

@@ -151,10 +151,11 @@ void WriteReport() {
   std::vector<char> record(static_cast<size_t>(kBaseRecordBufferSize), ' ');
   for (size_t i = 0; i < rows.size() && !CurrentError.flag && !HasPendingError(); ++i) {
     std::fill(record.begin(), record.end(), ' ');
-    for (int32_t c = 0; c < 8; ++c) SetRecordCell(base, record.data(), c + 1, rows[i].cells[c]);
+    for (int32_t c = 0; c < 8; ++c) SetRecordCell(base, record.data(), c + 1, rows[i].cells[c], int32_t(i + 1));
     WriteBaseRecord(base, int32_t(i + 1), record.data());
   }
   CloseBase(base);
+  SayMarkedNumbers();
   if (!CurrentError.flag) WriteReportTitles(columnWidths);
 }
 

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <sstream>
 
-#include <chrono>
-
 #include "kv/chart/files/ChartCollection.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Checked.h"
@@ -17,6 +15,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/elements/SmallTextBufObj.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -247,8 +246,8 @@ bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int
 }
 
 double SceneNowMs() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  static const double start = platform::SteadyMs();
+  return platform::SteadyMs() - start;
 }
 
 namespace {
@@ -742,8 +741,11 @@ bool ReadObjectPicture(TObjectPicture& p, TKvStream& s) {
       !ReadIRect(s, p.ScreenRect) || !ReadIRect(s, p.HitRect) || !ReadTitle(p.Title, s))
     return false;
   if (!(p.Scale > 0) || !std::isfinite(p.Scale)) p.Scale = ViewZoom > 0 ? ViewZoom : 1.0;
-  // Bounds come from the file: keep them to sizes a picture can have.
-  if (p.Bounds.width < 0 || p.Bounds.height < 0 || p.Bounds.width > 1000000 || p.Bounds.height > 1000000)
+  // Bounds in pixels come from the file: keep them to sizes a picture can have. A chart
+  // drawing's are in chart units and are its own, taken from the drawing below; they may
+  // span the chart's world, and the writer writes them as they are.
+  if (p.Kind != kPictureChart &&
+      (p.Bounds.width < 0 || p.Bounds.height < 0 || p.Bounds.width > 1000000 || p.Bounds.height > 1000000))
     return false;
   if (bodySize == 0) return true;
   switch (p.Kind) {

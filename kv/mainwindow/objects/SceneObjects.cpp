@@ -307,7 +307,16 @@ void WriteKvObjSet(TKvObjSet& set, TKvStream& s) {
   set.Changed = 0;
 }
 
-bool ReadKvObjSet(TKvObjSet& set, TKvStream& s) {
+namespace {
+
+bool IsKnownPictureKind(int32_t kind) {
+  return kind == kPictureStill || kind == kPictureChart || kind == kPictureMovie || kind == kPictureMovieFrame ||
+         kind == kPictureMovieRef || kind == kPictureMovieText;
+}
+
+}  // namespace
+
+bool ReadKvObjSet(TKvObjSet& set, TKvStream& s, SceneReadReport* report) {
   int16_t capacity = 0, movies = 0;
   if (!ReadStreamValue(s, capacity) || !ReadStreamValue(s, movies)) return false;
   if (capacity < 0 || capacity > kMainSetCapacity || movies < 0 || movies > kSetMovieCapacity) return false;
@@ -332,8 +341,17 @@ bool ReadKvObjSet(TKvObjSet& set, TKvStream& s) {
     auto o = std::make_unique<TKvObject>();
     InitKvObject(*o);
     if (!ReadStreamValue(s, o->X) || !ReadStreamValue(s, o->Y) || !ReadFixedText(s, o->CommandLine, 255) ||
-        !ReadStreamValue(s, o->Locked) || !ReadObjectPicture(*o->Picture, s))
+        !ReadStreamValue(s, o->Locked) || !ReadObjectPicture(*o->Picture, s)) {
+      if (report) report->damagedObject = i + 1;
       return false;
+    }
+    // Such an object would lie in the scene unseen, and be saved again at every exit.
+    const TObjectPicture& p = *o->Picture;
+    const bool unknown = !IsKnownPictureKind(p.Kind);
+    if (unknown || (!p.HasBody() && TrimText(p.Title.Text).empty())) {
+      if (report) report->leftOut.push_back({i + 1, p.Kind, unknown});
+      continue;
+    }
     o->RealPos = {double(o->X), double(o->Y)};
     BindMovieReference(set, *o);
     LayoutObjectAtScreenPoint(*o);
@@ -503,6 +521,29 @@ void LoadObjectSet() {
 
 namespace {
 
+std::string SceneObjectWord(int32_t object) {
+  return ConfigurationSays("object ", "обект ") + std::to_string(object);
+}
+
+// One line for each record left out, the first few of them, and one for the rest. The
+// error list shows the newest line first: the lines go on last to first, so that the
+// list reads in the order of the file.
+void SayLeftOutObjects(std::string_view fileName, const SceneReadReport& report) {
+  constexpr size_t kShown = 5;
+  if (report.leftOut.size() > kShown)
+    PushErrorText(std::string(fileName) + ": " + std::to_string(report.leftOut.size() - kShown) +
+                  ConfigurationSays(" more objects left out", " още обекта са пропуснати"));
+  for (size_t i = std::min(report.leftOut.size(), kShown); i-- > 0;) {
+    const SceneReadReport::LeftOut& l = report.leftOut[i];
+    const std::string why =
+        l.unknownKind ? ConfigurationSays("a picture of kind ", "картина от вид ") + std::to_string(l.kind) +
+                            ConfigurationSays(", which this program does not know", ", непознат за програмата")
+                      : ConfigurationSays("its picture has no data and no title", "картината му няма данни и надпис");
+    PushErrorText(std::string(fileName) + ": " + SceneObjectWord(l.object) +
+                  ConfigurationSays(" left out: ", " е пропуснат: ") + why);
+  }
+}
+
 // The file read into a set of its own; none (with the read error set) when it is damaged.
 std::unique_ptr<TKvObjSet> ReadObjectSetFile(std::string_view fileName) {
   int64_t size = -1;
@@ -516,16 +557,19 @@ std::unique_ptr<TKvObjSet> ReadObjectSetFile(std::string_view fileName) {
   InitKvStream(s, static_cast<int32_t>(size - 4));
   LoadKvStreamFile(s, fileName);
   auto fresh = std::make_unique<TKvObjSet>();
+  SceneReadReport report;
   bool ok = s.flag == 0;
   try {
-    ok = ok && ReadKvObjSet(*fresh, s);
+    ok = ok && ReadKvObjSet(*fresh, s, &report);
   } catch (const std::exception&) {
     ok = false;  // sizes in a damaged body that no bitmap can have
   }
   if (!ok) {
-    SetCurrentError(readError);
+    SetCurrentError(report.damagedObject > 0 ? readError + " (" + SceneObjectWord(report.damagedObject) + ")"
+                                             : readError);
     return nullptr;
   }
+  SayLeftOutObjects(fileName, report);
   return fresh;
 }
 
@@ -609,7 +653,7 @@ void WriteKvObjectRecord(const TKvObject& o, BaseFileObj& base, int32_t record) 
                                  std::to_string(p.Title.Position),
                                  std::to_string(colour),
                                  std::to_string(rate)};
-  for (int32_t c = 1; c <= 15; ++c) SetRecordCell(base, buffer.data(), c, cells[c - 1]);
+  for (int32_t c = 1; c <= 15; ++c) SetRecordCell(base, buffer.data(), c, cells[c - 1], record);
   WriteBaseRecord(base, record, buffer.data());
 }
 
@@ -618,6 +662,12 @@ bool ReadKvObjectRecord(TKvObject& o, BaseFileObj& base, int32_t record) {
   if (!ReadBaseRecord(base, record, buffer.data())) return false;
   auto cell = [&](int32_t c) { return GetRecordCell(base, buffer.data(), c); };
   auto number = [&](int32_t c) { return CellNumber(cell(c)); };
+  // A number that did not fit its column places no object: the record is refused.
+  for (int32_t c = 1; c <= 15; ++c) {
+    if (c == 3 || c == 6 || c == 11 || !IsMarkedNumberCell(cell(c))) continue;
+    SayMarkedCellRead(base.dataFileName, record, c);
+    return false;
+  }
   o.X = number(1);
   o.Y = number(2);
   o.CommandLine = TrimText(cell(3));
@@ -700,6 +750,7 @@ void WriteSelectedObjectsBase(std::string_view fileName) {
   for (size_t i = 0; i < chosen.size() && !CurrentError.flag; ++i)
     WriteKvObjectRecord(*chosen[i], base, static_cast<int32_t>(i + 1));
   CloseBase(base);
+  SayMarkedNumbers();
 }
 
 void ReadObjectBase(std::string_view fileName) {

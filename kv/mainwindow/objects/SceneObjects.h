@@ -176,11 +176,26 @@ void RebindMovieReferences(TKvObjSet& set);
 // The Ident counter, raised by every accepted insertion.
 extern int32_t ObjectIdentCounter;
 
+// What a read of the stream part left out or stopped at, object records numbered from 1
+// in the order of the file.
+struct SceneReadReport {
+  struct LeftOut {
+    int32_t object = 0;
+    int32_t kind = 0;
+    bool unknownKind = false;  // else: a picture without its data and without a title
+  };
+  std::vector<LeftOut> leftOut;
+  int32_t damagedObject = 0;  // the record the read stopped at; 0: none, or before the objects
+};
+
 // The stream part of the file; temporary objects are not written. Reading gives false
 // on damage (counts beyond the set's room, short data, a body it cannot read); the set
-// then holds what it had read so far and is to be thrown away.
+// then holds what it had read so far and is to be thrown away. A record that reads whole
+// but gives nothing to show (a picture kind this program does not know, or a picture
+// without its data and without a title) is left out and noted; whatever the reader
+// keeps, the writer writes so that it reads back to the same objects.
 void WriteKvObjSet(TKvObjSet& set, TKvStream& stream);
-bool ReadKvObjSet(TKvObjSet& set, TKvStream& stream);
+bool ReadKvObjSet(TKvObjSet& set, TKvStream& stream, SceneReadReport* report = nullptr);
 
 // ---- The main set ----
 
@@ -216,7 +231,8 @@ std::vector<int32_t> SearchObjects(std::string_view text, bool firstOnly, bool i
 // rectangle or holds it; without `add` the selection is emptied first.
 void SelectObjectsInRect(bool add, const IRectObj& screen);
 
-// Files: the name with "KVO" when it has none. Errors are set as the current error.
+// Files: the name with "KVO" when it has none. Errors are set as the current error; the
+// records a read left out are said on the error stack, the rest of the file is taken.
 void SaveObjectSet();
 void SaveObjectSetFile(std::string_view fileName);
 void LoadObjectSet();

@@ -14,10 +14,12 @@
 #include "kv/foundation/ui/ErrorForm.h"
 #include "kv/language/system/SystemStart.h"
 #include "platform/ConsoleText.h"
+#include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/ProgramStart.h"
 
 int main(int argc, char** argv) {
+  platform::FailWritesPastFileSizeLimit();
   // Held by pointer: a headless run leaves it to the system at the end.
   std::unique_ptr<QApplication> app = platform::StartApplication(argc, argv, {"kv", "/PROG name"});
   QApplication::setApplicationName("Kv");

@@ -129,36 +129,6 @@ std::string NumberToText(double x) {
   return std::string(out, o);
 }
 
-std::string RoundDecimalText(std::string_view text, int decimals) {
-  if (decimals < 0) decimals = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-  const size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
-  if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) return {};
-  const size_t places = static_cast<size_t>(decimals);
-  // The kept digits, with a leading 0 for a carry out of the whole part.
-  std::string kept = "0";
-  kept.append(whole.empty() ? std::string_view("0") : whole);
-  kept.append(fraction.substr(0, std::min(places, fraction.size())));
-  kept.append(places > fraction.size() ? places - fraction.size() : 0, '0');
-  if (fraction.size() > places && fraction[places] >= '5') {
-    size_t i = kept.size();
-    while (kept[i - 1] == '9') kept[--i] = '0';
-    ++kept[i - 1];
-  }
-  const size_t wholeEnd = kept.size() - places;
-  size_t first = 0;
-  while (first + 1 < wholeEnd && kept[first] == '0') ++first;
-  std::string out;
-  if (negative && kept.find_first_not_of('0') != std::string::npos) out = "-";
-  out.append(kept, first, wholeEnd - first);
-  if (places > 0) out.append(".").append(kept, wholeEnd, places);
-  return out;
-}
-
 std::string FixedPointText(double x, int width, int decimals) {
   std::string s = RoundDecimalText(NumberToText(x), decimals);
   if (s.empty()) {

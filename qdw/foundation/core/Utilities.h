@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DecimalText.h"
 #include "qdw/foundation/language/ExprValue.h"
 
 namespace qdw {
@@ -26,11 +27,8 @@ std::string ExprValueToLiteral(const ExprValue& v);
 // Rounded to 15 significant digits, then fixed point with at most 12 decimals, trailing
 // zeros and point removed (5, 0.5, -1.25, 30000.3).
 std::string NumberToText(double x);
-// A number written in decimals ("-44834837.15") rounded on its written digits to exactly
-// `decimals` places, a half away from zero as money is counted: 44834837.15 to one place
-// is 44834837.2, although its double lies just below the half. No "-0". Empty when `text`
-// is no plain decimal number.
-std::string RoundDecimalText(std::string_view text, int decimals);
+// A number written in decimals rounded on its written digits, a half away from zero.
+using platform::RoundDecimalText;
 // `x` with exactly `decimals` places, right-aligned in `width`: rounded as
 // RoundDecimalText rounds the digits NumberToText writes (2.675 is 2.68).
 std::string FixedPointText(double x, int width, int decimals);

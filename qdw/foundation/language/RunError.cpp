@@ -3,6 +3,7 @@
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/system/FileRoutines.h"
 
 namespace qdw {
 
@@ -21,11 +22,20 @@ bool suspended = false;
 bool stoppedByUser = false;
 }  // namespace
 
+std::string ProgramPlaceText(std::string_view program, std::string_view label) {
+  std::string t = !program.empty() && (program[0] == '/' || program[0] == '\\') ? "" : "/";
+  t += program;
+  t += '(';
+  t += label;
+  t += ')';
+  return t;
+}
+
 void SetRunError(std::string_view text) {
   if (RunErrorFlag && stoppedByUser) return;
   stoppedByUser = false;
   std::string t(text);
-  if (ProgramRunning) t += "/" + CurrentProgramName + "(" + LineLabel() + ")";
+  if (ProgramRunning) t += ProgramPlaceText(CurrentProgramName, LineLabel());
   RunErrorFlag = 1;
   RunErrorText = ShortText(t);
   RecordedIoError = 0;
@@ -39,6 +49,8 @@ void SetRunErrorWithText(int n, std::string_view text) {
 }
 
 void SetRunErrorNumber(int n) { SetRunError(ReadMessageText(n)); }
+
+void SetRunWriteError(std::string_view fileName, int io) { SetRunError(WriteErrorText(fileName, io) + ' '); }
 
 void MoveErrorsToRunError(std::string_view text) {
   if (!ErrorStack) return;

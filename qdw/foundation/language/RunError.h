@@ -27,6 +27,10 @@ inline void SettleLineLabel() {
   RunningLineLabel = nullptr;
 }
 
+// "/NAME(#3)", how a run error names a program and its line; a name given with its
+// folder from the root brings its own "/".
+std::string ProgramPlaceText(std::string_view program, std::string_view label);
+
 // Asked after nearly every step of an evaluation: inline.
 inline bool IsRunErrorSet() { return RunErrorFlag != 0; }
 void SetRunError(std::string_view text);
@@ -34,6 +38,9 @@ void SetRunError(std::string_view text);
 void SetStoppedRunError();
 void SetRunErrorWithText(int n, std::string_view text);  // message n + " " + text
 void SetRunErrorNumber(int n);
+// A file that could not be written or made: WriteErrorText (system/FileRoutines.h), read
+// as the failed writes the error stack brings.
+void SetRunWriteError(std::string_view fileName, int io);
 // Empties the error stack into the run error, newest first, so the oldest error stays.
 void MoveErrorsToRunError(std::string_view text);
 void ClearRunError();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/ReplaceFile.h"
@@ -134,26 +133,15 @@ bool OpenRecordFile(BaseFileObj& t) {
   return platform::OpenTableRecords(t.file, t.dataFileName, t.format->recordSize, t.rowCount);
 }
 
-// A file cut off inside a record (a write broken off, a copy that stopped) keeps those
-// bytes: blanks make them a whole last row before anything could be appended over
-// them, and the user is told once, as the table opens.
+// A record cut short is made whole by blanks (platform/TableFiles.h) and the user is
+// told once, as the table opens.
 void KeepPartialRecord(BaseFileObj& t) {
-  std::error_code ec;
-  const uint64_t bytes = std::filesystem::file_size(t.file.NativePath(), ec);
-  const uint32_t size = t.file.RecordSize();
-  if (ec || size == 0 || bytes % size == 0) return;
-  const uint64_t part = bytes % size;
-  platform::RecordFile tail;
-  const std::string blanks(size - part, ' ');
-  const bool kept = tail.OpenNative(t.file.NativePath(), platform::RecordFile::Mode::ReadWrite) &&
-                    tail.Seek(static_cast<int64_t>(bytes)) && tail.Write(blanks.data(), blanks.size()) && tail.Close();
+  const platform::LastRecord last = platform::CompleteLastRecord(t.file, t.rowCount);
+  if (last == platform::LastRecord::Whole) return;
   // Read only, nothing can be appended: the whole rows are read and the rest is named.
   std::string text = ReadMessageText(34) + " " + t.dataFileName;
-  if (kept) {
-    const int64_t records = t.file.Size();
-    if (records > 0) t.rowCount = static_cast<int32_t>(records - 1);
+  if (last == platform::LastRecord::Completed)
     text = ReadMessageText(221) + " " + t.dataFileName + " (" + std::to_string(t.rowCount) + ")";
-  }
   int32_t answer = 0;
   if (Hooks().AskUser) Hooks().AskUser(ShownFileName(t.dataFileName), text, 3, answer);
 }
@@ -235,13 +223,10 @@ std::string FormatFileText(const BaseFormatObj& f) {
 bool WriteFormatFile(const BaseFormatObj& f, std::string_view fileName) {
   const std::string fmtName = MakeFmtName(fileName);
   platform::ReplaceFile out;
-  if (!out.Begin(fmtName)) {
-    ReportErrorWithText(26, fmtName);
-    return false;
-  }
-  if (!out.Write(FormatFileText(f)) || !out.Commit()) {
+  if (!out.Begin(fmtName) || !out.Write(FormatFileText(f)) || !out.Commit()) {
+    const int io = out.IoResult();
     out.Abort();
-    ReportErrorWithText(26, fileName);
+    ReportErrorText(WriteErrorText(fmtName, io));
     return false;
   }
   return true;
@@ -453,7 +438,7 @@ void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view
   TableRebuild out;
   const bool ok = out.Begin(t.dataFileName, f.recordSize, &f) && out.WriteBlank(2) && out.Commit();
   FreeFormatRects(f);
-  if (!ok) ReportErrorWithText(26, " /" + std::string(fileName) + "/");
+  if (!ok) ReportErrorText(WriteErrorText(t.dataFileName, out.IoResult()));
 }
 
 void RewriteTableEmpty(BaseFileObj& t) {
@@ -478,8 +463,7 @@ void ReopenRecordFile(BaseFileObj& t) {
   if (!t.format) return;
   if (t.file.IsOpen()) t.file.Close();
   const auto size = static_cast<uint32_t>(t.format->recordSize);
-  if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWrite, size) &&
-      !t.file.Open(t.dataFileName, platform::RecordFile::Mode::Read, size))
+  if (!t.file.Open(t.dataFileName, platform::RecordFile::Mode::ReadWriteOrRead, size))
     ReportErrorWithText(4, t.dataFileName);
 }
 
@@ -537,8 +521,7 @@ bool WriteTableRecord(BaseFileObj& t, int32_t n, const char* buffer) {
   // One write of the whole record: another instance writing the same table never sees
   // half of it.
   if (t.format && t.file.Seek(n) && t.file.Write(buffer, 1)) return true;
-  t.file.TakeIoResult();
-  ReportErrorNumber(26);
+  ReportErrorText(WriteErrorText(t.dataFileName, t.file.TakeIoResult()));
   return false;
 }
 

@@ -18,43 +18,6 @@ constexpr uint32_t kMarkWritten = 1, kMarkRead = 2;
 
 NumberCellNote marked;
 
-// `number` rounded on its digits to `decimals`, its trailing zeros dropped when `dropZeros`.
-std::string RoundedText(std::string_view number, int decimals, bool dropZeros) {
-  std::string s = RoundDecimalText(number, decimals);
-  if (dropZeros && s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
-}
-
-}  // namespace
-
-std::string FitNumberText(std::string_view text, size_t width) {
-  if (text.size() <= width) return std::string(text);
-  size_t blanks = 0;
-  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
-  const std::string_view number = text.substr(blanks);
-  // A right-aligned number stays right-aligned in the narrower cell.
-  auto aligned = [&](std::string_view s) { return blanks > 0 ? std::string(width - s.size(), ' ').append(s) : std::string(s); };
-  if (number.size() <= width) return aligned(number);
-  const size_t point = number.find('.');
-  if (point == std::string_view::npos || point > width || number.find_first_of("eE") != std::string_view::npos)
-    return {};
-  // Fewer decimals, rounded on the written digits, so that a written half goes up as on
-  // paper; a carry (9.96 to 10.0) can take one more whole digit.
-  if (RoundDecimalText(number, 0).empty()) return {};
-  const bool dropZeros = number.back() != '0';
-  for (int decimals = point + 1 < width ? static_cast<int>(width - point - 1) : 0; decimals >= 0; --decimals) {
-    const std::string s = RoundedText(number, decimals, dropZeros);
-    if (s.size() <= width) return aligned(s);
-  }
-  return {};
-}
-
-namespace {
-
 void NoteMarkedNumber(const BaseFileObj& t, int32_t column, std::string_view text, int32_t row) {
   if (marked.written++ == 0) {
     marked.firstCell = ShownFileName(t.dataFileName) + "(" + std::to_string(row) + ", " + std::to_string(column) + ")";

@@ -9,13 +9,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DecimalText.h"
+
 namespace qdw {
 
 struct BaseFileObj;
 
 // The text of a number (as NumberToText or a fixed format writes it) as it fits `width`;
-// empty when its whole part does not.
-std::string FitNumberText(std::string_view text, size_t width);
+// empty when its whole part does not. Kv's cells take the same rule.
+using platform::FitNumberText;
 
 // What goes into cell (row, column) of `t` for the number's text: the text as it fits,
 // or "*" over the column's width, noted. `row` is only named in the error.
@@ -31,13 +33,7 @@ void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, double x);
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text);
 
-// A cell of "*" only: a number that did not fit.
-inline bool IsOverflowMark(std::string_view cell) {
-  if (cell.empty()) return false;
-  for (const char c : cell)
-    if (c != '*') return false;
-  return true;
-}
+using platform::IsOverflowMark;
 void NoteMarkedCellRead();
 // Marked cells read as numbers so far: an operation compares it before and after reading
 // what it computes from, and leaves its result unwritten when a "*" was among them.

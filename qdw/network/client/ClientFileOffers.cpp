@@ -41,6 +41,18 @@ void NetClient::FileLine(int word, const std::string& rest, std::string& sender)
   if (view) view->TransferChanged();
 }
 
+bool NetClient::AcceptOffer() {
+  std::string address;
+  if (transfer.TransferState == 3 && FindUser(transfer.ReceiveSender, address) < 0) {
+    transfer.PeerLeft();
+    if (view) view->TransferChanged();
+    return false;
+  }
+  const bool ok = transfer.Accept();
+  if (view) view->TransferChanged();
+  return ok;
+}
+
 bool NetClient::OfferFile(const std::string& target, const std::string& address, const std::string& path,
                           int32_t mode) {
   if (transfer.TransferState != 0) return false;

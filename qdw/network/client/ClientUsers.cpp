@@ -5,6 +5,7 @@
 
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/network/client/AccessList.h"
+#include "qdw/network/client/ClientShared.h"
 
 namespace qdw {
 
@@ -30,6 +31,13 @@ int NetClient::FindUser(const std::string& nick, std::string& address) const {
 
 void NetClient::RemoveUser(const std::string& nick) {
   if (const int a = FindAccessEntry(nick)) AccessList.entries[static_cast<size_t>(a - 1)].unlocked = false;
+  // An offer to or from someone who has gone waits for nobody: it would keep this client
+  // busy for every later one.
+  if (transfer.TransferState != 0 &&
+      clientdetail::SameNickIgnoringCase(nick, fileReceiving_ ? transfer.ReceiveSender : transfer.SendTarget)) {
+    transfer.PeerLeft();
+    if (view) view->TransferChanged();
+  }
   std::string address;
   const int i = FindUser(nick, address);
   if (i >= 0) users_.erase(users_.begin() + i);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/Clock.h"
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -224,6 +225,12 @@ void NetClient::Disconnected() {
     chats.At(i).locked = true;
   }
   LockAllAccessEntries();
+  // An offer that waits for its peer's answer can get none without the server.
+  const int32_t waiting = transfer.TransferState;
+  if (waiting == 1 || waiting == 3 || waiting == 4) {
+    transfer.PeerLeft(true);
+    if (view) view->TransferChanged();
+  }
   ClientRegistered = false;
   RegisterSent = false;
   if (InstanceLinkMode == 2) InstanceLinkMode = 0;
@@ -289,6 +296,7 @@ void NetClient::Tick() {
     }
     FlushClientQueue();
   }
+  transfer.CheckListening(NetFileTimeLimit);
   if (Unseen) {
     ++TickCount;
     if (TickCount % 10 == 0 && view) view->SetAlertTitle(TickCount % 20 != 0 ? "! " + LastSender : "");

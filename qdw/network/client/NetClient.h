@@ -110,6 +110,9 @@ class NetClient {
   // Offers a file through the transfer (mode kNormalSend, kAutoSend or kFastSend); false
   // when a transfer runs or the file cannot be read.
   bool OfferFile(const std::string& target, const std::string& address, const std::string& path, int32_t mode);
+  // The user takes the waiting offer; false when it cannot be taken, its sender gone
+  // from the server among the reasons (the transfer then says why it ended).
+  bool AcceptOffer();
   // word own:target:text; opens the target's chat (locked for LOCK).
   void SendToUserLine(int word, const std::string& target, const std::string& text);
   // A chat window's send: the typed text to the partner, waiting for the server's echo.

@@ -76,6 +76,9 @@ class FileReceiver {
               bool fast);
   int Port() const;
   bool Active() const;
+  // Why the last Listen failed: the system's words for a port that is taken, say; empty
+  // when it did not get as far as the port.
+  const std::string& ListenError() const;
   // Stops listening or receiving; the unfinished file is removed.
   void Cancel();
   int64_t Received() const;

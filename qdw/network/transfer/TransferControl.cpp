@@ -13,6 +13,23 @@ std::string WordOf(int word) { return NetWordText(word); }
 
 bool IsFast(int32_t mode) { return mode == kFastSend || mode == kFastReceive; }
 
+// The reason after the file's name in a cancel (" CANCELFILE_R name: why"), or, from the
+// receiver, what stands in place of the name ("refused"). The sender's cancel names its
+// reason only after a colon: without one the body is the plain cancel.
+std::string CancelReason(std::string_view body, std::string_view name, int word = kNetCancelFileR) {
+  const auto trim = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  std::string_view t = trim(body);
+  const std::string text = WordOf(word);
+  if (t.substr(0, text.size()) == text) t = trim(t.substr(text.size()));
+  if (!name.empty() && t.substr(0, name.size()) == name) t = trim(t.substr(name.size()));
+  if (!t.empty() && t.front() == ':') return std::string(trim(t.substr(1)));
+  return word == kNetCancelFileR ? std::string(t) : std::string();
+}
+
 }  // namespace
 
 TransferControl::TransferControl() = default;
@@ -97,6 +114,11 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
         if (progress) progress();
       };
       tx_->onDone = [this](const TransferResult& r) {
+        // A send that broke, or never connected, frees the receiver, which may still be
+        // listening for it.
+        if (!r.ok && queueLine)
+          queueLine(RelayLine(kNetCancelFileS, ownNick ? ownNick() : "", SendTarget,
+                              " " + WordOf(kNetCancelFileS) + " " + SendName));
         TransferState = r.ok ? 6 : 10;
         Finish(r, TransferState);
       };
@@ -115,15 +137,25 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
     case kNetCancelFileS:
       if (TransferState >= 3 && TransferState <= 7) {
         TransferState = 9;
-        if (showLine) showLine("", ReceiveSender + " cancelled send " + ReceiveName);
+        std::string said = ReceiveSender + " cancelled send " + ReceiveName;
+        const std::string reason = CancelReason(body, ReceiveName, kNetCancelFileS);
+        if (!reason.empty()) {
+          said += ": " + reason;
+          EndCause = kEndedSenderGaveUp;
+          EndReason = reason;
+        }
+        if (showLine) showLine("", said);
         EndFileReceive();
       }
       return;
     case kNetCancelFileR:
       if (TransferState == 1 || TransferState == 5 || TransferState == 11) {
         TransferState = 10;
-        if (showLine) showLine("", SendTarget + " cancelled recv " + SendName);
-        EndFileSend();
+        std::string said = SendTarget + " cancelled recv " + SendName;
+        const std::string reason = CancelReason(body, SendName);
+        if (!reason.empty()) said += ": " + reason;
+        if (showLine) showLine("", said);
+        EndSend(said);
       }
       return;
     default: return;
@@ -150,13 +182,25 @@ bool TransferControl::Accept() {
                           WordOf(kNetFileReport) + " " + ReceiveName + " ok"));
     Finish(r, TransferState);
   };
+  ListenPort = filePort;
   if (!rx_->Listen(filePort, ReceivePeerAddress, ReceivePath, ReceiveTotal, offeredPortion_,
                    TransferMode == kFastReceive)) {
+    // Said at both ends: the sender waits for an answer to its offer.
+    std::string why = "cannot start receiver";
+    EndReason = rx_->ListenError();
+    if (!EndReason.empty()) {
+      EndCause = kEndedPortTaken;
+      why += " on file port " + std::to_string(filePort) + ": " + EndReason;
+    }
+    if (queueLine)
+      queueLine(RelayLine(kNetCancelFileR, ownNick ? ownNick() : "", ReceiveSender,
+                          " " + WordOf(kNetCancelFileR) + " " + ReceiveName + ": " + why));
     TransferState = 0;
     rx_.reset();
-    Finish({false, "cannot start receiver", 0}, 10);
+    Finish({false, why, 0}, 10);
     return false;
   }
+  listenStart_ = Now();
   TransferState = 4;
   if (queueLine)
     queueLine(BuildAcceptReady(ReceiveSender, ownNick ? ownNick() : "", ReceiveName, std::to_string(ReceiveTotal),
@@ -166,20 +210,28 @@ bool TransferControl::Accept() {
 
 void TransferControl::Refuse() { EndFileReceive(); }
 
-void TransferControl::EndFileSend() {
+void TransferControl::EndFileSend() { EndSend("cancelled"); }
+
+void TransferControl::GiveUpSend(const std::string& reason) {
+  if (TransferState == 1 || TransferState == 5 || TransferState == 11) EndSend(reason, reason);
+}
+
+void TransferControl::EndSend(const std::string& why, const std::string& reason) {
   const int32_t old = TransferState;
   TransferState = 0;
   if ((old == 1 || old == 5 || old == 11) && queueLine)
     queueLine(RelayLine(kNetCancelFileS, ownNick ? ownNick() : "", SendTarget,
-                        " " + WordOf(kNetCancelFileS) + " " + SendName));
+                        " " + WordOf(kNetCancelFileS) + " " + SendName + (reason.empty() ? "" : ": " + reason)));
   if (tx_) {
     tx_->onDone = nullptr;
     tx_->Cancel();
   }
-  if (old != 0 && old != 6) Finish({false, "cancelled", 0}, 10);
+  if (old != 0 && old != 6) Finish({false, why, 0}, 10);
 }
 
-void TransferControl::EndFileReceive() {
+void TransferControl::EndFileReceive() { EndReceive("cancelled"); }
+
+void TransferControl::EndReceive(const std::string& why) {
   const int32_t old = TransferState;
   TransferState = 0;
   if ((old == 3 || old == 4 || old == 7 || old == 10) && !IsFast(TransferMode) && queueLine)
@@ -189,7 +241,31 @@ void TransferControl::EndFileReceive() {
     rx_->onDone = nullptr;
     rx_->Cancel();  // an unfinished file is removed
   }
-  if (old != 0 && old != 8) Finish({false, "cancelled", 0}, old == 9 ? 9 : 10);
+  if (old != 0 && old != 8) Finish({false, why, 0}, old == 9 ? 9 : 10);
+}
+
+void TransferControl::PeerLeft(bool serverGone) {
+  const int32_t s = TransferState;
+  const auto why = [serverGone](const std::string& peer) { return serverGone ? std::string("disconnected") : peer + " left"; };
+  if (s == 3 || s == 4) {
+    if (rx_) {
+      rx_->onDone = nullptr;
+      rx_->Cancel();
+    }
+    TransferState = 9;
+    EndCause = serverGone ? kEndedServerGone : kEndedPeerLeft;
+    Finish({false, why(ReceiveSender), 0}, 9);
+  } else if (s == 1) {
+    TransferState = 10;
+    EndCause = serverGone ? kEndedServerGone : kEndedPeerLeft;
+    Finish({false, why(SendTarget), 0}, 10);
+  }
+}
+
+void TransferControl::CheckListening(double limit) {
+  if (TransferState != 4 || Now() - listenStart_ < limit) return;
+  EndCause = kEndedNoConnection;
+  EndReceive("no connection from " + ReceiveSender);
 }
 
 void TransferControl::Begin(int32_t mode) {
@@ -198,6 +274,8 @@ void TransferControl::Begin(int32_t mode) {
   StartTime = EndTime = Now();
   EndMode = kTransferNone;
   EndState = 0;
+  EndCause = kEndedOtherwise;
+  EndReason.clear();
 }
 
 double TransferControl::Now() const { return clock ? clock() : platform::DateTimeNow(); }

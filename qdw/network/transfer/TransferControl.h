@@ -56,6 +56,21 @@ class TransferControl {
   int64_t DoneBytes = 0;
   double StartTime = 0, EndTime = 0;
   int32_t EndMode = kTransferNone, EndState = 0;
+  // Why the last transfer ended when neither side chose to: its peer left the server,
+  // the file port could not be listened on (EndReason the system's words), the sender
+  // never connected, the server went, or the sender gave its offer up (EndReason its
+  // words).
+  enum EndCause : int32_t {
+    kEndedOtherwise = 0,
+    kEndedPeerLeft,
+    kEndedPortTaken,
+    kEndedNoConnection,
+    kEndedServerGone,
+    kEndedSenderGaveUp
+  };
+  int32_t EndCause = kEndedOtherwise;
+  std::string EndReason;
+  int ListenPort = 0;  // the file port asked for by the last acceptance
 
   // Offers the file at `path` to `target` (its address from the user list); false when a
   // transfer runs or the file cannot be read.
@@ -66,15 +81,29 @@ class TransferControl {
   bool Accept();
   void Refuse();
   void EndFileSend();
+  // The sender gives up its offer or its send (a program that waited its time): the
+  // receiver is told why, so that it neither takes the file nor stays busy. Nothing
+  // happens while no send runs.
+  void GiveUpSend(const std::string& reason);
   void EndFileReceive();
+  // The transfer's peer left the server, or this client lost the server: an offer or an
+  // acceptance that waits for the peer ends, and the client is free for the next
+  // transfer. A running byte connection is left to end by itself.
+  void PeerLeft(bool serverGone = false);
+  // An acceptance whose sender has not connected within `limit` days is given up, and
+  // the sender told.
+  void CheckListening(double limit);
   double Now() const;  // days, on `clock`
 
  private:
   void Begin(int32_t mode);
   void Finish(const TransferResult& r, int32_t endState);
+  void EndSend(const std::string& why, const std::string& reason = std::string());
+  void EndReceive(const std::string& why);
   std::unique_ptr<FileReceiver> rx_;
   std::unique_ptr<FileSender> tx_;
   int32_t offeredPortion_ = 0;
+  double listenStart_ = 0;
 };
 
 }  // namespace qdw

@@ -178,9 +178,19 @@ void TNetFileForm::Update() {
     CancelBtn->setText(CaptionQ(197, "OK"));
     OKBtn->setVisible(false);
     OpenBtn->setVisible(true);
-  } else if (t.EndState == 9 || t.EndState == 10) {  // the refusal
-    Label1->setText(FileFormText(M(142) + " / " + t.ReceiveSender));
+  } else if (t.EndState == 9 || t.EndState == 10) {  // the refusal, or why it ended
+    std::string said = M(142) + " / " + t.ReceiveSender;
+    if (t.EndCause == TransferControl::kEndedPeerLeft) said = M(151) + " / " + t.ReceiveSender + " " + M(251);
+    if (t.EndCause == TransferControl::kEndedPortTaken)
+      said = M(252) + " " + std::to_string(t.ListenPort) + " (" + t.EndReason + ")";
+    if (t.EndCause == TransferControl::kEndedNoConnection || t.EndCause == TransferControl::kEndedServerGone ||
+        t.EndCause == TransferControl::kEndedSenderGaveUp)
+      said = M(151) + " / " + t.ReceiveSender;
+    Label1->setText(FileFormText(said));
     Label4->clear();
+    Label3->clear();
+    ProgressBar1->setVisible(false);
+    Button1->setVisible(false);
     CancelBtn->setVisible(false);
     OKBtn->setVisible(true);
   }
@@ -213,7 +223,7 @@ void TNetFileForm::Button1Click() {
 
 void TNetFileForm::OKBtnClick() {
   if (client_.transfer.TransferState == 3) {
-    client_.transfer.Accept();
+    client_.AcceptOffer();
     Update();
     return;
   }

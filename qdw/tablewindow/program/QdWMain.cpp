@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ConsoleText.h"
+#include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/ProgramStart.h"
 #include "qdw/foundation/ui/ErrorWindow.h"
@@ -20,6 +21,7 @@
 #include "qdw/tablewindow/ui/DrawnArrowStyle.h"
 
 int main(int argc, char** argv) {
+  platform::FailWritesPastFileSizeLimit();
   // Held by pointer: a run without a screen leaves it to the system at the end.
   std::unique_ptr<QApplication> app = platform::StartApplication(argc, argv, {"qdw", "/PROG name.prg"});
   QApplication::setApplicationName("QdW");

@@ -24,6 +24,7 @@
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/TableFiles.h"
+#include "qdw/commands/VariableCommands.h"
 #include "qdw/commands/ui/QdWExprWindow.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/NomencStackObj.h"
@@ -43,6 +44,7 @@
 #include "qdw/foundation/tables/TFileBufObj.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/FileFilters.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
 #include "qdw/tablewindow/NomencViewerState.h"
 #include "qdw/tablewindow/StartUp.h"
@@ -163,7 +165,7 @@ class Items {
   }
   std::string ChooseFile(int title, bool save) {
     if (BuiltinRoads().chooseFile) return BuiltinRoads().chooseFile(PlainText(title), save);
-    const QString filter = "QdFiles (*.bsf *.BSF);;All Files (*)";
+    const QString filter = platform::ToQString(FileFilterList({FileKind::kTables, FileKind::kAll}));
     const QString name = save ? QFileDialog::getSaveFileName(&f_, platform::ToQString(PlainText(title)),
                                                              QString::fromStdString(platform::ResolvePath(StartFolder)), filter)
                               : QFileDialog::getOpenFileName(&f_, platform::ToQString(PlainText(title)),
@@ -542,8 +544,8 @@ void Items::PasteTextIntoBlock(bool tabs) {
   std::string lines;
   for (char ch : bytes) lines += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
-  if (platform::WriteFileReplacing(platform::ResolvePath(TempTextFile()), lines) != 0) {
-    ReportErrorWithText(5, TempTextFile());
+  if (const int io = platform::WriteFileReplacing(platform::ResolvePath(TempTextFile()), lines)) {
+    ReportErrorText(WriteErrorText(TempTextFile(), io));
     return;
   }
   Line(W(5) + " " + S(3) + " " + BlockArgumentText(St()) + " " + (tabs ? "_T_" : "") + TempTextFile());
@@ -852,7 +854,7 @@ void Items::About() {
   const std::string line = bg ? platform::Utf8ToCp1251("Таблична база данни") : "Table database manager";
   std::unique_ptr<kv::TKvAboutBox> box = kv::BuildQdwAboutBox("QdW", line);
   box->setWindowTitle(platform::ToQString(PlainText(110)));
-  box->MakerLabel->setText(bg ? QStringLiteral("Създадена от екипа на Велка") : QString(kv::kAboutMakerLine));
+  box->MakerLabel->setText(bg ? QString::fromUtf8(kv::kAboutMakerLineBulgarian) : QString(kv::kAboutMakerLine));
   box->weblabel->setText(QLatin1String(kv::kAboutWebAddress));
   const QString version = QCoreApplication::applicationVersion();
   if (!version.isEmpty()) box->Comments->setText(platform::ToQString(TrimBlanks(ReadLanguageText(101, 437))) + " " + version);
@@ -880,7 +882,7 @@ void Items::BlockFunction(int32_t tag) {
 
 void Items::AttachNomenclature() {
   if (!NomencLinks) return;
-  const std::string table = UpcaseCyrText(ExpandFileName(g_.TableName()));
+  const std::string table = NomencLinkTableName(g_.TableName());
   NomencLink found;
   int index = -1;
   NomencStackFind(*NomencLinks, St().currentRow, St().currentColumn, table, index, found);
@@ -895,7 +897,7 @@ void Items::AttachNomenclature() {
     if (name.empty()) return;
     NomencLink link;
     link.SetName(AddBsfExtension(name).substr(0, 150) + (sorted ? "/F" : ""));
-    link.SetTableFile(table.substr(0, 150));
+    link.SetTableFile(table);
     link.SetColumn(column);
     link.SetFirstRow(first);
     link.SetLastRow(last);
@@ -911,7 +913,7 @@ void Items::PickFromNomenclature() {
   const int32_t row = St().currentRow, column = St().currentColumn;
   NomencLink link;
   int index = -1;
-  if (NomencLinks) NomencStackFind(*NomencLinks, row, column, UpcaseCyrText(ExpandFileName(g_.TableName())), index, link);
+  if (NomencLinks) NomencStackFind(*NomencLinks, row, column, NomencLinkTableName(g_.TableName()), index, link);
   std::string name;
   const bool linked = index >= 0;
   uint8_t startFromCell = 1;

@@ -32,6 +32,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/tablewindow/ColourModel.h"
+#include "qdw/tablewindow/FileFilters.h"
 #include "qdw/tablewindow/StartUp.h"
 
 namespace qdw {
@@ -39,6 +40,8 @@ namespace qdw {
 SearchDialogState SearchDialog;
 
 namespace {
+
+QString NomencFilter() { return platform::ToQString(FileFilterList({FileKind::kTables, FileKind::kPrograms})); }
 
 QString Cap(int n) { return platform::ToQString(CaptionText(n)).remove('&'); }
 
@@ -307,7 +310,8 @@ bool RunTextExportDialog(int32_t mode, std::string& fileName, uint8_t& selectedO
   QButtonGroup* delim = Radios(*d, groups, "RadioGroup2", 219, {223, 280, 281}, std::clamp(delimiter, 0, 2));
   AddButtons(*d, v, CaptionText(mode == 2 ? 277 : 276));
   QObject::connect(browse, &QPushButton::clicked, d.get(), [&, title] {
-    const QString chosen = QFileDialog::getOpenFileName(d.get(), title, QString(), "Text files (*.txt);;All files (*)",
+    const QString chosen = QFileDialog::getOpenFileName(d.get(), title, QString(), 
+                                                        platform::ToQString(FileFilterList({FileKind::kTexts, FileKind::kAll})),
                                                         nullptr, QFileDialog::DontUseNativeDialog);
     if (!chosen.isEmpty()) file->setText(chosen);
   });
@@ -596,7 +600,7 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
   });
   QObject::connect(browse, &QPushButton::clicked, d.get(), [&] {
     const QString chosen =
-        QFileDialog::getOpenFileName(d.get(), Cap(107), QString(), "QdW tables (*.bsf *.BSF);;QdW programs (*.prg *.PRG)",
+        QFileDialog::getOpenFileName(d.get(), Cap(107), QString(), NomencFilter(),
                                      nullptr, QFileDialog::DontUseNativeDialog);
     if (!chosen.isEmpty()) edit->setText(chosen);
   });
@@ -611,8 +615,6 @@ bool RunAttachNomenclatureDialog(std::string& name, int32_t& column, int32_t& fi
 }
 
 namespace {
-
-const QString kNomencFilter = "QdW tables (*.bsf *.BSF);;QdW programs (*.prg *.PRG)";
 
 // The names entered in the open-nomenclature dialog, newest first.
 HardStack& NomenclatureNameHistory() {
@@ -671,7 +673,7 @@ class TQdWFreeNomencDlg : public QDialog {
   }
 
   void Button1Click() {
-    const QString chosen = QFileDialog::getOpenFileName(this, Cap(253), QString(), kNomencFilter, nullptr,
+    const QString chosen = QFileDialog::getOpenFileName(this, Cap(253), QString(), NomencFilter(), nullptr,
                                                         QFileDialog::DontUseNativeDialog);
     if (!chosen.isEmpty()) ComboBox1->setEditText(chosen);
   }

@@ -42,6 +42,7 @@
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
+#include "qdw/tablewindow/FileFilters.h"
 #include "qdw/tablewindow/MenuFiles.h"
 #include "qdw/tablewindow/ProgramHtml.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -496,9 +497,10 @@ void TEditForm1::OpenEditorFile(const std::string& name, bool newTab) {
 }
 
 std::string TEditForm1::KindFilter(int32_t kind, bool withAll) const {
-  const char* prefix = kind == 2 ? "Table Format Files (*." : kind == 6 ? "Program Files (*." : kind == 7 ? "Menu Files (*." : "Text files (*.";
+  const FileKind named = kind == 2 ? FileKind::kFormats : kind == 6 ? FileKind::kPrograms : kind == 7 ? FileKind::kMenus
+                                                                                           : FileKind::kTexts;
   const std::string e = DefaultExtensionOfKind(kind);
-  return std::string(prefix) + e + ")|*." + e + (withAll ? "|All files (*.*)|*.*" : "");
+  return FileKindName(named) + " (*." + e + ")|*." + e + (withAll ? "|" + FileKindName(FileKind::kAll) + " (*.*)|*.*" : "");
 }
 
 std::string TEditForm1::CompleteChosenName(const std::string& chosen, int32_t kind) const {

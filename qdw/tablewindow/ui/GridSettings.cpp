@@ -27,6 +27,7 @@
 #include "qdw/foundation/ui/GeneralDialog.h"
 #include "qdw/tablewindow/ColourModel.h"
 #include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/FileFilters.h"
 #include "qdw/tablewindow/MenuCommandLines.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
@@ -217,7 +218,7 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
     if (BuiltinRoads().chooseFile) {
       name = BuiltinRoads().chooseFile(PlainNumber(load ? 285 : 286), !load);
     } else {
-      const QString filter = "QdW state (*.sys *.SYS);;All Files (*)";
+      const QString filter = platform::ToQString(FileFilterList({FileKind::kStates, FileKind::kAll}));
       const QString dir = QString::fromStdString(platform::ResolvePath(StartFolder));
       const QString chosen = load ? QFileDialog::getOpenFileName(&f, platform::ToQString(PlainNumber(285)), dir, filter)
                                   : QFileDialog::getSaveFileName(&f, platform::ToQString(PlainNumber(286)), dir, filter);

@@ -15,6 +15,7 @@
 
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
+#include "qdw/commands/VariableCommands.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -456,9 +457,8 @@ void GridView::ShowCursorStatus() {
     if (NomencLinks) {
       NomencLink link;
       int index = 0;
-      // Links are kept under the table's full name.
-      NomencStackFind(*NomencLinks, Status().currentRow, Status().currentColumn, ExpandFileName(tableName_), index,
-                      link);
+      NomencStackFind(*NomencLinks, Status().currentRow, Status().currentColumn, NomencLinkTableName(tableName_),
+                      index, link);
       if (index >= 0) mark = "*" + link.Name();
     }
     if (mark.size() > 23) mark = mark.substr(mark.size() - 23);

@@ -45,6 +45,7 @@
 #include "qdw/commands/RecentTables.h"
 #include "qdw/commands/TableFiles.h"
 #include "qdw/tablewindow/CommandLine.h"
+#include "qdw/tablewindow/FileFilters.h"
 #include "qdw/tablewindow/StartUp.h"
 #include "qdw/tablewindow/TableWindowState.h"
 #include "qdw/tablewindow/ui/BuiltinCommands.h"
@@ -202,7 +203,7 @@ void TForm4::RunBuiltinMenuCommand(int32_t tag) {
         name = chooseTableFile();
       } else {
         const QString file = QFileDialog::getOpenFileName(this, platform::ToQString(CaptionText(29)).remove('&'),
-                                                          QString(), "QdW tables (*.bsf *.BSF)");
+                                                          QString(), platform::ToQString(FileFilterList({FileKind::kTables})));
         if (!file.isEmpty()) name = platform::FromQString(file);
       }
       if (!name.empty()) g->SwitchGridTable(name);

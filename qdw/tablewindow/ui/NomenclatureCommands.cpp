@@ -227,7 +227,7 @@ void TRunNomencDlg::RunWithNomencCurrent(const std::string& line) {
   model_.ForgetRows();
 }
 
-void TRunNomencDlg::SearchInNomenclature() {
+void TRunNomencDlg::SearchInNomenclature(bool fromCursorRow) {
   if (!table_.open) return;
   StoreNomencEdit();
   const std::string text = NomencSearchSettings.searchText;
@@ -236,8 +236,12 @@ void TRunNomencDlg::SearchInNomenclature() {
     return;
   }
   const int32_t row = Status().currentRow, column = Status().currentColumn;
+  // The search looks below the cursor row; the text of the cell the viewer was opened
+  // for may well be in the row it opens on.
+  if (fromCursorRow) Status().currentRow = row - 1;
   RunWithNomencCurrent(TrimBlanks(ReadLanguageText(1, 49)) + " ('" + text + "')");
-  if (Status().currentRow == row && Status().currentColumn == column) {
+  if (Status().currentRow == row - (fromCursorRow ? 1 : 0) && Status().currentColumn == column) {
+    Status().currentRow = row;
     ShowInfoDialog(ReadMessageText(67), ReadMessageText(68) + " \"" + text + "\"");
     return;
   }

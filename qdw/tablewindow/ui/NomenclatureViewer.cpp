@@ -190,7 +190,7 @@ void TRunNomencDlg::showEvent(QShowEvent* e) {
   // The search of the start text runs once, before any key reaches the viewer.
   if (!searchedAtShow_ && NomencViewerMode == 1 && !NomencSearchSettings.searchText.empty()) {
     searchedAtShow_ = true;
-    SearchInNomenclature();
+    SearchInNomenclature(true);
   }
 }
 

@@ -89,7 +89,8 @@ class TRunNomencDlg : public QDialog {
   void RunNomencCommand(int32_t code);
   void RunNomencGridCommand(int32_t code);
   bool HandleNomencKey(int key, Qt::KeyboardModifiers modifiers);
-  void SearchInNomenclature();
+  // Searches below the cursor row; the search at opening looks at the cursor row too.
+  void SearchInNomenclature(bool fromCursorRow = false);
   void AddNomencRow();
   void InsertOrDeleteNomencRow(int direction);
   void SwitchNomenclatureFile();

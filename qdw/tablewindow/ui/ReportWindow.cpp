@@ -27,6 +27,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
+#include "qdw/tablewindow/FileFilters.h"
 #include "qdw/tablewindow/TableWindowState.h"
 
 namespace qdw {
@@ -278,7 +279,7 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm5::Browse() {
-  const QString file = QFileDialog::getOpenFileName(this, windowTitle(), QString(), "QdW program files (*.prg)");
+  const QString file = QFileDialog::getOpenFileName(this, windowTitle(), QString(), platform::ToQString(FileFilterList({FileKind::kPrograms})));
   if (!file.isEmpty()) ComboBox1->setEditText(file);
 }
 

@@ -155,6 +155,30 @@ TEST_F(Hpgl, DamagedPenMovesAreSkippedAndReported) {
   EXPECT_NE(messages_[0].find("3 damaged lines skipped (lines 2, 4, 5)"), std::string::npos) << messages_[0];
 }
 
+// A contour holds 16,000 points: a longer pen-down run keeps its first 16,000, and the
+// import says how many were left out and on which line each run passed the cap, beside
+// the damaged lines it names.
+TEST_F(Hpgl, PointsPastAContoursCapAreLeftOutAndSaid) {
+  std::string file = "PU0,0;\n";
+  for (int i = 1; i <= 20000; ++i) file += "PD" + std::to_string(i) + ",0;\n";
+  // Line 20002: a damaged move; line 20003: a run of 16,001 points on one line.
+  file += "PD#,1;\nPU0,5;PD";
+  for (int i = 1; i <= 16001; ++i) file += (i > 1 ? "," : "") + std::to_string(i) + ",5";
+  file += ";\nPU0,9;PD1,9;PU;\n";
+  WriteFile("long.plt", file);
+  Run("IMPORTHPGL2", "long.plt");
+  ASSERT_EQ(Set().count, 3);
+  EXPECT_EQ(Set().at(1).poly->contour(1).count, 16000);
+  EXPECT_EQ(Set().at(1).poly->contour(1).last->anchor.x, 16000) << "the run's first points are kept";
+  EXPECT_EQ(Set().at(2).poly->contour(1).count, 16000);
+  EXPECT_EQ(Set().at(3).poly->contour(1).count, 1) << "a short run after them is whole";
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("1 damaged line skipped (line 20002); "
+                              "4001 points left out: a contour holds at most 16000 (lines 16002, 20003)"),
+            std::string::npos)
+      << messages_[0];
+}
+
 TEST_F(Hpgl, ImportWithoutAnExtensionAddsPltAndCanBeUndone) {
   AddSquare(0, 0, 10, 10);
   WriteFile("DRAW.PLT", "PU0,0;\nPD1,1;\n");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/foundation/CommandWords.h"
@@ -235,6 +236,38 @@ TEST_F(PixelCommands, ACollectionMadeFromAPictureIsNamedAsTheUserGaveIt) {
     EXPECT_EQ(PixEd.coll->name, name);
   }
   WorkDir = savedWorkDir;
+}
+
+// A changed collection made from a picture is asked about as the collection it is saved
+// as, and Save as proposes that name: the picture it came from stays as it was.
+TEST_F(PixelCommands, TheSaveQuestionNamesTheCollectionNotThePictureItCameFrom) {
+  dir_.write("pics/keep", "");
+  BMFast b;
+  InitBMFast(b, 6, 4, 4);
+  SaveBMFastBmp(b, dir_.file("pics/BIG4096.BMP"));
+  const std::string picture = dir_.read("pics/BIG4096.BMP");
+  const std::string savedWorkDir = WorkDir;
+  WorkDir = dir_.path();
+  files_.push_back(dir_.file("pics/BIG4096.BMP"));
+  ExecPixelEditorWord("NEWBYBMP");
+  ASSERT_EQ(PixEd.coll->modified, 1);
+  std::vector<std::string> asked, proposed;
+  PixelEditorWindow.askYesNoCancel = [&](std::string_view, std::string_view text) {
+    asked.emplace_back(text);
+    return 1;
+  };
+  PixelEditorWindow.fileDialog = [&](std::string_view, std::string_view name, bool) {
+    proposed.emplace_back(name);
+    return proposed.size() == 1 ? dir_.file(std::string(name)) : std::string();
+  };
+  ExecPixelEditorWord("NEWBYBMP");
+  WorkDir = savedWorkDir;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].find("\"pics/BIG4096.VPE\" "), 0u) << asked[0];
+  ASSERT_FALSE(proposed.empty());
+  EXPECT_EQ(proposed[0], "pics/BIG4096.VPE");
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("pics/BIG4096.VPE")));
+  EXPECT_EQ(dir_.read("pics/BIG4096.BMP"), picture);
 }
 
 // GIFs that once ran out of memory: what no bitmap could hold, a screen the reader

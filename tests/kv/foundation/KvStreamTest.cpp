@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 
 #include "kv/foundation/BlockIo.h"
@@ -154,7 +156,7 @@ TEST(KvStream, LoadsNeverPassTheCapacity) {
   } cases[] = {
       {"length above capacity", Bytes("\x10\0\0\0", 4) + std::string(16, 'x'), false, 1, 0},
       {"negative length", Bytes("\xff\xff\xff\xff", 4), false, 1, 0},
-      {"length beyond the file", Bytes("\6\0\0\0abc", 7), false, 100, 3},
+      {"length beyond the file", Bytes("\6\0\0\0abc", 7), false, 100, 0},
       {"short length field", Bytes("\6\0", 2), false, 100, 0},
       {"raw file longer than the stream", std::string(20, 'r'), true, 1, 8},
   };
@@ -171,6 +173,13 @@ TEST(KvStream, LoadsNeverPassTheCapacity) {
     EXPECT_EQ(s.limit, c.loaded);
     EXPECT_EQ(s.buffer.size(), 8u);
   }
+  // A stream as large as a file may say takes no memory for a count its file cannot hold.
+  dir.write("F.BIN", Bytes("\xff\xff\xff\x7f" "abc", 7));
+  TKvStream whole;
+  InitKvStream(whole, INT32_MAX);
+  LoadKvStreamFile(whole, "F.BIN");
+  EXPECT_EQ(whole.flag, 100);
+  EXPECT_EQ(whole.buffer.size(), 0u);
 }
 
 TEST(BlockIo, StopsAtTheFirstFailureAndKeepsItsCode) {

@@ -69,6 +69,23 @@ inline void AddLoop(kv::TGIFSubImage& frame, int loops) {
   frame.Extensions().Add(std::move(loop));
 }
 
+// The colour of BigOneColourGif's picture.
+inline kv::TColor BigGifColor() { return kv::MakeTColor(0x20, 0x60, 0xC0); }
+
+// One frame side x side pixels of BigGifColor, its last pixel white: a big picture from a
+// few KB, for the roads that turn a GIF into a picture.
+inline void SaveBigOneColourGif(const std::string& file, int side) {
+  kv::TGIFImage image;
+  image.Header().ColorMap().Add(BigGifColor());
+  image.Header().ColorMap().Add(0xFFFFFF);
+  FrameSpec spec;
+  spec.width = spec.height = side;
+  spec.pixels.assign(static_cast<size_t>(side) * side, 0);
+  spec.pixels.back() = 1;
+  AddFrame(image, spec);
+  image.SaveToFile(file);
+}
+
 // Collects warnings as "text\n" lines.
 struct WarningLog {
   std::string text;

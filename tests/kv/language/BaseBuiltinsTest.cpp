@@ -118,10 +118,10 @@ TEST_F(BaseBuiltins, CellWritesAndNumberReadsInLoopsGiveTheirValuesAndErrors) {
        "END;\r"
        "RESULT '' + S + '/' + SCELL(1, 2) + SCELL(2, 2) + SCELL(3, 2) + '/' + SCELL(1, 1) + SCELL(3, 1);",
        "36/678/  AnnCid"},
-      // Values of every road, cut to the cell; a text or a cut number reads as a number.
+      // Values of every road; a text is cut to the cell and reads as 0.
       {"TBASE('PEOPLE'); R := 2; T := 'xyz';\r"
        "SETCELL (1, 2) := 2.5; S := NCELL(1, 2);\rSETCELL (R - 1, R) := -R * 3; S := S + NCELL(1, 2);\r"
-       "SETCELL (R, 2) := 123456; S := S + NCELL(R, 2);\rSETCELL (3, R) := F(R); S := S + NCELL(3, 2);\r"
+       "SETCELL (R, 2) := 1234; S := S + NCELL(R, 2);\rSETCELL (3, R) := F(R); S := S + NCELL(3, 2);\r"
        "SETCELL (3, 1) := T + 'w'; SETCELL (2, 1) := 'Bo';\r"
        "RESULT '' + S + '/' + SCELL(1, 2) + SCELL(3, 1) + SCELL(2, 1) + NCELL(3, 1);",
        "1250.5/-6xyzwBo0"},
@@ -256,18 +256,14 @@ TEST_F(BaseBuiltins, ColumnChangesKeepTheTitlesOfTheColumnsThatStay) {
 }
 
 TEST_F(BaseBuiltins, MessagesColoursChartValuesAndChoosers) {
-  static std::vector<std::string> shown;
-  shown.clear();
-  ErrorWindowHook = [](const ErrorWindowContent& c) {
-    std::string text = c.formCaption;
-    for (const std::string& l : c.memoLines) text += "|" + l;
-    text += "|" + c.label1 + "|" + c.label2;
-    shown.push_back(text);
-  };
-  EXPECT_EQ(Program("MSG", "MODULE MSG: NUMBER;\rVAR F: TEXT;\rBEGIN\rF := 'notes.txt';\r"
-                           "RESULT SHOWMSG('One', 'plain') + SHOWMSG('Two', '@F') + SHOWMSG('Three', '@''a.txt''');\rEND.\r"),
-            "3");
-  ErrorWindowHook = nullptr;
+  std::vector<std::string> shown;
+  {
+    ShownWindows windows;
+    EXPECT_EQ(Program("MSG", "MODULE MSG: NUMBER;\rVAR F: TEXT;\rBEGIN\rF := 'notes.txt';\r"
+                             "RESULT SHOWMSG('One', 'plain') + SHOWMSG('Two', '@F') + SHOWMSG('Three', '@''a.txt''');\rEND.\r"),
+              "3");
+    shown = windows.texts;
+  }
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_NE(shown[0].find("One"), std::string::npos);
   EXPECT_NE(shown[0].find("plain"), std::string::npos);

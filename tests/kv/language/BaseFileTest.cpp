@@ -130,9 +130,9 @@ TEST_F(BaseTest, CellsArePaddedOrCut) {
   OpenBase(b, "C.BSF");
   char rec[kBaseRecordBufferSize];
   ASSERT_TRUE(ReadBaseRecord(b, 1, rec));
-  SetRecordCell(b, rec, 1, "toolong");
+  SetRecordCell(b, rec, 1, "toolong", 1);
   EXPECT_EQ(GetRecordCell(b, rec, 1), "tool");
-  SetRecordCell(b, rec, 1, "x");
+  SetRecordCell(b, rec, 1, "x", 1);
   EXPECT_EQ(GetRecordCell(b, rec, 1), "x   ");
   EXPECT_EQ(GetRecordCell(b, rec, 2), "cd");
   WriteBaseCell(b, 1, 2, "z");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kv/foundation/Errors.h"
 #include "tests/support/TempDir.h"
@@ -27,6 +28,23 @@ std::string TopErrorText();
 
 // The command-word tables from the word files of the build (loaded once).
 void LoadBuiltCommandWords();
+
+// What the message and error windows showed while it lives: each window's caption, lines
+// and labels joined with "|".
+class ShownWindows {
+ public:
+  ShownWindows() {
+    kv::ErrorWindowHook = [this](const kv::ErrorWindowContent& c) {
+      std::string text = c.formCaption;
+      for (const std::string& l : c.memoLines) text += "|" + l;
+      texts.push_back(text + "|" + c.label1 + "|" + c.label2);
+    };
+  }
+  ~ShownWindows() { kv::ErrorWindowHook = nullptr; }
+  ShownWindows(const ShownWindows&) = delete;
+  ShownWindows& operator=(const ShownWindows&) = delete;
+  std::vector<std::string> texts;
+};
 
 class LanguageTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 // run in a program folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "kv/language/bases/KvBaseFile.h"
 #include "kv/language/elements/KvVarType.h"
 #include "kv/language/run/RunMonitor.h"
+#include "platform/Clock.h"
+#include "tests/kv/language/BaseFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/language/QdwRun.h"
 
 namespace kvtest {
 namespace {
@@ -124,6 +128,130 @@ TEST_F(RunCommands, BlocksRowsAndColumnsOfTheCurrentBase) {
     if (TextToUpper(e.path().extension().string()) == ".MNU") ++menus;
   EXPECT_EQ(CurrentBase->rowCount, 2 + menus) << "two rows and the shipped menus";
   EXPECT_EQ(Head(Body("LISTFILES('*.MNU', 9);"), Error(73)), Error(73));
+}
+
+// A number wider than its column is never written as another number. On every road that
+// writes one into a cell, its leading blanks and decimals give way; when its whole part
+// does not fit, the cell shows "*" and the program ends with the cell and the number named.
+TEST_F(RunCommands, ANumberTooWideForItsColumnIsMarkedAndSaidOnEveryRoad) {
+  dir_.write("NUMS.TXT", "123456789012;x\r\n");
+  dir_.write("PLACES.TXT", "123456789012\r\n");
+  struct Case {
+    const char* road;
+    const char* body;
+    int32_t row, column;
+    const char* cell;
+    const char* said;  // the marked cell and its number; empty when it fits
+  } cases[] = {
+      {"SETCELL", "SETCELL (1, 1) := 123456789012;", 1, 1, "****", "(1, 1) = 123456789012"},
+      {"SETCELL of a named base", "TBASE('KvStartTable');\rSETCELL @(1, 1) := '-98765';", 1, 1, "****", "(1, 1) = -98765"},
+      {"FILLBLOCK", "FILLBLOCK(1, 1, 2, 1, '12345');", 2, 1, "****", "(1, 1) = 12345 (+1)"},
+      {"COLUMNCALC", "COLUMNCALC(2, 3, 1, 1, 1, '*');", 1, 1, "****", "(1, 1) = 246913578024"},
+      {"NUMBERROWS", "NUMBERROWS(1, 12, 4, '+', ')');", 10, 4, "*", "(10, 4) = 10 (+2)"},
+      {"COPYBLOCK across", "COPYBLOCK('@', 1, 2, 1, 2, '@', 0, -1);", 1, 1, "****", "(1, 1) = 123456789012"},
+      {"COPYBLOCK down", "COPYBLOCK('@', 1, 2, 1, 2, '@', 1, -1);", 2, 1, "****", "(2, 1) = 123456789012"},
+      {"IMPORTTEXT separated", "IMPORTTEXT('NUMS.TXT', 1, 1, 1, 2, ';');", 1, 1, "****", "(1, 1) = 123456789012"},
+      {"IMPORTTEXT by places", "IMPORTTEXT('PLACES.TXT', 1, 1, 1, 1, '');", 1, 1, "****", "(1, 1) = 123456789012"},
+      {"decimals give way", "SETCELL (1, 1) := 3.14159;", 1, 1, "3.14", ""},
+      {"blanks and decimals", "FORMATNUMS(1, 2, 2, 1, 20, 4, 0, 0);", 1, 2, "123456789012.000", ""},
+      {"a text is cut as ever", "SETCELL (1, 1) := 'apples';", 1, 1, "appl", ""},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    const std::string base = "NARROW" + std::to_string(++n);
+    Rows rows(12);
+    rows[0] = {"", "123456789012", "2"};
+    WriteBaseFiles(dir_, base, {4, 16, 3, 1}, rows);
+    std::string body = c.body;
+    for (size_t at = body.find('@'); at != std::string::npos; at = body.find('@')) body.replace(at, 1, base);
+    const std::string result = Body("TBASE('" + base + "');\r" + body + "\rRESULT 'went on';");
+    EXPECT_EQ(TrimText(GetExEl(base, c.row, c.column)), c.cell);
+    if (!*c.said) {
+      EXPECT_EQ(result, "went on");
+      continue;
+    }
+    EXPECT_EQ(Head(result, Error(160)), Error(160)) << result;
+    EXPECT_NE(result.find(base + ".BSF" + c.said + "/"), std::string::npos) << result;
+  }
+}
+
+// A cell of "*" holds a number that did not fit its column. Every road that reads a cell
+// as a number stops on it with the cell named, and works nothing out from it; blank cells
+// and texts read as ever.
+TEST_F(RunCommands, ACellOfStarsReadAsANumberStopsTheProgramOnEveryRoad) {
+  struct Case {
+    const char* road;
+    const char* body;
+    const char* said;  // the cell named; empty when the program goes on
+  } cases[] = {
+      {"NCELL", "RESULT '' + NCELL(1, 1);", "(1, 1)"},
+      {"NCELL in a number", "N := NCELL(2, 1) + NCELL(1, 1);\rRESULT '' + N;", "(1, 1)"},
+      {"EXNCELL", "TBASE('KvStartTable');\rRESULT '' + EXNCELL('@', 1, 1);", "(1, 1)"},
+      {"BSUM", "RESULT '' + BSUM(1, 1, 3, 2);", "(1, 1)"},
+      {"COLUMNCALC", "COLUMNCALC(1, 2, 3, 1, 3, '+');", "(1, 1) (+1)"},
+      {"a sort by number", "BLOCK('SORT', '>', 1, 1, 3, 3, 2, 0, 0);", "(3, 2)"},
+      {"blanks and texts", "RESULT '' + BSUM(2, 1, 2, 3) + '|' + NCELL(3, 3) + '|' + NCELL(2, 3);", ""},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    const std::string base = "MARKED" + std::to_string(++n);
+    WriteBaseFiles(dir_, base, {4, 4, 4}, {{"****", "2", "old"}, {"3", "5", ""}, {"1", " ** ", "abc"}});
+    const std::string before = dir_.read(base + ".BSF");
+    std::string body = c.body;
+    for (size_t at = body.find('@'); at != std::string::npos; at = body.find('@')) body.replace(at, 1, base);
+    const std::string result = Body("TBASE('" + base + "');\r" + body, "N: NUMBER");
+    if (!*c.said) {
+      EXPECT_EQ(result, "8|0|0");
+      continue;
+    }
+    EXPECT_EQ(Head(result, Error(163)), Error(163)) << result;
+    EXPECT_NE(result.find(base + ".BSF" + c.said + "/"), std::string::npos) << result;
+    if (std::string_view(c.road) == "COLUMNCALC") {
+      EXPECT_EQ(TrimText(GetExEl(base, 1, 3)), "old") << "the rows with a mark keep their result";
+      EXPECT_EQ(TrimText(GetExEl(base, 3, 3)), "abc");
+      EXPECT_EQ(TrimText(GetExEl(base, 2, 3)), "8") << "the others are worked out";
+    } else {
+      EXPECT_EQ(dir_.read(base + ".BSF"), before) << "nothing written";
+    }
+  }
+}
+
+// QdW inserts a column into the base a program has open (its files are replaced): the
+// program's next write is refused before it goes into the file that is gone, and the base
+// is opened again, so what it writes then lands where the new columns have it. The clock
+// stands still: a run of writes looks at the files once 2 ms have passed.
+TEST_F(RunCommands, AWriteIntoABaseAnotherProgramChangedIsRefusedAndTheBaseOpenedAgain) {
+  struct StoppedClock {
+    ~StoppedClock() { platform::ResetClock(); }
+  } stopped;
+  platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 30)));
+  WriteBaseFiles(dir_, "ITEMS", {8, 4}, {{"pears", "25"}});
+  dir_.write("INS.PRG", "OPEN ITEMS\r\nINSCOL 2, 6\r\n");
+  ASSERT_EQ(Body("TBASE('ITEMS');\rSETCELL (1, 1) := 'plums';\rRESULT 'ok';"), "ok");
+  ASSERT_TRUE(RunQdwProgram(dir_.path(), "INS.PRG"));
+  platform::AdvanceClock(std::chrono::milliseconds(2));
+  const std::string refused = Body("SETCELL (1, 1) := 'apples';\rRESULT 'went on';");
+  EXPECT_EQ(Head(refused, Error(161)), Error(161)) << refused;
+  EXPECT_NE(refused.find("ITEMS.BSF"), std::string::npos) << refused;
+  EXPECT_EQ(Body("SETCELL (1, 1) := 'apples';\rSETCELL (1, 3) := 30;\r"
+                 "RESULT SCELL(1, 1) + '|' + SCELL(1, 3) + '|' + COUNTCC(0);"),
+            "apples|30|3");
+  EXPECT_EQ(dir_.read("ITEMS.BSF"), std::string(18, ' ') + "apples  " + std::string(6, ' ') + "30  ");
+}
+
+// A base whose last record was cut short (a copy that stopped) opens whole: blanks complete
+// the record, which a program then reads as its last row, and that is said once.
+TEST_F(RunCommands, ABaseWhoseLastRecordIsCutShortIsMadeWholeAndSaid) {
+  ShownWindows said;
+  WriteBaseFiles(dir_, "CUT", {4, 4}, {{"a", "1"}, {"b", "2"}});
+  dir_.write("CUT.BSF", dir_.read("CUT.BSF") + "c   3");
+  EXPECT_EQ(Body("TBASE('CUT');\rRESULT '' + COUNTRR(0) + '|' + SCELL(3, 1) + '|' + SCELL(3, 2);"), "3|c|3");
+  EXPECT_EQ(Body("TBASE('CUT');\rRESULT '' + COUNTRR(0);"), "3");
+  EXPECT_EQ(dir_.read("CUT.BSF").size(), 32u);
+  ASSERT_EQ(said.texts.size(), 1u);
+  EXPECT_NE(said.texts[0].find(GetErrorMessage(162) + " CUT.BSF (3)"), std::string::npos) << said.texts[0];
 }
 
 TEST_F(RunCommands, GlobalVariablesGetTheValuesOfProgramVariables) {

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <numbers>
 
 #include "kv/chart/objects/ChartObject.h"
+#include "kv/chart/files/ChartFile.h"
 #include "kv/chart/files/ChartSearch.h"
 #include "kv/chart/contours/Contour.h"
 #include "kv/chart/objects/GroupObj.h"
@@ -20,6 +22,7 @@
 #include "kv/chart/fonts/VFont.h"
 #include "kv/chart/fonts/GuideGrid.h"
 #include "kv/chart/view/ChartView.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -31,7 +34,9 @@
 #include "kv/mainwindow/statements/ChartStatements.h"
 #include "kv/mainwindow/statements/CollectionStatements.h"
 #include "tests/kv/chart/ChartFixture.h"
+#include "tests/kv/graphics/GIFFixture.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/support/ResidentPeak.h"
 #include "tests/support/ToolRun.h"
 
 namespace kvtest {
@@ -276,6 +281,50 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   EXPECT_EQ(Bounds(4).x1, 1000);
 }
 
+// A chart of a big plate (3000 x 3000 pixels keep 72 MB: the picture and the copy beside
+// it) is saved whole, and opens again in the editor and as the main window's chart. One
+// past what a chart file can hold is said to be too large, and the file stays.
+TEST_F(ChartStatements, AChartOfABigPlateIsSavedAndOpensAgain) {
+  Reset();
+  {
+    BMFast image;
+    InitBMFast(image, 3000, 3000, 4);
+    FillBMFastRect(image, 0, 0, 2999, 2999, 0x00FF00);
+    PokeBMFastPixel(image, 2999, 2999, 0x0000FF);
+    SaveBMFastBmp(image, dir_.file("BIG.BMP"));
+  }
+  std::string shown;
+  ErrorWindowHook = [&shown](const ErrorWindowContent& c) {
+    for (const std::string& line : c.memoLines) shown += line + "\n";
+  };
+  const std::string result = Run("CHART('NEWPLATE', 'p | BIG.BMP', 0, 0, 0, 0); CHART('SAVECHART', 'wide', 0, 0, 0, 0);\r"
+                                 "CHART('CLEARCHART', '', 0, 0, 0, 0); CHART('OPENCHART', 'wide', 0, 0, 0, 0);");
+  ErrorWindowHook = nullptr;
+  ASSERT_EQ(result, "ok");
+  EXPECT_EQ(shown, "");
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("wide.KvC")));
+  const auto size = std::filesystem::file_size(dir_.file("wide.KvC"));
+  EXPECT_GT(size, 72'000'000u);
+  ASSERT_EQ(Names(), "a,b,c,p,");
+  const auto corner = [] {
+    const BMFast& b = *ChartEdit.mainSet->at(4).plate->picture.picture;
+    return b.width == 3000 ? PeekBMFastPixel(b, 2999, 2999) & 0xFFFFFF : -1;
+  };
+  EXPECT_EQ(corner(), 0x0000FF);
+  ObjSetClear(*ChartEdit.mainSet);
+  ASSERT_TRUE(LoadChartFile(dir_.file("wide.KvC")));
+  ASSERT_EQ(Names(), "a,b,c,p,");
+  EXPECT_EQ(corner(), 0x0000FF);
+
+  ClearAllErrors();
+  EXPECT_FALSE(SaveChartFile(dir_.file("wide.KvC"), 1, 1000000));
+  ASSERT_EQ(ErrorTextStack->count, 1);
+  const std::string said = HardStackText(*ErrorTextStack, 0);
+  EXPECT_EQ(said.find("The chart is too large to save"), 0u) << said;
+  EXPECT_EQ(said.find(GetErrorMessage(35)), std::string::npos) << said;
+  EXPECT_EQ(std::filesystem::file_size(dir_.file("wide.KvC")), size);
+}
+
 // A chart, a region, an image map, a collection or the scene saved under the name of an
 // open base is refused with the base named; the base keeps what the program wrote.
 TEST_F(ChartStatements, NothingIsSavedOverAnOpenBase) {
@@ -351,6 +400,30 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
   EXPECT_NE(refused.find(": CUT.GIF"), std::string::npos) << refused;
   EXPECT_GT(refused.size(), std::string("error: : CUT.GIF").size()) << refused;
   EXPECT_EQ(Names(), "a,b,c,sign,");
+}
+
+// A GIF of one big frame, 4000 x 4000 from a few KB, becomes a plate from its colour
+// indices alone: the road keeps the plate's picture and the copy beside it (four bytes a
+// pixel each) and the indices, and little else; it once took 23 bytes a pixel.
+TEST_F(ChartStatements, APlateOfABigGifKeepsAFewBytesAPixel) {
+  constexpr int32_t kSide = 4000;
+  gifsupport::SaveBigOneColourGif(dir_.file("BIG.GIF"), kSide);
+  Reset();
+  int64_t growth = 0;
+  {
+    testsupport::ResidentPeak memory;
+    ASSERT_TRUE(memory.Available());
+    ASSERT_EQ(Run("CHART('NEWPLATE', 'p | BIG.GIF', 0, 0, 0, 0);"), "ok");
+    growth = memory.Growth();
+  }
+  ASSERT_EQ(Names(), "a,b,c,p,");
+  const BMFast& b = *ChartEdit.mainSet->at(4).plate->picture.picture;
+  ASSERT_EQ(b.width, kSide);
+  ASSERT_EQ(b.height, kSide);
+  EXPECT_EQ(PeekBMFastPixel(b, 0, 0) & 0xFFFFFF, gifsupport::BigGifColor());
+  EXPECT_EQ(PeekBMFastPixel(b, kSide - 1, kSide - 1) & 0xFFFFFF, 0xFFFFFF);
+  // Nine bytes a pixel, and the sanitizer's shadow of the indices in the test build.
+  EXPECT_LT(growth, int64_t{12} * kSide * kSide) << "bytes resident at the most";
 }
 
 // A plate turned, skewed or bent still shows its picture over its whole outline, as

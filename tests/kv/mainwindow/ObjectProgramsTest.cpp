@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 
+#include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/files/ChartCollection.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/editors/chartedit/ChartEditorCommands.h"
 #include "kv/editors/chartedit/ChartEditorState.h"
@@ -84,6 +86,16 @@ class ObjectPrograms : public ProgramFolderTest {
       FillBMFastRect(*c.frameView, 1, 1, 2, 2, 0xFFFFFF);
     }
     SavePicCollection(c, dir_.file(name));
+  }
+  // The lines of the error windows that `step` showed.
+  static std::string ShownErrors(const std::function<void()>& step) {
+    std::string shown;
+    ErrorWindowHook = [&shown](const ErrorWindowContent& c) {
+      for (const std::string& line : c.memoLines) shown += line + "\n";
+    };
+    step();
+    ErrorWindowHook = nullptr;
+    return shown;
   }
   std::string Body(std::string_view body) {
     const std::string name = "P" + std::to_string(++counter_);
@@ -265,6 +277,57 @@ TEST_F(ObjectPrograms, AMoviesCellFromASceneFileSizesNoCollectionReadAfterIt) {
   EXPECT_EQ(movie.Masks.stripCellWidth, kMaxPicStripCell);
   EXPECT_EQ(movie.Images.thumbnail->height, kMaxPicStripCell);
   EXPECT_EQ(ObjectSet->Movies[0]->Masks.thumbnail->width, kPicStripCellDefault);
+}
+
+// A chart drawing of a scene seen from afar spans more than a million chart units. The
+// scene saved with it reads back whole, as the next start (LOADFROM) and an import read
+// it: its bounds were once written as they are and refused by the reader, and every
+// object of the file was lost.
+TEST_F(ObjectPrograms, ASceneWithAWideChartDrawingReadsBackWhole) {
+  {
+    ObjSetType items;
+    ObjSetInit(items, 10);
+    IRectObj r;
+    InitIRect(r, 0, 0, 100, 50);
+    auto sign = NewRectPoly(r);
+    ObjSetAddPoly(items, sign);
+    ASSERT_TRUE(SaveChartCollection(items, dir_.file("SIGNS.KVM")));
+  }
+  ViewZoom = 0.0001;  // the drawing is 160 pixels wide: 1,600,000 chart units
+  ASSERT_TRUE(SetObjectPicture(Add(0), kPictureChart, dir_.file("SIGNS.KVM"), 0, 1));
+  LayoutObjectAtScreenPoint(O(5));
+  ASSERT_GT(O(5).Picture->Bounds.width, 1000000);
+  LoadBuiltCommandWords();
+  GlobalCommandHook = ExecGlobalCommand;
+  const std::string shown = ShownErrors([this] {
+    ASSERT_EQ(Body("GLOBAL(1, 'SCENE(SAVEAS, OUT.KVO)'); GLOBAL(1, 'SCENE(LOADFROM, OUT.KVO)');"
+                   "GLOBAL(1, 'SCENE(IMPORT, OUT.KVO)'); RESULT GETOBJECT(0, '', 100);"),
+              "10");
+  });
+  EXPECT_EQ(shown, "");
+  ASSERT_TRUE(O(10).Picture->Chart);
+  EXPECT_GT(O(10).Picture->Bounds.width, 1000000);
+}
+
+// A record whose picture cannot be shown (a kind this program does not know, a picture
+// without its data and without a title, whatever file it names) is left out of an
+// import and said by its number; a picture without data but with a title is the title.
+TEST_F(ObjectPrograms, AnImportLeavesOutRecordsThatShowNothingAndSaysWhich) {
+  Add(400).Picture->Kind = 7;
+  Add(500).Picture->FileName = "/dev/zero";
+  Add(600).Picture->Title.Text = "sign";
+  SaveObjectSetFile(dir_.file("ODD.KVO"));
+  LoadBuiltCommandWords();
+  GlobalCommandHook = ExecGlobalCommand;
+  const std::string shown = ShownErrors([this] {
+    ASSERT_EQ(Body("GLOBAL(1, 'SCENE(IMPORT, ODD.KVO)'); RESULT GETOBJECT(0, '', 100);"), "12");
+  });
+  EXPECT_EQ(O(12).Picture->Title.Text, "sign");
+  EXPECT_NE(shown.find("ODD.KVO: object 5 left out: a picture of kind 7, which this program does not know\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("ODD.KVO: object 6 left out: its picture has no data and no title\n"), std::string::npos)
+      << shown;
 }
 
 TEST_F(ObjectPrograms, NavigationStartsOnAMovieAndTheHeadingPicksItsFrame) {

@@ -202,13 +202,14 @@ TEST_F(SceneObjects, DamagedFilesAreRefusedAndTheSetStays) {
   struct Case {
     const char* name;
     std::string body;
+    const char* where;  // the record the read stopped at, when it is one
   };
-  const Case cases[] = {{"empty", ""},
-                        {"cut short", whole.substr(0, whole.size() / 2)},
-                        {"more objects than room", withCount(16001)},
-                        {"negative count", withCount(-1)},
-                        {"capacity too large", withCapacity(16001)},
-                        {"capacity negative", withCapacity(-5)}};
+  const Case cases[] = {{"empty", "", ""},
+                        {"cut short", whole.substr(0, whole.size() / 2), " (object 1)"},
+                        {"more objects than room", withCount(16001), ""},
+                        {"negative count", withCount(-1), ""},
+                        {"capacity too large", withCapacity(16001), ""},
+                        {"capacity negative", withCapacity(-5), ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir_.file("BAD.KVO");
@@ -218,7 +219,7 @@ TEST_F(SceneObjects, DamagedFilesAreRefusedAndTheSetStays) {
     bytes += c.body;
     std::ofstream(file, std::ios::binary) << bytes;
     LoadObjectSetFile(file);
-    EXPECT_EQ(CurrentError.text, "Read error " + file);
+    EXPECT_EQ(CurrentError.text, "Read error " + file + c.where);
     ClearAllErrors();
     ASSERT_EQ(ObjectSet->Count, 1);
     EXPECT_EQ(ObjectSet->At(1)->Ident, "keep");

@@ -27,6 +27,14 @@ TEST_F(DispatcherTest, AssignmentsWithAndWithoutEquals) {
   EXPECT_EQ(Run("X.Y=5"), "Unknown command or word: X.Y");
   EXPECT_EQ(Run("=5"), "Unknown command or word: ");
   EXPECT_EQ(Run(""), "Empty expression");
+  // A new word without "=" whose rest is no value is a word the language does not know,
+  // whatever its rest made of it; with "=", or for a variable there is, the value's own
+  // error is said.
+  for (const char* line : {"OPN HELLO WORLD", "OPN", "OPN (1+", "OPN HELLO"})
+    EXPECT_EQ(Run(line), "Unknown command or word: OPN") << line;
+  EXPECT_EQ(Run("OPN=1 2"), "Operator expected");
+  EXPECT_EQ(Run("X HELLO"), "Unknown operand: HELLO ");
+  EXPECT_EQ(Run("X=(1+"), "Unmatched \"(\": its \")\" is missing");
 }
 
 TEST_F(DispatcherTest, KindsOfVariablesStayExceptForTheResultVariable) {

@@ -74,7 +74,7 @@ TEST_F(EvaluatorTest, RunErrors) {
       {"SIZE-10", "error: Unknown operand: SIZE-10 "},  // one name: E, a sign and two digits
       {"'A'-1", "error: Operation not allowed for texts"},
       {"3+4)", "error: Unmatched \")\""},
-      {"(3+4", "error: Unmatched \")\""},
+      {"(3+4", "error: Unmatched \"(\": its \")\" is missing"},
       {"1/0", "error: Division by zero"},
       {"1 MOD 0.4", "error: Division by zero"},
       {"10^100", "error: Number overflow"},
@@ -242,6 +242,9 @@ TEST_F(EvaluatorTest, ArgumentLists) {
   text = "1),2";
   EXPECT_FALSE(EvalNextArgument(text, v, ","));
   EXPECT_EQ(TakeRunError(), "Unmatched \")\"");
+  text = "(1,2";
+  EXPECT_FALSE(EvalNextArgument(text, v, ","));
+  EXPECT_EQ(TakeRunError(), "Unmatched \"(\": its \")\" is missing");
 
   std::string many = "1";
   for (int i = 1; i < 41; ++i) many += ",1";

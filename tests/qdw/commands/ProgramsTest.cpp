@@ -62,6 +62,11 @@ TEST_F(ProgramsTest, RunErrorsNameEveryProgramLevel) {
   EXPECT_EQ(ProgramNesting, 0);
   EXPECT_EQ(ProgramRunning, 0);
   EXPECT_EQ(RunProgram("MISSING.PRG"), "File not found: MISSING.PRG");
+  // Named from the root, each level keeps one "/".
+  testsupport::TempDir away{true};
+  const std::string inner = away.write("INNER.PRG", "A=1/0\r\n"), outer = away.file("OUTER.PRG");
+  away.write("OUTER.PRG", "100 RUN " + inner + "\r\n");
+  EXPECT_EQ(RunProgram(outer), "Division by zero" + inner + "(#1)" + outer + "(100)");
 }
 
 TEST_F(ProgramsTest, NestingStopsAtThirtyOneLevels) {
@@ -134,8 +139,21 @@ TEST_F(ProgramsTest, OneLineIf) {
 }
 
 TEST_F(ProgramsTest, BlockErrors) {
-  Program("OPEN.PRG", {"IF 1", "X=1"});
-  EXPECT_EQ(RunProgram("OPEN.PRG"), "IF without ENDIF/OPEN.PRG(#2)");
+  // An IF without its ENDIF is said at the IF, before its lines run, however the
+  // program would have ended.
+  for (const char* end : {"X=1", "QUIT", "END -"}) {
+    Program("OPEN.PRG", {"X=0", "IF 1", end, "X=2"});
+    EXPECT_EQ(RunProgram("OPEN.PRG"), "IF without ENDIF/OPEN.PRG(#2)") << end;
+    EXPECT_EQ(Number("X"), 0) << end;
+    StopRequest = 0;
+  }
+  Program("NESTED.PRG", {"IF 1", "  IF 1", "  ENDIF", "10 X=3"});
+  EXPECT_EQ(RunProgram("NESTED.PRG"), "IF without ENDIF/NESTED.PRG(#1)");
+  // An end inside a closed block, an ENDIF with a label and an assignment that begins
+  // like the word are what they are.
+  Program("CLOSED.PRG", {"IF 1", "  IFFY=1", "  IF 0 THEN X=9", "  END -", "10 ENDIF"});
+  EXPECT_EQ(RunProgram("CLOSED.PRG"), "");
+  EXPECT_EQ(Number("IFFY"), 1);
   Program("SKIP.PRG", {"IF 0", "X=1"});
   EXPECT_EQ(RunProgram("SKIP.PRG"), "No ELSE or ENDIF for IF/SKIP.PRG(#1)");
   Program("ELSE.PRG", {"ELSE"});
@@ -144,6 +162,7 @@ TEST_F(ProgramsTest, BlockErrors) {
   EXPECT_EQ(RunProgram("ENDIF.PRG"), "ENDIF without IF/ENDIF.PRG(#1)");
   std::string deep;
   for (int i = 0; i < 31; ++i) deep += "IF 1\r\n";
+  for (int i = 0; i < 31; ++i) deep += "ENDIF\r\n";
   dir.write("DEEP.PRG", deep);
   EXPECT_EQ(RunProgram("DEEP.PRG"), "If/Then overflow/DEEP.PRG(#31)");
   deep.clear();

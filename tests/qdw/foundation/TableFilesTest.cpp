@@ -134,12 +134,13 @@ TEST_F(TableTest, CutNamesAndValuesReadBackTheSameAfterARewrite) {
   EXPECT_EQ(y.f.name, x.f.name);
 }
 
+// The error names the format file as the disk would, and why the system refused it.
 TEST_F(TableTest, WritingAFormatIntoAMissingFolderPostsError26) {
   Format x;
   Widths w{4};
   BuildFormatFromWidths(x.f, w.a, "");
   WriteFormatFile(x.f, "nofolder\\t.bsf");
-  EXPECT_EQ(Errors(), "M26 nofolder\\t.FMT\n");
+  EXPECT_EQ(Errors(), "M26 nofolder/t.FMT (folder not found)\n");
 }
 
 TEST_F(TableTest, CreatedTableHasOneBlankRow) {

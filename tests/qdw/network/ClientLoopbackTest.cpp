@@ -3,13 +3,17 @@
 // sent by a program and requested from a share folder.
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/language/RunError.h"
@@ -339,6 +343,14 @@ class FileLoopbackTest : public ClientLoopbackTest {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // Alice offers bob a file the normal way; bob's window holds the offer unanswered.
+  void AliceOffersBob(const std::string& src) {
+    bobView.holdOffers = true;
+    std::string address;
+    ASSERT_GE(alice->FindUser("bob", address), 0);
+    ASSERT_TRUE(alice->OfferFile("bob", address, src, qdw::kNormalSend));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+  }
   static std::string Sresult() {
     std::string r;
     qdw::GetStringVariable(*qdw::GlobalVariables, "SRESULT$", r);
@@ -405,12 +417,7 @@ TEST_F(FileLoopbackTest, WithTheDefaultSettingsAFileLandsInTheWorkingFolder) {
 }
 
 TEST_F(FileLoopbackTest, AnOfferWhileBusyIsRefusedAndTheRunningOneGoesOn) {
-  const std::string src = dir.write("out/a.txt", "first");
-  bobView.holdOffers = true;
-  std::string address;
-  ASSERT_GE(alice->FindUser("bob", address), 0);
-  ASSERT_TRUE(alice->OfferFile("bob", address, src, qdw::kNormalSend));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(AliceOffersBob(dir.write("out/a.txt", "first")));
   qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/b.txt", "second"));
   EXPECT_TRUE(qdw::IsRunErrorSet());
   EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
@@ -419,6 +426,165 @@ TEST_F(FileLoopbackTest, AnOfferWhileBusyIsRefusedAndTheRunningOneGoesOn) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1 && alice->transfer.TransferState == 0; }, 5000));
   EXPECT_EQ(Received(), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(ReadFile(dir.file("in/a.txt")), "first");
+}
+
+// A raw client of the server that speaks the protocol by hand: it signs on, sends lines
+// and keeps what the server relays to it, answering nothing.
+struct HandClient {
+  QTcpSocket socket;
+  std::string heard;
+  HandClient(int port, const std::string& nick) {
+    QObject::connect(&socket, &QTcpSocket::readyRead, [this] { heard += socket.readAll().toStdString(); });
+    socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    socket.waitForConnected(5000);
+    Send("REGISTER_AS " + nick);
+  }
+  void Send(const std::string& line) {
+    socket.write((line + "\r").c_str());
+    socket.flush();
+  }
+};
+
+// Its clock frozen, a wait for a peer would last for ever: a while after it starts, a
+// timer moves the clock past the file time, so that what went wrong fails the test
+// rather than hanging it.
+struct FileTimeGuard {
+  QTimer timer;
+  FileTimeGuard() {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [] {
+      platform::AdvanceClock(std::chrono::seconds(static_cast<int64_t>(qdw::NetFileTimeLimit * 86400) + 1));
+    });
+    timer.start(15000);
+  }
+};
+
+// An offer whose sender left the server before the receiver answered ends at the
+// receiver, and leaves it free: the next file, sent by a program, arrives.
+TEST_F(FileLoopbackTest, AnOfferWhoseSenderLeftEndsAndTheReceiverTakesTheNext) {
+  ASSERT_NO_FATAL_FAILURE(AliceOffersBob(dir.write("out/offer.txt", "offered")));
+  std::string address;
+  alice.reset();  // gone without a word, as a program that ends or a machine that stops
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FindUser("alice", address) < 0; }, 5000));
+  EXPECT_EQ(bob->transfer.TransferState, 0);
+  EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedPeerLeft);
+  EXPECT_TRUE(bobView.Has("file transfer: alice left"));
+  // Taken afterwards, it is refused on the spot: its sender is not there.
+  EXPECT_FALSE(bob->AcceptOffer());
+  FileTimeGuard guard;
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/next.txt", "next"));
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  EXPECT_EQ(Received(), std::vector<std::string>{"next.txt"});
+}
+
+// A program's offer that nobody answered within the file time is withdrawn as the program
+// fails: the receiver is told why and freed, and cannot take the file afterwards.
+TEST_F(FileLoopbackTest, AProgramsOfferThatTimesOutIsWithdrawnAtTheReceiver) {
+  bobView.holdOffers = true;
+  const std::string src = dir.write("out/late.txt", "late");
+  // The clock jumps past the file time once bob holds the offer.
+  QTimer jump;
+  QObject::connect(&jump, &QTimer::timeout, [&] {
+    if (bob->transfer.TransferState != 3) return;
+    jump.stop();
+    Advance(qdw::NetFileTimeLimit * 86400 + 1);
+  });
+  jump.start(1);
+  qdw::ProgramRunning = 1;  // as the line of a program
+  qdw::CurrentProgramName = "send.prg";
+  qdw::CurrentLineLabel = "#1";
+  qdw::ExecClientCommand(qdw::kNetFile, none, "bob", src);
+  qdw::ProgramRunning = 0;
+  jump.stop();
+  ASSERT_TRUE(qdw::IsRunErrorSet());
+  EXPECT_EQ(qdw::RunErrorText, "file time out " + src + "/send.prg(#1)");
+  EXPECT_EQ(qdw::Client()->transfer.TransferState, 0);
+  qdw::ClearRunError();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
+  EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedSenderGaveUp);
+  EXPECT_TRUE(bobView.Has("carl cancelled send late.txt: time out"));
+  EXPECT_FALSE(bob->AcceptOffer());
+  // Free again: the next file arrives, and only it.
+  FileTimeGuard guard;
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/next.txt", "next"));
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+  EXPECT_EQ(Received(), std::vector<std::string>{"next.txt"});
+}
+
+// An offer waiting for an answer ends with the server too: nobody could answer it.
+TEST_F(FileLoopbackTest, AnOfferWaitingWhenTheServerGoesEndsWithIt) {
+  ASSERT_NO_FATAL_FAILURE(AliceOffersBob(dir.write("out/offer.txt", "offered")));
+  host->Stop();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bob->ClientConnected && !alice->ClientConnected; }, 5000));
+  EXPECT_EQ(bob->transfer.TransferState, 0);
+  EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedServerGone);
+  EXPECT_EQ(alice->transfer.TransferState, 0);
+}
+
+// A sender that never connects after the receiver took its offer is given up when the
+// file time has passed on the receiver's clock, and told so.
+TEST_F(FileLoopbackTest, AnAcceptanceNobodyConnectsToEndsAfterTheFileTime) {
+  HandClient dave(host->Port(), "dave");
+  bobView.holdOffers = true;
+  std::string address;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FindUser("dave", address) >= 0; }, 5000));
+  dave.Send("FILE dave:bob:x.txt*5 127.0.0.1 16392");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 3; }, 5000));
+  ASSERT_TRUE(bob->AcceptOffer());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dave.heard.find("ACCEPT_READY") != std::string::npos; }, 5000));
+  Advance(qdw::NetFileTimeLimit * 86400 - 1);
+  QTest::qWait(300);  // two of the client's ticks, before the time
+  EXPECT_EQ(bob->transfer.TransferState, 4);
+  Advance(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->transfer.TransferState == 0; }, 5000));
+  EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedNoConnection);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dave.heard.find("CANCELFILE_R") != std::string::npos; }, 5000));
+  EXPECT_NE(dave.heard.find("CANCELFILE_R bob:dave:CANCELFILE_R x.txt"), std::string::npos) << dave.heard;
+  EXPECT_TRUE(Received().empty());
+}
+
+// A file port another program holds is said at both ends at once: the sending program
+// fails with the receiver's reason, and the receiver's window names the port.
+TEST_F(FileLoopbackTest, ATakenFilePortIsSaidAtBothEndsAtOnce) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+  qdw::FilePort = holder.serverPort();
+  const std::string port = std::to_string(holder.serverPort());
+  FileTimeGuard guard;
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/a.txt", "a"));
+  ASSERT_TRUE(qdw::IsRunErrorSet());
+  EXPECT_EQ(qdw::RunErrorText.rfind("bob cancelled recv a.txt: cannot start receiver on file port " + port + ": ", 0), 0u)
+      << qdw::RunErrorText;
+  EXPECT_EQ(bob->transfer.EndCause, qdw::TransferControl::kEndedPortTaken);
+  EXPECT_EQ(bob->transfer.ListenPort, holder.serverPort());
+  EXPECT_FALSE(bob->transfer.EndReason.empty());
+  EXPECT_EQ(bob->transfer.TransferState, 0);
+  qdw::ClearRunError();
+  // With the port free again, the next file goes through.
+  holder.close();
+  qdw::ExecClientCommand(qdw::kNetFileAuto, none, "bob", dir.write("out/b.txt", "b"));
+  ASSERT_FALSE(qdw::IsRunErrorSet()) << qdw::RunErrorText;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->FilesReceived == 1; }, 5000));
+}
+
+// A send whose connection to the receiver fails frees the receiver: it is told at once.
+TEST_F(FileLoopbackTest, ASendThatCannotConnectTellsTheReceiver) {
+  HandClient erin(host->Port(), "erin");
+  std::string address;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->FindUser("erin", address) >= 0; }, 5000));
+  QTcpServer closed;  // a port that nobody listens on any more
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const quint16 nowhere = closed.serverPort();
+  closed.close();
+  const std::string src = dir.write("out/c.txt", "c");
+  ASSERT_TRUE(alice->OfferFile("erin", address, src, qdw::kAutoSend));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return erin.heard.find("FILEAUTO alice:erin:c.txt*1") != std::string::npos; }, 5000));
+  erin.Send("ACCEPT_READY erin:alice: erin accepts file c.txt 1/0000 " + std::to_string(nowhere));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alice->transfer.TransferState == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return erin.heard.find("CANCELFILE_S") != std::string::npos; }, 5000));
+  EXPECT_NE(erin.heard.find("CANCELFILE_S alice:erin:CANCELFILE_S c.txt"), std::string::npos) << erin.heard;
 }
 
 TEST_F(FileLoopbackTest, GetFileIsServedOnlyFromTheShareFolder) {

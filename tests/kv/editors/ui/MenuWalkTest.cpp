@@ -170,7 +170,7 @@ class MenuWalk : public EditorWindowTest {
     }
     EXPECT_FALSE(text == seen.text && IsEnglishText(text)) << key << " stays English: " << text;
     for (const std::string& t : closer_.shown)
-      EXPECT_FALSE(seen.shown.count(t) && IsEnglishText(t)) << key << " opens a window that stays English: " << t;
+      EXPECT_FALSE(IsEnglishText(t)) << key << " opens a window that shows English: " << t;
   }
 
   // The window's own captions, labels, buttons and their hints.

@@ -41,6 +41,7 @@
 #include "kv/graphics/PixColl.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
+#include "tests/kv/graphics/GIFFixture.h"
 #include "tests/support/MappingFlags.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/ResidentPeak.h"
@@ -726,17 +727,7 @@ TEST_F(PixelEditorForm, NewFromGifGivesEachFrameAsTheAnimationShowsIt) {
 TEST_F(PixelEditorForm, NewFromGifOfABigFrameKeepsAFewBytesAPixel) {
   constexpr int32_t kSide = 4000;
   const std::string gif = dir_.file("BIG.GIF");
-  {
-    TGIFImage image;
-    image.Header().ColorMap().Add(MakeTColor(0x20, 0x60, 0xC0));
-    image.Header().ColorMap().Add(0xFFFFFF);
-    auto frame = std::make_unique<TGIFSubImage>(&image);
-    frame->PlaceFrame(0, 0, kSide, kSide);
-    frame->Data().assign(size_t{kSide} * kSide, 0);
-    frame->Data()[size_t{kSide} * kSide - 1] = 1;  // the last pixel white
-    image.Images().Add(std::move(frame));
-    image.SaveToFile(gif);
-  }
+  gifsupport::SaveBigOneColourGif(gif, kSide);
   Edit("", [&](TPEditForm& f) {
     AnswerFileDialog(gif);
     QApplication::processEvents();
@@ -750,7 +741,7 @@ TEST_F(PixelEditorForm, NewFromGifOfABigFrameKeepsAFewBytesAPixel) {
     }
     ASSERT_EQ(PixEd.coll->frameCount, 1);
     EXPECT_EQ(PixEd.coll->width, kSide);
-    EXPECT_EQ(Pixel(0, 0), MakeTColor(0x20, 0x60, 0xC0));
+    EXPECT_EQ(Pixel(0, 0), gifsupport::BigGifColor());
     EXPECT_EQ(Pixel(kSide - 1, kSide - 1), 0xFFFFFF);
     // Nine bytes a pixel, and the sanitizer's shadow of them in the test build.
     EXPECT_LT(growth, int64_t{12} * kSide * kSide) << "bytes resident at the most";
@@ -784,8 +775,9 @@ TEST_F(PixelEditorForm, TheWindowShowsItsMenuAndTextsInBothLanguages) {
       WhenModal<TOkDialog>([bulgarian, folder](TOkDialog* d) {
         EXPECT_EQ(d->OKBtn->text(), bulgarian ? QString::fromUtf8("Да") : QString("Yes"));
         EXPECT_EQ(d->Memo1->verticalScrollBar()->maximum(), 0) << "the whole question is in sight";
-        EXPECT_TRUE(d->Memo1->toPlainText().startsWith(bulgarian ? QString::fromUtf8("\"Нов\" ") : QString("\"New\" ")))
-            << "a collection never saved goes by its name: " << d->Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(
+            d->Memo1->toPlainText().startsWith(bulgarian ? QString::fromUtf8("\"Нов.VPE\" ") : QString("\"New.VPE\" ")))
+            << "a collection never saved goes by the file it is saved to: " << d->Memo1->toPlainText().toStdString();
         if (!folder.isEmpty())
           d->grab().save(QString::fromUtf8(folder) + (bulgarian ? "/pixel-question-bg.png" : "/pixel-question-en.png"));
         d->NoBtn->click();

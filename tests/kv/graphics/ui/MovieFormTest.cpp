@@ -299,18 +299,37 @@ TEST_F(MovieFormTest, AnExistingFileIsReplacedOnlyAfterYesAndAFailedExportIsRepo
   ClearInterfaceTexts();
 }
 
+// The dialog proposes the collection's file, or for one never saved (the windows guide
+// exports before it saves) its name, never the hidden, nameless ".GIF".
 TEST_F(MovieFormTest, TheSaveDialogProposesTheCollectionsNameWithItsExtensionReplaced) {
   TMovieForm& f = Open(10, 6, 3, 2, 2);
-  // A collection in the working folder carries its name without a folder.
-  coll_.fileName = "M3.VPE";
-  for (QPushButton* button : {f.Button2, f.Button1}) {
-    std::string proposed;
-    OnNextModal<QFileDialog>([&proposed](QFileDialog* d) {
-      if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) proposed = edit->text().toStdString();
-      QMetaObject::invokeMethod(d, "reject");
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(proposed, button == f.Button2 ? "M3.GIF" : "M3.AVI");
+  struct Case {
+    const char* fileName;
+    const char* name;
+    const char* gif;
+    const char* avi;
+  };
+  const Case cases[] = {
+      // A collection in the working folder carries its name without a folder.
+      {"M3.VPE", "m3", "M3.GIF", "M3.AVI"},
+      {"", "New", "New.GIF", "New.AVI"},
+      {"", "pics/SIGN.BMP", "SIGN.GIF", "SIGN.AVI"},
+      {"", "", "Movie.GIF", "Movie.AVI"},
+      {"", ".VPE", "Movie.GIF", "Movie.AVI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    coll_.fileName = c.fileName;
+    coll_.name = c.name;
+    for (QPushButton* button : {f.Button2, f.Button1}) {
+      std::string proposed;
+      OnNextModal<QFileDialog>([&proposed](QFileDialog* d) {
+        if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) proposed = edit->text().toStdString();
+        QMetaObject::invokeMethod(d, "reject");
+      });
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_EQ(proposed, button == f.Button2 ? c.gif : c.avi);
+    }
   }
 }
 

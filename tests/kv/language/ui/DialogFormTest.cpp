@@ -30,6 +30,7 @@
 #include "tests/kv/language/BaseFixture.h"
 #include "tests/kv/language/BigBase.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
+#include "tests/kv/language/QdwRun.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/support/DocBlocks.h"
 
@@ -438,6 +439,78 @@ TEST_F(DialogForm, TheTablesPopupAndItsKeySortTheRows) {
     EXPECT_FALSE(asked);
     EXPECT_EQ(rows(), "apples,pears,plums,");
   }
+}
+
+// A table a person edits in a form: what the cell gets and what the form says.
+class DialogTableEdit : public DialogForm {
+ protected:
+  void SetUp() override {
+    DialogForm::SetUp();
+    dir_.write("EDIT.DLG",
+               "FORM ('Stock', 50, 50, 400, 300)\r\n"
+               "OPTIONS TABLE (READONLY:0)\r\n"
+               "TABLE (10, 10, 360, 200, 'ITEMS')\r\n"
+               "BUTTON (10, 230, 80, 25, 'OK', 1, '')\r\n"
+               "SHOW\r\n");
+  }
+  std::string ShowForm() {
+    return Program("EDITOR", "MODULE EDITOR: TEXT;\rVAR N: NUMBER;\rBEGIN\rN := DIALOG('EDIT', '');\rRESULT 'ok';\rEND.\r");
+  }
+  std::string Cell(int32_t row, int32_t column) { return TrimText(GetExEl(dir_.file("ITEMS"), row, column)); }
+  ShownWindows shown_;
+  const std::vector<std::string>& said_ = shown_.texts;
+};
+
+// A number typed wider than its cell is not cut: the cell shows "*" and the form says so
+// at once, once while the person types on. A text still stops at the column's width.
+TEST_F(DialogTableEdit, ANumberTypedWiderThanItsCellIsMarkedAndSaid) {
+  WriteBase("ITEMS", {6, 4}, {{"pears", "25"}});
+  size_t saidWhileTyping = 0;
+  WhenShown([&](TKvDForm& form) {
+    QLineEdit* editor = form.Table(1)->Editor();
+    QTest::keyClicks(editor, "apples and plums");
+    EXPECT_EQ(editor->text(), "apples");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "1234567");
+    saidWhileTyping = said_.size();
+    EXPECT_EQ(editor->text(), "1234567") << "what was typed stays to be mended";
+    QTest::keyClick(editor, Qt::Key_Return);
+    Click(form, "Button2");
+  });
+  EXPECT_EQ(ShowForm(), "ok");
+  EXPECT_EQ(Cell(1, 1), "apples");
+  EXPECT_EQ(Cell(1, 2), "****");
+  ASSERT_EQ(saidWhileTyping, 1u);
+  ASSERT_EQ(said_.size(), 1u);
+  EXPECT_NE(said_[0].find(GetErrorMessage(160) + " ITEMS.BSF(1, 2) = 12345"), std::string::npos) << said_[0];
+}
+
+// QdW inserts a column into the base the form shows (its files are replaced). The person's
+// next keystroke is not written into the file that is gone: the form says so and shows
+// the base as it is now, and what the person types then lands in its cell.
+TEST_F(DialogTableEdit, AnEditAfterQdwChangedTheBaseIsSaidAndNeverLost) {
+  WriteBase("ITEMS", {8, 4}, {{"pears", "25"}, {"plums", "60"}});
+  dir_.write("INS.PRG", "OPEN ITEMS\r\nINSCOL 2, 6\r\n");
+  int32_t columnsShown = 0;
+  WhenShown([&](TKvDForm& form) {
+    TTableUnit* table = form.Table(1);
+    ASSERT_TRUE(RunQdwProgram(dir_.path(), "INS.PRG"));
+    QTest::keyClicks(table->Editor(), "a");
+    ASSERT_EQ(said_.size(), 1u) << "said at the first keystroke";
+    columnsShown = BaseColumnCount(table->Grid().base);
+    EXPECT_EQ(table->Editor()->text(), "pears");
+    QTest::keyClicks(table->Editor(), "apples");
+    QTest::keyClick(table->Editor(), Qt::Key_Return);
+    Click(form, "Button2");
+  });
+  EXPECT_EQ(ShowForm(), "ok");
+  ASSERT_EQ(said_.size(), 1u);
+  EXPECT_NE(said_[0].find(GetErrorMessage(161) + " ITEMS.BSF"), std::string::npos) << said_[0];
+  EXPECT_EQ(columnsShown, 3);
+  EXPECT_EQ(Cell(1, 1), "apples");
+  EXPECT_EQ(Cell(1, 2), "");
+  EXPECT_EQ(Cell(1, 3), "25");
+  EXPECT_EQ(Cell(2, 1), "plums");
 }
 
 }  // namespace

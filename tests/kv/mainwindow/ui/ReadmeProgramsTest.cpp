@@ -548,6 +548,84 @@ TEST(ReadmePrograms, EveryMenuPathAndKeyOfTheWindowsGuideIsInTheShippedMenus) {
   EXPECT_GT(pictures, 3);
 }
 
+// The texts a window may show from the shipped files: every interface text of both
+// message files and every caption of a shipped menu, without the "&" of the mnemonics.
+std::set<std::string> ShippedWindowTexts() {
+  std::set<std::string> texts;
+  const std::string bin = testsupport::BinDir();
+  for (const char* file : {"KvSystemMessages.bsf", "KvSystemMessagesBG.bsf"}) {
+    const std::string bytes = ReadFile(bin + "/" + file);
+    for (size_t at = 50; at + 50 <= bytes.size(); at += 50) texts.insert(GuideCaption(platform::Cp1251ToUtf8(bytes.substr(at, 50))));
+  }
+  for (const auto& e : fs::directory_iterator(bin))
+    if (UpperAscii(e.path().extension().string()) == ".MNU")
+      for (const GuideMenuItem& item : GuideMenuItems(e.path().string())) texts.insert(item.path.back());
+  return texts;
+}
+
+// Every text the windows guide quotes as a window shows it ("Insert glyph", a button's
+// tip) is one the shipped files give the windows, or names a section of the README.
+TEST(ReadmePrograms, EveryWindowTextTheWindowsGuideQuotesIsShipped) {
+  const std::string text = ReadCheckoutFile("docs/kv-windows.md");
+  ASSERT_FALSE(text.empty());
+  std::set<std::string> known = ShippedWindowTexts();
+  for (const std::string& line : Lines(ReadCheckoutFile("README.md")))
+    if (line.rfind("## ", 0) == 0) known.insert(Trimmed(line.substr(3)));
+  int quotes = 0;
+  bool code = false;
+  std::string prose;  // the text outside code blocks and code spans, lines joined
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind("```", 0) == 0) code = !code;
+    if (!code) prose += line + " ";
+  }
+  for (size_t open = prose.find('"'); open != std::string::npos; open = prose.find('"', open + 1)) {
+    const size_t close = prose.find('"', open + 1);
+    ASSERT_NE(close, std::string::npos) << "an unclosed quote at " << prose.substr(open, 40);
+    std::string quoted;
+    for (char c : prose.substr(open + 1, close - open - 1))
+      if (c != ' ' || (!quoted.empty() && quoted.back() != ' ')) quoted += c;
+    EXPECT_TRUE(known.count(Trimmed(quoted))) << "\"" << quoted << "\" is no text of the shipped windows";
+    ++quotes;
+    open = close;
+  }
+  EXPECT_GT(quotes, 8);
+}
+
+// A paragraph never holds a sentence that starts with a small letter: the sign of a cut-off
+// text run into the next one.
+TEST(ReadmePrograms, NoSentenceOfADocumentStartsCutOff) {
+  for (const std::string& doc : Documents()) {
+    bool code = false;
+    std::string paragraph;
+    const auto check = [&] {
+      // Code spans are names, which may start with a small letter: each stands as "X".
+      std::string plain;
+      bool span = false;
+      for (char c : paragraph) {
+        if (c == '`' && !span) plain += 'X';
+        if (c == '`') span = !span;
+        else if (!span) plain += c;
+      }
+      for (size_t at = plain.find(". "); at != std::string::npos; at = plain.find(". ", at + 1)) {
+        size_t next = plain.find_first_not_of(' ', at + 1);
+        if (at > 0 && (std::isalpha(static_cast<unsigned char>(plain[at - 1])) || plain[at - 1] == ')') &&
+            next != std::string::npos &&
+            std::islower(static_cast<unsigned char>(plain[next])))
+          ADD_FAILURE() << doc << ": " << plain.substr(at > 40 ? at - 40 : 0, 80);
+      }
+      paragraph.clear();
+    };
+    std::istringstream in(ReadFile(SourceRoot() + "/" + doc));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("```", 0) == 0) code = !code;
+      if (code || line.rfind("```", 0) == 0) continue;
+      if (Trimmed(line).empty()) check();
+      else paragraph += line + " ";
+    }
+    check();
+  }
+}
+
 // What is built is never called missing: the phrases an outdated build record used.
 TEST(ReadmePrograms, NoDocumentCallsABuiltCapabilityMissing) {
   for (const std::string& doc : Documents()) {

@@ -327,5 +327,61 @@ TEST_F(NetFileFormsTest, TheSendersCancelShowsTheRefusalAndABarBringsTheSendWind
   EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
 }
 
+// The server says the sender has left while its offer waits: the offer's window says so
+// in the interface's language, its OK closes it, and the next offer shows as the first.
+TEST_F(NetFileFormsTest, AnOfferWhoseSenderLeftSaysSoAndTheNextOneShows) {
+  const char* said[] = {"Transfer cancelled / ann has left", "Прехвърлянето е прекратено / ann напусна"};
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    Language(language);
+    Offer(5);
+    WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+    ann->client.view = nullptr;  // ann is gone for bob; her own side is not looked at
+    bob->client.Received("USER_EXITS ann leaves\r");
+    qdw::TNetFileForm& f = *bob->form.fileForm;
+    EXPECT_EQ(bob->client.transfer.TransferState, 0);
+    EXPECT_EQ(f.Label1->text(), QString::fromUtf8(said[language - 1]));
+    EXPECT_FALSE(f.Button1->isVisible());
+    EXPECT_FALSE(f.CancelBtn->isVisible());
+    Grab(&f, "sender-left-" + std::to_string(language));
+    QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    // Ann comes back and offers again.
+    ann->client.transfer.EndFileSend();
+    ann->client.view = &ann->form;
+    bob->client.AddUser("ann", "127.0.0.1");
+    Offer(5);
+    WaitFor([&] { return bob->client.transfer.TransferState == 3 && f.isVisible(); });
+    EXPECT_TRUE(f.OKBtn->isVisible());
+    EXPECT_TRUE(f.Label1->text().startsWith("ann (127.0.0.1) ")) << f.Label1->text().toStdString();
+    f.CancelBtnClick();
+    WaitFor([&] { return ann->client.transfer.TransferState == 0; });
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
+// A sender that gives its offer up (a program whose wait ran out) leaves the offer's
+// window saying the transfer was cancelled, not refused, and nothing to take.
+TEST_F(NetFileFormsTest, AnOfferItsSenderGaveUpSaysCancelled) {
+  const char* said[] = {"Transfer cancelled / ann", "Прехвърлянето е прекратено / ann"};
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    Language(language);
+    Offer(5);
+    WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+    ann->client.transfer.GiveUpSend("time out");
+    WaitFor([&] { return bob->client.transfer.TransferState == 0; });
+    qdw::TNetFileForm& f = *bob->form.fileForm;
+    EXPECT_EQ(f.Label1->text(), QString::fromUtf8(said[language - 1]));
+    EXPECT_TRUE(f.OKBtn->isVisible());
+    EXPECT_FALSE(f.Button1->isVisible());
+    Grab(&f, "sender-gave-up-" + std::to_string(language));
+    QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(ann->client.transfer.TransferState, 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
 }  // namespace
 }  // namespace qdwtest

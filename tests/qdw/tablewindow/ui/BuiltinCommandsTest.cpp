@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include "kv/foundation/ui/AboutBox.h"
 #include "platform/Cp1251.h"
@@ -41,6 +43,7 @@
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/tables/SavedState.h"
 #include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/foundation/dialogs/GeneralDialogState.h"
 #include "qdw/foundation/ui/GeneralDialog.h"
@@ -275,6 +278,33 @@ TEST_F(BuiltinCommandsTest, CommandWindowReplacesItsLastLineAndTitlesShowNoMarks
   EXPECT_TRUE(question.contains("Rebuild columns")) << platform::FromQString(question);
   EXPECT_FALSE(question.contains('&'));
   EXPECT_TRUE(gBuiltinErrors.shown.empty());
+}
+
+// The open dialog's kinds of files and the arithmetic dialog's command are in the
+// interface's language, the command word lower-cased as in English.
+TEST_F(BuiltinCommandsTest, OpenAndArithmeticDialogsSpeakTheInterfacesLanguage) {
+  WriteTable("T", {3, 3, 3}, {"1  2", "3  4"});
+  Open("T");
+  Block(1, 1, 2, 3);
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    if (language == 2) RunGridMenuCommand(*form, 1106, 0, 0);
+    QStringList filters;
+    Item(102, {[&filters](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr) << w->metaObject()->className();
+      filters = d->nameFilters();
+      d->reject();
+    }});
+    EXPECT_EQ(filters, QStringList{QString::fromUtf8(language == 1 ? "QdW tables (*.bsf *.BSF)"
+                                                                   : "Таблици на QdW (*.bsf *.BSF)")});
+    QString command;
+    Item(608, {[&command](QWidget* w) {
+      command = Child<QLineEdit>(w, "Edit1")->text();
+      Click(w, "CancelBtn");
+    }});
+    EXPECT_EQ(command, QString::fromUtf8(language == 1 ? "colcalc (1,2,3,1,2) +" : "колсметка (1,2,3,1,2) +"));
+  }
 }
 
 // Both prints from the menu: no error list after a print that went well, and the pages
@@ -610,7 +640,7 @@ TEST_F(BuiltinCommandsTest, ArithmeticTotalsCalculatorAndGroupMarkANumberWiderTh
 // What the help window showed: its file as on disk, its first line and the line at the
 // cursor (UTF-8), and whether it stayed read-only when typed at.
 struct HelpShown {
-  std::string file, firstLine, cursorLine;
+  std::string file, firstLine, cursorLine, text;
   bool readOnly = false;
 };
 
@@ -624,6 +654,7 @@ Step ReadHelpWindow(std::vector<HelpShown>& into) {
     h.file = std::filesystem::path(platform::Cp1251ToUtf8(ShownFileName(f->name))).filename().string();
     h.firstLine = platform::Cp1251ToUtf8(EditBufLine(f->text, 0));
     h.cursorLine = platform::Cp1251ToUtf8(EditBufLine(f->text, f->cursorLine));
+    h.text = platform::Cp1251ToUtf8(f->text.text);
     const std::string before = f->text.text;
     QTest::keyClicks(e->View(), "xy");
     for (Qt::Key k : {Qt::Key_Return, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Tab})
@@ -682,6 +713,112 @@ TEST_F(BuiltinCommandsTest, EveryHelpItemShowsItsTextReadOnlyInTheOwnWindowInBot
   }
   EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
   EXPECT_TRUE(gOpenedTexts.empty());
+}
+
+// The guide's reference: each command word (then each sub-word of BLOCK) with its
+// arguments, none for "—".
+std::vector<std::pair<std::string, std::string>> GuideWords() {
+  std::ifstream in(testsupport::TestSourceDir() + "/../docs/qdw-language.md", std::ios::binary);
+  std::vector<std::pair<std::string, std::string>> words;
+  std::string line;
+  bool inReference = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("## ", 0) == 0) inReference = line == "## Reference: the command words";
+    if (!inReference || line.rfind("| `", 0) != 0) continue;
+    const size_t a = line.find(" | "), b = line.find(" | ", a + 3);
+    std::string word = line.substr(3, a - 4), args = line.substr(a + 3, b - a - 3);
+    args.erase(std::remove(args.begin(), args.end(), '`'), args.end());
+    if (args == "—") args.clear();
+    // A sub-word's form repeats BLOCK and the sub-word.
+    if (args.rfind("BLOCK " + word + " ", 0) == 0) args = args.substr(7 + word.size());
+    words.emplace_back(word, args);
+  }
+  return words;
+}
+
+// What stays of arguments without their words: the brackets, commas, signs and numbers
+// that a translation keeps.
+QString ArgumentShape(const QString& args) {
+  QString shape;
+  for (int i = 0; i < args.size(); ++i) {
+    const bool joined = args[i] == '-' && i > 0 && i + 1 < args.size() && args[i - 1].isLetter() && args[i + 1].isLetter();
+    if (!args[i].isLetter() && !joined) shape += args[i];
+  }
+  return shape;
+}
+
+class HelpTextTest : public BuiltinCommandsTest {
+ protected:
+  // The text a Help item shows in the language (1 English, 2 Bulgarian), the table
+  // window opened on a table of its own the first time.
+  std::string ShownHelp(int32_t tag, int language) {
+    if (!form) {
+      WriteTable("T", {3}, {"a"});
+      Open("T");
+    }
+    RunGridMenuCommand(*form, language == 1 ? 1107 : 1106, 0, 0);
+    std::vector<HelpShown> shown;
+    Item(tag, {ReadHelpWindow(shown)});
+    EXPECT_EQ(shown.size(), 1u);
+    return shown.empty() ? std::string() : shown[0].text;
+  }
+};
+
+// Help › Commands lists every command word and every sub-word of BLOCK with the
+// arguments the guide gives it, in the words of the interface's language.
+TEST_F(HelpTextTest, TheCommandsHelpGivesEveryWordItsArgumentsAsTheGuideDoes) {
+  const auto guide = GuideWords();
+  ASSERT_EQ(guide.size(), 96u);
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    // "  5 BLOCK sub-word (r1, ...) option": its number, word and arguments.
+    std::istringstream text(ShownHelp(804, language));
+    std::string line;
+    int table = 1, listed = 0;
+    const QRegularExpression entry(QStringLiteral("^ {0,2}(\\d+) (\\S+)(?: (.*))?$"));
+    while (std::getline(text, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const QRegularExpressionMatch m = entry.match(QString::fromStdString(line));
+      if (!m.hasMatch()) continue;
+      const int n = m.captured(1).toInt();
+      if (n == 1 && listed > 0) table = 2;
+      ASSERT_LE(n, table == 1 ? 80 : 16) << line;
+      std::string word;
+      GetTableWord(table, n, word);
+      EXPECT_EQ(m.captured(2).toStdString(), platform::Cp1251ToUtf8(TrimBlanks(word))) << line;
+      const auto& [english, args] = guide[static_cast<size_t>((table == 1 ? 0 : 80) + n - 1)];
+      if (language == 1)
+        EXPECT_EQ(m.captured(3).toStdString(), args) << english;
+      else
+        EXPECT_EQ(ArgumentShape(m.captured(3)), ArgumentShape(QString::fromStdString(args))) << english << ": " << line;
+      ++listed;
+    }
+    EXPECT_EQ(listed, 96);
+  }
+}
+
+// Help › Expressions names no operator the language lacks.
+TEST_F(HelpTextTest, TheExpressionHelpNamesOnlyOperatorsTheLanguageHas) {
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    const std::string help = ShownHelp(805, language);
+    // The operator lines: the one with "+ - * /" and the lines that go on under it.
+    const size_t at = help.find("+ - * /");
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = help.rfind('\n', at) + 1;
+    size_t end = help.find('\n', at);
+    while (end != std::string::npos && help.compare(end + 1, 15, std::string(15, ' ')) == 0) end = help.find('\n', end + 1);
+    const QString operators = QString::fromStdString(help.substr(start, end - start));
+    int words = 0;
+    for (const QString& token : operators.split(QRegularExpression("[^A-Za-z]+"), Qt::SkipEmptyParts)) {
+      if (token.size() > 3 || token != token.toLower()) continue;  // "power", "comparisons"
+      ExecuteCommandLine("X=5 " + token.toStdString() + " 3");
+      EXPECT_FALSE(IsRunErrorSet()) << token.toStdString() << ": " << RunErrorText;
+      ClearRunError();
+      ++words;
+    }
+    EXPECT_GE(words, 4);  // div, mod, and, or
+  }
 }
 
 TEST_F(BuiltinCommandsTest, AboutShowsTheProgramsBoxInTheInterfaceLanguage) {
@@ -1224,6 +1361,69 @@ TEST_F(BuiltinCommandsTest, PickFromANomenclatureFillsTheCursorCell) {
     Click(w, "CancelBtn");
   }});
   EXPECT_EQ(listed, (std::vector<QString>{"n"}));  // a cancelled name is not kept
+}
+
+// The search the viewer runs when it opens finds the cell's text in the row it opens on;
+// a link a program made is found from the cell whatever folder the program named its
+// table from.
+TEST_F(BuiltinCommandsTest, TheViewerFindsTheCellsTextInItsFirstRowAndAProgramsLinkIsFound) {
+  WriteTable("T", {8}, {"ALPHA", "BETA", ""});
+  WriteTable("NLIST", {8}, {"ALPHA", "BETA"});
+  Open("T");
+  // What each modal window was, and the viewer's cursor row when it showed.
+  std::vector<std::string> seen;
+  const Step viewerOrMessage = [&seen](QWidget* w) {
+    if (auto* viewer = qobject_cast<TRunNomencDlg*>(w)) {
+      QApplication::processEvents();
+      seen.push_back("viewer at " + std::to_string(viewer->Status().currentRow));
+      QTest::keyClick(viewer->Editb, Qt::Key_Return);
+    } else {
+      QString text;
+      for (QLabel* l : w->findChildren<QLabel*>()) text += l->text();
+      seen.push_back(platform::FromQString(text));
+      w->close();
+    }
+  };
+  const Step searchAfterOpen = [](QWidget* w) {
+    Child<QComboBox>(w, "ComboBox1")->setEditText("NLIST");
+    Child<QCheckBox>(w, "CheckBox1")->setChecked(true);
+    Click(w, "OKBtn");
+  };
+  for (int row : {1, 2}) {
+    SCOPED_TRACE(row);
+    seen.clear();
+    Cursor(row, 1);
+    Item(607, {searchAfterOpen, viewerOrMessage, viewerOrMessage});
+    EXPECT_EQ(seen, V{"viewer at " + std::to_string(row)});
+  }
+  // A text in no row is said, and the viewer stays on its first row.
+  Cursor(3, 1);
+  Grid().EditBox()->setText("GAMMA");
+  Grid().StoreEditBox();
+  seen.clear();
+  Item(607, {searchAfterOpen, viewerOrMessage, viewerOrMessage});
+  EXPECT_EQ(seen, (V{"Not found: \"GAMMA\"", "viewer at 1"}));
+
+  // The program's link is made from another folder than the table's.
+  std::filesystem::create_directories(dir.file("sub"));
+  const auto typed = [](const std::string& line) -> Step {
+    return [line](QWidget* w) {
+      auto* f = qobject_cast<TForm5*>(w);
+      ASSERT_NE(f, nullptr);
+      QTest::keyClicks(f->ComboBox1->lineEdit(), QString::fromStdString(line));
+      QTest::mouseClick(f->Button1, Qt::LeftButton);
+    };
+  };
+  Item(601, {typed("CHDIR SUB")});
+  Item(601, {typed("NOMENC NLIST(1) ../T")});
+  Item(601, {typed("CHDIR ..")});
+  EXPECT_TRUE(gBuiltinErrors.shown.empty()) << gBuiltinErrors.shown[0];
+  Cursor(2, 1);
+  EXPECT_EQ(Grid().StatusPanel(3), "*NLIST");
+  seen.clear();
+  EXPECT_EQ(Item(607, {viewerOrMessage, viewerOrMessage}), 1u);
+  EXPECT_EQ(seen, V{"viewer at 2"});
+  EXPECT_EQ(Row("T.BSF", 8, 2), "BETA    ");
 }
 
 // A list named in another case than the file has keeps the name as written; the viewer,

@@ -112,17 +112,21 @@ TEST_F(NomenclatureViewerTest, SearchAtOpenThenKeysPickARow) {
   EXPECT_EQ(NomencCloseReason, 1);
 }
 
-TEST_F(NomenclatureViewerTest, TextOnlyInRowOneIsNotFoundAtOpen) {
+TEST_F(NomenclatureViewerTest, TextOnlyInRowOneIsFoundAtOpen) {
   QString said;
-  WhenModal<TOKGeneralDlg>([&said](TOKGeneralDlg* g) {
-    said = g->Label1->text();
-    g->OKBtn->click();
+  QTimer guard;  // answers a box that must not come
+  QObject::connect(&guard, &QTimer::timeout, [&said] {
+    if (auto* g = qobject_cast<TOKGeneralDlg*>(QApplication::activeModalWidget())) {
+      said = g->Label1->text();
+      g->OKBtn->click();
+    }
   });
+  guard.start(1);
   const Pick p = Run("n.bsf/f", "apple", [](TRunNomencDlg& d) {
     EXPECT_EQ(d.Status().currentRow, 1);
     Key(d, Qt::Key_Return, Qt::ShiftModifier);  // a Line pick
   });
-  EXPECT_TRUE(said.endsWith("\"apple\"")) << said.toStdString();
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
   EXPECT_TRUE(p.picked);
   EXPECT_EQ(p.kind, 0);
   EXPECT_EQ(p.text, "apple red");
@@ -312,6 +316,8 @@ TEST_F(NomenclatureViewerTest, PopupMenuSwitchesEditingAndLines) {
 TEST_F(NomenclatureViewerTest, AltF4SearchesOnAndKeepsTheWindow) {
   WriteTable("S", {5}, {"a", "b", "a", "c", "a"});
   Run("S.BSF", "A", [](TRunNomencDlg& d) {
+    EXPECT_EQ(d.Status().currentRow, 1);
+    Key(d, Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(d.Status().currentRow, 3);
     Key(d, Qt::Key_F4, Qt::AltModifier);
     EXPECT_EQ(d.Status().currentRow, 5);

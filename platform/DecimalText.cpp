@@ -1,0 +1,74 @@
+#include "platform/DecimalText.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// `number` rounded on its digits to `decimals`, its trailing zeros dropped when `dropZeros`.
+std::string RoundedDecimalText(std::string_view number, int decimals, bool dropZeros) {
+  std::string s = RoundDecimalText(number, decimals);
+  if (dropZeros && s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+}  // namespace
+
+std::string RoundDecimalText(std::string_view text, int decimals) {
+  if (decimals < 0) decimals = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; };
+  if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) return {};
+  const size_t places = static_cast<size_t>(decimals);
+  // The kept digits, with a leading 0 for a carry out of the whole part.
+  std::string kept = "0";
+  kept.append(whole.empty() ? std::string_view("0") : whole);
+  kept.append(fraction.substr(0, std::min(places, fraction.size())));
+  kept.append(places > fraction.size() ? places - fraction.size() : 0, '0');
+  if (fraction.size() > places && fraction[places] >= '5') {
+    size_t i = kept.size();
+    while (kept[i - 1] == '9') kept[--i] = '0';
+    ++kept[i - 1];
+  }
+  const size_t wholeEnd = kept.size() - places;
+  size_t first = 0;
+  while (first + 1 < wholeEnd && kept[first] == '0') ++first;
+  std::string out;
+  if (negative && kept.find_first_not_of('0') != std::string::npos) out = "-";
+  out.append(kept, first, wholeEnd - first);
+  if (places > 0) out.append(".").append(kept, wholeEnd, places);
+  return out;
+}
+
+std::string FitNumberText(std::string_view text, size_t width) {
+  if (text.size() <= width) return std::string(text);
+  size_t blanks = 0;
+  while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+  const std::string_view number = text.substr(blanks);
+  // A right-aligned number stays right-aligned in the narrower cell.
+  auto aligned = [&](std::string_view s) { return blanks > 0 ? std::string(width - s.size(), ' ').append(s) : std::string(s); };
+  if (number.size() <= width) return aligned(number);
+  const size_t point = number.find('.');
+  if (point == std::string_view::npos || point > width || number.find_first_of("eE") != std::string_view::npos)
+    return {};
+  // Fewer decimals, rounded on the written digits, so that a written half goes up as on
+  // paper; a carry (9.96 to 10.0) can take one more whole digit.
+  if (RoundDecimalText(number, 0).empty()) return {};
+  const bool dropZeros = number.back() != '0';
+  for (int decimals = point + 1 < width ? static_cast<int>(width - point - 1) : 0; decimals >= 0; --decimals) {
+    const std::string s = RoundedDecimalText(number, decimals, dropZeros);
+    if (s.size() <= width) return aligned(s);
+  }
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+// Numbers written in decimals, as both programs put them into cells: rounded on their
+// written digits, and fitted to a cell's width without ever becoming another number.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A number written in decimals ("-44834837.15") rounded on its written digits to exactly
+// `decimals` places, a half away from zero as money is counted: 44834837.15 to one place
+// is 44834837.2, although its double lies just below the half. No "-0". Empty when `text`
+// is no plain decimal number.
+std::string RoundDecimalText(std::string_view text, int decimals);
+
+// The text of a number (as a program writes it, perhaps right-aligned with blanks) as it
+// fits `width` characters: the leading blanks give way first, then decimals, rounded as
+// RoundDecimalText rounds. Empty when its whole part does not fit.
+std::string FitNumberText(std::string_view text, size_t width);
+
+// A cell's text (trimmed) of "*" only: a number that did not fit its column, which both
+// programs refuse to compute with.
+inline bool IsOverflowMark(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c != '*') return false;
+  return true;
+}
+
+}  // namespace platform

@@ -34,6 +34,11 @@ void AdvanceClock(std::chrono::milliseconds d) {
 
 void ResetClock() { fixed = false; }
 
+double SteadyMs() {
+  if (fixed.load()) return static_cast<double>(fixedMs.load());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 LocalDateTime ToLocal(ClockTime t) {
   const std::time_t secs = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};

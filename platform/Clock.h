@@ -15,6 +15,10 @@ void SetClock(ClockTime t);
 void AdvanceClock(std::chrono::milliseconds d);
 void ResetClock();  // back to the system clock
 
+// Milliseconds of a clock that never goes back, for pacing frames and animations; while a
+// test has set the clock above, it reads that one, so frames come as the test moves time.
+double SteadyMs();
+
 // A local date and time of day with milliseconds.
 struct LocalDateTime {
   int32_t year = 1899, month = 12, day = 30;

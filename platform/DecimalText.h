@@ -18,4 +18,13 @@ std::string RoundDecimalText(std::string_view text, int decimals);
 // RoundDecimalText rounds. Empty when its whole part does not fit.
 std::string FitNumberText(std::string_view text, size_t width);
 
+// A cell's text (trimmed) of "*" only: a number that did not fit its column, which both
+// programs refuse to compute with.
+inline bool IsOverflowMark(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c != '*') return false;
+  return true;
+}
+
 }  // namespace platform

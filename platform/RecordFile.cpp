@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 
@@ -49,8 +50,14 @@ int IoResultOfErrno(int err, bool writing) {
   return code;
 }
 
+int IoResultErrno(int code) { return code != 0 && code == tLastSystemResult ? tLastSystemErrno : 0; }
+
+int LastSystemIoResult() { return tLastSystemResult; }
+
+void ForgetSystemError() { tLastSystemErrno = tLastSystemResult = 0; }
+
 std::string IoResultReason(int code) {
-  if (code != 0 && code == tLastSystemResult && tLastSystemErrno != 0) return std::strerror(tLastSystemErrno);
+  if (const int err = IoResultErrno(code)) return std::strerror(err);
   switch (code) {
     case kIoOk: return {};
     case kIoFileNotFound: return "file not found";
@@ -400,5 +407,7 @@ int FileSizeOf(std::string_view name, int64_t& size) {
   size = st.st_size;
   return kIoOk;
 }
+
+void FailWritesPastFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace platform

@@ -29,6 +29,12 @@ int IoResultOfErrno(int err, bool writing);
 // Why an operation failed, for a message: the system's own words when `code` is the
 // result last made from a system error, else a short text for the code.
 std::string IoResultReason(int code);
+// The system error behind `code` when it is the result last made from one, else 0.
+int IoResultErrno(int code);
+// The I/O result last made from a system error on this thread (0 when none since
+// ForgetSystemError), for a caller whose callee keeps its failure's result to itself.
+int LastSystemIoResult();
+void ForgetSystemError();
 
 // Which file a name reaches: two names of one file (another case, another folder, a link)
 // give the same identity, and a file put in place of another gets a new one.
@@ -152,5 +158,9 @@ RecordRange ReadRecordRange(std::string_view name, uint32_t recordSize, int64_t 
 // Whole-file helpers. They return the I/O result (0 on success).
 int ReadWholeFile(std::string_view name, std::string& out, size_t maxBytes = SIZE_MAX);
 int FileSizeOf(std::string_view name, int64_t& size);
+
+// A write past the process's file-size limit fails with its I/O result, as on a full disk,
+// where the system would otherwise end the program. Each program calls it as it starts.
+void FailWritesPastFileSizeLimit();
 
 }  // namespace platform

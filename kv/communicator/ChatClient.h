@@ -58,6 +58,7 @@ class ChatClient {
   void Stop();
   bool Active() const { return active_; }
   bool LoggedIn() const { return loggedIn_; }
+  bool Connected() const { return connected_; }
   const std::string& StateText() const { return stateText_; }
   const std::string& Caption() const { return caption_; }
   const std::string& LastServerMessage() const { return lastServerMessage_; }

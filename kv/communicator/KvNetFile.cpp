@@ -8,6 +8,7 @@
 
 #include "kv/communicator/AccessList.h"
 #include "kv/communicator/ChatClient.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
@@ -113,8 +114,19 @@ bool FileTransfer::SendFileToUser(std::string_view nick, const std::string& path
   const QFileInfo info(QString::fromStdString(platform::ResolvePath(path)));
   const int io = info.exists() && info.isFile() ? 0 : 1;
   const int64_t size = io == 0 ? info.size() : 0;
-  if (io != 0 || size == 0 || size > kMaxTransferSize) {
-    client_.WriteLine(Cp1251("Грешка тук"), "IO error (" + std::to_string(io) + ") send file " + Quoted(path), kErrorText);
+  std::string refusal;
+  if (io != 0) {
+    refusal = "IO error (" + std::to_string(io) + ") send file " + Quoted(path);
+  } else if (size == 0) {
+    refusal = ConfigurationSays("The file is empty: nothing to send ", "Файлът е празен: няма какво да се прати ") +
+              Quoted(path);
+  } else if (size > kMaxTransferSize) {
+    refusal = ConfigurationSays("The file is too large to send (over 2 GB) ",
+                                "Файлът е твърде голям за пращане (над 2 GB) ") +
+              Quoted(path);
+  }
+  if (!refusal.empty()) {
+    client_.WriteLine(Cp1251("Грешка тук"), refusal, kErrorText);
     return false;
   }
   const UserEntry& user = client_.Users()[static_cast<size_t>(i - 1)];

@@ -5,6 +5,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/archives/Bags.h"
+#include "platform/RecordFile.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -23,8 +24,16 @@ std::string FailedStep() {
   return "/write";
 }
 
+// The container keeps the result of a failed write to itself: the system's last one is it.
 void ReportAdd(bool ok, std::string_view bag, std::string_view member) {
-  if (!ok && !IsRunErrorSet()) SetRunErrorWithText(8, std::string(bag) + "/" + std::string(member) + FailedStep());
+  const std::string step = ok ? std::string() : FailedStep();
+  const int io = platform::LastSystemIoResult();
+  if (!ok && !IsRunErrorSet()) {
+    if (step != "/open" && io != 0)
+      SetRunWriteError(bag, io);
+    else
+      SetRunErrorWithText(8, std::string(bag) + "/" + std::string(member) + step);
+  }
   kv::ClearAllErrors();
 }
 
@@ -32,11 +41,13 @@ void ReportAdd(bool ok, std::string_view bag, std::string_view member) {
 
 void AddFileToBag(std::string_view bagName, std::string_view fileName) {
   if (IsRunErrorSet()) return;
+  platform::ForgetSystemError();
   ReportAdd(kv::AddToBag(bagName, fileName), bagName, fileName);
 }
 
 void AppendBagEntry(std::string_view bagName, std::string_view entryName, std::string_view data) {
   if (IsRunErrorSet()) return;
+  platform::ForgetSystemError();
   ReportAdd(kv::AddBytesToBag(bagName, entryName, data), bagName, entryName);
 }
 

@@ -272,9 +272,12 @@ void ImportRowsByHeaders(std::string_view other, int32_t otherHeaderRow, int32_t
     }
   }
   if (walk.Failed() || !ok) {
-    ClearErrorState();
     RecordedIoError = 0;
-    SetRunError("disk error");
+    // A record that could not be read or written has said why.
+    if (ErrorCount() > 0)
+      MoveErrorsToRunError("");
+    else
+      SetRunError("disk error");
   }
   CloseTableFile(o);
 }

@@ -128,7 +128,12 @@ bool BlockWalk::Next() {
 bool BlockWalk::WriteBack() {
   RecordedIoError = 0;
   RowBufferWriteBack(buffer_, table_.file);
-  if (RecordedIoError != 0) failed_ = true;
+  if (RecordedIoError != 0) {
+    failed_ = true;
+    const int io = RecordedIoError;
+    RecordedIoError = 0;
+    if (!IsRunErrorSet()) SetRunWriteError(table_.dataFileName, io);
+  }
   return !failed_;
 }
 

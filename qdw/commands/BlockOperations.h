@@ -44,7 +44,9 @@ class BlockWalk {
   // Reads the next block; false when the walk is over, the read failed or the user
   // stopped the command (Failed() then, with the run error "stopped").
   bool Next();
-  bool WriteBack();  // false when the write failed
+  // False when the write failed, which is then the run error (the table's file and the
+  // system's reason).
+  bool WriteBack();
   bool Failed() const { return failed_; }
   int32_t Count() const { return buffer_.blockCount; }
   int32_t StartRow() const { return buffer_.blockStart; }

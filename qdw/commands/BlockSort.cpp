@@ -240,6 +240,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   TableRebuild out;
   const bool ok = out.Begin(t->dataFileName, static_cast<int32_t>(rs), nullptr) && CopyRecords(*t, 0, r1 - 1, out) &&
                   writeSorted(out) && CopyRecords(*t, r2 + 1, t->rowCount, out) && out.Commit();
+  if (!ok && SetRebuildWriteError(out)) return;
   RecordedIoError = 0;
   if (!ok) return SetRunErrorNumber(8);
   ReloadCurrentTable();

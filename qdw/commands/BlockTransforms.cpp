@@ -267,7 +267,7 @@ void ConvertBlockText(char letter, int32_t r1, int32_t c1, int32_t r2, int32_t c
   }
   if (walk.Failed()) {
     RecordedIoError = 0;
-    SetRunErrorNumber(8);
+    if (!IsRunErrorSet()) SetRunErrorNumber(8);
   }
 }
 

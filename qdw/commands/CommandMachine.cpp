@@ -329,25 +329,6 @@ bool RunPlannedAssignment(LinePlan& plan);
   if (i >= kFirstBlockVariable && i <= kLastBlockVariable) AfterVariableAssigned(i, x);
 }
 
-constexpr int kOutOfMemory = 237;
-constexpr int kInternalFault = 238;
-
-// A command whose work threw ends here as the line's run error, so that the program
-// runner and every caller above unwind as after any failed line, and the window stays.
-[[gnu::noinline, gnu::cold]] void EndLineOnException(std::string_view line) {
-  int n = kInternalFault;
-  std::string cause(line.substr(0, 80));
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    n = kOutOfMemory;
-  } catch (const std::exception& e) {
-    cause = e.what();
-  } catch (...) {
-  }
-  if (!IsRunErrorSet()) SetRunErrorWithText(n, cause);
-}
-
 void DispatchLine(const std::string& line, LinePlan* plan);
 
 // Out of the way of the planned lines' road, which passes here only for other commands.
@@ -634,6 +615,23 @@ bool RunAssignment(std::string_view word, std::string_view restText) {
 }
 
 void ExecuteCommandLine(std::string_view lineText) { RunLine(lineText, nullptr); }
+
+// A command whose work threw ends here as the line's run error, so that the program
+// runner and every caller above unwind as after any failed line, and the window stays.
+[[gnu::noinline, gnu::cold]] void EndLineOnException(std::string_view line) {
+  constexpr int kOutOfMemory = 237, kInternalFault = 238;
+  int n = kInternalFault;
+  std::string cause(line.substr(0, 80));
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    n = kOutOfMemory;
+  } catch (const std::exception& e) {
+    cause = e.what();
+  } catch (...) {
+  }
+  if (!IsRunErrorSet()) SetRunErrorWithText(n, cause);
+}
 
 std::string MissingProgramFile(std::string_view line) {
   std::string word, rest;

@@ -27,6 +27,21 @@ extern bool DdeReplyGiven;       // the line answered the DDE server: an error o
 // variables and tables.
 void ExecuteCommandLine(std::string_view line);
 
+// The boundary every line runs within, for work that runs outside a line (the calculator):
+// whatever `work` throws ends it as run error 237 (no memory) or 238 (another fault, named
+// by the exception's text, else by `what`), never the program. False when it threw.
+void EndLineOnException(std::string_view what);  // inside a catch block only
+template <class Work>
+bool RunWithinLineBoundary(std::string_view what, Work&& work) {
+  try {
+    work();
+    return true;
+  } catch (...) {
+    EndLineOnException(what);
+    return false;
+  }
+}
+
 // A program line's parts, worked out when the line first runs and kept with the program
 // text, so that a line passed again in a loop is not read again. What the parts depend on
 // beyond the line's text (the word tables, files, the variables) is checked on each run.

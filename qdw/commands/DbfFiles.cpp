@@ -136,7 +136,7 @@ void WriteDbfFile(std::string_view fileName) {
   h[headerLength - 1] = 0x0D;
 
   platform::RecordFile out;
-  if (!out.Open(fileName, platform::RecordFile::Mode::Create)) return DiskError(out.IoResult());
+  if (!out.Open(fileName, platform::RecordFile::Mode::Create)) return SetRunWriteError(fileName, out.IoResult());
   int io = out.Write(header.data(), header.size()) ? 0 : out.IoResult();
   std::string text;
   text.reserve(kDbfFlushSize + static_cast<size_t>(size) + 1);
@@ -157,7 +157,9 @@ void WriteDbfFile(std::string_view fileName) {
   text.push_back('\x1A');
   if (io == 0 && !out.Write(text.data(), text.size())) io = out.IoResult();
   if (!out.Close() && io == 0) io = out.IoResult();
-  DiskError(io);
+  if (io == kDbfDamaged) return DiskError(io);
+  RecordedIoError = 0;
+  if (io != 0 && !IsRunErrorSet()) SetRunWriteError(fileName, io);
 }
 
 void ReadDbfFile(std::string_view fileName, std::string_view option) {

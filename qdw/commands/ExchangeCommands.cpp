@@ -85,7 +85,9 @@ std::string FolderPart(const std::string& name) {
 void ReportLzhIoError(const LzhIoError& e, const std::string& from, const std::string& to, bool compress) {
   const std::string& name = e.FileName();
   const bool writing = name == to && name != from;
-  switch (e.IoResult()) {
+  const int io = e.IoResult();
+  if (writing && io != platform::kIoFileNotFound && io != platform::kIoPathNotFound) return SetRunWriteError(name, io);
+  switch (io) {
     case platform::kIoFileNotFound:
     case platform::kIoPathNotFound: {
       const std::string folder = FolderPart(name);
@@ -95,7 +97,7 @@ void ReportLzhIoError(const LzhIoError& e, const std::string& from, const std::s
     case platform::kIoReadError:
       // An archive shorter than its size field is damaged, not unreadable.
       return SetRunErrorWithText(compress ? 34 : kArchiveDamaged, name);
-    default: return SetRunErrorWithText(writing ? 26 : 34, name);
+    default: return SetRunErrorWithText(34, name);
   }
 }
 

@@ -127,7 +127,8 @@ void GroupRows(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t key, int3
   if (ok && MarkedCellReads() != reads) return;
   ok = ok && out.Commit();
   if (!ok) {
-    if (!IsRunErrorSet()) SetRunErrorWithText(8, CaptionText(15) + " \"" + t->dataFileName + "\"");
+    if (!SetRebuildWriteError(out) && !IsRunErrorSet())
+      SetRunErrorWithText(8, CaptionText(15) + " \"" + t->dataFileName + "\"");
     RecordedIoError = 0;
     return;
   }
@@ -229,8 +230,9 @@ void MergeTables(std::string_view list, int32_t key, int32_t nameColumn, int32_t
   }
   ClearErrorState();
   if (!ok) {
+    if (!SetRebuildWriteError(out) && !IsRunErrorSet())
+      SetRunErrorWithText(8, CaptionText(14) + " " + std::to_string(out.IoResult()));
     RecordedIoError = 0;
-    if (!IsRunErrorSet()) SetRunErrorWithText(8, CaptionText(14) + " " + std::to_string(out.IoResult()));
     return;
   }
   if (CurrentTable && CurrentTable->open && IsSameFileName(CurrentTable->dataFileName, listName)) ReloadCurrentTable();

@@ -265,7 +265,7 @@ void WriteHtmlTable(std::string_view fileName, std::string_view sizeText) {
   }
   const int io = w.Finish();
   RecordedIoError = 0;
-  if (io != 0 && !IsRunErrorSet()) SetRunError("disk error " + std::to_string(io));
+  if (io != 0 && !IsRunErrorSet()) SetRunWriteError(fileName, io);
   ReportWindowCaption("");
 }
 

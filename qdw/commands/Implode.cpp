@@ -171,7 +171,7 @@ void WriteDictionaryTable(const std::string& name, int32_t width, const std::vec
   CreateTableWithWidths(name, "", {width});
   if (IsRunErrorSet() || keys.empty()) return;
   const int io = platform::WriteFileReplacing(name, TableImage(static_cast<size_t>(width), keys));
-  if (io != 0 && !IsRunErrorSet()) SetRunErrorWithText(26, std::to_string(io) + " " + name);
+  if (io != 0 && !IsRunErrorSet()) SetRunWriteError(name, io);
 }
 
 bool ReadDictionaryTable(const std::string& name, Dictionary& d) {
@@ -326,7 +326,7 @@ void Write(Implosion& imp, BaseFileObj& t) {
     CreateTableWithWidths(imp.impName, "", sizes);
     if (IsRunErrorSet()) return;
     if (!out.Open(imp.impName, platform::RecordFile::Mode::Create, static_cast<uint32_t>(total)))
-      return SetRunErrorWithText(26, std::to_string(out.IoResult()) + " " + imp.impName);
+      return SetRunWriteError(imp.impName, out.IoResult());
   }
   std::string code(total, ' ');  // record 0 is blank
   code.reserve(imp.bagMode ? (static_cast<size_t>(t.rowCount) + 1) * total : kFlushSize + total);
@@ -367,7 +367,7 @@ void Write(Implosion& imp, BaseFileObj& t) {
   if (!imp.bagMode) {
     if (io == 0 && !code.empty() && !out.Write(code.data(), code.size() / total)) io = out.IoResult();
     if (!out.Close() && io == 0) io = out.IoResult();
-    if (io != 0 && !IsRunErrorSet()) SetRunErrorWithText(26, std::to_string(io) + " " + imp.impName);
+    if (io != 0 && !IsRunErrorSet()) SetRunWriteError(imp.impName, io);
   }
   if (IsRunErrorSet()) return;
   imp.ifmName = ifmName;
@@ -379,7 +379,7 @@ void Write(Implosion& imp, BaseFileObj& t) {
     AppendBagEntry(imp.bagName, imp.ifmName, IfmImage(imp));
   } else {
     io = platform::WriteFileReplacing(imp.ifmName, IfmImage(imp));
-    if (io != 0) SetRunErrorWithText(26, std::to_string(io) + " " + imp.ifmName);
+    if (io != 0) SetRunWriteError(imp.ifmName, io);
   }
 }
 
@@ -565,8 +565,10 @@ void ImplodeRead() {
   RecordedIoError = 0;
   if (IsRunErrorSet()) return;
   if (!ok || !out.Commit()) {
+    if (!SetRebuildWriteError(out)) MoveErrorsToRunError(output);
     ClearErrorState();
-    return SetRunErrorWithText(26, std::to_string(out.IoResult()) + " " + output);
+    if (!IsRunErrorSet()) SetRunErrorNumber(8);
+    return;
   }
   ReopenCurrentTable(output);
   MoveErrorsToRunError(output);

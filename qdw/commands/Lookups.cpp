@@ -40,7 +40,7 @@ std::string FixedNumber(double x, int32_t width) { return FixedPointText(x, std:
 // The current rows r1C..r2C held in memory, sorted by the key column, so that each key
 // is found without reading the table again. Inserted rows go in at their sorted place;
 // the table is rebuilt from them when rows were inserted, else changed rows are written
-// back in place.
+// back in place. A save that fails sets the run error.
 class SortedRange {
  public:
   SortedRange(BaseFileObj& t, int32_t first, int32_t last, int32_t key) : t_(t), first_(first), key_(key) {
@@ -100,7 +100,7 @@ class SortedRange {
         int32_t b = end - 1;
         while (!dirty_[static_cast<size_t>(b)]) --b;
         if (!(t_.file.Seek(first_ + a) && t_.file.Write(Record(a), static_cast<size_t>(b - a + 1)))) {
-          t_.file.TakeIoResult();
+          SetRunWriteError(t_.dataFileName, t_.file.TakeIoResult());
           return false;
         }
       }
@@ -111,6 +111,7 @@ class SortedRange {
                     out.Write(records_.data(), Count()) && CopyRecords(t_, first_ + originalCount_, t_.rowCount, out) &&
                     out.Commit();
     if (ok) ReloadCurrentTable();
+    if (!ok && !SetRebuildWriteError(out) && !IsRunErrorSet()) SetRunErrorWithText(34, t_.dataFileName);
     return ok;
   }
 
@@ -172,7 +173,7 @@ void NestedScan(BaseFileObj& t, BaseFileObj& o, const Args& a, bool differ) {
   }
   if (walk.Failed()) {
     RecordedIoError = 0;
-    SetRunErrorWithText(8, CaptionText(11));
+    if (!IsRunErrorSet()) SetRunErrorWithText(8, CaptionText(11));
   }
 }
 
@@ -187,7 +188,7 @@ void LookupByRowNumber(BaseFileObj& t, BaseFileObj& o, const Args& a) {
       const int32_t row = static_cast<int32_t>(x);
       if (!ReadTableRecord(t, row, record)) return ClearErrorState(), SetRunErrorNumber(34);
       CopyValues(t, record, o, walk.Record(i), a, row);
-      if (!WriteTableRecord(t, row, record)) return ClearErrorState(), SetRunErrorNumber(26);
+      if (!WriteTableRecord(t, row, record)) return MoveErrorsToRunError("");
     }
   }
   if (walk.Failed()) SetRunErrorWithText(8, CaptionText(11));
@@ -243,10 +244,7 @@ void LookupInSorted(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t opera
     }
   }
   if (walk.Failed()) return SetRunErrorWithText(8, CaptionText(11));
-  if (!range.Save()) {
-    RecordedIoError = 0;
-    SetRunErrorNumber(26);
-  }
+  if (!range.Save()) RecordedIoError = 0;
 }
 
 void PostDoubleEntry(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t operation) {
@@ -283,7 +281,7 @@ void PostDoubleEntry(BaseFileObj& t, BaseFileObj& o, const Args& a, int32_t oper
   if (walk.Failed()) return SetRunErrorWithText(8, CaptionText(11));
   if (!range.Save()) {
     RecordedIoError = 0;
-    return SetRunErrorWithText(8, " \"" + t.dataFileName + "\"");
+    return;
   }
   if (operation == 102 && CurrentTable) BalanceColumns(a.destC - 2 * n, a.r1C, CurrentTable->rowCount, n);
 }
@@ -339,7 +337,7 @@ void BalanceColumns(int32_t b, int32_t firstRow, int32_t lastRow, int32_t mode) 
   }
   if (walk.Failed()) {
     RecordedIoError = 0;
-    SetRunErrorNumber(8);
+    if (!IsRunErrorSet()) SetRunErrorNumber(8);
   }
 }
 

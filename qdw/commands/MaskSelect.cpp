@@ -164,6 +164,7 @@ void SelectByMask(std::string_view output, int32_t invert, int32_t twoMasks, int
     ok = ok && !in.Failed() && out.Commit();
   }
   if (!ok) {
+    if (SetRebuildWriteError(out)) return;
     RecordedIoError = 0;
     return SetRunErrorWithText(8, CaptionText(20));
   }
@@ -246,6 +247,7 @@ void ExtractColumns(std::string_view output, int32_t filter, int32_t mapRow) {
   FreeFormatRects(format);
   if (existing.open) CloseTableFile(existing);
   if (!ok) {
+    if (SetRebuildWriteError(out)) return;
     RecordedIoError = 0;
     return SetRunErrorNumber(8);
   }

@@ -58,11 +58,12 @@ void CopyTableFiles(std::string_view source, std::string_view target) {
   }
   // Copies are written beside their targets and renamed, so the open source is read as
   // it stands and keeps its cursor and block.
+  // A failure names the file it was about.
   CopyFileWithProgress(from, to);
-  MoveErrorsToRunError("copy double 1");
+  MoveErrorsToRunError("");
   if (IsRunErrorSet()) return;
   CopyFileWithProgress(MakeFmtName(from), MakeFmtName(to));
-  MoveErrorsToRunError("copy double 2");
+  MoveErrorsToRunError("");
   if (IsRunErrorSet()) {
     RemoveFile(to);
     ClearErrorState();

@@ -8,6 +8,7 @@
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/StatusObjects.h"
+#include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 
@@ -61,6 +62,14 @@ bool CopyRecords(BaseFileObj& t, int32_t first, int32_t last, TableRebuild& out)
   while (in.Next())
     if (!out.Write(in.Record(0), in.Count())) return false;
   return !in.Failed();
+}
+
+bool SetRebuildWriteError(const TableRebuild& out) {
+  // A copy whose source ran short failed at reading, not at writing.
+  if (out.IoResult() == 0 || out.IoResult() == platform::kIoReadError) return false;
+  RecordedIoError = 0;
+  if (!IsRunErrorSet()) SetRunWriteError(out.FailedFile(), out.IoResult());
+  return true;
 }
 
 void ReloadCurrentTable() {

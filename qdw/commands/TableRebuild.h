@@ -33,6 +33,10 @@ class RecordChunks {
 // Copies records first..last of the table unchanged into the rebuild.
 bool CopyRecords(BaseFileObj& t, int32_t first, int32_t last, TableRebuild& out);
 
+// A rebuild that failed at a write sets the run error: the file and the system's reason
+// (WriteErrorText). False when it failed otherwise (a read, a stop), which the caller says.
+bool SetRebuildWriteError(const TableRebuild& out);
+
 // The current table opened again on its (replaced) files, its cursor, visible corner and
 // block kept as far as they still lie in it.
 void ReloadCurrentTable();

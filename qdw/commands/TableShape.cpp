@@ -27,7 +27,9 @@ void RereadRowCount(BaseFileObj& t) {
 }
 
 // A rebuild that failed leaves the table as it was; the reason is the run error.
-void FailRebuild(int io, std::string_view context) {
+void FailRebuild(const TableRebuild& out, std::string_view context) {
+  if (SetRebuildWriteError(out)) return;
+  const int io = out.IoResult() ? out.IoResult() : RecordedIoError;
   RecordedIoError = 0;
   if (!IsRunErrorSet()) SetRunErrorWithText(8, std::string(context) + " " + std::to_string(io));
 }
@@ -73,8 +75,8 @@ void TruncateTableRows(BaseFileObj& t, int32_t n) {
   if (IsRunErrorSet()) return;
   if (n < 1 || n > t.rowCount) return SetRunErrorNumber(25);
   if (!t.file.Seek(static_cast<int64_t>(n) + 1) || !t.file.Truncate()) {
-    RecordedIoError = t.file.TakeIoResult();
-    return SetRunErrorNumber(24);
+    RecordedIoError = 0;
+    return SetRunWriteError(t.dataFileName, t.file.TakeIoResult());
   }
   RereadRowCount(t);
   ClampFileStatus(t);
@@ -107,11 +109,11 @@ void ResizeTableRows(BaseFileObj& t, int32_t n) {
       }
     }
     if (!ok || stopped) {
+      const int io = t.file.TakeIoResult();
       // No half-appended rows stay behind.
-      t.file.TakeIoResult();
       if (t.file.Seek(static_cast<int64_t>(before) + 1)) t.file.Truncate();
       t.file.TakeIoResult();
-      if (!ok) SetRunErrorNumber(26);
+      if (!ok) SetRunWriteError(t.dataFileName, io);
     }
     RereadRowCount(t);
   } else if (n < 0) {
@@ -130,7 +132,7 @@ void InsertRows(int32_t position, int32_t n) {
   TableRebuild out;
   bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
             out.WriteBlank(n) && CopyRecords(*t, position, t->rowCount, out) && out.Commit();
-  if (!ok) return FailRebuild(out.IoResult() ? out.IoResult() : RecordedIoError, CaptionText(9));
+  if (!ok) return FailRebuild(out, CaptionText(9));
   ReloadCurrentTable();
 }
 
@@ -147,7 +149,7 @@ void DeleteTableRows(int32_t position, int32_t negativeCount) {
   TableRebuild out;
   bool ok = out.Begin(t->dataFileName, t->format->recordSize, nullptr) && CopyRecords(*t, 0, position - 1, out) &&
             CopyRecords(*t, static_cast<int32_t>(position + k), t->rowCount, out) && out.Commit();
-  if (!ok) return FailRebuild(out.IoResult() ? out.IoResult() : RecordedIoError, CaptionText(13));
+  if (!ok) return FailRebuild(out, CaptionText(13));
   ReloadCurrentTable();
 }
 
@@ -259,7 +261,7 @@ void InsertOrDeleteColumns(int32_t mode, int32_t a, int32_t b) {
     }
     ok = ok && !in.Failed() && out.Commit();
   }
-  if (!ok) return FailRebuild(out.IoResult() ? out.IoResult() : RecordedIoError, CaptionText(19));
+  if (!ok) return FailRebuild(out, CaptionText(19));
   ReloadCurrentTable();
   MoveErrorsToRunError(CaptionText(19));
 }
@@ -333,7 +335,7 @@ void CutTableToBlock(int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t wid
     ok = ok && !in.Failed() && out.Commit();
   }
   FreeFormatRects(next);
-  if (!ok) return FailRebuild(out.IoResult() ? out.IoResult() : RecordedIoError, CaptionText(22));
+  if (!ok) return FailRebuild(out, CaptionText(22));
   ReloadCurrentTable();
   MoveErrorsToRunError(CaptionText(22));
 }

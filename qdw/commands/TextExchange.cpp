@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -90,9 +91,11 @@ void ExportBlockText(std::string_view fileName, int32_t finalLineEnd, int32_t r1
                      int32_t delimiter, int32_t codePageMode) {
   BaseFileObj* t = BlockTable(r1, c1, r2, c2);
   if (!t) return;
-  platform::RecordFile out;
-  int io = 0;
-  if (!out.Open(fileName, platform::RecordFile::Mode::Create)) {
+  // Written beside the file and put in its place when whole: a failed export (a full
+  // disk, a size limit) leaves the old file as it was and no half of the new one.
+  platform::ReplaceFile out;
+  int io = 0, readIo = 0;
+  if (!out.Begin(fileName)) {
     io = out.IoResult();
   } else {
     const auto& columns = t->format->columns;
@@ -126,11 +129,14 @@ void ExportBlockText(std::string_view fileName, int32_t finalLineEnd, int32_t r1
       }
     }
     if (io == 0 && !text.empty() && !out.Write(text.data(), text.size())) io = out.IoResult();
-    if (io == 0 && walk.Failed()) io = RecordedIoError ? RecordedIoError : platform::kIoReadError;
-    if (!out.Close() && io == 0) io = out.IoResult();
+    if (io == 0 && walk.Failed()) readIo = RecordedIoError ? RecordedIoError : platform::kIoReadError;
+    if (io == 0 && readIo == 0 && !out.Commit()) io = out.IoResult();
+    if (io != 0 || readIo != 0) out.Abort();
   }
   RecordedIoError = 0;
-  if (io != 0 && !IsRunErrorSet()) SetRunErrorWithText(8, std::to_string(io));
+  if (IsRunErrorSet()) return;
+  if (io != 0) return SetRunWriteError(fileName, io);
+  if (readIo != 0) SetRunErrorWithText(8, std::to_string(readIo));
 }
 
 void ImportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32_t delimiter,

@@ -288,7 +288,7 @@ void CommandRecordedKeys(const std::string& args) {
   switch (mode) {
     case 4:
       TransferStackFile(2, file, *UserEventStack);
-      MoveErrorsToRunError(file);
+      MoveErrorsToRunError("");  // the failure names the file
       break;
     case 5:
       TransferStackFile(1, file, *UserEventStack);
@@ -317,7 +317,9 @@ void CommandGridMenu(const std::string& args) {
     if (!IsFolderPresent(kWindowsFolderName)) platform::CreateFolder(kWindowsFolderName);
     std::string info = kWindowsFolderName;
     info += "\\INFOQDW.SQD";
-    if (platform::WriteFileReplacing(info, folder + "\r\n") == 0)
+    if (const int io = platform::WriteFileReplacing(info, folder + "\r\n"))
+      SetRunWriteError(info, io);
+    else
       SetProgramFolder(folder);
   } else if (Hooks().RunUlCommandHook) {
     Hooks().RunUlCommandHook(n(0), n(1), n(2));

@@ -174,7 +174,7 @@ bool EditBufSave(EditorTextBufObj& b, std::string_view fileName) {
   const int io = platform::WriteFileReplacing(name, out);
   RecordedIoError = io;
   if (io != 0) {
-    ReportErrorText(ReadMessageText(26) + " " + Quoted(name));
+    ReportErrorText(WriteErrorText(name, io));
     return false;
   }
   b.modified = false;

@@ -125,7 +125,7 @@ std::string HtmlMenuText(const HtmlMenuList& list) {
 }
 
 void WriteHtmlMenuFile(const HtmlMenuList& list, std::string_view outputFile) {
-  if (platform::WriteFileReplacing(outputFile, HtmlMenuText(list)) != 0) SetRunErrorWithText(26, outputFile);
+  if (const int io = platform::WriteFileReplacing(outputFile, HtmlMenuText(list))) SetRunWriteError(outputFile, io);
 }
 
 void WriteHtmlMenu(std::string_view menuFile, std::string_view sessionId, std::string_view outputFile) {

@@ -105,10 +105,7 @@ std::string ConvertProgramLineToHtml(std::string_view line) {
 void ProgramTextToHtml(std::string_view programFile, std::string_view outputFile) {
   const std::string output = outputFile.empty() ? std::string("RESULT_FILE.HTM") : std::string(outputFile);
   platform::ReplaceFile file;
-  if (!file.Begin(output)) {
-    SetRunErrorWithText(31, output);
-    return;
-  }
+  if (!file.Begin(output)) return SetRunWriteError(output, file.IoResult());
   EditorTextBufObj text;
   EditBufOpen(text, programFile);
   std::string page =
@@ -126,8 +123,9 @@ void ProgramTextToHtml(std::string_view programFile, std::string_view outputFile
   EditBufFree(text);
   ok = file.Write(std::string("</PRE></BODY></HTML>\r\n")) && ok;
   if (!ok || !file.Commit()) {
+    const int io = file.IoResult();
     file.Abort();
-    SetRunErrorWithText(26, output);
+    SetRunWriteError(output, io);
   }
   RecordedIoError = 0;
 }

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "kv/communicator/ui/WindowTexts.h"
+#include "kv/foundation/EventQueues.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
@@ -179,6 +180,7 @@ ChatClientWindow::ChatClientWindow(ClientSettings settings, ChatClientView progr
 
 ChatClientWindow::~ChatClientWindow() {
   client_.reset();
+  ChatConnected = 0;
   for (auto& [nick, w] : privates_) delete w;
 }
 
@@ -245,6 +247,8 @@ void ChatClientWindow::LayOut() {
 
 void ChatClientWindow::RefreshState() {
   const bool active = client_->Active();
+  // The main chart offers chat typing while the connection is up.
+  ChatConnected = client_->Connected() ? 1 : 0;
   stateLabel_->setText(Q(client_->StateText()));
   setWindowTitle(Q(client_->Caption()));
   startBtn_->setEnabled(!active);

@@ -552,10 +552,14 @@ void ReapplyRunTextOptions(const RunTextOptions& options, TRunTextObj& text, std
   UpdateRunTextBounds(text);
   const IRectObj old = text.bounds;
   const std::string font = text.font ? FixedText(text.block.fontFile) : std::string();
+  // Setting it up again gives it a new text's colours; the person's stay.
+  TFillObj style;
+  CopyLineFillStyle(style, text.outline);
   text.frozenOutline.reset();
   text.frozen = 0;
   ClearRunText(text);
   InitRunText(text, relative, font.empty() ? std::string(DefaultVFontFile) : font, relative);
+  CopyLineFillStyle(text.outline, style);
   TrimRunTextFont(text);
   text.position = position;
   text.block.options = options;

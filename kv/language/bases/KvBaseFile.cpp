@@ -40,8 +40,7 @@ int64_t gMarkedNumberCount = 0;
 void NoteMarkedNumber(const BaseFileObj& base, int32_t row, int32_t column, std::string_view number) {
   ++gMarkedNumberCount;
   if (gMarkedCells.count++ > 0) return;
-  gMarkedCells.firstCell =
-      platform::OnDiskName(base.dataFileName) + "(" + std::to_string(row) + ", " + std::to_string(column) + ")";
+  gMarkedCells.firstCell = BaseCellName(base.dataFileName, row, column);
   gMarkedCells.firstNumber = TrimText(number);
 }
 
@@ -579,6 +578,23 @@ void SetRecordCell(const BaseFileObj& base, char* record, int32_t column, std::s
 
 int64_t MarkedNumberCount() { return gMarkedNumberCount; }
 
+std::string BaseCellName(std::string_view dataFile, int32_t row, int32_t column) {
+  return platform::OnDiskName(dataFile) + "(" + std::to_string(row) + ", " + std::to_string(column) + ")";
+}
+
+bool IsMarkedNumberCell(std::string_view cell) {
+  while (!cell.empty() && cell.front() == ' ') cell.remove_prefix(1);
+  while (!cell.empty() && cell.back() == ' ') cell.remove_suffix(1);
+  return platform::IsOverflowMark(cell);
+}
+
+void SayMarkedCellRead(std::string_view dataFile, int32_t row, int32_t column, int64_t more) {
+  if (ErrorSet()) return;
+  std::string text = BaseCellName(dataFile, row, column);
+  if (more > 0) text += " (+" + std::to_string(more) + ")";
+  SetCurrentErrorNumberText(kErrMarkedCellRead, text);
+}
+
 bool SayMarkedNumbers() {
   if (gMarkedCells.count == 0) return false;
   std::string text = gMarkedCells.firstCell + " = " + gMarkedCells.firstNumber;
@@ -869,7 +885,9 @@ bool CurrentBaseCell(int32_t row, int32_t column, std::string& text) {
     return false;
   }
   text.assign(cell, c.width);
-  return true;
+  if (!IsMarkedNumberCell(text)) return true;
+  SayMarkedCellRead(CurrentBase->dataFileName, row, column);
+  return false;
 }
 
 std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok) {

@@ -34,6 +34,7 @@ constexpr int32_t kErrCellRange = 122;
 constexpr int32_t kErrNumberTooWide = 160;
 constexpr int32_t kErrBaseChanged = 161;
 constexpr int32_t kErrPartialRecord = 162;
+constexpr int32_t kErrMarkedCellRead = 163;
 
 struct BaseColumn {
   uint16_t width = 0;
@@ -139,6 +140,13 @@ bool SayMarkedNumbers();
 // Cells marked so far in the process: compared before and after a write, it tells whether
 // the write marked one.
 int64_t MarkedNumberCount();
+// "NAME.BSF(row, column)", the cell of a base as errors name it.
+std::string BaseCellName(std::string_view dataFile, int32_t row, int32_t column);
+// A cell of "*" only (blanks around it): a number that did not fit its column.
+bool IsMarkedNumberCell(std::string_view cell);
+// Such a cell read as a number: nothing may be worked out from it, so error 163 names it,
+// with `more` other such cells counted after the name. An error already pending stays.
+void SayMarkedCellRead(std::string_view dataFile, int32_t row, int32_t column, int64_t more = 0);
 
 // Another program may put a new data file under an open base's name (QdW's INSCOL, a
 // sort, a copy) or change its format, and a write into the old one would be lost or land
@@ -186,7 +194,8 @@ void CloseStartTable();
 std::string GetExEl(std::string_view name, int32_t row, int32_t column);
 void PutExEl(std::string_view name, int32_t row, int32_t column, std::string_view text);
 // The cell of the current base for text expressions (TextExpression.h); false when there
-// is no current base or the cell lies outside it. Reads leave no error behind.
+// is no current base or the cell lies outside it. Reads leave no error behind but error
+// 163 for a cell of "*", which the calculator would take for a number.
 bool CurrentBaseCell(int32_t row, int32_t column, std::string& text);
 // Column 1 of every row, row 1 newest; null (and ok false) when it cannot be read.
 std::unique_ptr<HardStack> ReadBaseColumnList(std::string_view name, bool& ok);

@@ -118,14 +118,23 @@ double BlockSum(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
   if (!CheckCurrentBlock(r1, c1, r2, c2)) return 0;
   BaseFileObj& b = *CurrentBase;
   double sum = 0;
-  RunBasePass(b, r1, r2, false, [&](char* rec, int32_t) {
+  bool marked = false;
+  RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
     for (int32_t c = c1; c <= c2; ++c) {
+      const std::string_view cell = CellView(b, rec, c);
       double v;
-      if (CellNumber(CellView(b, rec, c), v)) sum += v;
+      if (CellNumber(cell, v)) {
+        sum += v;
+      } else if (IsMarkedNumberCell(cell)) {
+        // A number that did not fit: the sum would be another one.
+        SayMarkedCellRead(b.dataFileName, row, c);
+        marked = true;
+        return false;
+      }
     }
     return true;
   });
-  return sum;
+  return marked ? 0 : sum;
 }
 
 int32_t BlockCount(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
@@ -214,7 +223,18 @@ void ColumnArithmetic(char op, int32_t a, int32_t bCol, int32_t result, int32_t 
   if (!IsBaseBlock(b, r1, a, r2, a) || !IsBaseBlock(b, r1, bCol, r2, bCol) || !IsBaseBlock(b, r1, result, r2, result))
     return SetCurrentErrorNumber(77);
   if (!BaseStillOurs(b)) return;
+  // Rows with a "*" operand keep their result cell too, but are said at the end.
+  int64_t marked = 0;
+  int32_t markedRow = 0, markedColumn = 0;
   RunBasePass(b, r1, r2, true, [&](char* rec, int32_t row) {
+    for (const int32_t c : {a, bCol}) {
+      if (!IsMarkedNumberCell(CellView(b, rec, c))) continue;
+      if (marked++ == 0) {
+        markedRow = row;
+        markedColumn = c;
+      }
+      return true;
+    }
     double x, y;
     // A row that cannot be computed keeps its result cell and leaves no error behind.
     if (!CellNumber(CellView(b, rec, a), x) || !CellNumber(CellView(b, rec, bCol), y)) return true;
@@ -226,6 +246,7 @@ void ColumnArithmetic(char op, int32_t a, int32_t bCol, int32_t result, int32_t 
     SetRecordCell(b, rec, result, RealToText(r), row);
     return true;
   });
+  if (marked > 0) SayMarkedCellRead(b.dataFileName, markedRow, markedColumn, marked - 1);
 }
 
 int32_t FindColumnValue(std::string_view key, int32_t startRow, int32_t column, int32_t mode) {

@@ -94,6 +94,7 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
     return SetCurrentErrorNumber(72);
   if (k < 0) return TruncateBase(cell, base.rowCount + k);
   if (k == 0) return;
+  const int32_t before = base.rowCount;
   StartBasePass(base, base.rowCount + 1, k);
   if (!base.blockBuffer) return;
   TFileBufObj& buf = *base.blockBuffer;
@@ -107,7 +108,12 @@ void AppendBaseRows(BaseFileObj*& cell, int32_t k) {
     if (IoErrorCode != 0) break;
   }
   EndBasePass(base);
-  if (IoErrorCode != 0) SetBaseWriteError(base.dataFileName, IoErrorCode);
+  if (IoErrorCode != 0) {
+    SetBaseWriteError(base.dataFileName, IoErrorCode);
+    // The rows that did not all fit go again: no record is left cut short.
+    if (base.file.Seek(static_cast<int64_t>(before) + 1)) base.file.Truncate();
+    base.file.TakeIoResult();
+  }
   RefreshRowCount(base);
 }
 
@@ -524,7 +530,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
                            std::to_string(r1) + ".." + std::to_string(r2));
   }
   IoErrorCode = 0;
-  bool stopped = false;
+  bool stopped = false, marked = false;
   RunBasePass(b, r1, r2, false, [&](char* rec, int32_t row) {
     if ((stopped = SortStopWanted())) return false;
     const auto i = static_cast<size_t>(row - r1);
@@ -540,8 +546,15 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
         used += n;
       }
     } else if (order == '>' || order == '<') {
+      const std::string cell = GetRecordCell(b, rec, key1);
       double v;
-      keys.numbers[i] = CellNumber(GetRecordCell(b, rec, key1), v) ? v : 0;
+      keys.numbers[i] = CellNumber(cell, v) ? v : 0;
+      // A number that did not fit has no place among the others: no row moves.
+      if (IsMarkedNumberCell(cell)) {
+        SayMarkedCellRead(b.dataFileName, row, key1);
+        marked = true;
+        return false;
+      }
     } else {
       keys.numbers[i] = static_cast<double>(DateKey(GetRecordCell(b, rec, key1)));
     }
@@ -549,7 +562,7 @@ void SortBlock(char order, int32_t r1, int32_t c1, int32_t r2, int32_t c2, int32
   });
   if (IoErrorCode != 0) return SetCurrentErrorNumber(78);
   // Stopped before any row moved: the base stays as it was.
-  if (stopped) return;
+  if (stopped || marked) return;
 
   for (int32_t i = 0; i < rows; ++i) perm[static_cast<size_t>(i)] = i;
   const bool descending = order == '-' || order == '<' || order == '\\';

@@ -40,9 +40,12 @@ std::string TrimRightText(std::string s) {
   return s;
 }
 
-double CellValue(std::string_view cell) {
+// The cell's number, 0 for a blank cell or a text; a cell of "*" is error 163.
+double CellValue(std::string_view cell, std::string_view dataFile, int32_t row, int32_t column) {
   double v = 0;
-  return TryTextToReal(cell, v) ? v : 0.0;
+  if (TryTextToReal(cell, v)) return v;
+  if (IsMarkedNumberCell(cell)) SayMarkedCellRead(dataFile, row, column);
+  return 0.0;
 }
 
 // The cell of the current base into `cell` (kBaseRecordBufferSize); false with error 72 or 73
@@ -108,7 +111,8 @@ void SCell(Args& a, Result& r) {
 
 void NCell(Args& a, Result& r) {
   std::string cell;
-  if (CurrentCell(a, cell)) SetResultNumber(r, CellValue(cell));
+  if (!CurrentCell(a, cell)) return;
+  SetResultNumber(r, CellValue(cell, CurrentBase->dataFileName, ArgWhole(a, 1), ArgWhole(a, 2)));
 }
 
 void ExSCell(Args& a, Result& r) {
@@ -118,7 +122,10 @@ void ExSCell(Args& a, Result& r) {
 
 void ExNCell(Args& a, Result& r) {
   std::string cell;
-  if (NamedCell(a, cell)) SetResultNumber(r, CellValue(cell));
+  if (!NamedCell(a, cell)) return;
+  const std::string name = TrimText(ArgText(a, 1));
+  const std::string file = name.empty() || name == "." ? CurrentBase->dataFileName : EnsureBsfExtension(name);
+  SetResultNumber(r, CellValue(cell, file, ArgWhole(a, 2), ArgWhole(a, 3)));
 }
 
 void CountRows(Args&, Result& r) {
@@ -264,8 +271,9 @@ bool CallBaseNumberBuiltin(int32_t n, const double* args, int32_t count, double&
   result = 0.0;
   char cell[kBaseRecordBufferSize];
   int32_t width = 0;
-  if (!CurrentCellAt(RoundToInt32(args[0]), RoundToInt32(args[1]), cell, width)) return true;
-  result = CellValue(std::string_view(cell, static_cast<size_t>(width)));
+  const int32_t row = RoundToInt32(args[0]), column = RoundToInt32(args[1]);
+  if (!CurrentCellAt(row, column, cell, width)) return true;
+  result = CellValue(std::string_view(cell, static_cast<size_t>(width)), CurrentBase->dataFileName, row, column);
   return true;
 }
 

@@ -105,6 +105,9 @@ bool ArgumentsMatch(const TProg& p, const Args& args) {
 
 void SetSourceSuffix(std::string_view fileName) {
   if (!CurrentError.flag) return;
+  // The error says what failed; an I/O result its statement left pending beside it would
+  // only keep it from being shown.
+  IoErrorCode = 0;
   if (!LastRunErrorFile.empty()) return;  // the first error's place stays
   // The source as it is on disk, where the editor finds it.
   LastRunErrorFile = platform::OnDiskName(ApplyFileExtension(fileName, "KVP", true));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
@@ -96,6 +97,8 @@ Value EvaluateOperand(std::string_view text) {
     if (whole && first <= 'Z' && CurrentBaseCellHook &&
         CurrentBaseCellHook(std::stoi(std::string(rest)), first - 'A' + 1, cell))
       return NumberValue(TextToReal(TrimText(CutText(cell, kCellTextMax))));
+    // A cell the calculator must not take for a number.
+    if (CurrentError.flag) return {};
     KvVarType& table = CurrentTopTable();
     const int32_t n = FindVarIndex(table, upper);
     if (n > 0) {
@@ -307,7 +310,14 @@ void EvalExpression(std::string_view text, TypedValue& out) {
   if (TextFailed()) return;
   std::string t(text);
   MarkOperators(t);
-  const Value v = ReduceGroups(t);
+  Value v;
+  // A range or overflow in a function (or any other fault) ends this calculation as a
+  // program's statement ends, never the window that asked for it.
+  try {
+    v = ReduceGroups(t);
+  } catch (const std::exception& e) {
+    SetCurrentError(e.what());
+  }
   if (TextFailed()) return;
   if (v.kind == kValueNumber) SetValueNumber(out, v.number);
   else if (v.kind == kValueText) SetValueText(out, v.text);

@@ -20,7 +20,8 @@ constexpr int32_t kTextOperandCapacity = 40;
 constexpr int32_t kTextArgumentCapacity = 100;
 
 // The text of cell (row, column) of the current base; false when there is no current
-// base or the cell lies outside it. The bases install it; unset, there are no bases.
+// base or the cell lies outside it, and with the current error set when the cell holds no
+// number to compute with. The bases install it; unset, there are no bases.
 using CurrentBaseCellProc = bool (*)(int32_t row, int32_t column, std::string& text);
 extern CurrentBaseCellProc CurrentBaseCellHook;
 

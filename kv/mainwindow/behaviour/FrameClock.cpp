@@ -11,13 +11,21 @@
 
 namespace kv {
 
+namespace {
+
+// The text's days count from the year 1, the clock's from 30 December 1899.
+double ClockEpochInTextDays() {
+  static const double epoch = static_cast<double>(DateTextToDays("30.12.1899"));
+  return epoch;
+}
+
+}  // namespace
+
 bool ExpireChatMessages(double now) {
   if (!TimedMessageStack || TimedMessageStack->count == 0) return false;
   const TextSplit date = SplitTextFirstWord(TrimText(HardStackText(*TimedMessageStack, 0)));
   const TextSplit time = SplitTextFirstWord(TrimText(date.tail));
-  // The text's days count from the year 1, the clock's from 30 December 1899.
-  static const double clockEpoch = static_cast<double>(DateTextToDays("30.12.1899"));
-  const double stamped = DateTimeTextToReal(date.head + " " + time.head) - clockEpoch;
+  const double stamped = DateTimeTextToReal(date.head + " " + time.head) - ClockEpochInTextDays();
   if ((now - stamped) * 86400000.0 <= kChatMessageLifetimeMs) return false;
   DeleteHardStackItem(*TimedMessageStack, 0);
   return true;
@@ -26,6 +34,10 @@ bool ExpireChatMessages(double now) {
 std::string TimedMessageText(std::string_view stored) {
   const TextSplit date = SplitTextFirstWord(TrimText(stored));
   return TrimText(SplitTextFirstWord(TrimText(date.tail)).tail);
+}
+
+std::string StampTimedMessage(double now, std::string_view text) {
+  return RealToDateTimeText(now + ClockEpochInTextDays()) + " " + std::string(text);
 }
 
 

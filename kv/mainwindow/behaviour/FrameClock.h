@@ -32,6 +32,8 @@ constexpr double kChatMessageLifetimeMs = 20000;
 bool ExpireChatMessages(double now);
 // What a timed message shows: the text after its date and time.
 std::string TimedMessageText(std::string_view stored);
+// The message as it is kept, stamped with the clock's date-time `now`.
+std::string StampTimedMessage(double now, std::string_view text);
 
 // The slider runs from `min` to `max`; zoom limits zmin..zmax.
 double SliderPositionToZoom(int32_t position, int32_t min, int32_t max, double zmin, double zmax);

@@ -18,6 +18,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
 #include "kv/mainwindow/commands/SceneAlign.h"
 #include "kv/mainwindow/events/SceneEvents.h"
@@ -213,7 +214,7 @@ void EditObjectImage() {
 void PushTimedChatLine(std::string_view text) {
   if (!TimedMessageStack) return;
   if (TimedMessageStack->count >= TimedMessageStack->capacity) DeleteHardStackItem(*TimedMessageStack, 0);
-  PushHardStackText(*TimedMessageStack, RealToDateTimeText(platform::DateTimeNow()) + " " + std::string(text));
+  PushHardStackText(*TimedMessageStack, StampTimedMessage(platform::DateTimeNow(), text));
 }
 
 void ExecChartSubCommand(const ValueList& v) {

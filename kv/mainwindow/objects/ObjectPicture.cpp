@@ -5,8 +5,6 @@
 #include <cstring>
 #include <sstream>
 
-#include <chrono>
-
 #include "kv/chart/files/ChartCollection.h"
 #include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Checked.h"
@@ -17,6 +15,7 @@
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/elements/SmallTextBufObj.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 
 namespace kv {
@@ -247,8 +246,8 @@ bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int
 }
 
 double SceneNowMs() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  static const double start = platform::SteadyMs();
+  return platform::SteadyMs() - start;
 }
 
 namespace {

@@ -172,7 +172,8 @@ bool LoadTranspMovie(TTranspMovie& movie, std::string_view file, int32_t colour,
 bool MakeMoviePicture(TObjectPicture& p, std::string_view file, double rate, int32_t anchorX, int32_t anchorY,
                       int32_t colour, double nowMs);
 
-// The scene clock in milliseconds (steady; the main window's frames run on it too).
+// The scene clock in milliseconds (steady, or the test's clock while one is set; the main
+// window's frames run on it too).
 double SceneNowMs();
 
 // References to movies loaded in the main set, by name (the newest movie whose name has

@@ -662,6 +662,12 @@ bool ReadKvObjectRecord(TKvObject& o, BaseFileObj& base, int32_t record) {
   if (!ReadBaseRecord(base, record, buffer.data())) return false;
   auto cell = [&](int32_t c) { return GetRecordCell(base, buffer.data(), c); };
   auto number = [&](int32_t c) { return CellNumber(cell(c)); };
+  // A number that did not fit its column places no object: the record is refused.
+  for (int32_t c = 1; c <= 15; ++c) {
+    if (c == 3 || c == 6 || c == 11 || !IsMarkedNumberCell(cell(c))) continue;
+    SayMarkedCellRead(base.dataFileName, record, c);
+    return false;
+  }
   o.X = number(1);
   o.Y = number(2);
   o.CommandLine = TrimText(cell(3));

@@ -13,9 +13,11 @@
 
 #include "kv/foundation/ui/ErrorForm.h"
 #include "kv/language/system/SystemStart.h"
+#include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 
 int main(int argc, char** argv) {
+  platform::FailWritesPastFileSizeLimit();
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const bool chosen = platform && *platform;
   if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {

@@ -380,11 +380,23 @@ void ChangeTarget(std::string_view keyword, int32_t idx, double a3, double a4, d
   }
 }
 
+// Keywords that write files, keep a text or a measure, or choose objects: the chart looks
+// as it did.
+bool KeepsTheChartsLook(std::string_view keyword) {
+  static constexpr std::string_view kKeeping[] = {"SAVECHART",    "EXPORTREGION", "EXPORTURL",  "EXPORTBMP",
+                                                  "EXPORTJPG",    "TEMPTEXT",     "SETMEASURE", "CLEARSELECTION",
+                                                  "ADDSELECTION", "SELECT",       "UNMARK"};
+  return std::find(std::begin(kKeeping), std::end(kKeeping), keyword) != std::end(kKeeping);
+}
+
 }  // namespace
 
 void ExecChartStatement(std::string_view keyword, std::string_view name, double a3, double a4, double a5,
                         double a6) {
   if (!ChartEdit.mainSet || !ChartEdit.selection) return;
+  // The chart is painted again at the next frame, while the program waits or once it has
+  // ended, whichever road started it.
+  if (!KeepsTheChartsLook(keyword)) MainRedrawFlag = 1;
   const int32_t idx = name.empty() ? 0 : FindChartObjectByName(name);
   if (keyword == "CLEARCHART") {
     ObjSetClear(Chart());

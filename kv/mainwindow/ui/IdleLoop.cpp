@@ -3,15 +3,20 @@
 #include <QAbstractEventDispatcher>
 #include <QTimer>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
 
 #include "kv/mainwindow/behaviour/FrameClock.h"
 
 namespace kv {
 
-IdleLoop::IdleLoop(QObject* parent, Hooks hooks) : QObject(parent), hooks_(std::move(hooks)), clock_(new QTimer(this)) {
+IdleLoop::IdleLoop(QObject* parent, Hooks hooks)
+    : QObject(parent), hooks_(std::move(hooks)), clock_(new QTimer(this)), frameDue_(new QTimer(this)) {
   clock_->setObjectName("Timer1");
   connect(clock_, &QTimer::timeout, this, [this] { Tick(); });
+  frameDue_->setSingleShot(true);
+  frameDue_->setTimerType(Qt::PreciseTimer);
+  connect(frameDue_, &QTimer::timeout, this, [this] { FrameTimeout(); });
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
     if (awake_) Post();
   });
@@ -26,6 +31,7 @@ void IdleLoop::Start(int32_t intervalMs) {
 void IdleLoop::Stop() {
   running_ = false;
   clock_->stop();
+  frameDue_->stop();
 }
 
 void IdleLoop::Post() {
@@ -49,15 +55,17 @@ void IdleLoop::RunPass() {
   if (hooks_.pass) hooks_.pass();
   inPass_ = false;
   awake_ = running_ && hooks_.workRemains && hooks_.workRemains();
-  // A moving scene wants its next frame as soon as one is due, not at the next tick.
-  if (running_ && !awake_ && !framePosted_ && hooks_.sceneMoves && hooks_.sceneMoves()) {
-    framePosted_ = true;
-    QTimer::singleShot(std::chrono::milliseconds(static_cast<int>(kFrameIntervalMs) + 1), Qt::PreciseTimer, this,
-                       [this] {
-                         framePosted_ = false;
-                         Post();
-                       });
-  }
+  // A wanted frame comes as soon as it is due after this pass, not at the next tick.
+  if (running_ && !awake_ && hooks_.frameWanted && hooks_.frameWanted())
+    frameDue_->start(static_cast<int>(kFrameIntervalMs) + 1);
+}
+
+void IdleLoop::FrameTimeout() {
+  // The frame clock has the last word: a pass before it has a frame due would only put
+  // the frame off again.
+  const double wait = hooks_.frameDueIn ? hooks_.frameDueIn() : -1;
+  if (wait < 0) return Post();
+  frameDue_->start(static_cast<int>(std::min(std::ceil(wait), kFrameIntervalMs)) + 1);
 }
 
 void IdleLoop::Tick() {

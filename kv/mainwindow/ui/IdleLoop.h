@@ -2,9 +2,10 @@
 // The main window's idle pass and frame clock. The pass runs once the event queue has
 // emptied while work remains, and at the latest on the clock's tick (loops that process
 // events without ever blocking never announce an empty queue); it never runs inside
-// itself. After a pass that leaves no work, a moving scene has its next pass as soon as
-// a frame is due. While a program runs no pass runs: its statements see the scene and the
-// queues as they left them, however often it lets the window's events in.
+// itself. A frame that is wanted (a moving scene, a chart to paint again) has its pass
+// once the frame interval has passed since the last pass: a pass sooner would find it not
+// yet due and put it off again. While a program runs no pass runs: its statements see
+// the scene and the queues as they left them, however often it lets the window's events in.
 #include <QObject>
 
 #include <cstdint>
@@ -19,7 +20,8 @@ class IdleLoop : public QObject {
   struct Hooks {
     std::function<void()> pass;          // the idle work
     std::function<bool()> workRemains;   // another pass is wanted at once
-    std::function<bool()> sceneMoves;    // another pass is wanted when a frame is due
+    std::function<bool()> frameWanted;   // another pass is wanted when a frame is due
+    std::function<double()> frameDueIn;  // ms until the frame clock has a frame due (< 0: due)
     std::function<void()> tick;          // the clock's own work on every tick
     std::function<bool()> held;          // no pass runs meanwhile (a program runs)
   };
@@ -39,13 +41,14 @@ class IdleLoop : public QObject {
   bool Held() const { return hooks_.held && hooks_.held(); }
   void RunPass();
   void Tick();
+  void FrameTimeout();
 
   Hooks hooks_;
   QTimer* clock_;
+  QTimer* frameDue_;
   bool running_ = false;
   bool awake_ = true;
   bool posted_ = false;
-  bool framePosted_ = false;
   bool ranSinceTick_ = false;
   bool inPass_ = false;
 };

@@ -340,7 +340,8 @@ void TForm1::BuildControls() {
   IdleLoop::Hooks hooks;
   hooks.pass = [this] { AppIdleHandler(); };
   hooks.workRemains = [this] { return !tornDown_ && WorkRemains(); };
-  hooks.sceneMoves = [this] { return !tornDown_ && SceneMoves(); };
+  hooks.frameWanted = [this] { return !tornDown_ && (redrawRequested || MainRedrawFlag || SceneMoves()); };
+  hooks.frameDueIn = [this] { return clock.previousPassMs + kFrameIntervalMs - SceneNowMs(); };
   hooks.tick = [this] { Guarded([&] { Timer1Timer(); }); };
   hooks.held = [] { return ProgramRunning != 0; };
   idle_ = new IdleLoop(this, std::move(hooks));

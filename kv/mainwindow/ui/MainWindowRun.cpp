@@ -131,10 +131,11 @@ double NowMs() { return SceneNowMs(); }
 
 }  // namespace
 
+// A redraw waits for its frame: passes at once would each find it not yet due.
 bool TForm1::WorkRemains() const {
   const bool program = StartProgramDue();
   const bool queued = (GlobalCommandQueue && !GlobalCommandQueue->empty) || (InputQueue && !InputQueue->empty);
-  return program || queued || redrawRequested || MainRedrawFlag;
+  return program || queued;
 }
 
 void TForm1::AppIdleHandler() {

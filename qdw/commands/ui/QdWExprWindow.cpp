@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/qt/QtText.h"
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/Evaluator.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/FoundationStacks.h"
@@ -163,7 +164,8 @@ void TForm6::FunctionChosen(QTreeWidgetItem* item) {
 void TForm6::Evaluate() {
   MarkResultInvalid();
   const std::string text = ShortText(FromQString(ComboBox1->currentText()));
-  ExprValue v = EvalExprValue(text);
+  ExprValue v;
+  RunWithinLineBoundary(text, [&] { v = EvalExprValue(text); });
   if (IsRunErrorSet()) ReportRunError();
   if (IsErrorPending()) {
     ClearExprValue(v);

@@ -1,15 +1,21 @@
 #include "qdw/foundation/core/ErrorStack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/ConsoleText.h"
+#include "platform/Paths.h"
 #include "platform/RecordFile.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/TextRoutines.h"
 
 namespace qdw {
+
+namespace {
+constexpr std::string_view kUnreadMessage = "error reading message file - index ";
+}
 
 HardStack* ErrorStack = nullptr;
 std::string PendingErrorText;
@@ -53,7 +59,7 @@ std::vector<std::string> ReadTableRowTexts(std::string_view fileName, int record
   std::vector<std::string> texts(r.records.size());
   for (size_t i = 0; i < texts.size(); ++i) {
     const int io = r.io[i] != 0 ? r.io[i] : r.closeIo;
-    texts[i] = io != 0 ? "error reading message file - index " + std::to_string(io) : TrimBlanks(r.records[i]);
+    texts[i] = io != 0 ? std::string(kUnreadMessage) + std::to_string(io) : TrimBlanks(r.records[i]);
   }
   return texts;
 }
@@ -74,5 +80,46 @@ std::vector<std::string> ReadLanguageTexts(int table, int first, int count) {
 }
 
 std::string ReadLanguageText(int table, int n) { return ReadLanguageTexts(table, n, 1).front(); }
+
+namespace {
+
+// The messages that give the system's common reasons in the interface's language.
+constexpr struct {
+  int err, message;
+} kSystemReasons[] = {{EROFS, 253},   {EACCES, 254}, {EPERM, 254},  {ENOSPC, 255},  {EDQUOT, 256},
+                      {EFBIG, 257},   {ENOENT, 258}, {ENOTDIR, 258}, {EISDIR, 259}, {EMFILE, 260},
+                      {ENFILE, 260},  {EIO, 261},    {ENAMETOOLONG, 262}};
+
+int ReasonMessage(int io) {
+  if (const int err = platform::IoResultErrno(io)) {
+    for (const auto& r : kSystemReasons)
+      if (r.err == err) return r.message;
+    return 0;
+  }
+  switch (io) {
+    case platform::kIoAccessDenied: return 254;
+    case platform::kIoDiskFull: return 255;
+    case platform::kIoFileNotFound:
+    case platform::kIoPathNotFound: return 258;
+    case platform::kIoTooManyOpenFiles: return 260;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::string IoReasonText(int io) {
+  // Both before any message is read: a read that fails makes a system error of its own.
+  const int message = ReasonMessage(io);
+  const std::string system = platform::IoResultReason(io);
+  const std::string text = message != 0 ? ReadMessageText(message) : std::string();
+  // Without the message, the system's own words.
+  return text.empty() || text.rfind(kUnreadMessage, 0) == 0 ? system : text;
+}
+
+std::string WriteErrorText(std::string_view fileName, int io) {
+  const std::string reason = io != 0 ? " (" + IoReasonText(io) + ")" : std::string();
+  return ReadMessageText(26) + " " + platform::OnDiskName(TrimBlanks(fileName)) + reason;
+}
 
 }  // namespace qdw

@@ -37,6 +37,12 @@ std::string ReadTableRowText(std::string_view fileName, int recordWidth, int n);
 // would give it.
 std::vector<std::string> ReadTableRowTexts(std::string_view fileName, int recordWidth, int first, int count);
 std::string ReadMessageText(int n);
+// Why the system refused a file operation with the I/O result `io` (platform/RecordFile.h),
+// in the interface's language.
+std::string IoReasonText(int io);
+// "Write error: NAME (reason)": the file named once, as the disk has it, and the system's
+// reason; what every write or create of a file says when it fails.
+std::string WriteErrorText(std::string_view fileName, int io);
 // Table 1 command words, 2 sub-words, 101 captions; "?????" for any other table.
 std::string ReadLanguageText(int table, int n);
 // Texts first to first + count - 1 of a table, read in one go.

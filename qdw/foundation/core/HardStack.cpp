@@ -15,7 +15,6 @@ namespace {
 
 // Messages of a stack file that failed.
 constexpr int kMessageFileNotFound = 1;
-constexpr int kMessageWriteError = 26;
 constexpr int kMessageCannotOpen = 31;
 constexpr int kMessageReadError = 34;
 
@@ -240,9 +239,11 @@ void TransferStackFile(int mode, std::string_view fileName, HardStack& s) {
       message = kMessageReadError;
     }
   } else if (mode == 2) {
-    const int io = platform::WriteFileReplacing(fileName, HardStackImageBytes(s));
-    if (RecordedIoError == 0) RecordedIoError = io;
-    message = kMessageWriteError;
+    if (const int io = platform::WriteFileReplacing(fileName, HardStackImageBytes(s))) {
+      ReportErrorText(WriteErrorText(fileName, io));
+      RecordedIoError = 0;
+      return;
+    }
   }
   if (RecordedIoError != 0) {
     ReportErrorWithText(message, fileName);

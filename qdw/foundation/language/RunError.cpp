@@ -3,6 +3,7 @@
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/HardStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
+#include "qdw/foundation/system/FileRoutines.h"
 
 namespace qdw {
 
@@ -48,6 +49,8 @@ void SetRunErrorWithText(int n, std::string_view text) {
 }
 
 void SetRunErrorNumber(int n) { SetRunError(ReadMessageText(n)); }
+
+void SetRunWriteError(std::string_view fileName, int io) { SetRunError(WriteErrorText(fileName, io) + ' '); }
 
 void MoveErrorsToRunError(std::string_view text) {
   if (!ErrorStack) return;

@@ -38,6 +38,9 @@ void SetRunError(std::string_view text);
 void SetStoppedRunError();
 void SetRunErrorWithText(int n, std::string_view text);  // message n + " " + text
 void SetRunErrorNumber(int n);
+// A file that could not be written or made: WriteErrorText (system/FileRoutines.h), read
+// as the failed writes the error stack brings.
+void SetRunWriteError(std::string_view fileName, int io);
 // Empties the error stack into the run error, newest first, so the oldest error stays.
 void MoveErrorsToRunError(std::string_view text);
 void ClearRunError();

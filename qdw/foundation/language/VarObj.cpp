@@ -222,7 +222,7 @@ void SaveVariablesFile(std::string_view fileName) {
       PutCounted(out, e.text);
     }
   }
-  if (platform::WriteFileReplacing(fileName, out) != 0) SetRunErrorWithText(26, fileName);
+  if (const int io = platform::WriteFileReplacing(fileName, out)) SetRunWriteError(fileName, io);
 }
 
 void LoadVariablesFile(std::string_view fileName) {
@@ -283,7 +283,8 @@ void LoadVariablesFile(std::string_view fileName) {
 }
 
 void CreateZeroCountFile(std::string_view fileName) {
-  if (platform::WriteFileReplacing(fileName, std::string_view("\0\0\0\0", 4)) != 0) SetRunErrorWithText(8, fileName);
+  const int io = platform::WriteFileReplacing(fileName, std::string_view("\0\0\0\0", 4));
+  if (io != 0) SetRunWriteError(fileName, io);
 }
 
 void StartVariables() {

@@ -66,7 +66,7 @@ std::string VariableText(const VarEntry& e);
 // 8 (unreadable or cut short), 26 (cannot be written), 43 (bad type), 84, 92.
 void SaveVariablesFile(std::string_view fileName);
 void LoadVariablesFile(std::string_view fileName);
-void CreateZeroCountFile(std::string_view fileName);  // run error 8 + name on failure
+void CreateZeroCountFile(std::string_view fileName);  // a failed write is the run error
 
 struct FuncObj;
 

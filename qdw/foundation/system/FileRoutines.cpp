@@ -196,7 +196,8 @@ void CopyFileWithProgress(std::string_view source, std::string_view target) {
   int io = size < 0 ? in.IoResult() : 0;
   // The copy is written beside the target and renamed over it only when complete.
   platform::ReplaceFile out;
-  if (io == 0 && !out.Begin(target)) io = out.IoResult();
+  int writeIo = 0;
+  if (io == 0 && !out.Begin(target)) io = writeIo = out.IoResult();
   if (io == 0) {
     constexpr int32_t kChunk = 65000;
     unsigned char* buffer = nullptr;
@@ -212,14 +213,17 @@ void CopyFileWithProgress(std::string_view source, std::string_view target) {
       ReportWindowProgressMain(size > 0 ? static_cast<int>(std::nearbyint(static_cast<double>(done) * 100.0 /
                                                                           static_cast<double>(size)))
                                         : 100);
-      if (got && !out.Write(buffer, got)) io = out.IoResult();
+      if (got && !out.Write(buffer, got)) io = writeIo = out.IoResult();
     }
     FreeCountedMem(buffer, kChunk);
-    if (io == 0 && !out.Commit()) io = out.IoResult();
+    if (io == 0 && !out.Commit()) io = writeIo = out.IoResult();
   }
   if (io != 0) out.Abort();
   in.Close();
-  if (io != 0) ReportErrorNumber(8);
+  if (writeIo != 0)
+    ReportErrorText(WriteErrorText(target, writeIo));
+  else if (io != 0)
+    ReportErrorWithText(8, ShownFileName(source));
   ReportWindowCaption("");
 }
 

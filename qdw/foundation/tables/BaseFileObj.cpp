@@ -220,12 +220,6 @@ std::string FormatFileText(const BaseFormatObj& f) {
   return out;
 }
 
-std::string WriteErrorText(std::string_view fileName, int io) {
-  std::string text = ReadMessageText(26) + " " + ShownFileName(fileName);
-  if (io != 0) text += " (" + platform::IoResultReason(io) + ")";
-  return text;
-}
-
 bool WriteFormatFile(const BaseFormatObj& f, std::string_view fileName) {
   const std::string fmtName = MakeFmtName(fileName);
   platform::ReplaceFile out;

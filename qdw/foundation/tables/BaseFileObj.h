@@ -104,10 +104,6 @@ bool SameTableFormat(const BaseFormatObj& a, const BaseFormatObj& b);
 int32_t ProtectedRectCount(const BaseFormatObj& f);
 ProtectedRect ProtectedRectAt(const BaseFormatObj& f, int i);  // 0 the oldest
 
-// "Write error: NAME (reason)": the file as the disk names it, and why the system
-// refused the write (`io` an I/O result, platform/RecordFile.h).
-std::string WriteErrorText(std::string_view fileName, int io);
-
 // Tables.
 void OpenTableFile(BaseFileObj& t, std::string_view fileName);
 void CloseTableFile(BaseFileObj& t);

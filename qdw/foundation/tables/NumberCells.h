@@ -33,13 +33,7 @@ void PutCellText(const BaseFileObj& t, char* record, int32_t column, std::string
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, double x);
 void PutNumberCell(BaseFileObj& t, int32_t row, int32_t column, std::string_view text);
 
-// A cell of "*" only: a number that did not fit.
-inline bool IsOverflowMark(std::string_view cell) {
-  if (cell.empty()) return false;
-  for (const char c : cell)
-    if (c != '*') return false;
-  return true;
-}
+using platform::IsOverflowMark;
 void NoteMarkedCellRead();
 // Marked cells read as numbers so far: an operation compares it before and after reading
 // what it computes from, and leaves its result unwritten when a "*" was among them.

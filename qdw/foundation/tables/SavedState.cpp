@@ -302,7 +302,7 @@ void TransferSavedState(int mode, std::string_view fileName) {
     // Written beside the old state and renamed over it: a failed save leaves the old one.
     const int io = platform::WriteFileReplacing(fileName, f.out);
     if (io != 0) {
-      ReportErrorWithText(8, std::to_string(io) + " " + std::string(fileName));
+      ReportErrorText(WriteErrorText(fileName, io));
       RecordedIoError = 0;
       return;
     }

@@ -22,34 +22,30 @@ bool TableRebuild::Begin(const std::string& dataFileName, int32_t recordSize, co
   if (newFormat_) {
     fmtName_ = MakeFmtName(dataFileName);
     hadFormat_ = platform::ReadWholeFile(fmtName_, oldFormatText_) == platform::kIoOk;
-    if (!format_.Begin(fmtName_) || !format_.Write(FormatFileText(*format))) {
-      io_ = format_.IoResult();
-      return false;
-    }
+    if (!format_.Begin(fmtName_) || !format_.Write(FormatFileText(*format))) return Fail(format_, fmtName_);
   }
-  if (!data_.Begin(dataFileName)) {
-    io_ = data_.IoResult();
-    return false;
-  }
+  dataName_ = dataFileName;
+  if (!data_.Begin(dataFileName)) return Fail(data_, dataName_);
   return true;
+}
+
+bool TableRebuild::Fail(const platform::ReplaceFile& file, const std::string& name) {
+  io_ = file.IoResult();
+  failedFile_ = name;
+  return false;
 }
 
 bool TableRebuild::Write(const char* records, int32_t count) {
   if (io_ != 0) return false;
-  if (count > 0 && !data_.Write(records, static_cast<size_t>(count) * static_cast<size_t>(recordSize_))) {
-    io_ = data_.IoResult();
-    return false;
-  }
+  if (count > 0 && !data_.Write(records, static_cast<size_t>(count) * static_cast<size_t>(recordSize_)))
+    return Fail(data_, dataName_);
   return true;
 }
 
 bool TableRebuild::CopyRecords(const platform::RecordFile& file, int64_t first, int32_t count) {
   if (io_ != 0) return false;
   const int64_t size = recordSize_;
-  if (count > 0 && !data_.CopyFrom(file.NativeHandle(), first * size, count * size)) {
-    io_ = data_.IoResult();
-    return false;
-  }
+  if (count > 0 && !data_.CopyFrom(file.NativeHandle(), first * size, count * size)) return Fail(data_, dataName_);
   return true;
 }
 
@@ -66,12 +62,9 @@ bool TableRebuild::WriteBlank(int32_t count) {
 
 bool TableRebuild::Commit() {
   if (io_ != 0) return false;
-  if (newFormat_ && !format_.Commit()) {
-    io_ = format_.IoResult();
-    return false;
-  }
+  if (newFormat_ && !format_.Commit()) return Fail(format_, fmtName_);
   if (!data_.Commit()) {
-    io_ = data_.IoResult();
+    Fail(data_, dataName_);
     // The records stayed as they were: so must the format that describes them.
     if (newFormat_ && hadFormat_) platform::WriteFileReplacing(fmtName_, oldFormatText_);
     if (newFormat_ && !hadFormat_) ::unlink(platform::ResolvePath(fmtName_).c_str());

@@ -28,11 +28,14 @@ class TableRebuild {
   // The record file first; the format's old text is put back when the records fail.
   bool Commit();
   int IoResult() const { return io_; }
+  // The file whose write failed, the format or the records, once IoResult is set.
+  const std::string& FailedFile() const { return failedFile_; }
   int32_t RecordSize() const { return recordSize_; }
 
  private:
   platform::ReplaceFile data_, format_;
-  std::string fmtName_, oldFormatText_;
+  bool Fail(const platform::ReplaceFile& file, const std::string& name);
+  std::string fmtName_, oldFormatText_, dataName_, failedFile_;
   bool newFormat_ = false, hadFormat_ = false;
   int32_t recordSize_ = 0;
   int io_ = 0;

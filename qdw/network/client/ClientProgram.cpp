@@ -90,6 +90,8 @@ void WaitFileSent(const std::string& name) {
   if (!done) {
     c.ShowChatLine("error", "time out send file \"" + name + "\"", c.Colour(kColourPrivate));
     c.EchoFree = true;
+    // A send the program reports as failed must not go on: its offer is withdrawn.
+    c.transfer.GiveUpSend("time out");
     if (ProgramRunning) SetRunError("file time out " + name);
   }
 }

@@ -68,7 +68,9 @@ void LoadClientState(std::string_view fileName) {
 
 bool SaveClientState(std::string_view fileName) {
   const std::string bytes = ClientStateBytes();
-  return platform::WriteFileReplacing(fileName, bytes) == 0;
+  const int io = platform::WriteFileReplacing(fileName, bytes);
+  if (io != 0) ReportErrorText(WriteErrorText(fileName, io));
+  return io == 0;
 }
 
 std::string ClientStateBytes() {

@@ -299,8 +299,7 @@ bool LogToTable(LogFileObj& log, std::string_view tableFileName) {
     if (t.file.Seek(n + 1) && t.file.Truncate()) {
       t.rowCount = n;
     } else {
-      t.file.TakeIoResult();
-      ReportErrorWithText(26, t.dataFileName);
+      ReportErrorText(WriteErrorText(t.dataFileName, t.file.TakeIoResult()));
       ok = false;
     }
   }

@@ -47,8 +47,7 @@ void ReportProblem(const std::string& text) {
 
 void OpenLog(NetServer& s) {
   if (!OpenLogFile(s.log, ServerSettings.log)) {
-    const int io = s.log.file.TakeIoResult();
-    PushServerMessage("log file " + s.log.fileName + " cannot be opened (" + std::to_string(io) + ")");
+    PushServerMessage(WriteErrorText(s.log.fileName, s.log.file.TakeIoResult()));
   }
 }
 

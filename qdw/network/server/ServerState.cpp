@@ -82,7 +82,7 @@ bool SaveServerState(std::string_view fileName) {
   std::string bytes = ServerStateBytes();
   const int io = platform::WriteFileReplacing(fileName, bytes);
   if (io != 0) {
-    ReportErrorWithText(26, std::string(fileName) + " (" + std::to_string(io) + ")");
+    ReportErrorText(WriteErrorText(fileName, io));
     return false;
   }
   return true;

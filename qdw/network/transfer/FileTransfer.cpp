@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/RecordFile.h"
+#include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/network/protocol/NetConnection.h"
 
 namespace qdw {
@@ -391,7 +393,7 @@ struct FileReceiver::Impl {
     if (fd >= 0) {
       if (::close(fd) != 0 && ok) {
         ok = false;
-        error = "Disk IO";
+        error = WriteFailure(errno);
       }
       fd = -1;
     }
@@ -402,6 +404,10 @@ struct FileReceiver::Impl {
       socket = nullptr;
     }
     if (owner->onDone) owner->onDone(TransferResult{ok, std::move(error), received, socketError});
+  }
+
+  std::string WriteFailure(int err) const {
+    return WriteErrorText(platform::NativeToSuiteName(path), platform::IoResultOfErrno(err, true));
   }
 
   // The sender waits for each report: it goes out now, not when the event loop next
@@ -438,8 +444,9 @@ struct FileReceiver::Impl {
       server.close();  // one connection per transfer
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd < 0) {
+        const std::string why = WriteFailure(errno);
         path.clear();  // not ours: never remove it
-        Finish(false, "Disk IO " + std::to_string(errno));
+        Finish(false, why);
         return;
       }
       QObject::connect(s, &QTcpSocket::readyRead, &server, [this] { Read(); });
@@ -461,7 +468,7 @@ struct FileReceiver::Impl {
     if (held < buffer.size()) return true;
     const int error = WriteHeld(false);
     if (error == 0) return true;
-    Finish(false, "Disk IO " + std::to_string(error));
+    Finish(false, WriteFailure(error));
     return false;
   }
 
@@ -498,7 +505,7 @@ struct FileReceiver::Impl {
     if (held == buffer.size() || received == size) {
       const int error = WriteHeld(received == size);
       if (error != 0) {
-        Finish(false, "Disk IO " + std::to_string(error));
+        Finish(false, WriteFailure(error));
         return false;
       }
     }

@@ -13,20 +13,21 @@ std::string WordOf(int word) { return NetWordText(word); }
 
 bool IsFast(int32_t mode) { return mode == kFastSend || mode == kFastReceive; }
 
-// The receiver's reason after the file's name in its cancel (" CANCELFILE_R name: why"),
-// or what stands in place of the name ("refused").
-std::string CancelReason(std::string_view body, std::string_view name) {
+// The reason after the file's name in a cancel (" CANCELFILE_R name: why"), or, from the
+// receiver, what stands in place of the name ("refused"). The sender's cancel names its
+// reason only after a colon: without one the body is the plain cancel.
+std::string CancelReason(std::string_view body, std::string_view name, int word = kNetCancelFileR) {
   const auto trim = [](std::string_view t) {
     while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     return t;
   };
   std::string_view t = trim(body);
-  const std::string word = WordOf(kNetCancelFileR);
-  if (t.substr(0, word.size()) == word) t = trim(t.substr(word.size()));
+  const std::string text = WordOf(word);
+  if (t.substr(0, text.size()) == text) t = trim(t.substr(text.size()));
   if (!name.empty() && t.substr(0, name.size()) == name) t = trim(t.substr(name.size()));
-  if (!t.empty() && t.front() == ':') t = trim(t.substr(1));
-  return std::string(t);
+  if (!t.empty() && t.front() == ':') return std::string(trim(t.substr(1)));
+  return word == kNetCancelFileR ? std::string(t) : std::string();
 }
 
 }  // namespace
@@ -136,7 +137,14 @@ void TransferControl::Received(int word, const std::string& sender, const std::s
     case kNetCancelFileS:
       if (TransferState >= 3 && TransferState <= 7) {
         TransferState = 9;
-        if (showLine) showLine("", ReceiveSender + " cancelled send " + ReceiveName);
+        std::string said = ReceiveSender + " cancelled send " + ReceiveName;
+        const std::string reason = CancelReason(body, ReceiveName, kNetCancelFileS);
+        if (!reason.empty()) {
+          said += ": " + reason;
+          EndCause = kEndedSenderGaveUp;
+          EndReason = reason;
+        }
+        if (showLine) showLine("", said);
         EndFileReceive();
       }
       return;
@@ -204,12 +212,16 @@ void TransferControl::Refuse() { EndFileReceive(); }
 
 void TransferControl::EndFileSend() { EndSend("cancelled"); }
 
-void TransferControl::EndSend(const std::string& why) {
+void TransferControl::GiveUpSend(const std::string& reason) {
+  if (TransferState == 1 || TransferState == 5 || TransferState == 11) EndSend(reason, reason);
+}
+
+void TransferControl::EndSend(const std::string& why, const std::string& reason) {
   const int32_t old = TransferState;
   TransferState = 0;
   if ((old == 1 || old == 5 || old == 11) && queueLine)
     queueLine(RelayLine(kNetCancelFileS, ownNick ? ownNick() : "", SendTarget,
-                        " " + WordOf(kNetCancelFileS) + " " + SendName));
+                        " " + WordOf(kNetCancelFileS) + " " + SendName + (reason.empty() ? "" : ": " + reason)));
   if (tx_) {
     tx_->onDone = nullptr;
     tx_->Cancel();

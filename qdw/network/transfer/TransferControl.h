@@ -58,8 +58,16 @@ class TransferControl {
   int32_t EndMode = kTransferNone, EndState = 0;
   // Why the last transfer ended when neither side chose to: its peer left the server,
   // the file port could not be listened on (EndReason the system's words), the sender
-  // never connected, or the server went.
-  enum EndCause : int32_t { kEndedOtherwise = 0, kEndedPeerLeft, kEndedPortTaken, kEndedNoConnection, kEndedServerGone };
+  // never connected, the server went, or the sender gave its offer up (EndReason its
+  // words).
+  enum EndCause : int32_t {
+    kEndedOtherwise = 0,
+    kEndedPeerLeft,
+    kEndedPortTaken,
+    kEndedNoConnection,
+    kEndedServerGone,
+    kEndedSenderGaveUp
+  };
   int32_t EndCause = kEndedOtherwise;
   std::string EndReason;
   int ListenPort = 0;  // the file port asked for by the last acceptance
@@ -73,6 +81,10 @@ class TransferControl {
   bool Accept();
   void Refuse();
   void EndFileSend();
+  // The sender gives up its offer or its send (a program that waited its time): the
+  // receiver is told why, so that it neither takes the file nor stays busy. Nothing
+  // happens while no send runs.
+  void GiveUpSend(const std::string& reason);
   void EndFileReceive();
   // The transfer's peer left the server, or this client lost the server: an offer or an
   // acceptance that waits for the peer ends, and the client is free for the next
@@ -86,7 +98,7 @@ class TransferControl {
  private:
   void Begin(int32_t mode);
   void Finish(const TransferResult& r, int32_t endState);
-  void EndSend(const std::string& why);
+  void EndSend(const std::string& why, const std::string& reason = std::string());
   void EndReceive(const std::string& why);
   std::unique_ptr<FileReceiver> rx_;
   std::unique_ptr<FileSender> tx_;

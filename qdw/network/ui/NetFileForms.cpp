@@ -183,7 +183,8 @@ void TNetFileForm::Update() {
     if (t.EndCause == TransferControl::kEndedPeerLeft) said = M(151) + " / " + t.ReceiveSender + " " + M(251);
     if (t.EndCause == TransferControl::kEndedPortTaken)
       said = M(252) + " " + std::to_string(t.ListenPort) + " (" + t.EndReason + ")";
-    if (t.EndCause == TransferControl::kEndedNoConnection || t.EndCause == TransferControl::kEndedServerGone)
+    if (t.EndCause == TransferControl::kEndedNoConnection || t.EndCause == TransferControl::kEndedServerGone ||
+        t.EndCause == TransferControl::kEndedSenderGaveUp)
       said = M(151) + " / " + t.ReceiveSender;
     Label1->setText(FileFormText(said));
     Label4->clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/RecordFile.h"
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/ui/ErrorWindow.h"
 #include "qdw/network/ui/ChatForm.h"
@@ -18,6 +19,7 @@
 #include "qdw/tablewindow/ui/DrawnArrowStyle.h"
 
 int main(int argc, char** argv) {
+  platform::FailWritesPastFileSizeLimit();
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   const bool chosen = platform && *platform;
   if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {

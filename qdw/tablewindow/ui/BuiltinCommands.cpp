@@ -544,8 +544,8 @@ void Items::PasteTextIntoBlock(bool tabs) {
   std::string lines;
   for (char ch : bytes) lines += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   if (!lines.empty() && lines.back() != '\n') lines += "\r\n";
-  if (platform::WriteFileReplacing(platform::ResolvePath(TempTextFile()), lines) != 0) {
-    ReportErrorWithText(5, TempTextFile());
+  if (const int io = platform::WriteFileReplacing(platform::ResolvePath(TempTextFile()), lines)) {
+    ReportErrorText(WriteErrorText(TempTextFile(), io));
     return;
   }
   Line(W(5) + " " + S(3) + " " + BlockArgumentText(St()) + " " + (tabs ? "_T_" : "") + TempTextFile());

@@ -124,7 +124,8 @@ TEST_F(FileTransferTest, AnEmptyOrMissingFileIsNotOffered) {
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("empty.txt"), '2', 2, false));
   EXPECT_FALSE(ann->T().SendFileToUser("bob", ann->folder.file("none.txt"), '2', 2, false));
   EXPECT_EQ(ann->lines.back(), "Грешка тук|IO error (1) send file \"" + ann->folder.file("none.txt") + "\"");
-  EXPECT_EQ(ann->lines[ann->lines.size() - 2], "Грешка тук|IO error (0) send file \"" + ann->folder.file("empty.txt") + "\"");
+  EXPECT_EQ(ann->lines[ann->lines.size() - 2],
+            "Грешка тук|The file is empty: nothing to send \"" + ann->folder.file("empty.txt") + "\"");
   EXPECT_FALSE(Received("6"));
   EXPECT_EQ(ann->T().Role(), 0);
 }

@@ -176,6 +176,48 @@ TEST_F(RunCommands, ANumberTooWideForItsColumnIsMarkedAndSaidOnEveryRoad) {
   }
 }
 
+// A cell of "*" holds a number that did not fit its column. Every road that reads a cell
+// as a number stops on it with the cell named, and works nothing out from it; blank cells
+// and texts read as ever.
+TEST_F(RunCommands, ACellOfStarsReadAsANumberStopsTheProgramOnEveryRoad) {
+  struct Case {
+    const char* road;
+    const char* body;
+    const char* said;  // the cell named; empty when the program goes on
+  } cases[] = {
+      {"NCELL", "RESULT '' + NCELL(1, 1);", "(1, 1)"},
+      {"NCELL in a number", "N := NCELL(2, 1) + NCELL(1, 1);\rRESULT '' + N;", "(1, 1)"},
+      {"EXNCELL", "TBASE('KvStartTable');\rRESULT '' + EXNCELL('@', 1, 1);", "(1, 1)"},
+      {"BSUM", "RESULT '' + BSUM(1, 1, 3, 2);", "(1, 1)"},
+      {"COLUMNCALC", "COLUMNCALC(1, 2, 3, 1, 3, '+');", "(1, 1) (+1)"},
+      {"a sort by number", "BLOCK('SORT', '>', 1, 1, 3, 3, 2, 0, 0);", "(3, 2)"},
+      {"blanks and texts", "RESULT '' + BSUM(2, 1, 2, 3) + '|' + NCELL(3, 3) + '|' + NCELL(2, 3);", ""},
+  };
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    const std::string base = "MARKED" + std::to_string(++n);
+    WriteBaseFiles(dir_, base, {4, 4, 4}, {{"****", "2", "old"}, {"3", "5", ""}, {"1", " ** ", "abc"}});
+    const std::string before = dir_.read(base + ".BSF");
+    std::string body = c.body;
+    for (size_t at = body.find('@'); at != std::string::npos; at = body.find('@')) body.replace(at, 1, base);
+    const std::string result = Body("TBASE('" + base + "');\r" + body, "N: NUMBER");
+    if (!*c.said) {
+      EXPECT_EQ(result, "8|0|0");
+      continue;
+    }
+    EXPECT_EQ(Head(result, Error(163)), Error(163)) << result;
+    EXPECT_NE(result.find(base + ".BSF" + c.said + "/"), std::string::npos) << result;
+    if (std::string_view(c.road) == "COLUMNCALC") {
+      EXPECT_EQ(TrimText(GetExEl(base, 1, 3)), "old") << "the rows with a mark keep their result";
+      EXPECT_EQ(TrimText(GetExEl(base, 3, 3)), "abc");
+      EXPECT_EQ(TrimText(GetExEl(base, 2, 3)), "8") << "the others are worked out";
+    } else {
+      EXPECT_EQ(dir_.read(base + ".BSF"), before) << "nothing written";
+    }
+  }
+}
+
 // QdW inserts a column into the base a program has open (its files are replaced): the
 // program's next write is refused before it goes into the file that is gone, and the base
 // is opened again, so what it writes then lands where the new columns have it. The clock

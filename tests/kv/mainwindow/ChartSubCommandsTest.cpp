@@ -3,6 +3,7 @@
 // and the timed chat lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "kv/foundation/Errors.h"
@@ -14,10 +15,12 @@
 #include "kv/mainwindow/mouse/ChartMouse.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/commands/SceneAlign.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "platform/Clock.h"
 #include "tests/kv/language/LanguageFixture.h"
 
 namespace kvtest {
@@ -241,6 +244,20 @@ TEST_F(ChartSubCommands, The26thChatLineDropsTheOldest) {
   EXPECT_NE(HardStackText(*TimedMessageStack, 0).find("line 2"), std::string::npos);
   EXPECT_NE(HardStackText(*TimedMessageStack, 24).find("line 26"), std::string::npos);
   EXPECT_FALSE(InternalError.flag);
+  FreeHardStack(TimedMessageStack);
+}
+
+// A line is stamped with the clock as it is pushed, and stays over the chart its twenty
+// seconds.
+TEST_F(ChartSubCommands, AChatLineStaysItsTwentySeconds) {
+  NewHardStack(TimedMessageStack, 25, 256);
+  platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 50)));
+  Run("0, 'PUSHCHATMSG', 'hello'");
+  platform::AdvanceClock(std::chrono::seconds(19));
+  EXPECT_FALSE(ExpireChatMessages(platform::DateTimeNow())) << HardStackText(*TimedMessageStack, 0);
+  platform::AdvanceClock(std::chrono::seconds(2));
+  EXPECT_TRUE(ExpireChatMessages(platform::DateTimeNow()));
+  platform::ResetClock();
   FreeHardStack(TimedMessageStack);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Cp1251.h"
 #include "qdw/commands/Implode.h"
 #include "tests/qdw/commands/FailingDisks.h"
 #include "tests/qdw/commands/TableEditTest.h"
@@ -31,7 +32,7 @@ TEST_F(FailedWritesTest, SortWhoseWritesKeepFailingKeepsEveryRow) {
   Open({10}, rows);
   const std::string before = FileBytes();
   qdwtest::FailFileWrites(2, 1000000);
-  EXPECT_EQ(Run("BSORT(1, 1, 30000, 1, 1) >"), "Input/output error");
+  EXPECT_EQ(Run("BSORT(1, 1, 30000, 1, 1) >"), "Write error: B.BSF (No space left on device) ");
   qdwtest::StopFailingWrites();
   EXPECT_EQ(FileBytes(), before);
   EXPECT_EQ(Run("BSORT(1, 1, 30000, 1, 1) >"), "");
@@ -72,6 +73,70 @@ TEST_F(FailedWritesTest, AWriteErrorNamesTheFileOnceWithTheSystemsReason) {
   EXPECT_EQ(Run("CREATE Ro2(5,5)"), "Write error: Ro2.BSF (Read-only file system) ");
   EXPECT_EQ(Run("RUN put.prg"), "Write error: Kept.BSF (Read-only file system) /put.prg(#2)");
   ASSERT_TRUE(disk.Writable());
+}
+
+// Every command that writes or makes a file says the same when the system refuses it:
+// the file once, as the disk has it, and the system's reason.
+TEST_F(FailedWritesTest, EveryWriteRefusedInAReadOnlyFolderNamesItsFileAndTheReason) {
+  qdwtest::ScratchDisk disk;
+  if (!disk.Mount(dir.file("disk"), 1 << 20)) GTEST_SKIP() << "no right to mount a file system of the test's own";
+  std::vector<std::string> rows;
+  for (int r = 0; r < 4; ++r) rows.push_back(std::to_string(9 - r) + "    city" + std::to_string(r));
+  rows.push_back("NAME CITY");
+  rows.push_back("N    C");
+  WriteTable("disk/Shop", {5, 8}, rows);
+  WriteTable("disk/Prices", {5, 8}, {"9    new"});
+  dir.write("disk/Notes.txt", "a note");
+  ASSERT_EQ(Run("CHDIR " + dir.file("disk")), "");
+  const auto files = disk.Files();
+  ASSERT_TRUE(disk.ReadOnly());
+  ASSERT_EQ(Run("OPEN Shop"), "");
+  const std::string refused = "(Read-only file system) ";
+  const struct {
+    std::string line, said;
+  } cases[] = {
+      {"ADDROWS 2", "Shop.BSF"},
+      {"INSERT 1, 2", "Shop.BSF"},
+      {"TRUNCATE 3", "Shop.BSF"},
+      {"INSCOL 1, 2", "Shop.FMT"},
+      {"BSORT(1, 1, 4, 2, 1) +", "Shop.BSF"},
+      {"BLOCK FILL(1, 2, 2, 2) 7", "Shop.BSF"},
+      {"LOOKUP Prices(1, 2, 2, 1, 2, 1, 1, 0)", "Shop.BSF"},
+      {"GROUP (1, 1, 4, 2, 1, 2, 2)", "Shop.BSF"},
+      {"SELECT . 1 Picked", "Picked.FMT"},
+      {"COPYTABLE Shop Kept", "Kept.BSF"},
+      {"BLOCK EXPORT(1,1,3,2) Out.txt", "Out.txt"},
+      {"EXCHANGE 'Out.dbf','DBF','E'", "Out.dbf"},
+      {"EXCHANGE 'Out.htm','HTM','E'", "Out.htm"},
+      {"ARCHIVE 'Notes.txt','C','Notes.lzh'", "Notes.lzh"},
+      {"ARCHIVE 'Notes.bag','N','Notes.txt'", "Notes.bag"},
+      {"IMPLODE 'ANALIZE'", "CITY.BSF"},
+      {"STATE 3, 'Vars.var'", "Vars.var"},
+      {"KEYS (4,0) Keys", "Keys.PRK"},
+  };
+  for (const auto& c : cases) {
+    if (c.line.rfind("IMPLODE", 0) == 0)
+      for (const char* line : {"IMPLODE 'INIT','Pack',0", "IMPLODE 'COL',2,'CITY',0,'M'"}) ASSERT_EQ(Run(line), "");
+    EXPECT_EQ(Run(c.line), "Write error: " + c.said + " " + refused) << c.line;
+    ImplodeClose();
+    TakeRunError();
+  }
+  // In Bulgarian, the reason is Bulgarian too.
+  for (int n : {1, 2, 3, 4}) {
+    const std::string f = "qdwLan" + std::to_string(n) + ".BSF";
+    std::filesystem::copy_file(testsupport::BinDir() + "/" + f, dir.file(f));
+  }
+  InterfaceLanguage = 2;
+  SetupLanguageFiles();
+  ClearErrorState();  // the editor menus are not needed here
+  EXPECT_EQ(platform::Cp1251ToUtf8(Run("ADDROWS 2")),
+            "Грешка при запис: Shop.BSF (Файловата система е само за четене) ");
+  InterfaceLanguage = 1;
+  SetupLanguageFiles();
+  ClearErrorState();
+  ASSERT_EQ(Run("OPEN " + dir.file("T.BSF")), "");
+  ASSERT_TRUE(disk.Writable());
+  EXPECT_TRUE(disk.Files() == files);
 }
 
 // Every command that rewrites a table, on a full disk and in a read-only folder.

@@ -35,7 +35,7 @@ class FoundationTest : public ::testing::Test {
     qdw::CommandWordLanguage = 1;
     qdw::SetupLanguageFiles();
     dir.write("qdwEng1.BSF", Records(50, {{1, "File not found"}, {5, "Cannot erase"}, {8, "Copy failed"},
-                                          {23, "Cannot rename"}, {31, "Cannot open"}, {34, "Cannot read list"},
+                                          {23, "Cannot rename"}, {26, "Write error:"}, {31, "Cannot open"}, {34, "Cannot read list"},
                                           {71, "File too big"}, {81, "Access denied"}}));
     qdw::ClearErrorState();
   }

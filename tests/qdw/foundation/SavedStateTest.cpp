@@ -313,12 +313,12 @@ TEST_F(SavedStateTest, ResetGivesTheDefaults) {
 
 TEST_F(SavedStateTest, ASaveThatCannotBeWrittenPostsItsErrorAndKeepsTheOldFile) {
   TransferSavedState(2, "nofolder\\s.sys");
-  EXPECT_EQ(Errors(), "M8 3 nofolder\\s.sys\n");
+  EXPECT_EQ(Errors(), "M26 nofolder/s.sys (folder not found)\n");
   ClearErrorState();
   // A folder in the way of the file: the rename fails, the folder stays.
   dir.write("blocked.sys/inside", "x");
   TransferSavedState(2, "blocked.sys");
-  EXPECT_NE(Errors().find("M8"), std::string::npos);
+  EXPECT_EQ(Errors().rfind("M26 blocked.sys (", 0), 0u) << Errors();
   EXPECT_EQ(dir.read("blocked.sys/inside"), "x");
 }
 

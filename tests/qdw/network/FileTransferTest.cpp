@@ -4,7 +4,6 @@
 #include "qdw/network/transfer/FileTransfer.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <QEventLoop>
@@ -14,6 +13,7 @@
 #include <QTest>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <fstream>
 #include <optional>
@@ -166,7 +166,8 @@ TEST(FileTransferLoopback, ADiskWriteThatFailsBehindTheWireFailsTheReceive) {
     signal(SIGXFSZ, old);
     ASSERT_TRUE(o.received) << fast;
     EXPECT_FALSE(o.received->ok) << fast;
-    EXPECT_EQ(o.received->error, "Disk IO " + std::to_string(EFBIG)) << fast;
+    const std::string said = "in.bin (" + std::string(std::strerror(EFBIG)) + ")";
+    EXPECT_TRUE(o.received->error.ends_with(said)) << o.received->error << fast;
     EXPECT_FALSE(Exists(dir.file("in.bin"))) << fast;
   }
 }

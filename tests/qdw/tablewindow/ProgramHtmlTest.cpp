@@ -67,11 +67,11 @@ TEST_F(ProgramHtmlTest, ThePageFramesTheLinesAndValidates) {
   EXPECT_NE(empty.find("<PRE>\r\n</PRE>"), std::string::npos);
 }
 
-TEST_F(ProgramHtmlTest, AMissingOutputFolderIsMessage31) {
+TEST_F(ProgramHtmlTest, AMissingOutputFolderIsAWriteErrorWithItsReason) {
   dir.write("P.PRG", "x");
   ProgramTextToHtml("P.PRG", "NOFOLDER/OUT.HTM");
   EXPECT_TRUE(IsRunErrorSet());
-  EXPECT_EQ(RunErrorText, ReadMessageText(31) + " NOFOLDER/OUT.HTM");
+  EXPECT_EQ(RunErrorText, ReadMessageText(26) + " NOFOLDER/OUT.HTM (" + ReadMessageText(258) + ") ");
 }
 
 TEST_F(ProgramHtmlTest, MenuLinesMakeTopMenusAndItems) {

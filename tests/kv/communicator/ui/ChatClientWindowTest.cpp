@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,6 +19,7 @@
 #include <QApplication>
 
 #include "kv/communicator/ui/CSetForm.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "platform/Paths.h"
 #include "platform/qt/ui/LineLog.h"
 #include "tests/kv/communicator/TestChatServer.h"
@@ -257,6 +262,54 @@ TEST(ChatClientWindow, AFloodOfLinesIsLaidOutInBatches) {
     bob.Stop();
     QTest::mouseClick(Child<QPushButton>(w, "StopBtn"), Qt::LeftButton);
   }
+}
+
+// "/send" typed in the input line names why a file is not offered, in the configuration's
+// language, and offers nothing.
+TEST(ChatClientWindow, SendTypedForAFileThatCannotGoSaysWhy) {
+  testing::TestChatServer server;
+  testsupport::TempDir folder;
+  folder.write("empty.txt", "");
+  {
+    // Beyond what a transfer takes, without the disk to hold it.
+    QFile huge(QString::fromStdString(folder.file("huge.bin")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64{1} << 31));
+  }
+  ChatClientWindow w(Settings("ann", server.Port()));
+  w.show();
+  QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+  ClientSettings bobSettings = Settings("bob", server.Port());
+  ChatClient bob(bobSettings, {});
+  bob.Start();
+  auto* edit = Child<QLineEdit>(w, "EditSend");
+  auto* box = Child<QTextEdit>(w, "SBox");
+  ASSERT_TRUE(WaitFor([&] { return w.Client().Users().size() == 2 && edit->isEnabled(); }));
+  const struct {
+    const char* menu;
+    const char* file;
+    const char* said;
+  } cases[] = {
+      {"KvMain.mnu", "empty.txt", "The file is empty: nothing to send"},
+      {"KvMainBG.mnu", "empty.txt", "Файлът е празен: няма какво да се прати"},
+      {"KvMain.mnu", "huge.bin", "The file is too large to send (over 2 GB)"},
+      {"KvMainBG.mnu", "huge.bin", "Файлът е твърде голям за пращане (над 2 GB)"},
+      {"KvMain.mnu", "none.txt", "IO error (1) send file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.menu) + " " + c.file);
+    SetConfigurationMainMenu(c.menu);
+    QTest::keyClicks(edit, QString::fromStdString("/send bob " + folder.file(c.file)));
+    QTest::keyClick(edit, Qt::Key_Return);
+    const QString line = QString::fromUtf8("<Грешка тук> %1 \"%2\"").arg(QString::fromUtf8(c.said), QString::fromStdString(folder.file(c.file)));
+    EXPECT_TRUE(WaitFor([&] { return box->toPlainText().endsWith(line); })) << box->toPlainText().toStdString();
+  }
+  SetConfigurationMainMenu("");
+  EXPECT_EQ(std::count_if(server.received.begin(), server.received.end(),
+                          [](const std::string& r) { return r.rfind("6|", 0) == 0; }),
+            0)
+      << "nothing was offered";
+  bob.Stop();
 }
 
 TEST(ChatClientWindow, ClosingOnlyHides) {

@@ -4,11 +4,15 @@
 // byte for byte.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <filesystem>
@@ -26,6 +30,7 @@
 #include "kv/chart/ui/OptionDlg.h"
 #include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/system/SystemStart.h"
@@ -309,6 +314,63 @@ TEST_F(EditorOperations, ASecondClickOnTheCurrentTextOpensItsOptionsAndTheTextKe
     f.buttons[SBUndo]->click();
     EXPECT_EQ(SetBytes(), unchanged);
   });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A text given a fill of its own keeps it, and its line, when its options change.
+TEST_F(EditorOperations, AVectorTextKeepsItsColoursWhenItsOptionsChange) {
+  const std::string file = ChartOf("COLOUR.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    f.buttons[SBNew]->click();
+    f.buttons[SBText]->click();
+    QTest::mouseMove(f.cbox, Screen(40, 40));
+    QTest::keyClick(&f, Qt::Key_A);
+    QTest::keyClick(&f, Qt::Key_B);
+    ASSERT_EQ(Set().count, 1);
+    const IRectObj box = Set().at(1).runText->bounds;
+    const IPoint on = {box.x1, (box.y1 + box.y2) / 2};
+    f.buttons[SBEdit]->click();
+    ASSERT_TRUE(f.buttons[SBFill]->isVisible()) << "the new text is the selection";
+    testsupport::WhenModal<TKvEColorDlg>([](TKvEColorDlg* d) {
+      d->rscroll->setValue(255);
+      d->gscroll->setValue(0);
+      d->bscroll->setValue(0);
+      d->OKBtn->click();
+    });
+    QTimer::singleShot(0, [] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      menu->actions()[1]->trigger();  // Solid fill...
+      menu->close();
+    });
+    f.buttons[SBFill]->click();
+    const TRunTextObj& coloured = *Set().at(1).runText;
+    int32_t red = 0;
+    ASSERT_TRUE(GetSolidFill(coloured.outline, red));
+    ASSERT_EQ(red, 0x0000FF);
+    const std::string line = DescribeLineStyle(coloured.outline);
+    bool shown = false;
+    testsupport::WhenModal<TVTOptionsForm>([&](TVTOptionsForm* d) {
+      shown = true;
+      d->UpDown1->setValue(44);
+      d->Button1->click();
+    });
+    Click(f, on);
+    ASSERT_TRUE(shown);
+    const TRunTextObj& after = *Set().at(1).runText;
+    int32_t fill = 0;
+    EXPECT_TRUE(GetSolidFill(after.outline, fill));
+    EXPECT_EQ(fill, red);
+    EXPECT_EQ(DescribeLineStyle(after.outline), line);
+    ExecChartEditorCommand("SAVE");
+  });
+  ObjSetType saved;
+  std::string scope;
+  ASSERT_TRUE(ReadChartFile(saved, file, kEditorStreamCapacity, scope, false));
+  ASSERT_EQ(saved.count, 1);
+  int32_t fill = 0;
+  EXPECT_TRUE(GetSolidFill(saved.at(1).runText->outline, fill));
+  EXPECT_EQ(fill, 0x0000FF) << "and the chart keeps it";
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -10,10 +10,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/language/ui/KvExprWindow.h"
+#include "tests/kv/language/BaseFixture.h"
 #include "tests/kv/language/LanguageFixture.h"
+#include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/kv/language/ui/WhenModal.h"
 
 namespace kvtest {
@@ -136,6 +139,39 @@ TEST_F(ExprWindow, AResultIsHandedBackOnlyWhenItBelongsToTheText) {
   RunExpressionForm(text, value, accepted, false);
   EXPECT_FALSE(visible);
   EXPECT_FALSE(accepted);
+}
+
+// The calculator over a base a program made current: a cell of "*" is no number to
+// compute with, and a function that fails by throwing ends only that calculation.
+class ExprWindowOverBases : public ProgramFolderTest {
+ protected:
+  void TearDown() override {
+    delete owner_;
+    ProgramFolderTest::TearDown();
+  }
+  void When(std::function<void(TKvForm6&)> act) { WhenModal<TKvForm6>(owner_, std::move(act)); }
+  QObject* owner_ = new QObject;
+};
+
+TEST_F(ExprWindowOverBases, ACellOfStarsOrAThrowingFunctionIsSaidAndTheWindowCalculatesOn) {
+  WriteBaseFiles(dir_, "NARROW", {4}, {{"****"}, {"5"}});
+  dir_.write("USE.KVP", "MODULE USE: TEXT;\rBEGIN\rTBASE('NARROW');\rRESULT 'ok';\rEND.\r");
+  ASSERT_EQ(CompileAndRun("USE", ""), "ok");
+  ShownWindows said;
+  QStringList shown;
+  When([&](TKvForm6& f) {
+    for (const char* text : {"A2 + 1", "A1 + 1", "SCOPY('abc', 1E10, 1)", "2 * 3"}) {
+      f.ComboBox1->setEditText(text);
+      QTest::keyClick(f.ComboBox1, Qt::Key_Return);
+      shown << f.Label4->text();
+    }
+  });
+  ShowExpressionWindow();
+  EXPECT_EQ(shown, (QStringList{"6", "6", "6", "6"})) << "a failed calculation leaves the result as it was";
+  ASSERT_EQ(said.texts.size(), 2u);
+  EXPECT_NE(said.texts[0].find(GetErrorMessage(163) + " NARROW.BSF(1, 1)"), std::string::npos) << said.texts[0];
+  EXPECT_NE(said.texts[1].find(kRangeErrorText), std::string::npos) << said.texts[1];
+  EXPECT_FALSE(CurrentError.flag);
 }
 
 }  // namespace

@@ -1,13 +1,21 @@
 // The main window's roads into the communicator, offscreen from a copy of the shipped
 // program folder: a "/PROG" program drives UDP messaging with global commands, partners'
 // datagrams reach the scene exchange between frames, the receive time-out runs its
-// program, the chat command opens the client window, and closing the window ends both.
+// program, the chat command opens the client window, a line typed on the chart once the
+// client is connected is sent and shown over it, and closing the window ends both.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QNetworkDatagram>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <chrono>
 #include <filesystem>
 
 #include "kv/communicator/ChatClient.h"
@@ -15,16 +23,23 @@
 #include "kv/communicator/KvUDP.h"
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/EventQueues.h"
+#include "kv/foundation/GlobalStacks.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ui/ScreenCursors.h"
 #include "kv/language/run/RunMachine.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/events/UdpExchange.h"
 #include "kv/mainwindow/ui/CommunicatorLink.h"
+#include "kv/mainwindow/ui/ChartBox.h"
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "tests/kv/communicator/TestChatServer.h"
+#include "tests/kv/mainwindow/CountColour.h"
 #include "tests/support/TempDir.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 
@@ -154,6 +169,79 @@ TEST_F(CommunicatorLink, APeersPublicLineRunsTheHandlerAProgramRegistered) {
     form.close();
   }
   EXPECT_EQ(communicator::ClientWindow(), nullptr);
+}
+
+// With the communicator connected, a click on the chart, Space, "hi" and Enter: the status
+// bar shows the line as it is typed, Enter hands it to the program that listens for the
+// chat line, and it is drawn over the chart under the own nick.
+TEST_F(CommunicatorLink, ChatTypedOnTheChartOnceConnectedIsSentAndDrawnOverIt) {
+  for (const char* f : {"KvScene.kvo", "KvSceneBG.kvo", "KvMap.kvc", "KvMapBG.kvc"})
+    std::filesystem::remove(dir_.file(f));
+  communicator::testing::TestChatServer server;
+  communicator::ClientSettings settings;
+  communicator::SetDefaultClientSettings(settings, [] { return 1; });
+  settings.nick = "ann";
+  settings.serverAddress = "127.0.0.1";
+  settings.chatPort = server.Port();
+  ASSERT_TRUE(communicator::SaveClientSettings(settings, dir_.file("KvNetClientSettings.ini")));
+  Program("START", "  GLOBAL(1, 'ONEVENT 20002, HEARD');\r\n");
+  dir_.write("HEARD.KVP",
+             "MODULE HEARD(K: NUMBER; T: TEXT): TEXT;\r\nBEGIN\r\n"
+             "  GLOBAL(1, 'WINDOW TITLE ' + T);\r\n  RESULT 'done';\r\nEND.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("START")};
+  {
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The person opens the communicator with its tool button and starts it.
+    QTest::mouseClick(form.findChild<QToolButton*>("MSBNet"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForLink([] { return communicator::ClientWindow() && communicator::ClientWindow()->isVisible(); }));
+    communicator::ChatClientWindow& chat = *communicator::ClientWindow();
+    QTest::mouseClick(chat.findChild<QPushButton*>("StartBtn"), Qt::LeftButton);
+    auto* state = chat.findChild<QLabel*>("StateLabel");
+    ASSERT_TRUE(WaitForLink([&] { return state->text().startsWith(QString::fromUtf8("Свързан към")); }));
+
+    // The person brings the main window back to the front (the window system may drop the
+    // first request while the communicator's own activation is under way).
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chat));
+    const auto inFront = [&] {
+      return QTest::qWaitFor([&] {
+        if (!form.isActiveWindow()) form.activateWindow();
+        return form.isActiveWindow();
+      });
+    };
+    ASSERT_TRUE(inFront());
+    // From here time is the test's: the line stays its twenty seconds, not as long as the
+    // machine takes.
+    platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 50)));
+    QTest::mouseClick(form.ChartBox(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::keyClick(&form, Qt::Key_Space);
+    auto* panel = form.findChild<QLabel*>("stbPanel2");
+    ASSERT_TRUE(WaitForLink([&] { return panel->text() == ":Chat:"; })) << panel->text().toStdString();
+    QTest::keyClicks(&form, "hi");
+    EXPECT_EQ(panel->text(), "hi");
+    ASSERT_TRUE(inFront());
+    QTest::keyClick(&form, Qt::Key_Return);
+    ASSERT_TRUE(WaitForLink([&] { return form.windowTitle() == "*:&P& hi"; })) << form.windowTitle().toStdString();
+    EXPECT_NE(panel->text(), "hi") << "typing has ended";
+    // A few ticks of the window's clock later the line is still over the chart, in its own
+    // colour on the black chart.
+    QSignalSpy ticks(form.findChild<QTimer*>("Timer1"), &QTimer::timeout);
+    ASSERT_TRUE(WaitForLink([&] { return ticks.count() >= 3; }));
+    ASSERT_EQ(TimedMessageStack->count, 1);
+    EXPECT_EQ(TimedMessageText(HardStackText(*TimedMessageStack, 0)), "ann:hi");
+    const auto shown = [&] { return CountColour(form.ChartBox()->Frame(), 0xF0D0D0) > 0; };
+    EXPECT_TRUE(shown());
+    platform::AdvanceClock(std::chrono::seconds(21));
+    // Time goes on while the test waits, a frame's worth at each look.
+    EXPECT_TRUE(WaitForLink([&] {
+      platform::AdvanceClock(std::chrono::milliseconds(11));
+      return TimedMessageStack->count == 0 && !shown();
+    })) << "it goes after its time";
+    form.close();
+  }
+  platform::ResetClock();
+  EXPECT_EQ(ChatConnected, 0) << "the communicator went with the window";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The idle pass and frame clock of the main window on their own: a pass when the queue
 // empties while there is work, none inside a pass, the clock's tick for loops that never
-// block, and passes at frame pace while the scene moves.
+// block, and passes at frame pace while a frame is wanted, once the frame clock has it due.
 #include "kv/mainwindow/ui/IdleLoop.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ IdleLoop::Hooks HooksFor(Counts& c, std::function<void()> during = nullptr) {
     --c.depth;
   };
   h.workRemains = [&c] { return c.work; };
-  h.sceneMoves = [&c] { return c.moving; };
+  h.frameWanted = [&c] { return c.moving; };
   h.tick = [&c] { ++c.ticks; };
   return h;
 }
@@ -124,6 +124,23 @@ TEST(IdleLoop, TheClockBringsThePassRoundInALoopThatNeverBlocks) {
   loop.Stop();
   EXPECT_GE(c.ticks, 4);
   EXPECT_GT(c.passes, before);
+}
+
+// Passes that came sooner than the frame clock allows would each put the frame off again:
+// a frame that is wanted but not due costs no pass until it is.
+TEST(IdleLoop, AWantedFrameHasItsPassOnlyOnceTheFrameClockHasItDue) {
+  Counts c;
+  c.moving = true;
+  double dueIn = 5;
+  IdleLoop::Hooks hooks = HooksFor(c);
+  hooks.frameDueIn = [&dueIn] { return dueIn; };
+  IdleLoop loop(nullptr, std::move(hooks));
+  loop.Start(10000);
+  ASSERT_TRUE(Until([&] { return c.passes == 1; }, 5000));
+  EXPECT_FALSE(Until([&] { return c.passes > 1; }, 60)) << "the frame clock stands still";
+  dueIn = -1;
+  EXPECT_TRUE(Until([&] { return c.passes > 1; }, 5000));
+  loop.Stop();
 }
 
 TEST(IdleLoop, AMovingSceneHasPassesAtFramePace) {

@@ -5,6 +5,8 @@
 // bars, rulers, view history and zoom to a rectangle move the view.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -1380,9 +1382,10 @@ TEST_F(MainWindow, TheChartEditorItemOffersTheMainChartByItsNameOnDisk) {
 }
 
 // A program brings scene objects from a table: a record whose picture file holds no
-// picture of its kind is reported and makes no object, reading stops there, and the
-// scene saved on the way out holds only the objects read before it.
-TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureMakesNoObject) {
+// picture of its kind, or whose place is a number that did not fit its column ("*"), is
+// reported and makes no object, reading stops there, and the scene saved on the way out
+// holds only the objects read before it.
+TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureOrWhosePlaceDidNotFitMakesNoObject) {
   const auto run = [&](const std::string& name, const std::string& statements) {
     dir_.write(name + ".KVP", "MODULE " + name + ": TEXT;\r\nBEGIN\r\n" + statements +
                                   "  GLOBAL(1, 'QUIT');\r\n  RESULT 'done';\r\nEND.\r\n");
@@ -1395,29 +1398,40 @@ TEST_F(MainWindow, ATableRecordWhosePictureIsNoPictureMakesNoObject) {
   ASSERT_TRUE(run("TOTABLE", "  GLOBAL(1, 'SCENE(SELECTALL, 0, 0, 0)');\r\n  GLOBAL(1, 'SCENE(EXPORTTOTABLE, OBJS)');\r\n"));
   ASSERT_TRUE(std::filesystem::exists(dir_.file("OBJS.BSF")));
   const std::string sample = dir_.read("KvScene.kvo");
+  const std::string table = dir_.read("OBJS.BSF");
   dir_.write("JUNK.VPE", std::string(300, 'j'));
+  const std::string marked = GetErrorMessage(163) + " OBJS.BSF(2, 1)";
   const struct {
     const char* kind;
     const char* file;
-  } cases[] = {{"0", "KvDefault.cfg"}, {"0", "KvMap.kvc"}, {"0", "JUNK.VPE"},
-               {"1", "KvDefault.cfg"}, {"2", "JUNK.VPE"},  {"7", "KvFlag.VPE"}};
+    const char* x;  // written over column 1 when given
+    std::string said;
+  } cases[] = {{"0", "KvDefault.cfg", nullptr, "Wrong file format KvDefault.cfg"},
+               {"0", "KvMap.kvc", nullptr, "Wrong file format KvMap.kvc"},
+               {"0", "JUNK.VPE", nullptr, "Wrong file format JUNK.VPE"},
+               {"1", "KvDefault.cfg", nullptr, "Wrong file format KvDefault.cfg"},
+               {"2", "JUNK.VPE", nullptr, "Wrong file format JUNK.VPE"},
+               {"7", "KvFlag.VPE", nullptr, "Wrong file format KvFlag.VPE"},
+               {nullptr, nullptr, "***********", marked}};
   std::vector<std::string>& errors = CollectErrorLines();
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("kind ") + c.kind + " of " + c.file);
+    SCOPED_TRACE(c.said);
+    dir_.write("OBJS.BSF", table);
     {
       BaseFileObj base;
       OpenBase(base, dir_.file("OBJS.BSF"));
       ASSERT_FALSE(CurrentError.flag) << CurrentError.text;
       ASSERT_EQ(base.rowCount, 2);
-      WriteBaseCell(base, 2, 5, c.kind);
-      WriteBaseCell(base, 2, 6, c.file);
+      if (c.kind) WriteBaseCell(base, 2, 5, c.kind);
+      if (c.file) WriteBaseCell(base, 2, 6, c.file);
+      if (c.x) WriteBaseCell(base, 2, 1, c.x);
       CloseBase(base);
     }
     dir_.write("KvScene.kvo", sample);
     errors.clear();
     ASSERT_TRUE(run("FROMTABLE", "  GLOBAL(1, 'SCENE(IMPORTFROMTABLE, OBJS)');\r\n"));
     bool said = false;
-    for (const std::string& l : errors) said = said || l.find(std::string("Wrong file format ") + c.file) != std::string::npos;
+    for (const std::string& l : errors) said = said || l.find(c.said) != std::string::npos;
     EXPECT_TRUE(said) << (errors.empty() ? "no message" : errors.front());
     CreateObjectSet();
     LoadObjectSetFile(dir_.file("KvScene.kvo"));
@@ -1551,6 +1565,33 @@ TEST_F(MainWindow, WithoutAScreenTheStartProgramsEndEndsKvWithItsCode) {
     if (*c.error) EXPECT_NE(TextToUpper(err).find(c.error), std::string::npos) << err;
     else EXPECT_EQ(err.find("[Errors]"), std::string::npos) << err;
   }
+}
+
+// A write that passes the file-size limit fails as a full disk does: the program stops
+// with the file and the system's reason, and kv ends with its code; the system does not
+// end it.
+TEST_F(MainWindow, WithoutAScreenAWritePastTheFileSizeLimitStopsTheProgramWithAMessage) {
+  std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  dir_.write("GROW.KVP", "MODULE GROW: TEXT;\r\nBEGIN\r\n  NEWBASE('BIG', 'BIG', 100, 0, 0, 0);\r\n"
+                         "  TBASE('BIG');\r\n  ADDROWS(20000);\r\n  RESULT 'grown';\r\nEND.\r\n");
+  QProcess kv;
+  kv.setChildProcessModifier([] {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  kv.setProcessEnvironment(env);
+  kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
+  kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", "GROW.KVP"});
+  ASSERT_TRUE(kv.waitForFinished(60000));
+  const std::string err = kv.readAllStandardError().toStdString();
+  EXPECT_EQ(kv.exitStatus(), QProcess::NormalExit) << "not ended by the system: " << err;
+  EXPECT_EQ(kv.exitCode(), 2) << err;
+  EXPECT_NE(err.find("BIG.BSF (File too large)/GROW.KVP Line 5"), std::string::npos) << err;
+  EXPECT_EQ(std::filesystem::file_size(dir_.file("BIG.BSF")), 200u) << "its one row, no part of the rows that failed";
 }
 
 // The middle of object n's hit rectangle on the chart box.

@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/language/FuncObj.h"
@@ -148,6 +150,38 @@ TEST_F(ExprWindowTest, AnEvaluationErrorIsListedAndLeavesNoResult) {
   EXPECT_EQ(errors.seen.back(), "The result is not valid");
   EXPECT_EQ(shown, "0");
   EXPECT_EQ(saved, 0);
+  EXPECT_FALSE(IsRunErrorSet());
+}
+
+// Whatever an evaluation throws (here the report shown for a program called as a function)
+// ends it with the command machine's run error, listed; the window stays and calculates on.
+TEST_F(ExprWindowTest, AnExceptionInAnEvaluationIsListedAndTheWindowGoesOn) {
+  static int thrown = 0;
+  thrown = 0;
+  Hooks().ShowReportHook = [](const std::string&) {
+    if (thrown++ == 0) throw std::runtime_error("report gone");
+    throw std::bad_alloc();
+  };
+  dir.write("P.PRG", "SRESULT$=7\r\n");
+  std::string expression;
+  ExprValue value;
+  uint8_t saved = 0;
+  ErrorListCloser errors;
+  QString after;
+  WhenModal<TForm6>([&](TForm6* f) {
+    f->ComboBox1->setEditText("P.PRG(1)+1");
+    QTest::keyClick(f->ComboBox1->lineEdit(), Qt::Key_Return);
+    f->EqualsBtn->click();
+    TypeInto(f->ComboBox1, "2*3");
+    f->EqualsBtn->click();
+    after = f->ValueLabel->text();
+    f->CloseBtn->click();
+  });
+  RunExpressionWindow(expression, value, saved, false);
+  EXPECT_EQ(errors.seen, QStringList({QString::fromStdString(ReadMessageText(238) + " report gone"),
+                                      QString::fromStdString(ReadMessageText(237) + " P.PRG(1)+1")}))
+      << errors.seen.join("|").toStdString();
+  EXPECT_EQ(after, "6");
   EXPECT_FALSE(IsRunErrorSet());
 }
 

@@ -360,5 +360,28 @@ TEST_F(NetFileFormsTest, AnOfferWhoseSenderLeftSaysSoAndTheNextOneShows) {
   EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
 }
 
+// A sender that gives its offer up (a program whose wait ran out) leaves the offer's
+// window saying the transfer was cancelled, not refused, and nothing to take.
+TEST_F(NetFileFormsTest, AnOfferItsSenderGaveUpSaysCancelled) {
+  const char* said[] = {"Transfer cancelled / ann", "Прехвърлянето е прекратено / ann"};
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    Language(language);
+    Offer(5);
+    WaitFor([&] { return bob->form.fileForm && bob->form.fileForm->isVisible(); });
+    ann->client.transfer.GiveUpSend("time out");
+    WaitFor([&] { return bob->client.transfer.TransferState == 0; });
+    qdw::TNetFileForm& f = *bob->form.fileForm;
+    EXPECT_EQ(f.Label1->text(), QString::fromUtf8(said[language - 1]));
+    EXPECT_TRUE(f.OKBtn->isVisible());
+    EXPECT_FALSE(f.Button1->isVisible());
+    Grab(&f, "sender-gave-up-" + std::to_string(language));
+    QTest::mouseClick(f.OKBtn, Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(ann->client.transfer.TransferState, 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(qdw::ReceiveFolder));
+}
+
 }  // namespace
 }  // namespace qdwtest

@@ -263,6 +263,27 @@ TEST_F(HeadlessRunTest, RowsBeyondTheFileSizeLimitAreRefusedBeforeWriting) {
   EXPECT_EQ(fs::file_size(dir.file("HELLO.BSF")), 44u);
 }
 
+// A write that passes the file-size limit fails as a full disk does: the program says so
+// and ends with its error code; the system does not end it.
+TEST_F(HeadlessRunTest, AWritePastTheFileSizeLimitFailsWithAMessage) {
+  const std::string qdw = OwnQdw();
+  dir.write("T.FMT", "10\r\n");
+  std::string rows(10, ' ');
+  for (int i = 0; i < 50000; ++i) rows += "0123456789";
+  dir.write("T.BSF", rows);
+  dir.write("OUT.TXT", "kept\r\n");
+  dir.write("OUT.PRG", "OPEN T\r\nBLOCK EXPORT (1, 1, 50000, 1) OUT.TXT\r\n");
+  const Result r = Start(qdw, {"/PROG", "OUT.PRG"}, dir.path(), {}, [] {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 256 << 10;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.code, 1) << "not ended by the system: " << r.err;
+  EXPECT_NE(r.err.find("Write error: OUT.TXT (File too large)"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.read("OUT.TXT"), "kept\r\n") << "the old file stays, no half of the new one";
+}
+
 // An exported page is titled after the table exported, not the one shown at the start.
 TEST_F(HeadlessRunTest, TheHtmlPageIsTitledAfterTheExportedTable) {
   const std::string qdw = OwnQdw();

@@ -8,6 +8,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Paths.h"
@@ -47,20 +48,15 @@ bool LoadChartCollection(ObjSetType& set, std::string_view fileName, std::string
   return ReadChartCollectionStream(set, s, description);
 }
 
-bool SaveChartCollection(ObjSetType& set, std::string_view fileName) {
+bool SaveChartCollection(ObjSetType& set, std::string_view fileName, int32_t capacity) {
   TKvStream s;
-  InitKvStream(s, kCollectionStreamCapacity);
+  InitKvStream(s, capacity);
   WriteChartCollectionStream(set, s, SharedScopeLine);
-  // A collection that did not fit would be saved cut short: keep the old file instead.
-  if (s.flag) {
-    IoErrorCode = s.flag;
+  if (!SaveWrittenChartStream(
+          s, fileName,
+          ConfigurationSays("The collection is too large to save: a collection file holds at most ",
+                            "Колекцията е твърде голяма за запис: файл на колекция побира най-много ")))
     return false;
-  }
-  SaveKvStreamFile(s, fileName);
-  if (s.flag) {
-    IoErrorCode = s.flag;
-    return false;
-  }
   set.modified = 0;
   return true;
 }
@@ -144,7 +140,6 @@ void CollectionSaveCommand() {
   } else {
     SetInternalError("Invalid File Name \"" + B.fileName + "\"");
   }
-  ReportIoError(B.fileName);
   ShowCollectedErrors();
   ClearAllErrors();
   if (B.actions.updateCaption) B.actions.updateCaption();

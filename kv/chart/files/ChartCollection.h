@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "kv/chart/files/ChartFile.h"
+
 namespace kv {
 
 struct KvChartObject;
@@ -15,7 +17,8 @@ struct ObjSetType;
 struct TKvStream;
 
 constexpr std::string_view kCollectionMagic = "Velka_Kv_chart_collection_file_";
-constexpr int32_t kCollectionStreamCapacity = 5000000;
+// A collection file has a chart file's form: every road reads what every road writes.
+constexpr int32_t kCollectionStreamCapacity = kChartFileCapacity;
 
 // The magic, the description and the set. A wrong magic, a short header or a damaged
 // set give false; the set then holds nothing.
@@ -23,9 +26,10 @@ bool ReadChartCollectionStream(ObjSetType& set, TKvStream& stream, std::string& 
 void WriteChartCollectionStream(const ObjSetType& set, TKvStream& stream, std::string_view description);
 // Into a freshly made set; an invalid or unreadable file leaves it untouched, silently.
 bool LoadChartCollection(ObjSetType& set, std::string_view fileName, std::string& description);
-// Replaces the file in one step. A collection too large for the stream, or a failed
-// write, leaves the old file, posts the I/O error (IoErrorCode) and returns false.
-bool SaveChartCollection(ObjSetType& set, std::string_view fileName);
+// Replaces the file in one step. A collection that does not fit, or a failed write,
+// leaves the old file, says why on the error stack (too large, or the file that could not
+// be made or written) and returns false.
+bool SaveChartCollection(ObjSetType& set, std::string_view fileName, int32_t capacity = kCollectionStreamCapacity);
 // Centres the object on the origin and takes it: appended at count + 1, else inserted
 // before n. Other n leave it with the caller.
 bool AddToChartCollection(ObjSetType& set, std::unique_ptr<KvChartObject>& object, int32_t n);

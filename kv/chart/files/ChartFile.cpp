@@ -161,20 +161,27 @@ bool SaveChartFile(std::string_view fileName, int32_t mode, int32_t capacity) {
   TKvStream s;
   InitKvStream(s, capacity);
   WriteChartStream(s, mode);
-  if (s.flag != 0) {
-    // Nothing of the file is to blame: the chart passes what one file can hold.
-    PushErrorText(ConfigurationSays("The chart is too large to save: a chart file holds at most ",
-                                    "Чертежът е твърде голям за запис: файл на чертеж побира най-много ") +
-                  std::to_string(capacity) + ConfigurationSays(" bytes: ", " байта: ") + Quoted(fileName));
+  if (!SaveWrittenChartStream(s, fileName,
+                              ConfigurationSays("The chart is too large to save: a chart file holds at most ",
+                                                "Чертежът е твърде голям за запис: файл на чертеж побира най-много ")))
     return false;
-  }
-  SaveKvStreamFile(s, fileName);
-  if (s.flag != 0) {
-    // Made but not written whole (a full disk) is not the same as not made at all.
-    PushErrorNumberText(s.flag == platform::kIoDiskFull ? kErrCannotWrite : kErrCannotOpen, Quoted(fileName));
-    return false;
-  }
   ChartEdit.mainSet->modified = 0;
+  return true;
+}
+
+bool SaveWrittenChartStream(TKvStream& stream, std::string_view fileName, std::string_view tooLarge) {
+  if (stream.flag != 0) {
+    // Nothing of the file is to blame: what was written passes what one file can hold.
+    PushErrorText(std::string(tooLarge) + std::to_string(stream.capacity) + ConfigurationSays(" bytes: ", " байта: ") +
+                  Quoted(fileName));
+    return false;
+  }
+  SaveKvStreamFile(stream, fileName);
+  if (stream.flag != 0) {
+    // Made but not written whole (a full disk) is not the same as not made at all.
+    PushErrorNumberText(stream.flag == platform::kIoDiskFull ? kErrCannotWrite : kErrCannotOpen, Quoted(fileName));
+    return false;
+  }
   return true;
 }
 

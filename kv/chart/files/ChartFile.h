@@ -46,5 +46,10 @@ bool LoadChartFile(std::string_view fileName);
 // file, reports on the error stack (the one as too large, the other as the file that
 // could not be made or written), keeps the modified flag and returns false.
 bool SaveChartFile(std::string_view fileName, int32_t mode, int32_t capacity = kChartFileCapacity);
+// Replaces the file with what was written into the stream, or says why not and keeps the
+// old file: a stream that overflowed is too large (`tooLarge` says what, in the
+// configuration's language, up to the number of bytes), a file that could not be made or
+// written is named as such.
+bool SaveWrittenChartStream(TKvStream& stream, std::string_view fileName, std::string_view tooLarge);
 
 }  // namespace kv

@@ -23,6 +23,7 @@
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/foundation/ui/MenuBuilder.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"
@@ -236,8 +237,7 @@ void SetUpCollectionBrowser(TVCollForm& f) {
   };
   B.actions.updateCaption = [&f] { f.UpdateCaption(); };
   B.actions.close = [&f] { f.close(); };
-  // The filters' "All files" in the configuration's language.
-  const QString filter = "Kv Vector Collection (*.KVM *.kvm);;" + platform::ToQString(AllFilesText()) + " (*)";
+  const QString filter = QtFileFilter(MakeFileTypeFilter(FileTypeOfExtension("KVM"), true));
   B.actions.chooseOpen = [&f, filter](std::string& name) {
     const QString file = QFileDialog::getOpenFileName(&f, QString(), platform::ToQString(name), filter);
     if (file.isEmpty()) return false;

@@ -21,13 +21,28 @@ std::string NothingSelectedText();
 // Splits at CR LF, LF or CR; a last line without an end counts.
 std::vector<std::string_view> SplitExchangeLines(std::string_view text);
 
-// The lines of an import that were skipped as damaged: their count and the first few
-// line numbers, for one message at the end.
+// What an import left out because what takes it was full (a contour, a record's share,
+// the chart): how many, the limit, and the places where the first few runs of them began.
+struct LeftOutItems {
+  int32_t count = 0;
+  int32_t limit = 0;
+  int32_t runs = 0;
+  std::vector<int32_t> first;  // at most 5
+  // `n` more left out at `place`; a new run counts its place, the rest of a run does not.
+  void Note(int32_t place, int32_t n, bool newRun);
+};
+
+// What an import could not take, for one message at its end: the lines (or records)
+// skipped as damaged, with the first few of their numbers, and what was left out.
 struct SkippedRecords {
   int32_t count = 0;
   std::vector<int32_t> first;  // at most 5
+  bool records = false;        // the places are record numbers, not lines
+  LeftOutItems points;         // past a contour's nodes, or what one record gives
+  LeftOutItems objects;        // past the chart's objects
   void Note(int32_t line);
-  // "3 damaged lines skipped (lines 4, 9, 12)" or empty when none.
+  // "3 damaged lines skipped (lines 4, 9, 12); 4001 points left out: a contour holds at
+  // most 16000 (lines 16002, 20003)", in the configuration's language; empty when none.
   std::string Text() const;
 };
 

@@ -155,14 +155,14 @@ void HpglReader::MoveTo(IPoint p) {
     if (!open_) {
       open_ = std::make_unique<TContObj>();
       InitContour(*open_, pen_);
+      openLine_ = line_;
     }
     auto node = NewNodeAt(p, kNodeStraight);
     node->c1 = open_->last ? open_->last->anchor : open_->start;
     // A full contour refuses further nodes; the pen still moves, and the points it
     // drew past the cap are counted for the report.
     if (!AddContourNode(*open_, node)) {
-      ++leftOut_.count;
-      if (!runCut_ && ++leftOut_.runs <= 5) leftOut_.lines.push_back(line_);
+      points_.Note(line_, 1, !runCut_);
       runCut_ = true;
     }
   }
@@ -176,39 +176,26 @@ void HpglReader::CloseContour() {
   auto figure = std::make_unique<TPolyObj>();
   InitPoly(*figure);
   AddPolyContour(*figure, cont);
-  if (!ObjSetAddPoly(set_, figure)) ++refused_;
+  if (!ObjSetAddPoly(set_, figure)) {
+    figures_.limit = set_.capacity;
+    figures_.Note(openLine_, 1, true);
+  }
 }
 
-std::string LeftOutPoints::Text() const {
-  if (count == 0) return {};
-  std::string s = std::to_string(count) +
-                  ConfigurationSays(count == 1 ? " point left out: a contour holds at most "
-                                               : " points left out: a contour holds at most ",
-                                    count == 1 ? " точка пропусната: един контур побира най-много "
-                                               : " точки пропуснати: един контур побира най-много ") +
-                  std::to_string(kMaxContourNodes) +
-                  ConfigurationSays(lines.size() == 1 ? " (line" : " (lines", lines.size() == 1 ? " (ред" : " (редове");
-  for (size_t i = 0; i < lines.size(); ++i) s += (i ? ", " : " ") + std::to_string(lines[i]);
-  if (size_t(runs) > lines.size()) s += ", ...";
-  return s + ")";
-}
-
-SkippedRecords ImportHpglText(std::string_view text, ObjSetType& set, LeftOutPoints* leftOut) {
+SkippedRecords ImportHpglText(std::string_view text, ObjSetType& set) {
   SkippedRecords skipped;
   HpglReader reader(set);
   reader.Read(text, skipped);
   reader.CloseContour();
-  if (leftOut) *leftOut = reader.leftOut();
+  skipped.points = reader.pointsLeftOut();
+  skipped.objects = reader.figuresLeftOut();
   return skipped;
 }
 
 void ImportHPGL(std::string_view fileName) {
   std::string bytes;
   if (!ReadExchangeFile(fileName, bytes)) return;
-  LeftOutPoints leftOut;
-  const SkippedRecords skipped = ImportHpglText(bytes, *ChartEdit.mainSet, &leftOut);
-  std::string report = skipped.Text();
-  if (leftOut.count) report += (report.empty() ? "" : "; ") + leftOut.Text();
+  const std::string report = ImportHpglText(bytes, *ChartEdit.mainSet).Text();
   if (!report.empty()) EditorMessage("\"" + std::string(fileName) + "\": " + report);
 }
 

@@ -1,5 +1,6 @@
 #include "kv/editors/exchange/MetafileImport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -90,10 +91,14 @@ int32_t I32(std::string_view r, size_t at) { return int32_t(U32(r, at)); }
 
 class MetafileReader {
  public:
-  MetafileReader(ObjSetType& set, MetafileImportState& state) : set_(set), st_(state) {}
+  MetafileReader(ObjSetType& set, MetafileImportState& state) : set_(set), st_(state) {
+    report.records = true;
+    report.points.limit = kMaxMetafilePoints;
+  }
 
-  // False when the record stops the enumeration; `good` false when it was damaged.
-  bool Record(uint32_t type, std::string_view r, bool& good);
+  // Record `number`: false when it stops the enumeration; `good` false when it was
+  // damaged. What a full record or set leaves out goes to `report`.
+  bool Record(uint32_t type, std::string_view r, int32_t number, bool& good);
   void Flush();
 
  private:
@@ -107,9 +112,16 @@ class MetafileReader {
   bool ReadPolygons(uint32_t type, std::string_view r);
   void AddFigure();
   void AddPlate();
+  void NoteObjectLeftOut();
 
+ public:
+  SkippedRecords report;
+
+ private:
   ObjSetType& set_;
   MetafileImportState& st_;
+  int32_t number_ = 0;         // of the record being read
+  int32_t pendingNumber_ = 0;  // of the record the pending item came from
   PenData defaultPen_;
   BrushData defaultBrush_;
   int32_t backgroundColor_ = 0xFFFFFF;
@@ -121,46 +133,55 @@ class MetafileReader {
   int32_t previousFigure_ = 0;  // position in the set, 0 none
 };
 
+// A record whose counts pass what it holds is damaged. One that holds more than the
+// import reads (8,001 points; of a poly-polygon, 4,000 polygons and 8,001 counts and
+// points together) gives its first ones, and the points left out are said.
 bool MetafileReader::ReadPolygons(uint32_t type, std::string_view r) {
   polygons_.clear();
+  const auto point = [&r](size_t at) {
+    int16_t xy[2];
+    std::memcpy(xy, r.data() + at, 4);
+    return IPoint{xy[0], xy[1]};
+  };
   if (type == kPolygon16 || type == kPolyline16) {
     if (r.size() < 28) return false;
     const uint32_t n = U32(r, 24);
-    if (n > uint32_t(kMaxMetafilePoints) || 28 + size_t(n) * 4 > r.size()) return false;
+    if (28 + uint64_t(n) * 4 > r.size()) return false;
+    const uint32_t kept = std::min(n, uint32_t(kMaxMetafilePoints));
     polygons_.emplace_back();
-    for (uint32_t i = 0; i < n; ++i) {
-      int16_t xy[2];
-      std::memcpy(xy, r.data() + 28 + i * 4, 4);
-      polygons_.back().push_back({xy[0], xy[1]});
-    }
+    for (uint32_t i = 0; i < kept; ++i) polygons_.back().push_back(point(28 + size_t(i) * 4));
+    if (kept < n) report.points.Note(number_, int32_t(n - kept), true);
     return true;
   }
   if (r.size() < 32) return false;
   const uint32_t count = U32(r, 24), total = U32(r, 28);
-  if (count > uint32_t(kMaxMetafilePolygons) || total > uint32_t(kMaxMetafilePoints) ||
-      uint64_t(count) + total > uint64_t(kMaxMetafilePoints) || 32 + (size_t(count) + total) * 4 > r.size())
-    return false;
-  size_t at = 32 + size_t(count) * 4;
+  if (32 + (uint64_t(count) + total) * 4 > r.size()) return false;
   uint64_t sum = 0;
-  for (uint32_t k = 0; k < count; ++k) sum += U32(r, 32 + k * 4);
+  for (uint32_t k = 0; k < count; ++k) sum += U32(r, 32 + size_t(k) * 4);
   if (sum != total) return false;
-  for (uint32_t k = 0; k < count; ++k) {
+  size_t at = 32 + size_t(count) * 4;
+  int32_t room = kMaxMetafilePoints;  // a polygon takes one for its count, one for each point
+  for (uint32_t k = 0; k < count && k < uint32_t(kMaxMetafilePolygons) && room >= 2; ++k) {
+    const uint32_t n = U32(r, 32 + size_t(k) * 4);
+    const uint32_t kept = std::min(n, uint32_t(room - 1));
     polygons_.emplace_back();
-    for (uint32_t i = 0, n = U32(r, 32 + k * 4); i < n; ++i, at += 4) {
-      int16_t xy[2];
-      std::memcpy(xy, r.data() + at, 4);
-      polygons_.back().push_back({xy[0], xy[1]});
-    }
+    for (uint32_t i = 0; i < kept; ++i) polygons_.back().push_back(point(at + size_t(i) * 4));
+    at += size_t(n) * 4;
+    room -= int32_t(kept) + 1;
   }
+  uint64_t read = 0;
+  for (const auto& p : polygons_) read += p.size();
+  if (read < total) report.points.Note(number_, int32_t(total - read), true);
   return true;
 }
 
-bool MetafileReader::Record(uint32_t type, std::string_view r, bool& good) {
+bool MetafileReader::Record(uint32_t type, std::string_view r, int32_t number, bool& good) {
   good = true;
   if (pending_) {
     if (!polygonFlag_) previousFigure_ = 0;
     Flush();
   }
+  number_ = number;
   polygonFlag_ = false;
   switch (type) {
     case kSetWindowExt:
@@ -265,6 +286,7 @@ bool MetafileReader::Record(uint32_t type, std::string_view r, bool& good) {
       bitmapRecord_ = std::string(r);
       pending_ = true;
       pendingType_ = type;
+      pendingNumber_ = number;
       return true;
     case kPolygon16:
     case kPolyline16:
@@ -273,6 +295,7 @@ bool MetafileReader::Record(uint32_t type, std::string_view r, bool& good) {
       if (!ReadPolygons(type, r)) break;
       pending_ = true;
       pendingType_ = type;
+      pendingNumber_ = number;
       polygonFlag_ = true;
       return true;
     default:
@@ -346,7 +369,15 @@ void MetafileReader::AddFigure() {
       return;
     }
   }
-  if (ObjSetAddPoly(set_, figure)) previousFigure_ = set_.count;
+  if (ObjSetAddPoly(set_, figure))
+    previousFigure_ = set_.count;
+  else
+    NoteObjectLeftOut();
+}
+
+void MetafileReader::NoteObjectLeftOut() {
+  report.objects.limit = set_.capacity;
+  report.objects.Note(pendingNumber_, 1, true);
 }
 
 void MetafileReader::AddPlate() {
@@ -386,7 +417,7 @@ void MetafileReader::AddPlate() {
   InitPlateFromBitmap(*object->plate, x, y, "imported", bitmap);
   InitTranspPic(object->plate->picture, &bitmap, 0xFFFFFF);
   CopyTranspPic(object->plate->working, object->plate->picture);
-  ObjSetAddObject(set_, object);
+  if (!ObjSetAddObject(set_, object)) NoteObjectLeftOut();
 }
 
 }  // namespace
@@ -401,16 +432,17 @@ MetafileImportReport ImportMetafileBytes(std::string_view bytes, ObjSetType& set
     const uint32_t type = U32(bytes, at), size = U32(bytes, at + 4);
     // A size that does not step forward, or passes the end, leaves nothing readable.
     if (size < 8 || size % 4 != 0 || size > bytes.size() - at) {
-      report.skipped.Note(number);
+      reader.report.Note(number);
       break;
     }
     bool good = true;
-    const bool go = reader.Record(type, bytes.substr(at, size), good);
-    if (!good) report.skipped.Note(number);
+    const bool go = reader.Record(type, bytes.substr(at, size), number, good);
+    if (!good) reader.report.Note(number);
     if (!go) break;
     at += size;
   }
   reader.Flush();
+  report.skipped = reader.report;
   return report;
 }
 
@@ -427,8 +459,9 @@ void ImportIntoChart(std::string_view bytes, std::string_view shownName) {
   FreeMetafileState(MetafileState);
   set.modified = set.count > before ? 1 : modified;
   if (!report.isMetafile) return PushErrorNumberText(kErrMetafileFormat, "\"" + std::string(shownName) + "\"");
-  if (report.skipped.count) EditorMessage("\"" + std::string(shownName) + "\": " + report.skipped.Text());
-  if (set.count == before)
+  const std::string said = report.skipped.Text();
+  if (!said.empty()) EditorMessage("\"" + std::string(shownName) + "\": " + said);
+  if (set.count == before && report.skipped.objects.count == 0)
     EditorMessage(ConfigurationIsBulgarian()
                       ? "\"" + std::string(shownName) +
                             platform::Utf8ToCp1251("\": в метафайла няма многоъгълници, линии или картини, които да "

@@ -16,13 +16,14 @@ namespace kv {
 struct ObjSetType;
 struct MetafileImportState;
 
-// The most points of one polygon record, and of the counts and points of a poly-polygon.
+// The most points read from one polygon record, and of the counts and points of a
+// poly-polygon; the points past them are left out and said.
 constexpr int32_t kMaxMetafilePoints = 8001;
 constexpr int32_t kMaxMetafilePolygons = 4000;
 
 struct MetafileImportReport {
   bool isMetafile = false;  // the header record and its signature were there
-  SkippedRecords skipped;   // numbered by record, the header being 1
+  SkippedRecords skipped;   // numbered by record, the header being 1; with what was left out
 };
 
 MetafileImportReport ImportMetafileBytes(std::string_view bytes, ObjSetType& set, MetafileImportState& state);

@@ -66,13 +66,19 @@ bool VdlReader::AddText(std::string_view text, double x, double y) {
   UpdateRunTextBounds(t);
   MoveRunText(t, cx, cy);
   SetSolidFill(t.outline, TextColorOnGround(color));
-  if (!ObjSetAddObject(set_, object)) return true;  // a full set takes no more
+  if (!ObjSetAddObject(set_, object)) {
+    textsLeftOut_.limit = set_.capacity;
+    textsLeftOut_.Note(line_, 1, textsLeftOut_.runs == 0 || lastLeftOut_ != line_);
+    lastLeftOut_ = line_;
+    return true;
+  }
   UpdateChartObjectBounds(set_.at(set_.count));
   if (selection_) PushIArray(*selection_, set_.count);
   return true;
 }
 
-bool VdlReader::Record(std::string_view line) {
+bool VdlReader::Record(std::string_view line, int32_t number) {
+  line_ = number;
   const TextSplit split = SplitTextAtChar(line, '\t');
   const int32_t word = FindTextObjectWord(TrimText(split.head));
   const std::string rest = TrimText(split.tail);
@@ -143,7 +149,8 @@ SkippedRecords ImportVdlText(std::string_view text, ObjSetType& set, IArrayObj* 
   VdlReader reader(set, selection);
   const auto lines = SplitExchangeLines(text);
   for (size_t i = 0; i < lines.size(); ++i)
-    if (!reader.Record(lines[i])) skipped.Note(int32_t(i + 1));
+    if (!reader.Record(lines[i], int32_t(i + 1))) skipped.Note(int32_t(i + 1));
+  skipped.objects = reader.textsLeftOut();
   return skipped;
 }
 
@@ -153,7 +160,8 @@ void ImportVdlRecords(std::string_view fileName) {
   const SkippedRecords skipped = ImportVdlText(bytes, *ChartEdit.mainSet, ChartEdit.selection.get());
   UpdateSelectionFrame();
   CentrePivot();
-  if (skipped.count) EditorMessage("\"" + std::string(fileName) + "\": " + skipped.Text());
+  const std::string report = skipped.Text();
+  if (!report.empty()) EditorMessage("\"" + std::string(fileName) + "\": " + report);
 }
 
 }  // namespace kv

@@ -22,9 +22,11 @@ class VdlReader {
  public:
   // `selection` may be null: the texts are then only added.
   VdlReader(ObjSetType& set, IArrayObj* selection) : set_(set), selection_(selection) {}
-  // One record; false when it was damaged (a number that is not one, too many values or
-  // columns, a table of no rows) and changed nothing.
-  bool Record(std::string_view line);
+  // One record, line `number` of its file; false when it was damaged (a number that is
+  // not one, too many values or columns, a table of no rows) and changed nothing.
+  bool Record(std::string_view line, int32_t number = 0);
+  // The texts a full set could not take, by their lines.
+  const LeftOutItems& textsLeftOut() const { return textsLeftOut_; }
 
   std::string fontName = "Arial";
   int32_t fontSize = 12;
@@ -37,6 +39,9 @@ class VdlReader {
   bool AddText(std::string_view text, double x, double y);
   ObjSetType& set_;
   IArrayObj* selection_;
+  int32_t line_ = 0;
+  int32_t lastLeftOut_ = 0;  // the line of the last text left out
+  LeftOutItems textsLeftOut_;
 };
 
 SkippedRecords ImportVdlText(std::string_view text, ObjSetType& set, IArrayObj* selection);

@@ -22,6 +22,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/KvStream.h"
@@ -100,7 +101,7 @@ bool OpenFontDocument(const std::string& fileName, int32_t fileType) {
         MarkFontModified();
         read = true;
       } else {
-        Message("No figure to import in " + Quoted(fileName));
+        Message(ConfigurationSays("No figure to import in ", "Няма фигура за внасяне в ") + Quoted(fileName));
       }
       ObjSetFree(chart);
     } else {

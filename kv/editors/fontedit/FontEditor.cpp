@@ -20,6 +20,7 @@
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
 #include "kv/foundation/KvMemory.h"
@@ -99,8 +100,9 @@ void JoinScratchFigures() {
   }
   UpdatePolyBounds(*first.poly);
   if (dropped > 0)
-    Message("Glyph " + std::to_string(CurrentGlyphCode) + ": " + std::to_string(dropped) +
-            " contours beyond the figure's limit were dropped");
+    Message(ConfigurationSays("Glyph ", "Знак ") + std::to_string(CurrentGlyphCode) + ": " + std::to_string(dropped) +
+            ConfigurationSays(" contours beyond the figure's limit were dropped",
+                              " контура над границата на фигурата са пропуснати"));
 }
 
 }  // namespace

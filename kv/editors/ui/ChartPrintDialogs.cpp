@@ -32,6 +32,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/graphics/PlotPaths.h"
@@ -314,9 +315,7 @@ void TExpBitmapDLG::SetShapeColor(int32_t color) {
 
 void TExpBitmapDLG::Button1Click() {
   const std::string ext = FileTypeExtension(ExportFileType);
-  const QString filter = platform::ToQString(FileTypeDescription(ExportFileType)) + " (*." +
-                         platform::ToQString(ext) + " *." + platform::ToQString(TextToLower(ext)) + ");;All files (*)";
-  QFileDialog d(this, FormText(76, "Save as"), QString(), filter);
+  QFileDialog d(this, FormText(76, "Save as"), QString(), QtFileFilter(MakeFileTypeFilter(ExportFileType, true)));
   d.setObjectName("SaveDialog1");
   d.setOption(QFileDialog::DontUseNativeDialog);
   d.setAcceptMode(QFileDialog::AcceptSave);

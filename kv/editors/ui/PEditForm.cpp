@@ -25,6 +25,7 @@
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
@@ -355,15 +356,7 @@ void TPEditForm::FillHooks() {
   };
   h.askYesNoCancel = EditorYesNoCancel;
   h.fileDialog = [this](std::string_view filter, std::string_view proposed, bool save) {
-    QString f = platform::ToQString(filter);
-    // "Name (*.X)|*.X|..." pairs become Qt's ";;"-separated name entries.
-    const QStringList parts = f.split('|');
-    QStringList entries;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-      const QString pattern = parts[i + 1];
-      entries << parts[i].section('(', 0, 0).trimmed() + " (" + pattern + " " + pattern.toLower() + ")";
-    }
-    return RunEditorFileDialog(this, save ? FormText(76, "Save as") : FormText(74, "Open"), entries.join(";;"),
+    return RunEditorFileDialog(this, save ? FormText(76, "Save as") : FormText(74, "Open"), QtFileFilter(filter),
                                proposed, save);
   };
   h.chooseBlockOperation = [] { return ChooseBlockOperation(); };

@@ -20,6 +20,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/archives/CabEngine.h"
 #include "kv/foundation/ui/AboutBox.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/foundation/ui/FormTexts.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
@@ -32,18 +33,6 @@ using platform::ToQString;
 namespace {
 
 constexpr char kSettingsFile[] = "DATA.INI";
-
-// "Text|*.X|All files (*.*)|*.*" -> Qt's "Text (*.X);;All files (*.*)".
-QString CabQtFilter(const std::string& windowsFilter) {
-  const QStringList parts = ToQString(windowsFilter).split(QLatin1Char('|'));
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString desc = parts[i];
-    if (!desc.contains(QLatin1Char('('))) desc += QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
-    out << desc;
-  }
-  return out.join(QStringLiteral(";;"));
-}
 
 QString NativeFolder(const std::string& folder) {
   return QString::fromStdString(platform::ResolvePath(folder.empty() ? std::string(".") : folder));
@@ -210,18 +199,18 @@ TKvCabForm::TKvCabForm(QWidget* parent) : QDialog(parent) {
   };
   chooseExportTarget = [this](const std::string& folder, const std::string& name) {
     QString filter;
-    for (int code : {19, 24, 23, 25}) filter += (filter.isEmpty() ? QString() : QStringLiteral(";;")) + CabQtFilter(MakeFileTypeFilter(code, false));
+    for (int code : {19, 24, 23, 25}) filter += (filter.isEmpty() ? QString() : QStringLiteral(";;")) + QtFileFilter(MakeFileTypeFilter(code, false));
     const QString start = NativeFolder(folder) + QLatin1Char('/') + ToQString(name.substr(name.find_last_of("\\/:") + 1));
     const QString f = QFileDialog::getSaveFileName(this, ToQString(CabText(359)), start, filter);
     return f.isEmpty() ? std::string() : SuiteName(f);
   };
   chooseImportCabinet = [this](const std::string& folder) {
     const QString f = QFileDialog::getOpenFileName(this, ToQString(CabText(360)), NativeFolder(folder),
-                                                   CabQtFilter(MakeFileTypeFilter(19, true)));
+                                                   QtFileFilter(MakeFileTypeFilter(19, true)));
     return f.isEmpty() ? std::string() : SuiteName(f);
   };
   chooseSettingsFile = [this](bool save) {
-    const QString filter = CabQtFilter(MakeFileTypeFilter(26, true));
+    const QString filter = QtFileFilter(MakeFileTypeFilter(26, true));
     const QString f = save ? QFileDialog::getSaveFileName(this, QString(), NativeFolder("."), filter)
                            : QFileDialog::getOpenFileName(this, QString(), NativeFolder("."), filter);
     return f.isEmpty() ? std::string() : SuiteName(f);

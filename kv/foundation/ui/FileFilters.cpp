@@ -12,7 +12,12 @@ QString QtFileFilter(std::string_view filter) {
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QStringList patterns;
     for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      if (p == QLatin1String("*.*")) {
+        patterns << QStringLiteral("*");
+        continue;
+      }
       patterns << p;
+      if (p.toUpper() != p) patterns << p.toUpper();
       if (p.toLower() != p) patterns << p.toLower();
     }
     QString desc = parts[i];

@@ -17,6 +17,7 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ScreenMetrics.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "platform/Paths.h"
 #include "platform/qt/ColorRef.h"
@@ -133,19 +134,9 @@ std::string MakeChooseFileFilter(std::string_view name) {
 
 namespace {
 
-// The Windows filter as Qt reads it; extensions match in either case, as they do there.
-QString QtFilter(std::string_view name) {
-  const QString ext = platform::ToQString(SplitFileName(name).ext);
-  QString patterns = "*." + ext;
-  if (ext.toUpper() != ext) patterns += " *." + ext.toUpper();
-  if (ext.toLower() != ext) patterns += " *." + ext.toLower();
-  return platform::ToQString(FilesOfTypeText()) + "  (" + patterns + ");;" + platform::ToQString(AllFilesText()) +
-         " (*)";
-}
-
 bool RunFileDialog(std::string& name, QFileDialog::AcceptMode mode) {
   QFileDialog dialog(QApplication::activeWindow(), QString(), QString::fromStdString(platform::ResolvePath(WorkDir)),
-                     QtFilter(name));
+                     QtFileFilter(MakeChooseFileFilter(name)));
   dialog.setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("OpenDialog1") : QStringLiteral("SaveDialog1"));
   dialog.setAcceptMode(mode);
   dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -2,40 +2,20 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QStringList>
 
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
 
 namespace kv {
 
-namespace {
-
-// "Description (*.EXT)|*.EXT|All files (*.*)|*.*" as Qt reads it; extensions match in
-// either case, as they do on Windows.
-QString QtFilter(int fileType) {
-  const QStringList parts = platform::ToQString(MakeFileTypeFilter(fileType, true)).split('|');
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString label = parts[i];
-    const int open = label.indexOf('(');
-    if (open > 0) label = label.left(open).trimmed();
-    QString patterns = parts[i + 1] == "*.*" ? QStringLiteral("*") : parts[i + 1];
-    if (patterns.toLower() != patterns) patterns += ' ' + patterns.toLower();
-    filters << label + " (" + patterns + ")";
-  }
-  return filters.join(";;");
-}
-
-}  // namespace
-
 bool RunPictureFileDialog(QWidget* parent, std::string& name, int fileType, bool save) {
   const FileNameParts parts = SplitFileName(name);
   const std::string folder = parts.dir.empty() ? WorkDir : parts.dir;
   QFileDialog dialog(parent ? parent : QApplication::activeWindow(), QString(),
-                     QString::fromStdString(platform::ResolvePath(folder)), QtFilter(fileType));
+                     QString::fromStdString(platform::ResolvePath(folder)), QtFileFilter(MakeFileTypeFilter(fileType, true)));
   dialog.setObjectName(save ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

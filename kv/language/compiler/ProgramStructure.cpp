@@ -152,7 +152,7 @@ void CompileLibraries(std::string_view line) {
     if (CompileError.flag) {
       const std::string why = CompileError.text;
       ClearCompileError();
-      return Fail(kErrLibrary, why + " " + pcc);
+      return Fail(kErrLibrary, why);
     }
     ProgramLibraryType* list = CurrentLibraryList();
     FuncListType* functions = CurrentFunctionList();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/FileTypes.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/elements/RunEl.h"
@@ -198,12 +199,15 @@ void ReadProgramFile(TProg& program, std::string_view fileName) {
   TKvStream s;
   InitProgramStream(s);
   LoadKvStreamFile(s, fileName);
+  const bool pending = CompileError.flag;
   if (s.flag != 0) {
-    SetCompileErrorText(kErrNotAProgramFile, fileName);
+    SetCompileError(kErrNotAProgramFile);
   } else {
     ReadProgramStream(program, s);
   }
   DoneKvStream(s);
+  // The file is named here and nowhere else, so every road that loads one names it once.
+  if (CompileError.flag && !pending) CompileError.text = CutText(CompileError.text + " " + ShownRelativeName(fileName));
 }
 
 }  // namespace kv

@@ -358,7 +358,7 @@ int32_t LoadProgramLibraries(const TProg& program) {
       auto library = std::make_unique<TProg>();
       ReadProgramFile(*library, name);
       if (CompileError.flag) {
-        SetCurrentErrorNumberText(kErrCannotExecute, CompileError.text + " " + name);
+        SetCurrentErrorNumberText(kErrCannotExecute, CompileError.text);
         ClearCompileError();
         break;
       }

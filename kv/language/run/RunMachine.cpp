@@ -373,6 +373,11 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
     {
       MonitorScope monitor(program->name.empty() ? name : std::string_view(program->name));
       PreparedProgram prepared(*program);
+      // A library that would not load stops the program before its first statement.
+      if (CurrentError.flag) {
+        RunState.errorLineSet = 1;
+        RunState.errorLine = FindHeaderLine(*program);
+      }
       if (DebugMode && TextToUpper(program->name) == TextToUpper(BreakpointProgramName) && BreakpointLine >= 0)
         SetBreakpoint(program, BreakpointLine);
       if (!CurrentError.flag) {
@@ -418,7 +423,7 @@ void RunProgramFile(std::string_view fileName, std::string_view args, std::strin
   CompilerProcessType handle;
   LoadCompiledProgram(handle, name);
   if (CompileError.flag) {
-    SetCurrentErrorNumberText(kErrCannotExecute, CompileError.text + " " + name);
+    SetCurrentErrorNumberText(kErrCannotExecute, CompileError.text);
     ClearCompileError();
     handle.program.reset();
     return;

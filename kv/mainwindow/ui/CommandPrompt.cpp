@@ -15,6 +15,7 @@
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/foundation/ui/WindowUtilities.h"
 #include "kv/language/system/SystemStart.h"
 #include "platform/qt/QtText.h"
@@ -28,13 +29,10 @@ QString Message(int32_t n, const char* fallback) {
   return t.empty() ? QString::fromUtf8(fallback) : platform::ToQString(t);
 }
 
-// The "description (*.E)|*.E" filters of the file types as a file dialog's list.
+// The file types a command can open, as a file dialog's list.
 QString OpenFilter() {
   QStringList parts;
-  for (int code : {15, 12, 11, 23}) {
-    const std::string f = MakeFileTypeFilter(code, false);
-    parts << platform::ToQString(f.substr(0, f.find('|')));
-  }
+  for (int code : {15, 12, 11, 23}) parts << QtFileFilter(MakeFileTypeFilter(code, false));
   return parts.join(";;");
 }
 

@@ -30,6 +30,7 @@
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
+#include "kv/foundation/ui/FileFilters.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
@@ -504,10 +505,7 @@ void TEditOForm::SizeBtnClick() {
 
 void TEditOForm::DirBtnClick() {
   QStringList filters;
-  for (int code : {15, 12, 11, 23}) {
-    const std::string f = MakeFileTypeFilter(code, false);
-    filters << platform::ToQString(f.substr(0, f.find('|')));
-  }
+  for (int code : {15, 12, 11, 23}) filters << QtFileFilter(MakeFileTypeFilter(code, false));
   const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filters.join(";;"));
   if (!file.isEmpty()) ObjCommLEdit_->setText(platform::ToQString(MakeFileOpenCommand(platform::FromQString(file))));
 }

@@ -6,6 +6,8 @@
 #include "kv/chart/files/ChartFile.h"
 #include "kv/chart/fonts/VFont.h"
 #include "kv/chart/objects/GroupObj.h"
+#include "kv/foundation/Errors.h"
+#include "kv/foundation/HardStack.h"
 #include "kv/foundation/KvStream.h"
 #include "platform/Paths.h"
 #include "tests/kv/chart/ChartFixture.h"
@@ -135,21 +137,30 @@ TEST_F(Collection, DamagedOrForeignFilesLeaveTheSetUntouched) {
   EXPECT_EQ(CollectionBrowser.collection->capacity, kMaxObjSetCapacity);
 }
 
-TEST_F(Collection, ACollectionTooLargeForItsStreamKeepsTheOldFile) {
+// One past what a collection file holds is said to be too large, not blamed on the file,
+// and the old file stays; a file that cannot be made is named as such.
+TEST_F(Collection, ACollectionTooLargeToSaveIsSaidSoAndKeepsTheOldFile) {
   const std::string file = WriteCollection("BIG.KVM", 2);
   const std::string old = dir.read("BIG.KVM");
   ObjSetType set;
   ObjSetInit(set, kMaxObjSetCapacity);
   std::vector<IPoint> points;
   for (int32_t i = 0; i < kMaxContourNodes; ++i) points.push_back({i, i % 7});
-  for (int32_t k = 0; k < 14; ++k) {
-    auto o = FigureObject(Figure({points}));
-    ObjSetPush(set, o);
-  }
-  EXPECT_FALSE(SaveChartCollection(set, file));
-  EXPECT_NE(IoErrorCode, 0);
-  IoErrorCode = 0;
+  auto o = FigureObject(Figure({points}));
+  ObjSetPush(set, o);
+  ClearAllErrors();
+  EXPECT_FALSE(SaveChartCollection(set, file, 100000));
+  ASSERT_EQ(ErrorTextStack->count, 1);
+  EXPECT_EQ(HardStackText(*ErrorTextStack, 0),
+            "The collection is too large to save: a collection file holds at most 100000 bytes: \"" + file + "\"");
+  EXPECT_EQ(IoErrorCode, 0) << "no input or output failed";
   EXPECT_TRUE(dir.read("BIG.KVM") == old);
+  EXPECT_EQ(set.modified, 1);
+  ClearAllErrors();
+  EXPECT_FALSE(SaveChartCollection(set, dir.file("NO/SUCH/FOLDER.KVM")));
+  ASSERT_EQ(ErrorTextStack->count, 1);
+  EXPECT_EQ(HardStackText(*ErrorTextStack, 0).rfind(GetErrorMessage(35), 0), 0u) << HardStackText(*ErrorTextStack, 0);
+  ClearAllErrors();
 }
 
 TEST_F(Collection, AppendAndInsertTakeTheChartsSelectedObject) {

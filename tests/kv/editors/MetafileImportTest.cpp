@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "kv/chart/objects/Plate.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFast.h"
+#include "platform/Cp1251.h"
 #include "tests/kv/editors/ExchangeFixture.h"
 
 namespace kvtest {
@@ -219,11 +221,77 @@ TEST_F(Metafile, DamagedRecordsAreSkippedAndForeignFilesRefused) {
   Import(emf);
   EXPECT_EQ(Set().count, 1);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].find("4 damaged lines skipped (lines 2, 3, 4, 6)"), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("4 damaged records skipped (records 2, 3, 4, 6)"), std::string::npos) << messages_[0];
 
   WriteFile("text.emf", "not a metafile at all, but long enough to hold a header record......................");
   Run("IMPORTEMF", "text.emf");
   EXPECT_NE(shown_.find("Wrong file format"), std::string::npos) << shown_;
+}
+
+// A record holding more points than the import reads (8,001; of a poly-polygon, its
+// counts and points together) gives its first ones, and the rest are said by record, in
+// the configuration's language.
+TEST_F(Metafile, PointsPastWhatARecordGivesAreLeftOutAndSaid) {
+  std::vector<std::pair<int16_t, int16_t>> line, ring;
+  for (int i = 0; i < 9000; ++i) line.push_back({int16_t(i % 1000), int16_t(i / 1000)});
+  for (int i = 0; i < 5000; ++i) ring.push_back({int16_t(i % 100), int16_t(i / 100)});
+  const Emf emf = Emf().Poly(87, line).PolyPolygon({ring, ring}).Poly(86, kSquare);
+  for (const bool bulgarian : {false, true}) {
+    SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");
+    SetConfigurationMainMenu(bulgarian ? "KvMainBG.mnu" : "");
+    Import(emf);
+    SetConfigurationMainMenu("");
+    ASSERT_EQ(Set().count, 3);
+    EXPECT_EQ(Set().at(1).poly->contour(1).count, 8000) << "the line's first 8,001 points";
+    ASSERT_EQ(Set().at(2).poly->count(), 2);
+    EXPECT_EQ(Set().at(2).poly->contour(1).count, 5000) << "the first ring whole, closed";
+    EXPECT_EQ(Set().at(2).poly->contour(2).count, 2999) << "8,001 less 5,001 for the first, 1 for its count";
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string said = bulgarian ? platform::Utf8ToCp1251("3000 точки пропуснати: от един запис се четат до "
+                                                                "8001 точки (записи 2, 3)")
+                                       : "3000 points left out: a record is read up to 8001 points (records 2, 3)";
+    EXPECT_NE(messages_[0].find("\": " + said), std::string::npos) << messages_[0];
+  }
+}
+
+// A chart full of objects takes nothing more from any import: what each left out is said
+// with where it was, and a metafile whose figures found no room is not said to hold none.
+TEST_F(Metafile, WhatAFullChartCannotTakeIsSaidByEveryImport) {
+  const auto fillTo = [](int32_t count) {
+    ObjSetClear(Set());
+    while (Set().count < count) {
+      auto f = Figure({Square(0, 0, 10, 10)});
+      ASSERT_TRUE(ObjSetAddPoly(Set(), f));
+    }
+  };
+  const std::vector<std::pair<int16_t, int16_t>> other = {{0, 0}, {5, 0}, {5, 5}};
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* word;
+    int32_t room;
+    const char* said;
+  } cases[] = {
+      {"in.plt", "PU0,0;PD1,1;PU5,5;PD6,6;\nPU9,9;\nPD10,10;\n", "IMPORTHPGL2", 1,
+       "2 objects left out: a chart holds at most 16000 (lines 1, 3)"},
+      {"in.vdl", "WRITETEXT\t1\t13\tone\nSETTABS\t0\t50\nWBLOCK\ta\tb\nWRITETEXT\t1\t13\tfour\n", "IMPORTVDL", 1,
+       "3 objects left out: a chart holds at most 16000 (lines 3, 4)"},
+      {"in.emf", Emf().Poly(86, kSquare).Poly(86, other).Poly(87, other).bytes(), "IMPORTEMF", 1,
+       "2 objects left out: a chart holds at most 16000 (records 3, 4)"},
+      {"in.emf", Emf().Poly(86, kSquare).bytes(), "IMPORTEMF", 0,
+       "1 object left out: a chart holds at most 16000 (record 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" ") + c.said);
+    fillTo(kMaxObjSetCapacity - c.room);
+    messages_.clear();
+    WriteFile(c.file, c.bytes);
+    Run(c.word, c.file);
+    EXPECT_EQ(Set().count, kMaxObjSetCapacity);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(std::string("\": ") + c.said), std::string::npos) << messages_[0];
+  }
+  ObjSetClear(Set());
 }
 
 TEST_F(Metafile, StretchedBitmapsBecomePlates) {

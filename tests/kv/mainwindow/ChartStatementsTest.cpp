@@ -325,6 +325,30 @@ TEST_F(ChartStatements, AChartOfABigPlateIsSavedAndOpensAgain) {
   EXPECT_EQ(std::filesystem::file_size(dir_.file("wide.KvC")), size);
 }
 
+// A program's collection of the same plate is saved and loaded back whole.
+TEST_F(ChartStatements, ACollectionOfABigPlateIsSavedAndLoadedBack) {
+  Reset();
+  CollectionStatementHook = ExecCollectionStatement;
+  {
+    BMFast image;
+    InitBMFast(image, 1500, 1500, 4);
+    FillBMFastRect(image, 0, 0, 1499, 1499, 0x00FF00);
+    SaveBMFastBmp(image, dir_.file("BIG.BMP"));
+  }
+  LastErrorText.clear();
+  ASSERT_EQ(Run("CHART('NEWPLATE', 'p | BIG.BMP', 0, 0, 0, 0); COLLECTION('CREATE', '', 0);\r"
+                "COLLECTION('ADD', 'p', 0); COLLECTION('SAVE', 'plates', 0); COLLECTION('CREATE', '', 0);\r"
+                "COLLECTION('LOAD', 'plates', 0);"),
+            "ok");
+  EXPECT_EQ(LastErrorText, "");
+  EXPECT_FALSE(HasPendingError());
+  ASSERT_NE(ProgramCollection, nullptr);
+  ASSERT_EQ(ProgramCollection->count, 1);
+  ASSERT_EQ(ProgramCollection->at(1).attr.kind, kKindPlate);
+  EXPECT_EQ(ProgramCollection->at(1).plate->picture.picture->width, 1500);
+  ProgramCollection.reset();
+}
+
 // A chart, a region, an image map, a collection or the scene saved under the name of an
 // open base is refused with the base named; the base keeps what the program wrote.
 TEST_F(ChartStatements, NothingIsSavedOverAnOpenBase) {

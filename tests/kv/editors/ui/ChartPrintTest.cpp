@@ -497,6 +497,7 @@ TEST_F(ChartPictures, ThePreviewAndTheExportDialogSpeakBothLanguages) {
     ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
     QImage preview, dialog;
     QString cancel;
+    std::string filters;
     Edit(chart, [&](TVEForm&) {
       EditorOptions.orientation = 0;
       WhenModal<TKvPreviewDlg>([&](TKvPreviewDlg* d) {
@@ -509,7 +510,13 @@ TEST_F(ChartPictures, ThePreviewAndTheExportDialogSpeakBothLanguages) {
       auto e = BuildExpBitmapDlg(120, 80, 4, name, 0xFFFFFF);
       e->show();
       dialog = e->grab().toImage();
+      WhenModal<QFileDialog>([&](QFileDialog* d) {
+        filters = d->nameFilters().join(";;").toStdString();
+        d->reject();
+      });
+      e->Button1->click();
     });
+    EXPECT_EQ(filters, bulgarian ? "GIF File (*.GIF *.gif);;Всички файлове (*)" : "GIF File (*.GIF *.gif);;All files (*)");
     EXPECT_EQ(cancel.toStdString(), platform::Cp1251ToUtf8(InterfaceText(13)));
     EXPECT_EQ(bulgarian, cancel != "Cancel");
     EXPECT_GT(preview.height(), 330);

@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -30,6 +32,7 @@
 #include "kv/editors/chartedit/ChartEditorView.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
+#include "kv/graphics/BMFast.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/system/SystemStart.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
@@ -423,6 +426,61 @@ TEST_F(EditorOperations, ACollectionItemTakesThePlaceOfTheSelection) {
     EXPECT_EQ(SetBytes(), before);
   });
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A collection of a big picture plate (1500 x 1500 pixels: 9 MB a picture, more than a
+// chart file's first limit) is saved from the browser's menu without a word, and the
+// browser shows it again.
+TEST_F(EditorOperations, ACollectionOfABigPlateIsSavedFromTheBrowserAndShownAgain) {
+  {
+    BMFast image;
+    InitBMFast(image, 1500, 1500, 4);
+    FillBMFastRect(image, 0, 0, 1499, 1499, 0x00FF00);
+    SaveBMFastBmp(image, dir_.file("BIG.BMP"));
+  }
+  const auto menuItem = [](TVCollForm* d, const char* text) {
+    for (QAction* head : d->MainMenu1->actions())
+      if (head->menu())
+        for (QAction* a : head->menu()->actions())
+          if (a->text() == text) return a;
+    ADD_FAILURE() << text;
+    return static_cast<QAction*>(nullptr);
+  };
+  const std::string file = ChartOf("BIG.KVC", {});
+  Edit(file, [&](TVEForm& f) {
+    f.buttons[SBNew]->click();
+    f.buttons[SBBmp]->click();
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+      d->selectFile(QString::fromStdString(dir_.file("BIG.BMP")));
+      static_cast<QDialog*>(d)->accept();
+    });
+    QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(20, 20));
+    ASSERT_EQ(Set().count, 1);
+    ASSERT_EQ(Set().at(1).attr.kind, kKindPlate);
+    testsupport::WhenModal<TVCollForm>([&](TVCollForm* d) {
+      if (QAction* a = menuItem(d, "&Append the selected object")) a->trigger();
+      if (QAction* a = menuItem(d, "&Save")) a->trigger();
+      EXPECT_EQ(CollectionBrowser.collection->modified, 0) << "saved";
+      CollectionBrowser.collection->modified = 0;  // so that closing asks nothing either way
+      d->CancelBtn->click();
+    });
+    f.buttons[SBVColl]->click();
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    std::string shown;
+    testsupport::WhenModal<TVCollForm>([&](TVCollForm* d) {
+      shown = d->Label1->text().toStdString();
+      d->CancelBtn->click();
+    });
+    f.buttons[SBVColl]->click();
+    EXPECT_EQ(shown, "1/1");
+  });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  ObjSetType back;
+  std::string description;
+  ASSERT_TRUE(LoadChartCollection(back, dir_.file("KvVCollection.kvm"), description));
+  ASSERT_EQ(back.count, 1);
+  ASSERT_EQ(back.at(1).attr.kind, kKindPlate);
+  EXPECT_EQ(back.at(1).plate->picture.picture->width, 1500);
 }
 
 }  // namespace

@@ -787,5 +787,29 @@ TEST_F(PixelEditorForm, TheWindowShowsItsMenuAndTextsInBothLanguages) {
   }
 }
 
+// The file dialogs list their types in both cases of the extension, in the configuration's
+// language.
+TEST_F(PixelEditorForm, TheFileDialogsListTheirTypesInBothLanguages) {
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
+    std::vector<std::string> shown;
+    Edit("", [&](TPEditForm& f) {
+      for (const char* command : {"LOAD", "NEWBYBMP", "NEWBYGIF"}) {
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+          shown.push_back(d->nameFilters().join(";;").toStdString());
+          d->reject();
+        });
+        CommandItem(f, command)->trigger();
+      }
+    });
+    const std::vector<std::string> expected = {
+        bulgarian ? "Колекции от картинки Kv (*.VPE *.vpe)" : "Kv Picture collections (*.VPE *.vpe)",
+        "Bitmaps (*.BMP *.bmp)", "GIF File (*.GIF *.gif)"};
+    EXPECT_EQ(shown, expected);
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

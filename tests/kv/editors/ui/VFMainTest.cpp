@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "kv/chart/contours/PolyObj.h"
+#include "kv/chart/files/ChartFile.h"
 #include "kv/chart/fonts/GuideGrid.h"
 #include "kv/chart/fonts/VFont.h"
 #include "kv/chart/view/ChartView.h"
@@ -34,6 +35,7 @@
 #include "kv/graphics/PlotPaths.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/system/SystemStart.h"
+#include "platform/Cp1251.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/support/ModalWindow.h"
@@ -548,6 +550,36 @@ TEST_F(FontEditorWindow, TheWindowShowsItsMenuAndStripInBothLanguages) {
       EXPECT_GT(f.Snapshot().width(), 600);
       Shot(f, bulgarian ? "font-editor-bg.png" : "font-editor-en.png");
     });
+  }
+}
+
+TEST_F(FontEditorWindow, AnImportOfAChartWithoutAFigureIsSaidInTheConfigurationsLanguage) {
+  const std::string font = FontOf("IMP.KVV", {{65, {Square(0, -400000, 300000, 0)}}}, 60, 65);
+  // A chart of no objects, as the chart editor saves an empty one.
+  IRectObj box;
+  InitIRect(box, 0, 0, 399, 299);
+  BMFast bitmap;
+  InitBMFast(bitmap, 400, 300, 4);
+  BMFastCanvas canvas(bitmap);
+  InitChartView(box, &canvas);
+  const std::string chart = dir_.file("EMPTY.KVC");
+  ASSERT_TRUE(SaveChartFile(chart, 1));
+  DoneChartView();
+  PlotContext = PlotContextRec{};
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    const bool bulgarian = std::string(configuration).find("BG") != std::string::npos;
+    ASSERT_NO_FATAL_FAILURE(RestartIn(configuration));
+    errors_.clear();
+    Edit(font, [&](TVFMain&) {
+      const auto dialog = FontWindow.fileDialog;
+      FontWindow.fileDialog = [&](int32_t, std::string_view, bool) { return chart; };
+      ExecFontCommand("IMPORT");
+      FontWindow.fileDialog = dialog;
+    });
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(platform::Cp1251ToUtf8(errors_.front()).rfind(bulgarian ? "Няма фигура за внасяне в " : "No figure to import in ", 0), 0u)
+        << platform::Cp1251ToUtf8(errors_.front());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/archives/CabEngine.h"
+#include "tests/kv/foundation/ShippedTexts.h"
 #include "tests/support/TempDir.h"
 
 using namespace kv;
@@ -102,6 +104,38 @@ TEST_F(CabFormTest, PackThenListAndUnpackThroughTheWindow) {
   form.StartBtn->click();
   EXPECT_EQ(dir_.read("TO/A.TXT"), "alpha");
   EXPECT_EQ(fs::file_size(dir_.file("TO/B.BIN")), 5000u);
+}
+
+// Each of the window's file dialogs lists its file types in both cases of the extension
+// and all files as all files, named in the configuration's language.
+TEST_F(CabFormTest, TheFileDialogsListTheirTypesInBothCasesAndAllFiles) {
+  for (const bool bulgarian : {false, true}) {
+    SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");
+    kvtest::LoadShippedTexts(bulgarian);
+    SetUp();  // each language from the window's defaults
+    const std::string all = bulgarian ? "Всички файлове (*)" : "All files (*)";
+    TKvCabForm form;
+    form.show();
+    std::string shown;
+    const auto filtersOf = [&shown](QPushButton* button) {
+      shown.clear();
+      QTimer::singleShot(0, [&shown] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        shown = d->nameFilters().join(";;").toStdString();
+        d->reject();
+      });
+      button->click();
+      return shown;
+    };
+    EXPECT_EQ(filtersOf(form.DestBtn),
+              "Kv Archive File (*.KVA *.kva);;Windows Cabinet Files (*.CAB *.cab);;"
+              "Kv Compressed Base Files (*.KVB *.kvb);;EXE File (*.EXE *.exe)");
+    EXPECT_EQ(filtersOf(form.LoadSettingsBtn), "Initial settings File (*.INI *.ini);;" + all);
+    form.ModeBtn->click();
+    EXPECT_EQ(filtersOf(form.DestBtn), "Kv Archive File (*.KVA *.kva);;" + all);
+  }
+  kvtest::LoadShippedTexts(false);
 }
 
 TEST_F(CabFormTest, ABagCabinetIsMarkedAndFailuresAreShownInAMessageBox) {

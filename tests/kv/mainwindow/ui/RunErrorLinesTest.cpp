@@ -205,5 +205,37 @@ TEST_F(RunErrorLines, ErrorsNameTheProgramAsItIsOnDisk) {
   }
 }
 
+// A compiled program that cannot be read is named once, as it is on disk, whether it is
+// the program started or a library that it or its source names; a library that stops the
+// start before any statement places the error on the heading.
+TEST_F(RunErrorLines, ACompiledProgramThatCannotBeReadIsNamedOnce) {
+  dir_.write("bad.pcc", "not a compiled program");
+  dir_.write("cut.pcc", std::string("\x10\x00\x00\x00", 4) + "sixteen bytes...");
+  testsupport::TempDir elsewhere;
+  elsewhere.write("bad.pcc", "not a compiled program");
+  dir_.write("LIB.KVP", "MODULE LIB;\r\nFUNCTION ONE(A: NUMBER): NUMBER;\r\nBEGIN\r\n  RESULT A;\r\nEND;\r\n"
+                       "BEGIN\r\nEND.\r\n");
+  // Its run error shows that both compiled.
+  dir_.write("USE.KVP", "MODULE USE: NUMBER;\r\nLIBRARY\r\nLIB;\r\nBEGIN\r\n  RESULT 1 / (ONE(1) - 1);\r\nEND.\r\n");
+  ASSERT_EQ(Start("USE.KVP"), std::vector<std::string>{"Division by zero/USE.KVP Line 5"});
+  std::filesystem::remove(dir_.file("LIB.KVP"));
+  dir_.write("LIB.PCC", "a library no longer");
+  const std::string cannot = GetErrorMessage(41) + " " + GetErrorMessage(43) + " ";
+  const struct {
+    std::string given, expected;
+  } cases[] = {
+      {"BAD.PCC", cannot + "bad.pcc"},
+      {dir_.file("BAD.PCC"), cannot + "bad.pcc"},
+      {"CUT.PCC", cannot + "cut.pcc"},
+      {elsewhere.file("BAD.PCC"), cannot + elsewhere.file("bad.pcc")},
+      {"USE.PCC", cannot + "LIB.PCC/USE.KVP Line 1"},
+      {"USE.KVP", GetErrorMessage(133) + " (" + GetErrorMessage(43) + " LIB.PCC)/USE.KVP Line 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(Start(c.given), std::vector<std::string>{c.expected});
+  }
+}
+
 }  // namespace
 }  // namespace kvtest

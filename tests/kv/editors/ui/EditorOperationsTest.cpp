@@ -33,6 +33,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/KvEColorDlg.h"
 #include "kv/graphics/BMFast.h"
+#include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
 #include "kv/language/system/SystemStart.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"

@@ -1,6 +1,7 @@
 // A fast bitmap saved as a GIF picture of one frame.
 #include <cstring>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
 #include "platform/ReplaceFile.h"
@@ -35,7 +36,7 @@ void BMFastGifRows(const BMFast& b, TGIFBitmap& rows) {
 }
 
 std::string EncodeBMFastGif(const BMFast& bitmap) {
-  if (bitmap.bytesPerPixel != 3 && bitmap.bytesPerPixel != 4) throw GIFException("Unsupported PixelFormat");
+  if (bitmap.bytesPerPixel != 3 && bitmap.bytesPerPixel != 4) throw GIFException("Unsupported PixelFormat", "Неподдържан формат на точките");
   TGIFBitmap rows;
   BMFastGifRows(bitmap, rows);
   TGIFImage image;
@@ -45,7 +46,7 @@ std::string EncodeBMFastGif(const BMFast& bitmap) {
 
 void SaveBMFastGif(const BMFast& bitmap, std::string_view fileName) {
   if (platform::WriteFileReplacing(fileName, EncodeBMFastGif(bitmap)) != 0)
-    throw GIFException("Cannot create file " + std::string(fileName));
+    throw GIFException(ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + std::string(fileName));
 }
 
 }  // namespace kv

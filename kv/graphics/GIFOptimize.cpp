@@ -358,7 +358,7 @@ void TGIFImage::OptimizeFrames(int options, int reductionMethod) {
         step();
       }
     } else if ((options & OptReduce) && reductionMethod == 9) {
-      throw GIFException("Invalid reduction method");
+      throw GIFException("Invalid reduction method", "Невалиден начин на намаляване на цветовете");
     }
     GIFOutput after;
     WriteParts(after);

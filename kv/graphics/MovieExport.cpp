@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
 #include "kv/graphics/KvAviObject.h"
@@ -67,7 +68,7 @@ bool ExportMovieAvi(const PixCollObj& coll, std::string_view fileName, int32_t f
 }
 
 void ExportMovieGif(const PixCollObj& coll, std::string_view fileName, int32_t frameTime) {
-  if (coll.frameCount < 1) throw GIFException("No frames to export");
+  if (coll.frameCount < 1) throw GIFException("No frames to export", "Няма кадри за изнасяне");
   TGIFImage image;
   image.SetAnimate(true);
   const auto delay = static_cast<uint16_t>(std::clamp((frameTime + 5) / 10, 1, 0xFFFF));
@@ -92,7 +93,7 @@ void ExportMovieGif(const PixCollObj& coll, std::string_view fileName, int32_t f
   image.Header().SaveToStream(out);
   out += frames;
   PutGIFByte(out, ';');
-  if (platform::WriteFileReplacing(fileName, out) != 0) throw GIFException("Cannot create file " + std::string(fileName));
+  if (platform::WriteFileReplacing(fileName, out) != 0) throw GIFException(ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + std::string(fileName));
 }
 
 }  // namespace kv

@@ -310,6 +310,46 @@ TEST_F(PixelCommands, HostileGifsAreRefusedOrStopAtTheCollectionsBudget) {
   EXPECT_EQ(PixEd.coll->frameCount, fit);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("only the first " + std::to_string(fit) + " frames"), std::string::npos) << messages_[0];
+  messages_.clear();
+  files_.push_back(dir_.file("MANY.GIF"));
+  SetConfigurationMainMenu("KvMainBG.mnu");
+  ExecPixelEditorWord("NEWBYGIF");
+  SetConfigurationMainMenu("");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].substr(0, messages_[0].find(':')),
+            platform::Utf8ToCp1251("внесени са само първите ") + std::to_string(fit) + platform::Utf8ToCp1251(" кадъра"))
+      << platform::Cp1251ToUtf8(messages_[0]);
+}
+
+// A GIF the reader refuses, or one without a pixel, is reported in the configuration's
+// language with the file's name, and the picture stays.
+TEST_F(PixelCommands, ADamagedGifIsReportedInTheConfigurationsLanguage) {
+  const struct {
+    const char* name;
+    std::string bytes;  // none: the file is missing
+    const char* english;
+    const char* bulgarian;
+  } cases[] = {
+      {"NOTGIF.GIF", "PNG\x0D\x0A\x1A\x0A and more bytes here", "Invalid GIF signature: ", "Невалиден подпис на GIF: "},
+      {"SHORT.GIF", std::string("GIF89a\x10\x00", 8), "Premature end of data: ", "Преждевременен край на данните: "},
+      {"MISSING.GIF", "", "Cannot open file ", "Не може да се отвори файлът "},
+      {"EMPTY.GIF", hostilegif::EmptyFrames(2, 9), "the picture has no pixels: ", "картината няма точки: "},
+  };
+  for (const bool bulgarian : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bulgarian ? " BG" : " EN"));
+      messages_.clear();
+      files_.push_back(c.bytes.empty() ? dir_.file(c.name) : dir_.write(c.name, c.bytes));
+      SetConfigurationMainMenu(bulgarian ? "KvMainBG.mnu" : "KvMain.mnu");
+      ExecPixelEditorWord("NEWBYGIF");
+      SetConfigurationMainMenu("");
+      ASSERT_EQ(messages_.size(), 1u);
+      const std::string said = bulgarian ? platform::Utf8ToCp1251(c.bulgarian) : c.english;
+      EXPECT_EQ(messages_[0].substr(0, said.size()), said) << platform::Cp1251ToUtf8(messages_[0]);
+      EXPECT_NE(messages_[0].find(c.name), std::string::npos) << messages_[0];
+      EXPECT_EQ(PixEd.pic.picture->width, 64);
+    }
+  }
 }
 
 TEST_F(PixelCommands, AMovieBecomesACollectionAndStopsAtTwoThousandFrames) {
@@ -337,13 +377,21 @@ TEST_F(PixelCommands, AMovieBecomesACollectionAndStopsAtTwoThousandFrames) {
   EXPECT_NE(messages_[0].find("the first 2000 were imported"), std::string::npos) << messages_[0];
 }
 
+// In the configuration's language.
 TEST_F(PixelCommands, AFileThatIsNoMovieIsReportedAndChangesNothing) {
   const std::string bad = dir_.write("bad.avi", "RIFF not really a movie");
-  files_.push_back(bad);
-  ExecPixelEditorWord("NEWBYAVI");
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].find("bad.avi"), std::string::npos) << messages_[0];
-  EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
+  for (const bool bulgarian : {false, true}) {
+    messages_.clear();
+    files_.push_back(bad);
+    SetConfigurationMainMenu(bulgarian ? "KvMainBG.mnu" : "KvMain.mnu");
+    ExecPixelEditorWord("NEWBYAVI");
+    SetConfigurationMainMenu("");
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string said = bulgarian ? platform::Utf8ToCp1251("филмът не може да се прочете: ") : "cannot read the movie ";
+    EXPECT_EQ(messages_[0].substr(0, said.size()), said) << platform::Cp1251ToUtf8(messages_[0]);
+    EXPECT_NE(messages_[0].find("bad.avi"), std::string::npos) << messages_[0];
+    EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
+  }
 }
 
 TEST_F(PixelCommands, TheTraceWritesTheOutlineToATextFileAndMarksIt) {

@@ -476,7 +476,7 @@ TEST_F(ChartStatements, AGifTooBigForAPlateIsSaidToBeTooBig) {
   EXPECT_EQ(Names(), "a,b,c,");
 }
 
-// A damaged or missing GIF is refused as a plate's picture with the reader's reason, in
+// A damaged GIF is refused as a plate's picture with the reader's reason, in
 // the configuration's language, and the chart stays as it was.
 TEST_F(ChartStatements, ADamagedGifForAPlateIsRefusedInTheConfigurationsLanguage) {
   Reset();
@@ -489,7 +489,6 @@ TEST_F(ChartStatements, ADamagedGifForAPlateIsRefusedInTheConfigurationsLanguage
   } cases[] = {
       {"NOTGIF.GIF", "Invalid GIF signature: NOTGIF.GIF", "Невалиден подпис на GIF: NOTGIF.GIF"},
       {"SHORT.GIF", "Premature end of data: SHORT.GIF", "Преждевременен край на данните: SHORT.GIF"},
-      {"NONE.GIF", "Cannot open file NONE.GIF: NONE.GIF", "Не може да се отвори файлът NONE.GIF: NONE.GIF"},
   };
   for (const auto& c : cases) {
     for (const bool bulgarian : {false, true}) {

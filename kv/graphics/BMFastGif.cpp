@@ -1,7 +1,6 @@
 // A fast bitmap saved as a GIF picture of one frame.
 #include <cstring>
 
-#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
 #include "platform/ReplaceFile.h"
@@ -36,7 +35,7 @@ void BMFastGifRows(const BMFast& b, TGIFBitmap& rows) {
 }
 
 std::string EncodeBMFastGif(const BMFast& bitmap) {
-  if (bitmap.bytesPerPixel != 3 && bitmap.bytesPerPixel != 4) throw GIFException("Unsupported PixelFormat", "Неподдържан формат на точките");
+  if (bitmap.bytesPerPixel != 3 && bitmap.bytesPerPixel != 4) throw GIFException("Unsupported PixelFormat");
   TGIFBitmap rows;
   BMFastGifRows(bitmap, rows);
   TGIFImage image;
@@ -46,7 +45,7 @@ std::string EncodeBMFastGif(const BMFast& bitmap) {
 
 void SaveBMFastGif(const BMFast& bitmap, std::string_view fileName) {
   if (platform::WriteFileReplacing(fileName, EncodeBMFastGif(bitmap)) != 0)
-    throw GIFException(ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + std::string(fileName));
+    throw GIFException("Cannot create file " + std::string(fileName));
 }
 
 }  // namespace kv

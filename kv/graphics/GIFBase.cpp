@@ -14,7 +14,7 @@ size_t GIFInput::Read(void* buffer, size_t n) {
 }
 
 void GIFInput::ReadExact(void* buffer, size_t n) {
-  if (Read(buffer, n) != n) throw GIFException(GIFPrematureEnd());
+  if (Read(buffer, n) != n) throw GIFException(kGIFPrematureEnd);
 }
 
 TColor TGIFBitmap::ColorAt(int32_t x, int32_t y) const {
@@ -27,7 +27,7 @@ TColor TGIFBitmap::ColorAt(int32_t x, int32_t y) const {
 
 TDIBReader::TDIBReader(TGIFBitmap& bitmap, int pixelFormat) : bitmap_(bitmap) {
   if (bitmap.pixelFormat == pixelFormat || bitmap.Empty()) return;
-  if (pixelFormat != pfGIF24bit) throw GIFException("Unsupported PixelFormat", "Неподдържан формат на точките");
+  if (pixelFormat != pfGIF24bit) throw GIFException("Unsupported PixelFormat");
   std::vector<uint8_t> wide(static_cast<size_t>(bitmap.width) * bitmap.height * 3);
   uint8_t* d = wide.data();
   for (int32_t y = 0; y < bitmap.height; ++y)
@@ -45,8 +45,8 @@ TDIBReader::TDIBReader(TGIFBitmap& bitmap, int pixelFormat) : bitmap_(bitmap) {
 TDIBWriter::TDIBWriter(TGIFBitmap& bitmap, TGIFPaletteHandle palette, int32_t height, int32_t width,
                        int pixelFormat)
     : bitmap_(bitmap) {
-  if (pixelFormat != pfGIF8bit && pixelFormat != pfGIF24bit) throw GIFException("Unsupported PixelFormat", "Неподдържан формат на точките");
-  if (width <= 0 || height <= 0) throw GIFException("Invalid image dimensions", "Невалидни размери на картината");
+  if (pixelFormat != pfGIF8bit && pixelFormat != pfGIF24bit) throw GIFException("Unsupported PixelFormat");
+  if (width <= 0 || height <= 0) throw GIFException("Invalid image dimensions");
   pending_.width = width;
   pending_.height = height;
   pending_.pixelFormat = pixelFormat;
@@ -60,12 +60,12 @@ uint8_t* TDIBWriter::RowPointer(int32_t row) {
     try {
       pending_.pixels.assign(static_cast<size_t>(pending_.width) * pending_.height * pending_.BytesPerPixel(), 0);
     } catch (const std::bad_alloc&) {
-      throw GIFException("Failed to allocate memory for GIF DIB", "Няма памет за растера на GIF");
+      throw GIFException("Failed to allocate memory for GIF DIB");
     }
     made_ = true;
   }
-  if (done_) throw GIFException("Image has no DIB", "Картината няма растер");
-  if (row < 0 || row >= pending_.height) throw GIFException("Scan line index out of range", "Номерът на реда е извън границите");
+  if (done_) throw GIFException("Image has no DIB");
+  if (row < 0 || row >= pending_.height) throw GIFException("Scan line index out of range");
   return pending_.Row(row);
 }
 

@@ -10,27 +10,23 @@
 #include <string_view>
 #include <vector>
 
-#include "kv/foundation/InterfaceTexts.h"
-
 namespace kv {
 
-// Every failure of the codec: damaged or truncated files, impossible requests. Its text
-// reaches a person's window, so it is said in the configuration's language.
+// Every failure of the codec: damaged or truncated files, impossible requests.
 class GIFException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-  GIFException(const char* english, const char* bulgarian) : std::runtime_error(ConfigurationSays(english, bulgarian)) {}
 };
 
 // A screen or frame of more pixels than the reader takes: a picture too big for this
 // program rather than a damaged one, so a window can say so with its size.
 class GIFTooLarge : public GIFException {
  public:
-  GIFTooLarge(int64_t w, int64_t h) : GIFException("Invalid image dimensions", "Невалидни размери на картината"), width(w), height(h) {}
+  GIFTooLarge(int64_t w, int64_t h) : GIFException("Invalid image dimensions"), width(w), height(h) {}
   int64_t width, height;
 };
 
-inline std::string GIFPrematureEnd() { return ConfigurationSays("Premature end of data", "Преждевременен край на данните"); }
+inline constexpr const char* kGIFPrematureEnd = "Premature end of data";
 
 // Reads a GIF from memory; files are read whole first. Positions step back freely.
 class GIFInput {

@@ -68,7 +68,7 @@ class CodeReader {
       return Fill();
     }
     if (in_.Left() < len) {
-      warn_(GIFPrematureEnd());
+      warn_(kGIFPrematureEnd);
       len = static_cast<uint8_t>(in_.Left());
       if (len == 0) return false;
     }
@@ -176,7 +176,7 @@ void DecodeGIFPixels(GIFInput& in, const TGIFPixelAllocator& allocate, int32_t w
     }
     while (c >= clear) {
       // A chain longer than the table can only be a loop in a damaged table.
-      if (prefix[c] == c || sp >= kTableSize) throw GIFException("Circular decoder table entry", "Кръгов запис в таблицата на декодера");
+      if (prefix[c] == c || sp >= kTableSize) throw GIFException("Circular decoder table entry");
       stack[sp++] = suffix[c];
       c = prefix[c];
     }
@@ -237,7 +237,7 @@ void TGIFEncoder::RunEncoder(GIFOutput& out, int bitsPerPixel, int colors, const
 bool TGIFEncoder::NextPixel(int& pixel) {
   if (!next_) return false;
   pixel = *next_++;
-  if (pixel >= colors_) throw GIFException("Color not in color table", "Цветът не е в таблицата на цветовете");
+  if (pixel >= colors_) throw GIFException("Color not in color table");
   if (--runLeft_ > 0) return true;
   if (!interlaced_) {
     next_ = nullptr;
@@ -317,7 +317,7 @@ void TLZWEncoder::EncodeBody() {
   };
   int prefix = -1;
   const auto run = [&](const uint8_t* p, const uint8_t* end) {
-    if (colors < 256 && *std::max_element(p, end) >= colors) throw GIFException("Color not in color table", "Цветът не е в таблицата на цветовете");
+    if (colors < 256 && *std::max_element(p, end) >= colors) throw GIFException("Color not in color table");
     if (prefix < 0) prefix = *p++;
     for (; p < end; ++p) {
       const uint32_t key = static_cast<uint32_t>(prefix) << 8 | *p;

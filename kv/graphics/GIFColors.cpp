@@ -49,9 +49,9 @@ int TGIFColorMap::IndexOf(TColor color) const {
 }
 
 int TGIFColorMap::Add(TColor color) {
-  if (count_ > 255) throw GIFException("Color table overflow", "Таблицата на цветовете е препълнена");
+  if (count_ > 255) throw GIFException("Color table overflow");
   Grow(count_ + 1);
-  if (count_ >= capacity_) throw GIFException("Color table overflow", "Таблицата на цветовете е препълнена");
+  if (count_ >= capacity_) throw GIFException("Color table overflow");
   entries_[static_cast<size_t>(count_)] = TGIFColor{TColorRed(color), TColorGreen(color), TColorBlue(color)};
   ++count_;
   optimized_ = false;
@@ -65,7 +65,7 @@ int TGIFColorMap::FindOrAdd(TColor color) {
 }
 
 void TGIFColorMap::Delete(int index) {
-  if (index < 0 || index >= count_) throw GIFException("Invalid color index", "Невалиден номер на цвят");
+  if (index < 0 || index >= count_) throw GIFException("Invalid color index");
   entries_.erase(entries_.begin() + index);
   entries_.push_back(TGIFColor{});
   --count_;
@@ -76,7 +76,7 @@ void TGIFColorMap::Delete(int index) {
 TColor TGIFColorMap::ColorAt(int index) {
   if (index < 0 || index >= count_) {
     ReportWarning(1, "Invalid color index");
-    if (count_ == 0) throw GIFException("Color table is empty", "Таблицата на цветовете е празна");
+    if (count_ == 0) throw GIFException("Color table is empty");
     index = 0;
   }
   const TGIFColor& c = entries_[static_cast<size_t>(index)];

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/Canvas.h"
 #include "kv/graphics/GIFCoding.h"
 #include "platform/RecordFile.h"
@@ -43,13 +42,13 @@ void TGIFItem::SaveToFile(std::string_view fileName) {
   GIFOutput out;
   SaveToStream(out);
   if (platform::WriteFileReplacing(fileName, out) != 0)
-    throw GIFException(ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + std::string(fileName));
+    throw GIFException("Cannot create file " + std::string(fileName));
 }
 
 void TGIFItem::LoadFromFile(std::string_view fileName) {
   std::string bytes;
   if (platform::ReadWholeFile(fileName, bytes, kMaxGIFFileBytes) != 0)
-    throw GIFException(ConfigurationSays("Cannot open file ", "Не може да се отвори файлът ") + std::string(fileName));
+    throw GIFException("Cannot open file " + std::string(fileName));
   GIFInput in(bytes);
   LoadFromStream(in);
 }
@@ -143,8 +142,8 @@ void TGIFExtension::SaveToStream(GIFOutput& out) {
 void TGIFExtension::LoadFromStream(GIFInput& in) {
   uint8_t head[2];
   in.ReadExact(head, 2);
-  if (head[0] != '!') throw GIFException("Invalid extension introducer", "Невалиден начален байт на разширение");
-  if (head[1] != LabelByte()) throw GIFException("Internal error: Extension Instance does not match Extension Label", "Вътрешна грешка: разширението не съответства на етикета си");
+  if (head[0] != '!') throw GIFException("Invalid extension introducer");
+  if (head[1] != LabelByte()) throw GIFException("Internal error: Extension Instance does not match Extension Label");
 }
 
 TGIFGraphicControlExtension::TGIFGraphicControlExtension(TGIFSubImage& frame) : TGIFExtension(frame) {
@@ -183,7 +182,7 @@ void TGIFGraphicControlExtension::LoadFromStream(GIFInput& in) {
   TGIFExtension::LoadFromStream(in);
   uint8_t body[6];
   if (in.Read(body, 6) < 6) {
-    ReportWarning(1, GIFPrematureEnd());
+    ReportWarning(1, kGIFPrematureEnd);
     return;
   }
   blockSize = body[0];
@@ -240,7 +239,7 @@ void TGIFApplicationExtension::LoadFromStream(GIFInput& in) {
   TGIFExtension::LoadFromStream(in);
   uint8_t size;
   in.ReadExact(&size, 1);
-  if (size < 10) throw GIFException("Unsupported Application Extension block size", "Неподдържан размер на блока на приложното разширение");
+  if (size < 10) throw GIFException("Unsupported Application Extension block size");
   identifier.assign(11, '\0');
   in.ReadExact(identifier.data(), 11);
   in.Skip(int64_t{size} - 11);
@@ -289,13 +288,13 @@ void TGIFAppExtNSLoop::ReadAppData(GIFInput& in) {
     in.ReadExact(&id, 1);
     int left = len - 1;
     if ((id & 7) == 1) {
-      if (len < 3) throw GIFException("Invalid GIF data", "Невалидни данни в GIF");
+      if (len < 3) throw GIFException("Invalid GIF data");
       uint8_t w[2];
       in.ReadExact(w, 2);
       loops = ReadWord(w);
       left = len - 3;
     } else if ((id & 7) == 2) {
-      if (len < 5) throw GIFException("Invalid GIF data", "Невалидни данни в GIF");
+      if (len < 5) throw GIFException("Invalid GIF data");
       uint8_t d[4];
       in.ReadExact(d, 4);
       bufferSize = ReadWord(d) | uint32_t{ReadWord(d + 2)} << 16;
@@ -314,7 +313,7 @@ void TGIFExtensionList::LoadFromStream(GIFInput& in, TGIFSubImage& frame) {
       break;
     }
     const TGIFExtensionClass* cls = FindExtensionClass(in);
-    if (!cls || !cls->create) throw GIFException("Unknown extension type", "Непознат вид разширение");
+    if (!cls || !cls->create) throw GIFException("Unknown extension type");
     in.Skip(-1);
     std::unique_ptr<TGIFExtension> extension = cls->create(frame);
     extension->LoadFromStream(in);
@@ -417,7 +416,7 @@ void TGIFHeader::LoadFromStream(GIFInput& in) {
   if (!isGif()) {
     in.Seek(start + 4);
     in.ReadExact(signature, 6);
-    if (!isGif()) throw GIFException("Invalid GIF signature", "Невалиден подпис на GIF");
+    if (!isGif()) throw GIFException("Invalid GIF signature");
   }
   uint8_t d[7];
   in.ReadExact(d, 7);
@@ -436,7 +435,7 @@ void TGIFHeader::LoadFromStream(GIFInput& in) {
 
 void TGIFHeader::SaveToStream(GIFOutput& out) {
   const int version = image_ ? image_->NeededVersion() : 1;
-  if (version == 0) throw GIFException("Unsupported GIF version", "Неподдържана версия на GIF");
+  if (version == 0) throw GIFException("Unsupported GIF version");
   out += version >= 2 ? "GIF89a" : "GIF87a";
   const bool hasColors = colorMap_.Count() > 0;
   const int resolution = image_ ? image_->ColorResolution() : ColorResolution();
@@ -584,16 +583,16 @@ void TGIFSubImage::SaveToStream(GIFOutput& out) {
 }
 
 uint8_t* TGIFSubImage::RowAddress(int y) {
-  if (y < 0 || y >= height) throw GIFException("Invalid pixel coordinates", "Невалидни координати на точка");
+  if (y < 0 || y >= height) throw GIFException("Invalid pixel coordinates");
   if (data_.empty()) {
-    if (width == 0 || height == 0) throw GIFException("Image is empty", "Картината е празна");
+    if (width == 0 || height == 0) throw GIFException("Image is empty");
     data_.assign(static_cast<size_t>(width) * height, 0);
   }
   return data_.data() + static_cast<size_t>(y) * width;
 }
 
 uint8_t TGIFSubImage::PixelAt(int x, int y) {
-  if (x < 0 || x >= width) throw GIFException("Invalid pixel coordinates", "Невалидни координати на точка");
+  if (x < 0 || x >= width) throw GIFException("Invalid pixel coordinates");
   return RowAddress(y)[x];
 }
 
@@ -601,7 +600,7 @@ void TGIFSubImage::PlaceFrame(int newLeft, int newTop, int newWidth, int newHeig
   auto word = [](int v) { return static_cast<uint16_t>(std::clamp(v, 0, 0xFFFF)); };
   if (word(newWidth) != width || word(newHeight) != height) {
     if (int64_t{word(newWidth)} * word(newHeight) > MaxGIFFramePixels)
-      throw GIFException("Invalid image dimensions", "Невалидни размери на картината");
+      throw GIFException("Invalid image dimensions");
     DropBitmap();
     DropMask();
     data_.assign(static_cast<size_t>(word(newWidth)) * word(newHeight), 0);
@@ -754,14 +753,14 @@ std::string TGIFImage::SaveToBytes() {
 void TGIFImage::LoadFromFile(std::string_view fileName) {
   std::string bytes;
   if (platform::ReadWholeFile(fileName, bytes, kMaxGIFFileBytes) != 0)
-    throw GIFException(ConfigurationSays("Cannot open file ", "Не може да се отвори файлът ") + std::string(fileName));
+    throw GIFException("Cannot open file " + std::string(fileName));
   LoadFromBytes(bytes);
 }
 
 void TGIFImage::SaveToFile(std::string_view fileName) {
   const std::string bytes = SaveToBytes();
   if (platform::WriteFileReplacing(fileName, bytes) != 0)
-    throw GIFException(ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + std::string(fileName));
+    throw GIFException("Cannot create file " + std::string(fileName));
 }
 
 int TGIFImage::NeededVersion() const {
@@ -788,7 +787,7 @@ bool TGIFImage::UsesDither() const {
 }
 
 TGIFPaletteHandle TGIFImage::GetPalette() {
-  if (insideGetPalette_) throw GIFException("No global or local color table defined", "Няма обща или местна таблица на цветовете");
+  if (insideGetPalette_) throw GIFException("No global or local color table defined");
   if (palette_) return palette_;
   insideGetPalette_ = true;
   TGIFPaletteHandle result;
@@ -831,7 +830,7 @@ void TGIFImage::FitScreenToFrames() {
 }
 
 void TGIFImage::ChargeLoadedPixels(int64_t pixels) {
-  if (pixels > MaxGIFPicturePixels - loadedPixels_) throw GIFException("Image data too large", "Данните на картината са твърде много");
+  if (pixels > MaxGIFPicturePixels - loadedPixels_) throw GIFException("Image data too large");
   loadedPixels_ += pixels;
 }
 

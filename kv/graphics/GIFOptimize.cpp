@@ -358,7 +358,7 @@ void TGIFImage::OptimizeFrames(int options, int reductionMethod) {
         step();
       }
     } else if ((options & OptReduce) && reductionMethod == 9) {
-      throw GIFException("Invalid reduction method", "Невалиден начин на намаляване на цветовете");
+      throw GIFException("Invalid reduction method");
     }
     GIFOutput after;
     WriteParts(after);

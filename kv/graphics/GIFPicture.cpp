@@ -48,7 +48,7 @@ void TGIFSubImage::Assign(const TGIFBitmap& source, const TGIFBitmap* mask) {
   Clear();
   if (source.Empty()) return;
   if (int64_t{source.width} * source.height > MaxGIFFramePixels || source.width > 0xFFFF || source.height > 0xFFFF)
-    throw GIFException("Invalid image dimensions", "Невалидни размери на картината");
+    throw GIFException("Invalid image dimensions");
   PlaceFrame(left, top, source.width, source.height);
   TGIFBitmap bitmap;
   if (source.pixelFormat == pfGIF8bit) {
@@ -62,7 +62,7 @@ void TGIFSubImage::Assign(const TGIFBitmap& source, const TGIFBitmap* mask) {
     bitmap = ReduceBitmapColors(wide, image_ ? image_->ReduceMethod : DefaultReduceMethod,
                                 image_ ? image_->DitherKind : DefaultDitherKind, nullptr,
                                 image_ ? image_->ReduceBits : DefaultReduceBits);
-    if (bitmap.Empty()) throw GIFException("Invalid reduction method", "Невалиден начин на намаляване на цветовете");
+    if (bitmap.Empty()) throw GIFException("Invalid reduction method");
   }
   const auto progress = [&](TGIFProgressStage stage, int percent) {
     if (image_) image_->Progress(stage, percent, image_->paletteModified, "Converting...");
@@ -159,7 +159,7 @@ void TGIFSubImage::MaskToTransparency(const std::vector<uint8_t>& mask) {
 void TGIFImage::SetWidth(int value) {
   for (int i = 0; i < images_.Count(); ++i)
     if (images_.Item(i).Left() + images_.Item(i).Width() > value)
-      throw GIFException("Image width too small for contained frames", "Ширината на картината е твърде малка за кадрите в нея");
+      throw GIFException("Image width too small for contained frames");
   if (value == header_.width) return;
   header_.width = static_cast<uint16_t>(value);
   DropBitmap();
@@ -169,7 +169,7 @@ void TGIFImage::SetWidth(int value) {
 void TGIFImage::SetHeight(int value) {
   for (int i = 0; i < images_.Count(); ++i)
     if (images_.Item(i).Top() + images_.Item(i).Height() > value)
-      throw GIFException("Image height too small for contained frames", "Височината на картината е твърде малка за кадрите в нея");
+      throw GIFException("Image height too small for contained frames");
   if (value == header_.height) return;
   header_.height = static_cast<uint16_t>(value);
   DropBitmap();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "kv/foundation/HardStack.h"
-#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
 #include "kv/graphics/KvAviObject.h"
@@ -68,7 +67,7 @@ bool ExportMovieAvi(const PixCollObj& coll, std::string_view fileName, int32_t f
 }
 
 void ExportMovieGif(const PixCollObj& coll, std::string_view fileName, int32_t frameTime) {
-  if (coll.frameCount < 1) throw GIFException("No frames to export", "Няма кадри за изнасяне");
+  if (coll.frameCount < 1) throw GIFException("No frames to export");
   TGIFImage image;
   image.SetAnimate(true);
   const auto delay = static_cast<uint16_t>(std::clamp((frameTime + 5) / 10, 1, 0xFFFF));
@@ -93,7 +92,7 @@ void ExportMovieGif(const PixCollObj& coll, std::string_view fileName, int32_t f
   image.Header().SaveToStream(out);
   out += frames;
   PutGIFByte(out, ';');
-  if (platform::WriteFileReplacing(fileName, out) != 0) throw GIFException(ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + std::string(fileName));
+  if (platform::WriteFileReplacing(fileName, out) != 0) throw GIFException("Cannot create file " + std::string(fileName));
 }
 
 }  // namespace kv

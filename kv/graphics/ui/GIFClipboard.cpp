@@ -49,7 +49,7 @@ TGIFBitmap ImageBitmap(const QImage& source) {
 void SaveGIFToClipboard(TGIFImage& image) {
   if (image.Empty()) return;
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (!clipboard) throw GIFException("Failed to store GIF on clipboard", "GIF не може да се запише в буфера");
+  if (!clipboard) throw GIFException("Failed to store GIF on clipboard");
   const std::string bytes = image.SaveToBytes();
   auto* data = new QMimeData;
   data->setData(kGifMime, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -72,7 +72,7 @@ void LoadGIFFromClipboard(TGIFImage& image) {
       return;
     }
   }
-  throw GIFException("Unsupported clipboard format", "Неподдържан формат в буфера");
+  throw GIFException("Unsupported clipboard format");
 }
 
 }  // namespace kv

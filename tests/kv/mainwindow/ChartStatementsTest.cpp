@@ -476,35 +476,6 @@ TEST_F(ChartStatements, AGifTooBigForAPlateIsSaidToBeTooBig) {
   EXPECT_EQ(Names(), "a,b,c,");
 }
 
-// A damaged GIF is refused as a plate's picture with the reader's reason, in
-// the configuration's language, and the chart stays as it was.
-TEST_F(ChartStatements, ADamagedGifForAPlateIsRefusedInTheConfigurationsLanguage) {
-  Reset();
-  dir_.write("NOTGIF.GIF", "PNG\x0D\x0A\x1A\x0A and more bytes here");
-  dir_.write("SHORT.GIF", std::string("GIF89a\x10\x00", 8));
-  const struct {
-    const char* file;
-    const char* english;
-    const char* bulgarian;
-  } cases[] = {
-      {"NOTGIF.GIF", "Invalid GIF signature: NOTGIF.GIF", "Невалиден подпис на GIF: NOTGIF.GIF"},
-      {"SHORT.GIF", "Premature end of data: SHORT.GIF", "Преждевременен край на данните: SHORT.GIF"},
-  };
-  for (const auto& c : cases) {
-    for (const bool bulgarian : {false, true}) {
-      SCOPED_TRACE(std::string(c.file) + (bulgarian ? " BG" : " EN"));
-      SetConfigurationMainMenu(bulgarian ? "KvMainBG.mnu" : "KvMain.mnu");
-      const std::string error = Run(std::string("CHART('NEWPLATE', 'p | ") + c.file + "', 0, 0, 0, 0);");
-      SetConfigurationMainMenu("");
-      // The error, then the program's name and line.
-      EXPECT_EQ(error.substr(0, error.find('/')),
-                "error: " + (bulgarian ? platform::Utf8ToCp1251(c.bulgarian) : std::string(c.english)))
-          << platform::Cp1251ToUtf8(error);
-    }
-  }
-  EXPECT_EQ(Names(), "a,b,c,");
-}
-
 // A plate turned, skewed or bent still shows its picture over its whole outline, as
 // nearly as many pixels as upright.
 TEST_F(ChartStatements, ATurnedPlateShowsItsPicture) {

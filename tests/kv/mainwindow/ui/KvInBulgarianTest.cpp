@@ -202,8 +202,8 @@ TEST_F(KvInBulgarian, TheWindowsOfTheToolsAndHelpMenus) {
   form.close();
 }
 
-// The pixel editor's refusals of a damaged collection and of a damaged GIF, and the movie
-// window of the collection it keeps.
+// The pixel editor's refusal of a damaged collection, and the movie window of the
+// collection it keeps.
 TEST_F(KvInBulgarian, ThePixelEditorRefusesADamagedCollectionAndShowsItsMovie) {
   // A collection's header whose sides and depth no picture has: -1 x -1, depth -1.
   const std::string magic = kPicCollectionMagic;
@@ -211,21 +211,18 @@ TEST_F(KvInBulgarian, ThePixelEditorRefusesADamagedCollectionAndShowsItsMovie) {
   damaged.resize(81 * 2, '\0');
   damaged.resize(81 * 2 + 64, '\xFF');
   dir_.write("DAMAGED.VPE", damaged);
-  dir_.write("DAMAGED.GIF", "GIF89a\x10");
-  std::vector<std::string> refusals;
+  std::string refusal;
   reader_.roads.push_back({[](QWidget& w) { return qobject_cast<TErrorForm*>(&w) != nullptr; },
-                           [this, &refusals](QWidget& w) {
+                           [this, &refusal](QWidget& w) {
                              reader_.Read(w);
-                             refusals.push_back(platform::FromQString(static_cast<TErrorForm&>(w).Memo1->toPlainText()));
+                             refusal = platform::FromQString(static_cast<TErrorForm&>(w).Memo1->toPlainText());
                              static_cast<TErrorForm&>(w).reject();
                            }});
   reader_.roads.push_back({[](QWidget& w) { return qobject_cast<TPEditForm*>(&w) != nullptr; },
                            [this](QWidget& w) {
-                             QTimer::singleShot(0, &w, [this, &w] {
-                               reader_.fileToChoose = dir_.file("DAMAGED.VPE");
+                             reader_.fileToChoose = dir_.file("DAMAGED.VPE");
+                             QTimer::singleShot(0, &w, [&w] {
                                MenuItem(w, "Отвори...")->trigger();
-                               reader_.fileToChoose = dir_.file("DAMAGED.GIF");
-                               MenuItem(w, "Нова от GIF...")->trigger();
                                MenuItem(w, "Добави кадър")->trigger();
                                MenuItem(w, "Филм")->trigger();
                                QTimer::singleShot(0, &w, [&w] { w.close(); });
@@ -238,13 +235,7 @@ TEST_F(KvInBulgarian, ThePixelEditorRefusesADamagedCollectionAndShowsItsMovie) {
   // The box's caption names the editor, which "Pixel Editor" does only as an about box's.
   EXPECT_TRUE(reader_.captions.count(platform::Utf8ToCp1251("Редактор на пиксели (kv::TErrorForm)"))) << "the refusal";
   // The file is called damaged, without sizes it does not have.
-  ASSERT_EQ(refusals.size(), 2u);
-  EXPECT_EQ(refusals[0], platform::Utf8ToCp1251("Грешен формат на файла ") + dir_.file("DAMAGED.VPE"));
-  // The reader's reason, then the file.
-  EXPECT_EQ(refusals[1].substr(0, refusals[1].find(':') + 2),
-            platform::Utf8ToCp1251("Преждевременен край на данните: "))
-      << platform::Cp1251ToUtf8(refusals[1]);
-  EXPECT_NE(refusals[1].find("DAMAGED.GIF"), std::string::npos);
+  EXPECT_EQ(refusal, platform::Utf8ToCp1251("Грешен формат на файла ") + dir_.file("DAMAGED.VPE"));
   EXPECT_TRUE(Read("TMovieForm"));
   ExpectNoEnglish();
   form.close();

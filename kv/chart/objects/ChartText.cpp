@@ -24,11 +24,13 @@ void DrawChartText(BMFast& target, int32_t x, int32_t y, const ChartFont& font, 
   if (ChartTextDraw && !text.empty()) ChartTextDraw(target, x, y, font, text);
 }
 
-int32_t TextColorOnGround(int32_t color) {
-  if ((color & 0xFFFFFF) != (ChartBackColor & 0xFFFFFF)) return color;
+int32_t TextColorOnGround(int32_t color, int32_t ground) {
+  if ((color & 0xFFFFFF) != (ground & 0xFFFFFF)) return color;
   return static_cast<int32_t>((static_cast<uint32_t>(color) & 0xFF000000u) |
-                              static_cast<uint32_t>(ContrastTextColor(ChartBackColor)));
+                              static_cast<uint32_t>(ContrastTextColor(ground & 0xFFFFFF)));
 }
+
+int32_t TextColorOnGround(int32_t color) { return TextColorOnGround(color, ChartBackColor); }
 
 std::string FixedText(const uint8_t (&field)[256]) {
   return std::string(reinterpret_cast<const char*>(field) + 1, field[0]);

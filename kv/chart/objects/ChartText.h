@@ -28,8 +28,10 @@ void MeasureChartText(const ChartFont& font, std::string_view text, int32_t& wid
 // Top-left corner at (x, y); the background is left alone.
 void DrawChartText(BMFast& target, int32_t x, int32_t y, const ChartFont& font, std::string_view text);
 
-// The colour a new text is given: `color`, or where that is the colour of the chart's
+// The colour a text is given on `ground`: `color`, or where that is the colour of the
 // ground, on which the text would not show, the colour that stands out on it.
+int32_t TextColorOnGround(int32_t color, int32_t ground);
+// The same on the chart's ground: the colour a new text is given.
 int32_t TextColorOnGround(int32_t color);
 
 // A canvas that keeps texts as texts (a metafile) takes a plain text's lines whole

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "kv/chart/objects/ChartText.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Colors.h"
 #include "kv/foundation/TextRoutines.h"
@@ -29,16 +31,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// The text is written without its box, on what lies under it: a title in the colour of
+// that ground, black on a chart a program cleared, takes the colour that stands out on it.
 void DrawTitle(const TKvObject& o, BMFast& target) {
   const TObjectTitle& t = o.Picture->Title;
   if (t.FontHeight <= 1 || t.Text.empty() || !SceneTextHook) return;
   const int32_t background = (static_cast<uint32_t>(t.BackColour) >> 24) ? -1 : (t.BackColour & 0xFFFFFF);
+  const int32_t ground = GroundUnder(target, t.TextX, t.TextY, t.Extent.width, t.Extent.height);
+  const int32_t colour = (ground < 0 ? t.Colour : TextColorOnGround(t.Colour, ground)) & 0xFFFFFF;
   int32_t y = t.TextY;
   size_t start = 0;
   while (true) {
     const size_t bar = t.Text.find('|', start);
     const std::string part = TrimText(t.Text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (!part.empty()) SceneTextHook(target, t.TextX, y, part, t.FontHeight, t.Colour & 0xFFFFFF, background);
+    if (!part.empty()) SceneTextHook(target, t.TextX, y, part, t.FontHeight, colour, background);
     y += t.FontHeight;
     if (bar == std::string::npos) break;
     start = bar + 1;
@@ -117,7 +123,8 @@ void DrawMovieText(TKvObject& o, BMFast& target) {
   InitBMFast(text, w + (w & 1), h, 4);  // bitmaps are an even number of pixels wide
   IRectObj area{0, 0, r.width - 1, r.height - 1, r.width, r.height};
   const double f = o.Picture->Scale > 0 ? ViewZoom / o.Picture->Scale : 1.0;
-  RenderMovieText(*o.Picture->Text, area, text, f, r.x1 - visible.x1, r.y1 - visible.y1);
+  RenderMovieText(*o.Picture->Text, area, text, f, r.x1 - visible.x1, r.y1 - visible.y1,
+                  GroundUnder(target, visible.x1, visible.y1, w, h));
   StretchDrawBMFast(text, target, visible.x1, visible.y1, text.width, h, 0, o.Transparency);
 }
 
@@ -134,10 +141,37 @@ void RenderChartDrawing(const TKvObject& o, BMFast& target) {
 
 }  // namespace
 
+int32_t GroundUnder(const BMFast& b, int32_t x, int32_t y, int32_t width, int32_t height) {
+  const int32_t x1 = std::max(x, 0), y1 = std::max(y, 0);
+  const auto x2 = static_cast<int32_t>(std::min<int64_t>(int64_t{x} + width, b.width));
+  const auto y2 = static_cast<int32_t>(std::min<int64_t>(int64_t{y} + height, b.height));
+  if (x1 >= x2 || y1 >= y2 || b.bytesPerPixel < 3) return -1;
+  // A grid of some 32 by 32 points tells the ground of a screenful as well as of a word.
+  const int32_t stepX = std::max(1, (x2 - x1) / 32), stepY = std::max(1, (y2 - y1) / 32);
+  std::vector<int32_t> seen;
+  seen.reserve(static_cast<size_t>(((x2 - x1) / stepX + 1) * ((y2 - y1) / stepY + 1)));
+  for (int32_t j = y1; j < y2; j += stepY)
+    for (int32_t i = x1; i < x2; i += stepX) seen.push_back(PeekBMFastPixel(b, i, j) & 0xFFFFFF);
+  std::sort(seen.begin(), seen.end());
+  int32_t most = seen.front();
+  size_t mostCount = 0;
+  for (size_t i = 0; i < seen.size();) {
+    size_t k = i;
+    while (k < seen.size() && seen[k] == seen[i]) ++k;
+    if (k - i > mostCount) {
+      mostCount = k - i;
+      most = seen[i];
+    }
+    i = k;
+  }
+  return most;
+}
+
 void RenderMovieText(const TMovieText& m, IRectObj& area, BMFast& out, double factor, int32_t originX,
-                     int32_t originY) {
+                     int32_t originY, int32_t ground) {
+  const int32_t shown = ground < 0 ? m.FontColour : TextColorOnGround(m.FontColour, ground);
   // Black is transparent when the bitmap is drawn: text in black is written as colour 1.
-  const int32_t colour = (m.FontColour & 0xFFFFFF) == 0 ? 1 : m.FontColour & 0xFFFFFF;
+  const int32_t colour = (shown & 0xFFFFFF) == 0 ? 1 : shown & 0xFFFFFF;
   const SceneFont font{m.FontName, std::abs(RoundClampInt32(m.FontHeight * factor)), m.Bold != 0, m.Italic != 0};
   const int32_t step = std::max(1, RoundClampInt32(m.LineHeight * factor));
   int32_t widest = 0;

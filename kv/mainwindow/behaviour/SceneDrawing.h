@@ -51,9 +51,14 @@ void DrawSelectionFrames(TKvObjSet& set, BMFast& target);
 // Writes the movie text's lines from its top line (or its clock) into `out`, scaled by
 // `factor`, the text's area placed at (originX, originY) of the bitmap. `area` gives the
 // picture's size and comes back as the size the text needs: its widest line rounded up to
-// a multiple of 4 by its lines.
+// a multiple of 4 by its lines. On a `ground` (not negative) a text of the ground's colour
+// takes the colour that stands out on it.
 void RenderMovieText(const TMovieText& m, IRectObj& area, BMFast& out, double factor, int32_t originX = 0,
-                     int32_t originY = 0);
+                     int32_t originY = 0, int32_t ground = -1);
+
+// The colour most of the rectangle (x, y, width, height) of the bitmap shows, the ground a
+// text written there stands on; -1 where it is off the bitmap.
+int32_t GroundUnder(const BMFast& b, int32_t x, int32_t y, int32_t width, int32_t height);
 
 struct FrameSplit {
   double copyMs = 0;  // background into the frame

@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -85,6 +86,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/kv/mainwindow/ui/StillSquare.h"
 
 namespace kvtest {
 namespace {
@@ -1044,6 +1046,107 @@ TEST_F(MainWindow, TextsAProgramMakesShowOnTheChartAndInTheEditorsRenderedLook) 
   EXPECT_GT(InkedInBox(1, 0xFFFFFF, onChart, bg.width, bg.height), 20) << "the vector words on white";
   EXPECT_TRUE(errors.empty()) << errors.front();
   form.close();
+}
+
+// The pixels of the rectangle (x, y, width, height) of a picture whose colour passes `test`.
+int32_t PixelsWhere(const BMFast& b, int32_t x, int32_t y, int32_t width, int32_t height,
+                    const std::function<bool(int32_t)>& test) {
+  int32_t n = 0;
+  for (int32_t j = std::max(y, 0); j < std::min(y + height, b.height); ++j)
+    for (int32_t i = std::max(x, 0); i < std::min(x + width, b.width); ++i) n += test(GetBMFastPixel(b, i, j) & 0xFFFFFF);
+  return n;
+}
+
+// Scene objects' words stand out on the chart a program cleared: the README ship's title,
+// kept black in the shipped scene, on the black ground; a title and a movie text that the
+// program colours as the ground, black or white. On the shipped chart the same title
+// stands on the sea, where its own black shows and is kept.
+TEST_F(MainWindow, TitlesAndTextsOfSceneObjectsShowOnTheGroundAProgramLeaves) {
+  std::vector<std::string>& errors = CollectErrorLines();
+  {
+    dir_.write("SEA.KVP",
+               "MODULE SEA: TEXT;\r\n"
+               "VAR N: NUMBER;\r\n"
+               "BEGIN\r\n"
+               "  GLOBAL(1, 'SCENE(IMPORT, KvFirstShip.kvo)');\r\n"
+               "  N := STTOR(GETOBJECT(0, '', 100));\r\n"
+               "  OBJECT(N, 11, 'Flagship');\r\n"
+               "  OBJECT(N, 401, '-300000 240000 0');\r\n"
+               "  RESULT 'done';\r\n"
+               "END.\r\n");
+    CommandLineArguments = {"/PROG", dir_.file("SEA")};
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ObjectSet && ObjectSet->Count == 3 && !ProgramRunning && !form.redrawRequested; }, 10000));
+    const TObjectTitle& title = ObjectSet->At(3)->Picture->Title;
+    EXPECT_EQ(title.Colour & 0xFFFFFF, 0);
+    // Smoothed black letters: pixels far darker than the sea's blue (120).
+    EXPECT_GT(PixelsWhere(form.ChartBox()->Frame(), title.TextX, title.TextY, title.Extent.width, title.Extent.height,
+                          [](int32_t p) { return (p >> 16) < 60; }),
+              20)
+        << "black words on the sea";
+    ShotOf(form, "scene-words-on-the-sea");
+    form.close();
+  }
+  {
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    auto o = std::make_unique<TKvObject>();
+    InitKvObject(*o);
+    MakeMovieTextPicture(*o->Picture, dir_.write("NOTE.TXT", "Plain words here\r\n"), 0, 0, 0);
+    InsertKvObject(set, 1, std::move(o));
+    SaveSceneFile(set, dir_.file("NOTE.KVO"));
+  }
+  const struct {
+    const char* name;
+    int32_t ground;
+    const char* colour;  // the program's colour of the second title, none: as stored
+  } cases[] = {{"BLACK", 0, nullptr}, {"WHITE", 0xFFFFFF, "16777215"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each window starts without a scene, not with the one the last saved at its close.
+    WithoutTheSample();
+    const std::string colour = c.colour ? c.colour : "0";
+    dir_.write(std::string(c.name) + ".KVP",
+               "MODULE " + std::string(c.name) + ": TEXT;\r\n"
+               "VAR N: NUMBER;\r\n"
+               "BEGIN\r\n"
+               "  CHART('CLEARCHART', '', 0, 0, 0, 0);\r\n"
+               "  VIEW('BACKGROUND', " + std::to_string(c.ground) + ", 0, 0, 0);\r\n"
+               "  GLOBAL(1, 'SCENE(IMPORT, KvFirstShip.kvo)');\r\n"
+               "  N := STTOR(GETOBJECT(0, '', 100));\r\n"
+               "  OBJECT(N, 11, 'Flagship');\r\n"
+               "  OBJECT(N, 401, '-300000 0 0');\r\n" +
+               (c.colour ? "  OBJECT(N, 24, '" + colour + "');\r\n" : std::string()) +
+               "  GLOBAL(1, 'SCENE(IMPORT, NOTE.KVO)');\r\n"
+               "  N := STTOR(GETOBJECT(0, '', 100));\r\n"
+               "  OBJECT(N, 200, 'FONTCOLOR " + std::to_string(c.ground) + "');\r\n"
+               "  OBJECT(N, 401, '300000 0 0');\r\n"
+               "  RESULT 'done';\r\n"
+               "END.\r\n");
+    ClearStartGlobals();
+    ProgramClosing = 0;
+    CommandLineArguments = {"/PROG", dir_.file(c.name)};
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ObjectSet && ObjectSet->Count == 2 && !ProgramRunning && !form.redrawRequested; }, 10000));
+    const TObjectTitle& title = ObjectSet->At(1)->Picture->Title;
+    EXPECT_EQ(title.Colour & 0xFFFFFF, c.ground) << "the title's own colour is kept";
+    ASSERT_GE(title.FontHeight, 2);
+    const IRectObj& text = ObjectSet->At(2)->Picture->ScreenRect;
+    const BMFast& shown = form.ChartBox()->Frame();
+    const auto offGround = [&c](int32_t p) { return p != c.ground; };
+    EXPECT_GT(PixelsWhere(shown, title.TextX, title.TextY, title.Extent.width, title.Extent.height, offGround), 20)
+        << "the title";
+    EXPECT_GT(PixelsWhere(shown, text.x1, text.y1, text.width, text.height, offGround), 20) << "the movie text";
+    ShotOf(form, (std::string("scene-words-on-") + c.name).c_str());
+    form.close();
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 // A program that opens a chart saves it back under its own name: the chart the program

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/statements/ObjectCommands.h"
 #include "kv/mainwindow/ui/MainWindow.h"
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/kv/mainwindow/ui/StillSquare.h"
@@ -173,18 +175,35 @@ TEST_F(NavigationWindow, TheConfigurationNamesTheObjectToNavigate) {
 }
 
 // A button held on the chart pauses the animation, but not in navigation mode: there the
-// scene goes on while the button is down.
+// scene goes on while the button is down. Time stands still but as the test moves it on,
+// so the frames are counted exactly rather than guessed from the time that went by.
 TEST_F(NavigationWindow, AHeldButtonPausesTheAnimationOnlyOutsideNavigation) {
   WriteShip();
   // A still object; made to step on every frame below, its age counts the frames.
   WriteStillSquareScene(dir_.file("STILL.KVO"), 8, 0);
   dir_.write("KvDefault.cfg", "OBJECTS SHIP\r\nSTARTOBJ 1\r\n");
   dir_.write("PLAIN.CFG", "OBJECTS SHIP\r\n");
+  struct StoppedTime {
+    StoppedTime() { platform::SetClock(platform::ClockTime(std::chrono::hours(24 * 365 * 50))); }
+    ~StoppedTime() { platform::ResetClock(); }
+  } stopped;
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   auto* timer = form.findChild<QTimer*>("Timer1");
   ASSERT_NE(timer, nullptr);
+  // Moves time on by more than a frame's interval, `turns` times, each time until the
+  // window's clock has ticked thrice, by which a pass has seen the new time: one frame
+  // at most is due at each turn. The frames the object stepped meanwhile.
+  const auto framesOver = [&](const TKvObject& o, int turns) -> int {
+    const double before = o.Age;
+    for (int k = 0; k < turns; ++k) {
+      platform::AdvanceClock(std::chrono::milliseconds(static_cast<int>(kFrameIntervalMs) + 1));
+      QSignalSpy ticks(timer, &QTimer::timeout);
+      if (!QTest::qWaitFor([&] { return ticks.count() >= 3; }, 5000)) return -1;
+    }
+    return static_cast<int>(o.Age - before);
+  };
   QWidget* box = form.ChartBox();
   const QPoint corner(3, 3);
   struct Case {
@@ -206,17 +225,17 @@ TEST_F(NavigationWindow, AHeldButtonPausesTheAnimationOnlyOutsideNavigation) {
     ASSERT_EQ(ObjectSet->Count, 2);
     TKvObject* still = ObjectSet->At(2);
     SetObjectSKind(*still, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return still->Age > 0; }, 5000)) << "it steps while nothing is held";
+    // The first frame may go to drawing the chart again.
+    for (int k = 0; k < 3 && still->Age == 0; ++k) ASSERT_GE(framesOver(*still, 1), 0);
+    ASSERT_GT(still->Age, 0) << "it steps while nothing is held";
+    EXPECT_EQ(framesOver(*still, 2), 2) << "a frame at each frame's time";
     QTest::mousePress(box, Qt::LeftButton, {}, corner);
     ASSERT_EQ(MouseHeld, 1);
-    const int32_t age = still->Age;
-    QSignalSpy ticks(timer, &QTimer::timeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 6; }, 5000));
-    if (c.frames) EXPECT_GT(still->Age, age + 2);
-    else EXPECT_EQ(still->Age, age);
+    EXPECT_EQ(framesOver(*still, 6), c.frames ? 6 : 0) << "while the button is held";
     QTest::mouseRelease(box, Qt::LeftButton, {}, corner);
-    const int32_t released = still->Age;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return still->Age > released; }, 5000)) << "it goes on after the release";
+    // The release may have the chart drawn again first.
+    ASSERT_GE(framesOver(*still, 1), 0);
+    EXPECT_EQ(framesOver(*still, 2), 2) << "it goes on after the release";
   }
   form.close();
 }

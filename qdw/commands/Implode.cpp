@@ -176,9 +176,11 @@ bool BeginTable(TableRebuild& out, const std::string& name, const std::vector<in
   BuildFormatFromWidths(format, list, "");
   IArrayObjDone(list);
   MoveErrorsToRunError(name);
-  const bool ok = !IsRunErrorSet() && format.columnCount > 0 && out.Begin(AddBsfExtension(name), format.recordSize, &format);
+  const std::string data = AddBsfExtension(name);
+  const bool ok = !IsRunErrorSet() && format.columnCount > 0 && out.Begin(data, format.recordSize, &format);
   FreeFormatRects(format);
-  if (!ok && !IsRunErrorSet() && !SetRebuildWriteError(out)) SetRunWriteError(name, platform::kIoDiskFull);
+  // The table is named, as a table made by CREATE is, whichever of its files failed.
+  if (!ok && !IsRunErrorSet()) SetRunWriteError(data, out.IoResult() != 0 ? out.IoResult() : platform::kIoDiskFull);
   return ok;
 }
 

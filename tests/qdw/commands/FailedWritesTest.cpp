@@ -115,8 +115,9 @@ TEST_F(FailedWritesTest, EveryWriteRefusedInAReadOnlyFolderNamesItsFileAndTheRea
       {"KEYS (4,0) Keys", "Keys.PRK"},
   };
   for (const auto& c : cases) {
-    if (c.line.rfind("IMPLODE", 0) == 0)
+    if (c.line.rfind("IMPLODE", 0) == 0) {
       for (const char* line : {"IMPLODE 'INIT','Pack',0", "IMPLODE 'COL',2,'CITY',0,'M'"}) ASSERT_EQ(Run(line), "");
+    }
     EXPECT_EQ(Run(c.line), "Write error: " + c.said + " " + refused) << c.line;
     ImplodeClose();
     TakeRunError();
@@ -158,7 +159,7 @@ TEST_F(FailedWritesTest, AnExportThatFailsLeavesTheFileItWouldReplaceAsItWas) {
       {{}, "EXCHANGE 'Out.dbf','DBF','E'", "Out.dbf"},
       {{}, "EXCHANGE 'Out.htm','HTM','E'", "Out.htm"},
       // What this implosion wrote before, written again: its code table, its dictionary.
-      {implosion, "IMPLODE 'WRITE'", "Pack.IMP"},
+      {implosion, "IMPLODE 'WRITE'", "PACK.IMP"},
       {implosion, "IMPLODE 'ANALIZE'", "CITY.BSF"},
   };
   for (const auto& c : cases) {

@@ -263,10 +263,11 @@ TEST_F(PrintTest, APrintIntoAFileThatFailsLeavesTheOldFileAndSaysWhy) {
   rlimit small = old;
   small.rlim_cur = 1000;
   setrlimit(RLIMIT_FSIZE, &small);
-  const std::string error = Run("BLOCK PRINT(1, 1, 121, 2)");
+  dir.write("PR.PRG", "BLOCK PRINT(1, 1, 121, 2, 0)\r\n");
+  const std::string error = Run("PR.PRG");
   setrlimit(RLIMIT_FSIZE, &old);
   CurrentGridView = nullptr;
-  EXPECT_EQ(error, "Write error: P.PRN (File too large) ");
+  EXPECT_EQ(error, "Write error: P.PRN (File too large) /PR.PRG(#1)");
   EXPECT_EQ(dir.read("P.PRN"), "the print before\r\n");
   PopCurrentTable();
 }

@@ -222,10 +222,15 @@ void RunProgramFile(std::string_view name, Open open) {
   if (caller && caller->text) saved = {caller->text->position, caller->text->atEnd};
 
   ProgramObj program;
-  open(program);
-  ReportProgramLine("&&" + std::string(name));
-  RunningProgram = &program;
-  if (!IsRunErrorSet()) RunProgramLines(program);
+  try {
+    open(program);
+    ReportProgramLine("&&" + std::string(name));
+    RunningProgram = &program;
+    if (!IsRunErrorSet()) RunProgramLines(program);
+  } catch (...) {
+    // Opening, as a line's work, may throw: the caller's state is put back all the same.
+    EndLineOnException(name);
+  }
   ProgramClose(program);
   RunningProgram = caller;
   if (caller && caller->text) {
@@ -385,22 +390,29 @@ void RunProgramLines(ProgramObj& program) {
   SmallTextBufObj& text = *program.text;
   const MachineHooks& hooks = Hooks();
   std::string line;
-  while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
-    if (ProgramSteps* steps = StepsOf(text)) {
-      RunProgramSteps(program, *steps);
-      continue;
+  // Each line runs within the line boundary; what throws between lines (counting one,
+  // preparing it, a step that needs no dispatcher) ends the program as a failed line
+  // does, so that this and every caller's program state is put back.
+  try {
+    while (!IsRunErrorSet() && !text.atEnd && StopRequest == 0) {
+      if (ProgramSteps* steps = StepsOf(text)) {
+        RunProgramSteps(program, *steps);
+        continue;
+      }
+      CountProgramLine(program, text, hooks);
+      PreparedLine& prepared = PrepareLine(text);
+      if (!prepared.runs) continue;
+      ShowLineLabel(prepared.label.empty() ? nullptr : &prepared.label, prepared.numberLabel, prepared.numberFor,
+                    program.lineCounter);
+      if (prepared.kept) {
+        ExecutePlannedLine(prepared.line, prepared.plan);
+      } else {
+        line = prepared.line;  // the next line read takes its place
+        ExecuteCommandLine(line);
+      }
     }
-    CountProgramLine(program, text, hooks);
-    PreparedLine& prepared = PrepareLine(text);
-    if (!prepared.runs) continue;
-    ShowLineLabel(prepared.label.empty() ? nullptr : &prepared.label, prepared.numberLabel, prepared.numberFor,
-                  program.lineCounter);
-    if (prepared.kept) {
-      ExecutePlannedLine(prepared.line, prepared.plan);
-    } else {
-      line = prepared.line;  // the next line read takes its place
-      ExecuteCommandLine(line);
-    }
+  } catch (...) {
+    EndLineOnException(program.name);
   }
   SettleLineLabel();
   if (--ProgramLinesDepth == 0) RetiredTexts.clear();

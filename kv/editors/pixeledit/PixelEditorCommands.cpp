@@ -260,6 +260,11 @@ void ShowGIF(std::string_view fileName) {
   bool damaged = false;
   try {
     gif.LoadFromFile(fileName);
+  } catch (const GIFTooLarge& e) {
+    // A size this program does not take, not a damaged file: said as such.
+    Message(ConfigurationSays("picture is too big: ", "картината е твърде голяма: ") + std::to_string(e.width) + " x " +
+            std::to_string(e.height) + ": " + file);
+    damaged = true;
   } catch (const GIFException& e) {
     // The frames read before the damage are still worth importing.
     Message(std::string(e.what()) + ": " + file);

@@ -127,6 +127,29 @@ std::string WordAtCursor(const TCFile& f) {
   return to > from ? line.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)) : std::string();
 }
 
+// The line a command word heads in a help text: "&WORD" in the list of second words,
+// "  12 WORD" in the commands' help. `position` is the word's column plus one.
+bool FindEntryLine(const EditorTextBufObj& b, const std::string& word, int32_t& line, int32_t& position) {
+  for (int32_t n = 0; n < b.lineCount; ++n) {
+    const std::string s = UpcaseCyrText(EditBufLine(b, n));
+    size_t at = s.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    if (s[at] == '&') {
+      ++at;
+    } else {
+      const size_t digits = s.find_first_not_of("0123456789", at);
+      if (digits == at || digits == std::string::npos || s[digits] != ' ') continue;
+      at = digits + 1;
+    }
+    if (s.compare(at, word.size(), word) == 0 && (at + word.size() == s.size() || s[at + word.size()] == ' ')) {
+      line = n;
+      position = static_cast<int32_t>(at) + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The editor words a help text's window keeps: closing, a block out to a file, search,
 // printing, the calculator, colours and fonts; nothing that changes or saves the text or
 // opens other files.
@@ -299,11 +322,14 @@ void TEditForm1::OpenHelpText(const std::string& fileName, const std::string& to
   tc_->addTab(Shown(f->name));
   selectingTab_ = false;
   s_.current = 1;
-  // A topic is a word or a dialog's caption; "&" in front marks a command word.
+  // A topic is a word or a dialog's caption; "&" in front marks a command word, found at
+  // the line it heads: the word also stands in other entries' texts (PUT in "output").
   std::string wanted = TrimBlanks(topic);
-  if (!wanted.empty() && wanted[0] == '&') wanted = TrimBlanks(wanted.substr(1));
+  const bool commandWord = !wanted.empty() && wanted[0] == '&';
+  if (commandWord) wanted = TrimBlanks(wanted.substr(1));
   int32_t line = 0, position = 0;
-  if (!wanted.empty() && EditBufFindText(f->text, UpcaseCyrText(wanted), false, line, position)) {
+  if (!wanted.empty() && ((commandWord && FindEntryLine(f->text, UpcaseCyrText(wanted), line, position)) ||
+                          EditBufFindText(f->text, UpcaseCyrText(wanted), false, line, position))) {
     f->cursorLine = line;
     f->cursorColumn = position - 1;
     f->topLine = line;

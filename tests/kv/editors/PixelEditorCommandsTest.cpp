@@ -7,16 +7,19 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/GIFImage.h"
+#include "platform/Cp1251.h"
 #include "tests/kv/foundation/ErrorStateReset.h"
 #include "tests/kv/graphics/HostileGifs.h"
 #include "tests/support/TempDir.h"
@@ -272,23 +275,29 @@ TEST_F(PixelCommands, TheSaveQuestionNamesTheCollectionNotThePictureItCameFrom) 
 
 // GIFs that once ran out of memory: what no bitmap could hold, a screen the reader
 // refuses (a small frame placed far out makes a huge one), or a file without a pixel, is
-// reported and the picture stays; many frames stop at the collection's budget.
+// reported and the picture stays; many frames stop at the collection's budget. A screen
+// too big is said to be too big, with its size, not to be of invalid dimensions.
 TEST_F(PixelCommands, HostileGifsAreRefusedOrStopAtTheCollectionsBudget) {
   const struct {
     const char* name;
     std::string bytes;
-    const char* message;
+    std::string message;
     int32_t width;  // of the picture after the import
   } refused[] = {
-      {"SCREEN.GIF", hostilegif::HugeScreen(), "Invalid image dimensions", 64},
+      {"SCREEN.GIF", hostilegif::HugeScreen(), "picture is too big: 65535 x 65535: ", 64},
       {"EMPTY.GIF", hostilegif::EmptyFrames(40, 9999), "the picture has no pixels", 64},
-      {"FAR.GIF", hostilegif::FarFrame(), "Invalid image dimensions", 64},
+      {"FAR.GIF", hostilegif::FarFrame(), "picture is too big: 60002 x 60001: ", 64},
+      {"SCREEN.GIF", hostilegif::HugeScreen(), platform::Utf8ToCp1251("картината е твърде голяма: 65535 x 65535: "),
+       64},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     messages_.clear();
     files_.push_back(dir_.write(c.name, c.bytes));
+    // The last case in the Bulgarian configuration.
+    SetConfigurationMainMenu(&c == &refused[std::size(refused) - 1] ? "KvMainBG.mnu" : "");
     ExecPixelEditorWord("NEWBYGIF");
+    SetConfigurationMainMenu("");
     ASSERT_FALSE(messages_.empty());
     EXPECT_NE(messages_[0].find(c.message), std::string::npos) << messages_[0];
     EXPECT_EQ(PixEd.pic.picture->width, c.width);

@@ -108,6 +108,41 @@ TEST_F(DispatcherTest, AnExceptionEndsItsLineWithARunErrorAndTheMachineGoesOn) {
   EXPECT_EQ(Number("X"), 3);
 }
 
+// A throw between a program's lines (here the window's gauge, as the next line is counted)
+// ends the program as a failed line does: the run is over, and what is typed next is no
+// line of that program.
+TEST_F(DispatcherTest, AnExceptionBetweenAProgramsLinesEndsTheProgramAsAFailedLine) {
+  static int counted = 0;
+  counted = 0;
+  Hooks().SetProgramProgress = [](int) {
+    if (++counted == 2) throw std::runtime_error("gauge gone");
+  };
+  dir.write("P.PRG", "X=1\r\nX=2\r\nX=3\r\n");
+  // The gauge follows the outermost program only: Q's second line is where it throws.
+  dir.write("Q.PRG", "RUN P.PRG\r\nY=1\r\n");
+  const struct {
+    const char* program;
+    double x;
+  } cases[] = {{"P.PRG", 1}, {"Q.PRG", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    counted = 0;
+    ASSERT_EQ(Run("X=0"), "");
+    const std::string error = Run(c.program);
+    EXPECT_EQ(error.rfind(ReadMessageText(238) + " gauge gone/" + c.program + "(#", 0), 0u) << error;
+    EXPECT_EQ(Number("X"), c.x);
+    EXPECT_EQ(ProgramRunning, 0);
+    EXPECT_EQ(RunningProgram, nullptr);
+    EXPECT_EQ(ProgramNesting, 0);
+    EXPECT_EQ(Run("X=1/0"), "Division by zero");
+  }
+  EXPECT_EQ(Eval("Y"), "error: Unknown operand: Y ");
+  Hooks().SetProgramProgress = nullptr;
+  EXPECT_EQ(Run("Q.PRG"), "");
+  EXPECT_EQ(Number("X"), 3);
+  EXPECT_EQ(Number("Y"), 1);
+}
+
 TEST_F(DispatcherTest, DdeModeRefusesLinesNotFromTheDdeServer) {
   static int asked = 0;
   asked = 0;

@@ -117,8 +117,9 @@ class WindowReader {
 
 QAction* MenuItem(const QWidget& w, const char* utf8) {
   const QString caption = QString::fromUtf8(utf8);
+  // A menu's own title may be an item's too ("Помощ"): the item is the one without a menu.
   for (QAction* a : w.findChildren<QAction*>())
-    if (QString(a->text()).remove('&') == caption) return a;
+    if (!a->menu() && QString(a->text()).remove('&') == caption) return a;
   ADD_FAILURE() << "no menu item " << utf8;
   return nullptr;
 }
@@ -173,6 +174,31 @@ TEST_F(KvInBulgarian, TheMainWindowItsAboutBoxARefusedProgramAndTheCommunicator)
   MenuItem(form, "Комуникатор...")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([this] { return Read("ChatClientWindow"); }, 5000));
   ExpectNoEnglish();
+  form.close();
+}
+
+// Every item of the main window's Tools and Help menus, and the windows they open: the
+// calculator, the search, the print preview, the configuration's file dialog, the
+// communicator, the archive transporter, the bitmap font and the help's refusal.
+TEST_F(KvInBulgarian, TheWindowsOfTheToolsAndHelpMenus) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  for (const char* item : {"Калкулатор", "Намери обект...", "Прерисувай", "Преглед за печат...",
+                           "Отвори конфигурация...", "Комуникатор...", "Пренасяне с архиви...", "Растерен шрифт...",
+                           "Помощ"})
+    Choose(form, item);
+  QTest::qWait(50);
+  reader_.ReadAll();
+  for (const char* window : {"TKvForm6", "TKvPreviewDlg", "QFileDialog", "ChatClientWindow", "TKvCabForm", "TBFontForm",
+                             "TErrorForm"})
+    EXPECT_TRUE(Read(window)) << window;
+  // The search is a plain dialog; the help, with no viewer to show it, says so.
+  EXPECT_TRUE(reader_.captions.count(platform::Utf8ToCp1251("Търсене (QDialog)"))) << "the search";
+  ExpectNoEnglish();
+  // The windows that stay beside the main window go with it, as a person closes them.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &form && w->isVisible()) w->close();
   form.close();
 }
 

@@ -50,10 +50,7 @@ class ProgramEnd : public ShippedFolderTest {
   void SetUp() override {
     ShippedFolderTest::SetUp();
     TForm1::endProcess = [](int) {};
-    ErrorWindowHook = [this](const ErrorWindowContent& c) {
-      if (c.memoLines.empty()) lines_.push_back(c.label1);
-      for (const auto& l : c.memoLines) lines_.push_back(l);
-    };
+    CollectShownLines(lines_);
     // The sample's chart and scene would be drawn too.
     for (const char* f : {"KvScene.kvo", "KvSceneBG.kvo", "KvMap.kvc", "KvMapBG.kvc"})
       std::filesystem::remove(dir_.file(f));

@@ -52,11 +52,7 @@ class RunStop : public ShippedFolderTest {
   void SetUp() override {
     ShippedFolderTest::SetUp();
     TForm1::endProcess = [](int) {};
-    // Error lists and messages alike, one line each.
-    ErrorWindowHook = [this](const ErrorWindowContent& c) {
-      if (c.memoLines.empty()) lines_.push_back(c.label1);
-      for (const auto& l : c.memoLines) lines_.push_back(l);
-    };
+    CollectShownLines(lines_);
   }
   void TearDown() override {
     platform::ResetClock();

@@ -3,6 +3,7 @@
 // made current, with nothing left from an earlier test.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,15 @@ inline void LeaveShippedFolder(const std::string& saved) {
   kv::RunState.stopFlag = 0;
   kv::UserStopRequested = 0;
   kv::ErrorWindowHook = nullptr;
+}
+
+// Every message and error window shown from now on, one line each: a message's label,
+// an error list's lines.
+inline void CollectShownLines(std::vector<std::string>& lines) {
+  kv::ErrorWindowHook = [&lines](const kv::ErrorWindowContent& c) {
+    if (c.memoLines.empty()) lines.push_back(c.label1);
+    for (const auto& l : c.memoLines) lines.push_back(l);
+  };
 }
 
 // A window test's fixture: each test starts in a folder of shipped files of its own and

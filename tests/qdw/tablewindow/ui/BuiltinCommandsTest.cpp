@@ -797,6 +797,78 @@ TEST_F(HelpTextTest, TheCommandsHelpGivesEveryWordItsArgumentsAsTheGuideDoes) {
   }
 }
 
+// F1 on a word of a program opens the help at the word's own entry, not at the first
+// place it stands in (PUT in "output"); a sub-word of BLOCK shows with the arguments the
+// guide gives it, and one the guide gives none is said as Help › Commands says it.
+TEST_F(HelpTextTest, F1OnAWordInAProgramShowsItsOwnEntryWithTheGuidesArguments) {
+  const auto guide = GuideWords();
+  ASSERT_EQ(guide.size(), 96u);
+  const auto noBlanks = [](QString s) { return s.remove(' '); };
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    const std::string commands = ShownHelp(804, language);
+    const std::string suffix = language == 1 ? "E.txt" : "L.txt";
+    std::string block;
+    GetTableWord(1, 5, block);
+    block = TrimBlanks(block);
+    // Lines 1 to 80 a command word each, then BLOCK with each sub-word.
+    std::vector<std::string> words, lines;
+    for (int table : {1, 2})
+      for (int n = 1; n <= (table == 1 ? 80 : 16); ++n) {
+        std::string word;
+        GetTableWord(table, n, word);
+        words.push_back(TrimBlanks(word));
+        lines.push_back(table == 1 ? words.back() : block + " " + words.back());
+      }
+    std::string program;
+    for (const std::string& line : lines) program += line + " (1, 1, 2, 2)\r\n";
+    dir.write("P.PRG", program);
+    TEditForm1 editor;
+    editor.OpenEditor("P.PRG", 6);
+    editor.show();
+    TCFile& file = *editor.Session().Current();
+    for (size_t i = 0; i < words.size(); ++i) {
+      const bool sub = i >= 80;
+      const int n = static_cast<int>(sub ? i - 79 : i + 1);
+      const std::string word = platform::Cp1251ToUtf8(words[i]);
+      const auto& [english, args] = guide[i];
+      SCOPED_TRACE(english);
+      file.cursorLine = static_cast<int32_t>(i);
+      file.cursorColumn = static_cast<int32_t>(lines[i].size());
+      std::vector<HelpShown> shown;
+      testsupport::WhenModal<TEditForm1>([read = ReadHelpWindow(shown)](TEditForm1* e) { read(e); });
+      QTest::keyClick(editor.View(), Qt::Key_F1);
+      ASSERT_EQ(shown.size(), 1u);
+      const std::string line = shown[0].cursorLine;
+      if (!sub) {
+        EXPECT_EQ(shown[0].file, "QdWCommandsHelp" + suffix);
+        const QRegularExpression entry("^ {0,2}" + QString::number(n) + " " +
+                                       QRegularExpression::escape(QString::fromStdString(word)) + "( |$)");
+        EXPECT_TRUE(entry.match(QString::fromStdString(line)).hasMatch()) << line;
+        continue;
+      }
+      // "&PRINT      BLOCK PRINT (r1,c1,r2,c2,0)         prints the block"
+      EXPECT_EQ(shown[0].file, "QdWCommands1" + suffix);
+      ASSERT_EQ(line.rfind("&" + word + " ", 0), 0u) << line;
+      const QString rest = QString::fromStdString(line.substr(word.size() + 1)).trimmed();
+      const QString form = rest.left(rest.indexOf(QStringLiteral("  ")));
+      const QString named = QString::fromStdString(platform::Cp1251ToUtf8(block) + " " + word);
+      ASSERT_TRUE(form.startsWith(named)) << line;
+      EXPECT_EQ(noBlanks(ArgumentShape(form.mid(named.size()))), noBlanks(ArgumentShape(QString::fromStdString(args))))
+          << line;
+      if (args.empty()) {
+        // Help › Commands: "  4 COPY" and its text on the next line.
+        const std::string head = (n < 10 ? "\n  " : "\n ") + std::to_string(n) + " " + word;
+        const size_t at = commands.find(head);
+        ASSERT_NE(at, std::string::npos);
+        const size_t from = commands.find('\n', at + head.size()) + 1, end = commands.find_first_of("\r\n", from);
+        EXPECT_EQ(rest.mid(form.size()).trimmed().toStdString(), TrimBlanks(commands.substr(from, end - from))) << line;
+      }
+    }
+    editor.close();
+  }
+}
+
 // Help › Expressions names no operator the language lacks.
 TEST_F(HelpTextTest, TheExpressionHelpNamesOnlyOperatorsTheLanguageHas) {
   for (int language : {1, 2}) {

@@ -363,6 +363,8 @@ TEST(ChatClientWindow, HostileMessagesAreDroppedWithAWordAndTheWindowGoesOn) {
     send(FrameMessage(6, "bob:throw") + FrameMessage(6, "bob:after the fault"));
     EXPECT_TRUE(shows("<bob> throw\n" + std::string(l.dropped) + "\n<bob> after the fault"))
         << box->toPlainText().right(300).toStdString();
+    if (const char* grab = getenv("GRAB_FOLDER"))
+      w.grab().save(QString::fromLatin1(grab) + "/kv-chat-dropped-" + QString::fromLatin1(l.menu) + ".png");
   }
   SetConfigurationMainMenu("");
   // Cut short: the rest of the message never comes.

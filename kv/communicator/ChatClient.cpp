@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
 
@@ -32,6 +33,16 @@ std::string NetEventArgument(int32_t code, std::string_view nick, std::string_vi
   return std::to_string(code) + ",'" + DoubleApostrophes(nick) + ":" + DoubleApostrophes(text) + "'";
 }
 
+template <class F>
+void ChatClient::Guard(F&& handle) {
+  const std::shared_ptr<const bool> alive = alive_;
+  try {
+    handle();
+  } catch (...) {
+    if (*alive) Line("", DroppedEventText(), kErrorText);
+  }
+}
+
 ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings_(settings), view_(std::move(view)) {
   stateText_ = B("Не е свързан");
   caption_ = settings_.nick;
@@ -53,6 +64,7 @@ ChatClient::ChatClient(ClientSettings& settings, ChatClientView view) : settings
 }
 
 ChatClient::~ChatClient() {
+  *alive_ = false;
   transfer_.reset();
   socket_.reset();
 }
@@ -81,10 +93,10 @@ void ChatClient::Start() {
     return EndConnection(false);
   }
   socket_ = network->NewTcpSocket();
-  socket_->onConnected = [this] { OnConnected(); };
-  socket_->onDisconnected = [this] { OnDisconnected(); };
-  socket_->onReadyRead = [this] { OnRead(); };
-  socket_->onError = [this](int e) { OnError(e); };
+  socket_->onConnected = [this] { Guard([this] { OnConnected(); }); };
+  socket_->onDisconnected = [this] { Guard([this] { OnDisconnected(); }); };
+  socket_->onReadyRead = [this] { Guard([this] { OnRead(); }); };
+  socket_->onError = [this](int e) { Guard([this, e] { OnError(e); }); };
   LockAllSecUsers(settings_.security);
   UsersChanged();
   active_ = true;
@@ -148,9 +160,17 @@ void ChatClient::OnRead() {
   if (!socket_) return;
   const std::string bytes = socket_->ReadAll();
   const platform::net::TcpSocket* reading = socket_.get();
+  const std::shared_ptr<const bool> alive = alive_;
   for (const ChatFrame& f : reader_.Feed(bytes)) {
-    DispatchMessage(f.code, f.payload);
-    if (socket_.get() != reading) return;  // a handler ended the connection
+    if (f.droppedTotal > 0)
+      Line("", ConfigurationSays("A message too long to take was dropped: ", "Твърде дълго съобщение е отхвърлено: ") +
+                   std::to_string(f.droppedTotal) + ConfigurationSays(" bytes, code ", " байта, код ") +
+                   std::to_string(f.code),
+           kErrorText);
+    else
+      Guard([&] { DispatchMessage(f.code, f.payload); });
+    // A handler closed the window, and this client with it, or ended the connection.
+    if (!*alive || socket_.get() != reading) return;
   }
   if (reader_.BadFrame()) Line("", B("Лош команден код/размер"), kErrorText);
 }
@@ -199,8 +219,9 @@ std::vector<std::string> ChatClient::UserLines() const {
 }
 
 void ChatClient::DispatchMessage(int32_t code, const std::string& payload) {
+  const std::shared_ptr<const bool> alive = alive_;
   Handle(code, payload);
-  if (wake_) wake_();
+  if (*alive && wake_) wake_();
 }
 
 bool ChatClient::WaitUntil(const std::function<bool()>& done, int32_t timeoutMs) {
@@ -331,8 +352,9 @@ void ChatClient::UserListMessage(int32_t code, const std::string& payload) {
   }
   Line("", line, kServiceText);
   UsersChanged();
+  const std::shared_ptr<const bool> alive = alive_;
   DeliverNetEvent(code, last, last);
-  if (!awaitedNick_.empty() && TextToUpper(last) == awaitedNick_) awaitedNick_.clear();
+  if (*alive && !awaitedNick_.empty() && TextToUpper(last) == awaitedNick_) awaitedNick_.clear();
 }
 
 void ChatClient::PeerMessage(int32_t code, const std::string& payload) {
@@ -369,15 +391,18 @@ void ChatClient::DeliverNetEvent(int32_t code, std::string_view nick, std::strin
   const std::string handler = view_.findNetEventHandler ? TrimText(view_.findNetEventHandler(code)) : "";
   if (handler.empty()) return;
   if (view_.farActivity) view_.farActivity(std::string(nick) + " " + std::string(text));
+  const std::shared_ptr<const bool> alive = alive_;
   if (nick != settings_.nick) RunNetEventHandler(nick, handler, text, code);
-  if (view_.farActivity) view_.farActivity("");
+  if (*alive && view_.farActivity) view_.farActivity("");
 }
 
 void ChatClient::RunNetEventHandler(std::string_view nick, const std::string& handler, std::string_view text,
                                     int32_t code) {
   if (handler.empty() || nick == settings_.nick || !view_.runProgram) return;
+  // The handler may close the window, and this client with it.
+  const std::shared_ptr<const bool> alive = alive_;
   const std::string error = view_.runProgram(handler, NetEventArgument(code, nick, text));
-  if (!error.empty() && connected_) Send(OutCode::Notice, AddressedPayload(nick, "Error \"" + error + "\""));
+  if (*alive && !error.empty() && connected_) Send(OutCode::Notice, AddressedPayload(nick, "Error \"" + error + "\""));
 }
 
 }  // namespace kv::communicator

@@ -91,6 +91,8 @@ class ChatClient {
 
  private:
   bool WaitUntil(const std::function<bool()>& done, int32_t timeoutMs);
+  template <class F>
+  void Guard(F&& handle);
   void OnConnected();
   void OnDisconnected();
   void OnError(int error);
@@ -115,6 +117,9 @@ class ChatClient {
   bool loggedIn_ = false;
   bool connected_ = false;
   std::function<void()> wake_;  // set while a wait runs
+  // False once the client is gone: a handler may close the window, and the client with
+  // it, while the client's own code is still below it on the stack.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::string settingsFile_{kClientSettingsFile};
   std::string stateText_, caption_, lastServerMessage_, awaitedNick_, shareFolder_;
 };

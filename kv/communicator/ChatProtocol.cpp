@@ -1,6 +1,10 @@
 #include "kv/communicator/ChatProtocol.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
+
+#include "kv/foundation/InterfaceTexts.h"
 
 namespace kv::communicator {
 
@@ -65,6 +69,9 @@ MessageHeader ParseMessageHeader(std::string_view header) {
 
 std::vector<ChatFrame> FrameReader::Feed(std::string_view bytes) {
   bad_ = false;
+  const size_t passed = static_cast<size_t>(std::min<int64_t>(skip_, static_cast<int64_t>(bytes.size())));
+  bytes.remove_prefix(passed);
+  skip_ -= static_cast<int64_t>(passed);
   buffer_.append(bytes);
   std::vector<ChatFrame> frames;
   size_t pos = 0;
@@ -81,6 +88,20 @@ std::vector<ChatFrame> FrameReader::Feed(std::string_view bytes) {
       bad_ = true;
       break;
     }
+    if (h.total > kMaxMessage) {
+      ChatFrame dropped;
+      dropped.code = h.code;
+      dropped.droppedTotal = h.total;
+      frames.push_back(std::move(dropped));
+      const int64_t here = static_cast<int64_t>(buffer_.size() - pos);
+      if (here < h.total) {
+        skip_ = h.total - here;
+        pos = buffer_.size();
+        break;
+      }
+      pos += static_cast<size_t>(h.total);
+      continue;
+    }
     if (static_cast<int64_t>(buffer_.size() - pos) < h.total) break;  // wait for the rest
     frames.push_back({h.code, buffer_.substr(cr + 1, h.total - headerLength)});
     pos += h.total;
@@ -90,6 +111,20 @@ std::vector<ChatFrame> FrameReader::Feed(std::string_view bytes) {
   else
     buffer_.erase(0, pos);
   return frames;
+}
+
+std::string DroppedEventText() {
+  std::string why;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    why = ConfigurationSays("not enough memory", "няма достатъчно памет");
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+    why = ConfigurationSays("an unknown fault", "непозната грешка");
+  }
+  return ConfigurationSays("A message from the network was dropped: ", "Съобщение от мрежата е отхвърлено: ") + why;
 }
 
 PeerPayload SplitPeerPayload(std::string_view payload) {

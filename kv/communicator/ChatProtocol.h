@@ -79,6 +79,9 @@ MessageHeader ParseMessageHeader(std::string_view header);
 struct ChatFrame {
   int32_t code = 0;
   std::string payload;
+  // A message too long to take: its bytes were passed over, and only its code and its
+  // total are here.
+  int64_t droppedTotal = 0;
 };
 
 // Splits the byte stream of one chat connection into frames. Unlike a split per read,
@@ -86,7 +89,9 @@ struct ChatFrame {
 class FrameReader {
  public:
   // Frames completed by these bytes, in order. A header that cannot be read, or a total
-  // that cannot hold its own header, sets BadFrame() and drops everything buffered.
+  // that cannot hold its own header, sets BadFrame() and drops everything buffered. A
+  // frame longer than kMaxMessage is passed over as its bytes come, never held, and
+  // given as a dropped frame.
   std::vector<ChatFrame> Feed(std::string_view bytes);
   // Set by the last Feed; the window shows "Лош команден код/размер" once per read.
   bool BadFrame() const { return bad_; }
@@ -94,17 +99,28 @@ class FrameReader {
   void Reset() {
     buffer_.clear();
     bad_ = false;
+    skip_ = 0;
   }
 
   // A header longer than this without its carriage return cannot be a header.
   static constexpr size_t kMaxHeader = 32;
   // A larger total is refused rather than buffered without end.
   static constexpr int64_t kMaxTotal = 64 << 20;
+  // The longest message taken: a line typed in a client is at most 32,767 characters, a
+  // user list of 100 users a few kilobytes. A window lays a longer line out for seconds
+  // to hours.
+  static constexpr int64_t kMaxMessage = 64 << 10;
 
  private:
   std::string buffer_;
   bool bad_ = false;
+  int64_t skip_ = 0;  // bytes of a dropped frame still to come
 };
+
+// A network event is handled inside a socket's slot, where an exception would end Kv:
+// whatever its handling throws drops the event instead. For the catch block: the line
+// that says so, and why, in the configuration's language.
+std::string DroppedEventText();
 
 // Payloads are split with SplitTextAtChar (first occurrence, both parts trimmed of
 // blanks) and cut with CutText only where a handler stores them.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "kv/communicator/ChatProtocol.h"
 #include "kv/foundation/TextRoutines.h"
 
 namespace kv::communicator {
@@ -126,8 +127,13 @@ void FileChannel::Finish() {
 }
 
 void FileChannel::OnReadyRead() {
-  if (role_ == 1) Acknowledgements();
-  if (role_ == 2) Receive();
+  // Nothing leaves the socket's slot: the transfer fails with the reason.
+  try {
+    if (role_ == 1) Acknowledgements();
+    if (role_ == 2) Receive();
+  } catch (...) {
+    if (role_ != 0) Fail(DroppedEventText());
+  }
 }
 
 void FileChannel::SendNext() {

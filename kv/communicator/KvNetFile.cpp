@@ -87,9 +87,27 @@ FileTransfer::FileTransfer(ChatClient& client)
           }}) {}
 
 FileTransfer::~FileTransfer() {
+  *alive_ = false;
   // The window that watched is going too.
   view_ = {};
   End();
+}
+
+// What the transfer's sockets report never throws out of their slots: the transfer ends
+// with the line that says why, as after a failed write.
+template <class F>
+void FileTransfer::Guard(F&& handle) {
+  const std::shared_ptr<const bool> alive = alive_;
+  try {
+    handle();
+  } catch (...) {
+    if (!*alive) return;
+    const std::string why = DroppedEventText();
+    if (role_ == 0) return client_.WriteLine("", why, kErrorText);
+    error_ = why;
+    SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
+    Event(0);
+  }
 }
 
 void FileTransfer::SetState(TransferState s) { state_ = s; }
@@ -214,7 +232,9 @@ void FileTransfer::HandleOffer(const std::string& payload) {
   } else if (kind.kind == 1) {
     status = Cp1251(" диалог");
     savePath = UniqueReceivePath(receiveFolder_, name);
+    const std::shared_ptr<const bool> alive = alive_;
     accepted = view_.askReceive && view_.askReceive(p.nick, address, savePath, side, offer.size);
+    if (!*alive) return;  // the window closed while the offer was asked about
   } else {
     std::string reason;
     if (MayReceiveFile(client_.Settings().security, p.nick, reason)) {
@@ -270,19 +290,7 @@ void FileTransfer::StartServer(int32_t port, int role) {
     return Event(0);
   }
   server_ = network->NewTcpListener();
-  server_->onNewConnection = [this, network] {
-    // A connection that ends the transfer at once frees the server under this loop.
-    while (std::unique_ptr<platform::net::TcpSocket> s = server_ ? server_->NextPendingConnection() : nullptr) {
-      const std::string& expected = role_ == 1 ? sendPeerAddress_ : senderAddress_;
-      const bool listening = state_ == TransferState::ReceiverListening || state_ == TransferState::SenderListening;
-      // One connection, and only from the peer when its address is known.
-      if (socket_ || !listening || (network->IsAddress(expected) && !network->SameAddress(s->PeerAddress(), expected)))
-        continue;
-      socket_ = std::move(s);
-      Attach(socket_.get());
-      OnConnected();
-    }
-  };
+  server_->onNewConnection = [this, network] { Guard([this, network] { Accept(*network); }); };
   if (!server_->Listen("", static_cast<uint16_t>(port))) {
     error_ = Cp1251("Грешка при файлов пренос ") + server_->ErrorText();
     SetState(role_ == 1 ? TransferState::SendError : TransferState::ReceiveError);
@@ -294,6 +302,20 @@ void FileTransfer::StartServer(int32_t port, int role) {
     SetState(role_ == 2 ? TransferState::ReceiverListening : TransferState::SenderListening);
 }
 
+void FileTransfer::Accept(const platform::net::Network& network) {
+  // A connection that ends the transfer at once frees the server under this loop.
+  while (std::unique_ptr<platform::net::TcpSocket> s = server_ ? server_->NextPendingConnection() : nullptr) {
+    const std::string& expected = role_ == 1 ? sendPeerAddress_ : senderAddress_;
+    const bool listening = state_ == TransferState::ReceiverListening || state_ == TransferState::SenderListening;
+    // One connection, and only from the peer when its address is known.
+    if (socket_ || !listening || (network.IsAddress(expected) && !network.SameAddress(s->PeerAddress(), expected)))
+      continue;
+    socket_ = std::move(s);
+    Attach(socket_.get());
+    OnConnected();
+  }
+}
+
 void FileTransfer::Connect(const std::string& address, int32_t port, int role) {
   role_ = role;
   error_.clear();
@@ -303,18 +325,21 @@ void FileTransfer::Connect(const std::string& address, int32_t port, int role) {
   if (!network) return OnSocketError(Cp1251("грешка ") + noNetwork + Cp1251(" Файлов пренос"));
   socket_ = network->NewTcpSocket();
   Attach(socket_.get());
-  socket_->onConnected = [this] { OnConnected(); };
+  socket_->onConnected = [this] { Guard([this] { OnConnected(); }); };
   socket_->ConnectToHost(address, static_cast<uint16_t>(port));
 }
 
 void FileTransfer::Attach(platform::net::TcpSocket* s) {
   s->onError = [this, s](int) {
-    // The peer closing after its last acknowledgement is no error: read what it sent first.
-    if (s->BytesAvailable() > 0 && s->onReadyRead) {
-      const std::function<void()> read = s->onReadyRead;
-      read();
-    }
-    if (socket_.get() == s) OnSocketError(Cp1251("грешка ") + s->ErrorText() + Cp1251(" Файлов пренос"));
+    Guard([this, s] {
+      // The peer closing after its last acknowledgement is no error: read what it sent first.
+      const std::shared_ptr<const bool> alive = alive_;
+      if (s->BytesAvailable() > 0 && s->onReadyRead) {
+        const std::function<void()> read = s->onReadyRead;
+        read();
+      }
+      if (*alive && socket_.get() == s) OnSocketError(Cp1251("грешка ") + s->ErrorText() + Cp1251(" Файлов пренос"));
+    });
   };
 }
 

@@ -96,6 +96,7 @@ class FileTransfer {
  private:
   void HandleOffer(const std::string& payload);
   void StartServer(int32_t port, int role);
+  void Accept(const platform::net::Network& network);
   void Connect(const std::string& address, int32_t port, int role);
   void Attach(platform::net::TcpSocket* socket);
   void OnConnected();
@@ -106,6 +107,8 @@ class FileTransfer {
   void End();
   void Report(int colour, const std::string& name, const std::string& text);
   void Tell(int32_t code, const std::string& nick, const std::string& text);
+  template <class F>
+  void Guard(F&& handle);
 
   ChatClient& client_;
   FileTransferView view_;
@@ -124,6 +127,8 @@ class FileTransfer {
   int32_t connectPort_ = 0;
   std::string receiveFolder_;
   std::string error_;
+  // False once the transfer is gone: a dialog it waits on may outlive its window.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kv::communicator

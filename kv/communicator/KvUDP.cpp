@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "kv/communicator/ChatProtocol.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/net/NetSockets.h"
 
@@ -79,7 +80,14 @@ void UdpMessaging::OpenUdp(std::string_view portText) {
     if (platform::net::Network* network = platform::net::OpenNetwork(&noNetwork)) {
       FillOwnAddresses(*network, *socket_);
       socket_->socket = network->NewUdpPort();
-      socket_->socket->onReadyRead = [this] { OnReadyRead(); };
+      // Nothing leaves the socket's slot: a datagram whose handling throws is dropped, said.
+      socket_->socket->onReadyRead = [this] {
+        try {
+          OnReadyRead();
+        } catch (...) {
+          AddLine(DroppedEventText());
+        }
+      };
       if (!socket_->socket->Bind(localAddress_, static_cast<uint16_t>(port_))) AddLine(SocketError(*socket_->socket));
     } else {
       AddLine(noNetwork);

@@ -328,17 +328,20 @@ int WriteTextToFile(std::string_view text, std::string_view fileName) {
   return r;
 }
 
-void CopyDiskFile(std::string_view source, std::string_view target) {
+int CopyDiskFile(std::string_view source, std::string_view target) {
   platform::RecordFile in;
   if (!in.Open(source, platform::RecordFile::Mode::Read, 1)) {
     IoErrorCode = 1;
-    return;
+    return 0;
   }
   platform::ReplaceFile out;
-  if (!out.Begin(target)) {
+  const auto writeFailed = [&] {
     IoErrorCode = 1;
-    return;
-  }
+    const int io = out.IoResult();
+    out.Abort();
+    return io != 0 ? io : platform::kIoDiskFull;
+  };
+  if (!out.Begin(target)) return writeFailed();
   constexpr size_t kBlock = 32000;
   std::string block(kBlock, '\0');
   for (;;) {
@@ -346,17 +349,19 @@ void CopyDiskFile(std::string_view source, std::string_view target) {
     if (!in.ReadSome(block.data(), kBlock, done)) {
       out.Abort();
       IoErrorCode = 1;
-      return;
+      return 0;
     }
     if (done == 0) break;
-    if (!out.Write(block.data(), done)) {
-      out.Abort();
-      IoErrorCode = 1;
-      return;
-    }
+    if (!out.Write(block.data(), done)) return writeFailed();
     if (done < kBlock) break;
   }
-  if (!in.Close() || !out.Commit()) IoErrorCode = 1;
+  if (!in.Close()) {
+    out.Abort();
+    IoErrorCode = 1;
+    return 0;
+  }
+  if (!out.Commit()) return writeFailed();
+  return 0;
 }
 
 void MoveDiskFile(std::string_view source, std::string_view target) {

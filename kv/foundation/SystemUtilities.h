@@ -65,8 +65,9 @@ std::string RealToDateTimeText(double value);
 // is also left in IoErrorCode. An empty name does nothing.
 int WriteTextToFile(std::string_view text, std::string_view fileName);
 // The target is replaced only once the whole source has been read, so a failed copy, or
-// a copy of a file onto itself, never loses either file. Failure: IoErrorCode 1.
-void CopyDiskFile(std::string_view source, std::string_view target);
+// a copy of a file onto itself, never loses either file. Failure: IoErrorCode 1, and the
+// I/O result of the target returned when writing it failed (0 otherwise).
+int CopyDiskFile(std::string_view source, std::string_view target);
 // Moves the file, also into another folder; an existing target is not overwritten.
 // Failure: IoErrorCode 1.
 void MoveDiskFile(std::string_view source, std::string_view target);

@@ -3,6 +3,7 @@
 
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
+#include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace kv {
@@ -44,8 +45,8 @@ std::string EncodeBMFastGif(const BMFast& bitmap) {
 }
 
 void SaveBMFastGif(const BMFast& bitmap, std::string_view fileName) {
-  if (platform::WriteFileReplacing(fileName, EncodeBMFastGif(bitmap)) != 0)
-    throw GIFException("Cannot create file " + std::string(fileName));
+  if (const int io = platform::WriteFileReplacing(fileName, EncodeBMFastGif(bitmap)))
+    throw GIFException("Cannot create file " + std::string(fileName) + " (" + platform::IoResultReason(io) + ")");
 }
 
 }  // namespace kv

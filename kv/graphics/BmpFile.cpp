@@ -216,7 +216,9 @@ std::string EncodeBMFastBmp(const BMFast& bitmap) {
 void SaveBMFastBmp(const BMFast& bitmap, std::string_view fileName) {
   if (bitmap.bytesPerPixel != 3 && bitmap.bytesPerPixel != 4) return;
   const int io = platform::WriteFileReplacing(fileName, EncodeBMFastBmp(bitmap));
-  if (io != 0) throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName));
+  if (io != 0)
+    throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName) + " (" +
+                          platform::IoResultReason(io) + ")");
 }
 
 void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
@@ -318,7 +320,9 @@ void LoadBMFastBmp(BMFast& bitmap, std::string_view fileName) {
   std::string bytes;
   // A file larger than any bitmap we take plus its headers is refused unread.
   const int io = platform::ReadWholeFile(fileName, bytes, static_cast<size_t>(kMaxBMFastBytes) + 4096);
-  if (io != 0) throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName));
+  if (io != 0)
+    throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName) + " (" +
+                          platform::IoResultReason(io) + ")");
   DecodeBMFastBmp(bitmap, bytes);
 }
 

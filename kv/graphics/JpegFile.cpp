@@ -83,7 +83,9 @@ std::string EncodeBMFastJpeg(const BMFast& bitmap) {
 
 void SaveBMFastJpeg(const BMFast& bitmap, std::string_view fileName) {
   const int io = platform::WriteFileReplacing(fileName, EncodeBMFastJpeg(bitmap));
-  if (io != 0) throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName));
+  if (io != 0)
+    throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName) + " (" +
+                          platform::IoResultReason(io) + ")");
 }
 
 void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes) {
@@ -144,7 +146,9 @@ void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes) {
 void LoadBMFastJpeg(BMFast& bitmap, std::string_view fileName) {
   std::string bytes;
   const int io = platform::ReadWholeFile(fileName, bytes, static_cast<size_t>(kMaxBMFastBytes));
-  if (io != 0) throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName));
+  if (io != 0)
+    throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName) + " (" +
+                          platform::IoResultReason(io) + ")");
   DecodeBMFastJpeg(bitmap, bytes);
 }
 

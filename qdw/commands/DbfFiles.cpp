@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/TableCreate.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -135,8 +136,10 @@ void WriteDbfFile(std::string_view fileName) {
   }
   h[headerLength - 1] = 0x0D;
 
-  platform::RecordFile out;
-  if (!out.Open(fileName, platform::RecordFile::Mode::Create)) return SetRunWriteError(fileName, out.IoResult());
+  // Written beside the file and put in its place when whole: a failed export leaves the
+  // old file as it was.
+  platform::ReplaceFile out;
+  if (!out.Begin(fileName)) return SetRunWriteError(fileName, out.IoResult());
   int io = out.Write(header.data(), header.size()) ? 0 : out.IoResult();
   std::string text;
   text.reserve(kDbfFlushSize + static_cast<size_t>(size) + 1);
@@ -156,7 +159,8 @@ void WriteDbfFile(std::string_view fileName) {
   }
   text.push_back('\x1A');
   if (io == 0 && !out.Write(text.data(), text.size())) io = out.IoResult();
-  if (!out.Close() && io == 0) io = out.IoResult();
+  if (io == 0 && !out.Commit()) io = out.IoResult();
+  out.Abort();
   if (io == kDbfDamaged) return DiskError(io);
   RecordedIoError = 0;
   if (io != 0 && !IsRunErrorSet()) SetRunWriteError(fileName, io);

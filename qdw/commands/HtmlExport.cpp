@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/RecordFile.h"
+#include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -43,11 +43,13 @@ const char* AlignWord(char letter) {
   }
 }
 
-// The page text, written out in large pieces; the first failure is kept.
+// The page text, written out in large pieces beside the file and put in its place only
+// when whole: a failed or stopped export leaves the old page as it was. The first failure
+// is kept.
 class PageWriter {
  public:
   explicit PageWriter(std::string_view fileName) {
-    if (!file_.Open(fileName, platform::RecordFile::Mode::Create)) io_ = file_.IoResult();
+    if (!file_.Begin(fileName)) io_ = file_.IoResult();
     text_.reserve(kHtmlFlushSize + 4096);
   }
   void Line(std::string_view s) {
@@ -56,9 +58,11 @@ class PageWriter {
     if (text_.size() >= kHtmlFlushSize) Flush();
   }
   std::string& Text() { return text_; }
-  int Finish() {
+  // `whole`: nothing went wrong while the page was made, so it may take the file's place.
+  int Finish(bool whole) {
     Flush();
-    if (file_.IsOpen() && !file_.Close() && io_ == 0) io_ = file_.IoResult();
+    if (io_ == 0 && whole && !file_.Commit()) io_ = file_.IoResult();
+    file_.Abort();
     return io_;
   }
   int Io() const { return io_; }
@@ -68,7 +72,7 @@ class PageWriter {
     if (io_ == 0 && !text_.empty() && !file_.Write(text_.data(), text_.size())) io_ = file_.IoResult();
     text_.clear();
   }
-  platform::RecordFile file_;
+  platform::ReplaceFile file_;
   std::string text_;
   int io_ = 0;
 };
@@ -263,7 +267,7 @@ void WriteHtmlTable(std::string_view fileName, std::string_view sizeText) {
       WriteGroupedRows(*t, w);
     WriteFooter(w);
   }
-  const int io = w.Finish();
+  const int io = w.Finish(!IsRunErrorSet());
   RecordedIoError = 0;
   if (io != 0 && !IsRunErrorSet()) SetRunWriteError(fileName, io);
   ReportWindowCaption("");

@@ -11,7 +11,6 @@
 #include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/ArchiveBags.h"
-#include "qdw/commands/TableCreate.h"
 #include "qdw/commands/TableFiles.h"
 #include "qdw/commands/TableRebuild.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -166,12 +165,39 @@ std::string TableImage(size_t width, const std::vector<std::string>& keys) {
   return s;
 }
 
+// A table IMPLODE makes, written beside its files and put in their place only when whole:
+// a failed write leaves whatever had the name before. False with the run error set.
+bool BeginTable(TableRebuild& out, const std::string& name, const std::vector<int32_t>& widths) {
+  IArrayObj list;
+  IArrayObjInit(list, kMaxColumns + 1);
+  for (int32_t w : widths)
+    if (!IArrayObjPush(list, w)) break;
+  BaseFormatObj format;
+  BuildFormatFromWidths(format, list, "");
+  IArrayObjDone(list);
+  MoveErrorsToRunError(name);
+  const std::string data = AddBsfExtension(name);
+  const bool ok = !IsRunErrorSet() && format.columnCount > 0 && out.Begin(data, format.recordSize, &format);
+  FreeFormatRects(format);
+  // The table is named, as a table made by CREATE is, whichever of its files failed.
+  if (!ok && !IsRunErrorSet()) SetRunWriteError(data, out.IoResult() != 0 ? out.IoResult() : platform::kIoDiskFull);
+  return ok;
+}
+
+bool CommitTable(TableRebuild& out) {
+  if (out.Commit()) return true;
+  if (!SetRebuildWriteError(out) && !IsRunErrorSet()) SetRunErrorNumber(8);
+  return false;
+}
+
 // A one-column table holding the keys in rows 1..k (row 1 blank when there is none).
 void WriteDictionaryTable(const std::string& name, int32_t width, const std::vector<std::string>& keys) {
-  CreateTableWithWidths(name, "", {width});
-  if (IsRunErrorSet() || keys.empty()) return;
-  const int io = platform::WriteFileReplacing(name, TableImage(static_cast<size_t>(width), keys));
-  if (io != 0 && !IsRunErrorSet()) SetRunWriteError(name, io);
+  TableRebuild out;
+  if (!BeginTable(out, name, {width})) return;
+  std::string image = TableImage(static_cast<size_t>(width), keys);
+  if (keys.empty()) image.append(static_cast<size_t>(width), ' ');
+  if (out.Write(image.data(), static_cast<int32_t>(image.size() / static_cast<size_t>(width)))) CommitTable(out);
+  else SetRebuildWriteError(out);
 }
 
 bool ReadDictionaryTable(const std::string& name, Dictionary& d) {
@@ -317,16 +343,13 @@ void Write(Implosion& imp, BaseFileObj& t) {
   std::vector<int32_t> sizes;
   for (int32_t i = 1; i <= imp.Count(); ++i) sizes.push_back(imp.columns[static_cast<size_t>(i)].codeSize);
   const std::string fmtName = MakeFmtName(imp.impName);
-  platform::RecordFile out;
+  TableRebuild out;
   const std::string ifmName = SetFileExtension(imp.impName, "IFM", true);
   if (!imp.bagMode && !MayUseFile(imp, imp.impName, true)) return;
   if (!MayUseFile(imp, ifmName, false)) return;
   if (!imp.bagMode) {
     Own(imp, imp.impName);
-    CreateTableWithWidths(imp.impName, "", sizes);
-    if (IsRunErrorSet()) return;
-    if (!out.Open(imp.impName, platform::RecordFile::Mode::Create, static_cast<uint32_t>(total)))
-      return SetRunWriteError(imp.impName, out.IoResult());
+    if (!BeginTable(out, imp.impName, sizes)) return;
   }
   std::string code(total, ' ');  // record 0 is blank
   code.reserve(imp.bagMode ? (static_cast<size_t>(t.rowCount) + 1) * total : kFlushSize + total);
@@ -359,15 +382,15 @@ void Write(Implosion& imp, BaseFileObj& t) {
         PutCode(p, c.codeSize, position);
       }
       if (!imp.bagMode && code.size() >= kFlushSize) {
-        if (!out.Write(code.data(), code.size() / total)) io = out.IoResult();
+        if (!out.Write(code.data(), static_cast<int32_t>(code.size() / total))) io = out.IoResult();
         code.clear();
       }
     }
   if (walk.Failed() && !IsRunErrorSet()) SetRunErrorNumber(8);
   if (!imp.bagMode) {
-    if (io == 0 && !code.empty() && !out.Write(code.data(), code.size() / total)) io = out.IoResult();
-    if (!out.Close() && io == 0) io = out.IoResult();
-    if (io != 0 && !IsRunErrorSet()) SetRunWriteError(imp.impName, io);
+    if (io == 0 && !code.empty() && !out.Write(code.data(), static_cast<int32_t>(code.size() / total))) io = out.IoResult();
+    if (io != 0) SetRebuildWriteError(out);
+    if (IsRunErrorSet() || !CommitTable(out)) return;
   }
   if (IsRunErrorSet()) return;
   imp.ifmName = ifmName;

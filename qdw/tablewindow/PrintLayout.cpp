@@ -10,6 +10,7 @@
 #include "kv/foundation/Checked.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
 #include "platform/process/Processes.h"
 #include "qdw/commands/CommandMachine.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -270,30 +271,33 @@ std::string LoadPrintTranslation(std::string_view tableName) {
 
 namespace {
 
+// The print is written beside the file and takes its place only when it ended whole: a
+// failed or stopped print leaves the old file as it was.
 class FileSink : public TextPrintSink {
  public:
   explicit FileSink(std::string name) : name_(std::move(name)) {}
-  ~FileSink() override {
-    if (f_) std::fclose(f_);
-  }
   bool Open(std::string& error) override {
-    f_ = std::fopen(platform::ResolvePath(name_).c_str(), "wb");
-    if (!f_) error = name_;
-    return f_ != nullptr;
+    if (out_.Begin(name_)) return true;
+    error = name_;
+    return false;
   }
-  bool Write(std::string_view bytes) override {
-    return std::fwrite(bytes.data(), 1, bytes.size(), f_) == bytes.size();
+  bool Write(std::string_view bytes) override { return out_.Write(bytes); }
+  bool Close(bool complete, int32_t& message, std::string& text) override {
+    if (!complete) {
+      out_.Abort();
+      return true;
+    }
+    if (out_.Commit()) return true;
+    message = 53, text = "EOF";
+    return false;
   }
-  bool Close(bool, int32_t& message, std::string& text) override {
-    const bool ok = std::fclose(f_) == 0;
-    f_ = nullptr;
-    if (!ok) message = 53, text = "EOF";
-    return ok;
+  std::string FailureText() const override {
+    return out_.IoResult() != 0 ? WriteErrorText(name_, out_.IoResult()) : std::string();
   }
 
  private:
   std::string name_;
-  std::FILE* f_ = nullptr;
+  platform::ReplaceFile out_;
 };
 
 class PortSink : public TextPrintSink {
@@ -368,16 +372,24 @@ void PrintCurrentTableTo(TextPrintSink& sink, const TextPrintSettings& s, const 
     LaunchProcess(TrimBlanks(s.driverCommand));
   }
   const std::string translation = LoadPrintTranslation(s.characterTable);
+  // A sink that knows the system's reason for a failure says it, with its file, in place
+  // of the step's own message.
+  auto failed = [&sink](int32_t message, const std::string& step) {
+    const std::string why = sink.FailureText();
+    if (!why.empty()) return ReportErrorText(why);
+    if (step.empty()) return ReportErrorNumber(message);
+    ReportErrorWithText(message, step);
+  };
   std::string error;
-  if (!sink.Open(error)) return ReportErrorWithText(55, error);
+  if (!sink.Open(error)) return failed(55, error);
   static constexpr std::string_view kOrientation[3] = {"", "\x1B&l0O", "\x1B&l1O"};
-  if ((s.orientation == 1 || s.orientation == 2) && !sink.Write(kOrientation[s.orientation])) ReportErrorNumber(53);
+  if ((s.orientation == 1 || s.orientation == 2) && !sink.Write(kOrientation[s.orientation])) failed(53, "");
   PrintedLinesOnPage = 0;
   const std::string_view pitch = s.font == 1 ? "\x0F" : s.font == 2 ? "\x0E" : "";
   auto put = [&](const std::string& line) {
-    if (!pitch.empty() && !sink.Write(pitch)) return ReportErrorWithText(53, "PMode");
-    if (!sink.Write(line + "\r\n")) return ReportErrorWithText(53, "PLine");
-    if (!pitch.empty() && !sink.Write("\x12")) return ReportErrorWithText(53, "EOL");
+    if (!pitch.empty() && !sink.Write(pitch)) return failed(53, "PMode");
+    if (!sink.Write(line + "\r\n")) return failed(53, "PLine");
+    if (!pitch.empty() && !sink.Write("\x12")) return failed(53, "EOL");
     if (++PrintedLinesOnPage < s.pageLength || s.pageLength <= 0 || IsErrorPending()) return;
     PrintedLinesOnPage = 0;
     if (s.stopAtEveryPage && confirmPage && !confirmPage()) ReportErrorNumber(56);
@@ -403,10 +415,10 @@ void PrintCurrentTableTo(TextPrintSink& sink, const TextPrintSettings& s, const 
   }
   if (frame && !stopped && !IsErrorPending())
     put(TextPrintLine(t, s, record.data(), c1, c2, 2, tableDelimiter, translation));
-  if (s.throwPage && !IsErrorPending() && !sink.Write("\f")) ReportErrorWithText(53, "EOF");
+  if (s.throwPage && !IsErrorPending() && !sink.Write("\f")) failed(53, "EOF");
   int32_t message = 0;
   std::string text;
-  if (!sink.Close(!stopped && !IsErrorPending(), message, text) && !IsErrorPending()) ReportErrorWithText(message, text);
+  if (!sink.Close(!stopped && !IsErrorPending(), message, text) && !IsErrorPending()) failed(message, text);
   RecordedIoError = 0;
 }
 

@@ -131,6 +131,9 @@ struct TextPrintSink {
   // `complete`: the print ended without an error or a stop. False with the message
   // number and its text.
   virtual bool Close(bool complete, int32_t& message, std::string& text) = 0;
+  // After a failed step: the file and the system's reason, said in place of the step's
+  // message; empty where the sink cannot tell.
+  virtual std::string FailureText() const { return {}; }
 };
 // Prints the current table into the sink: the orientation code first, each line between
 // its pitch codes, the form feed at the end; `confirmPage` is asked after every page
@@ -141,7 +144,7 @@ void PrintCurrentTableTo(TextPrintSink& sink, const TextPrintSettings& s, const 
                          bool (*confirmPage)());
 // The name of the text-file destination: the table's file with the extension "PRN".
 std::string TextPrintFileName(const BaseFileObj& t);
-// A sink writing the bytes into a file.
+// A sink writing the bytes into a file, which takes the print only when it ended whole.
 std::unique_ptr<TextPrintSink> MakeFileTextPrintSink(const std::string& fileName);
 // The CUPS queue a port destination prints on: LPT1 (and any unknown port) the default
 // queue (""), LPT2 and LPT3 the queues of those names.

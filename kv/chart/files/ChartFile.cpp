@@ -179,7 +179,8 @@ bool SaveWrittenChartStream(TKvStream& stream, std::string_view fileName, std::s
   SaveKvStreamFile(stream, fileName);
   if (stream.flag != 0) {
     // Made but not written whole (a full disk) is not the same as not made at all.
-    PushErrorNumberText(stream.flag == platform::kIoDiskFull ? kErrCannotWrite : kErrCannotOpen, Quoted(fileName));
+    PushErrorNumberText(stream.flag == platform::kIoDiskFull ? kErrCannotWrite : kErrCannotOpen,
+                        Quoted(fileName) + " (" + platform::IoResultReason(stream.flag) + ")");
     return false;
   }
   return true;

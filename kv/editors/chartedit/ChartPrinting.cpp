@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
@@ -126,6 +128,17 @@ void RenderChartAreaOnCanvas(const IRectObj& world, TCanvas& canvas, int32_t wid
   }
 }
 
+namespace {
+
+// A failed save's text with the file named once: a write's failure names it already.
+std::string SaveFailureText(const char* what, std::string_view fileName) {
+  std::string text = what;
+  if (text.find(fileName) == std::string::npos) text += ": " + std::string(fileName);
+  return text;
+}
+
+}  // namespace
+
 bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int32_t background,
                       std::string_view fileName, int32_t bytesPerPixel) {
   const int type = FileTypeOfName(fileName);
@@ -159,10 +172,10 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
     else
       SaveBMFastGif(b, fileName);
   } catch (const BMFastFileError& e) {
-    ShowMessageWindow("Kv", std::string(e.what()) + ": " + std::string(fileName));
+    ShowMessageWindow("Kv", SaveFailureText(e.what(), fileName));
     return false;
   } catch (const GIFException& e) {
-    ShowMessageWindow("Kv", std::string(e.what()) + ": " + std::string(fileName));
+    ShowMessageWindow("Kv", SaveFailureText(e.what(), fileName));
     return false;
   }
   return true;

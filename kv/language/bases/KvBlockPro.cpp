@@ -339,7 +339,7 @@ void ExportBlockText(std::string_view fileName, int32_t r1, int32_t c1, int32_t 
     if (IoErrorCode != 0) out.Abort();
   }
   if (IoErrorCode != 0 && !CurrentError.flag) {
-    SetCurrentErrorNumberText(78, std::to_string(IoErrorCode));
+    SetBaseWriteError(fileName, IoErrorCode);
     IoErrorCode = 0;
   }
 }

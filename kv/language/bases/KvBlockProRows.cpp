@@ -190,12 +190,18 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
   platform::ReplaceFile dataOut, formatOut;
   const std::string fmtName = ApplyFileExtension(base.dataFileName, "FMT", true);
   std::string oldFormat;
+  // The file whose write failed, said with the system's reason.
+  std::string failedFile;
+  const auto failed = [&](const platform::ReplaceFile& out, const std::string& name) {
+    IoErrorCode = out.IoResult();
+    failedFile = name;
+  };
   IoErrorCode = 0;
-  if (!dataOut.Begin(base.dataFileName)) IoErrorCode = dataOut.IoResult();
-  if (IoErrorCode == 0 && !formatOut.Begin(fmtName)) IoErrorCode = formatOut.IoResult();
+  if (!dataOut.Begin(base.dataFileName)) failed(dataOut, base.dataFileName);
+  if (IoErrorCode == 0 && !formatOut.Begin(fmtName)) failed(formatOut, fmtName);
   if (IoErrorCode == 0) IoErrorCode = platform::ReadWholeFile(fmtName, oldFormat);
   std::string chunk;
-  if (IoErrorCode == 0 && !dataOut.Write(std::string(newLength, ' '))) IoErrorCode = dataOut.IoResult();
+  if (IoErrorCode == 0 && !dataOut.Write(std::string(newLength, ' '))) failed(dataOut, base.dataFileName);
   if (IoErrorCode == 0) {
     RunBasePass(base, 1, base.rowCount, false,
                 [&](char* rec, int32_t row) {
@@ -210,7 +216,7 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
                   // One write per block of the source keeps the transfers large.
                   if (row == base.blockBuffer->blockStart + base.blockBuffer->blockCount - 1) {
                     if (!dataOut.Write(chunk)) {
-                      IoErrorCode = dataOut.IoResult();
+                      failed(dataOut, base.dataFileName);
                       return false;
                     }
                     chunk.clear();
@@ -218,17 +224,20 @@ void ChangeBaseColumns(int32_t kind, int32_t p, int32_t q) {
                   return true;
                 });
   }
-  if (IoErrorCode == 0 && !formatOut.Write(BaseFormatText(*temp.format))) IoErrorCode = formatOut.IoResult();
-  if (IoErrorCode == 0 && !formatOut.Commit()) IoErrorCode = formatOut.IoResult();
+  if (IoErrorCode == 0 && !formatOut.Write(BaseFormatText(*temp.format))) failed(formatOut, fmtName);
+  if (IoErrorCode == 0 && !formatOut.Commit()) failed(formatOut, fmtName);
   if (IoErrorCode == 0 && !dataOut.Commit()) {
-    IoErrorCode = dataOut.IoResult();
+    failed(dataOut, base.dataFileName);
     // The data stayed as it was, so the format goes back to match it.
     platform::WriteFileReplacing(fmtName, oldFormat);
   }
   dataOut.Abort();
   formatOut.Abort();
   FreeKeyRects(*temp.format);
-  if (IoErrorCode != 0) {
+  if (IoErrorCode != 0 && !failedFile.empty()) {
+    SetBaseWriteError(failedFile, IoErrorCode);
+    IoErrorCode = 0;
+  } else if (IoErrorCode != 0) {
     SetCurrentErrorNumber(78);
     CollectErrors("Column process");
   }

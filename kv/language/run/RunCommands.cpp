@@ -138,9 +138,17 @@ void FileTransfer(int32_t command, std::string_view from, std::string_view to) {
   const bool copy = command == 24 || command == 1;
   if ((!copy && RefuseOpenBaseFile(from)) || RefuseOpenBaseFile(to)) return;
   IoErrorCode = 0;
-  if (copy) CopyDiskFile(from, to);
-  else if (command == 26 || command == 2) RenameDiskFile(from, to);
-  else MoveDiskFile(from, to);
+  if (copy) {
+    // A target that could not be written is the target's failure, with the system's reason.
+    if (const int io = CopyDiskFile(from, to)) {
+      IoErrorCode = 0;
+      return SetBaseWriteError(to, io);
+    }
+  } else if (command == 26 || command == 2) {
+    RenameDiskFile(from, to);
+  } else {
+    MoveDiskFile(from, to);
+  }
   CollectErrors(from);
 }
 

@@ -463,12 +463,9 @@ void RunRoutine(RunFrame& frame) {
       in = link ? link : &Follow(code, p, i, at, outside);
       if (!lookAround(ran)) return;
     }
-  } catch (const RangeError& e) {
-    // A range or overflow in a statement is a run error of its line, like any other.
-    SetCurrentError(e.what());
-    DecodedFailed(frame, p);
-  } catch (const OverflowError& e) {
-    SetCurrentError(e.what());
+  } catch (...) {
+    // Whatever a statement throws is a run error of its line, like any other.
+    SetStatementExceptionError();
     DecodedFailed(frame, p);
   }
 }

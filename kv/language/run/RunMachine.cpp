@@ -368,35 +368,41 @@ void RunProgram(TProg* program, std::string_view name, std::string_view args, in
   }
   {
     RunScope run;
-    ValueList list;
-    ParseValueList(args, list, MakeSeparatorSet(","));
-    {
-      MonitorScope monitor(program->name.empty() ? name : std::string_view(program->name));
-      PreparedProgram prepared(*program);
-      // A library that would not load stops the program before its first statement.
-      if (CurrentError.flag) {
-        RunState.errorLineSet = 1;
-        RunState.errorLine = FindHeaderLine(*program);
-      }
-      if (DebugMode && TextToUpper(program->name) == TextToUpper(BreakpointProgramName) && BreakpointLine >= 0)
-        SetBreakpoint(program, BreakpointLine);
-      if (!CurrentError.flag) {
-        if (!MatchValueSignature(list, program->signature)) {
-          SetCurrentErrorNumberText(kErrArgumentsMismatch, args);
-          // No statement ran: the heading that declares the parameters is the place.
+    // What throws outside the statements (the program's preparation, a library it loads)
+    // ends the run with its error too, never the window the run started from.
+    try {
+      ValueList list;
+      ParseValueList(args, list, MakeSeparatorSet(","));
+      {
+        MonitorScope monitor(program->name.empty() ? name : std::string_view(program->name));
+        PreparedProgram prepared(*program);
+        // A library that would not load stops the program before its first statement.
+        if (CurrentError.flag) {
           RunState.errorLineSet = 1;
           RunState.errorLine = FindHeaderLine(*program);
-        } else {
-          RunState.routine = 0;
-          RunState.subProgramCount = program->subPrograms.count();
-          ValueArgs a{list};
-          RunElType result;
-          if (RunBody(*program, a, &result)) {
-            resultKind = result.type;
-            resultText = result.type == kTypeText ? result.text : RealToText(result.number);
+        }
+        if (DebugMode && TextToUpper(program->name) == TextToUpper(BreakpointProgramName) && BreakpointLine >= 0)
+          SetBreakpoint(program, BreakpointLine);
+        if (!CurrentError.flag) {
+          if (!MatchValueSignature(list, program->signature)) {
+            SetCurrentErrorNumberText(kErrArgumentsMismatch, args);
+            // No statement ran: the heading that declares the parameters is the place.
+            RunState.errorLineSet = 1;
+            RunState.errorLine = FindHeaderLine(*program);
+          } else {
+            RunState.routine = 0;
+            RunState.subProgramCount = program->subPrograms.count();
+            ValueArgs a{list};
+            RunElType result;
+            if (RunBody(*program, a, &result)) {
+              resultKind = result.type;
+              resultText = result.type == kTypeText ? result.text : RealToText(result.number);
+            }
           }
         }
       }
+    } catch (...) {
+      SetStatementExceptionError();
     }
     SetSourceSuffix(name.empty() ? std::string_view(program->programName) : name);
   }
@@ -564,7 +570,12 @@ void RunLibraryRoutine(int32_t slot, int32_t routineIndex, std::string_view args
   }
   ValueArgs a{list};
   RunElType r;
-  RunLibrary(*file, *routine, routineIndex, a, &r);
+  // A dialog's button runs this from its slot: nothing thrown may leave it.
+  try {
+    RunLibrary(*file, *routine, routineIndex, a, &r);
+  } catch (...) {
+    SetStatementExceptionError();
+  }
   if (!CurrentError.flag) result = r.type == kTypeText ? r.text : RealToText(r.number);
 }
 

@@ -36,6 +36,13 @@ constexpr int32_t kErrBadExitCode = 137;
 constexpr int32_t kErrCallsTooDeep = 143;
 constexpr int32_t kErrTextExpected = 146;
 constexpr int32_t kErrNumberExpected = 147;
+constexpr int32_t kErrOutOfMemory = 170;
+constexpr int32_t kErrInternalFault = 171;
+
+// For a catch block around statements: the exception being handled becomes the run error
+// of the statement it ended (a range or an overflow its own text, memory refused and any
+// other fault their messages), so the program stops at its line and Kv goes on.
+void SetStatementExceptionError();
 
 // Frame states.
 constexpr int32_t kFrameRunning = 1;

@@ -796,10 +796,8 @@ bool Run(NumberStackCode& code, RunFrame& frame) {
 #undef KV_BRANCH
 #undef KV_ON
 #undef KV_DISPATCH
-  } catch (const RangeError& e) {
-    SetCurrentError(e.what());
-  } catch (const OverflowError& e) {
-    SetCurrentError(e.what());
+  } catch (...) {
+    SetStatementExceptionError();
   }
 
 failed:

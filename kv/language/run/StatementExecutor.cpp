@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "kv/foundation/Checked.h"
@@ -422,6 +424,22 @@ void ExecOpcode(RunFrame& frame, TProg& p, int32_t opcode) {
 
 using namespace interpreting;
 
+[[gnu::cold]] void SetStatementExceptionError() {
+  try {
+    throw;
+  } catch (const RangeError& e) {
+    SetCurrentError(e.what());
+  } catch (const OverflowError& e) {
+    SetCurrentError(e.what());
+  } catch (const std::bad_alloc&) {
+    SetCurrentErrorNumber(kErrOutOfMemory);
+  } catch (const std::exception& e) {
+    SetCurrentErrorNumberText(kErrInternalFault, e.what());
+  } catch (...) {
+    SetCurrentErrorNumber(kErrInternalFault);
+  }
+}
+
 void ExecStatement(RunFrame& frame, int32_t /*state*/) {
   TProg& p = *frame.program;
   const int32_t opPosition = p.position;
@@ -429,13 +447,11 @@ void ExecStatement(RunFrame& frame, int32_t /*state*/) {
   if (DebugMode && !CurrentError.flag) DebugCheck(p, opcode, opPosition, frame);
   if (CurrentError.flag) frame.errorFlag = 1;
   if (!frame.errorFlag && !RunState.stopFlag && !ProgramClosing && !UserStopRequested) {
-    // A range or overflow in a statement is a run error of its line, like any other.
+    // Whatever a statement throws is a run error of its line, like any other.
     try {
       ExecOpcode(frame, p, opcode);
-    } catch (const RangeError& e) {
-      SetCurrentError(e.what());
-    } catch (const OverflowError& e) {
-      SetCurrentError(e.what());
+    } catch (...) {
+      SetStatementExceptionError();
     }
   }
   if (CurrentError.flag) {

@@ -273,9 +273,11 @@ void PrintTableAsText(GridView& grid, bool interactive) {
     ShowPendingErrors();
     PopCurrentTable();
   } else {
+    // The print's errors end the program's line: taken before the grid lets its table go,
+    // which would show them in a window and let the program go on.
+    MoveErrorsToRunError("");
     grid.EnableGridView();
     grid.ReleaseGridTable();
-    MoveErrorsToRunError("");
   }
 }
 

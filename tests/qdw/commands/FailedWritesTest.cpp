@@ -140,6 +140,39 @@ TEST_F(FailedWritesTest, EveryWriteRefusedInAReadOnlyFolderNamesItsFileAndTheRea
   EXPECT_TRUE(disk.Files() == files);
 }
 
+// Every export over a file that is there already, its write stopped by the file-size
+// limit: the old file keeps its bytes, and the error names it with the system's reason.
+TEST_F(FailedWritesTest, AnExportThatFailsLeavesTheFileItWouldReplaceAsItWas) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < 400; ++r) rows.push_back({std::to_string(r), "city" + std::to_string(r % 300)});
+  rows.push_back({"NUMBER", "CITY"});  // the field names and types a dBASE export takes
+  rows.push_back({"N", "C"});
+  Open({6, 10}, rows);
+  const std::string old = "the file before\r\n";
+  const std::vector<std::string> implosion = {"IMPLODE 'INIT','Pack',0", "IMPLODE 'COL',2,'CITY',0,'M'",
+                                              "IMPLODE 'ANALIZE'", "IMPLODE 'WRITE'"};
+  const struct {
+    std::vector<std::string> before;
+    std::string line, file;
+  } cases[] = {
+      {{}, "BLOCK EXPORT(1, 1, 400, 2) Out.txt", "Out.txt"},
+      {{}, "EXCHANGE 'Out.dbf','DBF','E'", "Out.dbf"},
+      {{}, "EXCHANGE 'Out.htm','HTM','E'", "Out.htm"},
+      // What this implosion wrote before, written again: its code table, its dictionary.
+      {implosion, "IMPLODE 'WRITE'", "PACK.IMP"},
+      {implosion, "IMPLODE 'ANALIZE'", "CITY.BSF"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& line : c.before) ASSERT_EQ(Run(line), "") << line;
+    dir.write(c.file, old);
+    std::string error;
+    WithFileLimit(2000, [&] { error = Run(c.line); });
+    EXPECT_EQ(error, "Write error: " + c.file + " (File too large) ") << c.line;
+    EXPECT_EQ(dir.read(c.file), old) << c.line;
+    ImplodeClose();
+  }
+}
+
 // Every command that rewrites a table, on a full disk and in a read-only folder.
 TEST_F(FailedWritesTest, FullDiskAndReadOnlyFolderLeaveEveryFileAsItWas) {
   qdwtest::ScratchDisk disk;

@@ -163,13 +163,16 @@ TEST_F(TextPrintTest, BlockOnlyNeedsABlockAndBorderLinesFrameIt) {
   EXPECT_EQ(out, "\xE3========+\r\n\xA2pear    \xA2\r\n\xA2it's    \xA2\r\nL========+\r\n");
 }
 
+// A print that does not end whole leaves the file it was to replace as it was.
 TEST_F(TextPrintTest, APageNotConfirmedStopsThePrint) {
   s.stopAtEveryPage = 1;
   s.pageLength = 2;
+  dir.write("T.PRN", "the print before\r\n");
   auto sink = MakeFileTextPrintSink("T.PRN");
   PrintCurrentTableTo(*sink, s, "", [] { return false; });
-  EXPECT_TRUE(IsErrorPending());
-  EXPECT_EQ(dir.read("T.PRN"), "|1    |apple   |2.5 |\r\n|2    |pear    |-3  |\r\n");
+  ASSERT_EQ(ErrorCount(), 1);
+  EXPECT_EQ(ErrorTextAt(0), ReadMessageText(56));
+  EXPECT_EQ(dir.read("T.PRN"), "the print before\r\n");
   ClearErrorState();
   PopCurrentTable();
   PopCurrentTable();

@@ -17,6 +17,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <stdexcept>
 
 #include "kv/communicator/ui/CSetForm.h"
 #include "kv/foundation/InterfaceTexts.h"
@@ -310,6 +313,66 @@ TEST(ChatClientWindow, SendTypedForAFileThatCannotGoSaysWhy) {
             0)
       << "nothing was offered";
   bob.Stop();
+}
+
+// A server the test starts sends what no client would: a line of megabytes, which the
+// window would lay out for hours; a message whose handling throws; a message cut short
+// by the connection's end. Each is dropped with a line in the configuration's language,
+// and the window takes the next one.
+TEST(ChatClientWindow, HostileMessagesAreDroppedWithAWordAndTheWindowGoesOn) {
+  QTcpServer raw;
+  raw.listen(QHostAddress::LocalHost, 0);
+  ChatClientView programs;
+  programs.findNetEventHandler = [](int32_t code) { return code == 6 ? std::string("ONLINE") : std::string(); };
+  programs.runProgram = [](const std::string&, const std::string& argument) -> std::string {
+    if (argument.find("throw") != std::string::npos) throw std::length_error("basic_string::_M_create");
+    return {};
+  };
+  ChatClientWindow w(Settings("ann", raw.serverPort()), programs);
+  w.show();
+  QTest::mouseClick(Child<QPushButton>(w, "StartBtn"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return raw.hasPendingConnections(); }));
+  QTcpSocket* s = raw.nextPendingConnection();
+  auto send = [&](const std::string& bytes) {
+    s->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    s->flush();
+  };
+  send(FrameMessage(3, "welcome") + FrameMessage(1, "ann 127.0.0.1 bob 127.0.0.2"));
+  auto* box = Child<QTextEdit>(w, "SBox");
+  auto shows = [&](const std::string& line) {
+    return WaitFor([&] { return box->toPlainText().endsWith(QString::fromUtf8(line.c_str())); }, 20000);
+  };
+  const struct {
+    const char* menu;
+    const char* tooLong;
+    const char* dropped;
+  } languages[] = {
+      {"KvMain.mnu", "A message too long to take was dropped: 8388623 bytes, code 6",
+       "A message from the network was dropped: basic_string::_M_create"},
+      {"KvMainBG.mnu", "Твърде дълго съобщение е отхвърлено: 8388623 байта, код 6",
+       "Съобщение от мрежата е отхвърлено: basic_string::_M_create"},
+  };
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.menu);
+    SetConfigurationMainMenu(l.menu);
+    // Sent in pieces, as a network hands a long message on.
+    const std::string huge = FrameMessage(6, "bob:" + std::string(8 << 20, 'x'));
+    for (size_t at = 0; at < huge.size(); at += 1 << 20) send(huge.substr(at, 1 << 20));
+    send(FrameMessage(6, "bob:after the long one"));
+    EXPECT_TRUE(shows(l.tooLong + std::string("\n<bob> after the long one"))) << box->toPlainText().right(300).toStdString();
+    send(FrameMessage(6, "bob:throw") + FrameMessage(6, "bob:after the fault"));
+    EXPECT_TRUE(shows("<bob> throw\n" + std::string(l.dropped) + "\n<bob> after the fault"))
+        << box->toPlainText().right(300).toStdString();
+    if (const char* grab = getenv("GRAB_FOLDER"))
+      w.grab().save(QString::fromLatin1(grab) + "/kv-chat-dropped-" + QString::fromLatin1(l.menu) + ".png");
+  }
+  SetConfigurationMainMenu("");
+  // Cut short: the rest of the message never comes.
+  send(FrameMessage(6, "bob:a message cut short").substr(0, 20));
+  s->disconnectFromHost();
+  EXPECT_TRUE(WaitFor([&] { return !w.Client().Active(); }));
+  EXPECT_TRUE(Child<QPushButton>(w, "StartBtn")->isEnabled());
+  EXPECT_EQ(box->toPlainText().indexOf("cut short"), -1);
 }
 
 TEST(ChatClientWindow, ClosingOnlyHides) {

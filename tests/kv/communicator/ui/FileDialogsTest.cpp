@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -138,6 +139,52 @@ TEST(FileDialogs, TheTransferWindowShowsTheProgressAndItsCancelEndsBothSides) {
   EXPECT_EQ(bob.Transfer().Role(), 0);
   ASSERT_TRUE(WaitForTransfer([&] { return ann.Transfer().Role() == 0; }));
   EXPECT_FALSE(std::filesystem::exists(folder.file("big.bin")));
+}
+
+// The window closes (as the main window's end closes it) while its client is still in the
+// middle of a peer's message: a program run for the message closes it, or it goes while
+// the offer's dialog is up. Nothing of the client is touched after, and the peer is let go.
+TEST(FileDialogs, AWindowClosedWhileItsClientHandlesAMessageIsNotTouchedAfter) {
+  const struct {
+    const char* name;
+    std::string frames;
+    bool offer;
+  } cases[] = {
+      {"by the handler of a line", FrameMessage(6, "bob:first") + FrameMessage(6, "bob:second"), false},
+      {"while the offer's dialog is up",
+       FrameMessage(10, "from bob:notes.txt,9,8206,10,3900") + FrameMessage(6, "bob:second"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTcpServer raw;
+    raw.listen(QHostAddress::LocalHost, 0);
+    // Held outside the hooks: a hook that closes the window frees itself with it.
+    static ChatClientWindow* w;
+    ChatClientView programs;
+    programs.findNetEventHandler = [](int32_t code) { return code == 6 ? std::string("ONLINE") : std::string(); };
+    programs.runProgram = [](const std::string&, const std::string&) {
+      delete w;
+      w = nullptr;
+      return std::string();
+    };
+    w = new ChatClientWindow(SettingsWithFilePort("ann", raw.serverPort()), programs);
+    w->show();
+    w->Client().Start();
+    ASSERT_TRUE(WaitForTransfer([&] { return raw.hasPendingConnections(); }));
+    QTcpSocket* peer = raw.nextPendingConnection();
+    if (c.offer)
+      OnNextModal<TKvOkToGetFileForm>([](TKvOkToGetFileForm* d) {
+        delete w;
+        w = nullptr;
+        QTest::mouseClick(d->findChild<QPushButton*>("OkBtn"), Qt::LeftButton);
+      });
+    const std::string bytes = FrameMessage(3, "welcome") + FrameMessage(1, "ann 127.0.0.1 bob 127.0.0.1") + c.frames;
+    peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
+    EXPECT_TRUE(WaitForTransfer([] { return w == nullptr; }));
+    // The client went with its window: its end of the connection is closed.
+    EXPECT_TRUE(WaitForTransfer([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    delete w;
+  }
 }
 
 }  // namespace

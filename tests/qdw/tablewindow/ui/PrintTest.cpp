@@ -15,6 +15,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -236,6 +239,36 @@ TEST_F(PrintTest, GridTableIsPrintedAsTextFromTheMenuAndForAProgram) {
   EXPECT_EQ(LoadTextPrintSettings().destination, 2);
   EXPECT_FALSE(grid.IsTableShown());
   EXPECT_FALSE(IsRunErrorSet());
+  PopCurrentTable();
+}
+
+// A program's print into a file that is there already, stopped by the file-size limit:
+// the file keeps its bytes, and the error names it with the system's reason.
+TEST_F(PrintTest, APrintIntoAFileThatFailsLeavesTheOldFileAndSaysWhy) {
+  GridView grid;
+  ASSERT_TRUE(grid.ShowTableInGrid("P.BSF"));
+  grid.ReleaseGridTable();
+  PushCurrentTable("P.BSF");
+  InstallPrintHooks();
+  CurrentGridView = &grid;
+  dir.write("P.PRN", "the print before\r\n");
+  qdwtest::WhenModal<TQdWPrintDlg>([](TQdWPrintDlg* d) {
+    d->RadioGroup2->button(2)->click();  // into P.PRN
+    d->CheckBox4->setChecked(false);
+    d->OKBtn->click();
+  });
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  dir.write("PR.PRG", "BLOCK PRINT(1, 1, 121, 2, 0)\r\n");
+  const std::string error = Run("PR.PRG");
+  setrlimit(RLIMIT_FSIZE, &old);
+  CurrentGridView = nullptr;
+  EXPECT_EQ(error, "Write error: P.PRN (File too large) /PR.PRG(#1)");
+  EXPECT_EQ(dir.read("P.PRN"), "the print before\r\n");
   PopCurrentTable();
 }
 

@@ -1,0 +1,159 @@
+// Runs of kv without a screen whose writes or memory the system refuses: the program
+// stops at its line with a message that names the cause, nothing a person had is lost,
+// and kv ends with the program's code, not by the system.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "kv/foundation/TextRoutines.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/support/TempDir.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class HeadlessFailures : public ShippedFolderTest {
+ protected:
+  void SetUp() override {
+    ShippedFolderTest::SetUp();
+    std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  }
+
+  struct Ended {
+    int code = -1;
+    bool byTheSystem = true;
+    std::string err;
+  };
+
+  // kv /PROG `program`; `limit` runs in the child before it starts.
+  Ended Run(const std::string& program, std::function<void()> limit = {},
+            const QProcessEnvironment& extra = {}) {
+    QProcess kv;
+    if (limit) kv.setChildProcessModifier(limit);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
+    kv.setProcessEnvironment(env);
+    kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
+    kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", QString::fromStdString(program)});
+    Ended e;
+    if (!kv.waitForFinished(120000)) {
+      kv.kill();
+      kv.waitForFinished();
+      ADD_FAILURE() << program << " did not end";
+      return e;
+    }
+    e.code = kv.exitCode();
+    e.byTheSystem = kv.exitStatus() != QProcess::NormalExit;
+    e.err = kv.readAllStandardError().toStdString();
+    return e;
+  }
+};
+
+// Each road writes a file that is there already; the file-size limit stops the write.
+// The old file keeps its bytes, and the message names the file with the system's reason.
+TEST_F(HeadlessFailures, AWriteStoppedByTheFileSizeLimitLeavesTheOldFileAndSaysWhy) {
+  dir_.write("ROADS.KVP",
+             "MODULE ROADS(K: NUMBER): TEXT;\r\n"                                                 // 1
+             "VAR I: NUMBER;\r\n"                                                                 // 2
+             "BEGIN\r\n"                                                                          // 3
+             "  IF K = 0 THEN\r\n"                                                                // 4
+             "  BEGIN\r\n"                                                                        // 5
+             "    NEWBASE('BIG', 'BIG', 100, 0, 0, 0);\r\n"                                       // 6
+             "    TBASE('BIG');\r\n"                                                              // 7
+             "    ADDROWS(300);\r\n"                                                              // 8
+             "    FILLBLOCK(1, 1, 300, 1, 'a row of the base that is long enough to fill it');\r\n"  // 9
+             "  END;\r\n"                                                                         // 10
+             "  TBASE('BIG');\r\n"                                                                // 11
+             "  CHART('NEWRECT', 'big', 0, 0, 100000, 80000);\r\n"                                // 12
+             "  I := 0;\r\n"                                                                      // 13
+             "  WHILE I < 100 DO\r\n"                                                             // 14
+             "  BEGIN\r\n"                                                                        // 15
+             "    CHART('NEWRECT', 'r' + I, I * 100, 0, 50, 50);\r\n"                             // 16
+             "    I := I + 1;\r\n"                                                                // 17
+             "  END;\r\n"                                                                         // 18
+             "  IF K = 1 THEN EXPORTTEXT('OUT.TXT', 1, 1, 300, 1, '');\r\n"                       // 19
+             "  IF K = 2 THEN CHART('SAVECHART', 'OUT', 0, 0, 0, 0);\r\n"                         // 20
+             "  IF K = 3 THEN CHART('EXPORTBMP', 'big', 400, 300, 0, 0);\r\n"                     // 21
+             "  IF K = 4 THEN COPYFILE('BIG.BSF', 'OUT.TXT');\r\n"                                // 22
+             "  IF K = 5 THEN COPYBASE('BIG', 'OUT');\r\n"                                        // 23
+             "  IF K = 6 THEN GLOBAL(1, 'SCENE(SAVEAS, OUT.KVO)');\r\n"                           // 24
+             "  IF K = 7 THEN BEGIN COLLECTION('CREATE', '', 0); COLLECTION('ADD', 'big', 0);\r\n"  // 25
+             "    I := 0; WHILE I < 100 DO BEGIN COLLECTION('ADD', 'r' + I, 0); I := I + 1; END;\r\n"  // 26
+             "    COLLECTION('SAVE', 'OUT', 0); END;\r\n"                                         // 27
+             "  IF K = 8 THEN I := INSCOL(1, 5);\r\n"                                             // 28
+             "  RESULT 'done';\r\n"                                                               // 29
+             "END.\r\n");
+  const Ended made = Run("ROADS.KVP(0)");
+  ASSERT_EQ(made.code, 0) << made.err;
+  const std::string base = dir_.read("BIG.BSF");
+  const struct {
+    int k;
+    std::string file, said;
+  } cases[] = {
+      {1, "OUT.TXT", "CANNOT WRITE FILE OUT.TXT (FILE TOO LARGE)/ROADS.KVP LINE 19"},
+      {2, "OUT.KvC", "CANNOT WRITE FILE \"OUT.KVC\" (FILE TOO LARGE)"},
+      {3, "SAMPLE.BMP", "SAMPLE.BMP (FILE TOO LARGE)"},
+      {4, "OUT.TXT", "CANNOT WRITE FILE OUT.TXT (FILE TOO LARGE)/ROADS.KVP LINE 22"},
+      {5, "OUT.BSF", "CANNOT WRITE FILE OUT.BSF (FILE TOO LARGE)/ROADS.KVP LINE 23"},
+      {6, "OUT.KVO", "WRITE ERROR OUT.KVO (FILE TOO LARGE)"},
+      {7, "OUT.KvM", "CANNOT WRITE FILE \"OUT.KVM\" (FILE TOO LARGE)"},
+      {8, "BIG.BSF", "CANNOT WRITE FILE BIG.BSF (FILE TOO LARGE)/ROADS.KVP LINE 28"},
+  };
+  const std::string old = "the file before\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.k);
+    const std::string before = c.file == "BIG.BSF" ? base : old;
+    dir_.write(c.file, before);
+    const Ended e = Run("ROADS.PCC(" + std::to_string(c.k) + ")", [] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = 2048;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_FALSE(e.byTheSystem) << e.err;
+    EXPECT_NE(TextToUpper(e.err).find(c.said), std::string::npos) << e.err;
+    EXPECT_EQ(dir_.read(c.file), before);
+  }
+}
+
+// A statement whose memory the system refuses ends the program at its line with a message.
+// The limit is the checking build's own: any one block over 4 MB is refused. A call keeps
+// the values of the calls it covers; 2000 calls deep, 451 values each pass that.
+TEST_F(HeadlessFailures, AStatementRefusedItsMemoryEndsTheProgramAtItsLine) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the memory limit is set through the address checker";
+#endif
+  std::string program = "MODULE DEEP(K: NUMBER): TEXT;\r\nVAR N: NUMBER;\r\nFUNCTION DOWN(D: NUMBER): NUMBER;\r\nVAR T: TEXT;\r\n";
+  int line = 4;
+  for (int v = 0; v < 450; v += 15, ++line) {
+    program += "  ";
+    for (int i = v; i < v + 15; ++i) program += "V" + std::to_string(i) + (i + 1 < v + 15 ? ", " : ": NUMBER;\r\n");
+  }
+  program += "BEGIN\r\n  T := 'x';\r\n  IF D > 0 THEN V1 := DOWN(D - 1);\r\n  RESULT D;\r\nEND;\r\n"
+             "BEGIN\r\n  N := DOWN(K);\r\n  RESULT 'reached ' + N;\r\nEND.\r\n";
+  const int callLine = line + 3;
+  dir_.write("DEEP.KVP", program);
+  QProcessEnvironment limit;
+  limit.insert("ASAN_OPTIONS", "detect_leaks=0:allocator_may_return_null=1:max_allocation_size_mb=4");
+  EXPECT_EQ(Run("DEEP.KVP(100)", {}, limit).code, 0) << "a shallow run fits";
+  const Ended e = Run("DEEP.KVP(2000)", {}, limit);
+  EXPECT_FALSE(e.byTheSystem) << e.err;
+  EXPECT_EQ(e.code, 2) << e.err;
+  EXPECT_NE(e.err.find("Not enough memory for the statement/DEEP.KVP Line " + std::to_string(callLine)), std::string::npos)
+      << e.err;
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -2488,8 +2488,8 @@ TEST_F(MainWindow, AChartPaintedWhileAnImportsNoteWaitsIsTheWholeChart) {
   QImage painted;
   std::vector<std::string> shown;
   ErrorWindowHook = [&](const ErrorWindowContent& c) {
-    if (c.memoLines.empty() && c.label1 == "painted") painted = form.ChartBox()->grab().toImage();
-    for (const auto& l : c.memoLines) shown.push_back(l);
+    if (c.formCaption == "q") painted = form.ChartBox()->grab().toImage();
+    else for (const auto& l : c.memoLines) shown.push_back(l);
   };
   form.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isNull() && !ProgramRunning; }, 20000));

@@ -2450,9 +2450,9 @@ TEST_F(MainWindow, EveryRoadThatEndsTheMainWindowEndsKvWithTheWindowsItOpened) {
 }
 
 // A program's import that leaves out a record (a picture of a kind this program does not
-// know) says so once the program ends; the chart painted while the note waits is the
-// whole chart, its fills, texts and the objects' titles, as Redraw paints it. It was once
-// outlines on black until Redraw.
+// know) says so in an error list; the chart the window paints while the list is shown,
+// with the note still waiting, is the whole chart with its fills, texts and the objects'
+// titles, as Redraw paints it. It was outlines on black until Redraw.
 TEST_F(MainWindow, AChartPaintedWhileAnImportsNoteWaitsIsTheWholeChart) {
   std::filesystem::remove(dir_.file("KvScene.kvo"));
   {
@@ -2479,8 +2479,6 @@ TEST_F(MainWindow, AChartPaintedWhileAnImportsNoteWaitsIsTheWholeChart) {
              "MODULE ODD: TEXT;\r\n"
              "BEGIN\r\n"
              "  GLOBAL(1, 'SCENE(IMPORT, ODD.KVO)');\r\n"
-             "  GLOBAL(1, 'SCENE(PAINTMAINCHART, 0, 0, 0)');\r\n"
-             "  SHOWMSG('q', 'painted');\r\n"
              "  RESULT 'done';\r\n"
              "END.\r\n");
   CommandLineArguments = {"/PROG", dir_.file("ODD")};
@@ -2488,23 +2486,24 @@ TEST_F(MainWindow, AChartPaintedWhileAnImportsNoteWaitsIsTheWholeChart) {
   QImage painted;
   std::vector<std::string> shown;
   ErrorWindowHook = [&](const ErrorWindowContent& c) {
-    if (c.formCaption == "q") painted = form.ChartBox()->grab().toImage();
-    else for (const auto& l : c.memoLines) shown.push_back(l);
+    for (const auto& l : c.memoLines) shown.push_back(l);
+    // The list is modal: the window goes on with its frames while it is up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested && !MainRedrawFlag; }, 5000));
+    painted = form.ChartBox()->grab().toImage();
+    ShotOf(form, "import-note-shown");
   };
   form.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isNull() && !ProgramRunning; }, 20000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 5000)) << "the note of the import";
-  EXPECT_NE(shown.front().find("ODD.KVO: "), std::string::npos) << shown.front();
-  ShotOf(form, "import-note-waited");
-  const QImage waited = painted;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.front().find("ODD.KVO: object 2 left out"), std::string::npos) << shown.front();
   FindAction(form.menuBar(), "&Redraw")->trigger();
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested && !MainRedrawFlag; }, 5000));
   const QImage redrawn = form.ChartBox()->grab().toImage();
   ShotOf(form, "import-note-redrawn");
-  ASSERT_EQ(waited.size(), redrawn.size());
+  ASSERT_EQ(painted.size(), redrawn.size());
   int differ = 0;
-  for (int y = 0; y < waited.height(); ++y)
-    for (int x = 0; x < waited.width(); ++x) differ += waited.pixel(x, y) != redrawn.pixel(x, y);
+  for (int y = 0; y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x) differ += painted.pixel(x, y) != redrawn.pixel(x, y);
   EXPECT_EQ(differ, 0) << "pixels the waiting note changed";
   form.close();
 }

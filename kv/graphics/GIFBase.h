@@ -1,5 +1,5 @@
 #pragma once
-// What every part of the GIF codec shares: its one exception, the byte streams it reads
+// What every part of the GIF codec shares: its exceptions, the byte streams it reads
 // and writes, palettes, and the plain bitmaps frames turn into (8 bits with a palette,
 // or 24 bits stored blue, green, red), with the row reader and writer all pixel
 // transfers go through.
@@ -16,6 +16,14 @@ namespace kv {
 class GIFException : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A screen or frame of more pixels than the reader takes: a picture too big for this
+// program rather than a damaged one, so a window can say so with its size.
+class GIFTooLarge : public GIFException {
+ public:
+  GIFTooLarge(int64_t w, int64_t h) : GIFException("Invalid image dimensions"), width(w), height(h) {}
+  int64_t width, height;
 };
 
 inline constexpr const char* kGIFPrematureEnd = "Premature end of data";

@@ -423,7 +423,7 @@ void TGIFHeader::LoadFromStream(GIFInput& in) {
   width = ReadWord(d);
   height = ReadWord(d + 2);
   // Whatever is drawn of the picture is drawn on a bitmap of the screen's size.
-  if (int64_t{width} * height > MaxGIFFramePixels) throw GIFException("Invalid image dimensions");
+  if (int64_t{width} * height > MaxGIFFramePixels) throw GIFTooLarge(width, height);
   flags = d[4];
   backgroundIndex = d[5];
   aspectRatio = d[6];
@@ -503,7 +503,7 @@ void TGIFSubImage::LoadFromStream(GIFInput& in) {
     width = image_ ? static_cast<uint16_t>(image_->Width()) : 0;
     ReportWarning(1, "Image exceeds Logical Screen size");
   }
-  if (int64_t{width} * height > MaxGIFFramePixels) throw GIFException("Invalid image dimensions");
+  if (int64_t{width} * height > MaxGIFFramePixels) throw GIFTooLarge(width, height);
   if (descriptorFlags & 0x80) colorMap_.LoadFromStream(in, 2 << (descriptorFlags & 7));
   DecodeFramePixels(in);
   if (BuildBitmapsOnLoad) FrameBitmap();
@@ -826,7 +826,7 @@ void TGIFImage::FitScreenToFrames() {
       header_.height = static_cast<uint16_t>(std::min(f.top + f.height, 0xFFFF));
   }
   // A small frame placed far out makes as big a screen as a big one.
-  if (int64_t{header_.width} * header_.height > MaxGIFFramePixels) throw GIFException("Invalid image dimensions");
+  if (int64_t{header_.width} * header_.height > MaxGIFFramePixels) throw GIFTooLarge(header_.width, header_.height);
 }
 
 void TGIFImage::ChargeLoadedPixels(int64_t pixels) {

@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/BMFast.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
@@ -35,7 +36,7 @@ void OnMessage(j_common_ptr, int) {}  // warnings stay quiet
 }  // namespace
 
 std::string EncodeBMFastJpeg(const BMFast& bitmap) {
-  if (bitmap.width <= 0 || bitmap.height <= 0) throw BMFastFileError("JPEG: empty picture");
+  if (bitmap.width <= 0 || bitmap.height <= 0) throw BMFastFileError(ConfigurationSays("JPEG: empty picture", "JPEG: празна картина"));
   // One 24-bit row at a time, top first, red-green-blue.
   const auto row = std::make_unique<std::vector<JSAMPLE>>(static_cast<size_t>(bitmap.width) * 3);
   jpeg_compress_struct info{};
@@ -113,7 +114,7 @@ void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes) {
   if (w == 0 || h == 0 || w > kMaxJpegSide || h > kMaxJpegSide ||
       int64_t{(w + 1) / 2 * 2} * h * 4 > kMaxBMFastBytes || int64_t{w} * h > MaxPixelsForBytes(bytes.size())) {
     jpeg_destroy_decompress(&info);
-    throw BMFastFileError("JPEG: impossible size");
+    throw BMFastFileError(ConfigurationSays("JPEG: impossible size", "JPEG: невъзможен размер"));
   }
   jpeg_start_decompress(&info);
   InitBMFast(out, static_cast<int32_t>((w + 1) / 2 * 2), static_cast<int32_t>(h), 4);

@@ -16,6 +16,7 @@
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/Canvas.h"
+#include "kv/graphics/GIFBase.h"
 #include "kv/graphics/GIFCoalesce.h"
 #include "kv/graphics/GIFImage.h"
 #include "kv/graphics/Gradients.h"
@@ -389,6 +390,9 @@ bool LoadPlatePicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fi
     InitPlateFromPicture(p, sx, sy, fileName, std::move(picture));
   } catch (const BMFastFileError& e) {
     SetCurrentError(std::string(e.what()) + ": " + std::string(fileName));
+    return false;
+  } catch (const GIFTooLarge& e) {
+    SetCurrentError(PlateTooBigText(e.width, e.height, fileName));
     return false;
   } catch (const GIFException& e) {
     SetCurrentError(std::string(e.what()) + ": " + std::string(fileName));

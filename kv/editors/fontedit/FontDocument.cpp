@@ -167,7 +167,7 @@ bool WriteFontFile(const std::string& fileName) {
   }
   if (s.flag == 0) SaveKvStreamFile(s, fileName);
   if (s.flag != 0) {
-    Message("Cannot write file " + Quoted(fileName));
+    Message(ConfigurationSays("Cannot write file ", "Не може да се запише файлът ") + Quoted(fileName));
     return false;
   }
   FontSet().modified = 0;

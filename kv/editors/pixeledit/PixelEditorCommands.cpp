@@ -260,13 +260,18 @@ void ShowGIF(std::string_view fileName) {
   bool damaged = false;
   try {
     gif.LoadFromFile(fileName);
+  } catch (const GIFTooLarge& e) {
+    // A size this program does not take, not a damaged file: said as such.
+    Message(ConfigurationSays("picture is too big: ", "картината е твърде голяма: ") + std::to_string(e.width) + " x " +
+            std::to_string(e.height) + ": " + file);
+    damaged = true;
   } catch (const GIFException& e) {
     // The frames read before the damage are still worth importing.
     Message(std::string(e.what()) + ": " + file);
     damaged = true;
   }
   if (CountGIFScreenFrames(gif) == 0) {
-    if (!damaged && gif.Images().Count() > 0) Message("the picture has no pixels: " + file);
+    if (!damaged && gif.Images().Count() > 0) Message(ConfigurationSays("the picture has no pixels: ", "картината няма точки: ") + file);
     return;
   }
   // A screen no frame may fill was refused by the reader already.
@@ -291,7 +296,9 @@ void ShowGIF(std::string_view fileName) {
     std::vector<uint8_t>().swap(gif.Images().Item(index).Data());
     return true;
   });
-  if (cut) Message("only the first " + std::to_string(stored) + " frames were imported: " + file);
+  if (cut)
+    Message(ConfigurationSays("only the first ", "внесени са само първите ") + std::to_string(stored) +
+            ConfigurationSays(" frames were imported: ", " кадъра: ") + file);
   if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
   RepaintPixelPicture();
 }

@@ -8,6 +8,7 @@
 
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/Cp1251.h"
 #include "platform/OutsidePrograms.h"
@@ -34,7 +35,8 @@ std::string FirstLine(const QByteArray& bytes) {
 bool ProbeMovie(const std::string& file, int32_t& width, int32_t& height) {
   const std::string probe = platform::FindInSearchPath("ffprobe");
   if (probe.empty()) {
-    ShowMovieMessage("ffprobe is not installed: movies cannot be imported");
+    ShowMovieMessage(ConfigurationSays("ffprobe is not installed: movies cannot be imported",
+                                      "ffprobe не е инсталиран: филми не могат да се внасят"));
     return false;
   }
   QProcess p;
@@ -44,7 +46,7 @@ bool ProbeMovie(const std::string& file, int32_t& width, int32_t& height) {
     p.kill();
     p.waitForFinished();
     const std::string why = FirstLine(p.readAllStandardError());
-    ShowMovieMessage("cannot read the movie " + file + (why.empty() ? std::string() : ": " + why));
+    ShowMovieMessage(ConfigurationSays("cannot read the movie ", "филмът не може да се прочете: ") + file + (why.empty() ? std::string() : ": " + why));
     return false;
   }
   const QStringList parts = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split('x');
@@ -54,7 +56,7 @@ bool ProbeMovie(const std::string& file, int32_t& width, int32_t& height) {
     height = parts[1].trimmed().section('\n', 0, 0).toInt(&okH);
   }
   if (!okW || !okH) {
-    ShowMovieMessage("the file has no video stream: " + file);
+    ShowMovieMessage(ConfigurationSays("the file has no video stream: ", "файлът няма видеопоток: ") + file);
     return false;
   }
   return true;
@@ -76,11 +78,12 @@ void ShowAvi(std::string_view fileName) {
   if (!ProbeMovie(file, width, height)) return;
   if (!PixelSizeAccepted(width, height, 3)) return;
   const std::string ffmpeg = platform::FindInSearchPath("ffmpeg");
-  if (ffmpeg.empty()) return ShowMovieMessage("ffmpeg is not installed: movies cannot be imported");
+  if (ffmpeg.empty()) return ShowMovieMessage(ConfigurationSays("ffmpeg is not installed: movies cannot be imported",
+                                                                "ffmpeg не е инсталиран: филми не могат да се внасят"));
   QProcess p;
   p.start(QString::fromStdString(ffmpeg), {"-v", "error", "-nostdin", "-i", QString::fromStdString(file), "-f",
                                            "rawvideo", "-pix_fmt", "bgr24", "-"});
-  if (!p.waitForStarted(kStartWaitMs)) return ShowMovieMessage("ffmpeg did not start: " + platform::Utf8ToCp1251(p.errorString().toStdString()));
+  if (!p.waitForStarted(kStartWaitMs)) return ShowMovieMessage(ConfigurationSays("ffmpeg did not start: ", "ffmpeg не тръгна: ") + platform::Utf8ToCp1251(p.errorString().toStdString()));
   const qsizetype frameBytes = qsizetype{width} * height * 3;
   QByteArray buffer;
   int32_t frames = 0;
@@ -117,13 +120,14 @@ void ShowAvi(std::string_view fileName) {
   RepaintPixelPicture();
   if (PixelEditorWindow.repaintStrip) PixelEditorWindow.repaintStrip();
   if (cut) {
-    ShowMovieMessage("the movie has more frames than a collection holds; the first " + std::to_string(frames) +
-            " were imported: " + file);
+    ShowMovieMessage(ConfigurationSays("the movie has more frames than a collection holds; the first ",
+                                       "филмът има повече кадри, отколкото побира една колекция; внесени са първите ") +
+                     std::to_string(frames) + ConfigurationSays(" were imported: ", ": ") + file);
   } else if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     const std::string why = FirstLine(p.readAllStandardError());
-    ShowMovieMessage("the movie could not be read to its end: " + file + (why.empty() ? std::string() : ": " + why));
+    ShowMovieMessage(ConfigurationSays("the movie could not be read to its end: ", "филмът не може да се прочете до края: ") + file + (why.empty() ? std::string() : ": " + why));
   } else if (frames == 0) {
-    ShowMovieMessage("the movie has no frames: " + file);
+    ShowMovieMessage(ConfigurationSays("the movie has no frames: ", "филмът няма кадри: ") + file);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "kv/foundation/Errors.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/OpenBaseFiles.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/archives/CabLibraries.h"
@@ -139,7 +140,7 @@ bool CreateCompressor(TCompr& c, std::string_view cabinetFullName) {
   std::string missing;
   const CabLibraries* lib = LoadCabLibraries(missing);
   if (!lib) {
-    SetErrorText("Cannot create cabinet " + c.fullName + ": " + missing);
+    SetErrorText(ConfigurationSays("Cannot create cabinet ", "Не може да се създаде архивът ") + c.fullName + ": " + missing);
     return false;
   }
   c.impl = std::make_unique<TCompr::Impl>(*lib);
@@ -179,7 +180,8 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   }
   ::close(fd);
   if (st.st_size > kCabMaxSize || c.uncompressedTotal + st.st_size > kCabMaxSize) {
-    SetErrorText("Cannot add file " + path + ": it does not fit into one cabinet");
+    SetErrorText(ConfigurationSays("Cannot add file ", "Не може да се добави файлът ") + path +
+                 ConfigurationSays(": it does not fit into one cabinet", ": не се побира в един архив"));
     CabFailedFileName = path;
     return false;
   }
@@ -201,7 +203,7 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
   lib.gObjectUnref(member);
   if (!ok) {
     // Two members of one name, mostly: libgcab keeps names unique within a cabinet.
-    SetErrorText("Cannot add file " + path + ": " + GErrorText(err));
+    SetErrorText(ConfigurationSays("Cannot add file ", "Не може да се добави файлът ") + path + ": " + GErrorText(err));
     CabFailedFileName = path;
     lib.gErrorFree(err);
   }
@@ -481,7 +483,7 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
   std::string missing;
   const CabLibraries* lib = LoadCabLibraries(missing);
   if (!lib) {
-    SetErrorText("Cannot open cabinet " + d.cabinetPath + ": " + missing);
+    SetErrorText(ConfigurationSays("Cannot open cabinet ", "Не може да се отвори архивът ") + d.cabinetPath + ": " + missing);
     return false;
   }
   d.impl = std::make_unique<TDecompr::Impl>(*lib);

@@ -4,6 +4,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/language/elements/KvVarType.h"
@@ -205,7 +206,7 @@ void RunScriptLines(ProgramObj& program, bool& ok, std::string& result) {
     if (LineExecutorHook) {
       LineExecutorHook(line, ok, result);
     } else {
-      SetCurrentError("dialog forms are not available " + line);
+      SetCurrentError(ConfigurationSays("dialog forms are not available ", "диалоговите форми не са налични ") + line);
     }
     RunningScriptCopy = {program.name, program.lineCounter, program.argText, program.label};
   }

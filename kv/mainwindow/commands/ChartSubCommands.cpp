@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "kv/mainwindow/behaviour/FrameClock.h"
 #include "kv/mainwindow/behaviour/SceneBehaviour.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
 #include "kv/mainwindow/commands/SceneAlign.h"
 #include "kv/mainwindow/events/SceneEvents.h"
 #include "kv/mainwindow/events/WindowActions.h"
@@ -72,7 +73,7 @@ void AlignByCode(const std::string& text, int32_t distance) {
 // "ALLIGNOBJECTS" without a code: the dialog chooses; three or more objects are spread
 // over the width or height their anchors span now, in screen pixels.
 void AlignByDialog(int32_t distance) {
-  if (!SceneDialogActions.chooseAlignment) return PushErrorText("objects ALLIGNOBJECTS is not available in this program");
+  if (!SceneDialogActions.chooseAlignment) return PushErrorText("objects ALLIGNOBJECTS " + NotAvailableText());
   int32_t direction = 0, edge = 0, spreading = 0;
   if (!SceneDialogActions.chooseAlignment(direction, edge, spreading)) return;
   if (SelectedObjects.size() < 3) {
@@ -161,7 +162,7 @@ void PasteClipObjects(int32_t x, int32_t y) {
 }
 
 void CreateObjectAt(int32_t x, int32_t y) {
-  if (!SceneDialogActions.editObject) return PushErrorText("objects CREATEOBJECT is not available in this program");
+  if (!SceneDialogActions.editObject) return PushErrorText("objects CREATEOBJECT " + NotAvailableText());
   if (StatusPanelHook) StatusPanelHook();
   auto o = std::make_unique<TKvObject>();
   InitKvObject(*o);
@@ -182,7 +183,7 @@ void EditSelectedSceneObject() {
   if (!ObjectSet || SelectedObjects.size() != 1) return;
   AnnounceSubCommand(20004, std::to_string(SelectedObjects[0]));
   if (SelectedObjects.size() != 1) return;
-  if (!SceneDialogActions.editObject) return PushErrorText("objects EDITOBJECT is not available in this program");
+  if (!SceneDialogActions.editObject) return PushErrorText("objects EDITOBJECT " + NotAvailableText());
   const int32_t n = SelectedObjects[0];
   const TKvObject* o = ObjectSet->At(n);
   if (!o) return;
@@ -205,7 +206,7 @@ void EditObjectImage() {
   if (SelectedObjects.size() != 1) return;
   TKvObject* o = ObjectSet->At(SelectedObjects[0]);
   if (!o || !o->Picture) return;
-  if (!SceneDialogActions.editImage) return PushErrorText("objects EDITVVEIMAGE is not available in this program");
+  if (!SceneDialogActions.editImage) return PushErrorText("objects EDITVVEIMAGE " + NotAvailableText());
   if (SceneDialogActions.editImage(*o)) ObjectSet->Changed = 1;
   SaveObjectSet();
   FullRedraw();
@@ -309,7 +310,7 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "EDITOBJECT") {
     EditSelectedSceneObject();
   } else if (word == "VPE") {
-    if (!SceneDialogActions.showMovieList) return PushErrorText("objects VPE is not available in this program");
+    if (!SceneDialogActions.showMovieList) return PushErrorText("objects VPE " + NotAvailableText());
     bool changed = false;
     if (SceneDialogActions.showMovieList(*ObjectSet, changed) && changed) {
       ObjectSet->Changed = 1;
@@ -370,7 +371,7 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "SAVEAS") {
     std::string file = text;
     if (TextToUpper(TrimText(text)) == "*.KVO") {
-      if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects SAVEAS *.KVO is not available in this program");
+      if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects SAVEAS *.KVO " + NotAvailableText());
       file.clear();
       if (!SceneDialogActions.chooseObjectFile(file, true)) return;
     }
@@ -381,7 +382,7 @@ void ExecChartSubCommand(const ValueList& v) {
   } else if (word == "LOADFROM") {
     std::string file = text;
     if (TextToUpper(TrimText(text)) == "*.KVO") {
-      if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects LOADFROM *.KVO is not available in this program");
+      if (!SceneDialogActions.chooseObjectFile) return PushErrorText("objects LOADFROM *.KVO " + NotAvailableText());
       file = SceneObjectsFileName;
       if (!SceneDialogActions.chooseObjectFile(file, false)) return;
     }
@@ -401,7 +402,7 @@ void ExecChartSubCommand(const ValueList& v) {
     MergeObjectSetFile(ApplyFileExtension(text, "KVO", false));
     if (!(v.count >= 4 && v.values[3].kind == kValueNumber && v.values[3].number == 1)) FullRedraw();
   } else {
-    PushErrorText("objects " + word + " is not available in this program");
+    PushErrorText("objects " + word + " " + NotAvailableText());
   }
 }
 

@@ -52,9 +52,7 @@ void BadArguments() { PushErrorNumber(kErrBadArguments); }
 void NotAvailable(int32_t number) {
   std::string word = GetCommandWord(kGlobalWords, number);
   if (word.empty()) word = "global command " + std::to_string(number);
-  std::string text = TrimText(InterfaceText(kNotAvailableText));
-  if (text.empty()) text = "is not available in this program";
-  PushErrorText(word + " " + text);
+  PushErrorText(word + " " + NotAvailableText());
 }
 
 void RunProgramCommand(const ValueList& v) {
@@ -347,6 +345,11 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
 }
 
 }  // namespace
+
+std::string NotAvailableText() {
+  const std::string text = TrimText(InterfaceText(kNotAvailableText));
+  return text.empty() ? "is not available in this program" : text;
+}
 
 void ExecGlobalCommand(const GlobalCommand& command) {
   const GlobalCommand c = command;

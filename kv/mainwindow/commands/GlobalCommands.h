@@ -16,6 +16,9 @@ struct GlobalCommand;
 // Command 16 keeps the result of its dialog form in LastDialogResult (DialogForms.h).
 
 void ExecGlobalCommand(const GlobalCommand& command);
+// "is not available in this program" as the configuration's texts say it, for a command
+// whose window part the program lacks.
+std::string NotAvailableText();
 // The oldest queued command; one queued by name runs in quiet mode.
 void RunNextGlobalCommand();
 // A menu item's command text: a global word and its arguments.

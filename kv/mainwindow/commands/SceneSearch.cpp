@@ -11,6 +11,7 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/ViewMapping.h"
@@ -217,7 +218,8 @@ std::string MarkObjectKindName(int32_t kind, int32_t kindNumber) {
 }
 
 void RunSearch() {
-  if (!SearchDialogHook) return PushErrorText("the search is not available in this program");
+  if (!SearchDialogHook) return PushErrorText(ConfigurationSays("the search is not available in this program",
+                                                                    "търсенето не е налично в тази програма"));
   SearchSettingsRec s = SearchSettings;
   if (!SearchDialogHook(s)) return;
   SearchSettings = s;

@@ -7,16 +7,19 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 
 #include "kv/editors/pixeledit/PixelEditor.h"
 #include "kv/foundation/CommandWords.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/MenuFile.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/GIFImage.h"
+#include "platform/Cp1251.h"
 #include "tests/kv/foundation/ErrorStateReset.h"
 #include "tests/kv/graphics/HostileGifs.h"
 #include "tests/support/TempDir.h"
@@ -272,23 +275,29 @@ TEST_F(PixelCommands, TheSaveQuestionNamesTheCollectionNotThePictureItCameFrom) 
 
 // GIFs that once ran out of memory: what no bitmap could hold, a screen the reader
 // refuses (a small frame placed far out makes a huge one), or a file without a pixel, is
-// reported and the picture stays; many frames stop at the collection's budget.
+// reported and the picture stays; many frames stop at the collection's budget. A screen
+// too big is said to be too big, with its size, not to be of invalid dimensions.
 TEST_F(PixelCommands, HostileGifsAreRefusedOrStopAtTheCollectionsBudget) {
   const struct {
     const char* name;
     std::string bytes;
-    const char* message;
+    std::string message;
     int32_t width;  // of the picture after the import
   } refused[] = {
-      {"SCREEN.GIF", hostilegif::HugeScreen(), "Invalid image dimensions", 64},
+      {"SCREEN.GIF", hostilegif::HugeScreen(), "picture is too big: 65535 x 65535: ", 64},
       {"EMPTY.GIF", hostilegif::EmptyFrames(40, 9999), "the picture has no pixels", 64},
-      {"FAR.GIF", hostilegif::FarFrame(), "Invalid image dimensions", 64},
+      {"FAR.GIF", hostilegif::FarFrame(), "picture is too big: 60002 x 60001: ", 64},
+      {"SCREEN.GIF", hostilegif::HugeScreen(), platform::Utf8ToCp1251("картината е твърде голяма: 65535 x 65535: "),
+       64},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     messages_.clear();
     files_.push_back(dir_.write(c.name, c.bytes));
+    // The last case in the Bulgarian configuration.
+    SetConfigurationMainMenu(&c == &refused[std::size(refused) - 1] ? "KvMainBG.mnu" : "");
     ExecPixelEditorWord("NEWBYGIF");
+    SetConfigurationMainMenu("");
     ASSERT_FALSE(messages_.empty());
     EXPECT_NE(messages_[0].find(c.message), std::string::npos) << messages_[0];
     EXPECT_EQ(PixEd.pic.picture->width, c.width);
@@ -301,6 +310,46 @@ TEST_F(PixelCommands, HostileGifsAreRefusedOrStopAtTheCollectionsBudget) {
   EXPECT_EQ(PixEd.coll->frameCount, fit);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("only the first " + std::to_string(fit) + " frames"), std::string::npos) << messages_[0];
+  messages_.clear();
+  files_.push_back(dir_.file("MANY.GIF"));
+  SetConfigurationMainMenu("KvMainBG.mnu");
+  ExecPixelEditorWord("NEWBYGIF");
+  SetConfigurationMainMenu("");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].substr(0, messages_[0].find(':')),
+            platform::Utf8ToCp1251("внесени са само първите ") + std::to_string(fit) + platform::Utf8ToCp1251(" кадъра"))
+      << platform::Cp1251ToUtf8(messages_[0]);
+}
+
+// A GIF the reader refuses is reported in the reader's own words, one without a pixel in
+// the configuration's language, each with the file's name, and the picture stays.
+TEST_F(PixelCommands, ADamagedGifIsReportedWithTheFilesName) {
+  const struct {
+    const char* name;
+    std::string bytes;  // none: the file is missing
+    const char* english;
+    const char* bulgarian;
+  } cases[] = {
+      {"NOTGIF.GIF", "PNG\x0D\x0A\x1A\x0A and more bytes here", "Invalid GIF signature: ", "Invalid GIF signature: "},
+      {"SHORT.GIF", std::string("GIF89a\x10\x00", 8), "Premature end of data: ", "Premature end of data: "},
+      {"MISSING.GIF", "", "Cannot open file ", "Cannot open file "},
+      {"EMPTY.GIF", hostilegif::EmptyFrames(2, 9), "the picture has no pixels: ", "картината няма точки: "},
+  };
+  for (const bool bulgarian : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (bulgarian ? " BG" : " EN"));
+      messages_.clear();
+      files_.push_back(c.bytes.empty() ? dir_.file(c.name) : dir_.write(c.name, c.bytes));
+      SetConfigurationMainMenu(bulgarian ? "KvMainBG.mnu" : "KvMain.mnu");
+      ExecPixelEditorWord("NEWBYGIF");
+      SetConfigurationMainMenu("");
+      ASSERT_EQ(messages_.size(), 1u);
+      const std::string said = bulgarian ? platform::Utf8ToCp1251(c.bulgarian) : c.english;
+      EXPECT_EQ(messages_[0].substr(0, said.size()), said) << platform::Cp1251ToUtf8(messages_[0]);
+      EXPECT_NE(messages_[0].find(c.name), std::string::npos) << messages_[0];
+      EXPECT_EQ(PixEd.pic.picture->width, 64);
+    }
+  }
 }
 
 TEST_F(PixelCommands, AMovieBecomesACollectionAndStopsAtTwoThousandFrames) {
@@ -328,13 +377,21 @@ TEST_F(PixelCommands, AMovieBecomesACollectionAndStopsAtTwoThousandFrames) {
   EXPECT_NE(messages_[0].find("the first 2000 were imported"), std::string::npos) << messages_[0];
 }
 
+// In the configuration's language.
 TEST_F(PixelCommands, AFileThatIsNoMovieIsReportedAndChangesNothing) {
   const std::string bad = dir_.write("bad.avi", "RIFF not really a movie");
-  files_.push_back(bad);
-  ExecPixelEditorWord("NEWBYAVI");
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].find("bad.avi"), std::string::npos) << messages_[0];
-  EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
+  for (const bool bulgarian : {false, true}) {
+    messages_.clear();
+    files_.push_back(bad);
+    SetConfigurationMainMenu(bulgarian ? "KvMainBG.mnu" : "KvMain.mnu");
+    ExecPixelEditorWord("NEWBYAVI");
+    SetConfigurationMainMenu("");
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string said = bulgarian ? platform::Utf8ToCp1251("филмът не може да се прочете: ") : "cannot read the movie ";
+    EXPECT_EQ(messages_[0].substr(0, said.size()), said) << platform::Cp1251ToUtf8(messages_[0]);
+    EXPECT_NE(messages_[0].find("bad.avi"), std::string::npos) << messages_[0];
+    EXPECT_EQ(PixEd.pic.picture->width, 64) << "the picture stays";
+  }
 }
 
 TEST_F(PixelCommands, TheTraceWritesTheOutlineToATextFileAndMarksIt) {

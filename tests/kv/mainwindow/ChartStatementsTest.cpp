@@ -24,6 +24,7 @@
 #include "kv/chart/view/ChartView.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
 #include "kv/graphics/ViewMapping.h"
@@ -33,8 +34,10 @@
 #include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/statements/ChartStatements.h"
 #include "kv/mainwindow/statements/CollectionStatements.h"
+#include "platform/Cp1251.h"
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/graphics/GIFFixture.h"
+#include "tests/kv/graphics/HostileGifs.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ResidentPeak.h"
 #include "tests/support/ToolRun.h"
@@ -448,6 +451,29 @@ TEST_F(ChartStatements, APlateOfABigGifKeepsAFewBytesAPixel) {
   EXPECT_EQ(PeekBMFastPixel(b, kSide - 1, kSide - 1) & 0xFFFFFF, 0xFFFFFF);
   // Nine bytes a pixel, and the sanitizer's shadow of the indices in the test build.
   EXPECT_LT(growth, int64_t{12} * kSide * kSide) << "bytes resident at the most";
+}
+
+// A GIF of more pixels than a picture may have (a huge screen, or a small frame placed far
+// out) is refused as too big for a plate, with its size, in the configuration's language,
+// and the chart stays as it was: not as a file of invalid dimensions.
+TEST_F(ChartStatements, AGifTooBigForAPlateIsSaidToBeTooBig) {
+  Reset();
+  dir_.write("HUGE.GIF", hostilegif::HugeScreen());
+  dir_.write("FAR.GIF", hostilegif::FarFrame());
+  // The error, then the program's name and line.
+  const auto said = [this](const char* file) {
+    const std::string error = Run(std::string("CHART('NEWPLATE', 'p | ") + file + "', 0, 0, 0, 0);");
+    return error.substr(0, error.find('/'));
+  };
+  const std::string english = "error: The picture is too big for a plate: ";
+  EXPECT_EQ(said("HUGE.GIF"), english + "65535 x 65535: HUGE.GIF");
+  EXPECT_EQ(said("FAR.GIF"), english + "60002 x 60001: FAR.GIF");
+  SetConfigurationMainMenu("KvMainBG.mnu");
+  const std::string bulgarian = said("HUGE.GIF");
+  SetConfigurationMainMenu("");
+  EXPECT_EQ(bulgarian,
+            "error: " + platform::Utf8ToCp1251("Картината е твърде голяма за плочка: ") + "65535 x 65535: HUGE.GIF");
+  EXPECT_EQ(Names(), "a,b,c,");
 }
 
 // A plate turned, skewed or bent still shows its picture over its whole outline, as

@@ -110,15 +110,18 @@ bool CloseFrame(FrameObj& frame) {
 
 void TransferFrame(FrameObj& source, FrameObj& target) {
   InitFrameObj(target, source.count);
-  while (!HasPendingError() && !source.empty) {
+  // Only this copy's own failure stops it: an error that waits to be shown (a note of an
+  // import) once left every frame empty, and the chart lost its fills and its texts.
+  while (!source.empty) {
     IPoint p;
     TakeTailObjItem(source, &p);
-    if (!AddFramePoint(target, p)) PushErrorText("Can not copy Frame");
+    if (!AddFramePoint(target, p)) {
+      PushErrorText("Can not copy Frame");
+      return;
+    }
   }
-  if (!HasPendingError()) {
-    target.closed = source.closed;
-    target.bounds = source.bounds;
-  }
+  target.closed = source.closed;
+  target.bounds = source.bounds;
 }
 
 PolyFrameObj::~PolyFrameObj() {

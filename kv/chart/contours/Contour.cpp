@@ -9,7 +9,6 @@
 
 #include "kv/chart/contours/VectorMaths.h"
 #include "kv/foundation/Checked.h"
-#include "kv/foundation/Errors.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/graphics/Plotting.h"
 
@@ -305,10 +304,8 @@ bool AddContourNode(TContObj& cont, std::unique_ptr<TNodeObj>& node) {
     cont.first = n;
   cont.last = n;
   ++cont.count;
-  if (HasPendingError()) {
-    cont.stale = 1;
-    return true;
-  }
+  // An error waiting to be shown is no reason to leave the totals behind: the drawing
+  // finds the contour by its bounds and fills it when it is closed.
   cont.closed = IsContourClosed(cont);
   // The new node only adds to what the others gave: the same sums as a full recount,
   // without walking the list on every append.
@@ -343,10 +340,8 @@ bool InsertContourNode(TContObj& cont, int32_t n, std::unique_ptr<TNodeObj>& nod
   else
     cont.first = fresh;
   ++cont.count;
-  if (!HasPendingError()) {
-    UpdateContourBounds(cont);
-    cont.closed = IsContourClosed(cont);
-  }
+  UpdateContourBounds(cont);
+  cont.closed = IsContourClosed(cont);
   return true;
 }
 
@@ -617,7 +612,7 @@ bool ReadContour(TContObj& cont, TKvStream& stream) {
   }
   FinishTotals(cont, area);
   cont.count = kept;
-  if (kept > 0 && !HasPendingError()) cont.closed = IsContourClosed(cont);
+  if (kept > 0) cont.closed = IsContourClosed(cont);
   return stream.flag == 0;
 }
 

@@ -317,8 +317,8 @@ bool AskInteger(std::string_view caption, std::string_view prompt, int32_t& valu
   return true;
 }
 
-TBFontForm* ShowFontForm() {
-  auto* f = new TBFontForm;
+TBFontForm* ShowFontForm(QWidget* owner) {
+  auto* f = new TBFontForm(owner);
   f->setAttribute(Qt::WA_DeleteOnClose);
   f->show();
   FillPaintBox(f->PaintBox1, 0);

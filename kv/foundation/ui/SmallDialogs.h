@@ -108,7 +108,7 @@ std::unique_ptr<TKvOKGeneralDlg> BuildIntegerDialog(std::string_view caption, st
 bool AskYesNo(std::string_view caption, std::string_view text, bool& cancelled);
 bool AskText(std::string_view caption, std::string_view prompt, std::string& text);
 bool AskInteger(std::string_view caption, std::string_view prompt, int32_t& value, int32_t maximum, int32_t minimum);
-// Not modal; the form frees itself when closed.
-TBFontForm* ShowFontForm();
+// Not modal; the form frees itself when closed, and goes with `owner`.
+TBFontForm* ShowFontForm(QWidget* owner);
 
 }  // namespace kv

@@ -412,7 +412,7 @@ void TForm1::FillHookSlots() {
   };
   WindowActions.chooseConfiguration = [this] { ChooseConfigurationToOpen(); };
   WindowActions.enableWindow = [this](bool on) { setEnabled(on); };
-  WindowActions.fontWindow = [] { ShowFontForm(); };
+  WindowActions.fontWindow = [this] { ShowFontForm(this); };
   WindowActions.cabinetTransporter = [] { ShowCabTransporter(); };
   WindowActions.sendToBack = [this] { lower(); };
   SceneDialogActions.editObject = [this](TKvObject& o) {

@@ -142,6 +142,7 @@ class TForm1 : public QMainWindow {
   void RunStartProgram();
   void FillHookSlots();
   void FinishClose();
+  void CloseOpenedWindows();
   bool WorkRemains() const;
   void QueueKey(QKeyEvent* e, int32_t message);
   bool SceneMoves() const;

@@ -11,10 +11,12 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QList>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -448,10 +450,22 @@ void TForm1::FinishClose() {
   DoneMainWindow();
 }
 
+// Every other window of the program was opened from this one (the bitmap font, the
+// communicator's, a peer's message): left open, it would keep the program running without
+// its main window, on the run-time this window is about to stop.
+void TForm1::CloseOpenedWindows() {
+  QList<QPointer<QWidget>> opened;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != this && w->isVisible()) opened.append(w);
+  for (const QPointer<QWidget>& w : opened)
+    if (w && w->isVisible() && !w->close()) w->hide();
+}
+
 void TForm1::DoneMainWindow() {
   if (tornDown_) return;
   tornDown_ = true;
   idle_->Stop();
+  CloseOpenedWindows();
   Guarded([] {
     if (ObjectSet && ObjectSet->Changed) {
       RemoveTempObjects(*ObjectSet);

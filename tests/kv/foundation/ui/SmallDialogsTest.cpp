@@ -157,7 +157,7 @@ TEST_F(SmallDialogsTest, HelpGoesToTheViewer) {
 }
 
 TEST_F(SmallDialogsTest, FontFormShowsBlackBoxes) {
-  QPointer<TBFontForm> f = ShowFontForm();
+  QPointer<TBFontForm> f = ShowFontForm(nullptr);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->windowTitle(), "Font") << "a name a person reads";
   EXPECT_EQ(f->PaintBox1->Canvas().pixel(5, 5) & 0xFFFFFF, 0u);

@@ -48,6 +48,7 @@
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/ScreenCursors.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/BMFastDraw.h"
@@ -2482,5 +2483,132 @@ TEST_F(MainWindow, ARadialGradientDrawnAfterAHoverKeepsItsShades) {
   EXPECT_EQ(changed, 0u);
 }
 
+
+// Exit, the window's close button and a program's QUIT end the main window with every
+// window it opened beside it, in both languages: kv's loop ends, and none of its windows
+// stays. The bitmap font window once kept kv running alone after Exit.
+TEST_F(MainWindow, EveryRoadThatEndsTheMainWindowEndsKvWithTheWindowsItOpened) {
+  dir_.write("BYE.KVP",
+             "MODULE BYE: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'BITMAPFONT');\r\n"
+             "  GLOBAL(1, 'QUIT');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  struct Language {
+    const char* configuration;
+    const char* font;
+    const char* communicator;
+    const char* exit;
+  };
+  const Language languages[] = {{"KvDefault.cfg", "&Bitmap font...", "&Communicator...", "E&xit"},
+                                {"KvDefaultBG.cfg", "Растерен &шрифт...", "Ко&муникатор...", "&Изход"}};
+  enum Road { kExitItem, kCloseButton, kProgramQuit };
+  for (const Language& language : languages) {
+    for (const Road road : {kExitItem, kCloseButton, kProgramQuit}) {
+      SCOPED_TRACE(std::string(language.configuration) + " road " + std::to_string(road));
+      ClearStartGlobals();
+      ClearAllErrors();
+      ProgramClosing = 0;
+      CommandLineArguments = {dir_.file(language.configuration)};
+      if (road == kProgramQuit) CommandLineArguments.insert(CommandLineArguments.end(), {"/PROG", dir_.file("BYE")});
+      TForm1 form;
+      form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+      if (road != kProgramQuit) {
+        for (const char* item : {language.font, language.communicator}) {
+          QAction* a = FindAction(form.menuBar(), QString::fromUtf8(item));
+          ASSERT_NE(a, nullptr) << item;
+          a->trigger();
+        }
+      }
+      ASSERT_TRUE(QTest::qWaitFor(
+          [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+              if (qobject_cast<TBFontForm*>(w) && w->isVisible()) return true;
+            return false;
+          },
+          10000))
+          << "the bitmap font window";
+      QTimer::singleShot(0, &form, [&form, &language, road] {
+        if (road == kExitItem) FindAction(form.menuBar(), QString::fromUtf8(language.exit))->trigger();
+        if (road == kCloseButton) form.close();
+      });
+      // Only a loop that would never end meets this.
+      QTimer stuck;
+      stuck.setSingleShot(true);
+      QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+      stuck.start(15000);
+      EXPECT_EQ(QApplication::exec(), 0) << "kv's loop ended by itself";
+      stuck.stop();
+      EXPECT_FALSE(form.isVisible());
+      for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible()) << "left open: " << w->metaObject()->className() << " "
+                                     << platform::FromQString(w->windowTitle());
+      // A window the test sees still open is closed here, not left to the next road.
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &form) w->close();
+    }
+  }
+}
+
+// A program's import that leaves out a record (a picture of a kind this program does not
+// know) says so in an error list; the chart the window paints while the list is shown,
+// with the note still waiting, is the whole chart with its fills, texts and the objects'
+// titles, as Redraw paints it. It was outlines on black until Redraw.
+TEST_F(MainWindow, AChartPaintedWhileAnImportsNoteWaitsIsTheWholeChart) {
+  std::filesystem::remove(dir_.file("KvScene.kvo"));
+  {
+    TKvObjSet set;
+    InitKvObjSet(set, kMainSetCapacity);
+    for (const int32_t kind : {kPictureStill, 7}) {
+      auto o = std::make_unique<TKvObject>();
+      InitKvObject(*o);
+      BMFast image;
+      InitBMFast(image, 8, 8, 4);
+      for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) SetBMFastPixel(image, x, y, 0xFF0000);
+      MakeStillPicture(*o->Picture, image, -1, 0, 0);
+      o->Picture->Title.Text = "sign";
+      o->Picture->Kind = kind;
+      InsertKvObject(set, set.Count + 1, std::move(o));
+    }
+    TKvStream s;
+    InitKvStream(s, 100000);
+    WriteKvObjSet(set, s);
+    SaveKvStreamFile(s, dir_.file("ODD.KVO"));
+  }
+  dir_.write("ODD.KVP",
+             "MODULE ODD: TEXT;\r\n"
+             "BEGIN\r\n"
+             "  GLOBAL(1, 'SCENE(IMPORT, ODD.KVO)');\r\n"
+             "  RESULT 'done';\r\n"
+             "END.\r\n");
+  CommandLineArguments = {"/PROG", dir_.file("ODD")};
+  TForm1 form;
+  QImage painted;
+  std::vector<std::string> shown;
+  ErrorWindowHook = [&](const ErrorWindowContent& c) {
+    for (const auto& l : c.memoLines) shown.push_back(l);
+    // The list is modal: the window goes on with its frames while it is up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested && !MainRedrawFlag; }, 5000));
+    painted = form.ChartBox()->grab().toImage();
+    ShotOf(form, "import-note-shown");
+  };
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !painted.isNull() && !ProgramRunning; }, 20000));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.front().find("ODD.KVO: object 2 left out"), std::string::npos) << shown.front();
+  FindAction(form.menuBar(), "&Redraw")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested && !MainRedrawFlag; }, 5000));
+  const QImage redrawn = form.ChartBox()->grab().toImage();
+  ShotOf(form, "import-note-redrawn");
+  ASSERT_EQ(painted.size(), redrawn.size());
+  int differ = 0;
+  for (int y = 0; y < painted.height(); ++y)
+    for (int x = 0; x < painted.width(); ++x) differ += painted.pixel(x, y) != redrawn.pixel(x, y);
+  EXPECT_EQ(differ, 0) << "pixels the waiting note changed";
+  form.close();
+}
 }  // namespace
 }  // namespace kvtest

@@ -301,13 +301,15 @@ TEST(Contour, ReadingRefusesCountsTheStreamCannotHold) {
 
 namespace {
 
-TEST(Contour, AnAppendWhileAnErrorIsPendingIsRepairedByTheNextOne) {
+// An error waiting to be shown (an import's note) leaves no node out of the bounds the
+// drawing finds the contour by.
+TEST(Contour, AnAppendWhileAnErrorIsPendingCountsItsNode) {
   kvtest::ResetErrorState();
   auto c = Polyline({{0, 0}, {10, 0}});
   PushErrorText("pending");
   auto far = NewNodeAt({10, 50}, kNodeStraight);
   AddContourNode(*c, far);
-  EXPECT_EQ(c->bounds.y2, 0);
+  EXPECT_EQ(c->bounds.y2, 50);
   kvtest::ResetErrorState();
   auto back = NewNodeAt({0, 0}, kNodeStraight);
   AddContourNode(*c, back);

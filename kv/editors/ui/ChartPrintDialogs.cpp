@@ -41,6 +41,7 @@
 #include "kv/graphics/ui/PainterCanvas.h"
 #include "platform/qt/ColorRef.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "kv/language/ui/ConfigurationText.h"
 
 namespace kv {
@@ -314,16 +315,14 @@ void TExpBitmapDLG::SetShapeColor(int32_t color) {
 }
 
 void TExpBitmapDLG::Button1Click() {
-  const std::string ext = FileTypeExtension(ExportFileType);
   QFileDialog d(this, FormText(76, "Save as"), QString(), QtFileFilter(MakeFileTypeFilter(ExportFileType, true)));
   d.setObjectName("SaveDialog1");
   d.setOption(QFileDialog::DontUseNativeDialog);
   d.setAcceptMode(QFileDialog::AcceptSave);
+  platform::AddFilterExtension(d);
   d.selectFile(LabeledEdit1->text());
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return;
-  std::string name = platform::FromQString(d.selectedFiles().front());
-  if (SplitFileName(name).ext.empty()) name += "." + ext;
-  LabeledEdit1->setText(platform::ToQString(name));
+  LabeledEdit1->setText(d.selectedFiles().front());
 }
 
 void TExpBitmapDLG::Shape1MouseDown() {
@@ -375,7 +374,10 @@ std::unique_ptr<TExpBitmapDLG> BuildExpBitmapDlg(int32_t width, int32_t height, 
 namespace {
 
 void ReadBack(TExpBitmapDLG& d, int32_t& width, int32_t& height, std::string& fileName) {
-  fileName = platform::FromQString(d.LabeledEdit1->text());
+  fileName = platform::FromQString(d.LabeledEdit1->text().trimmed());
+  // A name typed without an extension is of the kind being exported, as the save dialog makes it.
+  if (!fileName.empty() && SplitFileName(fileName).ext.empty())
+    fileName = ApplyFileExtension(fileName, FileTypeExtension(ExportFileType), false);
   ExportFileType = FileTypeOfName(fileName);
   width = d.LabeledEdit2->text().trimmed().toInt();
   height = d.LabeledEdit3->text().trimmed().toInt();

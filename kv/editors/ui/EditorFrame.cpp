@@ -31,6 +31,7 @@
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 
 namespace kv {
 
@@ -340,6 +341,7 @@ std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QSt
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // The editors ask their own question before replacing a file.
   d.setOption(QFileDialog::DontConfirmOverwrite);
+  if (save) platform::AddFilterExtension(d);
   // A scratch file is offered by its name in the work folder: a copy saved inside the
   // scratch folder would go with it.
   if (!proposed.empty()) d.selectFile(platform::ToQString(platform::ShownFileName(proposed)));

@@ -382,7 +382,11 @@ void TForm1::FillHookSlots() {
   StatusPanelHook = [this] { UpdateStatusPanel(); };
   WindowActions = MainWindowActions{};
   WindowActions.quit = [this] { QTimer::singleShot(0, this, &QWidget::close); };
-  WindowActions.fullRedraw = [this] { RedrawMainChart(); };
+  // Redraw also paints everything around the chart again.
+  WindowActions.fullRedraw = [this] {
+    RedrawMainChart();
+    RepaintWholeWindow();
+  };
   WindowActions.redrawObject = [this](int32_t n) {
     if (ObjectSet && ObjectSet->At(n) && mbox_->Background().width > 0) {
       DrawSceneObject(*ObjectSet, *ObjectSet->At(n), mbox_->Background());
@@ -673,21 +677,33 @@ void TForm1::SetButtonHints() {
 void TForm1::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   if (!created_) return PlaceModalButtons();
-  Guarded([&] {
-    LayoutMainWindow();
-    mbox_->RecreateFrameBuffer();
-    SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
-    if (chartViewUp_) {
-      IRectObj box;
-      InitIRect(box, 0, 0, mbox_->width() - 1, mbox_->height() - 1);
-      ChartPaintArea = box;
-      ResizePlotBitmap(ScreenClipRect);
-    }
-    if (ObjectSet) LayoutAllObjects(*ObjectSet);
-  });
-  redrawRequested = true;
-  idle_->Wake();
+  Guarded([&] { RelayoutWindow(); });
   if (!ProgramClosing && GlobalCommandNesting == 0) UpdateStatusPanel();
+}
+
+// The chart box's buffers, the view and the scene take the box's new size, and the whole
+// window is painted again: a part the box grew over or a control gave up keeps nothing
+// of the old layout.
+void TForm1::RelayoutWindow() {
+  if (!created_) return PlaceModalButtons();
+  LayoutMainWindow();
+  mbox_->RecreateFrameBuffer();
+  SetChartViewRect(TRect{0, 0, mbox_->width() - 1, mbox_->height() - 1});
+  if (chartViewUp_) {
+    IRectObj box;
+    InitIRect(box, 0, 0, mbox_->width() - 1, mbox_->height() - 1);
+    ChartPaintArea = box;
+    ResizePlotBitmap(ScreenClipRect);
+  }
+  if (ObjectSet) LayoutAllObjects(*ObjectSet);
+  redrawRequested = true;
+  RepaintWholeWindow();
+  idle_->Wake();
+}
+
+void TForm1::RepaintWholeWindow() {
+  update();
+  for (QWidget* w : findChildren<QWidget*>()) w->update();
 }
 
 void TForm1::PlaceModalButtons() {

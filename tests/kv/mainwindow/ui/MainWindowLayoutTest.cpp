@@ -1,0 +1,129 @@
+// Every change of the main window's layout leaves on the screen what a fresh paint of the
+// window draws: the options' rulers, scroll bars and status bar, another configuration,
+// and Redraw. The screen is the offscreen platform's backing store, which keeps whatever
+// was painted last, stale pixels included.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QImage>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <string>
+
+#include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/ui/PaintBox.h"
+#include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/ui/MainWindow.h"
+#include "tests/kv/language/ui/WhenModal.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
+
+namespace kvtest {
+namespace {
+
+using namespace kv;
+
+class MainWindowLayout : public ShippedFolderTest {};
+
+// The paints the window asked for are done: the backing store holds them.
+void Settle(TForm1& form) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  for (int i = 0; i < 4; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.redrawRequested; }, 5000));
+  QCoreApplication::sendPostedEvents();
+}
+
+// Pixels where the screen differs from the window painted whole, now.
+int StalePixels(TForm1& form, const std::string& shot) {
+  const QImage screen = form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (screen.size() != fresh.size()) return -1;
+  int stale = 0;
+  for (int y = 0; y < fresh.height(); ++y)
+    for (int x = 0; x < fresh.width(); ++x) stale += screen.pixel(x, y) != fresh.pixel(x, y);
+  const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+  if (!folder.isEmpty()) {
+    screen.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(shot) + "-screen.png");
+    fresh.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(shot) + "-fresh.png");
+  }
+  return stale;
+}
+
+// The main options dialog from its button, with one check box set and OK.
+void SetOption(TForm1& form, const char* box, bool on) {
+  WhenModal<QDialog>(&form, [box, on](QDialog& d) {
+    d.findChild<QCheckBox*>(box)->setChecked(on);
+    d.findChild<QPushButton*>("Button1")->click();
+  });
+  form.findChild<QToolButton*>("MSBOptions")->click();
+}
+
+TEST_F(MainWindowLayout, EveryOptionOfTheWindowLeavesNothingOfTheOldLayout) {
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Settle(form);
+  ASSERT_EQ(StalePixels(form, "start"), 0);
+  struct Road {
+    const char* box;
+    std::function<bool()> shown;
+  };
+  const Road roads[] = {
+      {"CHBGridsVisible", [&] { return form.HorizontalRuler()->isVisible(); }},
+      {"CHBScrollVisible", [&] { return form.HorizontalScrollBar()->isVisible(); }},
+      {"CHBStatusVisible", [&] { return form.statusBar()->isVisible(); }},
+  };
+  for (const Road& road : roads) {
+    for (const bool on : {false, true}) {
+      const std::string name = std::string(road.box) + (on ? "-on" : "-off");
+      SCOPED_TRACE(name);
+      SetOption(form, road.box, on);
+      EXPECT_EQ(road.shown(), on);
+      Settle(form);
+      EXPECT_EQ(StalePixels(form, name), 0);
+      // The chart's own buffers follow the box.
+      EXPECT_EQ(form.ChartBox()->Frame().height, form.ChartBox()->height());
+      EXPECT_GE(form.ChartBox()->Frame().width, form.ChartBox()->width());
+    }
+  }
+  form.close();
+}
+
+// Another configuration with other view flags (global command 14, as a menu item or a
+// program gives it), and Redraw after it.
+TEST_F(MainWindowLayout, AnotherConfigurationsLayoutAndRedrawLeaveNothingOfTheOldOne) {
+  std::string cfg = dir_.read("KvDefault.cfg");
+  cfg += "OPTIONS 0 0 1 0 1\r\n";
+  dir_.write("BARE.CFG", cfg);
+  TForm1 form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Settle(form);
+  ExecCommandText("BASE 'BARE.CFG'");
+  EXPECT_FALSE(form.HorizontalRuler()->isVisible());
+  EXPECT_FALSE(form.statusBar()->isVisible());
+  Settle(form);
+  EXPECT_EQ(StalePixels(form, "bare"), 0);
+  ExecCommandText("BASE 'KvDefault.cfg'");
+  EXPECT_TRUE(form.HorizontalRuler()->isVisible());
+  Settle(form);
+  EXPECT_EQ(StalePixels(form, "default"), 0);
+  ExecCommandText("REDRAW");
+  Settle(form);
+  EXPECT_EQ(StalePixels(form, "redraw"), 0);
+  form.close();
+}
+
+}  // namespace
+}  // namespace kvtest

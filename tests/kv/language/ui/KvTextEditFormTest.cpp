@@ -786,6 +786,80 @@ TEST_F(KvTextEditForm, TheSearchBoxesSearchAndWriteWhatIsTyped) {
   EXPECT_EQ(Read(dir_.file("NOTE.TXT")), "x square SQ\n");
 }
 
+// Search and replace begin at the caret, a match there included, and go on past what
+// they left selected; "all" is the whole text wherever the caret is. In the program
+// editor and the text editor, by their keys and menu items.
+TEST_F(KvTextEditForm, SearchesFindTheMatchAtTheCaretAndAllMeansAll) {
+  const std::string fruit = "apple Apple APPLE pineappleapple pie";
+  for (const int32_t type : {1, 2}) {
+    SCOPED_TRACE(type == 1 ? "program editor" : "text editor");
+    const std::string file = type == 1 ? "FRUIT.KVP" : "FRUIT.TXT";
+    dir_.write(file, fruit + "\n" + fruit + "\n");
+    TKvEditForm1::Search = SearchRecord{};
+    std::vector<std::string> steps;
+    When(Always, [&](TKvEditForm1& f) {
+      const auto ask = [&f](int key, const char* search, const char* replacement) {
+        WhenModal<TKvSearchTextDlg>(&f, [search, replacement](TKvSearchTextDlg& d) {
+          d.ComboBox1->setEditText(search);
+          d.ComboBox2->setEditText(replacement);
+          d.CheckBox1->setChecked(false);
+          d.OKBtn->click();
+        });
+        QTest::keyClick(&f, key, Qt::ControlModifier);
+      };
+      const auto line = [&f](int32_t n) {
+        SmallTextBufObj& b = f.CurrentFile()->text;
+        SkipTextBufLines(b, n);
+        return ReadTextBufLine(b);
+      };
+      const auto selected = [&f] {
+        const TCFile& c = *f.CurrentFile();
+        return std::to_string(c.selStartColumn) + "-" + std::to_string(c.selEndColumn);
+      };
+      const auto said = [this] { return errors_.empty() ? std::string() : errors_.back(); };
+      QTest::keyClick(&f, Qt::Key_End, Qt::ControlModifier);
+      QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
+      // Find: the word at the caret, then on past it.
+      ask(Qt::Key_F, "apple", "");
+      steps.push_back("find " + selected());
+      QTest::keyClick(&f, Qt::Key_F3, Qt::ShiftModifier);
+      steps.push_back("next " + selected());
+      // Replace from the text's start: the first word, then the second.
+      QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
+      ask(Qt::Key_H, "apple", "pear");
+      steps.push_back(line(0));
+      QTest::keyClick(&f, Qt::Key_F3, Qt::ShiftModifier);
+      steps.push_back(line(0));
+      // A replace right after a find takes the find itself.
+      QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
+      ask(Qt::Key_F, "apple", "");
+      ask(Qt::Key_H, "APPLE", "plum");
+      steps.push_back(line(0));
+      // All, with the caret after the last match: every one in the text, counted, then
+      // replaced.
+      QTest::keyClick(&f, Qt::Key_End, Qt::ControlModifier);
+      ask(Qt::Key_F, "apple", "");
+      Item(f, "Find or replace &all")->trigger();
+      steps.push_back(said());
+      ask(Qt::Key_H, "apple", "fig");
+      Item(f, "Find or replace &all")->trigger();
+      steps.push_back(said());
+      steps.push_back(line(0));
+      steps.push_back(line(1));
+      Item(f, "&Save")->trigger();
+      f.close();
+    });
+    std::string name = file, params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, type, run, params));
+    EXPECT_EQ(steps, (std::vector<std::string>{"find 0-5", "next 6-11", "pear Apple APPLE pineappleapple pie",
+                                               "pear pear APPLE pineappleapple pie",
+                                               "pear pear plum pineappleapple pie", "Found 7 \"apple\"",
+                                               "Found 7 \"apple\"", "pear pear plum pinefigfig pie",
+                                               "fig fig fig pinefigfig pie"}));
+  }
+}
+
 TEST_F(KvTextEditForm, TheColourWordsOpenTheProgramsColourPicker) {
   dir_.write("NOTE.TXT", "text\n");
   std::string caption;

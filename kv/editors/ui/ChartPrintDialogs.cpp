@@ -176,6 +176,14 @@ void TKvPreviewDlg::PrintPage(bool asBitmap) {
     printer.setResolution(kPdfResolution);
   printer.setPageOrientation(PreviewOrientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
   PrintBusy = 1;
+  // However the page ends, a drawing's exception too, nothing shows it still printing.
+  struct AtRest {
+    TKvPreviewDlg& d;
+    ~AtRest() {
+      d.Progress("", 1);
+      PrintBusy = 0;
+    }
+  } atRest{*this};
   const PrintPageGeometry g = ComputePrintPage(printer.width(), printer.height(), PreviewOrientation);
   const int32_t w = RoundClampInt32(g.pageWidth), h = RoundClampInt32(g.pageHeight);
   const IRectObj world = PrintedArea();
@@ -183,8 +191,6 @@ void TKvPreviewDlg::PrintPage(bool asBitmap) {
   if (!painter.begin(&printer)) {
     ShowMessageWindow("Kv", ConfigurationSays("The printer could not start the document",
                                                 "Принтерът не можа да започне документа"));
-    Progress("", 1);
-    PrintBusy = 0;
     return;
   }
   // Pictures go to the page as they are: a lossy page would blur lines and text.
@@ -205,8 +211,6 @@ void TKvPreviewDlg::PrintPage(bool asBitmap) {
     RenderChartAreaOnCanvas(world, canvas, w, h, PrintSceneObjectsFlag != 0);
   }
   painter.end();
-  Progress("", 1);
-  PrintBusy = 0;
 }
 
 void TKvPreviewDlg::OKBtnClick() {

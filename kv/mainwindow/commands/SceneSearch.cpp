@@ -1,6 +1,7 @@
 #include "kv/mainwindow/commands/SceneSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <vector>
 
@@ -107,10 +108,14 @@ void NameReportForItsForm(const std::string& base) {
   else AddVariable(Globals, kSearchReportVariable, v);
 }
 
+std::array<std::string, 8> ReportTitles() {
+  return {TrimText(GetSystemMessage(313)), TrimText(GetSystemMessage(314)), TrimText(GetSystemMessage(315)),
+          TrimText(GetSystemMessage(316)), "x0", "y0", "dx", "dy"};
+}
+
 // The report's columns by name, in its format file.
 void WriteReportTitles(const std::string& reportBase, const int32_t (&widths)[8]) {
-  const std::string titles[8] = {GetSystemMessage(313), GetSystemMessage(314), GetSystemMessage(315),
-                                 GetSystemMessage(316), "x0", "y0", "dx", "dy"};
+  const std::array<std::string, 8> titles = ReportTitles();
   std::string text;
   for (int32_t c = 0; c < 8; ++c) text += platform::WidthLineText(widths[c], TrimText(titles[c]), 4);
   BaseFormatObj format;
@@ -149,7 +154,14 @@ void WriteReport(const std::string& reportBase) {
     std::error_code gone;
     std::filesystem::remove(platform::ResolvePath(reportBase), gone);
   }
-  const int32_t columnWidths[8] = {50, 7, 7, 7, 12, 12, 12, 12};
+  // The columns are as wide as the longest text they hold ("Scene object" is no 7 wide),
+  // and their titles.
+  int32_t columnWidths[8] = {50, 7, 7, 7, 12, 12, 12, 12};
+  const std::array<std::string, 8> titles = ReportTitles();
+  for (int32_t c = 0; c < 8; ++c) {
+    columnWidths[c] = std::max(columnWidths[c], static_cast<int32_t>(titles[c].size()));
+    for (const Row& row : rows) columnWidths[c] = std::max(columnWidths[c], static_cast<int32_t>(row.cells[c].size()));
+  }
   IArrayObj widths;
   InitIArray(widths, 8);
   for (int32_t w : columnWidths) PushIArray(widths, w);

@@ -634,6 +634,11 @@ void TForm1::LayoutMainWindow() {
   const int top = buttonRowHeight_ + 3;
   const int ruler = rulers ? RulerThickness : 0;
   if (rulers) {
+    // What hiding fixed at nothing grows again with the box.
+    mvgbox_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    mhgbox_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    mvgbox_->setMinimumSize(0, 0);
+    mhgbox_->setMinimumSize(0, 0);
     SetRulerSize(*mvgbox_, 5);
     SetRulerSize(*mhgbox_, 6);
   } else {

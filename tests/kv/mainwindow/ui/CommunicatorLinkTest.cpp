@@ -152,10 +152,11 @@ TEST_F(CommunicatorLink, TwoKvOnOneMachineExchangeDatagramsBothWays) {
     other.SetLocalAddress("127.0.0.1");
     other.Window().visible = true;
     if (!kvFirst) other.OpenUdp(p);
-    ExecCommandText("UDP OPEN " + p);
-    ExecCommandText("UDP SHOW");
+    // As the person typed them at the command prompt.
+    ExecCommandText("UDP 0,'OPEN " + p + "'");
+    ExecCommandText("UDP 0,'SHOW'");
     if (kvFirst) other.OpenUdp(p);
-    ExecCommandText("UDP ADDPLAYER other;127.0.0.1");
+    ExecCommandText("UDP 0,'ADDPLAYER other;127.0.0.1'");
     other.AddUdpPeer("kv", "127.0.0.1");
     communicator::UdpMessaging& first = kvFirst ? Udp() : other;
     communicator::UdpMessaging& second = kvFirst ? other : Udp();
@@ -171,13 +172,13 @@ TEST_F(CommunicatorLink, TwoKvOnOneMachineExchangeDatagramsBothWays) {
     };
     // The second speaks first; the first answers the partner it names.
     if (kvFirst) other.UdpSendText("kv:hello", true);
-    else ExecCommandText("UDP SEND other:hello");
+    else ExecCommandText("UDP 0,'SEND other:hello'");
     ASSERT_TRUE(WaitForLink([&] { return says(first, (kvFirst ? "other" : "kv") + std::string(": hello")); }));
-    if (kvFirst) ExecCommandText("UDP SEND other:answer");
+    if (kvFirst) ExecCommandText("UDP 0,'SEND other:answer'");
     else other.UdpSendText("kv:answer", true);
     ASSERT_TRUE(WaitForLink([&] { return says(second, (kvFirst ? "kv" : "other") + std::string(": answer")); }));
     EXPECT_FALSE(says(first, (kvFirst ? "other" : "kv") + std::string(": answer"))) << "not back to itself";
-    ExecCommandText("UDP CLOSE");
+    ExecCommandText("UDP 0,'CLOSE'");
     other.CloseUdp();
   }
   form.close();

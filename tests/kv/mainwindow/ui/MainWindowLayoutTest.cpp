@@ -20,18 +20,37 @@
 #include <string>
 
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/Errors.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
+#include "kv/mainwindow/objects/ObjectPicture.h"
+#include "kv/mainwindow/objects/SceneObjects.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "tests/kv/language/ui/WhenModal.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
+#include "tests/kv/mainwindow/ui/StillSquare.h"
 
 namespace kvtest {
 namespace {
 
 using namespace kv;
 
-class MainWindowLayout : public ShippedFolderTest {};
+// The shipped chart under a still scene of both configurations: a titled square, so that
+// nothing moves between a paint and the look at it.
+class MainWindowLayout : public ShippedFolderTest {
+ protected:
+  void SetUp() override {
+    ShippedFolderTest::SetUp();
+    for (const char* scene : {"KvScene.kvo", "KvSceneBG.kvo"}) {
+      TKvObjSet set;
+      InitKvObjSet(set, kMainSetCapacity);
+      auto o = MakeStillSquare(40, 0x00FF00);
+      o->Picture->Title.Text = "Square";
+      InsertKvObject(set, 1, std::move(o));
+      SaveSceneFile(set, dir_.file(scene));
+    }
+  }
+};
 
 // The paints the window asked for are done: the backing store holds them.
 void Settle(TForm1& form) {
@@ -70,34 +89,40 @@ void SetOption(TForm1& form, const char* box, bool on) {
 }
 
 TEST_F(MainWindowLayout, EveryOptionOfTheWindowLeavesNothingOfTheOldLayout) {
-  TForm1 form;
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  Settle(form);
-  ASSERT_EQ(StalePixels(form, "start"), 0);
-  struct Road {
-    const char* box;
-    std::function<bool()> shown;
-  };
-  const Road roads[] = {
-      {"CHBGridsVisible", [&] { return form.HorizontalRuler()->isVisible(); }},
-      {"CHBScrollVisible", [&] { return form.HorizontalScrollBar()->isVisible(); }},
-      {"CHBStatusVisible", [&] { return form.statusBar()->isVisible(); }},
-  };
-  for (const Road& road : roads) {
-    for (const bool on : {false, true}) {
-      const std::string name = std::string(road.box) + (on ? "-on" : "-off");
-      SCOPED_TRACE(name);
-      SetOption(form, road.box, on);
-      EXPECT_EQ(road.shown(), on);
-      Settle(form);
-      EXPECT_EQ(StalePixels(form, name), 0);
-      // The chart's own buffers follow the box.
-      EXPECT_EQ(form.ChartBox()->Frame().height, form.ChartBox()->height());
-      EXPECT_GE(form.ChartBox()->Frame().width, form.ChartBox()->width());
+  for (const char* configuration : {"KvDefault.cfg", "KvDefaultBG.cfg"}) {
+    SCOPED_TRACE(configuration);
+    // Each start as a new run: the last one's close left the program closing.
+    ProgramClosing = 0;
+    CommandLineArguments = {configuration};
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Settle(form);
+    ASSERT_EQ(StalePixels(form, std::string(configuration) + "-start"), 0);
+    struct Road {
+      const char* box;
+      std::function<bool()> shown;
+    };
+    const Road roads[] = {
+        {"CHBGridsVisible", [&] { return form.HorizontalRuler()->isVisible(); }},
+        {"CHBScrollVisible", [&] { return form.HorizontalScrollBar()->isVisible(); }},
+        {"CHBStatusVisible", [&] { return form.statusBar()->isVisible(); }},
+    };
+    for (const Road& road : roads) {
+      for (const bool on : {false, true}) {
+        const std::string name = std::string(configuration) + "-" + road.box + (on ? "-on" : "-off");
+        SCOPED_TRACE(name);
+        SetOption(form, road.box, on);
+        EXPECT_EQ(road.shown(), on);
+        Settle(form);
+        EXPECT_EQ(StalePixels(form, name), 0);
+        // The chart's own buffers follow the box.
+        EXPECT_EQ(form.ChartBox()->Frame().height, form.ChartBox()->height());
+        EXPECT_GE(form.ChartBox()->Frame().width, form.ChartBox()->width());
+      }
     }
+    form.close();
   }
-  form.close();
 }
 
 // Another configuration with other view flags (global command 14, as a menu item or a

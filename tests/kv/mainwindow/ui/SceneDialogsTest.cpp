@@ -522,8 +522,7 @@ TEST_F(EditOForm, TheFindReportShowsTheFindsUnderTheirTitlesInBothLanguages) {
       auto* text = d->findChild<QLineEdit*>("LabeledEdit1");
       text->clear();
       QTest::keyClicks(text, "e");
-      for (const char* box : {"CheckBox1", "CheckBox2", "CheckBox10"})
-        QTest::mouseClick(d->findChild<QCheckBox*>(box), Qt::LeftButton);
+      for (const char* box : {"CheckBox1", "CheckBox2", "CheckBox10"}) d->findChild<QCheckBox*>(box)->click();
       d->findChild<QPushButton*>("OkBtn")->click();
     };
     QString caption;

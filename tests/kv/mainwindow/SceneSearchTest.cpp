@@ -167,9 +167,12 @@ TEST_F(SceneSearch, TheReportListsEveryFindByNameUnderItsTitles) {
       ProgramDir = program;
       WorkDir = work;
       qputenv("HOME", home);
+      DoneVarTable(Globals);
     }
   } saved;
   qputenv("HOME", QByteArray::fromStdString(home.path()));
+  // The global variables a started system has.
+  InitVarTable(Globals, 10, "GLOBALS");
   chosen_.text = "a";  // North gate, South gate, Gatekeeper, Boat
   chosen_.report = 1;
   chosen_.select = 0;

@@ -418,6 +418,10 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
     ASSERT_TRUE(WaitFor([&] { return w.Client().Users().size() == 2 && peer.Users().size() == 2; }));
     auto* bar = Child<QProgressBar>(w, "ProgressBar1");
     auto* mark = Child<QLabel>(w, "SRLabel");
+    const auto shot = [&w](const char* name, const char* when) {
+      if (const char* grab = getenv("GRAB_FOLDER"))
+        w.grab().save(QString::fromLatin1(grab) + "/kv-transfer-" + name + "-" + when + ".png");
+    };
     if (windowReceives) {
       // The peer offers a million bytes on a port of its choice, where the window listens.
       const quint16 port = freePort();
@@ -434,6 +438,7 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       const QByteArray part(600000, 'x');
       data.write(part);
       ASSERT_TRUE(WaitFor([&] { return bar->value() == 60; })) << bar->value();
+      shot(c.name, "during");
       if (c.road == Road::SenderHangsUp) {
         data.abort();
       } else {
@@ -443,7 +448,7 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0; }));
       EXPECT_FALSE(std::filesystem::exists(folder.file("big.bin"))) << "nothing is saved";
     } else {
-      folder.write("out.bin", std::string(2000000, 'y'));
+      folder.write("out.bin", std::string(400000, 'y'));
       if (c.road == Road::ReceiverCancels) {
         FileTransferView v;
         v.progress = [&](int percent) {
@@ -458,6 +463,7 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 1; }));
       ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0 && peer.Transfer().Role() == 0; }));
     }
+    shot(c.name, "after");
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(mark->text(), c.road == Road::SendDone ? "ok" : "");
     EXPECT_FALSE(w.findChild<TKvFileForm*>()->isVisible());

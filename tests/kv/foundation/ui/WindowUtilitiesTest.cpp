@@ -155,8 +155,8 @@ TEST(SaveDialogs, ANameTypedWithoutAnExtensionGetsTheChosenTypes) {
         ASSERT_NE(types, nullptr);
         // As the combo box tells a person's choice.
         types->setCurrentIndex(filter);
-        emit types->activated(filter);
-        emit types->textActivated(types->currentText());
+        Q_EMIT types->activated(filter);
+        Q_EMIT types->textActivated(types->currentText());
       }
       auto* name = d->findChild<QLineEdit*>("fileNameEdit");
       ASSERT_NE(name, nullptr);

@@ -798,14 +798,16 @@ TEST_F(KvTextEditForm, SearchesFindTheMatchAtTheCaretAndAllMeansAll) {
     TKvEditForm1::Search = SearchRecord{};
     std::vector<std::string> steps;
     When(Always, [&](TKvEditForm1& f) {
-      const auto ask = [&f](int key, const char* search, const char* replacement) {
+      // The items' own keys: Ctrl+F, Ctrl+H and Shift+F3.
+      const QString find = "&Find...", replace = "&Replace...", next = "Find &next";
+      const auto ask = [&f](const QString& item, const char* search, const char* replacement) {
         WhenModal<TKvSearchTextDlg>(&f, [search, replacement](TKvSearchTextDlg& d) {
           d.ComboBox1->setEditText(search);
           d.ComboBox2->setEditText(replacement);
           d.CheckBox1->setChecked(false);
           d.OKBtn->click();
         });
-        QTest::keyClick(&f, key, Qt::ControlModifier);
+        PressKeyOf(f, Item(f, item));
       };
       const auto line = [&f](int32_t n) {
         SmallTextBufObj& b = f.CurrentFile()->text;
@@ -817,31 +819,32 @@ TEST_F(KvTextEditForm, SearchesFindTheMatchAtTheCaretAndAllMeansAll) {
         return std::to_string(c.selStartColumn) + "-" + std::to_string(c.selEndColumn);
       };
       const auto said = [this] { return errors_.empty() ? std::string() : errors_.back(); };
-      QTest::keyClick(&f, Qt::Key_End, Qt::ControlModifier);
-      QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
+      QTest::keyClick(&f, Qt::Key_PageDown, Qt::ControlModifier);
+      QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);  // the text's start
       // Find: the word at the caret, then on past it.
-      ask(Qt::Key_F, "apple", "");
+      ask(find, "apple", "");
       steps.push_back("find " + selected());
-      QTest::keyClick(&f, Qt::Key_F3, Qt::ShiftModifier);
+      PressKeyOf(f, Item(f, next));
       steps.push_back("next " + selected());
       // Replace from the text's start: the first word, then the second.
       QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
-      ask(Qt::Key_H, "apple", "pear");
+      ask(replace, "apple", "pear");
       steps.push_back(line(0));
-      QTest::keyClick(&f, Qt::Key_F3, Qt::ShiftModifier);
+      PressKeyOf(f, Item(f, next));
       steps.push_back(line(0));
       // A replace right after a find takes the find itself.
       QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
-      ask(Qt::Key_F, "apple", "");
-      ask(Qt::Key_H, "APPLE", "plum");
+      ask(find, "apple", "");
+      ask(replace, "APPLE", "plum");
       steps.push_back(line(0));
       // All, with the caret after the last match: every one in the text, counted, then
       // replaced.
-      QTest::keyClick(&f, Qt::Key_End, Qt::ControlModifier);
-      ask(Qt::Key_F, "apple", "");
+      QTest::keyClick(&f, Qt::Key_PageDown, Qt::ControlModifier);  // the text's end
+      QTest::keyClick(&f, Qt::Key_End);
+      ask(find, "apple", "");
       Item(f, "Find or replace &all")->trigger();
       steps.push_back(said());
-      ask(Qt::Key_H, "apple", "fig");
+      ask(replace, "apple", "fig");
       Item(f, "Find or replace &all")->trigger();
       steps.push_back(said());
       steps.push_back(line(0));

@@ -143,6 +143,9 @@ TEST_F(CommunicatorLink, AProgramDrivesUdpAndPartnersDatagramsAreAppliedBetweenF
 // whichever opened first. The other copy is the same messaging the test drives itself.
 TEST_F(CommunicatorLink, TwoKvOnOneMachineExchangeDatagramsBothWays) {
   const std::string p = std::to_string(port_);
+  // No program of an earlier run answers the first datagram.
+  Udp().SetUdpFirstReceivePrograms("", "");
+  Udp().SetUdpTimeout("");
   TForm1 form;
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

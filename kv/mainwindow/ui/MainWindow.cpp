@@ -653,7 +653,9 @@ void TForm1::LayoutMainWindow() {
   mhs_->setVisible(bars);
   const int barsLeft = bars ? w - bar : w - 5, barsTop = bars ? h - bar : h - 5;
   const int left = rulerLeft + ruler, boxTop = top + ruler;
-  const int boxWidth = std::max(2, barsLeft - left - 2);
+  // The chart is drawn in widths of four pixels; a box of another width kept a black strip
+  // of up to three at its right edge.
+  const int boxWidth = std::max(4, (barsLeft - left - 2) / 4 * 4);
   const int boxHeight = std::max(2, bars ? barsTop - boxTop - 1 : h - boxTop - 2);
   mbox_->setGeometry(left, boxTop, boxWidth, boxHeight);
   mhgbox_->setGeometry(left, top, boxWidth, ruler);

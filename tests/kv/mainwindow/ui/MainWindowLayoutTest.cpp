@@ -20,6 +20,7 @@
 #include <string>
 
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/graphics/BMFast.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/mainwindow/commands/GlobalCommands.h"
@@ -116,9 +117,13 @@ TEST_F(MainWindowLayout, EveryOptionOfTheWindowLeavesNothingOfTheOldLayout) {
         EXPECT_EQ(road.shown(), on);
         Settle(form);
         EXPECT_EQ(StalePixels(form, name), 0);
-        // The chart's own buffers follow the box.
-        EXPECT_EQ(form.ChartBox()->Frame().height, form.ChartBox()->height());
-        EXPECT_GE(form.ChartBox()->Frame().width, form.ChartBox()->width());
+        // The chart's own buffers follow the box, and the chart fills it to its right edge:
+        // the sea there is the sea a few pixels to the left, not a black strip.
+        const BMFast& frame = form.ChartBox()->Frame();
+        EXPECT_EQ(frame.height, form.ChartBox()->height());
+        EXPECT_GE(frame.width, form.ChartBox()->width());
+        const int32_t right = form.ChartBox()->width() - 1, middle = frame.height / 2;
+        EXPECT_EQ(GetBMFastPixel(frame, right, middle), GetBMFastPixel(frame, right - 6, middle));
       }
     }
     form.close();

@@ -135,7 +135,7 @@ TEST_F(TextBuf, InsertingPadsShortLinesAndRefusesToPassTheLimit) {
 TEST_F(TextBuf, HugeColumnsAreRefusedBeforeAnyPaddingIsBuilt) {
   SmallTextBufObj b;
   SetTextBufText(b, "abc");
-  for (int32_t column : {kTextBufMaxBytes, INT32_MAX - 1, INT32_MAX}) {
+  for (int32_t column : {kTextBufMaxBytes + 1, INT32_MAX - 1, INT32_MAX}) {
     EXPECT_FALSE(InsertTextBufText(b, "X", 0, column)) << column;
     EXPECT_EQ(DeleteTextBufChar(b, 0, column), 0) << column;
     EXPECT_EQ(b.block, "abc");

@@ -4,6 +4,10 @@
 
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
 
 #include "kv/chart/fonts/VFont.h"
 #include "kv/chart/objects/ChartText.h"
@@ -68,6 +72,34 @@ TEST_F(ChartEditorWindow, AVdlDocumentShowsItsTextsInTheShippedVectorFont) {
   }
   ChartBackColor = savedGround;
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The editor's save dialogs add their type's extension to a name typed without one: the
+// holes file took the bare name; the chart and the HPGL export took theirs after the dialog
+// already, and keep them.
+TEST_F(ChartEditorWindow, ANameTypedWithoutAnExtensionIsSavedWithItsTypes) {
+  const std::string file = ChartOf("SAVED.KVC", {{{10, 10}, {60, 10}, {60, 40}, {10, 40}}});
+  const struct {
+    const char* item;
+    const char* typed;
+    const char* written;
+  } roads[] = {{"&Write the holes file...", "HOLES2", "HOLES2.TAP"},
+               {"Save &as...", "PLAN2", "PLAN2.KVC"},
+               {"Export H&PGL...", "PLOT2", "PLOT2.PLT"}};
+  Edit(file, [&](TVEForm& f) {
+    for (const auto& road : roads) {
+      SCOPED_TRACE(road.item);
+      testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->setDirectory(QString::fromStdString(dir_.path()));
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        testsupport::Retype(name, road.typed);
+        QTest::keyClick(name, Qt::Key_Return);
+      });
+      Item(f, road.item)->trigger();
+      EXPECT_TRUE(std::filesystem::exists(dir_.file(road.written)));
+      EXPECT_FALSE(std::filesystem::exists(dir_.file(road.typed)));
+    }
+  });
 }
 
 }  // namespace

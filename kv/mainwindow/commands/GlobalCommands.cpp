@@ -71,7 +71,9 @@ void RunProgramCommand(const ValueList& v) {
     return BadArguments();
   }
   if (HasPendingError()) return;
-  CompileAndRunProgram(file, params);
+  // Whoever asked hears the failure: a program that asked stops there.
+  std::string result;
+  CompileAndRunProgram(file, params, result, true);
 }
 
 void WindowSettings(const ValueList& v) {
@@ -292,7 +294,7 @@ void Execute(const GlobalCommand& c, const ValueList& v) {
       if (!Is(v, "t") && !Is(v, "nt")) return BadArguments();
       if (HasPendingError()) return BadArguments();
       if (!CompileHook) return NotAvailable(c.number);
-      CompileHook(Text(v, v.count - 1));
+      CompileForCaller(Text(v, v.count - 1));
       return;
     case 13: {
       if (v.count < 1 || v.values[static_cast<size_t>(v.count - 1)].kind != kValueText) return BadArguments();
@@ -371,6 +373,9 @@ void ExecGlobalCommand(const GlobalCommand& command) {
   --GlobalCommandNesting;
   if (ProgramClosing) return;
   if (GlobalCommandNesting == 0) {
+    // A program that asked for a compile or a program's run hears its failure: the error
+    // stays for the program, which stops at that statement and shows it at its end.
+    if (c.fromStatement && CurrentError.flag && (c.number == 8 || c.number == 12)) return;
     FlushCurrentError();
     if (HasPendingError()) ShowCollectedErrors();
     const bool queueEmpty = !GlobalCommandQueue || GlobalCommandQueue->empty;

@@ -913,6 +913,30 @@ TEST_F(KvTextEditForm, EveryAnswerToSaveItIsObeyed) {
       }
     }
   }
+  // The modal editor's Cancel button asks too: Yes saves, and the caller, told OK, takes
+  // the change; No leaves the file and tells Cancel; Cancel keeps the editor open.
+  for (const Answer a : {kCancel, kNo, kYes}) {
+    SCOPED_TRACE(a == kCancel ? "modal Cancel" : a == kNo ? "modal No" : "modal Yes");
+    dir_.write("CANC.KVP", before);
+    bool open = false;
+    When(Always, [&](TKvEditForm1& f) {
+      QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);
+      QTest::keyClick(&f, Qt::Key_Home);
+      QTest::keyClicks(&f, "{x}");
+      answers = {a};
+      f.cancelbutton->click();
+      open = f.isVisible();
+      if (!open) return;
+      answers = {kNo};
+      f.cancelbutton->click();
+    });
+    bool ok = true;
+    EXPECT_EQ(EditTextFileModal("CANC.KVP", 2, ok), a == kYes);
+    EXPECT_TRUE(answers.empty()) << "every question was asked";
+    EXPECT_EQ(open, a == kCancel);
+    EXPECT_EQ(ok, a == kYes);
+    EXPECT_EQ(Read(dir_.file("CANC.KVP")), a == kYes ? "{x}" + before : before);
+  }
   poll.stop();
 }
 

@@ -201,22 +201,25 @@ void CommandNomenclature(const std::string& args) {
     case 3: column = n(0), first = n(1), last = n(2); break;
     default: return SetRunErrorNumber(80);
   }
-  // A pick list that is not there would open on nothing at the first Shift+F1: it is
-  // named now. A trailing "/F" shows the list sorted.
-  if (column != 0) {
-    const bool sorted = listName.size() > 2 && UpcaseCyrText(listName.substr(listName.size() - 2)) == "/F";
-    const std::string listFile = TableFileName(sorted ? listName.substr(0, listName.size() - 2) : listName);
-    if (listName.empty() || !IsFilePresent(listFile)) return SetRunErrorWithText(1, listFile);
-  }
-  if (!CommandNomencLinks) return;
   if (column == 0) {
-    if (CommandNomencLinks->links) HardStackClear(*CommandNomencLinks->links);
+    if (CommandNomencLinks && CommandNomencLinks->links) HardStackClear(*CommandNomencLinks->links);
     return;
   }
   table = TrimBlanks(table);
   if (!table.empty() && table[0] == '@') table = ResolveFileArgument(table, 2);
   if (IsRunErrorSet()) return;
   table = NomencLinkTableName(AddBsfExtension(UpcaseCyrText(table)));
+  // A pick list that is not there would open on nothing at the first Shift+F1: it is
+  // named now. It lies in this folder or beside its table; a trailing "/F" shows it
+  // sorted.
+  {
+    const bool sorted = listName.size() > 2 && UpcaseCyrText(listName.substr(listName.size() - 2)) == "/F";
+    const std::string listFile = TableFileName(sorted ? listName.substr(0, listName.size() - 2) : listName);
+    const size_t slash = table.find_last_of("\\/");
+    const bool besideTable = slash != std::string::npos && IsFilePresent(table.substr(0, slash + 1) + listFile);
+    if (listName.empty() || (!IsFilePresent(listFile) && !besideTable)) return SetRunErrorWithText(1, listFile);
+  }
+  if (!CommandNomencLinks) return;
   NomencLink link;
   link.SetName(listName);
   link.SetTableFile(table);

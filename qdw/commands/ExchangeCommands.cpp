@@ -200,7 +200,8 @@ void CommandExchange(const std::string& args) {
   const char letter = modeWord.empty() ? '.' : modeWord[0];
   const bool dbf = formatWord == "DBF";
   if (list.count < 3) return SetRunErrorWithText(66, formatWord + (dbf ? " 'E'/'I'" : " 'E'/'O'"));
-  if (modeWord.size() != 1 || (dbf ? letter != 'E' && letter != 'I' : letter != 'E' && letter != 'O'))
+  // The mode is its first letter, as ARCHIVE's is ('Export' is 'E').
+  if (dbf ? letter != 'E' && letter != 'I' : letter != 'E' && letter != 'O')
     return SetRunErrorWithText(41, formatWord + " " + mode);
   if (dbf && letter == 'E') WriteDbfFile(name);
   if (dbf && letter == 'I') ReadDbfFile(name, option);

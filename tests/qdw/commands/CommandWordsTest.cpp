@@ -32,7 +32,7 @@ TEST_F(CommandWordsTest, AWordACommandDoesNotHaveIsAnErrorNamingIt) {
   } cases[] = {
       {"EXCHANGE 'TYPO.DBF', 'DFB', 'E'", Unknown("DFB")},
       {"EXCHANGE 'TYPO.DBF', 'DBF', 'X'", Unknown("DBF X")},
-      {"EXCHANGE 'TYPO.DBF', 'DBF', 'EXPORT'", Unknown("DBF EXPORT")},
+      {"EXCHANGE 'TYPO.DBF', 'DBF', 'Import'", ReadMessageText(1) + " TYPO.DBF"},  // the mode is its letter
       {"EXCHANGE 'TYPO.DBF', 'DBF'", ReadMessageText(66) + " DBF 'E'/'I'"},
       {"EXCHANGE 'TYPO.HTM', 'HTM', 'I'", Unknown("HTM I")},
       {"EXCHANGE 'SIZZE', 'HTM', 'O', '9'", Unknown("SIZZE")},

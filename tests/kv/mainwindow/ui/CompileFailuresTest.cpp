@@ -7,8 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -23,6 +21,7 @@
 #include "kv/mainwindow/ui/CommandPrompt.h"
 #include "kv/mainwindow/ui/MainWindow.h"
 #include "platform/qt/QtText.h"
+#include "tests/kv/mainwindow/ui/HeadlessKv.h"
 #include "tests/kv/mainwindow/ui/ShippedFolder.h"
 #include "tests/support/TempDir.h"
 
@@ -44,30 +43,8 @@ class CompileFailures : public ShippedFolderTest {
     std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
   }
 
-  struct Ended {
-    int code = -1;
-    std::string err;
-  };
-
   // kv /PROG `program` without a screen.
-  Ended Run(const std::string& program) {
-    QProcess kv;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    kv.setProcessEnvironment(env);
-    kv.setWorkingDirectory(QString::fromStdString(dir_.path()));
-    kv.start(QString::fromStdString(dir_.file("kv")), {"/PROG", QString::fromStdString(program)});
-    Ended e;
-    if (!kv.waitForFinished(120000)) {
-      kv.kill();
-      kv.waitForFinished();
-      ADD_FAILURE() << program << " did not end";
-      return e;
-    }
-    e.code = kv.exitStatus() == QProcess::NormalExit ? kv.exitCode() : -1;
-    e.err = kv.readAllStandardError().toStdString();
-    return e;
-  }
+  HeadlessEnd Run(const std::string& program) { return RunHeadlessKv(dir_, program); }
 
   // A program that asks with `statement` and says whether it went on afterwards.
   void WriteAsker(const std::string& statement) {
@@ -81,6 +58,12 @@ class CompileFailures : public ShippedFolderTest {
     ASSERT_EQ(Run("BROKEN.KVP").code, 0);
     ASSERT_TRUE(std::filesystem::exists(dir_.file("BROKEN.PCC")));
     dir_.write("BROKEN.KVP", kBrokenSource);
+  }
+  // The same, compiled before this kv was built.
+  void CompiledLongAgoThenBroken() {
+    CompiledThenBroken();
+    std::filesystem::last_write_time(dir_.file("BROKEN.PCC"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
   }
 };
 
@@ -106,18 +89,10 @@ TEST_F(CompileFailures, EveryRoadThatCompilesSaysTheFailureWithItsPlaceAndStopsW
        },
        "USE.KVP", kFailure},
       // A compiled program older than kv is compiled again before it runs.
-      {"a compiled program older than kv, started",
-       [&] {
-         CompiledThenBroken();
-         std::filesystem::last_write_time(dir_.file("BROKEN.PCC"),
-                                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
-       },
-       "BROKEN.PCC", kFailure},
+      {"a compiled program older than kv, started", [&] { CompiledLongAgoThenBroken(); }, "BROKEN.PCC", kFailure},
       {"a compiled program older than kv, asked for",
        [&] {
-         CompiledThenBroken();
-         std::filesystem::last_write_time(dir_.file("BROKEN.PCC"),
-                                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+         CompiledLongAgoThenBroken();
          WriteAsker("GLOBAL(1, 'PROGRAM(''BROKEN.PCC'', '''')');");
        },
        "ASK.KVP", kFailure},
@@ -144,7 +119,8 @@ TEST_F(CompileFailures, EveryRoadThatCompilesSaysTheFailureWithItsPlaceAndStopsW
       std::filesystem::remove(dir_.file(file));
     dir_.write("BROKEN.KVP", kBrokenSource);
     r.before();
-    const Ended e = Run(r.start);
+    const HeadlessEnd e = Run(r.start);
+    EXPECT_FALSE(e.byTheSystem) << e.err;
     EXPECT_EQ(e.code, 2) << e.err;
     EXPECT_NE(e.err.find(r.said), std::string::npos) << e.err;
     EXPECT_EQ(e.err.find("went on"), std::string::npos) << "the program that asked went on\n" << e.err;

@@ -179,7 +179,7 @@ bool LoadChartIntoEditor(std::string_view name) {
   });
 }
 
-bool MergeChartFile(std::string_view name) {
+bool MergeChartFile(std::string_view name, int32_t dx, int32_t dy) {
   ObjSetType* main = MainSet();
   if (!main || !Selection()) return false;
   const std::string file = ChartFileNameOf(name);
@@ -193,6 +193,7 @@ bool MergeChartFile(std::string_view name) {
     ClearAllPicks();
     for (int32_t i = 1; i <= merged.count; ++i) {
       auto clone = CloneChartObject(merged.at(i));
+      if (dx != 0 || dy != 0) MoveChartObject(*clone, dx, dy);
       // A full set refuses the rest; nothing refused stays selected.
       if (ObjSetPush(*main, clone)) PushIArray(*Selection(), main->count);
     }

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <numbers>
 
@@ -40,6 +42,7 @@
 #include "tests/kv/graphics/HostileGifs.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ResidentPeak.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
 
 namespace kvtest {
@@ -282,6 +285,42 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   ASSERT_EQ(Run("CHART('OPENCHART', 'plan', 0, 0, 0, 0); CHART('IMPORTCHART', 'plan', 1000, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,a,b,c,");
   EXPECT_EQ(Bounds(4).x1, 1000);
+}
+
+// A chart whose objects meet a range or overflow error as they come in ends the statement
+// with an error that names the file, and the main chart stays as it was: the fuzzer's
+// chart (a text wider than the coordinates reach at its own zoom) and a chart moved past
+// the range.
+TEST_F(ChartStatements, AnImportThatOverflowsNamesTheFileAndLeavesTheChartAsItWas) {
+  Reset();
+  ASSERT_EQ(Run("CHART('SAVECHART', 'plan', 0, 0, 0, 0);"), "ok");
+  {
+    std::ifstream in(testsupport::TestSourceDir() + "/kv/editors/fuzz-finds/merged-text-wider-than-the-range",
+                     std::ios::binary);
+    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(found.empty());
+    const auto n = int32_t(found.size());
+    std::string file(reinterpret_cast<const char*>(&n), 4);
+    dir_.write("FOUND.KVC", file + found);
+  }
+  const struct {
+    const char* road;
+    const char* body;
+    const char* file;
+  } cases[] = {
+      {"the fuzzer's chart", "CHART('IMPORTCHART', 'FOUND', 0, 0, 0, 0);", "FOUND.KVC"},
+      {"moved past the range", "CHART('IMPORTCHART', 'plan', 2147483000, 0, 0, 0);", "plan.KvC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    const double zoom = ViewZoom;
+    const std::string result = Run(c.body);
+    EXPECT_EQ(result.rfind("error: " + GetErrorMessage(43), 0), 0u) << result;
+    EXPECT_NE(result.find(std::string(c.file) + "\": Integer overflow"), std::string::npos) << result;
+    EXPECT_EQ(Names(), "a,b,c,");
+    EXPECT_EQ(Bounds(1).x2, 9);
+    EXPECT_EQ(ViewZoom, zoom) << "the view stays";
+  }
 }
 
 // A chart of a big plate (3000 x 3000 pixels keep 72 MB: the picture and the copy beside

@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/files/ChartFile.h"
@@ -39,6 +41,7 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/TempDir.h"
 
 namespace kvtest {
 namespace {
@@ -205,6 +208,46 @@ TEST_F(FontEditorWindow, AFontSavedUnchangedIsTheSameFileByteForByte) {
   });
   EXPECT_EQ(dir_.read("SAME.KVV"), before);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The fuzzer's font, whose refit for the file once overflowed: it opens from the start
+// and from File > Open, and every road that saves it writes it whole, to bytes that open
+// and save again to the same bytes.
+TEST_F(FontEditorWindow, TheFontWhoseRefitOverflowedOpensAndSavesOnEveryRoad) {
+  std::ifstream in(testsupport::TestSourceDir() + "/kv/editors/fuzz-finds/font-whose-refit-overflowed",
+                   std::ios::binary);
+  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(found.empty());
+  const auto n = int32_t(found.size());
+  const std::string image = std::string(reinterpret_cast<const char*>(&n), 4) + found;
+  const struct {
+    const char* road;
+    const char* start;  // the file the editor starts on
+    std::function<void(TVFMain&)> save;
+  } roads[] = {
+      {"File > Save", "FOUND.KVV", [](TVFMain& f) { Item(f, "&Save")->trigger(); }},
+      {"Ctrl+S", "FOUND.KVV", [](TVFMain& f) { QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier); }},
+      {"the Save button", "FOUND.KVV", [](TVFMain& f) { f.buttons[FBSave]->click(); }},
+      {"File > Open, then Save", "NEW.KVV",
+       [this](TVFMain& f) {
+         const auto dialog = FontWindow.fileDialog;
+         FontWindow.fileDialog = [this](int32_t, std::string_view, bool) { return dir_.file("FOUND.KVV"); };
+         Item(f, "&Open...")->trigger();
+         FontWindow.fileDialog = dialog;
+         Item(f, "&Save")->trigger();
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    errors_.clear();
+    dir_.write("FOUND.KVV", image);
+    Edit(dir_.file(r.start), r.save);
+    const std::string saved = dir_.read("FOUND.KVV");
+    EXPECT_NE(saved, image) << "written by the editor";
+    Edit(dir_.file("FOUND.KVV"), [](TVFMain& f) { Item(f, "&Save")->trigger(); });
+    EXPECT_EQ(dir_.read("FOUND.KVV"), saved);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
 }
 
 TEST_F(FontEditorWindow, ARectangleDrawnInAnEmptyGlyphBecomesTheGlyphAndASecondFigureJoinsIt) {

@@ -271,8 +271,8 @@ TEST_F(RunCommands, ABaseCutShortIsWrittenOnlyByARoadThatWorksOnIt) {
       {"EXNCELL", "RESULT '' + EXNCELL('CUT', 2, 2);", "2", false},
       {"a row past the whole ones", "RESULT EXSCELL('CUT', 3, 1);", "", false},
       {"COPYBLOCK from it", "COPYBLOCK('CUT', 1, 1, 2, 2, 'OUT', 0, 0);\rRESULT EXSCELL('OUT', 2, 1);", "b", false},
-      {"TBASE", "TBASE('CUT');\rRESULT '' + COUNTRR(0) + '|' + SCELL(3, 1);", "3|c", true},
       {"SETCELL by name", "SETCELL CUT(1, 1) := 'z';\rRESULT EXSCELL('CUT', 1, 1);", "z", true},
+      {"TBASE (last: the base stays current)", "TBASE('CUT');\rRESULT '' + COUNTRR(0) + '|' + SCELL(3, 1);", "3|c", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.road);

@@ -288,7 +288,8 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
 }
 
 // A chart whose objects meet a range or overflow error as they come in ends the statement
-// with an error that names the file, and the main chart stays as it was: the fuzzer's
+// with an error on the list that names the file, as a file it cannot read does, and the
+// main chart stays as it was: the fuzzer's
 // chart (a text wider than the coordinates reach at its own zoom) and a chart moved past
 // the range.
 TEST_F(ChartStatements, AnImportThatOverflowsNamesTheFileAndLeavesTheChartAsItWas) {
@@ -309,14 +310,18 @@ TEST_F(ChartStatements, AnImportThatOverflowsNamesTheFileAndLeavesTheChartAsItWa
     const char* file;
   } cases[] = {
       {"the fuzzer's chart", "CHART('IMPORTCHART', 'FOUND', 0, 0, 0, 0);", "FOUND.KVC"},
-      {"moved past the range", "CHART('IMPORTCHART', 'plan', 2147483000, 0, 0, 0);", "plan.KvC"},
+      {"moved past the range", "CHART('IMPORTCHART', 'plan', 2147483600, 0, 0, 0);", "plan.KvC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.road);
     const double zoom = ViewZoom;
-    const std::string result = Run(c.body);
-    EXPECT_EQ(result.rfind("error: " + GetErrorMessage(43), 0), 0u) << result;
-    EXPECT_NE(result.find(std::string(c.file) + "\": Integer overflow"), std::string::npos) << result;
+    ClearAllErrors();
+    EXPECT_EQ(Run(c.body), "ok") << "the program goes on, as after a file it cannot read";
+    ASSERT_EQ(ErrorTextStack->count, 1);
+    const std::string said = HardStackText(*ErrorTextStack, 0);
+    ClearAllErrors();
+    EXPECT_EQ(said.rfind(GetErrorMessage(43), 0), 0u) << said;
+    EXPECT_NE(said.find(std::string(c.file) + "\": Integer overflow"), std::string::npos) << said;
     EXPECT_EQ(Names(), "a,b,c,");
     EXPECT_EQ(Bounds(1).x2, 9);
     EXPECT_EQ(ViewZoom, zoom) << "the view stays";

@@ -188,9 +188,10 @@ TEST_F(ChartEditorWindow, AnOverflowOnWhatWasReadEndsTheCommandAndTheEditorGoesO
        "LINKED.KVC\": Integer overflow", 1},
       {"the select-all button", ChartOf("WIDE.KVC", {Square(-kEnd, 0, -kEnd + 100, 100), Square(kEnd - 100, 0, kEnd, 100)}),
        [](TVEForm& f) { f.buttons[SBSelectAG]->click(); }, "Integer overflow", 2},
-      {"the mouse", ChartOfShapes("EDGE.KVC", {{Square(kEnd - 400, 0, kEnd, 400), "", ""}}, {kEnd - 200, 200}),
+      {"the mouse", ChartOfShapes("EDGE.KVC", {{Square(kEnd + 200, 0, kEnd + 600, 400), "", ""}}, {kEnd + 400, 200}),
        [](TVEForm& f) {
-         const QPoint edge = Screen(kEnd - 400, 200);
+         // On the outline, away from the handle at the edge's middle.
+         const QPoint edge = Screen(kEnd + 200, 100);
          QTest::mouseClick(f.cbox, Qt::LeftButton, {}, edge);
          ASSERT_EQ(SelectionText(), "1");
          Drag(f.cbox, edge, edge + QPoint(300, 0));

@@ -211,8 +211,8 @@ TEST_F(FontEditorWindow, AFontSavedUnchangedIsTheSameFileByteForByte) {
 }
 
 // The fuzzer's font, whose refit for the file once overflowed: it opens from the start
-// and from File > Open, and every road that saves it writes it whole, to bytes that open
-// and save again to the same bytes.
+// and from File > Open, and every road that saves it (the menu, the button, closing with
+// changes) writes it whole, to bytes that open and save again to the same bytes.
 TEST_F(FontEditorWindow, TheFontWhoseRefitOverflowedOpensAndSavesOnEveryRoad) {
   std::ifstream in(testsupport::TestSourceDir() + "/kv/editors/fuzz-finds/font-whose-refit-overflowed",
                    std::ios::binary);
@@ -226,7 +226,14 @@ TEST_F(FontEditorWindow, TheFontWhoseRefitOverflowedOpensAndSavesOnEveryRoad) {
     std::function<void(TVFMain&)> save;
   } roads[] = {
       {"File > Save", "FOUND.KVV", [](TVFMain& f) { Item(f, "&Save")->trigger(); }},
-      {"Ctrl+S", "FOUND.KVV", [](TVFMain& f) { QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier); }},
+      {"closing with changes, saved", "FOUND.KVV",
+       [](TVFMain& f) {
+         MarkFontModified();
+         const auto ask = FontWindow.askYesNoCancel;
+         FontWindow.askYesNoCancel = [](std::string_view, std::string_view) { return int32_t{1}; };
+         f.close();
+         FontWindow.askYesNoCancel = ask;
+       }},
       {"the Save button", "FOUND.KVV", [](TVFMain& f) { f.buttons[FBSave]->click(); }},
       {"File > Open, then Save", "NEW.KVV",
        [this](TVFMain& f) {

@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "kv/foundation/CommandWords.h"
@@ -296,9 +294,7 @@ TEST_F(RunCommands, ABaseCutShortIsWrittenOnlyByARoadThatWorksOnIt) {
     EXPECT_NE(said.texts[0].find(GetErrorMessage(162) + " CUT.BSF (3)"), std::string::npos) << said.texts[0];
   }
   // The fuzzer's base: a record of 30 bytes and four more bytes after four records.
-  std::ifstream in(testsupport::TestSourceDir() + "/kv/language/fuzz-finds/base-with-a-partial-last-record",
-                   std::ios::binary);
-  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string found = testsupport::ReadFixture("kv/language/fuzz-finds/base-with-a-partial-last-record");
   ASSERT_GT(found.size(), 2u);
   const size_t formatBytes = size_t(uint8_t(found[0])) | size_t(uint8_t(found[1])) << 8;
   dir_.write("FOUND.FMT", found.substr(2, formatBytes));

@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <numbers>
 
@@ -295,15 +293,9 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
 TEST_F(ChartStatements, AnImportThatOverflowsNamesTheFileAndLeavesTheChartAsItWas) {
   Reset();
   ASSERT_EQ(Run("CHART('SAVECHART', 'plan', 0, 0, 0, 0);"), "ok");
-  {
-    std::ifstream in(testsupport::TestSourceDir() + "/kv/editors/fuzz-finds/merged-text-wider-than-the-range",
-                     std::ios::binary);
-    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(found.empty());
-    const auto n = int32_t(found.size());
-    std::string file(reinterpret_cast<const char*>(&n), 4);
-    dir_.write("FOUND.KVC", file + found);
-  }
+  const std::string found = testsupport::ReadFixture("kv/editors/fuzz-finds/merged-text-wider-than-the-range");
+  ASSERT_FALSE(found.empty());
+  dir_.write("FOUND.KVC", StreamFileBytes(found));
   const struct {
     const char* road;
     const char* body;

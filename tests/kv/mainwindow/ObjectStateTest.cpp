@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "kv/foundation/EventQueues.h"
@@ -142,9 +140,7 @@ TEST_F(ObjectState, ShortOrBadFieldsReadAsNothing) {
 // fresh object that takes that sends the same. The target is the state's one text; the
 // fuzzer's find is a target of over 255 bytes whose cut ended among blanks.
 TEST_F(ObjectState, AReceivedStateIsSentOnAsItWasTakenOnEveryRoadOfItsText) {
-  std::ifstream in(testsupport::TestSourceDir() + "/kv/mainwindow/state-fuzz-finds/target-cut-among-blanks",
-                   std::ios::binary);
-  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string found = testsupport::ReadFixture("kv/mainwindow/state-fuzz-finds/target-cut-among-blanks");
   ASSERT_FALSE(found.empty());
   const struct {
     const char* road;

@@ -152,14 +152,9 @@ TEST_F(ChartEditorWindow, AFailedOpenLeavesTheViewShowingTheChart) {
 // would land past the coordinates' end, the button that selects a chart wider than they
 // reach, and the mouse dragging an object past their end. A key (F5) redraws after each.
 TEST_F(ChartEditorWindow, AnOverflowOnWhatWasReadEndsTheCommandAndTheEditorGoesOn) {
-  {
-    std::ifstream in(testsupport::TestSourceDir() + "/kv/editors/fuzz-finds/merged-text-wider-than-the-range",
-                     std::ios::binary);
-    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(found.empty());
-    const auto n = int32_t(found.size());
-    dir_.write("FOUND.KVC", std::string(reinterpret_cast<const char*>(&n), 4) + found);
-  }
+  const std::string found = testsupport::ReadFixture("kv/editors/fuzz-finds/merged-text-wider-than-the-range");
+  ASSERT_FALSE(found.empty());
+  dir_.write("FOUND.KVC", StreamFileBytes(found));
   constexpr int32_t kEnd = 2147483000;
   ChartOf("LINKED.KVC", {Square(500000, 0, 500100, 100)});
   const struct {

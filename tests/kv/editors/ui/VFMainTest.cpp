@@ -19,9 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "kv/chart/contours/PolyObj.h"
 #include "kv/chart/files/ChartFile.h"
@@ -214,12 +212,9 @@ TEST_F(FontEditorWindow, AFontSavedUnchangedIsTheSameFileByteForByte) {
 // and from File > Open, and every road that saves it (the menu, the button, closing with
 // changes) writes it whole, to bytes that open and save again to the same bytes.
 TEST_F(FontEditorWindow, TheFontWhoseRefitOverflowedOpensAndSavesOnEveryRoad) {
-  std::ifstream in(testsupport::TestSourceDir() + "/kv/editors/fuzz-finds/font-whose-refit-overflowed",
-                   std::ios::binary);
-  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string found = testsupport::ReadFixture("kv/editors/fuzz-finds/font-whose-refit-overflowed");
   ASSERT_FALSE(found.empty());
-  const auto n = int32_t(found.size());
-  const std::string image = std::string(reinterpret_cast<const char*>(&n), 4) + found;
+  const std::string image = StreamFileBytes(found);
   const struct {
     const char* road;
     const char* start;  // the file the editor starts on

@@ -126,7 +126,7 @@ void ExplodeOrders(std::string_view billOfMaterials, std::string_view output) {
   BaseFileObj bill, out;
   const std::string billName = AddBsfExtension(TrimBlanks(billOfMaterials));
   const std::string outName = AddBsfExtension(TrimBlanks(output));
-  OpenTableFile(bill, billName);
+  OpenTableFile(bill, billName, platform::TableOpening::ToRead);
   MoveErrorsToRunError(billName);
   if (!IsRunErrorSet() && bill.format->columnCount <= 3) TooFewColumns(bill, 4);
   if (!IsRunErrorSet()) {

@@ -203,7 +203,7 @@ void WriteDictionaryTable(const std::string& name, int32_t width, const std::vec
 
 bool ReadDictionaryTable(const std::string& name, Dictionary& d) {
   BaseFileObj t;
-  OpenTableFile(t, name);
+  OpenTableFile(t, name, platform::TableOpening::ToRead);
   if (IsErrorPending() || !t.open) {
     MoveErrorsToRunError(name);
     return false;

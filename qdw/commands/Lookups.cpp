@@ -354,7 +354,7 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
   const std::string otherName = AddBsfExtension(TrimBlanks(other));
   if (!IsFilePresent(otherName)) return SetRunErrorWithText(31, "\"" + otherName + "\"");
   BaseFileObj o;
-  OpenTableFile(o, otherName);
+  OpenTableFile(o, otherName, platform::TableOpening::ToRead);
   MoveErrorsToRunError(otherName);
   if (IsRunErrorSet()) return;
   if (operation == 103) {

@@ -40,6 +40,7 @@
 #include "tests/kv/graphics/HostileGifs.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ResidentPeak.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/ToolRun.h"
 
 namespace kvtest {
@@ -282,6 +283,41 @@ TEST_F(ChartStatements, AChartIsSavedClearedAndOpenedAgain) {
   ASSERT_EQ(Run("CHART('OPENCHART', 'plan', 0, 0, 0, 0); CHART('IMPORTCHART', 'plan', 1000, 0, 0, 0);"), "ok");
   EXPECT_EQ(Names(), "a,b,c,a,b,c,");
   EXPECT_EQ(Bounds(4).x1, 1000);
+}
+
+// A chart whose objects meet a range or overflow error as they come in ends the statement
+// with an error on the list that names the file, as a file it cannot read does, and the
+// main chart stays as it was: the fuzzer's
+// chart (a text wider than the coordinates reach at its own zoom) and a chart moved past
+// the range.
+TEST_F(ChartStatements, AnImportThatOverflowsNamesTheFileAndLeavesTheChartAsItWas) {
+  Reset();
+  ASSERT_EQ(Run("CHART('SAVECHART', 'plan', 0, 0, 0, 0);"), "ok");
+  const std::string found = testsupport::ReadFixture("kv/editors/fuzz-finds/merged-text-wider-than-the-range");
+  ASSERT_FALSE(found.empty());
+  dir_.write("FOUND.KVC", StreamFileBytes(found));
+  const struct {
+    const char* road;
+    const char* body;
+    const char* file;
+  } cases[] = {
+      {"the fuzzer's chart", "CHART('IMPORTCHART', 'FOUND', 0, 0, 0, 0);", "FOUND.KVC"},
+      {"moved past the range", "CHART('IMPORTCHART', 'plan', 2147483600, 0, 0, 0);", "plan.KvC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.road);
+    const double zoom = ViewZoom;
+    ClearAllErrors();
+    EXPECT_EQ(Run(c.body), "ok") << "the program goes on, as after a file it cannot read";
+    ASSERT_EQ(ErrorTextStack->count, 1);
+    const std::string said = HardStackText(*ErrorTextStack, 0);
+    ClearAllErrors();
+    EXPECT_EQ(said.rfind(GetErrorMessage(43), 0), 0u) << said;
+    EXPECT_NE(said.find(std::string(c.file) + "\": Integer overflow"), std::string::npos) << said;
+    EXPECT_EQ(Names(), "a,b,c,");
+    EXPECT_EQ(Bounds(1).x2, 9);
+    EXPECT_EQ(ViewZoom, zoom) << "the view stays";
+  }
 }
 
 // A chart of a big plate (3000 x 3000 pixels keep 72 MB: the picture and the copy beside

@@ -39,6 +39,7 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/support/ModalWindow.h"
+#include "tests/support/TempDir.h"
 
 namespace kvtest {
 namespace {
@@ -205,6 +206,50 @@ TEST_F(FontEditorWindow, AFontSavedUnchangedIsTheSameFileByteForByte) {
   });
   EXPECT_EQ(dir_.read("SAME.KVV"), before);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The fuzzer's font, whose refit for the file once overflowed: it opens from the start
+// and from File > Open, and every road that saves it (the menu, the button, closing with
+// changes) writes it whole, to bytes that open and save again to the same bytes.
+TEST_F(FontEditorWindow, TheFontWhoseRefitOverflowedOpensAndSavesOnEveryRoad) {
+  const std::string found = testsupport::ReadFixture("kv/editors/fuzz-finds/font-whose-refit-overflowed");
+  ASSERT_FALSE(found.empty());
+  const std::string image = StreamFileBytes(found);
+  const struct {
+    const char* road;
+    const char* start;  // the file the editor starts on
+    std::function<void(TVFMain&)> save;
+  } roads[] = {
+      {"File > Save", "FOUND.KVV", [](TVFMain& f) { Item(f, "&Save")->trigger(); }},
+      {"closing with changes, saved", "FOUND.KVV",
+       [](TVFMain& f) {
+         MarkFontModified();
+         const auto ask = FontWindow.askYesNoCancel;
+         FontWindow.askYesNoCancel = [](std::string_view, std::string_view) { return int32_t{1}; };
+         f.close();
+         FontWindow.askYesNoCancel = ask;
+       }},
+      {"the Save button", "FOUND.KVV", [](TVFMain& f) { f.buttons[FBSave]->click(); }},
+      {"File > Open, then Save", "NEW.KVV",
+       [this](TVFMain& f) {
+         const auto dialog = FontWindow.fileDialog;
+         FontWindow.fileDialog = [this](int32_t, std::string_view, bool) { return dir_.file("FOUND.KVV"); };
+         Item(f, "&Open...")->trigger();
+         FontWindow.fileDialog = dialog;
+         Item(f, "&Save")->trigger();
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    errors_.clear();
+    dir_.write("FOUND.KVV", image);
+    Edit(dir_.file(r.start), r.save);
+    const std::string saved = dir_.read("FOUND.KVV");
+    EXPECT_NE(saved, image) << "written by the editor";
+    Edit(dir_.file("FOUND.KVV"), [](TVFMain& f) { Item(f, "&Save")->trigger(); });
+    EXPECT_EQ(dir_.read("FOUND.KVV"), saved);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
 }
 
 TEST_F(FontEditorWindow, ARectangleDrawnInAnEmptyGlyphBecomesTheGlyphAndASecondFigureJoinsIt) {

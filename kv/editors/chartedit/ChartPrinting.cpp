@@ -8,6 +8,7 @@
 #include "kv/chart/objects/ChartObject.h"
 #include "kv/chart/view/ChartView.h"
 #include "kv/chart/view/ObjSet.h"
+#include "kv/editors/chartedit/ChartEditorState.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/Errors.h"
@@ -59,6 +60,9 @@ class PageView {
 void RenderSet() {
   SetPlotPenMode(pmCopy);
   if (ChartEdit.mainSet) ObjSetRender(*ChartEdit.mainSet);
+  // The render shows its progress in the editor's bar, which an export or a print left
+  // standing at the last object drawn: the bar goes once the page is done.
+  if (EditorWindow.progress) EditorWindow.progress(0, false);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -173,6 +174,7 @@ TEST_F(ChartPictures, EveryFrameItemWorksOnTheFrameTheRightClickIsIn) {
       QTest::mouseRelease(f.cbox, Qt::RightButton, {}, at);
       EXPECT_FALSE(RubberBand) << "no frame is left after the item";
       EXPECT_TRUE(f.cbox->image == look) << "nor drawn over the view";
+      EXPECT_FALSE(f.ProgressBar1->isVisible()) << "nor the export's progress left standing";
       if (!r.file) clipboard = QGuiApplication::clipboard()->image();
     });
     if (r.size.isEmpty()) {

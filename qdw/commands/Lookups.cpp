@@ -388,7 +388,7 @@ void LookupFromTable(std::string_view other, int32_t keyO, int32_t c1O, int32_t 
       case 101:
       case 102: PostDoubleEntry(*t, o, a, operation); break;
       case 104: BalanceColumns(c1O, r1C, t->rowCount, r1O % 10); break;
-      default: SetRunErrorNumber(32); break;
+      default: SetRunErrorWithText(32, std::to_string(operation)); break;
     }
   }
   CloseTableFile(o);

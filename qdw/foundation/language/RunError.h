@@ -41,7 +41,8 @@ void SetRunErrorNumber(int n);
 // A file that could not be written or made: WriteErrorText (system/FileRoutines.h), read
 // as the failed writes the error stack brings.
 void SetRunWriteError(std::string_view fileName, int io);
-// Empties the error stack into the run error, newest first, so the oldest error stays.
+// Empties the error stack into the run error, newest first, so the oldest error stays;
+// `text` follows each error unless the error names it already.
 void MoveErrorsToRunError(std::string_view text);
 void ClearRunError();
 // Posts a set run error on the error stack and clears it.

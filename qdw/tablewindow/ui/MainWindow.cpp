@@ -345,7 +345,7 @@ void TForm4::InstallWindowHooks() {
   h.RunRuntimeMenuHook = RunRuntimeMenu;
   h.RunInputDialogHook = RunInputDialog;
   h.RunUlCommandHook = [](int32_t command, int32_t a, int32_t b) {
-    if (MainForm) RunGridMenuCommand(*MainForm, command, a, b);
+    return !MainForm || RunGridMenuCommand(*MainForm, command, a, b);
   };
   h.AskUser = HookAskUser;
   h.AskTextHook = HookAskText;

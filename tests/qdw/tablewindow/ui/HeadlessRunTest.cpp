@@ -407,6 +407,76 @@ TEST_F(HeadlessRunTest, APartialLastRecordIsSaidAndKeptWhenRowsAreAdded) {
   EXPECT_EQ(dir.read("T.BSF"), std::string(6, ' ') + "ab  12" + "cd    " + std::string(6, ' ') + "    zz");
 }
 
+// A program with a typo stops at it with the word named and exit code 1; the grid's own
+// numbers (GRIDCMD) are checked by the grid. The words a command has still run.
+TEST_F(HeadlessRunTest, ATypoStopsTheRunNamingTheWord) {
+  const std::string qdw = OwnQdw();
+  dir.write("T.FMT", "8\r\n8\r\n");
+  dir.write("T.BSF", std::string(16, ' ') + "1.5     2.25    ");
+  dir.write("DW.FMT", "12\r\n4\r\n20\r\n");
+  dir.write("DW.BSF", std::string(36, ' '));
+  const struct {
+    const char* line;
+    const char* said;  // empty: the run ends cleanly
+  } cases[] = {
+      {"EXCHANGE 'TYPO.DBF', 'DFB', 'E'", "Unknown operation or mode: DFB/P.PRG(#2)"},
+      {"BLOCK ROUNDD (1, 2, 1, 2)", "Unknown command or word: ROUNDD/P.PRG(#2)"},
+      {"BLOCK FOO (1,1,1,2)", "Unknown command or word: FOO/P.PRG(#2)"},
+      {"GRIDCMD (123456, 0, 0)", "Unknown operation or mode: 123456/P.PRG(#2)"},
+      {"GRIDCMD (9000, 123456, 0)", "Unknown operation or mode: 123456/P.PRG(#2)"},
+      {"STATE (31, 'NODW')", "File not found: NODW.BSF/P.PRG(#2)"},
+      {"STATE (31, 'DW')", ""},
+      {"GRIDCMD (9000, 1108, 0)", ""},
+      {"BLOCK ROUND (1, 1, 1, 2)", ""},
+  };
+  for (const auto& c : cases) {
+    dir.write("P.PRG", std::string("OPEN T\r\n") + c.line + "\r\n");
+    const Result r = Start(qdw, {"/PROG", "P.PRG"}, dir.path());
+    EXPECT_EQ(r.code, *c.said ? 1 : 0) << c.line << ": " << r.err;
+    if (*c.said) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << c.line << ": " << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.file("TYPO.DBF")));
+  EXPECT_EQ(dir.read("T.BSF").find("1.5"), std::string::npos);  // ROUND did its work
+  EXPECT_GT(fs::file_size(dir.file("DW.BSF")), 36u * 10);
+}
+
+// The dBASE export of a table whose field names no reader takes writes the file, says
+// which names it replaced and by what, and the run ends with 0.
+TEST_F(HeadlessRunTest, ADbfExportSaysWhichFieldNamesItReplaced) {
+  const std::string qdw = OwnQdw();
+  dir.write("L.FMT", "6\r\n10\r\n");
+  dir.write("L.BSF", platform::Utf8ToCp1251(std::string(16, ' ') + "Ivan  01.02.2026" + "ИМЕ   ЦЕН       " +
+                                            "C     D         "));
+  dir.write("E.PRG", "OPEN L\r\nEXCHANGE 'LOANS.DBF', 'DBF', 'E'\r\n");
+  const Result r = Start(qdw, {"/PROG", "E.PRG"}, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("dBASE field names replaced: ИМЕ -> FXXX, ЦЕН -> FXXX1"), std::string::npos) << r.err;
+  const std::string dbf = dir.read("LOANS.DBF");
+  ASSERT_GT(dbf.size(), 32u * 3 + 1 + 15);
+  EXPECT_EQ(dbf.substr(32 * 3 + 1, 15), " Ivan  20260201");
+}
+
+// The pack of the guide into files of its own gives its table back after the table is
+// deleted.
+TEST_F(HeadlessRunTest, APackIntoFilesOfItsOwnGivesItsTableBack) {
+  const std::string qdw = OwnQdw();
+  dir.write("FRUIT.FMT", "8\r\n8\r\n");
+  const std::string rows = std::string(16, ' ') + "apple   red     lime    green   cherry  red     ";
+  dir.write("FRUIT.BSF", rows);
+  dir.write("PACK.PRG",
+            "OPEN FRUIT\r\nIMPLODE 'INIT','PACKED',0\r\nIMPLODE 'COL',2,'COLOURS',0,'M'\r\nIMPLODE 'ANALIZE'\r\n"
+            "IMPLODE 'WRITE'\r\nIMPLODE 'CLOSE'\r\nOPEN PACKED.IMP\r\nDELTABLE FRUIT\r\n");
+  const Result pack = Start(qdw, {"/PROG", "PACK.PRG"}, dir.path());
+  EXPECT_EQ(pack.code, 0) << pack.err;
+  EXPECT_FALSE(fs::exists(dir.file("FRUIT.BSF")));
+  dir.write("BACK.PRG", "IMPLODE 'OPEN','PACKED'\r\nIMPLODE 'READ'\r\nIMPLODE 'CLOSE'\r\n");
+  const Result back = Start(qdw, {"/PROG", "BACK.PRG"}, dir.path());
+  EXPECT_EQ(back.code, 0) << back.err;
+  EXPECT_EQ(dir.read("FRUIT.BSF"), rows);
+}
+
 // LOCALSRVADR gives the server address the network client keeps: the shipped one at first,
 // then the one a connection named, whether or not that connection came up.
 TEST_F(HeadlessRunTest, LocalServerAddressIsTheStoredSetting) {

@@ -221,6 +221,16 @@ void RefitVFontGlyph(TVFontObj& font, int32_t n) {
   RefitGlyphDescriptors(*font.outline[i], *font.descriptors[i], *font.grids[i]);
 }
 
+void FitOpenVFontGlyph(TVFontObj& font, int32_t n) {
+  if (!InRange(n) || !font.outline[size_t(n)]) return;
+  const size_t i = size_t(n);
+  // The font-wide grid carries the open glyph's own branches, as its closed grid would.
+  font.grids[i] = font.fontGrid ? NewGridCopy(*font.fontGrid) : NewEmptyGrid();
+  font.descriptors[i] = std::make_unique<TSymbolDescriptor>();
+  InitSymbolDescriptor(*font.descriptors[i], 0);
+  RefitVFontGlyph(font, n);
+}
+
 void RefitVFont(TVFontObj& font) {
   for (int32_t n = 0; n < 256; ++n) {
     const size_t i = size_t(n);

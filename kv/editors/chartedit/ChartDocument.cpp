@@ -154,6 +154,8 @@ bool LoadChartIntoEditor(std::string_view name) {
   ObjSetType loaded;
   std::string scope;
   if (!ReadWholeChart(loaded, file, kEditorStreamCapacity, scope, true)) return false;
+  // Another document: an undo would bring the old one's objects into it.
+  FreeUndo();
   return ChangeDocument(before, *main, file, [&] {
     ClearAllPicks();
     ObjSetTake(*main, loaded);

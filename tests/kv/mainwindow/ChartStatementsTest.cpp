@@ -38,6 +38,7 @@
 #include "tests/kv/chart/ChartFixture.h"
 #include "tests/kv/graphics/GIFFixture.h"
 #include "tests/kv/graphics/HostileGifs.h"
+#include "tests/kv/graphics/JpegKinds.h"
 #include "tests/kv/language/ProgramFolderFixture.h"
 #include "tests/support/ResidentPeak.h"
 #include "tests/support/TempDir.h"
@@ -463,6 +464,27 @@ TEST_F(ChartStatements, NewPlatePutsAPictureOnTheChart) {
   EXPECT_NE(refused.find(": CUT.GIF"), std::string::npos) << refused;
   EXPECT_GT(refused.size(), std::string("error: : CUT.GIF").size()) << refused;
   EXPECT_EQ(Names(), "a,b,c,sign,");
+}
+
+// Every JPEG an ordinary viewer shows makes a plate, with ImageMagick's colours: print
+// tools' CMYK and YCCK, with or without the Adobe marker, as well as RGB and grey.
+TEST_F(ChartStatements, EveryKindOfJpegMakesAPlateWithTheColoursImageMagickReads) {
+  namespace jk = jpegkinds;
+  if (!jk::HaveMagick()) GTEST_SKIP() << "no ImageMagick";
+  ASSERT_TRUE(jk::MakeKinds(dir_.path()));
+  for (const jk::Kind& kind : jk::Kinds()) {
+    SCOPED_TRACE(kind.name);
+    ObjSetClear(*ChartEdit.mainSet);
+    ASSERT_EQ(Run(std::string("CHART('NEWPLATE', 'p | ") + kind.file + "', 0, 0, 0, 0);"), "ok");
+    ASSERT_EQ(Names(), "p,");
+    const BMFast& b = *ChartEdit.mainSet->at(1).plate->picture.picture;
+    ASSERT_GE(b.width, jk::kWidth);
+    ASSERT_EQ(b.height, jk::kHeight);
+    std::vector<int32_t> ours;
+    for (int32_t y = 0; y < b.height; ++y)
+      for (int32_t x = 0; x < jk::kWidth; ++x) ours.push_back(PeekBMFastPixel(b, x, y) & 0xFFFFFF);
+    EXPECT_LE(jk::LargestByteDifference(ours, jk::MagickPixels(dir_.file(kind.file))), 1);
+  }
 }
 
 // A GIF of one big frame, 4000 x 4000 from a few KB, becomes a plate from its colour

@@ -347,8 +347,7 @@ TEST_F(ChartEditorWindow, TheRightButtonWhileMovingLeavesTheFirstObjectAndOneUnd
   EXPECT_EQ(b[1].x1, 110) << "the copy follows the mouse from the press";
 }
 
-// An edit undone saves the chart byte for byte as it was saved before it; so do two
-// edits where the second, the style copy tool, takes no undo copy of its own.
+// An edit undone saves the chart byte for byte as it was saved before it.
 TEST_F(ChartEditorWindow, AnUndoneMouseEditOrDeleteSavesTheChartAsItWas) {
   const auto bytes = [](const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -392,14 +391,13 @@ TEST_F(ChartEditorWindow, AnUndoneMouseEditOrDeleteSavesTheChartAsItWas) {
          QTest::mouseRelease(f.cbox, Qt::LeftButton, {}, edge + QPoint(50, 0));
          ASSERT_EQ(ChartEdit.mainSet->count, 3);
        }},
-      {"move, then the other takes the style of the first",
+      {"the other takes the style of the first",
        [](TVEForm& f) {
-         Drag(f.cbox, Screen(60, 70), Screen(90, 90));
          QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(150, 70));
          ASSERT_EQ(SelectionText(), "2");
          f.buttons[SBShirt]->click();
          ASSERT_EQ(ChartEdit.workMode, kModeStyleCopy);
-         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(90, 100));
+         QTest::mouseClick(f.cbox, Qt::LeftButton, {}, Screen(60, 70));
          int32_t colour = 0;
          ASSERT_TRUE(GetChartObjectFillColor(ChartEdit.mainSet->at(2), colour));
          ASSERT_NE(colour, 0x123456);

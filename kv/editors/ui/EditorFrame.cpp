@@ -32,6 +32,7 @@
 #include "platform/Paths.h"
 #include "platform/ScratchFolder.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 
 namespace kv {
 
@@ -333,9 +334,11 @@ bool EditorFrame::AnswerYesNo(std::string_view caption, std::string_view text) {
 
 std::string EditorFrame::ChooseEditorFile(QWidget* parent, int32_t type, std::string_view proposed, bool save,
                                           bool upperCaseFilter) {
-  const std::string ext = FileTypeExtension(type);
+  // Fonts are spelt as the shipped font is, and as the font editor names them: the save
+  // dialog adds the first extension to a name typed without one.
+  const std::string ext = type == FileTypeOfExtension("KVV") ? std::string("KvV") : FileTypeExtension(type);
   QString patterns = "*." + platform::ToQString(ext) + " *." + platform::ToQString(TextToLower(ext));
-  if (upperCaseFilter) patterns += " *." + platform::ToQString(TextToUpper(ext));
+  if (upperCaseFilter || ext != TextToUpper(ext)) patterns += " *." + platform::ToQString(TextToUpper(ext));
   const QString filter = platform::ToQString(FileTypeDescription(type)) + " (" + patterns + ")";
   return RunEditorFileDialog(parent, save ? FormText(76, "Save as") : FormText(74, "Browse"), filter, proposed, save);
 }
@@ -353,6 +356,7 @@ std::string RunEditorFileDialog(QWidget* parent, const QString& title, const QSt
   d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // The editors ask their own question before replacing a file.
   d.setOption(QFileDialog::DontConfirmOverwrite);
+  if (save) platform::AddFilterExtension(d);
   // A scratch file is offered by its name in the work folder: a copy saved inside the
   // scratch folder would go with it.
   if (!proposed.empty()) d.selectFile(platform::ToQString(platform::ShownFileName(proposed)));

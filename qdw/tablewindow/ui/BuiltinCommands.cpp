@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "kv/foundation/ui/AboutBox.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/commands/BlockSearch.h"
@@ -166,7 +167,7 @@ class Items {
   std::string ChooseFile(int title, bool save) {
     if (BuiltinRoads().chooseFile) return BuiltinRoads().chooseFile(PlainText(title), save);
     const QString filter = platform::ToQString(FileFilterList({FileKind::kTables, FileKind::kAll}));
-    const QString name = save ? QFileDialog::getSaveFileName(&f_, platform::ToQString(PlainText(title)),
+    const QString name = save ? platform::GetSaveFileName(&f_, platform::ToQString(PlainText(title)),
                                                              QString::fromStdString(platform::ResolvePath(StartFolder)), filter)
                               : QFileDialog::getOpenFileName(&f_, platform::ToQString(PlainText(title)),
                                                              QString::fromStdString(platform::ResolvePath(StartFolder)), filter);

@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "platform/qt/FontTable.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/SaveFileDialog.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/dialogs/ErrorList.h"
@@ -221,7 +222,7 @@ void TransferState(TForm4& f, int32_t number, bool useGiven) {
       const QString filter = platform::ToQString(FileFilterList({FileKind::kStates, FileKind::kAll}));
       const QString dir = QString::fromStdString(platform::ResolvePath(StartFolder));
       const QString chosen = load ? QFileDialog::getOpenFileName(&f, platform::ToQString(PlainNumber(285)), dir, filter)
-                                  : QFileDialog::getSaveFileName(&f, platform::ToQString(PlainNumber(286)), dir, filter);
+                                  : platform::GetSaveFileName(&f, platform::ToQString(PlainNumber(286)), dir, filter);
       if (!chosen.isEmpty()) name = MakePathRelative(platform::FromQString(chosen));
     }
   }

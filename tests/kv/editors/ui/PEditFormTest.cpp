@@ -39,6 +39,7 @@
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/GIFImage.h"
 #include "kv/graphics/PixColl.h"
+#include "kv/graphics/ui/MovieForm.h"
 #include "platform/Cp1251.h"
 #include "tests/kv/editors/ui/EditorWindowSupport.h"
 #include "tests/kv/graphics/GIFFixture.h"
@@ -816,6 +817,52 @@ TEST_F(PixelEditorForm, NewFromGifGivesEachFrameAsTheAnimationShowsIt) {
     }
     EXPECT_EQ(Pixel(65, 55), 0x00FFFF) << "the picture shows the last frame";
   });
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The windows guide's collection: a rectangle stored in frame 1, a second frame added and
+// marked, an ellipse beside it stored there. Frames › Movie opens on the first frame,
+// stopped, and its gif and avi buttons write a name typed without an extension with the
+// extension of their kind, the one the open dialogs list.
+TEST_F(PixelEditorForm, TheMovieOpensOnTheFirstFrameAndItsExportsAddTheirExtension) {
+  Edit("", [&](TPEditForm& f) {
+    PixelTool = kPixelFilledRect;
+    Drag(f, {{5, 5}, {20, 20}});
+    f.SBDown->click();
+    f.SBAdd->click();
+    PixelTool = kPixelFilledEllipse;
+    Drag(f, {{30, 10}, {50, 30}});
+    f.SBDown->click();
+    ASSERT_EQ(PixEd.coll->frameCount, 2);
+    ASSERT_EQ(PixEd.coll->currentFrame, 2) << "the second frame is the marked one";
+    QString counter;
+    int32_t shown = -1;
+    bool stopped = false;
+    std::vector<std::string> written;
+    WhenModal<TMovieForm>([&](TMovieForm* m) {
+      counter = m->Label3->text();
+      shown = MovieFrame;
+      stopped = m->SBStop->isChecked() && !m->Timer1->isActive();
+      for (QPushButton* button : {m->Button2, m->Button1}) {
+        const std::string typed = button == m->Button2 ? "MOVX" : "MOVY";
+        WhenModal<QFileDialog>([typed](QFileDialog* d) {
+          auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+          QTest::keyClicks(name, QString::fromStdString(typed));
+          QTest::keyClick(name, Qt::Key_Return);
+        });
+        button->click();
+      }
+      m->reject();
+    });
+    CommandItem(f, "MOVIE")->trigger();
+    EXPECT_EQ(counter, "1");
+    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(stopped);
+  });
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("MOVX.GIF")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.file("MOVY.AVI")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("MOVX")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("MOVY")));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -787,6 +787,83 @@ TEST_F(KvTextEditForm, TheSearchBoxesSearchAndWriteWhatIsTyped) {
   EXPECT_EQ(Read(dir_.file("NOTE.TXT")), "x square SQ\n");
 }
 
+// Search and replace begin at the caret, a match there included, and go on past what
+// they left selected; "all" is the whole text wherever the caret is. In the program
+// editor and the text editor, by their keys and menu items.
+TEST_F(KvTextEditForm, SearchesFindTheMatchAtTheCaretAndAllMeansAll) {
+  const std::string fruit = "apple Apple APPLE pineappleapple pie";
+  for (const int32_t type : {1, 2}) {
+    SCOPED_TRACE(type == 1 ? "program editor" : "text editor");
+    const std::string file = type == 1 ? "FRUIT.KVP" : "FRUIT.TXT";
+    dir_.write(file, fruit + "\n" + fruit + "\n");
+    TKvEditForm1::Search = SearchRecord{};
+    std::vector<std::string> steps;
+    When(Always, [&](TKvEditForm1& f) {
+      // The items' own keys: Ctrl+F, Ctrl+H and Shift+F3.
+      const QString find = "&Find...", replace = "&Replace...", next = "Find &next";
+      const auto ask = [&f](const QString& item, const char* search, const char* replacement) {
+        WhenModal<TKvSearchTextDlg>(&f, [search, replacement](TKvSearchTextDlg& d) {
+          d.ComboBox1->setEditText(search);
+          d.ComboBox2->setEditText(replacement);
+          d.CheckBox1->setChecked(false);
+          d.OKBtn->click();
+        });
+        PressKeyOf(f, Item(f, item));
+      };
+      const auto line = [&f](int32_t n) {
+        SmallTextBufObj& b = f.CurrentFile()->text;
+        SkipTextBufLines(b, n);
+        return ReadTextBufLine(b);
+      };
+      const auto selected = [&f] {
+        const TCFile& c = *f.CurrentFile();
+        return std::to_string(c.selStartColumn) + "-" + std::to_string(c.selEndColumn);
+      };
+      const auto said = [this] { return errors_.empty() ? std::string() : errors_.back(); };
+      QTest::keyClick(&f, Qt::Key_PageDown, Qt::ControlModifier);
+      QTest::keyClick(&f, Qt::Key_PageUp, Qt::ControlModifier);  // the text's start
+      // Find: the word at the caret, then on past it.
+      ask(find, "apple", "");
+      steps.push_back("find " + selected());
+      PressKeyOf(f, Item(f, next));
+      steps.push_back("next " + selected());
+      // Replace from the text's start: the first word, then the second.
+      QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
+      ask(replace, "apple", "pear");
+      steps.push_back(line(0));
+      PressKeyOf(f, Item(f, next));
+      steps.push_back(line(0));
+      // A replace right after a find takes the find itself.
+      QTest::keyClick(&f, Qt::Key_Home, Qt::ControlModifier);
+      ask(find, "apple", "");
+      ask(replace, "APPLE", "plum");
+      steps.push_back(line(0));
+      // All, with the caret after the last match: every one in the text, counted, then
+      // replaced.
+      QTest::keyClick(&f, Qt::Key_PageDown, Qt::ControlModifier);  // the text's end
+      QTest::keyClick(&f, Qt::Key_End);
+      ask(find, "apple", "");
+      Item(f, "Find or replace &all")->trigger();
+      steps.push_back(said());
+      ask(replace, "apple", "fig");
+      Item(f, "Find or replace &all")->trigger();
+      steps.push_back(said());
+      steps.push_back(line(0));
+      steps.push_back(line(1));
+      Item(f, "&Save")->trigger();
+      f.close();
+    });
+    std::string name = file, params;
+    bool run = false;
+    ASSERT_TRUE(RunTextEditor(name, type, run, params));
+    EXPECT_EQ(steps, (std::vector<std::string>{"find 0-5", "next 6-11", "pear Apple APPLE pineappleapple pie",
+                                               "pear pear APPLE pineappleapple pie",
+                                               "pear pear plum pineappleapple pie", "Found 7 \"apple\"",
+                                               "Found 7 \"apple\"", "pear pear plum pinefigfig pie",
+                                               "fig fig fig pinefigfig pie"}));
+  }
+}
+
 TEST_F(KvTextEditForm, TheColourWordsOpenTheProgramsColourPicker) {
   dir_.write("NOTE.TXT", "text\n");
   std::string caption;

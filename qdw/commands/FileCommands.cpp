@@ -279,6 +279,9 @@ void CommandOpenTable(const std::string& args) {
   }
   ReopenCurrentTable(name);
   MoveErrorsToRunError(name);
+  if (!IsRunErrorSet())
+    NoteTableOpenedByLine(CommandWord(1) + " " + TrimBlanks(args) +
+                          (ProgramRunning ? ProgramPlaceText(CurrentProgramName, LineLabel()) : std::string()));
   if (IsRunErrorSet() || !CurrentTable || !CurrentTable->status || !RecentTableList) return;
   const int at = FindRecentLine(*RecentTableList, name);
   if (at <= 0) return;
@@ -325,6 +328,12 @@ void CommandCopyFile(const std::string& args) {
 void CommandDeleteFile(const std::string& args) {
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet() || !IsFilePresent(name)) return;
+  // The open current table's records or format are its table's: they go only as DELTABLE
+  // would let them, never from under a reader that would write on into nothing.
+  if (CurrentTable && CurrentTable->open &&
+      (IsSameFileName(name, CurrentTable->dataFileName) || IsSameFileName(name, MakeFmtName(CurrentTable->dataFileName))) &&
+      ReleaseCurrentTableFor(CurrentTable->dataFileName) == TableRelease::kRefused)
+    return;
   RemoveFile(name);
   MoveErrorsToRunError(name);
 }

@@ -36,6 +36,7 @@ class TForm7 : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void reject() override;  // Escape
 };
 
 TForm7* ReportWindow();  // nullptr while none is shown

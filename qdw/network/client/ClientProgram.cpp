@@ -135,7 +135,7 @@ void WaitFileArrived(const std::string& description, const std::string& path, in
   if (c.LastSocketError != 0 && !IsRunErrorSet()) SetRunError("file_error " + std::to_string(c.LastSocketError));
   if (!arrived() && c.ReplyState != -1 && PeerGone(peer)) SayPeerLeft(peer);
   if (!done && !IsRunErrorSet()) {
-    c.ShowChatLine("error", description, c.Colour(kColourPrivate));
+    c.ShowChatLine("error", "time out " + description, c.Colour(kColourPrivate));
     if (ProgramRunning) SetRunError(std::to_string(c.transfer.TransferState) + "/time out " + description);
   }
   RefusedMeanwhile();
@@ -363,8 +363,12 @@ void ExecClientCommand(int32_t word, const ExprValueList& args, const std::strin
     }
     case kNetDisconnect:
       if (Connected()) Client()->Stop();
+      getFilePeer.clear();
+      keyPeer.clear();
       break;
     case kNetConnectTo: {
+      getFilePeer.clear();  // the peers of another session's waits
+      keyPeer.clear();
       CreateNetClient();
       NetClient& c = *Client();
       if (c.ClientConnected) {

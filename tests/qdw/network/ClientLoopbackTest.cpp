@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "qdw/commands/CommandMachine.h"
 #include "qdw/commands/DdeCommands.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -621,6 +622,7 @@ class SilentPeerTest : public FileLoopbackTest {
   QTcpSocket dave;
   enum class OnLine { kLeave, kLetTimeRunOut } onLine = OnLine::kLeave;
   bool reached = false;  // a line for dave arrived
+  QTimer clock;          // once it has, half a minute passes at every tick
 
   void SetUp() override {
     FileLoopbackTest::SetUp();
@@ -636,8 +638,13 @@ class SilentPeerTest : public FileLoopbackTest {
       if (dave.readAll().indexOf(":dave:") < 0 || reached) return;
       reached = true;
       if (onLine == OnLine::kLeave) dave.abort();
-      else Advance(qdw::NetFileTimeLimit * 86400 + 1);
+      else clock.start(5);
     });
+    QObject::connect(&clock, &QTimer::timeout, [] { Advance(30); });
+  }
+  void TearDown() override {
+    clock.stop();
+    FileLoopbackTest::TearDown();
   }
   qdw::ExprValueList Args(std::initializer_list<const char*> texts) {
     qdw::ExprValueList a;
@@ -701,6 +708,7 @@ TEST_F(SilentPeerTest, AWaitOnAPeerEndsWhenItLeavesAndSaysWhyOtherwiseAtTheTimeL
     onLine = OnLine::kLetTimeRunOut;
     reached = false;
     Run(w.word, "dave", w.text, w.condition);
+    clock.stop();
     EXPECT_TRUE(reached);
     EXPECT_EQ(qdw::RunErrorText.rfind(std::string(w.timeOut) + "/", 0), 0u) << qdw::RunErrorText;
   }

@@ -529,6 +529,12 @@ TEST_F(HeadlessRunTest, RunScriptFindsATableInTheCallersFolder) {
                          dir.file("mine"), path);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, dir.file("mine") + "/T\n/PROG\nX.PRG\n");
+  // A program in a folder whose name holds a blank reaches qdw as one parameter.
+  dir.write("mine/my work/first.prg", "");
+  const Result blank = Start("bash", {QString::fromStdString(root + "/scripts/run"), "qdw", "/PROG", "my work/first.prg"},
+                             dir.file("mine"), path);
+  EXPECT_EQ(blank.code, 0) << blank.err;
+  EXPECT_EQ(blank.out, "/PROG\n" + dir.file("mine") + "/my work/first.prg\n");
 }
 
 }  // namespace

@@ -234,6 +234,8 @@ void UpdateReportGauges() {
   if (GlobalVariables) SetGaugePosition(gReport->Gauges[3], GlobalVariables->count, GlobalVariables->capacity);
 }
 
+void LetReportWindowClose() { gCommandShown = false; }
+
 void CloseReportWindow() {
   gCommandShown = false;
   if (!gReport) return;

@@ -188,4 +188,20 @@ TEST_F(ProgramRunRoadsTest, AProgramChangedOnDiskRunsAsItNowIs) {
   }
 }
 
+// A program's QUIT ends QdW: the application's end closes every window, and the report
+// window of the command that quits lets it, where a person's close would stop the run.
+TEST_F(ProgramRunRoadsTest, AProgramsQuitLetsTheReportWindowClose) {
+  WriteTable("T", {4}, {"a"});
+  Open("T");
+  dir.write("Q.PRG", "X=1\r\nQUIT\r\n");
+  static bool reportClosed = false;
+  reportClosed = false;
+  // As the application's end does with every window.
+  form->closed = [] { reportClosed = ReportWindow() && ReportWindow()->close(); };
+  Run("Q.PRG");
+  EXPECT_TRUE(reportClosed);
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_TRUE(gRunErrors.shown.empty()) << Shown();
+}
+
 }  // namespace

@@ -204,4 +204,26 @@ TEST_F(ProgramRunRoadsTest, AProgramsQuitLetsTheReportWindowClose) {
   EXPECT_TRUE(gRunErrors.shown.empty()) << Shown();
 }
 
+// The command window's browse puts a program's full name in its line: a blank in a
+// folder's name keeps it one name, with or without its arguments.
+TEST_F(ProgramRunRoadsTest, AProgramPathWithABlankFromTheCommandWindowRuns) {
+  WriteTable("T", {6, 4}, {"a"});
+  Open("T");
+  std::filesystem::create_directories(dir.file("my work"));
+  dir.write("my work/PUTS.PRG", "PUT T(1, 1) \"ran\"\r\n");
+  dir.write("my work/ARG.PRG", "PUT T(1, 2) = FPARAM(1)\r\n");
+  for (const std::string line : {dir.file("my work/PUTS.PRG"), dir.file("my work/ARG.PRG") + "(7)"}) {
+    SCOPED_TRACE(line);
+    QTimer::singleShot(0, [line] {
+      auto* w = qobject_cast<TForm5*>(QApplication::activeModalWidget());
+      ASSERT_NE(w, nullptr);
+      w->ComboBox1->setEditText(QString::fromStdString(line));
+      QTest::mouseClick(w->Button1, Qt::LeftButton);
+    });
+    form->RunBuiltinMenuCommand(601);
+    EXPECT_TRUE(gRunErrors.shown.empty()) << Shown();
+  }
+  EXPECT_EQ(Row("T.BSF", 10, 1), "ran   7   ");
+}
+
 }  // namespace

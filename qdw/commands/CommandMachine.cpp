@@ -703,9 +703,10 @@ namespace {
   }
   if (outermost && !ProgramRunning) ForgetMissingFiles();
   std::string trimmed;
-  if (!plan)
-    trimmed = lineText.find('\t') == std::string_view::npos ? TrimBlanksLong(lineText)
-                                                            : TrimBlanksLong(platform::TabsAsBlanks(lineText, kQuoteMarks));
+  if (!plan && lineText.find('\t') != std::string_view::npos)
+    trimmed = TrimBlanksLong(platform::TabsAsBlanks(lineText, kQuoteMarks));
+  else if (!plan)
+    trimmed = TrimBlanksLong(lineText);
   const std::string& line = plan ? plan->line : trimmed;
   if (line.empty()) {
     SetRunError(CaptionText(24));

@@ -330,10 +330,12 @@ void CommandDeleteFile(const std::string& args) {
   if (IsRunErrorSet() || !IsFilePresent(name)) return;
   // The open current table's records or format are its table's: they go only as DELTABLE
   // would let them, never from under a reader that would write on into nothing.
-  if (CurrentTable && CurrentTable->open &&
-      (IsSameFileName(name, CurrentTable->dataFileName) || IsSameFileName(name, MakeFmtName(CurrentTable->dataFileName))) &&
-      ReleaseCurrentTableFor(CurrentTable->dataFileName) == TableRelease::kRefused)
-    return;
+  if (CurrentTable && CurrentTable->open) {
+    const std::string table = CurrentTable->dataFileName;
+    if ((IsSameFileName(name, table) || IsSameFileName(name, MakeFmtName(table))) &&
+        ReleaseCurrentTableFor(table) == TableRelease::kRefused)
+      return;
+  }
   RemoveFile(name);
   MoveErrorsToRunError(name);
 }

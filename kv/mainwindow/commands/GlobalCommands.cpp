@@ -177,7 +177,8 @@ void EditCommand(const ValueList& v) {
   const int type = FileTypeOfExtension(typeWord);
   if (type == 0) return SetInternalError("Nepoznat vid tekstov redaktor");
   if (MainOptions.outsideTextEditor)
-    return RunProcess(platform::QuoteCommandLineWord(ProgramDir + "\\VTE.EXE") + " " + platform::QuoteCommandLineWord(file));
+    return RunProcess(platform::QuoteCommandLineWord(ProgramDir + "\\VTE.EXE") + " " +
+                      platform::QuoteCommandLineWord(file));
   if (!WindowActions.textEditor) return NotAvailable(1);
   for (;;) {
     bool run = false;
@@ -252,7 +253,8 @@ void EditorCommand(const GlobalCommand& c, const ValueList& v) {
                     : c.number == 5 ? Road{MainOptions.outsideFontEditor, "\\VVF.EXE", WindowActions.fontEditor}
                                     : Road{MainOptions.outsidePixelEditor, "\\VPE.EXE", WindowActions.pixelEditor};
   if (road.outside)
-    return RunProcess(platform::QuoteCommandLineWord(ProgramDir + road.program) + "  " + platform::QuoteCommandLineWord(file));
+    return RunProcess(platform::QuoteCommandLineWord(ProgramDir + road.program) + "  " +
+                      platform::QuoteCommandLineWord(file));
   if (!road.inside) return NotAvailable(c.number);
   road.inside(file);
 }

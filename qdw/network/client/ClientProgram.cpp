@@ -126,7 +126,9 @@ void WaitFileArrived(const std::string& description, const std::string& path, in
                      const std::string& peer) {
   NetClient& c = *Client();
   // The file lands under a name of its own, so a completed receive ends the wait as well.
-  const auto arrived = [&] { return (c.FilesReceived != before || platform::FileExists(path)) && c.transfer.TransferState == 0; };
+  const auto arrived = [&] {
+    return (c.FilesReceived != before || platform::FileExists(path)) && c.transfer.TransferState == 0;
+  };
   const bool done = NetClient::WaitWhile(
       [&] {
         return !arrived() && c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1 && !PeerGone(peer);

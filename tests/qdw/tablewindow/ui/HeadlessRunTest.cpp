@@ -531,8 +531,8 @@ TEST_F(HeadlessRunTest, RunScriptFindsATableInTheCallersFolder) {
   EXPECT_EQ(r.out, dir.file("mine") + "/T\n/PROG\nX.PRG\n");
   // A program in a folder whose name holds a blank reaches qdw as one parameter.
   dir.write("mine/my work/first.prg", "");
-  const Result blank = Start("bash", {QString::fromStdString(root + "/scripts/run"), "qdw", "/PROG", "my work/first.prg"},
-                             dir.file("mine"), path);
+  const QStringList blankArgs = {QString::fromStdString(root + "/scripts/run"), "qdw", "/PROG", "my work/first.prg"};
+  const Result blank = Start("bash", blankArgs, dir.file("mine"), path);
   EXPECT_EQ(blank.code, 0) << blank.err;
   EXPECT_EQ(blank.out, "/PROG\n" + dir.file("mine") + "/my work/first.prg\n");
 }

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/Cp1251.h"
 #include "qdw/foundation/core/TextRoutines.h"
@@ -212,7 +214,8 @@ TEST_F(ProgramRunRoadsTest, AProgramPathWithABlankFromTheCommandWindowRuns) {
   std::filesystem::create_directories(dir.file("my work"));
   dir.write("my work/PUTS.PRG", "PUT T(1, 1) \"ran\"\r\n");
   dir.write("my work/ARG.PRG", "PUT T(1, 2) = FPARAM(1)\r\n");
-  for (const std::string line : {dir.file("my work/PUTS.PRG"), dir.file("my work/ARG.PRG") + "(7)"}) {
+  const std::vector<std::string> lines = {dir.file("my work/PUTS.PRG"), dir.file("my work/ARG.PRG") + "(7)"};
+  for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     QTimer::singleShot(0, [line] {
       auto* w = qobject_cast<TForm5*>(QApplication::activeModalWidget());

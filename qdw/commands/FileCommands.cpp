@@ -306,6 +306,9 @@ void CommandOpenTable(const std::string& args) {
   }
   ReopenCurrentTable(name);
   MoveErrorsToRunError(name);
+  if (!IsRunErrorSet())
+    NoteTableOpenedByLine(CommandWord(1) + " " + TrimBlanks(args) +
+                          (ProgramRunning ? ProgramPlaceText(CurrentProgramName, LineLabel()) : std::string()));
   if (IsRunErrorSet() || !CurrentTable || !CurrentTable->status || !RecentTableList) return;
   const int at = FindRecentLine(*RecentTableList, name);
   if (at <= 0) return;
@@ -351,6 +354,14 @@ void CommandDeleteFile(const std::string& args) {
   if (!Named(args, 73, args)) return;
   const std::string name = ResolveFileArgument(args, 1);
   if (IsRunErrorSet() || !IsFilePresent(name)) return;
+  // The open current table's records or format are its table's: they go only as DELTABLE
+  // would let them, never from under a reader that would write on into nothing.
+  if (CurrentTable && CurrentTable->open) {
+    const std::string table = CurrentTable->dataFileName;
+    if ((IsSameFileName(name, table) || IsSameFileName(name, MakeFmtName(table))) &&
+        ReleaseCurrentTableFor(table) == TableRelease::kRefused)
+      return;
+  }
   RemoveFile(name);
   MoveErrorsToRunError(name);
 }

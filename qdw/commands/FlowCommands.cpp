@@ -198,7 +198,8 @@ bool GoToLabel(const std::string& args) {
     }
     found = GoToNumber(target);
   }
-  if (!found) SetRunErrorWithText(74, label);
+  // A stop asked for meanwhile left the label unread: no label is missing.
+  if (!found && StopRequest == 0) SetRunErrorWithText(74, label);
   return found;
 }
 

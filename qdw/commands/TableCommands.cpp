@@ -138,10 +138,14 @@ void CommandCreateTable(const std::string& args) {
   }
   if (IsRunErrorSet()) return;
   if (file.empty()) return SetRunErrorWithText(3, args);
-  // The open current table is not replaced under its reader.
-  if (CurrentTable && CurrentTable->open && IsSameFileName(file, CurrentTable->dataFileName))
-    return SetRunErrorWithText(60, file);
+  // The table the line was handed gives way and comes back new; one the line opened
+  // itself is not replaced under it.
+  const TableRelease release = ReleaseCurrentTableFor(file);
+  if (release == TableRelease::kRefused) return;
   CreateTableWithWidths(file, name, widths);
+  if (release != TableRelease::kReleased) return;
+  ReopenCurrentTable(file);
+  MoveErrorsToRunError(file);
 }
 
 void CommandColumnOps(const std::string& args) {

@@ -127,7 +127,8 @@ bool ReadStatement(std::string& text) {
   std::vector<int32_t> opens;
   CompileSourceLine = C->readLine;
   while (C->pos < src.size()) {
-    const char c = src[C->pos];
+    // A tab outside a string indents or separates as a blank does.
+    const char c = src[C->pos] == '\t' && !cs.InString() ? ' ' : src[C->pos];
     any = true;
     if (c == '\n') {
       ++C->pos;

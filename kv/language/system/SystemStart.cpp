@@ -31,6 +31,7 @@
 #include "platform/Cp1251.h"
 #include "platform/EventFailure.h"
 #include "platform/Paths.h"
+#include "platform/TabBlanks.h"
 
 namespace kv {
 
@@ -443,7 +444,7 @@ void ReadConfigFile(std::string_view name) {
   while (!readError && configError.empty() && std::getline(in, line)) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = CutText(line);
+    line = CutText(platform::TabsAsBlanks(line, "'"));
     const size_t comment = line.find("//");
     if (comment != std::string::npos) line.resize(comment);
     line = TrimText(line);

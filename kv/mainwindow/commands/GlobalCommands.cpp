@@ -31,6 +31,7 @@
 #include "kv/mainwindow/events/UdpExchange.h"
 #include "kv/mainwindow/events/WindowActions.h"
 #include "kv/mainwindow/objects/SceneObjects.h"
+#include "platform/OutsidePrograms.h"
 #include "platform/Paths.h"
 #include "platform/link/LocalLink.h"
 
@@ -134,15 +135,20 @@ void HelpCommand(const ValueList& v) {
 void LaunchCommand(const ValueList& v) {
   if (!Is(v, "ntt")) return BadArguments();
   const int32_t mode = RoundToInt32(Number(v, 0));
-  const TextSplit s = SplitTextFirstWord(TrimText(Text(v, 1)));
-  const std::string program = TrimText(s.head);
-  std::string args = TrimText(s.tail);
+  // The program is its first word, or the whole text when that names a file: a path with
+  // a blank in a folder's name.
+  const std::string whole = TrimText(Text(v, 1));
+  const bool named = platform::FileExists(whole);
+  const TextSplit s = SplitTextFirstWord(whole);
+  const std::string program = named ? whole : TrimText(s.head);
+  std::string args = named ? std::string() : TrimText(s.tail);
   if (args.empty()) args = Text(v, 2);
   if (mode == 0 || mode == 1) {
     if (!platform::FileExists(program)) return PushErrorNumberText(kErrNoFile, program);
     WindowDisabled disabled;
     SetWaitForProcess(mode == 1 ? "**" : "");
-    RunProcess(args.empty() ? program : program + " " + args);
+    const std::string quoted = platform::QuoteCommandLineWord(program);
+    RunProcess(args.empty() ? quoted : quoted + " " + args);
     SetWaitForProcess("");
   } else if (mode == 2) {
     OpenWithShell("open", program);
@@ -172,7 +178,9 @@ void EditCommand(const ValueList& v) {
   std::string file = Text(v, v.count - 1);
   const int type = FileTypeOfExtension(typeWord);
   if (type == 0) return SetInternalError("Nepoznat vid tekstov redaktor");
-  if (MainOptions.outsideTextEditor) return RunProcess(ProgramDir + "\\VTE.EXE " + " " + file);
+  if (MainOptions.outsideTextEditor)
+    return RunProcess(platform::QuoteCommandLineWord(ProgramDir + "\\VTE.EXE") + " " +
+                      platform::QuoteCommandLineWord(file));
   if (!WindowActions.textEditor) return NotAvailable(1);
   for (;;) {
     bool run = false;
@@ -243,10 +251,12 @@ void EditorCommand(const GlobalCommand& c, const ValueList& v) {
     const char* program;
     const std::function<void(const std::string&)>& inside;
   };
-  const Road road = c.number == 3   ? Road{MainOptions.outsideChartEditor, "\\VVE.EXE  ", WindowActions.chartEditor}
-                    : c.number == 5 ? Road{MainOptions.outsideFontEditor, "\\VVF.EXE  ", WindowActions.fontEditor}
-                                    : Road{MainOptions.outsidePixelEditor, "\\VPE.EXE ", WindowActions.pixelEditor};
-  if (road.outside) return RunProcess(ProgramDir + road.program + file);
+  const Road road = c.number == 3   ? Road{MainOptions.outsideChartEditor, "\\VVE.EXE", WindowActions.chartEditor}
+                    : c.number == 5 ? Road{MainOptions.outsideFontEditor, "\\VVF.EXE", WindowActions.fontEditor}
+                                    : Road{MainOptions.outsidePixelEditor, "\\VPE.EXE", WindowActions.pixelEditor};
+  if (road.outside)
+    return RunProcess(platform::QuoteCommandLineWord(ProgramDir + road.program) + "  " +
+                      platform::QuoteCommandLineWord(file));
   if (!road.inside) return NotAvailable(c.number);
   road.inside(file);
 }

@@ -92,9 +92,12 @@ void MoveErrorsToRunError(std::string_view text) {
 }
 
 void SetStoppedRunError() {
-  SetRunError("stopped");
+  constexpr int kStoppedByUser = 247;
+  SetRunErrorNumber(kStoppedByUser);
   stoppedByUser = true;
 }
+
+bool IsStoppedRunError() { return RunErrorFlag && stoppedByUser; }
 
 void ClearRunError() {
   stoppedByUser = false;

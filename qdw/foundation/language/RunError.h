@@ -34,8 +34,10 @@ std::string ProgramPlaceText(std::string_view program, std::string_view label);
 // Asked after nearly every step of an evaluation: inline.
 inline bool IsRunErrorSet() { return RunErrorFlag != 0; }
 void SetRunError(std::string_view text);
-// The run error "stopped", kept until cleared: later run errors do not replace it.
+// The run error "stopped by the user", kept until cleared: later run errors do not replace it.
 void SetStoppedRunError();
+// The run error is the person's stop.
+bool IsStoppedRunError();
 void SetRunErrorWithText(int n, std::string_view text);  // message n + " " + text
 void SetRunErrorNumber(int n);
 // A file that could not be written or made: WriteErrorText (system/FileRoutines.h), read

@@ -577,6 +577,9 @@ void TForm4::closeEvent(QCloseEvent* e) {
 void TForm4::QuitProgram() {
   ProgramRunning = 0;
   commandRunning_ = false;
+  // The application's end closes every window: the report window of the command that
+  // quits must not hold it up as a person's close would be.
+  LetReportWindowClose();
   close();
 }
 

@@ -354,7 +354,7 @@ TEST_F(BuiltinCommandsTest, HourAndDateItemsLeaveTextAloneAndRefuseWhatWouldBeCu
 }
 
 // Cancel in the report window stops a long block command between its chunks: the rows
-// not reached keep their text and the command ends with "stopped".
+// not reached keep their text and the command ends with "stopped by the user".
 TEST_F(BuiltinCommandsTest, CancelInTheReportWindowStopsABlockCommand) {
   std::vector<std::string> rows(20000, "abc");
   WriteTable("T", {100}, rows);
@@ -370,7 +370,7 @@ TEST_F(BuiltinCommandsTest, CancelInTheReportWindowStopsABlockCommand) {
   Block(1, 1, 20000, 1);
   Item(443);  // upper case
   ASSERT_EQ(gBuiltinErrors.shown.size(), 1u);
-  EXPECT_NE(gBuiltinErrors.shown[0].find("stopped"), std::string::npos) << gBuiltinErrors.shown[0];
+  EXPECT_NE(gBuiltinErrors.shown[0].find("stopped by the user"), std::string::npos) << gBuiltinErrors.shown[0];
   EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 1), 2), "ABC");  // the first chunk was done
   EXPECT_EQ(TrimBlanksSide(Row("T.BSF", 100, 20000), 2), "abc");
   // The next command runs to its end.

@@ -182,6 +182,8 @@ void TVCollForm::ScrollBar1Scroll(int position) {
 
 void TVCollForm::OkBtnClick() {
   if (B.collection && B.collection->modified) CollectionSaveCommand();
+  // Ok saves: a save that did not happen keeps the changes and the browser.
+  if (B.collection && B.collection->modified) return;
   closingByResult_ = true;
   accept();
 }

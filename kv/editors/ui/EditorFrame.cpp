@@ -18,6 +18,7 @@
 #include "kv/chart/ui/ChartTextQt.h"
 #include "kv/chart/ui/AlignDialog.h"
 #include "kv/chart/ui/ViewDialogs.h"
+#include "kv/foundation/CheckedCommand.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
@@ -152,8 +153,10 @@ void EditorFrame::LoadFrameMenu(const std::string& file, std::function<void(cons
                                 std::function<void()> beforeItem) {
   ReadMenuFile(menu_, store_, file);
   BuildMenuBar(*MainMenu1, menu_, [this, exec = std::move(exec), beforeItem = std::move(beforeItem)](int32_t tag) {
-    if (beforeItem) beforeItem();
-    CallMenuItemCommand(store_, tag, exec);
+    RunEditorCommand([&] {
+      if (beforeItem) beforeItem();
+      CallMenuItemCommand(store_, tag, exec);
+    });
     if (HasPendingError()) ShowCollectedErrors();
   });
 }
@@ -196,7 +199,7 @@ int32_t EditorFrame::RunFilePopup(const std::string& file, char kind, QPoint glo
   BuildPopupMenu(menu, tree, [&chosen](int32_t tag) { chosen = tag; });
   menu.exec(globalAt);
   if (shown) shown(chosen);
-  if (chosen) CallMenuItemCommand(store, chosen, exec);
+  if (chosen) RunEditorCommand([&] { CallMenuItemCommand(store, chosen, exec); });
   if (store) FreeHardStack(store);
   if (HasPendingError()) ShowCollectedErrors();
   return chosen;
@@ -254,7 +257,9 @@ void EditorFrame::ConnectScrollBars(std::function<int32_t(bool vertical, int32_t
     connect(bar, &QScrollBar::actionTriggered, this, [this, bar, scroll](int) {
       if (scrolling_) return;
       scrolling_ = true;
-      bar->setValue(scroll(bar == vs, bar->sliderPosition()));
+      int32_t at = bar->sliderPosition();
+      if (!RunEditorCommand([&] { at = scroll(bar == vs, at); })) ShowCollectedErrors();
+      bar->setValue(at);
       scrolling_ = false;
     });
   }
@@ -275,7 +280,7 @@ void EditorFrame::UpdateFrameScrollBars() {
 bool EditorFrame::ZoomImagePressed(QObject* watched, QEvent* e, void (*press)(int32_t x, int32_t y, int32_t width)) {
   if (watched != plmiimage || e->type() != QEvent::MouseButtonPress) return false;
   const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
-  press(at.x(), at.y(), plmiimage->width());
+  if (!RunEditorCommand([&] { press(at.x(), at.y(), plmiimage->width()); })) ShowCollectedErrors();
   return true;
 }
 
@@ -297,7 +302,8 @@ void EditorFrame::SetStatusPanel(int32_t panel, std::string_view text) {
 
 void EditorFrame::PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t vk)>& editorKey) {
   const int32_t vk = VirtualKeyOf(e->key());
-  if (vk && editorKey(vk)) {
+  bool taken = false;
+  if (!RunEditorCommand([&] { taken = vk && editorKey(vk); }) || taken) {
     if (HasPendingError()) ShowCollectedErrors();
     return;
   }
@@ -306,6 +312,13 @@ void EditorFrame::PassKeyToEditor(QKeyEvent* e, const std::function<bool(int32_t
     return;
   }
   QDialog::keyPressEvent(e);
+}
+
+bool RunEditorCommand(const std::function<void()>& command) {
+  std::string why;
+  if (RunChecked(command, why)) return true;
+  PushErrorText(why);
+  return false;
 }
 
 int32_t EditorYesNoCancel(std::string_view caption, std::string_view text) {

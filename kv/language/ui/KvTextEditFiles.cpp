@@ -108,12 +108,14 @@ void TKvEditForm1::OpenEditorFile(std::string_view name, bool newTab) {
   ShowFile();
 }
 
-bool TKvEditForm1::AskSaveEditorFile(TCFile& f) {
+bool TKvEditForm1::AskSaveEditorFile(TCFile& f, bool* declined) {
+  if (declined) *declined = false;
   if (!f.text.modified) return true;
   PaintFile();
   bool cancelled = false;
   const bool yes = AskYesNo(InterfaceText(12), "\"" + f.name + "\" " + InterfaceText(11), cancelled);
   if (cancelled) return false;
+  if (declined) *declined = !yes;
   if (yes) {
     const int32_t keep = current_;
     for (int32_t k = 1; k <= FileCount(); ++k)

@@ -247,6 +247,8 @@ void TNetFileForm::closeEvent(QCloseEvent* e) {
   e->accept();
 }
 
+void TNetFileForm::reject() { close(); }
+
 TFileSenderForm::TFileSenderForm(NetClient& client, QWidget* parent) : QDialog(parent), client_(client) {
   Label1 = new QLabel(this);
   Label2 = new QLabel(this);
@@ -308,6 +310,8 @@ void TFileSenderForm::Progress() {
 }
 
 void TFileSenderForm::Button1Click() { close(); }
+
+void TFileSenderForm::reject() { close(); }
 
 void TFileSenderForm::closeEvent(QCloseEvent* e) {
   const int32_t s = client_.transfer.TransferState;

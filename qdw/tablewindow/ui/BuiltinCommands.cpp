@@ -930,10 +930,10 @@ void Items::PickFromNomenclature() {
   // ".BSF" when the list has no extension; a trailing "/F" (shown sorted) stays last.
   const bool sorted = name.size() > 2 && UpcaseCyrText(name.substr(name.size() - 2)) == "/F";
   name = AddBsfExtension(sorted ? name.substr(0, name.size() - 2) : name) + (sorted ? "/F" : "");
+  // The cell's text is sought as it stands: only the blanks at its ends go, so "dark red"
+  // is never sought as "darkred".
   std::string start;
-  if (startFromCell)
-    for (char ch : GetTableCell(T(), row, column))
-      if (ch != ' ') start += ch;
+  if (startFromCell) start = TrimBlanks(GetTableCell(T(), row, column));
   std::string record(static_cast<size_t>(kRecordBufferSize), '\0');
   int32_t kind = 0;
   std::string text;

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QTest>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "kv/chart/objects/ChartText.h"
 #include "kv/chart/objects/RunText.h"
 #include "kv/editors/ui/VEForm.h"
+#include "kv/foundation/ui/SmallDialogs.h"
 #include "kv/graphics/Plotting.h"
 #include "tests/kv/editors/ui/EditorWindowFixture.h"
 #include "tests/support/ModalWindow.h"
@@ -75,23 +78,39 @@ TEST_F(ChartEditorWindow, AVdlDocumentShowsItsTextsInTheShippedVectorFont) {
 }
 
 // The editor's save dialogs add their type's extension to a name typed without one: the
-// holes file took the bare name; the chart and the HPGL export took theirs after the dialog
-// already, and keep them.
+// holes file and the chart took the bare name; the HPGL export took its own after the
+// dialog already, and keeps it.
 TEST_F(ChartEditorWindow, ANameTypedWithoutAnExtensionIsSavedWithItsTypes) {
-  const std::string file = ChartOf("SAVED.KVC", {{{10, 10}, {60, 10}, {60, 40}, {10, 40}}});
+  const std::string file = ChartOfShapes("SAVED.KVC", {{{{10, 10}, {60, 10}, {60, 40}, {10, 40}}, "hole1", ""}});
   const struct {
     const char* item;
     const char* typed;
     const char* written;
-  } roads[] = {{"&Write the holes file...", "HOLES2", "HOLES2.TAP"},
-               {"Save &as...", "PLAN2", "PLAN2.KVC"},
-               {"Export H&PGL...", "PLOT2", "PLOT2.PLT"}};
+    bool proposedIsThere;
+  } roads[] = {{"&Write the holes file...", "HOLES2", "HOLES2.TAP", false},
+               {"Save &as...", "PLAN2", "PLAN2.KVC", true},
+               {"Export H&PGL...", "PLOT2", "PLOT2.PLT", false}};
   Edit(file, [&](TVEForm& f) {
+    // The holes file holds the selected objects named as holes.
+    f.buttons[SBSelectAG]->click();
+    testsupport::WhenModal<TKvOKGeneralDlg>([](TKvOKGeneralDlg* d) {
+      testsupport::Retype(d->Edit1, "HOLES.TAP/hole/2000");
+      d->OKBtn->click();
+    });
+    Item(f, "&Hole settings...")->trigger();
     for (const auto& road : roads) {
       SCOPED_TRACE(road.item);
       testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
         d->setDirectory(QString::fromStdString(dir_.path()));
+        // A person types once the folder is listed, the file proposed selected if it is there.
+        auto* list = d->findChild<QListView*>("listView");
+        if (road.proposedIsThere)
+          EXPECT_TRUE(QTest::qWaitFor([list] { return list->selectionModel()->hasSelection(); }));
         auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        // Typing into the field unselects the file listed: it has the focus.
+        d->activateWindow();
+        name->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([name] { return name->hasFocus(); }));
         testsupport::Retype(name, road.typed);
         QTest::keyClick(name, Qt::Key_Return);
       });

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -172,6 +173,8 @@ TEST_F(ChartPictures, EveryFrameItemWorksOnTheFrameTheRightClickIsIn) {
       const QPoint at = Screen(r.click.x(), r.click.y());
       QTest::mousePress(f.cbox, Qt::RightButton, {}, at);
       QTest::mouseRelease(f.cbox, Qt::RightButton, {}, at);
+      const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+      if (!folder.isEmpty()) f.grab().save(QString::fromUtf8(folder) + "/frame-export-after-" + r.name + ".png");
       EXPECT_FALSE(RubberBand) << "no frame is left after the item";
       EXPECT_TRUE(f.cbox->image == look) << "nor drawn over the view";
       EXPECT_FALSE(f.ProgressBar1->isVisible()) << "nor the export's progress left standing";

@@ -5,10 +5,12 @@
 // and the dialogs they open.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -283,13 +285,21 @@ TEST_F(ChartUndo, AfterARectangleACurveAndAnEllipseOneUndoTakesBackTheEllipseAlo
     f.buttons[SBEllipse]->click();
     Drag(view, {140, 100}, {190, 140});
     ASSERT_EQ(ChartEdit.mainSet->count, 4);
+    // With KVSUITE_SHOTS set the steps are saved to be looked at.
+    const auto shot = [&f](const char* step) {
+      const QByteArray folder = qgetenv("KVSUITE_SHOTS");
+      if (!folder.isEmpty()) f.grab().save(QString::fromUtf8(folder) + "/chart-undo-" + step + ".png");
+    };
+    shot("1-drawn");
     f.buttons[SBUndo]->click();
+    shot("2-undone");
     ASSERT_EQ(ChartEdit.mainSet->count, 3) << "the ellipse alone went";
     EXPECT_EQ(ChartEdit.mainSet->at(3).poly->contour(1).count, 1) << "the curve stays";
     QAction* redo = Item(f, "&Redo");
     EXPECT_EQ(redo->shortcut(), QKeySequence("Ctrl+Y"));
     EXPECT_EQ(Item(f, "&Undo")->shortcut(), QKeySequence("Ctrl+Z"));
     redo->trigger();
+    shot("3-redone");
     EXPECT_EQ(ChartEdit.mainSet->count, 4) << "redo brings the ellipse back";
     f.buttons[SBUndo]->click();
     EXPECT_EQ(ChartEdit.mainSet->count, 3) << "and undo takes it back";

@@ -447,6 +447,11 @@ TEST(ChatClientWindow, ATransferThatEndsInAnyWayLeavesTheBarAtRest) {
       }
       ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().Role() == 0; }));
       EXPECT_FALSE(std::filesystem::exists(folder.file("big.bin"))) << "nothing is saved";
+      if (c.road == Road::SenderHangsUp) {
+        auto* box = Child<QTextEdit>(w, "SBox");
+        EXPECT_TRUE(WaitFor([&] { return box->toPlainText().contains(QString::fromUtf8("файлов приемник")); }))
+            << "the chat box says the receive failed";
+      }
     } else {
       folder.write("out.bin", std::string(400000, 'y'));
       if (c.road == Road::ReceiverCancels) {

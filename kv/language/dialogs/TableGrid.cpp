@@ -402,6 +402,15 @@ GridWrite WriteTableGridCell(TableGrid& g, std::string_view text) {
   return CurrentError.flag && !pending ? GridWrite::Refused : GridWrite::Written;
 }
 
+bool FollowTableGrid(TableGrid& g) {
+  if (!g.base.open || !BaseFilesMoved(g.base)) return false;
+  FollowBaseFiles(g.base);
+  if (!g.base.open) return true;
+  ClampBaseStatus(g.base);
+  LayoutTableGrid(g);
+  return true;
+}
+
 std::string TableGridStatusText(TableGrid& g) {
   const kvFileStatusObj& st = Status(g);
   std::string text = RealToText(st.currentRow) + ":" + RealToText(st.currentColumn) + "/" +

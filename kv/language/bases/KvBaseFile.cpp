@@ -449,6 +449,7 @@ void ReopenBase(BaseFileObj& base) {
 
 bool FollowBaseFiles(BaseFileObj& base) {
   if (!base.open || !base.format) return base.open != 0;
+  ++base.followTurn;
   if (platform::LookAtTableFiles(base.seen, base.file) == platform::TableLook::InPlace) {
     // Written in place, grown or cut: the whole records are the rows.
     const int64_t records = base.file.Size();
@@ -456,11 +457,42 @@ bool FollowBaseFiles(BaseFileObj& base) {
     ClampBaseStatus(base);
     return true;
   }
-  const int32_t length = base.format->recordLength, count = base.format->columnCount;
-  const auto columns = base.format->columns;
-  ReopenBase(base);
-  return base.open && base.format->recordLength == length && base.format->columnCount == count &&
-         base.format->columns == columns;
+  // New files under the names: read into the format and status objects the base has, so
+  // that what points at them (a grid drawing its rows) stays valid.
+  const std::string& seen = base.seen.dataPath;
+  const std::string name = WholeNativePath(platform::ResolvePath(base.dataFileName)) == seen || seen.empty()
+                               ? base.dataFileName
+                               : platform::NativeToSuiteName(seen);
+  const bool pending = ErrorSet();
+  BaseFormatObj fresh;
+  ParseBaseFormat(fresh, ApplyFileExtension(name, "FMT", true));
+  if (ErrorSet()) {
+    if (pending) return false;
+    ForgetOpenBaseFile(base);
+    base.file.Close();
+    return false;
+  }
+  BaseFormatObj& f = *base.format;
+  const bool same = f.recordLength == fresh.recordLength && f.columnCount == fresh.columnCount && f.columns == fresh.columns;
+  f.name = std::move(fresh.name);
+  f.recordLength = fresh.recordLength;
+  f.columnCount = fresh.columnCount;
+  f.titleLine = fresh.titleLine;
+  f.columns = fresh.columns;
+  f.keyRects.swap(fresh.keyRects);
+  FreeKeyRects(fresh);
+  ForgetOpenBaseFile(base);
+  base.file.Close();
+  if (!platform::OpenTableRecords(base.file, EnsureBsfExtension(name), f.recordLength, base.rowCount)) {
+    base.rowCount = 0;
+    if (!pending) SetCurrentErrorNumberText(35, base.dataFileName);
+    return false;
+  }
+  platform::FileIdentity id;
+  if (base.file.Identity(id)) NoteOpenBaseIdentity(id);
+  NoteBaseFiles(base);
+  ClampBaseStatus(base);
+  return same;
 }
 
 bool BaseStillOurs(BaseFileObj& base) {

@@ -86,8 +86,10 @@ struct BaseFileObj {
   int32_t rowCount = 0;
   std::unique_ptr<kvFileStatusObj> status;
   uint8_t open = 0;
-  // What stood under its names when it last looked (FollowBaseFiles).
+  // What stood under its names when it last looked (FollowBaseFiles), and how many times
+  // it followed what another program did (a view compares it with what it showed).
   platform::TableFilesSeen seen;
+  uint32_t followTurn = 0;
 
   BaseFileObj();
   ~BaseFileObj();

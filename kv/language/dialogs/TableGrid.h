@@ -36,6 +36,7 @@ struct TableGrid {
   int32_t mouseX = -1, mouseY = -1;
   std::vector<CellLink> links;
   int64_t recordReads = 0;
+  uint32_t shownTurn = 0;  // the base's followTurn the grid was laid out for
 };
 
 // Opens the base (BSF added when missing) with the settings slot; false with error 40

@@ -439,6 +439,7 @@ void CountRowsAgain(BaseFileObj& t) {
 
 bool FollowTableFiles(BaseFileObj& t) {
   if (!t.open || !t.format) return false;
+  ++t.followTurn;
   t.readCache.count = 0;
   if (platform::LookAtTableFiles(t.seen, t.file) == platform::TableLook::InPlace) {
     CountRowsAgain(t);

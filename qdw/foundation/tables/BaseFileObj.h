@@ -81,8 +81,10 @@ struct BaseFileObj {
   uint32_t heldLayout = 0, layoutTurn = 0;
   uint8_t open = 0;
   RecordReadCache readCache;
-  // What stood under its names when it last looked (FollowTableFiles).
+  // What stood under its names when it last looked (FollowTableFiles), and how many times
+  // it followed what another program did (a view compares it with what it showed).
   platform::TableFilesSeen seen;
+  uint32_t followTurn = 0;
 
   BaseFileObj() = default;
   ~BaseFileObj();

@@ -9,6 +9,7 @@ namespace qdw {
 void GridModel::SetTable(BaseFileObj* table) {
   beginResetModel();
   table_ = table;
+  seenTurn_ = table ? table->followTurn : 0;
   cache_.clear();
   order_.clear();
   endResetModel();
@@ -28,9 +29,12 @@ void GridModel::RefreshRowCount() {
 }
 
 bool GridModel::FollowTable() {
-  if (!table_ || !TableFilesMoved(*table_)) return false;
+  if (!table_ || !table_->open) return false;
+  // The table may have followed its files on a write of the grid since the model looked.
+  SeeTableFiles(*table_);
+  if (table_->followTurn == seenTurn_) return false;
+  seenTurn_ = table_->followTurn;
   beginResetModel();
-  FollowTableFiles(*table_);
   cache_.clear();
   order_.clear();
   endResetModel();

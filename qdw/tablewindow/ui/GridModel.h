@@ -55,6 +55,7 @@ class GridModel : public QAbstractTableModel {
   mutable std::unordered_map<int32_t, std::pair<std::string, std::list<int32_t>::iterator>> cache_;
   mutable std::list<int32_t> order_;  // most recent first
   mutable uint64_t cachedMark_ = 0;   // the file's change mark when the rows were read
+  uint32_t seenTurn_ = 0;             // the table's followTurn the model was reset for
   mutable int64_t reads_ = 0;
 };
 

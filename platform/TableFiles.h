@@ -77,6 +77,27 @@ inline bool TableFilesMoved(const TableFilesSeen& seen, const RecordFile& record
 enum class TableLook { InPlace, Replaced };
 TableLook LookAtTableFiles(TableFilesSeen& seen, RecordFile& records);
 
+// Holds a table's record file for writes (RecordFile::HoldWrites) once its files stand
+// still: when they moved, or the file was replaced while the hold was waited for,
+// `follow` brings the holder up to them (false: it must not go on) and the hold is taken
+// again. 0 when held; the I/O result of a hold that could not be had; -1 when `follow`
+// refused or the files kept moving.
+template <class Follow>
+int HoldTableWrites(RecordFile& file, const TableFilesSeen& seen, Follow follow) {
+  for (int tries = 0; tries < 3 && file.IsOpen(); ++tries) {
+    if (!file.HoldWrites()) {
+      const int io = file.TakeIoResult();
+      if (io != kIoFileReplaced) return io;
+      if (!follow()) return -1;
+      continue;
+    }
+    if (!TableFilesMoved(seen, file)) return 0;
+    file.ReleaseWrites();
+    if (!follow()) return -1;
+  }
+  return -1;
+}
+
 // A walk over rows first..first+count-1 of a record file in blocks of whole records,
 // forward or backward (the last block first), one transfer per block. The caller owns
 // the buffer (bufferSize bytes).

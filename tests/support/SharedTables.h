@@ -3,6 +3,7 @@
 // from the disk; every road by which another program changes it, as QdW programs a person
 // runs; and the programs run as processes of their own, headless, to their end.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,23 @@ bool WaitUntil(Seen seen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// `tool` /PROG `program` in `folder`, killed (SIGKILL) as soon as it has changed the
+// one-column table `name` of `rows` rows, five times over: after each kill every row must
+// be `a` or `b`, never part of each.
+inline void KillWhileItWrites(const std::string& tool, const std::string& folder, const std::string& program,
+                              const std::string& name, int rows, const std::string& a, const std::string& b) {
+  for (int round = 0; round < 5; ++round) {
+    const std::string before = FileText(folder + "/" + name + ".BSF");
+    const pid_t pid = StartProgramProcess(tool, folder, program);
+    ASSERT_TRUE(WaitUntil([&] { return FileText(folder + "/" + name + ".BSF") != before; }));
+    ::kill(pid, SIGKILL);
+    WaitProcess(pid);
+    const TableCells t = ReadTableCells(folder, name);
+    ASSERT_EQ(t.Rows(), rows);
+    for (int r = 1; r <= rows; ++r) ASSERT_TRUE(t.Cell(r, 1) == a || t.Cell(r, 1) == b) << "row " << r << ": " << t.Cell(r, 1);
+  }
 }
 
 // QdW opens SHARED in `folder` and does `op` to it, as another program.

@@ -503,22 +503,11 @@ bool BaseStillOurs(BaseFileObj& base) {
 }
 
 BaseWriteHold::BaseWriteHold(BaseFileObj& base) : base_(base) {
-  // A hold taken on a file that was then replaced holds nothing: taken again on the new one.
-  for (int tries = 0; tries < 3 && base.open; ++tries) {
-    if (!base.file.HoldWrites()) {
-      const int io = base.file.TakeIoResult();
-      if (io == platform::kIoFileReplaced && BaseStillOurs(base)) continue;
-      if (io != platform::kIoFileReplaced) SetBaseWriteError(base.dataFileName, io);
-      return;
-    }
-    if (!BaseFilesMoved(base)) {
-      held_ = true;
-      return;
-    }
-    base.file.ReleaseWrites();
-    if (!BaseStillOurs(base)) return;
-  }
-  if (base.open && !CurrentError.flag) SetCurrentErrorNumberText(kErrBaseChanged, platform::OnDiskName(base.dataFileName));
+  const int held = platform::HoldTableWrites(base.file, base.seen, [&] { return BaseStillOurs(base); });
+  held_ = held == 0;
+  if (held > 0) SetBaseWriteError(base.dataFileName, held);
+  if (held < 0 && base.open && !CurrentError.flag)
+    SetCurrentErrorNumberText(kErrBaseChanged, platform::OnDiskName(base.dataFileName));
 }
 
 BaseWriteHold::~BaseWriteHold() { Release(); }

@@ -478,22 +478,11 @@ bool TableStillOurs(BaseFileObj& t) {
 }
 
 TableWriteHold::TableWriteHold(BaseFileObj& t) : table_(t) {
-  // A hold taken on a file that was then replaced holds nothing: taken again on the new one.
-  for (int tries = 0; tries < 3 && t.open && t.file.IsOpen(); ++tries) {
-    if (!t.file.HoldWrites()) {
-      const int io = t.file.TakeIoResult();
-      if (io == platform::kIoFileReplaced && TableStillOurs(t)) continue;
-      if (io != platform::kIoFileReplaced) ReportErrorText(WriteErrorText(t.dataFileName, io));
-      return;
-    }
-    if (!TableFilesMoved(t)) {
-      held_ = true;
-      return;
-    }
-    t.file.ReleaseWrites();
-    if (!TableStillOurs(t)) return;
-  }
-  if (!IsErrorPending()) ReportErrorWithText(kErrTableChanged, ShownFileName(t.dataFileName));
+  const int pending = ErrorCount();
+  const int held = platform::HoldTableWrites(t.file, t.seen, [&] { return TableStillOurs(t); });
+  held_ = held == 0;
+  if (held > 0) ReportErrorText(WriteErrorText(t.dataFileName, held));
+  if (held < 0 && ErrorCount() == pending) ReportErrorWithText(kErrTableChanged, ShownFileName(t.dataFileName));
 }
 
 void TableWriteHold::Release() {

@@ -53,6 +53,7 @@ void PlaceViewerEditBox(TRunNomencDlg& v) {
 
 void UpdateViewer(TRunNomencDlg& v) {
   if (!v.IsOpen()) return;
+  v.Model().ForgetRows();  // the rows the notice speaks of are read again
   v.RedrawNomencGrid();
   PlaceViewerEditBox(v);
   v.ShowNomencSizeLabel();

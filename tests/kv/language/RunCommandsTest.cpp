@@ -1,7 +1,6 @@
 // The built-in commands and the global command word, compiled from program sources and
 // run in a program folder.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -304,16 +303,7 @@ TEST_F(RunCommands, AProgramKilledWhileWritingLeavesWholeRecords) {
              "      I := I + 1;\r\n    END;\r\n    I := 1;\r\n    WHILE I <= 300 DO\r\n    BEGIN\r\n"
              "      SETCELL (I, 1) := '" + a + "';\r\n      I := I + 1;\r\n    END;\r\n  END;\r\n"
              "  RESULT 'never';\r\nEND.\r\n");
-  for (int round = 0; round < 5; ++round) {
-    const std::string before = dir_.read("KB.BSF");
-    const pid_t pid = testsupport::StartProgramProcess("kv", dir_.path(), "FLIP.KVP");
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return dir_.read("KB.BSF") != before; }));
-    ::kill(pid, SIGKILL);
-    testsupport::WaitProcess(pid);
-    const testsupport::TableCells t = testsupport::ReadTableCells(dir_.path(), "KB");
-    ASSERT_EQ(t.Rows(), 300);
-    for (int r = 1; r <= 300; ++r) ASSERT_TRUE(t.Cell(r, 1) == a || t.Cell(r, 1) == b) << "row " << r << ": " << t.Cell(r, 1);
-  }
+  testsupport::KillWhileItWrites("kv", dir_.path(), "FLIP.KVP", "KB", 300, a, b);
 }
 
 TEST_F(RunCommands, ABaseWhoseLastRecordIsCutShortIsMadeWholeAndSaid) {

@@ -3,7 +3,6 @@
 // writing side by side with a sort lose nothing; a program killed in the middle of its
 // writes leaves whole records.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -119,16 +118,7 @@ TEST_F(SharedTableTest, AProgramKilledWhileWritingLeavesWholeRecords) {
   dir.write("FLIP.PRG",
             "OPEN KT\r\n10 I=1\r\n20 PUT KT(I, 1) \"" + b + "\"\r\nI=I+1\r\nIF I<=300 THEN GOTO 20\r\n"
             "I=1\r\n30 PUT KT(I, 1) \"" + a + "\"\r\nI=I+1\r\nIF I<=300 THEN GOTO 30\r\nGOTO 10\r\n");
-  for (int round = 0; round < 5; ++round) {
-    const std::string before = dir.read("KT.BSF");
-    const pid_t pid = testsupport::StartProgramProcess("qdw", dir.path(), "FLIP.PRG");
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return dir.read("KT.BSF") != before; }));
-    ::kill(pid, SIGKILL);
-    testsupport::WaitProcess(pid);
-    const testsupport::TableCells t = OnDisk("KT");
-    ASSERT_EQ(t.Rows(), 300);
-    for (int r = 1; r <= 300; ++r) ASSERT_TRUE(t.Cell(r, 1) == a || t.Cell(r, 1) == b) << "row " << r << ": " << t.Cell(r, 1);
-  }
+  testsupport::KillWhileItWrites("qdw", dir.path(), "FLIP.PRG", "KT", 300, a, b);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "platform/PrivateFolder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/Paths.h"
 
 namespace platform {
 namespace {
@@ -24,9 +25,7 @@ std::string FolderFromEnv(const char* name) {
 std::string OwnCacheFolder() {
   std::string base = FolderFromEnv("XDG_CACHE_HOME");
   if (base.empty()) {
-    std::string home = FolderFromEnv("HOME");
-    if (home.empty())
-      if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') home = pw->pw_dir;
+    const std::string home = HomeFolder();
     if (home.empty()) return {};
     base = home + "/.cache";
     ::mkdir(base.c_str(), 0700);

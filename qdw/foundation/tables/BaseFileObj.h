@@ -154,7 +154,10 @@ class TableWriteHold {
 };
 
 // Tables.
-void OpenTableFile(BaseFileObj& t, std::string_view fileName);
+// A table opened to be worked on has a record cut short at its end made whole, and the
+// user is told; one opened only to be read is never written.
+void OpenTableFile(BaseFileObj& t, std::string_view fileName,
+                   platform::TableOpening opening = platform::TableOpening::ToWork);
 void CloseTableFile(BaseFileObj& t);
 void CreateTableFile(BaseFileObj& t, std::string_view fileName, std::string_view tableName, const IArrayObj& widths);
 void RewriteTableEmpty(BaseFileObj& t);

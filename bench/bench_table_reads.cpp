@@ -82,28 +82,37 @@ constexpr const char* kKvSource =
     "  RESULT S;\r"
     "END.\r";
 
+// The run-time starts and the program compiles once in a process.
+kv::CompilerProcessType& KvReadsProgram() {
+  static kv::CompilerProcessType handle = [] {
+    const std::string folder = MadeFolder("kvreads-");
+    kv::ExecutablePath = platform::ExecutableFolder() + "/../bin/kv";
+    kv::StartSystem();
+    kv::LetEventsInHook = nullptr;
+    kv::RunMonitorFactory = nullptr;
+    if (kv::InternalError.flag) {
+      std::fprintf(stderr, "%s\n", kv::InternalError.text.c_str());
+      std::abort();
+    }
+    std::filesystem::current_path(folder);
+    WriteFile(folder + "/READS.FMT", "10\r\n10\r\n");
+    WriteFile(folder + "/READS.BSF", Records(kKvRows));
+    WriteFile(folder + "/READS.KVP", kKvSource);
+    kv::CompileProgramFile(folder + "/READS.KVP");
+    if (kv::CompileError.flag) {
+      std::fprintf(stderr, "%s\n", kv::CompileError.text.c_str());
+      std::abort();
+    }
+    kv::CompilerProcessType h;
+    kv::LoadCompiledProgram(h, folder + "/READS.PCC");
+    if (!h.program) std::abort();
+    return h;
+  }();
+  return handle;
+}
+
 void KvCellReads(benchmark::State& state) {
-  const std::string folder = MadeFolder("kvreads-");
-  kv::ExecutablePath = platform::ExecutableFolder() + "/../bin/kv";
-  kv::StartSystem();
-  kv::LetEventsInHook = nullptr;
-  kv::RunMonitorFactory = nullptr;
-  if (kv::InternalError.flag) {
-    std::fprintf(stderr, "%s\n", kv::InternalError.text.c_str());
-    std::abort();
-  }
-  std::filesystem::current_path(folder);
-  WriteFile(folder + "/READS.FMT", "10\r\n10\r\n");
-  WriteFile(folder + "/READS.BSF", Records(kKvRows));
-  WriteFile(folder + "/READS.KVP", kKvSource);
-  kv::CompileProgramFile(folder + "/READS.KVP");
-  if (kv::CompileError.flag) {
-    std::fprintf(stderr, "%s\n", kv::CompileError.text.c_str());
-    std::abort();
-  }
-  kv::CompilerProcessType handle;
-  kv::LoadCompiledProgram(handle, folder + "/READS.PCC");
-  if (!handle.program) std::abort();
+  kv::CompilerProcessType& handle = KvReadsProgram();
   const double expected = ColumnSum(kKvRows, kKvReads);
   std::string result;
   int32_t kind = 0;
@@ -119,14 +128,18 @@ void KvCellReads(benchmark::State& state) {
 }
 
 void QdwCellSum(benchmark::State& state) {
-  const std::string folder = MadeFolder("qdwsum-");
-  benchsupport::StartQdwCommandMachineIn(folder);
-  WriteFile(folder + "/CELLS.FMT", "10\r\n10\r\n");
-  WriteFile(folder + "/CELLS.BSF", Records(kQdwRows));
-  WriteFile(folder + "/SUM.PRG", "S=0\r\nR=1\r\n20 S=S+(R,2)\r\nR=R+1\r\nIF R<=" + std::to_string(kQdwRows) +
-                                     " THEN GOTO 20\r\n");
-  qdw::PushCurrentTable("CELLS.BSF");
-  if (qdw::IsErrorPending()) std::abort();
+  // The command machine starts once in a process, however often the bench is called.
+  static const bool started = [] {
+    const std::string folder = MadeFolder("qdwsum-");
+    benchsupport::StartQdwCommandMachineIn(folder);
+    WriteFile(folder + "/CELLS.FMT", "10\r\n10\r\n");
+    WriteFile(folder + "/CELLS.BSF", Records(kQdwRows));
+    WriteFile(folder + "/SUM.PRG", "S=0\r\nR=1\r\n20 S=S+(R,2)\r\nR=R+1\r\nIF R<=" + std::to_string(kQdwRows) +
+                                       " THEN GOTO 20\r\n");
+    qdw::PushCurrentTable("CELLS.BSF");
+    return !qdw::IsErrorPending();
+  }();
+  if (!started) std::abort();
   const double expected = ColumnSum(kQdwRows, kQdwRows);
   for (auto _ : state) {
     qdw::ClearProgramCache();

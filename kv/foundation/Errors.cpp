@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kv/foundation/ErrorListsShown.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/InterfaceTexts.h"
@@ -20,6 +21,7 @@ ErrorSlot CompileError;
 int32_t IoErrorCode = 0;
 uint8_t QuietErrors = 0;
 std::string LastErrorText;
+int32_t ErrorListsShown = 0;
 uint8_t ProgramClosing = 0;
 
 std::string SystemMessageFileName;
@@ -237,6 +239,7 @@ void ShowCollectedErrors() {
   if (QuietErrors) {
     if (copy.count > 0) LastErrorText = TrimText(HardStackText(copy, copy.count - 1));
   } else if (copy.count > 0) {
+    ++ErrorListsShown;
     ShowErrorListWindow(InterfaceText(161), &copy);
   }
   DoneHardStack(copy);

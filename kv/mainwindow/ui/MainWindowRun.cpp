@@ -34,6 +34,7 @@
 #include "kv/communicator/ui/ChatClientWindow.h"
 #include "kv/editors/ui/EditorDialogs.h"
 #include "kv/foundation/CommandWords.h"
+#include "kv/foundation/ErrorListsShown.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/EventQueues.h"
 #include "kv/foundation/FileTypes.h"
@@ -187,11 +188,14 @@ void TForm1::RunStartProgram() {
   redrawRequested = true;
   // A close that came while the program ran happens now that it has returned.
   if (closeDeferred_) QTimer::singleShot(0, this, &QWidget::close);
-  // Without a screen nobody could close the window: the run ends with the program.
+  // Without a screen nobody could close the window: the run ends with the program, and
+  // with the commands it queued, which this idle pass runs next; one of theirs that fails
+  // (a compile or program asked for with GLOBAL(0, ...)) fails the run too.
   if (endsWithStartProgram && !closing) {
-    QTimer::singleShot(0, this, [this, ok] {
+    const int32_t shown = ErrorListsShown;
+    QTimer::singleShot(0, this, [this, ok, shown] {
       close();
-      QCoreApplication::exit(ok ? 0 : kProgramFailedExitCode);
+      QCoreApplication::exit(ok && ErrorListsShown == shown ? 0 : kProgramFailedExitCode);
     });
   }
 }

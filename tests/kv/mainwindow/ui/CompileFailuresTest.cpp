@@ -82,6 +82,9 @@ TEST_F(CompileFailures, EveryRoadThatCompilesSaysTheFailureWithItsPlaceAndStopsW
        kFailure},
       {"PROGRAM of no source", [&] { WriteAsker("GLOBAL(1, 'PROGRAM(''NONE.KVP'', '''')');"); }, "ASK.KVP",
        kNoSource},
+      // Queued for when the program has ended: the run ends with the queue, and fails.
+      {"BUILD queued", [&] { WriteAsker("GLOBAL(0, 'BUILD(BROKEN.KVP)');"); }, "ASK.KVP", kFailure},
+      {"PROGRAM queued", [&] { WriteAsker("GLOBAL(0, 'PROGRAM(''BROKEN.KVP'', '''')');"); }, "ASK.KVP", kFailure},
       {"a LIBRARY compiled first",
        [&] {
          dir_.write("USE.KVP", "MODULE USE: TEXT;\r\nLIBRARY\r\nBROKEN;\r\nBEGIN\r\n  SHOWMSG('after', 'went on');\r\n"

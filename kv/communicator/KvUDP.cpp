@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "kv/communicator/ChatProtocol.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/TextRoutines.h"
 #include "platform/net/NetSockets.h"
 
@@ -25,7 +26,9 @@ bool ReadTrimmedDecimal(std::string_view text, int64_t& out) {
   return ec == std::errc() && p == end;
 }
 
-std::string SocketError(const platform::net::UdpPort& s) { return "skt err " + std::to_string(s.Error()); }
+std::string SocketError(const platform::net::UdpPort& s) {
+  return kv::ConfigurationSays("skt err ", "грешка на сокета ") + std::to_string(s.Error());
+}
 
 void FillOwnAddresses(const platform::net::Network& network, TKudpSocket& s) {
   for (const platform::net::InterfaceAddress& a : network.IPv4Addresses()) {
@@ -93,7 +96,7 @@ void UdpMessaging::OpenUdp(std::string_view portText) {
       AddLine(noNetwork);
     }
     open_ = true;
-    window_.stateText = "Started on " + socket_->addressText + "/" + std::to_string(port_);
+    window_.stateText = kv::ConfigurationSays("Started on ", "Работи на ") + socket_->addressText + "/" + std::to_string(port_);
   }
   firstReceiveTick = 0;
   lastReceiveTick = 0;
@@ -127,7 +130,7 @@ bool UdpMessaging::UdpSendTo(std::string_view text, std::string_view address, in
   if (!socket_ || !socket_->socket || port <= 0 || port > 65535) return false;
   if (!platform::net::OpenNetwork()->IsIPv4Address(std::string(address))) {
     // A nick nobody added is not an address; it must not become a broadcast.
-    AddLine("bad address " + std::string(address));
+    AddLine(kv::ConfigurationSays("bad address ", "грешен адрес ") + std::string(address));
     return false;
   }
   const std::string body = CutText(text, kUdpDatagramMax - 1);
@@ -164,7 +167,7 @@ bool UdpMessaging::SendByHand(std::string_view address, std::string_view portTex
   int64_t port = 0;
   if (!open_ || !ReadTrimmedDecimal(portText, port) || port <= 0 || port > 65535 || to.empty() || body.empty()) return false;
   std::string me = UdpNickOfAddress(socket_->addressText);
-  if (me.empty()) me = "me";
+  if (me.empty()) me = kv::ConfigurationSays("me", "аз");
   if (to == "*") {
     const std::vector<UdpPeer> peers = peers_;
     for (const UdpPeer& p : peers)

@@ -203,7 +203,7 @@ std::string ShownRelativeName(std::string_view path) {
 
 std::string ProgramPlaceText(std::string_view source, int32_t line) {
   const std::string shown = ShownRelativeName(source);
-  return (shown.starts_with('/') ? "" : "/") + shown + " Line " + std::to_string(line);
+  return (shown.starts_with('/') ? "" : "/") + shown + ConfigurationSays(" Line ", " ред ") + std::to_string(line);
 }
 
 std::string QuotedFileName(std::string_view path) { return "\"" + platform::OnDiskName(TrimText(path)) + "\""; }

@@ -267,7 +267,7 @@ void ShowGIF(std::string_view fileName) {
     damaged = true;
   } catch (const GIFException& e) {
     // The frames read before the damage are still worth importing.
-    Message(std::string(e.what()) + ": " + file);
+    Message(GIFReasonText(e.what()) + ": " + file);
     damaged = true;
   }
   if (CountGIFScreenFrames(gif) == 0) {

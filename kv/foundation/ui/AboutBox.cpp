@@ -12,6 +12,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
@@ -124,7 +125,7 @@ void TKvAboutBox::weblabelClick() {
 
 std::string GetBuildText() {
   const QString v = QCoreApplication::applicationVersion();
-  return v.isEmpty() ? std::string() : "Build: " + platform::FromQString(v);
+  return v.isEmpty() ? std::string() : ConfigurationSays("Build: ", "Компилация: ") + platform::FromQString(v);
 }
 
 std::unique_ptr<TKvAboutBox> BuildAboutBox(std::string_view elementIdent) {

@@ -19,6 +19,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/GIFBase.h"
 #include "kv/graphics/MovieExport.h"
 #include "kv/graphics/PicType.h"
 #include "kv/graphics/PixColl.h"
@@ -58,7 +59,7 @@ void Reported(F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    PushErrorText(e.what());
+    PushErrorText(GIFReasonText(e.what()));
     ShowCollectedErrors();
   }
 }

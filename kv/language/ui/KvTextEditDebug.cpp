@@ -96,7 +96,7 @@ bool TKvEditForm1::CompileEditorProgram() {
       compileMessage_ = CompileError.text;
       loaded_.reset();
     } else {
-      panels[2]->setText(Q("Compiled " + compiled));
+      panels[2]->setText(Q(ConfigurationSays("Compiled ", "Компилирана ") + compiled));
       PaintFile();
       return true;
     }
@@ -265,7 +265,7 @@ void TKvEditForm1::EditorStepHandler(TProg* program, int32_t line) {
   stepLoop_ = &loop;
   continue_ = false;
   UpdateEditorMenus();
-  panels[2]->setText("Running..");
+  panels[2]->setText(Said("Running..", "Изпълнява се.."));
   GoToDebugLine(f, line - 1);
   PaintFile();
   if (!continue_) loop.exec();

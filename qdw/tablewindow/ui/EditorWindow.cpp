@@ -709,8 +709,14 @@ void TEditForm1::SetEditorColour(int word) {
   if (!f || f->kind != s_.editorKind) return;
   TAttrComplect& c = s_.ColourSetOfKind(s_.editorKind);
   uint32_t* slot[] = {&c.c2, &c.c1, &c.c5, &c.c3, &c.c4, &c.c7, &c.c8, &c.c6};
-  const std::string names[] = {Caption(154), Caption(161), Caption(162), Caption(104), Caption(84),
-                               "STRINGS",     "NUMBERS",    "REMARKS"};
+  const std::string names[] = {Caption(154),
+                               Caption(161),
+                               Caption(162),
+                               Caption(104),
+                               Caption(84),
+                               LanguageSays("STRINGS", "НИЗОВЕ"),
+                               LanguageSays("NUMBERS", "ЧИСЛА"),
+                               LanguageSays("REMARKS", "ЗАБЕЛЕЖКИ")};
   const int i = word - 25;
   std::string heading = names[i];
   heading.erase(std::remove(heading.begin(), heading.end(), '&'), heading.end());

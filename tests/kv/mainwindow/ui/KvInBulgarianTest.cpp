@@ -76,7 +76,7 @@ class WindowReader {
     const std::string where = platform::FromQString(w.windowTitle()) + " (" + w.metaObject()->className() + ")";
     captions.insert(where);
     for (const std::string& t : ShownTexts(w))
-      if (IsEnglishText(t)) english.emplace(t, where);
+      if (HasForeignWords(t)) english.emplace(t, where);
   }
 
  private:
@@ -305,7 +305,7 @@ TEST_F(KvInBulgarian, TheProgramEditorItsRunMonitorAndTheDebugger) {
   Choose(form, "Редактирай програма...", 60000);
   EXPECT_TRUE(monitorRead) << "the run monitor showed while the program ran";
   EXPECT_TRUE(stopped) << "the program stopped at the caret line";
-  EXPECT_FALSE(IsEnglishText(ReadText(tip))) << tip.toStdString();
+  EXPECT_FALSE(HasForeignWords(ReadText(tip))) << tip.toStdString();
   EXPECT_TRUE(tip.startsWith("Global ")) << tip.toStdString();
   ExpectNoEnglish();
   form.close();

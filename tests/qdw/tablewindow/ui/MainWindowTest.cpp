@@ -842,10 +842,12 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
     // Tables, columns, the cursor and help.
     WriteTable("T", {4, 4, 4}, start);
     Grid().SwitchGridTable("T.BSF");
+    // The Bulgarian menu names its tables in Bulgarian.
+    const std::string copy = language == 1 ? "TABLECOPY.BSF" : "КОПИЕТАБЛ.BSF";
     item({1, 4})->trigger();
-    EXPECT_EQ(dir.read("TABLECOPY.BSF"), dir.read("T.BSF"));
+    EXPECT_EQ(dir.read(copy), dir.read("T.BSF"));
     item({1, 6})->trigger();
-    EXPECT_FALSE(IsFilePresent("TABLECOPY.BSF"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(copy)));
     item({6, 6})->trigger();
     EXPECT_EQ(Grid().Status().currentRow, 3);
     Grid().MoveCursorAndEditBox(1, 2);
@@ -871,18 +873,20 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
 
 // Every item of the shipped table menu, every button of the user-control bar (and every
 // item of its drop-downs) and every item of the shipped popup menu runs without an error
-// in both languages, each on a fresh table that suits it: text, numbers and "total" in
+// in both languages, each on a fresh table that suits it: text, numbers and the word the
+// menu finds ("total", in Bulgarian "общо") in
 // the cells, a square block and the cursor below and right of it. The language is switched the way a
 // user switches it.
 TEST_F(MainWindowTest, EveryShippedMenuItemAndBarButtonRunsCleanlyInBothLanguages) {
-  const std::vector<std::string> start = {"total       12          3           8           1.5",
+  std::vector<std::string> start = {"total       12          3           8           1.5",
                                           "apple       5           7.5         -1          0.3",
                                           "pear        -2          0           2           2",
                                           "plum        40          1.25        6           4"};
   Hooks().OpenWithDesktop = [](const std::string&, std::string&) { return true; };
   for (int language : {1, 2}) {
     SCOPED_TRACE(language);
-    for (const char* f : {"NEWTABLE", "TABLECOPY", "BLOCKCOPY", "SELECTION"})
+    if (language == 2) start[0] = platform::Utf8ToCp1251("общо        12          3           8           1.5");
+    for (const char* f : {"NEWTABLE", "TABLECOPY", "BLOCKCOPY", "SELECTION", "НОВАТАБЛ", "КОПИЕТАБЛ", "КОПИЕБЛОК", "ИЗБОР"})
       for (const char* e : {".BSF", ".FMT"}) std::filesystem::remove(dir.file(std::string(f) + e));
     const auto fresh = [&] {
       WriteTable("T", {12, 12, 12, 12, 12}, start);

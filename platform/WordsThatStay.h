@@ -1,0 +1,57 @@
+#pragma once
+// The words of Latin letters that a window of either program shows in its Bulgarian
+// configuration: what a file, a peer or a program reads back, and names. Every other word
+// a person reads is Bulgarian there. The README's list of what stays the same is this
+// list, word for word.
+//
+// Besides these words, kept by their form and not listed:
+// - names of files and folders and addresses: a word joined to others by a point or a
+//   slash ("KvMap.kvc", "C:\DATA", "127.0.0.1") and a file pattern ("*.BSF");
+// - a word joined to a digit: keys, codes and numbers ("F9", "8201", "UTF-8", "0000FF");
+// - a letter standing alone: axes, variables, columns, drives ("X", "C:");
+// - the words a peer or a program reads back that the programs keep in tables of their
+//   own: the network words of both programs and the words of Kv's command and program
+//   language, shown where a person reads a line as it was sent or written.
+#include <string_view>
+
+namespace platform {
+
+struct WordThatStays {
+  const char* word;
+  const char* why;
+};
+
+inline constexpr WordThatStays kWordsThatStay[] = {
+    {"Kv", "the program's name"},
+    {"QdW", "the program's name"},
+    {"QdLIB", "the library's name"},
+    {"Windows", "the system whose code page the files use, a name"},
+    {"DOS", "the system whose code pages the conversions name, a name"},
+    {"BMP", "a file format's name, also the extension its files carry"},
+    {"JPEG", "a file format's name"},
+    {"GIF", "a file format's name, also the extension its files carry"},
+    {"AVI", "a file format's name, also the extension its files carry"},
+    {"HPGL", "a file format's name"},
+    {"IGES", "a file format's name"},
+    {"HTML", "a file format's name"},
+    {"dBASE", "a file format's name"},
+    {"LZH", "an archive format's name"},
+    {"IP", "the network's addresses are named so in every language"},
+    {"UDP", "a network protocol's name"},
+    {"mm", "a unit's symbol, also written into charts' dimension texts"},
+    {"cm", "a unit's symbol"},
+    {"km", "a unit's symbol"},
+    {"Ctrl", "a key's name, as the keyboard shows it"},
+    {"Shift", "a key's name, as the keyboard shows it"},
+    {"Alt", "a key's name, as the keyboard shows it"},
+    {"Esc", "a key's name, as the keyboard shows it"},
+};
+
+// Whether `word` (a run of Latin letters) is one of the words above.
+constexpr bool IsWordThatStays(std::string_view word) {
+  for (const WordThatStays& w : kWordsThatStay)
+    if (word == w.word) return true;
+  return false;
+}
+
+}  // namespace platform

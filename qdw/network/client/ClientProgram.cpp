@@ -8,6 +8,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/CommandServices.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
@@ -43,7 +44,7 @@ bool RefusedMeanwhile() {
 }
 
 void TimedOut(const std::string& description) {
-  Client()->ShowChatLine("error", description, Client()->Colour(kColourPrivate));
+  Client()->ShowChatLine(LanguageSays("error", "грешка"), description, Client()->Colour(kColourPrivate));
   if (ProgramRunning) SetRunError(description);
 }
 
@@ -53,7 +54,7 @@ void WaitRegistered(const std::string& description) {
       [&] { return !c.ClientRegistered && c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1; },
       kEchoTimeout);
   if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
-    SetRunError("connection error " + std::to_string(c.LastSocketError));
+    SetRunError(LanguageSays("connection error ", "грешка на връзката ") + std::to_string(c.LastSocketError));
   if (!done) TimedOut(description);
   if (!c.ClientRegistered) RefusedMeanwhile();
 }
@@ -63,7 +64,7 @@ void WaitFarReply(const std::string& description) {
   const bool done = NetClient::WaitWhile(
       [&] { return c.ReplyState == 0 && c.LastSocketError == 0 && !IsRunErrorSet(); }, NetCommandTimeLimit);
   if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
-    SetRunError("connection error " + std::to_string(c.LastSocketError));
+    SetRunError(LanguageSays("connection error ", "грешка на връзката ") + std::to_string(c.LastSocketError));
   if (!done) TimedOut(description);
   RefusedMeanwhile();
 }
@@ -73,10 +74,11 @@ void WaitTransferFree() {
   const bool done = NetClient::WaitWhile(
       [&] { return c.transfer.TransferState != 0 && c.ClientConnected && c.LastSocketError == 0; }, NetFileTimeLimit);
   if (done) return;
-  c.ShowChatLine("error", "time out free file ", c.Colour(kColourPrivate));
+  c.ShowChatLine(LanguageSays("error", "грешка"), LanguageSays("time out free file ", "изтече времето за пренос на файл "),
+                 c.Colour(kColourPrivate));
   c.EchoFree = true;
   c.EchoText.clear();
-  if (ProgramRunning) SetRunError("file time out");
+  if (ProgramRunning) SetRunError(LanguageSays("file time out", "изтече времето за файла"));
 }
 
 void WaitFileSent(const std::string& name) {
@@ -84,15 +86,17 @@ void WaitFileSent(const std::string& name) {
   const bool done = NetClient::WaitWhile(
       [&] { return (!c.ReplyDone || c.transfer.TransferState != 0) && c.LastSocketError == 0; }, NetFileTimeLimit);
   if (c.LastSocketError != 0) {
-    if (!IsRunErrorSet()) SetRunError("socket_error " + std::to_string(c.LastSocketError));
+    if (!IsRunErrorSet()) SetRunError(LanguageSays("socket_error ", "грешка на сокета ") + std::to_string(c.LastSocketError));
     return;
   }
   if (!done) {
-    c.ShowChatLine("error", "time out send file \"" + name + "\"", c.Colour(kColourPrivate));
+    c.ShowChatLine(LanguageSays("error", "грешка"),
+                   LanguageSays("time out send file \"", "изтече времето за изпращане на файла \"") + name + "\"",
+                   c.Colour(kColourPrivate));
     c.EchoFree = true;
     // A send the program reports as failed must not go on: its offer is withdrawn.
     c.transfer.GiveUpSend("time out");
-    if (ProgramRunning) SetRunError("file time out " + name);
+    if (ProgramRunning) SetRunError(LanguageSays("file time out ", "изтече времето за файла ") + name);
   }
 }
 
@@ -105,9 +109,9 @@ void WaitFileArrived(const std::string& description, const std::string& path, in
                c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1;
       },
       NetFileTimeLimit);
-  if (c.LastSocketError != 0 && !IsRunErrorSet()) SetRunError("file_error " + std::to_string(c.LastSocketError));
+  if (c.LastSocketError != 0 && !IsRunErrorSet()) SetRunError(LanguageSays("file_error ", "грешка на файла ") + std::to_string(c.LastSocketError));
   if (!done) {
-    c.ShowChatLine("error", description, c.Colour(kColourPrivate));
+    c.ShowChatLine(LanguageSays("error", "грешка"), description, c.Colour(kColourPrivate));
     if (ProgramRunning) SetRunError(std::to_string(c.transfer.TransferState) + "/" + description);
   }
   RefusedMeanwhile();
@@ -119,14 +123,14 @@ void FileSend(int32_t word, const std::string& rawTarget, const std::string& tex
   const std::string target = ExpandVariableArg(rawTarget);
   c.ReplyDone = false;
   std::string address;
-  if (c.FindUser(target, address) < 0) return SetRunError("invalid user " + target);
+  if (c.FindUser(target, address) < 0) return SetRunError(LanguageSays("invalid user ", "непознат потребител ") + target);
   address = ExpandVariableArg(address);
   const std::string path = ExpandVariableArg(text);
   WaitTransferFree();
   if (IsRunErrorSet()) return;
   if (!platform::FileExists(path)) return SetRunError(ReadMessageText(1) + " " + path);
   const int32_t mode = word == kNetFile ? kNormalSend : word == kNetFileAuto ? kAutoSend : kFastSend;
-  if (!c.OfferFile(target, address, path, mode)) return SetRunError("cannot send file " + path);
+  if (!c.OfferFile(target, address, path, mode)) return SetRunError(LanguageSays("cannot send file ", "не може да се изпрати файлът ") + path);
   WaitFileSent(path);
   if (word == kNetSendFast) {
     const size_t hash = c.ReplyText.find('#');
@@ -150,7 +154,7 @@ void FileRequest(const ExprValueList& args, const std::string& rawTarget, const 
     GetArgText(args, path, 2);
   }
   std::string address;
-  if (c.FindUser(target, address) < 0) return SetRunError("invalid user " + target);
+  if (c.FindUser(target, address) < 0) return SetRunError(LanguageSays("invalid user ", "непознат потребител ") + target);
   address = ExpandVariableArg(address);
   path = ExpandVariableArg(path);
   WaitTransferFree();
@@ -206,8 +210,9 @@ void Keys(int32_t word, const std::string& target, const std::string& text) {
   }
   if (send) Client()->SendToUserLine(word, target, key);
   if ((!send || key.empty()) && !IsRunErrorSet())
-    SetRunError(std::string(word == kNetUnlock ? "invalid unlock key to " : "invalid lock key to ") + "\"" + target +
-                "\"");
+    SetRunError((word == kNetUnlock ? LanguageSays("invalid unlock key to ", "грешен ключ за отключване към ")
+                                    : LanguageSays("invalid lock key to ", "грешен ключ за заключване към ")) +
+                "\"" + target + "\"");
 }
 
 void LocalAdmin(const std::string& text) {
@@ -228,7 +233,7 @@ void LocalAdmin(const std::string& text) {
       RemoveAccessEntry(name);
       AddAccessEntry(name, key, level);
     } else {
-      std::string e = "invalid entry " + name;
+      std::string e = LanguageSays("invalid entry ", "грешен запис ") + name;
       e = e.substr(0, std::min<size_t>(e.size(), 44)) + "/";
       e = (e + key).substr(0, std::min<size_t>(e.size() + key.size(), 75)) + "/";
       SetRunError(e + std::to_string(level));
@@ -261,7 +266,7 @@ void LocalAdmin(const std::string& text) {
 void Admin(const std::string& target, const std::string& text) {
   if (Connected()) {
     if (target == "*")
-      SetRunError("cannot admin online \"" + text + "\"");
+      SetRunError(LanguageSays("cannot admin online \"", "не може да се администрира по мрежата \"") + text + "\"");
     else
       Client()->SendToUserLine(kNetAdmin, target, EncodeKeyText(text, kCommandWireLength));
   } else if (target == "*") {
@@ -280,7 +285,7 @@ void WaitFor(const ExprValueList& args) {
   const int w = LookupNetWord(UpcaseCyrText(TrimBlanks(condition)));
   if (!Connected()) {
     if (w == kNetRegisterAs && Client())
-      WaitRegistered("registration time out");
+      WaitRegistered(LanguageSays("registration time out", "изтече времето за регистрация"));
     else
       SetRunError(ReadMessageText(128));
     return;
@@ -288,11 +293,11 @@ void WaitFor(const ExprValueList& args) {
   std::string text;
   GetArgText(args, text, 2);
   switch (w) {
-    case kNetRegisterAs: WaitRegistered("registration time out"); break;
-    case kNetUnlock: WaitFarReply("waiting for unlock"); break;
+    case kNetRegisterAs: WaitRegistered(LanguageSays("registration time out", "изтече времето за регистрация")); break;
+    case kNetUnlock: WaitFarReply(LanguageSays("waiting for unlock", "чака отключване")); break;
     case kNetFileAuto: WaitFileSent(text); break;
-    case kNetGetFile: WaitFileArrived("waiting for file", text, getFileMark); break;
-    default: SetRunError("unknown condition " + condition); break;
+    case kNetGetFile: WaitFileArrived(LanguageSays("waiting for file", "чака файла"), text, getFileMark); break;
+    default: SetRunError(LanguageSays("unknown condition ", "непознато условие ") + condition); break;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/network/server/NetServer.h"
+#include "qdw/network/server/ServerState.h"
 #include "qdw/network/ui/DialogTexts.h"
 #include "qdw/network/ui/NetOutput.h"
 #include "qdw/network/ui/ServerSettingsDialog.h"
@@ -245,7 +246,7 @@ void TNetServerForm::Button4Click() {
   if (RunServerSettingsDialog(portText, pingText, showPings, this)) {
     ServerSettings.showPings = showPings;
     s->core.showPings = showPings;
-    s->core.welcomeText = ServerSettings.welcomeText;
+    s->core.welcomeText = WelcomeTextOf(ServerSettings.welcomeText);
   }
   // Also after Cancel, from the texts as they are.
   int32_t port = 0;

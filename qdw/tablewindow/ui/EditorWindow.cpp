@@ -557,8 +557,9 @@ std::string ChooseWithDialog(QWidget* parent, const std::string& title, const st
 }  // namespace
 
 void TEditForm1::LoadFileDialog() {
-  const std::string chosen = chooseFile ? chooseFile("Open", EditorKind, false)
-                                        : ChooseWithDialog(this, "Open", KindFilter(EditorKind, true), false, "");
+  const std::string title = LanguageSays("Open", "Отваряне");
+  const std::string chosen = chooseFile ? chooseFile(title, EditorKind, false)
+                                        : ChooseWithDialog(this, title, KindFilter(EditorKind, true), false, "");
   if (chosen.empty()) return;
   const std::string name = CompleteChosenName(chosen, EditorKind);
   if (!IsFilePresent(name)) {
@@ -587,8 +588,9 @@ void TEditForm1::SaveEditorFile() {
 void TEditForm1::SaveEditorFileAs() {
   TCFile* f = s_.Current();
   if (!f) return;
-  const std::string chosen = chooseFile ? chooseFile("Save As", f->kind, true)
-                                        : ChooseWithDialog(this, "Save As", KindFilter(f->kind, true), true, f->name);
+  const std::string title = LanguageSays("Save As", "Запис като");
+  const std::string chosen = chooseFile ? chooseFile(title, f->kind, true)
+                                        : ChooseWithDialog(this, title, KindFilter(f->kind, true), true, f->name);
   if (chosen.empty()) return;
   const std::string name = CompleteChosenName(chosen, f->kind);
   LastCurrentEditorFile = name;

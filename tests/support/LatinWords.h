@@ -30,9 +30,11 @@ inline std::vector<std::string> ForeignWords(std::string_view text, const ReadBa
     at = end + 1;
     // A path, an address or a file's name, and a file pattern.
     bool name = token.find_first_of("/\\") != std::string_view::npos || token.find("*.") != std::string_view::npos;
+    const auto letterOrDigit = [](char c) {
+      return IsLatinLetter(c) || IsCyrillicLetter(c) || std::isdigit(static_cast<unsigned char>(c));
+    };
     for (size_t dot = token.find('.'); !name && dot != std::string_view::npos; dot = token.find('.', dot + 1))
-      name = dot > 0 && dot + 1 < token.size() && std::isalnum(static_cast<unsigned char>(token[dot - 1])) &&
-             std::isalnum(static_cast<unsigned char>(token[dot + 1]));
+      name = dot > 0 && dot + 1 < token.size() && letterOrDigit(token[dot - 1]) && letterOrDigit(token[dot + 1]);
     if (name) continue;
     for (size_t i = 0; i < token.size();) {
       if (!IsLatinLetter(token[i])) {
@@ -47,8 +49,10 @@ inline std::vector<std::string> ForeignWords(std::string_view text, const ReadBa
       const std::string word(token.substr(from, to - from));
       const char before = i > 0 ? token[i - 1] : ' ';
       const char after = j < token.size() ? token[j] : ' ';
+      // "UTF-8": a hyphen joins a name to its number.
+      const char afterHyphen = after == '-' && j + 1 < token.size() ? token[j + 1] : after;
       i = j;
-      if (std::isdigit(static_cast<unsigned char>(before)) || std::isdigit(static_cast<unsigned char>(after)))
+      if (std::isdigit(static_cast<unsigned char>(before)) || std::isdigit(static_cast<unsigned char>(afterHyphen)))
         continue;  // a key, a code, a number
       const bool joined = IsCyrillicLetter(before) || IsCyrillicLetter(after);
       if (word.size() == 1 && !joined) continue;  // a letter standing alone

@@ -5,13 +5,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/QtLanguage.h"
 #include "qdw/tablewindow/ui/OutsideRequests.h"
 #include "qdw/foundation/ui/ScreenPlacement.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -76,21 +75,7 @@ void InfoBox(const std::string& caption, const std::string& text) {
   ShowInfoDialog(caption, text);
 }
 
-void ApplyQtLanguage() {
-  // Qt's own dialogs (the file choosers) speak the interface language where Qt has it.
-  static QTranslator* qtTexts = nullptr;
-  if (qtTexts) {
-    QCoreApplication::removeTranslator(qtTexts);
-    delete qtTexts;
-    qtTexts = nullptr;
-  }
-  if (InterfaceLanguage != 2) return;
-  auto* t = new QTranslator;
-  if (t->load("qtbase_bg", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) && QCoreApplication::installTranslator(t))
-    qtTexts = t;
-  else
-    delete t;
-}
+void ApplyQtLanguage() { platform::ApplyQtLanguage(InterfaceLanguage == 2); }
 
 namespace {
 

@@ -58,6 +58,7 @@ inline constexpr WordThatStays kWordsThatStay[] = {
     {"WELCOME_E", "a table QdW ships, named so by the commands that open it"},
     {"WELCOME_L", "a table QdW ships, named so by the commands that open it"},
     {"QDWBLANK", "a table QdW ships, named so by the commands that open it"},
+    {"Guest", "QdW's network client's nick until the person names one: a name its peers see"},
 };
 
 // Whether `word` (a run of Latin letters) is one of the words above.

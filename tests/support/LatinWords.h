@@ -31,7 +31,7 @@ inline std::vector<std::string> ForeignWords(std::string_view text, const ReadBa
     // A path, an address or a file's name, and a file pattern.
     bool name = token.find_first_of("/\\") != std::string_view::npos || token.find("*.") != std::string_view::npos;
     const auto letterOrDigit = [](char c) {
-      return IsLatinLetter(c) || IsCyrillicLetter(c) || std::isdigit(static_cast<unsigned char>(c));
+      return IsLatinLetter(c) || IsCyrillicLetter(c) || c == '_' || std::isdigit(static_cast<unsigned char>(c));
     };
     for (size_t dot = token.find('.'); !name && dot != std::string_view::npos; dot = token.find('.', dot + 1))
       name = dot > 0 && dot + 1 < token.size() && letterOrDigit(token[dot - 1]) && letterOrDigit(token[dot + 1]);

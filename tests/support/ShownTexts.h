@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QFileSystemModel>
+#include <QAbstractProxyModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -43,13 +45,20 @@ inline std::vector<std::string> ShownTexts(const QWidget& w, const PersonsData& 
     const QString plain = Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
     for (const QString& line : plain.split('\n')) texts.push_back(ReadText(line.trimmed()));
   };
-  const auto noteModel = [&note](const QAbstractItemModel* m, const QModelIndex& parent, int depth,
-                                 const auto& self) -> void {
+  // A list of files and folders: their names are the person's (kinds, sizes and dates are read).
+  const auto listsFiles = [](const QAbstractItemModel* m) {
+    while (auto* p = qobject_cast<const QAbstractProxyModel*>(m)) m = p->sourceModel();
+    return qobject_cast<const QFileSystemModel*>(m) != nullptr;
+  };
+  const auto noteModel = [&note, &listsFiles](const QAbstractItemModel* m, const QModelIndex& parent, int depth,
+                                              const auto& self) -> void {
     if (!m || depth > 3) return;
+    const bool files = listsFiles(m);
     const int rows = std::min(m->rowCount(parent), 300);
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < m->columnCount(parent); ++c) {
         const QModelIndex i = m->index(r, c, parent);
+        if (files && c == 0) continue;
         note(i.data(Qt::DisplayRole).toString());
         note(i.data(Qt::ToolTipRole).toString());
         if (c == 0 && m->hasChildren(i)) self(m, i, depth + 1, self);
@@ -75,8 +84,9 @@ inline std::vector<std::string> ShownTexts(const QWidget& w, const PersonsData& 
     if (auto* h = qobject_cast<const QHeaderView*>(c); h && h->model())
       for (int i = 0; i < h->count(); ++i)
         note(h->model()->headerData(i, h->orientation(), Qt::DisplayRole).toString());
+    // The file dialog's places are the person's folders, by their names.
     if (auto* v = qobject_cast<const QAbstractItemView*>(c);
-        v && !qobject_cast<const QHeaderView*>(c) && !(personsData && personsData(*v)))
+        v && !qobject_cast<const QHeaderView*>(c) && c->objectName() != "sidebar" && !(personsData && personsData(*v)))
       noteModel(v->model(), v->rootIndex(), 0, noteModel);
   }
   for (const QAction* a : w.findChildren<QAction*>())

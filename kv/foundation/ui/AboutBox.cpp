@@ -54,7 +54,7 @@ TKvAboutBox::TKvAboutBox(QWidget* parent) : QDialog(parent) {
   Label1->setWordWrap(true);
   Comments = label("Comments");
   Comments->hide();
-  OKButton = new QPushButton(QStringLiteral("OK"), this);
+  OKButton = new QPushButton(Said("OK", "ОК"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));
   OKButton->setDefault(true);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

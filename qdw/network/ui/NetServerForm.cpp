@@ -10,6 +10,7 @@
 
 #include "platform/Clock.h"
 #include "platform/qt/QtText.h"
+#include "qdw/foundation/ui/SaidText.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
@@ -73,7 +74,7 @@ TNetServerForm::TNetServerForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   auto* copy = new QAction(this);
   copy->setObjectName("CopyAction");
-  copy->setText(QStringLiteral("Copy"));
+  copy->setText(Said("Copy", "Копирай"));
   RichEdit1->setContextMenuPolicy(Qt::ActionsContextMenu);
   RichEdit1->addAction(copy);
   connect(copy, &QAction::triggered, this, [this] { RichEdit1->copy(); });

@@ -46,7 +46,13 @@ TEST_F(BulgarianRefusals, ReadersTheTransporterAndAFullDiskSayWhyInBulgarian) {
                           "  IF K = 7 THEN BEGIN TBASE('BIG'); EXPORTTEXT('OUT.TXT', 1, 1, 300, 1, ''); END;\r\n"
                           "  RESULT 'done';\r\n"
                           "END.\r\n"));
-  ASSERT_EQ(RunHeadlessKv(dir_, "R.KVP(0)", {}, {}, {"KvDefaultBG.cfg"}).code, 0);
+  std::filesystem::create_directories(dir_.file("OUT"));
+  // Qt's own note to developers about a missing runtime folder is no window's text.
+  std::filesystem::create_directories(dir_.file("run"));
+  std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
+  QProcessEnvironment env;
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.file("run")));
+  ASSERT_EQ(RunHeadlessKv(dir_, "R.KVP(0)", {}, env, {"KvDefaultBG.cfg"}).code, 0);
   for (int k = 1; k <= 7; ++k) {
     SCOPED_TRACE(k);
     const HeadlessEnd e = RunHeadlessKv(
@@ -58,8 +64,8 @@ TEST_F(BulgarianRefusals, ReadersTheTransporterAndAFullDiskSayWhyInBulgarian) {
           limit.rlim_cur = 2048;
           setrlimit(RLIMIT_FSIZE, &limit);
         },
-        {}, {"KvDefaultBG.cfg"});
-    EXPECT_NE(e.code, 0) << e.err;
+        env, {"KvDefaultBG.cfg"});
+    EXPECT_NE(e.err.find("[Грешки]"), std::string::npos) << e.err;
     EXPECT_FALSE(e.byTheSystem) << e.err;
     EXPECT_EQ(ForeignWords(platform::Utf8ToCp1251(e.err)), std::vector<std::string>{}) << e.err;
   }

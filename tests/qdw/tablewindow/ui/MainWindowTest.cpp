@@ -31,6 +31,8 @@
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/FuncObj.h"
+#include "qdw/foundation/language/VarObj.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/network/instances/InstanceRegistry.h"
@@ -84,8 +86,10 @@ void FakeDispatcher(const std::string& line) {
 }
 
 // QdW's words that a program or a peer reads back: its command, block, editor and network
-// words, written in capitals.
+// words, written in capitals, and the names of its functions (the operators "div" and "mod"
+// among them), which the language reads in any case.
 bool QdWWordReadBack(std::string_view word) {
+  if (FunctionTable && FindFunctionName(*FunctionTable, word) > 0) return true;
   if (std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
   return LookupCommandWord(word) > 0 || LookupSubWord(word) > 0 || LookupEditorWord(word) > 0 ||
          LookupNetWord(word) > 0;

@@ -7,7 +7,8 @@
 // Besides these words, kept by their form and not listed:
 // - names of files and folders and addresses: a word joined to others by a point or a
 //   slash ("KvMap.kvc", "C:\DATA", "127.0.0.1") and a file pattern ("*.BSF");
-// - a word joined to a digit: keys, codes and numbers ("F9", "8201", "UTF-8", "0000FF");
+// - a word joined to a digit: keys, codes and numbers ("F9", "8201", "UTF-8", "0000FF"),
+//   and a colour's code of six hexadecimal digits ("FFFFFF");
 // - a letter standing alone: axes, variables, columns, drives ("X", "C:");
 // - the words a peer or a program reads back that the programs keep in tables of their
 //   own: the network words of both programs and the words of Kv's command and program
@@ -35,6 +36,7 @@ inline constexpr WordThatStays kWordsThatStay[] = {
     {"GIF", "a file format's name, which is also its files' extension"},
     {"AVI", "a file format's name, which is also its files' extension"},
     {"EMF", "a file format's name, which is also its files' extension"},
+    {"PDF", "a file format's name, which is also its files' extension"},
     {"HPGL", "a file format's name"},
     {"IGES", "a file format's name"},
     {"HTML", "a file format's name"},

@@ -47,6 +47,8 @@ inline std::vector<std::string> ForeignWords(std::string_view text, const ReadBa
       size_t from = i, to = j;
       while (to > from && token[to - 1] == '_') --to;
       const std::string word(token.substr(from, to - from));
+      // A colour's code: six hexadecimal digits, letters all.
+      const bool colour = word.size() == 6 && word.find_first_not_of("ABCDEF") == std::string::npos;
       const char before = i > 0 ? token[i - 1] : ' ';
       const char after = j < token.size() ? token[j] : ' ';
       // "UTF-8": a hyphen joins a name to its number.
@@ -55,7 +57,7 @@ inline std::vector<std::string> ForeignWords(std::string_view text, const ReadBa
       if (std::isdigit(static_cast<unsigned char>(before)) || std::isdigit(static_cast<unsigned char>(afterHyphen)))
         continue;  // a key, a code, a number
       const bool joined = IsCyrillicLetter(before) || IsCyrillicLetter(after);
-      if (word.size() == 1 && !joined) continue;  // a letter standing alone
+      if ((word.size() == 1 || colour) && !joined) continue;  // a letter standing alone, a colour
       if (!joined && (platform::IsWordThatStays(word) || (readBack && readBack(word)))) continue;
       foreign.push_back(word);
     }

@@ -129,7 +129,13 @@ std::string GetBuildText() {
 }
 
 std::unique_ptr<TKvAboutBox> BuildAboutBox(std::string_view elementIdent) {
-  AboutElementIdent = CutText(elementIdent);
+  // The windows name themselves in English; a Bulgarian box names them in Bulgarian.
+  static const char* const kParts[][2] = {
+      {"Main Editor", "Главен редактор"}, {"Pixel Editor", "Редактор на пиксели"}, {"Text editor", "Текстов редактор"}};
+  std::string ident(elementIdent);
+  for (const auto& [english, bulgarian] : kParts)
+    if (ident == english) ident = ConfigurationSays(english, bulgarian);
+  AboutElementIdent = CutText(ident);
   return std::make_unique<TKvAboutBox>(QApplication::activeWindow());
 }
 

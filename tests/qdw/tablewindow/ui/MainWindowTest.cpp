@@ -90,6 +90,9 @@ void FakeDispatcher(const std::string& line) {
 // among them), which the language reads in any case.
 bool QdWWordReadBack(std::string_view word) {
   if (FunctionTable && FindFunctionName(*FunctionTable, word) > 0) return true;
+  // The command library's words, which it reads in English only.
+  for (const char* w : {"IDIV", "IMOD", "ADDCTX", "GETCTX"})
+    if (word == w) return true;
   if (std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
   return LookupCommandWord(word) > 0 || LookupSubWord(word) > 0 || LookupEditorWord(word) > 0 ||
          LookupNetWord(word) > 0;

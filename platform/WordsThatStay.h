@@ -37,6 +37,7 @@ inline constexpr WordThatStays kWordsThatStay[] = {
     {"AVI", "a file format's name, which is also its files' extension"},
     {"EMF", "a file format's name, which is also its files' extension"},
     {"PDF", "a file format's name, which is also its files' extension"},
+    {"VDL", "a document format's name, which is also its files' extension"},
     {"HPGL", "a file format's name"},
     {"IGES", "a file format's name"},
     {"HTML", "a file format's name"},

@@ -2,7 +2,9 @@
 // both programs' windows make, and the README's list, which is the list in the code.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,38 @@ TEST(WordsThatStay, TheReadmeListsTheWordsOfTheListInTheCode) {
     EXPECT_NE(std::string(w.why), "") << w.word;
   }
   EXPECT_EQ(listed, inCode);
+}
+
+// Two DOS code pages are met: QdW's code-page block command, its export and its print take
+// 866, the editors' letter conversions the Bulgarian MIK. Every menu, message and help
+// text of both programs that names DOS says which one, in both languages.
+TEST(WordsThatStay, EveryDosConversionNamesItsCodePage) {
+  namespace fs = std::filesystem;
+  int seen = 0;
+  for (const char* folder : {"data/kv/menus", "data/qdw", "data/qdw/help", "data/kv"}) {
+    for (const fs::directory_entry& e : fs::directory_iterator(testsupport::TestSourceDir() + "/../" + folder)) {
+      if (!e.is_regular_file()) continue;
+      const std::string name = e.path().filename().string();
+      const std::string path = std::string(folder) + "/" + name;
+      std::istringstream in(testsupport::ReadCheckoutFile(path));
+      int number = 0;
+      for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (line.starts_with("#") || line.starts_with(":")) continue;  // the files' own notes
+        for (size_t at = line.find("DOS"); at != std::string::npos; at = line.find("DOS", at + 3)) {
+          // WINTODOS and DOSTOWIN are command words, not names.
+          if ((at > 0 && std::isalpha(static_cast<unsigned char>(line[at - 1]))) ||
+              (at + 3 < line.size() && std::isalpha(static_cast<unsigned char>(line[at + 3]))))
+            continue;
+          ++seen;
+          const std::string after = line.substr(at + 3, 8);
+          EXPECT_TRUE(after.starts_with(" 866") || after.starts_with(" MIK") || after.starts_with(" МИК"))
+              << path << ":" << number << ": " << line;
+        }
+      }
+    }
+  }
+  EXPECT_GT(seen, 20);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 //   slash ("KvMap.kvc", "C:\DATA", "127.0.0.1") and a file pattern ("*.BSF");
 // - a word joined to a digit: keys, codes and numbers ("F9", "8201", "UTF-8", "0000FF"),
 //   and a colour's code of six hexadecimal digits ("FFFFFF");
-// - a letter standing alone: axes, variables, columns, drives ("X", "C:");
+// - a letter standing alone: axes, variables, columns, drives ("X", "C:"), or written in
+//   both cases naming a field ("Xx"), and formulas ("ax*x+by*y=R*R");
 // - the words a peer or a program reads back that the programs keep in tables of their
 //   own: the network words of both programs and the words of Kv's command and program
 //   language, shown where a person reads a line as it was sent or written.

@@ -37,6 +37,10 @@ TEST(WordsThatStay, ALatinWordIsForeignUnlessItsFormOrTheListKeepsIt) {
       {"Програмата Kv и QdW", {}},
       {"USER_LIST иван 127.0.0.1", {"USER_LIST"}},       // a protocol word, unless the caller reads it back
       {"lev: cash:", {"lev", "cash"}},
+      {"Стойностите Xx, Yy в mm; цвят FFFFFF", {}},      // fields in both cases, a colour's code
+      {"По коефициенти (ax*x+by*y=R*R)", {}},           // a formula
+      {"TMP_BLK_.BSF", {}},                              // a file's name with an underscore
+      {"XY, Bitmaps", {"XY", "Bitmaps"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ForeignWords(platform::Utf8ToCp1251(c.utf8)), c.foreign) << c.utf8;

@@ -35,7 +35,8 @@ inline std::vector<std::string> ForeignWords(std::string_view text, const ReadBa
     };
     for (size_t dot = token.find('.'); !name && dot != std::string_view::npos; dot = token.find('.', dot + 1))
       name = dot > 0 && dot + 1 < token.size() && letterOrDigit(token[dot - 1]) && letterOrDigit(token[dot + 1]);
-    if (name) continue;
+    // A formula ("ax*x+by*y=R*R").
+    if (name || token.find_first_of("=*") != std::string_view::npos) continue;
     for (size_t i = 0; i < token.size();) {
       if (!IsLatinLetter(token[i])) {
         ++i;
@@ -49,6 +50,8 @@ inline std::vector<std::string> ForeignWords(std::string_view text, const ReadBa
       const std::string word(token.substr(from, to - from));
       // A colour's code: six hexadecimal digits, letters all.
       const bool colour = word.size() == 6 && word.find_first_not_of("ABCDEF") == std::string::npos;
+      // A letter in both cases naming a field ("Xx").
+      const bool field = word.size() == 2 && word[1] == word[0] - 'A' + 'a';
       const char before = i > 0 ? token[i - 1] : ' ';
       const char after = j < token.size() ? token[j] : ' ';
       // "UTF-8": a hyphen joins a name to its number.
@@ -57,7 +60,7 @@ inline std::vector<std::string> ForeignWords(std::string_view text, const ReadBa
       if (std::isdigit(static_cast<unsigned char>(before)) || std::isdigit(static_cast<unsigned char>(afterHyphen)))
         continue;  // a key, a code, a number
       const bool joined = IsCyrillicLetter(before) || IsCyrillicLetter(after);
-      if ((word.size() == 1 || colour) && !joined) continue;  // a letter standing alone, a colour
+      if ((word.size() == 1 || colour || field) && !joined) continue;  // a letter standing alone, a colour
       if (!joined && (platform::IsWordThatStays(word) || (readBack && readBack(word)))) continue;
       foreign.push_back(word);
     }

@@ -3,6 +3,7 @@
 // show: the walks through the shipped menus and the Bulgarian roads fail for one.
 #include <QWidget>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,10 @@ using testsupport::ShownTexts;
 // Kv's words that a program or a peer reads back: the command and program words of its
 // tables (written in capitals), the communicator's and HPGL's words.
 inline bool KvWordReadBack(std::string_view word) {
+  // A file of the program folder named without its extension: a shipped picture, a scene.
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(".", ec))
+    if (kv::TextToUpper(e.path().stem().string()) == kv::TextToUpper(word)) return true;
   if (kv::TextToUpper(word) != word) return false;
   int kind = 0, index = 0;
   if (kv::ClassifyCommandWord(word, kind, index)) return true;

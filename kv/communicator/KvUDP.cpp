@@ -176,7 +176,7 @@ bool UdpMessaging::UdpSendTo(std::string_view text, std::string_view named, int3
   if (!socket_ || !socket_->socket || namedPort <= 0 || namedPort > 65535) return false;
   if (!platform::net::OpenNetwork()->IsIPv4Address(std::string(named))) {
     // A nick nobody added is not an address; it must not become a broadcast.
-    AddLine("bad address " + std::string(named));
+    AddLine(ConfigurationSays("bad address ", "грешен адрес ") + std::string(named));
     return false;
   }
   std::string address(named);
@@ -225,7 +225,7 @@ bool UdpMessaging::SendByHand(std::string_view address, std::string_view portTex
   int64_t port = 0;
   if (!open_ || !ReadTrimmedDecimal(portText, port) || port <= 0 || port > 65535 || to.empty() || body.empty()) return false;
   std::string me = UdpNickOfAddress(socket_->addressText);
-  if (me.empty()) me = "me";
+  if (me.empty()) me = kv::ConfigurationSays("me", "аз");
   if (to == "*") {
     const std::vector<UdpPeer> peers = peers_;
     for (const UdpPeer& p : peers)

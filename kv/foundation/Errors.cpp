@@ -158,8 +158,13 @@ void CollectErrors(std::string_view text) {
     SetCurrentError(newest + " " + std::string(text));
     ClearHardStack(*ErrorTextStack);
   }
-  if (!CurrentError.flag && IoErrorCode != 0)
-    SetCurrentError("Disk err " + std::to_string(IoErrorCode) + " " + std::string(text));
+  if (!CurrentError.flag && IoErrorCode != 0) {
+    if (IoErrorCode == platform::kIoFileNotFound || IoErrorCode == platform::kIoPathNotFound)
+      SetCurrentErrorNumberText(40, std::string(text));
+    else
+      SetCurrentError(ConfigurationSays("Disk err ", "Дискова грешка ") + std::to_string(IoErrorCode) + " " +
+                      std::string(text));
+  }
   IoErrorCode = 0;
   if (!CurrentError.flag && CompileError.flag) {
     SetCurrentError(CompileError.text);
@@ -172,7 +177,7 @@ bool HasPendingError() {
   return ErrorTextStack && ErrorTextStack->count > 0 && IoErrorCode == 0;
 }
 
-std::string MemoryLine() { return "m:" + std::to_string(MemoryCounter); }
+std::string MemoryLine() { return ConfigurationSays("m:", "п:") + std::to_string(MemoryCounter); }
 
 ErrorWindowContent MakeFatalWindow() {
   ErrorWindowContent c;

@@ -77,44 +77,45 @@ struct FileTypeRow {
   const char* ext;
   int textNo;        // interface text that describes it, or 0
   const char* desc;  // fixed description, or nullptr
+  const char* bulgarian;  // the description in Bulgarian (UTF-8)
 };
 
 const FileTypeRow kTypes[kFileTypeCount] = {
-    {"KVP", 62, nullptr},
-    {"TXT", 60, nullptr},
-    {"FMT", 59, nullptr},
-    {"MNU", 61, nullptr},
-    {"BSF", 63, nullptr},
-    {"KVH", 0, "Kv Help files"},
-    {"BMP", 0, "Windows bitmap"},
-    {"VPE", 64, nullptr},
-    {"KVC", 0, "Kv Chart files"},
-    {"003", 0, "Kv Old files (not supported)"},
-    {"CFG", 0, "Kv Configuration Files"},
-    {"DLG", 0, "Kv Dialog form files"},
-    {"AVI", 0, "AVI files"},
-    {"KVV", 0, "Kv Font files"},
-    {"PCC", 0, "Kv Program Compiled Code"},
-    {"DLR", 0, "Kv Dialog result file"},
-    {"KVM", 0, "Kv Vector Collection"},
-    {"KVO", 0, "Kv Object Set Files"},
-    {"KVA", 0, "Kv Archive File"},
-    {"EMF", 0, "Windows Enhanced Metafile"},
-    {"JPG", 0, "JPEG Images"},
-    {"VDL", 0, "Velka Document Descriptor"},
-    {"KVB", 0, "Kv Compressed Base Files"},
-    {"CAB", 0, "Windows Cabinet Files"},
-    {"EXE", 0, "EXE File"},
-    {"INI", 0, "Initial settings File"},
-    {"GIF", 0, "GIF File"},
-    {"PLT", 0, "PLT/HPGL2 File"},
-    {"SHP", 0, "Velka 3D Mivra Shape"},
-    {"MIV", 0, "Velka_Mivra_Struct"},
-    {"MIS", 0, "Velka_Mivra_Script_text"},
-    {"WAV", 0, "Audio File"},
-    {"TAP", 0, nullptr},
-    {"IGS", 0, "IGES file"},
-    {"C3P", 0, "C3P file"},
+    {"KVP", 62, nullptr, nullptr},
+    {"TXT", 60, nullptr, nullptr},
+    {"FMT", 59, nullptr, nullptr},
+    {"MNU", 61, nullptr, nullptr},
+    {"BSF", 63, nullptr, nullptr},
+    {"KVH", 0, "Kv Help files", "Файлове с помощ на Kv"},
+    {"BMP", 0, "Windows bitmap", "Растерни изображения BMP на Windows"},
+    {"VPE", 64, nullptr, nullptr},
+    {"KVC", 0, "Kv Chart files", "Чертежи на Kv"},
+    {"003", 0, "Kv Old files (not supported)", "Стари файлове на Kv (не се поддържат)"},
+    {"CFG", 0, "Kv Configuration Files", "Конфигурации на Kv"},
+    {"DLG", 0, "Kv Dialog form files", "Диалогови форми на Kv"},
+    {"AVI", 0, "AVI files", "Филми AVI"},
+    {"KVV", 0, "Kv Font files", "Векторни шрифтове на Kv"},
+    {"PCC", 0, "Kv Program Compiled Code", "Компилирани програми на Kv"},
+    {"DLR", 0, "Kv Dialog result file", "Резултати от диалог на Kv"},
+    {"KVM", 0, "Kv Vector Collection", "Векторни колекции на Kv"},
+    {"KVO", 0, "Kv Object Set Files", "Сцени с обекти на Kv"},
+    {"KVA", 0, "Kv Archive File", "Архиви на Kv"},
+    {"EMF", 0, "Windows Enhanced Metafile", "Метафайлове EMF на Windows"},
+    {"JPG", 0, "JPEG Images", "Изображения JPEG"},
+    {"VDL", 0, "Velka Document Descriptor", "Описания на документи VDL"},
+    {"KVB", 0, "Kv Compressed Base Files", "Сгъстени бази на Kv"},
+    {"CAB", 0, "Windows Cabinet Files", "Кабинети CAB на Windows"},
+    {"EXE", 0, "EXE File", "Изпълними файлове EXE"},
+    {"INI", 0, "Initial settings File", "Файлове с начални настройки"},
+    {"GIF", 0, "GIF File", "Изображения GIF"},
+    {"PLT", 0, "PLT/HPGL2 File", "Чертежи HPGL"},
+    {"SHP", 0, "Velka 3D Mivra Shape", "Тримерни форми SHP"},
+    {"MIV", 0, "Velka_Mivra_Struct", "Структури MIV"},
+    {"MIS", 0, "Velka_Mivra_Script_text", "Текстове на скриптове MIS"},
+    {"WAV", 0, "Audio File", "Звукови файлове WAV"},
+    {"TAP", 0, nullptr, nullptr},
+    {"IGS", 0, "IGES file", "Файлове IGES"},
+    {"C3P", 0, "C3P file", "Файлове C3P"},
 };
 
 }  // namespace
@@ -203,7 +204,7 @@ std::string ShownRelativeName(std::string_view path) {
 
 std::string ProgramPlaceText(std::string_view source, int32_t line) {
   const std::string shown = ShownRelativeName(source);
-  return (shown.starts_with('/') ? "" : "/") + shown + " Line " + std::to_string(line);
+  return (shown.starts_with('/') ? "" : "/") + shown + ConfigurationSays(" Line ", " ред ") + std::to_string(line);
 }
 
 std::string QuotedFileName(std::string_view path) { return "\"" + platform::OnDiskName(TrimText(path)) + "\""; }
@@ -229,21 +230,21 @@ std::string FileTypeDescription(int code) {
   if (code >= 1 && code <= kFileTypeCount) {
     const FileTypeRow& row = kTypes[code - 1];
     if (row.textNo) return CutText(InterfaceText(row.textNo), 80);
-    if (row.desc) return row.desc;
+    if (row.desc) return ConfigurationSays(row.desc, row.bulgarian);
     // G-code had no name of its own; a dialog said "file of type 33".
     if (code == kGCodeFileType) return ConfigurationSays("G-code files", "G-код файлове");
   }
-  return "file of type " + std::to_string(code);
+  return ConfigurationSays("file of type ", "файл от тип ") + std::to_string(code);
 }
 
 std::string FilesOfTypeText() {
   const std::string t = InterfaceText(156);
-  return t.empty() ? "Files of Type" : t;
+  return t.empty() ? ConfigurationSays("Files of Type", "Файлове от тип") : t;
 }
 
 std::string AllFilesText() {
   const std::string t = InterfaceText(160);
-  return t.empty() ? "All files" : t;
+  return t.empty() ? ConfigurationSays("All files", "Всички файлове") : t;
 }
 
 std::string MakeFileTypeFilter(int code, bool allFiles) {

@@ -10,6 +10,7 @@ namespace {
 std::array<std::string, kInterfaceTextCount + 1> gTexts;
 // The main menu as the configuration names it, found or not.
 std::string gConfigMainMenu;
+LanguageQuery gSharedLanguage = nullptr;
 }  // namespace
 
 std::string InterfaceText(int n) {
@@ -28,7 +29,10 @@ void ClearInterfaceTexts() {
 
 void SetConfigurationMainMenu(std::string_view menu) { gConfigMainMenu = menu; }
 
+void SetSharedLanguageQuery(LanguageQuery bulgarian) { gSharedLanguage = bulgarian; }
+
 bool ConfigurationIsBulgarian() {
+  if (gSharedLanguage) return gSharedLanguage();
   std::string main = TextToUpper(gConfigMainMenu);
   const size_t dot = main.rfind('.');
   if (dot != std::string::npos && main.find_first_of("/\\", dot) == std::string::npos) main.resize(dot);

@@ -19,6 +19,10 @@ void ClearInterfaceTexts();
 // it names ("...BG.mnu" is Bulgarian). Set as each configuration is read.
 void SetConfigurationMainMenu(std::string_view menu);
 bool ConfigurationIsBulgarian();
+// QdW, which shares Kv's cabinets, about box and small dialogs, tells their texts its own
+// interface language here; null gives the decision back to the configuration.
+using LanguageQuery = bool (*)();
+void SetSharedLanguageQuery(LanguageQuery bulgarian);
 // A text the program holds in both languages (no interface-text record has it), in the
 // configuration's language and the system's code; `bulgarian` is written in UTF-8.
 std::string ConfigurationSays(const char* english, const char* bulgarian);

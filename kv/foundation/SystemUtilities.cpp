@@ -331,7 +331,8 @@ int WriteTextToFile(std::string_view text, std::string_view fileName) {
 int CopyDiskFile(std::string_view source, std::string_view target) {
   platform::RecordFile in;
   if (!in.Open(source, platform::RecordFile::Mode::Read, 1)) {
-    IoErrorCode = 1;
+    // A source that is not there is said so (CollectErrors): its own result, not a bare 1.
+    IoErrorCode = in.IoResult() != 0 ? in.IoResult() : 1;
     return 0;
   }
   platform::ReplaceFile out;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kv/foundation/Checked.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/LittleEndian.h"
 #include "platform/RecordFile.h"
@@ -17,7 +18,9 @@ constexpr int32_t kPixelsPerMetre = 13780;  // 350 per inch
 // Widths and heights a file may claim; the block limit of BMFast still applies.
 constexpr int64_t kMaxBmpSide = 32768;
 
-[[noreturn]] void Bad(const char* why) { throw BMFastFileError(std::string("Bad BMP file: ") + why); }
+[[noreturn]] void Bad(const char* why, const char* bulgarian) {
+  throw BMFastFileError(ConfigurationSays("Bad BMP file: ", "Повреден файл BMP: ") + ConfigurationSays(why, bulgarian));
+}
 
 class Reader {
  public:
@@ -27,7 +30,7 @@ class Reader {
   int32_t I32(size_t at) const { return static_cast<int32_t>(U32(at)); }
   uint8_t Byte(size_t at) const { return static_cast<uint8_t>(b_[at]); }
   void Need(size_t at, size_t n) const {
-    if (at > b_.size() || n > b_.size() - at) Bad("truncated");
+    if (at > b_.size() || n > b_.size() - at) Bad("truncated", "файлът е съкратен");
   }
   size_t Size() const { return b_.size(); }
 
@@ -217,14 +220,14 @@ void SaveBMFastBmp(const BMFast& bitmap, std::string_view fileName) {
   if (bitmap.bytesPerPixel != 3 && bitmap.bytesPerPixel != 4) return;
   const int io = platform::WriteFileReplacing(fileName, EncodeBMFastBmp(bitmap));
   if (io != 0)
-    throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName) + " (" +
+    throw BMFastFileError(ConfigurationSays("Disk err ", "Дискова грешка ") + std::to_string(io) + " " + std::string(fileName) + " (" +
                           platform::IoResultReason(io) + ")");
 }
 
 void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
   const Reader r(bytes);
   r.Need(0, 18);
-  if (bytes.substr(0, 2) != "BM") Bad("no BM signature");
+  if (bytes.substr(0, 2) != "BM") Bad("no BM signature", "липсва знакът BM в началото");
   const uint32_t dataOffset = r.U32(10);
   const uint32_t headerSize = r.U32(14);
   int64_t width, height;
@@ -248,13 +251,13 @@ void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
     }
     if (headerSize >= 56) masks[3] = r.U32(66);
   } else {
-    Bad("unknown header");
+    Bad("unknown header", "непознат заглавен блок");
   }
   const bool topDown = height < 0;
   height = height < 0 ? -height : height;
-  if (width <= 0 || height <= 0 || width > kMaxBmpSide || height > kMaxBmpSide) Bad("impossible size");
+  if (width <= 0 || height <= 0 || width > kMaxBmpSide || height > kMaxBmpSide) Bad("impossible size", "невъзможен размер");
   const int64_t evenWidth = (width + 1) / 2 * 2;
-  if (evenWidth * height * 4 > kMaxBMFastBytes) Bad("too large");
+  if (evenWidth * height * 4 > kMaxBMFastBytes) Bad("too large", "твърде голяма картина");
   if (compression == 3 && headerSize == 40) {  // the masks follow the header
     r.Need(54, 12);
     masks[0] = r.U32(54);
@@ -263,9 +266,9 @@ void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
   }
   const bool fields = compression == 3 || compression == 6;
   const bool runs = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
-  if (compression != 0 && !runs && !(fields && (bits == 16 || bits == 32))) Bad("unsupported compression");
-  if (runs && topDown) Bad("run-length coded rows run bottom-up");
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Bad("unsupported depth");
+  if (compression != 0 && !runs && !(fields && (bits == 16 || bits == 32))) Bad("unsupported compression", "неподдържано компресиране");
+  if (runs && topDown) Bad("run-length coded rows run bottom-up", "компресираните редове вървят отгоре надолу");
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) Bad("unsupported depth", "неподдържан брой битове на точка");
   if (!fields && bits == 16) {
     masks[0] = 0x7C00;
     masks[1] = 0x03E0;
@@ -278,7 +281,7 @@ void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
   if (bits <= 8) {
     const uint32_t maxColors = 1u << bits;
     const uint32_t n = colorsUsed == 0 ? maxColors : colorsUsed;
-    if (n > maxColors) Bad("palette too large");
+    if (n > maxColors) Bad("palette too large", "твърде голяма палитра");
     const size_t entry = headerSize == 12 ? 3 : 4;
     const size_t at = headersEnd;
     r.Need(at, n * entry);
@@ -288,11 +291,11 @@ void DecodeBMFastBmp(BMFast& bitmap, std::string_view bytes) {
     }
     headersEnd = at + n * entry;
   }
-  if (dataOffset < headersEnd || dataOffset >= bytes.size()) Bad("pixels outside the file's pixel part");
+  if (dataOffset < headersEnd || dataOffset >= bytes.size()) Bad("pixels outside the file's pixel part", "точките са извън частта за точки на файла");
   // The whole of the rows must be in the file before room is made for them; coded rows
   // may be shorter than the picture, but not beyond any reason.
   if (runs) {
-    if (width * height > MaxPixelsForBytes(bytes.size())) Bad("too large for its data");
+    if (width * height > MaxPixelsForBytes(bytes.size())) Bad("too large for its data", "твърде голяма за данните си");
   } else {
     r.Need(dataOffset, static_cast<size_t>((width * bits + 31) / 32 * 4 * height));
   }
@@ -321,7 +324,7 @@ void LoadBMFastBmp(BMFast& bitmap, std::string_view fileName) {
   // A file larger than any bitmap we take plus its headers is refused unread.
   const int io = platform::ReadWholeFile(fileName, bytes, static_cast<size_t>(kMaxBMFastBytes) + 4096);
   if (io != 0)
-    throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName) + " (" +
+    throw BMFastFileError(ConfigurationSays("Disk err ", "Дискова грешка ") + std::to_string(io) + " " + std::string(fileName) + " (" +
                           platform::IoResultReason(io) + ")");
   DecodeBMFastBmp(bitmap, bytes);
 }

@@ -3,8 +3,52 @@
 #include <cstring>
 #include <new>
 
+#include "kv/foundation/InterfaceTexts.h"
+#include "platform/Cp1251.h"
 
 namespace kv {
+
+std::string GIFReasonText(std::string_view reason) {
+  static const char* const kReasons[][2] = {
+      {kGIFPrematureEnd, "Преждевременен край на данните"},
+      {"Unsupported PixelFormat", "Неподдържан формат на точките"},
+      {"Invalid image dimensions", "Невалидни размери на картината"},
+      {"Failed to allocate memory for GIF DIB", "Няма памет за растера на GIF"},
+      {"Image has no DIB", "Картината няма растер"},
+      {"Scan line index out of range", "Номерът на реда е извън границите"},
+      {"Circular decoder table entry", "Кръгов запис в таблицата на декодера"},
+      {"Color not in color table", "Цветът не е в таблицата на цветовете"},
+      {"Color table overflow", "Таблицата на цветовете е препълнена"},
+      {"Invalid color index", "Невалиден номер на цвят"},
+      {"Color table is empty", "Таблицата на цветовете е празна"},
+      {"Invalid extension introducer", "Невалидно начало на разширение"},
+      {"Internal error: Extension Instance does not match Extension Label",
+       "Вътрешна грешка: разширението не отговаря на етикета си"},
+      {"Unsupported Application Extension block size", "Неподдържан размер на блок на разширение за приложение"},
+      {"Invalid GIF data", "Невалидни данни на GIF"},
+      {"Unknown extension type", "Непознат вид разширение"},
+      {"Invalid GIF signature", "Невалиден подпис на GIF"},
+      {"Unsupported GIF version", "Неподдържана версия на GIF"},
+      {"Invalid pixel coordinates", "Невалидни координати на точка"},
+      {"Image is empty", "Картината е празна"},
+      {"No global or local color table defined", "Няма обща или собствена таблица на цветовете"},
+      {"Image data too large", "Данните на картината са твърде големи"},
+      {"Invalid reduction method", "Невалиден начин за намаляване на цветовете"},
+      {"Image width too small for contained frames", "Картината е по-тясна от кадрите си"},
+      {"Image height too small for contained frames", "Картината е по-ниска от кадрите си"},
+      {"No frames to export", "Няма кадри за изнасяне"},
+      {"Cannot create file ", "Не може да се създаде файлът "},
+      {"Cannot open file ", "Не може да се отвори файлът "},
+  };
+  if (!ConfigurationIsBulgarian()) return std::string(reason);
+  for (const auto& [english, bulgarian] : kReasons) {
+    const std::string_view e = english;
+    // The file operations' texts are followed by the file's name.
+    if (reason == e || (e.back() == ' ' && reason.substr(0, e.size()) == e))
+      return platform::Utf8ToCp1251(bulgarian) + std::string(reason.substr(e.size()));
+  }
+  return std::string(reason);
+}
 
 size_t GIFInput::Read(void* buffer, size_t n) {
   const size_t k = static_cast<size_t>(Left()) < n ? static_cast<size_t>(Left()) : n;

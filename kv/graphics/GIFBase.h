@@ -28,6 +28,11 @@ class GIFTooLarge : public GIFException {
 
 inline constexpr const char* kGIFPrematureEnd = "Premature end of data";
 
+// A reason of the codec as a person reads it, in the configuration's language: the codec
+// throws in its own words (and may run on the painter's thread), the windows that catch
+// it say them here. A text the codec does not have is left as it is.
+std::string GIFReasonText(std::string_view reason);
+
 // Reads a GIF from memory; files are read whole first. Positions step back freely.
 class GIFInput {
  public:

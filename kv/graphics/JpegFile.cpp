@@ -7,10 +7,12 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "kv/foundation/Checked.h"
 #include "kv/foundation/InterfaceTexts.h"
 #include "kv/graphics/BMFast.h"
+#include "platform/Cp1251.h"
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 
@@ -23,12 +25,41 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
   char text[JMSG_LENGTH_MAX];
+  int code;
 };
 
 void OnError(j_common_ptr info) {
   auto* e = reinterpret_cast<ErrorManager*>(info->err);
   (*info->err->format_message)(info, e->text);
+  e->code = info->err->msg_code;
   std::longjmp(e->jump, 1);
+}
+
+// The library's reason as a person reads it: its own words in English, a word of ours in
+// Bulgarian, which the library does not speak.
+std::string JpegErrorText(const ErrorManager& e) {
+  if (!ConfigurationIsBulgarian()) return std::string("JPEG: ") + e.text;
+  const char* why = "повредени данни";
+  switch (e.code) {
+    case JERR_INPUT_EMPTY: why = "празен файл"; break;
+    case JERR_NO_IMAGE: why = "във файла няма картина"; break;
+    case JERR_NO_SOI: why = "файлът не е JPEG"; break;
+    case JERR_INPUT_EOF: why = "файлът свършва преждевременно"; break;
+    case JERR_OUT_OF_MEMORY: why = "няма достатъчно памет"; break;
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW: why = "картината е твърде голяма"; break;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_COMPONENT_COUNT:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_SOF_UNSUPPORTED: why = "неподдържан вид JPEG"; break;
+    default: break;
+  }
+  return "JPEG: " + platform::Utf8ToCp1251(why);
 }
 
 void OnMessage(j_common_ptr, int) {}  // warnings stay quiet
@@ -52,7 +83,7 @@ std::string EncodeBMFastJpeg(const BMFast& bitmap) {
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&info);
     free(dest->bytes);
-    throw BMFastFileError(std::string("JPEG: ") + err.text);
+    throw BMFastFileError(JpegErrorText(err));
   }
   jpeg_create_compress(&info);
   jpeg_mem_dest(&info, &dest->bytes, &dest->size);
@@ -84,7 +115,7 @@ std::string EncodeBMFastJpeg(const BMFast& bitmap) {
 void SaveBMFastJpeg(const BMFast& bitmap, std::string_view fileName) {
   const int io = platform::WriteFileReplacing(fileName, EncodeBMFastJpeg(bitmap));
   if (io != 0)
-    throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName) + " (" +
+    throw BMFastFileError(ConfigurationSays("Disk err ", "Дискова грешка ") + std::to_string(io) + " " + std::string(fileName) + " (" +
                           platform::IoResultReason(io) + ")");
 }
 
@@ -105,7 +136,7 @@ void DecodeBMFastJpeg(BMFast& bitmap, std::string_view bytes) {
   std::vector<JSAMPLE>& row = work->row;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
-    throw BMFastFileError(std::string("JPEG: ") + err.text);
+    throw BMFastFileError(JpegErrorText(err));
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
@@ -162,7 +193,7 @@ void LoadBMFastJpeg(BMFast& bitmap, std::string_view fileName) {
   std::string bytes;
   const int io = platform::ReadWholeFile(fileName, bytes, static_cast<size_t>(kMaxBMFastBytes));
   if (io != 0)
-    throw BMFastFileError("Disk err " + std::to_string(io) + " " + std::string(fileName) + " (" +
+    throw BMFastFileError(ConfigurationSays("Disk err ", "Дискова грешка ") + std::to_string(io) + " " + std::string(fileName) + " (" +
                           platform::IoResultReason(io) + ")");
   DecodeBMFastJpeg(bitmap, bytes);
 }

@@ -125,7 +125,7 @@ void InitPicCollection(PixCollObj& coll, int32_t width, int32_t height, int32_t 
   NewHardStack(coll.frames, kPicCollectionCapacity, coll.frameSize);
   coll.frameCapacity = coll.frames->capacity;
   coll.frameCount = 0;
-  coll.name = "noname";
+  coll.name = ConfigurationSays("noname", "безименна");
   coll.modified = 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kv/foundation/InterfaceTexts.h"
 #include "platform/TabBlanks.h"
 #include "qdw/commands/CommandBodies.h"
 #include "qdw/commands/DdeCommands.h"
@@ -915,6 +916,8 @@ void InstallCommandMachineHooks() {
   };
   h.ExecuteCommandHook = [](const std::string& line) { ExecuteCommandLine(line); };
   h.ClearProgramCacheHook = ClearProgramCache;
+  // The parts QdW shares with Kv speak QdW's interface language.
+  kv::SetSharedLanguageQuery([] { return InterfaceLanguage == 2; });
 }
 
 }  // namespace qdw

@@ -7,6 +7,7 @@
 #include "kv/chart/view/ObjSet.h"
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/graphics/ViewMapping.h"
 
@@ -62,7 +63,7 @@ std::string FigureParts(const TPolyObj& f, int32_t n, int32_t k, bool nodeEdit) 
       if (IsSymmetricNode(node)) b += " " + M(187);
     }
   } else if (k == 0 && StatusPickCount() == 1) {
-    b = " reper /" + Num(cont.count);
+    b = " " + ConfigurationSays("reper", "репер") + " /" + Num(cont.count);
   }
   return a + b;
 }
@@ -79,7 +80,8 @@ std::string FormatObjectShortStatus(int32_t position) {
   if (!o) return {};
   std::string text = Head(*o, position);
   if (const TChanNode* node = ChartEdit.currentChanNode)
-    text += " node:" + node->name + " w:" + std::to_string(node->width);
+    text += " " + ConfigurationSays("node:", "възел:") + node->name + " " + ConfigurationSays("w:", "ш:") +
+            std::to_string(node->width);
   return Cut(text);
 }
 
@@ -103,11 +105,11 @@ std::string FormatChanelStatus(int32_t position, std::string_view nodeName) {
   // A channel keeps no area: its measure is always 0.
   std::string text = Head(*o, position) + "(" + AreaText(o->attr.measure) + ")";
   if (nodeName == "N-1" && StatusPickCount() == 1) {
-    text += " reper ";
+    text += " " + ConfigurationSays("reper", "репер") + " ";
   } else if (!nodeName.empty()) {
     const TChanNode* node = FindChanNodeByName(*o->chanel, nodeName);
     const int32_t width = node ? node->width : o->chanel->rootWidth;
-    text += " " + M(120) + " " + std::string(nodeName) + " w:" + std::to_string(width);
+    text += " " + M(120) + " " + std::string(nodeName) + " " + ConfigurationSays("w:", "ш:") + std::to_string(width);
   }
   return Cut(text);
 }

@@ -395,7 +395,7 @@ bool LoadPlatePicture(TPlateType& p, int32_t sx, int32_t sy, std::string_view fi
     SetCurrentError(PlateTooBigText(e.width, e.height, fileName));
     return false;
   } catch (const GIFException& e) {
-    SetCurrentError(std::string(e.what()) + ": " + std::string(fileName));
+    SetCurrentError(GIFReasonText(e.what()) + ": " + std::string(fileName));
     return false;
   } catch (const std::bad_alloc&) {
     // The system could not give the memory a picture of this size needs.

@@ -372,9 +372,10 @@ TScopeDlg::TScopeDlg(QWidget* parent) : QDialog(parent) {
 
   auto* grid = new QGridLayout;
   grid->addWidget(Label1, 0, 0, 1, 2);
-  const std::pair<const char*, QLineEdit*> place[] = {{"X0:", LabeledEdit1}, {"Y0:", LabeledEdit2}, {"DX:", LabeledEdit3}};
+  const std::pair<QString, QLineEdit*> place[] = {
+      {QStringLiteral("X0:"), LabeledEdit1}, {QStringLiteral("Y0:"), LabeledEdit2}, {Said("DX:", "Ширина:"), LabeledEdit3}};
   for (int i = 0; i < 3; ++i) {
-    grid->addWidget(new QLabel(QString::fromLatin1(place[i].first), this), 1 + i, 0);
+    grid->addWidget(new QLabel(place[i].first, this), 1 + i, 0);
     grid->addWidget(place[i].second, 1 + i, 1);
   }
   grid->addWidget(Label2, 4, 0, 1, 2);

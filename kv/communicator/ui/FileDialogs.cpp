@@ -130,7 +130,7 @@ TKvFileForm::TKvFileForm(FileTransfer& transfer, QWidget* parent) : QWidget(pare
   state_->setObjectName("StateLabel");
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 100);
-  auto* cancel = new QPushButton("Cancel", this);
+  auto* cancel = new QPushButton(U("Отказ"), this);
   cancel->setObjectName("CancelBtn");
   // Cancel ends the transfer in any state and tells the peer.
   connect(cancel, &QPushButton::clicked, this, [this] {
@@ -185,9 +185,9 @@ TSMessageForm::TSMessageForm(QWidget* parent) : QDialog(parent) {
   setModal(false);
   text_ = new QLabel(this);
   text_->setObjectName("TextLabel");
-  ok_ = new QPushButton("OK", this);
+  ok_ = new QPushButton(U("ОК"), this);
   ok_->setObjectName("OkBtn");
-  open_ = new QPushButton("Open", this);
+  open_ = new QPushButton(U("Отвори"), this);
   open_->setObjectName("OpenBtn");
   timer_ = new QTimer(this);
   timer_->setInterval(1000);

@@ -20,7 +20,7 @@ TSSForm::TSSForm(const std::string& name, const std::string& signalServer, QWidg
   const SignalServerAddress a = ParseSignalServer(signalServer);
   address_ = a.address;
   port_ = a.port;
-  label_ = new QLabel("Found Servers: ", this);
+  label_ = new QLabel(U("Намерени сървъри: "), this);
   label_->setObjectName("Label1");
   list_ = new QListWidget(this);
   list_->setObjectName("ListBox1");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "kv/foundation/ui/FormTexts.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ui/LineLog.h"
 
@@ -24,7 +25,7 @@ QPointer<TUDPForm> theWindow;
 
 TUDPForm::TUDPForm(UdpMessaging& udp, QWidget* parent) : QWidget(parent), udp_(udp) {
   setObjectName("TUDPForm");
-  setWindowTitle("NET");
+  setWindowTitle(Said("NET", "МРЕЖА"));
   box_ = new QTextEdit(this);
   box_->setReadOnly(true);
   box_->setObjectName("Memo1");
@@ -34,18 +35,18 @@ TUDPForm::TUDPForm(UdpMessaging& udp, QWidget* parent) : QWidget(parent), udp_(u
   port_->setObjectName("PortEdit");
   input_ = new QLineEdit(this);
   input_->setObjectName("InputEdit");
-  send_ = new QPushButton("Send", this);
+  send_ = new QPushButton(Said("Send", "Изпрати"), this);
   send_->setObjectName("SendBtn");
   send_->setDefault(true);
-  exit_ = new QPushButton("Exit", this);
+  exit_ = new QPushButton(Said("Exit", "Изход"), this);
   exit_->setObjectName("ExitBtn");
   state_ = new QLabel(this);
   state_->setObjectName("StateLabel");
 
   auto* fields = new QGridLayout;
-  fields->addWidget(new QLabel("SendTo IP Address:", this), 0, 0);
+  fields->addWidget(new QLabel(Said("SendTo IP Address:", "Изпрати до IP адрес:"), this), 0, 0);
   fields->addWidget(address_, 0, 1);
-  fields->addWidget(new QLabel("Use Port:", this), 0, 2);
+  fields->addWidget(new QLabel(Said("Use Port:", "Порт:"), this), 0, 2);
   fields->addWidget(port_, 0, 3);
   auto* line = new QHBoxLayout;
   line->addWidget(input_, 1);

@@ -18,6 +18,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/IntArrays.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/graphics/PlotPaths.h"
@@ -369,9 +370,9 @@ std::string DrawKindText(int32_t kind) {
     case 4: return GetSystemMessage(119);
     case 5: return GetSystemMessage(157);
     case 6: return GetSystemMessage(206);
-    case 7: return "Polygon";
-    case 8: return "Plate";
-    case 9: return "Pl text";
+    case 7: return ConfigurationSays("Polygon", "Многоъгълник");
+    case 8: return ConfigurationSays("Plate", "Плочка");
+    case 9: return ConfigurationSays("Pl text", "Обикн. текст");
     default: return {};
   }
 }
@@ -401,7 +402,7 @@ std::string ObjectReportText(bool& sample) {
   switch (ChartEdit.workMode) {
     case kModeGlobal: {
       std::string text = FormatSelectionStatus();
-      if (DoubledFlag) text += "(doubled)";
+      if (DoubledFlag) text += ConfigurationSays("(doubled)", "(удвоени)");
       sample = SelectionCount() == 1;
       return text;
     }
@@ -410,8 +411,8 @@ std::string ObjectReportText(bool& sample) {
       switch (EditorDrawKind) {
         case 5: return FormatObjectStatus(p);
         case 6: return FormatChanelStatus(p, "");
-        case 8: return "plate AOR";
-        case 9: return "plain text";
+        case 8: return ConfigurationSays("plate AOR", "област на плочка");
+        case 9: return ConfigurationSays("plain text", "обикновен текст");
         default: return FormatPolyStatus(p, ChartEdit.currentContourNumber, ChartEdit.currentNodeNumber);
       }
     }
@@ -445,7 +446,7 @@ std::string ObjectReportText(bool& sample) {
 
 void DrawModeReport() {
   SetLabel(kModeLabel, ModeReportText());
-  SetStatus(2, "m:" + std::to_string(AllocationCounter) + "/" + std::to_string(MemoryCounter));
+  SetStatus(2, ConfigurationSays("m:", "п:") + std::to_string(AllocationCounter) + "/" + std::to_string(MemoryCounter));
   const std::string modified = ConfigurationIsBulgarian() ? platform::Utf8ToCp1251("променен") : "modified";
   SetStatus(3, MainSet() && MainSet()->modified ? modified : "");
 }

@@ -273,7 +273,7 @@ void ExecTurnSelection(bool skew) {
 
 void ExecSetUserOffset() {
   std::string text = PairText(UserOffset.dx, UserOffset.dy) + (UserOffset.copy ? " c" : "");
-  if (!AskEditorText(ConfigurationSays("XY offset ", "Отместване XY ") + EditorUnitName(),
+  if (!AskEditorText(ConfigurationSays("XY offset ", "Отместване по X и Y ") + EditorUnitName(),
                      ConfigurationSays("Example 1500/3800", "Пример 1500/3800"), text)) return;
   const TextSplit option = SplitTextFirstWord(text);
   const bool copy = TextToLower(option.tail) == "c";

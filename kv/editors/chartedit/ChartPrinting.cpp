@@ -124,7 +124,7 @@ void RenderChartAreaOnCanvas(const IRectObj& world, TCanvas& canvas, int32_t wid
 namespace {
 
 // A failed save's text with the file named once: a write's failure names it already.
-std::string SaveFailureText(const char* what, std::string_view fileName) {
+std::string SaveFailureText(const std::string& what, std::string_view fileName) {
   std::string text = what;
   if (text.find(fileName) == std::string::npos) text += ": " + std::string(fileName);
   return text;
@@ -168,7 +168,7 @@ bool ExportChartImage(const IRectObj& world, int32_t width, int32_t height, int3
     ShowMessageWindow("Kv", SaveFailureText(e.what(), fileName));
     return false;
   } catch (const GIFException& e) {
-    ShowMessageWindow("Kv", SaveFailureText(e.what(), fileName));
+    ShowMessageWindow("Kv", SaveFailureText(GIFReasonText(e.what()), fileName));
     return false;
   }
   return true;

@@ -207,7 +207,7 @@ void SetCylinderSurface() {
     s.step = 62;
   }
   if (PromptFields(ConfigurationSays("Cylinder By a given Axe (angle,cx,cy): Aa,Xx,Yy, Zz ,Radius Rr and Step Ss",
-                       "Цилиндър по дадена ос (ъгъл,cx,cy): Aa,Xx,Yy, Zz, радиус Rr и стъпка Ss"),
+                       "Цилиндър по дадена ос (ъгъл, център x, y): Aa,Xx,Yy, Zz, радиус Rr и стъпка Ss"),
                    ConfigurationSays("Enter Aa,Xx,Yy, Zz, Rr,Ss-value in ", "Въведете стойностите Aa,Xx,Yy, Zz, Rr,Ss в "),
                    {{'A', &s.cylinderAngle, true, true},
                     {'X', &s.cylinderX, true},

@@ -208,7 +208,7 @@ void ExportBand(int32_t fileType) {
   } catch (const BMFastFileError& e) {
     PushErrorText(e.what());
   } catch (const GIFException& e) {
-    PushErrorText(e.what());
+    PushErrorText(GIFReasonText(e.what()));
   }
   ShowFontView();
 }

@@ -203,11 +203,11 @@ void RefreshFontReports() {
   if (!OwnSet) return;
   SetLabel(kFontObjectLabel, FontObjectReportText());
   SetLabel(kFontModeLabel, FontModeText());
-  SetStatus(2, "m:" + std::to_string(AllocationCounter) + " aux:0");
   const bool bulgarian = ConfigurationIsBulgarian();
   const auto say = [bulgarian](const char* english, const char* local) {
     return bulgarian ? platform::Utf8ToCp1251(local) : std::string(english);
   };
+  SetStatus(2, say("m:", "п:") + std::to_string(AllocationCounter) + say(" aux:0", " доп:0"));
   SetStatus(3, IsFontModified() ? say("modified", "променен") : "");
   SetLabel(kFirstLabel, say("First:", "Първи:") + std::to_string(FirstStripCode));
   SetLabel(kCodeLabel, say("Current:", "Текущ:") + std::to_string(CurrentGlyphCode));

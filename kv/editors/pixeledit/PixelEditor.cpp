@@ -653,7 +653,7 @@ void RefreshPixelStatus() {
     PixEd.shownHint = hint;
     Status(3, hint);
   }
-  if (!PixEd.stripCopyMode) Status(3, "m:" + std::to_string(MemoryCounter));
+  if (!PixEd.stripCopyMode) Status(3, ConfigurationSays("m:", "п:") + std::to_string(MemoryCounter));
 }
 
 std::string PixelColorLabelText(int32_t color) {

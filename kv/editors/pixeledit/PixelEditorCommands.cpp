@@ -21,7 +21,9 @@ namespace kv {
 
 namespace {
 
-constexpr const char* kBmpFilter = "Bitmaps (*.BMP)|*.BMP";
+std::string BmpFilter() {
+  return ConfigurationSays("Bitmaps (*.BMP)|*.BMP", "Растерни изображения (*.BMP)|*.BMP");
+}
 
 BMFast* EditedPicture() { return PixEd.pic.picture.get(); }
 
@@ -84,7 +86,7 @@ int32_t BmpFileWidth(const std::string& name) {
 
 void NewByBmp() {
   if (!AskSavePixelChanges()) return;
-  const std::string name = ChooseFile(kBmpFilter, "", false);
+  const std::string name = ChooseFile(BmpFilter(), "", false);
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
@@ -135,7 +137,7 @@ void LoadCommand() {
 }
 
 void ImportBmpAt(int32_t x, int32_t y) {
-  const std::string name = ChooseFile(kBmpFilter, "", false);
+  const std::string name = ChooseFile(BmpFilter(), "", false);
   if (name.empty()) return;
   BMFast b;
   if (!LoadBmpFile(name, b)) return;
@@ -165,7 +167,7 @@ std::string BmpOfColumns(const BMFast& b, int32_t width) {
 }
 
 void ExportBlockBmp() {
-  std::string name = ChooseFile(kBmpFilter, "", true);
+  std::string name = ChooseFile(BmpFilter(), "", true);
   if (name.empty()) return;
   name = ApplyFileExtension(name, "BMP", false);
   if (!MayOverwrite(name)) return;
@@ -176,7 +178,9 @@ void ExportBlockBmp() {
   CopyBMFastTransparent(pic, out, PixEd.blockX, PixEd.blockY, PixEd.blockX + PixEd.blockWidth - 1,
                         PixEd.blockY + PixEd.blockHeight - 1, 0, 0, -1);
   const int io = platform::WriteFileReplacing(name, BmpOfColumns(out, PixEd.blockWidth));
-  if (io != 0) Message("Disk err " + std::to_string(io) + " " + name);
+  if (io != 0)
+    Message(ConfigurationSays("Disk err ", "Дискова грешка ") + std::to_string(io) + " " + name + " (" +
+            platform::IoResultReason(io) + ")");
 }
 
 void ImportCollectionAt(int32_t x, int32_t y) {
@@ -272,7 +276,7 @@ void ShowGIF(std::string_view fileName) {
     damaged = true;
   } catch (const GIFException& e) {
     // The frames read before the damage are still worth importing.
-    Message(std::string(e.what()) + ": " + file);
+    Message(GIFReasonText(e.what()) + ": " + file);
     damaged = true;
   }
   if (CountGIFScreenFrames(gif) == 0) {

@@ -353,12 +353,12 @@ std::unique_ptr<TExpBitmapDLG> BuildExpBitmapDlg(int32_t width, int32_t height, 
   auto d = std::make_unique<TExpBitmapDLG>();
   d->OKBtn->setText(FormText(1, "OK"));
   d->CancelBtn->setText(FormText(13, "Cancel"));
-  const char* kind = ExportFileType == 7    ? " Bitmap"
-                     : ExportFileType == 20 ? " EMF"
-                     : ExportFileType == 21 ? " JPEG"
-                     : ExportFileType == 27 ? " GIF"
-                                            : nullptr;
-  if (kind) d->setWindowTitle(FormText(53, "Export") + kind);
+  const QString kind = ExportFileType == 7    ? Said(" Bitmap", " на растер")
+                      : ExportFileType == 20 ? Said(" EMF", " в EMF")
+                      : ExportFileType == 21 ? Said(" JPEG", " в JPEG")
+                      : ExportFileType == 27 ? Said(" GIF", " в GIF")
+                                             : QString();
+  if (!kind.isEmpty()) d->setWindowTitle(FormText(53, "Export") + kind);
   if (ExportFileType == 7 || ExportFileType == 21 || ExportFileType == 27) {
     d->RadioGroup1->setTitle(FormText(69, "Depth"));
     d->Depth24->setText(FormText(70, "24 bits"));
@@ -402,7 +402,7 @@ bool AskExportBitmap(int32_t& width, int32_t& height, int32_t& depth, std::strin
 bool AskExportMetafile(int32_t& width, int32_t& height, std::string& fileName) {
   auto d = BuildExpBitmapDlg(width, height, 3, fileName, 0xFFFFFF);
   ExportFileType = 20;
-  d->setWindowTitle(FormText(53, "Export") + " EMF");
+  d->setWindowTitle(FormText(53, "Export") + Said(" EMF", " в EMF"));
   d->RadioGroup1->hide();
   if (d->exec() != QDialog::Accepted) return false;
   ReadBack(*d, width, height, fileName);

@@ -327,7 +327,7 @@ std::unique_ptr<TConfirmPolyDlg> BuildConfirmPolyDlg(int32_t corners, int32_t si
   d->Label6->setText(Said("Star period", "Период на звездата"));
   if (PyramidMode) {
     d->GroupBox1->setTitle(Said("Base", "Основа"));
-    d->setWindowTitle(Said("Regular pyramid (G-Code utils)", "Правилна пирамида (G-Code utils)"));
+    d->setWindowTitle(Said("Regular pyramid (G-Code utils)", "Правилна пирамида (G-код)"));
     d->GroupBox2->setTitle(Said("for G-code creating", "за създаване на G-код"));
     d->Edit2->setText(Number(Pyramid.baseSize));
     d->Edit4->setText(Number(Pyramid.centreX));

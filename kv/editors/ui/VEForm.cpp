@@ -344,7 +344,10 @@ void TVEForm::FillHooks() {
     closing_ = true;
     done(QDialog::Accepted);
   };
-  h.about = [] { ShowAboutBoxFor("Velka Vector Editor", "", "Caption: VVE"); };
+  h.about = [] {
+    ShowAboutBoxFor(ConfigurationSays("Velka Vector Editor", "Велка Векторен редактор"), "",
+                    ConfigurationSays("Caption: VVE", "Caption: ВВР"));
+  };
   h.layout = [this] { LayoutChartEditor(); };
   h.printPreview = [] { RunChartEditorPrintPreview(); };
   InstallChartImageDialogs();

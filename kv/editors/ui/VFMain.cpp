@@ -81,7 +81,8 @@ const PanelButtonDef<FontButton> kFontButtons[] = {
     {FBDeleteSym, "SBDeleteSym", "-", 194, "Delete glyph", false},
     {FBCopySym, "SBCopySym", "C", 195, "Copy glyph", false},
     {FBPasteSym, "SBPasteSym", "P", 196, "Paste glyph", false},
-    {FBFPlus, "SBFPlus", "Aa", 197, "Ladder of sizes", true},
+    // Cyrillic letters, which look as the Latin ones do: the same picture in both languages.
+    {FBFPlus, "SBFPlus", "Аа", 197, "Ladder of sizes", true},
     {FBMost, "SBMost", "T", 198, "Sample text", true},
     {FBOptions, "SBOptions", "o", 199, "Sample text options", true},
 };

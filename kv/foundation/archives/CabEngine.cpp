@@ -79,22 +79,22 @@ std::string GErrorText(GError* err) {
 }  // namespace
 
 std::string CabErrorText(const CabErrorRecord& e) {
-  static const char* const kTexts[] = {
-      "",
-      "FDIERROR_CABINET_NOT_FOUND",
-      "FDIERROR_NOT_A_CABINET",
-      "FDIERROR_UNKNOWN_CABINET_VERSION",
-      "FDIERROR_CORRUPT_CABINET",
-      "FDIERROR_ALLOC_FAIL",
-      "FDIERROR_BAD_COMPR_TYPE",
-      "FDIERROR_MDI_FAIL",
-      "FDIERROR_TARGET_FILE",
-      "FDIERROR_RESERVE_MISMATCH",
-      "FDIERROR_WRONG_CABINET",
-      "FDIERROR_USER_ABORT",
+  static const char* const kTexts[][2] = {
+      {"", ""},
+      {"FDIERROR_CABINET_NOT_FOUND", "кабинетът не е намерен"},
+      {"FDIERROR_NOT_A_CABINET", "файлът не е кабинет"},
+      {"FDIERROR_UNKNOWN_CABINET_VERSION", "непозната версия на кабинета"},
+      {"FDIERROR_CORRUPT_CABINET", "повреден кабинет"},
+      {"FDIERROR_ALLOC_FAIL", "няма достатъчно памет"},
+      {"FDIERROR_BAD_COMPR_TYPE", "непознат вид компресия"},
+      {"FDIERROR_MDI_FAIL", "грешка при разкомпресиране"},
+      {"FDIERROR_TARGET_FILE", "файлът за запис не може да се създаде"},
+      {"FDIERROR_RESERVE_MISMATCH", "резервираните полета не съвпадат"},
+      {"FDIERROR_WRONG_CABINET", "друг кабинет от набора"},
+      {"FDIERROR_USER_ABORT", "прекъснато от потребителя"},
   };
-  if (e.kind >= 0 && e.kind <= 11) return kTexts[e.kind];
-  return "UNKNOWN CAB ERROR " + std::to_string(e.kind);
+  if (e.kind >= 0 && e.kind <= 11) return ConfigurationSays(kTexts[e.kind][0], kTexts[e.kind][1]);
+  return ConfigurationSays("UNKNOWN CAB ERROR ", "непозната грешка на кабинета ") + std::to_string(e.kind);
 }
 
 std::string CabListingLine(std::string_view name, int64_t size) {
@@ -174,7 +174,7 @@ bool AddFileToCabinet(TCompr& c, std::string_view filePath) {
     const int e = errno;
     if (fd >= 0) ::close(fd);
     CabLastError = {kFciOpenSource, e};
-    CabLastErrorText = "Cannot open file " + path;
+    CabLastErrorText = ConfigurationSays("Cannot open file ", "Не може да се отвори файлът ") + path;
     CabFailedFileName = path;
     return false;
   }
@@ -251,7 +251,7 @@ bool FlushCompressor(TCompr& c) {
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     CabLastError = {kFciCabFile, errno};
-    CabLastErrorText = "Cannot create file " + c.fullName;
+    CabLastErrorText = ConfigurationSays("Cannot create file ", "Не може да се създаде файлът ") + c.fullName;
     CabFailedFileName = c.fullName;
     c.impl.reset();
     return false;
@@ -298,7 +298,7 @@ bool FlushCompressor(TCompr& c) {
     // there), so the text says what failed.
     const std::string detail = err ? GErrorText(err) : std::string(std::strerror(sysErr));
     CabLastError = {kFciCabFile, sysErr};
-    CabLastErrorText = "Cannot write cabinet " + c.fullName + (detail.empty() ? "" : ": " + detail);
+    CabLastErrorText = ConfigurationSays("Cannot write cabinet ", "Не може да се запише кабинетът ") + c.fullName + (detail.empty() ? "" : ": " + detail);
     if (CabFailedFileName.empty()) CabFailedFileName = c.fullName;
   }
   if (err) lib.gErrorFree(err);
@@ -504,10 +504,10 @@ bool OpenCabinetForExtract(TDecompr& d, std::string_view cabinetPath, std::strin
       (d.impl->cabinet->flags & (MSCAB_HDR_PREVCAB | MSCAB_HDR_NEXTCAB))) {
     const int e = d.impl->cabd->last_error(d.impl->cabd);
     if (!d.impl->cabinet && e == MSPACK_ERR_OPEN) {
-      SetErrorText("Cannot open file " + d.cabinetPath);
+      SetErrorText(ConfigurationSays("Cannot open file ", "Не може да се отвори файлът ") + d.cabinetPath);
       CabFailedFileName = d.cabinetPath;
     } else {
-      SetErrorText("Not a valid source \"" + d.cabinetPath + "\"");
+      SetErrorText(ConfigurationSays("Not a valid source \"", "Файлът не е кабинет или е повреден \"") + d.cabinetPath + "\"");
     }
     d.impl.reset();
     return false;
@@ -542,7 +542,7 @@ bool ExtractCabinetFiles(TDecompr& d) {
     std::string native = SafeMemberPath(d.impl->nativeTarget, MemberName(f));
     if (native.empty()) {
       SetError(kTargetFile);
-      CabLastErrorText += ": unsafe member name \"" + MemberName(f) + "\"";
+      CabLastErrorText += ConfigurationSays(": unsafe member name \"", ": опасно име на файл в кабинета \"") + MemberName(f) + "\"";
       CabFailedFileName = MemberName(f);
       return false;
     }

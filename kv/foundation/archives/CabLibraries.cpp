@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "kv/foundation/InterfaceTexts.h"
+
 namespace kv {
 
 namespace {
@@ -9,17 +11,13 @@ namespace {
 struct Loaded {
   CabLibraries entries{};
   bool ok = false;
-  std::string error;
+  std::string missing;  // the library or entry that was not found
 };
 
 template <typename F>
 bool Bind(void* library, const char* name, F& entry, std::string& error) {
   entry = reinterpret_cast<F>(dlsym(library, name));
-  if (!entry && error.empty()) {
-    error = "no ";
-    error += name;
-    error += " in the cabinet libraries";
-  }
+  if (!entry && error.empty()) error = name;
   return entry != nullptr;
 }
 
@@ -29,12 +27,11 @@ Loaded Load() {
   void* gcab = dlopen("libgcab-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
   void* mspack = gcab ? dlopen("libmspack.so.0", RTLD_NOW | RTLD_LOCAL) : nullptr;
   if (!gcab || !mspack) {
-    const char* why = dlerror();
-    l.error = why ? why : "the cabinet libraries cannot be opened";
+    l.missing = gcab ? "libmspack.so.0" : "libgcab-1.0.so.0";
     return l;
   }
   CabLibraries& e = l.entries;
-  std::string& err = l.error;
+  std::string& err = l.missing;
   // GIO, GObject and GLib come with libgcab, so its handle finds their entries too.
   // Every entry is bound, so the error names all that are missing, not the first.
   bool ok = true;
@@ -62,7 +59,8 @@ Loaded Load() {
 const CabLibraries* LoadCabLibraries(std::string& error) {
   static const Loaded loaded = Load();
   if (!loaded.ok) {
-    error = loaded.error;
+    // Said as it is met, in the language of the moment.
+    error = ConfigurationSays("the cabinet libraries lack ", "библиотеките за кабинети нямат ") + loaded.missing;
     return nullptr;
   }
   return &loaded.entries;

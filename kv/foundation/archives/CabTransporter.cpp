@@ -57,13 +57,26 @@ bool IsExeName(std::string_view name) {
 }  // namespace
 
 std::string CabText(int n) {
-  static const char* const kDefaults[] = {
-      "Mode:Export",         "Mode:Import",          "Start", "Export to", "Import from",
-      "Change export file..", "Change import file..", "Stopped", "Extract to path", "Remove selected file",
-      "Add File to export",  "files", "Velka Kv Cabinet transporter", "About", "Windows Cabinet Files",
+  // QdW, which loads no Kv texts, says them in its own language.
+  static const char* const kDefaults[][2] = {
+      {"Mode:Export", "Режим:Изнасяне"},
+      {"Mode:Import", "Режим:Внасяне"},
+      {"Start", "Старт"},
+      {"Export to", "Изнасяне към"},
+      {"Import from", "Внасяне от"},
+      {"Change export file..", "Смени файла за изнасяне.."},
+      {"Change import file..", "Смени файла за внасяне.."},
+      {"Stopped", "Спряно"},
+      {"Extract to path", "Разархивирай в папка"},
+      {"Remove selected file", "Премахни избрания файл"},
+      {"Add File to export", "Добави файл за изнасяне"},
+      {"files", "файла"},
+      {"Velka Kv Cabinet transporter", "Велка Kv Транспортьор на кабинети"},
+      {"About", "За програмата"},
+      {"Windows Cabinet Files", "Кабинетни файлове на Windows"},
   };
   std::string t = InterfaceText(n);
-  if (t.empty() && n >= 354 && n <= 368) t = kDefaults[n - 354];
+  if (t.empty() && n >= 354 && n <= 368) t = ConfigurationSays(kDefaults[n - 354][0], kDefaults[n - 354][1]);
   return t;
 }
 
@@ -281,21 +294,28 @@ bool CabTransporter::BuildSelfExtractor() {
   std::string stub;
   if (!platform::FileExists(kSelfExtractStub) || platform::ReadWholeFile(kSelfExtractStub, stub) != platform::kIoOk) {
     std::remove(platform::ResolvePath(kSelfExtractCabinet).c_str());
-    return report("Sorry cannot create EXE file, needed part is missing.");
+    return report(ConfigurationSays("Sorry cannot create EXE file, needed part is missing.",
+                                    "Файлът EXE не може да се създаде: липсва нужна част."));
   }
   SelfExtractOptions o{s.exeTitle, s.exeDefaultPath, s.exeLabel};
   if (askOptions &&
-      !askOptions("Create EXE file", "This will create a self-extract EXE file \"" + s.programTarget + "\"", o))
+      !askOptions(ConfigurationSays("Create EXE file", "Създаване на файл EXE"),
+                  ConfigurationSays("This will create a self-extract EXE file \"",
+                                    "Ще бъде създаден саморазархивиращ се файл EXE \"") +
+                      s.programTarget + "\"",
+                  o))
     return false;
   s.exeTitle = o.title;
   s.exeDefaultPath = o.defaultPath;
   s.exeLabel = o.label;
   std::string cabinet;
   int io = platform::ReadWholeFile(s.exportCabinet, cabinet);
-  if (io != platform::kIoOk) return report("Read Error " + std::to_string(io) + " Sorry cannot continue");
+  if (io != platform::kIoOk) return report(ConfigurationSays("Read Error ", "Грешка при четене ") + std::to_string(io) +
+                  ConfigurationSays(" Sorry cannot continue", " Не може да се продължи"));
   platform::ReplaceFile out;
   if (!out.Begin(s.programTarget) || !out.Write(stub) || !out.Write(SelfExtractTail(o, cabinet)) || !out.Commit())
-    return report("Write Error " + std::to_string(out.IoResult()) + " Sorry cannot continue");
+    return report(ConfigurationSays("Write Error ", "Грешка при запис ") + std::to_string(out.IoResult()) +
+                  ConfigurationSays(" Sorry cannot continue", " Не може да се продължи"));
   // Runnable like the program it stands for.
   struct stat st;
   if (::stat(out.Target().c_str(), &st) == 0) ::chmod(out.Target().c_str(), st.st_mode | ((st.st_mode & 0444) >> 2));

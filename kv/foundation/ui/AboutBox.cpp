@@ -12,6 +12,7 @@
 
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/ScreenMetrics.h"
 #include "kv/foundation/TextRoutines.h"
@@ -53,7 +54,7 @@ TKvAboutBox::TKvAboutBox(QWidget* parent) : QDialog(parent) {
   Label1->setWordWrap(true);
   Comments = label("Comments");
   Comments->hide();
-  OKButton = new QPushButton(QStringLiteral("OK"), this);
+  OKButton = new QPushButton(Said("OK", "ОК"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));
   OKButton->setDefault(true);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -124,11 +125,17 @@ void TKvAboutBox::weblabelClick() {
 
 std::string GetBuildText() {
   const QString v = QCoreApplication::applicationVersion();
-  return v.isEmpty() ? std::string() : "Build: " + platform::FromQString(v);
+  return v.isEmpty() ? std::string() : ConfigurationSays("Build: ", "Компилация: ") + platform::FromQString(v);
 }
 
 std::unique_ptr<TKvAboutBox> BuildAboutBox(std::string_view elementIdent) {
-  AboutElementIdent = CutText(elementIdent);
+  // The windows name themselves in English; a Bulgarian box names them in Bulgarian.
+  static const char* const kParts[][2] = {
+      {"Main Editor", "Главен редактор"}, {"Pixel Editor", "Редактор на пиксели"}, {"Text editor", "Текстов редактор"}};
+  std::string ident(elementIdent);
+  for (const auto& [english, bulgarian] : kParts)
+    if (ident == english) ident = ConfigurationSays(english, bulgarian);
+  AboutElementIdent = CutText(ident);
   return std::make_unique<TKvAboutBox>(QApplication::activeWindow());
 }
 

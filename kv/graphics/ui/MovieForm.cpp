@@ -17,8 +17,10 @@
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
 #include "kv/foundation/SystemUtilities.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/PaintBox.h"
 #include "kv/foundation/ui/SmallDialogs.h"
+#include "kv/graphics/GIFBase.h"
 #include "kv/graphics/MovieExport.h"
 #include "kv/graphics/PicType.h"
 #include "kv/graphics/PixColl.h"
@@ -58,7 +60,7 @@ void Reported(F&& f) {
   try {
     f();
   } catch (const std::exception& e) {
-    PushErrorText(e.what());
+    PushErrorText(GIFReasonText(e.what()));
     ShowCollectedErrors();
   }
 }
@@ -100,9 +102,9 @@ TMovieForm::TMovieForm(QWidget* parent) : QDialog(parent) {
   TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
   TrackBar1->setFocusPolicy(Qt::NoFocus);
   TrackBar1->setInvertedAppearance(true);  // the first frame at the top
-  Button1 = new QPushButton(QStringLiteral("avi"), this);
+  Button1 = new QPushButton(Said("avi", "AVI"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
-  Button2 = new QPushButton(QStringLiteral("gif"), this);
+  Button2 = new QPushButton(Said("gif", "GIF"), this);
   Button2->setObjectName(QStringLiteral("Button2"));
   for (QPushButton* b : {Button1, Button2}) {
     b->setAutoDefault(false);

@@ -10,6 +10,7 @@
 #include "kv/foundation/Errors.h"
 #include "kv/foundation/FileTypes.h"
 #include "kv/foundation/HardStack.h"
+#include "kv/foundation/InterfaceTexts.h"
 #include "kv/foundation/KvStream.h"
 #include "kv/foundation/RunTimeHooks.h"
 #include "kv/foundation/SystemUtilities.h"
@@ -118,7 +119,7 @@ bool VariableText(std::string_view name, std::string& text) {
 // ---- lines that build the window ----
 
 void FormLine(const ValueList& a) {
-  if (!DialogWindowFactory.make) return Fail("dialog windows need a display");
+  if (!DialogWindowFactory.make) return Fail(ConfigurationSays("dialog windows need a display", "диалоговите прозорци искат екран"));
   auto form = std::make_unique<DialogForm>();
   form->window = DialogWindowFactory.make(Text(a, 1), Whole(a, 2) + CascadeX, Whole(a, 3) + CascadeY, Whole(a, 4),
                                           Whole(a, 5));
@@ -138,7 +139,7 @@ void FormLine(const ValueList& a) {
 
 void BindButtonCode(DialogControlEntry& e, std::string_view code) {
   ProgramLibraryType* list = CurrentLibraryList();
-  if (!list) return Fail("nil library");
+  if (!list) return Fail(ConfigurationSays("nil library", "няма библиотека с код"));
   const std::string codeName = TextToUpper(State.form->set.codeName);
   int32_t library = 0;
   for (int32_t i = list->count(); i >= 1 && !codeName.empty(); --i) {
@@ -148,13 +149,13 @@ void BindButtonCode(DialogControlEntry& e, std::string_view code) {
       break;
     }
   }
-  if (library == 0) return Fail("invalid code name \"" + State.form->set.codeName + "\"");
+  if (library == 0) return Fail(ConfigurationSays("invalid code name \"", "непознато име на кода \"") + State.form->set.codeName + "\"");
   const TextSplit s = SplitTextAtChar(code, '(');
   const std::string name = TextToUpper(s.head);
   std::string args = s.tail;
   if (!args.empty()) args.pop_back();
   const int32_t routine = FindSubProgram(list->programs[static_cast<size_t>(library - 1)]->subPrograms, name);
-  if (routine == 0) return Fail("Bad procedure name \"" + name + "\"");
+  if (routine == 0) return Fail(ConfigurationSays("Bad procedure name \"", "грешно име на процедура \"") + name + "\"");
   e.first = library;
   e.second = routine;
   e.source = CutText(TrimText(args));
@@ -205,7 +206,7 @@ void ControlLine(int32_t word, const ValueList& a) {
         if (!ok) {
           ClearCurrentError();
           f.window->AddControl(0, plan);
-          return Fail("bad Combobox table \"" + listBase + "\"");
+          return Fail(ConfigurationSays("bad Combobox table \"", "грешна таблица на падащ списък \"") + listBase + "\"");
         }
         for (int32_t i = items->count - 1; i >= 0; --i) plan.items.push_back(TrimText(HardStackText(*items, i)));
         plan.text = plan.items.empty() ? std::string() : plan.items.front();
@@ -293,14 +294,14 @@ void ControlLine(int32_t word, const ValueList& a) {
 }
 
 void CodeLine(std::string_view rest) {
-  if (!State.form) return Fail("nil form ");
+  if (!State.form) return Fail(ConfigurationSays("nil form ", "няма форма "));
   TDFSet& set = State.form->set;
-  if (!set.codeName.empty()) return Fail("already loaded \"" + set.codeName + "\"");
+  if (!set.codeName.empty()) return Fail(ConfigurationSays("already loaded \"", "вече е зареден \"") + set.codeName + "\"");
   ValueList a;
   std::string args = Rest(rest);
   ParseValueList(args, a, MakeSeparatorSet(","));
   if (CurrentError.flag || !MatchValueSignature(a, std::string(1, static_cast<char>(kValueText))))
-    return Fail("bad code line \"" + args + "\"");
+    return Fail(ConfigurationSays("bad code line \"", "грешен ред за код \"") + args + "\"");
   std::string name = ApplyFileExtension(Text(a, 1), "PCC", false);
   if (!FindFileOnSearchPath(name, 15)) return SetCurrentErrorNumberText(kErrNoSuchFile, platform::OnDiskName(name));
   auto program = std::make_unique<TProg>();
@@ -419,7 +420,7 @@ void GenerateLine(std::string_view rest) {
   auto line = [&](int32_t w, const std::string& args) { out += word(w) + " (" + args + ")\r\n"; };
   const auto num = [](int32_t v) { return std::to_string(v); };
   line(kWForm, q(BareName(baseName)) + ",100,100," + num(widest * c + titleWidth + 40) + "," + num(n * 30 + 65));
-  line(kWLabel, "10,10," + q("Enter New Values"));
+  line(kWLabel, "10,10," + q(ConfigurationSays("Enter New Values", "Въведете новите стойности")));
   int32_t y = 35;
   for (int32_t i = 1; i <= n; ++i) {
     line(kWEntry, "10," + num(y) + "," + q(titles[static_cast<size_t>(i - 1)] + ":") + "," + num(titleWidth + 14) + "," +
@@ -498,7 +499,8 @@ void DialogWordLine(std::string_view wordText, std::string_view rest, bool& ok) 
       ValueList a;
       if (!ReadDialogArguments(word, rest, a)) return;
       if (!State.radioPending || !State.form)
-        return Fail("cannot add radiocheck because there is no RadioGroup here");
+        return Fail(ConfigurationSays("cannot add radiocheck because there is no RadioGroup here",
+                                     "не може да се добави радиобутон: тук няма група радиобутони"));
       State.form->window->AddRadioItem(Text(a, 1));
       return;
     }
@@ -517,7 +519,7 @@ void DialogWordLine(std::string_view wordText, std::string_view rest, bool& ok) 
       if (word == kWTable) ++CurrentTableSlot;
       if (!good) return;
       if (word == kWForm) return FormLine(a);
-      if (!State.form) return Fail("nil form ");
+      if (!State.form) return Fail(ConfigurationSays("nil form ", "няма форма "));
       return ControlLine(word, a);
     }
     default: {
@@ -819,14 +821,20 @@ bool ReadDialogArguments(int32_t word, std::string_view rest, ValueList& list) {
     int32_t word;
     const char* signature;
     const char* message;
+    const char* bulgarian;
   };
   static const Form forms[] = {
-      {kWForm, "TNNNN", "bad Dialog line \""},         {kWLabel, "NNT", "bad Label line \""},
-      {kWButton, "NNNNTNT", "bad Button line \""},     {kWEntry, "NNTNNT", "bad Entry line \""},
-      {kWCheck, "NNNNTN", "bad check line \""},        {kWPicture, "NNTN", "bad picture line \""},
-      {kWMovie, "NNTNN", "bad movie line \""},         {kWTable, "NNNNT", "bad table line \""},
-      {kWCombo, "NNTNNTT", "bad Combo Box Entry line \""}, {kWRadioGroup, "NNNNNT", "bad RadioGroup line \""},
-      {kWRadioItem, "T", "bad RadioCheck entry line \""},
+      {kWForm, "TNNNN", "bad Dialog line \"", "грешен ред за прозорец \""},
+      {kWLabel, "NNT", "bad Label line \"", "грешен ред за надпис \""},
+      {kWButton, "NNNNTNT", "bad Button line \"", "грешен ред за бутон \""},
+      {kWEntry, "NNTNNT", "bad Entry line \"", "грешен ред за поле \""},
+      {kWCheck, "NNNNTN", "bad check line \"", "грешен ред за отметка \""},
+      {kWPicture, "NNTN", "bad picture line \"", "грешен ред за картина \""},
+      {kWMovie, "NNTNN", "bad movie line \"", "грешен ред за филм \""},
+      {kWTable, "NNNNT", "bad table line \"", "грешен ред за таблица \""},
+      {kWCombo, "NNTNNTT", "bad Combo Box Entry line \"", "грешен ред за падащ списък \""},
+      {kWRadioGroup, "NNNNNT", "bad RadioGroup line \"", "грешен ред за група радиобутони \""},
+      {kWRadioItem, "T", "bad RadioCheck entry line \"", "грешен ред за радиобутон \""},
   };
   const std::string text = Rest(rest);
   for (const Form& f : forms) {
@@ -836,14 +844,14 @@ bool ReadDialogArguments(int32_t word, std::string_view rest, ValueList& list) {
     ParseValueList(text, list, MakeSeparatorSet(","));
     if (CurrentError.flag || !MatchValueSignature(list, signature)) {
       ClearCurrentError();
-      SetCurrentError(std::string(f.message) + text + "\"");
+      SetCurrentError(ConfigurationSays(f.message, f.bulgarian) + text + "\"");
       return false;
     }
     // Positions and sizes must fit the window system's numbers.
     for (int32_t k = 0; k < list.count; ++k) {
       const TypedValue& v = list.values[static_cast<size_t>(k)];
       if (v.kind == kValueNumber && !(std::fabs(v.number) < 1e6)) {
-        SetCurrentError(std::string(f.message) + text + "\"");
+        SetCurrentError(ConfigurationSays(f.message, f.bulgarian) + text + "\"");
         return false;
       }
     }

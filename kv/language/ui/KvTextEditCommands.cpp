@@ -251,8 +251,10 @@ void TKvEditForm1::PickColour(int32_t word) {
   TAttrComplect& c = sets_[static_cast<size_t>(currentSet_ - 1)];
   int32_t* targets[] = {&c.text, &c.background, &c.selection, &c.keyword1, &c.keyword2, &c.string, &c.number, &c.remark};
   int32_t* slot = targets[word - kColourText];
-  const std::string caption = word <= kColour2 ? InterfaceText(21 + word - kColourText)
-                              : word == kColourString ? "STRINGS" : word == kColourNumber ? "NUMBERS" : "REMARKS";
+  const std::string caption = word <= kColour2         ? InterfaceText(21 + word - kColourText)
+                              : word == kColourString ? ConfigurationSays("STRINGS", "НИЗОВЕ")
+                              : word == kColourNumber ? ConfigurationSays("NUMBERS", "ЧИСЛА")
+                                                      : ConfigurationSays("REMARKS", "ЗАБЕЛЕЖКИ");
   int32_t chosen = 0;
   if (!PickColor(caption, *slot & 0xFFFFFF, chosen)) return;
   *slot = chosen & 0xFFFFFF;
@@ -270,7 +272,7 @@ void TKvEditForm1::StyleCommand(int32_t word) {
 void TKvEditForm1::FontSizeCommand() {
   TAttrComplect& c = sets_[static_cast<size_t>(currentSet_ - 1)];
   int32_t size = c.fontSize;
-  if (!AskInteger("Font Size", InterfaceText(33), size, 100, 4)) return;
+  if (!AskInteger(ConfigurationSays("Font Size", "Размер на шрифта"), InterfaceText(33), size, 100, 4)) return;
   c.fontSize = std::clamp(size, 4, 100);
   ApplyColourSet();
 }

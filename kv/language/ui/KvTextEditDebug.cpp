@@ -276,7 +276,7 @@ void TKvEditForm1::EditorStepHandler(TProg* program, int32_t line) {
   stepLoop_ = &loop;
   continue_ = false;
   UpdateEditorMenus();
-  panels[2]->setText("Running..");
+  panels[2]->setText(Said("Running..", "Изпълнява се.."));
   GoToDebugLine(f, line - 1);
   PaintFile();
   if (!continue_) loop.exec();

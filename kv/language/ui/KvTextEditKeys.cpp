@@ -287,14 +287,15 @@ void TKvEditForm1::HoverTip() {
   const TextPlace p = PointToPlace(at + QPoint(0, lineHeight_ / 2));
   const std::string word = TextToUpper(WordAt(LineOf(*f, p.line), p.column));
   std::string text;
-  auto value = [&word](KvVarType* table, const char* prefix, std::string& out) {
+  auto value = [&word](KvVarType* table, const std::string& prefix, std::string& out) {
     if (word.empty() || !table || FindVarIndex(*table, word) <= 0) return false;
     TypedValue v;
     FindVarValue(table, word, v);
     out = prefix + (v.kind == kValueText ? ValueText(v) : RealToText(v.number));
     return true;
   };
-  if (LocalVarTable == TopVarTable || !value(LocalVarTable, "loc ", text)) value(TopVarTable, "Global ", text);
+  const std::string local = ConfigurationSays("loc ", "локална "), global = ConfigurationSays("Global ", "глобална ");
+  if (LocalVarTable == TopVarTable || !value(LocalVarTable, local, text)) value(TopVarTable, global, text);
   const QString t = Q(text);
   if (t == tipText_) return;
   tipText_ = t;

@@ -8,6 +8,7 @@
 
 #include "kv/foundation/KvMemory.h"
 #include "kv/foundation/ui/ColorDialogs.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/language/system/SystemStart.h"
 #include "kv/language/programs/TProg.h"
 #include "platform/ScratchFolder.h"
@@ -190,7 +191,7 @@ void TKvEditForm1::UpdateStatusBar() {
     UpdateEditorMenus();
   }
   if (editorType_ == 1 || editorType_ == 12)
-    panels[3]->setText(QString("sz:%1").arg(MemoryCounter));
+    panels[3]->setText(Said("sz:", "разм:") + QString::number(MemoryCounter));
 }
 
 void TKvEditForm1::DrawTab(int32_t n) {

@@ -63,7 +63,7 @@ TKvForm7::TKvForm7(QWidget* parent) : QDialog(parent) {
   ProgressBar5 = Bar(this, "ProgressBar5");
   ProgressBar6 = Bar(this, "ProgressBar6");
   ProgressBar7 = Bar(this, "ProgressBar7");
-  NetLabel = Label(this, "NetLabel", QStringLiteral("net:"));
+  NetLabel = Label(this, "NetLabel", Said("net:", "мрежа:"));
   Button1 = new QPushButton(FormText(kCancelText, "Cancel"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
   Button2 = new QPushButton(QStringLiteral("Stop"), this);
@@ -75,11 +75,13 @@ TKvForm7::TKvForm7(QWidget* parent) : QDialog(parent) {
   grid->addWidget(Label3, 1, 0);
   grid->addWidget(ProgressBar2, 1, 1);
   auto* gauges = new QGridLayout;
-  const std::pair<const char*, QProgressBar*> gaugeRows[] = {
-      {"lev:", ProgressBar5}, {"cash:", ProgressBar3}, {"sub:", ProgressBar4}, {"var:", ProgressBar6}};
+  const std::pair<QString, QProgressBar*> gaugeRows[] = {{Said("lev:", "ниво:"), ProgressBar5},
+                                                        {Said("cash:", "кеш:"), ProgressBar3},
+                                                        {Said("sub:", "подпр:"), ProgressBar4},
+                                                        {Said("var:", "пром:"), ProgressBar6}};
   int column = 0;
   for (const auto& [text, bar] : gaugeRows) {
-    gauges->addWidget(new QLabel(QString::fromLatin1(text), this), 0, column++);
+    gauges->addWidget(new QLabel(text, this), 0, column++);
     bar->setFixedWidth(50);
     gauges->addWidget(bar, 0, column++);
   }

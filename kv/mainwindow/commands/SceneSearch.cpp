@@ -240,13 +240,13 @@ IRectObj MarkedRectsBounds() {
 std::string MarkKindName(int32_t kind) {
   if (kind == kMarkKindChart) return TrimText(GetSystemMessage(317));
   if (kind == kMarkKindScene) return TrimText(GetSystemMessage(318));
-  return "? unknown obj type";
+  return ConfigurationSays("? unknown obj type", "? непознат вид обект");
 }
 
 std::string MarkObjectKindName(int32_t kind, int32_t kindNumber) {
   if (kind == kMarkKindChart) return GetChartObjectKindLabel(uint32_t(kindNumber));
   if (kind == kMarkKindScene) return PictureKindName(kindNumber);
-  return "? unknown obj type";
+  return ConfigurationSays("? unknown obj type", "? непознат вид обект");
 }
 
 void RunSearch() {
@@ -271,7 +271,10 @@ void SearchWithSettings(const SearchSettingsRec& s) {
     }
   }
   const int32_t c = a + b;
-  if (c == 0) return ShowMessageWindow("Search results", "Search word \"" + s.text + "\" not found");
+  if (c == 0)
+    return ShowMessageWindow(ConfigurationSays("Search results", "Резултати от търсенето"),
+                             ConfigurationSays("Search word \"", "Думата \"") + s.text +
+                                 ConfigurationSays("\" not found", "\" не е намерена"));
   if (s.adjust > 0) AdjustView(s.adjust);
   if (s.circleMarker && c == 1) DropCircleMarker();
   if (s.markAll) ShowMarkStars();

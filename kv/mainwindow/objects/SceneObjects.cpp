@@ -500,8 +500,9 @@ void SaveObjectSetFile(std::string_view fileName) {
   if (s.flag) {
     // A set that does not fit the file's limit is not saved cut short: the old file stays.
     ObjectSet->Changed = changed;
-    SetCurrentError("Write error " + std::string(fileName) + ": the scene objects pass " +
-                    std::to_string(kObjectFileCapacity) + " bytes");
+    SetCurrentError(ConfigurationSays("Write error ", "Грешка при запис ") + std::string(fileName) +
+                    ConfigurationSays(": the scene objects pass ", ": обектите на сцената надхвърлят ") +
+                    std::to_string(kObjectFileCapacity) + ConfigurationSays(" bytes", " байта"));
     return;
   }
   // A file that holds these objects already stays as it is: a program that leaves the
@@ -548,7 +549,7 @@ void SayLeftOutObjects(std::string_view fileName, const SceneReadReport& report)
 std::unique_ptr<TKvObjSet> ReadObjectSetFile(std::string_view fileName) {
   int64_t size = -1;
   if (platform::FileSizeOf(fileName, size) != 0) size = -1;
-  const std::string readError = "Read error " + std::string(fileName);
+  const std::string readError = ConfigurationSays("Read error ", "Повреден файл на сцена ") + std::string(fileName);
   if (size <= 4 || size - 4 > kObjectFileCapacity) {
     SetCurrentError(readError);
     return nullptr;

@@ -16,6 +16,7 @@
 #include "kv/foundation/OutsideProcesses.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/FileFilters.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/foundation/ui/WindowUtilities.h"
 #include "kv/language/system/SystemStart.h"
 #include "platform/qt/QtText.h"
@@ -57,7 +58,7 @@ TKvForm5::TKvForm5(QWidget* parent) : QDialog(parent) {
   ok->setObjectName("Button1");
   auto* cancel = new QPushButton(Message(13, "Cancel"), this);
   cancel->setObjectName("Button2");
-  auto* browse = new QPushButton("..Dir", this);
+  auto* browse = new QPushButton(Said("..Dir", "..Папка"), this);
   browse->setObjectName("Button3");
   auto* help = new QPushButton(Message(26, "Help"), this);
   help->setObjectName("HelpBtn");

@@ -31,6 +31,7 @@
 #include "kv/foundation/SystemUtilities.h"
 #include "kv/foundation/TextRoutines.h"
 #include "kv/foundation/ui/FileFilters.h"
+#include "kv/foundation/ui/FormTexts.h"
 #include "kv/graphics/BMFast.h"
 #include "kv/graphics/Plotting.h"
 #include "kv/graphics/ViewMapping.h"
@@ -211,7 +212,7 @@ TEditOForm::TEditOForm(TKvObject& working, QWidget* parent) : QDialog(parent), w
   RealWidthEdit_ = Edit("RealWidthEdit", 128, 192, 73, 22);
   Label("RealHeightLabel", Ui(277, "Height"), 16, 219);
   RealHeightEdit_ = Edit("RealHeightEdit", 128, 216, 73, 22);
-  auto* size = new QPushButton("Size", this);
+  auto* size = new QPushButton(Said("Size", "Размер"), this);
   size->setObjectName("SizeBtn");
   size->setGeometry(208, 192, 41, 25);
   connect(size, &QPushButton::clicked, this, [this] { SizeBtnClick(); });

@@ -23,7 +23,7 @@ namespace {
 
 bool errorListShown = false;
 
-std::string MemoryLabel() { return "m:" + NumberToText(CountedMemBytes()); }
+std::string MemoryLabel() { return LanguageSays("m:", "п:") + NumberToText(CountedMemBytes()); }
 
 // Shows the open list modally and releases it; a list that is already on screen is
 // not shown a second time.

@@ -1,5 +1,6 @@
 #include "qdw/foundation/language/LanguageFiles.h"
 
+#include "platform/Cp1251.h"
 #include "platform/RecordFile.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/ErrorStack.h"
@@ -12,6 +13,11 @@ namespace qdw {
 
 int32_t InterfaceLanguage = 1;
 int32_t CommandWordLanguage = 1;
+
+std::string LanguageSays(const char* english, const char* bulgarian) {
+  return InterfaceLanguage == 2 ? platform::Utf8ToCp1251(bulgarian) : std::string(english);
+}
+
 LanguageFileSet LanguageFiles;
 
 namespace {

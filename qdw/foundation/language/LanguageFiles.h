@@ -10,6 +10,10 @@ namespace qdw {
 extern int32_t InterfaceLanguage;    // 1 Latin, 2 Cyrillic, 3 a user's help translation
 extern int32_t CommandWordLanguage;  // 1 or 2
 
+// A text of the program's own that no message or caption record holds, in the interface
+// language and the system's code; `bulgarian` is written in UTF-8.
+std::string LanguageSays(const char* english, const char* bulgarian);
+
 struct LanguageFileSet {
   std::string messageTable;      // 50-byte records
   std::string captionTable;      // 50-byte records

@@ -6,6 +6,7 @@
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/system/MachineHooks.h"
@@ -53,7 +54,8 @@ void NetClient::Received(std::string_view bytes) {
 }
 
 void NetClient::FlushClientErrors() {
-  FlushMessages(ClientMessages, [this](const std::string& t) { ShowChatLine("client error", t, Colour(kColourPrivate)); });
+  const std::string from = LanguageSays("client error", "грешка на клиента");
+  FlushMessages(ClientMessages, [this, &from](const std::string& t) { ShowChatLine(from, t, Colour(kColourPrivate)); });
 }
 
 void NetClient::Dispatch(const std::string& line) {
@@ -72,7 +74,7 @@ void NetClient::Dispatch(const std::string& line) {
     }
     case kNetAMessage: Message(l.rest, sender, eventText); break;
     case kNetDisconnect:
-      ShowChatLine("", "DISCONNECTED FROM SERVER/" + l.rest, system);
+      ShowChatLine("", LanguageSays("DISCONNECTED FROM SERVER/", "ВРЪЗКАТА СЪС СЪРВЪРА Е ПРЕКЪСНАТА/") + l.rest, system);
       if (view) view->Refresh();
       break;
     case kNetUserExits: {
@@ -101,7 +103,7 @@ void NetClient::Dispatch(const std::string& line) {
       std::string oldNick, newNick;
       SplitLongAtChar(l.rest, ' ', oldNick, newNick);
       LockAccess(oldNick, "");
-      ShowChatLine(oldNick, "changes nick to \"" + newNick + "\"", system);
+      ShowChatLine(oldNick, LanguageSays("changes nick to \"", "сменя името си на \"") + newNick + "\"", system);
       RenameUser(oldNick, newNick);
       break;
     }
@@ -146,7 +148,7 @@ void NetClient::Dispatch(const std::string& line) {
     case kNetUserToUser:
     case kNetLock:
     case kNetAdmin: Addressed(l.word, l.rest, sender, eventText); break;
-    default: PushClientMessage("Unknown net command \"" + line); break;
+    default: PushClientMessage(LanguageSays("Unknown net command \"", "Непозната мрежова команда \"") + line); break;
   }
   if (ClientMessages && ClientMessages->count == 0 && !IsRunErrorSet() && InEventSet(l.word) &&
       Hooks().NetReactionHook)
@@ -318,11 +320,11 @@ void NetClient::Addressed(int word, const std::string& rest, std::string& sender
       break;
     }
     case kNetUnlock: {
-      ShowChatLine("", sender + " tries to unlock", system);
+      ShowChatLine("", sender + LanguageSays(" tries to unlock", " опитва да отключи"), system);
       const AccessAnswer a = UnlockAccess(sender, tb.body);
       SendUserReply(sender, a.text);
       if (CheckCommandAccess(sender).ok) {
-        ShowChatLine("", sender + " unlocked " + a.text, system);
+        ShowChatLine("", sender + LanguageSays(" unlocked ", " отключи ") + a.text, system);
         if (view) view->UsersChanged();
       }
       break;

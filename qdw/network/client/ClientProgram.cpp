@@ -8,6 +8,7 @@
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/CommandServices.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/VarObj.h"
@@ -36,7 +37,7 @@ void SetSresult(const std::string& text) {
 // it) and any wait for an answer would last until the time limit: it is refused at once.
 bool RefuseUnknownUser(const std::string& target) {
   if (Client()->IsOnServer(target)) return false;
-  SetRunError("invalid user " + target);
+  SetRunError(LanguageSays("invalid user ", "непознат потребител ") + target);
   return true;
 }
 
@@ -60,7 +61,7 @@ bool RefusedMeanwhile() {
 
 void TimedOut(const std::string& description) {
   if (IsRunErrorSet()) return;  // the person stopped the wait: no time ran out
-  Client()->ShowChatLine("error", description, Client()->Colour(kColourPrivate));
+  Client()->ShowChatLine(LanguageSays("error", "грешка"), description, Client()->Colour(kColourPrivate));
   if (ProgramRunning) SetRunError(description);
 }
 
@@ -75,7 +76,7 @@ void WaitRegistered(const std::string& description) {
       },
       kEchoTimeout);
   if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
-    SetRunError("connection error " + std::to_string(c.LastSocketError));
+    SetRunError(LanguageSays("connection error ", "грешка на връзката ") + std::to_string(c.LastSocketError));
   if (!done) TimedOut(description);
   if (!c.ClientRegistered) RefusedMeanwhile();
 }
@@ -87,9 +88,9 @@ void WaitFarReply(const std::string& description, const std::string& peer) {
       [&] { return c.ReplyState == 0 && c.LastSocketError == 0 && !IsRunErrorSet() && !PeerGone(peer); },
       NetCommandTimeLimit);
   if (c.LastSocketError != 0 && ProgramRunning && !IsRunErrorSet())
-    SetRunError("connection error " + std::to_string(c.LastSocketError));
+    SetRunError(LanguageSays("connection error ", "грешка на връзката ") + std::to_string(c.LastSocketError));
   if (c.ReplyState == 0 && PeerGone(peer)) SayPeerLeft(peer);
-  if (!done) TimedOut("time out " + description);
+  if (!done) TimedOut(LanguageSays("time out ", "изтече времето: ") + description);
   RefusedMeanwhile();
 }
 
@@ -98,10 +99,11 @@ void WaitTransferFree() {
   const bool done = NetClient::WaitWhile(
       [&] { return c.transfer.TransferState != 0 && c.ClientConnected && c.LastSocketError == 0; }, NetFileTimeLimit);
   if (done || IsRunErrorSet()) return;
-  c.ShowChatLine("error", "time out free file ", c.Colour(kColourPrivate));
+  c.ShowChatLine(LanguageSays("error", "грешка"), LanguageSays("time out free file ", "изтече времето за пренос на файл "),
+                 c.Colour(kColourPrivate));
   c.EchoFree = true;
   c.EchoText.clear();
-  if (ProgramRunning) SetRunError("file time out");
+  if (ProgramRunning) SetRunError(LanguageSays("file time out", "изтече времето за файла"));
 }
 
 void WaitFileSent(const std::string& name) {
@@ -109,15 +111,17 @@ void WaitFileSent(const std::string& name) {
   const bool done = NetClient::WaitWhile(
       [&] { return (!c.ReplyDone || c.transfer.TransferState != 0) && c.LastSocketError == 0; }, NetFileTimeLimit);
   if (c.LastSocketError != 0) {
-    if (!IsRunErrorSet()) SetRunError("socket_error " + std::to_string(c.LastSocketError));
+    if (!IsRunErrorSet()) SetRunError(LanguageSays("socket_error ", "грешка на сокета ") + std::to_string(c.LastSocketError));
     return;
   }
   if (!done && !IsRunErrorSet()) {
-    c.ShowChatLine("error", "time out send file \"" + name + "\"", c.Colour(kColourPrivate));
+    c.ShowChatLine(LanguageSays("error", "грешка"),
+                   LanguageSays("time out send file \"", "изтече времето за изпращане на файла \"") + name + "\"",
+                   c.Colour(kColourPrivate));
     c.EchoFree = true;
     // A send the program reports as failed must not go on: its offer is withdrawn.
     c.transfer.GiveUpSend("time out");
-    if (ProgramRunning) SetRunError("file time out " + name);
+    if (ProgramRunning) SetRunError(LanguageSays("file time out ", "изтече времето за файла ") + name);
   }
 }
 
@@ -134,11 +138,12 @@ void WaitFileArrived(const std::string& description, const std::string& path, in
         return !arrived() && c.LastSocketError == 0 && !IsRunErrorSet() && c.ReplyState != -1 && !PeerGone(peer);
       },
       NetFileTimeLimit);
-  if (c.LastSocketError != 0 && !IsRunErrorSet()) SetRunError("file_error " + std::to_string(c.LastSocketError));
+  if (c.LastSocketError != 0 && !IsRunErrorSet())
+    SetRunError(LanguageSays("file_error ", "грешка на файла ") + std::to_string(c.LastSocketError));
   if (!arrived() && c.ReplyState != -1 && PeerGone(peer)) SayPeerLeft(peer);
   if (!done && !IsRunErrorSet()) {
-    c.ShowChatLine("error", "time out " + description, c.Colour(kColourPrivate));
-    if (ProgramRunning) SetRunError(std::to_string(c.transfer.TransferState) + "/time out " + description);
+    c.ShowChatLine(LanguageSays("error", "грешка"), LanguageSays("time out ", "изтече времето: ") + description, c.Colour(kColourPrivate));
+    if (ProgramRunning) SetRunError(std::to_string(c.transfer.TransferState) + "/" + LanguageSays("time out ", "изтече времето: ") + description);
   }
   RefusedMeanwhile();
 }
@@ -149,14 +154,14 @@ void FileSend(int32_t word, const std::string& rawTarget, const std::string& tex
   const std::string target = ExpandVariableArg(rawTarget);
   c.ReplyDone = false;
   std::string address;
-  if (c.FindUser(target, address) < 0) return SetRunError("invalid user " + target);
+  if (c.FindUser(target, address) < 0) return SetRunError(LanguageSays("invalid user ", "непознат потребител ") + target);
   address = ExpandVariableArg(address);
   const std::string path = ExpandVariableArg(text);
   WaitTransferFree();
   if (IsRunErrorSet()) return;
   if (!platform::FileExists(path)) return SetRunError(ReadMessageText(1) + " " + path);
   const int32_t mode = word == kNetFile ? kNormalSend : word == kNetFileAuto ? kAutoSend : kFastSend;
-  if (!c.OfferFile(target, address, path, mode)) return SetRunError("cannot send file " + path);
+  if (!c.OfferFile(target, address, path, mode)) return SetRunError(LanguageSays("cannot send file ", "не може да се изпрати файлът ") + path);
   WaitFileSent(path);
   if (word == kNetSendFast) {
     const size_t hash = c.ReplyText.find('#');
@@ -182,7 +187,7 @@ void FileRequest(const ExprValueList& args, const std::string& rawTarget, const 
     GetArgText(args, path, 2);
   }
   std::string address;
-  if (c.FindUser(target, address) < 0) return SetRunError("invalid user " + target);
+  if (c.FindUser(target, address) < 0) return SetRunError(LanguageSays("invalid user ", "непознат потребител ") + target);
   address = ExpandVariableArg(address);
   path = ExpandVariableArg(path);
   WaitTransferFree();
@@ -243,8 +248,9 @@ void Keys(int32_t word, const std::string& target, const std::string& text) {
   if (send) Client()->SendToUserLine(word, target, key);
   if (send && word == kNetUnlock) keyPeer = target;
   if ((!send || key.empty()) && !IsRunErrorSet())
-    SetRunError(std::string(word == kNetUnlock ? "invalid unlock key to " : "invalid lock key to ") + "\"" + target +
-                "\"");
+    SetRunError((word == kNetUnlock ? LanguageSays("invalid unlock key to ", "грешен ключ за отключване към ")
+                                    : LanguageSays("invalid lock key to ", "грешен ключ за заключване към ")) +
+                "\"" + target + "\"");
 }
 
 void LocalAdmin(const std::string& text) {
@@ -265,7 +271,7 @@ void LocalAdmin(const std::string& text) {
       RemoveAccessEntry(name);
       AddAccessEntry(name, key, level);
     } else {
-      std::string e = "invalid entry " + name;
+      std::string e = LanguageSays("invalid entry ", "грешен запис ") + name;
       e = e.substr(0, std::min<size_t>(e.size(), 44)) + "/";
       e = (e + key).substr(0, std::min<size_t>(e.size() + key.size(), 75)) + "/";
       SetRunError(e + std::to_string(level));
@@ -298,7 +304,7 @@ void LocalAdmin(const std::string& text) {
 void Admin(const std::string& target, const std::string& text) {
   if (Connected()) {
     if (target == "*")
-      SetRunError("cannot admin online \"" + text + "\"");
+      SetRunError(LanguageSays("cannot admin online \"", "не може да се администрира по мрежата \"") + text + "\"");
     else if (!RefuseUnknownUser(target))
       Client()->SendToUserLine(kNetAdmin, target, EncodeKeyText(text, kCommandWireLength));
   } else if (target == "*") {
@@ -317,7 +323,7 @@ void WaitFor(const ExprValueList& args) {
   const int w = LookupNetWord(UpcaseCyrText(TrimBlanks(condition)));
   if (!Connected()) {
     if (w == kNetRegisterAs && Client())
-      WaitRegistered("registration time out");
+      WaitRegistered(LanguageSays("registration time out", "изтече времето за регистрация"));
     else
       SetRunError(ReadMessageText(128));
     return;
@@ -325,11 +331,11 @@ void WaitFor(const ExprValueList& args) {
   std::string text;
   GetArgText(args, text, 2);
   switch (w) {
-    case kNetRegisterAs: WaitRegistered("registration time out"); break;
-    case kNetUnlock: WaitFarReply("waiting for unlock", keyPeer); break;
+    case kNetRegisterAs: WaitRegistered(LanguageSays("registration time out", "изтече времето за регистрация")); break;
+    case kNetUnlock: WaitFarReply(LanguageSays("waiting for unlock", "чакане на отключване"), keyPeer); break;
     case kNetFileAuto: WaitFileSent(text); break;
-    case kNetGetFile: WaitFileArrived("waiting for file", text, getFileMark, getFilePeer); break;
-    default: SetRunError("unknown condition " + condition); break;
+    case kNetGetFile: WaitFileArrived(LanguageSays("waiting for file", "чакане на файл"), text, getFileMark, getFilePeer); break;
+    default: SetRunError(LanguageSays("unknown condition ", "непознато условие ") + condition); break;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
@@ -110,14 +111,14 @@ NetClient::NetClient() : socket_(std::make_unique<Socket>()) {
       LastSocketError = r.socketError;
       ReportSocketError(2);
     } else if (!r.ok) {
-      ShowChatLine("", "file transfer: " + r.error, Colour(kColourSystem));
+      ShowChatLine("", LanguageSays("file transfer: ", "пренос на файл: ") + r.error, Colour(kColourSystem));
     }
     if (view) view->TransferChanged();
   };
   QTcpSocket* s = &socket_->sock;
   QObject::connect(s, &QTcpSocket::stateChanged, s, [this](QAbstractSocket::SocketState st) {
-    if (st == QAbstractSocket::HostLookupState) ShowChatLine("", "Look up server..", Colour(kColourSystem));
-    if (st == QAbstractSocket::ConnectingState) ShowChatLine("", "trying to connect..", Colour(kColourSystem));
+    if (st == QAbstractSocket::HostLookupState) ShowChatLine("", LanguageSays("Look up server..", "Търси сървъра.."), Colour(kColourSystem));
+    if (st == QAbstractSocket::ConnectingState) ShowChatLine("", LanguageSays("trying to connect..", "опитва да се свърже.."), Colour(kColourSystem));
   });
   QObject::connect(s, &QTcpSocket::connected, s, [this] {
     const std::string peer = socket_->sock.peerName().toStdString();
@@ -170,8 +171,8 @@ bool NetClient::Start() {
   const bool byAddress = !ServerAddress.empty();
   const std::string host = byAddress ? ServerAddress : ServerHostName;
   if (host.empty() || ClientPort < 1 || ClientPort > 65535) {
-    if (ProgramRunning) SetRunError("cannot connect");
-    ShowChatLine("", "cannot connect", Colour(kColourSystem));
+    if (ProgramRunning) SetRunError(LanguageSays("cannot connect", "не може да се свърже"));
+    ShowChatLine("", LanguageSays("cannot connect", "не може да се свърже"), Colour(kColourSystem));
     return false;
   }
   conn_ = socket_.get();
@@ -218,8 +219,9 @@ void NetClient::Disconnected() {
   if (!session_) return;
   session_ = false;
   ClientConnected = false;
-  ShowChatLine("SYSTEM message", "DISCONNECTED FROM SERVER", Colour(kColourSystem));
-  const std::string note = ReadMessageText(112) + " /SYSTEM message";
+  const std::string system = LanguageSays("SYSTEM message", "СИСТЕМНО съобщение");
+  ShowChatLine(system, LanguageSays("DISCONNECTED FROM SERVER", "ВРЪЗКАТА СЪС СЪРВЪРА Е ПРЕКЪСНАТА"), Colour(kColourSystem));
+  const std::string note = ReadMessageText(112) + " /" + system;
   for (int i = 1; i <= chats.Count(); ++i) {
     chats.ShowText(i, note, 0);
     chats.At(i).locked = true;
@@ -248,28 +250,35 @@ void NetClient::SocketError(int code) {
 }
 
 void NetClient::ReportSocketError(int kind) {
-  std::string text = kind == 1 ? "User" : "File";
-  text += " socket Error (code:" + std::to_string(LastSocketError) + ")";
+  std::string text = kind == 1 ? LanguageSays("User socket Error (code:", "Грешка на сокета на потребителя (код:")
+                                : LanguageSays("File socket Error (code:", "Грешка на сокета за файлове (код:");
+  text += std::to_string(LastSocketError) + ")";
   std::vector<std::string> advice;
   switch (LastSocketError) {
-    case 10053: advice = {"connection aborted"}; break;
+    case 10053: advice = {LanguageSays("connection aborted", "връзката е прекъсната")}; break;
     case 10054:
-      advice = {"Possible reason 1: Disconnected by remote side,", "", "Possible reason 2: Remote program has stopped",
-                "", "Possible reason 3: Line is broken up,", "reset the connection, then try again,"};
+      advice = {LanguageSays("Possible reason 1: Disconnected by remote side,",
+                             "Възможна причина 1: другата страна прекъсна връзката,"),
+                "",
+                LanguageSays("Possible reason 2: Remote program has stopped", "Възможна причина 2: отсрещната програма спря"),
+                "",
+                LanguageSays("Possible reason 3: Line is broken up,", "Възможна причина 3: линията е прекъсната,"),
+                LanguageSays("reset the connection, then try again,", "свържете се отново и опитайте пак,")};
       break;
-    case 10055: advice = {"buffer too big"}; break;
+    case 10055: advice = {LanguageSays("buffer too big", "буферът е твърде голям")}; break;
     case 10060:
     case 10061:
     case 11001:
       advice = {"",
-                "Possible reason 1: The server cannot be found,",
-                "if you are not sure in the server name,",
-                "try to find it by address,",
-                "in this case the server name must be empty",
+                LanguageSays("Possible reason 1: The server cannot be found,", "Възможна причина 1: сървърът не е намерен,"),
+                LanguageSays("if you are not sure in the server name,", "ако не сте сигурни в името на сървъра,"),
+                LanguageSays("try to find it by address,", "опитайте да го намерите по адрес,"),
+                LanguageSays("in this case the server name must be empty", "тогава името на сървъра трябва да е празно"),
                 "",
-                "Possible reason 2: if you use a net guard, tell it that",
-                "we need to use port 8201/2/3",
-                "for client/server internet access"};
+                LanguageSays("Possible reason 2: if you use a net guard, tell it that",
+                             "Възможна причина 2: ако ползвате мрежова защита, разрешете в нея"),
+                LanguageSays("we need to use port 8201/2/3", "портовете 8201/2/3"),
+                LanguageSays("for client/server internet access", "за достъп на клиента и сървъра до интернет")};
       break;
     default: break;
   }
@@ -368,11 +377,14 @@ void NetClient::EchoArrived() {
 bool NetClient::WaitForEcho(const std::string& text) {
   if (WaitWhile([this] { return !EchoFree && ClientConnected; }, kEchoTimeout)) return EchoFree;
   // A wait the person stopped ran out of no time.
-  if (!IsRunErrorSet()) ShowChatLine("error", "time out message \"" + text + "\"", Colour(kColourPrivate));
+  if (!IsRunErrorSet())
+    ShowChatLine(LanguageSays("error", "грешка"),
+                 LanguageSays("time out message \"", "изтече времето за съобщението \"") + text + "\"",
+                 Colour(kColourPrivate));
   EchoFree = true;
   EchoArrived();  // without its echo, any later answer is the command's
   EchoText.clear();
-  if (ProgramRunning) SetRunError("time out " + text);
+  if (ProgramRunning) SetRunError(LanguageSays("time out ", "изтече времето за ") + text);
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "qdw/foundation/core/IArrayObj.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/CommandServices.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
@@ -14,6 +15,7 @@
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/protocol/NetProtocol.h"
+#include "qdw/network/server/ServerState.h"
 
 // Qt after the table engine, whose headers use a name Qt keeps as a macro.
 #include <QEventLoop>
@@ -118,7 +120,7 @@ void CreateServer() {
   };
   s.core.texts.Load();
   s.core.log = &s.log;
-  s.core.welcomeText = ServerSettings.welcomeText;
+  s.core.welcomeText = WelcomeTextOf(ServerSettings.welcomeText);
   s.core.showPings = ServerSettings.showPings != 0;
   s.core.ResetClientTable();
   s.host.onListenError = [](int code, const std::string& text) {
@@ -181,23 +183,23 @@ bool ProbeServerPort() {
     deadline.setSingleShot(true);
     QObject::connect(&probe, &QTcpSocket::connected, &loop, [&] {
       result = -1;
-      text = "Another Server already works on Port " + std::to_string(port);
+      text = LanguageSays("Another Server already works on Port ", "Друг сървър вече работи на порт ") + std::to_string(port);
       loop.quit();
     });
     QObject::connect(&probe, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
       if (result != 0) return;
       if (e == QAbstractSocket::ConnectionRefusedError) {
         result = 1;
-        text = "Ok The Port is free " + std::to_string(port);
+        text = LanguageSays("Ok The Port is free ", "Портът е свободен ") + std::to_string(port);
       } else {
         result = -1;
-        text = "another problem";
+        text = LanguageSays("another problem", "друг проблем");
       }
       loop.quit();
     });
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
       result = -1;
-      text = "another problem";
+      text = LanguageSays("another problem", "друг проблем");
       loop.quit();
     });
     deadline.start(5000);
@@ -205,7 +207,7 @@ bool ProbeServerPort() {
     if (result == 0) loop.exec();
     probe.abort();
   }
-  if (text.empty()) text = "some socket problem *";
+  if (text.empty()) text = LanguageSays("some socket problem *", "проблем със сокета *");
   if (result != 1) ReportProblem(text);
   return result == 1;
 }
@@ -220,14 +222,15 @@ bool StartListening() {
   s.core.ResetClientTable();
   std::string error;
   if (!s.host.Listen(ServerSettings.port, error)) {
-    ReportProblem("Cannot listen on Port " + std::to_string(ServerSettings.port) + ": " + error);
+    ReportProblem(LanguageSays("Cannot listen on Port ", "Не може да слуша на порт ") + std::to_string(ServerSettings.port) + ": " +
+                  error);
     return false;
   }
   s.listening = true;
   UpdateForm();
   if (s.core.view) {
-    s.core.view->Show("", "Turns on listening state..", kColourSystem);
-    s.core.view->Show("", "Look up name", kColourSystem);
+    s.core.view->Show("", LanguageSays("Turns on listening state..", "Започва да слуша.."), kColourSystem);
+    s.core.view->Show("", LanguageSays("Look up name", "Търси името си"), kColourSystem);
   }
   s.hostName = LocalHostName();
   s.host.LookUpAddress(s.hostName, [](const std::string& address) {
@@ -281,7 +284,7 @@ void SendServerText(std::string_view text) {
   if (!server || !server->listening) return;
   server->core.SetPingChecks(false);
   server->core.SendToAll(WordLine(kNetAMessage, "server:" + std::string(text)), 0, false);
-  if (server->core.view) server->core.view->Show("server", std::string(text), kColourOwn);
+  if (server->core.view) server->core.view->Show(LanguageSays("server", "сървър"), std::string(text), kColourOwn);
   server->core.SetPingChecks(true);
 }
 

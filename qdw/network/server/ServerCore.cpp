@@ -7,6 +7,7 @@
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/network/protocol/NetDefaults.h"
 #include "qdw/network/protocol/NetProtocol.h"
 
@@ -329,7 +330,7 @@ void ServerCore::Dispatch(NetConnection* c, const NetLine& l) {
       break;
     }
     default:
-      PushServerMessage("unknown command \"" + l.rest + "\"");
+      PushServerMessage(LanguageSays("unknown command \"", "непозната команда \"") + l.rest + "\"");
       break;
   }
 }
@@ -394,7 +395,7 @@ void ServerCore::Register(NetConnection* c, const std::string& rest) {
 
 void ServerCore::Disconnected(NetConnection* c) {
   if (!conns_.count(c)) return;
-  Show("", c->PeerAddress() + " disconnected", kColourSystem);
+  Show("", c->PeerAddress() + LanguageSays(" disconnected", " прекъсна връзката"), kColourSystem);
   conns_.erase(c);
   // Every record of the connection goes; none may keep a pointer to it.
   while (const int32_t i = FindClientByConnection(c)) RemoveClient(i, "closed connection", false);
@@ -403,14 +404,16 @@ void ServerCore::Disconnected(NetConnection* c) {
 void ServerCore::CutOff(NetConnection* c) {
   const int32_t i = FindClientByConnection(c);
   const std::string who = (i != 0 ? Client(i).nick : std::string()) + "(" + c->PeerAddress() + ")";
-  Show("server", who + " does not read what it is sent, cut off", kColourSystem);
+  Show(LanguageSays("server", "сървър"),
+       who + LanguageSays(" does not read what it is sent, cut off", " не чете изпратеното и е изключен"), kColourSystem);
   Log("CUT_OFF " + who);
 }
 
 void ServerCore::ConnectionError(NetConnection* c, int code) {
   const std::string text = "Client Error (code:" + std::to_string(code) + ")";
   if (c->IsOpen()) c->Close();
-  Show("server", text, kColourSystem);
+  Show(LanguageSays("server", "сървър"),
+       LanguageSays("Client Error (code:", "Грешка на клиента (код:") + std::to_string(code) + ")", kColourSystem);
   Log(text);
 }
 
@@ -457,7 +460,7 @@ void ServerCore::DropUnregistered(double now) {
   for (NetConnection* c : stale) {
     if (!conns_.count(c)) continue;
     const std::string address = c->PeerAddress();
-    Show("", address + " unregistered, closed", kColourSystem);
+    Show("", address + LanguageSays(" unregistered, closed", " не се регистрира, затворена"), kColourSystem);
     Log("UNREGISTERED " + address);
     conns_.erase(c);
     c->Close();

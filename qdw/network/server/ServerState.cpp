@@ -7,11 +7,17 @@
 #include "platform/RecordFile.h"
 #include "platform/ReplaceFile.h"
 #include "qdw/foundation/core/ErrorStack.h"
+#include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/foundation/tables/SavedState.h"
 
 namespace qdw {
 
 NetServerSettings ServerSettings;
+
+std::string WelcomeTextOf(const std::string& welcomeText) {
+  return welcomeText == kDefaultWelcomeText ? LanguageSays(kDefaultWelcomeText, "Добре дошли в сървъра на Qd")
+                                            : welcomeText;
+}
 
 namespace {
 

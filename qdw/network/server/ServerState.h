@@ -16,12 +16,16 @@ constexpr int kDirectoryListSize = 20;
 constexpr int kDirectoryItemSize = 31;
 constexpr int kDirectoryNameLength = 12;
 
+// The greeting a new server starts with; while it stays, each interface language says it
+// in its own words (WelcomeTextOf).
+inline constexpr const char* kDefaultWelcomeText = "Welcome to Qd Server";
+
 struct NetServerSettings {
   int32_t port = 8202;
   uint8_t showPings = 0;
   // the ping interval is PingInterval, shared with the client
   NetColourSet colours;
-  std::string welcomeText = "Welcome to Qd Server";
+  std::string welcomeText = kDefaultWelcomeText;
   uint8_t saveOnExit = 0;
   LogSettings log;
   int32_t fontSize = 10;
@@ -35,6 +39,8 @@ extern NetServerSettings ServerSettings;
 
 // The defaults (names of the colour set from the message table).
 void ServerDefaultsReset(int32_t programFontSize);
+// The greeting as the server sends and shows it: the default one in the interface language.
+std::string WelcomeTextOf(const std::string& welcomeText);
 // Makes and frees the directory list.
 void CreateServerLists();
 void FreeServerLists();

@@ -10,11 +10,13 @@
 
 #include "platform/Clock.h"
 #include "platform/qt/QtText.h"
+#include "qdw/foundation/ui/SaidText.h"
 #include "qdw/foundation/core/DatesAndWords.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
 #include "qdw/foundation/language/RunError.h"
 #include "qdw/network/server/NetServer.h"
+#include "qdw/network/server/ServerState.h"
 #include "qdw/network/ui/DialogTexts.h"
 #include "qdw/network/ui/NetOutput.h"
 #include "qdw/network/ui/ServerSettingsDialog.h"
@@ -72,7 +74,7 @@ TNetServerForm::TNetServerForm(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   auto* copy = new QAction(this);
   copy->setObjectName("CopyAction");
-  copy->setText(QStringLiteral("Copy"));
+  copy->setText(Said("Copy", "Копирай"));
   RichEdit1->setContextMenuPolicy(Qt::ActionsContextMenu);
   RichEdit1->addAction(copy);
   connect(copy, &QAction::triggered, this, [this] { RichEdit1->copy(); });
@@ -245,7 +247,7 @@ void TNetServerForm::Button4Click() {
   if (RunServerSettingsDialog(portText, pingText, showPings, this)) {
     ServerSettings.showPings = showPings;
     s->core.showPings = showPings;
-    s->core.welcomeText = ServerSettings.welcomeText;
+    s->core.welcomeText = WelcomeTextOf(ServerSettings.welcomeText);
   }
   // Also after Cancel, from the texts as they are.
   int32_t port = 0;

@@ -106,7 +106,7 @@ void TNetServerSettingsDlg::Fill(const std::string& portText, const std::string&
   pingEdit->setText(platform::ToQString(pingText));
   showPingsBox->setChecked(showPings);
   saveOnExitBox->setChecked(s.saveOnExit);
-  welcomeEdit->setPlainText(platform::ToQString(s.welcomeText).replace('\r', QString()));
+  welcomeEdit->setPlainText(platform::ToQString(WelcomeTextOf(s.welcomeText)).replace('\r', QString()));
   fontSizeSpin->setValue(s.fontSize);
   colourNames->clear();
   for (int i = 0; i < kNetColourCount; ++i) colourNames->addItem(platform::ToQString(ReadMessageText(129 + i)));

@@ -558,8 +558,9 @@ std::string ChooseWithDialog(QWidget* parent, const std::string& title, const st
 }  // namespace
 
 void TEditForm1::LoadFileDialog() {
-  const std::string chosen = chooseFile ? chooseFile("Open", EditorKind, false)
-                                        : ChooseWithDialog(this, "Open", KindFilter(EditorKind, true), false, "");
+  const std::string title = LanguageSays("Open", "Отваряне");
+  const std::string chosen = chooseFile ? chooseFile(title, EditorKind, false)
+                                        : ChooseWithDialog(this, title, KindFilter(EditorKind, true), false, "");
   if (chosen.empty()) return;
   const std::string name = CompleteChosenName(chosen, EditorKind);
   if (!IsFilePresent(name)) {
@@ -588,8 +589,9 @@ void TEditForm1::SaveEditorFile() {
 void TEditForm1::SaveEditorFileAs() {
   TCFile* f = s_.Current();
   if (!f) return;
-  const std::string chosen = chooseFile ? chooseFile("Save As", f->kind, true)
-                                        : ChooseWithDialog(this, "Save As", KindFilter(f->kind, true), true, f->name);
+  const std::string title = LanguageSays("Save As", "Запис като");
+  const std::string chosen = chooseFile ? chooseFile(title, f->kind, true)
+                                        : ChooseWithDialog(this, title, KindFilter(f->kind, true), true, f->name);
   if (chosen.empty()) return;
   const std::string name = CompleteChosenName(chosen, f->kind);
   LastCurrentEditorFile = name;
@@ -710,8 +712,14 @@ void TEditForm1::SetEditorColour(int word) {
   if (!f || f->kind != s_.editorKind) return;
   TAttrComplect& c = s_.ColourSetOfKind(s_.editorKind);
   uint32_t* slot[] = {&c.c2, &c.c1, &c.c5, &c.c3, &c.c4, &c.c7, &c.c8, &c.c6};
-  const std::string names[] = {Caption(154), Caption(161), Caption(162), Caption(104), Caption(84),
-                               "STRINGS",     "NUMBERS",    "REMARKS"};
+  const std::string names[] = {Caption(154),
+                               Caption(161),
+                               Caption(162),
+                               Caption(104),
+                               Caption(84),
+                               LanguageSays("STRINGS", "НИЗОВЕ"),
+                               LanguageSays("NUMBERS", "ЧИСЛА"),
+                               LanguageSays("REMARKS", "ЗАБЕЛЕЖКИ")};
   const int i = word - 25;
   std::string heading = names[i];
   heading.erase(std::remove(heading.begin(), heading.end(), '&'), heading.end());

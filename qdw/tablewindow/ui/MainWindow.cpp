@@ -5,13 +5,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ui/QtLanguage.h"
 #include "qdw/tablewindow/ui/OutsideRequests.h"
 #include "qdw/foundation/ui/ScreenPlacement.h"
 #include "qdw/foundation/core/DatesAndWords.h"
@@ -76,33 +75,14 @@ void InfoBox(const std::string& caption, const std::string& text) {
   ShowInfoDialog(caption, text);
 }
 
-void ApplyQtLanguage() {
-  // Qt's own dialogs (the file choosers) speak the interface language where Qt has it.
-  static QTranslator* qtTexts = nullptr;
-  if (qtTexts) {
-    QCoreApplication::removeTranslator(qtTexts);
-    delete qtTexts;
-    qtTexts = nullptr;
-  }
-  if (InterfaceLanguage != 2) return;
-  auto* t = new QTranslator;
-  if (t->load("qtbase_bg", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) && QCoreApplication::installTranslator(t))
-    qtTexts = t;
-  else
-    delete t;
-}
+void ApplyQtLanguage() { platform::ApplyQtLanguage(InterfaceLanguage == 2); }
 
 namespace {
-
-// A text of the program's own in the interface language.
-std::string InterfaceSays(const char* english, const char* bulgarian) {
-  return InterfaceLanguage == 2 ? platform::Utf8ToCp1251(bulgarian) : std::string(english);
-}
 
 std::string StateNotSavedLine(const std::string& error) {
   if (error.empty()) return {};
   return "qdw: " +
-         InterfaceSays("the settings for the next start (language, recent tables, window) were not saved: ",
+         LanguageSays("the settings for the next start (language, recent tables, window) were not saved: ",
                        "настройките за следващото стартиране (език, последни таблици, прозорец) не са записани: ") +
          error;
 }
@@ -430,23 +410,23 @@ TForm4::StartResult TForm4::StartDatabaseManager() {
 }
 
 bool TForm4::WindowlessStartHasWork(const CommandLineResult& commandLine) {
-  const std::string runs = InterfaceSays(" Without a screen qdw runs the program named after /PROG and ends with it.",
+  const std::string runs = LanguageSays(" Without a screen qdw runs the program named after /PROG and ends with it.",
                                          " Без екран qdw изпълнява програмата, посочена след /PROG, и завършва с нея.");
   if (commandLine.programSwitch) {
-    platform::WriteErrorLine("qdw: " + InterfaceSays("/PROG names no program.", "след /PROG няма име на програма.") +
+    platform::WriteErrorLine("qdw: " + LanguageSays("/PROG names no program.", "след /PROG няма име на програма.") +
                              runs);
     return false;
   }
   if (!commandLine.missingTable.empty()) {
     platform::WriteErrorLine("qdw: " + commandLine.missingTable +
-                             InterfaceSays(": no such table, and no program named with /PROG.",
+                             LanguageSays(": no such table, and no program named with /PROG.",
                                            ": няма такава таблица, нито програма, посочена с /PROG.") +
                              runs);
     return false;
   }
   // Started by Kv (its QDWCMD opens the link and starts qdw) or by a user as a server.
   platform::WriteErrorLine(
-      "qdw: " + InterfaceSays("without a screen and without /PROG, qdw serves the programs that talk to it (Kv's "
+      "qdw: " + LanguageSays("without a screen and without /PROG, qdw serves the programs that talk to it (Kv's "
                               "QDWCMD, the network) until one of them sends QUIT or qdw is stopped (Ctrl+C).",
                               "без екран и без /PROG qdw обслужва програмите, които се обръщат към него (QDWCMD на "
                               "Kv, мрежата), докато някоя от тях не изпрати ЗАТВОРИ (QUIT) или qdw не бъде спрян "

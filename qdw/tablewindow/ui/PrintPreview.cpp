@@ -29,6 +29,7 @@
 #include "platform/qt/QtText.h"
 #include "qdw/foundation/core/ErrorStack.h"
 #include "qdw/foundation/language/LanguageFiles.h"
+#include "qdw/foundation/ui/SaidText.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 
@@ -243,7 +244,8 @@ TPreviewDlg::TPreviewDlg(BaseFileObj& table, QPrinter& printer, QWidget* parent)
   };
   right->addWidget(new QLabel(PreviewCaption(401), this));
   ComboBox1 = new QComboBox(this);
-  ComboBox1->addItems({"A4 210x297 mm", "TRACTOR 380x297 mm", "SMALL 160x210 mm"});
+  ComboBox1->addItems({"A4 210x297 mm", Said("TRACTOR 380x297 mm", "ТРАКТОРНА 380x297 mm"),
+                       Said("SMALL 160x210 mm", "МАЛКА 160x210 mm")});
   right->addWidget(ComboBox1);
   addGroup(402, {PreviewCaption(403), PreviewCaption(404)}, RadioGroup1);
   addGroup(219, {PreviewCaption(407), PreviewCaption(408), PreviewCaption(223)}, RadioGroup2);
@@ -270,7 +272,7 @@ TPreviewDlg::TPreviewDlg(BaseFileObj& table, QPrinter& printer, QWidget* parent)
   Edit5 = new QSpinBox(this);
   Edit5->setRange(1, 1);
   pageRow->addWidget(Edit5);
-  Label4 = new QLabel("(max 1)", this);
+  Label4 = new QLabel(Said("(max 1)", "(най-много 1)"), this);
   pageRow->addWidget(Label4);
   right->addLayout(pageRow);
   Button1 = new QPushButton(PreviewCaption(230), this);
@@ -379,7 +381,7 @@ void TPreviewDlg::Relayout() {
   }
   Edit5->setMaximum(std::max(1, layout.pageCount));
   Edit5->setEnabled(layout.pageCount > 1);
-  Label4->setText("(max " + QString::number(layout.pageCount) + ")");
+  Label4->setText(Said("(max %1)", "(най-много %1)").arg(layout.pageCount));
   previewPage = std::clamp(previewPage, 1, std::max(1, layout.pageCount));
   filling_ = false;
   PaintBox1->setFixedSize(layout.metrics.previewWidth + 4, layout.metrics.previewHeight + 4);

@@ -159,7 +159,8 @@ void TQdWPrintDlg::SetCaptions() {
   CheckBox2->setText(PrintCaption(421));
   CheckBox3->setText(PrintCaption(422));
   CheckBox4->setText(PrintCaption(423));
-  CheckBox5->setText(PrintCaption(279));
+  // Printing converts to the DOS code page 866, not the editors' MIK.
+  CheckBox5->setText(PrintCaption(279) + " (Windows → DOS 866)");
   const auto name = [](QButtonGroup* g, int caption, std::initializer_list<QString> items) {
     static_cast<QGroupBox*>(g->button(0)->parentWidget())->setTitle(PrintCaption(caption));
     int i = 0;

@@ -27,6 +27,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/foundation/system/ProcessRoutines.h"
+#include "qdw/foundation/ui/SaidText.h"
 #include "qdw/tablewindow/FileFilters.h"
 #include "qdw/tablewindow/TableWindowState.h"
 
@@ -64,21 +65,21 @@ int32_t InRange(int32_t v) { return v < 0 || v > 65535 ? 0 : v; }
 
 TForm7::TForm7(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint) {
   setObjectName("TForm7");
-  setWindowTitle("QdW Report");
+  setWindowTitle(Said("QdW Report", "Отчет на QdW"));
   auto* v = new QVBoxLayout(this);
-  Label4 = new QLabel("Process Line", this);
+  Label4 = new QLabel(Said("Process Line", "Ред на процеса"), this);
   Label4->setObjectName("Label4");
-  Label1 = new QLabel("Command Line", this);
+  Label1 = new QLabel(Said("Command Line", "Команден ред"), this);
   Label1->setObjectName("Label1");
   Label1->setFixedWidth(360);
   v->addWidget(Label4);
   v->addWidget(Label1);
   auto* grid = new QGridLayout;
-  Label2 = new QLabel("Command:", this);
+  Label2 = new QLabel(Said("Command:", "Команда:"), this);
   Label2->setObjectName("Label2");
   ProgressBar1 = new QProgressBar(this);
   ProgressBar1->setObjectName("ProgressBar1");
-  Label3 = new QLabel("Process:", this);
+  Label3 = new QLabel(Said("Process:", "Процес:"), this);
   Label3->setObjectName("Label3");
   ProgressBar2 = new QProgressBar(this);
   ProgressBar2->setObjectName("ProgressBar2");
@@ -88,7 +89,8 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSystemM
   grid->addWidget(ProgressBar2, 1, 1);
   v->addLayout(grid);
   auto* gauges = new QHBoxLayout;
-  static const char* const kNames[5] = {"lev:", "cash:", "sub:", "var:", "net:"};
+  const QString kNames[5] = {Said("lev:", "ниво:"), Said("cash:", "кеш:"), Said("sub:", "подпр:"),
+                             Said("var:", "пром:"), Said("net:", "мрежа:")};
   static const char* const kBars[5] = {"ProgressBar5", "ProgressBar3", "ProgressBar4", "ProgressBar6", "ProgressBar7"};
   for (int i = 0; i < 5; ++i) {
     GaugeLabels[i] = new QLabel(kNames[i], this);
@@ -102,9 +104,9 @@ TForm7::TForm7(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowSystemM
   }
   v->addLayout(gauges);
   auto* buttons = new QHBoxLayout;
-  Button1 = new QPushButton("Cancel", this);
+  Button1 = new QPushButton(Said("Cancel", "Отказ"), this);
   Button1->setObjectName("Button1");
-  Button2 = new QPushButton("Stop", this);
+  Button2 = new QPushButton(Said("Stop", "Спри"), this);
   Button2->setObjectName("Button2");
   buttons->addStretch();
   buttons->addWidget(Button1);
@@ -248,9 +250,9 @@ void CloseReportWindow() {
 
 TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   setObjectName("TForm5");
-  setWindowTitle("Qd command window");
+  setWindowTitle(Said("Qd command window", "Команден прозорец на Qd"));
   auto* v = new QVBoxLayout(this);
-  Label1 = new QLabel("command:", this);
+  Label1 = new QLabel(Said("command:", "команда:"), this);
   Label1->setObjectName("Label1");
   ComboBox1 = new QComboBox(this);
   ComboBox1->setObjectName("ComboBox1");
@@ -260,13 +262,13 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
   v->addWidget(Label1);
   v->addWidget(ComboBox1);
   auto* h = new QHBoxLayout;
-  Button1 = new QPushButton("O&k", this);
+  Button1 = new QPushButton(Said("O&k", "&ОК"), this);
   Button1->setObjectName("Button1");
-  Button2 = new QPushButton("&Cancel", this);
+  Button2 = new QPushButton(Said("&Cancel", "&Отказ"), this);
   Button2->setObjectName("Button2");
-  Button3 = new QPushButton("&browse", this);
+  Button3 = new QPushButton(Said("&browse", "&избор"), this);
   Button3->setObjectName("Button3");
-  HelpBtn = new QPushButton("Help", this);
+  HelpBtn = new QPushButton(Said("Help", "Помощ"), this);
   HelpBtn->setObjectName("HelpBtn");
   for (QPushButton* b : {Button1, Button2, Button3, HelpBtn}) {
     b->setAutoDefault(false);

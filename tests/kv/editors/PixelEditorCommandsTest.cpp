@@ -321,8 +321,8 @@ TEST_F(PixelCommands, HostileGifsAreRefusedOrStopAtTheCollectionsBudget) {
       << platform::Cp1251ToUtf8(messages_[0]);
 }
 
-// A GIF the reader refuses is reported in the reader's own words, one without a pixel in
-// the configuration's language, each with the file's name, and the picture stays.
+// A GIF the reader refuses is reported in the configuration's language (the reader's own
+// words in English), each with the file's name, and the picture stays.
 TEST_F(PixelCommands, ADamagedGifIsReportedWithTheFilesName) {
   const struct {
     const char* name;
@@ -330,9 +330,9 @@ TEST_F(PixelCommands, ADamagedGifIsReportedWithTheFilesName) {
     const char* english;
     const char* bulgarian;
   } cases[] = {
-      {"NOTGIF.GIF", "PNG\x0D\x0A\x1A\x0A and more bytes here", "Invalid GIF signature: ", "Invalid GIF signature: "},
-      {"SHORT.GIF", std::string("GIF89a\x10\x00", 8), "Premature end of data: ", "Premature end of data: "},
-      {"MISSING.GIF", "", "Cannot open file ", "Cannot open file "},
+      {"NOTGIF.GIF", "PNG\x0D\x0A\x1A\x0A and more bytes here", "Invalid GIF signature: ", "Невалиден подпис на GIF: "},
+      {"SHORT.GIF", std::string("GIF89a\x10\x00", 8), "Premature end of data: ", "Преждевременен край на данните: "},
+      {"MISSING.GIF", "", "Cannot open file ", "Не може да се отвори файлът "},
       {"EMPTY.GIF", hostilegif::EmptyFrames(2, 9), "the picture has no pixels: ", "картината няма точки: "},
   };
   for (const bool bulgarian : {false, true}) {

@@ -169,9 +169,9 @@ class MenuWalk : public EditorWindowTest {
       seen.shown.insert(closer_.shown.begin(), closer_.shown.end());
       return;
     }
-    EXPECT_FALSE(text == seen.text && IsEnglishText(text)) << key << " stays English: " << text;
+    EXPECT_FALSE(HasForeignWords(text)) << key << " stays English: " << text;
     for (const std::string& t : closer_.shown)
-      EXPECT_FALSE(IsEnglishText(t)) << key << " opens a window that shows English: " << t;
+      EXPECT_FALSE(HasForeignWords(t)) << key << " opens a window that shows English: " << t;
   }
 
   // The window's own captions, labels, buttons and their hints.

@@ -21,9 +21,11 @@ struct HeadlessEnd {
   std::string err;
 };
 
-// `limit` runs in the child before kv starts; `extra` adds to the environment.
+// `limit` runs in the child before kv starts; `extra` adds to the environment; `first`
+// comes before "/PROG" on the command line (a configuration).
 inline HeadlessEnd RunHeadlessKv(const testsupport::TempDir& dir, const std::string& program,
-                                 const std::function<void()>& limit = {}, const QProcessEnvironment& extra = {}) {
+                                 const std::function<void()>& limit = {}, const QProcessEnvironment& extra = {},
+                                 QStringList first = {}) {
   QProcess kv;
   if (limit) kv.setChildProcessModifier(limit);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -31,7 +33,8 @@ inline HeadlessEnd RunHeadlessKv(const testsupport::TempDir& dir, const std::str
   for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
   kv.setProcessEnvironment(env);
   kv.setWorkingDirectory(QString::fromStdString(dir.path()));
-  kv.start(QString::fromStdString(dir.file("kv")), {"/PROG", QString::fromStdString(program)});
+  first << "/PROG" << QString::fromStdString(program);
+  kv.start(QString::fromStdString(dir.file("kv")), first);
   HeadlessEnd e;
   if (!kv.waitForFinished(120000)) {
     kv.kill();

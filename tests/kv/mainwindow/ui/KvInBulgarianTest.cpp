@@ -66,6 +66,7 @@ class WindowReader {
   std::string fileToChoose;                  // what a file dialog is answered with
   std::map<std::string, std::string> english;  // a text, and the window that showed it
   std::set<std::string> captions;              // the captions of the windows read
+  std::set<std::string> names;                 // names the person gave, such as a program's
 
   void ReadAll() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -76,7 +77,11 @@ class WindowReader {
     const std::string where = platform::FromQString(w.windowTitle()) + " (" + w.metaObject()->className() + ")";
     captions.insert(where);
     for (const std::string& t : ShownTexts(w))
-      if (IsEnglishText(t)) english.emplace(t, where);
+      for (const std::string& word : ForeignWords(t))
+        if (!names.count(word)) {
+          english.emplace(t, where);
+          break;
+        }
   }
 
  private:
@@ -244,6 +249,7 @@ TEST_F(KvInBulgarian, ThePixelEditorRefusesADamagedCollectionAndShowsItsMovie) {
 // The program editor: a program opened, compiled and run with its run monitor, then
 // stopped at the caret line in the debugger, a variable pointed at, and run on.
 TEST_F(KvInBulgarian, TheProgramEditorItsRunMonitorAndTheDebugger) {
+  reader_.names.insert("WALK");
   dir_.write("WALK.KVP",
              "MODULE WALK: NUMBER;\r\n"
              "VAR N: NUMBER;\r\n"
@@ -305,8 +311,8 @@ TEST_F(KvInBulgarian, TheProgramEditorItsRunMonitorAndTheDebugger) {
   Choose(form, "Редактирай програма...", 60000);
   EXPECT_TRUE(monitorRead) << "the run monitor showed while the program ran";
   EXPECT_TRUE(stopped) << "the program stopped at the caret line";
-  EXPECT_FALSE(IsEnglishText(ReadText(tip))) << tip.toStdString();
-  EXPECT_TRUE(tip.startsWith("Global ")) << tip.toStdString();
+  EXPECT_FALSE(HasForeignWords(ReadText(tip))) << tip.toStdString();
+  EXPECT_TRUE(tip.startsWith(QString::fromUtf8("глобална "))) << tip.toStdString();
   ExpectNoEnglish();
   form.close();
 }

@@ -2098,16 +2098,6 @@ class ModalCloser {
   QTimer timer_;
 };
 
-// What the main window's items show alike in both languages, each with its reason.
-bool SameInBothWindows(const std::string& t) {
-  if (t.rfind("guest", 0) == 0) return true;        // the communicator's nick, guest and a number
-  if (!t.empty() && t.front() == '"') return true;  // a file's name in quotes: "KvFlag.VPE" /1
-  // The about box's title names the program's part, as the product's name does; the
-  // object dialog's Size button: no record of the message file, whose count of 380 is
-  // fixed, holds a word for it.
-  return t == "Main Editor" || t == "Size";
-}
-
 // What a person must never meet after choosing an item.
 void ExpectCleanRun(const std::vector<std::string>& lines, const std::string& item) {
   for (const std::string& l : lines) {
@@ -2144,7 +2134,7 @@ TEST_F(MainWindow, EveryShippedMenuAndPopupItemRunsCleanlyInBothLanguages) {
       return;
     }
     for (const std::string& t : closer.shown)
-      EXPECT_FALSE(IsEnglishText(t) && !SameInBothWindows(t)) << key << " opens a window that shows English: " << t;
+      EXPECT_FALSE(HasForeignWords(t)) << key << " opens a window that shows English: " << t;
   };
   for (const bool bulgarian : {false, true}) {
     SCOPED_TRACE(bulgarian ? "Bulgarian" : "English");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
@@ -29,6 +32,9 @@
 #include "qdw/foundation/core/FoundationStacks.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/core/Utilities.h"
+#include "qdw/foundation/language/FuncObj.h"
+#include "qdw/foundation/language/VarObj.h"
+#include "qdw/foundation/language/WordTables.h"
 #include "qdw/foundation/tables/BaseFileObj.h"
 #include "qdw/network/instances/InstanceRegistry.h"
 #include "qdw/network/server/NetServer.h"
@@ -47,6 +53,7 @@
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 #include "tests/support/ModalWindow.h"
 #include "tests/support/SharedTables.h"
+#include "tests/support/ShownTexts.h"
 
 using namespace qdw;
 
@@ -78,6 +85,19 @@ void FakeDispatcher(const std::string& line) {
   } else if (word == "QUIT") {
     if (Hooks().QuitHook) Hooks().QuitHook("");
   }
+}
+
+// QdW's words that a program or a peer reads back: its command, block, editor and network
+// words, written in capitals, and the names of its functions (the operators "div" and "mod"
+// among them), which the language reads in any case.
+bool QdWWordReadBack(std::string_view word) {
+  if (FunctionTable && FindFunctionName(*FunctionTable, word) > 0) return true;
+  // The command library's words, which it reads in English only.
+  for (const char* w : {"IDIV", "IMOD", "ADDCTX", "GETCTX"})
+    if (word == w) return true;
+  if (std::any_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+  return LookupCommandWord(word) > 0 || LookupSubWord(word) > 0 || LookupEditorWord(word) > 0 ||
+         LookupNetWord(word) > 0;
 }
 
 class MainWindowTest : public qdwtest::TableWindowTest {
@@ -844,10 +864,12 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
     // Tables, columns, the cursor and help.
     WriteTable("T", {4, 4, 4}, start);
     Grid().SwitchGridTable("T.BSF");
+    // The Bulgarian menu names its tables in Bulgarian.
+    const std::string copy = language == 1 ? "TABLECOPY.BSF" : "КОПИЕТАБЛ.BSF";
     item({1, 4})->trigger();
-    EXPECT_EQ(dir.read("TABLECOPY.BSF"), dir.read("T.BSF"));
+    EXPECT_EQ(dir.read(copy), dir.read("T.BSF"));
     item({1, 6})->trigger();
-    EXPECT_FALSE(IsFilePresent("TABLECOPY.BSF"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(copy)));
     item({6, 6})->trigger();
     EXPECT_EQ(Grid().Status().currentRow, 3);
     Grid().MoveCursorAndEditBox(1, 2);
@@ -873,18 +895,20 @@ TEST_F(MainWindowTest, ShippedTableMenusRunTheirItemsInBothLanguages) {
 
 // Every item of the shipped table menu, every button of the user-control bar (and every
 // item of its drop-downs) and every item of the shipped popup menu runs without an error
-// in both languages, each on a fresh table that suits it: text, numbers and "total" in
+// in both languages, each on a fresh table that suits it: text, numbers and the word the
+// menu finds ("total", in Bulgarian "общо") in
 // the cells, a square block and the cursor below and right of it. The language is switched the way a
 // user switches it.
 TEST_F(MainWindowTest, EveryShippedMenuItemAndBarButtonRunsCleanlyInBothLanguages) {
-  const std::vector<std::string> start = {"total       12          3           8           1.5",
+  std::vector<std::string> start = {"total       12          3           8           1.5",
                                           "apple       5           7.5         -1          0.3",
                                           "pear        -2          0           2           2",
                                           "plum        40          1.25        6           4"};
   Hooks().OpenWithDesktop = [](const std::string&, std::string&) { return true; };
   for (int language : {1, 2}) {
     SCOPED_TRACE(language);
-    for (const char* f : {"NEWTABLE", "TABLECOPY", "BLOCKCOPY", "SELECTION"})
+    if (language == 2) start[0] = platform::Utf8ToCp1251("общо        12          3           8           1.5");
+    for (const char* f : {"NEWTABLE", "TABLECOPY", "BLOCKCOPY", "SELECTION", "НОВАТАБЛ", "КОПИЕТАБЛ", "КОПИЕБЛОК", "ИЗБОР"})
       for (const char* e : {".BSF", ".FMT"}) std::filesystem::remove(dir.file(std::string(f) + e));
     const auto fresh = [&] {
       WriteTable("T", {12, 12, 12, 12, 12}, start);
@@ -1001,23 +1025,38 @@ TEST_F(MainWindowTest, EveryShippedMenuItemAndBarButtonRunsCleanlyInBothLanguage
 // Every item of the built-in menu opens what it opens without an error in both languages;
 // each dialog it shows is closed again (and kept as a picture when SUITE_LOOK_DIR names a
 // folder, for a look at all of them).
+// In Bulgarian every window, dialog and error the items open shows no word of Latin
+// letters but those that stay (platform/WordsThatStay.h) and QdW's own command words.
 TEST_F(MainWindowTest, EveryBuiltInMenuItemOpensCleanlyInBothLanguages) {
   const char* look = std::getenv("SUITE_LOOK_DIR");
+  std::vector<std::string> foreign;
   for (int language : {1, 2}) {
     SCOPED_TRACE(language);
     int32_t tag = 0;
     int shot = 0;
+    const auto read = [&](const QWidget& w) {
+      if (language != 2) return;
+      for (const std::string& f : testsupport::ForeignWordsShown(w, QdWWordReadBack))
+        foreign.push_back(std::to_string(tag) + " " + platform::Cp1251ToUtf8(f));
+    };
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
       QWidget* w = QApplication::activeModalWidget();
       if (!w || w == form.get()) return;
       if (look) w->grab().save(QString("%1/item-%2-%3-%4.png").arg(look).arg(language).arg(tag).arg(++shot));
+      read(*w);
       w->close();
     });
     closer.start(30);
     const auto fresh = [&] {
-      WriteTable("T", {12, 12, 12, 12}, {"total       12          3           8", "apple       5           7.5         -1",
-                                         "pear        -2          0           2"});
+      if (language == 1)
+        WriteTable("T", {12, 12, 12, 12}, {"total       12          3           8", "apple       5           7.5         -1",
+                                           "pear        -2          0           2"});
+      else
+        WriteTable("T", {12, 12, 12, 12},
+                   {platform::Utf8ToCp1251("общо        12          3           8"),
+                    platform::Utf8ToCp1251("ябълка      5           7.5         -1"),
+                    platform::Utf8ToCp1251("круша       -2          0           2")});
       if (!form || !form->isVisible()) {
         form.reset();
         ResetProcessState();
@@ -1045,15 +1084,52 @@ TEST_F(MainWindowTest, EveryBuiltInMenuItemOpensCleanlyInBothLanguages) {
         a->setEnabled(true);
         a->trigger();
       }
-      gShown.clear();  // refusals that need a table of their own are not the point here
+      // Refusals that need a table of their own are not the point here, their words are.
+      for (const std::string& t : gShown)
+        for (const std::string& w : language == 2 ? testsupport::ForeignWords(t, QdWWordReadBack) : std::vector<std::string>{})
+          foreign.push_back(std::to_string(tag) + " " + platform::Cp1251ToUtf8(t) + ": " + w);
+      gShown.clear();
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != form.get() && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
+        if (w != form.get() && w->isVisible() && !qobject_cast<QMenu*>(w)) {
+          read(*w);
+          w->close();
+        }
       if (IsServerListening()) StopListening();
     }
+    if (language == 2) read(*form);
     form.reset();
     ResetProcessState();
     SetProgramFolder(dir.path());
   }
+  std::string all;
+  for (const std::string& f : foreign) all += f + "\n";
+  EXPECT_TRUE(foreign.empty()) << foreign.size() << " Latin words in Bulgarian windows:\n" << all;
+}
+
+// Qt's own file dialog speaks the interface's language whatever the system's locale: its
+// labels and buttons, and its list's kinds, sizes and dates.
+TEST_F(MainWindowTest, QtsOwnFileDialogShowsNoEnglishInBulgarian) {
+  dir.write("Папка/x.txt", "abc");
+  dir.write("SMALL.TXT", "abc");
+  WriteTable("T", {4}, {"a"});
+  Open({"T"}, false);
+  RunGridMenuCommand(*form, 1106, 0, 0);
+  std::vector<std::string> foreign;
+  int rows = 0;
+  testsupport::WhenModal<QFileDialog>([&](QFileDialog* d) {
+    d->setViewMode(QFileDialog::Detail);
+    d->setDirectory(QString::fromStdString(dir.path()));
+    auto* list = d->findChild<QTreeView*>("treeView");
+    if (list && QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) >= 3; }, 5000))
+      rows = list->model()->rowCount(list->rootIndex());
+    for (const std::string& f : testsupport::ForeignWordsShown(*d)) foreign.push_back(platform::Cp1251ToUtf8(f));
+    d->reject();
+  });
+  form->FindMenuItemByTag(102)->trigger();
+  EXPECT_GE(rows, 3);
+  std::string all;
+  for (const std::string& f : foreign) all += f + "\n";
+  EXPECT_TRUE(foreign.empty()) << all;
 }
 
 TEST_F(MainWindowTest, ALanguageChangeRebuildsTheFileMenuAndTheUserBarFromTheNewFiles) {

@@ -1,0 +1,71 @@
+// kv started in Bulgarian without a screen, `kv KvDefaultBG.cfg /PROG`: what the readers
+// and the transporter refuse is said in Bulgarian, with no English word beside the names
+// of the files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QProcessEnvironment>
+
+#include "platform/Cp1251.h"
+#include "tests/kv/foundation/ui/ShownTexts.h"
+#include "tests/kv/mainwindow/ui/HeadlessKv.h"
+#include "tests/kv/mainwindow/ui/ShippedFolder.h"
+
+namespace kvtest {
+namespace {
+
+class BulgarianRefusals : public ShippedFolderTest {
+ protected:
+  void SetUp() override {
+    ShippedFolderTest::SetUp();
+    std::filesystem::copy_file(testsupport::BinDir() + "/kv", dir_.file("kv"));
+  }
+};
+
+// Each road refuses a damaged or missing file; before, they said "Disk err 1", "Read
+// error", "Not a valid source", "Bad BMP file: truncated", "JPEG: Empty input file" and
+// "Invalid GIF signature". (A full disk's reason is the system's, tested with it.)
+TEST_F(BulgarianRefusals, ReadersAndTheTransporterSayWhyInBulgarian) {
+  dir_.write("БОКЛУК.kvo", "not a scene at all, only some bytes");
+  dir_.write("BAD.CAB", "MSCF and then nothing a cabinet holds");
+  dir_.write("SHORT.BMP", std::string("BM\x10\x00\x00\x00", 6));
+  dir_.write("EMPTY.JPG", "");
+  dir_.write("NOTGIF.GIF", "PNG\x0D\x0A\x1A\x0A and more bytes here");
+  std::filesystem::create_directories(dir_.file("OUT"));
+  dir_.write("R.KVP", platform::Utf8ToCp1251(
+                          "MODULE R(K: NUMBER): TEXT;\r\n"
+                          "BEGIN\r\n"
+                          "  IF K = 1 THEN COPYFILE('НЯМА.TXT', 'X.TXT');\r\n"
+                          "  IF K = 2 THEN GLOBAL(1, 'SCENE(IMPORT, БОКЛУК.kvo)');\r\n"
+                          "  IF K = 3 THEN UNPACK('BAD.CAB', 'OUT');\r\n"
+                          "  IF K = 4 THEN CHART('NEWPLATE', 'p | SHORT.BMP', 0, 0, 0, 0);\r\n"
+                          "  IF K = 5 THEN CHART('NEWPLATE', 'p | EMPTY.JPG', 0, 0, 0, 0);\r\n"
+                          "  IF K = 6 THEN CHART('NEWPLATE', 'p | NOTGIF.GIF', 0, 0, 0, 0);\r\n"
+                          "  RESULT 'done';\r\n"
+                          "END.\r\n"));
+  // Qt's own note to developers about a missing runtime folder is no window's text.
+  std::filesystem::create_directories(dir_.file("run"));
+  std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
+  QProcessEnvironment env;
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.file("run")));
+  ASSERT_EQ(RunHeadlessKv(dir_, "R.KVP(0)", {}, env, {"KvDefaultBG.cfg"}).code, 0);
+  const char* const said[] = {"Файлът не е намерен НЯМА.TXT",
+                              "Повреден файл на сцена БОКЛУК.kvo",
+                              "Файлът не е кабинет или е повреден \"BAD.CAB\"",
+                              "Повреден файл BMP: файлът е съкратен: SHORT.BMP",
+                              "JPEG: празен файл: EMPTY.JPG",
+                              "Невалиден подпис на GIF: NOTGIF.GIF"};
+  for (int k = 1; k <= 6; ++k) {
+    SCOPED_TRACE(k);
+    const HeadlessEnd e = RunHeadlessKv(dir_, "R.PCC(" + std::to_string(k) + ")", {}, env, {"KvDefaultBG.cfg"});
+    EXPECT_FALSE(e.byTheSystem) << e.err;
+    EXPECT_NE(e.err.find(said[k - 1]), std::string::npos) << e.err;
+    EXPECT_EQ(ForeignWords(platform::Utf8ToCp1251(e.err)), std::vector<std::string>{}) << e.err;
+  }
+}
+
+}  // namespace
+}  // namespace kvtest

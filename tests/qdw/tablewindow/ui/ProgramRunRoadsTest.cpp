@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,11 +20,14 @@
 #include <vector>
 
 #include "platform/Cp1251.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ui/QdWExprWindow.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 
@@ -120,6 +124,48 @@ TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgra
       EXPECT_TRUE(Run("X=1")) << Shown();
     }
   }
+}
+
+// The calculator runs a program an expression calls under the report window too: Escape
+// there stops it and says so, and the next evaluation's program runs to its end.
+TEST_F(ProgramRunRoadsTest, EscapeStopsAProgramTheCalculatorRunsAndTheNextOneRuns) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("LOOP.PRG", "I=0\r\n10 I=I+1\r\nGOTO 10\r\n");
+  dir.write("ONE.PRG", "SRESULT$='done'\r\n");
+  Open("T");
+  bool acted = false;
+  QTimer act;
+  QObject::connect(&act, &QTimer::timeout, [&] {
+    TForm7* report = ReportWindow();
+    if (acted || !report || !report->isVisible() || !ProgramRunning) return;
+    acted = true;
+    QTest::keyClick(report, Qt::Key_Escape);
+  });
+  QTimer guard;  // should Escape not stop it, the test fails instead of running forever
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { StopRequest = 1; });
+  QString afterStop, afterNext;
+  testsupport::WhenModal<TForm6>([&](TForm6* calc) {
+    const auto evaluate = [calc](const char* text) {
+      calc->ComboBox1->lineEdit()->selectAll();
+      QTest::keyClicks(calc->ComboBox1->lineEdit(), text);
+      QTest::keyClick(calc->ComboBox1->lineEdit(), Qt::Key_Return);
+    };
+    act.start(1);
+    guard.start(20000);
+    evaluate("LOOP.PRG(1)");
+    afterStop = QString::fromStdString(Shown());
+    gRunErrors.shown.clear();
+    evaluate("ONE.PRG(1)");
+    afterNext = calc->ValueLabel->text();
+    calc->CloseBtn->click();
+  });
+  form->RunBuiltinMenuCommand(602);
+  EXPECT_TRUE(acted);
+  EXPECT_TRUE(afterStop.contains("stopped by the user")) << afterStop.toStdString();
+  EXPECT_TRUE(gRunErrors.shown.empty()) << Shown();
+  EXPECT_EQ(afterNext, "'done'");
+  EXPECT_EQ(AbortFlag, 0);
 }
 
 // The table the window hands a program (the one it shows, reopened from the last run at

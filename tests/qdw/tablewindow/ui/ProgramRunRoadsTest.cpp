@@ -71,8 +71,8 @@ class ProgramRunRoadsTest : public qdwtest::TableWindowTest {
 };
 
 // Escape, the close button and Alt+F4 (both a close event to the window) stop the running
-// program as Cancel does; the window stays until the program has ended, and the end says
-// the person stopped it, in the interface's language.
+// program, or the long command (a ten-minute wait), as Cancel does; the window stays until
+// the work has ended, and the end says the person stopped it, in the interface's language.
 TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgramAndSaysSo) {
   WriteTable("T", {4}, {"a"});
   dir.write("LOOP.PRG", "I=0\r\n10 I=I+1\r\nGOTO 10\r\n");
@@ -85,6 +85,11 @@ TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgra
       {"Escape", [](TForm7* r) { QTest::keyClick(r, Qt::Key_Escape); }},
       {"close button, Alt+F4", [](TForm7* r) { r->close(); }},
   };
+  struct Work {
+    const char* line;
+    const char* place;  // where the stop is said to have come, "" for a single command
+  };
+  const Work works[] = {{"LOOP.PRG", "LOOP.PRG("}, {"NET USERMODE('WAIT', 600000)", ""}};
   Open("T");
   for (int language : {1, 2}) {
     if (language == 2) {
@@ -92,37 +97,42 @@ TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgra
       RunGridMenuCommand(*form, 11071, 0, 0);  // the program's English words
     }
     const std::string said = language == 1 ? "stopped by the user" : platform::Utf8ToCp1251("спряно от потребителя");
-    for (const Road& road : roads) {
-      SCOPED_TRACE(std::string(road.name) + " " + std::to_string(language));
-      gRunErrors.shown.clear();
-      bool acted = false, keptAfter = false;
-      QTimer act;
-      QObject::connect(&act, &QTimer::timeout, [&] {
-        TForm7* report = ReportWindow();
-        if (acted || !report || !report->isVisible() || !ProgramRunning) return;
-        acted = true;
-        road.act(report);
-        keptAfter = ReportWindow() == report && report->isVisible();
-      });
-      act.start(1);
-      // Should the road not stop it, the program is ended without a word after a while,
-      // so that the test fails instead of running forever.
-      QTimer guard;
-      guard.setSingleShot(true);
-      QObject::connect(&guard, &QTimer::timeout, [] { StopRequest = 1; });
-      guard.start(20000);
-      EXPECT_FALSE(Run("LOOP.PRG"));
-      EXPECT_TRUE(acted);
-      EXPECT_TRUE(keptAfter);
-      ASSERT_EQ(gRunErrors.shown.size(), 1u) << Shown();
-      EXPECT_NE(gRunErrors.shown[0].find(said), std::string::npos) << Shown();
-      EXPECT_NE(UpcaseCyrText(gRunErrors.shown[0]).find("LOOP.PRG("), std::string::npos) << Shown();
-      EXPECT_EQ(ReportWindow(), nullptr);
-      EXPECT_TRUE(form->Grid()->IsTableShown());
-      // The next program runs to its end.
-      gRunErrors.shown.clear();
-      EXPECT_TRUE(Run("X=1")) << Shown();
-    }
+    for (const Work& work : works)
+      for (const Road& road : roads) {
+        SCOPED_TRACE(std::string(road.name) + " " + work.line + " " + std::to_string(language));
+        gRunErrors.shown.clear();
+        bool acted = false, keptAfter = false, guarded = false;
+        QTimer act;
+        QObject::connect(&act, &QTimer::timeout, [&] {
+          TForm7* report = ReportWindow();
+          if (acted || !report || !report->isVisible()) return;
+          acted = true;
+          road.act(report);
+          keptAfter = ReportWindow() == report && report->isVisible();
+        });
+        act.start(1);
+        // Should the road not stop it, the work is ended after a while, so that the test
+        // fails instead of running forever.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+          guarded = true;
+          StopRequest = AbortFlag = 1;
+        });
+        guard.start(20000);
+        EXPECT_FALSE(Run(work.line));
+        EXPECT_TRUE(acted);
+        EXPECT_TRUE(keptAfter);
+        EXPECT_FALSE(guarded);
+        ASSERT_EQ(gRunErrors.shown.size(), 1u) << Shown();
+        EXPECT_NE(gRunErrors.shown[0].find(said), std::string::npos) << Shown();
+        EXPECT_NE(UpcaseCyrText(gRunErrors.shown[0]).find(work.place), std::string::npos) << Shown();
+        EXPECT_EQ(ReportWindow(), nullptr);
+        EXPECT_TRUE(form->Grid()->IsTableShown());
+        // The next line runs to its end.
+        gRunErrors.shown.clear();
+        EXPECT_TRUE(Run("X=1")) << Shown();
+      }
   }
 }
 

@@ -165,7 +165,12 @@ void TForm6::Evaluate() {
   MarkResultInvalid();
   const std::string text = ShortText(FromQString(ComboBox1->currentText()));
   ExprValue v;
+  // A program the expression calls runs under the report window, whose stop ends it: a
+  // stop of an earlier evaluation is not this one's, nor the waits' that follow.
+  StopRequest = 0;
+  AbortFlag = 0;
   RunWithinLineBoundary(text, [&] { v = EvalExprValue(text); });
+  AbortFlag = 0;
   if (IsRunErrorSet()) ReportRunError();
   if (IsErrorPending()) {
     ClearExprValue(v);

@@ -16,6 +16,7 @@
 #include "qdw/foundation/system/FileRoutines.h"
 #include "qdw/foundation/system/MachineHooks.h"
 #include "qdw/network/client/AccessList.h"
+#include "qdw/network/client/ClientShared.h"
 #include "qdw/network/client/NetClient.h"
 #include "qdw/network/server/NetServer.h"
 #include "qdw/network/protocol/NetProtocol.h"
@@ -41,12 +42,30 @@ bool RefuseUnknownUser(const std::string& target) {
   return true;
 }
 
+constexpr int kNoOtherUser = 249;
+
+// Someone besides this client is on the server: a line to all (".") can have an answer.
+bool AnyoneElseOnServer() {
+  const NetClient& c = *Client();
+  for (const std::string& entry : c.Users()) {
+    std::string nick, address;
+    SplitLongAtChar(entry, ' ', nick, address);
+    if (!nick.empty() && !clientdetail::SameNickIgnoringCase(nick, c.CurrentNick)) return true;
+  }
+  return false;
+}
+
 // The peer a wait depends on has left the server (or never was on it): no answer can come.
-bool PeerGone(const std::string& peer) { return !peer.empty() && !Client()->IsOnServer(peer); }
+// "." stands for everyone else, gone when nobody else is left.
+bool PeerGone(const std::string& peer) {
+  if (peer == ".") return !AnyoneElseOnServer();
+  return !peer.empty() && !Client()->IsOnServer(peer);
+}
 
 void SayPeerLeft(const std::string& peer) {
   constexpr int kHasLeft = 251;
-  if (!IsRunErrorSet()) SetRunError(peer + " " + ReadMessageText(kHasLeft));
+  if (IsRunErrorSet()) return;
+  SetRunError(peer == "." ? ReadMessageText(kNoOtherUser) : peer + " " + ReadMessageText(kHasLeft));
 }
 
 // A refusal seen while waiting ends the wait as the run error.
@@ -205,17 +224,19 @@ void NoticeOrFarCommand(int32_t word, const ExprValueList& args, const std::stri
   }
   if (!Connected()) return NotConnected(word);
   if (target != "." && RefuseUnknownUser(target)) return;
+  const bool far = word == kNetFarCommand;
+  // A command to everyone else waits for an answer only someone else can give.
+  if (far && target == "." && PeerGone(target)) return SetRunError(ReadMessageText(kNoOtherUser));
   text = ExpandVariableArg(text);
   NetClient& c = *Client();
   const std::string line = WordLine(word, text);
-  const bool far = word == kNetFarCommand;
   if (far) c.AwaitFarReply(target == "." ? std::string() : target);
   if (target == ".")
     c.SendToAllAndWait(line);
   else
     c.SendPrivateFromProgram(target, line, 0, 0);
   if (far && !IsRunErrorSet())
-    WaitFarReply(target + ":" + NetWordText(word) + " " + text, target == "." ? std::string() : target);
+    WaitFarReply(target + ":" + NetWordText(word) + " " + text, target);
   c.EndFarReply();
   if (!far || IsRunErrorSet() || c.ReplyState != 1) return;
   std::string kind, value;

@@ -622,6 +622,7 @@ class SilentPeerTest : public FileLoopbackTest {
   QTcpSocket dave;
   enum class OnLine { kLeave, kLetTimeRunOut } onLine = OnLine::kLeave;
   bool reached = false;  // a line for dave arrived
+  QByteArray leaveOn = ":dave:";  // what marks a line for him
   QTimer clock;          // once it has, half a minute passes at every tick
 
   void SetUp() override {
@@ -635,7 +636,7 @@ class SilentPeerTest : public FileLoopbackTest {
     ASSERT_TRUE(QTest::qWaitFor([&] { return qdw::Client()->IsOnServer("dave"); }, 5000));
     dave.readAll();
     QObject::connect(&dave, &QTcpSocket::readyRead, [this] {
-      if (dave.readAll().indexOf(":dave:") < 0 || reached) return;
+      if (dave.readAll().indexOf(leaveOn) < 0 || reached) return;
       reached = true;
       if (onLine == OnLine::kLeave) dave.abort();
       else clock.start(5);
@@ -732,6 +733,28 @@ TEST_F(SilentPeerTest, AWaitOnAPeerEndsWhenItLeavesAndSaysWhyOtherwiseAtTheTimeL
     EXPECT_TRUE(reached);
     EXPECT_EQ(qdw::RunErrorText, "dave " + qdw::ReadMessageText(251));
   }
+}
+
+// A far command to everyone (".") waits for an answer only another user can give: it ends
+// when the last other user leaves, and is refused at once when nobody else is there.
+TEST_F(SilentPeerTest, AFarCommandToEveryoneEndsWhenNobodyElseIsLeft) {
+  replier = nullptr;
+  alice.reset();
+  bob.reset();
+  ASSERT_TRUE(QTest::qWaitFor([] { return qdw::Client()->Users().size() == 2; }, 5000));  // carl and dave
+  leaveOn = "FARCOMMAND";  // the line to everyone reaches dave too, and he leaves
+  qdw::ProgramRunning = 1;  // a time-out is a run error of a program only
+  QTimer guard;  // a wait that outlives dave ends at the time limit, which the text would name
+  QObject::connect(&guard, &QTimer::timeout, [] { Advance(86400); });
+  guard.start(5000);
+  qdw::ExecClientCommand(qdw::kNetFarCommand, none, ".", "SRESULT$=6*7");
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(qdw::RunErrorText.rfind(qdw::ReadMessageText(249) + "/", 0), 0u) << qdw::RunErrorText;
+  ASSERT_TRUE(QTest::qWaitFor([] { return qdw::Client()->Users().size() == 1; }, 5000));
+  qdw::ClearRunError();
+  qdw::ExecClientCommand(qdw::kNetFarCommand, none, ".", "SRESULT$=6*7");
+  EXPECT_EQ(qdw::RunErrorText.rfind(qdw::ReadMessageText(249) + "/", 0), 0u) << qdw::RunErrorText;
+  qdw::ProgramRunning = 0;
 }
 
 // A person's stop (the report window's Cancel) ends a wait as stopped, never as a time-out.

@@ -165,10 +165,11 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
   std::vector<std::unique_ptr<QProcess>> apart;
   std::string err, shown;
   int programs = 0;
-  for (const DocBlock& b : blocks) {
-    SCOPED_TRACE("the block at line " + std::to_string(b.line));
+  const auto run = [&](const DocBlock& b, int pass) {
+    SCOPED_TRACE("the block at line " + std::to_string(b.line) + ", run " + std::to_string(pass));
     const bool program = (b.tag == "kvp" || b.tag == "prg") && b.how != "window" && b.how != "save";
     if (program && b.how == "apart") {
+      if (pass == 2) return;  // it stays open from the first run on
       apart.push_back(std::make_unique<QProcess>());
       StartApart(starter, *apart.back(), user.write(b.name, b.text));
       ++programs;
@@ -201,9 +202,21 @@ void RunDocument(const std::string& doc, const std::function<void(const testsupp
     } else if (!b.name.empty()) {
       bin.write(b.name, b.text);
     }
+  };
+  // A reader runs the programs again, in the same folders: each runs as it did the first
+  // time, whatever the runs before it left (a table reopened at start, a compiled program).
+  for (const DocBlock& b : blocks) run(b, 1);
+  // A document that ends in Bulgarian words says how to switch back; the reader does so.
+  bool bulgarian = false;
+  for (const DocBlock& b : blocks)
+    bulgarian = bulgarian || (b.tag == "prg" && b.text.find("GRIDCMD(1106") != std::string::npos);
+  if (bulgarian) {
+    const std::string back = user.write("back.prg", platform::Utf8ToCp1251("МРЕЖА(1107,0,0)\r\n"));
+    EXPECT_EQ(RunShippedProgram(starter, "qdw", back, err), 0) << err;
   }
+  for (const DocBlock& b : blocks) run(b, 2);
   if (doc == "README.md") {
-    EXPECT_EQ(programs, 2);
+    EXPECT_EQ(programs, 2 + 2);
   }
   if (after) after(bin);
   for (const auto& p : apart) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,11 +20,14 @@
 #include <vector>
 
 #include "platform/Cp1251.h"
+#include "qdw/commands/CommandMachine.h"
+#include "qdw/commands/ui/QdWExprWindow.h"
 #include "qdw/foundation/core/TextRoutines.h"
 #include "qdw/foundation/language/LanguageFiles.h"
 #include "qdw/tablewindow/ui/GridSettings.h"
 #include "qdw/tablewindow/ui/ReportWindow.h"
 #include "qdw/tablewindow/ui/RunTimeDialogs.h"
+#include "tests/support/ModalWindow.h"
 #include "tests/qdw/tablewindow/TableWindowFixture.h"
 #include "tests/qdw/tablewindow/ui/RecordedErrorList.h"
 
@@ -67,8 +71,8 @@ class ProgramRunRoadsTest : public qdwtest::TableWindowTest {
 };
 
 // Escape, the close button and Alt+F4 (both a close event to the window) stop the running
-// program as Cancel does; the window stays until the program has ended, and the end says
-// the person stopped it, in the interface's language.
+// program, or the long command (a ten-minute wait), as Cancel does; the window stays until
+// the work has ended, and the end says the person stopped it, in the interface's language.
 TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgramAndSaysSo) {
   WriteTable("T", {4}, {"a"});
   dir.write("LOOP.PRG", "I=0\r\n10 I=I+1\r\nGOTO 10\r\n");
@@ -81,6 +85,11 @@ TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgra
       {"Escape", [](TForm7* r) { QTest::keyClick(r, Qt::Key_Escape); }},
       {"close button, Alt+F4", [](TForm7* r) { r->close(); }},
   };
+  struct Work {
+    const char* line;
+    const char* place;  // where the stop is said to have come, "" for a single command
+  };
+  const Work works[] = {{"LOOP.PRG", "LOOP.PRG("}, {"NET USERMODE('WAIT', 600000)", ""}};
   Open("T");
   for (int language : {1, 2}) {
     if (language == 2) {
@@ -88,38 +97,85 @@ TEST_F(ProgramRunRoadsTest, EveryRoadThatWouldCloseTheReportWindowStopsTheProgra
       RunGridMenuCommand(*form, 11071, 0, 0);  // the program's English words
     }
     const std::string said = language == 1 ? "stopped by the user" : platform::Utf8ToCp1251("спряно от потребителя");
-    for (const Road& road : roads) {
-      SCOPED_TRACE(std::string(road.name) + " " + std::to_string(language));
-      gRunErrors.shown.clear();
-      bool acted = false, keptAfter = false;
-      QTimer act;
-      QObject::connect(&act, &QTimer::timeout, [&] {
-        TForm7* report = ReportWindow();
-        if (acted || !report || !report->isVisible() || !ProgramRunning) return;
-        acted = true;
-        road.act(report);
-        keptAfter = ReportWindow() == report && report->isVisible();
-      });
-      act.start(1);
-      // Should the road not stop it, the program is ended without a word after a while,
-      // so that the test fails instead of running forever.
-      QTimer guard;
-      guard.setSingleShot(true);
-      QObject::connect(&guard, &QTimer::timeout, [] { StopRequest = 1; });
-      guard.start(20000);
-      EXPECT_FALSE(Run("LOOP.PRG"));
-      EXPECT_TRUE(acted);
-      EXPECT_TRUE(keptAfter);
-      ASSERT_EQ(gRunErrors.shown.size(), 1u) << Shown();
-      EXPECT_NE(gRunErrors.shown[0].find(said), std::string::npos) << Shown();
-      EXPECT_NE(UpcaseCyrText(gRunErrors.shown[0]).find("LOOP.PRG("), std::string::npos) << Shown();
-      EXPECT_EQ(ReportWindow(), nullptr);
-      EXPECT_TRUE(form->Grid()->IsTableShown());
-      // The next program runs to its end.
-      gRunErrors.shown.clear();
-      EXPECT_TRUE(Run("X=1")) << Shown();
-    }
+    for (const Work& work : works)
+      for (const Road& road : roads) {
+        SCOPED_TRACE(std::string(road.name) + " " + work.line + " " + std::to_string(language));
+        gRunErrors.shown.clear();
+        bool acted = false, keptAfter = false, guarded = false;
+        QTimer act;
+        QObject::connect(&act, &QTimer::timeout, [&] {
+          TForm7* report = ReportWindow();
+          if (acted || !report || !report->isVisible()) return;
+          acted = true;
+          road.act(report);
+          keptAfter = ReportWindow() == report && report->isVisible();
+        });
+        act.start(1);
+        // Should the road not stop it, the work is ended after a while, so that the test
+        // fails instead of running forever.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+          guarded = true;
+          StopRequest = AbortFlag = 1;
+        });
+        guard.start(20000);
+        EXPECT_FALSE(Run(work.line));
+        EXPECT_TRUE(acted);
+        EXPECT_TRUE(keptAfter);
+        EXPECT_FALSE(guarded);
+        ASSERT_EQ(gRunErrors.shown.size(), 1u) << Shown();
+        EXPECT_NE(gRunErrors.shown[0].find(said), std::string::npos) << Shown();
+        EXPECT_NE(UpcaseCyrText(gRunErrors.shown[0]).find(work.place), std::string::npos) << Shown();
+        EXPECT_EQ(ReportWindow(), nullptr);
+        EXPECT_TRUE(form->Grid()->IsTableShown());
+        // The next line runs to its end.
+        gRunErrors.shown.clear();
+        EXPECT_TRUE(Run("X=1")) << Shown();
+      }
   }
+}
+
+// The calculator runs a program an expression calls under the report window too: Escape
+// there stops it and says so, and the next evaluation's program runs to its end.
+TEST_F(ProgramRunRoadsTest, EscapeStopsAProgramTheCalculatorRunsAndTheNextOneRuns) {
+  WriteTable("T", {4}, {"a"});
+  dir.write("LOOP.PRG", "I=0\r\n10 I=I+1\r\nGOTO 10\r\n");
+  dir.write("ONE.PRG", "SRESULT$='done'\r\n");
+  Open("T");
+  bool acted = false;
+  QTimer act;
+  QObject::connect(&act, &QTimer::timeout, [&] {
+    TForm7* report = ReportWindow();
+    if (acted || !report || !report->isVisible() || !ProgramRunning) return;
+    acted = true;
+    QTest::keyClick(report, Qt::Key_Escape);
+  });
+  QTimer guard;  // should Escape not stop it, the test fails instead of running forever
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { StopRequest = 1; });
+  QString afterStop, afterNext;
+  testsupport::WhenModal<TForm6>([&](TForm6* calc) {
+    const auto evaluate = [calc](const char* text) {
+      calc->ComboBox1->lineEdit()->selectAll();
+      QTest::keyClicks(calc->ComboBox1->lineEdit(), text);
+      QTest::keyClick(calc->ComboBox1->lineEdit(), Qt::Key_Return);
+    };
+    act.start(1);
+    guard.start(20000);
+    evaluate("LOOP.PRG(1)");
+    afterStop = QString::fromStdString(Shown());
+    gRunErrors.shown.clear();
+    evaluate("ONE.PRG(1)");
+    afterNext = calc->ValueLabel->text();
+    calc->CloseBtn->click();
+  });
+  form->RunBuiltinMenuCommand(602);
+  EXPECT_TRUE(acted);
+  EXPECT_TRUE(afterStop.contains("stopped by the user")) << afterStop.toStdString();
+  EXPECT_TRUE(gRunErrors.shown.empty()) << Shown();
+  EXPECT_EQ(afterNext, "'done'");
+  EXPECT_EQ(AbortFlag, 0);
 }
 
 // The table the window hands a program (the one it shows, reopened from the last run at

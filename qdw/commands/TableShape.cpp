@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DecimalText.h"
 #include "qdw/commands/BlockOperations.h"
 #include "qdw/commands/TableFiles.h"
 #include "qdw/commands/TableRebuild.h"
@@ -37,16 +38,6 @@ void FailRebuild(const TableRebuild& out, std::string_view context) {
 constexpr int64_t kMostRows = INT32_MAX - 1;  // the header record makes one more
 constexpr int kNoDiskRoom = 240;
 
-// Bytes in groups of three digits, readable at a glance in both languages.
-std::string ByteCountText(int64_t bytes) {
-  std::string digits = std::to_string(bytes), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
-    out += digits[i];
-  }
-  return out;
-}
-
 // A table may grow to `rows` rows by `bytes` bytes only when the row count stays a count
 // and its disk and the file-size limit hold the bytes: a growth that cannot end is refused
 // before anything is written.
@@ -57,7 +48,7 @@ bool RoomForRows(BaseFileObj& t, int64_t rows, int64_t bytes) {
   }
   const int64_t room = t.file.RoomToGrow();
   if (room >= 0 && bytes > room) {
-    SetRunErrorWithText(kNoDiskRoom, ByteCountText(bytes) + ", " + ByteCountText(room));
+    SetRunErrorWithText(kNoDiskRoom, platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room));
     return false;
   }
   return true;

@@ -165,9 +165,14 @@ bool WriteFontFile(const std::string& fileName) {
     if (current == 1) ChartEdit.currentObject = 1;
     UpdateSelectionFrame();
   }
-  if (s.flag == 0) SaveKvStreamFile(s, fileName);
   if (s.flag != 0) {
+    // The font passes what its file can hold: no file of it is written.
     Message(ConfigurationSays("Cannot write file ", "Не може да се запише файлът ") + Quoted(fileName));
+    return false;
+  }
+  SaveKvStreamFile(s, fileName);
+  if (s.flag != 0) {
+    Message(WriteErrorText(fileName, s.flag));
     return false;
   }
   FontSet().modified = 0;

@@ -171,7 +171,7 @@ void ExportBlockBmp() {
   CopyBMFastTransparent(pic, out, PixEd.blockX, PixEd.blockY, PixEd.blockX + PixEd.blockWidth - 1,
                         PixEd.blockY + PixEd.blockHeight - 1, 0, 0, -1);
   const int io = platform::WriteFileReplacing(name, BmpOfColumns(out, PixEd.blockWidth));
-  if (io != 0) Message("Disk err " + std::to_string(io) + " " + name);
+  if (io != 0) Message(WriteErrorText(name, io));
 }
 
 void ImportCollectionAt(int32_t x, int32_t y) {

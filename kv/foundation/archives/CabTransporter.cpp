@@ -292,10 +292,10 @@ bool CabTransporter::BuildSelfExtractor() {
   s.exeLabel = o.label;
   std::string cabinet;
   int io = platform::ReadWholeFile(s.exportCabinet, cabinet);
-  if (io != platform::kIoOk) return report("Read Error " + std::to_string(io) + " Sorry cannot continue");
+  if (io != platform::kIoOk) return report(ReadErrorText(s.exportCabinet, io));
   platform::ReplaceFile out;
   if (!out.Begin(s.programTarget) || !out.Write(stub) || !out.Write(SelfExtractTail(o, cabinet)) || !out.Commit())
-    return report("Write Error " + std::to_string(out.IoResult()) + " Sorry cannot continue");
+    return report(WriteErrorText(s.programTarget, out.IoResult()));
   // Runnable like the program it stands for.
   struct stat st;
   if (::stat(out.Target().c_str(), &st) == 0) ::chmod(out.Target().c_str(), st.st_mode | ((st.st_mode & 0444) >> 2));

@@ -27,6 +27,7 @@
 #include "kv/language/system/RunTimeHookSetup.h"
 #include "platform/Cp1251.h"
 #include "platform/Paths.h"
+#include "platform/SystemReasons.h"
 
 namespace kv {
 
@@ -511,6 +512,8 @@ void StartSystem() {
     return;
   }
   CreateRunTimeTables();
+  // The system's reasons a message gives come from the error message file in use.
+  platform::SetReasonTextReader(&SystemReasonMessage);
   ReadCommandLine(ExecutablePath, CommandLineArguments);
   DefaultFileNames();
   CheckRequiredFiles();

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "platform/net/NetSockets.h"
+#include "platform/qt/QtText.h"
 
 namespace platform::net {
 namespace {
@@ -88,7 +89,7 @@ class StreamOn : public Base {
   int64_t BytesToWrite() const override { return s_->bytesToWrite(); }
   bool Flush() override { return s_->flush(); }
   void Abort() override { s_->abort(); }
-  std::string ErrorText() const override { return s_->errorString().toStdString(); }
+  std::string ErrorText() const override { return platform::FromQString(s_->errorString()); }
   int Descriptor() const override { return int(s_->socketDescriptor()); }
   bool WaitForConnected(int ms) override { return s_->waitForConnected(ms); }
   bool WaitForReadyRead(int ms) override { return s_->waitForReadyRead(ms); }
@@ -139,7 +140,7 @@ class Listener final : public TcpListener {
     return std::make_unique<Tcp>(s);
   }
   void Close() override { s_->close(); }
-  std::string ErrorText() const override { return s_->errorString().toStdString(); }
+  std::string ErrorText() const override { return platform::FromQString(s_->errorString()); }
 
  private:
   QTcpServer* s_ = new QTcpServer;

@@ -310,7 +310,8 @@ TEST_F(AviWriter, FailedWritesAreReportedAndKeepTheOldMovie) {
 
   shown_.clear();
   EXPECT_FALSE(writer(dir_.file("no/such/folder/m.avi"))->WriteAviFile());
-  EXPECT_EQ(shown_, "fileopen\n") << "open failures are reported too";
+  // Failures name the file and the system's reason.
+  EXPECT_NE(shown_.find("m.avi (No such file or directory)\n"), std::string::npos) << "open failures are reported too: " << shown_;
 
   // The disk fills up half-way: a file-size limit in a child process.
   shown_.clear();
@@ -320,7 +321,8 @@ TEST_F(AviWriter, FailedWritesAreReportedAndKeepTheOldMovie) {
     limit.rlim_cur = limit.rlim_max = 20000;
     setrlimit(RLIMIT_FSIZE, &limit);
     const bool written = writer(dir_.file("old.avi"))->WriteAviFile();
-    std::_Exit(!written && shown_ == "filewrite\n" && dir_.read("old.avi") == "old movie" ? 0 : 1);
+    const bool said = shown_.find("old.avi (File too large)\n") != std::string::npos;
+    std::_Exit(!written && said && dir_.read("old.avi") == "old movie" ? 0 : 1);
   };
   EXPECT_EXIT(fillTheDisk(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(dir_.read("old.avi"), "old movie");

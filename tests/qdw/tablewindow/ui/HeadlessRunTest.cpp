@@ -364,6 +364,45 @@ TEST_F(HeadlessRunTest, AWritePastTheFileSizeLimitFailsWithAMessage) {
   EXPECT_EQ(dir.read("OUT.TXT"), "kept\r\n") << "the old file stays, no half of the new one";
 }
 
+// A full disk (the file-size limit) is said with the system's reason in the language qdw
+// speaks: English, then Bulgarian once a program has switched it, never the other's words.
+TEST_F(HeadlessRunTest, AFullDiskIsSaidInTheLanguageQdwSpeaks) {
+  const std::string qdw = OwnQdw();
+  dir.write("T.FMT", "10\r\n");
+  std::string rows(10, ' ');
+  for (int i = 0; i < 50000; ++i) rows += "0123456789";
+  dir.write("T.BSF", rows);
+  dir.write("OUT.PRG", "OPEN T\r\nBLOCK EXPORT (1, 1, 50000, 1) OUT.TXT\r\n");
+  dir.write("GROW.PRG", "OPEN T\r\nADDROWS 999999999\r\n");
+  const auto limit = [] {
+    rlimit l{};
+    getrlimit(RLIMIT_FSIZE, &l);
+    l.rlim_cur = 256 << 10;
+    setrlimit(RLIMIT_FSIZE, &l);
+  };
+  const struct {
+    const char* program;
+    std::string english, bulgarian;
+  } cases[] = {
+      {"OUT.PRG", "Write error: OUT.TXT (File too large)", "Грешка при запис: OUT.TXT (Файлът е твърде голям)"},
+      {"GROW.PRG", "Not enough disk space (bytes needed, free): 9 999 999 990, ",
+       "Няма място на диска (нужни и свободни байтове): 9 999 999 990, "},
+  };
+  for (const bool bulgarian : {false, true}) {
+    if (bulgarian) {
+      dir.write("BG.PRG", "GRIDCMD(1106,0,0)\r\n");
+      ASSERT_EQ(Start(qdw, {"/PROG", "BG.PRG"}, dir.path()).code, 0);
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.program) + (bulgarian ? " in Bulgarian" : ""));
+      const Result r = Start(qdw, {"/PROG", c.program}, dir.path(), {}, limit);
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_NE(r.err.find(bulgarian ? c.bulgarian : c.english), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(bulgarian ? "File too large" : "Файл"), std::string::npos) << r.err;
+    }
+  }
+}
+
 // An exported page is titled after the table exported, not the one shown at the start.
 TEST_F(HeadlessRunTest, TheHtmlPageIsTitledAfterTheExportedTable) {
   const std::string qdw = OwnQdw();

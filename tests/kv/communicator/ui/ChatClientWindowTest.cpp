@@ -391,6 +391,7 @@ class HandPeer {
       for (const ChatFrame& f : reader_.Feed(std::string_view(b.constData(), static_cast<size_t>(b.size()))))
         heard.push_back(f);
     });
+    chat_.waitForConnected(5000);
     Say(1, "bob");
   }
   void Say(int32_t code, const std::string& payload) {
@@ -452,6 +453,8 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
       ASSERT_TRUE(bobListens.listen(QHostAddress::LocalHost, 0));
       QTcpSocket* data = nullptr;
       QTcpSocket bobConnects;
+      const QString side = QString::fromUtf8(annSends ? "<Файлов предавател>" : "<файлов приемник>");
+      const int saidBefore = static_cast<int>(box->toPlainText().count(side));
       if (annSends) {
         // The person sends; bob takes the offer and listens for the bytes.
         QTest::keyClicks(edit, QString::fromStdString("/send bob " + folder.file("big.bin")));
@@ -480,9 +483,8 @@ TEST(ChatClientWindow, ATransferThePeerBreaksOffSaysWhyInTheConfigurationsLangua
         ASSERT_TRUE(WaitFor([&] { return w.Client().Transfer().State() == TransferState::Receiving; }));
       }
       data->abort();
-      const QString side = QString::fromUtf8(annSends ? "<Файлов предавател>" : "<файлов приемник>");
       const QString said = QString::fromUtf8(l.reason);
-      ASSERT_TRUE(WaitFor([&] { return box->toPlainText().contains(side) && w.Client().Transfer().Role() == 0; }))
+      ASSERT_TRUE(WaitFor([&] { return box->toPlainText().count(side) > saidBefore && w.Client().Transfer().Role() == 0; }))
           << box->toPlainText().right(400).toStdString();
       const QString text = box->toPlainText();
       const QString line = text.mid(text.lastIndexOf(side)).section('\n', 0, 0);

@@ -138,9 +138,13 @@ std::string FileErrorText(int32_t message, std::string_view file, int io) {
 std::string WriteErrorText(std::string_view file, int io) { return FileErrorText(42, file, io); }
 std::string ReadErrorText(std::string_view file, int io) { return FileErrorText(34, file, io); }
 
+std::string DiskRoomText(int64_t bytes, int64_t room) {
+  return GetErrorMessage(172) + " " + platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room);
+}
+
 bool DiskRoomFor(int64_t bytes, int64_t room) {
   if (room < 0 || bytes <= room) return true;
-  SetCurrentErrorNumberText(172, platform::ByteCountText(bytes) + ", " + platform::ByteCountText(room));
+  SetCurrentError(DiskRoomText(bytes, room));
   return false;
 }
 

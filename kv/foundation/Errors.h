@@ -62,6 +62,8 @@ std::string ReadErrorText(std::string_view file, int io);
 // RoomForNewFile) holds them; else error 172 with both sizes, before anything is written,
 // and false.
 bool DiskRoomFor(int64_t bytes, int64_t room);
+// Error 172's text with both sizes, for a road that says it in a window of its own.
+std::string DiskRoomText(int64_t bytes, int64_t room);
 
 void PushErrorText(std::string_view text);
 void PushErrorNumber(int32_t n);

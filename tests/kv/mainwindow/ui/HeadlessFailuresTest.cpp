@@ -119,7 +119,8 @@ TEST_F(HeadlessFailures, AWriteStoppedByTheFileSizeLimitLeavesTheOldFileAndSaysW
   } cases[] = {
       {1, "OUT.TXT", "CANNOT WRITE FILE OUT.TXT (FILE TOO LARGE)/ROADS.KVP LINE 19"},
       {2, "OUT.KvC", "CANNOT WRITE FILE \"OUT.KVC\" (FILE TOO LARGE)"},
-      {3, "SAMPLE.BMP", "SAMPLE.BMP (FILE TOO LARGE)"},
+      // A picture's size is known before it is drawn: refused before it is written.
+      {3, "SAMPLE.BMP", "NOT ENOUGH DISK SPACE (BYTES NEEDED, FREE): 480 054, 2 048"},
       {4, "OUT.TXT", "CANNOT WRITE FILE OUT.TXT (FILE TOO LARGE)/ROADS.KVP LINE 22"},
       {5, "OUT.BSF", "CANNOT WRITE FILE OUT.BSF (FILE TOO LARGE)/ROADS.KVP LINE 23"},
       {6, "OUT.KVO", "CANNOT WRITE FILE OUT.KVO (FILE TOO LARGE)"},
